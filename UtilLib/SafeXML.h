@@ -12,6 +12,7 @@
 #include <QString>
 #include <libxml/tree.h>
 #include <memory>
+#include <string_view>
 
 inline constexpr qsizetype kMaximumSafeXMLSize = 64 * 1024 * 1024;
 
@@ -27,6 +28,25 @@ XmlDocument parseSafeXML(QByteArrayView data, qsizetype maximumSize, Error* erro
 // `maximumElements` elements and as many attributes; the other limits stay.
 XmlDocument parseLargeSafeXML(QByteArrayView data, qsizetype maximumSize, quint64 maximumElements,
                               Error* error = nullptr);
+
+// What a streaming reading tells, in document order. Names and texts are UTF-8 and live only
+// for the call; an element's text may come in several pieces. `depth` is 0 for the root.
+class SafeXMLHandler {
+ public:
+  struct Attribute {
+    std::string_view name;  // local name
+    std::string_view value;
+  };
+  virtual ~SafeXMLHandler() = default;
+  virtual void startElement(std::string_view name, const Attribute* attributes, int count, int depth) = 0;
+  virtual void characters(std::string_view text) = 0;
+  virtual void endElement(int depth) = 0;
+};
+// Reads a document as parseLargeSafeXML does (the same limits and refusals) without keeping it:
+// the handler hears each element as the parser meets it. False, with the reason in `error`,
+// for a document that is refused or cannot be read; the handler may have heard a part of it.
+bool readLargeSafeXML(QByteArrayView data, qsizetype maximumSize, quint64 maximumElements, SafeXMLHandler& handler,
+                      Error* error = nullptr);
 
 // The string value of a node (the text of it and all its descendants).
 QString xmlStringValue(const xmlNode* node);

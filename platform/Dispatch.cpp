@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <pthread.h>
 #include <vector>
@@ -33,6 +34,14 @@ std::vector<DispatchQueue*>& liveQueues() {
   static std::vector<DispatchQueue*> queues;
   return queues;
 }
+// The queue stopDispatchQueues() is stopping (guarded by queuesMutex()), and the signal that it
+// is done with it: a queue destroyed on another thread meanwhile waits for that, since the stop
+// still uses the queue's thread and members.
+DispatchQueue* gBeingStopped = nullptr;
+std::condition_variable& stopDone() {
+  static std::condition_variable done;
+  return done;
+}
 
 }  // namespace
 
@@ -45,8 +54,14 @@ void stopDispatchQueues() {
       if (liveQueues().empty()) return;
       youngest = liveQueues().back();
       liveQueues().pop_back();
+      gBeingStopped = youngest;
     }
     youngest->stop();
+    {
+      std::lock_guard lock(queuesMutex());
+      gBeingStopped = nullptr;
+    }
+    stopDone().notify_all();
   }
 }
 
@@ -133,16 +148,21 @@ bool DispatchQueue::stop() {
 }
 
 DispatchQueue::~DispatchQueue() {
+  const bool onItsOwnThread = isCurrent();
   {
-    std::lock_guard lock(queuesMutex());
+    std::unique_lock lock(queuesMutex());
     auto& queues = liveQueues();
     queues.erase(std::remove(queues.begin(), queues.end(), this), queues.end());
+    // The shutdown routine stopping this queue right now, on another thread, finishes first.
+    if (!onItsOwnThread) stopDone().wait(lock, [this] { return gBeingStopped != this; });
   }
-  if (isCurrent()) {
+  if (onItsOwnThread) {
     // Destroyed from one of its own blocks: the thread cannot wait for itself.
     DLOG_ERROR("DispatchQueue {} destroyed on its own thread", mLabel);
-    mThread->quit();
-    mThread.release()->setParent(nullptr);
+    if (mThread) {
+      mThread->quit();
+      mThread.release()->setParent(nullptr);
+    }
     return;
   }
   // Once the thread has ended its context object can go from here.

@@ -16,6 +16,8 @@ enum VastelErrorCode : qint64 {
   kVastelImageTypeError = 3,
   // The computer's disk is full (the error it replaces is the underlying error).
   kVastelDiskFullError = 99,
+  // A map image could not be built.
+  kVastelMapImageBuildError = 100,
   // Not enough room on the device or its card.
   kVastelDeviceSpaceError = 103,
   // A continue request that does not match the question the operation waits on.
@@ -93,6 +95,19 @@ enum VastelErrorCode : qint64 {
   kVastelUnsafePathError = 305,
   // No fitness-service sign-in data.
   kVastelNoFitnessSignInError = 401,
+  // A marine request without a value it needs (customer GUID, locale, region, part number, paths).
+  kVastelMissingValueError = 601,
+  // The chart-install volume checks: the volume is not writable (602), its file-system figures
+  // cannot be read (603), it is larger than a chart card may be (604), too little room on the
+  // computer (605) or on the volume (606), a supplementary map image that may not be replaced (607).
+  kVastelChartVolumeNotWritableError = 602,
+  kVastelChartVolumeUnreadableError = 603,
+  kVastelChartVolumeTooLargeError = 604,
+  kVastelChartComputerSpaceError = 605,
+  kVastelChartVolumeSpaceError = 606,
+  kVastelChartSupplementaryMapError = 607,
+  // A chart install's written files could not be given their final names.
+  kVastelChartFinalizeError = 608,
   // The fitness account has moved to another data centre.
   kVastelAccountMigratedError = 609,
   // The device is linked to another user's fitness account.

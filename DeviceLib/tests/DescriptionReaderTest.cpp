@@ -442,6 +442,9 @@ TEST(SampleDevice, CommittedFolderIsWhatTheWritersProduce) {
       ostrel::test::sourceDir() + QStringLiteral("/tools/devices/") + sample_device::kSecondFolderName;
   EXPECT_EQ(ostrel::test::readFile(second + "/Dodoze/DodozeDevice.xml"), sample_device::secondDescriptionXml());
   EXPECT_EQ(ostrel::test::readFile(second + "/Dodoze/Device.fit"), sample_device::deviceFit());
+  const QString music = sample_device::musicSourceFolder(ostrel::test::sourceDir());
+  EXPECT_EQ(ostrel::test::readFile(music + "/Dodoze/DodozeDevice.xml"), sample_device::musicDescriptionXml());
+  EXPECT_EQ(ostrel::test::readFile(music + "/Dodoze/Device.fit"), sample_device::deviceFit());
 }
 
 class ReaderFactoryTest : public ::testing::Test {

@@ -103,6 +103,8 @@ TEST(MountPoints, CodedFormsAndEquality) {
   const MtpMountPoint mtpBack = roundTrip(mtp);
   EXPECT_EQ(mtpBack.identifier(), 0u);
   EXPECT_TRUE(mtpBack.isEqual(mtp));
+  EXPECT_EQ(mtpBack.hash(), mtp.hash());
+  EXPECT_FALSE(MtpMountPoint("serial").isEqual(mtp)) << "serial numbers are compared exactly";
 
   const DodozeMountedDevice identity(7, 1, 2697, "Forelan", 3, mass, "006-B2697-00", DeviceNetwork({1}, {"Q"}));
   const DodozeMountedDevice identityBack = roundTrip(identity);

@@ -427,6 +427,70 @@ TEST_F(MtpConnectionTest, TheMediaListings) {
   EXPECT_FALSE(agent()->getAlbumArtForTrack(byTitle.value("Dawn Chorus").filePath()));
 }
 
+TEST_F(MtpConnectionTest, TheAgentAndTheListingsAtTheirEdges) {
+  const QString dawn = QStringLiteral("Music/Kestrel Lane/First Light/01 Dawn Chorus.mp3");
+  start([&](usbsim::SimMtpDeviceData&) {
+    // A playlist whose extension is in capitals is no playlist; one whose lines end in a lone
+    // line feed is one line that names no track.
+    ostrel::test::writeFile(folder() + "/storages/internal/Playlists/Loud.M3U8", dawn.toUtf8() + "\r\n");
+    ostrel::test::writeFile(folder() + "/storages/internal/Playlists/Unix.m3u8",
+                            dawn.toUtf8() + "\nMusic/Kestrel Lane/First Light/02 Long Meadow.mp3\n");
+  });
+  ASSERT_TRUE(agent());
+  QMap<QString, qsizetype> playlists;
+  for (const DFPlaylistMediaItem& p : agent()->getPlaylistMediaItems())
+    playlists.insert(p.playlistTitle(), p.mediaItems().size());
+  EXPECT_EQ(playlists, (QMap<QString, qsizetype>{{"Morning Run", 2}, {"Unix", 0}}));
+
+  // No object to send: done, and nothing reaches the device.
+  const int sends = count(ptp::op::SendObjectInfo);
+  EXPECT_TRUE(agent()->transferFile(std::nullopt, nullptr, nullptr));
+  EXPECT_EQ(count(ptp::op::SendObjectInfo), sends);
+  // Locations the device does not have: 0 without an error.
+  for (const quint64 location : {quint64(0), quint64(4095)}) {
+    Error error;
+    EXPECT_EQ(agent()->totalCapacityOfStorageLocation(location, &error), 0u) << location;
+    EXPECT_EQ(agent()->freeSpaceOfStorageLocation(location, &error), 0u) << location;
+    EXPECT_TRUE(error.domain().isEmpty()) << location;
+  }
+  // A folder of another case is the folder; a file in the way of a folder is an error; an empty
+  // object is sent as one.
+  EXPECT_TRUE(agent()->transferFile(
+      TransferObject::transferObjectWithData("x", QStringLiteral("MUSIC/new.bin"), kStorageLocationInternal), nullptr,
+      nullptr));
+  EXPECT_TRUE(QFile::exists(watch->diskPath("internal/Music/new.bin")));
+  Error error;
+  EXPECT_FALSE(agent()->transferFile(
+      TransferObject::transferObjectWithData("x", QStringLiteral("CPYRIGHT.TXT/x.bin"), kStorageLocationInternal),
+      nullptr, &error));
+  EXPECT_TRUE(error.is(kMtpErrorDomain, kMtpErrorWrongNodeType)) << error.localizedDescription().toStdString();
+  EXPECT_TRUE(agent()->transferFile(
+      TransferObject::transferObjectWithData(QByteArray(), QStringLiteral("Music/empty.bin"), kStorageLocationInternal),
+      nullptr, nullptr));
+  EXPECT_TRUE(QFileInfo(watch->diskPath("internal/Music/empty.bin")).isFile());
+  EXPECT_EQ(QFileInfo(watch->diskPath("internal/Music/empty.bin")).size(), 0);
+  // A device that never offered its object database, and had no cache file, gets none.
+  EXPECT_FALSE(QFile::exists(MtpDeviceUtilities::getArchiverPathForUnitId(kUnitId, mtp_watch::kInternalStorage)));
+}
+
+TEST_F(MtpConnectionTest, APodcastIsOneOnlyUnderAPodcastsFolderOfOneName) {
+  start([&](usbsim::SimMtpDeviceData&) {
+    const QString description = folder() + "/storages/internal/Dodoze/DodozeDevice.xml";
+    QByteArray xml = ostrel::test::readFile(description);
+    xml.replace("<Path>Podcasts</Path>", "<Path>Podcasts/Shows</Path>");
+    ostrel::test::writeFile(description, xml);
+  });
+  ASSERT_TRUE(agent());
+  EXPECT_EQ(agent()->getMediaPodcastsPath(), QStringLiteral("Podcasts/Shows"));
+  int found = 0;
+  for (const DFMediaItem& item : agent()->getMediaItems()) {
+    if (item.name() != QLatin1String("Trail Talk 12")) continue;
+    ++found;
+    EXPECT_EQ(item.categoryType(), 4) << "the first folder is compared with the whole podcasts path";
+  }
+  EXPECT_EQ(found, 1);
+}
+
 // ---- The object cache and the object database ----
 
 std::shared_ptr<MtpFolder> sampleTree() {

@@ -5,6 +5,7 @@
 #include "platform/CocoaErrors.h"
 
 #include <gtest/gtest.h>
+#include <string>
 
 namespace {
 
@@ -38,6 +39,56 @@ TEST(SafeXML, RefusesDocumentsTooLargeInShape) {
   // Right at the limits the document reads.
   EXPECT_TRUE(parseSafeXML("<Device>" + element(64).repeated(100) + "</Device>"));
   EXPECT_TRUE(parseSafeXML(QByteArray("<d>").repeated(256) + QByteArray("</d>").repeated(256)));
+}
+
+// What a streaming reading told, as text: "<name a=v>", the texts, "</depth>".
+class Recorder : public SafeXMLHandler {
+ public:
+  void startElement(std::string_view name, const Attribute* attributes, int count, int depth) override {
+    told += "<" + std::string(name);
+    for (int i = 0; i < count; ++i)
+      told += " " + std::string(attributes[i].name) + "=" + std::string(attributes[i].value);
+    told += ">" + std::to_string(depth);
+  }
+  void characters(std::string_view text) override { told += text; }
+  void endElement(int depth) override { told += "</" + std::to_string(depth) + ">"; }
+  std::string told;
+};
+
+TEST(SafeXML, AStreamingReadingTellsTheElementsInOrderAndRefusesWhatTheParseRefuses) {
+  Recorder recorder;
+  ASSERT_TRUE(
+      readLargeSafeXML("<?xml version=\"1.0\"?><db v=\"2\"><e t=\"a&amp;b\"><x>1 &lt; 2</x><![CDATA[c]]></e></db>",
+                       1 << 20, 10, recorder));
+  EXPECT_EQ(recorder.told, "<db v=2>0<e t=a&b>1<x>21 < 2</2>c</1></0>");
+  struct Case {
+    const char* name;
+    QByteArray document;
+    quint64 elements;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"an entity", "<!DOCTYPE db [<!ENTITY big \"x\">]><db>&big;</db>", 10, "declare entities"},
+      {"an external entity", "<!DOCTYPE db [<!ENTITY f SYSTEM \"file:///etc/passwd\">]><db>&f;</db>", 10,
+       "declare entities"},
+      {"an unclosed element", "<db><e></db>", 10, "Unreadable XML document"},
+      {"no element", "just text", 10, "Unreadable XML document"},
+      {"more elements than allowed", "<db>" + QByteArray("<e/>").repeated(20) + "</db>", 10, "more than 10 elements"},
+      {"too deep", QByteArray("<d>").repeated(300) + QByteArray("</d>").repeated(300), 1000, "nested more than 256"},
+  };
+  for (const Case& c : cases) {
+    Recorder heard;
+    Error error;
+    EXPECT_FALSE(readLargeSafeXML(c.document, 1 << 20, c.elements, heard, &error)) << c.name;
+    EXPECT_TRUE(error.is(QLatin1String(kCocoaErrorDomain), kFileReadCorruptFileError)) << c.name;
+    EXPECT_TRUE(error.localizedDescription().contains(QLatin1String(c.reason)))
+        << c.name << ": " << error.localizedDescription().toStdString();
+    EXPECT_EQ(heard.told.find("x"), std::string::npos) << c.name << ": no entity's text reaches the handler";
+  }
+  Error error;
+  EXPECT_FALSE(readLargeSafeXML(QByteArray("<db/>").leftJustified(100, ' '), 50, 10, recorder, &error));
+  EXPECT_TRUE(error.localizedDescription().contains(QLatin1String("exceeds the limit")))
+      << error.localizedDescription().toStdString();
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 // md5sum (curl writes nothing itself: tee writes the file while md5sum hashes the same stream).
 // Every run starts from the same state (destination files removed), the kinds of run are
 // interleaved in a new random order each round, and each figure is printed as min/median/max
-// over the rounds, with the MD5 check's cost as the ratio of the medians.
+// over the rounds, with the MD5 check's cost as the ratio of the medians; beside them, the MD5 of
+// the same big file alone (read from the page cache), since the download and its digest run side
+// by side and the check should cost little over the longer of the two.
 //   download_bench [--simulator PATH] [--big BYTES] [--small COUNT] [--rounds N]
 
 #include "download-manager/DownloadManager/DownloadManager.h"
@@ -14,6 +16,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -149,6 +152,9 @@ int main(int argc, char** argv) {
   removeFolderContents(curl);
   curlSeconds(QStringList{bigUrl} + smallUrls, curl, 5);
   const QString bigMd5 = md5OfFileHex(curl + QStringLiteral("/c0"));
+  // The same bytes kept aside, for the MD5 alone (read from the page cache, hashed on one thread).
+  const QString reference = dir.path() + QStringLiteral("/reference.bin");
+  QFile::rename(curl + QStringLiteral("/c0"), reference);
   QStringList smallMd5;
   for (int i = 0; i < small; ++i) smallMd5 << md5OfFileHex(curl + QStringLiteral("/c%1").arg(i + 1));
 
@@ -175,11 +181,11 @@ int main(int argc, char** argv) {
     return double(t.nsecsElapsed()) / 1e9;
   };
 
-  enum Kind { OursPlain, OursMd5, Curl, KindCount };
+  enum Kind { OursPlain, OursMd5, Curl, Md5Alone, KindCount };
   Figures bigTimes[KindCount], smallTimes[KindCount], bigPeak[2];
   std::mt19937 shuffle(20261217);
   for (int round = 0; round < rounds; ++round) {
-    std::vector<int> order{OursPlain, OursMd5, Curl};
+    std::vector<int> order{OursPlain, OursMd5, Curl, Md5Alone};
     std::shuffle(order.begin(), order.end(), shuffle);
     for (const int kind : order) {
       long peak = 0;
@@ -194,6 +200,13 @@ int main(int argc, char** argv) {
           bigPeak[1].values.push_back(double(peak) / 1024);
           smallTimes[kind].values.push_back(runOurs(smallUrls, smallMd5, QStringLiteral("small/s"), nullptr));
           break;
+        case Md5Alone: {
+          QElapsedTimer t;
+          t.start();
+          if (md5OfFileHex(reference) != bigMd5) std::fprintf(stderr, "the reference file changed\n");
+          bigTimes[kind].values.push_back(double(t.nsecsElapsed()) / 1e9);
+          break;
+        }
         default:
           removeFolderContents(curl);
           bigTimes[kind].values.push_back(curlSeconds({bigUrl}, curl, 1));
@@ -213,6 +226,7 @@ int main(int argc, char** argv) {
   bigTimes[OursPlain].print("download manager, no MD5 check", "s");
   bigTimes[OursMd5].print("download manager, MD5 check", "s");
   bigTimes[Curl].print("curl | tee | md5sum", "s");
+  bigTimes[Md5Alone].print("MD5 of the same bytes alone", "s");
   bigPeak[0].print("peak RSS above idle, no MD5 check", "MB");
   bigPeak[1].print("peak RSS above idle, MD5 check", "MB");
   std::printf("%d files of 1 MB, five at once (seconds):\n", small);
@@ -223,6 +237,11 @@ int main(int argc, char** argv) {
   const double smallRatio = smallTimes[OursMd5].median() / smallTimes[OursPlain].median();
   std::printf("MD5 check cost (median with / median without): big %.3fx, small files %.3fx (goal: at most 1.10x): %s\n",
               bigRatio, smallRatio, bigRatio <= 1.10 && smallRatio <= 1.10 ? "met" : "not met");
+  // Download and digest run side by side: the check may cost at most 10% over the longer of the two.
+  const double longer = std::max(bigTimes[OursPlain].median(), bigTimes[Md5Alone].median());
+  const double sideBySide = bigTimes[OursMd5].median() / longer;
+  std::printf("big file with MD5 / the longer of (download alone, MD5 alone): %.3fx (goal: at most 1.10x): %s\n",
+              sideBySide, sideBySide <= 1.10 ? "met" : "not met");
   std::printf("against the peer (median ours with MD5 / median curl): big %.3fx, small files %.3fx\n",
               bigTimes[OursMd5].median() / bigTimes[Curl].median(),
               smallTimes[OursMd5].median() / smallTimes[Curl].median());

@@ -13,6 +13,7 @@
 #include "client/Util/Music/LibraryMediaHelper.h"
 #include "client/Util/Music/MusicLibrarySources.h"
 #include "core/Media/AlbumArtHelper.h"
+#include "tests/support/SongFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -97,32 +98,7 @@ void writeDatabase(const QString& folder) {
 
 bool writeFolder(const QString& folder, const QString& scratch) {
   const QString one = scratch + "/one.mp3";
-  QProcess ffmpeg;
-  ffmpeg.start("ffmpeg", {"-v",
-                          "error",
-                          "-y",
-                          "-f",
-                          "lavfi",
-                          "-i",
-                          "sine=frequency=440:duration=1",
-                          "-c:a",
-                          "libmp3lame",
-                          "-b:a",
-                          "32k",
-                          "-id3v2_version",
-                          "3",
-                          "-metadata",
-                          "title=Song",
-                          "-metadata",
-                          "artist=Artist",
-                          "-metadata",
-                          "album=Album",
-                          "-metadata",
-                          "genre=Folk",
-                          "-metadata",
-                          "track=1/10",
-                          one});
-  if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0) return false;
+  if (!ostrel::test::writeSong(one, {"Song", "Artist", "Album", "Folk", 1, 10}, 1)) return false;
   for (int i = 0; i < kFiles; ++i) {
     const QString dir = QStringLiteral("%1/Music/Artist %2/Album %3").arg(folder).arg(i % 50).arg(i % 200);
     QDir().mkpath(dir);

@@ -363,6 +363,21 @@ TEST_F(SearchTest, SearchAgainHidesTheListedDevicesForTheRestOfThePage) {
   EXPECT_EQ(search->numberOfRowsInTableView(), 1);
 }
 
+// A device whose details arrive while the page is made, before its search begins, is not
+// listed then; the service's next report of it (the search's refresh) lists it.
+TEST_F(SearchTest, ADeviceReportedBeforeTheSearchBeganIsListedAtItsNextReport) {
+  auto* search = new DeviceDetectionViewController(stack, banners, fake, DeviceDetectionViewController::general(true));
+  search->setClock([this] { return now; });
+  announce(info({.unit = 5}));
+  stack.setRootViewController(new QWidget, false);
+  show(search);
+  EXPECT_EQ(search->numberOfRowsInTableView(), 0);
+  announce(info({.unit = 5}));
+  EXPECT_EQ(search->numberOfRowsInTableView(), 1);
+  announce(info({.unit = 5}));
+  EXPECT_EQ(search->numberOfRowsInTableView(), 1) << "still one row";
+}
+
 TEST_F(SearchTest, TheTableGrowsWithItsRowsUpToItsCap) {
   DeviceDetectionViewController* search = page();
   for (int i = 0; i < 3; ++i) search->connectedDevicesChanged(new FixedRow(100 + i, 40), std::nullopt);

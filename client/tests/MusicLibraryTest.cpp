@@ -7,6 +7,7 @@
 #include "client/Util/Music/MusicLibrarySources.h"
 #include "core/Media/AlbumArtHelper.h"
 #include "platform/CocoaErrors.h"
+#include "tests/support/SongFiles.h"
 #include "tests/support/TestEnv.h"
 
 #include <QColor>
@@ -187,36 +188,10 @@ class ThreeBackendsTest : public ::testing::Test {
               {"Audiobooks/The Book/part1.mp3", "Chapter 1", "A. Writer", "The Book", "Audiobook", 1, 1, false,
                LibraryMediaItem::kMediaKindAudiobook}};
     for (const Track& t : tracks) {
-      const QString path = music + "/" + t.file;
-      QDir().mkpath(QFileInfo(path).path());
-      QStringList args{"-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=0.3"};
-      if (t.cover)
-        args << "-i" << dir.path() + "/cover.png"
-             << "-map"
-             << "0:a"
-             << "-map"
-             << "1:v"
-             << "-c:v"
-             << "png"
-             << "-disposition:v:0"
-             << "attached_pic";
-      args << "-c:a"
-           << "libmp3lame"
-           << "-b:a"
-           << "32k"
-           << "-id3v2_version"
-           << "3"
-           << "-metadata"
-           << "title=" + t.title << "-metadata"
-           << "artist=" + t.artist << "-metadata"
-           << "album=" + t.album << "-metadata"
-           << "genre=" + t.genre << "-metadata"
-           << (t.of ? QStringLiteral("track=%1/%2").arg(t.track).arg(t.of) : QStringLiteral("track=%1").arg(t.track))
-           << path;
-      QProcess ffmpeg;
-      ffmpeg.start(QStringLiteral("ffmpeg"), args);
-      ASSERT_TRUE(ffmpeg.waitForFinished(60000));
-      ASSERT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
+      QString why;
+      ASSERT_TRUE(ostrel::test::writeSong(music + "/" + t.file, {t.title, t.artist, t.album, t.genre, t.track, t.of},
+                                          0.3, 440, t.cover ? dir.path() + "/cover.png" : QString(), &why))
+          << why.toStdString();
     }
     ostrel::test::writeFile(music + "/Morning.m3u8",
                             "#EXTM3U\nKestrel Lane/First Light/01 Dawn.mp3\n"

@@ -20,6 +20,7 @@
 #include "client/tests/support/FakeIpcClient.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/UiTestSupport.h"
+#include "core/IPC/IPCCallErrors.h"
 #include "core/oauth/Keychain.h"
 #include "core/oauth/OAuthUtil.h"
 #include "core/util/NonVol.h"
@@ -382,11 +383,12 @@ TEST_F(PodsTest, MarineTitleAndBanner) {
   drawn.viewWillDisappear(false);
 }
 
-// A service that does not serve the chart check answers the call with its error: the pod shows
-// its failure at once instead of checking for an answer that never comes.
+// A service that does not serve the chart check (an older one) answers the call with its error:
+// the pod shows its failure at once instead of checking for an answer that never comes.
 TEST_F(PodsTest, MarineShowsAnUnservedChartCheckAsAFailure) {
-  ASSERT_FALSE(ipc::findServiceSelector("getCharts:")->served) << "served now: script a failure";
-  fake.setReply("getCharts:", ipc::standInReply("getCharts:").value());
+  Coder reply;
+  reply.encodeErrorValue(ipc::notServedError(QStringLiteral("getCharts:")));
+  fake.setReply("getCharts:", reply.data());
   MarineQueuePodViewController& pod = openMarinePod();
   EXPECT_EQ(fake.count("getCharts:"), 1);
   ASSERT_TRUE(waitUntil([&] { return pod.refreshViewShown(); }));

@@ -73,6 +73,9 @@ TEST(UiHarnessTest, DrawsEveryPageAndWindowAndPlaysItsScenario) {
       {"ConnectDeviceWindowController", "", {}, {}, -1, {}},
       {"DeviceActionRequiredWindowController", "", {}, {}, -1, {}},
       {"DeviceXMLExpiredViewController", "", {}, {}, -1, {}},
+      // The media operation window of the music page: a send running, and done.
+      {"MediaOperationProgressWindowController", "media-sending.json", {}, {}, -1, {}},
+      {"MediaOperationProgressWindowController", "media-sent.json", {}, {}, -1, {}},
       // The add-device flow, for a named sample device.
       {"DeviceDetectionViewController", "add-device-forelan-junior.json", {}, "refreshDevices:", -1, {}},
       {"DDStandardViewController", "add-device-forelan-junior.json", {}, {}, -1, {}},

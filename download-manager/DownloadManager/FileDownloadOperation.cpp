@@ -361,7 +361,7 @@ bool FileDownloadOperation::writeAvailable() {
       return false;
     }
     mBytesDownloaded += quint64(n);
-    if (mPartialMd5) mPartialMd5->written(qint64(mBytesDownloaded));
+    if (mPartialMd5) mPartialMd5->append(mBuffer.constData(), n);
     wrote = true;
   }
   if (wrote) {

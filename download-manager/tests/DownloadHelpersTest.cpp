@@ -152,6 +152,59 @@ TEST(FileMD5Test, GrowingFileDigestFollowsTheWrittenFile) {
   EXPECT_EQ(digestOf(missing, 10), std::nullopt);
 }
 
+// Blocks handed over as they are written are hashed from memory: the file is never read back
+// for them (here it does not even hold them). Only bytes not handed over, the kept part of a
+// partial file, or blocks let go because the worker fell too far behind, are read from the file.
+TEST(FileMD5Test, AppendedBlocksAreHashedWithoutReadingTheFileBack) {
+  QTemporaryDir dir;
+  const QByteArray content(3000000, 'b');
+  const QString whole = platform::toHex(platform::md5(content));
+  constexpr qint64 kKept = 1000000;
+  constexpr qint64 kBlock = 700000;
+  auto digestOf = [](GrowingFileMd5& md5, qint64 size) {
+    std::promise<std::optional<QString>> result;
+    md5.finish(size, [&result](std::optional<QString> actual) { result.set_value(actual); });
+    return result.get_future().get();
+  };
+  auto appendFrom = [&](GrowingFileMd5& md5, qint64 at) {
+    for (; at < content.size(); at += kBlock)
+      md5.append(content.constData() + at, std::min(kBlock, content.size() - at));
+  };
+
+  {
+    // No file at all: every byte came from the blocks.
+    GrowingFileMd5 md5(dir.filePath(QStringLiteral("nowhere")));
+    appendFrom(md5, 0);
+    EXPECT_EQ(digestOf(md5, content.size()), whole);
+  }
+  {
+    // The file holds only the kept bytes: they are read, the rest comes from the blocks.
+    const QString kept = dir.filePath(QStringLiteral("kept"));
+    ostrel::test::writeFile(kept, content.left(kKept));
+    GrowingFileMd5 md5(kept);
+    md5.written(kKept);
+    appendFrom(md5, kKept);
+    EXPECT_EQ(digestOf(md5, content.size()), whole);
+  }
+  {
+    // A worker too far behind lets the blocks go and reads those bytes from the file.
+    const QString full = dir.filePath(QStringLiteral("full"));
+    ostrel::test::writeFile(full, content);
+    GrowingFileMd5 md5(full, kBlock - 1);
+    appendFrom(md5, 0);
+    EXPECT_EQ(digestOf(md5, content.size()), whole);
+    GrowingFileMd5 fromNowhere(dir.filePath(QStringLiteral("nowhere")), kBlock - 1);
+    appendFrom(fromNowhere, 0);
+    EXPECT_EQ(digestOf(fromNowhere, content.size()), std::nullopt) << "the bytes let go are not in the file";
+  }
+  {
+    // A file that ends before what was written has no digest.
+    GrowingFileMd5 md5(dir.filePath(QStringLiteral("nowhere")));
+    appendFrom(md5, 0);
+    EXPECT_EQ(digestOf(md5, content.size() - 1), std::nullopt);
+  }
+}
+
 TEST(ResumeDataCacheManagerTest, EntriesLiveAsLongAsTheirPartialFile) {
   QTemporaryDir dir;
   const QString kept = dir.filePath(QStringLiteral("kept.img"));

@@ -4,8 +4,10 @@
 #include <QProcess>
 #include <QThread>
 #include <atomic>
+#include <future>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 using namespace platform;
@@ -99,6 +101,34 @@ TEST(Dispatch, PlainDataGoesWithTheHandOver) {
 // queue's thread waits in a block for a thread that a shutdown routine ends. When that routine
 // stops the queues first, the block gets its answer and the program ends, every time; when it
 // does not, the queue's thread can never end, and the program still ends, leaving it running.
+// The shutdown routine stops the queues while the last owner of one lets it go on another
+// thread (an operation released by a pool thread as the program ends): the queue waits for the
+// stop it is in, and its thread object never goes while the thread runs (which would abort).
+TEST(DispatchShutdown, AQueueLetGoWhileTheShutdownStopsItWaitsForTheStop) {
+  for (int round = 0; round < 20; ++round) {
+    auto queue = std::make_unique<platform::DispatchQueue>(QStringLiteral("test.letgo"));
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::promise<void> inBlock;
+    queue->async([released, &inBlock] {
+      inBlock.set_value();
+      released.wait();
+    });
+    inBlock.get_future().wait();
+    std::thread stopper([] { platform::stopDispatchQueues(); });
+    std::thread owner([&queue, round] {
+      // Both orders: the owner before the stopper has the queue, and after.
+      std::this_thread::sleep_for(std::chrono::microseconds(round * 150));
+      queue.reset();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    release.set_value();
+    stopper.join();
+    owner.join();
+    EXPECT_EQ(queue, nullptr);
+  }
+}
+
 TEST(DispatchShutdown, AProgramThatEndsWithWorkPendingEnds) {
   const auto run = [](const QString& mode) {
     QProcess probe;

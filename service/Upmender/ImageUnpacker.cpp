@@ -21,26 +21,10 @@ struct WriteFree {
   void operator()(archive* a) const { archive_write_free(a); }
 };
 
-// The components of a relative path after dropping "." and empty ones; nothing when ".."
-// would climb above the start.
 // Stores `failure` where one is asked for; false, for the caller to return.
 bool fail(const Error& failure, Error* error) {
   failure.assignTo(error);
   return false;
-}
-
-std::optional<QStringList> normalised(const QStringList& components) {
-  QStringList kept;
-  for (const QString& part : components) {
-    if (part.isEmpty() || part == QLatin1String(".")) continue;
-    if (part == QLatin1String("..")) {
-      if (kept.isEmpty()) return std::nullopt;
-      kept.removeLast();
-      continue;
-    }
-    kept.append(part);
-  }
-  return kept;
 }
 
 QString archiveText(archive* a) {
@@ -49,21 +33,12 @@ QString archiveText(archive* a) {
 }
 }  // namespace
 
-bool isSafeEntryName(const QString& name) {
-  if (name.isEmpty() || name.startsWith(QLatin1Char('/'))) return false;
-  const QStringList parts = name.split(QLatin1Char('/'));
-  for (const QString& part : parts)
-    if (part == QLatin1String("..")) return false;
-  const auto kept = normalised(parts);
-  return kept && !kept->isEmpty();
-}
-
 bool isSafeLinkTarget(const QString& name, const QString& target) {
   if (target.isEmpty() || target.startsWith(QLatin1Char('/'))) return false;
   QStringList parts = name.split(QLatin1Char('/'));
   parts.removeLast();  // the link itself
   parts.append(target.split(QLatin1Char('/')));
-  return normalised(parts).has_value();
+  return platform::normalisedComponents(parts).has_value();
 }
 
 namespace {

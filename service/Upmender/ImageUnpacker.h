@@ -4,6 +4,7 @@
 // folder, hard links, devices, fifos and sockets. The first refused entry ends the unpacking
 // with an error; what was written stays for the caller to remove.
 
+#include "platform/EntryNames.h"
 #include "platform/Error.h"
 
 #include <QString>
@@ -11,8 +12,8 @@
 
 namespace upmender {
 
-// Whether a name of an entry is relative and free of ".." components.
-bool isSafeEntryName(const QString& name);
+// Whether a name of an entry is relative and free of ".." components (the platform's rule).
+using platform::isSafeEntryName;
 // Whether a symbolic link at `name` (relative) pointing at `target` stays inside the folder.
 bool isSafeLinkTarget(const QString& name, const QString& target);
 

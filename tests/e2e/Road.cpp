@@ -216,6 +216,10 @@ bool Road::setUp(QString& error) {
 }
 
 bool addAttachedSampleDevice(std::chrono::milliseconds limit, QString& error) {
+  return addAttachedDevice(sample_device::kUnitId, limit, error);
+}
+
+bool addAttachedDevice(quint32 unitID, std::chrono::milliseconds limit, QString& error) {
   IPCClient ipc(toolConnection());
   if (!waitUntil([&] { return ipc.setupConnection(); }, limit) ||
       !waitUntil([&] { return !ipc.service()->getServiceStatus().isLoadingDevices(); }, limit)) {
@@ -223,16 +227,16 @@ bool addAttachedSampleDevice(std::chrono::milliseconds limit, QString& error) {
     return false;
   }
   // Added on an earlier run (the demo's home keeps the service's library): nothing to do.
-  if (ipc.service()->getManagedDeviceWithID(sample_device::kUnitId)) return true;
+  if (ipc.service()->getManagedDeviceWithID(unitID)) return true;
   const bool found = waitUntil(
       [&] {
         for (const ClientDeviceInfo& info : ipc.service()->getNewDevices())
-          if (info.unitID() == sample_device::kUnitId) return true;
+          if (info.unitID() == unitID) return true;
         return false;
       },
       limit);
-  if (!found || !ipc.service()->addDevice(sample_device::kUnitId)) {
-    error = QStringLiteral("the service did not add the sample device");
+  if (!found || !ipc.service()->addDevice(unitID)) {
+    error = QStringLiteral("the service did not add device %1").arg(unitID);
     return false;
   }
   return true;

@@ -31,6 +31,8 @@ QByteArray strippedPayload(const QByteArray& regionFile);
 // Adds the attached sample device through the running service, as the user's device search
 // would (the demo and the road's set-up: a device the user added earlier).
 bool addAttachedSampleDevice(std::chrono::milliseconds limit, QString& error);
+// The same for any attached device the service has found (its unit id).
+bool addAttachedDevice(quint32 unitID, std::chrono::milliseconds limit, QString& error);
 
 // Removes the second sample device from the service's devices when it is one of them, as a user
 // would who removed it earlier (the demo adds it anew on every run).

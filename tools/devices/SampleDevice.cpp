@@ -167,7 +167,9 @@ DataTypesByName dataTypes() {
   return out;
 }
 
-UpdateFilesByPart updateFiles() {
+namespace {
+
+UpdateFilesByPart updateFilesOf(const QString& systemPart) {
   UpdateFilesByPart out;
   auto add = [&](const QString& part, quint64 major, quint64 minor, const QString& description) {
     UpdateFile file;
@@ -177,21 +179,27 @@ UpdateFilesByPart updateFiles() {
     file.setFileDescription(description);
     out[part].append(file);
   };
-  add(kPartNumber, 2, 90, QStringLiteral("System software"));
+  add(systemPart, 2, 90, QStringLiteral("System software"));
   add(QStringLiteral("006-B3011-00"), 3, 10, QStringLiteral("Sensor hub"));
   return out;
 }
 
-QByteArray descriptionXml() {
+QByteArray describe(quint32 unitId, const QString& model, const QString& partNumber, const DataTypesByName& types) {
   ValueDeviceReader reader;
-  reader.unitID = kUnitId;
-  reader.model = kModel;
-  reader.softwarePartNumber = kPartNumber;
+  reader.unitID = unitId;
+  reader.model = model;
+  reader.softwarePartNumber = partNumber;
   reader.softwareVersion = kSoftwareVersion;
-  reader.dataTypes = dataTypes();
-  reader.updateFiles = updateFiles();
+  reader.dataTypes = types;
+  reader.updateFiles = updateFilesOf(partNumber);
   return TDXmlGenerator::generateXmlFromDeviceReader(reader).toUtf8();
 }
+
+}  // namespace
+
+UpdateFilesByPart updateFiles() { return updateFilesOf(kPartNumber); }
+
+QByteArray descriptionXml() { return describe(kUnitId, kModel, kPartNumber, dataTypes()); }
 
 QByteArray paddedDescriptionXml(qsizetype minimumBytes, quint32 unitId) {
   QByteArray xml = descriptionXml();
@@ -244,6 +252,32 @@ QByteArray secondDescriptionXml() {
 bool writeSecondDeviceFolder(const QString& folder) {
   return safelyWriteToFile(secondDescriptionXml(), folder + QStringLiteral("/Dodoze/DodozeDevice.xml"), true) &&
          safelyWriteToFile(deviceFit(), folder + QStringLiteral("/Dodoze/Device.fit"), true);
+}
+
+QByteArray musicDescriptionXml() {
+  DataTypesByName types = dataTypes();
+  const auto media = [&](const QString& name, const QString& folder, const QStringList& extensions) {
+    QList<DeviceDataType> files;
+    for (const QString& extension : extensions)
+      files.append(entry(folder, {}, extension, kTransferDirectionInputOutput));
+    types.insert(name, container(name, files));
+  };
+  media(QStringLiteral("MEDIA_TRACK"), QStringLiteral("Music"),
+        {QStringLiteral("mp3"), QStringLiteral("m4a"), QStringLiteral("aac")});
+  media(QStringLiteral("MEDIA_PLAYLIST"), QStringLiteral("Playlists"), {QStringLiteral("m3u8")});
+  media(QStringLiteral("MEDIA_PODCAST"), QStringLiteral("Podcasts"), {QStringLiteral("mp3")});
+  media(QStringLiteral("MEDIA_AUDIOBOOK"), QStringLiteral("Audiobooks"),
+        {QStringLiteral("mp3"), QStringLiteral("m4b")});
+  return describe(kMusicUnitId, kMusicModel, kMusicPartNumber, types);
+}
+
+bool writeMusicDeviceFolder(const QString& folder) {
+  return safelyWriteToFile(musicDescriptionXml(), folder + QStringLiteral("/Dodoze/DodozeDevice.xml"), true) &&
+         safelyWriteToFile(deviceFit(), folder + QStringLiteral("/Dodoze/Device.fit"), true);
+}
+
+QString musicSourceFolder(const QString& sourceDir) {
+  return sourceDir + QStringLiteral("/tools/devices/") + kMusicFolderName;
 }
 
 QString sourceFolder(const QString& sourceDir) { return sourceDir + QStringLiteral("/tools/devices/") + kFolderName; }

@@ -56,6 +56,18 @@ inline const QString kSecondFolderName = QStringLiteral("ForelanJunior");
 QByteArray secondDescriptionXml();
 bool writeSecondDeviceFolder(const QString& folder);
 
+// The mass-storage music watch: the sample watch's files under another model, part number and
+// unit id, its description declaring the four media data types (tracks, m3u8 playlists,
+// podcasts, audiobooks). Its folder (tools/devices/Forelan245Music) is
+// `make-sample-device --music <folder>`'s output.
+inline constexpr quint32 kMusicUnitId = 3912345690u;
+inline const QString kMusicModel = QStringLiteral("Forelan 245 Music");
+inline const QString kMusicPartNumber = QStringLiteral("006-B2698-00");
+inline const QString kMusicFolderName = QStringLiteral("Forelan245Music");
+QByteArray musicDescriptionXml();
+bool writeMusicDeviceFolder(const QString& folder);
+QString musicSourceFolder(const QString& sourceDir);
+
 // An activity FIT file (file type 4): `records` one-second records from `startTime` (seconds
 // since 1989-12-31 UTC).
 QByteArray activityFit(quint32 startTime, int records);

@@ -2,7 +2,8 @@
 // simulated ANT stick's watch: make-sample-device --ant <folder>; with --navigator, the sample
 // navigator's: make-sample-device --navigator <folder>; with --second, the folder of the second
 // sample device (a new one): make-sample-device --second <folder>; with --sdcard, the sample
-// updatable map card's: make-sample-device --sdcard <folder>
+// updatable map card's: make-sample-device --sdcard <folder>; with --music, the mass-storage
+// music watch's: make-sample-device --music <folder>
 #include "core/util/OstrelConstants.h"
 #include "platform/CommandLine.h"
 #include "tools/devices/SampleDevice.h"
@@ -24,6 +25,9 @@ int main(int argc, char** argv) {
   const QCommandLineOption sdCard(QStringLiteral("sdcard"),
                                   QStringLiteral("Write the sample updatable map card's folder."));
   commandLine.addOption(sdCard);
+  const QCommandLineOption music(QStringLiteral("music"),
+                                 QStringLiteral("Write the mass-storage music watch's folder."));
+  commandLine.addOption(music);
   commandLine.addPositionalArgument(QStringLiteral("folder"), QStringLiteral("The folder to write."));
   if (const auto exitCode = commandLine.parse(argc, argv)) return *exitCode;
   const QStringList folders = commandLine.positionalArguments();
@@ -37,6 +41,7 @@ int main(int argc, char** argv) {
                        : commandLine.isSet(navigator) ? sample_navigator::writeDeviceFolder(folder)
                        : commandLine.isSet(second)    ? sample_device::writeSecondDeviceFolder(folder)
                        : commandLine.isSet(sdCard)    ? sample_sdcard::writeCardFolder(folder)
+                       : commandLine.isSet(music)     ? sample_device::writeMusicDeviceFolder(folder)
                                                       : sample_device::writeDeviceFolder(folder);
   if (written) return 0;
   std::fprintf(stderr, "make-sample-device: could not write %s\n", folder.toLocal8Bit().constData());

@@ -10,6 +10,19 @@
 //   POST /MapUpdateService/Marine/SellableChartRegionForOrder  fixtures/marine/order.json
 //   GET  /api/device-software/v1/products/marine/updates       fixtures/marine/software-updates.json
 //
+// The chart-subscription service, all GETs but the download details:
+//
+//   /api/marine/customers/<guid>/chartsubscriptions                      marine/subscriptions/list.json
+//   /api/marine/customers/<guid>/chartsubscriptions/<scrId>              marine/subscriptions/<scrId>/files.json
+//   /api/marine/customers/<guid>/chartsubscriptions/<scrId>/downloadinfo marine/subscriptions/<scrId>/downloadinfo.json
+//   POST /api/marine/customers/<guid>/chartsubscriptions/downloaddetails marine/subscriptions/downloaddetails.json
+//   /api/marine/chartsubscriptions/fprs                                  marine/subscriptions/fprs.json
+//
+// They want "Accept: application/json" (400) and the bearer token that /api/auth/tokens handed
+// out for the path's customer ("jwt-for-<guid>"; for the look-up by product family any such
+// token): any other token, or none, gets 401. The download details take a JSON array of
+// {mapId (number), fileName (string), productIdentifier (number)} objects (400 otherwise).
+//
 // Each POST route checks "Accept" and "Content-Type" "application/json" and a JSON object with
 // exactly the keys of its request (400 otherwise); the values must be of the request's kinds.
 // A chart-card code without a fixture gets 404. The charts and redeem answers carry the fixed
@@ -19,6 +32,7 @@
 #include "JsonRoutes.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QRegularExpression>
 
 namespace simulator {
@@ -56,6 +70,70 @@ void stringsRoute(SimulatorServer& server, const char* path, const QStringList& 
   });
 }
 
+// The token /api/auth/tokens hands out for the customer.
+bool bearerFor(const httplib::Request& req, const std::string& guid) {
+  const std::string header = req.get_header_value("Authorization");
+  const std::string prefix = "Bearer jwt-for-";
+  if (header.rfind(prefix, 0) != 0 || header.size() == prefix.size()) return false;
+  return guid.empty() || header.substr(prefix.size()) == guid;
+}
+
+// Checks the headers; false with the status set when they do not hold.
+bool subscriptionRequestOk(const httplib::Request& req, httplib::Response& res, const std::string& guid) {
+  if (req.get_header_value("Accept") != "application/json") {
+    res.status = 400;
+    return false;
+  }
+  if (!bearerFor(req, guid)) {
+    res.status = 401;
+    return false;
+  }
+  return true;
+}
+
+bool validTiles(const std::string& body) {
+  QJsonParseError parsed;
+  const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(body), &parsed);
+  if (parsed.error != QJsonParseError::NoError || !doc.isArray()) return false;
+  for (const QJsonValue& v : doc.array()) {
+    const QJsonObject tile = v.toObject();
+    if (!v.isObject() || tile.size() != 3 || !tile.value("mapId").isDouble() || !tile.value("fileName").isString() ||
+        !tile.value("productIdentifier").isDouble())
+      return false;
+  }
+  return true;
+}
+
+void subscriptionRoutes(SimulatorServer& server) {
+  SimulatorServer* s = &server;
+  const std::string customer = R"(/api/marine/customers/([A-Za-z0-9-]+)/chartsubscriptions)";
+  server.http().Get(customer, [s](const httplib::Request& req, httplib::Response& res) {
+    if (subscriptionRequestOk(req, res, req.matches[1].str()))
+      answerJsonFixture(*s, req, res, "marine/subscriptions/list.json");
+  });
+  server.http().Post(customer + "/downloaddetails", [s](const httplib::Request& req, httplib::Response& res) {
+    if (!subscriptionRequestOk(req, res, req.matches[1].str())) return;
+    if (req.get_header_value("Content-Type") != "application/json" || !validTiles(req.body)) {
+      res.status = 400;
+      return;
+    }
+    answerJsonFixture(*s, req, res, "marine/subscriptions/downloaddetails.json");
+  });
+  server.http().Get(customer + "/([A-Za-z0-9-]+)", [s](const httplib::Request& req, httplib::Response& res) {
+    if (subscriptionRequestOk(req, res, req.matches[1].str()))
+      answerJsonFixture(*s, req, res, "marine/subscriptions/" + req.matches[2].str() + "/files.json");
+  });
+  server.http().Get(
+      customer + "/([A-Za-z0-9-]+)/downloadinfo", [s](const httplib::Request& req, httplib::Response& res) {
+        if (subscriptionRequestOk(req, res, req.matches[1].str()))
+          answerJsonFixture(*s, req, res, "marine/subscriptions/" + req.matches[2].str() + "/downloadinfo.json");
+      });
+  server.http().Get("/api/marine/chartsubscriptions/fprs", [s](const httplib::Request& req, httplib::Response& res) {
+    if (subscriptionRequestOk(req, res, std::string()))
+      answerJsonFixture(*s, req, res, "marine/subscriptions/fprs.json");
+  });
+}
+
 const RouteRegistration kMarine([](SimulatorServer& server) {
   const QString guid = QStringLiteral("CustomerGuid");
   const QString locale = QStringLiteral("Locale");
@@ -89,6 +167,7 @@ const RouteRegistration kMarine([](SimulatorServer& server) {
   stringsRoute(server, "/MapUpdateService/Marine/SellableChartRegionForOrder", {QStringLiteral("orderId")},
                "marine/order.json");
   SimulatorServer* s = &server;
+  subscriptionRoutes(server);
   server.http().Get("/api/device-software/v1/products/marine/updates",
                     [s](const httplib::Request& req, httplib::Response& res) {
                       if (req.get_header_value("Accept") != "application/json" || !req.body.empty()) {

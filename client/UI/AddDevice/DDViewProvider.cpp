@@ -37,6 +37,11 @@ void DDViewProvider::resetUnmanagedItems() {
   mUnmanagedItems.clear();
 }
 
+void DDViewProvider::forgetItem(DetectedItemId itemId) {
+  QMutexLocker locker(&mLock);
+  mUnmanagedItems.remove(itemId);
+}
+
 QSet<DetectedItemId> DDViewProvider::itemIdBlacklist() const {
   QMutexLocker locker(&mLock);
   return mItemIdBlacklist;
@@ -98,6 +103,10 @@ void ViewProviderContainer::blacklistItemId(DetectedItemId itemId) {
 
 void ViewProviderContainer::resetUnmanagedItems() {
   for (const auto& provider : mViewProviders) provider->resetUnmanagedItems();
+}
+
+void ViewProviderContainer::forgetItem(DetectedItemId itemId) {
+  for (const auto& provider : mViewProviders) provider->forgetItem(itemId);
 }
 
 void ViewProviderContainer::searchStarted() {

@@ -74,6 +74,9 @@ class DDViewProvider : public IPCClientListener {
 
   void blacklistItemId(DetectedItemId itemId);
   void resetUnmanagedItems();
+  // Forgets that the item was offered, so its next report offers it again: for a row the
+  // delegate could not take.
+  void forgetItem(DetectedItemId itemId);
   QSet<DetectedItemId> itemIdBlacklist() const;
   QSet<DetectedItemId> unmanagedItems() const;
   // The page starts (or starts again) to search.
@@ -126,6 +129,8 @@ class ViewProviderContainer {
   void addViewProvider(std::shared_ptr<DDViewProvider> viewProvider);
   void blacklistItemId(DetectedItemId itemId);
   void resetUnmanagedItems();
+  // Every provider forgets it offered the item (see DDViewProvider::forgetItem).
+  void forgetItem(DetectedItemId itemId);
   void searchStarted();
   // The first provider's blacklist; none without providers.
   std::optional<QSet<DetectedItemId>> getItemBlacklist() const;

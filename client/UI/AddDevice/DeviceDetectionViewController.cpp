@@ -385,7 +385,13 @@ void DeviceDetectionViewController::clearList() {
 void DeviceDetectionViewController::connectedDevicesChanged(DetectedItemViewController* view,
                                                             std::optional<DetectedItemId> removedItemId) {
   if (!mSearching) {
-    delete view;
+    // A device reported before the search began (its details arriving while the page comes
+    // up): its provider would never offer it again, so the page would not show it at all.
+    if (view) {
+      const DetectedItemId id = view->itemId();
+      delete view;
+      mViewProviderContainer->forgetItem(id);
+    }
     return;
   }
   if (view) {

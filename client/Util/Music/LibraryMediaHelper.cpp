@@ -1,11 +1,10 @@
 #include "client/Util/Music/LibraryMediaHelper.h"
 
+#include "client/Util/Music/MusicLibrarySources.h"
 #include "core/Media/AlbumArtHelper.h"
 #include "core/util/StringHash.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
-
-#include <QFileInfo>
 
 namespace {
 
@@ -95,7 +94,7 @@ bool LibraryMediaHelper::reloadLibraryWithDeviceMediaHashSet(const std::optional
 
 bool LibraryMediaHelper::takes(const LibraryMediaItem& item) const {
   if (item.locationType != LibraryMediaItem::kLocationTypeFile || item.isDRMProtected) return false;
-  return mSupportedMediaFileTypes.contains(QFileInfo(item.location).suffix().toLower());
+  return mSupportedMediaFileTypes.contains(music_library::fileSuffix(item.location), Qt::CaseInsensitive);
 }
 
 QList<SongModelPtr> LibraryMediaHelper::modelsOf(const QList<LibraryMediaItemPtr>& items) const {
@@ -109,14 +108,21 @@ void LibraryMediaHelper::loadAllMedia() {
   QHash<QString, QImage> art;
   QHash<QString, LibraryMediaItemPtr> artItems;
   const QHash<QString, QString> cached = mAlbumArtHelper->albumArtDictionary();
-  for (const LibraryMediaItemPtr& item : mSource->allMediaItems()) {
+  // The cache key of each artist and album, made once (a digest) for all their songs.
+  QHash<QString, QString> artKeys;
+  const QList<LibraryMediaItemPtr> items = mSource->allMediaItems();
+  mSongModelMap.reserve(items.size());
+  mSongOrder.reserve(items.size());
+  for (const LibraryMediaItemPtr& item : items) {
     if (!takes(*item)) continue;
     switch (item->mediaKind) {
-      case LibraryMediaItem::kMediaKindSong:
+      case LibraryMediaItem::kMediaKindSong: {
         note(mArtistMap, mArtistOrder, artistKeyOf(*item), item);
         note(mAlbumMap, mAlbumOrder, getAlbumKeyFromITLibMediaItem(*item), item);
-        if (!mGenreMap.contains(genreKeyOf(*item))) mGenreMap.append(genreKeyOf(*item));
+        const QString genre = genreKeyOf(*item);
+        if (!mGenreMap.contains(genre)) mGenreMap.append(genre);
         break;
+      }
       case LibraryMediaItem::kMediaKindPodcast:
         note(mPodcastMap, mPodcastOrder, getAlbumKeyFromITLibMediaItem(*item), item);
         break;
@@ -129,11 +135,14 @@ void LibraryMediaHelper::loadAllMedia() {
     model->setIsOnDevice(mDeviceMediaHashSet.contains(model->hash()));
     if (!mSongModelMap.contains(item->persistentID)) mSongOrder.append(item->persistentID);
     mSongModelMap.insert(item->persistentID, model);
-    const QString key = AlbumArtHelper::getCacheKeyForArtist(
-        item->artist && item->artist->name ? *item->artist->name : QStringLiteral("Unknown"),
-        item->album && item->album->title ? *item->album->title : QStringLiteral("Unknown"));
+    if (!item->hasArtworkAvailable) continue;
+    const QString artist = item->artist && item->artist->name ? *item->artist->name : QStringLiteral("Unknown");
+    const QString album = item->album && item->album->title ? *item->album->title : QStringLiteral("Unknown");
+    const QString pair = artist + QChar(0x1F) + album;
+    auto key = artKeys.constFind(pair);
+    if (key == artKeys.constEnd()) key = artKeys.insert(pair, AlbumArtHelper::getCacheKeyForArtist(artist, album));
     // The last item of an album gives its picture; each picture is read once, after the walk.
-    if (!cached.contains(key) && item->hasArtworkAvailable) artItems.insert(key, item);
+    if (!cached.contains(*key)) artItems.insert(*key, item);
   }
   for (auto it = artItems.cbegin(); it != artItems.cend(); ++it)
     if (const std::optional<QImage> picture = artworkOfLibraryItem(it.value())) art.insert(it.key(), *picture);
@@ -147,6 +156,7 @@ void LibraryMediaHelper::loadAllMedia() {
   }
 
   mSongs.clear();
+  mSongs.reserve(mSongOrder.size());
   for (const quint64 id : std::as_const(mSongOrder)) {
     const SongModelPtr model = mSongModelMap.value(id);
     const int kind = model->iTunesMediaItem->mediaKind;

@@ -17,6 +17,9 @@
 #include <QStandardPaths>
 #include <QTimeZone>
 #include <QUrl>
+#include <charconv>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -49,34 +52,199 @@ std::optional<QDateTime> dateOf(const QJsonObject& o, const char* key) {
   return date.isValid() ? std::optional<QDateTime>(date) : std::nullopt;
 }
 
-// A file:// location of the database as a path; empty for any other kind.
-QString pathOfLocation(const QString& location) {
-  const QUrl url(location);
-  return url.isLocalFile() ? url.toLocalFile() : QString();
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
 }
 
-// The texts of an entry's child elements by name, read in one pass.
-class EntryFields {
+// A file:// location of the database as a path; empty for any other kind. The database's own
+// form (an absolute path with its bytes percent-encoded) is decoded here, any other through QUrl.
+QString pathOfLocation(std::string_view location) {
+  constexpr std::string_view kPlain = "file:///";
+  if (location.substr(0, kPlain.size()) != kPlain || location.find_first_of("?#") != std::string_view::npos) {
+    const QUrl url(QString::fromUtf8(location.data(), qsizetype(location.size())));
+    return url.isLocalFile() ? url.toLocalFile() : QString();
+  }
+  location.remove_prefix(kPlain.size() - 1);
+  QByteArray bytes;
+  bytes.reserve(qsizetype(location.size()));
+  for (size_t i = 0; i < location.size(); ++i) {
+    if (location[i] == '%' && i + 2 < location.size()) {
+      const int high = hexDigit(location[i + 1]), low = hexDigit(location[i + 2]);
+      if (high >= 0 && low >= 0) {
+        bytes.append(char(high * 16 + low));
+        i += 2;
+        continue;
+      }
+    }
+    bytes.append(location[i]);
+  }
+  return QString::fromUtf8(bytes);
+}
+
+// A path as QDir::cleanPath gives it, without the work for the paths that are clean already.
+QString cleanedPath(const QString& path) {
+  const bool clean = !path.contains(QLatin1String("//")) && !path.contains(QLatin1String("/.")) &&
+                     !path.startsWith(QLatin1Char('.')) && (path.size() < 2 || !path.endsWith(QLatin1Char('/')));
+  return clean ? path : QDir::cleanPath(path);
+}
+
+std::string_view trimmed(std::string_view text) {
+  const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  while (!text.empty() && space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && space(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// A decimal number of the database; 0 when the text is not one.
+template <typename Number>
+Number numberOf(std::string_view text) {
+  text = trimmed(text);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  Number value = 0;
+  const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return failure == std::errc() && end == text.data() + text.size() ? value : Number(0);
+}
+
+// The fields of a database entry this reader takes, by the names of their elements.
+enum Field {
+  kTitle,
+  kTitleSort,
+  kGenre,
+  kArtist,
+  kArtistSort,
+  kAlbum,
+  kAlbumSort,
+  kAlbumArtist,
+  kTrackNumber,
+  kDuration,
+  kFileSize,
+  kLocation,
+  kMountPoint,
+  kModified,
+  kPosted,
+  kDescription,
+  kHidden,
+  kFieldCount
+};
+constexpr std::string_view kFieldNames[kFieldCount] = {
+    "title",        "title-sortname", "genre",    "artist",    "mb-artistsortname", "album",      "album-sortname",
+    "album-artist", "track-number",   "duration", "file-size", "location",          "mountpoint", "mtime",
+    "post-time",    "description",    "hidden"};
+
+// The songs and downloaded podcast episodes of a Rhythmbox database, read as the parser meets
+// them: each entry's fields are gathered (the text of the field's element and all below it; a
+// later element of the same name replaces an earlier one), and the entry is made into an item
+// at its end.
+class RhythmdbReader : public SafeXMLHandler {
  public:
-  explicit EntryFields(const xmlNode* entry) {
-    for (const xmlNode* child = entry->children; child; child = child->next) {
-      if (child->type != XML_ELEMENT_NODE) continue;
-      const xmlNode* text = child->children;
-      // Plain text content, the common case, without copying the subtree.
-      if (text && !text->next && text->type == XML_TEXT_NODE)
-        mFields.insert(QByteArray(reinterpret_cast<const char*>(child->name)),
-                       QString::fromUtf8(reinterpret_cast<const char*>(text->content)));
-      else mFields.insert(QByteArray(reinterpret_cast<const char*>(child->name)), xmlStringValue(child));
+  RhythmdbReader(QList<LibraryMediaItemPtr>& items, const QSet<QString>& playlistLocations,
+                 QHash<QString, LibraryMediaItemPtr>& byLocation)
+      : mItems(items), mPlaylistLocations(playlistLocations), mByLocation(byLocation) {}
+
+  void startElement(std::string_view name, const Attribute* attributes, int count, int depth) override {
+    if (depth == 1) {
+      mKind = Kind::Other;
+      if (name != "entry") return;
+      for (int i = 0; i < count; ++i) {
+        if (attributes[i].name != "type") continue;
+        mKind = attributes[i].value == "song"           ? Kind::Song
+                : attributes[i].value == "podcast-post" ? Kind::Podcast
+                                                        : Kind::Other;
+      }
+      for (Value& value : mValues) value = Value{};
+      mField = -1;
+    } else if (depth == 2 && mKind != Kind::Other) {
+      mField = -1;
+      for (int i = 0; i < kFieldCount; ++i) {
+        if (kFieldNames[i] != name) continue;
+        mField = i;
+        mValues[i].present = true;
+        mValues[i].text.clear();
+      }
     }
   }
-  QString text(const char* name) const { return mFields.value(QByteArray::fromRawData(name, qsizetype(strlen(name)))); }
-  std::optional<QString> optional(const char* name) const {
-    const QString value = text(name);
-    return value.isEmpty() ? std::nullopt : std::optional<QString>(value);
+  void characters(std::string_view text) override {
+    if (mKind != Kind::Other && mField >= 0) mValues[mField].text.append(text);
+  }
+  void endElement(int depth) override {
+    if (depth == 2) mField = -1;
+    if (depth != 1 || mKind == Kind::Other) return;
+    finishEntry(mKind == Kind::Podcast);
+    mKind = Kind::Other;
   }
 
  private:
-  QHash<QByteArray, QString> mFields;
+  enum class Kind { Other, Song, Podcast };
+  struct Value {
+    bool present = false;
+    std::string text;
+  };
+
+  std::string_view raw(Field field) const { return mValues[field].text; }
+  QString text(Field field) const {
+    const std::string& text = mValues[field].text;
+    return mValues[field].present ? QString::fromUtf8(text.data(), qsizetype(text.size())) : QString();
+  }
+  std::optional<QString> optional(Field field) const {
+    return mValues[field].text.empty() ? std::nullopt : std::optional<QString>(text(field));
+  }
+
+  void finishEntry(bool podcast) {
+    if (trimmed(raw(kHidden)) == "1") return;
+    // A downloaded episode's file is its mount point; a song's is its location.
+    QString path = pathOfLocation(podcast ? raw(kMountPoint) : raw(kLocation));
+    if (path.isEmpty() && podcast) path = pathOfLocation(raw(kLocation));
+    auto item = std::make_shared<LibraryMediaItem>();
+    item->location = path;
+    item->locationType = path.isEmpty() ? 0 : LibraryMediaItem::kLocationTypeFile;
+    // The database's paths are absolute; they are made canonical without asking the disk.
+    item->persistentID = music_library::persistentIDForPath(cleanedPath(path));
+    item->title = text(kTitle);
+    item->sortTitle = optional(kTitleSort);
+    item->genre = text(kGenre);
+    item->totalTime = numberOf<quint64>(raw(kDuration)) * 1000;
+    item->trackNumber = numberOf<quint64>(raw(kTrackNumber));
+    item->fileSize = numberOf<quint64>(raw(kFileSize));
+    item->description = text(kDescription);
+    if (const qint64 mtime = numberOf<qint64>(raw(kModified)); mtime > 0)
+      item->modifiedDate = QDateTime::fromSecsSinceEpoch(mtime, QTimeZone::utc());
+    if (podcast) {
+      if (const qint64 posted = numberOf<qint64>(raw(kPosted)); posted > 0)
+        item->releaseDate = QDateTime::fromSecsSinceEpoch(posted, QTimeZone::utc());
+    }
+    item->isDRMProtected = music_library::isProtectedFile(path);
+    item->mediaKind = music_library::mediaKindFor(path, item->genre, podcast);
+    const std::optional<QString> artist = optional(kArtist);
+    item->artist = LibraryArtist{artist, optional(kArtistSort),
+                                 artist ? std::optional<quint64>(utl::stableStringHash(*artist)) : std::nullopt};
+    const std::optional<QString> album = optional(kAlbum);
+    const std::optional<QString> albumArtist = optional(kAlbumArtist);
+    LibraryAlbum albumRecord{album, optional(kAlbumSort), albumArtist, 0, false, std::nullopt};
+    if (album)
+      albumRecord.persistentID =
+          utl::stableStringHash(*album + QChar(0x1F) + albumArtist.value_or(artist.value_or(QString())));
+    item->album = albumRecord;
+    if (!path.isEmpty()) {
+      item->artwork = [path] { return music_library::artworkOfFile(path); };
+      item->hasArtworkAvailable = true;
+    }
+    mItems.append(item);
+    // Only the entries a playlist names are looked up by their location.
+    if (!mPlaylistLocations.isEmpty() && !raw(kLocation).empty()) {
+      const QString location = text(kLocation);
+      if (mPlaylistLocations.contains(location)) mByLocation.insert(location, item);
+    }
+  }
+
+  QList<LibraryMediaItemPtr>& mItems;
+  const QSet<QString>& mPlaylistLocations;
+  QHash<QString, LibraryMediaItemPtr>& mByLocation;
+  Kind mKind = Kind::Other;
+  int mField = -1;
+  Value mValues[kFieldCount];
 };
 
 QString attribute(const xmlNode* node, const char* name) {
@@ -102,9 +270,14 @@ quint64 persistentIDForPath(const QString& canonicalPath) {
   return id;
 }
 
+QString fileSuffix(const QString& path) {
+  const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+  return dot > path.lastIndexOf(QLatin1Char('/')) ? path.mid(dot + 1) : QString();
+}
+
 bool isProtectedFile(const QString& path) {
   static const QStringList kProtected{QStringLiteral("m4p"), QStringLiteral("aa"), QStringLiteral("aax")};
-  return kProtected.contains(QFileInfo(path).suffix().toLower());
+  return kProtected.contains(fileSuffix(path), Qt::CaseInsensitive);
 }
 
 int mediaKindFor(const QString& path, const QString& genre, bool podcast, const QStringList& roots) {
@@ -113,7 +286,7 @@ int mediaKindFor(const QString& path, const QString& genre, bool podcast, const 
       if (path.startsWith(root + QLatin1Char('/') + folder + QLatin1Char('/'), Qt::CaseInsensitive)) return true;
     return false;
   };
-  if (QFileInfo(path).suffix().compare(QLatin1String("m4b"), Qt::CaseInsensitive) == 0 ||
+  if (fileSuffix(path).compare(QLatin1String("m4b"), Qt::CaseInsensitive) == 0 ||
       genre.compare(QLatin1String("Audiobook"), Qt::CaseInsensitive) == 0 ||
       genre.compare(QLatin1String("Audiobooks"), Qt::CaseInsensitive) == 0 || under(QStringLiteral("Audiobooks")))
     return LibraryMediaItem::kMediaKindAudiobook;
@@ -157,73 +330,41 @@ bool RhythmboxMusicLibrarySource::reload(Error* error) {
   if (!database.exists()) return true;
   if (!database.open(QIODevice::ReadOnly))
     return libraryError(kFileReadNoPermissionError, QStringLiteral("Cannot read %1").arg(database.fileName()), error);
-  const XmlDocument document =
-      parseLargeSafeXML(database.readAll(), kMaximumDatabaseSize, kMaximumDatabaseElements, error);
-  if (!document) return false;
-  QHash<QString, LibraryMediaItemPtr> byLocation;
-  const xmlNode* root = xmlDocGetRootElement(document.get());
-  for (const xmlNode* entry : childElements(root)) {
-    if (xmlStrcmp(entry->name, reinterpret_cast<const xmlChar*>("entry")) != 0) continue;
-    const QString type = attribute(entry, "type");
-    const bool podcast = type == QLatin1String("podcast-post");
-    if (type != QLatin1String("song") && !podcast) continue;
-    const EntryFields f(entry);
-    if (f.text("hidden") == QLatin1String("1")) continue;
-    // A downloaded episode's file is its mount point; a song's is its location.
-    const QString location = f.text("location");
-    QString path = pathOfLocation(podcast ? f.text("mountpoint") : location);
-    if (path.isEmpty() && podcast) path = pathOfLocation(location);
-    auto item = std::make_shared<LibraryMediaItem>();
-    item->location = path;
-    item->locationType = path.isEmpty() ? 0 : LibraryMediaItem::kLocationTypeFile;
-    // The database's paths are absolute; they are made canonical without asking the disk.
-    item->persistentID = music_library::persistentIDForPath(QDir::cleanPath(path));
-    item->title = f.text("title");
-    item->sortTitle = f.optional("title-sortname");
-    item->genre = f.text("genre");
-    item->totalTime = f.text("duration").toULongLong() * 1000;
-    item->trackNumber = f.text("track-number").toULongLong();
-    item->fileSize = f.text("file-size").toULongLong();
-    item->description = f.text("description");
-    if (const qint64 mtime = f.text("mtime").toLongLong(); mtime > 0)
-      item->modifiedDate = QDateTime::fromSecsSinceEpoch(mtime, QTimeZone::utc());
-    if (podcast) {
-      if (const qint64 posted = f.text("post-time").toLongLong(); posted > 0)
-        item->releaseDate = QDateTime::fromSecsSinceEpoch(posted, QTimeZone::utc());
+  // The static playlists first (a small file), so that the database's entries are looked up by
+  // location only where a playlist names them.
+  struct Playlist {
+    QString name;
+    QStringList locations;
+  };
+  QList<Playlist> playlists;
+  QSet<QString> playlistLocations;
+  QFile playlistsFile(mFolder + QStringLiteral("/playlists.xml"));
+  if (playlistsFile.open(QIODevice::ReadOnly)) {
+    const XmlDocument lists =
+        parseLargeSafeXML(playlistsFile.readAll(), kMaximumDatabaseSize, kMaximumDatabaseElements, error);
+    if (!lists) return false;
+    for (const xmlNode* node : childElements(xmlDocGetRootElement(lists.get()))) {
+      if (xmlStrcmp(node->name, reinterpret_cast<const xmlChar*>("playlist")) != 0) continue;
+      if (attribute(node, "type") != QLatin1String("static")) continue;
+      Playlist playlist{attribute(node, "name"), {}};
+      for (const xmlNode* entry : childElements(node)) playlist.locations.append(xmlStringValue(entry));
+      for (const QString& location : std::as_const(playlist.locations)) playlistLocations.insert(location);
+      playlists.append(playlist);
     }
-    item->isDRMProtected = music_library::isProtectedFile(path);
-    item->mediaKind = music_library::mediaKindFor(path, item->genre, podcast);
-    const std::optional<QString> artist = f.optional("artist");
-    item->artist = LibraryArtist{artist, f.optional("mb-artistsortname"),
-                                 artist ? std::optional<quint64>(utl::stableStringHash(*artist)) : std::nullopt};
-    const std::optional<QString> album = f.optional("album");
-    const std::optional<QString> albumArtist = f.optional("album-artist");
-    LibraryAlbum albumRecord{album, f.optional("album-sortname"), albumArtist, 0, false, std::nullopt};
-    if (album)
-      albumRecord.persistentID =
-          utl::stableStringHash(*album + QChar(0x1F) + albumArtist.value_or(artist.value_or(QString())));
-    item->album = albumRecord;
-    if (!path.isEmpty()) {
-      item->artwork = [path] { return music_library::artworkOfFile(path); };
-      item->hasArtworkAvailable = true;
-    }
-    mItems.append(item);
-    if (!location.isEmpty()) byLocation.insert(location, item);
   }
-  QFile playlists(mFolder + QStringLiteral("/playlists.xml"));
-  if (!playlists.open(QIODevice::ReadOnly)) return true;
-  const XmlDocument lists =
-      parseLargeSafeXML(playlists.readAll(), kMaximumDatabaseSize, kMaximumDatabaseElements, error);
-  if (!lists) return false;
-  for (const xmlNode* node : childElements(xmlDocGetRootElement(lists.get()))) {
-    if (xmlStrcmp(node->name, reinterpret_cast<const xmlChar*>("playlist")) != 0) continue;
-    if (attribute(node, "type") != QLatin1String("static")) continue;
-    LibraryPlaylist playlist;
-    playlist.name = attribute(node, "name");
-    playlist.persistentID = music_library::persistentIDForPath(QStringLiteral("playlist:") + playlist.name);
-    for (const xmlNode* entry : childElements(node))
-      if (const LibraryMediaItemPtr item = byLocation.value(xmlStringValue(entry))) playlist.items.append(item);
-    mPlaylists.append(playlist);
+  QHash<QString, LibraryMediaItemPtr> byLocation;
+  RhythmdbReader reader(mItems, playlistLocations, byLocation);
+  if (!readLargeSafeXML(database.readAll(), kMaximumDatabaseSize, kMaximumDatabaseElements, reader, error)) {
+    mItems.clear();
+    return false;
+  }
+  for (const Playlist& playlist : std::as_const(playlists)) {
+    LibraryPlaylist list;
+    list.name = playlist.name;
+    list.persistentID = music_library::persistentIDForPath(QStringLiteral("playlist:") + playlist.name);
+    for (const QString& location : playlist.locations)
+      if (const LibraryMediaItemPtr item = byLocation.value(location)) list.items.append(item);
+    mPlaylists.append(list);
   }
   return true;
 }

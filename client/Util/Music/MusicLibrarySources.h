@@ -72,6 +72,8 @@ quint64 persistentIDForPath(const QString& canonicalPath);
 // The kind and protection a file's place, name and genre give it.
 int mediaKindFor(const QString& path, const QString& genre, bool podcast, const QStringList& roots = {});
 bool isProtectedFile(const QString& path);
+// The part of the file name after its last dot (as QFileInfo::suffix gives it, without asking the disk).
+QString fileSuffix(const QString& path);
 // The picture beside a file (cover.jpg, folder.jpg), read within the cache's limits.
 QImage folderArtwork(const QString& filePath);
 // The picture embedded in the file, else the one beside it; null when there is none.

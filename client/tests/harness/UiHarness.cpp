@@ -19,6 +19,7 @@
 
 #include "client/Operations/OperationQueueProxy.h"
 #include "client/UI/AddDevice/AddDeviceData.h"
+#include "client/UI/MusicManagement/MediaOperationProgressWindowController.h"
 #include "client/UI/NavigationController.h"
 #include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/PageFactory.h"
@@ -225,6 +226,9 @@ int main(int argc, char** argv) {
     if (addDevice.dialog) dialog = std::move(addDevice.dialog);
     else navigation.setViewControllers({addDevice.page}, false);
     if (!addDevice.page && !dialog) return usage(QStringLiteral("the page cannot be made: ") + pageClass);
+  } else if (pageClass == QLatin1String("MediaOperationProgressWindowController")) {
+    // A send of three files, the scenario's first token.
+    dialog = std::make_unique<MediaOperationProgressWindowController>(fake, unitID, runner.tokens().value(0), 3);
   } else if (pageClass == QLatin1String("ConnectDeviceWindowController")) {
     dialog = std::make_unique<ConnectDeviceWindowController>(device, fake);
   } else if (pageClass == QLatin1String("DeviceActionRequiredWindowController")) {

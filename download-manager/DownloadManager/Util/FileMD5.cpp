@@ -4,6 +4,7 @@
 #include "platform/Dispatch.h"
 
 #include <QFile>
+#include <deque>
 #include <fcntl.h>
 #include <mutex>
 #include <unistd.h>
@@ -15,7 +16,7 @@ std::optional<QString> md5ForFileAtPath(const QString& path) {
 }
 
 struct GrowingFileMd5::State {
-  explicit State(const QString& p) : path(p) {}
+  State(const QString& p, qint64 limit) : path(p), queueLimit(limit) {}
   ~State() {
     if (fd >= 0) ::close(fd);
   }
@@ -23,9 +24,10 @@ struct GrowingFileMd5::State {
   // Hashes whatever is written and not hashed yet, until nothing is left; then hands the digest
   // over if the end is known and reached. Only one runs at a time (`running`).
   static void run(const std::shared_ptr<State>& self) {
-    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    QByteArray buffer;
     for (;;) {
       qint64 from = 0, to = 0;
+      QByteArray block;
       std::function<void(std::optional<QString>)> done;
       std::optional<QString> result;
       {
@@ -36,19 +38,31 @@ struct GrowingFileMd5::State {
           done = std::move(self->done);
           self->done = nullptr;
           if (!self->failed) result = platform::toHex(self->digest.finish());
-        } else {
+        } else if (self->readUpTo > self->covered) {
           from = self->covered;
-          to = self->target;
+          to = self->readUpTo;
+        } else {
+          block = std::move(self->queue.front());
+          self->queue.pop_front();
+          self->queued -= block.size();
         }
       }
       if (done) {
         done(result);
         return;
       }
-      const bool ok = self->hash(from, to, buffer);
+      bool ok = true;
+      qint64 hashed = block.size();
+      if (to > from) {
+        if (buffer.isEmpty()) buffer.resize(1 << 20);
+        ok = self->hash(from, to, buffer);
+        hashed = to - from;
+      } else {
+        self->digest.update(block.constData(), block.size());
+      }
       std::lock_guard lock(self->mutex);
       if (ok) {
-        self->covered = to;
+        self->covered += hashed;
       } else {
         self->failed = true;
       }
@@ -68,6 +82,14 @@ struct GrowingFileMd5::State {
     return true;
   }
 
+  // The bytes up to `size` are read from the file; the blocks waiting (all below it) go.
+  // Called with the lock held.
+  void readFromFileUpTo(qint64 size) {
+    queue.clear();
+    queued = 0;
+    readUpTo = target = size;
+  }
+
   // Starts a job unless one runs; called with the lock held.
   void kick(const std::shared_ptr<State>& self) {
     if (running) return;
@@ -76,38 +98,61 @@ struct GrowingFileMd5::State {
   }
 
   const QString path;
+  const qint64 queueLimit;
   int fd = -1;
   platform::Digest digest{platform::Digest::Algorithm::MD5};
 
   std::mutex mutex;
-  qint64 target = 0;   // bytes known to be written
-  qint64 covered = 0;  // bytes hashed
+  // Bytes [covered, readUpTo) are read from the file; the blocks of `queue` follow them, one
+  // after the other, up to `target`.
+  std::deque<QByteArray> queue;
+  qint64 queued = 0;    // bytes in `queue`
+  qint64 readUpTo = 0;  // bytes to read from the file
+  qint64 target = 0;    // bytes known to be written
+  qint64 covered = 0;   // bytes hashed
   qint64 finalSize = -1;
   bool running = false;
   bool failed = false;
   std::function<void(std::optional<QString>)> done;
 };
 
-GrowingFileMd5::GrowingFileMd5(const QString& path) : d(std::make_shared<State>(path)) {}
+GrowingFileMd5::GrowingFileMd5(const QString& path, qint64 queueLimit) : d(std::make_shared<State>(path, queueLimit)) {}
 
 GrowingFileMd5::~GrowingFileMd5() {
   // A digest asked for is still handed over; otherwise a job still running stops after its block.
   std::lock_guard lock(d->mutex);
-  if (!d->done) d->target = d->covered;
+  if (d->done) return;
+  d->queue.clear();
+  d->queued = 0;
+  d->readUpTo = d->target = d->covered;
 }
 
 void GrowingFileMd5::written(qint64 size) {
   std::lock_guard lock(d->mutex);
   if (size <= d->target) return;
-  d->target = size;
+  d->readFromFileUpTo(size);
+  d->kick(d);
+}
+
+void GrowingFileMd5::append(const char* data, qint64 size) {
+  if (size <= 0) return;
+  std::lock_guard lock(d->mutex);
+  if (d->queued + size > d->queueLimit) {
+    d->readFromFileUpTo(d->target + size);
+  } else {
+    d->queue.emplace_back(data, size);
+    d->queued += size;
+    d->target += size;
+  }
   d->kick(d);
 }
 
 void GrowingFileMd5::finish(qint64 size, std::function<void(std::optional<QString>)> done) {
   std::lock_guard lock(d->mutex);
   d->finalSize = size;
-  d->target = std::max(d->target, size);
   d->done = std::move(done);
-  if (d->covered > size) d->failed = true;  // the file is shorter than what was hashed
+  if (size > d->target) d->readFromFileUpTo(size);
+  // The file is shorter than what was written or hashed.
+  if (size < d->target) d->failed = true;
   d->kick(d);
 }

@@ -10,24 +10,30 @@
 // 32 lowercase hexadecimal characters, or nothing when the file cannot be opened or read.
 std::optional<QString> md5ForFileAtPath(const QString& path);
 
-// The MD5 of a file that grows by appends, hashed on a worker thread a little behind the writer:
-// the writer says how far the file is written after each block, the worker reads those bytes
-// back while they are still in the page cache and hashes them. A checked download thus costs no
-// second pass over the file at its end, and the hashing runs beside the network transfer rather
-// than on its thread. Continuing a partial file hashes its kept bytes the same way.
+// The MD5 of a file that grows by appends, worked out on a worker thread beside the writer.
+// The writer hands over each block as it writes it (`append`): the worker hashes the block from
+// memory, so the written bytes are never read back. Bytes the writer did not hand over, the kept
+// bytes of a partial file being continued (`written`), are read from the file. When the worker
+// falls more than `queueLimit` bytes behind, the blocks waiting are let go and those bytes are
+// read back from the file instead (still in the page cache), so memory stays bounded while the
+// hashing, slower than the writer then, sets the pace anyway.
 class GrowingFileMd5 {
  public:
+  static constexpr qint64 kDefaultQueueLimit = 16 << 20;
+
   // Hashes `path` from its first byte.
-  explicit GrowingFileMd5(const QString& path);
+  explicit GrowingFileMd5(const QString& path, qint64 queueLimit = kDefaultQueueLimit);
   ~GrowingFileMd5();
   GrowingFileMd5(const GrowingFileMd5&) = delete;
   GrowingFileMd5& operator=(const GrowingFileMd5&) = delete;
 
-  // The file now holds at least `size` bytes.
+  // The file now holds at least `size` bytes, to be read from it.
   void written(qint64 size);
+  // The `size` bytes at `data` were just written at the file's end.
+  void append(const char* data, qint64 size);
   // Calls `done` on a worker thread with the digest of the first `size` bytes, once they are
-  // hashed, or with nothing when they could not be read. Called at most once; the digest is
-  // handed over even when this object is gone by then.
+  // hashed, or with nothing when they could not be read or the file holds fewer bytes than were
+  // written. Called at most once; the digest is handed over even when this object is gone by then.
   void finish(qint64 size, std::function<void(std::optional<QString>)> done);
 
  private:

@@ -41,7 +41,7 @@
 #include "service/pellamService/sdcards/SdCardCallsAdapter.h"
 #include "service/pellamService/services/ServiceBackends.h"
 #include "service/pellamService/services/brindle/BrindleCallsAdapter.h"
-#include "service/pellamService/services/marine/MarineCallsAdapter.h"
+#include "service/pellamService/services/marine/MarineService.h"
 #include "service/pellamService/sync/SyncServiceWiring.h"
 #include "service/pellamService/updates/ProgressMetrics.h"
 #include "service/pellamService/updates/UpdateCallsAdapter.h"
@@ -122,7 +122,9 @@ class AppDownloadEvents : public UpdateDownloadManagerDelegate {
 };
 // The client proxy as delegate of the marine service and the regional-map service, and as the
 // self-updater's listener.
-void registerClientProxyWithPendingServices() {}
+void registerClientProxyWithPendingServices(const std::shared_ptr<ClientProxy>& proxy) {
+  MarineService::sharedInstance()->addMarineServiceDelegate(proxy);
+}
 // The legacy layer's seams (main thread, bundle and strings tables, crash reports) and the
 // application's metadata record, which the layer takes at its first use.
 void handMetadataToLegacyLayer() {
@@ -397,7 +399,7 @@ void ServiceAppDelegate::createServer() {
   areas.service = ipc::borrowed<ipc::ServiceCalls>(*this);
   auto devices = std::make_shared<DeviceCallsAdapter>(mDeviceManager, DeviceIO::sharedInstance(), mClientProxy);
   areas.device = devices;
-  areas.operation = std::make_shared<OperationCallsAdapter>(mOperationService, mDeviceManager);
+  areas.operation = std::make_shared<OperationCallsAdapter>(mOperationService, mDeviceManager, mClientProxy);
   mUpdateCalls = std::make_shared<UpdateCallsAdapter>(
       mClientProxy, mScheduler,
       [manager = std::weak_ptr(mDeviceManager)](quint32 unit) -> XMLDevicePtr {
@@ -428,7 +430,7 @@ void ServiceAppDelegate::createServer() {
   // The notification center lives as long as the program; the server only borrows it.
   areas.notification = ipc::borrowed<ipc::NotificationCalls>(center);
   service_backends::fill(areas, mClientProxy);
-  areas.marine = std::make_shared<MarineCallsAdapter>(mWorkspace);
+  areas.marine = MarineService::sharedInstance();
   areas.sdCard = std::make_shared<SdCardCallsAdapter>(mSdCardManager, mClientProxy);
   areas.brindle = std::make_shared<BrindleCallsAdapter>(mWorkspace);
 
@@ -490,7 +492,7 @@ void ServiceAppDelegate::wireDelegates() {
   });
   mDeviceManager->addDeviceManagerDelegate(universalMaps.get());
   mServiceDelegation = std::make_unique<service_backends::ClientProxyDelegation>(mClientProxy);
-  registerClientProxyWithPendingServices();
+  registerClientProxyWithPendingServices(mClientProxy);
 }
 
 int ServiceAppDelegate::run() {
@@ -561,6 +563,7 @@ void ServiceAppDelegate::applicationWillTerminate() {
   if (mDeviceManager && mPendingBackups) mDeviceManager->removeDeviceManagerDelegate(mPendingBackups.get());
   if (mDeviceManager) mDeviceManager->removeDeviceManagerDelegate(UniversalMapHelper::sharedInstance().get());
   mServiceDelegation.reset();
+  MarineService::sharedInstance()->removeMarineServiceDelegate(mClientProxy.get());
 }
 
 void ServiceAppDelegate::waitForBackgroundWork() {

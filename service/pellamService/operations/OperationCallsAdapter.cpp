@@ -227,8 +227,8 @@ std::optional<OperationToken> OperationCallsAdapter::startBulkMarineSoftwareUpda
 std::optional<OperationToken> OperationCallsAdapter::startChartSubscriptionUpdate(const QString& path,
                                                                                   const ChartSubscription& subscription,
                                                                                   const QString& customerGuid) {
-  return tokenOf("startChartSubscriptionUpdate", mService->queueChartSubscriptionUpdateOperation(
-                                                     path, QVariant::fromValue(subscription), customerGuid));
+  return tokenOf("startChartSubscriptionUpdate",
+                 mService->queueChartSubscriptionUpdateOperation(path, subscription, customerGuid));
 }
 
 void OperationCallsAdapter::continueRequiredSoftware(const std::optional<ContinueRequiredSoftwareRequest>& request,
@@ -257,8 +257,12 @@ void OperationCallsAdapter::cancelOperationsOfType(quint64 typeMask, quint32 dev
 }
 
 quint64 OperationCallsAdapter::getChartSubscriptionUpdateOperationHdSpaceNeeded(
-    const GetChartSubscriptionCompressedDownloadInfoResponse&, Error* error) {
-  // The chart subscription operations are not part of the build yet.
-  vastelError(kVastelFeatureNotAvailableError, QStringLiteral("Chart subscriptions are not available")).assignTo(error);
-  return 0;
+    const GetChartSubscriptionCompressedDownloadInfoResponse& response, Error* error) {
+  return mService->getChartSubscriptionUpdateOperationHdSpaceNeeded(response, error);
+}
+
+void OperationCallsAdapter::getChartSubscriptionUpdateOperationSdSpaceNeeded(const QString& path,
+                                                                             const ChartSubscription& subscription,
+                                                                             const QString& customerGuid) {
+  mService->getChartSubscriptionUpdateOperationSdSpaceNeeded(path, subscription, customerGuid, mClient);
 }

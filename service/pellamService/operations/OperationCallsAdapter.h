@@ -13,8 +13,10 @@ class OperationService;
 
 class OperationCallsAdapter : public ipc::OperationCalls {
  public:
-  OperationCallsAdapter(std::shared_ptr<OperationService> service, std::weak_ptr<DeviceManager> devices)
-      : mService(std::move(service)), mDevices(std::move(devices)) {}
+  // `client` hears the answers that go to the user-interface program directly.
+  OperationCallsAdapter(std::shared_ptr<OperationService> service, std::weak_ptr<DeviceManager> devices,
+                        std::weak_ptr<IPCClientProtocol> client = {})
+      : mService(std::move(service)), mDevices(std::move(devices)), mClient(std::move(client)) {}
 
   std::optional<OperationToken> startImportantSoftwareUpdates(const UpdateImportantSoftwareRequest& request) override;
   std::optional<OperationToken> startPrepareGarage(const PrepareGarageRequest& request) override;
@@ -61,6 +63,8 @@ class OperationCallsAdapter : public ipc::OperationCalls {
   void cancelOperationsOfType(quint64 typeMask, quint32 device) override;
   quint64 getChartSubscriptionUpdateOperationHdSpaceNeeded(
       const GetChartSubscriptionCompressedDownloadInfoResponse& response, Error* error) override;
+  void getChartSubscriptionUpdateOperationSdSpaceNeeded(const QString& path, const ChartSubscription& subscription,
+                                                        const QString& customerGuid) override;
 
  private:
   enum class Record { Managed, Full };  // which form of the device the operation needs
@@ -70,4 +74,5 @@ class OperationCallsAdapter : public ipc::OperationCalls {
 
   std::shared_ptr<OperationService> mService;
   std::weak_ptr<DeviceManager> mDevices;
+  std::weak_ptr<IPCClientProtocol> mClient;
 };

@@ -14,6 +14,8 @@ enum OperationServiceErrorCode : qint64 {
   kOperationAlreadyRunningError = 3,
   // The request names nothing to do (no such update, no primary firmware ...).
   kOperationNothingToQueueError = 4,
+  // A destination that is no detected removable volume's root.
+  kOperationRefusedDestinationError = 5,
 };
 
 inline Error operationServiceError(OperationServiceErrorCode code, const QString& message) {

@@ -1,6 +1,8 @@
 #include "service/pellamService/operations/OperationService.h"
 
+#include "DeviceLib/Detection/DetectedVolumes.h"
 #include "DeviceLib/DeviceIO/DeviceIO.h"
+#include "core/IPC/IPCProtocols.h"
 #include "core/updates/map/MapInstallRequests.h"
 #include "core/util/DodozeBundles.h"
 #include "platform/Log.h"
@@ -20,6 +22,8 @@
 #include "service/pellamService/operations/map/PrepareGolfCoursesOperation.h"
 #include "service/pellamService/operations/map/UniversalMapInstallToComputerOperation.h"
 #include "service/pellamService/operations/map/UniversalMapUpdateOperation.h"
+#include "service/pellamService/operations/marine/ChartSubscriptionUpdateOperation.h"
+#include "service/pellamService/operations/marine/MarineBulkSoftwareUpdateOperation.h"
 #include "service/pellamService/operations/mediatransfer/ReadMediaFilesOperation.h"
 #include "service/pellamService/operations/mediatransfer/WriteMediaFilesOperation.h"
 #include "service/pellamService/operations/mediatransfer/WriteMediaPlaylistsOperation.h"
@@ -449,12 +453,59 @@ OperationService::TokenResult OperationService::queueRemovePlaylistsOperation(
     return enqueueOperation(op, op->unitID());
   return notManagedError();
 }
-OperationService::TokenResult OperationService::queueMarineBulkSoftwareUpdateOperation(const QString&) {
-  return notAvailable("MarineBulkSoftwareUpdateOperation");
+namespace {
+// A marine destination is a write target another program names: only a detected card volume's
+// root is taken.
+bool acceptsDestination(const char* what, const QString& path, Error* error) {
+  if (isDetectedVolumeRoot(path)) return true;
+  DLOG_ERROR("OperationService: refused a {} to \"{}\": it is no detected card volume", what, path);
+  operationServiceError(kOperationRefusedDestinationError,
+                        QStringLiteral("The destination is no removable volume's root"))
+      .assignTo(error);
+  return false;
 }
-OperationService::TokenResult OperationService::queueChartSubscriptionUpdateOperation(const QVariant&, const QVariant&,
-                                                                                      const QString&) {
-  return notAvailable("ChartSubscriptionUpdateOperation");
+}  // namespace
+
+OperationService::TokenResult OperationService::queueMarineBulkSoftwareUpdateOperation(const QString& destination) {
+  Error refused;
+  if (!acceptsDestination("marine software update", destination, &refused)) return refused;
+  return MarineBulkSoftwareUpdateOperation::create(destination)->token();
+}
+
+OperationService::TokenResult OperationService::queueChartSubscriptionUpdateOperation(
+    const QString& destination, const ChartSubscription& subscription, const QString& customerGuid) {
+  Error refused;
+  if (!acceptsDestination("chart subscription update", destination, &refused)) return refused;
+  return ChartSubscriptionUpdateOperation::create(destination, subscription, customerGuid, false)->token();
+}
+
+quint64 OperationService::getChartSubscriptionUpdateOperationHdSpaceNeeded(
+    const GetChartSubscriptionCompressedDownloadInfoResponse& response, Error* error) {
+  return ChartSubscriptionUpdateOperation::computerSpaceNeeded(response, {}, error);
+}
+
+void OperationService::getChartSubscriptionUpdateOperationSdSpaceNeeded(const QString& destination,
+                                                                        const ChartSubscription& subscription,
+                                                                        const QString& customerGuid,
+                                                                        std::weak_ptr<IPCClientProtocol> client) {
+  auto answer = [client](quint64 bytes, const std::optional<Error>& error) {
+    platform::dispatchMain([client, bytes, error] {
+      if (const auto c = client.lock()) c->getChartSubscriptionUpdateOperationSdSpaceNeededFinished(bytes, error);
+    });
+  };
+  Error refused;
+  if (!acceptsDestination("chart space question", destination, &refused)) {
+    answer(0, refused);
+    return;
+  }
+  // A failed planning answers too, with its error.
+  ChartSubscriptionUpdateOperation::create(destination, subscription, customerGuid, true)
+      ->calculateSdSpaceNeeded()
+      .then(nullptr, [answer](qint64 bytes) { answer(quint64(std::max<qint64>(0, bytes)), std::nullopt); })
+      .catchError(nullptr, [answer](const Error& error) {
+        DLOG_ERROR("OperationService: the chart card's space could not be told: {}", error.localizedDescription());
+        answer(0, error);
+      });
 }
 
 // ---- Queueing ----

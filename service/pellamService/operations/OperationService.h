@@ -30,7 +30,10 @@
 #include <memory>
 #include <mutex>
 
+class ChartSubscription;
 class CheckUpdatesScheduler;
+class GetChartSubscriptionCompressedDownloadInfoResponse;
+class IPCClientProtocol;
 class DeviceIO;
 class InstallDLCRequest;
 class LoadDeviceAlbumArtRequest;
@@ -146,9 +149,18 @@ class OperationService {
   TokenResult queueWritePlaylistsOperation(const WriteMediaPlaylistRequest& request, const DevicePtr& device);
   TokenResult queueRemovePlaylistsOperation(const RemoveMediaPlaylistsRequest& request, const DevicePtr& device);
   // These two join no queue: the operations run their own work.
-  TokenResult queueMarineBulkSoftwareUpdateOperation(const QString& request);
-  TokenResult queueChartSubscriptionUpdateOperation(const QVariant& request, const QVariant& subscription,
+  // The marine operations refuse a destination that is no detected removable volume's root.
+  TokenResult queueMarineBulkSoftwareUpdateOperation(const QString& destination);
+  TokenResult queueChartSubscriptionUpdateOperation(const QString& destination, const ChartSubscription& subscription,
                                                     const QString& customerGuid);
+  // The bytes a chart-subscription download needs on the computer (0 with the error on failure).
+  quint64 getChartSubscriptionUpdateOperationHdSpaceNeeded(
+      const GetChartSubscriptionCompressedDownloadInfoResponse& response, Error* error);
+  // Answers the client with the bytes the update needs on the card, or 0 and the error.
+  void getChartSubscriptionUpdateOperationSdSpaceNeeded(const QString& destination,
+                                                        const ChartSubscription& subscription,
+                                                        const QString& customerGuid,
+                                                        std::weak_ptr<IPCClientProtocol> client);
 
   // ---- Queueing ----
   // Puts the operation on the queue (made when missing), which starts it, and posts

@@ -1,6 +1,7 @@
 // The operation service: one queue per device and per SD card, status to the client proxy,
 // the started and complete notifications, look-ups, cancels and the status-bar hint.
 
+#include "core/updates/marine/ChartSubscriptionRecords.h"
 #include "core/util/DodozeBundles.h"
 #include "service/pellamService/operations/OperationErrors.h"
 #include "service/pellamService/operations/OperationNotifications.h"
@@ -143,11 +144,17 @@ TEST_F(ServiceTest, EntryPointsWithoutTheirOperationClassAnswerNotAvailable) {
   auto device = std::make_shared<FakeDevice>(8);
   const QList<OperationService::TokenResult> results{
       service->queueSaveSettingsForDevice(device, {}),
-      service->queueMarineBulkSoftwareUpdateOperation(QStringLiteral("request")),
   };
   for (const auto& result : results) {
     ASSERT_FALSE(result.hasValue());
     EXPECT_TRUE(result.error().is(QLatin1String(kOperationServiceErrorDomain), kOperationNotAvailableError));
+  }
+  // The marine operations write only to the root of a detected removable volume.
+  for (const auto& result : {service->queueMarineBulkSoftwareUpdateOperation(QStringLiteral("/tmp")),
+                             service->queueChartSubscriptionUpdateOperation(QStringLiteral("/tmp"), ChartSubscription(),
+                                                                            QStringLiteral("guid"))}) {
+    ASSERT_FALSE(result.hasValue());
+    EXPECT_TRUE(result.error().is(QLatin1String(kOperationServiceErrorDomain), kOperationRefusedDestinationError));
   }
   // The firmware, language-pack, device file and media operations run for the manager's device
   // records only.

@@ -7,7 +7,9 @@
 #include "DeviceLib/tests/DeviceTestSupport.h"
 #include "core/IPC/SharedRecords.h"
 #include "core/services/marine/MarineQueries.h"
-#include "service/pellamService/services/marine/MarineCallsAdapter.h"
+#include "platform/Promise.h"
+#include "platform/VastelErrors.h"
+#include "service/pellamService/services/marine/MarineService.h"
 #include "service/pellamService/services/tests/IpcClientTest.h"
 
 #include <QFile>
@@ -32,8 +34,8 @@ struct Listener : IPCClientListener {
 };
 
 // The marine area with two calls answered from records the test prepared.
-struct TestMarineArea : MarineCallsAdapter {
-  using MarineCallsAdapter::MarineCallsAdapter;
+struct TestMarineArea : MarineService {
+  using MarineService::MarineService;
   std::weak_ptr<ClientProxy> proxy;
   std::optional<Chart> chart;
   std::optional<RegisterVesselResponse> vessel;
@@ -160,6 +162,43 @@ TEST_F(marineCalls, InstallPathMustBeADetectedVolumeRoot) {
   }
   // Over the connection a refused path gives no operation.
   EXPECT_FALSE(install(QStringLiteral("/tmp")));
+}
+
+}  // namespace
+
+namespace {
+
+// A plan that waits until the test lets it go (an install held in its planning).
+class HeldProjector : public ChartProjector {
+ public:
+  std::optional<ChartProjection> createWithChartImages(const QList<ChartImage>&, const QString&, const QString&, bool,
+                                                       Error* error) const override {
+    released.wait();
+    Error(QString::fromLatin1(kVastelErrorDomain), kVastelChartVolumeSpaceError).assignTo(error);
+    return std::nullopt;
+  }
+  platform::Promise<void> released;
+};
+
+TEST_F(marineCalls, ASecondInstallJoinsTheRunningOneAndACancelForgetsIt) {
+  const QString card = volumes.makeVolume(QStringLiteral("CARD"));
+  volumes.mount(card);
+  auto projector = std::make_shared<HeldProjector>();
+  ChartInstallOperation::Services services;
+  services.projector = projector;
+  marine->setChartInstallServices(services);
+  const auto first = install(card);
+  const auto second = install(card);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first, second);
+  EXPECT_EQ(first->identifier(), QStringLiteral("ChartInstallOperation-") + kGuid);
+  const auto running = marine->chartInstallOperation(*first);
+  ASSERT_TRUE(running);
+  onClientThread([&] { client->cancelMarineInstall(*first); });
+  ASSERT_TRUE(ostrel::test::waitUntil([&] { return !marine->chartInstallOperation(*first); }));
+  projector->released.fulfill();
+  servicetest::settle();
+  EXPECT_EQ(running->progress().phase(), 10);
 }
 
 }  // namespace

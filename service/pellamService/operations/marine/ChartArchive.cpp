@@ -1,0 +1,153 @@
+#include "service/pellamService/operations/marine/ChartArchive.h"
+
+#include "platform/EntryNames.h"
+#include "platform/Log.h"
+#include "service/pellamService/operations/marine/MarineErrors.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <sys/stat.h>
+#include <unzip.h>
+
+namespace {
+
+constexpr int kBufferSize = 16384;
+
+}  // namespace
+
+struct ChartArchive::Handle {
+  unzFile file = nullptr;
+  QList<unz64_file_pos> positions;
+  ~Handle() {
+    if (file) unzClose(file);
+  }
+};
+
+ChartArchive::ChartArchive(std::unique_ptr<Handle> handle) : mHandle(std::move(handle)) {}
+ChartArchive::~ChartArchive() = default;
+
+std::unique_ptr<ChartArchive> ChartArchive::open(const QString& path, Error* error) {
+  auto handle = std::make_unique<Handle>();
+  const QByteArray name = QFile::encodeName(path);
+  handle->file = unzOpen64(name.constData());
+  if (!handle->file) {
+    chartArchiveError(kChartArchiveUnreadableError, QStringLiteral("Not a zip archive")).assignTo(error);
+    return nullptr;
+  }
+  std::unique_ptr<ChartArchive> archive(new ChartArchive(std::move(handle)));
+  int status = unzGoToFirstFile(archive->mHandle->file);
+  while (status == UNZ_OK) {
+    unz_file_info64 info{};
+    char rawName[4096];
+    if (unzGetCurrentFileInfo64(archive->mHandle->file, &info, rawName, sizeof rawName, nullptr, 0, nullptr, 0) !=
+        UNZ_OK) {
+      chartArchiveError(kChartArchiveUnreadableError, QStringLiteral("An entry of the archive cannot be read"))
+          .assignTo(error);
+      return nullptr;
+    }
+    unz64_file_pos position{};
+    unzGetFilePos64(archive->mHandle->file, &position);
+    Entry entry;
+    entry.name = QString::fromUtf8(rawName, qsizetype(qstrnlen(rawName, sizeof rawName)));
+    entry.name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    entry.uncompressedSize = info.uncompressed_size;
+    const bool unixMode = (info.version >> 8) == 3;
+    const quint32 mode = quint32(info.external_fa >> 16);
+    entry.isLink = unixMode && S_ISLNK(mode);
+    entry.isFolder = entry.name.endsWith(QLatin1Char('/')) || (unixMode && S_ISDIR(mode));
+    archive->mEntries.append(entry);
+    archive->mHandle->positions.append(position);
+    status = unzGoToNextFile(archive->mHandle->file);
+  }
+  if (status != UNZ_END_OF_LIST_OF_FILE) {
+    chartArchiveError(kChartArchiveUnreadableError, QStringLiteral("The archive's directory cannot be read"))
+        .assignTo(error);
+    return nullptr;
+  }
+  return archive;
+}
+
+QString ChartArchive::safeTarget(const QString& folder, const QString& name) {
+  QString relative = name;
+  relative.replace(QLatin1Char('\\'), QLatin1Char('/'));
+  if (!platform::isSafeEntryName(relative)) return {};
+  const QString root = QDir::cleanPath(folder);
+  const QString target = QDir::cleanPath(root + QLatin1Char('/') + relative);
+  if (!target.startsWith(root + QLatin1Char('/'))) return {};
+  // No part of the way below the folder (the place itself included) may be a link.
+  QString way = root;
+  for (const QString& part : target.mid(root.size() + 1).split(QLatin1Char('/'))) {
+    way += QLatin1Char('/') + part;
+    if (QFileInfo(way).isSymLink()) return {};
+  }
+  return target;
+}
+
+bool ChartArchive::checkEntries(const QString& folder, Error* error) const {
+  for (const Entry& entry : mEntries) {
+    if (entry.isLink || safeTarget(folder, entry.name).isEmpty()) {
+      DLOG_ERROR("Refused the archive entry \"{}\": it would not land inside {}", entry.name, folder);
+      chartArchiveError(kChartArchiveUnsafeEntryError,
+                        QStringLiteral("An entry would land outside its folder: %1").arg(entry.name))
+          .assignTo(error);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool ChartArchive::extract(qsizetype index, const QString& target, Error* error) {
+  if (index < 0 || index >= mEntries.size() || mEntries[index].isLink) {
+    chartArchiveError(kChartArchiveExtractError, QStringLiteral("No such file entry")).assignTo(error);
+    return false;
+  }
+  if (mEntries[index].isFolder) return QDir().mkpath(target);
+  if (!QDir().mkpath(QFileInfo(target).absolutePath())) {
+    chartArchiveError(kChartArchiveExtractError, QStringLiteral("The folder of %1 cannot be made").arg(target))
+        .assignTo(error);
+    return false;
+  }
+  unz64_file_pos position = mHandle->positions[index];
+  if (unzGoToFilePos64(mHandle->file, &position) != UNZ_OK || unzOpenCurrentFile(mHandle->file) != UNZ_OK) {
+    chartArchiveError(kChartArchiveExtractError,
+                      QStringLiteral("The entry %1 cannot be opened").arg(mEntries[index].name))
+        .assignTo(error);
+    return false;
+  }
+  QSaveFile out(target);
+  bool ok = out.open(QIODevice::WriteOnly);
+  std::vector<char> buffer(kBufferSize);
+  while (ok) {
+    const int read = unzReadCurrentFile(mHandle->file, buffer.data(), kBufferSize);
+    if (read < 0) ok = false;
+    if (read <= 0) break;
+    ok = out.write(buffer.data(), read) == read;
+  }
+  // The CRC is told when the entry is closed after its last byte.
+  const int closed = unzCloseCurrentFile(mHandle->file);
+  if (!ok || closed != UNZ_OK || !out.commit()) {
+    out.cancelWriting();
+    chartArchiveError(kChartArchiveExtractError,
+                      closed == UNZ_CRCERROR
+                          ? QStringLiteral("The entry %1 fails its CRC check").arg(mEntries[index].name)
+                          : QStringLiteral("The entry %1 cannot be extracted").arg(mEntries[index].name))
+        .assignTo(error);
+    return false;
+  }
+  return true;
+}
+
+bool ChartArchive::extractAll(const QString& folder, const std::function<void(double)>& progress, Error* error) {
+  if (!checkEntries(folder, error)) return false;
+  quint64 total = 0;
+  for (const Entry& entry : mEntries) total += entry.uncompressedSize;
+  quint64 done = 0;
+  for (qsizetype i = 0; i < mEntries.size(); ++i) {
+    if (!extract(i, safeTarget(folder, mEntries[i].name), error)) return false;
+    done += mEntries[i].uncompressedSize;
+    if (progress) progress(total ? double(done) / double(total) : 1.0);
+  }
+  return true;
+}

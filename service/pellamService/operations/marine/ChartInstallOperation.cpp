@@ -1,0 +1,305 @@
+#include "service/pellamService/operations/marine/ChartInstallOperation.h"
+
+#include "UtilLib/SafeMethods.h"
+#include "core/operation/OperationTypes.h"
+#include "core/util/NonVol.h"
+#include "map-image-library/mac-wrapper/ImageBuilder.h"
+#include "map-image-library/mac-wrapper/ImageManifest.h"
+#include "platform/Dispatch.h"
+#include "platform/Log.h"
+#include "platform/VastelErrors.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cstdio>
+
+namespace {
+
+constexpr double kAverageSdTransferRateKB = 10000;
+constexpr int kBuildPasses = 3;
+constexpr quint64 kBuildHeadroom = 1ull << 30;
+constexpr quint64 kDownloadPendingBarrier = 1;
+
+Error buildError(const QString& message, const std::optional<Error>& underlying = std::nullopt) {
+  QVariantMap info{{QStringLiteral("NSLocalizedDescription"), message}};
+  if (underlying) info.insert(QStringLiteral("NSUnderlyingError"), QVariant::fromValue(*underlying));
+  return Error(QString::fromLatin1(kVastelErrorDomain), kVastelMapImageBuildError, info);
+}
+
+// True when every file of the description lies inside `folder` (links resolved).
+bool filesInside(const ImageManifest& manifest, const QString& folder) {
+  const QString root = QFileInfo(folder).canonicalFilePath();
+  if (root.isEmpty()) return false;
+  for (const QString& file : manifest.files()) {
+    const QString real = QFileInfo(file).canonicalFilePath();
+    if (real.isEmpty() || !real.startsWith(root + QLatin1Char('/'))) return false;
+  }
+  return true;
+}
+
+bool replaceWith(const QString& from, const QString& to) {
+  return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+}  // namespace
+
+OperationToken ChartInstallOperation::tokenFor(const ChartInstallRequest& request) {
+  return OperationToken(QStringLiteral("ChartInstallOperation-%1").arg(request.account().customerGuid()),
+                        kOperationTypeChartInstall);
+}
+
+std::shared_ptr<ChartInstallOperation> ChartInstallOperation::create(const ChartInstallRequest& request,
+                                                                     std::weak_ptr<ChartInstallDelegate> delegate,
+                                                                     Services services) {
+  return std::shared_ptr<ChartInstallOperation>(
+      new ChartInstallOperation(request, std::move(delegate), std::move(services)));
+}
+
+ChartInstallOperation::ChartInstallOperation(const ChartInstallRequest& request,
+                                             std::weak_ptr<ChartInstallDelegate> delegate, Services services)
+    : mRequest(request),
+      mToken(tokenFor(request)),
+      mDelegate(std::move(delegate)),
+      mServices(std::move(services)),
+      mProgress(mToken) {
+  if (!mServices.projector) mServices.projector = std::make_shared<ChartProjector>();
+  if (!mServices.build) {
+    mServices.build = [](const ImageManifest& m, const QString& d, ImageBuilderProgressDelegate* p, Error* e) {
+      return ImageBuilder::buildManifest(m, d, p, e);
+    };
+  }
+  if (mServices.cachePath.isEmpty()) mServices.cachePath = NonVol::chartsCachePath();
+  if (!mServices.freeSpace) {
+    mServices.freeSpace = [](const QString& path) { return freeSpaceOnVolumeContainingPath(path, nullptr); };
+  }
+  mProgress.setBarriers(kDownloadPendingBarrier);
+}
+
+ChartInstallOperation::~ChartInstallOperation() {
+  if (mDownloader) mDownloader->stop();
+}
+
+DeviceOpProgress ChartInstallOperation::progress() const {
+  std::lock_guard lock(mLock);
+  return mProgress;
+}
+
+QString ChartInstallOperation::workPath(const QString& finalPath) {
+  const QFileInfo file(finalPath);
+  return file.path() + QLatin1Char('/') + file.completeBaseName() + QStringLiteral(".tmp");
+}
+
+void ChartInstallOperation::start() {
+  auto self = shared_from_this();
+  platform::dispatchGlobal([self] { self->plan(); });
+}
+
+void ChartInstallOperation::plan() {
+  if (mCancelled) return;
+  changePhase(1);
+  DLOG_INFO("Starting chart installation for [{}]", mRequest.chart().sellableChartRegionId());
+  Error error;
+  mProjection = mServices.projector->createWithChartImages(
+      mRequest.chartImages(), mRequest.installPath(), mServices.cachePath, mRequest.allowSupMapOverwrite(), &error);
+  if (!mProjection) {
+    fail(error);
+    return;
+  }
+  changePhase(4);
+  QList<FileInfoPtr> files;
+  for (const DownloadManifest& manifest : mProjection->partNumberToManifest)
+    for (const auto& file : manifest.files()) files.append(file);
+  for (const auto& info : mProjection->partNumberToFileInfo) files.append(info);
+  mCalculator = ProcessorProgressCalculator::createWithSizes(
+      mProjection->sizeOnComputer / 1024, 0, mProjection->sizeOnSDCard / 1024, kAverageSdTransferRateKB, this);
+  QList<QUrl> failover;
+  for (const ChartImage& image : mRequest.chartImages())
+    if (image.downloadHosts())
+      for (const QUrl& host : image.downloadHosts()->failoverHosts())
+        if (!failover.contains(host)) failover.append(host);
+  std::lock_guard lock(mLock);
+  if (mCancelled) return;
+  mDownloader = MultithreadedDownloader::create(files, mServices.cachePath, failover, mServices.downloads);
+  mDownloader->setDelegate(weak_from_this());
+  mDownloader->start();
+}
+
+void ChartInstallOperation::cancel() {
+  std::lock_guard lock(mLock);
+  if (mCancelled.exchange(true)) return;
+  if (mDownloader) mDownloader->stop();
+  mDownloader.reset();
+  if (mFileMover) mFileMover->cancel();
+  mProgress.setBarriers(0);
+  changePhase(10);
+}
+
+// ---- Downloads
+
+void ChartInstallOperation::downloadProgress(quint64 doneKB, quint64 totalKB, double speed) {
+  if (mCalculator) mCalculator->onDownloadProgress(doneKB, totalKB, speed);
+}
+
+void ChartInstallOperation::allDownloadsComplete(quint64) {
+  {
+    std::lock_guard lock(mLock);
+    if (mCancelled) return;
+    mDownloader.reset();
+    mProgress.setBarriers(0);
+  }
+  if (mCalculator) mCalculator->onDownloadEnded();
+  auto self = shared_from_this();
+  platform::dispatchGlobal([self] { self->installChart(); });
+}
+
+void ChartInstallOperation::fileDownloadFailedWithError(const Error& error) { fail(error); }
+
+// ---- Builds and copies
+
+void ChartInstallOperation::installChart() {
+  if (mCancelled) return;
+  changePhase(6);
+  for (const ChartImage& image : mRequest.chartImages()) {
+    if (!mProjection->partNumberToManifest.contains(image.partNumber())) continue;
+    if (mCancelled) return;
+    Error error;
+    if (!buildChart(image, &error)) {
+      fail(error);
+      return;
+    }
+  }
+  QList<ImmutableTransferObject> transfers;
+  for (auto it = mProjection->partNumberToFileInfo.cbegin(); it != mProjection->partNumberToFileInfo.cend(); ++it) {
+    transfers.append(
+        ImmutableTransferObject::withSourcePath(mServices.cachePath + QLatin1Char('/') + it.value()->relativePath(),
+                                                workPath(mProjection->partNumberToFilePath.value(it.key()))));
+  }
+  if (mCancelled) return;
+  if (transfers.isEmpty()) {
+    fileMoveComplete();
+    return;
+  }
+  auto self = shared_from_this();
+  platform::dispatchMain([self, transfers] {
+    std::lock_guard lock(self->mLock);
+    if (self->mCancelled) return;
+    self->mFileMover = FileMover::create(transfers, true);
+    self->mFileMover->setDelegate(self);
+    self->mFileMover->start();
+  });
+}
+
+bool ChartInstallOperation::buildChart(const ChartImage& image, Error* error) {
+  const QString folder = mServices.cachePath + QStringLiteral("/IMG/") + image.partNumber();
+  const QString descriptionPath = folder + QStringLiteral("/manifest.xml");
+  const auto manifest = ImageManifest::withContentsOfFile(descriptionPath);
+  if (!manifest || !filesInside(*manifest, folder)) {
+    buildError(QStringLiteral("[ChartInstallOperation] Failed to load image manifest from %1").arg(descriptionPath))
+        .assignTo(error);
+    return false;
+  }
+  const QString finalPath = mProjection->partNumberToFilePath.value(image.partNumber());
+  const QString localWork = folder + QLatin1Char('/') + image.partNumber() + QStringLiteral(".tmp");
+  const QString volumeWork = workPath(finalPath);
+  QDir().mkpath(QFileInfo(finalPath).absolutePath());
+  std::optional<Error> last;
+  for (int pass = 1; pass <= kBuildPasses; ++pass) {
+    QFile::remove(volumeWork);
+    QFile::remove(localWork);
+    const quint64 free = mServices.freeSpace(folder);
+    const bool local = free > mProjection->sizeOnComputer + mProjection->sizeOnSDCard + kBuildHeadroom;
+    Error built;
+    if (!mServices.build(*manifest, local ? localWork : volumeWork, this, &built)) {
+      DLOG_INFO("Build map image pass {} of {} failed: {}", pass, kBuildPasses, built.localizedDescription());
+      last = buildError(QStringLiteral("The map image could not be built"), built);
+      continue;
+    }
+    if (local && !replaceWith(localWork, volumeWork)) {
+      DLOG_INFO("Post-build map image pass {} of {} failed: {}", pass, kBuildPasses, qt_error_string(errno));
+      last = Error::posix(errno);
+      continue;
+    }
+    return true;
+  }
+  if (last) last->assignTo(error);
+  return false;
+}
+
+void ChartInstallOperation::fileMoveComplete() {
+  if (mCancelled) return;
+  Error error;
+  if (!finalise(&error)) {
+    fail(error);
+    return;
+  }
+  complete();
+}
+
+void ChartInstallOperation::fileMoveFailedWithError(const Error& error) { fail(error); }
+
+bool ChartInstallOperation::finalise(Error* error) {
+  for (const QString& finalPath : mProjection->partNumberToFilePath) {
+    const QString work = workPath(finalPath);
+    if (!QFileInfo::exists(work)) continue;
+    if (!replaceWith(work, finalPath)) {
+      DLOG_ERROR("ChartInstallOperation: {} could not be given its final name: {}", work, qt_error_string(errno));
+      vastelError(kVastelChartFinalizeError, QStringLiteral("A chart file could not be given its final name"))
+          .assignTo(error);
+      return false;
+    }
+  }
+  return true;
+}
+
+// ---- Progress and the end
+
+void ChartInstallOperation::progressChanged(ProcessorProgressCalculator& calculator) {
+  std::lock_guard lock(mLock);
+  mProgress.setPercentComplete(calculator.percentComplete());
+  mProgress.setTimeRemaining(calculator.timeRemaining());
+  if (mProgress.phase() == 4) mProgress.setCurrentTransferRate(calculator.downloadSpeed());
+  if (mProgress.phase() == 6) mProgress.setCurrentTransferRate(calculator.installSpeed());
+  report();
+}
+
+void ChartInstallOperation::updateProgress(std::int32_t current, std::int32_t total, double speed) {
+  if (mCalculator && total > 0) mCalculator->onTransferProgress(quint64(current), quint64(total), speed);
+}
+
+void ChartInstallOperation::changePhase(qint32 phase) {
+  std::lock_guard lock(mLock);
+  if (mProgress.phase() == phase) return;
+  mProgress.setPhase(phase);
+  if (phase == 10) mProgress.setBarriers(0);
+  report();
+}
+
+void ChartInstallOperation::report() {
+  std::lock_guard lock(mLock);
+  if (const auto delegate = mDelegate.lock())
+    delegate->installChartProgress(mProgress, mRequest.account().customerGuid());
+}
+
+void ChartInstallOperation::complete() {
+  std::lock_guard lock(mLock);
+  if (mCancelled || mEnded.exchange(true)) return;
+  changePhase(8);
+  if (const auto delegate = mDelegate.lock())
+    delegate->installChartsComplete(mToken, ChartInstallResponse(mRequest.chart().productName()),
+                                    mRequest.account().customerGuid(), std::nullopt);
+}
+
+void ChartInstallOperation::fail(const std::optional<Error>& error) {
+  std::lock_guard lock(mLock);
+  // A cancelled install sends no completion, and an ended one none more.
+  if (mCancelled || mEnded.exchange(true)) return;
+  if (mDownloader) mDownloader->stop();
+  mDownloader.reset();
+  QVariantMap info = mProgress.userInfo();
+  if (error) info.insert(QString::fromLatin1(kProgressErrorKey), QVariant::fromValue(*error));
+  mProgress.setUserInfo(info);
+  changePhase(9);
+  if (const auto delegate = mDelegate.lock())
+    delegate->installChartsComplete(mToken, std::nullopt, mRequest.account().customerGuid(), error);
+}

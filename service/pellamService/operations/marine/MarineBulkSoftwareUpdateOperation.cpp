@@ -1,0 +1,168 @@
+#include "service/pellamService/operations/marine/MarineBulkSoftwareUpdateOperation.h"
+
+#include "core/Shared/Query/DodozeHeaders.h"
+#include "core/Shared/Query/QueryHelpers.h"
+#include "core/Shared/Query/ServerRequest.h"
+#include "core/Shared/Query/ServerUtil.h"
+#include "core/operation/OperationTypes.h"
+#include "core/services/marine/MarineQueries.h"
+#include "download-manager/DownloadManager/Util/AkamaiToken.h"
+#include "platform/Log.h"
+#include "platform/StandardPaths.h"
+#include "service/pellamService/operations/map/MapDownloadDelegate.h"
+#include "service/pellamService/operations/marine/ChartArchive.h"
+#include "service/pellamService/operations/marine/MarineErrors.h"
+#include "service/pellamService/services/marine/MarineService.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QUuid>
+
+namespace {
+
+using Deliverable = MarineBulkSoftwareUpdateOperation::Deliverable;
+
+Error downloadError(const QString& message) {
+  return marineBulkSoftwareError(kMarineBulkSoftwareDownloadError, message);
+}
+
+// The device-software query for the marine products: GET with "Accept: application/json", no
+// sign-in; its reply read strictly.
+class MarineSoftwareRequestDelegate : public TypedServerRequestDelegate<Deliverable> {
+ public:
+  std::optional<URLRequest> createRequest(Error* error) override {
+    const QUrl base = ServerUtil::serverURL();
+    if (!base.isValid() || base.host().isEmpty()) {
+      serverRequestError(kServerRequestNoRequestError, QStringLiteral("There is no device-software service"))
+          .assignTo(error);
+      return std::nullopt;
+    }
+    URLRequest request = DodozeHeaders::dodozeRequestWithURL(
+        query::resolve(QString::fromLatin1(MarineSoftwareUpdateDelegate::kPath), base));
+    request.setHttpMethod("GET");
+    request.setValue(QStringLiteral("application/json"), QStringLiteral("Accept"));
+    return request;
+  }
+  std::optional<Deliverable> translateBody(const QByteArray& data, Error* error) override {
+    return MarineBulkSoftwareUpdateOperation::firstDeliverable(data, error);
+  }
+};
+
+}  // namespace
+
+std::optional<Deliverable> MarineBulkSoftwareUpdateOperation::firstDeliverable(const QByteArray& reply, Error* error) {
+  const auto document = query::parseJson(reply, error, "MarineSoftwareRequestDelegate");
+  if (!document) return std::nullopt;
+  const QJsonValue updates = document->object().value(QStringLiteral("updates"));
+  auto refuse = [error](const QString& why) -> std::optional<Deliverable> {
+    downloadError(why).assignTo(error);
+    return std::nullopt;
+  };
+  if (!updates.isArray()) return refuse(QStringLiteral("The reply lists no updates"));
+  std::optional<Deliverable> first;
+  for (const QJsonValue& update : updates.toArray()) {
+    const QJsonObject deliverable = update.toObject().value(QStringLiteral("deliverable")).toObject();
+    const QJsonValue url = deliverable.value(QStringLiteral("downloadUrl"));
+    const QJsonValue md5 = deliverable.value(QStringLiteral("md5"));
+    const QJsonValue size = deliverable.value(QStringLiteral("sizeInBytes"));
+    if (!update.isObject() || !url.isString() || !md5.isString() || !size.isDouble() ||
+        size.toDouble() != double(size.toInteger()))
+      return refuse(QStringLiteral("An update of the reply lacks its deliverable's address, MD5 or size"));
+    if (!first) first = Deliverable{url.toString(), md5.toString(), size.toInteger()};
+  }
+  if (!first) return refuse(QStringLiteral("The reply lists no updates"));
+  return first;
+}
+
+std::shared_ptr<MarineBulkSoftwareUpdateOperation> MarineBulkSoftwareUpdateOperation::create(const QString& destination,
+                                                                                             Services services) {
+  std::shared_ptr<MarineBulkSoftwareUpdateOperation> op(
+      new MarineBulkSoftwareUpdateOperation(destination, std::move(services)));
+  op->start();
+  return op;
+}
+
+MarineBulkSoftwareUpdateOperation::MarineBulkSoftwareUpdateOperation(QString destination, Services services)
+    : mDestination(std::move(destination)),
+      mToken(QStringLiteral("MarineBulkSoftwareUpdateOperation-%1")
+                 .arg(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()),
+             kOperationTypeMarineBulkSoftwareUpdate),
+      mServices(std::move(services)) {
+  if (mServices.downloadFolder.isEmpty()) mServices.downloadFolder = platform::runtimeDirectory();
+  if (!mServices.downloads) mServices.downloads = MapDownloadDelegate::mapDownloadQueue();
+  if (!mServices.notify)
+    mServices.notify = [](const DeviceOpProgress& p) { MarineService::sharedInstance()->notifyProgress(p); };
+  mArchivePath = mServices.downloadFolder +
+                 QStringLiteral("/marine-software-%1.zip").arg(QUuid::createUuid().toString(QUuid::WithoutBraces));
+}
+
+void MarineBulkSoftwareUpdateOperation::start() {
+  auto self = shared_from_this();
+  platform::Promise<void>::resolved()
+      .then(nullptr, [self] { return self->getDeviceSoftwareUpdate(); })
+      .then(nullptr, [self](const Deliverable& d) { return self->downloadExtractTransferZip(d); })
+      .then(nullptr,
+            [self] {
+              self->report(8, 100.0);
+              DLOG_DEBUG("success");
+            })
+      .catchError(nullptr,
+                  [self](const Error& error) {
+                    DLOG_ERROR("MarineBulkSoftwareUpdateOperation failed: {}", error.localizedDescription());
+                    self->report(9, 100.0, error);
+                  })
+      .always(nullptr, [self] { QFile::remove(self->mArchivePath); });
+}
+
+platform::Promise<Deliverable> MarineBulkSoftwareUpdateOperation::getDeviceSoftwareUpdate() {
+  platform::Promise<Deliverable> promise;
+  auto request = ServerRequest::create(std::make_shared<MarineSoftwareRequestDelegate>());
+  request->performAsyncRequestWithBlock([promise, request](const auto& result, const std::optional<Error>&) {
+    if (const auto* deliverable = std::any_cast<Deliverable>(&result)) {
+      promise.fulfill(*deliverable);
+    } else {
+      promise.reject(downloadError(QStringLiteral("The device-software service names no marine software")));
+    }
+  });
+  return promise;
+}
+
+platform::Promise<void> MarineBulkSoftwareUpdateOperation::downloadExtractTransferZip(const Deliverable& deliverable) {
+  const QUrl url(deliverable.downloadUrl, QUrl::StrictMode);
+  static const QRegularExpression kMd5(QStringLiteral("^[0-9a-fA-F]{32}$"));
+  if (!url.isValid() || url.isRelative() || url.host().isEmpty() || !ServerUtil::isHttpsOrLoopback(url)) {
+    DLOG_ERROR("Refused the marine software download from {}", AkamaiToken::redactedUrlString(url));
+    return platform::Promise<void>::rejected(
+        marineBulkSoftwareError(kMarineBulkSoftwareTransferError, QStringLiteral("The download address is refused")));
+  }
+  if (!kMd5.match(deliverable.md5).hasMatch() || deliverable.sizeInBytes < 0 || mServices.downloadFolder.isEmpty())
+    return platform::Promise<void>::rejected(downloadError(QStringLiteral("The archive cannot be checked")));
+  auto self = shared_from_this();
+  const double size = double(std::max<qint64>(deliverable.sizeInBytes, 1));
+  auto done = std::make_shared<std::atomic<qint64>>(0);
+  return MapDownloadDelegate::download(
+             url, mArchivePath,
+             MapDownloadDelegate::Expected{deliverable.md5.toLower(), quint64(deliverable.sizeInBytes)},
+             [self, done, size](qint64 bytes) { self->report(4, std::min(1.0, double(*done += bytes) / size) * 0.5); },
+             [] { return false; }, mServices.downloads)
+      .then(nullptr, [self] {
+        Error error;
+        auto archive = ChartArchive::open(self->mArchivePath, &error);
+        if (!archive || !archive->extractAll(
+                            self->mDestination, [self](double p) { self->report(6, 0.5 + p * 0.5); }, &error)) {
+          return platform::Promise<void>::rejected(
+              downloadError(QStringLiteral("The archive cannot be extracted: %1").arg(error.localizedDescription())));
+        }
+        return platform::Promise<void>::resolved();
+      });
+}
+
+void MarineBulkSoftwareUpdateOperation::report(qint32 phase, double percent, const std::optional<Error>& error) {
+  MutableDeviceOpProgress progress(mToken);
+  progress.setPhase(phase);
+  progress.setPercentComplete(percent);
+  if (error) progress.setUserInfo({{QString::fromLatin1(kProgressErrorKey), QVariant::fromValue(*error)}});
+  mServices.notify(progress);
+}

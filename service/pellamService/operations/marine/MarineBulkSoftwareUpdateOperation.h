@@ -1,0 +1,62 @@
+#pragma once
+// Puts the current software package of the maker's marine devices onto a volume the user picked:
+// asks the device-software service for the marine updates, downloads the first one's archive
+// (https, or http to this computer) into the private runtime folder, checks its MD5 and size,
+// and extracts it into the destination folder, replacing files of the same names. Nothing of a
+// tampered archive is extracted, and an archive with an entry that would land outside the folder
+// (absolute, "..", a link) writes nothing.
+//
+// Progress goes out through `Services::notify` (the marine service): phase 4 with the download's
+// fraction times 0.5, phase 6 with 0.5 plus half the extraction's fraction, then exactly one of
+// phase 8 (100) or phase 9 (100, the error logged and under "progress_error"). The archive is
+// removed at the end. It starts when created and cannot be cancelled.
+
+#include "core/operation/DeviceOpProgress.h"
+#include "core/operation/OperationToken.h"
+#include "platform/Promise.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+class DownloadManager;
+
+class MarineBulkSoftwareUpdateOperation : public std::enable_shared_from_this<MarineBulkSoftwareUpdateOperation> {
+ public:
+  // The first update's archive as the reply names it.
+  struct Deliverable {
+    QString downloadUrl;
+    QString md5;
+    qint64 sizeInBytes = 0;
+  };
+
+  struct Services {
+    // Where the archive is downloaded; the private runtime folder when empty.
+    QString downloadFolder;
+    // The download queue; the chart download queue of the service when null.
+    std::shared_ptr<DownloadManager> downloads;
+    // Where progress goes; the marine service when unset.
+    std::function<void(const DeviceOpProgress&)> notify;
+  };
+
+  static std::shared_ptr<MarineBulkSoftwareUpdateOperation> create(const QString& destination, Services services = {});
+
+  const QString& destination() const { return mDestination; }
+  const OperationToken& token() const { return mToken; }
+
+  // The first update of a reply; none (with the reason) when the reply does not decode (each
+  // update needs a deliverable with "downloadUrl", "md5" and "sizeInBytes") or lists none.
+  static std::optional<Deliverable> firstDeliverable(const QByteArray& reply, Error* error = nullptr);
+
+ private:
+  MarineBulkSoftwareUpdateOperation(QString destination, Services services);
+  void start();
+  platform::Promise<Deliverable> getDeviceSoftwareUpdate();
+  platform::Promise<void> downloadExtractTransferZip(const Deliverable& deliverable);
+  void report(qint32 phase, double percent, const std::optional<Error>& error = std::nullopt);
+
+  const QString mDestination;
+  const OperationToken mToken;
+  Services mServices;
+  QString mArchivePath;
+};

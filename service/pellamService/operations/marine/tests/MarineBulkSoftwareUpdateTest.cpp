@@ -1,0 +1,124 @@
+// The bulk marine software update against the simulator: the first update's archive extracted
+// onto a volume folder (files of the same names replaced, others kept), a reply without updates,
+// a reply that does not decode, a tampered archive and a hostile one.
+
+#include "service/pellamService/operations/marine/MarineBulkSoftwareUpdateOperation.h"
+#include "service/pellamService/operations/marine/tests/MarineTestSupport.h"
+
+namespace {
+
+using namespace marinetest;
+
+class MarineBulkSoftwareUpdateTest : public MarineSimulatorTest {
+ protected:
+  // The reply lists these archives, in order; `tamper` serves the first with one byte more.
+  void offer(const QList<QByteArray>& archives, bool tamper = false) {
+    QJsonArray updates;
+    for (qsizetype i = 0; i < archives.size(); ++i) {
+      const QString url =
+          publish(QStringLiteral("software/marine-%1.zip").arg(i), tamper && i == 0 ? archives[i] + "x" : archives[i]);
+      updates.append(QJsonObject{
+          {"accessLevel", "PUBLIC"},
+          {"deliverable",
+           QJsonObject{{"downloadUrl", url}, {"md5", md5Hex(archives[i])}, {"sizeInBytes", archives[i].size()}}}});
+    }
+    answer(QStringLiteral("marine/software-updates.json"), QJsonDocument(QJsonObject{{"updates", updates}}));
+  }
+  void run() {
+    MarineBulkSoftwareUpdateOperation::Services services;
+    services.downloadFolder = downloads.path();
+    services.notify = [this](const DeviceOpProgress& p) { reports.add(p); };
+    auto op = MarineBulkSoftwareUpdateOperation::create(volume.path(), services);
+    EXPECT_TRUE(op->token().identifier().startsWith(QStringLiteral("MarineBulkSoftwareUpdateOperation-")));
+    ASSERT_TRUE(ostrel::test::waitUntil([&] { return ended(reports.values()); }, std::chrono::seconds(30)));
+    servicetest::settle();
+  }
+
+  QTemporaryDir volume;
+  QTemporaryDir downloads;
+};
+
+TEST_F(MarineBulkSoftwareUpdateTest, TheFirstUpdateIsExtractedOntoTheVolume) {
+  ostrel::test::writeFile(volume.path() + "/Garmin/update.gcd", "old");
+  ostrel::test::writeFile(volume.path() + "/keep.txt", "mine");
+  offer({makeZip({{"Garmin/update.gcd", "new software"}, {"Garmin\\Notes\\readme.txt", "hello"}}),
+         makeZip({{"second.bin", "never"}})});
+  run();
+  EXPECT_EQ(reports.values().last().phase(), 8);
+  EXPECT_EQ(ostrel::test::readFile(volume.path() + "/Garmin/update.gcd"), QByteArray("new software"));
+  EXPECT_EQ(ostrel::test::readFile(volume.path() + "/Garmin/Notes/readme.txt"), QByteArray("hello"));
+  EXPECT_EQ(ostrel::test::readFile(volume.path() + "/keep.txt"), QByteArray("mine"));
+  EXPECT_FALSE(QFile::exists(volume.path() + "/second.bin"));
+  EXPECT_EQ(askedUnder(QStringLiteral("/files/software/marine-1.zip")), 0);
+  EXPECT_TRUE(filesBelow(downloads.path()).isEmpty());  // the archive went
+  // Download fractions up to 0.5, extraction up to 1, then one closing report.
+  const auto phases = phasesOf(reports.values());
+  EXPECT_EQ(phases.count(8), 1);
+  EXPECT_GT(phases.count(4), 0);
+  EXPECT_GT(phases.count(6), 0);
+  for (const DeviceOpProgress& p : reports.values()) {
+    if (p.phase() == 4) {
+      EXPECT_LE(p.percentComplete(), 0.5);
+    }
+    if (p.phase() == 6) {
+      EXPECT_GE(p.percentComplete(), 0.5);
+    }
+  }
+}
+
+TEST_F(MarineBulkSoftwareUpdateTest, RepliesWithoutAnUsableUpdate) {
+  struct Case {
+    const char* name;
+    QJsonObject reply;
+  };
+  const QList<Case> cases = {
+      {"an empty list", QJsonObject{{"updates", QJsonArray{}}}},
+      {"no list", QJsonObject{}},
+      {"a deliverable without md5",
+       QJsonObject{{"updates", QJsonArray{QJsonObject{
+                                   {"deliverable", QJsonObject{{"downloadUrl", "http://simulator.invalid/files/x.zip"},
+                                                               {"sizeInBytes", 3}}}}}}}},
+      {"an address that is no URL",
+       QJsonObject{{"updates", QJsonArray{QJsonObject{{"deliverable", QJsonObject{{"downloadUrl", "::not a url"},
+                                                                                  {"md5", md5Hex("abc")},
+                                                                                  {"sizeInBytes", 3}}}}}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    reports.clear();
+    answer(QStringLiteral("marine/software-updates.json"), QJsonDocument(c.reply));
+    run();
+    EXPECT_EQ(phasesOf(reports.values()), QList<qint32>{9});
+    EXPECT_DOUBLE_EQ(reports.values().last().percentComplete(), 100.0);
+    EXPECT_TRUE(reports.values().last().userInfo().contains(kProgressErrorKey));
+  }
+  EXPECT_EQ(askedUnder(QStringLiteral("/files/")), 0);
+}
+
+TEST_F(MarineBulkSoftwareUpdateTest, TamperedOrHostileArchivesWriteNothing) {
+  struct Case {
+    const char* name;
+    QByteArray archive;
+    bool tamper;
+  };
+  const QList<Case> cases = {
+      {"tampered", makeZip({{"a.bin", "payload"}}), true},
+      {"climbing out", makeZip({{"a.bin", "payload"}, {"../evil.bin", "evil"}}), false},
+      {"absolute", makeZip({{"a.bin", "payload"}, {"/tmp/evil-marine.bin", "evil"}}), false},
+      {"a link", makeZip({{"a.bin", "payload"}, {"link", "/tmp", true}}), false},
+      {"not an archive", QByteArray("plain text"), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    reports.clear();
+    offer({c.archive}, c.tamper);
+    run();
+    EXPECT_EQ(reports.values().last().phase(), 9);
+    EXPECT_TRUE(filesBelow(volume.path()).isEmpty());
+    EXPECT_TRUE(QDir(volume.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).isEmpty());
+  }
+  EXPECT_FALSE(QFile::exists(QFileInfo(volume.path()).absolutePath() + "/evil.bin"));
+  EXPECT_FALSE(QFile::exists(QStringLiteral("/tmp/evil-marine.bin")));
+}
+
+}  // namespace

@@ -1,0 +1,281 @@
+// The music of the user's devices end to end, all real: the service watching a mount table of
+// the test's own with a copy of the mass-storage music watch (tools/devices/Forelan245Music),
+// usbsim serving a copy of the MTP music watch (tools/devices/ForelanMtp) on the socket the
+// service's setting names, the web-service simulator behind the service's web calls, a library
+// of the computer made at test time by ffmpeg in the test's music folder and read by the folder
+// scan, and the device media manager on an IPC client that stands where the user-interface
+// program does (registered for the service's callbacks).
+
+#include "DeviceLib/Detection/Workspace.h"
+#include "client/Util/Music/DeviceMediaManager.h"
+#include "client/Util/Music/LibraryMediaHelper.h"
+#include "client/Util/Music/MusicLibrarySources.h"
+#include "core/Media/AlbumArtHelper.h"
+#include "core/util/NonVol.h"
+#include "core/util/OstrelConstants.h"
+#include "platform/UserDefaults.h"
+#include "tests/e2e/Road.h"
+#include "tests/support/Simulator.h"
+#include "tests/support/SongFiles.h"
+#include "tests/support/TestEnv.h"
+#include "tools/devices/MtpWatch.h"
+#include "tools/devices/SampleDevice.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThreadPool>
+#include <csignal>
+#include <gtest/gtest.h>
+
+using namespace ostrel::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr quint32 kMassStorageWatch = sample_device::kMusicUnitId;
+constexpr quint32 kMtpWatch = mtp_watch::kUnitId;
+
+QByteArray md5(const QByteArray& bytes) { return QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex(); }
+
+QStringList namesOf(const QList<SongModelPtr>& songs) {
+  QStringList names;
+  for (const auto& song : songs) names << song->name;
+  names.sort();
+  return names;
+}
+
+class MusicRoadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The cases of this program share its home: each starts from copies of the samples.
+    const QString home = QDir::homePath();
+    for (const char* folder : {"/volumes", "/ForelanMtp", "/Music"})
+      QDir(home + QLatin1String(folder)).removeRecursively();
+    QDir(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/Dodoze"))
+        .removeRecursively();
+    platform::UserDefaults::forDomain(kVastelApplicationServiceBundleId).setPersistentDomain({});
+    platform::UserDefaults::forDomain(kVastelApplicationClientBundleId).setPersistentDomain({});
+    simulator = std::make_unique<Simulator>(sourceDir() + QStringLiteral("/tools/simulator/fixtures"));
+    ASSERT_TRUE(simulator->isRunning());
+    simulator->writeOverrides(NonVol::overridesPath());
+
+    // The mass-storage watch on the test's mount table.
+    volume = home + QStringLiteral("/volumes/FORELAN245M");
+    ASSERT_TRUE(copyFolder(sample_device::musicSourceFolder(sourceDir()), volume));
+    const QString table = home + QStringLiteral("/mounts");
+    writeFile(table, mountTableLine(volume));
+    service().setString(table, kMountTablePathDefaultsKey);
+
+    // The MTP watch, served by usbsim on the socket the service's setting names.
+    watchFolder = home + QStringLiteral("/ForelanMtp");
+    ASSERT_TRUE(mtp_watch::copyFolder(mtp_watch::sourceFolder(sourceDir()), watchFolder));
+    const QString socket = home + QStringLiteral("/usbsim.sock");
+    usbsim.setProcessChannelMode(QProcess::SeparateChannels);
+    usbsim.setReadChannel(QProcess::StandardOutput);
+    usbsim.start(programPath(QStringLiteral("usbsim")), {"--socket", socket, "--mtp-device", watchFolder});
+    ASSERT_TRUE(usbsim.waitForStarted());
+    ASSERT_TRUE(waitUntil([&] { return usbsim.canReadLine() || usbsim.state() == QProcess::NotRunning; }, 30s));
+    ASSERT_TRUE(usbsim.readLine().startsWith("usbsim: MTP device")) << usbsim.readAllStandardError().toStdString();
+    service().setString(socket, QStringLiteral("usb_simulated_devices_socket"));
+
+    serviceProcess.setProcessChannelMode(QProcess::ForwardedChannels);
+    serviceProcess.start(programPath(QStringLiteral("dodoze-ostrel-service")), {});
+    ASSERT_TRUE(serviceProcess.waitForStarted());
+    ipc = std::make_unique<IPCClient>(IPCClient::Options{});
+    ASSERT_TRUE(waitUntil([&] { return ipc->setupConnection(); }, 30s));
+    ASSERT_TRUE(waitUntil([&] { return !ipc->service()->getServiceStatus().isLoadingDevices(); }, 30s));
+    client = std::make_unique<IpcServiceClient>(*ipc);
+    // The progress window has its own tests; here the runs only note what it would show.
+    setMediaProgressWindowRunner([this](quint32 unitID, const OperationToken&, qint64 total) {
+      windows.append({unitID, total});
+    });
+    // Both watches as the user added them earlier.
+    for (const quint32 unitID : {kMassStorageWatch, kMtpWatch}) {
+      QString error;
+      ASSERT_TRUE(e2e::addAttachedDevice(unitID, 60s, error)) << unitID << ": " << error.toStdString();
+    }
+  }
+  void TearDown() override {
+    setMediaProgressWindowRunner(nullptr);
+    QThreadPool::globalInstance()->waitForDone(10000);
+    client.reset();
+    ipc.reset();
+    if (serviceProcess.state() != QProcess::NotRunning) {
+      ::kill(pid_t(serviceProcess.processId()), SIGTERM);
+      if (!serviceProcess.waitForFinished(20000)) {
+        serviceProcess.kill();
+        serviceProcess.waitForFinished(5000);
+      }
+    }
+    if (usbsim.state() != QProcess::NotRunning) {
+      usbsim.write("quit\n");
+      usbsim.closeWriteChannel();
+      if (!usbsim.waitForFinished(10000)) {
+        usbsim.kill();
+        usbsim.waitForFinished(5000);
+      }
+    }
+  }
+
+  static platform::UserDefaults& service() {
+    return platform::UserDefaults::forDomain(kVastelApplicationServiceBundleId);
+  }
+
+  // The media file types of a device the service knows, once its web information (which gives
+  // its capabilities) has come in; none when it never does.
+  std::optional<QStringList> mediaFileTypes(quint32 unitID) {
+    std::optional<QStringList> types;
+    waitUntil(
+        [&] {
+          const auto device = ipc->service()->getManagedDeviceWithID(unitID);
+          types = device ? device->supportedMediaFileTypes() : std::nullopt;
+          return types.has_value();
+        },
+        60s);
+    return types;
+  }
+  // Reads the device's media through the manager; false when the read did not end in time.
+  bool read(DeviceMediaManager& manager, std::optional<Error>& error) {
+    bool done = false;
+    manager.readDeviceMedia([&](std::optional<Error> e) {
+      error = std::move(e);
+      done = true;
+    });
+    return waitUntil([&] { return done; }, 120s);
+  }
+
+  // Three songs of one album in the music folder, written by ffmpeg (audio, tags), and the
+  // computer's library read over them by the folder scan for a device of these file types.
+  std::unique_ptr<LibraryMediaHelper> makeLibrary(const QStringList& fileTypes) {
+    if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty()) return nullptr;
+    const QString music = QDir::homePath() + QStringLiteral("/Music");
+    const QString album = music + QStringLiteral("/Harbour Lights/Low Tide");
+    const QStringList titles{"Drift", "Undertow", "Gull"};
+    for (int i = 0; i < titles.size(); ++i) {
+      const QString path = album + QStringLiteral("/%1 %2.mp3").arg(i + 1, 2, 10, QLatin1Char('0')).arg(titles[i]);
+      if (!writeSong(path, {titles[i], "Harbour Lights", "Low Tide", "Folk", i + 1, 3}, 0.4, 300 + 90 * i))
+        return nullptr;
+    }
+    auto library = std::make_unique<LibraryMediaHelper>(
+        fileTypes, std::make_shared<FolderMusicLibrarySource>(QStringList{music}), &art);
+    if (!library->reloadLibraryWithDeviceMediaHashSet(std::nullopt, std::nullopt, [] {})) return nullptr;
+    return library;
+  }
+  // A song of the computer's library as the music page hands it to the manager.
+  static MediaItem mediaItemOf(const SongModelPtr& song) {
+    const LibraryMediaItem& item = *song->iTunesMediaItem;
+    return MediaItem(song->name, song->artist, song->album, song->genre, song->duration, song->trackNumber,
+                     item.location, MediaItem::kCategoryMusic, item.modifiedDate.value_or(QDateTime()), item.fileSize);
+  }
+  static SongModelPtr songNamed(const QList<SongModelPtr>& songs, const QString& name) {
+    for (const auto& song : songs)
+      if (song->name == name) return song;
+    return nullptr;
+  }
+  QString onTheWatch(const QString& path) const { return watchFolder + QStringLiteral("/storages/internal/") + path; }
+
+  std::unique_ptr<Simulator> simulator;
+  QString volume;
+  QString watchFolder;
+  QProcess usbsim;
+  QProcess serviceProcess;
+  std::unique_ptr<IPCClient> ipc;
+  std::unique_ptr<IpcServiceClient> client;
+  QList<QPair<quint32, qint64>> windows;
+  AlbumArtHelper art{QDir::homePath() + QStringLiteral("/art")};
+};
+
+TEST_F(MusicRoadTest, AReadOfTheMtpWatchGivesItsLibraryAndTheMassStorageWatchAnEmptyOne) {
+  DeviceMediaManager watch(kMtpWatch, *client);
+  std::optional<Error> error;
+  ASSERT_TRUE(read(watch, error));
+  EXPECT_FALSE(error);
+  EXPECT_TRUE(watch.isLibraryLoaded());
+  EXPECT_EQ(namesOf(watch.getSongs()), (QStringList{"Dawn Chorus", "Long Meadow"}));
+  ASSERT_EQ(watch.getPodcasts().size(), 1);
+  ASSERT_EQ(watch.getPlaylists().size(), 1);
+  EXPECT_EQ(watch.getPlaylists()[0]->name, QStringLiteral("Morning Run"));
+  EXPECT_EQ(watch.getPlaylists()[0]->tracks.size(), 2);
+  EXPECT_FALSE(watch.deviceMediaHashSet().isEmpty());
+
+  // The mass-storage watch declares the media types, so the interface offers it music; but a
+  // mass-storage device offers the service no media of its own: its read completes with nothing.
+  const auto fileTypes = mediaFileTypes(kMassStorageWatch);
+  ASSERT_TRUE(fileTypes);
+  EXPECT_EQ(*fileTypes, (QStringList{"mp3", "m3u8", "m4a", "aac", "m4b"}));
+  DeviceMediaManager massStorage(kMassStorageWatch, *client);
+  ASSERT_TRUE(read(massStorage, error));
+  EXPECT_FALSE(error);
+  EXPECT_FALSE(massStorage.isLibraryLoaded());
+  EXPECT_TRUE(massStorage.getSongs().isEmpty());
+  EXPECT_TRUE(massStorage.getPlaylists().isEmpty());
+}
+
+TEST_F(MusicRoadTest, TwoSongsAndAPlaylistWrittenShowInTheManagersLibraryAndOnTheWatch) {
+  const auto fileTypes = mediaFileTypes(kMtpWatch);
+  ASSERT_TRUE(fileTypes && fileTypes->contains(QStringLiteral("mp3")));
+  const auto library = makeLibrary(*fileTypes);
+  if (!library) GTEST_SKIP() << "needs ffmpeg (scripts/install-deps.sh)";
+  ASSERT_EQ(namesOf(library->songs()), (QStringList{"Drift", "Gull", "Undertow"}));
+
+  DeviceMediaManager watch(kMtpWatch, *client);
+  std::optional<Error> error;
+  ASSERT_TRUE(read(watch, error));
+  ASSERT_FALSE(error);
+
+  // Two songs.
+  const QList<MediaItem> songs{mediaItemOf(songNamed(library->songs(), "Drift")),
+                               mediaItemOf(songNamed(library->songs(), "Undertow"))};
+  std::optional<QList<TransferableMediaItem>> sent;
+  watch.writeDeviceMedia(
+      songs, [&](QList<TransferableMediaItem> transferables, bool, std::optional<Error>) { sent = transferables; });
+  ASSERT_TRUE(waitUntil([&] { return sent.has_value(); }, 120s));
+  ASSERT_EQ(sent->size(), 2);
+  for (const TransferableMediaItem& t : *sent) EXPECT_EQ(t.transferStatus(), 0) << t.mediaItem().name().toStdString();
+  EXPECT_EQ(namesOf(watch.getSongs()), (QStringList{"Dawn Chorus", "Drift", "Long Meadow", "Undertow"}));
+  const QString album = QStringLiteral("Music/Harbour Lights/Low Tide/");
+  for (const QString& file : {QStringLiteral("01 Drift.mp3"), QStringLiteral("02 Undertow.mp3")}) {
+    const QByteArray original = readFile(QDir::homePath() + "/Music/Harbour Lights/Low Tide/" + file);
+    ASSERT_FALSE(original.isEmpty());
+    EXPECT_EQ(md5(readFile(onTheWatch(album + file))), md5(original)) << file.toStdString();
+  }
+
+  // A playlist of one song sent already and one not yet: the missing song goes with it.
+  const PlaylistMediaItem playlist(
+      QStringLiteral("Evening Swim"),
+      {mediaItemOf(songNamed(library->songs(), "Undertow")), mediaItemOf(songNamed(library->songs(), "Gull"))});
+  sent.reset();
+  watch.writeDevicePlaylists({playlist}, [&](QList<TransferableMediaItem> transferables, bool, std::optional<Error>) {
+    sent = transferables;
+  });
+  ASSERT_TRUE(waitUntil([&] { return sent.has_value(); }, 120s));
+  for (const TransferableMediaItem& t : *sent) EXPECT_EQ(t.transferStatus(), 0) << t.mediaItem().name().toStdString();
+  ASSERT_EQ(windows.size(), 2);
+  EXPECT_EQ(windows[0], qMakePair(kMtpWatch, qint64(2)));
+  QStringList playlists;
+  for (const auto& p : watch.getPlaylists()) playlists << p->name;
+  playlists.sort();
+  EXPECT_EQ(playlists, (QStringList{"Evening Swim", "Morning Run"}));
+  EXPECT_TRUE(QFileInfo::exists(onTheWatch(album + "03 Gull.mp3")));
+  const QByteArray lines = readFile(onTheWatch(QStringLiteral("Playlists/Evening Swim.m3u8")));
+  EXPECT_TRUE(lines.contains((album + "02 Undertow.mp3").toUtf8())) << lines.toStdString();
+  EXPECT_TRUE(lines.contains((album + "03 Gull.mp3").toUtf8())) << lines.toStdString();
+
+  // Read again from the watch: the service lists what it now holds, and the computer's library
+  // marks the songs and the playlist as on the device.
+  DeviceMediaManager again(kMtpWatch, *client);
+  ASSERT_TRUE(read(again, error));
+  ASSERT_FALSE(error);
+  EXPECT_EQ(namesOf(again.getSongs()), (QStringList{"Dawn Chorus", "Drift", "Gull", "Long Meadow", "Undertow"}));
+  PlaylistModelPtr evening;
+  for (const auto& p : again.getPlaylists())
+    if (p->name == QLatin1String("Evening Swim")) evening = p;
+  ASSERT_TRUE(evening);
+  EXPECT_EQ(namesOf(evening->tracks), (QStringList{"Gull", "Undertow"}));
+  library->reloadLibraryWithDeviceMediaHashSet(again.deviceMediaHashSet(), again.devicePlaylistHashSet(), [] {});
+  for (const auto& song : library->songs()) EXPECT_TRUE(song->isOnDevice()) << song->name.toStdString();
+}
+
+}  // namespace
