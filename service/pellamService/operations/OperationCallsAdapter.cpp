@@ -166,6 +166,12 @@ std::optional<OperationToken> OperationCallsAdapter::startPrepareGolf(const QVar
   return queueForDevice("startPrepareGolf", golf->unitID(),
                         [&](OperationService& s, const DevicePtr& d) { return s.queuePrepareGolf(*golf, d); });
 }
+std::optional<OperationToken> OperationCallsAdapter::startComputerMapUpdate(const QVariant& request) {
+  const auto computer = requestOf<UpdateComputerMapRequest>(request);
+  if (!computer) return std::nullopt;
+  return queueForDevice("startComputerMapUpdate", computer->unitID(),
+                        [&](OperationService& s, const DevicePtr& d) { return s.queueComputerMap(*computer, d); });
+}
 void OperationCallsAdapter::continuePrepareGolf(const QVariant& request) {
   const auto answer = requestOf<ContinuePrepareGolfMapsRequest>(request);
   if (!answer) {

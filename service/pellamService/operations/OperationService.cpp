@@ -19,6 +19,7 @@
 #include "service/pellamService/operations/backup/TransferOperation.h"
 #include "service/pellamService/operations/filetransfer/ReadFileOperation.h"
 #include "service/pellamService/operations/filetransfer/WriteHuntingFilesOperation.h"
+#include "service/pellamService/operations/map/ComputerUpdateOperation.h"
 #include "service/pellamService/operations/map/PrepareGolfCoursesOperation.h"
 #include "service/pellamService/operations/map/UniversalMapInstallToComputerOperation.h"
 #include "service/pellamService/operations/map/UniversalMapUpdateOperation.h"
@@ -136,8 +137,23 @@ OperationService::TokenResult OperationService::queueLanguagePack(const InstallL
   for (const FirmwareUpdate& part : found.firmwareUpdates()) pack.addFirmwareUpdate(part);
   return enqueueOperation(std::make_shared<LanguagePackOperation>(pack, record, firmwareServices()), record->unitID());
 }
-OperationService::TokenResult OperationService::queueComputerMap(const UpdateComputerMapRequest&, const DevicePtr&) {
-  return notAvailable("ComputerUpdateOperation");
+OperationService::TokenResult OperationService::queueComputerMap(const UpdateComputerMapRequest& request,
+                                                                 const DevicePtr& device) {
+  const auto record = std::dynamic_pointer_cast<XMLDevice>(device);
+  if (!record) return notManagedError();
+  // The update as the update check found it; the request only names it.
+  const QVariant stored =
+      mUpdateRepo ? mUpdateRepo->getUpdate(AnyUpdateKey(request.update().updateKey()), record->unitID()) : QVariant();
+  std::shared_ptr<const ComputerMapUpdateEx> update;
+  if (stored.metaType() == QMetaType::fromType<ComputerMapUpdateEx>())
+    update = std::make_shared<const ComputerMapUpdateEx>(*static_cast<const ComputerMapUpdateEx*>(stored.constData()));
+  if (!update) {
+    return operationServiceError(
+        kOperationNothingToQueueError,
+        QStringLiteral("No computer map update %1 for the device").arg(request.update().updateKey().identifier()));
+  }
+  return enqueueOperation(std::make_shared<ComputerUpdateOperation>(update, record, mUpdateRepo, mTelemetry),
+                          record->unitID());
 }
 OperationService::TokenResult OperationService::queueUniversalMapUpdate(const UniversalMapUpdateRequest& request,
                                                                         const DevicePtr& device) {
