@@ -8,6 +8,7 @@
 #include "client/UI/Dashboard/DashboardPages.h"
 #include "client/UI/Hub/HubPages.h"
 #include "client/UI/Manage/ManagePages.h"
+#include "client/UI/OptionalMaps/OptionalMapsPages.h"
 #include "client/UI/PageFactory.h"
 #include "client/UI/Update/Interrogator/InterrogatorPages.h"
 #include "client/UI/Update/UpdatePages.h"
@@ -86,6 +87,7 @@ int main(int argc, char** argv) {
   PageFactory::setStandInsAllowed(false);
   registerHubPages();
   registerUpdatePages();
+  registerOptionalMapsPages();
   registerInterrogatorPages();
   registerDashboardPages();
   registerAddDevicePages();

@@ -4,7 +4,8 @@
 #   scripts/run.sh --demo          the user interface, which starts the service, with the local
 #                                  web-service simulator and a sample device that is plugged in a
 #                                  few seconds after the start, with a software update waiting,
-#                                  and a second one, new to the program, to add
+#                                  a sample map card after it, and a second device, new to the
+#                                  program, to add
 #   scripts/run.sh --demo --walk   the same demo, walked by a script instead of a person: the hub,
 #                                  the update offer, the install and the adding of the new device
 #                                  (the default on a machine without a display); its pages are
@@ -215,6 +216,11 @@ cp -R tools/devices/Forelan245 "$volume"
 new_volume="$demo_home/volumes/FORELANJR"
 rm -rf "$new_volume"
 cp -R tools/devices/ForelanJunior "$new_volume"
+# The sample updatable map card (tools/devices/MapCardCNEU), a card reader's volume of its own:
+# the hub shows it under the name the simulator's map web service gives it.
+card_volume="$demo_home/volumes/MAPCARD"
+rm -rf "$card_volume"
+cp -R tools/devices/MapCardCNEU "$card_volume"
 
 # The simulated ANT stick, with the watch of tools/devices/ForelanAnt in range; the service
 # reaches it through the socket its setting names.
@@ -355,6 +361,11 @@ echo "Dodoze Ostrel started; it starts the service (their logs: $XDG_DATA_HOME/D
     exit 1
   fi
   echo "Detach it with: tools/devices/attach-device.sh --detach $table $volume"
+  # The map card comes after the device; the walk, which does not visit it, gets it at its end.
+  if [ "$WALK" != "1" ]; then
+    tools/devices/attach-device.sh "$table" "$card_volume"
+    echo "The sample map card attached at $card_volume"
+  fi
   if [ "$WALK" = "1" ]; then
     until grep -q '"map"' "$OSTREL_UI_DRIVER_LOG" 2>/dev/null; do
       kill -0 "$ui_pid" 2>/dev/null || exit 0
@@ -365,6 +376,13 @@ echo "Dodoze Ostrel started; it starts the service (their logs: $XDG_DATA_HOME/D
   fi
   tools/devices/attach-device.sh "$table" "$new_volume"
   echo "A new device attached at $new_volume: add it from the banner or with Add a Device"
+  if [ "$WALK" = "1" ]; then
+    until grep -q '"added"' "$OSTREL_UI_DRIVER_LOG" 2>/dev/null; do
+      kill -0 "$ui_pid" 2>/dev/null || exit 0
+      sleep 0.5
+    done
+    tools/devices/attach-device.sh "$table" "$card_volume"
+  fi
 ) &
 started $! "the sample device's attach"
 ENDS_BY_ITSELF[$!]=1

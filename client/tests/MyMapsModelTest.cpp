@@ -7,6 +7,7 @@
 #include "client/UI/OptionalMaps/MyMapsViewModel.h"
 #include "client/UI/OptionalMaps/UniversalMapProjection.h"
 #include "client/UI/Util/Observable.h"
+#include "client/tests/MyMapsFixtures.h"
 #include "client/tests/support/FakeIpcClient.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "core/device/ClientDevice.h"
@@ -129,25 +130,12 @@ class DeviceFilesFixture : public ::testing::Test {
     fake.setListening(true);
     ASSERT_TRUE(fake.setupConnection());
     ServiceClient::setShared(&fake);
-    fake.setOnCall([this](const FakeIpcClient::Call& call) {
-      const bool exists = call.selector == "getFileExists:forDevice:atStorageLocation:";
-      if (!exists && call.selector != "getSizeOfFile:forDevice:atStorageLocation:") return;
-      Decoder d(call.arguments);
-      const QString path = d.decodeString();
-      const quint32 unit = d.decodeUInt32();
-      const quint64 location = d.decodeUint64();
-      const auto it = files.constFind({int(location), path});
-      const bool known = unit == kUnit && it != files.constEnd();
-      Coder reply;
-      if (exists) reply.encodeBool(known);
-      else reply.encodeInt64(known ? *it : 0);
-      fake.setReply(call.selector, reply.data());
-    });
+    my_maps_fixtures::answerFileQueries(fake, files, kUnit);
   }
   void TearDown() override { ServiceClient::setShared(nullptr); }
 
   FakeIpcClient fake;
-  QHash<std::pair<int, QString>, qint64> files;
+  my_maps_fixtures::DeviceFiles files;
   std::shared_ptr<const ClientDevice> device = sampleDevice();
 };
 
@@ -417,9 +405,21 @@ TEST_F(MyMapsViewModelTest, AFreshModelLoadsWithThePlaceholderBar) {
   EXPECT_EQ(fake.count("checkUniversalMapsForDevice:"), 0);
   model->getDeviceStorageInfoForDeviceComplete(kUnit, DeviceStorageInfo(1000, 2000, 0, 0, false));
   EXPECT_EQ(fake.count("checkUniversalMapsForDevice:"), 1);
-  model->universalMapsAvailable(std::nullopt);
+  model->universalMapsAvailable(std::nullopt, kUnit);
   EXPECT_FALSE(model->isLoading.value());
   EXPECT_TRUE(model->categories.value().isEmpty());
+}
+
+TEST_F(MyMapsViewModelTest, AnotherDevicesMapsAreNotShown) {
+  auto model = open();
+  model->universalMapsAvailable(GetUpdatesResponse(QList<UniversalMap>{typed("Topo", "Alps", "", 10)}, std::nullopt),
+                                kUnit + 1);
+  EXPECT_TRUE(model->isLoading.value()) << "still waiting for its own device's answer";
+  EXPECT_TRUE(model->maps().isEmpty());
+  model->universalMapsAvailable(GetUpdatesResponse(QList<UniversalMap>{typed("Topo", "Alps", "", 10)}, std::nullopt),
+                                kUnit);
+  EXPECT_FALSE(model->isLoading.value());
+  EXPECT_EQ(model->maps().size(), 1);
 }
 
 TEST_F(MyMapsViewModelTest, CategoriesSortByCodePointsAndTabsFollowTheMedia) {
@@ -432,7 +432,7 @@ TEST_F(MyMapsViewModelTest, CategoriesSortByCodePointsAndTabsFollowTheMedia) {
   } cases[] = {{0, 1}, {1, 1}, {2, 2}, {3, 2}};
   for (const auto& c : cases) {
     auto model = open(c.media);
-    model->universalMapsAvailable(GetUpdatesResponse(maps, std::nullopt));
+    model->universalMapsAvailable(GetUpdatesResponse(maps, std::nullopt), kUnit);
     EXPECT_EQ(model->tabList.size(), c.tabs) << c.media;
     QStringList names;
     for (const auto& category : model->categories.value()) names << category->displayName();
@@ -444,8 +444,10 @@ TEST_F(MyMapsViewModelTest, CategoriesSortByCodePointsAndTabsFollowTheMedia) {
 TEST_F(MyMapsViewModelTest, TheCardTabAsksForACardAndListsOnlyRowsThatCanGoThere) {
   auto model = open();
   model->getDeviceStorageInfoForDeviceComplete(kUnit, DeviceStorageInfo(1000, 2000, 0, 0, false));
-  model->universalMapsAvailable(GetUpdatesResponse(
-      QList<UniversalMap>{typed("Topo", "Alps", "", 10), typed("Topo", "Pyrenees", "ext/p.img", 10)}, std::nullopt));
+  model->universalMapsAvailable(
+      GetUpdatesResponse(QList<UniversalMap>{typed("Topo", "Alps", "", 10), typed("Topo", "Pyrenees", "ext/p.img", 10)},
+                         std::nullopt),
+      kUnit);
   model->FilterMapsForSelectedCategory(model->categories.value().first());
   EXPECT_EQ(model->filteredMaps.value().size(), 2);
   model->tabSelected(MyMapsTabType::removableStorage);
@@ -463,8 +465,10 @@ TEST_F(MyMapsViewModelTest, TheCardTabAsksForACardAndListsOnlyRowsThatCanGoThere
 TEST_F(MyMapsViewModelTest, ChoicesProjectOntoTheBarAndTheApplyButton) {
   auto model = open();
   model->getDeviceStorageInfoForDeviceComplete(kUnit, DeviceStorageInfo(300, 2000, 0, 0, false));
-  model->universalMapsAvailable(GetUpdatesResponse(
-      QList<UniversalMap>{typed("Topo", "Alps", "", 300), typed("Topo", "Pyrenees", "", 301)}, std::nullopt));
+  model->universalMapsAvailable(
+      GetUpdatesResponse(QList<UniversalMap>{typed("Topo", "Alps", "", 300), typed("Topo", "Pyrenees", "", 301)},
+                         std::nullopt),
+      kUnit);
   EXPECT_FALSE(model->existsPendingChanges.value());
   EXPECT_EQ(model->superBarViewModel.superBarDataInfos.value(),
             (QList<SuperBarDataInfo>{{"Bytes", 2000, 1700, 0, 300, 0}}));
@@ -489,7 +493,7 @@ TEST_F(MyMapsViewModelTest, TheSpaceTestWantsRoomOnEveryVolumeAChoiceGrows) {
   auto model = open();
   model->getDeviceStorageInfoForDeviceComplete(kUnit, DeviceStorageInfo(100, 2000, 1000, 4000, true));
   model->universalMapsAvailable(
-      GetUpdatesResponse(QList<UniversalMap>{typed("Topo", "Alps", "ext/alps.img", 10)}, std::nullopt));
+      GetUpdatesResponse(QList<UniversalMap>{typed("Topo", "Alps", "ext/alps.img", 10)}, std::nullopt), kUnit);
   const UniversalMap& alps = model->maps().first()->map();
   struct Case {
     const char* name;
@@ -510,7 +514,8 @@ TEST_F(MyMapsViewModelTest, TheSpaceTestWantsRoomOnEveryVolumeAChoiceGrows) {
 TEST_F(MyMapsViewModelTest, ChoicesThatDoNotFitRaiseTheBannerAndBlockApplying) {
   auto model = open();
   model->getDeviceStorageInfoForDeviceComplete(kUnit, DeviceStorageInfo(100, 2000, 0, 0, false));
-  model->universalMapsAvailable(GetUpdatesResponse(QList<UniversalMap>{typed("Topo", "Alps", "", 300)}, std::nullopt));
+  model->universalMapsAvailable(GetUpdatesResponse(QList<UniversalMap>{typed("Topo", "Alps", "", 300)}, std::nullopt),
+                                kUnit);
   const MapRowPtr alps = model->maps().first();
   alps->regionChanged(alps->installOption.value(), MapAction::InstallInternal);
   ASSERT_NE(banners.currentNotification(), nullptr);

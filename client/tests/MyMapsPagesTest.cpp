@@ -1,20 +1,41 @@
 // The pages and windows of My Maps offscreen, over the fake service: the universal-map progress
-// page in its three kinds of run, and the window that lists the changes that failed.
+// page in its three kinds of run, the window that lists the changes that failed, the My Maps
+// page with its rows, storage bar and windows, the apply-changes page, the map details and the
+// universal map's options.
 
 #include "client/UI/Dashboard/DashboardViewController.h"
+#include "client/UI/Dashboard/Updates/MapOptionsViewController.h"
+#include "client/UI/OptionalMaps/ApplyChangesViewController.h"
 #include "client/UI/OptionalMaps/MapChangeSummary.h"
+#include "client/UI/OptionalMaps/MapDetailsViewController.h"
+#include "client/UI/OptionalMaps/MapItemViewController.h"
+#include "client/UI/OptionalMaps/MapSpaceWindows.h"
+#include "client/UI/OptionalMaps/MyMapsViewController.h"
 #include "client/UI/OptionalMaps/OptionalMapsTransferErrorController.h"
+#include "client/UI/OptionalMaps/SelectRegionWindowController.h"
+#include "client/UI/OptionalMaps/SuperBarViewController.h"
+#include "client/UI/OptionalMaps/UniversalMapOptionsViewController.h"
+#include "client/UI/Update/Interrogator/CoveragePreviewLoader.h"
 #include "client/UI/Update/UniversalMapProgressViewController.h"
+#include "client/UI/Util/ServiceClient.h"
+#include "client/UI/Util/SpaceMeter.h"
+#include "client/UI/Util/WebLinks.h"
 #include "client/Util/AppKitExtensions.h"
 #include "client/Util/UpdateUtilities.h"
+#include "client/tests/MyMapsFixtures.h"
 #include "client/tests/UpdateWizardFixture.h"
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEnterEvent>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
+#include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTabBar>
 #include <QTest>
 
 namespace {
@@ -423,6 +444,592 @@ TEST_F(TransferErrorTest, Snapshots) {
   EXPECT_FALSE(
       ostrel::uitest::saveSnapshot(main.view(), QStringLiteral("UniversalMapProgressViewController")).isEmpty());
   (void)p;
+}
+
+}  // namespace
+
+// ---- The My Maps page, its rows, bar and windows.
+
+namespace {
+
+using namespace my_maps_fixtures;
+
+// The page's handlers run from the main queue, and may post more: let them all run.
+void settle() {
+  for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
+}
+
+class MyMapsPageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fake.setListening(true);
+    ASSERT_TRUE(fake.setupConnection());
+    ServiceClient::setShared(&fake);
+    answerFileQueries(fake, files);
+  }
+  void TearDown() override {
+    delete page;
+    ServiceClient::setShared(nullptr);
+  }
+  MyMapsViewController* open() {
+    model = std::make_shared<MyMapsViewModel>(navigator(), fake, &banners,
+                                              [this](const QList<UniversalMapUpdate>& u, quint32) { applied = u; });
+    model->start(model);
+    page = new MyMapsViewController(model, fake, &banners, &loader);
+    page->resize(900, 620);
+    page->show();
+    settle();
+    return page;
+  }
+  void load(bool card = true, QList<UniversalMap> maps = navigatorShop()) {
+    const DeviceStorageInfo info = navigatorStorage(card);
+    fake.fire([&](IPCClientListener& l) { l.getDeviceStorageInfoForDeviceComplete(kNavigator, info); });
+    fake.fire(
+        [&](IPCClientListener& l) { l.universalMapsAvailable(GetUpdatesResponse(maps, std::nullopt), kNavigator); });
+    settle();
+  }
+  MapItemViewController* shownRow(const QString& name) const {
+    for (MapItemViewController* row : page->shownRows())
+      if (row->viewModel()->map().displayName() == name) return row;
+    return nullptr;
+  }
+  static void hover(QWidget* row, bool enter) {
+    if (enter) {
+      QEnterEvent event(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+      QCoreApplication::sendEvent(row, &event);
+    } else {
+      QEvent event(QEvent::Leave);
+      QCoreApplication::sendEvent(row, &event);
+    }
+    settle();
+  }
+
+  ostrel::uitest::UiTestEnvironment env;
+  ScriptedDialogRunner dialogs;
+  FakeIpcClient fake;
+  DeviceFiles files = navigatorFiles();
+  NotificationViewController banners;
+  CoveragePreviewLoader loader{QStringList{}};  // reads nothing: the drawings stand in
+  std::shared_ptr<MyMapsViewModel> model;
+  QPointer<MyMapsViewController> page;
+  QList<UniversalMapUpdate> applied;
+};
+
+TEST_F(MyMapsPageTest, TheOverlayCoversThePageUntilLoadedThenTheTabsFollow) {
+  open();
+  EXPECT_TRUE(page->loadingView()->isVisible());
+  EXPECT_EQ(page->loadingSpinner()->maximum(), 0) << "the spinner runs";
+  ASSERT_EQ(page->tabControl()->count(), 1);
+  EXPECT_EQ(page->tabControl()->tabText(0), text("MyMaps"));
+  EXPECT_FALSE(page->applyChangesButton()->isEnabled());
+  load();
+  EXPECT_FALSE(page->loadingView()->isVisible());
+  EXPECT_NE(page->loadingSpinner()->maximum(), 0) << "the spinner stops";
+  ASSERT_EQ(page->tabControl()->count(), 2);
+  EXPECT_EQ(page->tabControl()->tabText(1), text("RemovableStorage"));
+  EXPECT_EQ(page->tabControl()->currentIndex(), 0);
+  ASSERT_EQ(page->categoryTableView()->count(), 3);
+  EXPECT_EQ(page->categoryTableView()->currentRow(), 0) << "the first category is chosen";
+  EXPECT_EQ(page->categoryTableView()->item(0)->text(), QStringLiteral("Outdoor (0)"));
+  ASSERT_EQ(page->shownRows().size(), 1);
+  EXPECT_EQ(page->shownRows().first()->mapTitle()->text(), QStringLiteral("Trails"));
+  page->categoryTableView()->setCurrentRow(2);
+  settle();
+  ASSERT_EQ(page->shownRows().size(), 2) << "the rows of the chosen category replace the others";
+  EXPECT_EQ(page->categoryTableView()->item(2)->text(), model->categories.value().at(2)->displayName());
+
+  // Only the internal tab on a device without a card slot's maps.
+  delete page;
+  open();
+  load(false, {navigatorShop().at(2)});
+  EXPECT_EQ(page->tabControl()->count(), 1);
+}
+
+TEST_F(MyMapsPageTest, TheCardTabWithoutACardAsksForOne) {
+  open();
+  load(false);
+  ASSERT_EQ(page->tabControl()->count(), 2);
+  page->tabControlClicked(1);
+  settle();
+  EXPECT_TRUE(page->insertSDView()->isVisible());
+  EXPECT_FALSE(page->mapListView()->isVisible());
+  ostrel::uitest::saveSnapshot(page, QStringLiteral("MyMapsViewController-insert-card"));
+  page->tabControlClicked(0);
+  settle();
+  EXPECT_FALSE(page->insertSDView()->isVisible());
+  EXPECT_TRUE(page->mapListView()->isVisible());
+}
+
+TEST_F(MyMapsPageTest, TheApplyButtonFollowsThePendingChangesAndHandsThemOn) {
+  open();
+  load();
+  MapItemViewController* trails = shownRow(QStringLiteral("Trail Overlay"));
+  ASSERT_TRUE(trails);
+  trails->checkBox()->click();
+  settle();
+  EXPECT_TRUE(trails->checkBox()->isChecked());
+  EXPECT_TRUE(page->applyChangesButton()->isEnabled());
+  EXPECT_EQ(page->categoryTableView()->item(0)->text(), QStringLiteral("Outdoor (1)"));
+  trails->checkBox()->click();
+  settle();
+  EXPECT_FALSE(page->applyChangesButton()->isEnabled());
+  trails->checkBox()->click();
+  settle();
+  page->applyChangesButton()->click();
+  ASSERT_EQ(applied.size(), 1);
+  EXPECT_EQ(applied.first().map().displayName(), QStringLiteral("Trail Overlay"));
+}
+
+TEST_F(MyMapsPageTest, LeavingWithAMarkedMapAsksFirst) {
+  open();
+  load();
+  banners.postNotification(PageNotification::notificationWithDisplayText(text("NotEnoughSpaceAvailable"), 3, 0));
+  model->hasErrors = true;
+  ASSERT_NE(banners.currentNotification(), nullptr);
+  EXPECT_TRUE(page->shouldLeavePage()) << "nothing marked: nothing asked";
+  EXPECT_TRUE(dialogs.alerts().isEmpty());
+  EXPECT_EQ(banners.currentNotification(), nullptr) << "the space banner goes";
+  EXPECT_FALSE(model->hasErrors);
+
+  shownRow(QStringLiteral("Trail Overlay"))->checkBox()->click();
+  settle();
+  dialogs.answerAlerts({0});
+  EXPECT_FALSE(page->shouldLeavePage()) << "Cancel keeps the page";
+  ASSERT_EQ(dialogs.alerts().size(), 1);
+  EXPECT_EQ(dialogs.alerts().at(0).messageKey, "ExitWithoutApplying");
+  EXPECT_EQ(dialogs.alerts().at(0).buttonKeys, (QStringList{"Cancel", "Exit"}));
+  EXPECT_TRUE(shownRow(QStringLiteral("Trail Overlay"))->checkBox()->isChecked());
+  dialogs.answerAlerts({1});
+  EXPECT_TRUE(page->shouldLeavePage());
+  EXPECT_TRUE(applied.isEmpty()) << "leaving applies nothing";
+}
+
+TEST_F(MyMapsPageTest, HelpOpensTheDevicesPageAndAGoneDeviceEndsThePage) {
+  open();
+  load(false);
+  QList<QUrl> opened;
+  const auto previous = web_links::setOpener([&](const QUrl& url) { return opened << url, true; });
+  page->findChild<QPushButton*>(QStringLiteral("insertSDHelpButton"))->click();
+  web_links::setOpener(previous);
+  EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("https://support.example.test/forelan-245/faq"))});
+
+  int left = 0;
+  model->leavePage = [&] { ++left; };
+  ClientDevice::Fields other;
+  other.unitID = kNavigator + 1;
+  ConnectDeviceWindowController::setModalOverride([](quint32, ServiceClient&) { return 0; });
+  fake.fire([&](IPCClientListener& l) { l.deviceDisconnected(ClientDevice(other)); });
+  EXPECT_EQ(left, 0) << "another device";
+  ConnectDeviceWindowController::setModalOverride([](quint32, ServiceClient&) { return 1; });
+  fake.fire([&](IPCClientListener& l) { l.deviceDisconnected(*navigator()); });
+  EXPECT_EQ(left, 0) << "attached again";
+  ConnectDeviceWindowController::setModalOverride([](quint32, ServiceClient&) { return 0; });
+  fake.fire([&](IPCClientListener& l) { l.deviceDisconnected(*navigator()); });
+  ConnectDeviceWindowController::setModalOverride(nullptr);
+  EXPECT_EQ(left, 1) << "the user gave up on it";
+}
+
+TEST_F(MyMapsPageTest, TheSpaceBannersSayHowToMakeRoom) {
+  open();
+  // Europe needs 3 GB on the device itself (its search data stays there); Benelux is small.
+  load(true, {offered("Topo", "TopoActive Europe",
+                      {region("Benelux", true, {file("bnl.img", "Map/bnl.img", 300 * kMB)}),
+                       region("Europe", false,
+                              {file("eu.img", "Map/eu.img", 900 * kMB), file("eu-search.img", "", 3000 * kMB)})})});
+  const MapRowPtr europe = model->maps().first();
+  const MapInstallOption large = europe->map().installOptions().at(1);
+  struct Case {
+    const char* name;
+    MyMapsTabType tab;
+    MapAction action;
+    const char* text;
+  } cases[] = {
+      {"the device's own storage overflows", MyMapsTabType::internalStorage, MapAction::InstallInternal,
+       "NotEnoughSpaceAvailable"},
+      // Nothing chosen yet: putting Europe on the card would overflow the device.
+      {"a card choice would overflow the device", MyMapsTabType::removableStorage, MapAction::None,
+       "UniversalMapSdStorageBanner"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    model->tabSelected(c.tab);
+    europe->regionChanged(large, c.action);  // what the region window hands back
+    settle();
+    EXPECT_TRUE(model->hasErrors);
+    EXPECT_FALSE(page->applyChangesButton()->isEnabled());
+    const PageNotificationPtr banner = banners.currentNotification();
+    ASSERT_TRUE(banner);
+    EXPECT_EQ(banner->displayText(), text(c.text));
+    EXPECT_EQ(banner->actionTitle(), text("LearnMore"));
+    ASSERT_TRUE(banner->action());
+    const auto before = dialogs.modalNames().size();
+    banner->action()();
+    EXPECT_EQ(dialogs.modalNames().size(), before + 1) << "its action explains in a window";
+    europe->regionChanged(europe->map().installOptions().at(0), MapAction::None);
+    settle();
+    EXPECT_FALSE(model->hasErrors);
+  }
+  EXPECT_EQ(dialogs.modalNames().first(), QStringLiteral("ManageMapSpaceWindowController"));
+}
+
+TEST_F(MyMapsPageTest, TheBarFollowsTheRowUnderThePointer) {
+  open();
+  load();
+  page->categoryTableView()->setCurrentRow(2);
+  settle();
+  MultipleTypeSpaceMeter* meter = page->superBarViewController()->meter();
+  const double width = meter->width();
+  const double total = 8192.0 * kMB;
+  ASSERT_EQ(meter->widths().size(), 4);
+  const QList<float> resting = meter->widths();
+  EXPECT_FLOAT_EQ(resting[2], 0.f) << "no highlight while nothing is hovered";
+  {
+    SCOPED_TRACE("a map to install adds its size behind the maps");
+    MapItemViewController* alps = shownRow(QStringLiteral("TopoActive Alps"));
+    hover(alps->primaryRow(), true);
+    EXPECT_NEAR(meter->widths()[2], 900 * kMB / total * width, 0.01);
+    EXPECT_FLOAT_EQ(meter->widths()[1], resting[1]);
+    hover(alps->primaryRow(), false);
+    EXPECT_FLOAT_EQ(meter->widths()[2], 0.f);
+  }
+  {
+    SCOPED_TRACE("an installed map would free its part of the maps");
+    MapItemViewController* pyrenees = shownRow(QStringLiteral("TopoActive Pyrenees"));
+    hover(pyrenees->primaryRow(), true);
+    EXPECT_NEAR(meter->widths()[2], 600 * kMB / total * width, 0.01);
+    EXPECT_NEAR(meter->widths()[1], resting[1] - 600 * kMB / total * width, 0.01);
+    EXPECT_FLOAT_EQ(meter->widths()[3], resting[3]) << "the space left stays";
+    ostrel::uitest::saveSnapshot(page, QStringLiteral("MyMapsViewController"));
+    hover(pyrenees->primaryRow(), false);
+    EXPECT_FLOAT_EQ(meter->widths()[1], resting[1]);
+  }
+}
+
+TEST_F(MyMapsPageTest, ARowShowsOnlyTheActionsItsMapOffers) {
+  open();
+  load();
+  page->categoryTableView()->setCurrentRow(2);
+  settle();
+  MapItemViewController* alps = shownRow(QStringLiteral("TopoActive Alps"));
+  ASSERT_TRUE(alps);
+  EXPECT_NE(alps->changeRegionButton(), nullptr) << "two regions";
+  EXPECT_FALSE(alps->viewCoverageButton()->isHidden());
+  MapItemViewController* pyrenees = shownRow(QStringLiteral("TopoActive Pyrenees"));
+  EXPECT_EQ(pyrenees->changeRegionButton(), nullptr) << "one region: no link";
+  page->categoryTableView()->setCurrentRow(1);
+  settle();
+  EXPECT_TRUE(shownRow(QStringLiteral("City Navigator Coast"))->viewCoverageButton()->isHidden())
+      << "no preview address: no coverage";
+}
+
+TEST_F(MyMapsPageTest, TheRegionWindowWorksOutTheActionOfTheChoice) {
+  open();
+  load();
+  const MapRowPtr alps = model->maps().at(0), pyrenees = model->maps().at(1);
+  using T = MyMapsTabType;
+  struct Case {
+    const char* name;
+    MapRowPtr row;
+    T tab;
+    int region;  // index in the map's options
+    MapAction action;
+  } cases[] = {
+      {"installed here, preferred region", pyrenees, T::internalStorage, 0, MapAction::None},
+      {"not installed, preferred region", alps, T::internalStorage, 0, MapAction::InstallInternal},
+      {"not installed, another region", alps, T::internalStorage, 1, MapAction::InstallInternal},
+      {"installed elsewhere, card tab", pyrenees, T::removableStorage, 0, MapAction::InstallRemovable},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    model->tabSelected(c.tab);
+    SelectRegionWindowController window(c.row, c.row->installOption.value(), model.get(), model.get(), c.tab, &loader);
+    window.regionComboBox()->setCurrentIndex(c.region);
+    window.regionSelectionChange();
+    EXPECT_EQ(window.selectedRegion().displayName(), c.row->map().installOptions().at(c.region).displayName());
+    EXPECT_EQ(window.getMapAction(), c.action);
+  }
+  model->tabSelected(T::internalStorage);
+  SelectRegionWindowController window(alps, alps->installOption.value(), model.get(), model.get(), T::internalStorage,
+                                      &loader);
+  EXPECT_TRUE(window.errorStack()->isHidden()) << "900 MB fit";
+  ostrel::uitest::saveSnapshot(&window, QStringLiteral("SelectRegionWindowController"));
+}
+
+TEST_F(MyMapsPageTest, TheRegionListLeavesOutNamelessRegionsAndWarnsWhenOneDoesNotFit) {
+  open();
+  load(true, {offered("Topo", "TopoActive Europe",
+                      {region("Europe", true, {file("eu.img", "Map/eu.img", 3000 * kMB)}),
+                       region("", false, {file("x.img", "", 10)}),
+                       region("Benelux", false, {file("bnl.img", "Map/bnl.img", 300 * kMB)})})});
+  const MapRowPtr europe = model->maps().first();
+  SelectRegionWindowController window(europe, europe->installOption.value(), model.get(), model.get(),
+                                      MyMapsTabType::internalStorage, &loader);
+  ASSERT_EQ(window.regionComboBox()->count(), 2);
+  EXPECT_EQ(window.regionComboBox()->itemText(1), QStringLiteral("Benelux"));
+  EXPECT_FALSE(window.errorStack()->isHidden()) << "3 GB do not fit 2.4 GB";
+  window.regionComboBox()->setCurrentIndex(1);
+  window.regionSelectionChange();
+  EXPECT_TRUE(window.errorStack()->isHidden());
+  QSignalSpy finished(&window, &QDialog::finished);
+  window.confirmButton()->click();
+  ASSERT_EQ(finished.size(), 1);
+  EXPECT_EQ(finished.at(0).at(0).toInt(), 1);
+}
+
+TEST_F(MyMapsPageTest, TheSmallWindowsOpenWithTheirDrawings) {
+  env.useShippedStrings();
+  MapCoverageWindowController coverage(QStringLiteral("https://maps.example.test/preview/alps.png"), &loader);
+  EXPECT_TRUE(coverage.picture().isNull()) << "the drawing stands in";
+  EXPECT_FALSE(coverage.imageView()->pixmap().isNull());
+  EXPECT_FALSE(ostrel::uitest::saveSnapshot(&coverage, QStringLiteral("MapCoverageWindowController")).isEmpty());
+  MapCoverageWindowController malformed(QStringLiteral("not a url at all"), &loader);
+  QSignalSpy closed(&malformed, &QDialog::finished);
+  malformed.findChild<QPushButton*>(QStringLiteral("closeButton"))->click();
+  EXPECT_EQ(closed.size(), 1);
+  ManageMapSpaceWindowController space;
+  EXPECT_EQ(space.header()->text(), text("ManagingStorageSpace"));
+  EXPECT_FALSE(ostrel::uitest::saveSnapshot(&space, QStringLiteral("ManageMapSpaceWindowController")).isEmpty());
+  open();
+  load();
+  page->superBarViewController()->helpButton()->click();
+  EXPECT_EQ(dialogs.modalNames(), QStringList{"ManageMapSpaceWindowController"});
+}
+
+// ---- The apply-changes page.
+
+class ApplyChangesTest : public UniversalProgressTest {};
+
+TEST_F(ApplyChangesTest, ListsTheChangesPerStorageAndEstimatesTheirTime) {
+  const UniversalMap coast = shopMap("City Navigator Coast", 1, true);
+  const UniversalMap relief = shopMap("Relief Shading", 1);
+  const UniversalMap trails = shopMap("Trail Overlay", 2);
+  const UniversalMap again = shopMap("Lakes and Rivers", 1, true, true);
+  const QList<UniversalMapUpdate> changes{change(coast, 1), change(relief, 2), change(trails, 2, true),
+                                          change(again, 1)};
+  ApplyChangesViewController p(main, banners, changes, fake, kUnit, deviceRecord);
+  const QString update = text("Update"), install = text("Install"), remove = text("Remove");
+  const QStringList expected[] = {{update + ": City Navigator Coast 2026.20"}, {},
+                                  {remove + ": Relief Shading 2026.20"},       {},
+                                  {install + ": Relief Shading 2026.20"},      {remove + ": Trail Overlay 2026.20"}};
+  for (int i = 0; i < 6; ++i) {
+    if (expected[i].isEmpty()) {
+      EXPECT_EQ(p.listField(i), nullptr) << i;
+    } else {
+      ASSERT_NE(p.listField(i), nullptr) << i;
+      EXPECT_EQ(p.listField(i)->text(), expected[i].join('\n')) << i;
+    }
+  }
+  EXPECT_NE(p.heading(0), nullptr);
+  EXPECT_NE(p.heading(1), nullptr);
+  ApplyChangesViewController internalOnly(main, banners, {change(coast, 1)}, fake, kUnit, deviceRecord);
+  EXPECT_EQ(internalOnly.heading(1), nullptr) << "no card changes: no card heading";
+  for (int i = 3; i < 6; ++i) EXPECT_EQ(internalOnly.listField(i), nullptr);
+
+  // 2 MiB at 1 KB/s each way and the build: 2048 + 2048 + 300 s; a removal adds nothing.
+  const UniversalMap sized = UniversalMap::fromJson(QJsonObject{
+      {"displayName", "Topo"},
+      {"installOptions",
+       QJsonArray{QJsonObject{
+           {"displayName", "Topo"},
+           {"isPreferred", true},
+           {"files",
+            QJsonArray{QJsonObject{
+                {"fileName", "t.img"},
+                {"deliverableOptions", QJsonArray{QJsonObject{{"type", 1}, {"sizeInBytes", 2 * 1024 * 1024}}}}}}}}}}});
+  const UniversalMapUpdate add(sized, sized.installOptions().first(), 1, false);
+  const UniversalMapUpdate drop(sized, sized.installOptions().first(), 1, true);
+  EXPECT_EQ(ApplyChangesViewController::estimatedSeconds({add, drop}, 1.0, 1.0), std::optional<double>(4396.0));
+  EXPECT_EQ(ApplyChangesViewController::estimatedSeconds({drop}, 1.0, 1.0), std::optional<double>(0.0));
+  EXPECT_EQ(ApplyChangesViewController::estimatedSeconds({add}, 0.0, 1.0), std::nullopt);
+  EXPECT_EQ(ApplyChangesViewController::estimatedSeconds({add}, 1.0, std::nan("")), std::nullopt);
+  Coder rate;
+  rate.encodeDouble(-1.0);
+  fake.setReply("historicalDownloadRate", rate.data());
+  ApplyChangesViewController unknown(main, banners, {add}, fake, kUnit, deviceRecord);
+  EXPECT_EQ(unknown.estimatedTime()->text(),
+            UpdateUtilities::format(QStringLiteral("EstimatedInstallTime"), {text("Unknown")}));
+}
+
+TEST_F(ApplyChangesTest, TheAgreementsComeFirstAndContinueStartsEveryChange) {
+  QJsonObject withEula{{"displayName", "TopoActive Alps"},
+                       {"eulaUrls", QJsonArray{"https://eula.example.test/topo", "::not a url::"}},
+                       {"installOptions", QJsonArray{QJsonObject{{"displayName", "Alps"}, {"isPreferred", true}}}}};
+  const UniversalMap alps = UniversalMap::fromJson(withEula);
+  const QList<UniversalMapUpdate> changes{UniversalMapUpdate(alps, alps.installOptions().first(), 1, false)};
+  for (const bool accept : {false, true}) {
+    SCOPED_TRACE(accept ? "accepted" : "declined");
+    QWidget* myMaps = dashboardPage();
+    auto* p = new ApplyChangesViewController(main, banners, changes, fake, kUnit, deviceRecord);
+    int sheets = 0;
+    dialogs.setOnSheet([&](QDialog* sheet) {
+      ++sheets;
+      sheet->done(accept ? QDialog::Accepted : QDialog::Rejected);
+    });
+    main.setViewControllers({myMaps, p}, false);
+    settle();
+    EXPECT_EQ(sheets, 1);
+    if (!accept) {
+      EXPECT_EQ(main.topViewController(), myMaps) << "declined: back to My Maps";
+      continue;
+    }
+    ASSERT_EQ(main.topViewController(), p);
+    p->continueButton()->click();
+    auto* progress = qobject_cast<UniversalMapProgressViewController*>(main.topViewController());
+    ASSERT_TRUE(progress);
+    EXPECT_EQ(names(progress->request()->selectedMaps()), QStringList{"TopoActive Alps on 1"});
+  }
+  dialogs.setOnSheet(nullptr);
+}
+
+TEST_F(ApplyChangesTest, Snapshot) {
+  env.useShippedStrings();
+  const QList<UniversalMapUpdate> changes{change(shopMap("City Navigator Coast", 1, true), 1),
+                                          change(shopMap("Relief Shading", 1), 2),
+                                          change(shopMap("Trail Overlay", 2), 2, true)};
+  Coder rate;
+  rate.encodeDouble(900.0);
+  fake.setReply("historicalDownloadRate", rate.data());
+  ClientDevice::Fields f;
+  f.unitID = kUnit;
+  f.model = QStringLiteral("Forelan 245");
+  f.historicalTransferRate = 2400.0;
+  auto* p = new ApplyChangesViewController(main, banners, changes, fake, kUnit,
+                                           std::make_shared<const ClientDevice>(ClientDevice(f)));
+  main.setViewControllers({p}, false);
+  main.view()->resize(800, 600);
+  EXPECT_FALSE(ostrel::uitest::saveSnapshot(main.view(), QStringLiteral("ApplyChangesViewController")).isEmpty());
+}
+
+}  // namespace
+
+// ---- Map details and the universal map's options.
+
+namespace {
+
+UniversalMap withRegions(const QString& name, const QJsonArray& regions, const QJsonObject& extra = {}) {
+  QJsonObject json{{"displayName", name},
+                   {"release", QJsonObject{{"productGroupName", name}, {"majorVersion", 2024}, {"minorVersion", 10}}},
+                   {"installOptions", regions}};
+  for (auto it = extra.begin(); it != extra.end(); ++it) json.insert(it.key(), it.value());
+  return UniversalMap::fromJson(json);
+}
+
+QJsonObject named(const QString& name, bool preferred) {
+  return QJsonObject{{"displayName", name}, {"isPreferred", preferred}};
+}
+
+class MapDetailsTest : public UniversalProgressTest {
+ protected:
+  UpdateGroup reinstalls() const {
+    MutableUpdateGroup group;
+    group.setDeviceId(kUnit);
+    QVariant topo = update_fixtures::mapUpdate(QStringLiteral("Topo"), 2024);
+    MapUpdate t = topo.value<MapUpdate>();
+    t.setDisplayVersion(QStringLiteral("2024.20"));
+    group.setMapReinstalls(update_fixtures::byKey({QVariant::fromValue(t), update_fixtures::mapUpdate("Roads", 2025)}));
+    group.setComputerOnlyReinstalls(update_fixtures::byKey({update_fixtures::computerMap(QStringLiteral("Atlas"))}));
+    group.setUniversalMapReinstalls({withRegions("TopoActive", {named("Europe", true)}),
+                                     withRegions("Lakes", {named("North", false), named("South", true)}),
+                                     withRegions("Relief", {named("All", false)})});
+    return group;
+  }
+};
+
+TEST_F(MapDetailsTest, ListsTheMapsThenTheComputerOnesThenTheUniversalOnes) {
+  MapDetailsViewController page(reinstalls(), main, banners, false, fake);
+  ASSERT_EQ(page.allUpdates().size(), 6);
+  QStringList kinds, names;
+  for (const auto& row : page.allUpdates()) {
+    kinds << QString::number(row.index());
+    names << page.textsOf(row).name;
+  }
+  EXPECT_EQ(kinds, (QStringList{"0", "0", "1", "2", "2", "2"}));
+  EXPECT_TRUE(names.contains(QStringLiteral("Topo 2024.20")));
+  EXPECT_EQ(names.mid(2), (QStringList{"Atlas", "Europe 2024.10", "South 2024.10", "Relief"}))
+      << "a universal map without a preferred region shows its own name";
+  EXPECT_EQ(page.textsOf(page.allUpdates().at(0)).label, text("MapLabel"));
+  EXPECT_EQ(page.textsOf(page.allUpdates().at(0)).button, text("Options"));
+
+  page.optionsClicked(3);
+  EXPECT_EQ(pageName(main.topViewController()), QStringLiteral("UniversalMapOptionsViewController"));
+  page.optionsClicked(2);
+  EXPECT_TRUE(qobject_cast<MapOptionsViewController*>(main.topViewController())) << "the computer map's options";
+
+  MutableUpdateGroup mixed(reinstalls());
+  UpdateGroup::ObjectsByKey odd = mixed.mapReinstalls();
+  odd.insert(update_fixtures::keyOf(update_fixtures::computerMap(QStringLiteral("Stray"))),
+             update_fixtures::computerMap(QStringLiteral("Stray")));
+  mixed.setMapReinstalls(odd);
+  MapDetailsViewController strayed(mixed, main, banners, false, fake);
+  EXPECT_EQ(strayed.allUpdates().size(), 4) << "a group holding another kind is empty; the others stay";
+}
+
+TEST_F(MapDetailsTest, ACourseDeviceNamesItsMapsCourses) {
+  MapDetailsViewController page(reinstalls(), main, banners, true, fake);
+  const auto texts = page.textsOf(page.allUpdates().at(0));
+  EXPECT_EQ(texts.label, text("CoursesLabel"));
+  EXPECT_EQ(texts.button, text("CoursesOptions"));
+  EXPECT_EQ(page.textsOf(page.allUpdates().at(3)).label, text("MapLabel"));
+  env.useShippedStrings();
+  MapDetailsViewController shown(reinstalls(), main, banners, false, fake);
+  shown.resize(800, 560);
+  EXPECT_FALSE(ostrel::uitest::saveSnapshot(&shown, QStringLiteral("MapDetailsViewController")).isEmpty());
+}
+
+TEST_F(MapDetailsTest, TheOptionsPageOffersWhatTheMapCarries) {
+  const UniversalMap plain = withRegions("Lakes", {named("North", false), named("South", true)});
+  UniversalMapOptionsViewController page(plain, reinstalls(), main, banners, fake, deviceRecord);
+  EXPECT_EQ(page.mapTitle()->text(), text("MapLabel") + QStringLiteral(" South 2024.10"));
+  EXPECT_TRUE(page.installToComputerView()->isHidden()) << "no computer install";
+  EXPECT_EQ(UniversalMapOptionsViewController::getDisplayName(withRegions("Relief", {})), QStringLiteral("Relief"));
+
+  const UniversalMap both = withRegions(
+      "TopoActive", {named("Europe", true)},
+      QJsonObject{{"eulaUrls", QJsonArray{"https://eula.example.test/topoactive"}},
+                  {"computerInstall", QJsonObject{{"manifest", "https://maps.example.test/topoactive/manifest.xml"}}}});
+  for (const bool accept : {false, true}) {
+    SCOPED_TRACE(accept ? "accepted" : "declined");
+    QWidget* details = dashboardPage();
+    auto* options = new UniversalMapOptionsViewController(both, reinstalls(), main, banners, fake, deviceRecord);
+    main.setViewControllers({details, options}, false);
+    EXPECT_FALSE(options->installToComputerView()->isHidden());
+    dialogs.setOnSheet([&](QDialog* sheet) { sheet->done(accept ? 1 : 0); });
+    options->installToComputerButtonClick();
+    if (!accept) {
+      EXPECT_EQ(main.topViewController(), details) << "declined: the options page goes";
+      continue;
+    }
+    auto* progress = qobject_cast<UniversalMapProgressViewController*>(main.topViewController());
+    ASSERT_TRUE(progress);
+    EXPECT_EQ(progress->mode(), UniversalMapProgressViewController::Mode::ComputerInstall);
+    (void)QTest::qWaitFor([&] { return fake.count("startUniversalMapComputerInstall:") > 0; }, 2000);
+    const auto sent = fake.sentRecords<UniversalMapInstallToComputerRequest>("startUniversalMapComputerInstall:");
+    ASSERT_FALSE(sent.isEmpty());
+    EXPECT_EQ(sent.last().unitID(), kUnit);
+    EXPECT_EQ(sent.last().map().displayName(), QStringLiteral("TopoActive"));
+  }
+  dialogs.setOnSheet(nullptr);
+}
+
+TEST_F(MapDetailsTest, AReinstallGoesThroughTheWizardOnceTheAgreementsAreAccepted) {
+  const UniversalMap map = withRegions("TopoActive", {named("Europe", true)},
+                                       QJsonObject{{"eulaUrls", QJsonArray{"https://eula.example.test/reinstall"}}});
+  auto* options = new UniversalMapOptionsViewController(map, reinstalls(), main, banners, fake, deviceRecord);
+  main.setViewControllers({dashboardPage(), options}, false);
+  dialogs.setOnSheet([](QDialog* sheet) { sheet->done(0); });
+  options->reinstallButtonClick();
+  EXPECT_EQ(main.topViewController(), options) << "declined: the options page stays";
+  dialogs.setOnSheet([](QDialog* sheet) { sheet->done(1); });
+  options->reinstallButtonClick();
+  EXPECT_EQ(pageName(main.topViewController()), QStringLiteral("UpdateIntroViewController"));
+  dialogs.setOnSheet(nullptr);
+  env.useShippedStrings();
+  UniversalMapOptionsViewController shown(
+      withRegions("TopoActive", {named("Europe", true)},
+                  QJsonObject{{"computerInstall", QJsonObject{{"manifest", "https://maps.example.test/m.xml"}}}}),
+      reinstalls(), main, banners, fake, deviceRecord);
+  shown.resize(800, 560);
+  EXPECT_FALSE(ostrel::uitest::saveSnapshot(&shown, QStringLiteral("UniversalMapOptionsViewController")).isEmpty());
 }
 
 }  // namespace

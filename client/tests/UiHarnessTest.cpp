@@ -64,6 +64,7 @@ TEST(UiHarnessTest, DrawsEveryPageAndWindowAndPlaysItsScenario) {
       {"FinalizingSoftwareViewController", "software-restart.json", {}, {}, -1, {}},
       {"MapUpdateViewController", "map-installing.json", {}, {}, 0, {}},
       {"MapUpdateViewController", "map-disk-full.json", {}, {}, 0, {"ComputerDiskFullViewController"}},
+      {"UniversalMapProgressViewController", "universal-map-downloading.json", {}, {}, 0, {}},
       {"ComputerDiskFullViewController", "", {}, {}, -1, {}},
       {"ComputerOnlyViewController", "", {}, {}, -1, {}},
       {"ConfirmDeleteActivitiesViewController", "software-restart.json", {}, {}, -1, {}},
@@ -100,6 +101,9 @@ TEST(UiHarnessTest, DrawsEveryPageAndWindowAndPlaysItsScenario) {
       {"AddDeviceRegistrationViewController", "add-device-drive-52.json", {}, "getContent:", -1, {}},
       {"RegisterDeviceWindowController", "add-device-forelan-junior.json", {}, "getContent:", -1, {}},
       {"PrimaryActivityTrackerWindowController", "add-device-trunnel-move.json", {}, {}, -1, {}},
+      {"AddVesselWizardViewController", "add-vessel-seabright-9200.json", {}, {}, -1, {}},
+      {"MarineAccountViewController", "add-vessel-seabright-9200.json", {}, {}, 0, {}},
+      {"MarineSettingsViewController", "add-vessel-seabright-9200.json", {}, {}, 0, {}},
   };
   QDir().mkpath(ostrel::uitest::snapshotFolder());
   for (const auto& c : cases) {
@@ -162,6 +166,26 @@ TEST(UiHarnessTest, DrawsTheDeviceManagementPage) {
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
     EXPECT_TRUE(QFileInfo(png).size() > 0);
     EXPECT_EQ(run.record.value(QStringLiteral("page")).toString(), QString::fromLatin1(c.page));
+    EXPECT_EQ(strings(run.record.value(QStringLiteral("faults"))), QStringList());
+  }
+}
+
+// My Maps for the sample Forelan 245: no text key, class name or empty name is shown.
+TEST(UiHarnessTest, DrawsTheMyMapsPagesAndWindows) {
+  const char* scenes[] = {"MyMapsViewController",        "SelectRegionWindowController",
+                          "MapCoverageWindowController", "ManageMapSpaceWindowController",
+                          "ApplyChangesViewController",  "OptionalMapsTransferErrorController",
+                          "MapDetailsViewController",    "UniversalMapOptionsViewController"};
+  QDir().mkpath(ostrel::uitest::snapshotFolder());
+  for (const char* scene : scenes) {
+    const QString page = QString::fromLatin1(scene);
+    SCOPED_TRACE(scene);
+    const QString png = QDir(ostrel::uitest::snapshotFolder()).filePath(QStringLiteral("harness-%1.png").arg(page));
+    QFile::remove(png);
+    const HarnessRun run = runHarness({QStringLiteral("--page"), page, QStringLiteral("--screenshot"), png});
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_TRUE(QFileInfo(png).size() > 0);
+    EXPECT_EQ(run.record.value(QStringLiteral("page")).toString(), page);
     EXPECT_EQ(strings(run.record.value(QStringLiteral("faults"))), QStringList());
   }
 }

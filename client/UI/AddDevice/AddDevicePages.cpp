@@ -10,6 +10,7 @@
 #include "client/UI/AddDevice/DataCollectionViewController.h"
 #include "client/UI/AddDevice/DeviceDetectionViewController.h"
 #include "client/UI/AddDevice/FirstSyncViewController.h"
+#include "client/UI/AddDevice/Marine/AddVesselWizardViewController.h"
 #include "client/UI/AddDevice/NicknameViewController.h"
 #include "client/UI/AddDevice/NoDevicesFoundViewController.h"
 #include "client/UI/AddDevice/PairDeviceViewController.h"
@@ -95,6 +96,26 @@ void registerAddDevicePages() {
       [](const PageContext& c, const QVariantMap& arguments) -> QWidget* {
         if (!has(c)) return PageFactory::standInPage(QStringLiteral("NoMarineDeviceFoundViewController"), arguments);
         return new NoMarineDeviceFoundViewController(*c.navigationController, *c.notificationCenter);
+      });
+
+  // The add-vessel wizard, for a found marine device and its network, a chart card, or the
+  // account signed in on the search page (no arguments).
+  PageFactory::registerPage(
+      QStringLiteral("AddVesselWizardViewController"),
+      [](const PageContext& c, const QVariantMap& arguments) -> QWidget* {
+        if (!has(c)) return PageFactory::standInPage(QStringLiteral("AddVesselWizardViewController"), arguments);
+        AddVesselWizardViewController::Products products;
+        products.deviceInfo = deviceOf(arguments);
+        if (arguments.contains(QStringLiteral("networkDeviceInfos")))
+          products.networkDeviceInfos =
+              arguments.value(QStringLiteral("networkDeviceInfos")).value<NetworkDeviceInfoMap>();
+        if (arguments.contains(QStringLiteral("networkCharts")))
+          products.networkChartInfos = arguments.value(QStringLiteral("networkCharts")).value<NetworkChartInfoMap>();
+        if (arguments.contains(QStringLiteral("cardInfo")))
+          products.cardInfo = arguments.value(QStringLiteral("cardInfo")).value<CardInfo>();
+        products.cardImage = arguments.value(QStringLiteral("cardImage")).value<QImage>();
+        return new AddVesselWizardViewController(*c.navigationController, *c.notificationCenter, std::move(products),
+                                                 ServiceClient::shared(), PendingItem::sharedInstance());
       });
 
   // The wizard's own steps.

@@ -263,6 +263,7 @@ void InstallingQueuePodViewController::viewMapDetails() {
   const ClientDevicePtr d = device();
   arguments.insert(QStringLiteral("supportsFennickUpdates"),
                    d && d->capabilities() && d->capabilities()->supportsFennickUpdates());
+  arguments.insert(QStringLiteral("updateGroup"), QVariant::fromValue(*updates()));
   pushPage(QStringLiteral("MapDetailsViewController"), arguments);
 }
 

@@ -2,7 +2,13 @@
 
 #include "client/UI/BannerBar.h"
 #include "client/UI/Notifications/PageNotification.h"
+#include "client/UI/OptionalMaps/MapSpaceWindows.h"
+#include "client/UI/Update/ConnectDeviceWindowController.h"
+#include "client/UI/Util/DialogRunner.h"
+#include "client/UI/Util/MessagePages.h"
+#include "client/UI/Util/ModalWindowController.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "client/UI/Util/WebLinks.h"
 #include "client/Util/AppKitExtensions.h"
 #include "core/device/ClientDevice.h"
 #include "platform/UserDefaults.h"
@@ -53,8 +59,10 @@ void MyMapsViewModel::getDeviceStorageInfoForDeviceComplete(quint32 unitID, cons
   if (auto* service = mClient.service()) service->checkUniversalMapsForDevice(mDevice->unitID());
 }
 
-void MyMapsViewModel::universalMapsAvailable(const std::optional<GetUpdatesResponse>& response) {
-  if (!mDevice || !response || !response->maps()) {
+void MyMapsViewModel::universalMapsAvailable(const std::optional<GetUpdatesResponse>& response, quint32 unitID) {
+  // Another device's maps are not this page's.
+  if (!mDevice || unitID != mDevice->unitID()) return;
+  if (!response || !response->maps()) {
     isLoading.setValue(false);
     return;
   }
@@ -265,18 +273,45 @@ bool MyMapsViewModel::enoughSpaceAvailableForMap(const UniversalMap& map, const 
   return true;
 }
 
-void MyMapsViewModel::postSpaceBanner(const QString& textKey, int displayType, bool dismissible) {
+void MyMapsViewModel::postSpaceBanner(const QString& textKey, int displayType, bool dismissible,
+                                      std::function<void()> action) {
   if (mBanners)
-    mBanners->postNotification(
-        PageNotification::notificationWithDisplayText(localizedString(textKey), kSpaceBannerType, displayType,
-                                                      localizedString(QStringLiteral("LearnMore")), {}, dismissible));
+    mBanners->postNotification(PageNotification::notificationWithDisplayText(
+        localizedString(textKey), kSpaceBannerType, displayType, localizedString(QStringLiteral("LearnMore")),
+        std::move(action), dismissible));
   hasErrors = true;
 }
 
-// The choices do not fit a volume (error style).
-void MyMapsViewModel::showErrorNotification() { postSpaceBanner(QStringLiteral("NotEnoughSpaceAvailable"), 0, true); }
+// The choices do not fit a volume (error style); its action tells how to make room.
+void MyMapsViewModel::showErrorNotification() {
+  postSpaceBanner(QStringLiteral("NotEnoughSpaceAvailable"), 0, true, [] {
+    ManageMapSpaceWindowController window;
+    DialogRunner::shared().runModal(window);
+  });
+}
 
-// On the card tab, some choice would overflow the internal storage (warning style).
+// On the card tab, some choice would overflow the internal storage (warning style); its action
+// says why a map on the card needs room on the device too.
 void MyMapsViewModel::showNotEnoughInternalSpaceBanner() {
-  postSpaceBanner(QStringLiteral("UniversalMapSdStorageBanner"), 3, false);
+  postSpaceBanner(QStringLiteral("UniversalMapSdStorageBanner"), 3, false, [] {
+    auto* message =
+        new SingleOptionMessageViewController(localizedString(QStringLiteral("DeviceStorageSpaceRequiredTitle")),
+                                              localizedString(QStringLiteral("DeviceStorageSpaceRequiredBody")),
+                                              localizedString(QStringLiteral("CloseButtonText")));
+    ModalWindowController window(message, false);
+    DialogRunner::shared().runModal(window);
+    window.close();
+  });
+}
+
+void MyMapsViewModel::deviceDisconnected(const ClientDevice& device) {
+  if (!mDevice || device.unitID() != mDevice->unitID()) return;
+  if (ConnectDeviceWindowController::showModalForDevice(device.unitID(), mClient) ==
+      ConnectDeviceWindowController::kConnected)
+    return;
+  if (leavePage) leavePage();
+}
+
+void MyMapsViewModel::showDeviceHelp() const {
+  if (mDevice) web_links::openWebLink(QUrl(mDevice->faqUrl()));
 }

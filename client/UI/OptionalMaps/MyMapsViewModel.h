@@ -72,6 +72,8 @@ class MyMapsViewModel final : public IPCClientListener,
   SuperBarViewModel superBarViewModel;
   bool hasErrors = false;
   std::function<void()> categoryCountUpdated;
+  // Leaves the page (the top page of the stack): the device went away and the user gave up on it.
+  std::function<void()> leavePage;
 
   const std::shared_ptr<const ClientDevice>& device() const { return mDevice; }
   const QList<MapRowPtr>& maps() const { return mMaps; }
@@ -83,10 +85,13 @@ class MyMapsViewModel final : public IPCClientListener,
   void tabSelected(MyMapsTabType tab);
   void FilterMapsForSelectedCategory(const MapCategoryPtr& category);
   void applyChanges();
+  // Opens the device's help page on the web (how to use a memory card).
+  void showDeviceHelp() const;
 
   // IPCClientListener
   void getDeviceStorageInfoForDeviceComplete(quint32 unitID, const DeviceStorageInfo& info) override;
-  void universalMapsAvailable(const std::optional<GetUpdatesResponse>& response) override;
+  void universalMapsAvailable(const std::optional<GetUpdatesResponse>& response, quint32 unitID) override;
+  void deviceDisconnected(const ClientDevice& device) override;
 
   // SelectionListenerDelegate
   void refreshCompositeProjection() override;
@@ -105,7 +110,7 @@ class MyMapsViewModel final : public IPCClientListener,
   void publishExistingDelta();
   void publishHoverDelta();
   void rebuildSuperBarDataInfo(qint64 totalDeviceSize, qint64 totalFixedSize, qint64 totalMapsSize, qint64 hoverDelta);
-  void postSpaceBanner(const QString& textKey, int displayType, bool dismissible);
+  void postSpaceBanner(const QString& textKey, int displayType, bool dismissible, std::function<void()> action);
   void showErrorNotification();
   void showNotEnoughInternalSpaceBanner();
   VolumeFlags oversize(const VolumeSizes& totals) const;

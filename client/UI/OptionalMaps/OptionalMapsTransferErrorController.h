@@ -8,12 +8,12 @@
 #include "core/updates/universalmap/UniversalMapRecords.h"
 
 #include <QDialog>
+#include <QLabel>
 #include <QPointer>
 #include <array>
 
 class BannerBar;
 class NavigationController;
-class QLabel;
 class QPushButton;
 class ServiceClient;
 

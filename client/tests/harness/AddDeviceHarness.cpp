@@ -12,6 +12,9 @@
 #include "client/UI/AddDevice/FirstSyncViewController.h"
 #include "client/UI/AddDevice/Help/AddDeviceHelpItemFactory.h"
 #include "client/UI/AddDevice/Help/AddDeviceHelpViewController.h"
+#include "client/UI/AddDevice/Marine/AddVesselWizardViewController.h"
+#include "client/UI/AddDevice/Marine/MarineAccountViewController.h"
+#include "client/UI/AddDevice/Marine/MarineSettingsViewController.h"
 #include "client/UI/AddDevice/NicknameViewController.h"
 #include "client/UI/AddDevice/NoDevicesFoundViewController.h"
 #include "client/UI/AddDevice/PairDeviceViewController.h"
@@ -154,6 +157,26 @@ Shown make(const QString& pageClass, const ClientDevice& device, FakeIpcClient& 
     // Without the device's fitness-service sign-in: the nickname and the rows of its kind.
     auto* page =
         new AddDeviceSettingsViewController(&data, PendingItem::sharedInstance().device(), OAuthUtil::sharedInstance());
+    page->setDelegate(&wizard);
+    shown.page = page;
+  } else if (c == QLatin1String("AddVesselWizardViewController")) {
+    AddVesselWizardViewController::Products products;
+    products.deviceInfo = info;
+    shown.page = new AddVesselWizardViewController(navigation, banners, std::move(products), fake,
+                                                   PendingItem::sharedInstance());
+  } else if (c == QLatin1String("MarineAccountViewController")) {
+    auto* page = new MarineAccountViewController(fake, device.model(), std::make_shared<AddAccountData>(),
+                                                 PendingItem::sharedInstance());
+    page->setDelegate(&wizard);
+    shown.page = page;
+  } else if (c == QLatin1String("MarineSettingsViewController")) {
+    // The checkout's countries as the web service would list them.
+    auto* page = new MarineSettingsViewController(
+        std::make_shared<AddAccountData>(), [](MarineSettingsViewController::CountriesDone done) {
+          done(QList<WlcCountry>{{QStringLiteral("Denmark"), QStringLiteral("da_DK")},
+                                 {QStringLiteral("Norway"), QStringLiteral("nb_NO")}},
+               std::nullopt);
+        });
     page->setDelegate(&wizard);
     shown.page = page;
   } else if (c == QLatin1String("CellularDataSetupViewController")) {

@@ -15,13 +15,15 @@
 // type, pairing status), with what the service would report for them played in.
 //
 // The device management page and its tabs and windows are drawn for the sample Forelan 245 or,
-// with --device full, a device with every utility pod; --tab picks the page's tab.
+// with --device full, a device with every utility pod; --tab picks the page's tab. The My Maps
+// pages and windows are drawn for the sample Forelan 245 and the maker's maps for it.
 
 #include "client/Operations/OperationQueueProxy.h"
 #include "client/UI/AddDevice/AddDeviceData.h"
 #include "client/UI/MusicManagement/MediaOperationProgressWindowController.h"
 #include "client/UI/NavigationController.h"
 #include "client/UI/Notifications/NotificationViewController.h"
+#include "client/UI/OptionalMaps/OptionalMapsPages.h"
 #include "client/UI/PageFactory.h"
 #include "client/UI/UIConstants.h"
 #include "client/UI/Update/ConnectDeviceWindowController.h"
@@ -34,6 +36,7 @@
 #include "client/tests/UpdateFixtures.h"
 #include "client/tests/harness/AddDeviceHarness.h"
 #include "client/tests/harness/ManageHarness.h"
+#include "client/tests/harness/MyMapsHarness.h"
 #include "client/tests/support/FakeIpcClient.h"
 #include "client/tests/support/FakeWizardDelegate.h"
 #include "client/tests/support/ScenarioRunner.h"
@@ -165,6 +168,7 @@ int main(int argc, char** argv) {
   }
   const quint32 unitID = runner.unitID() ? runner.unitID() : kDefaultUnit;
   const bool manageScene = manage_harness::isManageScene(pageClass);
+  const bool myMapsScene = my_maps_harness::isMyMapsScene(pageClass);
   const QString deviceKind = option(arguments, QStringLiteral("--device"));
   const ClientDevice device =
       manageScene ? manage_harness::device(deviceKind.isEmpty() ? QStringLiteral("sample") : deviceKind, unitID)
@@ -173,6 +177,7 @@ int main(int argc, char** argv) {
   update_fixtures::registerTestClasses();
   registerUpdatePages();
   registerInterrogatorPages();
+  registerOptionalMapsPages();
   ScriptedDialogRunner dialogs;
   DialogRunner::setShared(&dialogs);
   ConnectDeviceWindowController::setModalOverride(
@@ -195,6 +200,8 @@ int main(int argc, char** argv) {
     }
     fake.replyOptional(call.selector, std::optional<OperationToken>());
   });
+
+  if (myMapsScene) my_maps_harness::answerFor(fake);
 
   const UpdateRequest request = requestFor(runner.tokens());
   auto queue = OperationQueueProxy::create(fake, OAuthUtil::sharedInstance(), unitID);
@@ -222,6 +229,8 @@ int main(int argc, char** argv) {
     dialog = manage_harness::makeScene(pageClass, option(arguments, QStringLiteral("--tab")), device, fake, navigation,
                                        banners, &windowSize);
     window.resize(windowSize);
+  } else if (myMapsScene) {
+    dialog = my_maps_harness::makeScene(pageClass, fake, navigation, *banners);
   } else if (addDevice.known) {
     if (addDevice.dialog) dialog = std::move(addDevice.dialog);
     else navigation.setViewControllers({addDevice.page}, false);
@@ -259,6 +268,7 @@ int main(int argc, char** argv) {
   shown->show();
   settle(50);
   if (manageScene) manage_harness::afterShown(fake, device);
+  if (myMapsScene) my_maps_harness::afterShown(fake);
   if (addDevice.known) add_device_harness::play(pageClass, device, fake);
   runner.runAll(fake, [] { settle(30); });
   settle(100);

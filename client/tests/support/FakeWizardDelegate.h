@@ -23,9 +23,10 @@ class FakeWizardDelegate : public QObject, public WizardDelegate {
   void retrySetupSteps() override { ++retries; }
   bool stepsHidden() const override { return hidden; }
   void setStepsHidden(bool h) override { hidden = h; }
+  void completeWizard() override { ++completions; }
 
   void reset() {
-    navigations = cancels = retries = 0;
+    navigations = cancels = retries = completions = 0;
     hidden = false;
     inserted.clear();
   }
@@ -33,6 +34,7 @@ class FakeWizardDelegate : public QObject, public WizardDelegate {
   int navigations = 0;
   int cancels = 0;
   int retries = 0;
+  int completions = 0;
   bool hidden = false;
   int step = 0;
   int total = 2;

@@ -288,9 +288,11 @@ TEST_F(IPCEndToEndTest, LargeFramesAndCallbacksFromAnotherThreadArriveWholeAndIn
 TEST_F(IPCEndToEndTest, universalmapReplyAndContentInstallCrossIntact) {
   struct Maps : IPCClientListener {
     std::optional<GetUpdatesResponse> response;
+    std::atomic<quint32> unit{0};
     std::atomic<int> count{0};
-    void universalMapsAvailable(const std::optional<GetUpdatesResponse>& r) override {
+    void universalMapsAvailable(const std::optional<GetUpdatesResponse>& r, quint32 unitID) override {
       response = r;
+      unit = unitID;
       ++count;
     }
   };
@@ -309,8 +311,9 @@ TEST_F(IPCEndToEndTest, universalmapReplyAndContentInstallCrossIntact) {
         "filesToRemove": [{"fileName": "Map/gone.img"}]})")
                                                                    .object());
   ASSERT_EQ(sent.maps()->size(), 2);
-  proxy->universalMapsAvailable(sent);
+  proxy->universalMapsAvailable(sent, 3902);
   ASSERT_TRUE(waitUntil([&] { return maps->count.load() == 1; }));
+  EXPECT_EQ(maps->unit.load(), 3902u);
   ASSERT_TRUE(maps->response.has_value());
   EXPECT_EQ(*maps->response, sent);
   EXPECT_EQ(UniversalMap::getDisplayVersion(maps->response->maps()->first()), QStringLiteral("2026.20"));

@@ -57,8 +57,10 @@ std::pair<quint64, QString> UniversalMapHelper::countingLocation(const Content& 
 
 void UniversalMapHelper::requestWithDevice(const std::shared_ptr<const XMLDevice>& device,
                                            const std::weak_ptr<ClientProxy>& client) {
-  getUniversalMapsForDevice(device, true, [client](const std::optional<GetUpdatesResponse>& response) {
-    if (auto proxy = client.lock()) proxy->universalMapsAvailable(response);
+  // The answer names its device: the user-interface program may show several devices' maps.
+  const quint32 unitID = device ? device->unitID() : 0;
+  getUniversalMapsForDevice(device, true, [client, unitID](const std::optional<GetUpdatesResponse>& response) {
+    if (auto proxy = client.lock()) proxy->universalMapsAvailable(response, unitID);
   });
 }
 

@@ -1,0 +1,407 @@
+#include "client/UI/AddDevice/Marine/AddVesselWizardViewController.h"
+
+#include "client/UI/AddDevice/Marine/MarineAccountViewController.h"
+#include "client/UI/AddDevice/Marine/MarineSettingsViewController.h"
+#include "client/UI/BannerBar.h"
+#include "client/UI/NavBar/NavBarViewController.h"
+#include "client/UI/NavigationController.h"
+#include "client/UI/PageFactory.h"
+#include "client/UI/UIConstants.h"
+#include "client/UI/Update/WizardFrame.h"
+#include "client/UI/Util/ActiveItem.h"
+#include "client/UI/Util/DialogRunner.h"
+#include "client/UI/Util/ServiceClient.h"
+#include "client/UI/Util/TypedQuery.h"
+#include "client/UI/Widgets/StepIndicator/StepIndicatorViewController.h"
+#include "client/Util/AppKitExtensions.h"
+#include "core/services/marine/MarineQueries.h"
+#include "platform/Log.h"
+#include "platform/NotificationCenter.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QTimer>
+
+namespace {
+
+class VesselWizardListener final : public IPCClientListener {
+ public:
+  explicit VesselWizardListener(AddVesselWizardViewController* wizard) : mWizard(wizard) {}
+  void addAccountComplete(const std::optional<AddAccountResponse>& response) override {
+    if (mWizard) mWizard->addAccountComplete(response);
+  }
+  void registerVesselToCustomerComplete(const std::optional<RegisterVesselResponse>& response,
+                                        const QString& customerGuid, const std::optional<Error>&) override {
+    if (mWizard) mWizard->registerVesselToCustomerComplete(response, customerGuid);
+  }
+
+ private:
+  QPointer<AddVesselWizardViewController> mWizard;
+};
+
+const QString kAccountStep = QStringLiteral("Add_Vessel_Account");
+const QString kSettingsStep = QStringLiteral("Add_Vessel_Settings");
+const QString kDeviceListWindow = QStringLiteral("MarineDeviceListWindowController");
+
+AddVesselWizardViewController::CardRegistrar webCardRegistrar() {
+  return [](const QString& customerGuid, const QStringList& codes,
+            AddVesselWizardViewController::CardRegistrationsDone done) {
+    sendQuery<QList<CardRegistration>>(
+        std::make_shared<RegisterCardToCustomerDelegate>(customerGuid, codes),
+        [done](const std::optional<QList<CardRegistration>>& registrations, const std::optional<Error>& error) {
+          if (error) DLOG_ERROR("AddVesselWizardViewController - card registration failed: {}", error->message());
+          done(registrations);
+        },
+        true);
+  };
+}
+
+// The key's text with its "%@" filled in.
+QString formatted(const char* key, const QString& value) {
+  return localizedString(QString::fromLatin1(key)).replace(QLatin1String("%@"), value);
+}
+
+QStringList modelsOf(const QList<NetworkDeviceInfo>& devices, const QList<NetworkChartInfo>& charts) {
+  QStringList models;
+  for (const NetworkDeviceInfo& device : devices) models << device.model();
+  for (const NetworkChartInfo& chart : charts) models << chart.qmvProduct().name();
+  return models;
+}
+
+// The dialog that lists marine products, modal; a stand-in where the program has none.
+void runDeviceList(QWidget* parent, const QString& header, const QString& body, const QStringList& models,
+                   bool contactUsButton) {
+  QDialog* dialog = PageFactory::createWindow(kDeviceListWindow, parent,
+                                              {{QStringLiteral("header"), header},
+                                               {QStringLiteral("body"), body},
+                                               {QStringLiteral("marineDeviceModels"), models},
+                                               {QStringLiteral("contactUsButton"), contactUsButton}});
+  if (!dialog) return;
+  DialogRunner::shared().runModal(*dialog);
+  dialog->deleteLater();
+}
+
+}  // namespace
+
+AddVesselWizardViewController::AddVesselWizardViewController(NavigationController& navigationController,
+                                                             BannerBar& notificationCenter, Products products,
+                                                             ServiceClient& ipcClient, PendingItem& pendingItem,
+                                                             CardRegistrar registerCards, QWidget* parent)
+    : QWidget(parent),
+      mMainNavigation(navigationController),
+      mNotificationCenter(notificationCenter),
+      mProducts(std::move(products)),
+      mClient(ipcClient),
+      mPendingItem(pendingItem),
+      mRegisterCards(registerCards ? std::move(registerCards) : webCardRegistrar()),
+      mListener(std::make_shared<VesselWizardListener>(this)),
+      mAddAccountData(std::make_shared<AddAccountData>()) {
+  setObjectName(QStringLiteral("AddVesselWizardViewController"));
+  mShouldSkipAccountStep =
+      mProducts.deviceInfo && !mProducts.deviceInfo->model().isEmpty() ? false : mPendingItem.account() != nullptr;
+  const wizard_frame::Frame frame = wizard_frame::layOutFrame(this);
+  mIndicatorArea = frame.stepBar;
+  mContentArea = frame.content;
+}
+
+AddVesselWizardViewController::~AddVesselWizardViewController() {
+  if (mListening) mClient.unregisterListener(mListener.get());
+  for (const auto& step : mSteps)
+    for (const auto& page : step.pages)
+      if (page && !page->parent()) delete page.data();
+}
+
+QStringList AddVesselWizardViewController::stepKeys() const {
+  QStringList keys;
+  for (const auto& step : mSteps) keys << step.stepKey;
+  return keys;
+}
+
+bool AddVesselWizardViewController::disableHomeButton() const {
+  return wizard_frame::visiblePageDisablesHome(mWizardNavigation.get());
+}
+
+// ---- Showing
+
+void AddVesselWizardViewController::setupWizardSteps() {
+  for (const auto& step : mSteps)
+    for (const auto& page : step.pages)
+      if (page && !page->parent()) delete page.data();
+  mSteps.clear();
+  const QString productName = mProducts.deviceInfo ? mProducts.deviceInfo->model()
+                              : mProducts.cardInfo ? mProducts.cardInfo->name
+                                                   : QString();
+  auto* account = new MarineAccountViewController(mClient, productName, mAddAccountData, mPendingItem);
+  account->setDelegate(this);
+  auto* settings = new MarineSettingsViewController(mAddAccountData);
+  settings->setDelegate(this);
+  if (const AccountPtr pending = mPendingItem.account()) {
+    mAddAccountData->customerGuid = pending->customerGuid();
+    mAddAccountData->email = pending->email();
+    mSteps.append(WizardStep{QStringLiteral("WizardAccount"), kAccountStep, {account}});
+    mSteps.append(WizardStep{QStringLiteral("Settings"), kSettingsStep, {account, settings}});
+  } else {
+    mSteps.append(WizardStep{QStringLiteral("WizardAccount"), kAccountStep, {account}});
+    mSteps.append(WizardStep{QStringLiteral("Settings"), kSettingsStep, {settings}});
+  }
+}
+
+void AddVesselWizardViewController::viewDidAppear(bool) {
+  mAddAccountData = std::make_shared<AddAccountData>();
+  mCurrentStep = 0;
+  mCurrentSubStep = 0;
+  setupWizardSteps();
+  qDeleteAll(mDescriptors);
+  mDescriptors = wizard_frame::stepDescriptors(mSteps, this);
+  if (mStepIndicator) mStepIndicator->deleteLater();
+  mStepIndicator = new StepIndicatorViewController(mDescriptors);
+  mWizardNavigation =
+      std::make_unique<NavigationController>(QRect(0, 0, mContentArea->width(), mContentArea->height()));
+  mWizardNavigation->setRootViewController(mSteps[0].pages.value(0), false);
+  connect(mWizardNavigation.get(), &PageStackController::viewControllerToBeDisplayedChanged, this,
+          [this] { emit disableHomeButtonChanged(disableHomeButton()); });
+  setAndPinSubview(mContentArea, mWizardNavigation->view());
+  setAndPinSubview(mIndicatorArea, mStepIndicator);
+  mStepIndicator->begin();
+  // Signed in before the wizard: on to the vessel step at once (the indicator has begun, so it
+  // moves on with it).
+  if (mShouldSkipAccountStep) navigateToNextStep();
+  emit disableHomeButtonChanged(disableHomeButton());
+  if (!mListening) mClient.registerListener(mListener);
+  mListening = true;
+}
+
+void AddVesselWizardViewController::viewWillDisappear(bool) {
+  if (mListening) mClient.unregisterListener(mListener.get());
+  mListening = false;
+}
+
+// ---- Moving on
+
+bool AddVesselWizardViewController::isFinalStep() const {
+  return wizard_frame::isFinalPosition(mSteps, mCurrentStep, mCurrentSubStep);
+}
+
+void AddVesselWizardViewController::navigateToNextStep() {
+  if (mSteps.isEmpty() || !mWizardNavigation) return;
+  if (isFinalStep()) {
+    if (mStepIndicator) mStepIndicator->end();
+    completeWizard();
+    return;
+  }
+  bool newStep = false;
+  wizard_frame::advance(mSteps, mCurrentStep, mCurrentSubStep, newStep);
+  showPage(mSteps[mCurrentStep].pages.value(mCurrentSubStep));
+  if (newStep && mStepIndicator) mStepIndicator->advanceToStepWithKey(mSteps[mCurrentStep].stepKey);
+}
+
+void AddVesselWizardViewController::showPage(QWidget* page) {
+  // A page already on top stays (the account page of a signed-in account spans both steps).
+  if (!page || mWizardNavigation->topViewController() == page) return;
+  mWizardNavigation->pushViewController(page, true);
+}
+
+void AddVesselWizardViewController::insertAndNavigateToPage(QWidget* page) {
+  if (mWizardNavigation) showPage(page);
+}
+
+void AddVesselWizardViewController::cancelWizard() { mMainNavigation.popToRootViewControllerAnimated(true); }
+
+// ---- Completing
+
+void AddVesselWizardViewController::completeWizard() {
+  if (!mAddAccountData) return;
+  mAccount = Account(mAddAccountData->customerGuid, mAddAccountData->email, mAddAccountData->vesselName,
+                     mAddAccountData->selectedCountry);
+  Error error;
+  IPCServiceProtocol* service = mClient.service();
+  if (service) service->addAccount(AddAccountRequest{*mAccount}, &error);
+  if (!service || !error.domain().isEmpty()) {
+    DLOG_ERROR("AddVesselWizardViewController - add account failed: {}", error.localizedDescription());
+    showGenericMarineDeviceRegistrationError();
+  }
+}
+
+void AddVesselWizardViewController::addAccountComplete(const std::optional<AddAccountResponse>& response) {
+  if (!response || !mAccount || response->account.customerGuid() != mAccount->customerGuid()) return;
+  DLOG_INFO("AddVesselWizardViewController - add account complete");
+  if (mProducts.deviceInfo) {
+    DLOG_INFO("AddVesselWizardViewController - registering from device found flow: {}", mProducts.deviceInfo->model());
+    RegisterVesselRequest request;
+    request.setCustomerGuid(mAccount->customerGuid());
+    request.setQmvEncodedStrings(mProducts.networkChartInfos ? mProducts.networkChartInfos->keys() : QStringList());
+    request.setUnitIds(mProducts.networkDeviceInfos ? mProducts.networkDeviceInfos->keys()
+                                                    : QList<quint32>{mProducts.deviceInfo->unitID()});
+    Error error;
+    IPCServiceProtocol* service = mClient.service();
+    if (service) service->registerVesselToCustomer(request, &error);
+    if (!service || !error.domain().isEmpty()) {
+      // No answer comes for a call the service refused.
+      DLOG_ERROR("AddVesselWizardViewController - vessel registration failed: {}", error.localizedDescription());
+      showGenericMarineDeviceRegistrationError();
+    }
+    return;
+  }
+  if (mProducts.cardInfo) return registerCard();
+  DLOG_INFO("AddVesselWizardViewController - no device to register, navigating to dashboard");
+  postSuccessBanner(localizedString(QStringLiteral("SetupComplete")));
+  navigateToAccount();
+}
+
+// ---- The card flow
+
+void AddVesselWizardViewController::registerCard() {
+  QPointer<AddVesselWizardViewController> self(this);
+  mRegisterCards(mAccount->customerGuid(), {mProducts.cardInfo->qmvEncodedString},
+                 [self](std::optional<QList<CardRegistration>> registrations) {
+                   if (self) self->cardRegistered(registrations);
+                 });
+}
+
+void AddVesselWizardViewController::cardRegistered(const std::optional<QList<CardRegistration>>& registrations) {
+  const CardInfo& card = *mProducts.cardInfo;
+  quint64 status = CardRegistrationStatusUnknown;
+  if (registrations) {
+    for (const CardRegistration& registration : *registrations) {
+      if (registration.qmvCode() != card.qmvEncodedString) continue;
+      status = registration.statusCode();
+      break;
+    }
+  }
+  if (!registrations || status < CardRegistrationStatusAlreadyRegistered ||
+      status > CardRegistrationStatusSuccessNoContentAdded) {
+    mNotificationCenter.postNotification(PageNotification::notificationWithDisplayText(
+        localizedString(QStringLiteral("RegisterChartError")), kBannerType, kBannerDisplayError));
+    navigateToAccount();
+    return;
+  }
+  if (status == CardRegistrationStatusSuccess || status == CardRegistrationStatusSuccessNoContentAdded) {
+    Error error;
+    if (IPCServiceProtocol* service = mClient.service())
+      service->clearCache(ClearCacheRequest(mAccount->customerGuid()), &error);
+    if (!error.domain().isEmpty())
+      DLOG_WARN("AddVesselWizardViewController - clearing the cache failed: {}", error.localizedDescription());
+    postSuccessBanner(formatted("DeviceIsNowRegistered", card.name));
+    navigateToAccount();
+    return;
+  }
+  navigateToAccount();
+  postSuccessBanner(formatted("SetupComplete", card.name));
+  const bool alreadyRegistered = status == CardRegistrationStatusAlreadyRegistered;
+  const QString body = localizedString(alreadyRegistered ? QStringLiteral("MarineVesselSetupAlreadyRegistered")
+                                                         : QStringLiteral("MarineHubCardRegistrationFailed"));
+  QPointer<QWidget> parent(window());
+  const QString name = card.name;
+  QTimer::singleShot(UIConstants::scaledMilliseconds(kFailureDialogDelaySeconds), qApp,
+                     [parent, body, name, alreadyRegistered] {
+                       runDeviceList(parent, localizedString(QStringLiteral("MarineRegistrationFailedHeader")), body,
+                                     {name}, alreadyRegistered);
+                     });
+}
+
+// ---- The device flow
+
+void AddVesselWizardViewController::registerVesselToCustomerComplete(
+    const std::optional<RegisterVesselResponse>& response, const QString& customerGuid) {
+  if (!mAccount || customerGuid != mAccount->customerGuid()) return;
+  if (!response || (response->cardRegistrations().isEmpty() && response->deviceRegistrations().isEmpty()))
+    return showGenericMarineDeviceRegistrationError();
+  const qsizetype networkDevices = mProducts.networkDeviceInfos ? mProducts.networkDeviceInfos->size() : 0;
+  const qsizetype networkCharts = mProducts.networkChartInfos ? mProducts.networkChartInfos->size() : 0;
+  const qsizetype expected = (networkDevices ? networkDevices : 1) + networkCharts;
+  QList<NetworkDeviceInfo> registeredDevices, failedDevices;
+  QList<NetworkChartInfo> registeredCharts, failedCharts;
+  qsizetype unmatched = 0;
+  bool contentAdded = false;
+
+  for (const MarineDevice& registration : response->deviceRegistrations()) {
+    std::optional<NetworkDeviceInfo> device;
+    if (mProducts.deviceInfo && registration.unitId() == mProducts.deviceInfo->unitID())
+      device = NetworkDeviceInfo::fromClientDeviceInfo(*mProducts.deviceInfo);
+    else if (mProducts.networkDeviceInfos && mProducts.networkDeviceInfos->contains(registration.unitId()))
+      device = mProducts.networkDeviceInfos->value(registration.unitId());
+    if (!device) {
+      ++unmatched;
+      continue;
+    }
+    switch (registration.registrationStatus()) {
+      case DeviceRegistrationStatusSuccess:
+        contentAdded = true;
+        registeredDevices << *device;
+        break;
+      case DeviceRegistrationStatusSuccessNoContentAdded: registeredDevices << *device; break;
+      case DeviceRegistrationStatusAlreadyRegistered: failedDevices << *device; break;
+      default: failedDevices << *device; ++unmatched;
+    }
+  }
+  for (const CardRegistration& registration : response->cardRegistrations()) {
+    if (!mProducts.networkChartInfos || !mProducts.networkChartInfos->contains(registration.qmvCode())) {
+      ++unmatched;
+      continue;
+    }
+    const NetworkChartInfo chart = mProducts.networkChartInfos->value(registration.qmvCode());
+    switch (registration.statusCode()) {
+      case CardRegistrationStatusSuccess:
+        contentAdded = true;
+        registeredCharts << chart;
+        break;
+      case CardRegistrationStatusSuccessNoContentAdded: registeredCharts << chart; break;
+      case CardRegistrationStatusAlreadyRegistered:
+      case CardRegistrationStatusFailed: failedCharts << chart; break;
+      default: failedCharts << chart; ++unmatched;
+    }
+  }
+  if (unmatched == expected) return showGenericMarineDeviceRegistrationError();
+
+  const bool anyRegistered = !registeredDevices.isEmpty() || !registeredCharts.isEmpty();
+  if (anyRegistered) {
+    if (networkDevices || networkCharts) {
+      showProductsRegisteredBanner(localizedString(QStringLiteral("SetupComplete")), registeredDevices,
+                                   registeredCharts);
+    } else {
+      postSuccessBanner(
+          formatted("SetupCompleteDeviceRegistered", mProducts.deviceInfo ? mProducts.deviceInfo->model() : QString()));
+    }
+  }
+  navigateToAccount(contentAdded    ? DeviceRegistrationStatusSuccess
+                    : anyRegistered ? DeviceRegistrationStatusSuccessNoContentAdded
+                                    : DeviceRegistrationStatusAlreadyRegistered);
+  if (!failedDevices.isEmpty() || !failedCharts.isEmpty()) {
+    runDeviceList(window(), localizedString(QStringLiteral("MarineRegistrationFailedHeader")),
+                  localizedString(mProducts.networkDeviceInfos ? QStringLiteral("MarineMultiUnitIdRegistrationFailed")
+                                                               : QStringLiteral("MarineRegistrationFailedDescription")),
+                  modelsOf(failedDevices, failedCharts), true);
+  }
+}
+
+// ---- Banners and the account page
+
+void AddVesselWizardViewController::postSuccessBanner(const QString& text) {
+  mNotificationCenter.postNotification(
+      PageNotification::notificationWithDisplayText(text, kBannerType, kBannerDisplaySuccess));
+}
+
+void AddVesselWizardViewController::showProductsRegisteredBanner(const QString& text,
+                                                                 const QList<NetworkDeviceInfo>& devices,
+                                                                 const QList<NetworkChartInfo>& charts) {
+  const QStringList models = modelsOf(devices, charts);
+  QPointer<QWidget> parent(window());
+  mNotificationCenter.postNotification(PageNotification::notificationWithDisplayText(
+      text, kBannerType, kBannerDisplaySuccess, localizedString(QStringLiteral("ProductsRegistered")),
+      [parent, models] {
+        runDeviceList(parent, localizedString(QStringLiteral("ProductsRegistered")), QString(), models, false);
+      }));
+}
+
+void AddVesselWizardViewController::showGenericMarineDeviceRegistrationError() {
+  mNotificationCenter.postNotification(PageNotification::notificationWithDisplayText(
+      localizedString(QStringLiteral("RegisterDeviceError")), kBannerType, kBannerDisplayError));
+  navigateToAccount();
+}
+
+void AddVesselWizardViewController::navigateToAccount(std::optional<int> registrationStatus) {
+  QVariantMap info{{QString::fromLatin1(kNavigateToAccountNotificationAccountKey),
+                    mAccount ? mAccount->customerGuid() : mAddAccountData->customerGuid}};
+  if (registrationStatus) info.insert(QString::fromLatin1(kMarineDeviceRegistrationStatusKey), *registrationStatus);
+  platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(kNavigateToAccountNotification), info);
+}

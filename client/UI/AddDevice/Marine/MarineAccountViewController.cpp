@@ -1,0 +1,193 @@
+#include "client/UI/AddDevice/Marine/MarineAccountViewController.h"
+
+#include "client/UI/AddDevice/AddDeviceLabels.h"
+#include "client/UI/NavBar/NavBarViewController.h"
+#include "client/UI/PageFactory.h"
+#include "client/UI/SSO/SignInSheets.h"
+#include "client/UI/Update/WizardDelegate.h"
+#include "client/UI/Util/ActiveItem.h"
+#include "client/UI/Util/ServiceClient.h"
+#include "client/UI/Widgets/Buttons.h"
+#include "client/Util/AppKitExtensions.h"
+#include "platform/Log.h"
+#include "platform/NotificationCenter.h"
+
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+class AccountListener final : public IPCClientListener {
+ public:
+  explicit AccountListener(MarineAccountViewController* page) : mPage(page) {}
+  void getAccountComplete(const std::optional<GetAccountResponse>& response) override {
+    if (mPage) mPage->getAccountComplete(response);
+  }
+
+ private:
+  QPointer<MarineAccountViewController> mPage;
+};
+
+}  // namespace
+
+MarineAccountViewController::MarineAccountViewController(ServiceClient& client, QString deviceName,
+                                                         std::shared_ptr<AddAccountData> addAccountData,
+                                                         PendingItem& pendingItem, QWidget* parent)
+    : QWidget(parent),
+      mClient(client),
+      mDeviceName(std::move(deviceName)),
+      mAddAccountData(std::move(addAccountData)),
+      mPendingItem(pendingItem),
+      mListener(std::make_shared<AccountListener>(this)) {
+  setObjectName(QStringLiteral("MarineAccountViewController"));
+  if (const AccountPtr pending = mPendingItem.account()) mAccount = *pending;
+
+  QVBoxLayout* layout = add_device::stepLayout(this);
+  mHeader = add_device::stepHeader(localizedString(QStringLiteral("VesselAccountHeader")), "vesselAccountHeader", this);
+  mDescription = add_device::stepText({}, "vesselAccountDescription", this);
+  mNote = add_device::stepText(
+      localizedString(mDeviceName.isEmpty() ? QStringLiteral("VesselNote") : QStringLiteral("VesselNoteSignIn")),
+      "vesselNote", this);
+  mCreateAccountButton = new QPushButton(localizedString(QStringLiteral("KinexaCreateAccount")), this);
+  mCreateAccountButton->setObjectName(QStringLiteral("createAccountButton"));
+  mSignInButton = new PrimaryButton(localizedString(QStringLiteral("SignIn")), this);
+  mSignInButton->setObjectName(QStringLiteral("signInButton"));
+  mCancelOrContinueButton = new QPushButton(this);
+  mCancelOrContinueButton->setObjectName(QStringLiteral("cancelOrContinueButton"));
+
+  layout->addWidget(mHeader);
+  layout->addWidget(mDescription);
+  layout->addSpacing(12);
+  auto* accountRow = new QHBoxLayout;
+  accountRow->addWidget(mCreateAccountButton);
+  accountRow->addWidget(mSignInButton);
+  accountRow->addStretch(1);
+  layout->addLayout(accountRow);
+  layout->addSpacing(12);
+  layout->addWidget(mNote);
+  layout->addStretch(1);
+  auto* bottomRow = new QHBoxLayout;
+  bottomRow->addStretch(1);
+  bottomRow->addWidget(mCancelOrContinueButton);
+  layout->addLayout(bottomRow);
+
+  const QString separator = QStringLiteral("\r\n\r\n");
+  if (mAccount) {
+    mDescription->setText(localizedString(QStringLiteral("VesselAccountDescription")));
+    mNote->setText(localizedString(QStringLiteral("VesselNote")));
+    mAccountStepComplete = true;
+    mCancelOrContinueButton->setText(localizedString(QStringLiteral("Continue")));
+  } else {
+    mPendingItem.setAccount(std::make_shared<const Account>(QString(), QString()));
+    mCancelOrContinueButton->setText(localizedString(QStringLiteral("Cancel")));
+    const QString first = mDeviceName.isEmpty() ? localizedString(QStringLiteral("VesselAccountDescription"))
+                                                : localizedString(QStringLiteral("VesselAccountDeviceDescription"))
+                                                      .replace(QLatin1String("%@"), mDeviceName);
+    mDescription->setText(first + separator + localizedString(QStringLiteral("ToGetStarted")));
+  }
+
+  connect(mCreateAccountButton, &QPushButton::clicked, this, [this] { createAccountButtonPressed(); });
+  connect(mSignInButton, &QPushButton::clicked, this, [this] { signInButtonPressed(); });
+  connect(mCancelOrContinueButton, &QPushButton::clicked, this, [this] { cancelOrContinueButton(); });
+}
+
+MarineAccountViewController::~MarineAccountViewController() {
+  if (mListening) mClient.unregisterListener(mListener.get());
+}
+
+void MarineAccountViewController::setDelegate(QObject* wizard) {
+  mWizard = wizard;
+  mDelegate = qobject_cast<WizardDelegate*>(wizard);
+}
+
+void MarineAccountViewController::viewDidAppear(bool) {
+  if (!mListening) mClient.registerListener(mListener);
+  mListening = true;
+}
+
+void MarineAccountViewController::viewWillDisappear(bool) {
+  if (mListening) mClient.unregisterListener(mListener.get());
+  mListening = false;
+}
+
+// ---- Signing in
+
+void MarineAccountViewController::createAccountButtonPressed() { showSSOSheet(kCreateAccountState, kTicketCount); }
+
+void MarineAccountViewController::signInButtonPressed() { showSSOSheet(kSignInState, kTicketCount); }
+
+void MarineAccountViewController::showSSOSheet(int ssoState, int ticketCount) {
+  QDialog* sheet =
+      PageFactory::createWindow(QString::fromLatin1(kStoreSignInWindow), window(),
+                                {{QStringLiteral("ssoState"), ssoState}, {QStringLiteral("ticketCount"), ticketCount}});
+  if (!sheet) return;
+  QPointer<MarineAccountViewController> self(this);
+  safeBeginSheet(sheet, this, [self](QDialog* ended, int code) {
+    // The sheet's own result, else what a sheet stand-in carries as properties.
+    QString customerGuid = ended->property("customerId").toString();
+    QString email = ended->property("email").toString();
+    if (const auto* store = dynamic_cast<const StoreSignInSheet*>(ended); store && store->result()) {
+      const ITServicesData& result = *store->result();
+      customerGuid = result.oauthInfo().customerId().isEmpty() ? result.customerId() : result.oauthInfo().customerId();
+      email = result.email();
+    }
+    ended->deleteLater();
+    if (!self || code != 1 || customerGuid.isEmpty()) return;
+    QTimer::singleShot(0, self, [self, customerGuid, email] {
+      if (self) self->signedIn(customerGuid, email);
+    });
+  });
+}
+
+void MarineAccountViewController::signedIn(const QString& customerGuid, const QString& email) {
+  mRetrievingAccount = true;
+  mAccount = Account(customerGuid, email);
+  mAddAccountData->customerGuid = customerGuid;
+  mAddAccountData->email = email;
+  Error error;
+  IPCServiceProtocol* service = mClient.service();
+  if (service) service->getAccount(GetAccountRequest{customerGuid, true}, &error);
+  if (!service || !error.domain().isEmpty()) {
+    // No answer will come: the step stays as it was and can be signed in again.
+    DLOG_ERROR("MarineAccountViewController - account lookup failed: {}", error.localizedDescription());
+    mRetrievingAccount = false;
+  }
+}
+
+void MarineAccountViewController::getAccountComplete(const std::optional<GetAccountResponse>& response) {
+  // The answer names the account's e-mail address: only its customer GUID goes to the log.
+  DLOG_INFO("MarineAccountViewController - GetAccountResponse: {}",
+            response ? response->account.customerGuid() : QStringLiteral("(none)"));
+  mRetrievingAccount = false;
+  if (mAccount) mPendingItem.setAccount(std::make_shared<const Account>(*mAccount));
+  if (response) {
+    DLOG_INFO("MarineAccountViewController - Account already exists in Ostrel");
+    mRegistering = true;
+    mAddAccountData->vesselName = response->account.vesselName().value_or(QString());
+    mAddAccountData->selectedCountry = response->account.selectedCountry();
+    if (!mDeviceName.isEmpty() && mDelegate) {
+      mDelegate->completeWizard();
+    } else {
+      platform::NotificationCenter::defaultCenter().post(
+          QString::fromLatin1(kNavigateToAccountNotification),
+          QVariantMap{
+              {QString::fromLatin1(kNavigateToAccountNotificationAccountKey), response->account.customerGuid()}});
+    }
+    return;
+  }
+  DLOG_INFO("MarineAccountViewController - New account");
+  if (mDelegate) mDelegate->navigateToNextStep();
+}
+
+void MarineAccountViewController::cancelOrContinueButton() {
+  if (mRegistering || !mDelegate) return;
+  if (mAccountStepComplete) {
+    mDelegate->navigateToNextStep();
+  } else {
+    mDelegate->cancelWizard();
+  }
+}

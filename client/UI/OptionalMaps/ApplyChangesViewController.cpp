@@ -1,0 +1,166 @@
+#include "client/UI/OptionalMaps/ApplyChangesViewController.h"
+
+#include "client/UI/EULA/EulaAgent.h"
+#include "client/UI/NavigationController.h"
+#include "client/UI/OptionalMaps/MapChangeSummary.h"
+#include "client/UI/Update/UniversalMapProgressViewController.h"
+#include "client/UI/Util/ServiceClient.h"
+#include "client/Util/AppKitExtensions.h"
+#include "client/Util/UpdateUtilities.h"
+#include "core/device/ClientDevice.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
+
+QLabel* boldLabel(const QString& value, QWidget* parent, double scale = 1.0) {
+  auto* label = new QLabel(value, parent);
+  QFont bold = label->font();
+  bold.setBold(true);
+  bold.setPointSizeF(bold.pointSizeF() * scale);
+  label->setFont(bold);
+  return label;
+}
+
+quint64 sizeOf(const UniversalMapUpdate& change) {
+  quint64 size = 0;
+  if (!change.option()) return 0;
+  for (const Content& file : change.option()->files())
+    for (const DeliverableOption& deliverable : file.deliverableOptions()) size += deliverable.sizeInBytes();
+  return size;
+}
+
+}  // namespace
+
+ApplyChangesViewController::ApplyChangesViewController(NavigationController& navController, BannerBar& notifController,
+                                                       QList<UniversalMapUpdate> maps, ServiceClient& ipcClient,
+                                                       quint32 unitId, ClientDevicePtr device, QWidget* parent)
+    : QWidget(parent),
+      mNavController(navController),
+      mNotifController(notifController),
+      mMaps(std::move(maps)),
+      mIpcClient(ipcClient),
+      mUnitId(unitId),
+      mDevice(device ? std::move(device) : ActiveItem::sharedInstance().device()) {
+  setObjectName(QStringLiteral("ApplyChangesViewController"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(40, 24, 40, 16);
+  layout->addWidget(boldLabel(text("ReadyToApplyChanges"), this, 1.4));
+  mEstimatedTime = new QLabel(this);
+  mEstimatedTime->setObjectName(QStringLiteral("estimatedTime"));
+  layout->addWidget(mEstimatedTime);
+  auto* doNotDisconnect = new QLabel(text("PleaseDoNotDisconnect"), this);
+  doNotDisconnect->setWordWrap(true);
+  layout->addWidget(doNotDisconnect);
+  layout->addSpacing(12);
+  const char* headings[] = {"MyDevice", "RemovableStorage"};
+  for (int storage = 0; storage < 2; ++storage) {
+    mHeadings[storage] = boldLabel(text(headings[storage]), this);
+    layout->addWidget(mHeadings[storage]);
+    for (int kind = 0; kind < 3; ++kind) {
+      auto* list = new QLabel(this);
+      list->setObjectName(QStringLiteral("list%1").arg(storage * 3 + kind));
+      list->setTextFormat(Qt::PlainText);  // map names are the service's, never markup
+      list->setWordWrap(true);
+      list->setContentsMargins(12, 0, 0, 0);
+      mLists[storage * 3 + kind] = list;
+      layout->addWidget(list);
+    }
+    layout->addSpacing(8);
+  }
+  layout->addStretch(1);
+  mCancelButton = new QPushButton(text("Cancel"), this);
+  mCancelButton->setObjectName(QStringLiteral("cancelButton"));
+  mContinueButton = new QPushButton(text("Continue"), this);
+  mContinueButton->setObjectName(QStringLiteral("continueButton"));
+  mContinueButton->setDefault(true);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(mCancelButton);
+  buttons->addWidget(mContinueButton);
+  layout->addLayout(buttons);
+  connect(mCancelButton, &QPushButton::clicked, this, &ApplyChangesViewController::cancelClicked);
+  connect(mContinueButton, &QPushButton::clicked, this, &ApplyChangesViewController::continueClicked);
+  setEstimatedInstallTime();
+  setSummaryStrings();
+}
+
+std::optional<double> ApplyChangesViewController::estimatedSeconds(const QList<UniversalMapUpdate>& maps,
+                                                                   double downloadRate, double installRate) {
+  double total = 0.0;
+  for (const UniversalMapUpdate& change : maps) {
+    if (change.uninstall()) continue;  // a removal downloads and builds nothing
+    const double seconds =
+        UpdateUtilities::calculateInstallTimeForSize(sizeOf(change), downloadRate, installRate, true);
+    if (seconds < 0) return std::nullopt;
+    total += seconds;
+  }
+  return total;
+}
+
+void ApplyChangesViewController::setEstimatedInstallTime() {
+  IPCServiceProtocol* service = mIpcClient.service();
+  const double downloadRate = service ? service->historicalDownloadRate() : 1.0;
+  const double installRate = mDevice ? mDevice->historicalTransferRate() : 1.0;
+  const std::optional<double> seconds = estimatedSeconds(mMaps, downloadRate, installRate);
+  const QString shown = seconds ? UpdateUtilities::stringForTimeInterval(*seconds, false) : text("Unknown");
+  mEstimatedTime->setText(shown.isEmpty() ? QString()
+                                          : UpdateUtilities::format(QStringLiteral("EstimatedInstallTime"), {shown}));
+}
+
+QString ApplyChangesViewController::formatSummaryString(const QString& prefix, const QList<UniversalMapUpdate>& maps) {
+  QStringList lines;
+  for (const UniversalMapUpdate& change : maps) lines << QStringLiteral("%1: %2").arg(prefix, mapChangeName(change));
+  return lines.join(QLatin1Char('\n'));
+}
+
+void ApplyChangesViewController::setSummaryStrings() {
+  const auto sorted = sortMapChanges(mMaps);
+  const char* prefixes[] = {"Update", "Install", "Remove"};
+  for (int storage = 0; storage < 2; ++storage) {
+    const MapChangeLists& lists = sorted[storage];
+    if (lists.isEmpty()) delete mHeadings[storage].data();
+    const QList<UniversalMapUpdate>* byKind[] = {&lists.updates, &lists.installs, &lists.removals};
+    for (int kind = 0; kind < 3; ++kind) {
+      QLabel* field = mLists[storage * 3 + kind];
+      if (byKind[kind]->isEmpty()) delete field;
+      else field->setText(formatSummaryString(text(prefixes[kind]), *byKind[kind]));
+    }
+  }
+}
+
+void ApplyChangesViewController::viewDidAppear(bool) {
+  if (mEulasAsked) return;
+  mEulasAsked = true;
+  promptEulas();
+}
+
+void ApplyChangesViewController::promptEulas() {
+  QVariantList urls;
+  for (const UniversalMapUpdate& change : mMaps)
+    for (const QString& address : change.map().eulaUrls().value_or(QStringList())) {
+      const QUrl url(address, QUrl::StrictMode);
+      if (url.isValid() && !url.isEmpty()) urls << url;
+    }
+  QPointer<ApplyChangesViewController> self(this);
+  EulaAgent::sharedInstance().showEulaModalForUrls(urls, mIpcClient, [self](bool cancelled) {
+    if (self && cancelled && self->mNavController.topViewController() == self)
+      self->mNavController.popViewControllerAnimated(true);
+  });
+}
+
+void ApplyChangesViewController::cancelClicked() { mNavController.popViewControllerAnimated(true); }
+
+void ApplyChangesViewController::continueClicked() {
+  UniversalMapUpdateRequest request;
+  request.setSelectedMaps(mMaps);
+  request.setUnitID(mUnitId);
+  mNavController.pushViewController(
+      new UniversalMapProgressViewController(request, mIpcClient, mNotifController, mNavController, mDevice), true);
+}

@@ -1,0 +1,131 @@
+#include "client/UI/OptionalMaps/SelectRegionWindowController.h"
+
+#include "client/UI/OptionalMaps/MapSpaceWindows.h"
+#include "client/UI/Update/Interrogator/CoveragePreviewLoader.h"
+#include "client/Util/AppKitExtensions.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+const QSize kPreviewSize(300, 200);
+
+QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
+
+bool installedOn(const std::optional<MyMapsTabType>& location, MyMapsTabType tab) {
+  return location && *location == tab;
+}
+
+}  // namespace
+
+SelectRegionWindowController::SelectRegionWindowController(std::shared_ptr<MapItemViewModel> mapItemViewModel,
+                                                           MapInstallOption selectedRegion,
+                                                           DeviceSpaceManagerDelegate* deviceSpaceManager,
+                                                           MyMapsNotificationCenterDelegate* notificationCenter,
+                                                           MyMapsTabType tab, CoveragePreviewLoader* loader,
+                                                           QWidget* parent)
+    : QDialog(parent),
+      mMapItemViewModel(std::move(mapItemViewModel)),
+      mMap(mMapItemViewModel->map()),
+      mRegions(mMap.installOptions()),
+      mSelectedRegion(std::move(selectedRegion)),
+      mDeviceSpaceManager(deviceSpaceManager),
+      mNotificationCenterDelegate(notificationCenter),
+      mTab(tab),
+      mLoader(loader) {
+  setObjectName(QStringLiteral("SelectRegionWindowController"));
+  setWindowTitle(text("RegionSelectHeader"));
+  auto* layout = new QVBoxLayout(this);
+  auto* pageTitle = new QLabel(text("RegionSelectHeader"), this);
+  pageTitle->setObjectName(QStringLiteral("pageTitle"));
+  QFont bold = pageTitle->font();
+  bold.setBold(true);
+  pageTitle->setFont(bold);
+  mMapTitle = new QLabel(mMap.releaseInfo().productGroupName(), this);
+  mMapTitle->setObjectName(QStringLiteral("mapTitle"));
+  mMapTitle->setTextFormat(Qt::PlainText);
+  mRegionComboBox = new QComboBox(this);
+  mRegionComboBox->setObjectName(QStringLiteral("regionComboBox"));
+  for (const MapInstallOption& region : mRegions)
+    if (!region.displayName().isEmpty()) mRegionComboBox->addItem(region.displayName());
+  mRegionComboBox->setCurrentIndex(mRegionComboBox->findText(mSelectedRegion.displayName(), Qt::MatchExactly));
+  mErrorStack = new QWidget(this);
+  mErrorStack->setObjectName(QStringLiteral("errorStack"));
+  auto* errorRow = new QHBoxLayout(mErrorStack);
+  errorRow->setContentsMargins(0, 0, 0, 0);
+  auto* errorText = new QLabel(text("NotEnoughSpaceForRegion"), mErrorStack);
+  errorText->setObjectName(QStringLiteral("errorText"));
+  errorText->setStyleSheet(QStringLiteral("color: #b3261e;"));
+  errorText->setWordWrap(true);
+  errorRow->addWidget(errorText, 1);
+  mImageView = new QLabel(this);
+  mImageView->setObjectName(QStringLiteral("imageView"));
+  mImageView->setFixedSize(kPreviewSize);
+  mImageView->setPixmap(QPixmap::fromImage(MapCoverageWindowController::placeholderDrawing(kPreviewSize)));
+  mConfirmButton = new QPushButton(text("Confirm"), this);
+  mConfirmButton->setObjectName(QStringLiteral("confirmButton"));
+  mConfirmButton->setDefault(true);
+  mCancelButton = new QPushButton(text("Cancel"), this);
+  mCancelButton->setObjectName(QStringLiteral("cancelButton"));
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(mCancelButton);
+  buttons->addWidget(mConfirmButton);
+  layout->addWidget(pageTitle);
+  layout->addWidget(mMapTitle);
+  layout->addWidget(mRegionComboBox);
+  layout->addWidget(mErrorStack);
+  layout->addWidget(mImageView, 0, Qt::AlignHCenter);
+  layout->addLayout(buttons);
+  connect(mConfirmButton, &QPushButton::clicked, this, [this] { done(1); });
+  connect(mCancelButton, &QPushButton::clicked, this, [this] { done(0); });
+  connect(mRegionComboBox, &QComboBox::activated, this, &SelectRegionWindowController::regionSelectionChange);
+
+  if (!mLoader) mLoader = new CoveragePreviewLoader(CoveragePreviewLoader::allowedHostsFromSettings(), this);
+  connect(mLoader, &CoveragePreviewLoader::previewLoaded, this, [this](int key, const QImage& image) {
+    // Only the picture of the region chosen last.
+    if (key != mPreviewKey || image.isNull()) return;
+    mPreview = image;
+    mImageView->setPixmap(
+        QPixmap::fromImage(image.scaled(kPreviewSize, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+  });
+  checkFit();
+  loadPreview(mSelectedRegion.previewUrl());
+}
+
+MapAction SelectRegionWindowController::getMapAction() const {
+  const MyMapsTabType tab = mMapItemViewModel->currentTab();
+  if (installedOn(mMapItemViewModel->originalStorageLocation(), tab) && mSelectedRegion.isPreferred())
+    return MapAction::None;
+  return tab == MyMapsTabType::internalStorage ? MapAction::InstallInternal : MapAction::InstallRemovable;
+}
+
+void SelectRegionWindowController::checkFit() {
+  const MapProjection projection =
+      UniversalMapProjection::Create(mMapItemViewModel->device(), mMap, mSelectedRegion, getMapAction());
+  mErrorStack->setHidden(mDeviceSpaceManager &&
+                         mDeviceSpaceManager->enoughSpaceAvailableForMap(mMapItemViewModel->map(), projection));
+}
+
+void SelectRegionWindowController::loadPreview(const QString& address) {
+  const QUrl url(address, QUrl::StrictMode);
+  if (address.isEmpty() || !url.isValid()) return;
+  mLoader->load(++mPreviewKey, url);
+}
+
+void SelectRegionWindowController::regionSelectionChange() {
+  const int index = mRegionComboBox->currentIndex();
+  if (index < 0) return;
+  const QString name = mRegionComboBox->itemText(index);
+  const auto match = std::find_if(mRegions.begin(), mRegions.end(),
+                                  [&](const MapInstallOption& region) { return region.displayName() == name; });
+  if (match == mRegions.end()) return;
+  mSelectedRegion = *match;
+  loadPreview(mSelectedRegion.previewUrl());
+  checkFit();
+}

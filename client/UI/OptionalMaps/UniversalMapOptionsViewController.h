@@ -1,0 +1,61 @@
+#pragma once
+// The options of one universal map of the active device: reinstall it through the update
+// wizard, install it to the computer (when the map carries a computer install) through the
+// universal-map progress page, and a link to the maker's map-planning program. Both installs
+// pass the map's licence agreements first.
+
+#include "client/UI/Util/ActiveItem.h"
+#include "client/external/PageStackController/PageStackController.h"
+#include "core/updates/UpdateGroup.h"
+
+#include <QWidget>
+
+class BannerBar;
+class NavigationController;
+class QLabel;
+class QPushButton;
+class ServiceClient;
+
+class UniversalMapOptionsViewController : public QWidget, public PageStackViewController {
+  Q_OBJECT
+  Q_PROPERTY(bool showBackButton READ showBackButton NOTIFY showBackButtonChanged)
+
+ public:
+  // `device` null: the active item's device.
+  UniversalMapOptionsViewController(UniversalMap map, UpdateGroup updateGroup, NavigationController& navController,
+                                    BannerBar& notificationCenter, ServiceClient& client,
+                                    ClientDevicePtr device = nullptr, QWidget* parent = nullptr);
+
+  bool showBackButton() const { return true; }
+  Q_INVOKABLE bool shouldLeavePage() { return true; }
+
+  // The preferred region's name with the map's version, else the map's own name.
+  static QString getDisplayName(const UniversalMap& map);
+
+  QLabel* mapTitle() const { return mMapTitle; }
+  QWidget* installToComputerView() const { return mInstallToComputerView; }
+  QPushButton* reinstallButton() const { return mReinstallButton; }
+  QPushButton* installToComputerButton() const { return mInstallToComputerButton; }
+
+  void reinstallButtonClick();
+  void installToComputerButtonClick();
+  void learnAboutQuarrowButtonClick();
+
+ signals:
+  void showBackButtonChanged();
+
+ private:
+  void promptEulas(std::function<void(bool accepted)> then);
+
+  UniversalMap mMap;
+  UpdateGroup mUpdateGroup;
+  NavigationController& mNavController;
+  BannerBar& mNotificationCenter;
+  ServiceClient& mClient;
+  ClientDevicePtr mDevice;
+
+  QLabel* mMapTitle = nullptr;
+  QWidget* mInstallToComputerView = nullptr;
+  QPushButton* mReinstallButton = nullptr;
+  QPushButton* mInstallToComputerButton = nullptr;
+};
