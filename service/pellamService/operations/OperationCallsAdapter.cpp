@@ -172,6 +172,20 @@ std::optional<OperationToken> OperationCallsAdapter::startComputerMapUpdate(cons
   return queueForDevice("startComputerMapUpdate", computer->unitID(),
                         [&](OperationService& s, const DevicePtr& d) { return s.queueComputerMap(*computer, d); });
 }
+std::optional<OperationToken> OperationCallsAdapter::startMapUpdate(const QVariant& request) {
+  const auto map = requestOf<UpdateMapRequest>(request);
+  if (!map) return std::nullopt;
+  return queueForDevice("startMapUpdate", map->unitID(),
+                        [&](OperationService& s, const DevicePtr& d) { return s.queueMap(*map, d); });
+}
+void OperationCallsAdapter::continueMapUpdate(const QVariant& request) {
+  const auto answer = requestOf<ContinueMapUpdateRequest>(request);
+  if (!answer) {
+    DLOG_WARN("OperationService: continueMapUpdate without a request");
+    return;
+  }
+  mService->continueMapUpdate(*answer);
+}
 void OperationCallsAdapter::continuePrepareGolf(const QVariant& request) {
   const auto answer = requestOf<ContinuePrepareGolfMapsRequest>(request);
   if (!answer) {

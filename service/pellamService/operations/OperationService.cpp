@@ -35,11 +35,13 @@
 #include "service/pellamService/sync/GetEphemerisOperation.h"
 #include "service/pellamService/sync/SyncDownloadOperation.h"
 #include "service/pellamService/sync/TrueUpOperation.h"
+#include "service/pellamService/updates/DownloadUtil.h"
 #include "service/pellamService/updates/check/CheckUpdatesScheduler.h"
 #include "service/pellamService/updates/firmware/DuzoraSoftwareOperation.h"
 #include "service/pellamService/updates/firmware/RequiredSoftwareOperation.h"
 #include "service/pellamService/updates/firmware/SoftwareOperation.h"
 #include "service/pellamService/updates/languagepacks/LanguagePackOperation.h"
+#include "service/pellamService/updates/map/MapUpdateOperation.h"
 
 namespace {
 
@@ -192,8 +194,39 @@ OperationService::TokenResult OperationService::queueUniversalMapComputerInstall
   return enqueueOperation(
       std::make_shared<UniversalMapInstallToComputerOperation>(request, record, std::move(services)), record->unitID());
 }
-OperationService::TokenResult OperationService::queueMap(const UpdateMapRequest&, const DevicePtr&) {
-  return notAvailable("MapUpdateOperation");
+OperationService::TokenResult OperationService::queueMap(const UpdateMapRequest& request, const DevicePtr& device) {
+  const auto record = std::dynamic_pointer_cast<XMLDevice>(device);
+  if (!record) return notManagedError();
+  // The update as the update check found it; the request only names it.
+  const QVariant stored =
+      mUpdateRepo ? mUpdateRepo->getUpdate(AnyUpdateKey(request.update().updateKey()), record->unitID()) : QVariant();
+  if (stored.metaType() != QMetaType::fromType<MapUpdateEx>()) {
+    return operationServiceError(
+        kOperationNothingToQueueError,
+        QStringLiteral("No map update %1 for the device").arg(request.update().updateKey().identifier()));
+  }
+  std::shared_ptr<DeviceOperation> backup;
+  if (request.performBackup()) backup = std::make_shared<BackupOperation>(record, deviceFileServices());
+  const MapOperationRequest operationRequest(
+      record, stored.value<MapUpdateEx>(), request.partNumber(), false, backup, std::nullopt,
+      getRunningOperations(kOperationTypeRequiredSoftwareUpdate, record->unitID()), request.allowInternalInstall());
+  MapUpdateOperation::Services services;
+  services.updateRepo = mUpdateRepo;
+  services.deviceIO = facadeAgents();
+  services.telemetry = mTelemetry;
+  services.precedingOperations = getRunningOperations(~quint64(0), record->unitID());
+  services.downloadUtil =
+      std::make_shared<DownloadUtil>([this](quint64 mask) { return quint64(getRunningOperationsCount(mask)); });
+  return enqueueOperation(MapUpdateOperation::createOperationWithRequest(operationRequest, std::move(services)),
+                          record->unitID());
+}
+void OperationService::continueMapUpdate(const ContinueMapUpdateRequest& request) {
+  const auto operation = std::dynamic_pointer_cast<MapUpdateOperation>(getOperation(request.token(), request.unitID()));
+  if (!operation) {
+    DLOG_INFO("OperationService: no map update {} for unit {}", request.token().identifier(), request.unitID());
+    return;
+  }
+  operation->continueUpdateWithRequest(request);
 }
 OperationService::TokenResult OperationService::queuePrepareGolf(const PrepareGolfMapsRequest& request,
                                                                  const DevicePtr& device) {

@@ -47,6 +47,7 @@ class UniversalMapUpdateRequest;
 class UpdatableSdCardMapUpdateRequest;
 class UpdateComputerMapRequest;
 class UpdateMapRequest;
+class ContinueMapUpdateRequest;
 class WriteAppSettingsRequest;
 class WriteHuntingAudioRequest;
 class WriteHuntingFilesRequest;
@@ -116,6 +117,8 @@ class OperationService {
   TokenResult queuePrepareGolf(const PrepareGolfMapsRequest& request, const DevicePtr& device);
   // The user's choice of golf courses, to the preparation of its token in the unit's queue.
   void continuePrepareGolf(const ContinuePrepareGolfMapsRequest& request);
+  // Hands the user's answer to the waiting map update of its token.
+  void continueMapUpdate(const ContinueMapUpdateRequest& request);
   TokenResult queueSoftware(const UpdateSoftwareRequest& request, const DevicePtr& device);
   TokenResult queueImportantSoftware(const UpdateImportantSoftwareRequest& request, const DevicePtr& device);
   // Hands the answer to the required-software operation of the unit whose token it carries.

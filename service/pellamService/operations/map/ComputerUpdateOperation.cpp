@@ -19,6 +19,8 @@
 namespace {
 
 constexpr char kUpdateProcessorErrorDomain[] = "UpdateProcessor";
+// The codes of that domain.
+enum UpdateProcessorError : qint64 { kUpdateProcessorMapWillNotFitError = 0 };
 
 // One folder name: not empty, no separator, not "." or "..".
 bool isFolderName(const QString& name) {
@@ -202,7 +204,7 @@ void ComputerUpdateOperation::installUpdatesToComputer() {
   const quint64 free = freeSpaceOnVolumeContainingPath(destination);
   if (needed > free) {
     operationFailed(
-        Error::errorWithDomain(QString::fromLatin1(kUpdateProcessorErrorDomain), 0,
+        Error::errorWithDomain(QString::fromLatin1(kUpdateProcessorErrorDomain), kUpdateProcessorMapWillNotFitError,
                                QStringLiteral("Map will not fit on volume containing path: %1").arg(destination)));
     return;
   }

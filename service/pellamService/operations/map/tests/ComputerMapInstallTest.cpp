@@ -92,10 +92,15 @@ class ComputerMapInstallTest : public ostrel::test::OperationTest {
   QString inMaps(const QString& relative) const {
     return ComputerUpdateOperation::mapsFolder() + QLatin1Char('/') + relative;
   }
-  static std::optional<Error> errorOf(const std::shared_ptr<ComputerUpdateOperation>& op) {
-    const QVariant value = op->progress().userInfo().value(QLatin1String(kProgressErrorKey));
-    if (!value.canConvert<Error>()) return std::nullopt;
-    return value.value<Error>();
+  // How the operation ended: its phase and the error it published with a failure.
+  struct Outcome {
+    qint32 phase = 0;
+    std::optional<Error> error;
+  };
+  static Outcome outcomeOf(const std::shared_ptr<ComputerUpdateOperation>& op) {
+    const DeviceOpProgress progress = op->progress();
+    const QVariant value = progress.userInfo().value(QLatin1String(kProgressErrorKey));
+    return {progress.phase(), value.canConvert<Error>() ? std::optional<Error>(value.value<Error>()) : std::nullopt};
   }
   bool showedPhase(qint32 phase) const {
     for (const DeviceOpProgress& p : reports->statusList())
@@ -129,7 +134,7 @@ TEST_F(ComputerMapInstallTest, TheFirstBundleByNameReplacesTheInstalledOne) {
   auto op = operation(update());
   EXPECT_EQ(op->token().identifier(), QStringLiteral("ComputerMap-CNEU.2027.10-%1").arg(device->unitID()));
   ASSERT_TRUE(run(op));
-  ASSERT_EQ(op->progress().phase(), kPhaseSucceeded) << errorOf(op).value_or(Error()).message().toStdString();
+  ASSERT_EQ(op->progress().phase(), kPhaseSucceeded) << outcomeOf(op).error.value_or(Error()).message().toStdString();
   EXPECT_EQ(ostrel::test::readFile(inMaps(QStringLiteral("Europe.qmap/gmap.img"))), map);
   EXPECT_EQ(ostrel::test::readFile(inMaps(QStringLiteral("Europe.qmap/Index/index.idx"))), index);
   EXPECT_FALSE(QFileInfo::exists(inMaps(QStringLiteral("Europe.qmap/stale.img"))));
@@ -166,8 +171,8 @@ TEST_F(ComputerMapInstallTest, AFailedCopyKeepsTheInstalledBundle) {
   auto op = operation(update(), std::make_shared<FullDisk>());
   ASSERT_TRUE(run(op));
   EXPECT_EQ(op->progress().phase(), kPhaseFailed);
-  ASSERT_TRUE(errorOf(op));
-  EXPECT_EQ(errorOf(op)->code(), 99);
+  ASSERT_TRUE(outcomeOf(op).error);
+  EXPECT_EQ(outcomeOf(op).error->code(), 99);
   EXPECT_EQ(ostrel::test::readFile(inMaps(QStringLiteral("Europe.qmap/gmap.img"))), "the release before");
   EXPECT_TRUE(installedPartNumber().isEmpty());
 }
@@ -201,7 +206,7 @@ TEST_F(ComputerMapInstallTest, FailuresBeforeTheCopy) {
     auto op = operation(update());
     ASSERT_TRUE(run(op));
     EXPECT_EQ(op->progress().phase(), kPhaseFailed);
-    const auto error = errorOf(op);
+    const auto error = outcomeOf(op).error;
     ASSERT_TRUE(error);
     EXPECT_EQ(error->domain(), row.domain);
     EXPECT_EQ(error->code(), row.code);
@@ -212,7 +217,7 @@ TEST_F(ComputerMapInstallTest, FailuresBeforeTheCopy) {
   serve(manifestOf({{"downloads/status=403/1000/31/gmap.img", "IMG/Europe.qmap", body}}));
   auto op = operation(update());
   ASSERT_TRUE(run(op));
-  const auto error = errorOf(op);
+  const auto error = outcomeOf(op).error;
   ASSERT_TRUE(error && error->underlyingError());
   EXPECT_EQ(error->underlyingError()->domain(), QStringLiteral("HttpStatusCodeErrorDomain"));
 }
@@ -222,8 +227,8 @@ TEST_F(ComputerMapInstallTest, APlainHttpManifestAwayFromThisComputerIsNotFetche
   auto op = operation(update(QStringLiteral("http://maps.example/manifest.xml")));
   ASSERT_TRUE(run(op));
   EXPECT_EQ(op->progress().phase(), kPhaseFailed);
-  ASSERT_TRUE(errorOf(op));
-  EXPECT_EQ(errorOf(op)->code(), 200);
+  ASSERT_TRUE(outcomeOf(op).error);
+  EXPECT_EQ(outcomeOf(op).error->code(), 200);
   EXPECT_FALSE(QFileInfo::exists(NonVol::mapCachePath() + QStringLiteral("/CNEU.2027.10")));
 }
 
