@@ -4,6 +4,7 @@
 #include "platform/CocoaErrors.h"
 
 #include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 #include <libxml/xpath.h>
 #include <string>
 #include <vector>
@@ -155,13 +156,17 @@ bool readLargeSafeXML(QByteArrayView data, qsizetype maximumSize, quint64 maximu
   sax.entityDecl = streamEntityDeclaration;
   StreamState state;
   state.handler = &handler;
+  // The whole document is in memory: read by the parser's own loop (as a tree parse is), not
+  // pushed to it.
   const std::unique_ptr<xmlParserCtxt, void (*)(xmlParserCtxtPtr)> context(
-      xmlCreatePushParserCtxt(&sax, nullptr, nullptr, 0, nullptr), xmlFreeParserCtxt);
-  if (!context) return refuseWith(QStringLiteral("Unreadable XML document: no parser"), error);
+      xmlCreateMemoryParserCtxt(data.data(), int(data.size())), xmlFreeParserCtxt);
+  if (!context || !context->sax) return refuseWith(QStringLiteral("Unreadable XML document: no parser"), error);
+  *context->sax = sax;
+  context->userData = context.get();
   context->_private = &state;
   state.context = context.get();
   xmlCtxtUseOptions(context.get(), kSafeParseOptions);
-  const int result = xmlParseChunk(context.get(), data.data(), int(data.size()), 1);
+  const int result = xmlParseDocument(context.get());
   if (state.declaresEntities)
     return refuseWith(QStringLiteral("XML documents that declare entities are not accepted"), error);
   if (result != 0 || !context->wellFormed) {

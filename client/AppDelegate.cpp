@@ -1,5 +1,6 @@
 #include "client/AppDelegate.h"
 
+#include "client/IPC/PageListener.h"
 #include "client/SplashScreenWindowController.h"
 #include "client/UI/AboutWindowController.h"
 #include "client/UI/Help/HelpWindowController.h"
@@ -29,32 +30,6 @@
 #include <QScreen>
 
 namespace {
-
-class AppDelegateListener final : public IPCClientListener {
- public:
-  explicit AppDelegateListener(AppDelegate* owner) : mOwner(owner) {}
-  void devicesLoaded() override {
-    if (mOwner) mOwner->devicesLoaded();
-  }
-  void getAllAccountsComplete(const std::optional<GetAllAccountsResponse>&) override {
-    if (mOwner) mOwner->getAllAccountsComplete();
-  }
-  void requiredAppUpdateAvailable(const QString& version) override {
-    if (mOwner) mOwner->requiredAppUpdateAvailable(version);
-  }
-  void startPreferences() override {
-    if (mOwner) mOwner->startPreferences();
-  }
-  void bringToForeground() override {
-    if (mOwner) mOwner->bringToForeground();
-  }
-  void getAccountComplete(const std::optional<GetAccountResponse>& response) override {
-    if (mOwner) mOwner->getAccountComplete(response);
-  }
-
- private:
-  QPointer<AppDelegate> mOwner;
-};
 
 // "-key value" pairs of the command line.
 QVariantMap argumentDomain(const QStringList& arguments) {
@@ -92,7 +67,7 @@ AppDelegate::AppDelegate(Options options) : mOptions(std::move(options)) {
     mServiceTrouble = ServiceTrouble::NotReady;
     giveUp();
   });
-  mListener = std::make_shared<AppDelegateListener>(this);
+  mListener = std::make_shared<PageListener>(this);
 }
 
 AppDelegate::~AppDelegate() {

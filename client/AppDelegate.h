@@ -20,6 +20,10 @@
 #include "client/SplashScreenWindowController.h"
 #include "client/UI/Util/ModalWindowController.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "core/IPC/IPCAccountCallbacks.h"
+#include "core/IPC/IPCApplicationUpdateCallbacks.h"
+#include "core/IPC/IPCDeviceCallbacks.h"
+#include "core/IPC/IPCSessionCallbacks.h"
 #include "core/oauth/OAuthInfo.h"
 
 #include <QHash>
@@ -43,7 +47,11 @@ struct StartupTimings {
   double minimumSplash = 1.0;
 };
 
-class AppDelegate : public QObject {
+class AppDelegate : public QObject,
+                    public ipc::AccountCallbacks,
+                    public ipc::ApplicationUpdateCallbacks,
+                    public ipc::DeviceCallbacks,
+                    public ipc::SessionCallbacks {
   Q_OBJECT
 
  public:
@@ -84,16 +92,17 @@ class AppDelegate : public QObject {
   void settingsPressed();
   void aboutPressed();
   void showHelp();
-  void startPreferences();
-  void bringToForeground();
+  void startPreferences() override;
+  void bringToForeground() override;
   void applicationOpenUntitledFile();
   void buildMenus(QMenuBar* bar);
   static QString localizedStringForKey(const QString& key, const QString& defaultValue);
 
   // The service's callbacks.
-  void devicesLoaded();
+  void devicesLoaded() override;
   void getAllAccountsComplete();
-  void requiredAppUpdateAvailable(const QString& version);
+  void getAllAccountsComplete(const std::optional<GetAllAccountsResponse>&) override { getAllAccountsComplete(); }
+  void requiredAppUpdateAvailable(const QString& version) override;
 
   // Launch requests by URL (the program's arguments, or a later copy of the program through
   // the launch-request socket). A URL that comes before the main window waits for it; of
@@ -115,7 +124,7 @@ class AppDelegate : public QObject {
   // that stays up at least 2.0 seconds, and the account's page opens.
   using OAuthCompletion = std::function<void(const std::optional<ServicesOAuthInfo>&)>;
   void startLoginTokenExchange(const QString& loginToken, const QString& service, OAuthCompletion completion);
-  void getAccountComplete(const std::optional<GetAccountResponse>& response);
+  void getAccountComplete(const std::optional<GetAccountResponse>& response) override;
   void closeAccountLaunchModal();
   bool displayingAccountLaunchModal() const { return mDisplayingAccountLaunchModal; }
   ProgressModalWindowController* accountLaunchWindow() const;

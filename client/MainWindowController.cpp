@@ -1,5 +1,6 @@
 #include "client/MainWindowController.h"
 
+#include "client/IPC/PageListener.h"
 #include "client/UI/Colors.h"
 #include "client/UI/NavBar/NavBarViewController.h"
 #include "client/UI/NavigationController.h"
@@ -20,17 +21,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-class MainWindowListener final : public IPCClientListener {
- public:
-  explicit MainWindowListener(MainWindowController* owner) : mOwner(owner) {}
-  void notificationsAvailable(const QList<DodozeNotification>& notifications) override {
-    if (mOwner) mOwner->notificationsAvailable(notifications);
-  }
-
- private:
-  QPointer<MainWindowController> mOwner;
-};
 
 QWidget* area(QWidget* parent, const char* name) {
   auto* widget = new QWidget(parent);
@@ -115,7 +105,7 @@ void MainWindowController::windowDidLoad() {
   setAndPinSubview(mNavBarView, mNavBarViewController);
   mNavBarViewController->collapse(false);
 
-  mListener = std::make_shared<MainWindowListener>(this);
+  mListener = std::make_shared<PageListener>(this);
   mClient.registerListener(mListener);
   if (auto* service = mClient.service()) service->checkForNotifications();
 

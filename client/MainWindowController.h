@@ -6,6 +6,7 @@
 // notifications as banners.
 
 #include "client/UI/Util/ServiceClient.h"
+#include "core/IPC/IPCNotificationCallbacks.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -24,7 +25,7 @@ class WelcomeViewController;
 
 inline constexpr char kWelcomeShownKey[] = "Welcome_Shown";
 
-class MainWindowController : public QMainWindow {
+class MainWindowController : public QMainWindow, public ipc::NotificationCallbacks {
   Q_OBJECT
 
  public:
@@ -57,7 +58,7 @@ class MainWindowController : public QMainWindow {
   void setCloseHandler(std::function<bool()> handler) { mCloseHandler = std::move(handler); }
 
   // The service's server notifications, as banners.
-  void notificationsAvailable(const QList<DodozeNotification>& notifications);
+  void notificationsAvailable(const QList<DodozeNotification>& notifications) override;
 
  protected:
   void changeEvent(QEvent* event) override;

@@ -20,16 +20,23 @@ set(OSTREL_IPC_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
 set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${OSTREL_IPC_DESCRIPTION}
              ${OSTREL_IPC_GENERATOR})
 
-function(ostrel_ipc_records target folder)
+# The names of generated files the generator prints for a question (`outputs FOLDER`,
+# `callback-headers`) about the description, into the list `var`.
+function(ostrel_ipc_generated_names var)
   execute_process(
-    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/core/IPC/ipcgen.py outputs ${folder} ${OSTREL_IPC_DESCRIPTION}
-    OUTPUT_VARIABLE outputs
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/core/IPC/ipcgen.py ${ARGN} ${OSTREL_IPC_DESCRIPTION}
+    OUTPUT_VARIABLE names
     ERROR_VARIABLE errors
     RESULT_VARIABLE result
     OUTPUT_STRIP_TRAILING_WHITESPACE)
   if(NOT result EQUAL 0)
     message(FATAL_ERROR "The IPC description does not read:\n${errors}")
   endif()
+  set(${var} ${names} PARENT_SCOPE)
+endfunction()
+
+function(ostrel_ipc_records target folder)
+  ostrel_ipc_generated_names(outputs outputs ${folder})
   list(TRANSFORM outputs PREPEND ${OSTREL_IPC_GENERATED_DIR}/)
   add_custom_command(
     OUTPUT ${outputs}

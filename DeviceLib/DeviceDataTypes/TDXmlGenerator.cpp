@@ -77,9 +77,9 @@ bool TDXmlGenerator::populateDataTypes(xmlNode* element, DeviceReader& reader) {
     for (const DeviceDataType& entry : container.files()) {
       xmlNode* file = xmlNewNode(nullptr, BAD_CAST "File");
       if (!entry.specID().isEmpty() || !entry.specSchema().isEmpty()) {
-        xmlNode* spec = addElement(file, "Specification");
-        if (!entry.specID().isEmpty()) addText(spec, "Identifier", entry.specID());
-        if (!entry.specSchema().isEmpty()) addText(spec, "Documentation", entry.specSchema());
+        xmlNode* format = addElement(file, "Specification");
+        if (!entry.specID().isEmpty()) addText(format, "Identifier", entry.specID());
+        if (!entry.specSchema().isEmpty()) addText(format, "Documentation", entry.specSchema());
       }
       xmlNode* location = xmlNewNode(nullptr, BAD_CAST "Location");
       if (!entry.filePath().isEmpty()) addText(location, "Path", entry.filePath());

@@ -22,6 +22,7 @@
 //
 //   bench/map_image_bench [megabytes=1024] [rounds=5]
 
+#include "bench/support/ProgramRun.h"
 #include "map-image-library/IMG_PelwickDiskImage.h"
 #include "map-image-library/mac-wrapper/ImageBuilder.h"
 
@@ -36,50 +37,14 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <random>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
 constexpr int kFiles = 8;
 
-struct Result {
-  double seconds = 0;
-  long maxRssKb = 0;
-  int status = -1;
-};
-
-// Runs a program (no shell), waits, and reports its wall time and peak RSS.
-Result runProgram(const QStringList& argv, const QString& logFile) {
-  std::vector<QByteArray> bytes;
-  for (const QString& a : argv) bytes.push_back(QFile::encodeName(a));
-  std::vector<char*> args;
-  for (QByteArray& b : bytes) args.push_back(b.data());
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  const QByteArray log = QFile::encodeName(logFile);
-  posix_spawn_file_actions_addopen(&actions, 1, log.constData(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, log.constData(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-  QElapsedTimer clock;
-  clock.start();
-  pid_t pid = 0;
-  Result result;
-  const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return result;
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  result.seconds = clock.nsecsElapsed() / 1e9;
-  result.maxRssKb = usage.ru_maxrss;
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
-}
+using bench_support::runProgram;
+using Result = bench_support::ProgramRun;
 
 void writeData(const QString& path, qint64 bytes, std::uint64_t seed) {
   std::mt19937_64 random(seed);

@@ -151,6 +151,7 @@ int main(int argc, char** argv) {
   const QString self = QCoreApplication::applicationFilePath();
   QList<double> ours[2], inside[2], peers[2];
   long peakKiB[2] = {0, 0};
+  int failures[4] = {0, 0, 0, 0};  // ours and the peer's, reload and scan: counted, never timed
   std::mt19937 random(std::random_device{}());
   for (int round = 0; round < rounds; ++round) {
     std::vector<int> order{0, 1, 2, 3};
@@ -161,21 +162,31 @@ int main(int argc, char** argv) {
         QString said;
         const double whole = timed(self, {kind == 0 ? "--reload" : "--scan", dir.path()}, &said);
         const QStringList parts = said.section("RESULT ", 1).split(' ');
-        if (whole < 0 || parts.size() < 2) continue;
+        if (whole < 0 || parts.size() < 2) {
+          ++failures[kind * 2];
+          continue;
+        }
         ours[kind].append(whole);
         inside[kind].append(parts[0].toDouble());
         peakKiB[kind] = std::max(peakKiB[kind], parts[1].toLong());
-      } else if (kind == 0) {
-        peers[0].append(timed("xmllint", {"--noout", dir.path() + "/rhythmbox/rhythmdb.xml"}));
       } else {
-        peers[1].append(
-            timed("exiftool", {"-fast", "-q", "-r", "-ext", "mp3", "-Title", "-Artist", "-Album", "-AlbumArtist",
-                               "-Genre", "-Track", "-Year", "-Comment", "-Duration", dir.path() + "/Music"}));
+        const double seconds =
+            kind == 0
+                ? timed("xmllint", {"--noout", dir.path() + "/rhythmbox/rhythmdb.xml"})
+                : timed("exiftool", {"-fast", "-q", "-r", "-ext", "mp3", "-Title", "-Artist", "-Album", "-AlbumArtist",
+                                     "-Genre", "-Track", "-Year", "-Comment", "-Duration", dir.path() + "/Music"});
+        if (seconds < 0) ++failures[kind * 2 + 1];
+        else peers[kind].append(seconds);
       }
     }
   }
   if (ours[0].isEmpty() || ours[1].isEmpty() || peers[0].isEmpty() || peers[1].isEmpty()) return 1;
-  std::printf("Music library, %d rounds (min / median / max)\n", rounds);
+  std::printf("Music library, %d rounds (min / median / max); failed runs (not timed): ours %d + %d, peers %d + %d\n",
+              rounds, failures[0], failures[2], failures[1], failures[3]);
+  std::printf(
+      "Both sides are whole processes on the same file: xmllint only parses the database into its tree and\n"
+      "frees it; ours parses it, builds the items, the seven lists and their groups, reads the artwork, and\n"
+      "includes its own larger start (its libraries, Qt)\n");
   std::printf("reload of %d songs (whole processes): ours %s (the reload alone %s), xmllint --noout %s\n", kSongs,
               spread(ours[0]).toUtf8().constData(), spread(inside[0]).toUtf8().constData(),
               spread(peers[0]).toUtf8().constData());

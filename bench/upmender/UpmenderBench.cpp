@@ -7,6 +7,8 @@
 //
 //   bench/upmender_bench [megabytes=300] [repetitions=5]
 
+#include "bench/support/ProgramRun.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QElapsedTimer>
@@ -18,47 +20,12 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <random>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
-struct Result {
-  double seconds = 0;
-  long maxRssKb = 0;
-  int status = -1;
-};
-
-// Runs a program (no shell), waits, and reports its wall time and peak RSS.
-Result runProgram(const QStringList& argv, const QString& logFile) {
-  std::vector<QByteArray> bytes;
-  for (const QString& a : argv) bytes.push_back(QFile::encodeName(a));
-  std::vector<char*> args;
-  for (QByteArray& b : bytes) args.push_back(b.data());
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  const QByteArray log = QFile::encodeName(logFile);
-  posix_spawn_file_actions_addopen(&actions, 1, log.constData(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, log.constData(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-  QElapsedTimer clock;
-  clock.start();
-  pid_t pid = 0;
-  Result result;
-  if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) return result;
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  result.seconds = clock.nsecsElapsed() / 1e9;
-  result.maxRssKb = usage.ru_maxrss;
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
-}
+using bench_support::runProgram;
+using Result = bench_support::ProgramRun;
 
 // The image: a program folder of 10 MB files, half random (incompressible) and half
 // repetitive, like programs and data, packed with tar.
@@ -71,6 +38,11 @@ void writeImage(const QString& root, const QString& image, qint64 megabytes) {
   client.write("#!/bin/sh\n");
   client.close();
   client.setPermissions(client.permissions() | QFileDevice::ExeOwner);
+  // The updater installs only a program that tells a version newer than its own.
+  QFile version(app + QStringLiteral("/share/dodoze-ostrel/version.txt"));
+  version.open(QIODevice::WriteOnly);
+  version.write("999.0\n");
+  version.close();
   std::mt19937_64 random(42);
   QByteArray chunk(10 << 20, Qt::Uninitialized);
   for (qint64 i = 0; i < megabytes / 10; ++i) {

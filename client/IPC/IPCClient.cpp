@@ -86,6 +86,8 @@ void IPCClient::onDisconnected() {
   if (!mConnection) return;  // ended by forceTerminate
   DLOG_ERROR("IPCClient: the connection to the service was lost");
   mRegistered = false;
+  // What the service was doing ends with it: its operations never report again.
+  for (const auto& listener : liveListeners()) listener->serviceConnectionLost();
   if (mServiceLostHandler) mServiceLostHandler();
 }
 
@@ -146,12 +148,14 @@ void IPCClient::relay(const char* selector, const std::function<void(IPCClientPr
     forceTerminate();  // handled here, passed to nobody
     return;
   }
+  for (const auto& listener : liveListeners()) call(*listener);
+}
+
+std::vector<std::shared_ptr<IPCClientListener>> IPCClient::liveListeners() {
   std::vector<std::shared_ptr<IPCClientListener>> snapshot;
-  {
-    std::lock_guard lock(mListenerMutex);
-    std::erase_if(mListeners, [](const auto& weak) { return weak.expired(); });
-    for (const auto& weak : mListeners)
-      if (auto strong = weak.lock()) snapshot.push_back(std::move(strong));
-  }
-  for (const auto& listener : snapshot) call(*listener);
+  std::lock_guard lock(mListenerMutex);
+  std::erase_if(mListeners, [](const auto& weak) { return weak.expired(); });
+  for (const auto& weak : mListeners)
+    if (auto strong = weak.lock()) snapshot.push_back(std::move(strong));
+  return snapshot;
 }

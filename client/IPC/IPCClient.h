@@ -9,6 +9,7 @@
 // snapshot of the list taken under its lock, so listeners may register, unregister or call the
 // service from inside a callback.
 
+#include "client/IPC/IPCClientListener.h"
 #include "core/IPC/IPCConnection.h"
 #include "core/IPC/IPCProtocols.h"
 
@@ -17,9 +18,6 @@
 #include <memory>
 #include <mutex>
 #include <vector>
-
-// A listener overrides the callbacks it wants; the others do nothing.
-class IPCClientListener : public IPCClientProtocol {};
 
 namespace client_ipc_detail {
 // Hands the generated senders the current connection, if any.
@@ -71,7 +69,8 @@ class IPCClient : public QObject,
 
   // What happens when the service tells this program to quit (default: quit the event loop).
   void setTerminateHandler(std::function<void()> handler) { mTerminateHandler = std::move(handler); }
-  // Told once when the connection to the service is lost without forceTerminate.
+  // Told once when the connection to the service is lost without forceTerminate, after every
+  // listener has been told (serviceConnectionLost).
   void setServiceLostHandler(std::function<void()> handler) { mServiceLostHandler = std::move(handler); }
 
   // Drops the connection without telling the service, then runs the terminate handler: the
@@ -88,6 +87,7 @@ class IPCClient : public QObject,
 
  private:
   void relay(const char* selector, const std::function<void(IPCClientProtocol&)>& call) override;
+  std::vector<std::shared_ptr<IPCClientListener>> liveListeners();
   void onDisconnected();
 
   Options mOptions;

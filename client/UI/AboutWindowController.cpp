@@ -1,5 +1,6 @@
 #include "client/UI/AboutWindowController.h"
 
+#include "client/IPC/PageListener.h"
 #include "client/UI/Colors.h"
 #include "client/UI/Manage/Privacy/PrivacyPolicyUtilities.h"
 #include "client/UI/UIConstants.h"
@@ -23,17 +24,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-class AboutListener final : public IPCClientListener {
- public:
-  explicit AboutListener(AboutWindowController* owner) : mOwner(owner) {}
-  void applicationUpdateProgressChanged(const AppUpdateProgress& progress) override {
-    if (mOwner) mOwner->applicationUpdateProgressChanged(progress);
-  }
-
- private:
-  QPointer<AboutWindowController> mOwner;
-};
 
 QString formatted(const char* key, const QString& value) {
   return localizedString(QString::fromLatin1(key)).replace(QLatin1String("%@"), value);
@@ -151,7 +141,7 @@ AboutWindowController::AboutWindowController(ServiceClient* client, QWidget* par
     layout->addWidget(button, 0, Qt::AlignHCenter);
   }
 
-  mListener = std::make_shared<AboutListener>(this);
+  mListener = std::make_shared<PageListener>(this);
   mClient.registerListener(mListener);
   // When the window has loaded: the service's present state.
   IPCServiceProtocol* svc = service();

@@ -9,6 +9,7 @@
 // the up-to-date or the failure panel.
 
 #include "client/UI/Util/ServiceClient.h"
+#include "core/IPC/IPCApplicationUpdateCallbacks.h"
 #include "core/updates/DeviceStatus.h"
 
 #include <QDialog>
@@ -22,7 +23,7 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 
-class AboutWindowController : public QDialog {
+class AboutWindowController : public QDialog, public ipc::ApplicationUpdateCallbacks {
   Q_OBJECT
 
  public:
@@ -33,7 +34,7 @@ class AboutWindowController : public QDialog {
   void checkForAppUpdate();
   void installUpdate();
   void showCopyrights();
-  void applicationUpdateProgressChanged(const AppUpdateProgress& progress);
+  void applicationUpdateProgressChanged(const AppUpdateProgress& progress) override;
   void updateUIForAppUpdateProgress(const std::optional<AppUpdateProgress>& progress, bool onLoad);
 
   // The panel shown in the update area, for tests and snapshots.

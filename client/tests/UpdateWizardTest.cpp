@@ -287,6 +287,24 @@ TEST_F(SoftwarePageTest, FailuresRouteByTheirError) {
   }
 }
 
+TEST_F(SoftwarePageTest, ALostServiceEndsTheRunWithTheFailureBanner) {
+  auto queue = start(softwareRequest());
+  auto* p = page(queue);
+  feed(progress(tokens.first(), kPhaseCopying, 0.4));
+  fake.loseConnection();
+  EXPECT_TRUE(p->isPageComplete()) << "the page no longer waits for progress that never comes";
+  EXPECT_TRUE(banners.hasNotificationOfType(3, kUnit)) << "the failure banner";
+  banners.setFilterUnitID(kUnit);
+  ASSERT_TRUE(banners.currentNotification());
+  EXPECT_EQ(banners.currentNotification()->displayType(), kBannerDisplayError);
+  EXPECT_EQ(banners.currentNotification()->displayText(), localizedString(QStringLiteral("InstallFailed")));
+  (void)QTest::qWaitFor([&] { return delegate.cancels > 0; }, 10000);
+  EXPECT_EQ(delegate.cancels, 1);
+  fake.loseConnection();
+  QTest::qWait(int(2000 * kScale * 1.5));
+  EXPECT_EQ(delegate.cancels, 1) << "once";
+}
+
 TEST_F(SoftwarePageTest, AFailedConnectionCancelsTheWizard) {
   ConnectDeviceWindowController::setModalOverride([](quint32, ServiceClient&) { return 0; });
   page(start(softwareRequest()));

@@ -513,6 +513,24 @@ TEST_F(MapPageTest, FailuresEndTheRunExceptAFullComputerDisk) {
   }
 }
 
+TEST_F(MapPageTest, ALostServiceEndsTheRunWithTheFailureBanner) {
+  UpdateRequest r;
+  r.setMaps({mapUpdate(QStringLiteral("EU"))});
+  auto queue = start(r);
+  const OperationToken token = queue->mapTokens().first();
+  auto* p = page(queue, {token});
+  banners.dismissAllNotificationsForDevice(kUnit);
+  feed(at(token, kPhaseCopying, 0.4));
+  fake.loseConnection();
+  EXPECT_TRUE(p->isPageComplete());
+  EXPECT_EQ(delegate.cancels, 1) << "the run ends rather than wait for progress that never comes";
+  EXPECT_TRUE(banners.hasNotificationOfType(3, kUnit)) << "the failure banner";
+  banners.setFilterUnitID(kUnit);
+  ASSERT_TRUE(banners.currentNotification());
+  EXPECT_EQ(banners.currentNotification()->displayType(), kBannerDisplayError);
+  EXPECT_EQ(banners.currentNotification()->displayText(), text("InstallFailed"));
+}
+
 TEST_F(MapPageTest, GolfCoursePagesFollowTheQueuesMapsAndCheckTheDevice) {
   UpdateRequest none;
   none.setOtherSoftware({firmware(QStringLiteral("SW"))});

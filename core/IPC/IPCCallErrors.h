@@ -17,6 +17,9 @@ namespace ipc {
 
 // "<selector> is not served by this service"
 Error notServedError(const QString& selector);
+// "The connection to the service was lost" (kIPCCallNoAnswerError): how an operation of the
+// service ends for the user interface when the connection drops under it.
+Error connectionLostError();
 bool isNotServed(const Error& error);
 
 // For the dispatcher: while a scope lives on this thread, markNotServed() records that the call

@@ -33,6 +33,8 @@ Error notServedError(const QString& selector) {
                                 selector + QStringLiteral(" is not served by this service"));
 }
 
+Error connectionLostError() { return noAnswer(QStringLiteral("The connection to the service was lost")); }
+
 bool isNotServed(const Error& error) { return error.is(QLatin1String(kIPCCallErrorDomain), kIPCCallNotServedError); }
 
 NotServedScope::NotServedScope() : mOuter(tCurrentScope) { tCurrentScope = this; }

@@ -7,7 +7,13 @@
         (ipc::<Area>Calls, one pure method per served call) and a stand-in for tests
         (ipc::<Area>CallsStub), the areas' owners (ipc::ServiceAreas), the client's view of every
         call (IPCServiceProtocol and its sender), the callbacks (IPCClientProtocol, its sender and
-        relay) and the dispatchers
+        relay) and the dispatchers; beside them, per area with callbacks, IPC<Area>Callbacks.h
+        (ipc::<Area>Callbacks: that area's callbacks, of which IPCClientProtocol is made)
+    ipcgen.py callback-headers AREA.ipc...
+        prints the names of those per-area headers
+    ipcgen.py area-listener CLASS BASE BASE.h OUT.h OUT.cpp AREA.ipc...
+        a listener (derived from BASE, the user-interface program's listener class) that hands
+        the callbacks of each area to the object listening to that area
     ipcgen.py served-check OUT.cpp AREA.ipc...
         a unit of the service that fails to compile when a component leaves a served call of its
         area unimplemented
@@ -49,6 +55,35 @@ def area_class(area):
     return f"{area}Calls"
 
 
+def callbacks_class(area):
+    return f"{area}Callbacks"
+
+
+def callbacks_header(area):
+    return f"core/IPC/IPC{area}Callbacks.h"
+
+
+def callbacks_header_text(area, areas):
+    """The callbacks of one area, in a header of their own: a unit that listens to an area
+    includes only the records that area's callbacks name."""
+    records = ipcrecords.records_by_name(areas)
+    headers = sorted({records[n].header.path for c in area.callbacks for n in c.records() if n in records})
+    cls = callbacks_class(area.name)
+    out = [GENERATED, "#pragma once", f"// The callbacks of the service's {area.name} area.", ""]
+    out += [f'#include "{h}"' for h in headers]
+    out += ['#include "platform/Error.h"', "", "#include <QList>", "#include <QString>", "#include <QVariant>",
+            "#include <optional>", "", "namespace ipc {", "",
+            f"// The callbacks of the service's {area.name} area. A listener overrides the ones it wants (the",
+            "// others do nothing); a component of the service that reports them takes any implementation",
+            "// (the client proxy, or a relay to it).",
+            f"class {cls} {{", " public:", f"  virtual ~{cls}() = default;"]
+    for c in area.callbacks:
+        out.append(comment_line(c))
+        out.append(f"  virtual void {c.method}({params(c, names=False)}) {{}}")
+    out += ["};", "", "}  // namespace ipc", ""]
+    return "\n".join(out)
+
+
 def area_member(area):
     return area[0].lower() + area[1:]
 
@@ -77,6 +112,7 @@ def header(areas):
         '#include "core/IPC/IPCChannel.h"',
     ]
     out += [f'#include "{h}"' for h in call_headers(areas)]
+    out += [f'#include "{callbacks_header(a.name)}"' for a in areas if a.callbacks]
     out += [
         "",
         "#include <QByteArrayView>",
@@ -119,8 +155,8 @@ def header(areas):
     for area in areas:
         if area.calls:
             out.append(f"  std::shared_ptr<{area_class(area.name)}> {area_member(area.name)};")
+    out.append("};")
     out += [
-        "};",
         "",
         "}  // namespace ipc",
         "",
@@ -141,23 +177,15 @@ def header(areas):
     out += [
         "};",
         "",
-        "// Every callback of the service to the user-interface program. Every callback is one-way; a",
-        "// listener overrides the ones it wants (the others do nothing).",
-        "class IPCClientProtocol {",
-        " public:",
-        "  virtual ~IPCClientProtocol() = default;",
+        "// Every callback of the service to the user-interface program: the callbacks of every area.",
+        "// Every callback is one-way; a listener overrides the ones it wants (the others do nothing).",
     ]
-    for area in areas:
-        if not area.callbacks:
-            continue
-        out.append(f"\n  // {area.name}")
-        for c in area.callbacks:
-            out.append(comment_line(c))
-            out.append(f"  virtual void {c.method}({params(c, names=False)}) {{}}")
+    bases = [f"public ipc::{callbacks_class(a.name)}" for a in areas if a.callbacks]
+    lead = "class IPCClientProtocol : "
+    out += [lead + (",\n" + " " * len(lead)).join(bases) + " {};" if bases else "class IPCClientProtocol {};"]
     server = [c for a in areas for c in a.calls]
     client = [c for a in areas for c in a.callbacks]
     out += [
-        "};",
         "",
         "namespace ipc {",
         "",
@@ -206,14 +234,73 @@ def header(areas):
         out.append(f"  void {c.method}({params(c)}) override;")
     out += ["", " private:", "  IPCChannel& mChannel;", "};", "",
             "// Hands every callback, as a call on some other IPCClientProtocol, to relay(): the service's",
-            "// client proxy relays to the connected client, the client end to each of its listeners.",
-            "class IPCClientProtocolRelay : public IPCClientProtocol {", " public:"]
-    for c in client:
+            "// client proxy relays to the connected client, the client end to each of its listeners, a",
+            "// component's delegate to the client proxy."]
+    out += relay_class(areas, "IPCClientProtocolRelay", "IPCClientProtocol")
+    out.append("")
+    return "\n".join(out)
+
+
+def relay_class(areas, cls, base):
+    out = [f"class {cls} : public {base} {{", " public:"]
+    for c in (c for a in areas for c in a.callbacks):
         out.append(f"  void {c.method}({params(c)}) override;")
     out += ["", " protected:",
             "  virtual void relay(const char* selector, const std::function<void(IPCClientProtocol&)>& call) = 0;",
-            "};", ""]
-    return "\n".join(out)
+            "};"]
+    return out
+
+
+def relay_methods(areas, cls):
+    out = []
+    for c in (c for a in areas for c in a.callbacks):
+        names = ", ".join(a.name for a in c.args)
+        out.append(f"void {cls}::{c.method}({params(c)}) {{")
+        out.append(f'  relay("{c.selector}", [&](IPCClientProtocol& target) {{ target.{c.method}({names}); }});')
+        out.append("}")
+        out.append("")
+    return out
+
+
+def area_listener_texts(areas, cls, base, base_header, out_header):
+    """A listener of the user-interface program, derived from its listener class `base`, that
+    hands the callbacks of each area to the object listening to that area."""
+    listened = [a for a in areas if a.callbacks]
+    header = [GENERATED, "#pragma once",
+              f"// {cls}: a listener that hands the callbacks of each area of the service to the object",
+              "// that listens to that area (an ipc::<Area>Callbacks), while the listener's owner lives.",
+              "// listenToAreasOf(object) listens with the object to every area whose callbacks it",
+              "// implements; the other callbacks do nothing.",
+              "", f'#include "{base_header}"', "", "#include <QObject>", "#include <QPointer>",
+              "#include <type_traits>", "",
+              f"class {cls} : public {base} {{", " public:",
+              "  // `owner` null: the callbacks go to the listening objects for as long as they are set.",
+              f"  explicit {cls}(QObject* owner) : mOwner(owner), mOwned(owner != nullptr) {{}}", "",
+              "  // The object that gets the callbacks of one area (null: nobody)."]
+    for a in listened:
+        header.append(f"  void listenTo(ipc::{callbacks_class(a.name)}* object) {{ m{a.name} = object; }}")
+    header += ["", "  template <class Object>", "  void listenToAreasOf(Object* object) {"]
+    for a in listened:
+        c = f"ipc::{callbacks_class(a.name)}"
+        header.append(f"    if constexpr (std::is_base_of_v<{c}, Object>) listenTo(static_cast<{c}*>(object));")
+    header.append("  }")
+    header.append("")
+    for c in (c for a in listened for c in a.callbacks):
+        header.append(f"  void {c.method}({params(c)}) override;")
+    header += ["", " protected:", "  // Whether the callbacks go on: the owner, if any, lives.",
+               "  bool live() const { return !mOwned || mOwner; }", "", " private:",
+               "  QPointer<QObject> mOwner;", "  bool mOwned;"]
+    for a in listened:
+        header.append(f"  ipc::{callbacks_class(a.name)}* m{a.name} = nullptr;")
+    header += ["};", ""]
+    source = [GENERATED, f'#include "{out_header}"', ""]
+    for a in listened:
+        for c in a.callbacks:
+            names = ", ".join(x.name for x in c.args)
+            source.append(f"void {cls}::{c.method}({params(c)}) {{")
+            source.append(f"  if (m{a.name} && live()) m{a.name}->{c.method}({names});")
+            source += ["}", ""]
+    return "\n".join(header), "\n".join(source)
 
 
 def decode_args(call, decoder="d"):
@@ -391,12 +478,7 @@ def source(areas):
     for c in client:
         out += sender_method("IPCClientProtocolSender", c, client_side=False)
         out.append("")
-    for c in client:
-        names = ", ".join(a.name for a in c.args)
-        out.append(f"void IPCClientProtocolRelay::{c.method}({params(c)}) {{")
-        out.append(f'  relay("{c.selector}", [&](IPCClientProtocol& target) {{ target.{c.method}({names}); }});')
-        out.append("}")
-        out.append("")
+    out += relay_methods(areas, "IPCClientProtocolRelay")
     return "\n".join(out)
 
 
@@ -473,6 +555,19 @@ def main():
             areas = ipcschema.load(args[3:])
             write_if_changed(args[1], header(areas))
             write_if_changed(args[2], source(areas))
+            for a in areas:
+                if a.callbacks:
+                    path = os.path.join(os.path.dirname(args[1]), os.path.basename(callbacks_header(a.name)))
+                    write_if_changed(path, callbacks_header_text(a, areas))
+        elif len(args) >= 2 and args[0] == "callback-headers":
+            areas = ipcschema.load(args[1:])
+            print(";".join(os.path.basename(callbacks_header(a.name)) for a in areas if a.callbacks))
+        elif len(args) >= 7 and args[0] == "area-listener":
+            cls, base, base_header, out_h, out_cpp = args[1:6]
+            areas = ipcschema.load(args[6:])
+            h, cpp = area_listener_texts(areas, cls, base, base_header, os.path.basename(out_h))
+            write_if_changed(out_h, h)
+            write_if_changed(out_cpp, cpp)
         elif len(args) >= 3 and args[0] == "served-check":
             areas = ipcschema.load(args[2:])
             write_if_changed(args[1], served_check(areas))

@@ -625,11 +625,12 @@ def check(areas):
                 if sig in sigs:
                     raise SchemaError(f"{c.where}{c.selector} and {sigs[sig]} give the same C++ method")
                 sigs[sig] = c.selector
-    methods = {}
-    for a in areas:
-        for c in a.calls:
-            if methods.setdefault(c.method, a.name) != a.name:
-                raise SchemaError(f"{c.where}{c.method} is in the areas {methods[c.method]} and {a.name}")
+    for side in ("calls", "callbacks"):
+        methods = {}
+        for a in areas:
+            for c in getattr(a, side):
+                if methods.setdefault(c.method, a.name) != a.name:
+                    raise SchemaError(f"{c.where}{c.method} is in the areas {methods[c.method]} and {a.name}")
 
 
 def area_files(folder):

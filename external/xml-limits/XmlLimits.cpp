@@ -122,16 +122,7 @@ bool Counter::feed(const char* data, size_t size) {
 
 void Counter::consume(const char* data, size_t size) {
   if (mWidth == 1) {
-    const char* end = data + size;
-    for (const char* p = data; p < end && !exceeded(); ++p) {
-      // Text between tags holds most of a document: skip it to the next '<' at once.
-      if (mState == State::Text && !mAtStart) {
-        const void* next = std::memchr(p, '<', size_t(end - p));
-        if (!next) return;
-        p = static_cast<const char*>(next);
-      }
-      unit(uint8_t(*p));
-    }
+    consumeBytes(data, data + size);
     return;
   }
   for (size_t i = 0; i < size && !exceeded(); ++i) {
@@ -142,6 +133,105 @@ void Counter::consume(const char* data, size_t size) {
     mPending = 0;
     mUnitValue = 0;
     unit(value);
+  }
+}
+
+// What the unit-by-unit reading remembers of the units [from, to): the last two.
+void Counter::remember(const char* from, const char* to) {
+  if (to - from >= 2) {
+    mPrevious2 = uint8_t(to[-2]);
+    mPrevious = uint8_t(to[-1]);
+  } else if (to - from == 1) {
+    mPrevious2 = mPrevious;
+    mPrevious = uint8_t(to[-1]);
+  }
+}
+
+// A document of one-byte units. Text, tags and values hold nearly all of its bytes: in those
+// states the bytes that change nothing are passed over in runs, and the byte that ends a run is
+// taken as unit() would take it; every other state goes unit by unit.
+void Counter::consumeBytes(const char* p, const char* end) {
+  const auto find = [end](const char* from, char c) {
+    const void* at = std::memchr(from, c, size_t(end - from));
+    return at ? static_cast<const char*>(at) : end;
+  };
+  while (p < end && !exceeded()) {
+    if (mAtStart) {
+      unit(uint8_t(*p++));
+      continue;
+    }
+    const char* const from = p;
+    switch (mState) {
+      case State::Text:
+        p = find(p, '<');
+        if (p == end) return;
+        mState = State::Open;
+        mPrevious2 = mPrevious;
+        mPrevious = '<';
+        ++p;
+        break;
+      case State::Open:
+        if (*p == '/') {
+          mState = State::EndTag;
+          mDeclarationCandidate = false;
+        } else if (isNameStart(uint8_t(*p))) {
+          mState = State::StartTag;
+          mDeclarationCandidate = false;
+          addElement();
+        } else {
+          unit(uint8_t(*p++));
+          break;
+        }
+        remember(p, p + 1);
+        ++p;
+        break;
+      case State::EndTag:
+        p = find(p, '>');
+        if (p == end) {
+          remember(from, p);
+          return;
+        }
+        mState = State::Text;
+        if (mDepth > 0) --mDepth;
+        remember(from, ++p);
+        break;
+      case State::Value:
+        p = find(p, char(mQuote));
+        if ((mValueBytes += uint64_t(p - from)) > mLimits.valueBytes) {
+          fail("an attribute value of more than " + std::to_string(mLimits.valueBytes) + " bytes");
+          return;
+        }
+        if (p == end) {
+          remember(from, p);
+          return;
+        }
+        mState = State::StartTag;
+        remember(from, ++p);
+        break;
+      case State::StartTag: {
+        while (p < end && *p != '"' && *p != '\'' && *p != '=' && *p != '>') ++p;
+        if (p == end) {
+          remember(from, p);
+          return;
+        }
+        const uint32_t previous = p > from ? uint8_t(p[-1]) : mPrevious;
+        const char c = *p;
+        if (c == '=') {
+          addAttribute();
+        } else if (c == '>') {
+          mState = State::Text;
+          if (previous != '/' && ++mDepth > mLimits.depth)
+            fail("elements nested more than " + std::to_string(mLimits.depth) + " deep");
+        } else {
+          mQuote = uint8_t(c);
+          mState = State::Value;
+          mValueBytes = 0;
+        }
+        remember(from, ++p);
+        break;
+      }
+      default: unit(uint8_t(*p++)); break;
+    }
   }
 }
 

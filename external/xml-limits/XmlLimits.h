@@ -73,6 +73,8 @@ class Counter {
   };
   void detectWidth();
   void consume(const char* data, size_t size);
+  void consumeBytes(const char* p, const char* end);
+  void remember(const char* from, const char* to);
   void unit(uint32_t c);
   void bang(uint32_t c);
   void subsetOpen(uint32_t c);

@@ -15,13 +15,13 @@ namespace sample_device {
 namespace {
 
 DeviceDataType entry(const QString& path, const QString& base, const QString& extension, qint32 direction,
-                     const QString& spec = {}) {
+                     const QString& formatId = {}) {
   DeviceDataType file;
   file.setFilePath(path);
   file.setFileBase(base);
   file.setFileExtension(extension);
   file.setTransferDirection(direction);
-  file.setSpecID(spec);
+  file.setSpecID(formatId);
   return file;
 }
 

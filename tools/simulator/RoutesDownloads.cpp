@@ -132,11 +132,11 @@ std::string httpDate(std::time_t t) {
 // One "bytes=a-b" range (a suffix "-n" included) within a file of `size` bytes.
 std::optional<std::pair<std::uint64_t, std::uint64_t>> parseRange(const std::string& header, std::uint64_t size) {
   if (header.rfind("bytes=", 0) != 0 || header.find(',') != std::string::npos) return std::nullopt;
-  const std::string spec = header.substr(6);
-  const auto dash = spec.find('-');
+  const std::string range = header.substr(6);
+  const auto dash = range.find('-');
   if (dash == std::string::npos) return std::nullopt;
-  const std::string first = spec.substr(0, dash);
-  const std::string last = spec.substr(dash + 1);
+  const std::string first = range.substr(0, dash);
+  const std::string last = range.substr(dash + 1);
   if (first.empty()) {
     const std::uint64_t n = std::strtoull(last.c_str(), nullptr, 10);
     if (n == 0 || size == 0) return std::nullopt;

@@ -1,5 +1,6 @@
 #include "client/UI/AddDevice/AddDeviceWizardViewController.h"
 
+#include "client/IPC/PageListener.h"
 #include "client/UI/AddDevice/AddDeviceData.h"
 #include "client/UI/AddDevice/AddDeviceFlow.h"
 #include "client/UI/AddDevice/SetupInstructions/SetupInstructionsWindowController.h"
@@ -32,20 +33,6 @@
 #include <algorithm>
 
 namespace {
-
-class WizardListener final : public IPCClientListener {
- public:
-  explicit WizardListener(AddDeviceWizardViewController* wizard) : mWizard(wizard) {}
-  void updatesAvailable(const UpdateGroup& group) override {
-    if (mWizard) mWizard->updatesAvailable(group);
-  }
-  void updateCheckForDevice(quint32 unitID, const std::optional<Error>& error) override {
-    if (mWizard) mWizard->updateCheckForDevice(unitID, error);
-  }
-
- private:
-  QPointer<AddDeviceWizardViewController> mWizard;
-};
 
 const QString kRegistrationPage = QStringLiteral("AddDeviceRegistrationViewController");
 const QString kProfilePage = QStringLiteral("AddDeviceProfileViewController");
@@ -102,7 +89,7 @@ AddDeviceWizardViewController::AddDeviceWizardViewController(NavigationControlle
       mUpdate(std::move(update)),
       mWebInstallAgent(webInstallAgent),
       mDeviceData(new AddDeviceData(this)),
-      mListener(std::make_shared<WizardListener>(this)) {
+      mListener(std::make_shared<PageListener>(this)) {
   setObjectName(QStringLiteral("AddDeviceWizardViewController"));
   const wizard_frame::Frame frame = wizard_frame::layOutFrame(this);
   mIndicatorArea = frame.stepBar;

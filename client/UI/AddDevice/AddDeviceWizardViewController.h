@@ -17,6 +17,7 @@
 #include "client/UI/Update/UpdateWizardViewController.h"
 #include "client/UI/Update/WizardDelegate.h"
 #include "client/external/PageStackController/PageStackController.h"
+#include "core/IPC/IPCUpdateCallbacks.h"
 #include "core/device/DeviceRecords.h"
 #include "core/oauth/OAuthInfo.h"
 
@@ -38,7 +39,10 @@ class StepDescriptor;
 class StepIndicatorViewController;
 class WebInstallAgent;
 
-class AddDeviceWizardViewController : public QWidget, public WizardDelegate, public PageStackViewController {
+class AddDeviceWizardViewController : public QWidget,
+                                      public WizardDelegate,
+                                      public PageStackViewController,
+                                      public ipc::UpdateCallbacks {
   Q_OBJECT
   Q_INTERFACES(WizardDelegate)
   Q_PROPERTY(bool hideNavBar READ hideNavBar NOTIFY hideNavBarChanged)
@@ -78,8 +82,8 @@ class AddDeviceWizardViewController : public QWidget, public WizardDelegate, pub
   void viewWillDisappear(bool animated) override;
 
   // The service's answers in a web-install flow.
-  void updatesAvailable(const UpdateGroup& group);
-  void updateCheckForDevice(quint32 unitID, const std::optional<Error>& error);
+  void updatesAvailable(const UpdateGroup& group) override;
+  void updateCheckForDevice(quint32 unitID, const std::optional<Error>& error) override;
 
   // Whether the fitness service's application key has set-up instructions.
   static bool deviceHasInstructions(const QString& applicationKey);

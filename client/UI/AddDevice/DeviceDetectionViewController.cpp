@@ -1,5 +1,6 @@
 #include "client/UI/AddDevice/DeviceDetectionViewController.h"
 
+#include "client/IPC/PageListener.h"
 #include "client/UI/AddDevice/AddDeviceFlow.h"
 #include "client/UI/AddDevice/AddDeviceImages.h"
 #include "client/UI/AddDevice/DDUnsupportedDeviceViewController.h"
@@ -30,29 +31,6 @@
 
 namespace {
 
-class SearchListener final : public IPCClientListener {
- public:
-  explicit SearchListener(DeviceDetectionViewController* page) : mPage(page) {}
-  void antStickConnectionChanged(bool connected) override {
-    if (mPage) mPage->antStickConnectionChanged(connected);
-  }
-  void antDeviceSearchComplete(bool found, const std::optional<Error>& error) override {
-    if (mPage) mPage->antDeviceSearchComplete(found, error);
-  }
-  void newDeviceUpdated(const ClientDeviceInfo& device, qint32 reason) override {
-    if (mPage) mPage->newDeviceUpdated(device, reason);
-  }
-  void deviceDetailsFailed(const ClientDeviceInfo& device, const std::optional<Error>& error) override {
-    if (mPage) mPage->deviceDetailsFailed(device, error);
-  }
-  void getAccountComplete(const std::optional<GetAccountResponse>& response) override {
-    if (mPage) mPage->getAccountComplete(response);
-  }
-
- private:
-  QPointer<DeviceDetectionViewController> mPage;
-};
-
 double programSeconds() {
   const double scale = UIConstants::timeScale();
   return UIConstants::now() / (scale > 0 ? scale : 1.0);
@@ -76,7 +54,7 @@ DeviceDetectionViewController::DeviceDetectionViewController(NavigationControlle
       mIpcClient(ipcClient),
       mOptions(options),
       mClock(programSeconds),
-      mListener(std::make_shared<SearchListener>(this)) {
+      mListener(std::make_shared<PageListener>(this)) {
   setObjectName(QStringLiteral("DeviceDetectionViewController"));
   mRefresh = new DelayedDispatch(this);
   mFoundViewDelay = new DelayedDispatch(this);

@@ -12,6 +12,8 @@
 
 #include "client/UI/AddDevice/DDViewProvider.h"
 #include "client/external/PageStackController/PageStackController.h"
+#include "core/IPC/IPCAccountCallbacks.h"
+#include "core/IPC/IPCDeviceCallbacks.h"
 #include "core/account/Account.h"
 
 #include <QHash>
@@ -35,7 +37,11 @@ class LinkButton;
 class ServiceClient;
 class WebInstallAgent;
 
-class DeviceDetectionViewController : public QWidget, public PageStackViewController, public DDViewProviderDelegate {
+class DeviceDetectionViewController : public QWidget,
+                                      public PageStackViewController,
+                                      public DDViewProviderDelegate,
+                                      public ipc::AccountCallbacks,
+                                      public ipc::DeviceCallbacks {
   Q_OBJECT
   Q_PROPERTY(bool hideNavBar READ hideNavBar NOTIFY navBarWishesChanged)
   Q_PROPERTY(bool showBackButton READ showBackButton NOTIFY navBarWishesChanged)
@@ -98,11 +104,11 @@ class DeviceDetectionViewController : public QWidget, public PageStackViewContro
   void progressChanged(bool adding) override;
 
   // The service's callbacks the page follows.
-  void antStickConnectionChanged(bool connected);
-  void antDeviceSearchComplete(bool found, const std::optional<Error>& error);
-  void newDeviceUpdated(const ClientDeviceInfo& device, qint32 reason);
-  void deviceDetailsFailed(const ClientDeviceInfo& device, const std::optional<Error>& error);
-  void getAccountComplete(const std::optional<GetAccountResponse>& response);
+  void antStickConnectionChanged(bool connected) override;
+  void antDeviceSearchComplete(bool found, const std::optional<Error>& error) override;
+  void newDeviceUpdated(const ClientDeviceInfo& device, qint32 reason) override;
+  void deviceDetailsFailed(const ClientDeviceInfo& device, const std::optional<Error>& error) override;
+  void getAccountComplete(const std::optional<GetAccountResponse>& response) override;
 
   // The table of found items.
   int numberOfRowsInTableView() const { return int(mDetectedItems.size()); }

@@ -1,6 +1,7 @@
 #include "client/UI/AddDevice/FirstSyncViewController.h"
 
 #include "client/IPC/IPCClient.h"
+#include "client/IPC/PageListener.h"
 #include "client/UI/AddDevice/AddDeviceData.h"
 #include "client/UI/AddDevice/AddDeviceLabels.h"
 #include "client/UI/UIConstants.h"
@@ -24,46 +25,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-class FirstSyncListener final : public IPCClientListener {
- public:
-  explicit FirstSyncListener(FirstSyncViewController* page) : mPage(page) {}
-  void updatesAvailable(const UpdateGroup& group) override {
-    if (mPage) mPage->updatesAvailable(group);
-  }
-  void updateCheckForDevice(quint32 unitID, const std::optional<Error>& error) override {
-    if (mPage) mPage->updateCheckForDevice(unitID, error);
-  }
-  void syncStarted(const QList<DeviceOpProgress>& progresses, quint32 unitID) override {
-    if (mPage) mPage->syncStarted(progresses, unitID);
-  }
-  void syncAmended(const QList<DeviceOpProgress>& progresses, quint32 unitID) override {
-    if (mPage) mPage->syncAmended(progresses, unitID);
-  }
-  void updateStateChanged(const DeviceOpProgress& progress, quint32 unitID) override {
-    if (mPage) mPage->updateStateChanged(progress, unitID);
-  }
-  void updateProgress(const DeviceOpProgress& progress, quint32 unitID) override {
-    if (mPage) mPage->updateProgress(progress, unitID);
-  }
-  void kinexaSyncFailedForDevice(quint32 unitID, const std::optional<Error>& error) override {
-    if (mPage) mPage->kinexaSyncFailedForDevice(unitID, error);
-  }
-
- private:
-  QPointer<FirstSyncViewController> mPage;
-};
-
-class FailureListener final : public IPCClientListener {
- public:
-  explicit FailureListener(FirstSyncFailureViewController* page) : mPage(page) {}
-  void syncStarted(const QList<DeviceOpProgress>& progresses, quint32 unitID) override {
-    if (mPage) mPage->syncStarted(progresses, unitID);
-  }
-
- private:
-  QPointer<FirstSyncFailureViewController> mPage;
-};
 
 constexpr qint32 kTrunnelmoveSegment = kMarketSegmentTrunnelmove;
 
@@ -112,7 +73,7 @@ WizardDelegate* FirstSyncPage::wizard() const { return update_pages::wizardOf(mD
 FirstSyncViewController::FirstSyncViewController(AddDeviceData* data, ServiceClient& ipcClient,
                                                  PendingItem& pendingItem, QWidget* parent)
     : FirstSyncPage("FirstSyncViewController", data, ipcClient, pendingItem, parent) {
-  setListener(std::make_shared<FirstSyncListener>(this));
+  setListener(std::make_shared<PageListener>(this));
   auto* layout = new QVBoxLayout(this);
   layout->addStretch(1);
   mMessageText = wrapped(localizedString(QStringLiteral("FirstSyncMessage")), "messageText", this);
@@ -223,7 +184,7 @@ void FirstSyncViewController::onSyncComplete() {
 FirstSyncFailureViewController::FirstSyncFailureViewController(AddDeviceData* data, ServiceClient& ipcClient,
                                                                PendingItem& pendingItem, QWidget* parent)
     : FirstSyncPage("FirstSyncFailureViewController", data, ipcClient, pendingItem, parent) {
-  setListener(std::make_shared<FailureListener>(this));
+  setListener(std::make_shared<PageListener>(this));
   const QString model = mDevice ? mDevice->model() : QString();
   const Capabilities caps = capabilitiesOf(mDevice);
   auto* layout = new QVBoxLayout(this);

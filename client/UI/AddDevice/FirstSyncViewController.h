@@ -12,6 +12,9 @@
 
 #include "client/UI/Util/ActiveItem.h"
 #include "client/external/PageStackController/PageStackController.h"
+#include "core/IPC/IPCOperationCallbacks.h"
+#include "core/IPC/IPCSyncCallbacks.h"
+#include "core/IPC/IPCUpdateCallbacks.h"
 #include "core/device/ClientDevice.h"
 #include "core/operation/DeviceOpProgress.h"
 #include "core/updates/UpdateGroup.h"
@@ -63,7 +66,10 @@ class FirstSyncPage : public QWidget, public PageStackViewController {
   bool mListening = false;
 };
 
-class FirstSyncViewController : public FirstSyncPage {
+class FirstSyncViewController : public FirstSyncPage,
+                                public ipc::OperationCallbacks,
+                                public ipc::SyncCallbacks,
+                                public ipc::UpdateCallbacks {
   Q_OBJECT
   Q_PROPERTY(bool disableHomeButton READ disableHomeButton NOTIFY disableHomeButtonChanged)
 
@@ -78,13 +84,13 @@ class FirstSyncViewController : public FirstSyncPage {
   void viewWillAppear(bool animated) override;
 
   // The service's callbacks, each for the page's device only.
-  void updatesAvailable(const UpdateGroup& group);
-  void updateCheckForDevice(quint32 unitID, const std::optional<Error>& error);
-  void syncStarted(const QList<DeviceOpProgress>& progresses, quint32 unitID);
-  void syncAmended(const QList<DeviceOpProgress>& progresses, quint32 unitID);
-  void updateStateChanged(const DeviceOpProgress& progress, quint32 unitID);
-  void updateProgress(const DeviceOpProgress& progress, quint32 unitID);
-  void kinexaSyncFailedForDevice(quint32 unitID, const std::optional<Error>& error);
+  void updatesAvailable(const UpdateGroup& group) override;
+  void updateCheckForDevice(quint32 unitID, const std::optional<Error>& error) override;
+  void syncStarted(const QList<DeviceOpProgress>& progresses, quint32 unitID) override;
+  void syncAmended(const QList<DeviceOpProgress>& progresses, quint32 unitID) override;
+  void updateStateChanged(const DeviceOpProgress& progress, quint32 unitID) override;
+  void updateProgress(const DeviceOpProgress& progress, quint32 unitID) override;
+  void kinexaSyncFailedForDevice(quint32 unitID, const std::optional<Error>& error) override;
 
   bool syncRequested() const { return mSyncRequested; }
   bool pageComplete() const { return mPageComplete; }
@@ -109,7 +115,7 @@ class FirstSyncViewController : public FirstSyncPage {
   QProgressBar* mProgress = nullptr;
 };
 
-class FirstSyncFailureViewController : public FirstSyncPage {
+class FirstSyncFailureViewController : public FirstSyncPage, public ipc::SyncCallbacks {
   Q_OBJECT
   Q_PROPERTY(bool disableHomeButton READ disableHomeButton NOTIFY disableHomeButtonChanged)
 
@@ -123,7 +129,7 @@ class FirstSyncFailureViewController : public FirstSyncPage {
 
   void leftButtonClicked();
   void rightButtonClicked();
-  void syncStarted(const QList<DeviceOpProgress>& progresses, quint32 unitID);
+  void syncStarted(const QList<DeviceOpProgress>& progresses, quint32 unitID) override;
 
   QLabel* titleText() const { return mTitleText; }
   QLabel* messageText() const { return mMessageText; }

@@ -2,6 +2,7 @@
 
 #include "DeviceLib/Detection/DeviceFinderUtils.h"
 #include "client/IPC/IPCClient.h"
+#include "client/IPC/PageListener.h"
 #include "client/UI/AddDevice/AddDeviceFlow.h"
 #include "client/UI/AddDevice/DeviceDetectionViewController.h"
 #include "client/UI/AddDevice/Help/AddDeviceHelpItemFactory.h"
@@ -33,17 +34,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-class NoDevicesListener final : public IPCClientListener {
- public:
-  explicit NoDevicesListener(NoDevicesFoundViewController* page) : mPage(page) {}
-  void antStickConnectionChanged(bool connected) override {
-    if (mPage) mPage->antStickConnectionChanged(connected);
-  }
-
- private:
-  QPointer<NoDevicesFoundViewController> mPage;
-};
 
 QString readTrimmed(const QString& path) {
   QFile file(path);
@@ -125,7 +115,7 @@ NoDevicesFoundViewController::NoDevicesFoundViewController(NavigationController&
       mDisplayBanner(displayBanner),
       mWebInstallAgent(webInstallAgent),
       mRootItems(AddDeviceHelpItemFactory::getHelpItems()),
-      mListener(std::make_shared<NoDevicesListener>(this)) {
+      mListener(std::make_shared<PageListener>(this)) {
   setObjectName(QStringLiteral("NoDevicesFoundViewController"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(40, 24, 40, 16);

@@ -13,6 +13,7 @@
 #include "client/UI/Notifications/PageNotification.h"
 #include "client/Util/ProcessTable.h"
 #include "client/external/PageStackController/PageStackController.h"
+#include "core/IPC/IPCDeviceCallbacks.h"
 
 #include <QList>
 #include <QPointer>
@@ -53,7 +54,7 @@ class DeviceNodeHolders {
   std::function<bool(qint64)> mTerminator = &ProcessTable::terminate;
 };
 
-class NoDevicesFoundViewController : public QWidget, public PageStackViewController {
+class NoDevicesFoundViewController : public QWidget, public PageStackViewController, public ipc::DeviceCallbacks {
   Q_OBJECT
   Q_PROPERTY(bool hideNavBar READ hideNavBar NOTIFY hideNavBarChanged)
 
@@ -74,7 +75,7 @@ class NoDevicesFoundViewController : public QWidget, public PageStackViewControl
   void cancelPressed();
   bool shouldDisplayAntPrompt() const;
   void updateAntBanner();
-  void antStickConnectionChanged(bool connected);
+  void antStickConnectionChanged(bool connected) override;
 
   // The check before the automotive family's help (tests put in their own).
   void setDeviceNodeHolders(DeviceNodeHolders holders) { mHolders = std::move(holders); }

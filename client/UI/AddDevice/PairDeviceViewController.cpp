@@ -1,6 +1,7 @@
 #include "client/UI/AddDevice/PairDeviceViewController.h"
 
 #include "client/IPC/IPCClient.h"
+#include "client/IPC/PageListener.h"
 #include "client/UI/AddDevice/AddDeviceFlow.h"
 #include "client/UI/AddDevice/AddDeviceImages.h"
 #include "client/UI/NavigationController.h"
@@ -24,31 +25,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-class PairingListener final : public IPCClientListener {
- public:
-  explicit PairingListener(PairDeviceViewController* page) : mPage(page) {}
-  void deviceAuthenticationComplete(const ClientDeviceInfo& device, const std::optional<Error>& error) override {
-    if (mPage) mPage->deviceAuthenticationComplete(device, error);
-  }
-  void antStickConnectionChanged(bool connected) override {
-    if (mPage) mPage->antStickConnectionChanged(connected);
-  }
-
- private:
-  QPointer<PairDeviceViewController> mPage;
-};
-
-class RePairListener final : public IPCClientListener {
- public:
-  explicit RePairListener(RePairDeviceWindowController* sheet) : mSheet(sheet) {}
-  void deviceAuthenticationComplete(const ClientDeviceInfo& device, const std::optional<Error>& error) override {
-    if (mSheet) mSheet->deviceAuthenticationComplete(device, error);
-  }
-
- private:
-  QPointer<RePairDeviceWindowController> mSheet;
-};
 
 QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
 QString escaped(const QString& value) { return value.toHtmlEscaped(); }
@@ -201,7 +177,7 @@ PairDeviceViewController::PairDeviceViewController(ClientDeviceInfo device, Serv
       mNavController(navController),
       mNotificationCenter(notificationCenter),
       mWebInstallAgent(webInstallAgent),
-      mListener(std::make_shared<PairingListener>(this)) {
+      mListener(std::make_shared<PageListener>(this)) {
   setObjectName(QStringLiteral("PairDeviceViewController"));
   mRetryTimer = new QTimer(this);
   mRetryTimer->setSingleShot(true);
@@ -384,10 +360,7 @@ void PairDeviceViewController::linkButtonPressed() {
 // ---- The re-pair sheet
 
 RePairDeviceWindowController::RePairDeviceWindowController(ClientDevice device, ServiceClient& client, QWidget* parent)
-    : QDialog(parent),
-      mDevice(std::move(device)),
-      mIpcClient(client),
-      mListener(std::make_shared<RePairListener>(this)) {
+    : QDialog(parent), mDevice(std::move(device)), mIpcClient(client), mListener(std::make_shared<PageListener>(this)) {
   setObjectName(QStringLiteral("RePairDeviceWindowController"));
   setWindowTitle(text("DodozeOstrel"));
   resize(520, 360);

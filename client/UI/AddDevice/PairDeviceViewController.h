@@ -11,6 +11,7 @@
 //     ends with 1 once the service reports the paired device, with 0 on Cancel.
 // The pairing itself (link, request, passkey) is the service's work; these never see a key.
 
+#include "core/IPC/IPCDeviceCallbacks.h"
 #include "core/device/ClientDevice.h"
 #include "platform/Error.h"
 
@@ -56,7 +57,7 @@ struct PairingViews {
   QLabel* timeoutBody = nullptr;
 };
 
-class PairDeviceViewController : public QWidget {
+class PairDeviceViewController : public QWidget, public ipc::DeviceCallbacks {
   Q_OBJECT
   Q_PROPERTY(bool hideNavBar READ hideNavBar NOTIFY hideNavBarChanged)
   Q_PROPERTY(bool showAntActivityTrackerHelp READ showAntActivityTrackerHelp NOTIFY showAntActivityTrackerHelpChanged)
@@ -95,8 +96,8 @@ class PairDeviceViewController : public QWidget {
   void continueAddingDevice();
 
   // The service's callbacks.
-  void deviceAuthenticationComplete(const ClientDeviceInfo& device, const std::optional<Error>& error);
-  void antStickConnectionChanged(bool connected);
+  void deviceAuthenticationComplete(const ClientDeviceInfo& device, const std::optional<Error>& error) override;
+  void antStickConnectionChanged(bool connected) override;
 
  signals:
   void hideNavBarChanged(bool hidden);
@@ -131,7 +132,7 @@ class PairDeviceViewController : public QWidget {
   AnimatedImageView* mHelpImage = nullptr;
 };
 
-class RePairDeviceWindowController : public QDialog {
+class RePairDeviceWindowController : public QDialog, public ipc::DeviceCallbacks {
   Q_OBJECT
 
  public:
@@ -149,7 +150,7 @@ class RePairDeviceWindowController : public QDialog {
   void retry() { startPairing(); }
   void cancel();
   void linkButtonPressed();
-  void deviceAuthenticationComplete(const ClientDeviceInfo& device, const std::optional<Error>& error);
+  void deviceAuthenticationComplete(const ClientDeviceInfo& device, const std::optional<Error>& error) override;
 
  private:
   void buildViews();

@@ -1,5 +1,6 @@
 #include "client/UI/Dashboard/ActionPodViewController.h"
 
+#include "client/IPC/PageListener.h"
 #include "client/UI/Colors.h"
 #include "client/UI/PageFactory.h"
 #include "client/UI/Util/DialogRunner.h"
@@ -119,24 +120,6 @@ void ActionPodViewController::paintEvent(QPaintEvent*) {
 
 // ---- Marine charts
 
-namespace {
-class MarineChartsListener final : public IPCClientListener {
- public:
-  explicit MarineChartsListener(ActionPodMarineChartsViewController* pod) : mPod(pod) {}
-  void getChartsComplete(const std::optional<ChartsForCustomerResponse>& response, const QString& guid,
-                         const std::optional<Error>&) override {
-    if (mPod) mPod->getChartsComplete(response, guid);
-  }
-  void getChartSubscriptionsComplete(const std::optional<GetChartSubscriptionsResponse>& response, const QString& guid,
-                                     const std::optional<Error>&) override {
-    if (mPod) mPod->getChartSubscriptionsComplete(response, guid);
-  }
-
- private:
-  QPointer<ActionPodMarineChartsViewController> mPod;
-};
-}  // namespace
-
 ActionPodMarineChartsViewController::ActionPodMarineChartsViewController(ServiceClient& client, AccountPtr account,
                                                                          std::function<void()> action, QWidget* parent)
     : ActionPodViewController(QStringLiteral("ActionPodMarineChartsViewController"),
@@ -145,7 +128,7 @@ ActionPodMarineChartsViewController::ActionPodMarineChartsViewController(Service
                               QStringLiteral("Ostrel_Pod_Icon_Charts_Normal"), std::move(action), false, parent),
       mClient(client),
       mAccount(std::move(account)) {
-  mListener = std::make_shared<MarineChartsListener>(this);
+  mListener = std::make_shared<PageListener>(this);
 }
 
 ActionPodMarineChartsViewController::~ActionPodMarineChartsViewController() {

@@ -6,6 +6,7 @@
 
 #include "client/UI/Util/ActiveItem.h"
 #include "client/external/PageStackController/PageStackController.h"
+#include "core/IPC/IPCMarineCallbacks.h"
 #include "core/services/marine/MarineMessages.h"
 #include "core/updates/marine/ChartSubscriptionRecords.h"
 
@@ -65,7 +66,7 @@ class ActionPodViewController : public QWidget, public PageStackViewController {
 
 // Marine charts: created dimmed; while it is shown it listens for the account's chart and chart
 // subscription lists and is enabled once one of them is not empty.
-class ActionPodMarineChartsViewController : public ActionPodViewController {
+class ActionPodMarineChartsViewController : public ActionPodViewController, public ipc::MarineCallbacks {
   Q_OBJECT
 
  public:
@@ -76,8 +77,16 @@ class ActionPodMarineChartsViewController : public ActionPodViewController {
   void viewWillAppear(bool animated) override;
   void viewWillDisappear(bool animated) override;
   void getChartsComplete(const std::optional<ChartsForCustomerResponse>& response, const QString& customerGuid);
+  void getChartsComplete(const std::optional<ChartsForCustomerResponse>& response, const QString& guid,
+                         const std::optional<Error>&) override {
+    getChartsComplete(response, guid);
+  }
   void getChartSubscriptionsComplete(const std::optional<GetChartSubscriptionsResponse>& response,
                                      const QString& customerGuid);
+  void getChartSubscriptionsComplete(const std::optional<GetChartSubscriptionsResponse>& response, const QString& guid,
+                                     const std::optional<Error>&) override {
+    getChartSubscriptionsComplete(response, guid);
+  }
   bool isListening() const { return mListening; }
 
  private:

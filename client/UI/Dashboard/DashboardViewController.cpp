@@ -1,5 +1,6 @@
 #include "client/UI/Dashboard/DashboardViewController.h"
 
+#include "client/IPC/PageListener.h"
 #include "client/UI/BannerBar.h"
 #include "client/UI/Colors.h"
 #include "client/UI/Dashboard/ActionPodContainerViewController.h"
@@ -24,30 +25,6 @@ namespace {
 
 constexpr double kRowAnimationSeconds = 0.15;
 constexpr int kBannerTypeInstallResult = 3;
-
-class DashboardListener final : public IPCClientListener {
- public:
-  explicit DashboardListener(DashboardViewController* dashboard) : mDashboard(dashboard) {}
-  void updatesAvailable(const UpdateGroup& group) override {
-    if (mDashboard) mDashboard->updatesAvailable(group);
-  }
-  void deviceConnected(const ClientDevice& device) override {
-    if (mDashboard) mDashboard->deviceConnected(device);
-  }
-  void getBrindleUpdatesComplete(const std::optional<BrindleUpdatesResponse>& response, quint32 unitId,
-                                 const std::optional<Error>&) override {
-    if (mDashboard) mDashboard->getBrindleUpdatesComplete(response, unitId);
-  }
-  void dodozeSdCardUpdatesAvailable(const SdCardUpdateResponse& response) override {
-    if (mDashboard) mDashboard->dodozeSdCardUpdatesAvailable(response);
-  }
-  void updatableSdCardDisconnected(const DodozeUpdatableSdCard& card) override {
-    if (mDashboard) mDashboard->updatableSdCardDisconnected(card);
-  }
-
- private:
-  QPointer<DashboardViewController> mDashboard;
-};
 
 bool supportsUpdates(const ClientDevicePtr& device) {
   return device && (!device->capabilities() || device->capabilities()->supportsUpdates());
@@ -93,7 +70,7 @@ DashboardViewController::DashboardViewController(ServiceClient& client, Navigati
   mScrollArea->setWidget(mTable);
   layout->addWidget(mScrollArea);
 
-  mListener = std::make_shared<DashboardListener>(this);
+  mListener = std::make_shared<PageListener>(this);
   initializePods();
 
   QPointer<DashboardViewController> self(this);

@@ -15,6 +15,10 @@
 #include "client/UI/Hub/HubSdCard.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/external/PageStackController/PageStackController.h"
+#include "core/IPC/IPCBrindleCallbacks.h"
+#include "core/IPC/IPCDeviceCallbacks.h"
+#include "core/IPC/IPCSdCardCallbacks.h"
+#include "core/IPC/IPCUpdateCallbacks.h"
 #include "core/services/brindle/BrindleRecords.h"
 
 #include <QList>
@@ -47,7 +51,12 @@ class DashboardViewControllerDelegate {
   virtual bool shouldForceShowNotificationForDodozeSdDevice(const QString& cardId) = 0;
 };
 
-class DashboardViewController : public QWidget, public PageStackViewController {
+class DashboardViewController : public QWidget,
+                                public PageStackViewController,
+                                public ipc::BrindleCallbacks,
+                                public ipc::DeviceCallbacks,
+                                public ipc::SdCardCallbacks,
+                                public ipc::UpdateCallbacks {
   Q_OBJECT
 
  public:
@@ -93,11 +102,15 @@ class DashboardViewController : public QWidget, public PageStackViewController {
   void viewDidDisappear(bool animated) override;
 
   // The service's callbacks.
-  void updatesAvailable(const UpdateGroup& group);
-  void deviceConnected(const ClientDevice& device);
+  void updatesAvailable(const UpdateGroup& group) override;
+  void deviceConnected(const ClientDevice& device) override;
   void getBrindleUpdatesComplete(const std::optional<BrindleUpdatesResponse>& response, quint32 unitId);
-  void dodozeSdCardUpdatesAvailable(const SdCardUpdateResponse& response);
-  void updatableSdCardDisconnected(const DodozeUpdatableSdCard& card);
+  void getBrindleUpdatesComplete(const std::optional<BrindleUpdatesResponse>& response, quint32 unitId,
+                                 const std::optional<Error>&) override {
+    getBrindleUpdatesComplete(response, unitId);
+  }
+  void dodozeSdCardUpdatesAvailable(const SdCardUpdateResponse& response) override;
+  void updatableSdCardDisconnected(const DodozeUpdatableSdCard& card) override;
 
  private:
   void initializePods();

@@ -1,5 +1,6 @@
 #include "client/UI/Dashboard/MarineQueuePodViewController.h"
 
+#include "client/IPC/PageListener.h"
 #include "client/UI/BannerBar.h"
 #include "client/UI/Colors.h"
 #include "client/UI/Dashboard/DashboardViewController.h"
@@ -37,22 +38,6 @@ constexpr double kLastCheckRefreshSeconds = 60.0;
 
 QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
 
-class MarinePodListener final : public IPCClientListener {
- public:
-  explicit MarinePodListener(MarineQueuePodViewController* pod) : mPod(pod) {}
-  void getChartsComplete(const std::optional<ChartsForCustomerResponse>& response, const QString& guid,
-                         const std::optional<Error>&) override {
-    if (mPod) mPod->getChartsComplete(response, guid);
-  }
-  void getChartSubscriptionsComplete(const std::optional<GetChartSubscriptionsResponse>& response, const QString& guid,
-                                     const std::optional<Error>&) override {
-    if (mPod) mPod->getChartSubscriptionsComplete(response, guid);
-  }
-
- private:
-  QPointer<MarineQueuePodViewController> mPod;
-};
-
 void runSoftwareQuery(
     std::function<void(const std::optional<DeviceSoftwareUpdateResponse>&, const std::optional<Error>&)> done) {
   auto request = ServerRequest::create(std::make_shared<MarineSoftwareUpdateDelegate>());
@@ -79,7 +64,7 @@ MarineQueuePodViewController::MarineQueuePodViewController(DashboardViewControll
       mOAuth(oauth ? *oauth : OAuthUtil::sharedInstance()),
       mShouldDisplayAddAChartModal(marineDeviceRegistrationStatus == kMarineRegistrationStatusNewlyRegistered),
       mSoftwareQuery(runSoftwareQuery) {
-  mListener = std::make_shared<MarinePodListener>(this);
+  mListener = std::make_shared<PageListener>(this);
   mDelayedDispatch = new DelayedDispatch(this);
   mLastCheckTimer.setSingleShot(true);
   connect(&mLastCheckTimer, &QTimer::timeout, this, &MarineQueuePodViewController::timerTick);

@@ -13,6 +13,7 @@
 
 #include "client/UI/Dashboard/DashboardPodController.h"
 #include "client/UI/Notifications/PageNotification.h"
+#include "core/IPC/IPCMarineCallbacks.h"
 #include "core/Shared/Query/CustomerAccountStatus.h"
 #include "core/services/marine/MarineMessages.h"
 #include "core/updates/marine/ChartRecords.h"
@@ -39,7 +40,7 @@ class ServiceClient;
 
 inline constexpr quint32 kMarineRegistrationStatusNewlyRegistered = 3;
 
-class MarineQueuePodViewController : public DashboardPodController {
+class MarineQueuePodViewController : public DashboardPodController, public ipc::MarineCallbacks {
   Q_OBJECT
   Q_PROPERTY(bool chartsContainUpdates READ chartsContainUpdates NOTIFY chartsContainUpdatesChanged)
   Q_PROPERTY(bool showCheckingForUpdatesUI READ showCheckingForUpdatesUI NOTIFY showCheckingForUpdatesUIChanged)
@@ -82,8 +83,16 @@ class MarineQueuePodViewController : public DashboardPodController {
 
   // The marine service's answers.
   void getChartsComplete(const std::optional<ChartsForCustomerResponse>& response, const QString& customerGuid);
+  void getChartsComplete(const std::optional<ChartsForCustomerResponse>& response, const QString& guid,
+                         const std::optional<Error>&) override {
+    getChartsComplete(response, guid);
+  }
   void getChartSubscriptionsComplete(const std::optional<GetChartSubscriptionsResponse>& response,
                                      const QString& customerGuid);
+  void getChartSubscriptionsComplete(const std::optional<GetChartSubscriptionsResponse>& response, const QString& guid,
+                                     const std::optional<Error>&) override {
+    getChartSubscriptionsComplete(response, guid);
+  }
 
   void viewWillAppear(bool animated) override;
   void viewWillDisappear(bool animated) override;

@@ -1,5 +1,6 @@
 #include "client/UI/Dashboard/PurchasePodViewController.h"
 
+#include "client/IPC/PageListener.h"
 #include "client/Operations/UpdateItems.h"
 #include "client/UI/Colors.h"
 #include "client/UI/Dashboard/DashboardViewController.h"
@@ -22,26 +23,6 @@
 namespace {
 
 QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
-
-class PurchasePodListener final : public IPCClientListener {
- public:
-  explicit PurchasePodListener(PurchasePodViewController* pod) : mPod(pod) {}
-  void updateCheckStartedForDevice(quint32 unitID) override {
-    if (mPod) mPod->updateCheckStartedForDevice(unitID);
-  }
-  void updateCheckForDevice(quint32 unitID, const std::optional<Error>&) override {
-    if (mPod) mPod->updateCheckForDevice(unitID);
-  }
-  void updatesAvailable(const UpdateGroup& group) override {
-    if (mPod) mPod->updatesAvailable(group);
-  }
-  void updateStateChanged(const DeviceOpProgress&, quint32 unitID) override {
-    if (mPod) mPod->updateStateChanged(unitID);
-  }
-
- private:
-  QPointer<PurchasePodViewController> mPod;
-};
 
 QString mapName(const QVariant& map) {
   if (map.metaType() == QMetaType::fromType<MapUpdate>()) return map.value<MapUpdate>().displayName();
@@ -74,7 +55,7 @@ PurchasePodViewController::PurchasePodViewController(DashboardViewController* da
       mNotificationCenter(notificationCenter),
       mUpdateCheckHelper(&updateCheckHelper),
       mPodDevice(device()) {
-  mListener = std::make_shared<PurchasePodListener>(this);
+  mListener = std::make_shared<PageListener>(this);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(12, 10, 12, 12);
   auto* top = new QHBoxLayout;

@@ -7,6 +7,8 @@
 // UpdateCheckHelper while it is shown.
 
 #include "client/UI/Dashboard/DashboardPodController.h"
+#include "core/IPC/IPCOperationCallbacks.h"
+#include "core/IPC/IPCUpdateCallbacks.h"
 #include "core/updates/UpdateGroup.h"
 
 #include <QPointer>
@@ -36,7 +38,9 @@ inline constexpr int kCountryWindowServerError = 1000;
 std::optional<QVariantMap> chooseCheckoutCountry(QWidget* parent, const QVariantMap& arguments, const char* logPrefix,
                                                  QPointer<QDialog>* openWindow = nullptr);
 
-class PurchasePodViewController : public DashboardPodController {
+class PurchasePodViewController : public DashboardPodController,
+                                  public ipc::OperationCallbacks,
+                                  public ipc::UpdateCallbacks {
   Q_OBJECT
 
  public:
@@ -66,10 +70,12 @@ class PurchasePodViewController : public DashboardPodController {
   void checkForUpdatesPressed();
 
   // Listener callbacks.
-  void updateCheckStartedForDevice(quint32 unitID);
+  void updateCheckStartedForDevice(quint32 unitID) override;
   void updateCheckForDevice(quint32 unitID);
-  void updatesAvailable(const UpdateGroup& group);
+  void updateCheckForDevice(quint32 unitID, const std::optional<Error>&) override { updateCheckForDevice(unitID); }
+  void updatesAvailable(const UpdateGroup& group) override;
   void updateStateChanged(quint32 unitID);
+  void updateStateChanged(const DeviceOpProgress&, quint32 unitID) override { updateStateChanged(unitID); }
 
   void viewWillAppear(bool animated) override;
   void viewWillDisappear(bool animated) override;

@@ -1,5 +1,6 @@
 #include "client/UI/Dashboard/QueuePodViewController.h"
 
+#include "client/IPC/PageListener.h"
 #include "client/Operations/UpdateItems.h"
 #include "client/UI/BannerBar.h"
 #include "client/UI/Colors.h"
@@ -48,47 +49,6 @@ Capabilities capabilitiesOf(const ClientDevicePtr& device) {
   return device && device->capabilities() ? *device->capabilities() : Capabilities();
 }
 
-class PodListener final : public IPCClientListener {
- public:
-  explicit PodListener(QueuePodViewController* pod) : mPod(pod) {}
-  void updateCheckStartedForDevice(quint32 unitID) override {
-    if (mPod) mPod->updateCheckStartedForDevice(unitID);
-  }
-  void updateCheckForDevice(quint32 unitID, const std::optional<Error>& error) override {
-    if (mPod) mPod->updateCheckForDevice(unitID, error);
-  }
-  void deviceUpdated(const ClientDevice& device, qint32 reason) override {
-    if (mPod) mPod->deviceUpdated(device, reason);
-  }
-  void updatesAvailable(const UpdateGroup& group) override {
-    if (mPod) mPod->updatesAvailable(group);
-  }
-  void dodozeSdCardUpdatesAvailable(const SdCardUpdateResponse& response) override {
-    if (mPod) mPod->dodozeSdCardUpdatesAvailable(response);
-  }
-  void syncStarted(const QList<DeviceOpProgress>& progresses, quint32 unitID) override {
-    if (mPod) mPod->syncStarted(progresses, unitID);
-  }
-  void syncAmended(const QList<DeviceOpProgress>& progresses, quint32 unitID) override {
-    if (mPod) mPod->syncAmended(progresses, unitID);
-  }
-  void updateProgress(const DeviceOpProgress& progress, quint32 unitID) override {
-    if (mPod) mPod->updateProgress(progress, unitID);
-  }
-  void updateStateChanged(const DeviceOpProgress& progress, quint32 unitID) override {
-    if (mPod) mPod->updateStateChanged(progress, unitID);
-  }
-  void deviceDisconnected(const ClientDevice& device) override {
-    if (mPod) mPod->deviceDisconnected(device);
-  }
-  void checkConsentsComplete(const CheckConsentsResponse& response, const std::optional<Error>& error) override {
-    if (mPod) mPod->checkConsentsComplete(response, error);
-  }
-
- private:
-  QPointer<QueuePodViewController> mPod;
-};
-
 // The battery symbol of the pod, grey for a low and red for a critical battery.
 QPixmap batteryIcon(const QString& name) {
   QPixmap pixmap(22, 12);
@@ -124,7 +84,7 @@ QueuePodViewController::QueuePodViewController(const QueuePodInputs& inputs, QWi
     mUpdateCheckHelper = mOwnHelper.get();
   }
   mDlcOperationInfo = mDlcTracker.getDLCOperationInfoForDevice(unitID());
-  mListener = std::make_shared<PodListener>(this);
+  mListener = std::make_shared<PageListener>(this);
   mConsentCheck = std::make_unique<DeviceConsentCheck>(mClient);
   // Like every dashboard pod, the pod follows the active item's device: its copy after a
   // reconnection carries what changed on the device (a new software version, for one).

@@ -24,6 +24,12 @@
 #include "client/UI/Notifications/PageNotification.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/Util/SimpleProgressAggregator.h"
+#include "core/IPC/IPCConsentCallbacks.h"
+#include "core/IPC/IPCDeviceCallbacks.h"
+#include "core/IPC/IPCOperationCallbacks.h"
+#include "core/IPC/IPCSdCardCallbacks.h"
+#include "core/IPC/IPCSyncCallbacks.h"
+#include "core/IPC/IPCUpdateCallbacks.h"
 #include "core/consent/ConsentRecords.h"
 #include "core/updates/UpdateGroup.h"
 #include "platform/NotificationCenter.h"
@@ -77,7 +83,13 @@ struct QueuePodInputs {
   OAuthUtil* oauthUtil = nullptr;             // none: the shared store
 };
 
-class QueuePodViewController : public QWidget {
+class QueuePodViewController : public QWidget,
+                               public ipc::ConsentCallbacks,
+                               public ipc::DeviceCallbacks,
+                               public ipc::OperationCallbacks,
+                               public ipc::SdCardCallbacks,
+                               public ipc::SyncCallbacks,
+                               public ipc::UpdateCallbacks {
   Q_OBJECT
   Q_PROPERTY(QString lastKinexaSyncDate READ lastKinexaSyncDate NOTIFY lastKinexaSyncDateChanged)
  public:
@@ -112,17 +124,17 @@ class QueuePodViewController : public QWidget {
   void checkForUpdatesButtonAction(QObject* sender);
 
   // ---- Service callbacks (while shown)
-  void updateCheckStartedForDevice(quint32 unitID);
-  void updateCheckForDevice(quint32 unitID, const std::optional<Error>& error);
-  void deviceUpdated(const ClientDevice& device, qint32 reason);
-  void updatesAvailable(const UpdateGroup& group);
-  void dodozeSdCardUpdatesAvailable(const SdCardUpdateResponse& response);
-  void syncStarted(const QList<DeviceOpProgress>& progresses, quint32 unitID);
-  void syncAmended(const QList<DeviceOpProgress>& progresses, quint32 unitID);
-  void updateProgress(const DeviceOpProgress& progress, quint32 unitID);
-  void updateStateChanged(const DeviceOpProgress& progress, quint32 unitID);
-  void deviceDisconnected(const ClientDevice& device);
-  void checkConsentsComplete(const CheckConsentsResponse& response, const std::optional<Error>& error);
+  void updateCheckStartedForDevice(quint32 unitID) override;
+  void updateCheckForDevice(quint32 unitID, const std::optional<Error>& error) override;
+  void deviceUpdated(const ClientDevice& device, qint32 reason) override;
+  void updatesAvailable(const UpdateGroup& group) override;
+  void dodozeSdCardUpdatesAvailable(const SdCardUpdateResponse& response) override;
+  void syncStarted(const QList<DeviceOpProgress>& progresses, quint32 unitID) override;
+  void syncAmended(const QList<DeviceOpProgress>& progresses, quint32 unitID) override;
+  void updateProgress(const DeviceOpProgress& progress, quint32 unitID) override;
+  void updateStateChanged(const DeviceOpProgress& progress, quint32 unitID) override;
+  void deviceDisconnected(const ClientDevice& device) override;
+  void checkConsentsComplete(const CheckConsentsResponse& response, const std::optional<Error>& error) override;
 
   // ---- Consent: each answer is a future continued on the pod (true: granted).
   QFuture<bool> checkForRequiredConsents();

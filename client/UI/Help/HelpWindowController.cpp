@@ -1,5 +1,6 @@
 #include "client/UI/Help/HelpWindowController.h"
 
+#include "client/IPC/PageListener.h"
 #include "client/UI/Colors.h"
 #include "client/UI/UIConstants.h"
 #include "client/UI/Util/ClientSettings.h"
@@ -95,17 +96,6 @@ QString spaced(const QString& text) {
          QStringLiteral("</p>");
 }
 
-class HelpListener final : public IPCClientListener {
- public:
-  explicit HelpListener(HelpWindowController* owner) : mOwner(owner) {}
-  void sendLogsToProductSupportWithCodeComplete(qint32 resultCode) override {
-    if (mOwner) mOwner->sendLogsToProductSupportWithCodeComplete(resultCode);
-  }
-
- private:
-  QPointer<HelpWindowController> mOwner;
-};
-
 }  // namespace
 
 HelpWindowController::HelpWindowController(qint64 initialCategoryIndex, ServiceClient* client, QWidget* parent)
@@ -165,7 +155,7 @@ HelpWindowController::HelpWindowController(qint64 initialCategoryIndex, ServiceC
     DLOG_WARN("Product Support logs: no answer from the service in time");
     formatProductSupportVisibilities(3);
   });
-  mListener = std::make_shared<HelpListener>(this);
+  mListener = std::make_shared<PageListener>(this);
   mClient.registerListener(mListener);
 
   // When the window has loaded.

@@ -7,6 +7,7 @@
 // comes later still shows its own status.
 
 #include "client/UI/Util/ServiceClient.h"
+#include "core/IPC/IPCSupportCallbacks.h"
 
 #include <QDialog>
 #include <QList>
@@ -33,7 +34,7 @@ class HelpItem {
   QPointer<QWidget> mView;
 };
 
-class HelpWindowController : public QDialog {
+class HelpWindowController : public QDialog, public ipc::SupportCallbacks {
   Q_OBJECT
 
  public:
@@ -58,7 +59,7 @@ class HelpWindowController : public QDialog {
   void antPairClicked();
   // Shows a product-support status (table in the header comment; any other value hides it).
   void formatProductSupportVisibilities(qint32 status);
-  void sendLogsToProductSupportWithCodeComplete(qint32 status);
+  void sendLogsToProductSupportWithCodeComplete(qint32 status) override;
 
   // The send-reports widgets, for tests.
   QLineEdit* productSupportTextField() const { return mProductSupportTextField; }

@@ -1,5 +1,6 @@
 #include "client/UI/Hub/DeviceHubViewController.h"
 
+#include "client/IPC/PageListener.h"
 #include "client/UI/BannerBar.h"
 #include "client/UI/Colors.h"
 #include "client/UI/Consent/RevokeConsentWindows.h"
@@ -36,79 +37,6 @@ constexpr qint32 kAntHostReady = 2;
 // once the hub has appeared.
 constexpr int kGridLeft = 30, kGridRight = 10, kGridVertical = 30, kGridRightToLeftRight = 10;
 constexpr int kRevokePrimary = 0, kRevokeOptIn = 1, kRevokeOptOut = 2, kRevokeSecondary = 3;
-
-class DeviceHubListener final : public IPCClientListener {
- public:
-  explicit DeviceHubListener(DeviceHubViewController* hub) : mHub(hub) {}
-  void updatesAvailable(const UpdateGroup& group) override {
-    if (mHub) mHub->updatesAvailable(group);
-  }
-  void updateStateChanged(const DeviceOpProgress& progress, quint32 unit) override {
-    if (mHub) mHub->updateStateChanged(progress, unit);
-  }
-  void syncStarted(const QList<DeviceOpProgress>&, quint32 unit) override {
-    if (mHub) mHub->syncStarted(unit);
-  }
-  void kinexaSyncCompleteForDevice(quint32 unit) override {
-    if (mHub) mHub->kinexaSyncCompleteForDevice(unit);
-  }
-  void kinexaSyncFailedForDevice(quint32 unit, const std::optional<Error>& error) override {
-    if (mHub) mHub->kinexaSyncFailedForDevice(unit, error);
-  }
-  void deviceConnected(const ClientDevice& d) override {
-    if (mHub) mHub->deviceConnected(d);
-  }
-  void deviceDisconnected(const ClientDevice& d) override {
-    if (mHub) mHub->deviceDisconnected(d);
-  }
-  void deviceUpdated(const ClientDevice& d, qint32) override {
-    if (mHub) mHub->deviceUpdated(d);
-  }
-  void deviceDeleted(const ClientDevice& d) override {
-    if (mHub) mHub->deviceDeleted(d);
-  }
-  void antStickConnectionChanged(bool connected) override {
-    if (mHub) mHub->antStickConnectionChanged(connected);
-  }
-  void newDeviceConnected(const ClientDeviceInfo& d) override {
-    if (mHub) mHub->newDeviceConnected(d);
-  }
-  void newDeviceDisconnected(const ClientDeviceInfo& d) override {
-    if (mHub) mHub->newDeviceDisconnected(d);
-  }
-  void updatableSdCardConnected(const DodozeUpdatableSdCard& card) override {
-    if (mHub) mHub->updatableSdCardConnected(card);
-  }
-  void updatableSdCardDisconnected(const DodozeUpdatableSdCard& card) override {
-    if (mHub) mHub->updatableSdCardDisconnected(card);
-  }
-  void getAllAccountsComplete(const std::optional<GetAllAccountsResponse>& r) override {
-    if (mHub) mHub->getAllAccountsComplete(r);
-  }
-  void addAccountComplete(const std::optional<AddAccountResponse>& r) override {
-    if (mHub) mHub->addAccountComplete(r);
-  }
-  void removeAccountComplete(const std::optional<RemoveAccountResponse>& r) override {
-    if (mHub) mHub->removeAccountComplete(r);
-  }
-  void getAccountComplete(const std::optional<GetAccountResponse>& r) override {
-    if (mHub) mHub->getAccountComplete(r);
-  }
-  void getChartsComplete(const std::optional<ChartsForCustomerResponse>& r, const QString& guid,
-                         const std::optional<Error>&) override {
-    if (mHub) mHub->getChartsComplete(r, guid);
-  }
-  void getChartSubscriptionsComplete(const std::optional<GetChartSubscriptionsResponse>& r, const QString& guid,
-                                     const std::optional<Error>&) override {
-    if (mHub) mHub->getChartSubscriptionsComplete(r, guid);
-  }
-  void getConsentComplete(const std::optional<GetConsentResponse>& r, const std::optional<Error>& error) override {
-    if (mHub) mHub->getConsentComplete(r, error);
-  }
-
- private:
-  QPointer<DeviceHubViewController> mHub;
-};
 
 platform::UserDefaults& defaults() { return platform::UserDefaults::standard(); }
 bool flag(const char* key) { return defaults().boolForKey(QString::fromLatin1(key)); }
@@ -155,7 +83,7 @@ DeviceHubViewController::DeviceHubViewController(ServiceClient& client, Navigati
   mScrollArea->setWidget(mGrid);
   layout->addWidget(mScrollArea);
 
-  mListener = std::make_shared<DeviceHubListener>(this);
+  mListener = std::make_shared<PageListener>(this);
   mClient.registerListener(mListener);
 
   // The devices attached but not yet added.

@@ -12,6 +12,14 @@
 #include "client/UI/NavBar/NavBarPeers.h"
 #include "client/UI/Notifications/PageNotification.h"
 #include "client/external/PageStackController/PageStackController.h"
+#include "core/IPC/IPCAccountCallbacks.h"
+#include "core/IPC/IPCConsentCallbacks.h"
+#include "core/IPC/IPCDeviceCallbacks.h"
+#include "core/IPC/IPCMarineCallbacks.h"
+#include "core/IPC/IPCOperationCallbacks.h"
+#include "core/IPC/IPCSdCardCallbacks.h"
+#include "core/IPC/IPCSyncCallbacks.h"
+#include "core/IPC/IPCUpdateCallbacks.h"
 #include "core/consent/ConsentRecords.h"
 #include "core/services/marine/MarineMessages.h"
 #include "core/updates/marine/ChartSubscriptionRecords.h"
@@ -43,7 +51,15 @@ inline constexpr char kPrivacyBannerShownKey[] = "Privacy_Banner_Shown";
 class DeviceHubViewController : public QWidget,
                                 public PageStackViewController,
                                 public DeviceHubNavigation,
-                                public DashboardViewControllerDelegate {
+                                public DashboardViewControllerDelegate,
+                                public ipc::AccountCallbacks,
+                                public ipc::ConsentCallbacks,
+                                public ipc::DeviceCallbacks,
+                                public ipc::MarineCallbacks,
+                                public ipc::OperationCallbacks,
+                                public ipc::SdCardCallbacks,
+                                public ipc::SyncCallbacks,
+                                public ipc::UpdateCallbacks {
   Q_OBJECT
   Q_PROPERTY(bool hideNavBar READ hideNavBar NOTIFY hideNavBarChanged)
 
@@ -113,28 +129,39 @@ class DeviceHubViewController : public QWidget,
   bool shouldForceShowNotificationForDodozeSdDevice(const QString& cardId) override;
 
   // The service's callbacks.
-  void updatesAvailable(const UpdateGroup& group);
-  void updateStateChanged(const DeviceOpProgress& progress, quint32 unitId);
+  void updatesAvailable(const UpdateGroup& group) override;
+  void updateStateChanged(const DeviceOpProgress& progress, quint32 unitId) override;
   void syncStarted(quint32 unitId);
-  void kinexaSyncCompleteForDevice(quint32 unitId);
-  void kinexaSyncFailedForDevice(quint32 unitId, const std::optional<Error>& error);
-  void deviceConnected(const ClientDevice& device);
-  void deviceDisconnected(const ClientDevice& device);
+  void syncStarted(const QList<DeviceOpProgress>&, quint32 unit) override { syncStarted(unit); }
+  void kinexaSyncCompleteForDevice(quint32 unitId) override;
+  void kinexaSyncFailedForDevice(quint32 unitId, const std::optional<Error>& error) override;
+  void deviceConnected(const ClientDevice& device) override;
+  void deviceDisconnected(const ClientDevice& device) override;
   void deviceUpdated(const ClientDevice& device);
-  void deviceDeleted(const ClientDevice& device);
-  void antStickConnectionChanged(bool connected);
-  void newDeviceConnected(const ClientDeviceInfo& device);
-  void newDeviceDisconnected(const ClientDeviceInfo& device);
-  void updatableSdCardConnected(const DodozeUpdatableSdCard& card);
-  void updatableSdCardDisconnected(const DodozeUpdatableSdCard& card);
-  void getAllAccountsComplete(const std::optional<GetAllAccountsResponse>& response);
-  void addAccountComplete(const std::optional<AddAccountResponse>& response);
-  void removeAccountComplete(const std::optional<RemoveAccountResponse>& response);
-  void getAccountComplete(const std::optional<GetAccountResponse>& response);
+  void deviceUpdated(const ClientDevice& device, qint32) override { deviceUpdated(device); }
+  void deviceDeleted(const ClientDevice& device) override;
+  void antStickConnectionChanged(bool connected) override;
+  void newDeviceConnected(const ClientDeviceInfo& device) override;
+  void newDeviceDisconnected(const ClientDeviceInfo& device) override;
+  void updatableSdCardConnected(const DodozeUpdatableSdCard& card) override;
+  void updatableSdCardDisconnected(const DodozeUpdatableSdCard& card) override;
+  void getAllAccountsComplete(const std::optional<GetAllAccountsResponse>& response) override;
+  void addAccountComplete(const std::optional<AddAccountResponse>& response) override;
+  void removeAccountComplete(const std::optional<RemoveAccountResponse>& response) override;
+  void getAccountComplete(const std::optional<GetAccountResponse>& response) override;
   void getChartsComplete(const std::optional<ChartsForCustomerResponse>& response, const QString& customerGuid);
+  void getChartsComplete(const std::optional<ChartsForCustomerResponse>& response, const QString& guid,
+                         const std::optional<Error>&) override {
+    getChartsComplete(response, guid);
+  }
   void getChartSubscriptionsComplete(const std::optional<GetChartSubscriptionsResponse>& response,
                                      const QString& customerGuid);
-  void getConsentComplete(const std::optional<GetConsentResponse>& response, const std::optional<Error>& error);
+  void getChartSubscriptionsComplete(const std::optional<GetChartSubscriptionsResponse>& response, const QString& guid,
+                                     const std::optional<Error>&) override {
+    getChartSubscriptionsComplete(response, guid);
+  }
+  void getConsentComplete(const std::optional<GetConsentResponse>& response,
+                          const std::optional<Error>& error) override;
 
   // State, for tests.
   qint32 savedBadge(quint32 unitId) const { return mSavedBadges.value(unitId, HubBadgeIconTypeNone); }

@@ -1,8 +1,8 @@
 #include "client/UI/MusicManagement/MediaOperationProgressWindowController.h"
 
+#include "client/IPC/PageListener.h"
 #include "client/UI/UIConstants.h"
 #include "client/UI/Util/DialogRunner.h"
-#include "client/UI/Util/OperationWindowListener.h"
 #include "client/UI/Util/OstrelImages.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/Util/AppKitExtensions.h"
@@ -77,7 +77,7 @@ MediaOperationProgressWindowController::MediaOperationProgressWindowController(S
   mTimeRemaining->hide();
   mSuccessImage->hide();
   mTransferStartTime = UIConstants::now();
-  mListener = std::make_shared<OperationWindowListener<MediaOperationProgressWindowController>>(this);
+  mListener = std::make_shared<PageListener>(this);
   mClient.registerListener(mListener);
 }
 

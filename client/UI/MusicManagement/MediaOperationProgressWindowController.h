@@ -6,6 +6,7 @@
 // button disabled; a canceled one closes it without the success mark.
 
 #include "client/Util/SimpleProgressAggregator.h"
+#include "core/IPC/IPCOperationCallbacks.h"
 #include "core/operation/OperationToken.h"
 
 #include <QDialog>
@@ -17,7 +18,7 @@ class QProgressBar;
 class QPushButton;
 class ServiceClient;
 
-class MediaOperationProgressWindowController : public QDialog {
+class MediaOperationProgressWindowController : public QDialog, public ipc::OperationCallbacks {
   Q_OBJECT
   Q_PROPERTY(double currentProgress READ currentProgress NOTIFY currentProgressChanged)
 
@@ -31,8 +32,8 @@ class MediaOperationProgressWindowController : public QDialog {
   void closeWindow();
   void cancelClicked();
 
-  void updateProgress(const DeviceOpProgress& progress, quint32 unitID);
-  void updateStateChanged(const DeviceOpProgress& progress, quint32 unitID);
+  void updateProgress(const DeviceOpProgress& progress, quint32 unitID) override;
+  void updateStateChanged(const DeviceOpProgress& progress, quint32 unitID) override;
 
   bool isWriteOpType() const { return mIsWriteOpType; }
   const QString& title() const { return mTitle; }

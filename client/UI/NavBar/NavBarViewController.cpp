@@ -1,5 +1,6 @@
 #include "client/UI/NavBar/NavBarViewController.h"
 
+#include "client/IPC/PageListener.h"
 #include "client/UI/BannerBar.h"
 #include "client/UI/Colors.h"
 #include "client/UI/NavBar/NavBarAware.h"
@@ -27,48 +28,6 @@
 namespace {
 
 constexpr double kHideDelay = 0.25;
-
-// Forwards the service's callbacks to the bar while it lives.
-class NavBarListener final : public IPCClientListener {
- public:
-  explicit NavBarListener(NavBarViewController* bar) : mBar(bar) {}
-  void deviceConnected(const ClientDevice& device) override {
-    if (mBar) mBar->deviceConnected(device);
-  }
-  void deviceDisconnected(const ClientDevice& device) override {
-    if (mBar) mBar->deviceDisconnected(device);
-  }
-  void deviceUpdated(const ClientDevice& device, qint32) override {
-    if (mBar) mBar->deviceUpdated(device);
-  }
-  void newDeviceConnected(const ClientDeviceInfo& device) override {
-    if (mBar) mBar->newDeviceConnected(device);
-  }
-  void newDeviceDisconnected(const ClientDeviceInfo& device) override {
-    if (mBar) mBar->newDeviceDisconnected(device);
-  }
-  void antStickConnectionChanged(bool connected) override {
-    if (mBar) mBar->antStickConnectionChanged(connected);
-  }
-  void kinexaSyncFailedForDevice(quint32 unitID, const std::optional<Error>& error) override {
-    if (mBar) mBar->kinexaSyncFailedForDevice(unitID, error);
-  }
-  void updateCheckForDevice(quint32 unitID, const std::optional<Error>& error) override {
-    if (mBar) mBar->updateCheckForDevice(unitID, error);
-  }
-  void showActivityTrackingErrorOnUploadSucceededForDevice(quint32 unitID) override {
-    if (mBar) mBar->showActivityTrackingErrorOnUploadSucceededForDevice(unitID);
-  }
-  void updateStateChanged(const DeviceOpProgress& progress, quint32 unitID) override {
-    if (mBar) mBar->updateStateChanged(progress, unitID);
-  }
-  void unknownConsentsDetected(quint32 unitID, const QVariantList& consentTypes) override {
-    if (mBar) mBar->unknownConsentsDetected(unitID, consentTypes);
-  }
-
- private:
-  QPointer<NavBarViewController> mBar;
-};
 
 // A filled box; with a hover colour it changes colour under the mouse.
 class HoverBox final : public QWidget {
@@ -260,7 +219,7 @@ NavBarViewController::NavBarViewController(ServiceClient& client, NavigationCont
 
   if (auto* service = mClient.service()) mIsAntStickConnected = service->antHostStatus() == 2;
 
-  mListener = std::make_shared<NavBarListener>(this);
+  mListener = std::make_shared<PageListener>(this);
   mClient.registerListener(mListener);
 
   auto& center = platform::NotificationCenter::defaultCenter();

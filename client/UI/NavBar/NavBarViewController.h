@@ -14,6 +14,11 @@
 #include "client/UI/Notifications/PageNotification.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/SlideContainer.h"
+#include "core/IPC/IPCConsentCallbacks.h"
+#include "core/IPC/IPCDeviceCallbacks.h"
+#include "core/IPC/IPCOperationCallbacks.h"
+#include "core/IPC/IPCSyncCallbacks.h"
+#include "core/IPC/IPCUpdateCallbacks.h"
 #include "platform/NotificationCenter.h"
 
 #include <QHash>
@@ -62,7 +67,12 @@ class SignInPrompts {
   virtual void displayIncorrectTimeError(QWidget* window);
 };
 
-class NavBarViewController final : public SlideContainer {
+class NavBarViewController final : public SlideContainer,
+                                   public ipc::ConsentCallbacks,
+                                   public ipc::DeviceCallbacks,
+                                   public ipc::OperationCallbacks,
+                                   public ipc::SyncCallbacks,
+                                   public ipc::UpdateCallbacks {
   Q_OBJECT
 
  public:
@@ -108,18 +118,19 @@ class NavBarViewController final : public SlideContainer {
   void openKinexaOverallDevicesPage();
 
   // The service's callbacks.
-  void deviceConnected(const ClientDevice& device);
-  void deviceDisconnected(const ClientDevice& device);
+  void deviceConnected(const ClientDevice& device) override;
+  void deviceDisconnected(const ClientDevice& device) override;
   void deviceUpdated(const ClientDevice& device);
-  void newDeviceConnected(const ClientDeviceInfo& device);
-  void newDeviceDisconnected(const ClientDeviceInfo& device);
-  void antStickConnectionChanged(bool connected);
-  void kinexaSyncFailedForDevice(quint32 unitID, const std::optional<Error>& error);
-  void updateCheckForDevice(quint32 unitID, const std::optional<Error>& error);
-  void showActivityTrackingErrorOnUploadSucceededForDevice(quint32 unitID);
+  void deviceUpdated(const ClientDevice& device, qint32) override { deviceUpdated(device); }
+  void newDeviceConnected(const ClientDeviceInfo& device) override;
+  void newDeviceDisconnected(const ClientDeviceInfo& device) override;
+  void antStickConnectionChanged(bool connected) override;
+  void kinexaSyncFailedForDevice(quint32 unitID, const std::optional<Error>& error) override;
+  void updateCheckForDevice(quint32 unitID, const std::optional<Error>& error) override;
+  void showActivityTrackingErrorOnUploadSucceededForDevice(quint32 unitID) override;
   // Finished reads of the current device's sign-in and Wi-Fi settings may ask for an account.
-  void updateStateChanged(const DeviceOpProgress& progress, quint32 unitID);
-  void unknownConsentsDetected(quint32 unitID, const QVariantList& consentTypes);
+  void updateStateChanged(const DeviceOpProgress& progress, quint32 unitID) override;
+  void unknownConsentsDetected(quint32 unitID, const QVariantList& consentTypes) override;
 
   // State, for the layout and tests.
   ClientDevicePtr currentDevice() const { return mDevice; }

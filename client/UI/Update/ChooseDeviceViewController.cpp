@@ -1,5 +1,6 @@
 #include "client/UI/Update/ChooseDeviceViewController.h"
 
+#include "client/IPC/PageListener.h"
 #include "client/UI/BannerBar.h"
 #include "client/UI/NavigationController.h"
 #include "client/UI/Update/ConnectDeviceWindowController.h"
@@ -20,20 +21,6 @@
 namespace {
 
 constexpr int kGlobalBannerType = 0;
-
-class ChooseDeviceListener final : public IPCClientListener {
- public:
-  explicit ChooseDeviceListener(ChooseDeviceViewController* page) : mPage(page) {}
-  void updatesAvailable(const UpdateGroup& group) override {
-    if (mPage) mPage->updatesAvailable(group);
-  }
-  void updateCheckForDevice(quint32 unitID, const std::optional<Error>& error) override {
-    if (mPage) mPage->updateCheckForDevice(unitID, error);
-  }
-
- private:
-  QPointer<ChooseDeviceViewController> mPage;
-};
 
 QString firstNonEmpty(std::initializer_list<QString> texts) {
   for (const QString& text : texts)
@@ -73,7 +60,7 @@ ChooseDeviceViewController::ChooseDeviceViewController(QHash<quint32, QVariantLi
       mWebInstallAgent(webInstallAgent),
       mContext(context),
       mClient(client),
-      mListener(std::make_shared<ChooseDeviceListener>(this)) {
+      mListener(std::make_shared<PageListener>(this)) {
   setObjectName(QStringLiteral("ChooseDeviceViewController"));
   for (const ClientDevice& device : mCompatibleDevices) mDeviceItems.append(ChooseDeviceModel(device));
   buildViews();

@@ -8,6 +8,7 @@
 #include "client/UI/Notifications/PageNotification.h"
 #include "client/UI/PageFactory.h"
 #include "client/UI/Update/WebInstallAgent.h"
+#include "core/IPC/IPCUpdateCallbacks.h"
 #include "core/updates/InstallRecords.h"
 #include "platform/Error.h"
 
@@ -45,7 +46,7 @@ class ChooseDeviceModel {
   bool mSelected = false;
 };
 
-class ChooseDeviceViewController : public QWidget {
+class ChooseDeviceViewController : public QWidget, public ipc::UpdateCallbacks {
   Q_OBJECT
   Q_PROPERTY(bool hideNavBar READ hideNavBar NOTIFY hideNavBarChanged)
 
@@ -72,8 +73,8 @@ class ChooseDeviceViewController : public QWidget {
   void cancelButtonPressed();
 
   // Listener callbacks.
-  void updatesAvailable(const UpdateGroup& group);
-  void updateCheckForDevice(quint32 unitID, const std::optional<Error>& error);
+  void updatesAvailable(const UpdateGroup& group) override;
+  void updateCheckForDevice(quint32 unitID, const std::optional<Error>& error) override;
 
  signals:
   void hideNavBarChanged(bool hidden);

@@ -1,6 +1,7 @@
 #include "client/UI/Update/ConnectDeviceWindowController.h"
 
 #include "client/IPC/IPCClient.h"
+#include "client/IPC/PageListener.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/Util/AppKitExtensions.h"
 #include "client/Util/UpdateUtilities.h"
@@ -20,23 +21,6 @@ ConnectDeviceWindowController::ModalOverride& modalOverride() {
   static ConnectDeviceWindowController::ModalOverride answer;
   return answer;
 }
-
-class WindowListener final : public IPCClientListener {
- public:
-  explicit WindowListener(ConnectDeviceWindowController* window) : mWindow(window) {}
-  void deviceConnected(const ClientDevice& device) override {
-    if (mWindow) mWindow->deviceAttached(device.unitID());
-  }
-  void newDeviceConnected(const ClientDeviceInfo& device) override {
-    if (mWindow) mWindow->deviceAttached(device.unitID());
-  }
-  void antStickConnectionChanged(bool connected) override {
-    if (mWindow) mWindow->antStickConnectionChanged(connected);
-  }
-
- private:
-  QPointer<ConnectDeviceWindowController> mWindow;
-};
 
 }  // namespace
 
@@ -69,7 +53,7 @@ ConnectDeviceWindowController::ConnectDeviceWindowController(const ClientDevice&
   layout->addWidget(searching);
   layout->addWidget(spinner);
   layout->addWidget(cancel, 0, Qt::AlignRight);
-  mListener = std::make_shared<WindowListener>(this);
+  mListener = std::make_shared<PageListener>(this);
   mClient.registerListener(mListener);
 }
 

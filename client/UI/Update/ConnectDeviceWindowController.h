@@ -5,6 +5,7 @@
 // Results: 1 the device (or stick) is there, 0 cancelled.
 
 #include "client/UI/Util/ServiceClient.h"
+#include "core/IPC/IPCDeviceCallbacks.h"
 #include "core/device/ClientDevice.h"
 
 #include <QDialog>
@@ -14,7 +15,7 @@
 class IPCClientListener;
 class QLabel;
 
-class ConnectDeviceWindowController : public QDialog {
+class ConnectDeviceWindowController : public QDialog, public ipc::DeviceCallbacks {
   Q_OBJECT
 
  public:
@@ -42,7 +43,9 @@ class ConnectDeviceWindowController : public QDialog {
 
   // The service's callbacks the window follows.
   void deviceAttached(quint32 unitID);
-  void antStickConnectionChanged(bool connected);
+  void deviceConnected(const ClientDevice& device) override { deviceAttached(device.unitID()); }
+  void newDeviceConnected(const ClientDeviceInfo& device) override { deviceAttached(device.unitID()); }
+  void antStickConnectionChanged(bool connected) override;
 
  private:
   quint32 mUnitID = 0;

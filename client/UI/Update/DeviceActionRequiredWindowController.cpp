@@ -1,6 +1,7 @@
 #include "client/UI/Update/DeviceActionRequiredWindowController.h"
 
 #include "client/IPC/IPCClient.h"
+#include "client/IPC/PageListener.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/Util/AppKitExtensions.h"
 #include "platform/Log.h"
@@ -12,17 +13,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-class ActionListener final : public IPCClientListener {
- public:
-  explicit ActionListener(DeviceActionRequiredWindowController* window) : mWindow(window) {}
-  void deviceConnected(const ClientDevice& device) override {
-    if (mWindow) mWindow->deviceConnected(device.unitID());
-  }
-
- private:
-  QPointer<DeviceActionRequiredWindowController> mWindow;
-};
 
 QLabel* label(QWidget* parent, const char* name, const char* key) {
   auto* l = new QLabel(localizedString(QString::fromLatin1(key)), parent);
@@ -58,7 +48,7 @@ DeviceActionRequiredWindowController::DeviceActionRequiredWindowController(quint
   cancel->setObjectName(QStringLiteral("cancelButton"));
   connect(cancel, &QPushButton::clicked, this, [this] { closeWindowWithResult(kCancelled); });
   layout->addWidget(cancel, 0, Qt::AlignRight);
-  mListener = std::make_shared<ActionListener>(this);
+  mListener = std::make_shared<PageListener>(this);
   mClient.registerListener(mListener);
 }
 

@@ -6,13 +6,14 @@
 //   - DeviceXMLExpiredViewController: the vehicle information on the device has expired; OK.
 
 #include "client/UI/Util/ServiceClient.h"
+#include "core/IPC/IPCDeviceCallbacks.h"
 
 #include <QDialog>
 #include <memory>
 
 class IPCClientListener;
 
-class DeviceActionRequiredWindowController : public QDialog {
+class DeviceActionRequiredWindowController : public QDialog, public ipc::DeviceCallbacks {
   Q_OBJECT
 
  public:
@@ -27,6 +28,7 @@ class DeviceActionRequiredWindowController : public QDialog {
   int runModal();
   void closeWindowWithResult(int result);
   void deviceConnected(quint32 unitID);
+  void deviceConnected(const ClientDevice& device) override { deviceConnected(device.unitID()); }
   quint32 unitID() const { return mUnitID; }
 
  private:

@@ -1,7 +1,9 @@
 #include "client/UI/Update/FinalizingSoftwareViewController.h"
 
 #include "client/IPC/IPCClient.h"
+#include "client/IPC/PageListener.h"
 #include "client/UI/UIConstants.h"
+#include "client/UI/Update/UpdatePageArguments.h"
 #include "client/UI/Update/WizardDelegate.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/Util/AppKitExtensions.h"
@@ -10,21 +12,6 @@
 #include <QProgressBar>
 #include <QTimer>
 #include <QVBoxLayout>
-
-namespace {
-
-class FinalizingListener final : public IPCClientListener {
- public:
-  explicit FinalizingListener(FinalizingSoftwareViewController* page) : mPage(page) {}
-  void updateStateChanged(const DeviceOpProgress& progress, quint32 unitID) override {
-    if (mPage) mPage->updateStateChanged(progress, unitID);
-  }
-
- private:
-  QPointer<FinalizingSoftwareViewController> mPage;
-};
-
-}  // namespace
 
 FinalizingSoftwareViewController::FinalizingSoftwareViewController(WizardDelegate* delegate,
                                                                    std::shared_ptr<OperationQueueProxy> queueProxy,
@@ -48,7 +35,7 @@ FinalizingSoftwareViewController::FinalizingSoftwareViewController(WizardDelegat
   layout->addWidget(spinner);
   layout->addWidget(message);
   layout->addStretch(1);
-  mListener = std::make_shared<FinalizingListener>(this);
+  mListener = std::make_shared<PageListener>(this);
 }
 
 FinalizingSoftwareViewController::~FinalizingSoftwareViewController() { mClient.unregisterListener(mListener.get()); }
@@ -69,6 +56,10 @@ void FinalizingSoftwareViewController::progressUpdated(const DeviceOpProgress& p
   if (mPageComplete || !progress.isComplete()) return;
   mPageComplete = true;
   if (auto* wizard = qobject_cast<WizardDelegate*>(mDelegateObject.data())) wizard->navigateToNextStep();
+}
+
+void FinalizingSoftwareViewController::serviceConnectionLost() {
+  progressUpdated(update_pages::endedWithTheService(mToken));
 }
 
 void FinalizingSoftwareViewController::viewWillDisappear(bool) { mClient.unregisterListener(mListener.get()); }

@@ -1,11 +1,11 @@
 #include "client/UI/Update/MapUpdateViewController.h"
 
 #include "client/IPC/IPCClient.h"
+#include "client/IPC/PageListener.h"
 #include "client/UI/BannerBar.h"
 #include "client/UI/PageFactory.h"
 #include "client/UI/UIConstants.h"
 #include "client/UI/Update/ConnectDeviceWindowController.h"
-#include "client/UI/Update/ProgressPageListener.h"
 #include "client/UI/Update/ProgressPageRules.h"
 #include "client/UI/Update/SmallWizardPages.h"
 #include "client/UI/Update/UpdatePageArguments.h"
@@ -54,7 +54,7 @@ MapUpdateViewController::MapUpdateViewController(WizardDelegate* delegate,
       mType(type),
       mDevice(device ? std::move(device) : ActiveItem::sharedInstance().device()),
       mTelemetry(telemetry ? *telemetry : UsageTelemetry::shared()),
-      mListener(std::make_shared<ProgressPageListener<MapUpdateViewController>>(this)) {
+      mListener(std::make_shared<PageListener>(this)) {
   setObjectName(QStringLiteral("MapUpdateViewController"));
   const ProgressPageViews views = makeProgressPageViews(this);
   mTitleField = views.title;
@@ -308,6 +308,10 @@ void MapUpdateViewController::verifyDeviceConnection() {
 
 void MapUpdateViewController::deviceDisconnected(const ClientDevice& device) {
   if (device.unitID() == unitID() && !mInPhaseCopying) verifyDeviceConnection();
+}
+
+void MapUpdateViewController::serviceConnectionLost() {
+  if (!mTokens.isEmpty()) progressUpdated(update_pages::endedWithTheService(mTokens.first()), unitID());
 }
 
 void MapUpdateViewController::viewWillDisappear(bool) {

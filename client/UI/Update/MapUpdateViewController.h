@@ -10,11 +10,14 @@
 // Page types: 0 the run's only map step, 1 one of several, 2 golf-course maps (the page follows
 // the queue's map tokens when it appears), 3 a regional-section map (no connection check).
 
+#include "client/IPC/ServiceConnectionListener.h"
 #include "client/Operations/OperationQueueProxy.h"
 #include "client/UI/Notifications/PageNotification.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/Util/SimpleProgressAggregator.h"
 #include "client/external/PageStackController/PageStackController.h"
+#include "core/IPC/IPCDeviceCallbacks.h"
+#include "core/IPC/IPCOperationCallbacks.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -29,7 +32,11 @@ class ServiceClient;
 class UsageTelemetry;
 class WizardDelegate;
 
-class MapUpdateViewController : public QWidget, public PageStackViewController {
+class MapUpdateViewController : public QWidget,
+                                public PageStackViewController,
+                                public ipc::OperationCallbacks,
+                                public ipc::DeviceCallbacks,
+                                public ServiceConnectionListener {
   Q_OBJECT
   Q_PROPERTY(bool disableHomeButton READ disableHomeButton NOTIFY disableHomeButtonChanged)
 
@@ -52,9 +59,17 @@ class MapUpdateViewController : public QWidget, public PageStackViewController {
   void viewDidAppear(bool animated) override;
   void viewWillDisappear(bool animated) override;
 
-  // The service's callbacks.
+  // The service's callbacks: the state and the percent changes of an operation both go to
+  // progressUpdated.
+  void updateProgress(const DeviceOpProgress& progress, quint32 unitID) override { progressUpdated(progress, unitID); }
+  void updateStateChanged(const DeviceOpProgress& progress, quint32 unitID) override {
+    progressUpdated(progress, unitID);
+  }
   void progressUpdated(const DeviceOpProgress& progress, quint32 unitID);
-  void deviceDisconnected(const ClientDevice& device);
+  void deviceDisconnected(const ClientDevice& device) override;
+  // The followed operations end with the service: the page fails as for a failed operation
+  // rather than wait for progress that never comes.
+  void serviceConnectionLost() override;
 
   bool isPageComplete() const { return mPageComplete; }
   const QList<OperationToken>& tokens() const { return mTokens; }

@@ -1,6 +1,7 @@
 #include "client/UI/Update/PrepareUpdateViewController.h"
 
 #include "client/IPC/IPCClient.h"
+#include "client/IPC/PageListener.h"
 #include "client/Operations/UpdateItems.h"
 #include "client/UI/BannerBar.h"
 #include "client/UI/NavigationController.h"
@@ -37,20 +38,6 @@ constexpr char kRequiredSoftwareStatusKey[] = "progress_required_sw_status";
 constexpr int kNoOptionsContent = 0;
 constexpr int kNoOptionsSoftware = 1;
 
-class PrepareListener final : public IPCClientListener {
- public:
-  explicit PrepareListener(PrepareUpdateViewController* page) : mPage(page) {}
-  void updateStateChanged(const DeviceOpProgress& progress, quint32 unitID) override {
-    if (mPage) mPage->updateStateChanged(progress, unitID);
-  }
-  void deviceDisconnected(const ClientDevice& device) override {
-    if (mPage) mPage->deviceDisconnected(device);
-  }
-
- private:
-  QPointer<PrepareUpdateViewController> mPage;
-};
-
 bool ofType(const OperationToken& token, quint64 type) { return token.operationType() == type; }
 
 QList<Prerequisite> prerequisitesOf(const DeviceOpProgress& progress) {
@@ -86,7 +73,7 @@ PrepareUpdateViewController::PrepareUpdateViewController(WizardDelegate* delegat
       mUpdateRequest(std::move(updateRequest)),
       mDevice(device ? std::move(device) : ActiveItem::sharedInstance().device()),
       mForUpdatableSdCard(forUpdatableSdCard),
-      mListener(std::make_shared<PrepareListener>(this)),
+      mListener(std::make_shared<PageListener>(this)),
       mProgressAggregator(std::make_unique<SimpleProgressAggregator>(mTokens)) {
   setObjectName(QStringLiteral("PrepareUpdateViewController"));
   auto* layout = new QVBoxLayout(this);

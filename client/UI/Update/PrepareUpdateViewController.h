@@ -16,6 +16,8 @@
 #include "client/UI/Util/ActiveItem.h"
 #include "client/Util/SimpleProgressAggregator.h"
 #include "client/external/PageStackController/PageStackController.h"
+#include "core/IPC/IPCDeviceCallbacks.h"
+#include "core/IPC/IPCOperationCallbacks.h"
 #include "core/updates/map/MapInstallRequests.h"
 
 #include <QPointer>
@@ -31,7 +33,10 @@ class QProgressBar;
 class ServiceClient;
 class WizardDelegate;
 
-class PrepareUpdateViewController : public QWidget, public PageStackViewController {
+class PrepareUpdateViewController : public QWidget,
+                                    public PageStackViewController,
+                                    public ipc::DeviceCallbacks,
+                                    public ipc::OperationCallbacks {
   Q_OBJECT
   Q_PROPERTY(bool disableHomeButton READ disableHomeButton NOTIFY disableHomeButtonChanged)
 
@@ -64,8 +69,8 @@ class PrepareUpdateViewController : public QWidget, public PageStackViewControll
   void viewWillDisappear(bool animated) override;
 
   // The service's callbacks.
-  void updateStateChanged(const DeviceOpProgress& progress, quint32 unitID);
-  void deviceDisconnected(const ClientDevice& device);
+  void updateStateChanged(const DeviceOpProgress& progress, quint32 unitID) override;
+  void deviceDisconnected(const ClientDevice& device) override;
   // The decision, once.
   void continueToNextStep(const DeviceOpProgress& progress);
 

@@ -1,6 +1,7 @@
 #include "client/UI/Update/RestartViewController.h"
 
 #include "client/IPC/IPCClient.h"
+#include "client/IPC/PageListener.h"
 #include "client/Operations/UpdateItems.h"
 #include "client/UI/BannerBar.h"
 #include "client/UI/NavigationController.h"
@@ -24,29 +25,6 @@ namespace {
 constexpr int kBannerType = 3;
 constexpr char kPendingSoftwareKey[] = "progress_has_pending_software_updates";
 constexpr qint32 kBikeAccessorySegment = 16;
-
-class RestartListener final : public IPCClientListener {
- public:
-  explicit RestartListener(RestartViewController* page) : mPage(page) {}
-  void updateStateChanged(const DeviceOpProgress& progress, quint32 unitID) override {
-    if (mPage) mPage->updateStateChanged(progress, unitID);
-  }
-  void deviceConnected(const ClientDevice& device) override {
-    if (mPage) mPage->deviceConnected(device);
-  }
-  void deviceDisconnected(const ClientDevice& device) override {
-    if (mPage) mPage->deviceDisconnected(device);
-  }
-  void updateCheckForDevice(quint32 unitID, const std::optional<Error>& error) override {
-    if (mPage) mPage->updateCheckForDevice(unitID, error);
-  }
-  void updatesAvailable(const UpdateGroup& group) override {
-    if (mPage) mPage->updatesAvailable(group);
-  }
-
- private:
-  QPointer<RestartViewController> mPage;
-};
 
 QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
 
@@ -108,7 +86,7 @@ RestartViewController::RestartViewController(WizardDelegate* delegate, std::shar
   } else {
     showStepsView(StepsView::General);
   }
-  mListener = std::make_shared<RestartListener>(this);
+  mListener = std::make_shared<PageListener>(this);
 }
 
 RestartViewController::~RestartViewController() { mClient.unregisterListener(mListener.get()); }

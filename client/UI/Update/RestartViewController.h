@@ -10,6 +10,9 @@
 #include "client/UI/Notifications/PageNotification.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/external/PageStackController/PageStackController.h"
+#include "core/IPC/IPCDeviceCallbacks.h"
+#include "core/IPC/IPCOperationCallbacks.h"
+#include "core/IPC/IPCUpdateCallbacks.h"
 #include "core/updates/UpdateGroup.h"
 #include "platform/Error.h"
 
@@ -26,7 +29,11 @@ class QPushButton;
 class ServiceClient;
 class WizardDelegate;
 
-class RestartViewController : public QWidget, public PageStackViewController {
+class RestartViewController : public QWidget,
+                              public PageStackViewController,
+                              public ipc::DeviceCallbacks,
+                              public ipc::OperationCallbacks,
+                              public ipc::UpdateCallbacks {
   Q_OBJECT
   Q_PROPERTY(bool disableHomeButton READ disableHomeButton NOTIFY disableHomeButtonChanged)
 
@@ -46,11 +53,11 @@ class RestartViewController : public QWidget, public PageStackViewController {
   void viewWillDisappear(bool animated) override;
 
   // The service's callbacks.
-  void updateStateChanged(const DeviceOpProgress& progress, quint32 unitID);
-  void deviceConnected(const ClientDevice& device);
-  void deviceDisconnected(const ClientDevice& device);
-  void updateCheckForDevice(quint32 unitID, const std::optional<Error>& error);
-  void updatesAvailable(const UpdateGroup& group);
+  void updateStateChanged(const DeviceOpProgress& progress, quint32 unitID) override;
+  void deviceConnected(const ClientDevice& device) override;
+  void deviceDisconnected(const ClientDevice& device) override;
+  void updateCheckForDevice(quint32 unitID, const std::optional<Error>& error) override;
+  void updatesAvailable(const UpdateGroup& group) override;
 
   void progressUpdated(const DeviceOpProgress& progress);
   void cancelButtonClicked();

@@ -1,12 +1,12 @@
 #include "client/UI/Update/SoftwareUpdateViewController.h"
 
 #include "client/IPC/IPCClient.h"
+#include "client/IPC/PageListener.h"
 #include "client/UI/BannerBar.h"
 #include "client/UI/NavigationController.h"
 #include "client/UI/PageFactory.h"
 #include "client/UI/UIConstants.h"
 #include "client/UI/Update/ConnectDeviceWindowController.h"
-#include "client/UI/Update/ProgressPageListener.h"
 #include "client/UI/Update/ProgressPageRules.h"
 #include "client/UI/Update/UpdatePageArguments.h"
 #include "client/UI/Update/WizardDelegate.h"
@@ -67,7 +67,7 @@ SoftwareUpdateViewController::SoftwareUpdateViewController(
   layout->addStretch(2);
   mStatusField->hide();
   mTimeField->hide();
-  mListener = std::make_shared<ProgressPageListener<SoftwareUpdateViewController>>(this);
+  mListener = std::make_shared<PageListener>(this);
 }
 
 SoftwareUpdateViewController::~SoftwareUpdateViewController() { mClient.unregisterListener(mListener.get()); }
@@ -247,6 +247,10 @@ void SoftwareUpdateViewController::deviceDisconnected(const ClientDevice& device
   if (device.unitID() != unitID()) return;
   if (mProgressAggregator && mProgressAggregator->anyInPhase(kPhaseCopying)) return;
   verifyDeviceConnection();
+}
+
+void SoftwareUpdateViewController::serviceConnectionLost() {
+  if (!mTokens.isEmpty()) progressUpdated(update_pages::endedWithTheService(mTokens.first()), unitID());
 }
 
 void SoftwareUpdateViewController::viewWillDisappear(bool) {

@@ -6,12 +6,15 @@
 // wizard. Every planned move waits until the page has been on screen for the long minimum
 // display time; error pages are shown at once.
 
+#include "client/IPC/ServiceConnectionListener.h"
 #include "client/Operations/OperationQueueProxy.h"
 #include "client/Operations/UpdateRequest.h"
 #include "client/UI/Notifications/PageNotification.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/Util/SimpleProgressAggregator.h"
 #include "client/external/PageStackController/PageStackController.h"
+#include "core/IPC/IPCDeviceCallbacks.h"
+#include "core/IPC/IPCOperationCallbacks.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -27,7 +30,11 @@ class ServiceClient;
 class UsageTelemetry;
 class WizardDelegate;
 
-class SoftwareUpdateViewController : public QWidget, public PageStackViewController {
+class SoftwareUpdateViewController : public QWidget,
+                                     public PageStackViewController,
+                                     public ipc::OperationCallbacks,
+                                     public ipc::DeviceCallbacks,
+                                     public ServiceConnectionListener {
   Q_OBJECT
   Q_PROPERTY(bool disableHomeButton READ disableHomeButton NOTIFY disableHomeButtonChanged)
 
@@ -49,9 +56,17 @@ class SoftwareUpdateViewController : public QWidget, public PageStackViewControl
   void viewDidAppear(bool animated) override;
   void viewWillDisappear(bool animated) override;
 
-  // The service's callbacks.
+  // The service's callbacks: the state and the percent changes of an operation both go to
+  // progressUpdated.
+  void updateProgress(const DeviceOpProgress& progress, quint32 unitID) override { progressUpdated(progress, unitID); }
+  void updateStateChanged(const DeviceOpProgress& progress, quint32 unitID) override {
+    progressUpdated(progress, unitID);
+  }
   void progressUpdated(const DeviceOpProgress& progress, quint32 unitID);
-  void deviceDisconnected(const ClientDevice& device);
+  void deviceDisconnected(const ClientDevice& device) override;
+  // The followed operations end with the service: the page fails as for a failed operation
+  // rather than wait for progress that never comes.
+  void serviceConnectionLost() override;
   bool hasMapUpdate() const;
 
   bool isPageComplete() const { return mPageComplete; }

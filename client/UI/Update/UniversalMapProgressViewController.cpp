@@ -1,11 +1,11 @@
 #include "client/UI/Update/UniversalMapProgressViewController.h"
 
 #include "client/IPC/IPCClient.h"
+#include "client/IPC/PageListener.h"
 #include "client/UI/BannerBar.h"
 #include "client/UI/Dashboard/DashboardViewController.h"
 #include "client/UI/NavigationController.h"
 #include "client/UI/OptionalMaps/OptionalMapsTransferErrorController.h"
-#include "client/UI/Update/ProgressPageListener.h"
 #include "client/UI/Update/UpdatePageArguments.h"
 #include "client/UI/Update/WizardDelegate.h"
 #include "client/UI/Util/DialogRunner.h"
@@ -53,7 +53,7 @@ UniversalMapProgressViewController::UniversalMapProgressViewController(Mode mode
       mNavController(navController),
       mDevice(device ? std::move(device) : ActiveItem::sharedInstance().device()),
       mTelemetry(telemetry ? *telemetry : UsageTelemetry::shared()),
-      mListener(std::make_shared<ProgressPageListener<UniversalMapProgressViewController>>(this)),
+      mListener(std::make_shared<PageListener>(this)),
       mRules(this, "UniversalMapProgressViewController") {
   setObjectName(QStringLiteral("UniversalMapProgressViewController"));
   const ProgressPageViews views = makeProgressPageViews(this);
@@ -261,6 +261,10 @@ void UniversalMapProgressViewController::doSuccess() {
   DLOG_INFO("UniversalMap MyMapsFlow operation succeeded");
   postBanner("MapChangesCompleted", kBannerDisplaySuccess);
   if (mNavController) mNavController->popToKindOfViewController(DashboardViewController::staticMetaObject, true);
+}
+
+void UniversalMapProgressViewController::serviceConnectionLost() {
+  if (!mTokens.isEmpty()) progressUpdated(update_pages::endedWithTheService(mTokens.first()), unitID());
 }
 
 void UniversalMapProgressViewController::viewWillDisappear(bool) {

@@ -8,10 +8,12 @@
 //     maps that failed;
 //   - one map installed to the computer: it starts that, and ends in a banner and the dashboard.
 
+#include "client/IPC/ServiceConnectionListener.h"
 #include "client/Operations/OperationQueueProxy.h"
 #include "client/UI/Update/ProgressPageRules.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/external/PageStackController/PageStackController.h"
+#include "core/IPC/IPCOperationCallbacks.h"
 #include "core/updates/universalmap/UniversalMapRecords.h"
 
 #include <QPointer>
@@ -29,7 +31,10 @@ class ServiceClient;
 class UsageTelemetry;
 class WizardDelegate;
 
-class UniversalMapProgressViewController : public QWidget, public PageStackViewController {
+class UniversalMapProgressViewController : public QWidget,
+                                           public PageStackViewController,
+                                           public ipc::OperationCallbacks,
+                                           public ServiceConnectionListener {
   Q_OBJECT
   Q_PROPERTY(bool disableHomeButton READ disableHomeButton NOTIFY disableHomeButtonChanged)
 
@@ -59,9 +64,16 @@ class UniversalMapProgressViewController : public QWidget, public PageStackViewC
   void viewDidAppear(bool animated) override;
   void viewWillDisappear(bool animated) override;
 
-  // The service's callbacks.
+  // The service's callbacks: the state and the percent changes of an operation both go to
+  // progressUpdated.
+  void updateProgress(const DeviceOpProgress& progress, quint32 unitID) override { progressUpdated(progress, unitID); }
+  void updateStateChanged(const DeviceOpProgress& progress, quint32 unitID) override {
+    progressUpdated(progress, unitID);
+  }
   void progressUpdated(const DeviceOpProgress& progress, quint32 unitID);
-  void deviceDisconnected(const ClientDevice&) {}
+  // The followed operations end with the service: the page fails as for a failed operation
+  // rather than wait for progress that never comes.
+  void serviceConnectionLost() override;
 
   Mode mode() const { return mMode; }
   bool isPageComplete() const { return mRules.pageComplete(); }

@@ -1,5 +1,6 @@
 #include "client/UI/Update/UpdateIntroViewController.h"
 
+#include "client/IPC/PageListener.h"
 #include "client/Operations/OperationQueueProxy.h"
 #include "client/UI/BannerBar.h"
 #include "client/UI/Dashboard/DashboardViewController.h"
@@ -31,17 +32,6 @@
 namespace {
 
 constexpr int kResultBannerType = 3;
-
-class IntroListener final : public IPCClientListener {
- public:
-  explicit IntroListener(UpdateIntroViewController* page) : mPage(page) {}
-  void updatableSdCardDisconnected(const DodozeUpdatableSdCard& card) override {
-    if (mPage) mPage->updatableSdCardDisconnected(card);
-  }
-
- private:
-  QPointer<UpdateIntroViewController> mPage;
-};
 
 QLabel* richLabel(QWidget* parent, const char* name) {
   auto* field = new QLabel(parent);
@@ -91,7 +81,7 @@ UpdateIntroViewController::UpdateIntroViewController(NavigationController& navig
       mUpdatableSdCard(ActiveItem::sharedInstance().updatableSdCard()),
       mManifest(std::move(thirdPartyManifestDetails)),
       mIsUpdatableSdCardMode(!mUpdateRequest.sdCardMaps().isEmpty()),
-      mListener(std::make_shared<IntroListener>(this)) {
+      mListener(std::make_shared<PageListener>(this)) {
   setObjectName(QStringLiteral("UpdateIntroViewController"));
   const bool thirdParty = mManifest.has_value();
   auto* layout = new QVBoxLayout(this);

@@ -13,6 +13,7 @@
 #include "client/UI/Update/UpdateIntroSteps.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/external/PageStackController/PageStackController.h"
+#include "core/IPC/IPCSdCardCallbacks.h"
 
 #include <QDateTime>
 #include <QWidget>
@@ -28,7 +29,7 @@ class QLabel;
 class QPushButton;
 class ServiceClient;
 
-class UpdateIntroViewController : public QWidget, public PageStackViewController {
+class UpdateIntroViewController : public QWidget, public PageStackViewController, public ipc::SdCardCallbacks {
   Q_OBJECT
 
  public:
@@ -58,7 +59,7 @@ class UpdateIntroViewController : public QWidget, public PageStackViewController
   void viewWillAppear(bool animated) override;
   void viewWillDisappear(bool animated) override;
   // The service's callback: the page's card went away.
-  void updatableSdCardDisconnected(const DodozeUpdatableSdCard& card);
+  void updatableSdCardDisconnected(const DodozeUpdatableSdCard& card) override;
 
   bool isUpdatableSdCardMode() const { return mIsUpdatableSdCardMode; }
   const std::optional<WebInstallManifestDetails>& thirdPartyManifestDetails() const { return mManifest; }

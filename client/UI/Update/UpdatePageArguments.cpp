@@ -2,6 +2,7 @@
 
 #include "client/UI/Update/WizardDelegate.h"
 #include "client/Util/AppKitExtensions.h"
+#include "core/IPC/IPCCallErrors.h"
 #include "core/operation/OperationTypes.h"
 #include "platform/Error.h"
 #include "platform/VastelErrors.h"
@@ -56,6 +57,13 @@ Error progressError(const DeviceOpProgress& progress) {
 
 quint64 diskSpaceNeeded(const Error& error) {
   return error.userInfo().value(QLatin1String(kDiskSpaceNeededKey)).toULongLong();
+}
+
+DeviceOpProgress endedWithTheService(const OperationToken& token) {
+  MutableDeviceOpProgress failed(token);
+  failed.setPhase(kPhaseFailed);
+  failed.setUserInfo({{QLatin1String(kProgressErrorKey), QVariant::fromValue(ipc::connectionLostError())}});
+  return failed;
 }
 
 QString installFailedText(const DeviceOpProgress& failed) {

@@ -61,5 +61,8 @@ quint64 diskSpaceNeeded(const Error& error);
 // why when the program knows: an update the service did not start is one this version cannot
 // install yet (maps above all), which trying again does not mend.
 QString installFailedText(const DeviceOpProgress& failed);
+// The failure of `token` when the connection to the service drops under it: the operation ended
+// with the service and never reports again (the error is the IPC connection-lost error).
+DeviceOpProgress endedWithTheService(const OperationToken& token);
 
 }  // namespace update_pages

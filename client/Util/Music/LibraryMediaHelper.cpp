@@ -6,6 +6,8 @@
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
 
+#include <future>
+
 namespace {
 
 // Appends to the list of `key`, remembering the order keys first came in.
@@ -94,7 +96,7 @@ bool LibraryMediaHelper::reloadLibraryWithDeviceMediaHashSet(const std::optional
 
 bool LibraryMediaHelper::takes(const LibraryMediaItem& item) const {
   if (item.locationType != LibraryMediaItem::kLocationTypeFile || item.isDRMProtected) return false;
-  return mSupportedMediaFileTypes.contains(music_library::fileSuffix(item.location), Qt::CaseInsensitive);
+  return mSupportedMediaFileTypes.contains(music_library::fileSuffixView(item.location), Qt::CaseInsensitive);
 }
 
 QList<SongModelPtr> LibraryMediaHelper::modelsOf(const QList<LibraryMediaItemPtr>& items) const {
@@ -105,8 +107,8 @@ QList<SongModelPtr> LibraryMediaHelper::modelsOf(const QList<LibraryMediaItemPtr
 }
 
 void LibraryMediaHelper::loadAllMedia() {
-  QHash<QString, QImage> art;
   QHash<QString, LibraryMediaItemPtr> artItems;
+  QSet<QString> genresSeen;
   const QHash<QString, QString> cached = mAlbumArtHelper->albumArtDictionary();
   // The cache key of each artist and album, made once (a digest) for all their songs.
   QHash<QString, QString> artKeys;
@@ -120,7 +122,10 @@ void LibraryMediaHelper::loadAllMedia() {
         note(mArtistMap, mArtistOrder, artistKeyOf(*item), item);
         note(mAlbumMap, mAlbumOrder, getAlbumKeyFromITLibMediaItem(*item), item);
         const QString genre = genreKeyOf(*item);
-        if (!mGenreMap.contains(genre)) mGenreMap.append(genre);
+        if (!genresSeen.contains(genre)) {
+          genresSeen.insert(genre);
+          mGenreMap.append(genre);
+        }
         break;
       }
       case LibraryMediaItem::kMediaKindPodcast:
@@ -144,8 +149,21 @@ void LibraryMediaHelper::loadAllMedia() {
     // The last item of an album gives its picture; each picture is read once, after the walk.
     if (!cached.contains(*key)) artItems.insert(*key, item);
   }
-  for (auto it = artItems.cbegin(); it != artItems.cend(); ++it)
-    if (const std::optional<QImage> picture = artworkOfLibraryItem(it.value())) art.insert(it.key(), *picture);
+  // The pictures (files probed, tags opened) are read beside the building of the lists.
+  const auto readPictures = [artItems] {
+    QHash<QString, QImage> read;
+    for (auto it = artItems.cbegin(); it != artItems.cend(); ++it)
+      if (const std::optional<QImage> picture = artworkOfLibraryItem(it.value())) read.insert(it.key(), *picture);
+    return read;
+  };
+  std::future<QHash<QString, QImage>> pictures;
+  if (!artItems.isEmpty()) {
+    try {
+      pictures = std::async(std::launch::async, readPictures);
+    } catch (const std::system_error&) {
+      pictures = std::async(std::launch::deferred, readPictures);  // no thread to spare: read at the end
+    }
+  }
   for (const LibraryPlaylist& playlist : mSource->allPlaylists()) {
     if (!playlist.isVisible || playlist.isMaster) continue;
     if (playlist.distinguishedKind == LibraryPlaylist::kDistinguishedKindMusic ||
@@ -199,10 +217,11 @@ void LibraryMediaHelper::loadAllMedia() {
     mPlaylists.append(model);
   }
   mGenres.clear();
+  QHash<QString, QList<AlbumModelPtr>> albumsOfGenre;
+  for (const AlbumModelPtr& album : std::as_const(mAlbums))
+    if (album->totalSongs != 0) albumsOfGenre[album->genre].append(album);
   for (const QString& genre : std::as_const(mGenreMap)) {
-    QList<AlbumModelPtr> albums;
-    for (const AlbumModelPtr& album : std::as_const(mAlbums))
-      if (album->genre == genre && album->totalSongs != 0) albums.append(album);
+    const QList<AlbumModelPtr> albums = albumsOfGenre.value(genre);
     if (!albums.isEmpty()) mGenres.append(GenreModel::initWithGenre(genre, albums));
   }
   mPodcasts.clear();
@@ -213,6 +232,7 @@ void LibraryMediaHelper::loadAllMedia() {
     const QList<SongModelPtr> parts = modelsOf(mAudiobookMap.value(key));
     if (!parts.isEmpty()) mAudiobooks.append(AudiobookModel::initWithTracks(parts));
   }
+  const QHash<QString, QImage> art = pictures.valid() ? pictures.get() : QHash<QString, QImage>();
   if (!art.isEmpty()) {
     AlbumArtHelper* cache = mAlbumArtHelper;
     platform::dispatchGlobal([cache, art] { cache->addItemsToCache(art); });

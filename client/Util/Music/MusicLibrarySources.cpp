@@ -17,9 +17,11 @@
 #include <QStandardPaths>
 #include <QTimeZone>
 #include <QUrl>
+#include <QVarLengthArray>
 #include <charconv>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace {
 
@@ -63,32 +65,48 @@ int hexDigit(char c) {
 // form (an absolute path with its bytes percent-encoded) is decoded here, any other through QUrl.
 QString pathOfLocation(std::string_view location) {
   constexpr std::string_view kPlain = "file:///";
-  if (location.substr(0, kPlain.size()) != kPlain || location.find_first_of("?#") != std::string_view::npos) {
+  const auto throughUrl = [location] {
     const QUrl url(QString::fromUtf8(location.data(), qsizetype(location.size())));
     return url.isLocalFile() ? url.toLocalFile() : QString();
-  }
+  };
+  if (location.substr(0, kPlain.size()) != kPlain) return throughUrl();
   location.remove_prefix(kPlain.size() - 1);
-  QByteArray bytes;
-  bytes.reserve(qsizetype(location.size()));
-  for (size_t i = 0; i < location.size(); ++i) {
-    if (location[i] == '%' && i + 2 < location.size()) {
-      const int high = hexDigit(location[i + 1]), low = hexDigit(location[i + 2]);
+  // Decoding only shortens: the bytes are written in place of a buffer of the location's size.
+  QVarLengthArray<char, 512> bytes(qsizetype(location.size()));
+  char* out = bytes.data();
+  const char* const end = location.data() + location.size();
+  for (const char* in = location.data(); in < end; ++in) {
+    const char c = *in;
+    if (c == '?' || c == '#') return throughUrl();
+    if (c == '%' && end - in > 2) {
+      const int high = hexDigit(in[1]), low = hexDigit(in[2]);
       if (high >= 0 && low >= 0) {
-        bytes.append(char(high * 16 + low));
-        i += 2;
+        *out++ = char(high * 16 + low);
+        in += 2;
         continue;
       }
     }
-    bytes.append(location[i]);
+    *out++ = c;
   }
-  return QString::fromUtf8(bytes);
+  return QString::fromUtf8(bytes.data(), qsizetype(out - bytes.data()));
 }
 
 // A path as QDir::cleanPath gives it, without the work for the paths that are clean already.
 QString cleanedPath(const QString& path) {
-  const bool clean = !path.contains(QLatin1String("//")) && !path.contains(QLatin1String("/.")) &&
-                     !path.startsWith(QLatin1Char('.')) && (path.size() < 2 || !path.endsWith(QLatin1Char('/')));
+  const QChar* const text = path.constData();
+  const qsizetype size = path.size();
+  bool clean = !path.startsWith(QLatin1Char('.')) && (size < 2 || !path.endsWith(QLatin1Char('/')));
+  // No "//" and no "/." anywhere.
+  for (qsizetype i = 0; clean && i + 1 < size; ++i)
+    if (text[i] == QLatin1Char('/') && (text[i + 1] == QLatin1Char('/') || text[i + 1] == QLatin1Char('.')))
+      clean = false;
   return clean ? path : QDir::cleanPath(path);
+}
+
+// The database's times are seconds since the epoch, in UTC.
+QDateTime utcFromSeconds(qint64 seconds) {
+  static const QTimeZone utc = QTimeZone::utc();
+  return QDateTime::fromSecsSinceEpoch(seconds, utc);
 }
 
 std::string_view trimmed(std::string_view text) {
@@ -154,7 +172,10 @@ class RhythmdbReader : public SafeXMLHandler {
                 : attributes[i].value == "podcast-post" ? Kind::Podcast
                                                         : Kind::Other;
       }
-      for (Value& value : mValues) value = Value{};
+      for (Value& value : mValues) {
+        value.present = false;
+        value.text.clear();
+      }
       mField = -1;
     } else if (depth == 2 && mKind != Kind::Other) {
       mField = -1;
@@ -163,6 +184,7 @@ class RhythmdbReader : public SafeXMLHandler {
         mField = i;
         mValues[i].present = true;
         mValues[i].text.clear();
+        break;
       }
     }
   }
@@ -191,6 +213,15 @@ class RhythmdbReader : public SafeXMLHandler {
   std::optional<QString> optional(Field field) const {
     return mValues[field].text.empty() ? std::nullopt : std::optional<QString>(text(field));
   }
+  // Names repeat over a library's entries (a few hundred artists for thousands of songs): each
+  // distinct one is made once and its string shared by all its entries.
+  std::optional<QString> name(Field field) {
+    const std::string& text = mValues[field].text;
+    if (text.empty()) return std::nullopt;
+    auto it = mNames.find(std::string_view(text));
+    if (it == mNames.end()) it = mNames.emplace(text, QString::fromUtf8(text.data(), qsizetype(text.size()))).first;
+    return it->second;
+  }
 
   void finishEntry(bool podcast) {
     if (trimmed(raw(kHidden)) == "1") return;
@@ -204,25 +235,23 @@ class RhythmdbReader : public SafeXMLHandler {
     item->persistentID = music_library::persistentIDForPath(cleanedPath(path));
     item->title = text(kTitle);
     item->sortTitle = optional(kTitleSort);
-    item->genre = text(kGenre);
+    item->genre = mValues[kGenre].present ? name(kGenre).value_or(QString::fromUtf8("", 0)) : QString();
     item->totalTime = numberOf<quint64>(raw(kDuration)) * 1000;
     item->trackNumber = numberOf<quint64>(raw(kTrackNumber));
     item->fileSize = numberOf<quint64>(raw(kFileSize));
     item->description = text(kDescription);
-    if (const qint64 mtime = numberOf<qint64>(raw(kModified)); mtime > 0)
-      item->modifiedDate = QDateTime::fromSecsSinceEpoch(mtime, QTimeZone::utc());
+    if (const qint64 mtime = numberOf<qint64>(raw(kModified)); mtime > 0) item->modifiedDate = utcFromSeconds(mtime);
     if (podcast) {
-      if (const qint64 posted = numberOf<qint64>(raw(kPosted)); posted > 0)
-        item->releaseDate = QDateTime::fromSecsSinceEpoch(posted, QTimeZone::utc());
+      if (const qint64 posted = numberOf<qint64>(raw(kPosted)); posted > 0) item->releaseDate = utcFromSeconds(posted);
     }
     item->isDRMProtected = music_library::isProtectedFile(path);
     item->mediaKind = music_library::mediaKindFor(path, item->genre, podcast);
-    const std::optional<QString> artist = optional(kArtist);
-    item->artist = LibraryArtist{artist, optional(kArtistSort),
+    const std::optional<QString> artist = name(kArtist);
+    item->artist = LibraryArtist{artist, name(kArtistSort),
                                  artist ? std::optional<quint64>(utl::stableStringHash(*artist)) : std::nullopt};
-    const std::optional<QString> album = optional(kAlbum);
-    const std::optional<QString> albumArtist = optional(kAlbumArtist);
-    LibraryAlbum albumRecord{album, optional(kAlbumSort), albumArtist, 0, false, std::nullopt};
+    const std::optional<QString> album = name(kAlbum);
+    const std::optional<QString> albumArtist = name(kAlbumArtist);
+    LibraryAlbum albumRecord{album, name(kAlbumSort), albumArtist, 0, false, std::nullopt};
     if (album)
       albumRecord.persistentID =
           utl::stableStringHash(*album + QChar(0x1F) + albumArtist.value_or(artist.value_or(QString())));
@@ -242,9 +271,14 @@ class RhythmdbReader : public SafeXMLHandler {
   QList<LibraryMediaItemPtr>& mItems;
   const QSet<QString>& mPlaylistLocations;
   QHash<QString, LibraryMediaItemPtr>& mByLocation;
+  struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+  };
   Kind mKind = Kind::Other;
   int mField = -1;
   Value mValues[kFieldCount];
+  std::unordered_map<std::string, QString, NameHash, std::equal_to<>> mNames;
 };
 
 QString attribute(const xmlNode* node, const char* name) {
@@ -270,14 +304,21 @@ quint64 persistentIDForPath(const QString& canonicalPath) {
   return id;
 }
 
-QString fileSuffix(const QString& path) {
-  const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
-  return dot > path.lastIndexOf(QLatin1Char('/')) ? path.mid(dot + 1) : QString();
+QStringView fileSuffixView(QStringView path) {
+  for (qsizetype i = path.size() - 1; i >= 0; --i) {
+    if (path[i] == QLatin1Char('/')) break;
+    if (path[i] == QLatin1Char('.')) return path.mid(i + 1);
+  }
+  return {};
 }
 
+QString fileSuffix(const QString& path) { return fileSuffixView(path).toString(); }
+
 bool isProtectedFile(const QString& path) {
-  static const QStringList kProtected{QStringLiteral("m4p"), QStringLiteral("aa"), QStringLiteral("aax")};
-  return kProtected.contains(fileSuffix(path), Qt::CaseInsensitive);
+  const QStringView suffix = fileSuffixView(path);
+  for (const char* kind : {"m4p", "aa", "aax"})
+    if (suffix.compare(QLatin1String(kind), Qt::CaseInsensitive) == 0) return true;
+  return false;
 }
 
 int mediaKindFor(const QString& path, const QString& genre, bool podcast, const QStringList& roots) {
@@ -286,7 +327,7 @@ int mediaKindFor(const QString& path, const QString& genre, bool podcast, const 
       if (path.startsWith(root + QLatin1Char('/') + folder + QLatin1Char('/'), Qt::CaseInsensitive)) return true;
     return false;
   };
-  if (fileSuffix(path).compare(QLatin1String("m4b"), Qt::CaseInsensitive) == 0 ||
+  if (fileSuffixView(path).compare(QLatin1String("m4b"), Qt::CaseInsensitive) == 0 ||
       genre.compare(QLatin1String("Audiobook"), Qt::CaseInsensitive) == 0 ||
       genre.compare(QLatin1String("Audiobooks"), Qt::CaseInsensitive) == 0 || under(QStringLiteral("Audiobooks")))
     return LibraryMediaItem::kMediaKindAudiobook;

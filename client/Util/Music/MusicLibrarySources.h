@@ -74,6 +74,7 @@ int mediaKindFor(const QString& path, const QString& genre, bool podcast, const 
 bool isProtectedFile(const QString& path);
 // The part of the file name after its last dot (as QFileInfo::suffix gives it, without asking the disk).
 QString fileSuffix(const QString& path);
+QStringView fileSuffixView(QStringView path);
 // The picture beside a file (cover.jpg, folder.jpg), read within the cache's limits.
 QImage folderArtwork(const QString& filePath);
 // The picture embedded in the file, else the one beside it; null when there is none.

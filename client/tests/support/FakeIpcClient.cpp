@@ -40,6 +40,7 @@ int FakeIpcClient::listenerCount() const {
 void FakeIpcClient::loseConnection() {
   mConnected = false;
   mListening = false;
+  fire([](IPCClientListener& listener) { listener.serviceConnectionLost(); });
   if (mLostHandler) mLostHandler();
 }
 

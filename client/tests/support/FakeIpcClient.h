@@ -81,7 +81,7 @@ class FakeIpcClient : public ServiceClient, private IPCChannel {
   // Hands a callback to every live listener, as the IPC client does.
   void fire(const std::function<void(IPCClientListener&)>& callback);
   int listenerCount() const;
-  // The service goes away: disconnected, and the lost handler told.
+  // The service goes away: disconnected, every listener told, then the lost handler.
   void loseConnection();
   int forceTerminateCount() const { return mForceTerminates; }
 

@@ -121,6 +121,15 @@ class Reading(unittest.TestCase):
         with self.assertRaises(ipcschema.SchemaError):
             ipcschema.check([a, b])
 
+    def test_one_callback_name_one_area(self):
+        # IPCClientProtocol is made of every area's callbacks: one name in two areas would be
+        # ambiguous on it.
+        a = parse("area A\ncallback changed:(u32 y)\n")
+        b = parse("area B\ncallback changed:(u32 y) reason:(i32 r)\n")
+        with self.assertRaises(ipcschema.SchemaError) as caught:
+            ipcschema.check([a, b])
+        self.assertIn("changed is in the areas A and B", str(caught.exception))
+
     def test_the_tree_describes_every_call_once(self):
         areas = ipcschema.load(ipcschema.area_files(os.path.join(IPC, "areas")))
         self.assertTrue(all(a.calls or a.callbacks or (a.records_only and a.headers) for a in areas))

@@ -27,6 +27,7 @@ TEST(mediaRecords, OneStringHashInEveryProgram) {
   EXPECT_EQ(utl::stableStringHash(QStringLiteral("a")), 0xAF63DC4C8601EC8Cull);
   EXPECT_EQ(utl::stableStringHash(QStringLiteral("foobar")), 0x85944171F73967E8ull);
   EXPECT_EQ(utl::stableStringHash(QString::fromUtf8("\xC3\xA9")), utl::fnv1a64("\xC3\xA9"));
+  EXPECT_EQ(utl::stableStringHash(QString::fromUtf8("ab\xC3\xA9")), utl::fnv1a64("ab\xC3\xA9"));
 }
 
 TEST(mediaRecords, ItemsAreTheSameFileWhenNameAndSizeAgree) {

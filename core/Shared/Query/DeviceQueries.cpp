@@ -66,7 +66,8 @@ std::optional<URLRequest> GetDeviceInfoDelegate::createRequest(Error*) {
   return jsonPost(QStringLiteral("Lorvan/ProtobufApi/UnitService/GetUnitDisplayInfo"), body, true);
 }
 
-std::any GetDeviceInfoDelegate::translateResponse(const HTTPURLResponse&, const QByteArray& data, Error* error) {
+std::optional<QVariantMap> GetDeviceInfoDelegate::translateTypedResponse(const HTTPURLResponse&, const QByteArray& data,
+                                                                         Error* error) {
   if (data.isEmpty()) {
     DLOG_ERROR("GetDeviceInfoDelegate: There is nothing to deserialize");
     if (error)
@@ -108,7 +109,8 @@ std::optional<URLRequest> RepairDeviceXmlDelegate::createRequest(Error*) {
   return request;
 }
 
-std::any RepairDeviceXmlDelegate::translateResponse(const HTTPURLResponse&, const QByteArray& data, Error* error) {
+std::optional<QString> RepairDeviceXmlDelegate::translateTypedResponse(const HTTPURLResponse&, const QByteArray& data,
+                                                                       Error* error) {
   const auto doc = query::parseJson(data, error, "RepairDeviceXmlDelegate");
   if (!doc) return {};
   // The repaired description, read whole: a document, not a field.

@@ -22,11 +22,12 @@ inline const QString kDeviceInfoIsBrindle = QStringLiteral("DodozeDeviceInfoIsBr
 inline const QString kDeviceInfoNeedsUpdateTxt = QStringLiteral("DodozeDeviceInfoNeedsUpdateTxt");
 
 // POST "Lorvan/ProtobufApi/UnitService/GetUnitDisplayInfo" (JSON): a QVariantMap under the keys above.
-class GetDeviceInfoDelegate : public ServerRequestDelegate {
+class GetDeviceInfoDelegate : public TypedServerRequestDelegate<QVariantMap> {
  public:
   explicit GetDeviceInfoDelegate(quint32 unitId) : mUnitId(unitId) {}
   std::optional<URLRequest> createRequest(Error* error) override;
-  std::any translateResponse(const HTTPURLResponse& response, const QByteArray& data, Error* error) override;
+  std::optional<QVariantMap> translateTypedResponse(const HTTPURLResponse& response, const QByteArray& data,
+                                                    Error* error) override;
 
   // The market segment number of a segment text: 0 for an empty text, 1 for an unknown one.
   static int marketSegment(const QString& text);
@@ -57,11 +58,12 @@ class RegisterDeviceDelegate : public ServerRequestDelegate {
 };
 
 // POST "Devices/Quellin/RepairDeviceXml": the repaired description text (QString).
-class RepairDeviceXmlDelegate : public ServerRequestDelegate {
+class RepairDeviceXmlDelegate : public TypedServerRequestDelegate<QString> {
  public:
   explicit RepairDeviceXmlDelegate(QString deviceXml) : mDeviceXml(std::move(deviceXml)) {}
   std::optional<URLRequest> createRequest(Error* error) override;
-  std::any translateResponse(const HTTPURLResponse& response, const QByteArray& data, Error* error) override;
+  std::optional<QString> translateTypedResponse(const HTTPURLResponse& response, const QByteArray& data,
+                                                Error* error) override;
 
  private:
   QString mDeviceXml;

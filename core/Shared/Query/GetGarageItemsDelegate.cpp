@@ -48,7 +48,7 @@ std::optional<GarageItem::ItemsByKey> GetGarageItemsDelegate::itemsFromDocument(
   return items;
 }
 
-std::any GetGarageItemsDelegate::translate(const QByteArray& data, Error* error) {
+std::optional<GarageItem::ItemsByKey> GetGarageItemsDelegate::translateBody(const QByteArray& data, Error* error) {
   auto items = itemsFromDocument(data, error);
   if (!items) return {};
   return *items;

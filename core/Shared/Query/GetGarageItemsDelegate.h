@@ -8,13 +8,13 @@
 #include "core/Shared/Query/ServerRequest.h"
 #include "core/updates/Garage.h"
 
-class GetGarageItemsDelegate : public ServerRequestDelegate {
+class GetGarageItemsDelegate : public TypedServerRequestDelegate<GarageItem::ItemsByKey> {
  public:
   // The largest garage document accepted.
   static constexpr qsizetype kMaximumDocumentSize = 16 * 1024 * 1024;
 
   std::optional<URLRequest> createRequest(Error* error) override;
-  std::any translate(const QByteArray& data, Error* error) override;
+  std::optional<GarageItem::ItemsByKey> translateBody(const QByteArray& data, Error* error) override;
 
   // The items of a garage document; nothing with `error` set when it cannot be read.
   static std::optional<GarageItem::ItemsByKey> itemsFromDocument(const QByteArray& data, Error* error);

@@ -123,33 +123,46 @@ class ServerRequest : public std::enable_shared_from_this<ServerRequest> {
 
 // A query object whose result has a type of its own: it reads the body of a successful reply
 // into a T (none when there is no result), and requests made of it with performTypedRequest hand
-// their block the T itself.
-template <typename T>
-class TypedServerRequestDelegate : public ServerRequestDelegate {
+// their block the T itself. `Base` is the kind of query object it is (ServerRequestDelegate, or
+// one of its kinds such as AbstractProtoDelegate, whose constructors it takes).
+template <typename T, class Base = ServerRequestDelegate>
+class TypedServerRequestDelegate : public Base {
  public:
   using Result = T;
-  virtual std::optional<T> translateBody(const QByteArray& data, Error* error) = 0;
+  using Base::Base;
+  // The result of a successful reply's body (default: none).
+  virtual std::optional<T> translateBody(const QByteArray&, Error*) { return std::nullopt; }
+  // The result of a successful reply; by default the body alone is read.
+  virtual std::optional<T> translateTypedResponse(const HTTPURLResponse&, const QByteArray& data, Error* error) {
+    return translateBody(data, error);
+  }
+  // What the request layer receives: the typed result, held untyped until performTypedRequest
+  // unpacks it (translate, called without the response, reads the body as translateBody does).
   std::any translate(const QByteArray& data, Error* error) final {
-    std::optional<T> result = translateBody(data, error);
-    if (!result) return {};
-    return std::move(*result);
+    return translateResponse(HTTPURLResponse(), data, error);
+  }
+  std::any translateResponse(const HTTPURLResponse& response, const QByteArray& data, Error* error) final {
+    if (std::optional<T> result = translateTypedResponse(response, data, error)) return std::move(*result);
+    return {};
   }
 };
 
-// Sends the query; the block gets its result (none without one or on a failure, with the error)
-// on the main thread.
 template <typename T>
-std::shared_ptr<ServerRequest> performTypedRequest(
-    std::shared_ptr<TypedServerRequestDelegate<T>> delegate,
-    std::function<void(const std::optional<T>& result, const std::optional<Error>& error)> block) {
-  auto request = ServerRequest::create(std::move(delegate));
-  request->performAsyncRequestWithBlock(
-      [block = std::move(block)](const std::any& result, const std::optional<Error>& error) {
-        const T* value = std::any_cast<T>(&result);
-        block(value ? std::optional<T>(*value) : std::nullopt, error);
-      });
-  return request;
-}
+using TypedRequestBlock = std::function<void(const std::optional<T>& result, const std::optional<Error>& error)>;
+
+// Sends a request of a typed query object; the block gets its result (none without one or on a
+// failure, with the error) on the main thread, or on the shared background queue when
+// `background` is set. The request is returned so the caller may cancel it.
+template <class Delegate>
+std::shared_ptr<ServerRequest> performTypedRequest(std::shared_ptr<Delegate> delegate,
+                                                   TypedRequestBlock<typename Delegate::Result> block,
+                                                   bool background = false);
+
+// The same for a query object of the default kind, with its result type named:
+// performTypedRequest<T>(delegate, block).
+template <typename T>
+std::shared_ptr<ServerRequest> performTypedRequest(std::shared_ptr<TypedServerRequestDelegate<T>> delegate,
+                                                   TypedRequestBlock<T> block, bool background = false);
 
 // Makes a new request for a query object; callers that hold a factory use it in place of
 // creating requests themselves (tests hand in their own).
@@ -160,3 +173,35 @@ class ServerRequestFactory {
     return ServerRequest::create(std::move(delegate));
   }
 };
+
+// Sends `request` with a block that unpacks its result as a T (a result of another type arrives
+// as none); the one place a result is unpacked.
+template <typename T>
+void performUnpackedRequest(ServerRequest& request, TypedRequestBlock<T> block, bool background) {
+  auto unpack = [block = std::move(block)](const std::any& result, const std::optional<Error>& error) {
+    const T* value = std::any_cast<T>(&result);
+    block(value ? std::optional<T>(*value) : std::nullopt, error);
+  };
+  if (background) {
+    request.performAsyncRequestWithBlockInBackground(std::move(unpack));
+  } else {
+    request.performAsyncRequestWithBlock(std::move(unpack));
+  }
+}
+
+template <class Delegate>
+std::shared_ptr<ServerRequest> performTypedRequest(std::shared_ptr<Delegate> delegate,
+                                                   TypedRequestBlock<typename Delegate::Result> block,
+                                                   bool background) {
+  auto request = ServerRequest::create(std::move(delegate));
+  performUnpackedRequest<typename Delegate::Result>(*request, std::move(block), background);
+  return request;
+}
+
+template <typename T>
+std::shared_ptr<ServerRequest> performTypedRequest(std::shared_ptr<TypedServerRequestDelegate<T>> delegate,
+                                                   TypedRequestBlock<T> block, bool background) {
+  auto request = ServerRequest::create(std::move(delegate));
+  performUnpackedRequest<T>(*request, std::move(block), background);
+  return request;
+}

@@ -181,6 +181,65 @@ TEST(StatusTable, SuccessesAreTranslated) {
 
 class ServerRequestTest : public SimulatorTest {};
 
+// A typed query: what it reads from the whole reply, the status and the body's size.
+struct StatusAndSize {
+  int status = 0;
+  qsizetype size = 0;
+};
+class StatusQuery : public TypedServerRequestDelegate<StatusAndSize> {
+ public:
+  explicit StatusQuery(QUrl url) : mUrl(std::move(url)) {}
+  std::optional<URLRequest> createRequest(Error*) override { return DodozeHeaders::dodozeRequestWithURL(mUrl); }
+  std::optional<StatusAndSize> translateTypedResponse(const HTTPURLResponse& response, const QByteArray& data,
+                                                      Error*) override {
+    if (data.isEmpty()) return std::nullopt;
+    return StatusAndSize{response.statusCode, data.size()};
+  }
+
+ private:
+  QUrl mUrl;
+};
+
+TEST_F(ServerRequestTest, ATypedQueryHandsItsBlockItsOwnTypeOnTheAskedQueue) {
+  script(QStringLiteral("GET"), QStringLiteral("/empty"), 200, {});
+  struct Case {
+    const char* name;
+    const char* path;
+    bool background;
+    bool result;
+    bool error;
+  } cases[] = {
+      {"a reply, on the main thread", "/health", false, true, false},
+      {"a reply, in the background", "/health", true, true, false},
+      {"an empty reply: no result, no error", "/empty", false, false, false},
+      {"a failure: the error alone", "/nothing-here", true, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::atomic<bool> done{false};
+    std::optional<StatusAndSize> seen;
+    std::optional<Error> failure;
+    QThread* on = nullptr;
+    performTypedRequest(
+        std::make_shared<StatusQuery>(simulator->url(QString::fromLatin1(c.path))),
+        [&](const std::optional<StatusAndSize>& result, const std::optional<Error>& error) {
+          seen = result;
+          failure = error;
+          on = QThread::currentThread();
+          done = true;
+        },
+        c.background);
+    ASSERT_TRUE(ostrel::test::waitUntil([&] { return done.load(); }, std::chrono::seconds(20)));
+    EXPECT_EQ(seen.has_value(), c.result);
+    EXPECT_EQ(failure.has_value(), c.error);
+    if (seen) {
+      EXPECT_EQ(seen->status, 200);
+      EXPECT_EQ(seen->size, qsizetype(QByteArrayLiteral("{\"status\":\"ok\"}").size()));
+    }
+    EXPECT_EQ(on == QThread::currentThread(), !c.background);
+  }
+}
+
 TEST_F(ServerRequestTest, OneOutcomeOnTheAskedQueue) {
   auto query = std::make_shared<EchoQuery>(simulator->url(QStringLiteral("/health")));
   auto outcome = run(query);

@@ -77,10 +77,13 @@ TEST_F(LegacyRegistryStoreTest, ABurstOfSavesWritesOnceAndKeepsOtherKeys) {
   std::this_thread::sleep_for(20ms);
   EXPECT_EQ(prefs.Writes(), 0);
   {
-    // Ten saves in one burst.
+    // Ten saves in one burst, long enough for the timer of the first save to fire and wait for
+    // the tree while the others start it again.
     std::lock_guard<std::recursive_mutex> burst(win::MacRegistryStore().Lock());
-    for (unsigned i = 0; i < 10; ++i)
+    for (unsigned i = 0; i < 10; ++i) {
       RegistryUtils::SetRegistryValue(1, L"Software\\Dodoze\\Settings", (L"V" + std::to_wstring(i)).c_str(), i);
+      if (i == 0) std::this_thread::sleep_for(10ms);
+    }
   }
   for (int i = 0; i < 2000 && prefs.Writes() == 0; ++i) std::this_thread::sleep_for(1ms);
   std::this_thread::sleep_for(30ms);

@@ -61,6 +61,7 @@ TEST(XmlLimits, CountsTheMarkupAndNothingElse) {
       {"257 deep", nested(257), "elements nested more than 256 deep"},
       {"a million deep", nested(1000000), "elements nested more than 256 deep"},
       {"siblings are not depth", "<r>" + repeated("<a></a>", 1000) + "</r>", nullptr},
+      {"closed tags are not depth", "<r>" + repeated("<e a='1'/><e b=\"/\" /><e/>", 300) + "</r>", nullptr},
       {"'=' in values, text, comments, CDATA and instructions",
        "<r a=\"" + equals + "\" b='>" + equals + "'>" + equals + "<!-- <x " + equals + "> --><![CDATA[<y " + equals +
            ">]]><?pi " + equals + "?></r>",
@@ -106,6 +107,7 @@ TEST(XmlLimits, PiecesCountAsTheWhole) {
       wide("<r>" + element(65) + "</r>", true, true),
       "<!DOCTYPE r [<!ATTLIST r " + repeated("x CDATA #IMPLIED ", 65) + ">]><r/>",
       nested(300),
+      "<r>" + repeated("<e a='1'/><e b=\"/\" /><e/>", 300) + "</r>",
   };
   for (const std::string& document : documents) {
     std::string whole;
@@ -117,6 +119,34 @@ TEST(XmlLimits, PiecesCountAsTheWhole) {
       EXPECT_EQ(ok, within) << piece;
       EXPECT_EQ(counter.message(), whole) << piece;
     }
+  }
+}
+
+// Byte documents are read in runs, wide ones unit by unit: both readings count the markup alike
+// (a value's length is in bytes, so it is left out here).
+TEST(XmlLimits, ByteDocumentsCountAsTheirWideForm) {
+  Limits limits;
+  limits.attributesPerElement = 3;
+  limits.depth = 4;
+  const std::string documents[] = {
+      "<r><e a='1' b=\"2\" c='3'/></r>",
+      "<r><e a='1' b=\"2\" c='3' d='4'/></r>",
+      "<r><e a='a=b' b=\"x'y\"/><e a = '>' /></r>",
+      "<a><b><c><d></d></c></b></a>",
+      "<a><b><c><d><e/></d></c></b></a>",
+      "<a><b><c><d><e></e></d></c></b></a>",
+      "<a><b><c><d/><d /><d x='/'/></c></b></a>",
+      "<r a=\"1234567'\"/>",
+      "<r><!-- <e a='1' b='2' c='3' d='4'/> --><?pi a=b c=d e=f g=h?><![CDATA[<e a b c d>]]></r>",
+      "<?xml version='1.0'?><r>text < <e/></r>",
+      "<r></r ><e a='1'\n b='2'\tc='3'/></r>",
+      "<!DOCTYPE r [<!ATTLIST r x CDATA 'v'>]><r/>",
+  };
+  for (const std::string& document : documents) {
+    std::string narrow, wideMessage;
+    const bool within = withinLimits(document, limits, &narrow);
+    EXPECT_EQ(within, withinLimits(wide(document, false, true), limits, &wideMessage)) << document;
+    EXPECT_EQ(narrow, wideMessage) << document;
   }
 }
 

@@ -102,17 +102,17 @@ void DeviceCallsAdapter::getNetworkDeviceInfosFromServer(quint32 unitID, const Q
 }
 
 void DeviceCallsAdapter::getDeviceInfoFromServer(quint32 unitID) {
-  auto request = ServerRequest::createServerRequest(std::make_shared<GetDeviceInfoDelegate>(unitID));
   std::weak_ptr<ClientProxy> proxy = mProxy;
-  request->performAsyncRequestWithBlock([unitID, proxy](const std::any& result, const std::optional<Error>& error) {
-    if (error) DLOG_WARN("Could not download info for device [{}]: {}", unitID, error->message());
-    const auto* info = std::any_cast<QVariantMap>(&result);
-    const QVariantMap dictionary = info ? *info : QVariantMap();
-    DLOG_INFO("IPCServer - DeviceInfo {{ UnitID: {} MarketSegment: {} MapStorageLocation: {} }}",
-              dictionary.value(kDeviceInfoUnitID).toString(), dictionary.value(kDeviceInfoMarketSegment).toString(),
-              dictionary.value(kDeviceInfoMapStorageLocation).toString());
-    if (auto client = proxy.lock()) client->getDeviceInfoFromServerComplete(dictionary, unitID);
-  });
+  performTypedRequest(std::make_shared<GetDeviceInfoDelegate>(unitID),
+                      [unitID, proxy](const std::optional<QVariantMap>& info, const std::optional<Error>& error) {
+                        if (error) DLOG_WARN("Could not download info for device [{}]: {}", unitID, error->message());
+                        const QVariantMap dictionary = info.value_or(QVariantMap());
+                        DLOG_INFO("IPCServer - DeviceInfo {{ UnitID: {} MarketSegment: {} MapStorageLocation: {} }}",
+                                  dictionary.value(kDeviceInfoUnitID).toString(),
+                                  dictionary.value(kDeviceInfoMarketSegment).toString(),
+                                  dictionary.value(kDeviceInfoMapStorageLocation).toString());
+                        if (auto client = proxy.lock()) client->getDeviceInfoFromServerComplete(dictionary, unitID);
+                      });
 }
 
 // ---- Settings: true when the device was found and the value stored.

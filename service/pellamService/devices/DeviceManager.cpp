@@ -368,13 +368,13 @@ DodozeDevicePtr DeviceManager::repairedDescription(const DodozeDevicePtr& loaded
   auto promise = std::make_shared<std::promise<DodozeDevicePtr>>();
   std::future<DodozeDevicePtr> repaired = promise->get_future();
   const MountPointPtr loadedMountPoint = loaded->mountPoint();
-  auto request = ServerRequest::create(std::make_shared<RepairDeviceXmlDelegate>(loaded->dodozeDeviceXML()));
-  request->performAsyncRequestWithBlockInBackground(
-      [promise, loadedMountPoint](const std::any& result, const std::optional<Error>& failure) {
+  performTypedRequest(
+      std::make_shared<RepairDeviceXmlDelegate>(loaded->dodozeDeviceXML()),
+      [promise, loadedMountPoint](const std::optional<QString>& result, const std::optional<Error>& failure) {
         DodozeDevicePtr device;
         try {
-          if (!failure && result.type() == typeid(QString)) {
-            const auto document = DeviceXmlDocument::parse(std::any_cast<QString>(result).toUtf8());
+          if (!failure && result) {
+            const auto document = DeviceXmlDocument::parse(result->toUtf8());
             if (document) {
               const qint32 mountType = loadedMountPoint ? loadedMountPoint->mountType() : kMountTypeMassStorage;
               if (const auto reader = XMLReader::readerWithXML(document, std::nullopt, mountType)) {
@@ -387,7 +387,8 @@ DodozeDevicePtr DeviceManager::repairedDescription(const DodozeDevicePtr& loaded
           device.reset();
         }
         promise->set_value(device);
-      });
+      },
+      true);
   const DodozeDevicePtr fixed = repaired.get();
   return fixed ? fixed : loaded;
 }

@@ -47,32 +47,26 @@ void DeviceWebQueries::setShared(std::shared_ptr<DeviceWebQueries> queries) {
 }
 
 void DeviceWebQueries::getDeviceManuals(const UnitDescription& device, ManualsCompletion completion) {
-  auto request = ServerRequest::create(std::make_shared<GetDeviceManualsDelegate>(device.unitId));
-  request->performAsyncRequestWithBlock(
-      [completion = std::move(completion)](const std::any& result, const std::optional<Error>& error) {
-        if (!completion) return;
-        const auto* manuals = std::any_cast<QList<Hyperlink>>(&result);
-        completion(manuals ? *manuals : QList<Hyperlink>(), error);
-      });
+  performTypedRequest(std::make_shared<GetDeviceManualsDelegate>(device.unitId),
+                      [completion = std::move(completion)](const std::optional<QList<Hyperlink>>& manuals,
+                                                           const std::optional<Error>& error) {
+                        if (completion) completion(manuals.value_or(QList<Hyperlink>()), error);
+                      });
 }
 
 void DeviceWebQueries::getKinexaSupported(const QString& partNumber, SupportedCompletion completion) {
-  auto request = ServerRequest::create(std::make_shared<GetKinexaSupportedDelegate>(partNumber));
-  request->performAsyncRequestWithBlock(
-      [completion = std::move(completion)](const std::any& result, const std::optional<Error>& error) {
-        if (!completion) return;
-        const auto* supported = std::any_cast<bool>(&result);
-        completion(supported && !error ? std::optional<bool>(*supported) : std::nullopt, error);
+  performTypedRequest(
+      std::make_shared<GetKinexaSupportedDelegate>(partNumber),
+      [completion = std::move(completion)](const std::optional<bool>& supported, const std::optional<Error>& error) {
+        if (completion) completion(error ? std::nullopt : supported, error);
       });
 }
 
 void DeviceWebQueries::getKinexaNickname(quint32 unitId, const OAuthInfo& oauth, NicknameCompletion completion) {
-  auto request = ServerRequest::create(std::make_shared<GetKinexaNicknameDelegate>(unitId, oauth));
-  request->performAsyncRequestWithBlock(
-      [completion = std::move(completion)](const std::any& result, const std::optional<Error>& error) {
-        if (!completion) return;
-        const auto* name = std::any_cast<QString>(&result);
-        completion(name && !error ? *name : QString(), error);
+  performTypedRequest(
+      std::make_shared<GetKinexaNicknameDelegate>(unitId, oauth),
+      [completion = std::move(completion)](const std::optional<QString>& name, const std::optional<Error>& error) {
+        if (completion) completion(name && !error ? *name : QString(), error);
       });
 }
 

@@ -82,9 +82,9 @@ void DeviceServerInfo::checkServerForAdditionalInfo(const std::shared_ptr<Mutabl
 void DeviceServerInfo::queryDeviceInfo(const std::shared_ptr<MutableDownloadedData>& device, bool notify) {
   const quint32 unitID = device->unitID();
   auto weak = mManager.weak_from_this();
-  auto request = ServerRequest::create(std::make_shared<GetDeviceInfoDelegate>(unitID));
-  request->performAsyncRequestWithBlock(
-      [weak, device, unitID, notify](const std::any& result, const std::optional<Error>& error) {
+  performTypedRequest(
+      std::make_shared<GetDeviceInfoDelegate>(unitID),
+      [weak, device, unitID, notify](const std::optional<QVariantMap>& result, const std::optional<Error>& error) {
         platform::dispatchGlobal([weak, device, unitID, notify, result, error] {
           auto self = weak.lock();
           if (!self) return;
@@ -96,10 +96,9 @@ void DeviceServerInfo::queryDeviceInfo(const std::shared_ptr<MutableDownloadedDa
             self->serverInfo().onDeviceDetailsFailed(device, notify, *error);
             return;
           }
-          if (!result.has_value() || result.type() != typeid(QVariantMap)) return;
-          const auto answer = std::any_cast<QVariantMap>(result);
-          logDeviceInfo(answer);
-          self->serverInfo().infoRequestComplete(answer, notify);
+          if (!result) return;
+          logDeviceInfo(*result);
+          self->serverInfo().infoRequestComplete(*result, notify);
         });
       });
 }
@@ -304,13 +303,13 @@ void DeviceServerInfo::getNetworkDeviceInfosFromServer(quint32 unitID, const QLi
         std::lock_guard lock(group->mutex);
         ++group->pending;
       }
-      auto request = ServerRequest::create(std::make_shared<GetDeviceInfoDelegate>(id));
-      auto listener = std::make_shared<BlockListener>(
-          [self, id, group, results](const std::any& result, const std::optional<Error>& error) {
+      performTypedRequest(
+          std::make_shared<GetDeviceInfoDelegate>(id),
+          [self, id, group, results](const std::optional<QVariantMap>& result, const std::optional<Error>& error) {
             if (error) {
               DLOG_WARN("Could not download network device info for [{}]: {}", id, *error);
-            } else if (result.has_value() && result.type() == typeid(QVariantMap)) {
-              const auto answer = std::any_cast<QVariantMap>(result);
+            } else if (result) {
+              const QVariantMap& answer = *result;
               logDeviceInfo(answer);
               const QString model = answer.value(kDeviceInfoModel).toString();
               const QUrl url = answer.value(kDeviceInfoImageURL).toUrl();
@@ -325,8 +324,8 @@ void DeviceServerInfo::getNetworkDeviceInfosFromServer(quint32 unitID, const QLi
             std::lock_guard lock(group->mutex);
             --group->pending;
             group->done.notify_all();
-          });
-      request->performAsyncRequest(listener, ServerRequest::defaultDelegateQueue());
+          },
+          true);
     }
     {
       std::unique_lock lock(group->mutex);

@@ -100,21 +100,19 @@ void DodozeNotificationCenter::checkForNotifications() {
 }
 
 void DodozeNotificationCenter::fetchFromServer(FetchCompletion completion) {
-  namespace application = Dodoze::Cartography::Services::Interface::Proto::Application;
-  auto request = ServerRequest::create(std::make_shared<NotificationsDelegate>(mKnownDevices));
-  request->performAsyncRequestWithBlock(
-      [completion = std::move(completion)](const std::any& result, const std::optional<Error>& error) {
-        if (error) {
-          completion(std::nullopt, error);
-          return;
-        }
-        const auto* response = std::any_cast<std::shared_ptr<application::NotificationsResponse>>(&result);
-        if (!response || !*response) {
-          completion(std::nullopt, std::nullopt);
-          return;
-        }
-        completion(serverMessages(**response), std::nullopt);
-      });
+  performTypedRequest(std::make_shared<NotificationsDelegate>(mKnownDevices),
+                      [completion = std::move(completion)](const std::optional<NotificationsAnswer>& response,
+                                                           const std::optional<Error>& error) {
+                        if (error) {
+                          completion(std::nullopt, error);
+                          return;
+                        }
+                        if (!response || !*response) {
+                          completion(std::nullopt, std::nullopt);
+                          return;
+                        }
+                        completion(serverMessages(**response), std::nullopt);
+                      });
 }
 
 QList<DodozeNotificationCenter::ServerMessage> DodozeNotificationCenter::serverMessages(

@@ -7,7 +7,7 @@
 namespace proto = Dodoze::Cartography::Services::Interface::Proto;
 
 NotificationsDelegate::NotificationsDelegate(std::shared_ptr<const KnownDevices> devices)
-    : AbstractProtoDelegate(QString::fromLatin1(kPath), "POST"), mDevices(std::move(devices)) {}
+    : TypedServerRequestDelegate(QString::fromLatin1(kPath), "POST"), mDevices(std::move(devices)) {}
 
 std::unique_ptr<google::protobuf::MessageLite> NotificationsDelegate::buildMessage() {
   auto request = std::make_unique<proto::Application::NotificationsRequest>();
@@ -18,7 +18,7 @@ std::unique_ptr<google::protobuf::MessageLite> NotificationsDelegate::buildMessa
   return request;
 }
 
-std::any NotificationsDelegate::translate(const QByteArray& data, Error* error) {
+std::optional<NotificationsAnswer> NotificationsDelegate::translateBody(const QByteArray& data, Error* error) {
   if (data.isEmpty()) return {};
   auto response = std::make_shared<proto::Application::NotificationsResponse>();
   if (!parseProtoAnswer(data, *response, QStringLiteral("Failed to parse NotificationResponse from data"), error))

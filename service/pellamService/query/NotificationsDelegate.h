@@ -9,7 +9,15 @@
 
 #include <memory>
 
-class NotificationsDelegate : public AbstractProtoDelegate {
+namespace Dodoze::Cartography::Services::Interface::Proto::Application {
+class NotificationsResponse;
+}
+
+// The parsed answer.
+using NotificationsAnswer =
+    std::shared_ptr<Dodoze::Cartography::Services::Interface::Proto::Application::NotificationsResponse>;
+
+class NotificationsDelegate : public TypedServerRequestDelegate<NotificationsAnswer, AbstractProtoDelegate> {
  public:
   static constexpr const char kPath[] = "ApplicationService/GetNotifications";
 
@@ -17,9 +25,9 @@ class NotificationsDelegate : public AbstractProtoDelegate {
   explicit NotificationsDelegate(std::shared_ptr<const KnownDevices> devices);
 
   std::unique_ptr<google::protobuf::MessageLite> buildMessage() override;
-  // A std::shared_ptr<NotificationsResponse>; nothing for an empty body; the error
+  // The parsed NotificationsResponse; nothing for an empty body; the error
   // ("ServerRequest", 0) when the body does not parse.
-  std::any translate(const QByteArray& data, Error* error) override;
+  std::optional<NotificationsAnswer> translateBody(const QByteArray& data, Error* error) override;
 
  private:
   std::shared_ptr<const KnownDevices> mDevices;

@@ -10,13 +10,13 @@
 namespace unit = Dodoze::Cartography::Services::Interface::Proto::Unit;
 
 GetDeviceManualsDelegate::GetDeviceManualsDelegate(quint32 unitId)
-    : AbstractProtoDelegate(QString::fromLatin1(kPath), "POST"), mUnitId(unitId) {}
+    : TypedServerRequestDelegate(QString::fromLatin1(kPath), "POST"), mUnitId(unitId) {}
 
 std::unique_ptr<google::protobuf::MessageLite> GetDeviceManualsDelegate::buildMessage() {
   return clientAndUnitRequest<unit::UnitManualsRequest>(*this, mUnitId);
 }
 
-std::any GetDeviceManualsDelegate::translate(const QByteArray& data, Error* error) {
+std::optional<QList<Hyperlink>> GetDeviceManualsDelegate::translateBody(const QByteArray& data, Error* error) {
   if (data.isEmpty()) return {};
   unit::UnitManualsResponse response;
   if (!parseProtoAnswer(data, response, QStringLiteral("Failed to parse UnitManualsResponse from data"), error))

@@ -8,7 +8,7 @@
 #include "core/Shared/Query/AbstractProtoDelegate.h"
 #include "core/device/DeviceRecords.h"
 
-class GetDeviceManualsDelegate : public AbstractProtoDelegate {
+class GetDeviceManualsDelegate : public TypedServerRequestDelegate<QList<Hyperlink>, AbstractProtoDelegate> {
  public:
   static constexpr const char kPath[] = "UnitService/GetUnitManuals";
 
@@ -16,10 +16,10 @@ class GetDeviceManualsDelegate : public AbstractProtoDelegate {
   quint32 deviceID() const { return mUnitId; }
 
   std::unique_ptr<google::protobuf::MessageLite> buildMessage() override;
-  // A QList<Hyperlink> of the manuals with both a name and an address, in the server's order
+  // The manuals with both a name and an address, in the server's order
   // (empty when none has both); nothing for an empty body or an answer without manuals; the
   // error ("ServerRequest", 0) when the body does not parse.
-  std::any translate(const QByteArray& data, Error* error) override;
+  std::optional<QList<Hyperlink>> translateBody(const QByteArray& data, Error* error) override;
 
  private:
   quint32 mUnitId;

@@ -35,45 +35,8 @@ ClientProxyDelegation::~ClientProxyDelegation() {
   mConsents.removeConsentServiceDelegate(this);
 }
 
-#define FORWARD(call)                            \
-  do {                                           \
-    if (auto proxy = mProxy.lock()) proxy->call; \
-  } while (0)
-
-void ClientProxyDelegation::addAccountComplete(const std::optional<AddAccountResponse>& r) {
-  FORWARD(addAccountComplete(r));
+void ClientProxyDelegation::relay(const char*, const std::function<void(IPCClientProtocol&)>& call) {
+  if (auto proxy = mProxy.lock()) call(*proxy);
 }
-void ClientProxyDelegation::removeAccountComplete(const std::optional<RemoveAccountResponse>& r) {
-  FORWARD(removeAccountComplete(r));
-}
-void ClientProxyDelegation::getAllAccountsComplete(const std::optional<GetAllAccountsResponse>& r) {
-  FORWARD(getAllAccountsComplete(r));
-}
-void ClientProxyDelegation::getAccountComplete(const std::optional<GetAccountResponse>& r) {
-  FORWARD(getAccountComplete(r));
-}
-
-void ClientProxyDelegation::getContentComplete(const GetConsentContentResponse& r, const std::optional<Error>& e) {
-  FORWARD(getContentComplete(r, e));
-}
-void ClientProxyDelegation::getConsentComplete(const std::optional<GetConsentResponse>& r,
-                                               const std::optional<Error>& e) {
-  FORWARD(getConsentComplete(r, e));
-}
-void ClientProxyDelegation::confirmDeletionComplete(const std::optional<ConfirmDeletionResponse>& r,
-                                                    const std::optional<Error>& e) {
-  FORWARD(confirmDeletionComplete(r, e));
-}
-void ClientProxyDelegation::setConsentComplete(const SetConsentResponse& r, const std::optional<Error>& e) {
-  FORWARD(setConsentComplete(r, e));
-}
-void ClientProxyDelegation::revokeConsentComplete(const SetConsentResponse& r, const std::optional<Error>& e) {
-  FORWARD(revokeConsentComplete(r, e));
-}
-void ClientProxyDelegation::checkConsentsComplete(const CheckConsentsResponse& r, const std::optional<Error>& e) {
-  FORWARD(checkConsentsComplete(r, e));
-}
-
-#undef FORWARD
 
 }  // namespace service_backends

@@ -32,9 +32,10 @@ void fill(ipc::ServiceAreas& areas, std::weak_ptr<ClientProxy> proxy,
           ::AccountService& accounts = ::AccountService::sharedInstance(),
           ::ConsentService& consents = ::ConsentService::sharedInstance());
 
-// Forwards the services' answers to the client proxy while it lives; registered with both
-// services on creation and removed from them on destruction.
-class ClientProxyDelegation : public AccountServiceDelegate, public ConsentServiceDelegate {
+// Hands the services' answers to the client proxy while it lives: every callback of the
+// protocols goes on as it came. Registered with both services on creation and removed from them
+// on destruction.
+class ClientProxyDelegation : public IPCClientProtocolRelay {
  public:
   ClientProxyDelegation(std::shared_ptr<ClientProxy> proxy,
                         ::AccountService& accounts = ::AccountService::sharedInstance(),
@@ -43,19 +44,8 @@ class ClientProxyDelegation : public AccountServiceDelegate, public ConsentServi
   ClientProxyDelegation(const ClientProxyDelegation&) = delete;
   ClientProxyDelegation& operator=(const ClientProxyDelegation&) = delete;
 
-  void addAccountComplete(const std::optional<AddAccountResponse>& response) override;
-  void removeAccountComplete(const std::optional<RemoveAccountResponse>& response) override;
-  void getAllAccountsComplete(const std::optional<GetAllAccountsResponse>& response) override;
-  void getAccountComplete(const std::optional<GetAccountResponse>& response) override;
-
-  void getContentComplete(const GetConsentContentResponse& response, const std::optional<Error>& error) override;
-  void getConsentComplete(const std::optional<GetConsentResponse>& response,
-                          const std::optional<Error>& error) override;
-  void confirmDeletionComplete(const std::optional<ConfirmDeletionResponse>& response,
-                               const std::optional<Error>& error) override;
-  void setConsentComplete(const SetConsentResponse& response, const std::optional<Error>& error) override;
-  void revokeConsentComplete(const SetConsentResponse& response, const std::optional<Error>& error) override;
-  void checkConsentsComplete(const CheckConsentsResponse& response, const std::optional<Error>& error) override;
+ protected:
+  void relay(const char* selector, const std::function<void(IPCClientProtocol&)>& call) override;
 
  private:
   std::weak_ptr<ClientProxy> mProxy;

@@ -2,7 +2,7 @@
 // Fetches satellite ephemeris data for the device's GPS chip family from the maker's ephemeris
 // web service and writes it into the device's ephemeris file (the first input location of the
 // data type whose name begins with "Ephemeris": path/base.extension on internal storage).
-// Devices that list "EphemerisSony" get the Sony query with the location's specification id
+// Devices that list "EphemerisSony" get the Sony query with the location's file identifier
 // as its coverage; every other device the MTK query with 28 segments.
 //
 // The fetch starts with the operation, also while another operation holds the device; the

@@ -1,6 +1,7 @@
 #include "client/UI/AddDevice/Help/AddDeviceHelpViewController.h"
 
 #include "client/IPC/IPCClient.h"
+#include "client/IPC/PageListener.h"
 #include "client/UI/AddDevice/AddDeviceFlow.h"
 #include "client/UI/AddDevice/DeviceDetectionViewController.h"
 #include "client/UI/AddDevice/Help/AddDeviceHelpItemFactory.h"
@@ -22,17 +23,6 @@
 
 namespace {
 
-class HelpListener final : public IPCClientListener {
- public:
-  explicit HelpListener(AddDeviceHelpViewController* page) : mPage(page) {}
-  void antStickConnectionChanged(bool connected) override {
-    if (mPage) mPage->antStickConnectionChanged(connected);
-  }
-
- private:
-  QPointer<AddDeviceHelpViewController> mPage;
-};
-
 // A satellite communicator among the unsupported devices.
 constexpr quint32 kSatelliteCommunicatorType = 1;
 
@@ -50,7 +40,7 @@ AddDeviceHelpViewController::AddDeviceHelpViewController(NavigationController& n
       mIsANTDevice(isANTDevice),
       mIpcClient(ipcClient),
       mHelpItemName(std::move(helpItemName)),
-      mListener(std::make_shared<HelpListener>(this)) {
+      mListener(std::make_shared<PageListener>(this)) {
   setObjectName(QStringLiteral("AddDeviceHelpViewController"));
   mBannerTimer = new QTimer(this);
   mBannerTimer->setSingleShot(true);

@@ -8,6 +8,7 @@
 #include "client/UI/AddDevice/Help/AddDeviceHelpTemplateViewController.h"
 #include "client/UI/Notifications/PageNotification.h"
 #include "client/external/PageStackController/PageStackController.h"
+#include "core/IPC/IPCDeviceCallbacks.h"
 #include "platform/NotificationCenter.h"
 
 #include <QPointer>
@@ -24,7 +25,7 @@ class QTimer;
 class QVBoxLayout;
 class ServiceClient;
 
-class AddDeviceHelpViewController : public QWidget, public PageStackViewController {
+class AddDeviceHelpViewController : public QWidget, public PageStackViewController, public ipc::DeviceCallbacks {
   Q_OBJECT
   Q_PROPERTY(bool hideNavBar READ hideNavBar NOTIFY hideNavBarChanged)
 
@@ -44,7 +45,7 @@ class AddDeviceHelpViewController : public QWidget, public PageStackViewControll
   void tryAgainPressed();
   void displayContent(const HelpPagePtr& page);
   void displayAntStickNotConnectedBanner();
-  void antStickConnectionChanged(bool connected);
+  void antStickConnectionChanged(bool connected) override;
 
   const HelpPagePtr& destinationViewController() const { return mDestinationViewController; }
   // The content shown now.

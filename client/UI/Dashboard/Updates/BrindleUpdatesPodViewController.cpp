@@ -1,5 +1,6 @@
 #include "client/UI/Dashboard/Updates/BrindleUpdatesPodViewController.h"
 
+#include "client/IPC/PageListener.h"
 #include "client/UI/BannerBar.h"
 #include "client/UI/Dashboard/ActionPodViewController.h"
 #include "client/UI/Dashboard/DashboardViewController.h"
@@ -29,18 +30,6 @@ namespace {
 constexpr double kCheckingDelay = 0.1;
 constexpr double kLastCheckTimerSeconds = 60.0;
 constexpr int kBannerTypeCheckError = 3;
-
-class BrindlePodListener final : public IPCClientListener {
- public:
-  explicit BrindlePodListener(BrindleUpdatesPodViewController* pod) : mPod(pod) {}
-  void getBrindleUpdatesComplete(const std::optional<BrindleUpdatesResponse>& response, quint32 unitId,
-                                 const std::optional<Error>&) override {
-    if (mPod) mPod->getBrindleUpdatesComplete(response, unitId);
-  }
-
- private:
-  QPointer<BrindleUpdatesPodViewController> mPod;
-};
 
 QLabel* label(QWidget* parent, const char* name, const QString& text = {}) {
   auto* l = new QLabel(text, parent);
@@ -84,7 +73,7 @@ BrindleUpdatesPodViewController::BrindleUpdatesPodViewController(DashboardViewCo
       mClient(client),
       mNavigationController(navigationController),
       mNotificationCenter(notificationCenter) {
-  mListener = std::make_shared<BrindlePodListener>(this);
+  mListener = std::make_shared<PageListener>(this);
   mDelayedDispatch = new DelayedDispatch(this);
   mLastCheckTimer = new QTimer(this);
   mLastCheckTimer->setSingleShot(true);

@@ -9,6 +9,7 @@
 #include "client/UI/Dashboard/DashboardPodController.h"
 #include "client/UI/Dashboard/Updates/BrindleAnswer.h"
 #include "client/UI/Notifications/PageNotification.h"
+#include "core/IPC/IPCBrindleCallbacks.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -21,7 +22,7 @@ class QPushButton;
 class QStackedWidget;
 class QTimer;
 
-class BrindleUpdatesPodViewController : public DashboardPodController {
+class BrindleUpdatesPodViewController : public DashboardPodController, public ipc::BrindleCallbacks {
   Q_OBJECT
   Q_PROPERTY(bool showCheckingForUpdatesUI READ showCheckingForUpdatesUI NOTIFY showCheckingForUpdatesUIChanged)
 
@@ -41,6 +42,10 @@ class BrindleUpdatesPodViewController : public DashboardPodController {
   // A new check without cache; from the failure view's refresh button at once, else after 0.1 s.
   void checkForUpdates(bool fromRefreshButton);
   void getBrindleUpdatesComplete(const std::optional<BrindleUpdatesResponse>& response, quint32 unitId);
+  void getBrindleUpdatesComplete(const std::optional<BrindleUpdatesResponse>& response, quint32 unitId,
+                                 const std::optional<Error>&) override {
+    getBrindleUpdatesComplete(response, unitId);
+  }
   void updateBrindlePodState();
   void installButtonPressed();
   void optionsPressed();

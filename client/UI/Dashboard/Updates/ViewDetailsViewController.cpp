@@ -1,5 +1,6 @@
 #include "client/UI/Dashboard/Updates/ViewDetailsViewController.h"
 
+#include "client/IPC/PageListener.h"
 #include "client/Operations/UpdateItems.h"
 #include "client/UI/Colors.h"
 #include "client/UI/Dashboard/Updates/SyncUpdateDetailsViewController.h"
@@ -30,17 +31,6 @@ constexpr int kConnectIndicatorDelayMs = 200;
 
 QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
 
-class DetailsListener final : public IPCClientListener {
- public:
-  explicit DetailsListener(ViewDetailsViewController* page) : mPage(page) {}
-  void updateStateChanged(const DeviceOpProgress& progress, quint32 unitID) override {
-    if (mPage) mPage->updateStateChanged(progress, unitID);
-  }
-
- private:
-  QPointer<ViewDetailsViewController> mPage;
-};
-
 }  // namespace
 
 ViewDetailsViewController::ViewDetailsViewController(const UpdateGroup& group, ServiceClient& client,
@@ -57,7 +47,7 @@ ViewDetailsViewController::ViewDetailsViewController(const UpdateGroup& group, S
       mDevice(activeItem.device()) {
   setObjectName(QStringLiteral("ViewDetailsViewController"));
   DLOG_INFO("ViewDetailsViewController - loading {}", mDevice ? mDevice->unitID() : 0);
-  mListener = std::make_shared<DetailsListener>(this);
+  mListener = std::make_shared<PageListener>(this);
   buildViews();
 
   const bool antTracker = mDevice && mDevice->capabilities() && mDevice->capabilities()->isAntActivityTracker();

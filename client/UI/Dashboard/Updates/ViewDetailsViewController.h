@@ -9,6 +9,7 @@
 #include "client/UI/Dashboard/Updates/DetailsRow.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/external/PageStackController/PageStackController.h"
+#include "core/IPC/IPCOperationCallbacks.h"
 #include "core/operation/DeviceOpProgress.h"
 #include "core/updates/UpdateGroup.h"
 
@@ -31,7 +32,10 @@ class ZantrioAppUpdateDetailsViewController;
 // Operation type of the service's remount of a device.
 inline constexpr quint64 kRemountOperationType = 0x8000000;
 
-class ViewDetailsViewController : public QWidget, public PageStackViewController, public TableViewDelegate {
+class ViewDetailsViewController : public QWidget,
+                                  public PageStackViewController,
+                                  public TableViewDelegate,
+                                  public ipc::OperationCallbacks {
   Q_OBJECT
   Q_PROPERTY(bool showBackButton READ showBackButton CONSTANT)
   Q_PROPERTY(bool connecting READ connecting NOTIFY connectingChanged)
@@ -73,7 +77,7 @@ class ViewDetailsViewController : public QWidget, public PageStackViewController
   void navToManageMaps();
 
   // The service's callback (while shown).
-  void updateStateChanged(const DeviceOpProgress& progress, quint32 unitID);
+  void updateStateChanged(const DeviceOpProgress& progress, quint32 unitID) override;
 
   void viewWillAppear(bool animated) override;
   void viewDidAppear(bool animated) override;

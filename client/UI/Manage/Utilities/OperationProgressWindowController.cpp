@@ -1,10 +1,10 @@
 #include "client/UI/Manage/Utilities/OperationProgressWindowController.h"
 
+#include "client/IPC/PageListener.h"
 #include "client/Operations/OperationQueueProxy.h"
 #include "client/UI/BannerBar.h"
 #include "client/UI/UIConstants.h"
 #include "client/UI/Util/ActiveItem.h"
-#include "client/UI/Util/OperationWindowListener.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "platform/Log.h"
 
@@ -69,7 +69,7 @@ OperationProgressWindowController::OperationProgressWindowController(ServiceClie
   setFixedWidth(380);
   setCurrentProgress(mAggregator->percentComplete());
 
-  mListener = std::make_shared<OperationWindowListener<OperationProgressWindowController>>(this);
+  mListener = std::make_shared<PageListener>(this);
   mClient.registerListener(mListener);
 }
 

@@ -9,6 +9,7 @@
 // when it starts and closes after the minimum time, with its banner.
 
 #include "client/Util/SimpleProgressAggregator.h"
+#include "core/IPC/IPCOperationCallbacks.h"
 #include "core/operation/OperationToken.h"
 
 #include <QDialog>
@@ -22,7 +23,7 @@ class QLabel;
 class QProgressBar;
 class ServiceClient;
 
-class OperationProgressWindowController : public QDialog {
+class OperationProgressWindowController : public QDialog, public ipc::OperationCallbacks {
   Q_OBJECT
   Q_PROPERTY(double currentProgress READ currentProgress NOTIFY currentProgressChanged)
 
@@ -59,8 +60,8 @@ class OperationProgressWindowController : public QDialog {
   bool isAnimating() const { return mAnimating; }
 
   // The listener callbacks.
-  void updateProgress(const DeviceOpProgress& progress, quint32 unitID);
-  void updateStateChanged(const DeviceOpProgress& progress, quint32 unitID);
+  void updateProgress(const DeviceOpProgress& progress, quint32 unitID) override;
+  void updateStateChanged(const DeviceOpProgress& progress, quint32 unitID) override;
 
  signals:
   void currentProgressChanged(double percent);

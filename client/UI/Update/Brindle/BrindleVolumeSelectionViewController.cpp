@@ -1,6 +1,7 @@
 #include "client/UI/Update/Brindle/BrindleVolumeSelectionViewController.h"
 
 #include "DeviceLib/Detection/Workspace.h"
+#include "client/IPC/PageListener.h"
 #include "client/UI/UIConstants.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/Util/AppKitExtensions.h"
@@ -23,23 +24,6 @@ namespace {
 constexpr qint32 kExternalMediaUsbDrive = 4;
 constexpr quint64 kBarrierInstallOptions = 16;
 
-class ProgressListener final : public IPCClientListener {
- public:
-  explicit ProgressListener(BrindleVolumeSelectionViewController* page) : mPage(page) {}
-  void updateStateChanged(const DeviceOpProgress& progress, quint32 device) override {
-    QPointer<BrindleVolumeSelectionViewController> page = mPage;
-    QMetaObject::invokeMethod(
-        page,
-        [page, progress, device] {
-          if (page) page->progressArrived(progress, device);
-        },
-        Qt::QueuedConnection);
-  }
-
- private:
-  QPointer<BrindleVolumeSelectionViewController> mPage;
-};
-
 QList<Prerequisite> prerequisitesOf(const DeviceOpProgress& progress) {
   QList<Prerequisite> out;
   for (const QVariant& entry : progress.userInfo().value(QString::fromLatin1(kProgressMapPrerequisitesKey)).toList())
@@ -59,7 +43,7 @@ BrindleVolumeSelectionViewController::BrindleVolumeSelectionViewController(
       mToken(std::move(token)),
       mWizard(wizard ? std::move(wizard) : wizardHostForObject(nullptr)),
       mWorkspace(std::move(workspace)),
-      mListener(std::make_shared<ProgressListener>(this)) {
+      mListener(std::make_shared<PageListener>(this)) {
   setObjectName(QStringLiteral("BrindleVolumeSelectionViewController"));
   mSender = [this](quint32 unitID, const OperationToken& t, const QString& volume) {
     // The regional-map service takes the unit, the operation and the volume's mount path.
@@ -252,6 +236,16 @@ void BrindleVolumeSelectionViewController::updateWithPrerequisite(const Prerequi
   mErrorField->setVisible(true);
   mSdLockedField->setVisible(mIsSdLocked);
   mValidatingField->setVisible(mIsValidating);
+}
+
+void BrindleVolumeSelectionViewController::updateStateChanged(const DeviceOpProgress& progress, quint32 unitID) {
+  QPointer<BrindleVolumeSelectionViewController> page = this;
+  QMetaObject::invokeMethod(
+      this,
+      [page, progress, unitID] {
+        if (page) page->progressArrived(progress, unitID);
+      },
+      Qt::QueuedConnection);
 }
 
 void BrindleVolumeSelectionViewController::progressArrived(const DeviceOpProgress& progress, quint32) {

@@ -9,6 +9,7 @@
 #include "client/UI/Update/Interrogator/InstallPageInputs.h"
 #include "client/UI/Update/Marine/RemovableDriveModel.h"
 #include "client/UI/Util/ActiveItem.h"
+#include "core/IPC/IPCOperationCallbacks.h"
 #include "core/operation/DeviceOpProgress.h"
 #include "platform/NotificationCenter.h"
 
@@ -23,7 +24,7 @@ class QPushButton;
 class ServiceClient;
 class Workspace;
 
-class BrindleVolumeSelectionViewController : public QWidget {
+class BrindleVolumeSelectionViewController : public QWidget, public ipc::OperationCallbacks {
   Q_OBJECT
 
  public:
@@ -50,6 +51,8 @@ class BrindleVolumeSelectionViewController : public QWidget {
   void continuePressed();
   void cancelPressed();
   void updateWithPrerequisite(const Prerequisite& prerequisite);
+  // The service's state changes, handled once the callback has returned.
+  void updateStateChanged(const DeviceOpProgress& progress, quint32 unitID) override;
   void progressArrived(const DeviceOpProgress& progress, quint32 unitID);
 
  protected:

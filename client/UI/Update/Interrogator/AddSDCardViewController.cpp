@@ -1,5 +1,6 @@
 #include "client/UI/Update/Interrogator/AddSDCardViewController.h"
 
+#include "client/IPC/PageListener.h"
 #include "client/UI/BannerBar.h"
 #include "client/UI/Dashboard/ActionPodViewController.h"
 #include "client/UI/UIConstants.h"
@@ -19,23 +20,6 @@
 #include <algorithm>
 
 namespace {
-
-class StorageListener final : public IPCClientListener {
- public:
-  explicit StorageListener(AddSDCardViewController* page) : mPage(page) {}
-  void getDeviceStorageInfoForDeviceComplete(quint32 unitID, const DeviceStorageInfo& info) override {
-    QPointer<AddSDCardViewController> page = mPage;
-    QMetaObject::invokeMethod(
-        page,
-        [page, unitID, info] {
-          if (page) page->storageInfoArrived(unitID, info);
-        },
-        Qt::QueuedConnection);
-  }
-
- private:
-  QPointer<AddSDCardViewController> mPage;
-};
 
 struct ViewParts {
   QWidget* view;
@@ -88,7 +72,7 @@ AddSDCardViewController::AddSDCardViewController(ServiceClient& client, const Pa
       mInputs(std::move(inputs)),
       mPrerequisite(std::move(prerequisite)),
       mBanner(context.notificationCenter),
-      mListener(std::make_shared<StorageListener>(this)) {
+      mListener(std::make_shared<PageListener>(this)) {
   setObjectName(QStringLiteral("AddSDCardViewController"));
   if (!mInputs.wizard) mInputs.wizard = wizardHostForObject(nullptr);
   mClient.registerListener(mListener);
@@ -231,6 +215,16 @@ void AddSDCardViewController::lookForSD() {
 bool AddSDCardViewController::cardFits(const DeviceStorageInfo& info, quint64 slotMin, quint64 slotMax,
                                        quint64 needed) {
   return info.sdTotalSpace() >= slotMin && info.sdTotalSpace() <= slotMax && info.sdFreeSpace() >= needed;
+}
+
+void AddSDCardViewController::getDeviceStorageInfoForDeviceComplete(quint32 unitID, const DeviceStorageInfo& info) {
+  QPointer<AddSDCardViewController> page = this;
+  QMetaObject::invokeMethod(
+      this,
+      [page, unitID, info] {
+        if (page) page->storageInfoArrived(unitID, info);
+      },
+      Qt::QueuedConnection);
 }
 
 void AddSDCardViewController::storageInfoArrived(quint32 unitID, const DeviceStorageInfo& info) {

@@ -8,6 +8,7 @@
 #include "client/UI/PageFactory.h"
 #include "client/UI/Update/Interrogator/InstallPageInputs.h"
 #include "client/UI/Util/ActiveItem.h"
+#include "core/IPC/IPCDeviceCallbacks.h"
 #include "core/device/DeviceRecords.h"
 
 #include <QTimer>
@@ -19,7 +20,7 @@ class QLabel;
 class QPushButton;
 class ServiceClient;
 
-class AddSDCardViewController : public QWidget {
+class AddSDCardViewController : public QWidget, public ipc::DeviceCallbacks {
   Q_OBJECT
 
  public:
@@ -43,6 +44,8 @@ class AddSDCardViewController : public QWidget {
   void cancel();
   void continueUpdate();
   void tryAgain();
+  // The service's answer, handled once the callback has returned.
+  void getDeviceStorageInfoForDeviceComplete(quint32 unitID, const DeviceStorageInfo& info) override;
   void storageInfoArrived(quint32 unitID, const DeviceStorageInfo& info);
 
  protected:

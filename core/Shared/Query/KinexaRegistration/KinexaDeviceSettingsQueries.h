@@ -73,11 +73,11 @@ class SetKinexaDeviceSettingsDelegate : public ServerRequestDelegate {
 };
 
 // GET "device-service/deviceregistration/device/name/<unit>": the device's name (QString).
-class GetKinexaNicknameDelegate : public ServerRequestDelegate {
+class GetKinexaNicknameDelegate : public TypedServerRequestDelegate<QString> {
  public:
   GetKinexaNicknameDelegate(quint32 unitId, OAuthInfo oauth) : mUnitId(unitId), mOAuth(std::move(oauth)) {}
   std::optional<URLRequest> createRequest(Error* error) override;
-  std::any translate(const QByteArray& data, Error*) override { return QString::fromUtf8(data); }
+  std::optional<QString> translateBody(const QByteArray& data, Error*) override { return QString::fromUtf8(data); }
 
  private:
   quint32 mUnitId;

@@ -175,7 +175,9 @@ std::optional<URLRequest> GetKinexaSupportedDelegate::createRequest(Error* error
   return request;
 }
 
-std::any GetKinexaSupportedDelegate::translate(const QByteArray& data, Error*) { return kinexa::isTruthyText(data); }
+std::optional<bool> GetKinexaSupportedDelegate::translateBody(const QByteArray& data, Error*) {
+  return kinexa::isTruthyText(data);
+}
 
 // --- Active devices and the primary tracker
 

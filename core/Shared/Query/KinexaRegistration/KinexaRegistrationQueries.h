@@ -104,11 +104,11 @@ class KinexaSupportToken {
 };
 
 // GET "device-service/deviceregistration/device/support/<part number>": a bool.
-class GetKinexaSupportedDelegate : public ServerRequestDelegate {
+class GetKinexaSupportedDelegate : public TypedServerRequestDelegate<bool> {
  public:
   explicit GetKinexaSupportedDelegate(QString partNumber) : mPartNumber(std::move(partNumber)) {}
   std::optional<URLRequest> createRequest(Error* error) override;
-  std::any translate(const QByteArray& data, Error* error) override;
+  std::optional<bool> translateBody(const QByteArray& data, Error* error) override;
 
  private:
   QString mPartNumber;

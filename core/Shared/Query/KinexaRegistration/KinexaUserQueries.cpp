@@ -63,7 +63,7 @@ std::optional<URLRequest> GetUserLocationDelegate::createRequest(Error* error) {
                                         "GetUserLocationDelegate", error));
 }
 
-std::any GetUserLocationDelegate::translate(const QByteArray& data, Error* error) {
+std::optional<GetUserLocationResponse> GetUserLocationDelegate::translateBody(const QByteArray& data, Error* error) {
   const auto json = query::parseJson(data, error, "GetUserLocationDelegate");
   if (!json) return {};
   return GetUserLocationResponse::initWithJSON(json->object());

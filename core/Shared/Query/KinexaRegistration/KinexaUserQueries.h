@@ -57,11 +57,11 @@ class KinexaConsumerRoleDelegate : public ServerRequestDelegate {
   OAuthInfo mOAuth;
 };
 
-class GetUserLocationDelegate : public ServerRequestDelegate {
+class GetUserLocationDelegate : public TypedServerRequestDelegate<GetUserLocationResponse> {
  public:
   explicit GetUserLocationDelegate(OAuthInfo oauth) : mOAuth(std::move(oauth)) {}
   std::optional<URLRequest> createRequest(Error* error) override;
-  std::any translate(const QByteArray& data, Error* error) override;
+  std::optional<GetUserLocationResponse> translateBody(const QByteArray& data, Error* error) override;
 
  private:
   OAuthInfo mOAuth;

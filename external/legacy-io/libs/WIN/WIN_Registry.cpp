@@ -37,17 +37,22 @@ void MacRegistryStore_t::Save() {
 }
 
 void MacRegistryStore_t::HandleTimeout() {
-  // Stopped first: a Save that comes while the tree is written starts the timer again.
+  // Stopped first: a Save that comes while the tree is written starts the timer again. A timer
+  // that fired while a burst held the tree waits for it, and the burst's later saves start the
+  // timer again: the write of the first timeout takes the whole burst, the next one finds nothing.
   Stop();
-  Synchronize();
+  WriteBack(true);
 }
 
-void MacRegistryStore_t::Synchronize() const {
+void MacRegistryStore_t::Synchronize() const { WriteBack(false); }
+
+void MacRegistryStore_t::WriteBack(bool onlyIfPending) const {
   std::lock_guard<std::mutex> writing(mWriteLock);
   std::function<void(const RegDictionary_t&)> store;
   RegDictionary_t copy;
   {
     std::lock_guard<std::recursive_mutex> guard(mLock);
+    if (onlyIfPending && !mPending) return;
     mPending = false;
     if (!mBackend.store || !mRoot) return;
     store = mBackend.store;
@@ -68,7 +73,7 @@ void MacRegistryStore_t::Flush() {
     pending = mPending;
   }
   Stop();
-  if (pending) Synchronize();
+  if (pending) WriteBack(true);
 }
 
 void MacRegistryStore_t::SetBackend(RegistryBackend_t backend) {

@@ -70,6 +70,8 @@ class MacRegistryStore_t : public CallbackTimer_t, public TimerEventIntf_t {
   void Reset(std::shared_ptr<RegDictionary_t> root);
 
  private:
+  // Writes the tree; with onlyIfPending, only while a save has not been written yet.
+  void WriteBack(bool onlyIfPending) const;
   mutable std::recursive_mutex mLock;
   mutable std::mutex mWriteLock;  // one write at a time, in order
   std::shared_ptr<RegDictionary_t> mRoot;

@@ -452,9 +452,24 @@ TEST_F(IPCEndToEndTest, FrameWithAnotherKeyClosesOnlyThatConnection) {
 }
 
 TEST_F(IPCEndToEndTest, LostServiceIsReportedAndLaterCallsGiveTheEmptyValue) {
+  // Every listener hears of the loss once, before the client's own handler runs.
+  struct LostRecorder : IPCClientListener {
+    explicit LostRecorder(const std::atomic<bool>& handlerRan) : mHandlerRan(handlerRan) {}
+    void serviceConnectionLost() override {
+      ++told;
+      toldFirst = !mHandlerRan.load();
+    }
+    std::atomic<int> told{0};
+    std::atomic<bool> toldFirst{false};
+    const std::atomic<bool>& mHandlerRan;
+  };
+  auto recorder = std::make_shared<LostRecorder>(lost);
   ASSERT_TRUE(connectClient());
+  onThread(context.get(), [&] { client->registerListener(recorder); });
   server.reset();
   ASSERT_TRUE(waitUntil([&] { return lost.load(); }));
+  EXPECT_EQ(recorder->told.load(), 1);
+  EXPECT_TRUE(recorder->toldFirst.load());
   std::optional<ClientDevice> device;
   onThread(context.get(), [&] { device = client->getManagedDeviceWithID(42); });
   EXPECT_FALSE(device.has_value());

@@ -8,11 +8,10 @@ std::shared_ptr<GarageManager> GarageManager::create() { return std::shared_ptr<
 
 void GarageManager::downloadGarageItemsWithBlock(Completion block) {
   const std::weak_ptr<GarageManager> weak = weak_from_this();
-  auto request = ServerRequest::create(std::make_shared<GetGarageItemsDelegate>());
-  request->performAsyncRequestWithBlock(
-      [weak, block = std::move(block)](const auto& result, const std::optional<Error>& error) {
+  performTypedRequest(
+      std::make_shared<GetGarageItemsDelegate>(),
+      [weak, block = std::move(block)](const std::optional<Catalogue>& items, const std::optional<Error>& error) {
         const auto manager = weak.lock();
-        const auto* items = std::any_cast<Catalogue>(&result);
         if (error || !items) {
           const Error failure = error.value_or(Error());
           DLOG_WARN("Error getting garage items: {}", failure.localizedDescription());

@@ -91,10 +91,10 @@ void KinexaPrivacyConsentRule::run(const std::optional<Capabilities>& capabiliti
     checkCountryCodeAndContinue(country, capabilities, unitId, oAuthInfo, supportsKinexa, supportsDriveLogs, cache,
                                 completionBlock);
   };
-  ServerRequest::create(std::make_shared<GetUserLocationDelegate>(*oAuthInfo))
-      ->performAsyncRequestWithBlockInBackground([proceed, completionBlock](const std::any& result,
-                                                                            const std::optional<Error>& error) {
-        const auto* location = std::any_cast<GetUserLocationResponse>(&result);
+  performTypedRequest(
+      std::make_shared<GetUserLocationDelegate>(*oAuthInfo),
+      [proceed, completionBlock](const std::optional<GetUserLocationResponse>& location,
+                                 const std::optional<Error>& error) {
         if (error || !location) {
           completionBlock(kConsentResultCountryUnknown, error);
           return;
@@ -120,7 +120,8 @@ void KinexaPrivacyConsentRule::run(const std::optional<Capabilities>& capabiliti
               }
               proceed(*country);
             });
-      });
+      },
+      true);
 }
 
 void KinexaPrivacyConsentRule::checkCountryCodeAndContinue(const QString& countryCode,

@@ -3,6 +3,7 @@
 // the delegate through which the service answers the consent calls of the user-interface
 // program (ipc::ConsentCalls) later.
 
+#include "core/IPC/IPCConsentCallbacks.h"
 #include "core/account/Account.h"
 #include "core/consent/ConsentRecords.h"
 #include "platform/Error.h"
@@ -15,17 +16,9 @@ using GetConsentBlock =
 using CheckConsentsBlock =
     std::function<void(const CheckConsentsResponse& response, const std::optional<Error>& error)>;
 
-// The outcomes of the consent calls; every callback is optional. The client proxy forwards
-// them to the user-interface program. Callbacks come from the request layer's background
-// queue (or from the thread of a consent rule) while the service's delegate lock is held.
-class ConsentServiceDelegate {
- public:
-  virtual ~ConsentServiceDelegate() = default;
-  virtual void getContentComplete(const GetConsentContentResponse&, const std::optional<Error>&) {}
-  // No reply only for a consent type that has no query.
-  virtual void getConsentComplete(const std::optional<GetConsentResponse>&, const std::optional<Error>&) {}
-  virtual void confirmDeletionComplete(const std::optional<ConfirmDeletionResponse>&, const std::optional<Error>&) {}
-  virtual void setConsentComplete(const SetConsentResponse&, const std::optional<Error>&) {}
-  virtual void revokeConsentComplete(const SetConsentResponse&, const std::optional<Error>&) {}
-  virtual void checkConsentsComplete(const CheckConsentsResponse&, const std::optional<Error>&) {}
-};
+// The outcomes of the consent calls (the callbacks of the Consent area); every callback is
+// optional. The client proxy forwards them to the user-interface program. Callbacks come from
+// the request layer's background queue (or from the thread of a consent rule) while the
+// service's delegate lock is held. getConsentComplete comes without a response only for a
+// consent type that has no query.
+using ConsentServiceDelegate = ipc::ConsentCallbacks;

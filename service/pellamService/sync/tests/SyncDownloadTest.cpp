@@ -698,7 +698,7 @@ TEST_F(SyncDownloadTest, EphemerisIsWrittenWhereTheWatchTakesIt) {
   for (int i = 0; i < 28; ++i) mtk += "MTK-" + QByteArray::number(i).rightJustified(4, '0');
   const struct {
     const char* dataType;
-    const char* specification;
+    const char* fileIdentifier;
     QByteArray expected;
   } cases[] = {
       {"EphemerisMtk", "EPO", mtk},
@@ -712,7 +712,7 @@ TEST_F(SyncDownloadTest, EphemerisIsWrittenWhereTheWatchTakesIt) {
     xml.close();
     text.replace(QByteArrayLiteral("<Name>EphemerisMtk</Name><File><Specification><Identifier>EPO</Identifier>"),
                  QByteArrayLiteral("<Name>") + c.dataType + "</Name><File><Specification><Identifier>" +
-                     c.specification + "</Identifier>");
+                     c.fileIdentifier + "</Identifier>");
     ASSERT_TRUE(xml.open(QIODevice::WriteOnly | QIODevice::Truncate));
     xml.write(text);
     xml.close();

@@ -18,7 +18,7 @@
 
 namespace {
 
-using syncmgrtest::DeviceSpec;
+using syncmgrtest::DeviceSetup;
 using syncmgrtest::SyncManagerTest;
 using syncmgrtest::tokenFor;
 
@@ -160,7 +160,7 @@ TEST_F(SyncManagerTest, StartSequenceTable) {
     recorder->calls.clear();
     consents->privacy = c.privacy;
     consents->upload = c.upload;
-    const auto device = add(DeviceSpec(unit, c.segment));
+    const auto device = add(DeviceSetup(unit, c.segment));
     if (c.signedIn) signInDevice(unit);
     Error error;
     const auto tokens = manager->startSyncsForDevice(device, true, c.userInitiated, &error);
@@ -186,7 +186,7 @@ TEST_F(SyncManagerTest, StartSequenceTable) {
 
 TEST_F(SyncManagerTest, TrueUpFollowsTheUploadAndIsNotAmongTheTokens) {
   const auto device =
-      add(DeviceSpec(kUnit, kMarketSegmentFitness, kMountTypeMassStorage, {QStringLiteral("FIT_TYPE_39")}));
+      add(DeviceSetup(kUnit, kMarketSegmentFitness, kMountTypeMassStorage, {QStringLiteral("FIT_TYPE_39")}));
   signInDevice(kUnit);
   const auto tokens = manager->startSyncsForDevice(device, true, false);
   EXPECT_EQ(operations->queuedNow(), (QStringList{"upload", "trueup", "download"}));
@@ -204,7 +204,7 @@ TEST_F(SyncManagerTest, TrueUpFollowsTheUploadAndIsNotAmongTheTokens) {
 
 TEST_F(SyncManagerTest, AntDevices) {
   signInDevice(kUnit);
-  const auto device = add(DeviceSpec(kUnit, kMarketSegmentFitness, kMountTypeAntFS));
+  const auto device = add(DeviceSetup(kUnit, kMarketSegmentFitness, kMountTypeAntFS));
   antHostStatus = 1;
   EXPECT_FALSE(manager->startSyncsForDevice(device, true, false));
   EXPECT_TRUE(operations->queuedNow().isEmpty());
@@ -267,10 +267,10 @@ class SyncEndTest : public SyncManagerTest {
  protected:
   // Starts a sync of upload and download (and true-up), as the device manager's callback would.
   XMLDevicePtr started(bool trueUp = false, qint64 battery = 0) {
-    DeviceSpec spec(kUnit);
-    if (trueUp) spec.dataTypes << QStringLiteral("FIT_TYPE_39");
-    spec.battery = battery;
-    const auto device = add(spec);
+    DeviceSetup setup(kUnit);
+    if (trueUp) setup.dataTypes << QStringLiteral("FIT_TYPE_39");
+    setup.battery = battery;
+    const auto device = add(setup);
     signInDevice(kUnit);
     EXPECT_TRUE(manager->startSyncsForDevice(device, true, false));
     recorder->calls.clear();
@@ -554,9 +554,9 @@ TEST_F(SyncManagerTest, FirmwareInstallsAfterTheSync) {
     operations->queued.clear();
     recorder->calls.clear();
     devices->freeSpace = c.freeSpace;
-    DeviceSpec spec(++unit, c.segment, c.mountType);
-    spec.updateFiles = installed;
-    const auto device = add(spec);
+    DeviceSetup setup(++unit, c.segment, c.mountType);
+    setup.updateFiles = installed;
+    const auto device = add(setup);
     manager->startAutoFirmwareUpdate(device);
     EXPECT_EQ(operations->queuedNow(), c.queued);
     EXPECT_EQ(recorder->now().size(), c.queued.isEmpty() ? 0 : 1);

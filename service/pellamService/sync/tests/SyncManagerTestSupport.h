@@ -32,10 +32,10 @@ class BatteryReader : public ValueDeviceReader {
   }
 };
 
-struct DeviceSpec {
-  DeviceSpec() = default;
-  DeviceSpec(quint32 unit, qint32 segment = kMarketSegmentFitness, qint32 mount = kMountTypeMassStorage,
-             QStringList types = {})
+struct DeviceSetup {
+  DeviceSetup() = default;
+  DeviceSetup(quint32 unit, qint32 segment = kMarketSegmentFitness, qint32 mount = kMountTypeMassStorage,
+              QStringList types = {})
       : unitID(unit), marketSegment(segment), mountType(mount), dataTypes(std::move(types)) {}
   quint32 unitID = 3912345678u;
   qint32 marketSegment = kMarketSegmentFitness;
@@ -45,31 +45,31 @@ struct DeviceSpec {
   UpdateFilesByPart updateFiles;
 };
 
-// A connected device of the spec (a volume in `folder`, or an ANT-FS link).
-inline XMLDevicePtr makeDevice(const QString& folder, const DeviceSpec& spec = {}) {
+// A connected device set up as given (a volume in `folder`, or an ANT-FS link).
+inline XMLDevicePtr makeDevice(const QString& folder, const DeviceSetup& setup = {}) {
   BatteryReader reader;
-  reader.battery = spec.battery;
-  reader.unitID = spec.unitID;
+  reader.battery = setup.battery;
+  reader.unitID = setup.unitID;
   reader.manufacturerID = 1;
   reader.deviceType = 2697;
   reader.model = QStringLiteral("Forelan 245");
   reader.softwarePartNumber = QStringLiteral("006-B2697-00");
   reader.softwareVersion = QStringLiteral("290");
   DataTypesByName types;
-  for (const QString& name : QStringList{QStringLiteral("FIT_TYPE_4")} + spec.dataTypes)
+  for (const QString& name : QStringList{QStringLiteral("FIT_TYPE_4")} + setup.dataTypes)
     types.insert(name, DataTypeContainer(name));
   reader.dataTypes = types;
-  reader.updateFiles = spec.updateFiles;
+  reader.updateFiles = setup.updateFiles;
   reader.descriptionXml = QStringLiteral("<Device/>");
   MountPointPtr mp;
-  if (spec.mountType == kMountTypeAntFS) {
-    mp = std::make_shared<ANTFSMountPoint>(spec.unitID, 1, 1, QStringLiteral("Forelan 245"));
+  if (setup.mountType == kMountTypeAntFS) {
+    mp = std::make_shared<ANTFSMountPoint>(setup.unitID, 1, 1, QStringLiteral("Forelan 245"));
   } else {
     QDir().mkpath(folder);
     mp = MassStorageMountPoint::create(volumeUrlForPath(folder));
   }
   auto device = XMLDevice::initWithDevice(DodozeDevice::initWithReader(reader, mp));
-  device->setCapabilities(Capabilities(spec.marketSegment, false, spec.mountType));
+  device->setCapabilities(Capabilities(setup.marketSegment, false, setup.mountType));
   return device;
 }
 
@@ -280,10 +280,10 @@ class SyncManagerTest : public webtest::SimulatorTest {
     webtest::SimulatorTest::TearDown();
   }
 
-  XMLDevicePtr add(const DeviceSpec& spec = {}) {
-    auto device = makeDevice(QDir(home.path()).filePath(QString::number(spec.unitID)), spec);
+  XMLDevicePtr add(const DeviceSetup& setup = {}) {
+    auto device = makeDevice(QDir(home.path()).filePath(QString::number(setup.unitID)), setup);
     std::lock_guard lock(devices->mutex);
-    devices->devices.insert(spec.unitID, device);
+    devices->devices.insert(setup.unitID, device);
     return device;
   }
   // Titles shown so far, with their action ("SyncFailed/0"), as the texts' keys read.

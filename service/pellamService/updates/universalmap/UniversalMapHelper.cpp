@@ -73,14 +73,14 @@ void UniversalMapHelper::getUniversalMapsForDevice(const std::shared_ptr<const X
   auto query = std::make_shared<GetUniversalMapsDelegate>(
       device->dodozeDeviceXML(),
       grouping ? GetUniversalMapsDelegate::kGroupedMapsMode : GetUniversalMapsDelegate::kDefaultGroupingMode);
-  performTypedRequest<GetUpdatesResponse>(
-      std::move(query), [weak = weak_from_this(), device, block = std::move(block)](
-                            const std::optional<GetUpdatesResponse>& answer, const std::optional<Error>&) {
-        std::optional<GetUpdatesResponse> marked = answer;
-        const auto self = weak.lock();
-        if (marked && self) self->markInstallationLocations(*marked, *device);
-        block(marked);
-      });
+  performTypedRequest(std::move(query),
+                      [weak = weak_from_this(), device, block = std::move(block)](
+                          const std::optional<GetUpdatesResponse>& answer, const std::optional<Error>&) {
+                        std::optional<GetUpdatesResponse> marked = answer;
+                        const auto self = weak.lock();
+                        if (marked && self) self->markInstallationLocations(*marked, *device);
+                        block(marked);
+                      });
 }
 
 void UniversalMapHelper::markInstallationLocations(GetUpdatesResponse& response, const XMLDevice& device) const {

@@ -76,13 +76,12 @@ void UniversalMapQuerySource::checkUniversalMaps(const std::shared_ptr<const XML
     answer.updates = mapsOf(updates, [&](const UniversalMap& map) {
       return map.installationState() == 1 && !map.isReinstall() && notRestrictedTo(map, countryCode);
     });
-    performTypedRequest<GetUpdatesResponse>(
-        std::make_shared<GetUniversalMapReinstallsDelegate>(xml),
-        [answer, countryCode, block](const Response& reinstalls, const std::optional<Error>&) mutable {
-          answer.reinstalls = mapsOf(reinstalls, [&](const UniversalMap& map) {
-            return map.installationState() != 0 && notRestrictedTo(map, countryCode);
-          });
-          block(answer);
-        });
+    performTypedRequest(std::make_shared<GetUniversalMapReinstallsDelegate>(xml),
+                        [answer, countryCode, block](const Response& reinstalls, const std::optional<Error>&) mutable {
+                          answer.reinstalls = mapsOf(reinstalls, [&](const UniversalMap& map) {
+                            return map.installationState() != 0 && notRestrictedTo(map, countryCode);
+                          });
+                          block(answer);
+                        });
   });
 }

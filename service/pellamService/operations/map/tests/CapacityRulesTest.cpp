@@ -86,16 +86,16 @@ EvaluateMapRequest requestFor(const MapContentExPtr& content, bool internal = tr
   return EvaluateMapRequest(updateOf({content}), part, sd, internal, false, locales);
 }
 
-XMLDevicePtr navigatorDevice(DeviceSpec spec = {}) {
-  if (spec.dataTypes.isEmpty()) {
+XMLDevicePtr navigatorDevice(DeviceSetup setup = {}) {
+  if (setup.dataTypes.isEmpty()) {
     DeviceDataType voice = entry("voice", "", "vpm", kTransferDirectionInput);
     voice.setSupportsDTLXExtension(true);
     voice.setSdFilePath(QStringLiteral("voice"));
-    spec.dataTypes = {container(kPromDataTypeName, {mapEntry()}), container("Voice", {voice}),
-                      container("NMaps", {entry("map", "", "img", kTransferDirectionInput)}),
-                      container("SupplementalMaps1", {entry("map", "gmapsupp1", "img", kTransferDirectionInput)})};
+    setup.dataTypes = {container(kPromDataTypeName, {mapEntry()}), container("Voice", {voice}),
+                       container("NMaps", {entry("map", "", "img", kTransferDirectionInput)}),
+                       container("SupplementalMaps1", {entry("map", "gmapsupp1", "img", kTransferDirectionInput)})};
   }
-  return ruleDevice(spec);
+  return ruleDevice(setup);
 }
 
 TEST(CapacityRules, InternalInstallRule) {

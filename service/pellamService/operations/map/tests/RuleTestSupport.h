@@ -39,7 +39,7 @@ class LogCapture {
 };
 
 // A device record stated by value.
-struct DeviceSpec {
+struct DeviceSetup {
   qint32 segment = kMarketSegmentAutomotive;
   qint32 externalMedia = kExternalMediaSD;
   qint32 mapStorage = kMapStorageUnspecified;
@@ -58,22 +58,22 @@ class SpecReader : public ValueDeviceReader {
   std::optional<QList<AOEMVolume>> getAOEMVolumes(Error*) override { return volumes; }
 };
 
-inline XMLDevicePtr ruleDevice(const DeviceSpec& spec, MountPointPtr mountPoint = nullptr) {
+inline XMLDevicePtr ruleDevice(const DeviceSetup& setup, MountPointPtr mountPoint = nullptr) {
   devmgrtest::ModelValues values;
   values.unitID = 77u;
-  values.model = spec.model;
-  values.dataTypes = spec.dataTypes;
-  values.updateFiles = spec.updateFiles;
+  values.model = setup.model;
+  values.dataTypes = setup.dataTypes;
+  values.updateFiles = setup.updateFiles;
   values.mountPoint =
       mountPoint ? mountPoint : std::make_shared<devmgrtest::FakeMountPoint>(kMountTypeMassStorage, true);
   SpecReader reader;
   reader.storage = StorageLocations{
-      {QStringLiteral("Map"), ExternalStorageLocation(QStringLiteral("Map"), {}, {}, {}, 0, spec.cardMaxSize)}};
-  reader.volumes = spec.volumes;
+      {QStringLiteral("Map"), ExternalStorageLocation(QStringLiteral("Map"), {}, {}, {}, 0, setup.cardMaxSize)}};
+  reader.volumes = setup.volumes;
   auto device = XMLDevice::initWithDevice(devmgrtest::makeModel(values, std::move(reader)));
-  device->setCapabilities(Capabilities(spec.segment, false, kMountTypeMassStorage));
-  device->setExternalMediaType(spec.externalMedia);
-  device->setMapStorageLocation(spec.mapStorage);
+  device->setCapabilities(Capabilities(setup.segment, false, kMountTypeMassStorage));
+  device->setExternalMediaType(setup.externalMedia);
+  device->setMapStorageLocation(setup.mapStorage);
   return device;
 }
 
