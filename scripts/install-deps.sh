@@ -34,7 +34,7 @@ PACKAGES=(
   libcpp-httplib-dev qtkeychain-qt6-dev nlohmann-json3-dev
   qt6-webengine-dev qt6-webchannel-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  python3 xvfb xauth curl dbus-daemon
+  python3 xvfb xauth curl unzip dbus-daemon
   dbus gnome-keyring libsecret-tools
   gpsbabel
   libtag1-dev ffmpeg libimage-exiftool-perl

@@ -38,7 +38,6 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
-#include <random>
 
 namespace {
 
@@ -185,29 +184,15 @@ int main(int argc, char** argv) {
   peerSeconds(files);  // both sides start from files in the page cache
 
   QList<double> ours, peer, rssMiB;
-  std::mt19937 shuffle(20261219);
-  for (int round = 0; round < rounds; ++round) {
-    std::vector<int> order{0, 1};
-    std::shuffle(order.begin(), order.end(), shuffle);
-    for (const int turn : order) {
-      if (turn == 1) {
-        peer.append(peerSeconds(files));
-        continue;
-      }
-      QProcess p;
-      p.start(args.at(0), {QStringLiteral("--run"), card, QString::number(size), home});
-      p.waitForFinished(-1);
-      const QByteArray out = p.readAllStandardOutput();
-      if (p.exitCode() != 0) {
-        std::fprintf(stderr, "our run failed: %s\n", p.readAllStandardError().constData());
-        return 1;
-      }
-      for (const QByteArray& line : out.split('\n')) {
-        if (line.startsWith("update-ns ")) ours.append(line.mid(10).toDouble() / 1e9);
-        if (line.startsWith("rss-growth-kib ")) rssMiB.append(line.mid(15).toDouble() / 1024);
-      }
+  const bool ran = bench_support::interleave(rounds, [&](bool oursTurn) {
+    if (!oursTurn) {
+      peer.append(peerSeconds(files));
+      return true;
     }
-  }
+    return bench_support::runOurSide(args.at(0), {QStringLiteral("--run"), card, QString::number(size), home}, &ours,
+                                     &rssMiB);
+  });
+  if (!ran) return 1;
   std::printf("sd-card map reinstall: %d files of %llu bytes in the cache and on the card, %d rounds\n", kFiles,
               static_cast<unsigned long long>(size), rounds);
   std::printf("  ours (MD5 checks, in process)   %s s\n", bench_support::spread(ours).toUtf8().constData());

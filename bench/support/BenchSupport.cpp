@@ -9,11 +9,17 @@
 #include "service/pellamService/devices/XMLDevice.h"
 #include "tools/devices/SampleDevice.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <random>
+#include <vector>
 
 namespace bench_support {
 
@@ -29,12 +35,14 @@ std::unique_ptr<QTemporaryDir> usePrivateHome() {
   return home;
 }
 
-void useClosedWebServices() {
+void useClosedWebServices() { useWebServicesAt(QStringLiteral("http://127.0.0.1:1")); }
+
+void useWebServicesAt(const QString& base) {
   QVariantMap overrides;
   for (const char* key : {"ArdleyBaseUrl", "SyncBaseUrl", "KinexaBaseUrl", "ITServicesBaseUrl", "SsoBaseUrl",
                           "MyDodozeBaseUrl", "WhiteLabelCheckoutBaseUrl", "ZantrioStoreBaseUrl", "GeolocationBaseUrl",
                           "StaticCdnBaseUrl", "DodozeBaseUrl", "RavikBaseUrl"}) {
-    overrides.insert(QString::fromLatin1(key), QStringLiteral("http://127.0.0.1:1/"));
+    overrides.insert(QString::fromLatin1(key), base + QLatin1Char('/'));
   }
   (void)platform::PropertyList::write(NonVol::overridesPath(), overrides);
 }
@@ -77,6 +85,62 @@ std::shared_ptr<XMLDevice> plainDevice(const std::shared_ptr<MountPoint>& mountP
   reader.updateFiles = UpdateFilesByPart();
   reader.descriptionXml = QStringLiteral("<Device/>");
   return XMLDevice::initWithDevice(DodozeDevice::initWithReader(reader, mountPoint));
+}
+
+bool runOurSide(const QString& program, const QStringList& arguments, QList<double>* seconds, QList<double>* rssMiB) {
+  QProcess p;
+  p.start(program, arguments);
+  p.waitForFinished(-1);
+  const QByteArray out = p.readAllStandardOutput();
+  if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+    std::fprintf(stderr, "our run failed: %s\n", p.readAllStandardError().constData());
+    return false;
+  }
+  for (const QByteArray& line : out.split('\n')) {
+    if (line.startsWith("update-ns ")) seconds->append(line.mid(10).toDouble() / 1e9);
+    if (line.startsWith("rss-growth-kib ")) rssMiB->append(line.mid(15).toDouble() / 1024);
+  }
+  return true;
+}
+
+double shellSeconds(const QString& script) {
+  QElapsedTimer t;
+  t.start();
+  QProcess shell;
+  shell.start(QStringLiteral("sh"), {QStringLiteral("-c"), script});
+  shell.waitForFinished(-1);
+  if (shell.exitCode() != 0) std::fprintf(stderr, "the peer failed (%d)\n", shell.exitCode());
+  return double(t.nsecsElapsed()) / 1e9;
+}
+
+bool interleave(int rounds, const std::function<bool(bool ours)>& run) {
+  std::mt19937 shuffle(20261219);
+  for (int round = 0; round < rounds; ++round) {
+    std::vector<bool> order{true, false};
+    std::shuffle(order.begin(), order.end(), shuffle);
+    for (const bool ours : order) {
+      if (!run(ours)) return false;
+    }
+  }
+  return true;
+}
+
+QString startSimulator(QProcess& simulator, const QString& fixtures) {
+  QStringList arguments{QStringLiteral("--port"), QStringLiteral("0")};
+  if (!fixtures.isEmpty()) arguments << QStringLiteral("--fixtures") << fixtures;
+  simulator.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/dodoze-simulator"), arguments);
+  simulator.waitForReadyRead(10000);
+  const int port = simulator.readLine().trimmed().split(' ').last().toInt();
+  if (port <= 0) {
+    std::fprintf(stderr, "the simulator did not start\n");
+    return {};
+  }
+  return QStringLiteral("http://127.0.0.1:%1").arg(port);
+}
+
+void emptyFolder(const QString& folder) {
+  QDir(folder).removeRecursively();
+  QDir().mkpath(folder);
 }
 
 double median(QList<double> values) {

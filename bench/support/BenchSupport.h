@@ -1,11 +1,16 @@
 #pragma once
 // Shared set-up of the program benchmarks: a private home folder, web services pointed at a
-// closed loopback port, managed devices in the device cache, and the figures they print.
+// closed loopback port (or the simulator), managed devices in the device cache, the runs of a
+// benchmark's own side in a process of its own and of its peer in a shell, and the figures they
+// print.
 
 #include <QList>
 #include <QString>
+#include <QStringList>
+#include <functional>
 #include <memory>
 
+class QProcess;
 class QTemporaryDir;
 class XMLDevice;
 class MountPoint;
@@ -17,6 +22,8 @@ namespace bench_support {
 std::unique_ptr<QTemporaryDir> usePrivateHome();
 // Every base URL of the web services goes to 127.0.0.1:1, so nothing leaves the machine.
 void useClosedWebServices();
+// Every base URL of the web services goes to `base` (a simulator's "http://127.0.0.1:PORT").
+void useWebServicesAt(const QString& base);
 // `count` managed devices (copies of the sample device) from unit id `firstUnit` on.
 void writeManagedDevices(int count, quint32 firstUnit);
 // The service's side of a benchmark home: its defaults domain, closed web services and the
@@ -26,6 +33,21 @@ void prepareServiceData(int devices, quint32 firstUnit);
 // A device record of a plain device on the mount point: no data types, no update files.
 std::shared_ptr<XMLDevice> plainDevice(const std::shared_ptr<MountPoint>& mountPoint, quint32 unitID,
                                        const QString& model);
+
+// Runs `program` with `arguments` (a benchmark's own side) and adds the figures it printed:
+// "update-ns N" to `seconds`, "rss-growth-kib N" to `rssMiB`; false (said) when it failed.
+bool runOurSide(const QString& program, const QStringList& arguments, QList<double>* seconds, QList<double>* rssMiB);
+// Runs `script` with sh (a benchmark's peer); its wall-clock seconds (a failure is said).
+double shellSeconds(const QString& script);
+// `rounds` rounds of one run of each side (`run(true)` ours, `run(false)` the peer's), in a new
+// random order each round (the same orders from run to run); false as soon as a run fails.
+bool interleave(int rounds, const std::function<bool(bool ours)>& run);
+// Starts the web-service simulator (bin/dodoze-simulator beside bench/) on a free loopback port,
+// on `fixtures` when given; its base URL ("http://127.0.0.1:PORT"), empty (said) when it did not
+// start.
+QString startSimulator(QProcess& simulator, const QString& fixtures = {});
+// Removes the folder with what it holds and makes it again, empty.
+void emptyFolder(const QString& folder);
 
 double median(QList<double> values);
 // "min / median / max" with one decimal.

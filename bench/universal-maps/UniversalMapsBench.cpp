@@ -39,7 +39,6 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
-#include <random>
 
 namespace {
 
@@ -134,18 +133,7 @@ double peerSeconds(const QString& base, quint64 size, const QString& downloads, 
                   .arg(i)
                   .arg(urlOf(base, size, i), volume);
   }
-  QElapsedTimer t;
-  t.start();
-  QProcess shell;
-  shell.start(QStringLiteral("sh"), {QStringLiteral("-c"), script});
-  shell.waitForFinished(-1);
-  if (shell.exitCode() != 0) std::fprintf(stderr, "the peer failed (%d)\n", shell.exitCode());
-  return double(t.nsecsElapsed()) / 1e9;
-}
-
-void emptyFolder(const QString& folder) {
-  QDir(folder).removeRecursively();
-  QDir().mkpath(folder);
+  return bench_support::shellSeconds(script);
 }
 
 }  // namespace
@@ -162,46 +150,25 @@ int main(int argc, char** argv) {
                            ? qgetenv("UNIVERSAL_MAPS_BENCH_SIZE").toULongLong()
                            : quint64(256) << 20;
   QProcess sim;
-  sim.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/dodoze-simulator"),
-            {QStringLiteral("--port"), QStringLiteral("0")});
-  sim.waitForReadyRead(10000);
-  const int port = sim.readLine().trimmed().toInt();
-  if (port <= 0) {
-    std::fprintf(stderr, "the simulator did not start\n");
-    return 1;
-  }
-  const QString base = QStringLiteral("http://127.0.0.1:%1").arg(port);
+  const QString base = bench_support::startSimulator(sim);
+  if (base.isEmpty()) return 1;
   QTemporaryDir dir;
   const QString volume = dir.path() + QStringLiteral("/volume");
   const QString downloads = dir.path() + QStringLiteral("/downloads");
 
   QList<double> ours, peer, rssMiB;
-  std::mt19937 shuffle(20261219);
-  for (int round = 0; round < rounds; ++round) {
-    std::vector<int> order{0, 1};
-    std::shuffle(order.begin(), order.end(), shuffle);
-    for (const int turn : order) {
-      emptyFolder(volume);
-      emptyFolder(downloads);
-      QProcess::execute(QStringLiteral("sync"), {});
-      if (turn == 1) {
-        peer.append(peerSeconds(base, size, downloads, volume));
-        continue;
-      }
-      QProcess p;
-      p.start(args.at(0), {QStringLiteral("--run"), volume, base, QString::number(size)});
-      p.waitForFinished(-1);
-      const QByteArray out = p.readAllStandardOutput();
-      if (p.exitCode() != 0) {
-        std::fprintf(stderr, "our run failed: %s\n", p.readAllStandardError().constData());
-        return 1;
-      }
-      for (const QByteArray& line : out.split('\n')) {
-        if (line.startsWith("update-ns ")) ours.append(line.mid(10).toDouble() / 1e9);
-        if (line.startsWith("rss-growth-kib ")) rssMiB.append(line.mid(15).toDouble() / 1024);
-      }
+  const bool ran = bench_support::interleave(rounds, [&](bool oursTurn) {
+    bench_support::emptyFolder(volume);
+    bench_support::emptyFolder(downloads);
+    QProcess::execute(QStringLiteral("sync"), {});
+    if (!oursTurn) {
+      peer.append(peerSeconds(base, size, downloads, volume));
+      return true;
     }
-  }
+    return bench_support::runOurSide(args.at(0), {QStringLiteral("--run"), volume, base, QString::number(size)}, &ours,
+                                     &rssMiB);
+  });
+  if (!ran) return 1;
   sim.kill();
   sim.waitForFinished();
   std::printf("universal maps: %d maps of %llu bytes, %d rounds\n", kMaps, static_cast<unsigned long long>(size),

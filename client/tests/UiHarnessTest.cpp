@@ -170,16 +170,11 @@ TEST(UiHarnessTest, DrawsTheDeviceManagementPage) {
   }
 }
 
-// My Maps for the sample Forelan 245: no text key, class name or empty name is shown.
-TEST(UiHarnessTest, DrawsTheMyMapsPagesAndWindows) {
-  const char* scenes[] = {"MyMapsViewController",        "SelectRegionWindowController",
-                          "MapCoverageWindowController", "ManageMapSpaceWindowController",
-                          "ApplyChangesViewController",  "OptionalMapsTransferErrorController",
-                          "MapDetailsViewController",    "UniversalMapOptionsViewController"};
+// Draws each scene of the list (no scenario) and wants it shown without a fault.
+void drawScenes(const QStringList& scenes) {
   QDir().mkpath(ostrel::uitest::snapshotFolder());
-  for (const char* scene : scenes) {
-    const QString page = QString::fromLatin1(scene);
-    SCOPED_TRACE(scene);
+  for (const QString& page : scenes) {
+    SCOPED_TRACE(page.toStdString());
     const QString png = QDir(ostrel::uitest::snapshotFolder()).filePath(QStringLiteral("harness-%1.png").arg(page));
     QFile::remove(png);
     const HarnessRun run = runHarness({QStringLiteral("--page"), page, QStringLiteral("--screenshot"), png});
@@ -188,6 +183,20 @@ TEST(UiHarnessTest, DrawsTheMyMapsPagesAndWindows) {
     EXPECT_EQ(run.record.value(QStringLiteral("page")).toString(), page);
     EXPECT_EQ(strings(run.record.value(QStringLiteral("faults"))), QStringList());
   }
+}
+
+// My Maps for the sample Forelan 245: no text key, class name or empty name is shown.
+TEST(UiHarnessTest, DrawsTheMyMapsPagesAndWindows) {
+  drawScenes({"MyMapsViewController", "SelectRegionWindowController", "MapCoverageWindowController",
+              "ManageMapSpaceWindowController", "ApplyChangesViewController", "OptionalMapsTransferErrorController",
+              "MapDetailsViewController", "UniversalMapOptionsViewController"});
+}
+
+// The pods and pages of the sample map SD card: no text key, class name or empty name is shown.
+TEST(UiHarnessTest, DrawsTheSdCardPodsAndPages) {
+  drawScenes({"UpdatableSdCardPodViewController", "UpdatableSdCardQueuePodViewController",
+              "UpdatableSdCardPurchasePodViewController", "UpdatableSdViewDetailsViewController",
+              "UpdatableSdCardMapOptionsViewController", "UpdatableSdCardMapProgressViewController"});
 }
 
 TEST(UiHarnessTest, RefusesBadArgumentsAndScenarios) {

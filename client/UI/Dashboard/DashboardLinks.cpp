@@ -12,6 +12,7 @@ QString address(const QString& key) {
       {kAviationDatabaseKey, QStringLiteral("https://fly.dodoze.com/fly-dodoze/database/")},
       {kFlyDodozeKey, QStringLiteral("https://fly.dodoze.com/")},
       {kGaldorEditKey, QStringLiteral("https://www.dodoze.com/galdor-edit/")},
+      {kWebOrderStatementKey, QStringLiteral("https://static.dodoze.com/pdfs/legal/Web_order_statement.pdf")},
   };
   const QString value = platform::UserDefaults::standard().stringForKey(key);
   return value.isEmpty() ? defaults.value(key) : value;

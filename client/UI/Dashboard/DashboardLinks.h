@@ -10,6 +10,8 @@ namespace dashboard_links {
 inline const QString kAviationDatabaseKey = QStringLiteral("AviationDatabaseURL");
 inline const QString kFlyDodozeKey = QStringLiteral("FlyDodozeURL");
 inline const QString kGaldorEditKey = QStringLiteral("GaldorEditURL");
+// The maker's statement on web orders, a PDF on its static-content host.
+inline const QString kWebOrderStatementKey = QStringLiteral("WebOrderStatementURL");
 inline const QString kHoundlinkPage = QStringLiteral("prod556023.html");
 
 // The setting's address, or its default when the setting is unset or empty.

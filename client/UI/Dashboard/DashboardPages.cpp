@@ -3,8 +3,12 @@
 #include "client/UI/Dashboard/DashboardViewController.h"
 #include "client/UI/Dashboard/MarineQueuePodViewController.h"
 #include "client/UI/Dashboard/PurchasePodViewController.h"
+#include "client/UI/Dashboard/UpdatableSdCardPodViewController.h"
+#include "client/UI/Dashboard/UpdatableSdCardPurchasePodViewController.h"
+#include "client/UI/Dashboard/UpdatableSdCardQueuePodViewController.h"
 #include "client/UI/Dashboard/Updates/ViewDetailsViewController.h"
 #include "client/UI/PageFactory.h"
+#include "client/UI/UpdatableSdCardMapPurchaseViewController.h"
 #include "client/UI/Util/ServiceClient.h"
 
 void registerDashboardPages() {
@@ -30,5 +34,39 @@ void registerDashboardPages() {
       QString::fromLatin1(kMarineQueuePodName), [](const DashboardPodContext& c) -> DashboardPodController* {
         return new MarineQueuePodViewController(c.dashboard, *c.client, c.notificationCenter, *c.navigationController,
                                                 c.marineDeviceRegistrationStatus, *c.activeItem);
+      });
+  DashboardPodFactory::registerPod(
+      QString::fromLatin1(kSdCardPodName), [](const DashboardPodContext& c) -> DashboardPodController* {
+        if (!c.updatableSdCard) return nullptr;
+        return new UpdatableSdCardPodViewController(c.dashboard, *c.client, *c.navigationController,
+                                                    *c.notificationCenter, *c.updatableSdCard, *c.activeItem);
+      });
+  DashboardPodFactory::registerPod(
+      QString::fromLatin1(kSdCardQueuePodName), [](const DashboardPodContext& c) -> DashboardPodController* {
+        if (!c.updatableSdCard) return nullptr;
+        return new UpdatableSdCardQueuePodViewController(c.dashboard, *c.client, *c.navigationController,
+                                                         *c.notificationCenter, *c.updateCheckHelper,
+                                                         c.updatableSdCard->record, *c.activeItem);
+      });
+  DashboardPodFactory::registerPod(
+      QString::fromLatin1(kSdCardPurchasePodName), [](const DashboardPodContext& c) -> DashboardPodController* {
+        if (!c.updatableSdCard) return nullptr;
+        return new UpdatableSdCardPurchasePodViewController(c.dashboard, *c.client, *c.navigationController,
+                                                            *c.notificationCenter, *c.updateCheckHelper,
+                                                            c.updatableSdCard->record, *c.activeItem);
+      });
+  // The purchase page of a card's map update ("sdCard", "sdCardMap").
+  PageFactory::registerPage(
+      QStringLiteral("UpdatableSdCardMapPurchaseViewController"),
+      [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {
+        const QVariant card = arguments.value(QStringLiteral("sdCard"));
+        const QVariant map = arguments.value(QStringLiteral("sdCardMap"));
+        if (!context.navigationController || !context.notificationCenter ||
+            card.metaType() != QMetaType::fromType<DodozeUpdatableSdCard>() ||
+            map.metaType() != QMetaType::fromType<SdCardMap>())
+          return PageFactory::standInPage(QStringLiteral("UpdatableSdCardMapPurchaseViewController"), arguments);
+        return new UpdatableSdCardMapPurchaseViewController(card.value<DodozeUpdatableSdCard>(), map.value<SdCardMap>(),
+                                                            *context.notificationCenter, *context.navigationController,
+                                                            ServiceClient::shared());
       });
 }

@@ -11,6 +11,7 @@
 #include "client/UI/Update/SmallWizardPages.h"
 #include "client/UI/Update/SoftwareUpdateViewController.h"
 #include "client/UI/Update/UniversalMapProgressViewController.h"
+#include "client/UI/Update/UpdatableSdCardMapProgressViewController.h"
 #include "client/UI/Update/UpdateCompleteViewController.h"
 #include "client/UI/Update/UpdateIntroViewController.h"
 #include "client/UI/Update/UpdatePageArguments.h"
@@ -94,6 +95,18 @@ void registerUpdatePages() {
                               return new UniversalMapProgressViewController(
                                   wizard, queue, tokensOf(arguments), queue->ipcClient(), *context.notificationCenter);
                             });
+  // The SD-card map step of a wizard: the "tokens" of the queue's SD-card map operations, for
+  // the active item's card.
+  PageFactory::registerPage(
+      QStringLiteral("UpdatableSdCardMapProgressViewController"),
+      [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {
+        const auto queue = queueProxyOf(arguments);
+        WizardDelegate* wizard = wizardDelegateOf(arguments);
+        if (!queue || !wizard || !context.notificationCenter || !context.navigationController)
+          return PageFactory::standInPage(QStringLiteral("UpdatableSdCardMapProgressViewController"), arguments);
+        return new UpdatableSdCardMapProgressViewController(wizard, queue, tokensOf(arguments), queue->ipcClient(),
+                                                            *context.notificationCenter, *context.navigationController);
+      });
   PageFactory::registerPage(QStringLiteral("RestartViewController"),
                             [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {
                               const auto queue = queueProxyOf(arguments);

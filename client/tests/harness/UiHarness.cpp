@@ -37,6 +37,7 @@
 #include "client/tests/harness/AddDeviceHarness.h"
 #include "client/tests/harness/ManageHarness.h"
 #include "client/tests/harness/MyMapsHarness.h"
+#include "client/tests/harness/SdCardHarness.h"
 #include "client/tests/support/FakeIpcClient.h"
 #include "client/tests/support/FakeWizardDelegate.h"
 #include "client/tests/support/ScenarioRunner.h"
@@ -169,6 +170,7 @@ int main(int argc, char** argv) {
   const quint32 unitID = runner.unitID() ? runner.unitID() : kDefaultUnit;
   const bool manageScene = manage_harness::isManageScene(pageClass);
   const bool myMapsScene = my_maps_harness::isMyMapsScene(pageClass);
+  const bool sdCardScene = sd_card_harness::isSdCardScene(pageClass);
   const QString deviceKind = option(arguments, QStringLiteral("--device"));
   const ClientDevice device =
       manageScene ? manage_harness::device(deviceKind.isEmpty() ? QStringLiteral("sample") : deviceKind, unitID)
@@ -231,6 +233,8 @@ int main(int argc, char** argv) {
     window.resize(windowSize);
   } else if (myMapsScene) {
     dialog = my_maps_harness::makeScene(pageClass, fake, navigation, *banners);
+  } else if (sdCardScene) {
+    sd_card_harness::makeScene(pageClass, fake, navigation, *banners, wizard);
   } else if (addDevice.known) {
     if (addDevice.dialog) dialog = std::move(addDevice.dialog);
     else navigation.setViewControllers({addDevice.page}, false);
@@ -269,6 +273,7 @@ int main(int argc, char** argv) {
   settle(50);
   if (manageScene) manage_harness::afterShown(fake, device);
   if (myMapsScene) my_maps_harness::afterShown(fake);
+  if (sdCardScene) sd_card_harness::afterShown(pageClass, fake);
   if (addDevice.known) add_device_harness::play(pageClass, device, fake);
   runner.runAll(fake, [] { settle(30); });
   settle(100);

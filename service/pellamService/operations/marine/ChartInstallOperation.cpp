@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QUuid>
 #include <cstdio>
 
 namespace {
@@ -60,6 +61,7 @@ ChartInstallOperation::ChartInstallOperation(const ChartInstallRequest& request,
                                              std::weak_ptr<ChartInstallDelegate> delegate, Services services)
     : mRequest(request),
       mToken(tokenFor(request)),
+      mOperationId(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()),
       mDelegate(std::move(delegate)),
       mServices(std::move(services)),
       mProgress(mToken) {
@@ -267,12 +269,22 @@ void ChartInstallOperation::updateProgress(std::int32_t current, std::int32_t to
   if (mCalculator && total > 0) mCalculator->onTransferProgress(quint64(current), quint64(total), speed);
 }
 
-void ChartInstallOperation::changePhase(qint32 phase) {
+void ChartInstallOperation::changePhase(qint32 phase, const std::optional<Error>& error) {
   std::lock_guard lock(mLock);
   if (mProgress.phase() == phase) return;
   mProgress.setPhase(phase);
   if (phase == 10) mProgress.setBarriers(0);
   report();
+  if (!mServices.telemetry) return;
+  // Only the end has a state of its own: the running phases share state 0, the starting one.
+  const qint32 state = phase == 8    ? kTelemetryStateSucceeded
+                       : phase == 9  ? kTelemetryStateFailed
+                       : phase == 10 ? kTelemetryStateCanceled
+                                     : kTelemetryStateRunning;
+  if (state == mLastOpState) return;
+  mLastOpState = state;
+  mServices.telemetry->sendOperationEvent(QStringLiteral("MarineChartInstall"), mOperationId, state, {});
+  if (error) mServices.telemetry->sendErrorEvent(*error, {}, mOperationId);
 }
 
 void ChartInstallOperation::report() {
@@ -299,7 +311,7 @@ void ChartInstallOperation::fail(const std::optional<Error>& error) {
   QVariantMap info = mProgress.userInfo();
   if (error) info.insert(QString::fromLatin1(kProgressErrorKey), QVariant::fromValue(*error));
   mProgress.setUserInfo(info);
-  changePhase(9);
+  changePhase(9, error);
   if (const auto delegate = mDelegate.lock())
     delegate->installChartsComplete(mToken, std::nullopt, mRequest.account().customerGuid(), error);
 }

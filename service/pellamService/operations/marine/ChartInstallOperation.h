@@ -9,13 +9,15 @@
 // so they never overlap: phases 1, 4 (barrier 1 while downloading), 6, then 8 with a response or
 // 9 with the error. cancel() reports 10; the operation then builds and copies nothing more and
 // sends no completion. An image description's files must lie inside its "IMG/<part number>"
-// folder of the cache.
+// folder of the cache. With a usage-telemetry client, the end (8, 9 or 10) goes out as one
+// "MarineChartInstall" event, and an error event beside it when the end came with an error.
 
 #include "core/operation/DeviceOpProgress.h"
 #include "core/services/marine/MarineMessages.h"
 #include "core/util/FileMover.h"
 #include "download-manager/MultithreadedDownloader/MultithreadedDownloader.h"
 #include "map-image-library/mac-wrapper/ProgressListenerWrapper.h"
+#include "service/pellamService/operations/OperationNeighbours.h"
 #include "service/pellamService/operations/marine/ChartProjection.h"
 #include "service/pellamService/updates/ProcessorProgressCalculator.h"
 
@@ -49,6 +51,7 @@ class ChartInstallOperation : public MultithreadedDownloadDelegate,
     std::shared_ptr<DownloadManager> downloads;       // the shared download manager when null
     // Free bytes where the local image would be built; the file system's figure when unset.
     std::function<quint64(const QString& path)> freeSpace;
+    std::shared_ptr<UsageTelemetryClient> telemetry;  // may be absent
   };
 
   static std::shared_ptr<ChartInstallOperation> create(const ChartInstallRequest& request,
@@ -89,17 +92,19 @@ class ChartInstallOperation : public MultithreadedDownloadDelegate,
   bool finalise(Error* error);
   void complete();
   void fail(const std::optional<Error>& error);
-  void changePhase(qint32 phase);
+  void changePhase(qint32 phase, const std::optional<Error>& error = std::nullopt);
   void report();
   static QString workPath(const QString& finalPath);
 
   const ChartInstallRequest mRequest;
   const OperationToken mToken;
+  const QString mOperationId;  // names the operation in its telemetry
   const std::weak_ptr<ChartInstallDelegate> mDelegate;
   Services mServices;
 
   mutable std::recursive_mutex mLock;  // the delegate's lock: progress and completion in turn
   MutableDeviceOpProgress mProgress;
+  qint32 mLastOpState = kTelemetryStateRunning;  // the last state sent to the telemetry
   std::optional<ChartProjection> mProjection;
   std::shared_ptr<MultithreadedDownloader> mDownloader;
   std::shared_ptr<FileMover> mFileMover;

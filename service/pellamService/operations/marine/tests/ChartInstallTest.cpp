@@ -1,7 +1,8 @@
 // The chart install on a volume folder against the simulator: the plan's volume checks (on
 // figures the test sets), a chart image built with the real image builder from a download
 // manifest's files and a ready file copied, both under ".tmp" names until the end; a builder
-// that fails twice and then succeeds; a cancel during the download; unsafe part numbers.
+// that fails twice and then succeeds; a cancel during the download; a file that cannot take its
+// final name; unsafe part numbers; the telemetry of the end.
 
 #include "map-image-library/mac-wrapper/ImageBuilder.h"
 #include "platform/VastelErrors.h"
@@ -46,6 +47,35 @@ class Listener : public ChartInstallDelegate {
   mutable std::mutex mutex;
   QList<Outcome> outcomes;
   Reports reports;
+};
+
+// The telemetry events an install sent.
+class Telemetry : public UsageTelemetryClient {
+ public:
+  struct Event {
+    QString name;
+    QString operationId;
+    qint32 state;
+  };
+  void sendOperationEvent(const QString& name, const QString& operationId, qint32 state,
+                          const QVariantMap& properties) override {
+    EXPECT_TRUE(properties.isEmpty());
+    std::lock_guard lock(mutex);
+    events.append({name, operationId, state});
+  }
+  void sendErrorEvent(const Error& error, const QVariantMap&, const QString& operationId) override {
+    std::lock_guard lock(mutex);
+    errors.append({error, operationId});
+  }
+  QList<qint32> states() const {
+    std::lock_guard lock(mutex);
+    QList<qint32> out;
+    for (const Event& e : events) out.append(e.state);
+    return out;
+  }
+  mutable std::mutex mutex;
+  QList<Event> events;
+  QList<std::pair<Error, QString>> errors;
 };
 
 class ChartInstallTest : public MarineSimulatorTest {
@@ -104,6 +134,7 @@ class ChartInstallTest : public MarineSimulatorTest {
     services.projector = std::make_shared<ChartProjector>(checks);
     services.cachePath = cache.path();
     services.build = std::move(build);
+    services.telemetry = telemetry;
     auto op = ChartInstallOperation::create(request, listener, services);
     op->start();
     return op;
@@ -122,6 +153,7 @@ class ChartInstallTest : public MarineSimulatorTest {
   QTemporaryDir cache;
   std::shared_ptr<FolderChecks> checks = std::make_shared<FolderChecks>();
   std::shared_ptr<Listener> listener = std::make_shared<Listener>();
+  std::shared_ptr<Telemetry> telemetry = std::make_shared<Telemetry>();
 };
 
 TEST_F(ChartInstallTest, ABuiltImageAndAReadyFileReachTheVolume) {
@@ -137,6 +169,11 @@ TEST_F(ChartInstallTest, ABuiltImageAndAReadyFileReachTheVolume) {
   EXPECT_EQ(ostrel::test::readFile(volume.path() + "/Dodoze/010-C0002-00.img"), bytesOf("010-C0002-00", 30000));
   // The downloads stay in the cache; no work file is left anywhere.
   for (const QString& f : filesBelow(cache.path())) EXPECT_FALSE(f.endsWith(".tmp")) << f.toStdString();
+  // The running phases send nothing; the end one event, without an error.
+  ASSERT_EQ(telemetry->states(), QList<qint32>{kTelemetryStateSucceeded});
+  EXPECT_EQ(telemetry->events.first().name, QStringLiteral("MarineChartInstall"));
+  EXPECT_FALSE(telemetry->events.first().operationId.isEmpty());
+  EXPECT_TRUE(telemetry->errors.isEmpty());
 }
 
 TEST_F(ChartInstallTest, ABuilderThatFailsTwiceSucceedsInTheThirdPass) {
@@ -165,6 +202,12 @@ TEST_F(ChartInstallTest, ABuilderThatFailsTwiceSucceedsInTheThirdPass) {
   ASSERT_TRUE(waitForCompletion());
   ASSERT_TRUE(listener->outcomes.first().error);
   EXPECT_EQ(listener->outcomes.first().error->code(), kVastelMapImageBuildError);
+  // Each install its own end: the failed one sends its error under the same operation id.
+  ASSERT_EQ(telemetry->states(), (QList<qint32>{kTelemetryStateSucceeded, kTelemetryStateFailed}));
+  EXPECT_NE(telemetry->events[0].operationId, telemetry->events[1].operationId);
+  ASSERT_EQ(telemetry->errors.size(), 1);
+  EXPECT_EQ(telemetry->errors[0].first.code(), kVastelMapImageBuildError);
+  EXPECT_EQ(telemetry->errors[0].second, telemetry->events[1].operationId);
 }
 
 TEST_F(ChartInstallTest, ACancelDuringTheDownloadReportsTenAndNoCompletion) {
@@ -179,6 +222,24 @@ TEST_F(ChartInstallTest, ACancelDuringTheDownloadReportsTenAndNoCompletion) {
   EXPECT_EQ(op->progress().barriers(), 0u);
   EXPECT_EQ(listener->completions(), 0);
   EXPECT_TRUE(filesBelow(volume.path()).isEmpty());
+  EXPECT_EQ(telemetry->states(), QList<qint32>{kTelemetryStateCanceled});
+  EXPECT_TRUE(telemetry->errors.isEmpty());
+}
+
+TEST_F(ChartInstallTest, AFileThatCannotTakeItsFinalNameFailsWithItsCode) {
+  // A folder that is not empty stands where the copy must go: the copy reaches the volume under
+  // its work name, which cannot replace the folder.
+  ostrel::test::writeFile(volume.path() + "/Dodoze/010-C0002-00.img/keep.txt", "kept");
+  auto op = install({readyImage(QStringLiteral("010-C0002-00"))});
+  ASSERT_TRUE(waitForCompletion());
+  ASSERT_TRUE(listener->outcomes.first().error);
+  EXPECT_EQ(listener->outcomes.first().error->code(), kVastelChartFinalizeError);
+  EXPECT_FALSE(listener->outcomes.first().response);
+  EXPECT_EQ(phases().last(), 9);
+  EXPECT_EQ(ostrel::test::readFile(volume.path() + "/Dodoze/010-C0002-00.img/keep.txt"), QByteArray("kept"));
+  ASSERT_EQ(telemetry->states(), QList<qint32>{kTelemetryStateFailed});
+  ASSERT_EQ(telemetry->errors.size(), 1);
+  EXPECT_EQ(telemetry->errors[0].first.code(), kVastelChartFinalizeError);
 }
 
 TEST_F(ChartInstallTest, TheVolumeChecks) {

@@ -1,0 +1,152 @@
+#include "client/UI/Dashboard/UpdatableSdCardPurchasePodViewController.h"
+
+#include "client/IPC/IPCClient.h"
+#include "client/UI/Dashboard/DashboardViewController.h"
+#include "client/UI/Dashboard/UpdateCheckHelper.h"
+#include "client/UI/Dashboard/Updates/SdCardMapActions.h"
+#include "client/UI/NavigationController.h"
+#include "client/UI/PageFactory.h"
+#include "client/UI/Util/PageLabels.h"
+#include "client/UI/Util/ServiceClient.h"
+#include "client/Util/AppKitExtensions.h"
+#include "platform/Log.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
+
+class PurchasePodListener final : public IPCClientListener {
+ public:
+  explicit PurchasePodListener(UpdatableSdCardPurchasePodViewController* pod) : mPod(pod) {}
+  void dodozeSdCardUpdatesAvailable(const SdCardUpdateResponse& response) override {
+    if (mPod) mPod->dodozeSdCardUpdatesAvailable(response);
+  }
+  void updatableSdCardRegistered(bool success) override {
+    if (mPod) mPod->updatableSdCardRegistered(success);
+  }
+
+ private:
+  QPointer<UpdatableSdCardPurchasePodViewController> mPod;
+};
+
+}  // namespace
+
+UpdatableSdCardPurchasePodViewController::UpdatableSdCardPurchasePodViewController(
+    DashboardViewController* dashboard, ServiceClient& client, NavigationController& navController,
+    BannerBar& notificationCenter, UpdateCheckHelper& updateCheckHelper, DodozeUpdatableSdCard card,
+    ActiveItem& activeItem)
+    : DashboardPodController(QString::fromLatin1(kSdCardPurchasePodName), dashboard, kPodTypePurchase, activeItem),
+      mClient(client),
+      mNavController(navController),
+      mNotificationCenter(notificationCenter),
+      mUpdateCheckHelper(updateCheckHelper),
+      mSdCard(std::move(card)),
+      mListener(std::make_shared<PurchasePodListener>(this)),
+      mRegistration(this, client, mSdCard, [this] { registeredStep(); }) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(20, 16, 20, 16);
+  mContainerView = new QStackedWidget(this);
+  mContainerView->setObjectName(QStringLiteral("containerView"));
+  layout->addWidget(mContainerView);
+
+  mCheckingView = new QWidget(mContainerView);
+  mCheckingView->setObjectName(QStringLiteral("checkingForUpdatesView"));
+  auto* checking = new QVBoxLayout(mCheckingView);
+  checking->addWidget(pageLabel(text("CheckingForUpdates"), mCheckingView, "checkingForUpdatesLabel"));
+
+  mPaidUpdateView = new QWidget(mContainerView);
+  mPaidUpdateView->setObjectName(QStringLiteral("paidUpdateAvailableView"));
+  auto* paid = new QVBoxLayout(mPaidUpdateView);
+  paid->addWidget(pageLabel(text("ApplicationUpdateDialogTitle"), mPaidUpdateView, "updateAvailableHeader", 1.2));
+  auto* version = new QHBoxLayout;
+  version->addWidget(pageLabel(text("Version"), mPaidUpdateView, "versionLabel"));
+  mVersionValue = pageLabel({}, mPaidUpdateView, "versionValue");
+  version->addWidget(mVersionValue, 1);
+  mSeeDetailsButton = new QPushButton(localizedString(QStringLiteral("See Details")), mPaidUpdateView);
+  mSeeDetailsButton->setObjectName(QStringLiteral("seeDetailsButton"));
+  version->addWidget(mSeeDetailsButton);
+  paid->addLayout(version);
+
+  mContainerView->addWidget(mCheckingView);
+  mContainerView->addWidget(mPaidUpdateView);
+  mContainerView->setCurrentWidget(mCheckingView);
+  connect(mSeeDetailsButton, &QPushButton::clicked, this,
+          &UpdatableSdCardPurchasePodViewController::seeDetailsButtonClick);
+}
+
+UpdatableSdCardPurchasePodViewController::~UpdatableSdCardPurchasePodViewController() {
+  mClient.unregisterListener(mListener.get());
+  if (&ServiceClient::shared() != &mClient) ServiceClient::shared().unregisterListener(mListener.get());
+}
+
+QWidget* UpdatableSdCardPurchasePodViewController::shownView() const {
+  return mContainerView->isHidden() ? nullptr : mContainerView->currentWidget();
+}
+
+void UpdatableSdCardPurchasePodViewController::viewWillAppear(bool) {
+  mClient.registerListener(mListener);
+  if (&ServiceClient::shared() != &mClient) ServiceClient::shared().registerListener(mListener);
+  mIsCheckingForUpdates = false;
+  mIsStillChecking = true;
+  mUpdateCheckHelper.startCheckingForUpdates();
+  if (IPCServiceProtocol* service = mClient.service())
+    service->checkUpdatesForDodozeSdCard(mSdCard.uniqueCardId(), mSdCard.customerGuid());
+  mIsCheckingForUpdates = true;
+  mContainerView->show();
+  mContainerView->setCurrentWidget(mCheckingView);
+}
+
+void UpdatableSdCardPurchasePodViewController::viewWillDisappear(bool) {
+  mClient.unregisterListener(mListener.get());
+  if (&ServiceClient::shared() != &mClient) ServiceClient::shared().unregisterListener(mListener.get());
+}
+
+void UpdatableSdCardPurchasePodViewController::dodozeSdCardUpdatesAvailable(const SdCardUpdateResponse& response) {
+  // Only the answer this pod waits for, for its own card; a failed query's answer names no card.
+  if (!mIsCheckingForUpdates) return;
+  const bool failed = response.uniqueCardId().isEmpty();
+  if (!failed && response.uniqueCardId() != mSdCard.uniqueCardId()) return;
+  if (!failed && response.maps() && !response.maps()->isEmpty()) mSdCardMapUpdate = response.maps()->first();
+  mIsCheckingForUpdates = false;
+  mIsStillChecking = false;
+  if (failed) {
+    sd_card_maps::showServerErrorAlert(window());
+    mNavController.popViewControllerAnimated(true);
+  }
+  setupPod();
+}
+
+void UpdatableSdCardPurchasePodViewController::setupPod() {
+  if (!mSdCardMapUpdate) {
+    mContainerView->hide();
+    return;
+  }
+  const PurchasableSdCardUpdate& paid = mSdCardMapUpdate->purchasableUpdate();
+  // A map without a part number to buy leaves the checking view as it was.
+  if (paid.partNumber().isEmpty()) return;
+  mVersionValue->setText(
+      QStringLiteral("%1.%2").arg(paid.releaseInfo().majorVersion()).arg(paid.releaseInfo().minorVersion()));
+  mContainerView->setCurrentWidget(mPaidUpdateView);
+}
+
+void UpdatableSdCardPurchasePodViewController::seeDetailsButtonClick() { mRegistration.start(); }
+
+void UpdatableSdCardPurchasePodViewController::updatableSdCardRegistered(bool success) {
+  mRegistration.registrationAnswered(success);
+}
+
+void UpdatableSdCardPurchasePodViewController::registeredStep() {
+  if (!sd_card_maps::fitsOnCard(mSdCardMapUpdate, mSdCard.uniqueCardId(), mClient, this)) return;
+  QWidget* page = PageFactory::createPage(
+      QStringLiteral("UpdatableSdCardMapPurchaseViewController"), PageContext{&mNavController, &mNotificationCenter},
+      {{QStringLiteral("sdCard"), QVariant::fromValue(mSdCard)},
+       {QStringLiteral("sdCardMap"), QVariant::fromValue(mSdCardMapUpdate.value_or(SdCardMap()))}});
+  if (page) mNavController.pushViewController(page, true);
+}

@@ -1,0 +1,254 @@
+#include "client/UI/Dashboard/UpdatableSdCardQueuePodViewController.h"
+
+#include "client/IPC/IPCClient.h"
+#include "client/UI/Dashboard/DashboardViewController.h"
+#include "client/UI/Dashboard/UpdateCheckHelper.h"
+#include "client/UI/Dashboard/Updates/SdCardMapActions.h"
+#include "client/UI/Dashboard/Updates/UpdatableSdViewDetailsViewController.h"
+#include "client/UI/NavigationController.h"
+#include "client/UI/UpdatableSdCardMapOptionsViewController.h"
+#include "client/UI/Util/PageLabels.h"
+#include "client/UI/Util/ServiceClient.h"
+#include "client/Util/AppKitExtensions.h"
+#include "client/Util/UpdateUtilities.h"
+#include "platform/Log.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
+
+class QueuePodListener final : public IPCClientListener {
+ public:
+  explicit QueuePodListener(UpdatableSdCardQueuePodViewController* pod) : mPod(pod) {}
+  void dodozeSdCardUpdatesAvailable(const SdCardUpdateResponse& response) override {
+    if (mPod) mPod->dodozeSdCardUpdatesAvailable(response);
+  }
+  void dodozeSdCardReinstallAvailable(const SdCardUpdateResponse& response) override {
+    if (mPod) mPod->dodozeSdCardReinstallAvailable(response);
+  }
+  void updatableSdCardRegistered(bool success) override {
+    if (mPod) mPod->updatableSdCardRegistered(success);
+  }
+
+ private:
+  QPointer<UpdatableSdCardQueuePodViewController> mPod;
+};
+
+QPushButton* button(const QString& title, QWidget* parent, const char* name, bool link = false) {
+  auto* b = new QPushButton(title, parent);
+  b->setObjectName(QString::fromLatin1(name));
+  b->setFlat(link);
+  return b;
+}
+
+}  // namespace
+
+UpdatableSdCardQueuePodViewController::UpdatableSdCardQueuePodViewController(
+    DashboardViewController* dashboard, ServiceClient& client, NavigationController& navController,
+    BannerBar& notificationCenter, UpdateCheckHelper& updateCheckHelper, DodozeUpdatableSdCard card,
+    ActiveItem& activeItem)
+    : DashboardPodController(QString::fromLatin1(kSdCardQueuePodName), dashboard, kPodTypeUpdate, activeItem),
+      mClient(client),
+      mNavController(navController),
+      mNotificationCenter(notificationCenter),
+      mUpdateCheckHelper(updateCheckHelper),
+      mSdCard(std::move(card)),
+      mListener(std::make_shared<QueuePodListener>(this)),
+      mRegistration(this, client, mSdCard, [this] { registeredStep(); }) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(20, 16, 20, 16);
+  auto* top = new QHBoxLayout;
+  QLabel* name = pageLabel(mSdCard.displayName(), this, "cardName", 1.2);  // the map web service's name
+  top->addWidget(name, 1);
+  mRefreshButton = button(text("CheckForUpdates"), this, "refreshButton", true);
+  top->addWidget(mRefreshButton);
+  layout->addLayout(top);
+  mLastCheckLabel = pageLabel(mUpdateCheckHelper.formattedLastCheckTime(), this, "lastUpdateCheckLabel");
+  layout->addWidget(mLastCheckLabel);
+
+  mContainerView = new QStackedWidget(this);
+  mContainerView->setObjectName(QStringLiteral("containerView"));
+  layout->addWidget(mContainerView);
+
+  mCheckingView = new QWidget(mContainerView);
+  mCheckingView->setObjectName(QStringLiteral("checkingForUpdatesView"));
+  auto* checking = new QVBoxLayout(mCheckingView);
+  checking->addWidget(pageLabel(text("CheckingForUpdates"), mCheckingView, "checkingForUpdatesLabel"));
+
+  mFreeUpdateView = new QWidget(mContainerView);
+  mFreeUpdateView->setObjectName(QStringLiteral("freeUpdateAvailableView"));
+  auto* free = new QVBoxLayout(mFreeUpdateView);
+  free->addWidget(pageLabel(text("OneUpdateAvailable"), mFreeUpdateView, "updateAvailableHeader", 1.2));
+  auto* freeVersion = new QHBoxLayout;
+  freeVersion->addWidget(pageLabel(text("Version"), mFreeUpdateView, "versionLabel"));
+  mFreeVersionValue = pageLabel({}, mFreeUpdateView, "versionValue");
+  freeVersion->addWidget(mFreeVersionValue, 1);
+  free->addLayout(freeVersion);
+  mInstallTimeField = pageLabel({}, mFreeUpdateView, "estimatedInstallTime");
+  free->addWidget(mInstallTimeField);
+  auto* freeButtons = new QHBoxLayout;
+  mViewDetailsButton = button(text("UpdateDetails"), mFreeUpdateView, "viewDetailsButton", true);
+  mInstallButton = button(text("Install"), mFreeUpdateView, "installButton");
+  freeButtons->addWidget(mViewDetailsButton);
+  freeButtons->addStretch(1);
+  freeButtons->addWidget(mInstallButton);
+  free->addLayout(freeButtons);
+
+  mNoUpdateView = new QWidget(mContainerView);
+  mNoUpdateView->setObjectName(QStringLiteral("noUpdateAvailableView"));
+  auto* none = new QVBoxLayout(mNoUpdateView);
+  none->addWidget(pageLabel(text("SdCardUpToDate"), mNoUpdateView, "upToDateLabel", 1.2));
+  auto* version = new QHBoxLayout;
+  version->addWidget(pageLabel(text("Version"), mNoUpdateView, "versionLabel"));
+  mVersionValue = pageLabel({}, mNoUpdateView, "versionValue");
+  version->addWidget(mVersionValue, 1);
+  none->addLayout(version);
+  mMapDetailsButton = button(text("InstalledMapDetails"), mNoUpdateView, "mapDetailsButton", true);
+  none->addWidget(mMapDetailsButton, 0, Qt::AlignLeft);
+
+  for (QWidget* view : {mCheckingView, mFreeUpdateView, mNoUpdateView}) mContainerView->addWidget(view);
+  mContainerView->setCurrentWidget(mCheckingView);
+
+  connect(mRefreshButton, &QPushButton::clicked, this,
+          &UpdatableSdCardQueuePodViewController::checkForUpdatesButtonClick);
+  connect(mInstallButton, &QPushButton::clicked, this, &UpdatableSdCardQueuePodViewController::installButtonClick);
+  connect(mViewDetailsButton, &QPushButton::clicked, this,
+          &UpdatableSdCardQueuePodViewController::viewDetailsButtonClick);
+  connect(mMapDetailsButton, &QPushButton::clicked, this,
+          &UpdatableSdCardQueuePodViewController::mapDetailsButtonClick);
+  connect(&mUpdateCheckHelper, &UpdateCheckHelper::formattedLastCheckTimeChanged, mLastCheckLabel, &QLabel::setText);
+}
+
+UpdatableSdCardQueuePodViewController::~UpdatableSdCardQueuePodViewController() {
+  mClient.unregisterListener(mListener.get());
+  if (&ServiceClient::shared() != &mClient) ServiceClient::shared().unregisterListener(mListener.get());
+}
+
+QWidget* UpdatableSdCardQueuePodViewController::shownView() const { return mContainerView->currentWidget(); }
+
+void UpdatableSdCardQueuePodViewController::viewWillAppear(bool) {
+  mClient.registerListener(mListener);
+  if (&ServiceClient::shared() != &mClient) ServiceClient::shared().registerListener(mListener);
+  mIsStillChecking = true;
+  mEnableMapDetails = true;
+  mSdCardMapUpdate.reset();
+  mSdCardMapReinstall.reset();
+  startChecks();
+}
+
+void UpdatableSdCardQueuePodViewController::viewWillDisappear(bool) {
+  mClient.unregisterListener(mListener.get());
+  if (&ServiceClient::shared() != &mClient) ServiceClient::shared().unregisterListener(mListener.get());
+}
+
+void UpdatableSdCardQueuePodViewController::startChecks() {
+  mIsCheckingForUpdates = false;
+  mIsCheckingForReinstalls = false;
+  mFailureShown = false;
+  mUpdateCheckHelper.startCheckingForUpdates();
+  if (IPCServiceProtocol* service = mClient.service()) {
+    service->checkReinstallForDodozeSdCard(mSdCard.uniqueCardId());
+    service->checkUpdatesForDodozeSdCard(mSdCard.uniqueCardId(), mSdCard.customerGuid());
+  }
+  // Both flags are up before any answer: the answers come later, from the main loop.
+  mIsCheckingForUpdates = true;
+  mIsCheckingForReinstalls = true;
+  mIsStillChecking = true;
+  mContainerView->setCurrentWidget(mCheckingView);
+}
+
+void UpdatableSdCardQueuePodViewController::checkForUpdatesButtonClick() {
+  if (mIsCheckingForUpdates) return;
+  if (DashboardViewController* board = dashboard()) board->hideSdCardPurchasePod();
+  // The maps known so far stay until new answers replace them.
+  startChecks();
+}
+
+bool UpdatableSdCardQueuePodViewController::isForThisCard(const SdCardUpdateResponse& response) const {
+  if (response.uniqueCardId().isEmpty()) return !response.maps().has_value();
+  return response.uniqueCardId() == mSdCard.uniqueCardId();
+}
+
+void UpdatableSdCardQueuePodViewController::dodozeSdCardUpdatesAvailable(const SdCardUpdateResponse& response) {
+  if (!mIsCheckingForUpdates || !isForThisCard(response)) return;
+  answered(response, mSdCardMapUpdate, mIsCheckingForUpdates);
+}
+
+void UpdatableSdCardQueuePodViewController::dodozeSdCardReinstallAvailable(const SdCardUpdateResponse& response) {
+  if (!mIsCheckingForReinstalls || !isForThisCard(response)) return;
+  answered(response, mSdCardMapReinstall, mIsCheckingForReinstalls);
+}
+
+void UpdatableSdCardQueuePodViewController::answered(const SdCardUpdateResponse& response,
+                                                     std::optional<SdCardMap>& slot, bool& checking) {
+  checking = false;
+  if (response.uniqueCardId().isEmpty()) {
+    // The service could not ask the map web service. One alert and one step back for the
+    // check, even when both of its queries failed.
+    if (!mFailureShown) {
+      mFailureShown = true;
+      sd_card_maps::showServerErrorAlert(window());
+      mNavController.popViewControllerAnimated(true);
+    }
+  } else if (response.maps() && !response.maps()->isEmpty()) {
+    slot = response.maps()->first();
+  }
+  if (mIsCheckingForReinstalls || mIsCheckingForUpdates) return;
+  mIsStillChecking = false;
+  mUpdateCheckHelper.stopCheckingForUpdates();
+  setupPod();
+}
+
+void UpdatableSdCardQueuePodViewController::setupPod() {
+  mEnableMapDetails = mSdCardMapReinstall.has_value();
+  mMapDetailsButton->setVisible(mEnableMapDetails);
+  if (mSdCardMapUpdate) {
+    mFreeVersionValue->setText(mSdCardMapUpdate->displayVersion());
+    mVersionValue->setText(mSdCardMapUpdate->displayVersion());
+    mEstimatedInstallTime = UpdateUtilities::format(
+        QStringLiteral("EstimatedInstallTime"),
+        {UpdateUtilities::stringForTimeInterval(
+            sd_card_maps::installSeconds(sd_card_maps::contentSize(mSdCardMapUpdate), mClient), false)});
+    mInstallTimeField->setText(mEstimatedInstallTime);
+    // A paid update is the purchase pod's to offer.
+    const bool paid = !mSdCardMapUpdate->purchasableUpdate().partNumber().isEmpty();
+    mContainerView->setCurrentWidget(paid ? mNoUpdateView : mFreeUpdateView);
+    return;
+  }
+  mVersionValue->setText(mSdCardMapReinstall ? mSdCardMapReinstall->displayVersion() : QString());
+  mContainerView->setCurrentWidget(mNoUpdateView);
+}
+
+void UpdatableSdCardQueuePodViewController::installButtonClick() { mRegistration.start(); }
+
+void UpdatableSdCardQueuePodViewController::updatableSdCardRegistered(bool success) {
+  mRegistration.registrationAnswered(success);
+}
+
+void UpdatableSdCardQueuePodViewController::registeredStep() {
+  if (!sd_card_maps::fitsOnCard(mSdCardMapUpdate, mSdCard.uniqueCardId(), mClient, this)) return;
+  QPointer<UpdatableSdCardQueuePodViewController> self(this);
+  sd_card_maps::openIntroPage(mSdCardMapUpdate.value_or(SdCardMap()), mNavController, mNotificationCenter, mClient,
+                              [self](bool pushed) {
+                                if (self && !pushed) self->mRegistration.clear();
+                              });
+}
+
+void UpdatableSdCardQueuePodViewController::viewDetailsButtonClick() {
+  if (!mSdCardMapUpdate) return;
+  mNavController.pushViewController(
+      new UpdatableSdViewDetailsViewController(*mSdCardMapUpdate, mClient, mNavController, mNotificationCenter), true);
+}
+
+void UpdatableSdCardQueuePodViewController::mapDetailsButtonClick() {
+  if (!mSdCardMapReinstall) return;
+  mNavController.pushViewController(
+      new UpdatableSdCardMapOptionsViewController(*mSdCardMapReinstall, mNavController, mNotificationCenter, mClient),
+      true);
+}

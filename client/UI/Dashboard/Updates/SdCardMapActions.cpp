@@ -1,0 +1,163 @@
+#include "client/UI/Dashboard/Updates/SdCardMapActions.h"
+
+#include "client/Operations/UpdateRequest.h"
+#include "client/UI/EULA/EulaAgent.h"
+#include "client/UI/NavigationController.h"
+#include "client/UI/PageFactory.h"
+#include "client/UI/Update/UpdatePageArguments.h"
+#include "client/UI/Util/DialogRunner.h"
+#include "client/UI/Util/MessagePages.h"
+#include "client/UI/Util/ModalWindowController.h"
+#include "client/UI/Util/ServiceClient.h"
+#include "client/Util/AppKitExtensions.h"
+#include "client/Util/UpdateUtilities.h"
+#include "platform/Log.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <QTimer>
+
+namespace sd_card_maps {
+
+namespace {
+
+// Sign-in with the create-account option shown.
+constexpr int kSignInState = 4;
+// Writing to the card, in kilobytes a second.
+constexpr double kCardInstallRate = 2000.0;
+// What a URL query may hold unescaped besides letters, digits and "-._~".
+constexpr char kQueryAllowed[] = "!$&'()*+,;=:@/?";
+
+QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
+
+}  // namespace
+
+quint64 contentSize(const std::optional<SdCardMap>& map) {
+  if (!map) return 0;
+  quint64 size = 0;
+  for (const UpdatableSdCardFiles& file : map->files())
+    for (const DeliverableOption& option : file.deliverableOptions()) size += option.sizeInBytes();
+  return size;
+}
+
+double installSeconds(quint64 size, ServiceClient& client) {
+  IPCServiceProtocol* service = client.service();
+  const double rate = service ? service->historicalDownloadRate() : 0.0;
+  return UpdateUtilities::calculateInstallTimeForSize(size, rate, kCardInstallRate, true);
+}
+
+QVariantList licenceUrls(const QStringList& texts) {
+  QVariantList urls;
+  for (const QString& address : texts) {
+    QUrl url(address, QUrl::StrictMode);
+    // An address that is already a URL keeps its escapes; only one that is not gets escaped.
+    if (!url.isValid() || url.isEmpty())
+      url = QUrl(QString::fromLatin1(QUrl::toPercentEncoding(address, kQueryAllowed)), QUrl::StrictMode);
+    if (url.isValid() && !url.isEmpty()) urls << url;
+    else DLOG_WARN("SdCardMapActions - a licence address of the map is no URL; it is left out");
+  }
+  return urls;
+}
+
+bool fitsOnCard(const std::optional<SdCardMap>& map, const QString& uniqueCardId, ServiceClient& client,
+                QWidget* parent) {
+  const quint64 size = contentSize(map);
+  IPCServiceProtocol* service = client.service();
+  const quint64 capacity = service ? service->getUpdatableSdCardCapacity(uniqueCardId) : 0;
+  if (capacity >= size) return true;
+  auto* message = new SingleOptionMessageViewController(text("NotEnoughFreeSpace"), text("NotEnoughSpaceOnSdForMap"),
+                                                        text("Cancel"));
+  ModalWindowController window(message, false, parent ? parent->window() : nullptr);
+  DialogRunner::shared().runModal(window);
+  window.close();
+  return false;
+}
+
+void openIntroPage(const SdCardMap& map, NavigationController& navController, BannerBar& notificationCenter,
+                   ServiceClient& client, std::function<void(bool pushed)> done) {
+  using namespace update_pages;
+  const UpdateRequest request = UpdateRequest::sdCardMapInstallRequest(QVariant::fromValue(map));
+  QPointer<QWidget> intro = PageFactory::createPage(
+      QStringLiteral("UpdateIntroViewController"), PageContext{&navController, &notificationCenter},
+      {{key(kUpdateRequest), QVariant::fromValue(request)}, {key(kGolfSoftwareOnly), false}});
+  if (!intro) {
+    if (done) done(false);
+    return;
+  }
+  QPointer<NavigationController> nav(&navController);
+  EulaAgent::sharedInstance().showEulaModalForUrls(licenceUrls(map.eulaUrls()), client,
+                                                   [nav, intro, done = std::move(done)](bool cancelled) {
+                                                     const bool push = !cancelled && nav && intro;
+                                                     if (push) nav->pushViewController(intro, true);
+                                                     else if (intro) intro->deleteLater();
+                                                     if (done) done(push);
+                                                   });
+}
+
+void showServerErrorAlert(QWidget* parent) {
+  AlertSpec alert;
+  alert.messageKey = QStringLiteral("ServerErrorTitle");
+  alert.informativeKey = QStringLiteral("TemporaryServerErrorBody");
+  alert.buttonKeys = {QStringLiteral("OK")};
+  DialogRunner::shared().runAlert(alert, parent);
+}
+
+void showRegistrationFailedAlert(QWidget* parent) {
+  AlertSpec alert;
+  alert.messageKey = QStringLiteral("SdCardRegistrationFailed");
+  alert.informativeKey = QStringLiteral("TemporaryServerErrorBody");
+  alert.buttonKeys = {QStringLiteral("OK")};
+  DialogRunner::shared().runAlert(alert, parent);
+}
+
+void signInAndRegister(QWidget* parent, ServiceClient& client, const QString& uniqueCardId,
+                       std::function<void(std::optional<SignedInAccount>)> done) {
+  QDialog* sheet =
+      PageFactory::createWindow(QStringLiteral("ITServicesSsoWindowController"), parent ? parent->window() : nullptr,
+                                {{QStringLiteral("ssoState"), kSignInState}});
+  if (!sheet) return done(std::nullopt);
+  QPointer<QWidget> owner(parent);
+  safeBeginSheet(sheet, parent, [owner, &client, uniqueCardId, done = std::move(done)](QDialog* ended, int code) {
+    const SignedInAccount account{ended->property("customerId").toString(), ended->property("email").toString()};
+    ended->deleteLater();
+    if (!owner) return;
+    if (code != 1 || account.customerGuid.isEmpty()) return done(std::nullopt);
+    QTimer::singleShot(0, owner, [owner, &client, uniqueCardId, account, done] {
+      if (!owner) return;
+      if (IPCServiceProtocol* service = client.service()) {
+        service->setUpdatableSdCardCustomer(uniqueCardId, account.customerGuid, account.email);
+        service->registerUpdatableSdCard(uniqueCardId, account.customerGuid);
+      }
+      done(account);
+    });
+  });
+}
+
+void CardRegistration::start() {
+  mRegisteredFromThisView = true;
+  if (!mCard.customerGuid().isNull()) return mRegistered();
+  QPointer<QWidget> owner(mOwner);
+  signInAndRegister(mOwner, mClient, mCard.uniqueCardId(), [this, owner](std::optional<SignedInAccount> account) {
+    if (!owner) return;
+    if (!account) {
+      mRegisteredFromThisView = false;
+      return;
+    }
+    mCard.setCustomerGuid(account->customerGuid);
+    mCard.setCustomerEmail(account->email);
+  });
+}
+
+void CardRegistration::registrationAnswered(bool success) {
+  if (!mRegisteredFromThisView) return;
+  if (!success) {
+    // The card does not belong to the account: nothing is bought or installed for it.
+    DLOG_WARN("SdCardMapActions - the card was not registered to the account");
+    mRegisteredFromThisView = false;
+    showRegistrationFailedAlert(mOwner ? mOwner->window() : nullptr);
+    return;
+  }
+  mRegistered();
+}
+
+}  // namespace sd_card_maps

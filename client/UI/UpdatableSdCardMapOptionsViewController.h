@@ -1,0 +1,44 @@
+#pragma once
+// The options of the map on an updatable map SD card: reinstall it. Reinstalling has the map's
+// licence agreements accepted and opens the update intro page for the map.
+
+#include "client/external/PageStackController/PageStackController.h"
+#include "core/updates/sdcards/SdCardRecords.h"
+
+#include <QWidget>
+
+class BannerBar;
+class NavigationController;
+class QLabel;
+class QPushButton;
+class ServiceClient;
+
+class UpdatableSdCardMapOptionsViewController : public QWidget, public PageStackViewController {
+  Q_OBJECT
+  Q_PROPERTY(bool showBackButton READ showBackButton NOTIFY showBackButtonChanged)
+
+ public:
+  UpdatableSdCardMapOptionsViewController(SdCardMap map, NavigationController& navController,
+                                          BannerBar& notificationCenter, ServiceClient& client,
+                                          QWidget* parent = nullptr);
+
+  bool showBackButton() const { return true; }
+  Q_INVOKABLE bool shouldLeavePage() { return true; }
+
+  const SdCardMap& map() const { return mMap; }
+  QLabel* mapTitle() const { return mMapTitle; }
+  QPushButton* reinstallButton() const { return mReinstallButton; }
+
+  void reinstallButtonClick();
+
+ signals:
+  void showBackButtonChanged();
+
+ private:
+  SdCardMap mMap;
+  NavigationController& mNavController;
+  BannerBar& mNotificationCenter;
+  ServiceClient& mClient;
+  QLabel* mMapTitle = nullptr;
+  QPushButton* mReinstallButton = nullptr;
+};

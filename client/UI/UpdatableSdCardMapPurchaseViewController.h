@@ -1,0 +1,117 @@
+#pragma once
+// The purchase page of the map update of an updatable map SD card linked to the user's account:
+// the update's name, format and description with its price, a discount-code field and the
+// terms of web orders, or an Install button when the account owns the update already. Buying
+// runs the web checkout ("WlcWindowController" of the page factory) in a modal window;
+// installing has the map's licence agreements accepted and opens the update intro page. The
+// page also asks the service for the card's update and leaves when there is none.
+
+#include "client/external/PageStackController/PageStackController.h"
+#include "core/account/Account.h"
+#include "core/shopservice/StoreProduct.h"
+#include "core/updates/sdcards/SdCardRecords.h"
+
+#include <QPointer>
+#include <QVariantMap>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class BannerBar;
+class IPCClientListener;
+class NavigationController;
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+class ServerRequest;
+class ServiceClient;
+
+class UpdatableSdCardMapPurchaseViewController : public QWidget, public PageStackViewController {
+  Q_OBJECT
+  Q_PROPERTY(bool showBackButton READ showBackButton NOTIFY showBackButtonChanged)
+
+ public:
+  // `done(anyFailed, allFailed)` of a pricing run.
+  using PricingBlock = std::function<void(bool anyFailed, bool allFailed)>;
+
+  UpdatableSdCardMapPurchaseViewController(DodozeUpdatableSdCard card, SdCardMap map, BannerBar& notificationCenter,
+                                           NavigationController& navController, ServiceClient& client,
+                                           QWidget* parent = nullptr);
+  ~UpdatableSdCardMapPurchaseViewController() override;
+
+  bool showBackButton() const { return true; }
+  Q_INVOKABLE bool shouldLeavePage() { return true; }
+
+  void viewWillAppear(bool animated) override;
+  void viewDidAppear(bool animated) override;
+  void viewWillDisappear(bool animated) override;
+
+  // Actions.
+  void installButtonClick();
+  void termsButtonPressed();
+  void signInSignOutButtonClick();
+  // The discount-code field's requests: `done(success)` when pricing with it has ended.
+  void codeAdded(const QString& code, std::function<void(bool success)> done);
+  void discountCodeRemoved(std::function<void(bool success)> done);
+
+  // The service's answer to the card's update check.
+  void dodozeSdCardUpdatesAvailable(const SdCardUpdateResponse& response);
+
+  const std::optional<SdCardMap>& mapToInstall() const { return mMapToInstall; }
+  const QList<std::shared_ptr<StoreProduct>>& wlcProducts() const { return mWlcProducts; }
+  const std::optional<QString>& discountCode() const { return mDiscountCode; }
+  bool isLoading() const { return mIsLoading; }
+  bool isPurchased() const { return mIsPurchased; }
+  bool isAlreadyPurchased() const;
+  QPushButton* installButton() const { return mInstallButton; }
+  QPushButton* signInButton() const { return mSignInButton; }
+  QLabel* updateDescription() const { return mUpdateDescription; }
+  QWidget* discountCodeView() const { return mDiscountCodeView; }
+  QWidget* termsView() const { return mTermsView; }
+
+ signals:
+  void showBackButtonChanged();
+
+ private:
+  void getUnassociatedPurchases();
+  void finishedLoading();
+  void promptWlcCountrySelector();
+  void updatePrices(const std::optional<QString>& code, PricingBlock block);
+  void updatePage();
+  void showContentWhenReady();
+  void refreshInstallButton();
+  void promptEulas();
+  CustomerAccountInfo customerInfo(bool withCountry) const;
+
+  DodozeUpdatableSdCard mSdCard;
+  SdCardMap mMap;
+  BannerBar& mNotificationCenter;
+  NavigationController& mNavController;
+  ServiceClient& mClient;
+  std::shared_ptr<IPCClientListener> mListener;
+  std::optional<SdCardMap> mMapToInstall;
+  std::optional<QVariantMap> mCountry;
+  std::optional<QString> mDiscountCode;
+  QList<StoreProduct> mInactiveProducts;
+  QList<QVariant> mCountries;
+  QList<std::shared_ptr<StoreProduct>> mWlcProducts;
+  std::shared_ptr<ServerRequest> mRequest;
+  bool mIsPurchased = false;
+  bool mIsSignedIn = true;
+  bool mDoneUpdatingPrices = false;
+  bool mIsLoading = true;
+  bool mIsFetchingUpdates = false;
+  bool mHasCalledFinish = false;
+  bool mPricingRunning = false;
+
+  QStackedWidget* mContainerView = nullptr;
+  QWidget* mLoadingView = nullptr;
+  QWidget* mContentView = nullptr;
+  QLabel* mUpdateDescription = nullptr;
+  QPushButton* mInstallButton = nullptr;
+  QPushButton* mSignInButton = nullptr;
+  QWidget* mDiscountCodeView = nullptr;
+  QWidget* mTermsView = nullptr;
+  QWidget* mHorizontalLine = nullptr;
+};

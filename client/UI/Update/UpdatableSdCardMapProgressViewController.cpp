@@ -1,0 +1,186 @@
+#include "client/UI/Update/UpdatableSdCardMapProgressViewController.h"
+
+#include "client/IPC/IPCClient.h"
+#include "client/UI/BannerBar.h"
+#include "client/UI/Dashboard/DashboardViewController.h"
+#include "client/UI/NavigationController.h"
+#include "client/UI/Update/UpdatePageArguments.h"
+#include "client/UI/Update/WizardDelegate.h"
+#include "client/UI/Util/ActiveItem.h"
+#include "client/UI/Util/DialogRunner.h"
+#include "client/UI/Util/MessagePages.h"
+#include "client/UI/Util/ModalWindowController.h"
+#include "client/UI/Util/ServiceClient.h"
+#include "client/UI/Util/UsageTelemetry.h"
+#include "client/Util/AppKitExtensions.h"
+#include "client/Util/UpdateUtilities.h"
+#include "platform/Log.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QTimer>
+#include <QUuid>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int kBannerType = 3;
+
+QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
+
+// The card's callbacks for the page, which is held weakly.
+class SdCardProgressListener final : public IPCClientListener {
+ public:
+  explicit SdCardProgressListener(UpdatableSdCardMapProgressViewController* page) : mPage(page) {}
+  void updateProgress(const DeviceOpProgress& progress, const QString& card) override {
+    if (mPage && !card.isEmpty()) mPage->progressUpdated(progress, card);
+  }
+  void updateStateChanged(const DeviceOpProgress& progress, const QString& card) override {
+    if (mPage && !card.isEmpty()) mPage->progressUpdated(progress, card);
+  }
+  void updatableSdCardDisconnected(const DodozeUpdatableSdCard& card) override {
+    if (mPage) mPage->updatableSdCardDisconnected(card);
+  }
+
+ private:
+  QPointer<UpdatableSdCardMapProgressViewController> mPage;
+};
+
+QString activeCardId() {
+  const UpdatableSdCardPtr card = ActiveItem::sharedInstance().updatableSdCard();
+  return card ? card->uniqueCardId() : QString();
+}
+
+}  // namespace
+
+UpdatableSdCardMapProgressViewController::UpdatableSdCardMapProgressViewController(
+    WizardDelegate* delegate, std::shared_ptr<OperationQueueProxy> queueProxy, QList<OperationToken> tokens,
+    ServiceClient& ipcClient, BannerBar& notificationCenter, NavigationController& navController,
+    std::optional<HubSdCard> card, UsageTelemetry* telemetry)
+    : mDelegateObject(dynamic_cast<QObject*>(delegate)),
+      mQueueProxy(std::move(queueProxy)),
+      mTokens(std::move(tokens)),
+      mClient(ipcClient),
+      mNotificationCenter(notificationCenter),
+      mNavController(&navController),
+      mUniqueCardId(card ? card->uniqueCardId : activeCardId()),
+      mTelemetry(telemetry ? *telemetry : UsageTelemetry::shared()),
+      mListener(std::make_shared<SdCardProgressListener>(this)),
+      mRules(this, "UpdatableSdCardMapProgressViewController") {
+  setObjectName(QStringLiteral("UpdatableSdCardMapProgressViewController"));
+  const ProgressPageViews views = makeProgressPageViews(this);
+  mTitleField = views.title;
+  mProgress = views.bar;
+  mPercentComplete = views.percent;
+  mRate = views.rate;
+  mTimeField = views.time;
+  mTimeField->show();
+  mPercentComplete->show();
+  mRate->show();
+
+  mTelemetryGuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  mTelemetry.trackEvent(kTelemetryEvent, {{QStringLiteral("update_id"), mTelemetryGuid}});
+  WizardDelegate* wizard = this->delegate();
+  mTitleField->setText(
+      UpdateUtilities::format(QStringLiteral("StepTitleFormat"),
+                              {QString::number(wizard ? wizard->currentStep() + 1 : 1),
+                               QString::number(wizard ? wizard->totalSteps() : 1), text("DownloadingMaps")}));
+}
+
+UpdatableSdCardMapProgressViewController::~UpdatableSdCardMapProgressViewController() {
+  mClient.unregisterListener(mListener.get());
+}
+
+WizardDelegate* UpdatableSdCardMapProgressViewController::delegate() const {
+  return update_pages::wizardOf(mDelegateObject.data());
+}
+
+void UpdatableSdCardMapProgressViewController::viewDidAppear(bool) {
+  mRules.pageShown();
+  mClient.registerListener(mListener);
+  if (mTokens.isEmpty() || !mQueueProxy) return;
+  const auto saved = mQueueProxy->progressForToken(mTokens.first());
+  if (!saved) return;
+  if (saved->phase() == kPhaseFailed) return stepFailed();
+  if (saved->phase() == kPhaseSucceeded)
+    mRules.continueToNextPage([this] {
+      if (WizardDelegate* wizard = delegate()) wizard->navigateToNextStep();
+    });
+}
+
+void UpdatableSdCardMapProgressViewController::viewWillDisappear(bool) {
+  // A hand-over still waiting out the minimum display time is dropped with the page.
+  mRules.setPageComplete();
+  mClient.unregisterListener(mListener.get());
+}
+
+bool UpdatableSdCardMapProgressViewController::allSucceeded(const DeviceOpProgress& progress) {
+  mSucceeded.insert(progress.token().identifier());
+  return std::all_of(mTokens.begin(), mTokens.end(),
+                     [this](const OperationToken& token) { return mSucceeded.contains(token.identifier()); });
+}
+
+void UpdatableSdCardMapProgressViewController::progressUpdated(const DeviceOpProgress& progress,
+                                                               const QString& uniqueCardId) {
+  // Every operation of the page's card counts; a page without a card follows none.
+  if (mUniqueCardId.isEmpty() || uniqueCardId != mUniqueCardId || mRules.pageComplete()) return;
+  switch (progress.phase()) {
+    case kPhaseFailed: return stepFailed();
+    case kPhaseSucceeded:
+      // The banner says the updates are installed only once each of the page's operations is.
+      if (allSucceeded(progress)) doSuccess();
+      return;
+    default: QTimer::singleShot(0, this, [this, progress] { refreshDisplay(progress); });
+  }
+}
+
+void UpdatableSdCardMapProgressViewController::refreshDisplay(const DeviceOpProgress& progress) {
+  // The service reports the card's progress as a fraction of 1.
+  mCurrentProgress = progress.percentComplete() * 100.0;
+  emit currentProgressChanged(mCurrentProgress);
+  mPercentComplete->setText(UpdateUtilities::getFriendlyPercentComplete(mCurrentProgress));
+  const double shown = std::isnan(mCurrentProgress) ? 0.0 : std::clamp(mCurrentProgress, 0.0, 100.0);
+  mProgress->setValue(int(shown * 10));
+  // The operations report bytes per second; the text wants kilobytes.
+  mRate->setText(UpdateUtilities::getFriendlyTransferRate(progress.currentTransferRate() / 1024.0));
+  showTimeRemaining(mTimeField, progress.timeRemaining());
+}
+
+void UpdatableSdCardMapProgressViewController::stepFailed() {
+  if (mCompletionBlock) {
+    if (mCompletionBlock()) return;
+  } else {
+    mNotificationCenter.postNotification(PageNotification::notificationForUpdatableSdCard(
+        mUniqueCardId, text("InstallFailed"), kBannerType, kBannerDisplayError));
+  }
+  mRules.setPageComplete();
+  doCancel();
+}
+
+void UpdatableSdCardMapProgressViewController::doCancel() {
+  if (WizardDelegate* wizard = delegate()) wizard->cancelWizard();
+}
+
+void UpdatableSdCardMapProgressViewController::doSuccess() {
+  DLOG_INFO("UpdatableSdCardMapProgressViewController: the card's map update succeeded");
+  mRules.setPageComplete();
+  mNotificationCenter.postNotification(PageNotification::notificationForUpdatableSdCard(
+      mUniqueCardId, text("UpdatesComplete"), kBannerType, kBannerDisplaySuccess));
+  if (mNavController) mNavController->popToKindOfViewController(DashboardViewController::staticMetaObject, true);
+}
+
+void UpdatableSdCardMapProgressViewController::updatableSdCardDisconnected(const DodozeUpdatableSdCard& card) {
+  if (card.uniqueCardId() != mUniqueCardId) return;
+  mRules.setPageComplete();
+  QPointer<NavigationController> nav = mNavController;
+  QWidget* over = window();
+  doCancel();
+  auto* message =
+      new SingleOptionMessageViewController(text("SdCardConnectionLost"), text("SdCardConnectionLostBody"), text("OK"));
+  ModalWindowController window(message, false, over);
+  centerInWindow(&window, over);
+  DialogRunner::shared().runModal(window);
+  window.close();
+  if (nav) nav->popToRootViewControllerAnimated(true);
+}

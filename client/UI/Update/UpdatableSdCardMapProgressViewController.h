@@ -1,0 +1,101 @@
+#pragma once
+// The step of the update wizard that follows the map update of an updatable map SD card: the
+// percent, rate and time left of the card's operations. An operation that had succeeded before
+// the page showed moves the wizard on after the long minimum display time; the page's
+// operations all succeeding while it shows post the success banner and return to the card's
+// dashboard; a failure or the card's removal cancels the wizard.
+
+#include "client/Operations/OperationQueueProxy.h"
+#include "client/UI/Hub/HubSdCard.h"
+#include "client/UI/Update/ProgressPageRules.h"
+#include "client/external/PageStackController/PageStackController.h"
+
+#include <QPointer>
+#include <QSet>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class BannerBar;
+class IPCClientListener;
+class NavigationController;
+class QLabel;
+class QProgressBar;
+class ServiceClient;
+class UsageTelemetry;
+class WizardDelegate;
+
+class UpdatableSdCardMapProgressViewController : public QWidget, public PageStackViewController {
+  Q_OBJECT
+  Q_PROPERTY(bool disableHomeButton READ disableHomeButton NOTIFY disableHomeButtonChanged)
+  Q_PROPERTY(double currentProgress READ currentProgress NOTIFY currentProgressChanged)
+  Q_PROPERTY(double maxProgress READ maxProgress CONSTANT)
+
+ public:
+  static constexpr int kTelemetryEvent = 4;
+
+  // `delegate` must be a QObject offering WizardDelegate. `card` none: the active item's card;
+  // `telemetry` null: the shared client.
+  UpdatableSdCardMapProgressViewController(WizardDelegate* delegate, std::shared_ptr<OperationQueueProxy> queueProxy,
+                                           QList<OperationToken> tokens, ServiceClient& ipcClient,
+                                           BannerBar& notificationCenter, NavigationController& navController,
+                                           std::optional<HubSdCard> card = std::nullopt,
+                                           UsageTelemetry* telemetry = nullptr);
+  ~UpdatableSdCardMapProgressViewController() override;
+
+  bool disableHomeButton() const { return true; }
+  double currentProgress() const { return mCurrentProgress; }
+  double maxProgress() const { return 100.0; }
+  // The wizard's failure hook: true means it has dealt with the failure.
+  void setUpdateWizardCompletionBlock(std::function<bool()> block) { mCompletionBlock = std::move(block); }
+
+  void viewDidAppear(bool animated) override;
+  void viewWillDisappear(bool animated) override;
+
+  // The service's callbacks.
+  void progressUpdated(const DeviceOpProgress& progress, const QString& uniqueCardId);
+  void updatableSdCardDisconnected(const DodozeUpdatableSdCard& card);
+
+  bool isPageComplete() const { return mRules.pageComplete(); }
+  const QString& uniqueCardId() const { return mUniqueCardId; }
+  const QString& telemetryGuid() const { return mTelemetryGuid; }
+  QLabel* titleField() const { return mTitleField; }
+  QLabel* timeField() const { return mTimeField; }
+  QLabel* percentField() const { return mPercentComplete; }
+  QLabel* rateField() const { return mRate; }
+  QProgressBar* progressBar() const { return mProgress; }
+
+ signals:
+  void disableHomeButtonChanged(bool disabled);
+  void currentProgressChanged(double progress);
+
+ private:
+  void stepFailed();
+  void doCancel();
+  void doSuccess();
+  void refreshDisplay(const DeviceOpProgress& progress);
+  bool allSucceeded(const DeviceOpProgress& progress);
+  WizardDelegate* delegate() const;
+
+  QPointer<QObject> mDelegateObject;
+  std::shared_ptr<OperationQueueProxy> mQueueProxy;
+  QList<OperationToken> mTokens;
+  ServiceClient& mClient;
+  BannerBar& mNotificationCenter;
+  QPointer<NavigationController> mNavController;
+  QString mUniqueCardId;
+  UsageTelemetry& mTelemetry;
+  std::shared_ptr<IPCClientListener> mListener;
+  std::function<bool()> mCompletionBlock;
+  ProgressPageRules mRules;
+  QString mTelemetryGuid;
+  // The page's operations that have succeeded so far (their identifiers).
+  QSet<QString> mSucceeded;
+  double mCurrentProgress = 0.0;
+  QLabel* mTitleField = nullptr;
+  QProgressBar* mProgress = nullptr;
+  QLabel* mTimeField = nullptr;
+  QLabel* mPercentComplete = nullptr;
+  QLabel* mRate = nullptr;
+};
