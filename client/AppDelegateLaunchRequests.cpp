@@ -136,21 +136,21 @@ ProgressModalWindowController* AppDelegate::accountLaunchWindow() const { return
 void AppDelegate::startLoginTokenExchange(const QString& loginToken, const QString& service,
                                           OAuthCompletion completion) {
   if (!completion) return;
-  auto ticketRequest = ServerRequest::create(std::make_shared<ServicesAutoLoginDelegate>(loginToken, service));
-  ticketRequest->performAsyncRequestWithBlockInBackground(
-      [completion](const std::any& result, const std::optional<Error>&) {
-        const QString* ticket = std::any_cast<QString>(&result);
+  performTypedRequest(
+      std::make_shared<ServicesAutoLoginDelegate>(loginToken, service),
+      [completion](const std::optional<QString>& ticket, const std::optional<Error>&) {
         if (!ticket || ticket->isEmpty()) {
           completion(std::nullopt);
           return;
         }
-        auto tokenRequest = ServerRequest::create(std::make_shared<ServicesTicketToTokenDelegate>(*ticket));
-        tokenRequest->performAsyncRequestWithBlockInBackground(
-            [completion](const std::any& tokens, const std::optional<Error>&) {
-              const ServicesOAuthInfo* oauth = std::any_cast<ServicesOAuthInfo>(&tokens);
-              completion(oauth ? std::optional<ServicesOAuthInfo>(*oauth) : std::nullopt);
-            });
-      });
+        performTypedRequest(
+            std::make_shared<ServicesTicketToTokenDelegate>(*ticket),
+            [completion](const std::optional<ServicesOAuthInfo>& oauth, const std::optional<Error>&) {
+              completion(oauth);
+            },
+            true);
+      },
+      true);
 }
 
 void AppDelegate::accountLaunchExchangeComplete(const std::optional<ServicesOAuthInfo>& oauth) {

@@ -221,6 +221,12 @@ cp -R tools/devices/ForelanJunior "$new_volume"
 card_volume="$demo_home/volumes/MAPCARD"
 rm -rf "$card_volume"
 cp -R tools/devices/MapCardCNEU "$card_volume"
+# A marine chart card (its code file of our own making): the marine device search shows it as a
+# chart the simulator's marine web service knows.
+chart_volume="$demo_home/volumes/CHARTCARD"
+rm -rf "$chart_volume"
+mkdir -p "$chart_volume/Dodoze"
+printf 'QMVAAA' > "$chart_volume/Dodoze/lantern.qmv"
 
 # The simulated ANT stick, with the watch of tools/devices/ForelanAnt in range; the service
 # reaches it through the socket its setting names.
@@ -276,7 +282,8 @@ first_line "$LOG_DIR/walletsim.out" $! "the desktop's wallet" >/dev/null
 python3 - "$XDG_CONFIG_HOME/Dodoze" "$table" "$antsim_socket" "$usbsim_socket" "$WALK" <<'PY'
 import os, plistlib, sys
 folder, table, antsim, usbsim, walk = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5] == "1"
-client = {"PELLAM_FIRST_RUN": True, "NetworkTimeServerHost": ""}
+# The interface's chart-card search reads the demo's mount table too.
+client = {"PELLAM_FIRST_RUN": True, "NetworkTimeServerHost": "", "device_mount_table_path": table}
 if walk:
     client["Welcome_Shown"] = False
 for domain, values in (("com.dodoze.vastel.service", {"device_mount_table_path": table,
@@ -365,6 +372,8 @@ echo "Dodoze Ostrel started; it starts the service (their logs: $XDG_DATA_HOME/D
   if [ "$WALK" != "1" ]; then
     tools/devices/attach-device.sh "$table" "$card_volume"
     echo "The sample map card attached at $card_volume"
+    tools/devices/attach-device.sh "$table" "$chart_volume"
+    echo "A marine chart card attached at $chart_volume: Add a Device on a marine account shows it"
   fi
   if [ "$WALK" = "1" ]; then
     until grep -q '"map"' "$OSTREL_UI_DRIVER_LOG" 2>/dev/null; do

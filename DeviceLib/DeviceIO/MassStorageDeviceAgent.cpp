@@ -53,38 +53,51 @@ bool failWithErrno(int err, const QString& path, Error* error) {
 }
 
 // Copies `size` bytes of `in` from its position on to `out` (a new file) in the kernel;
-// `progress` sees the bytes copied so far. From a position inside a page, the kernel's copy
-// takes every page of the copy from two source pages and runs far slower than a copy through a
-// small buffer that stays in the processor's cache, so such a copy goes through one.
+// `progress` sees the bytes copied so far. The kernel's copy (copy_file_range, else sendfile)
+// serves from any position, inside a page too (a firmware payload starts a few bytes into its
+// download): copying each page from two source pages in the kernel still beats bringing every
+// byte through user space twice. Only where the file systems allow neither does the copy go
+// through a large page-aligned buffer.
 bool copyDescriptor(int in, int out, quint64 size, const std::function<void(quint64)>& progress, int* err) {
   constexpr size_t kChunk = 32 * 1024 * 1024;
-  constexpr size_t kBuffer = 256 * 1024;
+  constexpr size_t kBuffer = 4 * 1024 * 1024;
   const off_t start = ::lseek(in, 0, SEEK_CUR);
-  const long page = ::sysconf(_SC_PAGESIZE);
-  const bool pagesLineUp = start <= 0 || page <= 0 || start % page == 0;
+  if (start < 0) {
+    *err = errno;
+    return false;
+  }
   quint64 copied = 0;
-  bool useCopyRange = pagesLineUp;
-  bool useSendfile = pagesLineUp;
-  std::vector<char> buffer;
+  bool useCopyRange = true;
+  bool useSendfile = true;
+  std::unique_ptr<char, decltype(&std::free)> buffer(nullptr, &std::free);
   while (copied < size) {
     const size_t want = size_t(std::min<quint64>(kChunk, size - copied));
+    // The source's place is given with each call; its own position is left alone.
+    off_t from = start + off_t(copied);
     ssize_t n = -1;
     if (useCopyRange) {
-      n = ::copy_file_range(in, nullptr, out, nullptr, want, 0);
+      loff_t at = from;
+      n = ::copy_file_range(in, &at, out, nullptr, want, 0);
       if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL)) {
         useCopyRange = false;
         continue;
       }
     } else if (useSendfile) {
-      n = ::sendfile(out, in, nullptr, want);
+      n = ::sendfile(out, in, &from, want);
       if (n < 0 && (errno == EINVAL || errno == ENOSYS)) {
         useSendfile = false;
         continue;
       }
     } else {
-      buffer.resize(std::min<size_t>(want, kBuffer));
-      n = ::read(in, buffer.data(), buffer.size());
-      if (n > 0 && !writeAll(out, buffer.data(), size_t(n), err)) return false;
+      if (!buffer) {
+        buffer.reset(static_cast<char*>(std::aligned_alloc(size_t(std::max(::sysconf(_SC_PAGESIZE), 4096L)), kBuffer)));
+        if (!buffer) {
+          *err = ENOMEM;
+          return false;
+        }
+      }
+      n = ::pread(in, buffer.get(), std::min(want, kBuffer), from);
+      if (n > 0 && !writeAll(out, buffer.get(), size_t(n), err)) return false;
     }
     if (n < 0) {
       if (errno == EINTR) continue;

@@ -162,7 +162,7 @@ TEST_F(FacadeTest, AFileIsCopiedFromItsSourceOffsetOn) {
     std::optional<QByteArray> written;  // none: refused, the old file stays
   };
   const Case cases[] = {
-      // Copied through a buffer (inside a page) or by the kernel (on a page boundary).
+      // Copied by the kernel from inside a page and from a page boundary.
       {"after the header", "download.gcd", 7, TransferObject::kDirectionToDevice, source.mid(7)},
       {"from a page boundary", "download.gcd", 8192, TransferObject::kDirectionToDevice, source.mid(8192)},
       {"at the end", "download.gcd", 300000, TransferObject::kDirectionToDevice, QByteArray("")},

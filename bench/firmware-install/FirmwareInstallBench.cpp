@@ -3,10 +3,15 @@
 //         download, then the transfer of its kept data to the volume folder through the device
 //         I/O facade, read from the data's offset in the download (temporary name, rename)
 //   cp    cp(1) of the already stripped file to the same place on the same volume
-// Both run as whole processes, interleaved in a new random order each round; before every run the
-// targets are removed and `sync` writes back what is pending, so both start alike. The bench
-// prints min/median/max seconds of each, the throughput ratio (goal: ours at least 80% of cp's)
-// and the peak memory of our process above its idle size (goal: under 64 MiB).
+// Both run as whole processes, interleaved in a new random order each round, in four columns:
+// warm (the source in the page cache) and cold (its pages dropped from the cache first, with
+// posix_fadvise on that file alone), each without and with a final `sync` of the written file
+// inside the time. Before every run the targets are removed and `sync` writes back what is
+// pending, so both start alike. The bench prints min/median/max seconds of each side and column,
+// the throughput ratio (goal: ours at least 95% of cp's in every column), failed runs apart
+// (never timed) and the peak memory of our process above its idle size (goal: under 64 MiB).
+// Ours moves every byte 27 bytes down (the payload's place in the download): no in-kernel copy
+// can share pages with it the way cp's copy of a file from its start does.
 //
 // `firmware_install_bench --install DOWNLOADED VOLUME CACHE` runs our steps once and prints
 // "rss-growth-kib N". The files live in a temporary folder (TMPDIR decides where); the rounds
@@ -29,7 +34,9 @@
 #include <QtEndian>
 #include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
 #include <random>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -127,45 +134,86 @@ int main(int argc, char** argv) {
     QDir(cache).removeRecursively();
     QProcess::execute(QStringLiteral("sync"), {});
   };
-  std::vector<double> ours, theirs;
+  // Drops the (clean, after the sync) pages of one file from the page cache, or reads it into it.
+  const auto cacheFile = [](const QString& path, bool warm) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    if (warm) {
+      std::vector<char> buffer(8 << 20);
+      while (::read(fd, buffer.data(), buffer.size()) > 0) {}
+    } else {
+      ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    }
+    ::close(fd);
+  };
+  struct Column {
+    const char* name;
+    bool warm, sync;
+    std::vector<double> ours{}, theirs{};
+    int oursFailed = 0, theirsFailed = 0;
+  };
+  Column columns[] = {{"warm", true, false, {}, {}},
+                      {"warm + sync", true, true, {}, {}},
+                      {"cold", false, false, {}, {}},
+                      {"cold + sync", false, true, {}, {}}};
   qint64 rssGrowth = 0;
   std::mt19937 order(20261218);
   for (int round = 0; round < rounds; ++round) {
-    const bool oursFirst = (order() & 1) != 0;
-    for (int turn = 0; turn < 2; ++turn) {
-      reset();
-      QElapsedTimer timer;
-      if ((turn == 0) == oursFirst) {
-        QProcess p;
-        timer.start();
-        p.start(args.at(0), {QStringLiteral("--install"), downloaded, volume, cache});
-        p.waitForFinished(-1);
-        ours.push_back(double(timer.nsecsElapsed()) / 1e9);
-        const QByteArray out = p.readAllStandardOutput();
-        if (p.exitCode() != 0 || QFileInfo(target).size() != kPayloadSize) {
-          std::fprintf(stderr, "install failed (%d): %s\n", p.exitCode(),
-                       p.readAllStandardError().right(2000).constData());
+    for (Column& column : columns) {
+      const bool oursFirst = (order() & 1) != 0;
+      for (int turn = 0; turn < 2; ++turn) {
+        const bool isOurs = (turn == 0) == oursFirst;
+        reset();
+        cacheFile(isOurs ? downloaded : strippedInput, column.warm);
+        QElapsedTimer timer;
+        bool ok = false;
+        QByteArray out;
+        if (isOurs) {
+          QProcess p;
+          timer.start();
+          p.start(args.at(0), {QStringLiteral("--install"), downloaded, volume, cache});
+          p.waitForFinished(-1);
+          if (column.sync) QProcess::execute(QStringLiteral("sync"), {target});
+          const double seconds = double(timer.nsecsElapsed()) / 1e9;
+          out = p.readAllStandardOutput();
+          ok = p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0 && QFileInfo(target).size() == kPayloadSize;
+          if (!ok)
+            std::fprintf(stderr, "install failed (%d): %s\n", p.exitCode(),
+                         p.readAllStandardError().right(2000).constData());
+          if (ok) column.ours.push_back(seconds);
+          else ++column.oursFailed;
+          const int at = out.indexOf("rss-growth-kib ");
+          if (at >= 0) rssGrowth = std::max(rssGrowth, out.mid(at + 15).trimmed().toLongLong());
+        } else {
+          timer.start();
+          const int rc = QProcess::execute(QStringLiteral("cp"), {strippedInput, target});
+          if (column.sync) QProcess::execute(QStringLiteral("sync"), {target});
+          const double seconds = double(timer.nsecsElapsed()) / 1e9;
+          ok = rc == 0 && QFileInfo(target).size() == kPayloadSize;
+          if (!ok) std::fprintf(stderr, "cp failed\n");
+          if (ok) column.theirs.push_back(seconds);
+          else ++column.theirsFailed;
         }
-        const int at = out.indexOf("rss-growth-kib ");
-        if (at >= 0) rssGrowth = std::max(rssGrowth, out.mid(at + 15).trimmed().toLongLong());
-      } else {
-        timer.start();
-        const int rc = QProcess::execute(QStringLiteral("cp"), {strippedInput, target});
-        theirs.push_back(double(timer.nsecsElapsed()) / 1e9);
-        if (rc != 0 || QFileInfo(target).size() != kPayloadSize) std::fprintf(stderr, "cp failed\n");
       }
     }
   }
-  const Stats a = statsOf(ours);
-  const Stats b = statsOf(theirs);
   const double gib = double(kPayloadSize) / (1024.0 * 1024 * 1024);
-  std::printf("firmware install of %.2f GiB, %d rounds each, interleaved\n", gib, rounds);
-  std::printf("  ours (check + facade transfer)        min %.3f s  median %.3f s  max %.3f s\n", a.min, a.median,
-              a.max);
-  std::printf("  cp of the stripped file               min %.3f s  median %.3f s  max %.3f s\n", b.min, b.median,
-              b.max);
-  std::printf("  throughput ratio ours/cp (median)     %.0f%% (goal >= 80%%)\n", 100.0 * b.median / a.median);
-  std::printf("  peak RSS above idle                   %lld KiB (goal < 65536 KiB)\n",
-              static_cast<long long>(rssGrowth));
+  std::printf(
+      "firmware install of %.2f GiB, %d rounds each, interleaved; ours: check + facade transfer from the\n"
+      "payload's offset; cp: the stripped file (min / median / max seconds; failed runs not timed)\n",
+      gib, rounds);
+  for (const Column& column : columns) {
+    if (column.ours.empty() || column.theirs.empty()) {
+      std::printf("  %-12s no successful run (failed: ours %d, cp %d)\n", column.name, column.oursFailed,
+                  column.theirsFailed);
+      continue;
+    }
+    const Stats a = statsOf(column.ours);
+    const Stats b = statsOf(column.theirs);
+    std::printf("  %-12s ours %.3f / %.3f / %.3f  cp %.3f / %.3f / %.3f  ours/cp %.0f%% (goal >= 95%%)  failed %d/%d\n",
+                column.name, a.min, a.median, a.max, b.min, b.median, b.max, 100.0 * b.median / a.median,
+                column.oursFailed, column.theirsFailed);
+  }
+  std::printf("  peak RSS above idle %lld KiB (goal < 65536 KiB)\n", static_cast<long long>(rssGrowth));
   return 0;
 }

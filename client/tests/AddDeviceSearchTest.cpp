@@ -9,6 +9,8 @@
 #include "client/UI/AddDevice/DDUnsupportedDeviceViewController.h"
 #include "client/UI/AddDevice/DDViewProviders.h"
 #include "client/UI/AddDevice/DeviceDetectionViewController.h"
+#include "client/UI/AddDevice/Marine/DDMarineCardViewProvider.h"
+#include "client/UI/AddDevice/Marine/DDMarineViewProvider.h"
 #include "client/UI/AddDevice/NoDevicesFoundViewController.h"
 #include "client/UI/AddDevice/PairDeviceViewController.h"
 #include "client/UI/UIConstants.h"
@@ -173,13 +175,16 @@ TEST_F(SearchTest, TheContainerForwardsToEveryProvider) {
 }
 
 TEST_F(SearchTest, TheRegistryMakesTheProvidersThePageAsksFor) {
-  EXPECT_EQ(view_provider_registry::registeredNames(), (QStringList{"DDUnsupportedViewProvider", "DDAOEMViewProvider",
-                                                                    "DDAntViewProvider", "DDStandardViewProvider"}));
+  EXPECT_EQ(view_provider_registry::registeredNames(),
+            (QStringList{"DDMarineViewProvider", "DDMarineCardViewProvider", "DDUnsupportedViewProvider",
+                         "DDAOEMViewProvider", "DDAntViewProvider", "DDStandardViewProvider"}));
   auto kinds = [this](DeviceDetectionViewController::Options options) {
     DeviceDetectionViewController search(stack, banners, fake, options);
     QStringList out;
     for (const auto& provider : search.viewProviderContainer().viewProviders()) {
-      if (dynamic_cast<DDStandardViewProvider*>(provider.get())) out << QStringLiteral("standard");
+      if (dynamic_cast<DDMarineViewProvider*>(provider.get())) out << QStringLiteral("marine");
+      else if (dynamic_cast<DDMarineCardViewProvider*>(provider.get())) out << QStringLiteral("cards");
+      else if (dynamic_cast<DDStandardViewProvider*>(provider.get())) out << QStringLiteral("standard");
       else if (dynamic_cast<DDAntViewProvider*>(provider.get())) out << QStringLiteral("ant");
       else if (dynamic_cast<DDAOEMViewProvider*>(provider.get())) out << QStringLiteral("oem");
       else if (dynamic_cast<DDUnsupportedViewProvider*>(provider.get())) out << QStringLiteral("unsupported");
@@ -187,9 +192,11 @@ TEST_F(SearchTest, TheRegistryMakesTheProvidersThePageAsksFor) {
     return out;
   };
   EXPECT_EQ(kinds(DeviceDetectionViewController::general(true)),
-            (QStringList{"unsupported", "oem", "ant", "standard"}));
-  EXPECT_EQ(kinds(DeviceDetectionViewController::general(false)), (QStringList{"unsupported", "oem", "standard"}));
-  EXPECT_EQ(kinds(DeviceDetectionViewController::marineDetection()), (QStringList{"unsupported", "oem"}));
+            (QStringList{"marine", "cards", "unsupported", "oem", "ant", "standard"}));
+  EXPECT_EQ(kinds(DeviceDetectionViewController::general(false)),
+            (QStringList{"marine", "cards", "unsupported", "oem", "standard"}));
+  EXPECT_EQ(kinds(DeviceDetectionViewController::marineDetection()),
+            (QStringList{"marine", "cards", "unsupported", "oem"}));
 }
 
 // ---- The rows

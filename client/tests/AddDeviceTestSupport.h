@@ -17,8 +17,10 @@
 #include "client/tests/support/UiTestSupport.h"
 #include "core/oauth/Keychain.h"
 #include "core/oauth/OAuthUtil.h"
+#include "core/updates/marine/VesselRecords.h"
 #include "ipc-coder/IPCCoder.h"
 #include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
 
 #include <QHash>
 #include <QPainter>
@@ -86,6 +88,15 @@ inline ClientDeviceInfo info(const Traits& t) {
   return ClientDeviceInfo::fromDeviceInfo(d, d.mountType(), d.connected());
 }
 
+// A marine device registration as the service reads it from the marine service's status word.
+inline MarineDevice marineDevice(quint64 status, quint32 unit) {
+  const QHash<quint64, QString> words{{DeviceRegistrationStatusAlreadyRegistered, "FAILED_ALREADY_REGISTERED"},
+                                      {DeviceRegistrationStatusSuccess, "SUCCESS"},
+                                      {DeviceRegistrationStatusSuccessNoContentAdded, "SUCCESS_NO_CONTENT_ADDED"}};
+  return MarineDevice(words.contains(status) ? std::optional<QString>(words.value(status)) : QStringLiteral("NOPE"),
+                      unit);
+}
+
 inline quint32 unitOf(const FakeIpcClient::Call& call) {
   Decoder d(call.arguments);
   return d.decodeUInt32();
@@ -150,12 +161,25 @@ class PostedNotifications {
   platform::NotificationObserver mObserver;
 };
 
+// An empty mount table file, the same for every test of the process.
+inline QString emptyMountTable() {
+  static QTemporaryDir folder;
+  const QString path = folder.filePath(QStringLiteral("mountinfo"));
+  if (!QFile::exists(path)) {
+    QFile file(path);
+    (void)file.open(QIODevice::WriteOnly);
+  }
+  return path;
+}
+
 inline QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
 
 class Fixture : public ::testing::Test {
  protected:
   Fixture() {
     client_settings::registerDefaultSettings();
+    // The chart-card search reads an empty mount table of the tests' own, not the computer's.
+    platform::UserDefaults::standard().setString(emptyMountTable(), QStringLiteral("device_mount_table_path"));
     registerAddDevicePages();
     fake.setListening(true);
     fake.setupConnection();
@@ -200,6 +224,15 @@ class Fixture : public ::testing::Test {
       mWindow->resize(900, 640);
     }
     return mWindow.get();
+  }
+  // The banner shown now: its text and look (-1 without one).
+  QString bannerText() const {
+    const PageNotificationPtr shown = banners.currentNotification();
+    return shown ? shown->displayText() : QString();
+  }
+  int bannerLook() const {
+    const PageNotificationPtr shown = banners.currentNotification();
+    return shown ? shown->displayType() : -1;
   }
   QString snapshot(const QString& name) {
     stack.finishAnimation();

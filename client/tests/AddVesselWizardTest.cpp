@@ -6,6 +6,7 @@
 #include "client/UI/AddDevice/Marine/AddVesselWizardViewController.h"
 #include "client/UI/AddDevice/Marine/MarineAccountViewController.h"
 #include "client/UI/AddDevice/Marine/MarineSettingsViewController.h"
+#include "client/UI/Marine/MarineDeviceListWindowController.h"
 #include "client/UI/NavBar/NavBarViewController.h"
 #include "client/UI/Widgets/Buttons.h"
 #include "client/UI/Widgets/StepIndicator/StepIndicatorViewController.h"
@@ -44,15 +45,6 @@ NetworkChartInfo chart(const char* code, const char* name) {
   return NetworkChartInfo(
       QmvProduct(0, QString::fromLatin1(name), QString(), QStringLiteral("marine"), QString::fromLatin1(code)),
       QByteArray());
-}
-
-// A device registration as the service reads it from the marine service's status word.
-MarineDevice marineDevice(quint64 status, quint32 unit) {
-  const QHash<quint64, QString> words{{DeviceRegistrationStatusAlreadyRegistered, "FAILED_ALREADY_REGISTERED"},
-                                      {DeviceRegistrationStatusSuccess, "SUCCESS"},
-                                      {DeviceRegistrationStatusSuccessNoContentAdded, "SUCCESS_NO_CONTENT_ADDED"}};
-  return MarineDevice(words.contains(status) ? std::optional<QString>(words.value(status)) : QStringLiteral("NOPE"),
-                      unit);
 }
 
 QList<WlcCountry> countries() {
@@ -114,15 +106,7 @@ class VesselTest : public Fixture {
     settle();
   }
 
-  QString bannerText() const {
-    const PageNotificationPtr shown = banners.currentNotification();
-    return shown ? shown->displayText() : QString();
-  }
-  int bannerLook() const {
-    const PageNotificationPtr shown = banners.currentNotification();
-    return shown ? shown->displayType() : -1;
-  }
-  // The failure dialogs shown (stand-ins): header, body, models, contact-us button.
+  // The failure dialogs shown: header, body, models, contact-us button.
   struct ListDialog {
     QString header, body;
     QStringList models;
@@ -140,10 +124,9 @@ class VesselTest : public Fixture {
   }
   void recordDialogs() {
     dialogs.setOnModal([this](QDialog& dialog) {
-      const QVariantMap a = dialog.property("arguments").toMap();
-      EXPECT_EQ(dialog.objectName(), "MarineDeviceListWindowController");
-      shownLists << ListDialog{a.value("header").toString(), a.value("body").toString(),
-                               a.value("marineDeviceModels").toStringList(), a.value("contactUsButton").toBool()};
+      const auto* list = qobject_cast<MarineDeviceListWindowController*>(&dialog);
+      ASSERT_TRUE(list) << dialog.objectName().toStdString();
+      shownLists << ListDialog{list->header(), list->body(), list->models(), list->displayContactUsButton()};
     });
   }
 

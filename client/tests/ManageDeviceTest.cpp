@@ -3,6 +3,7 @@
 // information tab's account section, the pods' service calls and web settings, the storage
 // arithmetic, the optional-update install order, the nickname editor and removing a device.
 
+#include "client/UI/AddDevice/AddDevicePages.h"
 #include "client/UI/BannerBar.h"
 #include "client/UI/Hub/DeleteDeviceWarningWindowController.h"
 #include "client/UI/Manage/EditNicknameWindowController.h"
@@ -27,7 +28,9 @@
 #include "client/UI/PageFactory.h"
 #include "client/UI/UIConstants.h"
 #include "client/UI/Update/ConnectDeviceWindowController.h"
+#include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/ClientSettings.h"
+#include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/Util/AppKitExtensions.h"
 #include "client/tests/HubTestSupport.h"
@@ -51,6 +54,7 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -670,6 +674,33 @@ TEST_F(ManageTest, InformationSectionsByDevice) {
   fake.clearCalls();
   scale.viewWillAppear();
   EXPECT_EQ(fake.count("statusOfDevice:"), 0);
+}
+
+// Register on the information tab opens the product registration sheet of the add-device flow
+// for the active device; once the service tells of the registration e-mail the button goes.
+TEST_F(ManageTest, RegisterOpensTheRegistrationSheetUntilTheDeviceIsRegistered) {
+  registerAddDevicePages();
+  ServiceClient::setShared(&fake);
+  const auto device = make(fields(4));
+  ActiveItem::sharedInstance().setDevice(device);
+  GeneralInfoViewController tab(device, fake, OAuthUtil::sharedInstance(), &navigation, &banners);
+  tab.show();
+  ASSERT_FALSE(tab.registerButton()->isHidden());
+  QStringList sheets;
+  dialogs.setOnSheet([&](QDialog* sheet) {
+    sheets << QString::fromLatin1(sheet->metaObject()->className());
+    QTimer::singleShot(0, sheet, [sheet] { sheet->done(0); });
+  });
+  tab.registerButton()->click();
+  QTest::qWait(30);
+  EXPECT_EQ(sheets, QStringList{"RegisterDeviceWindowController"}) << "the sheet itself, not a stand-in";
+  ClientDevice::Fields registered = fields(4);
+  registered.registrationEmail = QStringLiteral("rita@example.com");
+  fake.fire([&](IPCClientListener& l) { l.deviceUpdated(ClientDevice(registered), 0); });
+  EXPECT_TRUE(tab.registerButton()->isHidden());
+  EXPECT_EQ(tab.registrationValue()->text(), "rita@example.com");
+  ActiveItem::sharedInstance().reset();
+  ServiceClient::setShared(nullptr);
 }
 
 TEST_F(ManageTest, TheSoftwareVersionIsTheReinstallOfTheDevicesOwnPart) {

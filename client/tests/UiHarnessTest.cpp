@@ -104,6 +104,12 @@ TEST(UiHarnessTest, DrawsEveryPageAndWindowAndPlaysItsScenario) {
       {"AddVesselWizardViewController", "add-vessel-seabright-9200.json", {}, {}, -1, {}},
       {"MarineAccountViewController", "add-vessel-seabright-9200.json", {}, {}, 0, {}},
       {"MarineSettingsViewController", "add-vessel-seabright-9200.json", {}, {}, 0, {}},
+      {"DDMarineViewController", "add-vessel-seabright-9200.json", {}, {}, -1, {}},
+      {"DDVesselViewController", "add-vessel-seabright-9200.json", {}, {}, -1, {}},
+      {"MarineDeviceListWindowController", "add-vessel-seabright-9200.json", {}, {}, -1, {}},
+      {"DDMarineChartViewController", "add-vessel-seabright-9200.json", {}, {}, -1, {}},
+      {"DDInvalidChartViewController", "add-vessel-seabright-9200.json", {}, {}, -1, {}},
+      {"MarineRegistrationFailedViewController", "add-vessel-seabright-9200.json", {}, {}, -1, {}},
   };
   QDir().mkpath(ostrel::uitest::snapshotFolder());
   for (const auto& c : cases) {

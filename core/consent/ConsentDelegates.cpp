@@ -17,12 +17,12 @@ namespace {
 QString identifier(ConsentType type) { return ConsentUtil::getConsentTypeString(type).value_or(QString()); }
 
 // A translation that gives no record fails the request.
-std::any noReply(Error* error) {
+std::nullopt_t noReply(Error* error) {
   if (error && error->domain().isEmpty())
     *error =
         Error::errorWithDomain(QString::fromLatin1(kServerRequestErrorDomain), kServerRequestUnreadableResponseError,
                                QStringLiteral("Failed to parse response from server."));
-  return {};
+  return std::nullopt;
 }
 
 // The body as JSON of the wanted kind; nothing (logged when it does not parse) otherwise.
@@ -66,7 +66,9 @@ std::optional<URLRequest> GetConsentContentDelegate::createRequest(Error*) {
   return request;
 }
 
-std::any GetConsentContentDelegate::translateResponse(const HTTPURLResponse&, const QByteArray& data, Error* error) {
+std::optional<GetConsentContentResponse> GetConsentContentDelegate::translateTypedResponse(const HTTPURLResponse&,
+                                                                                           const QByteArray& data,
+                                                                                           Error* error) {
   const auto doc = body(data, "GetConsentContentDelegate");
   if (!doc || !doc->isArray() || doc->array().isEmpty() || !doc->array().first().isObject()) return noReply(error);
   const QJsonObject o = doc->array().first().toObject();
@@ -145,7 +147,9 @@ ConsentState GetConsentForAccountDelegate::stateForAnswer(const QJsonObject& ans
   return kConsentStateUnknown;
 }
 
-std::any GetConsentForAccountDelegate::translateResponse(const HTTPURLResponse&, const QByteArray& data, Error* error) {
+std::optional<GetConsentResponse> GetConsentForAccountDelegate::translateTypedResponse(const HTTPURLResponse&,
+                                                                                       const QByteArray& data,
+                                                                                       Error* error) {
   const auto doc = body(data, "GetConsentForAccountDelegate");
   if (!doc || !doc->isObject()) return noReply(error);
   return GetConsentResponse{mConsentType, stateForAnswer(doc->object()), mUnitId, profileKey(doc->object())};
@@ -162,7 +166,9 @@ std::optional<URLRequest> GetConsentForDeviceDelegate::createRequest(Error*) {
   return request;
 }
 
-std::any GetConsentForDeviceDelegate::translateResponse(const HTTPURLResponse&, const QByteArray& data, Error* error) {
+std::optional<GetConsentResponse> GetConsentForDeviceDelegate::translateTypedResponse(const HTTPURLResponse&,
+                                                                                      const QByteArray& data,
+                                                                                      Error* error) {
   const auto doc = body(data, "GetConsentForDeviceDelegate");
   if (!doc || !doc->isArray()) return noReply(error);
   const QString wanted = identifier(mConsentType);
@@ -190,8 +196,9 @@ std::optional<URLRequest> GetConsentForDeviceUploadDelegate::createRequest(Error
   return request;
 }
 
-std::any GetConsentForDeviceUploadDelegate::translateResponse(const HTTPURLResponse&, const QByteArray& data,
-                                                              Error* error) {
+std::optional<GetConsentResponse> GetConsentForDeviceUploadDelegate::translateTypedResponse(const HTTPURLResponse&,
+                                                                                            const QByteArray& data,
+                                                                                            Error* error) {
   const auto doc = body(data, "GetConsentForDeviceUploadDelegate");
   if (!doc || !doc->isObject()) return noReply(error);
   const bool declined = SafeJSON::safeStringForKey(doc->object(), QStringLiteral("value")) == QStringLiteral("false");
@@ -210,8 +217,9 @@ QByteArray consentBody(ConsentType type, const QString& locale, const QString& v
   return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
-std::any accountWriteReply(const HTTPURLResponse& response, const QByteArray& data, ConsentType type, quint32 unitId,
-                           const char* className, Error* error) {
+std::optional<SetConsentResponse> accountWriteReply(const HTTPURLResponse& response, const QByteArray& data,
+                                                    ConsentType type, quint32 unitId, const char* className,
+                                                    Error* error) {
   const auto doc = body(data, className);
   if (!doc || !doc->isObject()) return noReply(error);
   const QJsonObject o = doc->object();
@@ -239,8 +247,8 @@ std::optional<URLRequest> RevokeConsentForAccountDelegate::createRequest(Error* 
   return request;
 }
 
-std::any RevokeConsentForAccountDelegate::translateResponse(const HTTPURLResponse& response, const QByteArray& data,
-                                                            Error* error) {
+std::optional<SetConsentResponse> RevokeConsentForAccountDelegate::translateTypedResponse(
+    const HTTPURLResponse& response, const QByteArray& data, Error* error) {
   return accountWriteReply(response, data, mRequest.consentType, mRequest.unitId, "RevokeConsentForAccountDelegate",
                            error);
 }
@@ -257,8 +265,9 @@ std::optional<URLRequest> SetConsentForAccountDelegate::createRequest(Error* err
   return request;
 }
 
-std::any SetConsentForAccountDelegate::translateResponse(const HTTPURLResponse& response, const QByteArray& data,
-                                                         Error* error) {
+std::optional<SetConsentResponse> SetConsentForAccountDelegate::translateTypedResponse(const HTTPURLResponse& response,
+                                                                                       const QByteArray& data,
+                                                                                       Error* error) {
   return accountWriteReply(response, data, mConsentType, mUnitId, "SetConsentForAccountDelegate", error);
 }
 
@@ -279,7 +288,8 @@ std::optional<URLRequest> SetConsentForDeviceDelegate::createRequest(Error*) {
   return request;
 }
 
-std::any SetConsentForDeviceDelegate::translateResponse(const HTTPURLResponse& response, const QByteArray&, Error*) {
+std::optional<SetConsentResponse> SetConsentForDeviceDelegate::translateTypedResponse(const HTTPURLResponse& response,
+                                                                                      const QByteArray&, Error*) {
   return SetConsentResponse{response.statusCode == 200, mConsentType, mConsentState, mUnitId, QString::number(mUnitId)};
 }
 
@@ -299,8 +309,8 @@ std::optional<URLRequest> SetConsentForDeviceUploadDelegate::createRequest(Error
   return request;
 }
 
-std::any SetConsentForDeviceUploadDelegate::translateResponse(const HTTPURLResponse& response, const QByteArray& data,
-                                                              Error* error) {
+std::optional<SetConsentResponse> SetConsentForDeviceUploadDelegate::translateTypedResponse(
+    const HTTPURLResponse& response, const QByteArray& data, Error* error) {
   const auto doc = body(data, "SetConsentForDeviceUploadDelegate");
   if (!doc || !doc->isObject()) return noReply(error);
   const bool declined = SafeJSON::safeStringForKey(doc->object(), QStringLiteral("value")) == QStringLiteral("false");

@@ -8,12 +8,13 @@
 #include "core/consent/ConsentRecords.h"
 
 // GET "consentTextServices/consentText?consentTypeId=..&locale=..": a GetConsentContentResponse.
-class GetConsentContentDelegate : public ServerRequestDelegate {
+class GetConsentContentDelegate : public TypedServerRequestDelegate<GetConsentContentResponse> {
  public:
   GetConsentContentDelegate(ConsentType type, ConsentState state, QString locale)
       : mConsentType(type), mConsentState(state), mLocale(std::move(locale)) {}
   std::optional<URLRequest> createRequest(Error* error) override;
-  std::any translateResponse(const HTTPURLResponse& response, const QByteArray& data, Error* error) override;
+  std::optional<GetConsentContentResponse> translateTypedResponse(const HTTPURLResponse& response,
+                                                                  const QByteArray& data, Error* error) override;
 
  private:
   ConsentType mConsentType;
@@ -22,11 +23,12 @@ class GetConsentContentDelegate : public ServerRequestDelegate {
 };
 
 // GET "gdprconsent-service/feature/consent/<identifier>", signed: a GetConsentResponse.
-class GetConsentForAccountDelegate : public ServerRequestDelegate {
+class GetConsentForAccountDelegate : public TypedServerRequestDelegate<GetConsentResponse> {
  public:
   GetConsentForAccountDelegate(quint32 unitId, ConsentType type) : mUnitId(unitId), mConsentType(type) {}
   std::optional<URLRequest> createRequest(Error* error) override;
-  std::any translateResponse(const HTTPURLResponse& response, const QByteArray& data, Error* error) override;
+  std::optional<GetConsentResponse> translateTypedResponse(const HTTPURLResponse& response, const QByteArray& data,
+                                                           Error* error) override;
   // The state by the rules of the account consent answer.
   static ConsentState stateForAnswer(const QJsonObject& answer);
 
@@ -36,12 +38,13 @@ class GetConsentForAccountDelegate : public ServerRequestDelegate {
 };
 
 // GET "api/upload-consent/units/<unit>/consents": a GetConsentResponse.
-class GetConsentForDeviceDelegate : public ServerRequestDelegate {
+class GetConsentForDeviceDelegate : public TypedServerRequestDelegate<GetConsentResponse> {
  public:
   GetConsentForDeviceDelegate(quint32 unitId, ConsentType type, QString clientGuid)
       : mUnitId(unitId), mConsentType(type), mClientGuid(std::move(clientGuid)) {}
   std::optional<URLRequest> createRequest(Error* error) override;
-  std::any translateResponse(const HTTPURLResponse& response, const QByteArray& data, Error* error) override;
+  std::optional<GetConsentResponse> translateTypedResponse(const HTTPURLResponse& response, const QByteArray& data,
+                                                           Error* error) override;
 
  private:
   quint32 mUnitId;
@@ -50,29 +53,31 @@ class GetConsentForDeviceDelegate : public ServerRequestDelegate {
 };
 
 // GET "/userpreference-service/account.deviceSync", signed: a GetConsentResponse of type 2.
-class GetConsentForDeviceUploadDelegate : public ServerRequestDelegate {
+class GetConsentForDeviceUploadDelegate : public TypedServerRequestDelegate<GetConsentResponse> {
  public:
   explicit GetConsentForDeviceUploadDelegate(quint32 unitId) : mUnitId(unitId) {}
   std::optional<URLRequest> createRequest(Error* error) override;
-  std::any translateResponse(const HTTPURLResponse& response, const QByteArray& data, Error* error) override;
+  std::optional<GetConsentResponse> translateTypedResponse(const HTTPURLResponse& response, const QByteArray& data,
+                                                           Error* error) override;
 
  private:
   quint32 mUnitId;
 };
 
 // POST "gdprconsent-service/consent/revoke/<identifier>/<clientInitiated>", signed: a SetConsentResponse.
-class RevokeConsentForAccountDelegate : public ServerRequestDelegate {
+class RevokeConsentForAccountDelegate : public TypedServerRequestDelegate<SetConsentResponse> {
  public:
   explicit RevokeConsentForAccountDelegate(RevokeConsentRequest request) : mRequest(std::move(request)) {}
   std::optional<URLRequest> createRequest(Error* error) override;
-  std::any translateResponse(const HTTPURLResponse& response, const QByteArray& data, Error* error) override;
+  std::optional<SetConsentResponse> translateTypedResponse(const HTTPURLResponse& response, const QByteArray& data,
+                                                           Error* error) override;
 
  private:
   RevokeConsentRequest mRequest;
 };
 
 // POST "gdprconsent-service/consent/grant|revoke", signed: a SetConsentResponse.
-class SetConsentForAccountDelegate : public ServerRequestDelegate {
+class SetConsentForAccountDelegate : public TypedServerRequestDelegate<SetConsentResponse> {
  public:
   SetConsentForAccountDelegate(quint32 unitId, ConsentType type, bool consented, QString version, QString localeCode)
       : mUnitId(unitId),
@@ -81,7 +86,8 @@ class SetConsentForAccountDelegate : public ServerRequestDelegate {
         mVersion(std::move(version)),
         mLocaleCode(std::move(localeCode)) {}
   std::optional<URLRequest> createRequest(Error* error) override;
-  std::any translateResponse(const HTTPURLResponse& response, const QByteArray& data, Error* error) override;
+  std::optional<SetConsentResponse> translateTypedResponse(const HTTPURLResponse& response, const QByteArray& data,
+                                                           Error* error) override;
 
  private:
   quint32 mUnitId;
@@ -92,7 +98,7 @@ class SetConsentForAccountDelegate : public ServerRequestDelegate {
 };
 
 // PUT "api/upload-consent/units/<unit>/consents/<identifier>/versions/<version>/state": a SetConsentResponse.
-class SetConsentForDeviceDelegate : public ServerRequestDelegate {
+class SetConsentForDeviceDelegate : public TypedServerRequestDelegate<SetConsentResponse> {
  public:
   SetConsentForDeviceDelegate(quint32 unitId, ConsentType type, bool consented, QString clientGuid, QString version,
                               QString localeCode)
@@ -104,7 +110,8 @@ class SetConsentForDeviceDelegate : public ServerRequestDelegate {
         mLocaleCode(std::move(localeCode)) {}
   ConsentState consentState() const { return mConsentState; }
   std::optional<URLRequest> createRequest(Error* error) override;
-  std::any translateResponse(const HTTPURLResponse& response, const QByteArray& data, Error* error) override;
+  std::optional<SetConsentResponse> translateTypedResponse(const HTTPURLResponse& response, const QByteArray& data,
+                                                           Error* error) override;
 
  private:
   quint32 mUnitId;
@@ -116,12 +123,13 @@ class SetConsentForDeviceDelegate : public ServerRequestDelegate {
 };
 
 // POST "/userpreference-service/", signed: a SetConsentResponse of type 2.
-class SetConsentForDeviceUploadDelegate : public ServerRequestDelegate {
+class SetConsentForDeviceUploadDelegate : public TypedServerRequestDelegate<SetConsentResponse> {
  public:
   SetConsentForDeviceUploadDelegate(quint32 unitId, bool consented, bool userInitiated)
       : mUnitId(unitId), mConsented(consented), mUserInitiated(userInitiated) {}
   std::optional<URLRequest> createRequest(Error* error) override;
-  std::any translateResponse(const HTTPURLResponse& response, const QByteArray& data, Error* error) override;
+  std::optional<SetConsentResponse> translateTypedResponse(const HTTPURLResponse& response, const QByteArray& data,
+                                                           Error* error) override;
 
  private:
   quint32 mUnitId;

@@ -153,11 +153,10 @@ void OAuthUtil::retrieveItInfoForDevice(quint32 unitId, ItInfoBlock completion) 
     completion(std::nullopt, std::nullopt);
     return;
   }
-  auto request = ServerRequest::create(std::make_shared<KinexaTokenToITTokenDelegate>(unitId, *info));
-  request->performAsyncRequestWithBlockInBackground(
-      [completion](const std::any& result, const std::optional<Error>& err) {
-        std::optional<ITServicesData> data;
-        if (!err && result.has_value()) data = std::any_cast<ITServicesData>(result);
-        completion(data, err);
-      });
+  performTypedRequest(
+      std::make_shared<KinexaTokenToITTokenDelegate>(unitId, *info),
+      [completion](const std::optional<ITServicesData>& data, const std::optional<Error>& err) {
+        completion(err ? std::nullopt : data, err);
+      },
+      true);
 }

@@ -35,9 +35,9 @@ URLRequest bearerRequest(const QUrl& url, const QByteArray& method, const Servic
 }
 
 // The sign-in service's token reply as a ServicesOAuthInfo.
-std::any tokensFromReply(const QByteArray& data, Error* error, const char* className) {
+std::optional<ServicesOAuthInfo> tokensFromReply(const QByteArray& data, Error* error, const char* className) {
   const auto doc = query::parseJson(data, error, className);
-  if (!doc) return {};
+  if (!doc) return std::nullopt;
   return ServicesOAuthInfo::initWithJsonResponse(doc->object());
 }
 
@@ -58,8 +58,9 @@ std::optional<URLRequest> ServicesTicketToTokenDelegate::createRequest(Error*) {
   return formRequest(query::resolve(QStringLiteral("api/oauth/token"), ServerUtil::servicesURL()), body, false);
 }
 
-std::any ServicesTicketToTokenDelegate::translateResponse(const HTTPURLResponse&, const QByteArray& data,
-                                                          Error* error) {
+std::optional<ServicesOAuthInfo> ServicesTicketToTokenDelegate::translateTypedResponse(const HTTPURLResponse&,
+                                                                                       const QByteArray& data,
+                                                                                       Error* error) {
   return tokensFromReply(data, error, "ServicesTicketToTokenDelegate");
 }
 
@@ -85,7 +86,8 @@ std::optional<QString> ServicesAutoLoginDelegate::ticketFromUrl(const QUrl& fina
   return ticket;
 }
 
-std::any ServicesAutoLoginDelegate::translateResponse(const HTTPURLResponse& response, const QByteArray&, Error*) {
+std::optional<QString> ServicesAutoLoginDelegate::translateTypedResponse(const HTTPURLResponse& response,
+                                                                         const QByteArray&, Error*) {
   if (auto ticket = ticketFromUrl(response.url, ServerUtil::ssoURL())) return *ticket;
   return {};
 }
@@ -99,7 +101,8 @@ std::optional<URLRequest> RefreshOAuthDelegate::createRequest(Error*) {
   return formRequest(query::resolve(QStringLiteral("api/oauth/token"), ServerUtil::servicesURL()), body, true);
 }
 
-std::any RefreshOAuthDelegate::translateResponse(const HTTPURLResponse&, const QByteArray& data, Error* error) {
+std::optional<ServicesOAuthInfo> RefreshOAuthDelegate::translateTypedResponse(const HTTPURLResponse&,
+                                                                              const QByteArray& data, Error* error) {
   return tokensFromReply(data, error, "RefreshOAuthDelegate");
 }
 
@@ -120,7 +123,9 @@ std::optional<URLRequest> KinexaTokenToITTokenDelegate::createRequest(Error* err
   return request;
 }
 
-std::any KinexaTokenToITTokenDelegate::translateResponse(const HTTPURLResponse&, const QByteArray& data, Error* error) {
+std::optional<ITServicesData> KinexaTokenToITTokenDelegate::translateTypedResponse(const HTTPURLResponse&,
+                                                                                   const QByteArray& data,
+                                                                                   Error* error) {
   const auto doc = query::parseJson(data, error);
   if (!doc) return {};
   const ServicesOAuthInfo tokens = ServicesOAuthInfo::initWithKinexaToITTokenResponse(doc->object());
@@ -145,7 +150,7 @@ std::optional<URLRequest> ITTokenToJWTDelegate::createRequest(Error*) {
   return request;
 }
 
-std::any ITTokenToJWTDelegate::translate(const QByteArray& data, Error* error) {
+std::optional<GetJWTResponse> ITTokenToJWTDelegate::translateBody(const QByteArray& data, Error* error) {
   if (data.isEmpty()) {
     DLOG_WARN("ITTokenToJWTDelegate: no response");
     return {};
@@ -163,7 +168,8 @@ std::optional<URLRequest> DodozeCustomerDelegate::createRequest(Error*) {
   return bearerRequest(query::resolve(customerPath(mInfo), ServerUtil::servicesURL()), "GET", mInfo);
 }
 
-std::any DodozeCustomerDelegate::translateResponse(const HTTPURLResponse&, const QByteArray& data, Error* error) {
+std::optional<DodozeCustomerInfo> DodozeCustomerDelegate::translateTypedResponse(const HTTPURLResponse&,
+                                                                                 const QByteArray& data, Error* error) {
   const auto doc = query::parseJson(data, error, "DodozeCustomerDelegate");
   if (!doc) return {};
   const QJsonObject object = doc->object();

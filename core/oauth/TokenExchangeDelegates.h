@@ -32,11 +32,12 @@ struct GetWebTokenResponse {
 };
 
 // POST services "api/oauth/token" (form): a sign-on ticket to a ServicesOAuthInfo.
-class ServicesTicketToTokenDelegate : public ServerRequestDelegate {
+class ServicesTicketToTokenDelegate : public TypedServerRequestDelegate<ServicesOAuthInfo> {
  public:
   explicit ServicesTicketToTokenDelegate(QString ticket) : mTicket(std::move(ticket)) {}
   std::optional<URLRequest> createRequest(Error* error) override;
-  std::any translateResponse(const HTTPURLResponse& response, const QByteArray& data, Error* error) override;
+  std::optional<ServicesOAuthInfo> translateTypedResponse(const HTTPURLResponse& response, const QByteArray& data,
+                                                          Error* error) override;
 
  private:
   QString mTicket;
@@ -45,12 +46,13 @@ class ServicesTicketToTokenDelegate : public ServerRequestDelegate {
 // GET single sign-on "sso/login?logintoken=..&service=..": the ticket (QString) of the final
 // URL after the redirections, read from its "ticket" query item and only when that URL is on
 // the sign-on service's host; nothing otherwise.
-class ServicesAutoLoginDelegate : public ServerRequestDelegate {
+class ServicesAutoLoginDelegate : public TypedServerRequestDelegate<QString> {
  public:
   ServicesAutoLoginDelegate(QString loginToken, QString service)
       : mLoginToken(std::move(loginToken)), mService(std::move(service)) {}
   std::optional<URLRequest> createRequest(Error* error) override;
-  std::any translateResponse(const HTTPURLResponse& response, const QByteArray& data, Error* error) override;
+  std::optional<QString> translateTypedResponse(const HTTPURLResponse& response, const QByteArray& data,
+                                                Error* error) override;
   // The ticket of a final URL, by the rule above.
   static std::optional<QString> ticketFromUrl(const QUrl& finalUrl, const QUrl& ssoUrl);
 
@@ -60,11 +62,12 @@ class ServicesAutoLoginDelegate : public ServerRequestDelegate {
 };
 
 // POST services "api/oauth/token" (form): new tokens for a refresh token.
-class RefreshOAuthDelegate : public ServerRequestDelegate {
+class RefreshOAuthDelegate : public TypedServerRequestDelegate<ServicesOAuthInfo> {
  public:
   explicit RefreshOAuthDelegate(ServicesOAuthInfo info) : mInfo(std::move(info)) {}
   std::optional<URLRequest> createRequest(Error* error) override;
-  std::any translateResponse(const HTTPURLResponse& response, const QByteArray& data, Error* error) override;
+  std::optional<ServicesOAuthInfo> translateTypedResponse(const HTTPURLResponse& response, const QByteArray& data,
+                                                          Error* error) override;
 
  private:
   ServicesOAuthInfo mInfo;
@@ -72,11 +75,12 @@ class RefreshOAuthDelegate : public ServerRequestDelegate {
 
 // POST services "oauthTokenExchangeService/kinexaToIT", signed: the device's IT-services data,
 // stored in the keychain under the unit id.
-class KinexaTokenToITTokenDelegate : public ServerRequestDelegate {
+class KinexaTokenToITTokenDelegate : public TypedServerRequestDelegate<ITServicesData> {
  public:
   KinexaTokenToITTokenDelegate(quint32 unitId, OAuthInfo oauth) : mUnitId(unitId), mOAuth(std::move(oauth)) {}
   std::optional<URLRequest> createRequest(Error* error) override;
-  std::any translateResponse(const HTTPURLResponse& response, const QByteArray& data, Error* error) override;
+  std::optional<ITServicesData> translateTypedResponse(const HTTPURLResponse& response, const QByteArray& data,
+                                                       Error* error) override;
 
  private:
   quint32 mUnitId;
@@ -84,12 +88,12 @@ class KinexaTokenToITTokenDelegate : public ServerRequestDelegate {
 };
 
 // POST map-update server "/api/auth/tokens/<customer GUID>" with the bearer token: a GetJWTResponse.
-class ITTokenToJWTDelegate : public ServerRequestDelegate {
+class ITTokenToJWTDelegate : public TypedServerRequestDelegate<GetJWTResponse> {
  public:
   ITTokenToJWTDelegate(QString customerGuid, ServicesOAuthInfo info)
       : mCustomerGuid(std::move(customerGuid)), mInfo(std::move(info)) {}
   std::optional<URLRequest> createRequest(Error* error) override;
-  std::any translate(const QByteArray& data, Error* error) override;
+  std::optional<GetJWTResponse> translateBody(const QByteArray& data, Error* error) override;
 
  private:
   QString mCustomerGuid;
@@ -97,11 +101,12 @@ class ITTokenToJWTDelegate : public ServerRequestDelegate {
 };
 
 // GET the customer record: a DodozeCustomerInfo.
-class DodozeCustomerDelegate : public ServerRequestDelegate {
+class DodozeCustomerDelegate : public TypedServerRequestDelegate<DodozeCustomerInfo> {
  public:
   explicit DodozeCustomerDelegate(ServicesOAuthInfo info) : mInfo(std::move(info)) {}
   std::optional<URLRequest> createRequest(Error* error) override;
-  std::any translateResponse(const HTTPURLResponse& response, const QByteArray& data, Error* error) override;
+  std::optional<DodozeCustomerInfo> translateTypedResponse(const HTTPURLResponse& response, const QByteArray& data,
+                                                           Error* error) override;
 
  private:
   ServicesOAuthInfo mInfo;

@@ -3,12 +3,15 @@
 #include "DeviceLib/DeviceDataTypes/TDXmlGenerator.h"
 #include "DeviceLib/DeviceDataTypes/ValueDeviceReader.h"
 #include "UtilLib/SafeMethods.h"
+#include "core/util/ProvisioningCipher.h"
 #include "fit/Encode.h"
 #include "fit/Mesg.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QTimeZone>
+#include <QUuid>
+#include <wifiSetup.pb.h>
 
 namespace sample_device {
 
@@ -32,6 +35,24 @@ DataTypeContainer container(const QString& name, const QList<DeviceDataType>& fi
 }
 
 fit::Mesg mesg(fit::Profile::MESG_INDEX index) { return fit::Mesg(index); }
+
+// A group of the settings menu (parent 0xFFFF: none) and one setting in it.
+fit::Mesg menuGroup(quint16 index, quint16 parent) {
+  fit::Mesg m = mesg(fit::Profile::MESG_MENU_GROUP);
+  m.SetFieldUINT16Value(254, index);
+  if (parent != 0xFFFF) m.SetFieldUINT16Value(0, parent);
+  return m;
+}
+fit::Mesg menuItem(quint16 message, quint8 field, quint16 parent, quint8 applicability) {
+  fit::Mesg m = mesg(fit::Profile::MESG_MENU_ITEM);
+  m.SetFieldUINT16Value(0, message);
+  m.SetFieldUINT8Value(1, field);
+  m.SetFieldUINT16Value(2, parent);
+  m.SetFieldUINT8ZValue(3, applicability);
+  return m;
+}
+// The applicability of the settings the computer may edit.
+constexpr quint8 kEditable = 0x04;
 
 }  // namespace
 
@@ -79,24 +100,10 @@ std::vector<fit::Mesg> deviceFitMessages() {
   fit::Mesg info = mesg(Profile::MESG_DEVICE_INFO);
   info.SetFieldUINT8Value(11, 2);
   out.push_back(info);
-  auto group = [&](quint16 index, quint16 parent) {
-    fit::Mesg m = mesg(Profile::MESG_MENU_GROUP);
-    m.SetFieldUINT16Value(254, index);
-    if (parent != 0xFFFF) m.SetFieldUINT16Value(0, parent);
-    out.push_back(m);
-  };
-  group(0, 0xFFFF);
-  group(1, 0);
-  auto item = [&](quint16 message, quint8 field, quint16 parent, quint8 applicability) {
-    fit::Mesg m = mesg(Profile::MESG_MENU_ITEM);
-    m.SetFieldUINT16Value(0, message);
-    m.SetFieldUINT8Value(1, field);
-    m.SetFieldUINT16Value(2, parent);
-    m.SetFieldUINT8ZValue(3, applicability);
-    out.push_back(m);
-  };
-  item(179, 0, 0, 0x01);
-  item(180, 1, 1, 0x03);
+  out.push_back(menuGroup(0, 0xFFFF));
+  out.push_back(menuGroup(1, 0));
+  out.push_back(menuItem(179, 0, 0, 0x01));
+  out.push_back(menuItem(180, 1, 1, 0x03));
   fit::Mesg field = mesg(Profile::MESG_FIELD_CAPABILITIES);
   field.SetFieldENUMValue(0, 2);
   field.SetFieldUINT16Value(1, 179);
@@ -274,6 +281,183 @@ QByteArray musicDescriptionXml() {
 bool writeMusicDeviceFolder(const QString& folder) {
   return safelyWriteToFile(musicDescriptionXml(), folder + QStringLiteral("/Dodoze/DodozeDevice.xml"), true) &&
          safelyWriteToFile(deviceFit(), folder + QStringLiteral("/Dodoze/Device.fit"), true);
+}
+
+std::vector<fit::Mesg> bikeLightFitMessages() {
+  using fit::Profile;
+  std::vector<fit::Mesg> out;
+  fit::Mesg fileId = mesg(Profile::MESG_FILE_ID);
+  fileId.SetFieldENUMValue(0, 1);  // device file
+  fileId.SetFieldUINT16Value(1, 1);
+  fileId.SetFieldUINT16Value(2, kBikeLightProduct);
+  fileId.SetFieldUINT32ZValue(3, kBikeLightUnitId);
+  out.push_back(fileId);
+  fit::Mesg software = mesg(Profile::MESG_SOFTWARE);
+  software.SetFieldSTRINGValue(5, L"006-B3170-00");
+  software.SetFieldUINT16Value(3, 250);
+  out.push_back(software);
+  // The settings menu: the auto settings at the top, the button modes in a group of their own.
+  out.push_back(menuGroup(0, 0xFFFF));
+  out.push_back(menuGroup(1, 0));
+  // The settings file (FIT file type 2) holds the two auto settings and the five button modes.
+  auto capability = [&](quint16 message, quint8 field) {
+    fit::Mesg m = mesg(Profile::MESG_FIELD_CAPABILITIES);
+    m.SetFieldENUMValue(0, 2);
+    m.SetFieldUINT16Value(1, message);
+    m.SetFieldUINT8Value(2, field);
+    out.push_back(m);
+  };
+  for (quint8 field = 0; field < 2; ++field) {
+    out.push_back(menuItem(179, field, 0, kEditable));
+    capability(179, field);
+  }
+  for (quint8 field = 0; field < 5; ++field) {
+    out.push_back(menuItem(180, field, 1, kEditable));
+    capability(180, field);
+  }
+  return out;
+}
+
+QByteArray bikeLightSettingsFit() {
+  using fit::Profile;
+  fit::Mesg fileId = mesg(Profile::MESG_FILE_ID);
+  fileId.SetFieldUINT32ZValue(3, kBikeLightUnitId);
+  fileId.SetFieldUINT16Value(1, 1);
+  fileId.SetFieldUINT16Value(2, kBikeLightProduct);
+  fileId.SetFieldENUMValue(0, 2);
+  fit::Mesg automatic = mesg(Profile::MESG_BIKELIGHT_AUTO_SETTINGS);
+  automatic.SetFieldENUMValue(0, 1);  // deceleration on
+  automatic.SetFieldENUMValue(1, 0);  // power conservation off
+  fit::Mesg buttons = mesg(Profile::MESG_BIKELIGHT_BUTTON_SETTINGS);
+  const quint8 modes[] = {1, 1, 0, 1, 0};  // overdrive, high, medium, low, flashing
+  for (quint8 field = 0; field < 5; ++field) buttons.SetFieldENUMValue(field, modes[field]);
+  return encodeFit({fileId, automatic, buttons});
+}
+
+DataTypesByName bikeLightDataTypes() {
+  DataTypesByName out;
+  const QList<DataTypeContainer> containers = {
+      container(QStringLiteral("FITBinary"),
+                {entry(QStringLiteral("Dodoze"), QStringLiteral("Device"), QStringLiteral("fit"),
+                       kTransferDirectionOutput, QStringLiteral("FIT"))}),
+      container(QStringLiteral("FIT_TYPE_2"),
+                {entry(QStringLiteral("Dodoze/Settings"), QStringLiteral("Settings"), QStringLiteral("fit"),
+                       kTransferDirectionOutput, QStringLiteral("FIT")),
+                 entry(QStringLiteral("Dodoze/NewFiles"), QStringLiteral("Settings"), QStringLiteral("fit"),
+                       kTransferDirectionInput, QStringLiteral("FIT"))}),
+      container(QStringLiteral("FirmwareUpdate"), {entry(QStringLiteral("Dodoze/RemoteSW"), QStringLiteral("GUPDATE"),
+                                                         QStringLiteral("GCD"), kTransferDirectionInput)}),
+  };
+  for (const DataTypeContainer& c : containers) out.insert(c.name(), c);
+  return out;
+}
+
+QByteArray bikeLightDescriptionXml() {
+  return describe(kBikeLightUnitId, kBikeLightModel, kBikeLightPartNumber, bikeLightDataTypes());
+}
+
+bool writeBikeLightFolder(const QString& folder) {
+  return safelyWriteToFile(bikeLightDescriptionXml(), folder + QStringLiteral("/Dodoze/DodozeDevice.xml"), true) &&
+         safelyWriteToFile(encodeFit(bikeLightFitMessages()), folder + QStringLiteral("/Dodoze/Device.fit"), true) &&
+         safelyWriteToFile(bikeLightSettingsFit(), folder + QStringLiteral("/Dodoze/Settings/Settings.fit"), true);
+}
+
+QByteArray wifiDescriptionXml() {
+  DataTypesByName types = dataTypes();
+  const auto add = [&](const QString& name, const QList<DeviceDataType>& files) {
+    types.insert(name, container(name, files));
+  };
+  add(QStringLiteral("WiFiConfiguration"),
+      {entry(QStringLiteral("Dodoze/WiFi"), QStringLiteral("WifiIn"), QStringLiteral("bin"), kTransferDirectionInput),
+       entry(QStringLiteral("Dodoze/WiFi"), QStringLiteral("WifiOut"), QStringLiteral("bin"),
+             kTransferDirectionOutput)});
+  add(QStringLiteral("KinexaConfig"), {entry(QStringLiteral("Dodoze/Kinexa"), QStringLiteral("OAuthIn"),
+                                             QStringLiteral("bin"), kTransferDirectionInput),
+                                       entry(QStringLiteral("Dodoze/Kinexa"), QStringLiteral("OAuthOut"),
+                                             QStringLiteral("bin"), kTransferDirectionOutput)});
+  add(QStringLiteral("ZantrioAppsConfiguration"),
+      {entry(QStringLiteral("Dodoze/Apps"), QStringLiteral("AppsIn"), QStringLiteral("bin"), kTransferDirectionInput),
+       entry(QStringLiteral("Dodoze/Apps"), QStringLiteral("AppsOut"), QStringLiteral("bin"),
+             kTransferDirectionOutput)});
+  add(QStringLiteral("ZantrioWatchFaces"),
+      {entry(QStringLiteral("Dodoze/Apps"), {}, QStringLiteral("PRG"), kTransferDirectionInputOutput)});
+  add(QStringLiteral("ZantrioWatchApps"),
+      {entry(QStringLiteral("Dodoze/Apps"), {}, QStringLiteral("PRG"), kTransferDirectionInputOutput)});
+  return describe(kWifiUnitId, kWifiModel, kWifiPartNumber, types);
+}
+
+QByteArray wifiAnswerFile() {
+  fitness::WifiSetupDevice answer;
+  const auto stored = [&](const char* ssid, fitness::SecurityType security, bool favorite, quint32 timestamp) {
+    fitness::StoredAccessPoint* ap = answer.add_stored_aps();
+    ap->set_ssid(ssid);
+    ap->set_security_type(security);
+    ap->set_favorite(favorite);
+    ap->set_timestamp(timestamp);
+    ap->set_password_len(0);
+    ap->set_password_is_hex(false);
+  };
+  stored("Home Network", fitness::WPA2, true, 1100000000u);
+  stored("Cafe Guest", fitness::OPEN, false, 1090000000u);
+  const auto scanned = [&](const char* ssid, fitness::SecurityType security, const char* mac, qint32 signal) {
+    fitness::ScannedAccessPoint* ap = answer.add_scanned_aps();
+    ap->set_ssid(ssid);
+    ap->set_security_type(security);
+    ap->set_mac_address(QByteArray::fromHex(mac).toStdString());
+    ap->set_signal_strength(signal);
+  };
+  scanned("Home Network", fitness::WPA2, "02a1b2c3d4e5", -48);
+  scanned("Office 5G", fitness::WPA2, "02a1b2c3d4e6", -63);
+  scanned("Library Free", fitness::OPEN, "02a1b2c3d4e7", -77);
+  answer.mutable_limits()->set_max_access_points(7);
+  answer.mutable_limits()->set_max_favorites(3);
+  answer.set_needs_credentials(true);
+  return utl::encipherProvisioningData(QByteArray::fromStdString(answer.SerializeAsString()), kWifiUnitId);
+}
+
+namespace {
+
+// Protocol-buffer pieces of the app configuration (the watch's own encoding, written out here so
+// that the sample needs none of the service's message classes).
+QByteArray varint(quint64 value) {
+  QByteArray out;
+  while (value >= 0x80) {
+    out.append(char((value & 0x7F) | 0x80));
+    value >>= 7;
+  }
+  out.append(char(value));
+  return out;
+}
+QByteArray numberField(quint8 tag, quint64 value) { return char(tag) + varint(value); }
+QByteArray bytesField(quint8 tag, const QByteArray& bytes) { return char(tag) + varint(quint64(bytes.size())) + bytes; }
+
+}  // namespace
+
+QByteArray appsOutputFile() {
+  // Smart { 3: service { 2: GetInstalledAppsResponse { 1: space, 2: slots, 3: app... } } }
+  QByteArray response = numberField(0x08, 24u << 20) + numberField(0x10, 20);
+  const auto app = [&](const QString& id, quint8 type, const char* name, const char* file, quint32 nativeId) {
+    QByteArray entry = bytesField(0x0A, QUuid::fromString(id).toRfc4122()) + numberField(0x10, type) +
+                       bytesField(0x1A, name) + numberField(0x20, 0);
+    entry += numberField(0x28, nativeId ? 0 : 12) + bytesField(0x32, file) + numberField(0x38, nativeId ? 0 : 48213);
+    if (nativeId) entry += numberField(0x40, nativeId);
+    entry += numberField(0x48, 0);
+    response += bytesField(0x1A, entry);
+  };
+  app(kWifiPreloadedAppId, 1, "Weather", "", 4);
+  app(kWifiStoreFaceId, 3, "Harbour Dial", "HARBOUR", 0);
+  app(kWifiStoreAppId, 1, "Tide Tables", "TIDES", 0);
+  return bytesField(0x1A, bytesField(0x12, response));
+}
+
+bool writeWifiDeviceFolder(const QString& folder) {
+  const QString root = folder + QLatin1Char('/');
+  return safelyWriteToFile(wifiDescriptionXml(), root + QStringLiteral("Dodoze/DodozeDevice.xml"), true) &&
+         safelyWriteToFile(deviceFit(), root + QStringLiteral("Dodoze/Device.fit"), true) &&
+         safelyWriteToFile(wifiAnswerFile(), root + kWifiOutPath, true) &&
+         safelyWriteToFile(appsOutputFile(), root + kAppsOutPath, true) &&
+         safelyWriteToFile(QByteArray("HARBOUR watch face"), root + QStringLiteral("Dodoze/Apps/HARBOUR.PRG"), true) &&
+         safelyWriteToFile(QByteArray("TIDES app"), root + QStringLiteral("Dodoze/Apps/TIDES.PRG"), true);
 }
 
 QString musicSourceFolder(const QString& sourceDir) {

@@ -68,6 +68,47 @@ QByteArray musicDescriptionXml();
 bool writeMusicDeviceFolder(const QString& folder);
 QString musicSourceFolder(const QString& sourceDir);
 
+// The bike light: a device without activities whose settings live in a settings FIT file (FIT
+// file type 2): the device FIT file declares the two auto settings and the five button modes
+// (with a settings menu of two levels), "Dodoze/Settings/Settings.fit" holds what the light
+// keeps, and the computer writes "Dodoze/NewFiles/Settings.fit". Its folder
+// (tools/devices/Halden300) is `make-sample-device --bikelight <folder>`'s output.
+inline constexpr quint32 kBikeLightUnitId = 3912345691u;
+inline constexpr quint16 kBikeLightProduct = 3170;
+inline const QString kBikeLightModel = QStringLiteral("Halden 300");
+inline const QString kBikeLightPartNumber = QStringLiteral("006-B3170-00");
+inline const QString kBikeLightFolderName = QStringLiteral("Halden300");
+std::vector<fit::Mesg> bikeLightFitMessages();
+// The settings file the light keeps.
+QByteArray bikeLightSettingsFit();
+QByteArray bikeLightDescriptionXml();
+bool writeBikeLightFolder(const QString& folder);
+
+// The Wi-Fi watch: the sample watch's files under another model, part number and unit id, its
+// description declaring the Wi-Fi set-up files ("WiFiConfiguration"), the sign-in files
+// ("KinexaConfig") and the watch-app configuration ("ZantrioAppsConfiguration", with folders for
+// watch faces and apps). It holds what such a watch writes: the enciphered Wi-Fi answer file
+// with two stored networks and three it sees, and the app configuration output file with a
+// preloaded app, a store watch face and a store app. Its folder (tools/devices/Forelan965) is
+// `make-sample-device --wifi <folder>`'s output.
+inline constexpr quint32 kWifiUnitId = 3912345692u;
+inline const QString kWifiModel = QStringLiteral("Forelan 965");
+inline const QString kWifiPartNumber = QStringLiteral("006-B2699-00");
+inline const QString kWifiFolderName = QStringLiteral("Forelan965");
+inline const QString kWifiOutPath = QStringLiteral("Dodoze/WiFi/WifiOut.bin");
+inline const QString kWifiInPath = QStringLiteral("Dodoze/WiFi/WifiIn.bin");
+inline const QString kAppsOutPath = QStringLiteral("Dodoze/Apps/AppsOut.bin");
+inline const QString kAppsInPath = QStringLiteral("Dodoze/Apps/AppsIn.bin");
+// The apps of the output file: a preloaded app, a store watch face (switched on), a store app.
+inline const QString kWifiPreloadedAppId = QStringLiteral("C0FFEE15-600D-4C1A-9E55-00000000A001");
+inline const QString kWifiStoreFaceId = QStringLiteral("5B2C8E41-7D3A-4F0B-9C6E-2A1D4B7E8F90");
+inline const QString kWifiStoreAppId = QStringLiteral("9E7D6C5B-4A39-4281-8F7E-6D5C4B3A2910");
+QByteArray wifiDescriptionXml();
+// The watch's Wi-Fi answer file and its app configuration output file.
+QByteArray wifiAnswerFile();
+QByteArray appsOutputFile();
+bool writeWifiDeviceFolder(const QString& folder);
+
 // An activity FIT file (file type 4): `records` one-second records from `startTime` (seconds
 // since 1989-12-31 UTC).
 QByteArray activityFit(quint32 startTime, int records);

@@ -3,7 +3,9 @@
 // navigator's: make-sample-device --navigator <folder>; with --second, the folder of the second
 // sample device (a new one): make-sample-device --second <folder>; with --sdcard, the sample
 // updatable map card's: make-sample-device --sdcard <folder>; with --music, the mass-storage
-// music watch's: make-sample-device --music <folder>
+// music watch's: make-sample-device --music <folder>; with --bikelight, the sample bike
+// light's: make-sample-device --bikelight <folder>; with --wifi, the Wi-Fi watch's:
+// make-sample-device --wifi <folder>
 #include "core/util/OstrelConstants.h"
 #include "platform/CommandLine.h"
 #include "tools/devices/SampleDevice.h"
@@ -28,6 +30,11 @@ int main(int argc, char** argv) {
   const QCommandLineOption music(QStringLiteral("music"),
                                  QStringLiteral("Write the mass-storage music watch's folder."));
   commandLine.addOption(music);
+  const QCommandLineOption bikeLight(QStringLiteral("bikelight"),
+                                     QStringLiteral("Write the sample bike light's folder."));
+  commandLine.addOption(bikeLight);
+  const QCommandLineOption wifi(QStringLiteral("wifi"), QStringLiteral("Write the Wi-Fi watch's folder."));
+  commandLine.addOption(wifi);
   commandLine.addPositionalArgument(QStringLiteral("folder"), QStringLiteral("The folder to write."));
   if (const auto exitCode = commandLine.parse(argc, argv)) return *exitCode;
   const QStringList folders = commandLine.positionalArguments();
@@ -42,6 +49,8 @@ int main(int argc, char** argv) {
                        : commandLine.isSet(second)    ? sample_device::writeSecondDeviceFolder(folder)
                        : commandLine.isSet(sdCard)    ? sample_sdcard::writeCardFolder(folder)
                        : commandLine.isSet(music)     ? sample_device::writeMusicDeviceFolder(folder)
+                       : commandLine.isSet(bikeLight) ? sample_device::writeBikeLightFolder(folder)
+                       : commandLine.isSet(wifi)      ? sample_device::writeWifiDeviceFolder(folder)
                                                       : sample_device::writeDeviceFolder(folder);
   if (written) return 0;
   std::fprintf(stderr, "make-sample-device: could not write %s\n", folder.toLocal8Bit().constData());

@@ -1,8 +1,8 @@
 // The marine web service and the marine device-software service, all JSON:
 //
 //   POST /MapUpdateService/Marine/QmvProducts                  fixtures/marine/qmv/<qmv>.json
-//   POST /MapUpdateService/Marine/RegisterCardToCustomer       fixtures/marine/register-cards.json
-//   POST /MapUpdateService/Marine/RegisterDevicesToCustomer    fixtures/marine/register-devices.json
+//   POST /MapUpdateService/Marine/RegisterCardToCustomer       fixtures/marine/register-cards.json (*)
+//   POST /MapUpdateService/Marine/RegisterDevicesToCustomer    fixtures/marine/register-devices.json (*)
 //   POST /MapUpdateService/Marine/RegisteredDevicesForCustomer fixtures/marine/registered-devices.json
 //   POST /MapUpdateService/Marine/ChartsForCustomer            fixtures/marine/charts.json
 //   POST /MapUpdateService/Marine/DownloadManifest             fixtures/marine/manifest.json
@@ -25,8 +25,13 @@
 //
 // Each POST route checks "Accept" and "Content-Type" "application/json" and a JSON object with
 // exactly the keys of its request (400 otherwise); the values must be of the request's kinds.
-// A chart-card code without a fixture gets 404. The charts and redeem answers carry the fixed
-// HTTP date kMarineDate. "http://simulator.invalid/" in the answers stands for this simulator.
+// A chart-card code without a fixture gets 404.
+//
+// (*) Registration answers per product: fixtures/marine/registration-status.json maps chart-card
+// codes ("cards") and unit ids ("units", in decimal) to the status word answered for them. A
+// request naming any product of that table is answered product by product, in its order, from
+// the table (a product not in it: "REGISTRATION_FAILED"); a request naming none gets the fixture. The charts and redeem
+// answers carry the fixed HTTP date kMarineDate. "http://simulator.invalid/" in the answers stands for this simulator.
 // Tests script other answers with /_sim/script.
 
 #include "JsonRoutes.h"
@@ -134,6 +139,38 @@ void subscriptionRoutes(SimulatorServer& server) {
   });
 }
 
+// The registration route of chart cards ("Qmvs", strings) or units ("UnitIds", numbers).
+void registrationRoute(SimulatorServer& server, const char* path, bool cards) {
+  const QString list = cards ? QStringLiteral("Qmvs") : QStringLiteral("UnitIds");
+  const QString guid = QStringLiteral("CustomerGuid");
+  SimulatorServer* s = &server;
+  server.http().Post(path, [s, list, guid, cards](const httplib::Request& req, httplib::Response& res) {
+    const auto body = jsonRequestObject(req, {guid, list});
+    if (!body || !body->value(guid).isString() || !arrayOf(body->value(list), !cards)) {
+      res.status = 400;
+      return;
+    }
+    const QJsonObject table = s->fixtureJson("marine/registration-status.json")
+                                  .object()
+                                  .value(cards ? QLatin1String("cards") : QLatin1String("units"))
+                                  .toObject();
+    QJsonArray answers;
+    bool known = false;
+    for (const QJsonValue& product : body->value(list).toArray()) {
+      const QString key = cards ? product.toString() : QString::number(qint64(product.toDouble()));
+      known = known || table.contains(key);
+      const QString status = table.value(key).toString(QStringLiteral("REGISTRATION_FAILED"));
+      answers.append(cards ? QJsonObject{{QStringLiteral("StatusCode"), status}, {QStringLiteral("Qmv"), key}}
+                           : QJsonObject{{QStringLiteral("StatusCode"), status}, {QStringLiteral("UnitId"), product}});
+    }
+    if (!known)
+      return answerJsonFixture(*s, req, res, cards ? "marine/register-cards.json" : "marine/register-devices.json");
+    const QJsonObject answer{
+        {cards ? QStringLiteral("CardRegistrations") : QStringLiteral("DeviceRegistrations"), answers}};
+    res.set_content(QJsonDocument(answer).toJson(QJsonDocument::Compact).toStdString(), "application/json");
+  });
+}
+
 const RouteRegistration kMarine([](SimulatorServer& server) {
   const QString guid = QStringLiteral("CustomerGuid");
   const QString locale = QStringLiteral("Locale");
@@ -145,18 +182,8 @@ const RouteRegistration kMarine([](SimulatorServer& server) {
                     return std::string();
                   return "marine/qmv/" + code.toStdString() + ".json";
                 });
-  jsonPostRoute(server, "/MapUpdateService/Marine/RegisterCardToCustomer", {guid, QStringLiteral("Qmvs")},
-                [guid](const QJsonObject& body) {
-                  if (!body.value(guid).isString() || !arrayOf(body.value(QLatin1String("Qmvs")), false))
-                    return std::string();
-                  return std::string("marine/register-cards.json");
-                });
-  jsonPostRoute(server, "/MapUpdateService/Marine/RegisterDevicesToCustomer", {guid, QStringLiteral("UnitIds")},
-                [guid](const QJsonObject& body) {
-                  if (!body.value(guid).isString() || !arrayOf(body.value(QLatin1String("UnitIds")), true))
-                    return std::string();
-                  return std::string("marine/register-devices.json");
-                });
+  registrationRoute(server, "/MapUpdateService/Marine/RegisterCardToCustomer", true);
+  registrationRoute(server, "/MapUpdateService/Marine/RegisterDevicesToCustomer", false);
   stringsRoute(server, "/MapUpdateService/Marine/RegisteredDevicesForCustomer", {guid, locale},
                "marine/registered-devices.json");
   stringsRoute(server, "/MapUpdateService/Marine/ChartsForCustomer", {guid, locale}, "marine/charts.json", kMarineDate);

@@ -11,6 +11,8 @@
 #include "client/UI/AddDevice/DeviceDetectionViewController.h"
 #include "client/UI/AddDevice/FirstSyncViewController.h"
 #include "client/UI/AddDevice/Marine/AddVesselWizardViewController.h"
+#include "client/UI/AddDevice/Marine/DDMarineCardViewProvider.h"
+#include "client/UI/AddDevice/Marine/DDMarineViewProvider.h"
 #include "client/UI/AddDevice/NicknameViewController.h"
 #include "client/UI/AddDevice/NoDevicesFoundViewController.h"
 #include "client/UI/AddDevice/PairDeviceViewController.h"
@@ -52,6 +54,8 @@ QWidget* stepPage(const QString& name, const QVariantMap& arguments, Make make) 
 void registerAddDevicePages() {
   add_device_images::registerImages();
   registerStandardViewProviders();
+  registerMarineViewProviders();
+  registerChartCardViewProviders();
   PageFactory::registerPage(
       QStringLiteral("DeviceDetectionViewController"),
       [](const PageContext& c, const QVariantMap& arguments) -> QWidget* {

@@ -61,15 +61,15 @@ void showSetupHelp(const SetupHelp& help) {
     return;
   }
   if (!help.oauth) return;
-  auto request = ServerRequest::create(std::make_shared<GetKinexaDeviceInfoDelegate>(help.unitID, *help.oauth));
-  request->performAsyncRequestWithBlock([help](const auto& result, const std::optional<Error>& error) {
-    const auto* key = std::any_cast<QString>(&result);
-    if (error || !key) {
-      DLOG_ERROR("Error getting Kinexa Device information: {}", error ? error->localizedDescription() : QString());
-      return;
-    }
-    showSetupInstructions(*key, help);
-  });
+  performTypedRequest(std::make_shared<GetKinexaDeviceInfoDelegate>(help.unitID, *help.oauth),
+                      [help](const std::optional<QString>& key, const std::optional<Error>& error) {
+                        if (error || !key) {
+                          DLOG_ERROR("Error getting Kinexa Device information: {}",
+                                     error ? error->localizedDescription() : QString());
+                          return;
+                        }
+                        showSetupInstructions(*key, help);
+                      });
 }
 
 }  // namespace

@@ -25,6 +25,7 @@ DDViewProvider::~DDViewProvider() {
 void DDViewProvider::startListening(const std::shared_ptr<IPCClientListener>& self) {
   mIpcClient->registerListener(self);
   mListening = true;
+  mSelf = self;
 }
 
 void DDViewProvider::blacklistItemId(DetectedItemId itemId) {
@@ -62,9 +63,17 @@ void DDViewProvider::offerItem(const DetectedItem& item) {
   if (shouldIgnoreItem(item)) return;
   const DetectedItemId id = itemIdOf(item);
   if (mUnmanagedItems.contains(id)) return;
-  DetectedItemViewController* row = createViewController(item);
-  if (!row) return;
-  mUnmanagedItems.insert(id);
+  if (DetectedItemViewController* row = createViewController(item)) handOver(id, row);
+}
+
+bool DDViewProvider::isUnmanaged(DetectedItemId itemId) const {
+  QMutexLocker locker(&mLock);
+  return mUnmanagedItems.contains(itemId);
+}
+
+void DDViewProvider::handOver(DetectedItemId itemId, DetectedItemViewController* row) {
+  QMutexLocker locker(&mLock);
+  mUnmanagedItems.insert(itemId);
   if (mContext.delegate) mContext.delegate->connectedDevicesChanged(row, std::nullopt);
   else delete row;
 }

@@ -73,7 +73,7 @@ class DDViewProvider : public IPCClientListener {
   DDViewProvider& operator=(const DDViewProvider&) = delete;
 
   void blacklistItemId(DetectedItemId itemId);
-  void resetUnmanagedItems();
+  virtual void resetUnmanagedItems();
   // Forgets that the item was offered, so its next report offers it again: for a row the
   // delegate could not take.
   void forgetItem(DetectedItemId itemId);
@@ -105,6 +105,12 @@ class DDViewProvider : public IPCClientListener {
 
   // Offers a new item's row to the page unless the item has a row already; under the lock.
   void offerItem(const DetectedItem& item);
+  // For providers that make rows after work of their own: whether the item's row was handed to
+  // the page, and handing a row over (recorded as handed; deleted without a page).
+  bool isUnmanaged(DetectedItemId itemId) const;
+  // The provider itself, for work that ends after a wait (empty once the provider went).
+  std::weak_ptr<IPCClientListener> weakSelf() const { return mSelf; }
+  void handOver(DetectedItemId itemId, DetectedItemViewController* row);
   void withdrawItem(const DetectedItem& item);
 
  private:
@@ -116,6 +122,7 @@ class DDViewProvider : public IPCClientListener {
   QSet<DetectedItemId> mItemIdBlacklist;
   QSet<DetectedItemId> mUnmanagedItems;
   bool mListening = false;
+  std::weak_ptr<IPCClientListener> mSelf;
 };
 
 // The page's providers, in order; blacklisting and resetting go to each of them, so they all

@@ -40,13 +40,8 @@ QString text(const char* key) { return localizedString(QString::fromLatin1(key))
 
 void runSoftwareQuery(
     std::function<void(const std::optional<DeviceSoftwareUpdateResponse>&, const std::optional<Error>&)> done) {
-  auto request = ServerRequest::create(std::make_shared<MarineSoftwareUpdateDelegate>());
   // The block runs on the main thread.
-  request->performAsyncRequestWithBlock(
-      [request, done = std::move(done)](const std::any& result, const std::optional<Error>& error) {
-        const auto* answer = std::any_cast<DeviceSoftwareUpdateResponse>(&result);
-        done(answer ? std::optional(*answer) : std::nullopt, error);
-      });
+  performTypedRequest(std::make_shared<MarineSoftwareUpdateDelegate>(), std::move(done));
 }
 
 }  // namespace

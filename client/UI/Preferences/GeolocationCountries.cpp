@@ -8,12 +8,12 @@
 #include <QJsonValue>
 
 void GeolocationCountrySource::getCountries(const QString& countryCode, Completion completion) {
-  auto request = ServerRequest::create(std::make_shared<GetGeolocationCountriesDelegate>(countryCode));
-  request->performAsyncRequestWithBlock(
-      [countryCode, completion](const std::any& result, const std::optional<Error>& error) {
+  performTypedRequest(
+      std::make_shared<GetGeolocationCountriesDelegate>(countryCode),
+      [countryCode, completion](const std::optional<QJsonValue>& countries, const std::optional<Error>& error) {
         // The answer's "countries": country codes; entries that are not text are left out.
         QStringList codes;
-        if (const QJsonValue* countries = std::any_cast<QJsonValue>(&result))
+        if (countries)
           for (const QJsonValue& entry : countries->toArray())
             if (entry.isString() && !entry.toString().isEmpty()) codes << entry.toString();
         if (!codes.isEmpty()) {

@@ -16,6 +16,7 @@
 #include "client/UI/Update/UpdateIntroViewController.h"
 #include "client/UI/Update/UpdatePageArguments.h"
 #include "client/UI/Update/UpdateWizardViewController.h"
+#include "client/UI/Update/WebInstallWizardViewController.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "core/oauth/OAuthUtil.h"
 
@@ -106,6 +107,17 @@ void registerUpdatePages() {
           return PageFactory::standInPage(QStringLiteral("UpdatableSdCardMapProgressViewController"), arguments);
         return new UpdatableSdCardMapProgressViewController(wizard, queue, tokensOf(arguments), queue->ipcClient(),
                                                             *context.notificationCenter, *context.navigationController);
+      });
+  // The intro page of a web install ("updateRequest", "contentName") for the active item's device.
+  PageFactory::registerPage(
+      QStringLiteral("WebInstallIntroViewController"),
+      [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {
+        const auto request = updateRequestOf(arguments);
+        if (!request || !context.navigationController || !context.notificationCenter)
+          return PageFactory::standInPage(QStringLiteral("WebInstallIntroViewController"), arguments);
+        return new WebInstallIntroViewController(*request, arguments.value(QStringLiteral("contentName")).toString(),
+                                                 *context.navigationController, *context.notificationCenter,
+                                                 ServiceClient::shared());
       });
   PageFactory::registerPage(QStringLiteral("RestartViewController"),
                             [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {

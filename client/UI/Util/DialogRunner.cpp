@@ -39,6 +39,7 @@ int QtDialogRunner::runAlert(const AlertSpec& alert, QWidget* parent) {
     if (alert.firstButtonWithoutDefault) button->setAutoDefault(false);
     buttons << button;
   }
+  if (!alert.extraButtonText.isEmpty()) buttons << box.addButton(alert.extraButtonText, QMessageBox::AcceptRole);
   box.exec();
   if (alert.suppressed) *alert.suppressed = suppression && suppression->isChecked();
   const auto index = buttons.indexOf(box.clickedButton());

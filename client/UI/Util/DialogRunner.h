@@ -25,6 +25,8 @@ struct AlertSpec {
   bool* suppressed = nullptr;
   // The first button does not answer the Return key.
   bool firstButtonWithoutDefault = false;
+  // Set: one more button after the keys' buttons, with this text already made.
+  QString extraButtonText{};
 };
 
 class DialogRunner {

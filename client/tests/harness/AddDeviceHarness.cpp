@@ -13,7 +13,10 @@
 #include "client/UI/AddDevice/Help/AddDeviceHelpItemFactory.h"
 #include "client/UI/AddDevice/Help/AddDeviceHelpViewController.h"
 #include "client/UI/AddDevice/Marine/AddVesselWizardViewController.h"
+#include "client/UI/AddDevice/Marine/DDMarineChartViewController.h"
+#include "client/UI/AddDevice/Marine/DDMarineViewController.h"
 #include "client/UI/AddDevice/Marine/MarineAccountViewController.h"
+#include "client/UI/AddDevice/Marine/MarineRegistrationFailedViewController.h"
 #include "client/UI/AddDevice/Marine/MarineSettingsViewController.h"
 #include "client/UI/AddDevice/NicknameViewController.h"
 #include "client/UI/AddDevice/NoDevicesFoundViewController.h"
@@ -23,13 +26,16 @@
 #include "client/UI/AddDevice/Wellness/AddDeviceSettingsViewController.h"
 #include "client/UI/AddDevice/Wellness/PrimaryActivityTrackerWindowController.h"
 #include "client/UI/AddDevice/WellnessSyncAlert.h"
+#include "client/UI/Marine/MarineDeviceListWindowController.h"
 #include "client/UI/Registration/RegisterDeviceViewController.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/ClientSettings.h"
+#include "client/Util/AppKitExtensions.h"
 #include "client/tests/support/FakeIpcClient.h"
 #include "client/tests/support/FakeWizardDelegate.h"
 #include "core/Shared/Query/ServerRequestErrors.h"
 #include "core/oauth/OAuthUtil.h"
+#include "platform/UserDefaults.h"
 
 #include <QVBoxLayout>
 
@@ -69,6 +75,17 @@ RegisterDeviceViewController::Lookups offlineRegistration() {
   return l;
 }
 
+// The other products on the network of a marine device: a radar, a sounder and two charts.
+QList<NetworkDeviceInfo> vesselDevices(const ClientDevice& device) {
+  return {NetworkDeviceInfo(device.unitID() + 1, QStringLiteral("Gannet Radar 4"), QByteArray()),
+          NetworkDeviceInfo(device.unitID() + 2, QStringLiteral("Tern Sounder 7"), QByteArray())};
+}
+QList<NetworkChartInfo> vesselCharts() {
+  return {
+      NetworkChartInfo(QmvProduct(0, QStringLiteral("Lantern Coast Chart"), {}, {}, QStringLiteral("UU1WQUFB")), {}),
+      NetworkChartInfo(QmvProduct(0, QStringLiteral("Skerry Sound Chart"), {}, {}, QStringLiteral("UU1WQkJC")), {})};
+}
+
 const Error kPairingFailed = Error::errorWithDomain(QStringLiteral("DeviceErrorDomain"),
                                                     kServerRequestCustomServerError, QStringLiteral("none"));
 
@@ -76,6 +93,9 @@ const Error kPairingFailed = Error::errorWithDomain(QStringLiteral("DeviceErrorD
 
 Shown make(const QString& pageClass, const ClientDevice& device, FakeIpcClient& fake, NavigationController& navigation,
            BannerBar& banners, FakeWizardDelegate& wizard, AddDeviceData& data) {
+  // The chart-card search of the harness's pages reads no mounted volume of the computer.
+  platform::UserDefaults::standard().setString(QStringLiteral("/nonexistent/mountinfo"),
+                                               QStringLiteral("device_mount_table_path"));
   registerAddDevicePages();
   client_settings::registerDefaultSettings();
   PendingItem::sharedInstance().setDevice(std::make_shared<const ClientDevice>(device));
@@ -129,6 +149,31 @@ Shown make(const QString& pageClass, const ClientDevice& device, FakeIpcClient& 
     shown.page = rowPage(new DDUnsupportedDeviceViewController(
         info, serverRequestError(kServerRequestCustomServerError,
                                  QStringLiteral("This unit is registered to another region's servers."))));
+  } else if (c == QLatin1String("DDMarineViewController")) {
+    shown.page = rowPage(new DDMarineViewController(info, MarineRowContext{&navigation, &banners, nullptr, &fake}));
+  } else if (c == QLatin1String("DDVesselViewController")) {
+    shown.page = rowPage(new DDVesselViewController(info, vesselDevices(device), vesselCharts(),
+                                                    MarineRowContext{&navigation, &banners, nullptr, &fake}));
+  } else if (c == QLatin1String("DDMarineChartViewController")) {
+    const CardInfo card{QStringLiteral("/media/CHARTCARD"),
+                        QVariant(qulonglong(2100000001u)),
+                        QStringLiteral("UU1WQUFB"),
+                        2100000001u,
+                        QStringLiteral("Lantern Coast Chart"),
+                        QString(),
+                        QString()};
+    shown.page =
+        rowPage(new DDMarineChartViewController(card, MarineRowContext{&navigation, &banners, nullptr, &fake}));
+  } else if (c == QLatin1String("DDInvalidChartViewController")) {
+    shown.page = rowPage(new DDInvalidChartViewController(device.unitID()));
+  } else if (c == QLatin1String("MarineDeviceListWindowController")) {
+    shown.dialog = std::make_unique<MarineDeviceListWindowController>(
+        localizedString(QStringLiteral("ProductsFound")), localizedString(QStringLiteral("HeresWhatWeFound")),
+        vesselDevices(device) << NetworkDeviceInfo::fromClientDeviceInfo(info), vesselCharts(), true);
+  } else if (c == QLatin1String("MarineRegistrationFailedViewController")) {
+    shown.dialog = std::make_unique<MarineRegistrationFailedAlert>(
+        QStringLiteral("UnableToRegister"), QStringLiteral("MarineDashboardRegistrationFailedDescription"),
+        QList<MarineDeviceAccessoryItem>{{device.model(), device.unitID(), device.imagePath()}});
   } else if (c == QLatin1String("RePairDeviceWindowController")) {
     shown.dialog = std::make_unique<RePairDeviceWindowController>(device, fake);
   } else if (c == QLatin1String("SetupInstructionsWindowController")) {

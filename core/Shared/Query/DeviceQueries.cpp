@@ -139,7 +139,7 @@ std::optional<URLRequest> ConfirmDeletionForAccountDelegate::createRequest(Error
   return request;
 }
 
-std::any ConfirmDeletionForAccountDelegate::translateResponse(const HTTPURLResponse& response, const QByteArray&,
-                                                              Error*) {
+std::optional<ConfirmDeletionResponse> ConfirmDeletionForAccountDelegate::translateTypedResponse(
+    const HTTPURLResponse& response, const QByteArray&, Error*) {
   return ConfirmDeletionResponse{response.statusCode == 204, mConsentType, mUnitId};
 }

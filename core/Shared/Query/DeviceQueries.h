@@ -70,12 +70,13 @@ class RepairDeviceXmlDelegate : public TypedServerRequestDelegate<QString> {
 };
 
 // POST "gdprconsent-service/consent/DI_KINEXA_UPLOAD/confirmDelete", signed: a ConfirmDeletionResponse.
-class ConfirmDeletionForAccountDelegate : public ServerRequestDelegate {
+class ConfirmDeletionForAccountDelegate : public TypedServerRequestDelegate<ConfirmDeletionResponse> {
  public:
   ConfirmDeletionForAccountDelegate(quint32 unitId, ConsentType consentType, QString userId)
       : mUnitId(unitId), mConsentType(consentType), mUserId(std::move(userId)) {}
   std::optional<URLRequest> createRequest(Error* error) override;
-  std::any translateResponse(const HTTPURLResponse& response, const QByteArray& data, Error* error) override;
+  std::optional<ConfirmDeletionResponse> translateTypedResponse(const HTTPURLResponse& response, const QByteArray& data,
+                                                                Error* error) override;
 
  private:
   quint32 mUnitId;

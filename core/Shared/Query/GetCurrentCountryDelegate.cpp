@@ -16,7 +16,7 @@ std::optional<URLRequest> GetCurrentCountryDelegate::createRequest(Error*) {
   return request;
 }
 
-std::any GetCurrentCountryDelegate::translate(const QByteArray& data, Error* error) {
+std::optional<QString> GetCurrentCountryDelegate::translateBody(const QByteArray& data, Error* error) {
   const QJsonDocument json = QJsonDocument::fromJson(data);
   if (!json.isObject()) {
     if (error)

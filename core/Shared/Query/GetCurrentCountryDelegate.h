@@ -5,13 +5,13 @@
 
 #include "core/Shared/Query/ServerRequest.h"
 
-class GetCurrentCountryDelegate : public ServerRequestDelegate {
+class GetCurrentCountryDelegate : public TypedServerRequestDelegate<QString> {
  public:
   explicit GetCurrentCountryDelegate(QString countryCode) : mCountryCode(std::move(countryCode)) {}
   const QString& countryCode() const { return mCountryCode; }
 
   std::optional<URLRequest> createRequest(Error* error) override;
-  std::any translate(const QByteArray& data, Error* error) override;
+  std::optional<QString> translateBody(const QByteArray& data, Error* error) override;
 
  private:
   QString mCountryCode;

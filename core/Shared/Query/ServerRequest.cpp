@@ -123,15 +123,14 @@ void ServerRequest::performAsyncRequest(std::shared_ptr<ServerRequestListener> l
   // refresh's completion, so a caller on any thread (the main one, or one of the delegate
   // threads the completion itself needs) is never held up.
   auto self = shared_from_this();
-  auto refresh = ServerRequest::create(std::make_shared<RefreshOAuthDelegate>(*mOAuthInfo));
-  refresh->performAsyncRequestWithBlockInBackground(
-      [self, request = *request, queue = std::move(queue)](const std::any& result,
+  performTypedRequest(
+      std::make_shared<RefreshOAuthDelegate>(*mOAuthInfo),
+      [self, request = *request, queue = std::move(queue)](const std::optional<ServicesOAuthInfo>& info,
                                                            const std::optional<Error>& error) mutable {
-        std::optional<ServicesOAuthInfo> info;
-        if (!error && result.has_value()) info = std::any_cast<ServicesOAuthInfo>(result);
-        self->useRefreshedTokens(info, request);
+        self->useRefreshedTokens(error ? std::nullopt : info, request);
         self->start(request, std::move(queue));
-      });
+      },
+      true);
 }
 
 void ServerRequest::useRefreshedTokens(const std::optional<ServicesOAuthInfo>& info, URLRequest& request) {

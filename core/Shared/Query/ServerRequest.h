@@ -152,17 +152,20 @@ using TypedRequestBlock = std::function<void(const std::optional<T>& result, con
 
 // Sends a request of a typed query object; the block gets its result (none without one or on a
 // failure, with the error) on the main thread, or on the shared background queue when
-// `background` is set. The request is returned so the caller may cancel it.
+// `background` is set. With `oauthInfo` the request is signed with those tokens (refreshed first
+// when expired). The request is returned so the caller may cancel it.
 template <class Delegate>
 std::shared_ptr<ServerRequest> performTypedRequest(std::shared_ptr<Delegate> delegate,
                                                    TypedRequestBlock<typename Delegate::Result> block,
-                                                   bool background = false);
+                                                   bool background = false,
+                                                   std::shared_ptr<const ServicesOAuthInfo> oauthInfo = nullptr);
 
-// The same for a query object of the default kind, with its result type named:
-// performTypedRequest<T>(delegate, block).
+// The same for a query object of the default kind, with its result type named (a caller that
+// picks one of several query objects of one result): performTypedRequest<T>(delegate, block).
 template <typename T>
 std::shared_ptr<ServerRequest> performTypedRequest(std::shared_ptr<TypedServerRequestDelegate<T>> delegate,
-                                                   TypedRequestBlock<T> block, bool background = false);
+                                                   TypedRequestBlock<T> block, bool background = false,
+                                                   std::shared_ptr<const ServicesOAuthInfo> oauthInfo = nullptr);
 
 // Makes a new request for a query object; callers that hold a factory use it in place of
 // creating requests themselves (tests hand in their own).
@@ -174,14 +177,20 @@ class ServerRequestFactory {
   }
 };
 
-// Sends `request` with a block that unpacks its result as a T (a result of another type arrives
-// as none); the one place a result is unpacked.
+// The request layer's block for a typed one: it unpacks the result as a T (a result of another
+// type arrives as none); the one place a result is unpacked.
+template <typename T>
+ServerRequestBlock unpackingBlock(TypedRequestBlock<T> block) {
+  return [block = std::move(block)](const std::any& result, const std::optional<Error>& error) {
+    const T* value = std::any_cast<T>(&result);
+    if (block) block(value ? std::optional<T>(*value) : std::nullopt, error);
+  };
+}
+
+// Sends `request` with a block that gets its result as a T.
 template <typename T>
 void performUnpackedRequest(ServerRequest& request, TypedRequestBlock<T> block, bool background) {
-  auto unpack = [block = std::move(block)](const std::any& result, const std::optional<Error>& error) {
-    const T* value = std::any_cast<T>(&result);
-    block(value ? std::optional<T>(*value) : std::nullopt, error);
-  };
+  ServerRequestBlock unpack = unpackingBlock<T>(std::move(block));
   if (background) {
     request.performAsyncRequestWithBlockInBackground(std::move(unpack));
   } else {
@@ -191,17 +200,18 @@ void performUnpackedRequest(ServerRequest& request, TypedRequestBlock<T> block, 
 
 template <class Delegate>
 std::shared_ptr<ServerRequest> performTypedRequest(std::shared_ptr<Delegate> delegate,
-                                                   TypedRequestBlock<typename Delegate::Result> block,
-                                                   bool background) {
-  auto request = ServerRequest::create(std::move(delegate));
+                                                   TypedRequestBlock<typename Delegate::Result> block, bool background,
+                                                   std::shared_ptr<const ServicesOAuthInfo> oauthInfo) {
+  auto request = ServerRequest::create(std::move(delegate), std::move(oauthInfo));
   performUnpackedRequest<typename Delegate::Result>(*request, std::move(block), background);
   return request;
 }
 
 template <typename T>
 std::shared_ptr<ServerRequest> performTypedRequest(std::shared_ptr<TypedServerRequestDelegate<T>> delegate,
-                                                   TypedRequestBlock<T> block, bool background) {
-  auto request = ServerRequest::create(std::move(delegate));
+                                                   TypedRequestBlock<T> block, bool background,
+                                                   std::shared_ptr<const ServicesOAuthInfo> oauthInfo) {
+  auto request = ServerRequest::create(std::move(delegate), std::move(oauthInfo));
   performUnpackedRequest<T>(*request, std::move(block), background);
   return request;
 }

@@ -306,18 +306,17 @@ void ServerUtil::updateGeolocationCountryCode(CountryBlock block, bool forceChec
 }
 
 void ServerUtil::getCurrentCountryFromDomain(const QString& countryCode, CountryBlock block) {
-  auto request = ServerRequest::createServerRequest(std::make_shared<GetCurrentCountryDelegate>(countryCode));
-  request->performAsyncRequestWithBlockInBackground(
-      [countryCode, block](const std::any& result, const std::optional<Error>& error) {
-        const QString answer = result.has_value() ? std::any_cast<QString>(result) : QString();
-        if (!error && !answer.isEmpty()) {
-          DLOG_INFO("{} whereami returned country code {}", countryCode, answer);
-          saveGeolocationCountryCode(answer);
-          if (block) block(true);
-          return;
-        }
-        DLOG_INFO("Error calling {} dataceter whereami: {}", countryCode,
-                  error ? error->localizedDescription() : QStringLiteral("no country in the answer"));
-        if (block) block(false);
-      });
+  performTypedRequest(std::make_shared<GetCurrentCountryDelegate>(countryCode),
+                      [countryCode, block](const std::optional<QString>& result, const std::optional<Error>& error) {
+                        const QString answer = result.value_or(QString());
+                        if (!error && !answer.isEmpty()) {
+                          DLOG_INFO("{} whereami returned country code {}", countryCode, answer);
+                          saveGeolocationCountryCode(answer);
+                          if (block) block(true);
+                          return;
+                        }
+                        DLOG_INFO("Error calling {} dataceter whereami: {}", countryCode,
+                                  error ? error->localizedDescription() : QStringLiteral("no country in the answer"));
+                        if (block) block(false);
+                      });
 }

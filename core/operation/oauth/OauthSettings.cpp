@@ -29,7 +29,9 @@ std::optional<ReadOauthSettingsResponse> ReadOauthSettingsResponse::responseWith
   }
   const utl::WipedBytes bytes(std::move(*plain));
   Tamber::Proto::Oauth::SetupDevice message;
-  if (!utl::parsePartial(message, bytes.bytes())) {
+  // A file that is no whole number of blocks deciphers to nothing: it holds no answer (an empty
+  // message deciphers to nothing too, from a file of one block).
+  if (data.size() % 8 != 0 || !utl::parsePartial(message, bytes.bytes())) {
     const QString text = QStringLiteral("Error parsing OUT proto");
     DLOG_ERROR("ReadOauthSettingsResponse - {}", text);
     vastelError(kVastelProvisioningFileError, text).assignTo(error);

@@ -113,7 +113,9 @@ QList<AccessPoint> convertAll(const Entries& entries, Convert convert) {
 // Reads the input file still waiting on the device; none when it cannot be used.
 std::optional<fitness::WifiSetupAgent> readInputFile(const QByteArray& data, quint32 unitId, Error* error) {
   std::optional<QByteArray> plain = ReadWifiSettingsResponse::decryptData(data, unitId, error);
-  if (plain) {
+  // Bytes that do not decipher give nothing; an input file the service wrote is never empty (it
+  // always names the server environment).
+  if (plain && !plain->isEmpty()) {
     const utl::WipedBytes bytes(std::move(*plain));
     fitness::WifiSetupAgent agent;
     if (utl::parsePartial(agent, bytes.bytes())) return agent;

@@ -50,7 +50,8 @@ QJsonObject QmvProductsDelegate::body() const {
   return {{QStringLiteral("qmv"), mQmvEncodedString}, {QStringLiteral("locale"), mLocale}};
 }
 
-std::any QmvProductsDelegate::translateResponse(const HTTPURLResponse&, const QByteArray& data, Error* error) {
+std::optional<QmvProduct> QmvProductsDelegate::translateTypedResponse(const HTTPURLResponse&, const QByteArray& data,
+                                                                      Error* error) {
   if (data.isEmpty()) return {};
   const auto reply = replyObject(data, error, "QmvProductsDelegate");
   if (!reply) return {};
@@ -62,8 +63,9 @@ QJsonObject RegisterCardToCustomerDelegate::body() const {
           {QStringLiteral("Qmvs"), QJsonArray::fromStringList(mQmvCodes)}};
 }
 
-std::any RegisterCardToCustomerDelegate::translateResponse(const HTTPURLResponse&, const QByteArray& data,
-                                                           Error* error) {
+std::optional<QList<CardRegistration>> RegisterCardToCustomerDelegate::translateTypedResponse(const HTTPURLResponse&,
+                                                                                              const QByteArray& data,
+                                                                                              Error* error) {
   if (data.isEmpty()) return {};
   const auto reply = replyObject(data, error, "RegisterCardToCustomerDelegate");
   if (!reply) return {};
@@ -82,8 +84,9 @@ QJsonObject RegisterDevicesToCustomerDelegate::body() const {
   return {{QStringLiteral("CustomerGuid"), mCustomerGuid}, {QStringLiteral("UnitIds"), ids}};
 }
 
-std::any RegisterDevicesToCustomerDelegate::translateResponse(const HTTPURLResponse&, const QByteArray& data,
-                                                              Error* error) {
+std::optional<RegisterDeviceResponse> RegisterDevicesToCustomerDelegate::translateTypedResponse(const HTTPURLResponse&,
+                                                                                                const QByteArray& data,
+                                                                                                Error* error) {
   if (data.isEmpty()) return {};
   const auto reply = replyObject(data, error, "RegisterDevicesToCustomerDelegate");
   if (!reply) return {};
@@ -162,7 +165,8 @@ std::optional<URLRequest> MarineSoftwareUpdateDelegate::createRequest(Error*) {
   return request;
 }
 
-std::any MarineSoftwareUpdateDelegate::translate(const QByteArray& data, Error* error) {
+std::optional<DeviceSoftwareUpdateResponse> MarineSoftwareUpdateDelegate::translateBody(const QByteArray& data,
+                                                                                        Error* error) {
   if (data.isEmpty()) {
     DLOG_WARN("DeviceSoftwareUpdateResponse: no response");
     return {};
@@ -178,8 +182,8 @@ QJsonObject ChartsForCustomerDelegate::body() const {
   return {{QStringLiteral("CustomerGuid"), mCustomerGuid}, {QStringLiteral("Locale"), underScored(mLocale)}};
 }
 
-std::any ChartsForCustomerDelegate::translateResponse(const HTTPURLResponse& response, const QByteArray& data,
-                                                      Error* error) {
+std::optional<ChartsForCustomerResponse> ChartsForCustomerDelegate::translateTypedResponse(
+    const HTTPURLResponse& response, const QByteArray& data, Error* error) {
   if (data.isEmpty()) return {};
   const auto reply = replyObject(data, error, "ChartsForCustomerDelegate");
   if (!reply) return {};
@@ -208,7 +212,9 @@ QJsonObject DownloadManifestDelegate::body() const {
           {QStringLiteral("Locale"), underScored(mLocale)}};
 }
 
-std::any DownloadManifestDelegate::translateResponse(const HTTPURLResponse&, const QByteArray& data, Error* error) {
+std::optional<QList<ChartImage>> DownloadManifestDelegate::translateTypedResponse(const HTTPURLResponse&,
+                                                                                  const QByteArray& data,
+                                                                                  Error* error) {
   if (data.isEmpty()) return {};
   const auto reply = replyObject(data, nullptr, nullptr);
   if (!reply) {
@@ -245,8 +251,8 @@ QJsonObject RedeemFreeChartUpdateDelegate::body() const {
   return {{QStringLiteral("CustomerGuid"), mCustomerGuid}, {QStringLiteral("DownloadPartNumber"), mDownloadPartNumber}};
 }
 
-std::any RedeemFreeChartUpdateDelegate::translateResponse(const HTTPURLResponse& response, const QByteArray& data,
-                                                          Error* error) {
+std::optional<Chart> RedeemFreeChartUpdateDelegate::translateTypedResponse(const HTTPURLResponse& response,
+                                                                           const QByteArray& data, Error* error) {
   if (data.isEmpty()) return {};
   const auto reply = replyObject(data, error, "RedeemFreeChartUpdateDelegate");
   if (!reply) return {};
@@ -259,8 +265,8 @@ std::any RedeemFreeChartUpdateDelegate::translateResponse(const HTTPURLResponse&
 
 QJsonObject SellableChartRegionForOrderDelegate::body() const { return {{QStringLiteral("orderId"), mOrderId}}; }
 
-std::any SellableChartRegionForOrderDelegate::translateResponse(const HTTPURLResponse&, const QByteArray& data,
-                                                                Error* error) {
+std::optional<SellableChartRegionForOrderResponse> SellableChartRegionForOrderDelegate::translateTypedResponse(
+    const HTTPURLResponse&, const QByteArray& data, Error* error) {
   if (data.isEmpty()) return {};
   const auto reply = replyObject(data, error, "SellableChartRegionForOrderDelegate");
   if (!reply) return {};

@@ -38,13 +38,14 @@ class MarineJsonDelegate : public ServerRequestDelegate {
 };
 
 // The product of one chart-card code (a QmvProduct).
-class QmvProductsDelegate : public MarineJsonDelegate {
+class QmvProductsDelegate : public TypedServerRequestDelegate<QmvProduct, MarineJsonDelegate> {
  public:
   // The locale is the server locale at creation.
   explicit QmvProductsDelegate(QString qmvEncodedString);
   QmvProductsDelegate(QString qmvEncodedString, QString locale)
       : mQmvEncodedString(std::move(qmvEncodedString)), mLocale(std::move(locale)) {}
-  std::any translateResponse(const HTTPURLResponse& response, const QByteArray& data, Error* error) override;
+  std::optional<QmvProduct> translateTypedResponse(const HTTPURLResponse& response, const QByteArray& data,
+                                                   Error* error) override;
 
  protected:
   QString endpoint() const override { return QStringLiteral("QmvProducts"); }
@@ -56,11 +57,12 @@ class QmvProductsDelegate : public MarineJsonDelegate {
 };
 
 // The registrations of chart cards (a QList<CardRegistration>; nothing for none).
-class RegisterCardToCustomerDelegate : public MarineJsonDelegate {
+class RegisterCardToCustomerDelegate : public TypedServerRequestDelegate<QList<CardRegistration>, MarineJsonDelegate> {
  public:
   RegisterCardToCustomerDelegate(QString customerGuid, QStringList qmvCodes)
       : mCustomerGuid(std::move(customerGuid)), mQmvCodes(std::move(qmvCodes)) {}
-  std::any translateResponse(const HTTPURLResponse& response, const QByteArray& data, Error* error) override;
+  std::optional<QList<CardRegistration>> translateTypedResponse(const HTTPURLResponse& response, const QByteArray& data,
+                                                                Error* error) override;
 
  protected:
   QString endpoint() const override { return QStringLiteral("RegisterCardToCustomer"); }
@@ -72,11 +74,13 @@ class RegisterCardToCustomerDelegate : public MarineJsonDelegate {
 };
 
 // The registrations of devices (a RegisterDeviceResponse with the delegate's GUID and ids).
-class RegisterDevicesToCustomerDelegate : public MarineJsonDelegate {
+class RegisterDevicesToCustomerDelegate
+    : public TypedServerRequestDelegate<RegisterDeviceResponse, MarineJsonDelegate> {
  public:
   RegisterDevicesToCustomerDelegate(QString customerGuid, QList<quint32> unitIds)
       : mCustomerGuid(std::move(customerGuid)), mUnitIds(std::move(unitIds)) {}
-  std::any translateResponse(const HTTPURLResponse& response, const QByteArray& data, Error* error) override;
+  std::optional<RegisterDeviceResponse> translateTypedResponse(const HTTPURLResponse& response, const QByteArray& data,
+                                                               Error* error) override;
 
  protected:
   QString endpoint() const override { return QStringLiteral("RegisterDevicesToCustomer"); }
@@ -114,19 +118,20 @@ class RegisteredDevicesForCustomerDelegate : public MarineJsonDelegate {
 };
 
 // The marine products' current software (a DeviceSoftwareUpdateResponse).
-class MarineSoftwareUpdateDelegate : public ServerRequestDelegate {
+class MarineSoftwareUpdateDelegate : public TypedServerRequestDelegate<DeviceSoftwareUpdateResponse> {
  public:
   static constexpr const char kPath[] = "/api/device-software/v1/products/marine/updates";
   std::optional<URLRequest> createRequest(Error* error) override;
-  std::any translate(const QByteArray& data, Error* error) override;
+  std::optional<DeviceSoftwareUpdateResponse> translateBody(const QByteArray& data, Error* error) override;
 };
 
 // The charts a customer owns (a ChartsForCustomerResponse); nothing without an account status.
-class ChartsForCustomerDelegate : public MarineJsonDelegate {
+class ChartsForCustomerDelegate : public TypedServerRequestDelegate<ChartsForCustomerResponse, MarineJsonDelegate> {
  public:
   ChartsForCustomerDelegate(QString customerGuid, std::optional<QString> locale)
       : mCustomerGuid(std::move(customerGuid)), mLocale(std::move(locale)) {}
-  std::any translateResponse(const HTTPURLResponse& response, const QByteArray& data, Error* error) override;
+  std::optional<ChartsForCustomerResponse> translateTypedResponse(const HTTPURLResponse& response,
+                                                                  const QByteArray& data, Error* error) override;
 
  protected:
   QString endpoint() const override { return QStringLiteral("ChartsForCustomer"); }
@@ -138,11 +143,12 @@ class ChartsForCustomerDelegate : public MarineJsonDelegate {
 };
 
 // The chart images of a region (a QList<ChartImage>); nothing without download hosts.
-class DownloadManifestDelegate : public MarineJsonDelegate {
+class DownloadManifestDelegate : public TypedServerRequestDelegate<QList<ChartImage>, MarineJsonDelegate> {
  public:
   DownloadManifestDelegate(QString customerGuid, QString regionId, std::optional<QString> locale)
       : mCustomerGuid(std::move(customerGuid)), mRegionId(std::move(regionId)), mLocale(std::move(locale)) {}
-  std::any translateResponse(const HTTPURLResponse& response, const QByteArray& data, Error* error) override;
+  std::optional<QList<ChartImage>> translateTypedResponse(const HTTPURLResponse& response, const QByteArray& data,
+                                                          Error* error) override;
 
  protected:
   QString endpoint() const override { return QStringLiteral("DownloadManifest"); }
@@ -155,11 +161,12 @@ class DownloadManifestDelegate : public MarineJsonDelegate {
 };
 
 // The redeemed chart (a Chart).
-class RedeemFreeChartUpdateDelegate : public MarineJsonDelegate {
+class RedeemFreeChartUpdateDelegate : public TypedServerRequestDelegate<Chart, MarineJsonDelegate> {
  public:
   RedeemFreeChartUpdateDelegate(QString customerGuid, QString downloadPartNumber)
       : mCustomerGuid(std::move(customerGuid)), mDownloadPartNumber(std::move(downloadPartNumber)) {}
-  std::any translateResponse(const HTTPURLResponse& response, const QByteArray& data, Error* error) override;
+  std::optional<Chart> translateTypedResponse(const HTTPURLResponse& response, const QByteArray& data,
+                                              Error* error) override;
 
  protected:
   QString endpoint() const override { return QStringLiteral("RedeemFreeChartUpdate"); }
@@ -171,10 +178,13 @@ class RedeemFreeChartUpdateDelegate : public MarineJsonDelegate {
 };
 
 // The chart region an order bought (a SellableChartRegionForOrderResponse).
-class SellableChartRegionForOrderDelegate : public MarineJsonDelegate {
+class SellableChartRegionForOrderDelegate
+    : public TypedServerRequestDelegate<SellableChartRegionForOrderResponse, MarineJsonDelegate> {
  public:
   explicit SellableChartRegionForOrderDelegate(QString orderId) : mOrderId(std::move(orderId)) {}
-  std::any translateResponse(const HTTPURLResponse& response, const QByteArray& data, Error* error) override;
+  std::optional<SellableChartRegionForOrderResponse> translateTypedResponse(const HTTPURLResponse& response,
+                                                                            const QByteArray& data,
+                                                                            Error* error) override;
 
  protected:
   QString endpoint() const override { return QStringLiteral("SellableChartRegionForOrder"); }

@@ -114,6 +114,34 @@ TEST_F(marineQueries, EachQueryAgainstTheSimulator) {
                                            MarineDevice(QStringLiteral("FAILED_ALREADY_REGISTERED"), 3000000001u)},
                                           kGuid, {3000000000u, 7}));
        }},
+      {"card registration answered card by card",
+       [] {
+         return std::make_shared<RegisterCardToCustomerDelegate>(kGuid,
+                                                                 QStringList{"UU1WQkJC", "UU1WQUFB", "UNLISTED"});
+       },
+       "POST",
+       marinePath("RegisterCardToCustomer"),
+       {"CustomerGuid", "Qmvs"},
+       [](const webtest::QueryOutcome& o, const QJsonObject&) {
+         const auto cards = o.as<QList<CardRegistration>>();
+         ASSERT_EQ(cards.size(), 3);
+         EXPECT_EQ(cards[0], CardRegistration(1, 0, QStringLiteral("UU1WQkJC")));
+         EXPECT_EQ(cards[1], CardRegistration(3, 0, QStringLiteral("UU1WQUFB")));
+         EXPECT_EQ(cards[2], CardRegistration(2, 0, QStringLiteral("UNLISTED")));
+       }},
+      {"device registration answered unit by unit",
+       [] {
+         return std::make_shared<RegisterDevicesToCustomerDelegate>(kGuid, QList<quint32>{3900002, 3900001, 5});
+       },
+       "POST",
+       marinePath("RegisterDevicesToCustomer"),
+       {"CustomerGuid", "UnitIds"},
+       [](const webtest::QueryOutcome& o, const QJsonObject&) {
+         EXPECT_EQ(o.as<RegisterDeviceResponse>().deviceRegistrations(),
+                   (QList<MarineDevice>{MarineDevice(QStringLiteral("FAILED_ALREADY_REGISTERED"), 3900002),
+                                        MarineDevice(QStringLiteral("SUCCESS"), 3900001),
+                                        MarineDevice(QStringLiteral("REGISTRATION_FAILED"), 5)}));
+       }},
       {"registered devices",
        [] { return std::make_shared<RegisteredDevicesForCustomerDelegate>(kGuid, QStringLiteral("en-GB")); },
        "POST",

@@ -144,8 +144,12 @@ bool XMLDevice::isDodozeMode() const {
 
 QString XMLDevice::wifiPath(bool input) const {
   if (isAnt()) return {};
+  return dataTypeFilePath(kWifiConfigType, input);
+}
+
+QString XMLDevice::dataTypeFilePath(const QString& dataType, bool input) const {
   const DataTypesByName types = nameToDataTypes();
-  const auto it = types.constFind(kWifiConfigType);
+  const auto it = types.constFind(dataType);
   if (it == types.constEnd()) return {};
   const auto entry = input ? it->firstInput() : it->firstOutput();
   if (!entry) return {};

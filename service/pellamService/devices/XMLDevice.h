@@ -103,6 +103,9 @@ class XMLDevice : public DeviceRecord, public MutableDownloadedData, public Devi
   // without the data type.
   QString wifiInPath() const;
   QString wifiOutPath() const;
+  // The path of a data type's first input (to the device) or output file type: its folder, base
+  // name and extension; empty without the data type or such a file type.
+  QString dataTypeFilePath(const QString& dataType, bool input) const;
 
   // ---- The forms other parts of the system take.
   // What the user interface receives in place of the record.

@@ -12,6 +12,8 @@
 #include <memory>
 #include <optional>
 
+class UsageTelemetryClient;
+
 class AlbumArtHelper;
 class MultithreadedDownloaderFactory;
 
@@ -37,6 +39,8 @@ struct DeviceFileServices {
   // Folders on the computer; empty: the service's (NonVol).
   QString contentCacheRoot;
   QString garageRoot;
+  // The usage telemetry of the operations that report to it; null: the service's.
+  std::shared_ptr<UsageTelemetryClient> telemetry;
   // The album-art cache; null: the program's own.
   AlbumArtHelper* albumArt = nullptr;
 

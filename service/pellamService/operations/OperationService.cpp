@@ -29,9 +29,13 @@
 #include "service/pellamService/operations/mediatransfer/WriteMediaFilesOperation.h"
 #include "service/pellamService/operations/mediatransfer/WriteMediaPlaylistsOperation.h"
 #include "service/pellamService/operations/sdcards/UpdatableSdCardMapUpdateOperation.h"
+#include "service/pellamService/operations/settings/FitSettingsOperations.h"
 #include "service/pellamService/operations/store/DeleteFileOperation.h"
 #include "service/pellamService/operations/store/GarageOperation.h"
 #include "service/pellamService/operations/store/PrepareGarageOperation.h"
+#include "service/pellamService/operations/store/ZantrioAppOperations.h"
+#include "service/pellamService/operations/wifi/OauthSettingsOperations.h"
+#include "service/pellamService/operations/wifi/WifiSettingsOperations.h"
 #include "service/pellamService/sync/GetEphemerisOperation.h"
 #include "service/pellamService/sync/SyncDownloadOperation.h"
 #include "service/pellamService/sync/TrueUpOperation.h"
@@ -91,8 +95,11 @@ OperationService::TokenResult OperationService::queueTransfer(const ImmutableBac
   if (auto op = makeFileOperation<TransferOperation>(toDevice, backup)) return enqueueOperation(op, op->unitID());
   return notManagedError();
 }
-OperationService::TokenResult OperationService::queueSaveSettingsForDevice(const DevicePtr&, const QList<FitSetting>&) {
-  return notAvailable("WriteFitSettingsOperation");
+OperationService::TokenResult OperationService::queueSaveSettingsForDevice(const DevicePtr& device,
+                                                                           const QList<FitSetting>& settings) {
+  if (auto op = makeFileOperation<WriteFitSettingsOperation>(device, settings))
+    return enqueueOperation(op, op->unitID());
+  return notManagedError();
 }
 OperationService::TokenResult OperationService::queueEphemerisForDevice(const DevicePtr& device) {
   const auto record = std::dynamic_pointer_cast<XMLDevice>(device);
@@ -272,6 +279,7 @@ DeviceFileServices OperationService::deviceFileServices() const {
   std::lock_guard lock(mQueuesLock);
   DeviceFileServices services = mDeviceFileServices;
   if (!services.agents) services.agents = facadeAgents();
+  if (!services.telemetry) services.telemetry = mTelemetry;
   return services;
 }
 
@@ -408,12 +416,16 @@ OperationService::TokenResult OperationService::queueDeleteFile(const QString& p
   if (auto op = makeFileOperation<DeleteFileOperation>(device, path)) return enqueueOperation(op, op->unitID());
   return notManagedError();
 }
-OperationService::TokenResult OperationService::queueWriteAppSettingsOperation(const WriteAppSettingsRequest&,
-                                                                               const DevicePtr&) {
-  return notAvailable("WriteAppSettingsOperation");
+OperationService::TokenResult OperationService::queueWriteAppSettingsOperation(const WriteAppSettingsRequest& request,
+                                                                               const DevicePtr& device) {
+  if (auto op = makeFileOperation<WriteAppSettingsOperation>(device, request))
+    return enqueueOperation(op, op->unitID());
+  return notManagedError();
 }
-OperationService::TokenResult OperationService::queueReadFitSettingsOperationForDevice(const DevicePtr&) {
-  return notAvailable("ReadFitSettingsOperation");
+OperationService::TokenResult OperationService::queueReadFitSettingsOperationForDevice(const DevicePtr& device) {
+  // The user interface reads only the settings the device declares.
+  if (auto op = makeFileOperation<ReadFitSettingsOperation>(device, false)) return enqueueOperation(op, op->unitID());
+  return notManagedError();
 }
 OperationService::TokenResult OperationService::queueReadFileOperationForPath(const QString& path,
                                                                               const DevicePtr& device) {
@@ -442,27 +454,35 @@ OperationService::TokenResult OperationService::queueWriteHuntingAudioOperation(
     return enqueueOperation(op, op->unitID());
   return notManagedError();
 }
-OperationService::TokenResult OperationService::queueReadAppSettingsOperationForDevice(const DevicePtr&) {
-  return notAvailable("ReadAppSettingsOperation");
+OperationService::TokenResult OperationService::queueReadAppSettingsOperationForDevice(const DevicePtr& device) {
+  if (auto op = makeFileOperation<ReadAppSettingsOperation>(device)) return enqueueOperation(op, op->unitID());
+  return notManagedError();
 }
-OperationService::TokenResult OperationService::queueReadOauthSettingsOperationForDevice(const DevicePtr&) {
-  return notAvailable("ReadOauthSettingsOperation");
+OperationService::TokenResult OperationService::queueReadOauthSettingsOperationForDevice(const DevicePtr& device) {
+  if (auto op = makeFileOperation<ReadOauthSettingsOperation>(device)) return enqueueOperation(op, op->unitID());
+  return notManagedError();
 }
-OperationService::TokenResult OperationService::queueReadWifiSettingsOperationForDevice(const DevicePtr&) {
-  return notAvailable("ReadWifiSettingsOperation");
+OperationService::TokenResult OperationService::queueReadWifiSettingsOperationForDevice(const DevicePtr& device) {
+  if (auto op = makeFileOperation<ReadWifiSettingsOperation>(device)) return enqueueOperation(op, op->unitID());
+  return notManagedError();
 }
-OperationService::TokenResult OperationService::queueWriteWifiSettingsOperation(const WriteWifiSettingsRequest&,
-                                                                                const DevicePtr&) {
-  return notAvailable("WriteWifiSettingsOperation");
+OperationService::TokenResult OperationService::queueWriteWifiSettingsOperation(const WriteWifiSettingsRequest& request,
+                                                                                const DevicePtr& device) {
+  if (auto op = makeFileOperation<WriteWifiSettingsOperation>(device, request))
+    return enqueueOperation(op, op->unitID());
+  return notManagedError();
 }
-OperationService::TokenResult OperationService::queueWriteOauthSettingsOperation(const WriteOauthSettingsRequest&,
-                                                                                 const DevicePtr&) {
-  return notAvailable("WriteOauthSettingsOperation");
+OperationService::TokenResult OperationService::queueWriteOauthSettingsOperation(
+    const WriteOauthSettingsRequest& request, const DevicePtr& device) {
+  if (auto op = makeFileOperation<WriteOauthSettingsOperation>(device, request.oAuthInfo()))
+    return enqueueOperation(op, op->unitID());
+  return notManagedError();
 }
-OperationService::TokenResult OperationService::queueDeleteZantrioAppOperation(const ZantrioApp&,
-                                                                               const WriteAppSettingsRequest&,
-                                                                               const DevicePtr&) {
-  return notAvailable("DeleteZantrioAppOperation");
+OperationService::TokenResult OperationService::queueDeleteZantrioAppOperation(
+    const ZantrioApp& app, const WriteAppSettingsRequest& writeSettingsRequest, const DevicePtr& device) {
+  if (auto op = makeFileOperation<DeleteZantrioAppOperation>(device, app, writeSettingsRequest))
+    return enqueueOperation(op, op->unitID());
+  return notManagedError();
 }
 OperationService::TokenResult OperationService::queueRemountToMassStorage(const DevicePtr& device) {
   if (auto op = makeFileOperation<RemountToMassStorageOperation>(device)) return enqueueOperation(op, op->unitID());

@@ -22,7 +22,7 @@ QString serviceVersion() {
 }  // namespace
 
 AppUpdateDelegate::AppUpdateDelegate(bool isUserInteractive)
-    : AbstractProtoDelegate(QString::fromLatin1(kPath), "POST"), mIsUserInteractive(isUserInteractive) {}
+    : TypedServerRequestDelegate(QString::fromLatin1(kPath), "POST"), mIsUserInteractive(isUserInteractive) {}
 
 std::optional<URLRequest> AppUpdateDelegate::createRequest(Error* error) {
   if (!ServerUtil::isAcceptableOverride(url())) {
@@ -47,7 +47,7 @@ void AppUpdateDelegate::prepareRequest(URLRequest& request) {
   request.setHttpBody(QJsonDocument(requestBody()).toJson(QJsonDocument::Indented));
 }
 
-std::any AppUpdateDelegate::translate(const QByteArray& data, Error* error) {
+std::optional<AppUpdate> AppUpdateDelegate::translateBody(const QByteArray& data, Error* error) {
   if (data.isEmpty()) return {};
   application::ApplicationUpdateResponse response;
   if (!parseProtoAnswer(data, response, QStringLiteral("Failed to parse ApplicationUpdateResponse from data"), error))

@@ -9,7 +9,7 @@
 #include "core/Shared/Query/AbstractProtoDelegate.h"
 #include "service/pellamService/query/AppUpdate.h"
 
-class AppUpdateDelegate : public AbstractProtoDelegate {
+class AppUpdateDelegate : public TypedServerRequestDelegate<AppUpdate, AbstractProtoDelegate> {
  public:
   static constexpr const char kPath[] = "ApplicationService/GetApplicationUpdate";
   static constexpr const char kApplicationName[] = "ostrel-mac";
@@ -25,7 +25,7 @@ class AppUpdateDelegate : public AbstractProtoDelegate {
   void prepareRequest(URLRequest& request) override;
   // An AppUpdate; nothing when no usable update is offered; the error ("ServerRequest", 0)
   // when the body does not parse.
-  std::any translate(const QByteArray& data, Error* error) override;
+  std::optional<AppUpdate> translateBody(const QByteArray& data, Error* error) override;
 
   // The JSON body.
   QJsonObject requestBody() const;

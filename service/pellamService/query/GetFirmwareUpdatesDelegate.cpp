@@ -30,7 +30,7 @@ std::optional<QByteArray> utf8File(const QString& path) {
 }  // namespace
 
 GetFirmwareUpdatesDelegate::GetFirmwareUpdatesDelegate(std::shared_ptr<const XMLDevice> device)
-    : AbstractProtoDelegate(QString::fromLatin1(kPath), "POST"), mDevice(std::move(device)) {}
+    : TypedServerRequestDelegate(QString::fromLatin1(kPath), "POST"), mDevice(std::move(device)) {}
 
 void GetFirmwareUpdatesDelegate::prepareRequest(URLRequest& request) {
   softwareupdate::AllUnitSoftwareUpdatesRequest message;
@@ -46,7 +46,7 @@ void GetFirmwareUpdatesDelegate::prepareRequest(URLRequest& request) {
   request.setHttpBody(serializedMessage(message));
 }
 
-std::any GetFirmwareUpdatesDelegate::translate(const QByteArray& data, Error* error) {
+std::optional<FirmwareUpdatesByKey> GetFirmwareUpdatesDelegate::translateBody(const QByteArray& data, Error* error) {
   if (data.isEmpty()) return {};
   softwareupdate::AllUnitSoftwareUpdatesResponse response;
   if (!parseProtoAnswer(data, response, QStringLiteral("Failed to parse AllUnitSoftwareUpdatesResponse from data"),

@@ -15,7 +15,7 @@ class XMLDevice;
 
 using FirmwareUpdatesByKey = QHash<FirmwareUpdateKey, MutableFirmwareUpdate>;
 
-class GetFirmwareUpdatesDelegate : public AbstractProtoDelegate {
+class GetFirmwareUpdatesDelegate : public TypedServerRequestDelegate<FirmwareUpdatesByKey, AbstractProtoDelegate> {
  public:
   static constexpr const char kPath[] = "SoftwareUpdateService/GetAllUnitSoftwareUpdates";
 
@@ -26,7 +26,7 @@ class GetFirmwareUpdatesDelegate : public AbstractProtoDelegate {
   void prepareRequest(URLRequest& request) override;
   // A FirmwareUpdatesByKey; nothing for an empty body or an answer without options; the error
   // ("ServerRequest", 0) when the body does not parse.
-  std::any translate(const QByteArray& data, Error* error) override;
+  std::optional<FirmwareUpdatesByKey> translateBody(const QByteArray& data, Error* error) override;
 
  private:
   std::shared_ptr<const XMLDevice> mDevice;

@@ -1,6 +1,7 @@
 // The operation service: one queue per device and per SD card, status to the client proxy,
 // the started and complete notifications, look-ups, cancels and the status-bar hint.
 
+#include "core/updates/map/MapInstallRequests.h"
 #include "core/updates/marine/ChartSubscriptionRecords.h"
 #include "core/util/DodozeBundles.h"
 #include "service/pellamService/operations/OperationErrors.h"
@@ -143,7 +144,7 @@ TEST_F(ServiceTest, RefusedOperationsAreNotAnnounced) {
 TEST_F(ServiceTest, EntryPointsWithoutTheirOperationClassAnswerNotAvailable) {
   auto device = std::make_shared<FakeDevice>(8);
   const QList<OperationService::TokenResult> results{
-      service->queueSaveSettingsForDevice(device, {}),
+      service->queuePrepareGolf(PrepareGolfMapsRequest(), device),
   };
   for (const auto& result : results) {
     ASSERT_FALSE(result.hasValue());
@@ -160,6 +161,9 @@ TEST_F(ServiceTest, EntryPointsWithoutTheirOperationClassAnswerNotAvailable) {
   // records only.
   EXPECT_TRUE(service->queueReadMediaFilesOperationForDevice(device).error().is(
       QLatin1String(kOperationServiceErrorDomain), kOperationNothingToQueueError));
+  EXPECT_TRUE(service->queueSaveSettingsForDevice(device, {})
+                  .error()
+                  .is(QLatin1String(kOperationServiceErrorDomain), kOperationNothingToQueueError));
   EXPECT_TRUE(service->queueReadFileOperationForPath(QStringLiteral("Dodoze/x.fit"), device)
                   .error()
                   .is(QLatin1String(kOperationServiceErrorDomain), kOperationNothingToQueueError));

@@ -1,8 +1,10 @@
 #include "client/UI/AddDevice/Marine/AddVesselWizardViewController.h"
 
 #include "client/UI/AddDevice/Marine/MarineAccountViewController.h"
+#include "client/UI/AddDevice/Marine/MarineRegistration.h"
 #include "client/UI/AddDevice/Marine/MarineSettingsViewController.h"
 #include "client/UI/BannerBar.h"
+#include "client/UI/Marine/MarineDeviceListWindowController.h"
 #include "client/UI/NavBar/NavBarViewController.h"
 #include "client/UI/NavigationController.h"
 #include "client/UI/PageFactory.h"
@@ -15,6 +17,7 @@
 #include "client/UI/Widgets/StepIndicator/StepIndicatorViewController.h"
 #include "client/Util/AppKitExtensions.h"
 #include "core/services/marine/MarineQueries.h"
+#include "platform/Dispatch.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
 
@@ -41,47 +44,22 @@ class VesselWizardListener final : public IPCClientListener {
 
 const QString kAccountStep = QStringLiteral("Add_Vessel_Account");
 const QString kSettingsStep = QStringLiteral("Add_Vessel_Settings");
-const QString kDeviceListWindow = QStringLiteral("MarineDeviceListWindowController");
 
-AddVesselWizardViewController::CardRegistrar webCardRegistrar() {
+}  // namespace
+
+AddVesselWizardViewController::CardRegistrar AddVesselWizardViewController::webCardRegistrar() {
   return [](const QString& customerGuid, const QStringList& codes,
             AddVesselWizardViewController::CardRegistrationsDone done) {
     sendQuery<QList<CardRegistration>>(
         std::make_shared<RegisterCardToCustomerDelegate>(customerGuid, codes),
         [done](const std::optional<QList<CardRegistration>>& registrations, const std::optional<Error>& error) {
           if (error) DLOG_ERROR("AddVesselWizardViewController - card registration failed: {}", error->message());
-          done(registrations);
+          // The query answers on the request layer's background queue; the pages go on on the main one.
+          platform::dispatchMain([done, registrations] { done(registrations); });
         },
         true);
   };
 }
-
-// The key's text with its "%@" filled in.
-QString formatted(const char* key, const QString& value) {
-  return localizedString(QString::fromLatin1(key)).replace(QLatin1String("%@"), value);
-}
-
-QStringList modelsOf(const QList<NetworkDeviceInfo>& devices, const QList<NetworkChartInfo>& charts) {
-  QStringList models;
-  for (const NetworkDeviceInfo& device : devices) models << device.model();
-  for (const NetworkChartInfo& chart : charts) models << chart.qmvProduct().name();
-  return models;
-}
-
-// The dialog that lists marine products, modal; a stand-in where the program has none.
-void runDeviceList(QWidget* parent, const QString& header, const QString& body, const QStringList& models,
-                   bool contactUsButton) {
-  QDialog* dialog = PageFactory::createWindow(kDeviceListWindow, parent,
-                                              {{QStringLiteral("header"), header},
-                                               {QStringLiteral("body"), body},
-                                               {QStringLiteral("marineDeviceModels"), models},
-                                               {QStringLiteral("contactUsButton"), contactUsButton}});
-  if (!dialog) return;
-  DialogRunner::shared().runModal(*dialog);
-  dialog->deleteLater();
-}
-
-}  // namespace
 
 AddVesselWizardViewController::AddVesselWizardViewController(NavigationController& navigationController,
                                                              BannerBar& notificationCenter, Products products,
@@ -260,18 +238,12 @@ void AddVesselWizardViewController::registerCard() {
 
 void AddVesselWizardViewController::cardRegistered(const std::optional<QList<CardRegistration>>& registrations) {
   const CardInfo& card = *mProducts.cardInfo;
-  quint64 status = CardRegistrationStatusUnknown;
-  if (registrations) {
-    for (const CardRegistration& registration : *registrations) {
-      if (registration.qmvCode() != card.qmvEncodedString) continue;
-      status = registration.statusCode();
-      break;
-    }
-  }
+  const quint64 status = registrations
+                             ? marine_registration::cardRegistrationStatus(*registrations, card.qmvEncodedString)
+                             : quint64(CardRegistrationStatusUnknown);
   if (!registrations || status < CardRegistrationStatusAlreadyRegistered ||
       status > CardRegistrationStatusSuccessNoContentAdded) {
-    mNotificationCenter.postNotification(PageNotification::notificationWithDisplayText(
-        localizedString(QStringLiteral("RegisterChartError")), kBannerType, kBannerDisplayError));
+    marine_registration::postErrorBanner(&mNotificationCenter, localizedString(QStringLiteral("RegisterChartError")));
     navigateToAccount();
     return;
   }
@@ -281,21 +253,23 @@ void AddVesselWizardViewController::cardRegistered(const std::optional<QList<Car
       service->clearCache(ClearCacheRequest(mAccount->customerGuid()), &error);
     if (!error.domain().isEmpty())
       DLOG_WARN("AddVesselWizardViewController - clearing the cache failed: {}", error.localizedDescription());
-    postSuccessBanner(formatted("DeviceIsNowRegistered", card.name));
+    postSuccessBanner(marine_registration::formatted(QStringLiteral("DeviceIsNowRegistered"), card.name));
     navigateToAccount();
     return;
   }
   navigateToAccount();
-  postSuccessBanner(formatted("SetupComplete", card.name));
+  postSuccessBanner(marine_registration::formatted(QStringLiteral("SetupComplete"), card.name));
   const bool alreadyRegistered = status == CardRegistrationStatusAlreadyRegistered;
   const QString body = localizedString(alreadyRegistered ? QStringLiteral("MarineVesselSetupAlreadyRegistered")
                                                          : QStringLiteral("MarineHubCardRegistrationFailed"));
   QPointer<QWidget> parent(window());
   const QString name = card.name;
+  const QImage image = mProducts.cardImage;
   QTimer::singleShot(UIConstants::scaledMilliseconds(kFailureDialogDelaySeconds), qApp,
-                     [parent, body, name, alreadyRegistered] {
-                       runDeviceList(parent, localizedString(QStringLiteral("MarineRegistrationFailedHeader")), body,
-                                     {name}, alreadyRegistered);
+                     [parent, body, name, image, alreadyRegistered] {
+                       MarineDeviceListWindowController::run(
+                           parent, localizedString(QStringLiteral("MarineRegistrationFailedHeader")), body,
+                           {new MarineDeviceModelViewController(name, image)}, alreadyRegistered);
                      });
 }
 
@@ -360,48 +334,40 @@ void AddVesselWizardViewController::registerVesselToCustomerComplete(
                                    registeredCharts);
     } else {
       postSuccessBanner(
-          formatted("SetupCompleteDeviceRegistered", mProducts.deviceInfo ? mProducts.deviceInfo->model() : QString()));
+          marine_registration::formatted(QStringLiteral("SetupCompleteDeviceRegistered"),
+                                         mProducts.deviceInfo ? mProducts.deviceInfo->model() : QString()));
     }
   }
   navigateToAccount(contentAdded    ? DeviceRegistrationStatusSuccess
                     : anyRegistered ? DeviceRegistrationStatusSuccessNoContentAdded
                                     : DeviceRegistrationStatusAlreadyRegistered);
   if (!failedDevices.isEmpty() || !failedCharts.isEmpty()) {
-    runDeviceList(window(), localizedString(QStringLiteral("MarineRegistrationFailedHeader")),
-                  localizedString(mProducts.networkDeviceInfos ? QStringLiteral("MarineMultiUnitIdRegistrationFailed")
-                                                               : QStringLiteral("MarineRegistrationFailedDescription")),
-                  modelsOf(failedDevices, failedCharts), true);
+    MarineDeviceListWindowController::run(
+        window(), localizedString(QStringLiteral("MarineRegistrationFailedHeader")),
+        localizedString(mProducts.networkDeviceInfos ? QStringLiteral("MarineMultiUnitIdRegistrationFailed")
+                                                     : QStringLiteral("MarineRegistrationFailedDescription")),
+        failedDevices, failedCharts, true);
   }
 }
 
 // ---- Banners and the account page
 
 void AddVesselWizardViewController::postSuccessBanner(const QString& text) {
-  mNotificationCenter.postNotification(
-      PageNotification::notificationWithDisplayText(text, kBannerType, kBannerDisplaySuccess));
+  marine_registration::postSuccessBanner(&mNotificationCenter, text);
 }
 
 void AddVesselWizardViewController::showProductsRegisteredBanner(const QString& text,
                                                                  const QList<NetworkDeviceInfo>& devices,
                                                                  const QList<NetworkChartInfo>& charts) {
-  const QStringList models = modelsOf(devices, charts);
-  QPointer<QWidget> parent(window());
-  mNotificationCenter.postNotification(PageNotification::notificationWithDisplayText(
-      text, kBannerType, kBannerDisplaySuccess, localizedString(QStringLiteral("ProductsRegistered")),
-      [parent, models] {
-        runDeviceList(parent, localizedString(QStringLiteral("ProductsRegistered")), QString(), models, false);
-      }));
+  marine_registration::postProductsRegisteredBanner(&mNotificationCenter, this, text, devices, charts);
 }
 
 void AddVesselWizardViewController::showGenericMarineDeviceRegistrationError() {
-  mNotificationCenter.postNotification(PageNotification::notificationWithDisplayText(
-      localizedString(QStringLiteral("RegisterDeviceError")), kBannerType, kBannerDisplayError));
+  marine_registration::postErrorBanner(&mNotificationCenter, localizedString(QStringLiteral("RegisterDeviceError")));
   navigateToAccount();
 }
 
 void AddVesselWizardViewController::navigateToAccount(std::optional<int> registrationStatus) {
-  QVariantMap info{{QString::fromLatin1(kNavigateToAccountNotificationAccountKey),
-                    mAccount ? mAccount->customerGuid() : mAddAccountData->customerGuid}};
-  if (registrationStatus) info.insert(QString::fromLatin1(kMarineDeviceRegistrationStatusKey), *registrationStatus);
-  platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(kNavigateToAccountNotification), info);
+  marine_registration::navigateToAccount(mAccount ? mAccount->customerGuid() : mAddAccountData->customerGuid,
+                                         registrationStatus);
 }

@@ -4,8 +4,8 @@
 // or one chart card. Its steps sign the user in (MarineAccountViewController) and ask for the
 // vessel's name and country (MarineSettingsViewController); then the account goes to the
 // service, the products are registered with the customer and the outcome is told with banners
-// and, for products that failed, a dialog listing them ("MarineDeviceListWindowController" of
-// the page factory). It ends by opening the account's page (NavigateToAccountNotification).
+// and, for products that failed, a dialog listing them (MarineDeviceListWindowController). It ends by opening the
+// account's page (NavigateToAccountNotification).
 //
 // Registered with the page factory as "AddVesselWizardViewController" (optional arguments
 // "device": a ClientDeviceInfo, "networkDeviceInfos": a NetworkDeviceInfoMap, "networkCharts": a
@@ -57,6 +57,8 @@ class AddVesselWizardViewController : public QWidget, public WizardDelegate, pub
   using CardRegistrationsDone = std::function<void(std::optional<QList<CardRegistration>>)>;
   using CardRegistrar =
       std::function<void(const QString& customerGuid, const QStringList& qmvCodes, CardRegistrationsDone)>;
+  // The marine web service's card registration query, sent in the background.
+  static CardRegistrar webCardRegistrar();
 
   struct Products {
     std::optional<ClientDeviceInfo> deviceInfo = std::nullopt;

@@ -209,11 +209,10 @@ bool KinexaNicknameService::hasCredentials(quint32 unitId) {
 void KinexaNicknameService::readNickname(quint32 unitId, std::function<void(std::optional<QString>)> done) {
   const std::optional<OAuthInfo> oauth = mOAuthUtil.retrieveInfoForDevice(unitId, nullptr);
   if (!oauth) return done(std::nullopt);
-  ServerRequest::create(std::make_shared<GetKinexaNicknameDelegate>(unitId, *oauth))
-      ->performAsyncRequestWithBlock([done](const auto& result, const std::optional<Error>& error) {
-        const auto* name = std::any_cast<QString>(&result);
-        done(!error && name ? std::optional<QString>(*name) : std::nullopt);
-      });
+  performTypedRequest(std::make_shared<GetKinexaNicknameDelegate>(unitId, *oauth),
+                      [done](const std::optional<QString>& name, const std::optional<Error>& error) {
+                        done(error ? std::nullopt : name);
+                      });
 }
 
 void KinexaNicknameService::writeNickname(quint32 unitId, const QString& nickname,

@@ -17,7 +17,7 @@ std::optional<URLRequest> GetGeolocationCountriesDelegate::createRequest(Error*)
   return request;
 }
 
-std::any GetGeolocationCountriesDelegate::translate(const QByteArray& data, Error* error) {
+std::optional<QJsonValue> GetGeolocationCountriesDelegate::translateBody(const QByteArray& data, Error* error) {
   const auto json = query::parseJson(data, nullptr);
   if (!json) {
     if (error)

@@ -10,11 +10,11 @@
 
 #include "core/Shared/Query/ServerRequest.h"
 
-class GetGeolocationCountriesDelegate : public ServerRequestDelegate {
+class GetGeolocationCountriesDelegate : public TypedServerRequestDelegate<QJsonValue> {
  public:
   explicit GetGeolocationCountriesDelegate(QString countryCode = {}) : mCountryCode(std::move(countryCode)) {}
   std::optional<URLRequest> createRequest(Error* error) override;
-  std::any translate(const QByteArray& data, Error* error) override;
+  std::optional<QJsonValue> translateBody(const QByteArray& data, Error* error) override;
 
  private:
   QString mCountryCode;

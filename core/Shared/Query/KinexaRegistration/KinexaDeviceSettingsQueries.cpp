@@ -72,7 +72,7 @@ std::optional<URLRequest> GetKinexaDeviceInfoDelegate::createRequest(Error* erro
                    "GetKinexaDeviceInfoDelegate", error);
 }
 
-std::any GetKinexaDeviceInfoDelegate::translate(const QByteArray& data, Error* error) {
+std::optional<QString> GetKinexaDeviceInfoDelegate::translateBody(const QByteArray& data, Error* error) {
   const auto reply = replyObject(data, error);
   if (!reply) return {};
   const auto key = SafeJSON::safeStringForKey(*reply, QStringLiteral("applicationKey"));

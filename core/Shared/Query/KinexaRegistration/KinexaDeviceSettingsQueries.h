@@ -34,11 +34,11 @@ struct GetCellularDataInfoResponse {
 
 // GET "device-service/deviceservice/device-info/<unit>": the device's application key (QString);
 // VastelErrorDomain 217 "Missing applicationKey" without one.
-class GetKinexaDeviceInfoDelegate : public ServerRequestDelegate {
+class GetKinexaDeviceInfoDelegate : public TypedServerRequestDelegate<QString> {
  public:
   GetKinexaDeviceInfoDelegate(quint32 unitId, OAuthInfo oauth) : mUnitId(unitId), mOAuth(std::move(oauth)) {}
   std::optional<URLRequest> createRequest(Error* error) override;
-  std::any translate(const QByteArray& data, Error* error) override;
+  std::optional<QString> translateBody(const QByteArray& data, Error* error) override;
 
  private:
   quint32 mUnitId;

@@ -30,7 +30,7 @@ std::optional<URLRequest> KinexaAccountDelegate::createRequest(Error* error) {
                                         QStringLiteral("application/octet-stream")));
 }
 
-std::any KinexaAccountDelegate::translate(const QByteArray& data, Error* error) {
+std::optional<DodozeAccount> KinexaAccountDelegate::translateBody(const QByteArray& data, Error* error) {
   const auto json = query::parseJson(data, error, "KinexaAccountDelegate");
   if (!json) return {};
   DodozeAccount account = MutableDodozeAccount::initWithKinexaJsonResponse(json->object());

@@ -26,12 +26,12 @@ struct GetUserLocationResponse {
   static GetUserLocationResponse initWithJSON(const QJsonObject& reply);
 };
 
-class KinexaAccountDelegate : public ServerRequestDelegate {
+class KinexaAccountDelegate : public TypedServerRequestDelegate<DodozeAccount> {
  public:
   // The profile is the signed-in user's; the unit is the caller's context.
   KinexaAccountDelegate(quint32 /*unitId*/, OAuthInfo oauth) : mOAuth(std::move(oauth)) {}
   std::optional<URLRequest> createRequest(Error* error) override;
-  std::any translate(const QByteArray& data, Error* error) override;
+  std::optional<DodozeAccount> translateBody(const QByteArray& data, Error* error) override;
 
  private:
   OAuthInfo mOAuth;

@@ -43,7 +43,7 @@ std::optional<URLRequest> GetProductDetailsDelegate::createRequest(Error* error)
   return request;
 }
 
-std::any GetProductDetailsDelegate::translate(const QByteArray& data, Error* error) {
+std::optional<ProductDetailsResponse> GetProductDetailsDelegate::translateBody(const QByteArray& data, Error* error) {
   Error parseError;
   const auto document = query::parseJson(data, &parseError);
   if (!document) {
@@ -62,13 +62,9 @@ ShopServiceHelper& ShopServiceHelper::sharedInstance() {
 
 void ShopServiceHelper::getProductDetailsWithPartNumbers(const QStringList& partNumbers,
                                                          const CustomerAccountInfo& customerInfo, DetailsBlock block) {
-  auto request =
-      ServerRequest::createServerRequest(std::make_shared<GetProductDetailsDelegate>(partNumbers, customerInfo));
-  request->performAsyncRequestWithBlock(
-      [block = std::move(block)](const std::any& result, const std::optional<Error>&) {
-        const auto* response = std::any_cast<ProductDetailsResponse>(&result);
-        block(response ? std::optional<ProductDetailsResponse>(*response) : std::nullopt);
-      });
+  performTypedRequest(std::make_shared<GetProductDetailsDelegate>(partNumbers, customerInfo),
+                      [block = std::move(block)](const std::optional<ProductDetailsResponse>& response,
+                                                 const std::optional<Error>&) { block(response); });
 }
 
 // ---- prices

@@ -18,7 +18,7 @@
 #include <memory>
 #include <optional>
 
-class GetProductDetailsDelegate : public ServerRequestDelegate {
+class GetProductDetailsDelegate : public TypedServerRequestDelegate<ProductDetailsResponse> {
  public:
   GetProductDetailsDelegate(QStringList partNumbers, CustomerAccountInfo customerInfo)
       : mPartNumbers(std::move(partNumbers)), mCustomerInfo(std::move(customerInfo)) {}
@@ -32,7 +32,7 @@ class GetProductDetailsDelegate : public ServerRequestDelegate {
 
   std::optional<URLRequest> createRequest(Error* error) override;
   // A body that is not JSON fails with VastelErrorDomain 210.
-  std::any translate(const QByteArray& data, Error* error) override;
+  std::optional<ProductDetailsResponse> translateBody(const QByteArray& data, Error* error) override;
 
  private:
   QStringList mPartNumbers;

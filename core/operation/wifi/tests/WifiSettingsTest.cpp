@@ -221,7 +221,7 @@ TEST(wifiReader, SignInFileTellsWhetherTheDeviceNeedsCredentials) {
       {"needs", enciphered(needs), true, ""},
       {"does not need", enciphered(doesNot), false, ""},
       {"field missing", enciphered(Tamber::Proto::Oauth::SetupDevice()), false, ""},
-      {"partial block", QByteArray(9, 'a'), false, ""},
+      {"partial block", QByteArray(9, 'a'), std::nullopt, "Error parsing OUT proto"},
       {"empty", QByteArray(), std::nullopt, "Failed to parse oauth file data."},
       {"not a message", encipheredGarbage(), std::nullopt, "Error parsing OUT proto"},
   };

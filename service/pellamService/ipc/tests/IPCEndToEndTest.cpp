@@ -522,7 +522,9 @@ TEST(IPCPeerTest, PeerOfAnotherUserIsRefused) {
       address.sun_family = AF_UNIX;
       std::strncpy(address.sun_path, path.constData(), sizeof address.sun_path - 1);
       if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) ::_exit(10);
-      [[maybe_unused]] auto written = ::write(fd, frame.constData(), size_t(frame.size()));
+      // The server may already have closed the refused connection: a write must not end the
+      // child with SIGPIPE.
+      [[maybe_unused]] auto written = ::send(fd, frame.constData(), size_t(frame.size()), MSG_NOSIGNAL);
       char byte;
       ::_exit(::read(fd, &byte, 1) <= 0 ? 11 : 12);
     }

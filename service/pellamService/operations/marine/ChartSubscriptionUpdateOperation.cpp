@@ -63,13 +63,13 @@ std::optional<QUrl> downloadUrl(const QString& text) {
   return url;
 }
 
-// Sends a query and settles the promise with its T, or rejects it with DownloadError.
-template <typename T>
-platform::Promise<T> ask(std::shared_ptr<ServerRequestDelegate> delegate) {
+// Sends a query and settles the promise with its result, or rejects it with DownloadError.
+template <class Delegate>
+platform::Promise<typename Delegate::Result> ask(std::shared_ptr<Delegate> delegate) {
+  using T = typename Delegate::Result;
   platform::Promise<T> promise;
-  auto request = ServerRequest::create(std::move(delegate));
-  request->performAsyncRequestWithBlock([promise, request](const auto& result, const std::optional<Error>&) {
-    if (const T* value = std::any_cast<T>(&result)) {
+  performTypedRequest(std::move(delegate), [promise](const std::optional<T>& value, const std::optional<Error>&) {
+    if (value) {
       promise.fulfill(*value);
     } else {
       promise.reject(downloadError(QStringLiteral("The marine web service gave no answer")));
@@ -160,8 +160,9 @@ platform::Promise<std::optional<QString>> ChartSubscriptionUpdateOperation::getJ
   ServicesOAuthInfo info;
   if (auto stored = OAuthUtil::sharedInstance().retrieveServicesInfoForKey(mCustomerGuid, nullptr))
     info = std::move(*stored);
-  return ask<GetJWTResponse>(std::make_shared<ITTokenToJWTDelegate>(mCustomerGuid, info))
-      .then(nullptr, [](const GetJWTResponse& r) { return r.jwt; });
+  return ask(std::make_shared<ITTokenToJWTDelegate>(mCustomerGuid, info)).then(nullptr, [](const GetJWTResponse& r) {
+    return r.jwt;
+  });
 }
 
 platform::Promise<GetChartSubscriptionDownloadInfoResponse>
@@ -169,13 +170,13 @@ ChartSubscriptionUpdateOperation::getDownloadDetailsForDb() {
   auto self = shared_from_this();
   return getJwt().then(nullptr, [self](const std::optional<QString>& jwt) {
     platform::Promise<GetChartSubscriptionDownloadInfoResponse> details;
-    auto request = ServerRequest::create(std::make_shared<GetChartSubscriptionDownloadDetailsDelegate>(
-        self->mCustomerGuid, self->mMapTilesRequestData, jwt));
     // A failed details query does not stop the update: an empty answer leads to a reinstall.
-    request->performAsyncRequestWithBlock([details, request](const auto& result, const std::optional<Error>&) {
-      const auto* value = std::any_cast<GetChartSubscriptionDownloadInfoResponse>(&result);
-      details.fulfill(value ? *value : GetChartSubscriptionDownloadInfoResponse());
-    });
+    performTypedRequest(
+        std::make_shared<GetChartSubscriptionDownloadDetailsDelegate>(self->mCustomerGuid, self->mMapTilesRequestData,
+                                                                      jwt),
+        [details](const std::optional<GetChartSubscriptionDownloadInfoResponse>& value, const std::optional<Error>&) {
+          details.fulfill(value.value_or(GetChartSubscriptionDownloadInfoResponse()));
+        });
     return details;
   });
 }
@@ -187,9 +188,8 @@ ChartSubscriptionUpdateOperation::getDownloadDetailsForChartSubscription() {
     if (self->mSubscription.scrId().isEmpty() || !jwt || jwt->isEmpty())
       return platform::Promise<GetChartSubscriptionCompressedDownloadInfoResponse>::rejected(
           downloadError(QStringLiteral("No subscription id or web token for the download information")));
-    return ask<GetChartSubscriptionCompressedDownloadInfoResponse>(
-        std::make_shared<GetChartSubscriptionCompressedDownloadInfoDelegate>(self->mCustomerGuid,
-                                                                             self->mSubscription.scrId(), jwt));
+    return ask(std::make_shared<GetChartSubscriptionCompressedDownloadInfoDelegate>(self->mCustomerGuid,
+                                                                                    self->mSubscription.scrId(), jwt));
   });
 }
 

@@ -118,14 +118,15 @@ void MarineBulkSoftwareUpdateOperation::start() {
 
 platform::Promise<Deliverable> MarineBulkSoftwareUpdateOperation::getDeviceSoftwareUpdate() {
   platform::Promise<Deliverable> promise;
-  auto request = ServerRequest::create(std::make_shared<MarineSoftwareRequestDelegate>());
-  request->performAsyncRequestWithBlock([promise, request](const auto& result, const std::optional<Error>&) {
-    if (const auto* deliverable = std::any_cast<Deliverable>(&result)) {
-      promise.fulfill(*deliverable);
-    } else {
-      promise.reject(downloadError(QStringLiteral("The device-software service names no marine software")));
-    }
-  });
+  performTypedRequest(
+      std::make_shared<MarineSoftwareRequestDelegate>(),
+      [promise](const std::optional<Deliverable>& deliverable, const std::optional<Error>&) {
+        if (deliverable) {
+          promise.fulfill(*deliverable);
+        } else {
+          promise.reject(downloadError(QStringLiteral("The device-software service names no marine software")));
+        }
+      });
   return promise;
 }
 

@@ -48,9 +48,10 @@ std::optional<QJsonObject> answerObject(const QByteArray& data, Error* error, co
   return document->object();
 }
 
-std::any mapUpdateResult(const QJsonObject& details, const GeneralMapUpdateInfo& info, const UnitDescription* device) {
+std::optional<MapUpdateEx> mapUpdateResult(const QJsonObject& details, const GeneralMapUpdateInfo& info,
+                                           const UnitDescription* device) {
   if (auto update = MapUpdateEx::mapUpdate(details, info, device)) return *update;
-  return {};
+  return std::nullopt;
 }
 
 }  // namespace
@@ -66,7 +67,7 @@ std::optional<URLRequest> GetMapUpdatesDelegate::createRequest(Error*) {
                                        {QStringLiteral("IsUserInteractive"), mUserInvoked}});
 }
 
-std::any GetMapUpdatesDelegate::translate(const QByteArray& data, Error* error) {
+std::optional<MapUpdateResponse> GetMapUpdatesDelegate::translateBody(const QByteArray& data, Error* error) {
   if (data.isEmpty()) return {};
   const auto answer = answerObject(data, error);
   if (!answer) return {};
@@ -85,7 +86,7 @@ std::optional<URLRequest> GetMapDownloadDetailsDelegate::createRequest(Error*) {
                                        {QStringLiteral("PartNumber"), mMapInfo.partNumber()}});
 }
 
-std::any GetMapDownloadDetailsDelegate::translate(const QByteArray& data, Error* error) {
+std::optional<MapUpdateEx> GetMapDownloadDetailsDelegate::translateBody(const QByteArray& data, Error* error) {
   if (data.isEmpty()) return {};
   const auto answer = answerObject(data, error);
   if (!answer) return {};
@@ -102,7 +103,7 @@ std::optional<URLRequest> GetSubscriptionInfoDelegate::createRequest(Error*) {
                                        {QStringLiteral("BasicUnitInfo"), ServerUtil::basicUnitInfo(mDevice)}});
 }
 
-std::any GetSubscriptionInfoDelegate::translate(const QByteArray& data, Error* error) {
+std::optional<VireloSubscription> GetSubscriptionInfoDelegate::translateBody(const QByteArray& data, Error* error) {
   if (data.isEmpty()) {
     DLOG_WARN("GetSubscriptionInfoDelegate: no response");
     return {};
@@ -141,7 +142,7 @@ std::optional<URLRequest> GetThirdPartyMapDelegate::createRequest(Error* error) 
   return request;
 }
 
-std::any GetThirdPartyMapDelegate::translate(const QByteArray& data, Error* error) {
+std::optional<MapUpdateEx> GetThirdPartyMapDelegate::translateBody(const QByteArray& data, Error* error) {
   if (data.isEmpty()) {
     DLOG_ERROR("There is no data to deserialize");
     return {};

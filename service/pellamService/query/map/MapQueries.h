@@ -25,7 +25,7 @@
 
 class XMLDevice;
 
-class GetMapUpdatesDelegate : public ServerRequestDelegate {
+class GetMapUpdatesDelegate : public TypedServerRequestDelegate<MapUpdateResponse> {
  public:
   static constexpr const char kPath[] = "Lorvan/ProtobufApi/MapUpdateService/GetPreloadedMapUpdates";
 
@@ -38,14 +38,14 @@ class GetMapUpdatesDelegate : public ServerRequestDelegate {
 
   std::optional<URLRequest> createRequest(Error* error) override;
   // A MapUpdateResponse.
-  std::any translate(const QByteArray& data, Error* error) override;
+  std::optional<MapUpdateResponse> translateBody(const QByteArray& data, Error* error) override;
 
  private:
   UnitDescription mDevice;
   bool mUserInvoked = false;
 };
 
-class GetMapDownloadDetailsDelegate : public ServerRequestDelegate {
+class GetMapDownloadDetailsDelegate : public TypedServerRequestDelegate<MapUpdateEx> {
  public:
   static constexpr const char kPath[] = "Lorvan/ProtobufApi/MapUpdateService/GetDownloadDetails";
 
@@ -58,14 +58,14 @@ class GetMapDownloadDetailsDelegate : public ServerRequestDelegate {
 
   std::optional<URLRequest> createRequest(Error* error) override;
   // A MapUpdateEx; nothing when the summary has no version or the answer no download hosts.
-  std::any translate(const QByteArray& data, Error* error) override;
+  std::optional<MapUpdateEx> translateBody(const QByteArray& data, Error* error) override;
 
  private:
   UnitDescription mDevice;
   GeneralMapUpdateInfo mMapInfo;
 };
 
-class GetSubscriptionInfoDelegate : public ServerRequestDelegate {
+class GetSubscriptionInfoDelegate : public TypedServerRequestDelegate<VireloSubscription> {
  public:
   static constexpr const char kPath[] = "Lorvan/ProtobufApi/UnitService/GetSubscriptionInfo";
 
@@ -76,13 +76,13 @@ class GetSubscriptionInfoDelegate : public ServerRequestDelegate {
 
   std::optional<URLRequest> createRequest(Error* error) override;
   // A VireloSubscription; nothing when the answer lists none.
-  std::any translate(const QByteArray& data, Error* error) override;
+  std::optional<VireloSubscription> translateBody(const QByteArray& data, Error* error) override;
 
  private:
   UnitDescription mDevice;
 };
 
-class GetThirdPartyMapDelegate : public ServerRequestDelegate {
+class GetThirdPartyMapDelegate : public TypedServerRequestDelegate<MapUpdateEx> {
  public:
   GetThirdPartyMapDelegate(QUrl url, const std::shared_ptr<const XMLDevice>& device);
   GetThirdPartyMapDelegate(QUrl url, UnitDescription device) : mURL(std::move(url)), mDevice(std::move(device)) {}
@@ -94,7 +94,7 @@ class GetThirdPartyMapDelegate : public ServerRequestDelegate {
   // nothing sent) when ThirdPartyEndpoint does not allow it.
   std::optional<URLRequest> createRequest(Error* error) override;
   // A MapUpdateEx read without a device.
-  std::any translate(const QByteArray& data, Error* error) override;
+  std::optional<MapUpdateEx> translateBody(const QByteArray& data, Error* error) override;
 
  private:
   QUrl mURL;

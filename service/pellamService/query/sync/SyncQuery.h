@@ -34,12 +34,8 @@ std::shared_ptr<ServerRequest> sendQuery(const std::shared_ptr<ServerRequestDele
                                          QueryCompletion<Result> completion,
                                          DelegateQueue queue = ServerRequest::mainQueue()) {
   auto request = ServerRequest::create(query);
-  auto listener = std::make_shared<BlockListener>(
-      [completion = std::move(completion)](const std::any& result, const std::optional<Error>& error) {
-        const Result* typed = std::any_cast<Result>(&result);
-        if (completion) completion(typed ? std::optional<Result>(*typed) : std::nullopt, error);
-      });
-  request->performAsyncRequest(std::move(listener), std::move(queue));
+  request->performAsyncRequest(std::make_shared<BlockListener>(unpackingBlock<Result>(std::move(completion))),
+                               std::move(queue));
   return request;
 }
 

@@ -157,12 +157,12 @@ std::optional<Account> AccountService::getUpdatedAccountFromServer(const Account
   if (!token) return std::nullopt;
   auto promise = std::make_shared<std::promise<std::optional<DodozeCustomerInfo>>>();
   auto answer = promise->get_future();
-  ServerRequest::create(std::make_shared<DodozeCustomerDelegate>(*token), std::make_shared<ServicesOAuthInfo>(*token))
-      ->performAsyncRequestWithBlockInBackground([promise](const std::any& result, const std::optional<Error>& error) {
-        std::optional<DodozeCustomerInfo> customer;
-        if (const auto* info = std::any_cast<DodozeCustomerInfo>(&result); info && !error) customer = *info;
-        promise->set_value(customer);
-      });
+  performTypedRequest(
+      std::make_shared<DodozeCustomerDelegate>(*token),
+      [promise](const std::optional<DodozeCustomerInfo>& customer, const std::optional<Error>& error) {
+        promise->set_value(error ? std::nullopt : customer);
+      },
+      true, std::make_shared<ServicesOAuthInfo>(*token));
   // Bounded by the request's own time-out.
   const auto customer = answer.get();
   if (!customer) return std::nullopt;

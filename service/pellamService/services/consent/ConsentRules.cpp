@@ -104,10 +104,9 @@ void KinexaPrivacyConsentRule::run(const std::optional<Capabilities>& capabiliti
           return;
         }
         // The profile names no country: ask where the computer is.
-        ServerRequest::create(std::make_shared<GetCurrentCountryDelegate>(QString()))
-            ->performAsyncRequestWithBlock([proceed, completionBlock](const std::any& answer,
-                                                                      const std::optional<Error>& geoError) {
-              const auto* country = std::any_cast<QString>(&answer);
+        performTypedRequest(
+            std::make_shared<GetCurrentCountryDelegate>(QString()),
+            [proceed, completionBlock](const std::optional<QString>& country, const std::optional<Error>& geoError) {
               if (geoError || !country || country->isEmpty()) {
                 // Not knowing where the user is must not count as "not in China".
                 DLOG_WARN("Consent check: the computer's country could not be found");

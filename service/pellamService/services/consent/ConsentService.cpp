@@ -24,15 +24,9 @@ bool isAccountConsent(ConsentType type) {
 }
 
 // Sends the query; the reply comes on the request layer's background queue.
-void sendInBackground(std::shared_ptr<ServerRequestDelegate> query, ServerRequestBlock block) {
-  ServerRequest::create(std::move(query))->performAsyncRequestWithBlockInBackground(std::move(block));
-}
-
-template <typename T>
-std::optional<T> replyOf(const std::any& result, const std::optional<Error>& error) {
-  if (error || !result.has_value()) return std::nullopt;
-  if (const T* reply = std::any_cast<T>(&result)) return *reply;
-  return std::nullopt;
+template <class Delegate>
+void sendInBackground(std::shared_ptr<Delegate> query, TypedRequestBlock<typename Delegate::Result> block) {
+  performTypedRequest(std::move(query), std::move(block), true);
 }
 
 }  // namespace
@@ -161,7 +155,7 @@ void ConsentService::getConsent(const GetConsentRequest& request, GetConsentBloc
     }
   }
 
-  std::shared_ptr<ServerRequestDelegate> query;
+  std::shared_ptr<TypedServerRequestDelegate<GetConsentResponse>> query;
   if (isAccountConsent(type) || type == kConsentTypeAccountDeviceUpload) {
     if (!ConsentUtil::getAccountIdForDevice(unit)) getAndSetDodozeAccountIdForDevice(unit);
     if (type == kConsentTypeAccountDeviceUpload) {
@@ -176,15 +170,15 @@ void ConsentService::getConsent(const GetConsentRequest& request, GetConsentBloc
     return;
   }
 
-  sendInBackground(query,
-                   [this, type, unit, key, completionBlock](const std::any& result, const std::optional<Error>& error) {
-                     if (auto reply = replyOf<GetConsentResponse>(result, error)) {
-                       if (reply->cacheKey) saveResponseToCacheForKey(*reply->cacheKey, type, reply->consentState);
-                       completionBlock(*reply, std::nullopt);
-                       return;
-                     }
-                     completionBlock(GetConsentResponse{type, kConsentStateFailed, unit, key}, error);
-                   });
+  sendInBackground(query, [this, type, unit, key, completionBlock](const std::optional<GetConsentResponse>& reply,
+                                                                   const std::optional<Error>& error) {
+    if (reply && !error) {
+      if (reply->cacheKey) saveResponseToCacheForKey(*reply->cacheKey, type, reply->consentState);
+      completionBlock(*reply, std::nullopt);
+      return;
+    }
+    completionBlock(GetConsentResponse{type, kConsentStateFailed, unit, key}, error);
+  });
 }
 
 void ConsentService::refreshConsent(const RefreshConsentRequest& request) {
@@ -206,7 +200,7 @@ void ConsentService::writeConsent(const SetConsentRequest& request, bool revoke,
   const quint32 unit = request.unitId;
   const ConsentType type = request.consentType;
   std::optional<QString> key;
-  std::shared_ptr<ServerRequestDelegate> query;
+  std::shared_ptr<TypedServerRequestDelegate<SetConsentResponse>> query;
   if (revoke) {
     key = ConsentUtil::getAccountIdForDevice(unit);
     query = std::make_shared<RevokeConsentForAccountDelegate>(*revokeRequest);
@@ -228,10 +222,10 @@ void ConsentService::writeConsent(const SetConsentRequest& request, bool revoke,
   // After a withdrawal of type 1 the account's device-sync preference is declined as well;
   // after a write of type 1 it follows the user's choice.
   const bool followUpConsented = revoke ? false : request.consented;
-  sendInBackground(query, [this, unit, type, key, revoke, followUpConsented](const std::any& result,
-                                                                             const std::optional<Error>& error) {
+  sendInBackground(query, [this, unit, type, key, revoke, followUpConsented](
+                              const std::optional<SetConsentResponse>& reply, const std::optional<Error>& error) {
     SetConsentResponse outcome;
-    if (auto reply = replyOf<SetConsentResponse>(result, error)) {
+    if (reply && !error) {
       outcome = *reply;
       if (key) saveResponseToCacheForKey(*key, type, reply->consentState);
       if (type == kConsentTypeKinexaUpload)
@@ -256,9 +250,7 @@ void ConsentService::writeConsent(const SetConsentRequest& request, bool revoke,
 void ConsentService::confirmDeletion(const ConfirmDeletionRequest& request) {
   sendInBackground(
       std::make_shared<ConfirmDeletionForAccountDelegate>(request.unitId, request.consentType, request.userId),
-      [this](const std::any& result, const std::optional<Error>& error) {
-        std::optional<ConfirmDeletionResponse> reply;
-        if (const auto* answer = std::any_cast<ConfirmDeletionResponse>(&result)) reply = *answer;
+      [this](const std::optional<ConfirmDeletionResponse>& reply, const std::optional<Error>& error) {
         mDelegates.forEach([&](ConsentServiceDelegate* d) { d->confirmDeletionComplete(reply, error); });
       });
 }
@@ -288,12 +280,11 @@ void ConsentService::getContentWithLocales(QStringList locales, ConsentState sta
   const QString locale = locales.takeFirst();
   sendInBackground(
       std::make_shared<GetConsentContentDelegate>(type, state, locale),
-      [this, locales, state, type, completionBlock](const std::any& result, const std::optional<Error>& error) {
-        if (result.has_value()) {
-          if (const auto* reply = std::any_cast<GetConsentContentResponse>(&result)) {
-            completionBlock(*reply, error);
-            return;
-          }
+      [this, locales, state, type, completionBlock](const std::optional<GetConsentContentResponse>& reply,
+                                                    const std::optional<Error>& error) {
+        if (reply) {
+          completionBlock(*reply, error);
+          return;
         }
         if (!locales.isEmpty()) {
           getContentWithLocales(locales, state, type, completionBlock);
@@ -325,13 +316,13 @@ void ConsentService::checkConsents(const CheckConsentsRequest& request, CheckCon
 void ConsentService::getAndSetDodozeAccountIdForDevice(quint32 unitId) {
   const auto oauth = OAuthUtil::sharedInstance().retrieveInfoForDevice(unitId, nullptr);
   if (!oauth) return;
-  ServerRequest::create(std::make_shared<KinexaAccountDelegate>(unitId, *oauth))
-      ->performAsyncRequestWithBlock([unitId](const std::any& result, const std::optional<Error>& error) {
-        if (auto account = replyOf<DodozeAccount>(result, error)) {
-          ConsentUtil::writeToAccountDictionary(account->userId(), unitId);
-          return;
-        }
-        DLOG_WARN("ConsentService - KinexaAccountDelegate failed with error: {}",
-                  error ? error->localizedDescription() : QStringLiteral("no account in the answer"));
-      });
+  performTypedRequest(std::make_shared<KinexaAccountDelegate>(unitId, *oauth),
+                      [unitId](const std::optional<DodozeAccount>& account, const std::optional<Error>& error) {
+                        if (account && !error) {
+                          ConsentUtil::writeToAccountDictionary(account->userId(), unitId);
+                          return;
+                        }
+                        DLOG_WARN("ConsentService - KinexaAccountDelegate failed with error: {}",
+                                  error ? error->localizedDescription() : QStringLiteral("no account in the answer"));
+                      });
 }

@@ -21,33 +21,27 @@ struct Answer {
   std::optional<Error> error;
 };
 
-// The request layer's block for a query whose result is a T.
-template <typename T>
-ServerRequestBlock typedBlock(std::function<void(Answer<T>)> done) {
-  return [done = std::move(done)](const auto& result, const std::optional<Error>& error) {
-    const T* value = std::any_cast<T>(&result);
-    done(Answer<T>{value ? std::optional<T>(*value) : std::nullopt, error});
-  };
-}
-
 // Sends the query; `done` gets its outcome on the main thread or on the request layer's
 // background queue. The block holds the request until its outcome came.
-template <typename T>
-void send(std::shared_ptr<ServerRequestDelegate> delegate, bool inBackground, std::function<void(Answer<T>)> done) {
+template <class Delegate>
+void send(std::shared_ptr<Delegate> delegate, bool inBackground,
+          std::function<void(Answer<typename Delegate::Result>)> done) {
+  using T = typename Delegate::Result;
   auto request = ServerRequest::create(std::move(delegate));
-  auto block = typedBlock<T>([request, done = std::move(done)](Answer<T> answer) { done(std::move(answer)); });
-  if (inBackground) {
-    request->performAsyncRequestWithBlockInBackground(std::move(block));
-  } else {
-    request->performAsyncRequestWithBlock(std::move(block));
-  }
+  performUnpackedRequest<T>(
+      *request,
+      [request, done = std::move(done)](const std::optional<T>& result, const std::optional<Error>& error) {
+        done(Answer<T>{result, error});
+      },
+      inBackground);
 }
 
 // Sends the query and waits for its outcome; never called on the main thread.
-template <typename T>
-Answer<T> sendAndWait(std::shared_ptr<ServerRequestDelegate> delegate, bool inBackground) {
-  platform::Promise<Answer<T>> answer;
-  send<T>(std::move(delegate), inBackground, [answer](Answer<T> a) { answer.fulfill(std::move(a)); });
+template <class Delegate>
+Answer<typename Delegate::Result> sendAndWait(std::shared_ptr<Delegate> delegate, bool inBackground) {
+  platform::Promise<Answer<typename Delegate::Result>> answer;
+  send(std::move(delegate), inBackground,
+       [answer](Answer<typename Delegate::Result> a) { answer.fulfill(std::move(a)); });
   return *answer.wait();
 }
 
@@ -136,8 +130,8 @@ void MarineService::getCharts(const ChartsForCustomerRequest& request) {
 std::pair<std::optional<ChartsForCustomerResponse>, std::optional<Error>> MarineService::getChartsFromServer(
     const ChartsForCustomerRequest& request) {
   if (request.customerGuid().isEmpty() || request.locale().isEmpty()) return {std::nullopt, missingValue()};
-  const auto answer = sendAndWait<ChartsForCustomerResponse>(
-      std::make_shared<ChartsForCustomerDelegate>(request.customerGuid(), request.locale()), true);
+  const auto answer =
+      sendAndWait(std::make_shared<ChartsForCustomerDelegate>(request.customerGuid(), request.locale()), true);
   const auto& result = answer.result;
   if (result) {
     std::lock_guard lock(mChartCacheLock);
@@ -171,7 +165,7 @@ void MarineService::getChartManifest(const ChartManifestRequest& request) {
 std::pair<std::optional<ChartManifestResponse>, std::optional<Error>> MarineService::getChartManifestFromServer(
     const ChartManifestRequest& request) {
   if (request.customerGuid().isEmpty() || request.regionId().isEmpty()) return {std::nullopt, missingValue()};
-  const auto answer = sendAndWait<QList<ChartImage>>(
+  const auto answer = sendAndWait(
       std::make_shared<DownloadManifestDelegate>(request.customerGuid(), request.regionId(), request.locale()), true);
   const auto& images = answer.result;
   if (!images) return {std::nullopt, answer.error};
@@ -198,7 +192,7 @@ std::optional<QString> MarineService::jwtFor(const QString& customerGuid) const 
     if (auto stored = OAuthUtil::sharedInstance().retrieveServicesInfoForKey(customerGuid, nullptr))
       info = std::move(*stored);
   }
-  const auto answer = sendAndWait<GetJWTResponse>(std::make_shared<ITTokenToJWTDelegate>(customerGuid, info), false);
+  const auto answer = sendAndWait(std::make_shared<ITTokenToJWTDelegate>(customerGuid, info), false);
   const auto& response = answer.result;
   return response ? response->jwt : std::nullopt;
 }
@@ -218,7 +212,7 @@ void MarineService::askSubscriptions(const char* name, const QVariant& oauth, co
   auto self = shared_from_this();
   const QString signedIn = signedInCustomer(oauth, account);
   platform::dispatchGlobal([self, signedIn, account, query = std::move(query), deliverReply] {
-    const auto answer = sendAndWait<Reply>(query(self->jwtFor(signedIn)), false);
+    const auto answer = sendAndWait(query(self->jwtFor(signedIn)), false);
     const auto& result = answer.result;
     // A failure shows as a missing result: the error stays out.
     self->deliver([&](IPCClientProtocol& d) { deliverReply(d, result, account.customerGuid()); });
@@ -287,22 +281,22 @@ void MarineService::getQmvProducts(const QmvProductsRequest& request) {
       for (const QString& code : missing) {
         platform::Promise<void> answered;
         answers.push_back(answered);
-        send<QmvProduct>(std::make_shared<QmvProductsDelegate>(code), true,
-                         [&, self, code, answered](const Answer<QmvProduct>& answer) {
-                           if (const auto& product = answer.result) {
-                             {
-                               std::lock_guard lock(self->mQmvProductCacheLock);
-                               self->mQmvProductCache.insert(code, *product);
-                             }
-                             std::lock_guard lock(fetchedLock);
-                             fetched.append(*product);
-                           } else if (answer.error) {
-                             DLOG_WARN("QmvProducts call failed: {}", answer.error->localizedDescription());
-                             std::lock_guard lock(fetchedLock);
-                             error = answer.error;
-                           }
-                           answered.fulfill();
-                         });
+        send(std::make_shared<QmvProductsDelegate>(code), true,
+             [&, self, code, answered](const Answer<QmvProduct>& answer) {
+               if (const auto& product = answer.result) {
+                 {
+                   std::lock_guard lock(self->mQmvProductCacheLock);
+                   self->mQmvProductCache.insert(code, *product);
+                 }
+                 std::lock_guard lock(fetchedLock);
+                 fetched.append(*product);
+               } else if (answer.error) {
+                 DLOG_WARN("QmvProducts call failed: {}", answer.error->localizedDescription());
+                 std::lock_guard lock(fetchedLock);
+                 error = answer.error;
+               }
+               answered.fulfill();
+             });
       }
       for (const auto& answered : answers) answered.wait();
       products.append(fetched);
@@ -327,34 +321,32 @@ void MarineService::registerVesselToCustomer(const RegisterVesselRequest& reques
     platform::Promise<void> cardsDone = platform::Promise<void>::resolved();
     if (!request.unitIds().isEmpty()) {
       devicesDone = platform::Promise<void>();
-      send<RegisterDeviceResponse>(
-          std::make_shared<RegisterDevicesToCustomerDelegate>(request.customerGuid(), request.unitIds()), true,
-          [&, devicesDone](const Answer<RegisterDeviceResponse>& answer) {
-            std::unique_lock guard(lock);
-            devices = answer.result;
-            if (answer.error) {
-              DLOG_WARN("Marine register device call failed: {}", answer.error->localizedDescription());
-              error = answer.error;
-            }
-            // Unlocked first: the waiting worker may leave, and its lock go, at once.
-            guard.unlock();
-            devicesDone.fulfill();
-          });
+      send(std::make_shared<RegisterDevicesToCustomerDelegate>(request.customerGuid(), request.unitIds()), true,
+           [&, devicesDone](const Answer<RegisterDeviceResponse>& answer) {
+             std::unique_lock guard(lock);
+             devices = answer.result;
+             if (answer.error) {
+               DLOG_WARN("Marine register device call failed: {}", answer.error->localizedDescription());
+               error = answer.error;
+             }
+             // Unlocked first: the waiting worker may leave, and its lock go, at once.
+             guard.unlock();
+             devicesDone.fulfill();
+           });
     }
     if (!request.qmvEncodedStrings().isEmpty()) {
       cardsDone = platform::Promise<void>();
-      send<QList<CardRegistration>>(
-          std::make_shared<RegisterCardToCustomerDelegate>(request.customerGuid(), request.qmvEncodedStrings()), true,
-          [&, cardsDone](const Answer<QList<CardRegistration>>& answer) {
-            std::unique_lock guard(lock);
-            cards = answer.result;
-            if (answer.error) {
-              DLOG_WARN("Marine register card call failed: {}", answer.error->localizedDescription());
-              error = answer.error;
-            }
-            guard.unlock();
-            cardsDone.fulfill();
-          });
+      send(std::make_shared<RegisterCardToCustomerDelegate>(request.customerGuid(), request.qmvEncodedStrings()), true,
+           [&, cardsDone](const Answer<QList<CardRegistration>>& answer) {
+             std::unique_lock guard(lock);
+             cards = answer.result;
+             if (answer.error) {
+               DLOG_WARN("Marine register card call failed: {}", answer.error->localizedDescription());
+               error = answer.error;
+             }
+             guard.unlock();
+             cardsDone.fulfill();
+           });
     }
     devicesDone.wait();
     cardsDone.wait();
@@ -373,31 +365,29 @@ void MarineService::registerDevicesToCustomer(const RegisterDeviceRequest& reque
   DLOG_INFO("MarineService: registerDevicesToCustomer");
   if (request.customerGuid().isEmpty() || request.unitIds().isEmpty()) return;
   auto self = shared_from_this();
-  send<RegisterDeviceResponse>(
-      std::make_shared<RegisterDevicesToCustomerDelegate>(request.customerGuid(), request.unitIds()), true,
-      [self, request](const Answer<RegisterDeviceResponse>& answer) {
-        const auto& result = answer.result;
-        if (result) {
-          self->clearChartCacheWithCustomerGuid(request.customerGuid());
-          self->clearManifestCacheWithCustomerGuid(request.customerGuid());
-        }
-        self->deliver([&](IPCClientProtocol& d) {
-          d.registerDevicesToCustomerComplete(result, request.customerGuid(), answer.error);
-        });
-      });
+  send(std::make_shared<RegisterDevicesToCustomerDelegate>(request.customerGuid(), request.unitIds()), true,
+       [self, request](const Answer<RegisterDeviceResponse>& answer) {
+         const auto& result = answer.result;
+         if (result) {
+           self->clearChartCacheWithCustomerGuid(request.customerGuid());
+           self->clearManifestCacheWithCustomerGuid(request.customerGuid());
+         }
+         self->deliver([&](IPCClientProtocol& d) {
+           d.registerDevicesToCustomerComplete(result, request.customerGuid(), answer.error);
+         });
+       });
 }
 
 void MarineService::getSellableChartRegionForOrder(const SellableChartRegionForOrderRequest& request) {
   DLOG_INFO("MarineService: getSellableChartRegionForOrder");
   auto self = shared_from_this();
-  send<SellableChartRegionForOrderResponse>(
-      std::make_shared<SellableChartRegionForOrderDelegate>(request.orderId()), true,
-      [self, request](const Answer<SellableChartRegionForOrderResponse>& answer) {
-        const auto& result = answer.result;
-        self->deliver([&](IPCClientProtocol& d) {
-          d.getSellableChartRegionForOrderComplete(result, request.orderId(), answer.error);
-        });
-      });
+  send(std::make_shared<SellableChartRegionForOrderDelegate>(request.orderId()), true,
+       [self, request](const Answer<SellableChartRegionForOrderResponse>& answer) {
+         const auto& result = answer.result;
+         self->deliver([&](IPCClientProtocol& d) {
+           d.getSellableChartRegionForOrderComplete(result, request.orderId(), answer.error);
+         });
+       });
 }
 
 void MarineService::redeemChartUpdate(const RedeemChartUpdateRequest& request) {
@@ -408,18 +398,18 @@ void MarineService::redeemChartUpdate(const RedeemChartUpdateRequest& request) {
     return;
   }
   auto self = shared_from_this();
-  send<Chart>(std::make_shared<RedeemFreeChartUpdateDelegate>(request.customerGuid(), request.downloadPartNumber()),
-              false, [self, request](const Answer<Chart>& answer) {
-                std::optional<RedeemChartUpdateResponse> response;
-                if (const auto& chart = answer.result) {
-                  response = RedeemChartUpdateResponse(*chart, request.customerGuid());
-                  self->clearChartCacheWithCustomerGuid(request.customerGuid());
-                  self->clearManifestCacheWithCustomerGuid(request.customerGuid());
-                }
-                self->deliver([&](IPCClientProtocol& d) {
-                  d.redeemChartUpdateComplete(response, request.customerGuid(), answer.error);
-                });
-              });
+  send(std::make_shared<RedeemFreeChartUpdateDelegate>(request.customerGuid(), request.downloadPartNumber()), false,
+       [self, request](const Answer<Chart>& answer) {
+         std::optional<RedeemChartUpdateResponse> response;
+         if (const auto& chart = answer.result) {
+           response = RedeemChartUpdateResponse(*chart, request.customerGuid());
+           self->clearChartCacheWithCustomerGuid(request.customerGuid());
+           self->clearManifestCacheWithCustomerGuid(request.customerGuid());
+         }
+         self->deliver([&](IPCClientProtocol& d) {
+           d.redeemChartUpdateComplete(response, request.customerGuid(), answer.error);
+         });
+       });
 }
 
 // ---- Caches

@@ -224,13 +224,14 @@ void Upmender::checkForUpdates(bool userInteractive) {
   auto request = mOptions.requests->serverRequestWithDelegate(std::make_shared<AppUpdateDelegate>(userInteractive));
   mRequest = request;
   std::weak_ptr<Upmender> weak = weak_from_this();
-  request->performAsyncRequestWithBlock([weak](const std::any& result, const std::optional<Error>& error) {
-    const AppUpdate* found = std::any_cast<AppUpdate>(&result);
-    std::optional<AppUpdate> update = found ? std::optional<AppUpdate>(*found) : std::nullopt;
-    platform::dispatchMain([weak, update, error] {
-      if (auto self = weak.lock()) self->checkFinished(update, error);
-    });
-  });
+  performUnpackedRequest<AppUpdateDelegate::Result>(
+      *request,
+      [weak](const std::optional<AppUpdate>& update, const std::optional<Error>& error) {
+        platform::dispatchMain([weak, update, error] {
+          if (auto self = weak.lock()) self->checkFinished(update, error);
+        });
+      },
+      false);
 }
 
 void Upmender::checkFinished(const std::optional<AppUpdate>& found, const std::optional<Error>& error) {

@@ -22,10 +22,7 @@ namespace {
 
 QString keyOf(quint32 unitID) { return QString::number(unitID); }
 
-QString defaultCountryCode() {
-  return platform::UserDefaults::forDomain(kVastelApplicationClientBundleId)
-      .stringForKey(ServerUtil::kGeolocationCountryCodeKey);
-}
+QString defaultCountryCode() { return ServerUtil::storedCountryCode(); }
 
 // Records that cross as their shared base classes are looked up under either class.
 std::optional<MapUpdateEx> mapUpdateOf(const QVariant& value) {

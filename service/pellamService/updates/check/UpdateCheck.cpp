@@ -84,15 +84,6 @@ void UpdateCheck::cancel() {
   mCancelled = true;
 }
 
-std::shared_ptr<ServerRequest> UpdateCheck::send(
-    std::shared_ptr<ServerRequestDelegate> delegate,
-    std::function<void(const std::any&, const std::optional<Error>&)> block) {
-  auto request = ServerRequest::create(std::move(delegate));
-  mRequests.append(request);
-  request->performAsyncRequestWithBlock(std::move(block));
-  return request;
-}
-
 // ---- Starting
 
 void UpdateCheck::run() {
@@ -138,8 +129,8 @@ void UpdateCheck::runMapPart() {
     getNextMapUpdateDetails();
   } else if ((mRequestedTypes & kUpdateCheckMaps) && mMapUpdateURL) {
     send(std::make_shared<GetThirdPartyMapDelegate>(*mMapUpdateURL, mDevice),
-         [self](const std::any& result, const std::optional<Error>& error) {
-           if (const auto* update = std::any_cast<MapUpdateEx>(&result)) {
+         [self](const std::optional<MapUpdateEx>& update, const std::optional<Error>& error) {
+           if (update) {
              self->mMapUpdates.insert(AnyUpdateKey(update->updateKey()), QVariant::fromValue(*update));
            } else {
              DLOG_ERROR("Error getting map updates: {}",
@@ -148,15 +139,12 @@ void UpdateCheck::runMapPart() {
            self->updateComplete(kUpdateCheckMaps);
          });
   } else if ((mRequestedTypes & kUpdateCheckMaps) && mDevice) {
-    send(std::make_shared<GetSubscriptionInfoDelegate>(mDevice), [self](const std::any& subscription,
+    send(std::make_shared<GetSubscriptionInfoDelegate>(mDevice), [self](const std::optional<VireloSubscription>& record,
                                                                         const std::optional<Error>&) {
-      if (const auto* record = std::any_cast<VireloSubscription>(&subscription)) {
-        self->mMapSubscriptionExpirationDate = record->expirationDate();
-      }
+      if (record) self->mMapSubscriptionExpirationDate = record->expirationDate();
       self->send(
           std::make_shared<GetMapUpdatesDelegate>(self->mDevice, self->mUserInitiated),
-          [self](const std::any& result, const std::optional<Error>& error) {
-            const auto* response = std::any_cast<MapUpdateResponse>(&result);
+          [self](const std::optional<MapUpdateResponse>& response, const std::optional<Error>& error) {
             if (!response || error) {
               DLOG_ERROR("Error getting map updates for [{}]: {}", self->unitID(),
                          error ? error->localizedDescription() : QStringLiteral("(null)"));
@@ -222,15 +210,14 @@ void UpdateCheck::runFirmwarePart() {
   mSoundFiles.emplace();
   auto self = shared_from_this();
   send(std::make_shared<GetFirmwareUpdatesDelegate>(mDevice),
-       [self](const std::any& result, const std::optional<Error>& error) {
+       [self](const std::optional<FirmwareUpdatesByKey>& updates, const std::optional<Error>& error) {
          if (error) {
            DLOG_ERROR("Error getting firmware updates for [{}]: {}", self->unitID(), error->localizedDescription());
            self->mFirmwareError = error;
          } else {
            SortedFirmware sorted;
            if (self->mLanguagePacks) sorted.languagePacks = *self->mLanguagePacks;
-           if (const auto* updates = std::any_cast<FirmwareUpdatesByKey>(&result))
-             sortFirmwareUpdates(*updates, sorted);
+           if (updates) sortFirmwareUpdates(*updates, sorted);
            self->mSoundFiles = sorted.soundFiles;
            self->mSoftwareReinstalls = sorted.softwareReinstalls;
            self->mRecommendedFirmware = sorted.recommendedFirmware;
@@ -325,9 +312,8 @@ void UpdateCheck::getNextMapUpdateDetails() {
       if (info.updateType() == kPurchasableMapType || info.partNumber().isEmpty()) continue;
       auto self = shared_from_this();
       send(std::make_shared<GetMapDownloadDetailsDelegate>(mDevice, info),
-           [self](const std::any& result, const std::optional<Error>& error) {
-             const auto* update = std::any_cast<MapUpdateEx>(&result);
-             self->mapDetailsAnswered(update ? std::optional<MapUpdateEx>(*update) : std::nullopt, error);
+           [self](const std::optional<MapUpdateEx>& update, const std::optional<Error>& error) {
+             self->mapDetailsAnswered(update, error);
            });
       return;
     }

@@ -11,6 +11,7 @@
 // error, once its pending parts have answered. The same class serves third-party checks, which
 // get a map update URL and a content URL from a web-install manifest.
 
+#include "core/Shared/Query/ServerRequest.h"
 #include "core/updates/UpdateGroup.h"
 #include "core/updates/map/MapUpdateRecords.h"
 #include "platform/Error.h"
@@ -111,8 +112,15 @@ class UpdateCheck : public std::enable_shared_from_this<UpdateCheck> {
   void storeMapCheckSettings();
   MutableUpdateGroup buildResult() const;
   void finish();
-  std::shared_ptr<ServerRequest> send(std::shared_ptr<class ServerRequestDelegate> delegate,
-                                      std::function<void(const std::any&, const std::optional<Error>&)> block);
+  // Sends a query of the check on the main thread; the request is kept until the check ends.
+  template <class Delegate>
+  std::shared_ptr<ServerRequest> send(std::shared_ptr<Delegate> delegate,
+                                      TypedRequestBlock<typename Delegate::Result> block) {
+    auto request = ServerRequest::create(std::move(delegate));
+    mRequests.append(request);
+    performUnpackedRequest<typename Delegate::Result>(*request, std::move(block), false);
+    return request;
+  }
   std::shared_ptr<DeviceManager> deviceManager() const { return mEnvironment.deviceManager.lock(); }
   QDateTime now() const;
 

@@ -14,6 +14,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <memory>
 
 namespace fdb {
@@ -47,11 +48,37 @@ void appendNumber(std::string& out, unsigned value) {
 }
 
 void appendTime(std::string& out, const glo::Time_t& time) {
-  const struct tm t = time.Utc();
-  char text[64];
-  const int n = std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", t.tm_year + 1900, t.tm_mon + 1,
-                              t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
-  out.append(text, size_t(std::max(n, 0)));
+  // The points of a track share their day: its date is made once, the time of day by hand.
+  struct Day {
+    int64_t number = std::numeric_limits<int64_t>::min();
+    char text[48] = {};
+    size_t size = 0;
+  };
+  thread_local Day day;
+  constexpr int64_t kDay = 86400;
+  const int64_t seconds = time.Seconds();
+  const int64_t number = seconds / kDay - (seconds % kDay < 0 ? 1 : 0);
+  if (number != day.number) {
+    const struct tm t = time.Utc();
+    if (t.tm_mday == 0) {  // beyond what the calendar functions take: their zero fields, as ever
+      char text[64];
+      const int n = std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", t.tm_year + 1900, t.tm_mon + 1,
+                                  t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+      out.append(text, size_t(std::max(n, 0)));
+      return;
+    }
+    const int n =
+        std::snprintf(day.text, sizeof day.text, "%04d-%02d-%02dT", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
+    day.size = size_t(std::clamp(n, 0, int(sizeof day.text) - 1));
+    day.number = number;
+  }
+  out.append(day.text, day.size);
+  const int64_t inDay = seconds - number * kDay;
+  const int hour = int(inDay / 3600), minute = int(inDay / 60 % 60), second = int(inDay % 60);
+  const char text[9] = {char('0' + hour / 10),   char('0' + hour % 10),   ':',
+                        char('0' + minute / 10), char('0' + minute % 10), ':',
+                        char('0' + second / 10), char('0' + second % 10), 'Z'};
+  out.append(text, sizeof text);
 }
 
 // A token of the schemas' tables (plain ASCII words).

@@ -13,8 +13,13 @@
 #include "WIN/WIN_Encoding.h"
 
 #include <algorithm>
+#include <deque>
+#include <functional>
+#include <future>
 #include <limits>
 #include <set>
+#include <system_error>
+#include <thread>
 
 namespace tcx {
 
@@ -388,25 +393,58 @@ namespace fdb {
 
 void WriteFitnessActivityFiles(const FitnessData_t& history, thr::CancelRequested_t& cancel, std::wstring directory,
                                ftx::Progress_t* progress) {
+  size_t files = history.mMultisportSessions.size();
+  for (const auto& [sport, runs] : history.mRuns) files += runs.size();
   if (progress) {
-    size_t files = history.mMultisportSessions.size();
-    for (const auto& [sport, runs] : history.mRuns) files += runs.size();
     if (files > std::numeric_limits<uint32_t>::max()) throw glo::OutOfRange_t(__FILE__, __LINE__);
     progress->Phase(1, uint32_t(files));
   }
-  std::set<std::wstring> written;
-  for (const auto& [sport, runs] : history.mRuns)
-    for (const Run_t& run : runs) {
-      if (cancel()) throw glo::Terminate_t(__FILE__, __LINE__);
-      const glo::Time_t start = run.StartTime().Value();
-      tcx::writeFile(HistoryDeviceFileName(directory, tcx::fileName(start), L".TCX", written),
-                     tcx::withRun(history, sport, run), progress);
+  // The files are independent of each other: a few are written at once, each on a thread of its
+  // own. The names are given here in the files' order (a name depends on those before it), the
+  // cancel request is asked and the progress told on this thread, in that order; the first
+  // failure in that order is the one thrown, once the files under way have ended.
+  const size_t lanes = std::max<size_t>(1, std::min<size_t>(4, std::thread::hardware_concurrency()));
+  std::deque<std::future<void>> underWay;
+  const auto finishOne = [&] {
+    std::future<void> oldest = std::move(underWay.front());
+    underWay.pop_front();
+    oldest.get();
+    if (progress) progress->Increment(1);
+  };
+  // A cancel request stops the activities before their next file; the multisport sessions'
+  // files are written all the same.
+  const auto start = [&](std::wstring path, std::function<FitnessData_t()> data, bool cancellable) {
+    while (underWay.size() >= lanes) finishOne();
+    if (cancellable && cancel()) throw glo::Terminate_t(__FILE__, __LINE__);
+    auto write = [path = std::move(path), data = std::move(data)] { tcx::writeFile(path, data(), nullptr); };
+    try {
+      underWay.push_back(std::async(std::launch::async, write));
+    } catch (const std::system_error&) {
+      underWay.push_back(std::async(std::launch::deferred, write));  // no thread to spare: written when collected
     }
-  for (const MultisportSession_t& session : history.mMultisportSessions) {
-    FitnessData_t one;
-    tcx::copySession(history, session, one);
-    tcx::writeFile(HistoryDeviceFileName(directory, tcx::fileName(session.StartTime().Value()), L".TCX", written), one,
-                   progress);
+  };
+  std::set<std::wstring> written;
+  try {
+    for (const auto& [sport, runs] : history.mRuns)
+      for (const Run_t& run : runs) {
+        const glo::Time_t startTime = run.StartTime().Value();
+        start(
+            HistoryDeviceFileName(directory, tcx::fileName(startTime), L".TCX", written),
+            [&history, sport = sport, &run] { return tcx::withRun(history, sport, run); }, true);
+      }
+    for (const MultisportSession_t& session : history.mMultisportSessions)
+      start(
+          HistoryDeviceFileName(directory, tcx::fileName(session.StartTime().Value()), L".TCX", written),
+          [&history, &session] {
+            FitnessData_t one;
+            tcx::copySession(history, session, one);
+            return one;
+          },
+          false);
+    while (!underWay.empty()) finishOne();
+  } catch (...) {
+    for (std::future<void>& file : underWay) file.wait();
+    throw;
   }
 }
 

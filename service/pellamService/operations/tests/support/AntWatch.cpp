@@ -13,8 +13,9 @@ namespace {
 const std::vector<uint8_t> kPasskey = {9, 8, 7, 6, 5, 4, 3, 2};
 }
 
-AntWatch::AntWatch(std::map<uint16_t, antsim::SimFile> files) {
+AntWatch::AntWatch(std::map<uint16_t, antsim::SimFile> files, decltype(antsim::SimDeviceData::pipe) pipe) {
   antsim::SimDeviceData data;
+  data.pipe = std::move(pipe);
   data.serialNumber = kUnitID;
   data.passkey = kPasskey;
   data.files = std::move(files);

@@ -20,8 +20,9 @@ class AntWatch {
  public:
   static constexpr uint32_t kUnitID = 3'900'123'456u;
 
-  // The watch holds these files (by index), besides its directory.
-  explicit AntWatch(std::map<uint16_t, antsim::SimFile> files);
+  // The watch holds these files (by index), besides its directory, and answers its command pipe
+  // through `pipe` (none: it refuses every request).
+  explicit AntWatch(std::map<uint16_t, antsim::SimFile> files, decltype(antsim::SimDeviceData::pipe) pipe = {});
   ~AntWatch();
   AntWatch(const AntWatch&) = delete;
   AntWatch& operator=(const AntWatch&) = delete;

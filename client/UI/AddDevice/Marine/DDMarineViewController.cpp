@@ -1,0 +1,354 @@
+#include "client/UI/AddDevice/Marine/DDMarineViewController.h"
+
+#include "client/UI/AddDevice/AddDeviceImages.h"
+#include "client/UI/AddDevice/DDViewProvider.h"
+#include "client/UI/AddDevice/Marine/MarineRegistration.h"
+#include "client/UI/AddDevice/Marine/MarineRegistrationFailedViewController.h"
+#include "client/UI/Hub/HubImages.h"
+#include "client/UI/Marine/MarineDeviceListWindowController.h"
+#include "client/UI/NavigationController.h"
+#include "client/UI/UIConstants.h"
+#include "client/UI/Util/ActiveItem.h"
+#include "client/UI/Util/DialogRunner.h"
+#include "client/UI/Util/OstrelImages.h"
+#include "client/UI/Util/ServiceClient.h"
+#include "client/UI/Widgets/Buttons.h"
+#include "client/Util/AppKitExtensions.h"
+#include "core/oauth/OAuthUtil.h"
+#include "platform/Log.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using namespace marine_registration;
+
+namespace {
+
+// Hands the service's registration answers to a row while it exists.
+template <class Row>
+class MarineRowListener final : public IPCClientListener {
+ public:
+  explicit MarineRowListener(Row* row) : mRow(row) {}
+  void registerDevicesToCustomerComplete(const std::optional<RegisterDeviceResponse>& response,
+                                         const QString& customerGuid, const std::optional<Error>&) override {
+    if constexpr (std::is_same_v<Row, DDMarineViewController>)
+      if (mRow) mRow->registerDevicesToCustomerComplete(response, customerGuid);
+  }
+  void registerVesselToCustomerComplete(const std::optional<RegisterVesselResponse>& response,
+                                        const QString& customerGuid, const std::optional<Error>&) override {
+    if constexpr (std::is_same_v<Row, DDVesselViewController>)
+      if (mRow) mRow->registerVesselToCustomerComplete(response, customerGuid);
+  }
+
+ private:
+  QPointer<Row> mRow;
+};
+
+std::optional<Account> accountOf(ActiveItem& activeItem) {
+  const AccountPtr account = activeItem.account();
+  return account ? std::optional<Account>(*account) : std::nullopt;
+}
+
+void openAddVesselWizard(const MarineRowContext& context, ServiceClient& client,
+                         AddVesselWizardViewController::Products products) {
+  if (!context.navController || !context.notificationVC) return;
+  context.navController->pushViewController(
+      new AddVesselWizardViewController(*context.navController, *context.notificationVC, std::move(products), client,
+                                        PendingItem::sharedInstance()),
+      true);
+}
+
+void tellProgress(const MarineRowContext& context, bool adding) {
+  if (context.delegate) context.delegate->progressChanged(adding);
+}
+
+QLabel* plainLabel(const char* name, QWidget* parent) {
+  auto* label = new QLabel(parent);
+  label->setObjectName(QString::fromLatin1(name));
+  label->setTextFormat(Qt::PlainText);
+  return label;
+}
+
+}  // namespace
+
+// ---- What both rows share
+
+DDMarineRow::DDMarineRow(ClientDeviceInfo device, const QString& nibName, const MarineRowContext& context,
+                         QWidget* parent)
+    : DetectedItemViewController(device.unitID(), nibName, parent),
+      mDevice(std::move(device)),
+      mContext(context),
+      mIpcClient(context.ipcClient ? *context.ipcClient : ServiceClient::shared()),
+      mOAuthUtil(context.oAuthUtil ? *context.oAuthUtil : OAuthUtil::sharedInstance()),
+      mAccount(accountOf(context.activeItem ? *context.activeItem : ActiveItem::sharedInstance())) {}
+
+DDMarineRow::~DDMarineRow() {
+  if (mListener) mIpcClient.unregisterListener(mListener.get());
+}
+
+void DDMarineRow::startListening(std::shared_ptr<IPCClientListener> listener) {
+  mListener = std::move(listener);
+  mIpcClient.registerListener(mListener);
+}
+
+void DDMarineRow::setAddButton(QPushButton* button) {
+  mAddButton = button;
+  connect(this, &DetectedItemViewController::addingItemToOstrelChanged, mAddButton,
+          [this](bool adding) { mAddButton->setEnabled(!adding && !mWaitingOnService); });
+}
+
+void DDMarineRow::setBusy(bool busy) {
+  mWaitingOnService = busy;
+  if (mAddButton) mAddButton->setEnabled(!busy && !addingItemToOstrel());
+  tellProgress(mContext, busy);
+}
+
+void DDMarineRow::add(AddVesselWizardViewController::Products products) {
+  if (mWaitingOnService) return;
+  if (!mAccount) return openAddVesselWizard(mContext, mIpcClient, std::move(products));
+  setBusy(true);
+  QPointer<DDMarineRow> self(this);
+  withFreshSignIn(
+      mOAuthUtil, *mAccount, this,
+      [self] {
+        if (self) self->sendRegistration();
+      },
+      [self] {
+        if (self) self->setBusy(false);
+      });
+}
+
+bool DDMarineRow::serviceMissing() {
+  if (mIpcClient.service()) return false;
+  setBusy(false);
+  showGenericMarineDeviceRegistrationError();
+  return true;
+}
+
+void DDMarineRow::showGenericMarineDeviceRegistrationError() {
+  postErrorBanner(mContext.notificationVC, localizedString(QStringLiteral("RegisterDeviceError")));
+  navigateToAccount(mAccount ? mAccount->customerGuid() : QString());
+}
+
+// ---- The marine device row
+
+DDMarineViewController::DDMarineViewController(ClientDeviceInfo device, const MarineRowContext& context,
+                                               QWidget* parent)
+    : DDMarineRow(std::move(device), QStringLiteral("DDMarineViewController"), context, parent) {
+  const Frame frame = layOutFrame();
+  mDeviceImage = frame.deviceImage;
+  mModel = frame.model;
+  const ClientDeviceInfo& shown = this->device();
+  if (!shown.imageUrl().isEmpty()) {
+    QPointer<QLabel> view(mDeviceImage);
+    imageFetcher()(QUrl(shown.imageUrl()), [view](const QImage& image) {
+      if (view && !image.isNull())
+        view->setPixmap(QPixmap::fromImage(
+            image.scaled(kPictureHeight, kPictureHeight, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    });
+  } else if (!shown.imagePath().isEmpty()) {
+    mDeviceImage->setPixmap(add_device_images::devicePicture(shown.imagePath(), kPictureHeight));
+  } else {
+    mDeviceImage->setPixmap(add_device_images::serviceImage(QStringLiteral("DefaultGraphics_Marine"), kPictureHeight));
+  }
+  mModel->setText(shown.model());
+  mUnitId = plainLabel("unitId", frame.borderBox);
+  mUnitId->setText(MarineDeviceListWindowController::unitIdText(shown.unitID()));
+  frame.texts->insertStretch(0, 1);
+  frame.texts->addWidget(mUnitId);
+  frame.texts->addStretch(1);
+  mAddButton = new PrimaryButton(localizedString(QStringLiteral("AddDevice")), frame.borderBox);
+  mAddButton->setObjectName(QStringLiteral("addButton"));
+  frame.row->addWidget(mAddButton);
+  connect(mAddButton, &QPushButton::clicked, this, &DDMarineViewController::addButtonPressed);
+  setAddButton(mAddButton);
+  startListening(std::make_shared<MarineRowListener<DDMarineViewController>>(this));
+}
+
+void DDMarineViewController::addButtonPressed() {
+  AddVesselWizardViewController::Products products;
+  products.deviceInfo = device();
+  add(std::move(products));
+}
+
+void DDMarineViewController::registerMarineDevice() {
+  RegisterDeviceRequest request;
+  request.setCustomerGuid(account()->customerGuid());
+  QList<quint32> unitIds{device().unitID()};
+  if (device().deviceNetwork())
+    for (const QVariant& unit : device().deviceNetwork()->unitIds()) unitIds << unit.toUInt();
+  request.setUnitIds(unitIds);
+  DLOG_INFO("DDMarineViewController - registering {} unit(s) to the account", unitIds.size());
+  if (!serviceMissing()) ipcClient().service()->registerDevicesToCustomer(request);
+}
+
+void DDMarineViewController::registerDevicesToCustomerComplete(const std::optional<RegisterDeviceResponse>& response,
+                                                               const QString& customerGuid) {
+  if (!account() || customerGuid != account()->customerGuid()) return;
+  if (!response) {
+    setBusy(false);
+    return showGenericMarineDeviceRegistrationError();
+  }
+  if (response->deviceRegistrations().isEmpty()) return;
+  const MarineDevice registration = response->deviceRegistrations().first();
+  if (registration.unitId() != device().unitID()) return;
+  const int status = int(registration.registrationStatus());
+  const QString guid = account()->customerGuid();
+  if (status == DeviceRegistrationStatusSuccess || status == DeviceRegistrationStatusSuccessNoContentAdded) {
+    postSuccessBanner(notificationVC(), formatted(QStringLiteral("DeviceIsNowRegistered"), device().model()));
+    return navigateToAccount(guid, status);
+  }
+  QPointer<QWidget> parent(window());
+  if (status == DeviceRegistrationStatusUnknown) {
+    const QString model = device().model();
+    const QImage image = mDeviceImage->pixmap().toImage();
+    navigateToAccount(guid);
+    QTimer::singleShot(UIConstants::scaledMilliseconds(DDMarineViewController::kFailureWindowDelaySeconds), qApp,
+                       [parent, model, image] {
+                         MarineDeviceListWindowController::run(
+                             parent, localizedString(QStringLiteral("MarineRegistrationFailedHeader")),
+                             localizedString(QStringLiteral("ContactCustomerCareForMoreInfo")),
+                             {new MarineDeviceModelViewController(model, image)}, true);
+                       });
+    return;
+  }
+  navigateToAccount(guid, status);
+  if (status != DeviceRegistrationStatusAlreadyRegistered) return;
+  const MarineDeviceAccessoryItem item(device().model(), registration.unitId(), device().imagePath());
+  QTimer::singleShot(0, qApp, [parent, item] {
+    MarineRegistrationFailedAlert alert(QStringLiteral("UnableToRegister"),
+                                        QStringLiteral("MarineDashboardRegistrationFailedDescription"), {item}, parent);
+    DialogRunner::shared().runModal(alert);
+  });
+}
+
+// ---- The vessel row
+
+DDVesselViewController::DDVesselViewController(ClientDeviceInfo device,
+                                               const QList<NetworkDeviceInfo>& networkDeviceInfos,
+                                               const QList<NetworkChartInfo>& networkCharts,
+                                               const MarineRowContext& context, QWidget* parent)
+    : DDMarineRow(std::move(device), QStringLiteral("DDVesselViewController"), context, parent) {
+  for (const NetworkDeviceInfo& info : networkDeviceInfos) mNetworkDeviceInfos.insert(info.unitId(), info);
+  // The device found stands for itself, in place of the server's entry.
+  mNetworkDeviceInfos.insert(this->device().unitID(), NetworkDeviceInfo::fromClientDeviceInfo(this->device()));
+  for (const NetworkChartInfo& chart : networkCharts)
+    mNetworkCharts.insert(chart.qmvProduct().qmvEncodedString(), chart);
+
+  const Frame frame = layOutFrame();
+  registerHubImages();
+  frame.deviceImage->setObjectName(QStringLiteral("vesselImage"));
+  frame.deviceImage->setPixmap(
+      ostrel_images::image(QStringLiteral("Ostrel_MyBoat_Blue"), {kPictureHeight, kPictureHeight}));
+  frame.model->setObjectName(QStringLiteral("vesselTextField"));
+  frame.model->setText(localizedString(QStringLiteral("Vessel")));
+  mModel = plainLabel("modelTextField", frame.borderBox);
+  mModel->setText(this->device().model());
+  mUnitId = plainLabel("unitIdTextField", frame.borderBox);
+  mUnitId->setText(MarineDeviceListWindowController::unitIdText(this->device().unitID()));
+  frame.texts->insertStretch(0, 1);
+  frame.texts->addWidget(mModel);
+  frame.texts->addWidget(mUnitId);
+  frame.texts->addStretch(1);
+  mViewAllProductsButton = new QPushButton(localizedString(QStringLiteral("ViewAllProductsFound")), frame.borderBox);
+  mViewAllProductsButton->setObjectName(QStringLiteral("viewAllProductsButton"));
+  mAddVesselButton = new PrimaryButton(localizedString(QStringLiteral("AddVessel")), frame.borderBox);
+  mAddVesselButton->setObjectName(QStringLiteral("addVesselButton"));
+  frame.row->addWidget(mViewAllProductsButton);
+  frame.row->addWidget(mAddVesselButton);
+  connect(mViewAllProductsButton, &QPushButton::clicked, this, &DDVesselViewController::viewAllProductsPressed);
+  connect(mAddVesselButton, &QPushButton::clicked, this, &DDVesselViewController::addVesselPressed);
+  setAddButton(mAddVesselButton);
+  startListening(std::make_shared<MarineRowListener<DDVesselViewController>>(this));
+}
+
+void DDVesselViewController::viewAllProductsPressed() {
+  MarineDeviceListWindowController::run(window(), localizedString(QStringLiteral("ProductsFound")),
+                                        localizedString(QStringLiteral("HeresWhatWeFound")),
+                                        mNetworkDeviceInfos.values(), mNetworkCharts.values(), false);
+}
+
+void DDVesselViewController::addVesselPressed() {
+  AddVesselWizardViewController::Products products;
+  products.deviceInfo = device();
+  products.networkDeviceInfos = mNetworkDeviceInfos;
+  products.networkChartInfos = mNetworkCharts;
+  add(std::move(products));
+}
+
+void DDVesselViewController::registerMarineVessel() {
+  RegisterVesselRequest request;
+  request.setUnitIds(mNetworkDeviceInfos.keys());
+  request.setQmvEncodedStrings(mNetworkCharts.keys());
+  request.setCustomerGuid(account()->customerGuid());
+  DLOG_INFO("DDVesselViewController - registering {} unit(s) and {} card(s) to the account", mNetworkDeviceInfos.size(),
+            mNetworkCharts.size());
+  if (!serviceMissing()) ipcClient().service()->registerVesselToCustomer(request);
+}
+
+void DDVesselViewController::registerVesselToCustomerComplete(const std::optional<RegisterVesselResponse>& response,
+                                                              const QString& customerGuid) {
+  if (!account() || customerGuid != account()->customerGuid()) return;
+  if (!response || (response->cardRegistrations().isEmpty() && response->deviceRegistrations().isEmpty())) {
+    setBusy(false);
+    return showGenericMarineDeviceRegistrationError();
+  }
+  const qsizetype total = mNetworkDeviceInfos.size() + mNetworkCharts.size();
+  QList<NetworkDeviceInfo> registeredDevices, failedDevices;
+  QList<NetworkChartInfo> registeredCharts, failedCharts;
+  qsizetype failures = 0;
+  bool contentAdded = false;
+  for (const MarineDevice& registration : response->deviceRegistrations()) {
+    const auto found = mNetworkDeviceInfos.constFind(registration.unitId());
+    if (found == mNetworkDeviceInfos.constEnd()) {
+      ++failures;
+      continue;
+    }
+    switch (registration.registrationStatus()) {
+      case DeviceRegistrationStatusSuccess:
+        contentAdded = true;
+        registeredDevices << *found;
+        break;
+      case DeviceRegistrationStatusSuccessNoContentAdded: registeredDevices << *found; break;
+      case DeviceRegistrationStatusAlreadyRegistered: failedDevices << *found; break;
+      default: failedDevices << *found; ++failures;
+    }
+  }
+  for (const CardRegistration& registration : response->cardRegistrations()) {
+    const auto found = mNetworkCharts.constFind(registration.qmvCode());
+    if (found == mNetworkCharts.constEnd()) {
+      ++failures;
+      continue;
+    }
+    switch (registration.statusCode()) {
+      case CardRegistrationStatusSuccess:
+        contentAdded = true;
+        registeredCharts << *found;
+        break;
+      case CardRegistrationStatusSuccessNoContentAdded: registeredCharts << *found; break;
+      case CardRegistrationStatusAlreadyRegistered:
+      case CardRegistrationStatusFailed: failedCharts << *found; break;
+      default: failedCharts << *found; ++failures;
+    }
+  }
+  if (failures == total) return showGenericMarineDeviceRegistrationError();
+  const qsizetype registered = registeredDevices.size() + registeredCharts.size();
+  if (registered > 0)
+    postProductsRegisteredBanner(
+        notificationVC(), this,
+        localizedString(registered == total ? QStringLiteral("SetupComplete") : QStringLiteral("RegistrationComplete")),
+        registeredDevices, registeredCharts);
+  navigateToAccount(account()->customerGuid(), contentAdded     ? DeviceRegistrationStatusSuccess
+                                               : registered > 0 ? DeviceRegistrationStatusSuccessNoContentAdded
+                                                                : DeviceRegistrationStatusAlreadyRegistered);
+  if (!failedDevices.isEmpty() || !failedCharts.isEmpty())
+    MarineDeviceListWindowController::run(window(), localizedString(QStringLiteral("MarineRegistrationFailedHeader")),
+                                          localizedString(QStringLiteral("ContactCustomerCareForMoreInfo")),
+                                          failedDevices, failedCharts, true);
+}

@@ -1,0 +1,106 @@
+#include "client/UI/AddDevice/Marine/MarineRegistration.h"
+
+#include "client/UI/BannerBar.h"
+#include "client/UI/Marine/MarineDeviceListWindowController.h"
+#include "client/UI/NavBar/NavBarViewController.h"
+#include "client/UI/PageFactory.h"
+#include "client/UI/SSO/SignInSheets.h"
+#include "client/UI/Update/Interrogator/CoveragePreviewLoader.h"
+#include "client/Util/AppKitExtensions.h"
+#include "core/oauth/OAuthUtil.h"
+#include "platform/NotificationCenter.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+
+namespace marine_registration {
+
+bool signInIsFresh(OAuthUtil& oAuthUtil, const QString& customerGuid, std::optional<double> now) {
+  const std::optional<ServicesOAuthInfo> stored = oAuthUtil.retrieveServicesInfoForKey(customerGuid, nullptr);
+  if (!stored) return false;
+  return now ? !stored->accountIdleTimeExpired(*now) : !stored->accountIdleTimeExpired();
+}
+
+void withFreshSignIn(OAuthUtil& oAuthUtil, const Account& account, QWidget* parent, std::function<void()> proceed,
+                     std::function<void()> abandoned) {
+  if (signInIsFresh(oAuthUtil, account.customerGuid())) return proceed();
+  QDialog* sheet =
+      PageFactory::createWindow(QString::fromLatin1(kStoreSignInWindow), parent ? parent->window() : nullptr,
+                                {{QStringLiteral("lockedEmail"), account.email()}});
+  if (!sheet) return abandoned();
+  QPointer<QWidget> alive(parent);
+  safeBeginSheet(sheet, parent, [alive, proceed, abandoned](QDialog* ended, int code) {
+    const auto* signIn = dynamic_cast<const StoreSignInSheet*>(ended);
+    const bool signedIn =
+        code == 1 && ((signIn && signIn->result()) || !ended->property("customerId").toString().isEmpty());
+    ended->deleteLater();
+    if (!alive) return;
+    if (signedIn) proceed();
+    else abandoned();
+  });
+}
+
+QString formatted(const QString& key, const QString& value) {
+  return localizedString(key).replace(QLatin1String("%@"), value);
+}
+
+void postSuccessBanner(BannerBar* banners, const QString& text) {
+  if (banners)
+    banners->postNotification(PageNotification::notificationWithDisplayText(text, kBannerType, kBannerDisplaySuccess));
+}
+
+void postErrorBanner(BannerBar* banners, const QString& text) {
+  if (banners)
+    banners->postNotification(PageNotification::notificationWithDisplayText(text, kBannerType, kBannerDisplayError));
+}
+
+void postProductsRegisteredBanner(BannerBar* banners, QWidget* parent, const QString& text,
+                                  const QList<NetworkDeviceInfo>& devices, const QList<NetworkChartInfo>& charts) {
+  if (!banners) return;
+  QPointer<QWidget> window(parent ? parent->window() : nullptr);
+  banners->postNotification(PageNotification::notificationWithDisplayText(
+      text, kBannerType, kBannerDisplaySuccess, localizedString(QStringLiteral("ProductsRegistered")),
+      [window, devices, charts] {
+        MarineDeviceListWindowController::run(window, localizedString(QStringLiteral("ProductsRegistered")), QString(),
+                                              devices, charts, false);
+      }));
+}
+
+quint64 cardRegistrationStatus(const QList<CardRegistration>& registrations, const QString& qmvCode) {
+  for (const CardRegistration& registration : registrations)
+    if (registration.qmvCode() == qmvCode) return registration.statusCode();
+  return CardRegistrationStatusUnknown;
+}
+
+void navigateToAccount(const QString& customerGuid, std::optional<int> registrationStatus) {
+  QVariantMap info{{QString::fromLatin1(kNavigateToAccountNotificationAccountKey), customerGuid}};
+  if (registrationStatus) info.insert(QString::fromLatin1(kMarineDeviceRegistrationStatusKey), *registrationStatus);
+  platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(kNavigateToAccountNotification), info);
+}
+
+ImageFetcher webImageFetcher() {
+  return [](const QUrl& url, std::function<void(const QImage&)> done) {
+    auto* loader = new CoveragePreviewLoader(CoveragePreviewLoader::allowedHostsFromSettings());
+    auto image = std::make_shared<QImage>();
+    QObject::connect(loader, &CoveragePreviewLoader::previewLoaded, loader,
+                     [image](int, const QImage& loaded) { *image = loaded; });
+    QObject::connect(loader, &CoveragePreviewLoader::idle, loader, [loader, image, done] {
+      loader->deleteLater();
+      done(*image);
+    });
+    loader->load(0, url);
+    // A refused address is dropped at once, without a word from the loader.
+    if (loader->pending() == 0) {
+      loader->deleteLater();
+      done(QImage());
+    }
+  };
+}
+
+ImageFetcher& imageFetcher() {
+  static ImageFetcher fetcher = webImageFetcher();
+  return fetcher;
+}
+
+}  // namespace marine_registration

@@ -1,0 +1,109 @@
+#include "client/UI/AddDevice/Marine/MarineRegistrationFailedViewController.h"
+
+#include "client/UI/AddDevice/AddDeviceLabels.h"
+#include "client/UI/Util/ClientSettings.h"
+#include "client/UI/Util/WebLinks.h"
+#include "client/UI/Widgets/Buttons.h"
+#include "client/UI/Widgets/Hover/HoverButton.h"
+#include "client/Util/AppKitExtensions.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kPictureHeight = 56;
+
+QWidget* deviceCell(const MarineDeviceAccessoryItem& item, QWidget* parent) {
+  auto* cell = new QWidget(parent);
+  cell->setObjectName(QStringLiteral("MarineDeviceCell"));
+  cell->setFixedHeight(MarineRegistrationFailedViewController::kRowHeight);
+  auto* row = new QHBoxLayout(cell);
+  row->setContentsMargins(4, 4, 4, 4);
+  auto* picture = new QLabel(cell);
+  picture->setObjectName(QStringLiteral("deviceImage"));
+  picture->setFixedSize(kPictureHeight, kPictureHeight);
+  picture->setAlignment(Qt::AlignCenter);
+  if (!item.image().isNull())
+    picture->setPixmap(QPixmap::fromImage(
+        item.image().scaled(kPictureHeight, kPictureHeight, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+  row->addWidget(picture);
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(0);
+  auto* model = new QLabel(item.deviceModel(), cell);
+  model->setObjectName(QStringLiteral("deviceModel"));
+  model->setTextFormat(Qt::PlainText);
+  QFont bold = model->font();
+  bold.setBold(true);
+  model->setFont(bold);
+  auto* unit = new QLabel(item.unitIdFormat(), cell);
+  unit->setObjectName(QStringLiteral("unitId"));
+  unit->setTextFormat(Qt::PlainText);
+  texts->addStretch(1);
+  texts->addWidget(model);
+  texts->addWidget(unit);
+  texts->addStretch(1);
+  row->addLayout(texts, 1);
+  return cell;
+}
+
+}  // namespace
+
+MarineRegistrationFailedViewController::MarineRegistrationFailedViewController(
+    QList<MarineDeviceAccessoryItem> unregisteredDevices, QWidget* parent)
+    : QWidget(parent), mUnregisteredMarineDevices(std::move(unregisteredDevices)) {
+  setObjectName(QStringLiteral("MarineRegistrationFailedViewController"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* table = new QWidget(this);
+  table->setObjectName(QStringLiteral("marineDeviceTableView"));
+  auto* rows = new QVBoxLayout(table);
+  rows->setContentsMargins(0, 0, 0, 0);
+  rows->setSpacing(0);
+  for (const MarineDeviceAccessoryItem& item : mUnregisteredMarineDevices) {
+    QWidget* cell = deviceCell(item, table);
+    mRows << cell;
+    rows->addWidget(cell);
+  }
+  layout->addWidget(table);
+  mContactUsButton = LinkButton::linkButtonWithTitle(
+      localizedString(QStringLiteral("ContactUs")), [this] { contactUsButtonPressed(); }, this);
+  mContactUsButton->setObjectName(QStringLiteral("marineContactUsButton"));
+  mContactUsButton->setIsExternal(true);
+  layout->addWidget(mContactUsButton, 0, Qt::AlignLeft);
+}
+
+QWidget* MarineRegistrationFailedViewController::viewForRow(int row) const {
+  return row >= 0 && row < mRows.size() ? mRows.at(row) : nullptr;
+}
+
+void MarineRegistrationFailedViewController::contactUsButtonPressed() {
+  web_links::openWebLink(web_links::urlFromSetting(client_settings::kProductSupportPageURLKey));
+}
+
+MarineRegistrationFailedAlert::MarineRegistrationFailedAlert(const QString& messageKey, const QString& informativeKey,
+                                                             QList<MarineDeviceAccessoryItem> unregisteredDevices,
+                                                             QWidget* parent)
+    : QDialog(parent), mMessageKey(messageKey), mInformativeKey(informativeKey) {
+  setObjectName(QStringLiteral("MarineRegistrationFailedAlert"));
+  setWindowTitle(localizedString(QStringLiteral("DodozeOstrel")));
+  setModal(true);
+  setMinimumWidth(420);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(24, 20, 24, 16);
+  layout->addWidget(add_device::stepHeader(localizedString(messageKey), "messageText", this));
+  layout->addWidget(add_device::stepText(localizedString(informativeKey), "informativeText", this));
+  mAccessory = new MarineRegistrationFailedViewController(std::move(unregisteredDevices), this);
+  layout->addWidget(mAccessory);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  auto* ok = new PrimaryButton(localizedString(QStringLiteral("OkButton")), this);
+  ok->setObjectName(QStringLiteral("okButton"));
+  ok->setDefault(true);
+  buttons->addWidget(ok);
+  layout->addLayout(buttons);
+  connect(ok, &QPushButton::clicked, this, [this] { done(1); });
+}

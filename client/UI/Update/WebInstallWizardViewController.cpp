@@ -1,0 +1,303 @@
+#include "client/UI/Update/WebInstallWizardViewController.h"
+
+#include "client/Operations/OperationQueueProxy.h"
+#include "client/UI/BannerBar.h"
+#include "client/UI/Dashboard/DashboardViewController.h"
+#include "client/UI/Manage/ManageDeviceViewController.h"
+#include "client/UI/NavigationController.h"
+#include "client/UI/Update/UpdatePageArguments.h"
+#include "client/UI/Update/WizardFrame.h"
+#include "client/UI/Util/DialogRunner.h"
+#include "client/UI/Util/PageLabels.h"
+#include "client/UI/Util/ServiceClient.h"
+#include "client/UI/Util/WebLinks.h"
+#include "client/UI/Widgets/StepIndicator/StepIndicatorViewController.h"
+#include "client/Util/AppKitExtensions.h"
+#include "client/Util/UpdateUtilities.h"
+#include "core/DLC/DLCContent.h"
+#include "core/oauth/OAuthUtil.h"
+#include "core/operation/OperationTypes.h"
+#include "platform/Log.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kBannerType = 3;
+constexpr int kFailureAlertDelayMs = 500;
+const QString kSoftwareStep = QStringLiteral("WebWizardSoftware");
+const QString kPreparingStep = QStringLiteral("WebStepPreparing");
+const QString kInstallingStep = QStringLiteral("WebStepInstalling");
+
+QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
+
+ClientDevicePtr deviceOr(ClientDevicePtr device) {
+  return device ? std::move(device) : ActiveItem::sharedInstance().device();
+}
+
+}  // namespace
+
+namespace web_install {
+
+QString formatSteps(const QStringList& points) {
+  QStringList items;
+  for (const QString& point : points) items << QStringLiteral("• ") + point;
+  return items.join(QStringLiteral("\n\n"));
+}
+
+quint64 requestSize(const UpdateRequest& request) {
+  quint64 size = 0;
+  for (const QVariant& value : request.dlcUpdates()) {
+    const GeneralDLCUpdate update = value.value<GeneralDLCUpdate>();
+    for (const DLCContent& content : update.dlcContent()) size += content.size();
+  }
+  for (const QVariant& value : request.firstPartyDlc()) {
+    const FirstPartyDlcDownloadDetails bought = value.value<FirstPartyDlcDownloadDetails>();
+    for (const FirstPartyDlcContent& download : bought.dlcDownloads()) size += download.size();
+  }
+  return size;
+}
+
+QString timeEstimateKey(quint64 size, double downloadRate, double transferRate) {
+  const double seconds = UpdateUtilities::calculateInstallTimeForSize(size, downloadRate, transferRate, false);
+  return seconds / 60.0 > 60.0 ? QStringLiteral("InstallationEstimationHours")
+                               : QStringLiteral("InstallationEstimationMinutes");
+}
+
+QString shortSourceName(const QString& name) {
+  constexpr int kLongest = 24;
+  if (name.size() <= kLongest) return name;
+  return name.left(kLongest).trimmed() + QStringLiteral("...");
+}
+
+}  // namespace web_install
+
+// ---- Intro page
+
+WebInstallIntroViewController::WebInstallIntroViewController(UpdateRequest request, QString contentName,
+                                                             NavigationController& navController,
+                                                             BannerBar& notificationCenter, ServiceClient& client,
+                                                             ClientDevicePtr device, QWidget* parent)
+    : QWidget(parent),
+      mRequest(std::move(request)),
+      mContentName(std::move(contentName)),
+      mNavController(navController),
+      mNotificationCenter(notificationCenter),
+      mClient(client),
+      mDevice(deviceOr(std::move(device))) {
+  setObjectName(QStringLiteral("WebInstallIntroViewController"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(40, 24, 40, 24);
+  layout->addWidget(pageLabel(text("ThirdPartyWizardIntroHeader"), this, "header", 1.4, true));
+  layout->addWidget(pageLabel(text("ThirdPartyWizardNextStep"), this, "instructions", 0.0, true));
+  layout->addSpacing(12);
+
+  QStringList points;
+  const QString name =
+      mRequest.dlcUpdates().isEmpty() || !mRequest.manifest() ? QString() : mRequest.manifest()->updateName();
+  const quint64 size = web_install::requestSize(mRequest);
+  const QString source = mRequest.manifest() ? mRequest.manifest()->sourceName() : QString();
+  if (!name.isEmpty() && !source.isEmpty())
+    points << UpdateUtilities::format(QStringLiteral("ThirdPartyWizardInstallingContentFrom"),
+                                      {name, UpdateUtilities::getFriendlyUpdateSize(size), source});
+  points << text("ThirdPartyWizardExternalMemoryNeeded");
+  IPCServiceProtocol* service = mClient.service();
+  points << localizedString(web_install::timeEstimateKey(size, service ? service->historicalDownloadRate() : 0.0,
+                                                         mDevice ? mDevice->historicalTransferRate() : 0.0));
+  points << text("ThirdPartyWizardDoNotUnplug");
+  // Names from manifests are the source's: shown as text.
+  mInfoText = pageLabel(web_install::formatSteps(points), this, "infoText", 0.0, true);
+  layout->addWidget(mInfoText);
+  layout->addStretch(1);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  auto* cancel = new QPushButton(text("Cancel"), this);
+  cancel->setObjectName(QStringLiteral("cancelButton"));
+  mContinueButton = new QPushButton(text("Continue"), this);
+  mContinueButton->setObjectName(QStringLiteral("continueButton"));
+  mContinueButton->setDefault(true);
+  buttons->addWidget(cancel);
+  buttons->addWidget(mContinueButton);
+  layout->addLayout(buttons);
+  connect(cancel, &QPushButton::clicked, this, &WebInstallIntroViewController::cancelPressed);
+  connect(mContinueButton, &QPushButton::clicked, this, &WebInstallIntroViewController::continuePressed);
+  if (mDevice) mNotificationCenter.dismissNotificationOfType(kBannerType, mDevice->unitID());
+}
+
+void WebInstallIntroViewController::continuePressed() {
+  auto queue = OperationQueueProxy::create(mClient, OAuthUtil::sharedInstance(), mDevice ? mDevice->unitID() : 0);
+  // The service's operations run from now on; the wizard follows them.
+  queue->startUpdates(mRequest);
+  mNavController.pushViewController(new WebInstallWizardViewController(mRequest, mContentName, mNavController,
+                                                                       mNotificationCenter, queue, mClient, mDevice),
+                                    true);
+}
+
+void WebInstallIntroViewController::cancelPressed() {
+  mNavController.popToKindOfViewController(DashboardViewController::staticMetaObject, true);
+}
+
+// ---- Wizard
+
+WebInstallWizardViewController::WebInstallWizardViewController(
+    UpdateRequest request, QString contentName, NavigationController& navController, BannerBar& notificationCenter,
+    std::shared_ptr<OperationQueueProxy> queueProxy, ServiceClient& client, ClientDevicePtr device, QWidget* parent)
+    : QWidget(parent),
+      mRequest(std::move(request)),
+      mContentName(std::move(contentName)),
+      mMainNavigation(navController),
+      mNotificationCenter(notificationCenter),
+      mQueueProxy(std::move(queueProxy)),
+      mClient(client),
+      mDevice(deviceOr(std::move(device))) {
+  setObjectName(QStringLiteral("WebInstallWizardViewController"));
+  const wizard_frame::Frame frame = wizard_frame::layOutFrame(this);
+  mIndicatorArea = frame.stepBar;
+  // The steps are fixed: what the prepare page meets adds pages inside its step.
+  const QList<OperationToken> software = softwareTokens();
+  QWidget* first = nullptr;
+  if (!software.isEmpty()) {
+    first = pageNamed(QStringLiteral("SoftwareUpdateViewController"),
+                      {{update_pages::key(update_pages::kTokens), update_pages::tokensValue(software)}});
+    mSteps << WizardStep{QStringLiteral("WizardSoftware"), kSoftwareStep, {first}};
+  }
+  mSteps << WizardStep{QStringLiteral("WizardPreparing"), kPreparingStep, {}};
+  mSteps << WizardStep{QStringLiteral("WizardInstalling"), kInstallingStep, {}};
+  if (!first) first = prepareVC();
+  mDescriptors = wizard_frame::stepDescriptors(mSteps, this);
+  mStepIndicator = new StepIndicatorViewController(mDescriptors);
+  setAndPinSubview(mIndicatorArea, mStepIndicator);
+  mWizardNavigation =
+      std::make_unique<NavigationController>(QRect(0, 0, frame.content->width(), frame.content->height()));
+  mWizardNavigation->setRootViewController(first, false);
+  setAndPinSubview(frame.content, mWizardNavigation->view());
+  connect(mWizardNavigation.get(), &PageStackController::viewControllerToBeDisplayedChanged, this,
+          [this] { emit disableHomeButtonChanged(); });
+  mStepIndicator->begin();
+  setStepsHidden(false);
+}
+
+WebInstallWizardViewController::~WebInstallWizardViewController() = default;
+
+quint32 WebInstallWizardViewController::unitID() const { return mDevice ? mDevice->unitID() : 0; }
+
+QStringList WebInstallWizardViewController::stepKeys() const {
+  QStringList keys;
+  for (const WizardStep& step : mSteps) keys << step.stepKey;
+  return keys;
+}
+
+QList<OperationToken> WebInstallWizardViewController::softwareTokens() const {
+  if (!mQueueProxy) return {};
+  for (const OperationToken& token : mQueueProxy->preMapTokens())
+    if (token.operationType() == kOperationTypeSoftwareUpdate ||
+        token.operationType() == kOperationTypeRequiredSoftwareUpdate)
+      return {token};  // only the first counts
+  return {};
+}
+
+QWidget* WebInstallWizardViewController::pageNamed(const QString& name, QVariantMap arguments) {
+  arguments.insert(QStringLiteral("contentName"), mContentName);
+  return wizard_frame::pageNamed(name, std::move(arguments), this, mQueueProxy, mRequest,
+                                 PageContext{&mMainNavigation, &mNotificationCenter});
+}
+
+QWidget* WebInstallWizardViewController::prepareVC() {
+  return pageNamed(QStringLiteral("PrepareWebInstallViewController"));
+}
+
+void WebInstallWizardViewController::navigateToNextStep() {
+  if (mCurrentWizardStep >= mSteps.size()) return;
+  const QString& key = mSteps.at(mCurrentWizardStep).stepKey;
+  QWidget* next = nullptr;
+  if (key == kSoftwareStep) {
+    next = prepareVC();
+  } else if (key == kPreparingStep) {
+    next = pageNamed(QStringLiteral("InstallingWebContentViewController"));
+  } else {
+    // The end of the installing step.
+    mStepIndicator->end();
+    if (mQueueProxy && !mQueueProxy->hasFailures() && !mQueueProxy->wasCancelled()) {
+      const bool download = mRequest.manifest() && mRequest.manifest()->contentSource() == 0;
+      mNotificationCenter.postNotification(PageNotification::notificationForDevice(
+          unitID(), text(download ? "DownloadComplete" : "InstallationComplete"), kBannerType, kBannerDisplaySuccess));
+    }
+    return exitWizard();
+  }
+  if (!next) return;
+  ++mCurrentWizardStep;
+  mWizardNavigation->pushViewController(next, true);
+  emit disableHomeButtonChanged();
+  mStepIndicator->advanceToStepWithKey(mSteps.at(mCurrentWizardStep).stepKey);
+}
+
+void WebInstallWizardViewController::insertAndNavigateToPage(QWidget* page) {
+  if (!page) return;
+  mWizardNavigation->pushViewController(page, true);
+  emit disableHomeButtonChanged();
+}
+
+bool WebInstallWizardViewController::isFinalStep() const { return mCurrentWizardStep == mSteps.size() - 1; }
+
+void WebInstallWizardViewController::setStepsHidden(bool hidden) {
+  mStepsHidden = hidden;
+  wizard_frame::setStepBarHidden(this, mIndicatorArea, hidden);
+}
+
+bool WebInstallWizardViewController::disableHomeButton() const {
+  return wizard_frame::visiblePageDisablesHome(mWizardNavigation.get());
+}
+
+bool WebInstallWizardViewController::shouldReturnHomeDisplayingAlert(bool showAlert) {
+  // Never left silently: the web install agent sees no way home while the wizard shows.
+  if (!showAlert) return false;
+  if (mQueueProxy && mQueueProxy->hasFailures()) return true;
+  if (!wizard_frame::confirmLeavingRun(this)) return false;
+  if (mQueueProxy) mQueueProxy->cancelUpdates();
+  return true;
+}
+
+void WebInstallWizardViewController::cancelWizard() {
+  if (shouldReturnHomeDisplayingAlert(true)) exitWizard();
+}
+
+void WebInstallWizardViewController::exitWizard() {
+  mMainNavigation.priorityPopToKindOfViewController(
+      {&ManageDeviceViewController::staticMetaObject, &DashboardViewController::staticMetaObject}, true);
+}
+
+void WebInstallWizardViewController::failWizard() {
+  if (!mRequest.firstPartyDlc().isEmpty()) {
+    mNotificationCenter.postNotification(PageNotification::notificationForDevice(unitID(), text("InstallFailedContent"),
+                                                                                 kBannerType, kBannerDisplayError));
+    return exitWizard();
+  }
+  const auto manifest = mRequest.manifest();
+  const std::optional<QUrl> support = manifest ? manifest->supportURL() : std::nullopt;
+  AlertSpec alert;
+  alert.messageKey = QStringLiteral("DownloadFailed");
+  alert.informativeKey = QStringLiteral("TryDownloadAgainDlc");
+  alert.buttonKeys = {QStringLiteral("OkButton")};
+  if (manifest && support)
+    alert.extraButtonText = UpdateUtilities::format(QStringLiteral("ContactSource"),
+                                                    {web_install::shortSourceName(manifest->sourceName())});
+  QPointer<NavigationController> main(&mMainNavigation);
+  exitWizard();
+  // Over the page the wizard returned to, once it shows.
+  QTimer::singleShot(kFailureAlertDelayMs, main.data(), [main, alert, support] {
+    if (!main) return;
+    if (DialogRunner::shared().runAlert(alert, main->view()) == 1 && support) web_links::openWebLink(*support);
+  });
+}
+
+void WebInstallWizardViewController::viewWillDisappear(bool animated) {
+  wizard_frame::passDisappearance(mWizardNavigation.get(), false, animated);
+}
+
+void WebInstallWizardViewController::viewDidDisappear(bool animated) {
+  wizard_frame::passDisappearance(mWizardNavigation.get(), true, animated);
+}

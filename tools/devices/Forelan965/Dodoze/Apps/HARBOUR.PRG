@@ -1,0 +1,1 @@
+HARBOUR watch face
