@@ -186,6 +186,13 @@ void OperationCallsAdapter::continueMapUpdate(const QVariant& request) {
   }
   mService->continueMapUpdate(*answer);
 }
+void OperationCallsAdapter::continueDLCInstall(const std::optional<ContinueInstallDLCRequest>& request) {
+  if (!request) {
+    DLOG_WARN("OperationService: continueDLCInstall without a request");
+    return;
+  }
+  mService->continueDLCInstall(*request);
+}
 void OperationCallsAdapter::continuePrepareGolf(const QVariant& request) {
   const auto answer = requestOf<ContinuePrepareGolfMapsRequest>(request);
   if (!answer) {

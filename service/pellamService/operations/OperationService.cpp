@@ -11,6 +11,7 @@
 #include "service/pellamService/devices/RemountToMassStorageOperation.h"
 #include "service/pellamService/hunting/EnumerateHuntingAudioOperation.h"
 #include "service/pellamService/hunting/WriteHuntingAudioOperation.h"
+#include "service/pellamService/operations/DLC/InstallDLCOperation.h"
 #include "service/pellamService/operations/OperationEnvironment.h"
 #include "service/pellamService/operations/OperationErrors.h"
 #include "service/pellamService/operations/OperationNotifications.h"
@@ -48,13 +49,6 @@
 #include "service/pellamService/updates/map/MapUpdateOperation.h"
 
 namespace {
-
-// The operation class is not part of this build yet.
-OperationService::TokenResult notAvailable(const char* className) {
-  const Error error = operationNotAvailable(QString::fromLatin1(className));
-  DLOG_WARN("OperationService: {}", error.localizedDescription());
-  return error;
-}
 
 Error notManagedError() {
   return operationServiceError(kOperationNothingToQueueError, QStringLiteral("Not a managed device record"));
@@ -439,8 +433,25 @@ OperationService::TokenResult OperationService::queueWriteHuntingFilesOperation(
     return enqueueOperation(op, op->unitID());
   return notManagedError();
 }
-OperationService::TokenResult OperationService::queueDLCUpdate(const InstallDLCRequest&, const DevicePtr&) {
-  return notAvailable("InstallDLCOperation");
+OperationService::TokenResult OperationService::queueDLCUpdate(const InstallDLCRequest& request,
+                                                               const DevicePtr& device) {
+  const auto record = std::dynamic_pointer_cast<XMLDevice>(device);
+  if (!record) return notManagedError();
+  InstallDLCOperation::Services services;
+  services.deviceIO = facadeAgents();
+  services.updatesScheduler = mUpdateRepo;
+  services.telemetry = mTelemetry;
+  return enqueueOperation(std::make_shared<InstallDLCOperation>(request, record, std::move(services)),
+                          record->unitID());
+}
+void OperationService::continueDLCInstall(const ContinueInstallDLCRequest& request) {
+  const auto operation =
+      std::dynamic_pointer_cast<InstallDLCOperation>(getOperation(request.token(), request.unitID()));
+  if (!operation) {
+    DLOG_INFO("OperationService: no content install {} for unit {}", request.token().identifier(), request.unitID());
+    return;
+  }
+  operation->continueUpdateWithRequest(request);
 }
 OperationService::TokenResult OperationService::queueEnumerateHuntingAudioOperationForDevice(
     const DevicePtr& device, const QList<FirmwareUpdate>& software) {

@@ -48,6 +48,7 @@ class UpdatableSdCardMapUpdateRequest;
 class UpdateComputerMapRequest;
 class UpdateMapRequest;
 class ContinueMapUpdateRequest;
+class ContinueInstallDLCRequest;
 class WriteAppSettingsRequest;
 class WriteHuntingAudioRequest;
 class WriteHuntingFilesRequest;
@@ -119,6 +120,8 @@ class OperationService {
   void continuePrepareGolf(const ContinuePrepareGolfMapsRequest& request);
   // Hands the user's answer to the waiting map update of its token.
   void continueMapUpdate(const ContinueMapUpdateRequest& request);
+  // Hands the user's answer to the waiting content install of its token.
+  void continueDLCInstall(const ContinueInstallDLCRequest& request);
   TokenResult queueSoftware(const UpdateSoftwareRequest& request, const DevicePtr& device);
   TokenResult queueImportantSoftware(const UpdateImportantSoftwareRequest& request, const DevicePtr& device);
   // Hands the answer to the required-software operation of the unit whose token it carries.

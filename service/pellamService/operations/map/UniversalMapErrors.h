@@ -77,6 +77,7 @@ inline bool isAllowedMapDownload(const QUrl& url, const UniversalDownloadHosts& 
 
 // Codes of the service's own error domain that only the map update operations raise.
 inline constexpr qint64 kMapUpdateNothingToInstallError = 300;
+inline constexpr qint64 kMapUpdateNoValidContentError = 104;
 inline constexpr qint64 kMapUpdateContentOverwritesMapError = 106;
 
 // A failed download of a device or computer map update as the operation reports it: HTTP 403
