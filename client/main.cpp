@@ -11,6 +11,7 @@
 #include "client/UI/OptionalMaps/OptionalMapsPages.h"
 #include "client/UI/PageFactory.h"
 #include "client/UI/Update/Interrogator/InterrogatorPages.h"
+#include "client/UI/Update/Marine/MarinePageSupport.h"
 #include "client/UI/Update/UpdatePages.h"
 #include "client/UI/Util/ClientSettings.h"
 #ifdef OSTREL_HAS_WEB
@@ -93,6 +94,7 @@ int main(int argc, char** argv) {
   registerAddDevicePages();
   registerConsentPages();
   registerManagePages();
+  marine_pages::registerMarinePages();
 #ifdef OSTREL_HAS_WEB
   registerWebPages();
 #endif

@@ -191,6 +191,38 @@ void drawScenes(const QStringList& scenes) {
   }
 }
 
+// The marine pages for the sample vessel "Sea Breeze": no text key, class name or empty name.
+TEST(UiHarnessTest, DrawsTheMarinePages) {
+  const struct {
+    const char* page;
+    const char* tab;  // empty: the first
+  } cases[] = {{"ChartsViewController", ""},
+               {"MarineUpdateIntroViewController", ""},
+               {"MarineUpdateWizardViewController", ""},
+               {"MarineUpdateSDSelectionViewController", ""},
+               {"MarineDownloadViewController", ""},
+               {"MarineBulkSoftwareUpdateInstructionsViewController", ""},
+               {"ManageMarineViewController", ""},
+               {"ManageMarineViewController", "MarineUtilitiesViewController"},
+               {"ManageMarineViewController", "MarineHelpViewController"},
+               {"EditVesselNameWindowController", ""}};
+  QDir().mkpath(ostrel::uitest::snapshotFolder());
+  for (const auto& c : cases) {
+    QString name = QString::fromLatin1(c.page);
+    if (*c.tab) name += QLatin1Char('-') + QLatin1String(c.tab);
+    SCOPED_TRACE(name.toStdString());
+    const QString png = QDir(ostrel::uitest::snapshotFolder()).filePath(QStringLiteral("harness-%1.png").arg(name));
+    QFile::remove(png);
+    QStringList arguments{QStringLiteral("--page"), QString::fromLatin1(c.page), QStringLiteral("--screenshot"), png};
+    if (*c.tab) arguments << QStringLiteral("--tab") << QString::fromLatin1(c.tab);
+    const HarnessRun run = runHarness(arguments);
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_TRUE(QFileInfo(png).size() > 0);
+    EXPECT_EQ(run.record.value(QStringLiteral("page")).toString(), QString::fromLatin1(c.page));
+    EXPECT_EQ(strings(run.record.value(QStringLiteral("faults"))), QStringList());
+  }
+}
+
 // My Maps for the sample Forelan 245: no text key, class name or empty name is shown.
 TEST(UiHarnessTest, DrawsTheMyMapsPagesAndWindows) {
   drawScenes({"MyMapsViewController", "SelectRegionWindowController", "MapCoverageWindowController",

@@ -172,7 +172,13 @@ std::optional<QString> StoreAppHelper::getSettingsFilePathForApp(const QString& 
   if (it == dataTypes.constEnd()) return std::nullopt;
   const auto location = it->firstInput();
   if (!location) return std::nullopt;
+  // The name comes from the device's app list: a plain file name only, never a path.
+  if (appFileName.isEmpty() || appFileName == QLatin1String(".") || appFileName == QLatin1String("..") ||
+      appFileName.contains(QLatin1Char('/')) || appFileName.contains(QLatin1Char('\\')) ||
+      appFileName.contains(QChar(0)))
+    return std::nullopt;
   const QString base = QFileInfo(appFileName).completeBaseName();
+  if (base.isEmpty()) return std::nullopt;
   const QString fileName =
       location->fileExtension().isEmpty() ? base : base + QLatin1Char('.') + location->fileExtension();
   QString folder = location->filePath();

@@ -124,6 +124,11 @@ TEST_F(zantrioRecords, SettingsFileLocation) {
   EXPECT_TRUE(StoreAppHelper::supportsAppSettingsForDevice(withSettings));
   EXPECT_EQ(StoreAppHelper::getSettingsFilePathForApp(QStringLiteral("ABCD1234.PRG"), withSettings),
             QStringLiteral("Apps/Settings/ABCD1234.SET"));
+  // A name that is not a plain file name gives no path.
+  for (const QString& name : {QStringLiteral("../ABCD1234.PRG"), QStringLiteral("Apps/ABCD1234.PRG"),
+                              QStringLiteral("..\\ABCD1234.PRG"), QStringLiteral(".."), QStringLiteral("."), QString(),
+                              QStringLiteral("AB") + QChar(0) + QStringLiteral("CD.PRG"), QStringLiteral(".PRG")})
+    EXPECT_FALSE(StoreAppHelper::getSettingsFilePathForApp(name, withSettings)) << name.toStdString();
   const DataTypesByName without{{QStringLiteral("ZantrioApps"), DataTypeContainer(QStringLiteral("ZantrioApps"))}};
   EXPECT_FALSE(StoreAppHelper::supportsAppSettingsForDevice(without));
   EXPECT_FALSE(StoreAppHelper::getSettingsFilePathForApp(QStringLiteral("ABCD1234.PRG"), without));

@@ -158,6 +158,9 @@ bool Road::setUp(QString& error) {
     return false;
   }
   writeFile(mFixtures + QStringLiteral("/maps/map-updates.json"), R"({"MapUpdates": []})");
+  // No messages of the notification service: a global one (the fixture's maintenance notice)
+  // outranks the device banners the roads follow, so once it has arrived they are not shown.
+  writeFile(mFixtures + QStringLiteral("/web/notifications.json"), R"({"Messages": []})");
   if (!mOptions.firmware.isEmpty())
     writeFile(mFixtures + QLatin1Char('/') + QLatin1String(kFirmwareFixture), mOptions.firmware);
   mOptions.firmware.clear();

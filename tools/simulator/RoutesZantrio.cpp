@@ -5,6 +5,8 @@
 //   POST /ostrel/appstore/rest/apps/installApps                   queues installs (signed)
 //   POST /ostrel/appstore/rest/apps/removeInstalledApps           removes (signed)
 //   POST /ostrel/appstore/rest/apps/updates                       newer versions of the posted apps
+//   GET  /ostrel/appstore/rest/apps/<app>/versions/<n>/appsettings/<part>   the settings definition
+//                                  (signed): settings/<APP>-<part>.json, else settings/<APP>.json, else 404
 //   POST /<locale>/appSettings2/<app>/versions/<n>/devices/<part>/edit    the settings form (HTML)
 //   POST /<locale>/appSettings2/<app>/versions/<n>/devices/<part>/binary  the settings file
 //   GET  /Lorvan/Garage/AllContent                                the garage catalogue (XML)
@@ -97,6 +99,18 @@ const RouteRegistration kZantrio([](SimulatorServer& server) {
     }
     sendJson(res, QJsonDocument(latest));
   });
+  http.Get(R"(/ostrel/appstore/rest/apps/([0-9A-Za-z-]+)/versions/(\d+)/appsettings/([0-9A-Za-z-]+))",
+           [s](const httplib::Request& req, httplib::Response& res) {
+             if (!requireOAuth(*s, req, res)) return;
+             const std::string app = qs(req.matches[1].str()).toUpper().toStdString();
+             for (const std::string& name : {app + "-" + req.matches[3].str(), app}) {
+               const auto file = s->fixtureFile("web/zantrio/settings/" + name + ".json");
+               if (file.empty()) continue;
+               s->serveFile(req, res, file, "application/json");
+               return;
+             }
+             res.status = 404;
+           });
   http.Post(R"(/([^/]+)/appSettings2/([^/]+)/versions/(\d+)/devices/([^/]+)/edit)",
             [](const httplib::Request& req, httplib::Response& res) {
               if (!wantsJson(req, res) || req.get_param_value("singlePage") != "true") {

@@ -598,7 +598,8 @@ void DeviceHubViewController::editNicknamePressed(DeviceHubItem* item) {
 void DeviceHubViewController::editVesselNamePressed(DeviceHubItem* item) {
   if (!item || !item->account()) return;
   QDialog* sheet = PageFactory::createWindow(QStringLiteral("EditVesselNameWindowController"), window(),
-                                             {{QStringLiteral("customerGuid"), item->account()->customerGuid()}});
+                                             {{QStringLiteral("customerGuid"), item->account()->customerGuid()},
+                                              {QStringLiteral("account"), QVariant::fromValue(*item->account())}});
   QPointer<DeviceHubViewController> self(this);
   safeBeginSheet(sheet, this, [self](QDialog* ended, int code) {
     ended->deleteLater();

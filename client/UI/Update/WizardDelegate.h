@@ -26,6 +26,8 @@ class WizardDelegate {
   // Optional: renames the current step in the step row; finishes the wizard at once.
   virtual void setCurrentBubbleTitle(const QString& /*title*/) {}
   virtual void completeWizard() {}
+  // Optional: leaves the run at once after a failure the page reported (and showed).
+  virtual void failWizard() {}
 };
 
 #define WizardDelegate_iid "com.dodoze.ostrel.WizardDelegate"

@@ -28,6 +28,7 @@ QVariantMap defaultSettings() {
        QStringLiteral("https://support.dodoze.com/en-US/?productId=ostrel&contentId=ant-troubleshooting")},
       {kProductSupportSendTimeoutKey, 600.0},
       {kPrepareProgressTimeoutKey, 60.0},
+      {kMarineCardSpaceTimeoutKey, 60.0},
       {kAutoOemMapInstructionsURLKey,
        QStringLiteral("https://support.dodoze.com/en-US/?productId=ostrel&contentId=partner-map-update")},
       {kPartialSyncUnauthorizedURLKey,

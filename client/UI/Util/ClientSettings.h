@@ -37,6 +37,9 @@ inline const QString kAntTroubleshootingPageURLKey = QStringLiteral("AntTroubles
 inline const QString kProductSupportSendTimeoutKey = QStringLiteral("ProductSupportSendTimeoutSeconds");
 // Seconds the update wizard's prepare page waits for a first progress of its operations.
 inline const QString kPrepareProgressTimeoutKey = QStringLiteral("prepare_progress_timeout");
+// Seconds the marine SD-card page waits for the service's answer on the room a chart
+// subscription update needs on a card.
+inline const QString kMarineCardSpaceTimeoutKey = QStringLiteral("MarineCardSpaceTimeoutSeconds");
 // The wizard's help pages: the automotive partner's map-update instructions, and the support
 // articles the partial-sync window offers (unauthorized uploads, removing files from a device,
 // and the general support page they fall back to).

@@ -36,6 +36,7 @@
 #include "client/tests/UpdateFixtures.h"
 #include "client/tests/harness/AddDeviceHarness.h"
 #include "client/tests/harness/ManageHarness.h"
+#include "client/tests/harness/MarineHarness.h"
 #include "client/tests/harness/MyMapsHarness.h"
 #include "client/tests/harness/SdCardHarness.h"
 #include "client/tests/support/FakeIpcClient.h"
@@ -170,6 +171,7 @@ int main(int argc, char** argv) {
   const quint32 unitID = runner.unitID() ? runner.unitID() : kDefaultUnit;
   const bool manageScene = manage_harness::isManageScene(pageClass);
   const bool myMapsScene = my_maps_harness::isMyMapsScene(pageClass);
+  const bool marineScene = marine_harness::isMarineScene(pageClass);
   const bool sdCardScene = sd_card_harness::isSdCardScene(pageClass);
   const QString deviceKind = option(arguments, QStringLiteral("--device"));
   const ClientDevice device =
@@ -204,6 +206,7 @@ int main(int argc, char** argv) {
   });
 
   if (myMapsScene) my_maps_harness::answerFor(fake);
+  if (marineScene) marine_harness::prepare(fake);
 
   const UpdateRequest request = requestFor(runner.tokens());
   auto queue = OperationQueueProxy::create(fake, OAuthUtil::sharedInstance(), unitID);
@@ -227,7 +230,11 @@ int main(int argc, char** argv) {
   add_device_harness::Shown addDevice =
       add_device_harness::make(pageClass, device, fake, navigation, *banners, wizard, addDeviceData);
   QSize windowSize = window.size();
-  if (manageScene) {
+  if (marineScene) {
+    dialog = marine_harness::makeScene(pageClass, option(arguments, QStringLiteral("--tab")), fake, navigation, banners,
+                                       &windowSize);
+    window.resize(windowSize);
+  } else if (manageScene) {
     dialog = manage_harness::makeScene(pageClass, option(arguments, QStringLiteral("--tab")), device, fake, navigation,
                                        banners, &windowSize);
     window.resize(windowSize);
@@ -273,6 +280,7 @@ int main(int argc, char** argv) {
   settle(50);
   if (manageScene) manage_harness::afterShown(fake, device);
   if (myMapsScene) my_maps_harness::afterShown(fake);
+  if (marineScene) marine_harness::afterShown(pageClass, fake);
   if (sdCardScene) sd_card_harness::afterShown(pageClass, fake);
   if (addDevice.known) add_device_harness::play(pageClass, device, fake);
   runner.runAll(fake, [] { settle(30); });

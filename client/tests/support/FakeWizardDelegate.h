@@ -24,9 +24,10 @@ class FakeWizardDelegate : public QObject, public WizardDelegate {
   bool stepsHidden() const override { return hidden; }
   void setStepsHidden(bool h) override { hidden = h; }
   void completeWizard() override { ++completions; }
+  void failWizard() override { ++failures; }
 
   void reset() {
-    navigations = cancels = retries = completions = 0;
+    navigations = cancels = retries = completions = failures = 0;
     hidden = false;
     inserted.clear();
   }
@@ -35,6 +36,7 @@ class FakeWizardDelegate : public QObject, public WizardDelegate {
   int cancels = 0;
   int retries = 0;
   int completions = 0;
+  int failures = 0;
   bool hidden = false;
   int step = 0;
   int total = 2;

@@ -66,6 +66,16 @@ void UiTestEnvironment::runAsInstalled() {
 
 QString snapshotFolder() { return ostrel::test::binaryDir() + QStringLiteral("/ui-snapshots"); }
 
+DeviceOpProgress operationProgress(const OperationToken& token, qint32 phase, double percent,
+                                   const QVariantMap& userInfo, quint64 barriers) {
+  MutableDeviceOpProgress p(token);
+  p.setPhase(phase);
+  p.setPercentComplete(percent);
+  p.setUserInfo(userInfo);
+  p.setBarriers(barriers);
+  return p;
+}
+
 QString saveSnapshot(QWidget* widget, const QString& name) {
   if (!widget) return {};
   if (!widget->isVisible()) widget->show();

@@ -7,6 +7,7 @@
 //     (<build>/ui-snapshots), never compared pixel by pixel.
 
 #include "client/UI/Util/UsageTelemetry.h"
+#include "core/operation/DeviceOpProgress.h"
 
 #include <QHash>
 #include <QString>
@@ -56,5 +57,9 @@ QString snapshotFolder();
 // Renders the widget (shown offscreen first when hidden) to <folder>/<name>.png; the file path,
 // or empty when it could not be written.
 QString saveSnapshot(QWidget* widget, const QString& name);
+
+// A progress report of an operation as the service sends it.
+DeviceOpProgress operationProgress(const OperationToken& token, qint32 phase, double percent = 0,
+                                   const QVariantMap& userInfo = {}, quint64 barriers = 0);
 
 }  // namespace ostrel::uitest

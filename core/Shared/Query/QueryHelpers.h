@@ -55,4 +55,8 @@ std::optional<URLRequest> signedRequest(const QUrl& url, const std::optional<OAu
 // there is none.
 std::optional<OAuthInfo> deviceSignIn(quint32 unitId, const char* className, Error* error);
 
+// The truth of a text as web answers and settings definitions write it: after white space, an
+// optional sign and leading zeros, a Y or T (either case) or a digit 1 to 9.
+bool textReadsAsTrue(const QString& text);
+
 }  // namespace query

@@ -5,6 +5,7 @@
 #include "core/oauth/OAuthUtil.h"
 #include "core/tests/web/WebTestSupport.h"
 #include "platform/CocoaErrors.h"
+#include "platform/URLErrors.h"
 #include "platform/VastelErrors.h"
 
 #include <QJsonArray>
@@ -201,6 +202,91 @@ TEST_F(garageList, UnsafeOrBrokenDocumentsAreRefused) {
   // Larger than the cap.
   EXPECT_FALSE(GetGarageItemsDelegate::itemsFromDocument(
       "<g>" + QByteArray(GetGarageItemsDelegate::kMaximumDocumentSize, ' ') + "</g>", nullptr));
+}
+
+}  // namespace
+
+namespace {
+
+const QString kTrailTimerPart = QStringLiteral("006-B3113-00");
+
+QList<ZantrioSetting> settingsOf(const webtest::QueryOutcome& outcome) { return outcome.as<QList<ZantrioSetting>>(); }
+
+TEST_F(zantrioStore, SettingsDefinitionInTheUsersLanguage) {
+  struct Case {
+    const char* locale;
+    const char* unitsTitle;
+    const char* firstOption;
+  };
+  const Case cases[] = {
+      {"de_DE", "Einheiten", "Kilometer"},
+      {"en_GB", "Units", "Kilometres"},
+      {"zh_CN", "Units", "Kilometres"},  // no table for the language: "valyrian"
+      {"fi_FI", "Units", "Kilometres"},  // a language the definition lacks: "valyrian"
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale);
+    const auto outcome = run(std::make_shared<GetZantrioAppSettingsDelegate>(
+        kTrailTimer.toLower(), 12, kUnit, kTrailTimerPart, QString::fromLatin1(c.locale)));
+    ASSERT_FALSE(outcome.error) << outcome.error->localizedDescription().toStdString();
+    const auto sent = lastRequest();
+    EXPECT_EQ(sent.method, QStringLiteral("GET"));
+    EXPECT_EQ(sent.path, QStringLiteral("/ostrel/appstore/rest/apps/") + kTrailTimer.toLower() +
+                             QStringLiteral("/versions/12/appsettings/006-B3113-00"));
+    EXPECT_EQ(sent.headers.value("accept"), QStringLiteral("application/json"));
+    EXPECT_TRUE(sent.headers.contains("authorization"));
+    const auto settings = settingsOf(outcome);
+    ASSERT_EQ(settings.size(), 10);  // in the definition's order, the unsupported one included
+    EXPECT_EQ(settings[0].settingKey(), QStringLiteral("units"));
+    EXPECT_EQ(settings[0].configTitle(), QString::fromUtf8(c.unitsTitle));
+    ASSERT_TRUE(settings[0].configOptions());
+    ASSERT_EQ(settings[0].configOptions()->size(), 2);
+    EXPECT_EQ(settings[0].configOptions()->first().displayTitle(), QString::fromUtf8(c.firstOption));
+    EXPECT_EQ(settings[8].configType(), kZantrioConfigReadonly);
+    EXPECT_EQ(settings[9].configType(), kZantrioConfigUnsupported);
+  }
+}
+
+TEST_F(zantrioStore, SettingsDefinitionFailures) {
+  // No definition for the app: 404, which the settings window tells apart.
+  auto outcome = run(std::make_shared<GetZantrioAppSettingsDelegate>(kBigNumbers, 5, kUnit, kTrailTimerPart));
+  ASSERT_TRUE(outcome.error);
+  EXPECT_TRUE(outcome.error->is(QString::fromLatin1(kHttpStatusCodeErrorDomain), kHttpStatusNotFound));
+
+  script(QStringLiteral("GET"),
+         QStringLiteral("/ostrel/appstore/rest/apps/") + kTrailTimer + QStringLiteral("/versions/1/appsettings/P"), 200,
+         "{not json");
+  outcome = run(std::make_shared<GetZantrioAppSettingsDelegate>(kTrailTimer, 1, kUnit, QStringLiteral("P")));
+  EXPECT_TRUE(outcome.error);
+
+  // An app id that would change the path stays one percent-encoded segment.
+  outcome = run(std::make_shared<GetZantrioAppSettingsDelegate>(QStringLiteral("../../x"), 1, kUnit, kTrailTimerPart));
+  EXPECT_TRUE(outcome.error);
+  EXPECT_EQ(lastRequest().target,
+            QStringLiteral("/ostrel/appstore/rest/apps/..%2F..%2Fx/versions/1/appsettings/006-B3113-00"));
+
+  // Without the device's token nothing is sent.
+  OAuthUtil::sharedInstance().setKeychain(std::make_shared<MemoryKeychain>());
+  const qsizetype before = received().size();
+  outcome = run(std::make_shared<GetZantrioAppSettingsDelegate>(kTrailTimer, 12, kUnit, kTrailTimerPart));
+  EXPECT_TRUE(outcome.error);
+  EXPECT_EQ(received().size(), before);
+}
+
+TEST_F(zantrioStore, EncodedValuesAreNotTakenForPlaceholders) {
+  // "/" encodes as "%2F", which a second substitution would read as its placeholder 2.
+  run(std::make_shared<GetAppItemsDelegate>(kUnit, QStringLiteral("006/B3113")));
+  EXPECT_TRUE(lastRequest().query.startsWith(QStringLiteral("sku=006%2FB3113&unitId=3000000001&locale=")))
+      << lastRequest().query.toStdString();
+}
+
+TEST(zantrioSettingsLanguage, ThreeLetterCodes) {
+  EXPECT_EQ(GetZantrioAppSettingsDelegate::isoThreeLetterCodeForServerLocale(QStringLiteral("de_DE")),
+            QStringLiteral("deu"));
+  EXPECT_EQ(GetZantrioAppSettingsDelegate::isoThreeLetterCodeForServerLocale(QStringLiteral("nb_NO")),
+            QStringLiteral("nob"));
+  EXPECT_FALSE(GetZantrioAppSettingsDelegate::isoThreeLetterCodeForServerLocale(QStringLiteral("zh_TW")));
+  EXPECT_FALSE(GetZantrioAppSettingsDelegate::isoThreeLetterCodeForServerLocale(QString()));
 }
 
 }  // namespace

@@ -141,26 +141,9 @@ void BrindleVolumeSelectionViewController::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   mClient.registerListener(mListener);
   if (!mWorkspace) return;
-  QPointer<BrindleVolumeSelectionViewController> self(this);
-  const auto onMain = [self](void (BrindleVolumeSelectionViewController::*handler)(const QString&)) {
-    return [self, handler](const platform::Notification& n) {
-      const QUrl url = n.userInfo.value(kVolumeURLKey).toUrl();
-      if (url.isEmpty()) {
-        DLOG_WARN("Volume change without a volume URL");
-        return;
-      }
-      QMetaObject::invokeMethod(
-          self,
-          [self, handler, path = url.toLocalFile()] {
-            if (self) (self.data()->*handler)(path);
-          },
-          Qt::QueuedConnection);
-    };
-  };
-  mMountObserver = mWorkspace->notificationCenter().addObserver(
-      kVolumeDidMount, onMain(&BrindleVolumeSelectionViewController::volumeMounted));
-  mUnmountObserver = mWorkspace->notificationCenter().addObserver(
-      kVolumeDidUnmount, onMain(&BrindleVolumeSelectionViewController::volumeUnmounted));
+  mVolumeObservers = RemovableDriveModel::observeVolumes(
+      *mWorkspace, this, [this](const QString& path) { volumeMounted(path); },
+      [this](const QString& path) { volumeUnmounted(path); });
   mWorkspace->startWatching();
   reloadVolumes();
 }
@@ -168,8 +151,7 @@ void BrindleVolumeSelectionViewController::showEvent(QShowEvent* event) {
 void BrindleVolumeSelectionViewController::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
   mClient.unregisterListener(mListener.get());
-  mMountObserver.remove();
-  mUnmountObserver.remove();
+  mVolumeObservers.remove();
 }
 
 int BrindleVolumeSelectionViewController::selectedIndex() const { return mSelection ? mSelection->currentIndex() : -1; }

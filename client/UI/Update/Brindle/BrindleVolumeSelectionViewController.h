@@ -72,8 +72,7 @@ class BrindleVolumeSelectionViewController : public QWidget, public ipc::Operati
   std::shared_ptr<WizardHost> mWizard;
   std::shared_ptr<Workspace> mWorkspace;
   std::shared_ptr<IPCClientListener> mListener;
-  platform::NotificationObserver mMountObserver;
-  platform::NotificationObserver mUnmountObserver;
+  RemovableDriveModel::VolumeObservers mVolumeObservers;
   VolumeSender mSender;
   QList<RemovableDriveModel> mVolumes;
   bool mIsValidating = false;

@@ -2,8 +2,10 @@
 
 #include "DeviceLib/Detection/Workspace.h"
 #include "client/Util/AppKitExtensions.h"
+#include "platform/Log.h"
 
 #include <QFileInfo>
+#include <QPointer>
 
 RemovableDriveModel RemovableDriveModel::menuHeader() {
   RemovableDriveModel header;
@@ -29,4 +31,31 @@ QList<RemovableDriveModel> RemovableDriveModel::removableVolumes(const Workspace
 bool RemovableDriveModel::isRemovableMountRoot(const Workspace& workspace, const QString& path) {
   const std::optional<VolumeInfo> volume = workspace.volumeForPath(path);
   return volume && volume->removable && volume->path == path;
+}
+
+RemovableDriveModel::VolumeObservers RemovableDriveModel::observeVolumes(
+    Workspace& workspace, QObject* receiver, std::function<void(const QString&)> mounted,
+    std::function<void(const QString&)> unmounted) {
+  const auto onReceiver = [receiver = QPointer<QObject>(receiver)](std::function<void(const QString&)> handler,
+                                                                   const char* missing) {
+    return [receiver, handler = std::move(handler), missing](const platform::Notification& n) {
+      const QUrl url = n.userInfo.value(kVolumeURLKey).toUrl();
+      if (url.isEmpty()) {
+        DLOG_WARN("{}", missing);
+        return;
+      }
+      QMetaObject::invokeMethod(
+          receiver,
+          [receiver, handler, path = url.toLocalFile()] {
+            if (receiver) handler(path);
+          },
+          Qt::QueuedConnection);
+    };
+  };
+  VolumeObservers observers;
+  observers.mounted = workspace.notificationCenter().addObserver(
+      kVolumeDidMount, onReceiver(std::move(mounted), "Volume mounted, but no URL provided."));
+  observers.unmounted = workspace.notificationCenter().addObserver(
+      kVolumeDidUnmount, onReceiver(std::move(unmounted), "Volume unmounted, but no URL provided."));
+  return observers;
 }

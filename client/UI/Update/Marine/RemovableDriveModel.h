@@ -2,9 +2,13 @@
 // One row of a removable-volume menu: a mounted volume (its mount path and the last part of the
 // path as the name), or the header row that stands for no choice.
 
+#include "platform/NotificationCenter.h"
+
 #include <QList>
 #include <QString>
+#include <functional>
 
+class QObject;
 class Workspace;
 
 class RemovableDriveModel {
@@ -25,6 +29,21 @@ class RemovableDriveModel {
   static QList<RemovableDriveModel> removableVolumes(const Workspace& workspace);
   // Whether `path` is still the mount path of a removable volume of the workspace.
   static bool isRemovableMountRoot(const Workspace& workspace, const QString& path);
+
+  // The workspace's mount and unmount announcements (made on its watching thread) handed with
+  // the volume's mount path to `mounted` and `unmounted` on the receiver's thread, while the
+  // receiver lives and the observers are kept; one without a volume URL is logged and dropped.
+  struct VolumeObservers {
+    platform::NotificationObserver mounted;
+    platform::NotificationObserver unmounted;
+    void remove() {
+      mounted.remove();
+      unmounted.remove();
+    }
+  };
+  static VolumeObservers observeVolumes(Workspace& workspace, QObject* receiver,
+                                        std::function<void(const QString&)> mounted,
+                                        std::function<void(const QString&)> unmounted);
 
  private:
   RemovableDriveModel() = default;

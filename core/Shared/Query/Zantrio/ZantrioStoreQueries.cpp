@@ -94,10 +94,9 @@ QVariantMap pairs(const QJsonDocument& json, const char* key, const char* value)
 // --- List, icons, install, removal
 
 std::optional<URLRequest> GetAppItemsDelegate::createRequest(Error* error) {
-  const QString path = QStringLiteral("ostrel/appstore/rest/apps/downloads?sku=%1&unitId=%2&locale=%3")
-                           .arg(encodeComponent(mSku))
-                           .arg(mUnitId)
-                           .arg(encodeComponent(ServerUtil::composeLocaleForServer()));
+  const QString path =
+      QStringLiteral("ostrel/appstore/rest/apps/downloads?sku=%1&unitId=%2&locale=%3")
+          .arg(encodeComponent(mSku), QString::number(mUnitId), encodeComponent(ServerUtil::composeLocaleForServer()));
   auto request = signedStoreRequest(path, mUnitId, "", error);
   if (!request) return std::nullopt;
   request->setValue(QStringLiteral("application/json"), QStringLiteral("Accept"));
@@ -236,4 +235,67 @@ std::any GetZantrioAppUpdateDelegate::translate(const QByteArray& data, Error* e
   AppUpdatesByKey updates;
   for (const AppItem& item : *items) updates.insert(item.updateKey(), item);
   return updates;
+}
+
+// --- Settings definitions
+
+GetZantrioAppSettingsDelegate::GetZantrioAppSettingsDelegate(QString appId, qint32 version, quint32 unitId,
+                                                             QString softwarePartNumber,
+                                                             std::optional<QString> serverLocale)
+    : mAppId(std::move(appId)),
+      mVersion(version),
+      mUnitId(unitId),
+      mPartNumber(std::move(softwarePartNumber)),
+      mLocale(serverLocale ? *serverLocale : ServerUtil::composeLocaleForServer()) {}
+
+std::optional<URLRequest> GetZantrioAppSettingsDelegate::createRequest(Error* error) {
+  // The app id and part number come from the device and the store: each stays one path segment
+  // (substituted in one pass, so a "%2F" of an encoded id is not taken for a placeholder).
+  const QString path = QStringLiteral("ostrel/appstore/rest/apps/%1/versions/%2/appsettings/%3")
+                           .arg(encodeComponent(mAppId), QString::number(mVersion), encodeComponent(mPartNumber));
+  auto request = signedStoreRequest(path, mUnitId, "", error);
+  if (!request) return std::nullopt;
+  request->setHttpMethod("GET");
+  request->setValue(QStringLiteral("application/json"), QStringLiteral("Accept"));
+  request->prepare();
+  return request;
+}
+
+std::optional<QList<ZantrioSetting>> GetZantrioAppSettingsDelegate::translateBody(const QByteArray& data,
+                                                                                  Error* error) {
+  const auto json = parsed(data, error, "Error reading app settings: ");
+  if (!json) return std::nullopt;
+  const QJsonObject answer = json->object();
+  const QJsonObject languages = answer.value(QLatin1String("languages")).toObject();
+  const auto code = isoThreeLetterCodeForServerLocale(mLocale);
+  const QJsonValue table =
+      code && languages.contains(*code) ? languages.value(*code) : languages.value(QLatin1String("valyrian"));
+  const QJsonObject translations = table.toObject();
+  QList<ZantrioSetting> settings;
+  for (const QJsonValue& definition : answer.value(QLatin1String("settings")).toArray())
+    settings.append(ZantrioSetting(definition.toObject(), translations));
+  return settings;
+}
+
+std::optional<QString> GetZantrioAppSettingsDelegate::isoThreeLetterCodeForServerLocale(const QString& serverLocale) {
+  static const QHash<QString, QString> kCodes = [] {
+    static constexpr const char* kPairs[][2] = {
+        {"af", "afr"}, {"ar", "ara"}, {"bg", "bul"}, {"ca", "cat"}, {"cs", "ces"}, {"da", "dan"}, {"de", "deu"},
+        {"el", "ell"}, {"en", "eng"}, {"es", "spa"}, {"et", "est"}, {"fa", "fas"}, {"fi", "fin"}, {"fr", "fra"},
+        {"he", "heb"}, {"hr", "hrv"}, {"hu", "hun"}, {"id", "ind"}, {"is", "isl"}, {"it", "ita"}, {"ja", "jpn"},
+        {"ko", "kor"}, {"lb", "ltz"}, {"lt", "lit"}, {"lv", "lav"}, {"ms", "msa"}, {"nb", "nob"}, {"nl", "nld"},
+        {"nn", "nno"}, {"no", "nor"}, {"pl", "pol"}, {"pt", "por"}, {"ro", "ron"}, {"ru", "rus"}, {"sk", "slk"},
+        {"sl", "slv"}, {"sr", "srp"}, {"sv", "swe"}, {"th", "tha"}, {"tr", "tur"},
+    };
+    QHash<QString, QString> codes;
+    for (const auto& pair : kPairs) codes.insert(QLatin1String(pair[0]), QLatin1String(pair[1]));
+    return codes;
+  }();
+  const auto it = kCodes.constFind(serverLocale.left(2));
+  if (it == kCodes.constEnd()) return std::nullopt;
+  return *it;
+}
+
+std::optional<QString> GetZantrioAppSettingsDelegate::getIsoThreeLetterLocaleCode() {
+  return isoThreeLetterCodeForServerLocale(ServerUtil::composeLocaleForServer());
 }

@@ -7,6 +7,9 @@
 //   RemoveZantrioAppsDelegate      POST "ostrel/appstore/rest/apps/removeInstalledApps" (signed):
 //                                  the parsed reply (QJsonDocument);
 //   GetZantrioAppUpdateDelegate    POST "ostrel/appstore/rest/apps/updates": AppUpdateKey -> AppItem.
+//   GetZantrioAppSettingsDelegate  GET  "ostrel/appstore/rest/apps/<app>/versions/<n>/appsettings/<part>"
+//                                  (signed): the app version's settings for the device model, in
+//                                  the user's language.
 // Relative to ServerUtil::zantrioWebsiteUrl(), each path segment percent-encoded:
 //   GetPersistedAppSettingsHtmlDelegate  POST
 //   "<locale>/appSettings2/<app>/versions/<n>/devices/<part>/edit?singlePage=true":
@@ -17,6 +20,7 @@
 
 #include "core/Shared/Query/ServerRequest.h"
 #include "core/Zantrio/ZantrioRecords.h"
+#include "core/Zantrio/ZantrioSetting.h"
 
 #include <QHash>
 #include <QMap>
@@ -125,5 +129,29 @@ class GetZantrioAppUpdateDelegate : public ServerRequestDelegate {
  private:
   QList<StoreApp> mApps;
   QString mDeviceSKU;
+  QString mLocale;
+};
+
+// The settings definition of one version of a watch app for one device model, its texts taken
+// from the user's language (else the "valyrian" table). A store without a definition for the
+// version answers 404 (an HttpStatusCodeErrorDomain error).
+class GetZantrioAppSettingsDelegate : public TypedServerRequestDelegate<QList<ZantrioSetting>> {
+ public:
+  // `serverLocale`: the locale the language is taken from; none takes the user's, now.
+  GetZantrioAppSettingsDelegate(QString appId, qint32 version, quint32 unitId, QString softwarePartNumber,
+                                std::optional<QString> serverLocale = std::nullopt);
+  std::optional<URLRequest> createRequest(Error* error) override;
+  std::optional<QList<ZantrioSetting>> translateBody(const QByteArray& data, Error* error) override;
+
+  // The three-letter code of the language a server locale begins with ("de_DE" -> "deu"); none
+  // for a language the store has no table for.
+  static std::optional<QString> isoThreeLetterCodeForServerLocale(const QString& serverLocale);
+  static std::optional<QString> getIsoThreeLetterLocaleCode();
+
+ private:
+  QString mAppId;
+  qint32 mVersion;
+  quint32 mUnitId;
+  QString mPartNumber;
   QString mLocale;
 };

@@ -1,0 +1,113 @@
+#include "client/UI/Manage/Marine/EditVesselNameWindowController.h"
+
+#include "client/UI/PageFactory.h"
+#include "client/UI/Update/Marine/MarineReplies.h"
+#include "client/UI/Util/ServiceClient.h"
+#include "client/Util/AppKitExtensions.h"
+#include "platform/Log.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+void EditVesselNameWindowController::registerWindow() {
+  PageFactory::registerWindow(
+      QStringLiteral("EditVesselNameWindowController"), [](QWidget* parent, const QVariantMap& arguments) -> QDialog* {
+        ServiceClient& client = ServiceClient::shared();
+        AccountPtr account = ActiveItem::sharedInstance().account();
+        // The hub names the account of its entry; else the active account.
+        if (arguments.value(QStringLiteral("account")).canConvert<Account>())
+          account = std::make_shared<const Account>(arguments.value(QStringLiteral("account")).value<Account>());
+        else if (arguments.contains(QStringLiteral("customerGuid")) &&
+                 (!account || account->customerGuid() != arguments.value(QStringLiteral("customerGuid")).toString()))
+          account = nullptr;
+        if (!account)
+          return PageFactory::standInWindow(QStringLiteral("EditVesselNameWindowController"), parent, arguments);
+        return new EditVesselNameWindowController(account, client, parent);
+      });
+}
+
+EditVesselNameWindowController::EditVesselNameWindowController(AccountPtr account, ServiceClient& client,
+                                                               QWidget* parent)
+    : QDialog(parent), mAccount(std::move(account)), mClient(client), mReplies(std::make_shared<MarineReplies>(this)) {
+  setObjectName(QStringLiteral("EditVesselNameWindowController"));
+  resize(420, 150);
+  auto* layout = new QVBoxLayout(this);
+  auto* title = new QLabel(localizedString(QStringLiteral("EditVesselName")), this);
+  title->setObjectName(QStringLiteral("titleLabel"));
+  QFont font = title->font();
+  font.setBold(true);
+  title->setFont(font);
+  mWidget = new MarineNameEntryWidget(this, mAccount ? mAccount->vesselName().value_or(QString()) : QString(), this);
+  layout->addWidget(title);
+  layout->addWidget(mWidget);
+  layout->addStretch();
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  mCancelButton = new QPushButton(localizedString(QStringLiteral("Cancel")), this);
+  mSaveButton = new QPushButton(localizedString(QStringLiteral("Save")), this);
+  mSaveButton->setDefault(true);
+  buttons->addWidget(mCancelButton);
+  buttons->addWidget(mSaveButton);
+  layout->addLayout(buttons);
+  connect(mSaveButton, &QPushButton::clicked, this, &EditVesselNameWindowController::saveClicked);
+  connect(mCancelButton, &QPushButton::clicked, this, &EditVesselNameWindowController::cancelClicked);
+
+  QPointer<EditVesselNameWindowController> self(this);
+  mReplies->onAddAccount = [self](const std::optional<AddAccountResponse>& response) {
+    if (self) self->addAccountComplete(response);
+  };
+  mClient.registerListener(mReplies);
+}
+
+EditVesselNameWindowController::~EditVesselNameWindowController() {
+  mWidget->setDelegate(nullptr);
+  mClient.unregisterListener(mReplies.get());
+}
+
+void EditVesselNameWindowController::saveClicked() {
+  if (mSavingAccount) return;
+  mSavingAccount = true;
+  mSaveButton->setEnabled(false);
+  mWidget->saveName();
+}
+
+void EditVesselNameWindowController::cancelClicked() { finishSaving(0); }
+
+void EditVesselNameWindowController::nameEnteredError(BaseNameEntryWidget*, const QString&,
+                                                      const std::optional<Error>& error) {
+  DLOG_ERROR("Saving vessel name failure: {}", error ? error->localizedDescription() : QStringLiteral("(none)"));
+  mSavingAccount = false;
+  mSaveButton->setEnabled(true);
+}
+
+void EditVesselNameWindowController::nameEnteredSuccessfully(BaseNameEntryWidget*, const QString& name) {
+  IPCServiceProtocol* service = mClient.service();
+  if (!service || !mAccount) {
+    finishSaving(kSaveFailed);
+    return;
+  }
+  mRequestSent = true;
+  service->addAccount(
+      AddAccountRequest{Account(mAccount->customerGuid(), mAccount->email(), name, mAccount->selectedCountry())});
+}
+
+void EditVesselNameWindowController::addAccountComplete(const std::optional<AddAccountResponse>& response) {
+  // Another window's save is not this sheet's answer.
+  if (!mRequestSent || !mAccount) return;
+  if (!response) {
+    mRequestSent = false;
+    finishSaving(kSaveFailed);
+    return;
+  }
+  if (response->account.customerGuid() != mAccount->customerGuid()) return;
+  mRequestSent = false;
+  mSavingAccount = false;
+  finishSaving(1);
+}
+
+void EditVesselNameWindowController::finishSaving(int code) {
+  if (QWidget* focused = focusWidget()) focused->clearFocus();
+  safeEndSheet(this, code);
+}

@@ -1,0 +1,130 @@
+#include "client/UI/Marine/ChartsItemViewController.h"
+
+#include "client/UI/Colors.h"
+#include "client/UI/NavigationController.h"
+#include "client/UI/PageFactory.h"
+#include "client/UI/UIConstants.h"
+#include "client/Util/AppKitExtensions.h"
+#include "client/Util/UpdateUtilities.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+QString versionOf(quint64 major, quint64 minor) {
+  return UpdateUtilities::formatText(QStringLiteral("%@ %lu.%lu"), {localizedString(QStringLiteral("Version")),
+                                                                    QString::number(major), QString::number(minor)});
+}
+
+QLabel* colouredLabel(const QString& key, const QColor& colour, QWidget* parent) {
+  auto* label = new QLabel(localizedString(key), parent);
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, colour);
+  label->setPalette(palette);
+  QFont font = label->font();
+  font.setBold(true);
+  label->setFont(font);
+  return label;
+}
+}  // namespace
+
+ChartsItemViewController::ChartsItemViewController(Chart chart, NavigationController& navigation, BannerBar* banners,
+                                                   bool displayNewTag, bool downloadEnabled, QWidget* parent)
+    : QWidget(parent),
+      mChart(std::move(chart)),
+      mNavigation(navigation),
+      mBanners(banners),
+      mDisplayNewTag(displayNewTag),
+      mDownloadEnabled(downloadEnabled) {
+  setObjectName(QStringLiteral("ChartsItemViewController"));
+}
+
+ChartsItemViewController::ChartsItemViewController(QString displayName, ChartUpdate chartUpdate,
+                                                   NavigationController& navigation, BannerBar* banners,
+                                                   bool displayNewTag, bool downloadEnabled, QWidget* parent)
+    : QWidget(parent),
+      mChartUpdate(std::move(chartUpdate)),
+      mDisplayName(std::move(displayName)),
+      mNavigation(navigation),
+      mBanners(banners),
+      mDisplayNewTag(displayNewTag),
+      mDownloadEnabled(downloadEnabled) {
+  setObjectName(QStringLiteral("ChartsItemViewController"));
+}
+
+void ChartsItemViewController::loadView() {
+  if (mLoaded) return;
+  mLoaded = true;
+  setFixedHeight(int(kRowHeight));
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(12, 4, 12, 4);
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(2);
+  mProductName = new QLabel(this);
+  mProductName->setObjectName(QStringLiteral("productName"));
+  mProductName->setTextFormat(Qt::PlainText);
+  QFont font = mProductName->font();
+  font.setBold(true);
+  mProductName->setFont(font);
+  mVersion = new QLabel(this);
+  mVersion->setObjectName(QStringLiteral("version"));
+  mVersion->setTextFormat(Qt::PlainText);
+  texts->addWidget(mProductName);
+  texts->addWidget(mVersion);
+  row->addLayout(texts, 1);
+  const Colors& colors = Colors::sharedInstance();
+  mStatus = colouredLabel(QStringLiteral("New"), colors.green, this);
+  mStatus->setObjectName(QStringLiteral("status"));
+  mProcessing = colouredLabel(QStringLiteral("Processing"), colors.darkGrey, this);
+  mProcessing->setObjectName(QStringLiteral("processing"));
+  row->addWidget(mStatus);
+  row->addWidget(mProcessing);
+  mDownloadButton = new QPushButton(localizedString(QStringLiteral("Download")), this);
+  mDownloadButton->setObjectName(QStringLiteral("downloadButton"));
+  row->addWidget(mDownloadButton);
+  connect(mDownloadButton, &QPushButton::clicked, this, &ChartsItemViewController::downloadButtonClicked);
+
+  if (mChartUpdate) {
+    mProductName->setText(mDisplayName);
+    mVersion->setText(versionOf(mChartUpdate->majorVersion(), mChartUpdate->minorVersion()));
+    mDownloadButton->hide();
+  } else if (mChart) {
+    mProductName->setText(mChart->productName());
+    mVersion->setText(versionOf(mChart->majorVersion(), mChart->minorVersion()));
+  }
+  if (mDisplayNewTag) {
+    QPointer<ChartsItemViewController> self(this);
+    QTimer::singleShot(UIConstants::scaledMilliseconds(kNewTagSeconds), this, [self] {
+      if (self) self->setDisplayNewTag(false);
+    });
+  }
+  setDisplayNewTag(mDisplayNewTag);
+  setDownloadEnabled(mDownloadEnabled);
+}
+
+QString ChartsItemViewController::productText() const { return mProductName ? mProductName->text() : QString(); }
+QString ChartsItemViewController::versionText() const { return mVersion ? mVersion->text() : QString(); }
+
+void ChartsItemViewController::setDownloadEnabled(bool enabled) {
+  mDownloadEnabled = enabled;
+  if (mDownloadButton) mDownloadButton->setEnabled(enabled && !mChartUpdate);
+}
+
+void ChartsItemViewController::setDisplayNewTag(bool shown) {
+  mDisplayNewTag = shown;
+  if (mStatus) mStatus->setVisible(shown);
+  if (mProcessing) mProcessing->setVisible(markAsProcessing());
+}
+
+void ChartsItemViewController::downloadButtonClicked() {
+  if (!mChart || !mDownloadEnabled) return;
+  mNavigation.pushViewController(
+      PageFactory::createPage(
+          QStringLiteral("MarineUpdateIntroViewController"), PageContext{&mNavigation, mBanners},
+          {{QStringLiteral("chart"), QVariant::fromValue(*mChart)}, {QStringLiteral("canUseUpdate"), false}}),
+      true);
+}

@@ -1,0 +1,161 @@
+#include "client/UI/Update/Marine/MarineDownloadViewController.h"
+
+#include "client/UI/BannerBar.h"
+#include "client/UI/Update/Marine/MarinePageSupport.h"
+#include "client/UI/Update/Marine/MarineReplies.h"
+#include "client/UI/Update/WizardDelegate.h"
+#include "client/UI/Util/ServiceClient.h"
+#include "client/Util/AppKitExtensions.h"
+#include "client/Util/SimpleProgressAggregator.h"
+#include "client/Util/UpdateUtilities.h"
+#include "core/operation/OperationTypes.h"
+#include "platform/Log.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+MarineDownloadViewController::MarineDownloadViewController(QObject* wizard, const DeviceOpProgress& progress,
+                                                           BannerBar* banners, ServiceClient& client,
+                                                           ActiveItem& activeItem, QWidget* parent)
+    : QWidget(parent),
+      mWizard(wizard),
+      mToken(progress.token()),
+      mBanners(banners),
+      mClient(client),
+      mAccount(activeItem.account()),
+      mReplies(std::make_shared<MarineReplies>(this)),
+      mAggregator(SimpleProgressAggregator::aggregatorWithInitialProgress({progress})) {
+  setObjectName(QStringLiteral("MarineDownloadViewController"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(40, 10, 40, 20);
+  WizardDelegate* delegate = this->wizard();
+  mTitleField =
+      marine_pages::pageTitle(UpdateUtilities::format(QStringLiteral("StepTitleFormat"),
+                                                      {QString::number((delegate ? delegate->currentStep() : 1) + 1),
+                                                       QString::number(delegate ? delegate->totalSteps() : 2),
+                                                       localizedString(QStringLiteral("Downloading"))}),
+                              this);
+  mStatusField = new QLabel(localizedString(QStringLiteral("CopyingFiles")), this);
+  mStatusField->setObjectName(QStringLiteral("statusField"));
+  mProgress = new QProgressBar(this);
+  mProgress->setObjectName(QStringLiteral("progress"));
+  mProgress->setTextVisible(false);
+  mProgress->setRange(0, 0);
+  mPercentComplete = new QLabel(this);
+  mPercentComplete->setObjectName(QStringLiteral("percentComplete"));
+  mRate = new QLabel(this);
+  mRate->setObjectName(QStringLiteral("rate"));
+  mTimeField = new QLabel(this);
+  mTimeField->setObjectName(QStringLiteral("timeField"));
+  for (QLabel* hidden : {mTimeField, mPercentComplete, mRate}) hidden->hide();
+  layout->addWidget(mTitleField);
+  layout->addSpacing(16);
+  layout->addWidget(mStatusField);
+  layout->addWidget(mProgress);
+  layout->addWidget(mPercentComplete);
+  layout->addWidget(mRate);
+  layout->addWidget(mTimeField);
+  layout->addStretch();
+
+  QPointer<MarineDownloadViewController> self(this);
+  mReplies->onInstallProgress = [self](const DeviceOpProgress& p, const QString& guid) {
+    if (self && self->mAccount && guid == self->mAccount->customerGuid()) self->installChartProgress(p);
+  };
+  mReplies->onInstallComplete = [self](const OperationToken& token, const std::optional<ChartInstallResponse>& r,
+                                       const QString& guid, const std::optional<Error>&) {
+    if (self) self->installChartsComplete(token, r.has_value(), guid);
+  };
+}
+
+MarineDownloadViewController::~MarineDownloadViewController() { mClient.unregisterListener(mReplies.get()); }
+
+WizardDelegate* MarineDownloadViewController::wizard() const {
+  return mWizard ? qobject_cast<WizardDelegate*>(mWizard.data()) : nullptr;
+}
+
+void MarineDownloadViewController::viewWillAppear(bool) {
+  mPageNotification =
+      PageNotification::notificationWithDisplayText(localizedString(QStringLiteral("ChartDownloadDontRemoveCard")),
+                                                    marine_pages::kMarineBannerType, kBannerDisplayInformation);
+  if (mBanners) mBanners->postNotification(mPageNotification);
+  mClient.registerListener(mReplies);
+}
+
+void MarineDownloadViewController::viewWillDisappear(bool) {
+  // The bar keeps a success or failure banner that took this one's place.
+  if (mBanners && mPageNotification) mBanners->dismissNotification(mPageNotification);
+  mClient.unregisterListener(mReplies.get());
+}
+
+void MarineDownloadViewController::fail() {
+  mEnded = true;
+  if (WizardDelegate* w = wizard()) w->failWizard();
+  marine_pages::postBanner(mBanners, QStringLiteral("InstallFailed"), kBannerDisplayError);
+}
+
+void MarineDownloadViewController::installChartProgress(const DeviceOpProgress& progress) {
+  if (mEnded || progress.token() != mToken) return;
+  const quint64 type = mToken.operationType();
+  if (type == kOperationTypeMarineBulkSoftwareUpdate || type == kOperationTypeChartSubscriptionUpdate) {
+    if (progress.phase() == kPhaseFailed) return fail();
+    if (progress.phase() == kPhaseSucceeded) {
+      mEnded = true;
+      if (WizardDelegate* w = wizard()) w->completeWizard();
+    }
+  }
+  if (progress.phase() == kPhaseFailed) return;
+  mAggregator->updateProgress(progress);
+  mCurrentProgress = mAggregator->percentComplete();
+  mProgress->setRange(0, 1000);
+  mProgress->setValue(int(mCurrentProgress * 10));
+  QPointer<MarineDownloadViewController> self(this);
+  const double rate = progress.currentTransferRate();
+  QMetaObject::invokeMethod(
+      this,
+      [self, rate] {
+        if (self) self->refreshTexts(rate);
+      },
+      Qt::QueuedConnection);
+}
+
+void MarineDownloadViewController::refreshTexts(double transferRate) {
+  mPercentComplete->setText(UpdateUtilities::getFriendlyPercentComplete(mAggregator->percentComplete()));
+  mPercentComplete->show();
+  mRate->setText(UpdateUtilities::getFriendlyTransferRate(transferRate));
+  const double remaining = mAggregator->timeRemaining();
+  if (remaining > 0) {
+    mTimeField->setText(UpdateUtilities::format(QStringLiteral("TimeRemaining"),
+                                                {UpdateUtilities::stringForTimeInterval(remaining, false)}));
+    mTimeField->show();
+    mRate->show();
+    mProgress->setRange(0, 1000);
+    mProgress->setValue(int(mCurrentProgress * 10));
+  } else {
+    mTimeField->hide();
+    mRate->hide();
+    mProgress->setRange(0, 0);  // the busy animation
+  }
+}
+
+void MarineDownloadViewController::installChartsComplete(const OperationToken& token, bool succeeded,
+                                                         const QString& customerGuid) {
+  // Only the end of this page's own install, for its account.
+  if (mEnded || !mAccount || customerGuid != mAccount->customerGuid() || token != mToken) return;
+  if (!succeeded) {
+    DLOG_INFO("Chart install {} failed", mToken.identifier());
+    return fail();
+  }
+  mEnded = true;
+  if (WizardDelegate* w = wizard()) w->navigateToNextStep();
+}
+
+QString MarineDownloadViewController::percentText() const {
+  return mPercentComplete->isVisibleTo(this) ? mPercentComplete->text() : QString();
+}
+QString MarineDownloadViewController::rateText() const { return mRate->isVisibleTo(this) ? mRate->text() : QString(); }
+QString MarineDownloadViewController::timeText() const {
+  return mTimeField->isVisibleTo(this) ? mTimeField->text() : QString();
+}
+bool MarineDownloadViewController::timeShown() const { return mTimeField->isVisibleTo(this); }
+bool MarineDownloadViewController::progressDeterminate() const { return mProgress->maximum() > 0; }

@@ -1,0 +1,76 @@
+#pragma once
+// The second page of the marine update wizard: the progress of the service operation the card
+// page started (percent, rate, time left), with a banner up that tells the user not to remove the
+// card and the home button disabled. A software or subscription job ends by its progress records
+// (8 succeeded: the wizard completes; 9 failed: it fails with "InstallFailed"); a chart install
+// ends by its completion, for this page's own operation only.
+
+#include "client/UI/Notifications/PageNotification.h"
+#include "client/UI/Util/ActiveItem.h"
+#include "client/external/PageStackController/PageStackController.h"
+#include "core/operation/DeviceOpProgress.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+
+class BannerBar;
+class MarineReplies;
+class QLabel;
+class QProgressBar;
+class ServiceClient;
+class SimpleProgressAggregator;
+class WizardDelegate;
+
+class MarineDownloadViewController : public QWidget, public PageStackViewController {
+  Q_OBJECT
+  Q_PROPERTY(bool disableHomeButton READ disableHomeButton NOTIFY disableHomeButtonChanged)
+
+ public:
+  // `wizard` is a QObject offering WizardDelegate.
+  MarineDownloadViewController(QObject* wizard, const DeviceOpProgress& progress, BannerBar* banners,
+                               ServiceClient& client, ActiveItem& activeItem, QWidget* parent = nullptr);
+  ~MarineDownloadViewController() override;
+
+  bool disableHomeButton() const { return true; }
+  double currentProgress() const { return mCurrentProgress; }
+  const OperationToken& token() const { return mToken; }
+  const PageNotificationPtr& pageNotification() const { return mPageNotification; }
+  QString percentText() const;
+  QString rateText() const;
+  QString timeText() const;
+  bool timeShown() const;
+  bool progressDeterminate() const;
+
+  void viewWillAppear(bool animated) override;
+  void viewWillDisappear(bool animated) override;
+
+  void installChartProgress(const DeviceOpProgress& progress);
+  void installChartsComplete(const OperationToken& token, bool succeeded, const QString& customerGuid);
+
+ signals:
+  void disableHomeButtonChanged(bool disabled);
+
+ private:
+  WizardDelegate* wizard() const;
+  void refreshTexts(double transferRate);
+  void fail();
+
+  QPointer<QObject> mWizard;
+  OperationToken mToken;
+  BannerBar* mBanners;
+  ServiceClient& mClient;
+  AccountPtr mAccount;
+  std::shared_ptr<MarineReplies> mReplies;
+  std::unique_ptr<SimpleProgressAggregator> mAggregator;
+  double mCurrentProgress = 0;
+  PageNotificationPtr mPageNotification;
+  bool mEnded = false;
+
+  QLabel* mTitleField = nullptr;
+  QLabel* mStatusField = nullptr;
+  QLabel* mTimeField = nullptr;
+  QLabel* mPercentComplete = nullptr;
+  QLabel* mRate = nullptr;
+  QProgressBar* mProgress = nullptr;
+};

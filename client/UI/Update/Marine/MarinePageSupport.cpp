@@ -1,0 +1,110 @@
+#include "client/UI/Update/Marine/MarinePageSupport.h"
+
+#include "client/UI/BannerBar.h"
+#include "client/UI/Dashboard/DashboardViewController.h"
+#include "client/UI/Manage/Marine/EditVesselNameWindowController.h"
+#include "client/UI/Manage/Marine/ManageMarineViewController.h"
+#include "client/UI/Marine/ChartsViewController.h"
+#include "client/UI/NavigationController.h"
+#include "client/UI/Update/Marine/MarineUpdateIntroViewController.h"
+#include "client/UI/Util/ClientSettings.h"
+#include "client/UI/Util/OstrelImages.h"
+#include "client/UI/Util/WebLinks.h"
+#include "client/Util/AppKitExtensions.h"
+#include "core/util/NonVol.h"
+#include "platform/NotificationCenter.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPainter>
+#include <sys/statvfs.h>
+
+namespace marine_pages {
+
+namespace {
+
+class StatvfsVolumeSpace final : public VolumeSpace {
+ public:
+  std::optional<Figures> figures(const QString& path) const override {
+    struct statvfs info {};
+    if (path.isEmpty() || ::statvfs(QFile::encodeName(path).constData(), &info) != 0) return std::nullopt;
+    const quint64 unit = info.f_frsize ? quint64(info.f_frsize) : quint64(info.f_bsize);
+    return Figures{quint64(info.f_blocks) * unit, quint64(info.f_bavail) * unit};
+  }
+};
+
+}  // namespace
+
+void returnToChartsOrDashboard(NavigationController& navigation) {
+  navigation.priorityPopToKindOfViewController(
+      {&ChartsViewController::staticMetaObject, &DashboardViewController::staticMetaObject}, true);
+}
+
+void returnToDashboard(NavigationController& navigation) {
+  navigation.popToKindOfViewController(DashboardViewController::staticMetaObject, true);
+}
+
+void startAddingMarineDevice(NavigationController& navigation) {
+  returnToDashboard(navigation);
+  platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(kNavigateToAttachDeviceNotification));
+}
+
+QUrl supportPage() { return web_links::urlFromSetting(client_settings::kProductSupportPageURLKey); }
+
+QUrl supportSite() { return web_links::urlFromSetting(client_settings::kGeneralSupportURLKey); }
+
+QLabel* pageTitle(const QString& text, QWidget* parent, double scale) {
+  auto* label = new QLabel(text, parent);
+  label->setObjectName(QStringLiteral("titleField"));
+  label->setWordWrap(true);
+  QFont font = label->font();
+  font.setPointSizeF(font.pointSizeF() * scale);
+  font.setBold(true);
+  label->setFont(font);
+  return label;
+}
+
+PageNotificationPtr postBanner(BannerBar* bar, const QString& key, int displayType) {
+  auto banner = PageNotification::notificationWithDisplayText(localizedString(key), kMarineBannerType, displayType);
+  if (bar) bar->postNotification(banner);
+  return banner;
+}
+
+std::shared_ptr<VolumeSpace> VolumeSpace::system() {
+  static const auto space = std::make_shared<StatvfsVolumeSpace>();
+  return space;
+}
+
+QString chartDownloadFolder() {
+  QString folder = QDir(NonVol::appSupportPath()).filePath(QStringLiteral("charts"));
+  while (!folder.isEmpty() && !QFileInfo(folder).isDir()) {
+    const QString up = QFileInfo(folder).path();
+    if (up == folder) break;
+    folder = up;
+  }
+  return folder;
+}
+
+void registerMarinePages() {
+  // The devices tab's icon: a hand-held chartplotter.
+  ostrel_images::registerImage(
+      QStringLiteral("Ostrel_Tab_Icon_Device_Black"), QSize(16, 16), [](QPainter& p, const QRectF& r) {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor(40, 40, 40), r.width() * 0.09));
+        p.setBrush(Qt::NoBrush);
+        const QRectF body(r.left() + r.width() * 0.22, r.top() + r.height() * 0.08, r.width() * 0.56,
+                          r.height() * 0.84);
+        p.drawRoundedRect(body, r.width() * 0.1, r.width() * 0.1);
+        p.drawRect(QRectF(body.left() + body.width() * 0.16, body.top() + body.height() * 0.12, body.width() * 0.68,
+                          body.height() * 0.48));
+        p.setBrush(QColor(40, 40, 40));
+        p.drawEllipse(QPointF(body.center().x(), body.top() + body.height() * 0.8), r.width() * 0.06, r.width() * 0.06);
+      });
+  ChartsViewController::registerPage();
+  MarineUpdateIntroViewController::registerPage();
+  ManageMarineViewController::registerPage();
+  EditVesselNameWindowController::registerWindow();
+}
+
+}  // namespace marine_pages

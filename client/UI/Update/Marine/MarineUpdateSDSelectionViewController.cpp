@@ -1,0 +1,560 @@
+#include "client/UI/Update/Marine/MarineUpdateSDSelectionViewController.h"
+
+#include "DeviceLib/Detection/Workspace.h"
+#include "client/UI/BannerBar.h"
+#include "client/UI/UIConstants.h"
+#include "client/UI/Update/Marine/MarineReplies.h"
+#include "client/UI/Update/WizardDelegate.h"
+#include "client/UI/Util/ClientSettings.h"
+#include "client/UI/Util/DialogRunner.h"
+#include "client/UI/Util/ServiceClient.h"
+#include "client/Util/AppKitExtensions.h"
+#include "client/Util/UpdateUtilities.h"
+#include "core/operation/OperationTypes.h"
+#include "platform/Log.h"
+#include "platform/UserDefaults.h"
+
+#include <QComboBox>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace {
+
+constexpr int kFirstButton = 0;
+const QString kSubscriptionCacheFile = QStringLiteral("/Dodoze/Charts/manifest.db");
+
+QString largestCard() {
+  return UpdateUtilities::formatText(QStringLiteral("32 %@"), {localizedString(QStringLiteral("Gigabyte"))});
+}
+
+double cardSpaceTimeout() {
+  const auto& defaults = platform::UserDefaults::standard();
+  const QString key = client_settings::kMarineCardSpaceTimeoutKey;
+  const double seconds = defaults.hasKey(key) ? defaults.doubleForKey(key) : 60.0;
+  return seconds > 0 ? seconds : 60.0;
+}
+
+}  // namespace
+
+MarineUpdateSDSelectionViewController::MarineUpdateSDSelectionViewController(
+    Chart chart, QList<ChartImage> chartImages, QObject* wizard, NavigationController& navigation, BannerBar* banners,
+    ServiceClient& client, ActiveItem& activeItem, std::shared_ptr<Workspace> workspace,
+    std::shared_ptr<marine_pages::VolumeSpace> space, QWidget* parent)
+    : MarineUpdateSDSelectionViewController(marine_pages::MarineJob::forChart(std::move(chart), std::move(chartImages)),
+                                            wizard, navigation, banners, client, activeItem, std::move(workspace),
+                                            std::move(space), parent) {}
+
+MarineUpdateSDSelectionViewController::MarineUpdateSDSelectionViewController(
+    DeviceSoftwareUpdateResponse updateResponse, QObject* wizard, NavigationController& navigation, BannerBar* banners,
+    ServiceClient& client, ActiveItem& activeItem, std::shared_ptr<Workspace> workspace,
+    std::shared_ptr<marine_pages::VolumeSpace> space, QWidget* parent)
+    : MarineUpdateSDSelectionViewController(marine_pages::MarineJob::forSoftware(std::move(updateResponse)), wizard,
+                                            navigation, banners, client, activeItem, std::move(workspace),
+                                            std::move(space), parent) {}
+
+MarineUpdateSDSelectionViewController::MarineUpdateSDSelectionViewController(
+    ChartSubscription subscription, double downloadSize, quint64 hdSpaceNeeded, QObject* wizard,
+    NavigationController& navigation, BannerBar* banners, ServiceClient& client, ActiveItem& activeItem,
+    std::shared_ptr<Workspace> workspace, std::shared_ptr<marine_pages::VolumeSpace> space, QWidget* parent)
+    : MarineUpdateSDSelectionViewController(
+          marine_pages::MarineJob::forSubscription(std::move(subscription), downloadSize, hdSpaceNeeded), wizard,
+          navigation, banners, client, activeItem, std::move(workspace), std::move(space), parent) {}
+
+MarineUpdateSDSelectionViewController::MarineUpdateSDSelectionViewController(
+    marine_pages::MarineJob job, QObject* wizard, NavigationController& navigation, BannerBar* banners,
+    ServiceClient& client, ActiveItem& activeItem, std::shared_ptr<Workspace> workspace,
+    std::shared_ptr<marine_pages::VolumeSpace> space, QWidget* parent)
+    : QWidget(parent),
+      mJob(std::move(job)),
+      mWizard(wizard),
+      mNavigation(navigation),
+      mBanners(banners),
+      mClient(client),
+      mAccount(activeItem.account()),
+      mWorkspace(std::move(workspace)),
+      mSpace(std::move(space)) {
+  setup();
+}
+
+MarineUpdateSDSelectionViewController::~MarineUpdateSDSelectionViewController() {
+  mClient.unregisterListener(mReplies.get());
+}
+
+MarineUpdateSDSelectionViewController::Kind MarineUpdateSDSelectionViewController::kind() const { return mJob.kind(); }
+
+WizardDelegate* MarineUpdateSDSelectionViewController::wizard() const {
+  return mWizard ? qobject_cast<WizardDelegate*>(mWizard.data()) : nullptr;
+}
+
+void MarineUpdateSDSelectionViewController::setup() {
+  setObjectName(QStringLiteral("MarineUpdateSDSelectionViewController"));
+  if (!mWorkspace) mWorkspace = Workspace::shared();
+  if (!mSpace) mSpace = marine_pages::VolumeSpace::system();
+  mReplies = std::make_shared<MarineReplies>(this);
+  mInstallProgress = DeviceOpProgress(OperationToken());
+
+  switch (kind()) {
+    case Kind::Software: {
+      quint64 sum = 0;
+      for (const DeviceSoftwareUpdate& update :
+           mJob.updateResponse->deviceSoftwareUpdates().value_or(QList<DeviceSoftwareUpdate>()))
+        sum += update.deliverable().sizeInBytes();
+      // The card is formatted for the files and their copies: half as much again.
+      const quint64 needed = quint64(std::llround(double(sum) * 1.5));
+      mTotalDownloadSize = qint64(needed);
+      mUpdateDownloadSize = needed;
+      break;
+    }
+    case Kind::Subscription:
+      mTotalDownloadSize = qint64(std::trunc(std::max(0.0, mJob.subscriptionDownloadSize)));
+      mUpdateDownloadSize = quint64(mTotalDownloadSize);
+      break;
+    case Kind::Chart:
+      for (const ChartImage& image : mJob.chartImages) {
+        mTotalDownloadSize += qint64(image.contentDeliverable().sizeInBytes());
+        for (const ChartAddition& addition : image.additions())
+          if (addition.contentDeliverable()) mTotalDownloadSize += qint64(addition.contentDeliverable()->sizeInBytes());
+      }
+      break;
+  }
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(40, 10, 40, 20);
+  WizardDelegate* delegate = wizard();
+  mTitleField =
+      marine_pages::pageTitle(UpdateUtilities::format(QStringLiteral("StepTitleFormat"),
+                                                      {QString::number((delegate ? delegate->currentStep() : 0) + 1),
+                                                       QString::number(delegate ? delegate->totalSteps() : 2),
+                                                       localizedString(QStringLiteral("InsertSDCard"))}),
+                              this);
+  mStepsField =
+      new QLabel(UpdateUtilities::format(
+                     QStringLiteral("InsertSDCardSteps"),
+                     {UpdateUtilities::getFriendlyBase10UpdateSize(quint64(std::max<qint64>(0, mTotalDownloadSize))),
+                      largestCard()}),
+                 this);
+  mStepsField->setObjectName(QStringLiteral("stepsField"));
+  mStepsField->setWordWrap(true);
+  mSelection = new QComboBox(this);
+  mSelection->setObjectName(QStringLiteral("sdSelection"));
+  mSelection->setMinimumWidth(260);
+  mErrorField = new QLabel(this);
+  mErrorField->setObjectName(QStringLiteral("errorField"));
+  mErrorField->setWordWrap(true);
+  mErrorField->setTextFormat(Qt::PlainText);
+  mErrorField->setStyleSheet(QStringLiteral("color: #b00020;"));
+  mErrorField->hide();
+  mSdLockedField = new QLabel(localizedString(QStringLiteral("SDCardLockedStepsMac")), this);
+  mSdLockedField->setObjectName(QStringLiteral("sdLockedField"));
+  mSdLockedField->setWordWrap(true);
+  mSdLockedField->hide();
+  mValidatingField = new QLabel(localizedString(QStringLiteral("CheckingDrive")), this);
+  mValidatingField->setObjectName(QStringLiteral("validatingField"));
+  mValidatingField->hide();
+  mCancelButton = new QPushButton(localizedString(QStringLiteral("Cancel")), this);
+  mCancelButton->setObjectName(QStringLiteral("cancelButton"));
+  mContinueButton = new QPushButton(localizedString(QStringLiteral("Continue")), this);
+  mContinueButton->setObjectName(QStringLiteral("continueButton"));
+  mContinueButton->setEnabled(false);
+  mContinueButton->setDefault(true);
+  auto* menuRow = new QHBoxLayout;
+  menuRow->addWidget(mSelection);
+  menuRow->addStretch();
+  layout->addWidget(mTitleField);
+  layout->addSpacing(8);
+  layout->addWidget(mStepsField);
+  layout->addSpacing(12);
+  layout->addLayout(menuRow);
+  layout->addWidget(mErrorField);
+  layout->addWidget(mSdLockedField);
+  layout->addStretch();
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(mCancelButton);
+  buttons->addStretch();
+  buttons->addWidget(mValidatingField);
+  buttons->addWidget(mContinueButton);
+  layout->addLayout(buttons);
+  connect(mSelection, &QComboBox::activated, this, &MarineUpdateSDSelectionViewController::driveSelected);
+  connect(mContinueButton, &QPushButton::clicked, this, &MarineUpdateSDSelectionViewController::continuePressed);
+  connect(mCancelButton, &QPushButton::clicked, this, &MarineUpdateSDSelectionViewController::cancelPressed);
+
+  mSpaceTimer = new QTimer(this);
+  mSpaceTimer->setSingleShot(true);
+  connect(mSpaceTimer, &QTimer::timeout, this, &MarineUpdateSDSelectionViewController::spaceQuestionTimedOut);
+
+  QPointer<MarineUpdateSDSelectionViewController> self(this);
+  // Only this account's operations; the token decides which one is the page's.
+  mReplies->onInstallProgress = [self](const DeviceOpProgress& progress, const QString& guid) {
+    if (self && self->mAccount && guid == self->mAccount->customerGuid()) self->installProgressArrived(progress);
+  };
+  mReplies->onInstallComplete = [self](const OperationToken& token, const std::optional<ChartInstallResponse>& response,
+                                       const QString& guid, const std::optional<Error>& error) {
+    if (self && self->mAccount && guid == self->mAccount->customerGuid())
+      self->installCompleted(token, response, error);
+  };
+  mReplies->onSdSpaceNeeded = [self](quint64 space, const std::optional<Error>& error) {
+    if (self) self->spaceNeededArrived(space, error);
+  };
+
+  // The card list: the header, then every removable volume mounted now.
+  mVolumes = {RemovableDriveModel::menuHeader()};
+  if (mWorkspace)
+    for (const RemovableDriveModel& row : RemovableDriveModel::removableVolumes(*mWorkspace))
+      checkAndAddVolume(row.volume());
+  refreshMenu(QString());
+}
+
+void MarineUpdateSDSelectionViewController::refreshMenu(const QString& selected) {
+  const QSignalBlocker block(mSelection);
+  mSelection->clear();
+  int keep = 0;
+  for (int i = 0; i < mVolumes.size(); ++i) {
+    mSelection->addItem(mVolumes.at(i).displayName());
+    if (!selected.isEmpty() && mVolumes.at(i).volume() == selected) keep = i;
+  }
+  mSelection->setCurrentIndex(keep);
+}
+
+QString MarineUpdateSDSelectionViewController::selectedVolume() const {
+  const int index = selectedIndex();
+  if (index <= 0 || index >= mVolumes.size()) return QString();
+  return mVolumes.at(index).volume();
+}
+
+void MarineUpdateSDSelectionViewController::checkAndAddVolume(const QString& path) {
+  DLOG_INFO("Volume mounted: {}", path);
+  if (!mWorkspace || !RemovableDriveModel::isRemovableMountRoot(*mWorkspace, path)) return;
+  QString name = QFileInfo(path).fileName();
+  if (name.isEmpty()) name = path;
+  if (kind() == Kind::Subscription)
+    name += QLatin1Char(' ') + localizedString(subscriptionCacheExists(path) ? QStringLiteral("SubscriptionFound")
+                                                                             : QStringLiteral("SubscriptionNotFound"));
+  const RemovableDriveModel row(path, name);
+  if (!mVolumes.contains(row)) mVolumes.append(row);
+}
+
+bool MarineUpdateSDSelectionViewController::subscriptionCacheExists(const QString& path) const {
+  return QFileInfo::exists(path + kSubscriptionCacheFile);
+}
+
+void MarineUpdateSDSelectionViewController::volumeMounted(const QString& path) {
+  const QString selected = selectedVolume();
+  checkAndAddVolume(path);
+  refreshMenu(selected);
+}
+
+void MarineUpdateSDSelectionViewController::volumeUnmounted(const QString& path) {
+  DLOG_WARN("Volume unmounted {}", path);
+  QString selected = selectedVolume();
+  if (path == selected) {
+    mContinueButton->setEnabled(false);
+    selected.clear();
+  }
+  mVolumes.removeIf([&](const RemovableDriveModel& row) { return !row.isMenuHeader() && row.volume() == path; });
+  mDriveSpaceNeeded.remove(path);
+  refreshMenu(selected);
+}
+
+void MarineUpdateSDSelectionViewController::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  mClient.registerListener(mReplies);
+  if (!mWorkspace || mVolumeObservers.mounted.isActive()) return;
+  mVolumeObservers = RemovableDriveModel::observeVolumes(
+      *mWorkspace, this, [this](const QString& path) { volumeMounted(path); },
+      [this](const QString& path) { volumeUnmounted(path); });
+  mWorkspace->startWatching();
+}
+
+void MarineUpdateSDSelectionViewController::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  mClient.unregisterListener(mReplies.get());
+  mVolumeObservers.remove();
+}
+
+int MarineUpdateSDSelectionViewController::selectedIndex() const {
+  return mSelection ? mSelection->currentIndex() : -1;
+}
+bool MarineUpdateSDSelectionViewController::continueEnabled() const { return mContinueButton->isEnabled(); }
+bool MarineUpdateSDSelectionViewController::selectionEnabled() const { return mSelection->isEnabled(); }
+QString MarineUpdateSDSelectionViewController::errorText() const {
+  return mShowErrorInfo ? mErrorField->text() : QString();
+}
+QString MarineUpdateSDSelectionViewController::titleText() const { return mTitleField->text(); }
+QString MarineUpdateSDSelectionViewController::stepsText() const { return mStepsField->text(); }
+
+void MarineUpdateSDSelectionViewController::showError(const QString& text, bool locked) {
+  mShowErrorInfo = !text.isEmpty();
+  mIsSdLocked = locked;
+  mErrorField->setText(text);
+  mErrorField->setVisible(mShowErrorInfo);
+  mSdLockedField->setVisible(locked);
+}
+
+void MarineUpdateSDSelectionViewController::driveSelected(int index) {
+  if (index < 0 || index >= mVolumes.size()) return;
+  if (mSelection->currentIndex() != index) mSelection->setCurrentIndex(index);
+  const RemovableDriveModel& row = mVolumes.at(index);
+  mContinueButton->setEnabled(!row.isMenuHeader());
+  showError(QString(), false);
+  if (row.isMenuHeader()) return;
+  const QString path = row.volume();
+  switch (kind()) {
+    case Kind::Software:
+      if (!ensureEnoughSpace(path)) {
+        showNotEnoughSpaceAlert();
+        mContinueButton->setEnabled(false);
+        return;
+      }
+      if (DialogRunner::shared().runAlert(AlertSpec{QStringLiteral("ReformatTitle"),
+                                                    QStringLiteral("ReformatBody"),
+                                                    {QStringLiteral("OkButton"), QStringLiteral("Cancel")}},
+                                          window()) != kFirstButton) {
+        mSelection->setCurrentIndex(0);
+        driveSelected(0);
+        return;
+      }
+      DLOG_INFO("User accepted reformat/deletion warning");
+      mContinueButton->setEnabled(true);
+      return;
+    case Kind::Subscription: {
+      mContinueButton->setEnabled(false);
+      mSelection->setEnabled(false);
+      const auto figures = mSpace->figures(path);
+      const auto cached = mDriveSpaceNeeded.constFind(path);
+      if (figures && cached != mDriveSpaceNeeded.constEnd() && cached->freeSpace == figures->freeBytes) {
+        mUpdateDownloadSize = cached->spaceNeeded;
+        ensureEnoughSubscriptionSpace();
+        return;
+      }
+      IPCServiceProtocol* service = mClient.service();
+      if (!service || !mAccount) {
+        showError(localizedString(QStringLiteral("MarineCardSpaceCheckFailed")), false);
+        mSelection->setEnabled(true);
+        return;
+      }
+      mIsValidating = true;
+      mValidatingField->setVisible(true);
+      mAskedVolume = path;
+      service->getChartSubscriptionUpdateOperationSdSpaceNeeded(path, *mJob.subscription, mAccount->customerGuid());
+      mSpaceTimer->start(UIConstants::scaledMilliseconds(cardSpaceTimeout()));
+      return;
+    }
+    case Kind::Chart: return;
+  }
+}
+
+void MarineUpdateSDSelectionViewController::spaceNeededArrived(quint64 spaceNeeded, const std::optional<Error>& error) {
+  // Only the answer to this page's own question, while it waits for it.
+  if (!mIsValidating || kind() != Kind::Subscription) return;
+  mSpaceTimer->stop();
+  mIsValidating = false;
+  mValidatingField->setVisible(false);
+  if (error) {
+    DLOG_WARN("The room a subscription update needs on {} is not known: {}", mAskedVolume, error->code());
+    showError(localizedString(QStringLiteral("MarineCardSpaceCheckFailed")), false);
+    mSelection->setEnabled(true);
+    return;
+  }
+  const QString path = selectedVolume();
+  if (path.isEmpty()) {
+    mSelection->setEnabled(true);
+    return;
+  }
+  if (const auto figures = mSpace->figures(path))
+    mDriveSpaceNeeded.insert(path, SpaceFigure{spaceNeeded, figures->freeBytes});
+  mUpdateDownloadSize = spaceNeeded;
+  ensureEnoughSubscriptionSpace();
+}
+
+void MarineUpdateSDSelectionViewController::spaceQuestionTimedOut() {
+  if (!mIsValidating) return;
+  DLOG_WARN("No answer on the room a subscription update needs on {}", mAskedVolume);
+  mIsValidating = false;
+  mValidatingField->setVisible(false);
+  showError(localizedString(QStringLiteral("MarineCardSpaceCheckFailed")), false);
+  mSelection->setEnabled(true);
+}
+
+bool MarineUpdateSDSelectionViewController::ensureEnoughSpace(const QString& path) const {
+  const auto figures = mSpace->figures(path);
+  if (!figures) {
+    DLOG_ERROR("Unable to get volume attributes for removable drive: {} - {}", path, QStringLiteral("statvfs failed"));
+    return false;
+  }
+  switch (kind()) {
+    case Kind::Software: return figures->totalBytes > mUpdateDownloadSize;
+    case Kind::Subscription: return figures->freeBytes > mUpdateDownloadSize;
+    case Kind::Chart: return false;
+  }
+  return false;
+}
+
+bool MarineUpdateSDSelectionViewController::ensureEnoughHdSpace() const {
+  const auto figures = mSpace->figures(marine_pages::chartDownloadFolder());
+  if (!figures) {
+    DLOG_ERROR("Unable to get volume attributes for hard drive - {}", marine_pages::chartDownloadFolder());
+    return false;
+  }
+  return figures->freeBytes > mJob.hdSpaceNeeded;
+}
+
+void MarineUpdateSDSelectionViewController::ensureEnoughSubscriptionSpace() {
+  if (!ensureEnoughHdSpace()) {
+    displayComputerSpaceError();
+  } else if (ensureEnoughSpace(selectedVolume())) {
+    mContinueButton->setEnabled(true);
+  } else {
+    showNotEnoughSpaceAlert();
+    mContinueButton->setEnabled(false);
+  }
+  mSelection->setEnabled(true);
+}
+
+void MarineUpdateSDSelectionViewController::showNotEnoughSpaceAlert() {
+  AlertSpec alert{
+      QStringLiteral("SDErrorTooSmallHeader"), QStringLiteral("SDTooSmallMessage"), {QStringLiteral("OkButton")}};
+  alert.informativeText = UpdateUtilities::format(QStringLiteral("SDTooSmallMessage"),
+                                                  {UpdateUtilities::getFriendlyBase10UpdateSize(mUpdateDownloadSize)});
+  DialogRunner::shared().runAlert(alert, window());
+}
+
+void MarineUpdateSDSelectionViewController::displayComputerSpaceError() {
+  mIsComputerOutOfSpace = true;
+  const quint64 size =
+      kind() == Kind::Subscription ? mJob.hdSpaceNeeded : quint64(std::max<qint64>(0, mTotalDownloadSize));
+  mTitleField->setText(localizedString(QStringLiteral("InterrogatorNotEnoughSpaceOnComputerHeader")));
+  mStepsField->setText(UpdateUtilities::format(QStringLiteral("MarineNotEnoughComputerSpace"),
+                                               {UpdateUtilities::getFriendlyBase10UpdateSize(size)}));
+  marine_pages::postBanner(mBanners, QStringLiteral("ErrorDownloadingChart"), kBannerDisplayError);
+  mContinueButton->setText(localizedString(QStringLiteral("OkButton")));
+  mContinueButton->setEnabled(true);
+}
+
+void MarineUpdateSDSelectionViewController::continuePressed() {
+  if (mIsComputerOutOfSpace) {
+    if (WizardDelegate* w = wizard()) w->failWizard();
+    return;
+  }
+  const QString path = selectedVolume();
+  // Only a path that is still a removable volume's mount root goes to the service.
+  if (path.isEmpty() || !mWorkspace || !RemovableDriveModel::isRemovableMountRoot(*mWorkspace, path)) {
+    DLOG_WARN("Volume {} is no longer a removable volume", path);
+    volumeUnmounted(path);
+    return;
+  }
+  switch (kind()) {
+    case Kind::Software: return startSoftwareUpdate();
+    case Kind::Subscription:
+      if (!subscriptionCacheExists(path)) {
+        AlertSpec alert{
+            QStringLiteral("DownloadChartHeader"), QString(), {QStringLiteral("Continue"), QStringLiteral("Cancel")}};
+        alert.informativeText = localizedString(QStringLiteral("DownloadSubscriptionMessage1")) +
+                                QStringLiteral("\n\n") +
+                                localizedString(QStringLiteral("DownloadSubscriptionMessage2"));
+        if (DialogRunner::shared().runAlert(alert, window()) != kFirstButton) return;
+      }
+      return startSubscriptionUpdate();
+    case Kind::Chart:
+      mIsValidating = true;
+      mValidatingField->setVisible(true);
+      showError(QString(), false);
+      return startChartInstall(false);
+  }
+}
+
+void MarineUpdateSDSelectionViewController::cancelPressed() {
+  if (WizardDelegate* w = wizard()) w->cancelWizard();
+}
+
+void MarineUpdateSDSelectionViewController::startChartInstall(bool allowSupMapOverwrite) {
+  IPCServiceProtocol* service = mClient.service();
+  const QString path = selectedVolume();
+  if (!service || !mAccount || !mJob.chart || path.isEmpty()) return failWithBanner();
+  mSdValidationStartTime = UIConstants::now();
+  ChartInstallRequest request;
+  request.setAccount(*mAccount);
+  request.setChart(*mJob.chart);
+  request.setChartImages(mJob.chartImages);
+  request.setInstallPath(path);
+  // A supplementary map already on the card is replaced only after the user said so.
+  request.setAllowSupMapOverwrite(allowSupMapOverwrite);
+  mToken = service->startMarineInstall(request);
+  if (!mToken) failWithBanner();
+}
+
+void MarineUpdateSDSelectionViewController::startSoftwareUpdate() {
+  IPCServiceProtocol* service = mClient.service();
+  handOver(service ? service->startBulkMarineSoftwareUpdate(selectedVolume()) : std::nullopt);
+}
+
+void MarineUpdateSDSelectionViewController::startSubscriptionUpdate() {
+  IPCServiceProtocol* service = mClient.service();
+  handOver(service && mAccount
+               ? service->startChartSubscriptionUpdate(selectedVolume(), *mJob.subscription, mAccount->customerGuid())
+               : std::nullopt);
+}
+
+void MarineUpdateSDSelectionViewController::handOver(const std::optional<OperationToken>& token) {
+  if (!token) return failWithBanner();
+  mToken = token;
+  mInstallProgress = DeviceOpProgress(*token);
+  mHandedOver = true;
+  if (WizardDelegate* w = wizard()) w->navigateToNextStep();
+}
+
+void MarineUpdateSDSelectionViewController::failWithBanner() {
+  mIsValidating = false;
+  mValidatingField->setVisible(false);
+  marine_pages::postBanner(mBanners, QStringLiteral("ErrorDownloadingChart"), kBannerDisplayError);
+  if (WizardDelegate* w = wizard()) w->failWizard();
+}
+
+void MarineUpdateSDSelectionViewController::installProgressArrived(const DeviceOpProgress& progress) {
+  if (mHandedOver || !mToken || progress.token() != *mToken || progress.isComplete()) return;
+  if (progress.phase() == kPhaseNotStarted || progress.phase() == kPhasePreparing) return;
+  mHandedOver = true;
+  mInstallProgress = progress;
+  mIsValidating = false;
+  mValidatingField->setVisible(false);
+  if (WizardDelegate* w = wizard()) w->navigateToNextStep();
+}
+
+void MarineUpdateSDSelectionViewController::installCompleted(const OperationToken& token,
+                                                             const std::optional<ChartInstallResponse>& response,
+                                                             const std::optional<Error>& error) {
+  if (mHandedOver || !mToken || token != *mToken || response || !error) return;
+  QPointer<MarineUpdateSDSelectionViewController> self(this);
+  QTimer::singleShot(UIConstants::dispatchDelayShort(mSdValidationStartTime), this, [self, error] {
+    if (self && self->isVisible()) self->chartInstallFailed(error);
+  });
+}
+
+void MarineUpdateSDSelectionViewController::chartInstallFailed(const std::optional<Error>& error) {
+  mIsValidating = false;
+  mValidatingField->setVisible(false);
+  switch (error->code()) {
+    case kSdLocked: showError(localizedString(QStringLiteral("SDCardLocked")), true); return;
+    case kSdTooLarge:
+      showError(UpdateUtilities::format(QStringLiteral("SDCardTooLarge"), {largestCard()}), false);
+      return;
+    case kComputerFull: displayComputerSpaceError(); return;
+    case kSdTooSmall: showError(localizedString(QStringLiteral("SDCardTooSmall")), false); return;
+    case kSupMapOnCard: {
+      const int answer = DialogRunner::shared().runAlert(
+          AlertSpec{QStringLiteral("MarineReplaceSupMapTitle"),
+                    QStringLiteral("MarineReplaceSupMapBody"),
+                    {QStringLiteral("MarineReplaceSupMapConfirm"), QStringLiteral("Cancel")}},
+          window());
+      if (answer != kFirstButton) return;
+      mIsValidating = true;
+      mValidatingField->setVisible(true);
+      return startChartInstall(true);
+    }
+    default: failWithBanner(); return;
+  }
+}

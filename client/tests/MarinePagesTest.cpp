@@ -1,0 +1,1002 @@
+// The marine pages over the fake service offscreen: the charts page and its rows, the SD-card
+// page on a mount table of folder cards with fixed sizes, the wizard's leave and end rules, and
+// the vessel account page's devices tab, rename sheet, settings and removal pods.
+
+#include "DeviceLib/Detection/Workspace.h"
+#include "client/UI/BannerBar.h"
+#include "client/UI/ChartSubscriptionsItemViewController.h"
+#include "client/UI/EULA/EulaAgent.h"
+#include "client/UI/Hub/HubImages.h"
+#include "client/UI/Manage/Marine/EditVesselNameWindowController.h"
+#include "client/UI/Manage/Marine/ManageMarineViewController.h"
+#include "client/UI/Manage/Marine/MarineAccountPods.h"
+#include "client/UI/Manage/Marine/MarineDevicesViewController.h"
+#include "client/UI/Marine/ChartsItemViewController.h"
+#include "client/UI/Marine/ChartsViewController.h"
+#include "client/UI/NavigationController.h"
+#include "client/UI/PageFactory.h"
+#include "client/UI/UIConstants.h"
+#include "client/UI/Update/Marine/MarineBulkSoftwareUpdateInstructionsViewController.h"
+#include "client/UI/Update/Marine/MarineDownloadViewController.h"
+#include "client/UI/Update/Marine/MarineUpdateIntroViewController.h"
+#include "client/UI/Update/Marine/MarineUpdateSDSelectionViewController.h"
+#include "client/UI/Update/Marine/MarineUpdateWizardViewController.h"
+#include "client/UI/Util/ClientSettings.h"
+#include "client/UI/Util/WebLinks.h"
+#include "client/Util/AppKitExtensions.h"
+#include "client/tests/HubTestSupport.h"
+#include "client/tests/support/FakeWizardDelegate.h"
+#include "client/tests/support/ScriptedDialogRunner.h"
+#include "client/tests/support/UiTestSupport.h"
+#include "core/operation/OperationTypes.h"
+#include "platform/UserDefaults.h"
+#include "tests/support/TestEnv.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTimeZone>
+#include <gtest/gtest.h>
+
+using ostrel::test::waitUntil;
+
+namespace {
+
+const QString kGuid = QStringLiteral("8a2f0c6e-0b1d-4e57-9d51-5b2d0c7a1f33");
+
+class RecordingBanners final : public BannerBar {
+ public:
+  QWidget* view() override { return nullptr; }
+  void postNotification(PageNotificationPtr banner) override { posted << banner; }
+  void dismissNotification(PageNotificationPtr banner) override { dismissed << banner; }
+  void dismissGlobalNotificationOfType(int) override {}
+  void dismissAllGlobalNotifications() override { ++allDismissed; }
+  void dismissNotificationOfType(int, quint32) override {}
+  bool hasNotificationOfType(int, quint32) const override { return false; }
+  void dismissAllNotificationsForDevice(quint32) override {}
+  void dismissNotificationOfTypeForUpdatableSdCard(int, const QString&) override {}
+  bool hasNotificationOfTypeForUpdatableSdCard(int, const QString&) const override { return false; }
+  void dismissAllNotificationsForUpdatableSdCardID(const QString&) override {}
+  void setFilterUnitID(quint32) override {}
+  void clearFilterUnitID() override {}
+  void setFilterUpdatableSdCardID(const QString&) override {}
+  void clearFilterUpdatableSdCardID() override {}
+  void suspendGlobalNotifications() override {}
+  void awakenSuspendedGlobalNotifications() override {}
+  void collapse() override {}
+  PageNotificationPtr currentNotification() const override { return posted.isEmpty() ? nullptr : posted.last(); }
+
+  QStringList texts() const {
+    QStringList out;
+    for (const auto& b : posted) out << b->displayText();
+    return out;
+  }
+  QList<PageNotificationPtr> posted;
+  QList<PageNotificationPtr> dismissed;
+  int allDismissed = 0;
+};
+
+// Folder cards with the sizes a test gives them.
+class FixedSpace final : public marine_pages::VolumeSpace {
+ public:
+  std::optional<Figures> figures(const QString& path) const override {
+    for (auto it = sizes.constBegin(); it != sizes.constEnd(); ++it)
+      if (path == it.key() || path.startsWith(it.key() + QLatin1Char('/'))) return it.value();
+    return computer;
+  }
+  QHash<QString, Figures> sizes;
+  std::optional<Figures> computer = Figures{1ull << 40, 1ull << 39};
+};
+
+// Block devices 8:1 (the computer's disk) and 8:17 (a card reader).
+class StandInUdev final : public UdevSource {
+ public:
+  std::optional<BlockDeviceIdentity> blockDevice(quint32 major, quint32 minor) override {
+    if (major != 8) return std::nullopt;
+    BlockDeviceIdentity identity;
+    identity.removable = minor != 1;
+    return identity;
+  }
+  QList<UsbDeviceEntry> usbDevices() override { return {}; }
+  std::unique_ptr<UsbMonitor> createUsbMonitor() override { return nullptr; }
+};
+
+Chart chart(const char* name, const char* part, const char* region = "", quint64 major = 2027, quint64 minor = 1,
+            std::optional<ChartUpdate> update = std::nullopt) {
+  return Chart(QString::fromLatin1(part), QString::fromLatin1(region), major, minor, std::move(update),
+               QString::fromLatin1(name), QString(), std::nullopt, std::nullopt, 0, QString());
+}
+
+QJsonObject subscriptionJson(const char* name, qint64 endsInSeconds) {
+  const qint64 end = QDateTime::currentSecsSinceEpoch() + endsInSeconds;
+  return QJsonObject{{"name", QString::fromLatin1(name)},
+                     {"scrId", QStringLiteral("scr-") + QString::fromLatin1(name)},
+                     {"downloadPartNumber", QStringLiteral("010-") + QString::fromLatin1(name)},
+                     {"subscriptionExpirationDate", QJsonObject{{"seconds", double(end)}}}};
+}
+
+ChartSubscription subscription(const char* name, qint64 endsInSeconds) {
+  return ChartSubscription::fromJson(subscriptionJson(name, endsInSeconds));
+}
+
+ChartImage image(quint64 size, bool supportsNMaps = true) {
+  return ChartImage(QStringLiteral("010-C1234-00"), std::nullopt,
+                    ContentDeliverable::fromStrings(QString(), QStringLiteral("https://cdn.example/c.img"),
+                                                    QStringLiteral("0123456789abcdef0123456789abcdef"), size),
+                    {}, {}, supportsNMaps, nullptr);
+}
+
+DeviceSoftwareUpdateResponse software(quint64 size) {
+  return DeviceSoftwareUpdateResponse::fromJson(
+      QJsonDocument::fromJson(QStringLiteral(R"({"updates":[{"partNumber":"006-B3000-00","productName":"Echomap 94sv",
+                            "deliverable":{"downloadUrl":"https://cdn.example/sw.zip","sizeInBytes":%1}}]})")
+                                  .arg(size)
+                                  .toUtf8())
+          .object());
+}
+
+class MarinePagesTest : public ::testing::Test {
+ protected:
+  MarinePagesTest() : env(0.01), nav(QRect(0, 0, 800, 560)) {
+    hubtest::sharedItemsClient();
+    registerHubImages();
+    client_settings::registerDefaultSettings();
+    env.useStrings({});
+    fake.setListening(true);
+    fake.setupConnection();
+    active.setAccount(std::make_shared<const Account>(kGuid, QStringLiteral("skipper@example.com"),
+                                                      QStringLiteral("Sea Breeze"),
+                                                      WlcCountry{QStringLiteral("Germany"), QStringLiteral("de-DE")}));
+    DialogRunner::setShared(&dialogs);
+    previousOpener = web_links::setOpener([this](const QUrl& url) {
+      opened << url;
+      return true;
+    });
+    saved = PageFactory::makers();
+  }
+  ~MarinePagesTest() override {
+    web_links::setOpener(previousOpener);
+    DialogRunner::setShared(nullptr);
+    ChartSubscriptionsItemViewController::setSignedInLink(nullptr);
+    nav.setViewControllers({}, false);
+    PageFactory::setMakers(saved);
+    active.reset();
+  }
+
+  void settle(int ms = 30) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  static ChartsForCustomerResponse chartsAnswer(QList<Chart> charts, std::optional<QString> status = std::nullopt,
+                                                std::optional<QDateTime> stamp = QDateTime::currentDateTimeUtc()) {
+    return ChartsForCustomerResponse(std::move(charts), CustomerAccountStatus(!status, status), kGuid, QString(),
+                                     stamp);
+  }
+  void answerCharts(const std::optional<ChartsForCustomerResponse>& response, const QString& guid = kGuid) {
+    fake.fire([&](IPCClientListener& l) { l.getChartsComplete(response, guid, std::nullopt); });
+  }
+  void answerSubscriptions(const QList<QJsonObject>& list) {
+    QJsonArray charts;
+    for (const QJsonObject& o : list) charts.append(o);
+    const auto response = GetChartSubscriptionsResponse::fromJson(QJsonObject{{"charts", charts}});
+    fake.fire([&](IPCClientListener& l) {
+      l.getChartSubscriptionsComplete(std::optional<GetChartSubscriptionsResponse>(response), kGuid, std::nullopt);
+    });
+  }
+
+  ostrel::uitest::UiTestEnvironment env;
+  FakeIpcClient fake;
+  ActiveItem& active = ActiveItem::sharedInstance();
+  ScriptedDialogRunner dialogs;
+  RecordingBanners banners;
+  NavigationController nav;
+  QList<QUrl> opened;
+  web_links::Opener previousOpener;
+  PageFactory::Makers saved;
+};
+
+}  // namespace
+
+// ---- Charts page
+
+TEST_F(MarinePagesTest, TheChartsQueryUsesTheCacheOnlyWithoutNewPartNumbers) {
+  const struct {
+    QSet<QString> newParts;
+    bool cache;
+  } cases[] = {{{}, true}, {{QStringLiteral("010-B")}, false}};
+  for (const auto& c : cases) {
+    fake.clearCalls();
+    ChartsViewController page(nav, &banners, fake, active, {c.newParts, std::nullopt, QString()});
+    page.viewWillAppear(false);
+    const auto sent = fake.sentRecords<ChartsForCustomerRequest>("getCharts:");
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent.at(0).cache(), c.cache);
+    EXPECT_EQ(sent.at(0).customerGuid(), kGuid);
+    EXPECT_EQ(fake.count("getChartSubscriptions:account:"), 1);
+    answerCharts(chartsAnswer({chart("Baltic Sea", "010-A"), chart("Atlantic Coast", "010-B")}));
+    answerSubscriptions({});
+    settle();
+    ASSERT_EQ(page.rowViewControllers().size(), 2);
+    // Sorted by name; only the bought part number is new.
+    EXPECT_EQ(page.rowViewControllers().at(0)->chart()->productName(), "Atlantic Coast");
+    EXPECT_EQ(page.rowViewControllers().at(0)->displayNewTag(), !c.newParts.isEmpty());
+    EXPECT_FALSE(page.rowViewControllers().at(1)->displayNewTag());
+    EXPECT_FALSE(page.isUpdatingData());
+    page.viewWillDisappear(false);
+  }
+}
+
+TEST_F(MarinePagesTest, AccountProblemsPostABannerAndDisableDownloads) {
+  const struct {
+    const char* status;
+    const char* banner;
+    int displayType;
+  } cases[] = {{"OVER_REGISTRATION_LIMIT", "MarineAccountAccessLimited", kBannerDisplayWarning},
+               {"OVER_REGISTRATION_HISTORY_LIMIT", "MarineAccountAccessLimited", kBannerDisplayWarning},
+               {"NO_REGISTERED_DEVICES", "MarineNoDevicesRegisteredInAccount", kBannerDisplayInformation},
+               {"SOMETHING_ELSE", nullptr, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    banners.posted.clear();
+    ChartsViewController page(nav, &banners, fake, active);
+    page.viewWillAppear(false);
+    answerCharts(chartsAnswer({chart("Baltic Sea", "010-A")}, QString::fromLatin1(c.status)));
+    answerSubscriptions({});
+    settle();
+    ASSERT_EQ(page.rowViewControllers().size(), 1);
+    EXPECT_EQ(page.rowViewControllers().at(0)->downloadEnabled(), c.banner == nullptr);
+    if (!c.banner) {
+      EXPECT_TRUE(banners.posted.isEmpty());
+      continue;
+    }
+    ASSERT_EQ(banners.posted.size(), 1);
+    EXPECT_EQ(banners.posted.at(0)->displayText(), QString::fromLatin1(c.banner));
+    EXPECT_EQ(banners.posted.at(0)->displayType(), c.displayType);
+    EXPECT_FALSE(banners.posted.at(0)->dismissible());
+  }
+}
+
+TEST_F(MarinePagesTest, AnotherCustomersChartsAndAFailedQuery) {
+  ChartsViewController page(nav, &banners, fake, active);
+  page.viewWillAppear(false);
+  answerCharts(chartsAnswer({chart("Baltic Sea", "010-A")}), QStringLiteral("someone-else"));
+  answerSubscriptions({});
+  settle();
+  EXPECT_TRUE(page.rowViewControllers().isEmpty());
+  EXPECT_TRUE(page.isUpdatingData());
+  // A query without response has arrived too: the page stops waiting, with the error banner.
+  answerCharts(std::nullopt);
+  settle();
+  EXPECT_FALSE(page.isUpdatingData());
+  EXPECT_EQ(banners.texts(), QStringList{"ServerError"});
+  EXPECT_FALSE(page.isCheckingForUpdates());
+}
+
+TEST_F(MarinePagesTest, TheLastCheckedLabelFollowsTheAnswersTime) {
+  env.useStrings({{"LastChecked", "Checked %@"}, {"JustNow", "now"}});
+  // A fresh answer keeps "now" (its refresh is a minute away); a five-minute-old one shows its
+  // date at once.
+  ChartsViewController page(nav, &banners, fake, active);
+  page.viewWillAppear(false);
+  EXPECT_EQ(page.lastCheckText(), "Checked now");
+  answerCharts(chartsAnswer({chart("Baltic Sea", "010-A")}));
+  settle(60);
+  EXPECT_EQ(page.lastCheckText(), "Checked now");
+  page.viewWillDisappear(false);
+
+  ChartsViewController old(nav, &banners, fake, active);
+  old.viewWillAppear(false);
+  const QDateTime stamp = QDateTime::currentDateTimeUtc().addSecs(-300);
+  answerCharts(chartsAnswer({}, std::nullopt, stamp));
+  ASSERT_TRUE(waitUntil([&] { return old.lastCheckText() != "Checked now"; }, std::chrono::milliseconds(2000)));
+  EXPECT_EQ(old.lastCheckText(), "Checked " + date_utilities::formattedString(
+                                                  stamp.toLocalTime().addMSecs(-stamp.toLocalTime().time().msec())));
+}
+
+TEST_F(MarinePagesTest, SubscriptionRowsOrderAndTheirButtons) {
+  ChartsViewController page(nav, &banners, fake, active);
+  page.viewWillAppear(false);
+  answerCharts(chartsAnswer({}));
+  answerSubscriptions({subscriptionJson("Soon", 10 * 86400), subscriptionJson("Ended", -30 * 86400),
+                       subscriptionJson("Year", 365 * 86400), subscriptionJson("Hour", 3600)});
+  settle();
+  QStringList order;
+  for (auto* row : page.subscriptions()) order << row->nameText();
+  EXPECT_EQ(order, (QStringList{"Year", "Ended", "Hour", "Soon"}));
+  const struct {
+    const char* name;
+    bool download;
+    bool renew;
+    bool expired;
+  } looks[] = {{"Year", true, false, false}, {"Ended", false, true, true}, {"Hour", true, true, false}};
+  for (const auto& l : looks) {
+    SCOPED_TRACE(l.name);
+    const auto* row = *std::find_if(page.subscriptions().begin(), page.subscriptions().end(),
+                                    [&](auto* r) { return r->nameText() == QString::fromLatin1(l.name); });
+    EXPECT_EQ(row->offersDownload(), l.download);
+    EXPECT_EQ(row->offersRenew(), l.renew);
+    EXPECT_EQ(row->expired(), l.expired);
+    EXPECT_TRUE(row->dateText().startsWith(l.expired ? "ExpiredLabel" : "Expiration"));
+  }
+  // Only subscriptions: their section takes the room, without titles.
+  EXPECT_FALSE(page.chartSectionShown());
+  EXPECT_EQ(page.subscriptionContainerHeight(), int(4 * 60.0 + 8));
+}
+
+TEST_F(MarinePagesTest, ExactlyFifteenDaysLeftIsNearlyExpired) {
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  ChartSubscriptionsItemViewController row(subscription("Edge", 0), nav, &banners, active, false, true);
+  const ChartSubscription edge = ChartSubscription::fromJson(
+      QJsonObject{{"name", "Edge"},
+                  {"subscriptionExpirationDate", QJsonObject{{"seconds", double(now.toSecsSinceEpoch() + 1296000)}}}});
+  EXPECT_TRUE(row.isNearlyExpired(edge, QDateTime::fromSecsSinceEpoch(now.toSecsSinceEpoch(), QTimeZone::utc())));
+  EXPECT_FALSE(row.expired());
+}
+
+TEST_F(MarinePagesTest, RenewOpensTheSubscriptionPageSignedInOrPlain) {
+  for (bool signIn : {true, false}) {
+    opened.clear();
+    QString askedFor;
+    ChartSubscriptionsItemViewController::setSignedInLink([&](const QUrl& page, const QString&, const QString& guid,
+                                                              std::function<void(std::optional<QUrl>, qint64)> done) {
+      askedFor = page.toString() + QLatin1Char('|') + guid;
+      if (signIn) done(QUrl(QStringLiteral("https://sso.example/sso/login?logintoken=secret")), 0);
+      else done(std::nullopt, 401);
+    });
+    ChartSubscriptionsItemViewController row(subscription("Nordic", 3600), nav, &banners, active, false, true);
+    row.loadView();
+    row.renewButtonClicked();
+    settle();
+    EXPECT_TRUE(askedFor.endsWith(QStringLiteral("account/subscriptions|") + kGuid)) << askedFor.toStdString();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.at(0).path().endsWith("sso/login"), signIn) << opened.at(0).toString().toStdString();
+  }
+}
+
+TEST_F(MarinePagesTest, AReadyChartBannerAndAProcessingRow) {
+  ChartsViewController page(nav, &banners, fake, active,
+                            {{}, QStringLiteral("Nordic Charts"), QStringLiteral("REGION-9")});
+  page.viewWillAppear(false);
+  // The bought region is not listed yet, but is the update of a listed chart.
+  answerCharts(chartsAnswer(
+      {chart("Baltic Sea", "010-A", "REGION-1", 2026, 1,
+             ChartUpdate(QStringLiteral("010-N"), QStringLiteral("REGION-9"), 2027, 2, false, std::nullopt))}));
+  answerSubscriptions({});
+  settle();
+  ASSERT_EQ(page.rowViewControllers().size(), 2);
+  EXPECT_TRUE(page.rowViewControllers().at(1)->markAsProcessing());
+  EXPECT_EQ(page.rowViewControllers().at(1)->productText(), "Nordic Charts");
+  EXPECT_TRUE(banners.posted.isEmpty());
+  // Listed now: the ready banner, and it opens the intro page for that chart.
+  page.refreshButtonPressed();
+  answerCharts(chartsAnswer({chart("Nordic Charts", "010-N", "REGION-9")}));
+  answerSubscriptions({});
+  settle();
+  ASSERT_EQ(banners.posted.size(), 1);
+  EXPECT_EQ(banners.posted.at(0)->displayType(), kBannerDisplaySuccess);
+  banners.posted.at(0)->action()();
+  auto* intro = qobject_cast<PlaceholderPage*>(nav.visibleViewController());
+  ASSERT_NE(intro, nullptr);
+  EXPECT_EQ(intro->name(), "MarineUpdateIntroViewController");
+  EXPECT_EQ(intro->arguments().value("chart").value<Chart>().sellableChartRegionId(), "REGION-9");
+}
+
+// ---- SD-card page
+
+class MarineCardTest : public MarinePagesTest {
+ protected:
+  MarineCardTest() {
+    for (const char* name : {"disk", "CARD", "BIGCARD"}) QDir(dir.path()).mkpath(QString::fromLatin1(name));
+    writeTable({line("disk", 8, 1), line("CARD", 8, 17), line("CARD", 8, 17)});
+    workspace = std::make_shared<Workspace>(Workspace::Options{table(), std::make_shared<StandInUdev>()});
+    space->sizes.insert(path("CARD"), {8ull << 30, 6ull << 30});
+    space->sizes.insert(path("BIGCARD"), {32ull << 30, 30ull << 30});
+    // The wizard's own card page reads the shared workspace.
+    Workspace::setShared(workspace);
+  }
+  ~MarineCardTest() override { Workspace::setShared(nullptr); }
+  QString table() const { return dir.path() + QStringLiteral("/mountinfo"); }
+  QString path(const char* name) const { return dir.path() + QLatin1Char('/') + QString::fromLatin1(name); }
+  QByteArray line(const char* name, quint32 major, quint32 minor) const {
+    return mountTableLine(path(name), major, minor, QStringLiteral("/dev/sd"));
+  }
+  void writeTable(const QList<QByteArray>& lines) {
+    QFile f(table());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    for (const QByteArray& l : lines) f.write(l + '\n');
+  }
+  QStringList listed(const MarineUpdateSDSelectionViewController& p) const {
+    QStringList out;
+    for (const RemovableDriveModel& row : p.availableVolumes()) out << (row.isMenuHeader() ? "-" : row.volume());
+    return out;
+  }
+  int indexOf(const MarineUpdateSDSelectionViewController& p, const char* name) const {
+    for (int i = 0; i < p.availableVolumes().size(); ++i)
+      if (p.availableVolumes().at(i).volume() == path(name)) return i;
+    return -1;
+  }
+  void completeInstall(const OperationToken& token, qint64 code) {
+    fake.fire([&](IPCClientListener& l) {
+      l.installChartsComplete(token, std::nullopt, kGuid, Error(QString::fromLatin1(kVastelErrorDomain), code));
+    });
+  }
+
+  QTemporaryDir dir;
+  std::shared_ptr<Workspace> workspace;
+  std::shared_ptr<FixedSpace> space = std::make_shared<FixedSpace>();
+  FakeWizardDelegate wizard;
+};
+
+TEST_F(MarineCardTest, ListsRemovableCardsOnceAndFollowsUnmounts) {
+  MarineUpdateSDSelectionViewController page(chart("Baltic Sea", "010-A"), {image(100)}, &wizard, nav, &banners, fake,
+                                             active, workspace, space);
+  page.show();
+  EXPECT_EQ(listed(page), (QStringList{"-", path("CARD")}));
+  // A card mounted while the page shows joins the list, once however often it is announced.
+  writeTable({line("disk", 8, 1), line("CARD", 8, 17), line("BIGCARD", 8, 33)});
+  page.volumeMounted(path("BIGCARD"));
+  page.volumeMounted(path("BIGCARD"));
+  page.volumeMounted(path("disk"));
+  EXPECT_EQ(listed(page), (QStringList{"-", path("CARD"), path("BIGCARD")}));
+  page.driveSelected(indexOf(page, "BIGCARD"));
+  EXPECT_TRUE(page.continueEnabled());
+  page.volumeUnmounted(path("CARD"));
+  EXPECT_TRUE(page.continueEnabled());
+  page.volumeUnmounted(path("BIGCARD"));
+  EXPECT_FALSE(page.continueEnabled());
+  EXPECT_EQ(listed(page), QStringList{"-"});
+}
+
+TEST_F(MarineCardTest, SoftwareNeedsACardLargerThanOneAndAHalfTimesItsSize) {
+  // 8 GiB card: 1.5 × size equal to the card's total fails, one byte less passes.
+  const quint64 card = 8ull << 30;
+  const struct {
+    quint64 size;
+    bool passes;
+  } cases[] = {{card / 3 * 2, false}, {card / 3 * 2 - 1, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    space->sizes[path("CARD")] = {quint64(std::llround(double(c.size) * 1.5)) + (c.passes ? 1 : 0), 1};
+    dialogs.answerAlerts({0});
+    MarineUpdateSDSelectionViewController page(software(c.size), &wizard, nav, &banners, fake, active, workspace,
+                                               space);
+    page.driveSelected(indexOf(page, "CARD"));
+    EXPECT_EQ(page.continueEnabled(), c.passes);
+    ASSERT_FALSE(dialogs.alerts().isEmpty());
+    EXPECT_EQ(dialogs.alerts().last().messageKey, c.passes ? "ReformatTitle" : "SDErrorTooSmallHeader");
+  }
+  // Declining the reformat warning goes back to the header.
+  space->sizes[path("CARD")] = {card, card};
+  dialogs.answerAlerts({1});
+  MarineUpdateSDSelectionViewController page(software(1000), &wizard, nav, &banners, fake, active, workspace, space);
+  page.driveSelected(indexOf(page, "CARD"));
+  EXPECT_EQ(page.selectedIndex(), 0);
+  EXPECT_FALSE(page.continueEnabled());
+  // Accepted: Continue starts the software update on the card and moves the wizard on.
+  dialogs.answerAlerts({0});
+  page.driveSelected(indexOf(page, "CARD"));
+  const OperationToken token(QStringLiteral("bulk-1"), kOperationTypeMarineBulkSoftwareUpdate);
+  fake.replyOptional("startBulkMarineSoftwareUpdate:", std::optional<OperationToken>(token));
+  page.continuePressed();
+  EXPECT_EQ(wizard.navigations, 1);
+  EXPECT_EQ(page.installProgress().token(), token);
+}
+
+TEST_F(MarineCardTest, SubscriptionSpaceIsAskedOncePerCardAndFreeSpace) {
+  MarineUpdateSDSelectionViewController page(subscription("Nordic", 86400 * 100), 2.0e9, 1000, &wizard, nav, &banners,
+                                             fake, active, workspace, space);
+  page.show();
+  page.driveSelected(indexOf(page, "CARD"));
+  EXPECT_TRUE(page.isValidating());
+  EXPECT_FALSE(page.selectionEnabled());
+  EXPECT_EQ(fake.count("getChartSubscriptionUpdateOperationSdSpaceNeeded:subscription:customerGuid:"), 1);
+  fake.fire([](IPCClientListener& l) {
+    l.getChartSubscriptionUpdateOperationSdSpaceNeededFinished(3ull << 30, std::nullopt);
+  });
+  EXPECT_FALSE(page.isValidating());
+  EXPECT_TRUE(page.continueEnabled());
+  EXPECT_TRUE(page.selectionEnabled());
+  // The same card with the same free space: the cached figure, no question.
+  page.driveSelected(0);
+  page.driveSelected(indexOf(page, "CARD"));
+  EXPECT_EQ(fake.count("getChartSubscriptionUpdateOperationSdSpaceNeeded:subscription:customerGuid:"), 1);
+  EXPECT_TRUE(page.continueEnabled());
+  // Less free space now: asked again; an answer with an error is shown, Continue stays off.
+  space->sizes[path("CARD")].freeBytes -= 1;
+  page.driveSelected(indexOf(page, "CARD"));
+  EXPECT_EQ(fake.count("getChartSubscriptionUpdateOperationSdSpaceNeeded:subscription:customerGuid:"), 2);
+  fake.fire([](IPCClientListener& l) {
+    l.getChartSubscriptionUpdateOperationSdSpaceNeededFinished(
+        0, Error(QStringLiteral("VastelErrorDomain"), kVastelChartComputerSpaceError));
+  });
+  EXPECT_EQ(page.errorText(), "MarineCardSpaceCheckFailed");
+  EXPECT_FALSE(page.continueEnabled());
+  EXPECT_TRUE(page.selectionEnabled());
+}
+
+TEST_F(MarineCardTest, AnUnansweredSpaceQuestionEndsAtItsLimit) {
+  platform::UserDefaults::standard().setObject(20.0, client_settings::kMarineCardSpaceTimeoutKey);  // 0.2 s here
+  MarineUpdateSDSelectionViewController page(subscription("Nordic", 86400 * 100), 2.0e9, 1000, &wizard, nav, &banners,
+                                             fake, active, workspace, space);
+  page.show();
+  page.driveSelected(indexOf(page, "CARD"));
+  ASSERT_TRUE(page.isValidating());
+  ASSERT_TRUE(waitUntil([&] { return !page.isValidating(); }, std::chrono::milliseconds(3000)));
+  EXPECT_EQ(page.errorText(), "MarineCardSpaceCheckFailed");
+  EXPECT_TRUE(page.selectionEnabled());
+  platform::UserDefaults::standard().removeObjectForKey(client_settings::kMarineCardSpaceTimeoutKey);
+}
+
+TEST_F(MarineCardTest, ChartInstallErrorsOfTheService) {
+  const struct {
+    qint64 code;
+    QString error;
+    bool locked;
+    bool computerFull;
+    bool fails;
+  } cases[] = {{kVastelChartVolumeNotWritableError, "SDCardLocked", true, false, false},
+               {kVastelChartVolumeTooLargeError, "SDCardTooLarge", false, false, false},
+               {kVastelChartComputerSpaceError, "", false, true, false},
+               {kVastelChartVolumeSpaceError, "SDCardTooSmall", false, false, false},
+               {kVastelChartVolumeUnreadableError, "", false, false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    wizard.reset();
+    banners.posted.clear();
+    MarineUpdateSDSelectionViewController page(chart("Baltic Sea", "010-A"), {image(100)}, &wizard, nav, &banners, fake,
+                                               active, workspace, space);
+    page.show();
+    page.driveSelected(indexOf(page, "CARD"));
+    const OperationToken token(QStringLiteral("chart-%1").arg(c.code), kOperationTypeChartInstall);
+    fake.replyOptional("startMarineInstall:", std::optional<OperationToken>(token));
+    // The minimum display time at a fifth: 100 ms.
+    UIConstants::setTimeScale(0.2);
+    page.continuePressed();
+    const auto sent = fake.sentRecords<ChartInstallRequest>("startMarineInstall:");
+    ASSERT_FALSE(sent.isEmpty());
+    EXPECT_FALSE(sent.last().allowSupMapOverwrite());
+    EXPECT_EQ(sent.last().installPath(), path("CARD"));
+    // Another install's failure is not this page's.
+    completeInstall(OperationToken(QStringLiteral("other"), kOperationTypeChartInstall),
+                    kVastelChartVolumeNotWritableError);
+    completeInstall(token, c.code);
+    settle(20);
+    EXPECT_TRUE(page.isValidating()) << "not before the minimum display time";
+    ASSERT_TRUE(
+        waitUntil([&] { return !page.isValidating() || wizard.failures > 0; }, std::chrono::milliseconds(2000)));
+    UIConstants::setTimeScale(0.01);
+    EXPECT_EQ(page.errorText(), c.error);
+    EXPECT_EQ(page.isSdLocked(), c.locked);
+    EXPECT_EQ(page.isComputerOutOfSpace(), c.computerFull);
+    EXPECT_EQ(wizard.failures, c.fails ? 1 : 0);
+    if (c.fails || c.computerFull) {
+      EXPECT_TRUE(banners.texts().contains("ErrorDownloadingChart"));
+    }
+  }
+}
+
+TEST_F(MarineCardTest, ASupplementaryMapOnTheCardIsReplacedOnlyAfterAsking) {
+  for (int answer : {1, 0}) {
+    fake.clearCalls();
+    MarineUpdateSDSelectionViewController page(chart("Baltic Sea", "010-A"), {image(100)}, &wizard, nav, &banners, fake,
+                                               active, workspace, space);
+    page.show();
+    page.driveSelected(indexOf(page, "CARD"));
+    const OperationToken token(QStringLiteral("chart-sup"), kOperationTypeChartInstall);
+    fake.replyOptional("startMarineInstall:", std::optional<OperationToken>(token));
+    page.continuePressed();
+    dialogs.answerAlerts({answer});
+    completeInstall(token, kVastelChartSupplementaryMapError);
+    ASSERT_TRUE(waitUntil([&] { return fake.count("startMarineInstall:") == 2 || !page.isValidating(); },
+                          std::chrono::milliseconds(2000)));
+    const auto sent = fake.sentRecords<ChartInstallRequest>("startMarineInstall:");
+    EXPECT_EQ(dialogs.alerts().last().messageKey, "MarineReplaceSupMapTitle");
+    ASSERT_EQ(sent.size(), answer == 0 ? 2 : 1);
+    if (answer == 0) {
+      EXPECT_TRUE(sent.last().allowSupMapOverwrite());
+    }
+  }
+}
+
+// ---- Wizard
+
+TEST_F(MarineCardTest, TheLeaveQuestionCancelsOnlyARunningChartInstall) {
+  MarineUpdateWizardViewController wizardPage(chart("Baltic Sea", "010-A"), {image(100)}, nav, &banners, fake, active);
+  EXPECT_EQ(wizardPage.totalSteps(), 2);
+  EXPECT_FALSE(wizardPage.isFinalStep());
+  // On the card page: asked, nothing to cancel.
+  dialogs.answerAlerts({1});
+  EXPECT_TRUE(wizardPage.shouldReturnHome());
+  EXPECT_EQ(fake.count("cancelMarineInstall:"), 0);
+  // At the download step the install's token is cancelled; "LeavePageCancel" keeps it.
+  const OperationToken token(QStringLiteral("chart-run"), kOperationTypeChartInstall);
+  auto* card = qobject_cast<MarineUpdateSDSelectionViewController*>(
+      wizardPage.wizardNavigationController()->visibleViewController());
+  ASSERT_NE(card, nullptr);
+  Q_UNUSED(card);
+  MutableDeviceOpProgress downloading{DeviceOpProgress(token)};
+  downloading.setPhase(kPhaseDownloading);
+  // The card page hands over once the install passes its preparing phase.
+  wizardPage.show();
+  fake.replyOptional("startMarineInstall:", std::optional<OperationToken>(token));
+  card->driveSelected(1);
+  card->continuePressed();
+  fake.fire([&](IPCClientListener& l) { l.installChartProgress(downloading, kGuid); });
+  ASSERT_EQ(wizardPage.currentStep(), 1);
+  EXPECT_TRUE(wizardPage.isFinalStep());
+  EXPECT_TRUE(wizardPage.disableHomeButton());
+  dialogs.answerAlerts({0});
+  EXPECT_FALSE(wizardPage.shouldReturnHome());
+  EXPECT_EQ(fake.count("cancelMarineInstall:"), 0);
+  dialogs.answerAlerts({1});
+  EXPECT_TRUE(wizardPage.shouldLeavePage());
+  ASSERT_EQ(fake.sentRecords<OperationToken>("cancelMarineInstall:"), QList<OperationToken>{token});
+}
+
+TEST_F(MarineCardTest, ASoftwareJobCannotBeLeftAndEndsWithItsInstructions) {
+  auto* root = new QWidget;
+  nav.setViewControllers({root}, false);
+  auto* wizardPage = new MarineUpdateWizardViewController(software(1000), nav, &banners, fake, active);
+  nav.pushViewController(wizardPage, false);
+  auto* card = qobject_cast<MarineUpdateSDSelectionViewController*>(
+      wizardPage->wizardNavigationController()->visibleViewController());
+  ASSERT_NE(card, nullptr);
+  dialogs.answerAlerts({0});
+  card->driveSelected(1);
+  const OperationToken token(QStringLiteral("bulk-2"), kOperationTypeMarineBulkSoftwareUpdate);
+  fake.replyOptional("startBulkMarineSoftwareUpdate:", std::optional<OperationToken>(token));
+  card->continuePressed();
+  ASSERT_EQ(wizardPage->currentStep(), 1);
+  auto* download =
+      qobject_cast<MarineDownloadViewController*>(wizardPage->wizardNavigationController()->visibleViewController());
+  ASSERT_NE(download, nullptr);
+  download->viewWillAppear(false);
+  EXPECT_FALSE(wizardPage->showBackButton());
+  const int alertsBefore = int(dialogs.alerts().size());
+  EXPECT_FALSE(wizardPage->shouldLeavePage());
+  EXPECT_EQ(int(dialogs.alerts().size()), alertsBefore) << "no question for a job the service cannot cancel";
+  MutableDeviceOpProgress done{DeviceOpProgress(token)};
+  done.setPhase(kPhaseSucceeded);
+  done.setPercentComplete(100);
+  fake.fire([&](IPCClientListener& l) { l.installChartProgress(done, kGuid); });
+  settle();
+  EXPECT_NE(qobject_cast<MarineBulkSoftwareUpdateInstructionsViewController*>(nav.visibleViewController()), nullptr);
+  EXPECT_GT(download->currentProgress(), 0);
+}
+
+TEST_F(MarineCardTest, TheDownloadPageEndsOnlyForItsOwnChartInstall) {
+  FakeWizardDelegate w;
+  const OperationToken token(QStringLiteral("chart-own"), kOperationTypeChartInstall);
+  MarineDownloadViewController page(&w, DeviceOpProgress(token), &banners, fake, active);
+  page.viewWillAppear(false);
+  EXPECT_EQ(banners.texts(), QStringList{"ChartDownloadDontRemoveCard"});
+  fake.fire([&](IPCClientListener& l) {
+    l.installChartsComplete(OperationToken(QStringLiteral("chart-other"), kOperationTypeChartInstall),
+                            ChartInstallResponse(QStringLiteral("x")), kGuid, std::nullopt);
+    l.installChartsComplete(token, ChartInstallResponse(QStringLiteral("x")), QStringLiteral("other-guid"),
+                            std::nullopt);
+  });
+  EXPECT_EQ(w.navigations, 0);
+  // A failed phase of a chart install leaves the bar; its completion ends the wizard.
+  MutableDeviceOpProgress failed{DeviceOpProgress(token)};
+  failed.setPhase(kPhaseFailed);
+  fake.fire([&](IPCClientListener& l) { l.installChartProgress(failed, kGuid); });
+  EXPECT_EQ(w.failures, 0);
+  fake.fire([&](IPCClientListener& l) { l.installChartsComplete(token, std::nullopt, kGuid, std::nullopt); });
+  EXPECT_EQ(w.failures, 1);
+  EXPECT_TRUE(banners.texts().contains("InstallFailed"));
+  page.viewWillDisappear(false);
+  EXPECT_EQ(banners.dismissed.size(), 1);
+}
+
+// ---- Vessel account page
+
+TEST_F(MarinePagesTest, TheDevicesTabListsModelsAndBannersOnlyARepeatedFailure) {
+  QList<std::function<void(std::optional<RegisteredMarineDevices>)>> pending;
+  MarineDevicesViewController tab(&banners, nav, active);
+  tab.setDevicesQuery([&](const QString& guid, const std::optional<QString>& locale, auto done) {
+    EXPECT_EQ(guid, kGuid);
+    EXPECT_EQ(locale, QStringLiteral("de-DE"));
+    pending << done;
+  });
+  tab.viewWillAppear();
+  EXPECT_EQ(tab.shown(), MarineDevicesViewController::Shown::Loading);
+  pending.takeFirst()(std::nullopt);
+  settle();
+  EXPECT_EQ(tab.shown(), MarineDevicesViewController::Shown::Refresh);
+  EXPECT_TRUE(banners.posted.isEmpty());
+  tab.refreshButtonPressed();
+  pending.takeFirst()(std::nullopt);
+  settle();
+  EXPECT_EQ(banners.texts(), QStringList{"ServerError"});
+
+  RegisteredMarineDevices devices;
+  devices[QStringLiteral("Chartplotters")][QStringLiteral("Echomap 94sv")] = {
+      MarineDeviceAccessoryItem(QStringLiteral("Echomap 94sv"), 3000000000u, QImage()),
+      MarineDeviceAccessoryItem(QStringLiteral("Echomap 94sv"), 3000000001u, QImage()),
+      MarineDeviceAccessoryItem(QStringLiteral("Echomap 94sv"), 12u, QImage())};
+  devices[QStringLiteral("Chartplotters")][QStringLiteral("Helmsview 12")] = {
+      MarineDeviceAccessoryItem(QStringLiteral("Helmsview 12"), 77u, QImage())};
+  devices[QStringLiteral("Sonar")][QStringLiteral("Deepeye 3")] = {
+      MarineDeviceAccessoryItem(QStringLiteral("Deepeye 3"), 5u, QImage())};
+  tab.refreshButtonPressed();
+  pending.takeFirst()(devices);
+  settle();
+  EXPECT_EQ(tab.shown(), MarineDevicesViewController::Shown::List);
+  ASSERT_EQ(tab.devices().size(), 3);
+  EXPECT_EQ(tab.devices().at(0)->categoryHeader(), QStringLiteral("Chartplotters"));
+  EXPECT_FALSE(tab.devices().at(1)->categoryHeader().has_value());
+  EXPECT_EQ(tab.devices().at(2)->categoryHeader(), QStringLiteral("Sonar"));
+  EXPECT_EQ(tab.devices().at(0)->unitIds().size(), 3);
+  EXPECT_EQ(banners.dismissed.size(), 1) << "the failure banner goes";
+
+  tab.refreshButtonPressed();
+  pending.takeFirst()(RegisteredMarineDevices());
+  settle();
+  EXPECT_EQ(tab.shown(), MarineDevicesViewController::Shown::NoDevices);
+  EXPECT_EQ(banners.texts().last(), "MarineNoDevicesRegisteredInAccount");
+  EXPECT_EQ(banners.posted.last()->actionTitle(), "MarineRegisterADevice");
+}
+
+TEST_F(MarinePagesTest, TheRenameSheetRefusesLongNamesAndEndsOnlyForItsOwnSave) {
+  const struct {
+    int length;
+    bool sent;
+  } cases[] = {{36, false}, {35, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.length);
+    fake.clearCalls();
+    EditVesselNameWindowController sheet(active.account(), fake);
+    int ended = -1;
+    safeBeginSheet(&sheet, nullptr, [&](QDialog*, int code) { ended = code; });
+    sheet.nameEntryWidget()->findChild<QLineEdit*>()->setText(QString(c.length, QLatin1Char('v')));
+    sheet.saveClicked();
+    settle();
+    const auto sent = fake.sentRecords<AddAccountRequest>("addAccount:");
+    ASSERT_EQ(sent.size(), c.sent ? 1 : 0);
+    if (!c.sent) {
+      EXPECT_FALSE(sheet.savingAccount());
+      continue;
+    }
+    EXPECT_EQ(sent.at(0).account.vesselName(), QString(c.length, QLatin1Char('v')));
+    EXPECT_EQ(sent.at(0).account.customerGuid(), kGuid);
+    // Another customer's stored account is not this sheet's answer; its own is.
+    fake.fire([](IPCClientListener& l) {
+      l.addAccountComplete(AddAccountResponse{Account(QStringLiteral("other"), QStringLiteral("o@example.com"))});
+    });
+    EXPECT_EQ(ended, -1);
+    fake.fire([&](IPCClientListener& l) { l.addAccountComplete(AddAccountResponse{sent.at(0).account}); });
+    EXPECT_EQ(ended, 1);
+  }
+  // A failed save of another window while this sheet sent nothing leaves it open.
+  EditVesselNameWindowController idle(active.account(), fake);
+  int ended = -1;
+  safeBeginSheet(&idle, nullptr, [&](QDialog*, int code) { ended = code; });
+  fake.fire([](IPCClientListener& l) { l.addAccountComplete(std::nullopt); });
+  EXPECT_EQ(ended, -1);
+  idle.cancelClicked();
+  EXPECT_EQ(ended, 0);
+}
+
+TEST_F(MarinePagesTest, OneAddAccountRequestPerCountryChoice) {
+  MarineSettingsPodViewController pod(&banners, fake, active);
+  pod.setCountriesQuery([](auto done) {
+    done(QList<WlcCountry>{{QStringLiteral("France"), QStringLiteral("fr-FR")},
+                           {QStringLiteral("Germany"), QStringLiteral("de-DE")}},
+         std::nullopt);
+  });
+  pod.viewWillAppear(false);
+  settle();
+  ASSERT_TRUE(pod.selectedLocation());
+  EXPECT_EQ(pod.selectedLocation()->name, "Germany");
+  pod.locationOptionsSelected(0);  // the placeholder
+  EXPECT_EQ(fake.count("addAccount:"), 0);
+  pod.locationOptionsSelected(1);
+  const auto sent = fake.sentRecords<AddAccountRequest>("addAccount:");
+  ASSERT_EQ(sent.size(), 1);
+  EXPECT_EQ(sent.at(0).account.selectedCountry()->name, "France");
+  EXPECT_EQ(sent.at(0).account.vesselName(), QStringLiteral("Sea Breeze"));
+  EXPECT_EQ(sent.at(0).account.email(), QStringLiteral("skipper@example.com"));
+  // A failed save: the error banner, the stored country again.
+  fake.fire([](IPCClientListener& l) { l.addAccountComplete(std::nullopt); });
+  EXPECT_EQ(banners.texts(), QStringList{"ErrorSavingChanges"});
+  EXPECT_EQ(pod.selectedLocation()->name, "Germany");
+  pod.viewWillDisappear(false);
+  EXPECT_EQ(banners.dismissed.size(), 1);
+}
+
+TEST_F(MarinePagesTest, RemovingTheVesselPopsToTheRootHalfASecondAfterTheReply) {
+  auto* root = new QWidget;
+  auto* top = new QWidget;
+  nav.setViewControllers({root, top}, false);
+  DeleteAccountPodViewController pod(&banners, nav, fake, active);
+  pod.viewWillAppear(false);
+  dialogs.answerAlerts({1});
+  pod.removeButtonPressed();
+  EXPECT_FALSE(pod.removingVessel());
+  EXPECT_EQ(fake.count("removeAccount:"), 0);
+  dialogs.answerAlerts({0});
+  pod.removeButtonPressed();
+  EXPECT_EQ(fake.selectors().mid(fake.selectors().size() - 2), (QList<QByteArray>{"removeAccount:", "clearCache:"}));
+  EXPECT_EQ(fake.sentRecords<ClearCacheRequest>("clearCache:").last().customerGuid(), kGuid);
+  fake.fire([](IPCClientListener& l) { l.removeAccountComplete(RemoveAccountResponse{kGuid}); });
+  settle(2);
+  EXPECT_EQ(nav.visibleViewController(), top) << "not at once";
+  ASSERT_TRUE(waitUntil([&] { return nav.visibleViewController() == root; }, std::chrono::milliseconds(2000)));
+}
+
+// ---- Intro page
+
+TEST_F(MarinePagesTest, TheIntroPageRedeemsAFreeUpdateOnlyWhereAllowed) {
+  const ChartUpdate freeUpdate(QStringLiteral("010-U2027-00"), QStringLiteral("REGION-1"), 2027, 2, true, std::nullopt);
+  for (bool canUseUpdate : {false, true}) {
+    SCOPED_TRACE(canUseUpdate);
+    fake.clearCalls();
+    MarineUpdateIntroViewController::Inputs inputs;
+    inputs.chartToInstall = chart("Baltic Sea", "010-A", "REGION-1", 2026, 1, freeUpdate);
+    inputs.canUseUpdate = canUseUpdate;
+    MarineUpdateIntroViewController page(nav, &banners, inputs, fake, active);
+    page.viewWillAppear(false);
+    EXPECT_EQ(fake.count("redeemChartUpdate:"), canUseUpdate ? 1 : 0);
+    EXPECT_EQ(fake.count("getChartManifest:"), canUseUpdate ? 0 : 1);
+    if (!canUseUpdate) continue;
+    EXPECT_EQ(fake.sentRecords<RedeemChartUpdateRequest>("redeemChartUpdate:").at(0).downloadPartNumber(),
+              "010-U2027-00");
+    // Redeemed: the manifest of the redeemed chart follows.
+    Chart redeemed = chart("Baltic Sea", "010-U2027-00", "REGION-1", 2027, 2);
+    fake.fire([&](IPCClientListener& l) {
+      l.redeemChartUpdateComplete(
+          RedeemChartUpdateResponse(Chart(QStringLiteral("010-U2027-00"), QStringLiteral("REGION-1"), 2027, 2,
+                                          std::nullopt, QStringLiteral("Baltic Sea"), QString(), std::nullopt,
+                                          std::nullopt, RedeemChartStatusSuccess, QString()),
+                                    kGuid),
+          kGuid, std::nullopt);
+    });
+    ASSERT_EQ(fake.count("getChartManifest:"), 1);
+    EXPECT_EQ(page.chartToInstall()->majorVersion(), 2027u);
+  }
+}
+
+TEST_F(MarinePagesTest, TheIntroEstimateAndTheOverrideStep) {
+  env.useStrings({});
+  MarineUpdateIntroViewController::Inputs inputs;
+  inputs.chartToInstall = chart("Baltic Sea", "010-A", "REGION-1");
+  MarineUpdateIntroViewController page(nav, &banners, inputs, fake, active);
+  // No measured rate: 7,000 KB/s. 4 GiB take about 1,019 s: minutes.
+  EXPECT_NEAR(page.estimateSeconds(4.0 * 1024 * 1024 * 1024), 1018.6, 1.0);
+  page.viewWillAppear(false);
+  fake.fire([&](IPCClientListener& l) {
+    l.getChartManifestComplete(ChartManifestResponse({image(4ull << 30, true)}, kGuid, QStringLiteral("REGION-1")),
+                               kGuid, std::nullopt);
+  });
+  settle();
+  EXPECT_FALSE(page.isLoading());
+  EXPECT_TRUE(page.stepsText().contains("MarineUpdateIntroDownloadEstimateMinutes"));
+  EXPECT_FALSE(page.stepsText().contains("MarineUpdateIntroOverrideMessage"));
+  // One image without several maps adds the override step; a larger download takes hours.
+  MarineUpdateIntroViewController second(nav, &banners, inputs, fake, active);
+  second.viewWillAppear(false);
+  fake.fire([&](IPCClientListener& l) {
+    l.getChartManifestComplete(
+        ChartManifestResponse({image(4ull << 30, true), image(16ull << 30, false)}, kGuid, QStringLiteral("REGION-1")),
+        kGuid, std::nullopt);
+  });
+  settle();
+  EXPECT_TRUE(second.stepsText().contains("MarineUpdateIntroOverrideMessage"));
+  EXPECT_TRUE(second.stepsText().contains("MarineUpdateIntroDownloadEstimateHours"));
+}
+
+TEST_F(MarinePagesTest, AManifestRefusedForAnAccountOverItsLimitsShowsTheAccountAlert) {
+  const struct {
+    qint64 code;
+    int status;
+    bool alert;
+  } cases[] = {{403, 1, true}, {403, 3, false}, {500, 1, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    banners.posted.clear();
+    const int alerts = int(dialogs.alerts().size());
+    MarineUpdateIntroViewController::Inputs inputs;
+    inputs.chartToInstall = chart("Baltic Sea", "010-A", "REGION-1");
+    auto* root = new QWidget;
+    auto* page = new MarineUpdateIntroViewController(nav, &banners, inputs, fake, active);
+    nav.setViewControllers({root, page}, false);
+    Error refused(QStringLiteral("ServerErrorDomain"), c.code);
+    refused.userInfo().insert(QString::fromLatin1(kMarineAccountStatusKey), c.status);
+    dialogs.answerAlerts({1});
+    fake.fire([&](IPCClientListener& l) { l.getChartManifestComplete(std::nullopt, kGuid, refused); });
+    settle();
+    EXPECT_EQ(int(dialogs.alerts().size()) - alerts, c.alert ? 1 : 0);
+    if (c.alert) {
+      EXPECT_EQ(dialogs.alerts().last().messageKey, "AccountError");
+      EXPECT_EQ(opened.size(), 1) << "contact us opens the support page";
+      EXPECT_TRUE(banners.posted.isEmpty());
+    } else {
+      EXPECT_EQ(banners.texts(), QStringList{"ErrorDownloadingChart"});
+    }
+    opened.clear();
+  }
+}
+
+TEST_F(MarinePagesTest, ABoughtRegionWithoutItsChartFailsWithoutAWizard) {
+  MarineUpdateIntroViewController::Inputs inputs;
+  inputs.sellableChartRegionId = QStringLiteral("REGION-9");
+  inputs.canUseUpdate = true;
+  auto* root = new ChartsViewController(nav, &banners, fake, active);
+  auto* page = new MarineUpdateIntroViewController(nav, &banners, inputs, fake, active);
+  nav.setViewControllers({root, page}, false);
+  fake.fire([&](IPCClientListener& l) {
+    l.getChartManifestComplete(ChartManifestResponse({image(1000, true)}, kGuid, QStringLiteral("REGION-9")), kGuid,
+                               std::nullopt);
+  });
+  settle();
+  ASSERT_EQ(fake.sentRecords<ChartsForCustomerRequest>("getCharts:").size(), 1);
+  EXPECT_TRUE(fake.sentRecords<ChartsForCustomerRequest>("getCharts:").at(0).cache());
+  answerCharts(chartsAnswer({chart("Baltic Sea", "010-A", "REGION-1")}));
+  settle();
+  EXPECT_EQ(banners.texts(), QStringList{"ErrorDownloadingChart"});
+  nav.finishAnimation();
+  EXPECT_EQ(nav.topViewController(), root) << "back on the charts page";
+}
+
+TEST_F(MarinePagesTest, ASubscriptionWithoutAgreementsGoesStraightToTheWizard) {
+  auto* root = new QWidget;
+  MarineUpdateIntroViewController::Inputs inputs;
+  inputs.subscription = subscription("Nordic", 86400 * 100);
+  auto* page = new MarineUpdateIntroViewController(nav, &banners, inputs, fake, active);
+  nav.setViewControllers({root, page}, false);
+  EXPECT_EQ(fake.count("getChartSubscriptionCompressedDownloadInfo:account:subscription:"), 1);
+  const auto info = GetChartSubscriptionCompressedDownloadInfoResponse::fromJson(
+      QJsonObject{{"compressedFileDownloadInfos", QJsonArray{QJsonObject{{"totalUncompressedFileSize", 3000000}}}},
+                  {"manifestFileDownloadInfo", QJsonObject{{"fileSize", 1000}}}});
+  fake.fire(
+      [&](IPCClientListener& l) { l.getChartSubscriptionCompressedDownloadInfoComplete(info, kGuid, std::nullopt); });
+  EXPECT_FALSE(page->isLoading());
+  page->continuePressed();
+  auto* wizard = qobject_cast<MarineUpdateWizardViewController*>(nav.visibleViewController());
+  ASSERT_NE(wizard, nullptr);
+  EXPECT_EQ(wizard->kind(), MarineUpdateWizardViewController::Kind::Subscription);
+  EXPECT_EQ(wizard->steps().at(1)->stepKey(), "SubscriptionUpdate");
+}
+
+TEST_F(MarinePagesTest, TheAccountPageTabsNameAndFailedRename) {
+  ManageMarineViewController page(&banners, nav, fake, active);
+  EXPECT_EQ(page.vesselNameText(), "Sea Breeze");
+  EXPECT_EQ(page.tabTitles(), (QStringList{"Devices", "TabUtilities", "MenuItemHelp"}));
+  EXPECT_EQ(page.tabIdentifiers(), (QStringList{"Devices-0", "TabUtilities-1", "MenuItemHelp-2"}));
+  EXPECT_EQ(page.selectedTab(), 0);
+  page.tabControlPressed(2);
+  EXPECT_EQ(page.selectedTab(), 2);
+  page.utilitiesTab()->settingsPod()->setCountriesQuery([](auto done) { done(std::nullopt, std::nullopt); });
+  page.viewWillAppear(false);
+  // Another account's switch leaves the name; this account's new name shows.
+  active.setAccount(std::make_shared<const Account>(QStringLiteral("other"), QStringLiteral("o@example.com"),
+                                                    QStringLiteral("Other Boat")));
+  settle();
+  EXPECT_EQ(page.vesselNameText(), "Sea Breeze");
+  active.setAccount(
+      std::make_shared<const Account>(kGuid, QStringLiteral("skipper@example.com"), QStringLiteral("Sea Breeze II")));
+  settle();
+  EXPECT_EQ(page.vesselNameText(), "Sea Breeze II");
+  // A save the service refused: the sheet ends with 1002 and the page posts one banner.
+  QPointer<EditVesselNameWindowController> rename;
+  dialogs.setOnSheet([&](QDialog* sheet) { rename = qobject_cast<EditVesselNameWindowController*>(sheet); });
+  page.editName();
+  ASSERT_NE(rename, nullptr);
+  rename->saveClicked();
+  settle();
+  ASSERT_EQ(fake.count("addAccount:"), 1);
+  fake.fire([](IPCClientListener& l) { l.addAccountComplete(std::nullopt); });
+  settle();
+  // The page's banner once (the settings pod, which hears every save's answer, posts its own).
+  ASSERT_TRUE(page.editNameNotification());
+  EXPECT_EQ(page.editNameNotification()->displayText(), "ErrorSavingChanges");
+  EXPECT_EQ(banners.posted.count(page.editNameNotification()), 1);
+  page.viewWillDisappear(false);
+  EXPECT_TRUE(banners.dismissed.contains(page.editNameNotification()));
+}
