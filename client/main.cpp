@@ -7,6 +7,7 @@
 #include "client/UI/Consent/ConsentPages.h"
 #include "client/UI/Dashboard/DashboardPages.h"
 #include "client/UI/Hub/HubPages.h"
+#include "client/UI/Manage/DeviceSettingsPages.h"
 #include "client/UI/Manage/ManagePages.h"
 #include "client/UI/OptionalMaps/OptionalMapsPages.h"
 #include "client/UI/PageFactory.h"
@@ -14,7 +15,6 @@
 #include "client/UI/Update/Marine/MarinePageSupport.h"
 #include "client/UI/Update/UpdatePages.h"
 #include "client/UI/Util/ClientSettings.h"
-#include "client/UI/Wifi/WifiPages.h"
 #ifdef OSTREL_HAS_WEB
 #include "client/UI/WebPages.h"
 #endif
@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
   registerAddDevicePages();
   registerConsentPages();
   registerManagePages();
-  registerWifiPages();
+  registerDeviceSettingsPages();
   marine_pages::registerMarinePages();
 #ifdef OSTREL_HAS_WEB
   registerWebPages();

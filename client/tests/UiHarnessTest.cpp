@@ -161,6 +161,7 @@ TEST(UiHarnessTest, DrawsTheDeviceManagementPage) {
       {"WifiSetupWindowController", "full", ""},
       {"WifiSetupWindowController", "full", "edit"},
       {"WifiViewController", "full", ""},
+      {"ConfigureSettingsPodViewController", "light", ""},
   };
   QDir().mkpath(ostrel::uitest::snapshotFolder());
   for (const auto& c : cases) {

@@ -4,6 +4,7 @@
 
 #include "client/UI/AddDevice/AddDeviceData.h"
 #include "client/UI/AddDevice/WifiViewController.h"
+#include "client/UI/Manage/DeviceSettingsPages.h"
 #include "client/UI/Manage/Utilities/UtilitiesViewController.h"
 #include "client/UI/Manage/WiFiPodViewController.h"
 #include "client/UI/Notifications/NotificationViewController.h"
@@ -12,7 +13,6 @@
 #include "client/UI/Update/ConnectDeviceWindowController.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Widgets/ErrorButton.h"
-#include "client/UI/Wifi/WifiPages.h"
 #include "client/UI/Wifi/WifiSetupWindowController.h"
 #include "client/tests/HubTestSupport.h"
 #include "client/tests/support/FakeIpcClient.h"
@@ -135,6 +135,7 @@ class WifiTest : public webtest::SimulatorTest {
     bool connected = true;
     bool kinexa = false;
     bool verification = false;
+    bool music = false;
   };
   void setDevice(const DeviceOptions& o) {
     hubtest::DeviceTraits traits;
@@ -145,6 +146,7 @@ class WifiTest : public webtest::SimulatorTest {
     traits.connected = o.connected;
     traits.kinexa = o.kinexa;
     traits.dataTypes = {QStringLiteral("WiFiConfiguration")};
+    if (o.music) traits.dataTypes << QStringLiteral("MEDIA_TRACK");
     ClientDevice::Fields f = hubtest::device(traits).fields();
     f.wifiVerificationSupported = o.verification;
     ActiveItem::sharedInstance().setDevice(std::make_shared<const ClientDevice>(f));
@@ -818,15 +820,17 @@ TEST_F(WifiPodTest, AScaleOverAntRetriesItsRead) {
 }
 
 TEST_F(WifiPodTest, AFailedReadShowsTheBannerForTheDevice) {
-  for (const qint32 segment : {2, 4}) {
-    SCOPED_TRACE(segment);
-    setDevice({.segment = segment});
+  for (const bool music : {false, true}) {
+    SCOPED_TRACE(music);
+    setDevice({.music = music});
     auto p = pod();
     clock.pass(1.0);
     complete(readToken, kPhaseFailed);
     clock.pass(0.01);
     ASSERT_TRUE(banners.currentNotification());
     EXPECT_EQ(banners.currentNotification()->displayType(), kBannerDisplayError);
+    EXPECT_EQ(banners.currentNotification()->displayText(),
+              music ? "ErrorSavingChangesFreeUpSpace" : "ErrorSavingChanges");
     EXPECT_EQ(p->state(), State::NoNetworks);
     EXPECT_EQ(p->settingsResponse()->maxAccessPoints(), 7u);
   }
@@ -974,7 +978,7 @@ TEST_F(WifiPodTest, TheStepGoesOnAtOnceExceptForAScaleWithoutNetworks) {
 }
 
 TEST_F(WifiPodTest, TheStepIsRegisteredForTheWizard) {
-  registerWifiPages();
+  registerDeviceSettingsPages();
   AddDeviceData data;
   QWidget* page = PageFactory::createPage(QStringLiteral("WifiViewController"), PageContext{nullptr, &banners},
                                           {{QStringLiteral("addDeviceData"), QVariant::fromValue<QObject*>(&data)}});
@@ -983,6 +987,7 @@ TEST_F(WifiPodTest, TheStepIsRegisteredForTheWizard) {
   delete page;
   PageFactory::registerPage(QStringLiteral("WifiViewController"), {});
   UtilitiesViewController::registerPodMaker(QString::fromLatin1(kWiFiPod), {});
+  UtilitiesViewController::registerPodMaker(QString::fromLatin1(kConfigureSettingsPod), {});
 }
 
 }  // namespace

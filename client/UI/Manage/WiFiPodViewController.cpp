@@ -2,6 +2,7 @@
 
 #include "client/UI/BannerBar.h"
 #include "client/UI/Dashboard/ActionPodContainerViewController.h"
+#include "client/UI/Manage/ManageReplies.h"
 #include "client/UI/Manage/Utilities/UtilitiesViewController.h"
 #include "client/UI/Notifications/PageNotification.h"
 #include "client/UI/PageFactory.h"
@@ -27,30 +28,10 @@
 
 namespace {
 
+// The table's row height; how long "Saved" shows; how long a read or write shows at least.
 constexpr int kRowHeight = 35;
-// Where a failed write is read back from; the saved marker's time.
 constexpr double kSavedMarkerSeconds = 2.0;
 constexpr double kMinimumDisplay = 0.5;
-
-class PodReplies final : public IPCClientListener {
- public:
-  explicit PodReplies(WiFiPodViewController* pod) : mPod(pod) {}
-  void updateStateChanged(const DeviceOpProgress& progress, quint32 unitID) override {
-    if (mPod) mPod->updateStateChanged(progress, unitID);
-  }
-  void deviceConnected(const ClientDevice& device) override {
-    if (mPod) mPod->deviceConnected(device);
-  }
-  void deviceDisconnected(const ClientDevice& device) override {
-    if (mPod) mPod->deviceDisconnected(device);
-  }
-  void antStickConnectionChanged(bool connected) override {
-    if (mPod) mPod->antStickConnectionChanged(connected);
-  }
-
- private:
-  QPointer<WiFiPodViewController> mPod;
-};
 
 bool isSaved(const AccessPointModelPtr& row) { return !row->isLinkEntryModel() && !row->isUndoPoint(); }
 
@@ -158,7 +139,14 @@ WiFiPodViewController::WiFiPodViewController(UtilitiesViewController* utilities,
 
   mInitialWiFiResponse = wifiResponse;
   mWiFiOAuth = wifiOAuth;
-  mListener = std::make_shared<PodReplies>(this);
+  auto replies = std::make_shared<ManageReplies>(this);
+  replies->onUpdateStateChanged = [this](const DeviceOpProgress& progress, quint32 unitID) {
+    updateStateChanged(progress, unitID);
+  };
+  replies->onDeviceConnected = [this](const ClientDevice& device) { deviceConnected(device); };
+  replies->onDeviceDisconnected = [this](const ClientDevice& device) { deviceDisconnected(device); };
+  replies->onAntStickConnectionChanged = [this](bool connected) { antStickConnectionChanged(connected); };
+  mListener = replies;
   mClient.registerListener(mListener);
   mAntStickConnected = service && service->antHostStatus() == 2;
 

@@ -3,6 +3,7 @@
 #include "client/UI/AddDevice/AddDeviceData.h"
 #include "client/UI/AddDevice/WifiViewController.h"
 #include "client/UI/Hub/DeleteDeviceWarningWindowController.h"
+#include "client/UI/Manage/DeviceSettingsPages.h"
 #include "client/UI/Manage/EditNicknameWindowController.h"
 #include "client/UI/Manage/GeneralInfo/GeneralInfoViewController.h"
 #include "client/UI/Manage/ManageDeviceViewController.h"
@@ -11,11 +12,11 @@
 #include "client/UI/Manage/Maps/ManageMapsViewController.h"
 #include "client/UI/Manage/Utilities/BackupPodViewController.h"
 #include "client/UI/Manage/Utilities/CellularDataViewController.h"
+#include "client/UI/Manage/Utilities/ConfigureSettingsPodViewController.h"
 #include "client/UI/Manage/Utilities/UtilitiesViewController.h"
 #include "client/UI/Manage/WiFiPodViewController.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/ClientSettings.h"
-#include "client/UI/Wifi/WifiPages.h"
 #include "client/UI/Wifi/WifiSetupWindowController.h"
 #include "client/tests/UpdateFixtures.h"
 #include "core/oauth/OAuthUtil.h"
@@ -41,7 +42,24 @@ const QStringList kScenes = {QStringLiteral("ManageDeviceViewController"),
                              QStringLiteral("ManageMapsViewController"),
                              QStringLiteral("WiFiPodViewController"),
                              QStringLiteral("WifiSetupWindowController"),
-                             QStringLiteral("WifiViewController")};
+                             QStringLiteral("WifiViewController"),
+                             QStringLiteral("ConfigureSettingsPodViewController")};
+
+const OperationToken kSettingsRead(QStringLiteral("harness-settings-read"), kOperationTypeReadFitSettings);
+
+FitSetting lightSetting(qint32 type, bool on) {
+  FitSetting setting;
+  setting.type = type;
+  setting.value = QVariant(on);
+  setting.valueType = FitSetting::kValueTypeBoolean;
+  return setting;
+}
+
+QList<FitMenuField> lightFields(std::initializer_list<qint32> types) {
+  QList<FitMenuField> out;
+  for (qint32 type : types) out << FitMenuField(type, 4);
+  return out;
+}
 
 const OperationToken kWifiRead(QStringLiteral("harness-wifi-read"), kOperationTypeWifiRead);
 
@@ -89,7 +107,15 @@ ClientDevice device(const QString& kind, quint32 unitID) {
   f.manuals = {
       Hyperlink(QStringLiteral("Owner's Manual"), QStringLiteral("https://static.dodoze.com/manuals/f245.pdf")),
       Hyperlink(QStringLiteral("Quick Start Manual"), QStringLiteral("https://static.dodoze.com/manuals/qs.pdf"))};
-  if (kind == QLatin1String("full")) {
+  if (kind == QLatin1String("light")) {
+    // A bike light with its light modes and automatic settings.
+    f.name = QStringLiteral("Rita's Lumen");
+    f.model = QStringLiteral("Lumen 800");
+    f.settingsMenu =
+        FitMenuGroup({FitMenuGroup({}, lightFields({4, 5, 6, 7}), 1), FitMenuGroup({}, lightFields({1, 2, 8, 9}), 0)},
+                     {}, FitMenuGroup::kRootIndex);
+    f.capabilities = Capabilities(kMarketSegmentFitness, false, 0);
+  } else if (kind == QLatin1String("full")) {
     // A navigator of ours with every utility: cellular data, settings, Wi-Fi, watch apps, the
     // fitness service, optional updates, backups, an upload cache and a memory card slot.
     f.name = QStringLiteral("Rita's Wayfarer");
@@ -115,7 +141,7 @@ ClientDevice device(const QString& kind, quint32 unitID) {
 void answerFor(FakeIpcClient& fake, const ClientDevice& device) {
   client_settings::registerDefaultSettings();
   registerManageImages();
-  registerWifiPages();
+  registerDeviceSettingsPages();
   ServiceClient::setShared(&fake);
   // The device is the page's, and its fitness-service sign-in is in the keychain.
   ActiveItem::sharedInstance().setDevice(std::make_shared<const ClientDevice>(device));
@@ -123,6 +149,7 @@ void answerFor(FakeIpcClient& fake, const ClientDevice& device) {
       OAuthInfo(QStringLiteral("harness-token"), QStringLiteral("harness-secret"), QStringLiteral("rita")),
       device.unitID(), nullptr);
   fake.replyOptional("startReadWifiSettings:", std::optional<OperationToken>(kWifiRead));
+  fake.replyOptional("startReadFitSettings:", std::optional<OperationToken>(kSettingsRead));
   fake.replyOptional("getManagedDeviceWithID:", std::optional<ClientDevice>(device));
   fake.replyList("backupsForDevice:",
                  QList<ImmutableBackup>{backup("2026-12-18T09:30:00", {QStringLiteral("GPX/Current.gpx")}),
@@ -186,7 +213,14 @@ std::unique_ptr<QDialog> makeScene(const QString& pageClass, const QString& tab,
     return sheet;
   }
   QWidget* page = nullptr;
-  if (pageClass == QLatin1String("WiFiPodViewController")) {
+  if (pageClass == QLatin1String("ConfigureSettingsPodViewController")) {
+    auto* holder = new QWidget;
+    holder->setObjectName(QStringLiteral("ConfigureSettingsPodViewController"));
+    auto* layout = new QVBoxLayout(holder);
+    layout->addWidget(new ConfigureSettingsPodViewController(nullptr, fake, banners, ActiveItem::sharedInstance()));
+    layout->addStretch();
+    page = holder;
+  } else if (pageClass == QLatin1String("WiFiPodViewController")) {
     auto* holder = new QWidget;
     holder->setObjectName(QStringLiteral("WiFiPodViewController"));
     auto* layout = new QVBoxLayout(holder);
@@ -232,6 +266,15 @@ void afterShown(FakeIpcClient& fake, const ClientDevice& device, const QString& 
     return DeviceOpProgress(progress);
   }();
   fake.fire([&](IPCClientListener& l) { l.updateStateChanged(read, device.unitID()); });
+  // The settings pod's read ends with the light's settings.
+  QVariantList settings;
+  for (const auto& [type, on] :
+       {std::pair{1, true}, {2, false}, {4, true}, {5, false}, {6, false}, {7, true}, {8, true}, {9, false}})
+    settings << QVariant::fromValue(lightSetting(type, on));
+  MutableDeviceOpProgress settingsRead(kSettingsRead);
+  settingsRead.setPhase(kPhaseSucceeded);
+  settingsRead.setUserInfo({{QString::fromLatin1(kProgressResponseKey), settings}});
+  fake.fire([&](IPCClientListener& l) { l.updateStateChanged(settingsRead, device.unitID()); });
   // The pod shows its spinner for half a second at least.
   if (pageClass == QLatin1String("WiFiPodViewController") || pageClass == QLatin1String("UtilitiesViewController")) {
     QEventLoop wait;

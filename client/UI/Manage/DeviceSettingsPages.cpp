@@ -1,13 +1,18 @@
-#include "client/UI/Wifi/WifiPages.h"
+#include "client/UI/Manage/DeviceSettingsPages.h"
 
 #include "client/UI/AddDevice/AddDeviceData.h"
 #include "client/UI/AddDevice/AddDeviceFlow.h"
 #include "client/UI/AddDevice/WifiViewController.h"
+#include "client/UI/Manage/Utilities/ConfigureSettingsPodViewController.h"
 #include "client/UI/Manage/Utilities/UtilitiesViewController.h"
 #include "client/UI/Manage/WiFiPodViewController.h"
 #include "client/UI/PageFactory.h"
 
-void registerWifiPages() {
+void registerDeviceSettingsPages() {
+  UtilitiesViewController::registerPodMaker(QString::fromLatin1(kConfigureSettingsPod),
+                                            [](UtilitiesViewController& tab, BannerBar* notificationCenter) {
+                                              return new ConfigureSettingsPodViewController(&tab, notificationCenter);
+                                            });
   UtilitiesViewController::registerPodMaker(QString::fromLatin1(kWiFiPod),
                                             [](UtilitiesViewController& tab, BannerBar* notificationCenter) {
                                               return new WiFiPodViewController(&tab, notificationCenter);

@@ -1,7 +1,0 @@
-#pragma once
-// The device settings editor's pages for the rest of the program: the utilities tab's Wi-Fi
-// pod ("WiFiPodViewController") and the add-device wizard's Wi-Fi step ("WifiViewController",
-// through the page factory, with the wizard's record and delegate among its arguments). The
-// program calls this once at start-up.
-
-void registerWifiPages();
