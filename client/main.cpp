@@ -14,6 +14,7 @@
 #include "client/UI/Update/Marine/MarinePageSupport.h"
 #include "client/UI/Update/UpdatePages.h"
 #include "client/UI/Util/ClientSettings.h"
+#include "client/UI/WLC/WlcPages.h"
 #ifdef OSTREL_HAS_WEB
 #include "client/UI/WebPages.h"
 #endif
@@ -95,6 +96,7 @@ int main(int argc, char** argv) {
   registerConsentPages();
   registerManagePages();
   marine_pages::registerMarinePages();
+  registerWlcPages();
 #ifdef OSTREL_HAS_WEB
   registerWebPages();
 #endif
