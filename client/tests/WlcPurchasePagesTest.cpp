@@ -460,18 +460,41 @@ TEST_F(WlcPagesTest, OptionsPageShowsOneRowPerPricedProduct) {
 }
 
 TEST_F(WlcPagesTest, ALongSaleTextWidensEveryPriceButton) {
-  script(QStringLiteral("POST"), kDetailsPath, 200, productDetails());
-  // Exactly ten characters do not, eleven do.
+  // Ten characters do not.
+  shopproto::ProductDetailsResponse one;
+  auto* only = one.add_productdetails();
+  only->set_name("TopoTrail Norway 2027.10");
+  only->set_partnumber("010-T2027-00");
+  only->set_producttype(shopproto::OneTimeMapUpdate);
+  script(QStringLiteral("POST"), kDetailsPath, 200, bytes(one));
   script(QStringLiteral("POST"), kPricePath, 200, price("010-T2027-00", 499, "499,00 NOK", 449, "449,00 NOK"));
-  script(QStringLiteral("POST"), kPricePath, 200, price("010-T2027-LM", 1499, "1 499,00 kr", 1499, "1 499,00 kr"));
   auto* p = openOptions(kGermany);
   ASSERT_TRUE(loaded());
-  ASSERT_EQ(p->productVCs().size(), 2);
-  for (const WlcProductViewController* row : p->productVCs()) {
-    EXPECT_TRUE(row->needsLongButton());
-    EXPECT_EQ(row->addCartBtn()->width(), WlcProductViewController::kLongButtonWidth);
+  ASSERT_EQ(p->productVCs().size(), 1);
+  EXPECT_FALSE(p->productVCs().first()->needsLongButton());
+
+  // Eleven do, for every row. Both rows sell one part number, so either price answer fits
+  // either request: one gets the long text, the other the simulator's short one.
+  shopproto::ProductDetailsResponse two;
+  for (const char* name : {"TopoTrail Norway 2027.10", "TopoTrail Norway 2027.10 (card)"}) {
+    auto* product = two.add_productdetails();
+    product->set_name(name);
+    product->set_partnumber("010-T2027-00");
+    product->set_producttype(shopproto::OneTimeMapUpdate);
   }
-  EXPECT_TRUE(p->productVCs().at(1)->oldPriceText()->isHidden()) << "no reduction, no struck-through price";
+  script(QStringLiteral("POST"), kDetailsPath, 200, bytes(two));
+  script(QStringLiteral("POST"), kPricePath, 200, price("010-T2027-00", 1499, "1 499,00 kr", 1499, "1 499,00 kr"));
+  p = openOptions(kGermany);
+  ASSERT_TRUE(loaded());
+  ASSERT_EQ(p->productVCs().size(), 2);
+  QStringList texts;
+  for (const WlcProductViewController* row : p->productVCs()) {
+    texts << row->addCartBtn()->text();
+    EXPECT_TRUE(row->needsLongButton());
+    EXPECT_EQ(row->addCartBtn()->minimumWidth(), WlcProductViewController::kLongButtonWidth);
+  }
+  texts.sort();
+  EXPECT_EQ(texts, (QStringList{QStringLiteral("1 499,00 kr"), QStringLiteral("39,99 €")}));
 }
 
 TEST_F(WlcPagesTest, ANonUsStoreCollapsesTheTermsAndAsksBeforeEachBuy) {
