@@ -8,6 +8,7 @@
 #include "client/UI/Dashboard/DashboardPages.h"
 #include "client/UI/Hub/HubPages.h"
 #include "client/UI/Manage/ManagePages.h"
+#include "client/UI/MusicManagement/MusicManagementViewController.h"
 #include "client/UI/OptionalMaps/OptionalMapsPages.h"
 #include "client/UI/PageFactory.h"
 #include "client/UI/Update/Interrogator/InterrogatorPages.h"
@@ -94,6 +95,7 @@ int main(int argc, char** argv) {
   registerAddDevicePages();
   registerConsentPages();
   registerManagePages();
+  MusicManagementViewController::registerPage();
   marine_pages::registerMarinePages();
 #ifdef OSTREL_HAS_WEB
   registerWebPages();
