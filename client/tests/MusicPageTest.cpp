@@ -20,6 +20,7 @@
 #include "client/UI/Util/SpaceMeter.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/UI/Widgets/PlainViews.h"
+#include "client/Util/AppKitExtensions.h"
 #include "client/Util/Music/DeviceMediaManager.h"
 #include "client/Util/Music/LibraryMediaHelper.h"
 #include "client/Util/Music/MusicLibrarySources.h"
@@ -532,7 +533,7 @@ TEST_F(MusicPageTest, ASendMarksWhatArrivedAndKeepsWhatFailedTickedNoSoonerThanT
   EXPECT_EQ(songNamed("Évora")->selectedState(), kSelectedStateOn);
   EXPECT_FALSE(album->isOnDevice());
   EXPECT_NE(album->selectedState(), kSelectedStateOff);
-  EXPECT_EQ(header, QStringLiteral("Storage Limit Reached")) << "one status 1 decides the texts";
+  EXPECT_EQ(header, localizedString(QStringLiteral("StorageLimitReached"))) << "one status 1 decides the texts";
   EXPECT_EQ(failedRows, 2);
   EXPECT_EQ(reads, 1) << "a send does not reload";
   EXPECT_TRUE(page->deviceInteractionButton()->isEnabled());
@@ -591,7 +592,7 @@ TEST_F(MusicPageTest, TheFailedWindowListsFailuresAndTellsTheStorageLimitApart) 
   FailedMediaTransfersWindowController full(
       {TransferableMediaItem(b, 4, std::nullopt), TransferableMediaItem(c, 1, std::nullopt)}, "Forelan 245 Music");
   EXPECT_TRUE(full.deviceCapacityReached());
-  EXPECT_EQ(full.errorHeaderTextField()->text(), QStringLiteral("Storage Limit Reached"));
+  EXPECT_EQ(full.errorHeaderTextField()->text(), localizedString(QStringLiteral("StorageLimitReached")));
   EXPECT_TRUE(full.errorBodyTextField()->text().contains(QStringLiteral("Forelan 245 Music")));
 }
 

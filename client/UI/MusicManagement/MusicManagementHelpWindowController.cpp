@@ -21,7 +21,7 @@ MusicManagementHelpWindowController::MusicManagementHelpWindowController(QWidget
   bold.setBold(true);
   bold.setPointSizeF(bold.pointSizeF() * 1.15);
   mHeaderText->setFont(bold);
-  mBodyText = new QLabel(localizedString(QStringLiteral("MusicHelpBody")), this);
+  mBodyText = new QLabel(localizedString(QStringLiteral("MusicHelpBodyMac")), this);
   mBodyText->setObjectName(QStringLiteral("bodyText"));
   mBodyText->setWordWrap(true);
   mReadMoreLink = new LinkButton(localizedString(QStringLiteral("ReadMore")), this);

@@ -718,13 +718,13 @@ QString MusicManagementViewController::getCategoryStringFromType(quint64 type) {
 QString MusicManagementViewController::getEmptyDescriptionStringFromType(quint64 type) const {
   const char* key = nullptr;
   if (type == kMediaCategoryPlaylists)
-    key = mIsLocalMediaTableSelected ? "EmptyPlaylistsDescription" : "EmptyDevicePlaylistsDescription";
+    key = mIsLocalMediaTableSelected ? "EmptyPlaylistsDescriptionMac" : "EmptyDevicePlaylistsDescription";
   else if (type >= kMediaCategoryArtists && type <= kMediaCategoryGenres)
-    key = mIsLocalMediaTableSelected ? "EmptyMusicDescription" : "EmptyDeviceMusicDescription";
+    key = mIsLocalMediaTableSelected ? "EmptyMusicDescriptionMac" : "EmptyDeviceMusicDescription";
   else if (type == kMediaCategoryPodcasts)
-    key = mIsLocalMediaTableSelected ? "EmptyPodcastsDescription" : "EmptyDevicePodcastsDescription";
+    key = mIsLocalMediaTableSelected ? "EmptyPodcastsDescriptionMac" : "EmptyDevicePodcastsDescription";
   else if (type == kMediaCategoryAudiobooks)
-    key = mIsLocalMediaTableSelected ? "EmptyAudiobooksDescription" : "EmptyDeviceAudiobooksDescription";
+    key = mIsLocalMediaTableSelected ? "EmptyAudiobooksDescriptionMac" : "EmptyDeviceAudiobooksDescription";
   if (!key) return {};
   QString argument;
   if (mIsLocalMediaTableSelected) {
