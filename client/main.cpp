@@ -16,6 +16,7 @@
 #include "client/UI/Update/Marine/MarinePageSupport.h"
 #include "client/UI/Update/UpdatePages.h"
 #include "client/UI/Util/ClientSettings.h"
+#include "client/UI/WLC/WlcPages.h"
 #ifdef OSTREL_HAS_WEB
 #include "client/UI/WebPages.h"
 #endif
@@ -99,6 +100,7 @@ int main(int argc, char** argv) {
   registerDeviceSettingsPages();
   MusicManagementViewController::registerPage();
   marine_pages::registerMarinePages();
+  registerWlcPages();
 #ifdef OSTREL_HAS_WEB
   registerWebPages();
 #endif
