@@ -111,6 +111,8 @@ class WebInstallAgentTest : public webtest::SimulatorTest {
   }
   void TearDown() override {
     agent.reset();
+    // The shared tracker must not keep queues of this test's fake service past the test.
+    DLCOperationTracker::sharedInstance().updateDLCOperationforDevice(kUnit, nullptr, std::nullopt);
     ConnectDeviceWindowController::setModalOverride(nullptr);
     main.setViewControllers({}, false);
     active.reset();
