@@ -7,13 +7,16 @@
 #include "client/UI/Consent/ConsentPages.h"
 #include "client/UI/Dashboard/DashboardPages.h"
 #include "client/UI/Hub/HubPages.h"
+#include "client/UI/Manage/DeviceSettingsPages.h"
 #include "client/UI/Manage/ManagePages.h"
+#include "client/UI/MusicManagement/MusicManagementViewController.h"
 #include "client/UI/OptionalMaps/OptionalMapsPages.h"
 #include "client/UI/PageFactory.h"
 #include "client/UI/Update/Interrogator/InterrogatorPages.h"
 #include "client/UI/Update/Marine/MarinePageSupport.h"
 #include "client/UI/Update/UpdatePages.h"
 #include "client/UI/Util/ClientSettings.h"
+#include "client/UI/WLC/WlcPages.h"
 #ifdef OSTREL_HAS_WEB
 #include "client/UI/WebPages.h"
 #endif
@@ -94,7 +97,10 @@ int main(int argc, char** argv) {
   registerAddDevicePages();
   registerConsentPages();
   registerManagePages();
+  registerDeviceSettingsPages();
+  MusicManagementViewController::registerPage();
   marine_pages::registerMarinePages();
+  registerWlcPages();
 #ifdef OSTREL_HAS_WEB
   registerWebPages();
 #endif
