@@ -1,8 +1,8 @@
 #pragma once
 // A certificate for the simulator's TLS listener, made afresh by the test that starts it: a new
 // P-256 key and a self-signed certificate for 127.0.0.1 (subject and IP address) with a random
-// serial number, valid from an hour ago for a day. Nothing of it is kept in the repository or shipped; only the test process
-// that trusts it (trustInThisProcess) accepts the simulator's TLS answers.
+// serial number, valid from an hour ago for a day. Nothing of it is kept in the repository or shipped; only the test
+// process that trusts it (trustInThisProcess) accepts the simulator's TLS answers.
 
 #include <QByteArray>
 
