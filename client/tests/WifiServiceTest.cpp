@@ -1,9 +1,12 @@
 // The Wi-Fi pod and the device settings pod with the real service over the real IPC connection:
-// the sample Wi-Fi watch's stored networks are listed from its enciphered answer file, and the
-// sample bike light's settings file is read into the group editor.
+// the sample Wi-Fi watch's stored networks are listed from its enciphered answer file, a network
+// added, deleted and restored reaches the watch's input file, and the sample bike light's
+// settings pod saves a switched mode into the light's new settings file.
 
 #include "DeviceLib/Detection/Workspace.h"
+#include "client/UI/Manage/BooleanMenuFieldViewController.h"
 #include "client/UI/Manage/Utilities/ConfigureSettingsPodViewController.h"
+#include "client/UI/Manage/Utilities/SettingsMenuGroupViewController.h"
 #include "client/UI/Manage/WiFiPodViewController.h"
 #include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/Update/ConnectDeviceWindowController.h"
@@ -21,6 +24,9 @@
 #include "tools/devices/SampleDevice.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QProcess>
 #include <QTest>
 #include <csignal>
@@ -45,8 +51,10 @@ class ConfigurationWithService : public ::testing::Test {
     simulator.writeOverrides(NonVol::overridesPath());
     auto& serviceDefaults = platform::UserDefaults::forDomain(kVastelApplicationServiceBundleId);
     const QString table = QDir::home().filePath(QStringLiteral("mounts"));
-    const QString watch = QDir::home().filePath(QStringLiteral("volumes/FORELAN965"));
-    const QString light = QDir::home().filePath(QStringLiteral("volumes/HALDEN300"));
+    watchVolume = QDir::home().filePath(QStringLiteral("volumes/FORELAN965"));
+    lightVolume = QDir::home().filePath(QStringLiteral("volumes/HALDEN300"));
+    const QString& watch = watchVolume;
+    const QString& light = lightVolume;
     ASSERT_TRUE(sample_device::writeWifiDeviceFolder(watch));
     ASSERT_TRUE(sample_device::writeBikeLightFolder(light));
     writeFile(table, mountTableLine(watch, 8, 33) + mountTableLine(light, 8, 49));
@@ -88,6 +96,8 @@ class ConfigurationWithService : public ::testing::Test {
   IPCClient ipc{IPCClient::Options{}};
   IpcServiceClient client{ipc};
   NotificationViewController banners;
+  QString watchVolume;
+  QString lightVolume;
 };
 
 TEST_F(ConfigurationWithService, TheWifiPodListsTheWatchsStoredNetworks) {
@@ -109,6 +119,92 @@ TEST_F(ConfigurationWithService, TheWifiPodListsTheWatchsStoredNetworks) {
   EXPECT_TRUE(pod.settingsResponse()->needsCredentials());
   pod.resize(800, 300);
   EXPECT_FALSE(ostrel::uitest::saveSnapshot(&pod, QStringLiteral("wifi-pod-with-service")).isEmpty());
+}
+
+// Adding a network through the sheet, deleting it and undoing the deletion each write the
+// watch's enciphered input file, which reads back with the networks of the list.
+TEST_F(ConfigurationWithService, AddingDeletingAndUndoingWriteTheWatchsFile) {
+  const auto watch = managed(sample_device::kWifiUnitId);
+  ASSERT_TRUE(watch);
+  ActiveItem::sharedInstance().setDevice(watch);
+  OAuthUtil::sharedInstance().storeInfo(
+      OAuthInfo(QStringLiteral("device-token"), QStringLiteral("device-secret"), QStringLiteral("rita")),
+      sample_device::kWifiUnitId, nullptr);
+  const OAuthInfoWifi credentials(QStringLiteral("ck"), QStringLiteral("cs"), QStringLiteral("tok"),
+                                  QStringLiteral("sec"));
+  WiFiPodViewController pod(nullptr, client, OAuthUtil::sharedInstance(), &banners, std::nullopt, credentials, false,
+                            ActiveItem::sharedInstance(), PendingItem::sharedInstance());
+  ASSERT_TRUE(waitUntil([&] { return pod.state() == WiFiPodViewController::State::List; }, 20s));
+  const QString input = QDir(watchVolume).filePath(sample_device::kWifiInPath);
+  const auto written = [&]() -> QStringList {
+    QFile file(input);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const auto read = ReadWifiSettingsResponse::responseWithEncryptedWifiOutputData(
+        std::nullopt, file.readAll(), sample_device::kWifiUnitId, nullptr);
+    QStringList names;
+    if (read)
+      for (const AccessPoint& p : read->storedAccessPoints()) names << p.ssid();
+    return names;
+  };
+
+  pod.addOrCreatePressed();
+  WifiSetupWindowController* sheet = pod.setupWindow();
+  ASSERT_TRUE(sheet);
+  sheet->addOrCreatePressed();
+  sheet->networkNameInput()->setText(QStringLiteral("Garden Shed"));
+  emit sheet->networkNameInput()->textEdited(QStringLiteral("Garden Shed"));
+  sheet->manualAddDone();
+  ASSERT_TRUE(
+      waitUntil([&] { return !pod.setupWindow() && ssids(pod.savedAccessPoints()).contains("Garden Shed"); }, 20s));
+  EXPECT_EQ(written(), (QStringList{"Home Network", "Cafe Guest", "Garden Shed"}));
+
+  const int row = int(ssids(pod.accessPoints()).indexOf(QStringLiteral("Garden Shed")));
+  pod.deletePressed(row);
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        return pod.state() == WiFiPodViewController::State::List && !pod.runningOperationToken() &&
+               pod.accessPoints().value(row) && pod.accessPoints().at(row)->isUndoPoint();
+      },
+      20s));
+  // The pod writes its saved rows in the order it lists them.
+  EXPECT_EQ(written(), (QStringList{"Cafe Guest", "Home Network"}));
+
+  pod.undoPressed(row);
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        return pod.state() == WiFiPodViewController::State::List && !pod.runningOperationToken() &&
+               ssids(pod.savedAccessPoints()).contains("Garden Shed");
+      },
+      20s));
+  EXPECT_EQ(written(), (QStringList{"Cafe Guest", "Home Network", "Garden Shed"}));
+}
+
+// The bike light's settings pod saves a mode switched on into the light's new settings file.
+TEST_F(ConfigurationWithService, TheBikeLightsSettingsPodSavesAToggledMode) {
+  const auto light = managed(sample_device::kBikeLightUnitId);
+  ASSERT_TRUE(light);
+  ActiveItem::sharedInstance().setDevice(light);
+  ConfigureSettingsPodViewController pod(nullptr, client, &banners, ActiveItem::sharedInstance());
+  ASSERT_TRUE(waitUntil([&] { return pod.menuVc() && pod.menuVc()->isConnectedForm(); }, 20s));
+  const QList<FitSetting> read = pod.menuSettings();
+  ASSERT_FALSE(read.isEmpty());
+  // The first setting of the editor that is off goes on.
+  std::function<BooleanMenuFieldViewController*(SettingsMenuGroupViewController*)> firstOff =
+      [&](SettingsMenuGroupViewController* editor) -> BooleanMenuFieldViewController* {
+    for (BooleanMenuFieldViewController* r : editor->fieldVCs())
+      if (!r->isOn() && r->isEnabled()) return r;
+    for (SettingsMenuGroupViewController* child : editor->groupsVCs())
+      if (auto* r = firstOff(child)) return r;
+    return nullptr;
+  };
+  BooleanMenuFieldViewController* row = firstOff(pod.menuVc());
+  ASSERT_TRUE(row);
+  const qint32 type = row->fitSetting().type;
+  row->toggleClicked();
+  pod.saveSettings();
+  ASSERT_TRUE(pod.originalSettingByType(type));
+  EXPECT_TRUE(pod.originalSettingByType(type)->value.toBool()) << "the saved list is the new baseline";
+  EXPECT_GT(QFileInfo(QDir(lightVolume).filePath(QStringLiteral("Dodoze/NewFiles/Settings.fit"))).size(), 0);
 }
 
 }  // namespace
