@@ -446,7 +446,14 @@ const RouteRegistration kWeb([](SimulatorServer& server) {
   http.Post("/Lorvan/ProtobufApi/UnitService/RegisterContactForUnit",
             [](const httplib::Request& req, httplib::Response& res) {
               const QJsonObject body = QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).object();
-              res.status = body.value("EmailAddress").toString().contains('@') ? 204 : 400;
+              // The consent given with the registration comes as a pair of texts, or not at all.
+              const QJsonValue consentType = body.value("ConsentTypeId");
+              const QJsonValue consentVersion = body.value("ConsentTypeVersion");
+              const bool consent = consentType.isUndefined() && consentVersion.isUndefined()
+                                       ? true
+                                       : consentType.isString() && !consentType.toString().isEmpty() &&
+                                             consentVersion.isString() && !consentVersion.toString().isEmpty();
+              res.status = body.value("EmailAddress").toString().contains('@') && consent ? 204 : 400;
             });
   http.Post("/Devices/Quellin/RepairDeviceXml", [](const httplib::Request& req, httplib::Response& res) {
     const QJsonObject body = QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).object();

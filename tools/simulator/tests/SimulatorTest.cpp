@@ -41,7 +41,36 @@ QString fixtures() {
   return dir;
 }
 
+int post(const QUrl& url, const QByteArray& json) {
+  QNetworkAccessManager manager;
+  QNetworkRequest request(url);
+  request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+  std::unique_ptr<QNetworkReply> reply(manager.post(request, json));
+  waitUntil([&] { return reply->isFinished(); });
+  return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
 }  // namespace
+
+// A product registration takes an e-mail address and, when the user gave one, the consent as
+// its type and version together.
+TEST(Simulator, ARegistrationsConsentComesAsTypeAndVersionTogether) {
+  Simulator sim(fixtures());
+  ASSERT_TRUE(sim.isRunning());
+  const QUrl url = sim.url(QStringLiteral("/Lorvan/ProtobufApi/UnitService/RegisterContactForUnit"));
+  const struct {
+    const char* body;
+    int status;
+  } cases[] = {
+      {R"({"EmailAddress": "ana@example.com", "DidOptIn": true})", 204},
+      {R"({"EmailAddress": "ana@example.com", "ConsentTypeId": "EMAIL_CN", "ConsentTypeVersion": "2"})", 204},
+      {R"({"EmailAddress": "ana@example.com", "ConsentTypeId": "EMAIL_CN"})", 400},
+      {R"({"EmailAddress": "ana@example.com", "ConsentTypeVersion": "2"})", 400},
+      {R"({"EmailAddress": "ana@example.com", "ConsentTypeId": "EMAIL_CN", "ConsentTypeVersion": 2})", 400},
+      {R"({"EmailAddress": "no address"})", 400},
+  };
+  for (const auto& c : cases) EXPECT_EQ(post(url, c.body), c.status) << c.body;
+}
 
 TEST(Simulator, AnswersHealthAndServesFixturesWithRanges) {
   const QString dir = fixtures();
