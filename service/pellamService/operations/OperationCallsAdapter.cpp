@@ -181,7 +181,22 @@ std::optional<OperationToken> OperationCallsAdapter::startWriteOauthSettings(con
   if (!write) return std::nullopt;
   return queueForDevice(
       "startWriteOauthSettings", write->unitID(),
-      [&](OperationService& s, const DevicePtr& d) { return s.queueWriteOauthSettingsOperation(*write, d); },
+      [&](OperationService& s, const DevicePtr& d) -> TokenResult {
+        if (write->oAuthInfo().isValid()) return s.queueWriteOauthSettingsOperation(*write, d);
+        // The user interface names the unit only: the device's token comes from the keychain,
+        // the consumer from this program's settings.
+        Error error;
+        const std::optional<OAuthInfo> token = OAuthUtil::sharedInstance().retrieveInfoForDevice(d->unitID(), &error);
+        if (!token || !token->authKey() || !token->secret()) {
+          if (!error.domain().isEmpty()) return TokenResult(error);
+          return operationServiceError(kOperationNothingToQueueError,
+                                       QStringLiteral("No sign-in is kept for unit %1").arg(d->unitID()));
+        }
+        const oauth1::Consumer consumer = OAuthUtil::sharedInstance().consumer();
+        const WriteOauthSettingsRequest filled(
+            OAuthInfoWifi(consumer.key, consumer.secret, *token->authKey(), *token->secret()), write->unitID());
+        return s.queueWriteOauthSettingsOperation(filled, d);
+      },
       Record::Full);
 }
 std::optional<OperationToken> OperationCallsAdapter::startBackupForDevice(quint32 unitID) {

@@ -39,6 +39,8 @@ class OperationCallsAdapter : public ipc::OperationCalls {
   std::optional<OperationToken> startReadWifiSettings(quint32 unitID) override;
   // The two writes also reach a device that is detected but not added yet, as the reads do.
   std::optional<OperationToken> startWriteWifiSettings(const QVariant& request) override;
+  // A request without complete credentials writes the device's own: its token from the keychain
+  // and this program's consumer (no token when the keychain holds none for the unit).
   std::optional<OperationToken> startWriteOauthSettings(const QVariant& request) override;
   std::optional<OperationToken> startBackupForDevice(quint32 unitID) override;
   std::optional<OperationToken> startRestoreForDevice(quint32 unitID, const QVariant& backup, bool merge) override;

@@ -6,6 +6,7 @@
 
 #include "core/IPC/IPCCallErrors.h"
 #include "core/Zantrio/ZantrioRecords.h"
+#include "core/oauth/OAuthUtil.h"
 #include "core/operation/wifi/WifiSettings.h"
 #include "core/util/ProvisioningCipher.h"
 #include "service/pellamService/devices/tests/OperationsOverIPC.h"
@@ -214,6 +215,35 @@ TEST_F(ConfigurationOverIPC, TheWifiWatchTakesNetworksAndASignInEnciphered) {
 
   for (const char* secret : {"ipc-wifi-pass-7", "ipc-consumer-secret", "ipc-oauth-token", "ipc-oauth-secret"})
     EXPECT_EQ(log.text().find(secret), std::string::npos) << secret;
+}
+
+// The user interface sends no sign-in token: a request naming the unit alone writes the device's
+// token from the keychain with this program's consumer, and gets no token while the keychain
+// holds none for the unit.
+TEST_F(ConfigurationOverIPC, ASignInNamingTheUnitAloneWritesTheDevicesOwnCredentials) {
+  ostrel::test::LogCapture log;
+  const quint32 unit = sample_device::kWifiUnitId;
+  ASSERT_TRUE(addAndConnect(QStringLiteral("FORELAN965"), sample_device::writeWifiDeviceFolder, unit));
+  const QVariant unitOnly = QVariant::fromValue(WriteOauthSettingsRequest(OAuthInfoWifi(), unit));
+
+  std::optional<OperationToken> withoutSignIn = OperationToken(QStringLiteral("stale"), 1);
+  onClientThread([&] { withoutSignIn = client->startWriteOauthSettings(unitOnly); });
+  EXPECT_FALSE(withoutSignIn.has_value());
+  EXPECT_FALSE(QFile::exists(device + QStringLiteral("/Dodoze/Kinexa/OAuthIn.bin")));
+
+  Error error;
+  ASSERT_TRUE(OAuthUtil::sharedInstance().storeInfo(
+      OAuthInfo(QStringLiteral("kept-token-5"), QStringLiteral("kept-secret-5"), QStringLiteral("rider")), unit,
+      &error))
+      << error.localizedDescription().toStdString();
+  std::optional<OperationToken> write;
+  onClientThread([&] { write = client->startWriteOauthSettings(unitOnly); });
+  resultOf(write);
+  const QByteArray plain = utl::decipherProvisioningData(onDevice(QStringLiteral("Dodoze/Kinexa/OAuthIn.bin")), unit);
+  EXPECT_TRUE(plain.contains("kept-token-5"));
+  EXPECT_TRUE(plain.contains("kept-secret-5"));
+  EXPECT_TRUE(plain.contains(OAuthUtil::sharedInstance().consumer().key.toUtf8()));
+  EXPECT_EQ(log.text().find("kept-secret-5"), std::string::npos);
 }
 
 // The client deletes the store app (sent as the StoreApp it read) and then orders the two apps
