@@ -7,6 +7,7 @@
 #include "client/UI/SSO/SignInSheets.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "client/UI/WLC/WlcWindowController.h"
 
 void registerWebPages() {
   EulaViewController::registerPage();
@@ -14,4 +15,5 @@ void registerWebPages() {
                               [](QWidget* parent, const QVariantMap& arguments) {
                                 return new ITServicesSsoWindowController(signInConfigFromArguments(arguments), parent);
                               });
+  registerWlcWindow();
 }
