@@ -148,6 +148,7 @@ bool Road::setUp(QString& error) {
   QDir(home + QStringLiteral("/volumes")).removeRecursively();
   QFile::remove(home + QStringLiteral("/mounts"));
   emptyFolder(NonVol::deviceCachePath());
+  QDir(NonVol::accountCachePath()).removeRecursively();
   QDir(NonVol::firmwareCachePath()).removeRecursively();
   platform::UserDefaults::forDomain(kVastelApplicationServiceBundleId).setPersistentDomain({});
   platform::UserDefaults::forDomain(kVastelApplicationClientBundleId).setPersistentDomain({});
@@ -196,6 +197,19 @@ bool Road::setUp(QString& error) {
   // this machine and goes on with the computer's clock.
   platform::UserDefaults::forDomain(kVastelApplicationClientBundleId)
       .setString(QString(), QStringLiteral("NetworkTimeServerHost"));
+
+  if (mOptions.interfaceReadsTheMountTable)
+    platform::UserDefaults::forDomain(kVastelApplicationClientBundleId).setString(mTable, kMountTablePathDefaultsKey);
+  if (mOptions.wallet) {
+    mWallet = std::make_unique<SessionWallet>();
+    if (!mWallet->isRunning()) {
+      error = QStringLiteral("the wallet did not start: ") + mWallet->failure();
+      return false;
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    mWallet->addTo(environment);
+    mService.setProcessEnvironment(environment);
+  }
 
   // The service as the login item starts it: the user made it one (the programs make no login
   // item for a service in a build folder).
@@ -305,6 +319,32 @@ QString Road::plugTheNewDevice() {
   return volume;
 }
 
+QString Road::plugCard(const QString& name) {
+  const QString volume = QFileInfo(mVolume).path() + QLatin1Char('/') + name;
+  QDir(volume).removeRecursively();
+  if (!QDir().mkpath(volume)) return {};
+  writeFile(mTable, readFile(mTable) + mountTableLine(volume));
+  return volume;
+}
+
+bool Road::addAccount(const Account& account, QString& error) {
+  IPCClient ipc(toolConnection());
+  if (!waitUntil([&] { return ipc.setupConnection(); }, 20s)) {
+    error = QStringLiteral("the service did not answer");
+    return false;
+  }
+  ipc.service()->addAccount(AddAccountRequest{account});
+  // The service answers its registered clients only: the stored account file tells.
+  const QString accounts = NonVol::accountCachePath() + QStringLiteral("/Accounts.plist");
+  if (!waitUntil(
+          [&] { return platform::PropertyList::readDictionaryOrEmpty(accounts).contains(account.customerGuid()); },
+          20s)) {
+    error = QStringLiteral("the service did not store the account");
+    return false;
+  }
+  return true;
+}
+
 bool Road::plugged() const { return readFile(mTable).contains(mountTableLine(mVolume)); }
 
 QString Road::shotsFolder() const {
@@ -330,6 +370,7 @@ bool Road::startInterface(const QJsonArray& steps, double timeScale, QString& er
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert(QStringLiteral("OSTREL_UI_DRIVER_SCRIPT"), mScriptPath);
   environment.insert(QStringLiteral("OSTREL_UI_DRIVER_LOG"), mLogPath);
+  if (mWallet) mWallet->addTo(environment);
   mInterface.setProcessEnvironment(environment);
   mInterface.start(programPath(QStringLiteral("dodoze-ostrel-e2e")), {});
   if (!mInterface.waitForStarted()) {
