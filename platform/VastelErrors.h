@@ -24,6 +24,8 @@ enum VastelErrorCode : qint64 {
   kVastelIncorrectContinueError = 104,
   // The device names no place where a map content would go.
   kVastelNoInstallPathError = 105,
+  // A content install has no place on the device to go (a file of that name is there).
+  kVastelNoInstallOptionError = 106,
   // Files of a download set could not all be fetched.
   kVastelDownloadFailedError = 200,
   // A software header could not be stripped from a downloaded file.

@@ -10,6 +10,7 @@
 #include "client/UI/UIConstants.h"
 #include "client/UI/Update/ConnectDeviceWindowController.h"
 #include "client/UI/Update/Interrogator/InstallPageInputs.h"
+#include "client/UI/Update/ProgressPageRules.h"
 #include "client/UI/Update/UpdatePageArguments.h"
 #include "client/UI/Update/WizardDelegate.h"
 #include "client/UI/Util/ClientSettings.h"
@@ -76,20 +77,10 @@ PrepareUpdateViewController::PrepareUpdateViewController(WizardDelegate* delegat
       mListener(std::make_shared<PageListener>(this)),
       mProgressAggregator(std::make_unique<SimpleProgressAggregator>(mTokens)) {
   setObjectName(QStringLiteral("PrepareUpdateViewController"));
-  auto* layout = new QVBoxLayout(this);
-  mTitleField = new QLabel(this);
-  mTitleField->setObjectName(QStringLiteral("titleField"));
-  mProgress = new QProgressBar(this);
-  mProgress->setObjectName(QStringLiteral("progress"));
-  mProgress->setRange(0, 0);  // a spinner
-  mProgress->setTextVisible(false);
-  mSpinnerText = new QLabel(this);
-  mSpinnerText->setObjectName(QStringLiteral("spinnerText"));
-  layout->addStretch(1);
-  layout->addWidget(mTitleField);
-  layout->addWidget(mProgress);
-  layout->addWidget(mSpinnerText, 0, Qt::AlignHCenter);
-  layout->addStretch(2);
+  const SpinnerPageViews views = makeSpinnerPageViews(this);
+  mTitleField = views.title;
+  mProgress = views.spinner;
+  mSpinnerText = views.text;
 }
 
 PrepareUpdateViewController::~PrepareUpdateViewController() { mClient.unregisterListener(mListener.get()); }

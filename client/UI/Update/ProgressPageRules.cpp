@@ -48,6 +48,23 @@ ProgressPageViews makeProgressPageViews(QWidget* page) {
   return views;
 }
 
+SpinnerPageViews makeSpinnerPageViews(QWidget* page) {
+  SpinnerPageViews views;
+  auto* layout = new QVBoxLayout(page);
+  views.title = field(page, "titleField", false);
+  views.spinner = new QProgressBar(page);
+  views.spinner->setObjectName(QStringLiteral("progress"));
+  views.spinner->setRange(0, 0);
+  views.spinner->setTextVisible(false);
+  views.text = field(page, "spinnerText", false);
+  layout->addStretch(1);
+  layout->addWidget(views.title);
+  layout->addWidget(views.spinner);
+  layout->addWidget(views.text, 0, Qt::AlignHCenter);
+  layout->addStretch(2);
+  return views;
+}
+
 void showTimeRemaining(QLabel* field, double seconds) {
   if (seconds > 0) {
     field->setText(UpdateUtilities::format(QStringLiteral("TimeRemaining"),

@@ -36,6 +36,14 @@ struct ProgressPageViews {
   QLabel* time = nullptr;
 };
 ProgressPageViews makeProgressPageViews(QWidget* page);
+// The views of a preparing page, in a column: the title ("titleField"), a spinner ("progress")
+// and the text below it ("spinnerText").
+struct SpinnerPageViews {
+  QLabel* title = nullptr;
+  QProgressBar* spinner = nullptr;
+  QLabel* text = nullptr;
+};
+SpinnerPageViews makeSpinnerPageViews(QWidget* page);
 // Shows the text of "TimeRemaining" with the seconds left, or hides the field when none are.
 void showTimeRemaining(QLabel* field, double seconds);
 

@@ -16,9 +16,20 @@
 #include "client/UI/Update/UpdateIntroViewController.h"
 #include "client/UI/Update/UpdatePageArguments.h"
 #include "client/UI/Update/UpdateWizardViewController.h"
+#include "client/UI/Update/WebInstallProgressPages.h"
 #include "client/UI/Update/WebInstallWizardViewController.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "core/oauth/OAuthUtil.h"
+
+namespace {
+
+// The device of the run's queue, else the active item's.
+ClientDevicePtr queueDevice(const std::shared_ptr<OperationQueueProxy>& queue) {
+  return queue && queue->device() ? std::make_shared<const ClientDevice>(*queue->device())
+                                  : ActiveItem::sharedInstance().device();
+}
+
+}  // namespace
 
 void registerUpdatePages() {
   using namespace update_pages;
@@ -118,6 +129,32 @@ void registerUpdatePages() {
         return new WebInstallIntroViewController(*request, arguments.value(QStringLiteral("contentName")).toString(),
                                                  *context.navigationController, *context.notificationCenter,
                                                  ServiceClient::shared());
+      });
+  // The prepare and installing steps of a web install ("queueProxy", "updateRequest",
+  // "contentName").
+  PageFactory::registerPage(QStringLiteral("PrepareWebInstallViewController"),
+                            [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {
+                              const auto queue = queueProxyOf(arguments);
+                              WizardDelegate* wizard = wizardDelegateOf(arguments);
+                              if (!queue || !wizard || !context.navigationController || !context.notificationCenter)
+                                return PageFactory::standInPage(QStringLiteral("PrepareWebInstallViewController"),
+                                                                arguments);
+                              return new PrepareWebInstallViewController(
+                                  queue->ipcClient(), queue, wizard, *context.notificationCenter,
+                                  *context.navigationController, updateRequestOf(arguments).value_or(UpdateRequest()),
+                                  arguments.value(QStringLiteral("contentName")).toString(), queueDevice(queue));
+                            });
+  PageFactory::registerPage(
+      QStringLiteral("InstallingWebContentViewController"),
+      [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {
+        const auto queue = queueProxyOf(arguments);
+        WizardDelegate* wizard = wizardDelegateOf(arguments);
+        if (!queue || !wizard || !context.notificationCenter)
+          return PageFactory::standInPage(QStringLiteral("InstallingWebContentViewController"), arguments);
+        return new InstallingWebContentViewController(wizard, queue, queue->ipcClient(), *context.notificationCenter,
+                                                      updateRequestOf(arguments).value_or(UpdateRequest()),
+                                                      arguments.value(QStringLiteral("contentName")).toString(),
+                                                      queueDevice(queue));
       });
   PageFactory::registerPage(QStringLiteral("RestartViewController"),
                             [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {

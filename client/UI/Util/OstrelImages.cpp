@@ -187,6 +187,13 @@ const QHash<QString, Entry>& table() {
     t.insert(QStringLiteral("Ostrel_Disconnected_Gray_Circle"),
              {QSize(10, 10), [&colors](QPainter& p, const QRectF& r) { dot(p, r, colors.mediumGrey); }});
     t.insert(QStringLiteral("Ostrel_Icon_SD_Card"), {QSize(48, 48), sdCard});
+    // The cards of the install-location choices: a full-size card, and a micro card drawn
+    // smaller in the same frame.
+    t.insert(QStringLiteral("Ostrel_Icon_Space_SD_Card"), {QSize(64, 64), sdCard});
+    t.insert(QStringLiteral("Ostrel_Icon_Space_Micro_SD_Card"),
+             {QSize(64, 64), [](QPainter& p, const QRectF& r) {
+                sdCard(p, r.adjusted(r.width() * 0.2, r.height() * 0.3, -r.width() * 0.2, -r.height() * 0.1));
+              }});
     t.insert(QStringLiteral("Ostrel_Progress_Grey_Circle"),
              {QSize(22, 22), [&colors](QPainter& p, const QRectF& r) { progressCircle(p, r, colors.grey, false); }});
     t.insert(QStringLiteral("Ostrel_Progress_Blue_Circle"), {QSize(22, 22), [&colors](QPainter& p, const QRectF& r) {

@@ -36,6 +36,7 @@ class AddSDCardViewController : public QWidget, public ipc::DeviceCallbacks {
   View view() const { return mView; }
   bool hasToCancel() const { return mHasToCancel; }
   int tries() const { return mTries; }
+  const Prerequisite& prerequisite() const { return mPrerequisite; }
   const PageNotificationPtr& notification() const { return mBanner.current(); }
   // Whether a card of these sizes fits the slot and the content (bounds included).
   static bool cardFits(const DeviceStorageInfo& info, quint64 slotMin, quint64 slotMax, quint64 needed);

@@ -8,9 +8,12 @@
 #include "core/operation/DeviceOpProgress.h"
 #include "ipc-coder/IPCCoder.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMetaObject>
 #include <QObject>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QWidget>
 
 namespace {
@@ -142,6 +145,58 @@ QString fillFormat(QString format, const QStringList& arguments) {
 bool hasMicroSdSlot(const ClientDevicePtr& device) {
   constexpr qint32 kExternalMediaMicroSd = 3;
   return device && device->externalMediaType() == kExternalMediaMicroSd;
+}
+
+OptionsArea makeOptionsArea(QWidget* page) {
+  OptionsArea area;
+  area.view = new QWidget(page);
+  area.view->setObjectName(QStringLiteral("optionsView"));
+  auto* options = new QVBoxLayout(area.view);
+  area.stepHeader = pageLabel(area.view, "stepHeader");
+  area.header = pageLabel(area.view, "interrogatorHeader");
+  QFont big = area.header->font();
+  big.setPointSizeF(big.pointSizeF() * 1.4);
+  area.header->setFont(big);
+  area.firstRow = new QWidget(area.view);
+  area.firstRow->setObjectName(QStringLiteral("firstRowView"));
+  area.secondRow = new QWidget(area.view);
+  area.secondRow->setObjectName(QStringLiteral("secondRowView"));
+  area.cancelButton = new QPushButton(area.view);
+  area.cancelButton->setObjectName(QStringLiteral("cancelButton"));
+  options->addWidget(area.stepHeader);
+  options->addWidget(area.header);
+  options->addWidget(area.firstRow);
+  options->addWidget(area.secondRow);
+  options->addStretch();
+  options->addWidget(area.cancelButton, 0, Qt::AlignRight);
+  return area;
+}
+
+QWidget* optionRowView(QWidget* parent, const char* name, QLabel*& image, QLabel*& header, QLabel*& body,
+                       QPushButton*& action, const char* imageName, const char* headerName, const char* bodyName,
+                       const char* buttonName) {
+  auto* view = new QWidget(parent);
+  view->setObjectName(QString::fromLatin1(name));
+  auto* row = new QHBoxLayout(view);
+  image = pageLabel(view, imageName);
+  image->setFixedSize(96, 96);
+  image->setAlignment(Qt::AlignCenter);
+  row->addWidget(image);
+  auto* texts = new QVBoxLayout;
+  header = pageLabel(view, headerName);
+  QFont bold = header->font();
+  bold.setBold(true);
+  header->setFont(bold);
+  body = pageLabel(view, bodyName);
+  texts->addWidget(header);
+  texts->addWidget(body);
+  texts->addStretch();
+  row->addLayout(texts, 1);
+  action = new QPushButton(view);
+  action->setObjectName(QString::fromLatin1(buttonName));
+  row->addWidget(action, 0, Qt::AlignVCenter);
+  view->hide();
+  return view;
 }
 
 QLabel* pageLabel(QWidget* parent, const char* name) {

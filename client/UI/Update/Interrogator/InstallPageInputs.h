@@ -19,6 +19,7 @@
 
 class BannerBar;
 class QLabel;
+class QPushButton;
 class OperationQueueProxy;
 class QObject;
 class QWidget;
@@ -67,6 +68,22 @@ QString fillFormat(QString format, const QStringList& arguments);
 bool hasMicroSdSlot(const ClientDevicePtr& device);
 // A word-wrapping label with that object name.
 QLabel* pageLabel(QWidget* parent, const char* name);
+// The choice area of an install-location page ("optionsView"): the step header, the page's
+// header, two rows the options go into ("firstRowView", "secondRowView") and the cancel button.
+struct OptionsArea {
+  QWidget* view = nullptr;
+  QLabel* stepHeader = nullptr;
+  QLabel* header = nullptr;
+  QWidget* firstRow = nullptr;
+  QWidget* secondRow = nullptr;
+  QPushButton* cancelButton = nullptr;
+};
+OptionsArea makeOptionsArea(QWidget* page);
+// One install option, made hidden: a picture beside a bold header and a body text, and the
+// option's button; the views carry the given object names.
+QWidget* optionRowView(QWidget* parent, const char* name, QLabel*& image, QLabel*& header, QLabel*& body,
+                       QPushButton*& action, const char* imageName, const char* headerName, const char* bodyName,
+                       const char* buttonName);
 
 // Rich text: the message, a blank line, the bold word "Note" and the note's text.
 QString messageWithNote(const QString& message, const QString& noteKey);

@@ -23,33 +23,6 @@ QPushButton* button(QWidget* parent, const char* name) {
   return b;
 }
 
-// One option: a picture beside a header, a body text and a button.
-QWidget* optionView(QWidget* parent, const char* name, QLabel*& image, QLabel*& header, QLabel*& body,
-                    QPushButton*& action, const char* imageName, const char* headerName, const char* bodyName,
-                    const char* buttonName) {
-  auto* view = new QWidget(parent);
-  view->setObjectName(QString::fromLatin1(name));
-  auto* row = new QHBoxLayout(view);
-  image = pageLabel(view, imageName);
-  image->setFixedSize(96, 96);
-  image->setAlignment(Qt::AlignCenter);
-  row->addWidget(image);
-  auto* texts = new QVBoxLayout;
-  header = pageLabel(view, headerName);
-  QFont bold = header->font();
-  bold.setBold(true);
-  header->setFont(bold);
-  body = pageLabel(view, bodyName);
-  texts->addWidget(header);
-  texts->addWidget(body);
-  texts->addStretch();
-  row->addLayout(texts, 1);
-  action = button(view, buttonName);
-  row->addWidget(action, 0, Qt::AlignVCenter);
-  view->hide();
-  return view;
-}
-
 }  // namespace
 
 InterrogatorOptions InterrogatorOptions::choose(const QList<Prerequisite>& prerequisites) {
@@ -103,25 +76,13 @@ void InterrogatorViewController::buildViews() {
   auto* page = new QVBoxLayout(this);
   page->setContentsMargins(0, 0, 0, 0);
 
-  mOptionsView = new QWidget(this);
-  mOptionsView->setObjectName(QStringLiteral("optionsView"));
-  auto* options = new QVBoxLayout(mOptionsView);
-  mStepHeader = pageLabel(mOptionsView, "stepHeader");
-  mInterrogatorHeader = pageLabel(mOptionsView, "interrogatorHeader");
-  QFont big = mInterrogatorHeader->font();
-  big.setPointSizeF(big.pointSizeF() * 1.4);
-  mInterrogatorHeader->setFont(big);
-  mFirstRowView = new QWidget(mOptionsView);
-  mFirstRowView->setObjectName(QStringLiteral("firstRowView"));
-  mSecondRowView = new QWidget(mOptionsView);
-  mSecondRowView->setObjectName(QStringLiteral("secondRowView"));
-  mCancelButton = button(mOptionsView, "cancelButton");
-  options->addWidget(mStepHeader);
-  options->addWidget(mInterrogatorHeader);
-  options->addWidget(mFirstRowView);
-  options->addWidget(mSecondRowView);
-  options->addStretch();
-  options->addWidget(mCancelButton, 0, Qt::AlignRight);
+  const OptionsArea area = makeOptionsArea(this);
+  mOptionsView = area.view;
+  mStepHeader = area.stepHeader;
+  mInterrogatorHeader = area.header;
+  mFirstRowView = area.firstRow;
+  mSecondRowView = area.secondRow;
+  mCancelButton = area.cancelButton;
   mOptionsView->hide();
 
   mNoOptionsView = new QWidget(this);
@@ -135,12 +96,12 @@ void InterrogatorViewController::buildViews() {
   mNoOptionsView->hide();
 
   QLabel* regionImage = nullptr;
-  mSdView = ::optionView(this, "sdView", mSdImage, mSdHeader, mSdBody, mSdButton, "sdImage", "sdHeader", "sdBody",
-                         "sdButton");
-  mDeviceView = ::optionView(this, "deviceView", mDeviceImage, mDeviceHeader, mDeviceBody, mDeviceButton, "deviceImage",
-                             "deviceHeader", "deviceBody", "deviceButton");
-  mRegionView = ::optionView(this, "regionView", regionImage, mRegionHeader, mRegionBody, mRegionButton, "regionImage",
-                             "regionHeader", "regionBody", "regionButton");
+  mSdView = optionRowView(this, "sdView", mSdImage, mSdHeader, mSdBody, mSdButton, "sdImage", "sdHeader", "sdBody",
+                          "sdButton");
+  mDeviceView = optionRowView(this, "deviceView", mDeviceImage, mDeviceHeader, mDeviceBody, mDeviceButton,
+                              "deviceImage", "deviceHeader", "deviceBody", "deviceButton");
+  mRegionView = optionRowView(this, "regionView", regionImage, mRegionHeader, mRegionBody, mRegionButton, "regionImage",
+                              "regionHeader", "regionBody", "regionButton");
   regionImage->setPixmap(ostrel_images::image(QStringLiteral("Ostrel_Icon_Region"), QSize(64, 64)));
 
   connect(mSdButton, &QPushButton::clicked, this, &InterrogatorViewController::sdButtonPressed);

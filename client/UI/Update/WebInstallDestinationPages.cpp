@@ -1,0 +1,269 @@
+#include "client/UI/Update/WebInstallDestinationPages.h"
+
+#include "client/UI/PageFactory.h"
+#include "client/UI/Update/ConnectDeviceWindowController.h"
+#include "client/UI/Update/Interrogator/AddSDCardViewController.h"
+#include "client/UI/Update/Interrogator/InstallPageInputs.h"
+#include "client/UI/Update/UpdatePageArguments.h"
+#include "client/UI/Update/WizardDelegate.h"
+#include "client/UI/Util/OstrelImages.h"
+#include "client/UI/Util/ServiceClient.h"
+#include "client/Util/AppKitExtensions.h"
+#include "client/Util/UpdateUtilities.h"
+#include "core/DLC/DLCInstallRequests.h"
+#include "platform/Log.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace {
+
+QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
+
+QPushButton* button(QWidget* parent, const char* name, const char* titleKey) {
+  auto* b = new QPushButton(text(titleKey), parent);
+  b->setObjectName(QString::fromLatin1(name));
+  return b;
+}
+
+ClientDevicePtr deviceOr(ClientDevicePtr device) {
+  return device ? std::move(device) : ActiveItem::sharedInstance().device();
+}
+
+bool isCardType(qint32 type) {
+  return type == Prerequisite::ConfirmSd || type == Prerequisite::InsertSd || type == Prerequisite::UnwritableSd ||
+         type == Prerequisite::InvalidSd;
+}
+
+bool deviceReady(ServiceClient& client, const ClientDevicePtr& device) {
+  return ConnectDeviceWindowController::showModalForDevice(device ? device->unitID() : 0, client) ==
+         ConnectDeviceWindowController::kConnected;
+}
+
+}  // namespace
+
+namespace web_install {
+
+std::optional<Prerequisite> cardPrerequisite(const QList<Prerequisite>& prerequisites) {
+  std::optional<Prerequisite> card;
+  for (const Prerequisite& prerequisite : prerequisites)
+    if (isCardType(prerequisite.prerequisiteType())) card = prerequisite;
+  return card;
+}
+
+bool hasPrerequisite(const QList<Prerequisite>& prerequisites, qint32 type) {
+  return std::any_of(prerequisites.begin(), prerequisites.end(),
+                     [type](const Prerequisite& p) { return p.prerequisiteType() == type; });
+}
+
+void continueInstall(ServiceClient& client, quint32 unitID, const OperationToken& token, bool toCard) {
+  ContinueInstallDLCRequest request;
+  request.setUnitID(unitID);
+  request.setToken(token);
+  if (toCard) request.setAllowSDInstall(true);
+  else request.setAllowInternalInstall(true);
+  if (IPCServiceProtocol* service = client.service()) service->continueDLCInstall(request);
+}
+
+QWidget* addSdCardPage(const DestinationInputs& inputs, ServiceClient& client, const ClientDevicePtr& device,
+                       const std::optional<Prerequisite>& prerequisite) {
+  InstallPageInputs page;
+  page.prerequisites = inputs.prerequisites;
+  page.unitID = device ? device->unitID() : 0;
+  page.token = inputs.progress.token();
+  page.isWebInstall = true;
+  page.installsContent = true;
+  page.progressDisplayName = inputs.progress.displayName();
+  page.wizard = wizardHostForObject(inputs.wizard.data());
+  page.wizardObject = inputs.wizard;
+  page.queueProxy = inputs.queueProxy;
+  return new AddSDCardViewController(client, PageContext{inputs.navController, inputs.notificationCenter},
+                                     ActiveItem::sharedInstance(), std::move(page),
+                                     prerequisite.value_or(Prerequisite()));
+}
+
+}  // namespace web_install
+
+// ---- Install location
+
+WebInstallInterrogatorViewController::WebInstallInterrogatorViewController(web_install::DestinationInputs inputs,
+                                                                           ServiceClient& ipcClient,
+                                                                           ClientDevicePtr device, QWidget* parent)
+    : QWidget(parent), mInputs(std::move(inputs)), mClient(ipcClient), mDevice(deviceOr(std::move(device))) {
+  setObjectName(QStringLiteral("WebInstallInterrogatorViewController"));
+  auto* page = new QVBoxLayout(this);
+  page->setContentsMargins(0, 0, 0, 0);
+  const OptionsArea area = makeOptionsArea(this);
+  mOptionsView = area.view;
+  mStepHeader = area.stepHeader;
+  mInterrogatorHeader = area.header;
+  mFirstRowView = area.firstRow;
+  mSecondRowView = area.secondRow;
+  mCancelButton = area.cancelButton;
+  mCancelButton->setText(text("Cancel"));
+  mSdView = optionRowView(this, "sdView", mSdImage, mSdHeader, mSdBody, mSdButton, "sdImage", "sdHeader", "sdBody",
+                          "sdButton");
+  mDeviceView = optionRowView(this, "deviceView", mDeviceImage, mDeviceHeader, mDeviceBody, mDeviceButton,
+                              "deviceImage", "deviceHeader", "deviceBody", "deviceButton");
+  connect(mSdButton, &QPushButton::clicked, this, &WebInstallInterrogatorViewController::sdButtonPressed);
+  connect(mDeviceButton, &QPushButton::clicked, this, &WebInstallInterrogatorViewController::deviceButtonPressed);
+  connect(mCancelButton, &QPushButton::clicked, this, &WebInstallInterrogatorViewController::cancelUpdateButtonPressed);
+  configureOptions();
+  configureStrings();
+}
+
+WizardDelegate* WebInstallInterrogatorViewController::delegate() const {
+  return update_pages::wizardOf(mInputs.wizard.data());
+}
+
+void WebInstallInterrogatorViewController::configureOptions() {
+  for (const Prerequisite& prerequisite : mInputs.prerequisites) {
+    if (isCardType(prerequisite.prerequisiteType())) mSdPrereq = prerequisite;
+    else if (prerequisite.prerequisiteType() == Prerequisite::ConfirmInternal) mDeviceInstallPrereq = prerequisite;
+  }
+  // Both choices always show, also when the operation named only one of them.
+  setAndPinSubview(mFirstRowView, mSdView);
+  setAndPinSubview(mSecondRowView, mDeviceView);
+  mSdView->show();
+  mDeviceView->show();
+  setAndPinSubview(this, mOptionsView);
+}
+
+void WebInstallInterrogatorViewController::configureStrings() {
+  WizardDelegate* wizard = delegate();
+  mStepHeader->setText(
+      UpdateUtilities::format(QStringLiteral("StepTitleFormat"),
+                              {QString::number(wizard ? wizard->currentStep() + 1 : 1),
+                               QString::number(wizard ? wizard->totalSteps() : 1), text("PreparingDevice")}));
+  mInterrogatorHeader->setText(text("WhereToInstallThis"));
+  // The card the content needs: never smaller than the slot takes.
+  quint64 size = mSdPrereq ? mSdPrereq->freeSpace() : 0;
+  if (mDevice && mDevice->sdCardInfo())
+    size = std::max(size, quint64(std::max<qint64>(0, mDevice->sdCardInfo()->minSize())));
+  const bool microSd = hasMicroSdSlot(mDevice);
+  mSdImage->setPixmap(ostrel_images::image(
+      microSd ? QStringLiteral("Ostrel_Icon_Space_Micro_SD_Card") : QStringLiteral("Ostrel_Icon_Space_SD_Card"),
+      QSize(64, 64)));
+  mSdBody->setText(UpdateUtilities::format(
+      QStringLiteral("WebInstallInterrogatorBody"),
+      {text(microSd ? "AMicroSDCard" : "AnSDCard"), UpdateUtilities::getFriendlyBase10UpdateSize(size)}));
+  mSdHeader->setText(text("InterrogatorMemoryCardHeader"));
+  mSdButton->setText(text("Continue"));
+  if (mDevice && !mDevice->imagePath().isEmpty()) {
+    const QPixmap picture(mDevice->imagePath());
+    if (!picture.isNull())
+      mDeviceImage->setPixmap(picture.scaled(QSize(96, 96), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+  }
+  mDeviceHeader->setText(text("Device"));
+  mDeviceBody->setText(text("DeviceSpaceTaken"));
+  mDeviceButton->setText(text("Continue"));
+}
+
+void WebInstallInterrogatorViewController::sdButtonPressed() {
+  DLOG_INFO("WebInstallInterrogatorViewController - display sd view");
+  if (WizardDelegate* wizard = delegate())
+    wizard->insertAndNavigateToPage(web_install::addSdCardPage(mInputs, mClient, mDevice, mSdPrereq));
+}
+
+void WebInstallInterrogatorViewController::deviceButtonPressed() {
+  WizardDelegate* wizard = delegate();
+  if (!deviceReady(mClient, mDevice)) {
+    if (wizard) wizard->cancelWizard();
+    return;
+  }
+  DLOG_INFO("Selected device installation.");
+  web_install::continueInstall(mClient, mDevice ? mDevice->unitID() : 0, mInputs.progress.token(), false);
+  if (wizard) wizard->navigateToNextStep();
+}
+
+void WebInstallInterrogatorViewController::cancelUpdateButtonPressed() {
+  DLOG_INFO("WebInstallInterrogatorViewController - cancel update");
+  if (WizardDelegate* wizard = delegate()) wizard->cancelWizard();
+}
+
+// ---- Card detected
+
+WebInstallSDDetectedViewController::WebInstallSDDetectedViewController(web_install::DestinationInputs inputs,
+                                                                       ServiceClient& ipcClient,
+                                                                       OperationToken operationToken,
+                                                                       ClientDevicePtr device, QWidget* parent)
+    : QWidget(parent),
+      mInputs(std::move(inputs)),
+      mClient(ipcClient),
+      mOperationToken(std::move(operationToken)),
+      mDevice(deviceOr(std::move(device))) {
+  setObjectName(QStringLiteral("WebInstallSDDetectedViewController"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(40, 24, 40, 24);
+  mSdDetectedHeader = pageLabel(this, "sdDetectedHeader");
+  QFont big = mSdDetectedHeader->font();
+  big.setPointSizeF(big.pointSizeF() * 1.4);
+  big.setBold(true);
+  mSdDetectedHeader->setFont(big);
+  mSdDetectedBody = pageLabel(this, "sdDetectedBody");
+  auto* image = pageLabel(this, "sdImage");
+  const bool microSd = hasMicroSdSlot(mDevice);
+  image->setPixmap(ostrel_images::image(
+      microSd ? QStringLiteral("Ostrel_Icon_Space_Micro_SD_Card") : QStringLiteral("Ostrel_Icon_Space_SD_Card"),
+      QSize(64, 64)));
+  mCancelButton = button(this, "cancelButton", "Cancel");
+  mDontUseCardButton = button(this, "dontUseCardButton", "DontUseButton");
+  mContinueButton = button(this, "continueButton", "Continue");
+  mContinueButton->setDefault(true);
+  layout->addWidget(mSdDetectedHeader);
+  layout->addWidget(image);
+  layout->addWidget(mSdDetectedBody);
+  layout->addStretch(1);
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(mCancelButton);
+  buttons->addStretch(1);
+  buttons->addWidget(mDontUseCardButton);
+  buttons->addWidget(mContinueButton);
+  layout->addLayout(buttons);
+  connect(mCancelButton, &QPushButton::clicked, this, &WebInstallSDDetectedViewController::cancel);
+  connect(mDontUseCardButton, &QPushButton::clicked, this, &WebInstallSDDetectedViewController::dontUseCard);
+  connect(mContinueButton, &QPushButton::clicked, this, &WebInstallSDDetectedViewController::continueUpdate);
+
+  mSdDetectedHeader->setText(text("SDDetectedHeader"));
+  // The content's name is the source's: plain text.
+  mSdDetectedBody->setTextFormat(Qt::PlainText);
+  mSdDetectedBody->setText(
+      UpdateUtilities::format(QStringLiteral("SDDetectedMessage"),
+                              {text(microSd ? "AMicroSDCard" : "AnSDCard"), mDevice ? mDevice->model() : QString(),
+                               mInputs.contentName, text(microSd ? "TheMicroSDCard" : "TheSDCard")}));
+}
+
+WizardDelegate* WebInstallSDDetectedViewController::delegate() const {
+  return update_pages::wizardOf(mInputs.wizard.data());
+}
+
+void WebInstallSDDetectedViewController::continueUpdate() {
+  WizardDelegate* wizard = delegate();
+  if (!deviceReady(mClient, mDevice)) {
+    if (wizard) wizard->cancelWizard();
+    return;
+  }
+  DLOG_INFO("Continuing update {} with SD install option", mInputs.contentName.toStdString());
+  web_install::continueInstall(mClient, mDevice ? mDevice->unitID() : 0, mOperationToken, true);
+  if (wizard) wizard->navigateToNextStep();
+}
+
+void WebInstallSDDetectedViewController::dontUseCard() {
+  WizardDelegate* wizard = delegate();
+  if (!wizard) return;
+  QWidget* next = nullptr;
+  if (web_install::hasPrerequisite(mInputs.prerequisites, Prerequisite::ConfirmInternal))
+    next = new WebInstallInterrogatorViewController(mInputs, mClient, mDevice);
+  else
+    next = web_install::addSdCardPage(mInputs, mClient, mDevice, web_install::cardPrerequisite(mInputs.prerequisites));
+  wizard->insertAndNavigateToPage(next);
+}
+
+void WebInstallSDDetectedViewController::cancel() {
+  DLOG_INFO("Canceling Web Install");
+  if (WizardDelegate* wizard = delegate()) wizard->cancelWizard();
+}

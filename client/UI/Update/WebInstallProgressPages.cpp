@@ -1,0 +1,358 @@
+#include "client/UI/Update/WebInstallProgressPages.h"
+
+#include "client/IPC/IPCClient.h"
+#include "client/IPC/PageListener.h"
+#include "client/UI/BannerBar.h"
+#include "client/UI/UIConstants.h"
+#include "client/UI/Update/Interrogator/InstallPageInputs.h"
+#include "client/UI/Update/Interrogator/NoOptionsViewController.h"
+#include "client/UI/Update/ProgressPageRules.h"
+#include "client/UI/Update/SmallWizardPages.h"
+#include "client/UI/Update/UpdatePageArguments.h"
+#include "client/UI/Update/WebInstallDestinationPages.h"
+#include "client/UI/Update/WizardDelegate.h"
+#include "client/UI/Util/ServiceClient.h"
+#include "client/Util/AppKitExtensions.h"
+#include "client/Util/UpdateUtilities.h"
+#include "core/DLC/DLCInstallRequests.h"
+#include "core/operation/OperationTypes.h"
+#include "platform/Error.h"
+#include "platform/Log.h"
+#include "platform/VastelErrors.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kBannerType = 3;
+constexpr qint32 kNoOptionsFileExists = 2;
+
+QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
+
+ClientDevicePtr deviceOr(ClientDevicePtr device) {
+  return device ? std::move(device) : ActiveItem::sharedInstance().device();
+}
+
+QString stepTitle(WizardDelegate* wizard, const char* stepKey) {
+  return UpdateUtilities::format(QStringLiteral("StepTitleFormat"),
+                                 {QString::number(wizard ? wizard->currentStep() + 1 : 1),
+                                  QString::number(wizard ? wizard->totalSteps() : 1), text(stepKey)});
+}
+
+bool queueFollows(const std::shared_ptr<OperationQueueProxy>& queue, const OperationToken& token) {
+  if (!queue) return false;
+  for (const OperationToken& known : queue->allTokens())
+    if (known.identifier() == token.identifier()) return true;
+  return false;
+}
+
+// The page for a failure the user can act on, shown in the wizard; false for any other failure.
+bool openFailurePage(const DeviceOpProgress& failed, QObject* wizardObject, BannerBar& banners,
+                     const ClientDevicePtr& device, const QString& contentName, const UpdateRequest& request) {
+  WizardDelegate* wizard = update_pages::wizardOf(wizardObject);
+  if (!wizard) return false;
+  QWidget* page = nullptr;
+  switch (web_install::failureCode(failed)) {
+    case kVastelDeviceSpaceError: {
+      wizard->setStepsHidden(true);
+      const auto manifest = request.manifest();
+      const QString source = manifest && manifest->sourceURL() ? manifest->sourceURL()->toString() : QString();
+      page = new NotEnoughSpaceViewController(device, &banners, wizard, contentName, source);
+      break;
+    }
+    case kVastelNoInstallOptionError:
+      wizard->setStepsHidden(true);
+      page = new NoOptionsViewController(wizardHostForObject(wizardObject), &banners, kNoOptionsFileExists,
+                                         ActiveItem::sharedInstance());
+      break;
+    case kVastelDiskFullError:
+      page = new ComputerDiskFullViewController(
+          wizard, &banners, update_pages::diskSpaceNeeded(update_pages::progressError(failed)), device);
+      break;
+    default: return false;
+  }
+  wizard->insertAndNavigateToPage(page);
+  return true;
+}
+
+}  // namespace
+
+namespace web_install {
+
+qint64 failureCode(const DeviceOpProgress& progress) {
+  const Error error = update_pages::progressError(progress);
+  return error.domain() == QLatin1String(kVastelErrorDomain) ? error.code() : 0;
+}
+
+bool isFitnessSync(const OperationToken& token) {
+  const quint64 type = token.operationType();
+  return type == kOperationTypeSyncUpload || type == kOperationTypeTrueUp || type == kOperationTypeSyncDownload;
+}
+
+}  // namespace web_install
+
+// ---- Prepare
+
+PrepareWebInstallViewController::PrepareWebInstallViewController(
+    ServiceClient& ipcClient, std::shared_ptr<OperationQueueProxy> queueProxy, WizardDelegate* delegate,
+    BannerBar& notificationCenter, NavigationController& navController, UpdateRequest request, QString contentName,
+    ClientDevicePtr device, QWidget* parent)
+    : QWidget(parent),
+      mClient(ipcClient),
+      mQueueProxy(std::move(queueProxy)),
+      mDelegateObject(dynamic_cast<QObject*>(delegate)),
+      mNotificationCenter(notificationCenter),
+      mNavController(navController),
+      mRequest(std::move(request)),
+      mContentName(std::move(contentName)),
+      mDevice(deviceOr(std::move(device))),
+      mListener(std::make_shared<PageListener>(this)),
+      mProgressAggregator(
+          std::make_unique<SimpleProgressAggregator>(mQueueProxy ? mQueueProxy->allTokens() : QList<OperationToken>())),
+      mRules(this, "PrepareWebInstallViewController") {
+  setObjectName(QStringLiteral("PrepareWebInstallViewController"));
+  const SpinnerPageViews views = makeSpinnerPageViews(this);
+  mTitleField = views.title;
+  mProgress = views.spinner;
+  mSpinnerText = views.text;
+}
+
+PrepareWebInstallViewController::~PrepareWebInstallViewController() { mClient.unregisterListener(mListener.get()); }
+
+WizardDelegate* PrepareWebInstallViewController::delegate() const {
+  return update_pages::wizardOf(mDelegateObject.data());
+}
+
+quint32 PrepareWebInstallViewController::unitID() const { return update_pages::unitIDOf(mDevice, mQueueProxy); }
+
+void PrepareWebInstallViewController::viewDidAppear(bool) {
+  mClient.registerListener(mListener);
+  mTitleField->setText(stepTitle(delegate(), "PreparingDevice"));
+  mSpinnerText->setText(text("WaitAMoment"));
+  if (mQueueProxy)
+    for (const DeviceOpProgress& saved : ProgressPageRules::savedProgress(*mQueueProxy, mQueueProxy->allTokens()))
+      mProgressAggregator->updateProgress(saved);
+  QTimer::singleShot(UIConstants::scaledMilliseconds(kRecheckDelay), this,
+                     &PrepareWebInstallViewController::recheckSavedProgress);
+}
+
+void PrepareWebInstallViewController::recheckSavedProgress() {
+  if (!mQueueProxy) return;
+  for (const OperationToken& token : mQueueProxy->allTokens()) {
+    if (mRules.pageComplete()) return;
+    if (const auto saved = mQueueProxy->progressForToken(token)) updateStateChanged(*saved, unitID());
+  }
+}
+
+void PrepareWebInstallViewController::viewWillDisappear(bool) { mClient.unregisterListener(mListener.get()); }
+
+void PrepareWebInstallViewController::updateStateChanged(const DeviceOpProgress& progress, quint32 unit) {
+  if (unit != unitID() || mRules.pageComplete() || !queueFollows(mQueueProxy, progress.token())) return;
+  mProgressAggregator->updateProgress(progress);
+  if (progress.phase() == kPhaseFailed && !web_install::isFitnessSync(progress.token())) {
+    // Decided once: a later report of the failed run opens no second page.
+    mRules.setPageComplete();
+    if (openFailurePage(progress, mDelegateObject.data(), mNotificationCenter, mDevice, mContentName, mRequest)) return;
+    DLOG_WARN("Preparing has failed exiting update wizard");
+    if (WizardDelegate* wizard = delegate()) wizard->failWizard();
+    return;
+  }
+  if (mProgressAggregator->noneInPhase(kPhasePreparing) || progress.hasBarrier(kBarrierInstallOptionsRequested))
+    continueToNextStep(progress);
+}
+
+void PrepareWebInstallViewController::continueToNextStep(const DeviceOpProgress& progress) {
+  if (mRules.pageComplete()) return;
+  mRules.setPageComplete();
+  if (progress.hasBarrier(kBarrierInstallOptionsRequested)) {
+    const QVariant response = progress.userInfo().value(QLatin1String(kProgressDLCPrerequisitesKey));
+    mPrerequisites = response.metaType() == QMetaType::fromType<InstallDLCResponse>()
+                         ? response.value<InstallDLCResponse>().prerequisites()
+                         : QList<Prerequisite>();
+    return handlePrerequisitesWithProgress(progress);
+  }
+  if (WizardDelegate* wizard = delegate()) wizard->navigateToNextStep();
+}
+
+void PrepareWebInstallViewController::handlePrerequisitesWithProgress(const DeviceOpProgress& progress) {
+  WizardDelegate* wizard = delegate();
+  if (!wizard) return;
+  const web_install::DestinationInputs inputs{mPrerequisites, progress,        mQueueProxy,     mRequest,
+                                              mContentName,   mDelegateObject, &mNavController, &mNotificationCenter};
+  const auto first = [this](qint32 type) -> std::optional<Prerequisite> {
+    for (const Prerequisite& prerequisite : mPrerequisites)
+      if (prerequisite.prerequisiteType() == type) return prerequisite;
+    return std::nullopt;
+  };
+  if (first(Prerequisite::ConfirmSd)) {
+    wizard->insertAndNavigateToPage(new WebInstallSDDetectedViewController(inputs, mClient, progress.token(), mDevice));
+  } else if (first(Prerequisite::ConfirmInternal)) {
+    if (mPrerequisites.size() > 1) {
+      wizard->insertAndNavigateToPage(new WebInstallInterrogatorViewController(inputs, mClient, mDevice));
+    } else {
+      // The device's own memory is the only place: no question to ask.
+      web_install::continueInstall(mClient, unitID(), progress.token(), false);
+      wizard->navigateToNextStep();
+    }
+  } else {
+    std::optional<Prerequisite> card = first(Prerequisite::InvalidSd);
+    if (!card) card = first(Prerequisite::InsertSd);
+    if (!card) card = first(Prerequisite::UnwritableSd);
+    wizard->insertAndNavigateToPage(web_install::addSdCardPage(inputs, mClient, mDevice, card));
+  }
+}
+
+void PrepareWebInstallViewController::deviceDisconnected(const ClientDevice& device) {
+  if (device.unitID() != unitID()) return;
+  mRules.verifyDeviceConnection(unitID(), mClient, [this] {
+    if (WizardDelegate* wizard = delegate()) wizard->cancelWizard();
+  });
+}
+
+// ---- Installing
+
+InstallingWebContentViewController::InstallingWebContentViewController(
+    WizardDelegate* delegate, std::shared_ptr<OperationQueueProxy> queueProxy, ServiceClient& ipcClient,
+    BannerBar& notificationCenter, UpdateRequest request, QString contentName, ClientDevicePtr device, QWidget* parent)
+    : QWidget(parent),
+      mDelegateObject(dynamic_cast<QObject*>(delegate)),
+      mQueueProxy(std::move(queueProxy)),
+      mClient(ipcClient),
+      mNotificationCenter(notificationCenter),
+      mRequest(std::move(request)),
+      mContentName(std::move(contentName)),
+      mDevice(deviceOr(std::move(device))),
+      mListener(std::make_shared<PageListener>(this)),
+      mRules(this, "InstallingWebContentViewController") {
+  setObjectName(QStringLiteral("InstallingWebContentViewController"));
+  const ProgressPageViews views = makeProgressPageViews(this);
+  mTitleField = views.title;
+  mProgress = views.bar;
+  mPercentComplete = views.percent;
+  mRate = views.rate;
+  mStatusField = views.status;
+  mTimeField = views.time;
+  mTitleField->setText(stepTitle(delegate, "WizardInstalling"));
+}
+
+InstallingWebContentViewController::~InstallingWebContentViewController() {
+  mClient.unregisterListener(mListener.get());
+  if (mNotification) mNotificationCenter.dismissNotification(mNotification);
+}
+
+WizardDelegate* InstallingWebContentViewController::delegate() const {
+  return update_pages::wizardOf(mDelegateObject.data());
+}
+
+quint32 InstallingWebContentViewController::unitID() const { return update_pages::unitIDOf(mDevice, mQueueProxy); }
+
+void InstallingWebContentViewController::viewDidAppear(bool) {
+  mRules.pageShown();
+  verifyDeviceConnection();
+  if (mRules.pageComplete()) return;
+  mClient.registerListener(mListener);
+  QList<OperationToken> installs;
+  if (mQueueProxy)
+    for (const OperationToken& token : mQueueProxy->allTokens())
+      if (token.operationType() == kOperationTypeInstallDlc) installs << token;
+  mProgressAggregator = SimpleProgressAggregator::aggregatorWithTokens(
+      installs, mQueueProxy ? ProgressPageRules::savedProgress(*mQueueProxy, installs) : QList<DeviceOpProgress>());
+  if (!mProgressAggregator->isComplete()) {
+    mNotification = PageNotification::notificationForDevice(unitID(), text("LastStepNotification"), kBannerType,
+                                                            kBannerDisplayInformation);
+    mNotificationCenter.postNotification(mNotification);
+    return;
+  }
+  if (const auto failed = mProgressAggregator->firstFailure()) return stepFailed(*failed);
+  continueToNextPage();
+}
+
+void InstallingWebContentViewController::progressUpdated(const DeviceOpProgress& progress, quint32 unit) {
+  if (!mProgressAggregator || !mRules.accepts(progress, unit, unitID(), {}) ||
+      !queueFollows(mQueueProxy, progress.token()))
+    return;
+  if (progress.phase() == kPhaseFailed && !web_install::isFitnessSync(progress.token())) return stepFailed(progress);
+  mProgressAggregator->updateProgress(progress);
+  if (mProgressAggregator->isComplete()) {
+    DLOG_INFO("All updates finished");
+    return continueToNextPage();
+  }
+  mCurrentProgress = mProgressAggregator->percentComplete();
+  bool copying = false, building = false;
+  for (const auto& reported : mProgressAggregator->progresses()) {
+    if (!reported) continue;
+    copying = copying || reported->phase() == kPhaseCopying;
+    building = building || reported->phase() == kPhaseBuilding;
+  }
+  mInPhaseCopying = mInPhaseCopying || copying;
+  // Once content is copied, building is over for good.
+  mInPhaseBuilding = !mInPhaseCopying && (mInPhaseBuilding || building);
+  QTimer::singleShot(0, this, [this, progress] { refreshDisplay(progress); });
+}
+
+void InstallingWebContentViewController::refreshDisplay(const DeviceOpProgress& progress) {
+  if (!mProgressAggregator) return;
+  mPercentComplete->setText(UpdateUtilities::getFriendlyPercentComplete(mProgressAggregator->percentComplete()));
+  // The operations report bytes per second; the text wants kilobytes.
+  mRate->setText(UpdateUtilities::getFriendlyTransferRate(progress.currentTransferRate() / 1024.0));
+  mPercentComplete->show();
+  showTimeRemaining(mTimeField, mProgressAggregator->timeRemaining());
+  mStatusField->show();
+  if (mInPhaseCopying) {
+    mStatusField->setText(text("Installing"));
+    mRate->show();
+  } else if (mInPhaseBuilding) {
+    mStatusField->setText(text("BuildingMaps"));
+    verifyDeviceConnection();
+    mRate->hide();
+  } else {
+    mStatusField->setText(text("DownloadingFiles"));
+    mRate->show();
+  }
+  if (mInPhaseBuilding) {
+    mProgress->setRange(0, 0);
+  } else {
+    mProgress->setRange(0, 1000);
+    mProgress->setValue(int(mCurrentProgress / kMaxProgress * 1000));
+  }
+}
+
+void InstallingWebContentViewController::stepFailed(const DeviceOpProgress& progress) {
+  mRules.setPageComplete();
+  if (openFailurePage(progress, mDelegateObject.data(), mNotificationCenter, mDevice, mContentName, mRequest)) return;
+  DLOG_INFO("DLC install operation {} failed", progress.token().identifier().toStdString());
+  if (WizardDelegate* wizard = delegate()) wizard->failWizard();
+}
+
+void InstallingWebContentViewController::continueToNextPage() {
+  mRules.continueToNextPage([this] {
+    if (WizardDelegate* wizard = delegate()) wizard->navigateToNextStep();
+  });
+}
+
+void InstallingWebContentViewController::verifyDeviceConnection() {
+  mRules.verifyDeviceConnection(unitID(), mClient, [this] {
+    mRules.setPageComplete();
+    if (WizardDelegate* wizard = delegate()) wizard->cancelWizard();
+  });
+}
+
+void InstallingWebContentViewController::deviceDisconnected(const ClientDevice& device) {
+  // While content is copied the device must not be asked for: the copy itself reports.
+  if (device.unitID() == unitID() && !mInPhaseCopying) verifyDeviceConnection();
+}
+
+void InstallingWebContentViewController::serviceConnectionLost() {
+  if (!mProgressAggregator) return;
+  const auto followed = mProgressAggregator->progresses();
+  if (!followed.isEmpty()) progressUpdated(update_pages::endedWithTheService(followed.keys().constFirst()), unitID());
+}
+
+void InstallingWebContentViewController::viewWillDisappear(bool) {
+  mRules.setPageComplete();
+  mClient.unregisterListener(mListener.get());
+  if (mNotification) mNotificationCenter.dismissNotification(std::exchange(mNotification, nullptr));
+}

@@ -1,0 +1,180 @@
+#pragma once
+// The last two steps of the web-install wizard.
+//
+// PrepareWebInstallViewController waits (a spinner) until none of the run's operations is still
+// preparing or the content install asks where its content goes (barrier 16), and then decides
+// once: the card-detected or install-location page, the add-SD-card page, the answer itself when
+// the device's own memory is the only place, or the installing step. Failures the user can act
+// on open their page (not enough room on the device, no place to install, the computer's disk
+// full); any other failure ends the wizard.
+//
+// InstallingWebContentViewController follows the run's content installs (percent, time left,
+// rate, and whether content is downloaded, built or copied) and hands over to the wizard's end
+// once all are complete, after the long minimum display time. While it waits a banner says this
+// is the last step. A device that goes away, other than while content is copied, brings up the
+// connect window.
+//
+// On both pages a failed fitness sync of the same queue is no failure of the install.
+
+#include "client/IPC/ServiceConnectionListener.h"
+#include "client/Operations/OperationQueueProxy.h"
+#include "client/Operations/UpdateRequest.h"
+#include "client/UI/Notifications/PageNotification.h"
+#include "client/UI/Update/ProgressPageRules.h"
+#include "client/UI/Util/ActiveItem.h"
+#include "client/Util/SimpleProgressAggregator.h"
+#include "client/external/PageStackController/PageStackController.h"
+#include "core/IPC/IPCDeviceCallbacks.h"
+#include "core/IPC/IPCOperationCallbacks.h"
+#include "core/updates/map/MapInstallRequests.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+
+class BannerBar;
+class IPCClientListener;
+class NavigationController;
+class QLabel;
+class QProgressBar;
+class ServiceClient;
+class WizardDelegate;
+
+namespace web_install {
+// The code a failed install's error is sorted by: the code of an error of the system's own
+// domain, 0 for any other.
+qint64 failureCode(const DeviceOpProgress& progress);
+// Fitness syncs beside the install, whose failure does not stop it.
+bool isFitnessSync(const OperationToken& token);
+}  // namespace web_install
+
+class PrepareWebInstallViewController : public QWidget,
+                                        public PageStackViewController,
+                                        public ipc::DeviceCallbacks,
+                                        public ipc::OperationCallbacks {
+  Q_OBJECT
+  Q_PROPERTY(bool disableHomeButton READ disableHomeButton NOTIFY disableHomeButtonChanged)
+
+ public:
+  static constexpr double kRecheckDelay = 2.0;
+
+  // `delegate` must be a QObject offering WizardDelegate. `device` null: the active item's.
+  PrepareWebInstallViewController(ServiceClient& ipcClient, std::shared_ptr<OperationQueueProxy> queueProxy,
+                                  WizardDelegate* delegate, BannerBar& notificationCenter,
+                                  NavigationController& navController, UpdateRequest request, QString contentName,
+                                  ClientDevicePtr device = nullptr, QWidget* parent = nullptr);
+  ~PrepareWebInstallViewController() override;
+
+  bool disableHomeButton() const { return true; }
+  void viewDidAppear(bool animated) override;
+  void viewWillDisappear(bool animated) override;
+
+  void updateStateChanged(const DeviceOpProgress& progress, quint32 unitID) override;
+  void deviceDisconnected(const ClientDevice& device) override;
+  void continueToNextStep(const DeviceOpProgress& progress);
+  void handlePrerequisitesWithProgress(const DeviceOpProgress& progress);
+
+  bool isPageComplete() const { return mRules.pageComplete(); }
+  const QList<Prerequisite>& prerequisites() const { return mPrerequisites; }
+  QLabel* titleField() const { return mTitleField; }
+  QLabel* spinnerText() const { return mSpinnerText; }
+
+ signals:
+  void disableHomeButtonChanged(bool disabled);
+
+ private:
+  void recheckSavedProgress();
+  WizardDelegate* delegate() const;
+  quint32 unitID() const;
+
+  ServiceClient& mClient;
+  std::shared_ptr<OperationQueueProxy> mQueueProxy;
+  QPointer<QObject> mDelegateObject;
+  BannerBar& mNotificationCenter;
+  NavigationController& mNavController;
+  UpdateRequest mRequest;
+  QString mContentName;
+  ClientDevicePtr mDevice;
+  std::shared_ptr<IPCClientListener> mListener;
+  std::unique_ptr<SimpleProgressAggregator> mProgressAggregator;
+  ProgressPageRules mRules;
+  QList<Prerequisite> mPrerequisites;
+  QLabel* mTitleField = nullptr;
+  QProgressBar* mProgress = nullptr;
+  QLabel* mSpinnerText = nullptr;
+};
+
+class InstallingWebContentViewController : public QWidget,
+                                           public PageStackViewController,
+                                           public ipc::DeviceCallbacks,
+                                           public ipc::OperationCallbacks,
+                                           public ServiceConnectionListener {
+  Q_OBJECT
+  Q_PROPERTY(bool disableHomeButton READ disableHomeButton NOTIFY disableHomeButtonChanged)
+
+ public:
+  static constexpr double kMaxProgress = 100.0;
+
+  // `delegate` must be a QObject offering WizardDelegate. `device` null: the active item's.
+  InstallingWebContentViewController(WizardDelegate* delegate, std::shared_ptr<OperationQueueProxy> queueProxy,
+                                     ServiceClient& ipcClient, BannerBar& notificationCenter, UpdateRequest request,
+                                     QString contentName, ClientDevicePtr device = nullptr, QWidget* parent = nullptr);
+  ~InstallingWebContentViewController() override;
+
+  bool disableHomeButton() const { return true; }
+  void viewDidAppear(bool animated) override;
+  void viewWillDisappear(bool animated) override;
+
+  void updateProgress(const DeviceOpProgress& progress, quint32 unitID) override { progressUpdated(progress, unitID); }
+  void updateStateChanged(const DeviceOpProgress& progress, quint32 unitID) override {
+    progressUpdated(progress, unitID);
+  }
+  void progressUpdated(const DeviceOpProgress& progress, quint32 unitID);
+  void deviceDisconnected(const ClientDevice& device) override;
+  // The followed installs end with the service: the page fails as for a failed install.
+  void serviceConnectionLost() override;
+
+  bool isPageComplete() const { return mRules.pageComplete(); }
+  double currentProgress() const { return mCurrentProgress; }
+  bool inPhaseCopying() const { return mInPhaseCopying; }
+  bool inPhaseBuilding() const { return mInPhaseBuilding; }
+  const PageNotificationPtr& notification() const { return mNotification; }
+  QLabel* titleField() const { return mTitleField; }
+  QLabel* statusField() const { return mStatusField; }
+  QLabel* timeField() const { return mTimeField; }
+  QLabel* percentField() const { return mPercentComplete; }
+  QLabel* rateField() const { return mRate; }
+  QProgressBar* progressBar() const { return mProgress; }
+
+ signals:
+  void disableHomeButtonChanged(bool disabled);
+
+ private:
+  void stepFailed(const DeviceOpProgress& progress);
+  void continueToNextPage();
+  void verifyDeviceConnection();
+  void refreshDisplay(const DeviceOpProgress& progress);
+  WizardDelegate* delegate() const;
+  quint32 unitID() const;
+
+  QPointer<QObject> mDelegateObject;
+  std::shared_ptr<OperationQueueProxy> mQueueProxy;
+  ServiceClient& mClient;
+  BannerBar& mNotificationCenter;
+  UpdateRequest mRequest;
+  QString mContentName;
+  ClientDevicePtr mDevice;
+  std::shared_ptr<IPCClientListener> mListener;
+  std::unique_ptr<SimpleProgressAggregator> mProgressAggregator;
+  ProgressPageRules mRules;
+  PageNotificationPtr mNotification;
+  double mCurrentProgress = 0.0;
+  bool mInPhaseCopying = false;
+  bool mInPhaseBuilding = false;
+  QLabel* mTitleField = nullptr;
+  QProgressBar* mProgress = nullptr;
+  QLabel* mStatusField = nullptr;
+  QLabel* mTimeField = nullptr;
+  QLabel* mPercentComplete = nullptr;
+  QLabel* mRate = nullptr;
+};
