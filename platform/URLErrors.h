@@ -45,6 +45,7 @@ enum HttpStatusCode : qint64 {
   kHttpStatusPreconditionFailed = 412,
   kHttpStatusPayloadTooLarge = 413,
   kHttpStatusUnsupportedMediaType = 415,
+  kHttpStatusExpectationFailed = 417,
   kHttpStatusTooManyRequests = 429,
   kHttpStatusInternalServerError = 500,
   kHttpStatusServiceUnavailable = 503,

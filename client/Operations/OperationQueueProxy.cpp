@@ -101,9 +101,29 @@ OperationQueueProxy::~OperationQueueProxy() {
 
 // ---- Tracking
 
+class OperationQueueProxy::StartCalls {
+ public:
+  explicit StartCalls(OperationQueueProxy& queue) : mQueue(queue) {
+    QMutexLocker locker(&mQueue.mProgressLock);
+    mQueue.mStarting = true;
+  }
+  ~StartCalls() {
+    QMutexLocker locker(&mQueue.mProgressLock);
+    mQueue.mStarting = false;
+    mQueue.mEarlyProgress.clear();
+  }
+  StartCalls(const StartCalls&) = delete;
+  StartCalls& operator=(const StartCalls&) = delete;
+
+ private:
+  OperationQueueProxy& mQueue;
+};
+
 void OperationQueueProxy::track(const OperationToken& token) {
   QMutexLocker locker(&mProgressLock);
-  mTokenToProgress.setObject(std::nullopt, token);
+  const auto early = mEarlyProgress.constFind(token);
+  mTokenToProgress.setObject(early == mEarlyProgress.cend() ? std::nullopt : std::optional(*early), token);
+  mEarlyProgress.remove(token);
 }
 
 std::optional<OperationToken> OperationQueueProxy::trackAnswer(const std::optional<OperationToken>& token,
@@ -137,11 +157,13 @@ void OperationQueueProxy::saveProgress(const DeviceOpProgress& progress) {
   QMutexLocker locker(&mProgressLock);
   if (mUnstartedTokens.contains(progress.token())) return;
   if (auto* entry = mTokenToProgress.find(progress.token())) *entry = progress;
+  else if (mStarting) mEarlyProgress.insert(progress.token(), progress);
 }
 
 // ---- Starting
 
 void OperationQueueProxy::startUpdates(const UpdateRequest& request) {
+  const StartCalls starting(*this);
   IPCServiceProtocol* service = mClient.service();
   QHash<OperationToken, QVariant> pairs;
   auto started = [&](const std::optional<OperationToken>& token, quint64 type, const QString& kind,
@@ -298,6 +320,7 @@ void OperationQueueProxy::startUpdates(const UpdateRequest& request) {
 }
 
 void OperationQueueProxy::addUpdate(const QVariant& update) {
+  const StartCalls starting(*this);
   IPCServiceProtocol* service = mClient.service();
   const quint64 type = update_items::updateType(update);
   std::optional<OperationToken> token;

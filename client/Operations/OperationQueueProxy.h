@@ -6,6 +6,10 @@
 // window and the content tracker ask it which operations exist, whether the run is complete or
 // failed, and which update belongs to which token.
 //
+// The service may start, and even finish, an operation before its start call's answer is read:
+// progress the service sends while a start call waits for its answer is kept, and the token the
+// answer brings takes it over; what is left when the start calls are done is dropped.
+//
 // A start call the service answers without a token (it does not know the device, or this build
 // of the service does not run that kind yet) is recorded as a failed operation of its own,
 // under a token made by the queue, so the run reports the failure; such tokens are never sent
@@ -89,7 +93,8 @@ class OperationQueueProxy : public std::enable_shared_from_this<OperationQueuePr
   void setSelectedContentPartNumber(const QString& partNumber, const OperationToken& token);
   QString getSelectedContentPartNumberForToken(const OperationToken& token) const;
 
-  // Saves a progress of a tracked token (others are ignored); the listener calls it.
+  // Saves a progress of a tracked token, or, while start calls run, of one an answer may still
+  // bring (others are ignored); the listener calls it.
   void saveProgress(const DeviceOpProgress& progress);
 
   quint32 unitID() const { return mUnitID; }
@@ -115,6 +120,8 @@ class OperationQueueProxy : public std::enable_shared_from_this<OperationQueuePr
   std::optional<OperationToken> trackAnswer(const std::optional<OperationToken>& token, quint64 operationType,
                                             const QString& kind);
   bool isUnstarted(const OperationToken& token) const;
+  // While the object lives, progress of tokens not tracked yet is kept for track().
+  class StartCalls;
   void sendCancel(const OperationToken& token);
 
   ServiceClient& mClient;
@@ -127,7 +134,10 @@ class OperationQueueProxy : public std::enable_shared_from_this<OperationQueuePr
   mutable QMutex mProgressLock;
   OrderedDictionary<OperationToken, std::optional<DeviceOpProgress>> mTokenToProgress;
   QSet<OperationToken> mUnstartedTokens;  // under mProgressLock
-  int mUnstartedCount = 0;                // main thread only
+  // Progress of tokens not tracked yet, while start calls run; under mProgressLock.
+  bool mStarting = false;
+  QHash<OperationToken, DeviceOpProgress> mEarlyProgress;
+  int mUnstartedCount = 0;  // main thread only
   mutable QMutex mUpdateLock;
   QHash<OperationToken, QVariant> mTokenToUpdate;
   mutable QMutex mPartNumberLock;

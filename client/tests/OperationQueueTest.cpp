@@ -354,6 +354,64 @@ TEST_F(OperationQueueTest, ProgressIsSavedOnlyForTrackedTokensOfTheDevice) {
   EXPECT_EQ(queue->firstFailure()->token(), tokens.at(0));
 }
 
+// The service may run an operation to its end before the answer of its start call is read: the
+// queue keeps what came in the meantime for the token the answer brings. Progress from before
+// the start calls, or of an operation no answer names, is not taken for the run's.
+TEST_F(OperationQueueTest, ProgressSentBeforeTheStartCallIsAnsweredBelongsToTheAnsweredToken) {
+  struct Case {
+    const char* name;
+    std::function<void(OperationQueueProxy&)> start;
+  };
+  const Case cases[] = {
+      {"the run's start",
+       [](OperationQueueProxy& queue) {
+         UpdateRequest r;
+         r.setMaps({mapUpdate("EU")});
+         queue.startUpdates(r);
+       }},
+      {"one more update", [](OperationQueueProxy& queue) { queue.addUpdate(mapUpdate("EU")); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    issued = 0;
+    auto queue = makeQueue(device(kMarketSegmentAutomotive));
+    const OperationToken answered(QStringLiteral("t1"), kOperationTypeDeviceMapUpdate);
+    const OperationToken stranger(QStringLiteral("stranger"), kOperationTypeSoftwareUpdate);
+    fake.setOnCall([&](const FakeIpcClient::Call& call) {
+      if (call.selector != "startMapUpdate:") return;
+      fake.fire([&](IPCClientListener& l) {
+        l.updateStateChanged(progress(answered, kPhasePreparing), kUnit);
+        l.updateStateChanged(progress(stranger, kPhaseFailed), kUnit);
+        l.updateStateChanged(progress(answered, kPhaseFailed, 1.0), kUnit);
+      });
+      fake.replyOptional(call.selector, std::optional(answered));
+    });
+    c.start(*queue);
+    ASSERT_EQ(queue->allTokens(), QList<OperationToken>{answered});
+    ASSERT_TRUE(queue->progressForToken(answered).has_value());
+    EXPECT_EQ(queue->progressForToken(answered)->phase(), kPhaseFailed);
+    EXPECT_TRUE(queue->isComplete());
+    EXPECT_EQ(queue->firstFailure()->token(), answered);
+    EXPECT_FALSE(queue->progressForToken(stranger).has_value());
+
+    // After the start calls nothing more is kept for tokens the queue does not follow.
+    fake.setOnCall([&](const FakeIpcClient::Call& call) {
+      if (call.selector == "startSoftwareUpdate:") fake.replyOptional(call.selector, std::optional(stranger));
+    });
+    queue->addUpdate(QVariant::fromValue(firmware("SW")));
+    EXPECT_FALSE(queue->progressForToken(stranger).has_value()) << "the failure sent during the map's start";
+
+    // Without progress during its start, a token waits for its first.
+    const OperationToken quiet(QStringLiteral("quiet"), kOperationTypeDeviceMapUpdate);
+    fake.setOnCall([&](const FakeIpcClient::Call& call) {
+      if (call.selector == "startMapUpdate:") fake.replyOptional(call.selector, std::optional(quiet));
+    });
+    fake.fire([&](IPCClientListener& l) { l.updateStateChanged(progress(quiet, kPhaseFailed), kUnit); });
+    queue->addUpdate(mapUpdate("NA"));
+    EXPECT_FALSE(queue->progressForToken(quiet).has_value()) << "progress from before the start call";
+  }
+}
+
 TEST_F(OperationQueueTest, CancelKeepsTrackingAndCompletesTheRun) {
   auto queue = makeQueue(device(kMarketSegmentAutomotive));
   UpdateRequest r;

@@ -1,11 +1,11 @@
 // The demo as scripts/run.sh runs it, walked by its own script instead of a person: the hub with
-// the sample device, the update offer, its details, the install, the map install, which this
-// version cannot do and says so, and then the second sample device, new to the program, found by
-// the device search its banner opens and added with its nickname. The demo is started the way
-// a user starts it (scripts/run.sh --demo), headless; it must end on its own with exit code 0,
-// leave nothing in the user's folders and never show a page the program lacks; the course queued
-// for the sample watch lands on it. The walk's pages are kept beside the other snapshots
-// (build/ui-snapshots/demo-*.png).
+// the sample device, the update offer, its details, the install, the map install, which fails on
+// this watch (it has no place for a map) and says so, and then the second sample device, new to the
+// program, found by the device search its banner opens and added with its nickname. The demo is
+// started the way a user starts it (scripts/run.sh --demo), headless; it must end on its own with
+// exit code 0, leave nothing in the user's folders and never show a page the program lacks; the
+// course queued for the sample watch lands on it. The walk's pages are kept beside the other
+// snapshots (build/ui-snapshots/demo-*.png).
 
 #include "platform/PropertyList.h"
 #include "tests/support/TestEnv.h"

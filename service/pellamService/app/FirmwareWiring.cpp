@@ -7,6 +7,7 @@
 #include "service/pellamService/updates/check/CheckUpdatesScheduler.h"
 #include "service/pellamService/updates/firmware/SoftwareOperation.h"
 #include "service/pellamService/updates/map/MapUpdateEx.h"
+#include "service/pellamService/updates/map/MapUpdateOperation.h"
 
 void SchedulerFirmwareRecorder::recordInstalledFirmware(quint32 unitID, const FirmwareUpdate& update) {
   const auto scheduler = mScheduler.lock();
@@ -51,10 +52,17 @@ void SchedulerGolfMaps::setRejectedMaps(const QList<MapUpdateKey>& keys, quint32
   if (const auto scheduler = mScheduler.lock()) scheduler->setRejectedMaps(keys, unitID);
 }
 
-SoftwareBackgroundDownload::SoftwareBackgroundDownload(std::shared_ptr<SoftwareOperation> operation)
+OperationBackgroundDownload::OperationBackgroundDownload(std::shared_ptr<DeviceOperation> operation)
     : mOperation(std::move(operation)) {}
 
-void SoftwareBackgroundDownload::start(std::function<void(bool succeeded, const std::optional<Error>& error)> done) {
+SoftwareBackgroundDownload::SoftwareBackgroundDownload(std::shared_ptr<SoftwareOperation> operation)
+    : OperationBackgroundDownload(std::move(operation)) {}
+
+std::shared_ptr<SoftwareOperation> SoftwareBackgroundDownload::operation() const {
+  return std::static_pointer_cast<SoftwareOperation>(deviceOperation());
+}
+
+void OperationBackgroundDownload::start(std::function<void(bool succeeded, const std::optional<Error>& error)> done) {
   mOperation->startWithCompletionHandler(
       [cancelled = mCancelled, done = std::move(done)](qint32 phase, const std::optional<Error>& error) {
         if (cancelled->load() || !done) return;
@@ -62,13 +70,19 @@ void SoftwareBackgroundDownload::start(std::function<void(bool succeeded, const 
       });
 }
 
-void SoftwareBackgroundDownload::cancel() {
+void OperationBackgroundDownload::cancel() {
   mCancelled->store(true);
   mOperation->cancel();
 }
 
 std::shared_ptr<BackgroundDownload> FirmwareBackgroundDownloads::downloadForUpdate(
     const std::shared_ptr<XMLDevice>& device, const AnyUpdateKey& key, const QVariant& update, Error* error) {
+  if (device && key.updateType() == kUpdateTypeDeviceMap && update.metaType() == QMetaType::fromType<MapUpdateEx>()) {
+    MapUpdateOperation::Services services;
+    services.deviceIO = mServices.agents;
+    return std::make_shared<OperationBackgroundDownload>(MapUpdateOperation::createDownloadOnlyOperationWithRequest(
+        MapOperationRequest(device, update.value<MapUpdateEx>()), std::move(services)));
+  }
   if (!device || !key.as<FirmwareUpdateKey>() || update.metaType() != QMetaType::fromType<FirmwareUpdate>()) {
     return BackgroundDownloadFactory::downloadForUpdate(device, key, update, error);
   }

@@ -5,6 +5,7 @@
 // group through it, and the background downloads make download-only software operations for the
 // recommended firmware they find (map updates stay not available).
 
+#include "service/pellamService/operations/AbstractDeviceOperation.h"
 #include "service/pellamService/updates/firmware/FirmwareNeighbours.h"
 #include "service/pellamService/updates/schedule/UpdateDownloadManager.h"
 
@@ -47,22 +48,28 @@ class SchedulerGolfMaps : public GolfMapStore {
   std::weak_ptr<CheckUpdatesScheduler> mScheduler;
 };
 
-// A download-only software operation run by itself: it never asks for the device. A cancelled
-// one reports nothing.
-class SoftwareBackgroundDownload : public BackgroundDownload {
+// A download-only operation (software or map update) run by itself: it never asks for the
+// device. A cancelled one reports nothing.
+class OperationBackgroundDownload : public BackgroundDownload {
  public:
-  explicit SoftwareBackgroundDownload(std::shared_ptr<SoftwareOperation> operation);
+  explicit OperationBackgroundDownload(std::shared_ptr<DeviceOperation> operation);
   void start(std::function<void(bool succeeded, const std::optional<Error>& error)> done) override;
   void cancel() override;
-  const std::shared_ptr<SoftwareOperation>& operation() const { return mOperation; }
+  const std::shared_ptr<DeviceOperation>& deviceOperation() const { return mOperation; }
 
  private:
-  std::shared_ptr<SoftwareOperation> mOperation;
+  std::shared_ptr<DeviceOperation> mOperation;
   std::shared_ptr<std::atomic<bool>> mCancelled = std::make_shared<std::atomic<bool>>(false);
 };
 
-// Firmware updates become download-only software operations with the given services; anything
-// else is answered as by the plain factory.
+class SoftwareBackgroundDownload : public OperationBackgroundDownload {
+ public:
+  explicit SoftwareBackgroundDownload(std::shared_ptr<SoftwareOperation> operation);
+  std::shared_ptr<SoftwareOperation> operation() const;
+};
+
+// Firmware updates become download-only software operations with the given services, map
+// updates download-only map update operations; anything else is answered as by the plain factory.
 class FirmwareBackgroundDownloads : public BackgroundDownloadFactory {
  public:
   explicit FirmwareBackgroundDownloads(FirmwareServices services) : mServices(std::move(services)) {}

@@ -160,6 +160,47 @@ std::optional<Request> requestOf(const QVariant& value) {
 }
 }  // namespace
 
+std::optional<OperationToken> OperationCallsAdapter::startPrepareGolf(const QVariant& request) {
+  const auto golf = requestOf<PrepareGolfMapsRequest>(request);
+  if (!golf) return std::nullopt;
+  return queueForDevice("startPrepareGolf", golf->unitID(),
+                        [&](OperationService& s, const DevicePtr& d) { return s.queuePrepareGolf(*golf, d); });
+}
+std::optional<OperationToken> OperationCallsAdapter::startComputerMapUpdate(const QVariant& request) {
+  const auto computer = requestOf<UpdateComputerMapRequest>(request);
+  if (!computer) return std::nullopt;
+  return queueForDevice("startComputerMapUpdate", computer->unitID(),
+                        [&](OperationService& s, const DevicePtr& d) { return s.queueComputerMap(*computer, d); });
+}
+std::optional<OperationToken> OperationCallsAdapter::startMapUpdate(const QVariant& request) {
+  const auto map = requestOf<UpdateMapRequest>(request);
+  if (!map) return std::nullopt;
+  return queueForDevice("startMapUpdate", map->unitID(),
+                        [&](OperationService& s, const DevicePtr& d) { return s.queueMap(*map, d); });
+}
+void OperationCallsAdapter::continueMapUpdate(const QVariant& request) {
+  const auto answer = requestOf<ContinueMapUpdateRequest>(request);
+  if (!answer) {
+    DLOG_WARN("OperationService: continueMapUpdate without a request");
+    return;
+  }
+  mService->continueMapUpdate(*answer);
+}
+void OperationCallsAdapter::continueDLCInstall(const std::optional<ContinueInstallDLCRequest>& request) {
+  if (!request) {
+    DLOG_WARN("OperationService: continueDLCInstall without a request");
+    return;
+  }
+  mService->continueDLCInstall(*request);
+}
+void OperationCallsAdapter::continuePrepareGolf(const QVariant& request) {
+  const auto answer = requestOf<ContinuePrepareGolfMapsRequest>(request);
+  if (!answer) {
+    DLOG_WARN("OperationService: continuePrepareGolf without a request");
+    return;
+  }
+  mService->continuePrepareGolf(*answer);
+}
 std::optional<OperationToken> OperationCallsAdapter::startLoadAlbumArtForDevice(const QVariant& request) {
   const auto art = requestOf<LoadDeviceAlbumArtRequest>(request);
   if (!art || art->unitID() > 0xFFFFFFFFull) return std::nullopt;

@@ -41,6 +41,12 @@ class OperationCallsAdapter : public ipc::OperationCalls {
   std::optional<OperationToken> startWritePlaylistsForDevice(const QVariant& request) override;
   std::optional<OperationToken> startRemovePlaylistsForDevice(const QVariant& request) override;
   std::optional<OperationToken> startMassStorageRemountForDevice(quint32 unitID) override;
+  std::optional<OperationToken> startPrepareGolf(const QVariant& request) override;
+  std::optional<OperationToken> startComputerMapUpdate(const QVariant& request) override;
+  std::optional<OperationToken> startMapUpdate(const QVariant& request) override;
+  void continueMapUpdate(const QVariant& request) override;
+  void continueDLCInstall(const std::optional<ContinueInstallDLCRequest>& request) override;
+  void continuePrepareGolf(const QVariant& request) override;
   // The sign-in a client sends is not used: the device's own is read from the keychain, so no
   // token crosses the connection.
   std::optional<OperationToken> startSyncDownloadForAppID(const QString& appID, quint32 device,

@@ -3,6 +3,7 @@
 #include "DeviceLib/Detection/DetectedVolumes.h"
 #include "DeviceLib/DeviceIO/DeviceIO.h"
 #include "core/IPC/IPCProtocols.h"
+#include "core/updates/map/MapInstallRequests.h"
 #include "core/util/DodozeBundles.h"
 #include "platform/Log.h"
 #include "service/pellamService/devices/DeviceAttachedOperation.h"
@@ -10,6 +11,7 @@
 #include "service/pellamService/devices/RemountToMassStorageOperation.h"
 #include "service/pellamService/hunting/EnumerateHuntingAudioOperation.h"
 #include "service/pellamService/hunting/WriteHuntingAudioOperation.h"
+#include "service/pellamService/operations/DLC/InstallDLCOperation.h"
 #include "service/pellamService/operations/OperationEnvironment.h"
 #include "service/pellamService/operations/OperationErrors.h"
 #include "service/pellamService/operations/OperationNotifications.h"
@@ -18,6 +20,8 @@
 #include "service/pellamService/operations/backup/TransferOperation.h"
 #include "service/pellamService/operations/filetransfer/ReadFileOperation.h"
 #include "service/pellamService/operations/filetransfer/WriteHuntingFilesOperation.h"
+#include "service/pellamService/operations/map/ComputerUpdateOperation.h"
+#include "service/pellamService/operations/map/PrepareGolfCoursesOperation.h"
 #include "service/pellamService/operations/map/UniversalMapInstallToComputerOperation.h"
 #include "service/pellamService/operations/map/UniversalMapUpdateOperation.h"
 #include "service/pellamService/operations/marine/ChartSubscriptionUpdateOperation.h"
@@ -36,20 +40,15 @@
 #include "service/pellamService/sync/GetEphemerisOperation.h"
 #include "service/pellamService/sync/SyncDownloadOperation.h"
 #include "service/pellamService/sync/TrueUpOperation.h"
+#include "service/pellamService/updates/DownloadUtil.h"
 #include "service/pellamService/updates/check/CheckUpdatesScheduler.h"
 #include "service/pellamService/updates/firmware/DuzoraSoftwareOperation.h"
 #include "service/pellamService/updates/firmware/RequiredSoftwareOperation.h"
 #include "service/pellamService/updates/firmware/SoftwareOperation.h"
 #include "service/pellamService/updates/languagepacks/LanguagePackOperation.h"
+#include "service/pellamService/updates/map/MapUpdateOperation.h"
 
 namespace {
-
-// The operation class is not part of this build yet.
-OperationService::TokenResult notAvailable(const char* className) {
-  const Error error = operationNotAvailable(QString::fromLatin1(className));
-  DLOG_WARN("OperationService: {}", error.localizedDescription());
-  return error;
-}
 
 Error notManagedError() {
   return operationServiceError(kOperationNothingToQueueError, QStringLiteral("Not a managed device record"));
@@ -141,8 +140,23 @@ OperationService::TokenResult OperationService::queueLanguagePack(const InstallL
   for (const FirmwareUpdate& part : found.firmwareUpdates()) pack.addFirmwareUpdate(part);
   return enqueueOperation(std::make_shared<LanguagePackOperation>(pack, record, firmwareServices()), record->unitID());
 }
-OperationService::TokenResult OperationService::queueComputerMap(const UpdateComputerMapRequest&, const DevicePtr&) {
-  return notAvailable("ComputerUpdateOperation");
+OperationService::TokenResult OperationService::queueComputerMap(const UpdateComputerMapRequest& request,
+                                                                 const DevicePtr& device) {
+  const auto record = std::dynamic_pointer_cast<XMLDevice>(device);
+  if (!record) return notManagedError();
+  // The update as the update check found it; the request only names it.
+  const QVariant stored =
+      mUpdateRepo ? mUpdateRepo->getUpdate(AnyUpdateKey(request.update().updateKey()), record->unitID()) : QVariant();
+  std::shared_ptr<const ComputerMapUpdateEx> update;
+  if (stored.metaType() == QMetaType::fromType<ComputerMapUpdateEx>())
+    update = std::make_shared<const ComputerMapUpdateEx>(*static_cast<const ComputerMapUpdateEx*>(stored.constData()));
+  if (!update) {
+    return operationServiceError(
+        kOperationNothingToQueueError,
+        QStringLiteral("No computer map update %1 for the device").arg(request.update().updateKey().identifier()));
+  }
+  return enqueueOperation(std::make_shared<ComputerUpdateOperation>(update, record, mUpdateRepo, mTelemetry),
+                          record->unitID());
 }
 OperationService::TokenResult OperationService::queueUniversalMapUpdate(const UniversalMapUpdateRequest& request,
                                                                         const DevicePtr& device) {
@@ -181,11 +195,60 @@ OperationService::TokenResult OperationService::queueUniversalMapComputerInstall
   return enqueueOperation(
       std::make_shared<UniversalMapInstallToComputerOperation>(request, record, std::move(services)), record->unitID());
 }
-OperationService::TokenResult OperationService::queueMap(const UpdateMapRequest&, const DevicePtr&) {
-  return notAvailable("MapUpdateOperation");
+OperationService::TokenResult OperationService::queueMap(const UpdateMapRequest& request, const DevicePtr& device) {
+  const auto record = std::dynamic_pointer_cast<XMLDevice>(device);
+  if (!record) return notManagedError();
+  // The update as the update check found it; the request only names it.
+  const QVariant stored =
+      mUpdateRepo ? mUpdateRepo->getUpdate(AnyUpdateKey(request.update().updateKey()), record->unitID()) : QVariant();
+  if (stored.metaType() != QMetaType::fromType<MapUpdateEx>()) {
+    return operationServiceError(
+        kOperationNothingToQueueError,
+        QStringLiteral("No map update %1 for the device").arg(request.update().updateKey().identifier()));
+  }
+  std::shared_ptr<DeviceOperation> backup;
+  if (request.performBackup()) backup = std::make_shared<BackupOperation>(record, deviceFileServices());
+  const MapOperationRequest operationRequest(
+      record, stored.value<MapUpdateEx>(), request.partNumber(), false, backup, std::nullopt,
+      getRunningOperations(kOperationTypeRequiredSoftwareUpdate, record->unitID()), request.allowInternalInstall());
+  MapUpdateOperation::Services services;
+  services.updateRepo = mUpdateRepo;
+  services.deviceIO = facadeAgents();
+  services.telemetry = mTelemetry;
+  services.precedingOperations = getRunningOperations(~quint64(0), record->unitID());
+  services.downloadUtil =
+      std::make_shared<DownloadUtil>([this](quint64 mask) { return quint64(getRunningOperationsCount(mask)); });
+  return enqueueOperation(MapUpdateOperation::createOperationWithRequest(operationRequest, std::move(services)),
+                          record->unitID());
 }
-OperationService::TokenResult OperationService::queuePrepareGolf(const PrepareGolfMapsRequest&, const DevicePtr&) {
-  return notAvailable("PrepareGolfCoursesOperation");
+void OperationService::continueMapUpdate(const ContinueMapUpdateRequest& request) {
+  const auto operation = std::dynamic_pointer_cast<MapUpdateOperation>(getOperation(request.token(), request.unitID()));
+  if (!operation) {
+    DLOG_INFO("OperationService: no map update {} for unit {}", request.token().identifier(), request.unitID());
+    return;
+  }
+  operation->continueUpdateWithRequest(request);
+}
+OperationService::TokenResult OperationService::queuePrepareGolf(const PrepareGolfMapsRequest& request,
+                                                                 const DevicePtr& device) {
+  const auto record = std::dynamic_pointer_cast<XMLDevice>(device);
+  if (!record) return notManagedError();
+  const FirmwareServices firmware = firmwareServices();
+  PrepareGolfCoursesOperation::Services services;
+  services.store = firmware.golfMaps;
+  services.agents = firmware.agents;
+  return enqueueOperation(std::make_shared<PrepareGolfCoursesOperation>(request.updates(), record, services),
+                          record->unitID());
+}
+void OperationService::continuePrepareGolf(const ContinuePrepareGolfMapsRequest& request) {
+  const auto operation =
+      std::dynamic_pointer_cast<PrepareGolfCoursesOperation>(getOperation(request.token(), request.unitID()));
+  if (!operation) {
+    DLOG_INFO("OperationService: no golf-course preparation {} for unit {}", request.token().identifier(),
+              request.unitID());
+    return;
+  }
+  operation->continueWithRejectedCourses(request.rejectedMaps());
 }
 // ---- Device files ----
 
@@ -370,8 +433,25 @@ OperationService::TokenResult OperationService::queueWriteHuntingFilesOperation(
     return enqueueOperation(op, op->unitID());
   return notManagedError();
 }
-OperationService::TokenResult OperationService::queueDLCUpdate(const InstallDLCRequest&, const DevicePtr&) {
-  return notAvailable("InstallDLCOperation");
+OperationService::TokenResult OperationService::queueDLCUpdate(const InstallDLCRequest& request,
+                                                               const DevicePtr& device) {
+  const auto record = std::dynamic_pointer_cast<XMLDevice>(device);
+  if (!record) return notManagedError();
+  InstallDLCOperation::Services services;
+  services.deviceIO = facadeAgents();
+  services.updatesScheduler = mUpdateRepo;
+  services.telemetry = mTelemetry;
+  return enqueueOperation(std::make_shared<InstallDLCOperation>(request, record, std::move(services)),
+                          record->unitID());
+}
+void OperationService::continueDLCInstall(const ContinueInstallDLCRequest& request) {
+  const auto operation =
+      std::dynamic_pointer_cast<InstallDLCOperation>(getOperation(request.token(), request.unitID()));
+  if (!operation) {
+    DLOG_INFO("OperationService: no content install {} for unit {}", request.token().identifier(), request.unitID());
+    return;
+  }
+  operation->continueUpdateWithRequest(request);
 }
 OperationService::TokenResult OperationService::queueEnumerateHuntingAudioOperationForDevice(
     const DevicePtr& device, const QList<FirmwareUpdate>& software) {

@@ -38,6 +38,7 @@ class DeviceIO;
 class InstallDLCRequest;
 class LoadDeviceAlbumArtRequest;
 class OAuthInfo;
+class ContinuePrepareGolfMapsRequest;
 class PrepareGolfMapsRequest;
 class RemoveMediaFilesRequest;
 class RemoveMediaPlaylistsRequest;
@@ -46,6 +47,8 @@ class UniversalMapUpdateRequest;
 class UpdatableSdCardMapUpdateRequest;
 class UpdateComputerMapRequest;
 class UpdateMapRequest;
+class ContinueMapUpdateRequest;
+class ContinueInstallDLCRequest;
 class WriteAppSettingsRequest;
 class WriteHuntingAudioRequest;
 class WriteHuntingFilesRequest;
@@ -113,6 +116,12 @@ class OperationService {
                                                const DevicePtr& device);
   TokenResult queueMap(const UpdateMapRequest& request, const DevicePtr& device);
   TokenResult queuePrepareGolf(const PrepareGolfMapsRequest& request, const DevicePtr& device);
+  // The user's choice of golf courses, to the preparation of its token in the unit's queue.
+  void continuePrepareGolf(const ContinuePrepareGolfMapsRequest& request);
+  // Hands the user's answer to the waiting map update of its token.
+  void continueMapUpdate(const ContinueMapUpdateRequest& request);
+  // Hands the user's answer to the waiting content install of its token.
+  void continueDLCInstall(const ContinueInstallDLCRequest& request);
   TokenResult queueSoftware(const UpdateSoftwareRequest& request, const DevicePtr& device);
   TokenResult queueImportantSoftware(const UpdateImportantSoftwareRequest& request, const DevicePtr& device);
   // Hands the answer to the required-software operation of the unit whose token it carries.

@@ -143,13 +143,6 @@ TEST_F(ServiceTest, RefusedOperationsAreNotAnnounced) {
 
 TEST_F(ServiceTest, EntryPointsWithoutTheirOperationClassAnswerNotAvailable) {
   auto device = std::make_shared<FakeDevice>(8);
-  const QList<OperationService::TokenResult> results{
-      service->queuePrepareGolf(PrepareGolfMapsRequest(), device),
-  };
-  for (const auto& result : results) {
-    ASSERT_FALSE(result.hasValue());
-    EXPECT_TRUE(result.error().is(QLatin1String(kOperationServiceErrorDomain), kOperationNotAvailableError));
-  }
   // The marine operations write only to the root of a detected removable volume.
   for (const auto& result : {service->queueMarineBulkSoftwareUpdateOperation(QStringLiteral("/tmp")),
                              service->queueChartSubscriptionUpdateOperation(QStringLiteral("/tmp"), ChartSubscription(),
@@ -161,6 +154,9 @@ TEST_F(ServiceTest, EntryPointsWithoutTheirOperationClassAnswerNotAvailable) {
   // records only.
   EXPECT_TRUE(service->queueReadMediaFilesOperationForDevice(device).error().is(
       QLatin1String(kOperationServiceErrorDomain), kOperationNothingToQueueError));
+  EXPECT_TRUE(service->queuePrepareGolf(PrepareGolfMapsRequest(), device)
+                  .error()
+                  .is(QLatin1String(kOperationServiceErrorDomain), kOperationNothingToQueueError));
   EXPECT_TRUE(service->queueSaveSettingsForDevice(device, {})
                   .error()
                   .is(QLatin1String(kOperationServiceErrorDomain), kOperationNothingToQueueError));

@@ -41,6 +41,24 @@ bool hasBothVersions(const UpdateFile& file) { return file.versionMajor() != 0 &
 
 }  // namespace
 
+bool MapRemovals::deleteRemovalsForMapUpdate(const MapUpdateEx& update, const XMLDevice& device,
+                                             const DeviceAgentSource& io, Error* error) {
+  const auto content = update.recommendedContentEx();
+  if (!content) return true;
+  const DeviceAgentPtr agent = deviceAgentFor(io, device);
+  for (const DeviceFile& file : removalsForMapContent(update, *content, device, io)) {
+    Error failure;
+    const bool deleted = file.isInternal() ? agent->deleteFileInternal(file.path(), &failure)
+                                           : agent->deleteFileSD(file.path(), &failure);
+    if (deleted) continue;
+    DLOG_ERROR("Could not remove file at {}.", file.path());
+    if (!failure.domain().isEmpty()) DLOG_ERROR("Error: {}", failure.localizedDescription());
+    if (error) *error = failure;
+    return false;
+  }
+  return true;
+}
+
 DeviceFileSet MapRemovals::removalsForMapContent(const MapUpdateEx& update, const MapContentEx& content,
                                                  const XMLDevice& device, const DeviceAgentSource& io) {
   DeviceFileSet files;

@@ -38,6 +38,11 @@ class MapRemovals {
     kDetectionVersion = 4,            // one of two map files of one name, by its version
   };
 
+  // Deletes what installing the update's recommended content removes, each file from its storage;
+  // false (with the device's error, logged) at the first file that cannot be deleted, the files
+  // before it staying deleted. An update without contents deletes nothing.
+  static bool deleteRemovalsForMapUpdate(const MapUpdateEx& update, const XMLDevice& device,
+                                         const DeviceAgentSource& io, Error* error = nullptr);
   // What installing `content` of `update` removes, each file once, in the order found.
   static DeviceFileSet removalsForMapContent(const MapUpdateEx& update, const MapContentEx& content,
                                              const XMLDevice& device, const DeviceAgentSource& io = {});

@@ -61,7 +61,11 @@ QList<InstallableItem> InstallInstructions::getAdditionInstallables(
     }
     const QString folder = storage == kStorageLocationSD ? entry->sdFilePath() : entry->filePath();
     const QString destination = folder.isEmpty() ? QString() : folder + QLatin1Char('/') + fileName;
-    const QString source = mapjson::lastPathComponent(addition->deliverablePathOnHost());
+    // A downloaded addition lies in the download folder under its file name; a built one (no
+    // download address) names its image's path below that folder.
+    const QString source = addition->deliverablePathOnHost().isEmpty()
+                               ? addition->deliverableFileName()
+                               : mapjson::lastPathComponent(addition->deliverablePathOnHost());
     if (destination.isEmpty() || source.isEmpty()) {
       DLOG_INFO("Could not determine destination file path for download file at path {}. Ignoring...", name);
       continue;

@@ -8,6 +8,8 @@
 #include "core/updates/map/MapContentRecords.h"
 #include "core/updates/universalmap/UniversalMapRecords.h"
 #include "platform/Error.h"
+#include "platform/URLErrors.h"
+#include "platform/VastelErrors.h"
 
 #include <QUrl>
 #include <optional>
@@ -71,4 +73,25 @@ inline bool isAllowedMapDownload(const QUrl& url, const UniversalDownloadHosts& 
   QStringList texts{hosts.foregroundPrimaryHost(), hosts.backgroundPrimaryHost()};
   texts += hosts.failOverHosts().value_or(QStringList());
   return isAllowedMapDownload(url, texts);
+}
+
+// Codes of the service's own error domain that only the map update operations raise.
+inline constexpr qint64 kMapUpdateNothingToInstallError = 300;
+inline constexpr qint64 kMapUpdateNoValidContentError = 104;
+inline constexpr qint64 kMapUpdateContentOverwritesMapError = 106;
+
+// A failed download of a device or computer map update as the operation reports it: HTTP 403
+// and 417 (the error itself, or the one under the downloader's failure of a file) become the
+// service's errors of those codes with the HTTP error underneath; every other error stays as it is.
+inline Error mapUpdateDownloadError(const Error& error) {
+  const auto isRefusal = [](const Error& e) {
+    return e.domain() == QLatin1String(kHttpStatusCodeErrorDomain) &&
+           (e.code() == kHttpStatusForbidden || e.code() == kHttpStatusExpectationFailed);
+  };
+  const Error* http = isRefusal(error) ? &error : nullptr;
+  if (!http && error.underlyingError() && isRefusal(*error.underlyingError())) http = error.underlyingError();
+  if (!http) return error;
+  Error mapped(QString::fromLatin1(kVastelErrorDomain), http->code());
+  mapped.setUnderlyingError(*http);
+  return mapped;
 }

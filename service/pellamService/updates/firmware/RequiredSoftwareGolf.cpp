@@ -37,20 +37,7 @@ std::optional<BasicFileInfo> RequiredSoftwareOperation::getFileInfo(const Update
 
 bool RequiredSoftwareOperation::deleteFilesForMapUpdate(const MapUpdateEx& update, const XMLDevicePtr& device,
                                                         Error* error) {
-  const auto content = update.recommendedContentEx();
-  if (!content) return true;
-  const MountPointPtr mp = device->mountPoint();
-  for (const DeviceFile& file : MapRemovals::removalsForMapContent(update, *content, *device, mServices.agents)) {
-    Error failure;
-    const bool deleted = file.isInternal() ? mServices.agentFor(mp)->deleteFileInternal(file.path(), &failure)
-                                           : mServices.agentFor(mp)->deleteFileSD(file.path(), &failure);
-    if (deleted) continue;
-    DLOG_ERROR("Could not remove file at {}.", file.path());
-    if (!failure.domain().isEmpty()) DLOG_ERROR("Error: {}", failure.localizedDescription());
-    if (error) *error = failure;
-    return false;
-  }
-  return true;
+  return MapRemovals::deleteRemovalsForMapUpdate(update, *device, mServices.agents, error);
 }
 
 bool RequiredSoftwareOperation::prepareGolf(const SoftwareUpdateProjection& projection, const XMLDevicePtr& device,
