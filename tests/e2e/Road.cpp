@@ -185,6 +185,7 @@ bool Road::setUp(QString& error) {
     error = QStringLiteral("cannot copy the sample device");
     return false;
   }
+  if (mOptions.editDevice) mOptions.editDevice(mVolume);
   if (!mOptions.oldFirmwareOnDevice.isEmpty())
     writeFile(mVolume + QStringLiteral("/Dodoze/RemoteSW/GUPDATE.GCD"), mOptions.oldFirmwareOnDevice);
   writeFile(mTable, {});
@@ -319,10 +320,11 @@ QString Road::plugTheNewDevice() {
   return volume;
 }
 
-QString Road::plugCard(const QString& name) {
+QString Road::plugCard(const QString& name, const QList<QPair<QString, QByteArray>>& files) {
   const QString volume = QFileInfo(mVolume).path() + QLatin1Char('/') + name;
   QDir(volume).removeRecursively();
   if (!QDir().mkpath(volume)) return {};
+  for (const auto& [path, bytes] : files) writeFile(volume + QLatin1Char('/') + path, bytes);
   writeFile(mTable, readFile(mTable) + mountTableLine(volume));
   return volume;
 }
@@ -432,16 +434,18 @@ QStringList Road::standInLines() {
   return QString::fromUtf8(mStandInOutput).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
-int Road::requestCount(const QString& path) const {
+int Road::requestCount(const QString& path) const { return int(requests(path).size()); }
+
+QList<QJsonObject> Road::requests(const QString& path) const {
   QNetworkAccessManager network;
   QNetworkReply* reply = network.get(QNetworkRequest(mSimulator->url(QStringLiteral("/_sim/requests"))));
   waitUntil([&] { return reply->isFinished(); }, 10s);
-  const QJsonArray requests = QJsonDocument::fromJson(reply->readAll()).array();
+  const QJsonArray received = QJsonDocument::fromJson(reply->readAll()).array();
   reply->deleteLater();
-  int count = 0;
-  for (const QJsonValue& r : requests)
-    if (r.toObject().value(QStringLiteral("path")).toString() == path) ++count;
-  return count;
+  QList<QJsonObject> matching;
+  for (const QJsonValue& r : received)
+    if (r.toObject().value(QStringLiteral("path")).toString() == path) matching << r.toObject();
+  return matching;
 }
 
 QByteArray Road::firmware() const { return readFile(mFixtures + QLatin1Char('/') + QLatin1String(kFirmwareFixture)); }

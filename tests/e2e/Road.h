@@ -19,6 +19,7 @@
 #include <QString>
 #include <QStringList>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -57,6 +58,8 @@ struct RoadOptions {
   bool wallet = false;
   // The interface reads the road's mount table too (its card and chart-card searches).
   bool interfaceReadsTheMountTable = false;
+  // Changes the copy of the sample device before the service first sees it (its volume).
+  std::function<void(const QString& volume)> editDevice;
 };
 
 class Road {
@@ -77,8 +80,9 @@ class Road {
   // The second sample device (tools/devices/ForelanJunior), one the user has not added, plugged
   // in beside the first; its volume.
   QString plugTheNewDevice();
-  // An empty card of this name in a card reader, plugged in; its volume.
-  QString plugCard(const QString& name);
+  // A card of this name in a card reader, holding these files (relative path, bytes), plugged
+  // in; its volume.
+  QString plugCard(const QString& name, const QList<QPair<QString, QByteArray>>& files = {});
 
   // An account the user added earlier, stored by the running service; false with a reason when
   // it is not stored in time.
@@ -108,6 +112,8 @@ class Road {
   QStringList standInLines();
   // The times the simulator served a request for the path.
   int requestCount(const QString& path) const;
+  // The requests for the path the simulator received (method, path, query, headers, bodyBase64).
+  QList<QJsonObject> requests(const QString& path) const;
   // The device's software version as its description says.
   QString deviceSoftwareVersion() const;
 

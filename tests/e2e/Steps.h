@@ -54,6 +54,11 @@ inline QJsonObject alert(const QString& messageKey, int button) {
           {QStringLiteral("messageKey"), messageKey},
           {QStringLiteral("button"), button}};
 }
+// The steps of `a`, then those of `b`.
+inline QJsonArray concat(QJsonArray a, const QJsonArray& b) {
+  for (const QJsonValue& v : b) a.append(v);
+  return a;
+}
 inline QJsonObject withText(QJsonObject selector, const QString& text) {
   selector.insert(QStringLiteral("text"), text);
   return selector;
