@@ -383,6 +383,8 @@ echo "Dodoze Ostrel started; it starts the service (their logs: $XDG_DATA_HOME/D
   else
     sleep 3
   fi
+  # The walk's device search shows the chart card beside the new device.
+  [ "$WALK" = "1" ] && tools/devices/attach-device.sh "$table" "$chart_volume"
   tools/devices/attach-device.sh "$table" "$new_volume"
   echo "A new device attached at $new_volume: add it from the banner or with Add a Device"
   if [ "$WALK" = "1" ]; then

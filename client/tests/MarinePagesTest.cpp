@@ -663,7 +663,12 @@ TEST_F(MarineCardTest, ASoftwareJobCannotBeLeftAndEndsWithItsInstructions) {
   MutableDeviceOpProgress done{DeviceOpProgress(token)};
   done.setPhase(kPhaseSucceeded);
   done.setPercentComplete(100);
-  fake.fire([&](IPCClientListener& l) { l.installChartProgress(done, kGuid); });
+  // Reported as for another customer: not this page's. The service names no customer for a
+  // software job, and that report ends it.
+  fake.fire([&](IPCClientListener& l) { l.installChartProgress(done, QStringLiteral("other-guid")); });
+  settle();
+  EXPECT_EQ(nav.visibleViewController(), wizardPage);
+  fake.fire([&](IPCClientListener& l) { l.installChartProgress(done, QString()); });
   settle();
   EXPECT_NE(qobject_cast<MarineBulkSoftwareUpdateInstructionsViewController*>(nav.visibleViewController()), nullptr);
   EXPECT_GT(download->currentProgress(), 0);
