@@ -33,6 +33,7 @@ PACKAGES=(
   libudev-dev libusb-1.0-0-dev libmtp-dev libumockdev-dev umockdev udev
   libcpp-httplib-dev qtkeychain-qt6-dev nlohmann-json3-dev
   qt6-webengine-dev qt6-webchannel-dev
+  qt6-multimedia-dev gstreamer1.0-plugins-good
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 xvfb xauth curl unzip dbus-daemon
   dbus gnome-keyring libsecret-tools

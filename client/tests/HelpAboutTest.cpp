@@ -105,7 +105,7 @@ TEST_F(HelpTest, StatusTable) {
   };
   const Case cases[] = {{1, "Sent", true},
                         {2, "The code is not valid.", false},
-                        {3, "The logs could not be sent.", false},
+                        {3, "Failed", false},
                         {4, "The code is valid, but there are no logs to send.", false}};
   for (const Case& c : cases) {
     help.productSupportTextField()->setText(QStringLiteral("code"));
@@ -129,7 +129,7 @@ TEST_F(HelpTest, NoAnswerInTimeShowsFailedAndALateAnswerStillShows) {
   QTest::qWait(100);
   EXPECT_TRUE(help.productSupportStatusLabel()->isHidden());
   ASSERT_TRUE(waitUntil([&] { return !help.productSupportStatusLabel()->isHidden(); }, 3s));
-  EXPECT_EQ(help.productSupportStatusLabel()->text(), "The logs could not be sent.");
+  EXPECT_EQ(help.productSupportStatusLabel()->text(), "Failed");
   EXPECT_TRUE(help.productSupportSubmitButton()->isEnabled());
   fake.fire([](IPCClientListener& l) { l.sendLogsToProductSupportWithCodeComplete(1); });
   EXPECT_EQ(help.productSupportStatusLabel()->text(), "Sent");

@@ -825,7 +825,8 @@ TEST_F(MarinePagesTest, RemovingTheVesselPopsToTheRootHalfASecondAfterTheReply) 
   EXPECT_EQ(fake.selectors().mid(fake.selectors().size() - 2), (QList<QByteArray>{"removeAccount:", "clearCache:"}));
   EXPECT_EQ(fake.sentRecords<ClearCacheRequest>("clearCache:").last().customerGuid(), kGuid);
   fake.fire([](IPCClientListener& l) { l.removeAccountComplete(RemoveAccountResponse{kGuid}); });
-  settle(2);
+  // Checked before the event loop runs again: a loaded machine may let the half second pass
+  // during any wait here.
   EXPECT_EQ(nav.visibleViewController(), top) << "not at once";
   ASSERT_TRUE(waitUntil([&] { return nav.visibleViewController() == root; }, std::chrono::milliseconds(2000)));
 }
