@@ -80,9 +80,10 @@ class BrindleMapUpdateTest : public ostrel::test::OperationTest {
     if (list.size() != 1) return std::nullopt;
     return list.first().value<Prerequisite>();
   }
-  static std::optional<Error> errorOf(const std::shared_ptr<BrindleMapUpdateOperation>& op) {
+  // The error the operation published with its failure; an empty one without.
+  static Error errorOf(const std::shared_ptr<BrindleMapUpdateOperation>& op) {
     const QVariant value = op->progress().userInfo().value(QLatin1String(kProgressErrorKey));
-    return value.canConvert<Error>() ? std::optional<Error>(value.value<Error>()) : std::nullopt;
+    return value.canConvert<Error>() ? value.value<Error>() : Error();
   }
   QList<qint32> phases() const {
     QList<qint32> out;
@@ -124,8 +125,7 @@ TEST_F(BrindleMapUpdateTest, InstallsTheFilesWithCheckFilesAndScriptAfterDeletin
 
   start(op);
   ASSERT_TRUE(ended(op));
-  ASSERT_EQ(op->progress().phase(), kPhaseSucceeded)
-      << (errorOf(op) ? errorOf(op)->localizedDescription().toStdString() : "");
+  ASSERT_EQ(op->progress().phase(), kPhaseSucceeded) << errorOf(op).localizedDescription().toStdString();
   EXPECT_EQ(filesBelow(volume),
             (QStringList{"Dodoze/Maps/keep.img", "Dodoze/Maps/north.chk", "Dodoze/Maps/north.img",
                          "Dodoze/Maps/south.chk", "Dodoze/Maps/south.img", "Dodoze/Voices/voice.chk",
@@ -203,7 +203,7 @@ TEST_F(BrindleMapUpdateTest, AVolumeAnswerWhileNotAskedIsIgnoredAndCancellingWhi
   op->cancel();
   ASSERT_TRUE(ended(op));
   EXPECT_EQ(op->progress().phase(), kPhaseCanceled);
-  EXPECT_FALSE(errorOf(op));
+  EXPECT_TRUE(errorOf(op).domain().isEmpty());
   EXPECT_TRUE(filesBelow(volume).isEmpty());
 }
 
@@ -246,10 +246,9 @@ TEST_F(BrindleMapUpdateTest, FailuresEndWithTheirErrors) {
     start(op);
     ASSERT_TRUE(ended(op));
     EXPECT_EQ(op->progress().phase(), kPhaseFailed);
-    const auto error = errorOf(op);
-    ASSERT_TRUE(error);
-    EXPECT_TRUE(error->is(QString::fromLatin1(kVastelErrorDomain), c.code))
-        << error->localizedDescription().toStdString();
+    const Error error = errorOf(op);
+    EXPECT_TRUE(error.is(QString::fromLatin1(kVastelErrorDomain), c.code))
+        << error.localizedDescription().toStdString();
     EXPECT_TRUE(filesBelow(volume).isEmpty());
   }
 }

@@ -3,11 +3,11 @@
 // figures the tests state.
 #pragma once
 
+#include "core/updates/map/MapInstallRequests.h"
 #include "service/pellamService/devices/XMLDevice.h"
 #include "service/pellamService/devices/tests/DeviceManagerTestSupport.h"
 #include "service/pellamService/operations/brindle/BrindleProjector.h"
 #include "service/pellamService/operations/map/tests/UniversalMapTestSupport.h"
-#include "core/updates/map/MapInstallRequests.h"
 #include "service/pellamService/services/brindle/BrindleUpdatesQuery.h"
 #include "tests/support/TestEnv.h"
 
