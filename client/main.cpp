@@ -10,6 +10,7 @@
 #include "client/UI/Manage/ManagePages.h"
 #include "client/UI/OptionalMaps/OptionalMapsPages.h"
 #include "client/UI/PageFactory.h"
+#include "client/UI/Store/Zantrio/ManageAppsViewController.h"
 #include "client/UI/Update/Interrogator/InterrogatorPages.h"
 #include "client/UI/Update/Marine/MarinePageSupport.h"
 #include "client/UI/Update/UpdatePages.h"
@@ -94,6 +95,7 @@ int main(int argc, char** argv) {
   registerAddDevicePages();
   registerConsentPages();
   registerManagePages();
+  ManageAppsViewController::registerPage();
   marine_pages::registerMarinePages();
 #ifdef OSTREL_HAS_WEB
   registerWebPages();
