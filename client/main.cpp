@@ -7,6 +7,7 @@
 #include "client/UI/Consent/ConsentPages.h"
 #include "client/UI/Dashboard/DashboardPages.h"
 #include "client/UI/Hub/HubPages.h"
+#include "client/UI/Manage/DeviceSettingsPages.h"
 #include "client/UI/Manage/ManagePages.h"
 #include "client/UI/OptionalMaps/OptionalMapsPages.h"
 #include "client/UI/PageFactory.h"
@@ -96,6 +97,7 @@ int main(int argc, char** argv) {
   registerConsentPages();
   registerManagePages();
   ManageAppsViewController::registerPage();
+  registerDeviceSettingsPages();
   marine_pages::registerMarinePages();
 #ifdef OSTREL_HAS_WEB
   registerWebPages();

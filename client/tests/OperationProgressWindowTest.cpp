@@ -75,7 +75,7 @@ TEST_F(OperationProgressWindowTest, StaysUpTheMinimumTimeThenReportsTheFailure) 
   auto queue = queueOfTwo();
   const auto tokens = queue->allTokens();
   OperationProgressWindowController window(
-      fake, {QStringLiteral("Saving"), QStringLiteral("Saving your settings"), QStringLiteral("Saved"),
+      fake, {QStringLiteral("Saving settings"), QStringLiteral("Saving your settings"), QStringLiteral("Saved"),
              QStringLiteral("Not saved"), std::nullopt, queue, &bar, kUnit});
   QString bannerWhileOpen;
   during(0.3, [&] {

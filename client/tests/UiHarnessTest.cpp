@@ -157,6 +157,11 @@ TEST(UiHarnessTest, DrawsTheDeviceManagementPage) {
       {"CellularDeviceIdWindowController", "full", ""},
       {"DeleteDeviceWarningWindowController", "full", ""},
       {"ManageMapsViewController", "full", ""},
+      {"WiFiPodViewController", "full", ""},
+      {"WifiSetupWindowController", "full", ""},
+      {"WifiSetupWindowController", "full", "edit"},
+      {"WifiViewController", "full", ""},
+      {"ConfigureSettingsPodViewController", "light", ""},
   };
   QDir().mkpath(ostrel::uitest::snapshotFolder());
   for (const auto& c : cases) {

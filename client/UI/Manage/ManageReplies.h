@@ -23,6 +23,7 @@ class ManageReplies final : public IPCClientListener {
   std::function<void(quint32 unitID)> onKinexaSyncComplete;
   std::function<void(quint32 unitID, const std::optional<Error>&)> onKinexaSyncFailed;
   std::function<void(const std::optional<GetConsentResponse>&, const std::optional<Error>&)> onGetConsent;
+  std::function<void(bool connected)> onAntStickConnectionChanged;
 
   void deviceConnected(const ClientDevice& device) override { run(onDeviceConnected, device); }
   void deviceDisconnected(const ClientDevice& device) override { run(onDeviceDisconnected, device); }
@@ -41,6 +42,7 @@ class ManageReplies final : public IPCClientListener {
   void kinexaSyncFailedForDevice(quint32 unitID, const std::optional<Error>& error) override {
     run(onKinexaSyncFailed, unitID, error);
   }
+  void antStickConnectionChanged(bool connected) override { run(onAntStickConnectionChanged, connected); }
   void getConsentComplete(const std::optional<GetConsentResponse>& response,
                           const std::optional<Error>& error) override {
     run(onGetConsent, response, error);

@@ -1,6 +1,9 @@
 #include "client/tests/harness/ManageHarness.h"
 
+#include "client/UI/AddDevice/AddDeviceData.h"
+#include "client/UI/AddDevice/WifiViewController.h"
 #include "client/UI/Hub/DeleteDeviceWarningWindowController.h"
+#include "client/UI/Manage/DeviceSettingsPages.h"
 #include "client/UI/Manage/EditNicknameWindowController.h"
 #include "client/UI/Manage/GeneralInfo/GeneralInfoViewController.h"
 #include "client/UI/Manage/ManageDeviceViewController.h"
@@ -9,13 +12,21 @@
 #include "client/UI/Manage/Maps/ManageMapsViewController.h"
 #include "client/UI/Manage/Utilities/BackupPodViewController.h"
 #include "client/UI/Manage/Utilities/CellularDataViewController.h"
+#include "client/UI/Manage/Utilities/ConfigureSettingsPodViewController.h"
 #include "client/UI/Manage/Utilities/UtilitiesViewController.h"
+#include "client/UI/Manage/WiFiPodViewController.h"
+#include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/ClientSettings.h"
+#include "client/UI/Wifi/WifiSetupWindowController.h"
 #include "client/tests/UpdateFixtures.h"
 #include "core/oauth/OAuthUtil.h"
+#include "core/operation/OperationTypes.h"
 #include "core/util/NonVol.h"
 
 #include <QDir>
+#include <QEventLoop>
+#include <QTimer>
+#include <QVBoxLayout>
 
 namespace manage_harness {
 
@@ -28,7 +39,45 @@ const QStringList kScenes = {QStringLiteral("ManageDeviceViewController"),
                              QStringLiteral("RestoreBackupWindowController"),
                              QStringLiteral("CellularDeviceIdWindowController"),
                              QStringLiteral("DeleteDeviceWarningWindowController"),
-                             QStringLiteral("ManageMapsViewController")};
+                             QStringLiteral("ManageMapsViewController"),
+                             QStringLiteral("WiFiPodViewController"),
+                             QStringLiteral("WifiSetupWindowController"),
+                             QStringLiteral("WifiViewController"),
+                             QStringLiteral("ConfigureSettingsPodViewController")};
+
+const OperationToken kSettingsRead(QStringLiteral("harness-settings-read"), kOperationTypeReadFitSettings);
+
+FitSetting lightSetting(qint32 type, bool on) {
+  FitSetting setting;
+  setting.type = type;
+  setting.value = QVariant(on);
+  setting.valueType = FitSetting::kValueTypeBoolean;
+  return setting;
+}
+
+QList<FitMenuField> lightFields(std::initializer_list<qint32> types) {
+  QList<FitMenuField> out;
+  for (qint32 type : types) out << FitMenuField(type, 4);
+  return out;
+}
+
+const OperationToken kWifiRead(QStringLiteral("harness-wifi-read"), kOperationTypeWifiRead);
+
+AccessPoint network(const char* ssid, qint32 security, const char* password = "") {
+  AccessPoint p;
+  p.setSsid(QString::fromUtf8(ssid));
+  p.setSecurityType(security);
+  p.setPassword(QString::fromUtf8(password));
+  return p;
+}
+
+// What the device stores and sees: two stored networks, one more in range.
+ReadWifiSettingsResponse wifiSettings() {
+  return ReadWifiSettingsResponse(
+      {network("Rita's Home", kWifiSecurityWPA2, "correct horse battery"), network("Cabin <Lake>", kWifiSecurityOpen)},
+      {network("Caf\u00e9 Lumen", kWifiSecurityWPA2), network("Rita's Home", kWifiSecurityWPA2)}, false, 7, 3,
+      std::nullopt);
+}
 
 ImmutableBackup backup(const char* isoDate, QStringList files) {
   const QDateTime date = QDateTime::fromString(QString::fromLatin1(isoDate), Qt::ISODate);
@@ -58,7 +107,15 @@ ClientDevice device(const QString& kind, quint32 unitID) {
   f.manuals = {
       Hyperlink(QStringLiteral("Owner's Manual"), QStringLiteral("https://static.dodoze.com/manuals/f245.pdf")),
       Hyperlink(QStringLiteral("Quick Start Manual"), QStringLiteral("https://static.dodoze.com/manuals/qs.pdf"))};
-  if (kind == QLatin1String("full")) {
+  if (kind == QLatin1String("light")) {
+    // A bike light with its light modes and automatic settings.
+    f.name = QStringLiteral("Rita's Lumen");
+    f.model = QStringLiteral("Lumen 800");
+    f.settingsMenu =
+        FitMenuGroup({FitMenuGroup({}, lightFields({4, 5, 6, 7}), 1), FitMenuGroup({}, lightFields({1, 2, 8, 9}), 0)},
+                     {}, FitMenuGroup::kRootIndex);
+    f.capabilities = Capabilities(kMarketSegmentFitness, false, 0);
+  } else if (kind == QLatin1String("full")) {
     // A navigator of ours with every utility: cellular data, settings, Wi-Fi, watch apps, the
     // fitness service, optional updates, backups, an upload cache and a memory card slot.
     f.name = QStringLiteral("Rita's Wayfarer");
@@ -84,6 +141,15 @@ ClientDevice device(const QString& kind, quint32 unitID) {
 void answerFor(FakeIpcClient& fake, const ClientDevice& device) {
   client_settings::registerDefaultSettings();
   registerManageImages();
+  registerDeviceSettingsPages();
+  ServiceClient::setShared(&fake);
+  // The device is the page's, and its fitness-service sign-in is in the keychain.
+  ActiveItem::sharedInstance().setDevice(std::make_shared<const ClientDevice>(device));
+  OAuthUtil::sharedInstance().storeInfo(
+      OAuthInfo(QStringLiteral("harness-token"), QStringLiteral("harness-secret"), QStringLiteral("rita")),
+      device.unitID(), nullptr);
+  fake.replyOptional("startReadWifiSettings:", std::optional<OperationToken>(kWifiRead));
+  fake.replyOptional("startReadFitSettings:", std::optional<OperationToken>(kSettingsRead));
   fake.replyOptional("getManagedDeviceWithID:", std::optional<ClientDevice>(device));
   fake.replyList("backupsForDevice:",
                  QList<ImmutableBackup>{backup("2026-12-18T09:30:00", {QStringLiteral("GPX/Current.gpx")}),
@@ -135,8 +201,43 @@ std::unique_ptr<QDialog> makeScene(const QString& pageClass, const QString& tab,
     return std::make_unique<CellularDeviceIdWindowController>(devicePtr);
   if (pageClass == QLatin1String("DeleteDeviceWarningWindowController"))
     return std::make_unique<DeleteDeviceWarningWindowController>(true, device.isSupportedByKinexa());
+  if (pageClass == QLatin1String("WifiSetupWindowController")) {
+    auto sheet = std::make_unique<WifiSetupWindowController>(
+        fake, wifiSettings(), std::nullopt, ActiveItem::sharedInstance(), PendingItem::sharedInstance());
+    if (tab == QLatin1String("edit")) {
+      sheet->beginEditSheetForWindow(nullptr, wifiSettings().storedAccessPoints().first(), {});
+    } else {
+      sheet->beginSheetForWindow(nullptr, {});
+    }
+    sheet->resize(520, 420);
+    return sheet;
+  }
   QWidget* page = nullptr;
-  if (pageClass == QLatin1String("ManageMapsViewController")) {
+  if (pageClass == QLatin1String("ConfigureSettingsPodViewController")) {
+    auto* holder = new QWidget;
+    holder->setObjectName(QStringLiteral("ConfigureSettingsPodViewController"));
+    auto* layout = new QVBoxLayout(holder);
+    layout->addWidget(new ConfigureSettingsPodViewController(nullptr, fake, banners, ActiveItem::sharedInstance()));
+    layout->addStretch();
+    page = holder;
+  } else if (pageClass == QLatin1String("WiFiPodViewController")) {
+    auto* holder = new QWidget;
+    holder->setObjectName(QStringLiteral("WiFiPodViewController"));
+    auto* layout = new QVBoxLayout(holder);
+    layout->addWidget(new WiFiPodViewController(nullptr, fake, OAuthUtil::sharedInstance(), banners, std::nullopt,
+                                                std::nullopt, false, ActiveItem::sharedInstance(),
+                                                PendingItem::sharedInstance()));
+    layout->addStretch();
+    page = holder;
+  } else if (pageClass == QLatin1String("WifiViewController")) {
+    static AddDeviceData data;
+    data.setWifiResponse(wifiSettings());
+    PendingItem::sharedInstance().setDevice(devicePtr);
+    auto* step = new WifiViewController(&data, fake, banners, PendingItem::sharedInstance());
+    navigation.setViewControllers({step}, false);
+    step->viewDidAppear(false);
+    return nullptr;
+  } else if (pageClass == QLatin1String("ManageMapsViewController")) {
     page = new ManageMapsViewController(devicePtr, fake, &navigation, banners, oauth);
   } else if (pageClass == QLatin1String("GeneralInfoViewController")) {
     auto* info = new GeneralInfoViewController(devicePtr, fake, oauth, &navigation, banners);
@@ -156,7 +257,30 @@ std::unique_ptr<QDialog> makeScene(const QString& pageClass, const QString& tab,
   return nullptr;
 }
 
-void afterShown(FakeIpcClient& fake, const ClientDevice& device) {
+void afterShown(FakeIpcClient& fake, const ClientDevice& device, const QString& pageClass) {
+  // The Wi-Fi pod's read ends with the device's networks.
+  DeviceOpProgress read = [] {
+    MutableDeviceOpProgress progress(kWifiRead);
+    progress.setPhase(kPhaseSucceeded);
+    progress.setUserInfo({{QString::fromLatin1(kProgressResponseKey), QVariant::fromValue(wifiSettings())}});
+    return DeviceOpProgress(progress);
+  }();
+  fake.fire([&](IPCClientListener& l) { l.updateStateChanged(read, device.unitID()); });
+  // The settings pod's read ends with the light's settings.
+  QVariantList settings;
+  for (const auto& [type, on] :
+       {std::pair{1, true}, {2, false}, {4, true}, {5, false}, {6, false}, {7, true}, {8, true}, {9, false}})
+    settings << QVariant::fromValue(lightSetting(type, on));
+  MutableDeviceOpProgress settingsRead(kSettingsRead);
+  settingsRead.setPhase(kPhaseSucceeded);
+  settingsRead.setUserInfo({{QString::fromLatin1(kProgressResponseKey), settings}});
+  fake.fire([&](IPCClientListener& l) { l.updateStateChanged(settingsRead, device.unitID()); });
+  // The pod shows its spinner for half a second at least.
+  if (pageClass == QLatin1String("WiFiPodViewController") || pageClass == QLatin1String("UtilitiesViewController")) {
+    QEventLoop wait;
+    QTimer::singleShot(700, &wait, &QEventLoop::quit);
+    wait.exec();
+  }
   const quint64 gib = 1024ull * 1024 * 1024;
   const DeviceStorageInfo storage(device.supportsCellularData() ? gib * 3 / 2 : gib * 2, gib * 16,
                                   device.supportsCellularData() ? gib * 20 : 0,

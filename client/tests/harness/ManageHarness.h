@@ -26,6 +26,6 @@ std::unique_ptr<QDialog> makeScene(const QString& pageClass, const QString& tab,
                                    FakeIpcClient& fake, NavigationController& navigation, BannerBar* banners,
                                    QSize* windowSize);
 // The service's storage answer, once the page listens.
-void afterShown(FakeIpcClient& fake, const ClientDevice& device);
+void afterShown(FakeIpcClient& fake, const ClientDevice& device, const QString& pageClass);
 
 }  // namespace manage_harness

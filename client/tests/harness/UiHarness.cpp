@@ -278,7 +278,7 @@ int main(int argc, char** argv) {
   if (dialog) shown = dialog.get();
   shown->show();
   settle(50);
-  if (manageScene) manage_harness::afterShown(fake, device);
+  if (manageScene) manage_harness::afterShown(fake, device, pageClass);
   if (myMapsScene) my_maps_harness::afterShown(fake);
   if (marineScene) marine_harness::afterShown(pageClass, fake);
   if (sdCardScene) sd_card_harness::afterShown(pageClass, fake);
