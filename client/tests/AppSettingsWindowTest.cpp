@@ -207,6 +207,16 @@ TEST_F(AppSettingsWindowTest, ClosingDropsAPendingWriteAndAnyDisconnectCloses) {
   EXPECT_TRUE(other->isClosed());
 }
 
+TEST_F(AppSettingsWindowTest, AFormThatCannotBeHadClosesWithTheLoadError) {
+  script("POST", "/en_GB/appSettings2/" + kApp + "/versions/12/devices/006-B3113-00/edit", 500);
+  auto window = open();
+  answerRead(std::nullopt);
+  ASSERT_TRUE(waitUntil([&] { return window->isClosed(); }, std::chrono::seconds(20)));
+  EXPECT_EQ(window->closedWith(), AppSettingsWindowController::kLoadError);
+  ASSERT_FALSE(dialogs.alerts().isEmpty());
+  EXPECT_EQ(dialogs.alerts().last().messageKey, "AppSettingsLoadErrorTitle");
+}
+
 TEST(AppSettingsNavigation, StaysOnTheStoresOrigin) {
   const QUrl store("https://apps.dodoze.com/en_GB/");
   const QUrl local("http://127.0.0.1:8080/");

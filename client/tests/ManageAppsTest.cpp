@@ -731,13 +731,24 @@ TEST_F(RearrangeTest, SavingWritesAppsFirstWidgetsLastAfterHalfASecond) {
     written << s.appId() + (s.isFavorite() ? "*" : "");
   }
   EXPECT_EQ(written, (QStringList{"A3*", "A1*", "A2", "A4"}));
-  EXPECT_TRUE(ClientAppModel::common(*items.value("A3")->zantrioApp()).isFavorite());
+  EXPECT_FALSE(ClientAppModel::common(*items.value("A3")->zantrioApp()).isFavorite()) << "not before the write";
   int code = -1;
   QObject::connect(w.get(), &RearrangeAppsWindowController::closedWithCode, [&](int c) { code = c; });
   complete(*w->token(), kPhasePreparing, {}, kBarrierDeviceNotMounted);
   EXPECT_EQ(fake.count("cancelOperation:forDevice:"), 1);
   complete(*w->token(), kPhaseSucceeded);
   EXPECT_EQ(code, 1);
+  EXPECT_TRUE(ClientAppModel::common(*items.value("A3")->zantrioApp()).isFavorite());
+  EXPECT_FALSE(ClientAppModel::common(*items.value("A2")->zantrioApp()).isFavorite());
+
+  // A failed write leaves the favourites as they were.
+  auto failing = window(kZantrioAppTypeApplication, true);
+  delete failing->beginDrag(failing->installedTable(), 0);
+  failing->acceptDrop(failing->favoritesTable(), 0);
+  failing->save();
+  ASSERT_TRUE(waitUntil([&] { return failing->token().has_value(); }));
+  complete(*failing->token(), kPhaseFailed);
+  EXPECT_FALSE(ClientAppModel::common(*items.value("A2")->zantrioApp()).isFavorite());
 
   auto widgets = window(kZantrioAppTypeWidget, false);
   EXPECT_FALSE(widgets->favoritesView()->isVisibleTo(widgets.get()));

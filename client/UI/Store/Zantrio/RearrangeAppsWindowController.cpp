@@ -392,10 +392,10 @@ void RearrangeAppsWindowController::save() {
       std::optional<ClientAppModel::DeviceApp> deviceApp = model->zantrioApp();
       if (!deviceApp) continue;
       if (mType == kZantrioAppTypeApplication) {
+        // The page's models and rows take the favourites once the device has them.
         const bool favourite = favourites.contains(appId);
         ClientAppModel::setFavorite(*deviceApp, favourite);
-        model->setZantrioApp(deviceApp);
-        if (StoreItemViewController* pageRow = model->viewController()) pageRow->setFavorite(favourite);
+        mPendingFavorites.append({model, favourite});
       }
       apps.append(ClientAppModel::variant(*deviceApp));
     }
@@ -424,6 +424,13 @@ void RearrangeAppsWindowController::updateStateChanged(const DeviceOpProgress& p
   if (!progress.isComplete()) return;
   stopListening();
   if (progress.phase() == kPhaseSucceeded) {
+    for (const auto& [model, favourite] : std::as_const(mPendingFavorites)) {
+      std::optional<ClientAppModel::DeviceApp> deviceApp = model->zantrioApp();
+      if (!deviceApp) continue;
+      ClientAppModel::setFavorite(*deviceApp, favourite);
+      model->setZantrioApp(deviceApp);
+      if (StoreItemViewController* pageRow = model->viewController()) pageRow->setFavorite(favourite);
+    }
     closeWindowWithCode(kSaved);
     return;
   }

@@ -2,9 +2,9 @@
 // The window in which the user puts a device's installed watch apps (or widgets) into a new
 // order by dragging rows, and, for watch apps, drags apps into and out of the favourites. Save
 // writes the new order and favourites to the device through the service and closes with 1 once
-// the write succeeded; a failed write shows the generic error and closes with 0, as do Cancel
-// and the device going away. Drags carry the app's id as text and the program's own format, and
-// land only between rows.
+// the write succeeded (only then do the page's apps and rows take the new favourites); a failed
+// write shows the generic error and closes with 0, as do Cancel and the device going away. Drags carry the app's id as
+// text and the program's own format, and land only between rows.
 
 #include "client/UI/Store/Zantrio/ClientAppModel.h"
 #include "core/IPC/IPCDeviceCallbacks.h"
@@ -168,6 +168,7 @@ class RearrangeAppsWindowController : public QDialog, public ipc::OperationCallb
   QList<RearrangeAppsItemViewController*> mFavorites;
   QList<RearrangeAppsItemViewController*> mOtherInstalled;
   std::optional<OperationToken> mToken;
+  QList<QPair<ClientAppModelPtr, bool>> mPendingFavorites;  // applied when the write succeeded
   QPointer<RearrangeAppsTable> mDragSource;
   int mDragIndex = -1;
   bool mClosed = false;
