@@ -9,6 +9,7 @@
 #include "client/UI/Hub/HubPages.h"
 #include "client/UI/Manage/DeviceSettingsPages.h"
 #include "client/UI/Manage/ManagePages.h"
+#include "client/UI/MusicManagement/MusicManagementViewController.h"
 #include "client/UI/OptionalMaps/OptionalMapsPages.h"
 #include "client/UI/PageFactory.h"
 #include "client/UI/Store/Zantrio/ManageAppsViewController.h"
@@ -16,6 +17,7 @@
 #include "client/UI/Update/Marine/MarinePageSupport.h"
 #include "client/UI/Update/UpdatePages.h"
 #include "client/UI/Util/ClientSettings.h"
+#include "client/UI/WLC/WlcPages.h"
 #ifdef OSTREL_HAS_WEB
 #include "client/UI/WebPages.h"
 #endif
@@ -98,7 +100,9 @@ int main(int argc, char** argv) {
   registerManagePages();
   ManageAppsViewController::registerPage();
   registerDeviceSettingsPages();
+  MusicManagementViewController::registerPage();
   marine_pages::registerMarinePages();
+  registerWlcPages();
 #ifdef OSTREL_HAS_WEB
   registerWebPages();
 #endif

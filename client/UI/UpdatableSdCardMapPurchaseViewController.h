@@ -6,6 +6,7 @@
 // installing has the map's licence agreements accepted and opens the update intro page. The
 // page also asks the service for the card's update and leaves when there is none.
 
+#include "client/UI/Widgets/DiscountCodeWidget.h"
 #include "client/external/PageStackController/PageStackController.h"
 #include "core/account/Account.h"
 #include "core/shopservice/StoreProduct.h"
@@ -27,7 +28,9 @@ class QStackedWidget;
 class ServerRequest;
 class ServiceClient;
 
-class UpdatableSdCardMapPurchaseViewController : public QWidget, public PageStackViewController {
+class UpdatableSdCardMapPurchaseViewController : public QWidget,
+                                                 public PageStackViewController,
+                                                 public DiscountCodeWidgetProtocol {
   Q_OBJECT
   Q_PROPERTY(bool showBackButton READ showBackButton NOTIFY showBackButtonChanged)
 
@@ -54,6 +57,11 @@ class UpdatableSdCardMapPurchaseViewController : public QWidget, public PageStac
   // The discount-code field's requests: `done(success)` when pricing with it has ended.
   void codeAdded(const QString& code, std::function<void(bool success)> done);
   void discountCodeRemoved(std::function<void(bool success)> done);
+  // The same for the discount-code field: its codes are discount codes.
+  void codeAdded(const QString& code, AddedBlock block) override {
+    codeAdded(code, [block](bool success) { block(success, kDiscountCodeKindDiscount); });
+  }
+  void discountCodeRemovedWithBlock(RemovedBlock block) override { discountCodeRemoved(std::move(block)); }
 
   // The service's answer to the card's update check.
   void dodozeSdCardUpdatesAvailable(const SdCardUpdateResponse& response);

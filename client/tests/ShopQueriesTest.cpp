@@ -56,6 +56,8 @@ TEST_F(UiShopQueries, ProductDetailsKeepMapUpdates) {
   const QString path = QStringLiteral("/Lorvan/ProtobufApi/ShopService/GetProductDetails");
   shopproto::ProductDetailsResponse answer;
   addProduct(answer, "010-U", 1);
+  addProduct(answer, "010-Z", 0);                        // Unspecified: no product either
+  answer.add_productdetails()->set_partnumber("010-N");  // no type at all
   addProduct(answer, "010-L", 3);
   addProduct(answer, "010-O", 2);
   script(QStringLiteral("POST"), path, 200, bytes(answer));

@@ -8,6 +8,7 @@
 #include "client/UI/PageFactory.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "client/UI/WLC/WlcCountrySelectWindowController.h"
 #include "client/Util/AppKitExtensions.h"
 #include "core/Shared/Query/ServerUtil.h"
 #include "core/oauth/OAuthUtil.h"
@@ -21,7 +22,6 @@
 
 namespace {
 
-constexpr int kCountryListFailed = 1000;
 constexpr int kCodeSignedIn = 1;
 
 QString formatted(const char* key, const QString& model) {
@@ -283,9 +283,13 @@ void ActionPodContainerViewController::storeClicked(quint32 unitId) {
                                                {{QStringLiteral("unitId"), unitId}});
     if (!modal) return;
     const int result = DialogRunner::shared().runModal(*modal);
-    const QString country = modal->property("selectedCountry").toString();
+    // The country window answers a map of the country's name and locale.
+    const QVariant chosen = modal->property("selectedCountry");
+    const QString country = chosen.metaType() == QMetaType::fromType<QVariantMap>()
+                                ? chosen.toMap().value(QStringLiteral("name")).toString()
+                                : chosen.toString();
     modal->deleteLater();
-    if (result == kCountryListFailed) {
+    if (result == kCountryWindowServerError) {
       DLOG_ERROR("ActionPodViewController - server error getting country list");
       const AlertSpec alert{QStringLiteral("ServerErrorTitle"),
                             QStringLiteral("ServerErrorBody"),

@@ -10,6 +10,7 @@
 #include "client/UI/PageFactory.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "client/UI/WLC/WlcPages.h"
 #include "client/Util/AppKitExtensions.h"
 #include "platform/Log.h"
 
@@ -29,14 +30,6 @@ QString mapName(const QVariant& map) {
   if (map.metaType() == QMetaType::fromType<ComputerMapUpdate>()) return map.value<ComputerMapUpdate>().displayName();
   if (const auto key = update_items::updateKey(map)) return key->identifier();
   return map.toMap().value(QStringLiteral("displayName"), map.toString()).toString();
-}
-
-// A map for sale names its part number; untyped offers carry it under "partNumber".
-QString partNumberOf(const QVariant& map) {
-  if (map.metaType() == QMetaType::fromType<MapUpdate>()) return map.value<MapUpdate>().partNumber();
-  if (map.metaType() == QMetaType::fromType<QVariantMap>())
-    return map.toMap().value(QStringLiteral("partNumber")).toString();
-  return map.toString();
 }
 
 }  // namespace
@@ -251,8 +244,7 @@ void PurchasePodViewController::checkForUpdatesPressed() {
 void PurchasePodViewController::purchasableButtonPressed() {
   DLOG_INFO("PurchasePodVC: purchasableButtonPressed - view purchase options");
   const QVariantList forSale = mUpdateGroup ? mUpdateGroup->mapsForSale() : QVariantList();
-  QStringList partNumbers;
-  for (const QVariant& map : forSale) partNumbers << partNumberOf(map);
+  const QStringList partNumbers = partNumbersOfMapsForSale(forSale);
   const auto country =
       chooseCheckoutCountry(this, {{QStringLiteral("partNumbers"), partNumbers}, {QStringLiteral("unitId"), unitID()}},
                             "PurchasePodVC", &mCountrySelectWC);

@@ -7,6 +7,7 @@
 // UpdateCheckHelper while it is shown.
 
 #include "client/UI/Dashboard/DashboardPodController.h"
+#include "client/UI/WLC/WlcCountrySelectWindowController.h"
 #include "core/IPC/IPCOperationCallbacks.h"
 #include "core/IPC/IPCUpdateCallbacks.h"
 #include "core/updates/UpdateGroup.h"
@@ -26,10 +27,6 @@ class QStackedWidget;
 class QVBoxLayout;
 class ServiceClient;
 class UpdateCheckHelper;
-
-inline constexpr int kCountryWindowContinue = 1;
-inline constexpr int kCountryWindowCancelled = 0;
-inline constexpr int kCountryWindowServerError = 1000;
 
 // Runs the checkout country window ("WlcCountrySelectWindowController" of the page factory) with
 // the arguments; when the country list cannot be fetched, the server-error alert offers to try

@@ -389,7 +389,8 @@ void ManageAppsViewController::loadApps() {
       [self](const std::optional<AppItemsById>& items, const std::optional<Error>& error) {
         if (!self) return;
         if (error || !items) {
-          self->handleStoreError(error.value_or(Error(QString::fromLatin1(kHttpStatusCodeErrorDomain), 0)));
+          self->handleStoreError(
+              error.value_or(Error(QString::fromLatin1(kURLErrorDomain), kURLErrorBadServerResponse)));
           return;
         }
         self->loadImagesForAppItems(*items);
@@ -956,7 +957,7 @@ void ManageAppsViewController::install(StoreItemViewController* row, const Clien
     const std::optional<OAuthInfo> oauth = OAuthUtil::sharedInstance().retrieveInfoForDevice(unit, &keychainError);
     if (!oauth) {
       DLOG_ERROR("No OAuth info for device: {}", unit);
-      if (keychainError.code() != 0) DLOG_ERROR("Error: {}", keychainError.localizedDescription());
+      if (!keychainError.domain().isEmpty()) DLOG_ERROR("Error: {}", keychainError.localizedDescription());
       model->setIsInstalling(false);
       target->installFailed();
       return;

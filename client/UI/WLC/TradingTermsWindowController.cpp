@@ -1,0 +1,69 @@
+#include "client/UI/WLC/TradingTermsWindowController.h"
+
+#include "client/UI/Util/DialogRunner.h"
+#include "client/UI/Util/PageLabels.h"
+#include "client/UI/Util/WebLinks.h"
+#include "client/Util/AppKitExtensions.h"
+#include "core/Shared/Query/ServerUtil.h"
+#include "platform/Log.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
+
+}  // namespace
+
+TradingTermsWindowController::TradingTermsWindowController(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("TradingTermsWindowController"));
+  setWindowTitle(text("TradingTerms"));
+  setModal(true);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(24, 20, 24, 20);
+  mTradingTerms = pageLabel(text("TradingTerms"), this, "tradingTerms", 1.2);
+  layout->addWidget(mTradingTerms);
+  mTradingTermsInstructions = pageLabel(text("TradingTermsBody"), this, "tradingTermsInstructions", 0.0, true);
+  mTradingTermsInstructions->setMinimumWidth(380);
+  layout->addWidget(mTradingTermsInstructions);
+  mTradingTermsBtn = new QPushButton(text("TradingTerms"), this);
+  mTradingTermsBtn->setObjectName(QStringLiteral("tradingTermsBtn"));
+  mTradingTermsBtn->setFlat(true);
+  mTradingTermsBtn->setAutoDefault(false);
+  layout->addWidget(mTradingTermsBtn, 0, Qt::AlignLeft);
+  layout->addSpacing(12);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  mDecline = new QPushButton(text("Decline"), this);
+  mDecline->setObjectName(QStringLiteral("decline"));
+  mDecline->setAutoDefault(false);
+  buttons->addWidget(mDecline);
+  mAccept = new QPushButton(text("Accept"), this);
+  mAccept->setObjectName(QStringLiteral("accept"));
+  mAccept->setDefault(true);
+  buttons->addWidget(mAccept);
+  layout->addLayout(buttons);
+
+  connect(mTradingTermsBtn, &QPushButton::clicked, this, &TradingTermsWindowController::viewTradingTermsClicked);
+  connect(mAccept, &QPushButton::clicked, this, &TradingTermsWindowController::accept);
+  connect(mDecline, &QPushButton::clicked, this, &TradingTermsWindowController::cancel);
+}
+
+int TradingTermsWindowController::runModal() { return DialogRunner::shared().runModal(*this); }
+
+void TradingTermsWindowController::accept() { closeWindowWithResult(1); }
+
+void TradingTermsWindowController::cancel() { closeWindowWithResult(0); }
+
+void TradingTermsWindowController::viewTradingTermsClicked() {
+  DLOG_INFO("TradingTermsWindowController - View TradingTerms clicked");
+  web_links::openWebLink(ServerUtil::dodozeBaseUrl().resolved(QUrl(QStringLiteral("shopterms"))));
+}
+
+void TradingTermsWindowController::closeWindowWithResult(int result) {
+  DLOG_INFO("TradingTermsWindowController: close window with result: {}",
+            result == 1 ? "NSOKButton" : "NSCancelButton");
+  done(result);
+}

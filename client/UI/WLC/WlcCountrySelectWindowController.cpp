@@ -1,0 +1,185 @@
+#include "client/UI/WLC/WlcCountrySelectWindowController.h"
+
+#include "client/UI/Util/DialogRunner.h"
+#include "client/UI/Util/PageLabels.h"
+#include "client/UI/Util/TypedQuery.h"
+#include "client/UI/Widgets/Buttons.h"
+#include "client/Util/AppKitExtensions.h"
+#include "core/Shared/Query/Shop/CheckoutQueries.h"
+#include "platform/Log.h"
+#include "platform/UserDefaults.h"
+
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
+
+}  // namespace
+
+WlcCountrySelectWindowController::WlcCountrySelectWindowController(QWidget* parent, bool) : QDialog(parent) {
+  setObjectName(QStringLiteral("WlcCountrySelectWindowController"));
+  setWindowTitle(text("PricesAndPaymentOptionsTitle"));
+  setModal(true);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(24, 20, 24, 20);
+  mPricesHead = pageLabel(text("PricesAndPaymentOptionsTitle"), this, "pricesHead", 1.2);
+  layout->addWidget(mPricesHead);
+  mPricesDesc = pageLabel(text("PricesAndPaymentOptionsBody"), this, "pricesDesc", 0.0, true);
+  mPricesDesc->setMinimumWidth(400);
+  layout->addWidget(mPricesDesc);
+  layout->addSpacing(8);
+  auto* choice = new QHBoxLayout;
+  mCountryOptions = new PopUpButtonWithPlaceholder(this);
+  mCountryOptions->setObjectName(QStringLiteral("countryOptions"));
+  mCountryOptions->setPlaceholderKey(QStringLiteral("WlcSelectCountry"));
+  mCountryOptions->setMinimumWidth(260);
+  choice->addWidget(mCountryOptions);
+  mLoader = new QProgressBar(this);
+  mLoader->setObjectName(QStringLiteral("loader"));
+  mLoader->setRange(0, 0);
+  mLoader->setTextVisible(false);
+  mLoader->setMaximumWidth(60);
+  choice->addWidget(mLoader);
+  choice->addStretch(1);
+  layout->addLayout(choice);
+  layout->addSpacing(12);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  mCancelButton = new QPushButton(text("Cancel"), this);
+  mCancelButton->setObjectName(QStringLiteral("cancelButton"));
+  mCancelButton->setAutoDefault(false);
+  buttons->addWidget(mCancelButton);
+  mPrimaryButton = new QPushButton(text("Continue"), this);
+  mPrimaryButton->setObjectName(QStringLiteral("primaryButton"));
+  mPrimaryButton->setDefault(true);
+  buttons->addWidget(mPrimaryButton);
+  layout->addLayout(buttons);
+
+  connect(mPrimaryButton, &QPushButton::clicked, this, &WlcCountrySelectWindowController::continueButtonPressed);
+  connect(mCancelButton, &QPushButton::clicked, this, &WlcCountrySelectWindowController::cancelButtonPressed);
+  connect(mCountryOptions, &QComboBox::currentIndexChanged, this, [this](int index) {
+    select(index >= 0 && index < mCountries.size() ? std::optional<WlcCountry>(mCountries.at(index)) : std::nullopt);
+  });
+  setProperty("selectedCountry", QVariantMap());
+}
+
+WlcCountrySelectWindowController::WlcCountrySelectWindowController(quint32 unitId, QWidget* parent)
+    : WlcCountrySelectWindowController(parent, true) {
+  getCountriesFromServer(std::nullopt, unitId, unitId == 0);
+}
+
+WlcCountrySelectWindowController::WlcCountrySelectWindowController(const QStringList& partNumbers, quint32 unitId,
+                                                                   QWidget* parent)
+    : WlcCountrySelectWindowController(parent, true) {
+  getCountriesFromServer(partNumbers, unitId, false);
+}
+
+WlcCountrySelectWindowController::WlcCountrySelectWindowController(const QList<WlcCountry>& countries, QWidget* parent)
+    : WlcCountrySelectWindowController(parent, true) {
+  setCountries(countries);
+  mLoading = countries.isEmpty();
+  mLoader->setVisible(mLoading);
+}
+
+WlcCountrySelectWindowController::~WlcCountrySelectWindowController() {
+  if (mRequest) mRequest->cancel();
+}
+
+QVariantMap WlcCountrySelectWindowController::countryMap(const WlcCountry& country) {
+  return {{QStringLiteral("name"), country.name}, {QStringLiteral("locale"), country.locale}};
+}
+
+std::optional<WlcCountry> WlcCountrySelectWindowController::countryFromMap(const QVariantMap& map) {
+  if (map.isEmpty()) return std::nullopt;
+  return WlcCountry{map.value(QStringLiteral("name")).toString(), map.value(QStringLiteral("locale")).toString()};
+}
+
+void WlcCountrySelectWindowController::getCountriesFromServer(const std::optional<QStringList>& partNumbers,
+                                                              quint32 unitId, bool plain) {
+  mLoading = true;
+  mLoader->show();
+  std::shared_ptr<WlcCountriesDelegate> query;
+  if (partNumbers) query = std::make_shared<WlcCountriesDelegate>(partNumbers, unitId);
+  else if (plain) query = std::make_shared<WlcCountriesDelegate>();
+  else query = std::make_shared<WlcCountriesDelegate>(unitId);
+  QPointer<WlcCountrySelectWindowController> self(this);
+  mRequest = sendQuery<QList<WlcCountry>>(
+      query, [self](const std::optional<QList<WlcCountry>>& countries, const std::optional<Error>& error) {
+        if (self) self->countriesArrived(countries, error);
+      });
+}
+
+void WlcCountrySelectWindowController::countriesArrived(const std::optional<QList<WlcCountry>>& countries,
+                                                        const std::optional<Error>& error) {
+  mRequest.reset();
+  mLoading = false;
+  mLoader->hide();
+  if (error) {
+    DLOG_ERROR("Check for WLC countries failed: {}", error->localizedDescription());
+    return end(kCountryWindowServerError);
+  }
+  // An answer that lists no country leaves nothing to choose; Cancel still works.
+  setCountries(countries.value_or(QList<WlcCountry>()));
+}
+
+void WlcCountrySelectWindowController::setCountries(const QList<WlcCountry>& countries) {
+  mCountries = countries;
+  {
+    const QSignalBlocker quiet(mCountryOptions);
+    mCountryOptions->clear();
+    for (const WlcCountry& country : mCountries) mCountryOptions->addItem(country.name);
+    mCountryOptions->setCurrentIndex(-1);
+  }
+  select(std::nullopt);
+  setSelectedCountry();
+}
+
+void WlcCountrySelectWindowController::setSelectedCountry() {
+  const QString stored = platform::UserDefaults::standard().stringForKey(QString::fromLatin1(kStoreLocaleKey));
+  if (stored.isEmpty()) return;
+  for (qsizetype i = 0; i < mCountries.size(); ++i) {
+    if (mCountries.at(i).name == stored) {
+      mCountryOptions->setCurrentIndex(int(i));
+      return;
+    }
+  }
+}
+
+void WlcCountrySelectWindowController::select(std::optional<WlcCountry> country) {
+  mSelectedCountry = std::move(country);
+  setProperty("selectedCountry", mSelectedCountry ? countryMap(*mSelectedCountry) : QVariantMap());
+}
+
+void WlcCountrySelectWindowController::continueButtonPressed() {
+  auto& defaults = platform::UserDefaults::standard();
+  if (mSelectedCountry) {
+    DLOG_INFO("WlcCountrySelectWindowController - country selected: {}", mSelectedCountry->name);
+    defaults.setString(mSelectedCountry->name, QString::fromLatin1(kStoreLocaleKey));
+  } else {
+    DLOG_INFO("WlcCountrySelectWindowController - country selected: none");
+    defaults.removeObjectForKey(QString::fromLatin1(kStoreLocaleKey));
+  }
+  end(kCountryWindowContinue);
+}
+
+void WlcCountrySelectWindowController::cancelButtonPressed() {
+  DLOG_INFO("WlcCountrySelectWindowController - window canceled");
+  end(kCountryWindowCancelled);
+}
+
+void WlcCountrySelectWindowController::end(int code) {
+  mEndCode = code;
+  done(code);
+}
+
+int WlcCountrySelectWindowController::runModal() { return DialogRunner::shared().runModal(*this); }
+
+int WlcCountrySelectWindowController::exec() {
+  if (mEndCode) return *mEndCode;
+  return QDialog::exec();
+}

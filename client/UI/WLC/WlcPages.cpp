@@ -1,0 +1,68 @@
+#include "client/UI/WLC/WlcPages.h"
+
+#include "client/UI/PageFactory.h"
+#include "client/UI/Util/ActiveItem.h"
+#include "client/UI/WLC/TradingTermsWindowController.h"
+#include "client/UI/WLC/WlcCountrySelectWindowController.h"
+#include "client/UI/WLC/WlcOptionsViewController.h"
+#include "client/UI/Widgets/DiscountCodeWidget.h"
+#include "client/Util/AppKitExtensions.h"
+#include "core/updates/map/MapUpdateRecords.h"
+
+QStringList partNumbersOfMapsForSale(const QVariantList& maps) {
+  QStringList out;
+  for (const QVariant& map : maps) {
+    QString part;
+    if (map.metaType() == QMetaType::fromType<MapUpdate>()) part = map.value<MapUpdate>().partNumber();
+    else if (map.metaType() == QMetaType::fromType<QVariantMap>())
+      part = map.toMap().value(QStringLiteral("partNumber")).toString();
+    else part = map.toString();
+    if (!part.isEmpty()) out << part;
+  }
+  return out;
+}
+
+void registerWlcPages() {
+  PageFactory::registerPage(
+      QStringLiteral("DiscountCodeWidget"), [](const PageContext&, const QVariantMap& arguments) -> QWidget* {
+        auto* delegate =
+            dynamic_cast<DiscountCodeWidgetProtocol*>(arguments.value(QStringLiteral("delegate")).value<QObject*>());
+        if (!delegate) return PageFactory::standInPage(QStringLiteral("DiscountCodeWidget"), arguments);
+        return new DiscountCodeWidget(localizedString(arguments.value(QStringLiteral("labelKey")).toString()),
+                                      localizedString(arguments.value(QStringLiteral("actionKey")).toString()),
+                                      delegate);
+      });
+  PageFactory::registerWindow(
+      QStringLiteral("WlcCountrySelectWindowController"),
+      [](QWidget* parent, const QVariantMap& arguments) -> QDialog* {
+        if (arguments.contains(QStringLiteral("countries"))) {
+          QList<WlcCountry> countries;
+          for (const QVariant& country : arguments.value(QStringLiteral("countries")).toList()) {
+            if (country.metaType() == QMetaType::fromType<WlcCountry>()) countries << country.value<WlcCountry>();
+            else if (auto made = WlcCountrySelectWindowController::countryFromMap(country.toMap())) countries << *made;
+          }
+          return new WlcCountrySelectWindowController(countries, parent);
+        }
+        const quint32 unit = arguments.value(QStringLiteral("unitId")).toUInt();
+        if (arguments.contains(QStringLiteral("partNumbers")))
+          return new WlcCountrySelectWindowController(arguments.value(QStringLiteral("partNumbers")).toStringList(),
+                                                      unit, parent);
+        return new WlcCountrySelectWindowController(unit, parent);
+      });
+  PageFactory::registerWindow(
+      QStringLiteral("TradingTermsWindowController"),
+      [](QWidget* parent, const QVariantMap&) -> QDialog* { return new TradingTermsWindowController(parent); });
+  PageFactory::registerPage(
+      QStringLiteral("WlcOptionsViewController"),
+      [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {
+        const auto country =
+            WlcCountrySelectWindowController::countryFromMap(arguments.value(QStringLiteral("country")).toMap());
+        ClientDevicePtr device = ActiveItem::sharedInstance().device();
+        const quint32 unit = arguments.value(QStringLiteral("unitId")).toUInt();
+        if (!country || !device || (unit != 0 && device->unitID() != unit))
+          return PageFactory::standInPage(QStringLiteral("WlcOptionsViewController"), arguments);
+        return new WlcOptionsViewController(
+            device, *country, partNumbersOfMapsForSale(arguments.value(QStringLiteral("purchasableUpdates")).toList()),
+            context.navigationController, context.notificationCenter);
+      });
+}

@@ -1,0 +1,16 @@
+#pragma once
+// The purchase pages and windows of the web checkout, registered with the page factory:
+// "WlcOptionsViewController" (arguments "country" {"name", "locale"}, "purchasableUpdates" the
+// device's maps for sale, "unitId"), "WlcCountrySelectWindowController" ("countries", or
+// "partNumbers" and "unitId", or "unitId", or none), "TradingTermsWindowController" and the
+// discount-code field "DiscountCodeWidget" ("labelKey", "actionKey", "delegate" a QObject that is
+// a DiscountCodeWidgetProtocol). The checkout window itself is a web page (registerWebPages).
+
+#include <QStringList>
+#include <QVariantList>
+
+void registerWlcPages();
+
+// The part numbers of maps for sale as the dashboard hands them (map updates, maps with a
+// "partNumber", or part numbers).
+QStringList partNumbersOfMapsForSale(const QVariantList& maps);

@@ -1,0 +1,123 @@
+#include "client/UI/WLC/WlcProductViewController.h"
+
+#include "client/UI/PageFactory.h"
+#include "client/UI/Util/DialogRunner.h"
+#include "client/UI/Util/PageLabels.h"
+#include "client/UI/WLC/TradingTermsWindowController.h"
+#include "client/Util/AppKitExtensions.h"
+#include "client/Util/UpdateUtilities.h"
+#include "core/util/LocaleHelper.h"
+#include "platform/Log.h"
+
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
+
+}  // namespace
+
+WlcProductViewController::WlcProductViewController(std::shared_ptr<StoreProduct> product, WlcCountry country,
+                                                   std::shared_ptr<CustomerAccountInfo> customerInfo,
+                                                   NavigationController* navController, BannerBar* notificationCenter,
+                                                   bool needsLongButton, QWidget* parent)
+    : QWidget(parent),
+      mProduct(std::move(product)),
+      mCountry(std::move(country)),
+      mCustomerInfo(std::move(customerInfo)),
+      mNavController(navController),
+      mNotificationCenter(notificationCenter),
+      mNeedsLongButton(needsLongButton) {
+  setObjectName(QStringLiteral("WlcProductViewController"));
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(12, 10, 12, 10);
+  auto* texts = new QVBoxLayout;
+  mUpdateNameText = pageLabel(QString(), this, "updateNameText", 1.1, true);
+  texts->addWidget(mUpdateNameText);
+  mFormatText = pageLabel(QString(), this, "formatText", 0.0, true);
+  texts->addWidget(mFormatText);
+  mDescText = pageLabel(QString(), this, "descText", 0.0, true);
+  texts->addWidget(mDescText);
+  layout->addLayout(texts, 1);
+  auto* price = new QVBoxLayout;
+  mOldPriceText = pageLabel(QString(), this, "oldPriceText");
+  mOldPriceText->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  QFont struck = mOldPriceText->font();
+  struck.setStrikeOut(true);
+  mOldPriceText->setFont(struck);
+  price->addWidget(mOldPriceText, 0, Qt::AlignRight);
+  mAddCartBtn = new QPushButton(this);
+  mAddCartBtn->setObjectName(QStringLiteral("addCartBtn"));
+  price->addWidget(mAddCartBtn, 0, Qt::AlignRight);
+  mBuyAgain = new QPushButton(this);
+  mBuyAgain->setObjectName(QStringLiteral("buyAgain"));
+  mBuyAgain->setFlat(true);
+  price->addWidget(mBuyAgain, 0, Qt::AlignRight);
+  price->addStretch(1);
+  layout->addLayout(price);
+
+  connect(mAddCartBtn, &QPushButton::clicked, this, &WlcProductViewController::addMapPressed);
+  connect(mBuyAgain, &QPushButton::clicked, this, &WlcProductViewController::buyAgain);
+  reloadView();
+}
+
+void WlcProductViewController::reloadView() {
+  if (mNeedsLongButton) mAddCartBtn->setFixedWidth(kLongButtonWidth);
+  mUpdateNameText->setText(mProduct->name());
+  mFormatText->setText(UpdateUtilities::format(QStringLiteral("WlcFormatLabel"), {text("Download")}));
+  mDescText->setText(mProduct->productDescription());
+  mBuyAgain->setText(text("BuyAgain"));
+  if (!mWasPurchased) {
+    mAddCartBtn->setText(mProduct->salePriceFormatted());
+    mAddCartBtn->setEnabled(mIsButtonEnabled);
+    mBuyAgain->hide();
+    const bool reduced = mProduct->price() != mProduct->salePrice();
+    mOldPriceText->setText(reduced ? mProduct->priceFormatted() : QString());
+    mOldPriceText->setVisible(reduced);
+  } else {
+    // Bought already: the price button says so and only buying again is offered.
+    mAddCartBtn->setText(text("Purchased"));
+    mAddCartBtn->setEnabled(false);
+    mBuyAgain->show();
+    mBuyAgain->setEnabled(mIsButtonEnabled);
+    mOldPriceText->hide();
+  }
+}
+
+void WlcProductViewController::setIsButtonEnabled(bool enabled) {
+  mIsButtonEnabled = enabled;
+  mAddCartBtn->setEnabled(enabled && !mWasPurchased);
+  mBuyAgain->setEnabled(enabled);
+}
+
+void WlcProductViewController::addMapPressed() {
+  if (!mWasPurchased) purchase();
+}
+
+void WlcProductViewController::buyAgain() { purchase(); }
+
+void WlcProductViewController::purchase() {
+  DLOG_INFO("addMapPressed - add map pressed {}", mProduct->name());
+  if (LocaleHelper::hyphenate(mCountry.locale).value_or(QString()) != QLatin1String("en-US")) {
+    TradingTermsWindowController terms(window());
+    if (terms.runModal() == 0) return;
+  }
+  QDialog* checkout = PageFactory::createWindow(
+      QStringLiteral("WlcWindowController"), window(),
+      {{QStringLiteral("product"), QVariant::fromValue(*mProduct)},
+       {QStringLiteral("country"),
+        QVariantMap{{QStringLiteral("name"), mCountry.name}, {QStringLiteral("locale"), mCountry.locale}}},
+       {QStringLiteral("discountCode"), mDiscountCode.value_or(QString())},
+       {QStringLiteral("customerGuid"), mCustomerInfo->customerGuid},
+       {QStringLiteral("localeCode"), mCustomerInfo->localeCode},
+       {QStringLiteral("email"), mCustomerInfo->email},
+       {QStringLiteral("skipPurchasedCheck"), mWasPurchased},
+       {QStringLiteral("installType"), kWlcInstallTypeMap},
+       {QStringLiteral("pageContext"), QVariant::fromValue(PageContext{mNavController, mNotificationCenter})}});
+  if (!checkout) return;
+  DialogRunner::shared().runModal(*checkout);
+  checkout->deleteLater();
+}
