@@ -9,6 +9,7 @@
 #include "client/UI/Hub/HubPages.h"
 #include "client/UI/Manage/DeviceSettingsPages.h"
 #include "client/UI/Manage/ManagePages.h"
+#include "client/UI/MusicManagement/MusicManagementViewController.h"
 #include "client/UI/OptionalMaps/OptionalMapsPages.h"
 #include "client/UI/PageFactory.h"
 #include "client/UI/Update/Interrogator/InterrogatorPages.h"
@@ -97,6 +98,7 @@ int main(int argc, char** argv) {
   registerConsentPages();
   registerManagePages();
   registerDeviceSettingsPages();
+  MusicManagementViewController::registerPage();
   marine_pages::registerMarinePages();
   registerWlcPages();
 #ifdef OSTREL_HAS_WEB

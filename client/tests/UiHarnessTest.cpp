@@ -228,6 +228,31 @@ TEST(UiHarnessTest, DrawsTheMarinePages) {
   }
 }
 
+// The music page for the music watch and the sample library, each category of both sides and
+// the gauge over its limit, and its windows: no text key, class name or empty name is shown.
+TEST(UiHarnessTest, DrawsTheMusicPageAndItsWindows) {
+  QStringList tabs;
+  for (const char* side : {"computer", "device"})
+    for (const char* category : {"playlists", "artists", "albums", "songs", "genres", "podcasts", "audiobooks"})
+      tabs << QStringLiteral("%1-%2").arg(QLatin1String(side), QLatin1String(category));
+  tabs << QStringLiteral("computer-over-limit");
+  QDir().mkpath(ostrel::uitest::snapshotFolder());
+  for (const QString& tab : tabs) {
+    SCOPED_TRACE(tab.toStdString());
+    const QString png = QDir(ostrel::uitest::snapshotFolder())
+                            .filePath(QStringLiteral("harness-MusicManagementViewController-%1.png").arg(tab));
+    QFile::remove(png);
+    const HarnessRun run = runHarness({QStringLiteral("--page"), QStringLiteral("MusicManagementViewController"),
+                                       QStringLiteral("--tab"), tab, QStringLiteral("--screenshot"), png});
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_TRUE(QFileInfo(png).size() > 0);
+    EXPECT_EQ(run.record.value(QStringLiteral("page")).toString(), QStringLiteral("MusicManagementViewController"));
+    EXPECT_EQ(strings(run.record.value(QStringLiteral("faults"))), QStringList());
+  }
+  drawScenes({"MusicManagementHelpWindowController", "DuplicatePlaylistTransferViewController",
+              "FailedMediaTransfersWindowController"});
+}
+
 // My Maps for the sample Forelan 245: no text key, class name or empty name is shown.
 TEST(UiHarnessTest, DrawsTheMyMapsPagesAndWindows) {
   drawScenes({"MyMapsViewController", "SelectRegionWindowController", "MapCoverageWindowController",

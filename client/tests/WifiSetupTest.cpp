@@ -523,6 +523,17 @@ TEST_F(WifiTest, PasswordsAreMaskedUntilShown) {
   EXPECT_EQ(s->passwordInput()->echoMode(), QLineEdit::Normal);
 }
 
+TEST_F(WifiTest, AWriteTheServiceDoesNotStartFailsAtOnce) {
+  fake.replyOptional("startWriteWifiSettings:", std::optional<OperationToken>());
+  auto s = sheet(response({}));
+  openAdd(*s);
+  s->addOrCreatePressed();
+  type(s->networkNameInput(), QStringLiteral("Home"));
+  s->manualAddDone();
+  EXPECT_EQ(ended, 0);
+  EXPECT_TRUE(s->saveFailed());
+}
+
 TEST_F(WifiTest, ADisconnectEndsTheSheetWithZero) {
   auto s = sheet(response({}));
   openAdd(*s);

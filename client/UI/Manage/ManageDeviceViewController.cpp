@@ -10,6 +10,7 @@
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/OstrelImages.h"
 #include "client/UI/Util/TypedQuery.h"
+#include "client/UI/Widgets/PlainViews.h"
 #include "client/Util/AppKitExtensions.h"
 #include "core/Shared/Query/KinexaRegistration/KinexaUserQueries.h"
 #include "core/oauth/OAuthUtil.h"
@@ -68,21 +69,9 @@ ManageDeviceViewController::ManageDeviceViewController(std::shared_ptr<const Cli
       mArguments(std::move(arguments)),
       mReplies(std::make_shared<ManageReplies>(this)) {
   setObjectName(QString::fromLatin1(kManageDevicePage));
-  setAutoFillBackground(true);
-  QPalette palette = this->palette();
-  palette.setColor(QPalette::Window, Colors::sharedInstance().controlBackground);
-  setPalette(palette);
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 8, 0, 0);
-  layout->setSpacing(0);
-  mTabControl = new QTabBar(this);
-  mTabControl->setObjectName(QStringLiteral("tabControl"));
-  mTabControl->setExpanding(false);
-  mTabControl->setDrawBase(false);
-  mTabView = new QStackedWidget(this);
-  mTabView->setObjectName(QStringLiteral("tabView"));
-  layout->addWidget(mTabControl, 0, Qt::AlignHCenter);
-  layout->addWidget(mTabView, 1);
+  const PageTabs tabs = makePageTabs(this, 0);
+  mTabControl = tabs.tabControl;
+  mTabView = tabs.tabView;
 
   mGeneralInfo =
       new GeneralInfoViewController(mDevice, mClient, mOAuthUtil, mNavigationController, mNotificationCenter, mTabView);

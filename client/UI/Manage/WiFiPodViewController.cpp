@@ -119,6 +119,9 @@ WiFiPodViewController::WiFiPodViewController(UtilitiesViewController* utilities,
   buttons->addWidget(mSignInButton);
   buttons->addStretch();
   wifiLayout->addLayout(buttons);
+  // The rows keep their height; the room left stays below them.
+  mTableView->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  wifiLayout->addStretch(1);
   mLoadingView = new QWidget(mContainerView);
   mLoadingView->setObjectName(QStringLiteral("loadingView"));
   auto* loadingLayout = new QVBoxLayout(mLoadingView);

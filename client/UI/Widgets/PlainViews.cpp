@@ -9,6 +9,9 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 #include <cmath>
 
@@ -171,4 +174,24 @@ QSize SizedTableView::sizeHint() const {
   for (int row = 0; row < rows; ++row) height += rowHeight(row);
   // Every row spans all columns, so the widest row is the columns' length.
   return QSize(horizontalHeader()->length(), height);
+}
+
+PageTabs makePageTabs(QWidget* page, int spacing) {
+  page->setAutoFillBackground(true);
+  QPalette palette = page->palette();
+  palette.setColor(QPalette::Window, Colors::sharedInstance().controlBackground);
+  page->setPalette(palette);
+  PageTabs tabs;
+  tabs.layout = new QVBoxLayout(page);
+  tabs.layout->setContentsMargins(0, 8, 0, 0);
+  tabs.layout->setSpacing(spacing);
+  tabs.tabControl = new QTabBar(page);
+  tabs.tabControl->setObjectName(QStringLiteral("tabControl"));
+  tabs.tabControl->setExpanding(false);
+  tabs.tabControl->setDrawBase(false);
+  tabs.tabView = new QStackedWidget(page);
+  tabs.tabView->setObjectName(QStringLiteral("tabView"));
+  tabs.layout->addWidget(tabs.tabControl, 0, Qt::AlignHCenter);
+  tabs.layout->addWidget(tabs.tabView, 1);
+  return tabs;
 }

@@ -12,6 +12,10 @@
 #include <QTableView>
 #include <optional>
 
+class QBoxLayout;
+class QStackedWidget;
+class QTabBar;
+
 // Fills itself with one colour (the palette's background at first).
 class ColorView : public QWidget {
   Q_OBJECT
@@ -161,3 +165,12 @@ class SizedTableView : public QTableView {
   // Row heights changed: the size follows at the next layout.
   void noteHeightOfRowsChanged();
 };
+
+// The frame of a page with tabs: the page in the control background, a centred tab bar
+// ("tabControl") over the stack of the tabs ("tabView"), `spacing` points apart.
+struct PageTabs {
+  QBoxLayout* layout = nullptr;
+  QTabBar* tabControl = nullptr;
+  QStackedWidget* tabView = nullptr;
+};
+PageTabs makePageTabs(QWidget* page, int spacing);

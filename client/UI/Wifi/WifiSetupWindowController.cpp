@@ -543,6 +543,7 @@ void WifiSetupWindowController::saveAndVerifyNetwork() {
   mOpTimeStamp = mClock.now();
   setSavingStatus(true, text("Connecting"));
   mSaveSettingsToken = wifi_operations::startWrite(mClient, request);
+  if (!mSaveSettingsToken) writeRefused();
 }
 
 void WifiSetupWindowController::revertFailedVerification() {
@@ -556,6 +557,14 @@ void WifiSetupWindowController::revertFailedVerification() {
       wifi_operations::writeRequest(mDevice->unitID(), mStoredAccessPoints, mWifiOAuth, false);
   mOpTimeStamp = mClock.now();
   mSaveSettingsToken = wifi_operations::startWrite(mClient, request);
+  if (!mSaveSettingsToken) writeRefused();
+}
+
+// A write the service did not start has failed: the outcome comes at once.
+void WifiSetupWindowController::writeRefused() {
+  MutableDeviceOpProgress failed(OperationToken(QString(), kOperationTypeWifiWrite));
+  failed.setPhase(kPhaseFailed);
+  updateUIProgress(failed);
 }
 
 void WifiSetupWindowController::updateStateChanged(const DeviceOpProgress& progress, quint32 unitID) {

@@ -135,6 +135,7 @@ class WifiSetupWindowController : public QDialog {
   void revertFailedVerification();
   void updateUIProgress(const DeviceOpProgress& progress);
   void failVerification();
+  void writeRefused();
   void setSavingStatus(bool shown, const QString& text = {});
   void showIncorrectPassword();
   bool deviceIsConnectedForSaving();

@@ -83,4 +83,6 @@ class MusicLibrarySource {
   // Reads the library again; false, with the reason, only when the source cannot be understood
   // (a missing library is an empty one).
   virtual bool reload(Error* error = nullptr) = 0;
+  // The backend's name ("rhythmbox", "folder", "fixture"), as the usage telemetry reports it.
+  virtual QString backendName() const = 0;
 };

@@ -38,6 +38,7 @@ class RhythmboxMusicLibrarySource : public LoadedMusicLibrarySource {
   // `folder` empty: $XDG_DATA_HOME/rhythmbox.
   explicit RhythmboxMusicLibrarySource(QString folder = {});
   bool reload(Error* error = nullptr) override;
+  QString backendName() const override { return QStringLiteral("rhythmbox"); }
   // Whether the folder holds a database.
   static bool exists(const QString& folder = {});
   static QString defaultFolder();
@@ -51,6 +52,7 @@ class FolderMusicLibrarySource : public LoadedMusicLibrarySource {
   // `roots` empty: the XDG music folder and the setting "MusicLibraryFolders".
   explicit FolderMusicLibrarySource(QStringList roots = {});
   bool reload(Error* error = nullptr) override;
+  QString backendName() const override { return QStringLiteral("folder"); }
   static QStringList defaultRoots();
 
  private:
@@ -61,6 +63,7 @@ class FixtureMusicLibrarySource : public LoadedMusicLibrarySource {
  public:
   explicit FixtureMusicLibrarySource(QString path) : mPath(std::move(path)) {}
   bool reload(Error* error = nullptr) override;
+  QString backendName() const override { return QStringLiteral("fixture"); }
 
  private:
   QString mPath;

@@ -16,7 +16,9 @@
 //
 // The device management page and its tabs and windows are drawn for the sample Forelan 245 or,
 // with --device full, a device with every utility pod; --tab picks the page's tab. The My Maps
-// pages and windows are drawn for the sample Forelan 245 and the maker's maps for it.
+// pages and windows are drawn for the sample Forelan 245 and the maker's maps for it. The music
+// page is drawn for the music watch and the sample library; --tab picks its side and category
+// ("computer-albums", "device-songs", "computer-over-limit").
 
 #include "client/Operations/OperationQueueProxy.h"
 #include "client/UI/AddDevice/AddDeviceData.h"
@@ -37,6 +39,7 @@
 #include "client/tests/harness/AddDeviceHarness.h"
 #include "client/tests/harness/ManageHarness.h"
 #include "client/tests/harness/MarineHarness.h"
+#include "client/tests/harness/MusicHarness.h"
 #include "client/tests/harness/MyMapsHarness.h"
 #include "client/tests/harness/SdCardHarness.h"
 #include "client/tests/support/FakeIpcClient.h"
@@ -173,6 +176,7 @@ int main(int argc, char** argv) {
   const bool myMapsScene = my_maps_harness::isMyMapsScene(pageClass);
   const bool marineScene = marine_harness::isMarineScene(pageClass);
   const bool sdCardScene = sd_card_harness::isSdCardScene(pageClass);
+  const bool musicScene = music_harness::isMusicScene(pageClass);
   const QString deviceKind = option(arguments, QStringLiteral("--device"));
   const ClientDevice device =
       manageScene ? manage_harness::device(deviceKind.isEmpty() ? QStringLiteral("sample") : deviceKind, unitID)
@@ -230,7 +234,11 @@ int main(int argc, char** argv) {
   add_device_harness::Shown addDevice =
       add_device_harness::make(pageClass, device, fake, navigation, *banners, wizard, addDeviceData);
   QSize windowSize = window.size();
-  if (marineScene) {
+  if (musicScene) {
+    dialog = music_harness::makeScene(pageClass, option(arguments, QStringLiteral("--tab")), fake, navigation, banners,
+                                      &windowSize);
+    window.resize(windowSize);
+  } else if (marineScene) {
     dialog = marine_harness::makeScene(pageClass, option(arguments, QStringLiteral("--tab")), fake, navigation, banners,
                                        &windowSize);
     window.resize(windowSize);
@@ -282,6 +290,7 @@ int main(int argc, char** argv) {
   if (myMapsScene) my_maps_harness::afterShown(fake);
   if (marineScene) marine_harness::afterShown(pageClass, fake);
   if (sdCardScene) sd_card_harness::afterShown(pageClass, fake);
+  if (musicScene) music_harness::afterShown(pageClass, option(arguments, QStringLiteral("--tab")), fake, navigation);
   if (addDevice.known) add_device_harness::play(pageClass, device, fake);
   runner.runAll(fake, [] { settle(30); });
   settle(100);

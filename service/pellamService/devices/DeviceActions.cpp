@@ -79,8 +79,15 @@ XMLDevicePtr DeviceActions::convertUnmanagedDevice(quint32 unitID) {
 
 XMLDevicePtr DeviceActions::addDevice(quint32 unitID) {
   const XMLDevicePtr record = convertUnmanagedDevice(unitID);
-  if (record && mManager.addDeviceToLibrary(record)) return record;
-  return nullptr;
+  if (!record) return nullptr;
+  // The servers' answers for the new device (capabilities, serial number, image...) land on its
+  // record under the device's lock; they may have come after the record above was made, or
+  // come while the device is added. Taking what the new device holds now and adding under that
+  // lock loses none of them: a later answer finds the managed record.
+  const auto lock = DeviceUtilities::lockDevice(unitID);
+  if (const ServiceDeviceInfoPtr info = mManager.getUnmanagedDevice(unitID)) record->updateDownloadedData(*info);
+  if (!mManager.addDeviceToLibrary(record)) return nullptr;
+  return record;
 }
 
 XMLDevicePtr DeviceActions::getFullDevice(quint32 unitID) {

@@ -339,6 +339,25 @@ TEST_F(DeviceManagerTest, DeviceImagesMustBeSafePicturesOfBoundedSize) {
   }
 }
 
+// A server answer that comes after the new device's full record was made (and kept for the add)
+// still reaches the added device.
+TEST_F(DeviceManagerTest, ServerAnswersThatArriveBeforeTheAddAreKeptByTheAddedDevice) {
+  writeDeviceInfo(QJsonObject{});  // the servers answer late, below
+  startManager();
+  mount();
+  ASSERT_TRUE(delegate.waitFor("newConnected"));
+  const XMLDevicePtr full = manager->actions().getFullDevice(kUnit);
+  ASSERT_NE(full, nullptr);
+  EXPECT_FALSE(full->capabilities().has_value());
+  EXPECT_TRUE(manager->settings().setCapabilitiesWithMarketSegment(kMarketSegmentFitness, false, kUnit, true));
+  EXPECT_TRUE(manager->settings().setSerialNumber(QStringLiteral("3YX099999"), kUnit, true));
+  const XMLDevicePtr added = manager->actions().addDevice(kUnit);
+  ASSERT_NE(added, nullptr);
+  ASSERT_TRUE(added->capabilities().has_value());
+  EXPECT_EQ(added->capabilities()->marketSegment(), kMarketSegmentFitness);
+  EXPECT_EQ(manager->getManagedDevice(kUnit)->serialNumber(), QStringLiteral("3YX099999"));
+}
+
 TEST_F(DeviceManagerTest, SettersFindTheirRecordAndNotifyAsAsked) {
   writeDeviceInfo(QJsonObject{});  // the servers know nothing of the device
   startManager();

@@ -1,0 +1,71 @@
+#include "client/UI/MusicManagement/DuplicatePlaylistTransferViewController.h"
+
+#include "client/UI/Util/ModalWindowController.h"
+#include "client/Util/AppKitExtensions.h"
+#include "platform/NotificationCenter.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+DuplicatePlaylistTransferViewController::DuplicatePlaylistTransferViewController(const QStringList& duplicatePlaylists,
+                                                                                 QWidget* parent)
+    : QWidget(parent), mDuplicatePlaylists(duplicatePlaylists) {
+  setObjectName(QStringLiteral("DuplicatePlaylistTransferViewController"));
+  setFixedSize(420, 300);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(20, 20, 20, 16);
+  mTitleLabel = new QLabel(localizedString(QStringLiteral("DuplicatePlaylistErrorHeader")), this);
+  mTitleLabel->setObjectName(QStringLiteral("titleLabel"));
+  QFont bold = mTitleLabel->font();
+  bold.setBold(true);
+  mTitleLabel->setFont(bold);
+  mMessageLabel = new QLabel(localizedString(QStringLiteral("DuplicatePlaylistErrorMessage")), this);
+  mMessageLabel->setObjectName(QStringLiteral("messageLabel"));
+  mMessageLabel->setWordWrap(true);
+  mTable = new QTableWidget(int(mDuplicatePlaylists.size()), 1, this);
+  mTable->setObjectName(QStringLiteral("dupePlaylistTableView"));
+  mTable->horizontalHeader()->hide();
+  mTable->horizontalHeader()->setStretchLastSection(true);
+  mTable->verticalHeader()->hide();
+  mTable->verticalHeader()->setDefaultSectionSize(kRowHeight);
+  mTable->setSelectionMode(QAbstractItemView::NoSelection);
+  mTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  mTable->setShowGrid(false);
+  mTable->setFocusPolicy(Qt::NoFocus);
+  for (int row = 0; row < mDuplicatePlaylists.size(); ++row) {
+    auto* cell = new QTableWidgetItem(mDuplicatePlaylists.at(row));
+    // A line cut off by the column shows whole under the pointer.
+    cell->setToolTip(mDuplicatePlaylists.at(row));
+    cell->setFlags(Qt::ItemIsEnabled);
+    mTable->setItem(row, 0, cell);
+    mTable->setRowHeight(row, kRowHeight);
+  }
+  mOkButton = new QPushButton(localizedString(QStringLiteral("OkButton")), this);
+  mOkButton->setObjectName(QStringLiteral("okButton"));
+  mOkButton->setDefault(true);
+  mReadMoreButton = new QPushButton(localizedString(QStringLiteral("ReadMore")), this);
+  mReadMoreButton->setObjectName(QStringLiteral("readMoreButton"));
+  layout->addWidget(mTitleLabel);
+  layout->addWidget(mMessageLabel);
+  layout->addWidget(mTable, 1);
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(mReadMoreButton);
+  buttons->addStretch(1);
+  buttons->addWidget(mOkButton);
+  layout->addLayout(buttons);
+  connect(mOkButton, &QPushButton::clicked, this, &DuplicatePlaylistTransferViewController::okButtonClicked);
+  connect(mReadMoreButton, &QPushButton::clicked, this,
+          &DuplicatePlaylistTransferViewController::readMoreButtonClicked);
+}
+
+void DuplicatePlaylistTransferViewController::okButtonClicked() {
+  platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(kCloseCustomModalWindow), kOk);
+}
+
+void DuplicatePlaylistTransferViewController::readMoreButtonClicked() {
+  platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(kCloseCustomModalWindow), kReadMore);
+}

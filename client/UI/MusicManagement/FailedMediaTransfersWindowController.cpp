@@ -1,0 +1,97 @@
+#include "client/UI/MusicManagement/FailedMediaTransfersWindowController.h"
+
+#include "client/UI/Util/DialogRunner.h"
+#include "client/UI/Widgets/PlainViews.h"
+#include "client/Util/AppKitExtensions.h"
+#include "client/Util/Music/MediaOperationProxies.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+FailedMediaTransfersWindowController::FailedMediaTransfersWindowController(
+    const QList<TransferableMediaItem>& transferables, const QString& deviceModel, QWidget* parent)
+    : QDialog(parent), mDeviceModel(deviceModel) {
+  setObjectName(QStringLiteral("FailedMediaTransfersWindowController"));
+  const auto failed = media_utilities::getAllFailedTransferables(transferables);
+  mFailedTransfers = QList<TransferableMediaItem>(failed.begin(), failed.end());
+  mDeviceCapacityReached = checkFailedTransfersForCapacityError();
+  setFixedSize(520, 340);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(20, 20, 20, 16);
+  mErrorHeaderTextField = new QLabel(this);
+  mErrorHeaderTextField->setObjectName(QStringLiteral("errorHeaderTextField"));
+  QFont bold = mErrorHeaderTextField->font();
+  bold.setBold(true);
+  mErrorHeaderTextField->setFont(bold);
+  mErrorBodyTextField = new CollapsibleTextField(QString(), this);
+  mErrorBodyTextField->setObjectName(QStringLiteral("errorBodyTextField"));
+  mErrorBodyTextField->setWordWrap(true);
+  mTable = new QTableWidget(0, 1, this);
+  mTable->setObjectName(QStringLiteral("failedTransfersTableView"));
+  mTable->horizontalHeader()->hide();
+  mTable->horizontalHeader()->setStretchLastSection(true);
+  mTable->verticalHeader()->hide();
+  mTable->verticalHeader()->setDefaultSectionSize(kRowHeight);
+  mTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  mTable->setSelectionBehavior(QAbstractItemView::SelectRows);
+  mTable->setShowGrid(false);
+  mTable->setTextElideMode(Qt::ElideMiddle);
+  mCloseButton = new QPushButton(localizedString(QStringLiteral("CloseButtonText")), this);
+  mCloseButton->setObjectName(QStringLiteral("closeButton"));
+  mCloseButton->setDefault(true);
+  layout->addWidget(mErrorHeaderTextField);
+  layout->addWidget(mErrorBodyTextField);
+  layout->addWidget(mTable, 1);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(mCloseButton);
+  layout->addLayout(buttons);
+  connect(mCloseButton, &QPushButton::clicked, this, &FailedMediaTransfersWindowController::closeClicked);
+  fillTexts();
+  reloadTable();
+}
+
+void FailedMediaTransfersWindowController::fillTexts() {
+  if (mDeviceCapacityReached) {
+    mErrorHeaderTextField->setText(localizedString(QStringLiteral("StorageLimitReached")));
+    mErrorBodyTextField->setText(localizedString(QStringLiteral("FilesCouldNotBeSentToDeviceStorageLimit"))
+                                     .replace(QLatin1String("%@"), mDeviceModel));
+  } else {
+    mErrorHeaderTextField->setText(localizedString(QStringLiteral("ErrorSendingFiles")));
+    mErrorBodyTextField->setText(localizedString(QStringLiteral("FilesCouldNotBeSentToDevice")));
+  }
+}
+
+QString FailedMediaTransfersWindowController::rowText(const MediaItem& item) {
+  return QStringLiteral("%1 - %2 - %3 - %4").arg(item.artist(), item.album(), item.name(), item.filePath());
+}
+
+void FailedMediaTransfersWindowController::reloadTable() {
+  mTable->setRowCount(int(mFailedTransfers.size()));
+  for (int row = 0; row < mFailedTransfers.size(); ++row) {
+    const QString line = rowText(mFailedTransfers.at(row).mediaItem());
+    auto* cell = new QTableWidgetItem(line);
+    cell->setToolTip(line);
+    mTable->setItem(row, 0, cell);
+    mTable->setRowHeight(row, kRowHeight);
+  }
+}
+
+int FailedMediaTransfersWindowController::runModal() { return DialogRunner::shared().runModal(*this); }
+
+void FailedMediaTransfersWindowController::closeClicked() { done(0); }
+
+void FailedMediaTransfersWindowController::updateContent(const QList<TransferableMediaItem>& items) {
+  mFailedTransfers = items;
+  reloadTable();
+}
+
+bool FailedMediaTransfersWindowController::checkFailedTransfersForCapacityError() const {
+  for (const auto& item : mFailedTransfers)
+    if (item.transferStatus() == TransferableMediaItem::kDeviceFull) return true;
+  return false;
+}
