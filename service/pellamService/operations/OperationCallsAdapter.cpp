@@ -46,8 +46,9 @@ std::optional<OperationToken> OperationCallsAdapter::queueForDevice(const char* 
                                                                     Queue queue, Record record) {
   const auto manager = mDevices.lock();
   if (!unitID || !manager) return std::nullopt;
-  if (record == Record::Full && !manager->actions().getFullDevice(*unitID)) return std::nullopt;
-  const DevicePtr device = manager->getManagedDevice(*unitID);
+  // The full form is also the record of a device that is detected but not added yet.
+  const DevicePtr device =
+      record == Record::Full ? manager->actions().getFullDevice(*unitID) : manager->getManagedDevice(*unitID);
   if (!device) return std::nullopt;
   return tokenOf(call, queue(*mService, device));
 }

@@ -60,7 +60,7 @@ class ConfigurationOverIPC : public devmgrtest::OperationsOverIPC {
   // The sample device a writer puts on a volume of its own, mounted and added as a user does,
   // and the service and the client connected to it.
   XMLDevicePtr addAndConnect(const QString& volumeName, const std::function<bool(const QString&)>& write,
-                             quint32 unitID) {
+                             quint32 unitID, bool add = true) {
     writeDeviceInfo(QJsonObject{{"UnitId", qint64(unitID)}, {"SerialNumber", "4ZK098765"}, {"SegmentType", "Fitness"}});
     startManager();
     device = volumes.makeVolume(volumeName);
@@ -70,7 +70,7 @@ class ConfigurationOverIPC : public devmgrtest::OperationsOverIPC {
       const auto found = manager->getUnmanagedDevice(unitID);
       return found && !found->imagePath().isEmpty();
     }));
-    const XMLDevicePtr added = manager->actions().addDevice(unitID);
+    const XMLDevicePtr added = add ? manager->actions().addDevice(unitID) : manager->actions().getFullDevice(unitID);
     EXPECT_NE(added, nullptr);
 
     EXPECT_TRUE(serveAndConnect(heard));
@@ -244,6 +244,37 @@ TEST_F(ConfigurationOverIPC, ASignInNamingTheUnitAloneWritesTheDevicesOwnCredent
   EXPECT_TRUE(plain.contains("kept-secret-5"));
   EXPECT_TRUE(plain.contains(OAuthUtil::sharedInstance().consumer().key.toUtf8()));
   EXPECT_EQ(log.text().find("kept-secret-5"), std::string::npos);
+}
+
+// While the watch is being added (detected, not in the library yet) its Wi-Fi networks and
+// sign-in are read and written all the same; the settings calls wait for the added device.
+TEST_F(ConfigurationOverIPC, TheWifiAndSignInCallsReachAWatchNotAddedYet) {
+  const quint32 unit = sample_device::kWifiUnitId;
+  ASSERT_TRUE(addAndConnect(QStringLiteral("FORELAN965"), sample_device::writeWifiDeviceFolder, unit, false));
+  ASSERT_EQ(manager->getManagedDevice(unit), nullptr);
+  WriteWifiSettingsRequest networks(unit);
+  networks.setAccessPoints({network(QStringLiteral("Slipway"), QStringLiteral("new-watch-pass-4"))});
+  const OAuthInfoWifi signIn(QStringLiteral("new-key"), QStringLiteral("new-consumer-secret"),
+                             QStringLiteral("new-token"), QStringLiteral("new-secret"));
+  std::optional<OperationToken> readWifi;
+  std::optional<OperationToken> writeWifi;
+  std::optional<OperationToken> writeOauth;
+  std::optional<OperationToken> readApps = OperationToken(QStringLiteral("stale"), 1);
+  onClientThread([&] {
+    readWifi = client->startReadWifiSettings(unit);
+    writeWifi = client->startWriteWifiSettings(QVariant::fromValue(networks));
+    writeOauth = client->startWriteOauthSettings(QVariant::fromValue(WriteOauthSettingsRequest(signIn, unit)));
+    readApps = client->startReadAppSettings(unit);
+  });
+  const auto wifi = responseOf<ReadWifiSettingsResponse>(readWifi);
+  ASSERT_TRUE(wifi);
+  EXPECT_EQ(wifi->storedAccessPoints().size(), 2);
+  resultOf(writeWifi);
+  resultOf(writeOauth);
+  EXPECT_TRUE(utl::decipherProvisioningData(onDevice(sample_device::kWifiInPath), unit).contains("Slipway"));
+  EXPECT_TRUE(
+      utl::decipherProvisioningData(onDevice(QStringLiteral("Dodoze/Kinexa/OAuthIn.bin")), unit).contains("new-token"));
+  EXPECT_FALSE(readApps.has_value());
 }
 
 // The client deletes the store app (sent as the StoreApp it read) and then orders the two apps
