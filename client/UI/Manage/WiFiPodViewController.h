@@ -14,6 +14,7 @@
 // scale; other failures show the error banner. Only network names are logged.
 
 #include "client/UI/Manage/Utilities/UtilityPod.h"
+#include "client/UI/Util/EarlyCompletions.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Wifi/AccessPointModel.h"
 #include "client/UI/Wifi/WifiClock.h"
@@ -130,10 +131,6 @@ class WiFiPodViewController : public UtilityPod {
   void sendWifiStatusToKinexa();
   void handleErrorForOperationType(quint64 operationType);
   void later(std::function<void()> block, double seconds = 0);
-  // Runs a start call. The service may report the operation's end while the call still waits
-  // for its token (callbacks come during a synchronous call): that end is handled once the token
-  // is known.
-  std::optional<OperationToken> startOperation(const std::function<std::optional<OperationToken>()>& call);
   AccessPointModelPtr rowAt(int row) const;
   QWidget* makeCell(const AccessPointModelPtr& row, int index);
   bool supportsMusicManagement() const;
@@ -157,8 +154,7 @@ class WiFiPodViewController : public UtilityPod {
   AccessPointModelPtr mPendingDeleteAccessPoint;
   bool mHasSavedAccessPoints = false;
   std::optional<OperationToken> mRunningOperationToken;
-  bool mStarting = false;              // a start call waits for its token
-  QList<DeviceOpProgress> mEarlyEnds;  // the ends reported meanwhile
+  EarlyCompletions mStarts;
   double mOpTimeStamp = 0;
   bool mHasWifiCredentials = false;
   bool mShowWifiScaleLoadingState = false;
