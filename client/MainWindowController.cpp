@@ -2,12 +2,15 @@
 
 #include "client/IPC/PageListener.h"
 #include "client/UI/Colors.h"
+#include "client/UI/EULA/EulaAgent.h"
 #include "client/UI/NavBar/NavBarViewController.h"
 #include "client/UI/NavigationController.h"
 #include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/PageFactory.h"
 #include "client/UI/Reachability.h"
 #include "client/UI/UIConstants.h"
+#include "client/UI/Update/DLCOperationTracker.h"
+#include "client/UI/Update/WebInstallManifestAgent.h"
 #include "client/UI/WelcomeViewController.h"
 #include "client/Util/AppKitExtensions.h"
 #include "core/util/NonVol.h"
@@ -98,7 +101,9 @@ void MainWindowController::windowDidLoad() {
     mNullDeviceHub = std::make_unique<NullDeviceHubNavigation>();
     hub = mNullDeviceHub.get();
   }
-  mWebInstallAgent = std::make_unique<NullWebInstallFlow>();
+  mWebInstallAgent = std::make_unique<WebInstallManifestAgent>(
+      *mNavigationController, *mNotificationViewController, *hub, mClient, EulaAgent::sharedInstance(),
+      DLCOperationTracker::sharedInstance(), ActiveItem::sharedInstance());
   mNavBarViewController = new NavBarViewController(
       mClient, *mNavigationController, *mNotificationViewController, ActiveItem::sharedInstance(),
       PendingItem::sharedInstance(), NavBarViewController::Peers{hub, mWebInstallAgent.get(), nullptr}, mNavBarView);

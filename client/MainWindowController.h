@@ -1,9 +1,8 @@
 #pragma once
 // The one main window: a navigation bar at the top, the banner bar below it and the content
-// area with the page stack rooted at the device hub. It also owns the first-run welcome page,
-// the internet check with its banner and the warning about a non-production server
-// environment, tells the service whether the window is open, and shows the service's server
-// notifications as banners.
+// area with the page stack rooted at the device hub, and the web-install agent of the window. It also owns the
+// first-run welcome page, the internet check with its banner and the warning about a non-production server environment,
+// tells the service whether the window is open, and shows the service's server notifications as banners.
 
 #include "client/UI/Util/ServiceClient.h"
 #include "core/IPC/IPCNotificationCallbacks.h"
@@ -18,7 +17,7 @@ class DeviceHubNavigation;
 class NavBarViewController;
 class NavigationController;
 class NotificationViewController;
-class WebInstallFlow;
+class WebInstallManifestAgent;
 class ReachabilityMonitor;
 class ReachabilityProbe;
 class WelcomeViewController;
@@ -53,6 +52,8 @@ class MainWindowController : public QMainWindow, public ipc::NotificationCallbac
   QWidget* welcomeViewController() const { return mWelcomeViewController; }
   ReachabilityMonitor& reachability() const { return *mReachability; }
   ServiceClient& client() const { return mClient; }
+  // The window's web-install agent (the navigation bar hands it manifest addresses).
+  WebInstallManifestAgent* webInstallAgent() const { return mWebInstallAgent.get(); }
 
   // Asked before the window closes; false keeps it open (the quit rules of the program).
   void setCloseHandler(std::function<bool()> handler) { mCloseHandler = std::move(handler); }
@@ -75,7 +76,7 @@ class MainWindowController : public QMainWindow, public ipc::NotificationCallbac
   NotificationViewController* mNotificationViewController = nullptr;
   NavBarViewController* mNavBarViewController = nullptr;
   std::unique_ptr<DeviceHubNavigation> mNullDeviceHub;
-  std::unique_ptr<WebInstallFlow> mWebInstallAgent;
+  std::unique_ptr<WebInstallManifestAgent> mWebInstallAgent;
   QPointer<QWidget> mDeviceHubViewController;
   QPointer<QWidget> mWelcomeViewController;
   QWidget* mNavBarView = nullptr;

@@ -234,7 +234,7 @@ TEST_F(DashboardTest, AttachingTheDeviceAgainRebuildsAroundTheSameQueuePod) {
   EXPECT_EQ(queue->calls, (QStringList{"willDisappear", "didDisappear", "willAppear", "didAppear"}));
   EXPECT_EQ(dashboard->device()->name(), "Again");
   // The DLC install callback is handed to the queue pod.
-  dashboard->setDLCInstallCompletionBlock([](bool) {});
+  dashboard->setDLCInstallCompletionBlock([](const Error&) { return true; });
   EXPECT_TRUE(bool(dashboard->dlcInstallCompletionBlock()));
 }
 

@@ -267,6 +267,14 @@ TEST(UiHarnessTest, DrawsTheSdCardPodsAndPages) {
               "UpdatableSdCardMapOptionsViewController", "UpdatableSdCardMapProgressViewController"});
 }
 
+// The web install of the sample content source's pack on the sample Forelan 245: no text key,
+// class name or empty name is shown.
+TEST(UiHarnessTest, DrawsTheWebInstallPagesAndWindow) {
+  drawScenes({"WebInstallContentSelectionWindowController", "WebInstallIntroViewController",
+              "WebInstallWizardViewController", "PrepareWebInstallViewController", "InstallingWebContentViewController",
+              "WebInstallInterrogatorViewController", "WebInstallSDDetectedViewController"});
+}
+
 TEST(UiHarnessTest, RefusesBadArgumentsAndScenarios) {
   EXPECT_EQ(runHarness({QStringLiteral("--page"), QStringLiteral("MapUpdateViewController")}).exitCode, 2);
   QTemporaryDir dir;

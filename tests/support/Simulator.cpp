@@ -3,6 +3,7 @@
 #include "platform/PropertyList.h"
 #include "tests/support/TestEnv.h"
 
+#include <QFile>
 #include <QVariantMap>
 #include <csignal>
 #include <stdexcept>
@@ -13,6 +14,25 @@ namespace ostrel::test {
 
 Simulator::Simulator(const QString& fixtures, const QStringList& extraArguments)
     : mProcess(std::make_unique<QProcess>()) {
+  start(fixtures, extraArguments);
+}
+
+Simulator::Simulator(WithTls, const QString& fixtures) : mProcess(std::make_unique<QProcess>()) {
+  mCertificate = TestCertificate::forLoopback();
+  mTlsFolder = std::make_unique<QTemporaryDir>();
+  if (mCertificate.certificatePem.isEmpty() || !mTlsFolder->isValid()) throw std::runtime_error("no test certificate");
+  const QString certificate = mTlsFolder->filePath(QStringLiteral("simulator.crt"));
+  const QString key = mTlsFolder->filePath(QStringLiteral("simulator.key"));
+  for (const auto& [path, bytes] :
+       {std::pair{certificate, mCertificate.certificatePem}, std::pair{key, mCertificate.keyPem}}) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) throw std::runtime_error("cannot write");
+  }
+  start(fixtures, {QStringLiteral("--tls-cert"), certificate, QStringLiteral("--tls-key"), key});
+  mTlsPort = readPort("tls");
+}
+
+void Simulator::start(const QString& fixtures, const QStringList& extraArguments) {
   QStringList args{QStringLiteral("--port"), QStringLiteral("0")};
   if (!fixtures.isEmpty()) args << QStringLiteral("--fixtures") << fixtures;
   args << extraArguments;
@@ -26,14 +46,21 @@ Simulator::Simulator(const QString& fixtures, const QStringList& extraArguments)
   });
   mProcess->start(programPath(QStringLiteral("dodoze-simulator")), args);
   if (!mProcess->waitForStarted(10000)) throw std::runtime_error("simulator did not start");
-  // The first line names the port.
+  mPort = readPort({});
+}
+
+quint16 Simulator::readPort(const QByteArray& prefix) {
+  // The first line names the port; with TLS the second "tls PORT".
   while (!mProcess->canReadLine()) {
     if (!mProcess->waitForReadyRead(10000)) throw std::runtime_error("simulator printed no port");
   }
   const QByteArray line = mProcess->readLine().trimmed();
+  const QList<QByteArray> words = line.split(' ');
+  if (!prefix.isEmpty() && words.first() != prefix) throw std::runtime_error("simulator printed no TLS port");
   bool ok = false;
-  mPort = quint16(line.split(' ').last().toUInt(&ok));
-  if (!ok || mPort == 0) throw std::runtime_error("simulator printed no port");
+  const quint16 port = quint16(words.last().toUInt(&ok));
+  if (!ok || port == 0) throw std::runtime_error("simulator printed no port");
+  return port;
 }
 
 Simulator::~Simulator() {
@@ -47,6 +74,13 @@ Simulator::~Simulator() {
 }
 
 QUrl Simulator::baseUrl() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(mPort)); }
+
+QUrl Simulator::tlsUrl(const QString& path) const {
+  if (mTlsPort == 0) return {};
+  QUrl u(QStringLiteral("https://127.0.0.1:%1").arg(mTlsPort));
+  u.setPath(path.startsWith(QLatin1Char('/')) ? path : QLatin1Char('/') + path);
+  return u;
+}
 
 QUrl Simulator::url(const QString& path) const {
   QUrl u = baseUrl();

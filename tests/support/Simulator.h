@@ -1,10 +1,15 @@
 #pragma once
 // Starts the local web-service simulator on a free loopback port for one test and points the
-// programs' base URLs at it through the overrides property list.
+// programs' base URLs at it through the overrides property list. With TLS it also serves the
+// same routes over https on a second port, with a certificate made for this test alone
+// (TestCertificate), which the test trusts in its own process only.
+
+#include "tests/support/TestCertificate.h"
 
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QUrl>
 #include <memory>
 
@@ -14,6 +19,9 @@ class Simulator {
  public:
   // Starts tools/simulator with the given fixtures folder (may be empty) and extra arguments.
   explicit Simulator(const QString& fixtures = {}, const QStringList& extraArguments = {});
+  // The same, serving over TLS too with a certificate made now.
+  struct WithTls {};
+  Simulator(WithTls, const QString& fixtures = {});
   ~Simulator();
   Simulator(const Simulator&) = delete;
   Simulator& operator=(const Simulator&) = delete;
@@ -22,6 +30,10 @@ class Simulator {
   quint16 port() const { return mPort; }
   QUrl baseUrl() const;
   QUrl url(const QString& path) const;
+  // Over TLS (0 and an empty address without it).
+  quint16 tlsPort() const { return mTlsPort; }
+  QUrl tlsUrl(const QString& path) const;
+  const TestCertificate& certificate() const { return mCertificate; }
 
   // Writes overrides.plist so every base URL of the web services points at the simulator.
   void writeOverrides(const QString& overridesPath) const;
@@ -29,8 +41,14 @@ class Simulator {
   static QStringList baseUrlKeys();
 
  private:
+  void start(const QString& fixtures, const QStringList& extraArguments);
+  quint16 readPort(const QByteArray& prefix);
+
   std::unique_ptr<QProcess> mProcess;
   quint16 mPort = 0;
+  quint16 mTlsPort = 0;
+  TestCertificate mCertificate;
+  std::unique_ptr<QTemporaryDir> mTlsFolder;
 };
 
 }  // namespace ostrel::test

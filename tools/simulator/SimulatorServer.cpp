@@ -11,13 +11,22 @@ namespace simulator {
 
 namespace fs = std::filesystem;
 
-SimulatorServer::SimulatorServer(Options options) : mOptions(std::move(options)) {
-  mServer.set_keep_alive_max_count(1000);
+namespace {
+
+std::unique_ptr<httplib::Server> makeServer(const Options& options) {
+  if (options.tlsCertificate.empty() || options.tlsKey.empty()) return std::make_unique<httplib::Server>();
+  return std::make_unique<httplib::SSLServer>(options.tlsCertificate.c_str(), options.tlsKey.c_str());
+}
+
+}  // namespace
+
+SimulatorServer::SimulatorServer(Options options) : mOptions(std::move(options)), mServer(makeServer(mOptions)) {
+  mServer->set_keep_alive_max_count(1000);
   // Idle keep-alive connections end soon, so a stopped server exits at once.
-  mServer.set_keep_alive_timeout(1);
-  mServer.set_read_timeout(30, 0);
-  mServer.set_write_timeout(30, 0);
-  mServer.set_tcp_nodelay(mOptions.tcpNoDelay);
+  mServer->set_keep_alive_timeout(1);
+  mServer->set_read_timeout(30, 0);
+  mServer->set_write_timeout(30, 0);
+  mServer->set_tcp_nodelay(mOptions.tcpNoDelay);
   if (!mOptions.fixtures.empty()) mOptions.fixtures = fs::weakly_canonical(mOptions.fixtures);
 }
 
@@ -27,11 +36,12 @@ std::vector<RouteModule>& SimulatorServer::routeModules() {
 }
 
 int SimulatorServer::bind() {
-  if (mOptions.port == 0) return mServer.bind_to_any_port("127.0.0.1");
-  return mServer.bind_to_port("127.0.0.1", mOptions.port) ? mOptions.port : -1;
+  if (!mServer->is_valid()) return -1;
+  if (mOptions.port == 0) return mServer->bind_to_any_port("127.0.0.1");
+  return mServer->bind_to_port("127.0.0.1", mOptions.port) ? mOptions.port : -1;
 }
 
-bool SimulatorServer::listen() { return mServer.listen_after_bind(); }
+bool SimulatorServer::listen() { return mServer->listen_after_bind(); }
 
 fs::path SimulatorServer::fixtureFile(const std::string& relative) const {
   if (mOptions.fixtures.empty()) return {};

@@ -1,7 +1,7 @@
 #pragma once
 // The local stand-in for the maker's web services: a cpp-httplib server on 127.0.0.1 that
-// answers from a folder of fixtures. Each area of the web services adds its routes through a
-// route module (see installRoutes()).
+// answers from a folder of fixtures, over plain HTTP or, with a certificate given, over TLS. Each area of the web
+// services adds its routes through a route module (see installRoutes()).
 
 #include <atomic>
 #include <cstdint>
@@ -24,6 +24,10 @@ struct Options {
   // connection (some 40 ms an answer on loopback). Off by default: the tests' timings were taken
   // without it.
   bool tcpNoDelay = false;
+  // Both set: the server speaks TLS with this certificate and private key (PEM files), made by
+  // the test that starts it; the simulator has no certificate of its own.
+  std::filesystem::path tlsCertificate;
+  std::filesystem::path tlsKey;
 };
 
 class SimulatorServer;
@@ -33,14 +37,16 @@ class SimulatorServer {
  public:
   explicit SimulatorServer(Options options);
 
-  httplib::Server& http() { return mServer; }
+  httplib::Server& http() { return *mServer; }
+  // False when TLS was asked for and the certificate or key could not be loaded.
+  bool isValid() const { return mServer->is_valid(); }
   const Options& options() const { return mOptions; }
 
   // Binds to 127.0.0.1; returns the port or -1.
   int bind();
   // Serves until stop(); returns false when serving failed.
   bool listen();
-  void stop() { mServer.stop(); }
+  void stop() { mServer->stop(); }
 
   // The fixture file for a request path, or empty when the path would leave the fixtures
   // folder, names no regular file, or there is no fixtures folder.
@@ -62,7 +68,7 @@ class SimulatorServer {
 
  private:
   Options mOptions;
-  httplib::Server mServer;
+  std::unique_ptr<httplib::Server> mServer;
   // Shared with the streams of answers under way.
   std::shared_ptr<std::atomic<std::int64_t>> mRate = std::make_shared<std::atomic<std::int64_t>>(0);
 };

@@ -1,6 +1,8 @@
 // dodoze-simulator: a local stand-in for the maker's web services.
-//   dodoze-simulator [--port N] [--fixtures DIR] [--tcp-nodelay]
-// Serves on 127.0.0.1 only and prints the port it listens on as its first line.
+//   dodoze-simulator [--port N] [--fixtures DIR] [--tcp-nodelay] [--tls-cert PEM --tls-key PEM]
+// Serves on 127.0.0.1 only and prints the port it listens on as its first line. With a
+// certificate and key (a test makes them) it also serves the same routes over TLS on a free
+// port of its own, printed as the second line "tls PORT".
 
 #include "SimulatorServer.h"
 #include "core/util/OstrelConstants.h"
@@ -10,6 +12,7 @@
 #include <csignal>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <pthread.h>
 #include <thread>
 
@@ -23,7 +26,15 @@ int main(int argc, char** argv) {
                                           QStringLiteral("The folder of fixtures to serve."), QStringLiteral("DIR"));
   const QCommandLineOption noDelayOption(QStringLiteral("tcp-nodelay"),
                                          QStringLiteral("Send small writes at once (TCP_NODELAY), as web servers do."));
+  const QCommandLineOption tlsCertOption(QStringLiteral("tls-cert"),
+                                         QStringLiteral("Also serve over TLS with this certificate (PEM)."),
+                                         QStringLiteral("PEM"));
+  const QCommandLineOption tlsKeyOption(QStringLiteral("tls-key"),
+                                        QStringLiteral("The private key of the TLS certificate (PEM)."),
+                                        QStringLiteral("PEM"));
   commandLine.addOption(portOption);
+  commandLine.addOption(tlsCertOption);
+  commandLine.addOption(tlsKeyOption);
   commandLine.addOption(fixturesOption);
   commandLine.addOption(noDelayOption);
   if (const auto exitCode = commandLine.parse(argc, argv)) return *exitCode;
@@ -36,6 +47,10 @@ int main(int argc, char** argv) {
   }
   options.fixtures = QFile::encodeName(commandLine.value(fixturesOption)).toStdString();
   options.tcpNoDelay = commandLine.isSet(noDelayOption);
+  if (commandLine.isSet(tlsCertOption) != commandLine.isSet(tlsKeyOption)) {
+    std::cerr << "dodoze-simulator: --tls-cert and --tls-key go together\n";
+    return platform::CommandLine::kUsageExitCode;
+  }
 
   // SIGINT and SIGTERM stop the server from a thread of its own.
   sigset_t stopSignals;
@@ -54,12 +69,33 @@ int main(int argc, char** argv) {
   }
   std::cout << port << std::endl;
 
-  std::thread waiter([stopSignals, &server] {
+  std::unique_ptr<simulator::SimulatorServer> tls;
+  std::thread tlsServing;
+  if (commandLine.isSet(tlsCertOption)) {
+    simulator::Options tlsOptions = options;
+    tlsOptions.port = 0;
+    tlsOptions.tlsCertificate = QFile::encodeName(commandLine.value(tlsCertOption)).toStdString();
+    tlsOptions.tlsKey = QFile::encodeName(commandLine.value(tlsKeyOption)).toStdString();
+    tls = std::make_unique<simulator::SimulatorServer>(tlsOptions);
+    for (const auto& module : simulator::SimulatorServer::routeModules()) module(*tls);
+    const int tlsPort = tls->bind();
+    if (tlsPort <= 0) {
+      std::cerr << "dodoze-simulator: cannot serve TLS with that certificate and key\n";
+      return 1;
+    }
+    std::cout << "tls " << tlsPort << std::endl;
+    tlsServing = std::thread([&tls] { tls->listen(); });
+  }
+
+  std::thread waiter([stopSignals, &server, &tls] {
     int sig = 0;
     sigwait(&stopSignals, &sig);
     server.stop();
+    if (tls) tls->stop();
   });
   const bool served = server.listen();
+  if (tls) tls->stop();
+  if (tlsServing.joinable()) tlsServing.join();
   // The waiter must not outlive the server it stops: wake it if serving ended on its own (a
   // signal to a waiter that has already returned is dropped), then wait for it.
   pthread_kill(waiter.native_handle(), SIGTERM);

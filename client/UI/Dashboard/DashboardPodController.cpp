@@ -1,6 +1,7 @@
 #include "client/UI/Dashboard/DashboardPodController.h"
 
 #include "client/UI/Dashboard/DashboardViewController.h"
+#include "client/UI/Dashboard/QueuePodViewController.h"
 #include "client/UI/PageFactory.h"
 #include "client/Util/AppKitExtensions.h"
 
@@ -66,6 +67,8 @@ void HostedDashboardPod::viewDidDisappear(bool animated) {
 void HostedDashboardPod::setDLCInstallCompletionBlock(DLCInstallCompletionBlock block) {
   if (auto* pod = qobject_cast<DashboardPodController*>(mContent.data()))
     pod->setDLCInstallCompletionBlock(std::move(block));
+  else if (auto* queue = qobject_cast<QueuePodViewController*>(mContent.data()))
+    queue->setDLCInstallCompletionBlock(std::move(block));
   else if (mContent) mContent->setProperty("hasDLCInstallCompletionBlock", bool(block));
 }
 

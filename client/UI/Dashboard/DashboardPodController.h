@@ -15,6 +15,7 @@
 #include "client/UI/Util/ActiveItem.h"
 #include "client/external/PageStackController/PageStackController.h"
 #include "core/updates/UpdateGroup.h"
+#include "platform/Error.h"
 #include "platform/NotificationCenter.h"
 
 #include <QPointer>
@@ -37,8 +38,10 @@ enum DashboardPodType : qint32 {
   kPodTypeSdCard = 6,
 };
 
-// Called when a content install that a queue pod runs has ended (true: it succeeded).
-using DLCInstallCompletionBlock = std::function<void(bool succeeded)>;
+// Called with the error when a content install that a queue pod runs has failed; true when the
+// callback is done with (the pod drops it), false when it started the install again (the pod
+// keeps it for the next failure).
+using DLCInstallCompletionBlock = std::function<bool(const Error& error)>;
 
 class DashboardPodController : public QWidget, public PageStackViewController {
   Q_OBJECT

@@ -14,6 +14,8 @@
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "core/DLC/DLCContent.h"
+#include "core/DLC/SafetyCameraRecords.h"
 #include "core/Shared/Query/Zantrio/ZantrioStoreQueries.h"
 #include "core/oauth/OAuthUtil.h"
 #include "core/updates/map/MapUpdateRecords.h"
@@ -64,6 +66,8 @@ QVariantList eulaUrlsOfUpdates(const QVariantList& updates) {
       appendEula<MapUpdate>(update, urls);
       appendEula<ComputerMapUpdate>(update, urls);
       appendEula<AppItem>(update, urls);
+      appendEula<SafetyCameraUpdate>(update, urls);
+      appendEula<GeneralDLCUpdate>(update, urls);
     }
   }
   return urls;

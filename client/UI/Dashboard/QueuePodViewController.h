@@ -19,6 +19,7 @@
 // flags), QueuePodInstallFlows.cpp (the install, map and details actions) and
 // QueuePodSyncProgress.cpp (the sync and downloading tabs' progress, consent, content).
 
+#include "client/UI/Dashboard/DashboardPodController.h"
 #include "client/UI/Dashboard/QueuePodState.h"
 #include "client/UI/Dashboard/UpdateCheckHelper.h"
 #include "client/UI/Notifications/PageNotification.h"
@@ -107,7 +108,6 @@ class QueuePodViewController : public QWidget,
   const std::optional<UpdateGroup>& updates() const { return mUpdates; }
   UpdateCheckHelper& updateCheckHelper() const { return *mUpdateCheckHelper; }
   const std::shared_ptr<DLCOperationInfo>& dlcOperationInfo() const { return mDlcOperationInfo; }
-  using DLCInstallCompletionBlock = std::function<bool(const Error& error)>;
   void setDLCInstallCompletionBlock(DLCInstallCompletionBlock block) { mDLCInstallCompletionBlock = std::move(block); }
   double updateCheckStartTime() const { return mUpdateCheckStartTime; }
   SimpleProgressAggregator* progressAggregator() const { return mProgressAggregator.get(); }

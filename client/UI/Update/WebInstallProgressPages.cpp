@@ -226,7 +226,8 @@ InstallingWebContentViewController::InstallingWebContentViewController(
       mContentName(std::move(contentName)),
       mDevice(deviceOr(std::move(device))),
       mListener(std::make_shared<PageListener>(this)),
-      mRules(this, "InstallingWebContentViewController") {
+      mRules(this, "InstallingWebContentViewController"),
+      mBannerBarAlive(dynamic_cast<QObject*>(&notificationCenter)) {
   setObjectName(QStringLiteral("InstallingWebContentViewController"));
   const ProgressPageViews views = makeProgressPageViews(this);
   mTitleField = views.title;
@@ -240,7 +241,8 @@ InstallingWebContentViewController::InstallingWebContentViewController(
 
 InstallingWebContentViewController::~InstallingWebContentViewController() {
   mClient.unregisterListener(mListener.get());
-  if (mNotification) mNotificationCenter.dismissNotification(mNotification);
+  // The banner goes with the page, unless the bar went first (the window closing).
+  if (mNotification && mBannerBarAlive) mNotificationCenter.dismissNotification(mNotification);
 }
 
 WizardDelegate* InstallingWebContentViewController::delegate() const {

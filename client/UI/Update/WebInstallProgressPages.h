@@ -168,6 +168,7 @@ class InstallingWebContentViewController : public QWidget,
   std::unique_ptr<SimpleProgressAggregator> mProgressAggregator;
   ProgressPageRules mRules;
   PageNotificationPtr mNotification;
+  QPointer<QObject> mBannerBarAlive;
   double mCurrentProgress = 0.0;
   bool mInPhaseCopying = false;
   bool mInPhaseBuilding = false;

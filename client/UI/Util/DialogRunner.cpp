@@ -25,6 +25,8 @@ int QtDialogRunner::runAlert(const AlertSpec& alert, QWidget* parent) {
   box.setIcon(alert.style == AlertStyle::Critical ? QMessageBox::Critical : QMessageBox::Information);
   box.setText(localizedString(alert.messageKey));
   box.setTextFormat(Qt::PlainText);
+  if (!alert.icon.isNull())
+    box.setIconPixmap(QPixmap::fromImage(alert.icon.scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
   if (!alert.informativeText.isEmpty()) box.setInformativeText(alert.informativeText);
   else if (!alert.informativeKey.isEmpty()) box.setInformativeText(localizedString(alert.informativeKey));
   QCheckBox* suppression = nullptr;

@@ -2,6 +2,7 @@
 // Every modal alert, modal window and sheet of the program goes through one runner, so tests
 // can answer them (client/tests/support/ScriptedDialogRunner.h) instead of blocking on them.
 
+#include <QImage>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -27,6 +28,8 @@ struct AlertSpec {
   bool firstButtonWithoutDefault = false;
   // Set: one more button after the keys' buttons, with this text already made.
   QString extraButtonText{};
+  // Set: the alert shows this picture in place of the standard icon.
+  QImage icon{};
 };
 
 class DialogRunner {

@@ -42,6 +42,7 @@
 #include "client/tests/harness/MusicHarness.h"
 #include "client/tests/harness/MyMapsHarness.h"
 #include "client/tests/harness/SdCardHarness.h"
+#include "client/tests/harness/WebInstallHarness.h"
 #include "client/tests/support/FakeIpcClient.h"
 #include "client/tests/support/FakeWizardDelegate.h"
 #include "client/tests/support/ScenarioRunner.h"
@@ -176,6 +177,7 @@ int main(int argc, char** argv) {
   const bool myMapsScene = my_maps_harness::isMyMapsScene(pageClass);
   const bool marineScene = marine_harness::isMarineScene(pageClass);
   const bool sdCardScene = sd_card_harness::isSdCardScene(pageClass);
+  const bool webInstallScene = web_install_harness::isWebInstallScene(pageClass);
   const bool musicScene = music_harness::isMusicScene(pageClass);
   const QString deviceKind = option(arguments, QStringLiteral("--device"));
   const ClientDevice device =
@@ -250,6 +252,8 @@ int main(int argc, char** argv) {
     dialog = my_maps_harness::makeScene(pageClass, fake, navigation, *banners);
   } else if (sdCardScene) {
     sd_card_harness::makeScene(pageClass, fake, navigation, *banners, wizard);
+  } else if (webInstallScene) {
+    dialog = web_install_harness::makeScene(pageClass, device, fake, navigation, *banners, wizard);
   } else if (addDevice.known) {
     if (addDevice.dialog) dialog = std::move(addDevice.dialog);
     else navigation.setViewControllers({addDevice.page}, false);
@@ -290,6 +294,7 @@ int main(int argc, char** argv) {
   if (myMapsScene) my_maps_harness::afterShown(fake);
   if (marineScene) marine_harness::afterShown(pageClass, fake);
   if (sdCardScene) sd_card_harness::afterShown(pageClass, fake);
+  if (webInstallScene) web_install_harness::afterShown(pageClass, device, fake);
   if (musicScene) music_harness::afterShown(pageClass, option(arguments, QStringLiteral("--tab")), fake, navigation);
   if (addDevice.known) add_device_harness::play(pageClass, device, fake);
   runner.runAll(fake, [] { settle(30); });

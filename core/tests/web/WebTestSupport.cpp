@@ -18,8 +18,13 @@ void SimulatorTest::SetUp() {
   platform::UserDefaults::setStandardDomain(QStringLiteral("com.dodoze.vastel.service"));
   platform::Bundle::setMain(QStringLiteral("com.dodoze.vastel.service"), QStringLiteral("7.1.2"),
                             QStringLiteral("7120"));
-  simulator = std::make_unique<ostrel::test::Simulator>(ostrel::test::sourceDir() +
-                                                        QStringLiteral("/tools/simulator/fixtures"));
+  const QString fixtures = ostrel::test::sourceDir() + QStringLiteral("/tools/simulator/fixtures");
+  if (withTls) {
+    simulator = std::make_unique<ostrel::test::Simulator>(ostrel::test::Simulator::WithTls{}, fixtures);
+    simulator->certificate().trustInThisProcess();
+  } else {
+    simulator = std::make_unique<ostrel::test::Simulator>(fixtures);
+  }
   simulator->writeOverrides(NonVol::overridesPath());
   ServerUtil::resetOverrides();
   OAuthUtil::sharedInstance().setKeychain(std::make_shared<MemoryKeychain>());

@@ -52,6 +52,8 @@ class SimulatorTest : public ::testing::Test {
                     const QString& secret = QStringLiteral("device-secret-3000000001"));
 
   std::unique_ptr<ostrel::test::Simulator> simulator;
+  // Set before SetUp: the simulator serves over TLS too, with a certificate this process trusts.
+  bool withTls = false;
 };
 
 // The request layer's outcome for one call, outside the network: the status table alone.
