@@ -648,6 +648,19 @@ TEST_F(WifiPodTest, AReadEndingEarlyIsHandledAtHalfASecond) {
   EXPECT_EQ(ssids(p->accessPoints()), (QStringList{"Home", "WifiAddANewNetwork"}));
 }
 
+// The client serves callbacks while a call waits for its reply: an end that comes before the
+// read's token is kept for it.
+TEST_F(WifiPodTest, AnEndThatComesBeforeItsTokenIsNotLost) {
+  fake.setOnCall([this](const FakeIpcClient::Call& call) {
+    if (call.selector == "startReadWifiSettings:")
+      complete(readToken, kPhaseSucceeded, reported(response({network("Home")})));
+  });
+  auto p = pod();
+  clock.pass(1.0);
+  EXPECT_EQ(p->state(), State::List);
+  EXPECT_EQ(ssids(p->savedAccessPoints()), QStringList{"Home"});
+}
+
 TEST_F(WifiPodTest, TheListIsSortedWithTheLinkRowLastBelowTheLimit) {
   const struct {
     QList<AccessPoint> stored;

@@ -259,15 +259,17 @@ void WiFiPodViewController::readWifiSettingsForDevice() {
   if (mRunningOperationToken) return;
   DLOG_DEBUG("WiFiPodViewController - reading wifi settings");
   mOpTimeStamp = mClock.now();
-  mRunningOperationToken = wifi_operations::startRead(mClient, mDevice->unitID());
+  mRunningOperationToken = mStarts.start([this] { return wifi_operations::startRead(mClient, mDevice->unitID()); });
   if (!mRunningOperationToken) {
     DLOG_WARN("WiFiPodViewController - the service started no read for device {}", mDevice->unitID());
     handleErrorForOperationType(kOperationTypeWifiRead);
+  } else if (const std::optional<DeviceOpProgress> end = mStarts.takeEnd(*mRunningOperationToken)) {
+    updateStateChanged(*end, mDevice->unitID());
   }
 }
 
 void WiFiPodViewController::updateStateChanged(const DeviceOpProgress& progress, quint32 unitID) {
-  if (unitID != mDevice->unitID() || !progress.isComplete()) return;
+  if (unitID != mDevice->unitID() || !progress.isComplete() || mStarts.keep(progress)) return;
   if (!mRunningOperationToken || progress.token() != *mRunningOperationToken) return;
   const double elapsed = mClock.now() - mOpTimeStamp;
   if (elapsed < kMinimumDisplay) {
@@ -597,8 +599,10 @@ void WiFiPodViewController::writeList(QList<AccessPointModelPtr> list, bool with
       wifi_operations::writeRequest(mDevice->unitID(), list, withCredentials ? mWiFiOAuth : std::nullopt, false);
   DLOG_INFO("WiFiPodViewController - writing the networks {}", wifi_operations::ssidList(list));
   mOpTimeStamp = mClock.now();
-  mRunningOperationToken = wifi_operations::startWrite(mClient, request);
-  if (!mRunningOperationToken) writeFailed();
+  mRunningOperationToken = mStarts.start([&] { return wifi_operations::startWrite(mClient, request); });
+  if (!mRunningOperationToken) return writeFailed();
+  if (const std::optional<DeviceOpProgress> end = mStarts.takeEnd(*mRunningOperationToken))
+    updateStateChanged(*end, mDevice->unitID());
 }
 
 void WiFiPodViewController::writeCompleted(const DeviceOpProgress&) {

@@ -14,6 +14,7 @@
 // scale; other failures show the error banner. Only network names are logged.
 
 #include "client/UI/Manage/Utilities/UtilityPod.h"
+#include "client/UI/Util/EarlyCompletions.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Wifi/AccessPointModel.h"
 #include "client/UI/Wifi/WifiClock.h"
@@ -153,6 +154,7 @@ class WiFiPodViewController : public UtilityPod {
   AccessPointModelPtr mPendingDeleteAccessPoint;
   bool mHasSavedAccessPoints = false;
   std::optional<OperationToken> mRunningOperationToken;
+  EarlyCompletions mStarts;
   double mOpTimeStamp = 0;
   bool mHasWifiCredentials = false;
   bool mShowWifiScaleLoadingState = false;

@@ -542,8 +542,7 @@ void WifiSetupWindowController::saveAndVerifyNetwork() {
             wifi_operations::ssidList(mStoredAccessPoints), mShouldValidate);
   mOpTimeStamp = mClock.now();
   setSavingStatus(true, text("Connecting"));
-  mSaveSettingsToken = wifi_operations::startWrite(mClient, request);
-  if (!mSaveSettingsToken) writeRefused();
+  startWrite(request);
 }
 
 void WifiSetupWindowController::revertFailedVerification() {
@@ -556,8 +555,14 @@ void WifiSetupWindowController::revertFailedVerification() {
   const WriteWifiSettingsRequest request =
       wifi_operations::writeRequest(mDevice->unitID(), mStoredAccessPoints, mWifiOAuth, false);
   mOpTimeStamp = mClock.now();
-  mSaveSettingsToken = wifi_operations::startWrite(mClient, request);
-  if (!mSaveSettingsToken) writeRefused();
+  startWrite(request);
+}
+
+void WifiSetupWindowController::startWrite(const WriteWifiSettingsRequest& request) {
+  mSaveSettingsToken = mStarts.start([&] { return wifi_operations::startWrite(mClient, request); });
+  if (!mSaveSettingsToken) return writeRefused();
+  if (const std::optional<DeviceOpProgress> end = mStarts.takeEnd(*mSaveSettingsToken))
+    updateStateChanged(*end, mDevice->unitID());
 }
 
 // A write the service did not start has failed: the outcome comes at once.
@@ -568,8 +573,8 @@ void WifiSetupWindowController::writeRefused() {
 }
 
 void WifiSetupWindowController::updateStateChanged(const DeviceOpProgress& progress, quint32 unitID) {
+  if (!mDevice || unitID != mDevice->unitID() || !progress.isComplete() || mStarts.keep(progress)) return;
   if (!mSaveSettingsToken || progress.token() != *mSaveSettingsToken) return;
-  if (!mDevice || unitID != mDevice->unitID() || !progress.isComplete()) return;
   const double remaining = 0.5 - (mClock.now() - mOpTimeStamp);
   if (remaining > 0) {
     QPointer<WifiSetupWindowController> self(this);

@@ -13,6 +13,7 @@
 // The sheet always edits copies of the rows, so a password typed and cancelled stays out of
 // every later write; passwords are masked until the user shows them and never logged.
 
+#include "client/UI/Util/EarlyCompletions.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Wifi/AccessPointModel.h"
 #include "client/UI/Wifi/WifiClock.h"
@@ -136,6 +137,7 @@ class WifiSetupWindowController : public QDialog {
   void updateUIProgress(const DeviceOpProgress& progress);
   void failVerification();
   void writeRefused();
+  void startWrite(const WriteWifiSettingsRequest& request);
   void setSavingStatus(bool shown, const QString& text = {});
   void showIncorrectPassword();
   bool deviceIsConnectedForSaving();
@@ -155,6 +157,7 @@ class WifiSetupWindowController : public QDialog {
   AccessPointModelPtr mSavedAccessPoint;
   std::optional<ReadWifiSettingsResponse> mVerificationResponse;
   std::optional<OperationToken> mSaveSettingsToken;
+  EarlyCompletions mStarts;
   double mOpTimeStamp = 0;
   bool mShouldValidate = false;
   bool mSaveFailed = false;

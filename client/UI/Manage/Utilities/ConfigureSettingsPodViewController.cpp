@@ -110,13 +110,17 @@ void ConfigureSettingsPodViewController::hideEvent(QHideEvent* event) {
 
 void ConfigureSettingsPodViewController::loadSettings() {
   IPCServiceProtocol* service = mClient.service();
-  mLoadSettingsToken = service ? service->startReadFitSettings(mDevice->unitID()) : std::nullopt;
-  if (!mLoadSettingsToken)
+  mLoadSettingsToken =
+      mStarts.start([&] { return service ? service->startReadFitSettings(mDevice->unitID()) : std::nullopt; });
+  if (!mLoadSettingsToken) {
     DLOG_WARN("ConfigureSettingsPodViewController - the service started no settings read for {}", mDevice->unitID());
+  } else if (const std::optional<DeviceOpProgress> end = mStarts.takeEnd(*mLoadSettingsToken)) {
+    updateStateChanged(*end, mDevice->unitID());
+  }
 }
 
 void ConfigureSettingsPodViewController::updateStateChanged(const DeviceOpProgress& progress, quint32 unitID) {
-  if (!mDevice || unitID != mDevice->unitID() || !progress.isComplete()) return;
+  if (!mDevice || unitID != mDevice->unitID() || !progress.isComplete() || mStarts.keep(progress)) return;
   if (mSaveToken && progress.token() == *mSaveToken) {
     // Only what the device took is the new baseline.
     if (progress.phase() == kPhaseSucceeded) mMenuSettings = mSavingSettings;
@@ -199,7 +203,9 @@ void ConfigureSettingsPodViewController::saveSettings() {
   const bool music = mDevice->capabilities() && mDevice->capabilities()->supportsMusicManagement(*mDevice);
   const char* failure = music ? "ErrorSavingChangesFreeUpSpace" : "ErrorSavingChanges";
   mSavingSettings = settings;
-  mSaveToken = device_settings::startSave(mClient, unit, settings);
+  mSaveToken = mStarts.start([&] { return device_settings::startSave(mClient, unit, settings); });
+  if (mSaveToken)
+    if (const std::optional<DeviceOpProgress> end = mStarts.takeEnd(*mSaveToken)) updateStateChanged(*end, unit);
   startListening();
   backup_operations::followInProgressWindow(mClient, unit, mSaveToken, "Save", "Saving", "ChangesSaved", failure,
                                             mNotificationCenter, window());

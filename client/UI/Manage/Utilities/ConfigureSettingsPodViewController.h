@@ -11,6 +11,7 @@
 #include "DeviceFoundation/FitMenu.h"
 #include "client/UI/Manage/Utilities/SettingsMenuGroupViewController.h"
 #include "client/UI/Manage/Utilities/UtilityPod.h"
+#include "client/UI/Util/EarlyCompletions.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "core/device/ClientDevice.h"
 #include "core/operation/OperationToken.h"
@@ -82,6 +83,7 @@ class ConfigureSettingsPodViewController : public UtilityPod {
   std::shared_ptr<const ClientDevice> mDevice;
   std::optional<OperationToken> mLoadSettingsToken;
   std::optional<OperationToken> mSaveToken;
+  EarlyCompletions mStarts;
   QList<FitSetting> mMenuSettings;
   QList<FitSetting> mSavingSettings;
   QPointer<SettingsMenuGroupViewController> mMenuVc;
