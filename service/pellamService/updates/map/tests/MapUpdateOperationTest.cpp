@@ -188,10 +188,11 @@ TEST_F(MapUpdateOperationTest, AReadyMadeMapIsInstalledAndRecorded) {
   ASSERT_EQ(op->progress().phase(), kPhaseSucceeded) << outcomeOf(op).error.value_or(Error()).message().toStdString();
   EXPECT_EQ(ostrel::test::readFile(path(QStringLiteral("map/gmapprom.img"))), generated(50000, 7));
   EXPECT_EQ(installedPartNumber(), QStringLiteral("010-D1234-01"));
-  // Nothing was built, so no building phase.
+  // The reports reach the delegate after the operation's end: all of them are in once the last
+  // is. Nothing was built, so no building phase.
+  ASSERT_TRUE(ostrel::test::waitUntil([&] { return !phases().isEmpty() && phases().last() == kPhaseSucceeded; }));
   EXPECT_FALSE(phases().contains(kPhaseBuilding));
   EXPECT_TRUE(phases().contains(kPhaseCopying));
-  EXPECT_TRUE(ostrel::test::waitUntil([&] { return phases().last() == kPhaseSucceeded; }));
 }
 
 // The simulator's own map update of the sample navigator, as the demo offers it: its ready-made
