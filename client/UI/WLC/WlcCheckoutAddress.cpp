@@ -94,8 +94,7 @@ bool isCheckoutOrigin(const QUrl& address) {
 }
 
 bool isValidOrderId(const QString& orderId) {
-  static const QRegularExpression pattern(
-      QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9-]{1,64}")));
+  static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9-]{1,64}")));
   return pattern.match(orderId).hasMatch();
 }
 
