@@ -12,6 +12,7 @@
 #include "client/UI/MusicManagement/MusicManagementViewController.h"
 #include "client/UI/OptionalMaps/OptionalMapsPages.h"
 #include "client/UI/PageFactory.h"
+#include "client/UI/Store/Zantrio/ManageAppsViewController.h"
 #include "client/UI/Update/Interrogator/InterrogatorPages.h"
 #include "client/UI/Update/Marine/MarinePageSupport.h"
 #include "client/UI/Update/UpdatePages.h"
@@ -97,6 +98,7 @@ int main(int argc, char** argv) {
   registerAddDevicePages();
   registerConsentPages();
   registerManagePages();
+  ManageAppsViewController::registerPage();
   registerDeviceSettingsPages();
   MusicManagementViewController::registerPage();
   marine_pages::registerMarinePages();

@@ -5,7 +5,7 @@
 #                                  web-service simulator and a sample device that is plugged in a
 #                                  few seconds after the start, with a software update waiting,
 #                                  a sample map card after it, and a second device, new to the
-#                                  program, to add
+#                                  program, to add; the computer has a music library of its own
 #   scripts/run.sh --demo --walk   the same demo, walked by a script instead of a person: the hub,
 #                                  the update offer, the install and the adding of the new device
 #                                  (the default on a machine without a display); its pages are
@@ -174,6 +174,37 @@ export XDG_DATA_HOME="$demo_home/data" XDG_CONFIG_HOME="$demo_home/config" XDG_C
 export XDG_RUNTIME_DIR="$demo_home/runtime" XDG_STATE_HOME="$demo_home/state"
 mkdir -p "$XDG_DATA_HOME/Dodoze/Ostrel" "$XDG_CONFIG_HOME/Dodoze" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR" "$XDG_STATE_HOME"
 chmod 700 "$XDG_RUNTIME_DIR"
+
+# The computer's music library of the demo, in a music folder of its own: songs made once by
+# ffmpeg with their tags (an album with a cover, a second artist, a podcast episode, an
+# audiobook part) and three playlists, two of them of one name.
+export XDG_MUSIC_DIR="$demo_home/Music"
+if [ ! -e "$XDG_MUSIC_DIR/.made" ] && command -v ffmpeg >/dev/null; then
+  demo_song() { # file title artist album genre track seconds [cover]
+    local extra=()
+    [ -n "${8:-}" ] && extra=(-i "$8" -map 0:a -map 1:v -c:v png -disposition:v:0 attached_pic)
+    mkdir -p "$(dirname "$XDG_MUSIC_DIR/$1")"
+    ffmpeg -nostdin -v error -y -f lavfi -i "sine=frequency=$((300 + $6 * 70)):duration=$7" "${extra[@]}" \
+      -c:a libmp3lame -b:a 32k -id3v2_version 3 -metadata "title=$2" -metadata "artist=$3" \
+      -metadata "album=$4" -metadata "genre=$5" -metadata "track=$6" "$XDG_MUSIC_DIR/$1"
+  }
+  mkdir -p "$XDG_MUSIC_DIR"
+  cover="$XDG_MUSIC_DIR/.cover.png"
+  ffmpeg -nostdin -v error -y -f lavfi -i "color=c=0x205678:s=160x160" -frames:v 1 "$cover" || true
+  demo_song "Kestrel Lane/First Light/01 Dawn Road.mp3" "Dawn Road" "Kestrel Lane" "First Light" Folk 1 18 "$cover" &&
+    demo_song "Kestrel Lane/First Light/02 Harbour Lights.mp3" "Harbour Lights" "Kestrel Lane" "First Light" Folk 2 21 "$cover" &&
+    demo_song "Kestrel Lane/First Light/03 Évora.mp3" "Évora" "Kestrel Lane" "First Light" Folk 3 16 "$cover" &&
+    demo_song "Mira Okafor/Tidal/01 Undertow.mp3" "Undertow" "Mira Okafor" "Tidal" Electronic 1 24 &&
+    demo_song "Mira Okafor/Tidal/02 Salt Air.mp3" "Salt Air" "Mira Okafor" "Tidal" Electronic 2 20 &&
+    demo_song "Podcasts/Trail Talk/Trail Talk 12.mp3" "Trail Talk 12: Desert Miles" "Trail Talk" "Trail Talk" Podcast 4 10 &&
+    demo_song "Audiobooks/The Long Walk/Part 1.mp3" "The Long Walk, Part 1" "Ada Brenner" "The Long Walk" Audiobook 1 12 &&
+    printf '#EXTM3U\nKestrel Lane/First Light/01 Dawn Road.mp3\nMira Okafor/Tidal/01 Undertow.mp3\n' >"$XDG_MUSIC_DIR/Morning Run.m3u8" &&
+    printf '#EXTM3U\nMira Okafor/Tidal/02 Salt Air.mp3\n' >"$XDG_MUSIC_DIR/Evening Swim.m3u8" &&
+    mkdir -p "$XDG_MUSIC_DIR/Mixes" &&
+    printf '#EXTM3U\n../Kestrel Lane/First Light/03 Évora.mp3\n' >"$XDG_MUSIC_DIR/Mixes/Evening Swim.m3u8" &&
+    touch "$XDG_MUSIC_DIR/.made"
+  rm -f "$cover"
+fi
 register_url_handler
 
 if [ "$WALK" = "0" ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
@@ -383,6 +414,8 @@ echo "Dodoze Ostrel started; it starts the service (their logs: $XDG_DATA_HOME/D
   else
     sleep 3
   fi
+  # The walk's device search shows the chart card beside the new device.
+  [ "$WALK" = "1" ] && tools/devices/attach-device.sh "$table" "$chart_volume"
   tools/devices/attach-device.sh "$table" "$new_volume"
   echo "A new device attached at $new_volume: add it from the banner or with Add a Device"
   if [ "$WALK" = "1" ]; then

@@ -7,6 +7,7 @@
 
 #include "client/UI/Notifications/PageNotification.h"
 
+#include <QMetaType>
 #include <QString>
 
 class QWidget;
@@ -53,3 +54,6 @@ class BannerBar {
   // The banner chosen to show (the view follows a moment later).
   virtual PageNotificationPtr currentNotification() const = 0;
 };
+
+// A window maker of the page factory gets the opening page's bar as an argument.
+Q_DECLARE_METATYPE(BannerBar*)

@@ -316,16 +316,17 @@ void UpdatableSdCardMapPurchaseViewController::installButtonClick() {
     return;
   }
   const CustomerAccountInfo info = customerInfo(false);
-  QDialog* checkout =
-      PageFactory::createWindow(QStringLiteral("WlcWindowController"), this,
-                                {{QStringLiteral("product"), QVariant::fromValue(*mWlcProducts.first())},
-                                 {QStringLiteral("country"), mCountry.value_or(QVariantMap())},
-                                 {QStringLiteral("discountCode"), mDiscountCode.value_or(QString())},
-                                 {QStringLiteral("customerGuid"), info.customerGuid},
-                                 {QStringLiteral("localeCode"), info.localeCode},
-                                 {QStringLiteral("email"), info.email},
-                                 {QStringLiteral("skipPurchasedCheck"), true},
-                                 {QStringLiteral("installType"), kSdCardInstallType}});
+  QDialog* checkout = PageFactory::createWindow(
+      QStringLiteral("WlcWindowController"), this,
+      {{QStringLiteral("product"), QVariant::fromValue(*mWlcProducts.first())},
+       {QStringLiteral("country"), mCountry.value_or(QVariantMap())},
+       {QStringLiteral("discountCode"), mDiscountCode.value_or(QString())},
+       {QStringLiteral("customerGuid"), info.customerGuid},
+       {QStringLiteral("localeCode"), info.localeCode},
+       {QStringLiteral("email"), info.email},
+       {QStringLiteral("skipPurchasedCheck"), true},
+       {QStringLiteral("installType"), kSdCardInstallType},
+       {QStringLiteral("pageContext"), QVariant::fromValue(PageContext{&mNavController, &mNotificationCenter})}});
   if (!checkout) return;
   const int result = DialogRunner::shared().runModal(*checkout);
   checkout->deleteLater();

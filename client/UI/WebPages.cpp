@@ -5,13 +5,17 @@
 #include "client/UI/SSO/ITServicesSsoWindowController.h"
 #include "client/UI/SSO/KinexaSsoWindowController.h"
 #include "client/UI/SSO/SignInSheets.h"
+#include "client/UI/Store/Zantrio/Settings/AppSettingsWindowController.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "client/UI/WLC/WlcWindowController.h"
 
 void registerWebPages() {
   EulaViewController::registerPage();
+  AppSettingsWindowController::registerWindow();
   PageFactory::registerWindow(QString::fromLatin1(kStoreSignInWindow),
                               [](QWidget* parent, const QVariantMap& arguments) {
                                 return new ITServicesSsoWindowController(signInConfigFromArguments(arguments), parent);
                               });
+  registerWlcWindow();
 }

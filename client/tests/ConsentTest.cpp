@@ -236,7 +236,9 @@ TEST_F(ConsentManagerTest, ClosedWindowsReject) {
 }
 
 TEST_F(ConsentManagerTest, ChecksTakeTurnsAndALostReplyTimesOut) {
-  platform::UserDefaults::standard().setObject(0.05, QString::fromLatin1(ConsentManager::kTimeoutSetting));
+  // Long enough that the first check is still waiting when the second comes, on a loaded
+  // machine too; short enough for the case to see it run out.
+  platform::UserDefaults::standard().setObject(1.0, QString::fromLatin1(ConsentManager::kTimeoutSetting));
   auto first = check({kConsentTypeKinexaPrivacy});
   auto second = check({kConsentTypeKinexaUpload}, kUnit + 1);
   EXPECT_EQ(fake.count("checkConsents:"), 1) << "the second waits for its turn";

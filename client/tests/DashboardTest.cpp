@@ -17,6 +17,7 @@
 #include "client/tests/HubTestSupport.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/UiTestSupport.h"
+#include "core/IPC/IPCCallErrors.h"
 #include "core/Shared/Query/ServerUtil.h"
 #include "core/oauth/OAuthUtil.h"
 #include "core/util/NonVol.h"
@@ -469,10 +470,12 @@ TEST_F(BrindlePodTest, FailedCheckShowsTheRefreshViewAndRefreshChecksAtOnce) {
   EXPECT_FALSE(pod->part("refreshOnFailureSpinner")->property("animating").toBool());
 }
 
-// A service that does not serve the check answers the call with its error: the pod fails at
-// once, as for a failed check, instead of waiting for an answer that never comes.
+// A service that does not serve the check (an older one) answers the call with its error: the
+// pod fails at once, as for a failed check, instead of waiting for an answer that never comes.
 TEST_F(BrindlePodTest, AnUnservedCheckFailsAtOnce) {
-  ASSERT_FALSE(ipc::findServiceSelector("getBrindleMapUpdates:")->served) << "served now: script a failure";
+  Coder refusal;
+  refusal.encodeErrorValue(ipc::notServedError(QStringLiteral("getBrindleMapUpdates:")));
+  fake.setReply("getBrindleMapUpdates:", refusal.data());
   BrindleUpdatesPodViewController* pod = openPod(false);
   EXPECT_EQ(fake.count("getBrindleMapUpdates:"), 1);
   ASSERT_TRUE(waitUntil([&] { return pod->content() == BrindleUpdatesPodViewController::Content::Refresh; }, 2s));

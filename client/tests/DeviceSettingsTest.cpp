@@ -298,6 +298,10 @@ TEST_F(DeviceSettingsTest, TheLeaveQuestion) {
   ASSERT_EQ(fake.count("startSaveSettingsForDevice:settings:"), 1);
   Decoder sent(fake.calls().last().arguments);
   EXPECT_EQ(sent.decodeUInt32(), kUnit);
+  QList<FitSetting> list;
+  sent.codeRecordArray(list);
+  EXPECT_FALSE(sent.finish().has_value());
+  EXPECT_EQ(types(list), (QList<qint32>{4, 5, 6, 7, 1, 8}));
   // The whole list went, and once the device took it, it is the baseline: nothing is asked now.
   EXPECT_EQ(types(pod->menuSettings()), (QList<qint32>{4, 5, 6, 7, 1, 8}));
   EXPECT_TRUE(pod->originalSettingByType(5)->value.toBool());

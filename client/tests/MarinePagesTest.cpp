@@ -554,8 +554,9 @@ TEST_F(MarineCardTest, ChartInstallErrorsOfTheService) {
     page.driveSelected(indexOf(page, "CARD"));
     const OperationToken token(QStringLiteral("chart-%1").arg(c.code), kOperationTypeChartInstall);
     fake.replyOptional("startMarineInstall:", std::optional<OperationToken>(token));
-    // The minimum display time at a fifth: 100 ms.
-    UIConstants::setTimeScale(0.2);
+    // The minimum display time doubled (1 s): long enough that a loaded machine cannot pass it
+    // between the start and the first look, which happens at once.
+    UIConstants::setTimeScale(2.0);
     page.continuePressed();
     const auto sent = fake.sentRecords<ChartInstallRequest>("startMarineInstall:");
     ASSERT_FALSE(sent.isEmpty());
@@ -568,7 +569,7 @@ TEST_F(MarineCardTest, ChartInstallErrorsOfTheService) {
     settle(20);
     EXPECT_TRUE(page.isValidating()) << "not before the minimum display time";
     ASSERT_TRUE(
-        waitUntil([&] { return !page.isValidating() || wizard.failures > 0; }, std::chrono::milliseconds(2000)));
+        waitUntil([&] { return !page.isValidating() || wizard.failures > 0; }, std::chrono::milliseconds(10000)));
     UIConstants::setTimeScale(0.01);
     EXPECT_EQ(page.errorText(), c.error);
     EXPECT_EQ(page.isSdLocked(), c.locked);
@@ -663,7 +664,12 @@ TEST_F(MarineCardTest, ASoftwareJobCannotBeLeftAndEndsWithItsInstructions) {
   MutableDeviceOpProgress done{DeviceOpProgress(token)};
   done.setPhase(kPhaseSucceeded);
   done.setPercentComplete(100);
-  fake.fire([&](IPCClientListener& l) { l.installChartProgress(done, kGuid); });
+  // Reported as for another customer: not this page's. The service names no customer for a
+  // software job, and that report ends it.
+  fake.fire([&](IPCClientListener& l) { l.installChartProgress(done, QStringLiteral("other-guid")); });
+  settle();
+  EXPECT_EQ(nav.visibleViewController(), wizardPage);
+  fake.fire([&](IPCClientListener& l) { l.installChartProgress(done, QString()); });
   settle();
   EXPECT_NE(qobject_cast<MarineBulkSoftwareUpdateInstructionsViewController*>(nav.visibleViewController()), nullptr);
   EXPECT_GT(download->currentProgress(), 0);

@@ -12,6 +12,7 @@
 #include "client/UI/Widgets/ErrorButton.h"
 #include "client/Util/AppKitExtensions.h"
 #include "client/Util/UpdateUtilities.h"
+#include "client/tests/WatchAppTestSupport.h"
 #include "client/tests/support/FakeIpcClient.h"
 #include "client/tests/support/UiTestSupport.h"
 #include "core/IPC/SharedRecords.h"
@@ -40,20 +41,8 @@ constexpr quint32 kUnit = 3000000001u;  // the simulator knows this device's tok
 const QString kTrailTimer = QStringLiteral("A1B2C3D4-0000-4000-8000-000000000001");
 const QString kPart = QStringLiteral("006-B3113-00");
 
-// The app's icon as the store would give one: a round badge with a stopwatch hand.
-QPixmap appIcon() {
-  QPixmap icon(96, 96);
-  icon.fill(Qt::transparent);
-  QPainter painter(&icon);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setBrush(QColor(0x1f, 0x8a, 0x70));
-  painter.setPen(Qt::NoPen);
-  painter.drawEllipse(4, 4, 88, 88);
-  painter.setPen(QPen(Qt::white, 8, Qt::SolidLine, Qt::RoundCap));
-  painter.drawLine(48, 48, 48, 20);
-  painter.drawLine(48, 48, 68, 58);
-  return icon;
-}
+using watch_app_test::appIcon;
+using watch_app_test::settingsFile;
 
 QJsonObject object(const char* json) { return QJsonDocument::fromJson(json).object(); }
 ZantrioSetting setting(const char* json) { return ZantrioSetting(object(json), object(R"({"t": "Title"})")); }
@@ -173,12 +162,6 @@ TEST(SettingRows, PasswordListDateAndReadOnly) {
 
 // ---- The window
 
-QByteArray settingsFile(const zts::Dictionary& values) {
-  const auto encoded = zts::ZTSSerialization::zantrioDataWithZantrioObject(zts::Value(values));
-  EXPECT_TRUE(encoded);
-  return QByteArray(reinterpret_cast<const char*>(encoded.value().data()), qsizetype(encoded.value().size()));
-}
-
 zts::Dictionary decodedFile(const QByteArray& file) {
   const auto decoded = zts::ZTSSerialization::zantrioObjectWithZantrioData(
       zts::ZTSSerialization::Input(reinterpret_cast<const std::uint8_t*>(file.constData()), size_t(file.size())));
@@ -211,12 +194,7 @@ class StoreItemSettingsTest : public webtest::SimulatorTest {
   }
 
   static ClientDevice watch(bool connected = true) {
-    DeviceDataType input;
-    input.setFilePath(QStringLiteral("Dodoze/Apps/Settings"));
-    input.setFileExtension(QStringLiteral("SET"));
-    input.setTransferDirection(kTransferDirectionInput);
-    DataTypeContainer settings{QString::fromLatin1(kZantrioAppsSettingsFileDataType)};
-    settings.setFiles({input});
+    const DataTypeContainer settings = watch_app_test::settingsLocation();
     ClientDevice::Fields f;
     f.unitID = kUnit;
     f.model = QStringLiteral("Forelan 955");

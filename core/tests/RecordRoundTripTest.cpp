@@ -189,6 +189,8 @@ TEST_F(RecordRoundTrip, EveryCodedRecord) {
       roundTrip<FitMenuGroup>("settings menu", menu()),
       roundTrip<FitMenuField>("menu field", FitMenuField(12, 3)),
       roundTrip<DeviceFitSetting>("fit setting", DeviceFitSetting(-1, 255, 15)),
+      roundTrip<FitSetting>("setting value", FitSetting{7, QVariant(true), FitSetting::kValueTypeBoolean}, true,
+                            [](const FitSetting& s) { EXPECT_EQ(s.value.metaType(), QMetaType::fromType<bool>()); }),
       roundTrip<DFMediaItem>("media item", song),
       roundTrip<DFPlaylistMediaItem>("playlist", DFPlaylistMediaItem(QStringLiteral("Mix"), {song}, 12), true,
                                      [](const DFPlaylistMediaItem& p) {

@@ -1,6 +1,8 @@
 // The device management page end to end, with both programs and a copy of the sample device: the
 // dashboard's tools pod opens the page; a nickname saved there is the name the hub shows;
-// removing the device from the utilities tab takes it off the hub and out of the service.
+// removing the device from the utilities tab takes it off the hub and out of the service. With
+// a language file in the copy's description, the simulator offers its newer version as a
+// language pack, which the optional-updates pod installs on the device.
 
 #include "tests/e2e/Road.h"
 #include "tests/e2e/Steps.h"
@@ -28,15 +30,10 @@ QJsonObject type(const QJsonObject& selector, const QString& text) {
   return with(selector, QStringLiteral("type"), {{QStringLiteral("typed"), text}});
 }
 
-TEST(E2eManageDevice, ANicknameShowsOnTheHubAndRemovingTakesTheDeviceOff) {
-  Road road;
-  QString error;
-  ASSERT_TRUE(road.setUp(error)) << error.toStdString();
-  road.plug();
-  const QString nickname = QStringLiteral("Trail Runner");
+// From the first start, the known device plugged in, to its management page.
+QJsonArray toTheManagementPage() {
   const QString hub = QStringLiteral("DeviceHubView");
-  const QString manage = QStringLiteral("ManageDeviceViewController");
-  const QJsonArray steps{
+  return {
       wait(select(QStringLiteral("WelcomeViewController")), 90000),
       click(withTextKey(select({}, {}, QStringLiteral("WelcomeViewController")), QStringLiteral("GetStarted"))),
       wait(select(hub, hub), 90000),
@@ -45,37 +42,53 @@ TEST(E2eManageDevice, ANicknameShowsOnTheHubAndRemovingTakesTheDeviceOff) {
       // Once the dashboard has its update check, the tools pod opens the management page.
       wait(select({}, QStringLiteral("installButton"), QStringLiteral("QueuePodViewController")), 120000),
       click(select({}, QStringLiteral("ActionPodOptionsViewController"))),
-      wait(select(manage), 60000),
-      grab(QStringLiteral("01-information.png")),
-      click(withTextKey(select({}, {}, QStringLiteral("GeneralInfoViewController")), QStringLiteral("EditNickname"))),
-      wait(select(QStringLiteral("EditNicknameWindowController")), 30000),
-      type(select(QStringLiteral("QLineEdit"), {}, QStringLiteral("EditNicknameWindowController")), nickname),
-      click(withTextKey(select({}, {}, QStringLiteral("EditNicknameWindowController")), QStringLiteral("Save"))),
-      waitGone(select(QStringLiteral("EditNicknameWindowController")), 30000),
-      wait(withText(select({}, QStringLiteral("nicknameField"), QStringLiteral("GeneralInfoViewController")), nickname),
-           30000),
-      // The hub shows the new name.
-      click(select({}, QStringLiteral("homeButton"))),
-      wait(withText(select({}, QStringLiteral("nameField"), hub), nickname), 60000),
-      grab(QStringLiteral("02-hub.png")),
-      click(select(hub, hub)),
-      wait(select({}, QStringLiteral("installButton"), QStringLiteral("QueuePodViewController")), 120000),
-      click(select({}, QStringLiteral("ActionPodOptionsViewController"))),
-      wait(select(manage), 60000),
-      tab(QStringLiteral("TabUtilities")),
-      wait(select(QStringLiteral("DeleteDevicePodViewController")), 30000),
-      grab(QStringLiteral("03-utilities.png")),
-      mark(QStringLiteral("utilities")),
-      click(withTextKey(select(QStringLiteral("QPushButton"), {}, QStringLiteral("DeleteDevicePodViewController")),
-                        QStringLiteral("DeleteButtonText"))),
-      wait(select(QStringLiteral("DeleteDeviceWarningWindowController")), 30000),
-      click(
-          withTextKey(select({}, {}, QStringLiteral("DeleteDeviceWarningWindowController")), QStringLiteral("Remove"))),
-      waitGone(select(manage), 60000),
-      waitGone(select(hub, hub), 60000),
-      grab(QStringLiteral("04-removed.png")),
-      trigger(QStringLiteral("MenuItemQuit")),
+      wait(select(QStringLiteral("ManageDeviceViewController")), 60000),
   };
+}
+
+TEST(E2eManageDevice, ANicknameShowsOnTheHubAndRemovingTakesTheDeviceOff) {
+  Road road;
+  QString error;
+  ASSERT_TRUE(road.setUp(error)) << error.toStdString();
+  road.plug();
+  const QString nickname = QStringLiteral("Trail Runner");
+  const QString hub = QStringLiteral("DeviceHubView");
+  const QString manage = QStringLiteral("ManageDeviceViewController");
+  const QJsonArray steps = concat(
+      toTheManagementPage(),
+      {
+          grab(QStringLiteral("01-information.png")),
+          click(
+              withTextKey(select({}, {}, QStringLiteral("GeneralInfoViewController")), QStringLiteral("EditNickname"))),
+          wait(select(QStringLiteral("EditNicknameWindowController")), 30000),
+          type(select(QStringLiteral("QLineEdit"), {}, QStringLiteral("EditNicknameWindowController")), nickname),
+          click(withTextKey(select({}, {}, QStringLiteral("EditNicknameWindowController")), QStringLiteral("Save"))),
+          waitGone(select(QStringLiteral("EditNicknameWindowController")), 30000),
+          wait(withText(select({}, QStringLiteral("nicknameField"), QStringLiteral("GeneralInfoViewController")),
+                        nickname),
+               30000),
+          // The hub shows the new name.
+          click(select({}, QStringLiteral("homeButton"))),
+          wait(withText(select({}, QStringLiteral("nameField"), hub), nickname), 60000),
+          grab(QStringLiteral("02-hub.png")),
+          click(select(hub, hub)),
+          wait(select({}, QStringLiteral("installButton"), QStringLiteral("QueuePodViewController")), 120000),
+          click(select({}, QStringLiteral("ActionPodOptionsViewController"))),
+          wait(select(manage), 60000),
+          tab(QStringLiteral("TabUtilities")),
+          wait(select(QStringLiteral("DeleteDevicePodViewController")), 30000),
+          grab(QStringLiteral("03-utilities.png")),
+          mark(QStringLiteral("utilities")),
+          click(withTextKey(select(QStringLiteral("QPushButton"), {}, QStringLiteral("DeleteDevicePodViewController")),
+                            QStringLiteral("DeleteButtonText"))),
+          wait(select(QStringLiteral("DeleteDeviceWarningWindowController")), 30000),
+          click(withTextKey(select({}, {}, QStringLiteral("DeleteDeviceWarningWindowController")),
+                            QStringLiteral("Remove"))),
+          waitGone(select(manage), 60000),
+          waitGone(select(hub, hub), 60000),
+          grab(QStringLiteral("04-removed.png")),
+          trigger(QStringLiteral("MenuItemQuit")),
+      });
   ASSERT_TRUE(road.startInterface(steps, kTimeScale, error)) << error.toStdString();
   ASSERT_TRUE(road.waitForMark(QStringLiteral("utilities"), 300s))
       << QJsonDocument(road.driverLog()).toJson().toStdString();
@@ -85,6 +98,48 @@ TEST(E2eManageDevice, ANicknameShowsOnTheHubAndRemovingTakesTheDeviceOff) {
   EXPECT_FALSE(managedDevice(sample_device::kUnitId).has_value()) << "the service no longer manages it";
   for (const char* shot : {"01-information.png", "02-hub.png", "03-utilities.png", "04-removed.png"})
     EXPECT_TRUE(QFileInfo(road.runFolder() + QLatin1Char('/') + QLatin1String(shot)).size() > 0) << shot;
+}
+
+// The German language file of the sample device, at 1.00 on the device; the simulator has 1.10.
+constexpr char kLanguageFile[] =
+    "<UpdateFile><PartNumber>006-D2697-01</PartNumber><Version><Major>1</Major><Minor>0</Minor></Version>"
+    "<Description>German language</Description></UpdateFile>";
+
+TEST(E2eOptionalUpdates, ALanguagePackOfTheSimulatorIsInstalledFromTheOptionalUpdatesPod) {
+  RoadOptions options;
+  options.editDevice = [](const QString& volume) {
+    const QString path = volume + QStringLiteral("/Dodoze/DodozeDevice.xml");
+    QByteArray xml = ostrel::test::readFile(path);
+    xml.replace("</MassStorageMode>", QByteArray(kLanguageFile) + "</MassStorageMode>");
+    ostrel::test::writeFile(path, xml);
+  };
+  Road road(options);
+  QString error;
+  ASSERT_TRUE(road.setUp(error)) << error.toStdString();
+  road.plug();
+  const QString pod = QStringLiteral("OptionalUpdatesPodViewController");
+  const QJsonArray steps = concat(
+      toTheManagementPage(),
+      {
+          tab(QStringLiteral("TabUtilities")),
+          wait(select(pod), 30000),
+          click(withTextKey(select(QStringLiteral("QToolButton"), {}, pod), QStringLiteral("OptionalUpdateLanguage"))),
+          wait(withText(select(QStringLiteral("QCheckBox"), {}, pod), QStringLiteral("Deutsch")), 30000),
+          grab(QStringLiteral("01-optional-updates.png")),
+          click(withText(select(QStringLiteral("QCheckBox"), {}, pod), QStringLiteral("Deutsch"))),
+          click(withTextKey(select(QStringLiteral("QPushButton"), {}, pod), QStringLiteral("InstallNow"))),
+          waitGone(withText(select(QStringLiteral("QCheckBox"), {}, pod), QStringLiteral("Deutsch")), 120000),
+          grab(QStringLiteral("02-installed.png")),
+          mark(QStringLiteral("installed")),
+          trigger(QStringLiteral("MenuItemQuit")),
+      });
+  ASSERT_TRUE(road.startInterface(steps, kTimeScale, error)) << error.toStdString();
+  QString report;
+  ASSERT_TRUE(road.waitForDriver(300s, report)) << report.toStdString();
+  EXPECT_EQ(road.waitForInterfaceExit(30s), 0);
+  EXPECT_EQ(road.requestCount(QStringLiteral("/files/software/files/006-D2697-01_110.rgn")), 1);
+  EXPECT_EQ(ostrel::test::readFile(road.volume() + QStringLiteral("/Dodoze/Text/DEU.LNG")),
+            QByteArray("Forelan 245 German language 1.10\n"));
 }
 
 }  // namespace

@@ -148,6 +148,7 @@ bool Road::setUp(QString& error) {
   QDir(home + QStringLiteral("/volumes")).removeRecursively();
   QFile::remove(home + QStringLiteral("/mounts"));
   emptyFolder(NonVol::deviceCachePath());
+  QDir(NonVol::accountCachePath()).removeRecursively();
   QDir(NonVol::firmwareCachePath()).removeRecursively();
   platform::UserDefaults::forDomain(kVastelApplicationServiceBundleId).setPersistentDomain({});
   platform::UserDefaults::forDomain(kVastelApplicationClientBundleId).setPersistentDomain({});
@@ -184,6 +185,7 @@ bool Road::setUp(QString& error) {
     error = QStringLiteral("cannot copy the sample device");
     return false;
   }
+  if (mOptions.editDevice) mOptions.editDevice(mVolume);
   if (!mOptions.oldFirmwareOnDevice.isEmpty())
     writeFile(mVolume + QStringLiteral("/Dodoze/RemoteSW/GUPDATE.GCD"), mOptions.oldFirmwareOnDevice);
   writeFile(mTable, {});
@@ -196,6 +198,19 @@ bool Road::setUp(QString& error) {
   // this machine and goes on with the computer's clock.
   platform::UserDefaults::forDomain(kVastelApplicationClientBundleId)
       .setString(QString(), QStringLiteral("NetworkTimeServerHost"));
+
+  if (mOptions.interfaceReadsTheMountTable)
+    platform::UserDefaults::forDomain(kVastelApplicationClientBundleId).setString(mTable, kMountTablePathDefaultsKey);
+  if (mOptions.wallet) {
+    mWallet = std::make_unique<SessionWallet>();
+    if (!mWallet->isRunning()) {
+      error = QStringLiteral("the wallet did not start: ") + mWallet->failure();
+      return false;
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    mWallet->addTo(environment);
+    mService.setProcessEnvironment(environment);
+  }
 
   // The service as the login item starts it: the user made it one (the programs make no login
   // item for a service in a build folder).
@@ -305,6 +320,33 @@ QString Road::plugTheNewDevice() {
   return volume;
 }
 
+QString Road::plugCard(const QString& name, const QList<QPair<QString, QByteArray>>& files) {
+  const QString volume = QFileInfo(mVolume).path() + QLatin1Char('/') + name;
+  QDir(volume).removeRecursively();
+  if (!QDir().mkpath(volume)) return {};
+  for (const auto& [path, bytes] : files) writeFile(volume + QLatin1Char('/') + path, bytes);
+  writeFile(mTable, readFile(mTable) + mountTableLine(volume));
+  return volume;
+}
+
+bool Road::addAccount(const Account& account, QString& error) {
+  IPCClient ipc(toolConnection());
+  if (!waitUntil([&] { return ipc.setupConnection(); }, 20s)) {
+    error = QStringLiteral("the service did not answer");
+    return false;
+  }
+  ipc.service()->addAccount(AddAccountRequest{account});
+  // The service answers its registered clients only: the stored account file tells.
+  const QString accounts = NonVol::accountCachePath() + QStringLiteral("/Accounts.plist");
+  if (!waitUntil(
+          [&] { return platform::PropertyList::readDictionaryOrEmpty(accounts).contains(account.customerGuid()); },
+          20s)) {
+    error = QStringLiteral("the service did not store the account");
+    return false;
+  }
+  return true;
+}
+
 bool Road::plugged() const { return readFile(mTable).contains(mountTableLine(mVolume)); }
 
 QString Road::shotsFolder() const {
@@ -330,6 +372,7 @@ bool Road::startInterface(const QJsonArray& steps, double timeScale, QString& er
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert(QStringLiteral("OSTREL_UI_DRIVER_SCRIPT"), mScriptPath);
   environment.insert(QStringLiteral("OSTREL_UI_DRIVER_LOG"), mLogPath);
+  if (mWallet) mWallet->addTo(environment);
   mInterface.setProcessEnvironment(environment);
   mInterface.start(programPath(QStringLiteral("dodoze-ostrel-e2e")), {});
   if (!mInterface.waitForStarted()) {
@@ -391,16 +434,18 @@ QStringList Road::standInLines() {
   return QString::fromUtf8(mStandInOutput).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
-int Road::requestCount(const QString& path) const {
+int Road::requestCount(const QString& path) const { return int(requests(path).size()); }
+
+QList<QJsonObject> Road::requests(const QString& path) const {
   QNetworkAccessManager network;
   QNetworkReply* reply = network.get(QNetworkRequest(mSimulator->url(QStringLiteral("/_sim/requests"))));
   waitUntil([&] { return reply->isFinished(); }, 10s);
-  const QJsonArray requests = QJsonDocument::fromJson(reply->readAll()).array();
+  const QJsonArray received = QJsonDocument::fromJson(reply->readAll()).array();
   reply->deleteLater();
-  int count = 0;
-  for (const QJsonValue& r : requests)
-    if (r.toObject().value(QStringLiteral("path")).toString() == path) ++count;
-  return count;
+  QList<QJsonObject> matching;
+  for (const QJsonValue& r : received)
+    if (r.toObject().value(QStringLiteral("path")).toString() == path) matching << r.toObject();
+  return matching;
 }
 
 QByteArray Road::firmware() const { return readFile(mFixtures + QLatin1Char('/') + QLatin1String(kFirmwareFixture)); }

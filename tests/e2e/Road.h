@@ -7,7 +7,9 @@
 // The device is one the user added earlier: the set-up plugs it in once, adds it through the
 // service and unplugs it, so the road begins with a known device that is not connected.
 
+#include "core/account/AccountRecords.h"
 #include "core/device/ClientDevice.h"
+#include "tests/support/SessionWallet.h"
 #include "tests/support/Simulator.h"
 
 #include <QByteArray>
@@ -17,6 +19,7 @@
 #include <QString>
 #include <QStringList>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -50,6 +53,13 @@ struct RoadOptions {
   int restartDelayMs = 1500;
   // Started before the device is plugged in: a firmware file the device already holds.
   QByteArray oldFirmwareOnDevice;
+  // Both programs keep their sign-in tokens in the desktop's wallet on a session bus of the
+  // road's own (else each keeps them in its memory).
+  bool wallet = false;
+  // The interface reads the road's mount table too (its card and chart-card searches).
+  bool interfaceReadsTheMountTable = false;
+  // Changes the copy of the sample device before the service first sees it (its volume).
+  std::function<void(const QString& volume)> editDevice;
 };
 
 class Road {
@@ -70,6 +80,15 @@ class Road {
   // The second sample device (tools/devices/ForelanJunior), one the user has not added, plugged
   // in beside the first; its volume.
   QString plugTheNewDevice();
+  // A card of this name in a card reader, holding these files (relative path, bytes), plugged
+  // in; its volume.
+  QString plugCard(const QString& name, const QList<QPair<QString, QByteArray>>& files = {});
+
+  // An account the user added earlier, stored by the running service; false with a reason when
+  // it is not stored in time.
+  bool addAccount(const Account& account, QString& error);
+  // The road's wallet (RoadOptions::wallet); null without one.
+  ostrel::test::SessionWallet* wallet() { return mWallet.get(); }
 
   // Starts the interface with the driver steps; its PNGs and result log go to
   // shotsFolder()/<run> (a test may start the interface more than once).
@@ -93,6 +112,8 @@ class Road {
   QStringList standInLines();
   // The times the simulator served a request for the path.
   int requestCount(const QString& path) const;
+  // The requests for the path the simulator received (method, path, query, headers, bodyBase64).
+  QList<QJsonObject> requests(const QString& path) const;
   // The device's software version as its description says.
   QString deviceSoftwareVersion() const;
 
@@ -113,6 +134,7 @@ class Road {
   QString mVolume;
   QString mTable;
   std::unique_ptr<ostrel::test::Simulator> mSimulator;
+  std::unique_ptr<ostrel::test::SessionWallet> mWallet;
   QProcess mService;
   QProcess mStandIn;
   QProcess mInterface;

@@ -35,11 +35,6 @@ const QString kPod = QStringLiteral("QueuePodViewController");
 const QString kNowRunsBanner =
     QStringLiteral("The update is done: your %1 now runs software 3.00.").arg(sample_device::kModel);
 
-QJsonArray concat(QJsonArray a, const QJsonArray& b) {
-  for (const QJsonValue& v : b) a.append(v);
-  return a;
-}
-
 // From the start to the wizard's first page: past the welcome page of the first start, the
 // device connects on the hub, its dashboard opens and the queue pod offers the firmware; Install,
 // and the agreements accepted.

@@ -31,6 +31,9 @@ inline QJsonObject waitGone(const QJsonObject& selector, int timeoutMs = 0) {
               timeoutMs ? QJsonObject{{QStringLiteral("timeoutMs"), timeoutMs}} : QJsonObject{});
 }
 inline QJsonObject click(const QJsonObject& selector) { return with(selector, QStringLiteral("click")); }
+inline QJsonObject choose(const QJsonObject& selector, const QString& item) {
+  return with(selector, QStringLiteral("choose"), {{QStringLiteral("item"), item}});
+}
 inline QJsonObject expectKey(const QJsonObject& selector, const QString& property, const QString& key,
                              int timeoutMs = 0) {
   QJsonObject more{{QStringLiteral("property"), property}, {QStringLiteral("valueKey"), key}};
@@ -50,6 +53,11 @@ inline QJsonObject alert(const QString& messageKey, int button) {
   return {{QStringLiteral("op"), QStringLiteral("alert")},
           {QStringLiteral("messageKey"), messageKey},
           {QStringLiteral("button"), button}};
+}
+// The steps of `a`, then those of `b`.
+inline QJsonArray concat(QJsonArray a, const QJsonArray& b) {
+  for (const QJsonValue& v : b) a.append(v);
+  return a;
 }
 inline QJsonObject withText(QJsonObject selector, const QString& text) {
   selector.insert(QStringLiteral("text"), text);

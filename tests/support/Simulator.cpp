@@ -101,7 +101,8 @@ QStringList Simulator::baseUrlKeys() {
           QStringLiteral("StaticCdnBaseUrl"),
           QStringLiteral("DodozeBaseUrl"),
           QStringLiteral("RavikBaseUrl"),
-          QStringLiteral("MinimumAgeBaseUrl")};
+          QStringLiteral("MinimumAgeBaseUrl"),
+          QStringLiteral("WlcStaticBaseUrl")};
 }
 
 void Simulator::writeOverrides(const QString& overridesPath) const {

@@ -6,6 +6,7 @@
 //   POST /maps/third-party/update                                      fixtures/maps/third-party.json
 //   POST /api/maps/universal/update                                    fixtures/maps/universal/updates.json
 //   POST /api/maps/universal/reinstall                                 fixtures/maps/universal/reinstalls.json
+//   POST /api/maps/brindle/updates                                     fixtures/maps/brindle/updates.json
 //   GET  /maps/coverage/<name>.png                                     a generated coverage picture
 // (the detail fixtures' preview address, /files/maps/na.png, is a fixture file of its own)
 //
@@ -125,6 +126,9 @@ const RouteRegistration kMaps([](SimulatorServer& server) {
                 });
   jsonPostRoute(server, "/api/maps/universal/reinstall", {QStringLiteral("dodozeDeviceXml")},
                 [universal](const QJsonObject& body) { return universal(body, "maps/universal/reinstalls.json"); });
+  // The regional-section offers of a unit.
+  jsonPostRoute(server, "/api/maps/brindle/updates", {QStringLiteral("ClientInfo"), QStringLiteral("UnitInfo")},
+                fixed("maps/brindle/updates.json"));
   server.http().Get(R"(/maps/coverage/([A-Za-z0-9-]+)\.png)", [](const httplib::Request& req, httplib::Response& res) {
     const QByteArray png = coveragePng(QString::fromStdString(req.matches[1]));
     res.set_content(png.toStdString(), "image/png");

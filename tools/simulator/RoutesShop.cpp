@@ -1,6 +1,7 @@
 // The shop's order, voucher, checkout-country, partner-account and vehicle endpoints:
 //
-//   GET  /Lorvan/ProtobufApi/shop/orders/<order number>/<locale>   shop/order.json
+//   GET  /Lorvan/ProtobufApi/shop/orders/<order number>/<locale>   shop/order.json; an order the
+//        checkout page placed has the status of its poll (RoutesCheckout.cpp)
 //   GET  /api/vouchers/<code>                                      shop/voucher.json
 //   POST /api/vouchers/<code>/unit/<unit>/product/<part>/customer/<guid>   204, no body
 //   GET  /Lorvan/ProtobufApi/shop/countries?includeStoreInfo=false[&unitId=<unit>]
@@ -31,6 +32,7 @@
 // the request log shows each path as sent, so tests see how values were encoded. Tests script
 // other answers with /_sim/script.
 
+#include "CheckoutOrders.h"
 #include "OptOutOfPartnerAccountRequest.pb.h"
 #include "PartnerStatusRequest.pb.h"
 #include "PartnerStatusResponse.pb.h"
@@ -87,8 +89,16 @@ const RouteRegistration kShop([](SimulatorServer& server) {
   SimulatorServer* s = &server;
   auto& http = server.http();
   http.Get(R"(/Lorvan/ProtobufApi/shop/orders/(.+)/([^/]+))", [s](const httplib::Request& req, httplib::Response& res) {
-    answerFixture(*s, res, acceptsJson(req) && req.get_header_value("Content-Type") == "application/json",
-                  "shop/order.json");
+    const bool accepted = acceptsJson(req) && req.get_header_value("Content-Type") == "application/json";
+    if (accepted) {
+      if (const auto status = checkoutOrderStatus(req.matches[1].str())) {
+        QJsonObject order = s->fixtureJson("shop/order.json").object();
+        order.insert(QStringLiteral("OrderStatus"), QString::fromStdString(*status));
+        res.set_content(QJsonDocument(order).toJson(QJsonDocument::Compact).toStdString(), "application/json");
+        return;
+      }
+    }
+    answerFixture(*s, res, accepted, "shop/order.json");
   });
   // Paths are matched decoded: a code holding an encoded "/" still names one voucher.
   http.Get(R"(/api/vouchers/(.+))", [s](const httplib::Request& req, httplib::Response& res) {

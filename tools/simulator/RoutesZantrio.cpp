@@ -111,16 +111,24 @@ const RouteRegistration kZantrio([](SimulatorServer& server) {
              }
              res.status = 404;
            });
-  http.Post(R"(/([^/]+)/appSettings2/([^/]+)/versions/(\d+)/devices/([^/]+)/edit)",
-            [](const httplib::Request& req, httplib::Response& res) {
-              if (!wantsJson(req, res) || req.get_param_value("singlePage") != "true") {
-                res.status = res.status == 415 ? 415 : 400;
-                return;
-              }
-              res.set_content("<html><body data-app=\"" + req.matches[2].str() +
-                                  "\"><script>var settings = " + req.body + ";</script></body></html>",
-                              "text/html");
-            });
+  http.Post(R"(/([^/]+)/appSettings2/([^/]+)/versions/(\d+)/devices/([^/]+)/edit)", [](const httplib::Request& req,
+                                                                                       httplib::Response& res) {
+    if (!wantsJson(req, res) || req.get_param_value("singlePage") != "true") {
+      res.status = res.status == 415 ? 415 : 400;
+      return;
+    }
+    // The settings as fields, and the script the program calls on Save.
+    res.set_content("<html><body data-app=\"" + req.matches[2].str() + "\"><script>var settings = " + req.body +
+                        ";</script><form id=\"form\"></form>"
+                        "<script>for (const k in settings) { const l = document.createElement('label');"
+                        " l.textContent = k + ' '; const i = document.createElement('input'); i.name = k;"
+                        " i.value = settings[k]; l.appendChild(i); form.appendChild(l);"
+                        " form.appendChild(document.createElement('br')); }"
+                        "function handleFormSubmit() { const out = Object.assign({}, settings);"
+                        " for (const i of form.elements) out[i.name] = i.value; return JSON.stringify(out); }"
+                        "</script></body></html>",
+                    "text/html");
+  });
   http.Post(R"(/([^/]+)/appSettings2/([^/]+)/versions/(\d+)/devices/([^/]+)/binary)",
             [](const httplib::Request& req, httplib::Response& res) {
               if (!wantsJson(req, res) || req.get_header_value("Accept") != "application/octet-stream") return;

@@ -53,7 +53,8 @@ struct SSOViewController::Web {
 
 void SSOViewController::setDelayedLoadMilliseconds(int milliseconds) { gDelayedLoadMilliseconds = milliseconds; }
 
-SSOViewController::SSOViewController(QWidget* parent) : QWidget(parent), mWeb(std::make_unique<Web>()) {
+SSOViewController::SSOViewController(QWidget* parent, QWebEngineProfile* profile)
+    : QWidget(parent), mWeb(std::make_unique<Web>()) {
   setObjectName(QStringLiteral("SSOViewController"));
   mStack = new QStackedLayout(this);
   mStack->setContentsMargins(0, 0, 0, 0);
@@ -74,7 +75,7 @@ SSOViewController::SSOViewController(QWidget* parent) : QWidget(parent), mWeb(st
   mStack->addWidget(mBusyView);
 
   // No storage name: off the record, cookies in memory only.
-  mWeb->profile = new QWebEngineProfile(this);
+  mWeb->profile = profile ? profile : new QWebEngineProfile(this);
   mWeb->profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
   mWeb->profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
   QWebEngineCookieStore* cookies = mWeb->profile->cookieStore();

@@ -22,13 +22,16 @@
 class QLabel;
 class QProgressBar;
 class QStackedLayout;
+class QWebEngineProfile;
 class TicketExchanger;
 
 class SSOViewController : public QWidget {
   Q_OBJECT
 
  public:
-  explicit SSOViewController(QWidget* parent = nullptr);
+  // `profile`: the web profile of a window the page is a step of (not owned; it must outlive
+  // the page); none: an off-the-record profile of the page's own.
+  explicit SSOViewController(QWidget* parent = nullptr, QWebEngineProfile* profile = nullptr);
   ~SSOViewController() override;
 
   // Starts a showing of the page: no tickets yet, this exchanger (not owned) and configuration,

@@ -201,10 +201,7 @@ void StoreItemViewController::setUpContent() {
   mSubtitleField->setVisible(!mSubtitle.isEmpty());
   mSizeField->setText(mSize.value_or(QString()));
   mSizeField->setVisible(mSize.has_value());
-  if (!mImage.isNull()) {
-    mImageView->setPixmap(mImage.scaled(mImageView->size() * mImageView->devicePixelRatioF(), Qt::KeepAspectRatio,
-                                        Qt::SmoothTransformation));
-  }
+  setImage(mImage);
   if (mDescription) mPopoverField->setText(*mDescription);
   mInfoButton->setVisible(mDescription.has_value());
   mPreviewButton->setVisible(mPreviewUrl.has_value());
@@ -225,6 +222,18 @@ void StoreItemViewController::setUpContent() {
     setContextMenuShown(true);
   }
   mSettingsButton->setToolTip(text("Settings"));
+}
+
+void StoreItemViewController::setImage(const QPixmap& image) {
+  mImage = image;
+  if (mImage.isNull()) {
+    mImageView->clear();
+    return;
+  }
+  const qreal ratio = mImageView->devicePixelRatioF();
+  QPixmap shown = mImage.scaled(mImageView->size() * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  shown.setDevicePixelRatio(ratio);
+  mImageView->setPixmap(shown);
 }
 
 bool StoreItemViewController::settingsAllowed() const { return mSupportsSettings && mHasSettings && mIsInstalled; }

@@ -80,6 +80,8 @@ class StoreItemViewController : public QWidget {
   QString displayName() const;
   bool isWatchApp() const { return appItem() != nullptr; }
   const QPixmap& image() const { return mImage; }
+  // A new icon (one that arrived after the row was made).
+  void setImage(const QPixmap& image);
   bool isPreloadedApp() const { return mIsPreloadedApp; }
   bool isInstalled() const { return mIsInstalled; }
   bool isFavorite() const { return mIsFavorite; }

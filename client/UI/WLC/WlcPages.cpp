@@ -14,6 +14,7 @@ QStringList partNumbersOfMapsForSale(const QVariantList& maps) {
   for (const QVariant& map : maps) {
     QString part;
     if (map.metaType() == QMetaType::fromType<MapUpdate>()) part = map.value<MapUpdate>().partNumber();
+    else if (map.metaType() == QMetaType::fromType<PurchasableMap>()) part = map.value<PurchasableMap>().partNumber();
     else if (map.metaType() == QMetaType::fromType<QVariantMap>())
       part = map.toMap().value(QStringLiteral("partNumber")).toString();
     else part = map.toString();

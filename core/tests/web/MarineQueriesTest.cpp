@@ -169,7 +169,12 @@ TEST_F(marineQueries, EachQueryAgainstTheSimulator) {
          ASSERT_TRUE(response.deviceSoftwareUpdates());
          ASSERT_EQ(response.deviceSoftwareUpdates()->size(), 2);
          const auto& first = response.deviceSoftwareUpdates()->first();
-         EXPECT_EQ(first.deliverable().sizeInBytes(), 5000000000ull);
+         // The simulator's address in place of its stand-in, the package's own MD5 and size.
+         EXPECT_TRUE(first.deliverable().downloadUrl().startsWith(QStringLiteral("http://127.0.0.1:")));
+         EXPECT_TRUE(
+             first.deliverable().downloadUrl().endsWith(QStringLiteral("/files/marine/software/marine-software.zip")));
+         EXPECT_EQ(first.deliverable().md5(), QStringLiteral("763ba2323e62abc6008f592bb3cb014f"));
+         EXPECT_EQ(first.deliverable().sizeInBytes(), 369ull);
          EXPECT_EQ(first.installation().order(), -1);
          EXPECT_EQ(first.releaseNotes()->first().changeLog(), QStringLiteral("Fixed sonar"));
          EXPECT_FALSE(response.deviceSoftwareUpdates()->at(1).releaseNotes());  // an empty list

@@ -40,7 +40,7 @@
 #include "service/pellamService/reporting/ErrorReporter.h"
 #include "service/pellamService/sdcards/SdCardCallsAdapter.h"
 #include "service/pellamService/services/ServiceBackends.h"
-#include "service/pellamService/services/brindle/BrindleCallsAdapter.h"
+#include "service/pellamService/services/brindle/BrindleService.h"
 #include "service/pellamService/services/marine/MarineService.h"
 #include "service/pellamService/sync/SyncServiceWiring.h"
 #include "service/pellamService/updates/ProgressMetrics.h"
@@ -120,8 +120,7 @@ class AppDownloadEvents : public UpdateDownloadManagerDelegate {
  private:
   ServiceAppDelegate* mApp;
 };
-// The client proxy as delegate of the marine service and the regional-map service, and as the
-// self-updater's listener.
+// The client proxy as delegate of the marine service and as the self-updater's listener.
 void registerClientProxyWithPendingServices(const std::shared_ptr<ClientProxy>& proxy) {
   MarineService::sharedInstance()->addMarineServiceDelegate(proxy);
 }
@@ -432,7 +431,15 @@ void ServiceAppDelegate::createServer() {
   service_backends::fill(areas, mClientProxy);
   areas.marine = MarineService::sharedInstance();
   areas.sdCard = std::make_shared<SdCardCallsAdapter>(mSdCardManager, mClientProxy);
-  areas.brindle = std::make_shared<BrindleCallsAdapter>(mWorkspace);
+  BrindleService::Options brindle;
+  brindle.operations = mOperationService;
+  brindle.devices = [manager = std::weak_ptr(mDeviceManager)](quint32 unit) -> XMLDevicePtr {
+    const auto devices = manager.lock();
+    return devices ? devices->getManagedDevice(unit) : nullptr;
+  };
+  brindle.workspace = mWorkspace;
+  mBrindleService = BrindleService::create(std::move(brindle));
+  areas.brindle = mBrindleService;
 
   IPCServer::Options serverOptions;
   serverOptions.socketPath = mOptions.socketPath;
@@ -493,6 +500,10 @@ void ServiceAppDelegate::wireDelegates() {
   mDeviceManager->addDeviceManagerDelegate(universalMaps.get());
   mServiceDelegation = std::make_unique<service_backends::ClientProxyDelegation>(mClientProxy);
   registerClientProxyWithPendingServices(mClientProxy);
+  if (mBrindleService) {
+    mDeviceManager->addDeviceManagerDelegate(mBrindleService.get());
+    mBrindleService->addBrindleServiceDelegate(mClientProxy);
+  }
 }
 
 int ServiceAppDelegate::run() {
@@ -564,6 +575,10 @@ void ServiceAppDelegate::applicationWillTerminate() {
   if (mDeviceManager) mDeviceManager->removeDeviceManagerDelegate(UniversalMapHelper::sharedInstance().get());
   mServiceDelegation.reset();
   MarineService::sharedInstance()->removeMarineServiceDelegate(mClientProxy.get());
+  if (mBrindleService) {
+    if (mDeviceManager) mDeviceManager->removeDeviceManagerDelegate(mBrindleService.get());
+    mBrindleService->removeBrindleServiceDelegate();
+  }
 }
 
 void ServiceAppDelegate::waitForBackgroundWork() {

@@ -18,6 +18,7 @@
 #include <memory>
 
 class AppUpdateProgress;
+class BrindleService;
 class CheckForUpdatesDelegate;
 class CheckUpdatesScheduler;
 class ClientProxy;
@@ -178,6 +179,7 @@ class ServiceAppDelegate : public QObject, public ipc::ServiceCalls, public IPCS
   std::shared_ptr<DodozeSdCardManager> mSdCardManager;
   std::shared_ptr<ClientProxyProgress> mProgressDelegate;
   std::shared_ptr<OperationService> mOperationService;
+  std::shared_ptr<BrindleService> mBrindleService;
   std::shared_ptr<UpdateCallsAdapter> mUpdateCalls;
   std::shared_ptr<GarageManager> mGarageManager;
   std::shared_ptr<CheckUpdatesScheduler> mScheduler;

@@ -1,8 +1,10 @@
 #include "service/pellamService/operations/OperationCallsAdapter.h"
 
 #include "core/Media/MediaItem.h"
+#include "core/Zantrio/ZantrioRecords.h"
 #include "core/hunting/HuntingRecords.h"
 #include "core/oauth/OAuthUtil.h"
+#include "core/operation/wifi/WifiSettings.h"
 #include "platform/Log.h"
 #include "platform/VastelErrors.h"
 #include "service/pellamService/devices/DeviceManager.h"
@@ -24,6 +26,19 @@ std::optional<OperationToken> tokenOf(const char* call, const TokenResult& resul
   return result.value();
 }
 
+// The request record a call carries, or nothing for anything else.
+template <typename Request>
+std::optional<Request> requestOf(const QVariant& value) {
+  if (value.metaType() != QMetaType::fromType<Request>()) return std::nullopt;
+  return value.value<Request>();
+}
+
+// The app a delete names: a preloaded app, or a store app seen as the app it is on the device.
+std::optional<ZantrioApp> zantrioAppOf(const QVariant& value) {
+  if (value.metaType() == QMetaType::fromType<StoreApp>()) return static_cast<ZantrioApp>(value.value<StoreApp>());
+  return requestOf<ZantrioApp>(value);
+}
+
 }  // namespace
 
 template <typename Queue>
@@ -31,8 +46,9 @@ std::optional<OperationToken> OperationCallsAdapter::queueForDevice(const char* 
                                                                     Queue queue, Record record) {
   const auto manager = mDevices.lock();
   if (!unitID || !manager) return std::nullopt;
-  if (record == Record::Full && !manager->actions().getFullDevice(*unitID)) return std::nullopt;
-  const DevicePtr device = manager->getManagedDevice(*unitID);
+  // The full form is also the record of a device that is detected but not added yet.
+  const DevicePtr device =
+      record == Record::Full ? manager->actions().getFullDevice(*unitID) : manager->getManagedDevice(*unitID);
   if (!device) return std::nullopt;
   return tokenOf(call, queue(*mService, device));
 }
@@ -93,6 +109,28 @@ std::optional<OperationToken> OperationCallsAdapter::startReadFitSettings(quint3
     return s.queueReadFitSettingsOperationForDevice(d);
   });
 }
+std::optional<OperationToken> OperationCallsAdapter::startSaveSettingsForDevice(quint32 unitID,
+                                                                                const QList<FitSetting>& settings) {
+  return queueForDevice("startSaveSettingsForDevice", unitID, [&](OperationService& s, const DevicePtr& d) {
+    return s.queueSaveSettingsForDevice(d, settings);
+  });
+}
+std::optional<OperationToken> OperationCallsAdapter::startWriteAppSettings(const QVariant& request) {
+  const auto write = requestOf<WriteAppSettingsRequest>(request);
+  if (!write) return std::nullopt;
+  return queueForDevice("startWriteAppSettings", write->unitId(), [&](OperationService& s, const DevicePtr& d) {
+    return s.queueWriteAppSettingsOperation(*write, d);
+  });
+}
+std::optional<OperationToken> OperationCallsAdapter::startDeleteZantrioApp(const QVariant& app,
+                                                                           const QVariant& writeSettingsRequest) {
+  const auto remove = zantrioAppOf(app);
+  const auto write = requestOf<WriteAppSettingsRequest>(writeSettingsRequest);
+  if (!remove || !write) return std::nullopt;
+  return queueForDevice("startDeleteZantrioApp", write->unitId(), [&](OperationService& s, const DevicePtr& d) {
+    return s.queueDeleteZantrioAppOperation(*remove, *write, d);
+  });
+}
 std::optional<OperationToken> OperationCallsAdapter::startReadFile(const QString& path, quint32 device) {
   return queueForDevice("startReadFile", device, [&](OperationService& s, const DevicePtr& d) {
     return s.queueReadFileOperationForPath(path, d);
@@ -131,6 +169,37 @@ std::optional<OperationToken> OperationCallsAdapter::startReadWifiSettings(quint
       [](OperationService& s, const DevicePtr& d) { return s.queueReadWifiSettingsOperationForDevice(d); },
       Record::Full);
 }
+std::optional<OperationToken> OperationCallsAdapter::startWriteWifiSettings(const QVariant& request) {
+  const auto write = requestOf<WriteWifiSettingsRequest>(request);
+  if (!write) return std::nullopt;
+  return queueForDevice(
+      "startWriteWifiSettings", write->unitID(),
+      [&](OperationService& s, const DevicePtr& d) { return s.queueWriteWifiSettingsOperation(*write, d); },
+      Record::Full);
+}
+std::optional<OperationToken> OperationCallsAdapter::startWriteOauthSettings(const QVariant& request) {
+  const auto write = requestOf<WriteOauthSettingsRequest>(request);
+  if (!write) return std::nullopt;
+  return queueForDevice(
+      "startWriteOauthSettings", write->unitID(),
+      [&](OperationService& s, const DevicePtr& d) -> TokenResult {
+        if (write->oAuthInfo().isValid()) return s.queueWriteOauthSettingsOperation(*write, d);
+        // The user interface names the unit only: the device's token comes from the keychain,
+        // the consumer from this program's settings.
+        Error error;
+        const std::optional<OAuthInfo> token = OAuthUtil::sharedInstance().retrieveInfoForDevice(d->unitID(), &error);
+        if (!token || !token->authKey() || !token->secret()) {
+          if (!error.domain().isEmpty()) return TokenResult(error);
+          return operationServiceError(kOperationNothingToQueueError,
+                                       QStringLiteral("No sign-in is kept for unit %1").arg(d->unitID()));
+        }
+        const oauth1::Consumer consumer = OAuthUtil::sharedInstance().consumer();
+        const WriteOauthSettingsRequest filled(
+            OAuthInfoWifi(consumer.key, consumer.secret, *token->authKey(), *token->secret()), write->unitID());
+        return s.queueWriteOauthSettingsOperation(filled, d);
+      },
+      Record::Full);
+}
 std::optional<OperationToken> OperationCallsAdapter::startBackupForDevice(quint32 unitID) {
   return queueForDevice("startBackupForDevice", unitID,
                         [](OperationService& s, const DevicePtr& d) { return s.queueBackupForDevice(d); });
@@ -151,15 +220,6 @@ std::optional<OperationToken> OperationCallsAdapter::startReadMediaItemsForDevic
     return s.queueReadMediaFilesOperationForDevice(d);
   });
 }
-namespace {
-// The request record a call carries, or nothing for anything else.
-template <typename Request>
-std::optional<Request> requestOf(const QVariant& value) {
-  if (value.metaType() != QMetaType::fromType<Request>()) return std::nullopt;
-  return value.value<Request>();
-}
-}  // namespace
-
 std::optional<OperationToken> OperationCallsAdapter::startPrepareGolf(const QVariant& request) {
   const auto golf = requestOf<PrepareGolfMapsRequest>(request);
   if (!golf) return std::nullopt;

@@ -26,12 +26,22 @@ class OperationCallsAdapter : public ipc::OperationCalls {
   std::optional<OperationToken> startLanguagePackUpdate(const InstallLanguagePackRequest& request) override;
   std::optional<OperationToken> startReadAppSettings(quint32 unitID) override;
   std::optional<OperationToken> startReadFitSettings(quint32 unitID) override;
+  std::optional<OperationToken> startSaveSettingsForDevice(quint32 unitID, const QList<FitSetting>& settings) override;
+  std::optional<OperationToken> startWriteAppSettings(const QVariant& request) override;
+  // `app` a ZantrioApp or a StoreApp; the device is the one the settings request names.
+  std::optional<OperationToken> startDeleteZantrioApp(const QVariant& app,
+                                                      const QVariant& writeSettingsRequest) override;
   std::optional<OperationToken> startReadFile(const QString& path, quint32 device) override;
   std::optional<OperationToken> startWriteHuntingFiles(const QVariant& request) override;
   std::optional<OperationToken> startEnumerateHuntingAudio(const QVariant& request) override;
   std::optional<OperationToken> startWriteHuntingAudio(const QVariant& request) override;
   std::optional<OperationToken> startReadOauthSettings(quint32 unitID) override;
   std::optional<OperationToken> startReadWifiSettings(quint32 unitID) override;
+  // The two writes also reach a device that is detected but not added yet, as the reads do.
+  std::optional<OperationToken> startWriteWifiSettings(const QVariant& request) override;
+  // A request without complete credentials writes the device's own: its token from the keychain
+  // and this program's consumer (no token when the keychain holds none for the unit).
+  std::optional<OperationToken> startWriteOauthSettings(const QVariant& request) override;
   std::optional<OperationToken> startBackupForDevice(quint32 unitID) override;
   std::optional<OperationToken> startRestoreForDevice(quint32 unitID, const QVariant& backup, bool merge) override;
   std::optional<OperationToken> startReadMediaItemsForDevice(quint32 unitID) override;

@@ -10,7 +10,9 @@ namespace {
 
 constexpr quint64 kAllOperationTypes = 0xFFFFFFFF;
 
-std::optional<quint64> volumeFreeSpace(const QString& path, Error* error) {
+}  // namespace
+
+std::optional<quint64> DownloadUtil::volumeFreeSpace(const QString& path, Error* error) {
   Error failure;
   const quint64 free = freeSpaceOnVolumeContainingPath(path, &failure);
   if (!failure.domain().isEmpty()) {
@@ -19,8 +21,6 @@ std::optional<quint64> volumeFreeSpace(const QString& path, Error* error) {
   }
   return free;
 }
-
-}  // namespace
 
 QString DownloadUtil::diskSpaceNeededKey() {
   return QString::fromLatin1(kDodozeIdentifierPrefix) + QStringLiteral("service.diskSpaceNeeded");

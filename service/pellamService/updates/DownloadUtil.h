@@ -19,6 +19,8 @@ class DownloadUtil {
 
   // The user-info key of the shortfall in bytes.
   static QString diskSpaceNeededKey();
+  // The file system's free bytes of the volume holding the path (its nearest existing folder).
+  static std::optional<quint64> volumeFreeSpace(const QString& path, Error* error = nullptr);
 
   explicit DownloadUtil(RunningOperationsCount runningOperationsCount, FreeSpace freeSpace = {});
 

@@ -26,9 +26,7 @@ QList<FitSetting> settingsOfResponse(const QVariant& response) {
 std::optional<OperationToken> startSave(ServiceClient& client, quint32 unitID, const QList<FitSetting>& settings) {
   IPCServiceProtocol* service = client.service();
   if (!service) return std::nullopt;
-  QVariantList list;
-  for (const FitSetting& setting : settings) list << QVariant::fromValue(setting);
-  return service->startSaveSettingsForDevice(unitID, list);
+  return service->startSaveSettingsForDevice(unitID, settings);
 }
 
 }  // namespace device_settings

@@ -60,7 +60,10 @@ MarineDownloadViewController::MarineDownloadViewController(QObject* wizard, cons
 
   QPointer<MarineDownloadViewController> self(this);
   mReplies->onInstallProgress = [self](const DeviceOpProgress& p, const QString& guid) {
-    if (self && self->mAccount && guid == self->mAccount->customerGuid()) self->installChartProgress(p);
+    // The service names no customer in the reports of its card jobs (software, subscriptions):
+    // those count by the job's token alone; a report naming a customer must name this account's.
+    if (!self) return;
+    if (guid.isEmpty() || (self->mAccount && guid == self->mAccount->customerGuid())) self->installChartProgress(p);
   };
   mReplies->onInstallComplete = [self](const OperationToken& token, const std::optional<ChartInstallResponse>& r,
                                        const QString& guid, const std::optional<Error>&) {

@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDateTime>
 #include <QDir>
 #include <QEventLoop>
@@ -277,6 +278,22 @@ UiDriver::Outcome UiDriver::runStep(const QJsonObject& step, QString& error) {
     field->setFocus();
     field->selectAll();
     QTest::keyClicks(field, step.value(QStringLiteral("typed")).toString());
+    return Outcome::Done;
+  }
+  if (op == QLatin1String("choose")) {
+    auto* box = qobject_cast<QComboBox*>(findWidget(step));
+    const int index = box ? box->findText(step.value(QStringLiteral("item")).toString()) : -1;
+    if (!box || !box->isEnabled() || index < 0) {
+      error = box ? QStringLiteral("the menu offers no such item") : QStringLiteral("no enabled menu matches");
+      return Outcome::Pending;
+    }
+    // As the user's choice: from the event loop, the menu's choice signal after its index.
+    QPointer<QComboBox> target(box);
+    QTimer::singleShot(0, this, [target, index] {
+      if (!target) return;
+      target->setCurrentIndex(index);
+      emit target->activated(index);
+    });
     return Outcome::Done;
   }
   if (op == QLatin1String("expect")) {

@@ -20,6 +20,7 @@
 //                                                   on a tab bar with "tabKey": k, on its tab
 //                                                   titled by the text of key k
 //   {"op": "type", <selector>, "typed": t}          replaces a line edit's text by typing t
+//   {"op": "choose", <selector>, "item": t}         picks the item titled t of a menu (combo box)
 //   {"op": "expect", <selector>, "property": p, "value": v}
 //                                                   the widget's Q_PROPERTY p equals v (or, with
 //                                                   "valueKey": k, the text of key k)

@@ -184,9 +184,9 @@ TEST_F(IPCEndToEndTest, RegistrationAndSynchronousCalls) {
 // leaves alone. A served call after them answers as before, and the connection stays.
 TEST_F(IPCEndToEndTest, UnservedCallsAnswerWithTheNotServedError) {
   ASSERT_TRUE(connectClient());
-  ASSERT_FALSE(ipc::findServiceSelector("startWriteAppSettings:")->served);
+  ASSERT_FALSE(ipc::findServiceSelector("startWriteHuntingAudio:")->served);
   ASSERT_TRUE(ipc::findServiceSelector("statusOfDevice:")->served);
-  std::optional<OperationToken> computer = OperationToken(QStringLiteral("stale"), 1);
+  std::optional<OperationToken> audio = OperationToken(QStringLiteral("stale"), 1);
   Error unserved;
   DeviceStatus status;
   Error emptyArea;
@@ -194,14 +194,14 @@ TEST_F(IPCEndToEndTest, UnservedCallsAnswerWithTheNotServedError) {
   Error standIn;
   ServiceStatus afterwards;
   onThread(context.get(), [&] {
-    computer = client->startWriteAppSettings(QVariant(), &unserved);
+    audio = client->startWriteHuntingAudio(QVariant(), &unserved);
     status = client->statusOfDevice(42, &emptyArea);   // the update area is left empty
     reset = client->factoryResetDevice(42, &standIn);  // the fake device area leaves it alone
     afterwards = client->getServiceStatus();
   });
-  EXPECT_FALSE(computer.has_value());
+  EXPECT_FALSE(audio.has_value());
   EXPECT_TRUE(ipc::isNotServed(unserved));
-  EXPECT_EQ(unserved.message(), QStringLiteral("startWriteAppSettings: is not served by this service"));
+  EXPECT_EQ(unserved.message(), QStringLiteral("startWriteHuntingAudio: is not served by this service"));
   EXPECT_TRUE(ipc::isNotServed(emptyArea)) << emptyArea.message().toStdString();
   EXPECT_EQ(status, DeviceStatus());
   EXPECT_FALSE(reset);

@@ -79,6 +79,10 @@ inline bool isAllowedMapDownload(const QUrl& url, const UniversalDownloadHosts& 
 inline constexpr qint64 kMapUpdateNothingToInstallError = 300;
 inline constexpr qint64 kMapUpdateNoValidContentError = 104;
 inline constexpr qint64 kMapUpdateContentOverwritesMapError = 106;
+// A regional-section unit without a volume path of its own.
+inline constexpr qint64 kMapUpdateMassStorageOnlyError = 104;
+// A regional-section unit asks for an update script but names no place for it.
+inline constexpr qint64 kMapUpdateManifestDataTypeError = 608;
 
 // A failed download of a device or computer map update as the operation reports it: HTTP 403
 // and 417 (the error itself, or the one under the downloader's failure of a file) become the

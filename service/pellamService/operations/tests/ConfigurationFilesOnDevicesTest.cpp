@@ -10,6 +10,7 @@
 #include "service/pellamService/devices/DeviceFileLookups.h"
 #include "service/pellamService/operations/store/ZantrioAppOperations.h"
 #include "service/pellamService/operations/tests/support/DeviceFilesFixture.h"
+#include "service/pellamService/operations/tests/support/WifiNetworks.h"
 #include "service/pellamService/operations/wifi/OauthSettingsOperations.h"
 #include "service/pellamService/operations/wifi/WifiSettingsOperations.h"
 #include "tests/support/LogCapture.h"
@@ -23,14 +24,6 @@
 namespace {
 
 using namespace devicefiles;
-
-AccessPoint network(const QString& ssid, const QString& password) {
-  AccessPoint point;
-  point.setSsid(ssid);
-  point.setPassword(password);
-  point.setSecurityType(kWifiSecurityWPA2);
-  return point;
-}
 
 StoreApp storeApp(const QString& id, qint32 type, const QString& file) {
   return StoreApp(id, QStringLiteral("App"), type, false, file, 1, 100, false);

@@ -13,6 +13,7 @@
 #include "service/pellamService/devices/DeviceFileLookups.h"
 #include "service/pellamService/operations/tests/support/AntWatch.h"
 #include "service/pellamService/operations/tests/support/DeviceFilesFixture.h"
+#include "service/pellamService/operations/tests/support/WifiNetworks.h"
 #include "service/pellamService/operations/wifi/WifiSettingsOperations.h"
 #include "tests/support/LogCapture.h"
 #include "tools/devices/SampleDevice.h"
@@ -24,14 +25,6 @@ namespace {
 
 const QString kIn = QStringLiteral("Dodoze/Wifi/WifiIn.bin");
 const QString kOut = QStringLiteral("Dodoze/Wifi/WifiOut.bin");
-
-AccessPoint network(const QString& ssid, const QString& password, qint32 security = kWifiSecurityWPA2) {
-  AccessPoint point;
-  point.setSsid(ssid);
-  point.setPassword(password);
-  point.setSecurityType(security);
-  return point;
-}
 
 class WifiSettingsTest : public DeviceFilesTest {
  protected:

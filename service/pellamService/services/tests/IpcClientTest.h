@@ -3,64 +3,24 @@
 // gives, and the user-interface program's client on a thread of its own with a listener, plus
 // the simulator of the web tests.
 
-#include "client/IPC/IPCClient.h"
-#include "platform/HappensBefore.h"
-#include "service/pellamService/ipc/IPCServer.h"
+#include "service/pellamService/ipc/tests/ClientOverIPC.h"
 #include "service/pellamService/services/tests/ServiceTestSupport.h"
 
-#include <QThread>
-#include <atomic>
-#include <functional>
 #include <memory>
 
 namespace servicetest {
 
-class IpcClientTest : public webtest::SimulatorTest {
+class IpcClientTest : public webtest::SimulatorTest, protected ipctest::ClientOverIPC {
  protected:
   // Starts the server for the areas and connects the client, which registers the listener.
   void startServer(ipc::ServiceAreas areas, std::shared_ptr<IPCClientListener> listener) {
-    IPCServer::Options options;
-    options.settings = IPCSettings{};
-    options.serviceVersion = QStringLiteral("1.0.0");
-    server = std::make_unique<IPCServer>(std::move(areas), proxy, options);
-    ASSERT_TRUE(server->isRegistered());
-    thread.start();
-    context.moveToThread(&thread);
-    bool connected = false;
-    onClientThread([&] {
-      client =
-          std::make_unique<IPCClient>(IPCClient::Options{server->socketPath(), QStringLiteral("1.0.0"), IPCSettings{}});
-      connected = client->setupConnection();
-      client->registerListener(listener);
-    });
-    ASSERT_TRUE(connected);
+    ASSERT_TRUE(serve(std::move(areas), listener));
   }
   void TearDown() override {
     settle();
-    if (thread.isRunning()) {
-      onClientThread([&] { client.reset(); });
-      thread.quit();
-      thread.wait();
-    }
-    // The server goes before the objects a test lent it for its areas.
-    server.reset();
+    stopServing();
     webtest::SimulatorTest::TearDown();
   }
-  // Runs `work` on the client's thread while this thread serves the server.
-  void onClientThread(const std::function<void()>& work) {
-    std::atomic<bool> done{false};
-    platform::hb::invokeQueued(&context, [&] {
-      work();
-      done = true;
-    });
-    ASSERT_TRUE(ostrel::test::waitUntil([&] { return done.load(); }, std::chrono::seconds(30)));
-  }
-
-  std::shared_ptr<ClientProxy> proxy = std::make_shared<ClientProxy>();
-  std::unique_ptr<IPCServer> server;
-  QThread thread;
-  QObject context;
-  std::unique_ptr<IPCClient> client;
 };
 
 }  // namespace servicetest

@@ -9,7 +9,7 @@
 #include "platform/URLErrors.h"
 #include "platform/VastelErrors.h"
 #include "service/pellamService/sdcards/SdCardCallsAdapter.h"
-#include "service/pellamService/services/brindle/BrindleCallsAdapter.h"
+#include "service/pellamService/services/brindle/BrindleService.h"
 #include "service/pellamService/services/tests/IpcClientTest.h"
 
 namespace {
@@ -37,7 +37,10 @@ class sdcardCalls : public servicetest::IpcClientTest {
                               QStringLiteral("/media/card"), 1),
         nullptr));
     manager->store().setParent(3000000001u, QStringLiteral("KEY"));
-    brindle = std::make_shared<BrindleCallsAdapter>(workspace);
+    BrindleService::Options options;
+    options.workspace = workspace;
+    options.storePath = store.path() + QStringLiteral("/completed_brindle.plist");
+    brindle = BrindleService::create(std::move(options));
     ipc::ServiceAreas areas;
     areas.sdCard = std::make_shared<SdCardCallsAdapter>(manager, proxy);
     areas.brindle = brindle;
@@ -48,7 +51,8 @@ class sdcardCalls : public servicetest::IpcClientTest {
   std::shared_ptr<devicetest::FakeUdev> udev;
   std::shared_ptr<Workspace> workspace;
   std::shared_ptr<DodozeSdCardManager> manager;
-  std::shared_ptr<BrindleCallsAdapter> brindle;
+  QTemporaryDir store;
+  std::shared_ptr<BrindleService> brindle;
   std::shared_ptr<Listener> listener = std::make_shared<Listener>();
 };
 

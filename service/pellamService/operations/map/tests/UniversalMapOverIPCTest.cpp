@@ -2,20 +2,11 @@
 // sample device, the operation service queues the update, and the client on a thread of its
 // own gets the token and then the operation's state and progress callbacks up to its end.
 
-#include "client/IPC/IPCClient.h"
-#include "platform/HappensBefore.h"
-#include "service/pellamService/app/ServiceAdapters.h"
-#include "service/pellamService/devices/tests/DeviceManagerTestSupport.h"
-#include "service/pellamService/ipc/ClientProxy.h"
-#include "service/pellamService/ipc/IPCServer.h"
-#include "service/pellamService/operations/OperationCallsAdapter.h"
-#include "service/pellamService/operations/OperationService.h"
+#include "service/pellamService/devices/tests/OperationsOverIPC.h"
 #include "service/pellamService/operations/map/tests/UniversalMapTestSupport.h"
 
 #include <QCryptographicHash>
 #include <QJsonArray>
-#include <QThread>
-#include <QThreadPool>
 
 namespace {
 
@@ -33,69 +24,15 @@ struct OperationCallbacks : IPCClientListener {
   }
 };
 
-class UniversalMapOverIPC : public devmgrtest::ManagerFixture {
- protected:
-  void TearDown() override {
-    if (client) {
-      std::atomic<bool> done{false};
-      platform::hb::invokeQueued(context.get(), [&] {
-        client.reset();
-        done = true;
-      });
-      ostrel::test::waitUntil([&] { return done.load(); });
-    }
-    if (thread) {
-      thread->quit();
-      thread->wait();
-    }
-    context.reset();
-    server.reset();
-    platform::hb::waitForDone(*QThreadPool::globalInstance(), 10000);
-    ManagerFixture::TearDown();
-  }
-  template <typename Work>
-  void onClientThread(Work work) {
-    std::atomic<bool> done{false};
-    platform::hb::invokeQueued(context.get(), [&] {
-      work();
-      done = true;
-    });
-    ASSERT_TRUE(ostrel::test::waitUntil([&] { return done.load(); }, std::chrono::seconds(30)));
-  }
-
-  std::shared_ptr<ClientProxy> proxy = std::make_shared<ClientProxy>();
-  std::unique_ptr<IPCServer> server;
-  std::unique_ptr<QThread> thread;
-  std::unique_ptr<QObject> context;
-  std::unique_ptr<IPCClient> client;
-};
+using UniversalMapOverIPC = devmgrtest::OperationsOverIPC;
 
 TEST_F(UniversalMapOverIPC, StartReturnsATokenAndTheClientHearsTheOperation) {
   startManager();
   const XMLDevicePtr device = mountAndAdd();
   ASSERT_TRUE(device);
 
-  auto progress = std::make_shared<ClientProxyProgress>(proxy);
-  auto operations = std::make_shared<OperationService>(progress, &DeviceIO::sharedInstance(), nullptr, nullptr);
-  ipc::ServiceAreas areas;
-  areas.operation = std::make_shared<OperationCallsAdapter>(operations, manager);
-  IPCServer::Options options;
-  options.serviceVersion = QStringLiteral("1.0.0");
-  server = std::make_unique<IPCServer>(std::move(areas), proxy, options);
-  ASSERT_TRUE(server->isRegistered());
-  thread = std::make_unique<QThread>();
-  thread->start();
-  context = std::make_unique<QObject>();
-  context->moveToThread(thread.get());
   auto heard = std::make_shared<OperationCallbacks>();
-  bool connected = false;
-  onClientThread([&] {
-    client =
-        std::make_unique<IPCClient>(IPCClient::Options{server->socketPath(), QStringLiteral("1.0.0"), IPCSettings{}});
-    connected = client->setupConnection();
-    client->registerListener(heard);
-  });
-  ASSERT_TRUE(connected);
+  ASSERT_TRUE(serveAndConnect(heard));
 
   const QByteArray body = maptest::generated(200'000, 61);
   const QString host = simulator->baseUrl().toString() + QLatin1Char('/');

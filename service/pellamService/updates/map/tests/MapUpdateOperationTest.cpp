@@ -1,5 +1,6 @@
-// The map update operation on the sample navigator against the simulator: a ready-made map and
-// a map built from its build manifest installed through phases 1, 4, 5, 6 and 8, the question to
+// The map update operation on the sample navigator against the simulator: a ready-made map, the
+// simulator's own sample map and a map built from its build manifest installed through phases
+// 1, 4, 5, 6 and 8, the question to
 // the user answered by a continue request, the download-only form, and the failures (HTTP 403,
 // an image whose size never matches, nothing to install, a build manifest
 // that reaches out of the update's folder).
@@ -187,10 +188,38 @@ TEST_F(MapUpdateOperationTest, AReadyMadeMapIsInstalledAndRecorded) {
   ASSERT_EQ(op->progress().phase(), kPhaseSucceeded) << outcomeOf(op).error.value_or(Error()).message().toStdString();
   EXPECT_EQ(ostrel::test::readFile(path(QStringLiteral("map/gmapprom.img"))), generated(50000, 7));
   EXPECT_EQ(installedPartNumber(), QStringLiteral("010-D1234-01"));
-  // Nothing was built, so no building phase.
+  // The reports reach the delegate after the operation's end: all of them are in once the last
+  // is. Nothing was built, so no building phase.
+  ASSERT_TRUE(ostrel::test::waitUntil([&] { return !phases().isEmpty() && phases().last() == kPhaseSucceeded; }));
   EXPECT_FALSE(phases().contains(kPhaseBuilding));
   EXPECT_TRUE(phases().contains(kPhaseCopying));
-  EXPECT_TRUE(ostrel::test::waitUntil([&] { return phases().last() == kPhaseSucceeded; }));
+}
+
+// The simulator's own map update of the sample navigator, as the demo offers it: its ready-made
+// files download with the checksums the answer names and the map lands on the navigator.
+TEST_F(MapUpdateOperationTest, TheSimulatorsSampleMapInstallsOnTheNavigator) {
+  sim = std::make_unique<ostrel::test::Simulator>(ostrel::test::sourceDir() +
+                                                  QStringLiteral("/tools/simulator/fixtures"));
+  ASSERT_TRUE(sim->isRunning());
+  QByteArray text = ostrel::test::readFile(ostrel::test::sourceDir() +
+                                           QStringLiteral("/tools/simulator/fixtures/maps/details/010-D1234-00.json"));
+  text.replace("http://simulator.invalid/", sim->baseUrl().toString().toUtf8() + "/");
+  const auto sample = MapUpdateEx::mapUpdate(json(text), summary(), nullptr);
+  ASSERT_TRUE(sample);
+  auto op = operation(*sample, QStringLiteral("010-D1234-01"));
+  ASSERT_TRUE(runToEnd(op));
+  if (!op->isComplete()) {
+    // The navigator's rules may ask first; the answer allows its internal storage.
+    ContinueMapUpdateRequest answer;
+    answer.setUnitID(device->unitID());
+    answer.setToken(op->token());
+    answer.setAllowInternalInstall(true);
+    op->continueUpdateWithRequest(answer);
+    ASSERT_TRUE(ostrel::test::waitUntil([&] { return op->isComplete(); }, std::chrono::seconds(30)));
+  }
+  ASSERT_EQ(op->progress().phase(), kPhaseSucceeded) << outcomeOf(op).error.value_or(Error()).message().toStdString();
+  EXPECT_EQ(ostrel::test::readFile(path(QStringLiteral("map/gmapprom.img"))), generated(4096, 11));
+  EXPECT_EQ(installedPartNumber(), QStringLiteral("010-D1234-01"));
 }
 
 TEST_F(MapUpdateOperationTest, ABuiltMapReachesTheDeviceAndItsImageIsDeleted) {

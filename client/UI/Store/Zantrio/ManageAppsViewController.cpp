@@ -1,0 +1,1093 @@
+#include "client/UI/Store/Zantrio/ManageAppsViewController.h"
+
+#include "client/IPC/PageListener.h"
+#include "client/UI/BannerBar.h"
+#include "client/UI/Colors.h"
+#include "client/UI/Dashboard/DashboardViewController.h"
+#include "client/UI/NavigationController.h"
+#include "client/UI/PageFactory.h"
+#include "client/UI/SSO/SSOUtilities.h"
+#include "client/UI/Store/StoreImages.h"
+#include "client/UI/Store/Zantrio/RearrangeAppsWindowController.h"
+#include "client/UI/Store/Zantrio/StorageViewController.h"
+#include "client/UI/Update/ConnectDeviceWindowController.h"
+#include "client/UI/Update/Interrogator/CoveragePreviewLoader.h"
+#include "client/UI/Util/ActiveItem.h"
+#include "client/UI/Util/DialogRunner.h"
+#include "client/UI/Util/OstrelImages.h"
+#include "client/UI/Util/ServiceClient.h"
+#include "client/UI/Util/TypedQuery.h"
+#include "client/UI/Util/WebLinks.h"
+#include "client/Util/AppKitExtensions.h"
+#include "client/Util/AppPermissions.h"
+#include "client/Util/UpdateUtilities.h"
+#include "core/Shared/Query/QueryHelpers.h"
+#include "core/Shared/Query/ServerUtil.h"
+#include "core/Shared/Query/URLRequest.h"
+#include "core/oauth/OAuthUtil.h"
+#include "core/operation/OperationTypes.h"
+#include "core/util/OstrelConstants.h"
+#include "platform/Log.h"
+#include "platform/URLErrors.h"
+#include "platform/VastelErrors.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace {
+
+QString text(const char* key) { return localizedString(QLatin1String(key)); }
+
+constexpr double kHeaderHeight = 20.0;
+
+const char kAll[] = "All";
+const char kOnDevice[] = "OnDevice";
+const char kWatchApps[] = "ZantrioWatchApps";
+
+struct Category {
+  const char* titleKey;
+  const char* identifier;
+  qint32 type;  // the app type the category shows; 0 for the first two
+  const char* nounKey;
+};
+
+// The popup's categories; "Widgets" and its noun become the glance texts on devices with glances.
+const Category kCategoryTable[] = {
+    {"All", kAll, 0, "ApplicationsLower"},
+    {"OnYourDevice", kOnDevice, 0, "ApplicationsLower"},
+    {"WatchFaces", "ZantrioWatchFaces", kZantrioAppTypeWatchFace, "WatchFacesLower"},
+    {"Applications", kWatchApps, kZantrioAppTypeApplication, "ApplicationsLower"},
+    {"Widgets", "ZantrioWidgets", kZantrioAppTypeWidget, "WidgetsLower"},
+    {"DataFields", "ZantrioDataFields", kZantrioAppTypeDataField, "DataFieldsLower"},
+    {"Music", "ZantrioAudioContentApps", kZantrioAppTypeAudioContentProvider, "MusicLower"},
+};
+
+const Category* categoryFor(const QString& identifier) {
+  for (const Category& category : kCategoryTable) {
+    if (identifier == QLatin1String(category.identifier)) return &category;
+  }
+  return nullptr;
+}
+
+qint32 rowType(const StoreItemViewController* row) {
+  const AppItem* item = row ? row->appItem() : nullptr;
+  return item ? item->appType() : kZantrioAppTypeUnknown;
+}
+
+bool isFavouriteModel(const ClientAppModel& model) {
+  const auto app = model.zantrioApp();
+  return app && ClientAppModel::common(*app).isFavorite();
+}
+
+QPixmap loadedImage(const QImage& image) { return QPixmap::fromImage(image); }
+
+}  // namespace
+
+ManageAppsViewController::ManageAppsViewController(NavigationController* navigationController,
+                                                   BannerBar* notificationCenter, QWidget* parent)
+    : ManageAppsViewController(ServiceClient::shared(), navigationController, notificationCenter,
+                               ActiveItem::sharedInstance().device(), parent) {}
+
+ManageAppsViewController::ManageAppsViewController(ServiceClient& client, NavigationController* navigationController,
+                                                   BannerBar* notificationCenter,
+                                                   std::shared_ptr<const ClientDevice> device, QWidget* parent)
+    : QWidget(parent),
+      mIpcClient(client),
+      mNavController(navigationController),
+      mNotificationCenter(notificationCenter),
+      mDevice(std::move(device)),
+      mIconLoader(new CoveragePreviewLoader(CoveragePreviewLoader::allowedHostsFromSettings(), this)) {
+  setObjectName(QString::fromLatin1(kName));
+  registerStoreImages();
+  if (mDevice) {
+    mStoreURL = query::resolve(QStringLiteral("ostrel?sku=%1&unitId=%2")
+                                   .arg(encodeComponent(mDevice->softwarePartNumber()))
+                                   .arg(mDevice->unitID()),
+                               ServerUtil::zantrioWebsiteUrl());
+    mSupportsGlances = mDevice->capabilities() && mDevice->capabilities()->supportsZantrioGlances(*mDevice);
+  }
+  connect(mIconLoader, &CoveragePreviewLoader::previewLoaded, this, [this](int key, const QImage& image) {
+    if (key >= 0 && key < mIconRows.size() && mIconRows.at(key)) mIconRows.at(key)->setImage(loadedImage(image));
+  });
+  buildPage();
+}
+
+ManageAppsViewController::~ManageAppsViewController() {
+  if (mListener) mIpcClient.unregisterListener(mListener.get());
+  if (mStoreRequest) mStoreRequest->cancel();
+}
+
+void ManageAppsViewController::registerPage() {
+  PageFactory::registerPage(QString::fromLatin1(kName), [](const PageContext& context, const QVariantMap&) {
+    return new ManageAppsViewController(context.navigationController, context.notificationCenter);
+  });
+  AppPermissionsWindowController::registerWindow();
+}
+
+// ---- Set-up
+
+void ManageAppsViewController::buildPage() {
+  const Colors& colors = Colors::sharedInstance();
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  mStack = new QStackedWidget(this);
+  outer->addWidget(mStack);
+  const QString title =
+      UpdateUtilities::formatText(QStringLiteral("%@ | %@"), {QStringLiteral("Zantrio"), text("Apps")});
+  const auto heading = [&](QWidget* parent) {
+    auto* label = new QLabel(title, parent);
+    QFont font = label->font();
+    font.setBold(true);
+    font.setPointSizeF(font.pointSizeF() * 1.5);
+    label->setFont(font);
+    return label;
+  };
+
+  mLoadingView = new QWidget(mStack);
+  auto* loading = new QVBoxLayout(mLoadingView);
+  loading->setContentsMargins(24, 18, 24, 18);
+  mLoadingTitle = heading(mLoadingView);
+  loading->addWidget(mLoadingTitle);
+  loading->addStretch(1);
+  auto* spinner = new QProgressBar(mLoadingView);
+  spinner->setRange(0, 0);  // spinning
+  spinner->setTextVisible(false);
+  spinner->setMaximumWidth(160);
+  loading->addWidget(spinner, 0, Qt::AlignHCenter);
+  loading->addStretch(2);
+  mStack->addWidget(mLoadingView);
+
+  mListView = new QWidget(mStack);
+  auto* list = new QVBoxLayout(mListView);
+  list->setContentsMargins(24, 18, 24, 12);
+  list->setSpacing(10);
+  auto* top = new QHBoxLayout;
+  mListTitle = heading(mListView);
+  mCombo = new QComboBox(mListView);
+  top->addWidget(mListTitle);
+  top->addStretch(1);
+  top->addWidget(mCombo);
+  list->addLayout(top);
+
+  auto* links = new QHBoxLayout;
+  const auto link = [this](const QString& caption) {
+    auto* button = new QPushButton(caption, mListView);
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    QPalette palette = button->palette();
+    palette.setColor(QPalette::ButtonText, Colors::sharedInstance().buttonBlue);
+    button->setPalette(palette);
+    return button;
+  };
+  mRearrangeAppsButton = link(text("RearrangeApplications"));
+  mButtonSeparator = new QLabel(QStringLiteral("|"), mListView);
+  mRearrangeWidgetsButton = link(mSupportsGlances ? text("RearrangeGlances") : text("RearrangeWidgets"));
+  mGetMoreButton = link(text("ZantrioStore") + QStringLiteral(" \u2197"));  // an arrow: it opens the browser
+  links->addWidget(mRearrangeAppsButton);
+  links->addWidget(mButtonSeparator);
+  links->addWidget(mRearrangeWidgetsButton);
+  links->addStretch(1);
+  links->addWidget(mGetMoreButton);
+  list->addLayout(links);
+
+  mTableContainer = new QWidget(mListView);
+  auto* container = new QVBoxLayout(mTableContainer);
+  container->setContentsMargins(0, 0, 0, 0);
+  mTableView = new QScrollArea(mTableContainer);
+  mTableView->setWidgetResizable(true);
+  mTableView->setFrameShape(QFrame::StyledPanel);
+  mTableContent = new QWidget(mTableView);
+  mTableContent->setAutoFillBackground(true);
+  QPalette background = mTableContent->palette();
+  background.setColor(QPalette::Window, colors.background);
+  mTableContent->setPalette(background);
+  mTableLayout = new QVBoxLayout(mTableContent);
+  mTableLayout->setContentsMargins(0, 0, 0, 0);
+  mTableLayout->setSpacing(0);
+  mTableView->setWidget(mTableContent);
+  container->addWidget(mTableView);
+  list->addWidget(mTableContainer, 1);
+  mNoItemsField = new QLabel(mListView);
+  mNoItemsField->setAlignment(Qt::AlignCenter);
+  mNoItemsField->setWordWrap(true);
+  mNoItemsField->hide();
+  list->addWidget(mNoItemsField, 1);
+
+  mFavoritesHeader = new QLabel(text("Favorites"), mTableContent);
+  mFavoritesHeader->setFixedHeight(int(kHeaderHeight));
+  mFavoritesHeader->setContentsMargins(12, 0, 12, 0);
+  mFavoritesHeader->setAutoFillBackground(true);
+  QPalette header = mFavoritesHeader->palette();
+  header.setColor(QPalette::Window, colors.controlBackground);
+  mFavoritesHeader->setPalette(header);
+  mFavoritesSeparatorRow = new QWidget(mTableContent);
+  mFavoritesSeparatorRow->setFixedHeight(int(kHeaderHeight));
+  mFavoritesHeader->hide();
+  mFavoritesSeparatorRow->hide();
+
+  mStorageButton = new QPushButton(text("Capacity"), mListView);
+  mStorageButton->setFlat(true);
+  mStorageButton->setAutoFillBackground(true);
+  QPalette button = mStorageButton->palette();
+  button.setColor(QPalette::Button, colors.controlBackground);
+  mStorageButton->setPalette(button);
+  list->addWidget(mStorageButton);
+  mStorageView = new QWidget(mListView);
+  mStorageView->setAutoFillBackground(true);
+  QPalette storage = mStorageView->palette();
+  storage.setColor(QPalette::Window, colors.background);
+  mStorageView->setPalette(storage);
+  auto* storageLayout = new QVBoxLayout(mStorageView);
+  storageLayout->setContentsMargins(0, 0, 0, 0);
+  mStorageVC = new StorageViewController(mDevice, std::nullopt, mStorageView);
+  storageLayout->addWidget(mStorageVC);
+  mStorageView->hide();  // closed at first
+  list->addWidget(mStorageView);
+  mStack->addWidget(mListView);
+
+  for (const Category& category : kCategoryTable) {
+    const bool always = category.type == 0;
+    if (!always && !(mDevice && mDevice->nameToDataTypes().contains(QLatin1String(category.identifier)))) continue;
+    const bool widgets = category.type == kZantrioAppTypeWidget;
+    mCombo->addItem(widgets && mSupportsGlances ? text("Glances") : localizedString(QLatin1String(category.titleKey)));
+    mCategories << QLatin1String(category.identifier);
+  }
+  mCombo->setCurrentIndex(1);
+  mSelectedCategoryString = mCategories.value(1);
+
+  connect(mCombo, &QComboBox::activated, this, [this] { categoryChanged(); });
+  connect(mGetMoreButton, &QPushButton::clicked, this, [this] { launchStore(); });
+  connect(mRearrangeAppsButton, &QPushButton::clicked, this, [this] { rearrangeApps(); });
+  connect(mRearrangeWidgetsButton, &QPushButton::clicked, this, [this] { rearrangeWidgets(); });
+  connect(mStorageButton, &QPushButton::clicked, this, [this] { toggleStorageView(); });
+}
+
+QStringList ManageAppsViewController::orderedAppIds() const {
+  const std::lock_guard lock(mOrderLock);
+  return mOrderedAppIds;
+}
+
+QHash<OperationToken, StoreItemViewController*> ManageAppsViewController::operationRows() const {
+  const std::lock_guard lock(mTokensLock);
+  QHash<OperationToken, StoreItemViewController*> rows;
+  for (auto it = mOperatonTokensToItemVCs.cbegin(); it != mOperatonTokensToItemVCs.cend(); ++it)
+    rows.insert(it.key(), it.value().data());
+  return rows;
+}
+
+ClientAppModelPtr ManageAppsViewController::modelForRow(const StoreItemViewController* row) const {
+  const AppItem* item = row ? row->appItem() : nullptr;
+  if (!item) return nullptr;
+  for (const ClientAppModelPtr& model : mAppIdToClientAppModel) {
+    const std::optional<AppItem> own = model->appItem();
+    if (model->appId() == item->appId() && own && own->appType() == item->appType()) return model;
+  }
+  return nullptr;
+}
+
+// ---- Appearing, loading and leaving
+
+void ManageAppsViewController::viewWillAppear(bool) {
+  showLoading(false);
+  if (!mListener) {
+    mListener = std::make_shared<PageListener>(this);
+    mIpcClient.registerListener(mListener);
+  }
+  startRead();
+}
+
+void ManageAppsViewController::viewWillDisappear(bool) {
+  if (mListener) {
+    mIpcClient.unregisterListener(mListener.get());
+    mListener.reset();
+  }
+  if (mNotificationCenter && mDevice) {
+    mNotificationCenter->dismissAllNotificationsForDevice(mDevice->unitID());
+    mNotificationCenter->dismissAllGlobalNotifications();
+  }
+}
+
+void ManageAppsViewController::showLoading(bool) {
+  mIsLoading = true;
+  mStack->setCurrentWidget(mLoadingView);
+}
+
+void ManageAppsViewController::startRead() {
+  IPCServiceProtocol* service = mIpcClient.service();
+  // Without a token the service knows no such device: no progress comes and the page waits.
+  mPrepareToken = service && mDevice ? service->startReadAppSettings(mDevice->unitID()) : std::nullopt;
+}
+
+void ManageAppsViewController::updateStateChanged(const DeviceOpProgress& progress, quint32 unitID) {
+  if (!mDevice || unitID != mDevice->unitID()) return;
+  if (mPrepareToken && progress.token() == *mPrepareToken) prepareProgressUpdated(progress);
+  else otherProgressUpdated(progress);
+}
+
+void ManageAppsViewController::prepareProgressUpdated(const DeviceOpProgress& progress) {
+  if ((progress.barriers() & kBarrierDeviceNotMounted) && !progress.isComplete()) {
+    if (IPCServiceProtocol* service = mIpcClient.service())
+      service->cancelOperation(progress.token(), mDevice->unitID());
+  }
+  if (!progress.isComplete() || mLoadingCanceled) return;
+  const QVariant response = progress.userInfo().value(QLatin1String(kProgressResponseKey));
+  if (progress.phase() != kPhaseSucceeded || !response.canConvert<ReadAppSettingsResponse>()) {
+    mLoadingCanceled = true;
+    DialogRunner::shared().runAlert(
+        {QStringLiteral("GenericErrorTitle"), QStringLiteral("GenericErrorMessage"), {QStringLiteral("OkButton")}},
+        this);
+    popPage();
+    return;
+  }
+  const auto read = response.value<ReadAppSettingsResponse>();
+  {
+    const std::lock_guard lock(mOrderLock);
+    mOrderedAppIds = read.orderedAppIds();
+  }
+  QList<ClientAppModelPtr> models;
+  for (const ZantrioApp& app : read.preloadedApps()) {
+    auto model = std::make_shared<ClientAppModel>(ClientAppModel::DeviceApp(app));
+    model->setAppItem(AppItem::initWithAppId(app.appId(), app.appName(), app.appType(), 0));
+    model->setIsInstalled(!app.isDisabled());
+    models << model;
+  }
+  quint64 storeSizes = 0;
+  for (const StoreApp& app : read.storeApps()) {
+    auto model = std::make_shared<ClientAppModel>(ClientAppModel::DeviceApp(app));
+    model->setIsInstalled(true);
+    storeSizes += app.size();
+    models << model;
+  }
+  mDeviceFreeSpace = read.deviceFreeSpace() + storeSizes;
+  // A new read (after a reconnection) replaces every model and row.
+  for (const ClientAppModelPtr& model : std::as_const(mAppIdToClientAppModel)) {
+    if (StoreItemViewController* old = model->viewController()) old->deleteLater();
+  }
+  mFilteredItemVCs.clear();
+  mIconRows.clear();
+  mAppIdToClientAppModel = models;
+  mSupportsFavorites = read.supportsFavorites();
+  loadApps();
+}
+
+void ManageAppsViewController::loadApps() {
+  if (!mDevice) return;
+  QPointer<ManageAppsViewController> self(this);
+  mStoreRequest = sendQuery<AppItemsById>(
+      std::make_shared<GetAppItemsDelegate>(mDevice->unitID(), mDevice->softwarePartNumber()),
+      [self](const std::optional<AppItemsById>& items, const std::optional<Error>& error) {
+        if (!self) return;
+        if (error || !items) {
+          self->handleStoreError(
+              error.value_or(Error(QString::fromLatin1(kURLErrorDomain), kURLErrorBadServerResponse)));
+          return;
+        }
+        self->loadImagesForAppItems(*items);
+      });
+}
+
+void ManageAppsViewController::handleStoreError(const Error& error) {
+  DLOG_WARN("GetDownloadedAppItems Failed (Error Code: {})", error.code());
+  if (error.code() == kHttpStatusUnauthorized) {
+    QPointer<ManageAppsViewController> self(this);
+    SSOUtilities::showMissingOAuthAlert(window(),
+                                        [self](const std::optional<int>& signedIn, const std::optional<Error>&) {
+                                          if (!self) return;
+                                          if (signedIn) self->loadApps();
+                                          else self->popPage();
+                                        });
+    return;
+  }
+  if (error.code() == kVastelIncorrectComputerTimeError) {
+    DialogRunner::shared().runAlert(
+        {QStringLiteral("IncorrectTimeTitle"), QStringLiteral("IncorrectTimeBody"), {QStringLiteral("OkButton")}},
+        this);
+  } else {
+    DialogRunner::shared().runAlert({QStringLiteral("ServerError"), QString(), {QStringLiteral("OkButton")}}, this);
+  }
+  popPage();
+}
+
+void ManageAppsViewController::loadImagesForAppItems(const AppItemsById& items) {
+  QPointer<ManageAppsViewController> self(this);
+  mStoreRequest = sendQuery<
+      QVariantMap>(std::make_shared<GetAppsIconsDelegate>(items.keys()), [self, items](
+                                                                             const std::optional<QVariantMap>& icons,
+                                                                             const std::optional<Error>& error) {
+    if (!self) return;
+    if (error || !icons) {
+      DLOG_WARN("GetDownloadedAppItems Failed (Error Code: {})", error ? error->code() : 0);
+      DialogRunner::shared().runAlert({QStringLiteral("ServerError"), QString(), {QStringLiteral("OkButton")}}, self);
+      self->popPage();
+      return;
+    }
+    AppItemsById withIcons = items;
+    for (auto it = withIcons.begin(); it != withIcons.end(); ++it) it->setIconUrl(icons->value(it.key()).toString());
+    self->loadItemVCsForAppItems(withIcons);
+  });
+}
+
+QString ManageAppsViewController::typeName(qint32 type, bool watchAppWord) const {
+  switch (type) {
+    case kZantrioAppTypeDataField: return text("DataField");
+    case kZantrioAppTypeApplication: return watchAppWord ? text("WatchApp") : text("Application");
+    case kZantrioAppTypeWidget: return mSupportsGlances ? text("Glance") : text("Widget");
+    case kZantrioAppTypeWatchFace: return text("WatchFace");
+    case kZantrioAppTypeAudioContentProvider: return text("Music");
+    default: return {};
+  }
+}
+
+bool ManageAppsViewController::settingsWindowAvailable() const {
+  return PageFactory::isWindowAvailable(QStringLiteral("AppSettingsWindowController"));
+}
+
+StoreItemViewController* ManageAppsViewController::makeRow(const AppItem& item, const QString& subtitle,
+                                                           std::optional<QString> size, const QPixmap& image,
+                                                           bool installed, bool favorite,
+                                                           std::optional<QString> builtIn, bool hasSettings) {
+  StoreItemViewController::Content content;
+  content.update = item;
+  content.subtitle = subtitle;
+  content.size = std::move(size);
+  content.image = image;
+  content.isInstalled = installed;
+  content.isFavorite = favorite;
+  content.builtInString = std::move(builtIn);
+  // Settings open in the web-form window; without it in the program no row offers them.
+  content.hasSettings = hasSettings && settingsWindowAvailable();
+  auto* row = new StoreItemViewController(std::move(content), this, mIpcClient, mDevice, mTableContent);
+  row->hide();
+  return row;
+}
+
+void ManageAppsViewController::loadItemVCsForAppItems(const AppItemsById& items) {
+  const QPixmap triangle = ostrel_images::image(QStringLiteral("Ostrel_Icon_Dodoze_Triangle"));
+  const auto byFormat = [](const QString& name) { return UpdateUtilities::formatText(text("ByFormat"), {name}); };
+  const auto iconFor = [this](StoreItemViewController* row, const QString& address) {
+    if (address.isEmpty()) return;
+    mIconRows << row;
+    mIconLoader->load(int(mIconRows.size() - 1), QUrl(address));
+  };
+  QList<ClientAppModelPtr> list;
+  for (const ClientAppModelPtr& model : std::as_const(mAppIdToClientAppModel)) {
+    const std::optional<ClientAppModel::DeviceApp> deviceApp = model->zantrioApp();
+    if (!deviceApp) continue;
+    const ZantrioApp& record = ClientAppModel::common(*deviceApp);
+    if (!model->isPreloaded()) {
+      const StoreApp& storeApp = std::get<StoreApp>(*deviceApp);
+      const auto listed = items.constFind(model->appId());
+      QString subtitle;
+      std::optional<QString> size;
+      QString icon;
+      QPixmap image;
+      if (listed != items.cend() && listed->appType() != record.appType()) {
+        AppItem own = AppItem::initWithAppId(record.appId(), record.appName(), record.appType(), storeApp.size());
+        own.setDeveloperName(listed->developerName());
+        own.setIconUrl(listed->iconUrl());
+        own.setAppSizeInBytes(listed->appSizeInBytes());
+        model->setIsSideloaded(false);
+        model->setAppItem(own);
+      } else {
+        model->setAppItem(listed != items.cend() ? std::optional<AppItem>(*listed) : std::nullopt);
+      }
+      std::optional<AppItem> item = model->appItem();
+      if (item) {
+        subtitle = byFormat(item->developerName());
+        size = UpdateUtilities::getFriendlyUpdateSize(item->appSizeInBytes());
+        icon = item->iconUrl();
+      } else {
+        model->setIsSideloaded(true);
+        item = AppItem::initWithAppId(record.appId(), record.appName(), record.appType(), storeApp.size());
+        model->setAppItem(item);
+        image = triangle;
+        size = UpdateUtilities::getFriendlyUpdateSize(storeApp.size());
+        subtitle = UpdateUtilities::formatText(text("DevelopmentFormat"), {typeName(record.appType(), false)});
+      }
+      const bool duplicate = std::any_of(list.cbegin(), list.cend(), [&](const ClientAppModelPtr& other) {
+        const auto otherApp = other->zantrioApp();
+        return other->appId() == model->appId() && otherApp &&
+               ClientAppModel::common(*otherApp).appType() == record.appType();
+      });
+      if (duplicate) continue;
+      StoreItemViewController* row = makeRow(*item, subtitle, size, image, model->isInstalled(), record.isFavorite(),
+                                             std::nullopt, item->hasSettings());
+      iconFor(row, icon);
+      model->setViewController(row);
+      list << model;
+    } else {
+      const std::optional<AppItem> item = model->appItem();
+      const qint32 type = item ? item->appType() : record.appType();
+      const bool installed = !(record.isDisabled() && record.fileName().isEmpty());
+      StoreItemViewController* row =
+          makeRow(item.value_or(AppItem::initWithAppId(record.appId(), record.appName(), type, 0)),
+                  byFormat(text("DodozeDisplayString")), std::nullopt, triangle, installed, record.isFavorite(),
+                  UpdateUtilities::formatText(text("BuiltInFormat"), {typeName(type, true)}), false);
+      const QString prefix = QString::fromLatin1(kDodozeIdentifierPrefix).chopped(1);  // "com.dodoze"
+      iconFor(row, query::resolve(
+                       prefix + QStringLiteral(".apps/content/images/dodozeapps/%1.png").arg(record.nativeAppId()),
+                       ServerUtil::staticCdnBaseUrl())
+                       .toString());
+      model->setViewController(row);
+      list << model;
+    }
+  }
+  for (const AppItem& item : items) {
+    const bool present = std::any_of(list.cbegin(), list.cend(), [&](const ClientAppModelPtr& model) {
+      const auto own = model->appItem();
+      return model->appId() == item.appId() && own && own->appType() == item.appType();
+    });
+    if (present) continue;
+    auto model = std::make_shared<ClientAppModel>(item);
+    StoreItemViewController* row =
+        makeRow(item, byFormat(item.developerName()), UpdateUtilities::getFriendlyUpdateSize(item.appSizeInBytes()),
+                triangle, false, false, std::nullopt, item.hasSettings());
+    iconFor(row, item.iconUrl());
+    model->setViewController(row);
+    list << model;
+  }
+  mAppIdToClientAppModel = list;
+  mFilteredItemVCs = getSortedItemVCs();
+  showList();
+}
+
+void ManageAppsViewController::showList() {
+  mStorageVC->updateItems(mAppIdToClientAppModel, mDeviceFreeSpace);
+  updateRearrangeButtons();
+  mStack->setCurrentWidget(mListView);
+  categoryChanged();
+  mIsLoading = false;
+  emit listShown();
+}
+
+void ManageAppsViewController::popPage() {
+  if (mLeft) return;
+  mLeft = true;
+  emit leftPage();
+  if (mNavController && mNavController->topViewController() == this) mNavController->popViewControllerAnimated(true);
+}
+
+void ManageAppsViewController::deviceConnected(const ClientDevice& device) {
+  if (!mDevice || device.unitID() != mDevice->unitID() || mLoadingCanceled) return;
+  showLoading(true);
+  startRead();
+}
+
+void ManageAppsViewController::deviceDisconnected(const ClientDevice& device) {
+  const quint32 unitID = device.unitID();
+  if (!mDevice || unitID != mDevice->unitID()) return;
+  if (ConnectDeviceWindowController::showModalForDevice(unitID, mIpcClient) !=
+      ConnectDeviceWindowController::kCancelled)
+    return;
+  mLeft = true;
+  emit leftPage();
+  if (mNavController) mNavController->popToKindOfViewController(DashboardViewController::staticMetaObject, false);
+}
+
+// ---- Categories, sorting and the table
+
+void ManageAppsViewController::categoryChanged() {
+  mNumberOfFavoriteApps = 0;
+  mSelectedCategoryString = mCategories.value(mCombo->currentIndex());
+  const Category* category = categoryFor(mSelectedCategoryString);
+  const QList<StoreItemViewController*> sorted = getSortedItemVCs();
+  mFilteredItemVCs.clear();
+  for (StoreItemViewController* row : sorted) {
+    const bool shown =
+        !category || mSelectedCategoryString == QLatin1String(kAll) ||
+        (mSelectedCategoryString == QLatin1String(kOnDevice) ? row->isInstalled() : rowType(row) == category->type);
+    if (shown) mFilteredItemVCs << row;
+  }
+  if (!mFilteredItemVCs.isEmpty()) {
+    mTableContainer->show();
+    mNoItemsField->hide();
+  } else {
+    const bool widgets = category && category->type == kZantrioAppTypeWidget;
+    const QString noun = widgets && mSupportsGlances
+                             ? text("GlancesLower")
+                             : localizedString(QLatin1String(category ? category->nounKey : "ApplicationsLower"));
+    mNoItemsField->setText(UpdateUtilities::formatText(text("ZantrioEmptyBody"), {noun}));
+    mNoItemsField->show();
+    mTableContainer->hide();
+  }
+  reloadTable();
+}
+
+QList<StoreItemViewController*> ManageAppsViewController::getSortedItemVCs() {
+  const bool watchApps = mSelectedCategoryString == QLatin1String(kWatchApps);
+  const QStringList order = orderedAppIds();
+  const auto position = [&order](const QString& appId) {
+    const qsizetype at = order.indexOf(appId);
+    return at < 0 ? order.size() : at;
+  };
+  QList<ClientAppModelPtr> models;
+  for (const ClientAppModelPtr& model : std::as_const(mAppIdToClientAppModel)) {
+    if (model->viewController()) models << model;
+  }
+  std::stable_sort(models.begin(), models.end(), [&](const ClientAppModelPtr& a, const ClientAppModelPtr& b) {
+    if (watchApps) {
+      const bool fa = isFavouriteModel(*a), fb = isFavouriteModel(*b);
+      if (fa != fb) return fa;
+    }
+    if (a->isInstalled() != b->isInstalled()) return a->isInstalled();
+    if (a->isPreloaded() != b->isPreloaded()) return a->isPreloaded();
+    const std::optional<AppItem> ia = a->appItem(), ib = b->appItem();
+    if (a->isPreloaded()) {
+      const qint32 ta = ia ? ia->appType() : 0, tb = ib ? ib->appType() : 0;
+      if (ta != tb) return ta > tb;
+      return position(a->appId()) < position(b->appId());
+    }
+    return (ia ? ia->appSizeInBytes() : 0) > (ib ? ib->appSizeInBytes() : 0);
+  });
+  QList<StoreItemViewController*> rows;
+  for (const ClientAppModelPtr& model : std::as_const(models)) {
+    StoreItemViewController* row = model->viewController();
+    // Only favourites the watch-app category shows open the favourites block.
+    if (watchApps && isFavouriteModel(*model) && rowType(row) == kZantrioAppTypeApplication) ++mNumberOfFavoriteApps;
+    rows << row;
+  }
+  return rows;
+}
+
+int ManageAppsViewController::numberOfRows() const {
+  const int c = int(mFilteredItemVCs.size());
+  const int n = int(std::min<qint64>(mNumberOfFavoriteApps, c));
+  if (n == 0) return c;
+  return c + 1 + (n < c ? 1 : 0);
+}
+
+ManageAppsViewController::RowKind ManageAppsViewController::rowKind(int row) const {
+  const int c = int(mFilteredItemVCs.size());
+  const int n = int(std::min<qint64>(mNumberOfFavoriteApps, c));
+  if (row < 0 || row >= numberOfRows()) return RowKind::None;
+  if (n == 0) return RowKind::App;
+  if (row == 0) return RowKind::FavoritesHeader;
+  if (row <= n) return RowKind::App;
+  if (row == n + 1 && n < c) return RowKind::FavoritesSeparator;
+  return RowKind::App;
+}
+
+QWidget* ManageAppsViewController::viewForRow(int row) const {
+  const int c = int(mFilteredItemVCs.size());
+  const int n = int(std::min<qint64>(mNumberOfFavoriteApps, c));
+  switch (rowKind(row)) {
+    case RowKind::FavoritesHeader: return mFavoritesHeader;
+    case RowKind::FavoritesSeparator: return mFavoritesSeparatorRow;
+    case RowKind::None: return nullptr;
+    case RowKind::App: break;
+  }
+  if (n == 0) return mFilteredItemVCs.value(row);
+  if (row <= n) return mFilteredItemVCs.value(row - 1);
+  return mFilteredItemVCs.value(row - 2);
+}
+
+double ManageAppsViewController::heightOfRow(int row) const {
+  switch (rowKind(row)) {
+    case RowKind::FavoritesHeader:
+    case RowKind::FavoritesSeparator: return kHeaderHeight;
+    case RowKind::None: return 1.0;
+    case RowKind::App: return viewForRow(row)->sizeHint().height();
+  }
+  return 1.0;
+}
+
+void ManageAppsViewController::reloadTable() {
+  while (mTableLayout->count() > 0) delete mTableLayout->takeAt(0);  // the views stay
+  for (const ClientAppModelPtr& model : std::as_const(mAppIdToClientAppModel)) {
+    if (StoreItemViewController* row = model->viewController()) row->hide();
+  }
+  mFavoritesHeader->hide();
+  mFavoritesSeparatorRow->hide();
+  for (int row = 0; row < numberOfRows(); ++row) {
+    QWidget* view = viewForRow(row);
+    mTableLayout->addWidget(view);
+    view->show();
+  }
+  mTableLayout->addStretch(1);
+}
+
+void ManageAppsViewController::updateRearrangeButtons() {
+  int apps = 0, widgets = 0;
+  for (const ClientAppModelPtr& model : std::as_const(mAppIdToClientAppModel)) {
+    if (!model->isInstalled()) continue;
+    const qint32 type = rowType(model->viewController());
+    if (type == kZantrioAppTypeApplication) ++apps;
+    if (type == kZantrioAppTypeWidget) ++widgets;
+  }
+  mRearrangeAppsButton->setVisible(apps >= 2);
+  mRearrangeWidgetsButton->setVisible(widgets >= 2);
+  mButtonSeparator->setVisible(apps >= 2 && widgets >= 2);
+}
+
+void ManageAppsViewController::toggleStorageView() {
+  const Colors& colors = Colors::sharedInstance();
+  QPalette palette = mStorageButton->palette();
+  palette.setColor(QPalette::Button, mStorageExpanded ? colors.controlBackground : colors.background);
+  mStorageButton->setPalette(palette);
+  mStorageView->setVisible(!mStorageExpanded);
+  mStorageExpanded = !mStorageExpanded;
+}
+
+void ManageAppsViewController::launchStore() { web_links::openWebLink(mStoreURL); }
+
+void ManageAppsViewController::rearrangeApps() { rearrange(kZantrioAppTypeApplication); }
+
+void ManageAppsViewController::rearrangeWidgets() { rearrange(kZantrioAppTypeWidget); }
+
+void ManageAppsViewController::rearrange(qint32 type) {
+  QHash<QString, ClientAppModelPtr> items;
+  for (const ClientAppModelPtr& model : std::as_const(mAppIdToClientAppModel)) {
+    if (rowType(model->viewController()) == type) items.insert(model->appId(), model);
+  }
+  RearrangeAppsWindowController window(items, mIpcClient, type, orderedAppIds(), mDevice,
+                                       type == kZantrioAppTypeApplication && mSupportsFavorites, this);
+  if (DialogRunner::shared().runModal(window) != RearrangeAppsWindowController::kSaved) return;
+  {
+    const std::lock_guard lock(mOrderLock);
+    mOrderedAppIds = window.orderedAppIds();
+  }
+  categoryChanged();
+}
+
+// ---- The configuration and the fit check
+
+WriteAppSettingsRequest ManageAppsViewController::buildWriteSettingsRequest() {
+  QVariantList apps;
+  const auto writeBuiltIn = [&apps](ClientAppModel& model) {
+    const auto deviceApp = model.zantrioApp();
+    const ZantrioApp& old = ClientAppModel::common(*deviceApp);
+    const std::optional<AppItem> item = model.appItem();
+    ZantrioApp record(model.appId(), item ? item->appName() : old.appName(), old.fileName(),
+                      item ? item->appType() : old.appType(), !model.isInstalled(), old.nativeAppId(),
+                      old.isFavorite());
+    model.setZantrioApp(ClientAppModel::DeviceApp(record));
+    apps << QVariant::fromValue(record);
+  };
+  const std::lock_guard lock(mOrderLock);
+  for (const QString& appId : std::as_const(mOrderedAppIds)) {
+    QList<ClientAppModelPtr> same;
+    for (const ClientAppModelPtr& model : std::as_const(mAppIdToClientAppModel)) {
+      if (model->appId() == appId) same << model;
+    }
+    if (same.isEmpty()) continue;
+    if (same.size() == 1) {
+      ClientAppModel& model = *same.first();
+      if (model.isPreloaded()) writeBuiltIn(model);
+      else if (model.isInstalled() && model.zantrioApp()) apps << ClientAppModel::variant(*model.zantrioApp());
+      continue;
+    }
+    const auto written = [&apps, &appId] {
+      return std::any_of(apps.cbegin(), apps.cend(), [&appId](const QVariant& app) {
+        return app.canConvert<StoreApp>() ? app.value<StoreApp>().appId() == appId
+                                          : app.value<ZantrioApp>().appId() == appId;
+      });
+    };
+    for (const ClientAppModelPtr& model : std::as_const(same)) {
+      if (model->isPreloaded()) {
+        writeBuiltIn(*model);
+        continue;
+      }
+      const auto deviceApp = model->zantrioApp();
+      if (!model->isInstalled() || !deviceApp) continue;
+      const qint32 type = ClientAppModel::common(*deviceApp).appType();
+      if (type == kZantrioAppTypeApplication) {
+        if (!written()) apps << ClientAppModel::variant(*deviceApp);
+        break;
+      }
+      if (type == kZantrioAppTypeWidget) {
+        // The widget part follows the app part; a widget that is the app's only part on the
+        // device stays in the configuration too (leaving it out would remove it).
+        const bool appPart = std::any_of(same.cbegin(), same.cend(), [](const ClientAppModelPtr& other) {
+          const auto otherApp = other->zantrioApp();
+          return other->isInstalled() && otherApp &&
+                 ClientAppModel::common(*otherApp).appType() == kZantrioAppTypeApplication;
+        });
+        if (written() || !appPart) apps << ClientAppModel::variant(*deviceApp);
+        break;
+      }
+    }
+  }
+  return WriteAppSettingsRequest(apps, mDevice ? mDevice->unitID() : 0);
+}
+
+bool ManageAppsViewController::checkIfAppFits(const AppItem& app) {
+  quint64 count = 0, sum = 0;
+  for (const ClientAppModelPtr& model : std::as_const(mAppIdToClientAppModel)) {
+    if (!(model->isInstalled() || model->isInstalling()) || model->isPreloaded()) continue;
+    ++count;
+    const std::optional<AppItem> item = model->appItem();
+    sum += item ? item->appSizeInBytes() : 0;
+  }
+  const QString model = mDevice ? mDevice->model() : QString();
+  const quint32 limit = mDevice ? mDevice->maxInstallApps() : 0;
+  if (count >= limit) {
+    AlertSpec alert{QStringLiteral("AppLimitReached"), QString(), {QStringLiteral("OkButton")}};
+    alert.informativeText = UpdateUtilities::formatText(text("AppLimitReachedBody"), {model, QString::number(limit)});
+    DialogRunner::shared().runAlert(alert, this);
+    return false;
+  }
+  const quint64 room = std::min<quint64>(mDeviceFreeSpace, mDevice ? mDevice->appsDiskSpace() : 0);
+  const quint64 available = sum > room ? 0 : room - sum;
+  if (app.appSizeInBytes() <= available) return true;
+  AlertSpec alert{QStringLiteral("StorageLimitReached"), QString(), {QStringLiteral("OkButton")}};
+  alert.informativeText = UpdateUtilities::formatText(text("StorageLimitReachedBody"), {model});
+  DialogRunner::shared().runAlert(alert, this);
+  return false;
+}
+
+// ---- Row actions
+
+void ManageAppsViewController::mapToken(const std::optional<OperationToken>& token, StoreItemViewController* row,
+                                        QList<OperationToken>& tokens) {
+  if (!token) return;
+  mOperatonTokensToItemVCs.insert(*token, row);
+  tokens << *token;
+}
+
+void ManageAppsViewController::startedNothing(StoreItemViewController* row, ClientAppModel& model) {
+  // The service started no operation (it does not know the device): nothing will report back.
+  DLOG_ERROR("ManageAppsViewController: the service started no operation for {}", model.appId());
+  model.setIsInstalling(false);
+  row->installFailed();
+  row->setInstalled(row->isInstalled());
+  mRearrangeAppsButton->setEnabled(true);
+  mRearrangeWidgetsButton->setEnabled(true);
+}
+
+void ManageAppsViewController::actionClicked(StoreItemViewController* row) {
+  const std::lock_guard lock(mTokensLock);
+  mRearrangeAppsButton->setEnabled(false);
+  mRearrangeWidgetsButton->setEnabled(false);
+  if (mNotificationCenter && mDevice) mNotificationCenter->dismissAllNotificationsForDevice(mDevice->unitID());
+  const ClientAppModelPtr model = modelForRow(row);
+  const AppItem* item = row->appItem();
+  IPCServiceProtocol* service = mIpcClient.service();
+  if (!model || !item || !service || !mDevice) {
+    if (model) startedNothing(row, *model);
+    else row->installFailed();
+    return;
+  }
+  QList<OperationToken> tokens;
+  if (row->isInstalled()) {
+    std::optional<ClientAppModel::DeviceApp> deviceApp = model->zantrioApp();
+    if (mSelectedCategoryString == QLatin1String(kWatchApps) && deviceApp &&
+        ClientAppModel::common(*deviceApp).isFavorite()) {
+      ClientAppModel::setFavorite(*deviceApp, false);
+      model->setZantrioApp(deviceApp);
+      mapToken(service->startWriteAppSettings(QVariant::fromValue(buildWriteSettingsRequest())), row, tokens);
+    } else {
+      model->setIsInstalled(false);
+      const QString fileName = deviceApp ? ClientAppModel::common(*deviceApp).fileName() : QString();
+      if (!fileName.isEmpty()) {
+        {
+          const std::lock_guard order(mOrderLock);
+          mOrderedAppIds.removeAll(model->appId());
+        }
+        mapToken(service->startDeleteZantrioApp(ClientAppModel::variant(*deviceApp),
+                                                QVariant::fromValue(buildWriteSettingsRequest())),
+                 row, tokens);
+        if (item->hasSettings()) {
+          if (const auto path = StoreAppHelper::getSettingsFilePathForApp(fileName, *mDevice)) {
+            DLOG_INFO("Removing Store Zantrio item {} Settings {}", item->displayName(), *path);
+            mapToken(service->startDeleteFile(*path, mDevice->unitID()), row, tokens);
+          }
+        }
+      } else {
+        mapToken(service->startWriteAppSettings(QVariant::fromValue(buildWriteSettingsRequest())), row, tokens);
+      }
+    }
+  } else if (model->isPreloaded()) {
+    model->setIsInstalled(true);
+    mapToken(service->startWriteAppSettings(QVariant::fromValue(buildWriteSettingsRequest())), row, tokens);
+  } else {
+    install(row, model, *item);
+    return;
+  }
+  if (tokens.isEmpty()) {
+    model->setIsInstalled(row->isInstalled());
+    startedNothing(row, *model);
+    return;
+  }
+  row->setTokens(tokens);
+}
+
+void ManageAppsViewController::install(StoreItemViewController* row, const ClientAppModelPtr& model,
+                                       const AppItem& item) {
+  if (!checkIfAppFits(item)) {
+    row->installFailed();
+    return;
+  }
+  model->setIsInstalling(true);
+  if (item.permisionsChanged() && !showPermissionsModal(item, this)) {
+    model->setIsInstalling(false);
+    row->installDeclined();
+    return;
+  }
+  QPointer<ManageAppsViewController> self(this);
+  QPointer<StoreItemViewController> target(row);
+  const quint32 unit = mDevice->unitID();
+  const QString appId = model->appId();
+  mStoreRequest = sendQuery<
+      QVariantMap>(std::make_shared<InstallAppsToZantrioDelegate>(unit, QList<AppItem>{item}), [self, target, model,
+                                                                                                unit, appId](
+                                                                                                   const std::optional<
+                                                                                                       QVariantMap>&,
+                                                                                                   const std::optional<
+                                                                                                       Error>& error) {
+    if (!self || !target) return;
+    if (error) {
+      DLOG_WARN("InstallAppsToZantrio Failed (Error Code: {})", error->code());
+      DialogRunner::shared().runAlert({QStringLiteral("ServerError"), QString(), {QStringLiteral("OkButton")}}, self);
+      model->setIsInstalling(false);
+      target->installFailed();
+      return;
+    }
+    Error keychainError;
+    const std::optional<OAuthInfo> oauth = OAuthUtil::sharedInstance().retrieveInfoForDevice(unit, &keychainError);
+    if (!oauth) {
+      DLOG_ERROR("No OAuth info for device: {}", unit);
+      if (!keychainError.domain().isEmpty()) DLOG_ERROR("Error: {}", keychainError.localizedDescription());
+      model->setIsInstalling(false);
+      target->installFailed();
+      return;
+    }
+    IPCServiceProtocol* service = self->mIpcClient.service();
+    const std::optional<OperationToken> token =
+        service ? service->startSyncDownloadForAppID(appId, unit, QVariant::fromValue(*oauth)) : std::nullopt;
+    if (!token) {
+      self->startedNothing(target, *model);
+      return;
+    }
+    const std::lock_guard lock(self->mTokensLock);
+    self->mOperatonTokensToItemVCs.insert(*token, target);
+    target->setTokens({*token});
+  });
+}
+
+void ManageAppsViewController::settingsClicked(StoreItemViewController* row) {
+  const std::lock_guard lock(mTokensLock);
+  const ClientAppModelPtr model = modelForRow(row);
+  const auto deviceApp = model ? model->zantrioApp() : std::nullopt;
+  if (!deviceApp || ClientAppModel::isPreloaded(*deviceApp)) return;
+  const StoreApp& app = std::get<StoreApp>(*deviceApp);
+  QDialog* sheet =
+      PageFactory::createWindow(QStringLiteral("AppSettingsWindowController"), this,
+                                {{QStringLiteral("app"), QVariant::fromValue(app)},
+                                 {QStringLiteral("title"), row->displayName()},
+                                 {QStringLiteral("image"), row->image()},
+                                 {QStringLiteral("notificationCenter"), QVariant::fromValue(mNotificationCenter)}});
+  if (!sheet) return;
+  mSheets << sheet;
+  DialogRunner::shared().beginSheet(sheet, this, [sheet](int) { sheet->deleteLater(); });
+}
+
+void ManageAppsViewController::removeClicked(StoreItemViewController* row) {
+  const ClientAppModelPtr model = modelForRow(row);
+  if (!model || !mDevice) {
+    row->installFailed();
+    return;
+  }
+  QPointer<ManageAppsViewController> self(this);
+  QPointer<StoreItemViewController> target(row);
+  mStoreRequest = sendQuery<QJsonDocument>(
+      std::make_shared<RemoveZantrioAppsDelegate>(mDevice->unitID(), QStringList{model->appId()}),
+      [self, target, model](const std::optional<QJsonDocument>& answer, const std::optional<Error>&) {
+        if (!self || !target) return;
+        bool removed = false;
+        for (const QJsonValue& value : answer ? answer->array() : QJsonArray()) {
+          const QJsonObject entry = value.toObject();
+          const int status = entry.value(QStringLiteral("status")).toInt();
+          const QString appId = entry.value(QStringLiteral("appId")).toString();
+          switch (status) {
+            case 200:
+              DLOG_INFO("App {} successfully removed", appId);
+              removed = true;
+              break;
+            case 400: DLOG_ERROR("Illegal argument for app {}", appId); break;
+            case 404: DLOG_INFO("RemoveZantrioAppsDelegate: App {} not found", appId); break;
+            case 500: DLOG_ERROR("Server error deleting app {}", appId); break;
+            default: DLOG_WARN("RemoveZantrioAppsDelegate: Unexpected response for app {}", appId);
+          }
+        }
+        if (!removed) {
+          target->installFailed();
+          return;
+        }
+        self->mAppIdToClientAppModel.removeAll(model);
+        target->hide();
+        target->deleteLater();
+        model->setViewController(nullptr);
+        self->categoryChanged();
+      });
+}
+
+void ManageAppsViewController::updateProgress(const DeviceOpProgress& progress, quint32) {
+  const std::lock_guard lock(mTokensLock);
+  if (StoreItemViewController* row = mOperatonTokensToItemVCs.value(progress.token()).data()) {
+    row->updateProgress(progress, false);
+  }
+}
+
+void ManageAppsViewController::otherProgressUpdated(const DeviceOpProgress& progress) {
+  const std::lock_guard lock(mTokensLock);
+  StoreItemViewController* row = mOperatonTokensToItemVCs.value(progress.token()).data();
+  if (!row) return;
+  if ((progress.barriers() & kBarrierDeviceNotMounted) && !progress.isComplete()) {
+    if (IPCServiceProtocol* service = mIpcClient.service())
+      service->cancelOperation(progress.token(), mDevice->unitID());
+  }
+  const ClientAppModelPtr model = modelForRow(row);
+  const bool deletedFromFavorites = row->isFavorite() && mSelectedCategoryString == QLatin1String(kWatchApps);
+  row->updateProgress(progress, deletedFromFavorites);
+  if (!progress.isComplete()) return;
+  mOperatonTokensToItemVCs.remove(progress.token());
+  if (model) {
+    model->setIsInstalled(row->isInstalled());
+    model->setIsInstalling(false);
+  }
+  if (progress.phase() == kPhaseSucceeded && model) {
+    mStorageVC->updateItems(mAppIdToClientAppModel, mDeviceFreeSpace);
+    updateRearrangeButtons();
+    const quint64 type = progress.token().operationType();
+    const std::optional<AppItem> item = model->appItem();
+    const auto old = model->zantrioApp();
+    if (type == kOperationTypeSyncDownloadApp && item) {
+      const QString fileName = progress.userInfo().value(QLatin1String(kProgressResponseKey)).toString();
+      model->setZantrioApp(ClientAppModel::DeviceApp(StoreApp(
+          model->appId(), item->appName(), item->appType(), fileName, quint32(item->latestInternalVersionNumber()),
+          item->appSizeInBytes(), old && ClientAppModel::common(*old).isFavorite())));
+      const std::lock_guard order(mOrderLock);
+      mOrderedAppIds.append(model->appId());
+    } else if (type == kOperationTypeDeleteZantrioApp) {
+      const bool builtInWithFile =
+          old && ClientAppModel::isPreloaded(*old) && !ClientAppModel::common(*old).fileName().isEmpty();
+      if (builtInWithFile || model->isSideloaded()) {
+        mAppIdToClientAppModel.removeAll(model);
+        model->setViewController(nullptr);
+        row->hide();
+        row->deleteLater();
+        categoryChanged();
+      }
+    }
+  }
+  if (deletedFromFavorites) categoryChanged();
+  bool allComplete = true;
+  for (const QPointer<StoreItemViewController>& busy : std::as_const(mOperatonTokensToItemVCs)) {
+    if (busy && busy->progressAggregator() && !busy->progressAggregator()->isComplete()) allComplete = false;
+  }
+  if (allComplete) {
+    mRearrangeAppsButton->setEnabled(true);
+    mRearrangeWidgetsButton->setEnabled(true);
+  }
+}

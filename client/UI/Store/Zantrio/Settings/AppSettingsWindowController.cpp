@@ -1,0 +1,401 @@
+#include "client/UI/Store/Zantrio/Settings/AppSettingsWindowController.h"
+
+#include "ZantrioSerialization/ZTSSerialization.h"
+#include "client/IPC/PageListener.h"
+#include "client/UI/BannerBar.h"
+#include "client/UI/Colors.h"
+#include "client/UI/Notifications/PageNotification.h"
+#include "client/UI/PageFactory.h"
+#include "client/UI/Util/ActiveItem.h"
+#include "client/UI/Util/DialogRunner.h"
+#include "client/UI/Util/ServiceClient.h"
+#include "client/UI/Util/TypedQuery.h"
+#include "client/UI/Util/WebPageSupport.h"
+#include "client/Util/AppKitExtensions.h"
+#include "client/Util/UpdateUtilities.h"
+#include "core/Shared/Query/ServerUtil.h"
+#include "core/Shared/Query/Zantrio/ZantrioStoreQueries.h"
+#include "core/hunting/HuntingRecords.h"
+#include "core/operation/OperationTypes.h"
+#include "platform/Log.h"
+
+#include <QHBoxLayout>
+#include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLocale>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+
+namespace {
+
+constexpr int kSettingsBannerType = 3;
+
+QString text(const char* key) { return localizedString(QLatin1String(key)); }
+
+QJsonValue jsonOf(const zts::Value& value) {
+  if (value.isString()) return QString::fromStdString(value.asString());
+  if (value.isNumber()) {
+    const zts::Number& number = value.asNumber();
+    if (number.isBoolean()) return number.boolValue();
+    if (number.isReal()) return number.doubleValue();
+    if (number.isUnsigned()) return double(number.uint64Value());
+    return double(number.int64Value());
+  }
+  if (value.isArray()) {
+    QJsonArray array;
+    for (const zts::Value& element : value.asArray()) array.append(jsonOf(element));
+    return array;
+  }
+  if (value.isDictionary()) {
+    QJsonObject object;
+    for (const auto& [key, element] : value.asDictionary()) {
+      if (key.isString()) object.insert(QString::fromStdString(key.asString()), jsonOf(element));
+    }
+    return object;
+  }
+  return QJsonValue();
+}
+
+bool isLoopback(const QString& host) {
+  const QHostAddress address(host);
+  return host == QLatin1String("localhost") || (!address.isNull() && address.isLoopback());
+}
+
+}  // namespace
+
+// The form's page: it stays on the store's origin and hands windows it asks for to the browser.
+class AppSettingsWindowController::Page final : public QWebEnginePage {
+ public:
+  Page(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {}
+  QUrl base;
+  bool loadingOwnHtml = false;
+
+ protected:
+  bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
+    // The form itself arrives as a data address made by the window.
+    if (url.scheme() == QLatin1String("data") && (loadingOwnHtml || !isMainFrame)) return true;
+    const bool allowed = isAllowedNavigation(url, base);
+    if (!allowed) DLOG_WARN("App Settings - refused navigation to {}", url.toDisplayString());
+    return allowed;
+  }
+  QWebEnginePage* createWindow(WebWindowType) override { return new BrowserHandoffPage(profile(), this); }
+};
+
+bool AppSettingsWindowController::isAllowedNavigation(const QUrl& url, const QUrl& base) {
+  const QString scheme = url.scheme().toLower();
+  const bool secure = scheme == QLatin1String("https") || (scheme == QLatin1String("http") && isLoopback(url.host()));
+  return secure && url.scheme().compare(base.scheme(), Qt::CaseInsensitive) == 0 &&
+         url.host().compare(base.host(), Qt::CaseInsensitive) == 0 && url.port(-1) == base.port(-1);
+}
+
+AppSettingsWindowController::AppSettingsWindowController(ServiceClient& client, BannerBar* notificationCenter,
+                                                         StoreApp app, QString title, QPixmap image,
+                                                         std::shared_ptr<const ClientDevice> device, QWidget* parent,
+                                                         std::optional<QString> locale)
+    : QDialog(parent),
+      mIpcClient(client),
+      mNotificationCenter(notificationCenter),
+      mDevice(std::move(device)),
+      mApp(std::move(app)),
+      mTitle(std::move(title)),
+      mImage(std::move(image)),
+      mLocale(locale.value_or(QLocale().name())) {
+  setObjectName(QString::fromLatin1(kName));
+  setWindowTitle(mTitle);
+  resize(560, 620);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(16, 14, 16, 12);
+  auto* header = new QHBoxLayout;
+  mAppImageView = new QLabel(this);
+  mAppImageView->setFixedSize(40, 40);
+  if (!mImage.isNull()) {
+    mAppImageView->setPixmap(mImage.scaled(mAppImageView->size() * mAppImageView->devicePixelRatioF(),
+                                           Qt::KeepAspectRatio, Qt::SmoothTransformation));
+  }
+  mSettingsTitleField = new QLabel(mTitle, this);
+  mSettingsTitleField->setTextFormat(Qt::PlainText);  // the app's name comes from the store
+  QFont bold = mSettingsTitleField->font();
+  bold.setBold(true);
+  bold.setPointSizeF(bold.pointSizeF() * 1.2);
+  mSettingsTitleField->setFont(bold);
+  header->addWidget(mAppImageView);
+  header->addWidget(mSettingsTitleField, 1);
+  layout->addLayout(header);
+
+  auto* body = new QWidget(this);
+  auto* stack = new QStackedLayout(body);
+  stack->setStackingMode(QStackedLayout::StackAll);
+  auto* busy = new QWidget(body);
+  auto* busyLayout = new QVBoxLayout(busy);
+  busyLayout->addStretch(1);
+  mProgressIndicator = new QProgressBar(busy);
+  mProgressIndicator->setRange(0, 0);
+  mProgressIndicator->setTextVisible(false);
+  mProgressIndicator->setMaximumWidth(160);
+  mProgressTextField = new QLabel(text("WaitAMoment"), busy);
+  mProgressTextField->setAlignment(Qt::AlignCenter);
+  busyLayout->addWidget(mProgressIndicator, 0, Qt::AlignHCenter);
+  busyLayout->addWidget(mProgressTextField, 0, Qt::AlignHCenter);
+  busyLayout->addStretch(1);
+
+  // Off the record: nothing of the form is kept on disk.
+  auto* profile = new QWebEngineProfile(this);
+  profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+  profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+  mPage = new Page(profile, this);
+  mPage->base = ServerUtil::zantrioWebsiteUrl();
+  QWebEngineSettings* settings = mPage->settings();
+  settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+  settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+  settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+  mPage->setBackgroundColor(Colors::sharedInstance().lightGrey);
+  mWebView = new QWebEngineView(body);
+  mWebView->setPage(mPage);
+  stack->addWidget(mWebView);
+  stack->addWidget(busy);
+  layout->addWidget(body, 1);
+  connect(mPage, &QWebEnginePage::loadStarted, this, [] { DLOG_INFO("App Settings - startProvisionalLoadForFrame:"); });
+  connect(mPage, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+    mPage->loadingOwnHtml = false;
+    if (mClosed) return;
+    if (!ok) {
+      DLOG_ERROR("App Settings - didFailLoadWithError: {}", mPage->url().toDisplayString());
+      closeWindowWithNotificationResult(kLoadError);
+      return;
+    }
+    DLOG_INFO("App Settings - didFinishLoadForFrame:");
+    handleLoading(false);
+    emit formShown();
+  });
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  mCancelButton = new QPushButton(text("Cancel"), this);
+  mSaveButton = new QPushButton(text("Save"), this);
+  mSaveButton->setDefault(true);
+  buttons->addWidget(mCancelButton);
+  buttons->addWidget(mSaveButton);
+  layout->addLayout(buttons);
+  connect(mSaveButton, &QPushButton::clicked, this, [this] { saveButtonPressed(); });
+  connect(mCancelButton, &QPushButton::clicked, this, [this] { cancelButtonPressed(); });
+
+  mListener = std::make_shared<PageListener>(this);
+  mIpcClient.registerListener(mListener);
+  handleLoading(true);
+  readSettingsFileFromDevice();
+}
+
+AppSettingsWindowController::~AppSettingsWindowController() {
+  mClosed = true;
+  if (mListener) mIpcClient.unregisterListener(mListener.get());
+  if (mRequest) mRequest->cancel();
+  // The page goes before its profile.
+  delete mWebView;
+  delete mPage;
+}
+
+QWidget* AppSettingsWindowController::webView() const { return mWebView; }
+
+void AppSettingsWindowController::runScriptInForm(const QString& script) { mPage->runJavaScript(script); }
+
+void AppSettingsWindowController::registerWindow() {
+  PageFactory::registerWindow(QString::fromLatin1(kName), [](QWidget* parent, const QVariantMap& arguments) {
+    return new AppSettingsWindowController(
+        ServiceClient::shared(), arguments.value(QStringLiteral("notificationCenter")).value<BannerBar*>(),
+        arguments.value(QStringLiteral("app")).value<StoreApp>(), arguments.value(QStringLiteral("title")).toString(),
+        arguments.value(QStringLiteral("image")).value<QPixmap>(), ActiveItem::sharedInstance().device(), parent);
+  });
+}
+
+void AppSettingsWindowController::handleLoading(bool loading) {
+  mLoading = loading;
+  mWebView->setVisible(!loading);
+  mProgressIndicator->setVisible(loading);
+  mProgressTextField->setVisible(loading);
+  mSaveButton->setEnabled(!loading && !mSaving);
+}
+
+QString AppSettingsWindowController::settingsFilePath() const {
+  if (!mDevice) return {};
+  return StoreAppHelper::getSettingsFilePathForApp(mApp.fileName(), *mDevice).value_or(QString());
+}
+
+void AppSettingsWindowController::readSettingsFileFromDevice() {
+  const QString path = settingsFilePath();
+  IPCServiceProtocol* service = mIpcClient.service();
+  mPrepareToken = service && !path.isEmpty() ? service->startReadFile(path, mDevice->unitID()) : std::nullopt;
+  // Nothing to read (no settings location, or the service started nothing): the form without values.
+  if (!mPrepareToken) serializeSettings(std::nullopt);
+}
+
+void AppSettingsWindowController::updateStateChanged(const DeviceOpProgress& progress, quint32) {
+  const bool read = mPrepareToken && progress.token() == *mPrepareToken;
+  const bool write = mSaveSettingsToken && progress.token() == *mSaveSettingsToken;
+  if (!read && !write) return;
+  if ((progress.barriers() & kBarrierDeviceNotMounted) && !progress.isComplete()) {
+    if (IPCServiceProtocol* service = mIpcClient.service())
+      service->cancelOperation(progress.token(), mDevice->unitID());
+  }
+  if (!progress.isComplete()) return;
+  if (read) {
+    mPrepareToken.reset();
+    const QVariant file = progress.userInfo().value(QLatin1String(kProgressResponseKey));
+    serializeSettings(progress.phase() == kPhaseSucceeded && file.canConvert<QByteArray>()
+                          ? std::optional<QByteArray>(file.toByteArray())
+                          : std::nullopt);
+    return;
+  }
+  mSaveSettingsToken.reset();
+  if (progress.phase() == kPhaseSucceeded) {
+    DLOG_INFO("Successfully saved settings file for app {}.", mApp.appId());
+    closeWindowWithNotificationResult(kSaved);
+  } else {
+    DLOG_ERROR("Failed to save settings file for app {}.", mApp.appId());
+    closeWindowWithNotificationResult(kSaveError);
+  }
+}
+
+void AppSettingsWindowController::serializeSettings(const std::optional<QByteArray>& file) {
+  mSettingsData.reset();
+  if (!file) {
+    DLOG_ERROR("Failed to read settings file for app {}.", mApp.appId());
+  } else {
+    const auto decoded = zts::ZTSSerialization::zantrioObjectWithZantrioData(
+        zts::ZTSSerialization::Input(reinterpret_cast<const std::uint8_t*>(file->constData()), size_t(file->size())));
+    if (!decoded) {
+      DLOG_ERROR("Failed to deserialize settings file for app {}. {}", mApp.appId(),
+                 QString::fromStdString(decoded.error().underlying));
+    } else if (decoded.value().isDictionary()) {
+      mSettingsData = QJsonDocument(jsonOf(decoded.value()).toObject()).toJson(QJsonDocument::Compact);
+    } else if (decoded.value().isArray()) {
+      mSettingsData = QJsonDocument(jsonOf(decoded.value()).toArray()).toJson(QJsonDocument::Compact);
+    }
+  }
+  loadSettingsPage();
+}
+
+void AppSettingsWindowController::loadSettingsPage() {
+  if (!mDevice) return closeWindowWithNotificationResult(kLoadError);
+  QPointer<AppSettingsWindowController> self(this);
+  mRequest = sendQuery<QByteArray>(
+      std::make_shared<GetPersistedAppSettingsHtmlDelegate>(mSettingsData, mApp.appId(), mApp.version(),
+                                                            mDevice->softwarePartNumber(), mLocale),
+      [self](const std::optional<QByteArray>& html, const std::optional<Error>& error) {
+        if (!self || self->mClosed) return;
+        if (error || !html) {
+          if (error) DLOG_ERROR("App Settings - didFailProvisionalLoadWithError: {}", error->localizedDescription());
+          self->closeWindowWithNotificationResult(kLoadError);
+          return;
+        }
+        self->mPage->loadingOwnHtml = true;
+        self->mPage->setHtml(QString::fromUtf8(*html), self->mPage->base);
+      });
+}
+
+void AppSettingsWindowController::saveButtonPressed() {
+  DLOG_INFO("AppSettingsWindowController -- save button pressed");
+  if (mLoading || mSaving || mClosed) return;
+  mSaving = true;
+  mSaveButton->setEnabled(false);  // one save at a time
+  QPointer<AppSettingsWindowController> self(this);
+  mPage->runJavaScript(QStringLiteral("handleFormSubmit()"), [self](const QVariant& answer) {
+    if (self) self->formAnswered(answer);
+  });
+}
+
+void AppSettingsWindowController::formAnswered(const QVariant& answer) {
+  if (mClosed) return;
+  const QString json = answer.metaType().id() == QMetaType::QString ? answer.toString() : QString();
+  QJsonParseError parse;
+  if (json.isEmpty() || json.size() > kMaximumFormAnswer ||
+      (QJsonDocument::fromJson(json.toUtf8(), &parse), parse.error != QJsonParseError::NoError)) {
+    DLOG_ERROR("Failed to save settings file for app: {} Exception: the form gave no settings", mApp.appId());
+    closeWindowWithNotificationResult(kSaveError);
+    return;
+  }
+  getAndWriteSettingsFile(json);
+}
+
+void AppSettingsWindowController::getAndWriteSettingsFile(const QString& formAnswer) {
+  QPointer<AppSettingsWindowController> self(this);
+  mRequest = sendQuery<QByteArray>(
+      std::make_shared<GetSavedAppSettingsDelegate>(formAnswer, mApp.appId(), mApp.version(),
+                                                    mDevice->softwarePartNumber(), mLocale),
+      [self](const std::optional<QByteArray>& file, const std::optional<Error>& error) {
+        // A window closed meanwhile writes nothing.
+        if (!self || self->mClosed) return;
+        if (error || !file) return self->closeWindowWithNotificationResult(kSaveError);
+        if (file->size() > kMaximumSettingsFileSize) {
+          DLOG_ERROR("Failed to save settings file for app {}. Data is larger than 8KB.", self->mApp.appId());
+          return self->closeWindowWithNotificationResult(kTooMuchData);
+        }
+        const QString path = self->settingsFilePath();
+        IPCServiceProtocol* service = self->mIpcClient.service();
+        if (path.isEmpty() || !service) return self->closeWindowWithNotificationResult(kSaveError);
+        const WriteHuntingFilesRequest request(self->mDevice->unitID(), DataDestination::withData(*file, 0, path));
+        self->mSaveSettingsToken = service->startWriteHuntingFiles(QVariant::fromValue(request));
+        // A write the service did not start has failed.
+        if (!self->mSaveSettingsToken) self->closeWindowWithNotificationResult(kSaveError);
+      });
+}
+
+void AppSettingsWindowController::cancelButtonPressed() {
+  DLOG_INFO("AppSettingsWindowController -- close button pressed");
+  closeWindow();
+}
+
+void AppSettingsWindowController::deviceDisconnected(const ClientDevice&) { closeWindow(); }
+
+void AppSettingsWindowController::closeWindow() {
+  if (mClosed) return;
+  mClosed = true;
+  if (mListener) {
+    mIpcClient.unregisterListener(mListener.get());
+    mListener.reset();
+  }
+  if (mRequest) mRequest->cancel();
+  emit closed(mClosedWith);
+  safeEndSheet(this, mClosedWith);
+}
+
+void AppSettingsWindowController::closeWindowWithNotificationResult(Result result) {
+  const quint32 unit = mDevice ? mDevice->unitID() : 0;
+  const auto banner = [&](const QString& message, int displayType) {
+    if (mNotificationCenter)
+      mNotificationCenter->postNotification(
+          PageNotification::notificationForDevice(unit, message, kSettingsBannerType, displayType));
+  };
+  switch (result) {
+    case kLoadError:
+      DialogRunner::shared().runAlert({QStringLiteral("AppSettingsLoadErrorTitle"),
+                                       QStringLiteral("AppSettingsLoadErrorBody"),
+                                       {QStringLiteral("OkButton")}},
+                                      this);
+      break;
+    case kTooMuchData:
+      banner(UpdateUtilities::formatText(text("AppSettingsSaveErrorTooMuchData"), {mTitle}), kBannerDisplayError);
+      break;
+    case kSaveError:
+      DialogRunner::shared().runAlert({QStringLiteral("AppSettingsSaveErrorTitle"),
+                                       QStringLiteral("AppSettingsSaveErrorBody"),
+                                       {QStringLiteral("OkButton")}},
+                                      this);
+      // The form stays as the user left it; Save works again.
+      mSaving = false;
+      mSaveButton->setEnabled(!mLoading);
+      return;
+    case kSaved: banner(text("ChangesSaved"), kBannerDisplaySuccess); break;
+    case kNoResult: break;
+  }
+  mClosedWith = result;
+  closeWindow();
+}

@@ -1,0 +1,239 @@
+// The web-form settings window against the simulator's store website and the fake service: the
+// device's values sent with the form request (none when the file cannot be read), the form shown
+// in the web engine, Save through the form's own script and the store's conversion, the written
+// file and the 8,192-byte limit, a failed save that keeps the window, closing that drops a
+// pending write, the device going away, and where the web view may go. Drawn for the reviewer.
+
+#include "client/UI/Notifications/NotificationViewController.h"
+#include "client/UI/Store/Zantrio/Settings/AppSettingsWindowController.h"
+#include "client/tests/WatchAppTestSupport.h"
+#include "client/tests/support/FakeIpcClient.h"
+#include "client/tests/support/ScriptedDialogRunner.h"
+#include "client/tests/support/UiTestSupport.h"
+#include "core/IPC/SharedRecords.h"
+#include "core/Shared/Query/ServerUtil.h"
+#include "core/hunting/HuntingRecords.h"
+#include "core/operation/OperationTypes.h"
+#include "core/tests/web/WebTestSupport.h"
+#include "tests/support/TestEnv.h"
+
+#include <QPainter>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using ostrel::test::waitUntil;
+
+namespace {
+
+constexpr quint32 kUnit = 3000000001u;
+const QString kApp = QStringLiteral("A1B2C3D4-0000-4000-8000-000000000001");
+
+using watch_app_test::appIcon;
+using watch_app_test::settingsFile;
+
+class AppSettingsWindowTest : public webtest::SimulatorTest {
+ protected:
+  void SetUp() override {
+    webtest::SimulatorTest::SetUp();
+    env.useStrings({});
+    registerSharedRecordClasses();
+    fake.setListening(true);
+    fake.setupConnection();
+    banners.setFilterUnitID(kUnit);  // the opening page shows this device's banners
+    fake.setOnCall([this](const FakeIpcClient::Call& call) {
+      if (!call.selector.startsWith("start")) return;
+      const OperationToken token(QStringLiteral("op%1").arg(++issued), call.selector.startsWith("startRead")
+                                                                           ? kOperationTypeFileRead
+                                                                           : kOperationTypeFileWrite);
+      tokens.insert(call.selector, token);
+      fake.replyOptional(call.selector, std::optional(token));
+    });
+  }
+
+  static std::shared_ptr<const ClientDevice> watch() {
+    const DataTypeContainer settings = watch_app_test::settingsLocation();
+    ClientDevice::Fields f;
+    f.unitID = kUnit;
+    f.model = QStringLiteral("Forelan 955");
+    f.softwarePartNumber = QStringLiteral("006-B3113-00");
+    f.connected = true;
+    f.nameToDataTypes = {{settings.name(), settings}};
+    return std::make_shared<const ClientDevice>(f);
+  }
+
+  std::unique_ptr<AppSettingsWindowController> open() {
+    const StoreApp app(kApp, QStringLiteral("Trail Timer"), kZantrioAppTypeApplication, false,
+                       QStringLiteral("TRAILTMR.PRG"), 12, 4096, false);
+    auto window = std::make_unique<AppSettingsWindowController>(fake, &banners, app, QStringLiteral("Trail Timer"),
+                                                                appIcon(), watch(), nullptr, QStringLiteral("en_GB"));
+    window->show();
+    return window;
+  }
+
+  void answerRead(const std::optional<QByteArray>& file) {
+    ASSERT_TRUE(tokens.contains("startReadFile:forDevice:"));
+    const QVariantMap info = file ? QVariantMap{{QLatin1String(kProgressResponseKey), *file}} : QVariantMap{};
+    fake.fire([&](IPCClientListener& l) {
+      l.updateStateChanged(ostrel::uitest::operationProgress(tokens.value("startReadFile:forDevice:"),
+                                                             file ? kPhaseSucceeded : kPhaseFailed, 0, info),
+                           kUnit);
+    });
+  }
+
+  // The form request's body.
+  QByteArray formRequestBody() const {
+    for (const auto& request : received())
+      if (request.path.endsWith("/edit")) return request.body;
+    return {};
+  }
+
+  std::optional<QByteArray> written() const {
+    QVariant sent;
+    for (const FakeIpcClient::Call& call : fake.calls()) {
+      if (call.selector != "startWriteHuntingFiles:") continue;
+      Decoder decoder(call.arguments);
+      sent = decoder.decodeObject();
+    }
+    if (!sent.isValid()) return std::nullopt;
+    const auto request = sent.value<WriteHuntingFilesRequest>();
+    if (request.dataDestinations().isEmpty()) return std::nullopt;
+    return request.dataDestinations().first().data;
+  }
+
+  // The form's script answers a settings object whose file (the simulator's "SET\0" and the
+  // JSON) is `fileSize` bytes.
+  static void answerOfFileSize(AppSettingsWindowController& window, int fileSize) {
+    const int filler = fileSize - 4 - 8;  // {"k":"..."}
+    window.runScriptInForm(
+        QStringLiteral("handleFormSubmit = function() { return JSON.stringify({k: 'x'.repeat(%1)}); }").arg(filler));
+  }
+
+  ostrel::uitest::UiTestEnvironment env{0.01};
+  FakeIpcClient fake;
+  ScriptedDialogRunner dialogs;
+  NotificationViewController banners;
+  QHash<QByteArray, OperationToken> tokens;
+  int issued = 0;
+};
+
+TEST_F(AppSettingsWindowTest, TheFormComesWithTheDevicesValues) {
+  env.useShippedStrings();
+  auto window = open();
+  EXPECT_TRUE(window->isLoading());
+  EXPECT_FALSE(window->saveButton()->isEnabled());
+  EXPECT_EQ(QString::fromLatin1(fake.calls().last().selector), "startReadFile:forDevice:");
+  answerRead(settingsFile(zts::Dictionary{{"runnerName", "Kim"}, {"lapMetres", zts::Number::int64(400)}}));
+  ASSERT_TRUE(waitUntil([&] { return !window->isLoading(); }, std::chrono::seconds(30)));
+  EXPECT_TRUE(window->saveButton()->isEnabled());
+  EXPECT_EQ(window->settingsData().value_or(QByteArray()), R"({"lapMetres":400,"runnerName":"Kim"})");
+  EXPECT_TRUE(formRequestBody().contains("\"runnerName\":\"Kim\""));
+  QTest::qWait(400);  // the page paints a moment after its load
+  ostrel::uitest::saveSnapshot(window.get(), QStringLiteral("watch-app-web-settings-Forelan955"));
+}
+
+TEST_F(AppSettingsWindowTest, WithoutAFileTheFormComesWithoutValues) {
+  auto window = open();
+  answerRead(std::nullopt);
+  ASSERT_TRUE(waitUntil([&] { return !window->isLoading(); }, std::chrono::seconds(30)));
+  EXPECT_FALSE(window->settingsData());
+  EXPECT_EQ(formRequestBody(), "{}");
+}
+
+TEST_F(AppSettingsWindowTest, SaveWritesUpTo8192BytesAndRefusesMore) {
+  for (const int size : {8192, 8193}) {
+    SCOPED_TRACE(size);
+    fake.clearCalls();
+    tokens.clear();
+    banners.dismissAllNotificationsForDevice(kUnit);
+    auto window = open();
+    answerRead(std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return !window->isLoading(); }, std::chrono::seconds(30)));
+    answerOfFileSize(*window, size);
+    QTest::qWait(100);
+    window->saveButtonPressed();
+    EXPECT_FALSE(window->saveButton()->isEnabled()) << "one save at a time";
+    if (size == 8192) {
+      ASSERT_TRUE(waitUntil([&] { return written().has_value(); }, std::chrono::seconds(20)));
+      EXPECT_EQ(written()->size(), 8192);
+      fake.fire([&](IPCClientListener& l) {
+        l.updateStateChanged(
+            ostrel::uitest::operationProgress(tokens.value("startWriteHuntingFiles:"), kPhaseSucceeded), kUnit);
+      });
+      EXPECT_EQ(window->closedWith(), AppSettingsWindowController::kSaved);
+      ASSERT_TRUE(waitUntil([&] { return banners.currentNotification() != nullptr; }));
+      EXPECT_EQ(banners.currentNotification()->displayText(), "ChangesSaved");
+    } else {
+      ASSERT_TRUE(waitUntil([&] { return window->isClosed(); }, std::chrono::seconds(20)));
+      EXPECT_EQ(window->closedWith(), AppSettingsWindowController::kTooMuchData);
+      EXPECT_FALSE(written());
+      ASSERT_TRUE(waitUntil([&] { return banners.currentNotification() != nullptr; }));
+      EXPECT_EQ(banners.currentNotification()->displayText(), "AppSettingsSaveErrorTooMuchData");
+      EXPECT_EQ(banners.currentNotification()->displayType(), 0);
+    }
+  }
+}
+
+TEST_F(AppSettingsWindowTest, AFailedSaveKeepsTheWindowAndSaveWorksAgain) {
+  auto window = open();
+  answerRead(std::nullopt);
+  ASSERT_TRUE(waitUntil([&] { return !window->isLoading(); }, std::chrono::seconds(30)));
+  window->runScriptInForm(QStringLiteral("handleFormSubmit = function() { return 'not json'; }"));
+  QTest::qWait(100);
+  window->saveButtonPressed();
+  ASSERT_TRUE(waitUntil([&] { return !dialogs.alerts().isEmpty(); }, std::chrono::seconds(20)));
+  EXPECT_EQ(dialogs.alerts().last().messageKey, "AppSettingsSaveErrorTitle");
+  EXPECT_FALSE(window->isClosed());
+  EXPECT_TRUE(window->saveButton()->isEnabled());
+  EXPECT_FALSE(written());
+}
+
+TEST_F(AppSettingsWindowTest, ClosingDropsAPendingWriteAndAnyDisconnectCloses) {
+  auto window = open();
+  answerRead(std::nullopt);
+  ASSERT_TRUE(waitUntil([&] { return !window->isLoading(); }, std::chrono::seconds(30)));
+  answerOfFileSize(*window, 100);
+  QTest::qWait(100);
+  window->saveButtonPressed();
+  window->cancelButtonPressed();
+  QTest::qWait(500);
+  EXPECT_FALSE(written());
+  EXPECT_TRUE(window->isClosed());
+
+  auto other = open();
+  ClientDevice::Fields f;
+  f.unitID = 42;
+  fake.fire([&](IPCClientListener& l) { l.deviceDisconnected(ClientDevice(f)); });
+  EXPECT_TRUE(other->isClosed());
+}
+
+TEST_F(AppSettingsWindowTest, AFormThatCannotBeHadClosesWithTheLoadError) {
+  script("POST", "/en_GB/appSettings2/" + kApp + "/versions/12/devices/006-B3113-00/edit", 500);
+  auto window = open();
+  answerRead(std::nullopt);
+  ASSERT_TRUE(waitUntil([&] { return window->isClosed(); }, std::chrono::seconds(20)));
+  EXPECT_EQ(window->closedWith(), AppSettingsWindowController::kLoadError);
+  ASSERT_FALSE(dialogs.alerts().isEmpty());
+  EXPECT_EQ(dialogs.alerts().last().messageKey, "AppSettingsLoadErrorTitle");
+}
+
+TEST(AppSettingsNavigation, StaysOnTheStoresOrigin) {
+  const QUrl store("https://apps.dodoze.com/en_GB/");
+  const QUrl local("http://127.0.0.1:8080/");
+  struct Case {
+    const char* url;
+    QUrl base;
+    bool allowed;
+  };
+  for (const Case& c :
+       {Case{"https://apps.dodoze.com/en_GB/help", store, true},
+        Case{"https://apps.dodoze.com.evil.example/", store, false},
+        Case{"http://apps.dodoze.com/en_GB/help", store, false}, Case{"https://apps.dodoze.com:8443/", store, false},
+        Case{"file:///etc/passwd", store, false}, Case{"http://127.0.0.1:8080/form", local, true},
+        Case{"http://127.0.0.1:9090/form", local, false}}) {
+    EXPECT_EQ(AppSettingsWindowController::isAllowedNavigation(QUrl(QString::fromLatin1(c.url)), c.base), c.allowed)
+        << c.url;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,826 @@
+// The watch-app page over the fake service and the simulator's store: loading the four kinds of
+// app from the device's configuration and the store's answer, the store's failures, categories,
+// sorting and the favourites block, the rearrange links, the row actions and what each asks the
+// service, the configuration written, the fit check, completions and the device going away; the
+// storage view's totals and circles; the rearrange window's drops and save; the permissions
+// alert. Drawn for the reviewer with a named watch.
+
+#include "client/UI/Store/StoreItemViewController.h"
+#include "client/UI/Store/Zantrio/ClientAppModel.h"
+#include "client/UI/Store/Zantrio/ManageAppsViewController.h"
+#include "client/UI/Store/Zantrio/RearrangeAppsWindowController.h"
+#include "client/UI/Store/Zantrio/StorageViewController.h"
+#include "client/UI/Update/ConnectDeviceWindowController.h"
+#include "client/UI/Util/SpaceMeter.h"
+#include "client/Util/AppPermissions.h"
+#include "client/tests/WatchAppTestSupport.h"
+#include "client/tests/support/FakeIpcClient.h"
+#include "client/tests/support/ScriptedDialogRunner.h"
+#include "client/tests/support/UiTestSupport.h"
+#include "core/IPC/SharedRecords.h"
+#include "core/operation/OperationTypes.h"
+#include "core/tests/web/WebTestSupport.h"
+#include "tests/support/TestEnv.h"
+
+#include <QBuffer>
+#include <QComboBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QMimeData>
+#include <QPainter>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using ostrel::test::waitUntil;
+
+namespace {
+
+constexpr quint32 kUnit = 3000000001u;  // the simulator knows this device's token
+constexpr quint64 kMB = 1024 * 1024;
+const QString kPart = QStringLiteral("006-B3113-00");
+const char kDownloads[] = "/ostrel/appstore/rest/apps/downloads";
+
+QJsonObject storeApp(const QString& id, const QString& name, const char* type, quint64 size,
+                     const QString& developer = QStringLiteral("Northwind Labs"), bool hasSettings = false) {
+  return QJsonObject{{"appId", id},
+                     {"name", name},
+                     {"developerName", developer},
+                     {"type", type},
+                     {"size", qint64(size)},
+                     {"latestInternalVersionNumber", 7},
+                     {"hasSettings", hasSettings}};
+}
+
+QByteArray json(const QJsonArray& array) { return QJsonDocument(array).toJson(QJsonDocument::Compact); }
+
+// A store icon of the test's own drawing, as PNG bytes.
+QByteArray iconPng(const QColor& colour, int glyph) {
+  QImage icon(96, 96, QImage::Format_ARGB32);
+  icon.fill(Qt::transparent);
+  QPainter painter(&icon);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(colour);
+  painter.drawRoundedRect(4, 4, 88, 88, 22, 22);
+  painter.setPen(QPen(Qt::white, 8, Qt::SolidLine, Qt::RoundCap));
+  painter.setBrush(Qt::NoBrush);
+  if (glyph == 0) {
+    painter.drawEllipse(26, 26, 44, 44);
+    painter.drawLine(48, 48, 60, 36);
+  } else if (glyph == 1) {
+    painter.drawPolyline(QPolygonF({QPointF(20, 68), QPointF(40, 40), QPointF(54, 56), QPointF(76, 28)}));
+  } else {
+    painter.drawArc(24, 24, 48, 48, 40 * 16, 280 * 16);
+  }
+  painter.end();
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  icon.save(&buffer, "PNG");
+  return bytes;
+}
+
+// The first string argument of a call of that selector.
+QString firstString(const FakeIpcClient& fake, const QByteArray& selector) {
+  for (const FakeIpcClient::Call& call : fake.calls()) {
+    if (call.selector != selector) continue;
+    Decoder decoder(call.arguments);
+    return decoder.decodeString();
+  }
+  return {};
+}
+
+// The last configuration the page or window asked the service to write.
+WriteAppSettingsRequest writtenRequest(const FakeIpcClient& fake) {
+  WriteAppSettingsRequest request({}, 0);
+  for (const FakeIpcClient::Call& call : fake.calls()) {
+    if (call.selector != "startWriteAppSettings:") continue;
+    Decoder decoder(call.arguments);
+    request = decoder.decodeObject().value<WriteAppSettingsRequest>();
+  }
+  return request;
+}
+
+class ManageAppsTest : public webtest::SimulatorTest {
+ protected:
+  void SetUp() override {
+    webtest::SimulatorTest::SetUp();
+    env.useStrings({});
+    registerSharedRecordClasses();
+    signInDevice(kUnit);
+    fake.setListening(true);
+    fake.setupConnection();
+    fake.setOnCall([this](const FakeIpcClient::Call& call) {
+      if (!call.selector.startsWith("start")) return;
+      const OperationToken token(QStringLiteral("op%1").arg(++issued), typeOf(call.selector));
+      if (noTokens) return fake.replyOptional(call.selector, std::optional<OperationToken>());
+      tokens.append({call.selector, token});
+      fake.replyOptional(call.selector, std::optional(token));
+    });
+    device = watch();
+    fake.replyOptional("getFullDevice:", std::optional(*device));
+  }
+
+  static quint64 typeOf(const QByteArray& selector) {
+    if (selector.startsWith("startReadAppSettings")) return kOperationTypeReadAppSettings;
+    if (selector.startsWith("startWriteAppSettings")) return kOperationTypeWriteAppSettings;
+    if (selector.startsWith("startDeleteZantrioApp")) return kOperationTypeDeleteZantrioApp;
+    if (selector.startsWith("startDeleteFile")) return kOperationTypeFileDelete;
+    if (selector.startsWith("startSyncDownloadForAppID")) return kOperationTypeSyncDownloadApp;
+    return 0;
+  }
+
+  static std::shared_ptr<const ClientDevice> watch(bool glances = false, bool appTypes = true, quint32 maxApps = 16) {
+    ClientDevice::Fields f;
+    f.unitID = kUnit;
+    f.model = QStringLiteral("Forelan 955");
+    f.name = QStringLiteral("Forelan 955");
+    f.softwarePartNumber = kPart;
+    f.connected = true;
+    f.maxInstallApps = maxApps;
+    f.appsDiskSpace = 100 * kMB;
+    f.capabilities = Capabilities();
+    f.zantrioVersion = glances ? QStringLiteral("4.1") : QStringLiteral("3.0");
+    const DataTypeContainer settings = watch_app_test::settingsLocation();
+    f.nameToDataTypes = {{settings.name(), settings}};
+    if (appTypes) {
+      for (const char* name : {"ZantrioWatchFaces", "ZantrioWatchApps", "ZantrioWidgets", "ZantrioDataFields"})
+        f.nameToDataTypes.insert(QLatin1String(name), DataTypeContainer{QLatin1String(name)});
+    }
+    return std::make_shared<const ClientDevice>(f);
+  }
+
+  std::unique_ptr<ManageAppsViewController> page() {
+    auto made = std::make_unique<ManageAppsViewController>(fake, nullptr, nullptr, device);
+    made->resize(820, 640);
+    made->show();
+    QObject::connect(made.get(), &ManageAppsViewController::leftPage, [this] { left = true; });
+    return made;
+  }
+
+  std::optional<OperationToken> tokenOf(const QByteArray& selector, int nth = 0) const {
+    int seen = 0;
+    for (const auto& [s, token] : tokens) {
+      if (s.startsWith(selector) && seen++ == nth) return token;
+    }
+    return std::nullopt;
+  }
+
+  void complete(const OperationToken& token, qint32 phase = kPhaseSucceeded, const QVariantMap& info = {},
+                quint64 barriers = 0) {
+    fake.fire([&](IPCClientListener& l) {
+      l.updateStateChanged(
+          ostrel::uitest::operationProgress(token, phase, phase == kPhaseSucceeded ? 1.0 : 0.0, info, barriers), kUnit);
+    });
+  }
+
+  // Shows the page and answers the configuration read and the store.
+  void load(ManageAppsViewController& p, const ReadAppSettingsResponse& read, const QJsonArray& store) {
+    script("GET", kDownloads, 200, json(store));
+    p.viewWillAppear(false);
+    ASSERT_TRUE(tokenOf("startReadAppSettings"));
+    complete(*tokenOf("startReadAppSettings"), kPhaseSucceeded,
+             {{QLatin1String(kProgressResponseKey), QVariant::fromValue(read)}});
+    ASSERT_TRUE(waitUntil([&] { return !p.isLoading() || left; }));
+  }
+
+  void selectCategory(ManageAppsViewController& p, const QString& identifier) {
+    p.combo()->setCurrentIndex(int(p.categories().indexOf(identifier)));
+    p.categoryChanged();
+  }
+
+  StoreItemViewController* row(ManageAppsViewController& p, const QString& appId, qint32 type = 0) {
+    for (const ClientAppModelPtr& model : p.models()) {
+      const auto item = model->appItem();
+      if (model->appId() == appId && (type == 0 || (item && item->appType() == type))) return model->viewController();
+    }
+    return nullptr;
+  }
+
+  // The rows' names in table order (favourites header "[F]", separator "[-]").
+  static QStringList table(const ManageAppsViewController& p) {
+    QStringList out;
+    for (int r = 0; r < p.numberOfRows(); ++r) {
+      switch (p.rowKind(r)) {
+        case ManageAppsViewController::RowKind::FavoritesHeader: out << "[F]"; break;
+        case ManageAppsViewController::RowKind::FavoritesSeparator: out << "[-]"; break;
+        default: out << static_cast<StoreItemViewController*>(p.viewForRow(r))->displayName();
+      }
+    }
+    return out;
+  }
+
+  void clickAction(StoreItemViewController* r) {
+    ASSERT_NE(r, nullptr);
+    const int before = int(fake.calls().size());
+    r->actionClicked();
+    ASSERT_TRUE(waitUntil([&] { return int(fake.calls().size()) > before + 0 || !r->actionButton()->isEnabled(); }));
+    QTest::qWait(30);  // the row's half second at the test's scale
+  }
+
+  ostrel::uitest::UiTestEnvironment env{0.01};
+  FakeIpcClient fake;
+  ScriptedDialogRunner dialogs;
+  std::shared_ptr<const ClientDevice> device;
+  QList<QPair<QByteArray, OperationToken>> tokens;
+  int issued = 0;
+  bool noTokens = false;
+  bool left = false;
+};
+
+// The configuration of the sample watch: two built-in apps (a disabled one without a file, a
+// disabled one with a file), two store apps of 3 MB, a sideloaded app, an app the store lists as
+// another type, and the same app twice.
+ReadAppSettingsResponse sampleRead() {
+  return ReadAppSettingsResponse(
+      {StoreApp("A1", "Trail Timer", kZantrioAppTypeApplication, "TRAIL.PRG", 7, 3 * kMB, true),
+       StoreApp("A2", "Tide Clock", kZantrioAppTypeWatchFace, "TIDE.PRG", 3, 3 * kMB, false),
+       StoreApp("S1", "My Prototype", kZantrioAppTypeDataField, "PROTO.PRG", 1, 0, false),
+       StoreApp("X1", "Split Widget", kZantrioAppTypeWidget, "SPLIT.PRG", 2, 0, false),
+       StoreApp("A2", "Tide Clock", kZantrioAppTypeWatchFace, "TIDE.PRG", 3, 0, false)},
+      {ZantrioApp("B1", "Compass", "", kZantrioAppTypeWidget, false, 11, false),
+       ZantrioApp("B2", "Weather", "", kZantrioAppTypeWidget, true, 12, false),
+       ZantrioApp("B3", "Music Controls", "CTRL.PRG", kZantrioAppTypeAudioContentProvider, true, 13, false)},
+      {"B1", "A1", "B2", "A2", "B3", "S1", "X1"}, 100 * kMB, true);
+}
+
+QJsonArray sampleStore() {
+  return {storeApp("A1", "Trail Timer", "application", 3 * kMB, "Northwind Labs", true),
+          storeApp("A2", "Tide Clock", "watchface", 3 * kMB, "Harbour Apps"),
+          storeApp("X1", "Split", "application", 2 * kMB, "Fellside Apps"),
+          storeApp("N1", "Ridge Finder", "application", 5 * kMB, "Fellside Apps")};
+}
+
+// ---- Loading
+
+TEST_F(ManageAppsTest, LoadingGivesTheFourKindsOfApp) {
+  auto p = page();
+  load(*p, sampleRead(), sampleStore());
+  ASSERT_FALSE(p->isLoading());
+  EXPECT_EQ(p->deviceFreeSpace(), 106 * kMB);  // free space and the two store apps of 3 MB
+  EXPECT_TRUE(p->supportsFavorites());
+  EXPECT_EQ(p->orderedAppIds(), (QStringList{"B1", "A1", "B2", "A2", "B3", "S1", "X1"}));
+
+  StoreItemViewController* compass = row(*p, "B1");
+  ASSERT_NE(compass, nullptr);
+  EXPECT_TRUE(compass->isInstalled());
+  EXPECT_EQ(compass->builtInField()->text(), "BuiltInFormat");
+  EXPECT_FALSE(compass->sizeField()->isVisible());
+  EXPECT_FALSE(row(*p, "B2")->isInstalled()) << "disabled without a file";
+  EXPECT_TRUE(row(*p, "B3")->isInstalled()) << "disabled with a file";
+
+  StoreItemViewController* trail = row(*p, "A1");
+  EXPECT_EQ(trail->subtitleField()->text(), "ByFormat");
+  EXPECT_TRUE(trail->sizeField()->isVisible());
+  EXPECT_TRUE(trail->isInstalled());
+  EXPECT_TRUE(trail->isFavorite());
+
+  StoreItemViewController* proto = row(*p, "S1");
+  EXPECT_EQ(proto->subtitleField()->text(), "DevelopmentFormat");
+  const ClientAppModelPtr sideloaded = p->modelForRow(proto);
+  EXPECT_TRUE(sideloaded->isSideloaded());
+  EXPECT_FALSE(proto->image().isNull()) << "the triangle";
+
+  // The store lists X1 as an app; the device has it as a widget: both rows, the device's type kept.
+  StoreItemViewController* asWidget = row(*p, "X1", kZantrioAppTypeWidget);
+  StoreItemViewController* asApp = row(*p, "X1", kZantrioAppTypeApplication);
+  ASSERT_NE(asWidget, nullptr);
+  ASSERT_NE(asApp, nullptr);
+  EXPECT_TRUE(asWidget->isInstalled());
+  EXPECT_FALSE(asApp->isInstalled());
+  EXPECT_EQ(asWidget->appItem()->developerName(), "Fellside Apps");
+  EXPECT_EQ(asWidget->appItem()->appSizeInBytes(), 2 * kMB);
+  EXPECT_FALSE(p->modelForRow(asWidget)->isSideloaded());
+
+  StoreItemViewController* ridge = row(*p, "N1");
+  EXPECT_FALSE(ridge->isInstalled());
+  int tides = 0;
+  for (const ClientAppModelPtr& model : p->models()) tides += model->appId() == "A2";
+  EXPECT_EQ(tides, 1) << "the same app of the same type twice gives one row";
+  EXPECT_EQ(p->models().size(), 9);
+}
+
+TEST_F(ManageAppsTest, AFailedReadOrStoreLeavesThePage) {
+  struct Case {
+    const char* what;
+    int status;  // of the store; 0: the read fails
+    const char* alert;
+  };
+  for (const Case& c : {Case{"the read", 0, "GenericErrorTitle"}, Case{"the clock", 215, "IncorrectTimeTitle"},
+                        Case{"the store", 500, "ServerError"}}) {
+    SCOPED_TRACE(c.what);
+    left = false;
+    tokens.clear();
+    const qsizetype alerts = dialogs.alerts().size();
+    auto p = page();
+    if (c.status == 0) {
+      p->viewWillAppear(false);
+      complete(*tokenOf("startReadAppSettings"), kPhaseFailed);
+      complete(*tokenOf("startReadAppSettings"), kPhaseSucceeded);  // ignored once failed
+    } else {
+      script("GET", kDownloads, c.status, c.status == 215 ? QByteArray() : QByteArray("{}"));
+      p->viewWillAppear(false);
+      complete(*tokenOf("startReadAppSettings"), kPhaseSucceeded,
+               {{QLatin1String(kProgressResponseKey), QVariant::fromValue(sampleRead())}});
+    }
+    ASSERT_TRUE(waitUntil([&] { return left; }));
+    ASSERT_EQ(dialogs.alerts().size(), alerts + 1);
+    EXPECT_EQ(dialogs.alerts().last().messageKey, c.alert);
+    EXPECT_TRUE(p->isLoading());
+  }
+}
+
+TEST_F(ManageAppsTest, AReadWaitingForAnUnmountedDeviceIsCancelled) {
+  auto p = page();
+  p->viewWillAppear(false);
+  complete(*tokenOf("startReadAppSettings"), kPhasePreparing, {}, kBarrierDeviceNotMounted);
+  EXPECT_EQ(fake.count("cancelOperation:forDevice:"), 1);
+  EXPECT_FALSE(left);
+}
+
+// ---- Categories, sorting, favourites, links
+
+TEST_F(ManageAppsTest, CategoriesFollowTheDevicesDataTypesAndGlances) {
+  device = watch(false, false);
+  EXPECT_EQ(page()->categories(), (QStringList{"All", "OnDevice"}));
+  device = watch(true, true);
+  auto p = page();
+  EXPECT_EQ(p->categories(), (QStringList{"All", "OnDevice", "ZantrioWatchFaces", "ZantrioWatchApps", "ZantrioWidgets",
+                                          "ZantrioDataFields"}));
+  EXPECT_EQ(p->combo()->itemText(4), "Glances");
+  EXPECT_EQ(p->rearrangeWidgetsButton()->text(), "RearrangeGlances");
+  EXPECT_EQ(p->selectedCategoryString(), "OnDevice");
+  load(*p, ReadAppSettingsResponse({}, {}, {}, 10 * kMB, false), {});
+  selectCategory(*p, "ZantrioWidgets");
+  EXPECT_TRUE(p->noItemsField()->isVisible());
+  EXPECT_FALSE(p->tableViewContainer()->isVisible());
+  EXPECT_EQ(p->noItemsField()->text(), "ZantrioEmptyBody");
+}
+
+TEST_F(ManageAppsTest, SortingAndTheFavouritesBlock) {
+  QList<StoreApp> apps;
+  QStringList order;
+  QJsonArray store;
+  for (int i = 1; i <= 8; ++i) {
+    const QString id = QStringLiteral("W%1").arg(i);
+    apps << StoreApp(id, QStringLiteral("App %1").arg(i), kZantrioAppTypeApplication, id + ".PRG", 1, quint64(i) * kMB,
+                     i <= 3);
+    store.append(storeApp(id, QStringLiteral("App %1").arg(i), "application", quint64(i) * kMB));
+    order << id;
+  }
+  auto p = page();
+  load(*p,
+       ReadAppSettingsResponse(apps,
+                               {ZantrioApp("F1", "Face One", "", kZantrioAppTypeWatchFace, false, 1, false),
+                                ZantrioApp("F2", "Face Two", "", kZantrioAppTypeWatchFace, false, 2, false)},
+                               QStringList{"F2", "F1"} + order, 500 * kMB, true),
+       store);
+  // Built-in first in the device's order, then the larger store app first.
+  EXPECT_EQ(table(*p), (QStringList{"Face Two", "Face One", "App 8", "App 7", "App 6", "App 5", "App 4", "App 3",
+                                    "App 2", "App 1"}));
+  selectCategory(*p, "ZantrioWatchApps");
+  EXPECT_EQ(p->numberOfFavoriteApps(), 3);
+  EXPECT_EQ(p->numberOfRows(), 10);
+  EXPECT_EQ(table(*p),
+            (QStringList{"[F]", "App 3", "App 2", "App 1", "[-]", "App 8", "App 7", "App 6", "App 5", "App 4"}));
+  EXPECT_EQ(p->heightOfRow(0), 20.0);
+  EXPECT_EQ(p->heightOfRow(4), 20.0);
+  EXPECT_EQ(p->heightOfRow(99), 1.0);
+  EXPECT_EQ(p->viewForRow(99), nullptr);
+  for (const ClientAppModelPtr& model : p->models()) {
+    auto app = model->zantrioApp();
+    if (!app || ClientAppModel::isPreloaded(*app)) continue;
+    ClientAppModel::setFavorite(*app, true);
+    model->setZantrioApp(app);
+  }
+  p->categoryChanged();
+  EXPECT_EQ(p->numberOfRows(), 9) << "all favourite: no separator";
+  EXPECT_EQ(p->rowKind(8), ManageAppsViewController::RowKind::App);
+  EXPECT_TRUE(p->rearrangeAppsButton()->isVisibleTo(p.get()));
+  EXPECT_FALSE(p->rearrangeWidgetsButton()->isVisibleTo(p.get()));
+  EXPECT_FALSE(p->buttonSeparator()->isVisibleTo(p.get()));
+}
+
+TEST_F(ManageAppsTest, TheStoreLinkAndTheStorageToggle) {
+  auto p = page();
+  EXPECT_TRUE(p->storeURL().toString().endsWith("ostrel?sku=006-B3113-00&unitId=3000000001"))
+      << p->storeURL().toString().toStdString();
+  EXPECT_FALSE(p->storageExpanded());
+  p->toggleStorageView();
+  EXPECT_TRUE(p->storageExpanded());
+  EXPECT_FALSE(p->storageViewController()->parentWidget()->isHidden());
+  p->toggleStorageView();
+  EXPECT_TRUE(p->storageViewController()->parentWidget()->isHidden());
+}
+
+// ---- Actions
+
+TEST_F(ManageAppsTest, EachActionAsksTheServiceForItsOperations) {
+  auto p = page();
+  load(*p, sampleRead(), sampleStore());
+  selectCategory(*p, "All");
+
+  // A favourite in the watch-app category: only the favourite goes, in one configuration write.
+  selectCategory(*p, "ZantrioWatchApps");
+  tokens.clear();
+  clickAction(row(*p, "A1"));
+  ASSERT_EQ(tokens.size(), 1);
+  EXPECT_EQ(tokens.at(0).first, "startWriteAppSettings:");
+  EXPECT_TRUE(p->modelForRow(row(*p, "A1"))->isInstalled());
+  EXPECT_FALSE(p->rearrangeAppsButton()->isEnabled());
+  complete(tokens.at(0).second);
+  EXPECT_TRUE(row(*p, "A1")->isInstalled());
+  EXPECT_FALSE(row(*p, "A1")->isFavorite());
+  EXPECT_TRUE(p->operationRows().isEmpty());
+  EXPECT_TRUE(p->rearrangeAppsButton()->isEnabled());
+
+  // Elsewhere the same row removes the app: the deletion with the configuration, and its
+  // settings file.
+  selectCategory(*p, "All");
+  tokens.clear();
+  clickAction(row(*p, "A1"));
+  ASSERT_EQ(tokens.size(), 2);
+  EXPECT_EQ(tokens.at(0).first, "startDeleteZantrioApp:writeSettingsRequest:");
+  EXPECT_EQ(tokens.at(1).first, "startDeleteFile:forDevice:");
+  EXPECT_EQ(p->operationRows().size(), 2);
+  EXPECT_FALSE(p->orderedAppIds().contains("A1"));
+  EXPECT_EQ(firstString(fake, "startDeleteFile:forDevice:"), "Dodoze/Apps/Settings/TRAIL.SET");
+
+  // A built-in app without a file is written disabled, and enabled again with one write.
+  tokens.clear();
+  clickAction(row(*p, "B1"));
+  ASSERT_EQ(tokens.size(), 1);
+  EXPECT_EQ(tokens.at(0).first, "startWriteAppSettings:");
+  complete(tokens.at(0).second);
+  EXPECT_FALSE(row(*p, "B1")->isInstalled());
+  ASSERT_TRUE(waitUntil([&] { return row(*p, "B1")->actionButton()->isEnabled(); }));
+  tokens.clear();
+  clickAction(row(*p, "B1"));
+  ASSERT_EQ(tokens.size(), 1);
+  EXPECT_EQ(tokens.at(0).first, "startWriteAppSettings:");
+
+  // No token: the row fails at once.
+  noTokens = true;
+  clickAction(row(*p, "A2"));
+  EXPECT_EQ(row(*p, "A2")->statusField()->text(), "Failed");
+  EXPECT_TRUE(row(*p, "A2")->isInstalled());
+}
+
+TEST_F(ManageAppsTest, TheConfigurationWrittenIsTheWholeListInTheDevicesOrder) {
+  auto p = page();
+  load(*p, sampleRead(), sampleStore());
+  ClientAppModelPtr tide = p->modelForRow(row(*p, "A2"));
+  tide->setIsInstalled(false);  // removed by the user
+  p->modelForRow(row(*p, "B1"))->setIsInstalled(false);
+  const WriteAppSettingsRequest request = p->buildWriteSettingsRequest();
+  EXPECT_EQ(request.unitId(), kUnit);
+  QStringList written;
+  for (const QVariant& app : request.orderedApps()) {
+    if (app.canConvert<StoreApp>()) written << "store " + app.value<StoreApp>().appId();
+    else {
+      const auto builtIn = app.value<ZantrioApp>();
+      written << QStringLiteral("built-in %1%2 #%3")
+                     .arg(builtIn.appId(), builtIn.isDisabled() ? " off" : "")
+                     .arg(builtIn.nativeAppId());
+    }
+  }
+  // X1 is on the device as a widget only (the store lists it as an app): the widget stays.
+  EXPECT_EQ(written, (QStringList{"built-in B1 off #11", "store A1", "built-in B2 off #12", "built-in B3 off #13",
+                                  "store S1", "store X1"}));
+}
+
+TEST_F(ManageAppsTest, TheFitCheck) {
+  struct Case {
+    const char* what;
+    quint32 maxApps;
+    quint64 size;
+    const char* alert;  // none: it fits
+  };
+  // 100 MB for apps (106 MB free with the two store apps counted free); in use: the two store
+  // apps of 3 MB and the widget the store gives 2 MB.
+  const quint64 free = 100 * kMB - 8 * kMB;
+  for (const Case& c :
+       {Case{"the limit reached", 5, 1, "AppLimitReached"}, Case{"exactly the free space", 16, free, nullptr},
+        Case{"one byte more", 16, free + 1, "StorageLimitReached"}}) {
+    SCOPED_TRACE(c.what);
+    device = watch(false, true, c.maxApps);
+    tokens.clear();
+    auto p = page();
+    load(*p, sampleRead(), sampleStore());
+    const qsizetype before = dialogs.alerts().size();
+    // Four store apps installed (A1, A2, S1, X1); one installing makes five.
+    p->modelForRow(row(*p, "N1"))->setIsInstalling(c.maxApps == 5);
+    const AppItem app = AppItem::initWithAppId("Z9", "Big", kZantrioAppTypeApplication, c.size);
+    EXPECT_EQ(p->checkIfAppFits(app), c.alert == nullptr);
+    if (c.alert) {
+      ASSERT_EQ(dialogs.alerts().size(), before + 1);
+      EXPECT_EQ(dialogs.alerts().last().messageKey, c.alert);
+    } else {
+      EXPECT_EQ(dialogs.alerts().size(), before);
+    }
+  }
+}
+
+TEST_F(ManageAppsTest, AnInstallPostsToTheStoreThenDownloads) {
+  auto p = page();
+  load(*p, sampleRead(), sampleStore());
+  selectCategory(*p, "All");
+  StoreItemViewController* ridge = row(*p, "N1");
+  clickAction(ridge);
+  ASSERT_TRUE(waitUntil([&] { return tokenOf("startSyncDownloadForAppID").has_value(); }));
+  bool posted = false;
+  for (const auto& request : received()) posted |= request.path.contains("installApps");
+  EXPECT_TRUE(posted);
+  EXPECT_TRUE(p->modelForRow(ridge)->isInstalling());
+  complete(*tokenOf("startSyncDownloadForAppID"), kPhaseSucceeded,
+           {{QLatin1String(kProgressResponseKey), QStringLiteral("RIDGE.PRG")}});
+  EXPECT_TRUE(ridge->isInstalled());
+  const ClientAppModelPtr model = p->modelForRow(ridge);
+  EXPECT_FALSE(model->isInstalling());
+  ASSERT_TRUE(model->zantrioApp());
+  EXPECT_EQ(ClientAppModel::common(*model->zantrioApp()).fileName(), "RIDGE.PRG");
+  EXPECT_EQ(p->orderedAppIds().last(), "N1");
+}
+
+TEST_F(ManageAppsTest, RefusedPermissionsPostNothing) {
+  auto p = page();
+  QJsonObject pace = storeApp("P1", "Pace Coach", "application", kMB);
+  pace.insert("permissions", QJsonArray{"Positioning", "Sensor"});
+  pace.insert("permissionsChanged", true);
+  load(*p, ReadAppSettingsResponse({}, {}, {}, 50 * kMB, false), {pace});
+  selectCategory(*p, "All");
+  dialogs.answerModals({0});
+  StoreItemViewController* coach = row(*p, "P1");
+  clickAction(coach);
+  ASSERT_EQ(dialogs.modalNames().size(), 1);
+  EXPECT_TRUE(coach->actionButton()->isEnabled());
+  EXPECT_FALSE(p->modelForRow(coach)->isInstalling());
+  QTest::qWait(50);
+  for (const auto& request : received()) EXPECT_FALSE(request.path.contains("installApps"));
+  EXPECT_FALSE(tokenOf("startSyncDownloadForAppID").has_value());
+}
+
+TEST_F(ManageAppsTest, DeletingFromTheStoreListNeedsAStatus200) {
+  auto p = page();
+  load(*p, sampleRead(), sampleStore());
+  selectCategory(*p, "All");
+  script("POST", "/ostrel/appstore/rest/apps/removeInstalledApps", 200,
+         json({QJsonObject{{"status", 404}, {"appId", "N1"}}}));
+  StoreItemViewController* ridge = row(*p, "N1");
+  ridge->deleteFromListClicked();
+  ASSERT_TRUE(waitUntil([&] { return ridge->statusField()->text() == "Failed"; }));
+  script("POST", "/ostrel/appstore/rest/apps/removeInstalledApps", 200,
+         json({QJsonObject{{"status", 404}, {"appId", "N1"}}, QJsonObject{{"status", 200}, {"appId", "N1"}}}));
+  ridge->deleteFromListClicked();
+  ASSERT_TRUE(waitUntil([&] { return row(*p, "N1") == nullptr; }));
+  EXPECT_FALSE(table(*p).contains("Ridge Finder"));
+}
+
+TEST_F(ManageAppsTest, ASideloadedAppsRowGoesWhenItsDeletionSucceeds) {
+  auto p = page();
+  load(*p, sampleRead(), sampleStore());
+  selectCategory(*p, "All");
+  tokens.clear();
+  clickAction(row(*p, "S1"));
+  ASSERT_TRUE(tokenOf("startDeleteZantrioApp"));
+  complete(*tokenOf("startDeleteZantrioApp"), kPhasePreparing, {}, kBarrierDeviceNotMounted);
+  EXPECT_EQ(fake.count("cancelOperation:forDevice:"), 1);
+  complete(*tokenOf("startDeleteZantrioApp"));
+  EXPECT_EQ(row(*p, "S1"), nullptr);
+}
+
+TEST_F(ManageAppsTest, ADeviceThatDoesNotComeBackLeavesThePage) {
+  auto p = page();
+  load(*p, sampleRead(), sampleStore());
+  ConnectDeviceWindowController::setModalOverride([](quint32, ServiceClient&) { return 1; });
+  fake.fire([](IPCClientListener& l) { l.deviceDisconnected(*ManageAppsTest::watch()); });
+  EXPECT_FALSE(left);
+  ConnectDeviceWindowController::setModalOverride([](quint32, ServiceClient&) { return 0; });
+  fake.fire([](IPCClientListener& l) { l.deviceDisconnected(*ManageAppsTest::watch()); });
+  ConnectDeviceWindowController::setModalOverride(nullptr);
+  EXPECT_TRUE(left);
+}
+
+// ---- The storage view
+
+TEST_F(ManageAppsTest, StorageTotalsCountsAndCircles) {
+  StorageViewController view(device);
+  view.resize(600, 160);
+  view.show();
+  const auto model = [](const QString& id, qint32 type, quint64 size, bool installed, bool builtIn = false) {
+    auto m =
+        builtIn
+            ? std::make_shared<ClientAppModel>(ClientAppModel::DeviceApp(ZantrioApp(id, id, "", type, false, 1, false)))
+            : std::make_shared<ClientAppModel>(AppItem::initWithAppId(id, id, type, size));
+    if (builtIn) m->setAppItem(AppItem::initWithAppId(id, id, type, size));
+    m->setIsInstalled(installed);
+    return m;
+  };
+  view.updateItems(
+      {model("F", kZantrioAppTypeWatchFace, 2 * kMB, true), model("A", kZantrioAppTypeApplication, kMB, true),
+       model("U", kZantrioAppTypeUnknown, kMB, true), model("B", kZantrioAppTypeWidget, 9 * kMB, true, true),
+       model("N", kZantrioAppTypeDataField, 4 * kMB, false)},
+      500 * kMB);
+  EXPECT_EQ(view.totalSize(), 100 * kMB) << "the apps space when less than the free space";
+  EXPECT_EQ(view.installedCount(), 3) << "the type-0 app counts, the built-in one does not";
+  EXPECT_EQ(view.usedSize(), 4 * kMB);
+  EXPECT_EQ(view.dataFieldSpaceField()->text(), "0.00 Kilobyte");
+  EXPECT_EQ(view.appIndicator()->totalItems(), 16);
+  EXPECT_EQ(view.appIndicator()->numWatches(), 1);
+  EXPECT_EQ(view.appIndicator()->numApps(), 1);
+  EXPECT_EQ(view.appIndicator()->numWidgets(), 0);
+  const QRectF firstWatch = view.appIndicator()->watchesPath().boundingRect();
+  EXPECT_LT(firstWatch.center().x(), view.appIndicator()->width() / 2.0);
+  EXPECT_EQ(view.appSpaceMeter()->widths().size(), 5);
+
+  view.appIndicator()->setLayoutDirection(Qt::RightToLeft);
+  view.appIndicator()->updateValues();
+  EXPECT_GT(view.appIndicator()->watchesPath().boundingRect().center().x(), view.appIndicator()->width() / 2.0);
+
+  // Less free than the apps space, more in use than free: nothing free, no wrap-around.
+  view.updateItems({model("A", kZantrioAppTypeApplication, 30 * kMB, true)}, 10 * kMB);
+  EXPECT_EQ(view.totalSize(), 10 * kMB);
+  EXPECT_EQ(view.freeSpaceField()->text(), "0.00 Kilobyte");
+
+  // A device that takes no apps draws no circles.
+  ClientDevice::Fields none;
+  none.unitID = kUnit;
+  StorageViewController empty(std::make_shared<const ClientDevice>(none));
+  empty.resize(400, 120);
+  empty.updateItems({model("A", kZantrioAppTypeApplication, kMB, true)}, kMB);
+  EXPECT_TRUE(empty.appIndicator()->emptyCirclesPath().isEmpty());
+  EXPECT_TRUE(empty.appIndicator()->appsPath().isEmpty());
+}
+
+// ---- The rearrange window
+
+class RearrangeTest : public ManageAppsTest {
+ protected:
+  std::unique_ptr<RearrangeAppsWindowController> window(qint32 type, bool favourites) {
+    items.clear();
+    const struct {
+      const char* id;
+      qint32 type;
+      bool installed;
+      bool favourite;
+    } apps[] = {{"A1", 2, true, true},   {"A2", 2, true, false}, {"A3", 2, true, false},
+                {"A4", 2, false, false}, {"W1", 3, true, false}, {"W2", 3, true, false}};
+    for (const auto& a : apps) {
+      if (a.type != type) continue;
+      auto model = std::make_shared<ClientAppModel>(
+          ClientAppModel::DeviceApp(StoreApp(a.id, a.id, a.type, QString(a.id) + ".PRG", 1, kMB, a.favourite)));
+      model->setAppItem(AppItem::initWithAppId(a.id, QStringLiteral("App ") + a.id, a.type, kMB));
+      model->setIsInstalled(a.installed);
+      items.insert(a.id, model);
+    }
+    return std::make_unique<RearrangeAppsWindowController>(
+        items, fake, type, QStringList{"B1", "A1", "W1", "A2", "A3", "A4", "W2"}, device, favourites);
+  }
+  static QStringList ids(const QList<RearrangeAppsItemViewController*>& rows) {
+    QStringList out;
+    for (const auto* r : rows) out << r->appId();
+    return out;
+  }
+  QHash<QString, ClientAppModelPtr> items;
+};
+
+TEST_F(RearrangeTest, DropsLandBetweenRowsOnly) {
+  auto w = window(kZantrioAppTypeApplication, true);
+  EXPECT_EQ(ids(w->favorites()), QStringList{"A1"});
+  EXPECT_EQ(ids(w->otherInstalled()), (QStringList{"A2", "A3"})) << "A4 is not installed";
+  EXPECT_EQ(RearrangeAppsWindowController::validateDrop(RearrangeAppsTable::kDropAbove), 16);
+  EXPECT_EQ(RearrangeAppsWindowController::validateDrop(RearrangeAppsTable::kDropOn), 0);
+  RearrangeAppsTable* others = w->installedTable();
+  RearrangeAppsTable* favourites = w->favoritesTable();
+
+  std::unique_ptr<QMimeData> data(w->beginDrag(others, 0));
+  EXPECT_EQ(data->text(), "A2");
+  EXPECT_TRUE(data->hasFormat(kAppItemMimeType));
+  EXPECT_FALSE(w->acceptDrop(others, 0)) << "its own place";
+  EXPECT_EQ(ids(w->otherInstalled()), (QStringList{"A2", "A3"}));
+  delete w->beginDrag(others, 0);
+  EXPECT_TRUE(w->acceptDrop(others, 2));  // between the next two rows: one place lower
+  EXPECT_EQ(ids(w->otherInstalled()), (QStringList{"A3", "A2"}));
+  delete w->beginDrag(others, 0);
+  EXPECT_TRUE(w->acceptDrop(favourites, 9));  // beyond the last row: appended
+  EXPECT_EQ(ids(w->favorites()), (QStringList{"A1", "A3"}));
+  delete w->beginDrag(favourites, 0);
+  EXPECT_TRUE(w->acceptDrop(others, 0));
+  EXPECT_EQ(ids(w->favorites()), QStringList{"A3"});
+  EXPECT_EQ(ids(w->otherInstalled()), (QStringList{"A1", "A2"}));
+  EXPECT_FALSE(w->emptyInstalledLabel()->isVisibleTo(w.get()));
+}
+
+TEST_F(RearrangeTest, SavingWritesAppsFirstWidgetsLastAfterHalfASecond) {
+  auto w = window(kZantrioAppTypeApplication, true);
+  delete w->beginDrag(w->installedTable(), 1);
+  w->acceptDrop(w->favoritesTable(), 0);  // A3 becomes the first favourite
+  w->save();
+  EXPECT_TRUE(w->savingView()->isVisibleTo(w.get()));
+  EXPECT_EQ(fake.count("startWriteAppSettings:"), 0) << "not at once";
+  ASSERT_TRUE(waitUntil([&] { return w->token().has_value(); }));
+  EXPECT_EQ(w->orderedAppIds(), (QStringList{"A3", "A1", "A2", "B1", "W1", "A4", "W2"}));
+  const auto request = writtenRequest(fake);
+  QStringList written;
+  for (const QVariant& app : request.orderedApps()) {
+    const auto s = app.value<StoreApp>();
+    written << s.appId() + (s.isFavorite() ? "*" : "");
+  }
+  EXPECT_EQ(written, (QStringList{"A3*", "A1*", "A2", "A4"}));
+  EXPECT_FALSE(ClientAppModel::common(*items.value("A3")->zantrioApp()).isFavorite()) << "not before the write";
+  int code = -1;
+  QObject::connect(w.get(), &RearrangeAppsWindowController::closedWithCode, [&](int c) { code = c; });
+  complete(*w->token(), kPhasePreparing, {}, kBarrierDeviceNotMounted);
+  EXPECT_EQ(fake.count("cancelOperation:forDevice:"), 1);
+  complete(*w->token(), kPhaseSucceeded);
+  EXPECT_EQ(code, 1);
+  EXPECT_TRUE(ClientAppModel::common(*items.value("A3")->zantrioApp()).isFavorite());
+  EXPECT_FALSE(ClientAppModel::common(*items.value("A2")->zantrioApp()).isFavorite());
+
+  // A failed write leaves the favourites as they were.
+  auto failing = window(kZantrioAppTypeApplication, true);
+  delete failing->beginDrag(failing->installedTable(), 0);
+  failing->acceptDrop(failing->favoritesTable(), 0);
+  failing->save();
+  ASSERT_TRUE(waitUntil([&] { return failing->token().has_value(); }));
+  complete(*failing->token(), kPhaseFailed);
+  EXPECT_FALSE(ClientAppModel::common(*items.value("A2")->zantrioApp()).isFavorite());
+
+  auto widgets = window(kZantrioAppTypeWidget, false);
+  EXPECT_FALSE(widgets->favoritesView()->isVisibleTo(widgets.get()));
+  delete widgets->beginDrag(widgets->installedTable(), 1);
+  widgets->acceptDrop(widgets->installedTable(), 0);
+  widgets->save();
+  ASSERT_TRUE(waitUntil([&] { return widgets->token().has_value(); }));
+  EXPECT_EQ(widgets->orderedAppIds(), (QStringList{"B1", "A1", "A2", "A3", "A4", "W2", "W1"}));
+  QObject::connect(widgets.get(), &RearrangeAppsWindowController::closedWithCode, [&](int c) { code = c; });
+  complete(*widgets->token(), kPhaseFailed);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(dialogs.alerts().last().messageKey, "GenericErrorTitle");
+}
+
+TEST_F(RearrangeTest, CancelAndADisconnectCloseWithZero) {
+  auto w = window(kZantrioAppTypeApplication, true);
+  int code = -1;
+  QObject::connect(w.get(), &RearrangeAppsWindowController::closedWithCode, [&](int c) { code = c; });
+  fake.fire([](IPCClientListener& l) { l.deviceDisconnected(*ManageAppsTest::watch()); });
+  EXPECT_EQ(code, 0);
+}
+
+// ---- The permissions alert
+
+TEST_F(ManageAppsTest, ThePermissionsAlert) {
+  EXPECT_EQ(AppPermissionsWindowController::permissionsBody("Trail Timer", {"sensor", "POSITIONING"}),
+            "ZantrioPermissionBody\n\nZantrioPermissionSensor\nZantrioPermissionGPS\n");
+  EXPECT_EQ(AppPermissionsWindowController::permissionsBody("Trail Timer", {"Telepathy"}), "ZantrioPermissionBody\n\n");
+  EXPECT_EQ(AppPermissionsWindowController::permissionsBody("Trail Timer", {}), "ZantrioPermissionBody\n\n");
+  const AppItem app = AppItem::initWithDictionary(
+      QJsonObject{{"appId", "A1"}, {"name", "Trail Timer"}, {"permissions", QJsonArray{"Fit"}}});
+  dialogs.answerModals({1, 0});
+  EXPECT_TRUE(showPermissionsModal(app));
+  EXPECT_FALSE(showPermissionsModal(app));
+  AppPermissionsWindowController window("Trail Timer", {"Fit"});
+  int code = -1;
+  QObject::connect(&window, &QDialog::finished, [&](int c) { code = c; });
+  window.dontAllowButton()->click();
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(window.allowButton()->isDefault());
+}
+
+// ---- For the reviewer
+
+TEST_F(ManageAppsTest, Snapshots) {
+  env.useShippedStrings();
+  const QJsonArray store = sampleStore();
+  const QColor colours[] = {QColor(0x1f, 0x8a, 0x70), QColor(0x33, 0x96, 0xcf), QColor(0xe0, 0x7a, 0x5f),
+                            QColor(0x81, 0xb2, 0x9a)};
+  int i = 0;
+  for (const QJsonValue& app : store) {
+    const QString id = app.toObject().value("appId").toString();
+    script("GET", "/files/web/zantrio/icons/" + id + ".png", 200, iconPng(colours[i % 4], i % 3));
+    ++i;
+  }
+  auto p = page();
+  load(*p, sampleRead(), store);
+  selectCategory(*p, "All");
+  QTest::qWait(300);  // the icons
+  p->toggleStorageView();
+  EXPECT_FALSE(ostrel::uitest::saveSnapshot(p.get(), "watch-apps-Forelan955").isEmpty());
+
+  QHash<QString, ClientAppModelPtr> apps;
+  for (const ClientAppModelPtr& model : p->models()) {
+    const auto item = model->appItem();
+    if (item && item->appType() == kZantrioAppTypeApplication) apps.insert(model->appId(), model);
+  }
+  RearrangeAppsWindowController rearrange(apps, fake, kZantrioAppTypeApplication,
+                                          p->orderedAppIds() + QStringList{"X1"}, device, true);
+  EXPECT_FALSE(ostrel::uitest::saveSnapshot(&rearrange, "watch-apps-rearrange-Forelan955").isEmpty());
+  AppPermissionsWindowController permissions("Trail Timer", {"Positioning", "Sensor", "Fit"});
+  EXPECT_FALSE(ostrel::uitest::saveSnapshot(&permissions, "watch-apps-permissions-Forelan955").isEmpty());
+}
+
+}  // namespace

@@ -1,0 +1,47 @@
+#pragma once
+// What the tests of the watch-app pages and settings windows share: an app icon of the tests'
+// own drawing, a settings file in the watch-app format, and the settings location of a watch.
+
+#include "ZantrioSerialization/ZTSSerialization.h"
+#include "core/Zantrio/ZantrioRecords.h"
+#include "core/device/ClientDevice.h"
+
+#include <QPainter>
+#include <QPixmap>
+#include <gtest/gtest.h>
+
+namespace watch_app_test {
+
+// The app's icon as the store would give one: a round badge with a stopwatch hand.
+inline QPixmap appIcon() {
+  QPixmap icon(96, 96);
+  icon.fill(Qt::transparent);
+  QPainter painter(&icon);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setBrush(QColor(0x1f, 0x8a, 0x70));
+  painter.setPen(Qt::NoPen);
+  painter.drawEllipse(4, 4, 88, 88);
+  painter.setPen(QPen(Qt::white, 8, Qt::SolidLine, Qt::RoundCap));
+  painter.drawLine(48, 48, 48, 20);
+  painter.drawLine(48, 48, 68, 58);
+  return icon;
+}
+
+inline QByteArray settingsFile(const zts::Dictionary& values) {
+  const auto encoded = zts::ZTSSerialization::zantrioDataWithZantrioObject(zts::Value(values));
+  EXPECT_TRUE(encoded);
+  return QByteArray(reinterpret_cast<const char*>(encoded.value().data()), qsizetype(encoded.value().size()));
+}
+
+// The data type of a watch that keeps app settings files in "Dodoze/Apps/Settings" as ".SET".
+inline DataTypeContainer settingsLocation() {
+  DeviceDataType input;
+  input.setFilePath(QStringLiteral("Dodoze/Apps/Settings"));
+  input.setFileExtension(QStringLiteral("SET"));
+  input.setTransferDirection(kTransferDirectionInput);
+  DataTypeContainer settings{QString::fromLatin1(kZantrioAppsSettingsFileDataType)};
+  settings.setFiles({input});
+  return settings;
+}
+
+}  // namespace watch_app_test
