@@ -12,6 +12,7 @@
 #include "client/UI/MusicManagement/MusicManagementViewController.h"
 #include "client/UI/OptionalMaps/OptionalMapsPages.h"
 #include "client/UI/PageFactory.h"
+#include "client/UI/Store/Garage/GarageViewController.h"
 #include "client/UI/Store/Zantrio/ManageAppsViewController.h"
 #include "client/UI/Update/Interrogator/InterrogatorPages.h"
 #include "client/UI/Update/Marine/MarinePageSupport.h"
@@ -99,6 +100,7 @@ int main(int argc, char** argv) {
   registerConsentPages();
   registerManagePages();
   ManageAppsViewController::registerPage();
+  GarageViewController::registerPage();
   registerDeviceSettingsPages();
   MusicManagementViewController::registerPage();
   marine_pages::registerMarinePages();

@@ -18,7 +18,8 @@
 // with --device full, a device with every utility pod; --tab picks the page's tab. The My Maps
 // pages and windows are drawn for the sample Forelan 245 and the maker's maps for it. The music
 // page is drawn for the music watch and the sample library; --tab picks its side and category
-// ("computer-albums", "device-songs", "computer-over-limit").
+// ("computer-albums", "device-songs", "computer-over-limit"). The garage page is drawn for the
+// car navigator "Pavlin 760" and the sample catalogue; --tab narrows it to one kind ("voices").
 
 #include "client/Operations/OperationQueueProxy.h"
 #include "client/UI/AddDevice/AddDeviceData.h"
@@ -37,6 +38,7 @@
 #include "client/UI/Update/UpdateWizardViewController.h"
 #include "client/tests/UpdateFixtures.h"
 #include "client/tests/harness/AddDeviceHarness.h"
+#include "client/tests/harness/GarageHarness.h"
 #include "client/tests/harness/ManageHarness.h"
 #include "client/tests/harness/MarineHarness.h"
 #include "client/tests/harness/MusicHarness.h"
@@ -179,6 +181,7 @@ int main(int argc, char** argv) {
   const bool sdCardScene = sd_card_harness::isSdCardScene(pageClass);
   const bool webInstallScene = web_install_harness::isWebInstallScene(pageClass);
   const bool musicScene = music_harness::isMusicScene(pageClass);
+  const bool garageScene = garage_harness::isGarageScene(pageClass);
   const QString deviceKind = option(arguments, QStringLiteral("--device"));
   const ClientDevice device =
       manageScene ? manage_harness::device(deviceKind.isEmpty() ? QStringLiteral("sample") : deviceKind, unitID)
@@ -236,7 +239,9 @@ int main(int argc, char** argv) {
   add_device_harness::Shown addDevice =
       add_device_harness::make(pageClass, device, fake, navigation, *banners, wizard, addDeviceData);
   QSize windowSize = window.size();
-  if (musicScene) {
+  if (garageScene) {
+    garage_harness::makeScene(fake, navigation, banners);
+  } else if (musicScene) {
     dialog = music_harness::makeScene(pageClass, option(arguments, QStringLiteral("--tab")), fake, navigation, banners,
                                       &windowSize);
     window.resize(windowSize);
@@ -297,6 +302,7 @@ int main(int argc, char** argv) {
   if (webInstallScene) web_install_harness::afterShown(pageClass, device, fake);
   if (musicScene) music_harness::afterShown(pageClass, option(arguments, QStringLiteral("--tab")), fake, navigation);
   if (addDevice.known) add_device_harness::play(pageClass, device, fake);
+  if (garageScene) garage_harness::afterShown(option(arguments, QStringLiteral("--tab")), fake, navigation);
   runner.runAll(fake, [] { settle(30); });
   settle(100);
 
