@@ -329,8 +329,7 @@ TEST_F(GaragePageTest, InstallingSendsTheItemAndRemovingDeletesTheFileItsAddress
   EXPECT_EQ(sent.at(0).updateKey().identifier(), kRoadster);
   EXPECT_EQ(p->operationRows().value(*tokenOf("startGarageUpdate")), roadster);
   fake.fire([&](IPCClientListener& l) {
-    l.updateProgress(ostrel::uitest::operationProgress(*tokenOf("startGarageUpdate"), kPhaseDownloading, 0.4),
-                     kUnitId);
+    l.updateProgress(ostrel::uitest::operationProgress(*tokenOf("startGarageUpdate"), kPhaseDownloading, 0.4), kUnitId);
   });
   EXPECT_EQ(roadster->progressIndicator()->value(), 40);
   report(*tokenOf("startGarageUpdate"), kPhaseSucceeded);
