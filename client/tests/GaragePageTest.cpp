@@ -22,8 +22,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QProgressBar>
-#include <QTest>
 #include <QToolButton>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using ostrel::test::waitUntil;
@@ -121,13 +121,17 @@ class GaragePageTest : public webtest::SimulatorTest {
     return p.rowForItem(GarageUpdateKey(id));
   }
 
-  // Clicks the row's action and waits until the page has handled it.
+  // Clicks the row's action and waits until the page has handled it: an operation asked for, or
+  // the row (busy from the click on) out of its busy state again.
   void click(StoreItemViewController* r) {
     ASSERT_NE(r, nullptr);
-    const int before = int(fake.calls().size());
+    const auto started = [this] {
+      const QList<QByteArray> all = fake.selectors();
+      return std::count_if(all.cbegin(), all.cend(), [](const QByteArray& s) { return s.startsWith("start"); });
+    };
+    const auto before = started();
     r->actionClicked();
-    ASSERT_TRUE(waitUntil([&] { return int(fake.calls().size()) > before || r->statusField()->isVisible(); }));
-    QTest::qWait(20);
+    ASSERT_TRUE(waitUntil([&] { return started() > before || r->actionButton()->isEnabled(); }));
   }
 
   QStringList deletedPaths() const {
@@ -141,9 +145,8 @@ class GaragePageTest : public webtest::SimulatorTest {
   }
 
   static bool busy(const StoreItemViewController* r) { return !r->actionButton()->isEnabled(); }
-  static QString status(const StoreItemViewController* r) {
-    return r->statusField()->isVisible() ? r->statusField()->text() : QString();
-  }
+  // The row's last result (its status hides itself after a while).
+  static QString status(const StoreItemViewController* r) { return r->statusField()->text(); }
 
   ostrel::uitest::UiTestEnvironment env{0.01};
   FakeIpcClient fake;
