@@ -239,7 +239,7 @@ class MusicAppsTest : public webtest::SimulatorTest {
   void clickAction(StoreItemViewController* r) {
     ASSERT_NE(r, nullptr);
     r->actionClicked();
-    QTest::qWait(30);  // the row's half second at the test's scale
+    ASSERT_TRUE(waitUntil([&] { return !r->actionPending(); }));  // the row's half second
   }
 
   WriteAppSettingsRequest written(int nth) const {
