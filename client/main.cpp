@@ -9,6 +9,7 @@
 #include "client/UI/Hub/HubPages.h"
 #include "client/UI/Manage/DeviceSettingsPages.h"
 #include "client/UI/Manage/ManagePages.h"
+#include "client/UI/MusicManagement/Apps/MusicAppsViewController.h"
 #include "client/UI/MusicManagement/MusicManagementViewController.h"
 #include "client/UI/OptionalMaps/OptionalMapsPages.h"
 #include "client/UI/PageFactory.h"
@@ -102,6 +103,7 @@ int main(int argc, char** argv) {
   ManageAppsViewController::registerPage();
   registerDeviceSettingsPages();
   MusicManagementViewController::registerPage();
+  MusicAppsViewController::registerPage();
   marine_pages::registerMarinePages();
   registerWlcPages();
   registerShopPages();
