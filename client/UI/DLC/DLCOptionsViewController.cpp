@@ -7,6 +7,7 @@
 #include "client/UI/Util/PageLabels.h"
 #include "client/UI/Util/TypedQuery.h"
 #include "client/UI/Util/WebLinks.h"
+#include "client/UI/WLC/PurchasePageParts.h"
 #include "client/UI/WLC/StoreSignIn.h"
 #include "client/Util/AppKitExtensions.h"
 #include "core/Shared/Query/DLC/DLCQueries.h"
@@ -137,36 +138,19 @@ DLCOptionsViewController::DLCOptionsViewController(std::shared_ptr<const ClientD
   layout->addWidget(mCompatibleText);
   layout->addSpacing(8);
 
-  mSpinner = new QProgressBar(this);
-  mSpinner->setObjectName(QStringLiteral("spinner"));
-  mSpinner->setRange(0, 0);
-  mSpinner->setTextVisible(false);
-  mSpinner->setMaximumWidth(200);
+  mSpinner = purchase_page::spinner(this);
   layout->addWidget(mSpinner, 0, Qt::AlignHCenter);
 
-  auto* scroll = new QScrollArea(this);
-  scroll->setObjectName(QStringLiteral("storeProductsNoScrollView"));
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  mProductsView = new QWidget(scroll);
-  mProductsView->setObjectName(QStringLiteral("storeProductsTableView"));
-  mProductsView->setAutoFillBackground(true);
-  QPalette palette = mProductsView->palette();
-  palette.setColor(QPalette::Window, Colors::sharedInstance().controlBackground);
-  mProductsView->setPalette(palette);
-  mTable = new QVBoxLayout(mProductsView);
-  mTable->setContentsMargins(0, 0, 0, 0);
-  mTable->setSpacing(0);
-  mTable->addStretch(1);
-  scroll->setWidget(mProductsView);
-  layout->addWidget(scroll, 1);
+  const purchase_page::ProductTable table =
+      purchase_page::productTable(this, "storeProductsNoScrollView", "storeProductsTableView");
+  mProductsView = table.view;
+  mTable = table.rows;
+  layout->addWidget(table.scroll, 1);
 
-  mDiscountContainerView = new QWidget(this);
-  mDiscountContainerView->setObjectName(QStringLiteral("discountContainerView"));
-  auto* discount = new QVBoxLayout(mDiscountContainerView);
-  discount->setContentsMargins(0, 8, 0, 8);
-  mDiscountCodeWidget = new DiscountCodeWidget(text("DiscountCode"), text("Apply"), this, mDiscountContainerView);
-  discount->addWidget(mDiscountCodeWidget);
+  const purchase_page::DiscountArea discount =
+      purchase_page::discountArea(this, text("DiscountCode"), text("Apply"), this);
+  mDiscountContainerView = discount.container;
+  mDiscountCodeWidget = discount.widget;
   layout->addWidget(mDiscountContainerView);
 
   mTermsView = new QWidget(this);

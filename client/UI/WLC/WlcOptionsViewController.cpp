@@ -10,6 +10,7 @@
 #include "client/UI/Util/PageLabels.h"
 #include "client/UI/Util/TypedQuery.h"
 #include "client/UI/Util/WebLinks.h"
+#include "client/UI/WLC/PurchasePageParts.h"
 #include "client/UI/WLC/StoreSignIn.h"
 #include "client/UI/WLC/WlcHelper.h"
 #include "client/UI/WLC/WlcProductViewController.h"
@@ -76,37 +77,19 @@ WlcOptionsViewController::WlcOptionsViewController(std::shared_ptr<const ClientD
   layout->addLayout(top);
   layout->addSpacing(8);
 
-  mSpinner = new QProgressBar(this);
-  mSpinner->setObjectName(QStringLiteral("spinner"));
-  mSpinner->setRange(0, 0);
-  mSpinner->setTextVisible(false);
-  mSpinner->setMaximumWidth(200);
+  mSpinner = purchase_page::spinner(this);
   layout->addWidget(mSpinner, 0, Qt::AlignHCenter);
 
-  auto* scroll = new QScrollArea(this);
-  scroll->setObjectName(QStringLiteral("productsNoScrollView"));
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  mProductsView = new QWidget(scroll);
-  mProductsView->setObjectName(QStringLiteral("productsView"));
-  mProductsView->setAutoFillBackground(true);
-  QPalette palette = mProductsView->palette();
-  palette.setColor(QPalette::Window, Colors::sharedInstance().controlBackground);
-  mProductsView->setPalette(palette);
-  mRows = new QVBoxLayout(mProductsView);
-  mRows->setContentsMargins(0, 0, 0, 0);
-  mRows->setSpacing(0);
-  mRows->addStretch(1);
-  scroll->setWidget(mProductsView);
-  layout->addWidget(scroll, 1);
+  const purchase_page::ProductTable table = purchase_page::productTable(this, "productsNoScrollView", "productsView");
+  mProductsView = table.view;
+  mRows = table.rows;
+  layout->addWidget(table.scroll, 1);
 
   layout->addWidget(separator(this));
-  mDiscountContainerView = new QWidget(this);
-  mDiscountContainerView->setObjectName(QStringLiteral("discountContainerView"));
-  auto* discount = new QVBoxLayout(mDiscountContainerView);
-  discount->setContentsMargins(0, 8, 0, 8);
-  mDiscountCodeWidget = new DiscountCodeWidget(text("DiscountCode"), text("Apply"), this, mDiscountContainerView);
-  discount->addWidget(mDiscountCodeWidget);
+  const purchase_page::DiscountArea discount =
+      purchase_page::discountArea(this, text("DiscountCode"), text("Apply"), this);
+  mDiscountContainerView = discount.container;
+  mDiscountCodeWidget = discount.widget;
   layout->addWidget(mDiscountContainerView);
 
   auto* conditions = new QHBoxLayout;
