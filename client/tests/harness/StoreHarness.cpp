@@ -82,8 +82,11 @@ void answer(std::shared_ptr<ServerRequestDelegate> query, ServerRequestBlock don
   // After the call has returned, as a reply would come.
   QTimer::singleShot(0, [query, done, reply] {
     Error error;
-    const std::any result = query->translate(reply, &error);
-    done(result, error.domain().isEmpty() ? std::nullopt : std::optional<Error>(error));
+    // The reply is read before the block learns whether reading it failed.
+    const auto deliver = [&](const auto& result) {
+      done(result, error.domain().isEmpty() ? std::nullopt : std::optional<Error>(error));
+    };
+    deliver(query->translate(reply, &error));
   });
 }
 
