@@ -3,6 +3,7 @@
 #include "client/UI/Store/StoreItemViewController.h"
 #include "client/UI/Store/Zantrio/ManageAppsViewController.h"
 #include "client/UI/Store/Zantrio/RearrangeAppsWindowController.h"
+#include "client/UI/Store/Zantrio/ZantrioAppActions.h"
 #include "client/UI/Update/Interrogator/CoveragePreviewLoader.h"
 #include "client/Util/AppPermissions.h"
 #include "client/tests/support/StoreAppSamples.h"
@@ -149,7 +150,7 @@ void answerFor(FakeIpcClient& fake) {
   // nothing from the network and draws its own.
   platform::UserDefaults::standard().registerDefaults(
       {{CoveragePreviewLoader::kAllowedHostsKey, QVariantList{QStringLiteral("pictures.harness.invalid")}}});
-  ManageAppsViewController::setQuerySender(answer);
+  zantrio_actions::setQuerySender(answer);
   fake.replyOptional("startReadAppSettings:", std::optional<OperationToken>(kRead));
 }
 

@@ -65,13 +65,6 @@ class ManageAppsViewController : public QWidget,
   // Offers the page to the page factory.
   static void registerPage();
 
-  // Sends the pages' web queries (the store's list, icons, installs and removals, the signed-in
-  // store address): the result block gets the query's untyped result. None: the request layer.
-  // The UI harness answers them itself.
-  using QuerySender = std::function<void(std::shared_ptr<ServerRequestDelegate> query, ServerRequestBlock done,
-                                         std::shared_ptr<const ServicesOAuthInfo> oauthInfo)>;
-  static void setQuerySender(QuerySender sender);
-
   bool showBackButton() const { return true; }
   const QUrl& storeURL() const { return mStoreURL; }
   // The device's tokens for the maker's sign-in service, once fetched.
@@ -180,10 +173,6 @@ class ManageAppsViewController : public QWidget,
   void install(StoreItemViewController* row, const ClientAppModelPtr& model, const AppItem& item);
   void reloadTable();
   void rearrange(qint32 type);
-  // Sends a query of the page; the completion gets its result as a T on the main thread.
-  template <class T>
-  std::shared_ptr<ServerRequest> send(std::shared_ptr<ServerRequestDelegate> query, TypedRequestBlock<T> completion,
-                                      std::shared_ptr<const ServicesOAuthInfo> oauthInfo = nullptr);
   void openStore(const std::optional<QUrl>& signedIn, const std::optional<Error>& error);
   QString typeName(qint32 type, bool watchAppWord) const;
   StoreItemViewController* makeRow(const AppItem& item, const QString& subtitle, std::optional<QString> size,
