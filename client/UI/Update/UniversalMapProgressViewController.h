@@ -91,6 +91,7 @@ class UniversalMapProgressViewController : public QWidget,
   void disableHomeButtonChanged(bool disabled);
 
  private:
+  void showStepTitle();
   UniversalMapProgressViewController(Mode mode, ServiceClient& ipcClient, BannerBar& notificationCenter,
                                      NavigationController* navController, ClientDevicePtr device,
                                      UsageTelemetry* telemetry);
