@@ -112,10 +112,8 @@ constexpr char kLanguageFile[] =
 TEST(E2eOptionalUpdates, ALanguagePackOfTheSimulatorIsInstalledFromTheOptionalUpdatesPod) {
   RoadOptions options;
   options.editDevice = [](const QString& volume) {
-    const QString path = volume + QStringLiteral("/Dodoze/DodozeDevice.xml");
-    QByteArray xml = ostrel::test::readFile(path);
-    xml.replace("</MassStorageMode>", QByteArray(kLanguageFile) + "</MassStorageMode>");
-    ostrel::test::writeFile(path, xml);
+    replaceInFile(volume + QStringLiteral("/Dodoze/DodozeDevice.xml"), "</MassStorageMode>",
+                  QByteArray(kLanguageFile) + "</MassStorageMode>");
   };
   Road road(options);
   QString error;
@@ -162,10 +160,8 @@ TEST(E2eBackups, ABackupIsListedAndRestoringItBringsAChangedFileBack) {
   const QByteArray original("Forelan 245 settings: zones 120/140/160\n");
   RoadOptions options;
   options.editDevice = [&](const QString& volume) {
-    const QString path = volume + QStringLiteral("/Dodoze/DodozeDevice.xml");
-    QByteArray xml = ostrel::test::readFile(path);
-    xml.replace("<MassStorageMode>", "<MassStorageMode>" + QByteArray(kBackupDataType));
-    ostrel::test::writeFile(path, xml);
+    replaceInFile(volume + QStringLiteral("/Dodoze/DodozeDevice.xml"), "<MassStorageMode>",
+                  "<MassStorageMode>" + QByteArray(kBackupDataType));
     ostrel::test::writeFile(volume + QStringLiteral("/Dodoze/Settings/Settings.fit"), original);
   };
   Road road(options);

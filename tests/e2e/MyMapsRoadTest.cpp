@@ -90,13 +90,10 @@ TEST(E2eMyMaps, ARefusedMapIsListedInTheErrorWindowAndAnotherReachesTheNavigator
   options.unitId = sample_navigator::kUnitId;
   // A navigator whose description names its preloaded maps, as those that take universal maps do.
   options.editDevice = [](const QString& volume) {
-    const QString path = volume + QStringLiteral("/Dodoze/DodozeDevice.xml");
-    QByteArray xml = ostrel::test::readFile(path);
-    xml.replace("<MassStorageMode>",
-                "<MassStorageMode><DataType><Name>PreProgrammedNamedMaps</Name><File><Location><Path>map</Path>"
-                "<FileExtension>img</FileExtension></Location><TransferDirection>InputToUnit</TransferDirection>"
-                "</File></DataType>");
-    ostrel::test::writeFile(path, xml);
+    replaceInFile(volume + QStringLiteral("/Dodoze/DodozeDevice.xml"), "<MassStorageMode>",
+                  "<MassStorageMode><DataType><Name>PreProgrammedNamedMaps</Name><File><Location><Path>map</Path>"
+                  "<FileExtension>img</FileExtension></Location><TransferDirection>InputToUnit</TransferDirection>"
+                  "</File></DataType>");
   };
   options.editFixtures = [](const QString& fixtures) {
     ostrel::test::writeFile(fixtures + QStringLiteral("/maps/universal/updates.json"), universalMaps());

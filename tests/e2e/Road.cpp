@@ -108,6 +108,12 @@ QByteArray generatedDownload(quint64 size, quint64 seed) {
   return bytes;
 }
 
+void replaceInFile(const QString& path, const QByteArray& from, const QByteArray& to) {
+  QByteArray bytes = readFile(path);
+  bytes.replace(from, to);
+  writeFile(path, bytes);
+}
+
 bool overridesAreLoopbackOnly(const QString& overridesPath, QString& offending) {
   if (!QFileInfo::exists(overridesPath)) {
     offending = QStringLiteral("no overrides at %1").arg(overridesPath);

@@ -32,6 +32,8 @@ QByteArray regionFile(qint64 payloadSize, const QString& version = QStringLitera
 QByteArray strippedPayload(const QByteArray& regionFile);
 // The bytes the simulator serves for "/downloads/<faults>/<size>/<seed>/<name>".
 QByteArray generatedDownload(quint64 size, quint64 seed);
+// Replaces every `from` in the file by `to` (a device description or a fixture of a road's copy).
+void replaceInFile(const QString& path, const QByteArray& from, const QByteArray& to);
 
 // Adds the attached sample device through the running service, as the user's device search
 // would (the demo and the road's set-up: a device the user added earlier).

@@ -33,10 +33,8 @@ TEST(E2eSdCard, TheFreeUpdateOfACardGoesThroughTheWizardOntoTheCard) {
   // The update's files come slowly enough for the progress page to show them arriving.
   options.editFixtures = [](const QString& fixtures) {
     const QString update = fixtures + QStringLiteral("/maps/sdcard/cneu/update.json");
-    QByteArray json = ostrel::test::readFile(update);
-    json.replace("downloads/-/4096/41/", "downloads/rate=2048/4096/41/");
-    json.replace("downloads/-/6144/42/", "downloads/rate=2048/6144/42/");
-    ostrel::test::writeFile(update, json);
+    replaceInFile(update, "downloads/-/4096/41/", "downloads/rate=2048/4096/41/");
+    replaceInFile(update, "downloads/-/6144/42/", "downloads/rate=2048/6144/42/");
   };
   Road road(options);
   QString error;
