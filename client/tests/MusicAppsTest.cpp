@@ -39,6 +39,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrlQuery>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -273,6 +274,18 @@ TEST_F(MusicAppsTest, AWatchWithoutMusicAppsShowsTheEmptyState) {
   EXPECT_EQ(t->storeURL().query(), QStringLiteral("sku=%1&unitId=%2").arg(sample_device::kMusicPartNumber).arg(kUnit));
 }
 
+TEST_F(MusicAppsTest, APartNumberCannotAddKeysToTheStoreLink) {
+  ClientDevice::Fields f = ClientDevice::fieldsFrom(*device);
+  f.softwarePartNumber = QStringLiteral("006-B2698-00&unitId=1#top");
+  device = std::make_shared<const ClientDevice>(f);
+  auto t = tab();
+  const QUrlQuery query(t->storeURL());
+  EXPECT_EQ(query.queryItems().size(), 2) << t->storeURL().toString().toStdString();
+  EXPECT_EQ(query.queryItemValue(QStringLiteral("sku"), QUrl::FullyDecoded), f.softwarePartNumber);
+  EXPECT_EQ(query.queryItemValue(QStringLiteral("unitId")), QString::number(kUnit));
+  EXPECT_TRUE(t->storeURL().fragment().isEmpty());
+}
+
 TEST_F(MusicAppsTest, AFailedReadStopsTheLoadAndLaterReadsAreIgnored) {
   auto t = tab();
   t->show();
@@ -431,6 +444,13 @@ TEST_F(MusicAppsTest, AnInstallPostsToTheStoreThenDownloadsToTheEndOfTheOrder) {
   clickAction(moorland);
   ASSERT_TRUE(waitUntil([&] { return tokenOf("startSyncDownloadForAppID").has_value(); }));
   EXPECT_EQ(storeRequests("installApps"), 1);
+  for (const FakeIpcClient::Call& call : fake.calls()) {
+    if (!call.selector.startsWith("startSyncDownloadForAppID")) continue;
+    Decoder decoder(call.arguments);
+    EXPECT_EQ(decoder.decodeString(), "N1");
+    EXPECT_EQ(decoder.decodeUInt32(), kUnit);
+    EXPECT_FALSE(decoder.decodeObject().isValid()) << "the sign-in stays out of the call";
+  }
   EXPECT_TRUE(t->modelForRow(moorland)->isInstalling());
   complete(*tokenOf("startSyncDownloadForAppID"), kPhaseSucceeded,
            {{QLatin1String(kProgressResponseKey), QStringLiteral("MOOR.PRG")}});
