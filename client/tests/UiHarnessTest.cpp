@@ -9,6 +9,7 @@
 #include "tests/support/TestEnv.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -289,12 +290,42 @@ TEST(UiHarnessTest, DrawsTheSdCardPodsAndPages) {
               "UpdatableSdCardMapOptionsViewController", "UpdatableSdCardMapProgressViewController"});
 }
 
+// The purchase page of the sample card's paid update, priced by the simulator's shop.
+TEST(UiHarnessTest, DrawsTheSdCardPurchasePage) {
+  ostrel::test::Simulator simulator(ostrel::test::sourceDir() + QStringLiteral("/tools/simulator/fixtures"));
+  ASSERT_TRUE(simulator.isRunning());
+  simulator.writeOverrides(NonVol::overridesPath());
+  drawScenes({"UpdatableSdCardMapPurchaseViewController"});
+  QFile::remove(NonVol::overridesPath());
+}
+
 // The web install of the sample content source's pack on the sample Forelan 245: no text key,
 // class name or empty name is shown.
 TEST(UiHarnessTest, DrawsTheWebInstallPagesAndWindow) {
   drawScenes({"WebInstallContentSelectionWindowController", "WebInstallIntroViewController",
               "WebInstallWizardViewController", "PrepareWebInstallViewController", "InstallingWebContentViewController",
               "WebInstallInterrogatorViewController", "WebInstallSDDetectedViewController"});
+}
+
+// The watch-app page of the sample Forelan 955 on three of its categories, with the store's apps
+// and icons, and its rearrange window and permissions alert: no text key, class name or empty
+// name is shown, and the page asked the service for the watch's app configuration.
+TEST(UiHarnessTest, DrawsTheWatchAppPageAndItsWindows) {
+  QDir().mkpath(ostrel::uitest::snapshotFolder());
+  for (const QString& tab : {QStringLiteral("all"), QStringLiteral("watch-apps"), QStringLiteral("data-fields")}) {
+    SCOPED_TRACE(tab.toStdString());
+    const QString png = QDir(ostrel::uitest::snapshotFolder())
+                            .filePath(QStringLiteral("harness-ManageAppsViewController-%1.png").arg(tab));
+    QFile::remove(png);
+    const HarnessRun run = runHarness({QStringLiteral("--page"), QStringLiteral("ManageAppsViewController"),
+                                       QStringLiteral("--tab"), tab, QStringLiteral("--screenshot"), png});
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_TRUE(QFileInfo(png).size() > 0);
+    EXPECT_EQ(run.record.value(QStringLiteral("page")).toString(), QStringLiteral("ManageAppsViewController"));
+    EXPECT_TRUE(strings(run.record.value(QStringLiteral("calls"))).contains(QStringLiteral("startReadAppSettings:")));
+    EXPECT_EQ(strings(run.record.value(QStringLiteral("faults"))), QStringList());
+  }
+  drawScenes({"RearrangeAppsWindowController", "AppPermissionsWindowController"});
 }
 
 TEST(UiHarnessTest, RefusesBadArgumentsAndScenarios) {
