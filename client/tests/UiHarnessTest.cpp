@@ -287,6 +287,27 @@ TEST(UiHarnessTest, DrawsTheWebInstallPagesAndWindow) {
               "WebInstallInterrogatorViewController", "WebInstallSDDetectedViewController"});
 }
 
+// The watch-app page of the sample Forelan 955 on three of its categories, with the store's apps
+// and icons, and its rearrange window and permissions alert: no text key, class name or empty
+// name is shown, and the page asked the service for the watch's app configuration.
+TEST(UiHarnessTest, DrawsTheWatchAppPageAndItsWindows) {
+  QDir().mkpath(ostrel::uitest::snapshotFolder());
+  for (const QString& tab : {QStringLiteral("all"), QStringLiteral("watch-apps"), QStringLiteral("data-fields")}) {
+    SCOPED_TRACE(tab.toStdString());
+    const QString png = QDir(ostrel::uitest::snapshotFolder())
+                            .filePath(QStringLiteral("harness-ManageAppsViewController-%1.png").arg(tab));
+    QFile::remove(png);
+    const HarnessRun run = runHarness({QStringLiteral("--page"), QStringLiteral("ManageAppsViewController"),
+                                       QStringLiteral("--tab"), tab, QStringLiteral("--screenshot"), png});
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_TRUE(QFileInfo(png).size() > 0);
+    EXPECT_EQ(run.record.value(QStringLiteral("page")).toString(), QStringLiteral("ManageAppsViewController"));
+    EXPECT_TRUE(strings(run.record.value(QStringLiteral("calls"))).contains(QStringLiteral("startReadAppSettings:")));
+    EXPECT_EQ(strings(run.record.value(QStringLiteral("faults"))), QStringList());
+  }
+  drawScenes({"RearrangeAppsWindowController", "AppPermissionsWindowController"});
+}
+
 TEST(UiHarnessTest, RefusesBadArgumentsAndScenarios) {
   EXPECT_EQ(runHarness({QStringLiteral("--page"), QStringLiteral("MapUpdateViewController")}).exitCode, 2);
   QTemporaryDir dir;
