@@ -264,4 +264,45 @@ TEST_F(SelectItemTest, TheDetailsPageAndComingBack) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return gone.itemImage() == nullptr; }, 15000));
 }
 
+// The purchased-content page opens the page through the page factory; its invokable
+// itemsChosen gets the identifiers.
+class ChoiceOpener : public QObject {
+  Q_OBJECT
+
+ public:
+  Q_INVOKABLE void itemsChosen(const QStringList& identifiers) { chosen << identifiers; }
+  QList<QStringList> chosen;
+};
+
+TEST_F(SelectItemTest, ThePageFactoryPageHandsTheChoiceToItsOpener) {
+  SelectItemViewController::registerPage();
+  ChoiceOpener opener;
+  QVariantList selectables;
+  for (const SelectableItem& item : items())
+    selectables << QVariantMap{{"title", item.title},
+                               {"format", item.format},
+                               {"description", item.shortDescription},
+                               {"thumbnailUrl", item.thumbnailUrl},
+                               {"detailsImageUrl", item.detailsImageUrl},
+                               {"identifier", item.identifier}};
+  auto* made = qobject_cast<SelectItemViewController*>(
+      PageFactory::createPage(QString::fromLatin1(kSelectItemPage), PageContext{&nav, nullptr},
+                              {{"selectables", selectables},
+                               {"requiresITLogin", false},
+                               {"numberToChoose", 1},
+                               {"unitId", sample_device::kUnitId},
+                               {"delegate", QVariant::fromValue<QObject*>(&opener)}}));
+  ASSERT_NE(made, nullptr);
+  page = made;
+  nav.pushViewController(made, false);
+  ASSERT_TRUE(listShown());
+  ASSERT_EQ(made->numberOfRows(), 3);
+  EXPECT_EQ(made->itemViews().at(1)->itemDescription()->text(), QStringLiteral("Every island of the Aegean Sea."));
+  made->itemSelected(made->itemViews().at(1));
+  made->confirmButtonPressed();
+  EXPECT_EQ(opener.chosen, QList<QStringList>{QStringList{"010-C1002-00"}});
+}
+
 }  // namespace
+
+#include "SelectItemTest.moc"

@@ -252,4 +252,25 @@ TEST_F(ShopPageTest, ATileOpensItsCategoryOnceTheDeviceIsConnected) {
   ASSERT_TRUE(spinnerCleared());
 }
 
+TEST_F(ShopPageTest, TheDashboardsCountryChoiceReachesThePage) {
+  ShopCategoryViewController::registerPage();
+  ActiveItem::sharedInstance().setDevice(navigator(true, false));
+  const QVariantMap chosen{{"name", "Norway"}, {"locale", "nb-NO"}};
+  QWidget* made = PageFactory::createPage(QString::fromLatin1(kShopCategoryPage), PageContext{&nav, &bar},
+                                          {{"country", "Norway"}, {"selectedCountry", chosen}});
+  page = qobject_cast<ShopCategoryViewController*>(made);
+  ASSERT_NE(page, nullptr);
+  nav.setViewControllers({page}, false);
+  ASSERT_TRUE(spinnerCleared());
+  ActiveItem::sharedInstance().setDevice(nullptr);
+  QString locale;
+  for (const auto& r : received())
+    if (r.path == kRecommendedPath) locale = r.json().value(QStringLiteral("Locale")).toString();
+  EXPECT_EQ(locale, QStringLiteral("nb_NO"));
+  // Without a device there is no page to show (the tests get a stand-in).
+  std::unique_ptr<QWidget> none(PageFactory::createPage(QString::fromLatin1(kShopCategoryPage), PageContext{&nav, &bar},
+                                                        {{"country", "Norway"}}));
+  EXPECT_NE(qobject_cast<PlaceholderPage*>(none.get()), nullptr);
+}
+
 }  // namespace
