@@ -3,6 +3,7 @@
 // session, the details page with and without its picture, and the loading view's minimum. The
 // pages are drawn for the reviewer with three real-looking chart products.
 
+#include "client/UI/NavBar/NavBarAware.h"
 #include "client/UI/NavigationController.h"
 #include "client/UI/PageFactory.h"
 #include "client/UI/SSO/SignInSheets.h"
@@ -151,6 +152,9 @@ TEST_F(SelectItemTest, ChoosingTheNumberAskedForEnablesConfirm) {
   QElapsedTimer clock;
   clock.start();
   open(false);
+  const auto back = nav_bar_aware::property(page, nav_bar_aware::kShowBackButton);
+  ASSERT_TRUE(back.has_value()) << "the navigation bar follows properties that announce changes";
+  EXPECT_TRUE(back->read(page).toBool());
   EXPECT_TRUE(page->showsLoadingView());
   ASSERT_TRUE(listShown());
   EXPECT_GE(clock.elapsed(), qint64(UIConstants::kMinimumDisplayShort * kTimeScale * 1000) - 5);
@@ -237,6 +241,7 @@ TEST_F(SelectItemTest, TheDetailsPageAndComingBack) {
   page->imagePressed(page->itemViews().at(0));
   auto* details = qobject_cast<SelectableItemDetailsViewController*>(nav.topViewController());
   ASSERT_NE(details, nullptr);
+  EXPECT_TRUE(nav_bar_aware::property(details, nav_bar_aware::kShowBackButton).has_value());
   EXPECT_EQ(details->itemTitle()->text(), QStringLiteral("BlueChart Adriatic"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return details->itemImage() && !details->itemImage()->pixmap().isNull(); }, 15000));
   EXPECT_EQ(shown_texts::faults(nav.view()), QStringList());

@@ -3,6 +3,7 @@
 // links, the busy indicator's minimum, and a tile opening its category's options page. The page
 // is drawn for the reviewer.
 
+#include "client/UI/NavBar/NavBarAware.h"
 #include "client/UI/NavigationController.h"
 #include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/PageFactory.h"
@@ -151,6 +152,9 @@ TEST_F(ShopPageTest, RecommendedRowsWithPicturesAndTheBusyIndicatorsMinimum) {
   QElapsedTimer clock;
   clock.start();
   open(navigator(true, true));
+  const auto back = nav_bar_aware::property(page, nav_bar_aware::kShowBackButton);
+  ASSERT_TRUE(back.has_value()) << "the navigation bar follows properties that announce changes";
+  EXPECT_TRUE(back->read(page).toBool());
   EXPECT_TRUE(page->displaySpinner());
   ASSERT_TRUE(spinnerCleared());
   // The answer and the pictures are quick; the indicator stays for the long minimum.
