@@ -14,6 +14,7 @@
 
 #include <QList>
 #include <optional>
+#include <utility>
 
 class EarlyCompletions {
  public:
@@ -31,6 +32,9 @@ class EarlyCompletions {
     mEnds << progress;
     return true;
   }
+  // Every end that came during the last start call (its own and other operations'), once; for a
+  // follower of several operations, which hands each to its own handling.
+  QList<DeviceOpProgress> takeAll() { return std::exchange(mEnds, {}); }
   // The end that came early for the token, once.
   std::optional<DeviceOpProgress> takeEnd(const OperationToken& token) {
     for (qsizetype i = 0; i < mEnds.size(); ++i)

@@ -229,7 +229,7 @@ void GarageViewController::popPage() {
 void GarageViewController::updateStateChanged(const DeviceOpProgress& progress, quint32 unitID) {
   if (!mDevice || unitID != mDevice->unitID()) return;
   if (mPrepareToken && progress.token() == *mPrepareToken) prepareProgressUpdated(progress);
-  else otherProgressUpdated(progress);
+  else if (!mStarts.keep(progress)) otherProgressUpdated(progress);
 }
 
 void GarageViewController::updateProgress(const DeviceOpProgress& progress, quint32 unitID) {
@@ -352,11 +352,14 @@ std::optional<QString> GarageViewController::deviceFilePath(const GarageItem& it
   return dlcpath::joinUnderFolder(input->filePath(), name, "garage item");
 }
 
-std::optional<OperationToken> GarageViewController::deleteItem(const GarageItem& item, StoreItemViewController* row) {
+std::optional<OperationToken> GarageViewController::deleteItem(const GarageItem& item, StoreItemViewController* row,
+                                                               QList<DeviceOpProgress>& earlyEnds) {
   const std::optional<QString> path = deviceFilePath(item);
   IPCServiceProtocol* service = mIpcClient.service();
   if (!path || !service) return std::nullopt;
-  const std::optional<OperationToken> token = service->startDeleteFile(*path, mDevice->unitID());
+  const std::optional<OperationToken> token =
+      mStarts.start([&] { return service->startDeleteFile(*path, mDevice->unitID()); });
+  earlyEnds << mStarts.takeAll();
   if (!token) return std::nullopt;
   const std::lock_guard lock(mTokensLock);
   mOperatonTokensToItemVCs.insert(*token, row);
@@ -368,17 +371,22 @@ void GarageViewController::actionClicked(StoreItemViewController* row) {
   const GarageItem* item = garageItemOf(row);
   IPCServiceProtocol* service = mIpcClient.service();
   QList<OperationToken> tokens;
+  // A fast operation can end while its start call waits: its end is handed to the row once the
+  // row follows the tokens.
+  QList<DeviceOpProgress> earlyEnds;
   if (item && service && mDevice) {
     if (!row->isInstalled()) {
-      if (const auto token = service->startGarageUpdate(*item, mDevice->unitID())) {
+      const auto token = mStarts.start([&] { return service->startGarageUpdate(*item, mDevice->unitID()); });
+      earlyEnds << mStarts.takeAll();
+      if (token) {
         mOperatonTokensToItemVCs.insert(*token, row);
         tokens << *token;
       }
     } else if (!item->isCollection()) {
-      if (const auto token = deleteItem(*item, row)) tokens << *token;
+      if (const auto token = deleteItem(*item, row, earlyEnds)) tokens << *token;
     } else {
       for (const GarageItem& member : item->collectionItems()) {
-        if (const auto token = deleteItem(member, row)) tokens << *token;
+        if (const auto token = deleteItem(member, row, earlyEnds)) tokens << *token;
       }
     }
   }
@@ -387,9 +395,11 @@ void GarageViewController::actionClicked(StoreItemViewController* row) {
     DLOG_ERROR("GarageViewController: no operation started for {}", row->displayName());
     row->installFailed();
     row->setInstalled(row->isInstalled());
-    return;
+  } else {
+    row->setTokens(tokens);
   }
-  row->setTokens(tokens);
+  // Other rows' operations may have ended meanwhile too.
+  for (const DeviceOpProgress& end : std::as_const(earlyEnds)) otherProgressUpdated(end);
 }
 
 void GarageViewController::otherProgressUpdated(const DeviceOpProgress& progress) {

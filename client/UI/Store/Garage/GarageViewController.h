@@ -11,6 +11,7 @@
 // of bundles and their members in step. Reconnecting the device loads the list again.
 
 #include "client/UI/Store/StoreItemViewController.h"
+#include "client/UI/Util/EarlyCompletions.h"
 #include "client/external/PageStackController/PageStackController.h"
 #include "core/IPC/IPCDeviceCallbacks.h"
 #include "core/IPC/IPCOperationCallbacks.h"
@@ -121,7 +122,8 @@ class GarageViewController : public QWidget,
   void popPage();
   bool deviceTakes(const QString& dataTypeName) const;
   // Starts the removal of one item for the row; the token, or nothing when none was started.
-  std::optional<OperationToken> deleteItem(const GarageItem& item, StoreItemViewController* row);
+  std::optional<OperationToken> deleteItem(const GarageItem& item, StoreItemViewController* row,
+                                           QList<DeviceOpProgress>& earlyEnds);
   QList<StoreItemViewController*> sortedRows() const;
 
   ServiceClient& mIpcClient;
@@ -135,6 +137,8 @@ class GarageViewController : public QWidget,
   QList<StoreItemViewController*> mFilteredItemVCs;
   // Guards the operation bookkeeping below; recursive, as deleteItem takes it inside the action.
   mutable std::recursive_mutex mTokensLock;
+  // The ends of installs and removals that came while their start call waited for its token.
+  EarlyCompletions mStarts;
   QHash<OperationToken, QPointer<StoreItemViewController>> mOperatonTokensToItemVCs;
   // For each member of a bundle, the bundles it belongs to.
   QHash<GarageUpdateKey, QList<GarageUpdateKey>> mItemKeyToParentItems;
