@@ -13,6 +13,7 @@
 #include "client/UI/MusicManagement/MusicManagementViewController.h"
 #include "client/UI/OptionalMaps/OptionalMapsPages.h"
 #include "client/UI/PageFactory.h"
+#include "client/UI/Shop/ShopPages.h"
 #include "client/UI/Store/Zantrio/ManageAppsViewController.h"
 #include "client/UI/Update/Interrogator/InterrogatorPages.h"
 #include "client/UI/Update/Marine/MarinePageSupport.h"
@@ -105,6 +106,7 @@ int main(int argc, char** argv) {
   MusicAppsViewController::registerPage();
   marine_pages::registerMarinePages();
   registerWlcPages();
+  registerShopPages();
 #ifdef OSTREL_HAS_WEB
   registerWebPages();
 #endif
