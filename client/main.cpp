@@ -18,6 +18,7 @@
 #include "client/UI/Update/UpdatePages.h"
 #include "client/UI/Util/ClientSettings.h"
 #include "client/UI/WLC/WlcPages.h"
+#include "client/UI/Wessel/SoundViewController.h"
 #ifdef OSTREL_HAS_WEB
 #include "client/UI/WebPages.h"
 #endif
@@ -99,6 +100,7 @@ int main(int argc, char** argv) {
   registerConsentPages();
   registerManagePages();
   ManageAppsViewController::registerPage();
+  SoundViewController::registerPage();
   registerDeviceSettingsPages();
   MusicManagementViewController::registerPage();
   marine_pages::registerMarinePages();

@@ -275,6 +275,13 @@ TEST(UiHarnessTest, DrawsTheWebInstallPagesAndWindow) {
               "WebInstallInterrogatorViewController", "WebInstallSDDetectedViewController"});
 }
 
+// The sound pages of the dog-training device "Rex's Wessel 20": no text key, class name or empty
+// name is shown.
+TEST(UiHarnessTest, DrawsTheSoundPagesAndSheets) {
+  drawScenes(
+      {"SoundViewController", "SoundLibraryViewController", "SelectSoundWindowController", "EditNameWindowController"});
+}
+
 TEST(UiHarnessTest, RefusesBadArgumentsAndScenarios) {
   EXPECT_EQ(runHarness({QStringLiteral("--page"), QStringLiteral("MapUpdateViewController")}).exitCode, 2);
   QTemporaryDir dir;

@@ -43,6 +43,7 @@
 #include "client/tests/harness/MyMapsHarness.h"
 #include "client/tests/harness/SdCardHarness.h"
 #include "client/tests/harness/WebInstallHarness.h"
+#include "client/tests/harness/WesselHarness.h"
 #include "client/tests/support/FakeIpcClient.h"
 #include "client/tests/support/FakeWizardDelegate.h"
 #include "client/tests/support/ScenarioRunner.h"
@@ -179,6 +180,7 @@ int main(int argc, char** argv) {
   const bool sdCardScene = sd_card_harness::isSdCardScene(pageClass);
   const bool webInstallScene = web_install_harness::isWebInstallScene(pageClass);
   const bool musicScene = music_harness::isMusicScene(pageClass);
+  const bool wesselScene = wessel_harness::isWesselScene(pageClass);
   const QString deviceKind = option(arguments, QStringLiteral("--device"));
   const ClientDevice device =
       manageScene ? manage_harness::device(deviceKind.isEmpty() ? QStringLiteral("sample") : deviceKind, unitID)
@@ -236,7 +238,10 @@ int main(int argc, char** argv) {
   add_device_harness::Shown addDevice =
       add_device_harness::make(pageClass, device, fake, navigation, *banners, wizard, addDeviceData);
   QSize windowSize = window.size();
-  if (musicScene) {
+  if (wesselScene) {
+    dialog = wessel_harness::makeScene(pageClass, fake, navigation, banners, &windowSize);
+    window.resize(windowSize);
+  } else if (musicScene) {
     dialog = music_harness::makeScene(pageClass, option(arguments, QStringLiteral("--tab")), fake, navigation, banners,
                                       &windowSize);
     window.resize(windowSize);
@@ -297,6 +302,7 @@ int main(int argc, char** argv) {
   if (webInstallScene) web_install_harness::afterShown(pageClass, device, fake);
   if (musicScene) music_harness::afterShown(pageClass, option(arguments, QStringLiteral("--tab")), fake, navigation);
   if (addDevice.known) add_device_harness::play(pageClass, device, fake);
+  if (wesselScene) wessel_harness::afterShown(pageClass, fake, navigation, dialog.get());
   runner.runAll(fake, [] { settle(30); });
   settle(100);
 
