@@ -9,9 +9,11 @@
 #include "client/UI/Hub/HubPages.h"
 #include "client/UI/Manage/DeviceSettingsPages.h"
 #include "client/UI/Manage/ManagePages.h"
+#include "client/UI/MusicManagement/Apps/MusicAppsViewController.h"
 #include "client/UI/MusicManagement/MusicManagementViewController.h"
 #include "client/UI/OptionalMaps/OptionalMapsPages.h"
 #include "client/UI/PageFactory.h"
+#include "client/UI/Shop/ShopPages.h"
 #include "client/UI/Store/Zantrio/ManageAppsViewController.h"
 #include "client/UI/Update/Interrogator/InterrogatorPages.h"
 #include "client/UI/Update/Marine/MarinePageSupport.h"
@@ -103,8 +105,10 @@ int main(int argc, char** argv) {
   SoundViewController::registerPage();
   registerDeviceSettingsPages();
   MusicManagementViewController::registerPage();
+  MusicAppsViewController::registerPage();
   marine_pages::registerMarinePages();
   registerWlcPages();
+  registerShopPages();
 #ifdef OSTREL_HAS_WEB
   registerWebPages();
 #endif

@@ -199,8 +199,7 @@ int runOnce(const QString& card, const QString& support, const QString& base) {
     std::fprintf(stderr, "the update failed (phase %d, %d files on the card)\n", int(phase), onCard);
     return 1;
   }
-  std::printf("rss-growth-kib %lld\n", static_cast<long long>(bench_support::peakResidentKiB() - idle));
-  std::printf("update-ns %lld\n", static_cast<long long>(updateNs));
+  bench_support::printOurFigures(idle, updateNs);
   return 0;
 }
 

@@ -22,7 +22,6 @@
 #include "DeviceLib/DeviceDataTypes/ValueDeviceReader.h"
 #include "bench/support/BenchSupport.h"
 #include "core/util/NonVol.h"
-#include "platform/Dispatch.h"
 #include "service/pellamService/devices/DeviceBackupHelper.h"
 #include "service/pellamService/operations/OperationEnvironment.h"
 #include "service/pellamService/operations/backup/BackupOperation.h"
@@ -30,7 +29,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -89,14 +87,7 @@ int runOnce(const QString& volume, const QString& data) {
   DeviceFileServices services;
   services.minimumBackupSeconds = 0;
   auto op = std::make_shared<BackupOperation>(device, services);
-  QEventLoop loop;
-  QElapsedTimer timer;
-  timer.start();
-  op->startWithCompletionHandler(
-      [&loop](qint32, const std::optional<Error>&) { platform::dispatchMain([&loop] { loop.quit(); }); });
-  op->allowDeviceAccess();
-  if (!op->isComplete()) loop.exec();
-  const qint64 backupNs = timer.nsecsElapsed();
+  const qint64 backupNs = bench_support::runToEnd(*op);
   if (op->progress().phase() != kPhaseSucceeded) {
     std::fprintf(stderr, "backup failed\n");
     return 1;

@@ -25,7 +25,6 @@
 #include "bench/support/BenchSupport.h"
 #include "map-image-library/mac-wrapper/ImageBuilder.h"
 #include "map-image-library/mac-wrapper/ImageManifest.h"
-#include "platform/Dispatch.h"
 #include "platform/Log.h"
 #include "service/pellamService/devices/XMLDevice.h"
 #include "service/pellamService/operations/OperationEnvironment.h"
@@ -36,8 +35,6 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -45,7 +42,6 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
-#include <random>
 
 namespace {
 
@@ -138,14 +134,7 @@ int runOnce(const QString& volume, const QString& base, quint64 built) {
   const qint64 idle = bench_support::peakResidentKiB();
   auto op = MapUpdateOperation::createOperationWithRequest(
       MapOperationRequest(device, *update, {}, false, nullptr, std::nullopt, {}, true), services);
-  QEventLoop loop;
-  QElapsedTimer timer;
-  timer.start();
-  op->startWithCompletionHandler(
-      [&loop](qint32, const std::optional<Error>&) { platform::dispatchMain([&loop] { loop.quit(); }); });
-  op->allowDeviceAccess();
-  if (!op->isComplete()) loop.exec();
-  const qint64 updateNs = timer.nsecsElapsed();
+  const qint64 updateNs = bench_support::runToEnd(*op);
   if (op->progress().phase() != kPhaseSucceeded) {
     std::fprintf(stderr, "update failed: %s\n",
                  op->progress()
@@ -161,8 +150,7 @@ int runOnce(const QString& volume, const QString& base, quint64 built) {
     std::fprintf(stderr, "the map is missing on the device\n");
     return 1;
   }
-  std::printf("rss-growth-kib %lld\n", static_cast<long long>(bench_support::peakResidentKiB() - idle));
-  std::printf("update-ns %lld\n", static_cast<long long>(updateNs));
+  bench_support::printOurFigures(idle, updateNs);
   return 0;
 }
 
@@ -174,23 +162,12 @@ double peerSeconds(const QString& base, quint64 size, const QString& downloads, 
                              "curl -s --fail -o '%1/data.bin' '%3'\nmd5sum '%1/data.bin' >/dev/null\n"
                              "cp '%1/data.bin' '%1/gmapprom.img'\ncp '%1/gmapprom.img' '%4/map/gmapprom.img'\n")
                              .arg(downloads, base, dataUrl(base, size), volume);
-  QElapsedTimer t;
-  t.start();
-  QProcess shell;
-  shell.start(QStringLiteral("sh"), {QStringLiteral("-c"), script});
-  shell.waitForFinished(-1);
-  if (shell.exitCode() != 0) std::fprintf(stderr, "the peer failed (%d)\n", shell.exitCode());
-  return double(t.nsecsElapsed()) / 1e9;
-}
-
-void emptyFolder(const QString& folder) {
-  QDir(folder).removeRecursively();
-  QDir().mkpath(folder);
+  return bench_support::shellSeconds(script);
 }
 
 // The size the image builder gives the map: one build of the data in a scratch folder.
 quint64 builtSize(const QString& base, quint64 size, const QString& scratch) {
-  emptyFolder(scratch);
+  bench_support::emptyFolder(scratch);
   QFile manifest(scratch + QStringLiteral("/manifest.xml"));
   manifest.open(QIODevice::WriteOnly);
   manifest.write(buildManifest());
@@ -222,15 +199,8 @@ int main(int argc, char** argv) {
   const QString fixtures = dir.path() + QStringLiteral("/fixtures");
   QDir().mkpath(fixtures);
   QProcess sim;
-  sim.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/dodoze-simulator"),
-            {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--fixtures"), fixtures});
-  sim.waitForReadyRead(10000);
-  const int port = sim.readLine().trimmed().toInt();
-  if (port <= 0) {
-    std::fprintf(stderr, "the simulator did not start\n");
-    return 1;
-  }
-  const QString base = QStringLiteral("http://127.0.0.1:%1").arg(port);
+  const QString base = bench_support::startSimulator(sim, fixtures);
+  if (base.isEmpty()) return 1;
   writeFixtures(fixtures, base, size);
   const QString volume = dir.path() + QStringLiteral("/volume");
   const QString downloads = dir.path() + QStringLiteral("/downloads");
@@ -241,35 +211,22 @@ int main(int argc, char** argv) {
   }
 
   QList<double> ours, peer, rssMiB;
-  std::mt19937 shuffle(20261219);
-  for (int round = 0; round < rounds; ++round) {
-    std::vector<int> order{0, 1};
-    std::shuffle(order.begin(), order.end(), shuffle);
-    for (const int turn : order) {
-      emptyFolder(volume);
-      emptyFolder(downloads);
-      sample_navigator::writeDeviceFolder(volume);
-      QProcess::execute(QStringLiteral("sync"), {});
-      if (turn == 1) {
-        peer.append(peerSeconds(base, size, downloads, volume));
-        continue;
-      }
-      QProcess p;
-      p.start(args.at(0), {QStringLiteral("--run"), volume, base, QString::number(size), QString::number(built)});
-      p.waitForFinished(-1);
-      const QByteArray out = p.readAllStandardOutput();
-      if (p.exitCode() != 0) {
-        std::fprintf(stderr, "our run failed: %s\n", p.readAllStandardError().constData());
-        return 1;
-      }
-      for (const QByteArray& line : out.split('\n')) {
-        if (line.startsWith("update-ns ")) ours.append(line.mid(10).toDouble() / 1e9);
-        if (line.startsWith("rss-growth-kib ")) rssMiB.append(line.mid(15).toDouble() / 1024);
-      }
+  const bool ran = bench_support::interleave(rounds, [&](bool oursTurn) {
+    bench_support::emptyFolder(volume);
+    bench_support::emptyFolder(downloads);
+    sample_navigator::writeDeviceFolder(volume);
+    QProcess::execute(QStringLiteral("sync"), {});
+    if (!oursTurn) {
+      peer.append(peerSeconds(base, size, downloads, volume));
+      return true;
     }
-  }
-  emptyFolder(volume);
-  emptyFolder(downloads);
+    return bench_support::runOurSide(
+        args.at(0), {QStringLiteral("--run"), volume, base, QString::number(size), QString::number(built)}, &ours,
+        &rssMiB);
+  });
+  if (!ran) return 1;
+  bench_support::emptyFolder(volume);
+  bench_support::emptyFolder(downloads);
   sim.kill();
   sim.waitForFinished();
   std::printf("map install: one %llu-byte map from a build manifest, %d rounds\n",

@@ -17,7 +17,6 @@
 
 #include "DeviceLib/DeviceIO/MountPoint.h"
 #include "bench/support/BenchSupport.h"
-#include "platform/Dispatch.h"
 #include "platform/Log.h"
 #include "service/pellamService/operations/OperationEnvironment.h"
 #include "service/pellamService/operations/map/MapCache.h"
@@ -30,7 +29,6 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -122,20 +120,12 @@ int runOnce(const QString& card, quint64 size, const QString& home) {
 
   const qint64 idle = bench_support::peakResidentKiB();
   auto op = std::make_shared<UpdatableSdCardMapUpdateOperation>(request, record, services);
-  QEventLoop loop;
-  QElapsedTimer timer;
-  timer.start();
-  op->startWithCompletionHandler(
-      [&loop](qint32, const std::optional<Error>&) { platform::dispatchMain([&loop] { loop.quit(); }); });
-  op->allowDeviceAccess();
-  if (!op->isComplete()) loop.exec();
-  const qint64 updateNs = timer.nsecsElapsed();
+  const qint64 updateNs = bench_support::runToEnd(*op);
   if (op->progress().phase() != kPhaseSucceeded) {
     std::fprintf(stderr, "the reinstall failed\n");
     return 1;
   }
-  std::printf("rss-growth-kib %lld\n", static_cast<long long>(bench_support::peakResidentKiB() - idle));
-  std::printf("update-ns %lld\n", static_cast<long long>(updateNs));
+  bench_support::printOurFigures(idle, updateNs);
   return 0;
 }
 

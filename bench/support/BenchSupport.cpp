@@ -3,15 +3,18 @@
 #include "DeviceLib/DeviceDataTypes/ValueDeviceReader.h"
 #include "core/util/NonVol.h"
 #include "core/util/OstrelConstants.h"
+#include "platform/Dispatch.h"
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
 #include "service/pellamService/devices/DeviceUtilities.h"
 #include "service/pellamService/devices/XMLDevice.h"
+#include "service/pellamService/operations/AbstractDeviceOperation.h"
 #include "tools/devices/SampleDevice.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -85,6 +88,22 @@ std::shared_ptr<XMLDevice> plainDevice(const std::shared_ptr<MountPoint>& mountP
   reader.updateFiles = UpdateFilesByPart();
   reader.descriptionXml = QStringLiteral("<Device/>");
   return XMLDevice::initWithDevice(DodozeDevice::initWithReader(reader, mountPoint));
+}
+
+qint64 runToEnd(AbstractDeviceOperation& operation) {
+  QEventLoop loop;
+  QElapsedTimer timer;
+  timer.start();
+  operation.startWithCompletionHandler(
+      [&loop](qint32, const std::optional<Error>&) { platform::dispatchMain([&loop] { loop.quit(); }); });
+  operation.allowDeviceAccess();
+  if (!operation.isComplete()) loop.exec();
+  return timer.nsecsElapsed();
+}
+
+void printOurFigures(qint64 idleKiB, qint64 updateNs) {
+  std::printf("rss-growth-kib %lld\n", static_cast<long long>(peakResidentKiB() - idleKiB));
+  std::printf("update-ns %lld\n", static_cast<long long>(updateNs));
 }
 
 bool runOurSide(const QString& program, const QStringList& arguments, QList<double>* seconds, QList<double>* rssMiB) {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+class AbstractDeviceOperation;
 class QProcess;
 class QTemporaryDir;
 class XMLDevice;
@@ -33,6 +34,13 @@ void prepareServiceData(int devices, quint32 firstUnit);
 // A device record of a plain device on the mount point: no data types, no update files.
 std::shared_ptr<XMLDevice> plainDevice(const std::shared_ptr<MountPoint>& mountPoint, quint32 unitID,
                                        const QString& model);
+
+// Starts `operation`, lets it at its device and runs the event loop until it has ended; the
+// nanoseconds that took.
+qint64 runToEnd(AbstractDeviceOperation& operation);
+// What our side prints for runOurSide: "rss-growth-kib" (the peak resident size above
+// `idleKiB`) and "update-ns".
+void printOurFigures(qint64 idleKiB, qint64 updateNs);
 
 // Runs `program` with `arguments` (a benchmark's own side) and adds the figures it printed:
 // "update-ns N" to `seconds`, "rss-growth-kib N" to `rssMiB`; false (said) when it failed.

@@ -19,7 +19,6 @@
 #include "DeviceLib/DeviceDataTypes/ValueDeviceReader.h"
 #include "DeviceLib/DeviceIO/MountPoint.h"
 #include "bench/support/BenchSupport.h"
-#include "platform/Dispatch.h"
 #include "platform/Log.h"
 #include "service/pellamService/devices/XMLDevice.h"
 #include "service/pellamService/operations/OperationEnvironment.h"
@@ -31,8 +30,6 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QProcess>
@@ -101,14 +98,7 @@ int runOnce(const QString& volume, const QString& base, quint64 size) {
 
   const qint64 idle = bench_support::peakResidentKiB();
   auto op = std::make_shared<UniversalMapUpdateOperation>(request, device, services);
-  QEventLoop loop;
-  QElapsedTimer timer;
-  timer.start();
-  op->startWithCompletionHandler(
-      [&loop](qint32, const std::optional<Error>&) { platform::dispatchMain([&loop] { loop.quit(); }); });
-  op->allowDeviceAccess();
-  if (!op->isComplete()) loop.exec();
-  const qint64 updateNs = timer.nsecsElapsed();
+  const qint64 updateNs = bench_support::runToEnd(*op);
   if (op->progress().phase() != kPhaseSucceeded) {
     std::fprintf(stderr, "update failed\n");
     return 1;
@@ -119,8 +109,7 @@ int runOnce(const QString& volume, const QString& base, quint64 size) {
       return 1;
     }
   }
-  std::printf("rss-growth-kib %lld\n", static_cast<long long>(bench_support::peakResidentKiB() - idle));
-  std::printf("update-ns %lld\n", static_cast<long long>(updateNs));
+  bench_support::printOurFigures(idle, updateNs);
   return 0;
 }
 

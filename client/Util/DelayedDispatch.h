@@ -23,6 +23,8 @@ class DelayedDispatch : public QObject {
 
   bool started() const { return mStarted; }
   bool dispatched() const { return mDispatched; }
+  // Waiting for its delay to run out.
+  bool pending() const { return mTimer.isActive(); }
   const std::function<void()>& dispatchBlock() const { return mWork; }
 
  private:

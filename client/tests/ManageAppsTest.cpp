@@ -219,7 +219,7 @@ class ManageAppsTest : public webtest::SimulatorTest {
     const int before = int(fake.calls().size());
     r->actionClicked();
     ASSERT_TRUE(waitUntil([&] { return int(fake.calls().size()) > before + 0 || !r->actionButton()->isEnabled(); }));
-    QTest::qWait(30);  // the row's half second at the test's scale
+    ASSERT_TRUE(waitUntil([&] { return !r->actionPending(); }));  // the row's half second
   }
 
   ostrel::uitest::UiTestEnvironment env{0.01};

@@ -1,7 +1,8 @@
 // The shop's order, voucher, checkout-country, partner-account and vehicle endpoints:
 //
 //   GET  /Lorvan/ProtobufApi/shop/orders/<order number>/<locale>   shop/order.json; an order the
-//        checkout page placed has the status of its poll (RoutesCheckout.cpp)
+//        checkout page placed has the status of its poll (RoutesCheckout.cpp); an order number
+//        starting "WEB" is an order of the website, shop/web-order.json (safety cameras and charts)
 //   GET  /api/vouchers/<code>                                      shop/voucher.json
 //   POST /api/vouchers/<code>/unit/<unit>/product/<part>/customer/<guid>   204, no body
 //   GET  /Lorvan/ProtobufApi/shop/countries?includeStoreInfo=false[&unitId=<unit>]
@@ -23,7 +24,7 @@
 //   GET  /lorvan/protobufapi/products/<parts>/units/<unit>/<locale>/<filter>
 //        shop/compatible-products.json
 //   POST /Lorvan/ProtobufApi/ShopService/GetRecommendedProducts   JSON {"UnitId" (a decimal
-//        text), "Locale"}: shop/recommended.json
+//        text), "Locale"}: shop/recommended.json, its picture paths made addresses of this server
 //   POST /Lorvan/ProtobufApi/ShopService/GetConflictingProducts   JSON {"CustomerInfo",
 //        "ProductPartNumber"}: shop/conflicting.json
 //   POST /Lorvan/ProtobufApi/ShopService/GetCustomerInactiveProducts   JSON {"CustomerInfo"}:
@@ -41,6 +42,7 @@
 #include "SimulatorServer.h"
 #include "WhiteLabelCheckoutCountriesResponse.pb.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringList>
@@ -98,7 +100,8 @@ const RouteRegistration kShop([](SimulatorServer& server) {
         return;
       }
     }
-    answerFixture(*s, res, accepted, "shop/order.json");
+    answerFixture(*s, res, accepted,
+                  req.matches[1].str().rfind("WEB", 0) == 0 ? "shop/web-order.json" : "shop/order.json");
   });
   // Paths are matched decoded: a code holding an encoded "/" still names one voucher.
   http.Get(R"(/api/vouchers/(.+))", [s](const httplib::Request& req, httplib::Response& res) {
@@ -184,10 +187,21 @@ const RouteRegistration kShop([](SimulatorServer& server) {
                                                                           httplib::Response& res) {
     const bool unitIsText =
         QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).object().value(QLatin1String("UnitId")).isString();
-    answerFixture(
-        *s, res,
-        acceptsJson(req) && unitIsText && hasJsonKeys(req, {QStringLiteral("UnitId"), QStringLiteral("Locale")}),
-        "shop/recommended.json");
+    if (!acceptsJson(req) || !unitIsText || !hasJsonKeys(req, {QStringLiteral("UnitId"), QStringLiteral("Locale")})) {
+      res.status = 400;
+      return;
+    }
+    QJsonObject answer = s->fixtureJson("shop/recommended.json").object();
+    QJsonArray products = answer.value(QLatin1String("Products")).toArray();
+    const QString site = QStringLiteral("http://") + QString::fromStdString(req.get_header_value("Host"));
+    for (QJsonValueRef product : products) {
+      QJsonObject object = product.toObject();
+      const QString picture = object.value(QLatin1String("ImageUrl")).toString();
+      if (picture.startsWith(QLatin1Char('/'))) object.insert(QStringLiteral("ImageUrl"), site + picture);
+      product = object;
+    }
+    answer.insert(QStringLiteral("Products"), products);
+    res.set_content(QJsonDocument(answer).toJson(QJsonDocument::Compact).toStdString(), "application/json");
   });
   http.Post("/Lorvan/ProtobufApi/ShopService/GetConflictingProducts",
             [s](const httplib::Request& req, httplib::Response& res) {

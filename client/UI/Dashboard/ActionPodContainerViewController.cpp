@@ -299,7 +299,11 @@ void ActionPodContainerViewController::storeClicked(quint32 unitId) {
     }
     if (result != 0 && !country.isEmpty()) {
       DLOG_INFO("ActionPodViewController - country: {} selected", country);
-      return pushPage(QStringLiteral("ShopCategoryViewController"), {{QStringLiteral("country"), country}});
+      // The shop asks the store for the country's locale: the whole choice goes with its name.
+      QVariantMap arguments{{QStringLiteral("country"), country}};
+      if (chosen.metaType() == QMetaType::fromType<QVariantMap>())
+        arguments.insert(QStringLiteral("selectedCountry"), chosen);
+      return pushPage(QStringLiteral("ShopCategoryViewController"), arguments);
     }
     DLOG_INFO("ActionPodViewController - no country selected");
     return;

@@ -11,7 +11,6 @@
 #include "client/Util/AppKitExtensions.h"
 #include "platform/Log.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -56,23 +55,15 @@ UpdatableSdCardPurchasePodViewController::UpdatableSdCardPurchasePodViewControll
   mContainerView->setObjectName(QStringLiteral("containerView"));
   layout->addWidget(mContainerView);
 
-  mCheckingView = new QWidget(mContainerView);
-  mCheckingView->setObjectName(QStringLiteral("checkingForUpdatesView"));
-  auto* checking = new QVBoxLayout(mCheckingView);
-  checking->addWidget(pageLabel(text("CheckingForUpdates"), mCheckingView, "checkingForUpdatesLabel"));
+  mCheckingView = sd_card_maps::checkingForUpdatesView(mContainerView);
 
   mPaidUpdateView = new QWidget(mContainerView);
   mPaidUpdateView->setObjectName(QStringLiteral("paidUpdateAvailableView"));
   auto* paid = new QVBoxLayout(mPaidUpdateView);
   paid->addWidget(pageLabel(text("ApplicationUpdateDialogTitle"), mPaidUpdateView, "updateAvailableHeader", 1.2));
-  auto* version = new QHBoxLayout;
-  version->addWidget(pageLabel(text("Version"), mPaidUpdateView, "versionLabel"));
-  mVersionValue = pageLabel({}, mPaidUpdateView, "versionValue");
-  version->addWidget(mVersionValue, 1);
   mSeeDetailsButton = new QPushButton(localizedString(QStringLiteral("See Details")), mPaidUpdateView);
   mSeeDetailsButton->setObjectName(QStringLiteral("seeDetailsButton"));
-  version->addWidget(mSeeDetailsButton);
-  paid->addLayout(version);
+  mVersionValue = sd_card_maps::addVersionRow(paid, mPaidUpdateView, mSeeDetailsButton);
 
   mContainerView->addWidget(mCheckingView);
   mContainerView->addWidget(mPaidUpdateView);
@@ -82,8 +73,7 @@ UpdatableSdCardPurchasePodViewController::UpdatableSdCardPurchasePodViewControll
 }
 
 UpdatableSdCardPurchasePodViewController::~UpdatableSdCardPurchasePodViewController() {
-  mClient.unregisterListener(mListener.get());
-  if (&ServiceClient::shared() != &mClient) ServiceClient::shared().unregisterListener(mListener.get());
+  sd_card_maps::stopListening(mClient, mListener.get());
 }
 
 QWidget* UpdatableSdCardPurchasePodViewController::shownView() const {
@@ -91,8 +81,7 @@ QWidget* UpdatableSdCardPurchasePodViewController::shownView() const {
 }
 
 void UpdatableSdCardPurchasePodViewController::viewWillAppear(bool) {
-  mClient.registerListener(mListener);
-  if (&ServiceClient::shared() != &mClient) ServiceClient::shared().registerListener(mListener);
+  sd_card_maps::listen(mClient, mListener);
   mIsCheckingForUpdates = false;
   mIsStillChecking = true;
   mUpdateCheckHelper.startCheckingForUpdates();
@@ -104,8 +93,7 @@ void UpdatableSdCardPurchasePodViewController::viewWillAppear(bool) {
 }
 
 void UpdatableSdCardPurchasePodViewController::viewWillDisappear(bool) {
-  mClient.unregisterListener(mListener.get());
-  if (&ServiceClient::shared() != &mClient) ServiceClient::shared().unregisterListener(mListener.get());
+  sd_card_maps::stopListening(mClient, mListener.get());
 }
 
 void UpdatableSdCardPurchasePodViewController::dodozeSdCardUpdatesAvailable(const SdCardUpdateResponse& response) {

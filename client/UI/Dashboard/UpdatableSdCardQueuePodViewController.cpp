@@ -76,20 +76,13 @@ UpdatableSdCardQueuePodViewController::UpdatableSdCardQueuePodViewController(
   mContainerView->setObjectName(QStringLiteral("containerView"));
   layout->addWidget(mContainerView);
 
-  mCheckingView = new QWidget(mContainerView);
-  mCheckingView->setObjectName(QStringLiteral("checkingForUpdatesView"));
-  auto* checking = new QVBoxLayout(mCheckingView);
-  checking->addWidget(pageLabel(text("CheckingForUpdates"), mCheckingView, "checkingForUpdatesLabel"));
+  mCheckingView = sd_card_maps::checkingForUpdatesView(mContainerView);
 
   mFreeUpdateView = new QWidget(mContainerView);
   mFreeUpdateView->setObjectName(QStringLiteral("freeUpdateAvailableView"));
   auto* free = new QVBoxLayout(mFreeUpdateView);
   free->addWidget(pageLabel(text("OneUpdateAvailable"), mFreeUpdateView, "updateAvailableHeader", 1.2));
-  auto* freeVersion = new QHBoxLayout;
-  freeVersion->addWidget(pageLabel(text("Version"), mFreeUpdateView, "versionLabel"));
-  mFreeVersionValue = pageLabel({}, mFreeUpdateView, "versionValue");
-  freeVersion->addWidget(mFreeVersionValue, 1);
-  free->addLayout(freeVersion);
+  mFreeVersionValue = sd_card_maps::addVersionRow(free, mFreeUpdateView);
   mInstallTimeField = pageLabel({}, mFreeUpdateView, "estimatedInstallTime");
   free->addWidget(mInstallTimeField);
   auto* freeButtons = new QHBoxLayout;
@@ -104,11 +97,7 @@ UpdatableSdCardQueuePodViewController::UpdatableSdCardQueuePodViewController(
   mNoUpdateView->setObjectName(QStringLiteral("noUpdateAvailableView"));
   auto* none = new QVBoxLayout(mNoUpdateView);
   none->addWidget(pageLabel(text("SdCardUpToDate"), mNoUpdateView, "upToDateLabel", 1.2));
-  auto* version = new QHBoxLayout;
-  version->addWidget(pageLabel(text("Version"), mNoUpdateView, "versionLabel"));
-  mVersionValue = pageLabel({}, mNoUpdateView, "versionValue");
-  version->addWidget(mVersionValue, 1);
-  none->addLayout(version);
+  mVersionValue = sd_card_maps::addVersionRow(none, mNoUpdateView);
   mMapDetailsButton = button(text("InstalledMapDetails"), mNoUpdateView, "mapDetailsButton", true);
   none->addWidget(mMapDetailsButton, 0, Qt::AlignLeft);
 
@@ -126,15 +115,13 @@ UpdatableSdCardQueuePodViewController::UpdatableSdCardQueuePodViewController(
 }
 
 UpdatableSdCardQueuePodViewController::~UpdatableSdCardQueuePodViewController() {
-  mClient.unregisterListener(mListener.get());
-  if (&ServiceClient::shared() != &mClient) ServiceClient::shared().unregisterListener(mListener.get());
+  sd_card_maps::stopListening(mClient, mListener.get());
 }
 
 QWidget* UpdatableSdCardQueuePodViewController::shownView() const { return mContainerView->currentWidget(); }
 
 void UpdatableSdCardQueuePodViewController::viewWillAppear(bool) {
-  mClient.registerListener(mListener);
-  if (&ServiceClient::shared() != &mClient) ServiceClient::shared().registerListener(mListener);
+  sd_card_maps::listen(mClient, mListener);
   mIsStillChecking = true;
   mEnableMapDetails = true;
   mSdCardMapUpdate.reset();
@@ -143,8 +130,7 @@ void UpdatableSdCardQueuePodViewController::viewWillAppear(bool) {
 }
 
 void UpdatableSdCardQueuePodViewController::viewWillDisappear(bool) {
-  mClient.unregisterListener(mListener.get());
-  if (&ServiceClient::shared() != &mClient) ServiceClient::shared().unregisterListener(mListener.get());
+  sd_card_maps::stopListening(mClient, mListener.get());
 }
 
 void UpdatableSdCardQueuePodViewController::startChecks() {

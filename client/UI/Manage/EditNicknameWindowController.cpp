@@ -6,10 +6,8 @@
 #include "core/oauth/OAuthUtil.h"
 #include "platform/Log.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 // ---- The sheet
 
@@ -36,27 +34,14 @@ EditNicknameWindowController::EditNicknameWindowController(std::shared_ptr<const
                                                            std::shared_ptr<NicknameService> service, QWidget* parent)
     : QDialog(parent), mUnitId(device ? device->unitID() : 0), mClient(client) {
   setObjectName(QStringLiteral("EditNicknameWindowController"));
-  resize(420, 150);
   if (!service) service = std::make_shared<KinexaNicknameService>(OAuthUtil::sharedInstance());
-  auto* layout = new QVBoxLayout(this);
-  mTitle = new QLabel(localizedString(QStringLiteral("EditNickname")), this);
-  mTitle->setTextFormat(Qt::PlainText);
-  QFont font = mTitle->font();
-  font.setBold(true);
-  mTitle->setFont(font);
   mWidget = new NicknameEntryWidget(this, device ? device->name() : QString(), mUnitId,
                                     device && device->isSupportedByKinexa(), std::move(service), this);
-  layout->addWidget(mTitle);
-  layout->addWidget(mWidget);
-  layout->addStretch();
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  mCancelButton = new QPushButton(localizedString(QStringLiteral("Cancel")), this);
-  mSaveButton = new QPushButton(localizedString(QStringLiteral("Save")), this);
-  mSaveButton->setDefault(true);
-  buttons->addWidget(mCancelButton);
-  buttons->addWidget(mSaveButton);
-  layout->addLayout(buttons);
+  const NameEntrySheetParts parts =
+      layOutNameEntrySheet(this, localizedString(QStringLiteral("EditNickname")), mWidget);
+  mTitle = parts.title;
+  mCancelButton = parts.cancel;
+  mSaveButton = parts.save;
   connect(mSaveButton, &QPushButton::clicked, this, &EditNicknameWindowController::saveClicked);
   connect(mCancelButton, &QPushButton::clicked, this, &EditNicknameWindowController::cancelClicked);
   connect(this, &EditNicknameWindowController::isQueryRunningChanged, mSaveButton, &QPushButton::setDisabled);

@@ -100,6 +100,8 @@ StoreItemViewController::~StoreItemViewController() {
 
 quint64 StoreItemViewController::updateType() const { return isWatchApp() ? kUpdateTypeApp : kUpdateTypeGarage; }
 
+bool StoreItemViewController::actionPending() const { return mActionDelay->pending(); }
+
 QString StoreItemViewController::displayName() const {
   return std::visit([](const auto& item) { return item.displayName(); }, mUpdate);
 }

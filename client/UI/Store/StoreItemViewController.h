@@ -87,6 +87,8 @@ class StoreItemViewController : public QWidget {
   bool isFavorite() const { return mIsFavorite; }
   bool hasSettings() const { return mHasSettings; }
   SimpleProgressAggregator* progressAggregator() const { return mProgressAggregator.get(); }
+  // Clicked, and waiting the moment before the delegate hears of it.
+  bool actionPending() const;
 
   // The tokens of the operations now started for the row; replaces the aggregator.
   void setTokens(const QList<OperationToken>& tokens);

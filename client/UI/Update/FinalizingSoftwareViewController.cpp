@@ -17,7 +17,7 @@ FinalizingSoftwareViewController::FinalizingSoftwareViewController(WizardDelegat
                                                                    std::shared_ptr<OperationQueueProxy> queueProxy,
                                                                    OperationToken token, ServiceClient& ipcClient,
                                                                    ClientDevicePtr device, QWidget* parent)
-    : QWidget(parent),
+    : OperationProgressPage(parent),
       mDelegateObject(dynamic_cast<QObject*>(delegate)),
       mQueueProxy(std::move(queueProxy)),
       mToken(std::move(token)),
@@ -44,22 +44,22 @@ void FinalizingSoftwareViewController::viewDidAppear(bool) {
   QTimer::singleShot(UIConstants::scaledMilliseconds(UIConstants::kMinimumDisplayLong), this, [this] {
     mClient.registerListener(mListener);
     if (const auto progress = mQueueProxy ? mQueueProxy->progressForToken(mToken) : std::nullopt)
-      progressUpdated(*progress);
+      moveOnWhenComplete(*progress);
   });
 }
 
-void FinalizingSoftwareViewController::updateStateChanged(const DeviceOpProgress& progress, quint32 unitID) {
-  if (mDevice && unitID == mDevice->unitID() && progress.token() == mToken) progressUpdated(progress);
+void FinalizingSoftwareViewController::progressUpdated(const DeviceOpProgress& progress, quint32 unitID) {
+  if (mDevice && unitID == mDevice->unitID() && progress.token() == mToken) moveOnWhenComplete(progress);
 }
 
-void FinalizingSoftwareViewController::progressUpdated(const DeviceOpProgress& progress) {
+void FinalizingSoftwareViewController::moveOnWhenComplete(const DeviceOpProgress& progress) {
   if (mPageComplete || !progress.isComplete()) return;
   mPageComplete = true;
   if (auto* wizard = qobject_cast<WizardDelegate*>(mDelegateObject.data())) wizard->navigateToNextStep();
 }
 
 void FinalizingSoftwareViewController::serviceConnectionLost() {
-  progressUpdated(update_pages::endedWithTheService(mToken));
+  moveOnWhenComplete(update_pages::endedWithTheService(mToken));
 }
 
 void FinalizingSoftwareViewController::viewWillDisappear(bool) { mClient.unregisterListener(mListener.get()); }

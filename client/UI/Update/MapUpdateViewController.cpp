@@ -45,7 +45,7 @@ MapUpdateViewController::MapUpdateViewController(WizardDelegate* delegate,
                                                  QList<OperationToken> tokens, ServiceClient& ipcClient,
                                                  BannerBar& notificationCenter, int type, ClientDevicePtr device,
                                                  UsageTelemetry* telemetry, QWidget* parent)
-    : QWidget(parent),
+    : OperationProgressPage(parent),
       mDelegateObject(dynamic_cast<QObject*>(delegate)),
       mQueueProxy(std::move(queueProxy)),
       mTokens(std::move(tokens)),

@@ -10,14 +10,12 @@
 // Page types: 0 the run's only map step, 1 one of several, 2 golf-course maps (the page follows
 // the queue's map tokens when it appears), 3 a regional-section map (no connection check).
 
-#include "client/IPC/ServiceConnectionListener.h"
 #include "client/Operations/OperationQueueProxy.h"
 #include "client/UI/Notifications/PageNotification.h"
+#include "client/UI/Update/OperationProgressPage.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/Util/SimpleProgressAggregator.h"
-#include "client/external/PageStackController/PageStackController.h"
 #include "core/IPC/IPCDeviceCallbacks.h"
-#include "core/IPC/IPCOperationCallbacks.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -32,13 +30,8 @@ class ServiceClient;
 class UsageTelemetry;
 class WizardDelegate;
 
-class MapUpdateViewController : public QWidget,
-                                public PageStackViewController,
-                                public ipc::OperationCallbacks,
-                                public ipc::DeviceCallbacks,
-                                public ServiceConnectionListener {
+class MapUpdateViewController : public OperationProgressPage, public ipc::DeviceCallbacks {
   Q_OBJECT
-  Q_PROPERTY(bool disableHomeButton READ disableHomeButton NOTIFY disableHomeButtonChanged)
 
  public:
   static constexpr int kTelemetryEvent = 4;
@@ -52,20 +45,13 @@ class MapUpdateViewController : public QWidget,
                           QWidget* parent = nullptr);
   ~MapUpdateViewController() override;
 
-  bool disableHomeButton() const { return true; }
   // The wizard's failure hook: true means it has dealt with the failure.
   void setUpdateWizardCompletionBlock(std::function<bool()> block) { mCompletionBlock = std::move(block); }
 
   void viewDidAppear(bool animated) override;
   void viewWillDisappear(bool animated) override;
 
-  // The service's callbacks: the state and the percent changes of an operation both go to
-  // progressUpdated.
-  void updateProgress(const DeviceOpProgress& progress, quint32 unitID) override { progressUpdated(progress, unitID); }
-  void updateStateChanged(const DeviceOpProgress& progress, quint32 unitID) override {
-    progressUpdated(progress, unitID);
-  }
-  void progressUpdated(const DeviceOpProgress& progress, quint32 unitID);
+  void progressUpdated(const DeviceOpProgress& progress, quint32 unitID) override;
   void deviceDisconnected(const ClientDevice& device) override;
   // The followed operations end with the service: the page fails as for a failed operation
   // rather than wait for progress that never comes.
@@ -84,9 +70,6 @@ class MapUpdateViewController : public QWidget,
   QLabel* percentField() const { return mPercentComplete; }
   QLabel* rateField() const { return mRate; }
   QProgressBar* progressBar() const { return mProgress; }
-
- signals:
-  void disableHomeButtonChanged(bool disabled);
 
  private:
   void setTitle();

@@ -37,7 +37,7 @@ SoftwareUpdateViewController::SoftwareUpdateViewController(
     WizardDelegate* delegate, std::shared_ptr<OperationQueueProxy> queueProxy, QList<OperationToken> tokens,
     ServiceClient& ipcClient, BannerBar& notificationCenter, NavigationController& navigationController,
     UpdateRequest updateRequest, ClientDevicePtr device, UsageTelemetry* telemetry, QWidget* parent)
-    : QWidget(parent),
+    : OperationProgressPage(parent),
       mDelegateObject(dynamic_cast<QObject*>(delegate)),
       mQueueProxy(std::move(queueProxy)),
       mTokens(std::move(tokens)),

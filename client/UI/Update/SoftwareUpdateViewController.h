@@ -6,15 +6,13 @@
 // wizard. Every planned move waits until the page has been on screen for the long minimum
 // display time; error pages are shown at once.
 
-#include "client/IPC/ServiceConnectionListener.h"
 #include "client/Operations/OperationQueueProxy.h"
 #include "client/Operations/UpdateRequest.h"
 #include "client/UI/Notifications/PageNotification.h"
+#include "client/UI/Update/OperationProgressPage.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/Util/SimpleProgressAggregator.h"
-#include "client/external/PageStackController/PageStackController.h"
 #include "core/IPC/IPCDeviceCallbacks.h"
-#include "core/IPC/IPCOperationCallbacks.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -30,13 +28,8 @@ class ServiceClient;
 class UsageTelemetry;
 class WizardDelegate;
 
-class SoftwareUpdateViewController : public QWidget,
-                                     public PageStackViewController,
-                                     public ipc::OperationCallbacks,
-                                     public ipc::DeviceCallbacks,
-                                     public ServiceConnectionListener {
+class SoftwareUpdateViewController : public OperationProgressPage, public ipc::DeviceCallbacks {
   Q_OBJECT
-  Q_PROPERTY(bool disableHomeButton READ disableHomeButton NOTIFY disableHomeButtonChanged)
 
  public:
   static constexpr quint64 kRestartBarrier = 32;
@@ -51,18 +44,10 @@ class SoftwareUpdateViewController : public QWidget,
                                QWidget* parent = nullptr);
   ~SoftwareUpdateViewController() override;
 
-  bool disableHomeButton() const { return true; }
-
   void viewDidAppear(bool animated) override;
   void viewWillDisappear(bool animated) override;
 
-  // The service's callbacks: the state and the percent changes of an operation both go to
-  // progressUpdated.
-  void updateProgress(const DeviceOpProgress& progress, quint32 unitID) override { progressUpdated(progress, unitID); }
-  void updateStateChanged(const DeviceOpProgress& progress, quint32 unitID) override {
-    progressUpdated(progress, unitID);
-  }
-  void progressUpdated(const DeviceOpProgress& progress, quint32 unitID);
+  void progressUpdated(const DeviceOpProgress& progress, quint32 unitID) override;
   void deviceDisconnected(const ClientDevice& device) override;
   // The followed operations end with the service: the page fails as for a failed operation
   // rather than wait for progress that never comes.
@@ -76,9 +61,6 @@ class SoftwareUpdateViewController : public QWidget,
   QLabel* statusField() const { return mStatusField; }
   QLabel* timeField() const { return mTimeField; }
   const PageNotificationPtr& notification() const { return mNotification; }
-
- signals:
-  void disableHomeButtonChanged(bool disabled);
 
  private:
   void verifyDeviceConnection();

@@ -8,12 +8,10 @@
 //     maps that failed;
 //   - one map installed to the computer: it starts that, and ends in a banner and the dashboard.
 
-#include "client/IPC/ServiceConnectionListener.h"
 #include "client/Operations/OperationQueueProxy.h"
+#include "client/UI/Update/OperationProgressPage.h"
 #include "client/UI/Update/ProgressPageRules.h"
 #include "client/UI/Util/ActiveItem.h"
-#include "client/external/PageStackController/PageStackController.h"
-#include "core/IPC/IPCOperationCallbacks.h"
 #include "core/updates/universalmap/UniversalMapRecords.h"
 
 #include <QPointer>
@@ -31,12 +29,8 @@ class ServiceClient;
 class UsageTelemetry;
 class WizardDelegate;
 
-class UniversalMapProgressViewController : public QWidget,
-                                           public PageStackViewController,
-                                           public ipc::OperationCallbacks,
-                                           public ServiceConnectionListener {
+class UniversalMapProgressViewController : public OperationProgressPage {
   Q_OBJECT
-  Q_PROPERTY(bool disableHomeButton READ disableHomeButton NOTIFY disableHomeButtonChanged)
 
  public:
   static constexpr int kTelemetryEvent = 4;
@@ -57,20 +51,13 @@ class UniversalMapProgressViewController : public QWidget,
                                      ClientDevicePtr device = nullptr, UsageTelemetry* telemetry = nullptr);
   ~UniversalMapProgressViewController() override;
 
-  bool disableHomeButton() const { return true; }
   // The wizard's failure hook: true means it has dealt with the failure.
   void setUpdateWizardCompletionBlock(std::function<bool()> block) { mCompletionBlock = std::move(block); }
 
   void viewDidAppear(bool animated) override;
   void viewWillDisappear(bool animated) override;
 
-  // The service's callbacks: the state and the percent changes of an operation both go to
-  // progressUpdated.
-  void updateProgress(const DeviceOpProgress& progress, quint32 unitID) override { progressUpdated(progress, unitID); }
-  void updateStateChanged(const DeviceOpProgress& progress, quint32 unitID) override {
-    progressUpdated(progress, unitID);
-  }
-  void progressUpdated(const DeviceOpProgress& progress, quint32 unitID);
+  void progressUpdated(const DeviceOpProgress& progress, quint32 unitID) override;
   // The followed operations end with the service: the page fails as for a failed operation
   // rather than wait for progress that never comes.
   void serviceConnectionLost() override;
@@ -86,9 +73,6 @@ class UniversalMapProgressViewController : public QWidget,
   QLabel* percentField() const { return mPercentComplete; }
   QLabel* rateField() const { return mRate; }
   QProgressBar* progressBar() const { return mProgress; }
-
- signals:
-  void disableHomeButtonChanged(bool disabled);
 
  private:
   UniversalMapProgressViewController(Mode mode, ServiceClient& ipcClient, BannerBar& notificationCenter,

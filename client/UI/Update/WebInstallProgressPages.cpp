@@ -217,7 +217,7 @@ void PrepareWebInstallViewController::deviceDisconnected(const ClientDevice& dev
 InstallingWebContentViewController::InstallingWebContentViewController(
     WizardDelegate* delegate, std::shared_ptr<OperationQueueProxy> queueProxy, ServiceClient& ipcClient,
     BannerBar& notificationCenter, UpdateRequest request, QString contentName, ClientDevicePtr device, QWidget* parent)
-    : QWidget(parent),
+    : OperationProgressPage(parent),
       mDelegateObject(dynamic_cast<QObject*>(delegate)),
       mQueueProxy(std::move(queueProxy)),
       mClient(ipcClient),

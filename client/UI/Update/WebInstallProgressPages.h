@@ -16,10 +16,10 @@
 //
 // On both pages a failed fitness sync of the same queue is no failure of the install.
 
-#include "client/IPC/ServiceConnectionListener.h"
 #include "client/Operations/OperationQueueProxy.h"
 #include "client/Operations/UpdateRequest.h"
 #include "client/UI/Notifications/PageNotification.h"
+#include "client/UI/Update/OperationProgressPage.h"
 #include "client/UI/Update/ProgressPageRules.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/Util/SimpleProgressAggregator.h"
@@ -104,13 +104,8 @@ class PrepareWebInstallViewController : public QWidget,
   QLabel* mSpinnerText = nullptr;
 };
 
-class InstallingWebContentViewController : public QWidget,
-                                           public PageStackViewController,
-                                           public ipc::DeviceCallbacks,
-                                           public ipc::OperationCallbacks,
-                                           public ServiceConnectionListener {
+class InstallingWebContentViewController : public OperationProgressPage, public ipc::DeviceCallbacks {
   Q_OBJECT
-  Q_PROPERTY(bool disableHomeButton READ disableHomeButton NOTIFY disableHomeButtonChanged)
 
  public:
   static constexpr double kMaxProgress = 100.0;
@@ -121,15 +116,10 @@ class InstallingWebContentViewController : public QWidget,
                                      QString contentName, ClientDevicePtr device = nullptr, QWidget* parent = nullptr);
   ~InstallingWebContentViewController() override;
 
-  bool disableHomeButton() const { return true; }
   void viewDidAppear(bool animated) override;
   void viewWillDisappear(bool animated) override;
 
-  void updateProgress(const DeviceOpProgress& progress, quint32 unitID) override { progressUpdated(progress, unitID); }
-  void updateStateChanged(const DeviceOpProgress& progress, quint32 unitID) override {
-    progressUpdated(progress, unitID);
-  }
-  void progressUpdated(const DeviceOpProgress& progress, quint32 unitID);
+  void progressUpdated(const DeviceOpProgress& progress, quint32 unitID) override;
   void deviceDisconnected(const ClientDevice& device) override;
   // The followed installs end with the service: the page fails as for a failed install.
   void serviceConnectionLost() override;
@@ -145,9 +135,6 @@ class InstallingWebContentViewController : public QWidget,
   QLabel* percentField() const { return mPercentComplete; }
   QLabel* rateField() const { return mRate; }
   QProgressBar* progressBar() const { return mProgress; }
-
- signals:
-  void disableHomeButtonChanged(bool disabled);
 
  private:
   void stepFailed(const DeviceOpProgress& progress);

@@ -46,6 +46,7 @@
 #include "service/pellamService/updates/ProgressMetrics.h"
 #include "service/pellamService/updates/UpdateCallsAdapter.h"
 #include "service/pellamService/updates/check/CheckUpdatesScheduler.h"
+#include "service/pellamService/updates/check/DLCUpdateQuerySource.h"
 #include "service/pellamService/updates/firmware/PendingBackupRestorer.h"
 #include "service/pellamService/updates/schedule/UpdateDownloadManager.h"
 #include "service/pellamService/updates/universalmap/UniversalMapHelper.h"
@@ -361,6 +362,7 @@ void ServiceAppDelegate::createCheckUpdatesScheduler() {
   CheckUpdatesScheduler::Options options;
   options.deviceManager = mDeviceManager;
   options.sources.universalMaps = std::make_shared<UniversalMapQuerySource>();
+  options.sources.content = std::make_shared<DLCUpdateQuerySource>();
   options.runningOperationTypes = [this](quint32 unitID) -> quint64 {
     return mOperationService ? mOperationService->runningOperationTypesForDevice(unitID) : 0;
   };

@@ -2,12 +2,14 @@
 #include "tests/support/Simulator.h"
 #include "tests/support/TestEnv.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -137,3 +139,40 @@ TEST(Simulator, RateFaultSlowsFilesDownUntilLifted) {
   ASSERT_EQ(setRate(R"({"bytesPerSecond": 0})"), 204);
   EXPECT_EQ(get(sim.url(QStringLiteral("/files/files/big.bin")), "bytes=39990-").body, QByteArray(10, 'x'));
 }
+
+namespace {
+
+// A map built on the computer: the download manifest names each file the simulator serves with
+// its MD5, the build manifest names the data file, and a size the route does not make is refused.
+TEST(Simulator, ABuiltMapsManifestsNameTheFilesItServes) {
+  Simulator sim;
+  ASSERT_TRUE(sim.isRunning());
+  const QString route = QStringLiteral("/maps/build/status=503*1/010-D1234-01/70000/4/");
+  const Reply download = get(sim.url(route + QStringLiteral("download.xml")));
+  ASSERT_EQ(download.status, 200);
+  static const QRegularExpression kFile(QStringLiteral(
+      "<RelativeUrl>([^<]+)</RelativeUrl><RelativeDLPath>IMG/010-D1234-01</RelativeDLPath><MD5>([0-9a-f]{32})</MD5>"));
+  QStringList urls;
+  for (auto it = kFile.globalMatch(QString::fromUtf8(download.body)); it.hasNext();) {
+    const auto match = it.next();
+    urls.append(match.captured(1));
+    // The data's first request gets its fault's status; the second one the whole file.
+    Reply file = get(sim.url(QLatin1Char('/') + match.captured(1)));
+    if (match.captured(1).endsWith(QLatin1String(".bin"))) file = get(sim.url(QLatin1Char('/') + match.captured(1)));
+    ASSERT_EQ(file.status, 200) << match.captured(1).toStdString();
+    EXPECT_EQ(QString::fromLatin1(QCryptographicHash::hash(file.body, QCryptographicHash::Md5).toHex()),
+              match.captured(2))
+        << match.captured(1).toStdString();
+    if (match.captured(1).endsWith(QLatin1String(".bin"))) {
+      EXPECT_EQ(file.body.size(), 70000);
+    }
+  }
+  EXPECT_EQ(urls, (QStringList{QStringLiteral("maps/build/status=503*1/010-D1234-01/70000/4/manifest.xml"),
+                               QStringLiteral("downloads/status=503*1/70000/4/010-D1234-01.bin")}));
+  const Reply build = get(sim.url(route + QStringLiteral("manifest.xml")));
+  EXPECT_TRUE(build.body.contains("PartNumber=\"010-D1234-01\"")) << build.body.toStdString();
+  EXPECT_TRUE(build.body.contains("<File RelativePath=\"010-D1234-01.bin\"/>")) << build.body.toStdString();
+  EXPECT_EQ(get(sim.url(QStringLiteral("/maps/build/-/010-D1234-01/0/4/download.xml"))).status, 400);
+}
+
+}  // namespace

@@ -8,14 +8,18 @@
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/MessagePages.h"
 #include "client/UI/Util/ModalWindowController.h"
+#include "client/UI/Util/PageLabels.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/Util/AppKitExtensions.h"
 #include "client/Util/UpdateUtilities.h"
 #include "platform/Log.h"
 
 #include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QPointer>
 #include <QTimer>
+#include <QVBoxLayout>
 
 namespace sd_card_maps {
 
@@ -158,6 +162,34 @@ void CardRegistration::registrationAnswered(bool success) {
     return;
   }
   mRegistered();
+}
+
+void listen(ServiceClient& client, const std::shared_ptr<IPCClientListener>& listener) {
+  client.registerListener(listener);
+  if (&ServiceClient::shared() != &client) ServiceClient::shared().registerListener(listener);
+}
+
+void stopListening(ServiceClient& client, IPCClientListener* listener) {
+  client.unregisterListener(listener);
+  if (&ServiceClient::shared() != &client) ServiceClient::shared().unregisterListener(listener);
+}
+
+QWidget* checkingForUpdatesView(QWidget* container) {
+  auto* view = new QWidget(container);
+  view->setObjectName(QStringLiteral("checkingForUpdatesView"));
+  auto* layout = new QVBoxLayout(view);
+  layout->addWidget(pageLabel(localizedString(QStringLiteral("CheckingForUpdates")), view, "checkingForUpdatesLabel"));
+  return view;
+}
+
+QLabel* addVersionRow(QVBoxLayout* layout, QWidget* view, QWidget* trailing) {
+  auto* row = new QHBoxLayout;
+  row->addWidget(pageLabel(localizedString(QStringLiteral("Version")), view, "versionLabel"));
+  QLabel* value = pageLabel({}, view, "versionValue");
+  row->addWidget(value, 1);
+  if (trailing) row->addWidget(trailing);
+  layout->addLayout(row);
+  return value;
 }
 
 }  // namespace sd_card_maps

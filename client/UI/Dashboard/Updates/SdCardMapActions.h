@@ -12,10 +12,14 @@
 #include <QUrl>
 #include <QVariantList>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class BannerBar;
+class IPCClientListener;
 class NavigationController;
+class QLabel;
+class QVBoxLayout;
 class QWidget;
 class ServiceClient;
 
@@ -40,6 +44,17 @@ bool fitsOnCard(const std::optional<SdCardMap>& map, const QString& uniqueCardId
 // pushes the page; `done` hears whether it was pushed (not when the agreements were declined).
 void openIntroPage(const SdCardMap& map, NavigationController& navController, BannerBar& notificationCenter,
                    ServiceClient& client, std::function<void(bool pushed)> done = {});
+
+// A card pod listens on its client and, when that is another one, on the shared client too
+// (the sign-in sheet's registration answers come there).
+void listen(ServiceClient& client, const std::shared_ptr<IPCClientListener>& listener);
+void stopListening(ServiceClient& client, IPCClientListener* listener);
+
+// A card pod's "checking for updates" view, in `container`.
+QWidget* checkingForUpdatesView(QWidget* container);
+// A "Version" row added to `layout` of `view`, ending in `trailing` when given; the label that
+// shows the version.
+QLabel* addVersionRow(QVBoxLayout* layout, QWidget* view, QWidget* trailing = nullptr);
 
 // The alert of a card query the service could not answer.
 void showServerErrorAlert(QWidget* parent);

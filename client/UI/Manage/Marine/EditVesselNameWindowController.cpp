@@ -6,10 +6,7 @@
 #include "client/Util/AppKitExtensions.h"
 #include "platform/Log.h"
 
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 void EditVesselNameWindowController::registerWindow() {
   PageFactory::registerWindow(
@@ -32,25 +29,11 @@ EditVesselNameWindowController::EditVesselNameWindowController(AccountPtr accoun
                                                                QWidget* parent)
     : QDialog(parent), mAccount(std::move(account)), mClient(client), mReplies(std::make_shared<MarineReplies>(this)) {
   setObjectName(QStringLiteral("EditVesselNameWindowController"));
-  resize(420, 150);
-  auto* layout = new QVBoxLayout(this);
-  auto* title = new QLabel(localizedString(QStringLiteral("EditVesselName")), this);
-  title->setObjectName(QStringLiteral("titleLabel"));
-  QFont font = title->font();
-  font.setBold(true);
-  title->setFont(font);
   mWidget = new MarineNameEntryWidget(this, mAccount ? mAccount->vesselName().value_or(QString()) : QString(), this);
-  layout->addWidget(title);
-  layout->addWidget(mWidget);
-  layout->addStretch();
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  mCancelButton = new QPushButton(localizedString(QStringLiteral("Cancel")), this);
-  mSaveButton = new QPushButton(localizedString(QStringLiteral("Save")), this);
-  mSaveButton->setDefault(true);
-  buttons->addWidget(mCancelButton);
-  buttons->addWidget(mSaveButton);
-  layout->addLayout(buttons);
+  const NameEntrySheetParts parts =
+      layOutNameEntrySheet(this, localizedString(QStringLiteral("EditVesselName")), mWidget);
+  mCancelButton = parts.cancel;
+  mSaveButton = parts.save;
   connect(mSaveButton, &QPushButton::clicked, this, &EditVesselNameWindowController::saveClicked);
   connect(mCancelButton, &QPushButton::clicked, this, &EditVesselNameWindowController::cancelClicked);
 

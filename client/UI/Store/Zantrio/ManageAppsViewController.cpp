@@ -10,6 +10,7 @@
 #include "client/UI/Store/StoreImages.h"
 #include "client/UI/Store/Zantrio/RearrangeAppsWindowController.h"
 #include "client/UI/Store/Zantrio/StorageViewController.h"
+#include "client/UI/Store/Zantrio/ZantrioAppActions.h"
 #include "client/UI/Update/ConnectDeviceWindowController.h"
 #include "client/UI/Update/Interrogator/CoveragePreviewLoader.h"
 #include "client/UI/Util/ActiveItem.h"
@@ -111,10 +112,7 @@ ManageAppsViewController::ManageAppsViewController(ServiceClient& client, Naviga
   setObjectName(QString::fromLatin1(kName));
   registerStoreImages();
   if (mDevice) {
-    mStoreURL = query::resolve(QStringLiteral("ostrel?sku=%1&unitId=%2")
-                                   .arg(encodeComponent(mDevice->softwarePartNumber()))
-                                   .arg(mDevice->unitID()),
-                               ServerUtil::zantrioWebsiteUrl());
+    mStoreURL = zantrio_actions::storeURL(*mDevice);
     mSupportsGlances = mDevice->capabilities() && mDevice->capabilities()->supportsZantrioGlances(*mDevice);
   }
   connect(mIconLoader, &CoveragePreviewLoader::previewLoaded, this, [this](int key, const QImage& image) {
@@ -341,35 +339,18 @@ void ManageAppsViewController::prepareProgressUpdated(const DeviceOpProgress& pr
       service->cancelOperation(progress.token(), mDevice->unitID());
   }
   if (!progress.isComplete() || mLoadingCanceled) return;
-  const QVariant response = progress.userInfo().value(QLatin1String(kProgressResponseKey));
-  if (progress.phase() != kPhaseSucceeded || !response.canConvert<ReadAppSettingsResponse>()) {
+  const std::optional<ReadAppSettingsResponse> answer = zantrio_actions::readAnswer(progress, this);
+  if (!answer) {
     mLoadingCanceled = true;
-    DialogRunner::shared().runAlert(
-        {QStringLiteral("GenericErrorTitle"), QStringLiteral("GenericErrorMessage"), {QStringLiteral("OkButton")}},
-        this);
     popPage();
     return;
   }
-  const auto read = response.value<ReadAppSettingsResponse>();
+  const ReadAppSettingsResponse& read = *answer;
   {
     const std::lock_guard lock(mOrderLock);
     mOrderedAppIds = read.orderedAppIds();
   }
-  QList<ClientAppModelPtr> models;
-  for (const ZantrioApp& app : read.preloadedApps()) {
-    auto model = std::make_shared<ClientAppModel>(ClientAppModel::DeviceApp(app));
-    model->setAppItem(AppItem::initWithAppId(app.appId(), app.appName(), app.appType(), 0));
-    model->setIsInstalled(!app.isDisabled());
-    models << model;
-  }
-  quint64 storeSizes = 0;
-  for (const StoreApp& app : read.storeApps()) {
-    auto model = std::make_shared<ClientAppModel>(ClientAppModel::DeviceApp(app));
-    model->setIsInstalled(true);
-    storeSizes += app.size();
-    models << model;
-  }
-  mDeviceFreeSpace = read.deviceFreeSpace() + storeSizes;
+  const QList<ClientAppModelPtr> models = zantrio_actions::modelsFromRead(read, mDeviceFreeSpace);
   // A new read (after a reconnection) replaces every model and row.
   for (const ClientAppModelPtr& model : std::as_const(mAppIdToClientAppModel)) {
     if (StoreItemViewController* old = model->viewController()) old->deleteLater();
@@ -398,44 +379,16 @@ void ManageAppsViewController::loadApps() {
 }
 
 void ManageAppsViewController::handleStoreError(const Error& error) {
-  DLOG_WARN("GetDownloadedAppItems Failed (Error Code: {})", error.code());
-  if (error.code() == kHttpStatusUnauthorized) {
-    QPointer<ManageAppsViewController> self(this);
-    SSOUtilities::showMissingOAuthAlert(window(),
-                                        [self](const std::optional<int>& signedIn, const std::optional<Error>&) {
-                                          if (!self) return;
-                                          if (signedIn) self->loadApps();
-                                          else self->popPage();
-                                        });
-    return;
-  }
-  if (error.code() == kVastelIncorrectComputerTimeError) {
-    DialogRunner::shared().runAlert(
-        {QStringLiteral("IncorrectTimeTitle"), QStringLiteral("IncorrectTimeBody"), {QStringLiteral("OkButton")}},
-        this);
-  } else {
-    DialogRunner::shared().runAlert({QStringLiteral("ServerError"), QString(), {QStringLiteral("OkButton")}}, this);
-  }
-  popPage();
+  QPointer<ManageAppsViewController> self(this);
+  zantrio_actions::handleStoreListError(
+      error, this, [self] { self->loadApps(); }, [self] { self->popPage(); });
 }
 
 void ManageAppsViewController::loadImagesForAppItems(const AppItemsById& items) {
   QPointer<ManageAppsViewController> self(this);
-  mStoreRequest = sendQuery<
-      QVariantMap>(std::make_shared<GetAppsIconsDelegate>(items.keys()), [self, items](
-                                                                             const std::optional<QVariantMap>& icons,
-                                                                             const std::optional<Error>& error) {
-    if (!self) return;
-    if (error || !icons) {
-      DLOG_WARN("GetDownloadedAppItems Failed (Error Code: {})", error ? error->code() : 0);
-      DialogRunner::shared().runAlert({QStringLiteral("ServerError"), QString(), {QStringLiteral("OkButton")}}, self);
-      self->popPage();
-      return;
-    }
-    AppItemsById withIcons = items;
-    for (auto it = withIcons.begin(); it != withIcons.end(); ++it) it->setIconUrl(icons->value(it.key()).toString());
-    self->loadItemVCsForAppItems(withIcons);
-  });
+  mStoreRequest = zantrio_actions::loadIcons(
+      items, this, [self](const AppItemsById& withIcons) { self->loadItemVCsForAppItems(withIcons); },
+      [self] { self->popPage(); });
 }
 
 QString ManageAppsViewController::typeName(qint32 type, bool watchAppWord) const {
@@ -627,10 +580,6 @@ void ManageAppsViewController::categoryChanged() {
 QList<StoreItemViewController*> ManageAppsViewController::getSortedItemVCs() {
   const bool watchApps = mSelectedCategoryString == QLatin1String(kWatchApps);
   const QStringList order = orderedAppIds();
-  const auto position = [&order](const QString& appId) {
-    const qsizetype at = order.indexOf(appId);
-    return at < 0 ? order.size() : at;
-  };
   QList<ClientAppModelPtr> models;
   for (const ClientAppModelPtr& model : std::as_const(mAppIdToClientAppModel)) {
     if (model->viewController()) models << model;
@@ -640,15 +589,7 @@ QList<StoreItemViewController*> ManageAppsViewController::getSortedItemVCs() {
       const bool fa = isFavouriteModel(*a), fb = isFavouriteModel(*b);
       if (fa != fb) return fa;
     }
-    if (a->isInstalled() != b->isInstalled()) return a->isInstalled();
-    if (a->isPreloaded() != b->isPreloaded()) return a->isPreloaded();
-    const std::optional<AppItem> ia = a->appItem(), ib = b->appItem();
-    if (a->isPreloaded()) {
-      const qint32 ta = ia ? ia->appType() : 0, tb = ib ? ib->appType() : 0;
-      if (ta != tb) return ta > tb;
-      return position(a->appId()) < position(b->appId());
-    }
-    return (ia ? ia->appSizeInBytes() : 0) > (ib ? ib->appSizeInBytes() : 0);
+    return zantrio_actions::comesBefore(*a, *b, order);
   });
   QList<StoreItemViewController*> rows;
   for (const ClientAppModelPtr& model : std::as_const(models)) {
@@ -763,87 +704,13 @@ void ManageAppsViewController::rearrange(qint32 type) {
 // ---- The configuration and the fit check
 
 WriteAppSettingsRequest ManageAppsViewController::buildWriteSettingsRequest() {
-  QVariantList apps;
-  const auto writeBuiltIn = [&apps](ClientAppModel& model) {
-    const auto deviceApp = model.zantrioApp();
-    const ZantrioApp& old = ClientAppModel::common(*deviceApp);
-    const std::optional<AppItem> item = model.appItem();
-    ZantrioApp record(model.appId(), item ? item->appName() : old.appName(), old.fileName(),
-                      item ? item->appType() : old.appType(), !model.isInstalled(), old.nativeAppId(),
-                      old.isFavorite());
-    model.setZantrioApp(ClientAppModel::DeviceApp(record));
-    apps << QVariant::fromValue(record);
-  };
   const std::lock_guard lock(mOrderLock);
-  for (const QString& appId : std::as_const(mOrderedAppIds)) {
-    QList<ClientAppModelPtr> same;
-    for (const ClientAppModelPtr& model : std::as_const(mAppIdToClientAppModel)) {
-      if (model->appId() == appId) same << model;
-    }
-    if (same.isEmpty()) continue;
-    if (same.size() == 1) {
-      ClientAppModel& model = *same.first();
-      if (model.isPreloaded()) writeBuiltIn(model);
-      else if (model.isInstalled() && model.zantrioApp()) apps << ClientAppModel::variant(*model.zantrioApp());
-      continue;
-    }
-    const auto written = [&apps, &appId] {
-      return std::any_of(apps.cbegin(), apps.cend(), [&appId](const QVariant& app) {
-        return app.canConvert<StoreApp>() ? app.value<StoreApp>().appId() == appId
-                                          : app.value<ZantrioApp>().appId() == appId;
-      });
-    };
-    for (const ClientAppModelPtr& model : std::as_const(same)) {
-      if (model->isPreloaded()) {
-        writeBuiltIn(*model);
-        continue;
-      }
-      const auto deviceApp = model->zantrioApp();
-      if (!model->isInstalled() || !deviceApp) continue;
-      const qint32 type = ClientAppModel::common(*deviceApp).appType();
-      if (type == kZantrioAppTypeApplication) {
-        if (!written()) apps << ClientAppModel::variant(*deviceApp);
-        break;
-      }
-      if (type == kZantrioAppTypeWidget) {
-        // The widget part follows the app part; a widget that is the app's only part on the
-        // device stays in the configuration too (leaving it out would remove it).
-        const bool appPart = std::any_of(same.cbegin(), same.cend(), [](const ClientAppModelPtr& other) {
-          const auto otherApp = other->zantrioApp();
-          return other->isInstalled() && otherApp &&
-                 ClientAppModel::common(*otherApp).appType() == kZantrioAppTypeApplication;
-        });
-        if (written() || !appPart) apps << ClientAppModel::variant(*deviceApp);
-        break;
-      }
-    }
-  }
-  return WriteAppSettingsRequest(apps, mDevice ? mDevice->unitID() : 0);
+  return zantrio_actions::buildWriteSettingsRequest(mAppIdToClientAppModel, mOrderedAppIds,
+                                                    mDevice ? mDevice->unitID() : 0);
 }
 
 bool ManageAppsViewController::checkIfAppFits(const AppItem& app) {
-  quint64 count = 0, sum = 0;
-  for (const ClientAppModelPtr& model : std::as_const(mAppIdToClientAppModel)) {
-    if (!(model->isInstalled() || model->isInstalling()) || model->isPreloaded()) continue;
-    ++count;
-    const std::optional<AppItem> item = model->appItem();
-    sum += item ? item->appSizeInBytes() : 0;
-  }
-  const QString model = mDevice ? mDevice->model() : QString();
-  const quint32 limit = mDevice ? mDevice->maxInstallApps() : 0;
-  if (count >= limit) {
-    AlertSpec alert{QStringLiteral("AppLimitReached"), QString(), {QStringLiteral("OkButton")}};
-    alert.informativeText = UpdateUtilities::formatText(text("AppLimitReachedBody"), {model, QString::number(limit)});
-    DialogRunner::shared().runAlert(alert, this);
-    return false;
-  }
-  const quint64 room = std::min<quint64>(mDeviceFreeSpace, mDevice ? mDevice->appsDiskSpace() : 0);
-  const quint64 available = sum > room ? 0 : room - sum;
-  if (app.appSizeInBytes() <= available) return true;
-  AlertSpec alert{QStringLiteral("StorageLimitReached"), QString(), {QStringLiteral("OkButton")}};
-  alert.informativeText = UpdateUtilities::formatText(text("StorageLimitReachedBody"), {model});
-  DialogRunner::shared().runAlert(alert, this);
-  return false;
+  return zantrio_actions::checkIfAppFits(mAppIdToClientAppModel, mDevice.get(), mDeviceFreeSpace, app, this);
 }
 
 // ---- Row actions
@@ -887,25 +754,14 @@ void ManageAppsViewController::actionClicked(StoreItemViewController* row) {
       model->setZantrioApp(deviceApp);
       mapToken(service->startWriteAppSettings(QVariant::fromValue(buildWriteSettingsRequest())), row, tokens);
     } else {
-      model->setIsInstalled(false);
-      const QString fileName = deviceApp ? ClientAppModel::common(*deviceApp).fileName() : QString();
-      if (!fileName.isEmpty()) {
-        {
-          const std::lock_guard order(mOrderLock);
-          mOrderedAppIds.removeAll(model->appId());
-        }
-        mapToken(service->startDeleteZantrioApp(ClientAppModel::variant(*deviceApp),
-                                                QVariant::fromValue(buildWriteSettingsRequest())),
-                 row, tokens);
-        if (item->hasSettings()) {
-          if (const auto path = StoreAppHelper::getSettingsFilePathForApp(fileName, *mDevice)) {
-            DLOG_INFO("Removing Store Zantrio item {} Settings {}", item->displayName(), *path);
-            mapToken(service->startDeleteFile(*path, mDevice->unitID()), row, tokens);
-          }
-        }
-      } else {
-        mapToken(service->startWriteAppSettings(QVariant::fromValue(buildWriteSettingsRequest())), row, tokens);
-      }
+      for (const OperationToken& token : zantrio_actions::startUninstall(
+               *service, *mDevice, *model, *item,
+               [this, &model] {
+                 const std::lock_guard order(mOrderLock);
+                 mOrderedAppIds.removeAll(model->appId());
+               },
+               [this] { return buildWriteSettingsRequest(); }))
+        mapToken(token, row, tokens);
     }
   } else if (model->isPreloaded()) {
     model->setIsInstalled(true);
@@ -936,60 +792,24 @@ void ManageAppsViewController::install(StoreItemViewController* row, const Clien
   }
   QPointer<ManageAppsViewController> self(this);
   QPointer<StoreItemViewController> target(row);
-  const quint32 unit = mDevice->unitID();
-  const QString appId = model->appId();
-  mStoreRequest = sendQuery<
-      QVariantMap>(std::make_shared<InstallAppsToZantrioDelegate>(unit, QList<AppItem>{item}), [self, target, model,
-                                                                                                unit, appId](
-                                                                                                   const std::optional<
-                                                                                                       QVariantMap>&,
-                                                                                                   const std::optional<
-                                                                                                       Error>& error) {
-    if (!self || !target) return;
-    if (error) {
-      DLOG_WARN("InstallAppsToZantrio Failed (Error Code: {})", error->code());
-      DialogRunner::shared().runAlert({QStringLiteral("ServerError"), QString(), {QStringLiteral("OkButton")}}, self);
-      model->setIsInstalling(false);
-      target->installFailed();
-      return;
-    }
-    Error keychainError;
-    const std::optional<OAuthInfo> oauth = OAuthUtil::sharedInstance().retrieveInfoForDevice(unit, &keychainError);
-    if (!oauth) {
-      DLOG_ERROR("No OAuth info for device: {}", unit);
-      if (!keychainError.domain().isEmpty()) DLOG_ERROR("Error: {}", keychainError.localizedDescription());
-      model->setIsInstalling(false);
-      target->installFailed();
-      return;
-    }
-    IPCServiceProtocol* service = self->mIpcClient.service();
-    const std::optional<OperationToken> token =
-        service ? service->startSyncDownloadForAppID(appId, unit, QVariant::fromValue(*oauth)) : std::nullopt;
-    if (!token) {
-      self->startedNothing(target, *model);
-      return;
-    }
-    const std::lock_guard lock(self->mTokensLock);
-    self->mOperatonTokensToItemVCs.insert(*token, target);
-    target->setTokens({*token});
-  });
+  mStoreRequest =
+      zantrio_actions::installFromStore(mIpcClient, OAuthUtil::sharedInstance(), mDevice->unitID(), model, item, this,
+                                        row, [self, target, model](const std::optional<OperationToken>& token) {
+                                          if (!token) {
+                                            self->startedNothing(target, *model);
+                                            return;
+                                          }
+                                          const std::lock_guard lock(self->mTokensLock);
+                                          self->mOperatonTokensToItemVCs.insert(*token, target);
+                                          target->setTokens({*token});
+                                        });
 }
 
 void ManageAppsViewController::settingsClicked(StoreItemViewController* row) {
   const std::lock_guard lock(mTokensLock);
   const ClientAppModelPtr model = modelForRow(row);
-  const auto deviceApp = model ? model->zantrioApp() : std::nullopt;
-  if (!deviceApp || ClientAppModel::isPreloaded(*deviceApp)) return;
-  const StoreApp& app = std::get<StoreApp>(*deviceApp);
-  QDialog* sheet =
-      PageFactory::createWindow(QStringLiteral("AppSettingsWindowController"), this,
-                                {{QStringLiteral("app"), QVariant::fromValue(app)},
-                                 {QStringLiteral("title"), row->displayName()},
-                                 {QStringLiteral("image"), row->image()},
-                                 {QStringLiteral("notificationCenter"), QVariant::fromValue(mNotificationCenter)}});
-  if (!sheet) return;
-  mSheets << sheet;
-  DialogRunner::shared().beginSheet(sheet, this, [sheet](int) { sheet->deleteLater(); });
+  if (!model) return;
+  if (QDialog* sheet = zantrio_actions::openSettings(*model, row, this, mNotificationCenter)) mSheets << sheet;
 }
 
 void ManageAppsViewController::removeClicked(StoreItemViewController* row) {
@@ -1000,30 +820,8 @@ void ManageAppsViewController::removeClicked(StoreItemViewController* row) {
   }
   QPointer<ManageAppsViewController> self(this);
   QPointer<StoreItemViewController> target(row);
-  mStoreRequest = sendQuery<QJsonDocument>(
-      std::make_shared<RemoveZantrioAppsDelegate>(mDevice->unitID(), QStringList{model->appId()}),
-      [self, target, model](const std::optional<QJsonDocument>& answer, const std::optional<Error>&) {
-        if (!self || !target) return;
-        bool removed = false;
-        for (const QJsonValue& value : answer ? answer->array() : QJsonArray()) {
-          const QJsonObject entry = value.toObject();
-          const int status = entry.value(QStringLiteral("status")).toInt();
-          const QString appId = entry.value(QStringLiteral("appId")).toString();
-          switch (status) {
-            case 200:
-              DLOG_INFO("App {} successfully removed", appId);
-              removed = true;
-              break;
-            case 400: DLOG_ERROR("Illegal argument for app {}", appId); break;
-            case 404: DLOG_INFO("RemoveZantrioAppsDelegate: App {} not found", appId); break;
-            case 500: DLOG_ERROR("Server error deleting app {}", appId); break;
-            default: DLOG_WARN("RemoveZantrioAppsDelegate: Unexpected response for app {}", appId);
-          }
-        }
-        if (!removed) {
-          target->installFailed();
-          return;
-        }
+  mStoreRequest =
+      zantrio_actions::removeFromStoreList(mDevice->unitID(), model->appId(), this, row, [self, target, model] {
         self->mAppIdToClientAppModel.removeAll(model);
         target->hide();
         target->deleteLater();
@@ -1059,26 +857,17 @@ void ManageAppsViewController::otherProgressUpdated(const DeviceOpProgress& prog
   if (progress.phase() == kPhaseSucceeded && model) {
     mStorageVC->updateItems(mAppIdToClientAppModel, mDeviceFreeSpace);
     updateRearrangeButtons();
-    const quint64 type = progress.token().operationType();
-    const std::optional<AppItem> item = model->appItem();
-    const auto old = model->zantrioApp();
-    if (type == kOperationTypeSyncDownloadApp && item) {
-      const QString fileName = progress.userInfo().value(QLatin1String(kProgressResponseKey)).toString();
-      model->setZantrioApp(ClientAppModel::DeviceApp(StoreApp(
-          model->appId(), item->appName(), item->appType(), fileName, quint32(item->latestInternalVersionNumber()),
-          item->appSizeInBytes(), old && ClientAppModel::common(*old).isFavorite())));
+    bool leaves = false;
+    {
       const std::lock_guard order(mOrderLock);
-      mOrderedAppIds.append(model->appId());
-    } else if (type == kOperationTypeDeleteZantrioApp) {
-      const bool builtInWithFile =
-          old && ClientAppModel::isPreloaded(*old) && !ClientAppModel::common(*old).fileName().isEmpty();
-      if (builtInWithFile || model->isSideloaded()) {
-        mAppIdToClientAppModel.removeAll(model);
-        model->setViewController(nullptr);
-        row->hide();
-        row->deleteLater();
-        categoryChanged();
-      }
+      leaves = zantrio_actions::applySucceededOperation(*model, progress, mOrderedAppIds);
+    }
+    if (leaves) {
+      mAppIdToClientAppModel.removeAll(model);
+      model->setViewController(nullptr);
+      row->hide();
+      row->deleteLater();
+      categoryChanged();
     }
   }
   if (deletedFromFavorites) categoryChanged();

@@ -10,10 +10,14 @@
 #include "platform/Log.h"
 
 #include <QCoreApplication>
+#include <QDialog>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTextBoundaryFinder>
 #include <QTimer>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -221,4 +225,28 @@ void KinexaNicknameService::writeNickname(quint32 unitId, const QString& nicknam
   if (!oauth) return done(std::nullopt);
   ServerRequest::create(std::make_shared<KinexaNicknameDelegate>(unitId, nickname, *oauth))
       ->performAsyncRequestWithBlock([done](const auto&, const std::optional<Error>& error) { done(error); });
+}
+
+NameEntrySheetParts layOutNameEntrySheet(QDialog* sheet, const QString& title, QWidget* entry) {
+  NameEntrySheetParts parts;
+  sheet->resize(420, 150);
+  auto* layout = new QVBoxLayout(sheet);
+  parts.title = new QLabel(title, sheet);
+  parts.title->setObjectName(QStringLiteral("titleLabel"));
+  parts.title->setTextFormat(Qt::PlainText);
+  QFont font = parts.title->font();
+  font.setBold(true);
+  parts.title->setFont(font);
+  layout->addWidget(parts.title);
+  layout->addWidget(entry);
+  layout->addStretch();
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  parts.cancel = new QPushButton(localizedString(QStringLiteral("Cancel")), sheet);
+  parts.save = new QPushButton(localizedString(QStringLiteral("Save")), sheet);
+  parts.save->setDefault(true);
+  buttons->addWidget(parts.cancel);
+  buttons->addWidget(parts.save);
+  layout->addLayout(buttons);
+  return parts;
 }

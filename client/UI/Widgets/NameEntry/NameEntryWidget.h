@@ -14,6 +14,9 @@
 #include <optional>
 
 class ErrorButton;
+class QDialog;
+class QLabel;
+class QPushButton;
 class OAuthUtil;
 class QLineEdit;
 class BaseNameEntryWidget;
@@ -148,3 +151,12 @@ class NicknameEntryWidget final : public BaseNameEntryWidget {
   quint32 mUnitId;
   std::shared_ptr<NicknameService> mService;
 };
+
+// The sheet around a name-entry widget: a bold plain-text title above the widget and Cancel and
+// Save (the default button) at the bottom right, laid out on `sheet`.
+struct NameEntrySheetParts {
+  QLabel* title = nullptr;
+  QPushButton* cancel = nullptr;
+  QPushButton* save = nullptr;
+};
+NameEntrySheetParts layOutNameEntrySheet(QDialog* sheet, const QString& title, QWidget* entry);

@@ -9,6 +9,7 @@
 #include "service/pellamService/query/sync/DeviceMessages.h"
 #include "service/pellamService/updates/UpdateCallsAdapter.h"
 #include "service/pellamService/updates/check/CheckUpdatesScheduler.h"
+#include "service/pellamService/updates/check/DLCUpdateQuerySource.h"
 #include "service/pellamService/updates/schedule/UpdateClock.h"
 
 #include <QDirIterator>
@@ -88,6 +89,7 @@ class UpdateCheckFixture : public ManagerFixture {
     options.runningOperationTypes = [this](quint32) { return runningTypes; };
     options.deviceHasKinexaAccount = [](quint32) { return false; };
     options.countryCode = [] { return QStringLiteral("US"); };
+    if (contentSource) options.sources.content = contentSource;
     scheduler = CheckUpdatesScheduler::create(std::move(options));
     scheduler->registerUpdatesDelegate(updates);
     manager->addDeviceManagerDelegate(&delegate);
@@ -122,6 +124,8 @@ class UpdateCheckFixture : public ManagerFixture {
   std::shared_ptr<RecordingUpdates> updates = std::make_shared<RecordingUpdates>();
   std::shared_ptr<CheckUpdatesScheduler> scheduler;
   quint64 runningTypes = 0;
+  // The scheduler's content source; none: the null one.
+  std::shared_ptr<ContentUpdateSource> contentSource;
 };
 
 constexpr quint32 kUnit = sample_device::kUnitId;
@@ -361,6 +365,56 @@ TEST_F(UpdateCheckFixture, SavedMapsThirdPartyChecksCacheCleaningAndDeletion) {
   EXPECT_FALSE(scheduler->updatesForDevice(kUnit).isChecking);
   EXPECT_FALSE(
       platform::PropertyList::readDictionaryOrEmpty(scheduler->mapUpdatesPlistPath()).contains(QString::number(kUnit)));
+}
+
+// The service's content source: the device's content query finds its content and safety-camera
+// updates (downloads without a key or with a malformed address left out), a web-install
+// manifest's content endpoint is asked by POST, and a failed query fails the check with its error.
+TEST_F(UpdateCheckFixture, TheContentQueryFindsContentAndSafetyCameraUpdates) {
+  const QString source = ostrel::test::sourceDir() + QStringLiteral("/tools/simulator/fixtures");
+  copyTree(source + QStringLiteral("/content"), fixtures.path() + QStringLiteral("/content"));
+  contentSource = std::make_shared<DLCUpdateQuerySource>();
+  startWithScheduler();
+  mountAndAdd();
+  ASSERT_TRUE(waitForChecks(1));
+  const qsizetype before = updates->finished();
+  EXPECT_TRUE(scheduler->checkUpdatesForDevice(kUnit, kUpdateCheckContent, true, QStringLiteral("en_US")));
+  ASSERT_TRUE(waitForChecks(before + 1));
+  ASSERT_EQ(updates->groups.size(), 2);
+  const UpdateGroup group = updates->groups.last();
+  ASSERT_EQ(group.dlcUpdates().size(), 2);
+  QStringList keys;
+  for (const QVariant& value : group.dlcUpdates()) {
+    const GeneralDLCUpdate update = value.value<GeneralDLCUpdate>();
+    for (const DLCContent& content : update.dlcContent()) keys.append(content.downloadID());
+  }
+  keys.sort();
+  EXPECT_EQ(keys, (QStringList{QStringLiteral("K123")}));
+  EXPECT_EQ(group.safetyCameraUpdates().size(), 1);
+  EXPECT_EQ(requestsFor(QStringLiteral("/lorvan/protobufapi/units/%1/products/updates/en_US").arg(kUnit)), 1);
+
+  // Another provider's content endpoint from a web-install manifest.
+  const QJsonObject manifest{
+      {"dlcEndpoint", simulator->url(QStringLiteral("/content/third-party/updates")).toString()}};
+  EXPECT_TRUE(scheduler->checkThirdPartyUpdatesWithManifest(WebInstallManifestDetails(manifest), kUnit));
+  ASSERT_TRUE(ostrel::test::waitUntil([&] { return !updates->thirdParty.isEmpty(); }));
+  ASSERT_TRUE(updates->thirdParty.first().first.has_value());
+  const auto partner = updates->thirdParty.first().first->dlcUpdates();
+  ASSERT_EQ(partner.size(), 1);
+  EXPECT_EQ(partner.cbegin().value().value<GeneralDLCUpdate>().dlcContent().value(0).downloadID(),
+            QStringLiteral("P-77"));
+
+  // The service answers 500: the check fails with the request layer's error.
+  const QJsonObject script{{"method", "GET"},
+                           {"path", QStringLiteral("/lorvan/protobufapi/units/%1/products/updates/en_US").arg(kUnit)},
+                           {"status", 500}};
+  client().Post("/_sim/script", QJsonDocument(script).toJson().toStdString(), "application/json");
+  const qsizetype failedBefore = updates->failed.size();
+  EXPECT_TRUE(scheduler->checkUpdatesForDevice(kUnit, kUpdateCheckContent, true, QStringLiteral("en_US")));
+  ASSERT_TRUE(ostrel::test::waitUntil([&] { return updates->failed.size() > failedBefore; }, std::chrono::seconds(30)));
+  ASSERT_TRUE(updates->failed.last().second.has_value());
+  EXPECT_EQ(updates->failed.last().second->domain(), QStringLiteral("HttpStatusCodeErrorDomain"));
+  EXPECT_EQ(updates->failed.last().second->code(), 500);
 }
 
 TEST_F(UpdateCheckFixture, FailingMapDetailsStopTheWalkAndTheFirstErrorIsReported) {

@@ -100,7 +100,8 @@ TEST_F(SoftwareOperationTest, UserInstallDownloadsWaitsForTheDeviceWritesTheStri
   EXPECT_EQ(deviceFile(), payload);
   EXPECT_EQ(entriesOf(volume + QStringLiteral("/Dodoze/RemoteSW")), QStringList{QStringLiteral("GUPDATE.GCD")});
   EXPECT_EQ(op->region(), kRegion);
-  ASSERT_EQ(recorder->all().size(), 1);
+  // The install is recorded as the operation's ending runs, just after it reads as complete.
+  ASSERT_TRUE(waitUntil([&] { return recorder->all().size() == 1; }));
   EXPECT_EQ(recorder->all().first().first, device->unitID());
   EXPECT_EQ(recorder->all().first().second, FirmwareUpdateKey(kPartNumber, QStringLiteral("300")));
 
@@ -217,7 +218,8 @@ TEST_F(SoftwareOperationTest, DeviceNotFoundIsTriedAgainAtOnceThreeAttemptsInAll
       EXPECT_EQ(deviceFile(), payload);
     }
   }
-  // Only the successful install was recorded.
+  // Only the successful install was recorded (as its ending ran, just after it read as complete).
+  EXPECT_TRUE(waitUntil([&] { return recorder->all().size() >= 1; }));
   EXPECT_EQ(recorder->all().size(), 1);
 }
 

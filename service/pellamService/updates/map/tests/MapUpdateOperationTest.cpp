@@ -2,8 +2,8 @@
 // simulator's own sample map and a map built from its build manifest installed through phases
 // 1, 4, 5, 6 and 8, the question to
 // the user answered by a continue request, the download-only form, and the failures (HTTP 403,
-// an image whose size never matches, nothing to install, a build manifest
-// that reaches out of the update's folder).
+// an image whose size never matches, nothing to install, a map that fits nowhere, a build
+// manifest that reaches out of the update's folder).
 
 #include "map-image-library/mac-wrapper/ImageBuilder.h"
 #include "map-image-library/mac-wrapper/ImageManifest.h"
@@ -267,6 +267,7 @@ TEST_F(MapUpdateOperationTest, Failures) {
     std::function<MapUpdateEx()> update;
     qint64 code;
     quint64 free = 1ull << 32;
+    bool cardSlot = true;
   };
   const QList<Row> rows = {
       {"a download answered 403", [this] { return update(readyContent(4000, "status=403")); }, 403},
@@ -276,6 +277,18 @@ TEST_F(MapUpdateOperationTest, Failures) {
        100},
       {"a build manifest naming an image outside",
        [this] { return update(builtContent(QStringLiteral("../../gmapprom.img"), QStringLiteral("one.bin"))); }, 100},
+      // Internal storage allowed but far too small even for the addition, and no card slot:
+      // nothing to ask the user.
+      {"nothing fits",
+       [this] {
+         // Larger than the free room and the map it replaces together.
+         const QByteArray md5 = hex(generated(20000, 12)).toUtf8();
+         return update(readyContent(50000) +
+                       R"(,"AdditionalContent":[{"PartNumber":"010-D1234-50","ContentType":"ASR2","Locale":"en_US",)"
+                       R"("Urls":[{"Type":1,"Url":"downloads/-/20000/12/asr_en.img","Md5":")" +
+                       md5 + R"(","Size":20000}]}])");
+       },
+       103, 1000, false},
   };
   serve();
   for (const Row& row : rows) {
@@ -283,6 +296,8 @@ TEST_F(MapUpdateOperationTest, Failures) {
     QDir(cache.path()).removeRecursively();
     QDir().mkpath(cache.path());
     setFree(row.free);
+    device = navigator(kMarketSegmentAutomotive);
+    if (!row.cardSlot) device->setExternalMediaType(kExternalMediaNone);
     auto op = operation(row.update());
     ASSERT_TRUE(runToEnd(op));
     QStringList asked;

@@ -1,0 +1,305 @@
+#include "client/UI/Shop/SelectItemViewController.h"
+
+#include "client/UI/Colors.h"
+#include "client/UI/NavigationController.h"
+#include "client/UI/PageFactory.h"
+#include "client/UI/SSO/SignInSheets.h"
+#include "client/UI/Shop/ShopPictures.h"
+#include "client/UI/Shop/ShopWidgets.h"
+#include "client/UI/UIConstants.h"
+#include "client/UI/Util/ActiveItem.h"
+#include "client/UI/Util/OstrelImages.h"
+#include "client/UI/Util/PageLabels.h"
+#include "client/Util/AppKitExtensions.h"
+#include "client/Util/UpdateUtilities.h"
+#include "core/oauth/OAuthUtil.h"
+#include "platform/Log.h"
+
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
+
+constexpr char kDefaultArt[] = "Ostrel_Default_Map_Art";
+const QSize kThumbnailSize(120, 90);
+constexpr quint64 kStoreSignInState = 4;
+
+QPixmap defaultArt(const QSize& size) { return ostrel_images::image(QString::fromLatin1(kDefaultArt), size); }
+
+}  // namespace
+
+// ---- A row
+
+SelectableItemTableCellView::SelectableItemTableCellView(const SelectableItem& item, QWidget* parent)
+    : QWidget(parent), mIdentifier(item.identifier) {
+  setObjectName(QStringLiteral("SelectableItemCell"));
+  setFixedHeight(SelectItemViewController::kItemRowHeight);
+  shop_widgets::fillBackground(this, Colors::sharedInstance().background);
+  auto* line = new QHBoxLayout(this);
+  line->setContentsMargins(12, 8, 12, 8);
+  mImage = new QPushButton(this);
+  mImage->setObjectName(QStringLiteral("itemImage"));
+  mImage->setFlat(true);
+  mImage->setCursor(Qt::PointingHandCursor);
+  mImage->setFixedSize(kThumbnailSize + QSize(8, 8));
+  mImage->setIconSize(kThumbnailSize);
+  mImage->setIcon(defaultArt(kThumbnailSize));
+  auto* texts = new QVBoxLayout;
+  mTitle = pageLabel(item.title, this, "itemTitle", 1.1);
+  mFormat = pageLabel(item.format, this, "itemFormat");
+  mDescription = pageLabel(item.shortDescription, this, "itemDescription", 0.0, true);
+  texts->addWidget(mTitle);
+  texts->addWidget(mFormat);
+  texts->addWidget(mDescription, 1);
+  mSelect = new QPushButton(text("Select"), this);
+  mSelect->setObjectName(QStringLiteral("selectButton"));
+  line->addWidget(mImage, 0, Qt::AlignTop);
+  line->addLayout(texts, 1);
+  line->addWidget(mSelect, 0, Qt::AlignVCenter);
+}
+
+void SelectableItemTableCellView::setSelected(bool selected) {
+  mSelected = selected;
+  mSelect->setText(text(selected ? "Selected" : "Select"));
+  // A chosen row's button answers the Return key.
+  mSelect->setShortcut(selected ? QKeySequence(Qt::Key_Return) : QKeySequence());
+  mSelect->setDefault(selected);
+}
+
+void SelectableItemTableCellView::setThumbnail(const QImage& image) {
+  mImage->setIcon(
+      image.isNull() ? defaultArt(kThumbnailSize)
+                     : QPixmap::fromImage(image).scaled(kThumbnailSize, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+}
+
+// ---- The page
+
+void SelectItemViewController::registerPage() {
+  PageFactory::registerPage(
+      QString::fromLatin1(kSelectItemPage), [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {
+        QList<SelectableItem> items;
+        for (const QVariant& value : arguments.value(QStringLiteral("selectables")).toList()) {
+          const QVariantMap map = value.toMap();
+          auto field = [&map](const char* key) { return map.value(QString::fromLatin1(key)).toString(); };
+          items << SelectableItem{field("title"),        field("format"),          field("description"),
+                                  field("thumbnailUrl"), field("detailsImageUrl"), field("identifier")};
+        }
+        QPointer<QObject> delegate = arguments.value(QStringLiteral("delegate")).value<QObject*>();
+        auto completion = [delegate](const QStringList& identifiers) {
+          if (delegate) QMetaObject::invokeMethod(delegate, "itemsChosen", Q_ARG(QStringList, identifiers));
+        };
+        return new SelectItemViewController(items, context.navigationController,
+                                            arguments.value(QStringLiteral("requiresITLogin")).toBool(),
+                                            arguments.value(QStringLiteral("numberToChoose"), 1).toUInt(), completion,
+                                            arguments.value(QStringLiteral("unitId")).toUInt());
+      });
+}
+
+SelectItemViewController::SelectItemViewController(QList<SelectableItem> selectables,
+                                                   NavigationController* navController, bool requiresITLogin,
+                                                   unsigned numberToChoose, CompletionBlock completionBlock,
+                                                   quint32 unitId, QWidget* parent)
+    : QWidget(parent),
+      mItems(std::move(selectables)),
+      mNavController(navController),
+      mRequiresITLogin(requiresITLogin),
+      mNumberToChoose(numberToChoose),
+      mCompletionBlock(std::move(completionBlock)),
+      mUnitId(unitId) {
+  setObjectName(QString::fromLatin1(kSelectItemPage));
+  shop_pictures::registerShopImages();
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(40, 24, 40, 24);
+  mPageTitle = pageLabel(QString(), this, "pageTitle", 1.4);
+  layout->addWidget(mPageTitle);
+  auto* contentView = new QWidget(this);
+  contentView->setObjectName(QStringLiteral("contentView"));
+  mContent = new QStackedLayout(contentView);
+  mLoadingView = new QWidget(contentView);
+  mLoadingView->setObjectName(QStringLiteral("loadingView"));
+  auto* loading = new QVBoxLayout(mLoadingView);
+  mLoadingSpinner = shop_widgets::busyIndicator(mLoadingView, "loadingSpinner");
+  loading->addStretch(1);
+  loading->addWidget(mLoadingSpinner, 0, Qt::AlignHCenter);
+  loading->addStretch(1);
+  auto* scroll = new QScrollArea(contentView);
+  scroll->setObjectName(QStringLiteral("productsNoScrollView"));
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  mItemsContainerView = scroll;
+  auto* table = new QWidget(scroll);
+  table->setObjectName(QStringLiteral("productsTableView"));
+  shop_widgets::fillBackground(table, Colors::sharedInstance().controlBackground);
+  mRows = new QVBoxLayout(table);
+  mRows->setContentsMargins(0, 0, 0, 0);
+  mRows->setSpacing(1);
+  mRows->addStretch(1);
+  scroll->setWidget(table);
+  mContent->addWidget(mLoadingView);
+  mContent->addWidget(mItemsContainerView);
+  layout->addWidget(contentView, 1);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  mConfirmButton = new QPushButton(text("Confirm"), this);
+  mConfirmButton->setObjectName(QStringLiteral("confirmButton"));
+  buttons->addWidget(mConfirmButton);
+  layout->addLayout(buttons);
+  connect(mConfirmButton, &QPushButton::clicked, this, &SelectItemViewController::confirmButtonPressed);
+}
+
+SelectItemViewController::~SelectItemViewController() = default;
+
+bool SelectItemViewController::showsLoadingView() const { return mContent->currentWidget() == mLoadingView; }
+
+void SelectItemViewController::showLoadingView() {
+  mLoadingSpinner->show();
+  mContent->setCurrentWidget(mLoadingView);
+}
+
+void SelectItemViewController::viewWillAppear(bool) {
+  mPageTitle->setText(UpdateUtilities::format(QStringLiteral("ChooseQuantity"), {QString::number(mNumberToChoose)}));
+  mConfirmButton->setText(text("Confirm"));
+  // Confirm waits for the next Select click, also with the choices kept from before.
+  mConfirmButton->setEnabled(false);
+  mAppearedAt = UIConstants::now();
+  const int appearance = ++mAppearance;
+  showLoadingView();
+  if (!mRowsBuilt) buildRows();
+  QPointer<SelectItemViewController> self(this);
+  auto switchWhenReady = [self, appearance] {
+    if (!self || self->mAppearance != appearance) return;
+    QTimer::singleShot(UIConstants::dispatchDelayShort(self->mAppearedAt), self, [self, appearance] {
+      if (self && self->mAppearance == appearance) self->showList();
+    });
+  };
+  if (mThumbnailsLoaded) return switchWhenReady();
+  QStringList addresses;
+  for (const SelectableItem& item : mItems) addresses << item.thumbnailUrl;
+  shop_pictures::fetch(addresses, this, [self, switchWhenReady](QList<QImage> images) {
+    for (int i = 0; i < self->mItemViews.size() && i < images.size(); ++i)
+      self->mItemViews.at(i)->setThumbnail(images.at(i));
+    self->mThumbnailsLoaded = true;
+    switchWhenReady();
+  });
+}
+
+void SelectItemViewController::buildRows() {
+  mRowsBuilt = true;
+  for (const SelectableItem& item : mItems) {
+    auto* row = new SelectableItemTableCellView(item, mItemsContainerView);
+    connect(row->selectButton(), &QPushButton::clicked, this, [this, row] { itemSelected(row); });
+    connect(row->itemImage(), &QPushButton::clicked, this, [this, row] { imagePressed(row); });
+    mRows->insertWidget(int(mItemViews.size()), row);
+    mItemViews << row;
+  }
+}
+
+void SelectItemViewController::showList() {
+  mContent->setCurrentWidget(mItemsContainerView);
+  mLoadingSpinner->hide();
+}
+
+void SelectItemViewController::itemSelected(SelectableItemTableCellView* row) {
+  if (!row) return;
+  row->setSelected(!row->isSelected());
+  updateEnabledStates();
+}
+
+void SelectItemViewController::updateEnabledStates() {
+  qsizetype chosen = 0;
+  for (const SelectableItemTableCellView* row : mItemViews) chosen += row->isSelected() ? 1 : 0;
+  const bool complete = chosen == qsizetype(mNumberToChoose);
+  mConfirmButton->setEnabled(complete);
+  for (SelectableItemTableCellView* row : mItemViews) row->selectButton()->setEnabled(!complete || row->isSelected());
+}
+
+void SelectItemViewController::imagePressed(SelectableItemTableCellView* row) {
+  if (!row || !mNavController) return;
+  for (const SelectableItem& item : mItems) {
+    if (item.identifier != row->itemIdentifier()) continue;
+    mNavController->pushViewController(new SelectableItemDetailsViewController(item), true);
+    return;
+  }
+}
+
+void SelectItemViewController::confirmButtonPressed() {
+  if (!mRequiresITLogin) return confirm();
+  ClientDevicePtr device = ActiveItem::sharedInstance().device();
+  if (mUnitId != 0 && (!device || device->unitID() != mUnitId)) device.reset();
+  const quint32 unit = mUnitId != 0 ? mUnitId : (device ? device->unitID() : 0);
+  const QString key = unit != 0 ? QString::number(unit) : QString();
+  OAuthUtil& oauth = OAuthUtil::sharedInstance();
+  const std::optional<ITServicesData> stored = key.isEmpty() ? std::nullopt : oauth.retrieveItInfoForKey(key, nullptr);
+  if (stored && !stored->oauthInfo().accountIdleTimeExpired()) return confirm();
+  auto config = std::make_shared<SSOConfig>(kStoreSignInState);
+  const std::optional<Capabilities>& caps = device ? device->capabilities() : std::nullopt;
+  config->setOptInChecked(!(caps && caps->supportsAutoOemUpdates()));
+  QDialog* sheet =
+      PageFactory::createWindow(QString::fromLatin1(kStoreSignInWindow), window(),
+                                {{QStringLiteral("config"), QVariant::fromValue(SignInConfigArgument{config})}});
+  if (!sheet) return;
+  QPointer<SelectItemViewController> self(this);
+  safeBeginSheet(sheet, this, [self, key](QDialog* ended, int code) {
+    std::optional<ITServicesData> result;
+    if (auto* signIn = dynamic_cast<StoreSignInSheet*>(ended)) result = signIn->result();
+    ended->deleteLater();
+    if (!self || code != 1 || !result) return;
+    Error error;
+    if (!key.isEmpty() && !OAuthUtil::sharedInstance().storeItInfo(*result, key, &error))
+      DLOG_WARN("SelectItemViewController - the new store sign-in is not kept: {}", error.localizedDescription());
+    self->confirm();
+  });
+}
+
+void SelectItemViewController::confirm() {
+  showLoadingView();
+  QStringList identifiers;
+  for (const SelectableItemTableCellView* row : mItemViews)
+    if (row->isSelected()) identifiers << row->itemIdentifier();
+  if (mCompletionBlock) mCompletionBlock(identifiers);
+}
+
+// ---- The details page
+
+SelectableItemDetailsViewController::SelectableItemDetailsViewController(SelectableItem item, QWidget* parent)
+    : QWidget(parent), mItem(std::move(item)) {
+  setObjectName(QStringLiteral("SelectableItemDetailsViewController"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(40, 24, 40, 24);
+  mTitle = pageLabel(mItem.title, this, "itemTitle", 1.4);
+  mFormat = pageLabel(mItem.format, this, "itemFormat");
+  mDescription = pageLabel(mItem.shortDescription, this, "itemDescription", 0.0, true);
+  layout->addWidget(mTitle);
+  layout->addWidget(mFormat);
+  layout->addWidget(mDescription);
+  mImage = new QLabel(this);
+  mImage->setObjectName(QStringLiteral("itemImage"));
+  mImage->setAlignment(Qt::AlignCenter);
+  mImage->setMinimumHeight(200);
+  layout->addWidget(mImage, 1);
+  if (!shop_pictures::isAcceptableAddress(mItem.detailsImageUrl)) {
+    delete mImage;
+    mImage = nullptr;
+    layout->addStretch(1);
+    return;
+  }
+  QPointer<SelectableItemDetailsViewController> self(this);
+  shop_pictures::fetch({mItem.detailsImageUrl}, this, [self](QList<QImage> images) {
+    if (!self->mImage) return;
+    if (images.value(0).isNull()) {
+      delete self->mImage;
+      self->mImage = nullptr;
+      return;
+    }
+    self->mImage->setPixmap(QPixmap::fromImage(images.value(0)));
+  });
+}

@@ -1,0 +1,157 @@
+#pragma once
+// A page on which the user chooses a fixed number of items from a list of products, for
+// instance the product a voucher is redeemed for. Each row shows a thumbnail (its details page
+// with the large picture opens on a click), the texts and a Select button; Confirm is enabled
+// once exactly the number asked for is chosen, and then only the chosen rows' buttons stay
+// enabled. Confirm may need a store sign-in of the active device that is not idle (signed in
+// within the last hour): without one the store sign-in sheet comes first, and a sheet that ends
+// without success leaves the page with its choices. Confirm hands the chosen identifiers, in row
+// order, to the opener; the page then keeps its loading view until the opener moves on.
+//
+// Pictures load off the main thread over https (or http to a loopback host) only; a thumbnail
+// that cannot be had shows the default picture, a details picture that cannot be had is left
+// out. The loading view shows for at least the short minimum display time on each appearance.
+
+#include "client/external/PageStackController/PageStackController.h"
+
+#include <QImage>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+
+class NavigationController;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QStackedLayout;
+class QVBoxLayout;
+
+inline constexpr char kSelectItemPage[] = "SelectItemViewController";
+
+// One item to choose; the record owns its texts.
+struct SelectableItem {
+  QString title;
+  QString format;
+  QString shortDescription;
+  QString thumbnailUrl;
+  QString detailsImageUrl;
+  QString identifier;  // handed back when the item is chosen
+};
+
+// One row: thumbnail button, title, format, description and the Select button.
+class SelectableItemTableCellView : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit SelectableItemTableCellView(const SelectableItem& item, QWidget* parent = nullptr);
+
+  QLabel* itemTitle() const { return mTitle; }
+  QLabel* itemFormat() const { return mFormat; }
+  QLabel* itemDescription() const { return mDescription; }
+  QPushButton* itemImage() const { return mImage; }
+  QPushButton* selectButton() const { return mSelect; }
+  const QString& itemIdentifier() const { return mIdentifier; }
+  bool isSelected() const { return mSelected; }
+  void setSelected(bool selected);
+  void setThumbnail(const QImage& image);
+
+ private:
+  QLabel* mTitle = nullptr;
+  QLabel* mFormat = nullptr;
+  QLabel* mDescription = nullptr;
+  QPushButton* mImage = nullptr;
+  QPushButton* mSelect = nullptr;
+  QString mIdentifier;
+  bool mSelected = false;
+};
+
+class SelectItemViewController : public QWidget, public PageStackViewController {
+  Q_OBJECT
+  Q_PROPERTY(bool showBackButton READ showBackButton CONSTANT)
+
+ public:
+  static constexpr int kItemRowHeight = 131;
+  using CompletionBlock = std::function<void(const QStringList& identifiers)>;
+
+  // `unitId`: the device whose store sign-in counts (0: the active item's device).
+  SelectItemViewController(QList<SelectableItem> selectables, NavigationController* navController, bool requiresITLogin,
+                           unsigned numberToChoose, CompletionBlock completionBlock, quint32 unitId = 0,
+                           QWidget* parent = nullptr);
+  ~SelectItemViewController() override;
+
+  // Registers the page with the page factory: "selectables" (maps of "title", "format",
+  // "description", "thumbnailUrl", "detailsImageUrl" and "identifier"), "requiresITLogin",
+  // "numberToChoose" (default 1), "unitId" and "delegate", a QObject whose invokable
+  // itemsChosen(QStringList) gets the chosen identifiers.
+  static void registerPage();
+
+  bool showBackButton() const { return true; }
+  void viewWillAppear(bool animated) override;
+
+  // The page's state, for its tests.
+  const QList<SelectableItem>& selectableItems() const { return mItems; }
+  const QList<SelectableItemTableCellView*>& itemViews() const { return mItemViews; }
+  QLabel* pageTitle() const { return mPageTitle; }
+  QPushButton* confirmButton() const { return mConfirmButton; }
+  bool showsLoadingView() const;
+  int numberOfRows() const { return int(mItemViews.size()); }
+  int heightOfRow(int row) const { return row >= 0 && row < mItemViews.size() ? kItemRowHeight : 1; }
+
+  // Actions.
+  void itemSelected(SelectableItemTableCellView* row);
+  void imagePressed(SelectableItemTableCellView* row);
+  void confirmButtonPressed();
+
+ private:
+  void buildRows();
+  void showList();
+  void showLoadingView();
+  void updateEnabledStates();
+  void confirm();
+
+  QList<SelectableItem> mItems;
+  NavigationController* mNavController = nullptr;
+  bool mRequiresITLogin = false;
+  unsigned mNumberToChoose = 1;
+  CompletionBlock mCompletionBlock;
+  quint32 mUnitId = 0;
+  QList<SelectableItemTableCellView*> mItemViews;
+  bool mRowsBuilt = false;
+  bool mThumbnailsLoaded = false;
+  double mAppearedAt = 0;
+  int mAppearance = 0;
+
+  QLabel* mPageTitle = nullptr;
+  QStackedLayout* mContent = nullptr;
+  QWidget* mLoadingView = nullptr;
+  QProgressBar* mLoadingSpinner = nullptr;
+  QWidget* mItemsContainerView = nullptr;
+  QVBoxLayout* mRows = nullptr;
+  QPushButton* mConfirmButton = nullptr;
+};
+
+// The details page of one item: its texts and large picture.
+class SelectableItemDetailsViewController : public QWidget, public PageStackViewController {
+  Q_OBJECT
+  Q_PROPERTY(bool showBackButton READ showBackButton CONSTANT)
+
+ public:
+  explicit SelectableItemDetailsViewController(SelectableItem item, QWidget* parent = nullptr);
+
+  bool showBackButton() const { return true; }
+  const SelectableItem& item() const { return mItem; }
+  QLabel* itemTitle() const { return mTitle; }
+  QLabel* itemFormat() const { return mFormat; }
+  QLabel* itemDescription() const { return mDescription; }
+  // Null once the picture is known to be missing.
+  QLabel* itemImage() const { return mImage; }
+
+ private:
+  SelectableItem mItem;
+  QLabel* mTitle = nullptr;
+  QLabel* mFormat = nullptr;
+  QLabel* mDescription = nullptr;
+  QLabel* mImage = nullptr;
+};

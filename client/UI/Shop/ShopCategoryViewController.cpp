@@ -1,0 +1,297 @@
+#include "client/UI/Shop/ShopCategoryViewController.h"
+
+#include "client/UI/Colors.h"
+#include "client/UI/NavigationController.h"
+#include "client/UI/Shop/ShopPictures.h"
+#include "client/UI/Shop/ShopWidgets.h"
+#include "client/UI/UIConstants.h"
+#include "client/UI/Update/ConnectDeviceWindowController.h"
+#include "client/UI/Util/PageLabels.h"
+#include "client/UI/Util/ServiceClient.h"
+#include "client/UI/Util/TypedQuery.h"
+#include "client/UI/Util/WebLinks.h"
+#include "client/UI/Widgets/Hover/HoverViews.h"
+#include "client/Util/AppKitExtensions.h"
+#include "core/Shared/Query/Shop/ProductListQueries.h"
+#include "core/util/LocaleHelper.h"
+#include "platform/Log.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QUrlQuery>
+#include <QVBoxLayout>
+
+using shop_widgets::fillBackground;
+
+namespace {
+
+QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
+
+constexpr char kDefaultCountryCode[] = "US";
+constexpr int kTileSize = 150;
+constexpr int kProductImageSize = 72;
+
+}  // namespace
+
+// ---- A category tile
+
+ShopCategoryView::ShopCategoryView(ShopCategoryItem item, QWidget* parent) : QFrame(parent), mItem(std::move(item)) {
+  setObjectName(QStringLiteral("ShopCategoryView"));
+  shop_pictures::registerShopImages();
+  fillBackground(this, Colors::sharedInstance().background);
+  setFrameShape(QFrame::StyledPanel);
+  setFixedSize(kTileSize, kTileSize);
+  setCursor(Qt::PointingHandCursor);
+  auto* layout = new QVBoxLayout(this);
+  mImage = new HoverImageView(this);
+  mImage->setObjectName(QStringLiteral("shopCategoryImage"));
+  mImage->setAlignment(Qt::AlignCenter);
+  mLabel = pageLabel(QString(), this, "shopCategoryLabel");
+  mLabel->setAlignment(Qt::AlignCenter);
+  layout->addWidget(mImage, 1);
+  layout->addWidget(mLabel);
+  const char* key = nullptr;
+  switch (mItem.type()) {
+    case kShopCategorySafetyCameras:
+      mImage->setImageName(QStringLiteral("Ostrel_Product_Page_Icon_Safety_Camera_Normal"));
+      key = "SafetyCameras";
+      break;
+    case kShopCategoryTraffic:
+      mImage->setImageName(QStringLiteral("Ostrel_Product_Page_Icon_Traffic_Normal"));
+      key = "TrafficTitle";
+      break;
+    default: break;
+  }
+  if (key) {
+    mLabel->setText(text(key));
+    setToolTip(text(key));
+  }
+}
+
+void ShopCategoryView::mouseReleaseEvent(QMouseEvent* event) {
+  QFrame::mouseReleaseEvent(event);
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) buttonPressed();
+}
+
+void ShopCategoryView::buttonPressed() {
+  const int type = mItem.type();
+  if (type != kShopCategorySafetyCameras && type != kShopCategoryTraffic) return;
+  if (!mItem.device() || !mItem.context().navigationController) return;
+  const quint32 unit = mItem.device()->unitID();
+  DLOG_INFO("ShopCategoryView - category {} chosen for {}", type, unit);
+  if (ConnectDeviceWindowController::showModalForDevice(unit, mItem.client()) !=
+      ConnectDeviceWindowController::kConnected)
+    return;
+  QWidget* page = PageFactory::createPage(
+      QString::fromLatin1(kContentOptionsPage), mItem.context(),
+      {{QStringLiteral("unitId"), unit},
+       {QStringLiteral("country"), QVariantMap{{QStringLiteral("name"), mItem.country().name},
+                                               {QStringLiteral("locale"), mItem.country().locale}}},
+       {QStringLiteral("productType"), type}});
+  if (page) mItem.context().navigationController->pushViewController(page, true);
+}
+
+// ---- A recommended product
+
+RecommendedProductViewController::RecommendedProductViewController(RecommendedProduct product, QImage image,
+                                                                   QWidget* parent)
+    : QWidget(parent), mProduct(std::move(product)) {
+  setObjectName(QStringLiteral("RecommendedProductViewController"));
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(12, 8, 12, 8);
+  mImage = new QLabel(this);
+  mImage->setObjectName(QStringLiteral("productImage"));
+  mImage->setFixedSize(kProductImageSize, kProductImageSize);
+  mImage->setAlignment(Qt::AlignCenter);
+  if (!image.isNull())
+    mImage->setPixmap(QPixmap::fromImage(image).scaled(mImage->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+  auto* texts = new QVBoxLayout;
+  mName = pageLabel(mProduct.name().toString(), this, "productName", 1.1);
+  mDescription = pageLabel(stringByStrippingHTMLAndWhitespace(mProduct.productDescription().toString()), this,
+                           "productDescription", 0.0, true);
+  texts->addWidget(mName);
+  texts->addWidget(mDescription);
+  texts->addStretch(1);
+  mLearnMore = new QPushButton(text("LearnMore"), this);
+  mLearnMore->setObjectName(QStringLiteral("learnMoreButton"));
+  connect(mLearnMore, &QPushButton::clicked, this, &RecommendedProductViewController::learnMorePressed);
+  layout->addWidget(mImage, 0, Qt::AlignTop);
+  layout->addLayout(texts, 1);
+  layout->addWidget(mLearnMore, 0, Qt::AlignVCenter);
+}
+
+std::optional<QUrl> RecommendedProductViewController::campaignUrl(const QString& purchaseUrl, const QDate& today,
+                                                                  const QString& countryCode) {
+  if (!shop_pictures::isAcceptableAddress(purchaseUrl)) return std::nullopt;
+  QString country = countryCode;
+  if (country.size() != 2) {
+    DLOG_INFO("RecommendedProductViewController: unknown country code [{}], using default", countryCode);
+    country = QString::fromLatin1(kDefaultCountryCode);
+  }
+  QUrl url(purchaseUrl, QUrl::StrictMode);
+  QUrlQuery query(url);
+  query.addQueryItem(QStringLiteral("utm_source"), QStringLiteral("ostrel"));
+  query.addQueryItem(QStringLiteral("utm_medium"), QStringLiteral("app"));
+  query.addQueryItem(QStringLiteral("utm_campaign"),
+                     QStringLiteral("%1-%2-pilot").arg(today.toString(QStringLiteral("yyMMdd")), country));
+  url.setQuery(query);
+  return url;
+}
+
+void RecommendedProductViewController::learnMorePressed() {
+  DLOG_INFO("RecommendedProductViewController: learn more pressed");
+  const QString country = QLocale::territoryToCode(QLocale::system().territory());
+  const auto url = campaignUrl(mProduct.purchaseUrl().toString(), QDate::currentDate(), country);
+  if (!url) {
+    DLOG_WARN("RecommendedProductViewController: the store page is not an address the program opens");
+    return;
+  }
+  web_links::openWebLink(*url);
+}
+
+// ---- The page
+
+void ShopCategoryViewController::registerPage() {
+  PageFactory::registerPage(QString::fromLatin1(kShopCategoryPage),
+                            [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {
+                              const ClientDevicePtr device = ActiveItem::sharedInstance().device();
+                              QVariant chosen = arguments.value(QStringLiteral("selectedCountry"));
+                              if (!chosen.isValid()) chosen = arguments.value(QStringLiteral("country"));
+                              WlcCountry country;
+                              if (chosen.metaType() == QMetaType::fromType<WlcCountry>()) {
+                                country = chosen.value<WlcCountry>();
+                              } else if (chosen.metaType() == QMetaType::fromType<QVariantMap>()) {
+                                country = WlcCountry{chosen.toMap().value(QStringLiteral("name")).toString(),
+                                                     chosen.toMap().value(QStringLiteral("locale")).toString()};
+                              } else {
+                                country.name = chosen.toString();
+                              }
+                              if (!device || country.name.isEmpty())
+                                return PageFactory::standInPage(QString::fromLatin1(kShopCategoryPage), arguments);
+                              return new ShopCategoryViewController(device, ServiceClient::shared(), context, country);
+                            });
+}
+
+ShopCategoryViewController::ShopCategoryViewController(ClientDevicePtr device, ServiceClient& client,
+                                                       PageContext context, WlcCountry country, QWidget* parent)
+    : QWidget(parent), mDevice(std::move(device)), mClient(client), mContext(context), mCountry(std::move(country)) {
+  setObjectName(QString::fromLatin1(kShopCategoryPage));
+  shop_pictures::registerShopImages();
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* scroll = new QScrollArea(this);
+  scroll->setObjectName(QStringLiteral("contentContainer"));
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  auto* content = new QWidget(scroll);
+  content->setObjectName(QStringLiteral("pageContent"));
+  auto* layout = new QVBoxLayout(content);
+  layout->setContentsMargins(40, 24, 40, 24);
+  mShopCategoryLabel = pageLabel(text("ShopByCategory"), content, "shopCategoryLabel", 1.3);
+  layout->addWidget(mShopCategoryLabel);
+  mTiles = new QWidget(content);
+  mTiles->setObjectName(QStringLiteral("shopCategories"));
+  auto* tiles = new QHBoxLayout(mTiles);
+  tiles->setContentsMargins(0, 8, 0, 16);
+  tiles->setSpacing(16);
+  layout->addWidget(mTiles);
+  mRecommendedLabel = pageLabel(text("Recommended"), content, "recommendedLabel", 1.3);
+  layout->addWidget(mRecommendedLabel);
+  mSpinner = shop_widgets::busyIndicator(content, "spinner");
+  layout->addWidget(mSpinner, 0, Qt::AlignHCenter);
+  mRecommendedTable = new QWidget(content);
+  mRecommendedTable->setObjectName(QStringLiteral("recommendedProductsTableView"));
+  fillBackground(mRecommendedTable, Colors::sharedInstance().controlBackground);
+  mRows = new QVBoxLayout(mRecommendedTable);
+  mRows->setContentsMargins(0, 0, 0, 0);
+  mRows->setSpacing(1);
+  layout->addWidget(mRecommendedTable);
+  layout->addStretch(1);
+  scroll->setWidget(content);
+  outer->addWidget(scroll);
+
+  configureShopCategories();
+  for (const ShopCategoryItem& item : mShopCategories) {
+    auto* tile = new ShopCategoryView(item, mTiles);
+    mCategoryViews << tile;
+    tiles->addWidget(tile);
+  }
+  tiles->addStretch(1);
+  mRecommendedTable->hide();
+  setDisplaySpinner(true);
+  mStartTime = UIConstants::now();
+  startRecommendedProductCheck();
+}
+
+ShopCategoryViewController::~ShopCategoryViewController() = default;
+
+void ShopCategoryViewController::configureShopCategories() {
+  mShopCategories.clear();
+  if (!mDevice) return;
+  if (mDevice->supportedDLCCategories() & ClientDevice::kDLCSafetyCameras)
+    mShopCategories << ShopCategoryItem(kShopCategorySafetyCameras, mDevice, mClient, mContext, mCountry);
+  if (mDevice->supportsTraffic())
+    mShopCategories << ShopCategoryItem(kShopCategoryTraffic, mDevice, mClient, mContext, mCountry);
+}
+
+void ShopCategoryViewController::setDisplaySpinner(bool shown) {
+  if (mDisplaySpinner == shown && mSpinner->isVisible() == shown) return;
+  mDisplaySpinner = shown;
+  mSpinner->setVisible(shown);
+  emit displaySpinnerChanged(shown);
+}
+
+void ShopCategoryViewController::startRecommendedProductCheck() {
+  const quint32 unit = mDevice ? mDevice->unitID() : 0;
+  const QString locale = LocaleHelper::underScored(mCountry.locale).value_or(QString());
+  QPointer<ShopCategoryViewController> self(this);
+  sendQuery<QList<RecommendedProduct>>(
+      std::make_shared<GetRecommendedProductsDelegate>(unit, locale),
+      [self](const std::optional<QList<RecommendedProduct>>& products, const std::optional<Error>&) {
+        if (!self) return;
+        if (!products || products->isEmpty()) {
+          QTimer::singleShot(UIConstants::dispatchDelayLong(self->mStartTime), self,
+                             [self] { self->setDisplaySpinner(false); });
+          return;
+        }
+        QStringList addresses;
+        for (const RecommendedProduct& product : *products) addresses << product.imageUrl().toString();
+        shop_pictures::fetch(addresses, self, [self, products = *products](QList<QImage> images) {
+          QTimer::singleShot(UIConstants::dispatchDelayLong(self->mStartTime), self, [self, products, images] {
+            self->updateTableWithRecommendedProducts(products, images);
+            self->setDisplaySpinner(false);
+          });
+        });
+      });
+}
+
+void ShopCategoryViewController::updateTableWithRecommendedProducts(const QList<RecommendedProduct>& products,
+                                                                    const QList<QImage>& images) {
+  for (RecommendedProductViewController* row : mProductRows) row->deleteLater();
+  mProductRows.clear();
+  for (int i = 0; i < products.size(); ++i) {
+    auto* row = new RecommendedProductViewController(products.at(i), images.value(i), mRecommendedTable);
+    fillBackground(row, Colors::sharedInstance().background);
+    mProductRows << row;
+    mRows->addWidget(row);
+  }
+  mRecommendedTable->setVisible(!mProductRows.isEmpty());
+  updateGeometry();
+}
+
+RecommendedProductViewController* ShopCategoryViewController::productForRow(int row) const {
+  return row >= 0 && row < mProductRows.size() ? mProductRows.at(row) : nullptr;
+}
+
+int ShopCategoryViewController::heightOfRow(int row) const {
+  RecommendedProductViewController* product = productForRow(row);
+  if (!product) return 1;
+  const int height = product->sizeHint().height();
+  return height > 0 ? height : 1;
+}

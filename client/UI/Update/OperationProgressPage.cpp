@@ -1,0 +1,3 @@
+#include "client/UI/Update/OperationProgressPage.h"
+
+OperationProgressPage::~OperationProgressPage() = default;

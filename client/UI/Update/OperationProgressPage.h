@@ -1,0 +1,33 @@
+#pragma once
+// What the wizards' progress pages share: they follow service operations to their end, keep
+// the Home button disabled while they show, take the state and the percent changes of an
+// operation alike (both reach progressUpdated) and hear when the service goes away.
+
+#include "client/IPC/ServiceConnectionListener.h"
+#include "client/external/PageStackController/PageStackController.h"
+#include "core/IPC/IPCOperationCallbacks.h"
+
+#include <QWidget>
+
+class OperationProgressPage : public QWidget,
+                              public PageStackViewController,
+                              public ipc::OperationCallbacks,
+                              public ServiceConnectionListener {
+  Q_OBJECT
+  Q_PROPERTY(bool disableHomeButton READ disableHomeButton NOTIFY disableHomeButtonChanged)
+
+ public:
+  using QWidget::QWidget;
+  ~OperationProgressPage() override;
+
+  bool disableHomeButton() const { return true; }
+
+  void updateProgress(const DeviceOpProgress& progress, quint32 unitID) override { progressUpdated(progress, unitID); }
+  void updateStateChanged(const DeviceOpProgress& progress, quint32 unitID) override {
+    progressUpdated(progress, unitID);
+  }
+  virtual void progressUpdated(const DeviceOpProgress& progress, quint32 unitID) = 0;
+
+ signals:
+  void disableHomeButtonChanged(bool disabled);
+};

@@ -1,0 +1,438 @@
+// The device choice of an order placed on the maker's website against the web-service
+// simulator (order, auto-login, ticket, customer and compatible products) over the fake
+// service: the list, the error exits, Continue with its question, registration and follow-up
+// pages, and the chart path with the marine account. The page is drawn for the reviewer with
+// the sample devices.
+
+#include "client/UI/NavBar/NavBarViewController.h"
+#include "client/UI/NavigationController.h"
+#include "client/UI/Notifications/NotificationViewController.h"
+#include "client/UI/PageFactory.h"
+#include "client/UI/UIConstants.h"
+#include "client/UI/Util/ClientSettings.h"
+#include "client/UI/Util/WebLinks.h"
+#include "client/UI/web-order/SelectDeviceViewController.h"
+#include "client/Util/AppKitExtensions.h"
+#include "client/Util/UpdateUtilities.h"
+#include "client/tests/support/FakeIpcClient.h"
+#include "client/tests/support/ScriptedDialogRunner.h"
+#include "client/tests/support/ShownTexts.h"
+#include "client/tests/support/UiTestSupport.h"
+#include "core/oauth/OAuthUtil.h"
+#include "core/tests/web/WebTestSupport.h"
+#include "platform/NotificationCenter.h"
+#include "tests/support/TestEnv.h"
+#include "tools/devices/SampleDevice.h"
+#include "tools/devices/SampleNavigator.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr double kTimeScale = 0.02;
+const QString kOrder = QStringLiteral("W0042137");
+const QString kPart = QStringLiteral("010-SC100-00");
+const QString kOrderPath = QStringLiteral("/Lorvan/ProtobufApi/shop/orders/W0042137/de-DE");
+const QString kRegisterPath = QStringLiteral("/Lorvan/ProtobufApi/UnitService/RegisterContactForUnit");
+// The simulator's customer of every ticket.
+const QString kCustomerGuid = QStringLiteral("C0FFEE00-1234-4321-8888-000000000001");
+const QString kCustomerEmail = QStringLiteral("rider@example.com");
+
+QString compatiblePath(quint32 unit) {
+  return QStringLiteral("/lorvan/protobufapi/products/%1/units/%2/de-DE/").arg(kPart).arg(unit);
+}
+
+QString deviceImage() {
+  return ostrel::test::binaryDir() + QStringLiteral("/share/dodoze-ostrel/DeviceImages/DefaultGraphics_Auto.png");
+}
+
+ClientDevice device(quint32 unit, const QString& name, bool connected, const QString& email = {}, bool kinexa = false) {
+  ClientDevice::Fields f;
+  f.imagePath = deviceImage();
+  f.unitID = unit;
+  f.model = name;
+  f.name = name;
+  f.serialNumber = QStringLiteral("5QA%1").arg(unit % 1000000, 6, 10, QLatin1Char('0'));
+  f.connected = connected;
+  f.registrationEmail = email;
+  f.isSupportedByKinexa = kinexa;
+  f.isSupportedByKinexaSet = true;
+  f.capabilities = Capabilities(2, false, 0);
+  return ClientDevice(f);
+}
+
+ClientDeviceInfo detected(quint32 unit, const QString& model, bool kinexaKnown) {
+  ClientDevice::Fields f;
+  f.unitID = unit;
+  f.model = model;
+  f.connected = true;
+  f.imagePath = deviceImage();
+  f.isSupportedByKinexaSet = kinexaKnown;
+  f.capabilities = Capabilities(2, false, 0);
+  return ClientDeviceInfo::fromDeviceInfo(ClientDevice(f), 0, true);
+}
+
+QByteArray order(const QString& status, const QJsonArray& products) {
+  return QJsonDocument(QJsonObject{{"OrderStatus", status}, {"ProductDetails", products}})
+      .toJson(QJsonDocument::Compact);
+}
+
+QJsonObject product(const QString& part, int type, const QString& name = QStringLiteral("Safety Cameras Europe")) {
+  return QJsonObject{
+      {"Name", name}, {"PartNumber", part}, {"Description", "Fixed and mobile cameras"}, {"ProductType", type}};
+}
+
+class WebOrderTest : public webtest::SimulatorTest {
+ protected:
+  void SetUp() override {
+    webtest::SimulatorTest::SetUp();
+    env.useShippedStrings();
+    client_settings::registerDefaultSettings();
+    fake.setListening(true);
+    fake.setupConnection();
+    previousOpener = web_links::setOpener([this](const QUrl& url) {
+      opened << url;
+      return true;
+    });
+    saved = PageFactory::makers();
+    observers.push_back(platform::NotificationCenter::defaultCenter().addObserver(
+        QString::fromLatin1(kNavigateToDeviceNotification),
+        [this](const platform::Notification& n) { navigations << n.object.toMap(); }));
+    observers.push_back(platform::NotificationCenter::defaultCenter().addObserver(
+        QString::fromLatin1(kNavigateToAccountNotification),
+        [this](const platform::Notification& n) { navigations << n.object.toMap(); }));
+    root = new QWidget;
+    root->setObjectName(QStringLiteral("DeviceHubViewController"));
+    nav.setViewControllers({root}, false);
+    nav.view()->resize(900, 640);
+    nav.view()->show();
+  }
+  void TearDown() override {
+    observers.clear();
+    PageFactory::setMakers(saved);
+    web_links::setOpener(previousOpener);
+    webtest::SimulatorTest::TearDown();
+  }
+  // The managed devices and one new, fully known device.
+  void serviceDevices() {
+    fake.replyList("getDevices", QList<ClientDevice>{device(sample_navigator::kUnitId, sample_navigator::kModel, true),
+                                                     device(3900000011u, QStringLiteral("Drive 52"), false),
+                                                     device(3900000012u, QStringLiteral("Alto 5"), true),
+                                                     device(3900000013u, QStringLiteral("Camper 790"), true)});
+    fake.replyList("getNewDevices", QList<ClientDeviceInfo>{detected(3900000020u, QStringLiteral("Beacon 7"), true),
+                                                            detected(3900000021u, QStringLiteral("Unsure 2"), false)});
+    fake.replyOptional("getFullDevice:",
+                       std::optional<ClientDevice>(device(3900000020u, QStringLiteral("Beacon 7"), true)));
+    // The camper van's unit does not take the product.
+    script(QStringLiteral("GET"), compatiblePath(3900000013u), 200, R"({"Products": []})");
+  }
+  SelectDeviceViewController* open(const QString& status = QStringLiteral("complete"), int type = 4,
+                                   bool scriptOrder = true) {
+    if (scriptOrder) script(QStringLiteral("GET"), kOrderPath, 200, order(status, {product(kPart, type)}));
+    WebPurchaseInfo info{QStringLiteral("LT-5511"), kOrder, kPart, QStringLiteral("de-DE"),
+                         simulator->url("/shop/return")};
+    page = new SelectDeviceViewController(info, PageContext{&nav, &bar}, fake, OAuthUtil::sharedInstance());
+    nav.pushViewController(page, false);
+    return page;
+  }
+  bool loaded() {
+    return QTest::qWaitFor([this] { return !page || !page->loading(); }, 15000);
+  }
+  bool backAtRoot() {
+    return QTest::qWaitFor([this] { return nav.topViewController() == root; }, 15000);
+  }
+  QStringList names() const {
+    QStringList out;
+    for (const auto& model : page->deviceModels()) out << model->displayName();
+    return out;
+  }
+  QString bannerText() const {
+    return bar.currentNotification() ? bar.currentNotification()->displayText() : QString();
+  }
+  int sentTo(const QString& path) const {
+    int n = 0;
+    for (const auto& r : received()) n += r.path == path ? 1 : 0;
+    return n;
+  }
+
+  ostrel::uitest::UiTestEnvironment env{kTimeScale};
+  ScriptedDialogRunner dialogs;
+  FakeIpcClient fake;
+  NotificationViewController bar;
+  NavigationController nav{QRect(0, 0, 900, 640)};
+  QWidget* root = nullptr;
+  QPointer<SelectDeviceViewController> page;
+  QList<QUrl> opened;
+  QList<QVariantMap> navigations;
+  std::vector<platform::NotificationObserver> observers;
+  web_links::Opener previousOpener;
+  PageFactory::Makers saved;
+};
+
+TEST_F(WebOrderTest, ListsTheQualifyingDevicesConnectedFirst) {
+  serviceDevices();
+  open();
+  EXPECT_TRUE(page->loading());
+  ASSERT_TRUE(loaded());
+  // Connected by name (a new, fully known device among them), then the one not connected; the
+  // camper van does not take the product, and a new device whose fitness support is unknown is
+  // not offered.
+  EXPECT_EQ(names(), (QStringList{"Alto 5", "Beacon 7", "Pavlin 760", "Drive 52"}));
+  ASSERT_TRUE(page->selectedDevice());
+  EXPECT_EQ(page->selectedDevice()->displayName(), QStringLiteral("Alto 5"));
+  EXPECT_EQ(page->accountInfo()->email, kCustomerEmail);
+  EXPECT_EQ(page->accountInfo()->customerGuid, kCustomerGuid);
+  EXPECT_EQ(page->numberOfRows(), 5);
+  EXPECT_EQ(page->cellIdentifierOfRow(0), QStringLiteral("DeviceCell"));
+  EXPECT_EQ(page->cellIdentifierOfRow(4), QStringLiteral("AddADeviceCell"));
+  EXPECT_EQ(page->heightOfRow(0), SelectDeviceViewController::kDeviceRowHeight);
+  EXPECT_EQ(page->heightOfRow(4), SelectDeviceViewController::kOtherRowHeight);
+  EXPECT_TRUE(page->continueButton()->isEnabled());
+  EXPECT_EQ(bannerText(),
+            UpdateUtilities::format(QStringLiteral("PurchasedContent"), {QStringLiteral("Safety Cameras Europe")}));
+  EXPECT_EQ(shown_texts::faults(nav.view()), QStringList());
+  EXPECT_FALSE(ostrel::uitest::saveSnapshot(nav.view(), QStringLiteral("SelectDeviceViewController")).isEmpty());
+
+  page->deviceSelected(2);
+  EXPECT_EQ(page->selectedDevice()->displayName(), QStringLiteral("Pavlin 760"));
+  EXPECT_FALSE(page->deviceModels().at(0)->selected());
+  // The chosen device goes away: the first row is chosen; another one goes without a change.
+  fake.fire([](IPCClientListener& l) { l.newDeviceDisconnected(detected(sample_navigator::kUnitId, {}, true)); });
+  EXPECT_EQ(page->selectedDevice()->displayName(), QStringLiteral("Alto 5"));
+  fake.fire([](IPCClientListener& l) { l.newDeviceDisconnected(detected(3900000011u, {}, true)); });
+  EXPECT_EQ(names(), (QStringList{"Alto 5", "Beacon 7"}));
+  EXPECT_EQ(page->selectedDevice()->displayName(), QStringLiteral("Alto 5"));
+}
+
+TEST_F(WebOrderTest, WithoutQualifyingDevicesTheListOffersToAddOne) {
+  fake.replyList("getDevices", QList<ClientDevice>{device(3900000013u, QStringLiteral("Camper 790"), true)});
+  script(QStringLiteral("GET"), compatiblePath(3900000013u), 200, R"({"Products": []})");
+  open();
+  ASSERT_TRUE(loaded());
+  EXPECT_EQ(page->numberOfRows(), 2);
+  EXPECT_EQ(page->cellIdentifierOfRow(0), QStringLiteral("NoCompatibleDevicesCell"));
+  EXPECT_EQ(page->cellIdentifierOfRow(1), QStringLiteral("AddADeviceCell"));
+  EXPECT_FALSE(page->selectedDevice());
+  EXPECT_FALSE(page->continueButton()->isEnabled()) << "Continue needs a listed device";
+  EXPECT_FALSE(ostrel::uitest::saveSnapshot(nav.view(), QStringLiteral("SelectDeviceViewController-none")).isEmpty());
+
+  // The add-device window: a device is listed first and chosen; a failure ends the page.
+  ClientDevice added = device(3900000030u, QStringLiteral("Zenith 3"), true);
+  QVariantMap asked;
+  PageFactory::registerWindow(QString::fromLatin1(kAddDeviceWindow), [&](QWidget* parent, const QVariantMap& a) {
+    asked = a;
+    auto* window = new QDialog(parent);
+    window->setProperty("device", QVariant::fromValue(added));
+    return window;
+  });
+  page->addButtonPressed();
+  EXPECT_EQ(asked.value(QStringLiteral("purchaseInfo")).toMap().value(QStringLiteral("orderId")).toString(), kOrder);
+  EXPECT_EQ(names(), QStringList{"Zenith 3"});
+  EXPECT_EQ(page->selectedDevice()->displayName(), QStringLiteral("Zenith 3"));
+  EXPECT_TRUE(page->continueButton()->isEnabled());
+  PageFactory::registerWindow(QString::fromLatin1(kAddDeviceWindow),
+                              [](QWidget* parent, const QVariantMap&) { return new QDialog(parent); });
+  page->addButtonPressed();
+  EXPECT_EQ(names(), QStringList{"Zenith 3"}) << "a closed window changes nothing";
+  PageFactory::registerWindow(QString::fromLatin1(kAddDeviceWindow), [](QWidget* parent, const QVariantMap&) {
+    auto* window = new QDialog(parent);
+    window->setProperty("error", QStringLiteral("no device"));
+    return window;
+  });
+  page->addButtonPressed();
+  ASSERT_TRUE(backAtRoot());
+  EXPECT_EQ(bannerText(), localizedString(QStringLiteral("ServerError")));
+}
+
+TEST_F(WebOrderTest, FailuresEndThePage) {
+  const struct {
+    const char* name;
+    QString path;
+    int status;
+    QByteArray body;
+    bool orderProblem;  // else the server-error banner
+  } cases[] = {
+      {"order query fails", kOrderPath, 500, {}, false},
+      {"auto-login fails", QStringLiteral("/sso/login"), 500, {}, false},
+      {"customer query fails",
+       QStringLiteral("/customerBusinessServices/rest/DodozeCustomer/customers/") + kCustomerGuid + "/",
+       500,
+       {},
+       false},
+      // The first product of the ordered part number is not downloadable content, though a later one is.
+      {"type 5", kOrderPath, 200, order(QStringLiteral("complete"), {product(kPart, 5), product(kPart, 4)}), true},
+      {"no product", kOrderPath, 200, order(QStringLiteral("complete"), {product(QStringLiteral("010-OTHER"), 4)}),
+       true},
+      {"cancelled", kOrderPath, 200, order(QStringLiteral("canceled"), {product(kPart, 4)}), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The scripted answer is the one for its path; another path's case gets a good order.
+    script(QStringLiteral("GET"), c.path, c.status, c.body);
+    const qsizetype alerts = dialogs.alerts().size();
+    dialogs.answerAlerts({1});  // Contact us
+    open(QStringLiteral("complete"), 4, c.path != kOrderPath);
+    ASSERT_TRUE(backAtRoot());
+    if (c.orderProblem) {
+      ASSERT_TRUE(QTest::qWaitFor([&] { return dialogs.alerts().size() > alerts; }, 5000));
+      EXPECT_EQ(dialogs.alerts().last().messageKey, QStringLiteral("OrderProblem"));
+      EXPECT_EQ(opened.size(), 1) << "the support page";
+      opened.clear();
+    } else {
+      EXPECT_EQ(bannerText(), localizedString(QStringLiteral("ServerError")));
+      QTest::qWait(60);
+      EXPECT_EQ(dialogs.alerts().size(), alerts);
+    }
+    bar.dismissAllGlobalNotifications();
+  }
+}
+
+TEST_F(WebOrderTest, ACancelledOrderInOtherCaseIsNotCancelled) {
+  serviceDevices();
+  open(QStringLiteral("Canceled"));
+  ASSERT_TRUE(loaded());
+  EXPECT_EQ(nav.topViewController(), page.data());
+  EXPECT_EQ(page->deviceModels().size(), 4);
+}
+
+TEST_F(WebOrderTest, ContinueAsksRegistersAndOpensTheManagementPage) {
+  const struct {
+    const char* name;
+    QString email;  // the device's registration e-mail
+    QString status;
+    bool registers;
+    const char* dialog;  // empty: none
+  } cases[] = {
+      {"same e-mail in other case", QStringLiteral("Rider@Example.COM"), QStringLiteral("PENDING"), false,
+       "OrderProcessingSentence"},
+      {"another e-mail", QStringLiteral("old@example.com"), QStringLiteral("complete"), true, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    navigations.clear();
+    fake.clearCalls();
+    fake.replyList("getDevices",
+                   QList<ClientDevice>{device(sample_device::kUnitId, sample_device::kModel, true, c.email)});
+    fake.replyList("getNewDevices", QList<ClientDeviceInfo>{});
+    open(c.status);
+    ASSERT_TRUE(loaded());
+    ASSERT_TRUE(page->continueButton()->isEnabled());
+    // Declined: nothing is registered or kept.
+    dialogs.answerAlerts({1});
+    page->continueBtnPressed();
+    EXPECT_EQ(dialogs.alerts().last().messageKey, QStringLiteral("WebOrderConfirmTitle"));
+    EXPECT_TRUE(dialogs.alerts().last().informativeText.contains(kCustomerEmail));
+    EXPECT_TRUE(dialogs.alerts().last().informativeText.contains(sample_device::kModel));
+    EXPECT_FALSE(page->loading());
+    const int registered = sentTo(kRegisterPath);
+    dialogs.answerAlerts({0});
+    page->continueBtnPressed();
+    EXPECT_TRUE(page->loading());
+    const qsizetype alerts = dialogs.alerts().size();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return nav.topViewController() != page.data() && nav.topViewController() != root; }, 15000));
+    auto* manage = qobject_cast<PlaceholderPage*>(nav.topViewController());
+    ASSERT_NE(manage, nullptr);
+    EXPECT_EQ(manage->name(), QStringLiteral("ManageDeviceViewController"));
+    EXPECT_EQ(manage->arguments().value(QStringLiteral("partNumberNewItem")).toString(), kPart);
+    EXPECT_EQ(sentTo(kRegisterPath) - registered, c.registers ? 1 : 0);
+    EXPECT_EQ(fake.count("setDeviceRegistrationEmail:forDevice:"), 1);
+    ASSERT_EQ(navigations.size(), 1);
+    EXPECT_EQ(navigations.first().value(QString::fromLatin1(kNavigateToDeviceNotificationDeviceKey)).toUInt(),
+              sample_device::kUnitId);
+    const auto kept =
+        OAuthUtil::sharedInstance().retrieveItInfoForKey(QString::number(sample_device::kUnitId), nullptr);
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(kept->customerId(), kCustomerGuid);
+    QTest::qWait(UIConstants::scaledMilliseconds(1.0));
+    if (*c.dialog) {
+      ASSERT_GT(dialogs.alerts().size(), alerts);
+      EXPECT_EQ(dialogs.alerts().last().messageKey, QString::fromLatin1(c.dialog));
+    } else {
+      EXPECT_EQ(dialogs.alerts().size(), alerts);
+    }
+    nav.setViewControllers({root}, false);
+  }
+}
+
+TEST_F(WebOrderTest, AFitnessDeviceWithoutASignInTicketShowsTheRegistrationError) {
+  fake.replyList("getDevices", QList<ClientDevice>{device(sample_device::kUnitId, sample_device::kModel, true,
+                                                          QStringLiteral("old@example.com"), true)});
+  open();
+  ASSERT_TRUE(loaded());
+  page->continueBtnPressed();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !page->loading(); }, 15000));
+  EXPECT_EQ(nav.topViewController(), page.data());
+  EXPECT_EQ(bannerText(), localizedString(QStringLiteral("HavingTroubleAddingDevice")));
+  EXPECT_EQ(fake.count("setDeviceRegistrationEmail:forDevice:"), 0);
+}
+
+TEST_F(WebOrderTest, TheServiceTicketOfTheSignInPage) {
+  const struct {
+    const char* page;
+    const char* ticket;  // empty: none
+  } cases[] = {
+      {"var x = 1;\n  serviceTicket: 'ST-12345-abc'\n", "ST-12345-abc"},
+      {"SERVICETICKET: 'ST-9'", "ST-9"},
+      {"serviceTicket: 'ST-1', other: 'x'\nnext: 'y'", "ST-1', other: 'x"},
+      {"serviceTicket: ''", ""},
+      {"serviceTicket: \"ST-2\"", ""},
+      {"<html>signed in</html>", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.page);
+    const auto ticket = SelectDeviceViewController::serviceTicketInPage(QString::fromLatin1(c.page));
+    if (*c.ticket) EXPECT_EQ(ticket, std::optional<QString>(QString::fromLatin1(c.ticket)));
+    else EXPECT_FALSE(ticket.has_value());
+  }
+}
+
+TEST_F(WebOrderTest, AChartOrderAddsTheMarineAccountAndOpensItsCharts) {
+  open(QStringLiteral("complete"), 6);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fake.count("getAccount:") == 1; }, 15000));
+  EXPECT_EQ(fake.sentRecords<GetAccountRequest>("getAccount:").first().customerGuid, kCustomerGuid);
+  EXPECT_EQ(fake.count("getDevices"), 0) << "no device list for charts";
+  // Another customer's answer is not this order's.
+  fake.fire([](IPCClientListener& l) {
+    l.getAccountComplete(GetAccountResponse{Account(QStringLiteral("other-guid"), QStringLiteral("x@example.com"))});
+  });
+  EXPECT_EQ(fake.count("addAccount:"), 0);
+  dialogs.answerAlerts({0});
+  fake.fire([](IPCClientListener& l) { l.getAccountComplete(std::nullopt); });
+  EXPECT_EQ(dialogs.alerts().last().messageKey, QStringLiteral("WebOrderConfirmTitle"));
+  ASSERT_EQ(fake.count("addAccount:"), 1);
+  const Account account = fake.sentRecords<AddAccountRequest>("addAccount:").first().account;
+  EXPECT_EQ(account.customerGuid(), kCustomerGuid);
+  EXPECT_EQ(account.email(), kCustomerEmail);
+  EXPECT_EQ(account.vesselName(), std::optional<QString>(localizedString(QStringLiteral("Vessel"))));
+  fake.fire([&](IPCClientListener& l) { l.addAccountComplete(AddAccountResponse{account}); });
+  EXPECT_TRUE(page->addedVesselIsNew());
+  EXPECT_TRUE(OAuthUtil::sharedInstance().retrieveServicesInfoForKey(kCustomerGuid, nullptr).has_value());
+  const qsizetype alerts = dialogs.alerts().size();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dialogs.alerts().size() > alerts; }, 15000));
+  EXPECT_EQ(dialogs.alerts().last().messageKey, QStringLiteral("ReadyToDownloadHeader"));
+  ASSERT_EQ(navigations.size(), 1);
+  EXPECT_EQ(navigations.first().value(QString::fromLatin1(kNavigateToAccountNotificationAccountKey)).toString(),
+            kCustomerGuid);
+  auto* charts = qobject_cast<PlaceholderPage*>(nav.topViewController());
+  ASSERT_NE(charts, nullptr);
+  EXPECT_EQ(charts->name(), QStringLiteral("ChartsViewController"));
+  EXPECT_EQ(charts->arguments().value(QStringLiteral("newPartNumbers")).toStringList(), QStringList{kPart});
+}
+
+TEST_F(WebOrderTest, AChartOrderWhoseAccountCannotBeAddedEnds) {
+  open(QStringLiteral("pending"), 6);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fake.count("getAccount:") == 1; }, 15000));
+  dialogs.answerAlerts({0});
+  fake.fire([](IPCClientListener& l) { l.getAccountComplete(std::nullopt); });
+  fake.fire([](IPCClientListener& l) { l.addAccountComplete(std::nullopt); });
+  ASSERT_TRUE(backAtRoot());
+  EXPECT_EQ(bannerText(), localizedString(QStringLiteral("ServerError")));
+}
+
+}  // namespace

@@ -1,0 +1,105 @@
+// An order placed on the maker's website, continued in the program end to end with both
+// programs: the website's launch address reaches the running interface, whose device choice
+// signs in from the order's login token, loads the order and lists the sample device; Continue,
+// once the user has said the account may have the device, keeps the store sign-in for it, tells
+// the service the registration e-mail and opens the device's management page for the bought
+// item. The device is registered to the order's customer already, so no registration query goes
+// out (that step has unit tests of its own).
+
+#include "client/IPC/IPCClient.h"
+#include "tests/e2e/Road.h"
+#include "tests/e2e/Steps.h"
+#include "tests/support/TestEnv.h"
+#include "tools/devices/SampleDevice.h"
+
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QThread>
+#include <QUrlQuery>
+#include <gtest/gtest.h>
+
+using namespace e2e;
+using namespace e2e::steps;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr double kTimeScale = 0.2;
+// The simulator's customer of every sign-in ticket, and an order of its website.
+const QString kCustomerEmail = QStringLiteral("Rider@Example.com");
+const QString kOrder = QStringLiteral("WEB-20270309-17");
+const QString kPart = QStringLiteral("010-SC001-00");
+
+bool registerTheDeviceTo(const QString& email) {
+  IPCClient::Options options;
+  options.registerForCallbacks = false;
+  IPCClient ipc(options);
+  for (int i = 0; i < 100 && !ipc.setupConnection(); ++i) QThread::msleep(200);
+  return ipc.service() && ipc.service()->setDeviceRegistrationEmail(email, sample_device::kUnitId);
+}
+
+QString launchAddress(const QUrl& service) {
+  QUrlQuery query;
+  query.addQueryItem(QStringLiteral("partnumber"), kPart);
+  query.addQueryItem(QStringLiteral("locale"), QStringLiteral("de-DE"));
+  query.addQueryItem(QStringLiteral("logintoken"), QStringLiteral("LT-5511"));
+  query.addQueryItem(QStringLiteral("orderid"), kOrder);
+  query.addQueryItem(QStringLiteral("service"), service.toString());
+  QUrl url(QStringLiteral("dodozeostrel://dlcpurchase"));
+  url.setQuery(query);
+  return url.toString(QUrl::FullyEncoded);
+}
+
+TEST(E2eWebOrder, AnOrderOfTheWebsiteOpensTheManagementPageOfTheChosenDevice) {
+  Road road;
+  QString error;
+  ASSERT_TRUE(road.setUp(error)) << error.toStdString();
+  ASSERT_TRUE(registerTheDeviceTo(kCustomerEmail));
+  road.plug();
+  const QString hub = QStringLiteral("DeviceHubView");
+  const QString page = QStringLiteral("SelectDeviceViewController");
+  const QJsonArray steps{
+      wait(select(QStringLiteral("WelcomeViewController")), 90000),
+      click(withTextKey(select({}, {}, QStringLiteral("WelcomeViewController")), QStringLiteral("GetStarted"))),
+      wait(select(hub, hub), 90000),
+      expectKey(select(hub, hub), QStringLiteral("toolTip"), QStringLiteral("UsbConnected"), 120000),
+      mark(QStringLiteral("hub")),
+      // The website's address opens the device choice with the sample device.
+      wait(select(page), 120000),
+      wait(withText(select({}, QStringLiteral("deviceNicknameField"), page), sample_device::kModel), 60000),
+      with(select({}, QStringLiteral("continueBtn"), page), QStringLiteral("expect"),
+           {{QStringLiteral("property"), QStringLiteral("enabled")},
+            {QStringLiteral("value"), true},
+            {QStringLiteral("timeoutMs"), 60000}}),
+      grab(QStringLiteral("01-device-choice.png")),
+      click(select({}, QStringLiteral("continueBtn"), page)),
+      alert(QStringLiteral("WebOrderConfirmTitle"), 0),
+      wait(select(QStringLiteral("ManageDeviceViewController")), 90000),
+      grab(QStringLiteral("02-management-page.png")),
+      mark(QStringLiteral("managed")),
+      trigger(QStringLiteral("MenuItemQuit")),
+  };
+  ASSERT_TRUE(road.startInterface(steps, kTimeScale, error)) << error.toStdString();
+  ASSERT_TRUE(road.waitForMark(QStringLiteral("hub"), 300s)) << QJsonDocument(road.driverLog()).toJson().toStdString();
+  // The browser hands the address to a second start of the program, which passes it on.
+  QProcess second;
+  second.start(ostrel::test::programPath(QStringLiteral("dodoze-ostrel-e2e")),
+               {launchAddress(road.simulator().url(QStringLiteral("/shop/return")))});
+  ASSERT_TRUE(second.waitForFinished(60000));
+  EXPECT_EQ(second.exitCode(), 0);
+  QString report;
+  ASSERT_TRUE(road.waitForDriver(300s, report)) << report.toStdString();
+  EXPECT_EQ(road.waitForInterfaceExit(30s), 0);
+  EXPECT_EQ(road.requestCount(QStringLiteral("/Lorvan/ProtobufApi/shop/orders/") + kOrder + QStringLiteral("/de-DE")),
+            1);
+  EXPECT_GE(road.requestCount(QStringLiteral("/sso/login")), 1);
+  EXPECT_EQ(road.requestCount(QStringLiteral("/Lorvan/ProtobufApi/UnitService/RegisterContactForUnit")), 0);
+  const std::optional<ClientDevice> device = managedDevice(sample_device::kUnitId);
+  ASSERT_TRUE(device.has_value());
+  EXPECT_EQ(device->registrationEmail().compare(kCustomerEmail, Qt::CaseInsensitive), 0);
+  for (const char* shot : {"01-device-choice.png", "02-management-page.png"})
+    EXPECT_TRUE(QFileInfo(road.runFolder() + QLatin1Char('/') + QLatin1String(shot)).size() > 0) << shot;
+}
+
+}  // namespace
