@@ -7,9 +7,9 @@
 #                                  a sample map card after it, and a second device, new to the
 #                                  program, to add; the computer has a music library of its own
 #   scripts/run.sh --demo --walk   the same demo, walked by a script instead of a person: the hub,
-#                                  the update offer, the install and the adding of the new device
-#                                  (the default on a machine without a display); its pages are
-#                                  kept as PNGs
+#                                  the update offer, the install, the adding of the new device and
+#                                  the navigator's map install (the default on a machine without a
+#                                  display); its pages are kept as PNGs
 # Options: -j N (or OSTREL_JOBS=N) build jobs, default all cores; -v shows every line of the
 # build and the programs instead of the few that matter (the rest goes to the log files).
 # Settings: OSTREL_BUILD_DIR (build), OSTREL_BUILD_TYPE, OSTREL_SKIP_BUILD=1 (use the built
@@ -252,6 +252,11 @@ cp -R tools/devices/ForelanJunior "$new_volume"
 card_volume="$demo_home/volumes/MAPCARD"
 rm -rf "$card_volume"
 cp -R tools/devices/MapCardCNEU "$card_volume"
+# The sample navigator (tools/devices/Pavlin760), a car navigator the user added earlier: the
+# simulator's map web service offers it a map update, which installs from its dashboard.
+navigator_volume="$demo_home/volumes/PAVLIN760"
+rm -rf "$navigator_volume"
+cp -R tools/devices/Pavlin760 "$navigator_volume"
 # A marine chart card (its code file of our own making): the marine device search shows it as a
 # chart the simulator's marine web service knows.
 chart_volume="$demo_home/volumes/CHARTCARD"
@@ -373,7 +378,22 @@ echo "Dodoze Ostrel started; it starts the service (their logs: $XDG_DATA_HOME/D
 # plugs in a device added earlier; then comes the stand-in that restarts the device when its
 # software is written and brings it back with the new version. The second sample device is
 # new to the service on every start (one added in an earlier demo is removed first); it is
-# plugged in right after the first, or, in the walk, once the walk is through the updates.
+# plugged in right after the first, or, in the walk, once the walk is through the updates. The
+# sample navigator comes last, each time with the map it was made with (what the service knew of
+# it from an earlier demo is removed first), so its map update is offered again.
+
+# Plugs the sample navigator in and adds it as the user's device search did once.
+plug_navigator() {
+  "$BIN/e2e-add-device" --navigator >"$LOG_DIR/add-navigator.log" 2>&1 &
+  local adder=$!
+  first_line "$LOG_DIR/add-navigator.log" "$adder" "the navigator's adding" >/dev/null
+  tools/devices/attach-device.sh "$table" "$navigator_volume"
+  if ! wait "$adder"; then
+    echo "run.sh: the sample navigator could not be added; see $LOG_DIR/add-navigator.log" >&2
+    exit 1
+  fi
+  echo "The sample navigator attached at $navigator_volume: its dashboard installs its map update"
+}
 (
   for _ in $(seq 1 60); do
     ls "$XDG_RUNTIME_DIR"/dodoze/com.dodoze.vastel.service.*.running >/dev/null 2>&1 && break
@@ -405,6 +425,7 @@ echo "Dodoze Ostrel started; it starts the service (their logs: $XDG_DATA_HOME/D
     echo "The sample map card attached at $card_volume"
     tools/devices/attach-device.sh "$table" "$chart_volume"
     echo "A marine chart card attached at $chart_volume: Add a Device on a marine account shows it"
+    plug_navigator
   fi
   if [ "$WALK" = "1" ]; then
     until grep -q '"map"' "$OSTREL_UI_DRIVER_LOG" 2>/dev/null; do
@@ -424,6 +445,7 @@ echo "Dodoze Ostrel started; it starts the service (their logs: $XDG_DATA_HOME/D
       sleep 0.5
     done
     tools/devices/attach-device.sh "$table" "$card_volume"
+    plug_navigator
   fi
 ) &
 started $! "the sample device's attach"

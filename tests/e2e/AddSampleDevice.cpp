@@ -7,8 +7,10 @@
 //   --sync     holds the watch's automatic syncs back while it is added and then starts its
 //              first sync, as the add-device wizard does, once the watch is connected and the
 //              service knows its kind
-//   --forget-new-device  removes the second sample device instead when the service has it (a
-//              user who removed it), so that the demo finds it as a new device again
+//   --navigator  adds the sample navigator (tools/devices/Pavlin760) instead of the watch
+//   --forget-new-device  removes the second sample device and the sample navigator instead when
+//              the service has them (a user who removed them), so that the demo finds the one
+//              as a new device again and offers the other its map update again
 // It prints "ready" when the device may be plugged in.
 
 #include "client/IPC/IPCClient.h"
@@ -18,6 +20,7 @@
 #include "tests/e2e/Road.h"
 #include "tests/support/TestEnv.h"
 #include "tools/devices/SampleDevice.h"
+#include "tools/devices/SampleNavigator.h"
 
 #include <QCoreApplication>
 #include <cstdio>
@@ -46,20 +49,36 @@ int main(int argc, char** argv) {
   const QCommandLineOption signInOption(QStringLiteral("sign-in"),
                                         QStringLiteral("Keeps the watches' fitness-service sign-in first."));
   const QCommandLineOption syncOption(QStringLiteral("sync"), QStringLiteral("Starts the watch's first sync."));
-  const QCommandLineOption forgetOption(QStringLiteral("forget-new-device"),
-                                        QStringLiteral("Removes the second sample device when the service has it."));
+  const QCommandLineOption forgetOption(
+      QStringLiteral("forget-new-device"),
+      QStringLiteral("Removes the second sample device and the sample navigator when the service has them."));
   commandLine.addOption(signInOption);
   commandLine.addOption(syncOption);
+  const QCommandLineOption navigatorOption(QStringLiteral("navigator"),
+                                           QStringLiteral("Adds the sample navigator instead of the watch."));
   commandLine.addOption(forgetOption);
+  commandLine.addOption(navigatorOption);
   if (const auto exitCode = commandLine.parse(argc, argv)) return *exitCode;
   QCoreApplication app(argc, argv);
   if (commandLine.isSet(forgetOption)) {
     QString error;
-    if (!e2e::forgetTheNewDevice(std::chrono::seconds(60), error)) {
+    if (!e2e::forgetDevices({sample_device::kSecondUnitId, sample_navigator::kUnitId}, std::chrono::seconds(60),
+                            error)) {
       std::fprintf(stderr, "e2e-add-device: %s\n", qPrintable(error));
       return 1;
     }
-    std::printf("new sample device not among the service's devices\n");
+    std::printf("new sample device and sample navigator not among the service's devices\n");
+    return 0;
+  }
+  if (commandLine.isSet(navigatorOption)) {
+    std::printf("ready\n");
+    std::fflush(stdout);
+    QString error;
+    if (!e2e::addAttachedDevice(sample_navigator::kUnitId, std::chrono::seconds(60), error)) {
+      std::fprintf(stderr, "e2e-add-device: %s\n", qPrintable(error));
+      return 1;
+    }
+    std::printf("sample navigator added\n");
     return 0;
   }
   if (commandLine.isSet(signInOption) && (!signIn(sample_device::kUnitId) || !signIn(kAntWatch))) return 1;

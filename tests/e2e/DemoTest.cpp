@@ -1,7 +1,8 @@
 // The demo as scripts/run.sh runs it, walked by its own script instead of a person: the hub with
 // the sample device, the update offer, its details, the install, the map install, which fails on
-// this watch (it has no place for a map) and says so, and then the second sample device, new to the
-// program, found by the device search its banner opens and added with its nickname. The demo is
+// this watch (it has no place for a map) and says so, then the second sample device, new to the
+// program, found by the device search its banner opens and added with its nickname, and last the
+// sample navigator, whose map update installs from its dashboard's queue pod. The demo is
 // started the way a user starts it (scripts/run.sh --demo), headless; it must end on its own with
 // exit code 0, leave nothing in the user's folders and never show a page the program lacks; the
 // course queued for the sample watch lands on it. The walk's pages are kept beside the other
@@ -94,7 +95,7 @@ TEST(Demo, WalksTheHubTheUpdateOfferTheInstallAndTheAddingAndLeavesTheUsersFolde
     // search and the adding.
     EXPECT_TRUE(walk.value(QStringLiteral("ok")).toBool()) << QJsonDocument(walk).toJson().toStdString();
     const QJsonArray marks = walk.value(QStringLiteral("marks")).toArray();
-    for (const char* mark : {"hub", "offer", "details", "ready", "installed", "map", "search", "added"})
+    for (const char* mark : {"hub", "offer", "details", "ready", "installed", "map", "search", "added", "navigator"})
       EXPECT_TRUE(marks.contains(QString::fromLatin1(mark))) << mark;
     const QStringList lacks = lacksIn(demoHome);
     EXPECT_TRUE(lacks.isEmpty()) << lacks.join(QLatin1Char('\n')).toStdString();
@@ -102,6 +103,10 @@ TEST(Demo, WalksTheHubTheUpdateOfferTheInstallAndTheAddingAndLeavesTheUsersFolde
     const QStringList courses = QDir(demoHome + QStringLiteral("/volumes/FORELAN245/Dodoze/NewFiles"))
                                     .entryList({QStringLiteral("course_*.fit")}, QDir::Files);
     EXPECT_EQ(courses.size(), 1) << courses.join(QLatin1Char(' ')).toStdString();
+    // The navigator's map update, installed from its dashboard, replaced the map it came with.
+    const QString map = QStringLiteral("/map/gmapprom.img");
+    EXPECT_NE(readFile(demoHome + QStringLiteral("/volumes/PAVLIN760") + map),
+              readFile(sourceDir() + QStringLiteral("/tools/devices/Pavlin760") + map));
   }
 
   // Plugging the sample watch in synced its activities: the service keeps the record of the three.

@@ -261,14 +261,18 @@ bool addAttachedDevice(quint32 unitID, std::chrono::milliseconds limit, QString&
 }
 
 bool forgetTheNewDevice(std::chrono::milliseconds limit, QString& error) {
+  return forgetDevices({sample_device::kSecondUnitId}, limit, error);
+}
+
+bool forgetDevices(const QList<quint32>& unitIDs, std::chrono::milliseconds limit, QString& error) {
   IPCClient ipc(toolConnection());
   if (!waitUntil([&] { return ipc.setupConnection(); }, limit) ||
       !waitUntil([&] { return !ipc.service()->getServiceStatus().isLoadingDevices(); }, limit)) {
     error = QStringLiteral("the service did not answer");
     return false;
   }
-  if (ipc.service()->getManagedDeviceWithID(sample_device::kSecondUnitId))
-    ipc.service()->deleteDevice(sample_device::kSecondUnitId, true);
+  for (const quint32 unitID : unitIDs)
+    if (ipc.service()->getManagedDeviceWithID(unitID)) ipc.service()->deleteDevice(unitID, true);
   return true;
 }
 

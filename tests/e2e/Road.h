@@ -40,6 +40,8 @@ bool addAttachedDevice(quint32 unitID, std::chrono::milliseconds limit, QString&
 // Removes the second sample device from the service's devices when it is one of them, as a user
 // would who removed it earlier (the demo adds it anew on every run).
 bool forgetTheNewDevice(std::chrono::milliseconds limit, QString& error);
+// The same for any of these devices the service has.
+bool forgetDevices(const QList<quint32>& unitIDs, std::chrono::milliseconds limit, QString& error);
 // The service's record of a managed device, asked as a tool (not as the interface).
 std::optional<ClientDevice> managedDevice(quint32 unitID);
 
