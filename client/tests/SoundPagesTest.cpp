@@ -4,6 +4,7 @@
 // select-sound sheet (slot colours, the write requests and the end codes from the service's
 // errors) and the slots page (listing, the update check, a wrong answer).
 
+#include "client/AppDelegate.h"
 #include "client/UI/BannerBar.h"
 #include "client/UI/Colors.h"
 #include "client/UI/NavigationController.h"
@@ -14,6 +15,7 @@
 #include "client/UI/Wessel/SelectSoundWindowController.h"
 #include "client/UI/Wessel/SoundItem.h"
 #include "client/UI/Wessel/SoundLibraryViewController.h"
+#include "client/UI/Wessel/SoundPreview.h"
 #include "client/UI/Wessel/SoundViewController.h"
 #include "client/Util/AppKitExtensions.h"
 #include "client/tests/support/FakeIpcClient.h"
@@ -23,6 +25,7 @@
 #include "client/tests/support/UiTestSupport.h"
 #include "core/IPC/SharedRecords.h"
 #include "core/operation/OperationTypes.h"
+#include "core/tests/web/WebTestSupport.h"
 #include "platform/PropertyList.h"
 #include "platform/URLErrors.h"
 #include "platform/VastelErrors.h"
@@ -470,6 +473,13 @@ TEST_F(SoundPagesTest, DeletedSoundsGoWhenThePageDoesUnlessUndone) {
   EXPECT_EQ(namesOf(*list().read()), QStringList{"Stay"});
   EXPECT_FALSE(QFileInfo::exists(list().pathForIdentifier("A1")));
   EXPECT_TRUE(QFileInfo::exists(list().pathForIdentifier("B2")));
+
+  // The program's end saves the list too.
+  auto next = library();
+  next->soundLibraryViews().at(3)->deleteButtonClicked();
+  platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(kAppWillCloseNotification));
+  EXPECT_TRUE(list().read()->isEmpty());
+  EXPECT_FALSE(QFileInfo::exists(list().pathForIdentifier("B2")));
 }
 
 // ---- The select-sound sheet
@@ -847,6 +857,55 @@ TEST_F(SlotsPageTest, AChangeEndsWithItsBanner) {
     EXPECT_EQ(shown->slotNameLabel(2)->text(), c.slotTwo);
     banners.dismissAllGlobalNotifications();
   }
+}
+
+// ---- Previews, over the simulator
+
+class SoundPreviewTest : public webtest::SimulatorTest {
+ protected:
+  void SetUp() override {
+    webtest::SimulatorTest::SetUp();
+    env.useStrings({});
+  }
+  ostrel::uitest::UiTestEnvironment env{0.01};
+  FakeSoundPlayer player;
+};
+
+// A built-in sound is downloaded once into the private preview folder under a name made from its
+// address and played from there; a custom sound plays its copy; an address that is not on the web
+// plays nothing.
+TEST_F(SoundPreviewTest, ABuiltInSoundIsDownloadedOnceAndPlayedFromItsPreviewCopy) {
+  const QByteArray sound = WavBuilder().build();
+  script("GET", "/sounds/006-D3102-00.wav", 200, sound);
+  const FirmwareUpdate file = sound_samples::soundFile(QStringLiteral("006-D3102-00"), QStringLiteral("Hawk Screech"),
+                                                       simulator->baseUrl().toString(QUrl::StripTrailingSlash));
+  const SoundItemPtr hawk = SoundItem::builtIn(file);
+  ASSERT_NE(hawk, nullptr);
+  SoundPreview preview;
+  preview.play(*hawk);
+  ASSERT_TRUE(waitUntil([&] { return player.played().size() == 1; }));
+  const QString path = player.played().at(0);
+  EXPECT_EQ(path, SoundPreview::previewPathForAddress(hawk->filePath()));
+  EXPECT_FALSE(path.contains("006-D3102-00")) << "named by a digest of the address";
+  EXPECT_EQ(ostrel::test::readFile(path), sound);
+  EXPECT_EQ(QFileInfo(QFileInfo(path).path()).permissions() & (QFile::ReadOther | QFile::ReadGroup), 0);
+  const qsizetype asked = received().size();
+
+  preview.play(*hawk);
+  EXPECT_EQ(player.played(), (QStringList{path, path})) << "played at once, without a download";
+  EXPECT_EQ(player.stopped(), QStringList{path}) << "the sound playing stops first";
+  EXPECT_EQ(received().size(), asked);
+
+  const SoundItem custom(QStringLiteral("Rex Come Here"), QStringLiteral("/home/u/CustomSounds/A1.wav"),
+                         QStringLiteral("A1"), true);
+  preview.play(custom);
+  EXPECT_EQ(player.played().last(), custom.filePath());
+  for (const char* address : {"file:///etc/passwd", "", "ftp://example.com/a.wav"}) {
+    const SoundItem odd(QStringLiteral("Odd"), QString::fromLatin1(address), QStringLiteral("X"), false);
+    preview.play(odd);
+  }
+  QTest::qWait(50);
+  EXPECT_EQ(player.played().size(), 3);
 }
 
 }  // namespace
