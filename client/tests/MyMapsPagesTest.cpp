@@ -338,6 +338,21 @@ TEST_F(UniversalProgressTest, AWizardStepFollowsItsFirstTokenAndWaitsOutTheMinim
   }
 }
 
+// The wizard makes its pages before it has counted its steps: the title counts them once shown.
+TEST_F(UniversalProgressTest, AWizardStepCountsTheWizardsStepsOnceShown) {
+  UpdateRequest r;
+  r.setUniversalMaps({universalMap(QStringLiteral("Alps"))});
+  auto queue = start(r);
+  delegate.reset();
+  delegate.total = 0;
+  auto* p = new UniversalMapProgressViewController(&delegate, queue, operationsOf(*queue), fake, banners, deviceRecord,
+                                                   &env.telemetry());
+  delegate.total = 3;
+  main.setViewControllers({p}, false);
+  EXPECT_EQ(p->titleField()->text(),
+            UpdateUtilities::format(QStringLiteral("StepTitleFormat"), {"1", "3", text("DownloadingMaps")}));
+}
+
 TEST_F(UniversalProgressTest, GivingUpOnTheDeviceEndsTheRun) {
   ConnectDeviceWindowController::setModalOverride([](quint32, ServiceClient&) { return 0; });
   myMapsPage({change(shopMap("TopoActive Alps", 0), 1)});

@@ -557,6 +557,18 @@ TEST_F(SdCardProgressTest, ThePageShowsTheCardsProgressAndEndsInTheBannerOnceAll
   EXPECT_EQ(delegate.navigations + delegate.cancels, 0);
 }
 
+// The wizard makes its pages before it has counted its steps: the title counts them once shown.
+TEST_F(SdCardProgressTest, TheTitleCountsTheWizardsStepsOnceThePageShows) {
+  delegate.total = 0;
+  queue = OperationQueueProxy::create(fake, OAuthUtil::sharedInstance(), 0, kCard);
+  auto* p = new UpdatableSdCardMapProgressViewController(&delegate, queue, {first}, fake, banners, main, std::nullopt,
+                                                         &env.telemetry());
+  delegate.total = 3;
+  main.setViewControllers({root, p}, false);
+  EXPECT_EQ(p->titleField()->text(),
+            UpdateUtilities::format(QStringLiteral("StepTitleFormat"), {"2", "3", text("DownloadingMaps")}));
+}
+
 TEST_F(SdCardProgressTest, AnUpdateDoneBeforeThePageShowedHandsOverAfterTheMinimumDisplay) {
   UpdateRequest request = UpdateRequest::sdCardMapInstallRequest(
       QVariant::fromValue(cardMap(QStringLiteral("City Navigator Europe SD"), 2027, 10)));

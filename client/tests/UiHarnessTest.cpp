@@ -4,9 +4,12 @@
 // the table checks for the scenarios that lead somewhere.
 
 #include "client/tests/support/UiTestSupport.h"
+#include "core/util/NonVol.h"
+#include "tests/support/Simulator.h"
 #include "tests/support/TestEnv.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -265,6 +268,15 @@ TEST(UiHarnessTest, DrawsTheSdCardPodsAndPages) {
   drawScenes({"UpdatableSdCardPodViewController", "UpdatableSdCardQueuePodViewController",
               "UpdatableSdCardPurchasePodViewController", "UpdatableSdViewDetailsViewController",
               "UpdatableSdCardMapOptionsViewController", "UpdatableSdCardMapProgressViewController"});
+}
+
+// The purchase page of the sample card's paid update, priced by the simulator's shop.
+TEST(UiHarnessTest, DrawsTheSdCardPurchasePage) {
+  ostrel::test::Simulator simulator(ostrel::test::sourceDir() + QStringLiteral("/tools/simulator/fixtures"));
+  ASSERT_TRUE(simulator.isRunning());
+  simulator.writeOverrides(NonVol::overridesPath());
+  drawScenes({"UpdatableSdCardMapPurchaseViewController"});
+  QFile::remove(NonVol::overridesPath());
 }
 
 // The web install of the sample content source's pack on the sample Forelan 245: no text key,

@@ -2,13 +2,17 @@
 // dashboard's tools pod opens the page; a nickname saved there is the name the hub shows;
 // removing the device from the utilities tab takes it off the hub and out of the service. With
 // a language file in the copy's description, the simulator offers its newer version as a
-// language pack, which the optional-updates pod installs on the device.
+// language pack, which the optional-updates pod installs on the device. With a data type whose
+// files the copy declares for backup, a backup made from the backup pod is listed there, and
+// restoring it brings a file changed since back.
 
+#include "client/IPC/IPCClient.h"
 #include "tests/e2e/Road.h"
 #include "tests/e2e/Steps.h"
 #include "tests/support/TestEnv.h"
 #include "tools/devices/SampleDevice.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <gtest/gtest.h>
@@ -108,10 +112,8 @@ constexpr char kLanguageFile[] =
 TEST(E2eOptionalUpdates, ALanguagePackOfTheSimulatorIsInstalledFromTheOptionalUpdatesPod) {
   RoadOptions options;
   options.editDevice = [](const QString& volume) {
-    const QString path = volume + QStringLiteral("/Dodoze/DodozeDevice.xml");
-    QByteArray xml = ostrel::test::readFile(path);
-    xml.replace("</MassStorageMode>", QByteArray(kLanguageFile) + "</MassStorageMode>");
-    ostrel::test::writeFile(path, xml);
+    replaceInFile(volume + QStringLiteral("/Dodoze/DodozeDevice.xml"), "</MassStorageMode>",
+                  QByteArray(kLanguageFile) + "</MassStorageMode>");
   };
   Road road(options);
   QString error;
@@ -140,6 +142,82 @@ TEST(E2eOptionalUpdates, ALanguagePackOfTheSimulatorIsInstalledFromTheOptionalUp
   EXPECT_EQ(road.requestCount(QStringLiteral("/files/software/files/006-D2697-01_110.rgn")), 1);
   EXPECT_EQ(ostrel::test::readFile(road.volume() + QStringLiteral("/Dodoze/Text/DEU.LNG")),
             QByteArray("Forelan 245 German language 1.10\n"));
+}
+
+// A settings data type of the copy declared for backup: the watch's settings file comes from the
+// device (what a backup copies) and goes to it at the same place (what a restore writes).
+constexpr char kBackupDataType[] =
+    "<DataType><Name>FitnessSettings</Name>"
+    "<File><Location><Path>Dodoze/Settings</Path><BaseName>Settings</BaseName><FileExtension>fit</FileExtension>"
+    "<Extensions xmlns:dtlx=\"http://www.dodoze.com/xmlschemas/DataTypeLocationExtension/v1\">"
+    "<dtlx:SupportsBackup/></Extensions></Location><TransferDirection>OutputFromUnit</TransferDirection></File>"
+    "<File><Location><Path>Dodoze/Settings</Path><BaseName>Settings</BaseName><FileExtension>fit</FileExtension>"
+    "<Extensions xmlns:dtlx=\"http://www.dodoze.com/xmlschemas/DataTypeLocationExtension/v1\">"
+    "<dtlx:SupportsBackup/></Extensions></Location><TransferDirection>InputToUnit</TransferDirection></File>"
+    "</DataType>";
+
+TEST(E2eBackups, ABackupIsListedAndRestoringItBringsAChangedFileBack) {
+  const QByteArray original("Forelan 245 settings: zones 120/140/160\n");
+  RoadOptions options;
+  options.editDevice = [&](const QString& volume) {
+    replaceInFile(volume + QStringLiteral("/Dodoze/DodozeDevice.xml"), "<MassStorageMode>",
+                  "<MassStorageMode>" + QByteArray(kBackupDataType));
+    ostrel::test::writeFile(volume + QStringLiteral("/Dodoze/Settings/Settings.fit"), original);
+  };
+  Road road(options);
+  QString error;
+  ASSERT_TRUE(road.setUp(error)) << error.toStdString();
+  road.plug();
+  const QString pod = QStringLiteral("BackupPodViewController");
+  const QString progress = QStringLiteral("OperationProgressWindowController");
+  const QString restore = QStringLiteral("RestoreBackupWindowController");
+  // The test changes the file once the backup is listed, and says so with this file.
+  const QString changed = QDir::homePath() + QStringLiteral("/settings-changed");
+  QFile::remove(changed);
+  const QJsonObject banner = select({}, QStringLiteral("textField"), QStringLiteral("NotificationViewController"));
+  const QJsonArray steps = concat(
+      toTheManagementPage(),
+      {
+          tab(QStringLiteral("TabUtilities")),
+          wait(select(pod), 30000),
+          grab(QStringLiteral("01-backup-pod.png")),
+          click(withTextKey(select(QStringLiteral("QPushButton"), {}, pod), QStringLiteral("BackUpNow"))),
+          wait(select(progress), 30000),
+          grab(QStringLiteral("02-backing-up.png"), select(progress)),
+          waitGone(select(progress), 120000),
+          wait(withTextKey(banner, QStringLiteral("BackupComplete")), 30000),
+          grab(QStringLiteral("03-backed-up.png")),
+          mark(QStringLiteral("backed-up")),
+          with(QJsonObject{{QStringLiteral("path"), changed}}, QStringLiteral("waitFile"),
+               {{QStringLiteral("timeoutMs"), 60000}}),
+          click(withTextKey(select(QStringLiteral("QPushButton"), {}, pod), QStringLiteral("RestoreFromBackup"))),
+          wait(select(restore), 30000),
+          grab(QStringLiteral("04-restore-window.png"), select(restore)),
+          click(withTextKey(select(QStringLiteral("QPushButton"), {}, restore), QStringLiteral("Restore"))),
+          waitGone(select(restore), 120000),
+          wait(withTextKey(banner, QStringLiteral("RestoreComplete")), 120000),
+          grab(QStringLiteral("05-restored.png")),
+          mark(QStringLiteral("restored")),
+          trigger(QStringLiteral("MenuItemQuit")),
+      });
+  ASSERT_TRUE(road.startInterface(steps, kTimeScale, error)) << error.toStdString();
+  ASSERT_TRUE(road.waitForMark(QStringLiteral("backed-up"), 300s))
+      << QJsonDocument(road.driverLog()).toJson().toStdString();
+  // The backup on the computer holds the device's file.
+  IPCClient::Options tool;
+  tool.registerForCallbacks = false;
+  {
+    IPCClient ipc(tool);
+    ASSERT_TRUE(ostrel::test::waitUntil([&] { return ipc.setupConnection(); }, 20s));
+    EXPECT_EQ(ipc.service()->backupsForDevice(sample_device::kUnitId).size(), 1);
+  }
+  const QString settings = road.volume() + QStringLiteral("/Dodoze/Settings/Settings.fit");
+  ostrel::test::writeFile(settings, "changed on the watch\n");
+  ostrel::test::writeFile(changed, {});
+  QString report;
+  ASSERT_TRUE(road.waitForDriver(300s, report)) << report.toStdString();
+  EXPECT_EQ(road.waitForInterfaceExit(30s), 0);
+  EXPECT_EQ(ostrel::test::readFile(settings), original);
 }
 
 }  // namespace

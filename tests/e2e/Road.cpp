@@ -11,6 +11,7 @@
 #include "platform/UserDefaults.h"
 #include "tests/support/TestEnv.h"
 #include "tools/devices/SampleDevice.h"
+#include "tools/simulator/GeneratedContent.h"
 
 #include <QDir>
 #include <QFile>
@@ -101,6 +102,18 @@ QByteArray strippedPayload(const QByteArray& region) {
   return readFile(file.fileName());
 }
 
+QByteArray generatedDownload(quint64 size, quint64 seed) {
+  QByteArray bytes(qsizetype(size), Qt::Uninitialized);
+  simulator::GeneratedContent(seed, 0).fill(0, bytes.data(), size);
+  return bytes;
+}
+
+void replaceInFile(const QString& path, const QByteArray& from, const QByteArray& to) {
+  QByteArray bytes = readFile(path);
+  bytes.replace(from, to);
+  writeFile(path, bytes);
+}
+
 bool overridesAreLoopbackOnly(const QString& overridesPath, QString& offending) {
   if (!QFileInfo::exists(overridesPath)) {
     offending = QStringLiteral("no overrides at %1").arg(overridesPath);
@@ -165,6 +178,7 @@ bool Road::setUp(QString& error) {
   if (!mOptions.firmware.isEmpty())
     writeFile(mFixtures + QLatin1Char('/') + QLatin1String(kFirmwareFixture), mOptions.firmware);
   mOptions.firmware.clear();
+  if (mOptions.editFixtures) mOptions.editFixtures(mFixtures);
 
   mSimulator = std::make_unique<Simulator>(mFixtures);
   if (!mSimulator->isRunning()) {
@@ -179,10 +193,14 @@ bool Road::setUp(QString& error) {
   }
 
   // The device's volume and the service's mount table.
-  mVolume = home + QStringLiteral("/volumes/FORELAN245");
+  const bool otherDevice = !mOptions.deviceFolder.isEmpty();
+  mVolume = home + QStringLiteral("/volumes/") +
+            (otherDevice ? mOptions.deviceFolder.toUpper() : QStringLiteral("FORELAN245"));
   mTable = home + QStringLiteral("/mounts");
-  if (!copyFolder(sample_device::sourceFolder(sourceDir()), mVolume)) {
-    error = QStringLiteral("cannot copy the sample device");
+  const QString source = otherDevice ? sourceDir() + QStringLiteral("/tools/devices/") + mOptions.deviceFolder
+                                     : sample_device::sourceFolder(sourceDir());
+  if (!copyFolder(source, mVolume)) {
+    error = QStringLiteral("cannot copy the device folder ") + source;
     return false;
   }
   if (mOptions.editDevice) mOptions.editDevice(mVolume);
@@ -282,19 +300,21 @@ std::optional<ClientDevice> managedDevice(quint32 unitID) {
   return ipc.service()->getManagedDeviceWithID(unitID);
 }
 
+quint32 Road::unitId() const { return mOptions.unitId ? mOptions.unitId : sample_device::kUnitId; }
+
 bool Road::knowTheDevice(QString& error) {
   plug();
-  if (!addAttachedSampleDevice(20s, error)) return false;
+  if (!addAttachedDevice(unitId(), 20s, error)) return false;
   unplug();
   IPCClient ipc(toolConnection());
   if (!waitUntil([&] { return ipc.setupConnection(); }, 20s) ||
       !waitUntil(
           [&] {
-            const auto device = ipc.service()->getManagedDeviceWithID(sample_device::kUnitId);
+            const auto device = ipc.service()->getManagedDeviceWithID(unitId());
             return device && !device->connected();
           },
           20s)) {
-    error = QStringLiteral("the sample device stayed connected after its mount line went");
+    error = QStringLiteral("the device stayed connected after its mount line went");
     return false;
   }
   return true;

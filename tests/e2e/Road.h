@@ -30,6 +30,10 @@ namespace e2e {
 QByteArray regionFile(qint64 payloadSize, const QString& version = QStringLiteral("3.00"));
 // The region data the device receives from a region file (its header stripped).
 QByteArray strippedPayload(const QByteArray& regionFile);
+// The bytes the simulator serves for "/downloads/<faults>/<size>/<seed>/<name>".
+QByteArray generatedDownload(quint64 size, quint64 seed);
+// Replaces every `from` in the file by `to` (a device description or a fixture of a road's copy).
+void replaceInFile(const QString& path, const QByteArray& from, const QByteArray& to);
 
 // Adds the attached sample device through the running service, as the user's device search
 // would (the demo and the road's set-up: a device the user added earlier).
@@ -60,8 +64,14 @@ struct RoadOptions {
   bool wallet = false;
   // The interface reads the road's mount table too (its card and chart-card searches).
   bool interfaceReadsTheMountTable = false;
+  // Changes the simulator's copy of its fixtures (their folder) before it starts.
+  std::function<void(const QString& fixtures)> editFixtures;
   // Changes the copy of the sample device before the service first sees it (its volume).
   std::function<void(const QString& volume)> editDevice;
+  // Another committed device of tools/devices in place of the sample device: its folder there
+  // and its unit id (its volume is named after the folder).
+  QString deviceFolder;
+  quint32 unitId = 0;
 };
 
 class Road {
@@ -130,6 +140,7 @@ class Road {
 
  private:
   bool knowTheDevice(QString& error);
+  quint32 unitId() const;
 
   RoadOptions mOptions;
   QString mFixtures;

@@ -2,11 +2,14 @@
 // for the service and the demo (the service's setting "ant_simulated_stick_socket" names it). Reads commands from
 // standard input: "unplug", "plug", "quit". With --packet-device a second watch is in range, in
 // packet-protocol mode: the device of a usbsim device folder (device.json), reached through manual
-// transfers.
+// transfers. With --wifi the watch answers the Wi-Fi set-up requests of its command pipe from the
+// files of a folder: "WifiOut.bin" (what a read gets), "WifiVerified.bin" (what a verification
+// gets); each input file written to it is kept there as "WifiIn.bin".
 
 #include "DemoDevice.h"
 #include "FakeUsbBackend.h"
 #include "SimPacketMode.h"
+#include "SimWifiSetup.h"
 #include "tools/ToolCommandLine.h"
 #include "usb-io/UsbBackendServer.h"
 
@@ -17,7 +20,10 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 using namespace antsim;
 
@@ -49,6 +55,40 @@ bool loadDeviceFolder(const std::filesystem::path& folder, SimDeviceData& data) 
   return true;
 }
 
+std::optional<std::vector<uint8_t>> optionalFile(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
+  return readBytes(path);
+}
+
+// The watch's Wi-Fi set-up answers from the folder's files; each input written is saved beside
+// them (replaced whole, so a reader never sees half a file).
+bool loadWifiFolder(const std::filesystem::path& folder, SimDeviceData& data) {
+  std::error_code ec;
+  if (!std::filesystem::is_directory(folder, ec)) return false;
+  auto wifi = std::make_shared<SimWifiSetup>();
+  wifi->SetOutput(optionalFile(folder / "WifiOut.bin"));
+  wifi->SetVerified(optionalFile(folder / "WifiVerified.bin"));
+  // Requests that are not the Wi-Fi set-up's (the time, new files) keep the watch's own answers.
+  data.pipe = [wifi, folder, own = data.pipe](const std::vector<uint8_t>& request) {
+    const auto before = wifi->Written();
+    auto answer = wifi->Answer(request);
+    if (!answer && own) return own(request);
+    const auto after = wifi->Written();
+    if (after && after != before) {
+      const std::filesystem::path part = folder / "WifiIn.bin.part";
+      {
+        std::ofstream out(part, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(after->data()), std::streamsize(after->size()));
+      }
+      std::error_code ignored;
+      std::filesystem::rename(part, folder / "WifiIn.bin", ignored);
+    }
+    return answer;
+  };
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -59,11 +99,13 @@ int main(int argc, char** argv) {
   std::string deviceFit;
   std::string deviceFolder;
   std::string packetFolder;
+  std::string wifiFolder;
   const char* usage =
       "usage: antsim [--socket PATH] [--form direct|bridge|tty] [--device FOLDER] [--device-fit FILE]\n"
-      "              [--packet-device FOLDER]\n"
+      "              [--packet-device FOLDER] [--wifi FOLDER]\n"
       "A simulated ANT USB stick with a paired watch, served on a local socket to the service,\n"
       "and with --packet-device a watch in packet-protocol mode (a usbsim device folder).\n"
+      "--wifi: the watch's Wi-Fi set-up answers (WifiOut.bin, WifiVerified.bin) and inputs (WifiIn.bin).\n"
       "Reads commands from standard input: plug, unplug, quit.\n";
   if (const auto exitCode = tools::answerHelpOrVersion(argc, argv, "antsim", usage)) return *exitCode;
   for (int i = 1; i < argc; ++i) {
@@ -74,6 +116,8 @@ int main(int argc, char** argv) {
       deviceFolder = argv[++i];
     } else if (arg == "--packet-device" && i + 1 < argc) {
       packetFolder = argv[++i];
+    } else if (arg == "--wifi" && i + 1 < argc) {
+      wifiFolder = argv[++i];
     } else if (arg == "--device-fit" && i + 1 < argc) {
       deviceFit = argv[++i];
     } else if (arg == "--form" && i + 1 < argc) {
@@ -100,6 +144,10 @@ int main(int argc, char** argv) {
       return 2;
     }
     demo.files[3] = SimFile{0x80, 1, 3, 0, 0x00, 0, std::move(bytes)};
+  }
+  if (!wifiFolder.empty() && !loadWifiFolder(wifiFolder, demo)) {
+    std::cerr << "antsim: cannot read the Wi-Fi folder " << wifiFolder << "\n";
+    return 2;
   }
   auto device = std::make_shared<SimAntfsDevice>(std::move(demo));
   SimStickConfig config;

@@ -85,7 +85,13 @@ UniversalMapProgressViewController::UniversalMapProgressViewController(
   mDelegateObject = dynamic_cast<QObject*>(delegate);
   mQueueProxy = std::move(queueProxy);
   mTokens = std::move(tokens);
-  WizardDelegate* wizard = this->delegate();
+  showStepTitle();
+}
+
+// The wizard makes its pages before it has counted its steps: the title is set again once the
+// page shows.
+void UniversalMapProgressViewController::showStepTitle() {
+  WizardDelegate* wizard = delegate();
   mTitleField->setText(
       UpdateUtilities::format(QStringLiteral("StepTitleFormat"),
                               {QString::number(wizard ? wizard->currentStep() + 1 : 1),
@@ -124,6 +130,7 @@ quint32 UniversalMapProgressViewController::unitID() const {
 }
 
 void UniversalMapProgressViewController::viewDidAppear(bool) {
+  if (mMode == Mode::Wizard) showStepTitle();
   mRules.pageShown();
   mRules.verifyDeviceConnection(unitID(), mClient, [this] {
     mRules.setPageComplete();

@@ -75,6 +75,7 @@ class UniversalMapProgressViewController : public OperationProgressPage {
   QProgressBar* progressBar() const { return mProgress; }
 
  private:
+  void showStepTitle();
   UniversalMapProgressViewController(Mode mode, ServiceClient& ipcClient, BannerBar& notificationCenter,
                                      NavigationController* navController, ClientDevicePtr device,
                                      UsageTelemetry* telemetry);

@@ -81,7 +81,13 @@ UpdatableSdCardMapProgressViewController::UpdatableSdCardMapProgressViewControll
 
   mTelemetryGuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
   mTelemetry.trackEvent(kTelemetryEvent, {{QStringLiteral("update_id"), mTelemetryGuid}});
-  WizardDelegate* wizard = this->delegate();
+  showStepTitle();
+}
+
+// The wizard makes its pages before it has counted its steps: the title is set again once the
+// page shows.
+void UpdatableSdCardMapProgressViewController::showStepTitle() {
+  WizardDelegate* wizard = delegate();
   mTitleField->setText(
       UpdateUtilities::format(QStringLiteral("StepTitleFormat"),
                               {QString::number(wizard ? wizard->currentStep() + 1 : 1),
@@ -97,6 +103,7 @@ WizardDelegate* UpdatableSdCardMapProgressViewController::delegate() const {
 }
 
 void UpdatableSdCardMapProgressViewController::viewDidAppear(bool) {
+  showStepTitle();
   mRules.pageShown();
   mClient.registerListener(mListener);
   if (mTokens.isEmpty() || !mQueueProxy) return;

@@ -71,6 +71,7 @@ class UpdatableSdCardMapProgressViewController : public QWidget, public PageStac
   void currentProgressChanged(double progress);
 
  private:
+  void showStepTitle();
   void stepFailed();
   void doCancel();
   void doSuccess();

@@ -7,16 +7,22 @@
 #include "client/UI/Dashboard/UpdateCheckHelper.h"
 #include "client/UI/Dashboard/Updates/UpdatableSdViewDetailsViewController.h"
 #include "client/UI/UpdatableSdCardMapOptionsViewController.h"
+#include "client/UI/UpdatableSdCardMapPurchaseViewController.h"
 #include "client/UI/Update/UpdatableSdCardMapProgressViewController.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "client/UI/WLC/WlcPages.h"
 #include "core/oauth/OAuthUtil.h"
 #include "core/operation/DeviceOpProgress.h"
 #include "core/operation/OperationTypes.h"
 #include "tools/devices/SampleSdCard.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QPointer>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace sd_card_harness {
@@ -25,7 +31,11 @@ namespace {
 
 const QStringList kScenes{"UpdatableSdCardPodViewController",         "UpdatableSdCardQueuePodViewController",
                           "UpdatableSdCardPurchasePodViewController", "UpdatableSdViewDetailsViewController",
-                          "UpdatableSdCardMapOptionsViewController",  "UpdatableSdCardMapProgressViewController"};
+                          "UpdatableSdCardMapOptionsViewController",  "UpdatableSdCardMapProgressViewController",
+                          "UpdatableSdCardMapPurchaseViewController"};
+// The paid update the purchase page offers: a part the simulator's shop prices.
+const QString kPaidPart = QStringLiteral("010-D1234-00");
+QPointer<UpdatableSdCardMapPurchaseViewController> gPurchasePage;
 const OperationToken kToken(QStringLiteral("sd-1"), kOperationTypeUpdatableSdCardMapUpdate);
 
 DodozeUpdatableSdCard sampleCard() {
@@ -126,6 +136,16 @@ void makeScene(const QString& pageClass, FakeIpcClient& fake, NavigationControll
     page = new UpdatableSdViewDetailsViewController(cardMap(2027, 10), fake, navigation, banners);
   } else if (pageClass == QLatin1String("UpdatableSdCardMapOptionsViewController")) {
     page = new UpdatableSdCardMapOptionsViewController(cardMap(2026, 20), navigation, banners, fake);
+  } else if (pageClass == QLatin1String("UpdatableSdCardMapPurchaseViewController")) {
+    // The checkout's pages (its discount-code field); the card of a signed-in account, whose
+    // map the page asks the service for.
+    registerWlcPages();
+    DodozeUpdatableSdCard card = sampleCard();
+    card.setCustomerGuid(QStringLiteral("GUID-SAM-RIDER"));
+    card.setCustomerEmail(QStringLiteral("sam.rider@example.test"));
+    gPurchasePage =
+        new UpdatableSdCardMapPurchaseViewController(card, cardMap(2027, 20, kPaidPart), banners, navigation, fake);
+    page = gPurchasePage;
   } else {
     auto queue = OperationQueueProxy::create(fake, OAuthUtil::sharedInstance(), 0, sample_sdcard::kUniqueCardId);
     page = new UpdatableSdCardMapProgressViewController(&wizard, queue, {kToken}, fake, banners, navigation);
@@ -140,6 +160,14 @@ void afterShown(const QString& pageClass, FakeIpcClient& fake) {
   }
   if (pageClass == QLatin1String("UpdatableSdCardPurchasePodViewController"))
     fake.fire([](IPCClientListener& l) { l.dodozeSdCardUpdatesAvailable(answer(cardMap(2027, 20, "010-S3000-00"))); });
+  if (pageClass == QLatin1String("UpdatableSdCardMapPurchaseViewController")) {
+    fake.fire([](IPCClientListener& l) { l.dodozeSdCardUpdatesAvailable(answer(cardMap(2027, 20, kPaidPart))); });
+    // The shop's price, or its failure, comes in a moment.
+    QElapsedTimer waited;
+    waited.start();
+    while (gPurchasePage && !gPurchasePage->installButton()->isEnabled() && waited.elapsed() < 10000)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
   if (pageClass == QLatin1String("UpdatableSdCardMapProgressViewController")) {
     MutableDeviceOpProgress progress(kToken);
     progress.setPhase(kPhaseDownloading);

@@ -2,7 +2,8 @@
 // The harness's scenes of an updatable map SD card, the sample "City Navigator Europe SD" in
 // the sample Forelan 245: the device dashboard's card pod, the card's queue pod with its free
 // update, the update's details, the card map's options and the wizard's progress page, over
-// the fake service with the card's answers.
+// the fake service with the card's answers; and the purchase page of the card's paid update,
+// priced by the shop the web-service overrides name (the simulator, where the test starts one).
 
 #include "client/UI/NavigationController.h"
 #include "client/tests/support/FakeIpcClient.h"

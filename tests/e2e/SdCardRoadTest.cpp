@@ -1,0 +1,104 @@
+// The free update of a map card end to end, with both programs, the simulator and a copy of the
+// sample card (tools/devices/MapCardCNEU) in a card reader: the card sits in the hub; its
+// dashboard's queue pod offers the simulator's free update, whose agreements, intro page, wizard
+// and progress page put the new map files onto the card and end with the success banner.
+//
+// The card is registered to the user's account the way the store sign-in sheet leaves it (the
+// sheet's page is the web sign-in, which the UI driver does not fill in): its customer set on
+// the service and the registration sent, before the interface starts.
+
+#include "client/IPC/IPCClient.h"
+#include "tests/e2e/Road.h"
+#include "tests/e2e/Steps.h"
+#include "tests/support/TestEnv.h"
+#include "tools/devices/SampleSdCard.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <gtest/gtest.h>
+
+using namespace e2e;
+using namespace e2e::steps;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr double kTimeScale = 0.2;
+const QString kCustomer = QStringLiteral("5EA0B12E-0000-4000-8000-000000000075");
+
+TEST(E2eSdCard, TheFreeUpdateOfACardGoesThroughTheWizardOntoTheCard) {
+  RoadOptions options;
+  options.interfaceReadsTheMountTable = true;
+  // The update's files come slowly enough for the progress page to show them arriving.
+  options.editFixtures = [](const QString& fixtures) {
+    const QString update = fixtures + QStringLiteral("/maps/sdcard/cneu/update.json");
+    replaceInFile(update, "downloads/-/4096/41/", "downloads/rate=2048/4096/41/");
+    replaceInFile(update, "downloads/-/6144/42/", "downloads/rate=2048/6144/42/");
+  };
+  Road road(options);
+  QString error;
+  ASSERT_TRUE(road.setUp(error)) << error.toStdString();
+  const QString source = ostrel::test::sourceDir() + QStringLiteral("/tools/devices/MapCardCNEU");
+  const QString card = road.plugCard(
+      QStringLiteral("CNEUCARD"),
+      {{sample_sdcard::kCardFileName, ostrel::test::readFile(source + QLatin1Char('/') + sample_sdcard::kCardFileName)},
+       {sample_sdcard::kOldMapPath, ostrel::test::readFile(source + QLatin1Char('/') + sample_sdcard::kOldMapPath)}});
+  ASSERT_FALSE(card.isEmpty());
+
+  // The card registered to the account, as the sign-in sheet leaves it.
+  {
+    IPCClient::Options tool;
+    tool.registerForCallbacks = false;
+    IPCClient ipc(tool);
+    ASSERT_TRUE(ostrel::test::waitUntil([&] { return ipc.setupConnection(); }, 20s));
+    ASSERT_TRUE(ostrel::test::waitUntil(
+        [&] { return ipc.service()->getUpdatableSdCardWithUniqueCardId(sample_sdcard::kUniqueCardId).has_value(); },
+        60s));
+    ASSERT_TRUE(
+        ipc.service()->setUpdatableSdCardCustomer(sample_sdcard::kUniqueCardId, kCustomer, "driver@example.com"));
+    ASSERT_TRUE(ipc.service()->registerUpdatableSdCard(sample_sdcard::kUniqueCardId, kCustomer));
+  }
+  ASSERT_TRUE(ostrel::test::waitUntil(
+      [&] { return road.requestCount(QStringLiteral("/api/maps/sdcard/register")) == 1; }, 30s));
+
+  const QString hub = QStringLiteral("DeviceHubView");
+  const QString pod = QStringLiteral("UpdatableSdCardQueuePodViewController");
+  const QString eula = QStringLiteral("EulaWindowController");
+  const QJsonObject cardItem = withText(select({}, QStringLiteral("nameField"), hub), sample_sdcard::kDisplayName);
+  const QJsonArray steps{
+      wait(select(QStringLiteral("WelcomeViewController")), 90000),
+      click(withTextKey(select({}, {}, QStringLiteral("WelcomeViewController")), QStringLiteral("GetStarted"))),
+      wait(cardItem, 90000),
+      grab(QStringLiteral("01-hub.png")),
+      click(cardItem),
+      wait(select({}, QStringLiteral("installButton"), pod), 120000),
+      grab(QStringLiteral("02-card-dashboard.png")),
+      click(select({}, QStringLiteral("installButton"), pod)),
+      wait(select(eula), 60000),
+      grab(QStringLiteral("03-agreements.png"), select(eula)),
+      click(withTextKey(select({}, {}, eula), QStringLiteral("Accept"))),
+      wait(select(QStringLiteral("UpdateIntroViewController")), 60000),
+      grab(QStringLiteral("04-intro.png")),
+      click(select({}, QStringLiteral("continueButton"), QStringLiteral("UpdateIntroViewController"))),
+      wait(select(QStringLiteral("UpdatableSdCardMapProgressViewController")), 120000),
+      grab(QStringLiteral("05-progress.png")),
+      wait(withText(select({}, QStringLiteral("textField"), QStringLiteral("NotificationViewController")),
+                    QStringLiteral("Your updates are installed.")),
+           180000),
+      grab(QStringLiteral("06-installed.png")),
+      mark(QStringLiteral("installed")),
+      trigger(QStringLiteral("MenuItemQuit")),
+  };
+  ASSERT_TRUE(road.startInterface(steps, kTimeScale, error)) << error.toStdString();
+  QString report;
+  ASSERT_TRUE(road.waitForDriver(420s, report)) << report.toStdString();
+  EXPECT_EQ(road.waitForInterfaceExit(30s), 0);
+  EXPECT_EQ(ostrel::test::readFile(card + QStringLiteral("/Dodoze/gmapsupp.img")), generatedDownload(4096, 41));
+  EXPECT_EQ(ostrel::test::readFile(card + QStringLiteral("/Dodoze/gmapsup2.img")), generatedDownload(6144, 42));
+  for (const char* shot :
+       {"01-hub.png", "02-card-dashboard.png", "04-intro.png", "05-progress.png", "06-installed.png"})
+    EXPECT_TRUE(QFileInfo(road.runFolder() + QLatin1Char('/') + QLatin1String(shot)).size() > 0) << shot;
+}
+
+}  // namespace
