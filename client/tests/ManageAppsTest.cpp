@@ -5,6 +5,8 @@
 // storage view's totals and circles; the rearrange window's drops and save; the permissions
 // alert. Drawn for the reviewer with a named watch.
 
+#include "client/UI/PageFactory.h"
+#include "client/UI/SSO/SignInSheets.h"
 #include "client/UI/Store/StoreItemViewController.h"
 #include "client/UI/Store/Zantrio/ClientAppModel.h"
 #include "client/UI/Store/Zantrio/ManageAppsViewController.h"
@@ -12,27 +14,32 @@
 #include "client/UI/Store/Zantrio/StorageViewController.h"
 #include "client/UI/Update/ConnectDeviceWindowController.h"
 #include "client/UI/Util/SpaceMeter.h"
+#include "client/UI/Util/WebLinks.h"
 #include "client/Util/AppPermissions.h"
 #include "client/tests/WatchAppTestSupport.h"
 #include "client/tests/support/FakeIpcClient.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
+#include "client/tests/support/StoreAppSamples.h"
 #include "client/tests/support/UiTestSupport.h"
 #include "core/IPC/SharedRecords.h"
+#include "core/oauth/OAuthUtil.h"
 #include "core/operation/OperationTypes.h"
 #include "core/tests/web/WebTestSupport.h"
 #include "tests/support/TestEnv.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QComboBox>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLayout>
 #include <QMimeData>
-#include <QPainter>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QUrlQuery>
 #include <gtest/gtest.h>
 
 using ostrel::test::waitUntil;
@@ -44,43 +51,16 @@ constexpr quint64 kMB = 1024 * 1024;
 const QString kPart = QStringLiteral("006-B3113-00");
 const char kDownloads[] = "/ostrel/appstore/rest/apps/downloads";
 
-QJsonObject storeApp(const QString& id, const QString& name, const char* type, quint64 size,
-                     const QString& developer = QStringLiteral("Northwind Labs"), bool hasSettings = false) {
-  return QJsonObject{{"appId", id},
-                     {"name", name},
-                     {"developerName", developer},
-                     {"type", type},
-                     {"size", qint64(size)},
-                     {"latestInternalVersionNumber", 7},
-                     {"hasSettings", hasSettings}};
-}
+using store_samples::storeApp;
 
 QByteArray json(const QJsonArray& array) { return QJsonDocument(array).toJson(QJsonDocument::Compact); }
 
 // A store icon of the test's own drawing, as PNG bytes.
 QByteArray iconPng(const QColor& colour, int glyph) {
-  QImage icon(96, 96, QImage::Format_ARGB32);
-  icon.fill(Qt::transparent);
-  QPainter painter(&icon);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(colour);
-  painter.drawRoundedRect(4, 4, 88, 88, 22, 22);
-  painter.setPen(QPen(Qt::white, 8, Qt::SolidLine, Qt::RoundCap));
-  painter.setBrush(Qt::NoBrush);
-  if (glyph == 0) {
-    painter.drawEllipse(26, 26, 44, 44);
-    painter.drawLine(48, 48, 60, 36);
-  } else if (glyph == 1) {
-    painter.drawPolyline(QPolygonF({QPointF(20, 68), QPointF(40, 40), QPointF(54, 56), QPointF(76, 28)}));
-  } else {
-    painter.drawArc(24, 24, 48, 48, 40 * 16, 280 * 16);
-  }
-  painter.end();
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
-  icon.save(&buffer, "PNG");
+  store_samples::storeAppIcon(colour, glyph).save(&buffer, "PNG");
   return bytes;
 }
 
@@ -415,6 +395,133 @@ TEST_F(ManageAppsTest, TheStoreLinkAndTheStorageToggle) {
   EXPECT_FALSE(p->storageViewController()->parentWidget()->isHidden());
   p->toggleStorageView();
   EXPECT_TRUE(p->storageViewController()->parentWidget()->isHidden());
+}
+
+// The store link asks the sign-in service for the signed-in address with the device's fitness
+// token and the store account's customer id; it opens the plain address when that fails.
+TEST_F(ManageAppsTest, TheStoreLinkOpensTheSignedInStore) {
+  QList<QUrl> opened;
+  const web_links::Opener previous = web_links::setOpener([&opened](const QUrl& url) {
+    opened << url;
+    return true;
+  });
+  auto p = page();
+  ASSERT_TRUE(waitUntil([&] { return p->ITOAuth().has_value(); }));
+  p->launchStore();
+  ASSERT_TRUE(waitUntil([&] { return !opened.isEmpty(); }));
+  const QUrl signedIn = opened.takeFirst();
+  EXPECT_EQ(signedIn.host(), p->storeURL().host());
+  EXPECT_EQ(signedIn.path(), "/sso/login");
+  const QUrlQuery query(signedIn);
+  EXPECT_TRUE(query.queryItemValue("logintoken").startsWith("LT-"));
+  EXPECT_EQ(query.queryItemValue("service", QUrl::FullyDecoded), p->storeURL().toString());
+  QList<webtest::ReceivedRequest> asked;
+  for (const auto& request : received())
+    if (request.path == "/sso/requestToken") asked << request;
+  ASSERT_EQ(asked.size(), 1);
+  const QUrlQuery form(QString::fromUtf8(asked.first().body));
+  EXPECT_EQ(form.queryItemValue("kinexaAccessToken"), "device-token-3000000001");
+  EXPECT_EQ(form.queryItemValue("customerGUID"), "C0FFEE00-1234-4321-8888-000000000001");
+
+  script("POST", "/sso/requestToken", 500);
+  p->launchStore();
+  ASSERT_TRUE(waitUntil([&] { return !opened.isEmpty(); }));
+  EXPECT_EQ(opened.takeFirst(), p->storeURL());
+  web_links::setOpener(previous);
+}
+
+TEST_F(ManageAppsTest, WithoutTheDevicesSignInTheStoreLinkIsThePlainAddress) {
+  QList<QUrl> opened;
+  const web_links::Opener previous = web_links::setOpener([&opened](const QUrl& url) {
+    opened << url;
+    return true;
+  });
+  ASSERT_TRUE(OAuthUtil::sharedInstance().deleteInfoForDevice(kUnit, nullptr));
+  auto p = page();
+  EXPECT_FALSE(p->ITOAuth().has_value());
+  p->launchStore();
+  EXPECT_EQ(opened, (QList<QUrl>{p->storeURL()})) << "at once";
+  for (const auto& request : received()) EXPECT_NE(request.path, "/sso/requestToken");
+  web_links::setOpener(previous);
+}
+
+// A store that answers 401 asks the user to sign in; signed in, the page asks the store again and
+// lists the apps; declined, the page leaves.
+TEST_F(ManageAppsTest, AStoreAskingForSignInLoadsAgainOnceSignedIn) {
+  int sheets = 0;
+  int code = 1;
+  PageFactory::registerWindow(QString::fromLatin1(kKinexaSignInWindow),
+                              [](QWidget* parent, const QVariantMap&) { return new QDialog(parent); });
+  dialogs.setOnSheet([&](QDialog* sheet) {
+    ++sheets;
+    sheet->done(code);
+  });
+  const auto downloads = [this] {
+    int n = 0;
+    for (const auto& request : received()) n += request.path == QLatin1String(kDownloads);
+    return n;
+  };
+  script("GET", kDownloads, 401, "{}");
+  auto p = page();
+  load(*p, sampleRead(), sampleStore());
+  EXPECT_FALSE(left);
+  EXPECT_FALSE(p->isLoading());
+  EXPECT_EQ(sheets, 1);
+  ASSERT_FALSE(dialogs.alerts().isEmpty());
+  EXPECT_EQ(dialogs.alerts().last().messageKey, "UnauthorizedTitle");
+  EXPECT_EQ(downloads(), 2);
+  EXPECT_EQ(p->models().size(), 9);
+
+  code = 0;
+  tokens.clear();
+  script("GET", kDownloads, 401, "{}");
+  auto declined = page();
+  load(*declined, sampleRead(), sampleStore());
+  EXPECT_TRUE(left);
+  EXPECT_EQ(sheets, 2);
+  EXPECT_TRUE(declined->isLoading());
+  EXPECT_EQ(downloads(), 3);
+  PageFactory::registerWindow(QString::fromLatin1(kKinexaSignInWindow), {});
+}
+
+// The rearrange links share a line with the store link while the table is wide enough for the
+// three of them and 25 points more; otherwise the widgets link takes a second line.
+TEST_F(ManageAppsTest, TheRearrangeLinksTakeASecondLineWhenTheyDoNotFit) {
+  auto p = page();
+  load(*p,
+       ReadAppSettingsResponse({StoreApp("W1", "Trail Timer", kZantrioAppTypeApplication, "W1.PRG", 1, kMB, false),
+                                StoreApp("W2", "Ridge Finder", kZantrioAppTypeApplication, "W2.PRG", 1, kMB, false)},
+                               {ZantrioApp("G1", "Compass", "", kZantrioAppTypeWidget, false, 1, false),
+                                ZantrioApp("G2", "Weather", "", kZantrioAppTypeWidget, false, 2, false)},
+                               {"W1", "W2", "G1", "G2"}, 100 * kMB, true),
+       {});
+  const int needed = p->rearrangeAppsButton()->sizeHint().width() + p->rearrangeWidgetsButton()->sizeHint().width() +
+                     p->getMoreButton()->sizeHint().width() + 25;
+  const int margins = p->width() - p->listView()->layout()->contentsRect().width();
+  const int line = p->rearrangeWidgetsButton()->sizeHint().height();
+  struct Case {
+    int width;
+    bool appsShown;
+    int lines;
+  };
+  for (const Case& c : {Case{needed + margins, true, 1}, Case{needed + margins - 1, true, 2},
+                        Case{needed + margins + 200, true, 1}, Case{needed + margins - 1, false, 1}}) {
+    SCOPED_TRACE(c.width);
+    p->rearrangeAppsButton()->setVisible(c.appsShown);
+    p->resize(c.width, 640);
+    QApplication::processEvents();
+    p->fitRearrangeLinks();
+    EXPECT_EQ(p->linksFitOnOneLine(), c.width >= needed + margins);
+    EXPECT_EQ(p->rearrangeLinkLines(), c.lines);
+    EXPECT_EQ(p->rearrangeLinksView()->height(), c.lines * line);
+    EXPECT_EQ(p->buttonSeparator()->isVisibleTo(p.get()), c.appsShown && c.lines == 1);
+    QApplication::processEvents();
+    const QRect apps = p->rearrangeAppsButton()->geometry();
+    const QRect widgets = p->rearrangeWidgetsButton()->geometry();
+    if (!c.appsShown) EXPECT_EQ(widgets.left(), 0) << "in the apps link's place";
+    else if (c.lines == 2) EXPECT_GE(widgets.top(), apps.bottom()) << "under the apps link";
+    else EXPECT_GT(widgets.left(), apps.right()) << "beside the apps link";
+  }
 }
 
 // ---- Actions

@@ -9,6 +9,7 @@
 #include "client/UI/Util/WebLinks.h"
 #include "client/tests/support/FakeIpcClient.h"
 #include "client/tests/support/FakeSoundPlayer.h"
+#include "client/tests/support/StoreAppSamples.h"
 #include "client/tests/support/UiTestSupport.h"
 #include "core/IPC/SharedRecords.h"
 #include "core/Shared/Query/ServerUtil.h"
@@ -21,7 +22,6 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QMenu>
-#include <QPainter>
 #include <QProgressBar>
 #include <QTest>
 #include <QToolButton>
@@ -35,28 +35,8 @@ namespace {
 constexpr quint32 kUnit = 3000000001u;
 const QString kUnremovable = QStringLiteral("3F2A9C4E-7B1D-4E8A-9C05-6D2B8E1F4A73");
 
-// A round badge with a glyph: the icons the tests give their apps.
-QPixmap badge(const QColor& colour, int kind) {
-  QPixmap icon(96, 96);
-  icon.fill(Qt::transparent);
-  QPainter painter(&icon);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(colour);
-  painter.drawRoundedRect(4, 4, 88, 88, 20, 20);
-  painter.setPen(QPen(Qt::white, 8, Qt::SolidLine, Qt::RoundCap));
-  painter.setBrush(Qt::NoBrush);
-  if (kind == 0) {
-    painter.drawEllipse(24, 24, 48, 48);
-    painter.drawLine(48, 48, 48, 30);
-    painter.drawLine(48, 48, 62, 56);
-  } else if (kind == 1) {
-    painter.drawPolyline(QPolygonF({QPointF(18, 70), QPointF(38, 40), QPointF(52, 58), QPointF(78, 26)}));
-  } else {
-    painter.drawArc(22, 22, 52, 52, 30 * 16, 300 * 16);
-  }
-  return icon;
-}
+// A tile with a glyph: the icons the tests give their apps.
+QPixmap badge(const QColor& colour, int kind) { return store_samples::storeAppIcon(colour, kind); }
 
 AppItem app(const QString& id, const QString& name, bool hasSettings = false) {
   return AppItem::initWithDictionary(QJsonObject{{"appId", id},

@@ -22,6 +22,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
+#include <utility>
 
 namespace {
 
@@ -119,6 +120,16 @@ void SSOViewController::loadSsoWidget(TicketExchanger* exchanger, std::shared_pt
 
 void SSOViewController::loadLoginUrlInWebView(bool reauth) {
   if (!mConfig) return;
+  if (mWeb->page->isLoading()) {
+    // The page turned away from (the one that handed over a ticket) is still loading. A load
+    // started now would be folded into that one: the web engine would report its end as this
+    // load's, before this page is there, and report nothing for this page. So that load is
+    // stopped, and this one starts once it has ended (loadFinished).
+    mIsSsoLoading = true;
+    mDeferredLoadReauth = reauth;
+    mWeb->page->triggerAction(QWebEnginePage::Stop);
+    return;
+  }
   const QUrl address(SSOConfig::generateSSOUrl(*mConfig, reauth));
   if (reauth) {
     const QString host = address.host();
@@ -147,6 +158,15 @@ void SSOViewController::loadStarted() {
 }
 
 void SSOViewController::loadFinished(bool ok) {
+  if (mDeferredLoadReauth) {
+    // The end of a page turned away from: the load that waited for it starts now.
+    const bool reauth = *std::exchange(mDeferredLoadReauth, std::nullopt);
+    QPointer<SSOViewController> self(this);
+    QTimer::singleShot(0, this, [self, reauth] {
+      if (self) self->loadLoginUrlInWebView(reauth);
+    });
+    return;
+  }
   if (!ok) {
     DLOG_INFO("SSOViewController - a page of the sign-in service did not load");
     mIsSsoLoading = false;

@@ -18,6 +18,7 @@
 
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QProgressBar;
@@ -93,5 +94,7 @@ class SSOViewController : public QWidget {
   std::shared_ptr<SSOConfig> mConfig;
   TicketCapture mCapture;
   bool mIsSsoLoading = false;
+  // A load of the sign-in page waiting for the end of the page's current load (with reauth or not).
+  std::optional<bool> mDeferredLoadReauth;
   int mLoadGeneration = 0;
 };

@@ -18,7 +18,8 @@
 // with --device full, a device with every utility pod; --tab picks the page's tab. The My Maps
 // pages and windows are drawn for the sample Forelan 245 and the maker's maps for it. The music
 // page is drawn for the music watch and the sample library; --tab picks its side and category
-// ("computer-albums", "device-songs", "computer-over-limit").
+// ("computer-albums", "device-songs", "computer-over-limit"). The watch-app page and its windows
+// are drawn for the sample Forelan 955; --tab picks the page's category ("all", "watch-apps" ...).
 
 #include "client/Operations/OperationQueueProxy.h"
 #include "client/UI/AddDevice/AddDeviceData.h"
@@ -42,6 +43,7 @@
 #include "client/tests/harness/MusicHarness.h"
 #include "client/tests/harness/MyMapsHarness.h"
 #include "client/tests/harness/SdCardHarness.h"
+#include "client/tests/harness/StoreHarness.h"
 #include "client/tests/harness/WebInstallHarness.h"
 #include "client/tests/harness/WesselHarness.h"
 #include "client/tests/support/FakeIpcClient.h"
@@ -181,10 +183,12 @@ int main(int argc, char** argv) {
   const bool webInstallScene = web_install_harness::isWebInstallScene(pageClass);
   const bool musicScene = music_harness::isMusicScene(pageClass);
   const bool wesselScene = wessel_harness::isWesselScene(pageClass);
+  const bool storeScene = store_harness::isStoreScene(pageClass);
   const QString deviceKind = option(arguments, QStringLiteral("--device"));
   const ClientDevice device =
-      manageScene ? manage_harness::device(deviceKind.isEmpty() ? QStringLiteral("sample") : deviceKind, unitID)
-                  : scenarioDevice(deviceDescription, unitID, resources);
+      manageScene  ? manage_harness::device(deviceKind.isEmpty() ? QStringLiteral("sample") : deviceKind, unitID)
+      : storeScene ? store_harness::device(unitID)
+                   : scenarioDevice(deviceDescription, unitID, resources);
 
   update_fixtures::registerTestClasses();
   registerUpdatePages();
@@ -202,6 +206,7 @@ int main(int argc, char** argv) {
   fake.replyOptional("getManagedDeviceWithID:", std::optional<ClientDevice>(device));
   fake.replyOptional("getFullDevice:", std::optional<ClientDevice>(device));
   if (manageScene) manage_harness::answerFor(fake, device);
+  if (storeScene) store_harness::answerFor(fake);
   QList<OperationToken> unanswered = runner.tokens();
   runner.feedOnContinue(fake, [&](const FakeIpcClient::Call& call) {
     if (!kStartCalls.contains(call.selector)) return;
@@ -240,6 +245,9 @@ int main(int argc, char** argv) {
   QSize windowSize = window.size();
   if (wesselScene) {
     dialog = wessel_harness::makeScene(pageClass, fake, navigation, banners, &windowSize);
+    window.resize(windowSize);
+  } else if (storeScene) {
+    dialog = store_harness::makeScene(pageClass, device, fake, navigation, banners, &windowSize);
     window.resize(windowSize);
   } else if (musicScene) {
     dialog = music_harness::makeScene(pageClass, option(arguments, QStringLiteral("--tab")), fake, navigation, banners,
@@ -300,6 +308,8 @@ int main(int argc, char** argv) {
   if (marineScene) marine_harness::afterShown(pageClass, fake);
   if (sdCardScene) sd_card_harness::afterShown(pageClass, fake);
   if (webInstallScene) web_install_harness::afterShown(pageClass, device, fake);
+  if (storeScene)
+    store_harness::afterShown(pageClass, option(arguments, QStringLiteral("--tab")), device, fake, navigation);
   if (musicScene) music_harness::afterShown(pageClass, option(arguments, QStringLiteral("--tab")), fake, navigation);
   if (addDevice.known) add_device_harness::play(pageClass, device, fake);
   if (wesselScene) wessel_harness::afterShown(pageClass, fake, navigation, dialog.get());

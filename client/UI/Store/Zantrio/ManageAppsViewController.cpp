@@ -6,6 +6,7 @@
 #include "client/UI/Dashboard/DashboardViewController.h"
 #include "client/UI/NavigationController.h"
 #include "client/UI/PageFactory.h"
+#include "client/UI/SSO/GetAuthenticatedSSOURLDelegate.h"
 #include "client/UI/SSO/SSOUtilities.h"
 #include "client/UI/Store/StoreImages.h"
 #include "client/UI/Store/Zantrio/RearrangeAppsWindowController.h"
@@ -17,7 +18,6 @@
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/OstrelImages.h"
 #include "client/UI/Util/ServiceClient.h"
-#include "client/UI/Util/TypedQuery.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/Util/AppKitExtensions.h"
 #include "client/Util/AppPermissions.h"
@@ -33,7 +33,9 @@
 #include "platform/VastelErrors.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFrame>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -51,6 +53,8 @@ namespace {
 QString text(const char* key) { return localizedString(QLatin1String(key)); }
 
 constexpr double kHeaderHeight = 20.0;
+// Room the rearrange links leave beside the store link on one line.
+constexpr int kLinksSlack = 25;
 
 const char kAll[] = "All";
 const char kOnDevice[] = "OnDevice";
@@ -93,6 +97,15 @@ bool isFavouriteModel(const ClientAppModel& model) {
 
 QPixmap loadedImage(const QImage& image) { return QPixmap::fromImage(image); }
 
+// The maker's own web sites (and this computer, where the tests' store runs): the only ones the
+// sign-in tokens go to or a signed-in address may lead to.
+bool isMakersSite(const QUrl& url) {
+  const QString host = url.host().toLower();
+  const bool makers = host == QLatin1String("dodoze.com") || host.endsWith(QLatin1String(".dodoze.com")) ||
+                      host == QLatin1String("dodoze.cn") || host.endsWith(QLatin1String(".dodoze.cn"));
+  return CoveragePreviewLoader::isAllowed(url, makers ? QStringList{host} : QStringList{});
+}
+
 }  // namespace
 
 ManageAppsViewController::ManageAppsViewController(NavigationController* navigationController,
@@ -114,6 +127,16 @@ ManageAppsViewController::ManageAppsViewController(ServiceClient& client, Naviga
   if (mDevice) {
     mStoreURL = zantrio_actions::storeURL(*mDevice);
     mSupportsGlances = mDevice->capabilities() && mDevice->capabilities()->supportsZantrioGlances(*mDevice);
+    QPointer<ManageAppsViewController> self(this);
+    OAuthUtil::sharedInstance().retrieveItInfoForDevice(
+        mDevice->unitID(), [self](const std::optional<ITServicesData>& data, const std::optional<Error>&) {
+          // Fetched ones arrive on the request layer's queue: the page takes them on its own thread.
+          QMetaObject::invokeMethod(qApp, [self, data] {
+            if (!self) return;
+            self->mITOAuth = data ? std::optional(data->oauthInfo()) : std::nullopt;
+            emit self->itOAuthRetrieved();
+          });
+        });
   }
   connect(mIconLoader, &CoveragePreviewLoader::previewLoaded, this, [this](int key, const QImage& image) {
     if (key >= 0 && key < mIconRows.size() && mIconRows.at(key)) mIconRows.at(key)->setImage(loadedImage(image));
@@ -178,9 +201,13 @@ void ManageAppsViewController::buildPage() {
   top->addWidget(mCombo);
   list->addLayout(top);
 
-  auto* links = new QHBoxLayout;
+  mRearrangeLinksView = new QWidget(mListView);
+  mRearrangeLinks = new QGridLayout(mRearrangeLinksView);
+  mRearrangeLinks->setContentsMargins(0, 0, 0, 0);
+  mRearrangeLinks->setSpacing(0);
+  mRearrangeLinks->setHorizontalSpacing(6);
   const auto link = [this](const QString& caption) {
-    auto* button = new QPushButton(caption, mListView);
+    auto* button = new QPushButton(caption, mRearrangeLinksView);
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
     QPalette palette = button->palette();
@@ -189,15 +216,17 @@ void ManageAppsViewController::buildPage() {
     return button;
   };
   mRearrangeAppsButton = link(text("RearrangeApplications"));
-  mButtonSeparator = new QLabel(QStringLiteral("|"), mListView);
+  mButtonSeparator = new QLabel(QStringLiteral("|"), mRearrangeLinksView);
   mRearrangeWidgetsButton = link(mSupportsGlances ? text("RearrangeGlances") : text("RearrangeWidgets"));
   mGetMoreButton = link(text("ZantrioStore") + QStringLiteral(" \u2197"));  // an arrow: it opens the browser
-  links->addWidget(mRearrangeAppsButton);
-  links->addWidget(mButtonSeparator);
-  links->addWidget(mRearrangeWidgetsButton);
-  links->addStretch(1);
-  links->addWidget(mGetMoreButton);
-  list->addLayout(links);
+  // One line: apps | widgets, the store link at the end; two lines put the widgets link under
+  // the apps link (fitRearrangeLinks).
+  mRearrangeLinks->addWidget(mRearrangeAppsButton, 0, 0, Qt::AlignLeft | Qt::AlignVCenter);
+  mRearrangeLinks->addWidget(mButtonSeparator, 0, 1);
+  mRearrangeLinks->addWidget(mRearrangeWidgetsButton, 0, 2, Qt::AlignLeft | Qt::AlignVCenter);
+  mRearrangeLinks->setColumnStretch(3, 1);
+  mRearrangeLinks->addWidget(mGetMoreButton, 0, 4, Qt::AlignRight | Qt::AlignVCenter);
+  list->addWidget(mRearrangeLinksView);
 
   mTableContainer = new QWidget(mListView);
   auto* container = new QVBoxLayout(mTableContainer);
@@ -365,7 +394,7 @@ void ManageAppsViewController::prepareProgressUpdated(const DeviceOpProgress& pr
 void ManageAppsViewController::loadApps() {
   if (!mDevice) return;
   QPointer<ManageAppsViewController> self(this);
-  mStoreRequest = sendQuery<AppItemsById>(
+  mStoreRequest = zantrio_actions::send<AppItemsById>(
       std::make_shared<GetAppItemsDelegate>(mDevice->unitID(), mDevice->softwarePartNumber()),
       [self](const std::optional<AppItemsById>& items, const std::optional<Error>& error) {
         if (!self) return;
@@ -668,7 +697,41 @@ void ManageAppsViewController::updateRearrangeButtons() {
   }
   mRearrangeAppsButton->setVisible(apps >= 2);
   mRearrangeWidgetsButton->setVisible(widgets >= 2);
-  mButtonSeparator->setVisible(apps >= 2 && widgets >= 2);
+  fitRearrangeLinks();
+}
+
+int ManageAppsViewController::tableWidth() const {
+  // The table fills the list view inside its margins, also while the empty text replaces it.
+  return mListView->layout()->contentsRect().isValid() ? mListView->layout()->contentsRect().width()
+                                                       : mTableContainer->width();
+}
+
+void ManageAppsViewController::fitRearrangeLinks() {
+  const bool apps = !mRearrangeAppsButton->isHidden();
+  const bool widgets = !mRearrangeWidgetsButton->isHidden();
+  const int needed = mRearrangeAppsButton->sizeHint().width() + mRearrangeWidgetsButton->sizeHint().width() +
+                     mGetMoreButton->sizeHint().width() + kLinksSlack;
+  mLinksFitOnOneLine = tableWidth() >= needed;
+  const bool twoLines = !mLinksFitOnOneLine && apps && widgets;
+  mRearrangeLinks->removeWidget(mRearrangeWidgetsButton);
+  if (twoLines) mRearrangeLinks->addWidget(mRearrangeWidgetsButton, 1, 0, Qt::AlignLeft | Qt::AlignVCenter);
+  else mRearrangeLinks->addWidget(mRearrangeWidgetsButton, 0, apps ? 2 : 0, Qt::AlignLeft | Qt::AlignVCenter);
+  mButtonSeparator->setVisible(apps && widgets && !twoLines);
+  mRearrangeLinksView->setFixedHeight(mRearrangeWidgetsButton->sizeHint().height() * (twoLines ? 2 : 1));
+}
+
+int ManageAppsViewController::rearrangeLinkLines() const {
+  const int line = mRearrangeWidgetsButton->sizeHint().height();
+  return line > 0 ? mRearrangeLinksView->height() / line : 0;
+}
+
+void ManageAppsViewController::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  // The table's width changed with the page's: the links may fit on one line now, or no longer.
+  if (mListView->layout()) {
+    mListView->layout()->activate();
+    fitRearrangeLinks();
+  }
 }
 
 void ManageAppsViewController::toggleStorageView() {
@@ -680,7 +743,33 @@ void ManageAppsViewController::toggleStorageView() {
   mStorageExpanded = !mStorageExpanded;
 }
 
-void ManageAppsViewController::launchStore() { web_links::openWebLink(mStoreURL); }
+void ManageAppsViewController::launchStore() {
+  std::optional<OAuthInfo> record;
+  if (mDevice) record = OAuthUtil::sharedInstance().retrieveInfoForDevice(mDevice->unitID(), nullptr);
+  const bool signedIn = record && record->authKey() && mITOAuth && !mITOAuth->customerId().isEmpty();
+  if (!signedIn || !isMakersSite(mStoreURL)) {
+    web_links::openWebLink(mStoreURL);
+    return;
+  }
+  QPointer<ManageAppsViewController> self(this);
+  zantrio_actions::send<QUrl>(
+      GetAuthenticatedSSOURLDelegate::withKinexaOAuth(*record->authKey(), mStoreURL.toString(), mITOAuth->customerId()),
+      [self](const std::optional<QUrl>& address, const std::optional<Error>& error) {
+        if (self) self->openStore(address, error);
+      },
+      std::make_shared<const ServicesOAuthInfo>(*mITOAuth));
+}
+
+void ManageAppsViewController::openStore(const std::optional<QUrl>& signedIn, const std::optional<Error>& error) {
+  // The signed-in address carries a login token: it is opened, never logged.
+  if (signedIn && !error && isMakersSite(*signedIn)) {
+    web_links::openWebLink(*signedIn);
+    return;
+  }
+  DLOG_ERROR("ManageAppsViewController - Failed to get authenticated, opening un-authenticated URL.");
+  if (error) DLOG_ERROR("ManageAppsViewController - Error: {}", error->localizedDescription());
+  web_links::openWebLink(mStoreURL);
+}
 
 void ManageAppsViewController::rearrangeApps() { rearrange(kZantrioAppTypeApplication); }
 

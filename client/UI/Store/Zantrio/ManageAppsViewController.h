@@ -18,11 +18,13 @@
 #include "core/IPC/IPCDeviceCallbacks.h"
 #include "core/IPC/IPCOperationCallbacks.h"
 #include "core/Shared/Query/Zantrio/ZantrioStoreQueries.h"
+#include "core/oauth/OAuthInfo.h"
 
 #include <QHash>
 #include <QPointer>
 #include <QUrl>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -30,6 +32,7 @@ class BannerBar;
 class CoveragePreviewLoader;
 class NavigationController;
 class QComboBox;
+class QGridLayout;
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -64,6 +67,8 @@ class ManageAppsViewController : public QWidget,
 
   bool showBackButton() const { return true; }
   const QUrl& storeURL() const { return mStoreURL; }
+  // The device's tokens for the maker's sign-in service, once fetched.
+  const std::optional<ServicesOAuthInfo>& ITOAuth() const { return mITOAuth; }
   bool supportsFavorites() const { return mSupportsFavorites; }
   bool supportsGlances() const { return mSupportsGlances; }
   qint64 numberOfFavoriteApps() const { return mNumberOfFavoriteApps; }
@@ -89,6 +94,11 @@ class ManageAppsViewController : public QWidget,
   QPushButton* rearrangeAppsButton() const { return mRearrangeAppsButton; }
   QPushButton* rearrangeWidgetsButton() const { return mRearrangeWidgetsButton; }
   QWidget* buttonSeparator() const { return mButtonSeparator; }
+  // The strip of the rearrange links and the store link; its lines (1, or 2 when the two
+  // rearrange links do not fit beside the store link).
+  QWidget* rearrangeLinksView() const { return mRearrangeLinksView; }
+  int rearrangeLinkLines() const;
+  bool linksFitOnOneLine() const { return mLinksFitOnOneLine; }
   QPushButton* getMoreButton() const { return mGetMoreButton; }
   QPushButton* storageButton() const { return mStorageButton; }
   StorageViewController* storageViewController() const { return mStorageVC; }
@@ -111,6 +121,8 @@ class ManageAppsViewController : public QWidget,
   // Rows sorted by the page's rules for the selected category; counts the favourites.
   QList<StoreItemViewController*> getSortedItemVCs();
   void updateRearrangeButtons();
+  // Lays the links out on one line or two for the table's width.
+  void fitRearrangeLinks();
   // The complete configuration to write, in the device's order.
   WriteAppSettingsRequest buildWriteSettingsRequest();
   // Whether the app may be installed; tells the user why not.
@@ -132,9 +144,14 @@ class ManageAppsViewController : public QWidget,
   void viewWillAppear(bool animated) override;
   void viewWillDisappear(bool animated) override;
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
  signals:
   // The list is shown (after each load).
   void listShown();
+  // The device's sign-in tokens were looked for (ITOAuth() holds them when there are some).
+  void itOAuthRetrieved();
   // The page left the stack by itself.
   void leftPage();
 
@@ -156,17 +173,20 @@ class ManageAppsViewController : public QWidget,
   void install(StoreItemViewController* row, const ClientAppModelPtr& model, const AppItem& item);
   void reloadTable();
   void rearrange(qint32 type);
+  void openStore(const std::optional<QUrl>& signedIn, const std::optional<Error>& error);
   QString typeName(qint32 type, bool watchAppWord) const;
   StoreItemViewController* makeRow(const AppItem& item, const QString& subtitle, std::optional<QString> size,
                                    const QPixmap& image, bool installed, bool favorite, std::optional<QString> builtIn,
                                    bool hasSettings);
   bool settingsWindowAvailable() const;
+  int tableWidth() const;
 
   ServiceClient& mIpcClient;
   QPointer<NavigationController> mNavController;
   BannerBar* mNotificationCenter;
   std::shared_ptr<const ClientDevice> mDevice;
   QUrl mStoreURL;
+  std::optional<ServicesOAuthInfo> mITOAuth;
   bool mSupportsFavorites = false;
   bool mSupportsGlances = false;
   qint64 mNumberOfFavoriteApps = 0;
@@ -206,6 +226,9 @@ class ManageAppsViewController : public QWidget,
   QPushButton* mRearrangeAppsButton = nullptr;
   QPushButton* mRearrangeWidgetsButton = nullptr;
   QWidget* mButtonSeparator = nullptr;
+  QWidget* mRearrangeLinksView = nullptr;
+  QGridLayout* mRearrangeLinks = nullptr;
+  bool mLinksFitOnOneLine = true;
   QPushButton* mGetMoreButton = nullptr;
   QPushButton* mStorageButton = nullptr;
   QWidget* mStorageView = nullptr;

@@ -6,7 +6,6 @@
 #include "client/UI/Store/StoreItemViewController.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ServiceClient.h"
-#include "client/UI/Util/TypedQuery.h"
 #include "client/Util/AppKitExtensions.h"
 #include "client/Util/UpdateUtilities.h"
 #include "core/IPC/IPCOperationCallbacks.h"
@@ -26,6 +25,19 @@
 #include <algorithm>
 
 namespace zantrio_actions {
+
+namespace {
+
+QuerySender& sender() {
+  static QuerySender installed;
+  return installed;
+}
+
+}  // namespace
+
+void setQuerySender(QuerySender installed) { sender() = std::move(installed); }
+
+const QuerySender& querySender() { return sender(); }
 
 namespace {
 
@@ -201,21 +213,21 @@ bool comesBefore(const ClientAppModel& a, const ClientAppModel& b, const QString
 std::shared_ptr<ServerRequest> loadIcons(const AppItemsById& items, QWidget* page,
                                          std::function<void(const AppItemsById&)> loaded, std::function<void()> leave) {
   QPointer<QWidget> self(page);
-  return sendQuery<QVariantMap>(std::make_shared<GetAppsIconsDelegate>(items.keys()),
-                                [self, items, loaded = std::move(loaded), leave = std::move(leave)](
-                                    const std::optional<QVariantMap>& icons, const std::optional<Error>& error) {
-                                  if (!self) return;
-                                  if (error || !icons) {
-                                    DLOG_WARN("GetAppsIcons Failed (Error Code: {})", error ? error->code() : 0);
-                                    DialogRunner::shared().runAlert(okAlert("ServerError"), self);
-                                    leave();
-                                    return;
-                                  }
-                                  AppItemsById withIcons = items;
-                                  for (auto it = withIcons.begin(); it != withIcons.end(); ++it)
-                                    it->setIconUrl(icons->value(it.key()).toString());
-                                  loaded(withIcons);
-                                });
+  return send<QVariantMap>(std::make_shared<GetAppsIconsDelegate>(items.keys()),
+                           [self, items, loaded = std::move(loaded), leave = std::move(leave)](
+                               const std::optional<QVariantMap>& icons, const std::optional<Error>& error) {
+                             if (!self) return;
+                             if (error || !icons) {
+                               DLOG_WARN("GetAppsIcons Failed (Error Code: {})", error ? error->code() : 0);
+                               DialogRunner::shared().runAlert(okAlert("ServerError"), self);
+                               leave();
+                               return;
+                             }
+                             AppItemsById withIcons = items;
+                             for (auto it = withIcons.begin(); it != withIcons.end(); ++it)
+                               it->setIconUrl(icons->value(it.key()).toString());
+                             loaded(withIcons);
+                           });
 }
 
 QList<OperationToken> startUninstall(IPCServiceProtocol& service, const ClientDevice& device, ClientAppModel& model,
@@ -247,13 +259,13 @@ std::shared_ptr<ServerRequest> removeFromStoreList(quint32 unitId, const QString
                                                    StoreItemViewController* row, std::function<void()> removed) {
   QPointer<QWidget> self(page);
   QPointer<StoreItemViewController> target(row);
-  return sendQuery<QJsonDocument>(std::make_shared<RemoveZantrioAppsDelegate>(unitId, QStringList{appId}),
-                                  [self, target, removed = std::move(removed)](
-                                      const std::optional<QJsonDocument>& answer, const std::optional<Error>&) {
-                                    if (!self || !target) return;
-                                    if (removedFromStoreList(answer)) removed();
-                                    else target->installFailed();
-                                  });
+  return send<QJsonDocument>(std::make_shared<RemoveZantrioAppsDelegate>(unitId, QStringList{appId}),
+                             [self, target, removed = std::move(removed)](const std::optional<QJsonDocument>& answer,
+                                                                          const std::optional<Error>&) {
+                               if (!self || !target) return;
+                               if (removedFromStoreList(answer)) removed();
+                               else target->installFailed();
+                             });
 }
 
 QDialog* openSettings(const ClientAppModel& model, StoreItemViewController* row, QWidget* page, BannerBar* banners) {
@@ -318,11 +330,12 @@ std::shared_ptr<ServerRequest> installFromStore(ServiceClient& client, OAuthUtil
       target->installFailed();
       return;
     }
+    // The service reads the device's sign-in from the shared keychain itself: the record does
+    // not cross the connection.
     IPCServiceProtocol* ipc = service->service();
-    started(ipc ? ipc->startSyncDownloadForAppID(appId, unitId, QVariant::fromValue(*oauth)) : std::nullopt);
+    started(ipc ? ipc->startSyncDownloadForAppID(appId, unitId, QVariant()) : std::nullopt);
   };
-  return sendQuery<QVariantMap>(std::make_shared<InstallAppsToZantrioDelegate>(unitId, QList<AppItem>{item}),
-                                installed);
+  return send<QVariantMap>(std::make_shared<InstallAppsToZantrioDelegate>(unitId, QList<AppItem>{item}), installed);
 }
 
 bool applySucceededOperation(ClientAppModel& model, const DeviceOpProgress& progress, QStringList& orderedAppIds) {

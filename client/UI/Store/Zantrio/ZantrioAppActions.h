@@ -33,6 +33,28 @@ class StoreItemViewController;
 
 namespace zantrio_actions {
 
+// Sends the store queries of these pages (the list, icons, installs and removals, the signed-in
+// store address): the block gets the query's result as the request layer gives it. None: the
+// request layer. The UI harness answers them itself.
+using QuerySender = std::function<void(std::shared_ptr<ServerRequestDelegate> query, ServerRequestBlock done,
+                                       std::shared_ptr<const ServicesOAuthInfo> oauthInfo)>;
+void setQuerySender(QuerySender sender);
+const QuerySender& querySender();
+
+// Sends a query of these pages; the completion gets its result as a T on the main thread. The
+// request, to cancel it (none when the harness answers).
+template <class T>
+std::shared_ptr<ServerRequest> send(std::shared_ptr<ServerRequestDelegate> query, TypedRequestBlock<T> completion,
+                                    std::shared_ptr<const ServicesOAuthInfo> oauthInfo = nullptr) {
+  if (const QuerySender& sender = querySender()) {
+    sender(std::move(query), unpackingBlock<T>(std::move(completion)), std::move(oauthInfo));
+    return nullptr;
+  }
+  auto request = ServerRequest::create(std::move(query), std::move(oauthInfo));
+  performUnpackedRequest<T>(*request, std::move(completion), false);
+  return request;
+}
+
 // The answer of a completed read of the device's apps; none, after telling the user, when the
 // read failed.
 std::optional<ReadAppSettingsResponse> readAnswer(const DeviceOpProgress& progress, QWidget* page);
@@ -90,9 +112,9 @@ QDialog* openSettings(const ClientAppModel& model, StoreItemViewController* row,
 // The store list's answer to a removal, each entry logged: true when one entry says 200.
 bool removedFromStoreList(const std::optional<QJsonDocument>& answer);
 
-// Asks the store to install `item` on the device, then starts the download with the device's
-// sign-in. A failure is told (store) or logged (sign-in); the model stops installing and the row
-// fails. `started` runs, while page and row live, with the download's token or none when the
+// Asks the store to install `item` on the device, then, when the device has a sign-in, starts the
+// download (the service reads the sign-in itself). A failure is told (store) or logged (sign-in); the model stops
+// installing and the row fails. `started` runs, while page and row live, with the download's token or none when the
 // service started nothing.
 std::shared_ptr<ServerRequest> installFromStore(ServiceClient& client, OAuthUtil& oauthUtil, quint32 unitId,
                                                 const ClientAppModelPtr& model, const AppItem& item, QWidget* page,
