@@ -330,8 +330,10 @@ std::shared_ptr<ServerRequest> installFromStore(ServiceClient& client, OAuthUtil
       target->installFailed();
       return;
     }
+    // The service downloads with the device's sign-in from its own keychain: the tokens do not
+    // cross the connection (which has no coding for them; a call carrying them would not be sent).
     IPCServiceProtocol* ipc = service->service();
-    started(ipc ? ipc->startSyncDownloadForAppID(appId, unitId, QVariant::fromValue(*oauth)) : std::nullopt);
+    started(ipc ? ipc->startSyncDownloadForAppID(appId, unitId, QVariant()) : std::nullopt);
   };
   return send<QVariantMap>(std::make_shared<InstallAppsToZantrioDelegate>(unitId, QList<AppItem>{item}), installed);
 }
