@@ -5,6 +5,7 @@
 #include "client/OstrelApplication.h"
 #include "client/UI/AddDevice/AddDevicePages.h"
 #include "client/UI/Consent/ConsentPages.h"
+#include "client/UI/DLC/DLCPages.h"
 #include "client/UI/Dashboard/DashboardPages.h"
 #include "client/UI/Hub/HubPages.h"
 #include "client/UI/Manage/DeviceSettingsPages.h"
@@ -106,6 +107,7 @@ int main(int argc, char** argv) {
   MusicAppsViewController::registerPage();
   marine_pages::registerMarinePages();
   registerWlcPages();
+  registerDLCPages();
   registerShopPages();
 #ifdef OSTREL_HAS_WEB
   registerWebPages();

@@ -190,6 +190,7 @@ DLCProduct DLCProduct::fromJson(const QJsonObject& json) {
   DLCProduct product;
   product.mProductId = dlcjson::integerValue(json, "$id").value_or(0);
   product.mName = dlcjson::text(json, "Name");
+  product.mTrial = json.value(QStringLiteral("IsTrial")).toBool();
   product.mPartNumber = dlcjson::text(json, "PartNumber");
   product.mDurationInDays = dlcjson::int64(json, "DurationInDays");
   product.mImageUrl = dlcjson::text(json, "ImageUrl");

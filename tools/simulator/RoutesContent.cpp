@@ -8,6 +8,10 @@
 //                                                                  content/download-details.json
 //   POST /content/third-party/updates                              content/third-party-updates.json
 //
+// A unit may have answers of its own: content/units/<unit>/<name>-<kind>.json, then
+// content/units/<unit>/<name>.json, before the shared content/<name>.json (the sample navigator's
+// safety cameras with trials and lengths, its traffic subscriptions and what it holds).
+//
 // Each route checks what the client sends: "Accept" and "Content-Type" both "application/json"
 // (the compatible products also "X-dodoze-client-id: OSTREL"), a numeric unit id and, for the
 // download details, part numbers separated by ","; the third-party endpoint takes a JSON object
@@ -19,6 +23,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringList>
+#include <algorithm>
 
 namespace simulator {
 namespace {
@@ -39,6 +44,18 @@ void answer(const SimulatorServer& server, httplib::Response& res, bool accepted
   }
   res.set_content(QJsonDocument(server.fixtureJson(fixture)).toJson(QJsonDocument::Compact).toStdString(),
                   "application/json");
+}
+
+// The unit's own fixture of that name (and kind, a word of small letters), else the shared one.
+std::string unitFixture(const SimulatorServer& server, const std::string& unit, const std::string& name,
+                        std::string kind) {
+  if (!kind.empty() && kind.front() == '/') kind.erase(0, 1);
+  const bool plainKind = std::all_of(kind.begin(), kind.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+  const std::string own = "content/units/" + unit + "/" + name;
+  if (!kind.empty() && plainKind && !server.fixtureFile(own + "-" + kind + ".json").empty())
+    return own + "-" + kind + ".json";
+  if (!server.fixtureFile(own + ".json").empty()) return own + ".json";
+  return "content/" + name + ".json";
 }
 
 // The body of a third-party request: a JSON object with exactly the device description's keys,
@@ -72,15 +89,15 @@ const RouteRegistration kContent([](SimulatorServer& server) {
   http.Get(R"(/lorvan/protobufapi/units/(\d+)/products/compatible/([^/]+)(/[^/]+)?)",
            [s](const httplib::Request& req, httplib::Response& res) {
              answer(*s, res, sendsJson(req) && req.get_header_value("X-dodoze-client-id") == "OSTREL",
-                    "content/compatible.json");
+                    unitFixture(*s, req.matches[1].str(), "compatible", req.matches[3].str()).c_str());
            });
   http.Get(R"(/lorvan/protobufapi/units/(\d+)/products/associated/([^/]+)/([^/]*))",
            [s](const httplib::Request& req, httplib::Response& res) {
-             answer(*s, res, sendsJson(req), "content/associated.json");
+             answer(*s, res, sendsJson(req), unitFixture(*s, req.matches[1].str(), "associated", {}).c_str());
            });
   http.Get(R"(/lorvan/protobufApi/units/(\d+)/products/([^/,]+(?:,[^/,]+)*)/download/([^/]+)/([^/]*))",
            [s](const httplib::Request& req, httplib::Response& res) {
-             answer(*s, res, sendsJson(req), "content/download-details.json");
+             answer(*s, res, sendsJson(req), unitFixture(*s, req.matches[1].str(), "download-details", {}).c_str());
            });
   http.Post("/content/third-party/updates", [s](const httplib::Request& req, httplib::Response& res) {
     answer(*s, res, sendsJson(req) && isDeviceDescription(req.body), "content/third-party-updates.json");

@@ -3,7 +3,9 @@
 //   GET  /Lorvan/ProtobufApi/shop/orders/<order number>/<locale>   shop/order.json; an order the
 //        checkout page placed has the status of its poll (RoutesCheckout.cpp); an order number
 //        starting "WEB" is an order of the website, shop/web-order.json (safety cameras and charts)
-//   GET  /api/vouchers/<code>                                      shop/voucher.json
+//   GET  /api/vouchers/<code>                                      shop/vouchers/<code>.json for a
+//        code of letters, digits and "-" that has one (one voucher of each type 0 to 5), else
+//        shop/voucher.json
 //   POST /api/vouchers/<code>/unit/<unit>/product/<part>/customer/<guid>   204, no body
 //   GET  /Lorvan/ProtobufApi/shop/countries?includeStoreInfo=false[&unitId=<unit>]
 //        a WhiteLabelCheckoutCountriesResponse: Norway and Germany, for unit 7 also a country
@@ -46,6 +48,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringList>
+#include <algorithm>
 
 namespace simulator {
 namespace {
@@ -105,7 +108,12 @@ const RouteRegistration kShop([](SimulatorServer& server) {
   });
   // Paths are matched decoded: a code holding an encoded "/" still names one voucher.
   http.Get(R"(/api/vouchers/(.+))", [s](const httplib::Request& req, httplib::Response& res) {
-    answerFixture(*s, res, acceptsJson(req), "shop/voucher.json");
+    const std::string code = req.matches[1].str();
+    const bool plain = !code.empty() && std::all_of(code.begin(), code.end(), [](char c) {
+      return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+    });
+    const std::string own = "shop/vouchers/" + code + ".json";
+    answerFixture(*s, res, acceptsJson(req), plain && !s->fixtureFile(own).empty() ? own.c_str() : "shop/voucher.json");
   });
   http.Get("/Lorvan/ProtobufApi/shop/countries", [](const httplib::Request& req, httplib::Response& res) {
     if (req.get_param_value("includeStoreInfo") != "false") {

@@ -10,6 +10,8 @@
 #include "client/UI/Util/PageLabels.h"
 #include "client/UI/Util/TypedQuery.h"
 #include "client/UI/Util/WebLinks.h"
+#include "client/UI/WLC/PurchasePageParts.h"
+#include "client/UI/WLC/StoreSignIn.h"
 #include "client/UI/WLC/WlcHelper.h"
 #include "client/UI/WLC/WlcProductViewController.h"
 #include "client/Util/AppKitExtensions.h"
@@ -75,37 +77,19 @@ WlcOptionsViewController::WlcOptionsViewController(std::shared_ptr<const ClientD
   layout->addLayout(top);
   layout->addSpacing(8);
 
-  mSpinner = new QProgressBar(this);
-  mSpinner->setObjectName(QStringLiteral("spinner"));
-  mSpinner->setRange(0, 0);
-  mSpinner->setTextVisible(false);
-  mSpinner->setMaximumWidth(200);
+  mSpinner = purchase_page::spinner(this);
   layout->addWidget(mSpinner, 0, Qt::AlignHCenter);
 
-  auto* scroll = new QScrollArea(this);
-  scroll->setObjectName(QStringLiteral("productsNoScrollView"));
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  mProductsView = new QWidget(scroll);
-  mProductsView->setObjectName(QStringLiteral("productsView"));
-  mProductsView->setAutoFillBackground(true);
-  QPalette palette = mProductsView->palette();
-  palette.setColor(QPalette::Window, Colors::sharedInstance().controlBackground);
-  mProductsView->setPalette(palette);
-  mRows = new QVBoxLayout(mProductsView);
-  mRows->setContentsMargins(0, 0, 0, 0);
-  mRows->setSpacing(0);
-  mRows->addStretch(1);
-  scroll->setWidget(mProductsView);
-  layout->addWidget(scroll, 1);
+  const purchase_page::ProductTable table = purchase_page::productTable(this, "productsNoScrollView", "productsView");
+  mProductsView = table.view;
+  mRows = table.rows;
+  layout->addWidget(table.scroll, 1);
 
   layout->addWidget(separator(this));
-  mDiscountContainerView = new QWidget(this);
-  mDiscountContainerView->setObjectName(QStringLiteral("discountContainerView"));
-  auto* discount = new QVBoxLayout(mDiscountContainerView);
-  discount->setContentsMargins(0, 8, 0, 8);
-  mDiscountCodeWidget = new DiscountCodeWidget(text("DiscountCode"), text("Apply"), this, mDiscountContainerView);
-  discount->addWidget(mDiscountCodeWidget);
+  const purchase_page::DiscountArea discount =
+      purchase_page::discountArea(this, text("DiscountCode"), text("Apply"), this);
+  mDiscountContainerView = discount.container;
+  mDiscountCodeWidget = discount.widget;
   layout->addWidget(mDiscountContainerView);
 
   auto* conditions = new QHBoxLayout;
@@ -152,24 +136,13 @@ void WlcOptionsViewController::viewWillAppear(bool) {
 void WlcOptionsViewController::startLoading() {
   if (mProductsLoadStarted) return;
   mProductsLoadStarted = true;
-  const std::optional<ITServicesData> stored = OAuthUtil::sharedInstance().retrieveItInfoForKey(storeKey(), nullptr);
-  if (!stored) {
-    updateSignInStateWithITData(std::nullopt);
-    return loadInitialProducts();
-  }
   QPointer<WlcOptionsViewController> self(this);
-  WlcHelper::handlePartnerAccountWithCustomerId(stored->customerId(), stored->oauthInfo().accessToken(),
-                                                [self, stored](bool proceed, const std::optional<Error>&) {
-                                                  if (!self) return;
-                                                  if (proceed) {
-                                                    self->updateSignInStateWithITData(stored);
-                                                  } else {
-                                                    OAuthUtil::sharedInstance().deleteItInfoForKey(self->storeKey(),
-                                                                                                   nullptr);
-                                                    self->updateSignInStateWithITData(std::nullopt);
-                                                  }
-                                                  self->loadInitialProducts();
-                                                });
+  store_sign_in::restore(OAuthUtil::sharedInstance(), unitID(), this,
+                         [self](const std::optional<ITServicesData>& signIn) {
+                           if (!self) return;
+                           self->updateSignInStateWithITData(signIn);
+                           self->loadInitialProducts();
+                         });
 }
 
 void WlcOptionsViewController::loadInitialProducts() {
@@ -259,8 +232,7 @@ void WlcOptionsViewController::updateTableCells() {
 
 void WlcOptionsViewController::updateSignInStateWithITData(const std::optional<ITServicesData>& data) {
   if (data) {
-    mCustomerInfo->customerGuid =
-        data->oauthInfo().customerId().isEmpty() ? data->customerId() : data->oauthInfo().customerId();
+    mCustomerInfo->customerGuid = store_sign_in::customerGuid(*data);
     mCustomerInfo->email = data->email();
     mSignIn->setText(text("SignOut"));
   } else {
@@ -325,56 +297,30 @@ void WlcOptionsViewController::signInPressed() {
     });
     return;
   }
-  auto config = std::make_shared<SSOConfig>(kSsoStateCreateAccountShown);
-  config->setOptInChecked(mSupportsLMUAndDiscountCodes);
-  QDialog* sheet =
-      PageFactory::createWindow(QString::fromLatin1(kStoreSignInWindow), window(),
-                                {{QStringLiteral("config"), QVariant::fromValue(SignInConfigArgument{config})}});
-  if (!sheet) return hideLoadingSpinner(true);
-  safeBeginSheet(sheet, this, [self](QDialog* ended, int code) {
-    const auto* store = dynamic_cast<const StoreSignInSheet*>(ended);
-    const std::optional<ITServicesData> result = store ? store->result() : std::nullopt;
-    ended->deleteLater();
-    if (!self) return;
-    if (code != 1 || !result) return self->hideLoadingSpinner(true);
-    self->signedIn(*result);
-  });
+  store_sign_in::signInForDevice(this, mDevice, OAuthUtil::sharedInstance(), "WlcOptionsVC",
+                                 [self](const std::optional<ITServicesData>& data) {
+                                   if (!self) return;
+                                   if (!data) return self->hideLoadingSpinner(true);
+                                   self->signedIn(*data);
+                                 });
 }
 
 void WlcOptionsViewController::signedIn(const ITServicesData& data) {
   QPointer<WlcOptionsViewController> self(this);
-  const quint32 unit = unitID();
-  auto checkPartner = [self, data] {
+  updateSignInStateWithITData(data);
+  const std::optional<QString> code = mDiscountCodeWidget->discountCode();
+  reprice(code, false, [self, code](bool someFailed, bool) {
     if (!self) return;
-    WlcHelper::handlePartnerAccountWithCustomerId(
-        data.customerId(), data.oauthInfo().accessToken(), [self, data](bool proceed, const std::optional<Error>&) {
-          if (!self) return;
-          if (!proceed) return self->hideLoadingSpinner(true);
-          OAuthUtil::sharedInstance().storeItInfo(data, self->storeKey(), nullptr);
-          self->updateSignInStateWithITData(data);
-          const std::optional<QString> code = self->mDiscountCodeWidget->discountCode();
-          self->reprice(code, false, [self, code](bool someFailed, bool) {
-            if (!self) return;
-            if (someFailed) {
-              self->hideLoadingSpinner(true);
-              return self->pricingNotAvailable();
-            }
-            self->loadPurchasedProducts([self, code] {
-              if (!self) return;
-              self->updatePricesDisplay(code);
-              self->hideLoadingSpinner(true);
-            });
-          });
-        });
-  };
-  if (!mDevice) return checkPartner();
-  sendQuery<QByteArray>(
-      std::make_shared<RegisterDeviceDelegate>(UnitDescription::fromDevice(*mDevice), data.email(), false),
-      [unit, checkPartner](const std::optional<QByteArray>&, const std::optional<Error>& error) {
-        if (error) DLOG_ERROR("WlcOptionsVC: Error registering device {}: {}", unit, error->localizedDescription());
-        else DLOG_INFO("WlcOptionsVC: Registered device {}", unit);
-        checkPartner();
-      });
+    if (someFailed) {
+      self->hideLoadingSpinner(true);
+      return self->pricingNotAvailable();
+    }
+    self->loadPurchasedProducts([self, code] {
+      if (!self) return;
+      self->updatePricesDisplay(code);
+      self->hideLoadingSpinner(true);
+    });
+  });
 }
 
 void WlcOptionsViewController::codeAdded(const QString& code, AddedBlock block) {

@@ -38,6 +38,8 @@ struct AgentScript {
   QSet<QString> unreadable;
   // Every question asked, as "<operation> <location> <path>".
   QStringList asked;
+  // Every object handed to a transfer, in order, as "<location> <destination path>".
+  QStringList transferred;
 };
 
 // The real agent of a mount point under a script.
@@ -57,6 +59,11 @@ class ScriptedAgent : public DeviceAgent {
     return mReal->readFileAtStorageLocation(location, path, error);
   }
   bool transferFiles(const QList<TransferObject>& objects, const ProgressPtr& progress, Error* error) override {
+    {
+      std::lock_guard lock(mScript->mutex);
+      for (const TransferObject& object : objects)
+        mScript->transferred.append(QStringLiteral("%1 %2").arg(object.location()).arg(object.destinationPath()));
+    }
     return mReal->transferFiles(objects, progress, error);
   }
   bool deleteFileAtStorageLocation(quint64 location, const QString& path, Error* error) override {

@@ -1,9 +1,9 @@
 // The map update operation on the sample navigator against the simulator: a ready-made map, the
 // simulator's own sample map and a map built from its build manifest installed through phases
-// 1, 4, 5, 6 and 8, the question to
-// the user answered by a continue request, the download-only form, and the failures (HTTP 403,
-// an image whose size never matches, nothing to install, a map that fits nowhere, a build
-// manifest that reaches out of the update's folder).
+// 1, 4, 5, 6 and 8, the questions to the user answered by continue requests (internal storage
+// allowed, the card allowed), the download-only form, and the failures (HTTP 403, an image whose
+// size never matches, nothing to install, a map that fits nowhere, a build manifest that reaches
+// out of the update's folder).
 
 #include "map-image-library/mac-wrapper/ImageBuilder.h"
 #include "map-image-library/mac-wrapper/ImageManifest.h"
@@ -143,6 +143,18 @@ class MapUpdateOperationTest : public NavigatorFixture {
         [&] { return op->isComplete() || (op->progress().barriers() & kBarrierInstallOptionsRequested); },
         std::chrono::seconds(60));
   }
+  // Answers the operation's questions as the user does, allowing internal storage or the card,
+  // and waits for its end.
+  enum class Allow { Internal, Card };
+  bool answerAndWait(const std::shared_ptr<MapUpdateOperation>& op, Allow allow) {
+    ContinueMapUpdateRequest answer;
+    answer.setUnitID(device->unitID());
+    answer.setToken(op->token());
+    if (allow == Allow::Internal) answer.setAllowInternalInstall(true);
+    else answer.setAllowSDInstall(true);
+    op->continueUpdateWithRequest(answer);
+    return ostrel::test::waitUntil([&] { return op->isComplete(); }, std::chrono::seconds(30));
+  }
   // How the operation ended: its phase and the error it published with a failure.
   struct Outcome {
     qint32 phase = 0;
@@ -210,12 +222,7 @@ TEST_F(MapUpdateOperationTest, TheSimulatorsSampleMapInstallsOnTheNavigator) {
   ASSERT_TRUE(runToEnd(op));
   if (!op->isComplete()) {
     // The navigator's rules may ask first; the answer allows its internal storage.
-    ContinueMapUpdateRequest answer;
-    answer.setUnitID(device->unitID());
-    answer.setToken(op->token());
-    answer.setAllowInternalInstall(true);
-    op->continueUpdateWithRequest(answer);
-    ASSERT_TRUE(ostrel::test::waitUntil([&] { return op->isComplete(); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(answerAndWait(op, Allow::Internal));
   }
   ASSERT_EQ(op->progress().phase(), kPhaseSucceeded) << outcomeOf(op).error.value_or(Error()).message().toStdString();
   EXPECT_EQ(ostrel::test::readFile(path(QStringLiteral("map/gmapprom.img"))), generated(4096, 11));
@@ -251,14 +258,41 @@ TEST_F(MapUpdateOperationTest, NotEnoughRoomAsksTheUserAndTheAnswerInstalls) {
   const QVariantList asked = op->progress().userInfo().value(QStringLiteral("progress_map_prerequisites")).toList();
   ASSERT_FALSE(asked.isEmpty());
   setFree(1ull << 32);
-  ContinueMapUpdateRequest answer;
-  answer.setUnitID(device->unitID());
-  answer.setToken(op->token());
-  answer.setAllowInternalInstall(true);
-  op->continueUpdateWithRequest(answer);
-  ASSERT_TRUE(ostrel::test::waitUntil([&] { return op->isComplete(); }, std::chrono::seconds(30)));
+  ASSERT_TRUE(answerAndWait(op, Allow::Internal));
   ASSERT_EQ(op->progress().phase(), kPhaseSucceeded) << outcomeOf(op).error.value_or(Error()).message().toStdString();
   EXPECT_EQ(ostrel::test::readFile(path(QStringLiteral("map/gmapprom.img"))), generated(50000, 7));
+}
+
+// Internal storage is too small but the card has room: the user is asked to allow the card, and
+// with that answer the map goes to the card's map folder beside the flag file that tells later
+// projections a map was installed there; the map it replaces leaves internal storage.
+TEST_F(MapUpdateOperationTest, AMapThatFitsOnlyOnTheCardGoesThereOnceTheUserAllowsIt) {
+  serve();
+  insertCard();
+  {
+    std::lock_guard lock(script->mutex);
+    script->freeSD = 1ull << 32;
+    script->totalSD = 8ull << 30;
+  }
+  setFree(1000);
+  const MapUpdateEx u = update(readyContent(50000));
+  auto op = operation(u);
+  ASSERT_TRUE(runToEnd(op));
+  ASSERT_FALSE(op->isComplete()) << outcomeOf(op).error.value_or(Error()).message().toStdString();
+  ASSERT_TRUE(answerAndWait(op, Allow::Card));
+  ASSERT_EQ(op->progress().phase(), kPhaseSucceeded) << outcomeOf(op).error.value_or(Error()).message().toStdString();
+  // One transfer: the map first, then the flag file, both on the card.
+  {
+    std::lock_guard lock(script->mutex);
+    ASSERT_GE(script->transferred.size(), 2);
+    EXPECT_EQ(script->transferred.mid(0, 2),
+              (QStringList{QStringLiteral("%1 map/qmapupdate.img").arg(kStorageLocationSD),
+                           QStringLiteral("%1 Dodoze/qmappupdate.qvd").arg(kStorageLocationSD)}));
+  }
+  EXPECT_EQ(ostrel::test::readFile(card + QStringLiteral("/map/qmapupdate.img")), generated(50000, 7));
+  EXPECT_EQ(ostrel::test::readFile(card + QStringLiteral("/Dodoze/qmappupdate.qvd")), u.displayName().toUtf8());
+  EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("map/gmapprom.img"))));
+  EXPECT_EQ(installedPartNumber(), QStringLiteral("010-D1234-01"));
 }
 
 TEST_F(MapUpdateOperationTest, Failures) {

@@ -1,0 +1,168 @@
+#include "client/UI/DLC/DLCProductViewController.h"
+
+#include "client/UI/PageFactory.h"
+#include "client/UI/Util/DialogRunner.h"
+#include "client/UI/Util/PageLabels.h"
+#include "client/UI/WLC/TradingTermsWindowController.h"
+#include "client/Util/AppKitExtensions.h"
+#include "core/util/LocaleHelper.h"
+#include "platform/Log.h"
+
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
+
+}  // namespace
+
+DLCProductViewController::DLCProductViewController(QList<PurchasableProduct> products, bool hasCurrentSubscription,
+                                                   DLCRowContext context, QWidget* parent)
+    : QWidget(parent),
+      mProducts(std::move(products)),
+      mHasCurrentSubscription(hasCurrentSubscription),
+      mContext(std::move(context)) {
+  setObjectName(QStringLiteral("DLCProductViewController"));
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(12, 10, 12, 10);
+  auto* texts = new QVBoxLayout;
+  mHeader = pageLabel(mProducts.isEmpty() ? QString() : mProducts.first().name(), this, "header", 1.1, true);
+  texts->addWidget(mHeader);
+  mSingleItemLabel = pageLabel(QString(), this, "singleItemLabel", 0.0, true);
+  texts->addWidget(mSingleItemLabel);
+  mMatrixView = new QWidget(this);
+  mMatrixView->setObjectName(QStringLiteral("matrixView"));
+  texts->addWidget(mMatrixView);
+  layout->addLayout(texts, 1);
+
+  auto* buttonContainerView = new QWidget(this);
+  buttonContainerView->setObjectName(QStringLiteral("buttonContainerView"));
+  auto* purchaseView = new QVBoxLayout(buttonContainerView);
+  purchaseView->setContentsMargins(0, 0, 0, 0);
+  mOldPrice = pageLabel(QString(), buttonContainerView, "oldPrice");
+  mOldPrice->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  QFont struck = mOldPrice->font();
+  struck.setStrikeOut(true);
+  mOldPrice->setFont(struck);
+  purchaseView->addWidget(mOldPrice, 0, Qt::AlignRight);
+  mPurchaseButton = new QPushButton(buttonContainerView);
+  mPurchaseButton->setObjectName(QStringLiteral("purchaseButton"));
+  mPurchaseButton->setMinimumWidth(110);
+  purchaseView->addWidget(mPurchaseButton, 0, Qt::AlignRight);
+  mBuyAgainButton = new QPushButton(text("BuyAgain"), buttonContainerView);
+  mBuyAgainButton->setObjectName(QStringLiteral("buyAgainButton"));
+  mBuyAgainButton->setFlat(true);
+  purchaseView->addWidget(mBuyAgainButton, 0, Qt::AlignRight);
+  purchaseView->addStretch(1);
+  layout->addWidget(buttonContainerView, 0, Qt::AlignTop);
+
+  // Traffic is bought once per device: no buying again.
+  mBuyAgainButton->setVisible(mContext.productType != kDLCContentKindTraffic);
+  if (mProducts.size() < 2) {
+    mSingleItemLabel->setText(mProducts.isEmpty() ? QString() : mProducts.first().subscriptionDescription());
+    mMatrixView->hide();
+  } else {
+    mSingleItemLabel->hide();
+    mMatrixView->setFixedSize(kRadioWidth, kRadioRowHeight * int(mProducts.size()));
+    auto* matrix = new QVBoxLayout(mMatrixView);
+    matrix->setContentsMargins(0, 0, 0, 0);
+    matrix->setSpacing(0);
+    mRadioGroup = new QButtonGroup(this);
+    mRadioGroup->setExclusive(true);
+    for (int i = 0; i < mProducts.size(); ++i) {
+      auto* cell = new QRadioButton(mProducts.at(i).subscriptionDescription(), mMatrixView);
+      cell->setObjectName(QStringLiteral("option%1").arg(i));
+      cell->setFixedHeight(kRadioRowHeight);
+      matrix->addWidget(cell);
+      mRadioGroup->addButton(cell, i);
+    }
+    mRadioGroup->button(0)->setChecked(true);
+    connect(mRadioGroup, &QButtonGroup::idClicked, this, &DLCProductViewController::radioButtonPressed);
+  }
+  connect(mPurchaseButton, &QPushButton::clicked, this, &DLCProductViewController::purchaseButtonPressed);
+  connect(mBuyAgainButton, &QPushButton::clicked, this, &DLCProductViewController::buyAgainButtonPressed);
+  updatePrices();
+}
+
+QList<QAbstractButton*> DLCProductViewController::radioButtons() const {
+  return mRadioGroup ? mRadioGroup->buttons() : QList<QAbstractButton*>();
+}
+
+void DLCProductViewController::setPurchaseButtonEnabled(bool enabled) {
+  mPurchaseButtonEnabled = enabled;
+  mPurchaseButton->setEnabled(enabled);
+  mBuyAgainButton->setEnabled(enabled);
+}
+
+void DLCProductViewController::radioButtonPressed(int index) {
+  if (index < 0 || index >= mProducts.size() || index == mSelected) return;
+  mSelected = index;
+  if (mRadioGroup && mRadioGroup->button(index)) mRadioGroup->button(index)->setChecked(true);
+  updatePrices();
+}
+
+void DLCProductViewController::updatePrices() {
+  if (mProducts.isEmpty()) return;
+  const PurchasableProduct& option = selectedProduct();
+  const StoreProduct& store = option.productInfo();
+  if (option.trial() || store.price() == 0) {
+    mPurchaseButton->setText(text("Install"));
+    mOldPrice->hide();
+    return;
+  }
+  mPurchaseButton->setText(store.salePriceFormatted());
+  if (store.price() == store.salePrice()) {
+    mOldPrice->hide();
+  } else {
+    mOldPrice->setText(store.priceFormatted());
+    mOldPrice->show();
+  }
+}
+
+void DLCProductViewController::purchaseButtonPressed() {
+  if (mProducts.isEmpty()) return;
+  DLOG_INFO("DLCProductViewController - purchaseButtonPressed {}", selectedProduct().name());
+  if (mHasCurrentSubscription) {
+    DialogRunner::shared().runAlert(AlertSpec{QStringLiteral("DeviceSubscriptionAlreadyExistsHeading"),
+                                              QStringLiteral("DeviceSubscriptionExistsMessage"),
+                                              {QStringLiteral("OkButton")}},
+                                    this);
+    return;
+  }
+  buyProductWithSkipPurchasedCheck(false);
+}
+
+void DLCProductViewController::buyAgainButtonPressed() {
+  if (mProducts.isEmpty()) return;
+  DLOG_INFO("DLCProductViewController - buyAgainButtonPressed {}", selectedProduct().name());
+  buyProductWithSkipPurchasedCheck(true);
+}
+
+void DLCProductViewController::buyProductWithSkipPurchasedCheck(bool skip) {
+  if (LocaleHelper::hyphenate(mContext.country.locale).value_or(QString()) != QLatin1String("en-US")) {
+    TradingTermsWindowController terms(window());
+    if (terms.runModal() == 0) return;
+  }
+  const CustomerAccountInfo& customer = mContext.customerInfo;
+  QDialog* checkout = PageFactory::createWindow(
+      QStringLiteral("WlcWindowController"), window(),
+      {{QStringLiteral("product"), QVariant::fromValue(selectedProduct().productInfo())},
+       {QStringLiteral("country"), QVariantMap{{QStringLiteral("name"), mContext.country.name},
+                                               {QStringLiteral("locale"), mContext.country.locale}}},
+       {QStringLiteral("discountCode"), mContext.discountCode.value_or(QString())},
+       {QStringLiteral("customerGuid"), customer.customerGuid},
+       {QStringLiteral("localeCode"), customer.localeCode},
+       {QStringLiteral("email"), customer.email},
+       {QStringLiteral("skipPurchasedCheck"), skip},
+       {QStringLiteral("installType"),
+        mContext.productType == kDLCContentKindSafetyCameras ? kDLCInstallTypeSafetyCameras : kDLCInstallTypeContent},
+       {QStringLiteral("pageContext"),
+        QVariant::fromValue(PageContext{mContext.navController, mContext.notificationCenter})}});
+  if (!checkout) return;
+  DialogRunner::shared().runModal(*checkout);
+  checkout->deleteLater();
+}

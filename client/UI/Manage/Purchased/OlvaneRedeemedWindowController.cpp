@@ -1,0 +1,68 @@
+#include "client/UI/Manage/Purchased/OlvaneRedeemedWindowController.h"
+
+#include "client/UI/Util/DialogRunner.h"
+#include "client/UI/Util/PageLabels.h"
+#include "client/UI/Util/WebLinks.h"
+#include "client/UI/Widgets/Hover/HoverButton.h"
+#include "client/Util/AppKitExtensions.h"
+#include "core/util/DodozeBundles.h"
+#include "core/util/OstrelConstants.h"
+#include "platform/Log.h"
+
+#include <QHBoxLayout>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QVBoxLayout>
+
+namespace {
+
+QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
+
+}  // namespace
+
+OlvaneRedeemedWindowController::OlvaneRedeemedWindowController(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("OlvaneRedeemedWindowController"));
+  setWindowTitle(text("Success"));
+  mQuarrowPath = getQuarrowPath();
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(24, 20, 24, 16);
+  mModalTitle = pageLabel(text("Success"), this, "modalTitle", 1.3);
+  layout->addWidget(mModalTitle);
+  mModalDescription = pageLabel(text("OlvaneRedeemedDescription"), this, "modalDescription", 0.0, true);
+  layout->addWidget(mModalDescription);
+  mOpenQuarrowButton = new LinkButton(text(mQuarrowPath.isEmpty() ? "InstallQuarrow" : "LaunchQuarrow"), this);
+  mOpenQuarrowButton->setObjectName(QStringLiteral("openQuarrowButton"));
+  mOpenQuarrowButton->setIsExternal(true);
+  layout->addWidget(mOpenQuarrowButton, 0, Qt::AlignLeft);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  mOkButton = new QPushButton(text("OkButton"), this);
+  mOkButton->setObjectName(QStringLiteral("okButton"));
+  mOkButton->setEnabled(false);
+  buttons->addWidget(mOkButton);
+  layout->addLayout(buttons);
+  connect(mOpenQuarrowButton, &QPushButton::clicked, this, &OlvaneRedeemedWindowController::openQuarrowClicked);
+  connect(mOkButton, &QPushButton::clicked, this, &OlvaneRedeemedWindowController::okButtonClicked);
+}
+
+QString OlvaneRedeemedWindowController::getQuarrowPath() {
+  QString prefix = QString::fromLatin1(kDodozeIdentifierPrefix);
+  while (prefix.endsWith(QLatin1Char('.'))) prefix.chop(1);
+  return QStandardPaths::locate(QStandardPaths::ApplicationsLocation, prefix + QStringLiteral(".Quarrow.desktop"));
+}
+
+int OlvaneRedeemedWindowController::runModal() { return DialogRunner::shared().runModal(*this); }
+
+void OlvaneRedeemedWindowController::openQuarrowClicked() {
+  if (!mQuarrowPath.isEmpty()) {
+    // A launch failure is not reported: the program shows its own.
+    if (!QProcess::startDetached(QStringLiteral("gio"), {QStringLiteral("launch"), mQuarrowPath}))
+      DLOG_WARN("OlvaneRedeemedWindowController - Quarrow could not be started");
+  } else {
+    web_links::openWebLink(quarrowUrl());
+  }
+  mOkButton->setEnabled(true);
+}
+
+void OlvaneRedeemedWindowController::okButtonClicked() { done(1); }

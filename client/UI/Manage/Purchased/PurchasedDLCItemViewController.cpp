@@ -1,0 +1,224 @@
+#include "client/UI/Manage/Purchased/PurchasedDLCItemViewController.h"
+
+#include "client/Operations/UpdateRequest.h"
+#include "client/UI/BannerBar.h"
+#include "client/UI/DLC/DLCOptionsViewController.h"
+#include "client/UI/EULA/EulaAgent.h"
+#include "client/UI/Manage/Utilities/OperationProgressWindowController.h"
+#include "client/UI/NavigationController.h"
+#include "client/UI/Notifications/PageNotification.h"
+#include "client/UI/PageFactory.h"
+#include "client/UI/Update/ConnectDeviceWindowController.h"
+#include "client/UI/Util/DialogRunner.h"
+#include "client/UI/Util/PageLabels.h"
+#include "client/UI/Util/ServiceClient.h"
+#include "client/UI/WLC/WlcCountrySelectWindowController.h"
+#include "client/Util/AppKitExtensions.h"
+#include "client/Util/UpdateUtilities.h"
+#include "platform/Log.h"
+
+#include <QHBoxLayout>
+#include <QLocale>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
+
+int gNewTagMilliseconds = 5000;
+
+// The banners of a content install: the device's own.
+constexpr int kInstallBannerType = 3;
+
+bool isFirstPartyContent(quint64 type) { return type == 6 || type == 7 || type == 13; }
+
+}  // namespace
+
+PurchasedDLCItemViewController::PurchasedDLCItemViewController(SafetyCameraSubscriptionStatus status, Context context,
+                                                               QWidget* parent)
+    : QWidget(parent),
+      mPartNumber(status.dlcProducts().partNumber()),
+      mDisplayName(status.dlcProducts().name()),
+      mProductType(kPurchasedTypeSafetyCamera),
+      mStatus(std::move(status)),
+      mContext(std::move(context)) {
+  buildViews();
+}
+
+PurchasedDLCItemViewController::PurchasedDLCItemViewController(StoreProduct product,
+                                                               std::optional<CustomerAccountInfo> accountInfo,
+                                                               std::optional<FirstPartyDlcDownloadDetails> details,
+                                                               Context context, QWidget* parent)
+    : QWidget(parent),
+      mPartNumber(product.partNumber()),
+      mDisplayName(product.name()),
+      mProductType(product.productType()),
+      mDetails(std::move(details)),
+      mStoreProduct(std::move(product)),
+      mAccountInfo(std::move(accountInfo)),
+      mContext(std::move(context)) {
+  buildViews();
+}
+
+void PurchasedDLCItemViewController::setNewTagMilliseconds(int milliseconds) { gNewTagMilliseconds = milliseconds; }
+
+quint32 PurchasedDLCItemViewController::unitID() const { return mContext.device ? mContext.device->unitID() : 0; }
+
+void PurchasedDLCItemViewController::buildViews() {
+  setObjectName(QStringLiteral("PurchasedDLCItemViewController"));
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(12, 8, 12, 8);
+  auto* texts = new QVBoxLayout;
+  auto* nameLine = new QHBoxLayout;
+  mNameLabel = pageLabel(mDisplayName, this, "displayName", 1.05, true);
+  nameLine->addWidget(mNameLabel, 1);
+  mProductNewLabel = pageLabel(text("New"), this, "productNewLabel", 1.0);
+  mProductNewLabel->setStyleSheet(QStringLiteral("color: #1a7f37;"));
+  nameLine->addWidget(mProductNewLabel);
+  texts->addLayout(nameLine);
+  mExpirationDetailsLabel = pageLabel(QString(), this, "expirationDetailsLabel");
+  texts->addWidget(mExpirationDetailsLabel);
+  layout->addLayout(texts, 1);
+  mInstallButton = new QPushButton(text("Install"), this);
+  mInstallButton->setObjectName(QStringLiteral("installButton"));
+  mInstallButton->setToolTip(text("Install"));
+  layout->addWidget(mInstallButton, 0, Qt::AlignVCenter);
+  mRenewButton = new QPushButton(text("Renew"), this);
+  mRenewButton->setObjectName(QStringLiteral("renewButton"));
+  layout->addWidget(mRenewButton, 0, Qt::AlignVCenter);
+  connect(mInstallButton, &QPushButton::clicked, this, &PurchasedDLCItemViewController::installClicked);
+  connect(mRenewButton, &QPushButton::clicked, this, &PurchasedDLCItemViewController::renewClicked);
+
+  setProductNewHidden(true);
+  mInstallButton->hide();
+  mRenewButton->hide();
+  mExpirationDetailsLabel->hide();
+  if (mProductType == kPurchasedTypeTraffic) return;
+  if (mDetails) mInstallButton->show();
+  if (!mStatus) return;
+  if (mStatus->subscriptionStatus() == kSubscriptionStatusExpired) {
+    mExpirationDetailsLabel->setText(text("Expired"));
+    mExpirationDetailsLabel->show();
+    mRenewButton->setVisible(!mStatus->dlcProducts().trial());
+  } else if (mStatus->subscriptionStatus() == kSubscriptionStatusActive) {
+    if (mStatus->expirationDate()) {
+      mExpirationDetailsLabel->setText(UpdateUtilities::format(
+          QStringLiteral("ExpiresWithDate"),
+          {QLocale().toString(mStatus->expirationDate()->toLocalTime().date(), QStringLiteral("d MMM yyyy"))}));
+      mExpirationDetailsLabel->show();
+    }
+    mInstallButton->show();
+  }
+}
+
+void PurchasedDLCItemViewController::setProductNewHidden(bool hidden) {
+  mProductNewHidden = hidden;
+  mProductNewLabel->setVisible(!hidden);
+}
+
+void PurchasedDLCItemViewController::showNewTag() {
+  setProductNewHidden(false);
+  const int generation = ++*mTagGeneration;
+  QPointer<PurchasedDLCItemViewController> self(this);
+  QTimer::singleShot(gNewTagMilliseconds, this, [self, generation] {
+    if (self && *self->mTagGeneration == generation) self->setProductNewHidden(true);
+  });
+}
+
+void PurchasedDLCItemViewController::installItem() {
+  if (mProductType == kPurchasedTypeTraffic || !mContext.client) return;
+  if (ConnectDeviceWindowController::showModalForDevice(unitID(), *mContext.client) == 0) return;
+  QVariantList urls;
+  if (mSafetyCamUpdate) {
+    if (mSafetyCamUpdate->eulaUrl()) urls << QVariant(QUrl(*mSafetyCamUpdate->eulaUrl()));
+  } else if (mDetails) {
+    for (const QUrl& url : mDetails->eulaUrls()) urls << url;
+  }
+  QPointer<PurchasedDLCItemViewController> self(this);
+  EulaAgent::sharedInstance().showEulaModalForUrls(urls, *mContext.client, [self](bool cancelled) {
+    if (cancelled) {
+      DLOG_INFO("PurchasedDLCItemViewController: EULA not accepted for safety camera updates");
+      return;
+    }
+    QTimer::singleShot(0, [self] {
+      if (self) self->startInstallOperation();
+    });
+  });
+}
+
+void PurchasedDLCItemViewController::startInstallOperation() {
+  IPCServiceProtocol* service = mContext.client ? mContext.client->service() : nullptr;
+  if (isFirstPartyContent(mProductType)) {
+    if (!mDetails || !mContext.navController) return;
+    const std::optional<UpdateGroup> group = service ? service->updatesForDevice(unitID()) : std::nullopt;
+    const UpdateRequest request = UpdateRequest::firstPartyUpdateRequestWithDetails(
+        {QVariant::fromValue(*mDetails)}, group.value_or(UpdateGroup()), mProductType);
+    mContext.navController->pushViewController(
+        PageFactory::createPage(
+            QStringLiteral("WebInstallIntroViewController"),
+            PageContext{mContext.navController, mContext.notificationCenter},
+            {{QStringLiteral("updateRequest"), QVariant::fromValue(request)},
+             {QStringLiteral("contentName"), mStoreProduct ? mStoreProduct->name() : mDisplayName}}),
+        true);
+    return;
+  }
+  if (mProductType != kPurchasedTypeSafetyCamera) return;
+  InstallDLCRequest request;
+  request.setUnitID(unitID());
+  request.setAllowInternalInstall(true);
+  request.setSafetyCamUpdate(mSafetyCamUpdate);
+  const std::optional<OperationToken> token = service ? service->startInstallDLCUpdate(request) : std::nullopt;
+  if (!token) {
+    DLOG_ERROR("PurchasedDLCItemViewController: the content install of {} did not start", mPartNumber);
+    return postBanner("InstallFailedContent", kBannerDisplayError);
+  }
+  OperationProgressWindowController::Arguments arguments;
+  arguments.title = text("Install");
+  arguments.messageBody = text("Installing");
+  arguments.token = token;
+  arguments.unitID = unitID();
+  OperationProgressWindowController progress(*mContext.client, arguments, window());
+  if (progress.runModal() == 0) return;
+  if (progress.progressAggregator().firstFailure()) postBanner("InstallFailedContent", kBannerDisplayError);
+  else postBanner("InstallationComplete", kBannerDisplaySuccess);
+}
+
+void PurchasedDLCItemViewController::postBanner(const char* key, int displayType) {
+  if (!mContext.notificationCenter) return;
+  mContext.notificationCenter->postNotification(
+      PageNotification::notificationForDevice(unitID(), text(key), kInstallBannerType, displayType));
+}
+
+void PurchasedDLCItemViewController::renewClicked() {
+  if (!mContext.client) return;
+  for (;;) {
+    if (ConnectDeviceWindowController::showModalForDevice(unitID(), *mContext.client) == 0) return;
+    WlcCountrySelectWindowController countries(QStringList{mPartNumber}, unitID(), window());
+    const int result = countries.runModal();
+    if (result == kCountryWindowServerError) {
+      DLOG_ERROR("PurchasedDLCItemViewController - server error getting country list");
+      const int answer =
+          DialogRunner::shared().runAlert(AlertSpec{QStringLiteral("ServerErrorTitle"),
+                                                    QStringLiteral("ServerErrorBody"),
+                                                    {QStringLiteral("TryAgain"), QStringLiteral("Cancel")}},
+                                          this);
+      if (answer == 0) continue;
+      return;
+    }
+    if (result == 0 || !countries.selectedCountry()) {
+      DLOG_INFO("PurchasedDLCItemViewController - no country selected");
+      return;
+    }
+    DLOG_INFO("PurchasedDLCItemViewController - country: {} selected", countries.selectedCountry()->name);
+    if (!mContext.navController) return;
+    mContext.navController->pushViewController(
+        new DLCOptionsViewController(
+            mContext.device, *countries.selectedCountry(), mContext.navController, mContext.notificationCenter,
+            mPartNumber,
+            mProductType == kPurchasedTypeSafetyCamera ? kDLCContentKindSafetyCameras : kDLCContentKindTraffic),
+        true);
+    return;
+  }
+}

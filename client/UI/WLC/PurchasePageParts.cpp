@@ -1,0 +1,54 @@
+#include "client/UI/WLC/PurchasePageParts.h"
+
+#include "client/UI/Colors.h"
+#include "client/UI/Widgets/DiscountCodeWidget.h"
+
+#include <QFrame>
+#include <QProgressBar>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace purchase_page {
+
+QProgressBar* spinner(QWidget* parent) {
+  auto* bar = new QProgressBar(parent);
+  bar->setObjectName(QStringLiteral("spinner"));
+  bar->setRange(0, 0);
+  bar->setTextVisible(false);
+  bar->setMaximumWidth(200);
+  return bar;
+}
+
+ProductTable productTable(QWidget* parent, const char* scrollName, const char* viewName) {
+  ProductTable table;
+  table.scroll = new QScrollArea(parent);
+  table.scroll->setObjectName(QString::fromLatin1(scrollName));
+  table.scroll->setWidgetResizable(true);
+  table.scroll->setFrameShape(QFrame::NoFrame);
+  table.view = new QWidget(table.scroll);
+  table.view->setObjectName(QString::fromLatin1(viewName));
+  table.view->setAutoFillBackground(true);
+  QPalette palette = table.view->palette();
+  palette.setColor(QPalette::Window, Colors::sharedInstance().controlBackground);
+  table.view->setPalette(palette);
+  table.rows = new QVBoxLayout(table.view);
+  table.rows->setContentsMargins(0, 0, 0, 0);
+  table.rows->setSpacing(0);
+  table.rows->addStretch(1);
+  table.scroll->setWidget(table.view);
+  return table;
+}
+
+DiscountArea discountArea(QWidget* parent, const QString& label, const QString& action,
+                          DiscountCodeWidgetProtocol* owner) {
+  DiscountArea area;
+  area.container = new QWidget(parent);
+  area.container->setObjectName(QStringLiteral("discountContainerView"));
+  auto* layout = new QVBoxLayout(area.container);
+  layout->setContentsMargins(0, 8, 0, 8);
+  area.widget = new DiscountCodeWidget(label, action, owner, area.container);
+  layout->addWidget(area.widget);
+  return area;
+}
+
+}  // namespace purchase_page
