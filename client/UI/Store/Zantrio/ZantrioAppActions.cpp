@@ -330,8 +330,8 @@ std::shared_ptr<ServerRequest> installFromStore(ServiceClient& client, OAuthUtil
       target->installFailed();
       return;
     }
-    // The service downloads with the device's sign-in from its own keychain: the tokens do not
-    // cross the connection (which has no coding for them; a call carrying them would not be sent).
+    // The service reads the device's sign-in from the shared keychain itself: the record does
+    // not cross the connection.
     IPCServiceProtocol* ipc = service->service();
     started(ipc ? ipc->startSyncDownloadForAppID(appId, unitId, QVariant()) : std::nullopt);
   };
