@@ -3,7 +3,6 @@
 #include "client/Util/AppKitExtensions.h"
 #include "platform/Log.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -11,29 +10,17 @@
 EditNameWindowController::EditNameWindowController(const QString& fileName, QWidget* parent)
     : QDialog(parent), mFileName(fileName), mModifiedFileName(fileName) {
   setObjectName(QStringLiteral("EditNameWindowController"));
-  resize(440, 150);
-  auto* layout = new QVBoxLayout(this);
-  mTitleLabel = new QLabel(localizedString(QStringLiteral("EditName")), this);
-  mTitleLabel->setTextFormat(Qt::PlainText);
-  QFont font = mTitleLabel->font();
-  font.setBold(true);
-  mTitleLabel->setFont(font);
-  layout->addWidget(mTitleLabel);
   mNameFieldContainer = new QWidget(this);
   auto* container = new QVBoxLayout(mNameFieldContainer);
   container->setContentsMargins(0, 0, 0, 0);
   mWidget = new AudioNameEntryWidget(this, fileName, mNameFieldContainer);
   setAndPinSubview(mNameFieldContainer, mWidget);
-  layout->addWidget(mNameFieldContainer);
-  layout->addStretch();
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  mCancelButton = new QPushButton(localizedString(QStringLiteral("Cancel")), this);
-  mSaveButton = new QPushButton(localizedString(QStringLiteral("Save")), this);
-  mSaveButton->setDefault(true);
-  buttons->addWidget(mCancelButton);
-  buttons->addWidget(mSaveButton);
-  layout->addLayout(buttons);
+  const NameEntrySheetParts parts =
+      layOutNameEntrySheet(this, localizedString(QStringLiteral("EditName")), mNameFieldContainer);
+  resize(440, 150);
+  mTitleLabel = parts.title;
+  mCancelButton = parts.cancel;
+  mSaveButton = parts.save;
   connect(mSaveButton, &QPushButton::clicked, this, &EditNameWindowController::saveClicked);
   connect(mCancelButton, &QPushButton::clicked, this, &EditNameWindowController::cancelClicked);
 }

@@ -2,32 +2,24 @@
 
 const std::optional<OperationToken>& TrackedOperation::start(
     const std::function<std::optional<OperationToken>()>& call) {
-  mEarly.clear();
-  mStarting = true;
-  mToken = call();
-  mStarting = false;
+  mToken = mStarts.start(call);
   return mToken;
 }
 
 std::optional<DeviceOpProgress> TrackedOperation::takeEarlyCompletion() {
-  const QList<DeviceOpProgress> early = std::exchange(mEarly, {});
-  if (!mToken) return std::nullopt;
-  for (const DeviceOpProgress& progress : early) {
-    if (progress.token() == *mToken) return progress;
+  if (!mToken) {
+    mStarts.takeAll();
+    return std::nullopt;
   }
-  return std::nullopt;
+  return mStarts.takeEnd(*mToken);
 }
 
 bool TrackedOperation::isCompletion(const DeviceOpProgress& progress) {
-  if (!progress.isComplete()) return false;
-  if (mStarting) {
-    mEarly << progress;
-    return false;
-  }
-  return mToken && progress.token() == *mToken;
+  if (mStarts.keep(progress)) return false;
+  return progress.isComplete() && mToken && progress.token() == *mToken;
 }
 
 void TrackedOperation::reset() {
-  mEarly.clear();
+  mStarts.takeAll();
   mToken.reset();
 }

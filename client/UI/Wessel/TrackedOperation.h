@@ -1,8 +1,10 @@
 #pragma once
 // One device operation a page starts and waits for. The service's callbacks go on arriving while
 // a start call waits for its token, so a fast operation can be complete before its token is
-// known: a completion that comes during the start is kept and handed over once the token is.
+// known: a completion that comes during the start is kept and handed over once the token is
+// (EarlyCompletions, with the operation's token kept beside it).
 
+#include "client/UI/Util/EarlyCompletions.h"
 #include "core/operation/DeviceOpProgress.h"
 
 #include <QList>
@@ -22,7 +24,6 @@ class TrackedOperation {
   void reset();
 
  private:
-  bool mStarting = false;
-  QList<DeviceOpProgress> mEarly;
+  EarlyCompletions mStarts;
   std::optional<OperationToken> mToken;
 };
