@@ -29,18 +29,17 @@
 #include "core/tests/web/WebTestSupport.h"
 #include "tests/support/TestEnv.h"
 
-#include <QBuffer>
 #include <QDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
-#include <QPainter>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrlQuery>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -52,66 +51,12 @@ constexpr quint32 kUnit = sample_device::kMusicUnitId;
 constexpr quint64 kMB = 1024 * 1024;
 const char kDownloads[] = "/ostrel/appstore/rest/apps/downloads";
 const char kRemove[] = "/ostrel/appstore/rest/apps/removeInstalledApps";
-const char kMusicType[] = "audio-content-provider-app";
-
-QJsonObject storeApp(const QString& id, const QString& name, const char* type, quint64 size, const QString& developer,
-                     bool hasSettings = false) {
-  return QJsonObject{{"appId", id},
-                     {"name", name},
-                     {"developerName", developer},
-                     {"type", type},
-                     {"size", qint64(size)},
-                     {"latestInternalVersionNumber", 4},
-                     {"hasSettings", hasSettings}};
-}
 
 QByteArray json(const QJsonArray& array) { return QJsonDocument(array).toJson(QJsonDocument::Compact); }
 
-// What "Rita's Forelan" holds: three built-in apps (a music app without a file, a disabled music
-// app with one, a compass widget), two music apps from the store, one put on from a file, and a
-// store watch app that is not music.
-ReadAppSettingsResponse sampleRead() {
-  return ReadAppSettingsResponse(
-      {StoreApp("M1", "Riverside Radio", kZantrioAppTypeAudioContentProvider, "RADIO.PRG", 4, 3 * kMB, false),
-       StoreApp("M2", "Pocket Playlists", kZantrioAppTypeAudioContentProvider, "POCKET.PRG", 4, 5 * kMB, false),
-       StoreApp("S1", "Home Mixes", kZantrioAppTypeAudioContentProvider, "MIXES.PRG", 1, kMB, false),
-       StoreApp("W1", "Trail Timer", kZantrioAppTypeApplication, "TRAIL.PRG", 7, 2 * kMB, true)},
-      {ZantrioApp("B1", "Offline Music", "", kZantrioAppTypeAudioContentProvider, false, 21, false),
-       ZantrioApp("B2", "Audiobooks", "BOOKS.PRG", kZantrioAppTypeAudioContentProvider, true, 22, false),
-       ZantrioApp("B3", "Compass", "", kZantrioAppTypeWidget, false, 11, true)},
-      {"W1", "B2", "M1", "B3", "B1", "M2", "S1"}, 50 * kMB, false);
-}
-
-// The user's store list: the two music apps on the device, one more music app, the watch app,
-// and a watch face that is not on the device.
-QJsonArray sampleStore() {
-  return {storeApp("M1", "Riverside Radio", kMusicType, 3 * kMB, "Harbour Audio", true),
-          storeApp("M2", "Pocket Playlists", kMusicType, 5 * kMB, "Fellside Sound"),
-          storeApp("N1", "Moorland FM", kMusicType, kMB, "Fellside Sound"),
-          storeApp("W1", "Trail Timer", "watch-app", 2 * kMB, "Northwind Labs"),
-          storeApp("F1", "Tide Face", "watchface", kMB, "Northwind Labs")};
-}
-
-// A store icon of the test's own drawing, as PNG bytes: a rounded square with a note.
-QByteArray iconPng(const QColor& colour) {
-  QImage icon(96, 96, QImage::Format_ARGB32);
-  icon.fill(Qt::transparent);
-  QPainter painter(&icon);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(colour);
-  painter.drawRoundedRect(4, 4, 88, 88, 22, 22);
-  painter.setBrush(Qt::white);
-  painter.drawEllipse(QRectF(28, 56, 20, 16));
-  painter.drawRect(QRectF(44, 24, 6, 40));
-  painter.drawRect(QRectF(44, 24, 22, 6));
-  painter.end();
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  icon.save(&buffer, "PNG");
-  return bytes;
-}
+using music_samples::appsRead;
+using music_samples::appsStore;
+using music_samples::storeApp;
 
 QStringList described(const QVariantList& apps) {
   QStringList out;
@@ -161,7 +106,7 @@ class MusicAppsTest : public webtest::SimulatorTest {
     return 0;
   }
 
-  // The music watch with room for `maxApps` apps in 20 MB.
+  // The music watch (room for apps in 20 MB) with `maxApps` apps at the most.
   static std::shared_ptr<const ClientDevice> watch(quint32 maxApps = 8) {
     ClientDevice::Fields f = ClientDevice::fieldsFrom(music_samples::device());
     f.maxInstallApps = maxApps;
@@ -273,7 +218,7 @@ class MusicAppsTest : public webtest::SimulatorTest {
 
 TEST_F(MusicAppsTest, OnlyMusicAppsGetRowsInTheTabsOrder) {
   auto t = tab();
-  load(*t, sampleRead(), sampleStore());
+  load(*t, appsRead(), appsStore());
   ASSERT_EQ(t->state(), MusicAppsViewController::State::Populated);
   EXPECT_EQ(t->containerView()->currentWidget(), t->populatedStateView());
   // Installed first: the built-in ones in the device's order, then by size; then the others.
@@ -325,7 +270,20 @@ TEST_F(MusicAppsTest, AWatchWithoutMusicAppsShowsTheEmptyState) {
   EXPECT_EQ(t->numberOfRows(), 0);
   EXPECT_EQ(t->emptyStateLinkButton()->text(), localizedString(QStringLiteral("GetMusicApps")));
   EXPECT_EQ(t->populatedStateLinkButton()->text(), localizedString(QStringLiteral("ZantrioStore")));
+  EXPECT_FALSE(ostrel::uitest::saveSnapshot(t.get(), "music-apps-empty-RitasForelan").isEmpty());
   EXPECT_EQ(t->storeURL().query(), QStringLiteral("sku=%1&unitId=%2").arg(sample_device::kMusicPartNumber).arg(kUnit));
+}
+
+TEST_F(MusicAppsTest, APartNumberCannotAddKeysToTheStoreLink) {
+  ClientDevice::Fields f = ClientDevice::fieldsFrom(*device);
+  f.softwarePartNumber = QStringLiteral("006-B2698-00&unitId=1#top");
+  device = std::make_shared<const ClientDevice>(f);
+  auto t = tab();
+  const QUrlQuery query(t->storeURL());
+  EXPECT_EQ(query.queryItems().size(), 2) << t->storeURL().toString().toStdString();
+  EXPECT_EQ(query.queryItemValue(QStringLiteral("sku"), QUrl::FullyDecoded), f.softwarePartNumber);
+  EXPECT_EQ(query.queryItemValue(QStringLiteral("unitId")), QString::number(kUnit));
+  EXPECT_TRUE(t->storeURL().fragment().isEmpty());
 }
 
 TEST_F(MusicAppsTest, AFailedReadStopsTheLoadAndLaterReadsAreIgnored) {
@@ -337,7 +295,7 @@ TEST_F(MusicAppsTest, AFailedReadStopsTheLoadAndLaterReadsAreIgnored) {
   EXPECT_EQ(dialogs.alertMessages(), QStringList{"GenericErrorTitle"});
   // The device comes back: its read is answered but the tab stays as it is.
   fake.fire([this](IPCClientListener& l) { l.deviceConnected(*device); });
-  answerRead(sampleRead(), 1);
+  answerRead(appsRead(), 1);
   QTest::qWait(100);
   EXPECT_EQ(storeRequests(kDownloads), 0) << "no store query after a failed read";
   EXPECT_EQ(t->state(), MusicAppsViewController::State::Loading);
@@ -357,7 +315,7 @@ TEST_F(MusicAppsTest, StoreFailuresLeaveThePageAfterTheirAlert) {
     auto t = tab();
     script("GET", kDownloads, c.status, c.status == 215 ? QByteArray() : QByteArray("{}"));
     t->show();
-    answerRead(sampleRead());
+    answerRead(appsRead());
     ASSERT_TRUE(waitUntil([&] { return left; }));
     ASSERT_EQ(dialogs.alerts().size(), alerts + 1);
     EXPECT_EQ(dialogs.alerts().last().messageKey, c.alert);
@@ -374,9 +332,9 @@ TEST_F(MusicAppsTest, WithoutASignInTheStoreListIsAskedForAgainOnceSignedIn) {
   });
   auto t = tab();
   script("GET", kDownloads, 401, QByteArray("{}"));
-  script("GET", kDownloads, 200, json(sampleStore()));
+  script("GET", kDownloads, 200, json(appsStore()));
   t->show();
-  answerRead(sampleRead());
+  answerRead(appsRead());
   ASSERT_TRUE(waitUntil([&] { return t->state() == MusicAppsViewController::State::Populated; }));
   EXPECT_EQ(sheets, 1);
   EXPECT_EQ(dialogs.alertMessages(), QStringList{"UnauthorizedTitle"});
@@ -386,7 +344,7 @@ TEST_F(MusicAppsTest, WithoutASignInTheStoreListIsAskedForAgainOnceSignedIn) {
 
 TEST_F(MusicAppsTest, ForeignProgressAndUnmountedReadsAndReconnections) {
   auto t = tab();
-  load(*t, sampleRead(), sampleStore());
+  load(*t, appsRead(), appsStore());
   const QStringList before = table(*t);
   // Another device's progress, and a token no row started, change nothing.
   clickAction(row(*t, "B1"));
@@ -404,8 +362,8 @@ TEST_F(MusicAppsTest, ForeignProgressAndUnmountedReadsAndReconnections) {
   // A read that waits for the device to be mounted is cancelled.
   complete(*tokenOf("startReadAppSettings", 1), kPhasePreparing, {}, kBarrierDeviceNotMounted);
   EXPECT_EQ(fake.count("cancelOperation:forDevice:"), 1);
-  script("GET", kDownloads, 200, json(sampleStore()));
-  answerRead(sampleRead(), 1);
+  script("GET", kDownloads, 200, json(appsStore()));
+  answerRead(appsRead(), 1);
   ASSERT_TRUE(waitUntil([&] { return t->state() == MusicAppsViewController::State::Populated; }));
   EXPECT_EQ(table(*t), before);
 
@@ -419,7 +377,7 @@ TEST_F(MusicAppsTest, ForeignProgressAndUnmountedReadsAndReconnections) {
 
 TEST_F(MusicAppsTest, BuiltInAppsOnlyRewriteTheWholeConfiguration) {
   auto t = tab();
-  load(*t, sampleRead(), sampleStore());
+  load(*t, appsRead(), appsStore());
   // Off: the built-in music app without a file is written disabled, every other app as it is.
   clickAction(row(*t, "B1"));
   ASSERT_EQ(tokens.size(), 2);
@@ -445,7 +403,7 @@ TEST_F(MusicAppsTest, BuiltInAppsOnlyRewriteTheWholeConfiguration) {
 
 TEST_F(MusicAppsTest, RemovingAStoreAppDeletesItAndItsSettingsFile) {
   auto t = tab();
-  load(*t, sampleRead(), sampleStore());
+  load(*t, appsRead(), appsStore());
   clickAction(row(*t, "M1"));
   ASSERT_EQ(tokens.size(), 3);
   EXPECT_EQ(tokens.at(1).first, "startDeleteZantrioApp:writeSettingsRequest:");
@@ -481,11 +439,18 @@ TEST_F(MusicAppsTest, RemovingAStoreAppDeletesItAndItsSettingsFile) {
 
 TEST_F(MusicAppsTest, AnInstallPostsToTheStoreThenDownloadsToTheEndOfTheOrder) {
   auto t = tab();
-  load(*t, sampleRead(), sampleStore());
+  load(*t, appsRead(), appsStore());
   StoreItemViewController* moorland = row(*t, "N1");
   clickAction(moorland);
   ASSERT_TRUE(waitUntil([&] { return tokenOf("startSyncDownloadForAppID").has_value(); }));
   EXPECT_EQ(storeRequests("installApps"), 1);
+  for (const FakeIpcClient::Call& call : fake.calls()) {
+    if (!call.selector.startsWith("startSyncDownloadForAppID")) continue;
+    Decoder decoder(call.arguments);
+    EXPECT_EQ(decoder.decodeString(), "N1");
+    EXPECT_EQ(decoder.decodeUInt32(), kUnit);
+    EXPECT_FALSE(decoder.decodeObject().isValid()) << "the sign-in stays out of the call";
+  }
   EXPECT_TRUE(t->modelForRow(moorland)->isInstalling());
   complete(*tokenOf("startSyncDownloadForAppID"), kPhaseSucceeded,
            {{QLatin1String(kProgressResponseKey), QStringLiteral("MOOR.PRG")}});
@@ -513,7 +478,7 @@ TEST_F(MusicAppsTest, TheFitCheckCountsEveryAppNotBuiltIn) {
     device = watch(c.maxApps);
     tokens.clear();
     auto t = tab();
-    load(*t, sampleRead(), sampleStore());
+    load(*t, appsRead(), appsStore());
     const qsizetype before = dialogs.alerts().size();
     EXPECT_EQ(t->checkIfAppFits(AppItem::initWithAppId("Z9", "Big", kZantrioAppTypeAudioContentProvider, c.size)),
               c.alert == nullptr);
@@ -532,7 +497,7 @@ TEST_F(MusicAppsTest, TheStoreListsRemovalNeedsAStatus200) {
     bool removed;
   };
   auto t = tab();
-  load(*t, sampleRead(), sampleStore());
+  load(*t, appsRead(), appsStore());
   for (const Case& c :
        {Case{{400}, false}, Case{{404}, false}, Case{{500}, false}, Case{{302}, false}, Case{{404, 200}, true}}) {
     SCOPED_TRACE(c.statuses.size() == 1 ? c.statuses.first() : 200);
@@ -561,7 +526,7 @@ TEST_F(MusicAppsTest, SettingsOpenOnlyWhenTheDeviceIsReady) {
                                 return new QDialog(parent);
                               });
   auto t = tab();
-  load(*t, sampleRead(), sampleStore());
+  load(*t, appsRead(), appsStore());
   StoreItemViewController* radio = row(*t, "M1");
   ASSERT_TRUE(radio->hasSettings());
   connected = false;
@@ -581,7 +546,7 @@ TEST_F(MusicAppsTest, TheMusicPageShowsTheTabOnceRegistered) {
   ServiceClient::setShared(&fake);
   MusicAppsViewController::registerPage();
   fake.replyOptional("getManagedDeviceWithID:", std::optional(*device));
-  script("GET", kDownloads, 200, json(sampleStore()));
+  script("GET", kDownloads, 200, json(appsStore()));
   QWidget window;
   window.resize(980, 640);
   auto* layout = new QVBoxLayout(&window);
@@ -598,7 +563,7 @@ TEST_F(MusicAppsTest, TheMusicPageShowsTheTabOnceRegistered) {
   EXPECT_EQ(readCount(), 0) << "the tab reads when it is shown";
   page->tabControlClicked(1);
   ASSERT_EQ(readCount(), 1);
-  answerRead(sampleRead());
+  answerRead(appsRead());
   ASSERT_TRUE(waitUntil([&] { return apps->state() == MusicAppsViewController::State::Populated; }));
   EXPECT_EQ(table(*apps).size(), 6);
   page->tabControlClicked(0);
@@ -608,12 +573,10 @@ TEST_F(MusicAppsTest, TheMusicPageShowsTheTabOnceRegistered) {
 
 TEST_F(MusicAppsTest, Snapshots) {
   env.useShippedStrings();
-  const QColor colours[] = {QColor(0xd9, 0x48, 0x6b), QColor(0x33, 0x96, 0xcf), QColor(0x4c, 0xa4, 0x6d)};
-  int i = 0;
-  for (const char* id : {"M1", "M2", "N1"})
-    script("GET", "/files/web/zantrio/icons/" + QString::fromLatin1(id) + ".png", 200, iconPng(colours[i++]));
+  for (const auto& [id, colour] : music_samples::appIconColours())
+    script("GET", "/files/web/zantrio/icons/" + id + ".png", 200, music_samples::appIconPng(colour));
   auto t = tab();
-  load(*t, sampleRead(), sampleStore());
+  load(*t, appsRead(), appsStore());
   QTest::qWait(300);  // the icons
   EXPECT_FALSE(ostrel::uitest::saveSnapshot(t.get(), "music-apps-RitasForelan").isEmpty());
 }

@@ -256,6 +256,26 @@ TEST(UiHarnessTest, DrawsTheMusicPageAndItsWindows) {
               "FailedMediaTransfersWindowController"});
 }
 
+// The music page's apps tab for the music watch, the store answered by the simulator: no text
+// key, class name or empty name is shown.
+TEST(UiHarnessTest, DrawsTheMusicAppsTab) {
+  const ostrel::test::Simulator simulator(ostrel::test::sourceDir() + QStringLiteral("/tools/simulator/fixtures"));
+  ASSERT_TRUE(simulator.isRunning());
+  simulator.writeOverrides(NonVol::overridesPath());  // the harness shares this test's home
+  QDir().mkpath(ostrel::uitest::snapshotFolder());
+  const QString png =
+      QDir(ostrel::uitest::snapshotFolder()).filePath(QStringLiteral("harness-MusicManagementViewController-apps.png"));
+  QFile::remove(png);
+  const HarnessRun run =
+      runHarness({QStringLiteral("--page"), QStringLiteral("MusicManagementViewController"), QStringLiteral("--tab"),
+                  QStringLiteral("apps"), QStringLiteral("--screenshot"), png});
+  ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+  EXPECT_TRUE(QFileInfo(png).size() > 0);
+  EXPECT_EQ(run.record.value(QStringLiteral("page")).toString(), QStringLiteral("MusicManagementViewController"));
+  EXPECT_EQ(strings(run.record.value(QStringLiteral("faults"))), QStringList());
+  EXPECT_TRUE(strings(run.record.value(QStringLiteral("calls"))).contains(QStringLiteral("startReadAppSettings:")));
+}
+
 // My Maps for the sample Forelan 245: no text key, class name or empty name is shown.
 TEST(UiHarnessTest, DrawsTheMyMapsPagesAndWindows) {
   drawScenes({"MyMapsViewController", "SelectRegionWindowController", "MapCoverageWindowController",

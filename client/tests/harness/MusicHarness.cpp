@@ -1,12 +1,15 @@
 #include "client/tests/harness/MusicHarness.h"
 
+#include "client/UI/MusicManagement/Apps/MusicAppsViewController.h"
 #include "client/UI/MusicManagement/DuplicatePlaylistTransferViewController.h"
 #include "client/UI/MusicManagement/FailedMediaTransfersWindowController.h"
 #include "client/UI/MusicManagement/MusicManagementHelpWindowController.h"
 #include "client/UI/MusicManagement/MusicManagementViewController.h"
+#include "client/UI/PageFactory.h"
 #include "client/UI/Util/ModalWindowController.h"
 #include "client/Util/Music/MusicLibrarySources.h"
 #include "client/tests/support/MusicSamples.h"
+#include "core/Shared/Query/ServerUtil.h"
 #include "core/oauth/OAuthUtil.h"
 #include "core/operation/OperationTypes.h"
 
@@ -14,10 +17,15 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 
 namespace music_harness {
 
@@ -66,11 +74,51 @@ void settleUntil(const std::function<bool()>& done) {
   while (!done() && timer.elapsed() < 20000) QApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
+// Gives the next request of that method and path this answer: the store is the simulator the
+// caller started (the base addresses lead to it), told through its control address.
+bool scriptStore(const QString& method, const QString& path, const QByteArray& body) {
+  QNetworkAccessManager network;
+  QNetworkRequest request(ServerUtil::serverURL().resolved(QUrl(QStringLiteral("/_sim/script"))));
+  request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+  const QJsonObject script{{QStringLiteral("method"), method},
+                           {QStringLiteral("path"), path},
+                           {QStringLiteral("status"), 200},
+                           {QStringLiteral("bodyBase64"), QString::fromLatin1(body.toBase64())},
+                           {QStringLiteral("headers"), QJsonObject()},
+                           {QStringLiteral("delayMs"), 0}};
+  QNetworkReply* reply = network.post(request, QJsonDocument(script).toJson(QJsonDocument::Compact));
+  QEventLoop loop;
+  QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+  loop.exec();
+  const bool scripted = reply->error() == QNetworkReply::NoError;
+  reply->deleteLater();
+  return scripted;
+}
+
+// The apps tab: the store answers with the watch's store list and the music apps' icons, the
+// service with what the watch holds; the tab is made over the fake service.
+void prepareAppsTab(FakeIpcClient& fake, const ClientDevice& device) {
+  scriptStore(QStringLiteral("GET"), QStringLiteral("/ostrel/appstore/rest/apps/downloads"),
+              QJsonDocument(music_samples::appsStore()).toJson(QJsonDocument::Compact));
+  for (const auto& [id, colour] : music_samples::appIconColours())
+    scriptStore(QStringLiteral("GET"), QStringLiteral("/files/web/zantrio/icons/%1.png").arg(id),
+                music_samples::appIconPng(colour));
+  OAuthUtil::sharedInstance().storeInfo(OAuthInfo(QStringLiteral("device-token-3000000001"),
+                                                  QStringLiteral("device-secret-3000000001"), QStringLiteral("rider")),
+                                        device.unitID(), nullptr);
+  PageFactory::registerPage(QString::fromLatin1(MusicAppsViewController::kName),
+                            [&fake, device](const PageContext& context, const QVariantMap&) -> QWidget* {
+                              return new MusicAppsViewController(
+                                  std::make_shared<const ClientDevice>(device), fake, OAuthUtil::sharedInstance(),
+                                  context.navigationController, context.notificationCenter);
+                            });
+}
+
 }  // namespace
 
 bool isMusicScene(const QString& pageClass) { return kScenes.contains(pageClass); }
 
-std::unique_ptr<QDialog> makeScene(const QString& pageClass, const QString&, FakeIpcClient& fake,
+std::unique_ptr<QDialog> makeScene(const QString& pageClass, const QString& tab, FakeIpcClient& fake,
                                    NavigationController& navigation, BannerBar* banners, QSize* windowSize) {
   const QString root = libraryRoot();
   if (pageClass == QLatin1String("MusicManagementHelpWindowController"))
@@ -98,6 +146,18 @@ std::unique_ptr<QDialog> makeScene(const QString& pageClass, const QString&, Fak
   const ClientDevice device = music_samples::device();
   const QList<DFMediaItem> items = music_samples::deviceItems(root);
   fake.setOnCall([&fake, items](const FakeIpcClient::Call& call) {
+    if (call.selector.startsWith("startReadAppSettings")) {
+      const OperationToken token(QStringLiteral("ReadAppSettings-1"), kOperationTypeReadAppSettings);
+      fake.replyOptional(call.selector, std::optional(token));
+      // Answered once the tab holds the token.
+      QTimer::singleShot(0, [&fake, token] {
+        MutableDeviceOpProgress progress(token);
+        progress.setPhase(kPhaseSucceeded);
+        progress.setUserInfo({{QLatin1String(kProgressResponseKey), QVariant::fromValue(music_samples::appsRead())}});
+        fake.fire([&](IPCClientListener& l) { l.updateStateChanged(progress, sample_device::kMusicUnitId); });
+      });
+      return;
+    }
     if (!call.selector.startsWith("startReadMediaItemsForDevice")) return;
     const OperationToken token(QStringLiteral("ReadMediaItems-1"), kOperationTypeReadMedia);
     fake.replyOptional(call.selector, std::optional(token));
@@ -108,6 +168,7 @@ std::unique_ptr<QDialog> makeScene(const QString& pageClass, const QString&, Fak
     progress.setUserInfo({{QLatin1String(kProgressMediaItemsKey), list}});
     fake.fire([&](IPCClientListener& l) { l.updateStateChanged(progress, sample_device::kMusicUnitId); });
   });
+  if (tab == QLatin1String("apps")) prepareAppsTab(fake, device);
   auto* page = new MusicManagementViewController(std::make_shared<const ClientDevice>(device), fake,
                                                  OAuthUtil::sharedInstance(), &navigation, banners,
                                                  std::make_shared<FolderMusicLibrarySource>(QStringList{root}));
@@ -121,6 +182,17 @@ void afterShown(const QString& pageClass, const QString& tab, FakeIpcClient& fak
   MusicManagementViewController* page = musicPage(navigation);
   if (!page) return;
   settleUntil([page] { return !page->isLoadingMedia(); });
+  if (tab == QLatin1String("apps")) {
+    auto* apps = qobject_cast<MusicAppsViewController*>(page->musicAppsViewController());
+    if (!apps) return;
+    page->tabControlClicked(1);
+    settleUntil([apps] { return apps->state() != MusicAppsViewController::State::Loading; });
+    // The icons come from the store once the rows are there.
+    QElapsedTimer icons;
+    icons.start();
+    settleUntil([&icons] { return icons.elapsed() > 500; });
+    return;
+  }
   const bool overLimit = tab.endsWith(QLatin1String("-over-limit"));
   fake.fire([&](IPCClientListener& l) {
     l.getDeviceStorageInfoForDeviceComplete(sample_device::kMusicUnitId,

@@ -2,7 +2,8 @@
 // The harness's scenes of the music page for the music watch "Rita's Forelan" and the sample
 // library (client/tests/support/MusicSamples.h, written to a folder of the run): the page on a
 // side and category ("--tab computer-albums", "device-songs", "computer-over-limit" ...), the
-// help, duplicate-playlist and failed-transfers windows.
+// help, duplicate-playlist and failed-transfers windows; "--tab apps" the music apps tab, its
+// store answered by the simulator the base addresses lead to.
 
 #include "client/UI/NavigationController.h"
 #include "client/tests/support/FakeIpcClient.h"

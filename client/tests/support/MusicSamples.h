@@ -3,18 +3,23 @@
 // model, unit id and media data types) and a library of real files written by ffmpeg with their
 // tags (short songs, quickly made): an album with a cover, a second artist, a copy-protected file, a podcast episode,
 // an audiobook part and three playlists, two of them named alike. The device already holds one of the album's songs and
-// a song of its own.
+// a song of its own. And the watch's music apps: what the service reads of its apps, the user's
+// store list for it, and the store's icons.
 
 #include "DeviceFoundation/MediaItems.h"
 #include "core/IPC/SharedRecords.h"
+#include "core/Zantrio/ZantrioRecords.h"
 #include "core/device/ClientDevice.h"
 #include "tests/support/SongFiles.h"
 #include "tools/devices/SampleDevice.h"
 
+#include <QBuffer>
 #include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QPainter>
 #include <QTimeZone>
 
@@ -39,6 +44,8 @@ inline ClientDevice device(quint32 unitID = sample_device::kMusicUnitId, bool co
     f.nameToDataTypes.insert(QString::fromLatin1(type), container);
   }
   f.mediaAppsCacheSize = 0;
+  f.maxInstallApps = 8;
+  f.appsDiskSpace = 20 * 1024 * 1024;
   return ClientDevice(f);
 }
 
@@ -124,6 +131,73 @@ inline QList<DFMediaItem> deviceItems(const QString& libraryRoot) {
 // The storage answer of the watch: 3.9 GB of media space, 1.2 GB of it music.
 inline DeviceStorageInfo storage(quint64 free = 2200000000ull) {
   return DeviceStorageInfo(0, 0, 0, 0, false, free, 3900000000ull, 1200000000ull);
+}
+
+// The music apps of the watch: three built-in apps (a music app without a file, a disabled music
+// app with one, a favourite compass widget), two music apps from the store, one put on from a
+// file, and a store watch app that is not music; 50 MB free.
+inline ReadAppSettingsResponse appsRead() {
+  constexpr quint64 kMB = 1024 * 1024;
+  return ReadAppSettingsResponse(
+      {StoreApp("M1", "Riverside Radio", kZantrioAppTypeAudioContentProvider, "RADIO.PRG", 4, 3 * kMB, false),
+       StoreApp("M2", "Pocket Playlists", kZantrioAppTypeAudioContentProvider, "POCKET.PRG", 4, 5 * kMB, false),
+       StoreApp("S1", "Home Mixes", kZantrioAppTypeAudioContentProvider, "MIXES.PRG", 1, kMB, false),
+       StoreApp("W1", "Trail Timer", kZantrioAppTypeApplication, "TRAIL.PRG", 7, 2 * kMB, true)},
+      {ZantrioApp("B1", "Offline Music", "", kZantrioAppTypeAudioContentProvider, false, 21, false),
+       ZantrioApp("B2", "Audiobooks", "BOOKS.PRG", kZantrioAppTypeAudioContentProvider, true, 22, false),
+       ZantrioApp("B3", "Compass", "", kZantrioAppTypeWidget, false, 11, true)},
+      {"W1", "B2", "M1", "B3", "B1", "M2", "S1"}, 50 * kMB, false);
+}
+
+inline QJsonObject storeApp(const QString& id, const QString& name, const char* type, quint64 size,
+                            const QString& developer, bool hasSettings = false) {
+  return QJsonObject{{"appId", id},
+                     {"name", name},
+                     {"developerName", developer},
+                     {"type", type},
+                     {"size", qint64(size)},
+                     {"latestInternalVersionNumber", 4},
+                     {"hasSettings", hasSettings}};
+}
+
+// The user's store list for the watch: the two music apps on it, one more music app, the watch
+// app, and a watch face that is not on it.
+inline QJsonArray appsStore() {
+  constexpr quint64 kMB = 1024 * 1024;
+  const char* music = "audio-content-provider-app";
+  return {storeApp("M1", "Riverside Radio", music, 3 * kMB, "Harbour Audio", true),
+          storeApp("M2", "Pocket Playlists", music, 5 * kMB, "Fellside Sound"),
+          storeApp("N1", "Moorland FM", music, kMB, "Fellside Sound"),
+          storeApp("W1", "Trail Timer", "watch-app", 2 * kMB, "Northwind Labs"),
+          storeApp("F1", "Tide Face", "watchface", kMB, "Northwind Labs")};
+}
+
+// The store's icon of a music app, of our own drawing: a rounded square with a note, as PNG.
+inline QByteArray appIconPng(const QColor& colour) {
+  QImage icon(96, 96, QImage::Format_ARGB32);
+  icon.fill(Qt::transparent);
+  QPainter painter(&icon);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(colour);
+  painter.drawRoundedRect(4, 4, 88, 88, 22, 22);
+  painter.setBrush(Qt::white);
+  painter.drawEllipse(QRectF(28, 56, 20, 16));
+  painter.drawRect(QRectF(44, 24, 6, 40));
+  painter.drawRect(QRectF(44, 24, 22, 6));
+  painter.end();
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  icon.save(&buffer, "PNG");
+  return bytes;
+}
+
+// The icon colours of the store's music apps.
+inline const QList<QPair<QString, QColor>>& appIconColours() {
+  static const QList<QPair<QString, QColor>> colours{
+      {"M1", QColor(0xd9, 0x48, 0x6b)}, {"M2", QColor(0x33, 0x96, 0xcf)}, {"N1", QColor(0x4c, 0xa4, 0x6d)}};
+  return colours;
 }
 
 }  // namespace music_samples

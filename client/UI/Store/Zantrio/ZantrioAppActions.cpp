@@ -330,8 +330,10 @@ std::shared_ptr<ServerRequest> installFromStore(ServiceClient& client, OAuthUtil
       target->installFailed();
       return;
     }
+    // The service reads the device's sign-in from the shared keychain itself: the record does
+    // not cross the connection.
     IPCServiceProtocol* ipc = service->service();
-    started(ipc ? ipc->startSyncDownloadForAppID(appId, unitId, QVariant::fromValue(*oauth)) : std::nullopt);
+    started(ipc ? ipc->startSyncDownloadForAppID(appId, unitId, QVariant()) : std::nullopt);
   };
   return send<QVariantMap>(std::make_shared<InstallAppsToZantrioDelegate>(unitId, QList<AppItem>{item}), installed);
 }

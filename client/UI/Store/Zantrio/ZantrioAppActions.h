@@ -112,9 +112,9 @@ QDialog* openSettings(const ClientAppModel& model, StoreItemViewController* row,
 // The store list's answer to a removal, each entry logged: true when one entry says 200.
 bool removedFromStoreList(const std::optional<QJsonDocument>& answer);
 
-// Asks the store to install `item` on the device, then starts the download with the device's
-// sign-in. A failure is told (store) or logged (sign-in); the model stops installing and the row
-// fails. `started` runs, while page and row live, with the download's token or none when the
+// Asks the store to install `item` on the device, then, when the device has a sign-in, starts the
+// download (the service reads the sign-in itself). A failure is told (store) or logged (sign-in); the model stops
+// installing and the row fails. `started` runs, while page and row live, with the download's token or none when the
 // service started nothing.
 std::shared_ptr<ServerRequest> installFromStore(ServiceClient& client, OAuthUtil& oauthUtil, quint32 unitId,
                                                 const ClientAppModelPtr& model, const AppItem& item, QWidget* page,
