@@ -15,6 +15,7 @@
 #include "client/UI/OptionalMaps/OptionalMapsPages.h"
 #include "client/UI/PageFactory.h"
 #include "client/UI/Shop/ShopPages.h"
+#include "client/UI/Store/Garage/GarageViewController.h"
 #include "client/UI/Store/Zantrio/ManageAppsViewController.h"
 #include "client/UI/Update/Interrogator/InterrogatorPages.h"
 #include "client/UI/Update/Marine/MarinePageSupport.h"
@@ -102,6 +103,7 @@ int main(int argc, char** argv) {
   registerConsentPages();
   registerManagePages();
   ManageAppsViewController::registerPage();
+  GarageViewController::registerPage();
   registerDeviceSettingsPages();
   MusicManagementViewController::registerPage();
   MusicAppsViewController::registerPage();

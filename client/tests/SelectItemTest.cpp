@@ -3,6 +3,7 @@
 // session, the details page with and without its picture, and the loading view's minimum. The
 // pages are drawn for the reviewer with three real-looking chart products.
 
+#include "client/UI/NavBar/NavBarAware.h"
 #include "client/UI/NavigationController.h"
 #include "client/UI/PageFactory.h"
 #include "client/UI/SSO/SignInSheets.h"
@@ -151,6 +152,9 @@ TEST_F(SelectItemTest, ChoosingTheNumberAskedForEnablesConfirm) {
   QElapsedTimer clock;
   clock.start();
   open(false);
+  const auto back = nav_bar_aware::property(page, nav_bar_aware::kShowBackButton);
+  ASSERT_TRUE(back.has_value()) << "the navigation bar follows properties that announce changes";
+  EXPECT_TRUE(back->read(page).toBool());
   EXPECT_TRUE(page->showsLoadingView());
   ASSERT_TRUE(listShown());
   EXPECT_GE(clock.elapsed(), qint64(UIConstants::kMinimumDisplayShort * kTimeScale * 1000) - 5);
@@ -237,6 +241,7 @@ TEST_F(SelectItemTest, TheDetailsPageAndComingBack) {
   page->imagePressed(page->itemViews().at(0));
   auto* details = qobject_cast<SelectableItemDetailsViewController*>(nav.topViewController());
   ASSERT_NE(details, nullptr);
+  EXPECT_TRUE(nav_bar_aware::property(details, nav_bar_aware::kShowBackButton).has_value());
   EXPECT_EQ(details->itemTitle()->text(), QStringLiteral("BlueChart Adriatic"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return details->itemImage() && !details->itemImage()->pixmap().isNull(); }, 15000));
   EXPECT_EQ(shown_texts::faults(nav.view()), QStringList());
@@ -264,4 +269,45 @@ TEST_F(SelectItemTest, TheDetailsPageAndComingBack) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return gone.itemImage() == nullptr; }, 15000));
 }
 
+// The purchased-content page opens the page through the page factory; its invokable
+// itemsChosen gets the identifiers.
+class ChoiceOpener : public QObject {
+  Q_OBJECT
+
+ public:
+  Q_INVOKABLE void itemsChosen(const QStringList& identifiers) { chosen << identifiers; }
+  QList<QStringList> chosen;
+};
+
+TEST_F(SelectItemTest, ThePageFactoryPageHandsTheChoiceToItsOpener) {
+  SelectItemViewController::registerPage();
+  ChoiceOpener opener;
+  QVariantList selectables;
+  for (const SelectableItem& item : items())
+    selectables << QVariantMap{{"title", item.title},
+                               {"format", item.format},
+                               {"description", item.shortDescription},
+                               {"thumbnailUrl", item.thumbnailUrl},
+                               {"detailsImageUrl", item.detailsImageUrl},
+                               {"identifier", item.identifier}};
+  auto* made = qobject_cast<SelectItemViewController*>(
+      PageFactory::createPage(QString::fromLatin1(kSelectItemPage), PageContext{&nav, nullptr},
+                              {{"selectables", selectables},
+                               {"requiresITLogin", false},
+                               {"numberToChoose", 1},
+                               {"unitId", sample_device::kUnitId},
+                               {"delegate", QVariant::fromValue<QObject*>(&opener)}}));
+  ASSERT_NE(made, nullptr);
+  page = made;
+  nav.pushViewController(made, false);
+  ASSERT_TRUE(listShown());
+  ASSERT_EQ(made->numberOfRows(), 3);
+  EXPECT_EQ(made->itemViews().at(1)->itemDescription()->text(), QStringLiteral("Every island of the Aegean Sea."));
+  made->itemSelected(made->itemViews().at(1));
+  made->confirmButtonPressed();
+  EXPECT_EQ(opener.chosen, QList<QStringList>{QStringList{"010-C1002-00"}});
+}
+
 }  // namespace
+
+#include "SelectItemTest.moc"

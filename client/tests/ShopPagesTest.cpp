@@ -3,6 +3,7 @@
 // links, the busy indicator's minimum, and a tile opening its category's options page. The page
 // is drawn for the reviewer.
 
+#include "client/UI/NavBar/NavBarAware.h"
 #include "client/UI/NavigationController.h"
 #include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/PageFactory.h"
@@ -151,6 +152,9 @@ TEST_F(ShopPageTest, RecommendedRowsWithPicturesAndTheBusyIndicatorsMinimum) {
   QElapsedTimer clock;
   clock.start();
   open(navigator(true, true));
+  const auto back = nav_bar_aware::property(page, nav_bar_aware::kShowBackButton);
+  ASSERT_TRUE(back.has_value()) << "the navigation bar follows properties that announce changes";
+  EXPECT_TRUE(back->read(page).toBool());
   EXPECT_TRUE(page->displaySpinner());
   ASSERT_TRUE(spinnerCleared());
   // The answer and the pictures are quick; the indicator stays for the long minimum.
@@ -250,6 +254,27 @@ TEST_F(ShopPageTest, ATileOpensItsCategoryOnceTheDeviceIsConnected) {
   EXPECT_EQ(options->arguments().value(QStringLiteral("country")).toMap().value(QStringLiteral("locale")).toString(),
             kGermany.locale);
   ASSERT_TRUE(spinnerCleared());
+}
+
+TEST_F(ShopPageTest, TheDashboardsCountryChoiceReachesThePage) {
+  ShopCategoryViewController::registerPage();
+  ActiveItem::sharedInstance().setDevice(navigator(true, false));
+  const QVariantMap chosen{{"name", "Norway"}, {"locale", "nb-NO"}};
+  QWidget* made = PageFactory::createPage(QString::fromLatin1(kShopCategoryPage), PageContext{&nav, &bar},
+                                          {{"country", "Norway"}, {"selectedCountry", chosen}});
+  page = qobject_cast<ShopCategoryViewController*>(made);
+  ASSERT_NE(page, nullptr);
+  nav.setViewControllers({page}, false);
+  ASSERT_TRUE(spinnerCleared());
+  ActiveItem::sharedInstance().setDevice(nullptr);
+  QString locale;
+  for (const auto& r : received())
+    if (r.path == kRecommendedPath) locale = r.json().value(QStringLiteral("Locale")).toString();
+  EXPECT_EQ(locale, QStringLiteral("nb_NO"));
+  // Without a device there is no page to show (the tests get a stand-in).
+  std::unique_ptr<QWidget> none(PageFactory::createPage(QString::fromLatin1(kShopCategoryPage), PageContext{&nav, &bar},
+                                                        {{"country", "Norway"}}));
+  EXPECT_NE(qobject_cast<PlaceholderPage*>(none.get()), nullptr);
 }
 
 }  // namespace

@@ -328,6 +328,28 @@ TEST(UiHarnessTest, DrawsTheWatchAppPageAndItsWindows) {
   drawScenes({"RearrangeAppsWindowController", "AppPermissionsWindowController"});
 }
 
+// The garage page for the car navigator "Pavlin 760": the whole list and each kind alone, no
+// text key, class name or empty name shown.
+TEST(UiHarnessTest, DrawsTheGaragePage) {
+  QDir().mkpath(ostrel::uitest::snapshotFolder());
+  for (const char* tab : {"", "bundles", "vehicles", "voices"}) {
+    SCOPED_TRACE(tab);
+    QString name = QStringLiteral("GarageViewController");
+    if (*tab) name += QLatin1Char('-') + QLatin1String(tab);
+    const QString png = QDir(ostrel::uitest::snapshotFolder()).filePath(QStringLiteral("harness-%1.png").arg(name));
+    QFile::remove(png);
+    QStringList arguments{QStringLiteral("--page"), QStringLiteral("GarageViewController"),
+                          QStringLiteral("--screenshot"), png};
+    if (*tab) arguments << QStringLiteral("--tab") << QString::fromLatin1(tab);
+    const HarnessRun run = runHarness(arguments);
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_TRUE(QFileInfo(png).size() > 0);
+    EXPECT_EQ(run.record.value(QStringLiteral("page")).toString(), QStringLiteral("GarageViewController"));
+    EXPECT_EQ(strings(run.record.value(QStringLiteral("faults"))), QStringList());
+    EXPECT_TRUE(strings(run.record.value(QStringLiteral("calls"))).contains(QStringLiteral("startPrepareGarage:")));
+  }
+}
+
 TEST(UiHarnessTest, RefusesBadArgumentsAndScenarios) {
   EXPECT_EQ(runHarness({QStringLiteral("--page"), QStringLiteral("MapUpdateViewController")}).exitCode, 2);
   QTemporaryDir dir;

@@ -4,6 +4,7 @@
 // pages, and the chart path with the marine account. The page is drawn for the reviewer with
 // the sample devices.
 
+#include "client/UI/NavBar/NavBarAware.h"
 #include "client/UI/NavBar/NavBarViewController.h"
 #include "client/UI/NavigationController.h"
 #include "client/UI/Notifications/NotificationViewController.h"
@@ -177,6 +178,10 @@ class WebOrderTest : public webtest::SimulatorTest {
 TEST_F(WebOrderTest, ListsTheQualifyingDevicesConnectedFirst) {
   serviceDevices();
   open();
+  // The navigation bar collapses on the page (it follows properties that announce changes).
+  const auto hide = nav_bar_aware::property(page, nav_bar_aware::kHideNavBar);
+  ASSERT_TRUE(hide.has_value());
+  EXPECT_TRUE(hide->read(page).toBool());
   EXPECT_TRUE(page->loading());
   ASSERT_TRUE(loaded());
   // Connected by name (a new, fully known device among them), then the one not connected; the

@@ -487,6 +487,10 @@ TEST(MapRecords, FileNamesFromAnswers) {
     EXPECT_EQ(isPlainFileName(QString::fromLatin1(row.name)), row.plain);
     EXPECT_EQ(isSafeDevicePath(QString::fromLatin1(row.name)), row.relative);
   }
+  // A NUL would end the name early in a system call.
+  const QString withNul = QStringLiteral("van.srf") + QChar(0) + QStringLiteral("x");
+  EXPECT_FALSE(isPlainFileName(withNul));
+  EXPECT_FALSE(isSafeDevicePath(QStringLiteral("Dodoze/") + withNul));
   EXPECT_TRUE(Content::fromJson(json(R"({"fileName":"Map/a.img"})")).hasSafeFileNames());
   // An empty external name is no external name.
   EXPECT_TRUE(Content::fromJson(json(R"({"fileName":"Map/a.img","externalFileName":""})")).hasSafeFileNames());

@@ -1,13 +1,9 @@
 // The free update of a map card end to end, with both programs, the simulator and a copy of the
 // sample card (tools/devices/MapCardCNEU) in a card reader: the card sits in the hub; its
-// dashboard's queue pod offers the simulator's free update, whose agreements, intro page, wizard
+// dashboard's queue pod offers the simulator's free update; Install asks the user to sign in to
+// the store, registers the card to that account, and the update's agreements, intro page, wizard
 // and progress page put the new map files onto the card and end with the success banner.
-//
-// The card is registered to the user's account the way the store sign-in sheet leaves it (the
-// sheet's page is the web sign-in, which the UI driver does not fill in): its customer set on
-// the service and the registration sent, before the interface starts.
 
-#include "client/IPC/IPCClient.h"
 #include "tests/e2e/Road.h"
 #include "tests/e2e/Steps.h"
 #include "tests/support/TestEnv.h"
@@ -25,7 +21,6 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr double kTimeScale = 0.2;
-const QString kCustomer = QStringLiteral("5EA0B12E-0000-4000-8000-000000000075");
 
 TEST(E2eSdCard, TheFreeUpdateOfACardGoesThroughTheWizardOntoTheCard) {
   RoadOptions options;
@@ -46,22 +41,6 @@ TEST(E2eSdCard, TheFreeUpdateOfACardGoesThroughTheWizardOntoTheCard) {
        {sample_sdcard::kOldMapPath, ostrel::test::readFile(source + QLatin1Char('/') + sample_sdcard::kOldMapPath)}});
   ASSERT_FALSE(card.isEmpty());
 
-  // The card registered to the account, as the sign-in sheet leaves it.
-  {
-    IPCClient::Options tool;
-    tool.registerForCallbacks = false;
-    IPCClient ipc(tool);
-    ASSERT_TRUE(ostrel::test::waitUntil([&] { return ipc.setupConnection(); }, 20s));
-    ASSERT_TRUE(ostrel::test::waitUntil(
-        [&] { return ipc.service()->getUpdatableSdCardWithUniqueCardId(sample_sdcard::kUniqueCardId).has_value(); },
-        60s));
-    ASSERT_TRUE(
-        ipc.service()->setUpdatableSdCardCustomer(sample_sdcard::kUniqueCardId, kCustomer, "driver@example.com"));
-    ASSERT_TRUE(ipc.service()->registerUpdatableSdCard(sample_sdcard::kUniqueCardId, kCustomer));
-  }
-  ASSERT_TRUE(ostrel::test::waitUntil(
-      [&] { return road.requestCount(QStringLiteral("/api/maps/sdcard/register")) == 1; }, 30s));
-
   const QString hub = QStringLiteral("DeviceHubView");
   const QString pod = QStringLiteral("UpdatableSdCardQueuePodViewController");
   const QString eula = QStringLiteral("EulaWindowController");
@@ -75,6 +54,13 @@ TEST(E2eSdCard, TheFreeUpdateOfACardGoesThroughTheWizardOntoTheCard) {
       wait(select({}, QStringLiteral("installButton"), pod), 120000),
       grab(QStringLiteral("02-card-dashboard.png")),
       click(select({}, QStringLiteral("installButton"), pod)),
+      // The card belongs to no account yet: the store's sign-in first (an account of the
+      // simulator), then the card is registered to it.
+      wait(select(QStringLiteral("ITServicesSsoWindowController")), 60000),
+      with(QJsonObject{{QStringLiteral("email"), QStringLiteral("runner@example.com")},
+                       {QStringLiteral("password"), QStringLiteral("trail-run-42")}},
+           QStringLiteral("signIn"), {{QStringLiteral("timeoutMs"), 60000}}),
+      waitGone(select(QStringLiteral("ITServicesSsoWindowController")), 60000),
       wait(select(eula), 60000),
       grab(QStringLiteral("03-agreements.png"), select(eula)),
       click(withTextKey(select({}, {}, eula), QStringLiteral("Accept"))),
@@ -94,6 +80,16 @@ TEST(E2eSdCard, TheFreeUpdateOfACardGoesThroughTheWizardOntoTheCard) {
   QString report;
   ASSERT_TRUE(road.waitForDriver(420s, report)) << report.toStdString();
   EXPECT_EQ(road.waitForInterfaceExit(30s), 0);
+  // Registered to the signed-in account.
+  const QList<QJsonObject> registrations = road.requests(QStringLiteral("/api/maps/sdcard/register"));
+  ASSERT_EQ(registrations.size(), 1);
+  EXPECT_FALSE(
+      QJsonDocument::fromJson(
+          QByteArray::fromBase64(registrations.first().value(QStringLiteral("bodyBase64")).toString().toLatin1()))
+          .object()
+          .value(QStringLiteral("customerGuid"))
+          .toString()
+          .isEmpty());
   EXPECT_EQ(ostrel::test::readFile(card + QStringLiteral("/Dodoze/gmapsupp.img")), generatedDownload(4096, 41));
   EXPECT_EQ(ostrel::test::readFile(card + QStringLiteral("/Dodoze/gmapsup2.img")), generatedDownload(6144, 42));
   for (const char* shot :

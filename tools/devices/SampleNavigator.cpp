@@ -49,6 +49,20 @@ QByteArray descriptionXml() {
       </File>
     </DataType>
     <DataType>
+      <Name>Vehicle</Name>
+      <File>
+        <Location><Path>Dodoze/Vehicles</Path><FileExtension>srf</FileExtension></Location>
+        <TransferDirection>InputToUnit</TransferDirection>
+      </File>
+    </DataType>
+    <DataType>
+      <Name>Voices</Name>
+      <File>
+        <Location><Path>Dodoze/Voices</Path><FileExtension>vpm</FileExtension></Location>
+        <TransferDirection>InputToUnit</TransferDirection>
+      </File>
+    </DataType>
+    <DataType>
       <Name>FirmwareUpdate</Name>
       <File>
         <Location><Path>Dodoze/RemoteSW</Path><BaseName>GUPDATE</BaseName><FileExtension>GCD</FileExtension></Location>

@@ -10,7 +10,8 @@
 //   POST /<locale>/appSettings2/<app>/versions/<n>/devices/<part>/edit    the settings form (HTML)
 //   POST /<locale>/appSettings2/<app>/versions/<n>/devices/<part>/binary  the settings file
 //   GET  /Lorvan/Garage/AllContent                                the garage catalogue (XML)
-// The icon addresses lead back to this simulator's /files/web/zantrio/icons/.
+// The icon addresses lead back to this simulator's /files/web/zantrio/icons/, the garage items'
+// pictures, previews and files to its /files/web/garage/.
 
 #include "SimulatorServer.h"
 
@@ -143,7 +144,16 @@ const RouteRegistration kZantrio([](SimulatorServer& server) {
       res.status = 404;
       return;
     }
-    s->serveFile(req, res, file, "text/xml");
+    QFile f(QString::fromStdString(file.string()));
+    if (!f.open(QIODevice::ReadOnly)) {
+      res.status = 500;
+      return;
+    }
+    // The items' addresses lead back to this simulator.
+    QByteArray body = f.readAll();
+    body.replace("http://simulator.invalid/",
+                 QByteArray::fromStdString("http://" + req.get_header_value("Host") + "/"));
+    res.set_content(body.toStdString(), "text/xml");
   });
 });
 

@@ -69,7 +69,7 @@ class SelectableItemTableCellView : public QWidget {
 
 class SelectItemViewController : public QWidget, public PageStackViewController {
   Q_OBJECT
-  Q_PROPERTY(bool showBackButton READ showBackButton CONSTANT)
+  Q_PROPERTY(bool showBackButton READ showBackButton NOTIFY navBarChanged)
 
  public:
   static constexpr int kItemRowHeight = 131;
@@ -104,6 +104,10 @@ class SelectItemViewController : public QWidget, public PageStackViewController 
   void imagePressed(SelectableItemTableCellView* row);
   void confirmButtonPressed();
 
+ signals:
+  // Never sent: the page always shows the back button.
+  void navBarChanged();
+
  private:
   void buildRows();
   void showList();
@@ -135,7 +139,7 @@ class SelectItemViewController : public QWidget, public PageStackViewController 
 // The details page of one item: its texts and large picture.
 class SelectableItemDetailsViewController : public QWidget, public PageStackViewController {
   Q_OBJECT
-  Q_PROPERTY(bool showBackButton READ showBackButton CONSTANT)
+  Q_PROPERTY(bool showBackButton READ showBackButton NOTIFY navBarChanged)
 
  public:
   explicit SelectableItemDetailsViewController(SelectableItem item, QWidget* parent = nullptr);
@@ -147,6 +151,10 @@ class SelectableItemDetailsViewController : public QWidget, public PageStackView
   QLabel* itemDescription() const { return mDescription; }
   // Null once the picture is known to be missing.
   QLabel* itemImage() const { return mImage; }
+
+ signals:
+  // Never sent: the page always shows the back button.
+  void navBarChanged();
 
  private:
   SelectableItem mItem;

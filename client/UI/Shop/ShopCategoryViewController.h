@@ -108,7 +108,7 @@ class RecommendedProductViewController : public QWidget {
 
 class ShopCategoryViewController : public QWidget, public PageStackViewController {
   Q_OBJECT
-  Q_PROPERTY(bool showBackButton READ showBackButton CONSTANT)
+  Q_PROPERTY(bool showBackButton READ showBackButton NOTIFY navBarChanged)
   Q_PROPERTY(bool displaySpinner READ displaySpinner NOTIFY displaySpinnerChanged)
 
  public:
@@ -132,6 +132,8 @@ class ShopCategoryViewController : public QWidget, public PageStackViewControlle
 
  signals:
   void displaySpinnerChanged(bool shown);
+  // Never sent: the page always shows the back button.
+  void navBarChanged();
 
  private:
   void configureShopCategories();

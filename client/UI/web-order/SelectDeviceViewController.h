@@ -66,7 +66,7 @@ class SelectDeviceViewController : public QWidget,
                                    public ipc::DeviceCallbacks,
                                    public ipc::AccountCallbacks {
   Q_OBJECT
-  Q_PROPERTY(bool hideNavBar READ hideNavBar CONSTANT)
+  Q_PROPERTY(bool hideNavBar READ hideNavBar NOTIFY navBarChanged)
   Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
   Q_PROPERTY(bool longLoading READ longLoading NOTIFY loadingChanged)
 
@@ -119,6 +119,8 @@ class SelectDeviceViewController : public QWidget,
 
  signals:
   void loadingChanged();
+  // Never sent: the page always hides the bar (the bar follows properties that announce changes).
+  void navBarChanged();
 
  protected:
   void showEvent(QShowEvent* event) override;

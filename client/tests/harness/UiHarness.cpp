@@ -20,6 +20,8 @@
 // page is drawn for the music watch and the sample library; --tab picks its side and category
 // ("computer-albums", "device-songs", "computer-over-limit"). The watch-app page and its windows
 // are drawn for the sample Forelan 955; --tab picks the page's category ("all", "watch-apps" ...).
+// The garage page is drawn for the car navigator "Pavlin 760" and the sample catalogue; --tab
+// narrows it to one kind ("voices").
 
 #include "client/Operations/OperationQueueProxy.h"
 #include "client/UI/AddDevice/AddDeviceData.h"
@@ -38,6 +40,7 @@
 #include "client/UI/Update/UpdateWizardViewController.h"
 #include "client/tests/UpdateFixtures.h"
 #include "client/tests/harness/AddDeviceHarness.h"
+#include "client/tests/harness/GarageHarness.h"
 #include "client/tests/harness/ManageHarness.h"
 #include "client/tests/harness/MarineHarness.h"
 #include "client/tests/harness/MusicHarness.h"
@@ -182,6 +185,7 @@ int main(int argc, char** argv) {
   const bool webInstallScene = web_install_harness::isWebInstallScene(pageClass);
   const bool musicScene = music_harness::isMusicScene(pageClass);
   const bool storeScene = store_harness::isStoreScene(pageClass);
+  const bool garageScene = garage_harness::isGarageScene(pageClass);
   const QString deviceKind = option(arguments, QStringLiteral("--device"));
   const ClientDevice device =
       manageScene  ? manage_harness::device(deviceKind.isEmpty() ? QStringLiteral("sample") : deviceKind, unitID)
@@ -241,7 +245,9 @@ int main(int argc, char** argv) {
   add_device_harness::Shown addDevice =
       add_device_harness::make(pageClass, device, fake, navigation, *banners, wizard, addDeviceData);
   QSize windowSize = window.size();
-  if (storeScene) {
+  if (garageScene) {
+    garage_harness::makeScene(fake, navigation, banners);
+  } else if (storeScene) {
     dialog = store_harness::makeScene(pageClass, device, fake, navigation, banners, &windowSize);
     window.resize(windowSize);
   } else if (musicScene) {
@@ -307,6 +313,7 @@ int main(int argc, char** argv) {
     store_harness::afterShown(pageClass, option(arguments, QStringLiteral("--tab")), device, fake, navigation);
   if (musicScene) music_harness::afterShown(pageClass, option(arguments, QStringLiteral("--tab")), fake, navigation);
   if (addDevice.known) add_device_harness::play(pageClass, device, fake);
+  if (garageScene) garage_harness::afterShown(option(arguments, QStringLiteral("--tab")), fake, navigation);
   runner.runAll(fake, [] { settle(30); });
   settle(100);
 

@@ -161,7 +161,49 @@ TEST_F(zantrioStore, UpdatesOfInstalledApps) {
 
 class garageList : public webtest::SimulatorTest {};
 
+// Items at several depths, a collection that names its members before they appear and under
+// element names of its own, and a collection without members.
+const char kNestedCatalogue[] = R"(<?xml version="1.0" encoding="utf-8"?>
+<GarageContent>
+  <Items>
+    <GarageContentItem>
+      <Id>col-1</Id>
+      <DisplayName>Road Trip Pack</DisplayName>
+      <ContentType>Collections</ContentType>
+      <CollectionItemIds><string>veh-2</string><Id>voice-3</Id></CollectionItemIds>
+      <UpdatedDate>2025-02-28T13:45:10</UpdatedDate>
+      <IsFeatured>true</IsFeatured>
+    </GarageContentItem>
+  </Items>
+  <Group>
+    <Nested>
+      <GarageContentItem>
+        <Id>veh-2</Id>
+        <DisplayName>Camper Van</DisplayName>
+        <Description>A van for the road</Description>
+        <DownloadUrl>https://static.example.invalid/garage/van.srf</DownloadUrl>
+        <DownloadMd5>0cc175b9c0f1b6a831c399e269772661</DownloadMd5>
+        <FileSize>5000000000</FileSize>
+        <ContentType>vehicle</ContentType>
+        <PreviewUrls><a>https://static.example.invalid/p1.png</a><b>https://static.example.invalid/p2.png</b></PreviewUrls>
+      </GarageContentItem>
+    </Nested>
+    <GarageContentItem>
+      <Id>voice-3</Id>
+      <DisplayName>Pirate Voice</DisplayName>
+      <ContentType>voice</ContentType>
+    </GarageContentItem>
+    <GarageContentItem>
+      <Id>col-empty</Id>
+      <DisplayName>Nothing Yet</DisplayName>
+      <ContentType>COLLECTION</ContentType>
+    </GarageContentItem>
+  </Group>
+</GarageContent>
+)";
+
 TEST_F(garageList, CollectionsResolveTheirMembersAnywhereInTheDocument) {
+  script(QStringLiteral("GET"), QStringLiteral("/Lorvan/Garage/AllContent"), 200, kNestedCatalogue);
   auto outcome = run(std::make_shared<GetGarageItemsDelegate>());
   ASSERT_FALSE(outcome.error) << outcome.error->localizedDescription().toStdString();
   const auto sent = lastRequest();
@@ -182,6 +224,26 @@ TEST_F(garageList, CollectionsResolveTheirMembersAnywhereInTheDocument) {
   EXPECT_TRUE(items.value(GarageUpdateKey(QStringLiteral("col-empty"))).isCollection());
   EXPECT_TRUE(items.value(GarageUpdateKey(QStringLiteral("col-empty"))).collectionItems().isEmpty());
   EXPECT_TRUE(items.contains(GarageUpdateKey(QStringLiteral("voice-3"))));
+}
+
+TEST_F(garageList, TheSimulatorsCatalogueLeadsBackToIt) {
+  auto outcome = run(std::make_shared<GetGarageItemsDelegate>());
+  ASSERT_FALSE(outcome.error) << outcome.error->localizedDescription().toStdString();
+  const auto items = outcome.as<GarageItem::ItemsByKey>();
+  ASSERT_EQ(items.size(), 5);
+  const GarageItem trip = items.value(GarageUpdateKey(QStringLiteral("col-road-trip")));
+  EXPECT_TRUE(trip.isCollection());
+  EXPECT_EQ(trip.collectionItems().size(), 2);
+  for (const GarageItem& item : items) {
+    SCOPED_TRACE(item.displayName().toStdString());
+    ASSERT_TRUE(item.imageURL());
+    EXPECT_EQ(item.imageURL()->port(), simulator->port());
+    if (item.isCollection()) continue;
+    ASSERT_TRUE(item.downloadURL());
+    EXPECT_EQ(item.downloadURL()->host(), simulator->baseUrl().host());
+    EXPECT_EQ(item.downloadURL()->port(), simulator->port());
+    EXPECT_FALSE(item.md5().isEmpty());
+  }
 }
 
 TEST_F(garageList, UnsafeOrBrokenDocumentsAreRefused) {

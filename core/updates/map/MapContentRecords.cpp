@@ -38,7 +38,7 @@ QList<T> readList(const QJsonObject& json, const char* key) {
 
 bool isPlainFileName(const QString& name) {
   if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) return false;
-  return !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'));
+  return !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QChar(0));
 }
 
 bool isSafeDevicePath(const QString& path) {

@@ -9,6 +9,7 @@
 #include "client/UI/SSO/GetAuthenticatedSSOURLDelegate.h"
 #include "client/UI/SSO/SSOUtilities.h"
 #include "client/UI/Store/StoreImages.h"
+#include "client/UI/Store/StoreListViews.h"
 #include "client/UI/Store/Zantrio/RearrangeAppsWindowController.h"
 #include "client/UI/Store/Zantrio/StorageViewController.h"
 #include "client/UI/Store/Zantrio/ZantrioAppActions.h"
@@ -166,27 +167,10 @@ void ManageAppsViewController::buildPage() {
   outer->addWidget(mStack);
   const QString title =
       UpdateUtilities::formatText(QStringLiteral("%@ | %@"), {QStringLiteral("Zantrio"), text("Apps")});
-  const auto heading = [&](QWidget* parent) {
-    auto* label = new QLabel(title, parent);
-    QFont font = label->font();
-    font.setBold(true);
-    font.setPointSizeF(font.pointSizeF() * 1.5);
-    label->setFont(font);
-    return label;
-  };
 
-  mLoadingView = new QWidget(mStack);
-  auto* loading = new QVBoxLayout(mLoadingView);
-  loading->setContentsMargins(24, 18, 24, 18);
-  mLoadingTitle = heading(mLoadingView);
-  loading->addWidget(mLoadingTitle);
-  loading->addStretch(1);
-  auto* spinner = new QProgressBar(mLoadingView);
-  spinner->setRange(0, 0);  // spinning
-  spinner->setTextVisible(false);
-  spinner->setMaximumWidth(160);
-  loading->addWidget(spinner, 0, Qt::AlignHCenter);
-  loading->addStretch(2);
+  const store_list::LoadingView loading = store_list::loadingView(title, QString(), mStack);
+  mLoadingView = loading.view;
+  mLoadingTitle = loading.title;
   mStack->addWidget(mLoadingView);
 
   mListView = new QWidget(mStack);
@@ -194,7 +178,7 @@ void ManageAppsViewController::buildPage() {
   list->setContentsMargins(24, 18, 24, 12);
   list->setSpacing(10);
   auto* top = new QHBoxLayout;
-  mListTitle = heading(mListView);
+  mListTitle = store_list::heading(title, mListView);
   mCombo = new QComboBox(mListView);
   top->addWidget(mListTitle);
   top->addStretch(1);
@@ -231,18 +215,10 @@ void ManageAppsViewController::buildPage() {
   mTableContainer = new QWidget(mListView);
   auto* container = new QVBoxLayout(mTableContainer);
   container->setContentsMargins(0, 0, 0, 0);
-  mTableView = new QScrollArea(mTableContainer);
-  mTableView->setWidgetResizable(true);
-  mTableView->setFrameShape(QFrame::StyledPanel);
-  mTableContent = new QWidget(mTableView);
-  mTableContent->setAutoFillBackground(true);
-  QPalette background = mTableContent->palette();
-  background.setColor(QPalette::Window, colors.background);
-  mTableContent->setPalette(background);
-  mTableLayout = new QVBoxLayout(mTableContent);
-  mTableLayout->setContentsMargins(0, 0, 0, 0);
-  mTableLayout->setSpacing(0);
-  mTableView->setWidget(mTableContent);
+  const store_list::Table table = store_list::table(mTableContainer);
+  mTableView = table.view;
+  mTableContent = table.content;
+  mTableLayout = table.layout;
   container->addWidget(mTableView);
   list->addWidget(mTableContainer, 1);
   mNoItemsField = new QLabel(mListView);

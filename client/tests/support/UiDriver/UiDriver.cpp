@@ -4,6 +4,10 @@
 #include "client/UI/Util/DialogRunner.h"
 #include "client/Util/AppKitExtensions.h"
 #include "client/tests/support/ShownTexts.h"
+#ifdef OSTREL_HAS_WEB
+#include "client/UI/SSO/SSOViewController.h"
+#include "client/UI/SSO/SSOWindowController.h"
+#endif
 
 #include <QAbstractButton>
 #include <QAction>
@@ -14,6 +18,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -369,6 +374,31 @@ UiDriver::Outcome UiDriver::runStep(const QJsonObject& step, QString& error) {
   if (op == QLatin1String("mark")) {
     mMarks.append(step.value(QStringLiteral("name")).toString());
     return Outcome::Done;
+  }
+  if (op == QLatin1String("signIn")) {
+#ifdef OSTREL_HAS_WEB
+    // The sign-in sheet shown, its form loaded: filled in and sent as a user would.
+    error = QStringLiteral("waiting for the sign-in form");
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+      auto* sheet = qobject_cast<SSOWindowController*>(window);
+      if (!sheet || !sheet->isVisible() || !sheet->ssoViewController()) continue;
+      SSOViewController* form = sheet->ssoViewController();
+      if (!form->isWebViewShown() || form->isSsoLoading()) return Outcome::Pending;
+      const auto jsText = [](const QString& text) {
+        return QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
+      };
+      form->runJavaScript(QStringLiteral("document.getElementById('username').value = %1;"
+                                         "document.getElementById('password').value = %2;"
+                                         "document.getElementById('login-form').submit();")
+                              .arg(jsText(step.value(QStringLiteral("email")).toString()),
+                                   jsText(step.value(QStringLiteral("password")).toString())));
+      return Outcome::Done;
+    }
+    return Outcome::Pending;
+#else
+    error = QStringLiteral("the program is built without its web pages");
+    return Outcome::Failed;
+#endif
   }
   if (op == QLatin1String("waitFile")) {
     const bool wanted = step.value(QStringLiteral("exists")).toBool(true);

@@ -30,6 +30,8 @@
 //                                                   with "widgetOnly": true) as a PNG
 //   {"op": "mark", "name": n}                       records that the script got here
 //   {"op": "waitFile", "path": p, "exists": bool}   a file appears (or disappears)
+//   {"op": "signIn", "email": e, "password": p}     fills in and sends the sign-in sheet's form
+//                                                   once it has loaded
 // Each step may carry its own "timeoutMs". The result log (JSON) is rewritten after each step:
 //   {"done": bool, "ok": bool, "steps": [{"index", "op", "ok", "ms", "error"?, "tree"?}], "marks": [...]}
 // A step that times out records the widget tree of the windows on screen and ends the run.

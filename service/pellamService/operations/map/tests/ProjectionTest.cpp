@@ -266,7 +266,7 @@ TEST_F(ProjectionTest, WhereTheMapGoesInternally) {
 TEST_F(ProjectionTest, FailuresNameTheirCause) {
   const auto device = navigator();
   // No install path: code 105 before anything is asked of the device.
-  const MapUpdateEx homeless = mapUpdate(R"("AvailableContents":[{"PartNumber":"X","ContentType":"Voices",
+  const MapUpdateEx homeless = mapUpdate(R"("AvailableContents":[{"PartNumber":"X","ContentType":"SafetyCameras",
       "Urls":[{"Type":1,"Url":"x.img"}]}])");
   Error error;
   EXPECT_FALSE(project(homeless, device, homeless.contentsEx().first(), &error));

@@ -1,0 +1,436 @@
+#include "client/UI/Store/Garage/GarageViewController.h"
+
+#include "client/IPC/PageListener.h"
+#include "client/UI/BannerBar.h"
+#include "client/UI/NavigationController.h"
+#include "client/UI/PageFactory.h"
+#include "client/UI/Store/StoreListViews.h"
+#include "client/UI/Update/Interrogator/CoveragePreviewLoader.h"
+#include "client/UI/Util/ActiveItem.h"
+#include "client/UI/Util/DialogRunner.h"
+#include "client/UI/Util/ServiceClient.h"
+#include "client/Util/AppKitExtensions.h"
+#include "core/DLC/DLCContentItem.h"
+#include "core/operation/OperationTypes.h"
+#include "platform/Log.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace {
+
+QString text(const char* key) { return localizedString(QLatin1String(key)); }
+
+const QString kVehicle = QStringLiteral("Vehicle");
+const QString kVoices = QStringLiteral("Voices");
+
+// What a filter entry keeps.
+bool matchesFilter(const GarageItem& item, int filter) {
+  switch (filter) {
+    case GarageViewController::kFilterBundles: return item.isCollection();
+    case GarageViewController::kFilterVehicles: return item.contentType() == kVehicle;
+    case GarageViewController::kFilterVoices: return item.contentType() == kVoices;
+    default: return true;
+  }
+}
+
+const GarageItem* garageItemOf(const StoreItemViewController* row) { return row ? row->garageItem() : nullptr; }
+
+}  // namespace
+
+GarageViewController::GarageViewController(NavigationController* navigationController, BannerBar* notificationCenter,
+                                           QWidget* parent)
+    : GarageViewController(ServiceClient::shared(), navigationController, notificationCenter,
+                           ActiveItem::sharedInstance().device(), parent) {}
+
+GarageViewController::GarageViewController(ServiceClient& client, NavigationController* navigationController,
+                                           BannerBar* notificationCenter, std::shared_ptr<const ClientDevice> device,
+                                           QWidget* parent)
+    : QWidget(parent),
+      mIpcClient(client),
+      mNavController(navigationController),
+      mNotificationCenter(notificationCenter),
+      mDevice(std::move(device)),
+      mImageLoader(new CoveragePreviewLoader(CoveragePreviewLoader::allowedHostsFromSettings(), this)) {
+  setObjectName(QString::fromLatin1(kName));
+  connect(mImageLoader, &CoveragePreviewLoader::previewLoaded, this, [this](int key, const QImage& image) {
+    if (key >= 0 && key < mImageRows.size() && mImageRows.at(key))
+      mImageRows.at(key)->setImage(QPixmap::fromImage(image));
+  });
+  buildPage();
+}
+
+GarageViewController::~GarageViewController() {
+  if (mListener) mIpcClient.unregisterListener(mListener.get());
+}
+
+void GarageViewController::registerPage() {
+  PageFactory::registerPage(QString::fromLatin1(kName), [](const PageContext& context, const QVariantMap&) {
+    return new GarageViewController(context.navigationController, context.notificationCenter);
+  });
+}
+
+// ---- Set-up
+
+void GarageViewController::buildPage() {
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  mStack = new QStackedWidget(this);
+  outer->addWidget(mStack);
+
+  const store_list::LoadingView loading =
+      store_list::loadingView(text("GarageTitle"), text("LoadingVehiclesVoices"), mStack);
+  mLoadingView = loading.view;
+  mLoadingTitle = loading.title;
+  mLoadingProgress = loading.spinner;
+  mLoadingText = loading.text;
+  mStack->addWidget(mLoadingView);
+
+  mListView = new QWidget(mStack);
+  auto* list = new QVBoxLayout(mListView);
+  list->setContentsMargins(24, 18, 24, 12);
+  list->setSpacing(10);
+  auto* top = new QHBoxLayout;
+  mListTitle = store_list::heading(text("GarageTitle"), mListView);
+  mPopUpButton = new QComboBox(mListView);
+  mPopUpButton->setObjectName(QStringLiteral("popUpButton"));
+  top->addWidget(mListTitle);
+  top->addStretch(1);
+  top->addWidget(mPopUpButton);
+  list->addLayout(top);
+  const store_list::Table table = store_list::table(mListView);
+  mTableView = table.view;
+  mTableContent = table.content;
+  mTableLayout = table.layout;
+  list->addWidget(mTableView, 1);
+  mStack->addWidget(mListView);
+
+  if (deviceTakes(kVehicle) && deviceTakes(kVoices)) {
+    for (const char* key : {"All", "Bundles", "Vehicles", "Voices"}) mPopUpButton->addItem(text(key));
+    mPopUpButton->setCurrentIndex(kFilterAll);
+  } else {
+    mPopUpButton->hide();
+  }
+  connect(mPopUpButton, &QComboBox::activated, this, [this] { popUpButtonSelectionDidChange(); });
+}
+
+bool GarageViewController::deviceTakes(const QString& dataTypeName) const {
+  return mDevice && mDevice->nameToDataTypes().contains(dataTypeName);
+}
+
+bool GarageViewController::isLoading() const { return mStack->currentWidget() == mLoadingView; }
+
+QString GarageViewController::getTypeStringForItem(const GarageItem& item) {
+  if (item.isCollection()) return text("Bundle");
+  if (item.contentType() == kVehicle) return text("Vehicle");
+  if (item.contentType() == kVoices) return text("Voice");
+  return {};
+}
+
+StoreItemViewController* GarageViewController::rowForItem(const GarageUpdateKey& key) const {
+  return mItemKeyToItemVC.value(key);
+}
+
+QHash<OperationToken, StoreItemViewController*> GarageViewController::operationRows() const {
+  const std::lock_guard lock(mTokensLock);
+  QHash<OperationToken, StoreItemViewController*> rows;
+  for (auto it = mOperatonTokensToItemVCs.cbegin(); it != mOperatonTokensToItemVCs.cend(); ++it)
+    rows.insert(it.key(), it.value().data());
+  return rows;
+}
+
+// ---- Appearing, loading and leaving
+
+void GarageViewController::viewWillAppear(bool) {
+  showLoading();
+  if (!mListener) {
+    mListener = std::make_shared<PageListener>(this);
+    mIpcClient.registerListener(mListener);
+  }
+}
+
+void GarageViewController::viewDidAppear(bool) {
+  if (mGarageItems || mLeft) return;
+  IPCServiceProtocol* service = mIpcClient.service();
+  const QVariant kept = service ? service->getGarageItemsForceCheck(false) : QVariant();
+  // Nothing kept: the service fetches the catalogue and delivers it through garageItemsAvailable.
+  if (!kept.isValid()) return;
+  garageItemsAvailable(kept, std::nullopt);
+}
+
+void GarageViewController::viewWillDisappear(bool) {
+  if (mListener) {
+    mIpcClient.unregisterListener(mListener.get());
+    mListener.reset();
+  }
+  if (mNotificationCenter && mDevice) {
+    mNotificationCenter->dismissAllNotificationsForDevice(mDevice->unitID());
+    mNotificationCenter->dismissAllGlobalNotifications();
+  }
+}
+
+void GarageViewController::showLoading() {
+  mStack->setCurrentWidget(mLoadingView);
+  mLoadingProgress->setRange(0, 0);
+}
+
+void GarageViewController::garageItemsAvailable(const QVariant& items, const std::optional<Error>& error) {
+  if (mGarageItems || mLeft) return;  // a later delivery changes nothing
+  if (error) {
+    DLOG_ERROR("Failed to load garage items: {}", error->localizedDescription());
+    DialogRunner::shared().runAlert({QStringLiteral("ServerError"), QString(), {QStringLiteral("OkButton")}}, this);
+    popPage();
+    return;
+  }
+  GarageItem::ItemsByKey catalogue;
+  const QVariantMap byIdentifier = items.toMap();
+  for (auto it = byIdentifier.cbegin(); it != byIdentifier.cend(); ++it) {
+    if (!it.value().canConvert<GarageItem>()) continue;
+    const GarageItem item = it.value().value<GarageItem>();
+    catalogue.insert(item.updateKey(), item);
+  }
+  mGarageItems = catalogue;
+  startPreparation();
+}
+
+void GarageViewController::startPreparation() {
+  if (!mGarageItems || !mDevice) return;
+  IPCServiceProtocol* service = mIpcClient.service();
+  mPrepareToken = service ? service->startPrepareGarage(PrepareGarageRequest(mDevice->unitID(), mGarageItems->values()))
+                          : std::nullopt;
+  if (mPrepareToken) return;
+  // The service knows no such device: no preparation will report back.
+  DLOG_ERROR("GarageViewController: the service started no preparation for {}", mDevice->unitID());
+  mLoadingCanceled = true;
+  DialogRunner::shared().runAlert(
+      {QStringLiteral("GenericErrorTitle"), QStringLiteral("GenericErrorMessage"), {QStringLiteral("OkButton")}}, this);
+  popPage();
+}
+
+void GarageViewController::deviceConnected(const ClientDevice& device) {
+  if (!mDevice || device.unitID() != mDevice->unitID() || mLoadingCanceled || mLeft) return;
+  showLoading();
+  startPreparation();
+}
+
+void GarageViewController::popPage() {
+  if (mLeft) return;
+  mLeft = true;
+  emit leftPage();
+  if (mNavController && mNavController->topViewController() == this) mNavController->popViewControllerAnimated(true);
+}
+
+void GarageViewController::updateStateChanged(const DeviceOpProgress& progress, quint32 unitID) {
+  if (!mDevice || unitID != mDevice->unitID()) return;
+  if (mPrepareToken && progress.token() == *mPrepareToken) prepareProgressUpdated(progress);
+  else otherProgressUpdated(progress);
+}
+
+void GarageViewController::updateProgress(const DeviceOpProgress& progress, quint32 unitID) {
+  if (!mDevice || unitID != mDevice->unitID()) return;
+  const std::lock_guard lock(mTokensLock);
+  if (StoreItemViewController* row = mOperatonTokensToItemVCs.value(progress.token()).data())
+    row->updateProgress(progress, false);
+}
+
+void GarageViewController::prepareProgressUpdated(const DeviceOpProgress& progress) {
+  if ((progress.barriers() & kBarrierDeviceNotMounted) && !progress.isComplete()) {
+    if (IPCServiceProtocol* service = mIpcClient.service())
+      service->cancelOperation(progress.token(), mDevice->unitID());
+  }
+  if (!progress.isComplete() || mLoadingCanceled) return;
+  if (progress.phase() != kPhaseSucceeded) {
+    mLoadingCanceled = true;
+    DialogRunner::shared().runAlert(
+        {QStringLiteral("GenericErrorTitle"), QStringLiteral("GenericErrorMessage"), {QStringLiteral("OkButton")}},
+        this);
+    popPage();
+    return;
+  }
+  mInstalledGarageItems.clear();
+  const QVariant response = progress.userInfo().value(QLatin1String(kProgressResponseKey));
+  if (response.canConvert<PrepareGarageResponse>()) {
+    const PrepareGarageResponse reply = response.value<PrepareGarageResponse>();
+    for (const GarageItem& item : reply.installedGarageItems()) mInstalledGarageItems.insert(item.updateKey(), item);
+  }
+  loadItems();
+  reloadTable();
+  mStack->setCurrentWidget(mListView);
+  emit listShown();
+}
+
+// ---- The rows
+
+void GarageViewController::loadItems() {
+  // A new preparation (after a reconnection) replaces every row.
+  for (StoreItemViewController* old : std::as_const(mItemKeyToItemVC)) old->deleteLater();
+  mItemKeyToItemVC.clear();
+  mItemKeyToParentItems.clear();
+  mFilteredItemVCs.clear();
+  mImageRows.clear();
+  if (!mGarageItems) return;
+  for (const GarageItem& item : std::as_const(*mGarageItems)) {
+    const bool bundle = item.isCollection();
+    if (!deviceTakes(item.contentType()) && !bundle) {
+      DLOG_INFO("Garage content type {} not supported by this device", item.contentType());
+      continue;
+    }
+    if (bundle && !(deviceTakes(kVoices) && deviceTakes(kVehicle))) {
+      DLOG_INFO("Bundles not supported by this device since it doesn't support both vehicles and voices");
+      continue;
+    }
+    StoreItemViewController::Content content;
+    content.update = item;
+    content.subtitle = getTypeStringForItem(item);
+    if (!item.previewPaths().isEmpty()) content.previewUrl = item.previewPaths().constFirst();
+    content.isInstalled = mInstalledGarageItems.contains(item.updateKey());
+    if (!item.displayDescription().isEmpty()) content.description = item.displayDescription().constFirst();
+    auto* row = new StoreItemViewController(std::move(content), this, mIpcClient, mDevice, mTableContent);
+    row->hide();
+    if (item.imageURL()) {
+      mImageRows << row;
+      mImageLoader->load(int(mImageRows.size() - 1), *item.imageURL());
+    }
+    mItemKeyToItemVC.insert(item.updateKey(), row);
+    if (bundle) {
+      for (const GarageUpdateKey& member : item.collectionItems().keys())
+        mItemKeyToParentItems[member] << item.updateKey();
+    }
+  }
+  mFilteredItemVCs = sortedRows();
+  // Every row is listed again: the popup says so.
+  mPopUpButton->setCurrentIndex(kFilterAll);
+}
+
+QList<StoreItemViewController*> GarageViewController::sortedRows() const {
+  QList<StoreItemViewController*> rows = mItemKeyToItemVC.values();
+  std::stable_sort(rows.begin(), rows.end(), [](const StoreItemViewController* a, const StoreItemViewController* b) {
+    const int order = a->displayName().compare(b->displayName());
+    if (order != 0) return order < 0;
+    return garageItemOf(a)->updateKey().identifier() < garageItemOf(b)->updateKey().identifier();
+  });
+  return rows;
+}
+
+void GarageViewController::popUpButtonSelectionDidChange() {
+  const int filter = mPopUpButton->currentIndex();
+  mFilteredItemVCs.clear();
+  for (StoreItemViewController* row : sortedRows()) {
+    if (matchesFilter(*garageItemOf(row), filter)) mFilteredItemVCs << row;
+  }
+  reloadTable();
+}
+
+void GarageViewController::reloadTable() {
+  while (mTableLayout->count() > 0) delete mTableLayout->takeAt(0);  // the views stay
+  for (StoreItemViewController* row : std::as_const(mItemKeyToItemVC)) row->hide();
+  for (StoreItemViewController* row : std::as_const(mFilteredItemVCs)) {
+    mTableLayout->addWidget(row);
+    row->show();
+  }
+  mTableLayout->addStretch(1);
+}
+
+// ---- Installing and removing
+
+std::optional<QString> GarageViewController::deviceFilePath(const GarageItem& item) const {
+  if (!mDevice) return std::nullopt;
+  const DataTypesByName types = mDevice->nameToDataTypes();
+  const auto type = types.constFind(item.contentType());
+  const std::optional<DeviceDataType> input = type == types.constEnd() ? std::nullopt : type->firstInput();
+  if (!input) {
+    DLOG_WARN("Unsupported garage data type: {}", item.contentType());
+    return std::nullopt;
+  }
+  const QString name = item.downloadURL() ? item.downloadURL()->fileName() : QString();
+  return dlcpath::joinUnderFolder(input->filePath(), name, "garage item");
+}
+
+std::optional<OperationToken> GarageViewController::deleteItem(const GarageItem& item, StoreItemViewController* row) {
+  const std::optional<QString> path = deviceFilePath(item);
+  IPCServiceProtocol* service = mIpcClient.service();
+  if (!path || !service) return std::nullopt;
+  const std::optional<OperationToken> token = service->startDeleteFile(*path, mDevice->unitID());
+  if (!token) return std::nullopt;
+  const std::lock_guard lock(mTokensLock);
+  mOperatonTokensToItemVCs.insert(*token, row);
+  return token;
+}
+
+void GarageViewController::actionClicked(StoreItemViewController* row) {
+  const std::lock_guard lock(mTokensLock);
+  const GarageItem* item = garageItemOf(row);
+  IPCServiceProtocol* service = mIpcClient.service();
+  QList<OperationToken> tokens;
+  if (item && service && mDevice) {
+    if (!row->isInstalled()) {
+      if (const auto token = service->startGarageUpdate(*item, mDevice->unitID())) {
+        mOperatonTokensToItemVCs.insert(*token, row);
+        tokens << *token;
+      }
+    } else if (!item->isCollection()) {
+      if (const auto token = deleteItem(*item, row)) tokens << *token;
+    } else {
+      for (const GarageItem& member : item->collectionItems()) {
+        if (const auto token = deleteItem(member, row)) tokens << *token;
+      }
+    }
+  }
+  if (tokens.isEmpty()) {
+    // No operation was started, so none will report back: the row fails at once.
+    DLOG_ERROR("GarageViewController: no operation started for {}", row->displayName());
+    row->installFailed();
+    row->setInstalled(row->isInstalled());
+    return;
+  }
+  row->setTokens(tokens);
+}
+
+void GarageViewController::otherProgressUpdated(const DeviceOpProgress& progress) {
+  const std::lock_guard lock(mTokensLock);
+  const auto found = mOperatonTokensToItemVCs.constFind(progress.token());
+  if (found == mOperatonTokensToItemVCs.constEnd()) return;
+  StoreItemViewController* row = found->data();
+  if (!row) {
+    if (progress.isComplete()) mOperatonTokensToItemVCs.remove(progress.token());
+    return;
+  }
+  if ((progress.barriers() & kBarrierDeviceNotMounted) && !progress.isComplete()) {
+    if (IPCServiceProtocol* service = mIpcClient.service())
+      service->cancelOperation(progress.token(), mDevice->unitID());
+  }
+  row->updateProgress(progress, false);
+  SimpleProgressAggregator* aggregator = row->progressAggregator();
+  const GarageItem* item = garageItemOf(row);
+  if (item && aggregator && aggregator->isComplete() && aggregator->allInPhase(kPhaseSucceeded)) {
+    const bool installed = progress.token().operationType() == kOperationTypeGarageUpdate;
+    if (item->isCollection()) {
+      for (const GarageUpdateKey& member : item->collectionItems().keys()) {
+        if (StoreItemViewController* memberRow = mItemKeyToItemVC.value(member)) memberRow->setInstalled(installed);
+      }
+    } else {
+      for (const GarageUpdateKey& parent : mItemKeyToParentItems.value(item->updateKey())) {
+        StoreItemViewController* bundleRow = mItemKeyToItemVC.value(parent);
+        if (!bundleRow) continue;
+        if (progress.token().operationType() == kOperationTypeFileDelete) {
+          bundleRow->setInstalled(false);
+          continue;
+        }
+        const GarageItem* bundle = garageItemOf(bundleRow);
+        const auto members = bundle->collectionItems().keys();
+        const bool complete = std::all_of(members.cbegin(), members.cend(), [this](const GarageUpdateKey& member) {
+          const StoreItemViewController* memberRow = mItemKeyToItemVC.value(member);
+          return memberRow && memberRow->isInstalled();
+        });
+        if (complete) bundleRow->setInstalled(true);
+      }
+    }
+  }
+  if (progress.isComplete()) mOperatonTokensToItemVCs.remove(progress.token());
+}

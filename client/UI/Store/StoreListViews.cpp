@@ -1,0 +1,60 @@
+#include "client/UI/Store/StoreListViews.h"
+
+#include "client/UI/Colors.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace store_list {
+
+QLabel* heading(const QString& title, QWidget* parent) {
+  auto* label = new QLabel(title, parent);
+  QFont font = label->font();
+  font.setBold(true);
+  font.setPointSizeF(font.pointSizeF() * 1.5);
+  label->setFont(font);
+  return label;
+}
+
+LoadingView loadingView(const QString& title, const QString& text, QWidget* parent) {
+  LoadingView made;
+  made.view = new QWidget(parent);
+  auto* layout = new QVBoxLayout(made.view);
+  layout->setContentsMargins(24, 18, 24, 18);
+  made.title = heading(title, made.view);
+  layout->addWidget(made.title);
+  layout->addStretch(1);
+  made.spinner = new QProgressBar(made.view);
+  made.spinner->setRange(0, 0);  // spinning
+  made.spinner->setTextVisible(false);
+  made.spinner->setMaximumWidth(160);
+  layout->addWidget(made.spinner, 0, Qt::AlignHCenter);
+  if (!text.isEmpty()) {
+    made.text = new QLabel(text, made.view);
+    made.text->setAlignment(Qt::AlignCenter);
+    layout->addWidget(made.text);
+  }
+  layout->addStretch(2);
+  return made;
+}
+
+Table table(QWidget* parent) {
+  Table made;
+  made.view = new QScrollArea(parent);
+  made.view->setWidgetResizable(true);
+  made.view->setFrameShape(QFrame::StyledPanel);
+  made.content = new QWidget(made.view);
+  made.content->setAutoFillBackground(true);
+  QPalette background = made.content->palette();
+  background.setColor(QPalette::Window, Colors::sharedInstance().background);
+  made.content->setPalette(background);
+  made.layout = new QVBoxLayout(made.content);
+  made.layout->setContentsMargins(0, 0, 0, 0);
+  made.layout->setSpacing(0);
+  made.view->setWidget(made.content);
+  return made;
+}
+
+}  // namespace store_list

@@ -1,0 +1,34 @@
+#pragma once
+// The views the store list pages (the watch-app page, the garage page) are made of: the bold
+// heading, the loading view with its heading, spinner and an optional line of text, and the
+// scrolling table whose content column holds the rows on the page's background.
+
+#include <QString>
+
+class QLabel;
+class QProgressBar;
+class QScrollArea;
+class QVBoxLayout;
+class QWidget;
+
+namespace store_list {
+
+QLabel* heading(const QString& title, QWidget* parent);
+
+struct LoadingView {
+  QWidget* view = nullptr;
+  QLabel* title = nullptr;
+  QProgressBar* spinner = nullptr;
+  QLabel* text = nullptr;  // null without a text
+};
+// `text` empty: none below the spinner.
+LoadingView loadingView(const QString& title, const QString& text, QWidget* parent);
+
+struct Table {
+  QScrollArea* view = nullptr;
+  QWidget* content = nullptr;
+  QVBoxLayout* layout = nullptr;
+};
+Table table(QWidget* parent);
+
+}  // namespace store_list
