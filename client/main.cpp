@@ -22,6 +22,7 @@
 #include "client/UI/Update/UpdatePages.h"
 #include "client/UI/Util/ClientSettings.h"
 #include "client/UI/WLC/WlcPages.h"
+#include "client/UI/Wessel/SoundViewController.h"
 #ifdef OSTREL_HAS_WEB
 #include "client/UI/WebPages.h"
 #endif
@@ -104,6 +105,7 @@ int main(int argc, char** argv) {
   registerManagePages();
   ManageAppsViewController::registerPage();
   GarageViewController::registerPage();
+  SoundViewController::registerPage();
   registerDeviceSettingsPages();
   MusicManagementViewController::registerPage();
   MusicAppsViewController::registerPage();

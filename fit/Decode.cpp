@@ -355,7 +355,6 @@ bool Decode::Read(std::istream* in)
     descriptions_.clear();
     currentByteIndex_ = 0;
     bytesRead_ = 0;
-    buffer_.resize(ReadBufferSize + LoadSlack);
 
     // The length decides how many files to read; a stream that cannot tell it is read to its end.
     in->clear();
@@ -369,6 +368,10 @@ bool Decode::Read(std::istream* in)
         lengthKnown
             ? static_cast<std::uint32_t>(std::min<std::streamoff>(end, std::numeric_limits<std::uint32_t>::max()))
             : std::numeric_limits<std::uint32_t>::max();
+    // A file shorter than the read buffer is read whole into a buffer of its size: a small file's
+    // decode should not pay for filling a large buffer first.
+    readSize_ = lengthKnown ? std::clamp<std::size_t>(length, 1, ReadBufferSize) : ReadBufferSize;
+    buffer_.resize(readSize_ + LoadSlack);
 
     bool result = true;
     while (currentByteOffset_ < length) {
@@ -468,7 +471,7 @@ bool Decode::Resume()
     RETURN last = NeedMore;
     for (;;) {
         if (currentByteIndex_ >= bytesRead_) {
-            stream_->read(buffer_.data(), static_cast<std::streamsize>(ReadBufferSize));
+            stream_->read(buffer_.data(), static_cast<std::streamsize>(readSize_));
             bytesRead_ = static_cast<std::uint32_t>(stream_->gcount());
             currentByteIndex_ = 0;
         }

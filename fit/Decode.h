@@ -287,6 +287,7 @@ private:
     std::uint32_t currentByteIndex_ = 0;
     std::uint32_t bytesRead_ = 0;
     std::vector<char> buffer_;
+    std::size_t readSize_ = ReadBufferSize;  // what one read of the stream asks for
     std::array<RecordPlan, LocalMesgCount> plans_;
     Field compressedTimestamp_;  // record timestamp, for compressed-timestamp headers
     // Field positions by number for the profile entry met last (component targets).

@@ -1,5 +1,9 @@
 #include "fit/Profile.h"
 
+#include <array>
+#include <functional>
+#include <iterator>
+
 namespace fit {
 
 const Profile::MESG* Profile::GetMesg(std::uint16_t num)
@@ -18,8 +22,39 @@ const Profile::MESG* Profile::GetMesg(const std::string& name)
     return nullptr;
 }
 
+namespace {
+
+// For every message of the profile, the position of each field number (the first field with
+// that number, as a scan finds it), FIELD_NUM_INVALID_INDEX where there is none: decoding looks
+// up each field of each definition, and a scan of a message's fields costs as many compares as
+// the message has fields.
+struct FieldPositions {
+    std::array<std::array<std::uint16_t, 256>, Profile::MESGS> byNumber;
+
+    FieldPositions()
+    {
+        for (std::uint16_t m = 0; m < Profile::MESGS; ++m) {
+            byNumber[m].fill(FIELD_NUM_INVALID_INDEX);
+            const Profile::MESG& mesg = Profile::mesgs[m];
+            for (std::uint16_t i = mesg.numFields; i-- > 0;)
+                byNumber[m][mesg.fields[i].num] = i;
+        }
+    }
+};
+
+const FieldPositions& fieldPositions()
+{
+    static const FieldPositions positions;
+    return positions;
+}
+
+}  // namespace
+
 std::uint16_t Profile::FieldIndexIn(const MESG& mesg, std::uint8_t fieldNum)
 {
+    const std::less<const MESG*> before;
+    if (!before(&mesg, std::begin(mesgs)) && before(&mesg, std::end(mesgs)))
+        return fieldPositions().byNumber[static_cast<std::size_t>(&mesg - std::begin(mesgs))][fieldNum];
     for (std::uint16_t i = 0; i < mesg.numFields; ++i)
         if (mesg.fields[i].num == fieldNum)
             return i;

@@ -257,6 +257,24 @@ cp -R tools/devices/MapCardCNEU "$card_volume"
 navigator_volume="$demo_home/volumes/PAVLIN760"
 rm -rf "$navigator_volume"
 cp -R tools/devices/Pavlin760 "$navigator_volume"
+# A second navigator of that model, one the user has not added yet, that takes safety cameras: its
+# copy lists their data type under a unit id of its own, which the simulator knows as a car
+# navigator's. Once it is added from its banner, its dashboard's store opens the shop.
+shop_navigator_volume="$demo_home/volumes/PAVLIN760B"
+rm -rf "$shop_navigator_volume"
+cp -R tools/devices/Pavlin760 "$shop_navigator_volume"
+python3 - "$shop_navigator_volume/Dodoze/DodozeDevice.xml" <<'PY'
+import sys
+path = sys.argv[1]
+with open(path, encoding="utf-8") as f:
+    xml = f.read()
+cameras = ("<DataType><Name>Safety_Cameras_PROM_Provider_1</Name><File><Location><Path>poi</Path>"
+           "<FileExtension>gpi</FileExtension></Location><TransferDirection>InputToUnit</TransferDirection>"
+           "</File></DataType>\n    ")
+xml = xml.replace("<Id>3923456789</Id>", "<Id>3923456790</Id>", 1).replace("<DataType>", cameras + "<DataType>", 1)
+with open(path, "w", encoding="utf-8") as f:
+    f.write(xml)
+PY
 # A marine chart card (its code file of our own making): the marine device search shows it as a
 # chart the simulator's marine web service knows.
 chart_volume="$demo_home/volumes/CHARTCARD"
@@ -426,6 +444,8 @@ plug_navigator() {
     tools/devices/attach-device.sh "$table" "$chart_volume"
     echo "A marine chart card attached at $chart_volume: Add a Device on a marine account shows it"
     plug_navigator
+    tools/devices/attach-device.sh "$table" "$shop_navigator_volume"
+    echo "A navigator for the shop attached at $shop_navigator_volume: once added, its store opens the shop"
   fi
   if [ "$WALK" = "1" ]; then
     until grep -q '"map"' "$OSTREL_UI_DRIVER_LOG" 2>/dev/null; do
@@ -446,6 +466,13 @@ plug_navigator() {
     done
     tools/devices/attach-device.sh "$table" "$card_volume"
     plug_navigator
+    # The shop's navigator comes once the walk is through its navigator (a walk of its own may
+    # visit the shop with it).
+    until grep -q '"navigator"' "$OSTREL_UI_DRIVER_LOG" 2>/dev/null; do
+      kill -0 "$ui_pid" 2>/dev/null || exit 0
+      sleep 0.5
+    done
+    tools/devices/attach-device.sh "$table" "$shop_navigator_volume"
   fi
 ) &
 started $! "the sample device's attach"

@@ -1,9 +1,12 @@
 // The generated activity file the FIT decode benchmark and the digest tool read: file_id, a
 // developer field description, then records of two layouts (a full timestamp every 30th record,
-// compressed timestamps otherwise) with a developer field and a packed component field.
+// compressed timestamps otherwise) with a developer field and a packed component field; and the
+// pieces the corpus's other generated files share (CorpusFiles.h).
 #pragma once
 
 #include "fit/Fit.h"
+#include "fit/Listeners.h"
+#include "fit/Mesg.h"
 
 #include <array>
 #include <cstddef>
@@ -38,16 +41,47 @@ inline void definition(std::string& out, std::uint8_t local, std::uint16_t num,
   }
 }
 
-// One activity: file_id, the developer's description of a power-balance field, then records:
-// every 30th with a full timestamp, the others with compressed timestamps.
-inline std::string activity(std::size_t targetBytes, std::size_t& records) {
-  std::string body;
+// Header and file CRC around a body of records.
+inline std::string wrapFile(const std::string& body) {
+  std::string file;
+  file.push_back(14);
+  file.push_back(0x20);
+  put16(file, 2100);
+  put32(file, static_cast<std::uint32_t>(body.size()));
+  file += ".FIT";
+  put16(file, fit::CRC::Calc16(file.data(), 12));
+  file += body;
+  put16(file, fit::CRC::Calc16(file.data(), static_cast<std::uint32_t>(file.size())));
+  return file;
+}
+
+// A file_id message of an activity file.
+inline void fileId(std::string& body) {
   definition(body, 0, 0, {{0, 1, 0x00}, {1, 2, 0x84}, {2, 2, 0x84}, {4, 4, 0x86}});
   body.push_back(0);
   body.push_back(4);
   put16(body, 1);
   put16(body, 2700);
   put32(body, 1000000000);
+}
+
+// Counts the messages of a raw decode and reads a few values, as a caller of the generic
+// listener would.
+class RawCounter : public fit::MesgListener {
+ public:
+  void OnMesg(fit::Mesg& mesg) override {
+    ++messages;
+    sum += static_cast<std::uint64_t>(mesg.GetNumFields() + mesg.GetNumDevFields());
+  }
+  std::uint64_t sum = 0;
+  std::size_t messages = 0;
+};
+
+// One activity: file_id, the developer's description of a power-balance field, then records:
+// every 30th with a full timestamp, the others with compressed timestamps.
+inline std::string activity(std::size_t targetBytes, std::size_t& records) {
+  std::string body;
+  fileId(body);
   definition(body, 14, 207, {{3, 1, 0x02}, {1, 16, 0x0D}});
   body.push_back(14);
   body.push_back(0);
@@ -100,16 +134,7 @@ inline std::string activity(std::size_t targetBytes, std::size_t& records) {
     put16(body, static_cast<std::uint16_t>(50 + records % 7));
     ++records;
   }
-  std::string file;
-  file.push_back(14);
-  file.push_back(0x20);
-  put16(file, 2100);
-  put32(file, static_cast<std::uint32_t>(body.size()));
-  file += ".FIT";
-  put16(file, fit::CRC::Calc16(file.data(), 12));
-  file += body;
-  put16(file, fit::CRC::Calc16(file.data(), static_cast<std::uint32_t>(file.size())));
-  return file;
+  return wrapFile(body);
 }
 
 }  // namespace fit_bench

@@ -8,9 +8,11 @@
 #
 # Prints, for raw and typed decoding, min/median/max messages per second of each side over N
 # interleaved rounds (old and new in turn, order swapped each round) and the ratio of the
-# medians; then checks that both sides give the same digest (fit_digest.cpp) for the
-# benchmark's file, every .fit file of the repository and N mutated copies of them (bytes
-# changed, the file CRC made right again so the records are read), and exits 1 on any difference.
+# medians, first on the benchmark's generated file, then file by file over the corpus
+# (fit_corpus.cpp's generated files and the repository's .fit files); then checks that both
+# sides give the same digest (fit_digest.cpp) for the benchmark's file, the corpus and N mutated
+# copies of the repository's files (bytes changed, the file CRC made right again so the records
+# are read), and exits 1 on any difference.
 set -euo pipefail
 
 rounds=5
@@ -38,7 +40,7 @@ build_side() {
     ls "$tree"/fit/*.cpp "$out"/gen/fit/*.cpp | xargs -P 6 -I{} sh -c \
         "$cxx ${flags[*]} -I'$tree' -I'$out/gen' -c {} -o '$out/obj/'\$(echo {} | md5sum | cut -c1-16).o"
     ar rcs "$out/libfit.a" "$out"/obj/*.o
-    for program in fit_decode fit_digest; do
+    for program in fit_decode fit_digest fit_corpus; do
         local libs=()
         [ $program = fit_decode ] && libs=(-lbenchmark -lpthread)
         "$cxx" "${flags[@]}" -I"$tree" -I"$out/gen" -I"$repo/bench/fit-decode" \
@@ -77,8 +79,38 @@ for kind in raw typed; do
                kind, o[1], o[m], o[n], w[1], w[m], w[n], w[m] / o[m] }'
 done
 
-# The same digests on both sides.
+# File by file over the corpus: one sample of each file and decode per side and round.
 fits=$(cd "$repo" && git ls-files '*.fit')
+"$work/new/fit_corpus" --write "$work/corpus" >/dev/null
+corpus=$(ls "$work"/corpus/*.fit; for f in $fits; do echo "$repo/$f"; done)
+for ((round = 0; round < rounds; ++round)); do
+    order="old new"
+    [ $((round % 2)) = 1 ] && order="new old"
+    for side in $order; do
+        "$work/$side/fit_corpus" --once $corpus | awk -v side=$side '{ print side, $1, $2, $3 }'
+    done
+done >"$work/corpus-runs"
+printf '\nfile by file, %d interleaved rounds; M messages/s, median old -> new (min / max of new), ratio\n' "$rounds"
+for path in $corpus; do
+    for kind in raw typed; do
+        awk -v p="$path" -v k=$kind -v name="$(basename "$path")" '
+            $2 == p && $3 == k { v[$1, ++n[$1]] = $4 }
+            function med(side,   i, j, t, m) {
+                m = n[side]
+                for (i = 1; i <= m; ++i) for (j = i + 1; j <= m; ++j)
+                    if (v[side, j] < v[side, i]) { t = v[side, i]; v[side, i] = v[side, j]; v[side, j] = t }
+                lo[side] = v[side, 1]; hi[side] = v[side, m]
+                return v[side, int((m + 1) / 2)]
+            }
+            END {
+                o = med("old"); w = med("new")
+                if (o <= 0 || w <= 0) { printf "  %-28s %-5s failed (no messages on one side)\n", name, k; exit }
+                printf "  %-28s %-5s %7.2f -> %7.2f  (%.2f / %.2f)  %.2fx\n", name, k, o / 1e6, w / 1e6,
+                       lo["new"] / 1e6, hi["new"] / 1e6, w / o }' "$work/corpus-runs"
+    done
+done
+
+# The same digests on both sides.
 mkdir -p "$work/mut"
 python3 - "$work/mut" "$mutations" $(for f in $fits; do echo "$repo/$f"; done) <<'EOF'
 import random, sys
@@ -107,12 +139,13 @@ for i in range(count):
 EOF
 for side in old new; do
     (cd "$repo" && "$work/$side/fit_digest" --activity 50 && "$work/$side/fit_digest" $fits &&
+        (cd "$work/corpus" && "$work/$side/fit_digest" *.fit) &&
         cd "$work/mut" && "$work/$side/fit_digest" m*.fit) >"$work/digest.$side"
 done
 files=$(wc -l <"$work/digest.new")
 failed=$(grep -c 'ok=0' "$work/digest.new" || true)
 if cmp -s "$work/digest.old" "$work/digest.new"; then
-    echo "digests: the same for all $files files (the benchmark's, the repository's, $mutations mutated; $failed fail to decode, alike)"
+    echo "digests: the same for all $files files (the benchmark's, the corpus's, the repository's, $mutations mutated; $failed fail to decode, alike)"
 else
     echo "digests DIFFER:"
     diff "$work/digest.old" "$work/digest.new" | head -20

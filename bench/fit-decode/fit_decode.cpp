@@ -84,18 +84,6 @@ void readCeiling(benchmark::State& state) {
 }
 BENCHMARK(readCeiling)->Arg(512)->Arg(64 * 1024)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Counts the messages of a raw decode and reads a few values, as a caller of the generic
-// listener would.
-class RawCounter : public fit::MesgListener {
- public:
-  void OnMesg(fit::Mesg& mesg) override {
-    ++messages;
-    sum += static_cast<std::uint64_t>(mesg.GetNumFields() + mesg.GetNumDevFields());
-  }
-  std::uint64_t sum = 0;
-  std::size_t messages = 0;
-};
-
 // Reads a few values of the typed messages, as a caller of the typed listeners would.
 class Counter : public fit::RecordMesgListener, public fit::FileIdMesgListener, public fit::MesgListener {
  public:
@@ -138,7 +126,7 @@ void timeDecode(benchmark::State& state, const std::string& name, const DecodeFi
   record(name, bytes, static_cast<double>(messages), seconds);
 }
 
-bool rawRead(std::istream& in, RawCounter& counter) {
+bool rawRead(std::istream& in, fit_bench::RawCounter& counter) {
   fit::Decode decode;
   return decode.Read(in, counter);
 }
@@ -151,7 +139,7 @@ bool typedRead(std::istream& in, Counter& counter) {
   return broadcaster.Run(in);
 }
 
-void rawDecode(benchmark::State& state) { timeDecode<RawCounter>(state, "raw decode", rawRead); }
+void rawDecode(benchmark::State& state) { timeDecode<fit_bench::RawCounter>(state, "raw decode", rawRead); }
 BENCHMARK(rawDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void decodeToTypedMessages(benchmark::State& state) { timeDecode<Counter>(state, "typed decode", typedRead); }
@@ -206,7 +194,7 @@ void printRounds() {
   };
   for (int round = 0; round < Rounds; ++round) {
     readBytesPerSecond.push_back(bytes / readLoopSeconds(64 * 1024));
-    const auto [raw, rawSeconds] = timed([] { return decodeOnce<RawCounter>(rawRead); });
+    const auto [raw, rawSeconds] = timed([] { return decodeOnce<fit_bench::RawCounter>(rawRead); });
     messagesPerSecond["raw decode"].push_back(static_cast<double>(raw) / rawSeconds);
     const auto [typed, typedSeconds] = timed([] { return decodeOnce<Counter>(typedRead); });
     messagesPerSecond["typed decode"].push_back(static_cast<double>(typed) / typedSeconds);

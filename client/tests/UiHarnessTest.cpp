@@ -307,6 +307,13 @@ TEST(UiHarnessTest, DrawsTheWebInstallPagesAndWindow) {
               "WebInstallInterrogatorViewController", "WebInstallSDDetectedViewController"});
 }
 
+// The sound pages of the dog-training device "Rex's Wessel 20": no text key, class name or empty
+// name is shown.
+TEST(UiHarnessTest, DrawsTheSoundPagesAndSheets) {
+  drawScenes(
+      {"SoundViewController", "SoundLibraryViewController", "SelectSoundWindowController", "EditNameWindowController"});
+}
+
 // The watch-app page of the sample Forelan 955 on three of its categories, with the store's apps
 // and icons, and its rearrange window and permissions alert: no text key, class name or empty
 // name is shown, and the page asked the service for the watch's app configuration.

@@ -63,6 +63,8 @@ IPCClient::Options toolConnection() {
   return options;
 }
 
+}  // namespace
+
 void endProcess(QProcess& process) {
   if (process.state() == QProcess::NotRunning) return;
   ::kill(pid_t(process.processId()), SIGTERM);
@@ -71,8 +73,6 @@ void endProcess(QProcess& process) {
     process.waitForFinished(5000);
   }
 }
-
-}  // namespace
 
 QByteArray regionFile(qint64 payloadSize, const QString& version) {
   const QByteArray tail = QByteArrayLiteral(" system software ") + version.toLatin1() + '\n';

@@ -49,6 +49,9 @@ bool forgetDevices(const QList<quint32>& unitIDs, std::chrono::milliseconds limi
 // The service's record of a managed device, asked as a tool (not as the interface).
 std::optional<ClientDevice> managedDevice(quint32 unitID);
 
+// Ends a program the test started: asked to end (SIGTERM), killed when it has not within 15 s.
+void endProcess(QProcess& process);
+
 // Fails unless every base URL in the overrides property list points at a loopback address.
 bool overridesAreLoopbackOnly(const QString& overridesPath, QString& offending);
 

@@ -9,9 +9,9 @@
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ServiceClient.h"
-#include "client/UI/Util/TypedQuery.h"
 #include "client/Util/AppKitExtensions.h"
 #include "core/Shared/Query/KinexaRegistration/KinexaUserQueries.h"
+#include "core/Shared/Query/ServerRequest.h"
 #include "core/account/Account.h"
 #include "core/oauth/OAuthUtil.h"
 #include "platform/Log.h"
@@ -136,7 +136,7 @@ void KNAccountViewController::signedIn(const KinexaSignInResults& results) {
   const std::optional<OAuthInfo> oauth = mOAuthUtil.retrieveInfoForDevice(mDevice->unitID(), nullptr);
   if (!oauth) return;
   QPointer<KNAccountViewController> self(this);
-  mRequest = sendQuery<std::shared_ptr<KinexaProfile>>(
+  mRequest = performTypedRequest(
       std::make_shared<KinexaProfileDelegate>(mDevice->unitID(), *oauth),
       [self, results](const std::optional<std::shared_ptr<KinexaProfile>>& profile, const std::optional<Error>&) {
         if (!self || !profile || !*profile) return;  // the page stays; both buttons work again

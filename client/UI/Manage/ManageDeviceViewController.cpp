@@ -9,10 +9,10 @@
 #include "client/UI/PageFactory.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/OstrelImages.h"
-#include "client/UI/Util/TypedQuery.h"
 #include "client/UI/Widgets/PlainViews.h"
 #include "client/Util/AppKitExtensions.h"
 #include "core/Shared/Query/KinexaRegistration/KinexaUserQueries.h"
+#include "core/Shared/Query/ServerRequest.h"
 #include "core/oauth/OAuthUtil.h"
 #include "platform/Log.h"
 
@@ -189,7 +189,7 @@ void ManageDeviceViewController::viewWillAppear(bool) {
   if (capabilities && capabilities->supportsKinexa()) {
     if (const std::optional<OAuthInfo> oauth = mOAuthUtil.retrieveInfoForDevice(mDevice->unitID(), nullptr)) {
       QPointer<ManageDeviceViewController> self(this);
-      mRequest = sendQuery<std::shared_ptr<KinexaProfile>>(
+      mRequest = performTypedRequest(
           std::make_shared<KinexaProfileDelegate>(mDevice->unitID(), *oauth),
           [self](const std::optional<std::shared_ptr<KinexaProfile>>& profile, const std::optional<Error>& error) {
             if (!self || error || !profile || !*profile) return;

@@ -77,11 +77,11 @@ void ITServicesTicketExchanger::fail(const char* logText, const std::optional<Er
 }
 
 void addMarineRoleToKinexa(const QString& ticket) {
-  sendQuery<oauth1::Token>(
+  performTypedRequest(
       std::make_shared<SSOTicketToTokenDelegate>(ticket),
       [](const std::optional<oauth1::Token>& token, const std::optional<Error>&) {
         if (!token) return;
-        sendQuery<QByteArray>(
+        performTypedRequest(
             std::make_shared<KinexaConsumerRoleDelegate>(OAuthInfo(token->key, token->secret, QString())),
             [](const std::optional<QByteArray>&, const std::optional<Error>&) {}, true);
       },

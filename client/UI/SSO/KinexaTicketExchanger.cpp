@@ -102,7 +102,7 @@ void KinexaTicketExchanger::startSsoTicketExchange(const QString& ticket) {
 void KinexaTicketExchanger::exchangeTicketForKinexaOAuth(const QString& ticket) {
   if (isCancelled() || !mDevice) return;
   std::weak_ptr<bool> alive = mAlive;
-  keep(sendQuery<oauth1::Token>(
+  keep(performTypedRequest(
       std::make_shared<SSOTicketToTokenDelegate>(unitId(), ticket),
       [this, alive](const std::optional<oauth1::Token>& stored, const std::optional<Error>& error) {
         if (alive.expired()) return;
@@ -140,7 +140,7 @@ void KinexaTicketExchanger::checkForPrimaryTrackerAndRegisterWithKinexa() {
   const std::optional<OAuthInfo> oauth = token(&readError);
   if (!oauth) return registerDeviceWithKinexaComplete(readError);
   std::weak_ptr<bool> alive = mAlive;
-  keep(sendQuery<GetActiveKinexaDevicesResponse>(
+  keep(performTypedRequest(
       std::make_shared<GetActiveKinexaDevicesDelegate>(*oauth),
       [this, alive](const std::optional<GetActiveKinexaDevicesResponse>& devices, const std::optional<Error>& error) {
         if (alive.expired()) return;
@@ -170,7 +170,7 @@ void KinexaTicketExchanger::registerDeviceWithKinexa(int kind, bool factoryReset
   }
   const qint32 override = kind == kRegistrationKindOverridePrimary ? kRegistrationKindOverride : kind;
   std::weak_ptr<bool> alive = mAlive;
-  keep(sendQuery<KinexaRegistrationResult>(
+  keep(performTypedRequest(
       std::make_shared<RegisterDeviceWithKinexaDelegate>(mDevice->dodozeDeviceXML(), *oauth, override),
       [this, alive, kind, factoryReset](const std::optional<KinexaRegistrationResult>& result,
                                         const std::optional<Error>& error) {
@@ -193,12 +193,12 @@ void KinexaTicketExchanger::registered(int kind, bool factoryReset, const Kinexa
     if (isCancelled()) return;
     DLOG_INFO("The device is currently retired");
     if (const std::optional<OAuthInfo> oauth = token(nullptr)) {
-      keep(sendQuery<QByteArray>(std::make_shared<SetDeviceRetiredStatusDelegate>(unitId(), false, *oauth),
-                                 [](const std::optional<QByteArray>&, const std::optional<Error>& error) {
-                                   if (error)
-                                     DLOG_INFO("SetDeviceRetiredStatus Failed (Error Code: {})",
-                                               static_cast<long>(error->code()));
-                                 }));
+      keep(performTypedRequest(std::make_shared<SetDeviceRetiredStatusDelegate>(unitId(), false, *oauth),
+                               [](const std::optional<std::monostate>&, const std::optional<Error>& error) {
+                                 if (error)
+                                   DLOG_INFO("SetDeviceRetiredStatus Failed (Error Code: {})",
+                                             static_cast<long>(error->code()));
+                               }));
     }
   }
   readAccount(kind, factoryReset, result);
@@ -238,26 +238,26 @@ void KinexaTicketExchanger::readAccount(int kind, bool factoryReset, const Kinex
         const OAuthInfo wellnessOAuth(
             oauth->authKey(), oauth->secret(),
             oauth->username().value_or(QString()).isEmpty() ? account->userId() : *oauth->username());
-        keep(sendQuery<WellnessData>(std::make_shared<GetWellnessDataDelegate>(unitId(), wellnessOAuth),
-                                     [this, alive, account, result](const std::optional<WellnessData>& wellness,
-                                                                    const std::optional<Error>& wellnessError) {
-                                       if (alive.expired()) return;
-                                       registerDeviceWithKinexaComplete(*account, wellness, result.oauthWifi(),
-                                                                        result.deviceFriendlyName(), result.shortName(),
-                                                                        wellnessError);
-                                     }));
+        keep(performTypedRequest(std::make_shared<GetWellnessDataDelegate>(unitId(), wellnessOAuth),
+                                 [this, alive, account, result](const std::optional<WellnessData>& wellness,
+                                                                const std::optional<Error>& wellnessError) {
+                                   if (alive.expired()) return;
+                                   registerDeviceWithKinexaComplete(*account, wellness, result.oauthWifi(),
+                                                                    result.deviceFriendlyName(), result.shortName(),
+                                                                    wellnessError);
+                                 }));
       }));
 }
 
 // 4. The primary tracker, without holding up the exchange.
 void KinexaTicketExchanger::setDeviceAsPrimaryTrackerWithOAuth(const OAuthInfo& oauth) {
-  keep(sendQuery<QByteArray>(std::make_shared<SetDeviceAsPrimaryTrackerDelegate>(unitId(), oauth),
-                             [](const std::optional<QByteArray>&, const std::optional<Error>& error) {
-                               if (!error) return;
-                               DLOG_INFO("Failed to set device as primary tracker.");
-                               platform::NotificationCenter::defaultCenter().post(
-                                   QString::fromLatin1(kFailedToSetDeviceAsPrimaryTrackerNotification));
-                             }));
+  keep(performTypedRequest(std::make_shared<SetDeviceAsPrimaryTrackerDelegate>(unitId(), oauth),
+                           [](const std::optional<QByteArray>&, const std::optional<Error>& error) {
+                             if (!error) return;
+                             DLOG_INFO("Failed to set device as primary tracker.");
+                             platform::NotificationCenter::defaultCenter().post(
+                                 QString::fromLatin1(kFailedToSetDeviceAsPrimaryTrackerNotification));
+                           }));
 }
 
 // 5. The results.
@@ -271,12 +271,12 @@ void KinexaTicketExchanger::registerDeviceWithKinexaComplete(const DodozeAccount
   if (mIsCreatingAccount || capabilities.isWifiScale()) {
     if (const std::optional<OAuthInfo> oauth = token(nullptr)) {
       const quint32 unit = unitId();
-      keep(sendQuery<QByteArray>(std::make_shared<SetTimezoneDelegate>(unit, *oauth),
-                                 [unit](const std::optional<QByteArray>&, const std::optional<Error>& timezoneError) {
-                                   if (timezoneError)
-                                     DLOG_INFO("Failed to set timezone for {} ({})", unit,
-                                               timezoneError->localizedDescription());
-                                 }));
+      keep(performTypedRequest(std::make_shared<SetTimezoneDelegate>(unit, *oauth),
+                               [unit](const std::optional<QJsonDocument>&, const std::optional<Error>& timezoneError) {
+                                 if (timezoneError)
+                                   DLOG_INFO("Failed to set timezone for {} ({})", unit,
+                                             timezoneError->localizedDescription());
+                               }));
     } else {
       DLOG_INFO("No sign-in for {}: the time zone is not updated", unitId());
     }

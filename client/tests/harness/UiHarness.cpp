@@ -48,6 +48,7 @@
 #include "client/tests/harness/SdCardHarness.h"
 #include "client/tests/harness/StoreHarness.h"
 #include "client/tests/harness/WebInstallHarness.h"
+#include "client/tests/harness/WesselHarness.h"
 #include "client/tests/support/FakeIpcClient.h"
 #include "client/tests/support/FakeWizardDelegate.h"
 #include "client/tests/support/ScenarioRunner.h"
@@ -184,6 +185,7 @@ int main(int argc, char** argv) {
   const bool sdCardScene = sd_card_harness::isSdCardScene(pageClass);
   const bool webInstallScene = web_install_harness::isWebInstallScene(pageClass);
   const bool musicScene = music_harness::isMusicScene(pageClass);
+  const bool wesselScene = wessel_harness::isWesselScene(pageClass);
   const bool storeScene = store_harness::isStoreScene(pageClass);
   const bool garageScene = garage_harness::isGarageScene(pageClass);
   const QString deviceKind = option(arguments, QStringLiteral("--device"));
@@ -247,6 +249,9 @@ int main(int argc, char** argv) {
   QSize windowSize = window.size();
   if (garageScene) {
     garage_harness::makeScene(fake, navigation, banners);
+  } else if (wesselScene) {
+    dialog = wessel_harness::makeScene(pageClass, fake, navigation, banners, &windowSize);
+    window.resize(windowSize);
   } else if (storeScene) {
     dialog = store_harness::makeScene(pageClass, device, fake, navigation, banners, &windowSize);
     window.resize(windowSize);
@@ -314,6 +319,7 @@ int main(int argc, char** argv) {
   if (musicScene) music_harness::afterShown(pageClass, option(arguments, QStringLiteral("--tab")), fake, navigation);
   if (addDevice.known) add_device_harness::play(pageClass, device, fake);
   if (garageScene) garage_harness::afterShown(option(arguments, QStringLiteral("--tab")), fake, navigation);
+  if (wesselScene) wessel_harness::afterShown(pageClass, fake, navigation, dialog.get());
   runner.runAll(fake, [] { settle(30); });
   settle(100);
 

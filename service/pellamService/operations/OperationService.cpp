@@ -347,6 +347,24 @@ SyncDownloadEnvironment OperationService::syncDownloadEnvironment() const {
     environment = mSyncDownloadEnvironment;
   }
   if (!environment.agents) environment.agents = facadeAgents();
+  // A download of watch apps reads the device's app configuration and writes it with the apps
+  // it delivered, on the device the download already holds.
+  const DeviceFileServices services = deviceFileServices();
+  if (!environment.readAppSettings) {
+    environment.readAppSettings = [services](const std::shared_ptr<XMLDevice>& device) {
+      return std::make_shared<ReadAppSettingsOperation>(device, services, DeviceFileOperation::Presence::AsCreated);
+    };
+  }
+  if (!environment.writeAppSettings) {
+    environment.writeAppSettings = [services](const std::shared_ptr<XMLDevice>& device,
+                                              const WriteAppSettingsRequest& request,
+                                              const ReadAppSettingsResponse& current) {
+      auto write = std::make_shared<WriteAppSettingsOperation>(device, services, request,
+                                                               DeviceFileOperation::Presence::AsCreated);
+      write->setCurrentZantrioAppSettings(current);
+      return write;
+    };
+  }
   if (!environment.syncDownloadComplete && mUpdateRepo) {
     CheckUpdatesScheduler* repo = mUpdateRepo;
     environment.syncDownloadComplete = [repo](const DeviceFileMessage& message, quint32 unitID) {

@@ -52,7 +52,7 @@ QString MtkEphemerisDelegate::relativePath() const {
   return QStringLiteral("ephemeris/cpe/mtk/segments?segments=%1").arg(mSegments);
 }
 
-std::any MtkEphemerisDelegate::translate(const QByteArray& data, Error* error) {
+std::optional<QByteArray> MtkEphemerisDelegate::translateBody(const QByteArray& data, Error* error) {
   QJsonParseError parseError;
   const QJsonDocument json = QJsonDocument::fromJson(data, &parseError);
   if (parseError.error != QJsonParseError::NoError) {
@@ -96,7 +96,7 @@ QString SonyEphemerisDelegate::relativePath() const {
   return QStringLiteral("ephemeris/cpe/sony?coverage=%1").arg(mDays);
 }
 
-std::any SonyEphemerisDelegate::translate(const QByteArray& data, Error* error) {
+std::optional<QByteArray> SonyEphemerisDelegate::translateBody(const QByteArray& data, Error* error) {
   if (data.isEmpty()) {
     noDataError().assignTo(error);
     return {};

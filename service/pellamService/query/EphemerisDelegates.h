@@ -15,7 +15,7 @@
 #include <QString>
 #include <optional>
 
-class EphemerisDelegate : public ServerRequestDelegate {
+class EphemerisDelegate : public TypedServerRequestDelegate<QByteArray> {
  public:
   quint64 unitId() const { return mUnitId; }
   const QString& softwarePartNumber() const { return mSoftwarePartNumber; }
@@ -49,7 +49,7 @@ class MtkEphemerisDelegate : public EphemerisDelegate {
   // A QByteArray of the decoded segments in array order. Fails with the JSON reader's error
   // (domain NSCocoaErrorDomain, 3840) for a body that is not JSON, with ("ServerRequest", 0)
   // for JSON of another shape and when the segments hold no bytes.
-  std::any translate(const QByteArray& data, Error* error) override;
+  std::optional<QByteArray> translateBody(const QByteArray& data, Error* error) override;
 
  protected:
   QString relativePath() const override;
@@ -65,7 +65,7 @@ class SonyEphemerisDelegate : public EphemerisDelegate {
   const QString& days() const { return mDays; }
 
   // The body unchanged; ("ServerRequest", 0) when it is empty.
-  std::any translate(const QByteArray& data, Error* error) override;
+  std::optional<QByteArray> translateBody(const QByteArray& data, Error* error) override;
 
  protected:
   QString relativePath() const override;

@@ -31,13 +31,13 @@ std::optional<QList<Hyperlink>> GetDeviceManualsDelegate::translateBody(const QB
 }
 
 IsDeviceRegisteredDelegate::IsDeviceRegisteredDelegate(UnitDescription device)
-    : AbstractProtoDelegate(QString::fromLatin1(kPath), "POST"), mDevice(std::move(device)) {}
+    : TypedServerRequestDelegate(QString::fromLatin1(kPath), "POST"), mDevice(std::move(device)) {}
 
 std::unique_ptr<google::protobuf::MessageLite> IsDeviceRegisteredDelegate::buildMessage() {
   return clientAndUnitRequest<unit::ContactRegisteredForUnitRequest>(*this, mDevice);
 }
 
-std::any IsDeviceRegisteredDelegate::translate(const QByteArray& data, Error* error) {
+std::optional<bool> IsDeviceRegisteredDelegate::translateBody(const QByteArray& data, Error* error) {
   if (data.isEmpty()) return {};
   unit::ContactRegisteredForUnitResponse response;
   if (!parseProtoAnswer(data, response, QStringLiteral("Failed to parse ContactRegisteredForUnitResponse from data"),

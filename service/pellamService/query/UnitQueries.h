@@ -25,7 +25,7 @@ class GetDeviceManualsDelegate : public TypedServerRequestDelegate<QList<Hyperli
   quint32 mUnitId;
 };
 
-class IsDeviceRegisteredDelegate : public AbstractProtoDelegate {
+class IsDeviceRegisteredDelegate : public TypedServerRequestDelegate<bool, AbstractProtoDelegate> {
  public:
   static constexpr const char kPath[] = "UnitService/IsContactRegisteredForUnit";
 
@@ -34,7 +34,7 @@ class IsDeviceRegisteredDelegate : public AbstractProtoDelegate {
   std::unique_ptr<google::protobuf::MessageLite> buildMessage() override;
   // A bool (false when the answer leaves the flag out); nothing for an empty body; the error
   // ("ServerRequest", 0) when the body does not parse.
-  std::any translate(const QByteArray& data, Error* error) override;
+  std::optional<bool> translateBody(const QByteArray& data, Error* error) override;
 
  private:
   UnitDescription mDevice;

@@ -206,26 +206,30 @@ bool SyncDownloadOperation::startDownload(const DeviceFileMessage& message) {
     std::lock_guard lock(mChildrenMutex);
     mChildren.append(child);
   }
-  child->startWithCompletionHandler([weak, type, name, dataType](qint32 phase, const std::optional<Error>& error) {
-    const auto op = weak.lock();
-    if (!op) return;
-    std::lock_guard lock(op->mCompletionMutex);
-    if (phase == kPhaseFailed) {
-      op->mFailedSyncFilesErrors.append(
-          error.value_or(Error(QString::fromLatin1(kVastelErrorDomain), kVastelDownloadFailedError,
-                               {{QStringLiteral("messageType"), type},
-                                {QStringLiteral("displayName"), name},
-                                {QStringLiteral("dataType"), dataType}})));
-    }
-    op->mCompletion.notify_all();
-  });
+  const DeviceOperation* const ended = child.get();
+  child->startWithCompletionHandler(
+      [weak, ended, type, name, dataType](qint32 phase, const std::optional<Error>& error) {
+        const auto op = weak.lock();
+        if (!op) return;
+        std::lock_guard lock(op->mCompletionMutex);
+        op->mEndedChildren.insert(ended);
+        if (phase == kPhaseFailed) {
+          op->mFailedSyncFilesErrors.append(
+              error.value_or(Error(QString::fromLatin1(kVastelErrorDomain), kVastelDownloadFailedError,
+                                   {{QStringLiteral("messageType"), type},
+                                    {QStringLiteral("displayName"), name},
+                                    {QStringLiteral("dataType"), dataType}})));
+        }
+        op->mCompletion.notify_all();
+      });
   return true;
 }
 
 bool SyncDownloadOperation::waitForOp(const std::shared_ptr<DeviceOperation>& child) {
-  const auto base = std::dynamic_pointer_cast<AbstractDeviceOperation>(child);
+  // Until the child's handler has run, not only until its phase is complete: its failure is
+  // recorded there, and the summary of failed files must not miss it.
   std::unique_lock lock(mCompletionMutex);
-  mCompletion.wait(lock, [&] { return isComplete() || (base && base->isComplete()); });
+  mCompletion.wait(lock, [&] { return isComplete() || mEndedChildren.count(child.get()) != 0; });
   return isComplete();
 }
 

@@ -20,6 +20,7 @@
 
 #include <QList>
 #include <condition_variable>
+#include <set>
 
 // Verdicts of the watch-app fit test.
 enum ZantrioAppFit : qint32 {
@@ -100,6 +101,9 @@ class SyncDownloadOperation : public AbstractDeviceOperation, public DeviceOpDel
   std::mutex mCompletionMutex;
   std::condition_variable mCompletion;
   QList<Error> mFailedSyncFilesErrors;  // guarded by mCompletionMutex
+  // The children whose completion handler has run (their failure, if any, is recorded); guarded by
+  // mCompletionMutex. A child's phase is complete a moment before its handler runs.
+  std::set<const DeviceOperation*> mEndedChildren;
 
   std::optional<ReadAppSettingsResponse> mAppSettings;
   QList<DeliveredApp> mDeliveredApps;

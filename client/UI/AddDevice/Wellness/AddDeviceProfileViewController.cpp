@@ -84,7 +84,7 @@ AddDeviceProfileViewController::Lookups AddDeviceProfileViewController::Lookups:
                        });
   };
   lookups.ageTable = [](std::function<void(std::optional<QJsonObject>)> done) {
-    sendQuery<QJsonObject>(
+    performTypedRequest(
         std::make_shared<GetMinimumAgeDelegate>(),
         [done](const std::optional<QJsonObject>& table, const std::optional<Error>& error) {
           done(error ? std::nullopt : table);
@@ -93,8 +93,8 @@ AddDeviceProfileViewController::Lookups AddDeviceProfileViewController::Lookups:
   };
   lookups.sendProfile = [](const WellnessData& data, quint32 unit, const OAuthInfo& oauth,
                            std::function<void(std::optional<Error>)> done) {
-    sendQuery<QByteArray>(std::make_shared<WellnessDataDelegate>(data, unit, oauth),
-                          [done](const std::optional<QByteArray>&, const std::optional<Error>& error) { done(error); });
+    performTypedRequest(std::make_shared<WellnessDataDelegate>(data, unit, oauth),
+                        [done](const std::optional<QByteArray>&, const std::optional<Error>& error) { done(error); });
   };
   return lookups;
 }

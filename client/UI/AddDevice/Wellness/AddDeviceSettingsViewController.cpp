@@ -8,7 +8,6 @@
 #include "client/UI/Manage/Privacy/PrivacyPolicyUtilities.h"
 #include "client/UI/Update/UpdatePageArguments.h"
 #include "client/UI/Update/WizardDelegate.h"
-#include "client/UI/Util/TypedQuery.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/Util/WorkGroup.h"
 #include "client/UI/Widgets/Buttons.h"
@@ -16,6 +15,7 @@
 #include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/Util/AppKitExtensions.h"
 #include "client/Util/TextFieldLengthFormatter.h"
+#include "core/Shared/Query/ServerRequest.h"
 #include "core/Shared/Query/ServerRequestErrors.h"
 #include "core/util/LocaleHelper.h"
 #include "platform/Log.h"
@@ -157,20 +157,17 @@ AddDeviceSettingsViewController::Lookups AddDeviceSettingsViewController::Lookup
   l.deviceSettings =
       [](quint32 unit, const OAuthInfo& oauth,
          std::function<void(std::optional<GetKinexaDeviceSettingsResponse>, std::optional<Error>)> done) {
-        sendQuery<GetKinexaDeviceSettingsResponse>(
-            std::make_shared<GetKinexaDeviceSettingsDelegate>(unit, oauth),
-            [done](const std::optional<GetKinexaDeviceSettingsResponse>& settings, const std::optional<Error>& error) {
-              done(settings, error);
-            });
+        performTypedRequest(std::make_shared<GetKinexaDeviceSettingsDelegate>(unit, oauth),
+                            [done](const std::optional<GetKinexaDeviceSettingsResponse>& settings,
+                                   const std::optional<Error>& error) { done(settings, error); });
       };
-  auto save = [](std::shared_ptr<ServerRequestDelegate> delegate, Done done) {
-    sendQuery<QByteArray>(std::move(delegate),
-                          [done](const std::optional<QByteArray>& result, const std::optional<Error>& error) {
-                            // Success is a result without an error.
-                            if (!error && !result)
-                              return done(serverRequestError(kServerRequestParseError, QStringLiteral("No result")));
-                            done(error);
-                          });
+  auto save = [](std::shared_ptr<TypedServerRequestDelegate<QByteArray>> delegate, Done done) {
+    performTypedRequest<QByteArray>(
+        std::move(delegate), [done](const std::optional<QByteArray>& result, const std::optional<Error>& error) {
+          // Success is a result without an error.
+          if (!error && !result) return done(serverRequestError(kServerRequestParseError, QStringLiteral("No result")));
+          done(error);
+        });
   };
   l.setLanguage = [save](qint32 language, quint32 unit, const OAuthInfo& oauth, Done done) {
     save(std::make_shared<SetDeviceLanguageOnKinexaDelegate>(language, unit, oauth), std::move(done));

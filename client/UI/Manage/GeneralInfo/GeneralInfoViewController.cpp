@@ -12,11 +12,11 @@
 #include "client/UI/Update/ConnectDeviceWindowController.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/OstrelImages.h"
-#include "client/UI/Util/TypedQuery.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/Util/AppKitExtensions.h"
 #include "core/Shared/Query/KinexaRegistration/KinexaUserQueries.h"
+#include "core/Shared/Query/ServerRequest.h"
 #include "core/oauth/OAuthUtil.h"
 #include "core/operation/OperationTypes.h"
 #include "platform/Log.h"
@@ -282,21 +282,21 @@ void GeneralInfoViewController::loadKinexaProfileWithSync(bool sync) {
     return selectAfterMinimum(start, QStringLiteral("Error"));
   }
   QPointer<GeneralInfoViewController> self(this);
-  mRequest = sendQuery<std::shared_ptr<KinexaProfile>>(
-      std::make_shared<KinexaProfileDelegate>(unit, *oauth),
-      [self, sync, start, unit](const std::optional<std::shared_ptr<KinexaProfile>>& profile,
-                                const std::optional<Error>& error) {
-        if (!self) return;
-        if (error || !profile || !*profile) {
-          DLOG_INFO("creating dispatcher for delayed error tab selection");
-          return self->selectAfterMinimum(start, QStringLiteral("Error"));
-        }
-        if (sync && self->mDevice->connected()) {
-          if (IPCServiceProtocol* service = self->mClient.service()) service->startKinexaSync(unit, false);
-        }
-        self->loadProfilePicture(*profile);
-        self->selectAfterMinimum(start, QStringLiteral("Profile"), *profile);
-      });
+  mRequest = performTypedRequest(std::make_shared<KinexaProfileDelegate>(unit, *oauth),
+                                 [self, sync, start, unit](const std::optional<std::shared_ptr<KinexaProfile>>& profile,
+                                                           const std::optional<Error>& error) {
+                                   if (!self) return;
+                                   if (error || !profile || !*profile) {
+                                     DLOG_INFO("creating dispatcher for delayed error tab selection");
+                                     return self->selectAfterMinimum(start, QStringLiteral("Error"));
+                                   }
+                                   if (sync && self->mDevice->connected()) {
+                                     if (IPCServiceProtocol* service = self->mClient.service())
+                                       service->startKinexaSync(unit, false);
+                                   }
+                                   self->loadProfilePicture(*profile);
+                                   self->selectAfterMinimum(start, QStringLiteral("Profile"), *profile);
+                                 });
 }
 
 void GeneralInfoViewController::loadProfilePicture(std::shared_ptr<KinexaProfile> profile) {
@@ -404,7 +404,7 @@ void GeneralInfoViewController::signedIn(const KinexaSignInResults& results, con
   const std::optional<OAuthInfo> oauth = mOAuthUtil.retrieveInfoForDevice(unit, nullptr);
   if (!oauth) return select(QStringLiteral("Error"));
   QPointer<GeneralInfoViewController> self(this);
-  mRequest = sendQuery<std::shared_ptr<KinexaProfile>>(
+  mRequest = performTypedRequest(
       std::make_shared<KinexaProfileDelegate>(unit, *oauth),
       [self, results, previous, unit](const std::optional<std::shared_ptr<KinexaProfile>>& profile,
                                       const std::optional<Error>& error) {

@@ -9,11 +9,11 @@
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/OstrelImages.h"
 #include "client/UI/Util/ServiceClient.h"
-#include "client/UI/Util/TypedQuery.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/Util/AppKitExtensions.h"
 #include "core/Shared/Query/KinexaRegistration/KinexaUserQueries.h"
+#include "core/Shared/Query/ServerRequest.h"
 #include "core/Shared/Query/ServerUtil.h"
 #include "core/account/Account.h"
 #include "core/oauth/OAuthUtil.h"
@@ -277,7 +277,7 @@ void PrivacyPodViewController::basicViewLinkClicked() {
     return launchConsentModal();
   }
   QPointer<PrivacyPodViewController> self(this);
-  mRequest = sendQuery<std::shared_ptr<KinexaProfile>>(
+  mRequest = performTypedRequest(
       std::make_shared<KinexaProfileDelegate>(unit, *oauth),
       [self, unit, logLine](const std::optional<std::shared_ptr<KinexaProfile>>& profile, const std::optional<Error>&) {
         if (!self || !profile || !*profile) return;

@@ -3,8 +3,8 @@
 #include "client/UI/SSO/SSOUtilities.h"
 #include "client/UI/UIConstants.h"
 #include "client/UI/Util/DialogRunner.h"
-#include "client/UI/Util/TypedQuery.h"
 #include "core/Shared/Query/KinexaRegistration/KinexaDeviceSettingsQueries.h"
+#include "core/Shared/Query/ServerRequest.h"
 #include "core/oauth/OAuthUtil.h"
 #include "platform/Log.h"
 #include "platform/URLErrors.h"
@@ -49,16 +49,16 @@ void ZantrioAppAutoUpdatesViewController::loadOAuthAndStartCheck() {
 void ZantrioAppAutoUpdatesViewController::getAutoUpdateStatus() {
   if (!mDevice || !mOAuthInfo) return;
   QPointer<ZantrioAppAutoUpdatesViewController> self(this);
-  mRequest = sendQuery<bool>(std::make_shared<GetAutoUpdateZantrioAppsDelegate>(mDevice->unitID(), *mOAuthInfo),
-                             [self](const std::optional<bool>& autoUpdate, const std::optional<Error>& error) {
-                               if (!self) return;
-                               if (autoUpdate) {
-                                 self->mCheck->setEnabled(true);
-                                 self->mCheck->setChecked(*autoUpdate);
-                                 return;
-                               }
-                               if (error) self->handleFailure(*error);
-                             });
+  mRequest = performTypedRequest(std::make_shared<GetAutoUpdateZantrioAppsDelegate>(mDevice->unitID(), *mOAuthInfo),
+                                 [self](const std::optional<bool>& autoUpdate, const std::optional<Error>& error) {
+                                   if (!self) return;
+                                   if (autoUpdate) {
+                                     self->mCheck->setEnabled(true);
+                                     self->mCheck->setChecked(*autoUpdate);
+                                     return;
+                                   }
+                                   if (error) self->handleFailure(*error);
+                                 });
 }
 
 void ZantrioAppAutoUpdatesViewController::autoCheck(bool wanted) {
@@ -68,17 +68,18 @@ void ZantrioAppAutoUpdatesViewController::autoCheck(bool wanted) {
   }
   mCheck->setEnabled(false);
   QPointer<ZantrioAppAutoUpdatesViewController> self(this);
-  mRequest = sendQuery<bool>(std::make_shared<SetAutoUpdateZantrioAppsDelegate>(mDevice->unitID(), wanted, *mOAuthInfo),
-                             [self, wanted](const std::optional<bool>& answer, const std::optional<Error>& error) {
-                               if (!self) return;
-                               self->mCheck->setEnabled(true);
-                               if (answer && !error) {
-                                 self->mCheck->setChecked(wanted);
-                                 return;
-                               }
-                               self->mCheck->setChecked(!wanted);
-                               if (error) self->handleFailure(*error);
-                             });
+  mRequest =
+      performTypedRequest(std::make_shared<SetAutoUpdateZantrioAppsDelegate>(mDevice->unitID(), wanted, *mOAuthInfo),
+                          [self, wanted](const std::optional<bool>& answer, const std::optional<Error>& error) {
+                            if (!self) return;
+                            self->mCheck->setEnabled(true);
+                            if (answer && !error) {
+                              self->mCheck->setChecked(wanted);
+                              return;
+                            }
+                            self->mCheck->setChecked(!wanted);
+                            if (error) self->handleFailure(*error);
+                          });
 }
 
 void ZantrioAppAutoUpdatesViewController::handleFailure(const Error& error) {

@@ -52,7 +52,7 @@ std::optional<URLRequest> GetMinimumAgeDelegate::createRequest(Error*) {
   return request;
 }
 
-std::any GetMinimumAgeDelegate::translate(const QByteArray& data, Error* error) {
+std::optional<QJsonObject> GetMinimumAgeDelegate::translateBody(const QByteArray& data, Error* error) {
   const auto json = query::parseJson(data, error);
   if (!json) {
     DLOG_ERROR("Error deserializing JSON object: {}", error ? error->localizedDescription() : QString());

@@ -10,6 +10,9 @@
 
 #include "core/Shared/Query/ServerRequest.h"
 
+#include <QJsonObject>
+#include <QJsonValue>
+
 class GetGeolocationCountriesDelegate : public TypedServerRequestDelegate<QJsonValue> {
  public:
   explicit GetGeolocationCountriesDelegate(QString countryCode = {}) : mCountryCode(std::move(countryCode)) {}
@@ -20,12 +23,12 @@ class GetGeolocationCountriesDelegate : public TypedServerRequestDelegate<QJsonV
   QString mCountryCode;
 };
 
-class GetMinimumAgeDelegate : public ServerRequestDelegate {
+class GetMinimumAgeDelegate : public TypedServerRequestDelegate<QJsonObject> {
  public:
   // User-defaults key of the host and its built-in value.
   static const QString kHostKey;  // "MinimumAgeHost"
   static QUrl hostURL();
 
   std::optional<URLRequest> createRequest(Error* error) override;
-  std::any translate(const QByteArray& data, Error* error) override;
+  std::optional<QJsonObject> translateBody(const QByteArray& data, Error* error) override;
 };

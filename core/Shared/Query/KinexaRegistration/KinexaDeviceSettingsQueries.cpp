@@ -88,7 +88,8 @@ std::optional<URLRequest> GetKinexaDeviceSettingsDelegate::createRequest(Error* 
                    "GetKinexaDeviceSettingsDelegate", error);
 }
 
-std::any GetKinexaDeviceSettingsDelegate::translate(const QByteArray& data, Error* error) {
+std::optional<GetKinexaDeviceSettingsResponse> GetKinexaDeviceSettingsDelegate::translateBody(const QByteArray& data,
+                                                                                              Error* error) {
   const auto reply = replyObject(data, error);
   if (!reply) return {};
   return GetKinexaDeviceSettingsResponse::initWithJSONObject(*reply);
@@ -125,7 +126,9 @@ std::optional<URLRequest> SetDeviceWifiStatusDelegate::createRequest(Error* erro
                    flagBody("wifiSetup", mWifiStatus), mOAuth, "SetDeviceWifiStatusDelegate", error);
 }
 
-std::any SetDeviceWifiStatusDelegate::translate(const QByteArray& data, Error*) { return kinexa::isTruthyText(data); }
+std::optional<bool> SetDeviceWifiStatusDelegate::translateBody(const QByteArray& data, Error*) {
+  return kinexa::isTruthyText(data);
+}
 
 std::optional<bool> GetAutoUpdateZantrioAppsDelegate::autoUpdateFromBody(const QByteArray& data, Error* error) {
   const auto reply = replyObject(data, error);
@@ -141,7 +144,7 @@ std::optional<URLRequest> GetAutoUpdateZantrioAppsDelegate::createRequest(Error*
                    "GetAutoUpdateZantrioAppsDelegate", error);
 }
 
-std::any GetAutoUpdateZantrioAppsDelegate::translate(const QByteArray& data, Error* error) {
+std::optional<bool> GetAutoUpdateZantrioAppsDelegate::translateBody(const QByteArray& data, Error* error) {
   const auto flag = autoUpdateFromBody(data, error);
   if (!flag) return {};
   return *flag;
@@ -152,7 +155,7 @@ std::optional<URLRequest> SetAutoUpdateZantrioAppsDelegate::createRequest(Error*
                    flagBody("autoUpdate", mAutoUpdate), mOAuth, "SetAutoUpdateZantrioAppsDelegate", error);
 }
 
-std::any SetAutoUpdateZantrioAppsDelegate::translate(const QByteArray& data, Error* error) {
+std::optional<bool> SetAutoUpdateZantrioAppsDelegate::translateBody(const QByteArray& data, Error* error) {
   const auto flag = GetAutoUpdateZantrioAppsDelegate::autoUpdateFromBody(data, error);
   if (!flag) return {};
   return *flag;
@@ -214,7 +217,7 @@ std::optional<URLRequest> SetTimezoneDelegate::createRequest(Error* error) {
   return request;
 }
 
-std::any SetTimezoneDelegate::translate(const QByteArray& data, Error* error) {
+std::optional<QJsonDocument> SetTimezoneDelegate::translateBody(const QByteArray& data, Error* error) {
   const auto json = query::parseJson(data, error);
   if (!json) return {};
   return *json;
@@ -226,7 +229,7 @@ std::optional<URLRequest> GetCellularDataInfoDelegate::createRequest(Error*) {
   return DodozeHeaders::dodozeRequestWithURL(ServerUtil::serverURL());
 }
 
-std::any GetCellularDataInfoDelegate::translateResponse(const HTTPURLResponse&, const QByteArray& data, Error*) {
-  if (data.isNull()) return {};
+std::optional<GetCellularDataInfoResponse> GetCellularDataInfoDelegate::translateBody(const QByteArray& data, Error*) {
+  if (data.isNull()) return std::nullopt;
   return GetCellularDataInfoResponse{};
 }

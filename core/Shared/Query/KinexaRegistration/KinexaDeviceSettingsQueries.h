@@ -7,6 +7,7 @@
 #include "core/Shared/Query/ServerRequest.h"
 #include "core/oauth/OAuthInfo.h"
 
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
 #include <QVariantMap>
@@ -46,11 +47,11 @@ class GetKinexaDeviceInfoDelegate : public TypedServerRequestDelegate<QString> {
 };
 
 // GET "device-service/deviceservice/device-info/settings/<unit>": GetKinexaDeviceSettingsResponse.
-class GetKinexaDeviceSettingsDelegate : public ServerRequestDelegate {
+class GetKinexaDeviceSettingsDelegate : public TypedServerRequestDelegate<GetKinexaDeviceSettingsResponse> {
  public:
   GetKinexaDeviceSettingsDelegate(quint32 unitId, OAuthInfo oauth) : mUnitId(unitId), mOAuth(std::move(oauth)) {}
   std::optional<URLRequest> createRequest(Error* error) override;
-  std::any translate(const QByteArray& data, Error* error) override;
+  std::optional<GetKinexaDeviceSettingsResponse> translateBody(const QByteArray& data, Error* error) override;
 
  private:
   quint32 mUnitId;
@@ -59,12 +60,12 @@ class GetKinexaDeviceSettingsDelegate : public ServerRequestDelegate {
 
 // PUT "device-service/deviceservice/device-info/settings/<unit>" with the dictionary as compact
 // JSON: the reply data.
-class SetKinexaDeviceSettingsDelegate : public ServerRequestDelegate {
+class SetKinexaDeviceSettingsDelegate : public TypedServerRequestDelegate<QByteArray> {
  public:
   SetKinexaDeviceSettingsDelegate(QJsonObject settings, quint32 unitId, OAuthInfo oauth)
       : mSettings(std::move(settings)), mUnitId(unitId), mOAuth(std::move(oauth)) {}
   std::optional<URLRequest> createRequest(Error* error) override;
-  std::any translate(const QByteArray& data, Error*) override { return data; }
+  std::optional<QByteArray> translateBody(const QByteArray& data, Error*) override { return data; }
 
  private:
   QJsonObject mSettings;
@@ -85,12 +86,12 @@ class GetKinexaNicknameDelegate : public TypedServerRequestDelegate<QString> {
 };
 
 // PUT "device-service/deviceregistration/device/<unit>" {"displayName": name}: the reply data.
-class KinexaNicknameDelegate : public ServerRequestDelegate {
+class KinexaNicknameDelegate : public TypedServerRequestDelegate<QByteArray> {
  public:
   KinexaNicknameDelegate(quint32 unitId, QString nickname, OAuthInfo oauth)
       : mUnitId(unitId), mNickname(std::move(nickname)), mOAuth(std::move(oauth)) {}
   std::optional<URLRequest> createRequest(Error* error) override;
-  std::any translate(const QByteArray& data, Error*) override { return data; }
+  std::optional<QByteArray> translateBody(const QByteArray& data, Error*) override { return data; }
 
  private:
   quint32 mUnitId;
@@ -99,12 +100,12 @@ class KinexaNicknameDelegate : public ServerRequestDelegate {
 };
 
 // PUT ".../device-info/<unit>/setting/shortName" with the short name as plain UTF-8: the reply data.
-class SetKinexaShortNameDelegate : public ServerRequestDelegate {
+class SetKinexaShortNameDelegate : public TypedServerRequestDelegate<QByteArray> {
  public:
   SetKinexaShortNameDelegate(quint32 unitId, QString shortName, OAuthInfo oauth)
       : mDeviceId(unitId), mShortName(std::move(shortName)), mOAuth(std::move(oauth)) {}
   std::optional<URLRequest> createRequest(Error* error) override;
-  std::any translate(const QByteArray& data, Error*) override { return data; }
+  std::optional<QByteArray> translateBody(const QByteArray& data, Error*) override { return data; }
 
  private:
   quint32 mDeviceId;
@@ -113,12 +114,12 @@ class SetKinexaShortNameDelegate : public ServerRequestDelegate {
 };
 
 // PUT ".../device-info/<unit>/setting/language" with the language id in decimal: the reply data.
-class SetDeviceLanguageOnKinexaDelegate : public ServerRequestDelegate {
+class SetDeviceLanguageOnKinexaDelegate : public TypedServerRequestDelegate<QByteArray> {
  public:
   SetDeviceLanguageOnKinexaDelegate(qint32 language, quint32 unitId, OAuthInfo oauth)
       : mLanguage(language), mUnitId(unitId), mOAuth(std::move(oauth)) {}
   std::optional<URLRequest> createRequest(Error* error) override;
-  std::any translate(const QByteArray& data, Error*) override { return data; }
+  std::optional<QByteArray> translateBody(const QByteArray& data, Error*) override { return data; }
 
  private:
   qint32 mLanguage;
@@ -128,12 +129,12 @@ class SetDeviceLanguageOnKinexaDelegate : public ServerRequestDelegate {
 
 // PUT "device-service/deviceregistration/device/<unit>" {"wifiSetup":"true"|"false"}: a bool by
 // the truthy-text rule.
-class SetDeviceWifiStatusDelegate : public ServerRequestDelegate {
+class SetDeviceWifiStatusDelegate : public TypedServerRequestDelegate<bool> {
  public:
   SetDeviceWifiStatusDelegate(quint32 unitId, bool wifiStatus, OAuthInfo oauth)
       : mUnitId(unitId), mWifiStatus(wifiStatus), mOAuth(std::move(oauth)) {}
   std::optional<URLRequest> createRequest(Error* error) override;
-  std::any translate(const QByteArray& data, Error* error) override;
+  std::optional<bool> translateBody(const QByteArray& data, Error* error) override;
 
  private:
   quint32 mUnitId;
@@ -142,11 +143,11 @@ class SetDeviceWifiStatusDelegate : public ServerRequestDelegate {
 };
 
 // GET ".../device-info/<unit>/setting/zantrio": the "autoUpdate" flag (bool).
-class GetAutoUpdateZantrioAppsDelegate : public ServerRequestDelegate {
+class GetAutoUpdateZantrioAppsDelegate : public TypedServerRequestDelegate<bool> {
  public:
   GetAutoUpdateZantrioAppsDelegate(quint32 unitId, OAuthInfo oauth) : mUnitId(unitId), mOAuth(std::move(oauth)) {}
   std::optional<URLRequest> createRequest(Error* error) override;
-  std::any translate(const QByteArray& data, Error* error) override;
+  std::optional<bool> translateBody(const QByteArray& data, Error* error) override;
   // The "autoUpdate" member read as a boolean; nothing (with `error` set) for a body that does
   // not parse.
   static std::optional<bool> autoUpdateFromBody(const QByteArray& data, Error* error);
@@ -157,12 +158,12 @@ class GetAutoUpdateZantrioAppsDelegate : public ServerRequestDelegate {
 };
 
 // PUT ".../device-info/<unit>/setting/zantrio" {"autoUpdate":"true"|"false"}: the flag (bool).
-class SetAutoUpdateZantrioAppsDelegate : public ServerRequestDelegate {
+class SetAutoUpdateZantrioAppsDelegate : public TypedServerRequestDelegate<bool> {
  public:
   SetAutoUpdateZantrioAppsDelegate(quint32 unitId, bool shouldAutoUpdateApps, OAuthInfo oauth)
       : mUnitId(unitId), mAutoUpdate(shouldAutoUpdateApps), mOAuth(std::move(oauth)) {}
   std::optional<URLRequest> createRequest(Error* error) override;
-  std::any translate(const QByteArray& data, Error* error) override;
+  std::optional<bool> translateBody(const QByteArray& data, Error* error) override;
 
  private:
   quint32 mUnitId;
@@ -173,11 +174,11 @@ class SetAutoUpdateZantrioAppsDelegate : public ServerRequestDelegate {
 // POST "user-service-1.0/json/timezone?value=<zone>" with the computer's time zone, read afresh
 // from the system (TZ honoured). A zone the fitness service does not accept sends nothing and
 // fails with OstrelTimeZoneDomain 0. The result is the parsed reply (QJsonDocument).
-class SetTimezoneDelegate : public ServerRequestDelegate {
+class SetTimezoneDelegate : public TypedServerRequestDelegate<QJsonDocument> {
  public:
   SetTimezoneDelegate(quint32 unitId, OAuthInfo oauth) : mUnitId(unitId), mOAuth(std::move(oauth)) {}
   std::optional<URLRequest> createRequest(Error* error) override;
-  std::any translate(const QByteArray& data, Error* error) override;
+  std::optional<QJsonDocument> translateBody(const QByteArray& data, Error* error) override;
 
   // The lower-cased names the fitness service accepts (from the project's data file).
   static const QSet<QString>& supportedTimeZones();
@@ -193,11 +194,11 @@ class SetTimezoneDelegate : public ServerRequestDelegate {
 };
 
 // A placeholder nobody sends: a plain GET of the map-update server's base URL.
-class GetCellularDataInfoDelegate : public ServerRequestDelegate {
+class GetCellularDataInfoDelegate : public TypedServerRequestDelegate<GetCellularDataInfoResponse> {
  public:
   explicit GetCellularDataInfoDelegate(quint32 unitId) : mUnitId(unitId) {}
   std::optional<URLRequest> createRequest(Error* error) override;
-  std::any translateResponse(const HTTPURLResponse& response, const QByteArray& data, Error* error) override;
+  std::optional<GetCellularDataInfoResponse> translateBody(const QByteArray& data, Error* error) override;
 
  private:
   quint32 mUnitId;

@@ -19,10 +19,10 @@ QString text(const QJsonObject& object, const char* key) {
 }
 
 // A no-result reply: logs an error that is already there.
-std::any logExistingError(Error* error) {
+std::nullopt_t logExistingError(Error* error) {
   if (error && !error->domain().isEmpty())
     DLOG_ERROR("Error deserializing JSON object: {}", error->localizedDescription());
-  return {};
+  return std::nullopt;
 }
 
 }  // namespace
@@ -79,7 +79,8 @@ KinexaRegistrationResult RegisterDeviceWithKinexaDelegate::resultFromJson(const 
                                   text(reply, "displayName"), text(reply, "deviceStatus"), text(reply, "shortName"));
 }
 
-std::any RegisterDeviceWithKinexaDelegate::translate(const QByteArray& data, Error* error) {
+std::optional<KinexaRegistrationResult> RegisterDeviceWithKinexaDelegate::translateBody(const QByteArray& data,
+                                                                                        Error* error) {
   // An empty or unreadable reply fails with the parser's error rather than giving nothing.
   Error parseError;
   const auto json = query::parseJson(data, &parseError);
@@ -111,8 +112,8 @@ std::optional<URLRequest> SSOTicketToTokenDelegate::createRequest(Error*) {
   return request;
 }
 
-std::any SSOTicketToTokenDelegate::translateResponse(const HTTPURLResponse& response, const QByteArray& data,
-                                                     Error* error) {
+std::optional<oauth1::Token> SSOTicketToTokenDelegate::translateTypedResponse(const HTTPURLResponse& response,
+                                                                              const QByteArray& data, Error* error) {
   std::optional<oauth1::Token> token;
   if (response.statusCode > 0 && response.statusCode < 400) {
     QString key, secret;
@@ -202,7 +203,8 @@ GetActiveKinexaDevicesResponse GetActiveKinexaDevicesDelegate::responseFromJson(
   return response;
 }
 
-std::any GetActiveKinexaDevicesDelegate::translate(const QByteArray& data, Error* error) {
+std::optional<GetActiveKinexaDevicesResponse> GetActiveKinexaDevicesDelegate::translateBody(const QByteArray& data,
+                                                                                            Error* error) {
   const auto json = query::parseJson(data, error, "GetActiveKinexaDevicesDelegate");
   if (!json) return {};
   return responseFromJson(json->array());
@@ -231,7 +233,9 @@ std::optional<URLRequest> SetDeviceRetiredStatusDelegate::createRequest(Error* e
   return request;
 }
 
-std::any SetDeviceRetiredStatusDelegate::translate(const QByteArray&, Error* error) { return logExistingError(error); }
+std::optional<std::monostate> SetDeviceRetiredStatusDelegate::translateBody(const QByteArray&, Error* error) {
+  return logExistingError(error);
+}
 
 std::optional<URLRequest> DeleteDeviceFromKinexaDelegate::createRequest(Error* error) {
   auto request = kinexa::bareSignedRequest(QStringLiteral("device-service/deviceregistration/device/%1").arg(mUnitId),
@@ -241,7 +245,9 @@ std::optional<URLRequest> DeleteDeviceFromKinexaDelegate::createRequest(Error* e
   return request;
 }
 
-std::any DeleteDeviceFromKinexaDelegate::translate(const QByteArray&, Error* error) { return logExistingError(error); }
+std::optional<std::monostate> DeleteDeviceFromKinexaDelegate::translateBody(const QByteArray&, Error* error) {
+  return logExistingError(error);
+}
 
 std::optional<URLRequest> RemoveAppFromKinexaQueueDelegate::createRequest(Error* error) {
   auto request = kinexa::bareSignedRequest(QStringLiteral("device-service/devicemessage/message/%1").arg(mMessageId),
@@ -251,6 +257,6 @@ std::optional<URLRequest> RemoveAppFromKinexaQueueDelegate::createRequest(Error*
   return request;
 }
 
-std::any RemoveAppFromKinexaQueueDelegate::translate(const QByteArray&, Error* error) {
+std::optional<std::monostate> RemoveAppFromKinexaQueueDelegate::translateBody(const QByteArray&, Error* error) {
   return logExistingError(error);
 }

@@ -5,7 +5,8 @@
 // primary activity tracker, the retired status and the removal of a registration. All are
 // OAuth 1.0 signed requests relative to ServerUtil::kinexaURL().
 //
-// Reply bodies carrying tokens or secrets are never written to the log.
+// Reply bodies carrying tokens or secrets are never written to the log. The queries without a
+// result name std::monostate: their block gets no result, only the error.
 
 #include "core/Shared/Query/ServerRequest.h"
 #include "core/oauth/OAuthInfo.h"
@@ -13,6 +14,7 @@
 
 #include <QJsonArray>
 #include <QMap>
+#include <variant>
 
 // The translated reply of a registration (stays in the process that ran the query).
 class KinexaRegistrationResult {
@@ -57,12 +59,12 @@ using GetActiveKinexaDevicesResponse = QMap<QString, qint32>;
 // POST "device-service/deviceregistration/device" with the device description XML. Statuses
 // 200-204 and 409 are translated; the result is a KinexaRegistrationResult. An empty or
 // non-JSON reply fails with the JSON parser's error.
-class RegisterDeviceWithKinexaDelegate : public ServerRequestDelegate {
+class RegisterDeviceWithKinexaDelegate : public TypedServerRequestDelegate<KinexaRegistrationResult> {
  public:
   RegisterDeviceWithKinexaDelegate(QString dodozeDeviceXML, OAuthInfo oauth, qint32 overrideValue = 0)
       : mDeviceXML(std::move(dodozeDeviceXML)), mOAuth(std::move(oauth)), mOverride(overrideValue) {}
   std::optional<URLRequest> createRequest(Error* error) override;
-  std::any translate(const QByteArray& data, Error* error) override;
+  std::optional<KinexaRegistrationResult> translateBody(const QByteArray& data, Error* error) override;
   bool handleStatus(int status) override { return (status >= 200 && status <= 204) || status == 409; }
 
   // The result of a reply object.
@@ -78,12 +80,13 @@ class RegisterDeviceWithKinexaDelegate : public ServerRequestDelegate {
 // an OAuth 1.0 token (oauth1::Token). For a device (unit id not 0) the token is also stored in
 // the keychain under the unit id; a keychain failure fails the query. A status of 400 or more
 // fails with VastelErrorDomain 202.
-class SSOTicketToTokenDelegate : public ServerRequestDelegate {
+class SSOTicketToTokenDelegate : public TypedServerRequestDelegate<oauth1::Token> {
  public:
   SSOTicketToTokenDelegate(quint32 unitId, QString ssoTicket) : mUnitId(unitId), mTicket(std::move(ssoTicket)) {}
   explicit SSOTicketToTokenDelegate(QString ssoTicket) : SSOTicketToTokenDelegate(0, std::move(ssoTicket)) {}
   std::optional<URLRequest> createRequest(Error* error) override;
-  std::any translateResponse(const HTTPURLResponse& response, const QByteArray& data, Error* error) override;
+  std::optional<oauth1::Token> translateTypedResponse(const HTTPURLResponse& response, const QByteArray& data,
+                                                      Error* error) override;
   // Every status reaches the translation, which decides by the status itself.
   bool handleStatus(int) override { return true; }
 
@@ -115,11 +118,11 @@ class GetKinexaSupportedDelegate : public TypedServerRequestDelegate<bool> {
 };
 
 // GET "device-service/deviceservice/device-info/active/devices": GetActiveKinexaDevicesResponse.
-class GetActiveKinexaDevicesDelegate : public ServerRequestDelegate {
+class GetActiveKinexaDevicesDelegate : public TypedServerRequestDelegate<GetActiveKinexaDevicesResponse> {
  public:
   explicit GetActiveKinexaDevicesDelegate(OAuthInfo oauth) : mOAuth(std::move(oauth)) {}
   std::optional<URLRequest> createRequest(Error* error) override;
-  std::any translate(const QByteArray& data, Error* error) override;
+  std::optional<GetActiveKinexaDevicesResponse> translateBody(const QByteArray& data, Error* error) override;
   static GetActiveKinexaDevicesResponse responseFromJson(const QJsonArray& devices);
 
  private:
@@ -128,11 +131,11 @@ class GetActiveKinexaDevicesDelegate : public ServerRequestDelegate {
 
 // PUT "device-service/deviceservice/device-info/<unit>/primary-activity-tracker" with "true":
 // the reply data.
-class SetDeviceAsPrimaryTrackerDelegate : public ServerRequestDelegate {
+class SetDeviceAsPrimaryTrackerDelegate : public TypedServerRequestDelegate<QByteArray> {
  public:
   SetDeviceAsPrimaryTrackerDelegate(quint32 unitId, OAuthInfo oauth) : mUnitId(unitId), mOAuth(std::move(oauth)) {}
   std::optional<URLRequest> createRequest(Error* error) override;
-  std::any translate(const QByteArray& data, Error*) override { return data; }
+  std::optional<QByteArray> translateBody(const QByteArray& data, Error*) override { return data; }
 
  private:
   quint32 mUnitId;
@@ -141,12 +144,12 @@ class SetDeviceAsPrimaryTrackerDelegate : public ServerRequestDelegate {
 
 // PUT "device-service/deviceregistration/device/status/<unit>" {"deviceStatus":"retired"|"active"}
 // (bare signed): no result.
-class SetDeviceRetiredStatusDelegate : public ServerRequestDelegate {
+class SetDeviceRetiredStatusDelegate : public TypedServerRequestDelegate<std::monostate> {
  public:
   SetDeviceRetiredStatusDelegate(quint32 unitId, bool isRetired, OAuthInfo oauth)
       : mUnitId(unitId), mIsRetired(isRetired), mOAuth(std::move(oauth)) {}
   std::optional<URLRequest> createRequest(Error* error) override;
-  std::any translate(const QByteArray& data, Error* error) override;
+  std::optional<std::monostate> translateBody(const QByteArray& data, Error* error) override;
 
  private:
   quint32 mUnitId;
@@ -155,11 +158,11 @@ class SetDeviceRetiredStatusDelegate : public ServerRequestDelegate {
 };
 
 // DELETE "device-service/deviceregistration/device/<unit>" (bare signed): no result.
-class DeleteDeviceFromKinexaDelegate : public ServerRequestDelegate {
+class DeleteDeviceFromKinexaDelegate : public TypedServerRequestDelegate<std::monostate> {
  public:
   DeleteDeviceFromKinexaDelegate(quint32 unitId, OAuthInfo oauth) : mUnitId(unitId), mOAuth(std::move(oauth)) {}
   std::optional<URLRequest> createRequest(Error* error) override;
-  std::any translate(const QByteArray& data, Error* error) override;
+  std::optional<std::monostate> translateBody(const QByteArray& data, Error* error) override;
 
  private:
   quint32 mUnitId;
@@ -168,13 +171,13 @@ class DeleteDeviceFromKinexaDelegate : public ServerRequestDelegate {
 
 // DELETE "device-service/devicemessage/message/<message id>" (bare signed): drops a message of
 // the device's queue; no result.
-class RemoveAppFromKinexaQueueDelegate : public ServerRequestDelegate {
+class RemoveAppFromKinexaQueueDelegate : public TypedServerRequestDelegate<std::monostate> {
  public:
   // The message id alone names the message; the unit is the caller's context.
   RemoveAppFromKinexaQueueDelegate(quint32 /*unitId*/, quint64 messageId, OAuthInfo oauth)
       : mMessageId(messageId), mOAuth(std::move(oauth)) {}
   std::optional<URLRequest> createRequest(Error* error) override;
-  std::any translate(const QByteArray& data, Error* error) override;
+  std::optional<std::monostate> translateBody(const QByteArray& data, Error* error) override;
 
  private:
   quint64 mMessageId;

@@ -47,7 +47,8 @@ std::optional<URLRequest> KinexaProfileDelegate::createRequest(Error* error) {
                                         "KinexaProfileDelegate", error));
 }
 
-std::any KinexaProfileDelegate::translate(const QByteArray& data, Error* error) {
+std::optional<std::shared_ptr<KinexaProfile>> KinexaProfileDelegate::translateBody(const QByteArray& data,
+                                                                                   Error* error) {
   const auto json = query::parseJson(data, error, "KinexaProfileDelegate");
   if (!json) return {};
   return std::make_shared<KinexaProfile>(json->object());

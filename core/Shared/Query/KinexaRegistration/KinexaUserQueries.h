@@ -37,21 +37,21 @@ class KinexaAccountDelegate : public TypedServerRequestDelegate<DodozeAccount> {
   OAuthInfo mOAuth;
 };
 
-class KinexaProfileDelegate : public ServerRequestDelegate {
+class KinexaProfileDelegate : public TypedServerRequestDelegate<std::shared_ptr<KinexaProfile>> {
  public:
   KinexaProfileDelegate(quint64 /*deviceNumber*/, OAuthInfo oauth) : mOAuth(std::move(oauth)) {}
   std::optional<URLRequest> createRequest(Error* error) override;
-  std::any translate(const QByteArray& data, Error* error) override;
+  std::optional<std::shared_ptr<KinexaProfile>> translateBody(const QByteArray& data, Error* error) override;
 
  private:
   OAuthInfo mOAuth;
 };
 
-class KinexaConsumerRoleDelegate : public ServerRequestDelegate {
+class KinexaConsumerRoleDelegate : public TypedServerRequestDelegate<QByteArray> {
  public:
   explicit KinexaConsumerRoleDelegate(OAuthInfo oauth) : mOAuth(std::move(oauth)) {}
   std::optional<URLRequest> createRequest(Error* error) override;
-  std::any translate(const QByteArray& data, Error*) override { return data; }
+  std::optional<QByteArray> translateBody(const QByteArray& data, Error*) override { return data; }
 
  private:
   OAuthInfo mOAuth;

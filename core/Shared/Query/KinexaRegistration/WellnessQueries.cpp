@@ -93,7 +93,7 @@ std::optional<URLRequest> GetWellnessDataDelegate::createRequest(Error* error) {
   return request;
 }
 
-std::any GetWellnessDataDelegate::translate(const QByteArray& data, Error* error) {
+std::optional<WellnessData> GetWellnessDataDelegate::translateBody(const QByteArray& data, Error* error) {
   const auto json = query::parseJson(data, error, "GetWellnessDataDelegate");
   if (!json) return {};
   return WellnessData::initWithJSON(json->object());

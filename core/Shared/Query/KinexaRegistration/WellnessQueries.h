@@ -11,23 +11,23 @@
 
 #include <QJsonObject>
 
-class GetWellnessDataDelegate : public ServerRequestDelegate {
+class GetWellnessDataDelegate : public TypedServerRequestDelegate<WellnessData> {
  public:
   // The settings are the signed-in user's; the unit is the caller's context.
   GetWellnessDataDelegate(quint32 /*unitId*/, OAuthInfo oauth) : mOAuth(std::move(oauth)) {}
   std::optional<URLRequest> createRequest(Error* error) override;
-  std::any translate(const QByteArray& data, Error* error) override;
+  std::optional<WellnessData> translateBody(const QByteArray& data, Error* error) override;
 
  private:
   OAuthInfo mOAuth;
 };
 
-class WellnessDataDelegate : public ServerRequestDelegate {
+class WellnessDataDelegate : public TypedServerRequestDelegate<QByteArray> {
  public:
   WellnessDataDelegate(WellnessData data, quint32 /*unitId*/, OAuthInfo oauth)
       : mData(std::move(data)), mOAuth(std::move(oauth)) {}
   std::optional<URLRequest> createRequest(Error* error) override;
-  std::any translate(const QByteArray& data, Error*) override { return data; }
+  std::optional<QByteArray> translateBody(const QByteArray& data, Error*) override { return data; }
 
  private:
   WellnessData mData;

@@ -4,6 +4,7 @@
 #include "client/IPC/IPCClient.h"
 #include "core/IPC/IPCCallErrors.h"
 #include "platform/HappensBefore.h"
+#include "platform/VastelErrors.h"
 #include "service/pellamService/ipc/IPCServer.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestEnv.h"
@@ -184,9 +185,9 @@ TEST_F(IPCEndToEndTest, RegistrationAndSynchronousCalls) {
 // leaves alone. A served call after them answers as before, and the connection stays.
 TEST_F(IPCEndToEndTest, UnservedCallsAnswerWithTheNotServedError) {
   ASSERT_TRUE(connectClient());
-  ASSERT_FALSE(ipc::findServiceSelector("startWriteHuntingAudio:")->served);
+  ASSERT_FALSE(ipc::findServiceSelector("popLastSyncErrorForDevice:")->served);
   ASSERT_TRUE(ipc::findServiceSelector("statusOfDevice:")->served);
-  std::optional<OperationToken> audio = OperationToken(QStringLiteral("stale"), 1);
+  std::optional<Error> popped = vastelError(kVastelDeviceSpaceError, QStringLiteral("stale"));
   Error unserved;
   DeviceStatus status;
   Error emptyArea;
@@ -194,14 +195,14 @@ TEST_F(IPCEndToEndTest, UnservedCallsAnswerWithTheNotServedError) {
   Error standIn;
   ServiceStatus afterwards;
   onThread(context.get(), [&] {
-    audio = client->startWriteHuntingAudio(QVariant(), &unserved);
+    popped = client->popLastSyncErrorForDevice(42, &unserved);
     status = client->statusOfDevice(42, &emptyArea);   // the update area is left empty
     reset = client->factoryResetDevice(42, &standIn);  // the fake device area leaves it alone
     afterwards = client->getServiceStatus();
   });
-  EXPECT_FALSE(audio.has_value());
+  EXPECT_FALSE(popped.has_value());
   EXPECT_TRUE(ipc::isNotServed(unserved));
-  EXPECT_EQ(unserved.message(), QStringLiteral("startWriteHuntingAudio: is not served by this service"));
+  EXPECT_EQ(unserved.message(), QStringLiteral("popLastSyncErrorForDevice: is not served by this service"));
   EXPECT_TRUE(ipc::isNotServed(emptyArea)) << emptyArea.message().toStdString();
   EXPECT_EQ(status, DeviceStatus());
   EXPECT_FALSE(reset);

@@ -1,0 +1,61 @@
+#include "client/UI/Wessel/EditNameWindowController.h"
+
+#include "client/Util/AppKitExtensions.h"
+#include "platform/Log.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+EditNameWindowController::EditNameWindowController(const QString& fileName, QWidget* parent)
+    : QDialog(parent), mFileName(fileName), mModifiedFileName(fileName) {
+  setObjectName(QStringLiteral("EditNameWindowController"));
+  resize(440, 150);
+  auto* layout = new QVBoxLayout(this);
+  mTitleLabel = new QLabel(localizedString(QStringLiteral("EditName")), this);
+  mTitleLabel->setTextFormat(Qt::PlainText);
+  QFont font = mTitleLabel->font();
+  font.setBold(true);
+  mTitleLabel->setFont(font);
+  layout->addWidget(mTitleLabel);
+  mNameFieldContainer = new QWidget(this);
+  auto* container = new QVBoxLayout(mNameFieldContainer);
+  container->setContentsMargins(0, 0, 0, 0);
+  mWidget = new AudioNameEntryWidget(this, fileName, mNameFieldContainer);
+  setAndPinSubview(mNameFieldContainer, mWidget);
+  layout->addWidget(mNameFieldContainer);
+  layout->addStretch();
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  mCancelButton = new QPushButton(localizedString(QStringLiteral("Cancel")), this);
+  mSaveButton = new QPushButton(localizedString(QStringLiteral("Save")), this);
+  mSaveButton->setDefault(true);
+  buttons->addWidget(mCancelButton);
+  buttons->addWidget(mSaveButton);
+  layout->addLayout(buttons);
+  connect(mSaveButton, &QPushButton::clicked, this, &EditNameWindowController::saveClicked);
+  connect(mCancelButton, &QPushButton::clicked, this, &EditNameWindowController::cancelClicked);
+}
+
+EditNameWindowController::~EditNameWindowController() { mWidget->setDelegate(nullptr); }
+
+void EditNameWindowController::saveClicked() { mWidget->saveName(); }
+
+void EditNameWindowController::cancelClicked() { closeWindowWithReturnCode(kCancelled); }
+
+void EditNameWindowController::closeWindowWithReturnCode(int code) {
+  // A pending edit of the field ends before the sheet does.
+  if (QWidget* focused = focusWidget()) focused->clearFocus();
+  safeEndSheet(this, code);
+}
+
+void EditNameWindowController::nameEnteredSuccessfully(BaseNameEntryWidget*, const QString& name) {
+  mModifiedFileName = name;
+  closeWindowWithReturnCode(kNameEntered);
+}
+
+void EditNameWindowController::nameEnteredError(BaseNameEntryWidget*, const QString&,
+                                                const std::optional<Error>& error) {
+  DLOG_ERROR("Saving audio name failure: {}", error ? error->localizedDescription() : QStringLiteral("(none)"));
+}

@@ -1,0 +1,243 @@
+#include "client/UI/Wessel/SelectSoundWindowController.h"
+
+#include "client/IPC/PageListener.h"
+#include "client/UI/Colors.h"
+#include "client/UI/UIConstants.h"
+#include "client/UI/Util/ActiveItem.h"
+#include "client/Util/AppKitExtensions.h"
+#include "core/operation/OperationTypes.h"
+#include "platform/Log.h"
+#include "platform/VastelErrors.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace {
+
+constexpr double kDimmedAlpha = 0.2;
+
+QString text(const char* key) { return localizedString(QLatin1String(key)); }
+
+QList<FirmwareUpdate> soundFilesOf(const std::optional<UpdateGroup>& group) {
+  return group ? group->soundFiles().values() : QList<FirmwareUpdate>();
+}
+
+}  // namespace
+
+SelectSoundWindowController::SelectSoundWindowController(HuntingAudioFile currentSound, QWidget* parent)
+    : SelectSoundWindowController(std::move(currentSound), ServiceClient::shared(), CustomSoundList(),
+                                  ActiveItem::sharedInstance().device(), parent) {}
+
+SelectSoundWindowController::SelectSoundWindowController(HuntingAudioFile currentSound, ServiceClient& ipcClient,
+                                                         CustomSoundList list,
+                                                         std::shared_ptr<const ClientDevice> device, QWidget* parent)
+    : QDialog(parent),
+      mCurrentSound(std::move(currentSound)),
+      mIpcClient(ipcClient),
+      mList(std::move(list)),
+      mDevice(std::move(device)),
+      mPreview(new SoundPreview(this)) {
+  setObjectName(QStringLiteral("SelectSoundWindowController"));
+  resize(480, 460);
+  auto* layout = new QVBoxLayout(this);
+  mPageTitle = new QLabel(text("SelectASound"), this);
+  mPageTitle->setTextFormat(Qt::PlainText);
+  QFont font = mPageTitle->font();
+  font.setBold(true);
+  mPageTitle->setFont(font);
+  layout->addWidget(mPageTitle);
+  mScrollView = new QScrollArea(this);
+  mScrollView->setWidgetResizable(true);
+  auto* table = new QWidget(mScrollView);
+  auto* rows = new QVBoxLayout(table);
+  rows->setContentsMargins(0, 0, 0, 0);
+  rows->setSpacing(1);
+  mScrollView->setWidget(table);
+  layout->addWidget(mScrollView, 1);
+  auto* buttons = new QHBoxLayout;
+  mSavingLabel = new QLabel(text("SavingSoundChanges"), this);
+  mSavingLabel->setTextFormat(Qt::PlainText);
+  buttons->addWidget(mSavingLabel);
+  buttons->addStretch();
+  mCancelButton = new QPushButton(text("Cancel"), this);
+  mSaveButton = new QPushButton(text("Save"), this);
+  mSaveButton->setDefault(true);
+  buttons->addWidget(mCancelButton);
+  buttons->addWidget(mSaveButton);
+  layout->addLayout(buttons);
+  connect(mSaveButton, &QPushButton::clicked, this, &SelectSoundWindowController::saveButtonPressed);
+  connect(mCancelButton, &QPushButton::clicked, this, &SelectSoundWindowController::cancelButtonPressed);
+  connect(this, &SelectSoundWindowController::savingChanged, this, [this](bool saving) {
+    mSavingLabel->setVisible(saving);
+    // A write under way can still succeed: the sheet does not end before it does.
+    mCancelButton->setEnabled(!saving);
+    mSaveButton->setEnabled(!saving);
+  });
+
+  IPCServiceProtocol* service = mIpcClient.service();
+  if (service && mDevice) mUpdateGroup = service->updatesForDevice(mDevice->unitID());
+  createSoundViewControllers();
+  for (SoundLibraryItemViewController* row : std::as_const(mSoundLibraryItems)) rows->addWidget(row);
+  rows->addStretch();
+  resetWindowController();
+}
+
+SelectSoundWindowController::~SelectSoundWindowController() { stopListening(); }
+
+QColor SelectSoundWindowController::colorForSlot(qint32 slotNumber) {
+  const Colors& colors = Colors::sharedInstance();
+  switch (slotNumber) {
+    case 1: return colors.buttonBlue;
+    case 2: return colors.almostBlack;
+    case 3: return colors.red;
+    default: return colors.background;
+  }
+}
+
+SoundItems SelectSoundWindowController::createSoundItems() const {
+  SoundItems items = SoundItem::builtIns(soundFilesOf(mUpdateGroup));
+  items << mList.readExisting();
+  std::stable_sort(items.begin(), items.end(), [](const SoundItemPtr& a, const SoundItemPtr& b) {
+    return a->friendlyName().toLower() < b->friendlyName().toLower();
+  });
+  return items;
+}
+
+void SelectSoundWindowController::createSoundViewControllers() {
+  QWidget* table = mScrollView->widget();
+  for (const SoundItemPtr& item : createSoundItems()) {
+    SoundLibraryItemViewController* row = item->identifier() == mCurrentSound.identifier()
+                                              ? SoundLibraryItemViewController::withSlotColor(
+                                                    item, colorForSlot(mCurrentSound.slotNumber()), false, table)
+                                              : SoundLibraryItemViewController::withEditable(item, false, table);
+    row->setDelegate(this);
+    const int index = int(mSoundLibraryItems.size());
+    connect(row, &SoundLibraryItemViewController::clicked, this, [this, index] { selectRow(index); });
+    mSoundLibraryItems << row;
+  }
+}
+
+void SelectSoundWindowController::resetWindowController() {
+  mUpdatedAudioFile.reset();
+  if (mSelectedRow) mSelectedRow->setSelected(false);
+  mSelectedRow = nullptr;
+  mWrite.reset();
+  mSaving = true;  // so that the state below is shown
+  setSaving(false);
+  mScrollView->setGraphicsEffect(nullptr);
+  mScrollView->setEnabled(true);
+}
+
+void SelectSoundWindowController::setSaving(bool saving) {
+  if (mSaving == saving) return;
+  mSaving = saving;
+  emit savingChanged(saving);
+}
+
+QWidget* SelectSoundWindowController::viewForRow(int row) const {
+  return row >= 0 && row < mSoundLibraryItems.size() ? mSoundLibraryItems.at(row) : nullptr;
+}
+
+double SelectSoundWindowController::heightOfRow(int row) const {
+  return row >= 0 && row < mSoundLibraryItems.size() ? kSoundLibraryItemRowHeight : 1.0;
+}
+
+void SelectSoundWindowController::selectRow(int row) {
+  if (row < 0 || row >= mSoundLibraryItems.size() || mSaving) return;
+  if (mSelectedRow) mSelectedRow->setSelected(false);
+  mSelectedRow = mSoundLibraryItems.at(row);
+  mSelectedRow->setSelected(true);
+}
+
+void SelectSoundWindowController::playButtonClickedForSoundItem(const SoundItemPtr& item) {
+  if (item) mPreview->play(*item);
+}
+
+void SelectSoundWindowController::saveButtonPressed() {
+  if (mSaving) return;
+  mSaveStartTime = UIConstants::now();
+  setSaving(true);
+  mScrollView->setEnabled(false);
+  auto* dimmed = new QGraphicsOpacityEffect(mScrollView);
+  dimmed->setOpacity(kDimmedAlpha);
+  mScrollView->setGraphicsEffect(dimmed);
+  if (!mSelectedRow || !mDevice) return closeWithResult(kFailed);
+  const SoundItemPtr sound = mSelectedRow->soundItem();
+  DLOG_INFO("SelectSoundWindowController - saving: {}", sound->friendlyName());
+  const QList<FirmwareUpdate> software = soundFilesOf(mUpdateGroup);
+  std::optional<WriteHuntingAudioRequest> request;
+  if (sound->isCustom()) {
+    request = WriteHuntingAudioRequest::withSourcePath(sound->identifier(), sound->friendlyName(), sound->filePath(),
+                                                       mCurrentSound.slotNumber(), software, mDevice->unitID());
+  } else {
+    const auto download = std::find_if(software.cbegin(), software.cend(), [&](const FirmwareUpdate& file) {
+      return file.updateKey().partNumber() == sound->identifier();
+    });
+    if (download == software.cend()) return closeWithResult(kFailed);
+    request = WriteHuntingAudioRequest::withDownload(sound->identifier(), sound->friendlyName(), *download,
+                                                     mCurrentSound.slotNumber(), software, mDevice->unitID());
+  }
+  mListener = std::make_shared<PageListener>(this);
+  mIpcClient.registerListener(mListener);
+  IPCServiceProtocol* service = mIpcClient.service();
+  mWrite.start([&]() -> std::optional<OperationToken> {
+    return service ? service->startWriteHuntingAudio(QVariant::fromValue(*request)) : std::nullopt;
+  });
+  // Without a token the service knows no such device and no completion will come.
+  if (!mWrite.token()) {
+    stopListening();
+    return closeWithResult(kFailed);
+  }
+  if (const std::optional<DeviceOpProgress> early = mWrite.takeEarlyCompletion()) writeCompleted(*early);
+}
+
+void SelectSoundWindowController::cancelButtonPressed() {
+  if (mSaving) return;
+  DLOG_INFO("SelectSoundWindowController - canceled");
+  closeWithResult(kCancelled);
+}
+
+void SelectSoundWindowController::stopListening() {
+  if (!mListener) return;
+  mIpcClient.unregisterListener(mListener.get());
+  mListener.reset();
+}
+
+void SelectSoundWindowController::updateStateChanged(const DeviceOpProgress& progress, quint32 unitID) {
+  if (!mDevice || unitID != mDevice->unitID() || !mWrite.isCompletion(progress)) return;
+  writeCompleted(progress);
+}
+
+void SelectSoundWindowController::writeCompleted(const DeviceOpProgress& progress) {
+  stopListening();
+  if (progress.phase() != kPhaseFailed && progress.phase() != kPhaseCanceled) {
+    const QVariant response = progress.userInfo().value(QLatin1String(kProgressResponseKey));
+    if (response.canConvert<WriteHuntingAudioResponse>()) {
+      mUpdatedAudioFile = response.value<WriteHuntingAudioResponse>().audioFile();
+      return closeWithResult(kWritten);
+    }
+    return closeWithResult(kFailed);
+  }
+  const QVariant failure = progress.userInfo().value(QLatin1String(kProgressErrorKey));
+  if (failure.canConvert<Error>()) {
+    const Error error = failure.value<Error>();
+    if (error.domain() == QLatin1String(kVastelErrorDomain) && error.code() == kVastelDeviceSpaceError)
+      return closeWithResult(kDoesNotFit);
+  }
+  closeWithResult(kFailed);
+}
+
+void SelectSoundWindowController::closeWithResult(int code) {
+  if (!mSaving) return safeEndSheet(this, code);
+  QPointer<SelectSoundWindowController> self(this);
+  QTimer::singleShot(UIConstants::dispatchDelayShort(mSaveStartTime), this, [self, code] {
+    if (self) safeEndSheet(self, code);
+  });
+}
