@@ -6,6 +6,8 @@
 #include "client/UI/PageFactory.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "client/UI/WLC/AddDeviceWindowController.h"
+#include "client/UI/WLC/MarineWlcOptionsViewController.h"
 #include "client/UI/WLC/WlcCountrySelectWindowController.h"
 #include "core/oauth/OAuthUtil.h"
 
@@ -47,6 +49,29 @@ void registerDLCPages() {
           install = given;
         return new PurchasedDLCViewController(device, ServiceClient::shared(), OAuthUtil::sharedInstance(),
                                               context.navigationController, context.notificationCenter, install);
+      });
+  PageFactory::registerPage(
+      QStringLiteral("MarineWlcOptionsViewController"),
+      [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {
+        const auto country =
+            WlcCountrySelectWindowController::countryFromMap(arguments.value(QStringLiteral("country")).toMap());
+        const AccountPtr account = ActiveItem::sharedInstance().account();
+        if (!country || !account)
+          return PageFactory::standInPage(QStringLiteral("MarineWlcOptionsViewController"), arguments);
+        return new MarineWlcOptionsViewController(context.notificationCenter, context.navigationController,
+                                                  ServiceClient::shared(), account, *country);
+      });
+  PageFactory::registerWindow(
+      QStringLiteral("AddDeviceWindowController"), [](QWidget* parent, const QVariantMap& arguments) -> QDialog* {
+        QList<quint32> skipped;
+        for (const QVariant& unit : arguments.value(QStringLiteral("unitIdBlacklist")).toList())
+          skipped << unit.toUInt();
+        // The web order ("purchaseInfo", as WebPurchaseInfo::toMap gives it): its part number
+        // and shop locale.
+        const QVariantMap order = arguments.value(QStringLiteral("purchaseInfo")).toMap();
+        return new AddDeviceWindowController(ServiceClient::shared(),
+                                             order.value(QStringLiteral("partNumber")).toString(),
+                                             order.value(QStringLiteral("locale")).toString(), skipped, parent);
       });
   PageFactory::registerWindow(
       QStringLiteral("OlvaneRedeemedWindowController"),

@@ -2,7 +2,12 @@
 // The parts every purchase options page is built of: the busy indicator, the product table (rows
 // stacked without gaps on the control background, in a scroll area) and the discount-code area.
 
+#include "core/account/Account.h"
+
 #include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
 
 class DiscountCodeWidget;
 class DiscountCodeWidgetProtocol;
@@ -30,5 +35,11 @@ struct DiscountArea {
 // The widget with these texts (already made) and owner, in its container "discountContainerView".
 DiscountArea discountArea(QWidget* parent, const QString& label, const QString& action,
                           DiscountCodeWidgetProtocol* owner);
+
+// The store country for these part numbers, from the country window over `parent`. When the
+// window could not load its list the user may try again (from `beforeEachTry`, which may stop
+// the whole choice by answering false); none when cancelled. Logged under `logName`.
+std::optional<WlcCountry> chooseStoreCountry(const QStringList& partNumbers, quint32 unitId, QWidget* parent,
+                                             const char* logName, const std::function<bool()>& beforeEachTry = {});
 
 }  // namespace purchase_page

@@ -12,7 +12,7 @@
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/PageLabels.h"
 #include "client/UI/Util/ServiceClient.h"
-#include "client/UI/WLC/WlcCountrySelectWindowController.h"
+#include "client/UI/WLC/PurchasePageParts.h"
 #include "client/Util/AppKitExtensions.h"
 #include "client/Util/UpdateUtilities.h"
 #include "platform/Log.h"
@@ -193,32 +193,15 @@ void PurchasedDLCItemViewController::postBanner(const char* key, int displayType
 
 void PurchasedDLCItemViewController::renewClicked() {
   if (!mContext.client) return;
-  for (;;) {
-    if (ConnectDeviceWindowController::showModalForDevice(unitID(), *mContext.client) == 0) return;
-    WlcCountrySelectWindowController countries(QStringList{mPartNumber}, unitID(), window());
-    const int result = countries.runModal();
-    if (result == kCountryWindowServerError) {
-      DLOG_ERROR("PurchasedDLCItemViewController - server error getting country list");
-      const int answer =
-          DialogRunner::shared().runAlert(AlertSpec{QStringLiteral("ServerErrorTitle"),
-                                                    QStringLiteral("ServerErrorBody"),
-                                                    {QStringLiteral("TryAgain"), QStringLiteral("Cancel")}},
-                                          this);
-      if (answer == 0) continue;
-      return;
-    }
-    if (result == 0 || !countries.selectedCountry()) {
-      DLOG_INFO("PurchasedDLCItemViewController - no country selected");
-      return;
-    }
-    DLOG_INFO("PurchasedDLCItemViewController - country: {} selected", countries.selectedCountry()->name);
-    if (!mContext.navController) return;
-    mContext.navController->pushViewController(
-        new DLCOptionsViewController(
-            mContext.device, *countries.selectedCountry(), mContext.navController, mContext.notificationCenter,
-            mPartNumber,
-            mProductType == kPurchasedTypeSafetyCamera ? kDLCContentKindSafetyCameras : kDLCContentKindTraffic),
-        true);
-    return;
-  }
+  ServiceClient* client = mContext.client;
+  const quint32 unit = unitID();
+  const std::optional<WlcCountry> country = purchase_page::chooseStoreCountry(
+      {mPartNumber}, unit, this, "PurchasedDLCItemViewController",
+      [client, unit] { return ConnectDeviceWindowController::showModalForDevice(unit, *client) != 0; });
+  if (!country || !mContext.navController) return;
+  mContext.navController->pushViewController(
+      new DLCOptionsViewController(
+          mContext.device, *country, mContext.navController, mContext.notificationCenter, mPartNumber,
+          mProductType == kPurchasedTypeSafetyCamera ? kDLCContentKindSafetyCameras : kDLCContentKindTraffic),
+      true);
 }

@@ -1,0 +1,258 @@
+#include "client/UI/WLC/MarineWlcRows.h"
+
+#include "client/UI/Colors.h"
+#include "client/UI/NavigationController.h"
+#include "client/UI/PageFactory.h"
+#include "client/UI/SSO/SignInSheets.h"
+#include "client/UI/Util/DialogRunner.h"
+#include "client/UI/Util/PageLabels.h"
+#include "client/UI/Util/WebLinks.h"
+#include "client/UI/WLC/TradingTermsWindowController.h"
+#include "client/Util/AppKitExtensions.h"
+#include "client/Util/UpdateUtilities.h"
+#include "core/Shared/Query/ServerUtil.h"
+#include "core/oauth/OAuthUtil.h"
+#include "core/util/LocaleHelper.h"
+#include "core/util/NonVol.h"
+#include "platform/Log.h"
+#include "platform/PropertyList.h"
+
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLocale>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
+QString format(const char* key, const QString& value) {
+  return UpdateUtilities::format(QString::fromLatin1(key), {value});
+}
+QString version(quint64 major, quint64 minor) { return QStringLiteral("%1.%2").arg(major).arg(minor); }
+QString shortDate(const QDateTime& date) { return QLocale().toString(date.toLocalTime().date(), QLocale::ShortFormat); }
+
+// What the marine checkout is for.
+constexpr int kMarineInstallType = 3;
+
+}  // namespace
+
+// ---- the subscription row
+
+MarineWlcChartSubscriptionViewController::MarineWlcChartSubscriptionViewController(
+    ChartSubscription subscription, std::shared_ptr<const Account> account, NavigationController* navController,
+    BannerBar* notificationVC, QWidget* parent)
+    : QWidget(parent),
+      mSubscription(std::move(subscription)),
+      mAccount(std::move(account)),
+      mNavController(navController),
+      mNotificationVC(notificationVC) {
+  setObjectName(QStringLiteral("MarineWlcChartSubscriptionViewController"));
+  mCache = platform::PropertyList::readDictionaryOrEmpty(chartSubscriptionCachePath());
+  mNearlyExpired = isNearlyExpired(mSubscription, QDateTime::currentDateTimeUtc());
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(12, 8, 12, 8);
+  auto* texts = new QVBoxLayout;
+  mName = pageLabel(mSubscription.name(), this, "subscriptionName", 1.05, true);
+  texts->addWidget(mName);
+  mLastDownload = pageLabel(QString(), this, "lastDownloadDate");
+  if (const std::optional<QString> last = getLastDownloadDate())
+    mLastDownload->setText(format("LastDownloaded", *last));
+  else mLastDownload->hide();
+  texts->addWidget(mLastDownload);
+  mExpiration = pageLabel(format("Expiration", shortDate(mSubscription.subscriptionExpirationDate().date())), this,
+                          "expirationDate");
+  if (mNearlyExpired) mExpiration->setStyleSheet(QStringLiteral("color: %1;").arg(Colors::sharedInstance().red.name()));
+  texts->addWidget(mExpiration);
+  layout->addLayout(texts, 1);
+  mRenewButton = new QPushButton(text("Renew"), this);
+  mRenewButton->setObjectName(QStringLiteral("renewButton"));
+  mRenewButton->setVisible(mNearlyExpired);
+  layout->addWidget(mRenewButton, 0, Qt::AlignVCenter);
+  mDownloadButton = new QPushButton(text("Download"), this);
+  mDownloadButton->setObjectName(QStringLiteral("downloadButton"));
+  layout->addWidget(mDownloadButton, 0, Qt::AlignVCenter);
+  connect(mDownloadButton, &QPushButton::clicked, this,
+          &MarineWlcChartSubscriptionViewController::downloadButtonPressed);
+  connect(mRenewButton, &QPushButton::clicked, this, &MarineWlcChartSubscriptionViewController::renewButtonPressed);
+}
+
+QString MarineWlcChartSubscriptionViewController::chartSubscriptionCachePath() {
+  return NonVol::appSupportPath() + QStringLiteral("/ChartSubscriptionsCache/chartSubscriptions.plist");
+}
+
+bool MarineWlcChartSubscriptionViewController::isNearlyExpired(const ChartSubscription& subscription,
+                                                               const QDateTime& now) {
+  return now.secsTo(subscription.subscriptionExpirationDate().date()) <= kNearlyExpiredSeconds;
+}
+
+std::optional<QString> MarineWlcChartSubscriptionViewController::getLastDownloadDate() const {
+  if (!mAccount) return std::nullopt;
+  const QVariant value = mCache.value(mAccount->customerGuid() + QLatin1Char('-') + mSubscription.scrId());
+  if (!value.canConvert<QDateTime>() || !value.toDateTime().isValid()) return std::nullopt;
+  return shortDate(value.toDateTime());
+}
+
+void MarineWlcChartSubscriptionViewController::downloadButtonPressed() {
+  DLOG_INFO("MarineWlcChartSubscriptionViewController - download button pressed");
+  if (!mNavController) return;
+  mNavController->pushViewController(
+      PageFactory::createPage(QStringLiteral("MarineUpdateIntroViewController"),
+                              PageContext{mNavController, mNotificationVC},
+                              {{QStringLiteral("subscription"), QVariant::fromValue(mSubscription)},
+                               {QStringLiteral("customerGuid"), mAccount ? mAccount->customerGuid() : QString()}}),
+      true);
+}
+
+void MarineWlcChartSubscriptionViewController::renewButtonPressed() {
+  DLOG_INFO("MarineWlcChartSubscriptionViewController - renew button pressed");
+  web_links::openWebLink(ServerUtil::dodozeBaseUrl().resolved(QUrl(QStringLiteral("en-US/account/subscriptions"))));
+}
+
+// ---- the chart row
+
+MarineWlcProductViewController::MarineWlcProductViewController(
+    Chart chart, std::optional<StoreProduct> storeProduct, std::optional<QString> discountCode,
+    std::shared_ptr<const Account> account, NavigationController* navController, BannerBar* notificationVC,
+    bool enableButton, bool displaySpinner, MarineWlcProductViewControllerDelegate* delegate, OAuthUtil* oauthUtil,
+    QWidget* parent)
+    : QWidget(parent),
+      mChart(std::move(chart)),
+      mStoreProduct(std::move(storeProduct)),
+      mDiscountCode(std::move(discountCode)),
+      mAccount(std::move(account)),
+      mNavController(navController),
+      mNotificationVC(notificationVC),
+      mEnableButton(enableButton),
+      mDelegate(delegate),
+      mOAuthUtil(oauthUtil ? *oauthUtil : OAuthUtil::sharedInstance()) {
+  setObjectName(QStringLiteral("MarineWlcProductViewController"));
+  const std::optional<ChartUpdate>& update = mChart.update();
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(12, 8, 12, 8);
+  auto* texts = new QVBoxLayout;
+  mName = pageLabel(mChart.productName(), this, "productName", 1.05, true);
+  texts->addWidget(mName);
+  if (isFree()) {
+    mExpiration =
+        pageLabel(format("RedeemBy", update->freeExpirationDate()
+                                         ? QLocale().toString(update->freeExpirationDate()->toLocalTime().date(),
+                                                              QStringLiteral("d MMM yyyy"))
+                                         : QString()),
+                  this, "freeExpiration");
+    mExpiration->setStyleSheet(QStringLiteral("color: %1;").arg(Colors::sharedInstance().darkBlue.name()));
+    texts->addWidget(mExpiration);
+  }
+  mYourVersion =
+      pageLabel(format("YourVersion", version(mChart.majorVersion(), mChart.minorVersion())), this, "yourVersion");
+  texts->addWidget(mYourVersion);
+  mLatestVersion =
+      pageLabel(format("LatestVersion", update ? version(update->majorVersion(), update->minorVersion()) : QString()),
+                this, "latestVersion");
+  texts->addWidget(mLatestVersion);
+  layout->addLayout(texts, 1);
+  auto* buttons = new QVBoxLayout;
+  if (isFree()) {
+    // The maker's marine programme's own name, not a text of the table.
+    mZorrunButton = new QPushButton(QStringLiteral("Zorrun"), this);
+    mZorrunButton->setObjectName(QStringLiteral("zorrunButton"));
+    mZorrunButton->setFlat(true);
+    buttons->addWidget(mZorrunButton, 0, Qt::AlignRight);
+    mDownloadButton = new QPushButton(text("Download"), this);
+    mDownloadButton->setObjectName(QStringLiteral("downloadButton"));
+    buttons->addWidget(mDownloadButton, 0, Qt::AlignRight);
+    connect(mZorrunButton, &QPushButton::clicked, this, &MarineWlcProductViewController::zorrunPressed);
+    connect(mDownloadButton, &QPushButton::clicked, this, &MarineWlcProductViewController::downloadButtonPressed);
+  } else {
+    mOldPrice = pageLabel(QString(), this, "paidOldPrice");
+    QFont struck = mOldPrice->font();
+    struck.setStrikeOut(true);
+    mOldPrice->setFont(struck);
+    mOldPrice->hide();
+    buttons->addWidget(mOldPrice, 0, Qt::AlignRight);
+    mBuyButton = new QPushButton(this);
+    mBuyButton->setObjectName(QStringLiteral("buyButton"));
+    mBuyButton->setMinimumWidth(110);
+    if (mStoreProduct && !mStoreProduct->salePriceFormatted().isEmpty()) {
+      mBuyButton->setText(mStoreProduct->salePriceFormatted());
+      if (mStoreProduct->price() != mStoreProduct->salePrice()) {
+        mOldPrice->setText(mStoreProduct->priceFormatted());
+        mOldPrice->show();
+      }
+    } else {
+      mBuyButton->setText(text("SeePricing"));
+    }
+    buttons->addWidget(mBuyButton, 0, Qt::AlignRight);
+    if (displaySpinner) mBuyButton->setToolTip(text("Updating"));
+    connect(mBuyButton, &QPushButton::clicked, this, &MarineWlcProductViewController::buyButtonPressed);
+  }
+  layout->addLayout(buttons);
+  setEnableButton(enableButton);
+}
+
+void MarineWlcProductViewController::setEnableButton(bool enabled) {
+  mEnableButton = enabled;
+  if (mBuyButton) mBuyButton->setEnabled(enabled);
+  if (mDownloadButton) mDownloadButton->setEnabled(enabled);
+}
+
+void MarineWlcProductViewController::buyButtonPressed() {
+  DLOG_INFO("MarineWlcProductViewController - buy button pressed {}", mChart.productName());
+  if (!mStoreProduct || mStoreProduct->salePriceFormatted().isEmpty()) {
+    if (mDelegate) mDelegate->updateProductPricesWithSelectedProduct(mStoreProduct);
+    return;
+  }
+  const std::optional<WlcCountry> country = mAccount ? mAccount->selectedCountry() : std::nullopt;
+  const QString locale = country ? country->locale : QString();
+  if (LocaleHelper::hyphenate(locale).value_or(QString()) != QLatin1String("en-US")) {
+    TradingTermsWindowController terms(window());
+    if (terms.runModal() == 0) return;
+  }
+  QDialog* checkout = PageFactory::createWindow(
+      QStringLiteral("WlcWindowController"), window(),
+      {{QStringLiteral("product"), QVariant::fromValue(*mStoreProduct)},
+       {QStringLiteral("country"),
+        QVariantMap{{QStringLiteral("name"), country ? country->name : QString()}, {QStringLiteral("locale"), locale}}},
+       {QStringLiteral("discountCode"), mDiscountCode.value_or(QString())},
+       {QStringLiteral("customerGuid"), mAccount ? mAccount->customerGuid() : QString()},
+       {QStringLiteral("localeCode"), locale},
+       {QStringLiteral("email"), mAccount ? mAccount->email() : QString()},
+       {QStringLiteral("skipPurchasedCheck"), true},
+       {QStringLiteral("installType"), kMarineInstallType},
+       {QStringLiteral("pageContext"), QVariant::fromValue(PageContext{mNavController, mNotificationVC})}});
+  if (!checkout) return;
+  DialogRunner::shared().runModal(*checkout);
+  checkout->deleteLater();
+}
+
+void MarineWlcProductViewController::downloadButtonPressed() {
+  DLOG_INFO("MarineWlcProductViewController - download button pressed {}", mChart.productName());
+  const QString guid = mAccount ? mAccount->customerGuid() : QString();
+  const std::optional<ServicesOAuthInfo> token = mOAuthUtil.retrieveServicesInfoForKey(guid, nullptr);
+  if (!token || !token->accountIdleTimeExpired()) return startDownload();
+  QDialog* sheet = PageFactory::createWindow(QString::fromLatin1(kStoreSignInWindow), window(),
+                                             {{QStringLiteral("lockedEmail"), mAccount->email()}});
+  if (!sheet) return;
+  QPointer<MarineWlcProductViewController> self(this);
+  safeBeginSheet(sheet, this, [self](QDialog* ended, int code) {
+    const auto* store = dynamic_cast<const StoreSignInSheet*>(ended);
+    const bool signedIn = code == 1 && store && store->result();
+    ended->deleteLater();
+    if (self && signedIn) self->startDownload();
+  });
+}
+
+void MarineWlcProductViewController::startDownload() {
+  if (!mNavController) return;
+  mNavController->pushViewController(
+      PageFactory::createPage(
+          QStringLiteral("MarineUpdateIntroViewController"), PageContext{mNavController, mNotificationVC},
+          {{QStringLiteral("chart"), QVariant::fromValue(mChart)}, {QStringLiteral("canUseUpdate"), true}}),
+      true);
+}
+
+void MarineWlcProductViewController::zorrunPressed() {
+  web_links::openWebLink(
+      ServerUtil::dodozeBaseUrl().resolved(QUrl(QStringLiteral("cartography/marine/programs.html"))));
+}
