@@ -11,7 +11,14 @@ if [ "${OSTREL_SKIP_DEPS:-0}" != "1" ]; then
 fi
 
 BUILD_DIR="${OSTREL_BUILD_DIR:-build}"
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="${OSTREL_BUILD_TYPE:-RelWithDebInfo}" \
+# The debug information is kept compressed (-gz) in the objects, programs and installed copies:
+# uncompressed, the whole tree with its tests, benchmarks and the install test's prefixes needs
+# about 80 GB of disk.
+compressed_debug=(
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g -gz -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g -gz -DNDEBUG"
+  -DCMAKE_EXE_LINKER_FLAGS_RELWITHDEBINFO=-gz -DCMAKE_SHARED_LINKER_FLAGS_RELWITHDEBINFO=-gz
+  -DCMAKE_MODULE_LINKER_FLAGS_RELWITHDEBINFO=-gz)
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="${OSTREL_BUILD_TYPE:-RelWithDebInfo}" "${compressed_debug[@]}" \
   -DOSTREL_BUILD_TESTS=ON -DOSTREL_BUILD_BENCH=ON -DOSTREL_WERROR="${OSTREL_WERROR:-ON}"
 cmake --build "$BUILD_DIR" --parallel "$(nproc)"
 
