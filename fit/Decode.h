@@ -304,7 +304,11 @@ private:
     // common) make each plan once. The key holds the definition's bytes and, for definitions
     // with developer fields, the generation of the developer descriptions they were made with.
     std::array<RecordPlan*, LocalMesgCount> plans_{};
-    std::unordered_map<std::string, std::unique_ptr<RecordPlan>> planCache_;
+    struct CachedPlan {
+        std::string key;
+        RecordPlan plan;
+    };
+    std::vector<std::unique_ptr<CachedPlan>> planCache_;
     static constexpr std::size_t PlanCacheSize = 64;
     std::string planKey_;
     std::uint64_t descriptionsGeneration_ = 0;  // changes with every developer or description met

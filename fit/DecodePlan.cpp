@@ -81,12 +81,9 @@ bool exactScaling(const Profile::FIELD_COMPONENT& component, double targetScale,
 
 void Decode::forgetUnusedPlans()
 {
-    for (auto entry = planCache_.begin(); entry != planCache_.end();) {
-        if (std::find(plans_.begin(), plans_.end(), entry->second.get()) == plans_.end())
-            entry = planCache_.erase(entry);
-        else
-            ++entry;
-    }
+    std::erase_if(planCache_, [this](const std::unique_ptr<CachedPlan>& entry) {
+        return std::find(plans_.begin(), plans_.end(), &entry->plan) == plans_.end();
+    });
 }
 
 Decode::RecordPlan& Decode::makePlan(std::uint8_t localNum)
@@ -115,15 +112,21 @@ Decode::RecordPlan& Decode::makePlan(std::uint8_t localNum)
             put(field.GetNum() | field.GetSize() << 8 | field.GetDeveloperDataIndex() << 16, 3);
         put(descriptionsGeneration_, 8);
     }
-    if (const auto known = planCache_.find(planKey_); known != planCache_.end()) {
-        plans_[localNum] = known->second.get();
-        return *known->second;
-    }
+    // A few dozen plans at most: the latest first, as definitions that come again mostly do.
+    for (auto entry = planCache_.rbegin(); entry != planCache_.rend(); ++entry)
+        if ((*entry)->key == planKey_) {
+            plans_[localNum] = &(*entry)->plan;
+            return (*entry)->plan;
+        }
     if (planCache_.size() >= PlanCacheSize)
         forgetUnusedPlans();
     layoutPlan_ = nullptr;  // a new plan may take the place of one forgotten
-    RecordPlan& plan = *planCache_.emplace(planKey_, std::make_unique<RecordPlan>()).first->second;
+    CachedPlan& entry = *planCache_.emplace_back(std::make_unique<CachedPlan>());
+    entry.key = planKey_;
+    RecordPlan& plan = entry.plan;
     plans_[localNum] = &plan;
+    plan.fields.reserve(fields.size());
+    plan.devFields.reserve(devFields.size());
     const bool bigEndian = (archs_[localNum] & 1) != 0;
     plan.profile = Profile::GetMesg(def.GetNum());
     std::uint32_t offset = 0;
@@ -165,6 +168,7 @@ Decode::RecordPlan& Decode::makePlan(std::uint8_t localNum)
         field.mask = field.size >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * field.size)) - 1;
     }
     plan.fieldBytes = offset;
+    plan.read.reserve(plan.fields.size());
     for (std::size_t f = 0; f < plan.fields.size(); ++f)
         if (plan.fields[f].action != FieldPlan::Skip)
             plan.read.push_back(static_cast<std::uint16_t>(f));
