@@ -10,6 +10,7 @@
 #include "client/UI/Manage/Purchased/OlvaneRedeemedWindowController.h"
 #include "client/UI/Manage/Purchased/PurchasedDLCItemViewController.h"
 #include "client/UI/Manage/Purchased/PurchasedDLCViewController.h"
+#include "client/UI/Manage/Utilities/OperationProgressWindowController.h"
 #include "client/UI/NavigationController.h"
 #include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/PageFactory.h"
@@ -33,6 +34,7 @@
 #include "tests/support/TestEnv.h"
 #include "tools/devices/SampleNavigator.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
@@ -290,6 +292,26 @@ TEST_F(PurchasedContentTest, ACodeIsRefusedOnlyWhenEveryPriceFails) {
   EXPECT_TRUE(dialogs.alerts().isEmpty());
 }
 
+// The rows are rebuilt (a code applied) while a row's terms of sale are open: that row is gone
+// once they close, and nothing goes on with it.
+TEST_F(PurchasedContentTest, ARowRebuiltAwayWhileItsTermsAreOpenGoesNoFurther) {
+  auto* p = openOptions(kDLCContentKindSafetyCameras, kGermany);
+  ASSERT_TRUE(optionsLoaded());
+  ASSERT_FALSE(p->productViewControllers().isEmpty());
+  QPointer<DLCProductViewController> row = p->productViewControllers().first();
+  bool rebuilt = false;
+  dialogs.setOnModal([&](QDialog& dialog) {
+    if (dialog.objectName() != QLatin1String("TradingTermsWindowController")) return;
+    p->codeAdded(QStringLiteral("SAVE10"), [](bool, unsigned) {});
+    rebuilt = QTest::qWaitFor([&] { return !row; }, 15000);
+  });
+  dialogs.answerModals({1});
+  row->purchaseButtonPressed();
+  EXPECT_TRUE(rebuilt);
+  EXPECT_TRUE(checkouts.isEmpty());
+  EXPECT_FALSE(p->productViewControllers().isEmpty());
+}
+
 TEST_F(PurchasedContentTest, AStoreThatDoesNotAnswerInTimeEndsThePage) {
   DLCOptionsViewController::setRebuildTimeoutMilliseconds(300);
   script(QStringLiteral("POST"), kPricePath, 200, {}, {}, 5000);
@@ -472,6 +494,37 @@ TEST_F(PurchasedContentTest, InstallRunsTheServicesContentInstallAndSaysHowItWen
   EXPECT_EQ(sent.first().safetyCamUpdate()->partNumber(), QStringLiteral("010-SC001-00"));
   EXPECT_TRUE(sent.first().allowInternalInstall());
   EXPECT_EQ(bannerText(), text("InstallationComplete"));
+}
+
+// An install that fails at once reports its end while the start call still waits for its token:
+// the progress window ends all the same and the failure is said.
+TEST_F(PurchasedContentTest, AnInstallThatFailsAtOnceStillEndsItsProgressWindow) {
+  const OperationToken token(QStringLiteral("dlc-2"), kOperationTypeInstallDlc);
+  fake.replyOptional("startInstallDLCUpdate:", std::optional(token));
+  fake.setOnCall([&](const FakeIpcClient::Call& call) {
+    if (call.selector != "startInstallDLCUpdate:") return;
+    MutableDeviceOpProgress failed(token);
+    failed.setPhase(kPhaseFailed);
+    fake.fire([&](IPCClientListener& l) { l.updateStateChanged(failed, sample_navigator::kUnitId); });
+  });
+  auto* t = openTab();
+  t->loadSubscriptions();
+  ASSERT_TRUE(tabLoaded());
+  // A window that never ends would hold the test: it is closed after a while, and the test fails.
+  bool stuck = false;
+  QTimer::singleShot(10000, [&] {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+      auto* progress = qobject_cast<OperationProgressWindowController*>(window);
+      if (progress && progress->isVisible()) {
+        stuck = true;
+        progress->reject();
+      }
+    }
+  });
+  const_cast<PurchasedDLCItemViewController*>(row(*t, "Safety Cameras Europe"))->installClicked();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !bannerText().isEmpty() || stuck; }, 15000));
+  EXPECT_FALSE(stuck);
+  EXPECT_EQ(bannerText(), text("InstallFailedContent"));
 }
 
 TEST_F(PurchasedContentTest, VoucherCodesReachTheStoreOnlyInTheirOwnAlphabet) {

@@ -36,18 +36,13 @@ QJsonObject type(const QJsonObject& selector, const QString& text) {
 
 // From the first start, the known device plugged in, to its management page.
 QJsonArray toTheManagementPage() {
-  const QString hub = QStringLiteral("DeviceHubView");
-  return {
-      wait(select(QStringLiteral("WelcomeViewController")), 90000),
-      click(withTextKey(select({}, {}, QStringLiteral("WelcomeViewController")), QStringLiteral("GetStarted"))),
-      wait(select(hub, hub), 90000),
-      expectKey(select(hub, hub), QStringLiteral("toolTip"), QStringLiteral("UsbConnected"), 120000),
-      click(select(hub, hub)),
-      // Once the dashboard has its update check, the tools pod opens the management page.
-      wait(select({}, QStringLiteral("installButton"), QStringLiteral("QueuePodViewController")), 120000),
-      click(select({}, QStringLiteral("ActionPodOptionsViewController"))),
-      wait(select(QStringLiteral("ManageDeviceViewController")), 60000),
-  };
+  return concat(toTheDashboard(),
+                {
+                    // Once the dashboard has its update check, the tools pod opens the management page.
+                    wait(select({}, QStringLiteral("installButton"), QStringLiteral("QueuePodViewController")), 120000),
+                    click(select({}, QStringLiteral("ActionPodOptionsViewController"))),
+                    wait(select(QStringLiteral("ManageDeviceViewController")), 60000),
+                });
 }
 
 TEST(E2eManageDevice, ANicknameShowsOnTheHubAndRemovingTakesTheDeviceOff) {

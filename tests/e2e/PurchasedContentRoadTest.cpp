@@ -1,10 +1,12 @@
 // Bought content end to end, with both programs, the simulator and a copy of the sample
-// navigator: the management page's Purchased tab lists what the navigator's account holds; the
-// active safety-camera subscription's Install goes through its licence to the service's content
-// install, whose progress window follows it to the success banner, and the region file the
-// simulator serves is on the navigator's volume under the camera data type's folder. The copy
-// declares that data type in its description, as navigators that take safety cameras do, and the
-// simulator's device service knows it as a car navigator.
+// navigator. Bought: the dashboard's store, the shop's safety cameras, the options page signed in
+// to the store, Buy, and the checkout window, whose page places the order and whose receipt
+// follows. Installed: the management page's Purchased tab lists what the navigator's account
+// holds; the active safety-camera subscription's Install goes through its licence to the
+// service's content install, whose progress window follows it to the success banner, and the
+// region file the simulator serves is on the navigator's volume under the camera data type's
+// folder. The copy declares that data type in its description, as navigators that take safety
+// cameras do, and the simulator's device service knows it as a car navigator.
 
 #include "tests/e2e/Road.h"
 #include "tests/e2e/Steps.h"
@@ -62,7 +64,9 @@ QJsonObject bannerWithKey(const QString& key) {
   return withTextKey(select({}, QStringLiteral("textField"), QStringLiteral("NotificationViewController")), key);
 }
 
-TEST(E2ePurchasedContent, TheActiveSafetyCamerasInstallFromThePurchasedTabThroughTheService) {
+// The navigator that takes safety cameras, known to the simulator's device service as a car
+// navigator, with the download details of its active subscription.
+RoadOptions navigatorThatTakesCameras() {
   RoadOptions options;
   options.deviceFolder = sample_navigator::kFolderName;
   options.unitId = sample_navigator::kUnitId;
@@ -84,37 +88,36 @@ TEST(E2ePurchasedContent, TheActiveSafetyCamerasInstallFromThePurchasedTabThroug
         fixtures + QStringLiteral("/content/units/%1/download-details.json").arg(sample_navigator::kUnitId),
         downloadDetails());
   };
-  Road road(options);
+  return options;
+}
+
+TEST(E2ePurchasedContent, TheActiveSafetyCamerasInstallFromThePurchasedTabThroughTheService) {
+  Road road(navigatorThatTakesCameras());
   QString error;
   ASSERT_TRUE(road.setUp(error)) << error.toStdString();
   road.plug();
-  const QString hub = QStringLiteral("DeviceHubView");
   const QString manage = QStringLiteral("ManageDeviceViewController");
-  const QJsonArray steps{
-      wait(select(QStringLiteral("WelcomeViewController")), 90000),
-      click(withTextKey(select({}, {}, QStringLiteral("WelcomeViewController")), QStringLiteral("GetStarted"))),
-      wait(select(hub, hub), 90000),
-      expectKey(select(hub, hub), QStringLiteral("toolTip"), QStringLiteral("UsbConnected"), 120000),
-      click(select(hub, hub)),
-      wait(select({}, QStringLiteral("ActionPodOptionsViewController")), 120000),
-      click(select({}, QStringLiteral("ActionPodOptionsViewController"))),
-      wait(select(manage), 60000),
-      with(select(QStringLiteral("QTabBar"), QStringLiteral("tabControl")), QStringLiteral("click"),
-           {{QStringLiteral("tabKey"), QStringLiteral("Purchased")}}),
-      wait(installButtonOf(kCameras), 60000),
-      grab(QStringLiteral("01-purchased.png")),
-      mark(QStringLiteral("listed")),
-      click(installButtonOf(kCameras)),
-      wait(select(kEula), 60000),
-      click(withTextKey(select({}, {}, kEula), QStringLiteral("Accept"))),
-      wait(select(kProgress), 60000),
-      grab(QStringLiteral("02-progress.png"), select(kProgress)),
-      waitGone(select(kProgress), 180000),
-      wait(bannerWithKey(QStringLiteral("InstallationComplete")), 30000),
-      grab(QStringLiteral("03-installed.png")),
-      mark(QStringLiteral("installed")),
-      trigger(QStringLiteral("MenuItemQuit")),
-  };
+  const QJsonArray steps = concat(
+      toTheDashboard(), {
+                            wait(select({}, QStringLiteral("ActionPodOptionsViewController")), 120000),
+                            click(select({}, QStringLiteral("ActionPodOptionsViewController"))),
+                            wait(select(manage), 60000),
+                            with(select(QStringLiteral("QTabBar"), QStringLiteral("tabControl")),
+                                 QStringLiteral("click"), {{QStringLiteral("tabKey"), QStringLiteral("Purchased")}}),
+                            wait(installButtonOf(kCameras), 60000),
+                            grab(QStringLiteral("01-purchased.png")),
+                            mark(QStringLiteral("listed")),
+                            click(installButtonOf(kCameras)),
+                            wait(select(kEula), 60000),
+                            click(withTextKey(select({}, {}, kEula), QStringLiteral("Accept"))),
+                            wait(select(kProgress), 60000),
+                            grab(QStringLiteral("02-progress.png"), select(kProgress)),
+                            waitGone(select(kProgress), 180000),
+                            wait(bannerWithKey(QStringLiteral("InstallationComplete")), 30000),
+                            grab(QStringLiteral("03-installed.png")),
+                            mark(QStringLiteral("installed")),
+                            trigger(QStringLiteral("MenuItemQuit")),
+                        });
   ASSERT_TRUE(road.startInterface(steps, kTimeScale, error)) << error.toStdString();
   ASSERT_TRUE(road.waitForMark(QStringLiteral("listed"), 300s))
       << QJsonDocument(road.driverLog()).toJson().toStdString();
@@ -127,6 +130,75 @@ TEST(E2ePurchasedContent, TheActiveSafetyCamerasInstallFromThePurchasedTabThroug
   EXPECT_EQ(road.requestCount(QStringLiteral("/downloads/rate=100000/%1/%2/EU1.gpi").arg(kRegionSize).arg(kRegionSeed)),
             1);
   for (const char* shot : {"01-purchased.png", "02-progress.png", "03-installed.png"})
+    EXPECT_TRUE(QFileInfo(road.runFolder() + QLatin1Char('/') + QLatin1String(shot)).size() > 0) << shot;
+}
+
+// The store pod's road to a bought subscription: the store country (Germany, from the
+// simulator's list), the shop's safety-camera tile, the options page signed in to the store
+// through its sheet, Buy on a product, the terms of sale, and the checkout window, whose
+// checkout page (the simulator's widget) places the order; the window follows the order to its
+// receipt.
+TEST(E2ePurchasedContent, SafetyCamerasBoughtInTheShopEndOnTheReceipt) {
+  Road road(navigatorThatTakesCameras());
+  QString error;
+  ASSERT_TRUE(road.setUp(error)) << error.toStdString();
+  road.plug();
+  const QString countries = QStringLiteral("WlcCountrySelectWindowController");
+  const QString options = QStringLiteral("DLCOptionsViewController");
+  const QString terms = QStringLiteral("TradingTermsWindowController");
+  const QString checkout = QStringLiteral("WlcWindowController");
+  QJsonObject buy = select(QStringLiteral("QPushButton"), QStringLiteral("purchaseButton"), options);
+  buy.insert(QStringLiteral("withinName"), QStringLiteral("DLCProductViewController"));
+  buy.insert(QStringLiteral("withinNameText"), QStringLiteral("Safety Cameras North America"));
+  // Places the order once the page is wired to the program.
+  const QString placeOrder = QStringLiteral(
+      "(function () { if (typeof wired === 'undefined' || !wired) return false;"
+      " document.getElementById('buy').click(); return true; })()");
+  const QJsonArray steps = concat(
+      toTheDashboard(),
+      {
+          wait(select({}, QStringLiteral("ActionPodStoreViewController")), 120000),
+          click(select({}, QStringLiteral("ActionPodStoreViewController"))),
+          wait(select(countries), 60000),
+          choose(select(QStringLiteral("QComboBox"), QStringLiteral("countryOptions"), countries),
+                 QStringLiteral("Germany")),
+          click(select({}, QStringLiteral("primaryButton"), countries)),
+          waitGone(select(countries), 30000),
+          wait(withTextKey(select({}, {}, QStringLiteral("ShopCategoryView")), QStringLiteral("SafetyCameras")), 60000),
+          grab(QStringLiteral("01-shop.png")),
+          click(withTextKey(select({}, {}, QStringLiteral("ShopCategoryView")), QStringLiteral("SafetyCameras"))),
+          wait(buy, 60000),
+          click(select({}, QStringLiteral("signInButton"), options)),
+          wait(select(QStringLiteral("ITServicesSsoWindowController")), 60000),
+          with(QJsonObject{{QStringLiteral("email"), QStringLiteral("runner@example.com")},
+                           {QStringLiteral("password"), QStringLiteral("trail-run-42")}},
+               QStringLiteral("signIn"), {{QStringLiteral("timeoutMs"), 60000}}),
+          waitGone(select(QStringLiteral("ITServicesSsoWindowController")), 60000),
+          expectKey(select({}, QStringLiteral("signInButton"), options), QStringLiteral("text"),
+                    QStringLiteral("SignOut"), 60000),
+          waitGone(select({}, QStringLiteral("spinner"), options), 60000),
+          wait(buy, 60000),
+          grab(QStringLiteral("02-options.png")),
+          click(buy),
+          wait(select(terms), 30000),
+          click(withTextKey(select({}, {}, terms), QStringLiteral("Accept"))),
+          wait(select(QStringLiteral("QWebEngineView"), QStringLiteral("wlcWebView"), checkout), 60000),
+          with(select({}, {}, checkout), QStringLiteral("script"),
+               {{QStringLiteral("script"), placeOrder}, {QStringLiteral("timeoutMs"), 60000}}),
+          wait(select({}, QStringLiteral("receiptView"), checkout), 120000),
+          grab(QStringLiteral("03-receipt.png"), select(checkout)),
+          mark(QStringLiteral("receipt")),
+          click(select({}, QStringLiteral("receiptInstallLaterButton"), checkout)),
+          waitGone(select(checkout), 30000),
+          trigger(QStringLiteral("MenuItemQuit")),
+      });
+  ASSERT_TRUE(road.startInterface(steps, kTimeScale, error)) << error.toStdString();
+  QString report;
+  ASSERT_TRUE(road.waitForDriver(420s, report)) << report.toStdString();
+  EXPECT_EQ(road.waitForInterfaceExit(30s), 0);
+  // One order placed through the checkout page, and followed.
+  EXPECT_EQ(road.requestCount(QStringLiteral("/shared/us/wlc-order")), 1);
+  for (const char* shot : {"01-shop.png", "02-options.png", "03-receipt.png"})
     EXPECT_TRUE(QFileInfo(road.runFolder() + QLatin1Char('/') + QLatin1String(shot)).size() > 0) << shot;
 }
 

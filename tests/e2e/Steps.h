@@ -68,4 +68,16 @@ inline QJsonObject withTextKey(QJsonObject selector, const QString& key) {
   return selector;
 }
 
+// From the first start of the interface, with the known device plugged in, to its dashboard.
+inline QJsonArray toTheDashboard() {
+  const QString hub = QStringLiteral("DeviceHubView");
+  return {
+      wait(select(QStringLiteral("WelcomeViewController")), 90000),
+      click(withTextKey(select({}, {}, QStringLiteral("WelcomeViewController")), QStringLiteral("GetStarted"))),
+      wait(select(hub, hub), 90000),
+      expectKey(select(hub, hub), QStringLiteral("toolTip"), QStringLiteral("UsbConnected"), 120000),
+      click(select(hub, hub)),
+  };
+}
+
 }  // namespace e2e::steps

@@ -21,6 +21,7 @@
 #include <QJsonObject>
 #include <QMessageAuthenticationCode>
 #include <QUrl>
+#include <QUrlQuery>
 #include <algorithm>
 #include <deque>
 #include <mutex>
@@ -316,7 +317,19 @@ const RouteRegistration kWeb([](SimulatorServer& server) {
       res.status = 400;
       return;
     }
-    // The ticket goes back in the query of the page the sign-on service redirects to.
+    // The ticket goes back in the query of the page the sign-on service redirects to: the
+    // checkout page of this simulator when that is the service asked for (the checkout window's
+    // signed-in address), else the sign-on service's own end page.
+    const QUrl service(QString::fromStdString(req.get_param_value("service")));
+    if (service.scheme() == QLatin1String("http") && service.path() == QLatin1String("/shared/us/wlc-client.html") &&
+        service.authority().toStdString() == req.get_header_value("Host")) {
+      QUrlQuery query(service);
+      query.addQueryItem(QStringLiteral("ticket"), QString::fromStdString("ST-" + token));
+      QUrl target(service);
+      target.setQuery(query);
+      res.set_redirect(target.toString(QUrl::FullyEncoded).toStdString(), 302);
+      return;
+    }
     res.set_redirect("/sso/done?service=x%3Dy&ticket=" + pct("ST-" + token), 302);
   });
   http.Get("/sso/done",

@@ -333,7 +333,7 @@ void DLCOptionsViewController::finishRebuild(const std::optional<QString>& code,
 }
 
 void DLCOptionsViewController::updateTableWithProductViewControllers(QList<DLCProductViewController*> rows) {
-  for (DLCProductViewController* row : std::as_const(mRows)) row->deleteLater();
+  purchase_page::discardRows(mRows);
   mRows = std::move(rows);
   int index = 0;
   for (DLCProductViewController* row : std::as_const(mRows)) {

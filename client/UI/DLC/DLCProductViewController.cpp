@@ -10,6 +10,7 @@
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -144,8 +145,11 @@ void DLCProductViewController::buyAgainButtonPressed() {
 
 void DLCProductViewController::buyProductWithSkipPurchasedCheck(bool skip) {
   if (LocaleHelper::hyphenate(mContext.country.locale).value_or(QString()) != QLatin1String("en-US")) {
+    // The page may rebuild its rows while the terms are open (a price or sign-in answer): a
+    // row taken away meanwhile goes no further.
+    QPointer<QWidget> self(this);
     TradingTermsWindowController terms(window());
-    if (terms.runModal() == 0) return;
+    if (terms.runModal() == 0 || !self) return;
   }
   const CustomerAccountInfo& customer = mContext.customerInfo;
   QDialog* checkout = PageFactory::createWindow(

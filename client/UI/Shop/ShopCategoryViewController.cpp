@@ -10,6 +10,7 @@
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Util/TypedQuery.h"
 #include "client/UI/Util/WebLinks.h"
+#include "client/UI/WLC/PurchasePageParts.h"
 #include "client/UI/Widgets/Hover/HoverViews.h"
 #include "client/Util/AppKitExtensions.h"
 #include "core/Shared/Query/Shop/ProductListQueries.h"
@@ -273,7 +274,7 @@ void ShopCategoryViewController::startRecommendedProductCheck() {
 
 void ShopCategoryViewController::updateTableWithRecommendedProducts(const QList<RecommendedProduct>& products,
                                                                     const QList<QImage>& images) {
-  for (RecommendedProductViewController* row : mProductRows) row->deleteLater();
+  purchase_page::discardRows(mProductRows);
   mProductRows.clear();
   for (int i = 0; i < products.size(); ++i) {
     auto* row = new RecommendedProductViewController(products.at(i), images.value(i), mRecommendedTable);

@@ -188,7 +188,7 @@ bool MarineWlcOptionsViewController::isExpired(const ChartSubscription& subscrip
 }
 
 void MarineWlcOptionsViewController::updatePage() {
-  for (QWidget* row : std::as_const(mRows)) row->deleteLater();
+  purchase_page::discardRows(mRows);
   mRows.clear();
   mNonExpiredSubscriptionsCount = 0;
   for (const ChartSubscription& subscription : mSubscriptions.value_or(QList<ChartSubscription>())) {

@@ -206,8 +206,11 @@ void MarineWlcProductViewController::buyButtonPressed() {
   const std::optional<WlcCountry> country = mAccount ? mAccount->selectedCountry() : std::nullopt;
   const QString locale = country ? country->locale : QString();
   if (LocaleHelper::hyphenate(locale).value_or(QString()) != QLatin1String("en-US")) {
+    // The page may rebuild its rows while the terms are open (a price or sign-in answer): a
+    // row taken away meanwhile goes no further.
+    QPointer<QWidget> self(this);
     TradingTermsWindowController terms(window());
-    if (terms.runModal() == 0) return;
+    if (terms.runModal() == 0 || !self) return;
   }
   QDialog* checkout = PageFactory::createWindow(
       QStringLiteral("WlcWindowController"), window(),

@@ -4,6 +4,7 @@
 
 #include "core/account/Account.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -42,5 +43,16 @@ DiscountArea discountArea(QWidget* parent, const QString& label, const QString& 
 // cancelled. Logged under `logName`.
 std::optional<WlcCountry> chooseStoreCountry(const QStringList& partNumbers, quint32 unitId, QWidget* parent,
                                              const char* logName, const std::function<bool()>& beforeEachTry = {});
+
+// Takes the rows off the page at once and deletes them once the event loop is back. A row
+// waiting for its deletion stays on screen, and can be clicked, beside the rows that replace it
+// for as long as a modal window (a nested event loop) runs.
+template <class Row>
+void discardRows(const QList<Row*>& rows) {
+  for (Row* row : rows) {
+    row->hide();
+    row->deleteLater();
+  }
+}
 
 }  // namespace purchase_page

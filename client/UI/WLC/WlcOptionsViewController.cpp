@@ -189,7 +189,7 @@ void WlcOptionsViewController::productsArrived(QList<StoreProduct> products) {
 
 void WlcOptionsViewController::buildRows(bool needsLongButton) {
   mNeedsLongButton = needsLongButton;
-  for (WlcProductViewController* row : std::as_const(mProductVCs)) row->deleteLater();
+  purchase_page::discardRows(mProductVCs);
   mProductVCs.clear();
   int index = 0;
   for (const auto& product : std::as_const(mProducts)) {

@@ -11,6 +11,7 @@
 
 #include <QDialog>
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -102,8 +103,11 @@ void WlcProductViewController::buyAgain() { purchase(); }
 void WlcProductViewController::purchase() {
   DLOG_INFO("addMapPressed - add map pressed {}", mProduct->name());
   if (LocaleHelper::hyphenate(mCountry.locale).value_or(QString()) != QLatin1String("en-US")) {
+    // The page may rebuild its rows while the terms are open (a price or sign-in answer): a
+    // row taken away meanwhile goes no further.
+    QPointer<QWidget> self(this);
     TradingTermsWindowController terms(window());
-    if (terms.runModal() == 0) return;
+    if (terms.runModal() == 0 || !self) return;
   }
   QDialog* checkout = PageFactory::createWindow(
       QStringLiteral("WlcWindowController"), window(),

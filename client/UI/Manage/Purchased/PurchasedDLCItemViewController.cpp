@@ -1,5 +1,6 @@
 #include "client/UI/Manage/Purchased/PurchasedDLCItemViewController.h"
 
+#include "client/IPC/PageListener.h"
 #include "client/Operations/UpdateRequest.h"
 #include "client/UI/BannerBar.h"
 #include "client/UI/DLC/DLCOptionsViewController.h"
@@ -10,11 +11,13 @@
 #include "client/UI/PageFactory.h"
 #include "client/UI/Update/ConnectDeviceWindowController.h"
 #include "client/UI/Util/DialogRunner.h"
+#include "client/UI/Util/EarlyCompletions.h"
 #include "client/UI/Util/PageLabels.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/WLC/PurchasePageParts.h"
 #include "client/Util/AppKitExtensions.h"
 #include "client/Util/UpdateUtilities.h"
+#include "core/IPC/IPCOperationCallbacks.h"
 #include "platform/Log.h"
 
 #include <QHBoxLayout>
@@ -33,6 +36,20 @@ int gNewTagMilliseconds = 5000;
 constexpr int kInstallBannerType = 3;
 
 bool isFirstPartyContent(quint64 type) { return type == 6 || type == 7 || type == 13; }
+
+// The end of an install that comes while its start call waits for the token (an install that
+// fails at once), kept for the progress window, which listens only once it exists.
+class EarlyInstallEnds : public QObject, public ipc::OperationCallbacks {
+ public:
+  explicit EarlyInstallEnds(quint32 unitID) : mUnitID(unitID) {}
+  void updateStateChanged(const DeviceOpProgress& progress, quint32 unitID) override {
+    if (unitID == mUnitID) starts.keep(progress);
+  }
+  EarlyCompletions starts;
+
+ private:
+  quint32 mUnitID;
+};
 
 }  // namespace
 
@@ -169,7 +186,12 @@ void PurchasedDLCItemViewController::startInstallOperation() {
   request.setUnitID(unitID());
   request.setAllowInternalInstall(true);
   request.setSafetyCamUpdate(mSafetyCamUpdate);
-  const std::optional<OperationToken> token = service ? service->startInstallDLCUpdate(request) : std::nullopt;
+  EarlyInstallEnds early(unitID());
+  const auto listener = std::make_shared<PageListener>(&early);
+  mContext.client->registerListener(listener);
+  const std::optional<OperationToken> token =
+      service ? early.starts.start([&] { return service->startInstallDLCUpdate(request); }) : std::nullopt;
+  mContext.client->unregisterListener(listener.get());
   if (!token) {
     DLOG_ERROR("PurchasedDLCItemViewController: the content install of {} did not start", mPartNumber);
     return postBanner("InstallFailedContent", kBannerDisplayError);
@@ -180,6 +202,8 @@ void PurchasedDLCItemViewController::startInstallOperation() {
   arguments.token = token;
   arguments.unitID = unitID();
   OperationProgressWindowController progress(*mContext.client, arguments, window());
+  if (const std::optional<DeviceOpProgress> end = early.starts.takeEnd(*token))
+    progress.updateStateChanged(*end, unitID());
   if (progress.runModal() == 0) return;
   if (progress.progressAggregator().firstFailure()) postBanner("InstallFailedContent", kBannerDisplayError);
   else postBanner("InstallationComplete", kBannerDisplaySuccess);

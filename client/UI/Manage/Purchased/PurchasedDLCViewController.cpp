@@ -9,6 +9,7 @@
 #include "client/UI/Util/PageLabels.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Util/TypedQuery.h"
+#include "client/UI/WLC/PurchasePageParts.h"
 #include "client/UI/WLC/StoreSignIn.h"
 #include "client/Util/AppKitExtensions.h"
 #include "client/Util/UpdateUtilities.h"
@@ -209,7 +210,7 @@ void PurchasedDLCViewController::productsArrived(const DlcProductsResponse& resp
     mLastPartNumbers = parts;
   }
   mHadProductsAnswer = true;
-  for (PurchasedDLCItemViewController* row : std::as_const(mRows)) row->deleteLater();
+  purchase_page::discardRows(mRows);
   mRows.clear();
   QStringList downloadable;
   for (const StoreProduct& product : response.downloadableContent()) downloadable << product.partNumber();

@@ -7,6 +7,9 @@
 #ifdef OSTREL_HAS_WEB
 #include "client/UI/SSO/SSOViewController.h"
 #include "client/UI/SSO/SSOWindowController.h"
+
+#include <QWebEnginePage>
+#include <QWebEngineView>
 #endif
 
 #include <QAbstractButton>
@@ -400,6 +403,34 @@ UiDriver::Outcome UiDriver::runStep(const QJsonObject& step, QString& error) {
     return Outcome::Failed;
 #endif
   }
+  if (op == QLatin1String("script")) {
+#ifdef OSTREL_HAS_WEB
+    error = QStringLiteral("no shown web page answered the script");
+    if (mScriptAnswered) {
+      mScriptAnswered = false;
+      return Outcome::Done;
+    }
+    if (mScriptsRunning > 0) return Outcome::Pending;
+    QWidget* scope = findWidget(step);
+    if (!scope) return Outcome::Pending;
+    const QString script = step.value(QStringLiteral("script")).toString();
+    QPointer<UiDriver> self(this);
+    const int index = mIndex;
+    for (QWebEngineView* view : scope->window()->findChildren<QWebEngineView*>()) {
+      if (!shown(view) || !view->page()) continue;
+      ++mScriptsRunning;
+      view->page()->runJavaScript(script, [self, index](const QVariant& answer) {
+        if (!self) return;
+        --self->mScriptsRunning;
+        if (self->mIndex == index && answer.toBool()) self->mScriptAnswered = true;
+      });
+    }
+    return Outcome::Pending;
+#else
+    error = QStringLiteral("the program is built without its web pages");
+    return Outcome::Failed;
+#endif
+  }
   if (op == QLatin1String("waitFile")) {
     const bool wanted = step.value(QStringLiteral("exists")).toBool(true);
     error = QStringLiteral("waiting for %1").arg(step.value(QStringLiteral("path")).toString());
@@ -411,6 +442,7 @@ UiDriver::Outcome UiDriver::runStep(const QJsonObject& step, QString& error) {
 }
 
 void UiDriver::finishStep(bool ok, const QString& error, bool withTree) {
+  mScriptAnswered = false;
   const QJsonObject step = mSteps.at(mIndex).toObject();
   const qint64 now = QDateTime::currentMSecsSinceEpoch();
   QJsonObject result{{QStringLiteral("index"), mIndex},

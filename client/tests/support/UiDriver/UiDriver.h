@@ -32,6 +32,10 @@
 //   {"op": "waitFile", "path": p, "exists": bool}   a file appears (or disappears)
 //   {"op": "signIn", "email": e, "password": p}     fills in and sends the sign-in sheet's form
 //                                                   once it has loaded
+//   {"op": "script", <selector>, "script": js}      runs the script in the web pages shown in the
+//                                                   window of the matching widget, again on later
+//                                                   ticks until one of them answers true (a script
+//                                                   answers false while its page is not ready)
 // Each step may carry its own "timeoutMs". The result log (JSON) is rewritten after each step:
 //   {"done": bool, "ok": bool, "steps": [{"index", "op", "ok", "ms", "error"?, "tree"?}], "marks": [...]}
 // A step that times out records the widget tree of the windows on screen and ends the run.
@@ -100,6 +104,9 @@ class UiDriver : public QObject {
   // The alert shown now, and the answer the script gave it.
   const AlertSpec* mAlert = nullptr;
   std::optional<int> mAlertAnswer;
+  // The "script" step: the runs not answered yet, and whether one answered true.
+  int mScriptsRunning = 0;
+  bool mScriptAnswered = false;
   class Runner;
   std::unique_ptr<Runner> mRunner;
 };
