@@ -169,7 +169,7 @@ std::shared_ptr<LibraryMediaItem> itemOfFile(const QString& canonical, const QSt
   item->album = albumRecord;
   item->mediaKind = music_library::mediaKindFor(canonical, item->genre, false, roots);
   item->hasArtworkAvailable = true;
-  item->artwork = [canonical] { return music_library::artworkOfFile(canonical); };
+  item->artworkInFile = true;
   return item;
 }
 

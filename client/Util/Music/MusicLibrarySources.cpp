@@ -15,7 +15,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStandardPaths>
-#include <QTimeZone>
 #include <QUrl>
 #include <QVarLengthArray>
 #include <charconv>
@@ -103,11 +102,9 @@ QString cleanedPath(const QString& path) {
   return clean ? path : QDir::cleanPath(path);
 }
 
-// The database's times are seconds since the epoch, in UTC.
-QDateTime utcFromSeconds(qint64 seconds) {
-  static const QTimeZone utc = QTimeZone::utc();
-  return QDateTime::fromSecsSinceEpoch(seconds, utc);
-}
+// The database's times are seconds since the epoch, in UTC (as the folder scan's times are: a
+// time in UTC needs no zone of its own).
+QDateTime utcFromSeconds(qint64 seconds) { return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC); }
 
 std::string_view trimmed(std::string_view text) {
   const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
@@ -252,12 +249,16 @@ class RhythmdbReader : public SafeXMLHandler {
     const std::optional<QString> album = name(kAlbum);
     const std::optional<QString> albumArtist = name(kAlbumArtist);
     LibraryAlbum albumRecord{album, name(kAlbumSort), albumArtist, 0, false, std::nullopt};
-    if (album)
+    // The hash of album, U+001F and album artist (else artist), hashed on without joining them.
+    if (album) {
+      constexpr char16_t kSeparator = 0x1F;
+      const QStringView by = albumArtist ? QStringView(*albumArtist) : artist ? QStringView(*artist) : QStringView();
       albumRecord.persistentID =
-          utl::stableStringHash(*album + QChar(0x1F) + albumArtist.value_or(artist.value_or(QString())));
+          utl::stableStringHash(by, utl::stableStringHash(QStringView(&kSeparator, 1), utl::stableStringHash(*album)));
+    }
     item->album = albumRecord;
     if (!path.isEmpty()) {
-      item->artwork = [path] { return music_library::artworkOfFile(path); };
+      item->artworkInFile = true;
       item->hasArtworkAvailable = true;
     }
     mItems.append(item);
@@ -298,7 +299,11 @@ constexpr quint64 kMaximumDatabaseElements = 20'000'000;
 namespace music_library {
 
 quint64 persistentIDForPath(const QString& canonicalPath) {
-  const QByteArray digest = QCryptographicHash::hash(canonicalPath.toUtf8(), QCryptographicHash::Sha1);
+  // One hasher for each thread, made once: a library reads thousands of paths.
+  thread_local QCryptographicHash sha1(QCryptographicHash::Sha1);
+  sha1.reset();
+  sha1.addData(canonicalPath.toUtf8());
+  const QByteArrayView digest = sha1.resultView();
   quint64 id = 0;
   for (int i = 0; i < 8; ++i) id = (id << 8) | quint8(digest[i]);
   return id;
