@@ -9,6 +9,7 @@
 
 #include "core/account/AccountRecords.h"
 #include "core/device/ClientDevice.h"
+#include "tests/support/ServiceProcess.h"
 #include "tests/support/SessionWallet.h"
 #include "tests/support/Simulator.h"
 
@@ -151,7 +152,7 @@ class Road {
   QString mTable;
   std::unique_ptr<ostrel::test::Simulator> mSimulator;
   std::unique_ptr<ostrel::test::SessionWallet> mWallet;
-  QProcess mService;
+  ostrel::test::ServiceProcess mService;
   QProcess mStandIn;
   QProcess mInterface;
   QByteArray mStandInOutput;
