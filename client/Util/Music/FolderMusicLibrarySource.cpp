@@ -176,6 +176,8 @@ std::shared_ptr<LibraryMediaItem> itemOfFile(const QString& canonical, const QSt
 }  // namespace
 
 QImage music_library::artworkOfFile(const QString& filePath) {
+  // A file that is not there holds no picture, and has one beside it only in a folder that is.
+  if (const QFileInfo file(filePath); !file.exists() && !file.dir().exists()) return {};
   const QImage embedded = embeddedArtwork(filePath);
   return embedded.isNull() ? folderArtwork(filePath) : embedded;
 }

@@ -132,13 +132,34 @@ bool LibraryMediaHelper::takes(const LibraryMediaItem& item) const {
 }
 
 void LibraryMediaHelper::loadAllMedia() {
-  QHash<QString, LibraryMediaItemPtr> artItems;
   QSet<QString> genresSeen;
   QStringList genreOrder;
-  const QHash<QString, QString> cached = mAlbumArtHelper->albumArtDictionary();
-  // The cache key of each artist and album, made once (a digest) for all their songs.
-  QHash<QString, QString> artKeys;
   const QList<LibraryMediaItemPtr> items = mSource->allMediaItems();
+  // The pictures the cache lacks (files probed, tags opened) are read beside the building of the
+  // lists, each artist and album's once, from its last item.
+  const auto readPictures = [this, items] {
+    QHash<std::pair<QString, QString>, LibraryMediaItemPtr> lastOfAlbum;
+    const QString unknown = QStringLiteral("Unknown");
+    for (const LibraryMediaItemPtr& item : items)
+      if (item->hasArtworkAvailable && takes(*item))
+        lastOfAlbum.insert({item->artist && item->artist->name ? *item->artist->name : unknown,
+                            item->album && item->album->title ? *item->album->title : unknown},
+                           item);
+    const QHash<QString, QString> cached = mAlbumArtHelper->albumArtDictionary();
+    QHash<QString, QImage> read;
+    for (auto it = lastOfAlbum.cbegin(); it != lastOfAlbum.cend(); ++it) {
+      const QString key = AlbumArtHelper::getCacheKeyForArtist(it.key().first, it.key().second);
+      if (cached.contains(key)) continue;
+      if (const std::optional<QImage> picture = artworkOfLibraryItem(it.value())) read.insert(key, *picture);
+    }
+    return read;
+  };
+  std::future<QHash<QString, QImage>> pictures;
+  try {
+    pictures = std::async(std::launch::async, readPictures);
+  } catch (const std::system_error&) {
+    pictures = std::async(std::launch::deferred, readPictures);  // no thread to spare: read at the end
+  }
   // One model for each persistent id, in the order the ids first came: an id that comes again
   // gets the model of its last item. `slotOfItem`: the model of each item taken.
   QHash<quint64, qsizetype> slotOfId;
@@ -177,29 +198,6 @@ void LibraryMediaHelper::loadAllMedia() {
       models[size_t(*slot)] = std::move(model);
     }
     slotOfItem[size_t(at)] = *slot;
-    if (!item->hasArtworkAvailable) continue;
-    const QString artist = item->artist && item->artist->name ? *item->artist->name : QStringLiteral("Unknown");
-    const QString album = item->album && item->album->title ? *item->album->title : QStringLiteral("Unknown");
-    const QString pair = artist + QChar(0x1F) + album;
-    auto key = artKeys.constFind(pair);
-    if (key == artKeys.constEnd()) key = artKeys.insert(pair, AlbumArtHelper::getCacheKeyForArtist(artist, album));
-    // The last item of an album gives its picture; each picture is read once, after the walk.
-    if (!cached.contains(*key)) artItems.insert(*key, item);
-  }
-  // The pictures (files probed, tags opened) are read beside the building of the lists.
-  const auto readPictures = [artItems] {
-    QHash<QString, QImage> read;
-    for (auto it = artItems.cbegin(); it != artItems.cend(); ++it)
-      if (const std::optional<QImage> picture = artworkOfLibraryItem(it.value())) read.insert(it.key(), *picture);
-    return read;
-  };
-  std::future<QHash<QString, QImage>> pictures;
-  if (!artItems.isEmpty()) {
-    try {
-      pictures = std::async(std::launch::async, readPictures);
-    } catch (const std::system_error&) {
-      pictures = std::async(std::launch::deferred, readPictures);  // no thread to spare: read at the end
-    }
   }
   const auto modelsOf = [&](const ItemGroup& group) {
     QList<SongModelPtr> out;
@@ -268,7 +266,7 @@ void LibraryMediaHelper::loadAllMedia() {
   for (const ItemGroup& group : podcasts.lists) mPodcasts.append(PodcastModel::initWithSongModels(modelsOf(group)));
   mAudiobooks.clear();
   for (const ItemGroup& group : audiobooks.lists) mAudiobooks.append(AudiobookModel::initWithTracks(modelsOf(group)));
-  const QHash<QString, QImage> art = pictures.valid() ? pictures.get() : QHash<QString, QImage>();
+  const QHash<QString, QImage> art = pictures.get();
   if (!art.isEmpty()) {
     AlbumArtHelper* cache = mAlbumArtHelper;
     platform::dispatchGlobal([cache, art] { cache->addItemsToCache(art); });

@@ -17,6 +17,7 @@
 #include <QStandardPaths>
 #include <QUrl>
 #include <QVarLengthArray>
+#include <array>
 #include <charconv>
 #include <string>
 #include <string_view>
@@ -149,6 +150,29 @@ constexpr std::string_view kFieldNames[kFieldCount] = {
     "album-artist", "track-number",   "duration", "file-size", "location",          "mountpoint", "mtime",
     "post-time",    "description",    "hidden"};
 
+// The field an element name is, or -1; looked up among the names of its first letter (every
+// entry has a dozen elements).
+int fieldNamed(std::string_view name) {
+  struct Letters {
+    std::array<std::array<qint8, kFieldCount + 1>, 26> fields{};
+    Letters() {
+      for (auto& letter : fields) letter.fill(-1);
+      std::array<int, 26> counts{};
+      for (int i = 0; i < kFieldCount; ++i) {
+        const int letter = kFieldNames[i].front() - 'a';
+        fields[size_t(letter)][size_t(counts[size_t(letter)]++)] = qint8(i);
+      }
+    }
+  };
+  static const Letters letters;
+  if (name.empty() || name.front() < 'a' || name.front() > 'z') return -1;
+  for (const qint8 field : letters.fields[size_t(name.front() - 'a')]) {
+    if (field < 0) return -1;
+    if (kFieldNames[field] == name) return field;
+  }
+  return -1;
+}
+
 // The songs and downloaded podcast episodes of a Rhythmbox database, read as the parser meets
 // them: each entry's fields are gathered (the text of the field's element and all below it; a
 // later element of the same name replaces an earlier one), and the entry is made into an item
@@ -175,14 +199,10 @@ class RhythmdbReader : public SafeXMLHandler {
       }
       mField = -1;
     } else if (depth == 2 && mKind != Kind::Other) {
-      mField = -1;
-      for (int i = 0; i < kFieldCount; ++i) {
-        if (kFieldNames[i] != name) continue;
-        mField = i;
-        mValues[i].present = true;
-        mValues[i].text.clear();
-        break;
-      }
+      mField = fieldNamed(name);
+      if (mField < 0) return;
+      mValues[mField].present = true;
+      mValues[mField].text.clear();
     }
   }
   void characters(std::string_view text) override {
