@@ -15,7 +15,6 @@
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/OstrelImages.h"
 #include "client/UI/Util/ServiceClient.h"
-#include "client/UI/Util/TypedQuery.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/Util/AppKitExtensions.h"
@@ -290,7 +289,7 @@ void MusicAppsViewController::prepareProgressUpdated(const DeviceOpProgress& pro
 void MusicAppsViewController::loadApps() {
   if (!mDevice) return;
   QPointer<MusicAppsViewController> self(this);
-  mStoreRequest = sendQuery<AppItemsById>(
+  mStoreRequest = performTypedRequest(
       std::make_shared<GetAppItemsDelegate>(mDevice->unitID(), mDevice->softwarePartNumber()),
       [self](const std::optional<AppItemsById>& items, const std::optional<Error>& error) {
         if (!self) return;

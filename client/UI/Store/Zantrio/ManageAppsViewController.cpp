@@ -370,7 +370,7 @@ void ManageAppsViewController::prepareProgressUpdated(const DeviceOpProgress& pr
 void ManageAppsViewController::loadApps() {
   if (!mDevice) return;
   QPointer<ManageAppsViewController> self(this);
-  mStoreRequest = zantrio_actions::send<AppItemsById>(
+  mStoreRequest = zantrio_actions::send(
       std::make_shared<GetAppItemsDelegate>(mDevice->unitID(), mDevice->softwarePartNumber()),
       [self](const std::optional<AppItemsById>& items, const std::optional<Error>& error) {
         if (!self) return;
@@ -728,7 +728,7 @@ void ManageAppsViewController::launchStore() {
     return;
   }
   QPointer<ManageAppsViewController> self(this);
-  zantrio_actions::send<QUrl>(
+  zantrio_actions::send(
       GetAuthenticatedSSOURLDelegate::withKinexaOAuth(*record->authKey(), mStoreURL.toString(), mITOAuth->customerId()),
       [self](const std::optional<QUrl>& address, const std::optional<Error>& error) {
         if (self) self->openStore(address, error);
