@@ -2,7 +2,7 @@
 // figures the test sets), a chart image built with the real image builder from a download
 // manifest's files and a ready file copied, both under ".tmp" names until the end; a builder
 // that fails twice and then succeeds; a cancel during the download; a file that cannot take its
-// final name; unsafe part numbers; the telemetry of the end.
+// final name; unsafe part numbers; the telemetry of the end; the progress of the builds.
 
 #include "map-image-library/mac-wrapper/ImageBuilder.h"
 #include "platform/VastelErrors.h"
@@ -174,6 +174,30 @@ TEST_F(ChartInstallTest, ABuiltImageAndAReadyFileReachTheVolume) {
   EXPECT_EQ(telemetry->events.first().name, QStringLiteral("MarineChartInstall"));
   EXPECT_FALSE(telemetry->events.first().operationId.isEmpty());
   EXPECT_TRUE(telemetry->errors.isEmpty());
+}
+
+// Two images built and a ready file copied: the builds move the writing stage, each image its
+// share, so the progress never goes back; the end reports the whole.
+TEST_F(ChartInstallTest, TheBuildsMoveTheProgressForwardAndTheEndCompletesIt) {
+  auto op = install({builtImage(QStringLiteral("010-C0001-00")), builtImage(QStringLiteral("010-C0003-00")),
+                     readyImage(QStringLiteral("010-C0002-00"))});
+  ASSERT_TRUE(waitForCompletion());
+  ASSERT_FALSE(listener->outcomes.first().error);
+  const QList<DeviceOpProgress> all = listener->reports.values();
+  ASSERT_FALSE(all.isEmpty());
+  double last = 0, buildingStart = -1, buildingMoved = -1;
+  for (const DeviceOpProgress& p : all) {
+    EXPECT_GE(p.percentComplete(), last) << "phase " << p.phase();
+    last = p.percentComplete();
+    if (p.phase() != 6) continue;
+    if (buildingStart < 0) buildingStart = p.percentComplete();
+    else if (p.percentComplete() > buildingStart && p.percentComplete() < 1.0) buildingMoved = p.percentComplete();
+  }
+  EXPECT_GT(buildingMoved, buildingStart) << "the builds did not move the progress";
+  EXPECT_EQ(all.last().phase(), 8);
+  EXPECT_NEAR(all.last().percentComplete(), 1.0, 1e-9);
+  EXPECT_EQ(filesBelow(volume.path()),
+            (QStringList{"Dodoze/010-C0001-00.img", "Dodoze/010-C0002-00.img", "Dodoze/010-C0003-00.img"}));
 }
 
 TEST_F(ChartInstallTest, ABuilderThatFailsTwiceSucceedsInTheThirdPass) {
