@@ -87,25 +87,9 @@ class ChartInstallTest : public MarineSimulatorTest {
   // A chart image built from files: its download manifest lists the image description and one
   // data file, both below "IMG/<part number>".
   ChartImage builtImage(const QString& partNumber, bool supportsNMaps = true) {
-    const QByteArray description = QStringLiteral(
-                                       "<Manifest><Image Name=\"%1.img\" VolumeLabel=\"Charts\" PartNumber=\"%1\" "
-                                       "Version=\"1.0\"/><File RelativePath=\"one.bin\"/></Manifest>")
-                                       .arg(partNumber)
-                                       .toUtf8();
-    const QByteArray data = bytesOf(partNumber, 40000);
-    publish(QStringLiteral("charts/%1/manifest.xml").arg(partNumber), description);
-    publish(QStringLiteral("charts/%1/one.bin").arg(partNumber), data);
-    QByteArray xml = "<DownloadManifest>";
-    for (const auto& [name, bytes] :
-         {std::pair{QStringLiteral("manifest.xml"), description}, std::pair{QStringLiteral("one.bin"), data}}) {
-      xml += QStringLiteral(
-                 "<File><RelativeUrl>files/charts/%1/%2</RelativeUrl><RelativeDLPath>IMG/%1</RelativeDLPath>"
-                 "<MD5>%3</MD5><Size>%4</Size></File>")
-                 .arg(partNumber, name, md5Hex(bytes))
-                 .arg(std::max<qsizetype>(1, bytes.size() / 1024))
-                 .toUtf8();
-    }
-    xml += "</DownloadManifest>";
+    const BuiltChartImage image = builtChartImage(partNumber, QStringLiteral("files/charts"));
+    for (const auto& [name, bytes] : image.files) publish(QStringLiteral("charts/%1/%2").arg(partNumber, name), bytes);
+    const QByteArray& xml = image.downloadManifest;
     const QString manifestUrl = publish(QStringLiteral("charts/%1.xml").arg(partNumber), xml);
     return ChartImage(partNumber, std::nullopt, ContentDeliverable(QUrl(local(manifestUrl)), std::nullopt, {}, 0), {},
                       {}, supportsNMaps, hosts());
