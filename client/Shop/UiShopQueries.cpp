@@ -43,7 +43,7 @@ QList<StoreProduct> mapUpdateProducts(const Products& products, const char* quer
 }  // namespace
 
 WlcProductsDelegate::WlcProductsDelegate(QStringList partNumbers, CustomerAccountInfo customerInfo)
-    : AbstractProtoDelegate(QStringLiteral("/ShopService/GetProductDetails"), "POST"),
+    : TypedServerRequestDelegate(QStringLiteral("/ShopService/GetProductDetails"), "POST"),
       mPartNumbers(std::move(partNumbers)),
       mCustomerInfo(std::move(customerInfo)) {}
 
@@ -61,18 +61,18 @@ std::unique_ptr<google::protobuf::MessageLite> WlcProductsDelegate::buildMessage
   return message;
 }
 
-std::any WlcProductsDelegate::translate(const QByteArray& data, Error* error) {
+std::optional<QList<StoreProduct>> WlcProductsDelegate::translateBody(const QByteArray& data, Error* error) {
   shopproto::ProductDetailsResponse response;
   if (!response.ParseFromArray(data.constData(), int(data.size()))) {
     query::parseFailedError("ProductDetailsResponse").assignTo(error);
-    return {};
+    return std::nullopt;
   }
-  if (response.productdetails_size() == 0) return {};
+  if (response.productdetails_size() == 0) return std::nullopt;
   return mapUpdateProducts(response.productdetails(), "WlcProductsDelegate");
 }
 
 GetConflictingProductsDelegate::GetConflictingProductsDelegate(CustomerAccountInfo customerInfo, QString partNumber)
-    : AbstractProtoDelegate(QStringLiteral("/ShopService/GetConflictingProducts"), "POST"),
+    : TypedServerRequestDelegate(QStringLiteral("/ShopService/GetConflictingProducts"), "POST"),
       mCustomerInfo(std::move(customerInfo)),
       mPartNumber(std::move(partNumber)) {}
 
@@ -90,16 +90,16 @@ std::unique_ptr<google::protobuf::MessageLite> GetConflictingProductsDelegate::b
   return message;
 }
 
-std::any GetConflictingProductsDelegate::translate(const QByteArray& data, Error* error) {
+std::optional<QList<StoreProduct>> GetConflictingProductsDelegate::translateBody(const QByteArray& data, Error* error) {
   shopproto::GetConflictingProductsResponse response;
   if (!response.ParseFromArray(data.constData(), int(data.size()))) {
     DLOG_WARN("GetConflictingProductsDelegate - the answer does not parse");
     query::parseFailedError("GetConflictingProductsResponse").assignTo(error);
-    return {};
+    return std::nullopt;
   }
   if (response.conflictingproductdetails_size() == 0) {
     DLOG_INFO("GetConflictingProductsDelegate - no conflicting products");
-    return {};
+    return std::nullopt;
   }
   return mapUpdateProducts(response.conflictingproductdetails(), "GetConflictingProductsDelegate");
 }

@@ -15,7 +15,7 @@
 #include "core/shopservice/ShopRecords.h"
 #include "core/shopservice/StoreProduct.h"
 
-class WlcProductsDelegate : public AbstractProtoDelegate {
+class WlcProductsDelegate : public TypedServerRequestDelegate<QList<StoreProduct>, AbstractProtoDelegate> {
  public:
   WlcProductsDelegate(QStringList partNumbers, CustomerAccountInfo customerInfo);
   // The part numbers of the updates that have one, in order.
@@ -25,22 +25,22 @@ class WlcProductsDelegate : public AbstractProtoDelegate {
 
   std::optional<URLRequest> createRequest(Error* error) override;
   std::unique_ptr<google::protobuf::MessageLite> buildMessage() override;
-  // A QList<StoreProduct> (possibly empty); nothing when the answer lists no products.
-  std::any translate(const QByteArray& data, Error* error) override;
+  // The products (possibly none kept); nothing when the answer lists no products.
+  std::optional<QList<StoreProduct>> translateBody(const QByteArray& data, Error* error) override;
 
  private:
   QStringList mPartNumbers;
   CustomerAccountInfo mCustomerInfo;
 };
 
-class GetConflictingProductsDelegate : public AbstractProtoDelegate {
+class GetConflictingProductsDelegate : public TypedServerRequestDelegate<QList<StoreProduct>, AbstractProtoDelegate> {
  public:
   GetConflictingProductsDelegate(CustomerAccountInfo customerInfo, QString partNumber);
 
   std::optional<URLRequest> createRequest(Error* error) override;
   std::unique_ptr<google::protobuf::MessageLite> buildMessage() override;
-  // A QList<StoreProduct> (possibly empty); nothing when the answer lists no products.
-  std::any translate(const QByteArray& data, Error* error) override;
+  // The products (possibly none kept); nothing when the answer lists no products.
+  std::optional<QList<StoreProduct>> translateBody(const QByteArray& data, Error* error) override;
 
  private:
   CustomerAccountInfo mCustomerInfo;

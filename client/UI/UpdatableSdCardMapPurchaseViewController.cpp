@@ -162,7 +162,7 @@ CustomerAccountInfo UpdatableSdCardMapPurchaseViewController::customerInfo(bool 
 
 void UpdatableSdCardMapPurchaseViewController::getUnassociatedPurchases() {
   QPointer<UpdatableSdCardMapPurchaseViewController> self(this);
-  mRequest = sendQuery<QList<StoreProduct>>(
+  mRequest = performTypedRequest(
       std::make_shared<WlcInactiveProductsDelegate>(customerInfo(false)),
       [self](const std::optional<QList<StoreProduct>>& inactive, const std::optional<Error>& error) {
         if (!self) return;
@@ -171,7 +171,7 @@ void UpdatableSdCardMapPurchaseViewController::getUnassociatedPurchases() {
                     error->code());
           return self->finishedLoading();
         }
-        self->mRequest = sendQuery<QList<WlcCountry>>(
+        self->mRequest = performTypedRequest(
             std::make_shared<WlcCountriesDelegate>(),
             [self, inactive](const std::optional<QList<WlcCountry>>& countries, const std::optional<Error>& error) {
               if (!self) return;

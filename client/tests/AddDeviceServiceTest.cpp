@@ -22,16 +22,15 @@
 #include "core/util/OstrelConstants.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "tests/support/ServiceProcess.h"
 #include "tests/support/Simulator.h"
 #include "tests/support/TestEnv.h"
 #include "tools/devices/SampleDevice.h"
 
 #include <QDir>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QTest>
-#include <csignal>
 #include <gtest/gtest.h>
 
 using namespace ostrel::test;
@@ -56,10 +55,7 @@ class AddDeviceWithService : public ::testing::Test {
     PendingItem::sharedInstance().reset();
     ActiveItem::sharedInstance().reset();
     ServiceClient::setShared(nullptr);
-    if (service.state() != QProcess::NotRunning) {
-      ::kill(pid_t(service.processId()), SIGTERM);
-      service.waitForFinished(20000);
-    }
+    service.stop();
   }
 
   // A device folder with that description, plugged in.
@@ -74,12 +70,9 @@ class AddDeviceWithService : public ::testing::Test {
   }
 
   bool start() {
-    service.setProcessChannelMode(QProcess::ForwardedChannels);
-    service.start(programPath(QStringLiteral("dodoze-ostrel-service")), {});
-    if (!service.waitForStarted()) return false;
-    if (!waitUntil([&] { return ipc.setupConnection(); }, 20s)) return false;
+    if (!service.launch() || !waitUntil([&] { return ipc.setupConnection(); }, 20s)) return false;
     ServiceClient::setShared(&client);
-    return waitUntil([&] { return !ipc.service()->getServiceStatus().isLoadingDevices(); }, 20s);
+    return connectToService(ipc, 20s);
   }
 
   // The found device once the service has its details (the picture and the server's segment).
@@ -124,7 +117,7 @@ class AddDeviceWithService : public ::testing::Test {
   ScriptedDialogRunner dialogs;
   Simulator simulator{sourceDir() + QStringLiteral("/tools/simulator/fixtures")};
   const QString table = QDir::home().filePath(QStringLiteral("mounts"));
-  QProcess service;
+  ServiceProcess service;
   IPCClient ipc{IPCClient::Options{}};
   IpcServiceClient client{ipc};
   NavigationController stack{QRect(0, 0, 900, 600)};

@@ -4,14 +4,13 @@
 #include "client/UI/Help/HelpWindowController.h"
 #include "client/tests/support/UiTestSupport.h"
 #include "core/util/NonVol.h"
+#include "tests/support/ServiceProcess.h"
 #include "tests/support/Simulator.h"
 #include "tests/support/TestEnv.h"
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
-#include <csignal>
 #include <gtest/gtest.h>
 
 using ostrel::test::waitUntil;
@@ -24,22 +23,16 @@ class HelpSendTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(simulator.isRunning());
     simulator.writeOverrides(NonVol::overridesPath());
-    service.setProcessChannelMode(QProcess::ForwardedChannels);
-    service.start(ostrel::test::programPath(QStringLiteral("dodoze-ostrel-service")), {"-fromClient", "true"});
-    ASSERT_TRUE(service.waitForStarted());
+    ASSERT_TRUE(service.launch({"-fromClient", "true"}));
     ASSERT_TRUE(waitUntil([this] { return ipc.setupConnection(); }, 30s));
   }
-  void TearDown() override {
-    if (service.state() == QProcess::NotRunning) return;
-    ::kill(pid_t(service.processId()), SIGTERM);
-    EXPECT_TRUE(service.waitForFinished(20000));
-  }
+  void TearDown() override { EXPECT_TRUE(service.stop()); }
 
   ostrel::uitest::UiTestEnvironment env;
   ostrel::test::Simulator simulator{ostrel::test::sourceDir() + QStringLiteral("/tools/simulator/fixtures")};
   IPCClient ipc{IPCClient::Options{}};
   IpcServiceClient client{ipc};
-  QProcess service;
+  ostrel::test::ServiceProcess service;
 };
 
 TEST_F(HelpSendTest, KnownCodeIsSentAndAnUnknownOneRefused) {

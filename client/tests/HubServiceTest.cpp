@@ -15,14 +15,13 @@
 #include "core/util/NonVol.h"
 #include "core/util/OstrelConstants.h"
 #include "platform/UserDefaults.h"
+#include "tests/support/ServiceProcess.h"
 #include "tests/support/Simulator.h"
 #include "tests/support/TestEnv.h"
 #include "tools/devices/SampleDevice.h"
 
 #include <QDir>
-#include <QProcess>
 #include <QTest>
-#include <csignal>
 #include <gtest/gtest.h>
 
 using namespace ostrel::test;
@@ -42,22 +41,11 @@ TEST(HubWithService, SampleDeviceAppearsConnectedAndOpensItsDashboard) {
   writeFile(table, mountTableLine(volume));
   serviceDefaults.setString(table, kMountTablePathDefaultsKey);
 
-  QProcess service;
-  service.setProcessChannelMode(QProcess::ForwardedChannels);
-  service.start(programPath(QStringLiteral("dodoze-ostrel-service")), {});
-  ASSERT_TRUE(service.waitForStarted());
+  ServiceProcess service;
   IPCClient ipc(IPCClient::Options{});
   IpcServiceClient client(ipc);
-  ASSERT_TRUE(waitUntil([&] { return ipc.setupConnection(); }, 20s));
-  ASSERT_TRUE(waitUntil([&] { return !ipc.service()->getServiceStatus().isLoadingDevices(); }, 20s));
-  ASSERT_TRUE(waitUntil(
-      [&] {
-        for (const ClientDeviceInfo& info : ipc.service()->getNewDevices())
-          if (info.unitID() == sample_device::kUnitId) return true;
-        return false;
-      },
-      20s));
-  ASSERT_TRUE(ipc.service()->addDevice(sample_device::kUnitId).has_value());
+  ASSERT_TRUE(service.start(ipc, 20s));
+  ASSERT_TRUE(addFoundDevice(ipc, sample_device::kUnitId));
 
   OAuthUtil::sharedInstance().setKeychain(std::make_shared<MemoryKeychain>());
   NavigationController stack{QRect(0, 0, 1000, 640)};
@@ -90,6 +78,5 @@ TEST(HubWithService, SampleDeviceAppearsConnectedAndOpensItsDashboard) {
   stack.setViewControllers({});
   QTest::qWait(50);
   ActiveItem::sharedInstance().reset();
-  ::kill(pid_t(service.processId()), SIGTERM);
-  EXPECT_TRUE(service.waitForFinished(20000));
+  EXPECT_TRUE(service.stop());
 }

@@ -14,15 +14,14 @@
 #include "core/util/NonVol.h"
 #include "core/util/OstrelConstants.h"
 #include "platform/UserDefaults.h"
+#include "tests/support/ServiceProcess.h"
 #include "tests/support/Simulator.h"
 #include "tests/support/TestEnv.h"
 #include "tools/devices/SampleDevice.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QProcess>
 #include <QTemporaryDir>
-#include <csignal>
 #include <gtest/gtest.h>
 
 using namespace ostrel::test;
@@ -51,14 +50,10 @@ TEST(QueuePodService, ShowsTheSimulatorsFirmwareAsOneSoftwareUpdate) {
   const QString volume = QDir::home().filePath(QStringLiteral("volumes/FORELAN"));
   ASSERT_TRUE(copyFolder(sample_device::sourceFolder(sourceDir()), volume));
 
-  QProcess service;
-  service.setProcessChannelMode(QProcess::ForwardedChannels);
-  service.start(programPath(QStringLiteral("dodoze-ostrel-service")), {});
-  ASSERT_TRUE(service.waitForStarted());
+  ServiceProcess service;
   IPCClient ipc(IPCClient::Options{});
   IpcServiceClient client(ipc);
-  ASSERT_TRUE(waitUntil([&] { return ipc.setupConnection(); }, 20s));
-  ASSERT_TRUE(waitUntil([&] { return !ipc.service()->getServiceStatus().isLoadingDevices(); }, 20s));
+  ASSERT_TRUE(service.start(ipc, 20s));
   writeFile(table, mountTableLine(volume));
   ASSERT_TRUE(waitUntil([&] { return ipc.service()->addDevice(sample_device::kUnitId).has_value(); }, 20s));
   const auto device = ipc.service()->getManagedDeviceWithID(sample_device::kUnitId);
@@ -83,8 +78,7 @@ TEST(QueuePodService, ShowsTheSimulatorsFirmwareAsOneSoftwareUpdate) {
   EXPECT_EQ(pod.state().updatesAvailableTitle(),
             UpdateUtilities::format(QStringLiteral("UpdateAvailable"), {localizedString(QStringLiteral("Software"))}));
   ostrel::uitest::saveSnapshot(&pod, QStringLiteral("QueuePod-Forelan245"));
-  ::kill(pid_t(service.processId()), SIGTERM);
-  EXPECT_TRUE(service.waitForFinished(20000));
+  EXPECT_TRUE(service.stop());
 }
 
 }  // namespace

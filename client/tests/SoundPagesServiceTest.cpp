@@ -15,16 +15,15 @@
 #include "core/util/NonVol.h"
 #include "core/util/OstrelConstants.h"
 #include "platform/UserDefaults.h"
+#include "tests/support/ServiceProcess.h"
 #include "tests/support/Simulator.h"
 #include "tests/support/TestEnv.h"
 #include "tests/support/WavFiles.h"
 
 #include <QDir>
 #include <QLabel>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-#include <csignal>
 #include <gtest/gtest.h>
 
 using namespace ostrel::test;
@@ -69,22 +68,11 @@ TEST(SoundPagesWithService, AnImportedSoundIsWrittenIntoSlotTwoAndReadBack) {
   writeFile(table, mountTableLine(volume));
   serviceDefaults.setString(table, kMountTablePathDefaultsKey);
 
-  QProcess service;
-  service.setProcessChannelMode(QProcess::ForwardedChannels);
-  service.start(programPath(QStringLiteral("dodoze-ostrel-service")), {});
-  ASSERT_TRUE(service.waitForStarted());
+  ServiceProcess service;
   IPCClient ipc(IPCClient::Options{});
   IpcServiceClient client(ipc);
-  ASSERT_TRUE(waitUntil([&] { return ipc.setupConnection(); }, 20s));
-  ASSERT_TRUE(waitUntil([&] { return !ipc.service()->getServiceStatus().isLoadingDevices(); }, 20s));
-  ASSERT_TRUE(waitUntil(
-      [&] {
-        for (const ClientDeviceInfo& info : ipc.service()->getNewDevices())
-          if (info.unitID() == kWesselUnit) return true;
-        return false;
-      },
-      20s));
-  ASSERT_TRUE(ipc.service()->addDevice(kWesselUnit).has_value());
+  ASSERT_TRUE(service.start(ipc, 20s));
+  ASSERT_TRUE(addFoundDevice(ipc, kWesselUnit));
   std::optional<ClientDevice> record;
   ASSERT_TRUE(waitUntil(
       [&] {
@@ -159,6 +147,5 @@ TEST(SoundPagesWithService, AnImportedSoundIsWrittenIntoSlotTwoAndReadBack) {
 
   stack.setViewControllers({});
   QTest::qWait(50);
-  ::kill(pid_t(service.processId()), SIGTERM);
-  EXPECT_TRUE(service.waitForFinished(20000));
+  EXPECT_TRUE(service.stop());
 }

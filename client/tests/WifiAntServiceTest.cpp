@@ -22,6 +22,7 @@
 #include "core/util/OstrelConstants.h"
 #include "core/util/ProvisioningCipher.h"
 #include "platform/UserDefaults.h"
+#include "tests/support/ServiceProcess.h"
 #include "tests/support/Simulator.h"
 #include "tests/support/TestEnv.h"
 #include "tools/devices/SampleDevice.h"
@@ -29,7 +30,6 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QProcess>
-#include <csignal>
 #include <gtest/gtest.h>
 #include <wifiSetup.pb.h>
 
@@ -132,9 +132,7 @@ class WifiOverAnt : public ::testing::Test {
     // No volumes: the watch on the stick is the one device.
     writeFile(home + QStringLiteral("/wifi-ant-mounts"), {});
     serviceDefaults.setString(home + QStringLiteral("/wifi-ant-mounts"), kMountTablePathDefaultsKey);
-    service.setProcessChannelMode(QProcess::ForwardedChannels);
-    service.start(programPath(QStringLiteral("dodoze-ostrel-service")), {});
-    ASSERT_TRUE(service.waitForStarted());
+    ASSERT_TRUE(service.launch());
     ASSERT_TRUE(waitUntil([&] { return ipc.setupConnection(); }, 20s));
     ASSERT_TRUE(waitUntil([&] { return ipc.service()->antHostStatus() == 2; }, 30s));
     ipc.service()->findNewAntDevice({});
@@ -168,10 +166,7 @@ class WifiOverAnt : public ::testing::Test {
     ConnectDeviceWindowController::setModalOverride({});
     ActiveItem::sharedInstance().reset();
     OAuthUtil::sharedInstance().setKeychain(nullptr);
-    if (service.state() != QProcess::NotRunning) {
-      ::kill(pid_t(service.processId()), SIGTERM);
-      EXPECT_TRUE(service.waitForFinished(20000));
-    }
+    EXPECT_TRUE(service.stop());
     if (antsim.state() != QProcess::NotRunning) {
       antsim.write("quit\n");
       antsim.closeWriteChannel();
@@ -190,7 +185,7 @@ class WifiOverAnt : public ::testing::Test {
   ScriptedDialogRunner dialogs;
   std::unique_ptr<Simulator> simulator;
   QProcess antsim;
-  QProcess service;
+  ServiceProcess service;
   IPCClient ipc{IPCClient::Options{}};
   IpcServiceClient client{ipc};
   NotificationViewController banners;

@@ -19,6 +19,7 @@
 #include "core/util/NonVol.h"
 #include "core/util/OstrelConstants.h"
 #include "platform/UserDefaults.h"
+#include "tests/support/ServiceProcess.h"
 #include "tests/support/Simulator.h"
 #include "tests/support/TestEnv.h"
 #include "tools/devices/SampleDevice.h"
@@ -27,9 +28,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QProcess>
 #include <QTest>
-#include <csignal>
 #include <gtest/gtest.h>
 
 using namespace ostrel::test;
@@ -59,21 +58,9 @@ class ConfigurationWithService : public ::testing::Test {
     ASSERT_TRUE(sample_device::writeBikeLightFolder(light));
     writeFile(table, mountTableLine(watch, 8, 33) + mountTableLine(light, 8, 49));
     serviceDefaults.setString(table, kMountTablePathDefaultsKey);
-    service.setProcessChannelMode(QProcess::ForwardedChannels);
-    service.start(programPath(QStringLiteral("dodoze-ostrel-service")), {});
-    ASSERT_TRUE(service.waitForStarted());
-    ASSERT_TRUE(waitUntil([&] { return ipc.setupConnection(); }, 20s));
-    ASSERT_TRUE(waitUntil([&] { return !ipc.service()->getServiceStatus().isLoadingDevices(); }, 20s));
-    for (const quint32 unit : {sample_device::kWifiUnitId, sample_device::kBikeLightUnitId}) {
-      ASSERT_TRUE(waitUntil(
-          [&] {
-            for (const ClientDeviceInfo& info : ipc.service()->getNewDevices())
-              if (info.unitID() == unit) return true;
-            return false;
-          },
-          20s));
-      ASSERT_TRUE(ipc.service()->addDevice(unit).has_value());
-    }
+    ASSERT_TRUE(service.start(ipc, 20s));
+    for (const quint32 unit : {sample_device::kWifiUnitId, sample_device::kBikeLightUnitId})
+      ASSERT_TRUE(addFoundDevice(ipc, unit));
     OAuthUtil::sharedInstance().setKeychain(std::make_shared<MemoryKeychain>());
     ConnectDeviceWindowController::setModalOverride(
         [](quint32, ServiceClient&) { return ConnectDeviceWindowController::kConnected; });
@@ -81,8 +68,7 @@ class ConfigurationWithService : public ::testing::Test {
   void TearDown() override {
     ConnectDeviceWindowController::setModalOverride({});
     ActiveItem::sharedInstance().reset();
-    ::kill(pid_t(service.processId()), SIGTERM);
-    EXPECT_TRUE(service.waitForFinished(20000));
+    EXPECT_TRUE(service.stop());
   }
   std::shared_ptr<const ClientDevice> managed(quint32 unit) {
     const std::optional<ClientDevice> device = ipc.service()->getManagedDeviceWithID(unit);
@@ -92,7 +78,7 @@ class ConfigurationWithService : public ::testing::Test {
   ostrel::uitest::UiTestEnvironment env;
   ScriptedDialogRunner dialogs;
   Simulator simulator;
-  QProcess service;
+  ServiceProcess service;
   IPCClient ipc{IPCClient::Options{}};
   IpcServiceClient client{ipc};
   NotificationViewController banners;

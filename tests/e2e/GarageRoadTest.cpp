@@ -20,10 +20,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
-#include <QProcess>
 #include <QThreadPool>
 #include <QToolButton>
-#include <csignal>
 #include <gtest/gtest.h>
 
 using namespace ostrel::test;
@@ -47,12 +45,8 @@ class GarageRoadTest : public ::testing::Test {
     writeFile(table, mountTableLine(volume));
     platform::UserDefaults::forDomain(kVastelApplicationServiceBundleId).setString(table, kMountTablePathDefaultsKey);
 
-    serviceProcess.setProcessChannelMode(QProcess::ForwardedChannels);
-    serviceProcess.start(programPath(QStringLiteral("dodoze-ostrel-service")), {});
-    ASSERT_TRUE(serviceProcess.waitForStarted());
     ipc = std::make_unique<IPCClient>(IPCClient::Options{});
-    ASSERT_TRUE(waitUntil([&] { return ipc->setupConnection(); }, 30s));
-    ASSERT_TRUE(waitUntil([&] { return !ipc->service()->getServiceStatus().isLoadingDevices(); }, 30s));
+    ASSERT_TRUE(serviceProcess.start(*ipc));
     client = std::make_unique<IpcServiceClient>(*ipc);
     QString error;
     ASSERT_TRUE(e2e::addAttachedDevice(kNavigator, 60s, error)) << error.toStdString();
@@ -64,13 +58,7 @@ class GarageRoadTest : public ::testing::Test {
     QThreadPool::globalInstance()->waitForDone(10000);
     client.reset();
     ipc.reset();
-    if (serviceProcess.state() != QProcess::NotRunning) {
-      ::kill(pid_t(serviceProcess.processId()), SIGTERM);
-      if (!serviceProcess.waitForFinished(20000)) {
-        serviceProcess.kill();
-        serviceProcess.waitForFinished(5000);
-      }
-    }
+    serviceProcess.stop();
   }
 
   // The navigator as the service knows it, once it is connected.
@@ -93,7 +81,7 @@ class GarageRoadTest : public ::testing::Test {
 
   std::unique_ptr<Simulator> simulator;
   QString volume;
-  QProcess serviceProcess;
+  ServiceProcess serviceProcess;
   std::unique_ptr<IPCClient> ipc;
   std::unique_ptr<IpcServiceClient> client;
   ScriptedDialogRunner dialogs;

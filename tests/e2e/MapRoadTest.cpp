@@ -23,9 +23,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMutex>
-#include <QProcess>
 #include <QTemporaryDir>
-#include <csignal>
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -124,28 +122,18 @@ class MapRoadTest : public ::testing::Test {
   }
 
   void startService() {
-    service.setProcessChannelMode(QProcess::ForwardedChannels);
-    service.start(programPath(QStringLiteral("dodoze-ostrel-service")), {});
-    ASSERT_TRUE(service.waitForStarted());
     ipc = std::make_unique<IPCClient>(IPCClient::Options{});
-    ASSERT_TRUE(waitUntil([&] { return ipc->setupConnection(); }, 30s));
     progress = std::make_shared<ProgressLog>();
     ipc->registerListener(progress);
-    ASSERT_TRUE(waitUntil([&] { return !ipc->service()->getServiceStatus().isLoadingDevices(); }, 30s));
+    ASSERT_TRUE(service.start(*ipc));
   }
   void stopService() {
     ipc.reset();
-    if (service.state() == QProcess::NotRunning) return;
-    ::kill(pid_t(service.processId()), SIGTERM);
-    if (!service.waitForFinished(20000)) {
-      service.kill();
-      service.waitForFinished(5000);
-    }
+    service.stop();
   }
   void killService() {
     ipc.reset();
-    ::kill(pid_t(service.processId()), SIGKILL);
-    service.waitForFinished(10000);
+    service.kill();
   }
   // Plugs the navigator in; the first time it is added as the user's device search would.
   void plugTheNavigator() {
@@ -219,7 +207,7 @@ class MapRoadTest : public ::testing::Test {
   std::unique_ptr<Simulator> simulator;
   std::unique_ptr<IPCClient> ipc;
   std::shared_ptr<ProgressLog> progress;
-  QProcess service;
+  ServiceProcess service;
   QString volume;
   QString table;
   QString dataPath;

@@ -26,7 +26,6 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThreadPool>
-#include <csignal>
 #include <gtest/gtest.h>
 
 using namespace ostrel::test;
@@ -80,12 +79,8 @@ class MusicRoadTest : public ::testing::Test {
     ASSERT_TRUE(usbsim.readLine().startsWith("usbsim: MTP device")) << usbsim.readAllStandardError().toStdString();
     service().setString(socket, QStringLiteral("usb_simulated_devices_socket"));
 
-    serviceProcess.setProcessChannelMode(QProcess::ForwardedChannels);
-    serviceProcess.start(programPath(QStringLiteral("dodoze-ostrel-service")), {});
-    ASSERT_TRUE(serviceProcess.waitForStarted());
     ipc = std::make_unique<IPCClient>(IPCClient::Options{});
-    ASSERT_TRUE(waitUntil([&] { return ipc->setupConnection(); }, 30s));
-    ASSERT_TRUE(waitUntil([&] { return !ipc->service()->getServiceStatus().isLoadingDevices(); }, 30s));
+    ASSERT_TRUE(serviceProcess.start(*ipc));
     client = std::make_unique<IpcServiceClient>(*ipc);
     // The progress window has its own tests; here the runs only note what it would show.
     setMediaProgressWindowRunner([this](quint32 unitID, const OperationToken&, qint64 total) {
@@ -102,13 +97,7 @@ class MusicRoadTest : public ::testing::Test {
     QThreadPool::globalInstance()->waitForDone(10000);
     client.reset();
     ipc.reset();
-    if (serviceProcess.state() != QProcess::NotRunning) {
-      ::kill(pid_t(serviceProcess.processId()), SIGTERM);
-      if (!serviceProcess.waitForFinished(20000)) {
-        serviceProcess.kill();
-        serviceProcess.waitForFinished(5000);
-      }
-    }
+    serviceProcess.stop();
     if (usbsim.state() != QProcess::NotRunning) {
       usbsim.write("quit\n");
       usbsim.closeWriteChannel();
@@ -180,7 +169,7 @@ class MusicRoadTest : public ::testing::Test {
   QString volume;
   QString watchFolder;
   QProcess usbsim;
-  QProcess serviceProcess;
+  ServiceProcess serviceProcess;
   std::unique_ptr<IPCClient> ipc;
   std::unique_ptr<IpcServiceClient> client;
   QList<QPair<quint32, qint64>> windows;

@@ -25,7 +25,6 @@
 #include <QTemporaryFile>
 #include <QUrl>
 #include <QtEndian>
-#include <csignal>
 #include <gtest/gtest.h>
 
 using namespace ostrel::test;
@@ -66,14 +65,7 @@ IPCClient::Options toolConnection() {
 
 }  // namespace
 
-void endProcess(QProcess& process) {
-  if (process.state() == QProcess::NotRunning) return;
-  ::kill(pid_t(process.processId()), SIGTERM);
-  if (!process.waitForFinished(15000)) {
-    process.kill();
-    process.waitForFinished(5000);
-  }
-}
+void endProcess(QProcess& process) { endProgram(process, 15s); }
 
 QByteArray regionFile(qint64 payloadSize, const QString& version) {
   const QByteArray tail = QByteArrayLiteral(" system software ") + version.toLatin1() + '\n';
@@ -144,13 +136,12 @@ Road::Road(RoadOptions options) : mOptions(std::move(options)) {
   mStandIn.setProcessChannelMode(QProcess::MergedChannels);
   QObject::connect(&mStandIn, &QProcess::readyRead, [this] { mStandInOutput += mStandIn.readAll(); });
   mInterface.setProcessChannelMode(QProcess::ForwardedChannels);
-  mService.setProcessChannelMode(QProcess::ForwardedChannels);
 }
 
 Road::~Road() {
   endProcess(mInterface);
   endProcess(mStandIn);
-  endProcess(mService);
+  mService.stop(15s);
 }
 
 bool Road::setUp(QString& error) {
@@ -230,14 +221,13 @@ bool Road::setUp(QString& error) {
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   if (mWallet) mWallet->addTo(environment);
   if (mOptions.editServiceEnvironment) mOptions.editServiceEnvironment(environment);
-  mService.setProcessEnvironment(environment);
+  mService.setEnvironment(environment);
 
   // The service as the login item starts it: the user made it one (the programs make no login
   // item for a service in a build folder).
   platform::Autostart::write(LoginItemHelper::loginItemId(), kServiceApplicationName,
                              programPath(QStringLiteral("dodoze-ostrel-service")));
-  mService.start(programPath(QStringLiteral("dodoze-ostrel-service")), {});
-  if (!mService.waitForStarted()) {
+  if (!mService.launch()) {
     error = QStringLiteral("the service did not start");
     return false;
   }
@@ -259,21 +249,13 @@ bool addAttachedSampleDevice(std::chrono::milliseconds limit, QString& error) {
 
 bool addAttachedDevice(quint32 unitID, std::chrono::milliseconds limit, QString& error) {
   IPCClient ipc(toolConnection());
-  if (!waitUntil([&] { return ipc.setupConnection(); }, limit) ||
-      !waitUntil([&] { return !ipc.service()->getServiceStatus().isLoadingDevices(); }, limit)) {
+  if (!connectToService(ipc, limit)) {
     error = QStringLiteral("the service did not answer");
     return false;
   }
   // Added on an earlier run (the demo's home keeps the service's library): nothing to do.
   if (ipc.service()->getManagedDeviceWithID(unitID)) return true;
-  const bool found = waitUntil(
-      [&] {
-        for (const ClientDeviceInfo& info : ipc.service()->getNewDevices())
-          if (info.unitID() == unitID) return true;
-        return false;
-      },
-      limit);
-  if (!found || !ipc.service()->addDevice(unitID)) {
+  if (!addFoundDevice(ipc, unitID, limit)) {
     error = QStringLiteral("the service did not add device %1").arg(unitID);
     return false;
   }
@@ -286,8 +268,7 @@ bool forgetTheNewDevice(std::chrono::milliseconds limit, QString& error) {
 
 bool forgetDevices(const QList<quint32>& unitIDs, std::chrono::milliseconds limit, QString& error) {
   IPCClient ipc(toolConnection());
-  if (!waitUntil([&] { return ipc.setupConnection(); }, limit) ||
-      !waitUntil([&] { return !ipc.service()->getServiceStatus().isLoadingDevices(); }, limit)) {
+  if (!connectToService(ipc, limit)) {
     error = QStringLiteral("the service did not answer");
     return false;
   }

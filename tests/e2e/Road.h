@@ -10,6 +10,7 @@
 #include "core/account/AccountRecords.h"
 #include "core/device/ClientDevice.h"
 #include "core/oauth/OAuthInfo.h"
+#include "tests/support/ServiceProcess.h"
 #include "tests/support/SessionWallet.h"
 #include "tests/support/Simulator.h"
 
@@ -160,7 +161,7 @@ class Road {
   QString mTable;
   std::unique_ptr<ostrel::test::Simulator> mSimulator;
   std::unique_ptr<ostrel::test::SessionWallet> mWallet;
-  QProcess mService;
+  ostrel::test::ServiceProcess mService;
   QProcess mStandIn;
   QProcess mInterface;
   QByteArray mStandInOutput;

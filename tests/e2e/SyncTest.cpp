@@ -24,7 +24,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
-#include <csignal>
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -92,27 +91,17 @@ class SyncRoadTest : public ::testing::Test {
   void startService() {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     wallet->addTo(environment);
-    serviceProcess.setProcessEnvironment(environment);
-    serviceProcess.setProcessChannelMode(QProcess::ForwardedChannels);
-    serviceProcess.start(programPath(QStringLiteral("dodoze-ostrel-service")), {});
-    ASSERT_TRUE(serviceProcess.waitForStarted());
+    serviceProcess.setEnvironment(environment);
     ipc = std::make_unique<IPCClient>(toolConnection());
-    ASSERT_TRUE(waitUntil([&] { return ipc->setupConnection(); }, 30s));
-    ASSERT_TRUE(waitUntil([&] { return !ipc->service()->getServiceStatus().isLoadingDevices(); }, 30s));
+    ASSERT_TRUE(serviceProcess.start(*ipc));
   }
   void stopService() {
     ipc.reset();
-    if (serviceProcess.state() == QProcess::NotRunning) return;
-    ::kill(pid_t(serviceProcess.processId()), SIGTERM);
-    if (!serviceProcess.waitForFinished(20000)) {
-      serviceProcess.kill();
-      serviceProcess.waitForFinished(5000);
-    }
+    serviceProcess.stop();
   }
   void killService() {
     ipc.reset();
-    ::kill(pid_t(serviceProcess.processId()), SIGKILL);
-    serviceProcess.waitForFinished(10000);
+    serviceProcess.kill();
   }
 
   void plug() {
@@ -184,7 +173,7 @@ class SyncRoadTest : public ::testing::Test {
   std::unique_ptr<Simulator> simulator;
   std::unique_ptr<SessionWallet> wallet;
   std::unique_ptr<IPCClient> ipc;
-  QProcess serviceProcess;
+  ServiceProcess serviceProcess;
   QProcess antsim;
   QString volume;
   QString table;

@@ -32,7 +32,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QThreadPool>
 #include <QUuid>
 #include <gtest/gtest.h>
@@ -82,13 +81,9 @@ class WatchAppsRoadTest : public ::testing::Test {
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     wallet->addTo(environment);
-    serviceProcess.setProcessEnvironment(environment);
-    serviceProcess.setProcessChannelMode(QProcess::ForwardedChannels);
-    serviceProcess.start(programPath(QStringLiteral("dodoze-ostrel-service")), {});
-    ASSERT_TRUE(serviceProcess.waitForStarted());
+    serviceProcess.setEnvironment(environment);
     ipc = std::make_unique<IPCClient>(IPCClient::Options{});
-    ASSERT_TRUE(waitUntil([&] { return ipc->setupConnection(); }, 30s));
-    ASSERT_TRUE(waitUntil([&] { return !ipc->service()->getServiceStatus().isLoadingDevices(); }, 30s));
+    ASSERT_TRUE(serviceProcess.start(*ipc));
     client = std::make_unique<IpcServiceClient>(*ipc);
     QString error;
     ASSERT_TRUE(e2e::addAttachedDevice(kWatch, 60s, error)) << error.toStdString();
@@ -108,7 +103,7 @@ class WatchAppsRoadTest : public ::testing::Test {
     QThreadPool::globalInstance()->waitForDone(10000);
     client.reset();
     ipc.reset();
-    e2e::endProcess(serviceProcess);
+    serviceProcess.stop();
   }
 
   // The row of an app of the page (any type); null when there is none.
@@ -167,7 +162,7 @@ class WatchAppsRoadTest : public ::testing::Test {
   std::unique_ptr<SessionWallet> wallet;
   QString volume;
   bool left = false;
-  QProcess serviceProcess;
+  ServiceProcess serviceProcess;
   std::unique_ptr<IPCClient> ipc;
   std::unique_ptr<IpcServiceClient> client;
   ScriptedDialogRunner dialogs;

@@ -18,13 +18,13 @@
 
 AddDeviceRegistrationViewController::AssociateVehicle AddDeviceRegistrationViewController::webAssociation() {
   return [](const ClientDevice& device, const QString& vin, std::function<void(std::optional<Error>)> done) {
-    sendQuery<bool>(std::make_shared<WlcAssociateVehicleDelegate>(device, vin),
-                    [done](const std::optional<bool>& result, const std::optional<Error>& error) {
-                      // Success is a result without an error.
-                      if (!error && !result)
-                        return done(serverRequestError(kServerRequestParseError, QStringLiteral("No result")));
-                      done(error);
-                    });
+    performTypedRequest(std::make_shared<WlcAssociateVehicleDelegate>(device, vin),
+                        [done](const std::optional<bool>& result, const std::optional<Error>& error) {
+                          // Success is a result without an error.
+                          if (!error && !result)
+                            return done(serverRequestError(kServerRequestParseError, QStringLiteral("No result")));
+                          done(error);
+                        });
   };
 }
 

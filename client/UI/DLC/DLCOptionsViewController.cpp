@@ -204,13 +204,12 @@ void DLCOptionsViewController::startInitialProductCheck() {
   QPointer<DLCOptionsViewController> self(this);
   auto sendQuery = [self] {
     if (!self) return;
-    ::sendQuery<QList<DLCProduct>>(
-        std::make_shared<GetUnitCompatibleProductsDelegate>(
-            self->unitID(), LocaleHelper::hyphenate(self->mCustomerInfo.localeCode).value_or(QString()),
-            kindTexts(self->mProductType).queryKind),
-        [self](const std::optional<QList<DLCProduct>>& products, const std::optional<Error>&) {
-          if (self) self->compatibleProductsArrived(products);
-        });
+    performTypedRequest(std::make_shared<GetUnitCompatibleProductsDelegate>(
+                            self->unitID(), LocaleHelper::hyphenate(self->mCustomerInfo.localeCode).value_or(QString()),
+                            kindTexts(self->mProductType).queryKind),
+                        [self](const std::optional<QList<DLCProduct>>& products, const std::optional<Error>&) {
+                          if (self) self->compatibleProductsArrived(products);
+                        });
   };
   store_sign_in::restore(mOAuthUtil, unitID(), this, [self, sendQuery](const std::optional<ITServicesData>& signIn) {
     if (!self) return;
@@ -281,7 +280,7 @@ void DLCOptionsViewController::startProductViewControllerCreation(const std::opt
     maybeFinish();
   });
   if (signedIn) {
-    sendQuery<QList<StoreProduct>>(
+    performTypedRequest(
         std::make_shared<WlcInactiveProductsDelegate>(mCustomerInfo),
         [wait, maybeFinish](const std::optional<QList<StoreProduct>>& products, const std::optional<Error>&) {
           wait->inactiveDone = true;
@@ -315,7 +314,7 @@ void DLCOptionsViewController::finishRebuild(const std::optional<QString>& code,
   };
   if (mProductType != kDLCContentKindSafetyCameras && mProductType != kDLCContentKindTraffic) return build(products);
   const quint32 unit = unitID();
-  sendQuery<DlcProductsResponse>(
+  performTypedRequest(
       std::make_shared<GetUnitDLCProductsDelegate>(
           unit, LocaleHelper::underScored(mCustomerInfo.localeCode).value_or(QString())),
       [build, products, unit](const std::optional<DlcProductsResponse>& held, const std::optional<Error>& error) {

@@ -251,24 +251,24 @@ void ShopCategoryViewController::startRecommendedProductCheck() {
   const quint32 unit = mDevice ? mDevice->unitID() : 0;
   const QString locale = LocaleHelper::underScored(mCountry.locale).value_or(QString());
   QPointer<ShopCategoryViewController> self(this);
-  sendQuery<QList<RecommendedProduct>>(
-      std::make_shared<GetRecommendedProductsDelegate>(unit, locale),
-      [self](const std::optional<QList<RecommendedProduct>>& products, const std::optional<Error>&) {
-        if (!self) return;
-        if (!products || products->isEmpty()) {
-          QTimer::singleShot(UIConstants::dispatchDelayLong(self->mStartTime), self,
-                             [self] { self->setDisplaySpinner(false); });
-          return;
-        }
-        QStringList addresses;
-        for (const RecommendedProduct& product : *products) addresses << product.imageUrl().toString();
-        shop_pictures::fetch(addresses, self, [self, products = *products](QList<QImage> images) {
-          QTimer::singleShot(UIConstants::dispatchDelayLong(self->mStartTime), self, [self, products, images] {
-            self->updateTableWithRecommendedProducts(products, images);
-            self->setDisplaySpinner(false);
-          });
-        });
-      });
+  performTypedRequest(std::make_shared<GetRecommendedProductsDelegate>(unit, locale),
+                      [self](const std::optional<QList<RecommendedProduct>>& products, const std::optional<Error>&) {
+                        if (!self) return;
+                        if (!products || products->isEmpty()) {
+                          QTimer::singleShot(UIConstants::dispatchDelayLong(self->mStartTime), self,
+                                             [self] { self->setDisplaySpinner(false); });
+                          return;
+                        }
+                        QStringList addresses;
+                        for (const RecommendedProduct& product : *products) addresses << product.imageUrl().toString();
+                        shop_pictures::fetch(addresses, self, [self, products = *products](QList<QImage> images) {
+                          QTimer::singleShot(UIConstants::dispatchDelayLong(self->mStartTime), self,
+                                             [self, products, images] {
+                                               self->updateTableWithRecommendedProducts(products, images);
+                                               self->setDisplaySpinner(false);
+                                             });
+                        });
+                      });
 }
 
 void ShopCategoryViewController::updateTableWithRecommendedProducts(const QList<RecommendedProduct>& products,

@@ -146,7 +146,7 @@ void AddDeviceWindowController::checkConnectedDevices() {
 void AddDeviceWindowController::checkCompatibility(const ClientDevice& device) {
   QPointer<AddDeviceWindowController> self(this);
   const quint32 unit = device.unitID();
-  sendQuery<ProductsResponse>(
+  performTypedRequest(
       std::make_shared<GetCompatibleProductsDelegate>(unit, QStringList{mPartNumber}, mLocale),
       [self, device, unit](const std::optional<ProductsResponse>& response, const std::optional<Error>& error) {
         if (!self || self->mClosed) return;

@@ -108,7 +108,7 @@ void WlcCountrySelectWindowController::getCountriesFromServer(const std::optiona
   else if (plain) query = std::make_shared<WlcCountriesDelegate>();
   else query = std::make_shared<WlcCountriesDelegate>(unitId);
   QPointer<WlcCountrySelectWindowController> self(this);
-  mRequest = sendQuery<QList<WlcCountry>>(
+  mRequest = performTypedRequest(
       query, [self](const std::optional<QList<WlcCountry>>& countries, const std::optional<Error>& error) {
         if (self) self->countriesArrived(countries, error);
       });

@@ -60,13 +60,13 @@ void renew(const QString& customerGuid, const QString& oAuthToken, const std::op
 
 void optOut(const QString& customerGuid, const WlcHelper::Completion& completion) {
   DLOG_INFO("WlcHelper: Opt Out Pressed");
-  sendQuery<bool>(std::make_shared<WlcOptOutOfPartnerAccountDelegate>(customerGuid),
-                  [completion](const std::optional<bool>&, const std::optional<Error>& error) {
-                    if (!error) return completion(true, std::nullopt);
-                    DLOG_INFO("WlcHelper: Failed to opt out of partner pricing");
-                    web_links::openWebLink(WlcHelper::membershipPageUrl());
-                    completion(false, error);
-                  });
+  performTypedRequest(std::make_shared<WlcOptOutOfPartnerAccountDelegate>(customerGuid),
+                      [completion](const std::optional<bool>&, const std::optional<Error>& error) {
+                        if (!error) return completion(true, std::nullopt);
+                        DLOG_INFO("WlcHelper: Failed to opt out of partner pricing");
+                        web_links::openWebLink(WlcHelper::membershipPageUrl());
+                        completion(false, error);
+                      });
 }
 
 }  // namespace
@@ -88,24 +88,24 @@ void WlcHelper::handlePartnerAccountWithCustomerGuid(const QString& customerGuid
                                                      const std::optional<Account>& account, QWidget* parentWindow,
                                                      Completion completion) {
   QPointer<QWidget> parent(parentWindow);
-  sendQuery<QString>(std::make_shared<PartnerStatusDelegate>(customerGuid),
-                     [customerGuid, oAuthToken, account, parent, completion](const std::optional<QString>& status,
-                                                                             const std::optional<Error>& error) {
-                       if (error) {
-                         DLOG_INFO("WlcHelper: PartnerStatusDelegate has failed");
-                         return completion(false, error);
-                       }
-                       if (status.value_or(QString()) != QLatin1String("EXPIRED"))
-                         return completion(true, std::nullopt);
-                       DLOG_INFO("WlcHelper: Dodoze partner account is expired");
-                       const int answer = DialogRunner::shared().runAlert(
-                           AlertSpec{QStringLiteral("PartnerAccountExpiredTitle"),
-                                     QStringLiteral("PartnerAccountExpiredBody"),
-                                     {QStringLiteral("WlcActivatePurchaseButton"), QStringLiteral("OptOutButton")}},
-                           parent);
-                       if (answer == 0) renew(customerGuid, oAuthToken, account, parent, completion);
-                       else optOut(customerGuid, completion);
-                     });
+  performTypedRequest(std::make_shared<PartnerStatusDelegate>(customerGuid),
+                      [customerGuid, oAuthToken, account, parent, completion](const std::optional<QString>& status,
+                                                                              const std::optional<Error>& error) {
+                        if (error) {
+                          DLOG_INFO("WlcHelper: PartnerStatusDelegate has failed");
+                          return completion(false, error);
+                        }
+                        if (status.value_or(QString()) != QLatin1String("EXPIRED"))
+                          return completion(true, std::nullopt);
+                        DLOG_INFO("WlcHelper: Dodoze partner account is expired");
+                        const int answer = DialogRunner::shared().runAlert(
+                            AlertSpec{QStringLiteral("PartnerAccountExpiredTitle"),
+                                      QStringLiteral("PartnerAccountExpiredBody"),
+                                      {QStringLiteral("WlcActivatePurchaseButton"), QStringLiteral("OptOutButton")}},
+                            parent);
+                        if (answer == 0) renew(customerGuid, oAuthToken, account, parent, completion);
+                        else optOut(customerGuid, completion);
+                      });
 }
 
 void WlcHelper::launchURL(const QUrl& url, const ServicesOAuthInfo& oauthInfo) {

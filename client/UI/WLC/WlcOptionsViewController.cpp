@@ -147,17 +147,17 @@ void WlcOptionsViewController::startLoading() {
 
 void WlcOptionsViewController::loadInitialProducts() {
   QPointer<WlcOptionsViewController> self(this);
-  sendQuery<QList<StoreProduct>>(
-      std::make_shared<WlcProductsDelegate>(mPartNumbers, *mCustomerInfo),
-      [self](const std::optional<QList<StoreProduct>>& products, const std::optional<Error>& error) {
-        if (!self) return;
-        if (error) {
-          DLOG_ERROR("WlcOptionsViewController - product details failed: {}", error->localizedDescription());
-          return self->pricingNotAvailable();
-        }
-        // An answer without map-update products: no rows, nothing to alert.
-        self->productsArrived(products.value_or(QList<StoreProduct>()));
-      });
+  performTypedRequest(std::make_shared<WlcProductsDelegate>(mPartNumbers, *mCustomerInfo),
+                      [self](const std::optional<QList<StoreProduct>>& products, const std::optional<Error>& error) {
+                        if (!self) return;
+                        if (error) {
+                          DLOG_ERROR("WlcOptionsViewController - product details failed: {}",
+                                     error->localizedDescription());
+                          return self->pricingNotAvailable();
+                        }
+                        // An answer without map-update products: no rows, nothing to alert.
+                        self->productsArrived(products.value_or(QList<StoreProduct>()));
+                      });
 }
 
 void WlcOptionsViewController::productsArrived(QList<StoreProduct> products) {
@@ -203,13 +203,12 @@ void WlcOptionsViewController::buildRows(bool needsLongButton) {
 
 void WlcOptionsViewController::loadPurchasedProducts(std::function<void()> then) {
   QPointer<WlcOptionsViewController> self(this);
-  sendQuery<QList<StoreProduct>>(
-      std::make_shared<WlcInactiveProductsDelegate>(*mCustomerInfo),
-      [self, then](const std::optional<QList<StoreProduct>>& products, const std::optional<Error>&) {
-        if (!self) return;
-        if (products) self->mPurchasedProducts = products;
-        then();
-      });
+  performTypedRequest(std::make_shared<WlcInactiveProductsDelegate>(*mCustomerInfo),
+                      [self, then](const std::optional<QList<StoreProduct>>& products, const std::optional<Error>&) {
+                        if (!self) return;
+                        if (products) self->mPurchasedProducts = products;
+                        then();
+                      });
 }
 
 void WlcOptionsViewController::updatePricesDisplay(const std::optional<QString>& code) {

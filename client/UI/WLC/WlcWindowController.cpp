@@ -543,18 +543,17 @@ void WlcWindowController::checkProductStatus() {
   if (mInputs.skipPurchasedCheck) return loadWlcWebview();
   setWlcLoading(true);
   QPointer<WlcWindowController> self(this);
-  sendQuery<QList<StoreProduct>>(
-      std::make_shared<GetConflictingProductsDelegate>(mCustomerInfo, mInputs.product.partNumber()),
-      [self](const std::optional<QList<StoreProduct>>& products, const std::optional<Error>&) {
-        if (!self) return;
-        self->setWlcLoading(false);
-        if (!products || products->isEmpty()) return self->loadWlcWebview();
-        self->mConflictingProduct = products->first();
-        self->mAlreadyPurchasedBody->setText(
-            format("MapUpdateAlreadyPurchasedBody",
-                   {self->mConflictingProduct->name(), self->mDevice ? self->mDevice->model() : QString()}));
-        self->showContent(self->mAlreadyPurchasedView);
-      });
+  performTypedRequest(std::make_shared<GetConflictingProductsDelegate>(mCustomerInfo, mInputs.product.partNumber()),
+                      [self](const std::optional<QList<StoreProduct>>& products, const std::optional<Error>&) {
+                        if (!self) return;
+                        self->setWlcLoading(false);
+                        if (!products || products->isEmpty()) return self->loadWlcWebview();
+                        self->mConflictingProduct = products->first();
+                        self->mAlreadyPurchasedBody->setText(format(
+                            "MapUpdateAlreadyPurchasedBody",
+                            {self->mConflictingProduct->name(), self->mDevice ? self->mDevice->model() : QString()}));
+                        self->showContent(self->mAlreadyPurchasedView);
+                      });
 }
 
 void WlcWindowController::buyPurchasedProductAgain() { loadWlcWebview(); }
@@ -721,32 +720,33 @@ void WlcWindowController::invalidEvent() {
 
 void WlcWindowController::getOrderStatus() {
   QPointer<WlcWindowController> self(this);
-  sendQuery<OrderDetailsResponse>(
-      std::make_shared<GetOrderDetailsDelegate>(mOrderID, mCustomerInfo.localeCode),
-      [self](const std::optional<OrderDetailsResponse>& order, const std::optional<Error>& error) {
-        if (!self) return;
-        const QString status = order ? order->orderStatus() : QString();
-        DLOG_INFO("WlcWindowController: Order Status: {}", status);
-        if (error) DLOG_INFO("WlcWindowController: Error getting Order Status: {}", error->localizedDescription());
-        if (order && status.compare(QLatin1String("complete"), Qt::CaseInsensitive) == 0) {
-          if (!order->products().isEmpty()) self->mPurchasedProduct = order->products().first();
-          self->mOrderStatusCode = kWlcOrderStatusComplete;
-          return self->orderComplete();
-        }
-        if (order && status.compare(QLatin1String("canceled"), Qt::CaseInsensitive) == 0) {
-          self->mWasOrderCanceled = true;
-          return self->displayOrderCanceled();
-        }
-        if (self->mOrderStatusRetryCount > kMaxOrderRetries) {
-          DLOG_INFO("WlcWindowController: getOrderStatus exceeded retry count");
-          self->mOrderStatusCode = kWlcOrderStatusPending;
-          return self->showReceipt();
-        }
-        ++self->mOrderStatusRetryCount;
-        QTimer::singleShot(gRetryDelayMilliseconds, self, [self] {
-          if (self) self->getOrderStatus();
-        });
-      });
+  performTypedRequest(std::make_shared<GetOrderDetailsDelegate>(mOrderID, mCustomerInfo.localeCode),
+                      [self](const std::optional<OrderDetailsResponse>& order, const std::optional<Error>& error) {
+                        if (!self) return;
+                        const QString status = order ? order->orderStatus() : QString();
+                        DLOG_INFO("WlcWindowController: Order Status: {}", status);
+                        if (error)
+                          DLOG_INFO("WlcWindowController: Error getting Order Status: {}",
+                                    error->localizedDescription());
+                        if (order && status.compare(QLatin1String("complete"), Qt::CaseInsensitive) == 0) {
+                          if (!order->products().isEmpty()) self->mPurchasedProduct = order->products().first();
+                          self->mOrderStatusCode = kWlcOrderStatusComplete;
+                          return self->orderComplete();
+                        }
+                        if (order && status.compare(QLatin1String("canceled"), Qt::CaseInsensitive) == 0) {
+                          self->mWasOrderCanceled = true;
+                          return self->displayOrderCanceled();
+                        }
+                        if (self->mOrderStatusRetryCount > kMaxOrderRetries) {
+                          DLOG_INFO("WlcWindowController: getOrderStatus exceeded retry count");
+                          self->mOrderStatusCode = kWlcOrderStatusPending;
+                          return self->showReceipt();
+                        }
+                        ++self->mOrderStatusRetryCount;
+                        QTimer::singleShot(gRetryDelayMilliseconds, self, [self] {
+                          if (self) self->getOrderStatus();
+                        });
+                      });
 }
 
 void WlcWindowController::orderComplete() {

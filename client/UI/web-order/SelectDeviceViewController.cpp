@@ -246,7 +246,7 @@ void SelectDeviceViewController::updateContinueState() {
 void SelectDeviceViewController::startLoadingOrderInfo(const std::shared_ptr<WorkGroup>& group) {
   QPointer<SelectDeviceViewController> self(this);
   group->enter();
-  sendQuery<OrderDetailsResponse>(
+  performTypedRequest(
       std::make_shared<GetOrderDetailsDelegate>(mPurchaseInfo.orderId, mPurchaseInfo.locale),
       [self, group](const std::optional<OrderDetailsResponse>& order, const std::optional<Error>& error) {
         if (self) {
@@ -327,7 +327,7 @@ void SelectDeviceViewController::startLoadingDevices(const std::shared_ptr<WorkG
   QPointer<SelectDeviceViewController> self(this);
   for (const ClientDevice& candidate : candidates) {
     group->enter();
-    sendQuery<ProductsResponse>(
+    performTypedRequest(
         std::make_shared<GetCompatibleProductsDelegate>(candidate.unitID(), QStringList{mPurchaseInfo.partNumber},
                                                         mPurchaseInfo.locale),
         [self, group, candidate](const std::optional<ProductsResponse>& products, const std::optional<Error>& error) {

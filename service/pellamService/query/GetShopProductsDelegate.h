@@ -13,7 +13,7 @@ class ProductDetails;
 
 using ShopProducts = std::vector<Dodoze::Cartography::Services::Interface::Proto::Shop::ProductDetails>;
 
-class GetShopProductsDelegate : public AbstractProtoDelegate {
+class GetShopProductsDelegate : public TypedServerRequestDelegate<ShopProducts, AbstractProtoDelegate> {
  public:
   static constexpr const char kPath[] = "ShopService/GetCompatibleProducts";
 
@@ -22,7 +22,7 @@ class GetShopProductsDelegate : public AbstractProtoDelegate {
   std::unique_ptr<google::protobuf::MessageLite> buildMessage() override;
   // ShopProducts (the service's ProductDetails messages); nothing for an empty body; the error
   // ("ServerRequest", 0, "Failed to parse shop products from data") when it does not parse.
-  std::any translate(const QByteArray& data, Error* error) override;
+  std::optional<ShopProducts> translateBody(const QByteArray& data, Error* error) override;
 
  private:
   UnitDescription mDevice;

@@ -12,11 +12,13 @@ DodozeSdCardHelper& DodozeSdCardHelper::sharedInstance() {
 
 void DodozeSdCardHelper::requestRegisterUpdatableSdCard(const QString& sdCardId, const QString& customerGuid,
                                                         const std::weak_ptr<ClientProxy>& clientProxy) {
-  auto request = ServerRequest::create(std::make_shared<RegisterSdCardDelegate>(sdCardId, customerGuid));
-  request->performAsyncRequestWithBlock([clientProxy](const std::any&, const std::optional<Error>& error) {
-    if (error) DLOG_ERROR("DodozeSdCardHelper: the card was not registered: {}", error->localizedDescription());
-    if (auto client = clientProxy.lock()) client->updatableSdCardRegistered(!error);
-  });
+  performTypedRequest(std::make_shared<RegisterSdCardDelegate>(sdCardId, customerGuid),
+                      [clientProxy](const std::optional<int>&, const std::optional<Error>& error) {
+                        if (error)
+                          DLOG_ERROR("DodozeSdCardHelper: the card was not registered: {}",
+                                     error->localizedDescription());
+                        if (auto client = clientProxy.lock()) client->updatableSdCardRegistered(!error);
+                      });
 }
 
 void DodozeSdCardHelper::requestUpdatesWithUpdatableSdCard(const DodozeUpdatableSdCard& card,

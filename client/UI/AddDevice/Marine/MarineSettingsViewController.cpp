@@ -16,9 +16,9 @@ namespace {
 
 MarineSettingsViewController::CountriesLookup checkoutCountries(std::shared_ptr<ServerRequest>& request) {
   return [&request](MarineSettingsViewController::CountriesDone done) {
-    request = sendQuery<QList<WlcCountry>>(std::make_shared<WlcCountriesDelegate>(),
-                                           [done](const std::optional<QList<WlcCountry>>& countries,
-                                                  const std::optional<Error>& error) { done(countries, error); });
+    request = performTypedRequest(std::make_shared<WlcCountriesDelegate>(),
+                                  [done](const std::optional<QList<WlcCountry>>& countries,
+                                         const std::optional<Error>& error) { done(countries, error); });
   };
 }
 

@@ -52,9 +52,9 @@ class PodFrame : public QObject {
 };
 
 void askShopForCountries(std::function<void(std::optional<QList<WlcCountry>>, std::optional<Error>)> done) {
-  sendQuery<QList<WlcCountry>>(std::make_shared<WlcCountriesDelegate>(),
-                               [done = std::move(done)](const std::optional<QList<WlcCountry>>& countries,
-                                                        const std::optional<Error>& error) { done(countries, error); });
+  performTypedRequest(std::make_shared<WlcCountriesDelegate>(),
+                      [done = std::move(done)](const std::optional<QList<WlcCountry>>& countries,
+                                               const std::optional<Error>& error) { done(countries, error); });
 }
 
 AccountPtr accountOfNotification(const platform::Notification& notification) {

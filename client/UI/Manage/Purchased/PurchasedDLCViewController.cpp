@@ -188,7 +188,7 @@ void PurchasedDLCViewController::loadSubscriptions(bool keepBanners) {
   const int generation = ++mLoadGeneration;
   const quint32 unit = unitID();
   QPointer<PurchasedDLCViewController> self(this);
-  sendQuery<DlcProductsResponse>(
+  performTypedRequest(
       std::make_shared<GetUnitDLCProductsDelegate>(unit, ServerUtil::composeLocaleForServer()),
       [self, unit, generation](const std::optional<DlcProductsResponse>& response, const std::optional<Error>& error) {
         if (!self || generation != self->mLoadGeneration) return;
@@ -231,7 +231,7 @@ void PurchasedDLCViewController::loadDownloadDetails(const DlcProductsResponse& 
   const int generation = mLoadGeneration;
   const quint32 unit = unitID();
   QPointer<PurchasedDLCViewController> self(this);
-  sendQuery<DlcDownloadDetailsResponse>(
+  performTypedRequest(
       std::make_shared<DlcDownloadDetailsDelegate>(unit, ServerUtil::composeLocaleForServer(), downloadable),
       [self, unit, generation, response](const std::optional<DlcDownloadDetailsResponse>& details,
                                          const std::optional<Error>& error) {
@@ -391,7 +391,7 @@ void PurchasedDLCViewController::codeAdded(const QString& typed, AddedBlock bloc
   }
   DLOG_INFO("PurchasedDLCViewController - looking up voucher {}", maskedDiscountCode(*code));
   QPointer<PurchasedDLCViewController> self(this);
-  sendQuery<VoucherCodeDetailsResponse>(
+  performTypedRequest(
       std::make_shared<VoucherCodeDetailsDelegate>(*code),
       [self, code, block](const std::optional<VoucherCodeDetailsResponse>& details, const std::optional<Error>& error) {
         if (!self || !details || error || details->isRedeemed()) {
@@ -454,10 +454,11 @@ void PurchasedDLCViewController::redeemProducts(const QString& customerGuid, qui
   DLOG_INFO("PurchasedDLCViewController - redeeming voucher {} for {}", maskedDiscountCode(mVoucher->code),
             selected.first());
   QPointer<PurchasedDLCViewController> self(this);
-  sendQuery<bool>(std::make_shared<RedeemVoucherCodeDelegate>(mVoucher->code, selected.first(), customerGuid, unitId),
-                  [self, startedAt](const std::optional<bool>&, const std::optional<Error>& error) {
-                    if (self) self->redemptionEnded(!error, startedAt);
-                  });
+  performTypedRequest(
+      std::make_shared<RedeemVoucherCodeDelegate>(mVoucher->code, selected.first(), customerGuid, unitId),
+      [self, startedAt](const std::optional<std::monostate>&, const std::optional<Error>& error) {
+        if (self) self->redemptionEnded(!error, startedAt);
+      });
 }
 
 void PurchasedDLCViewController::redemptionEnded(bool success, qint64 startedAt) {

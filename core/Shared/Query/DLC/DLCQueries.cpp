@@ -80,9 +80,9 @@ std::optional<URLRequest> DLCUpdateDelegate::createRequest(Error* error) {
   return request;
 }
 
-std::any DLCUpdateDelegate::translate(const QByteArray& data, Error* error) {
+std::optional<MutableUpdateGroup> DLCUpdateDelegate::translateBody(const QByteArray& data, Error* error) {
   const auto answer = query::parseJsonObject(data, error);
-  if (!answer) return {};
+  if (!answer) return std::nullopt;
   return updateGroupFromJson(*answer);
 }
 
@@ -134,15 +134,15 @@ std::optional<URLRequest> DlcDownloadDetailsDelegate::createRequest(Error*) {
   return request;
 }
 
-std::any DlcDownloadDetailsDelegate::translate(const QByteArray& data, Error* error) {
+std::optional<DlcDownloadDetailsResponse> DlcDownloadDetailsDelegate::translateBody(const QByteArray& data,
+                                                                                    Error* error) {
   if (data.isEmpty()) {
     DLOG_ERROR("There is nothing to deserialize");
-    return {};
+    return std::nullopt;
   }
   const auto answer = query::parseJsonObject(data, error);
-  if (!answer) return {};
-  if (auto response = DlcDownloadDetailsResponse::fromJson(*answer)) return *response;
-  return {};
+  if (!answer) return std::nullopt;
+  return DlcDownloadDetailsResponse::fromJson(*answer);
 }
 
 // ---- compatible products
@@ -155,14 +155,14 @@ std::optional<URLRequest> GetUnitCompatibleProductsDelegate::createRequest(Error
   return request;
 }
 
-std::any GetUnitCompatibleProductsDelegate::translateResponse(const HTTPURLResponse&, const QByteArray& data,
-                                                              Error* error) {
+std::optional<QList<DLCProduct>> GetUnitCompatibleProductsDelegate::translateBody(const QByteArray& data,
+                                                                                  Error* error) {
   const auto answer = query::parseJsonObject(data, error, "GetUnitCompatibleProductsDelegate");
-  if (!answer) return {};
+  if (!answer) return std::nullopt;
   const QJsonValue products = answer->value(QStringLiteral("Products"));
   if (!products.isArray()) {
     DLOG_ERROR("GetUnitCompatibleProductsDelegate: Error translating details");
-    return {};
+    return std::nullopt;
   }
   const qint64 wanted = mProductKind == QLatin1String(kDLCProductKindSafetyCamera)
                             ? DLCProduct::kProductTypeSafetyCamera
@@ -215,13 +215,12 @@ std::optional<URLRequest> GetUnitDLCProductsDelegate::createRequest(Error*) {
   return serverGet(mUnitID, QStringLiteral("associated"), {mLocale, mProductKind.value_or(QString())});
 }
 
-std::any GetUnitDLCProductsDelegate::translateResponse(const HTTPURLResponse&, const QByteArray& data, Error* error) {
+std::optional<DlcProductsResponse> GetUnitDLCProductsDelegate::translateBody(const QByteArray& data, Error* error) {
   if (data.isEmpty()) {
     DLOG_ERROR("GetUnitDLCProductsDelegate: There is nothing to deserialize");
-    return {};
+    return std::nullopt;
   }
   const auto answer = query::parseJsonObject(data, error, "GetUnitDLCProductsDelegate");
-  if (!answer) return {};
-  if (auto response = DlcProductsResponse::fromJson(*answer)) return *response;
-  return {};
+  if (!answer) return std::nullopt;
+  return DlcProductsResponse::fromJson(*answer);
 }

@@ -60,7 +60,7 @@ struct DLCDeviceDescription {
   QJsonObject toJson() const;
 };
 
-class DLCUpdateDelegate : public ServerRequestDelegate {
+class DLCUpdateDelegate : public TypedServerRequestDelegate<MutableUpdateGroup> {
  public:
   // The service's own endpoint; `productKind` none asks for every kind.
   DLCUpdateDelegate(DLCDeviceDescription device, QString locale, std::optional<QString> productKind = std::nullopt);
@@ -77,7 +77,7 @@ class DLCUpdateDelegate : public ServerRequestDelegate {
   std::optional<URLRequest> createRequest(Error* error) override;
   // A MutableUpdateGroup whose safetyCameraUpdates and dlcUpdates hold SafetyCameraUpdate and
   // GeneralDLCUpdate values under their keys.
-  std::any translate(const QByteArray& data, Error* error) override;
+  std::optional<MutableUpdateGroup> translateBody(const QByteArray& data, Error* error) override;
 
   // The update group of an answer (each content update gets a new key).
   static MutableUpdateGroup updateGroupFromJson(const QJsonObject& json);
@@ -90,7 +90,7 @@ class DLCUpdateDelegate : public ServerRequestDelegate {
 };
 
 // The product queries of the purchase pages: a device, the server locale and a product kind
-// (none: see each query).
+// (none: see each query). Each query names its result: DLCUnitProductQuery::Of<T>.
 class DLCUnitProductQuery : public ServerRequestDelegate {
  public:
   DLCUnitProductQuery(quint32 unitID, QString locale, std::optional<QString> productKind)
@@ -100,37 +100,41 @@ class DLCUnitProductQuery : public ServerRequestDelegate {
   const QString& locale() const { return mLocale; }
   const std::optional<QString>& productKind() const { return mProductKind; }
 
+  template <typename T>
+  using Of = TypedServerRequestDelegate<T, DLCUnitProductQuery>;
+
  protected:
   quint32 mUnitID = 0;
   QString mLocale;
   std::optional<QString> mProductKind;
 };
 
-class DlcDownloadDetailsDelegate : public DLCUnitProductQuery {
+class DlcDownloadDetailsDelegate : public DLCUnitProductQuery::Of<DlcDownloadDetailsResponse> {
  public:
   // `productKind` none sends an empty last segment.
   DlcDownloadDetailsDelegate(quint32 unitID, QString locale, QStringList partNumbers,
                              std::optional<QString> productKind = std::nullopt)
-      : DLCUnitProductQuery(unitID, std::move(locale), std::move(productKind)), mPartNumbers(std::move(partNumbers)) {}
+      : TypedServerRequestDelegate(unitID, std::move(locale), std::move(productKind)),
+        mPartNumbers(std::move(partNumbers)) {}
 
   std::optional<URLRequest> createRequest(Error* error) override;
-  // A DlcDownloadDetailsResponse; nothing for an empty body or a malformed answer.
-  std::any translate(const QByteArray& data, Error* error) override;
+  // Nothing for an empty body or a malformed answer.
+  std::optional<DlcDownloadDetailsResponse> translateBody(const QByteArray& data, Error* error) override;
 
  private:
   QStringList mPartNumbers;
 };
 
-class GetUnitCompatibleProductsDelegate : public DLCUnitProductQuery {
+class GetUnitCompatibleProductsDelegate : public DLCUnitProductQuery::Of<QList<DLCProduct>> {
  public:
   // `productKind` none leaves the kind out of the path.
   GetUnitCompatibleProductsDelegate(quint32 unitID, QString locale, std::optional<QString> productKind = std::nullopt)
-      : DLCUnitProductQuery(unitID, std::move(locale), std::move(productKind)) {}
+      : TypedServerRequestDelegate(unitID, std::move(locale), std::move(productKind)) {}
 
   std::optional<URLRequest> createRequest(Error* error) override;
-  // A QList<DLCProduct> of kind 4 for "safetycamera", else of kind 11 (each with its index in
-  // the answer's list as productID); nothing (and no error) without "Products".
-  std::any translateResponse(const HTTPURLResponse& response, const QByteArray& data, Error* error) override;
+  // The products of kind 4 for "safetycamera", else of kind 11 (each with its index in the
+  // answer's list as productID); nothing (and no error) without "Products".
+  std::optional<QList<DLCProduct>> translateBody(const QByteArray& data, Error* error) override;
 };
 
 // The products bound to a device (read and used by the user-interface program only).
@@ -151,13 +155,13 @@ class DlcProductsResponse {
   QList<StoreProduct> mDownloadableContent;
 };
 
-class GetUnitDLCProductsDelegate : public DLCUnitProductQuery {
+class GetUnitDLCProductsDelegate : public DLCUnitProductQuery::Of<DlcProductsResponse> {
  public:
   // `productKind` none sends an empty last segment.
   GetUnitDLCProductsDelegate(quint32 unitID, QString locale, std::optional<QString> productKind = std::nullopt)
-      : DLCUnitProductQuery(unitID, std::move(locale), std::move(productKind)) {}
+      : TypedServerRequestDelegate(unitID, std::move(locale), std::move(productKind)) {}
 
   std::optional<URLRequest> createRequest(Error* error) override;
-  // A DlcProductsResponse; nothing for an empty body or a malformed answer.
-  std::any translateResponse(const HTTPURLResponse& response, const QByteArray& data, Error* error) override;
+  // Nothing for an empty body or a malformed answer.
+  std::optional<DlcProductsResponse> translateBody(const QByteArray& data, Error* error) override;
 };

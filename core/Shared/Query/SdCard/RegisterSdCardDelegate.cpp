@@ -7,6 +7,7 @@ std::optional<URLRequest> RegisterSdCardDelegate::createRequest(Error*) {
                                                       {QStringLiteral("customerGuid"), mCustomerGuid}});
 }
 
-std::any RegisterSdCardDelegate::translateResponse(const HTTPURLResponse& response, const QByteArray&, Error*) {
+std::optional<int> RegisterSdCardDelegate::translateTypedResponse(const HTTPURLResponse& response, const QByteArray&,
+                                                                  Error*) {
   return response.statusCode;
 }

@@ -6,7 +6,7 @@
 
 #include "core/Shared/Query/ServerRequest.h"
 
-class RegisterSdCardDelegate : public ServerRequestDelegate {
+class RegisterSdCardDelegate : public TypedServerRequestDelegate<int> {
  public:
   static constexpr const char kPath[] = "/api/maps/sdcard/register";
 
@@ -14,7 +14,8 @@ class RegisterSdCardDelegate : public ServerRequestDelegate {
       : mSdCardGuid(std::move(sdCardGuid)), mCustomerGuid(std::move(customerGuid)) {}
 
   std::optional<URLRequest> createRequest(Error* error) override;
-  std::any translateResponse(const HTTPURLResponse& response, const QByteArray& data, Error* error) override;
+  std::optional<int> translateTypedResponse(const HTTPURLResponse& response, const QByteArray& data,
+                                            Error* error) override;
 
  private:
   QString mSdCardGuid;

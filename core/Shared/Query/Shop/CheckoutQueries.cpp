@@ -32,15 +32,15 @@ std::string utf8(const QString& text) { return text.toStdString(); }
 
 // ---- countries
 
-WlcCountriesDelegate::WlcCountriesDelegate() : AbstractProtoDelegate(countriesPath(std::nullopt), "GET") {}
+WlcCountriesDelegate::WlcCountriesDelegate() : TypedServerRequestDelegate(countriesPath(std::nullopt), "GET") {}
 
-WlcCountriesDelegate::WlcCountriesDelegate(quint32 unitID) : AbstractProtoDelegate(countriesPath(unitID), "GET") {}
+WlcCountriesDelegate::WlcCountriesDelegate(quint32 unitID) : TypedServerRequestDelegate(countriesPath(unitID), "GET") {}
 
 WlcCountriesDelegate::WlcCountriesDelegate(std::optional<QStringList> partNumbers, quint32 unitId)
-    : AbstractProtoDelegate(holdsPartNumbers(partNumbers)
-                                ? QStringLiteral("/shop/countries/unit/%1/partNumbers").arg(unitId)
-                                : countriesPath(unitId != 0 ? std::optional<quint32>(unitId) : std::nullopt),
-                            holdsPartNumbers(partNumbers) ? "POST" : "GET"),
+    : TypedServerRequestDelegate(holdsPartNumbers(partNumbers)
+                                     ? QStringLiteral("/shop/countries/unit/%1/partNumbers").arg(unitId)
+                                     : countriesPath(unitId != 0 ? std::optional<quint32>(unitId) : std::nullopt),
+                                 holdsPartNumbers(partNumbers) ? "POST" : "GET"),
       mPartNumbers(holdsPartNumbers(partNumbers) ? partNumbers : std::nullopt) {}
 
 void WlcCountriesDelegate::prepareRequest(URLRequest& request) {
@@ -53,13 +53,13 @@ void WlcCountriesDelegate::prepareRequest(URLRequest& request) {
   request.setHttpBody(QJsonDocument(body).toJson(QJsonDocument::Indented));
 }
 
-std::any WlcCountriesDelegate::translate(const QByteArray& data, Error* error) {
+std::optional<QList<WlcCountry>> WlcCountriesDelegate::translateBody(const QByteArray& data, Error* error) {
   shop::WhiteLabelCheckoutCountriesResponse response;
   if (!response.ParseFromArray(data.constData(), int(data.size()))) {
     query::parseFailedError("WhiteLabelCheckoutCountriesResponse").assignTo(error);
-    return {};
+    return std::nullopt;
   }
-  if (response.countries_size() == 0) return {};
+  if (response.countries_size() == 0) return std::nullopt;
   QList<WlcCountry> countries;
   for (const auto& country : response.countries())
     countries.append(
@@ -70,7 +70,7 @@ std::any WlcCountriesDelegate::translate(const QByteArray& data, Error* error) {
 // ---- partner account
 
 PartnerStatusDelegate::PartnerStatusDelegate(QString customerGuid)
-    : AbstractProtoDelegate(QStringLiteral("/ShopService/GetCustomerPartnerStatus"), "POST"),
+    : TypedServerRequestDelegate(QStringLiteral("/ShopService/GetCustomerPartnerStatus"), "POST"),
       mCustomerGuid(std::move(customerGuid)) {}
 
 std::optional<URLRequest> PartnerStatusDelegate::createRequest(Error* error) {
@@ -84,18 +84,18 @@ std::unique_ptr<google::protobuf::MessageLite> PartnerStatusDelegate::buildMessa
   return message;
 }
 
-std::any PartnerStatusDelegate::translate(const QByteArray& data, Error* error) {
+std::optional<QString> PartnerStatusDelegate::translateBody(const QByteArray& data, Error* error) {
   shop::PartnerStatusResponse response;
   if (!response.ParseFromArray(data.constData(), int(data.size()))) {
     query::parseFailedError("PartnerStatusResponse").assignTo(error);
-    return {};
+    return std::nullopt;
   }
-  if (!response.has_partnerstatus()) return {};
+  if (!response.has_partnerstatus()) return std::nullopt;
   return answer::protoText(response.partnerstatus(), u"partnerstatus");
 }
 
 WlcOptOutOfPartnerAccountDelegate::WlcOptOutOfPartnerAccountDelegate(QString customerGuid)
-    : AbstractProtoDelegate(QStringLiteral("/ShopService/OptOutOfPartnerAccount"), "POST"),
+    : TypedServerRequestDelegate(QStringLiteral("/ShopService/OptOutOfPartnerAccount"), "POST"),
       mCustomerGuid(std::move(customerGuid)) {}
 
 std::optional<URLRequest> WlcOptOutOfPartnerAccountDelegate::createRequest(Error* error) {
@@ -110,7 +110,7 @@ std::unique_ptr<google::protobuf::MessageLite> WlcOptOutOfPartnerAccountDelegate
   return message;
 }
 
-std::any WlcOptOutOfPartnerAccountDelegate::translate(const QByteArray&, Error*) {
+std::optional<bool> WlcOptOutOfPartnerAccountDelegate::translateBody(const QByteArray&, Error*) {
   DLOG_INFO("WlcOptOutOfPartnerAccountDelegate: Success");
   return true;
 }

@@ -20,7 +20,7 @@
 #include <QStringList>
 #include <optional>
 
-class WlcCountriesDelegate : public AbstractProtoDelegate {
+class WlcCountriesDelegate : public TypedServerRequestDelegate<QList<WlcCountry>, AbstractProtoDelegate> {
  public:
   // GET "shop/countries?includeStoreInfo=false".
   WlcCountriesDelegate();
@@ -33,25 +33,25 @@ class WlcCountriesDelegate : public AbstractProtoDelegate {
   const std::optional<QStringList>& partNumbers() const { return mPartNumbers; }
 
   void prepareRequest(URLRequest& request) override;
-  std::any translate(const QByteArray& data, Error* error) override;
+  std::optional<QList<WlcCountry>> translateBody(const QByteArray& data, Error* error) override;
 
  private:
   std::optional<QStringList> mPartNumbers;
 };
 
-class PartnerStatusDelegate : public AbstractProtoDelegate {
+class PartnerStatusDelegate : public TypedServerRequestDelegate<QString, AbstractProtoDelegate> {
  public:
   explicit PartnerStatusDelegate(QString customerGuid);
 
   std::optional<URLRequest> createRequest(Error* error) override;
   std::unique_ptr<google::protobuf::MessageLite> buildMessage() override;
-  std::any translate(const QByteArray& data, Error* error) override;
+  std::optional<QString> translateBody(const QByteArray& data, Error* error) override;
 
  private:
   QString mCustomerGuid;
 };
 
-class WlcOptOutOfPartnerAccountDelegate : public AbstractProtoDelegate {
+class WlcOptOutOfPartnerAccountDelegate : public TypedServerRequestDelegate<bool, AbstractProtoDelegate> {
  public:
   explicit WlcOptOutOfPartnerAccountDelegate(QString customerGuid);
 
@@ -59,13 +59,13 @@ class WlcOptOutOfPartnerAccountDelegate : public AbstractProtoDelegate {
 
   std::optional<URLRequest> createRequest(Error* error) override;
   std::unique_ptr<google::protobuf::MessageLite> buildMessage() override;
-  std::any translate(const QByteArray& data, Error* error) override;
+  std::optional<bool> translateBody(const QByteArray& data, Error* error) override;
 
  private:
   QString mCustomerGuid;
 };
 
-class WlcAssociateVehicleDelegate : public ServerRequestDelegate {
+class WlcAssociateVehicleDelegate : public TypedServerRequestDelegate<bool> {
  public:
   WlcAssociateVehicleDelegate(ClientDevice device, QString vin) : mDevice(std::move(device)), mVin(std::move(vin)) {}
 
@@ -73,7 +73,7 @@ class WlcAssociateVehicleDelegate : public ServerRequestDelegate {
   const QString& vin() const { return mVin; }
 
   std::optional<URLRequest> createRequest(Error* error) override;
-  std::any translate(const QByteArray&, Error*) override { return true; }
+  std::optional<bool> translateBody(const QByteArray&, Error*) override { return true; }
 
  private:
   ClientDevice mDevice;

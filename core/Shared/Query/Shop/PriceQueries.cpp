@@ -72,7 +72,7 @@ void ShopServiceHelper::getProductDetailsWithPartNumbers(const QStringList& part
 GetProductPriceDelegate::GetProductPriceDelegate(std::shared_ptr<StoreProduct> product,
                                                  CustomerAccountInfo customerInfo, std::optional<QString> discountCode,
                                                  quint32 unitID)
-    : AbstractProtoDelegate(QStringLiteral("/ShopService/GetProductPrice"), "POST"),
+    : TypedServerRequestDelegate(QStringLiteral("/ShopService/GetProductPrice"), "POST"),
       mProduct(std::move(product)),
       mCustomerInfo(std::move(customerInfo)),
       mDiscountCode(std::move(discountCode)),
@@ -99,21 +99,22 @@ std::unique_ptr<google::protobuf::MessageLite> GetProductPriceDelegate::buildMes
   return message;
 }
 
-std::any GetProductPriceDelegate::translate(const QByteArray& data, Error* error) {
+std::optional<std::shared_ptr<StoreProduct>> GetProductPriceDelegate::translateBody(const QByteArray& data,
+                                                                                    Error* error) {
   shopproto::ProductPriceResponse response;
   if (!response.ParseFromArray(data.constData(), int(data.size()))) {
     query::parseFailedError("ProductPriceResponse").assignTo(error);
-    return {};
+    return std::nullopt;
   }
   if (response.cartlines_size() == 0) {
     DLOG_WARN("GetProductPriceDelegate - no price data returned.");
-    return {};
+    return std::nullopt;
   }
   const auto& line = response.cartlines(0);
   if (answer::protoText(line.productpartnumber(), u"productpartnumber") != mProduct->partNumber()) {
     DLOG_WARN("GetProductPriceDelegate - the price is for {}, not {}",
               answer::protoText(line.productpartnumber(), u"productpartnumber"), mProduct->partNumber());
-    return {};
+    return std::nullopt;
   }
   mProduct->setPrice(line.listprice().price());
   mProduct->setPriceFormatted(answer::protoText(line.listprice().formattedprice(), u"formattedprice"));
@@ -146,22 +147,22 @@ void WlcUtil::updatePricesOnProducts(const QList<std::shared_ptr<StoreProduct>>&
   run->remaining = products.size();
   run->completion = std::move(completion);
   for (const auto& product : products) {
-    auto request = ServerRequest::createServerRequest(
-        std::make_shared<GetProductPriceDelegate>(product, customerInfo, discountCode, unitID));
-    request->performAsyncRequestWithBlock([run, product](const std::any& result, const std::optional<Error>& error) {
-      if (result.has_value()) {
-        DLOG_INFO("WlcUtil - Product {{ Name: {} Version: {}.{} PartNumber: {} }}", product->name(),
-                  product->majorVersion(), product->minorVersion(), product->partNumber());
-        run->allFailed = false;
-      } else {
-        DLOG_WARN("Failed to get prices for product {}", product->partNumber());
-        if (error) DLOG_WARN("Error: {}", error->localizedDescription());
-        product->setGetPriceFailed(true);
-        product->setSalePrice(product->price());
-        product->setSalePriceFormatted(product->priceFormatted());
-        run->someFailed = true;
-      }
-      if (--run->remaining == 0) run->completion(run->someFailed, run->allFailed);
-    });
+    performTypedRequest(
+        std::make_shared<GetProductPriceDelegate>(product, customerInfo, discountCode, unitID),
+        [run, product](const std::optional<std::shared_ptr<StoreProduct>>& priced, const std::optional<Error>& error) {
+          if (priced) {
+            DLOG_INFO("WlcUtil - Product {{ Name: {} Version: {}.{} PartNumber: {} }}", product->name(),
+                      product->majorVersion(), product->minorVersion(), product->partNumber());
+            run->allFailed = false;
+          } else {
+            DLOG_WARN("Failed to get prices for product {}", product->partNumber());
+            if (error) DLOG_WARN("Error: {}", error->localizedDescription());
+            product->setGetPriceFailed(true);
+            product->setSalePrice(product->price());
+            product->setSalePriceFormatted(product->priceFormatted());
+            run->someFailed = true;
+          }
+          if (--run->remaining == 0) run->completion(run->someFailed, run->allFailed);
+        });
   }
 }

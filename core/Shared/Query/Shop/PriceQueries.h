@@ -56,7 +56,8 @@ class ShopServiceHelper {
   }
 };
 
-class GetProductPriceDelegate : public AbstractProtoDelegate {
+class GetProductPriceDelegate
+    : public TypedServerRequestDelegate<std::shared_ptr<StoreProduct>, AbstractProtoDelegate> {
  public:
   // `unitID` 0 sends no unit id; a discount code is sent as the one promotion code.
   GetProductPriceDelegate(std::shared_ptr<StoreProduct> product, CustomerAccountInfo customerInfo,
@@ -68,7 +69,7 @@ class GetProductPriceDelegate : public AbstractProtoDelegate {
   std::unique_ptr<google::protobuf::MessageLite> buildMessage() override;
   // The product, priced from the first cart line of the answer; nothing (no error) without cart
   // lines or when that line names another part number.
-  std::any translate(const QByteArray& data, Error* error) override;
+  std::optional<std::shared_ptr<StoreProduct>> translateBody(const QByteArray& data, Error* error) override;
 
  private:
   std::shared_ptr<StoreProduct> mProduct;

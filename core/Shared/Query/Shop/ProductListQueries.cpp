@@ -47,12 +47,10 @@ std::optional<URLRequest> GetCompatibleProductsDelegate::createRequest(Error* er
   return request;
 }
 
-std::any GetCompatibleProductsDelegate::translateResponse(const HTTPURLResponse&, const QByteArray& data,
-                                                          Error* error) {
+std::optional<ProductsResponse> GetCompatibleProductsDelegate::translateBody(const QByteArray& data, Error* error) {
   const auto answer = query::parseJsonObject(data, error, "GetCompatibleProductsDelegate");
-  if (!answer) return {};
-  if (auto response = ProductsResponse::fromJson(*answer)) return *response;
-  return {};
+  if (!answer) return std::nullopt;
+  return ProductsResponse::fromJson(*answer);
 }
 
 // ---- recommended products
@@ -64,18 +62,18 @@ std::optional<URLRequest> GetRecommendedProductsDelegate::createRequest(Error* e
       QJsonObject{{QStringLiteral("UnitId"), QString::number(mUnitId)}, {QStringLiteral("Locale"), mLocale}});
 }
 
-std::any GetRecommendedProductsDelegate::translateResponse(const HTTPURLResponse&, const QByteArray& data,
-                                                           Error* error) {
+std::optional<QList<RecommendedProduct>> GetRecommendedProductsDelegate::translateBody(const QByteArray& data,
+                                                                                       Error* error) {
   const auto answer = query::parseJsonObject(data, error, "GetRecommendedProductsDelegate");
-  if (!answer) return {};
+  if (!answer) return std::nullopt;
   if (!SafeJSON::safeObjectForKey(*answer, QStringLiteral("Products"))) {
     DLOG_ERROR("GetRecommendedProductsDelegate: Error translating details");
-    return {};
+    return std::nullopt;
   }
   QList<RecommendedProduct> products;
   for (const QJsonObject& element : dlcjson::objectList(*answer, "Products"))
     products.append(RecommendedProduct::fromJson(element));
-  if (products.isEmpty()) return {};
+  if (products.isEmpty()) return std::nullopt;
   return products;
 }
 
@@ -91,9 +89,9 @@ std::optional<URLRequest> CustomerProductsQuery::customerRequest(QJsonObject bod
   return jsonPost(QString::fromLatin1(mPath), body);
 }
 
-std::any CustomerProductsQuery::translate(const QByteArray& data, Error* error) {
+std::optional<QList<StoreProduct>> CustomerProductsQuery::translateBody(const QByteArray& data, Error* error) {
   const auto answer = query::parseJsonObject(data, error);
-  if (!answer) return {};
+  if (!answer) return std::nullopt;
   QList<StoreProduct> products;
   for (const QJsonObject& element : dlcjson::objectList(*answer, mListKey))
     products.append(shop::storeProductFromJson(element));

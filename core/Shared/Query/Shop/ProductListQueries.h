@@ -18,7 +18,7 @@
 
 #include <optional>
 
-class GetCompatibleProductsDelegate : public ServerRequestDelegate {
+class GetCompatibleProductsDelegate : public TypedServerRequestDelegate<ProductsResponse> {
  public:
   // The part numbers are kept once each; their order in the path is not fixed.
   GetCompatibleProductsDelegate(quint32 unitID, const QStringList& productPartNumbers, QString locale,
@@ -27,7 +27,7 @@ class GetCompatibleProductsDelegate : public ServerRequestDelegate {
   const QStringList& productPartNumbers() const { return mProductPartNumbers; }
 
   std::optional<URLRequest> createRequest(Error* error) override;
-  std::any translateResponse(const HTTPURLResponse& response, const QByteArray& data, Error* error) override;
+  std::optional<ProductsResponse> translateBody(const QByteArray& data, Error* error) override;
 
  private:
   quint32 mUnitID = 0;
@@ -36,12 +36,12 @@ class GetCompatibleProductsDelegate : public ServerRequestDelegate {
   std::optional<QString> mProductTypeFilter;
 };
 
-class GetRecommendedProductsDelegate : public ServerRequestDelegate {
+class GetRecommendedProductsDelegate : public TypedServerRequestDelegate<QList<RecommendedProduct>> {
  public:
   GetRecommendedProductsDelegate(quint32 unitId, QString locale) : mUnitId(unitId), mLocale(std::move(locale)) {}
 
   std::optional<URLRequest> createRequest(Error* error) override;
-  std::any translateResponse(const HTTPURLResponse& response, const QByteArray& data, Error* error) override;
+  std::optional<QList<RecommendedProduct>> translateBody(const QByteArray& data, Error* error) override;
 
  private:
   quint32 mUnitId = 0;
@@ -49,9 +49,9 @@ class GetRecommendedProductsDelegate : public ServerRequestDelegate {
 };
 
 // The customer's products listed under one key of a JSON answer, as StoreProduct records.
-class CustomerProductsQuery : public ServerRequestDelegate {
+class CustomerProductsQuery : public TypedServerRequestDelegate<QList<StoreProduct>> {
  public:
-  std::any translate(const QByteArray& data, Error* error) override;
+  std::optional<QList<StoreProduct>> translateBody(const QByteArray& data, Error* error) override;
 
  protected:
   CustomerProductsQuery(CustomerAccountInfo customerInfo, const char* path, const char* listKey, const char* name)

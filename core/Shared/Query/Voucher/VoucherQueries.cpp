@@ -30,14 +30,14 @@ std::optional<URLRequest> GetOrderDetailsDelegate::createRequest(Error* error) {
   return request;
 }
 
-std::any GetOrderDetailsDelegate::translate(const QByteArray& data, Error* error) {
+std::optional<OrderDetailsResponse> GetOrderDetailsDelegate::translateBody(const QByteArray& data, Error* error) {
   // The request layer hands every reply its body, empty when there was none: that is read (and
   // fails) as JSON like any other body.
   const auto answer = query::parseJsonObject(data, error);
-  if (!answer) return {};
-  if (auto response = OrderDetailsResponse::fromJson(*answer)) return *response;
+  if (!answer) return std::nullopt;
+  if (auto response = OrderDetailsResponse::fromJson(*answer)) return response;
   DLOG_WARN("GetOrderDetailsDelegate: the answer lacks the order status or its products");
-  return {};
+  return std::nullopt;
 }
 
 // ---- voucher look-up
@@ -51,9 +51,10 @@ std::optional<URLRequest> VoucherCodeDetailsDelegate::createRequest(Error* error
   return serverRequest(QStringLiteral("/api/vouchers/") + encodeComponent(mVoucherCode), "GET");
 }
 
-std::any VoucherCodeDetailsDelegate::translate(const QByteArray& data, Error* error) {
+std::optional<VoucherCodeDetailsResponse> VoucherCodeDetailsDelegate::translateBody(const QByteArray& data,
+                                                                                    Error* error) {
   const auto answer = query::parseJsonObject(data, error);
-  if (!answer) return {};
+  if (!answer) return std::nullopt;
   QList<RedeemableProduct> products;
   for (const QJsonObject& element : dlcjson::objectList(*answer, "products"))
     products.append(RedeemableProduct::fromJson(element));

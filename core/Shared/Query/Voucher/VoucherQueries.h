@@ -4,7 +4,7 @@
 //    OrderDetailsResponse, or nothing (no error) for a reply without its keys.
 //  - VoucherCodeDetailsDelegate: GET "/api/vouchers/<code>"; a VoucherCodeDetailsResponse.
 //  - RedeemVoucherCodeDelegate: POST "/api/vouchers/<code>/unit/<unit>/product/<part number>/
-//    customer/<customer GUID>"; no result, success is a request without error.
+//    customer/<customer GUID>"; no result (std::monostate), success is a request without error.
 // Every value in a path is one percent-encoded segment, so "/", "?", "#" or "%" in it cannot
 // change the path. A query missing a value it needs sends nothing and fails at once (domain
 // "ServerRequest", code 1) naming the value. The request layer hands every reply its body (empty
@@ -13,7 +13,9 @@
 #include "core/Shared/Query/ServerRequest.h"
 #include "core/shopservice/ShopRecords.h"
 
-class GetOrderDetailsDelegate : public ServerRequestDelegate {
+#include <variant>
+
+class GetOrderDetailsDelegate : public TypedServerRequestDelegate<OrderDetailsResponse> {
  public:
   GetOrderDetailsDelegate(QString orderNumber, QString locale)
       : mOrderNumber(std::move(orderNumber)), mLocale(std::move(locale)) {}
@@ -22,14 +24,14 @@ class GetOrderDetailsDelegate : public ServerRequestDelegate {
   const QString& locale() const { return mLocale; }
 
   std::optional<URLRequest> createRequest(Error* error) override;
-  std::any translate(const QByteArray& data, Error* error) override;
+  std::optional<OrderDetailsResponse> translateBody(const QByteArray& data, Error* error) override;
 
  private:
   QString mOrderNumber;
   QString mLocale;
 };
 
-class VoucherCodeDetailsDelegate : public ServerRequestDelegate {
+class VoucherCodeDetailsDelegate : public TypedServerRequestDelegate<VoucherCodeDetailsResponse> {
  public:
   explicit VoucherCodeDetailsDelegate(QString voucherCode) : mVoucherCode(std::move(voucherCode)) {}
 
@@ -39,13 +41,13 @@ class VoucherCodeDetailsDelegate : public ServerRequestDelegate {
 
   std::optional<URLRequest> createRequest(Error* error) override;
   // Missing keys give an empty product list, no code, not redeemed and Unknown.
-  std::any translate(const QByteArray& data, Error* error) override;
+  std::optional<VoucherCodeDetailsResponse> translateBody(const QByteArray& data, Error* error) override;
 
  private:
   QString mVoucherCode;
 };
 
-class RedeemVoucherCodeDelegate : public ServerRequestDelegate {
+class RedeemVoucherCodeDelegate : public TypedServerRequestDelegate<std::monostate> {
  public:
   RedeemVoucherCodeDelegate(QString voucherCode, QString productPartNumber, QString customerGuid, quint64 unitId)
       : mVoucherCode(std::move(voucherCode)),
@@ -54,7 +56,6 @@ class RedeemVoucherCodeDelegate : public ServerRequestDelegate {
         mUnitId(unitId) {}
 
   std::optional<URLRequest> createRequest(Error* error) override;
-  std::any translate(const QByteArray&, Error*) override { return {}; }
 
  private:
   QString mVoucherCode;

@@ -14,15 +14,12 @@ void DLCUpdateQuerySource::checkContentUpdates(const std::shared_ptr<const XMLDe
   const DLCDeviceDescription description = DLCDeviceDescription::fromDevice(*device);
   auto query = url ? std::make_shared<DLCUpdateDelegate>(*url, description)
                    : std::make_shared<DLCUpdateDelegate>(description, locale);
-  auto request = ServerRequest::create(std::move(query));
-  performUnpackedRequest<MutableUpdateGroup>(
-      *request,
-      [block = std::move(block)](const std::optional<MutableUpdateGroup>& group, const std::optional<Error>& error) {
-        if (!group) {
-          block(std::nullopt, error.value_or(vastelError(kVastelNothingToDeserializeError, QString())));
-          return;
-        }
-        block(Answer{group->safetyCameraUpdates(), group->dlcUpdates()}, std::nullopt);
-      },
-      false);
+  performTypedRequest(std::move(query), [block = std::move(block)](const std::optional<MutableUpdateGroup>& group,
+                                                                   const std::optional<Error>& error) {
+    if (!group) {
+      block(std::nullopt, error.value_or(vastelError(kVastelNothingToDeserializeError, QString())));
+      return;
+    }
+    block(Answer{group->safetyCameraUpdates(), group->dlcUpdates()}, std::nullopt);
+  });
 }
