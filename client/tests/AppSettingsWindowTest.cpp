@@ -8,6 +8,7 @@
 #include "client/UI/Store/Zantrio/Settings/AppSettingsWindowController.h"
 #include "client/tests/WatchAppTestSupport.h"
 #include "client/tests/support/FakeIpcClient.h"
+#include "client/tests/support/OperationPageTest.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/UiTestSupport.h"
 #include "core/IPC/SharedRecords.h"
@@ -32,23 +33,14 @@ const QString kApp = QStringLiteral("A1B2C3D4-0000-4000-8000-000000000001");
 using watch_app_test::appIcon;
 using watch_app_test::settingsFile;
 
-class AppSettingsWindowTest : public webtest::SimulatorTest {
+class AppSettingsWindowTest : public ostrel::uitest::OperationPageTest {
  protected:
   void SetUp() override {
-    webtest::SimulatorTest::SetUp();
-    env.useStrings({});
-    registerSharedRecordClasses();
-    fake.setListening(true);
-    fake.setupConnection();
+    OperationPageTest::SetUp();
     banners.setFilterUnitID(kUnit);  // the opening page shows this device's banners
-    fake.setOnCall([this](const FakeIpcClient::Call& call) {
-      if (!call.selector.startsWith("start")) return;
-      const OperationToken token(QStringLiteral("op%1").arg(++issued), call.selector.startsWith("startRead")
-                                                                           ? kOperationTypeFileRead
-                                                                           : kOperationTypeFileWrite);
-      tokens.insert(call.selector, token);
-      fake.replyOptional(call.selector, std::optional(token));
-    });
+  }
+  quint64 typeOf(const QByteArray& selector) const override {
+    return selector.startsWith("startRead") ? kOperationTypeFileRead : kOperationTypeFileWrite;
   }
 
   static std::shared_ptr<const ClientDevice> watch() {
@@ -72,11 +64,11 @@ class AppSettingsWindowTest : public webtest::SimulatorTest {
   }
 
   void answerRead(const std::optional<QByteArray>& file) {
-    ASSERT_TRUE(tokens.contains("startReadFile:forDevice:"));
+    const std::optional<OperationToken> read = lastTokenOf("startReadFile:forDevice:");
+    ASSERT_TRUE(read);
     const QVariantMap info = file ? QVariantMap{{QLatin1String(kProgressResponseKey), *file}} : QVariantMap{};
     fake.fire([&](IPCClientListener& l) {
-      l.updateStateChanged(ostrel::uitest::operationProgress(tokens.value("startReadFile:forDevice:"),
-                                                             file ? kPhaseSucceeded : kPhaseFailed, 0, info),
+      l.updateStateChanged(ostrel::uitest::operationProgress(*read, file ? kPhaseSucceeded : kPhaseFailed, 0, info),
                            kUnit);
     });
   }
@@ -109,12 +101,7 @@ class AppSettingsWindowTest : public webtest::SimulatorTest {
         QStringLiteral("handleFormSubmit = function() { return JSON.stringify({k: 'x'.repeat(%1)}); }").arg(filler));
   }
 
-  ostrel::uitest::UiTestEnvironment env{0.01};
-  FakeIpcClient fake;
-  ScriptedDialogRunner dialogs;
   NotificationViewController banners;
-  QHash<QByteArray, OperationToken> tokens;
-  int issued = 0;
 };
 
 TEST_F(AppSettingsWindowTest, TheFormComesWithTheDevicesValues) {
@@ -158,7 +145,7 @@ TEST_F(AppSettingsWindowTest, SaveWritesUpTo8192BytesAndRefusesMore) {
       EXPECT_EQ(written()->size(), 8192);
       fake.fire([&](IPCClientListener& l) {
         l.updateStateChanged(
-            ostrel::uitest::operationProgress(tokens.value("startWriteHuntingFiles:"), kPhaseSucceeded), kUnit);
+            ostrel::uitest::operationProgress(*lastTokenOf("startWriteHuntingFiles:"), kPhaseSucceeded), kUnit);
       });
       EXPECT_EQ(window->closedWith(), AppSettingsWindowController::kSaved);
       ASSERT_TRUE(waitUntil([&] { return banners.currentNotification() != nullptr; }));

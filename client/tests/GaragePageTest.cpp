@@ -9,6 +9,7 @@
 #include "client/tests/support/FakeIpcClient.h"
 #include "client/tests/support/FakeSoundPlayer.h"
 #include "client/tests/support/GarageSamples.h"
+#include "client/tests/support/OperationPageTest.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/UiTestSupport.h"
 #include "core/IPC/SharedRecords.h"
@@ -31,27 +32,16 @@ using namespace garage_samples;
 
 namespace {
 
-class GaragePageTest : public webtest::SimulatorTest {
+class GaragePageTest : public ostrel::uitest::OperationPageTest {
  protected:
   void SetUp() override {
-    webtest::SimulatorTest::SetUp();
-    env.useStrings({});
-    registerSharedRecordClasses();
-    fake.setListening(true);
-    fake.setupConnection();
-    fake.setOnCall([this](const FakeIpcClient::Call& call) {
-      if (!call.selector.startsWith("start")) return;
-      const OperationToken token(QStringLiteral("op%1").arg(++issued), typeOf(call.selector));
-      if (noTokens) return fake.replyOptional(call.selector, std::optional<OperationToken>());
-      tokens.append({call.selector, token});
-      fake.replyOptional(call.selector, std::optional(token));
-    });
+    OperationPageTest::SetUp();
     setDevice(std::make_shared<const ClientDevice>(garage_samples::device()));
     items = catalogue(simulator->url(QStringLiteral("/")).toString());
     ASSERT_EQ(items.size(), 6);
   }
 
-  static quint64 typeOf(const QByteArray& selector) {
+  quint64 typeOf(const QByteArray& selector) const override {
     if (selector.startsWith("startPrepareGarage")) return kOperationTypePrepareGarage;
     if (selector.startsWith("startGarageUpdate")) return kOperationTypeGarageUpdate;
     if (selector.startsWith("startDeleteFile")) return kOperationTypeFileDelete;
@@ -78,20 +68,8 @@ class GaragePageTest : public webtest::SimulatorTest {
     return made;
   }
 
-  std::optional<OperationToken> tokenOf(const QByteArray& selector, int nth = 0) const {
-    int seen = 0;
-    for (const auto& [s, token] : tokens) {
-      if (s.startsWith(selector) && seen++ == nth) return token;
-    }
-    return std::nullopt;
-  }
-
   void report(const OperationToken& token, qint32 phase, const QVariantMap& info = {}, quint64 barriers = 0) {
-    fake.fire([&](IPCClientListener& l) {
-      l.updateStateChanged(
-          ostrel::uitest::operationProgress(token, phase, phase == kPhaseSucceeded ? 1.0 : 0.0, info, barriers),
-          kUnitId);
-    });
+    OperationPageTest::report(token, phase, info, barriers, kUnitId);
   }
 
   // Shows the page with the catalogue held and answers the preparation with these installed.
@@ -148,15 +126,7 @@ class GaragePageTest : public webtest::SimulatorTest {
   // The row's last result (its status hides itself after a while).
   static QString status(const StoreItemViewController* r) { return r->statusField()->text(); }
 
-  ostrel::uitest::UiTestEnvironment env{0.01};
-  FakeIpcClient fake;
-  ScriptedDialogRunner dialogs;
-  std::shared_ptr<const ClientDevice> device;
   GarageItem::ItemsByKey items;
-  QList<QPair<QByteArray, OperationToken>> tokens;
-  int issued = 0;
-  bool noTokens = false;
-  bool left = false;
   int listsShown = 0;
 };
 

@@ -18,6 +18,7 @@
 #include "client/Util/AppPermissions.h"
 #include "client/tests/WatchAppTestSupport.h"
 #include "client/tests/support/FakeIpcClient.h"
+#include "client/tests/support/OperationPageTest.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/StoreAppSamples.h"
 #include "client/tests/support/UiTestSupport.h"
@@ -85,34 +86,16 @@ WriteAppSettingsRequest writtenRequest(const FakeIpcClient& fake) {
   return request;
 }
 
-class ManageAppsTest : public webtest::SimulatorTest {
+class ManageAppsTest : public ostrel::uitest::OperationPageTest {
  protected:
   void SetUp() override {
-    webtest::SimulatorTest::SetUp();
-    env.useStrings({});
-    registerSharedRecordClasses();
+    OperationPageTest::SetUp();
     signInDevice(kUnit);
-    fake.setListening(true);
-    fake.setupConnection();
-    fake.setOnCall([this](const FakeIpcClient::Call& call) {
-      if (!call.selector.startsWith("start")) return;
-      const OperationToken token(QStringLiteral("op%1").arg(++issued), typeOf(call.selector));
-      if (noTokens) return fake.replyOptional(call.selector, std::optional<OperationToken>());
-      tokens.append({call.selector, token});
-      fake.replyOptional(call.selector, std::optional(token));
-    });
     device = watch();
     fake.replyOptional("getFullDevice:", std::optional(*device));
   }
 
-  static quint64 typeOf(const QByteArray& selector) {
-    if (selector.startsWith("startReadAppSettings")) return kOperationTypeReadAppSettings;
-    if (selector.startsWith("startWriteAppSettings")) return kOperationTypeWriteAppSettings;
-    if (selector.startsWith("startDeleteZantrioApp")) return kOperationTypeDeleteZantrioApp;
-    if (selector.startsWith("startDeleteFile")) return kOperationTypeFileDelete;
-    if (selector.startsWith("startSyncDownloadForAppID")) return kOperationTypeSyncDownloadApp;
-    return 0;
-  }
+  quint64 typeOf(const QByteArray& selector) const override { return ostrel::uitest::watchAppOperationType(selector); }
 
   static std::shared_ptr<const ClientDevice> watch(bool glances = false, bool appTypes = true, quint32 maxApps = 16) {
     ClientDevice::Fields f;
@@ -142,20 +125,9 @@ class ManageAppsTest : public webtest::SimulatorTest {
     return made;
   }
 
-  std::optional<OperationToken> tokenOf(const QByteArray& selector, int nth = 0) const {
-    int seen = 0;
-    for (const auto& [s, token] : tokens) {
-      if (s.startsWith(selector) && seen++ == nth) return token;
-    }
-    return std::nullopt;
-  }
-
   void complete(const OperationToken& token, qint32 phase = kPhaseSucceeded, const QVariantMap& info = {},
                 quint64 barriers = 0) {
-    fake.fire([&](IPCClientListener& l) {
-      l.updateStateChanged(
-          ostrel::uitest::operationProgress(token, phase, phase == kPhaseSucceeded ? 1.0 : 0.0, info, barriers), kUnit);
-    });
+    report(token, phase, info, barriers, kUnit);
   }
 
   // Shows the page and answers the configuration read and the store.
@@ -201,15 +173,6 @@ class ManageAppsTest : public webtest::SimulatorTest {
     ASSERT_TRUE(waitUntil([&] { return int(fake.calls().size()) > before + 0 || !r->actionButton()->isEnabled(); }));
     ASSERT_TRUE(waitUntil([&] { return !r->actionPending(); }));  // the row's half second
   }
-
-  ostrel::uitest::UiTestEnvironment env{0.01};
-  FakeIpcClient fake;
-  ScriptedDialogRunner dialogs;
-  std::shared_ptr<const ClientDevice> device;
-  QList<QPair<QByteArray, OperationToken>> tokens;
-  int issued = 0;
-  bool noTokens = false;
-  bool left = false;
 };
 
 // The configuration of the sample watch: two built-in apps (a disabled one without a file, a

@@ -14,6 +14,7 @@
 #include "client/Util/AppKitExtensions.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/tests/support/FakeIpcClient.h"
+#include "client/tests/support/PurchasePageTest.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/UiTestSupport.h"
 #include "core/oauth/Keychain.h"
@@ -76,35 +77,19 @@ TEST(MarineWlcOrdering, FreeUpdatesFirstThenByNameIgnoringCase) {
   EXPECT_EQ(marine_wlc::countText(3), UpdateUtilities::format("UpdatesAvailable", {"3"}));
 }
 
-class MarinePurchaseTest : public webtest::SimulatorTest {
+class MarinePurchaseTest : public ostrel::uitest::PurchasePageTest {
  protected:
+  void prepare() override { OAuthUtil::sharedInstance().setKeychain(std::make_shared<MemoryKeychain>()); }
   void SetUp() override {
-    webtest::SimulatorTest::SetUp();
-    env.useShippedStrings();
-    client_settings::registerDefaultSettings();
-    OAuthUtil::sharedInstance().setKeychain(std::make_shared<MemoryKeychain>());
-    previousOpener = web_links::setOpener([this](const QUrl& url) {
-      opened << url;
-      return true;
-    });
-    saved = PageFactory::makers();
-    PageFactory::registerWindow(QStringLiteral("WlcWindowController"),
-                                [this](QWidget* parent, const QVariantMap& arguments) -> QDialog* {
-                                  checkouts << arguments;
-                                  auto* window = new QDialog(parent);
-                                  window->setObjectName(QStringLiteral("WlcWindowController"));
-                                  return window;
-                                });
+    PurchasePageTest::SetUp();
     fake.setListening(true);
     fake.setupConnection();
     dashboard = new QWidget;
     nav.setViewControllers({dashboard}, false);
   }
   void TearDown() override {
-    PageFactory::setMakers(saved);
-    web_links::setOpener(previousOpener);
     OAuthUtil::sharedInstance().setKeychain(nullptr);
-    webtest::SimulatorTest::TearDown();
+    PurchasePageTest::TearDown();
   }
   MarineWlcOptionsViewController* openPage() {
     auto account = std::make_shared<const Account>(kGuid, QStringLiteral("skipper@example.test"),
@@ -121,22 +106,10 @@ class MarinePurchaseTest : public webtest::SimulatorTest {
     page->chartsArrived(response, response.customerGuid());
     ASSERT_TRUE(QTest::qWaitFor([this] { return !page->updatingData() && !page->updatingPrices(); }, 15000));
   }
-  QString bannerText() const {
-    const PageNotificationPtr shown = bar.currentNotification();
-    return shown ? shown->displayText() : QString();
-  }
 
-  ostrel::uitest::UiTestEnvironment env{0.05};
-  ScriptedDialogRunner dialogs;
-  NotificationViewController bar;
-  NavigationController nav{QRect(0, 0, 900, 640)};
   FakeIpcClient fake;
   QWidget* dashboard = nullptr;
   QPointer<MarineWlcOptionsViewController> page;
-  QList<QUrl> opened;
-  QList<QVariantMap> checkouts;
-  web_links::Opener previousOpener;
-  PageFactory::Makers saved;
 };
 
 TEST_F(MarinePurchaseTest, ShowsTheAccountsLiveSubscriptionsAndChartUpdates) {

@@ -21,6 +21,7 @@
 #include "client/tests/WatchAppTestSupport.h"
 #include "client/tests/support/FakeIpcClient.h"
 #include "client/tests/support/MusicSamples.h"
+#include "client/tests/support/OperationPageTest.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/UiTestSupport.h"
 #include "core/IPC/SharedRecords.h"
@@ -71,22 +72,11 @@ QStringList described(const QVariantList& apps) {
   return out;
 }
 
-class MusicAppsTest : public webtest::SimulatorTest {
+class MusicAppsTest : public ostrel::uitest::OperationPageTest {
  protected:
   void SetUp() override {
-    webtest::SimulatorTest::SetUp();
-    env.useStrings({});
-    registerSharedRecordClasses();
+    OperationPageTest::SetUp();
     signInDevice(kUnit);
-    fake.setListening(true);
-    fake.setupConnection();
-    fake.setOnCall([this](const FakeIpcClient::Call& call) {
-      if (!call.selector.startsWith("start")) return;
-      const OperationToken token(QStringLiteral("op%1").arg(++issued), typeOf(call.selector));
-      if (noTokens) return fake.replyOptional(call.selector, std::optional<OperationToken>());
-      tokens.append({call.selector, token});
-      fake.replyOptional(call.selector, std::optional(token));
-    });
     ConnectDeviceWindowController::setModalOverride([this](quint32, ServiceClient&) {
       return connected ? ConnectDeviceWindowController::kConnected : ConnectDeviceWindowController::kCancelled;
     });
@@ -94,17 +84,10 @@ class MusicAppsTest : public webtest::SimulatorTest {
   }
   void TearDown() override {
     ConnectDeviceWindowController::setModalOverride(nullptr);
-    webtest::SimulatorTest::TearDown();
+    OperationPageTest::TearDown();
   }
 
-  static quint64 typeOf(const QByteArray& selector) {
-    if (selector.startsWith("startReadAppSettings")) return kOperationTypeReadAppSettings;
-    if (selector.startsWith("startWriteAppSettings")) return kOperationTypeWriteAppSettings;
-    if (selector.startsWith("startDeleteZantrioApp")) return kOperationTypeDeleteZantrioApp;
-    if (selector.startsWith("startDeleteFile")) return kOperationTypeFileDelete;
-    if (selector.startsWith("startSyncDownloadForAppID")) return kOperationTypeSyncDownloadApp;
-    return 0;
-  }
+  quint64 typeOf(const QByteArray& selector) const override { return ostrel::uitest::watchAppOperationType(selector); }
 
   // The music watch (room for apps in 20 MB) with `maxApps` apps at the most.
   static std::shared_ptr<const ClientDevice> watch(quint32 maxApps = 8) {
@@ -124,20 +107,9 @@ class MusicAppsTest : public webtest::SimulatorTest {
     return made;
   }
 
-  std::optional<OperationToken> tokenOf(const QByteArray& selector, int nth = 0) const {
-    int seen = 0;
-    for (const auto& [s, token] : tokens) {
-      if (s.startsWith(selector) && seen++ == nth) return token;
-    }
-    return std::nullopt;
-  }
-
   void complete(const OperationToken& token, qint32 phase = kPhaseSucceeded, const QVariantMap& info = {},
                 quint64 barriers = 0, quint32 unit = kUnit) {
-    fake.fire([&](IPCClientListener& l) {
-      l.updateStateChanged(
-          ostrel::uitest::operationProgress(token, phase, phase == kPhaseSucceeded ? 1.0 : 0.0, info, barriers), unit);
-    });
+    report(token, phase, info, barriers, unit);
   }
 
   void answerRead(const ReadAppSettingsResponse& read, int nth = 0) {
@@ -202,15 +174,7 @@ class MusicAppsTest : public webtest::SimulatorTest {
     return WriteAppSettingsRequest({}, 0);
   }
 
-  ostrel::uitest::UiTestEnvironment env{0.01};
-  FakeIpcClient fake;
-  ScriptedDialogRunner dialogs;
-  std::shared_ptr<const ClientDevice> device;
-  QList<QPair<QByteArray, OperationToken>> tokens;
-  int issued = 0;
   int shown = 0;
-  bool noTokens = false;
-  bool left = false;
   bool connected = true;
 };
 

@@ -20,6 +20,7 @@
 #include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/Util/AppKitExtensions.h"
 #include "client/tests/support/FakeIpcClient.h"
+#include "client/tests/support/PurchasePageTest.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/UiTestSupport.h"
 #include "core/Shared/Query/ServerUtil.h"
@@ -73,26 +74,12 @@ class FakeStoreSheet : public QDialog, public StoreSignInSheet {
   std::optional<ITServicesData> mResult;
 };
 
-class PurchasedContentTest : public webtest::SimulatorTest {
+class PurchasedContentTest : public ostrel::uitest::PurchasePageTest {
  protected:
+  void prepare() override { OAuthUtil::sharedInstance().setKeychain(std::make_shared<MemoryKeychain>()); }
+  void registerPages() override { registerDLCPages(); }
   void SetUp() override {
-    webtest::SimulatorTest::SetUp();
-    env.useShippedStrings();
-    client_settings::registerDefaultSettings();
-    OAuthUtil::sharedInstance().setKeychain(std::make_shared<MemoryKeychain>());
-    previousOpener = web_links::setOpener([this](const QUrl& url) {
-      opened << url;
-      return true;
-    });
-    saved = PageFactory::makers();
-    registerDLCPages();
-    PageFactory::registerWindow(QStringLiteral("WlcWindowController"),
-                                [this](QWidget* parent, const QVariantMap& arguments) -> QDialog* {
-                                  checkouts << arguments;
-                                  auto* window = new QDialog(parent);
-                                  window->setObjectName(QStringLiteral("WlcWindowController"));
-                                  return window;
-                                });
+    PurchasePageTest::SetUp();
     PageFactory::registerWindow(QString::fromLatin1(kStoreSignInWindow),
                                 [this](QWidget* parent, const QVariantMap&) -> QDialog* {
                                   sheet = new FakeStoreSheet(parent);
@@ -110,16 +97,8 @@ class PurchasedContentTest : public webtest::SimulatorTest {
   }
   void TearDown() override {
     ConnectDeviceWindowController::setModalOverride({});
-    PageFactory::setMakers(saved);
-    web_links::setOpener(previousOpener);
     OAuthUtil::sharedInstance().setKeychain(nullptr);
-    webtest::SimulatorTest::TearDown();
-  }
-  QList<webtest::ReceivedRequest> receivedAt(const QString& path) const {
-    QList<webtest::ReceivedRequest> out;
-    for (const auto& r : received())
-      if (r.path == path) out << r;
-    return out;
+    PurchasePageTest::TearDown();
   }
   DLCOptionsViewController* openOptions(qint32 kind, const WlcCountry& country,
                                         std::optional<QString> part = std::nullopt) {
@@ -149,24 +128,12 @@ class PurchasedContentTest : public webtest::SimulatorTest {
   void signIn(const QString& guid = QStringLiteral("C0FFEE00-1234")) {
     ASSERT_TRUE(OAuthUtil::sharedInstance().storeItInfo(session(guid), kUnit, nullptr));
   }
-  QString bannerText() const {
-    const PageNotificationPtr shown = bar.currentNotification();
-    return shown ? shown->displayText() : QString();
-  }
 
-  ostrel::uitest::UiTestEnvironment env{0.05};
-  ScriptedDialogRunner dialogs;
-  NotificationViewController bar;
-  NavigationController nav{QRect(0, 0, 900, 640)};
   FakeIpcClient fake;
   QWidget* dashboard = nullptr;
   QPointer<DLCOptionsViewController> options;
   QPointer<PurchasedDLCViewController> tab;
   QPointer<FakeStoreSheet> sheet;
-  QList<QUrl> opened;
-  QList<QVariantMap> checkouts;
-  web_links::Opener previousOpener;
-  PageFactory::Makers saved;
 };
 
 // ---- the content purchase options page

@@ -21,6 +21,7 @@
 #include "client/UI/Widgets/DiscountCodeWidget.h"
 #include "client/UI/Widgets/ErrorButton.h"
 #include "client/Util/AppKitExtensions.h"
+#include "client/tests/support/PurchasePageTest.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/UiTestSupport.h"
 #include "core/oauth/OAuthUtil.h"
@@ -110,38 +111,12 @@ class CodeOwner : public QObject, public DiscountCodeWidgetProtocol {
   RemovedBlock removed;
 };
 
-class WlcPagesTest : public webtest::SimulatorTest {
+class WlcPagesTest : public ostrel::uitest::PurchasePageTest {
  protected:
-  void SetUp() override {
-    webtest::SimulatorTest::SetUp();
-    env.useShippedStrings();
-    client_settings::registerDefaultSettings();
+  void prepare() override {
     platform::UserDefaults::standard().removeObjectForKey(QString::fromLatin1(kStoreLocaleKey));
-    previousOpener = web_links::setOpener([this](const QUrl& url) {
-      opened << url;
-      return true;
-    });
-    saved = PageFactory::makers();
-    registerWlcPages();
-    PageFactory::registerWindow(QStringLiteral("WlcWindowController"),
-                                [this](QWidget* parent, const QVariantMap& arguments) -> QDialog* {
-                                  checkouts << arguments;
-                                  auto* window = new QDialog(parent);
-                                  window->setObjectName(QStringLiteral("WlcWindowController"));
-                                  return window;
-                                });
   }
-  void TearDown() override {
-    PageFactory::setMakers(saved);
-    web_links::setOpener(previousOpener);
-    webtest::SimulatorTest::TearDown();
-  }
-  QList<webtest::ReceivedRequest> receivedAt(const QString& path) const {
-    QList<webtest::ReceivedRequest> out;
-    for (const auto& r : received())
-      if (r.path == path) out << r;
-    return out;
-  }
+  void registerPages() override { registerWlcPages(); }
   // The options page for a store country, pushed over a dashboard stand-in.
   WlcOptionsViewController* openOptions(const WlcCountry& country, bool autoOem = false) {
     auto* dashboard = new QWidget;
@@ -155,15 +130,7 @@ class WlcPagesTest : public webtest::SimulatorTest {
     return QTest::qWaitFor([this] { return !page || page->productsLoaded(); }, 15000);
   }
 
-  ostrel::uitest::UiTestEnvironment env{0.05};
-  ScriptedDialogRunner dialogs;
-  NotificationViewController bar;
-  NavigationController nav{QRect(0, 0, 900, 640)};
   QPointer<WlcOptionsViewController> page;
-  QList<QUrl> opened;
-  QList<QVariantMap> checkouts;
-  web_links::Opener previousOpener;
-  PageFactory::Makers saved;
 };
 
 const WlcCountry kGermany{QStringLiteral("Germany"), QStringLiteral("de-DE")};

@@ -2,6 +2,8 @@
 
 #include "client/UI/Colors.h"
 
+#include <QComboBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QScrollArea>
@@ -37,6 +39,22 @@ LoadingView loadingView(const QString& title, const QString& text, QWidget* pare
     layout->addWidget(made.text);
   }
   layout->addStretch(2);
+  return made;
+}
+
+ListView listView(const QString& title, QWidget* parent) {
+  ListView made;
+  made.view = new QWidget(parent);
+  made.layout = new QVBoxLayout(made.view);
+  made.layout->setContentsMargins(24, 18, 24, 12);
+  made.layout->setSpacing(10);
+  auto* top = new QHBoxLayout;
+  made.title = heading(title, made.view);
+  made.popUp = new QComboBox(made.view);
+  top->addWidget(made.title);
+  top->addStretch(1);
+  top->addWidget(made.popUp);
+  made.layout->addLayout(top);
   return made;
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 // The views the store list pages (the watch-app page, the garage page) are made of: the bold
-// heading, the loading view with its heading, spinner and an optional line of text, and the
-// scrolling table whose content column holds the rows on the page's background.
+// heading, the loading view with its heading, spinner and an optional line of text, the list view
+// with its heading and pop-up button, and the scrolling table whose content column holds the rows on the page's
+// background.
 
 #include <QString>
 
+class QComboBox;
 class QLabel;
 class QProgressBar;
 class QScrollArea;
@@ -23,6 +25,14 @@ struct LoadingView {
 };
 // `text` empty: none below the spinner.
 LoadingView loadingView(const QString& title, const QString& text, QWidget* parent);
+
+struct ListView {
+  QWidget* view = nullptr;
+  QVBoxLayout* layout = nullptr;  // what the page adds goes below the heading
+  QLabel* title = nullptr;
+  QComboBox* popUp = nullptr;  // at the heading's right
+};
+ListView listView(const QString& title, QWidget* parent);
 
 struct Table {
   QScrollArea* view = nullptr;

@@ -15,7 +15,6 @@
 #include "platform/Log.h"
 
 #include <QComboBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QScrollArea>
@@ -92,18 +91,12 @@ void GarageViewController::buildPage() {
   mLoadingText = loading.text;
   mStack->addWidget(mLoadingView);
 
-  mListView = new QWidget(mStack);
-  auto* list = new QVBoxLayout(mListView);
-  list->setContentsMargins(24, 18, 24, 12);
-  list->setSpacing(10);
-  auto* top = new QHBoxLayout;
-  mListTitle = store_list::heading(text("GarageTitle"), mListView);
-  mPopUpButton = new QComboBox(mListView);
+  const store_list::ListView listView = store_list::listView(text("GarageTitle"), mStack);
+  mListView = listView.view;
+  QVBoxLayout* list = listView.layout;
+  mListTitle = listView.title;
+  mPopUpButton = listView.popUp;
   mPopUpButton->setObjectName(QStringLiteral("popUpButton"));
-  top->addWidget(mListTitle);
-  top->addStretch(1);
-  top->addWidget(mPopUpButton);
-  list->addLayout(top);
   const store_list::Table table = store_list::table(mListView);
   mTableView = table.view;
   mTableContent = table.content;

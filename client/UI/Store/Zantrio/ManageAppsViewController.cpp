@@ -96,8 +96,6 @@ bool isFavouriteModel(const ClientAppModel& model) {
   return app && ClientAppModel::common(*app).isFavorite();
 }
 
-QPixmap loadedImage(const QImage& image) { return QPixmap::fromImage(image); }
-
 // The maker's own web sites (and this computer, where the tests' store runs): the only ones the
 // sign-in tokens go to or a signed-in address may lead to.
 bool isMakersSite(const QUrl& url) {
@@ -117,16 +115,10 @@ ManageAppsViewController::ManageAppsViewController(NavigationController* navigat
 ManageAppsViewController::ManageAppsViewController(ServiceClient& client, NavigationController* navigationController,
                                                    BannerBar* notificationCenter,
                                                    std::shared_ptr<const ClientDevice> device, QWidget* parent)
-    : QWidget(parent),
-      mIpcClient(client),
-      mNavController(navigationController),
-      mNotificationCenter(notificationCenter),
-      mDevice(std::move(device)),
-      mIconLoader(new CoveragePreviewLoader(CoveragePreviewLoader::allowedHostsFromSettings(), this)) {
+    : ZantrioAppListPage(client, OAuthUtil::sharedInstance(), navigationController, notificationCenter,
+                         std::move(device), parent) {
   setObjectName(QString::fromLatin1(kName));
-  registerStoreImages();
   if (mDevice) {
-    mStoreURL = zantrio_actions::storeURL(*mDevice);
     mSupportsGlances = mDevice->capabilities() && mDevice->capabilities()->supportsZantrioGlances(*mDevice);
     QPointer<ManageAppsViewController> self(this);
     OAuthUtil::sharedInstance().retrieveItInfoForDevice(
@@ -139,16 +131,10 @@ ManageAppsViewController::ManageAppsViewController(ServiceClient& client, Naviga
           });
         });
   }
-  connect(mIconLoader, &CoveragePreviewLoader::previewLoaded, this, [this](int key, const QImage& image) {
-    if (key >= 0 && key < mIconRows.size() && mIconRows.at(key)) mIconRows.at(key)->setImage(loadedImage(image));
-  });
   buildPage();
 }
 
-ManageAppsViewController::~ManageAppsViewController() {
-  if (mListener) mIpcClient.unregisterListener(mListener.get());
-  if (mStoreRequest) mStoreRequest->cancel();
-}
+ManageAppsViewController::~ManageAppsViewController() = default;
 
 void ManageAppsViewController::registerPage() {
   PageFactory::registerPage(QString::fromLatin1(kName), [](const PageContext& context, const QVariantMap&) {
@@ -173,17 +159,11 @@ void ManageAppsViewController::buildPage() {
   mLoadingTitle = loading.title;
   mStack->addWidget(mLoadingView);
 
-  mListView = new QWidget(mStack);
-  auto* list = new QVBoxLayout(mListView);
-  list->setContentsMargins(24, 18, 24, 12);
-  list->setSpacing(10);
-  auto* top = new QHBoxLayout;
-  mListTitle = store_list::heading(title, mListView);
-  mCombo = new QComboBox(mListView);
-  top->addWidget(mListTitle);
-  top->addStretch(1);
-  top->addWidget(mCombo);
-  list->addLayout(top);
+  const store_list::ListView listView = store_list::listView(title, mStack);
+  mListView = listView.view;
+  QVBoxLayout* list = listView.layout;
+  mListTitle = listView.title;
+  mCombo = listView.popUp;
 
   mRearrangeLinksView = new QWidget(mListView);
   mRearrangeLinks = new QGridLayout(mRearrangeLinksView);
@@ -276,124 +256,19 @@ void ManageAppsViewController::buildPage() {
   connect(mStorageButton, &QPushButton::clicked, this, [this] { toggleStorageView(); });
 }
 
-QStringList ManageAppsViewController::orderedAppIds() const {
-  const std::lock_guard lock(mOrderLock);
-  return mOrderedAppIds;
-}
-
-QHash<OperationToken, StoreItemViewController*> ManageAppsViewController::operationRows() const {
-  const std::lock_guard lock(mTokensLock);
-  QHash<OperationToken, StoreItemViewController*> rows;
-  for (auto it = mOperatonTokensToItemVCs.cbegin(); it != mOperatonTokensToItemVCs.cend(); ++it)
-    rows.insert(it.key(), it.value().data());
-  return rows;
-}
-
-ClientAppModelPtr ManageAppsViewController::modelForRow(const StoreItemViewController* row) const {
-  const AppItem* item = row ? row->appItem() : nullptr;
-  if (!item) return nullptr;
-  for (const ClientAppModelPtr& model : mAppIdToClientAppModel) {
-    const std::optional<AppItem> own = model->appItem();
-    if (model->appId() == item->appId() && own && own->appType() == item->appType()) return model;
-  }
-  return nullptr;
-}
-
 // ---- Appearing, loading and leaving
 
-void ManageAppsViewController::viewWillAppear(bool) {
-  showLoading(false);
-  if (!mListener) {
-    mListener = std::make_shared<PageListener>(this);
-    mIpcClient.registerListener(mListener);
-  }
-  startRead();
-}
+void ManageAppsViewController::viewWillAppear(bool) { startListening(); }
 
-void ManageAppsViewController::viewWillDisappear(bool) {
-  if (mListener) {
-    mIpcClient.unregisterListener(mListener.get());
-    mListener.reset();
-  }
-  if (mNotificationCenter && mDevice) {
-    mNotificationCenter->dismissAllNotificationsForDevice(mDevice->unitID());
-    mNotificationCenter->dismissAllGlobalNotifications();
-  }
-}
+void ManageAppsViewController::viewWillDisappear(bool) { stopListening(); }
 
 void ManageAppsViewController::showLoading(bool) {
   mIsLoading = true;
   mStack->setCurrentWidget(mLoadingView);
 }
 
-void ManageAppsViewController::startRead() {
-  IPCServiceProtocol* service = mIpcClient.service();
-  // Without a token the service knows no such device: no progress comes and the page waits.
-  mPrepareToken = service && mDevice ? service->startReadAppSettings(mDevice->unitID()) : std::nullopt;
-}
-
-void ManageAppsViewController::updateStateChanged(const DeviceOpProgress& progress, quint32 unitID) {
-  if (!mDevice || unitID != mDevice->unitID()) return;
-  if (mPrepareToken && progress.token() == *mPrepareToken) prepareProgressUpdated(progress);
-  else otherProgressUpdated(progress);
-}
-
-void ManageAppsViewController::prepareProgressUpdated(const DeviceOpProgress& progress) {
-  if ((progress.barriers() & kBarrierDeviceNotMounted) && !progress.isComplete()) {
-    if (IPCServiceProtocol* service = mIpcClient.service())
-      service->cancelOperation(progress.token(), mDevice->unitID());
-  }
-  if (!progress.isComplete() || mLoadingCanceled) return;
-  const std::optional<ReadAppSettingsResponse> answer = zantrio_actions::readAnswer(progress, this);
-  if (!answer) {
-    mLoadingCanceled = true;
-    popPage();
-    return;
-  }
-  const ReadAppSettingsResponse& read = *answer;
-  {
-    const std::lock_guard lock(mOrderLock);
-    mOrderedAppIds = read.orderedAppIds();
-  }
-  const QList<ClientAppModelPtr> models = zantrio_actions::modelsFromRead(read, mDeviceFreeSpace);
-  // A new read (after a reconnection) replaces every model and row.
-  for (const ClientAppModelPtr& model : std::as_const(mAppIdToClientAppModel)) {
-    if (StoreItemViewController* old = model->viewController()) old->deleteLater();
-  }
-  mFilteredItemVCs.clear();
-  mIconRows.clear();
-  mAppIdToClientAppModel = models;
+void ManageAppsViewController::readReceived(const ReadAppSettingsResponse& read) {
   mSupportsFavorites = read.supportsFavorites();
-  loadApps();
-}
-
-void ManageAppsViewController::loadApps() {
-  if (!mDevice) return;
-  QPointer<ManageAppsViewController> self(this);
-  mStoreRequest = zantrio_actions::send<AppItemsById>(
-      std::make_shared<GetAppItemsDelegate>(mDevice->unitID(), mDevice->softwarePartNumber()),
-      [self](const std::optional<AppItemsById>& items, const std::optional<Error>& error) {
-        if (!self) return;
-        if (error || !items) {
-          self->handleStoreError(
-              error.value_or(Error(QString::fromLatin1(kURLErrorDomain), kURLErrorBadServerResponse)));
-          return;
-        }
-        self->loadImagesForAppItems(*items);
-      });
-}
-
-void ManageAppsViewController::handleStoreError(const Error& error) {
-  QPointer<ManageAppsViewController> self(this);
-  zantrio_actions::handleStoreListError(
-      error, this, [self] { self->loadApps(); }, [self] { self->popPage(); });
-}
-
-void ManageAppsViewController::loadImagesForAppItems(const AppItemsById& items) {
-  QPointer<ManageAppsViewController> self(this);
-  mStoreRequest = zantrio_actions::loadIcons(
-      items, this, [self](const AppItemsById& withIcons) { self->loadItemVCsForAppItems(withIcons); },
-      [self] { self->popPage(); });
 }
 
 QString ManageAppsViewController::typeName(qint32 type, bool watchAppWord) const {
@@ -407,37 +282,9 @@ QString ManageAppsViewController::typeName(qint32 type, bool watchAppWord) const
   }
 }
 
-bool ManageAppsViewController::settingsWindowAvailable() const {
-  return PageFactory::isWindowAvailable(QStringLiteral("AppSettingsWindowController"));
-}
-
-StoreItemViewController* ManageAppsViewController::makeRow(const AppItem& item, const QString& subtitle,
-                                                           std::optional<QString> size, const QPixmap& image,
-                                                           bool installed, bool favorite,
-                                                           std::optional<QString> builtIn, bool hasSettings) {
-  StoreItemViewController::Content content;
-  content.update = item;
-  content.subtitle = subtitle;
-  content.size = std::move(size);
-  content.image = image;
-  content.isInstalled = installed;
-  content.isFavorite = favorite;
-  content.builtInString = std::move(builtIn);
-  // Settings open in the web-form window; without it in the program no row offers them.
-  content.hasSettings = hasSettings && settingsWindowAvailable();
-  auto* row = new StoreItemViewController(std::move(content), this, mIpcClient, mDevice, mTableContent);
-  row->hide();
-  return row;
-}
-
 void ManageAppsViewController::loadItemVCsForAppItems(const AppItemsById& items) {
   const QPixmap triangle = ostrel_images::image(QStringLiteral("Ostrel_Icon_Dodoze_Triangle"));
   const auto byFormat = [](const QString& name) { return UpdateUtilities::formatText(text("ByFormat"), {name}); };
-  const auto iconFor = [this](StoreItemViewController* row, const QString& address) {
-    if (address.isEmpty()) return;
-    mIconRows << row;
-    mIconLoader->load(int(mIconRows.size() - 1), QUrl(address));
-  };
   QList<ClientAppModelPtr> list;
   for (const ClientAppModelPtr& model : std::as_const(mAppIdToClientAppModel)) {
     const std::optional<ClientAppModel::DeviceApp> deviceApp = model->zantrioApp();
@@ -479,25 +326,18 @@ void ManageAppsViewController::loadItemVCsForAppItems(const AppItemsById& items)
                ClientAppModel::common(*otherApp).appType() == record.appType();
       });
       if (duplicate) continue;
-      StoreItemViewController* row = makeRow(*item, subtitle, size, image, model->isInstalled(), record.isFavorite(),
-                                             std::nullopt, item->hasSettings());
-      iconFor(row, icon);
-      model->setViewController(row);
+      model->setViewController(makeRow(*item, subtitle, size, image, model->isInstalled(), record.isFavorite(),
+                                       std::nullopt, item->hasSettings(), icon));
       list << model;
     } else {
       const std::optional<AppItem> item = model->appItem();
       const qint32 type = item ? item->appType() : record.appType();
       const bool installed = !(record.isDisabled() && record.fileName().isEmpty());
-      StoreItemViewController* row =
-          makeRow(item.value_or(AppItem::initWithAppId(record.appId(), record.appName(), type, 0)),
-                  byFormat(text("DodozeDisplayString")), std::nullopt, triangle, installed, record.isFavorite(),
-                  UpdateUtilities::formatText(text("BuiltInFormat"), {typeName(type, true)}), false);
-      const QString prefix = QString::fromLatin1(kDodozeIdentifierPrefix).chopped(1);  // "com.dodoze"
-      iconFor(row, query::resolve(
-                       prefix + QStringLiteral(".apps/content/images/dodozeapps/%1.png").arg(record.nativeAppId()),
-                       ServerUtil::staticCdnBaseUrl())
-                       .toString());
-      model->setViewController(row);
+      model->setViewController(makeRow(item.value_or(AppItem::initWithAppId(record.appId(), record.appName(), type, 0)),
+                                       byFormat(text("DodozeDisplayString")), std::nullopt, triangle, installed,
+                                       record.isFavorite(),
+                                       UpdateUtilities::formatText(text("BuiltInFormat"), {typeName(type, true)}),
+                                       false, builtInIconAddress(record)));
       list << model;
     }
   }
@@ -508,11 +348,9 @@ void ManageAppsViewController::loadItemVCsForAppItems(const AppItemsById& items)
     });
     if (present) continue;
     auto model = std::make_shared<ClientAppModel>(item);
-    StoreItemViewController* row =
-        makeRow(item, byFormat(item.developerName()), UpdateUtilities::getFriendlyUpdateSize(item.appSizeInBytes()),
-                triangle, false, false, std::nullopt, item.hasSettings());
-    iconFor(row, item.iconUrl());
-    model->setViewController(row);
+    model->setViewController(makeRow(item, byFormat(item.developerName()),
+                                     UpdateUtilities::getFriendlyUpdateSize(item.appSizeInBytes()), triangle, false,
+                                     false, std::nullopt, item.hasSettings(), item.iconUrl()));
     list << model;
   }
   mAppIdToClientAppModel = list;
@@ -529,17 +367,8 @@ void ManageAppsViewController::showList() {
   emit listShown();
 }
 
-void ManageAppsViewController::popPage() {
-  if (mLeft) return;
-  mLeft = true;
-  emit leftPage();
-  if (mNavController && mNavController->topViewController() == this) mNavController->popViewControllerAnimated(true);
-}
-
 void ManageAppsViewController::deviceConnected(const ClientDevice& device) {
-  if (!mDevice || device.unitID() != mDevice->unitID() || mLoadingCanceled) return;
-  showLoading(true);
-  startRead();
+  if (!mLoadingCanceled) ZantrioAppListPage::deviceConnected(device);
 }
 
 void ManageAppsViewController::deviceDisconnected(const ClientDevice& device) {
@@ -766,182 +595,37 @@ void ManageAppsViewController::rearrange(qint32 type) {
   categoryChanged();
 }
 
-// ---- The configuration and the fit check
-
-WriteAppSettingsRequest ManageAppsViewController::buildWriteSettingsRequest() {
-  const std::lock_guard lock(mOrderLock);
-  return zantrio_actions::buildWriteSettingsRequest(mAppIdToClientAppModel, mOrderedAppIds,
-                                                    mDevice ? mDevice->unitID() : 0);
-}
-
-bool ManageAppsViewController::checkIfAppFits(const AppItem& app) {
-  return zantrio_actions::checkIfAppFits(mAppIdToClientAppModel, mDevice.get(), mDeviceFreeSpace, app, this);
-}
-
 // ---- Row actions
 
-void ManageAppsViewController::mapToken(const std::optional<OperationToken>& token, StoreItemViewController* row,
-                                        QList<OperationToken>& tokens) {
-  if (!token) return;
-  mOperatonTokensToItemVCs.insert(*token, row);
-  tokens << *token;
+void ManageAppsViewController::setRowActionsRunning(bool running) {
+  mRearrangeAppsButton->setEnabled(!running);
+  mRearrangeWidgetsButton->setEnabled(!running);
 }
 
-void ManageAppsViewController::startedNothing(StoreItemViewController* row, ClientAppModel& model) {
-  // The service started no operation (it does not know the device): nothing will report back.
-  DLOG_ERROR("ManageAppsViewController: the service started no operation for {}", model.appId());
-  model.setIsInstalling(false);
-  row->installFailed();
-  row->setInstalled(row->isInstalled());
-  mRearrangeAppsButton->setEnabled(true);
-  mRearrangeWidgetsButton->setEnabled(true);
+bool ManageAppsViewController::startOwnRemoval(StoreItemViewController* row, ClientAppModel& model,
+                                               IPCServiceProtocol& service, QList<OperationToken>& tokens) {
+  // In the watch-app category a favourite's action takes it out of the favourites.
+  std::optional<ClientAppModel::DeviceApp> deviceApp = model.zantrioApp();
+  if (mSelectedCategoryString != QLatin1String(kWatchApps) || !deviceApp ||
+      !ClientAppModel::common(*deviceApp).isFavorite())
+    return false;
+  ClientAppModel::setFavorite(*deviceApp, false);
+  model.setZantrioApp(deviceApp);
+  mapToken(service.startWriteAppSettings(QVariant::fromValue(buildWriteSettingsRequest())), row, tokens);
+  return true;
 }
 
-void ManageAppsViewController::actionClicked(StoreItemViewController* row) {
-  const std::lock_guard lock(mTokensLock);
-  mRearrangeAppsButton->setEnabled(false);
-  mRearrangeWidgetsButton->setEnabled(false);
-  if (mNotificationCenter && mDevice) mNotificationCenter->dismissAllNotificationsForDevice(mDevice->unitID());
-  const ClientAppModelPtr model = modelForRow(row);
-  const AppItem* item = row->appItem();
-  IPCServiceProtocol* service = mIpcClient.service();
-  if (!model || !item || !service || !mDevice) {
-    if (model) startedNothing(row, *model);
-    else row->installFailed();
-    return;
-  }
-  QList<OperationToken> tokens;
-  if (row->isInstalled()) {
-    std::optional<ClientAppModel::DeviceApp> deviceApp = model->zantrioApp();
-    if (mSelectedCategoryString == QLatin1String(kWatchApps) && deviceApp &&
-        ClientAppModel::common(*deviceApp).isFavorite()) {
-      ClientAppModel::setFavorite(*deviceApp, false);
-      model->setZantrioApp(deviceApp);
-      mapToken(service->startWriteAppSettings(QVariant::fromValue(buildWriteSettingsRequest())), row, tokens);
-    } else {
-      for (const OperationToken& token : zantrio_actions::startUninstall(
-               *service, *mDevice, *model, *item,
-               [this, &model] {
-                 const std::lock_guard order(mOrderLock);
-                 mOrderedAppIds.removeAll(model->appId());
-               },
-               [this] { return buildWriteSettingsRequest(); }))
-        mapToken(token, row, tokens);
-    }
-  } else if (model->isPreloaded()) {
-    model->setIsInstalled(true);
-    mapToken(service->startWriteAppSettings(QVariant::fromValue(buildWriteSettingsRequest())), row, tokens);
-  } else {
-    install(row, model, *item);
-    return;
-  }
-  if (tokens.isEmpty()) {
-    model->setIsInstalled(row->isInstalled());
-    startedNothing(row, *model);
-    return;
-  }
-  row->setTokens(tokens);
+bool ManageAppsViewController::removesFromFavorites(const StoreItemViewController& row) const {
+  return row.isFavorite() && mSelectedCategoryString == QLatin1String(kWatchApps);
 }
 
-void ManageAppsViewController::install(StoreItemViewController* row, const ClientAppModelPtr& model,
-                                       const AppItem& item) {
-  if (!checkIfAppFits(item)) {
-    row->installFailed();
-    return;
-  }
-  model->setIsInstalling(true);
-  if (item.permisionsChanged() && !showPermissionsModal(item, this)) {
-    model->setIsInstalling(false);
-    row->installDeclined();
-    return;
-  }
-  QPointer<ManageAppsViewController> self(this);
-  QPointer<StoreItemViewController> target(row);
-  mStoreRequest =
-      zantrio_actions::installFromStore(mIpcClient, OAuthUtil::sharedInstance(), mDevice->unitID(), model, item, this,
-                                        row, [self, target, model](const std::optional<OperationToken>& token) {
-                                          if (!token) {
-                                            self->startedNothing(target, *model);
-                                            return;
-                                          }
-                                          const std::lock_guard lock(self->mTokensLock);
-                                          self->mOperatonTokensToItemVCs.insert(*token, target);
-                                          target->setTokens({*token});
-                                        });
-}
+void ManageAppsViewController::operationSucceeded() { updateRearrangeButtons(); }
+
+void ManageAppsViewController::rowsChanged() { categoryChanged(); }
 
 void ManageAppsViewController::settingsClicked(StoreItemViewController* row) {
   const std::lock_guard lock(mTokensLock);
   const ClientAppModelPtr model = modelForRow(row);
   if (!model) return;
   if (QDialog* sheet = zantrio_actions::openSettings(*model, row, this, mNotificationCenter)) mSheets << sheet;
-}
-
-void ManageAppsViewController::removeClicked(StoreItemViewController* row) {
-  const ClientAppModelPtr model = modelForRow(row);
-  if (!model || !mDevice) {
-    row->installFailed();
-    return;
-  }
-  QPointer<ManageAppsViewController> self(this);
-  QPointer<StoreItemViewController> target(row);
-  mStoreRequest =
-      zantrio_actions::removeFromStoreList(mDevice->unitID(), model->appId(), this, row, [self, target, model] {
-        self->mAppIdToClientAppModel.removeAll(model);
-        target->hide();
-        target->deleteLater();
-        model->setViewController(nullptr);
-        self->categoryChanged();
-      });
-}
-
-void ManageAppsViewController::updateProgress(const DeviceOpProgress& progress, quint32) {
-  const std::lock_guard lock(mTokensLock);
-  if (StoreItemViewController* row = mOperatonTokensToItemVCs.value(progress.token()).data()) {
-    row->updateProgress(progress, false);
-  }
-}
-
-void ManageAppsViewController::otherProgressUpdated(const DeviceOpProgress& progress) {
-  const std::lock_guard lock(mTokensLock);
-  StoreItemViewController* row = mOperatonTokensToItemVCs.value(progress.token()).data();
-  if (!row) return;
-  if ((progress.barriers() & kBarrierDeviceNotMounted) && !progress.isComplete()) {
-    if (IPCServiceProtocol* service = mIpcClient.service())
-      service->cancelOperation(progress.token(), mDevice->unitID());
-  }
-  const ClientAppModelPtr model = modelForRow(row);
-  const bool deletedFromFavorites = row->isFavorite() && mSelectedCategoryString == QLatin1String(kWatchApps);
-  row->updateProgress(progress, deletedFromFavorites);
-  if (!progress.isComplete()) return;
-  mOperatonTokensToItemVCs.remove(progress.token());
-  if (model) {
-    model->setIsInstalled(row->isInstalled());
-    model->setIsInstalling(false);
-  }
-  if (progress.phase() == kPhaseSucceeded && model) {
-    mStorageVC->updateItems(mAppIdToClientAppModel, mDeviceFreeSpace);
-    updateRearrangeButtons();
-    bool leaves = false;
-    {
-      const std::lock_guard order(mOrderLock);
-      leaves = zantrio_actions::applySucceededOperation(*model, progress, mOrderedAppIds);
-    }
-    if (leaves) {
-      mAppIdToClientAppModel.removeAll(model);
-      model->setViewController(nullptr);
-      row->hide();
-      row->deleteLater();
-      categoryChanged();
-    }
-  }
-  if (deletedFromFavorites) categoryChanged();
-  bool allComplete = true;
-  for (const QPointer<StoreItemViewController>& busy : std::as_const(mOperatonTokensToItemVCs)) {
-    if (busy && busy->progressAggregator() && !busy->progressAggregator()->isComplete()) allComplete = false;
-  }
-  if (allComplete) {
-    mRearrangeAppsButton->setEnabled(true);
-    mRearrangeWidgetsButton->setEnabled(true);
-  }
 }

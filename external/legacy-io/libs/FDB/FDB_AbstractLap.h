@@ -18,7 +18,7 @@ class AbstractLap_t : public HistoryNode_t {
   AbstractLap_t();
   // The record's values with that number and track, the distance and time taken from the track
   // when the record has neither.
-  AbstractLap_t(const ftx::Lap_t& record, int number, const OptionalTrack_t& track);
+  AbstractLap_t(const ftx::Lap_t& record, int number, OptionalTrack_t track);
   // A TCX activity lap with the number the caller gives it.
   AbstractLap_t(const tc2::ActivityLap_t& element, const int& number);
 

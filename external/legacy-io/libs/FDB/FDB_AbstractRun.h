@@ -21,7 +21,7 @@ class AbstractRun_t : public HistoryNode_t {
   AbstractRun_t() = default;
   // From a device run record: its quick workout, flags (virtual partner, interval) and workout
   // (a course when the record says so), with the start, track and creator given.
-  AbstractRun_t(const glo::Time_t& start, const OptionalTrack_t& track, const ftx::Run_t& record,
+  AbstractRun_t(const glo::Time_t& start, OptionalTrack_t track, const ftx::Run_t& record,
                 const fdb::Creator_t& creator);
   // From a TCX activity: the start of its first lap, its notes, creator and training.
   explicit AbstractRun_t(const tc2::Activity_t& activity);

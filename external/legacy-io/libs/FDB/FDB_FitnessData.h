@@ -52,6 +52,11 @@ template <typename Key, typename Value>
 void InsertValue(const Key& key, const Value& value, std::map<Key, std::set<Value>>& collection) {
   collection[key].insert(value);
 }
+// The same for a value that is moved in (a run or a lap with its track).
+template <typename Key, typename Value>
+void InsertValue(const Key& key, Value&& value, std::map<Key, std::set<Value>>& collection) {
+  collection[key].insert(std::move(value));
+}
 
 // The device laps of the run, from its first to its last lap index (both included) in index
 // order; none when either index is missing or the first is after the last.

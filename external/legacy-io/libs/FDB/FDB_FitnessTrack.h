@@ -30,6 +30,8 @@ class FitnessTrackSegments_t {
   virtual ~FitnessTrackSegments_t() = default;
   FitnessTrackSegments_t(const FitnessTrackSegments_t&) = default;
   FitnessTrackSegments_t& operator=(const FitnessTrackSegments_t&) = default;
+  FitnessTrackSegments_t(FitnessTrackSegments_t&&) noexcept = default;
+  FitnessTrackSegments_t& operator=(FitnessTrackSegments_t&&) noexcept = default;
 
   // Appends the segment from its first point not earlier than the track's last point, dropping
   // the points that repeat the last point (same time, same distance); nothing when none remain.
@@ -89,6 +91,9 @@ class FitnessTrack_t : public FitnessTrackSegments_t {
   explicit FitnessTrack_t(const FitnessTrackSegments_t& segments) : FitnessTrackSegments_t(segments) {}
   // Copies the segments and the caches.
   FitnessTrack_t& operator=(const FitnessTrack_t& other);
+  // Take the segments over as the copies do, without copying a point.
+  FitnessTrack_t(FitnessTrack_t&& other) noexcept : FitnessTrackSegments_t(std::move(other)) {}
+  FitnessTrack_t& operator=(FitnessTrack_t&& other) noexcept;
 
   const_iterator begin() const;
   const_iterator end() const;

@@ -10,7 +10,8 @@ class Lap_t : public AbstractLap_t {
  public:
   Lap_t() = default;
   // The added values keep their defaults.
-  Lap_t(const ftx::Lap_t& record, int number, const OptionalTrack_t& track) : AbstractLap_t(record, number, track) {}
+  Lap_t(const ftx::Lap_t& record, int number, OptionalTrack_t track)
+      : AbstractLap_t(record, number, std::move(track)) {}
   // A TCX lap with its v1 or v2 lap extension.
   Lap_t(const tc2::ActivityLap_t& element, const int& number);
 

@@ -8,9 +8,9 @@ namespace fdb {
 class MultisportRun_t : public AbstractRun_t {
  public:
   MultisportRun_t() = default;
-  MultisportRun_t(const glo::Time_t& start, const OptionalTrack_t& track, const ftx::Run_t& record,
+  MultisportRun_t(const glo::Time_t& start, OptionalTrack_t track, const ftx::Run_t& record,
                   const fdb::Creator_t& creator)
-      : AbstractRun_t(start, track, record, creator), mSport(record.mSport) {}
+      : AbstractRun_t(start, std::move(track), record, creator), mSport(record.mSport) {}
   // fdb::UnknownSportType_t for a Sport token outside the table.
   explicit MultisportRun_t(const tc2::Activity_t& activity);
 

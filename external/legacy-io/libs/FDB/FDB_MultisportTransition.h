@@ -9,8 +9,8 @@ namespace fdb {
 class MultisportTransition_t : public AbstractLap_t {
  public:
   MultisportTransition_t() = default;
-  MultisportTransition_t(const ftx::Lap_t& record, int number, const OptionalTrack_t& track)
-      : AbstractLap_t(record, number, track) {}
+  MultisportTransition_t(const ftx::Lap_t& record, int number, OptionalTrack_t track)
+      : AbstractLap_t(record, number, std::move(track)) {}
   MultisportTransition_t(const tc2::ActivityLap_t& element, const int& number) : AbstractLap_t(element, number) {}
 
   std::unique_ptr<HistoryNode_t> Clone() const override;

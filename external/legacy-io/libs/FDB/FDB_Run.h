@@ -8,8 +8,8 @@ namespace fdb {
 class Run_t : public AbstractRun_t {
  public:
   Run_t() = default;
-  Run_t(const glo::Time_t& start, const OptionalTrack_t& track, const ftx::Run_t& record, const fdb::Creator_t& creator)
-      : AbstractRun_t(start, track, record, creator) {}
+  Run_t(const glo::Time_t& start, OptionalTrack_t track, const ftx::Run_t& record, const fdb::Creator_t& creator)
+      : AbstractRun_t(start, std::move(track), record, creator) {}
   explicit Run_t(const tc2::Activity_t& activity) : AbstractRun_t(activity) {}
 
   std::unique_ptr<HistoryNode_t> Clone() const override { return std::make_unique<Run_t>(*this); }

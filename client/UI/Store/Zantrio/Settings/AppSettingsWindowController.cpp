@@ -6,6 +6,7 @@
 #include "client/UI/Colors.h"
 #include "client/UI/Notifications/PageNotification.h"
 #include "client/UI/PageFactory.h"
+#include "client/UI/Store/Zantrio/Settings/SettingsFileProgress.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ServiceClient.h"
@@ -238,30 +239,10 @@ void AppSettingsWindowController::readSettingsFileFromDevice() {
 }
 
 void AppSettingsWindowController::updateStateChanged(const DeviceOpProgress& progress, quint32) {
-  const bool read = mPrepareToken && progress.token() == *mPrepareToken;
-  const bool write = mSaveSettingsToken && progress.token() == *mSaveSettingsToken;
-  if (!read && !write) return;
-  if ((progress.barriers() & kBarrierDeviceNotMounted) && !progress.isComplete()) {
-    if (IPCServiceProtocol* service = mIpcClient.service())
-      service->cancelOperation(progress.token(), mDevice->unitID());
-  }
-  if (!progress.isComplete()) return;
-  if (read) {
-    mPrepareToken.reset();
-    const QVariant file = progress.userInfo().value(QLatin1String(kProgressResponseKey));
-    serializeSettings(progress.phase() == kPhaseSucceeded && file.canConvert<QByteArray>()
-                          ? std::optional<QByteArray>(file.toByteArray())
-                          : std::nullopt);
-    return;
-  }
-  mSaveSettingsToken.reset();
-  if (progress.phase() == kPhaseSucceeded) {
-    DLOG_INFO("Successfully saved settings file for app {}.", mApp.appId());
-    closeWindowWithNotificationResult(kSaved);
-  } else {
-    DLOG_ERROR("Failed to save settings file for app {}.", mApp.appId());
-    closeWindowWithNotificationResult(kSaveError);
-  }
+  settings_file::followProgress(
+      progress, mPrepareToken, mSaveSettingsToken, mIpcClient.service(), mDevice ? mDevice->unitID() : 0, mApp.appId(),
+      [this](const std::optional<QByteArray>& file) { serializeSettings(file); },
+      [this](bool saved) { closeWindowWithNotificationResult(saved ? kSaved : kSaveError); });
 }
 
 void AppSettingsWindowController::serializeSettings(const std::optional<QByteArray>& file) {

@@ -5,6 +5,7 @@
 #include "client/UI/BannerBar.h"
 #include "client/UI/Notifications/PageNotification.h"
 #include "client/UI/Store/Zantrio/Settings/SettingRows.h"
+#include "client/UI/Store/Zantrio/Settings/SettingsFileProgress.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/Util/AppKitExtensions.h"
 #include "client/Util/UpdateUtilities.h"
@@ -239,29 +240,10 @@ void StoreItemSettingsWindowController::definitionArrived(const std::optional<QL
 
 void StoreItemSettingsWindowController::updateStateChanged(const DeviceOpProgress& progress, quint32 unitID) {
   if (!mDevice || unitID != mDevice->unitID()) return;
-  const bool isRead = mPrepareToken && progress.token() == *mPrepareToken;
-  const bool isWrite = mSaveSettingsToken && progress.token() == *mSaveSettingsToken;
-  if (!isRead && !isWrite) return;
-  if ((progress.barriers() & kBarrierDeviceNotMounted) != 0) {
-    if (IPCServiceProtocol* service = mClient.service()) service->cancelOperation(progress.token(), unitID);
-  }
-  if (!progress.isComplete()) return;
-  if (isRead) {
-    mPrepareToken.reset();
-    const QVariant response = progress.userInfo().value(QLatin1String(kProgressResponseKey));
-    loadSettings(progress.phase() == kPhaseSucceeded && response.isValid()
-                     ? std::optional<QByteArray>(response.toByteArray())
-                     : std::nullopt);
-    return;
-  }
-  mSaveSettingsToken.reset();
-  if (progress.phase() == kPhaseSucceeded) {
-    DLOG_INFO("Successfully saved settings file for app {}.", mApp.appId());
-    closeWindowWithNotificationResult(kSaved);
-  } else {
-    DLOG_ERROR("Failed to save settings file for app {}.", mApp.appId());
-    closeWindowWithNotificationResult(kSaveError);
-  }
+  settings_file::followProgress(
+      progress, mPrepareToken, mSaveSettingsToken, mClient.service(), unitID, mApp.appId(),
+      [this](const std::optional<QByteArray>& file) { loadSettings(file); },
+      [this](bool saved) { closeWindowWithNotificationResult(saved ? kSaved : kSaveError); });
 }
 
 QVariantMap StoreItemSettingsWindowController::valuesOfSettingsFile(const QByteArray& file, QString* error) {

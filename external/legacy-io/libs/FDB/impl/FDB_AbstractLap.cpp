@@ -11,8 +11,8 @@ namespace fdb {
 
 AbstractLap_t::AbstractLap_t() = default;
 
-AbstractLap_t::AbstractLap_t(const ftx::Lap_t& record, int number, const OptionalTrack_t& track)
-    : mTrack(track), mNumber(number) {
+AbstractLap_t::AbstractLap_t(const ftx::Lap_t& record, int number, OptionalTrack_t track)
+    : mTrack(std::move(track)), mNumber(number) {
   Init(record);
   FixDistanceAndTimeSpanIfNeeded();
 }

@@ -39,10 +39,10 @@ void readQuickWorkout(doc::Input_t& in, glo::Optional_t<AbstractRun_t::QuickWork
 
 }  // namespace
 
-AbstractRun_t::AbstractRun_t(const glo::Time_t& start, const OptionalTrack_t& track, const ftx::Run_t& record,
+AbstractRun_t::AbstractRun_t(const glo::Time_t& start, OptionalTrack_t track, const ftx::Run_t& record,
                              const fdb::Creator_t& creator)
     : mStartTime(start),
-      mTrack(track),
+      mTrack(std::move(track)),
       mQuickWorkout(record.mQuickWorkout),
       mVirtualPartner((record.mProgram & kVirtualPartner) != 0),
       mIntervalWorkout((record.mProgram & kIntervalWorkout) != 0),

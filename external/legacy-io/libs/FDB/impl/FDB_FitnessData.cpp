@@ -8,26 +8,26 @@ constexpr ftx::Run_t::Program_t kAutomaticMultisport = 32;
 constexpr ftx::Run_t::Multisport_t kSessionEnds = 2;
 
 // A lap of the run: the running cadence becomes the average run cadence.
-Lap_t runLap(ftx::Lap_t record, ftx::Sport_t sport, int number, const OptionalTrack_t& track) {
+Lap_t runLap(ftx::Lap_t record, ftx::Sport_t sport, int number, OptionalTrack_t track) {
   ftx::Cadence_t runCadence;
   if (sport == ftx::eRunning) {
     runCadence = record.mCadence;
     record.mCadence = ftx::Cadence_t();
   }
-  Lap_t lap(record, number, track);
+  Lap_t lap(record, number, std::move(track));
   lap.AvgRunCadence(runCadence);
   return lap;
 }
 
 void addSingleSport(FitnessData_t& history, const ftx::Run_t& run, const std::vector<ftx::Lap_t>& laps,
                     const ftx::Tracks_t& tracks, const Creator_t& creator) {
-  const OptionalTrack_t track = GetTrack(run, tracks);
-  const Run_t model(laps.front().mStartTime, track, run, creator);
-  InsertValue(run.mSport, model, history.mRuns);
+  Run_t model(laps.front().mStartTime, GetTrack(run, tracks), run, creator);
+  const glo::Time_t start = model.StartTime().Value();
+  // The laps cut their tracks from the run's, before the run moves into the history.
   int number = 0;
   for (auto lap = laps.begin(); lap != laps.end(); ++lap)
-    InsertValue(model.StartTime().Value(), runLap(*lap, run.mSport, ++number, GetLapTrack(track, lap, laps.end())),
-                history.mLaps);
+    InsertValue(start, runLap(*lap, run.mSport, ++number, GetLapTrack(model.Track(), lap, laps.end())), history.mLaps);
+  InsertValue(run.mSport, std::move(model), history.mRuns);
 }
 
 // The session that starts at `first`; the index of its last run.
@@ -44,18 +44,18 @@ size_t addSession(FitnessData_t& history, const ftx::FitnessData_t& records, siz
         session = laps.front().mStartTime;
         history.InsertMultisportSession(MultisportSession_t(*session, {}));
       }
-      const OptionalTrack_t track = GetTrack(run, records.mTracks);
-      const MultisportRun_t leg(laps.front().mStartTime, track, run, creator);
-      InsertValue(*session, leg, history.mMultisportRuns);
+      MultisportRun_t leg(laps.front().mStartTime, GetTrack(run, records.mTracks), run, creator);
+      const glo::Time_t start = leg.StartTime().Value();
       int number = 1;
       for (auto lap = laps.begin(); lap != laps.end(); ++lap) {
-        const OptionalTrack_t lapTrack = GetLapTrack(track, lap, laps.end());
+        OptionalTrack_t lapTrack = GetLapTrack(leg.Track(), lap, laps.end());
         if (run.mProgram == kAutomaticMultisport && std::next(lap) == laps.end() && lap->mIntensity == ftx::eResting) {
-          InsertValue(*session, MultisportTransition_t(*lap, transition++, lapTrack), history.mTransitions);
+          InsertValue(*session, MultisportTransition_t(*lap, transition++, std::move(lapTrack)), history.mTransitions);
           continue;
         }
-        InsertValue(leg.StartTime().Value(), runLap(*lap, run.mSport, number++, lapTrack), history.mMultisportLaps);
+        InsertValue(start, runLap(*lap, run.mSport, number++, std::move(lapTrack)), history.mMultisportLaps);
       }
+      InsertValue(*session, std::move(leg), history.mMultisportRuns);
     }
     if (run.mMultisport == kSessionEnds || index + 1 == runs.size() || runs[index + 1].mMultisport == 0) break;
   }

@@ -163,6 +163,18 @@ FitnessTrack_t& FitnessTrack_t::operator=(const FitnessTrack_t& other) {
   return *this;
 }
 
+FitnessTrack_t& FitnessTrack_t::operator=(FitnessTrack_t&& other) noexcept {
+  if (this == &other) return *this;
+  FitnessTrackSegments_t::operator=(std::move(other));
+  mBox = other.mBox;
+  mTimeSpan = other.mTimeSpan;
+  mDistance = other.mDistance;
+  other.mBox.reset();
+  other.mTimeSpan.reset();
+  other.mDistance.reset();
+  return *this;
+}
+
 // ---- Device records.
 
 template <typename Point, typename IsMarker, typename MakePoint>
