@@ -13,6 +13,8 @@
 //   --forget-new-device  removes the second sample device and the sample navigators instead when
 //              the service has them (a user who removed them), so that the demo finds the one
 //              as a new device again and offers the others their maps again
+//   --vessel   adds the sample vessel account ("Sea Breeze") instead, with its store sign-in in
+//              the desktop's wallet, as a user who signed in to it on a boat's account did
 // It prints "ready" when the device may be plugged in.
 
 #include "client/IPC/IPCClient.h"
@@ -32,6 +34,27 @@ namespace {
 constexpr quint32 kAntWatch = 3'900'123'456u;
 // How long the wizard holds the watch's automatic syncs back while it takes its steps.
 constexpr double kWizardBlackoutSeconds = 20.0;
+
+// The sample vessel: a marine account of the simulator's marine web services.
+const QString kVesselGuid = QStringLiteral("5EA0B12E-0000-4000-8000-000000000076");
+
+bool addVessel() {
+  Error stored;
+  if (!OAuthUtil::sharedInstance().storeInfo(e2e::vesselSignIn(kVesselGuid), kVesselGuid, &stored)) {
+    std::fprintf(stderr, "e2e-add-device: the vessel's sign-in was not kept: %s\n",
+                 qPrintable(stored.localizedDescription()));
+    return false;
+  }
+  QString error;
+  if (!e2e::addStoredAccount(Account(kVesselGuid, QStringLiteral("skipper@example.com"), QStringLiteral("Sea Breeze"),
+                                     WlcCountry{QStringLiteral("United States"), QStringLiteral("en_US")}),
+                             error)) {
+    std::fprintf(stderr, "e2e-add-device: %s\n", qPrintable(error));
+    return false;
+  }
+  std::printf("sample vessel added\n");
+  return true;
+}
 
 bool signIn(quint32 unitID) {
   const OAuthInfo info(QStringLiteral("sync-token-%1").arg(unitID), QStringLiteral("sync-secret-%1").arg(unitID),
@@ -64,8 +87,12 @@ int main(int argc, char** argv) {
   commandLine.addOption(forgetOption);
   commandLine.addOption(navigatorOption);
   commandLine.addOption(myMapsOption);
+  const QCommandLineOption vesselOption(QStringLiteral("vessel"),
+                                        QStringLiteral("Adds the sample vessel account instead of the watch."));
+  commandLine.addOption(vesselOption);
   if (const auto exitCode = commandLine.parse(argc, argv)) return *exitCode;
   QCoreApplication app(argc, argv);
+  if (commandLine.isSet(vesselOption)) return addVessel() ? 0 : 1;
   if (commandLine.isSet(forgetOption)) {
     QString error;
     if (!e2e::forgetDevices({sample_device::kSecondUnitId, sample_navigator::kUnitId, sample_navigator::kMyMapsUnitId},

@@ -1,6 +1,7 @@
 #include "tests/e2e/Road.h"
 
 #include "DeviceLib/Detection/Workspace.h"
+#include "UtilLib/DateAdditions.h"
 #include "UtilLib/FirmwareUpdateHelper.h"
 #include "client/IPC/IPCClient.h"
 #include "core/util/LoginItemHelper.h"
@@ -239,10 +240,11 @@ bool Road::setUp(QString& error) {
       error = QStringLiteral("the wallet did not start: ") + mWallet->failure();
       return false;
     }
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    mWallet->addTo(environment);
-    mService.setEnvironment(environment);
   }
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  if (mWallet) mWallet->addTo(environment);
+  if (mOptions.editServiceEnvironment) mOptions.editServiceEnvironment(environment);
+  mService.setEnvironment(environment);
 
   // The service as the login item starts it: the user made it one (the programs make no login
   // item for a service in a build folder).
@@ -366,7 +368,20 @@ QString Road::plugCard(const QString& name, const QList<QPair<QString, QByteArra
   return volume;
 }
 
-bool Road::addAccount(const Account& account, QString& error) {
+bool Road::addAccount(const Account& account, QString& error) { return addStoredAccount(account, error); }
+
+ServicesOAuthInfo vesselSignIn(const QString& customerGuid) {
+  ServicesOAuthInfo tokens;
+  tokens.setAccessToken(QStringLiteral("store-token-76"));
+  tokens.setTokenType(QStringLiteral("Bearer"));
+  tokens.setRefreshToken(QStringLiteral("store-refresh-76"));
+  tokens.setCustomerId(customerGuid);
+  tokens.setLastLoginTime(timeIntervalSinceReferenceDate());
+  tokens.setExpirationTime(timeIntervalSinceReferenceDate() + 7200);
+  return tokens;
+}
+
+bool addStoredAccount(const Account& account, QString& error) {
   IPCClient ipc(toolConnection());
   if (!waitUntil([&] { return ipc.setupConnection(); }, 20s)) {
     error = QStringLiteral("the service did not answer");

@@ -9,6 +9,7 @@
 
 #include "core/account/AccountRecords.h"
 #include "core/device/ClientDevice.h"
+#include "core/oauth/OAuthInfo.h"
 #include "tests/support/PrivateMounts.h"
 #include "tests/support/ServiceProcess.h"
 #include "tests/support/SessionWallet.h"
@@ -50,6 +51,12 @@ bool forgetTheNewDevice(std::chrono::milliseconds limit, QString& error);
 bool forgetDevices(const QList<quint32>& unitIDs, std::chrono::milliseconds limit, QString& error);
 // Gives a managed device the name the user chose for it.
 bool nameDevice(quint32 unitID, const QString& name, QString& error);
+// The store sign-in of a marine account the user signed in to just now (valid two hours), as the
+// desktop's wallet keeps it.
+ServicesOAuthInfo vesselSignIn(const QString& customerGuid);
+// Stores an account through the running service, as a user who added it earlier did; false with
+// a reason when it is not stored in time.
+bool addStoredAccount(const Account& account, QString& error);
 // The service's record of a managed device, asked as a tool (not as the interface).
 std::optional<ClientDevice> managedDevice(quint32 unitID);
 
@@ -75,6 +82,8 @@ struct RoadOptions {
   std::function<void(const QString& fixtures)> editFixtures;
   // Changes the copy of the sample device before the service first sees it (its volume).
   std::function<void(const QString& volume)> editDevice;
+  // Changes the environment the service starts with.
+  std::function<void(QProcessEnvironment& environment)> editServiceEnvironment;
   // Another committed device of tools/devices in place of the sample device: its folder there
   // and its unit id (its volume is named after the folder).
   QString deviceFolder;
