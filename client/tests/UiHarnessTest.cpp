@@ -363,9 +363,10 @@ TEST(UiHarnessTest, DrawsThePurchasePagesAndWindows) {
   ostrel::test::Simulator simulator(ostrel::test::sourceDir() + QStringLiteral("/tools/simulator/fixtures"));
   ASSERT_TRUE(simulator.isRunning());
   simulator.writeOverrides(NonVol::overridesPath());
-  drawScenes({"DLCOptionsViewController", "PurchasedDLCViewController", "ShopCategoryViewController",
-              "WlcOptionsViewController", "SelectItemViewController", "WlcCountrySelectWindowController",
-              "TradingTermsWindowController", "AddDeviceWindowController", "OlvaneRedeemedWindowController"});
+  drawScenes({"DLCOptionsViewController", "MarineWlcOptionsViewController", "PurchasedDLCViewController",
+              "ShopCategoryViewController", "WlcOptionsViewController", "SelectItemViewController",
+              "WlcCountrySelectWindowController", "TradingTermsWindowController", "AddDeviceWindowController",
+              "OlvaneRedeemedWindowController"});
   // The content options page on its traffic.
   const QString png =
       QDir(ostrel::uitest::snapshotFolder()).filePath(QStringLiteral("harness-DLCOptionsViewController-traffic.png"));

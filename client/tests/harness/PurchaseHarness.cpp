@@ -6,6 +6,7 @@
 #include "client/UI/Shop/SelectItemViewController.h"
 #include "client/UI/Shop/ShopCategoryViewController.h"
 #include "client/UI/WLC/AddDeviceWindowController.h"
+#include "client/UI/WLC/MarineWlcOptionsViewController.h"
 #include "client/UI/WLC/StoreSignIn.h"
 #include "client/UI/WLC/TradingTermsWindowController.h"
 #include "client/UI/WLC/WlcCountrySelectWindowController.h"
@@ -17,6 +18,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <functional>
 
 namespace purchase_harness {
@@ -24,18 +27,52 @@ namespace purchase_harness {
 namespace {
 
 const QStringList kScenes{
-    QStringLiteral("DLCOptionsViewController"),      QStringLiteral("PurchasedDLCViewController"),
-    QStringLiteral("ShopCategoryViewController"),    QStringLiteral("WlcOptionsViewController"),
-    QStringLiteral("SelectItemViewController"),      QStringLiteral("WlcCountrySelectWindowController"),
-    QStringLiteral("TradingTermsWindowController"),  QStringLiteral("AddDeviceWindowController"),
-    QStringLiteral("OlvaneRedeemedWindowController")};
-const WlcCountry kGermany{QStringLiteral("Germany"), QStringLiteral("de-DE")};
-
+    QStringLiteral("DLCOptionsViewController"),         QStringLiteral("MarineWlcOptionsViewController"),
+    QStringLiteral("PurchasedDLCViewController"),       QStringLiteral("ShopCategoryViewController"),
+    QStringLiteral("WlcOptionsViewController"),         QStringLiteral("SelectItemViewController"),
+    QStringLiteral("WlcCountrySelectWindowController"), QStringLiteral("TradingTermsWindowController"),
+    QStringLiteral("AddDeviceWindowController"),        QStringLiteral("OlvaneRedeemedWindowController")};
 // Runs the event loop until `done` holds, for `limit` milliseconds at the most.
 void waitFor(const std::function<bool()>& done, int limit = 8000) {
   QElapsedTimer timer;
   timer.start();
   while (!done() && timer.elapsed() < limit) QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+const WlcCountry kGermany{QStringLiteral("Germany"), QStringLiteral("de-DE")};
+const WlcCountry kNorway{QStringLiteral("Norway"), QStringLiteral("nb-NO")};
+// The vessel account "Sea Breeze" of the chart scene.
+const QString kVesselGuid = QStringLiteral("5EA0B2EE-0000-4000-8000-000000000001");
+FakeIpcClient* gFake = nullptr;
+
+Chart chart(const char* name, bool free, const char* part) {
+  ChartUpdate update(QString::fromLatin1(part), QStringLiteral("R1"), 2027, 5, free,
+                     QDateTime::currentDateTimeUtc().addDays(40));
+  return Chart(QString::fromLatin1(part), QStringLiteral("R1"), 2026, 1, update, QString::fromLatin1(name),
+               QStringLiteral("Coastal and lake charts"), std::nullopt, std::nullopt, 0, QString());
+}
+
+QJsonObject subscription(const char* name, const char* id, qint64 secondsFromNow) {
+  return QJsonObject{{"name", name},
+                     {"scrId", id},
+                     {"downloadPartNumber", "010-S9000-00"},
+                     {"subscriptionExpirationDate",
+                      QJsonObject{{"seconds", double(QDateTime::currentSecsSinceEpoch() + secondsFromNow)}}}};
+}
+
+// The account's charts (a free update and a paid one) and its live subscriptions, one of them
+// ending within the month.
+void answerCharts(MarineWlcOptionsViewController& page) {
+  waitFor([] { return gFake && gFake->count("getCharts:") > 0; });
+  page.subscriptionsArrived(GetChartSubscriptionsResponse::fromJson(QJsonObject{
+                                {"charts", QJsonArray{subscription("Baltic Premium", "SCR-1", 86400 * 10),
+                                                      subscription("Lakes Premium", "SCR-2", 86400 * 200)}}}),
+                            kVesselGuid);
+  page.chartsArrived(ChartsForCustomerResponse(
+                         {chart("Nordic Coast", false, "010-C2000-00"), chart("alpha Fjords", true, "010-C1000-00")},
+                         CustomerAccountStatus(true, std::nullopt), kVesselGuid, QStringLiteral("nb_NO"), std::nullopt),
+                     kVesselGuid);
+  waitFor([&page] { return !page.updatingData() && !page.updatingPrices(); });
 }
 
 // A store sign-in of a moment ago for the navigator, as the store sheet keeps it.
@@ -98,6 +135,13 @@ std::unique_ptr<QDialog> makeScene(const QString& pageClass, const QString& tab,
     page = new ShopCategoryViewController(shared, fake, PageContext{&navigation, banners}, kGermany);
   } else if (pageClass == QLatin1String("WlcOptionsViewController")) {
     page = new WlcOptionsViewController(shared, kGermany, {QStringLiteral("010-D1234-00")}, &navigation, banners);
+  } else if (pageClass == QLatin1String("MarineWlcOptionsViewController")) {
+    gFake = &fake;
+    page = new MarineWlcOptionsViewController(
+        banners, &navigation, fake,
+        std::make_shared<const Account>(kVesselGuid, QStringLiteral("skipper@example.test"),
+                                        QStringLiteral("Sea Breeze"), kNorway),
+        kNorway);
   } else if (pageClass == QLatin1String("SelectItemViewController")) {
     page = new SelectItemViewController(voucherCharts(), &navigation, false, 2, [](const QStringList&) {});
   }
@@ -133,6 +177,7 @@ void afterShown(const QString& pageClass, NavigationController& navigation) {
   else if (auto* shop = qobject_cast<ShopCategoryViewController*>(shown))
     waitFor([shop] { return !shop->displaySpinner(); });
   else if (auto* wlc = qobject_cast<WlcOptionsViewController*>(shown)) waitFor([wlc] { return wlc->productsLoaded(); });
+  else if (auto* charts = qobject_cast<MarineWlcOptionsViewController*>(shown)) answerCharts(*charts);
   else if (auto* items = qobject_cast<SelectItemViewController*>(shown))
     waitFor([items] { return !items->showsLoadingView(); });
   // The recommended products' pictures arrive off the main thread.

@@ -2,6 +2,8 @@
 // The harness's scenes of the purchase pages and windows for the car navigator "Pavlin 760",
 // which takes safety cameras and traffic: the content options page ("--tab traffic" for its
 // traffic), the Purchased tab, the shop page, the map-update options page, the item choice page,
+// the chart purchase page of the vessel account "Sea Breeze" (its charts and subscriptions as
+// the service would answer them),
 // and the store-country, trading-terms, compatible-device and satellite-imagery windows. Products,
 // prices, purchases and recommended products come from the web-service simulator the test runs
 // (its overrides in the harness's home); the store sign-in is one of a moment ago.
