@@ -124,7 +124,7 @@ Decode::RETURN Decode::ReadByte(std::uint8_t data)
         case AwaitingRecord: return recordHeader(data, remaining);
         case DefReserved:
             slot.ClearFields();
-            plans_[localMesgIndex_].ready = false;
+            plans_[localMesgIndex_] = nullptr;
             state_ = DefArchitecture;
             return NeedMore;
         case DefArchitecture:
@@ -207,20 +207,7 @@ Decode::RETURN Decode::ReadByte(std::uint8_t data)
             return NeedMore;
         case DefDevFieldIndex: {
             fieldData_[DevFieldIndexOffset] = data;
-            const std::uint8_t num = fieldData_[DevFieldNumOffset];
-            const std::uint8_t size = fieldData_[DevFieldSizeOffset];
-            const auto descriptions = descriptions_.find(data);
-            const auto developer = developers_.find(data);
-            const Mesg* description = nullptr;
-            if (descriptions != descriptions_.end()) {
-                const auto found = descriptions->second.find(num);
-                if (found != descriptions->second.end())
-                    description = &found->second;
-            }
-            DeveloperFieldDefinition devField = description && developer != developers_.end()
-                                                    ? DeveloperFieldDefinition(*description, developer->second, size)
-                                                    : DeveloperFieldDefinition(num, size, data);
-            slot.AddDevField(devField);
+            addDevFieldDefinition(slot, fieldData_[DevFieldNumOffset], fieldData_[DevFieldSizeOffset], data);
             ++fieldIndex_;
             if (fieldIndex_ < numFieldDefs_) {
                 state_ = DefDevFieldNumber;
@@ -235,12 +222,89 @@ Decode::RETURN Decode::ReadByte(std::uint8_t data)
     return NeedMore;
 }
 
+void Decode::addDevFieldDefinition(MesgDefinition& definition, std::uint8_t num, std::uint8_t size,
+                                   std::uint8_t developerIndex)
+{
+    const auto descriptions = descriptions_.find(developerIndex);
+    const auto developer = developers_.find(developerIndex);
+    const Mesg* description = nullptr;
+    if (descriptions != descriptions_.end()) {
+        const auto found = descriptions->second.find(num);
+        if (found != descriptions->second.end())
+            description = &found->second;
+    }
+    definition.AddDevField(description && developer != developers_.end()
+                               ? DeveloperFieldDefinition(*description, developer->second, size)
+                               : DeveloperFieldDefinition(num, size, developerIndex));
+}
+
 Decode::RETURN Decode::definitionDone()
 {
     state_ = AwaitingRecord;
-    plans_[localMesgIndex_].ready = false;
+    plans_[localMesgIndex_] = nullptr;
     plan(localMesgIndex_);
     return DefinitionDone;
+}
+
+bool Decode::wholeDefinition(const std::uint8_t* record, std::uint32_t available)
+{
+    // Header, reserved byte, architecture, message number, field count, three bytes a field,
+    // then with developer data the developer field count and three bytes each.
+    constexpr std::uint32_t fixed = 6;
+    const std::uint8_t header = record[0];
+    const bool devData = (header & 0x20) != 0;
+    if (available < fixed || record[2] > 1)
+        return false;
+    const std::uint32_t fieldCount = record[5];
+    std::uint32_t size = fixed + 3 * fieldCount;
+    std::uint32_t devCount = 0;
+    if (devData) {
+        if (available <= size)
+            return false;
+        devCount = record[size];
+        size += 1 + 3 * devCount;
+    }
+    // The whole record in the buffer, and in the file before its CRC.
+    if (size > available || (skipHeader_ ? bytesLeft_ < 2 : bytesLeft_ < size + 2))
+        return false;
+    const std::uint8_t* const fields = record + fixed;
+    const std::uint8_t* const devFields = record + fixed + 3 * fieldCount + 1;
+    for (std::uint32_t f = 0; f < fieldCount; ++f)
+        if (fields[3 * f + 1] == 0)
+            return false;  // the byte path reports the byte
+    for (std::uint32_t f = 0; f < devCount; ++f)
+        if (devFields[3 * f + 1] == 0)
+            return false;
+
+    const std::uint8_t local = header & 0x0F;
+    localMesgIndex_ = local;
+    hasDevData_ = devData;
+    MesgDefinition& definition = localMesgDefs_[local];
+    definition.ClearFields();
+    plans_[local] = nullptr;
+    const std::uint8_t arch = record[2];
+    archs_[local] = arch;
+    const std::uint16_t num = static_cast<std::uint16_t>(record[3] | (record[4] << 8));
+    definition.SetNum(arch == 1 ? static_cast<std::uint16_t>((num >> 8) | (num << 8)) : num);
+    for (std::uint32_t f = 0; f < fieldCount; ++f) {
+        FieldDefinition field;
+        field.SetNum(fields[3 * f]);
+        field.SetSize(fields[3 * f + 1]);
+        field.SetType(fields[3 * f + 2]);
+        definition.AddField(field);
+    }
+    for (std::uint32_t f = 0; f < devCount; ++f)
+        addDevFieldDefinition(definition, devFields[3 * f], devFields[3 * f + 1], devFields[3 * f + 2]);
+    fieldIndex_ = 0;
+    state_ = AwaitingRecord;
+    plan(local);
+    if (!skipHeader_)
+        bytesLeft_ -= size;
+    currentByteIndex_ += size;
+    currentByteOffset_ += size;
+    if (mesgDefinitionListener_)
+        mesgDefinitionListener_->OnMesgDefinition(definition);
+    return true;
 }
 
 Decode::RETURN Decode::recordHeader(std::uint8_t data, std::uint32_t remaining)
@@ -307,7 +371,7 @@ Decode::RETURN Decode::startDataRecord(std::uint8_t header)
 
 Decode::RETURN Decode::recordByte(std::uint8_t data)
 {
-    const RecordPlan& recordPlan = plans_[localMesgIndex_];
+    const RecordPlan& recordPlan = *plans_[localMesgIndex_];
     recordBytes_[recordBytesHeld_++] = data;
     if (recordBytesHeld_ == recordPlan.fieldBytes)
         state_ = DevFieldBytes;
@@ -353,6 +417,7 @@ bool Decode::Read(std::istream* in)
     layoutPlan_ = nullptr;
     developers_.clear();
     descriptions_.clear();
+    ++descriptionsGeneration_;
     currentByteIndex_ = 0;
     bytesRead_ = 0;
 
@@ -393,12 +458,14 @@ void Decode::developerBookkeeping(bool& descriptionStored, std::uint8_t& descrip
         const std::uint8_t index = currentMesg_.GetFieldUINT8Value(devdata::DevDeveloperDataIndex);
         developers_.insert_or_assign(index, currentMesg_);
         descriptions_[index] = {};
+        ++descriptionsGeneration_;
     } else if (num == devdata::FieldDescriptionMesgNum) {
         const std::uint8_t index = currentMesg_.GetFieldUINT8Value(devdata::DescDeveloperDataIndex);
         const std::uint8_t fieldNum = currentMesg_.GetFieldUINT8Value(devdata::DescFieldDefinitionNumber);
         const auto found = descriptions_.find(index);
         if (found != descriptions_.end()) {
             found->second.insert_or_assign(fieldNum, currentMesg_);
+            ++descriptionsGeneration_;
             descriptionStored = true;
             descriptionIndex = index;
         }
@@ -438,8 +505,11 @@ bool Decode::wholeRecords()
     while (currentByteIndex_ < bytesRead_ && !pause_) {
         const std::uint8_t header = data[currentByteIndex_];
         const bool compressed = (header & 0x80) != 0;
-        if (!compressed && (header & 0x40))
-            break;  // definitions take the byte path
+        if (!compressed && (header & 0x40)) {
+            if (!wholeDefinition(data + currentByteIndex_, bytesRead_ - currentByteIndex_))
+                break;  // the byte path takes it
+            continue;
+        }
         const std::uint8_t local = compressed ? (header >> 5) & 0x03 : header & 0x0F;
         if (localMesgDefs_[local].GetNum() == MESG_NUM_INVALID)
             break;

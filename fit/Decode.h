@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <istream>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -156,9 +157,9 @@ private:
         bool allDirect = false;      // every step is direct
     };
     struct RecordPlan {
-        bool ready = false;
         const Profile::MESG* profile = nullptr;
         std::vector<FieldPlan> fields;
+        std::vector<std::uint16_t> read;  // the places in `fields` of those not skipped
         std::vector<DevFieldPlan> devFields;
         std::uint32_t fieldBytes = 0;   // bytes of the regular fields
         std::uint32_t size = 0;         // bytes after the header byte
@@ -218,10 +219,13 @@ private:
                                         const Profile::FIELD_COMPONENT* components, std::uint16_t numComponents);
     RecordPlan& plan(std::uint8_t localNum)
     {
-        RecordPlan& plan = plans_[localNum];
-        return plan.ready ? plan : makePlan(localNum);
+        RecordPlan* const plan = plans_[localNum];
+        return plan ? *plan : makePlan(localNum);
     }
+    // The plan of the definition on `localNum`: the one made for the same definition before
+    // when there is one, else a new one.
     RecordPlan& makePlan(std::uint8_t localNum);
+    void forgetUnusedPlans();
     std::uint16_t profileFieldIndex(const Profile::MESG& profile, std::uint8_t fieldNum)
     {
         if (indexCacheProfile_ != &profile)
@@ -234,6 +238,11 @@ private:
     // Decodes the data records that lie whole in the read buffer from the current byte on;
     // false when the next record needs the byte-at-a-time machine.
     bool wholeRecords();
+    // Takes the definition record at `record` (its header byte first, `available` bytes there)
+    // when it lies whole there and holds nothing the byte-at-a-time machine would reject.
+    bool wholeDefinition(const std::uint8_t* record, std::uint32_t available);
+    void addDevFieldDefinition(MesgDefinition& definition, std::uint8_t num, std::uint8_t size,
+                               std::uint8_t developerIndex);
     bool runWithoutListeners(std::istream& in, bool headerOnly);
 
     STATE state_ = ReadingHeader;
@@ -259,6 +268,8 @@ private:
     const Expansion* replayed_ = nullptr;  // the expansion replayed for the current record
     // The place plus one of the first field of each number in currentMesg_ (Mesg::ChangeMark).
     std::array<std::uint8_t, 256> places_{};
+    std::array<std::uint8_t, 256> placed_{};  // the numbers whose place is set, placedCount_ of them
+    std::size_t placedCount_ = 0;
     std::uint8_t localMesgIndex_ = 0;
     std::array<MesgDefinition, LocalMesgCount> localMesgDefs_;
     std::array<std::uint8_t, LocalMesgCount> archs_{};
@@ -288,8 +299,20 @@ private:
     std::uint32_t bytesRead_ = 0;
     std::vector<char> buffer_;
     std::size_t readSize_ = ReadBufferSize;  // what one read of the stream asks for
-    std::array<RecordPlan, LocalMesgCount> plans_;
-    Field compressedTimestamp_;  // record timestamp, for compressed-timestamp headers
+    // The plan of each local message (null until its first record), one of planCache_'s: files
+    // that define the same messages again and again (a definition before every few records is
+    // common) make each plan once. The key holds the definition's bytes and, for definitions
+    // with developer fields, the generation of the developer descriptions they were made with.
+    std::array<RecordPlan*, LocalMesgCount> plans_{};
+    struct CachedPlan {
+        std::string key;
+        RecordPlan plan;
+    };
+    std::vector<std::unique_ptr<CachedPlan>> planCache_;
+    static constexpr std::size_t PlanCacheSize = 64;
+    std::string planKey_;
+    std::uint64_t descriptionsGeneration_ = 0;  // changes with every developer or description met
+    Field compressedTimestamp_;                 // record timestamp, for compressed-timestamp headers
     // Field positions by number for the profile entry met last (component targets).
     const Profile::MESG* indexCacheProfile_ = nullptr;
     std::array<std::uint16_t, 256> indexCache_{};

@@ -4,6 +4,7 @@
 #include "fit/Decode.h"
 #include "fit/DecodeInline.h"
 
+#include <algorithm>
 #include <bit>
 
 namespace fit {
@@ -78,19 +79,56 @@ bool exactScaling(const Profile::FIELD_COMPONENT& component, double targetScale,
 
 }  // namespace
 
+void Decode::forgetUnusedPlans()
+{
+    std::erase_if(planCache_, [this](const std::unique_ptr<CachedPlan>& entry) {
+        return std::find(plans_.begin(), plans_.end(), &entry->plan) == plans_.end();
+    });
+}
+
 Decode::RecordPlan& Decode::makePlan(std::uint8_t localNum)
 {
-    RecordPlan& plan = plans_[localNum];
     const MesgDefinition& def = localMesgDefs_[localNum];
+    const std::vector<FieldDefinition>& fields = def.GetFields();
+    const std::vector<DeveloperFieldDefinition>& devFields = def.GetDevFields();
+    planKey_.resize(5 + 3 * fields.size() + (devFields.empty() ? 0 : 2 + 3 * devFields.size() + 8));
+    char* key = planKey_.data();
+    const auto put = [&key](std::uint64_t value, int bytes) {
+        for (int b = 0; b < bytes; ++b)
+            *key++ = static_cast<char>(value >> (8 * b));
+    };
+    put(archs_[localNum], 1);
+    put(def.GetNum(), 2);
+    put(fields.size(), 2);
+    for (const FieldDefinition& field : fields) {
+        key[0] = static_cast<char>(field.GetNum());
+        key[1] = static_cast<char>(field.GetSize());
+        key[2] = static_cast<char>(field.GetType());
+        key += 3;
+    }
+    if (!devFields.empty()) {
+        put(devFields.size(), 2);
+        for (const DeveloperFieldDefinition& field : devFields)
+            put(field.GetNum() | field.GetSize() << 8 | field.GetDeveloperDataIndex() << 16, 3);
+        put(descriptionsGeneration_, 8);
+    }
+    // A few dozen plans at most: the latest first, as definitions that come again mostly do.
+    for (auto entry = planCache_.rbegin(); entry != planCache_.rend(); ++entry)
+        if ((*entry)->key == planKey_) {
+            plans_[localNum] = &(*entry)->plan;
+            return (*entry)->plan;
+        }
+    if (planCache_.size() >= PlanCacheSize)
+        forgetUnusedPlans();
+    layoutPlan_ = nullptr;  // a new plan may take the place of one forgotten
+    CachedPlan& entry = *planCache_.emplace_back(std::make_unique<CachedPlan>());
+    entry.key = planKey_;
+    RecordPlan& plan = entry.plan;
+    plans_[localNum] = &plan;
+    plan.fields.reserve(fields.size());
+    plan.devFields.reserve(devFields.size());
     const bool bigEndian = (archs_[localNum] & 1) != 0;
-    layoutPlan_ = nullptr;  // the plan is made anew in the same place
     plan.profile = Profile::GetMesg(def.GetNum());
-    plan.fields.clear();
-    plan.devFields.clear();
-    plan.components.clear();
-    plan.mainComponents.clear();
-    plan.expansions.clear();
-    plan.expands = false;
     std::uint32_t offset = 0;
     for (const FieldDefinition& definition : def.GetFields()) {
         FieldPlan& field = plan.fields.emplace_back();
@@ -130,6 +168,10 @@ Decode::RecordPlan& Decode::makePlan(std::uint8_t localNum)
         field.mask = field.size >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * field.size)) - 1;
     }
     plan.fieldBytes = offset;
+    plan.read.reserve(plan.fields.size());
+    for (std::size_t f = 0; f < plan.fields.size(); ++f)
+        if (plan.fields[f].action != FieldPlan::Skip)
+            plan.read.push_back(static_cast<std::uint16_t>(f));
     plan.keyed = plan.fields.size() <= 63;
     plan.inPlace = plan.keyed;
     plan.hasTimestamp = false;
@@ -163,7 +205,6 @@ Decode::RecordPlan& Decode::makePlan(std::uint8_t localNum)
     for (const DevFieldPlan& field : plan.devFields)
         plan.inPlace = plan.inPlace && !plan.repeatsDevFields && field.reverse == 0;
     plan.size = offset;
-    plan.ready = true;
     return plan;
 }
 
@@ -180,7 +221,7 @@ const Decode::ComponentPlan* Decode::componentsPlan(const Profile::MESG& profile
                                                     const Profile::FIELD_COMPONENT* components,
                                                     std::uint16_t numComponents)
 {
-    RecordPlan& recordPlan = plans_[localMesgIndex_];
+    RecordPlan& recordPlan = *plans_[localMesgIndex_];
     std::vector<ComponentsPlan>& known = recordPlan.components;
     // The main list of a field of the message's own entry is found by the field's place.
     const std::uint16_t fieldIndex = containingField.GetIndex();

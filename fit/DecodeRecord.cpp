@@ -63,13 +63,10 @@ void Decode::decodeRecord(const RecordPlan& recordPlan, const std::uint8_t* reco
     std::size_t count = fieldCount_;
     std::uint64_t key = shapeKey_;
     const FieldPlan* const plans = recordPlan.fields.data();
-    const std::size_t planCount = recordPlan.fields.size();
     Field* base = fields.data();
     Field* held = std::to_address(fields.end());
-    for (std::size_t i = 0; i < planCount; ++i) {
+    for (const std::uint16_t i : recordPlan.read) {
         const FieldPlan& plan = plans[i];
-        if (plan.action == FieldPlan::Skip)
-            continue;
         const std::uint64_t keyBit = std::uint64_t{1} << (i & 63);  // used while i < 63 only (keyed)
         if (plan.small) {
             Field* field = base + count;
@@ -167,12 +164,17 @@ void Decode::decodeRecord(const RecordPlan& recordPlan, const std::uint8_t* reco
         layoutFields_ = fields.size();
         layoutDevFields_ = devFields.size();
     }
-    places_.fill(0);
+    for (std::size_t p = 0; p < placedCount_; ++p)
+        places_[placed_[p]] = 0;
+    placedCount_ = 0;
     const bool placed = fields.size() < 255;
     for (std::size_t f = 0; placed && f < fields.size(); ++f) {
-        std::uint8_t& place = places_[fields[f].GetNum()];
-        if (place == 0)
+        const std::uint8_t num = fields[f].GetNum();
+        std::uint8_t& place = places_[num];
+        if (place == 0) {
             place = static_cast<std::uint8_t>(f + 1);
+            placed_[placedCount_++] = num;
+        }
     }
     currentMesg_.changed_.places = placed ? places_.data() : nullptr;
     currentMesg_.changed_.set = false;
@@ -180,8 +182,9 @@ void Decode::decodeRecord(const RecordPlan& recordPlan, const std::uint8_t* reco
 
 bool Decode::decodeInPlace(const RecordPlan& recordPlan, std::uint8_t header, const std::uint8_t* record)
 {
+    // Local messages of the same definition share its plan: the message keeps its local number.
     if (&recordPlan != layoutPlan_ || currentMesg_.changed_.set || currentMesg_.fields_.size() != layoutFields_ ||
-        currentMesg_.devFields_.size() != layoutDevFields_)
+        currentMesg_.devFields_.size() != layoutDevFields_ || currentMesg_.localNum_ != localMesgIndex_)
         return false;
     const bool compressed = (header & 0x80) != 0;
     if (compressed && recordPlan.hasTimestamp)
@@ -190,7 +193,7 @@ bool Decode::decodeInPlace(const RecordPlan& recordPlan, std::uint8_t header, co
     const std::size_t planCount = recordPlan.fields.size();
     std::uint64_t key = compressed ? std::uint64_t{1} << 63 : 0;
     std::array<std::uint64_t, 63> values;  // the plan has at most 63 fields (keyed)
-    for (std::size_t i = 0; i < planCount; ++i) {
+    for (const std::uint16_t i : recordPlan.read) {
         const FieldPlan& plan = plans[i];
         std::uint64_t value;
         std::memcpy(&value, record + plan.offset, sizeof value);
@@ -198,7 +201,7 @@ bool Decode::decodeInPlace(const RecordPlan& recordPlan, std::uint8_t header, co
             value = bytes::loadLE(record + plan.offset, plan.size);
         value &= plan.mask;
         values[i] = value;
-        if (plan.action != FieldPlan::Skip && value != plan.invalid)
+        if (value != plan.invalid)
             key |= std::uint64_t{1} << i;
     }
     if (key != layoutKey_)
@@ -288,7 +291,7 @@ void Decode::expandMessage()
     if (suppressComponentExpansion_)
         return;
     std::vector<Field>& fields = currentMesg_.fields_;
-    RecordPlan& recordPlan = plans_[localMesgIndex_];
+    RecordPlan& recordPlan = *plans_[localMesgIndex_];
     Expansion* known = nullptr;
     for (Expansion& expansion : recordPlan.expansions) {
         if (recordPlan.keyed) {

@@ -4,6 +4,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace fit {
 
 RuntimeException::~RuntimeException() = default;
@@ -114,7 +118,7 @@ std::uint16_t CRC::Get16(std::uint16_t crc, std::uint8_t byte)
     return static_cast<std::uint16_t>((crc >> 8) ^ crc_byte_table[(crc ^ byte) & 0xFF]);
 }
 
-std::uint16_t CRC::Update16(std::uint16_t crc, const void* data, std::size_t size)
+std::uint16_t CRC::Update16Portable(std::uint16_t crc, const void* data, std::size_t size)
 {
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     const std::uint8_t* const end = bytes + size;
@@ -133,6 +137,109 @@ std::uint16_t CRC::Update16(std::uint16_t crc, const void* data, std::size_t siz
         crc = Get16(crc, *bytes);
     return crc;
 }
+
+#if defined(__x86_64__)
+namespace {
+
+// Carry-less multiplication folds the data 16 bytes at a time. With no initial value the CRC of
+// a message M is M(x) * x^16 mod P, where the first byte's lowest bit is M's highest power;
+// so a 128-bit block V stands for every message congruent to it mod P, and the message so far
+// followed by the block B becomes V * x^128 + B, which two multiplications by x^192 mod P and
+// x^128 mod P bring back to 128 bits. The last block is then taken by the table form, which
+// gives the CRC of the whole message. The register's start value is the same as XOR-ing it
+// into the first two bytes.
+
+// x^n mod P, P = x^16 + x^15 + x^2 + 1, in the usual order (bit d is the power x^d).
+constexpr std::uint64_t powerModP(unsigned n)
+{
+    std::uint64_t value = 1;
+    for (unsigned i = 0; i < n; ++i) {
+        value <<= 1;
+        if (value & 0x10000)
+            value ^= 0x18005;
+    }
+    return value;
+}
+
+// The multiplier that folds a block over `distance` bits: a 64-bit half of the block (its
+// bit i the power 63 - i) times this constant (the same order) gives a product whose bit k is the
+// power 126 - k, which read in the 128-bit order (bit k the power 127 - k) is one power higher:
+// the constant is one power lower to make up for it.
+constexpr std::uint64_t foldConstant(unsigned distance)
+{
+    const std::uint64_t constant = powerModP(distance - 1);
+    std::uint64_t reflected = 0;
+    for (unsigned d = 0; d < 64; ++d)
+        if (constant & (std::uint64_t{1} << d))
+            reflected |= std::uint64_t{1} << (63 - d);
+    return reflected;
+}
+
+// The lower half (bytes 0 to 7) holds the higher powers: it moves 64 bits further.
+constexpr std::uint64_t foldHigh128 = foldConstant(128 + 64);
+constexpr std::uint64_t foldLow128 = foldConstant(128);
+constexpr std::uint64_t foldHigh512 = foldConstant(512 + 64);
+constexpr std::uint64_t foldLow512 = foldConstant(512);
+
+__attribute__((target("pclmul,sse2"))) inline __m128i fold(__m128i block, __m128i constants, __m128i next)
+{
+    return _mm_xor_si128(
+        _mm_xor_si128(_mm_clmulepi64_si128(block, constants, 0x00), _mm_clmulepi64_si128(block, constants, 0x11)),
+        next);
+}
+
+__attribute__((target("pclmul,sse2"))) std::uint16_t updateCarryless(std::uint16_t crc, const std::uint8_t* bytes,
+                                                                     std::size_t size)
+{
+    const auto load = [](const std::uint8_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
+    const std::uint8_t* const end = bytes + size;
+    __m128i first = _mm_xor_si128(load(bytes), _mm_cvtsi32_si128(crc));
+    // Four blocks side by side, each folded over the 64 bytes to its next one.
+    const __m128i by512 = _mm_set_epi64x(static_cast<long long>(foldLow512), static_cast<long long>(foldHigh512));
+    const __m128i by128 = _mm_set_epi64x(static_cast<long long>(foldLow128), static_cast<long long>(foldHigh128));
+    __m128i lane0 = first;
+    __m128i lane1 = load(bytes + 16);
+    __m128i lane2 = load(bytes + 32);
+    __m128i lane3 = load(bytes + 48);
+    bytes += 64;
+    for (; end - bytes >= 64; bytes += 64) {
+        lane0 = fold(lane0, by512, load(bytes));
+        lane1 = fold(lane1, by512, load(bytes + 16));
+        lane2 = fold(lane2, by512, load(bytes + 32));
+        lane3 = fold(lane3, by512, load(bytes + 48));
+    }
+    __m128i block = fold(fold(fold(lane0, by128, lane1), by128, lane2), by128, lane3);
+    for (; end - bytes >= 16; bytes += 16)
+        block = fold(block, by128, load(bytes));
+    alignas(16) std::uint8_t last[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(last), block);
+    return CRC::Update16Portable(CRC::Update16Portable(0, last, sizeof last), bytes,
+                                 static_cast<std::size_t>(end - bytes));
+}
+
+}  // namespace
+
+bool CRC::HasCarrylessMultiply()
+{
+    static const bool has = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse2");
+    return has;
+}
+
+std::uint16_t CRC::Update16(std::uint16_t crc, const void* data, std::size_t size)
+{
+    // Below a few blocks the tables are as quick.
+    if (size >= 128 && HasCarrylessMultiply())
+        return updateCarryless(crc, static_cast<const std::uint8_t*>(data), size);
+    return Update16Portable(crc, data, size);
+}
+#else
+bool CRC::HasCarrylessMultiply() { return false; }
+
+std::uint16_t CRC::Update16(std::uint16_t crc, const void* data, std::size_t size)
+{
+    return Update16Portable(crc, data, size);
+}
+#endif
 
 std::uint16_t CRC::Calc16(const void* data, std::uint32_t size) { return Update16(0, data, size); }
 

@@ -97,8 +97,12 @@ class CRC {
 public:
     static std::uint16_t Get16(std::uint16_t crc, std::uint8_t byte);
     static std::uint16_t Calc16(const void* data, std::uint32_t size);
-    // Continues `crc` over `size` bytes, eight bytes a step.
+    // Continues `crc` over `size` bytes: by carry-less multiplication where the processor has it
+    // (HasCarrylessMultiply), else by Update16Portable; both give the same CRC.
     static std::uint16_t Update16(std::uint16_t crc, const void* data, std::size_t size);
+    // The same through tables, sixteen bytes a step, on any processor.
+    static std::uint16_t Update16Portable(std::uint16_t crc, const void* data, std::size_t size);
+    static bool HasCarrylessMultiply();
 };
 
 enum class ProtocolVersion : std::uint8_t { Protocol10 = 0, Protocol20 = 1 };

@@ -32,12 +32,13 @@ trap 'rm -rf "$work"' EXIT
 cxx=${CXX:-c++}
 flags=(-std=c++20 -O3 -DNDEBUG)
 
-# Builds the fit library of the tree in $1 into $2/libfit.a, the benchmark and the digest program.
+# Builds the fit library of the tree in $1 into $2/libfit.a, the benchmark and the digest program,
+# COMPARE_JOBS compilations at a time (2; both sides build at once).
 build_side() {
     local tree=$1 out=$2
     mkdir -p "$out/gen" "$out/obj"
     python3 "$tree/fit/profile/generate.py" "$tree/fit/profile/profile.csv" "$out/gen" >/dev/null
-    ls "$tree"/fit/*.cpp "$out"/gen/fit/*.cpp | xargs -P 6 -I{} sh -c \
+    ls "$tree"/fit/*.cpp "$out"/gen/fit/*.cpp | xargs -P "${COMPARE_JOBS:-2}" -I{} sh -c \
         "$cxx ${flags[*]} -I'$tree' -I'$out/gen' -c {} -o '$out/obj/'\$(echo {} | md5sum | cut -c1-16).o"
     ar rcs "$out/libfit.a" "$out"/obj/*.o
     for program in fit_decode fit_digest fit_corpus; do

@@ -554,9 +554,11 @@ TEST_F(MarineCardTest, ChartInstallErrorsOfTheService) {
     page.driveSelected(indexOf(page, "CARD"));
     const OperationToken token(QStringLiteral("chart-%1").arg(c.code), kOperationTypeChartInstall);
     fake.replyOptional("startMarineInstall:", std::optional<OperationToken>(token));
-    // The minimum display time doubled (1 s): long enough that a loaded machine cannot pass it
-    // between the start and the first look, which happens at once.
+    // The minimum display time doubled (1 s); the page must not end its validation before it,
+    // however late this test gets to look.
     UIConstants::setTimeScale(2.0);
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     page.continuePressed();
     const auto sent = fake.sentRecords<ChartInstallRequest>("startMarineInstall:");
     ASSERT_FALSE(sent.isEmpty());
@@ -566,10 +568,11 @@ TEST_F(MarineCardTest, ChartInstallErrorsOfTheService) {
     completeInstall(OperationToken(QStringLiteral("other"), kOperationTypeChartInstall),
                     kVastelChartVolumeNotWritableError);
     completeInstall(token, c.code);
-    settle(20);
-    EXPECT_TRUE(page.isValidating()) << "not before the minimum display time";
     ASSERT_TRUE(
         waitUntil([&] { return !page.isValidating() || wizard.failures > 0; }, std::chrono::milliseconds(10000)));
+    // A single-shot timer below two seconds is a precise one: it never fires early (the margin
+    // is the millisecond rounding of the page's clock).
+    EXPECT_GE(sinceStart.elapsed(), 990) << "not before the minimum display time";
     UIConstants::setTimeScale(0.01);
     EXPECT_EQ(page.errorText(), c.error);
     EXPECT_EQ(page.isSdLocked(), c.locked);

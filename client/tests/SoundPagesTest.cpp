@@ -9,6 +9,7 @@
 #include "client/UI/Colors.h"
 #include "client/UI/NavigationController.h"
 #include "client/UI/Notifications/NotificationViewController.h"
+#include "client/UI/UIConstants.h"
 #include "client/UI/Update/ConnectDeviceWindowController.h"
 #include "client/UI/Util/ImportView.h"
 #include "client/UI/Wessel/EditNameWindowController.h"
@@ -343,6 +344,9 @@ TEST_F(SoundPagesTest, ImportingCopiesValidFilesAndMarksThem) {
   chosen = {QUrl::fromLocalFile(bark), QUrl::fromLocalFile(heel), QUrl::fromLocalFile(wav("Heel.wav"))};
   bool sawImporting = false;
   QObject::connect(page.get(), &SoundLibraryViewController::importingChanged, [&](bool on) { sawImporting |= on; });
+  // The "Imported" marks keep a second (half the program's two): at the fixture's scale they
+  // lasted 20 ms, which a loaded machine passed before the look at them below.
+  UIConstants::setTimeScale(0.5);
   importChosen(*page);
   EXPECT_TRUE(sawImporting);
   EXPECT_FALSE(page->importing());
@@ -361,11 +365,14 @@ TEST_F(SoundPagesTest, ImportingCopiesValidFilesAndMarksThem) {
   for (const SoundLibraryItemViewController* row : page->soundLibraryViews()) marked += row->newImport() ? 1 : 0;
   EXPECT_EQ(marked, 3);
   EXPECT_TRUE(bannerText().isEmpty()) << "the earlier banner is dismissed, no new one";
-  ASSERT_TRUE(waitUntil([&] {
-    for (const SoundLibraryItemViewController* row : page->soundLibraryViews())
-      if (row->newImport()) return false;
-    return true;
-  }));
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        for (const SoundLibraryItemViewController* row : page->soundLibraryViews())
+          if (row->newImport()) return false;
+        return true;
+      },
+      20s));
+  UIConstants::setTimeScale(0.01);
 }
 
 TEST_F(SoundPagesTest, RefusedFilesAreNeverCopiedAndGiveTheirBanner) {

@@ -661,6 +661,64 @@ TEST(FitDecode, ArrayFieldsAreLeftOutOnlyWhenEveryElementIsInvalid)
     }
 }
 
+TEST(FitDecode, RepeatedDefinitionsDecodeLikeTheFirst)
+{
+    // Definitions that come again and again: the same bytes on two local numbers in turn, a local
+    // number taking another layout and back, the same bytes in the other byte order, the same
+    // developer field definition after its field was described anew. There are enough of them
+    // to fall whole inside read blocks and across their ends.
+    FitBuilder b;
+    developerMessages(b);
+    std::vector<std::string> expected;
+    for (int i = 0; i < 6000; ++i) {
+        b.definition(0, 20, {{253, 4, U32}, {3, 1, U8}});
+        b.definition(1, 20, {{253, 4, U32}, {3, 1, U8}});
+        b.data(0, {}).u32(1000 + i).bytes({i % 200});
+        expected.push_back("L0 253=" + std::to_string(1000 + i) + " 3=" + std::to_string(i % 200) + " ");
+        b.data(1, {}).u32(5000 + i).bytes({i % 100});
+        expected.push_back("L1 253=" + std::to_string(5000 + i) + " 3=" + std::to_string(i % 100) + " ");
+        b.data(0, {}).u32(9000 + i).bytes({i % 150});
+        expected.push_back("L0 253=" + std::to_string(9000 + i) + " 3=" + std::to_string(i % 150) + " ");
+        b.definition(0, 20, {{3, 1, U8}, {7, 2, U16}}).data(0, {i % 50, i & 0xFF, (i >> 8) & 0xFF});
+        expected.push_back("L0 3=" + std::to_string(i % 50) + " 7=" + std::to_string(i) + " ");
+        b.definition(3, 20, {{7, 2, U16}}, {}, static_cast<std::uint8_t>(i % 2)).data(3, {0x01, 0x02});
+        expected.push_back(i % 2 ? "L3 7=258 " : "L3 7=513 ");
+        if (i % 1000 == 500) {
+            const bool power = (i / 1000) % 2 == 0;
+            b.data(15, {0, 9, power ? U8 : U16});
+            for (const char c : std::string(power ? "power" : "cadence").append(8, '\0').substr(0, 8))
+                b.bytes({c});
+            expected.push_back("description");
+        }
+        b.definition(2, 20, {{3, 1, U8}}, {{9, 2, 0}}).data(2, {i % 200, 0x34, 0x12});
+        const bool power = i % 2000 >= 500 && i % 2000 < 1500;
+        expected.push_back("L2 3=" + std::to_string(i % 200) + (power ? " power 2" : " cadence 1"));
+    }
+    const std::string file = b.file();
+    ASSERT_GT(file.size(), 4 * Decode::ReadBufferSize);
+    Collector collector;
+    ASSERT_TRUE(decode(file, collector));
+    ASSERT_EQ(collector.mesgs.size(), expected.size() + 2);  // after the developer id and its description
+    int wrong = 0;
+    for (std::size_t m = 0; m < expected.size() && wrong < 5; ++m) {
+        const Mesg& mesg = collector.mesgs[m + 2];
+        std::string got = "description";
+        if (mesg.GetNum() == 20) {
+            got = "L" + std::to_string(mesg.GetLocalNum()) + " ";
+            if (mesg.GetNumDevFields() == 0) {
+                got += describe(mesg);
+            } else {
+                const DeveloperField& field = mesg.GetDeveloperFields()[0];
+                got += "3=" + std::to_string(mesg.GetFieldUINT8Value(3)) + " " + field.GetName() + " " +
+                       std::to_string(field.GetNumValues());
+            }
+        }
+        if (got != expected[m])
+            ADD_FAILURE() << "message " << m << ": " << got << " instead of " << expected[m] << " (" << ++wrong << ")";
+    }
+    EXPECT_EQ(collector.definitions.size(), 6000u * 5 + 2);
+}
+
 TEST(FitDecode, DescriptionBeforeItsDeveloperIdIsNotKept)
 {
     FitBuilder b;
