@@ -85,7 +85,15 @@ void ZantrioAppListPage::stopListening() {
 void ZantrioAppListPage::startRead() {
   IPCServiceProtocol* service = mIpcClient.service();
   // Without a token the service knows no such device: no progress comes and the page waits.
-  mPrepareToken = service && mDevice ? service->startReadAppSettings(mDevice->unitID()) : std::nullopt;
+  mPrepareToken = service && mDevice ? mStarts.start([&] { return service->startReadAppSettings(mDevice->unitID()); })
+                                     : std::nullopt;
+  handleEarlyEnds();
+}
+
+void ZantrioAppListPage::handleEarlyEnds() {
+  // Another device's end is of no token of this page: its handling drops it.
+  for (const DeviceOpProgress& end : mStarts.takeAll())
+    if (mDevice) updateStateChanged(end, mDevice->unitID());
 }
 
 void ZantrioAppListPage::deviceConnected(const ClientDevice& device) {
@@ -103,7 +111,7 @@ void ZantrioAppListPage::popPage() {
 }
 
 void ZantrioAppListPage::updateStateChanged(const DeviceOpProgress& progress, quint32 unitID) {
-  if (!mDevice || unitID != mDevice->unitID()) return;
+  if (!mDevice || unitID != mDevice->unitID() || mStarts.keep(progress)) return;
   if (mPrepareToken && progress.token() == *mPrepareToken) prepareProgressUpdated(progress);
   else otherProgressUpdated(progress);
 }
@@ -247,9 +255,16 @@ void ZantrioAppListPage::actionClicked(StoreItemViewController* row) {
     else row->installFailed();
     return;
   }
+  if (!row->isInstalled() && !model->isPreloaded()) {
+    install(row, model, *item);
+    return;
+  }
   QList<OperationToken> tokens;
-  if (row->isInstalled()) {
-    if (!startOwnRemoval(row, *model, *service, tokens)) {
+  mStarts.start([&]() -> std::optional<OperationToken> {
+    if (!row->isInstalled()) {
+      model->setIsInstalled(true);
+      mapToken(service->startWriteAppSettings(QVariant::fromValue(buildWriteSettingsRequest())), row, tokens);
+    } else if (!startOwnRemoval(row, *model, *service, tokens)) {
       for (const OperationToken& token : zantrio_actions::startUninstall(
                *service, *mDevice, *model, *item,
                [this, &model] {
@@ -259,18 +274,15 @@ void ZantrioAppListPage::actionClicked(StoreItemViewController* row) {
                [this] { return buildWriteSettingsRequest(); }))
         mapToken(token, row, tokens);
     }
-  } else if (model->isPreloaded()) {
-    model->setIsInstalled(true);
-    mapToken(service->startWriteAppSettings(QVariant::fromValue(buildWriteSettingsRequest())), row, tokens);
-  } else {
-    install(row, model, *item);
-    return;
-  }
+    return std::nullopt;
+  });
   if (tokens.isEmpty()) {
+    handleEarlyEnds();
     startedNothing(row, *model);
     return;
   }
   row->setTokens(tokens);
+  handleEarlyEnds();
 }
 
 void ZantrioAppListPage::install(StoreItemViewController* row, const ClientAppModelPtr& model, const AppItem& item) {

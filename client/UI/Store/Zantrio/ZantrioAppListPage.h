@@ -12,6 +12,7 @@
 #include "client/IPC/IPCClientListener.h"
 #include "client/UI/Store/StoreItemViewController.h"
 #include "client/UI/Store/Zantrio/ClientAppModel.h"
+#include "client/UI/Util/EarlyCompletions.h"
 #include "core/IPC/IPCDeviceCallbacks.h"
 #include "core/IPC/IPCOperationCallbacks.h"
 #include "core/Shared/Query/Zantrio/ZantrioStoreQueries.h"
@@ -151,7 +152,10 @@ class ZantrioAppListPage : public QWidget,
   void loadImagesForAppItems(const AppItemsById& items);
   void install(StoreItemViewController* row, const ClientAppModelPtr& model, const AppItem& item);
   void startedNothing(StoreItemViewController* row, ClientAppModel& model);
+  // The ends that came while a start call waited for its token, handled now that it is known.
+  void handleEarlyEnds();
 
   CoveragePreviewLoader* mIconLoader = nullptr;
   QList<QPointer<StoreItemViewController>> mIconRows;  // by icon key
+  EarlyCompletions mStarts;
 };
