@@ -85,8 +85,10 @@ void ZantrioAppListPage::stopListening() {
 void ZantrioAppListPage::startRead() {
   IPCServiceProtocol* service = mIpcClient.service();
   // Without a token the service knows no such device: no progress comes and the page waits.
-  mPrepareToken = service && mDevice ? mStarts.start([&] { return service->startReadAppSettings(mDevice->unitID()); })
-                                     : std::nullopt;
+  mPrepareToken = std::nullopt;
+  if (!service || !mDevice) return;
+  mPrepareToken = mStarts.start([&] { return service->startReadAppSettings(mDevice->unitID()); });
+  // A fast read ends while its start call waits: what ended meanwhile is handled now.
   handleEarlyEnds();
 }
 

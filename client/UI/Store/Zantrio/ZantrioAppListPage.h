@@ -130,6 +130,8 @@ class ZantrioAppListPage : public QWidget,
   std::shared_ptr<const ClientDevice> mDevice;
   QUrl mStoreURL;
   std::optional<OperationToken> mPrepareToken;
+  // Ends that came while a start call (the read, a row's operations) waited.
+  EarlyCompletions mStarts;
   bool mLoadingCanceled = false;
   bool mLeft = false;
   quint64 mDeviceFreeSpace = 0;
@@ -157,5 +159,4 @@ class ZantrioAppListPage : public QWidget,
 
   CoveragePreviewLoader* mIconLoader = nullptr;
   QList<QPointer<StoreItemViewController>> mIconRows;  // by icon key
-  EarlyCompletions mStarts;
 };
