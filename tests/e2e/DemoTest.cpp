@@ -2,7 +2,8 @@
 // the sample device, the update offer, its details, the install, the map install, which fails on
 // this watch (it has no place for a map) and says so, then the second sample device, new to the
 // program, found by the device search its banner opens and added with its nickname, and last the
-// sample navigator, whose map update installs from its dashboard's queue pod. The demo is
+// sample navigator, whose map update installs from its dashboard's queue pod, and a second
+// navigator, one that takes universal maps, whose My Maps page applies a map. The demo is
 // started the way a user starts it (scripts/run.sh --demo), headless; it must end on its own with
 // exit code 0, leave nothing in the user's folders and never show a page the program lacks; the
 // course queued for the sample watch lands on it. The walk's pages are kept beside the other
@@ -95,7 +96,8 @@ TEST(Demo, WalksTheHubTheUpdateOfferTheInstallAndTheAddingAndLeavesTheUsersFolde
     // search and the adding.
     EXPECT_TRUE(walk.value(QStringLiteral("ok")).toBool()) << QJsonDocument(walk).toJson().toStdString();
     const QJsonArray marks = walk.value(QStringLiteral("marks")).toArray();
-    for (const char* mark : {"hub", "offer", "details", "ready", "installed", "map", "search", "added", "navigator"})
+    for (const char* mark :
+         {"hub", "offer", "details", "ready", "installed", "map", "search", "added", "navigator", "my-maps"})
       EXPECT_TRUE(marks.contains(QString::fromLatin1(mark))) << mark;
     const QStringList lacks = lacksIn(demoHome);
     EXPECT_TRUE(lacks.isEmpty()) << lacks.join(QLatin1Char('\n')).toStdString();
@@ -107,6 +109,9 @@ TEST(Demo, WalksTheHubTheUpdateOfferTheInstallAndTheAddingAndLeavesTheUsersFolde
     const QString map = QStringLiteral("/map/gmapprom.img");
     EXPECT_NE(readFile(demoHome + QStringLiteral("/volumes/PAVLIN760") + map),
               readFile(sourceDir() + QStringLiteral("/tools/devices/Pavlin760") + map));
+    // The universal map applied in My Maps is on the second navigator, whole (its size and
+    // checksum are the simulator's).
+    EXPECT_EQ(QFileInfo(demoHome + QStringLiteral("/volumes/PAVLIN760M/map/gmapcneu.img")).size(), 4096);
   }
 
   // Plugging the sample watch in synced its activities: the service keeps the record of the three.

@@ -3,11 +3,14 @@
 // read) sits in the hub. Its dashboard's queue pod opens the bulk marine software update, whose
 // agreement, intro, card and download pages put the simulator's software package onto a card and
 // end with the instructions page; its Add opens the device search, where a chart card in a card
-// reader is shown and registered to the account.
+// reader is shown and registered to the account. On the charts page, a bought chart goes from its
+// row through the intro, wizard and download pages onto a card (one image built from its files,
+// one ready file), and a subscription's update puts its packages and manifest database onto
+// another; the test makes the charts, packages and database and serves them from the simulator,
+// and the service sees the cards as 16 GiB volumes.
 
-#include "UtilLib/DateAdditions.h"
-#include "core/oauth/OAuthInfo.h"
 #include "core/oauth/OAuthUtil.h"
+#include "service/pellamService/operations/marine/tests/ChartPackages.h"
 #include "tests/e2e/Road.h"
 #include "tests/e2e/Steps.h"
 #include "tests/support/TestEnv.h"
@@ -16,6 +19,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -54,23 +58,20 @@ QByteArray unzipped(const QString& archive, const QString& entry) {
 
 class E2eMarine : public ::testing::Test {
  protected:
+  // What a road of the suite changes before it starts.
+  virtual void prepare(RoadOptions&) {}
+
   void SetUp() override {
     RoadOptions options;
+    prepare(options);
     options.wallet = true;
     options.interfaceReadsTheMountTable = true;
     road = std::make_unique<Road>(options);
     QString error;
     ASSERT_TRUE(road->setUp(error)) << error.toStdString();
     // Signed in to the vessel's store account an hour ago at most: the tokens in the wallet.
-    ServicesOAuthInfo tokens;
-    tokens.setAccessToken(QStringLiteral("store-token-76"));
-    tokens.setTokenType(QStringLiteral("Bearer"));
-    tokens.setRefreshToken(QStringLiteral("store-refresh-76"));
-    tokens.setCustomerId(kGuid);
-    tokens.setLastLoginTime(timeIntervalSinceReferenceDate());
-    tokens.setExpirationTime(timeIntervalSinceReferenceDate() + 7200);
-    ASSERT_TRUE(road->wallet()->put(OAuthUtil::authService(), kGuid, tokens.archive()));
-    ASSERT_TRUE(road->addAccount(Account(kGuid, QStringLiteral("skipper@example.com"), kVessel), error))
+    ASSERT_TRUE(road->wallet()->put(OAuthUtil::authService(), kGuid, vesselSignIn(kGuid).archive()));
+    ASSERT_TRUE(road->addAccount(Account(kGuid, QStringLiteral("skipper@example.com"), kVessel, country), error))
         << error.toStdString();
   }
 
@@ -84,6 +85,7 @@ class E2eMarine : public ::testing::Test {
   }
 
   std::unique_ptr<Road> road;
+  std::optional<WlcCountry> country;  // the vessel's country, where a road needs one
 };
 
 TEST_F(E2eMarine, TheBulkSoftwareGoesOntoTheCardAndItsInstructionsShow) {
@@ -157,6 +159,225 @@ TEST_F(E2eMarine, AChartCardIsFoundOnItsVolumeAndRegisteredToTheSignedInAccount)
           .object();
   EXPECT_EQ(body.value(QStringLiteral("CustomerGuid")).toString(), kGuid);
   EXPECT_EQ(body.value(QStringLiteral("Qmvs")).toArray(), QJsonArray{QStringLiteral("UU1WQUFB")});
+}
+
+// ---- Charts and subscriptions
+
+// The English text of a strings-table key, as the interface shows it.
+QString localizedEnglish(const QString& key) {
+  const QString table = QString::fromUtf8(ostrel::test::readFile(
+      ostrel::test::sourceDir() + QStringLiteral("/client/Resources/en.lproj/DodozeOstrel.strings")));
+  const QRegularExpression entry(QStringLiteral("^\"%1\"\\s*=\\s*\"(.*)\";\\s*$").arg(QRegularExpression::escape(key)),
+                                 QRegularExpression::MultilineOption);
+  return entry.match(table).captured(1);
+}
+
+const QString kBuiltPart = QStringLiteral("010-C1500-00");
+const QString kReadyPart = QStringLiteral("010-C1501-00");
+const QString kChartName = QStringLiteral("Lantern Coast Charts");
+const QString kSubscriptionName = QStringLiteral("Lantern Coast Subscription");
+constexpr quint64 kCardBytes = 16ull << 30;
+
+QByteArray compact(const QJsonObject& object) { return QJsonDocument(object).toJson(QJsonDocument::Compact); }
+
+// The bought chart, its plan (an image built from files and a ready file) and a subscription
+// with one package of two tiles and its manifest database, all served by the simulator from its
+// fixtures' copy.
+struct ChartFixtures {
+  QByteArray readyFile = marinetest::bytesOf(QStringLiteral("ready"), 30000);
+  QList<marinetest::ZipEntry> tiles{
+      {QStringLiteral("tiles/T0001.img"), marinetest::bytesOf(QStringLiteral("t1"), 6000)},
+      {QStringLiteral("tiles/T0002.img"), marinetest::bytesOf(QStringLiteral("t2"), 4000)}};
+
+  void writeInto(const QString& fixtures) {
+    const QString folder = fixtures + QStringLiteral("/marine/e2e/");
+    const QString served = QStringLiteral("http://simulator.invalid/files/marine/e2e/");
+    const marinetest::BuiltChartImage built =
+        marinetest::builtChartImage(kBuiltPart, QStringLiteral("files/marine/e2e"));
+    for (const auto& [name, bytes] : built.files)
+      ostrel::test::writeFile(folder + kBuiltPart + QLatin1Char('/') + name, bytes);
+    ostrel::test::writeFile(folder + kBuiltPart + QStringLiteral(".xml"), built.downloadManifest);
+    ostrel::test::writeFile(folder + kReadyPart + QStringLiteral(".img"), readyFile);
+    ostrel::test::writeFile(
+        fixtures + QStringLiteral("/marine/charts.json"),
+        compact({{"CustomerAccountStatus", QJsonObject{{"CanDownload", true}, {"StatusCode", "SUCCESS"}}},
+                 {"Charts", QJsonArray{QJsonObject{{"DownloadPartNumber", kBuiltPart},
+                                                   {"SellableChartRegionId", "R15"},
+                                                   {"MajorVersion", 2026},
+                                                   {"MinorVersion", 1},
+                                                   {"ProductName", kChartName},
+                                                   {"ShortDescription", "Lantern Coast and its islands"},
+                                                   {"StatusCode", "SUCCESS"}}}}}));
+    ostrel::test::writeFile(
+        fixtures + QStringLiteral("/marine/manifest.json"),
+        compact({{"EulaUrls", QJsonArray{}},
+                 {"DoesAccountSupportNMaps", true},
+                 {"DownloadHosts", QJsonObject{{"BackgroundPrimaryHost", "http://simulator.invalid/"},
+                                               {"ForegroundPrimaryHost", "http://simulator.invalid/"},
+                                               {"FailoverHosts", QJsonArray{}}}},
+                 {"Images",
+                  QJsonArray{
+                      QJsonObject{{"PartNumber", kBuiltPart},
+                                  {"ContentDeliverable",
+                                   QJsonObject{{"DownloadManifestUrl", served + kBuiltPart + QStringLiteral(".xml")}}}},
+                      QJsonObject{{"PartNumber", kReadyPart},
+                                  {"ContentDeliverable",
+                                   QJsonObject{{"DownloadUrl", served + kReadyPart + QStringLiteral(".img")},
+                                               {"Md5", marinetest::md5Hex(readyFile)},
+                                               {"SizeInBytes", qint64(readyFile.size())}}}}}}}));
+
+    const QByteArray package = marinetest::makeZip(tiles);
+    QList<MapTile> rows;
+    quint64 uncompressed = 0;
+    for (qsizetype i = 0; i < tiles.size(); ++i) {
+      const QString name = QFileInfo(tiles[i].name).fileName();
+      rows.append(marinetest::tile(i + 1, name, 9100, tiles[i].data.size(), marinetest::md5Hex(tiles[i].data)));
+      uncompressed += quint64(tiles[i].data.size());
+    }
+    const QByteArray manifest = marinetest::manifestBytes(rows);
+    ostrel::test::writeFile(folder + QStringLiteral("SCR-9-1.zip"), package);
+    ostrel::test::writeFile(folder + QStringLiteral("SCR-9-manifest.db"), manifest);
+    const QString subscriptions = fixtures + QStringLiteral("/marine/subscriptions/");
+    ostrel::test::writeFile(
+        subscriptions + QStringLiteral("list.json"),
+        compact({{"charts", QJsonArray{QJsonObject{{"name", kSubscriptionName},
+                                                   {"scrId", "SCR-9"},
+                                                   {"productEnabled", true},
+                                                   {"description", "Lantern Coast, kept up to date"},
+                                                   {"downloadPartNumber", "010-C1600-00"},
+                                                   {"eulaUrls", QJsonArray{}},
+                                                   {"subscriptionExpirationDate",
+                                                    QJsonObject{{"seconds", 1893456000}, {"nanos", 0}}}}}}}));
+    ostrel::test::writeFile(subscriptions + QStringLiteral("SCR-9/files.json"), R"({"subscriptionDownloadInfos": []})");
+    ostrel::test::writeFile(
+        subscriptions + QStringLiteral("SCR-9/downloadinfo.json"),
+        compact(
+            {{"compressedFileDownloadInfos", QJsonArray{QJsonObject{{"compressedFileSize", qint64(package.size())},
+                                                                    {"md5", marinetest::md5Base64(package)},
+                                                                    {"totalUncompressedFileSize", qint64(uncompressed)},
+                                                                    {"url", served + QStringLiteral("SCR-9-1.zip")}}}},
+             {"manifestFileDownloadInfo", QJsonObject{{"fileSize", qint64(manifest.size())},
+                                                      {"md5", marinetest::md5Base64(manifest)},
+                                                      {"url", served + QStringLiteral("SCR-9-manifest.db")}}}}));
+  }
+};
+
+class E2eMarineCharts : public E2eMarine {
+ protected:
+  void prepare(RoadOptions& options) override {
+    // The chart queries name the country the vessel's account was made for.
+    country = WlcCountry{QStringLiteral("United States"), QStringLiteral("en_US")};
+    options.editFixtures = [this](const QString& fixtures) { charts.writeInto(fixtures); };
+    // The cards are folders of the road's volumes folder; the service sees each as a chart card.
+    const QString volumes = QDir::homePath() + QStringLiteral("/volumes");
+    options.editServiceEnvironment = [volumes](QProcessEnvironment& environment) {
+      environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(OSTREL_CARD_FIGURES_LIBRARY));
+      environment.insert(QStringLiteral("OSTREL_CARD_FIGURES"),
+                         volumes + QLatin1Char(':') + QString::number(kCardBytes));
+      const QString asan = environment.value(QStringLiteral("ASAN_OPTIONS"));
+      environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                         (asan.isEmpty() ? QString() : asan + QLatin1Char(':')) + "verify_asan_link_order=0");
+    };
+  }
+
+  // From the first start to the vessel's charts page, which lists the chart and the subscription.
+  QJsonArray toTheChartsPage() const {
+    const QString pod = QStringLiteral("ActionPodMarineChartsViewController");
+    return concat(
+        toTheVesselDashboard(),
+        {
+            expectValue(select({}, pod), QStringLiteral("podEnabled"), true, 90000),
+            click(select({}, pod)),
+            wait(withText(select({}, QStringLiteral("productName"), QStringLiteral("ChartsItemViewController")),
+                          kChartName),
+                 60000),
+            wait(withText(select({}, QStringLiteral("subscriptionName"),
+                                 QStringLiteral("ChartSubscriptionsItemViewController")),
+                          kSubscriptionName),
+                 60000),
+            grab(QStringLiteral("02-charts.png")),
+        });
+  }
+
+  // From the charts page, a row's Download through the intro page to the card page, the card
+  // chosen.
+  QJsonArray toTheCardPage(const QString& row, const QString& cardItem) const {
+    const QString intro = QStringLiteral("MarineUpdateIntroViewController");
+    return concat(toTheChartsPage(), {
+                                         click(select({}, QStringLiteral("downloadButton"), row)),
+                                         wait(select(intro), 60000),
+                                         click(select({}, QStringLiteral("continueButton"), intro)),
+                                         wait(select(kCardPage), 60000),
+                                         choose(select({}, QStringLiteral("sdSelection"), kCardPage), cardItem),
+                                     });
+  }
+  // The download page until the job's end brings the charts page back; then the interface quits.
+  static QJsonArray throughTheDownload(const QString& shot) {
+    return {
+        wait(select(QStringLiteral("MarineDownloadViewController")), 60000),
+        waitGone(select(QStringLiteral("MarineUpdateWizardViewController")), 120000),
+        wait(select(QStringLiteral("ChartsViewController")), 30000),
+        grab(shot),
+        mark(QStringLiteral("done")),
+        trigger(QStringLiteral("MenuItemQuit")),
+    };
+  }
+
+  const QString kCardPage = QStringLiteral("MarineUpdateSDSelectionViewController");
+  ChartFixtures charts;
+};
+
+TEST_F(E2eMarineCharts, ABoughtChartGoesFromItsRowOntoTheCard) {
+  const QString card = road->plugCard(QStringLiteral("CHARTS"));
+  ASSERT_FALSE(card.isEmpty());
+  const QJsonArray steps =
+      concat(concat(toTheCardPage(QStringLiteral("ChartsItemViewController"), QStringLiteral("CHARTS")),
+                    {
+                        grab(QStringLiteral("03-card.png")),
+                        click(select({}, QStringLiteral("continueButton"), kCardPage)),
+                    }),
+             throughTheDownload(QStringLiteral("04-installed.png")));
+  ASSERT_NO_FATAL_FAILURE(drive(steps));
+  // The image built from its files and the ready file, under their final names, nothing else.
+  EXPECT_EQ(marinetest::filesBelow(card),
+            (QStringList{QStringLiteral("Dodoze/") + kBuiltPart + QStringLiteral(".img"),
+                         QStringLiteral("Dodoze/") + kReadyPart + QStringLiteral(".img")}));
+  EXPECT_GT(QFileInfo(card + QStringLiteral("/Dodoze/") + kBuiltPart + QStringLiteral(".img")).size(), 40000);
+  EXPECT_EQ(ostrel::test::readFile(card + QStringLiteral("/Dodoze/") + kReadyPart + QStringLiteral(".img")),
+            charts.readyFile);
+  EXPECT_EQ(road->requestCount(QStringLiteral("/files/marine/e2e/") + kReadyPart + QStringLiteral(".img")), 1);
+}
+
+TEST_F(E2eMarineCharts, ASubscriptionUpdateLeavesItsChartsAndManifestOnTheCard) {
+  const QString card = road->plugCard(QStringLiteral("SUBS"));
+  ASSERT_FALSE(card.isEmpty());
+  // The card has no subscription charts yet; its room is asked of the service over the
+  // connection, and Continue opens only once the answer has come.
+  const QJsonArray steps =
+      concat(concat(toTheCardPage(QStringLiteral("ChartSubscriptionsItemViewController"),
+                                  QStringLiteral("SUBS ") + localizedEnglish(QStringLiteral("SubscriptionNotFound"))),
+                    {
+                        expectValue(select({}, QStringLiteral("continueButton"), kCardPage), QStringLiteral("enabled"),
+                                    true, 60000),
+                        grab(QStringLiteral("03-card.png")),
+                        click(select({}, QStringLiteral("continueButton"), kCardPage)),
+                        alert(QStringLiteral("DownloadChartHeader"), 0),
+                    }),
+             throughTheDownload(QStringLiteral("04-updated.png")));
+  ASSERT_NO_FATAL_FAILURE(drive(steps));
+  const QString folder = card + QStringLiteral("/Dodoze/Charts/");
+  EXPECT_EQ(marinetest::filesBelow(folder),
+            (QStringList{QStringLiteral("manifest.db"), QStringLiteral("tiles/T0001.img"),
+                         QStringLiteral("tiles/T0002.img")}));
+  for (const marinetest::ZipEntry& tile : charts.tiles)
+    EXPECT_EQ(ostrel::test::readFile(folder + tile.name), tile.data) << tile.name.toStdString();
+  EXPECT_EQ(ChartManifestDatabase::getDbRowCount(folder + QStringLiteral("manifest.db")), 2);
+  // The card's room was asked with the intro's information and the update fetched each file once.
+  EXPECT_GE(road->requestCount(QStringLiteral("/api/marine/customers/") + kGuid +
+                               QStringLiteral("/chartsubscriptions/SCR-9/downloadinfo")),
+            2);
+  EXPECT_EQ(road->requestCount(QStringLiteral("/files/marine/e2e/SCR-9-1.zip")), 1);
+  EXPECT_EQ(road->requestCount(QStringLiteral("/files/marine/e2e/SCR-9-manifest.db")), 1);
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 
 #include "core/account/AccountRecords.h"
 #include "core/device/ClientDevice.h"
+#include "core/oauth/OAuthInfo.h"
+#include "tests/support/PrivateMounts.h"
 #include "tests/support/ServiceProcess.h"
 #include "tests/support/SessionWallet.h"
 #include "tests/support/Simulator.h"
@@ -47,6 +49,14 @@ bool addAttachedDevice(quint32 unitID, std::chrono::milliseconds limit, QString&
 bool forgetTheNewDevice(std::chrono::milliseconds limit, QString& error);
 // The same for any of these devices the service has.
 bool forgetDevices(const QList<quint32>& unitIDs, std::chrono::milliseconds limit, QString& error);
+// Gives a managed device the name the user chose for it.
+bool nameDevice(quint32 unitID, const QString& name, QString& error);
+// The store sign-in of a marine account the user signed in to just now (valid two hours), as the
+// desktop's wallet keeps it.
+ServicesOAuthInfo vesselSignIn(const QString& customerGuid);
+// Stores an account through the running service, as a user who added it earlier did; false with
+// a reason when it is not stored in time.
+bool addStoredAccount(const Account& account, QString& error);
 // The service's record of a managed device, asked as a tool (not as the interface).
 std::optional<ClientDevice> managedDevice(quint32 unitID);
 
@@ -72,10 +82,22 @@ struct RoadOptions {
   std::function<void(const QString& fixtures)> editFixtures;
   // Changes the copy of the sample device before the service first sees it (its volume).
   std::function<void(const QString& volume)> editDevice;
+  // Changes the environment the service starts with.
+  std::function<void(QProcessEnvironment& environment)> editServiceEnvironment;
   // Another committed device of tools/devices in place of the sample device: its folder there
   // and its unit id (its volume is named after the folder).
   QString deviceFolder;
   quint32 unitId = 0;
+  // A memory file system of this size (whole pages) as the device's volume, mounted in the test's
+  // own mount table (PrivateMounts), so that its free space changes only with what is written to
+  // it; 0: a folder of the test's home. A test that sets it skips where no such table can be made.
+  qint64 volumeSize = 0;
+  // The simulator serves https too (Simulator::tlsUrl), with a certificate made for the road, and
+  // both programs trust it as the system's: a folder holding it is laid over the system's
+  // certificate folder in the test's own mount table; the static content service is that
+  // listener (the programs take a content source's manifest only from a configured web service).
+  // A test that sets it skips where no such table can be made.
+  bool tls = false;
 };
 
 class Road {
@@ -152,6 +174,8 @@ class Road {
   QString mTable;
   std::unique_ptr<ostrel::test::Simulator> mSimulator;
   std::unique_ptr<ostrel::test::SessionWallet> mWallet;
+  // Unmounted once the programs have ended.
+  ostrel::test::PrivateMounts mMounts;
   ostrel::test::ServiceProcess mService;
   QProcess mStandIn;
   QProcess mInterface;

@@ -40,6 +40,12 @@ inline QJsonObject expectKey(const QJsonObject& selector, const QString& propert
   if (timeoutMs) more.insert(QStringLiteral("timeoutMs"), timeoutMs);
   return with(selector, QStringLiteral("expect"), more);
 }
+inline QJsonObject expectValue(const QJsonObject& selector, const QString& property, const QJsonValue& value,
+                               int timeoutMs = 0) {
+  QJsonObject more{{QStringLiteral("property"), property}, {QStringLiteral("value"), value}};
+  if (timeoutMs) more.insert(QStringLiteral("timeoutMs"), timeoutMs);
+  return with(selector, QStringLiteral("expect"), more);
+}
 inline QJsonObject grab(const QString& file, const QJsonObject& selector = {}) {
   return with(selector, QStringLiteral("grab"), {{QStringLiteral("file"), file}});
 }

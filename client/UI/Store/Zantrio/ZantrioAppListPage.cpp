@@ -145,7 +145,7 @@ void ZantrioAppListPage::prepareProgressUpdated(const DeviceOpProgress& progress
 void ZantrioAppListPage::loadApps() {
   if (!mDevice) return;
   QPointer<ZantrioAppListPage> self(this);
-  mStoreRequest = zantrio_actions::send<AppItemsById>(
+  mStoreRequest = zantrio_actions::send(
       std::make_shared<GetAppItemsDelegate>(mDevice->unitID(), mDevice->softwarePartNumber()),
       [self](const std::optional<AppItemsById>& items, const std::optional<Error>& error) {
         if (!self) return;

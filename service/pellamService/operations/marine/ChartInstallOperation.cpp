@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -162,11 +163,14 @@ void ChartInstallOperation::fileDownloadFailedWithError(const Error& error) { fa
 void ChartInstallOperation::installChart() {
   if (mCancelled) return;
   changePhase(6);
-  for (const ChartImage& image : mRequest.chartImages()) {
-    if (!mProjection->partNumberToManifest.contains(image.partNumber())) continue;
+  QList<ChartImage> builds;
+  for (const ChartImage& image : mRequest.chartImages())
+    if (mProjection->partNumberToManifest.contains(image.partNumber())) builds.append(image);
+  mBuildCount = int(builds.size());
+  for (mBuildIndex = 0; mBuildIndex < mBuildCount; ++mBuildIndex) {
     if (mCancelled) return;
     Error error;
-    if (!buildChart(image, &error)) {
+    if (!buildChart(builds.at(mBuildIndex), &error)) {
       fail(error);
       return;
     }
@@ -266,7 +270,12 @@ void ChartInstallOperation::progressChanged(ProcessorProgressCalculator& calcula
 }
 
 void ChartInstallOperation::updateProgress(std::int32_t current, std::int32_t total, double speed) {
-  if (mCalculator && total > 0) mCalculator->onTransferProgress(quint64(current), quint64(total), speed);
+  // The builder counts the blocks of the image it builds; the writing stage spans every image of
+  // the install, so image k of n moves it from k/n to (k + 1)/n and never back to 0.
+  if (!mCalculator || total <= 0 || mBuildCount <= 0) return;
+  const quint64 span = quint64(total);
+  const quint64 done = quint64(mBuildIndex) * span + quint64(std::clamp<std::int32_t>(current, 0, total));
+  mCalculator->onTransferProgress(done, span * quint64(mBuildCount), speed);
 }
 
 void ChartInstallOperation::changePhase(qint32 phase, const std::optional<Error>& error) {
@@ -295,7 +304,10 @@ void ChartInstallOperation::report() {
 
 void ChartInstallOperation::complete() {
   std::lock_guard lock(mLock);
-  if (mCancelled || mEnded.exchange(true)) return;
+  if (mCancelled || mEnded) return;
+  // Everything is on the volume: the writing stage is done, whatever the builds reported.
+  if (mCalculator) mCalculator->onTransferEnded();
+  mEnded = true;
   changePhase(8);
   if (const auto delegate = mDelegate.lock())
     delegate->installChartsComplete(mToken, ChartInstallResponse(mRequest.chart().productName()),

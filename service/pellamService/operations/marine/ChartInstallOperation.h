@@ -9,8 +9,9 @@
 // so they never overlap: phases 1, 4 (barrier 1 while downloading), 6, then 8 with a response or
 // 9 with the error. cancel() reports 10; the operation then builds and copies nothing more and
 // sends no completion. An image description's files must lie inside its "IMG/<part number>"
-// folder of the cache. With a usage-telemetry client, the end (8, 9 or 10) goes out as one
-// "MarineChartInstall" event, and an error event beside it when the end came with an error.
+// folder of the cache. Image builds move the writing stage of the progress, each image its
+// share; copies of ready files do not, and the end completes it. With a usage-telemetry client, the end (8, 9 or 10)
+// goes out as one "MarineChartInstall" event, and an error event beside it when the end came with an error.
 
 #include "core/operation/DeviceOpProgress.h"
 #include "core/services/marine/MarineMessages.h"
@@ -109,6 +110,9 @@ class ChartInstallOperation : public MultithreadedDownloadDelegate,
   std::shared_ptr<MultithreadedDownloader> mDownloader;
   std::shared_ptr<FileMover> mFileMover;
   std::shared_ptr<ProcessorProgressCalculator> mCalculator;
+  // The image being built and the number of images to build, on the building thread.
+  int mBuildIndex = 0;
+  int mBuildCount = 0;
   std::atomic<bool> mCancelled{false};
   std::atomic<bool> mEnded{false};
 };

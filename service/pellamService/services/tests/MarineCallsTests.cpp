@@ -1,18 +1,23 @@
 // The marine calls over the real IPC connection: requests reach the service's marine area as
 // typed records and the answers, made from real queries against the simulator, reach the
 // client's listener field for field. A chart install is accepted only for the root of a
-// removable volume the workspace detected.
+// removable volume the workspace detected. The operation service answers the card-space question.
 
 #include "DeviceLib/Detection/DetectedVolumes.h"
 #include "DeviceLib/tests/DeviceTestSupport.h"
 #include "core/IPC/SharedRecords.h"
+#include "core/oauth/OAuthUtil.h"
 #include "core/services/marine/MarineQueries.h"
 #include "platform/Promise.h"
 #include "platform/VastelErrors.h"
+#include "service/pellamService/operations/OperationCallsAdapter.h"
+#include "service/pellamService/operations/OperationErrors.h"
+#include "service/pellamService/operations/OperationService.h"
 #include "service/pellamService/services/marine/MarineService.h"
 #include "service/pellamService/services/tests/IpcClientTest.h"
 
 #include <QFile>
+#include <QJsonDocument>
 
 namespace {
 
@@ -30,6 +35,10 @@ struct Listener : IPCClientListener {
   void registerVesselToCustomerComplete(const std::optional<RegisterVesselResponse>& r, const QString&,
                                         const std::optional<Error>& e) override {
     vessels.add({r, e});
+  }
+  Recorder<std::pair<quint64, std::optional<Error>>> cardSpace;
+  void getChartSubscriptionUpdateOperationSdSpaceNeededFinished(quint64 space, const std::optional<Error>& e) override {
+    cardSpace.add({space, e});
   }
 };
 
@@ -65,7 +74,12 @@ class marineCalls : public servicetest::IpcClientTest {
     marine->proxy = proxy;
     ipc::ServiceAreas areas;
     areas.marine = marine;
+    areas.operation = std::make_shared<OperationCallsAdapter>(operations, std::weak_ptr<DeviceManager>(), proxy);
     startServer(std::move(areas), listener);
+  }
+  void TearDown() override {
+    servicetest::IpcClientTest::TearDown();
+    Workspace::setShared(nullptr);
   }
   std::optional<OperationToken> install(const QString& path) {
     ChartInstallRequest request(Account(kGuid, QStringLiteral("a@example.com")), Chart(), {}, path, true);
@@ -78,6 +92,8 @@ class marineCalls : public servicetest::IpcClientTest {
   std::shared_ptr<devicetest::FakeUdev> udev;
   std::shared_ptr<Workspace> workspace;
   std::shared_ptr<TestMarineArea> marine;
+  std::shared_ptr<OperationService> operations =
+      std::make_shared<OperationService>(std::weak_ptr<OperationProgressDelegate>(), nullptr, nullptr, nullptr);
   std::shared_ptr<Listener> listener = std::make_shared<Listener>();
 };
 
@@ -124,6 +140,52 @@ TEST_F(marineCalls, AVesselRegistrationCrossesFieldForField) {
   EXPECT_EQ(response->deviceRegistrations()[0].unitId(), 3000000000u);
   EXPECT_EQ(response->deviceRegistrations()[0].registrationStatus(), 2u);
   EXPECT_EQ(response->cardRegistrations()[0].cardId(), 3984012345u);
+}
+
+// The room a subscription update needs on a card, asked over the connection of the real
+// operation service: a card without charts needs the packages and the manifest whole (here above
+// 4 GiB, so the figure must cross as 64 bits); a path that is no card's root is refused with its
+// error, and a failed planning still answers, with its error.
+TEST_F(marineCalls, TheCardSpaceAnswerCrossesTheConnection) {
+  const QString card = volumes.makeVolume(QStringLiteral("CARD"));
+  volumes.mount(card);
+  Workspace::setShared(workspace);
+  const ServicesOAuthInfo info = ServicesOAuthInfo::initWithJsonResponse(
+      QJsonObject{{"access_token", "access-1"}, {"token_type", "Bearer"}, {"expires_in", 3600}});
+  ASSERT_TRUE(OAuthUtil::sharedInstance().storeInfo(info, kGuid, nullptr));
+  const QString path = QStringLiteral("/api/marine/customers/%1/chartsubscriptions/SCR-1/downloadinfo").arg(kGuid);
+  const QJsonObject downloadInfo{
+      {"compressedFileDownloadInfos",
+       QJsonArray{QJsonObject{{"compressedFileSize", 4096},
+                              {"md5", "1B2M2Y8AsgTpgAmY7PhCfg=="},
+                              {"totalUncompressedFileSize", 5000000000.0},
+                              {"url", "http://simulator.invalid/files/marine/packages/SCR-1-1.zip"}}}},
+      {"manifestFileDownloadInfo", QJsonObject{{"fileSize", 12288},
+                                               {"md5", "CY9rzUYh03PK3k6DJie09g=="},
+                                               {"url", "http://simulator.invalid/files/marine/packages/SCR-1.db"}}}};
+  const ChartSubscription subscription =
+      ChartSubscription::fromJson(QJsonObject{{"scrId", "SCR-1"}, {"name", "Coastal"}});
+  const auto ask = [&](const QString& destination) {
+    onClientThread([&] { client->getChartSubscriptionUpdateOperationSdSpaceNeeded(destination, subscription, kGuid); });
+  };
+
+  script(QStringLiteral("GET"), path, 200, QJsonDocument(downloadInfo).toJson());
+  ask(card);
+  ASSERT_TRUE(listener->cardSpace.waitFor(1));
+  EXPECT_EQ(listener->cardSpace.values().at(0).first, 5000000000ull + 12288ull);
+  EXPECT_FALSE(listener->cardSpace.values().at(0).second);
+
+  ask(QStringLiteral("/tmp"));
+  ASSERT_TRUE(listener->cardSpace.waitFor(2));
+  EXPECT_EQ(listener->cardSpace.values().at(1).first, 0u);
+  ASSERT_TRUE(listener->cardSpace.values().at(1).second);
+  EXPECT_EQ(listener->cardSpace.values().at(1).second->code(), kOperationRefusedDestinationError);
+
+  script(QStringLiteral("GET"), path, 500);
+  ask(card);
+  ASSERT_TRUE(listener->cardSpace.waitFor(3));
+  EXPECT_EQ(listener->cardSpace.values().at(2).first, 0u);
+  EXPECT_TRUE(listener->cardSpace.values().at(2).second);
 }
 
 // A chart install names a write target: only a detected removable volume's root is taken.

@@ -2,7 +2,7 @@
 // figures the test sets), a chart image built with the real image builder from a download
 // manifest's files and a ready file copied, both under ".tmp" names until the end; a builder
 // that fails twice and then succeeds; a cancel during the download; a file that cannot take its
-// final name; unsafe part numbers; the telemetry of the end.
+// final name; unsafe part numbers; the telemetry of the end; the progress of the builds.
 
 #include "map-image-library/mac-wrapper/ImageBuilder.h"
 #include "platform/VastelErrors.h"
@@ -87,25 +87,9 @@ class ChartInstallTest : public MarineSimulatorTest {
   // A chart image built from files: its download manifest lists the image description and one
   // data file, both below "IMG/<part number>".
   ChartImage builtImage(const QString& partNumber, bool supportsNMaps = true) {
-    const QByteArray description = QStringLiteral(
-                                       "<Manifest><Image Name=\"%1.img\" VolumeLabel=\"Charts\" PartNumber=\"%1\" "
-                                       "Version=\"1.0\"/><File RelativePath=\"one.bin\"/></Manifest>")
-                                       .arg(partNumber)
-                                       .toUtf8();
-    const QByteArray data = bytesOf(partNumber, 40000);
-    publish(QStringLiteral("charts/%1/manifest.xml").arg(partNumber), description);
-    publish(QStringLiteral("charts/%1/one.bin").arg(partNumber), data);
-    QByteArray xml = "<DownloadManifest>";
-    for (const auto& [name, bytes] :
-         {std::pair{QStringLiteral("manifest.xml"), description}, std::pair{QStringLiteral("one.bin"), data}}) {
-      xml += QStringLiteral(
-                 "<File><RelativeUrl>files/charts/%1/%2</RelativeUrl><RelativeDLPath>IMG/%1</RelativeDLPath>"
-                 "<MD5>%3</MD5><Size>%4</Size></File>")
-                 .arg(partNumber, name, md5Hex(bytes))
-                 .arg(std::max<qsizetype>(1, bytes.size() / 1024))
-                 .toUtf8();
-    }
-    xml += "</DownloadManifest>";
+    const BuiltChartImage image = builtChartImage(partNumber, QStringLiteral("files/charts"));
+    for (const auto& [name, bytes] : image.files) publish(QStringLiteral("charts/%1/%2").arg(partNumber, name), bytes);
+    const QByteArray& xml = image.downloadManifest;
     const QString manifestUrl = publish(QStringLiteral("charts/%1.xml").arg(partNumber), xml);
     return ChartImage(partNumber, std::nullopt, ContentDeliverable(QUrl(local(manifestUrl)), std::nullopt, {}, 0), {},
                       {}, supportsNMaps, hosts());
@@ -174,6 +158,30 @@ TEST_F(ChartInstallTest, ABuiltImageAndAReadyFileReachTheVolume) {
   EXPECT_EQ(telemetry->events.first().name, QStringLiteral("MarineChartInstall"));
   EXPECT_FALSE(telemetry->events.first().operationId.isEmpty());
   EXPECT_TRUE(telemetry->errors.isEmpty());
+}
+
+// Two images built and a ready file copied: the builds move the writing stage, each image its
+// share, so the progress never goes back; the end reports the whole.
+TEST_F(ChartInstallTest, TheBuildsMoveTheProgressForwardAndTheEndCompletesIt) {
+  auto op = install({builtImage(QStringLiteral("010-C0001-00")), builtImage(QStringLiteral("010-C0003-00")),
+                     readyImage(QStringLiteral("010-C0002-00"))});
+  ASSERT_TRUE(waitForCompletion());
+  ASSERT_FALSE(listener->outcomes.first().error);
+  const QList<DeviceOpProgress> all = listener->reports.values();
+  ASSERT_FALSE(all.isEmpty());
+  double last = 0, buildingStart = -1, buildingMoved = -1;
+  for (const DeviceOpProgress& p : all) {
+    EXPECT_GE(p.percentComplete(), last) << "phase " << p.phase();
+    last = p.percentComplete();
+    if (p.phase() != 6) continue;
+    if (buildingStart < 0) buildingStart = p.percentComplete();
+    else if (p.percentComplete() > buildingStart && p.percentComplete() < 1.0) buildingMoved = p.percentComplete();
+  }
+  EXPECT_GT(buildingMoved, buildingStart) << "the builds did not move the progress";
+  EXPECT_EQ(all.last().phase(), 8);
+  EXPECT_NEAR(all.last().percentComplete(), 1.0, 1e-9);
+  EXPECT_EQ(filesBelow(volume.path()),
+            (QStringList{"Dodoze/010-C0001-00.img", "Dodoze/010-C0002-00.img", "Dodoze/010-C0003-00.img"}));
 }
 
 TEST_F(ChartInstallTest, ABuilderThatFailsTwiceSucceedsInTheThirdPass) {

@@ -1,8 +1,7 @@
 #pragma once
 // The marine operation tests' pieces: the simulator on a fixtures folder of the test's own (the
 // web answers, packages, manifests and tiles a test publishes under it), the customer's stored
-// sign-in, zip archives made with minizip (links and hostile names included), a chart manifest
-// built into bytes, and the progress reports an operation sends.
+// sign-in, the chart packages (ChartPackages.h), and the progress reports an operation sends.
 
 #include "core/Shared/Query/ServerUtil.h"
 #include "core/oauth/OAuthUtil.h"
@@ -10,12 +9,11 @@
 #include "core/util/NonVol.h"
 #include "platform/Bundle.h"
 #include "platform/UserDefaults.h"
-#include "service/pellamService/operations/marine/ChartManifestDatabase.h"
+#include "service/pellamService/operations/marine/tests/ChartPackages.h"
 #include "service/pellamService/services/tests/ServiceTestSupport.h"
 #include "tests/support/Simulator.h"
 #include "tests/support/TestEnv.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -26,70 +24,10 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <sys/stat.h>
-#include <zip.h>
 
 namespace marinetest {
 
 inline const QString kGuid = QStringLiteral("C0FFEE00-0000-4000-8000-0000000000AB");
-
-inline QString md5Hex(const QByteArray& bytes) {
-  return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
-}
-inline QString md5Base64(const QByteArray& bytes) {
-  return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toBase64());
-}
-// Bytes that differ from file to file.
-inline QByteArray bytesOf(const QString& seed, qsizetype size) {
-  QByteArray out;
-  while (out.size() < size)
-    out += QCryptographicHash::hash(seed.toUtf8() + QByteArray::number(out.size()), QCryptographicHash::Sha256);
-  return out.left(size);
-}
-
-struct ZipEntry {
-  QString name;
-  QByteArray data;
-  bool link = false;  // a symbolic link whose target is `data`
-};
-
-// A zip archive of the entries, in order.
-inline QByteArray makeZip(const QList<ZipEntry>& entries) {
-  QTemporaryDir dir;
-  const QByteArray path = QFile::encodeName(dir.path() + QStringLiteral("/a.zip"));
-  zipFile zip = zipOpen64(path.constData(), APPEND_STATUS_CREATE);
-  for (const ZipEntry& e : entries) {
-    zip_fileinfo info{};
-    info.external_fa = quint32((e.link ? (S_IFLNK | 0777) : (S_IFREG | 0644))) << 16;
-    const QByteArray name = e.name.toUtf8();
-    zipOpenNewFileInZip4(zip, name.constData(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 6, 0, -MAX_WBITS,
-                         DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, 3 << 8, 0);
-    zipWriteInFileInZip(zip, e.data.constData(), unsigned(e.data.size()));
-    zipCloseFileInZip(zip);
-  }
-  zipClose(zip, nullptr);
-  return ostrel::test::readFile(QFile::decodeName(path));
-}
-
-// A chart manifest file holding the rows, as bytes.
-inline QByteArray manifestBytes(const QList<MapTile>& rows) {
-  QTemporaryDir dir;
-  const QString path = dir.path() + QStringLiteral("/manifest.db");
-  {
-    auto db = ChartManifestDatabase::createMapTileDb(path);
-    EXPECT_TRUE(db && db->insertTiles(rows));
-  }
-  return ostrel::test::readFile(path);
-}
-
-inline MapTile tile(qint64 mapId, const QString& name, qint64 creationDay, qint64 size, const QString& md5 = {}) {
-  MapTile t;
-  t.mapId = mapId;
-  t.fileName = name;
-  t.creationDay = creationDay;
-  t.fileSize = size;
-  t.md5 = md5;
-  return t;
-}
 
 // True when this process holds a file open whose path holds `part`.
 inline bool processHoldsOpen(const QString& part) {
@@ -99,15 +37,6 @@ inline bool processHoldsOpen(const QString& part) {
     if (target.contains(part)) return true;
   }
   return false;
-}
-
-// Every file below a folder, relative to it.
-inline QStringList filesBelow(const QString& folder) {
-  QStringList out;
-  QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-  while (it.hasNext()) out.append(QDir(folder).relativeFilePath(it.next()));
-  out.sort();
-  return out;
 }
 
 // The progress reports an operation sent, from any thread.
