@@ -7,10 +7,10 @@
 #                                  a sample map card after it, and a second device, new to the
 #                                  program, to add; the computer has a music library of its own
 #   scripts/run.sh --demo --walk   the same demo, walked by a script instead of a person: the hub,
-#                                  the update offer, the install, the adding of the new device, the
-#                                  navigator's map install and a map applied in My Maps on a second
-#                                  navigator (the default on a machine without a display); its
-#                                  pages are kept as PNGs
+#                                  the update offer, the install, the device's management page, the
+#                                  adding of the new device, the navigator's map install and a map
+#                                  applied in My Maps on a second navigator (the default on a
+#                                  machine without a display); its pages are kept as PNGs
 # Options: -j N (or OSTREL_JOBS=N) build jobs, default all cores; -v shows every line of the
 # build and the programs instead of the few that matter (the rest goes to the log files).
 # Settings: OSTREL_BUILD_DIR (build), OSTREL_BUILD_TYPE, OSTREL_SKIP_BUILD=1 (use the built

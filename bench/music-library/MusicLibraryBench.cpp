@@ -190,8 +190,10 @@ int main(int argc, char** argv) {
   std::printf("reload of %d songs (whole processes): ours %s (the reload alone %s), xmllint --noout %s\n", kSongs,
               spread(ours[0]).toUtf8().constData(), spread(inside[0]).toUtf8().constData(),
               spread(peers[0]).toUtf8().constData());
-  std::printf("  ours / xmllint = %.2f (goal at most 1.5); peak growth %.1f MB (goal under 100)\n",
-              median(ours[0]) / median(peers[0]), peakKiB[0] / 1024.0);
+  std::printf(
+      "  ours / xmllint = %.2f (goal at most 1.5); the reload alone / xmllint = %.2f; peak growth %.1f MB "
+      "(goal under 100)\n",
+      median(ours[0]) / median(peers[0]), median(inside[0]) / median(peers[0]), peakKiB[0] / 1024.0);
   std::printf("scan of %d files (whole processes): ours %s (the scan alone %s), exiftool -fast %s\n", kFiles,
               spread(ours[1]).toUtf8().constData(), spread(inside[1]).toUtf8().constData(),
               spread(peers[1]).toUtf8().constData());

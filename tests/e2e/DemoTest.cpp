@@ -1,5 +1,6 @@
 // The demo as scripts/run.sh runs it, walked by its own script instead of a person: the hub with
-// the sample device, the update offer, its details, the install, the map install, which fails on
+// the sample device, the update offer, its details, the install, its management page from the
+// dashboard's tools pod with its utilities, the map install, which fails on
 // this watch (it has no place for a map) and says so, then the second sample device, new to the
 // program, found by the device search its banner opens and added with its nickname, and last the
 // sample navigator, whose map update installs from its dashboard's queue pod, and a second
@@ -97,7 +98,7 @@ TEST(Demo, WalksTheHubTheUpdateOfferTheInstallAndTheAddingAndLeavesTheUsersFolde
     EXPECT_TRUE(walk.value(QStringLiteral("ok")).toBool()) << QJsonDocument(walk).toJson().toStdString();
     const QJsonArray marks = walk.value(QStringLiteral("marks")).toArray();
     for (const char* mark :
-         {"hub", "offer", "details", "ready", "installed", "map", "search", "added", "navigator", "my-maps"})
+         {"hub", "offer", "details", "ready", "installed", "tools", "map", "search", "added", "navigator", "my-maps"})
       EXPECT_TRUE(marks.contains(QString::fromLatin1(mark))) << mark;
     const QStringList lacks = lacksIn(demoHome);
     EXPECT_TRUE(lacks.isEmpty()) << lacks.join(QLatin1Char('\n')).toStdString();

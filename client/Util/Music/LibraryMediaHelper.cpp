@@ -205,6 +205,31 @@ void LibraryMediaHelper::loadAllMedia() {
     for (const qsizetype at : group) out.append(models[size_t(slotOfItem[size_t(at)])]);
     return out;
   };
+  // The artists (which only read the songs) are built beside the other lists.
+  const auto buildArtists = [&] {
+    QList<ArtistModelPtr> built;
+    built.reserve(qsizetype(artists.lists.size()));
+    for (const ItemGroup& group : artists.lists) {
+      // The artist's albums by their hashes (never by the library's album ids).
+      Groups<quint64> byAlbum;
+      for (const qsizetype at : group) byAlbum[albumHashOf(*items[at])].append(at);
+      QList<AlbumModelPtr> artistAlbums;
+      artistAlbums.reserve(qsizetype(byAlbum.lists.size()));
+      for (const ItemGroup& album : byAlbum.lists)
+        artistAlbums.append(AlbumModel::initWithTracks(modelsOf(album), false));
+      const LibraryMediaItemPtr& first = items[group.first()];
+      built.append(ArtistModel::initWithName(first->artist ? first->artist->name : std::nullopt,
+                                             first->artist ? first->artist->sortName : std::nullopt,
+                                             quint64(group.size()), artistAlbums));
+    }
+    return built;
+  };
+  std::future<QList<ArtistModelPtr>> artistsBuilt;
+  try {
+    artistsBuilt = std::async(std::launch::async, buildArtists);
+  } catch (const std::system_error&) {
+    artistsBuilt = std::async(std::launch::deferred, buildArtists);
+  }
 
   mSongs.clear();
   mSongs.reserve(qsizetype(models.size()));
@@ -218,21 +243,6 @@ void LibraryMediaHelper::loadAllMedia() {
   for (const ItemGroup& group : albums.lists) {
     const QList<SongModelPtr> tracks = modelsOf(group);
     mAlbums.append(AlbumModel::initWithTracks(tracks, tracks.first()->partOfCompilation));
-  }
-  mArtists.clear();
-  mArtists.reserve(qsizetype(artists.lists.size()));
-  for (const ItemGroup& group : artists.lists) {
-    // The artist's albums by their hashes (never by the library's album ids).
-    Groups<quint64> byAlbum;
-    for (const qsizetype at : group) byAlbum[albumHashOf(*items[at])].append(at);
-    QList<AlbumModelPtr> artistAlbums;
-    artistAlbums.reserve(qsizetype(byAlbum.lists.size()));
-    for (const ItemGroup& album : byAlbum.lists)
-      artistAlbums.append(AlbumModel::initWithTracks(modelsOf(album), false));
-    const LibraryMediaItemPtr& first = items[group.first()];
-    mArtists.append(ArtistModel::initWithName(first->artist ? first->artist->name : std::nullopt,
-                                              first->artist ? first->artist->sortName : std::nullopt,
-                                              quint64(group.size()), artistAlbums));
   }
   mPlaylists.clear();
   for (const LibraryPlaylist& playlist : mSource->allPlaylists()) {
@@ -266,6 +276,7 @@ void LibraryMediaHelper::loadAllMedia() {
   for (const ItemGroup& group : podcasts.lists) mPodcasts.append(PodcastModel::initWithSongModels(modelsOf(group)));
   mAudiobooks.clear();
   for (const ItemGroup& group : audiobooks.lists) mAudiobooks.append(AudiobookModel::initWithTracks(modelsOf(group)));
+  mArtists = artistsBuilt.get();
   const QHash<QString, QImage> art = pictures.get();
   if (!art.isEmpty()) {
     AlbumArtHelper* cache = mAlbumArtHelper;

@@ -341,6 +341,7 @@ QString fileSuffix(const QString& path) { return fileSuffixView(path).toString()
 
 bool isProtectedFile(const QString& path) {
   const QStringView suffix = fileSuffixView(path);
+  if (suffix.size() != 2 && suffix.size() != 3) return false;
   for (const char* kind : {"m4p", "aa", "aax"})
     if (suffix.compare(QLatin1String(kind), Qt::CaseInsensitive) == 0) return true;
   return false;
@@ -352,11 +353,14 @@ int mediaKindFor(const QString& path, const QString& genre, bool podcast, const 
       if (path.startsWith(root + QLatin1Char('/') + folder + QLatin1Char('/'), Qt::CaseInsensitive)) return true;
     return false;
   };
-  if (fileSuffixView(path).compare(QLatin1String("m4b"), Qt::CaseInsensitive) == 0 ||
-      genre.compare(QLatin1String("Audiobook"), Qt::CaseInsensitive) == 0 ||
-      genre.compare(QLatin1String("Audiobooks"), Qt::CaseInsensitive) == 0 || under(QStringLiteral("Audiobooks")))
+  // Texts of other lengths are never equal, whatever their case.
+  const auto same = [](QStringView text, QLatin1String name) {
+    return text.size() == name.size() && text.compare(name, Qt::CaseInsensitive) == 0;
+  };
+  if (same(fileSuffixView(path), QLatin1String("m4b")) || same(genre, QLatin1String("Audiobook")) ||
+      same(genre, QLatin1String("Audiobooks")) || under(QStringLiteral("Audiobooks")))
     return LibraryMediaItem::kMediaKindAudiobook;
-  if (podcast || genre.compare(QLatin1String("Podcast"), Qt::CaseInsensitive) == 0 || under(QStringLiteral("Podcasts")))
+  if (podcast || same(genre, QLatin1String("Podcast")) || under(QStringLiteral("Podcasts")))
     return LibraryMediaItem::kMediaKindPodcast;
   return LibraryMediaItem::kMediaKindSong;
 }
