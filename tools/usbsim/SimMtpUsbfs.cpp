@@ -1,6 +1,7 @@
 #include "SimMtpUsbfs.h"
 
 #include "SimMtpBackend.h"
+#include "UmockdevNodeHandler.h"
 #include "UsbfsUrbs.h"
 
 #include <algorithm>
@@ -13,7 +14,6 @@
 #include <mutex>
 #include <optional>
 #include <sys/ioctl.h>
-#include <thread>
 #include <umockdev.h>
 #include <utility>
 #include <vector>
@@ -42,11 +42,7 @@ struct SimMtpUsbfs::State {
 
   UMockdevTestbed* testbed = nullptr;
   gchar* sysfs = nullptr;
-  UMockdevIoctlBase* handler = nullptr;
-  GMainContext* context = nullptr;
-  GMainLoop* loop = nullptr;
-  std::thread thread;
-  bool attached = false;
+  std::unique_ptr<UmockdevNodeHandler> node;
 
   Answer Ioctl(const void* client, unsigned long request, UMockdevIoctlData* arg) {
     std::lock_guard lock(mutex);
@@ -214,39 +210,17 @@ SimMtpUsbfs::SimMtpUsbfs(std::shared_ptr<SimMtpDevice> device) : mState(std::mak
   g_mkdir_with_parents(node.c_str(), 0755);
   g_file_set_contents((node + "/005").c_str(), "", 0, nullptr);
   // The handler answers on a main loop of its own: the calling threads wait inside libusb.
-  s.context = g_main_context_new();
-  s.loop = g_main_loop_new(s.context, FALSE);
-  std::mutex ready;
-  ready.lock();
-  s.thread = std::thread([&s, &ready] {
-    g_main_context_push_thread_default(s.context);
-    s.handler = umockdev_ioctl_base_new();
-    g_signal_connect(s.handler, "handle-ioctl", G_CALLBACK(onIoctl), &s);
-    GError* error = nullptr;
-    s.attached = umockdev_testbed_attach_ioctl(s.testbed, "/dev/bus/usb/001/005", s.handler, &error);
-    if (error) g_error_free(error);
-    ready.unlock();
-    g_main_loop_run(s.loop);
-    g_main_context_pop_thread_default(s.context);
-  });
-  ready.lock();
-  ready.unlock();
+  s.node = std::make_unique<UmockdevNodeHandler>(s.testbed, "/dev/bus/usb/001/005", onIoctl, &s);
 }
 
 SimMtpUsbfs::~SimMtpUsbfs() {
   State& s = *mState;
-  if (s.loop) {
-    g_main_loop_quit(s.loop);
-    s.thread.join();
-    g_main_loop_unref(s.loop);
-    g_main_context_unref(s.context);
-  }
-  if (s.handler) g_object_unref(s.handler);
+  s.node.reset();
   g_free(s.sysfs);
   if (s.testbed) g_object_unref(s.testbed);
 }
 
-bool SimMtpUsbfs::Active() const { return mState->attached; }
+bool SimMtpUsbfs::Active() const { return mState->node && mState->node->Attached(); }
 
 void SimMtpUsbfs::Unplug() {
   {

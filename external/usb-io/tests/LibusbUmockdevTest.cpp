@@ -9,6 +9,7 @@
 #include "IOA/IOA_Channel.h"
 #include "IOU/IOU_UsbLink.h"
 #include "SimPacketDevice.h"
+#include "UmockdevNodeHandler.h"
 #include "UsbfsUrbs.h"
 #include "usb-io/LibusbBackend.h"
 
@@ -24,7 +25,6 @@
 #include <mutex>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <thread>
 #include <umockdev.h>
 
 namespace {
@@ -237,36 +237,15 @@ class LibusbUmockdevTest : public ::testing::Test {
     g_mkdir_with_parents(node.c_str(), 0755);
     g_file_set_contents((node + "/005").c_str(), "", 0, nullptr);
     // The handler answers on a main loop of its own, since the test's thread waits in libusb.
-    context = g_main_context_new();
-    loop = g_main_loop_new(context, FALSE);
-    std::mutex ready;
-    ready.lock();
-    thread = std::thread([this, &ready] {
-      g_main_context_push_thread_default(context);
-      handler = umockdev_ioctl_base_new();
-      g_signal_connect(handler, "handle-ioctl", G_CALLBACK(onIoctl), wire.get());
-      GError* error = nullptr;
-      attached = umockdev_testbed_attach_ioctl(testbed, "/dev/bus/usb/001/005", handler, &error);
-      if (error) g_error_free(error);
-      ready.unlock();
-      g_main_loop_run(loop);
-      g_main_context_pop_thread_default(context);
-    });
-    ready.lock();
-    ASSERT_TRUE(attached);
+    nodeHandler = std::make_unique<usbsim::UmockdevNodeHandler>(testbed, "/dev/bus/usb/001/005", onIoctl, wire.get());
+    ASSERT_TRUE(nodeHandler->Attached());
     backend = LibusbBackend::Create(0x2AD4);
     ASSERT_TRUE(backend);
   }
   void TearDown() override {
     iou::SetUsbConfig({});
     backend.reset();
-    if (loop) {
-      g_main_loop_quit(loop);
-      thread.join();
-      g_main_loop_unref(loop);
-      g_main_context_unref(context);
-    }
-    if (handler) g_object_unref(handler);
+    nodeHandler.reset();
     g_free(sysfsDevice);
     if (testbed) g_object_unref(testbed);
   }
@@ -281,11 +260,7 @@ class LibusbUmockdevTest : public ::testing::Test {
   std::unique_ptr<UsbWire> wire;
   UMockdevTestbed* testbed = nullptr;
   gchar* sysfsDevice = nullptr;
-  UMockdevIoctlBase* handler = nullptr;
-  GMainContext* context = nullptr;
-  GMainLoop* loop = nullptr;
-  std::thread thread;
-  bool attached = false;
+  std::unique_ptr<usbsim::UmockdevNodeHandler> nodeHandler;
   std::shared_ptr<LibusbBackend> backend;
   thr::CancelRequestedFunctor_t cancel;
 };
