@@ -45,7 +45,10 @@ int OSVersion::versionNumberFromString(const QString& version) {
   return major * 10000 + minor * 100;
 }
 
-int OSVersion::getVersionNumber() { return versionNumberFromString(QSysInfo::productVersion()); }
+int OSVersion::getVersionNumber() {
+  static const int number = versionNumberFromString(QSysInfo::productVersion());  // read from a file at every call
+  return number;
+}
 
 std::optional<QDateTime> dateFromISO8601String(const QString& text) {
   // Fixed positions: yyyy-MM-ddTHH:mm:ss then the zone.

@@ -11,11 +11,27 @@
 namespace platform {
 
 namespace {
+// Each digest's implementation, looked up once: a digest started from EVP_md5() and the like
+// looks its implementation up again at every start, which costs more than hashing a short text.
+const EVP_MD* fetched(const char* name, const EVP_MD* legacy) {
+  const EVP_MD* md = EVP_MD_fetch(nullptr, name, nullptr);
+  return md ? md : legacy;
+}
+
 const EVP_MD* mdFor(Digest::Algorithm a) {
   switch (a) {
-    case Digest::Algorithm::MD5: return EVP_md5();
-    case Digest::Algorithm::SHA1: return EVP_sha1();
-    case Digest::Algorithm::SHA256: return EVP_sha256();
+    case Digest::Algorithm::MD5: {
+      static const EVP_MD* const md = fetched("MD5", EVP_md5());
+      return md;
+    }
+    case Digest::Algorithm::SHA1: {
+      static const EVP_MD* const md = fetched("SHA1", EVP_sha1());
+      return md;
+    }
+    case Digest::Algorithm::SHA256: {
+      static const EVP_MD* const md = fetched("SHA256", EVP_sha256());
+      return md;
+    }
   }
   return EVP_md5();
 }

@@ -8,9 +8,10 @@
 #                                  program, to add; a vessel account with its charts; the
 #                                  computer has a music library of its own
 #   scripts/run.sh --demo --walk   the same demo, walked by a script instead of a person: the hub,
-#                                  the update offer, the install, the adding of the new device and
-#                                  the navigator's map install and the vessel's charts (the default
-#                                  on a machine without a display); its pages are kept as PNGs
+#                                  the update offer, the install, the adding of the new device, the
+#                                  navigator's map install, a map applied in My Maps on a second
+#                                  navigator and the vessel's charts (the default on a machine
+#                                  without a display); its pages are kept as PNGs
 # Options: -j N (or OSTREL_JOBS=N) build jobs, default all cores; -v shows every line of the
 # build and the programs instead of the few that matter (the rest goes to the log files).
 # Settings: OSTREL_BUILD_DIR (build), OSTREL_BUILD_TYPE, OSTREL_SKIP_BUILD=1 (use the built
@@ -258,24 +259,34 @@ cp -R tools/devices/MapCardCNEU "$card_volume"
 navigator_volume="$demo_home/volumes/PAVLIN760"
 rm -rf "$navigator_volume"
 cp -R tools/devices/Pavlin760 "$navigator_volume"
+# A copy of the sample navigator under another unit id, whose description lists one more data
+# type (a file of "folder/ext" for the unit) first.
+navigator_copy() { # volume unit-id data-type-name folder extension
+  rm -rf "$1"
+  cp -R tools/devices/Pavlin760 "$1"
+  python3 - "$1/Dodoze/DodozeDevice.xml" "$2" "$3" "$4" "$5" <<'PY'
+import sys
+path, unit, name, folder, extension = sys.argv[1:6]
+with open(path, encoding="utf-8") as f:
+    xml = f.read()
+data_type = ("<DataType><Name>" + name + "</Name><File><Location><Path>" + folder + "</Path>"
+             "<FileExtension>" + extension + "</FileExtension></Location>"
+             "<TransferDirection>InputToUnit</TransferDirection></File></DataType>\n    ")
+xml = xml.replace("<Id>3923456789</Id>", "<Id>" + unit + "</Id>", 1).replace("<DataType>", data_type + "<DataType>", 1)
+with open(path, "w", encoding="utf-8") as f:
+    f.write(xml)
+PY
+}
 # A second navigator of that model, one the user has not added yet, that takes safety cameras: its
 # copy lists their data type under a unit id of its own, which the simulator knows as a car
 # navigator's. Once it is added from its banner, its dashboard's store opens the shop.
 shop_navigator_volume="$demo_home/volumes/PAVLIN760B"
-rm -rf "$shop_navigator_volume"
-cp -R tools/devices/Pavlin760 "$shop_navigator_volume"
-python3 - "$shop_navigator_volume/Dodoze/DodozeDevice.xml" <<'PY'
-import sys
-path = sys.argv[1]
-with open(path, encoding="utf-8") as f:
-    xml = f.read()
-cameras = ("<DataType><Name>Safety_Cameras_PROM_Provider_1</Name><File><Location><Path>poi</Path>"
-           "<FileExtension>gpi</FileExtension></Location><TransferDirection>InputToUnit</TransferDirection>"
-           "</File></DataType>\n    ")
-xml = xml.replace("<Id>3923456789</Id>", "<Id>3923456790</Id>", 1).replace("<DataType>", cameras + "<DataType>", 1)
-with open(path, "w", encoding="utf-8") as f:
-    f.write(xml)
-PY
+navigator_copy "$shop_navigator_volume" 3923456790 Safety_Cameras_PROM_Provider_1 poi gpi
+# A third navigator of that model, one the user added earlier and named, that takes universal
+# maps: its copy names its preloaded maps among its data types, under a unit id of its own. Its
+# dashboard's Manage Maps opens My Maps with the simulator's universal maps.
+my_maps_navigator_volume="$demo_home/volumes/PAVLIN760M"
+navigator_copy "$my_maps_navigator_volume" 3923456791 PreProgrammedNamedMaps map img
 # A marine chart card (its code file of our own making): the marine device search shows it as a
 # chart the simulator's marine web service knows.
 chart_volume="$demo_home/volumes/CHARTCARD"
@@ -411,7 +422,8 @@ echo "Dodoze Ostrel started; it starts the service (their logs: $XDG_DATA_HOME/D
 # new to the service on every start (one added in an earlier demo is removed first); it is
 # plugged in right after the first, or, in the walk, once the walk is through the updates. The
 # sample navigator comes last, each time with the map it was made with (what the service knew of
-# it from an earlier demo is removed first), so its map update is offered again.
+# it from an earlier demo is removed first), so its map update is offered again; so does the
+# navigator for My Maps, without the universal maps it took.
 
 # Adds the sample vessel, a marine account the user signed in to: the hub shows it, and its
 # dashboard opens its charts page. The walk gets it once it is through the devices.
@@ -422,17 +434,24 @@ add_vessel() {
   fi
   echo "The sample vessel added: its dashboard opens its charts"
 }
-# Plugs the sample navigator in and adds it as the user's device search did once.
+# Plugs a sample navigator in and adds it as the user's device search did once: the one the map
+# update is for, or ("my-maps") the one that takes universal maps, with the nickname it was given.
 plug_navigator() {
-  "$BIN/e2e-add-device" --navigator >"$LOG_DIR/add-navigator.log" 2>&1 &
+  local which="${1:-navigator}" option=--navigator navigator="$navigator_volume"
+  local said="The sample navigator attached at $navigator_volume: its dashboard installs its map update"
+  if [ "$which" = "my-maps" ]; then
+    option=--my-maps-navigator navigator="$my_maps_navigator_volume"
+    said="A navigator for My Maps attached at $my_maps_navigator_volume: its dashboard's Manage Maps opens My Maps"
+  fi
+  "$BIN/e2e-add-device" "$option" >"$LOG_DIR/add-$which.log" 2>&1 &
   local adder=$!
-  first_line "$LOG_DIR/add-navigator.log" "$adder" "the navigator's adding" >/dev/null
-  tools/devices/attach-device.sh "$table" "$navigator_volume"
+  first_line "$LOG_DIR/add-$which.log" "$adder" "the navigator's adding" >/dev/null
+  tools/devices/attach-device.sh "$table" "$navigator"
   if ! wait "$adder"; then
-    echo "run.sh: the sample navigator could not be added; see $LOG_DIR/add-navigator.log" >&2
+    echo "run.sh: the navigator could not be added; see $LOG_DIR/add-$which.log" >&2
     exit 1
   fi
-  echo "The sample navigator attached at $navigator_volume: its dashboard installs its map update"
+  echo "$said"
 }
 (
   for _ in $(seq 1 60); do
@@ -467,6 +486,7 @@ plug_navigator() {
     tools/devices/attach-device.sh "$table" "$chart_volume"
     echo "A marine chart card attached at $chart_volume: Add a Device on a marine account shows it"
     plug_navigator
+    plug_navigator my-maps
     tools/devices/attach-device.sh "$table" "$shop_navigator_volume"
     echo "A navigator for the shop attached at $shop_navigator_volume: once added, its store opens the shop"
   fi
@@ -489,9 +509,14 @@ plug_navigator() {
     done
     tools/devices/attach-device.sh "$table" "$card_volume"
     plug_navigator
-    # The shop's navigator comes once the walk is through its navigator (a walk of its own may
-    # visit the shop with it).
+    # The navigator for My Maps comes once the walk is through the first navigator, the shop's
+    # navigator once it is through My Maps (a walk of its own may visit the shop with it).
     until grep -q '"navigator"' "$OSTREL_UI_DRIVER_LOG" 2>/dev/null; do
+      kill -0 "$ui_pid" 2>/dev/null || exit 0
+      sleep 0.5
+    done
+    plug_navigator my-maps
+    until grep -q '"my-maps"' "$OSTREL_UI_DRIVER_LOG" 2>/dev/null; do
       kill -0 "$ui_pid" 2>/dev/null || exit 0
       sleep 0.5
     done

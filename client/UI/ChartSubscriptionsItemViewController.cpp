@@ -4,7 +4,6 @@
 #include "client/UI/NavigationController.h"
 #include "client/UI/PageFactory.h"
 #include "client/UI/SSO/GetAuthenticatedSSOURLDelegate.h"
-#include "client/UI/Util/TypedQuery.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/Util/AppKitExtensions.h"
 #include "client/Util/UpdateUtilities.h"
@@ -29,7 +28,7 @@ ChartSubscriptionsItemViewController::SignedInLink& signedInLink() {
 
 void askSignInService(const QUrl& page, const QString& accessToken, const QString& customerGuid,
                       std::function<void(std::optional<QUrl>, qint64)> done) {
-  sendQuery<QUrl>(
+  performTypedRequest(
       std::make_shared<GetAuthenticatedSSOURLDelegate>(page.toString(), accessToken, customerGuid),
       [done = std::move(done)](const std::optional<QUrl>& url, const std::optional<Error>& error) {
         done(url, error ? error->code() : 0);

@@ -7,12 +7,14 @@
 #include "client/UI/NavigationController.h"
 #include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/PageFactory.h"
+#include "client/UI/SSO/SignInSheets.h"
 #include "client/UI/Util/ClientSettings.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/WLC/AddDeviceWindowController.h"
 #include "client/UI/WLC/MarineWlcOptionsViewController.h"
 #include "client/Util/AppKitExtensions.h"
 #include "client/Util/UpdateUtilities.h"
+#include "client/tests/support/CountryWindowStub.h"
 #include "client/tests/support/FakeIpcClient.h"
 #include "client/tests/support/PurchasePageTest.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
@@ -28,12 +30,27 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimeZone>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
 
 const QString kGuid = QStringLiteral("5EA0B2EE-0000-4000-8000-000000000001");
 const WlcCountry kNorway{QStringLiteral("Norway"), QStringLiteral("nb-NO")};
+const QString kPricePath = QStringLiteral("/Lorvan/ProtobufApi/ShopService/GetProductPrice");
+
+// A store sign-in sheet that succeeds or not, as the test says.
+class ResultSheet : public QDialog, public StoreSignInSheet {
+ public:
+  ResultSheet(QWidget* parent, bool succeeds) : QDialog(parent) {
+    if (succeeds)
+      mResult = ITServicesData(ServicesOAuthInfo(), QStringLiteral("skipper@example.test"), QString(), kGuid);
+  }
+  const std::optional<ITServicesData>& result() const override { return mResult; }
+
+ private:
+  std::optional<ITServicesData> mResult;
+};
 
 QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
 
@@ -195,6 +212,109 @@ TEST_F(MarinePurchaseTest, NothingOfferedAsksForNoPrices) {
   bool ok = true;
   p->codeAdded(QStringLiteral("SAIL10"), [&](bool success, unsigned) { ok = success; });
   EXPECT_FALSE(ok) << "a code with nothing to price is refused";
+}
+
+// A paid update the store cannot price: the page says so once, keeps the row with its
+// see-pricing button and the free update's download, and is no longer busy.
+TEST_F(MarinePurchaseTest, AnUpdateWithoutAPriceBringsThePricingAlert) {
+  auto* p = openPage();
+  answer(charts({chart("alpha Fjords", true, "010-C1000-00"), chart("Nordic Coast", false, "010-FAIL")}, 0),
+         QJsonArray());
+  EXPECT_EQ(dialogs.alertMessages(), QStringList{QStringLiteral("PricingNotAvailable")});
+  ASSERT_FALSE(dialogs.alerts().isEmpty());
+  EXPECT_EQ(dialogs.alerts().first().informativeKey, QStringLiteral("PricingNotAvailableMarineBody"));
+  ASSERT_EQ(p->productViewControllers().size(), 2);
+  auto* fjords = qobject_cast<MarineWlcProductViewController*>(p->productViewControllers().at(0));
+  auto* nordic = qobject_cast<MarineWlcProductViewController*>(p->productViewControllers().at(1));
+  ASSERT_TRUE(fjords && nordic);
+  EXPECT_EQ(nordic->buyButton()->text(), text("SeePricing"));
+  EXPECT_TRUE(fjords->downloadButton()->isEnabled());
+  EXPECT_FALSE(p->updatingPrices());
+}
+
+// Another store country: the country window is asked for the offered part numbers, the account
+// keeps the new country and the page prices again in it; a cancelled window changes nothing.
+TEST_F(MarinePurchaseTest, AnotherCountryIsKeptWithTheAccountAndPricedAgain) {
+  ostrel::uitest::CountryWindowStub countries;
+  countries.install();
+  QList<QVariantMap>& asked = countries.asked;
+  QVariantMap& chosen = countries.chosen;
+  auto* p = openPage();
+  answer(charts({chart("Nordic Coast", false, "010-C2000-00")}, 0), QJsonArray());
+  const int prices = int(receivedAt(kPricePath).size());
+  ASSERT_GE(prices, 1);
+  fake.clearCalls();
+
+  dialogs.answerModals({0});
+  p->localeButtonPressed();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !p->updatingPrices(); }, 15000));
+  EXPECT_EQ(p->localeButton()->text(), kNorway.name);
+  EXPECT_TRUE(fake.sentRecords<AddAccountRequest>("addAccount:").isEmpty());
+
+  chosen = QVariantMap{{QStringLiteral("name"), QStringLiteral("Germany")},
+                       {QStringLiteral("locale"), QStringLiteral("de-DE")}};
+  dialogs.answerModals({1});
+  p->localeButtonPressed();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !p->updatingPrices(); }, 15000));
+  ASSERT_EQ(asked.size(), 2);
+  EXPECT_EQ(asked.last().value(QStringLiteral("partNumbers")).toStringList(), QStringList{"010-C2000-00"});
+  EXPECT_EQ(p->localeButton()->text(), QStringLiteral("Germany"));
+  const QList<AddAccountRequest> stored = fake.sentRecords<AddAccountRequest>("addAccount:");
+  ASSERT_EQ(stored.size(), 1);
+  ASSERT_TRUE(stored.first().account.selectedCountry());
+  EXPECT_EQ(stored.first().account.selectedCountry()->locale, QStringLiteral("de-DE"));
+  EXPECT_EQ(stored.first().account.customerGuid(), kGuid);
+  EXPECT_GT(receivedAt(kPricePath).size(), prices) << "priced again";
+}
+
+// A free update's download: a sign-in idle for over an hour asks for the store sign-in of the
+// account's e-mail first and goes on only once it succeeded; a fresh one goes straight on.
+TEST_F(MarinePurchaseTest, AnIdleSignInSignsInAgainBeforeAFreeDownload) {
+  QList<QVariantMap> sheets;
+  bool signInSucceeds = false;
+  PageFactory::registerWindow(QString::fromLatin1(kStoreSignInWindow),
+                              [&](QWidget* parent, const QVariantMap& arguments) -> QDialog* {
+                                sheets << arguments;
+                                return new ResultSheet(parent, signInSucceeds);
+                              });
+  dialogs.setOnSheet([](QDialog* sheet) {
+    QTimer::singleShot(0, sheet, [sheet] { sheet->done(static_cast<ResultSheet*>(sheet)->result() ? 1 : 0); });
+  });
+  const auto signedInAgo = [](double seconds) {
+    ServicesOAuthInfo tokens;
+    tokens.setLastLoginTime(timeIntervalSinceReferenceDate() - seconds);
+    tokens.setExpirationTime(timeIntervalSinceReferenceDate() + 3600);
+    ASSERT_TRUE(OAuthUtil::sharedInstance().storeInfo(tokens, kGuid, nullptr));
+  };
+  const struct {
+    const char* name;
+    double idleSeconds;
+    bool succeeds;
+    int sheets;
+    bool downloads;
+  } cases[] = {{"fresh", 60, false, 0, true},
+               {"idle, sign-in refused", 7200, false, 1, false},
+               {"idle, signed in again", 7200, true, 1, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    sheets.clear();
+    signInSucceeds = c.succeeds;
+    fake.clearCalls();
+    nav.setViewControllers({dashboard}, false);
+    signedInAgo(c.idleSeconds);
+    auto* p = openPage();
+    answer(charts({chart("alpha Fjords", true, "010-C1000-00")}, 0), QJsonArray());
+    auto* fjords = qobject_cast<MarineWlcProductViewController*>(p->productViewControllers().value(0));
+    ASSERT_NE(fjords, nullptr);
+    fjords->downloadButtonPressed();
+    QTest::qWait(50);
+    ASSERT_EQ(sheets.size(), c.sheets);
+    if (c.sheets) {
+      EXPECT_EQ(sheets.first().value(QStringLiteral("lockedEmail")).toString(), QStringLiteral("skipper@example.test"));
+    }
+    auto* intro = qobject_cast<PlaceholderPage*>(nav.topViewController());
+    EXPECT_EQ(intro != nullptr && intro->name() == QLatin1String("MarineUpdateIntroViewController"), c.downloads);
+  }
 }
 
 // ---- the compatible-device window

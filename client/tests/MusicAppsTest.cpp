@@ -219,6 +219,26 @@ TEST_F(MusicAppsTest, OnlyMusicAppsGetRowsInTheTabsOrder) {
   EXPECT_EQ(t->storageViewController()->deviceFreeSpace(), 61 * kMB);
 }
 
+// The client serves callbacks while a call waits for its reply: a read that ends before its
+// token is back still loads the tab.
+TEST_F(MusicAppsTest, AReadThatEndsBeforeItsTokenIsBackStillLoads) {
+  fake.setOnCall([this](const FakeIpcClient::Call& call) {
+    if (!call.selector.startsWith("start")) return;
+    const OperationToken token(QStringLiteral("op%1").arg(++issued), typeOf(call.selector));
+    tokens.append({call.selector, token});
+    if (call.selector.startsWith("startReadAppSettings"))
+      complete(token, kPhaseSucceeded, {{QLatin1String(kProgressResponseKey), QVariant::fromValue(appsRead())}});
+    fake.replyOptional(call.selector, std::optional(token));
+  });
+  script("GET", kDownloads, 200, json(appsStore()));
+  auto t = tab();
+  t->show();
+  ASSERT_TRUE(waitUntil([&] { return shown > 0 || left; }));
+  EXPECT_FALSE(left);
+  EXPECT_EQ(t->state(), MusicAppsViewController::State::Populated);
+  EXPECT_EQ(table(*t), (QStringList{"B1", "M2", "M1", "S1", "B2", "N1"}));
+}
+
 TEST_F(MusicAppsTest, AWatchWithoutMusicAppsShowsTheEmptyState) {
   env.useShippedStrings();
   auto t = tab();

@@ -158,6 +158,31 @@ TEST_F(MusicLibraryTest, SongsOfOneAlbumByTwoArtistsMakeOneAlbumAndTwoArtists) {
   EXPECT_EQ(genres, (QStringList{"Folk", MediaItem::unknownText()}));
 }
 
+TEST_F(MusicLibraryTest, AnIdThatComesAgainIsOneSongEverywhereAndArtistsMeetByTheirKeyText) {
+  // The same file twice (one id): the later entry gives the one song every list holds.
+  QJsonObject again = item(1, "Dawn (remaster)", "dawn.mp3", 2, "First Light", 2);
+  // An artist without an id whose name is the other artist's id: one artist, as their keys read the same.
+  QJsonObject byName = item(3, "Owl", "owl.mp3", 2, "Night");
+  byName["artist"] = QJsonObject{{"name", "70"}};
+  QJsonObject other = item(4, "Gull", "gull.mp3", 2, "Night", 2);
+  other["artist"] = QJsonObject{{"name", "070"}};
+  auto r =
+      reader({item(1, "Dawn", "dawn.mp3"), again, item(2, "Meadow", "meadow.mp3", 2, "First Light", 3), byName, other},
+             {QJsonObject{{"persistentID", 100}, {"name", "Run"}, {"items", QJsonArray{1, 2}}}});
+  r->reloadLibraryWithDeviceMediaHashSet(std::nullopt, std::nullopt, [] {});
+  EXPECT_EQ(namesOf(r->songs()), (QStringList{"Dawn (remaster)", "Gull", "Meadow", "Owl"}));
+  const SongModelPtr dawn = r->songs().first();
+  EXPECT_EQ(dawn->name, "Dawn (remaster)");
+  ASSERT_EQ(r->playlists().size(), 1);
+  EXPECT_EQ(r->playlists()[0]->tracks.first(), dawn);
+  ASSERT_FALSE(r->albums().isEmpty());
+  for (const auto& track : r->albums()[0]->tracks)
+    EXPECT_TRUE(!track->name.startsWith("Dawn") || track == dawn) << track->name.toStdString();
+  QStringList artists;
+  for (const auto& a : r->artists()) artists << QStringLiteral("%1:%2").arg(a->name).arg(a->songCount);
+  EXPECT_EQ(artists, (QStringList{"Kestrel Lane:4", "070:1"}));
+}
+
 }  // namespace
 
 namespace {

@@ -17,8 +17,10 @@
 #include "client/UI/Update/ConnectDeviceWindowController.h"
 #include "client/UI/Util/ClientSettings.h"
 #include "client/UI/Util/WebLinks.h"
+#include "client/UI/WLC/WlcCountrySelectWindowController.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/Util/AppKitExtensions.h"
+#include "client/tests/support/CountryWindowStub.h"
 #include "client/tests/support/FakeIpcClient.h"
 #include "client/tests/support/PurchasePageTest.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
@@ -389,6 +391,45 @@ TEST_F(PurchasedContentTest, TheTabListsWhatWasBoughtSortedWithWhatEachAllows) {
   EXPECT_FALSE(row(*t, "Live Traffic Plus")->productNewHidden());
   EXPECT_TRUE(QTest::qWaitFor([&] { return row(*t, "Live Traffic Plus")->productNewHidden(); }, 5000));
   PurchasedDLCItemViewController::setNewTagMilliseconds(5000);
+}
+
+// Renew on an expired subscription asks for the store's country with that part number (trying
+// the list again after a server error) and opens the options of that subscription alone, priced
+// for the chosen country; without a country nothing opens.
+TEST_F(PurchasedContentTest, RenewAsksForTheCountryAndOffersOnlyThatSubscription) {
+  ostrel::uitest::CountryWindowStub countries;
+  countries.install();
+  QList<QVariantMap>& asked = countries.asked;
+  QVariantMap& chosen = countries.chosen;
+  auto* t = openTab();
+  t->loadSubscriptions();
+  ASSERT_TRUE(tabLoaded());
+  auto* expired = const_cast<PurchasedDLCItemViewController*>(row(*t, "Safety Cameras North America"));
+  ASSERT_NE(expired, nullptr);
+  ASSERT_FALSE(expired->renewButton()->isHidden());
+
+  dialogs.answerModals({0});
+  expired->renewClicked();
+  EXPECT_EQ(nav.topViewController(), dashboard) << "no country, no page";
+
+  chosen = QVariantMap{{QStringLiteral("name"), kGermany.name}, {QStringLiteral("locale"), kGermany.locale}};
+  dialogs.answerModals({kCountryWindowServerError, 1});
+  dialogs.answerAlerts({0});
+  expired->renewClicked();
+  EXPECT_EQ(dialogs.alertMessages(), QStringList{QStringLiteral("ServerErrorTitle")});
+  ASSERT_EQ(asked.size(), 3);
+  for (const QVariantMap& arguments : asked) {
+    EXPECT_EQ(arguments.value(QStringLiteral("partNumbers")).toStringList(), QStringList{"010-SC002-00"});
+    EXPECT_EQ(arguments.value(QStringLiteral("unitId")).toUInt(), sample_navigator::kUnitId);
+  }
+  options = qobject_cast<DLCOptionsViewController*>(nav.topViewController());
+  ASSERT_NE(options, nullptr);
+  EXPECT_EQ(options->productType(), kDLCContentKindSafetyCameras);
+  EXPECT_EQ(options->customerInfo().localeCode, kGermany.locale);
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !options || !options->productViewControllers().isEmpty(); }, 15000));
+  ASSERT_NE(options, nullptr);
+  ASSERT_EQ(options->productViewControllers().size(), 1);
+  EXPECT_EQ(options->productViewControllers().first()->selectedProduct().partNumber(), QStringLiteral("010-SC002-00"));
 }
 
 TEST_F(PurchasedContentTest, OnlyTheSecondFailureBringsTheBanner) {

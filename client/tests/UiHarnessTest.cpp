@@ -357,6 +357,29 @@ TEST(UiHarnessTest, DrawsTheGaragePage) {
   }
 }
 
+// The purchase pages and windows for the car navigator "Pavlin 760", their products, prices,
+// purchases and recommendations from the simulator: no text key, class name or empty name.
+TEST(UiHarnessTest, DrawsThePurchasePagesAndWindows) {
+  ostrel::test::Simulator simulator(ostrel::test::sourceDir() + QStringLiteral("/tools/simulator/fixtures"));
+  ASSERT_TRUE(simulator.isRunning());
+  simulator.writeOverrides(NonVol::overridesPath());
+  drawScenes({"DLCOptionsViewController", "PurchasedDLCViewController", "ShopCategoryViewController",
+              "WlcOptionsViewController", "SelectItemViewController", "WlcCountrySelectWindowController",
+              "TradingTermsWindowController", "AddDeviceWindowController", "OlvaneRedeemedWindowController"});
+  // The content options page on its traffic.
+  const QString png =
+      QDir(ostrel::uitest::snapshotFolder()).filePath(QStringLiteral("harness-DLCOptionsViewController-traffic.png"));
+  QFile::remove(png);
+  const HarnessRun run =
+      runHarness({QStringLiteral("--page"), QStringLiteral("DLCOptionsViewController"), QStringLiteral("--tab"),
+                  QStringLiteral("traffic"), QStringLiteral("--screenshot"), png});
+  ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+  EXPECT_TRUE(QFileInfo(png).size() > 0);
+  EXPECT_EQ(run.record.value(QStringLiteral("page")).toString(), QStringLiteral("DLCOptionsViewController"));
+  EXPECT_EQ(strings(run.record.value(QStringLiteral("faults"))), QStringList());
+  QFile::remove(NonVol::overridesPath());
+}
+
 TEST(UiHarnessTest, RefusesBadArgumentsAndScenarios) {
   EXPECT_EQ(runHarness({QStringLiteral("--page"), QStringLiteral("MapUpdateViewController")}).exitCode, 2);
   QTemporaryDir dir;

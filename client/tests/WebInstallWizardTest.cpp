@@ -419,6 +419,17 @@ TEST_F(WebInstallPagesTest, ThePreparePageMovesOnOnceNothingPrepares) {
             UpdateUtilities::format(QStringLiteral("StepTitleFormat"), {"1", "2", text("PreparingDevice")}));
 }
 
+TEST_F(WebInstallPagesTest, TheInstallingPageCountsItsStepOnceShown) {
+  // The wizard makes its pages first, then moves on to them.
+  auto* p = new InstallingWebContentViewController(&wizard, queue, fake, banners, request,
+                                                   QStringLiteral("Alpine Trail Pack"), sample());
+  owned.reset(p);
+  wizard.step = 1;
+  p->viewDidAppear(false);
+  EXPECT_EQ(p->titleField()->text(),
+            UpdateUtilities::format(QStringLiteral("StepTitleFormat"), {"2", "2", text("WizardInstalling")}));
+}
+
 TEST_F(WebInstallPagesTest, TheLocationPageOffersTheCardAndTheDevice) {
   env.useShippedStrings();
   struct Case {

@@ -62,11 +62,6 @@ AlbumArtHelper& AlbumArtHelper::sharedInstance() {
 
 AlbumArtHelper::AlbumArtHelper(QString cachePath)
     : mCachePath(std::move(cachePath)), mUnknown(MediaItem::unknownText()) {
-  mUsable = QImageWriter::supportedImageFormats().contains("tiff");
-  if (!mUsable) {
-    DLOG_ERROR("AlbumArtHelper - No TIFF image writer (Qt's TIFF image plugin is missing): album art is not cached");
-    return;
-  }
   const QString path = albumArtDictionaryPath();
   if (!QFileInfo::exists(path)) return;
   const QVariantMap stored = platform::PropertyList::readDictionaryForRewrite(path);
@@ -75,6 +70,16 @@ AlbumArtHelper::AlbumArtHelper(QString cachePath)
     if (isPictureFileName(name)) mIndex.insert(it.key(), name);
     else DLOG_WARN("AlbumArtHelper - Ignoring index entry {} of another form", it.key());
   }
+}
+
+bool AlbumArtHelper::isUsable() const {
+  // Asked when first needed: the question loads the image plugins.
+  std::call_once(mUsableChecked, [this] {
+    mUsable = QImageWriter::supportedImageFormats().contains("tiff");
+    if (!mUsable)
+      DLOG_ERROR("AlbumArtHelper - No TIFF image writer (Qt's TIFF image plugin is missing): album art is not cached");
+  });
+  return mUsable;
 }
 
 QString AlbumArtHelper::getCacheKeyForArtist(const QString& artist, const QString& album) {
@@ -114,7 +119,7 @@ QImage AlbumArtHelper::getImageFromCacheForArtist(const QString& artist, const Q
 }
 
 void AlbumArtHelper::addItemsToCache(const QHash<QString, QImage>& items) {
-  if (items.isEmpty() || !mUsable) return;
+  if (items.isEmpty() || !isUsable()) return;
   QMutexLocker lock(&mLock);
   if (!QDir().mkpath(mCachePath)) {
     DLOG_ERROR("AlbumArtHelper - Could not create {}", mCachePath);

@@ -17,6 +17,7 @@
 #include <QImage>
 #include <QMutex>
 #include <QString>
+#include <mutex>
 #include <optional>
 
 class AlbumArtHelper {
@@ -39,8 +40,8 @@ class AlbumArtHelper {
   // A picture from encoded bytes, within the limits; null when it cannot be decoded.
   static QImage decodePicture(const QByteArray& bytes);
 
-  // False when the platform cannot write TIFF pictures: the cache then holds nothing.
-  bool isUsable() const { return mUsable; }
+  // False when the platform cannot write TIFF pictures: nothing is added to the cache then.
+  bool isUsable() const;
   bool haveCachedAlbumArtForArtist(const QString& artist, const QString& album) const;
   bool haveCachedAlbumArtForKey(const QString& key) const;
   // Null when the album has none, or the artist or album is the "Unknown" text.
@@ -59,7 +60,8 @@ class AlbumArtHelper {
 
   const QString mCachePath;
   const QString mUnknown;
-  bool mUsable = false;
+  mutable std::once_flag mUsableChecked;
+  mutable bool mUsable = false;
   mutable QMutex mLock;
   QHash<QString, QString> mIndex;
 };

@@ -9,7 +9,7 @@ namespace {
 
 QString orUnknown(const QString& text) { return text.isEmpty() ? MediaItem::unknownText() : text; }
 
-QString lastPathComponent(const QString& path) { return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1); }
+QStringView lastPathComponent(QStringView path) { return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1); }
 
 }  // namespace
 

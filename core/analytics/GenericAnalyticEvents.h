@@ -28,14 +28,14 @@ struct GenericAnalyticEventsRequest {
 
 // POST "Lorvan/ProtobufApi/Analytics/ReportGenericAnalyticEvents" (JSON); the result is the
 // reply body (QByteArray).
-class GenericAnalyticEventsDelegate : public ServerRequestDelegate {
+class GenericAnalyticEventsDelegate : public TypedServerRequestDelegate<QByteArray> {
  public:
   explicit GenericAnalyticEventsDelegate(GenericAnalyticEventsRequest request) : mEventsRequest(std::move(request)) {}
   const GenericAnalyticEventsRequest& eventsRequest() const { return mEventsRequest; }
 
   QJsonObject getJsonDictionary() const;
   std::optional<URLRequest> createRequest(Error* error) override;
-  std::any translate(const QByteArray& data, Error*) override { return data; }
+  std::optional<QByteArray> translateBody(const QByteArray& data, Error*) override { return data; }
 
   // "yyyy-MM-dd'T'HH:mm:ssZ" in the computer's time zone with its numeric offset.
   static QString formatTimeStamp(const QDateTime& time);

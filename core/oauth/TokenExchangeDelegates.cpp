@@ -190,11 +190,11 @@ std::optional<URLRequest> MyDodozeDelegate::createRequest(Error*) {
   return bearerRequest(url, "GET", mInfo);
 }
 
-std::any MyDodozeDelegate::translateResponse(const HTTPURLResponse&, const QByteArray& data, Error* error) {
+std::optional<MyDodozeAccountInfo> MyDodozeDelegate::translateBody(const QByteArray& data, Error* error) {
   const auto doc = query::parseJson(data, error, "MyDodozeDelegate");
-  if (!doc) return {};
+  if (!doc) return std::nullopt;
   const QJsonArray items = doc->array();
-  if (items.isEmpty() || !items.first().isObject()) return {};
+  if (items.isEmpty() || !items.first().isObject()) return std::nullopt;
   const QJsonObject first = items.first().toObject();
   return MyDodozeAccountInfo{SafeJSON::safeStringForKey(first, QStringLiteral("foreignSystemName")).value_or(QString()),
                              SafeJSON::safeStringForKey(first, QStringLiteral("identifier")).value_or(QString())};
@@ -213,10 +213,10 @@ std::optional<URLRequest> CheckPasswordDelegate::createRequest(Error*) {
   return request;
 }
 
-std::any CheckPasswordDelegate::translateResponse(const HTTPURLResponse&, const QByteArray& data, Error*) {
+std::optional<QString> CheckPasswordDelegate::translateBody(const QByteArray& data, Error*) {
   if (data.isEmpty()) {
     DLOG_ERROR("CheckPasswordDelegate: response data was nil");
-    return {};
+    return std::nullopt;
   }
   return QString::fromUtf8(data);
 }
@@ -233,7 +233,7 @@ std::optional<URLRequest> GetWebTokenDelegate::createRequest(Error* error) {
   return request;
 }
 
-std::any GetWebTokenDelegate::translate(const QByteArray& data, Error* error) {
+std::optional<GetWebTokenResponse> GetWebTokenDelegate::translateBody(const QByteArray& data, Error* error) {
   QJsonParseError parseError{};
   const QJsonDocument doc = QJsonDocument::fromJson(data, &parseError);
   if (parseError.error != QJsonParseError::NoError) {
@@ -241,7 +241,7 @@ std::any GetWebTokenDelegate::translate(const QByteArray& data, Error* error) {
     if (error)
       *error = Error::errorWithDomain(QString::fromLatin1(kCocoaErrorDomain), kPropertyListReadCorruptError,
                                       parseError.errorString());
-    return {};
+    return std::nullopt;
   }
   const QJsonObject o = doc.object();
   auto text = [&](const char* key) { return SafeJSON::safeStringForKey(o, QLatin1String(key)).value_or(QString()); };

@@ -113,23 +113,23 @@ class DodozeCustomerDelegate : public TypedServerRequestDelegate<DodozeCustomerI
 };
 
 // GET the customer's account id in the maker's account system: a MyDodozeAccountInfo.
-class MyDodozeDelegate : public ServerRequestDelegate {
+class MyDodozeDelegate : public TypedServerRequestDelegate<MyDodozeAccountInfo> {
  public:
   explicit MyDodozeDelegate(ServicesOAuthInfo info) : mInfo(std::move(info)) {}
   std::optional<URLRequest> createRequest(Error* error) override;
-  std::any translateResponse(const HTTPURLResponse& response, const QByteArray& data, Error* error) override;
+  std::optional<MyDodozeAccountInfo> translateBody(const QByteArray& data, Error* error) override;
 
  private:
   ServicesOAuthInfo mInfo;
 };
 
 // POST the typed password: the password-check token (QString).
-class CheckPasswordDelegate : public ServerRequestDelegate {
+class CheckPasswordDelegate : public TypedServerRequestDelegate<QString> {
  public:
   CheckPasswordDelegate(QString password, ServicesOAuthInfo info)
       : mPassword(std::move(password)), mInfo(std::move(info)) {}
   std::optional<URLRequest> createRequest(Error* error) override;
-  std::any translateResponse(const HTTPURLResponse& response, const QByteArray& data, Error* error) override;
+  std::optional<QString> translateBody(const QByteArray& data, Error* error) override;
 
  private:
   QString mPassword;
@@ -137,11 +137,11 @@ class CheckPasswordDelegate : public ServerRequestDelegate {
 };
 
 // POST fitness service "oauth-service/oauth/webToken", signed: a GetWebTokenResponse.
-class GetWebTokenDelegate : public ServerRequestDelegate {
+class GetWebTokenDelegate : public TypedServerRequestDelegate<GetWebTokenResponse> {
  public:
   GetWebTokenDelegate(quint32 unitId, OAuthInfo oauth) : mUnitId(unitId), mOAuth(std::move(oauth)) {}
   std::optional<URLRequest> createRequest(Error* error) override;
-  std::any translate(const QByteArray& data, Error* error) override;
+  std::optional<GetWebTokenResponse> translateBody(const QByteArray& data, Error* error) override;
 
  private:
   quint32 mUnitId;

@@ -2,8 +2,7 @@
 
 namespace utl {
 
-quint64 fnv1a64(QByteArrayView bytes) {
-  quint64 hash = kFnv64Offset;
+quint64 fnv1a64(QByteArrayView bytes, quint64 hash) {
   for (char c : bytes) {
     hash ^= quint8(c);
     hash *= kFnv64Prime;
@@ -11,12 +10,13 @@ quint64 fnv1a64(QByteArrayView bytes) {
   return hash;
 }
 
-quint64 stableStringHash(const QString& text) {
-  // ASCII text is its own UTF-8: hashed without the conversion.
-  quint64 hash = kFnv64Offset;
-  for (const QChar c : text) {
-    if (c.unicode() >= 0x80) return fnv1a64(text.toUtf8());
-    hash ^= quint8(c.unicode());
+quint64 stableStringHash(QStringView text, quint64 hash) {
+  // ASCII text is its own UTF-8: hashed without the conversion; the rest from the first other
+  // character on (never inside a surrogate pair, whose halves are not ASCII) is converted.
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i].unicode();
+    if (c >= 0x80) return fnv1a64(text.mid(i).toUtf8(), hash);
+    hash ^= quint8(c);
     hash *= kFnv64Prime;
   }
   return hash;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <libudev.h>
@@ -520,20 +521,34 @@ std::vector<SerialPortRecord> LibusbBackend::ListSerialPorts() {
   std::vector<SerialPortRecord> ports;
   udev* context = udev_new();
   if (!context) return ports;
-  udev_enumerate* enumerate = udev_enumerate_new(context);
-  udev_enumerate_add_match_subsystem(enumerate, "tty");
-  udev_enumerate_scan_devices(enumerate);
+  // The USB devices of the vendor first, then the serial ports below each: a computer has few
+  // of those and many terminals (every virtual console is one), which need not be read at all.
+  char vendor[8];
+  std::snprintf(vendor, sizeof vendor, "%04x", unsigned{mVendorId});
+  udev_enumerate* devices = udev_enumerate_new(context);
+  udev_enumerate_add_match_subsystem(devices, "usb");
+  udev_enumerate_add_match_property(devices, "DEVTYPE", "usb_device");
+  udev_enumerate_add_match_sysattr(devices, "idVendor", vendor);
+  udev_enumerate_scan_devices(devices);
   udev_list_entry* entry;
-  udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(enumerate)) {
-    udev_device* tty = udev_device_new_from_syspath(context, udev_list_entry_get_name(entry));
-    if (!tty) continue;
-    udev_device* usb = udev_device_get_parent_with_subsystem_devtype(tty, "usb", "usb_device");
-    const char* node = udev_device_get_devnode(tty);
-    if (usb && node) {
-      SerialPortRecord port;
-      port.vendorId = static_cast<uint16_t>(std::strtoul(sysattr(usb, "idVendor").c_str(), nullptr, 16));
-      port.productId = static_cast<uint16_t>(std::strtoul(sysattr(usb, "idProduct").c_str(), nullptr, 16));
-      if (port.vendorId == mVendorId) {
+  udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(devices)) {
+    udev_device* usb = udev_device_new_from_syspath(context, udev_list_entry_get_name(entry));
+    if (!usb) continue;
+    udev_enumerate* ttys = udev_enumerate_new(context);
+    udev_enumerate_add_match_parent(ttys, usb);
+    udev_enumerate_add_match_subsystem(ttys, "tty");
+    udev_enumerate_scan_devices(ttys);
+    udev_list_entry* ttyEntry;
+    udev_list_entry_foreach(ttyEntry, udev_enumerate_get_list_entry(ttys)) {
+      udev_device* tty = udev_device_new_from_syspath(context, udev_list_entry_get_name(ttyEntry));
+      if (!tty) continue;
+      // The port belongs to the USB device nearest above it (not to a hub of the same vendor).
+      udev_device* owner = udev_device_get_parent_with_subsystem_devtype(tty, "usb", "usb_device");
+      const char* node = udev_device_get_devnode(tty);
+      if (owner && node && std::strcmp(udev_device_get_syspath(owner), udev_device_get_syspath(usb)) == 0) {
+        SerialPortRecord port;
+        port.vendorId = static_cast<uint16_t>(std::strtoul(sysattr(usb, "idVendor").c_str(), nullptr, 16));
+        port.productId = static_cast<uint16_t>(std::strtoul(sysattr(usb, "idProduct").c_str(), nullptr, 16));
         port.devnode = node;
         port.product = sysattr(usb, "product");
         port.serial = sysattr(usb, "serial");
@@ -541,10 +556,12 @@ std::vector<SerialPortRecord> LibusbBackend::ListSerialPorts() {
                                                 std::strtoul(sysattr(usb, "devnum").c_str(), nullptr, 10));
         ports.push_back(std::move(port));
       }
+      udev_device_unref(tty);
     }
-    udev_device_unref(tty);
+    udev_enumerate_unref(ttys);
+    udev_device_unref(usb);
   }
-  udev_enumerate_unref(enumerate);
+  udev_enumerate_unref(devices);
   udev_unref(context);
   return ports;
 }

@@ -1,7 +1,6 @@
 // Dodoze Ostrel Service: the background program that owns devices, timers and downloads.
 
 #include "DeviceLib/Detection/Workspace.h"
-#include "core/util/AppIcons.h"
 #include "core/util/OstrelConstants.h"
 #include "fit/Log.h"
 #include "platform/Bundle.h"
@@ -84,9 +83,9 @@ int main(int argc, char** argv) {
   platform::shareRuntimeDirectory();
   QApplication app(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
-  // Its alerts and notifications belong to the program's desktop entry and show its icon.
+  // Its alerts and notifications belong to the program's desktop entry and show its icon (the
+  // alerts set it when the first is shown: reading it loads every image format plugin).
   QGuiApplication::setDesktopFileName(kApplicationId);
-  QApplication::setWindowIcon(AppIcons::applicationIcon());
   QCoreApplication::setApplicationName(kServiceApplicationName);
   QCoreApplication::setApplicationVersion(kOstrelShortVersion);
   platform::Bundle::setMain(kVastelApplicationServiceBundleId, kOstrelShortVersion, kOstrelShortVersion);

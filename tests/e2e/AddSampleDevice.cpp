@@ -8,9 +8,11 @@
 //              first sync, as the add-device wizard does, once the watch is connected and the
 //              service knows its kind
 //   --navigator  adds the sample navigator (tools/devices/Pavlin760) instead of the watch
-//   --forget-new-device  removes the second sample device and the sample navigator instead when
+//   --my-maps-navigator  adds the demo's navigator that takes universal maps instead, under the
+//              nickname the user gave it
+//   --forget-new-device  removes the second sample device and the sample navigators instead when
 //              the service has them (a user who removed them), so that the demo finds the one
-//              as a new device again and offers the other its map update again
+//              as a new device again and offers the others their maps again
 //   --vessel   adds the sample vessel account ("Sea Breeze") instead, with its store sign-in in
 //              the desktop's wallet, as a user who signed in to it on a boat's account did
 // It prints "ready" when the device may be plugged in.
@@ -74,13 +76,17 @@ int main(int argc, char** argv) {
   const QCommandLineOption syncOption(QStringLiteral("sync"), QStringLiteral("Starts the watch's first sync."));
   const QCommandLineOption forgetOption(
       QStringLiteral("forget-new-device"),
-      QStringLiteral("Removes the second sample device and the sample navigator when the service has them."));
+      QStringLiteral("Removes the second sample device and the sample navigators when the service has them."));
   commandLine.addOption(signInOption);
   commandLine.addOption(syncOption);
   const QCommandLineOption navigatorOption(QStringLiteral("navigator"),
                                            QStringLiteral("Adds the sample navigator instead of the watch."));
+  const QCommandLineOption myMapsOption(
+      QStringLiteral("my-maps-navigator"),
+      QStringLiteral("Adds the navigator that takes universal maps, with its nickname, instead of the watch."));
   commandLine.addOption(forgetOption);
   commandLine.addOption(navigatorOption);
+  commandLine.addOption(myMapsOption);
   const QCommandLineOption vesselOption(QStringLiteral("vessel"),
                                         QStringLiteral("Adds the sample vessel account instead of the watch."));
   commandLine.addOption(vesselOption);
@@ -89,23 +95,26 @@ int main(int argc, char** argv) {
   if (commandLine.isSet(vesselOption)) return addVessel() ? 0 : 1;
   if (commandLine.isSet(forgetOption)) {
     QString error;
-    if (!e2e::forgetDevices({sample_device::kSecondUnitId, sample_navigator::kUnitId}, std::chrono::seconds(60),
-                            error)) {
+    if (!e2e::forgetDevices({sample_device::kSecondUnitId, sample_navigator::kUnitId, sample_navigator::kMyMapsUnitId},
+                            std::chrono::seconds(60), error)) {
       std::fprintf(stderr, "e2e-add-device: %s\n", qPrintable(error));
       return 1;
     }
-    std::printf("new sample device and sample navigator not among the service's devices\n");
+    std::printf("new sample device and sample navigators not among the service's devices\n");
     return 0;
   }
-  if (commandLine.isSet(navigatorOption)) {
+  if (commandLine.isSet(navigatorOption) || commandLine.isSet(myMapsOption)) {
+    const bool myMaps = commandLine.isSet(myMapsOption);
+    const quint32 unitID = myMaps ? sample_navigator::kMyMapsUnitId : sample_navigator::kUnitId;
     std::printf("ready\n");
     std::fflush(stdout);
     QString error;
-    if (!e2e::addAttachedDevice(sample_navigator::kUnitId, std::chrono::seconds(60), error)) {
+    if (!e2e::addAttachedDevice(unitID, std::chrono::seconds(60), error) ||
+        (myMaps && !e2e::nameDevice(unitID, sample_navigator::kMyMapsNickname, error))) {
       std::fprintf(stderr, "e2e-add-device: %s\n", qPrintable(error));
       return 1;
     }
-    std::printf("sample navigator added\n");
+    std::printf("%s added\n", myMaps ? "navigator for My Maps" : "sample navigator");
     return 0;
   }
   if (commandLine.isSet(signInOption) && (!signIn(sample_device::kUnitId) || !signIn(kAntWatch))) return 1;

@@ -4,7 +4,8 @@
 // a language file in the copy's description, the simulator offers its newer version as a
 // language pack, which the optional-updates pod installs on the device. With a data type whose
 // files the copy declares for backup, a backup made from the backup pod is listed there, and
-// restoring it brings a file changed since back.
+// restoring it brings a file changed since back. On a volume of a known size (a memory file
+// system in the test's own mount table), the storage pod's gauge shows its size and contents.
 
 #include "client/IPC/IPCClient.h"
 #include "tests/e2e/Road.h"
@@ -13,9 +14,12 @@
 #include "tools/devices/SampleDevice.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <gtest/gtest.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 using namespace e2e;
 using namespace e2e::steps;
@@ -218,6 +222,71 @@ TEST(E2eBackups, ABackupIsListedAndRestoringItBringsAChangedFileBack) {
   ASSERT_TRUE(road.waitForDriver(300s, report)) << report.toStdString();
   EXPECT_EQ(road.waitForInterfaceExit(30s), 0);
   EXPECT_EQ(ostrel::test::readFile(settings), original);
+}
+
+// What the files below the folder take on a memory file system: each its whole pages.
+qint64 pagesTaken(const QString& folder) {
+  const qint64 page = ::sysconf(_SC_PAGESIZE);
+  qint64 taken = 0;
+  QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  while (it.hasNext()) taken += (QFileInfo(it.next()).size() + page - 1) / page * page;
+  return taken;
+}
+
+// The used bytes of the file system of the folder.
+qint64 usedOn(const QString& folder) {
+  struct statvfs figures {};
+  if (::statvfs(QFile::encodeName(folder).constData(), &figures) != 0) return -1;
+  return qint64(figures.f_blocks - figures.f_bavail) * qint64(figures.f_frsize);
+}
+
+TEST(E2eStorage, TheGaugeShowsTheSizeAndContentsOfTheDevicesVolume) {
+  QString reason;
+  if (!ostrel::test::PrivateMounts::enter(reason))
+    GTEST_SKIP() << "the test volume needs a mount table of the test's own (root, or user namespaces): "
+                 << reason.toStdString();
+  // 8 MiB, of which the copy of the sample device and a filler take 6 MiB: 75 % used, 2 MiB free.
+  constexpr qint64 kVolumeSize = 8 << 20;
+  constexpr qint64 kUsed = 6 << 20;
+  RoadOptions options;
+  options.volumeSize = kVolumeSize;
+  options.editDevice = [&](const QString& volume) {
+    replaceInFile(volume + QStringLiteral("/Dodoze/DodozeDevice.xml"), "<MassStorageMode>",
+                  "<MassStorageMode>" + QByteArray(kBackupDataType));
+    ostrel::test::writeFile(volume + QStringLiteral("/Dodoze/Settings/Settings.fit"), "zones 120/140/160\n");
+    ostrel::test::writeFile(volume + QStringLiteral("/Dodoze/Filler.bin"), QByteArray(kUsed - pagesTaken(volume), 'f'));
+  };
+  Road road(options);
+  QString error;
+  ASSERT_TRUE(road.setUp(error)) << error.toStdString();
+  // The volume is the test's: its size, and used exactly what its files take.
+  struct statvfs figures {};
+  ASSERT_EQ(::statvfs(QFile::encodeName(road.volume()).constData(), &figures), 0);
+  EXPECT_EQ(qint64(figures.f_blocks) * qint64(figures.f_frsize), kVolumeSize);
+  EXPECT_EQ(usedOn(road.volume()), kUsed);
+  EXPECT_EQ(pagesTaken(road.volume()), kUsed);
+  road.plug();
+  const QString pod = QStringLiteral("StoragePodViewController");
+  const QJsonArray steps = concat(
+      toTheManagementPage(),
+      {
+          tab(QStringLiteral("TabUtilities")),
+          wait(select(pod), 30000),
+          wait(withText(select(QStringLiteral("QLabel"), {}, pod), QStringLiteral("Internal storage: 75% used")),
+               60000),
+          wait(withText(select(QStringLiteral("QLabel"), {}, pod), QStringLiteral("2.0 MB free")), 10000),
+          // The pod itself: it is the last of the tab, below the window's edge.
+          with(select(pod), QStringLiteral("grab"),
+               {{QStringLiteral("file"), QStringLiteral("01-storage.png")}, {QStringLiteral("widgetOnly"), true}}),
+          mark(QStringLiteral("storage")),
+          trigger(QStringLiteral("MenuItemQuit")),
+      });
+  ASSERT_TRUE(road.startInterface(steps, kTimeScale, error)) << error.toStdString();
+  QString report;
+  ASSERT_TRUE(road.waitForDriver(300s, report)) << report.toStdString();
+  EXPECT_EQ(road.waitForInterfaceExit(30s), 0);
+  // Still what the gauge showed: nothing the programs wrote since moved it.
+  EXPECT_EQ(usedOn(road.volume()) * 100 / kVolumeSize, 75);
 }
 
 }  // namespace

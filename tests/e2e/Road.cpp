@@ -35,6 +35,8 @@ namespace e2e {
 namespace {
 
 constexpr char kFirmwareFixture[] = "software/files/006-B2697-00_300.rgn";
+// Where the TLS library of both programs looks up the authorities it trusts.
+constexpr char kSystemCertificateFolder[] = "/etc/ssl/certs";
 
 void appendLE32(QByteArray& bytes, quint32 value) {
   char le[4];
@@ -172,12 +174,32 @@ bool Road::setUp(QString& error) {
   mOptions.firmware.clear();
   if (mOptions.editFixtures) mOptions.editFixtures(mFixtures);
 
-  mSimulator = std::make_unique<Simulator>(mFixtures);
+  mSimulator = mOptions.tls ? std::make_unique<Simulator>(Simulator::WithTls{}, mFixtures)
+                            : std::make_unique<Simulator>(mFixtures);
   if (!mSimulator->isRunning()) {
     error = QStringLiteral("the simulator did not start");
     return false;
   }
+  if (mOptions.tls) {
+    const QString trusted = home + QStringLiteral("/trusted-certificates");
+    QDir(trusted).removeRecursively();
+    if (!mSimulator->certificate().writeAuthorityFolder(trusted)) {
+      error = QStringLiteral("cannot write the simulator's certificate");
+      return false;
+    }
+    if (!mMounts.bind(trusted, QString::fromLatin1(kSystemCertificateFolder), error)) return false;
+  }
   mSimulator->writeOverrides(NonVol::overridesPath());
+  if (mOptions.tls) {
+    // The programs take a content source's manifest only from a configured web service: the
+    // static content service is the simulator's TLS listener.
+    QVariantMap overrides = platform::PropertyList::readDictionaryOrEmpty(NonVol::overridesPath());
+    overrides.insert(QStringLiteral("StaticCdnBaseUrl"), mSimulator->tlsUrl(QStringLiteral("/")).toString());
+    if (!platform::PropertyList::write(NonVol::overridesPath(), overrides)) {
+      error = QStringLiteral("cannot write the overrides");
+      return false;
+    }
+  }
   QString offending;
   if (!overridesAreLoopbackOnly(NonVol::overridesPath(), offending)) {
     error = QStringLiteral("refusing to run: an override points off this machine (%1)").arg(offending);
@@ -191,6 +213,7 @@ bool Road::setUp(QString& error) {
   mTable = home + QStringLiteral("/mounts");
   const QString source = otherDevice ? sourceDir() + QStringLiteral("/tools/devices/") + mOptions.deviceFolder
                                      : sample_device::sourceFolder(sourceDir());
+  if (mOptions.volumeSize > 0 && !mMounts.mountVolume(mVolume, mOptions.volumeSize, error)) return false;
   if (!copyFolder(source, mVolume)) {
     error = QStringLiteral("cannot copy the device folder ") + source;
     return false;
@@ -274,6 +297,15 @@ bool forgetDevices(const QList<quint32>& unitIDs, std::chrono::milliseconds limi
   }
   for (const quint32 unitID : unitIDs)
     if (ipc.service()->getManagedDeviceWithID(unitID)) ipc.service()->deleteDevice(unitID, true);
+  return true;
+}
+
+bool nameDevice(quint32 unitID, const QString& name, QString& error) {
+  IPCClient ipc(toolConnection());
+  if (!connectToService(ipc, 20s) || !ipc.service()->setFriendlyName(name, unitID)) {
+    error = QStringLiteral("the service did not name device %1").arg(unitID);
+    return false;
+  }
   return true;
 }
 

@@ -10,6 +10,7 @@
 #include "core/account/AccountRecords.h"
 #include "core/device/ClientDevice.h"
 #include "core/oauth/OAuthInfo.h"
+#include "tests/support/PrivateMounts.h"
 #include "tests/support/ServiceProcess.h"
 #include "tests/support/SessionWallet.h"
 #include "tests/support/Simulator.h"
@@ -48,6 +49,8 @@ bool addAttachedDevice(quint32 unitID, std::chrono::milliseconds limit, QString&
 bool forgetTheNewDevice(std::chrono::milliseconds limit, QString& error);
 // The same for any of these devices the service has.
 bool forgetDevices(const QList<quint32>& unitIDs, std::chrono::milliseconds limit, QString& error);
+// Gives a managed device the name the user chose for it.
+bool nameDevice(quint32 unitID, const QString& name, QString& error);
 // The store sign-in of a marine account the user signed in to just now (valid two hours), as the
 // desktop's wallet keeps it.
 ServicesOAuthInfo vesselSignIn(const QString& customerGuid);
@@ -85,6 +88,16 @@ struct RoadOptions {
   // and its unit id (its volume is named after the folder).
   QString deviceFolder;
   quint32 unitId = 0;
+  // A memory file system of this size (whole pages) as the device's volume, mounted in the test's
+  // own mount table (PrivateMounts), so that its free space changes only with what is written to
+  // it; 0: a folder of the test's home. A test that sets it skips where no such table can be made.
+  qint64 volumeSize = 0;
+  // The simulator serves https too (Simulator::tlsUrl), with a certificate made for the road, and
+  // both programs trust it as the system's: a folder holding it is laid over the system's
+  // certificate folder in the test's own mount table; the static content service is that
+  // listener (the programs take a content source's manifest only from a configured web service).
+  // A test that sets it skips where no such table can be made.
+  bool tls = false;
 };
 
 class Road {
@@ -161,6 +174,8 @@ class Road {
   QString mTable;
   std::unique_ptr<ostrel::test::Simulator> mSimulator;
   std::unique_ptr<ostrel::test::SessionWallet> mWallet;
+  // Unmounted once the programs have ended.
+  ostrel::test::PrivateMounts mMounts;
   ostrel::test::ServiceProcess mService;
   QProcess mStandIn;
   QProcess mInterface;

@@ -1,5 +1,7 @@
 #include "tests/support/TestCertificate.h"
 
+#include <QDir>
+#include <QFile>
 #include <QRandomGenerator>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -71,6 +73,15 @@ void TestCertificate::trustInThisProcess() const {
   QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
   configuration.addCaCertificates(QSslCertificate::fromData(certificatePem, QSsl::Pem));
   QSslConfiguration::setDefaultConfiguration(configuration);
+}
+
+bool TestCertificate::writeAuthorityFolder(const QString& folder) const {
+  const Bio in(BIO_new_mem_buf(certificatePem.constData(), int(certificatePem.size())));
+  const Certificate certificate(in ? PEM_read_bio_X509(in.get(), nullptr, nullptr, nullptr) : nullptr);
+  if (!certificate || !QDir().mkpath(folder)) return false;
+  const QString name = QStringLiteral("%1.0").arg(X509_subject_name_hash(certificate.get()), 8, 16, QLatin1Char('0'));
+  QFile file(folder + QLatin1Char('/') + name);
+  return file.open(QIODevice::WriteOnly) && file.write(certificatePem) == certificatePem.size();
 }
 
 }  // namespace ostrel::test

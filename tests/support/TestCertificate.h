@@ -5,6 +5,7 @@
 // process that trusts it (trustInThisProcess) accepts the simulator's TLS answers.
 
 #include <QByteArray>
+#include <QString>
 
 namespace ostrel::test {
 
@@ -17,6 +18,11 @@ struct TestCertificate {
   // Adds the certificate to the trusted authorities of this process's TLS connections (the
   // default TLS configuration of Qt Network), beside the system's.
   void trustInThisProcess() const;
+  // Writes the certificate into the folder (made as needed) under the name by which TLS
+  // libraries look an authority up in a certificate folder (its subject's hash, ".0"): laid
+  // over the system's folder in a mount table of the test's own (PrivateMounts), it is what the
+  // programs the test starts trust. False when it cannot be written.
+  bool writeAuthorityFolder(const QString& folder) const;
 };
 
 }  // namespace ostrel::test

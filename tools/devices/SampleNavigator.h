@@ -14,6 +14,10 @@
 namespace sample_navigator {
 
 inline constexpr quint32 kUnitId = 3923456789u;
+// The demo's second navigator of the model, one that takes universal maps (its copy names its
+// preloaded maps among its data types), under a unit id and a nickname of its own.
+inline constexpr quint32 kMyMapsUnitId = 3923456791u;
+inline const QString kMyMapsNickname = QStringLiteral("Camper Van");
 inline const QString kModel = QStringLiteral("Pavlin 760");
 inline const QString kPartNumber = QStringLiteral("006-B3100-00");
 inline const QString kFolderName = QStringLiteral("Pavlin760");

@@ -12,12 +12,16 @@
 // content/units/<unit>/<name>.json, before the shared content/<name>.json (the sample navigator's
 // safety cameras with trials and lengths, its traffic subscriptions and what it holds).
 //
+// "http://simulator.invalid/" in an answer stands for this simulator (download addresses lead back
+// to its /downloads routes).
+//
 // Each route checks what the client sends: "Accept" and "Content-Type" both "application/json"
 // (the compatible products also "X-dodoze-client-id: OSTREL"), a numeric unit id and, for the
 // download details, part numbers separated by ","; the third-party endpoint takes a JSON object
 // with exactly the keys of a device description. Anything else gets 400. Tests script other
 // answers (any status, an empty body, a body that is not JSON) with /_sim/script.
 
+#include "JsonRoutes.h"
 #include "SimulatorServer.h"
 
 #include <QJsonDocument>
@@ -33,17 +37,13 @@ bool sendsJson(const httplib::Request& req) {
          req.get_header_value("Content-Type") == "application/json";
 }
 
-void answer(const SimulatorServer& server, httplib::Response& res, bool accepted, const char* fixture) {
+void answer(const SimulatorServer& server, const httplib::Request& req, httplib::Response& res, bool accepted,
+            const std::string& fixture) {
   if (!accepted) {
     res.status = 400;
     return;
   }
-  if (server.fixtureFile(fixture).empty()) {
-    res.status = 404;
-    return;
-  }
-  res.set_content(QJsonDocument(server.fixtureJson(fixture)).toJson(QJsonDocument::Compact).toStdString(),
-                  "application/json");
+  answerJsonFixture(server, req, res, fixture);
 }
 
 // The unit's own fixture of that name (and kind, a word of small letters), else the shared one.
@@ -84,23 +84,23 @@ const RouteRegistration kContent([](SimulatorServer& server) {
   auto& http = server.http();
   http.Get(R"(/lorvan/protobufapi/units/(\d+)/products/updates/([^/]+)(/[^/]+)?)",
            [s](const httplib::Request& req, httplib::Response& res) {
-             answer(*s, res, sendsJson(req), "content/updates.json");
+             answer(*s, req, res, sendsJson(req), "content/updates.json");
            });
   http.Get(R"(/lorvan/protobufapi/units/(\d+)/products/compatible/([^/]+)(/[^/]+)?)",
            [s](const httplib::Request& req, httplib::Response& res) {
-             answer(*s, res, sendsJson(req) && req.get_header_value("X-dodoze-client-id") == "OSTREL",
-                    unitFixture(*s, req.matches[1].str(), "compatible", req.matches[3].str()).c_str());
+             answer(*s, req, res, sendsJson(req) && req.get_header_value("X-dodoze-client-id") == "OSTREL",
+                    unitFixture(*s, req.matches[1].str(), "compatible", req.matches[3].str()));
            });
   http.Get(R"(/lorvan/protobufapi/units/(\d+)/products/associated/([^/]+)/([^/]*))",
            [s](const httplib::Request& req, httplib::Response& res) {
-             answer(*s, res, sendsJson(req), unitFixture(*s, req.matches[1].str(), "associated", {}).c_str());
+             answer(*s, req, res, sendsJson(req), unitFixture(*s, req.matches[1].str(), "associated", {}));
            });
   http.Get(R"(/lorvan/protobufApi/units/(\d+)/products/([^/,]+(?:,[^/,]+)*)/download/([^/]+)/([^/]*))",
            [s](const httplib::Request& req, httplib::Response& res) {
-             answer(*s, res, sendsJson(req), unitFixture(*s, req.matches[1].str(), "download-details", {}).c_str());
+             answer(*s, req, res, sendsJson(req), unitFixture(*s, req.matches[1].str(), "download-details", {}));
            });
   http.Post("/content/third-party/updates", [s](const httplib::Request& req, httplib::Response& res) {
-    answer(*s, res, sendsJson(req) && isDeviceDescription(req.body), "content/third-party-updates.json");
+    answer(*s, req, res, sendsJson(req) && isDeviceDescription(req.body), "content/third-party-updates.json");
   });
 });
 

@@ -19,7 +19,10 @@
 //   POST /Lorvan/ProtobufApi/UnitService/AssociateVehicle   JSON {"ClientInfo", "BasicUnitInfo",
 //        "Vin"}: 200 "{}"
 //   POST /Lorvan/ProtobufApi/ShopService/GetProductDetails   JSON {"ProductPartNumbers",
-//        "CustomerInfo"}: shop/product-details.json
+//        "CustomerInfo"}: shop/product-details.json; the user interface's binary form (a
+//        ProductDetailsRequest) gets that fixture's products it names in the interface's own
+//        ProductDetailsResponse (name, part number, picture, description, product type), and 404
+//        when it names none of them
 //   POST /Lorvan/ProtobufApi/ShopService/GetProductPrice   a ProductPriceRequest: a price of its
 //        first cart line (list 49.99, promoted 39.99, store "EU"); part number "010-FAIL"
 //        gets 500, "010-OTHER" a price for another part number, "010-NONE" no cart lines
@@ -39,6 +42,7 @@
 #include "OptOutOfPartnerAccountRequest.pb.h"
 #include "PartnerStatusRequest.pb.h"
 #include "PartnerStatusResponse.pb.h"
+#include "ProductDetailsRequest.pb.h"
 #include "ProductPriceRequest.pb.h"
 #include "ProductPriceResponse.pb.h"
 #include "SimulatorServer.h"
@@ -49,6 +53,7 @@
 #include <QJsonObject>
 #include <QStringList>
 #include <algorithm>
+#include <optional>
 
 namespace simulator {
 namespace {
@@ -72,6 +77,55 @@ bool hasJsonKeys(const httplib::Request& req, QStringList keys) {
   sent.sort();
   keys.sort();
   return document.isObject() && sent == keys;
+}
+
+// Protobuf's wire form, for the interface's product record: the simulator links the service's
+// record of the same full name, whose fields differ.
+void appendVarint(std::string& out, quint64 value) {
+  do {
+    char byte = char(value & 0x7f);
+    value >>= 7;
+    if (value) byte = char(byte | 0x80);
+    out.push_back(byte);
+  } while (value);
+}
+void appendText(std::string& out, int field, const QString& text) {
+  if (text.isNull()) return;
+  const QByteArray bytes = text.toUtf8();
+  appendVarint(out, quint64(field) << 3 | 2);
+  appendVarint(out, quint64(bytes.size()));
+  out.append(bytes.constData(), size_t(bytes.size()));
+}
+
+// The fixture's products the request names, as the interface's ProductDetailsResponse; none
+// when it names none of them.
+std::optional<std::string> interfaceProductDetails(
+    const QJsonObject& fixture,
+    const Dodoze::Cartography::Services::Interface::Proto::Shop::ProductDetailsRequest& request) {
+  QStringList asked;
+  for (const std::string& part : request.productpartnumbers()) asked << QString::fromStdString(part);
+  std::string out;
+  bool any = false;
+  for (const QJsonValue& value : fixture.value(QLatin1String("ProductDetails")).toArray()) {
+    const QJsonObject product = value.toObject();
+    if (!asked.contains(product.value(QLatin1String("PartNumber")).toString())) continue;
+    std::string entry;
+    appendText(entry, 1, product.value(QLatin1String("Name")).toString());
+    appendText(entry, 2, product.value(QLatin1String("PartNumber")).toString());
+    appendText(entry, 3, product.value(QLatin1String("ImageUrl")).toString());
+    appendText(entry, 4, product.value(QLatin1String("Description")).toString());
+    const QJsonValue type = product.value(QLatin1String("ProductType"));
+    if (type.isDouble()) {
+      appendVarint(entry, 5 << 3);
+      appendVarint(entry, quint64(type.toInt()));
+    }
+    appendVarint(out, 1 << 3 | 2);
+    appendVarint(out, entry.size());
+    out += entry;
+    any = true;
+  }
+  if (!any) return std::nullopt;
+  return out;
 }
 
 void answerCountries(httplib::Response& res, const std::string& unitId) {
@@ -155,6 +209,20 @@ const RouteRegistration kShop([](SimulatorServer& server) {
             });
   http.Post(
       "/Lorvan/ProtobufApi/ShopService/GetProductDetails", [s](const httplib::Request& req, httplib::Response& res) {
+        if (req.get_header_value("Content-Type") == "application/octet-stream") {
+          Dodoze::Cartography::Services::Interface::Proto::Shop::ProductDetailsRequest request;
+          if (!request.ParseFromArray(req.body.data(), int(req.body.size()))) {
+            res.status = 400;
+            return;
+          }
+          const auto answer = interfaceProductDetails(s->fixtureJson("shop/product-details.json").object(), request);
+          if (!answer) {
+            res.status = 404;
+            return;
+          }
+          res.set_content(*answer, "application/octet-stream");
+          return;
+        }
         answerFixture(*s, res,
                       acceptsJson(req) &&
                           hasJsonKeys(req, {QStringLiteral("ProductPartNumbers"), QStringLiteral("CustomerInfo")}),

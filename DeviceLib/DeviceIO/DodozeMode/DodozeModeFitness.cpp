@@ -66,19 +66,18 @@ bool DodozeModeIoLink::transferFitnessHistoryFromDeviceTo(const QString& folder,
     return false;
   }
   return DodozeModeUtil::guard(QStringLiteral("TransferFitnessHistory"), kHistoryCodes, error, [&] {
-    ftx::FitnessData_t received;
-    {
-      const auto session = openChannel();
-      legacy::DodozeModeFtxProgressBridge_t bridge(progress, 3);
-      session->channel->ReceiveFitnessData(received, &bridge);
-    }
     // The download goes on without a creator when the device cannot be named.
     fdb::Creator_t creator;
     createDeviceCreator(creator, error);
-    fdb::FitnessData_t history;
-    history.InitRuns();
-    fdb::MakeFdbFromFtxFitnessData(history, received, creator);
-    fdb::WriteFitnessActivityFiles(history, *mCancelRequested, folderPrefix(folder), nullptr);
+    ftx::FitnessData_t received;
+    // An activity's file is written as soon as its track is in, while the rest still comes.
+    fdb::ActivityFilesWriter_t files(received, creator, *mCancelRequested, folderPrefix(folder));
+    {
+      const auto session = openChannel();
+      legacy::DodozeModeFtxProgressBridge_t bridge(progress, 3);
+      session->channel->ReceiveFitnessData(received, &bridge, [&files](int index) { files.TrackReceived(index); });
+    }
+    files.Finish();
     return true;
   });
 }

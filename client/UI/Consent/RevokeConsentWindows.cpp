@@ -8,7 +8,6 @@
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ServiceClient.h"
-#include "client/UI/Util/TypedQuery.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/Util/AppKitExtensions.h"
 #include "core/Shared/Query/KinexaRegistration/KinexaUserQueries.h"
@@ -357,7 +356,7 @@ void RevokeConsentSecondaryWindowController::queryAccount(bool forRevoke) {
   }
   std::weak_ptr<bool> alive = mAlive;
   std::shared_ptr<Press> press = forRevoke ? mPress : nullptr;
-  mRequests << sendQuery<DodozeAccount>(
+  mRequests << performTypedRequest(
       std::make_shared<KinexaAccountDelegate>(unitId(), *oauth),
       [this, alive, press, forRevoke](const std::optional<DodozeAccount>& account, const std::optional<Error>& error) {
         if (alive.expired()) return;
@@ -431,7 +430,7 @@ void RevokeConsentSecondaryWindowController::deleteMyDataClicked() {
             return;
           }
           press->customerId = data->oauthInfo().customerId();
-          mRequests << sendQuery<QString>(
+          mRequests << performTypedRequest(
               std::make_shared<CheckPasswordDelegate>(password, data->oauthInfo()),
               [this, alive, press](const std::optional<QString>& token, const std::optional<Error>& error) {
                 if (alive.expired() || press != mPress) return;

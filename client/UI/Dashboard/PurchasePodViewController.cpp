@@ -258,8 +258,10 @@ void PurchasePodViewController::purchasableButtonPressed() {
 }
 
 std::optional<QVariantMap> chooseCheckoutCountry(QWidget* parent, const QVariantMap& arguments, const char* logPrefix,
-                                                 QPointer<QDialog>* openWindow) {
+                                                 QPointer<QDialog>* openWindow,
+                                                 const std::function<bool()>& beforeEachTry) {
   for (;;) {
+    if (beforeEachTry && !beforeEachTry()) return std::nullopt;
     QDialog* window = PageFactory::createWindow(QStringLiteral("WlcCountrySelectWindowController"), parent, arguments);
     if (!window) return std::nullopt;
     if (openWindow) *openWindow = window;

@@ -14,6 +14,7 @@
 
 #include <QPointer>
 #include <QVariantMap>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -31,9 +32,11 @@ class UpdateCheckHelper;
 // Runs the checkout country window ("WlcCountrySelectWindowController" of the page factory) with
 // the arguments; when the country list cannot be fetched, the server-error alert offers to try
 // again. The chosen country ("name", "locale"), or none when the user cancelled or chose none.
-// `openWindow` holds the window while it runs.
+// `openWindow` holds the window while it runs; `beforeEachTry`, when given, runs before each
+// window and ends the choice when it answers false.
 std::optional<QVariantMap> chooseCheckoutCountry(QWidget* parent, const QVariantMap& arguments, const char* logPrefix,
-                                                 QPointer<QDialog>* openWindow = nullptr);
+                                                 QPointer<QDialog>* openWindow = nullptr,
+                                                 const std::function<bool()>& beforeEachTry = {});
 
 class PurchasePodViewController : public DashboardPodController,
                                   public ipc::OperationCallbacks,

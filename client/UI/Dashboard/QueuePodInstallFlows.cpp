@@ -99,9 +99,9 @@ void InstallingQueuePodViewController::installDefaultSteps() {
   };
   mSteps.sendAppsToStore = [](quint32 unitId, const QList<AppItem>& apps,
                               std::function<void(bool, const std::optional<Error>&)> done) {
-    auto request = ServerRequest::create(std::make_shared<InstallAppsToZantrioDelegate>(unitId, apps));
-    request->performAsyncRequestWithBlock(
-        [request, done = std::move(done)](const std::any& result, const std::optional<Error>& error) {
+    performTypedRequest(
+        std::make_shared<InstallAppsToZantrioDelegate>(unitId, apps),
+        [done = std::move(done)](const std::optional<QVariantMap>& result, const std::optional<Error>& error) {
           done(result.has_value() && !error, error);
         });
   };

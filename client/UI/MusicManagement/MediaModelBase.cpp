@@ -1,5 +1,7 @@
 #include "client/UI/MusicManagement/MediaModelBase.h"
 
+#include "client/Util/Music/MusicLibrarySources.h"
+
 #include <QFileInfo>
 #include <algorithm>
 
@@ -16,7 +18,8 @@ QString orUnknown(const QString& text) { return text.isEmpty() ? MediaItem::unkn
 }  // namespace
 
 SongModelPtr SongModel::initWithMediaItem(const MediaItem& item) {
-  SongModelPtr song(new SongModel(item.name().isEmpty() ? std::nullopt : std::optional<QString>(item.name())));
+  const SongModelPtr song =
+      std::make_shared<SongModel>(item.name().isEmpty() ? std::nullopt : std::optional<QString>(item.name()));
   song->name = orUnknown(item.name());
   song->artist = orUnknown(item.artist());
   song->album = orUnknown(item.album());
@@ -32,12 +35,13 @@ SongModelPtr SongModel::initWithMediaItem(const MediaItem& item) {
     song->dateModified = item.dateModified();
   }
   song->songModelHash = qint64(MediaItem::hashForFile(item.filePath(), item.fileSize()));
-  song->mediaItem = item;
+  song->mediaItem = std::make_shared<const MediaItem>(item);
   return song;
 }
 
 SongModelPtr SongModel::initWithITLibMediaItem(const LibraryMediaItemPtr& item) {
-  SongModelPtr song(new SongModel(item->sortTitle ? item->sortTitle : std::optional<QString>(item->title)));
+  const SongModelPtr song =
+      std::make_shared<SongModel>(item->sortTitle ? item->sortTitle : std::optional<QString>(item->title));
   song->name = orUnknown(item->title);
   song->artist = item->artist && item->artist->name ? *item->artist->name : MediaItem::unknownText();
   song->album = item->album && item->album->title ? *item->album->title : MediaItem::unknownText();
@@ -63,8 +67,8 @@ SongModelPtr SongModel::initWithITLibMediaItem(const LibraryMediaItemPtr& item) 
 std::optional<QImage> SongModel::artwork() const { return artworkOfLibraryItem(iTunesMediaItem); }
 
 std::optional<QImage> artworkOfLibraryItem(const LibraryMediaItemPtr& item) {
-  if (!item || !item->hasArtworkAvailable || !item->artwork) return std::nullopt;
-  QImage image = item->artwork();
+  if (!item || !item->hasArtworkAvailable || (!item->artwork && !item->artworkInFile)) return std::nullopt;
+  QImage image = item->artwork ? item->artwork() : music_library::artworkOfFile(item->location);
   if (image.isNull()) return std::nullopt;
   return image;
 }
@@ -113,8 +117,16 @@ bool allOnDevice(const QList<SongModelPtr>& songs) {
 }
 
 QList<SongModelPtr> byTrackNumber(QList<SongModelPtr> songs) {
-  std::stable_sort(songs.begin(), songs.end(),
-                   [](const SongModelPtr& a, const SongModelPtr& b) { return a->trackNumber < b->trackNumber; });
+  const auto before = [](const SongModelPtr& a, const SongModelPtr& b) { return a->trackNumber < b->trackNumber; };
+  // Most lists come in order already (an album's copies); an album's few songs are put in order
+  // in place, without the buffer of a merge.
+  if (std::is_sorted(songs.cbegin(), songs.cend(), before)) return songs;
+  if (songs.size() > 32) {
+    std::stable_sort(songs.begin(), songs.end(), before);
+    return songs;
+  }
+  for (auto it = songs.begin(); it != songs.end(); ++it)
+    std::rotate(std::upper_bound(songs.begin(), it, *it, before), it, it + 1);
   return songs;
 }
 

@@ -92,7 +92,8 @@ class SongModel : public MediaModelBase {
   bool partOfCompilation = false;
   bool isDRMProtected = false;
   LibraryMediaItemPtr iTunesMediaItem;
-  std::optional<MediaItem> mediaItem;
+  // A device song's item (held apart: the library's songs, by far the most, have none).
+  std::shared_ptr<const MediaItem> mediaItem;
   qint64 songModelHash = 0;
 
   // The file identity (equality of song models stays identity).

@@ -5,7 +5,6 @@
 #include "client/UI/UIConstants.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ServiceClient.h"
-#include "client/UI/Util/TypedQuery.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/Widgets/Buttons.h"
 #include "client/UI/Widgets/ErrorButton.h"
@@ -77,15 +76,16 @@ QPushButton* link(const char* name, std::function<void()> action, QWidget* paren
 RegisterDeviceViewController::Lookups RegisterDeviceViewController::Lookups::web() {
   Lookups l;
   l.currentCountry = [](std::function<void(QString)> done) {
-    sendQuery<QString>(std::make_shared<GetCurrentCountryDelegate>(QString()),
-                       [done](const std::optional<QString>& country, const std::optional<Error>& error) {
-                         done(country && !error ? *country : QString());
-                       });
+    performTypedRequest(std::make_shared<GetCurrentCountryDelegate>(QString()),
+                        [done](const std::optional<QString>& country, const std::optional<Error>& error) {
+                          done(country && !error ? *country : QString());
+                        });
   };
   l.registerContact = [](const UnitDescription& device, const QString& email, bool optIn, ConsentType type,
                          const std::optional<QString>& version, std::function<void(std::optional<Error>)> done) {
-    sendQuery<QByteArray>(std::make_shared<RegisterDeviceDelegate>(device, email, optIn, type, version),
-                          [done](const std::optional<QByteArray>&, const std::optional<Error>& error) { done(error); });
+    performTypedRequest(
+        std::make_shared<RegisterDeviceDelegate>(device, email, optIn, type, version),
+        [done](const std::optional<std::monostate>&, const std::optional<Error>& error) { done(error); });
   };
   return l;
 }

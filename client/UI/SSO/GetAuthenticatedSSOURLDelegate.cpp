@@ -39,26 +39,25 @@ std::optional<URLRequest> GetAuthenticatedSSOURLDelegate::createRequest(Error*) 
   return request;
 }
 
-std::any GetAuthenticatedSSOURLDelegate::translateResponse(const HTTPURLResponse&, const QByteArray& data,
-                                                           Error* error) {
+std::optional<QUrl> GetAuthenticatedSSOURLDelegate::translateBody(const QByteArray& data, Error* error) {
   if (data.isEmpty()) {
     DLOG_WARN("GetAuthenticatedSOOURLDelegate: Received nil data.");
     vastelError(kVastelNothingToDeserializeError, QStringLiteral("The sign-in service sent no login token"))
         .assignTo(error);
-    return {};
+    return std::nullopt;
   }
   // The reply may echo the target page unescaped, which need not be valid JSON text.
   QString text = QString::fromUtf8(data);
   if (!mUrl.isEmpty()) text.remove(mUrl);
   const auto document = query::parseJson(text.toUtf8(), error, "GetAuthenticatedSOOURLDelegate");
-  if (!document) return {};
+  if (!document) return std::nullopt;
   const std::optional<QString> loginToken =
       SafeJSON::safeStringForKey(document->object(), QStringLiteral("logintoken"));
   if (!loginToken || loginToken->isEmpty()) {
     DLOG_WARN("GetAuthenticatedSOOURLDelegate: the reply holds no login token");
     vastelError(kVastelInvalidJSONResponseError, QStringLiteral("The sign-in service's reply holds no login token"))
         .assignTo(error);
-    return {};
+    return std::nullopt;
   }
   const QString path = QStringLiteral("sso/login?generateExtraServiceTicket=true&logintoken=%1&service=%2&reauth=true")
                            .arg(encodeComponent(*loginToken), urlEncode(mUrl));

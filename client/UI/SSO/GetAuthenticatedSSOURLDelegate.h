@@ -13,7 +13,7 @@
 #include <QString>
 #include <QUrl>
 
-class GetAuthenticatedSSOURLDelegate : public ServerRequestDelegate {
+class GetAuthenticatedSSOURLDelegate : public TypedServerRequestDelegate<QUrl> {
  public:
   // With the store account's access token: "accesstoken" and "customerGUID".
   GetAuthenticatedSSOURLDelegate(const QString& url, QString oAuthToken, QString customerGuid);
@@ -32,7 +32,7 @@ class GetAuthenticatedSSOURLDelegate : public ServerRequestDelegate {
   std::optional<URLRequest> createRequest(Error* error) override;
   // The sign-in address; none with the error set for a reply that does not parse or carries no
   // "logintoken" text.
-  std::any translateResponse(const HTTPURLResponse& response, const QByteArray& data, Error* error) override;
+  std::optional<QUrl> translateBody(const QByteArray& data, Error* error) override;
 
   // Every character that is not an RFC 3986 unreserved one, percent-encoded (UTF-8): the
   // reserved ones ("!*'();:@&=+$,/?#[]"), "%", '"' and the space included.

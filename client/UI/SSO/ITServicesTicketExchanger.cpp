@@ -1,6 +1,5 @@
 #include "client/UI/SSO/ITServicesTicketExchanger.h"
 
-#include "client/UI/Util/TypedQuery.h"
 #include "core/Shared/Query/KinexaRegistration/KinexaRegistrationQueries.h"
 #include "core/Shared/Query/KinexaRegistration/KinexaUserQueries.h"
 #include "core/oauth/OAuthUtil.h"
@@ -21,7 +20,7 @@ void ITServicesTicketExchanger::startSsoTicketExchange(const QString& ticket) {
   if (isCancelled()) return;
   DLOG_INFO("ITServicesTicketExchanger - beginning ticket exchange");
   std::weak_ptr<bool> alive = mAlive;
-  mRequest = sendQuery<ServicesOAuthInfo>(
+  mRequest = performTypedRequest(
       std::make_shared<ServicesTicketToTokenDelegate>(ticket),
       [this, alive](const std::optional<ServicesOAuthInfo>& tokens, const std::optional<Error>& error) {
         if (alive.expired()) return;
@@ -33,7 +32,7 @@ void ITServicesTicketExchanger::startSsoTicketExchange(const QString& ticket) {
 
 void ITServicesTicketExchanger::fetchAccountId(const ServicesOAuthInfo& tokens) {
   std::weak_ptr<bool> alive = mAlive;
-  mRequest = sendQuery<MyDodozeAccountInfo>(
+  mRequest = performTypedRequest(
       std::make_shared<MyDodozeDelegate>(tokens),
       [this, alive, tokens](const std::optional<MyDodozeAccountInfo>& account, const std::optional<Error>& error) {
         if (alive.expired()) return;
@@ -45,15 +44,14 @@ void ITServicesTicketExchanger::fetchAccountId(const ServicesOAuthInfo& tokens) 
 
 void ITServicesTicketExchanger::fetchCustomer(const ServicesOAuthInfo& tokens, const QString& myDodozeId) {
   std::weak_ptr<bool> alive = mAlive;
-  mRequest =
-      sendQuery<DodozeCustomerInfo>(std::make_shared<DodozeCustomerDelegate>(tokens),
-                                    [this, alive, tokens, myDodozeId](const std::optional<DodozeCustomerInfo>& customer,
-                                                                      const std::optional<Error>& error) {
-                                      if (alive.expired()) return;
-                                      if (!customer || error)
-                                        return fail("MyDodoze account information retreival has failed", error);
-                                      finish(tokens, myDodozeId, customer->email, customer->customerId);
-                                    });
+  mRequest = performTypedRequest(std::make_shared<DodozeCustomerDelegate>(tokens),
+                                 [this, alive, tokens, myDodozeId](const std::optional<DodozeCustomerInfo>& customer,
+                                                                   const std::optional<Error>& error) {
+                                   if (alive.expired()) return;
+                                   if (!customer || error)
+                                     return fail("MyDodoze account information retreival has failed", error);
+                                   finish(tokens, myDodozeId, customer->email, customer->customerId);
+                                 });
 }
 
 void ITServicesTicketExchanger::finish(const ServicesOAuthInfo& tokens, const QString& myDodozeId, const QString& email,

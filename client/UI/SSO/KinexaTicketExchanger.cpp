@@ -6,7 +6,6 @@
 #include "client/UI/PageFactory.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ServiceClient.h"
-#include "client/UI/Util/TypedQuery.h"
 #include "client/Util/AppKitExtensions.h"
 #include "core/Shared/Query/KinexaRegistration/KinexaDeviceSettingsQueries.h"
 #include "core/Shared/Query/KinexaRegistration/KinexaRegistrationQueries.h"
@@ -209,7 +208,7 @@ void KinexaTicketExchanger::readAccount(int kind, bool factoryReset, const Kinex
   const std::optional<OAuthInfo> oauth = token(nullptr);
   if (!oauth) return registerDeviceWithKinexaComplete(std::nullopt);
   std::weak_ptr<bool> alive = mAlive;
-  keep(sendQuery<DodozeAccount>(
+  keep(performTypedRequest(
       std::make_shared<KinexaAccountDelegate>(unitId(), *oauth),
       [this, alive, kind, factoryReset, result, oauth](const std::optional<DodozeAccount>& account,
                                                        const std::optional<Error>& error) {

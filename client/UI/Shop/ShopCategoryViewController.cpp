@@ -8,7 +8,6 @@
 #include "client/UI/Update/ConnectDeviceWindowController.h"
 #include "client/UI/Util/PageLabels.h"
 #include "client/UI/Util/ServiceClient.h"
-#include "client/UI/Util/TypedQuery.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/Widgets/Hover/HoverViews.h"
 #include "client/Util/AppKitExtensions.h"

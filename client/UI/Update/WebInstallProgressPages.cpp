@@ -252,6 +252,8 @@ WizardDelegate* InstallingWebContentViewController::delegate() const {
 quint32 InstallingWebContentViewController::unitID() const { return update_pages::unitIDOf(mDevice, mQueueProxy); }
 
 void InstallingWebContentViewController::viewDidAppear(bool) {
+  // The wizard makes its pages before it counts its steps and moves on to this one.
+  mTitleField->setText(stepTitle(delegate(), "WizardInstalling"));
   mRules.pageShown();
   verifyDeviceConnection();
   if (mRules.pageComplete()) return;

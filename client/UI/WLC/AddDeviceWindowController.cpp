@@ -3,7 +3,6 @@
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/PageLabels.h"
 #include "client/UI/Util/ServiceClient.h"
-#include "client/UI/Util/TypedQuery.h"
 #include "client/Util/AppKitExtensions.h"
 #include "core/Shared/Query/Shop/ProductListQueries.h"
 #include "platform/Log.h"

@@ -1,10 +1,9 @@
 #include "client/UI/WLC/PurchasePageParts.h"
 
 #include "client/UI/Colors.h"
-#include "client/UI/Util/DialogRunner.h"
+#include "client/UI/Dashboard/PurchasePodViewController.h"
 #include "client/UI/WLC/WlcCountrySelectWindowController.h"
 #include "client/UI/Widgets/DiscountCodeWidget.h"
-#include "platform/Log.h"
 
 #include <QFrame>
 #include <QProgressBar>
@@ -56,27 +55,11 @@ DiscountArea discountArea(QWidget* parent, const QString& label, const QString& 
 
 std::optional<WlcCountry> chooseStoreCountry(const QStringList& partNumbers, quint32 unitId, QWidget* parent,
                                              const char* logName, const std::function<bool()>& beforeEachTry) {
-  for (;;) {
-    if (beforeEachTry && !beforeEachTry()) return std::nullopt;
-    WlcCountrySelectWindowController countries(partNumbers, unitId, parent ? parent->window() : nullptr);
-    const int result = countries.runModal();
-    if (result == kCountryWindowServerError) {
-      DLOG_ERROR("{} - server error getting country list", logName);
-      const int answer =
-          DialogRunner::shared().runAlert(AlertSpec{QStringLiteral("ServerErrorTitle"),
-                                                    QStringLiteral("ServerErrorBody"),
-                                                    {QStringLiteral("TryAgain"), QStringLiteral("Cancel")}},
-                                          parent);
-      if (answer == 0) continue;
-      return std::nullopt;
-    }
-    if (result == 0 || !countries.selectedCountry()) {
-      DLOG_INFO("{} - no country selected", logName);
-      return std::nullopt;
-    }
-    DLOG_INFO("{} - country: {} selected", logName, countries.selectedCountry()->name);
-    return countries.selectedCountry();
-  }
+  const std::optional<QVariantMap> chosen =
+      chooseCheckoutCountry(parent ? parent->window() : nullptr,
+                            {{QStringLiteral("partNumbers"), partNumbers}, {QStringLiteral("unitId"), unitId}}, logName,
+                            nullptr, beforeEachTry);
+  return chosen ? WlcCountrySelectWindowController::countryFromMap(*chosen) : std::nullopt;
 }
 
 }  // namespace purchase_page

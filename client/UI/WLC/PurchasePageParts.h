@@ -36,9 +36,10 @@ struct DiscountArea {
 DiscountArea discountArea(QWidget* parent, const QString& label, const QString& action,
                           DiscountCodeWidgetProtocol* owner);
 
-// The store country for these part numbers, from the country window over `parent`. When the
-// window could not load its list the user may try again (from `beforeEachTry`, which may stop
-// the whole choice by answering false); none when cancelled. Logged under `logName`.
+// The store country for these part numbers, from the checkout country window over `parent`'s
+// window (chooseCheckoutCountry). When the window could not load its list the user may try
+// again (from `beforeEachTry`, which may stop the whole choice by answering false); none when
+// cancelled. Logged under `logName`.
 std::optional<WlcCountry> chooseStoreCountry(const QStringList& partNumbers, quint32 unitId, QWidget* parent,
                                              const char* logName, const std::function<bool()>& beforeEachTry = {});
 

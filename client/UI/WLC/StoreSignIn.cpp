@@ -2,7 +2,6 @@
 
 #include "client/UI/PageFactory.h"
 #include "client/UI/SSO/SignInSheets.h"
-#include "client/UI/Util/TypedQuery.h"
 #include "client/UI/WLC/WlcHelper.h"
 #include "client/Util/AppKitExtensions.h"
 #include "core/Shared/Query/DeviceQueries.h"
@@ -73,9 +72,9 @@ void signInForDevice(QWidget* page, const std::shared_ptr<const ClientDevice>& d
           });
     };
     if (!device) return checkPartner();
-    sendQuery<QByteArray>(
+    performTypedRequest(
         std::make_shared<RegisterDeviceDelegate>(UnitDescription::fromDevice(*device), data->email(), false),
-        [name, unit, checkPartner](const std::optional<QByteArray>&, const std::optional<Error>& error) {
+        [name, unit, checkPartner](const std::optional<std::monostate>&, const std::optional<Error>& error) {
           if (error) DLOG_ERROR("{}: Error registering device {}: {}", name, unit, error->localizedDescription());
           else DLOG_INFO("{}: Registered device {}", name, unit);
           checkPartner();

@@ -2,7 +2,6 @@
 
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/PageLabels.h"
-#include "client/UI/Util/TypedQuery.h"
 #include "client/UI/Widgets/Buttons.h"
 #include "client/Util/AppKitExtensions.h"
 #include "core/Shared/Query/Shop/CheckoutQueries.h"

@@ -4,7 +4,6 @@
 #include "client/UI/SSO/GetAuthenticatedSSOURLDelegate.h"
 #include "client/UI/SSO/SignInSheets.h"
 #include "client/UI/Util/DialogRunner.h"
-#include "client/UI/Util/TypedQuery.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/Util/AppKitExtensions.h"
 #include "core/Shared/Query/ServerUtil.h"
@@ -20,10 +19,10 @@ namespace {
 
 // Opens the signed-in form of the address the sign-in service gives, or the address itself.
 void openSignedIn(const QUrl& url, const QString& token, const QString& customerGuid) {
-  sendQuery<QUrl>(std::make_shared<GetAuthenticatedSSOURLDelegate>(url.toString(), token, customerGuid),
-                  [url](const std::optional<QUrl>& signedIn, const std::optional<Error>&) {
-                    web_links::openWebLink(signedIn && signedIn->isValid() ? *signedIn : url);
-                  });
+  performTypedRequest(std::make_shared<GetAuthenticatedSSOURLDelegate>(url.toString(), token, customerGuid),
+                      [url](const std::optional<QUrl>& signedIn, const std::optional<Error>&) {
+                        web_links::openWebLink(signedIn && signedIn->isValid() ? *signedIn : url);
+                      });
 }
 
 void renew(const QString& customerGuid, const QString& oAuthToken, const std::optional<Account>& account,

@@ -8,7 +8,6 @@
 #include "client/UI/SSO/SignInSheets.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/PageLabels.h"
-#include "client/UI/Util/TypedQuery.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/WLC/PurchasePageParts.h"
 #include "client/UI/WLC/StoreSignIn.h"

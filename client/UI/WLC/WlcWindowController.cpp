@@ -19,7 +19,6 @@
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/PageLabels.h"
 #include "client/UI/Util/ServiceClient.h"
-#include "client/UI/Util/TypedQuery.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/Util/WebPageSupport.h"
 #include "client/UI/WLC/WlcCheckoutAddress.h"
@@ -530,9 +529,9 @@ void WlcWindowController::completedWithStatus(int status, const std::optional<Er
   };
   if (!mDevice) return checkPartner();
   const quint32 unit = unitID();
-  sendQuery<QByteArray>(
+  performTypedRequest(
       std::make_shared<RegisterDeviceDelegate>(UnitDescription::fromDevice(*mDevice), data.email(), false),
-      [unit, checkPartner](const std::optional<QByteArray>&, const std::optional<Error>& failure) {
+      [unit, checkPartner](const std::optional<std::monostate>&, const std::optional<Error>& failure) {
         if (failure) DLOG_ERROR("WlcWC: Error registering device {}: {}", unit, failure->localizedDescription());
         else DLOG_INFO("WlcWC: Registered device {}", unit);
         checkPartner();
@@ -587,7 +586,7 @@ void WlcWindowController::createAndLoadWlcUrlWithPartNumbers(const QStringList& 
   if (!request) return loadAddress(page);
   QPointer<WlcWindowController> self(this);
   const std::shared_ptr<bool> alive = mAlive;
-  sendQuery<QUrl>(
+  performTypedRequest(
       request,
       [self, alive, page, storeSessionPath](const std::optional<QUrl>& signedIn, const std::optional<Error>& error) {
         // Answered on the background queue: everything else happens on the main thread.
@@ -834,11 +833,11 @@ void WlcWindowController::updateWebLinksWithOrder(const QString& orderId) {
   QPointer<WlcWindowController> self(this);
   for (QUrl* link : {&mReceiptUrl, &mAccountUrl}) {
     const bool receipt = link == &mReceiptUrl;
-    sendQuery<QUrl>(std::make_shared<GetAuthenticatedSSOURLDelegate>(link->toString(), token, customer),
-                    [self, receipt](const std::optional<QUrl>& signedIn, const std::optional<Error>&) {
-                      if (!self || !signedIn || !signedIn->isValid()) return;
-                      (receipt ? self->mReceiptUrl : self->mAccountUrl) = *signedIn;
-                    });
+    performTypedRequest(std::make_shared<GetAuthenticatedSSOURLDelegate>(link->toString(), token, customer),
+                        [self, receipt](const std::optional<QUrl>& signedIn, const std::optional<Error>&) {
+                          if (!self || !signedIn || !signedIn->isValid()) return;
+                          (receipt ? self->mReceiptUrl : self->mAccountUrl) = *signedIn;
+                        });
   }
 }
 

@@ -13,7 +13,6 @@
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/PageLabels.h"
 #include "client/UI/Util/ServiceClient.h"
-#include "client/UI/Util/TypedQuery.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/Util/WorkGroup.h"
 #include "client/Util/AppKitExtensions.h"
@@ -544,9 +543,9 @@ void SelectDeviceViewController::continueBtnPressed() {
       registerWithKinexa(device);
     } else {
       DLOG_INFO("SelectDeviceViewController: Registering with Ardley");
-      sendQuery<QByteArray>(
+      performTypedRequest(
           std::make_shared<RegisterDeviceDelegate>(UnitDescription::fromDevice(*device), mAccountInfo->email, false),
-          [group](const std::optional<QByteArray>&, const std::optional<Error>& error) {
+          [group](const std::optional<std::monostate>&, const std::optional<Error>& error) {
             if (error)
               DLOG_ERROR("SelectDeviceViewController: Error registering device: {}", error->localizedDescription());
             group->leave();
@@ -577,31 +576,32 @@ void SelectDeviceViewController::registerWithKinexa(const std::shared_ptr<const 
     }
     group->leave();
   };
-  sendQuery<QUrl>(std::make_shared<GetAuthenticatedSSOURLDelegate>(
-                      ServerUtil::ssoEmbedURL().toString(), mServicesOAuth->accessToken(), mAccountInfo->customerGuid),
-                  [self, device, fail](const std::optional<QUrl>& url, const std::optional<Error>&) {
-                    if (!self) return fail();
-                    if (!url) return fail();
-                    if (!self->mNetwork) self->mNetwork = new QNetworkAccessManager(self);
-                    QNetworkReply* reply = self->mNetwork->get(QNetworkRequest(*url));
-                    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
-                      if (received > kMaxSignInPageBytes) reply->abort();
-                    });
-                    QObject::connect(reply, &QNetworkReply::finished, self, [self, reply, device] {
-                      reply->deleteLater();
-                      std::optional<QString> page;
-                      if (reply->error() == QNetworkReply::NoError) {
-                        const QByteArray body = reply->readAll();
-                        QStringDecoder decoder(QStringDecoder::Utf8);
-                        const QString decoded = decoder(body);
-                        if (!body.isEmpty() && !decoder.hasError()) page = decoded;
-                      } else {
-                        DLOG_ERROR("SelectDeviceViewController: Error loading SSO embed");
-                        DLOG_ERROR("SelectDeviceViewController: Error: {}", reply->errorString());
-                      }
-                      if (self) self->ssoPageLoaded(device, page);
-                    });
-                  });
+  performTypedRequest(
+      std::make_shared<GetAuthenticatedSSOURLDelegate>(ServerUtil::ssoEmbedURL().toString(),
+                                                       mServicesOAuth->accessToken(), mAccountInfo->customerGuid),
+      [self, device, fail](const std::optional<QUrl>& url, const std::optional<Error>&) {
+        if (!self) return fail();
+        if (!url) return fail();
+        if (!self->mNetwork) self->mNetwork = new QNetworkAccessManager(self);
+        QNetworkReply* reply = self->mNetwork->get(QNetworkRequest(*url));
+        QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
+          if (received > kMaxSignInPageBytes) reply->abort();
+        });
+        QObject::connect(reply, &QNetworkReply::finished, self, [self, reply, device] {
+          reply->deleteLater();
+          std::optional<QString> page;
+          if (reply->error() == QNetworkReply::NoError) {
+            const QByteArray body = reply->readAll();
+            QStringDecoder decoder(QStringDecoder::Utf8);
+            const QString decoded = decoder(body);
+            if (!body.isEmpty() && !decoder.hasError()) page = decoded;
+          } else {
+            DLOG_ERROR("SelectDeviceViewController: Error loading SSO embed");
+            DLOG_ERROR("SelectDeviceViewController: Error: {}", reply->errorString());
+          }
+          if (self) self->ssoPageLoaded(device, page);
+        });
+      });
 }
 
 void SelectDeviceViewController::ssoPageLoaded(const std::shared_ptr<const ClientDevice>& device,

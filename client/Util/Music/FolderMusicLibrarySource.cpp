@@ -169,13 +169,15 @@ std::shared_ptr<LibraryMediaItem> itemOfFile(const QString& canonical, const QSt
   item->album = albumRecord;
   item->mediaKind = music_library::mediaKindFor(canonical, item->genre, false, roots);
   item->hasArtworkAvailable = true;
-  item->artwork = [canonical] { return music_library::artworkOfFile(canonical); };
+  item->artworkInFile = true;
   return item;
 }
 
 }  // namespace
 
 QImage music_library::artworkOfFile(const QString& filePath) {
+  // A file that is not there holds no picture, and has one beside it only in a folder that is.
+  if (const QFileInfo file(filePath); !file.exists() && !file.dir().exists()) return {};
   const QImage embedded = embeddedArtwork(filePath);
   return embedded.isNull() ? folderArtwork(filePath) : embedded;
 }

@@ -46,19 +46,11 @@ class LibraryMediaHelper {
  private:
   void loadAllMedia();
   bool takes(const LibraryMediaItem& item) const;
-  QList<SongModelPtr> modelsOf(const QList<LibraryMediaItemPtr>& items) const;
 
   QStringList mSupportedMediaFileTypes;
   std::shared_ptr<MusicLibrarySource> mSource;
   AlbumArtHelper* mAlbumArtHelper;
   QSet<qint64> mDeviceMediaHashSet, mDevicePlaylistHashSet;
-
-  // Keyed by the library's persistent ids, the artist and album keys, the genre texts.
-  QList<LibraryPlaylist> mPlaylistMap;
-  QHash<QString, QList<LibraryMediaItemPtr>> mArtistMap, mAlbumMap, mPodcastMap, mAudiobookMap;
-  QStringList mArtistOrder, mAlbumOrder, mPodcastOrder, mAudiobookOrder, mGenreMap;
-  QHash<quint64, SongModelPtr> mSongModelMap;
-  QList<quint64> mSongOrder;
 
   QList<SongModelPtr> mSongs;
   QList<AlbumModelPtr> mAlbums;

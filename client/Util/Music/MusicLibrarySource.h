@@ -55,6 +55,8 @@ struct LibraryMediaItem {
   bool hasArtworkAvailable = false;
   // Reads the artwork when asked (a null image when it cannot be read).
   std::function<QImage()> artwork;
+  // Without `artwork`: the artwork is the file's own (embedded, else a picture beside it).
+  bool artworkInFile = false;
   std::optional<LibraryArtist> artist;
   std::optional<LibraryAlbum> album;
 };

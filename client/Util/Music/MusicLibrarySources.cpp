@@ -15,9 +15,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStandardPaths>
-#include <QTimeZone>
 #include <QUrl>
 #include <QVarLengthArray>
+#include <array>
 #include <charconv>
 #include <string>
 #include <string_view>
@@ -103,11 +103,9 @@ QString cleanedPath(const QString& path) {
   return clean ? path : QDir::cleanPath(path);
 }
 
-// The database's times are seconds since the epoch, in UTC.
-QDateTime utcFromSeconds(qint64 seconds) {
-  static const QTimeZone utc = QTimeZone::utc();
-  return QDateTime::fromSecsSinceEpoch(seconds, utc);
-}
+// The database's times are seconds since the epoch, in UTC (as the folder scan's times are: a
+// time in UTC needs no zone of its own).
+QDateTime utcFromSeconds(qint64 seconds) { return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC); }
 
 std::string_view trimmed(std::string_view text) {
   const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
@@ -152,6 +150,29 @@ constexpr std::string_view kFieldNames[kFieldCount] = {
     "album-artist", "track-number",   "duration", "file-size", "location",          "mountpoint", "mtime",
     "post-time",    "description",    "hidden"};
 
+// The field an element name is, or -1; looked up among the names of its first letter (every
+// entry has a dozen elements).
+int fieldNamed(std::string_view name) {
+  struct Letters {
+    std::array<std::array<qint8, kFieldCount + 1>, 26> fields{};
+    Letters() {
+      for (auto& letter : fields) letter.fill(-1);
+      std::array<int, 26> counts{};
+      for (int i = 0; i < kFieldCount; ++i) {
+        const int letter = kFieldNames[i].front() - 'a';
+        fields[size_t(letter)][size_t(counts[size_t(letter)]++)] = qint8(i);
+      }
+    }
+  };
+  static const Letters letters;
+  if (name.empty() || name.front() < 'a' || name.front() > 'z') return -1;
+  for (const qint8 field : letters.fields[size_t(name.front() - 'a')]) {
+    if (field < 0) return -1;
+    if (kFieldNames[field] == name) return field;
+  }
+  return -1;
+}
+
 // The songs and downloaded podcast episodes of a Rhythmbox database, read as the parser meets
 // them: each entry's fields are gathered (the text of the field's element and all below it; a
 // later element of the same name replaces an earlier one), and the entry is made into an item
@@ -178,14 +199,10 @@ class RhythmdbReader : public SafeXMLHandler {
       }
       mField = -1;
     } else if (depth == 2 && mKind != Kind::Other) {
-      mField = -1;
-      for (int i = 0; i < kFieldCount; ++i) {
-        if (kFieldNames[i] != name) continue;
-        mField = i;
-        mValues[i].present = true;
-        mValues[i].text.clear();
-        break;
-      }
+      mField = fieldNamed(name);
+      if (mField < 0) return;
+      mValues[mField].present = true;
+      mValues[mField].text.clear();
     }
   }
   void characters(std::string_view text) override {
@@ -252,12 +269,16 @@ class RhythmdbReader : public SafeXMLHandler {
     const std::optional<QString> album = name(kAlbum);
     const std::optional<QString> albumArtist = name(kAlbumArtist);
     LibraryAlbum albumRecord{album, name(kAlbumSort), albumArtist, 0, false, std::nullopt};
-    if (album)
+    // The hash of album, U+001F and album artist (else artist), hashed on without joining them.
+    if (album) {
+      constexpr char16_t kSeparator = 0x1F;
+      const QStringView by = albumArtist ? QStringView(*albumArtist) : artist ? QStringView(*artist) : QStringView();
       albumRecord.persistentID =
-          utl::stableStringHash(*album + QChar(0x1F) + albumArtist.value_or(artist.value_or(QString())));
+          utl::stableStringHash(by, utl::stableStringHash(QStringView(&kSeparator, 1), utl::stableStringHash(*album)));
+    }
     item->album = albumRecord;
     if (!path.isEmpty()) {
-      item->artwork = [path] { return music_library::artworkOfFile(path); };
+      item->artworkInFile = true;
       item->hasArtworkAvailable = true;
     }
     mItems.append(item);
@@ -298,7 +319,11 @@ constexpr quint64 kMaximumDatabaseElements = 20'000'000;
 namespace music_library {
 
 quint64 persistentIDForPath(const QString& canonicalPath) {
-  const QByteArray digest = QCryptographicHash::hash(canonicalPath.toUtf8(), QCryptographicHash::Sha1);
+  // One hasher for each thread, made once: a library reads thousands of paths.
+  thread_local QCryptographicHash sha1(QCryptographicHash::Sha1);
+  sha1.reset();
+  sha1.addData(canonicalPath.toUtf8());
+  const QByteArrayView digest = sha1.resultView();
   quint64 id = 0;
   for (int i = 0; i < 8; ++i) id = (id << 8) | quint8(digest[i]);
   return id;

@@ -45,6 +45,7 @@
 #include "client/tests/harness/MarineHarness.h"
 #include "client/tests/harness/MusicHarness.h"
 #include "client/tests/harness/MyMapsHarness.h"
+#include "client/tests/harness/PurchaseHarness.h"
 #include "client/tests/harness/SdCardHarness.h"
 #include "client/tests/harness/StoreHarness.h"
 #include "client/tests/harness/WebInstallHarness.h"
@@ -188,11 +189,13 @@ int main(int argc, char** argv) {
   const bool wesselScene = wessel_harness::isWesselScene(pageClass);
   const bool storeScene = store_harness::isStoreScene(pageClass);
   const bool garageScene = garage_harness::isGarageScene(pageClass);
+  const bool purchaseScene = purchase_harness::isPurchaseScene(pageClass);
   const QString deviceKind = option(arguments, QStringLiteral("--device"));
   const ClientDevice device =
-      manageScene  ? manage_harness::device(deviceKind.isEmpty() ? QStringLiteral("sample") : deviceKind, unitID)
-      : storeScene ? store_harness::device(unitID)
-                   : scenarioDevice(deviceDescription, unitID, resources);
+      manageScene     ? manage_harness::device(deviceKind.isEmpty() ? QStringLiteral("sample") : deviceKind, unitID)
+      : storeScene    ? store_harness::device(unitID)
+      : purchaseScene ? purchase_harness::device()
+                      : scenarioDevice(deviceDescription, unitID, resources);
 
   update_fixtures::registerTestClasses();
   registerUpdatePages();
@@ -252,6 +255,10 @@ int main(int argc, char** argv) {
   } else if (wesselScene) {
     dialog = wessel_harness::makeScene(pageClass, fake, navigation, banners, &windowSize);
     window.resize(windowSize);
+  } else if (purchaseScene) {
+    dialog = purchase_harness::makeScene(pageClass, option(arguments, QStringLiteral("--tab")), device, fake,
+                                         navigation, banners, &windowSize);
+    if (windowSize.isValid()) window.resize(windowSize);
   } else if (storeScene) {
     dialog = store_harness::makeScene(pageClass, device, fake, navigation, banners, &windowSize);
     window.resize(windowSize);
@@ -318,6 +325,7 @@ int main(int argc, char** argv) {
     store_harness::afterShown(pageClass, option(arguments, QStringLiteral("--tab")), device, fake, navigation);
   if (musicScene) music_harness::afterShown(pageClass, option(arguments, QStringLiteral("--tab")), fake, navigation);
   if (addDevice.known) add_device_harness::play(pageClass, device, fake);
+  if (purchaseScene) purchase_harness::afterShown(pageClass, navigation);
   if (garageScene) garage_harness::afterShown(option(arguments, QStringLiteral("--tab")), fake, navigation);
   if (wesselScene) wessel_harness::afterShown(pageClass, fake, navigation, dialog.get());
   runner.runAll(fake, [] { settle(30); });

@@ -28,6 +28,17 @@ TEST(mediaRecords, OneStringHashInEveryProgram) {
   EXPECT_EQ(utl::stableStringHash(QStringLiteral("foobar")), 0x85944171F73967E8ull);
   EXPECT_EQ(utl::stableStringHash(QString::fromUtf8("\xC3\xA9")), utl::fnv1a64("\xC3\xA9"));
   EXPECT_EQ(utl::stableStringHash(QString::fromUtf8("ab\xC3\xA9")), utl::fnv1a64("ab\xC3\xA9"));
+  // A text hashed in parts, each part going on from the hash before it, is the text hashed whole
+  // (cut anywhere but inside a surrogate pair).
+  const QString whole = QString::fromUtf8(
+      "Caf\xC3\xA9 \xF0\x9F\x8E\xB5 del Mar\x1F"
+      "ab");
+  for (qsizetype cut = 0; cut <= whole.size(); ++cut) {
+    if (cut < whole.size() && whole[cut].isLowSurrogate()) continue;
+    const quint64 first = utl::stableStringHash(QStringView(whole).left(cut));
+    EXPECT_EQ(utl::stableStringHash(QStringView(whole).mid(cut), first), utl::stableStringHash(whole)) << cut;
+  }
+  EXPECT_EQ(utl::fnv1a64("bar", utl::fnv1a64("foo")), utl::fnv1a64("foobar"));
 }
 
 TEST(mediaRecords, ItemsAreTheSameFileWhenNameAndSizeAgree) {

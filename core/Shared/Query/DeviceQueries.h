@@ -8,6 +8,7 @@
 #include "core/account/Account.h"
 
 #include <QVariantMap>
+#include <variant>
 
 // Keys of the display-information dictionary.
 inline const QString kDeviceInfoUnitID = QStringLiteral("DodozeDeviceInfoUnitID");
@@ -37,8 +38,9 @@ class GetDeviceInfoDelegate : public TypedServerRequestDelegate<QVariantMap> {
   quint32 mUnitId;
 };
 
-// POST "Lorvan/ProtobufApi/UnitService/RegisterContactForUnit" (JSON); success is the status.
-class RegisterDeviceDelegate : public ServerRequestDelegate {
+// POST "Lorvan/ProtobufApi/UnitService/RegisterContactForUnit" (JSON); success is the status, and
+// there is no result (std::monostate).
+class RegisterDeviceDelegate : public TypedServerRequestDelegate<std::monostate> {
  public:
   RegisterDeviceDelegate(UnitDescription device, QString email, bool optIn, ConsentType consentType = kConsentTypeNone,
                          std::optional<QString> consentVersion = std::nullopt)

@@ -98,7 +98,10 @@ QUrl baseUrl(const QString& key, const Hosts& hosts) {
   return hostFor(hosts, hosts.china && isChina(ServerUtil::storedCountryCode()));
 }
 
-QString operatingSystemVersion() { return QSysInfo::productVersion(); }
+QString operatingSystemVersion() {
+  static const QString version = QSysInfo::productVersion();  // read from a file at every call
+  return version;
+}
 
 QString applicationVersion() { return platform::Bundle::main().shortVersionString(); }
 

@@ -107,11 +107,11 @@ QJsonObject RegisteredDevicesForCustomerDelegate::body() const {
   return {{QStringLiteral("CustomerGuid"), mCustomerGuid}, {QStringLiteral("Locale"), underScored(mLocale)}};
 }
 
-std::any RegisteredDevicesForCustomerDelegate::translateResponse(const HTTPURLResponse&, const QByteArray& data,
-                                                                 Error* error) {
-  if (data.isEmpty()) return {};
+std::optional<RegisteredMarineDevices> RegisteredDevicesForCustomerDelegate::translateBody(const QByteArray& data,
+                                                                                           Error* error) {
+  if (data.isEmpty()) return std::nullopt;
   const auto reply = replyObject(data, error, "RegisteredDevicesForCustomerDelegate");
-  if (!reply) return {};
+  if (!reply) return std::nullopt;
   RegisteredMarineDevices result;
   for (const QJsonObject& category : marine_json::objectsForKey(*reply, QStringLiteral("DeviceCategories"))) {
     const QString categoryName = stringForKey(category, QStringLiteral("CategoryName"));

@@ -96,11 +96,12 @@ using RegisteredMarineDevices = QMap<QString, QMap<QString, QList<MarineDeviceAc
 
 // The devices registered to a customer (a RegisteredMarineDevices). The items carry the
 // address of their pictures; loadPictures() fetches them afterwards, off the translation.
-class RegisteredDevicesForCustomerDelegate : public MarineJsonDelegate {
+class RegisteredDevicesForCustomerDelegate
+    : public TypedServerRequestDelegate<RegisteredMarineDevices, MarineJsonDelegate> {
  public:
   RegisteredDevicesForCustomerDelegate(QString customerGuid, std::optional<QString> locale)
       : mCustomerGuid(std::move(customerGuid)), mLocale(std::move(locale)) {}
-  std::any translateResponse(const HTTPURLResponse& response, const QByteArray& data, Error* error) override;
+  std::optional<RegisteredMarineDevices> translateBody(const QByteArray& data, Error* error) override;
 
   // Loads each item's picture on a worker thread through DeviceImageDownload (https, or http to
   // loopback; PNG or JPEG; 4 MiB; 60 s) and calls `done` on `queue` with the filled devices. An

@@ -1,7 +1,9 @@
 #include "service/pellamService/app/ServicePrompter.h"
 
+#include "core/util/AppIcons.h"
 #include "core/util/DodozeBundles.h"
 
+#include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -13,6 +15,12 @@ QString MessageBoxPrompter::informativeText(const ServiceAlert& alert) {
 }
 
 ServicePrompter::Answer MessageBoxPrompter::ask(const ServiceAlert& alert) {
+  // The program's icon, read when the first alert needs it rather than at start-up.
+  static const bool iconSet = [] {
+    QApplication::setWindowIcon(AppIcons::applicationIcon());
+    return true;
+  }();
+  (void)iconSet;
   QMessageBox box;
   box.setWindowTitle(QStringLiteral("Dodoze Ostrel"));
   if (!alert.messageText.isEmpty()) box.setText(DodozeBundles::getClientLocalizedString(alert.messageText));

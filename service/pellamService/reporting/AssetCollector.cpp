@@ -12,12 +12,12 @@
 namespace {
 
 // One asset upload; a reply in the 200 range is a delivery.
-class AssetUploadDelegate : public ServerRequestDelegate {
+class AssetUploadDelegate : public TypedServerRequestDelegate<bool> {
  public:
   explicit AssetUploadDelegate(URLRequest request) : mRequest(std::move(request)) {}
   std::optional<URLRequest> createRequest(Error*) override { return mRequest; }
   bool handleStatus(int statusCode) override { return statusCode >= 200 && statusCode < 300; }
-  std::any translate(const QByteArray&, Error*) override { return true; }
+  std::optional<bool> translateBody(const QByteArray&, Error*) override { return true; }
 
  private:
   URLRequest mRequest;
@@ -136,9 +136,9 @@ bool AssetCollector::sendAssetToServer(const QByteArray& file, const QString& na
 
   auto outcome = std::make_shared<std::promise<std::optional<Error>>>();
   auto answer = outcome->get_future();
-  ServerRequest::create(std::make_shared<AssetUploadDelegate>(request))
-      ->performAsyncRequestWithBlockInBackground(
-          [outcome](const std::any&, const std::optional<Error>& error) { outcome->set_value(error); });
+  performTypedRequest(
+      std::make_shared<AssetUploadDelegate>(request),
+      [outcome](const std::optional<bool>&, const std::optional<Error>& error) { outcome->set_value(error); }, true);
   const std::optional<Error> error = answer.get();  // bounded by the request's time-out
   if (!error) {
     DLOG_INFO("Asset successfully collected: {}", path);

@@ -278,7 +278,7 @@ void ErrorReporter::reportCrash(const QString& crashDirectory) {
   auto event = std::make_shared<CrashReportEventDelegate>(message, timestamp, userMessage, archive);
   reporting::sendFromMainAndWait(
       event,
-      [crashDirectory, archive](const std::any&, const std::optional<Error>& error) {
+      [crashDirectory, archive](const std::optional<Error>& error) {
         if (archive) QFile::remove(*archive);
         if (error) DLOG_WARN("Failed to send error report to server: {}", error->localizedDescription());
         const bool rejectedForGood =

@@ -183,8 +183,8 @@ void LogReporter::sendLogsToProductSupportWithCode(const QString& code, Completi
       auto event = std::make_shared<ErrorReportDelegate>(0, *archive, QDateTime::currentDateTime(),
                                                          QStringLiteral("Product Support Logs"), code);
       DLOG_INFO("Sending Product Support logs...");
-      ServerRequest::create(event)->performAsyncRequestWithBlock(
-          [self, code, completionBlock, archive](const std::any&, const std::optional<Error>& error) {
+      performTypedRequest(
+          event, [self, code, completionBlock, archive](const std::optional<bool>&, const std::optional<Error>& error) {
             QFile::remove(*archive);
             if (error && error->code() == kServerRequestCustomServerError) {
               DLOG_WARN("Failed to send error report to server - invalid key: {}", error->localizedDescription());

@@ -105,16 +105,15 @@ std::optional<URLRequest> JsonEventDelegate::createRequest(Error* error) {
   return request;
 }
 
-void sendFromMainAndWait(std::shared_ptr<ServerRequestDelegate> query, ServerRequestBlock completion,
-                         int timeoutSeconds) {
+void sendFromMainAndWait(std::shared_ptr<JsonEventDelegate> event,
+                         std::function<void(const std::optional<Error>& error)> completion, int timeoutSeconds) {
   auto finished = std::make_shared<std::promise<void>>();
   auto waiting = finished->get_future();
-  platform::dispatchMain([query, completion, finished] {
-    ServerRequest::create(query)->performAsyncRequestWithBlock(
-        [completion, finished](const std::any& result, const std::optional<Error>& error) {
-          completion(result, error);
-          finished->set_value();
-        });
+  platform::dispatchMain([event, completion, finished] {
+    performTypedRequest(event, [completion, finished](const std::optional<bool>&, const std::optional<Error>& error) {
+      completion(error);
+      finished->set_value();
+    });
   });
   waiting.wait_for(std::chrono::seconds(timeoutSeconds));
 }

@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QJsonObject>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace reporting {
@@ -41,11 +42,11 @@ bool isAllowedUploadUrl(const QUrl& url);
 
 // A POST of a compact JSON body with "Content-Type" and "Accept" set to "application/json".
 // Refused (an error, nothing sent) when the URL is not allowed for uploads.
-class JsonEventDelegate : public ServerRequestDelegate {
+class JsonEventDelegate : public TypedServerRequestDelegate<bool> {
  public:
   std::optional<URLRequest> createRequest(Error* error) override;
   // The answer's body is not read; success gives true.
-  std::any translate(const QByteArray&, Error*) override { return true; }
+  std::optional<bool> translateBody(const QByteArray&, Error*) override { return true; }
 
  protected:
   virtual QUrl eventUrl() const = 0;
@@ -53,9 +54,9 @@ class JsonEventDelegate : public ServerRequestDelegate {
   virtual void addHeaders(URLRequest&) const {}
 };
 
-// Sends the query from the main thread and waits up to `timeoutSeconds` for its outcome;
-// the completion runs on the main thread. Not for the main thread itself.
-void sendFromMainAndWait(std::shared_ptr<ServerRequestDelegate> query, ServerRequestBlock completion,
-                         int timeoutSeconds);
+// Sends the event from the main thread and waits up to `timeoutSeconds` for its outcome; the
+// completion runs on the main thread with the error, if any. Not for the main thread itself.
+void sendFromMainAndWait(std::shared_ptr<JsonEventDelegate> event,
+                         std::function<void(const std::optional<Error>& error)> completion, int timeoutSeconds);
 
 }  // namespace reporting

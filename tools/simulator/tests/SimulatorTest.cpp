@@ -176,3 +176,21 @@ TEST(Simulator, ABuiltMapsManifestsNameTheFilesItServes) {
 }
 
 }  // namespace
+
+// The content answers name the simulator itself where their fixtures say "simulator.invalid", so
+// the download addresses they give lead to its download routes.
+TEST(Simulator, ContentDownloadDetailsLeadBackToTheSimulator) {
+  Simulator sim(sourceDir() + QStringLiteral("/tools/simulator/fixtures"));
+  ASSERT_TRUE(sim.isRunning());
+  QNetworkAccessManager manager;
+  QNetworkRequest request(
+      sim.url(QStringLiteral("/lorvan/protobufApi/units/3923456789/products/010-SC001-00/download/en-US/")));
+  request.setRawHeader("Accept", "application/json");
+  request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+  std::unique_ptr<QNetworkReply> reply(manager.get(request));
+  waitUntil([&] { return reply->isFinished(); });
+  ASSERT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+  const QByteArray body = reply->readAll();
+  EXPECT_FALSE(body.contains("simulator.invalid")) << body.toStdString();
+  EXPECT_TRUE(body.contains(sim.url(QStringLiteral("/downloads/")).toString().toUtf8())) << body.toStdString();
+}

@@ -13,7 +13,6 @@
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ServiceClient.h"
-#include "client/UI/Util/TypedQuery.h"
 #include "client/UI/Widgets/StepIndicator/StepIndicatorViewController.h"
 #include "client/Util/AppKitExtensions.h"
 #include "core/services/marine/MarineQueries.h"
@@ -50,7 +49,7 @@ const QString kSettingsStep = QStringLiteral("Add_Vessel_Settings");
 AddVesselWizardViewController::CardRegistrar AddVesselWizardViewController::webCardRegistrar() {
   return [](const QString& customerGuid, const QStringList& codes,
             AddVesselWizardViewController::CardRegistrationsDone done) {
-    sendQuery<QList<CardRegistration>>(
+    performTypedRequest(
         std::make_shared<RegisterCardToCustomerDelegate>(customerGuid, codes),
         [done](const std::optional<QList<CardRegistration>>& registrations, const std::optional<Error>& error) {
           if (error) DLOG_ERROR("AddVesselWizardViewController - card registration failed: {}", error->message());

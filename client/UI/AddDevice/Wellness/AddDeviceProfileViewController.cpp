@@ -11,7 +11,6 @@
 #include "client/UI/Update/WizardDelegate.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ModalWindowController.h"
-#include "client/UI/Util/TypedQuery.h"
 #include "client/UI/Widgets/Buttons.h"
 #include "client/UI/Widgets/ErrorButton.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
@@ -70,7 +69,7 @@ int numberIn(const QLineEdit* field) { return field->text().toInt(); }
 AddDeviceProfileViewController::Lookups AddDeviceProfileViewController::Lookups::web() {
   Lookups lookups;
   lookups.userCountry = [](const OAuthInfo& oauth, std::function<void(QString)> done) {
-    sendQuery<GetUserLocationResponse>(
+    performTypedRequest(
         std::make_shared<GetUserLocationDelegate>(oauth),
         [done](const std::optional<GetUserLocationResponse>& location, const std::optional<Error>& error) {
           done(location && !error ? location->countryCode : QString());
@@ -78,10 +77,10 @@ AddDeviceProfileViewController::Lookups AddDeviceProfileViewController::Lookups:
         true);
   };
   lookups.currentCountry = [](std::function<void(QString)> done) {
-    sendQuery<QString>(std::make_shared<GetCurrentCountryDelegate>(QString()),
-                       [done](const std::optional<QString>& country, const std::optional<Error>& error) {
-                         done(country && !error ? *country : QString());
-                       });
+    performTypedRequest(std::make_shared<GetCurrentCountryDelegate>(QString()),
+                        [done](const std::optional<QString>& country, const std::optional<Error>& error) {
+                          done(country && !error ? *country : QString());
+                        });
   };
   lookups.ageTable = [](std::function<void(std::optional<QJsonObject>)> done) {
     performTypedRequest(

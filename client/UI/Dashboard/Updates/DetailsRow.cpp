@@ -39,10 +39,11 @@ DetailsSteps DetailsSteps::defaults(ServiceClient& client) {
   };
   steps.sendAppsToStore = [](quint32 unitId, const QList<AppItem>& apps,
                              std::function<void(const std::optional<Error>&)> done) {
-    auto request = ServerRequest::create(std::make_shared<InstallAppsToZantrioDelegate>(unitId, apps));
     // The block runs on the main thread.
-    request->performAsyncRequestWithBlock(
-        [request, done = std::move(done)](const std::any&, const std::optional<Error>& error) { done(error); });
+    performTypedRequest(std::make_shared<InstallAppsToZantrioDelegate>(unitId, apps),
+                        [done = std::move(done)](const std::optional<QVariantMap>&, const std::optional<Error>& error) {
+                          done(error);
+                        });
   };
   steps.showAgreements = [&client](const QVariantList& updates, std::function<void(bool)> done) {
     EulaAgent::sharedInstance().showEulaModalForUrls(eulaUrlsOfUpdates(updates), client,

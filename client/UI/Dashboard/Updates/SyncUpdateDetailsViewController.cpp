@@ -227,10 +227,10 @@ void SyncUpdateDetailsViewController::sendRemoval(quint64 messageId,
   OAuthUtil& oauth = mOAuth ? *mOAuth : OAuthUtil::sharedInstance();
   Error keyError;
   const OAuthInfo signIn = oauth.retrieveInfoForDevice(unitId, &keyError).value_or(OAuthInfo());
-  auto request = ServerRequest::create(std::make_shared<RemoveAppFromKinexaQueueDelegate>(unitId, messageId, signIn));
   // The block runs on the main thread.
-  request->performAsyncRequestWithBlock(
-      [request, done = std::move(done)](const std::any&, const std::optional<Error>& error) { done(error); });
+  performTypedRequest(std::make_shared<RemoveAppFromKinexaQueueDelegate>(unitId, messageId, signIn),
+                      [done = std::move(done)](const std::optional<std::monostate>&,
+                                               const std::optional<Error>& error) { done(error); });
 }
 
 // ---- Safety cameras

@@ -30,10 +30,10 @@ void ZantrioAppUpdateDetailsViewController::setStoreInstaller(StoreInstaller i) 
 
 void ZantrioAppUpdateDetailsViewController::installWithStore(quint32 unitId, const QList<AppItem>& apps,
                                                              std::function<void(const std::optional<Error>&)> done) {
-  auto request = ServerRequest::create(std::make_shared<InstallAppsToZantrioDelegate>(unitId, apps));
   // The request keeps itself until its answer is delivered.
-  request->performAsyncRequestWithBlock(
-      [request, done = std::move(done)](const std::any&, const std::optional<Error>& error) { done(error); });
+  performTypedRequest(
+      std::make_shared<InstallAppsToZantrioDelegate>(unitId, apps),
+      [done = std::move(done)](const std::optional<QVariantMap>&, const std::optional<Error>& error) { done(error); });
 }
 
 QList<AppItem> ZantrioAppUpdateDetailsViewController::updatesOfGroup(const UpdateGroup& group) {

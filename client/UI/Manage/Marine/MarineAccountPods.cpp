@@ -7,7 +7,6 @@
 #include "client/UI/Update/Marine/MarineReplies.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ServiceClient.h"
-#include "client/UI/Util/TypedQuery.h"
 #include "client/Util/AppKitExtensions.h"
 #include "core/Shared/Query/Shop/CheckoutQueries.h"
 #include "platform/Log.h"

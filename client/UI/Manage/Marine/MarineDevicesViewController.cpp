@@ -5,7 +5,6 @@
 #include "client/UI/NavigationController.h"
 #include "client/UI/Update/Interrogator/CoveragePreviewLoader.h"
 #include "client/UI/Update/Marine/MarinePageSupport.h"
-#include "client/UI/Util/TypedQuery.h"
 #include "client/Util/AppKitExtensions.h"
 #include "platform/Log.h"
 
@@ -27,7 +26,7 @@ constexpr int kSpinnerSpokes = 12;
 
 void askMarineService(const QString& guid, const std::optional<QString>& locale,
                       std::function<void(std::optional<RegisteredMarineDevices>)> done) {
-  sendQuery<RegisteredMarineDevices>(
+  performTypedRequest(
       std::make_shared<RegisteredDevicesForCustomerDelegate>(guid, locale),
       [done = std::move(done)](const std::optional<RegisteredMarineDevices>& devices,
                                const std::optional<Error>& error) {

@@ -557,7 +557,7 @@ void ManageAppsViewController::launchStore() {
     return;
   }
   QPointer<ManageAppsViewController> self(this);
-  zantrio_actions::send<QUrl>(
+  zantrio_actions::send(
       GetAuthenticatedSSOURLDelegate::withKinexaOAuth(*record->authKey(), mStoreURL.toString(), mITOAuth->customerId()),
       [self](const std::optional<QUrl>& address, const std::optional<Error>& error) {
         if (self) self->openStore(address, error);

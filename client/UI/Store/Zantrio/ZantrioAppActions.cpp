@@ -213,21 +213,21 @@ bool comesBefore(const ClientAppModel& a, const ClientAppModel& b, const QString
 std::shared_ptr<ServerRequest> loadIcons(const AppItemsById& items, QWidget* page,
                                          std::function<void(const AppItemsById&)> loaded, std::function<void()> leave) {
   QPointer<QWidget> self(page);
-  return send<QVariantMap>(std::make_shared<GetAppsIconsDelegate>(items.keys()),
-                           [self, items, loaded = std::move(loaded), leave = std::move(leave)](
-                               const std::optional<QVariantMap>& icons, const std::optional<Error>& error) {
-                             if (!self) return;
-                             if (error || !icons) {
-                               DLOG_WARN("GetAppsIcons Failed (Error Code: {})", error ? error->code() : 0);
-                               DialogRunner::shared().runAlert(okAlert("ServerError"), self);
-                               leave();
-                               return;
-                             }
-                             AppItemsById withIcons = items;
-                             for (auto it = withIcons.begin(); it != withIcons.end(); ++it)
-                               it->setIconUrl(icons->value(it.key()).toString());
-                             loaded(withIcons);
-                           });
+  return send(std::make_shared<GetAppsIconsDelegate>(items.keys()),
+              [self, items, loaded = std::move(loaded), leave = std::move(leave)](
+                  const std::optional<QVariantMap>& icons, const std::optional<Error>& error) {
+                if (!self) return;
+                if (error || !icons) {
+                  DLOG_WARN("GetAppsIcons Failed (Error Code: {})", error ? error->code() : 0);
+                  DialogRunner::shared().runAlert(okAlert("ServerError"), self);
+                  leave();
+                  return;
+                }
+                AppItemsById withIcons = items;
+                for (auto it = withIcons.begin(); it != withIcons.end(); ++it)
+                  it->setIconUrl(icons->value(it.key()).toString());
+                loaded(withIcons);
+              });
 }
 
 QList<OperationToken> startUninstall(IPCServiceProtocol& service, const ClientDevice& device, ClientAppModel& model,
@@ -259,13 +259,13 @@ std::shared_ptr<ServerRequest> removeFromStoreList(quint32 unitId, const QString
                                                    StoreItemViewController* row, std::function<void()> removed) {
   QPointer<QWidget> self(page);
   QPointer<StoreItemViewController> target(row);
-  return send<QJsonDocument>(std::make_shared<RemoveZantrioAppsDelegate>(unitId, QStringList{appId}),
-                             [self, target, removed = std::move(removed)](const std::optional<QJsonDocument>& answer,
-                                                                          const std::optional<Error>&) {
-                               if (!self || !target) return;
-                               if (removedFromStoreList(answer)) removed();
-                               else target->installFailed();
-                             });
+  return send(std::make_shared<RemoveZantrioAppsDelegate>(unitId, QStringList{appId}),
+              [self, target, removed = std::move(removed)](const std::optional<QJsonDocument>& answer,
+                                                           const std::optional<Error>&) {
+                if (!self || !target) return;
+                if (removedFromStoreList(answer)) removed();
+                else target->installFailed();
+              });
 }
 
 QDialog* openSettings(const ClientAppModel& model, StoreItemViewController* row, QWidget* page, BannerBar* banners) {
@@ -335,7 +335,7 @@ std::shared_ptr<ServerRequest> installFromStore(ServiceClient& client, OAuthUtil
     IPCServiceProtocol* ipc = service->service();
     started(ipc ? ipc->startSyncDownloadForAppID(appId, unitId, QVariant()) : std::nullopt);
   };
-  return send<QVariantMap>(std::make_shared<InstallAppsToZantrioDelegate>(unitId, QList<AppItem>{item}), installed);
+  return send(std::make_shared<InstallAppsToZantrioDelegate>(unitId, QList<AppItem>{item}), installed);
 }
 
 bool applySucceededOperation(ClientAppModel& model, const DeviceOpProgress& progress, QStringList& orderedAppIds) {

@@ -41,18 +41,16 @@ using QuerySender = std::function<void(std::shared_ptr<ServerRequestDelegate> qu
 void setQuerySender(QuerySender sender);
 const QuerySender& querySender();
 
-// Sends a query of these pages; the completion gets its result as a T on the main thread. The
-// request, to cancel it (none when the harness answers).
-template <class T>
-std::shared_ptr<ServerRequest> send(std::shared_ptr<ServerRequestDelegate> query, TypedRequestBlock<T> completion,
+// Sends a query of these pages; the completion gets its result, of the query's own type, on the
+// main thread. The request, to cancel it (none when the harness answers).
+template <class Query>
+std::shared_ptr<ServerRequest> send(std::shared_ptr<Query> query, TypedRequestBlock<typename Query::Result> completion,
                                     std::shared_ptr<const ServicesOAuthInfo> oauthInfo = nullptr) {
   if (const QuerySender& sender = querySender()) {
-    sender(std::move(query), unpackingBlock<T>(std::move(completion)), std::move(oauthInfo));
+    sender(std::move(query), unpackingBlock<typename Query::Result>(std::move(completion)), std::move(oauthInfo));
     return nullptr;
   }
-  auto request = ServerRequest::create(std::move(query), std::move(oauthInfo));
-  performUnpackedRequest<T>(*request, std::move(completion), false);
-  return request;
+  return performTypedRequest(std::move(query), std::move(completion), false, std::move(oauthInfo));
 }
 
 // The answer of a completed read of the device's apps; none, after telling the user, when the

@@ -85,7 +85,11 @@ void ZantrioAppListPage::stopListening() {
 void ZantrioAppListPage::startRead() {
   IPCServiceProtocol* service = mIpcClient.service();
   // Without a token the service knows no such device: no progress comes and the page waits.
-  mPrepareToken = service && mDevice ? service->startReadAppSettings(mDevice->unitID()) : std::nullopt;
+  mPrepareToken = std::nullopt;
+  if (!service || !mDevice) return;
+  mPrepareToken = mStarts.start([&] { return service->startReadAppSettings(mDevice->unitID()); });
+  // A fast read ends while its start call waits: what ended meanwhile is handled now.
+  for (const DeviceOpProgress& end : mStarts.takeAll()) updateStateChanged(end, mDevice->unitID());
 }
 
 void ZantrioAppListPage::deviceConnected(const ClientDevice& device) {
@@ -103,7 +107,7 @@ void ZantrioAppListPage::popPage() {
 }
 
 void ZantrioAppListPage::updateStateChanged(const DeviceOpProgress& progress, quint32 unitID) {
-  if (!mDevice || unitID != mDevice->unitID()) return;
+  if (!mDevice || unitID != mDevice->unitID() || mStarts.keep(progress)) return;
   if (mPrepareToken && progress.token() == *mPrepareToken) prepareProgressUpdated(progress);
   else otherProgressUpdated(progress);
 }
@@ -141,7 +145,7 @@ void ZantrioAppListPage::prepareProgressUpdated(const DeviceOpProgress& progress
 void ZantrioAppListPage::loadApps() {
   if (!mDevice) return;
   QPointer<ZantrioAppListPage> self(this);
-  mStoreRequest = zantrio_actions::send<AppItemsById>(
+  mStoreRequest = zantrio_actions::send(
       std::make_shared<GetAppItemsDelegate>(mDevice->unitID(), mDevice->softwarePartNumber()),
       [self](const std::optional<AppItemsById>& items, const std::optional<Error>& error) {
         if (!self) return;

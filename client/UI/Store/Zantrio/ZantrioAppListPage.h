@@ -12,6 +12,7 @@
 #include "client/IPC/IPCClientListener.h"
 #include "client/UI/Store/StoreItemViewController.h"
 #include "client/UI/Store/Zantrio/ClientAppModel.h"
+#include "client/UI/Util/EarlyCompletions.h"
 #include "core/IPC/IPCDeviceCallbacks.h"
 #include "core/IPC/IPCOperationCallbacks.h"
 #include "core/Shared/Query/Zantrio/ZantrioStoreQueries.h"
@@ -129,6 +130,8 @@ class ZantrioAppListPage : public QWidget,
   std::shared_ptr<const ClientDevice> mDevice;
   QUrl mStoreURL;
   std::optional<OperationToken> mPrepareToken;
+  // Ends that came while the read's start call waited.
+  EarlyCompletions mStarts;
   bool mLoadingCanceled = false;
   bool mLeft = false;
   quint64 mDeviceFreeSpace = 0;

@@ -104,11 +104,11 @@ std::optional<URLRequest> GetAppItemsDelegate::createRequest(Error* error) {
   return request;
 }
 
-std::any GetAppItemsDelegate::translate(const QByteArray& data, Error* error) {
+std::optional<AppItemsById> GetAppItemsDelegate::translateBody(const QByteArray& data, Error* error) {
   const auto json = parsed(data, error);
-  if (!json) return {};
+  if (!json) return std::nullopt;
   const auto items = appItems(*json, "GetAppItemsDelegate", error);
-  if (!items) return {};
+  if (!items) return std::nullopt;
   AppItemsById byId;
   for (const AppItem& item : *items) byId.insert(item.appId(), item);
   return byId;
@@ -123,9 +123,9 @@ std::optional<URLRequest> GetAppsIconsDelegate::createRequest(Error*) {
   return request;
 }
 
-std::any GetAppsIconsDelegate::translate(const QByteArray& data, Error* error) {
+std::optional<QVariantMap> GetAppsIconsDelegate::translateBody(const QByteArray& data, Error* error) {
   const auto json = query::parseJson(data, error);
-  if (!json) return {};
+  if (!json) return std::nullopt;
   return pairs(*json, "appId", "iconUrl");
 }
 
@@ -145,9 +145,9 @@ std::optional<URLRequest> InstallAppsToZantrioDelegate::createRequest(Error* err
   return request;
 }
 
-std::any InstallAppsToZantrioDelegate::translate(const QByteArray& data, Error* error) {
+std::optional<QVariantMap> InstallAppsToZantrioDelegate::translateBody(const QByteArray& data, Error* error) {
   const auto json = parsed(data, error);
-  if (!json) return {};
+  if (!json) return std::nullopt;
   DLOG_DEBUG("InstallAppsToZantrioDelegate Response: {}", QString::fromUtf8(json->toJson(QJsonDocument::Compact)));
   return pairs(*json, "appId", "status");
 }
@@ -166,9 +166,9 @@ std::optional<URLRequest> RemoveZantrioAppsDelegate::createRequest(Error* error)
   return request;
 }
 
-std::any RemoveZantrioAppsDelegate::translate(const QByteArray& data, Error* error) {
+std::optional<QJsonDocument> RemoveZantrioAppsDelegate::translateBody(const QByteArray& data, Error* error) {
   const auto json = parsed(data, error, "Error removing apps: ");
-  if (!json) return {};
+  if (!json) return std::nullopt;
   return *json;
 }
 
@@ -227,11 +227,11 @@ std::optional<URLRequest> GetZantrioAppUpdateDelegate::createRequest(Error*) {
   return request;
 }
 
-std::any GetZantrioAppUpdateDelegate::translate(const QByteArray& data, Error* error) {
+std::optional<AppUpdatesByKey> GetZantrioAppUpdateDelegate::translateBody(const QByteArray& data, Error* error) {
   const auto json = parsed(data, error);
-  if (!json) return {};
+  if (!json) return std::nullopt;
   const auto items = appItems(*json, "GetZantrioAppUpdateDelegate", error);
-  if (!items) return {};
+  if (!items) return std::nullopt;
   AppUpdatesByKey updates;
   for (const AppItem& item : *items) updates.insert(item.updateKey(), item);
   return updates;

@@ -23,50 +23,52 @@
 #include "core/Zantrio/ZantrioSetting.h"
 
 #include <QHash>
+#include <QJsonDocument>
 #include <QMap>
+#include <QVariantMap>
 
 using AppItemsById = QMap<QString, AppItem>;
 using AppUpdatesByKey = QHash<AppUpdateKey, AppItem>;
 
-class GetAppItemsDelegate : public ServerRequestDelegate {
+class GetAppItemsDelegate : public TypedServerRequestDelegate<AppItemsById> {
  public:
   GetAppItemsDelegate(quint32 unitId, QString softwarePartNumber)
       : mUnitId(unitId), mSku(std::move(softwarePartNumber)) {}
   std::optional<URLRequest> createRequest(Error* error) override;
-  std::any translate(const QByteArray& data, Error* error) override;
+  std::optional<AppItemsById> translateBody(const QByteArray& data, Error* error) override;
 
  private:
   quint32 mUnitId;
   QString mSku;
 };
 
-class GetAppsIconsDelegate : public ServerRequestDelegate {
+class GetAppsIconsDelegate : public TypedServerRequestDelegate<QVariantMap> {
  public:
   explicit GetAppsIconsDelegate(QStringList appIds) : mAppIds(std::move(appIds)) {}
   std::optional<URLRequest> createRequest(Error* error) override;
-  std::any translate(const QByteArray& data, Error* error) override;
+  std::optional<QVariantMap> translateBody(const QByteArray& data, Error* error) override;
 
  private:
   QStringList mAppIds;
 };
 
-class InstallAppsToZantrioDelegate : public ServerRequestDelegate {
+class InstallAppsToZantrioDelegate : public TypedServerRequestDelegate<QVariantMap> {
  public:
   InstallAppsToZantrioDelegate(quint32 unitId, QList<AppItem> appsToInstall)
       : mUnitId(unitId), mApps(std::move(appsToInstall)) {}
   std::optional<URLRequest> createRequest(Error* error) override;
-  std::any translate(const QByteArray& data, Error* error) override;
+  std::optional<QVariantMap> translateBody(const QByteArray& data, Error* error) override;
 
  private:
   quint32 mUnitId;
   QList<AppItem> mApps;
 };
 
-class RemoveZantrioAppsDelegate : public ServerRequestDelegate {
+class RemoveZantrioAppsDelegate : public TypedServerRequestDelegate<QJsonDocument> {
  public:
   RemoveZantrioAppsDelegate(quint32 unitId, QStringList appIds) : mUnitId(unitId), mAppIds(std::move(appIds)) {}
   std::optional<URLRequest> createRequest(Error* error) override;
-  std::any translate(const QByteArray& data, Error* error) override;
+  std::optional<QJsonDocument> translateBody(const QByteArray& data, Error* error) override;
 
  private:
   quint32 mUnitId;
@@ -74,9 +76,9 @@ class RemoveZantrioAppsDelegate : public ServerRequestDelegate {
 };
 
 // The watch-app settings form and the settings file made from it.
-class AppSettingsFormDelegate : public ServerRequestDelegate {
+class AppSettingsFormDelegate : public TypedServerRequestDelegate<QByteArray> {
  public:
-  std::any translateResponse(const HTTPURLResponse&, const QByteArray& data, Error*) override { return data; }
+  std::optional<QByteArray> translateBody(const QByteArray& data, Error*) override { return data; }
 
  protected:
   AppSettingsFormDelegate(QString appId, quint32 storeAppVersion, QString devicePartNumber, QString locale)
@@ -119,12 +121,12 @@ class GetSavedAppSettingsDelegate : public AppSettingsFormDelegate {
   QString mResult;
 };
 
-class GetZantrioAppUpdateDelegate : public ServerRequestDelegate {
+class GetZantrioAppUpdateDelegate : public TypedServerRequestDelegate<AppUpdatesByKey> {
  public:
   // The locale is taken now, not when the request is built.
   GetZantrioAppUpdateDelegate(QList<StoreApp> apps, QString deviceSKU);
   std::optional<URLRequest> createRequest(Error* error) override;
-  std::any translate(const QByteArray& data, Error* error) override;
+  std::optional<AppUpdatesByKey> translateBody(const QByteArray& data, Error* error) override;
 
  private:
   QList<StoreApp> mApps;

@@ -16,6 +16,7 @@
 #include "XML/XML_Wildcard.h"
 #include "XML/XML_Writer.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,31 @@ namespace fdb {
 // the files (glo::OutOfRange_t beyond 32 bits, before anything is written).
 void WriteFitnessActivityFiles(const FitnessData_t& history, thr::CancelRequested_t& cancel, std::wstring directory,
                                ftx::Progress_t* progress);
+
+// The files of WriteFitnessActivityFiles (the same names, the same bytes, the cancel request asked
+// the same way; no progress) for the history of device records that are still coming in: each
+// single-sport run whose start no other single-sport run shares is written, on a thread of its
+// own, as soon as its track is in; the other files once every record is. Once the first file has
+// started, a failed or broken-off transfer can leave the files written by then.
+class ActivityFilesWriter_t : public glo::NonCopyable_t {
+ public:
+  // The records are filled by the caller, who keeps them until the writer is gone.
+  ActivityFilesWriter_t(const ftx::FitnessData_t& records, const Creator_t& creator, thr::CancelRequested_t& cancel,
+                        std::wstring directory);
+  // Waits for the files under way.
+  ~ActivityFilesWriter_t();
+
+  // The runs and laps are whole and the track of that index has come in whole (it stays as it
+  // is); call on the thread that fills the records.
+  void TrackReceived(int index);
+  // Every record is in: writes the rest and returns once every file is written; throws as
+  // WriteFitnessActivityFiles.
+  void Finish();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> d;
+};
 
 }  // namespace fdb
 

@@ -21,6 +21,8 @@
 #include "FTX/FTX_Workouts.h"
 #include "IOA/IOA_Channel.h"
 
+#include <functional>
+
 namespace ftx {
 
 class Channel_t : public ioa::Channel_t, public glo::NonCopyable_t {
@@ -28,11 +30,17 @@ class Channel_t : public ioa::Channel_t, public glo::NonCopyable_t {
   // Opens the application channel on the link (product data, protocol array, asynchronous data off).
   explicit Channel_t(iol::Link_t& link);
 
+  // Told of each track once the whole of it is in the container, where the device sends its
+  // tracks after its runs and laps (these are whole by then). Devices of the 201 form send their
+  // tracks first: nobody is told, the containers are whole when the receive returns.
+  using TrackReceived_t = std::function<void(int index)>;
+
   // The history, added to what the containers hold (an index already there keeps its entry).
   // Devices of the 201 form keep no runs: their runs are formed from the laps' track bytes.
-  void ReceiveFitnessData(Runs_t& runs, Laps_t& laps, Tracks_t& tracks, Progress_t* progress) const;
-  void ReceiveFitnessData(FitnessData_t& data, Progress_t* progress) const {
-    ReceiveFitnessData(data.mRuns, data.mLaps, data.mTracks, progress);
+  void ReceiveFitnessData(Runs_t& runs, Laps_t& laps, Tracks_t& tracks, Progress_t* progress,
+                          const TrackReceived_t& trackReceived = {}) const;
+  void ReceiveFitnessData(FitnessData_t& data, Progress_t* progress, const TrackReceived_t& trackReceived = {}) const {
+    ReceiveFitnessData(data.mRuns, data.mLaps, data.mTracks, progress, trackReceived);
   }
 
   void ReceiveWorkouts(Workouts_t& workouts, WorkoutOccurrences_t& occurrences, Progress_t* progress) const;

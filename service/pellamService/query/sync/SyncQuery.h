@@ -1,26 +1,25 @@
 #pragma once
 // The typed form of the activity sync's web queries. A query says what its answer becomes
-// (`Result`) and `sendQuery` hands that type to the completion, so no caller unpacks an untyped
-// value. This is the one place of the sync's queries where the request layer's untyped result
-// is turned into the query's own type.
+// (`Result`) and `sendQuery` hands that type to the completion on the queue the caller chose, so
+// no caller unpacks an untyped value.
 
 #include "core/Shared/Query/ServerRequest.h"
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <variant>
 
 template <typename Result>
-class TypedQuery : public ServerRequestDelegate {
+class TypedQuery : public TypedServerRequestDelegate<Result> {
  public:
   // The result of an answer the request layer accepted; nothing when the answer has none
   // (with `error` set when it failed).
   virtual std::optional<Result> answer(const HTTPURLResponse& response, const QByteArray& data, Error* error) = 0;
 
-  std::any translateResponse(const HTTPURLResponse& response, const QByteArray& data, Error* error) final {
-    std::optional<Result> result = answer(response, data, error);
-    if (!result) return {};
-    return std::any(std::move(*result));
+  std::optional<Result> translateTypedResponse(const HTTPURLResponse& response, const QByteArray& data,
+                                               Error* error) final {
+    return answer(response, data, error);
   }
 };
 
@@ -39,15 +38,15 @@ std::shared_ptr<ServerRequest> sendQuery(const std::shared_ptr<ServerRequestDele
   return request;
 }
 
-// Sends a query whose result does not matter: the completion gets only the error, if any.
+// Sends a query whose result does not matter: the completion gets only the error, if any (the
+// result, of whatever type, is not unpacked).
 inline std::shared_ptr<ServerRequest> sendQuery(const std::shared_ptr<ServerRequestDelegate>& query,
                                                 std::function<void(const std::optional<Error>& error)> completion,
                                                 DelegateQueue queue = ServerRequest::mainQueue()) {
-  auto request = ServerRequest::create(query);
-  auto listener = std::make_shared<BlockListener>(
-      [completion = std::move(completion)](const std::any&, const std::optional<Error>& error) {
+  return sendQuery<std::monostate>(
+      query,
+      [completion = std::move(completion)](const std::optional<std::monostate>&, const std::optional<Error>& error) {
         if (completion) completion(error);
-      });
-  request->performAsyncRequest(std::move(listener), std::move(queue));
-  return request;
+      },
+      std::move(queue));
 }

@@ -10,7 +10,6 @@
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ServiceClient.h"
-#include "client/UI/Util/TypedQuery.h"
 #include "client/UI/Util/WebPageSupport.h"
 #include "client/Util/AppKitExtensions.h"
 #include "client/Util/UpdateUtilities.h"
@@ -267,7 +266,7 @@ void AppSettingsWindowController::serializeSettings(const std::optional<QByteArr
 void AppSettingsWindowController::loadSettingsPage() {
   if (!mDevice) return closeWindowWithNotificationResult(kLoadError);
   QPointer<AppSettingsWindowController> self(this);
-  mRequest = sendQuery<QByteArray>(
+  mRequest = performTypedRequest(
       std::make_shared<GetPersistedAppSettingsHtmlDelegate>(mSettingsData, mApp.appId(), mApp.version(),
                                                             mDevice->softwarePartNumber(), mLocale),
       [self](const std::optional<QByteArray>& html, const std::optional<Error>& error) {
@@ -308,7 +307,7 @@ void AppSettingsWindowController::formAnswered(const QVariant& answer) {
 
 void AppSettingsWindowController::getAndWriteSettingsFile(const QString& formAnswer) {
   QPointer<AppSettingsWindowController> self(this);
-  mRequest = sendQuery<QByteArray>(
+  mRequest = performTypedRequest(
       std::make_shared<GetSavedAppSettingsDelegate>(formAnswer, mApp.appId(), mApp.version(),
                                                     mDevice->softwarePartNumber(), mLocale),
       [self](const std::optional<QByteArray>& file, const std::optional<Error>& error) {

@@ -19,15 +19,16 @@ Lap_t runLap(ftx::Lap_t record, ftx::Sport_t sport, int number, OptionalTrack_t 
   return lap;
 }
 
-void addSingleSport(FitnessData_t& history, const ftx::Run_t& run, const std::vector<ftx::Lap_t>& laps,
-                    const ftx::Tracks_t& tracks, const Creator_t& creator) {
-  Run_t model(laps.front().mStartTime, GetTrack(run, tracks), run, creator);
-  const glo::Time_t start = model.StartTime().Value();
-  // The laps cut their tracks from the run's, before the run moves into the history.
-  int number = 0;
-  for (auto lap = laps.begin(); lap != laps.end(); ++lap)
-    InsertValue(start, runLap(*lap, run.mSport, ++number, GetLapTrack(model.Track(), lap, laps.end())), history.mLaps);
-  InsertValue(run.mSport, std::move(model), history.mRuns);
+const ftx::Trackpoints_t* pointsOf(const ftx::Run_t& run, const ftx::Tracks_t& tracks) {
+  const auto found = tracks.find(run.mTrackIndex);
+  return found == tracks.end() ? nullptr : &found->second;
+}
+
+OptionalTrack_t trackOf(const ftx::Trackpoints_t* points, ftx::Sport_t sport) {
+  if (!points) return {};
+  FitnessTrack_t track;
+  track.AddTrackpoints(*points, sport);
+  return track;
 }
 
 // The session that starts at `first`; the index of its last run.
@@ -90,11 +91,18 @@ std::vector<ftx::Lap_t> GetLaps(const ftx::Run_t& run, const ftx::Laps_t& laps) 
 }
 
 OptionalTrack_t GetTrack(const ftx::Run_t& run, const ftx::Tracks_t& tracks) {
-  const auto found = tracks.find(run.mTrackIndex);
-  if (found == tracks.end()) return {};
-  FitnessTrack_t track;
-  track.AddTrackpoints(found->second, run.mSport);
-  return track;
+  return trackOf(pointsOf(run, tracks), run.mSport);
+}
+
+void AddSingleSportRun(FitnessData_t& history, const ftx::Run_t& run, const std::vector<ftx::Lap_t>& laps,
+                       const ftx::Trackpoints_t* points, const Creator_t& creator) {
+  Run_t model(laps.front().mStartTime, trackOf(points, run.mSport), run, creator);
+  const glo::Time_t start = model.StartTime().Value();
+  // The laps cut their tracks from the run's, before the run moves into the history.
+  int number = 0;
+  for (auto lap = laps.begin(); lap != laps.end(); ++lap)
+    InsertValue(start, runLap(*lap, run.mSport, ++number, GetLapTrack(model.Track(), lap, laps.end())), history.mLaps);
+  InsertValue(run.mSport, std::move(model), history.mRuns);
 }
 
 OptionalTrack_t GetLapTrack(const OptionalTrack_t& runTrack, std::vector<ftx::Lap_t>::const_iterator lap,
@@ -113,7 +121,7 @@ void MakeFdbFromFtxFitnessData(FitnessData_t& history, const ftx::FitnessData_t&
     const std::vector<ftx::Lap_t> laps = GetLaps(run, records.mLaps);
     // A run without laps is passed over, also one that would open a session.
     if (laps.empty()) continue;
-    if (run.mMultisport == 0) addSingleSport(history, run, laps, records.mTracks, creator);
+    if (run.mMultisport == 0) AddSingleSportRun(history, run, laps, pointsOf(run, records.mTracks), creator);
     else index = addSession(history, records, index, creator);
   }
 }

@@ -14,9 +14,11 @@
 
 #include <algorithm>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <future>
 #include <limits>
+#include <map>
 #include <set>
 #include <system_error>
 #include <thread>
@@ -391,6 +393,81 @@ glo::Optional_t<tc2::MultiSportSession_t> LookupXmlMultiSportSession(
 
 namespace fdb {
 
+namespace {
+
+// Activity files written a few at once, each on a thread of its own. They start in the order
+// their data are ready, the cancel request asked before each cancellable one and the progress
+// told as each is collected, all on the thread that starts them. Once a failure or a cancel has
+// been seen no further file starts; Finish waits for every file under way, then throws the first
+// failure in the files' order, else glo::Terminate_t after a cancel.
+class FileLanes : public glo::NonCopyable_t {
+ public:
+  FileLanes(thr::CancelRequested_t& cancel, ftx::Progress_t* progress)
+      : mCancel(cancel),
+        mProgress(progress),
+        mLanes(std::max<size_t>(1, std::min<size_t>(4, std::thread::hardware_concurrency()))) {}
+  ~FileLanes() {
+    for (File& file : mFiles)
+      if (file.done.valid()) file.done.wait();
+  }
+
+  // The file that comes `order`th among the files.
+  void Start(size_t order, std::wstring path, std::function<FitnessData_t()> data, bool cancellable) {
+    while (mFiles.size() - mCollected >= mLanes && !mFailed) CollectOldest();
+    if (mFailed || mCancelled) return;
+    if (cancellable && mCancel()) {
+      mCancelled = true;
+      return;
+    }
+    auto write = [path = std::move(path), data = std::move(data)] { tcx::writeFile(path, data(), nullptr); };
+    File file{order, {}, {}};
+    try {
+      file.done = std::async(std::launch::async, write);
+    } catch (const std::system_error&) {
+      file.done = std::async(std::launch::deferred, write);  // no thread to spare: written when collected
+    }
+    mFiles.push_back(std::move(file));
+  }
+
+  void Finish() {
+    while (mCollected < mFiles.size()) CollectOldest();
+    const File* first = nullptr;
+    for (const File& file : mFiles)
+      if (file.error && (!first || file.order < first->order)) first = &file;
+    if (first) std::rethrow_exception(first->error);
+    if (mCancelled) throw glo::Terminate_t(__FILE__, __LINE__);
+  }
+
+ private:
+  struct File {
+    size_t order;
+    std::future<void> done;
+    std::exception_ptr error;
+  };
+
+  void CollectOldest() {
+    File& file = mFiles[mCollected++];
+    try {
+      file.done.get();
+    } catch (...) {
+      file.error = std::current_exception();
+      mFailed = true;
+      return;
+    }
+    if (mProgress) mProgress->Increment(1);
+  }
+
+  thr::CancelRequested_t& mCancel;
+  ftx::Progress_t* const mProgress;
+  const size_t mLanes;
+  std::deque<File> mFiles;  // in the order started
+  size_t mCollected = 0;
+  bool mFailed = false;
+  bool mCancelled = false;
+};
+
+}  // namespace
+
 void WriteFitnessActivityFiles(const FitnessData_t& history, thr::CancelRequested_t& cancel, std::wstring directory,
                                ftx::Progress_t* progress) {
   size_t files = history.mMultisportSessions.size();
@@ -399,53 +476,158 @@ void WriteFitnessActivityFiles(const FitnessData_t& history, thr::CancelRequeste
     if (files > std::numeric_limits<uint32_t>::max()) throw glo::OutOfRange_t(__FILE__, __LINE__);
     progress->Phase(1, uint32_t(files));
   }
-  // The files are independent of each other: a few are written at once, each on a thread of its
-  // own. The names are given here in the files' order (a name depends on those before it), the
-  // cancel request is asked and the progress told on this thread, in that order; the first
-  // failure in that order is the one thrown, once the files under way have ended.
-  const size_t lanes = std::max<size_t>(1, std::min<size_t>(4, std::thread::hardware_concurrency()));
-  std::deque<std::future<void>> underWay;
-  const auto finishOne = [&] {
-    std::future<void> oldest = std::move(underWay.front());
-    underWay.pop_front();
-    oldest.get();
-    if (progress) progress->Increment(1);
-  };
-  // A cancel request stops the activities before their next file; the multisport sessions'
-  // files are written all the same.
-  const auto start = [&](std::wstring path, std::function<FitnessData_t()> data, bool cancellable) {
-    while (underWay.size() >= lanes) finishOne();
-    if (cancellable && cancel()) throw glo::Terminate_t(__FILE__, __LINE__);
-    auto write = [path = std::move(path), data = std::move(data)] { tcx::writeFile(path, data(), nullptr); };
-    try {
-      underWay.push_back(std::async(std::launch::async, write));
-    } catch (const std::system_error&) {
-      underWay.push_back(std::async(std::launch::deferred, write));  // no thread to spare: written when collected
-    }
-  };
+  // The names are given in the files' order: a name depends on those before it. A cancel request
+  // stops the activities before their next file; the multisport sessions' files are written all
+  // the same when no activity is left.
+  FileLanes lanes(cancel, progress);
   std::set<std::wstring> written;
-  try {
-    for (const auto& [sport, runs] : history.mRuns)
+  size_t order = 0;
+  for (const auto& [sport, runs] : history.mRuns)
+    for (const Run_t& run : runs)
+      lanes.Start(
+          order++, HistoryDeviceFileName(directory, tcx::fileName(run.StartTime().Value()), L".TCX", written),
+          [&history, sport = sport, &run] { return tcx::withRun(history, sport, run); }, true);
+  for (const MultisportSession_t& session : history.mMultisportSessions)
+    lanes.Start(
+        order++, HistoryDeviceFileName(directory, tcx::fileName(session.StartTime().Value()), L".TCX", written),
+        [&history, &session] {
+          FitnessData_t one;
+          tcx::copySession(history, session, one);
+          return one;
+        },
+        false);
+  lanes.Finish();
+}
+
+struct ActivityFilesWriter_t::Impl {
+  Impl(const ftx::FitnessData_t& r, const Creator_t& c, thr::CancelRequested_t& cancel, std::wstring d)
+      : records(r), creator(c), directory(std::move(d)), lanes(cancel, nullptr) {}
+
+  // A single-sport run whose start no other single-sport run has: its file is its own, written
+  // once its track is in.
+  struct Alone {
+    ftx::Run_t run;
+    std::vector<ftx::Lap_t> laps;
+    size_t order;
+    std::wstring path;
+    bool started = false;
+  };
+
+  // The names and order of every file, from the runs and laps (the tracks change neither).
+  void Plan() {
+    planned = true;
+    FitnessData_t bare;
+    MakeFdbFromFtxFitnessData(bare, ftx::FitnessData_t{records.mRuns, records.mLaps, {}}, creator);
+    std::set<std::wstring> written;
+    size_t order = 0;
+    for (const auto& [sport, runs] : bare.mRuns)
       for (const Run_t& run : runs) {
-        const glo::Time_t startTime = run.StartTime().Value();
-        start(
-            HistoryDeviceFileName(directory, tcx::fileName(startTime), L".TCX", written),
-            [&history, sport = sport, &run] { return tcx::withRun(history, sport, run); }, true);
+        const glo::Time_t start = run.StartTime().Value();
+        runFiles[{int(sport), start}] = {order++,
+                                         HistoryDeviceFileName(directory, tcx::fileName(start), L".TCX", written)};
       }
-    for (const MultisportSession_t& session : history.mMultisportSessions)
-      start(
-          HistoryDeviceFileName(directory, tcx::fileName(session.StartTime().Value()), L".TCX", written),
-          [&history, &session] {
+    for (const MultisportSession_t& session : bare.mMultisportSessions)
+      sessionFiles.push_back(
+          {order++, HistoryDeviceFileName(directory, tcx::fileName(session.StartTime().Value()), L".TCX", written)});
+
+    std::map<glo::Time_t, int> starts;
+    std::vector<std::vector<ftx::Lap_t>> laps;
+    for (const ftx::Run_t& run : records.mRuns) {
+      laps.push_back(run.mMultisport == 0 ? GetLaps(run, records.mLaps) : std::vector<ftx::Lap_t>());
+      if (!laps.back().empty()) ++starts[laps.back().front().mStartTime];
+    }
+    for (size_t i = 0; i < records.mRuns.size(); ++i) {
+      if (laps[i].empty() || starts[laps[i].front().mStartTime] != 1) continue;
+      const auto file = runFiles.find({int(records.mRuns[i].mSport), laps[i].front().mStartTime});
+      if (file == runFiles.end()) continue;
+      alone.push_back({records.mRuns[i], std::move(laps[i]), file->second.first, file->second.second});
+      aloneRuns.insert(i);
+      runFiles.erase(file);
+    }
+  }
+
+  void StartAlone(Alone& file, const ftx::Trackpoints_t* points) {
+    file.started = true;
+    lanes.Start(
+        file.order, file.path,
+        [this, run = file.run, laps = file.laps, points] {
+          FitnessData_t one;
+          AddSingleSportRun(one, run, laps, points, creator);
+          return one;
+        },
+        true);
+  }
+
+  const ftx::FitnessData_t& records;
+  const Creator_t creator;
+  const std::wstring directory;
+  bool planned = false;
+  std::vector<Alone> alone;
+  std::set<size_t> aloneRuns;  // their places in the records' runs
+  // The order and name of the other runs' files, by sport and start, and of the sessions' files.
+  std::map<std::pair<int, glo::Time_t>, std::pair<size_t, std::wstring>> runFiles;
+  std::vector<std::pair<size_t, std::wstring>> sessionFiles;
+  FitnessData_t rest;  // the history of the other files, made at the end
+  FileLanes lanes;     // last: its files end before what they read goes
+};
+
+ActivityFilesWriter_t::ActivityFilesWriter_t(const ftx::FitnessData_t& records, const Creator_t& creator,
+                                             thr::CancelRequested_t& cancel, std::wstring directory)
+    : d(std::make_unique<Impl>(records, creator, cancel, std::move(directory))) {}
+
+ActivityFilesWriter_t::~ActivityFilesWriter_t() = default;
+
+void ActivityFilesWriter_t::TrackReceived(int index) {
+  if (!d->planned) d->Plan();
+  const auto track = d->records.mTracks.find(index);
+  if (track == d->records.mTracks.end()) return;
+  for (Impl::Alone& file : d->alone)
+    if (!file.started && file.run.mTrackIndex == index) d->StartAlone(file, &track->second);
+}
+
+void ActivityFilesWriter_t::Finish() {
+  if (!d->planned) d->Plan();
+  for (Impl::Alone& file : d->alone) {
+    if (file.started) continue;
+    const auto track = d->records.mTracks.find(file.run.mTrackIndex);
+    d->StartAlone(file, track == d->records.mTracks.end() ? nullptr : &track->second);
+  }
+  if (!d->runFiles.empty() || !d->sessionFiles.empty()) {
+    // The other runs and the sessions as the whole history holds them; the runs already written
+    // stay in their places without laps, so the sessions around them are grouped as before.
+    ftx::FitnessData_t others{d->records.mRuns, d->records.mLaps, {}};
+    for (const size_t i : d->aloneRuns) {
+      ftx::Run_t& run = others.mRuns[i];
+      if (run.mFirstLapIndex > std::numeric_limits<int>::min()) run.mLastLapIndex = run.mFirstLapIndex - 1;
+      else run.mFirstLapIndex = run.mLastLapIndex + 1;
+    }
+    for (size_t i = 0; i < others.mRuns.size(); ++i) {
+      const auto track = d->records.mTracks.find(others.mRuns[i].mTrackIndex);
+      if (!d->aloneRuns.count(i) && track != d->records.mTracks.end()) others.mTracks.insert(*track);
+    }
+    MakeFdbFromFtxFitnessData(d->rest, others, d->creator);
+    const FitnessData_t& rest = d->rest;
+    for (const auto& [sport, runs] : rest.mRuns)
+      for (const Run_t& run : runs) {
+        const auto& [order, path] = d->runFiles.at({int(sport), run.StartTime().Value()});
+        d->lanes.Start(
+            order, path, [&rest, sport = sport, &run] { return tcx::withRun(rest, sport, run); }, true);
+      }
+    auto file = d->sessionFiles.begin();
+    for (const MultisportSession_t& session : rest.mMultisportSessions) {
+      if (file == d->sessionFiles.end()) break;
+      const auto& [order, path] = *file++;
+      d->lanes.Start(
+          order, path,
+          [&rest, &session] {
             FitnessData_t one;
-            tcx::copySession(history, session, one);
+            tcx::copySession(rest, session, one);
             return one;
           },
           false);
-    while (!underWay.empty()) finishOne();
-  } catch (...) {
-    for (std::future<void>& file : underWay) file.wait();
-    throw;
+    }
   }
+  d->lanes.Finish();
 }
 
 }  // namespace fdb

@@ -117,7 +117,8 @@ Channel_t::HistoryForm_t Channel_t::HistoryForm() const {
   return HistoryForm_t::e405;
 }
 
-void Channel_t::ReceiveFitnessData(Runs_t& runs, Laps_t& laps, Tracks_t& tracks, Progress_t* progress) const {
+void Channel_t::ReceiveFitnessData(Runs_t& runs, Laps_t& laps, Tracks_t& tracks, Progress_t* progress,
+                                   const TrackReceived_t& trackReceived) const {
   const HistoryForm_t form = HistoryForm();
   if (form == HistoryForm_t::e201) return ReceiveFitnessData201(runs, laps, tracks, progress);
   const bool form301 = form == HistoryForm_t::e301;
@@ -165,13 +166,17 @@ void Channel_t::ReceiveFitnessData(Runs_t& runs, Laps_t& laps, Tracks_t& tracks,
   // The points before the first header belong to track 0; each header collects the points after it.
   TrackHeader_t header(TrackHeader_t::mcHistoryId, 0);
   Trackpoints_t pending;
+  const auto store = [&] {
+    const int index = int(header.Index());
+    if (tracks.emplace(index, std::exchange(pending, {})).second && trackReceived) trackReceived(index);
+  };
   int64_t received = 0;
   while (received < n) {
     const iol::Frame_t frame = NextFrame();
     if (!form301) trace("\nChannel_t: Frame Id ", frame.Id());
     if (frame.Id() == TrackHeader_t::mcHistoryId) {
       if (!form301) trace("\nChannel_t::Received a Trackpoint Header");
-      if (!pending.empty()) tracks.emplace(int(header.Index()), std::exchange(pending, {}));
+      if (!pending.empty()) store();
       header.AcceptFrame(frame);
       ++received;
       count(progress, 1);
@@ -201,7 +206,7 @@ void Channel_t::ReceiveFitnessData(Runs_t& runs, Laps_t& laps, Tracks_t& tracks,
     if (!form301) trace("\nChannel_t::Receiving Trackpoints Count: ", received, " of ", n);
   }
   WaitForTransferComplete(eTransferTracks);
-  if (!pending.empty()) tracks.emplace(int(header.Index()), std::move(pending));
+  if (!pending.empty()) store();
 }
 
 void Channel_t::ReceiveFitnessData201(Runs_t& runs, Laps_t& laps, Tracks_t& tracks, Progress_t* progress) const {

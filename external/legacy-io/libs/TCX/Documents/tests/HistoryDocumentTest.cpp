@@ -270,6 +270,65 @@ TEST(TcxHistoryFiles, NothingToWriteAndACancelBeforeTheFirstFile) {
   EXPECT_EQ(filesIn(cancelled).size(), 1u);
 }
 
+// The files written while the tracks come in, one track at a time as the channel stores them
+// (a second track of one index is dropped there), are the files of the whole history.
+TEST(TcxHistoryFiles, FilesWrittenAsTheTracksComeInAreThoseOfTheWholeHistory) {
+  struct Case {
+    const char* name;
+    ftx::Runs_t runs;
+    ftx::Laps_t laps;
+    std::vector<std::pair<int, ftx::Trackpoints_t>> tracks;  // in the order they come
+  };
+  const std::vector<Case> cases = {
+      {"runs-and-a-session",
+       {run(ftx::eRunning, 0, 1, 0, 0, 1), run(ftx::eBiking, 2, 2, 1, 0, 2), run(ftx::eRunning, 3, 4, 2, 0, 3),
+        run(ftx::eOther, 5, 5, 0, 0, 4)},
+       {{0, lap(0)}, {1, lap(60)}, {2, lap(5000)}, {3, lap(6000)}, {4, lap(7000)}, {5, lap(9000)}},
+       {{1, points(0, 119)}, {2, points(5000, 5100)}, {3, points(6000, 6050)}, {4, points(9000, 9030)}}},
+      {"one-second-twice-one-track-twice-and-a-track-that-never-comes",
+       {run(ftx::eRunning, 0, 0, 0, 0, 1), run(ftx::eBiking, 1, 1, 0, 0, 2), run(ftx::eRunning, 2, 2, 0, 0, 3),
+        run(ftx::eBiking, 3, 3, 0, 0, 3), run(ftx::eRunning, 4, 4, 0, 0, 7)},
+       {{0, lap(0)}, {1, lap(0)}, {2, lap(200)}, {3, lap(300)}, {4, lap(400)}},
+       {{3, points(200, 390)}, {1, points(0, 30)}, {3, points(500, 510)}, {2, points(0, 20)}}},
+      {"sessions-between-runs",
+       {run(ftx::eBiking, 0, 0, 1, 0, 1), run(ftx::eRunning, 1, 1, 1, 0, 2), run(ftx::eRunning, 2, 2, 0, 0, 3),
+        run(ftx::eBiking, 3, 3, 1, 0, 4), run(ftx::eRunning, 4, 4, 2, 0, 5)},
+       {{0, lap(0)}, {1, lap(100)}, {2, lap(200)}, {3, lap(300)}, {4, lap(400)}},
+       {{3, points(200, 250)}, {1, points(0, 50)}, {5, points(400, 450)}}},
+  };
+  for (const Case& c : cases) {
+    ftx::FitnessData_t whole{c.runs, c.laps, {}};
+    for (const auto& [index, track] : c.tracks) whole.mTracks.emplace(index, track);
+    const std::string expected = legacytest::MakeFolder(std::string("whole-") + c.name);
+    thr::CancelRequestedFunctor_t cancel;
+    fdb::WriteFitnessActivityFiles(model(whole), cancel, legacytest::Wide(expected + "/"), nullptr);
+
+    const std::string streamed = legacytest::MakeFolder(std::string("streamed-") + c.name);
+    ftx::FitnessData_t coming{c.runs, c.laps, {}};
+    fdb::ActivityFilesWriter_t files(coming, device(), cancel, legacytest::Wide(streamed + "/"));
+    for (const auto& [index, track] : c.tracks)
+      if (coming.mTracks.emplace(index, track).second) files.TrackReceived(index);
+    files.Finish();
+
+    ASSERT_EQ(filesIn(streamed), filesIn(expected)) << c.name;
+    for (const std::string& name : filesIn(expected))
+      EXPECT_EQ(legacytest::ReadText(streamed + "/" + name), legacytest::ReadText(expected + "/" + name))
+          << c.name << " " << name;
+  }
+}
+
+TEST(TcxHistoryFiles, ACancelBeforeTheTracksWritesNoActivity) {
+  ftx::FitnessData_t coming{{run(ftx::eRunning, 0, 1, 0, 0, 1)}, {{0, lap(0)}, {1, lap(60)}}, {}};
+  thr::CancelRequestedFunctor_t cancel;
+  cancel.Set();
+  const std::string folder = legacytest::MakeFolder("streamed-cancelled");
+  fdb::ActivityFilesWriter_t files(coming, device(), cancel, legacytest::Wide(folder + "/"));
+  coming.mTracks.emplace(1, points(0, 119));
+  files.TrackReceived(1);
+  EXPECT_THROW(files.Finish(), glo::Terminate_t);
+  EXPECT_TRUE(filesIn(folder).empty());
+}
+
 TEST(TcxHistoryFiles, ActivitiesWithoutLapsAreLeftOutOfTheirFile) {
   fdb::FitnessData_t history = sample();
   history.mLaps.clear();
