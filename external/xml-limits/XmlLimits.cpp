@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace xmllimits {
 
@@ -12,6 +15,22 @@ bool isLetter(uint32_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= '
 bool isNameStart(uint32_t c) { return isLetter(c) || c == '_' || c == ':' || c >= 0x80; }
 bool isSpace(uint32_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 bool isQuote(uint32_t c) { return c == '"' || c == '\''; }
+
+// The first byte in [p, end) that is one of `Bytes`, or `end`. Tags and the text between them
+// are mostly shorter than a call to memchr costs: sixteen bytes are looked at in one step.
+template <char... Bytes>
+const char* findAny(const char* p, const char* end) {
+#if defined(__SSE2__)
+  while (end - p >= 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i hits = (_mm_cmpeq_epi8(block, _mm_set1_epi8(Bytes)) | ...);
+    if (const int mask = _mm_movemask_epi8(hits)) return p + __builtin_ctz(unsigned(mask));
+    p += 16;
+  }
+#endif
+  while (p < end && ((*p != Bytes) && ...)) ++p;
+  return p;
+}
 
 std::string upper(std::string text) {
   for (char& c : text) c = (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
@@ -163,7 +182,7 @@ void Counter::consumeBytes(const char* p, const char* end) {
     const char* const from = p;
     switch (mState) {
       case State::Text:
-        p = find(p, '<');
+        p = wholeTags(p, end);
         if (p == end) return;
         mState = State::Open;
         mPrevious2 = mPrevious;
@@ -233,6 +252,65 @@ void Counter::consumeBytes(const char* p, const char* end) {
       default: unit(uint8_t(*p++)); break;
     }
   }
+}
+
+// The tags that lie whole in [p, end), each counted at its '>', from text to text; returns the
+// '<' of the first one it leaves to the states (one that passes a limit, runs past the end or is
+// no start or end tag), or `end`. A tag is counted only once it is known to stay within every
+// limit, so the states read a tag it leaves as if nothing had come before it.
+const char* Counter::wholeTags(const char* p, const char* end) {
+  const char* last = nullptr;  // the '>' of the last tag counted
+  const char* open = p;
+  for (;;) {
+    open = findAny<'<'>(p, end);
+    if (open + 1 >= end) break;
+    const char* t = open + 1;
+    if (*t == '/') {
+      t = findAny<'>'>(t, end);
+      if (t == end) break;
+      if (mDepth > 0) --mDepth;
+      mDeclarationCandidate = false;
+    } else if (isNameStart(uint8_t(*t))) {
+      if (mElements >= mLimits.elementsPerDocument) break;
+      uint64_t attributes = 0;
+      for (;;) {
+        t = findAny<'"', '\'', '=', '>'>(t, end);
+        if (t == end || *t == '>') break;
+        if (*t == '=') {
+          ++attributes;
+          ++t;
+          continue;
+        }
+        const char* const value = t + 1;
+        const void* close = std::memchr(value, *t, size_t(end - value));
+        if (!close || uint64_t(static_cast<const char*>(close) - value) > mLimits.valueBytes) {
+          t = end;
+          break;
+        }
+        t = static_cast<const char*>(close) + 1;
+      }
+      if (t == end || attributes > mLimits.attributesPerElement ||
+          mAttributes + attributes > mLimits.attributesPerDocument)
+        break;
+      const bool closed = t[-1] == '/';
+      if (!closed && mDepth >= mLimits.depth) break;
+      ++mElements;
+      mElementAttributes = uint32_t(attributes);
+      mAttributes += attributes;
+      if (!closed) ++mDepth;
+      mDeclarationCandidate = false;
+    } else {
+      break;
+    }
+    last = t;
+    p = t + 1;
+  }
+  if (last) {
+    // As the states would have left them after that '>'.
+    mPrevious2 = uint8_t(last[-1]);
+    mPrevious = '>';
+  }
+  return open;
 }
 
 void Counter::bang(uint32_t c) {

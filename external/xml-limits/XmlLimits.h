@@ -74,6 +74,7 @@ class Counter {
   void detectWidth();
   void consume(const char* data, size_t size);
   void consumeBytes(const char* p, const char* end);
+  const char* wholeTags(const char* p, const char* end);
   void remember(const char* from, const char* to);
   void unit(uint32_t c);
   void bang(uint32_t c);

@@ -69,6 +69,11 @@ TEST(XmlLimits, CountsTheMarkupAndNothingElse) {
       {"a value of 10,000,000 bytes", "<r a='" + std::string(10000000, 'x') + "'/>", nullptr},
       {"a value of 10,000,001 bytes", "<r a='" + std::string(10000001, 'x') + "'/>",
        "an attribute value of more than 10000000 bytes"},
+      {"a long value after many whole tags",
+       "<r>" + repeated("<e a='1'>t\xC3\xA9xt</e>", 1000) + "<e a='" + std::string(10000001, 'x') + "'/></r>",
+       "an attribute value of more than 10000000 bytes"},
+      {"tags in CDATA and comments between whole tags",
+       "<r>" + repeated("<e a='1'/><![CDATA[" + element(65) + "]]><!--" + element(65) + "-->", 100) + "</r>", nullptr},
       {"a comment does not end at its own opening", "<r><!--> " + element(65) + " --></r>", nullptr},
       {"a tag after a comment counts", "<r><!-- x -->" + element(65) + "</r>", "an element with more than 64"},
       {"UTF-16LE with a mark", wide("<r>" + element(65) + "</r>", false, true), "an element with more than 64"},
@@ -108,6 +113,7 @@ TEST(XmlLimits, PiecesCountAsTheWhole) {
       "<!DOCTYPE r [<!ATTLIST r " + repeated("x CDATA #IMPLIED ", 65) + ">]><r/>",
       nested(300),
       "<r>" + repeated("<e a='1'/><e b=\"/\" /><e/>", 300) + "</r>",
+      "<r>" + repeated("<e a='1'>t\xC3\xA9</e><!-- c --><![CDATA[x]]>", 100) + element(65) + "</r>",
   };
   for (const std::string& document : documents) {
     std::string whole;
@@ -141,6 +147,11 @@ TEST(XmlLimits, ByteDocumentsCountAsTheirWideForm) {
       "<?xml version='1.0'?><r>text < <e/></r>",
       "<r></r ><e a='1'\n b='2'\tc='3'/></r>",
       "<!DOCTYPE r [<!ATTLIST r x CDATA 'v'>]><r/>",
+      "<r><e a='1'>t\xC3\xA9xt</e><e a='1'>x</e><e a='1' b='2' c='3' d='4'/></r>",
+      "<r><![CDATA[</r><e a='1' b='2' c='3' d='4'/>]]><!-- <e a b c d> --><a><b><c/></b></a></r>",
+      "<r><e a='1' b='2' c='3'>a > b = c ' d</e><e x=\"<\" y='>'/><e a = '1'></e ></r>",
+      "<a><b></b><c><d></d></c></a><a><b><c><d><e></e></d></c></b></a>",
+      "<r><e a='1'/><? pi ?><!DOCTYPE x><e a='1' b='2' c='3'/><!x><e a='1' b='2' c='3' d='4'/></r>",
   };
   for (const std::string& document : documents) {
     std::string narrow, wideMessage;
