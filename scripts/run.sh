@@ -5,12 +5,14 @@
 #                                  web-service simulator and a sample device that is plugged in a
 #                                  few seconds after the start, with a software update waiting,
 #                                  a sample map card after it, and a second device, new to the
-#                                  program, to add; the computer has a music library of its own
+#                                  program, to add; a vessel account with its charts; the
+#                                  computer has a music library of its own
 #   scripts/run.sh --demo --walk   the same demo, walked by a script instead of a person: the hub,
 #                                  the update offer, the install, the device's management page, the
-#                                  adding of the new device, the navigator's map install and a map
-#                                  applied in My Maps on a second navigator (the default on a
-#                                  machine without a display); its pages are kept as PNGs
+#                                  adding of the new device, the navigator's map install, a map
+#                                  applied in My Maps on a second navigator and the vessel's charts
+#                                  (the default on a machine without a display); its pages are kept
+#                                  as PNGs
 # Options: -j N (or OSTREL_JOBS=N) build jobs, default all cores; -v shows every line of the
 # build and the programs instead of the few that matter (the rest goes to the log files).
 # Settings: OSTREL_BUILD_DIR (build), OSTREL_BUILD_TYPE, OSTREL_SKIP_BUILD=1 (use the built
@@ -343,7 +345,19 @@ first_line "$LOG_DIR/walletsim.out" $! "the desktop's wallet" >/dev/null
 # The interface starts the service itself, so the service takes the mount table from its
 # settings; and the demo's service is no login item (the first run is behind it), so quitting
 # the interface ends it.
-# The walk begins where a new user does, at the welcome page, also in a demo home used before.
+# The walk begins where a new user does, at the welcome page, also in a demo home used before;
+# the sample vessel an earlier demo added is removed, as a user who removed it would have, so
+# each demo adds it anew.
+python3 - "$XDG_DATA_HOME/Dodoze/Ostrel/Accounts/Accounts.plist" <<'PY'
+import os, plistlib, sys
+path = sys.argv[1]
+if os.path.exists(path):
+    with open(path, "rb") as f:
+        accounts = plistlib.load(f)
+    if accounts.pop("5EA0B12E-0000-4000-8000-000000000076", None) is not None:
+        with open(path, "wb") as f:
+            plistlib.dump(accounts, f)
+PY
 python3 - "$XDG_CONFIG_HOME/Dodoze" "$table" "$antsim_socket" "$usbsim_socket" "$WALK" <<'PY'
 import os, plistlib, sys
 folder, table, antsim, usbsim, walk = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5] == "1"
@@ -412,6 +426,15 @@ echo "Dodoze Ostrel started; it starts the service (their logs: $XDG_DATA_HOME/D
 # it from an earlier demo is removed first), so its map update is offered again; so does the
 # navigator for My Maps, without the universal maps it took.
 
+# Adds the sample vessel, a marine account the user signed in to: the hub shows it, and its
+# dashboard opens its charts page. The walk gets it once it is through the devices.
+add_vessel() {
+  if ! "$BIN/e2e-add-device" --vessel >"$LOG_DIR/add-vessel.log" 2>&1; then
+    echo "run.sh: the sample vessel could not be added; see $LOG_DIR/add-vessel.log" >&2
+    exit 1
+  fi
+  echo "The sample vessel added: its dashboard opens its charts"
+}
 # Plugs a sample navigator in and adds it as the user's device search did once: the one the map
 # update is for, or ("my-maps") the one that takes universal maps, with the nickname it was given.
 plug_navigator() {
@@ -441,6 +464,7 @@ plug_navigator() {
     echo "run.sh: the second sample device could not be removed; see $LOG_DIR/forget-new-device.log" >&2
     exit 1
   fi
+  [ "$WALK" = "1" ] || add_vessel
   sleep 2
   # Known to the service as a device the user added and linked to the fitness service before
   # (it calls the service without registering, so the interface stays the service's one
@@ -498,6 +522,7 @@ plug_navigator() {
       sleep 0.5
     done
     tools/devices/attach-device.sh "$table" "$shop_navigator_volume"
+    add_vessel
   fi
 ) &
 started $! "the sample device's attach"

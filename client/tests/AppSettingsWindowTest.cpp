@@ -161,6 +161,24 @@ TEST_F(AppSettingsWindowTest, SaveWritesUpTo8192BytesAndRefusesMore) {
   }
 }
 
+// The service may report a fast read's or write's end while the call that starts it still waits
+// for its token: the form still comes with the file's values and the save still closes the window.
+TEST_F(AppSettingsWindowTest, AReadAndAWriteThatEndBeforeTheirTokenArrivesAreNotLost) {
+  endEachStartBeforeItsToken(
+      [](const QByteArray& selector) {
+        return selector.startsWith("startRead") ? QVariantMap{{QLatin1String(kProgressResponseKey),
+                                                               settingsFile(zts::Dictionary{{"runnerName", "Kim"}})}}
+                                                : QVariantMap{};
+      },
+      kUnit);
+  auto window = open();
+  ASSERT_TRUE(waitUntil([&] { return !window->isLoading(); }, std::chrono::seconds(30)));
+  EXPECT_EQ(window->settingsData().value_or(QByteArray()), R"({"runnerName":"Kim"})");
+  window->saveButtonPressed();
+  ASSERT_TRUE(waitUntil([&] { return window->isClosed(); }, std::chrono::seconds(30)));
+  EXPECT_EQ(window->closedWith(), AppSettingsWindowController::kSaved);
+}
+
 TEST_F(AppSettingsWindowTest, AFailedSaveKeepsTheWindowAndSaveWorksAgain) {
   auto window = open();
   answerRead(std::nullopt);

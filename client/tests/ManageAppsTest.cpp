@@ -247,6 +247,30 @@ TEST_F(ManageAppsTest, LoadingGivesTheFourKindsOfApp) {
   EXPECT_EQ(p->models().size(), 9);
 }
 
+// The service may report a fast operation's end while the call that starts it still waits for
+// its token: the read still loads the list and the row's write still ends.
+TEST_F(ManageAppsTest, OperationsThatEndBeforeTheirStartCallReturnsAreNotLost) {
+  endEachStartBeforeItsToken(
+      [](const QByteArray& selector) {
+        return selector.startsWith("startReadAppSettings")
+                   ? QVariantMap{{QLatin1String(kProgressResponseKey), QVariant::fromValue(sampleRead())}}
+                   : QVariantMap{};
+      },
+      kUnit);
+
+  script("GET", kDownloads, 200, json(sampleStore()));
+  auto p = page();
+  p->viewWillAppear(false);
+  ASSERT_TRUE(waitUntil([&] { return !p->isLoading() || left; }));
+  EXPECT_FALSE(left);
+  StoreItemViewController* weather = row(*p, "B2");
+  ASSERT_NE(weather, nullptr);
+  ASSERT_FALSE(weather->isInstalled());
+  weather->actionClicked();
+  ASSERT_TRUE(waitUntil([&] { return !weather->actionPending(); }));
+  EXPECT_TRUE(waitUntil([&] { return weather->isInstalled() && p->operationRows().isEmpty(); }));
+}
+
 TEST_F(ManageAppsTest, AFailedReadOrStoreLeavesThePage) {
   struct Case {
     const char* what;

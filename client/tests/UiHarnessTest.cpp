@@ -335,6 +335,31 @@ TEST(UiHarnessTest, DrawsTheWatchAppPageAndItsWindows) {
   drawScenes({"RearrangeAppsWindowController", "AppPermissionsWindowController"});
 }
 
+// The native and web-form settings windows of the watch's Trail Timer, the store answered by the
+// simulator: the watch's values shown, no text key, class name or empty name.
+TEST(UiHarnessTest, DrawsTheWatchAppSettingsWindows) {
+  const ostrel::test::Simulator simulator(ostrel::test::sourceDir() + QStringLiteral("/tools/simulator/fixtures"));
+  ASSERT_TRUE(simulator.isRunning());
+  simulator.writeOverrides(NonVol::overridesPath());  // the harness shares this test's home
+  QDir().mkpath(ostrel::uitest::snapshotFolder());
+  QStringList windows{QStringLiteral("StoreItemSettingsWindowController")};
+#ifdef OSTREL_HARNESS_HAS_WEB
+  windows << QStringLiteral("AppSettingsWindowController");
+#endif
+  for (const QString& window : windows) {
+    SCOPED_TRACE(window.toStdString());
+    const QString png = QDir(ostrel::uitest::snapshotFolder()).filePath(QStringLiteral("harness-%1.png").arg(window));
+    QFile::remove(png);
+    const HarnessRun run = runHarness({QStringLiteral("--page"), window, QStringLiteral("--screenshot"), png});
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_TRUE(QFileInfo(png).size() > 0);
+    EXPECT_EQ(run.record.value(QStringLiteral("page")).toString(), window);
+    EXPECT_TRUE(
+        strings(run.record.value(QStringLiteral("calls"))).contains(QStringLiteral("startReadFile:forDevice:")));
+    EXPECT_EQ(strings(run.record.value(QStringLiteral("faults"))), QStringList());
+  }
+}
+
 // The garage page for the car navigator "Pavlin 760": the whole list and each kind alone, no
 // text key, class name or empty name shown.
 TEST(UiHarnessTest, DrawsTheGaragePage) {

@@ -3,6 +3,7 @@
 // own drawing, a settings file in the watch-app format, and the settings location of a watch.
 
 #include "ZantrioSerialization/ZTSSerialization.h"
+#include "client/tests/support/StoreAppSamples.h"
 #include "core/Zantrio/ZantrioRecords.h"
 #include "core/device/ClientDevice.h"
 
@@ -28,20 +29,11 @@ inline QPixmap appIcon() {
 }
 
 inline QByteArray settingsFile(const zts::Dictionary& values) {
-  const auto encoded = zts::ZTSSerialization::zantrioDataWithZantrioObject(zts::Value(values));
-  EXPECT_TRUE(encoded);
-  return QByteArray(reinterpret_cast<const char*>(encoded.value().data()), qsizetype(encoded.value().size()));
+  const QByteArray file = store_samples::settingsFile(values);
+  EXPECT_FALSE(file.isEmpty());
+  return file;
 }
 
-// The data type of a watch that keeps app settings files in "Dodoze/Apps/Settings" as ".SET".
-inline DataTypeContainer settingsLocation() {
-  DeviceDataType input;
-  input.setFilePath(QStringLiteral("Dodoze/Apps/Settings"));
-  input.setFileExtension(QStringLiteral("SET"));
-  input.setTransferDirection(kTransferDirectionInput);
-  DataTypeContainer settings{QString::fromLatin1(kZantrioAppsSettingsFileDataType)};
-  settings.setFiles({input});
-  return settings;
-}
+using store_samples::settingsLocation;
 
 }  // namespace watch_app_test

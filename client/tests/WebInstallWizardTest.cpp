@@ -524,7 +524,8 @@ TEST_F(WebInstallPagesTest, TheInstallingPageFollowsTheContentInstalls) {
   QTest::qWait(10);
   EXPECT_DOUBLE_EQ(p->currentProgress(), 50.0);
   EXPECT_EQ(p->statusField()->text(), text("DownloadingFiles"));
-  EXPECT_EQ(p->rateField()->text(), UpdateUtilities::getFriendlyTransferRate(2.0));
+  // The content install's rate is in kilobytes per second (its progress calculator's unit).
+  EXPECT_EQ(p->rateField()->text(), UpdateUtilities::format(QStringLiteral("Rate"), {"2.0 " + text("MBpersecond")}));
   EXPECT_FALSE(p->timeField()->isHidden());
   // A lower percent (a restarted phase) does not move the bar back.
   feed(progress(install, kPhaseBuilding, 0.3));

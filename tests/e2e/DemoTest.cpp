@@ -3,8 +3,9 @@
 // dashboard's tools pod with its utilities, the map install, which fails on
 // this watch (it has no place for a map) and says so, then the second sample device, new to the
 // program, found by the device search its banner opens and added with its nickname, and last the
-// sample navigator, whose map update installs from its dashboard's queue pod, and a second
-// navigator, one that takes universal maps, whose My Maps page applies a map. The demo is
+// sample navigator, whose map update installs from its dashboard's queue pod, a second
+// navigator, one that takes universal maps, whose My Maps page applies a map, and the sample
+// vessel, whose dashboard opens its charts page. The demo is
 // started the way a user starts it (scripts/run.sh --demo), headless; it must end on its own with
 // exit code 0, leave nothing in the user's folders and never show a page the program lacks; the
 // course queued for the sample watch lands on it. The walk's pages are kept beside the other
@@ -94,11 +95,11 @@ TEST(Demo, WalksTheHubTheUpdateOfferTheInstallAndTheAddingAndLeavesTheUsersFolde
     EXPECT_TRUE(said.contains(QStringLiteral("A new device attached"))) << said.toStdString();
 
     // The walk got through the hub, the offer, the details, the install, the map install, the
-    // search and the adding.
+    // search, the adding, the navigators and the vessel's charts.
     EXPECT_TRUE(walk.value(QStringLiteral("ok")).toBool()) << QJsonDocument(walk).toJson().toStdString();
     const QJsonArray marks = walk.value(QStringLiteral("marks")).toArray();
-    for (const char* mark :
-         {"hub", "offer", "details", "ready", "installed", "tools", "map", "search", "added", "navigator", "my-maps"})
+    for (const char* mark : {"hub", "offer", "details", "ready", "installed", "tools", "map", "search", "added",
+                             "navigator", "my-maps", "charts"})
       EXPECT_TRUE(marks.contains(QString::fromLatin1(mark))) << mark;
     const QStringList lacks = lacksIn(demoHome);
     EXPECT_TRUE(lacks.isEmpty()) << lacks.join(QLatin1Char('\n')).toStdString();

@@ -250,16 +250,18 @@ TEST(E2eStorage, TheGaugeShowsTheSizeAndContentsOfTheDevicesVolume) {
                   "<MassStorageMode>" + QByteArray(kBackupDataType));
     ostrel::test::writeFile(volume + QStringLiteral("/Dodoze/Settings/Settings.fit"), "zones 120/140/160\n");
     ostrel::test::writeFile(volume + QStringLiteral("/Dodoze/Filler.bin"), QByteArray(kUsed - pagesTaken(volume), 'f'));
+    // The volume is the test's: its size, and used exactly what its files take. Looked at before
+    // the service starts: once it sees the volume it writes its 1 MiB transfer-rate test file
+    // there for a moment.
+    struct statvfs figures {};
+    ASSERT_EQ(::statvfs(QFile::encodeName(volume).constData(), &figures), 0);
+    EXPECT_EQ(qint64(figures.f_blocks) * qint64(figures.f_frsize), kVolumeSize);
+    EXPECT_EQ(usedOn(volume), kUsed);
+    EXPECT_EQ(pagesTaken(volume), kUsed);
   };
   Road road(options);
   QString error;
   ASSERT_TRUE(road.setUp(error)) << error.toStdString();
-  // The volume is the test's: its size, and used exactly what its files take.
-  struct statvfs figures {};
-  ASSERT_EQ(::statvfs(QFile::encodeName(road.volume()).constData(), &figures), 0);
-  EXPECT_EQ(qint64(figures.f_blocks) * qint64(figures.f_frsize), kVolumeSize);
-  EXPECT_EQ(usedOn(road.volume()), kUsed);
-  EXPECT_EQ(pagesTaken(road.volume()), kUsed);
   road.plug();
   const QString pod = QStringLiteral("StoragePodViewController");
   const QJsonArray steps = concat(

@@ -3,14 +3,23 @@
 // usbsim serving a copy of the MTP music watch (tools/devices/ForelanMtp) on the socket the
 // service's setting names, the web-service simulator behind the service's web calls, a library
 // of the computer made at test time by ffmpeg in the test's music folder and read by the folder
-// scan, and the device media manager on an IPC client that stands where the user-interface
-// program does (registered for the service's callbacks).
+// scan, and the device media manager and the music page on an IPC client that stands where the
+// user-interface program does (registered for the service's callbacks).
 
 #include "DeviceLib/Detection/Workspace.h"
+#include "client/UI/MusicManagement/DeviceMusicStorageViewController.h"
+#include "client/UI/MusicManagement/MediaCategoryItem.h"
+#include "client/UI/MusicManagement/MusicContentSorting.h"
+#include "client/UI/MusicManagement/MusicManagementOutlineView.h"
+#include "client/UI/MusicManagement/MusicManagementViewController.h"
+#include "client/UI/UIConstants.h"
+#include "client/UI/Update/ConnectDeviceWindowController.h"
 #include "client/Util/Music/DeviceMediaManager.h"
 #include "client/Util/Music/LibraryMediaHelper.h"
 #include "client/Util/Music/MusicLibrarySources.h"
+#include "client/tests/support/ScriptedDialogRunner.h"
 #include "core/Media/AlbumArtHelper.h"
+#include "core/oauth/OAuthUtil.h"
 #include "core/util/NonVol.h"
 #include "core/util/OstrelConstants.h"
 #include "platform/UserDefaults.h"
@@ -23,9 +32,12 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QLabel>
 #include <QProcess>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QThreadPool>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 using namespace ostrel::test;
@@ -165,6 +177,28 @@ class MusicRoadTest : public ::testing::Test {
   }
   QString onTheWatch(const QString& path) const { return watchFolder + QStringLiteral("/storages/internal/") + path; }
 
+  // The names of what the music page lists (the category chosen).
+  static QStringList shownNames(const MusicManagementViewController& page) {
+    QStringList names;
+    for (const auto& item : page.mediaContentTableViewItems())
+      names << music_content::sortValue(*item, QStringLiteral("name")).toString();
+    names.sort();
+    return names;
+  }
+  static MediaModelPtr shownNamed(const MusicManagementViewController& page, const QString& name) {
+    for (const auto& item : page.mediaContentTableViewItems())
+      for (const char* key : {"name", "title"})
+        if (music_content::sortValue(*item, QLatin1String(key)).toString() == name) return item;
+    return nullptr;
+  }
+  // Chooses a category of the computer's side (`local`) or the device's: 1 playlists, 3 albums,
+  // 4 songs.
+  static void choose(MusicManagementViewController& page, bool local, int row) {
+    MediaCategoryTableView* table = local ? page.localMediaTableView() : page.deviceMediaTableView();
+    table->selectRow(row);
+    local ? page.localMediaTableClicked() : page.deviceMediaTableClicked();
+  }
+
   std::unique_ptr<Simulator> simulator;
   QString volume;
   QString watchFolder;
@@ -265,6 +299,115 @@ TEST_F(MusicRoadTest, TwoSongsAndAPlaylistWrittenShowInTheManagersLibraryAndOnTh
   EXPECT_EQ(namesOf(evening->tracks), (QStringList{"Gull", "Undertow"}));
   library->reloadLibraryWithDeviceMediaHashSet(again.deviceMediaHashSet(), again.devicePlaylistHashSet(), [] {});
   for (const auto& song : library->songs()) EXPECT_TRUE(song->isOnDevice()) << song->name.toStdString();
+}
+
+// The music page over the service for the MTP watch, as the user works it: two songs, an album
+// and a playlist of the computer's library are ticked and sent, land on the watch byte for byte
+// (the playlist with its file), show on the watch's side and go again when removed there.
+TEST_F(MusicRoadTest, ThePageSendsTwoSongsAnAlbumAndAPlaylistAndRemovesThemAgain) {
+  const auto fileTypes = mediaFileTypes(kMtpWatch);
+  ASSERT_TRUE(fileTypes && fileTypes->contains(QStringLiteral("mp3")));
+  if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty())
+    GTEST_SKIP() << "needs ffmpeg (scripts/install-deps.sh)";
+  // The computer's library: an album of two songs, three songs of another, and a playlist.
+  const QString music = QDir::homePath() + QStringLiteral("/Music");
+  const struct {
+    const char* file;
+    SongTags tags;
+  } songs[] = {
+      {"Harbour Lights/Low Tide/01 Drift.mp3", {"Drift", "Harbour Lights", "Low Tide", "Folk", 1, 2}},
+      {"Harbour Lights/Low Tide/02 Undertow.mp3", {"Undertow", "Harbour Lights", "Low Tide", "Folk", 2, 2}},
+      {"Harbour Lights/Spring Tide/01 Kelp.mp3", {"Kelp", "Harbour Lights", "Spring Tide", "Folk", 1, 3}},
+      {"Harbour Lights/Spring Tide/02 Salt Air.mp3", {"Salt Air", "Harbour Lights", "Spring Tide", "Folk", 2, 3}},
+      {"Harbour Lights/Spring Tide/03 Breakwater.mp3", {"Breakwater", "Harbour Lights", "Spring Tide", "Folk", 3, 3}}};
+  int tone = 300;
+  for (const auto& song : songs)
+    ASSERT_TRUE(writeSong(music + QLatin1Char('/') + QLatin1String(song.file), song.tags, 0.4, tone += 70));
+  writeFile(music + QStringLiteral("/Evening Swim.m3u8"),
+            "#EXTM3U\nHarbour Lights/Spring Tide/03 Breakwater.mp3\nHarbour Lights/Low Tide/01 Drift.mp3\n");
+
+  ScriptedDialogRunner dialogs;
+  ConnectDeviceWindowController::setModalOverride(
+      [](quint32, ServiceClient&) { return ConnectDeviceWindowController::kConnected; });
+  UIConstants::setTimeScale(0.05);
+  const auto device = ipc->service()->getManagedDeviceWithID(kMtpWatch);
+  ASSERT_TRUE(device);
+  QWidget window;
+  window.resize(980, 640);
+  auto* layout = new QVBoxLayout(&window);
+  auto* page = new MusicManagementViewController(std::make_shared<const ClientDevice>(*device), *client,
+                                                 OAuthUtil::sharedInstance(), nullptr, nullptr,
+                                                 std::make_shared<FolderMusicLibrarySource>(QStringList{music}));
+  layout->addWidget(page);
+  int loads = 0, transfers = 0;
+  QObject::connect(page, &MusicManagementViewController::mediaLoaded, [&] { ++loads; });
+  QObject::connect(page, &MusicManagementViewController::transferFinished, [&] { ++transfers; });
+  page->viewWillAppear(false);
+  window.show();
+  page->viewDidAppear(false);
+  ASSERT_TRUE(waitUntil([&] { return loads >= 1 && !page->isLoadingMedia(); }, 120s));
+
+  // Each send: the ticked items go once the gauge says they fit, and the page gives its result.
+  const auto send = [&](const char* what) {
+    SCOPED_TRACE(what);
+    ASSERT_TRUE(waitUntil([&] { return page->deviceInteractionButton()->isEnabled(); }, 60s));
+    const int before = transfers;
+    page->deviceInteractionButtonClicked();
+    ASSERT_TRUE(waitUntil([&] { return transfers > before; }, 120s));
+  };
+  const auto tick = [&](const QString& name) {
+    const MediaModelPtr item = shownNamed(*page, name);
+    ASSERT_TRUE(item) << name.toStdString();
+    page->itemChecked(item.get(), kSelectedStateOn);
+  };
+  choose(*page, true, 4);
+  tick(QStringLiteral("Kelp"));
+  tick(QStringLiteral("Salt Air"));
+  send("two songs");
+  choose(*page, true, 3);
+  tick(QStringLiteral("Low Tide"));
+  send("an album");
+  choose(*page, true, 1);
+  tick(QStringLiteral("Evening Swim"));
+  send("a playlist");
+  EXPECT_TRUE(dialogs.alerts().isEmpty());
+
+  // On the watch, byte for byte, with the playlist's file.
+  for (const auto& song : songs) {
+    const QString file = QLatin1String(song.file);
+    const QByteArray original = readFile(music + QLatin1Char('/') + file);
+    const QByteArray sent = readFile(onTheWatch(QStringLiteral("Music/") + file));
+    EXPECT_EQ(sent.size(), original.size()) << song.file;
+    EXPECT_EQ(md5(sent), md5(original)) << song.file;
+  }
+  const QByteArray lines = readFile(onTheWatch(QStringLiteral("Playlists/Evening Swim.m3u8")));
+  EXPECT_TRUE(lines.contains("Music/Harbour Lights/Spring Tide/03 Breakwater.mp3")) << lines.toStdString();
+  EXPECT_TRUE(lines.contains("Music/Harbour Lights/Low Tide/01 Drift.mp3")) << lines.toStdString();
+  // Marked as on the watch on the computer's side; listed on the watch's.
+  for (const auto& song : page->iTunesHelper().songs()) EXPECT_TRUE(song->isOnDevice()) << song->name.toStdString();
+  choose(*page, false, 4);
+  EXPECT_EQ(shownNames(*page),
+            (QStringList{"Breakwater", "Dawn Chorus", "Drift", "Kelp", "Long Meadow", "Salt Air", "Undertow"}));
+  choose(*page, false, 1);
+  EXPECT_TRUE(shownNamed(*page, QStringLiteral("Evening Swim")));
+
+  // Removed on the watch's side: gone from the watch and from both sides' lists.
+  choose(*page, false, 4);
+  tick(QStringLiteral("Kelp"));
+  tick(QStringLiteral("Salt Air"));
+  const int loadsBefore = loads;
+  ASSERT_TRUE(waitUntil([&] { return page->deviceInteractionButton()->isEnabled(); }, 60s));
+  page->deviceInteractionButtonClicked();
+  ASSERT_TRUE(waitUntil([&] { return loads > loadsBefore && !page->isLoadingMedia(); }, 120s));
+  EXPECT_FALSE(QFileInfo::exists(onTheWatch(QStringLiteral("Music/Harbour Lights/Spring Tide/01 Kelp.mp3"))));
+  EXPECT_FALSE(QFileInfo::exists(onTheWatch(QStringLiteral("Music/Harbour Lights/Spring Tide/02 Salt Air.mp3"))));
+  choose(*page, false, 4);
+  EXPECT_EQ(shownNames(*page), (QStringList{"Breakwater", "Dawn Chorus", "Drift", "Long Meadow", "Undertow"}));
+  for (const auto& song : page->iTunesHelper().songs())
+    EXPECT_EQ(song->isOnDevice(), song->name != QLatin1String("Kelp") && song->name != QLatin1String("Salt Air"))
+        << song->name.toStdString();
+  page->viewWillDisappear(false);
+  ConnectDeviceWindowController::setModalOverride(nullptr);
 }
 
 }  // namespace

@@ -300,8 +300,8 @@ void InstallingWebContentViewController::progressUpdated(const DeviceOpProgress&
 void InstallingWebContentViewController::refreshDisplay(const DeviceOpProgress& progress) {
   if (!mProgressAggregator) return;
   mPercentComplete->setText(UpdateUtilities::getFriendlyPercentComplete(mProgressAggregator->percentComplete()));
-  // The operations report bytes per second; the text wants kilobytes.
-  mRate->setText(UpdateUtilities::getFriendlyTransferRate(progress.currentTransferRate() / 1024.0));
+  // Content installs report their rate in kilobytes per second, as the text takes it.
+  mRate->setText(UpdateUtilities::getFriendlyTransferRate(progress.currentTransferRate()));
   mPercentComplete->show();
   showTimeRemaining(mTimeField, mProgressAggregator->timeRemaining());
   mStatusField->show();

@@ -3,16 +3,24 @@
 #include "client/UI/Store/StoreItemViewController.h"
 #include "client/UI/Store/Zantrio/ManageAppsViewController.h"
 #include "client/UI/Store/Zantrio/RearrangeAppsWindowController.h"
+#include "client/UI/Store/Zantrio/Settings/StoreItemSettingsWindowController.h"
 #include "client/UI/Store/Zantrio/ZantrioAppActions.h"
 #include "client/UI/Update/Interrogator/CoveragePreviewLoader.h"
 #include "client/Util/AppPermissions.h"
 #include "client/tests/support/StoreAppSamples.h"
 #include "core/IPC/SharedRecords.h"
+#include "core/oauth/OAuthUtil.h"
 #include "core/operation/DeviceOpProgress.h"
 #include "core/operation/OperationTypes.h"
 #include "platform/UserDefaults.h"
 
+#ifdef OSTREL_HAS_WEB
+#include "client/UI/Store/Zantrio/Settings/AppSettingsWindowController.h"
+#endif
+
+#include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -24,8 +32,11 @@ namespace store_harness {
 namespace {
 
 const QStringList kScenes{QStringLiteral("ManageAppsViewController"), QStringLiteral("RearrangeAppsWindowController"),
-                          QStringLiteral("AppPermissionsWindowController")};
+                          QStringLiteral("AppPermissionsWindowController"),
+                          QStringLiteral("StoreItemSettingsWindowController"),
+                          QStringLiteral("AppSettingsWindowController")};
 const OperationToken kRead(QStringLiteral("harness-apps-read"), kOperationTypeReadAppSettings);
+const OperationToken kSettingsRead(QStringLiteral("harness-settings-read"), kOperationTypeFileRead);
 constexpr quint64 kMB = 1024 * 1024;
 
 // The watch's apps: three built in (the weather widget switched off), four from the store, one
@@ -62,6 +73,25 @@ QByteArray storeList() {
                         storeApp("N1", "Fell Runner", "application", 4 * kMB, "Fellside Apps", false),
                         storeApp("N2", "Harbour Lights", "watchface", 3 * kMB / 2, "Harbour Apps", false)};
   return QJsonDocument(apps).toJson(QJsonDocument::Compact);
+}
+
+// The app whose settings the two settings windows edit: the store's Trail Timer (the store the
+// caller started holds its settings definition and form), installed on the watch.
+const QString kTrailTimerId = QStringLiteral("A1B2C3D4-0000-4000-8000-000000000001");
+StoreApp trailTimer() {
+  return StoreApp(kTrailTimerId, QStringLiteral("Trail Timer"), kZantrioAppTypeApplication, false,
+                  QStringLiteral("TRAILTMR.PRG"), 12, 3 * kMB, false);
+}
+
+// Its settings file on the watch: miles, the runner's name and a lap of 400 metres.
+QByteArray trailTimerSettings() {
+  return store_samples::settingsFile(
+      {{"units", zts::Number::int64(1)}, {"runnerName", "Rita"}, {"lapMetres", zts::Number::int64(400)}});
+}
+
+bool isSettingsScene(const QString& pageClass) {
+  return pageClass == QLatin1String("StoreItemSettingsWindowController") ||
+         pageClass == QLatin1String("AppSettingsWindowController");
 }
 
 QPixmap iconFor(const QString& appId) {
@@ -141,6 +171,9 @@ ClientDevice device(quint32 unitID) {
   f.zantrioVersion = QStringLiteral("3.0");
   for (const char* name : {"ZantrioWatchFaces", "ZantrioWatchApps", "ZantrioWidgets", "ZantrioDataFields"})
     f.nameToDataTypes.insert(QLatin1String(name), DataTypeContainer{QLatin1String(name)});
+  // The apps' settings files go to "Dodoze/Apps/Settings" as ".SET".
+  const DataTypeContainer settings = store_samples::settingsLocation();
+  f.nameToDataTypes.insert(settings.name(), settings);
   return ClientDevice(f);
 }
 
@@ -152,6 +185,7 @@ void answerFor(FakeIpcClient& fake) {
       {{CoveragePreviewLoader::kAllowedHostsKey, QVariantList{QStringLiteral("pictures.harness.invalid")}}});
   zantrio_actions::setQuerySender(answer);
   fake.replyOptional("startReadAppSettings:", std::optional<OperationToken>(kRead));
+  fake.replyOptional("startReadFile:forDevice:", std::optional<OperationToken>(kSettingsRead));
 }
 
 std::unique_ptr<QDialog> makeScene(const QString& pageClass, const ClientDevice& device, FakeIpcClient& fake,
@@ -161,6 +195,23 @@ std::unique_ptr<QDialog> makeScene(const QString& pageClass, const ClientDevice&
     *windowSize = QSize(860, 720);
     navigation.setViewControllers({new ManageAppsViewController(fake, &navigation, banners, shared)}, false);
     return nullptr;
+  }
+  if (isSettingsScene(pageClass)) {
+    // The store's definition and form are the simulator's: it knows the watch's sign-in.
+    OAuthUtil::sharedInstance().storeInfo(OAuthInfo(QStringLiteral("device-token-3000000001"),
+                                                    QStringLiteral("device-secret-3000000001"), QStringLiteral("rita")),
+                                          device.unitID(), nullptr);
+    const QPixmap icon = iconFor(QStringLiteral("A1"));
+    if (pageClass == QLatin1String("StoreItemSettingsWindowController"))
+      return std::make_unique<StoreItemSettingsWindowController>(fake, *banners, trailTimer(), 12,
+                                                                 QStringLiteral("Trail Timer"), icon, shared, nullptr,
+                                                                 QStringLiteral("en_GB"));
+#ifdef OSTREL_HAS_WEB
+    return std::make_unique<AppSettingsWindowController>(fake, banners, trailTimer(), QStringLiteral("Trail Timer"),
+                                                         icon, shared, nullptr, QStringLiteral("en_GB"));
+#else
+    return nullptr;
+#endif
   }
   if (pageClass == QLatin1String("AppPermissionsWindowController"))
     return std::make_unique<AppPermissionsWindowController>(
@@ -181,7 +232,34 @@ std::unique_ptr<QDialog> makeScene(const QString& pageClass, const ClientDevice&
 }
 
 void afterShown(const QString& pageClass, const QString& tab, const ClientDevice& device, FakeIpcClient& fake,
-                NavigationController& navigation) {
+                NavigationController& navigation, QDialog* dialog) {
+  if (isSettingsScene(pageClass)) {
+    // The window reads the app's settings file once it has what it needs from the store.
+    const auto settle = [](const std::function<bool()>& done) {
+      QElapsedTimer timer;
+      timer.start();
+      while (!done() && timer.elapsed() < 20000) QApplication::processEvents(QEventLoop::AllEvents, 10);
+    };
+    settle([&fake] { return fake.count("startReadFile:forDevice:") > 0; });
+    MutableDeviceOpProgress read(kSettingsRead);
+    read.setPhase(kPhaseSucceeded);
+    read.setPercentComplete(1.0);
+    read.setUserInfo({{QString::fromLatin1(kProgressResponseKey), trailTimerSettings()}});
+    fake.fire([&](IPCClientListener& l) { l.updateStateChanged(DeviceOpProgress(read), device.unitID()); });
+    const auto loading = [dialog] {
+      if (auto* native = qobject_cast<StoreItemSettingsWindowController*>(dialog)) return native->isLoading();
+#ifdef OSTREL_HAS_WEB
+      if (auto* web = qobject_cast<AppSettingsWindowController*>(dialog)) return web->isLoading();
+#endif
+      return false;
+    };
+    settle([&loading] { return !loading(); });
+    // The web form paints a moment after its load.
+    QElapsedTimer painted;
+    painted.start();
+    settle([&painted] { return painted.elapsed() > 500; });
+    return;
+  }
   if (pageClass != QLatin1String("ManageAppsViewController")) return;
   auto* page = qobject_cast<ManageAppsViewController*>(navigation.visibleViewController());
   if (!page) return;

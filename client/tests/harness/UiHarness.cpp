@@ -154,6 +154,10 @@ QString pageName(const QWidget* page) {
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+#ifdef OSTREL_HAS_WEB
+  // The web-form settings window draws on the web engine.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+#endif
   QApplication app(argc, argv);
   const QStringList arguments = QApplication::arguments();
   const QString pageClass = option(arguments, QStringLiteral("--page"));
@@ -322,7 +326,8 @@ int main(int argc, char** argv) {
   if (sdCardScene) sd_card_harness::afterShown(pageClass, fake);
   if (webInstallScene) web_install_harness::afterShown(pageClass, device, fake);
   if (storeScene)
-    store_harness::afterShown(pageClass, option(arguments, QStringLiteral("--tab")), device, fake, navigation);
+    store_harness::afterShown(pageClass, option(arguments, QStringLiteral("--tab")), device, fake, navigation,
+                              dialog.get());
   if (musicScene) music_harness::afterShown(pageClass, option(arguments, QStringLiteral("--tab")), fake, navigation);
   if (addDevice.known) add_device_harness::play(pageClass, device, fake);
   if (purchaseScene) purchase_harness::afterShown(pageClass, navigation);

@@ -13,6 +13,7 @@
 
 #include <QList>
 #include <QPair>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -53,6 +54,17 @@ class OperationPageTest : public webtest::SimulatorTest {
       if (it->first.startsWith(selector)) return it->second;
     }
     return std::nullopt;
+  }
+
+  // From now on each start call's operation ends, succeeded with what `infoFor` gives for its
+  // selector, before the call hands back its token (as the service may report a fast one).
+  void endEachStartBeforeItsToken(std::function<QVariantMap(const QByteArray&)> infoFor, quint32 unit) {
+    fake.setOnCall([this, infoFor = std::move(infoFor), unit](const FakeIpcClient::Call& call) {
+      if (!call.selector.startsWith("start")) return;
+      const OperationToken token(QStringLiteral("fast%1").arg(++issued), typeOf(call.selector));
+      report(token, kPhaseSucceeded, infoFor(call.selector), 0, unit);
+      fake.replyOptional(call.selector, std::optional(token));
+    });
   }
 
   // The service reports the operation's state for device `unit`.

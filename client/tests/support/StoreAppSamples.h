@@ -1,8 +1,13 @@
 #pragma once
 // The store apps the tests and the UI harness make up: an app as the store's list gives it, and
 // its icon, a rounded tile of a colour with a white glyph (0 a stopwatch, 1 a ridge line, 2 an
-// open ring, 3 a wave).
+// open ring, 3 a wave); an app's settings file and where a watch keeps such files.
 
+#include "ZantrioSerialization/ZTSSerialization.h"
+#include "core/device/ClientDevice.h"
+#include "core/operation/DeviceOpProgress.h"
+
+#include <QByteArray>
 #include <QColor>
 #include <QJsonObject>
 #include <QPainter>
@@ -10,6 +15,24 @@
 #include <QPolygonF>
 
 namespace store_samples {
+
+// A settings file in the watch-app format holding `values`; empty when they cannot be encoded.
+inline QByteArray settingsFile(const zts::Dictionary& values) {
+  const auto encoded = zts::ZTSSerialization::zantrioDataWithZantrioObject(zts::Value(values));
+  if (!encoded) return {};
+  return QByteArray(reinterpret_cast<const char*>(encoded.value().data()), qsizetype(encoded.value().size()));
+}
+
+// The data type of a watch that keeps app settings files in "Dodoze/Apps/Settings" as ".SET".
+inline DataTypeContainer settingsLocation() {
+  DeviceDataType input;
+  input.setFilePath(QStringLiteral("Dodoze/Apps/Settings"));
+  input.setFileExtension(QStringLiteral("SET"));
+  input.setTransferDirection(kTransferDirectionInput);
+  DataTypeContainer settings{QString::fromLatin1(kZantrioAppsSettingsFileDataType)};
+  settings.setFiles({input});
+  return settings;
+}
 
 // An entry of the store's list of a device's apps ("application", "watchface", "datafield" ...).
 inline QJsonObject storeApp(const QString& id, const QString& name, const char* type, quint64 size,

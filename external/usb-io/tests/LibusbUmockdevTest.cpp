@@ -273,6 +273,29 @@ TEST_F(LibusbUmockdevTest, ListsTheDeviceByPortPath) {
   EXPECT_EQ(devices[0].release, 0x0001);
 }
 
+TEST_F(LibusbUmockdevTest, SerialPortsAreThoseOfTheVendorsDevicesOnly) {
+  // A serial port of the vendor's device (behind its interface), one of another vendor's
+  // device, a virtual console and a port with no device node.
+  gchar* interface = umockdev_testbed_add_device(testbed, "usb", "1-4:1.0", sysfsDevice, "bInterfaceNumber", "00",
+                                                 nullptr, "DEVTYPE", "usb_interface", nullptr);
+  gchar* port = umockdev_testbed_add_device(testbed, "tty", "ttyUSB0", interface, "dev", "188:0", nullptr, "DEVNAME",
+                                            "/dev/ttyUSB0", nullptr);
+  gchar* silent = umockdev_testbed_add_device(testbed, "tty", "ttyUSB2", interface, nullptr, nullptr);
+  gchar* other = umockdev_testbed_add_device(testbed, "usb", "1-5", nullptr, "busnum", "1", "devnum", "6", "idVendor",
+                                             "10c4", "idProduct", "ea60", nullptr, "DEVTYPE", "usb_device", nullptr);
+  gchar* otherPort = umockdev_testbed_add_device(testbed, "tty", "ttyUSB1", other, "dev", "188:1", nullptr, "DEVNAME",
+                                                 "/dev/ttyUSB1", nullptr);
+  gchar* console = umockdev_testbed_add_device(testbed, "tty", "tty9", nullptr, "dev", "4:9", nullptr, "DEVNAME",
+                                               "/dev/tty9", nullptr);
+  const auto ports = backend->ListSerialPorts();
+  ASSERT_EQ(ports.size(), 1u);
+  EXPECT_EQ(ports[0].devnode, "/dev/ttyUSB0");
+  EXPECT_EQ(ports[0].vendorId, 0x2AD4);
+  EXPECT_EQ(ports[0].productId, 0x0003);
+  EXPECT_EQ(ports[0].locationId, (1u << 24) | 5u);
+  for (gchar* path : {interface, port, silent, other, otherPort, console}) g_free(path);
+}
+
 TEST_F(LibusbUmockdevTest, AttachAndDetachEventsCarryThePortPath) {
   auto monitor = backend->MonitorHotplug();
   ASSERT_TRUE(monitor);

@@ -159,10 +159,14 @@ bool DeviceCallsAdapter::eject(quint32 unitID) {
 }
 
 void DeviceCallsAdapter::startGetDeviceStorageInfoForDevice(quint32 unitID) {
-  const MountPointPtr mp = mountPointOf(*mManager, unitID);
+  const XMLDevicePtr record = mManager->getManagedDevice(unitID);
+  const MountPointPtr mp = record ? record->mountPoint() : nullptr;
+  // The media area is asked of devices whose music the user manages.
+  const std::optional<ClientDevice> device = clientDeviceOf(record);
+  const bool media = device && device->capabilities() && device->capabilities()->supportsMusicManagement(*device);
   DeviceIO* io = &mIO;
   std::weak_ptr<ClientProxy> proxy = mProxy;
-  platform::dispatchGlobal([mp, io, proxy, unitID] {
+  platform::dispatchGlobal([mp, io, proxy, unitID, media] {
     DeviceStorageInfo info;
     if (mp) {
       Error error;
@@ -171,7 +175,19 @@ void DeviceCallsAdapter::startGetDeviceStorageInfoForDevice(quint32 unitID) {
       const quint64 internalTotal = agent->totalInternalCapacity(&error);
       const quint64 sdFree = agent->freeSDSpace(&error);
       const quint64 sdTotal = agent->totalSDCapacity(&error);
-      info = DeviceStorageInfo(internalFree, internalTotal, sdFree, sdTotal, sdTotal != 0 && agent->isSDWritable());
+      quint64 mediaFree = 0, mediaTotal = 0, mediaUsed = 0;
+      if (media) {
+        Error freeError, totalError;
+        mediaFree = agent->freeSpaceOfStorageLocation(kStorageLocationMediaStorage, &freeError);
+        if (!freeError.domain().isEmpty())
+          DLOG_ERROR("Error getting free Media space for device {}: {}", unitID, freeError.localizedDescription());
+        mediaTotal = agent->totalCapacityOfStorageLocation(kStorageLocationMediaStorage, &totalError);
+        if (!totalError.domain().isEmpty())
+          DLOG_ERROR("Error getting to Media space for device {}: {}", unitID, totalError.localizedDescription());
+        if (MediaIO* files = io->getMediaIO(mp)) mediaUsed = files->getMediaCapacityUsed();
+      }
+      info = DeviceStorageInfo(internalFree, internalTotal, sdFree, sdTotal, sdTotal != 0 && agent->isSDWritable(),
+                               mediaFree, mediaTotal, mediaUsed);
     }
     if (auto client = proxy.lock()) client->getDeviceStorageInfoForDeviceComplete(unitID, info);
   });

@@ -89,7 +89,13 @@ void ZantrioAppListPage::startRead() {
   if (!service || !mDevice) return;
   mPrepareToken = mStarts.start([&] { return service->startReadAppSettings(mDevice->unitID()); });
   // A fast read ends while its start call waits: what ended meanwhile is handled now.
-  for (const DeviceOpProgress& end : mStarts.takeAll()) updateStateChanged(end, mDevice->unitID());
+  handleEarlyEnds();
+}
+
+void ZantrioAppListPage::handleEarlyEnds() {
+  // Another device's end is of no token of this page: its handling drops it.
+  for (const DeviceOpProgress& end : mStarts.takeAll())
+    if (mDevice) updateStateChanged(end, mDevice->unitID());
 }
 
 void ZantrioAppListPage::deviceConnected(const ClientDevice& device) {
@@ -251,9 +257,16 @@ void ZantrioAppListPage::actionClicked(StoreItemViewController* row) {
     else row->installFailed();
     return;
   }
+  if (!row->isInstalled() && !model->isPreloaded()) {
+    install(row, model, *item);
+    return;
+  }
   QList<OperationToken> tokens;
-  if (row->isInstalled()) {
-    if (!startOwnRemoval(row, *model, *service, tokens)) {
+  mStarts.start([&]() -> std::optional<OperationToken> {
+    if (!row->isInstalled()) {
+      model->setIsInstalled(true);
+      mapToken(service->startWriteAppSettings(QVariant::fromValue(buildWriteSettingsRequest())), row, tokens);
+    } else if (!startOwnRemoval(row, *model, *service, tokens)) {
       for (const OperationToken& token : zantrio_actions::startUninstall(
                *service, *mDevice, *model, *item,
                [this, &model] {
@@ -263,18 +276,15 @@ void ZantrioAppListPage::actionClicked(StoreItemViewController* row) {
                [this] { return buildWriteSettingsRequest(); }))
         mapToken(token, row, tokens);
     }
-  } else if (model->isPreloaded()) {
-    model->setIsInstalled(true);
-    mapToken(service->startWriteAppSettings(QVariant::fromValue(buildWriteSettingsRequest())), row, tokens);
-  } else {
-    install(row, model, *item);
-    return;
-  }
+    return std::nullopt;
+  });
   if (tokens.isEmpty()) {
+    handleEarlyEnds();
     startedNothing(row, *model);
     return;
   }
   row->setTokens(tokens);
+  handleEarlyEnds();
 }
 
 void ZantrioAppListPage::install(StoreItemViewController* row, const ClientAppModelPtr& model, const AppItem& item) {

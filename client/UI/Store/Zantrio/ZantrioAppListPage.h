@@ -130,7 +130,7 @@ class ZantrioAppListPage : public QWidget,
   std::shared_ptr<const ClientDevice> mDevice;
   QUrl mStoreURL;
   std::optional<OperationToken> mPrepareToken;
-  // Ends that came while the read's start call waited.
+  // Ends that came while a start call (the read, a row's operations) waited.
   EarlyCompletions mStarts;
   bool mLoadingCanceled = false;
   bool mLeft = false;
@@ -154,6 +154,8 @@ class ZantrioAppListPage : public QWidget,
   void loadImagesForAppItems(const AppItemsById& items);
   void install(StoreItemViewController* row, const ClientAppModelPtr& model, const AppItem& item);
   void startedNothing(StoreItemViewController* row, ClientAppModel& model);
+  // The ends that came while a start call waited for its token, handled now that it is known.
+  void handleEarlyEnds();
 
   CoveragePreviewLoader* mIconLoader = nullptr;
   QList<QPointer<StoreItemViewController>> mIconRows;  // by icon key

@@ -232,12 +232,20 @@ QString AppSettingsWindowController::settingsFilePath() const {
 void AppSettingsWindowController::readSettingsFileFromDevice() {
   const QString path = settingsFilePath();
   IPCServiceProtocol* service = mIpcClient.service();
-  mPrepareToken = service && !path.isEmpty() ? service->startReadFile(path, mDevice->unitID()) : std::nullopt;
+  mPrepareToken = service && !path.isEmpty()
+                      ? mStarts.start([&] { return service->startReadFile(path, mDevice->unitID()); })
+                      : std::nullopt;
   // Nothing to read (no settings location, or the service started nothing): the form without values.
   if (!mPrepareToken) serializeSettings(std::nullopt);
+  handleEarlyEnds();
+}
+
+void AppSettingsWindowController::handleEarlyEnds() {
+  for (const DeviceOpProgress& end : mStarts.takeAll()) updateStateChanged(end, mDevice ? mDevice->unitID() : 0);
 }
 
 void AppSettingsWindowController::updateStateChanged(const DeviceOpProgress& progress, quint32) {
+  if (mStarts.keep(progress)) return;
   settings_file::followProgress(
       progress, mPrepareToken, mSaveSettingsToken, mIpcClient.service(), mDevice ? mDevice->unitID() : 0, mApp.appId(),
       [this](const std::optional<QByteArray>& file) { serializeSettings(file); },
@@ -322,9 +330,11 @@ void AppSettingsWindowController::getAndWriteSettingsFile(const QString& formAns
         IPCServiceProtocol* service = self->mIpcClient.service();
         if (path.isEmpty() || !service) return self->closeWindowWithNotificationResult(kSaveError);
         const WriteHuntingFilesRequest request(self->mDevice->unitID(), DataDestination::withData(*file, 0, path));
-        self->mSaveSettingsToken = service->startWriteHuntingFiles(QVariant::fromValue(request));
+        self->mSaveSettingsToken =
+            self->mStarts.start([&] { return service->startWriteHuntingFiles(QVariant::fromValue(request)); });
         // A write the service did not start has failed.
         if (!self->mSaveSettingsToken) self->closeWindowWithNotificationResult(kSaveError);
+        self->handleEarlyEnds();
       });
 }
 

@@ -11,6 +11,7 @@
 // the program is offered to the page's scripts, and the form's answer is taken only as JSON
 // text of limited size.
 
+#include "client/UI/Util/EarlyCompletions.h"
 #include "core/IPC/IPCDeviceCallbacks.h"
 #include "core/IPC/IPCOperationCallbacks.h"
 #include "core/Zantrio/ZantrioRecords.h"
@@ -88,6 +89,8 @@ class AppSettingsWindowController final : public QDialog, public ipc::OperationC
   void formAnswered(const QVariant& answer);
   void getAndWriteSettingsFile(const QString& formAnswer);
   void closeWindow();
+  // The ends that came while a start call waited for its token, handled now that it is known.
+  void handleEarlyEnds();
   void closeWindowWithNotificationResult(Result result);
   QString settingsFilePath() const;
 
@@ -106,6 +109,7 @@ class AppSettingsWindowController final : public QDialog, public ipc::OperationC
   bool mClosed = false;
   Result mClosedWith = kNoResult;
   std::shared_ptr<IPCClientListener> mListener;
+  EarlyCompletions mStarts;
   std::shared_ptr<ServerRequest> mRequest;
 
   QLabel* mSettingsTitleField = nullptr;

@@ -234,12 +234,18 @@ void StoreItemSettingsWindowController::definitionArrived(const std::optional<QL
     return;
   }
   mClient.registerListener(mListener);
-  mPrepareToken = service->startReadFile(path, mDevice->unitID());
+  mPrepareToken = mStarts.start([&] { return service->startReadFile(path, mDevice->unitID()); });
   if (!mPrepareToken) loadSettings(std::nullopt);
+  handleEarlyEnds();
+}
+
+void StoreItemSettingsWindowController::handleEarlyEnds() {
+  for (const DeviceOpProgress& end : mStarts.takeAll())
+    if (mDevice) updateStateChanged(end, mDevice->unitID());
 }
 
 void StoreItemSettingsWindowController::updateStateChanged(const DeviceOpProgress& progress, quint32 unitID) {
-  if (!mDevice || unitID != mDevice->unitID()) return;
+  if (!mDevice || unitID != mDevice->unitID() || mStarts.keep(progress)) return;
   settings_file::followProgress(
       progress, mPrepareToken, mSaveSettingsToken, mClient.service(), unitID, mApp.appId(),
       [this](const std::optional<QByteArray>& file) { loadSettings(file); },
@@ -415,9 +421,11 @@ void StoreItemSettingsWindowController::writeSettings(const QVariantMap& values,
       }
       self->mClient.registerListener(self->mListener);
       const WriteHuntingFilesRequest request(self->mDevice->unitID(), DataDestination::withData(*data, 0, path));
-      self->mSaveSettingsToken = service->startWriteHuntingFiles(QVariant::fromValue(request));
+      self->mSaveSettingsToken =
+          self->mStarts.start([&] { return service->startWriteHuntingFiles(QVariant::fromValue(request)); });
       // A write the service did not start has failed.
       if (!self->mSaveSettingsToken) self->closeWindowWithNotificationResult(kSaveError);
+      self->handleEarlyEnds();
     });
   });
 }

@@ -6,6 +6,7 @@
 // the rows' values. Without a definition for the version (404) one row says so and the one
 // button closes. The outcome is a banner of the device on the opening page.
 
+#include "client/UI/Util/EarlyCompletions.h"
 #include "core/IPC/IPCDeviceCallbacks.h"
 #include "core/IPC/IPCOperationCallbacks.h"
 #include "core/Zantrio/ZantrioRecords.h"
@@ -89,6 +90,8 @@ class StoreItemSettingsWindowController final : public QDialog,
   void resumeSaveFor(quint32 unitID);
   void writeSettings(const QVariantMap& values, const QHash<QString, ZantrioSettingValueType>& types);
   void closeWindow();
+  // The ends that came while a start call waited for its token, handled now that it is known.
+  void handleEarlyEnds();
   void closeWindowWithNotificationResult(Result result);
   QString settingsFilePath() const;
 
@@ -110,6 +113,7 @@ class StoreItemSettingsWindowController final : public QDialog,
   mutable std::mutex mRowsLock;  // guards mRows
   QList<AppSetting*> mRows;
   std::shared_ptr<IPCClientListener> mListener;
+  EarlyCompletions mStarts;
   std::shared_ptr<ServerRequest> mRequest;
 
   QLabel* mHeader = nullptr;
