@@ -652,6 +652,24 @@ TEST_F(UpdateWizardTest, DeviceActionRequiredWaitsForTheDeviceWithoutPendingSoft
   ostrel::uitest::saveSnapshot(&expired, QStringLiteral("DeviceXMLExpiredViewController"));
 }
 
+TEST_F(UpdateWizardTest, ADeviceThatComesWhileTheConnectWindowOpensNeedsNoWindow) {
+  // The device attaches right after the first look, before the window listens: its news is gone,
+  // and only asking the service again (its answer changes from the second call on) tells the
+  // window that it need not wait.
+  ConnectDeviceWindowController::setModalOverride(nullptr);
+  ClientDevice::Fields away = device().fields();
+  away.connected = false;
+  fake.replyOptional("getFullDevice:", std::optional<ClientDevice>(ClientDevice(away)));
+  int looks = 0;
+  fake.setOnCall([&](const FakeIpcClient::Call& call) {
+    if (call.selector == "getFullDevice:" && ++looks == 2)
+      fake.replyOptional("getFullDevice:", std::optional<ClientDevice>(device()));
+  });
+  EXPECT_EQ(ConnectDeviceWindowController::showModalForDevice(kUnit, fake), ConnectDeviceWindowController::kConnected);
+  EXPECT_TRUE(dialogs.modalNames().isEmpty()) << "no window for a device that is there";
+  EXPECT_EQ(fake.listenerCount(), 0);
+}
+
 // ---- Small pages.
 
 TEST(DecimalByteCountTest, WritesSizesInDecimalUnits) {

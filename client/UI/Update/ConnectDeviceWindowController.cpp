@@ -77,10 +77,14 @@ int ConnectDeviceWindowController::showModalForDevice(quint32 unitID, ServiceCli
   IPCServiceProtocol* service = client.service();
   const std::optional<ClientDevice> device = service ? service->getFullDevice(unitID) : std::nullopt;
   if (!device) return kCancelled;
-  const bool ready =
-      device->connected() && (!isAntMount(device->mountType()) || service->antHostStatus() == kAntHostReady);
-  if (ready) return kConnected;
+  const auto ready = [service](const ClientDevice& d) {
+    return d.connected() && (!isAntMount(d.mountType()) || service->antHostStatus() == kAntHostReady);
+  };
+  if (ready(*device)) return kConnected;
+  // The window listens from here on; a device that came between the first look and now sent
+  // its news before anyone listened, so the service is asked once more.
   ConnectDeviceWindowController window(*device, client);
+  if (const std::optional<ClientDevice> now = service->getFullDevice(unitID); now && ready(*now)) return kConnected;
   return window.runModal();
 }
 
