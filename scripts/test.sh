@@ -18,7 +18,15 @@ compressed_debug=(
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g -gz -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g -gz -DNDEBUG"
   -DCMAKE_EXE_LINKER_FLAGS_RELWITHDEBINFO=-gz -DCMAKE_SHARED_LINKER_FLAGS_RELWITHDEBINFO=-gz
   -DCMAKE_MODULE_LINKER_FLAGS_RELWITHDEBINFO=-gz)
+# Links with debug information take a few GB each: as many at once as the memory holds at about
+# 3 GB a link (OSTREL_LINK_JOBS sets it), so the kernel does not kill linkers on a machine with
+# many cores and little memory.
+available_kb=$(awk '/^MemAvailable:/ {print $2}' /proc/meminfo 2>/dev/null || echo 0)
+link_jobs="${OSTREL_LINK_JOBS:-$(( available_kb / (3 * 1024 * 1024) ))}"
+[ "$link_jobs" -ge 1 ] 2>/dev/null || link_jobs=1
+[ "$link_jobs" -le "$(nproc)" ] || link_jobs="$(nproc)"
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="${OSTREL_BUILD_TYPE:-RelWithDebInfo}" "${compressed_debug[@]}" \
+  -DCMAKE_JOB_POOLS="link=$link_jobs" -DCMAKE_JOB_POOL_LINK=link \
   -DOSTREL_BUILD_TESTS=ON -DOSTREL_BUILD_BENCH=ON -DOSTREL_WERROR="${OSTREL_WERROR:-ON}"
 cmake --build "$BUILD_DIR" --parallel "$(nproc)"
 
