@@ -597,6 +597,10 @@ def write_if_changed(path, text):
         f.write(text)
 
 
+# The listeners of the user-interface program the generator writes, by command.
+LISTENERS = {"area-listener": area_listener_texts, "function-listener": function_listener_texts}
+
+
 def main():
     args = sys.argv[1:]
     try:
@@ -611,16 +615,10 @@ def main():
         elif len(args) >= 2 and args[0] == "callback-headers":
             areas = ipcschema.load(args[1:])
             print(";".join(os.path.basename(callbacks_header(a.name)) for a in areas if a.callbacks))
-        elif len(args) >= 7 and args[0] == "area-listener":
+        elif len(args) >= 7 and args[0] in LISTENERS:
             cls, base, base_header, out_h, out_cpp = args[1:6]
             areas = ipcschema.load(args[6:])
-            h, cpp = area_listener_texts(areas, cls, base, base_header, os.path.basename(out_h))
-            write_if_changed(out_h, h)
-            write_if_changed(out_cpp, cpp)
-        elif len(args) >= 7 and args[0] == "function-listener":
-            cls, base, base_header, out_h, out_cpp = args[1:6]
-            areas = ipcschema.load(args[6:])
-            h, cpp = function_listener_texts(areas, cls, base, base_header, os.path.basename(out_h))
+            h, cpp = LISTENERS[args[0]](areas, cls, base, base_header, os.path.basename(out_h))
             write_if_changed(out_h, h)
             write_if_changed(out_cpp, cpp)
         elif len(args) >= 3 and args[0] == "served-check":
