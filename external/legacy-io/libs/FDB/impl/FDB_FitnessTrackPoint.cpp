@@ -35,10 +35,43 @@ glo::Optional_t<ax1::ActivityTrackpointExtension_t> tpxV1(const xml::Optional_t<
 
 // The text of the document writer's values: decimals fixed with seven places (as
 // xml::decimalConverter_t), bytes and shorts in decimal, times as UTC date-times.
+//
+// A decimal below 10^9 in size (every value a track point holds in practice) is worked out in
+// whole numbers: the value is m * 2^e exactly, so value * 10^7 is m * 10^7 shifted by e, rounded
+// to the nearest whole number with ties to even, as std::to_chars rounds; anything else goes to
+// std::to_chars itself.
 void appendDecimal(std::string& out, double value) {
-  char text[400];
-  const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 7).ptr;
-  out.append(text, size_t(end - text));
+  const double size = std::fabs(value);
+  if (!(size < 1e9)) {
+    char text[400];
+    const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 7).ptr;
+    out.append(text, size_t(end - text));
+    return;
+  }
+  int exponent = 0;
+  const auto mantissa = uint64_t(std::ldexp(std::frexp(size, &exponent), 53));
+  const int shift = 53 - exponent;  // size = mantissa / 2^shift; at least 23 below 10^9
+  const unsigned __int128 scaled = static_cast<unsigned __int128>(mantissa) * 10000000u;
+  uint64_t units = 0;  // value * 10^7, rounded
+  if (mantissa != 0 && shift < 128) {
+    units = uint64_t(scaled >> shift);
+    const unsigned __int128 rest = scaled - (static_cast<unsigned __int128>(units) << shift);
+    const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
+    if (rest > half || (rest == half && (units & 1))) ++units;
+  }
+  char text[32];
+  char* end = text + sizeof text;
+  char* at = end;
+  uint64_t whole = units / 10000000u;
+  uint64_t fraction = units % 10000000u;
+  for (int digit = 0; digit < 7; ++digit, fraction /= 10) *--at = char('0' + fraction % 10);
+  *--at = '.';
+  do {
+    *--at = char('0' + whole % 10);
+    whole /= 10;
+  } while (whole);
+  if (std::signbit(value)) *--at = '-';
+  out.append(at, size_t(end - at));
 }
 
 void appendNumber(std::string& out, unsigned value) {
