@@ -12,6 +12,7 @@
 // fixtures/web/oauth.json and answer 401 when it does not match.
 
 #include "SimulatorServer.h"
+#include "SsoTickets.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>
@@ -328,6 +329,17 @@ const RouteRegistration kWeb([](SimulatorServer& server) {
       QUrl target(service);
       target.setQuery(query);
       res.set_redirect(target.toString(QUrl::FullyEncoded).toStdString(), 302);
+      return;
+    }
+    // Asked for an extra ticket of the embedded sign-in page: the signed-in page carries one, in
+    // its script, for the customer every login token stands for here (web/sso/accounts.json).
+    if (req.get_param_value("generateExtraServiceTicket") == "true" && service.path() == QLatin1String("/sso/embed")) {
+      const std::string ticket = issueSsoTicket("rider@example.com");
+      res.set_content(
+          "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Signed in</title>"
+          "<script>var sso = {\n  serviceTicket: '" +
+              ticket + "',\n  service: 'embed'\n};</script></head><body>Signed in</body></html>",
+          "text/html; charset=utf-8");
       return;
     }
     res.set_redirect("/sso/done?service=x%3Dy&ticket=" + pct("ST-" + token), 302);
