@@ -357,9 +357,9 @@ TEST_F(UpdatableSdCardMapUpdate, TheRefreshAlwaysSettles) {
     EXPECT_TRUE(log.lines().join('\n').contains(QLatin1String(c.warning)));
     if (c.answersLate) {
       // The answer that comes after the time-out leaves the card as the operation reported it.
-      EXPECT_TRUE(ostrel::test::waitUntil(
-          [&] { return log.lines().join('\n').contains(QLatin1String("came after its time-out")); }))
-          << log.lines().join(QLatin1Char(10)).toStdString();
+      EXPECT_TRUE(ostrel::test::waitUntil([&] {
+        return log.lines().join('\n').contains(QLatin1String("came after its time-out"));
+      })) << log.lines().join(QLatin1Char(10)).toStdString();
     }
     EXPECT_EQ(manager->getUpdatableCardById(sample_sdcard::kUniqueCardId)->card().displayName(),
               sample_sdcard::kDisplayName);
