@@ -406,6 +406,36 @@ TEST(UiHarnessTest, DrawsThePurchasePagesAndWindows) {
   QFile::remove(NonVol::overridesPath());
 }
 
+// The discount-code field in its states and, where the web engine is built, the checkout window
+// of the navigator's map update on each step, on the simulator's sign-in and checkout pages: no
+// text key, class name or empty name.
+TEST(UiHarnessTest, DrawsTheCheckoutStepsAndTheDiscountCodeField) {
+  ostrel::test::Simulator simulator(ostrel::test::sourceDir() + QStringLiteral("/tools/simulator/fixtures"));
+  ASSERT_TRUE(simulator.isRunning());
+  simulator.writeOverrides(NonVol::overridesPath());
+  QList<QPair<QString, QString>> scenes;
+  for (const char* state : {"empty", "applying", "applied", "refused"})
+    scenes.append({QStringLiteral("DiscountCodeWidget"), QString::fromLatin1(state)});
+#ifdef OSTREL_HARNESS_HAS_WEB
+  for (const char* step : {"sign-in", "checkout", "receipt", "receipt-pending", "error"})
+    scenes.append({QStringLiteral("WlcWindowController"), QString::fromLatin1(step)});
+#endif
+  QDir().mkpath(ostrel::uitest::snapshotFolder());
+  for (const auto& [page, tab] : scenes) {
+    const QString name = page + QLatin1Char('-') + tab;
+    SCOPED_TRACE(name.toStdString());
+    const QString png = QDir(ostrel::uitest::snapshotFolder()).filePath(QStringLiteral("harness-%1.png").arg(name));
+    QFile::remove(png);
+    const HarnessRun run =
+        runHarness({QStringLiteral("--page"), page, QStringLiteral("--tab"), tab, QStringLiteral("--screenshot"), png});
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_TRUE(QFileInfo(png).size() > 0);
+    EXPECT_EQ(run.record.value(QStringLiteral("page")).toString(), page);
+    EXPECT_EQ(strings(run.record.value(QStringLiteral("faults"))), QStringList());
+  }
+  QFile::remove(NonVol::overridesPath());
+}
+
 TEST(UiHarnessTest, RefusesBadArgumentsAndScenarios) {
   EXPECT_EQ(runHarness({QStringLiteral("--page"), QStringLiteral("MapUpdateViewController")}).exitCode, 2);
   QTemporaryDir dir;
