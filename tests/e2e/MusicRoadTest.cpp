@@ -21,6 +21,7 @@
 #include "client/Util/Music/MusicLibrarySources.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "core/Media/AlbumArtHelper.h"
+#include "core/oauth/OAuthInfo.h"
 #include "core/oauth/OAuthUtil.h"
 #include "core/util/NonVol.h"
 #include "core/util/OstrelConstants.h"
@@ -35,12 +36,15 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QThreadPool>
+#include <QUuid>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -51,6 +55,9 @@ namespace {
 
 constexpr quint32 kMassStorageWatch = sample_device::kMusicUnitId;
 constexpr quint32 kMtpWatch = mtp_watch::kUnitId;
+// A fitness-service sign-in of a device that the simulator knows.
+const QString kWatchToken = QStringLiteral("device-token-3000000001");
+const QString kWatchSecret = QStringLiteral("device-secret-3000000001");
 
 QByteArray md5(const QByteArray& bytes) { return QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex(); }
 
@@ -98,6 +105,69 @@ QStringList namesOf(const QList<SongModelPtr>& songs) {
   for (const auto& song : songs) names << song->name;
   names.sort();
   return names;
+}
+
+// The music apps of the road's watch: a store music app on it, another the store offers, and a
+// watch app on it that the music tab leaves out.
+const QString kRadioAppId = QStringLiteral("7D3E2A10-5B64-4C8F-9A21-3E6F0B8C4D51");
+const QString kMoorlandAppId = QStringLiteral("7D3E2A10-5B64-4C8F-9A21-3E6F0B8C4D52");
+const QString kTimerAppId = QStringLiteral("7D3E2A10-5B64-4C8F-9A21-3E6F0B8C4D53");
+
+// Makes the copy of the MTP watch (its folder) one that takes watch apps: its description
+// declares the app configuration files, the app folders and room for 20 apps in 24 MB, and it
+// holds the configuration it reports (the radio and the timer) and their files.
+void declareWatchApps(const QString& folder) {
+  const QString internal = folder + QStringLiteral("/storages/internal/");
+  const QString description = internal + QStringLiteral("Dodoze/DodozeDevice.xml");
+  QByteArray xml = readFile(description);
+  const QByteArray file = "<File><Location><Path>Dodoze/Apps</Path>";
+  const QByteArray types =
+      "<DataType><Name>ZantrioAppsConfiguration</Name>" + file +
+      "<BaseName>AppsIn</BaseName><FileExtension>bin</FileExtension></Location>"
+      "<TransferDirection>InputToUnit</TransferDirection></File>" +
+      file +
+      "<BaseName>AppsOut</BaseName><FileExtension>bin</FileExtension></Location>"
+      "<TransferDirection>OutputFromUnit</TransferDirection></File></DataType>"
+      "<DataType><Name>ZantrioWatchApps</Name>" +
+      file +
+      "<FileExtension>PRG</FileExtension></Location><TransferDirection>InputOutput</TransferDirection></File>"
+      "</DataType><DataType><Name>ZantrioAudioContentApps</Name>" +
+      file +
+      "<FileExtension>PRG</FileExtension></Location><TransferDirection>InputOutput</TransferDirection></File>"
+      "</DataType><DataType><Name>ZantrioAppsSettingsFile</Name><File><Location><Path>Dodoze/Apps/Settings</Path>"
+      "<FileExtension>SET</FileExtension></Location><TransferDirection>InputToUnit</TransferDirection></File>"
+      "</DataType>";
+  xml.insert(xml.indexOf("<UpdateFile>"), types);
+  xml.replace("<Extensions>",
+              "<Extensions><ZantrioAppExt><MaxApps>20</MaxApps><AppSpace>25165824</AppSpace></ZantrioAppExt>");
+  writeFile(description, xml);
+  writeFile(internal + sample_device::kAppsOutPath,
+            sample_device::appsOutputFile(
+                {{kRadioAppId, 7, "Riverside Radio", "RADIO", 0}, {kTimerAppId, 1, "Trail Timer", "TIMER", 0}},
+                24u << 20, 20));
+  writeFile(internal + QStringLiteral("Dodoze/Apps/RADIO.PRG"), "Riverside Radio, version 12");
+  writeFile(internal + QStringLiteral("Dodoze/Apps/TIMER.PRG"), "Trail Timer, version 12");
+}
+
+// The store of the road's simulator (its fixtures' folder) lists the two music apps and the timer.
+void listMusicApps(const QString& fixtures) {
+  const QString path = fixtures + QStringLiteral("/web/zantrio/apps.json");
+  QJsonArray apps = QJsonDocument::fromJson(readFile(path)).array();
+  const auto app = [](const QString& id, const char* name, const char* type, const char* developer) {
+    return QJsonObject{{"appId", id},
+                       {"name", name},
+                       {"developerName", developer},
+                       {"type", type},
+                       {"size", 48213},
+                       {"latestInternalVersionNumber", 12},
+                       {"latestVersionName", "1.2"},
+                       {"permissions", QJsonArray()},
+                       {"hasSettings", false}};
+  };
+  apps.append(app(kRadioAppId, "Riverside Radio", "audio-content-provider-app", "Harbour Audio"));
+  apps.append(app(kMoorlandAppId, "Moorland FM", "audio-content-provider-app", "Fellside Sound"));
+  apps.append(app(kTimerAppId, "Trail Timer", "watch-app", "Northwind Labs"));
+  writeFile(path, QJsonDocument(apps).toJson());
 }
 
 // usbsim serving a copy of the MTP music watch on a socket, as the service's setting names it.
@@ -471,10 +541,21 @@ TEST(E2eMusicPage, TwoSongsAnAlbumAndAPlaylistGoToTheWatchAndTwoComeOffAgain) {
   const QString watchFolder = home + QStringLiteral("/ForelanMtp");
   MtpWatchServer usbsim;
   e2e::RoadOptions options;
+  options.editFixtures = listMusicApps;
+  // Both programs keep the watch's fitness-service sign-in in the desktop's wallet: the user
+  // signed the watch in when adding it (the store's answers are signed with it).
+  options.wallet = true;
+  e2e::Road* started = nullptr;
   options.beforeService = [&](QString& error) {
-    return usbsim.start(watchFolder, home + QStringLiteral("/usbsim.sock"), error);
+    if (!started->wallet()->put(OAuthUtil::authService(), QString::number(kMtpWatch),
+                                OAuthInfo(kWatchToken, kWatchSecret, QStringLiteral("rita")).archive())) {
+      error = QStringLiteral("the wallet did not take the watch's sign-in");
+      return false;
+    }
+    return usbsim.start(watchFolder, home + QStringLiteral("/usbsim.sock"), error, declareWatchApps);
   };
   e2e::Road road(options);
+  started = &road;
   QString error;
   ASSERT_TRUE(road.setUp(error)) << error.toStdString();
   // The watch as the user added and named it earlier.
@@ -510,6 +591,14 @@ TEST(E2eMusicPage, TwoSongsAnAlbumAndAPlaylistGoToTheWatchAndTwoComeOffAgain) {
     };
   };
   const QString storage = watchFolder + QStringLiteral("/storages/internal/Music/Harbour Lights/");
+  // The action button of an app's row on the music apps tab.
+  const auto appRow = [](const QString& name) {
+    QJsonObject s = select(QStringLiteral("QToolButton"), QStringLiteral("actionButton"),
+                           QStringLiteral("MusicAppsViewController"));
+    s.insert(QStringLiteral("withinName"), QStringLiteral("storeItemRow"));
+    s.insert(QStringLiteral("withinNameText"), name);
+    return s;
+  };
   QJsonArray steps{
       wait(select(QStringLiteral("WelcomeViewController")), 90000),
       click(withTextKey(select({}, {}, QStringLiteral("WelcomeViewController")), QStringLiteral("GetStarted"))),
@@ -533,31 +622,51 @@ TEST(E2eMusicPage, TwoSongsAnAlbumAndAPlaylistGoToTheWatchAndTwoComeOffAgain) {
   steps = concat(steps, {category(true, QStringLiteral("Playlists")), tick(QStringLiteral("Evening Swim")),
                          grab(QStringLiteral("07-playlist-ticked.png"))});
   steps = concat(steps, send(QStringLiteral("08-playlist-sent.png")));
-  steps = concat(steps, {
-                            mark(QStringLiteral("sent")),
-                            grab(QStringLiteral("09-playlist-on-the-watch.png")),
-                            // The watch's side lists what it now holds; two songs come off.
-                            category(false, QStringLiteral("Songs")),
-                            tick(QStringLiteral("Kelp")),
-                            tick(QStringLiteral("Salt Air")),
-                            grab(QStringLiteral("10-watch-songs-ticked.png")),
-                            click(withTextKey(button, QStringLiteral("RemoveFromDevice"))),
-                            with(QJsonObject{}, QStringLiteral("waitFile"),
-                                 {{QStringLiteral("path"), storage + QStringLiteral("Spring Tide/01 Kelp.mp3")},
-                                  {QStringLiteral("exists"), false},
-                                  {QStringLiteral("timeoutMs"), 120000}}),
-                            with(QJsonObject{}, QStringLiteral("waitFile"),
-                                 {{QStringLiteral("path"), storage + QStringLiteral("Spring Tide/02 Salt Air.mp3")},
-                                  {QStringLiteral("exists"), false}}),
-                            waitGone(select(progress), 60000),
-                            waitGone(loading, 120000),
-                            grab(QStringLiteral("11-watch-songs-removed.png")),
-                            // The computer's side offers them again: their rows have their boxes back.
-                            category(true, QStringLiteral("Songs")),
-                            tick(QStringLiteral("Kelp")),
-                            grab(QStringLiteral("12-songs-offered-again.png")),
-                            trigger(QStringLiteral("MenuItemQuit")),
-                        });
+  steps = concat(
+      steps,
+      {
+          mark(QStringLiteral("sent")),
+          grab(QStringLiteral("09-playlist-on-the-watch.png")),
+          // The watch's side lists what it now holds; two songs come off.
+          category(false, QStringLiteral("Songs")),
+          tick(QStringLiteral("Kelp")),
+          tick(QStringLiteral("Salt Air")),
+          grab(QStringLiteral("10-watch-songs-ticked.png")),
+          click(withTextKey(button, QStringLiteral("RemoveFromDevice"))),
+          with(QJsonObject{}, QStringLiteral("waitFile"),
+               {{QStringLiteral("path"), storage + QStringLiteral("Spring Tide/01 Kelp.mp3")},
+                {QStringLiteral("exists"), false},
+                {QStringLiteral("timeoutMs"), 120000}}),
+          with(QJsonObject{}, QStringLiteral("waitFile"),
+               {{QStringLiteral("path"), storage + QStringLiteral("Spring Tide/02 Salt Air.mp3")},
+                {QStringLiteral("exists"), false}}),
+          waitGone(select(progress), 60000),
+          waitGone(loading, 120000),
+          grab(QStringLiteral("11-watch-songs-removed.png")),
+          // The computer's side offers them again: their rows have their boxes back.
+          category(true, QStringLiteral("Songs")),
+          tick(QStringLiteral("Kelp")),
+          grab(QStringLiteral("12-songs-offered-again.png")),
+          // The music apps tab: the radio on the watch and the store's other
+          // music app get rows, the watch app none; the radio comes off.
+          with(select(QStringLiteral("QTabBar"), QStringLiteral("tabControl"), page), QStringLiteral("click"),
+               {{QStringLiteral("tabKey"), QStringLiteral("MusicApps")}}),
+          wait(withText(select(QStringLiteral("QLabel"), {}, QStringLiteral("MusicAppsViewController")),
+                        QStringLiteral("Moorland FM")),
+               120000),
+          wait(withText(select(QStringLiteral("QLabel"), {}, QStringLiteral("MusicAppsViewController")),
+                        QStringLiteral("Riverside Radio"))),
+          waitGone(withText(select(QStringLiteral("QLabel"), {}, QStringLiteral("MusicAppsViewController")),
+                            QStringLiteral("Trail Timer"))),
+          grab(QStringLiteral("13-music-apps.png")),
+          click(appRow(QStringLiteral("Riverside Radio"))),
+          with(QJsonObject{}, QStringLiteral("waitFile"),
+               {{QStringLiteral("path"), watchFolder + QStringLiteral("/storages/internal/Dodoze/Apps/RADIO.PRG")},
+                {QStringLiteral("exists"), false},
+                {QStringLiteral("timeoutMs"), 120000}}),
+          grab(QStringLiteral("14-music-app-removed.png")),
+          trigger(QStringLiteral("MenuItemQuit")),
+      });
   ASSERT_TRUE(road.startInterface(steps, 0.2, error)) << error.toStdString();
   ASSERT_TRUE(road.waitForMark(QStringLiteral("sent"), 600s)) << QJsonDocument(road.driverLog()).toJson().toStdString();
   QString report;
@@ -584,6 +693,12 @@ TEST(E2eMusicPage, TwoSongsAnAlbumAndAPlaylistGoToTheWatchAndTwoComeOffAgain) {
   const QByteArray lines = readFile(onWatch + QStringLiteral("Playlists/Evening Swim.m3u8"));
   EXPECT_TRUE(lines.contains("Music/Harbour Lights/Spring Tide/03 Breakwater.mp3")) << lines.toStdString();
   EXPECT_TRUE(lines.contains("Music/Harbour Lights/Low Tide/01 Drift.mp3")) << lines.toStdString();
+
+  // The radio's removal: its file went, and the configuration written keeps the timer only.
+  EXPECT_TRUE(QFileInfo::exists(onWatch + QStringLiteral("Dodoze/Apps/TIMER.PRG")));
+  const QByteArray configuration = readFile(onWatch + sample_device::kAppsInPath);
+  EXPECT_TRUE(configuration.contains(QUuid::fromString(kTimerAppId).toRfc4122()));
+  EXPECT_FALSE(configuration.contains(QUuid::fromString(kRadioAppId).toRfc4122()));
 }
 
 }  // namespace
