@@ -17,5 +17,14 @@ void registerWebPages() {
                               [](QWidget* parent, const QVariantMap& arguments) {
                                 return new ITServicesSsoWindowController(signInConfigFromArguments(arguments), parent);
                               });
+  PageFactory::registerWindow(
+      QString::fromLatin1(kKinexaSignInWindow), [](QWidget* parent, const QVariantMap& arguments) {
+        std::optional<QList<AccessPoint>> accessPoints;
+        const QVariant networks = arguments.value(QStringLiteral("accessPoints"));
+        if (networks.canConvert<QList<AccessPoint>>()) accessPoints = networks.value<QList<AccessPoint>>();
+        return new KinexaSsoWindowController(signInConfigFromArguments(arguments), ServiceClient::shared(),
+                                             std::move(accessPoints), ActiveItem::sharedInstance(),
+                                             PendingItem::sharedInstance(), parent);
+      });
   registerWlcWindow();
 }

@@ -4,11 +4,13 @@
 
 #include "client/UI/PageFactory.h"
 #include "client/UI/SSO/ITServicesSsoWindowController.h"
+#include "client/UI/SSO/KinexaSsoWindowController.h"
 #include "client/UI/SSO/SSOViewController.h"
 #include "client/UI/SSO/SignInSheets.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/WebPages.h"
 #include "client/Util/AppKitExtensions.h"
+#include "client/tests/HubTestSupport.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/UiTestSupport.h"
 #include "core/oauth/OAuthUtil.h"
@@ -220,6 +222,49 @@ TEST_F(SignInSheetTest, TermsPrivacyAndNewWindowsOpenInTheBrowser) {
   EXPECT_TRUE(receivedAt("/terms/").isEmpty());
   EXPECT_TRUE(formShown(sheet));
   sheet->closeButtonPressed();
+}
+
+// The fitness-account sheet as the program makes it for its openers (the Wi-Fi pod's arguments):
+// the sign-in form for the device being added, whose ticket starts that device's exchange with the
+// service program.
+TEST_F(SignInSheetTest, TheFitnessSheetOpensThroughTheFactoryAndExchangesItsTicket) {
+  constexpr quint32 kUnit = 3000000001;
+  FakeIpcClient& service = hubtest::sharedItemsClient();
+  service.setListening(true);
+  ASSERT_TRUE(service.setupConnection());
+  hubtest::DeviceTraits traits;
+  traits.unit = kUnit;
+  traits.name = QStringLiteral("Forelan 245");
+  traits.kinexa = true;
+  ClientDevice::Fields fields = hubtest::device(traits).fields();
+  fields.dodozeDeviceXML = QStringLiteral("<Device><Id>%1</Id><Model>Forelan 245</Model></Device>").arg(kUnit);
+  PendingItem::sharedInstance().setDevice(std::make_shared<const ClientDevice>(fields));
+  const int consentChecks = service.count("checkConsents:");
+
+  QDialog* window = PageFactory::createWindow(
+      QString::fromLatin1(kKinexaSignInWindow), &mainWindow,
+      {{"state", 4}, {"showKinexaLegalTerms", true}, {"accessPoints", QVariant::fromValue(QList<AccessPoint>{})}});
+  auto* sheet = dynamic_cast<KinexaSsoWindowController*>(window);
+  ASSERT_NE(sheet, nullptr) << (window ? window->objectName().toStdString() : "no window");
+  safeBeginSheet(window, &mainWindow, [this](QDialog*, int code) { endCode = code; });
+  ASSERT_TRUE(sheet->device());
+  EXPECT_EQ(sheet->device()->unitID(), kUnit);
+  EXPECT_EQ(sheet->config()->ssoState(), quint64(4));
+  EXPECT_TRUE(sheet->config()->showKinexaLegalTerms());
+  ASSERT_TRUE(waitUntil([&] { return formShown(sheet); }, 20s));
+  EXPECT_EQ(sheet->closeButton()->text(), "Cancel");
+  QTest::qWait(400);
+  ostrel::uitest::saveSnapshot(sheet, QStringLiteral("fitness-sign-in-sheet"));
+
+  signIn(sheet, QString::fromLatin1(kRunner), QString::fromLatin1(kRunnerPassword));
+  ASSERT_TRUE(waitUntil([&] { return service.count("checkConsents:") > consentChecks; }, 20s));
+  // The ticket became the device's token before the consents were asked.
+  EXPECT_EQ(sheet->ssoViewController()->capture().tickets().size(), 1);
+  EXPECT_TRUE(OAuthUtil::sharedInstance().retrieveInfoForDevice(kUnit, nullptr));
+  EXPECT_FALSE(endCode.has_value());
+  sheet->closeButtonPressed();
+  EXPECT_EQ(endCode, std::optional<int>(0));
+  PendingItem::sharedInstance().reset();
 }
 
 }  // namespace
