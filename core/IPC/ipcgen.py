@@ -17,6 +17,10 @@
     ipcgen.py function-listener CLASS BASE BASE.h OUT.h OUT.cpp AREA.ipc...
         a listener (derived from BASE) whose callbacks each call a function its owner sets for
         that callback (on<Method>; an overloaded method adds the rest of its selector)
+    ipcgen.py relays OUT_DIR PATH.h AREA.ipc...
+        OUT_DIR/PATH.h and .cpp, the relays of the service: each implements a component's delegate interface by sending
+        the callbacks its rows name to the client proxy, converting the arguments a row marks
+        from the service's form into the wire's
     ipcgen.py served-check OUT.cpp AREA.ipc...
         a unit of the service that fails to compile when a component leaves a served call of its
         area unimplemented
@@ -352,6 +356,65 @@ def function_listener_texts(areas, cls, base, base_header, out_header):
     return "\n".join(header), "\n".join(source)
 
 
+def relay_params(row):
+    """The parameters of a relay row's method: the callback's, a converted one in the service's
+    type."""
+    converted = {a.name: a for a in row.converted}
+    out = []
+    for a in row.callback.args:
+        out.append(f"const {converted[a.name].cpp}& {a.name}" if a.name in converted else f"{a.type.param} {a.name}")
+    return ", ".join(out)
+
+
+def relay_texts(areas, out_header):
+    """The relays of every area, in one header and one source."""
+    relays = [r for a in areas for r in a.relays]
+    bases = sorted({r.base_header for r in relays})
+    header = [GENERATED, "#pragma once",
+              "// The service's relays: each implements a component's delegate interface by sending the",
+              "// callbacks of its rows to the user-interface program (through `target`, the client proxy),",
+              "// the arguments a row converts given their wire form first. A conversion that gives an empty",
+              "// std::optional where the wire wants a value sends nothing.", ""]
+    header += [f'#include "{h}"' for h in bases]
+    header += ['#include "core/IPC/IPCProtocols.h"', "", "#include <memory>", ""]
+    for r in relays:
+        header += [f"// {line}" if line else "//" for line in r.comment]
+        header += [f"class {r.name} : public {r.base} {{", " public:",
+                   f"  explicit {r.name}(std::shared_ptr<IPCClientProtocol> target) : mTarget(std::move(target)) {{}}", ""]
+        for row in r.rows:
+            header.append(f"  void {row.method}({relay_params(row)}) override;")
+        header += ["", " private:", "  std::shared_ptr<IPCClientProtocol> mTarget;", "};", ""]
+    includes = sorted({i.strip('"') for r in relays for i in r.includes})
+    source = [GENERATED, f'#include "{out_header}"', ""]
+    source += [f'#include "{i}"' for i in includes]
+    source += ["", "#include <optional>", "", "namespace {", "",
+               "// Whether a converted value is sent, and the value sent.",
+               "template <class T>", "bool present(const T&) { return true; }",
+               "template <class T>", "bool present(const std::optional<T>& value) { return value.has_value(); }",
+               "template <class T>", "const T& sent(const T& value) { return value; }",
+               "template <class T>", "const T& sent(const std::optional<T>& value) { return *value; }", "",
+               "}  // namespace", ""]
+    for r in relays:
+        for row in r.rows:
+            converted = {a.name: a for a in row.converted}
+            source.append(f"void {r.name}::{row.method}({relay_params(row)}) {{")
+            names = []
+            for i, a in enumerate(row.callback.args):
+                c = converted.get(a.name)
+                if c is None or not c.via:
+                    names.append(a.name)
+                    continue
+                source.append(f"  const auto wire{i} = {c.via}({a.name});")
+                if a.type.cpp.startswith("std::optional<"):
+                    names.append(f"wire{i}")
+                else:
+                    source.append(f"  if (!present(wire{i})) return;")
+                    names.append(f"sent(wire{i})")
+            source.append(f"  mTarget->{row.callback.method}({', '.join(names)});")
+            source += ["}", ""]
+    return "\n".join(header), "\n".join(source)
+
+
 def decode_args(call, decoder="d"):
     out = []
     for i, a in enumerate(call.args):
@@ -621,6 +684,13 @@ def main():
             h, cpp = LISTENERS[args[0]](areas, cls, base, base_header, os.path.basename(out_h))
             write_if_changed(out_h, h)
             write_if_changed(out_cpp, cpp)
+        elif len(args) >= 4 and args[0] == "relays":
+            out_dir, path = args[1], args[2]
+            areas = ipcschema.load(args[3:])
+            h, cpp = relay_texts(areas, path)
+            os.makedirs(os.path.dirname(os.path.join(out_dir, path)), exist_ok=True)
+            write_if_changed(os.path.join(out_dir, path), h)
+            write_if_changed(os.path.join(out_dir, path[:-2] + ".cpp"), cpp)
         elif len(args) >= 3 and args[0] == "served-check":
             areas = ipcschema.load(args[2:])
             write_if_changed(args[1], served_check(areas))
