@@ -287,6 +287,7 @@ class Relay:
     includes: list = field(default_factory=list)  # what the conversion functions need
     rows: list = field(default_factory=list)
     where: str = ""
+    weak: bool = False  # holds the target weakly: nothing is sent once it is gone
 
 
 SIGNATURE_PART = re.compile(r"\s*([A-Za-z_][A-Za-z_0-9]*):\(([^()]*)\)")
@@ -510,10 +511,10 @@ def parse_file(path, text=None):
             pending = []
             continue
         if keyword == "relay":
-            m = re.match(r"^relay\s+([A-Za-z_]\w*)\s*:\s*([A-Za-z_][\w:]*)\s+(\S+\.h)$", code.strip())
+            m = re.match(r"^relay\s+([A-Za-z_]\w*)\s*:\s*([A-Za-z_][\w:]*)\s+(\S+\.h)(\s+weak)?$", code.strip())
             if not m:
-                raise SchemaError(f"{where}relay NAME : INTERFACE INTERFACE.h")
-            relay = Relay(m.group(1), m.group(2), m.group(3), pending, where=where)
+                raise SchemaError(f"{where}relay NAME : INTERFACE INTERFACE.h [weak]")
+            relay = Relay(m.group(1), m.group(2), m.group(3), pending, where=where, weak=bool(m.group(4)))
             area.relays.append(relay)
             header = None
             pending = []

@@ -139,7 +139,7 @@ class Reading(unittest.TestCase):
     def test_a_relay_row_converts_the_arguments_it_marks(self):
         area = parse(self.RELAY)
         ipcschema.check([area])
-        header, source = ipcgen.relay_texts([area], "g/Relays.h")
+        header, source = ipcgen.relay_header_text(area.relays[0]), ipcgen.relay_source_text([area], "g")
         self.assertIn("class Events : public Delegate {", header)
         self.assertIn('#include "d/Delegate.h"', header)
         # The method takes the service's form; a conversion that gives nothing sends nothing.
@@ -150,6 +150,14 @@ class Reading(unittest.TestCase):
         self.assertIn("void Events::deviceEnded(quint32 unit, const Error& error) {\n  mTarget->ended(unit, error);",
                       source)
         self.assertIn('#include "d/Forms.h"', source)
+        self.assertIn('#include "g/Events.h"', source)
+
+    def test_a_weak_relay_sends_nothing_once_its_target_is_gone(self):
+        area = parse(self.RELAY.replace("d/Delegate.h\n", "d/Delegate.h  weak\n"))
+        ipcschema.check([area])
+        self.assertIn("std::weak_ptr<IPCClientProtocol> mTarget;", ipcgen.relay_header_text(area.relays[0]))
+        self.assertIn("  const auto target = mTarget.lock();\n  if (!target) return;\n"
+                      "  target->ended(unit, error);", ipcgen.relay_source_text([area], "g"))
 
     def test_relay_mistakes(self):
         cases = [
