@@ -1,11 +1,12 @@
 #pragma once
 // The glue between the service's modules: each class here presents one real component in the
 // shape another component asks for. The client proxy as the device manager's delegate (on the
-// relay generated from the IPC description into IPCServiceRelays.h, beside the operation
+// relay generated from the IPC description, ClientProxyDeviceRelay, beside the operation
 // service's progress relay); the device manager and the device I/O facade as the reports'
 // neighbours; the device manager's records as the devices the web queries name.
 
-#include "service/pellamService/app/IPCServiceRelays.h"
+#include "service/pellamService/app/ClientProxyDeviceRelay.h"
+#include "service/pellamService/app/ClientProxyProgress.h"
 #include "service/pellamService/devices/DeviceManager.h"
 #include "service/pellamService/ipc/ClientProxy.h"
 #include "service/pellamService/operations/OperationService.h"

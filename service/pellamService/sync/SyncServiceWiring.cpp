@@ -3,7 +3,7 @@
 #include "DeviceLib/DeviceIO/DeviceIO.h"
 #include "core/util/NonVol.h"
 #include "platform/VastelErrors.h"
-#include "service/pellamService/app/IPCServiceRelays.h"
+#include "service/pellamService/app/SyncClientRelay.h"
 #include "service/pellamService/devices/DeviceManager.h"
 #include "service/pellamService/ipc/ClientProxy.h"
 #include "service/pellamService/ipc/DodozeNotificationCenter.h"
