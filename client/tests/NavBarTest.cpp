@@ -4,6 +4,7 @@
 // device (reaction per code, follow-up calls, the modal-error flag). Drawn with a device and
 // with an account for the reviewer.
 
+#include "client/UI/Dashboard/Updates/ViewDetailsViewController.h"
 #include "client/UI/NavBar/NavBarAware.h"
 #include "client/UI/NavBar/NavBarViewController.h"
 #include "client/UI/NavigationController.h"
@@ -12,6 +13,7 @@
 #include "client/Util/AppKitExtensions.h"
 #include "client/tests/support/FakeIpcClient.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
+#include "client/tests/support/SoundSamples.h"
 #include "client/tests/support/UiTestSupport.h"
 #include "core/operation/OperationTypes.h"
 #include "core/operation/oauth/OauthSettings.h"
@@ -46,6 +48,15 @@ class AwarePage : public QWidget {
   void hideNavBarChanged();
   void showBackButtonChanged();
   void disableHomeButtonChanged();
+};
+
+// A page whose back button never changes: its property has no change signal.
+class FixedBackPage : public QWidget {
+  Q_OBJECT
+  Q_PROPERTY(bool showBackButton READ showBackButton CONSTANT)
+
+ public:
+  bool showBackButton() const { return true; }
 };
 
 // A page that guards going home and leaving.
@@ -182,6 +193,7 @@ TEST_F(NavBarTest, NavBarAwarePagesShapeTheBar) {
          return p;
        },
        true, true, true},
+      {"a back button without a change signal", [] { return new FixedBackPage; }, true, true, true},
       {"home disabled",
        [] {
          auto* p = new AwarePage;
@@ -225,6 +237,43 @@ TEST_F(NavBarTest, NavBarAwarePagesShapeTheBar) {
   page->setDisableHome(false);
   settle();
   EXPECT_EQ(home()->toolTip(), "DodozeOstrelHome");
+}
+
+// The update details of the sample "Rex's Wessel 20" below the bar, with the shipped texts: the
+// page's back button is shown and takes the user back.
+TEST_F(NavBarTest, APageWithAFixedBackButtonShowsIt) {
+  env.useShippedStrings();
+  auto device = std::make_shared<const ClientDevice>(sound_samples::device());
+  makeCurrent(device);
+  QWidget window;
+  window.resize(900, 640);
+  auto* layout = new QVBoxLayout(&window);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  NavigationController pages{QRect(0, 0, 900, 520)};
+  NotificationViewController pageBanners;
+  auto* hubPage = new AwarePage;
+  hubPage->mHide = true;
+  pages.setRootViewController(hubPage, false);
+  // Gone before the stack it watches.
+  const std::unique_ptr<NavBarViewController> shownBar(
+      new NavBarViewController(fake, pages, pageBanners, active, pending, {&hub, nullptr, &signIn}, &window));
+  layout->addWidget(shownBar.get());
+  layout->addWidget(&pageBanners);
+  layout->addWidget(pages.view(), 1);
+  window.show();
+  settle(80);
+
+  pages.pushViewController(
+      new ViewDetailsViewController(sound_samples::updateGroup(), fake, pages, &pageBanners, false, active), false);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return shownBar->part("backBarBox")->height() == NavBarViewController::kBackBarHeight; }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return shownBar->isExpanded(); }, 5000));
+  settle(300);
+  saveSnapshot(&window, QStringLiteral("nav-bar-update-details-back"));
+  shownBar->backButtonPressed();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return pages.viewControllers().size() == 1; }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return shownBar->part("backBarBox")->height() == 0; }, 5000));
 }
 
 TEST_F(NavBarTest, LastHideRequestWins) {

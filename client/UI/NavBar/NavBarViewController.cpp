@@ -345,13 +345,15 @@ const AwarePart kAwareParts[] = {{nav_bar_aware::kHideNavBar, &NavBarViewControl
 void NavBarViewController::setupNavBarAware(QObject* page) {
   if (!page) return;
   const QMetaMethod relay = metaObject()->method(metaObject()->indexOfSlot("navBarAwarePropertyChanged()"));
+  // The entry marks the page shaping the bar, even when none of its properties has a signal.
+  QList<QMetaObject::Connection>& connections = mAwareConnections[page];
   for (const AwarePart& part : kAwareParts) {
     const auto property = nav_bar_aware::property(page, part.name);
     if (!property) {
       (this->*part.apply)(false);
       continue;
     }
-    mAwareConnections[page] << QObject::connect(page, property->notifySignal(), this, relay);
+    if (property->hasNotifySignal()) connections << QObject::connect(page, property->notifySignal(), this, relay);
     applyAwareProperty(page, part.name);
   }
 }
@@ -362,7 +364,8 @@ void NavBarViewController::navBarAwarePropertyChanged() {
   if (!page) return;
   for (const AwarePart& part : kAwareParts) {
     const auto property = nav_bar_aware::property(page, part.name);
-    if (property && property->notifySignalIndex() == signal) applyAwareProperty(page, part.name);
+    if (property && property->hasNotifySignal() && property->notifySignalIndex() == signal)
+      applyAwareProperty(page, part.name);
   }
 }
 
