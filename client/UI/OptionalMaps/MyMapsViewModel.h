@@ -7,6 +7,7 @@
 #include "client/IPC/IPCClient.h"
 #include "client/UI/OptionalMaps/MapItemViewModel.h"
 #include "client/UI/Util/Observable.h"
+#include "core/device/DeviceRecords.h"
 
 #include <functional>
 #include <memory>

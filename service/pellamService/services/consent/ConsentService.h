@@ -11,7 +11,7 @@
 // request layer's background queue. The service outlives the requests it starts: the program
 // uses the one shared instance, which lives until the program ends.
 
-#include "core/IPC/IPCProtocols.h"
+#include "core/IPC/IPCConsentCalls.h"
 #include "platform/ObserverSet.h"
 #include "service/pellamService/services/consent/IPCConsentServiceProtocol.h"
 
