@@ -271,8 +271,9 @@ void AppDelegate::getAllAccountsComplete() {
 void AppDelegate::closeSplashScreenAndStart() {
   if (!mDevicesReady || !mAccountsReady || mState == State::Ended) return;
   if (UIConstants::now() - mStartTime < seconds(mOptions.timings.minimumSplash)) {
-    QTimer::singleShot(UIConstants::scaledMilliseconds(mOptions.timings.minimumSplash), this,
-                       &AppDelegate::closeSplashScreenAndStart);
+    const int wait = UIConstants::scaledMilliseconds(mOptions.timings.minimumSplash);
+    DLOG_INFO("The main window waits {} ms for the splash window's minimum time", wait);
+    QTimer::singleShot(wait, this, &AppDelegate::closeSplashScreenAndStart);
     return;
   }
   if (mMainWindowController) return;  // pending launch requests come with the launch requests

@@ -32,6 +32,18 @@ SocketSession::SocketSession(std::shared_ptr<usbsim::SimPacketDevice> device, co
 
 SocketSession::~SocketSession() { iou::SetUsbConfig({}); }
 
+std::string LoadText() {
+  char text[128] = {};
+  FILE* file = std::fopen("/proc/loadavg", "r");
+  if (!file) return {};
+  double one = 0, five = 0, fifteen = 0;
+  const bool read = std::fscanf(file, "%lf %lf %lf", &one, &five, &fifteen) == 3;
+  std::fclose(file);
+  if (!read) return {};
+  std::snprintf(text, sizeof text, "load average %.1f %.1f %.1f", one, five, fifteen);
+  return text;
+}
+
 void PrintRates(const char* name, std::vector<double> seconds, double amount, const char* unit) {
   std::sort(seconds.begin(), seconds.end());
   std::printf("%-34s min %10.1f  median %10.1f  max %10.1f %s\n", name, amount / seconds.back(),

@@ -27,6 +27,8 @@ class SocketSession {
   bool Started() const { return mStarted; }
   // The client side, for the raw transfers of the peer.
   UsbBackend& Client() { return *mClient; }
+  // The simulated device's USB side, for what it sent.
+  const usbsim::SimUsbBackend& Simulated() const { return *mSimulated; }
 
  private:
   std::shared_ptr<usbsim::SimUsbBackend> mSimulated;
@@ -35,6 +37,8 @@ class SocketSession {
   bool mStarted = false;
 };
 
+// "load average a b c" of the machine as the benchmark ends (empty where it cannot be read).
+std::string LoadText();
 // One line: `amount` per second at the slowest, median and fastest of the runs.
 void PrintRates(const char* name, std::vector<double> seconds, double amount, const char* unit);
 // The peer's median time over the stack's, in per cent of the raw rate, against the goal.

@@ -1,11 +1,16 @@
 // The activity history of a watch with 50,000 track points, downloaded through the whole stack
 // (the packet-protocol link object's history transfer: the fitness channel over the USB link over
 // the socket form of the USB seam, the data model and one TCX file per activity), against its
-// peer: the same three requests (runs, laps, tracks) written as raw packets over the same socket
-// to the same device, and every packet of the answers read off the pipes, in the same run. The two
-// run interleaved, five times each, from the same start state (the device keeps its history; each
-// download starts with an empty folder); min, median and max of each are printed in track points
-// per second, and the ratio of the medians (goal: at least 70 %).
+// peer: the same packets moved raw over the same socket to the same device, in the same run. The
+// peer does what the link does on the wire and nothing else: it opens the device and claims its
+// interface, starts the session, asks the packet size and the product data, turns asynchronous
+// data off and sends the three requests (runs, laps, tracks), and reads every answer the way the
+// link reads it (4096 bytes a read, reading on after a full read; the bulk pipe until its empty
+// read); then it closes the device. Both are timed from the opening to the closing, and the bytes
+// the device sent to each are printed. The two run interleaved, 21 times each, from the same
+// start state (the device keeps its history; each download starts with an empty folder); min,
+// median and max of each are printed in track points per second, and the ratio of the medians
+// (goal: at least 70 %).
 
 #include "DeviceLib/DeviceIO/DodozeMode/UsbDodozeMode.h"
 #include "SimRawPipes.h"
@@ -13,6 +18,7 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <vector>
@@ -22,7 +28,7 @@ namespace {
 constexpr uint32_t kRuns = 10;
 constexpr uint32_t kPointsPerRun = 5000;
 constexpr uint32_t kPoints = kRuns * kPointsPerRun;
-constexpr int kRounds = 5;
+constexpr int kRounds = 21;
 
 usbsim::SimPacketDeviceData watch() {
   usbsim::SimPacketDeviceData data;
@@ -79,17 +85,50 @@ double download(UsbDodozeModeIoLink& link) {
   return seconds;
 }
 
-// The three requests as raw packets (layer 20, id 10, the command), each answer read off the
-// interrupt pipe (data available) and the bulk pipe until its empty read.
-double raw(UsbBackend& backend, uint64_t* bytes) {
-  usbsim::SimRawPipes pipes(backend, "1-4");
-  if (!pipes.ok()) return -1;
-  *bytes = 0;
+// One USB packet read as the link reads it: 4096 bytes a read, on while the reads come full.
+int readPacket(usbsim::SimRawPipes& pipes, uint8_t endpoint, UsbTransferType type) {
+  constexpr int kRead = 4096;
+  int total = 0;
+  for (int got; (got = pipes.Read(endpoint, type, kRead)) >= 0;) {
+    total += got;
+    if (got < kRead) return total;
+  }
+  return -1;
+}
+
+std::vector<uint8_t> usbPacket(uint8_t layer, uint16_t id, std::vector<uint8_t> data = {}) {
+  const auto size = uint32_t(data.size());
+  std::vector<uint8_t> packet(12 + data.size());
+  packet[0] = layer;
+  packet[4] = uint8_t(id), packet[5] = uint8_t(id >> 8);
+  for (int i = 0; i < 4; ++i) packet[size_t(8 + i)] = uint8_t(size >> (8 * i));
+  std::copy(data.begin(), data.end(), packet.begin() + 12);
+  return packet;
+}
+
+// The link's packets as raw transfers, each answer read off the interrupt pipe and, after a
+// data-available notice, the bulk pipe until its empty read.
+double raw(UsbBackend& backend) {
   const auto begin = std::chrono::steady_clock::now();
-  for (const uint16_t command : {uint16_t(450), uint16_t(117), uint16_t(6)}) {
-    if (!pipes.Write({20, 0, 0, 0, 10, 0, 0, 0, 2, 0, 0, 0, uint8_t(command), uint8_t(command >> 8)})) return -1;
-    pipes.Read(usbsim::kInterruptIn, UsbTransferType::Interrupt);
-    for (int got; (got = pipes.Read(usbsim::kBulkIn, UsbTransferType::Bulk, 8192)) > 0;) *bytes += uint64_t(got);
+  {
+    usbsim::SimRawPipes pipes(backend, "1-4");
+    if (!pipes.ok() || !pipes.Claim()) return -1;
+    const auto exchange = [&](std::vector<uint8_t> packet, bool answered) {
+      if (!pipes.Write(std::move(packet))) return false;
+      if (!answered) return true;
+      const int notice = readPacket(pipes, usbsim::kInterruptIn, UsbTransferType::Interrupt);
+      if (notice < 0) return false;
+      if (notice != 12) return true;  // an answer on the interrupt pipe itself
+      for (int got; (got = readPacket(pipes, usbsim::kBulkIn, UsbTransferType::Bulk)) != 0;)
+        if (got < 0) return false;
+      return true;
+    };
+    const bool done = exchange(usbPacket(0, 5), true) && exchange(usbPacket(0, 16), true) &&
+                      exchange(usbPacket(20, 254), true) && exchange(usbPacket(20, 28, {0, 0}), false) &&
+                      exchange(usbPacket(20, 10, {0xC2, 0x01}), true) &&  // runs (450)
+                      exchange(usbPacket(20, 10, {0x75, 0x00}), true) &&  // laps (117)
+                      exchange(usbPacket(20, 10, {0x06, 0x00}), true);    // tracks (6)
+    if (!done) return -1;
   }
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
 }
@@ -103,20 +142,30 @@ int main() {
   UsbDodozeModeIoLink link(device->Data().unitId, QStringLiteral("1-4"));
 
   std::vector<double> stack, peer;
-  uint64_t bytes = 0;
+  uint64_t stackBytes = 0, peerBytes = 0;
   for (int round = 0; round < kRounds; ++round) {
+    const uint64_t before = session.Simulated().SentBytes();
     const double s = download(link);
-    const double r = raw(session.Client(), &bytes);
-    if (s < 0 || r < 0) return 1;
+    const uint64_t between = session.Simulated().SentBytes();
+    const double r = raw(session.Client());
+    if (s < 0 || r < 0) {
+      if (r < 0) std::fprintf(stderr, "the raw transfer failed\n");
+      return 1;
+    }
+    // The first download also asks the product data for the files' creator.
+    if (round > 0) stackBytes = between - before;
+    peerBytes = session.Simulated().SentBytes() - between;
     stack.push_back(s);
     peer.push_back(r);
   }
   std::printf(
-      "History of %u track points in %u activities (%llu packet bytes) from the simulated device over the "
-      "socket form, %d rounds each, interleaved\n",
-      kPoints, kRuns, static_cast<unsigned long long>(bytes), kRounds);
+      "History of %u track points in %u activities from the simulated device over the socket form, %d rounds each, "
+      "interleaved; %s\n",
+      kPoints, kRuns, kRounds, packet_bench::LoadText().c_str());
+  std::printf("Bytes the device sent a round: %llu to the link stack, %llu to the peer\n",
+              static_cast<unsigned long long>(stackBytes), static_cast<unsigned long long>(peerBytes));
   packet_bench::PrintRates("history to TCX files (link stack)", stack, kPoints, "points/s");
-  packet_bench::PrintRates("raw reads of the series (peer)", peer, kPoints, "points/s");
+  packet_bench::PrintRates("the same packets raw (peer)", peer, kPoints, "points/s");
   packet_bench::PrintRatio(stack, peer, 70);
   return 0;
 }

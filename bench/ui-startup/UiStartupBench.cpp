@@ -1,19 +1,31 @@
-// How fast the user-interface program shows its main window, and how much memory it holds when
-// idle, with the service already running and managing 50 devices, next to a minimal Qt Widgets
-// program (an application object and one shown main window) measured in the same run, the two
-// interleaved round by round.
-//   launch: from starting the process until its main window has been shown and drawn once;
-//           the user interface runs its real start-up (IPC connection, listener, update check,
-//           accounts, service status) with the minimum-display times at 0.
-//   idle RSS: resident memory of the user interface two seconds after its window was shown.
-// Goals: launch under 3x the minimal program's, idle RSS under 150 MB.
+// How fast the user-interface program shows its device hub filled, and how much memory it holds
+// when idle, next to a minimal Qt Widgets window that reads the same data over the same socket,
+// measured in the same run, the two interleaved round by round (the order swapped every round).
 //
-//   build/bench/ui_startup_bench [rounds]      (default 5; min / median / max are reported)
+// Both run against one real service, started first with 50 managed devices (copies of the
+// sample device) and web services pointed at a closed loopback port.
+//   ours:  the program itself (bin/dodoze-ostrel, every page registered), a later launch (no
+//          first-run login item, no welcome page): its service check, IPC connection and
+//          registration, accounts and service status, the splash window, the main window with
+//          the hub's real pages and their service calls.
+//   peer:  minimal_window_host: a QApplication, the same IPC connection and registration, the
+//          service's status and devices, and one main window of the same size with a plain
+//          tile per device and one to add a device. No strings table, images, pages, settings,
+//          logging or web engine.
+// Both are timed alike: a probe library preloaded into each (ui_first_paint_probe) reports the
+// end of the first frame of the main window that holds every tile (51: the devices and the
+// add tile); the time runs from just before the process is started.
+//   shown:          start until that frame; a launch without it within 30 s, or a program
+//                   that ends, is a failure, counted apart and never a time.
+//   minimum:        the time the program's own minimum display times held the window back
+//                   (the splash window stays at least 1 s), as the program logs them.
+//   work:           shown less minimum: what the goal is about.
+//   idle RSS:       resident memory of the program two seconds after its hub was shown.
+// Goal: work at most 2x the peer's shown.
 //
-// Runs in a private home folder; the web services point at a closed loopback port. The two
-// programs launched are ui_startup_host (the user interface's start-up, linked like the
-// program) and minimal_window_host, both beside this one; each prints "SHOWN" when its main
-// window has been drawn for the first time.
+//   build/bench/ui_startup_bench [rounds [program]]
+//     rounds: default 5; min / median / max are reported
+//     program: the name of another build of the program in bin/ to measure in its place
 
 #include "bench/support/BenchSupport.h"
 #include "client/IPC/IPCClient.h"
@@ -26,55 +38,130 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 
 using namespace bench_support;
 
 namespace {
 
 constexpr int kDevices = 50;
+constexpr int kTiles = kDevices + 1;  // and the add tile
 constexpr quint32 kFirstUnit = 3810000000u;
+constexpr int kLimitMs = 30000;
+
+qint64 monotonicNs() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
 
 struct Launch {
-  double shownMs = -1;
+  bool ok = false;
+  double shownMs = 0;
+  double heldMs = 0;
   double rssMB = 0;
+  int tiles = -1;  // in the first frame of the main window; -1: no frame
+  QString failure;
 };
 
-// Starts a program and waits for its "SHOWN" line; with `idleMs`, reads its resident memory
-// that long after. The program is ended afterwards.
-Launch launch(const QString& program, int idleMs) {
+// The time the program's minimum display times held its window, from its log lines.
+double heldMs(const QString& logPath) {
+  QFile log(logPath);
+  if (!log.open(QIODevice::ReadOnly)) return 0;
+  static const QRegularExpression held(QStringLiteral("waits (\\d+) ms for the splash window's minimum time"));
+  double ms = 0;
+  for (auto it = held.globalMatch(QString::fromUtf8(log.readAll())); it.hasNext();)
+    ms += it.next().captured(1).toDouble();
+  return ms;
+}
+
+// Starts `program` with the probe and waits for its filled main window; with `idleMs`, reads its
+// resident memory that long after. The program is killed afterwards (a quit would end the
+// service with it).
+Launch launch(const QString& program, const QString& probe, const QString& errorLog, int idleMs) {
   Launch result;
   QProcess process;
-  process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  QElapsedTimer timer;
-  timer.start();
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("LD_PRELOAD"), probe);
+  environment.insert(QStringLiteral("OSTREL_PROBE_WINDOW"), QStringLiteral("MainWindow"));
+  environment.insert(QStringLiteral("OSTREL_PROBE_TILES"), QStringLiteral("DeviceHubView,AddDeviceHubView"));
+  environment.insert(QStringLiteral("OSTREL_PROBE_EXPECT"), QString::number(kTiles));
+  process.setProcessEnvironment(environment);
+  QFile::remove(errorLog);
+  process.setStandardErrorFile(errorLog);
+  const qint64 start = monotonicNs();
   process.start(program, {});
+  QElapsedTimer limit;
+  limit.start();
   QByteArray out;
-  while (process.state() != QProcess::NotRunning && timer.elapsed() < 60000) {
-    process.waitForReadyRead(20);
-    out += process.readAll();
-    if (out.contains("SHOWN\n")) {
-      result.shownMs = double(timer.nsecsElapsed()) / 1e6;
-      break;
+  while (limit.elapsed() < kLimitMs) {
+    if (!process.waitForReadyRead(50) && process.state() == QProcess::NotRunning) break;
+    out += process.readAllStandardOutput();
+    for (const QByteArray& line : out.split('\n')) {
+      const QList<QByteArray> words = line.split(' ');
+      if (words.size() != 4 || words[0] != "probe") continue;
+      if (words[1] == "painted") result.tiles = words[3].toInt();
+      if (words[1] == "filled") {
+        result.ok = true;
+        result.shownMs = double(words[2].toLongLong() - start) / 1e6;
+      }
     }
+    if (result.ok) break;
   }
-  if (result.shownMs > 0 && idleMs > 0) {
+  if (!result.ok) {
+    result.failure =
+        process.state() == QProcess::NotRunning
+            ? QStringLiteral("ended (exit %1) before its hub was shown").arg(process.exitCode())
+        : result.tiles < 0
+            ? QStringLiteral("no main window within %1 s").arg(kLimitMs / 1000)
+            : QStringLiteral("%1 of %2 tiles within %3 s").arg(result.tiles).arg(kTiles).arg(kLimitMs / 1000);
+  }
+  if (result.ok && idleMs > 0) {
     QThread::msleep(idleMs);
     result.rssMB = residentMB(process.processId());
   }
   process.kill();
   process.waitForFinished(5000);
+  result.heldMs = heldMs(errorLog);
   return result;
+}
+
+bool startService(QProcess& service, const QString& program) {
+  service.setStandardOutputFile(QProcess::nullDevice());
+  service.setStandardErrorFile(QProcess::nullDevice());
+  service.start(program, {});
+  if (!service.waitForStarted()) return false;
+  IPCClient::Options options;
+  options.registerForCallbacks = false;  // the programs measured are the service's clients
+  IPCClient probe(options);
+  QElapsedTimer wait;
+  wait.start();
+  while (!probe.setupConnection() && wait.elapsed() < 30000) QThread::msleep(20);
+  while (probe.service() && probe.service()->getServiceStatus().isLoadingDevices() && wait.elapsed() < 30000)
+    QThread::msleep(20);
+  return probe.service() && probe.service()->getDevices().size() == kDevices;
+}
+
+QList<double> minus(const QList<double>& a, const QList<double>& b) {
+  QList<double> out;
+  for (qsizetype i = 0; i < a.size() && i < b.size(); ++i) out << a[i] - b[i];
+  return out;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+  // Another build of the program may be measured in its place (an earlier one, for a before and
+  // after); it needs its service beside it.
+  const QString programName = argc > 2 ? QString::fromLocal8Bit(argv[2]) : kClientProgramName;
   const auto home = usePrivateHome();
   QCoreApplication app(argc, argv);
   prepareServiceData(kDevices, kFirstUnit);
@@ -83,49 +170,54 @@ int main(int argc, char** argv) {
   client.setBool(true, client_settings::kFirstRunKey);
   client.setBool(true, QStringLiteral("Welcome_Shown"));
 
-  const QString bin = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../bin/"));
+  const QString here = QCoreApplication::applicationDirPath() + QLatin1Char('/');
+  const QString bin = QDir(here).filePath(QStringLiteral("../bin/"));
+  const QString probe = here + QStringLiteral("libui_first_paint_probe.so");
   QProcess service;
-  service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  service.setStandardOutputFile(QProcess::nullDevice());
-  service.start(bin + kServiceProgramName, {});
-  if (!service.waitForStarted()) return 1;
-  {
-    IPCClient::Options options;
-    options.registerForCallbacks = false;  // the interface is the service's client
-    IPCClient probe(options);
-    QElapsedTimer wait;
-    wait.start();
-    while (!probe.setupConnection() && wait.elapsed() < 30000) QThread::msleep(20);
-    while (probe.service() && probe.service()->getServiceStatus().isLoadingDevices() && wait.elapsed() < 30000)
-      QThread::msleep(20);
-    if (!probe.service() || probe.service()->getDevices().size() != kDevices) {
-      std::fprintf(stderr, "the service did not load its %d devices\n", kDevices);
-      ::kill(pid_t(service.processId()), SIGTERM);
-      return 1;
-    }
+  if (!startService(service, bin + kServiceProgramName)) {
+    std::fprintf(stderr, "the service did not load its %d devices\n", kDevices);
+    ::kill(pid_t(service.processId()), SIGTERM);
+    service.waitForFinished(20000);
+    return 1;
   }
 
-  const QString here = QCoreApplication::applicationDirPath() + QLatin1Char('/');
-  QList<double> minimalMs, uiMs, rssMB;
-  bool ok = true;
+  QList<double> peerMs, shownMs, heldMs, rssMB;
+  int peerFailures = 0, ourFailures = 0;
+  const QString errorLog = home->filePath(QStringLiteral("launch-errors.log"));
   for (int i = 0; i < rounds; ++i) {
-    const Launch minimal = launch(here + QStringLiteral("minimal_window_host"), 0);
-    const Launch ui = launch(here + QStringLiteral("ui_startup_host"), 2000);
-    ok = ok && minimal.shownMs > 0 && ui.shownMs > 0 && ui.rssMB > 0;
-    minimalMs << minimal.shownMs;
-    uiMs << ui.shownMs;
-    rssMB << ui.rssMB;
+    for (const bool ours : {i % 2 == 1, i % 2 == 0}) {
+      const Launch run = ours ? launch(bin + programName, probe, errorLog, 2000)
+                              : launch(here + QStringLiteral("minimal_window_host"), probe, errorLog, 0);
+      if (!run.ok) {
+        std::fprintf(stderr, "round %d, %s: %s\n", i + 1, ours ? "the program" : "the peer", qPrintable(run.failure));
+        ++(ours ? ourFailures : peerFailures);
+        continue;
+      }
+      if (ours) {
+        shownMs << run.shownMs;
+        heldMs << run.heldMs;
+        rssMB << run.rssMB;
+      } else {
+        peerMs << run.shownMs;
+      }
+    }
   }
   ::kill(pid_t(service.processId()), SIGTERM);
   service.waitForFinished(20000);
 
-  const double ratio = median(uiMs) / std::max(1.0, median(minimalMs));
-  std::printf("rounds                              %d\n", rounds);
-  std::printf("minimal Qt window shown (ms)        %s  (min / median / max)\n", qPrintable(spread(minimalMs)));
-  std::printf("user interface window shown (ms)    %s  (service running, %d devices)\n", qPrintable(spread(uiMs)),
-              kDevices);
-  std::printf("ratio of medians                    %.2f  (goal <= 3)\n", ratio);
-  std::printf("user interface idle RSS (MB)        %s  (goal < 150)\n", qPrintable(spread(rssMB)));
-  std::printf("every launch showed its window      %s\n", ok ? "yes" : "NO");
-  return ok ? 0 : 1;
+  const QList<double> workMs = minus(shownMs, heldMs);
+  const double ratio = peerMs.isEmpty() || workMs.isEmpty() ? 0 : median(workMs) / std::max(1.0, median(peerMs));
+  std::printf("rounds                                %d (service running, %d devices, %d tiles)\n", rounds, kDevices,
+              kTiles);
+  std::printf("peer: minimal window, same data (ms)  %s  (min / median / max)\n", qPrintable(spread(peerMs)));
+  std::printf("program: hub shown (ms)               %s\n", qPrintable(spread(shownMs)));
+  std::printf("program: minimum display times (ms)   %s  (the splash window's 1 s)\n", qPrintable(spread(heldMs)));
+  std::printf("program: work (shown - minimum, ms)   %s\n", qPrintable(spread(workMs)));
+  std::printf("ratio of medians, work / peer         %.2f  (goal <= 2)\n", ratio);
+  std::printf("ratio of medians, shown / peer        %.2f\n",
+              peerMs.isEmpty() ? 0 : median(shownMs) / std::max(1.0, median(peerMs)));
+  std::printf("program idle RSS (MB)                 %s\n", qPrintable(spread(rssMB)));
+  std::printf("failed launches                       program %d, peer %d (of %d each)\n", ourFailures, peerFailures,
+              rounds);
+  return ourFailures == 0 && peerFailures == 0 ? 0 : 1;
 }

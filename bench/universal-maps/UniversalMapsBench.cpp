@@ -1,24 +1,33 @@
 // Four universal maps of 256 MiB from the simulator on loopback to a device folder:
 //   ours   one process: the universal map update (UniversalMapUpdateOperation) of four maps to
 //          internal storage of a mass-storage volume: the cache pruned, each file downloaded into
-//          the map cache with its MD5 computed as it streams and its size checked, then copied
-//          to the device by the mass-storage agent while the next map downloads
-//   peer   one shell: `curl -o` of each file into a folder, then `cp` of it to the device folder,
-//          the four files one after another (no checksum: the peer does less work)
-// Both run as whole processes, interleaved in a new random order each round, from the same start
-// (empty cache, empty device folder, `sync` before each run). The bench prints min/median/max
-// seconds of each, the ratio of the medians (goal: ours at least 1.2 times as fast, as each copy
-// overlaps the next download) and the peak memory of our process above its idle size (goal:
-// under 64 MiB). The ratio compares the update inside our process, from its start to its end,
-// with the whole shell; our process's start is a fixed cost of a bench program, not of an update.
+//          the map cache with its MD5 computed as it streams and its size and MD5 checked before
+//          the next download starts, then copied to the device by the mass-storage agent
+//          (copy_file_range) while the next map downloads
+//   peer   one shell: `curl -o` of each file into a folder, then `cp` of it to the device folder
+//          (cp copies with copy_file_range as well), the four files one after another; no
+//          checksum: the peer does less work
+// Both write to folders of the same file system (TMPDIR), run as whole processes, interleaved in a
+// new random order each round, from the same start (empty cache, empty device folder, `sync` just
+// before each run). The bench prints the machine's load, min/median/max seconds of each side (a
+// failed run is counted apart and left out of the figures), the ratio of the medians (goal: ours
+// at least 1.2 times as fast, as each copy overlaps the next download), the peak memory of our
+// process above its idle size (goal: under 64 MiB) and what bounds our side: its downloads cannot
+// end sooner than the four MD5s take on one core of this machine, so the ceiling is the peer's
+// median over that time. The ratio compares the update inside our process, from its start to its
+// end, with the whole shell; our process's start is a fixed cost of a bench program, not of an
+// update.
 //
-// `universal_maps_bench --run VOLUME BASE SIZE` runs our side once and prints "rss-growth-kib N"
-// and "update-ns N". UNIVERSAL_MAPS_BENCH_ROUNDS (3) rounds, UNIVERSAL_MAPS_BENCH_SIZE bytes per
-// map (268435456); the files live in a temporary folder (TMPDIR decides where).
+// `universal_maps_bench --run VOLUME BASE SIZE MD5...` runs our side once (the maps' base64 MD5s
+// given) and prints "rss-growth-kib N" and "update-ns N"; UNIVERSAL_MAPS_BENCH_LOG set shows the
+// operation's log (when each download and copy starts and ends). UNIVERSAL_MAPS_BENCH_ROUNDS (3)
+// rounds, UNIVERSAL_MAPS_BENCH_SIZE bytes per map (268435456); the files live in a temporary
+// folder (TMPDIR decides where).
 
 #include "DeviceLib/DeviceDataTypes/ValueDeviceReader.h"
 #include "DeviceLib/DeviceIO/MountPoint.h"
 #include "bench/support/BenchSupport.h"
+#include "platform/Crypto.h"
 #include "platform/Log.h"
 #include "service/pellamService/devices/XMLDevice.h"
 #include "service/pellamService/operations/OperationEnvironment.h"
@@ -28,12 +37,13 @@
 #include "tools/simulator/GeneratedContent.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <algorithm>
 #include <cstdio>
 
@@ -50,20 +60,24 @@ QString urlOf(const QString& base, quint64 size, int map) {
   return QStringLiteral("%1/downloads/-/%2/%3/map%3.img").arg(base).arg(size).arg(700 + map);
 }
 
-// The base64 MD5 of a generated file, computed as the simulator makes it.
-QString md5Of(quint64 size, quint64 seed) {
+// The base64 MD5 of a generated file, computed as the simulator makes it; the nanoseconds spent in
+// the digest alone are added to `digestNs`.
+QString md5Of(quint64 size, quint64 seed, qint64* digestNs) {
   simulator::GeneratedContent content(seed, 0);
-  QCryptographicHash hash(QCryptographicHash::Md5);
+  platform::Digest digest(platform::Digest::Algorithm::MD5);
   QByteArray block(1 << 20, Qt::Uninitialized);
+  QElapsedTimer timer;
   for (quint64 at = 0; at < size; at += quint64(block.size())) {
     const auto n = size_t(std::min<quint64>(quint64(block.size()), size - at));
     content.fill(at, block.data(), n);
-    hash.addData(QByteArrayView(block.constData(), qsizetype(n)));
+    timer.start();
+    digest.update(block.constData(), qsizetype(n));
+    *digestNs += timer.nsecsElapsed();
   }
-  return QString::fromLatin1(hash.result().toBase64());
+  return QString::fromLatin1(digest.finish().toBase64());
 }
 
-int runOnce(const QString& volume, const QString& base, quint64 size) {
+int runOnce(const QString& volume, const QString& base, quint64 size, const QStringList& md5s) {
   const auto home = bench_support::usePrivateHome();
   if (qEnvironmentVariableIsEmpty("UNIVERSAL_MAPS_BENCH_LOG")) dlog::setMask(dlog::Error);
   OperationEnvironment::setSleepInhibitor(std::make_shared<FreeSleep>());
@@ -80,7 +94,7 @@ int runOnce(const QString& volume, const QString& base, quint64 size) {
                            {"fileName", QStringLiteral("Map/map%1.img").arg(i)},
                            {"deliverableOptions", QJsonArray{QJsonObject{{"type", 1},
                                                                          {"url", urlOf(base, size, i)},
-                                                                         {"md5", md5Of(size, quint64(700 + i))},
+                                                                         {"md5", md5s.at(i)},
                                                                          {"sizeInBytes", qint64(size)}}}}}}}}}}});
     UniversalMapUpdate entry;
     entry.setMap(map);
@@ -114,7 +128,7 @@ int runOnce(const QString& volume, const QString& base, quint64 size) {
 }
 
 // The peer: each file fetched by curl, then copied by cp, one after another.
-double peerSeconds(const QString& base, quint64 size, const QString& downloads, const QString& volume) {
+double peerSeconds(const QString& base, quint64 size, const QString& downloads, const QString& volume, bool* ok) {
   QString script = QStringLiteral("set -e\nmkdir -p '%1/Map'\n").arg(volume);
   for (int i = 0; i < kMaps; ++i) {
     script += QStringLiteral("curl -s --fail -o '%1/map%2.img' '%3'\ncp '%1/map%2.img' '%4/Map/map%2.img'\n")
@@ -122,7 +136,7 @@ double peerSeconds(const QString& base, quint64 size, const QString& downloads, 
                   .arg(i)
                   .arg(urlOf(base, size, i), volume);
   }
-  return bench_support::shellSeconds(script);
+  return bench_support::shellSeconds(script, ok);
 }
 
 }  // namespace
@@ -130,14 +144,17 @@ double peerSeconds(const QString& base, quint64 size, const QString& downloads, 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const QStringList args = app.arguments();
-  if (args.size() == 5 && args.at(1) == QLatin1String("--run")) {
-    return runOnce(args.at(2), args.at(3), args.at(4).toULongLong());
+  if (args.size() == 5 + kMaps && args.at(1) == QLatin1String("--run")) {
+    return runOnce(args.at(2), args.at(3), args.at(4).toULongLong(), args.mid(5));
   }
   dlog::setMask(dlog::Error);
   const int rounds = std::max(1, qEnvironmentVariableIntValue("UNIVERSAL_MAPS_BENCH_ROUNDS") ?: 3);
   const quint64 size = qEnvironmentVariableIsSet("UNIVERSAL_MAPS_BENCH_SIZE")
                            ? qgetenv("UNIVERSAL_MAPS_BENCH_SIZE").toULongLong()
                            : quint64(256) << 20;
+  qint64 digestNs = 0;
+  QStringList md5s;
+  for (int i = 0; i < kMaps; ++i) md5s.append(md5Of(size, quint64(700 + i), &digestNs));
   QProcess sim;
   const QString base = bench_support::startSimulator(sim);
   if (base.isEmpty()) return 1;
@@ -145,28 +162,43 @@ int main(int argc, char** argv) {
   const QString volume = dir.path() + QStringLiteral("/volume");
   const QString downloads = dir.path() + QStringLiteral("/downloads");
 
+  const QString loadBefore = bench_support::loadAverage();
   QList<double> ours, peer, rssMiB;
-  const bool ran = bench_support::interleave(rounds, [&](bool oursTurn) {
+  int oursFailed = 0, peerFailed = 0;
+  const QStringList ourArguments = QStringList{QStringLiteral("--run"), volume, base, QString::number(size)} + md5s;
+  bench_support::interleave(rounds, [&](bool oursTurn) {
     bench_support::emptyFolder(volume);
     bench_support::emptyFolder(downloads);
     QProcess::execute(QStringLiteral("sync"), {});
-    if (!oursTurn) {
-      peer.append(peerSeconds(base, size, downloads, volume));
-      return true;
+    if (oursTurn) {
+      if (!bench_support::runOurSide(args.at(0), ourArguments, &ours, &rssMiB)) ++oursFailed;
+    } else {
+      bool ok = false;
+      const double seconds = peerSeconds(base, size, downloads, volume, &ok);
+      if (ok) {
+        peer.append(seconds);
+      } else {
+        ++peerFailed;
+      }
     }
-    return bench_support::runOurSide(args.at(0), {QStringLiteral("--run"), volume, base, QString::number(size)}, &ours,
-                                     &rssMiB);
+    return true;
   });
-  if (!ran) return 1;
   sim.kill();
   sim.waitForFinished();
-  std::printf("universal maps: %d maps of %llu bytes, %d rounds\n", kMaps, static_cast<unsigned long long>(size),
-              rounds);
-  std::printf("  ours (update, in process)   %s s\n", bench_support::spread(ours).toUtf8().constData());
-  std::printf("  peer (curl then cp)          %s s\n", bench_support::spread(peer).toUtf8().constData());
-  const double ratio = bench_support::median(peer) / bench_support::median(ours);
+  const double md5Seconds = double(digestNs) / 1e9;
+  std::printf("universal maps: %d maps of %llu bytes, %d rounds (interleaved, random order)\n", kMaps,
+              static_cast<unsigned long long>(size), rounds);
+  std::printf("  machine load (1/5/15 min)    before %s, after %s, on %d processors\n", qPrintable(loadBefore),
+              qPrintable(bench_support::loadAverage()), QThread::idealThreadCount());
+  std::printf("                               min / median / max\n");
+  std::printf("  ours (update, in process)    %s s\n", qPrintable(bench_support::spread(ours, 2)));
+  std::printf("  peer (curl then cp)          %s s\n", qPrintable(bench_support::spread(peer, 2)));
+  const double ratio = ours.isEmpty() || peer.isEmpty() ? 0 : bench_support::median(peer) / bench_support::median(ours);
   std::printf("  ratio peer/ours (median)     %.2f  (goal >= 1.2)\n", ratio);
-  std::printf("  peak memory above idle       %s MiB  (goal < 64)\n",
-              bench_support::spread(rssMiB).toUtf8().constData());
-  return 0;
+  std::printf("  peak memory above idle       %s MiB  (goal < 64)\n", qPrintable(bench_support::spread(rssMiB)));
+  std::printf("  MD5 of the %d maps, one core  %.2f s (%.0f MB/s): ours cannot end sooner; ceiling %.2f\n", kMaps,
+              md5Seconds, md5Seconds > 0 ? double(size) * kMaps / md5Seconds / 1e6 : 0,
+              md5Seconds > 0 && !peer.isEmpty() ? bench_support::median(peer) / md5Seconds : 0);
+  std::printf("  failed runs                  ours %d, peer %d\n", oursFailed, peerFailed);
+  return oursFailed == 0 && peerFailed == 0 ? 0 : 1;
 }

@@ -1,5 +1,6 @@
 #include "client/Operations/OperationQueueProxy.h"
 
+#include "client/IPC/FunctionListener.h"
 #include "client/Operations/OperationRequests.h"
 #include "client/Operations/UpdateItems.h"
 #include "client/UI/Util/ActiveItem.h"
@@ -16,28 +17,24 @@
 
 namespace {
 
-class QueueListener final : public IPCClientListener {
- public:
-  explicit QueueListener(std::weak_ptr<OperationQueueProxy> queue) : mQueue(std::move(queue)) {}
-
-  void updateStateChanged(const DeviceOpProgress& progress, quint32 device) override { forDevice(progress, device); }
-  void updateProgress(const DeviceOpProgress& progress, quint32 device) override { forDevice(progress, device); }
-  void updateStateChanged(const DeviceOpProgress& progress, const QString& card) override { forCard(progress, card); }
-  void updateProgress(const DeviceOpProgress& progress, const QString& card) override { forCard(progress, card); }
-
- private:
-  void forDevice(const DeviceOpProgress& progress, quint32 device) {
-    if (auto queue = mQueue.lock(); queue && queue->unitID() != 0 && queue->unitID() == device)
+// Hands the queue the progress of its own device or card, while the queue lives.
+std::shared_ptr<IPCClientListener> queueListener(const std::weak_ptr<OperationQueueProxy>& weakQueue) {
+  auto listener = std::make_shared<FunctionListener>(nullptr);
+  const auto forDevice = [weakQueue](const DeviceOpProgress& progress, quint32 device) {
+    if (auto queue = weakQueue.lock(); queue && queue->unitID() != 0 && queue->unitID() == device)
       queue->saveProgress(progress);
-  }
-  void forCard(const DeviceOpProgress& progress, const QString& card) {
-    if (auto queue = mQueue.lock();
+  };
+  const auto forCard = [weakQueue](const DeviceOpProgress& progress, const QString& card) {
+    if (auto queue = weakQueue.lock();
         queue && !queue->updatableSdCardId().isEmpty() && queue->updatableSdCardId() == card)
       queue->saveProgress(progress);
-  }
-
-  std::weak_ptr<OperationQueueProxy> mQueue;
-};
+  };
+  listener->onUpdateStateChangedForDevice = forDevice;
+  listener->onUpdateProgressForDevice = forDevice;
+  listener->onUpdateStateChangedForUpdatableSdCard = forCard;
+  listener->onUpdateProgressForUpdatableSdCard = forCard;
+  return listener;
+}
 
 QList<FirmwareUpdate> sortedByInstallOrder(QList<FirmwareUpdate> updates) {
   std::stable_sort(updates.begin(), updates.end(), [](const FirmwareUpdate& a, const FirmwareUpdate& b) {
@@ -83,7 +80,7 @@ std::shared_ptr<OperationQueueProxy> OperationQueueProxy::create() {
 std::shared_ptr<OperationQueueProxy> OperationQueueProxy::create(ServiceClient& client, OAuthUtil& oauth,
                                                                  quint32 unitID, const QString& updatableSdCardId) {
   std::shared_ptr<OperationQueueProxy> queue(new OperationQueueProxy(client, oauth, unitID, updatableSdCardId));
-  queue->mListener = std::make_shared<QueueListener>(queue);
+  queue->mListener = queueListener(queue);
   client.registerListener(queue->mListener);
   return queue;
 }

@@ -1,6 +1,7 @@
 #include "client/UI/UpdatableSdCardMapPurchaseViewController.h"
 
 #include "client/IPC/IPCClient.h"
+#include "client/IPC/PageListener.h"
 #include "client/UI/Dashboard/DashboardLinks.h"
 #include "client/UI/Dashboard/PurchasePodViewController.h"
 #include "client/UI/Dashboard/Updates/SdCardMapActions.h"
@@ -34,17 +35,6 @@ constexpr int kSdCardInstallType = 5;
 
 QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
 
-class PurchasePageListener final : public IPCClientListener {
- public:
-  explicit PurchasePageListener(UpdatableSdCardMapPurchaseViewController* page) : mPage(page) {}
-  void dodozeSdCardUpdatesAvailable(const SdCardUpdateResponse& response) override {
-    if (mPage) mPage->dodozeSdCardUpdatesAvailable(response);
-  }
-
- private:
-  QPointer<UpdatableSdCardMapPurchaseViewController> mPage;
-};
-
 }  // namespace
 
 UpdatableSdCardMapPurchaseViewController::UpdatableSdCardMapPurchaseViewController(
@@ -56,7 +46,7 @@ UpdatableSdCardMapPurchaseViewController::UpdatableSdCardMapPurchaseViewControll
       mNotificationCenter(notificationCenter),
       mNavController(navController),
       mClient(client),
-      mListener(std::make_shared<PurchasePageListener>(this)) {
+      mListener(std::make_shared<PageListener>(this)) {
   setObjectName(QStringLiteral("UpdatableSdCardMapPurchaseViewController"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(40, 24, 40, 24);

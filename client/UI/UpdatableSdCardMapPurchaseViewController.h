@@ -8,6 +8,7 @@
 
 #include "client/UI/Widgets/DiscountCodeWidget.h"
 #include "client/external/PageStackController/PageStackController.h"
+#include "core/IPC/IPCSdCardCallbacks.h"
 #include "core/account/Account.h"
 #include "core/shopservice/StoreProduct.h"
 #include "core/updates/sdcards/SdCardRecords.h"
@@ -30,7 +31,8 @@ class ServiceClient;
 
 class UpdatableSdCardMapPurchaseViewController : public QWidget,
                                                  public PageStackViewController,
-                                                 public DiscountCodeWidgetProtocol {
+                                                 public DiscountCodeWidgetProtocol,
+                                                 public ipc::SdCardCallbacks {
   Q_OBJECT
   Q_PROPERTY(bool showBackButton READ showBackButton NOTIFY showBackButtonChanged)
 
@@ -64,7 +66,7 @@ class UpdatableSdCardMapPurchaseViewController : public QWidget,
   void discountCodeRemovedWithBlock(RemovedBlock block) override { discountCodeRemoved(std::move(block)); }
 
   // The service's answer to the card's update check.
-  void dodozeSdCardUpdatesAvailable(const SdCardUpdateResponse& response);
+  void dodozeSdCardUpdatesAvailable(const SdCardUpdateResponse& response) override;
 
   const std::optional<SdCardMap>& mapToInstall() const { return mMapToInstall; }
   const QList<std::shared_ptr<StoreProduct>>& wlcProducts() const { return mWlcProducts; }

@@ -337,13 +337,13 @@ TEST_F(DashboardTest, FitnessLinkRebuildsThePodsAndClicksOpenTheirPages) {
 }
 
 TEST_F(DashboardTest, StoreRetriesAFailedCountryListAndOpensTheShop) {
-  PageFactory::registerWindow(QStringLiteral("WlcCountrySelectWindowController"),
-                              [](QWidget* parent, const QVariantMap&) {
-                                auto* window = new QDialog(parent);
-                                window->setObjectName(QStringLiteral("WlcCountrySelectWindowController"));
-                                window->setProperty("selectedCountry", QStringLiteral("Norway"));
-                                return window;
-                              });
+  PageFactory::registerWindow(
+      QStringLiteral("WlcCountrySelectWindowController"), [](QWidget* parent, const QVariantMap&) {
+        auto* window = new QDialog(parent);
+        window->setObjectName(QStringLiteral("WlcCountrySelectWindowController"));
+        window->setProperty("selectedCountry", QVariantMap{{"name", "Norway"}, {"locale", "nb_NO"}});
+        return window;
+      });
   dialogs.answerModals({1000, 1});
   dialogs.answerAlerts({0});  // Try Again
   open(hubtest::device({.unit = kUnit, .segment = 2, .dataTypes = {"Voices"}}));
@@ -355,6 +355,7 @@ TEST_F(DashboardTest, StoreRetriesAFailedCountryListAndOpensTheShop) {
   ASSERT_NE(shop, nullptr);
   EXPECT_EQ(shop->name(), "ShopCategoryViewController");
   EXPECT_EQ(shop->arguments().value("country"), "Norway");
+  EXPECT_EQ(shop->arguments().value("selectedCountry").toMap().value("locale"), "nb_NO");
   PageFactory::registerWindow(QStringLiteral("WlcCountrySelectWindowController"), {});
 }
 

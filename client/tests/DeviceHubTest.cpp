@@ -28,11 +28,14 @@
 #include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QDateTime>
+#include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -176,6 +179,38 @@ TEST_F(DeviceHubTest, ItemViewsFollowTheirItems) {
   ant.setConnected(true);
   EXPECT_EQ(ant.connectedTooltip(), "AntStickConnected");
   EXPECT_EQ(ant.connectionImageName(), "Ostrel_Connected_Green_Circle");
+}
+
+TEST_F(DeviceHubTest, ADevicesPictureFileIsShownAgainWhenItChanges) {
+  QTemporaryDir folder;
+  const QString path = folder.filePath(QStringLiteral("device.png"));
+  const QDateTime earlier = QDateTime::currentDateTime().addSecs(-60);
+  auto write = [&](const QColor& color, const QDateTime& modified) {
+    QImage picture(40, 40, QImage::Format_ARGB32);
+    picture.fill(color);
+    ASSERT_TRUE(picture.save(path));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
+  };
+  ClientDevice::Fields fields = hubtest::device({.unit = kUnit}).fields();
+  fields.imagePath = path;
+  DeviceHubItem item(std::make_shared<const ClientDevice>(fields));
+  const auto shownColor = [](const DeviceHubView& view) {
+    const QImage shown = view.part("imageView")->pixmap().toImage();
+    return shown.pixelColor(shown.width() / 2, shown.height() / 2);
+  };
+
+  write(Qt::red, earlier);
+  DeviceHubView view(&item, nullptr);
+  EXPECT_EQ(shownColor(view), QColor(Qt::red));
+  DeviceHubItem sameModel(std::make_shared<const ClientDevice>(fields));
+  EXPECT_EQ(shownColor(DeviceHubView(&sameModel, nullptr)), QColor(Qt::red));
+
+  write(Qt::blue, earlier.addSecs(30));
+  view.refresh();
+  EXPECT_EQ(shownColor(view), QColor(Qt::blue)) << "a changed file is read again";
+  EXPECT_EQ(item.image().toImage().pixelColor(5, 5), QColor(Qt::blue));
 }
 
 // ---- Counts and badges

@@ -606,6 +606,8 @@ TEST_F(PurchasedContentTest, AVoucherIsRedeemedToTheChosenProductForTheTabsDevic
       EXPECT_TRUE(dialogs.modalNames().contains("OlvaneRedeemedWindowController"));
     } else if (outcome == "reload") {
       EXPECT_TRUE(QTest::qWaitFor([&] { return !t->isRefreshing(); }, 15000));
+      // The redeemed pack is among what the navigator holds now.
+      EXPECT_NE(row(*t, QStringLiteral("Topo Pack Pyrenees")), nullptr) << names(*t).join(", ").toStdString();
     } else if (outcome == "dashboard") {
       EXPECT_EQ(fake.count("checkUpdatesForDevice:"), 1);
     } else {

@@ -199,23 +199,17 @@ void drawScenes(const QStringList& scenes) {
   }
 }
 
-// The marine pages for the sample vessel "Sea Breeze": no text key, class name or empty name.
-TEST(UiHarnessTest, DrawsTheMarinePages) {
-  const struct {
-    const char* page;
-    const char* tab;  // empty: the first
-  } cases[] = {{"ChartsViewController", ""},
-               {"MarineUpdateIntroViewController", ""},
-               {"MarineUpdateWizardViewController", ""},
-               {"MarineUpdateSDSelectionViewController", ""},
-               {"MarineDownloadViewController", ""},
-               {"MarineBulkSoftwareUpdateInstructionsViewController", ""},
-               {"ManageMarineViewController", ""},
-               {"ManageMarineViewController", "MarineUtilitiesViewController"},
-               {"ManageMarineViewController", "MarineHelpViewController"},
-               {"EditVesselNameWindowController", ""}};
+// A page (or window) on one of its tabs; an empty tab: the first.
+struct TabbedScene {
+  const char* page;
+  const char* tab;
+};
+
+// Draws each scene into harness-<page>[-<tab>].png: the page shown, and no text key, class name or
+// empty name in it.
+void drawTabbedScenes(std::initializer_list<TabbedScene> scenes) {
   QDir().mkpath(ostrel::uitest::snapshotFolder());
-  for (const auto& c : cases) {
+  for (const auto& c : scenes) {
     QString name = QString::fromLatin1(c.page);
     if (*c.tab) name += QLatin1Char('-') + QLatin1String(c.tab);
     SCOPED_TRACE(name.toStdString());
@@ -229,6 +223,20 @@ TEST(UiHarnessTest, DrawsTheMarinePages) {
     EXPECT_EQ(run.record.value(QStringLiteral("page")).toString(), QString::fromLatin1(c.page));
     EXPECT_EQ(strings(run.record.value(QStringLiteral("faults"))), QStringList());
   }
+}
+
+// The marine pages for the sample vessel "Sea Breeze": no text key, class name or empty name.
+TEST(UiHarnessTest, DrawsTheMarinePages) {
+  drawTabbedScenes({{"ChartsViewController", ""},
+                    {"MarineUpdateIntroViewController", ""},
+                    {"MarineUpdateWizardViewController", ""},
+                    {"MarineUpdateSDSelectionViewController", ""},
+                    {"MarineDownloadViewController", ""},
+                    {"MarineBulkSoftwareUpdateInstructionsViewController", ""},
+                    {"ManageMarineViewController", ""},
+                    {"ManageMarineViewController", "MarineUtilitiesViewController"},
+                    {"ManageMarineViewController", "MarineHelpViewController"},
+                    {"EditVesselNameWindowController", ""}});
 }
 
 // The music page for the music watch and the sample library, each category of both sides and
@@ -403,6 +411,23 @@ TEST(UiHarnessTest, DrawsThePurchasePagesAndWindows) {
   EXPECT_TRUE(QFileInfo(png).size() > 0);
   EXPECT_EQ(run.record.value(QStringLiteral("page")).toString(), QStringLiteral("DLCOptionsViewController"));
   EXPECT_EQ(strings(run.record.value(QStringLiteral("faults"))), QStringList());
+  QFile::remove(NonVol::overridesPath());
+}
+
+// The device choice of a website order for the car navigator "Pavlin 760" (the order, the
+// customer and the compatible products from the simulator), without a device that takes it and
+// after Continue (the fitness-service registration running, and refused); the item details page
+// and one content product row alone: no text key, class name or empty name.
+TEST(UiHarnessTest, DrawsTheWebOrderPagesTheItemDetailsAndAContentRow) {
+  ostrel::test::Simulator simulator(ostrel::test::sourceDir() + QStringLiteral("/tools/simulator/fixtures"));
+  ASSERT_TRUE(simulator.isRunning());
+  simulator.writeOverrides(NonVol::overridesPath());
+  drawTabbedScenes({{"SelectDeviceViewController", ""},
+                    {"SelectDeviceViewController", "none"},
+                    {"SelectDeviceViewController", "registering"},
+                    {"SelectDeviceViewController", "error"},
+                    {"SelectableItemDetailsViewController", ""},
+                    {"DLCProductViewController", ""}});
   QFile::remove(NonVol::overridesPath());
 }
 

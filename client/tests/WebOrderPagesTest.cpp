@@ -9,6 +9,7 @@
 #include "client/UI/NavigationController.h"
 #include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/PageFactory.h"
+#include "client/UI/SSO/TicketExchanger.h"
 #include "client/UI/UIConstants.h"
 #include "client/UI/Util/ClientSettings.h"
 #include "client/UI/Util/WebLinks.h"
@@ -19,6 +20,8 @@
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/ShownTexts.h"
 #include "client/tests/support/UiTestSupport.h"
+#include "core/consent/ConsentUtil.h"
+#include "core/oauth/Keychain.h"
 #include "core/oauth/OAuthUtil.h"
 #include "core/tests/web/WebTestSupport.h"
 #include "platform/NotificationCenter.h"
@@ -370,11 +373,92 @@ TEST_F(WebOrderTest, AFitnessDeviceWithoutASignInTicketShowsTheRegistrationError
                                                           QStringLiteral("old@example.com"), true)});
   open();
   ASSERT_TRUE(loaded());
+  // The signed-in sign-in page holds no ticket.
+  script(QStringLiteral("GET"), QStringLiteral("/sso/login"), 200, "<html><body>Signed in</body></html>");
   page->continueBtnPressed();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !page->loading(); }, 15000));
   EXPECT_EQ(nav.topViewController(), page.data());
   EXPECT_EQ(bannerText(), localizedString(QStringLiteral("HavingTroubleAddingDevice")));
   EXPECT_EQ(fake.count("setDeviceRegistrationEmail:forDevice:"), 0);
+}
+
+// A keychain that refuses every write (the device's fitness-service token cannot be kept).
+class RefusingKeychain final : public MemoryKeychain {
+ public:
+  bool write(const QString&, const QString&, const QByteArray&, const QString&, Error* error) override {
+    Error::errorWithDomain(QString::fromLatin1(kKeychainErrorDomain), kKeychainParamError, QStringLiteral("refused"))
+        .assignTo(error);
+    return false;
+  }
+};
+
+// A fitness device registers with the fitness service: the signed-in sign-in page carries a
+// service ticket, and the exchange's end decides: registered goes on to the management page,
+// the consents refused (a cancel) return to the list without a banner, a token the keychain
+// refuses and a failed registration return to it with the registration error.
+TEST_F(WebOrderTest, TheFitnessServiceRegistrationEndsByTheExchangesStatus) {
+  const QString registerPath = QStringLiteral("/device-service/deviceregistration/device");
+  const struct {
+    const char* name;
+    int status;
+    bool refuseKeychain;
+    int registrationStatus;  // 0: the simulator's own answer
+    ConsentResult consents;
+  } cases[] = {
+      {"registered", kSsoCompletionSuccess, false, 0, kConsentResultGranted},
+      {"consents refused", kSsoCompletionCancelled, false, 0, kConsentResultNotGranted},
+      {"the keychain refuses the token", kSsoCompletionKeychainFailed, true, 0, kConsentResultGranted},
+      {"the registration fails", kSsoCompletionFailedWithRetry, false, 500, kConsentResultGranted},
+  };
+  const std::shared_ptr<Keychain> keychain = OAuthUtil::sharedInstance().keychain();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake.clearCalls();
+    bar.dismissAllGlobalNotifications();
+    ClientDevice::Fields f =
+        device(sample_device::kUnitId, sample_device::kModel, true, QStringLiteral("old@example.com"), true).fields();
+    f.dodozeDeviceXML =
+        QStringLiteral("<Device><Id>%1</Id><Model>%2</Model></Device>").arg(sample_device::kUnitId).arg(f.model);
+    fake.replyList("getDevices", QList<ClientDevice>{ClientDevice(f)});
+    fake.replyList("getNewDevices", QList<ClientDeviceInfo>{});
+    open();
+    ASSERT_TRUE(loaded());
+    const int exchanged = sentTo(QStringLiteral("/oauth-service/oauth/preauthorized"));
+    const int registrations = sentTo(registerPath);
+    if (c.registrationStatus) script(QStringLiteral("POST"), registerPath, c.registrationStatus);
+    if (c.refuseKeychain) OAuthUtil::sharedInstance().setKeychain(std::make_shared<RefusingKeychain>());
+    dialogs.answerAlerts({0});
+    page->continueBtnPressed();
+    if (!c.refuseKeychain) {
+      ASSERT_TRUE(QTest::qWaitFor([&] { return fake.count("checkConsents:") > 0; }, 15000));
+      fake.fire([&](IPCClientListener& l) {
+        l.checkConsentsComplete(CheckConsentsResponse{c.consents, sample_device::kUnitId}, std::nullopt);
+      });
+    }
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !page || nav.topViewController() != page.data() || !page->loading(); }, 15000));
+    OAuthUtil::sharedInstance().setKeychain(keychain);
+    // The ticket of the sign-in page went to the fitness service's exchange.
+    EXPECT_EQ(sentTo(QStringLiteral("/oauth-service/oauth/preauthorized")) - exchanged, 1);
+    const bool registered = c.status == kSsoCompletionSuccess;
+    if (registered) {
+      ASSERT_TRUE(QTest::qWaitFor(
+          [&] { return nav.topViewController() != page.data() && nav.topViewController() != root; }, 15000));
+      auto* manage = qobject_cast<PlaceholderPage*>(nav.topViewController());
+      ASSERT_NE(manage, nullptr);
+      EXPECT_EQ(manage->name(), QStringLiteral("ManageDeviceViewController"));
+      EXPECT_EQ(sentTo(registerPath) - registrations, 1);
+      EXPECT_TRUE(OAuthUtil::sharedInstance().retrieveInfoForDevice(sample_device::kUnitId, nullptr).has_value());
+    } else {
+      EXPECT_EQ(nav.topViewController(), page.data());
+      EXPECT_FALSE(page->loading());
+      EXPECT_EQ(bannerText() == localizedString(QStringLiteral("HavingTroubleAddingDevice")),
+                c.status != kSsoCompletionCancelled);
+    }
+    EXPECT_EQ(fake.count("setDeviceRegistrationEmail:forDevice:"), registered ? 1 : 0);
+    nav.setViewControllers({root}, false);
+    OAuthUtil::sharedInstance().deleteInfoForDevice(sample_device::kUnitId, nullptr);
+  }
 }
 
 TEST_F(WebOrderTest, TheServiceTicketOfTheSignInPage) {

@@ -17,6 +17,9 @@
     ipcgen.py area-listener CLASS BASE BASE.h OUT.h OUT.cpp AREA.ipc...
         a listener (derived from BASE, the user-interface program's listener class) that hands
         the callbacks of each area to the object listening to that area
+    ipcgen.py function-listener CLASS BASE BASE.h OUT.h OUT.cpp AREA.ipc...
+        a listener (derived from BASE) whose callbacks each call a function its owner sets for
+        that callback (on<Method>; an overloaded method adds the rest of its selector)
     ipcgen.py served-check OUT.cpp AREA.ipc...
         a unit of the service that fails to compile when a component leaves a served call of its
         area unimplemented
@@ -397,6 +400,52 @@ def area_listener_texts(areas, cls, base, base_header, out_header):
     return "\n".join(header), "\n".join(source)
 
 
+def function_name(call, callbacks):
+    """The name of the function a function listener calls for `call`: on<Method>, and for a method
+    name several callbacks share, the rest of the selector too (onUpdateProgressForDevice)."""
+    parts = [p for p in call.selector.split(":") if p]
+    shared = sum(1 for c in callbacks if c.method == call.method) > 1
+    words = parts if shared else parts[:1]
+    return "on" + "".join(w[0].upper() + w[1:] for w in words)
+
+
+def function_listener_texts(areas, cls, base, base_header, out_header):
+    """A listener of the user-interface program, derived from its listener class `base`, whose
+    callbacks each call the function set for that callback, while the listener's owner lives."""
+    callbacks = [c for a in areas for c in a.callbacks]
+    header = [GENERATED, "#pragma once",
+              f"// {cls}: a listener whose callbacks each hand the event to a function its owner sets for",
+              "// that callback (on<Method>; the method name of an overloaded callback goes on with the",
+              "// rest of its selector, as in onUpdateProgressForDevice), while the owner lives. A",
+              "// callback without a function does nothing:",
+              "//",
+              f"//   auto listener = std::make_shared<{cls}>(this);",
+              "//   listener->onDeviceConnected = [this](const ClientDevice& device) { show(device); };",
+              "//   client.registerListener(listener);",
+              "", f'#include "{base_header}"', "", "#include <QObject>", "#include <QPointer>",
+              "#include <functional>", "",
+              f"class {cls} : public {base} {{", " public:",
+              "  // `owner` null: the functions are called for as long as they are set.",
+              f"  explicit {cls}(QObject* owner) : mOwner(owner), mOwned(owner != nullptr) {{}}", ""]
+    for c in callbacks:
+        types = ", ".join(a.type.param for a in c.args)
+        header.append(f"  std::function<void({types})> {function_name(c, callbacks)};")
+    header.append("")
+    for c in callbacks:
+        header.append(f"  void {c.method}({params(c)}) override;")
+    header += ["", " private:", "  // Whether the functions are called: the owner, if any, lives.",
+               "  bool live() const { return !mOwned || mOwner; }", "",
+               "  QPointer<QObject> mOwner;", "  bool mOwned;", "};", ""]
+    source = [GENERATED, f'#include "{out_header}"', ""]
+    for c in callbacks:
+        names = ", ".join(x.name for x in c.args)
+        fn = function_name(c, callbacks)
+        source.append(f"void {cls}::{c.method}({params(c)}) {{")
+        source.append(f"  if ({fn} && live()) {fn}({names});")
+        source += ["}", ""]
+    return "\n".join(header), "\n".join(source)
+
+
 def decode_args(call, decoder="d"):
     out = []
     for i, a in enumerate(call.args):
@@ -645,6 +694,10 @@ def write_if_changed(path, text):
         f.write(text)
 
 
+# The listeners of the user-interface program the generator writes, by command.
+LISTENERS = {"area-listener": area_listener_texts, "function-listener": function_listener_texts}
+
+
 def main():
     args = sys.argv[1:]
     try:
@@ -665,10 +718,10 @@ def main():
         elif len(args) >= 2 and args[0] == "area-headers":
             areas = ipcschema.load(args[1:])
             print(";".join(os.path.basename(h) for h in area_headers(areas)))
-        elif len(args) >= 7 and args[0] == "area-listener":
+        elif len(args) >= 7 and args[0] in LISTENERS:
             cls, base, base_header, out_h, out_cpp = args[1:6]
             areas = ipcschema.load(args[6:])
-            h, cpp = area_listener_texts(areas, cls, base, base_header, os.path.basename(out_h))
+            h, cpp = LISTENERS[args[0]](areas, cls, base, base_header, os.path.basename(out_h))
             write_if_changed(out_h, h)
             write_if_changed(out_cpp, cpp)
         elif len(args) >= 3 and args[0] == "served-check":

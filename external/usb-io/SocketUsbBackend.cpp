@@ -5,12 +5,14 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
 #include <map>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <utility>
 
 namespace usbsocket {
 
@@ -165,19 +167,141 @@ class Connection {
 };
 
 // The asynchronous transfers of one device over its events connection. Completions are read in
-// HandleEvents, on the caller's thread; a connection that ends completes every transfer still out
-// with UsbError::NoDevice.
+// HandleEvents, on the caller's thread, one a call; a connection that ends completes every
+// transfer still out with UsbError::NoDevice.
+//
+// Reads on a bulk-in endpoint whose packet size is known (BulkInPacketSize) are read ahead: a read
+// of a whole number of packets, at most a sixteenth of kReadAhead, asks the device for up to
+// kReadAhead bytes at once, and the reads after it are served from what came, in order, while it
+// lasts. Each read gets what it would have got from the device itself: the device's transfer ends
+// at a short packet; a read takes its length of a transfer that goes on, or the rest of one that
+// ends; and the zero-length packet that ends a transfer of whole packets goes to the read after
+// the one that took its last bytes full. So a packet of 4096 bytes and its end marker cost one
+// message each way instead of two. Reads of other sizes go to the device as they are.
 class EventConnection {
  public:
+  static constexpr int kReadAhead = 65536;
+
   EventConnection(const std::string& path, uint32_t id) : mFd(ConnectTo(path)) {
     if (mFd >= 0 && !SendMessage(mFd, Writer().u8(uint8_t(Op::Events)).u32(id).Bytes())) closeFd();
   }
   ~EventConnection() { closeFd(); }
   bool ok() const { return mFd >= 0; }
 
+  // The packet size of a bulk-in endpoint, from the configuration: its reads may be read ahead.
+  void BulkInPacketSize(uint8_t endpoint, uint16_t size) {
+    if ((endpoint & 0x80) && size > 0) mStreams[endpoint].packetSize = size;
+  }
+
   int Submit(uint8_t endpoint, UsbTransferType type, const std::vector<uint8_t>& data, int length,
              UsbTransferDone done) {
     if (mFd < 0) return toInt(UsbError::NoDevice);
+    if (const auto found = mStreams.find(endpoint); type == UsbTransferType::Bulk && found != mStreams.end()) {
+      Stream& stream = found->second;
+      // A read behind others waits its turn, whatever its size.
+      if (stream.ReadsAhead(length) || stream.Busy()) {
+        stream.waiting.push_back({std::max(length, 0), std::move(done)});
+        const bool alone = stream.waiting.size() == 1;
+        const int result = Pump(endpoint, stream);
+        if (result != 0 && alone && !stream.waiting.empty()) stream.waiting.pop_back();  // never started
+        return alone ? result : 0;
+      }
+    }
+    return Send(endpoint, type, data, length, Kind::Direct, std::move(done));
+  }
+
+  void Abort(uint8_t endpoint) {
+    if (mFd >= 0 && !SendMessage(mFd, Writer().u8(uint8_t(Op::Abort)).u8(endpoint).Bytes())) closeFd();
+    const auto found = mStreams.find(endpoint);
+    if (found == mStreams.end()) return;
+    // What was read ahead is dropped with the pipe's reads: the one whose transfer is out ends
+    // as the device ends it, the others as aborted.
+    Stream& stream = found->second;
+    stream.Clear();
+    std::deque<Waiting> waiting = std::exchange(stream.waiting, {});
+    if (stream.out && !waiting.empty()) {
+      stream.waiting.push_back(std::move(waiting.front()));
+      waiting.pop_front();
+    }
+    for (Waiting& read : waiting) mLocal.push_back({std::move(read.done), toInt(UsbError::Interrupted), {}});
+  }
+
+  int HandleEvents(uint32_t timeoutMs) {
+    if (DeliverLocal()) return 0;
+    if (mFd < 0) return failAll();
+    pollfd pfd{mFd, POLLIN, 0};
+    if (::poll(&pfd, 1, int(std::min<uint32_t>(timeoutMs, 0x7FFFFFFF))) <= 0) return 0;
+    auto message = ReceiveMessage(mFd);
+    if (!message) {
+      closeFd();
+      return failAll();
+    }
+    Reader r(*message);
+    const auto op = Op(r.u8());
+    const uint32_t transfer = r.u32();
+    const int result = r.i32();
+    const int moved = r.i32();
+    std::vector<uint8_t> bytes = r.bytes();
+    auto it = mPending.find(transfer);
+    if (op == Op::Completion && r.ok() && it != mPending.end()) {
+      Pending pending = std::move(it->second);
+      mPending.erase(it);
+      if (pending.kind != Kind::Direct) {
+        Ended(pending.endpoint, pending.kind, result, std::move(bytes));
+        DeliverLocal();
+      } else if (pending.done) {
+        if (pending.in) pending.done(result, bytes.data(), int(bytes.size()));
+        else pending.done(result, nullptr, moved);
+      }
+    }
+    // One completion a call: the caller looks at its condition between two.
+    return 0;
+  }
+
+ private:
+  // What a transfer out is for: a caller's own (Direct), or the oldest waiting read of a stream:
+  // read ahead, sent as it is (Plain), or the rest of one that took the last bytes read ahead
+  // (Continuation).
+  enum class Kind { Direct, ReadAhead, Plain, Continuation };
+  struct Pending {
+    bool in = false;
+    Kind kind = Kind::Direct;
+    uint8_t endpoint = 0;
+    UsbTransferDone done;
+  };
+  struct Waiting {
+    int length = 0;
+    UsbTransferDone done;
+  };
+  struct Local {
+    UsbTransferDone done;
+    int result = 0;
+    std::vector<uint8_t> bytes;
+  };
+  // A bulk-in endpoint's reads in order, and what was read ahead of them.
+  struct Stream {
+    uint16_t packetSize = 0;
+    std::deque<Waiting> waiting;  // the oldest is served first
+    bool out = false;             // a transfer for the oldest waiting read is out
+    std::vector<uint8_t> bytes;   // read ahead, from `at` on
+    size_t at = 0;
+    bool ended = false;          // the device's transfer ended with the last of `bytes`
+    bool zeroLength = false;     // ... with a zero-length packet after them
+    bool marker = false;         // that zero-length packet is the next read's
+    std::vector<uint8_t> carry;  // what the continuation's read already holds
+
+    bool ReadsAhead(int length) const { return length > 0 && length % packetSize == 0 && length <= kReadAhead / 16; }
+    bool Busy() const { return out || at < bytes.size() || marker || !waiting.empty(); }
+    void Clear() {
+      bytes.clear();
+      at = 0;
+      ended = zeroLength = marker = false;
+      carry.clear();
+    }
+  };
+
+  int Send(uint8_t endpoint, UsbTransferType type, const std::vector<uint8_t>& data, int length, Kind kind,
+           UsbTransferDone done) {
     const uint32_t transfer = mNext++;
     Writer w;
     w.u8(uint8_t(Op::Submit)).u32(transfer).u8(endpoint).u8(uint8_t(type)).u32(uint32_t(std::max(length, 0)));
@@ -186,53 +310,108 @@ class EventConnection {
       closeFd();
       return toInt(UsbError::NoDevice);
     }
-    mPending.emplace(transfer, Pending{bool(endpoint & 0x80), std::move(done)});
+    mPending.emplace(transfer, Pending{bool(endpoint & 0x80), kind, endpoint, std::move(done)});
     return 0;
   }
-  void Abort(uint8_t endpoint) {
-    if (mFd >= 0 && !SendMessage(mFd, Writer().u8(uint8_t(Op::Abort)).u8(endpoint).Bytes())) closeFd();
+
+  void Serve(Stream& stream, int result, std::vector<uint8_t> bytes) {
+    mLocal.push_back({std::move(stream.waiting.front().done), result, std::move(bytes)});
+    stream.waiting.pop_front();
   }
-  int HandleEvents(uint32_t timeoutMs) {
-    if (mFd < 0) return failAll();
-    pollfd pfd{mFd, POLLIN, 0};
-    int ready = ::poll(&pfd, 1, int(std::min<uint32_t>(timeoutMs, 0x7FFFFFFF)));
-    while (ready > 0) {
-      auto message = ReceiveMessage(mFd);
-      if (!message) {
-        closeFd();
-        return failAll();
-      }
-      Reader r(*message);
-      const auto op = Op(r.u8());
-      const uint32_t transfer = r.u32();
-      const int result = r.i32();
-      const int moved = r.i32();
-      const std::vector<uint8_t> bytes = r.bytes();
-      auto it = mPending.find(transfer);
-      if (op == Op::Completion && r.ok() && it != mPending.end()) {
-        Pending pending = std::move(it->second);
-        mPending.erase(it);
-        if (pending.done) {
-          if (pending.in) pending.done(result, bytes.data(), int(bytes.size()));
-          else pending.done(result, nullptr, moved);
+
+  // Serves the waiting reads from what was read ahead, and sends a transfer for the oldest read
+  // left once nothing is.
+  int Pump(uint8_t endpoint, Stream& stream) {
+    while (!stream.waiting.empty() && !stream.out) {
+      const size_t length = size_t(stream.waiting.front().length);
+      const size_t left = stream.bytes.size() - stream.at;
+      if (left > 0) {
+        const auto from = stream.bytes.begin() + long(stream.at);
+        if (left < length && !stream.ended) {
+          // The transfer goes on beyond what came: the read takes the rest and then the device's
+          // next bytes, as a read of its own length would.
+          stream.carry.assign(from, stream.bytes.end());
+          stream.bytes.clear();
+          stream.at = 0;
+          const int result = Send(endpoint, UsbTransferType::Bulk, {}, int(length - left), Kind::Continuation, {});
+          stream.out = result == 0;
+          return result;
         }
+        const size_t count = std::min(left, length);
+        std::vector<uint8_t> served(from, from + long(count));
+        stream.at += count;
+        if (stream.at == stream.bytes.size()) {
+          // A read that took the last bytes full leaves the end marker to the next one.
+          stream.marker = stream.zeroLength && count == length;
+          stream.bytes.clear();
+          stream.at = 0;
+        }
+        Serve(stream, 0, std::move(served));
+        continue;
       }
-      // One completion a call: the caller looks at its condition between two.
-      break;
+      if (stream.marker) {
+        stream.marker = false;
+        Serve(stream, 0, {});
+        continue;
+      }
+      const bool ahead = stream.ReadsAhead(int(length));
+      const int result = Send(endpoint, UsbTransferType::Bulk, {}, ahead ? kReadAhead : int(length),
+                              ahead ? Kind::ReadAhead : Kind::Plain, {});
+      stream.out = result == 0;
+      return result;
     }
     return 0;
   }
 
- private:
-  struct Pending {
-    bool in = false;
-    UsbTransferDone done;
-  };
+  // A stream's transfer ended: its oldest waiting read is served, the others after it.
+  void Ended(uint8_t endpoint, Kind kind, int result, std::vector<uint8_t> bytes) {
+    Stream& stream = mStreams[endpoint];
+    stream.out = false;
+    if (stream.waiting.empty()) {
+      stream.carry.clear();  // aborted and taken back
+      return;
+    }
+    if (kind == Kind::Continuation) {
+      std::vector<uint8_t> whole = std::exchange(stream.carry, {});
+      whole.insert(whole.end(), bytes.begin(), bytes.end());
+      Serve(stream, result, std::move(whole));
+    } else if (kind == Kind::Plain || result != 0) {
+      Serve(stream, result, std::move(bytes));
+    } else {
+      // Less than asked for: the device's transfer ended, at a short packet or, after whole
+      // packets, a zero-length one; nothing at all is that zero-length packet itself.
+      stream.ended = bytes.size() < size_t(kReadAhead);
+      stream.zeroLength = stream.ended && bytes.size() % stream.packetSize == 0;
+      stream.marker = bytes.empty();
+      stream.bytes = std::move(bytes);
+      stream.at = 0;
+    }
+    if (Pump(endpoint, stream) != 0)
+      for (Waiting& read : std::exchange(stream.waiting, {}))
+        mLocal.push_back({std::move(read.done), toInt(UsbError::NoDevice), {}});
+  }
+
+  bool DeliverLocal() {
+    if (mLocal.empty()) return false;
+    Local local = std::move(mLocal.front());
+    mLocal.pop_front();
+    if (local.done) local.done(local.result, local.bytes.data(), int(local.bytes.size()));
+    return true;
+  }
+
   int failAll() {
+    // What was served already comes first.
+    while (DeliverLocal()) {}
     auto pending = std::move(mPending);
     mPending.clear();
     for (auto& [id, transfer] : pending)
       if (transfer.done) transfer.done(toInt(UsbError::NoDevice), nullptr, 0);
+    for (auto& [endpoint, stream] : mStreams) {
+      stream.Clear();
+      stream.out = false;
+      for (Waiting& read : std::exchange(stream.waiting, {}))
+        if (read.done) read.done(toInt(UsbError::NoDevice), nullptr, 0);
+    }
     return toInt(UsbError::NoDevice);
   }
   void closeFd() {
@@ -242,6 +421,8 @@ class EventConnection {
   int mFd;
   uint32_t mNext = 1;
   std::map<uint32_t, Pending> mPending;
+  std::map<uint8_t, Stream> mStreams;
+  std::deque<Local> mLocal;  // completions made here, delivered before the connection's
 };
 
 class SocketDeviceIo : public UsbDeviceIo {
@@ -313,7 +494,13 @@ class SocketDeviceIo : public UsbDeviceIo {
     const int result = reader.i32();
     if (result != 0) return result;
     config = ReadConfig(reader);
-    return reader.ok() ? 0 : toInt(UsbError::Other);
+    if (!reader.ok()) return toInt(UsbError::Other);
+    if (mEvents)
+      for (const UsbInterfaceInfo& interface : config.interfaces)
+        for (const UsbEndpointInfo& endpoint : interface.endpoints)
+          if (endpoint.type == UsbTransferType::Bulk && endpoint.In())
+            mEvents->BulkInPacketSize(endpoint.address, endpoint.maxPacketSize);
+    return 0;
   }
   int SetConfiguration(int value) override { return Simple(Op::SetConfiguration, value); }
   int SubmitTransfer(uint8_t endpoint, UsbTransferType type, std::vector<uint8_t> data, int length,

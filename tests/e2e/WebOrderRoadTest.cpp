@@ -1,12 +1,11 @@
 // An order placed on the maker's website, continued in the program end to end with both
 // programs: the website's launch address reaches the running interface, whose device choice
 // signs in from the order's login token, loads the order and lists the sample device; Continue,
-// once the user has said the account may have the device, keeps the store sign-in for it, tells
-// the service the registration e-mail and opens the device's management page for the bought
-// item. The device is registered to the order's customer already, so no registration query goes
-// out (that step has unit tests of its own).
+// once the user has said the account may have the device, registers the device (the road's copy
+// is registered to nobody yet) with the customer's fitness account through the service ticket of
+// the signed-in sign-in page, keeps the store sign-in for it, tells the service the registration
+// e-mail and opens the device's management page for the bought item.
 
-#include "client/IPC/IPCClient.h"
 #include "tests/e2e/Road.h"
 #include "tests/e2e/Steps.h"
 #include "tests/support/TestEnv.h"
@@ -15,7 +14,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QProcess>
-#include <QThread>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
 
@@ -31,14 +29,6 @@ const QString kCustomerEmail = QStringLiteral("Rider@Example.com");
 const QString kOrder = QStringLiteral("WEB-20270309-17");
 const QString kPart = QStringLiteral("010-SC001-00");
 
-bool registerTheDeviceTo(const QString& email) {
-  IPCClient::Options options;
-  options.registerForCallbacks = false;
-  IPCClient ipc(options);
-  for (int i = 0; i < 100 && !ipc.setupConnection(); ++i) QThread::msleep(200);
-  return ipc.service() && ipc.service()->setDeviceRegistrationEmail(email, sample_device::kUnitId);
-}
-
 QString launchAddress(const QUrl& service) {
   QUrlQuery query;
   query.addQueryItem(QStringLiteral("partnumber"), kPart);
@@ -52,10 +42,20 @@ QString launchAddress(const QUrl& service) {
 }
 
 TEST(E2eWebOrder, AnOrderOfTheWebsiteOpensTheManagementPageOfTheChosenDevice) {
-  Road road;
+  // Both programs keep the sign-in tokens in the wallet: the service reads the device's new
+  // fitness-service token for its consent check.
+  RoadOptions options;
+  options.wallet = true;
+  // The customer's fitness account (the simulator's account of every sign-in ticket of its
+  // customer) agreed to the privacy terms earlier: the device's dashboard may open.
+  options.editFixtures = [](const QString& fixtures) {
+    ostrel::test::writeFile(fixtures + QStringLiteral("/web/consent/accounts/device-token-3000000001.json"),
+                            R"({"consentEnforcementState": "ENFORCED", "sourceType": "CUSTOMER",
+                                "userOption": "opt-in", "userProfilePk": 5550123})");
+  };
+  Road road(options);
   QString error;
   ASSERT_TRUE(road.setUp(error)) << error.toStdString();
-  ASSERT_TRUE(registerTheDeviceTo(kCustomerEmail));
   road.plug();
   const QString hub = QStringLiteral("DeviceHubView");
   const QString page = QStringLiteral("SelectDeviceViewController");
@@ -94,7 +94,13 @@ TEST(E2eWebOrder, AnOrderOfTheWebsiteOpensTheManagementPageOfTheChosenDevice) {
   EXPECT_EQ(road.requestCount(QStringLiteral("/Lorvan/ProtobufApi/shop/orders/") + kOrder + QStringLiteral("/de-DE")),
             1);
   EXPECT_GE(road.requestCount(QStringLiteral("/sso/login")), 1);
-  EXPECT_EQ(road.requestCount(QStringLiteral("/Lorvan/ProtobufApi/UnitService/RegisterContactForUnit")), 0);
+  // The device registered with the customer's fitness account: the sign-in page's service ticket
+  // exchanged for the device's token, and the device's description sent with it.
+  EXPECT_EQ(road.requestCount(QStringLiteral("/oauth-service/oauth/preauthorized")), 1);
+  const QList<QJsonObject> registrations = road.requests(QStringLiteral("/device-service/deviceregistration/device"));
+  ASSERT_EQ(registrations.size(), 1);
+  EXPECT_TRUE(QByteArray::fromBase64(registrations.first().value("bodyBase64").toString().toLatin1())
+                  .contains(QByteArray("<Id>") + QByteArray::number(sample_device::kUnitId) + "</Id>"));
   const std::optional<ClientDevice> device = managedDevice(sample_device::kUnitId);
   ASSERT_TRUE(device.has_value());
   EXPECT_EQ(device->registrationEmail().compare(kCustomerEmail, Qt::CaseInsensitive), 0);

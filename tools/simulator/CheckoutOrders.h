@@ -12,4 +12,7 @@ namespace simulator {
 // order the checkout page did not place.
 std::optional<std::string> checkoutOrderStatus(const std::string& orderId);
 
+// Whether an order the checkout page placed for this part number has been reported complete.
+bool checkoutBoughtPart(const std::string& partNumber);
+
 }  // namespace simulator

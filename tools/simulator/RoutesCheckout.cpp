@@ -3,7 +3,9 @@
 //        configuration, lists its products with a price and the promotion codes, defines
 //        WLC_Events, calls setupListeners() and, on its buttons, fires "success" (with a new
 //        order id), "canceled", "error", "invalid" or "dpl"
-//   POST /shared/us/wlc-order                        a new order id ({"orderId": "WLC-<n>"})
+//   POST /shared/us/wlc-order                        a new order id ({"orderId": "WLC-<n>"}); the
+//        widget sends its products ({"products": [{"pn": ...}]}), bought once the order is
+//        reported complete (the content routes then show a bought subscription as active)
 //   GET  /order-details.ep, /group-membership.ep, /account   plain pages of the store
 //   POST /_sim/checkout/next-order   {"pendingPolls": n, "status": "complete"|"canceled"|
 //        "pending"}: how the next placed order answers the order route (default: pending once,
@@ -13,10 +15,13 @@
 #include "CheckoutOrders.h"
 #include "SimulatorServer.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
 #include <QString>
+#include <QStringList>
+#include <algorithm>
 #include <mutex>
 
 namespace simulator {
@@ -30,6 +35,8 @@ struct OrderScript {
 struct Order {
   OrderScript script;
   int polls = 0;
+  QStringList partNumbers;
+  bool complete = false;
 };
 
 struct CheckoutState {
@@ -97,7 +104,8 @@ function wire() {
 }
 wire();
 document.getElementById('buy').onclick = function () {
-  fetch('/shared/us/wlc-order', {method: 'POST'}).then(function (r) { return r.json(); }).then(function (o) {
+  var order = JSON.stringify({products: (config.products || []).map(function (p) { return {pn: String(p.pn)}; })});
+  fetch('/shared/us/wlc-order', {method: 'POST', headers: {'Content-Type': 'application/json'}, body: order}).then(function (r) { return r.json(); }).then(function (o) {
     WLC_Events.fire('success', {orderId: [o.orderId]});
   });
 };
@@ -119,11 +127,15 @@ const RouteRegistration kCheckout([](SimulatorServer& server) {
   http.Get("/shared/us/wlc-client.html", [](const httplib::Request&, httplib::Response& res) {
     res.set_content(kWidgetPage, "text/html; charset=utf-8");
   });
-  http.Post("/shared/us/wlc-order", [](const httplib::Request&, httplib::Response& res) {
+  http.Post("/shared/us/wlc-order", [](const httplib::Request& req, httplib::Response& res) {
+    QStringList parts;
+    const QJsonObject body = QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).object();
+    for (const QJsonValue& product : body.value(QStringLiteral("products")).toArray())
+      parts << product.toObject().value(QStringLiteral("pn")).toString();
     auto& state = checkoutState();
     std::lock_guard lock(state.mutex);
     const std::string id = "WLC-" + std::to_string(++state.counter);
-    state.orders.insert(id, Order{state.next, 0});
+    state.orders.insert(id, Order{state.next, 0, parts, false});
     state.next = OrderScript{};
     res.set_content(QJsonDocument(QJsonObject{{"orderId", QString::fromStdString(id)}})
                         .toJson(QJsonDocument::Compact)
@@ -157,7 +169,18 @@ std::optional<std::string> checkoutOrderStatus(const std::string& orderId) {
   auto it = state.orders.find(orderId);
   if (it == state.orders.end()) return std::nullopt;
   Order& order = it.value();
-  return order.polls++ < order.script.pendingPolls ? std::string("Pending") : order.script.finalStatus;
+  const std::string status =
+      order.polls++ < order.script.pendingPolls ? std::string("Pending") : order.script.finalStatus;
+  if (status == "Complete") order.complete = true;
+  return status;
+}
+
+bool checkoutBoughtPart(const std::string& partNumber) {
+  auto& state = checkoutState();
+  std::lock_guard lock(state.mutex);
+  const QString part = QString::fromStdString(partNumber);
+  return std::any_of(state.orders.cbegin(), state.orders.cend(),
+                     [&](const Order& order) { return order.complete && order.partNumbers.contains(part); });
 }
 
 }  // namespace simulator

@@ -8,6 +8,10 @@
 //                                                                  content/download-details.json
 //   POST /content/third-party/updates                              content/third-party-updates.json
 //
+// Products that vouchers were redeemed to for a unit join its associated downloadable content
+// (RedeemedContent.h), each part number once; a safety-camera subscription that the checkout
+// page sold (CheckoutOrders.h) is active, for its length from now.
+//
 // A unit may have answers of its own: content/units/<unit>/<name>-<kind>.json, then
 // content/units/<unit>/<name>.json, before the shared content/<name>.json (the sample navigator's
 // safety cameras with trials and lengths, its traffic subscriptions and what it holds).
@@ -21,9 +25,13 @@
 // with exactly the keys of a device description. Anything else gets 400. Tests script other
 // answers (any status, an empty body, a body that is not JSON) with /_sim/script.
 
+#include "CheckoutOrders.h"
 #include "JsonRoutes.h"
+#include "RedeemedContent.h"
 #include "SimulatorServer.h"
 
+#include <QDateTime>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringList>
@@ -79,6 +87,39 @@ bool isDeviceDescription(const std::string& body) {
          object.value(QLatin1String("SupportedContentTypes")).isArray();
 }
 
+// What the unit holds after the vouchers redeemed for it and the checkout's sales; false when
+// nothing changed.
+bool afterPurchases(QJsonObject& held, const std::string& unit) {
+  bool changed = false;
+  QJsonArray contents = held.value("DownloadableContents").toArray();
+  for (const QJsonValue& product : redeemedContentOf(unit)) {
+    const QJsonValue part = product.toObject().value("PartNumber");
+    if (std::any_of(contents.begin(), contents.end(),
+                    [&](const QJsonValue& c) { return c.toObject().value("PartNumber") == part; }))
+      continue;
+    contents.append(product);
+    changed = true;
+  }
+  QJsonArray cameras = held.value("SafetyCamerasSubscriptions").toArray();
+  for (qsizetype i = 0; i < cameras.size(); ++i) {
+    QJsonObject subscription = cameras.at(i).toObject();
+    const QJsonObject details = subscription.value("ProductDetails").toObject();
+    if (subscription.value("Status").toInt() == 3 ||
+        !checkoutBoughtPart(details.value("PartNumber").toString().toStdString()))
+      continue;
+    subscription.insert("Status", 3);
+    subscription.insert(
+        "ExpirationDateTimeUtc",
+        QDateTime::currentDateTimeUtc().addDays(details.value("DurationInDays").toInt(365)).toString(Qt::ISODate));
+    cameras.replace(i, subscription);
+    changed = true;
+  }
+  if (!changed) return false;
+  held.insert("DownloadableContents", contents);
+  held.insert("SafetyCamerasSubscriptions", cameras);
+  return true;
+}
+
 const RouteRegistration kContent([](SimulatorServer& server) {
   SimulatorServer* s = &server;
   auto& http = server.http();
@@ -93,7 +134,15 @@ const RouteRegistration kContent([](SimulatorServer& server) {
            });
   http.Get(R"(/lorvan/protobufapi/units/(\d+)/products/associated/([^/]+)/([^/]*))",
            [s](const httplib::Request& req, httplib::Response& res) {
-             answer(*s, req, res, sendsJson(req), unitFixture(*s, req.matches[1].str(), "associated", {}));
+             const std::string fixture = unitFixture(*s, req.matches[1].str(), "associated", {});
+             if (!sendsJson(req) || s->fixtureFile(fixture).empty())
+               return answer(*s, req, res, sendsJson(req), fixture);
+             QJsonObject held = s->fixtureJson(fixture).object();
+             if (!afterPurchases(held, req.matches[1].str())) return answer(*s, req, res, true, fixture);
+             QByteArray body = QJsonDocument(held).toJson(QJsonDocument::Compact);
+             body.replace("http://simulator.invalid/",
+                          QByteArray::fromStdString("http://" + req.get_header_value("Host") + "/"));
+             res.set_content(body.toStdString(), "application/json");
            });
   http.Get(R"(/lorvan/protobufApi/units/(\d+)/products/([^/,]+(?:,[^/,]+)*)/download/([^/]+)/([^/]*))",
            [s](const httplib::Request& req, httplib::Response& res) {

@@ -6,7 +6,9 @@
 //   GET  /api/vouchers/<code>                                      shop/vouchers/<code>.json for a
 //        code of letters, digits and "-" that has one (one voucher of each type 0 to 5), else
 //        shop/voucher.json
-//   POST /api/vouchers/<code>/unit/<unit>/product/<part>/customer/<guid>   204, no body
+//   POST /api/vouchers/<code>/unit/<unit>/product/<part>/customer/<guid>   204, no body; a
+//        downloadable-content voucher of shop/vouchers/ adds its product of that part number to
+//        what the unit holds (the content routes' associated products, RedeemedContent.h)
 //   GET  /Lorvan/ProtobufApi/shop/countries?includeStoreInfo=false[&unitId=<unit>]
 //        a WhiteLabelCheckoutCountriesResponse: Norway and Germany, for unit 7 also a country
 //        without locale, for unit 8 none
@@ -45,14 +47,17 @@
 #include "ProductDetailsRequest.pb.h"
 #include "ProductPriceRequest.pb.h"
 #include "ProductPriceResponse.pb.h"
+#include "RedeemedContent.h"
 #include "SimulatorServer.h"
 #include "WhiteLabelCheckoutCountriesResponse.pb.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QStringList>
 #include <algorithm>
+#include <mutex>
 #include <optional>
 
 namespace simulator {
@@ -300,11 +305,50 @@ const RouteRegistration kShop([](SimulatorServer& server) {
         }
         res.set_content("{}", "application/json");
       });
-  http.Post(R"(/api/vouchers/(.+)/unit/(\d+)/product/(.+)/customer/(.+))",
-            [](const httplib::Request& req, httplib::Response& res) {
-              res.status = acceptsJson(req) && req.body.empty() ? 204 : 400;
-            });
+  http.Post(R"(/api/vouchers/(.+)/unit/(\d+)/product/(.+)/customer/(.+))", [s](const httplib::Request& req,
+                                                                               httplib::Response& res) {
+    res.status = acceptsJson(req) && req.body.empty() ? 204 : 400;
+    if (res.status != 204) return;
+    const std::string own = "shop/vouchers/" + req.matches[1].str() + ".json";
+    if (req.matches[1].str().find('/') != std::string::npos || s->fixtureFile(own).empty()) return;
+    const QJsonObject voucher = s->fixtureJson(own).object();
+    const QString type = voucher.value("type").toString();
+    if (type != QLatin1String("DownloadableContent") && type != QLatin1String("TrunnelfitjrDlc")) return;
+    for (const QJsonValue& value : voucher.value("products").toArray()) {
+      const QJsonObject product = value.toObject();
+      if (product.value("partNumber").toString().toStdString() != req.matches[3].str()) continue;
+      rememberRedeemedContent(req.matches[2].str(), QJsonObject{{"Name", product.value("name")},
+                                                                {"PartNumber", product.value("partNumber")},
+                                                                {"Description", product.value("shortDescription")},
+                                                                {"ProductType", 6}});
+    }
+  });
 });
 
 }  // namespace
+
+namespace {
+
+struct RedeemedState {
+  std::mutex mutex;
+  QMap<std::string, QJsonArray> products;
+};
+
+RedeemedState& redeemedState() {
+  static RedeemedState s;
+  return s;
+}
+
+}  // namespace
+
+void rememberRedeemedContent(const std::string& unit, const QJsonObject& product) {
+  std::lock_guard lock(redeemedState().mutex);
+  redeemedState().products[unit].append(product);
+}
+
+QJsonArray redeemedContentOf(const std::string& unit) {
+  std::lock_guard lock(redeemedState().mutex);
+  return redeemedState().products.value(unit);
+}
+
 }  // namespace simulator

@@ -80,6 +80,13 @@ QString sessionOf(const httplib::Request& req) {
   return {};
 }
 
+// A new ticket for the account (the state's lock held).
+QString newTicket(const QString& email) {
+  const QString ticket = QStringLiteral("ST-%1-sso").arg(++ssoState().counter, 4, 10, QLatin1Char('0'));
+  ssoState().tickets.insert(ticket, email);
+  return ticket;
+}
+
 // The form: the e-mail field read-only when the page is locked to one account.
 std::string signInForm(const QString& site, const QString& service, const QString& lockedEmail, const QString& error) {
   QString body = QStringLiteral("<h1>Sign In</h1>");
@@ -168,8 +175,7 @@ const RouteRegistration kSso([](SimulatorServer& server) {
       res.status = 403;
       return;
     }
-    const QString ticket = QStringLiteral("ST-%1-sso").arg(++ssoState().counter, 4, 10, QLatin1Char('0'));
-    ssoState().tickets.insert(ticket, email);
+    const QString ticket = newTicket(email);
     res.set_content(page(QStringLiteral("Signing in"), QStringLiteral("<p>Signing in&hellip;</p>"),
                          QStringLiteral("location.replace('/sso/embed/done?ticket=%1');").arg(ticket)),
                     "text/html; charset=utf-8");
@@ -203,6 +209,11 @@ const RouteRegistration kSso([](SimulatorServer& server) {
 std::string accountOfSsoTicket(const std::string& ticket) {
   std::lock_guard lock(ssoState().mutex);
   return ssoState().tickets.value(QString::fromStdString(ticket)).toStdString();
+}
+
+std::string issueSsoTicket(const std::string& email) {
+  std::lock_guard lock(ssoState().mutex);
+  return newTicket(QString::fromStdString(email)).toStdString();
 }
 
 }  // namespace simulator

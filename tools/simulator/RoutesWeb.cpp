@@ -5,13 +5,15 @@
 //   POST /_sim/reset     forgets the received requests and the scripted answers
 //   POST /_sim/script    {"method","path","status","body","bodyBase64","headers","delayMs"}:
 //                        the next request with that method and path gets this answer instead
-//                        (with delayMs: "late" after that many milliseconds, at most 10 s)
+//                        (with delayMs: after that many milliseconds, at most 10 s; without a
+//                        body the late answer is 200 "late")
 //   POST /_sim/rate      {"bytesPerSecond": n}: files are served at most that fast from now on
 //                        (0: as fast as they go)
 // Signed endpoints check the OAuth 1.0 signature with the consumer and token secrets of
 // fixtures/web/oauth.json and answer 401 when it does not match.
 
 #include "SimulatorServer.h"
+#include "SsoTickets.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>
@@ -215,22 +217,23 @@ const RouteRegistration kWeb([](SimulatorServer& server) {
     auto& scripts = state().scripts;
     for (auto it = scripts.begin(); it != scripts.end(); ++it) {
       if (it->path != req.path || (!it->method.empty() && it->method != req.method)) continue;
-      if (it->delayMs > 0) {
-        const int delay = std::min(it->delayMs, 10000);
-        scripts.erase(it);
+      const ScriptedAnswer answer = std::move(*it);
+      scripts.erase(it);
+      if (answer.delayMs > 0) {
         // Answered late, without holding the lock meanwhile.
         state().mutex.unlock();
-        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(answer.delayMs, 10000)));
         state().mutex.lock();
-        res.status = 200;
-        res.set_content("late", "text/plain");
-        return httplib::Server::HandlerResponse::Handled;
+        if (answer.body.empty()) {
+          res.status = 200;
+          res.set_content("late", "text/plain");
+          return httplib::Server::HandlerResponse::Handled;
+        }
       }
-      res.status = it->status;
-      for (const auto& [k, v] : it->headers) res.set_header(k.c_str(), v);
-      res.set_content(it->body, "application/octet-stream");
-      if (it->body.empty()) res.body.clear();
-      scripts.erase(it);
+      res.status = answer.status;
+      for (const auto& [k, v] : answer.headers) res.set_header(k.c_str(), v);
+      res.set_content(answer.body, "application/octet-stream");
+      if (answer.body.empty()) res.body.clear();
       return httplib::Server::HandlerResponse::Handled;
     }
     return httplib::Server::HandlerResponse::Unhandled;
@@ -328,6 +331,17 @@ const RouteRegistration kWeb([](SimulatorServer& server) {
       QUrl target(service);
       target.setQuery(query);
       res.set_redirect(target.toString(QUrl::FullyEncoded).toStdString(), 302);
+      return;
+    }
+    // Asked for an extra ticket of the embedded sign-in page: the signed-in page carries one, in
+    // its script, for the customer every login token stands for here (web/sso/accounts.json).
+    if (req.get_param_value("generateExtraServiceTicket") == "true" && service.path() == QLatin1String("/sso/embed")) {
+      const std::string ticket = issueSsoTicket("rider@example.com");
+      res.set_content(
+          "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Signed in</title>"
+          "<script>var sso = {\n  serviceTicket: '" +
+              ticket + "',\n  service: 'embed'\n};</script></head><body>Signed in</body></html>",
+          "text/html; charset=utf-8");
       return;
     }
     res.set_redirect("/sso/done?service=x%3Dy&ticket=" + pct("ST-" + token), 302);

@@ -10,4 +10,7 @@ namespace simulator {
 // sign-in page never issued.
 std::string accountOfSsoTicket(const std::string& ticket);
 
+// A fresh ticket of the sign-in service for the account of that e-mail address.
+std::string issueSsoTicket(const std::string& email);
+
 }  // namespace simulator

@@ -16,6 +16,12 @@ class SimRawPipes {
     if (backend.OpenAsync(FindByPortPath(backend, portPath), mIo) != 0) mIo.reset();
   }
   bool ok() const { return mIo != nullptr; }
+  // Takes the device into use as the link does: configuration 0 read and set, interface 0 claimed.
+  bool Claim() {
+    UsbConfigInfo config;
+    return mIo->GetConfigDescriptor(0, config) == 0 && mIo->SetConfiguration(config.value) == 0 &&
+           mIo->ClaimInterface(0) == 0;
+  }
   // Writes one packet on the bulk-out pipe and waits for its completion.
   bool Write(std::vector<uint8_t> packet) {
     bool done = false;

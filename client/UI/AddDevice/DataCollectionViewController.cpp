@@ -1,7 +1,7 @@
 #include "client/UI/AddDevice/DataCollectionViewController.h"
 
+#include "client/IPC/FunctionListener.h"
 #include "client/UI/AddDevice/AddDeviceLabels.h"
-#include "client/UI/Consent/ConsentReplies.h"
 #include "client/UI/Update/ConnectDeviceWindowController.h"
 #include "client/UI/Update/UpdatePageArguments.h"
 #include "client/UI/Update/WizardDelegate.h"
@@ -23,7 +23,7 @@ DataCollectionViewController::DataCollectionViewController(ServiceClient& client
       mDevice(pendingItem.device()),
       mClient(client),
       mHasThirdPartyContent(hasThirdPartyContent),
-      mReplies(std::make_shared<ConsentReplies>(this)) {
+      mReplies(std::make_shared<FunctionListener>(this)) {
   setObjectName(QStringLiteral("DataCollectionViewController"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(60, 24, 60, 16);
@@ -51,12 +51,11 @@ DataCollectionViewController::DataCollectionViewController(ServiceClient& client
   connect(mYesButton, &QPushButton::clicked, this, &DataCollectionViewController::yesButtonClicked);
   connect(mNoButton, &QPushButton::clicked, this, &DataCollectionViewController::noButtonClicked);
 
-  mReplies->onGetConsent = [this](const std::optional<GetConsentResponse>& response,
-                                  const std::optional<Error>& error) { consentArrived(response, error); };
-  mReplies->onGetContent = [this](const GetConsentContentResponse& response, const std::optional<Error>& error) {
-    contentArrived(response, error);
-  };
-  mReplies->onSetConsent = [this](const SetConsentResponse& response, const std::optional<Error>& error) {
+  mReplies->onGetConsentComplete = [this](const std::optional<GetConsentResponse>& response,
+                                          const std::optional<Error>& error) { consentArrived(response, error); };
+  mReplies->onGetContentComplete = [this](const GetConsentContentResponse& response,
+                                          const std::optional<Error>& error) { contentArrived(response, error); };
+  mReplies->onSetConsentComplete = [this](const SetConsentResponse& response, const std::optional<Error>& error) {
     saved(response, error);
   };
 }

@@ -16,7 +16,7 @@
 #include <QWidget>
 #include <memory>
 
-class ConsentReplies;
+class FunctionListener;
 class QLabel;
 class QPushButton;
 class ServiceClient;
@@ -63,7 +63,7 @@ class DataCollectionViewController : public QWidget, public PageStackViewControl
   ServiceClient& mClient;
   bool mHasThirdPartyContent;
   QPointer<QObject> mDelegate;
-  std::shared_ptr<ConsentReplies> mReplies;
+  std::shared_ptr<FunctionListener> mReplies;
   bool mListening = false;
   bool mFinished = false;
   bool mIsLoading = true;

@@ -1,6 +1,6 @@
 #include "client/UI/Consent/ConsentManager.h"
 
-#include "client/UI/Consent/ConsentReplies.h"
+#include "client/IPC/FunctionListener.h"
 #include "client/UI/Consent/ConsentWindows.h"
 #include "client/UI/Consent/RevokeConsentWindows.h"
 #include "client/UI/SSO/SSOUtilities.h"
@@ -60,18 +60,18 @@ ConsentManager& ConsentManager::forClient(ServiceClient& client) {
 void ConsentManager::releaseClient(ServiceClient& client) { delete managers().take(&client); }
 
 ConsentManager::ConsentManager(ServiceClient& client)
-    : mClient(client), mReplies(std::make_shared<ConsentReplies>(this)), mWindowProvider(mainWindow) {
+    : mClient(client), mReplies(std::make_shared<FunctionListener>(this)), mWindowProvider(mainWindow) {
   mTimeout = new QTimer(this);
   mTimeout->setSingleShot(true);
   connect(mTimeout, &QTimer::timeout, this, [this] {
     DLOG_WARN("Failed to check for consents: the service did not answer in time");
     finish(std::nullopt, managerError(kVastelConsentUnansweredError));
   });
-  mReplies->onCheckConsents = [this](const CheckConsentsResponse& response, const std::optional<Error>& error) {
+  mReplies->onCheckConsentsComplete = [this](const CheckConsentsResponse& response, const std::optional<Error>& error) {
     checkConsentsComplete(response, error);
   };
-  mReplies->onGetConsent = [this](const std::optional<GetConsentResponse>& response,
-                                  const std::optional<Error>& error) { getConsentComplete(response, error); };
+  mReplies->onGetConsentComplete = [this](const std::optional<GetConsentResponse>& response,
+                                          const std::optional<Error>& error) { getConsentComplete(response, error); };
   mClient.registerListener(mReplies);
 }
 

@@ -29,7 +29,7 @@
 #include <memory>
 #include <optional>
 
-class ConsentReplies;
+class FunctionListener;
 class QDialog;
 class QTimer;
 class ServiceClient;
@@ -81,7 +81,7 @@ class ConsentManager : public QObject {
   QWidget* window() const;
 
   ServiceClient& mClient;
-  std::shared_ptr<ConsentReplies> mReplies;
+  std::shared_ptr<FunctionListener> mReplies;
   std::function<QWidget*()> mWindowProvider;
   QQueue<std::shared_ptr<Check>> mQueue;
   std::shared_ptr<Check> mCurrent;

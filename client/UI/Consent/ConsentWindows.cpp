@@ -1,6 +1,6 @@
 #include "client/UI/Consent/ConsentWindows.h"
 
-#include "client/UI/Consent/ConsentReplies.h"
+#include "client/IPC/FunctionListener.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/Util/AppKitExtensions.h"
@@ -62,7 +62,7 @@ ConsentModalWindowController::ConsentModalWindowController(quint32 unitId, Servi
       mClient(client),
       mConsentType(consentType),
       mConsentState(consentState),
-      mReplies(std::make_shared<ConsentReplies>(this)) {
+      mReplies(std::make_shared<FunctionListener>(this)) {
   setObjectName(QStringLiteral("ConsentModalWindowController"));
   setWindowTitle(localizedString(QStringLiteral("DodozeOstrel")));
   resize(520, 420);
@@ -98,12 +98,13 @@ ConsentModalWindowController::ConsentModalWindowController(quint32 unitId, Servi
   connect(mOkButton, &QPushButton::clicked, this, &ConsentModalWindowController::okButtonClicked);
   connect(mLink, &QPushButton::clicked, this, &ConsentModalWindowController::linkClicked);
 
-  mReplies->onGetContent = [this](const GetConsentContentResponse& response, const std::optional<Error>& error) {
+  mReplies->onGetContentComplete = [this](const GetConsentContentResponse& response,
+                                          const std::optional<Error>& error) {
     if (response.consentType != mConsentType && !error) return;
     if (error) return showErrorWithResponse(0);
     showContentFromResponse(response);
   };
-  mReplies->onSetConsent = [this](const SetConsentResponse& response, const std::optional<Error>& error) {
+  mReplies->onSetConsentComplete = [this](const SetConsentResponse& response, const std::optional<Error>& error) {
     if (response.unitId != mUnitId || response.consentType != mConsentType) return;
     showLoading(false);
     if (response.success && !error) {
@@ -220,7 +221,7 @@ MultipleConsentWindowController::MultipleConsentWindowController(quint32 unitId,
       mUnitId(unitId),
       mClient(client),
       mConsentPairs(std::move(consentPairs)),
-      mReplies(std::make_shared<ConsentReplies>(this)) {
+      mReplies(std::make_shared<FunctionListener>(this)) {
   setObjectName(QStringLiteral("MultipleConsentWindowController"));
   setWindowTitle(localizedString(QStringLiteral("DodozeOstrel")));
   resize(560, 380);
@@ -257,10 +258,10 @@ MultipleConsentWindowController::MultipleConsentWindowController(quint32 unitId,
   connect(mCancelButton, &QPushButton::clicked, this, &MultipleConsentWindowController::cancelClicked);
   mNumberOfConsentsToSet = mConsentPairs.size();
 
-  mReplies->onGetContent = [this](const GetConsentContentResponse& response, const std::optional<Error>&) {
+  mReplies->onGetContentComplete = [this](const GetConsentContentResponse& response, const std::optional<Error>&) {
     textArrived(response);
   };
-  mReplies->onSetConsent = [this](const SetConsentResponse& response, const std::optional<Error>& error) {
+  mReplies->onSetConsentComplete = [this](const SetConsentResponse& response, const std::optional<Error>& error) {
     storeAnswered(response, error);
   };
   mClient.registerListener(mReplies);

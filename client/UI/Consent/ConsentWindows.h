@@ -20,7 +20,7 @@
 #include <QUrl>
 #include <memory>
 
-class ConsentReplies;
+class FunctionListener;
 class QCheckBox;
 class QLabel;
 class QPushButton;
@@ -78,7 +78,7 @@ class ConsentModalWindowController : public QDialog {
   QString mVersion;
   QString mLocaleCode;
   int mErrorResponse = 0;
-  std::shared_ptr<ConsentReplies> mReplies;
+  std::shared_ptr<FunctionListener> mReplies;
   QStackedLayout* mContainer = nullptr;
   QWidget* mLoadingView = nullptr;
   QWidget* mContentView = nullptr;
@@ -148,7 +148,7 @@ class MultipleConsentWindowController : public QDialog {
   qint64 mNumberOfConsentsToSet = 0;
   QString mVersion;
   QString mLocaleCode;
-  std::shared_ptr<ConsentReplies> mReplies;
+  std::shared_ptr<FunctionListener> mReplies;
   QStackedLayout* mContainer = nullptr;
   QWidget* mLoadingView = nullptr;
   QWidget* mConsentsView = nullptr;

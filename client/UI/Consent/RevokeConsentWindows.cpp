@@ -1,8 +1,8 @@
 #include "client/UI/Consent/RevokeConsentWindows.h"
 
+#include "client/IPC/FunctionListener.h"
 #include "client/UI/BannerBar.h"
 #include "client/UI/Colors.h"
-#include "client/UI/Consent/ConsentReplies.h"
 #include "client/UI/Consent/ConsentWindows.h"
 #include "client/UI/Notifications/PageNotification.h"
 #include "client/UI/Util/ActiveItem.h"
@@ -52,7 +52,7 @@ RevokeConsentWindowBase::RevokeConsentWindowBase(std::shared_ptr<const ClientDev
       mNavController(navController),
       mNotificationVC(notificationVC),
       mTextType(textType),
-      mReplies(std::make_shared<ConsentReplies>(this)) {
+      mReplies(std::make_shared<FunctionListener>(this)) {
   setObjectName(QString::fromLatin1(objectName));
   setWindowTitle(keyText("DodozeOstrel"));
   resize(560, 460);
@@ -86,11 +86,10 @@ RevokeConsentWindowBase::RevokeConsentWindowBase(std::shared_ptr<const ClientDev
   mContainer->addWidget(mContentView);
   connect(mCancelButton, &QPushButton::clicked, this, &RevokeConsentWindowBase::cancelClicked);
 
-  mReplies->onGetContent = [this](const GetConsentContentResponse& response, const std::optional<Error>& error) {
-    textArrived(response, error);
-  };
-  mReplies->onGetConsent = [this](const std::optional<GetConsentResponse>& response,
-                                  const std::optional<Error>& error) {
+  mReplies->onGetContentComplete = [this](const GetConsentContentResponse& response,
+                                          const std::optional<Error>& error) { textArrived(response, error); };
+  mReplies->onGetConsentComplete = [this](const std::optional<GetConsentResponse>& response,
+                                          const std::optional<Error>& error) {
     if (error || !response || response->unitId != unitId() || response->consentType != kConsentTypeKinexaUpload) return;
     mConsentType = response->consentType;
   };
@@ -207,7 +206,7 @@ RevokeConsentOptInOptOutWindowController::RevokeConsentOptInOptOutWindowControll
       cancelClicked();
     }
   });
-  mReplies->onSetConsent = [this](const SetConsentResponse& response, const std::optional<Error>& error) {
+  mReplies->onSetConsentComplete = [this](const SetConsentResponse& response, const std::optional<Error>& error) {
     if (response.unitId != unitId() || response.consentType != kConsentTypeKinexaUpload) return;
     if (!mOptIn) return safeEndSheet(this, 0);
     if (response.success && !error) return safeEndSheet(this, kRevokeGoOnCode);
@@ -315,7 +314,7 @@ RevokeConsentSecondaryWindowController::RevokeConsentSecondaryWindowController(
   connect(mShownPasswordField, &QLineEdit::textEdited, this,
           &RevokeConsentSecondaryWindowController::controlTextDidChange);
   connect(mDeleteDataButton, &QPushButton::clicked, this, &RevokeConsentSecondaryWindowController::deleteMyDataClicked);
-  mReplies->onRevokeConsent = [this](const SetConsentResponse& response, const std::optional<Error>& error) {
+  mReplies->onRevokeConsentComplete = [this](const SetConsentResponse& response, const std::optional<Error>& error) {
     if (response.unitId != unitId()) return;
     revokeAnswered(response, error);
   };

@@ -22,7 +22,7 @@
 #include <memory>
 
 class BannerBar;
-class ConsentReplies;
+class FunctionListener;
 class LinkButton;
 class NavigationController;
 class QCheckBox;
@@ -93,7 +93,7 @@ class RevokeConsentWindowBase : public QDialog {
   bool mTextFailed = false;
   bool mAskState = false;
   bool mStarted = false;
-  std::shared_ptr<ConsentReplies> mReplies;
+  std::shared_ptr<FunctionListener> mReplies;
   QStackedLayout* mContainer = nullptr;
   QWidget* mLoadingView = nullptr;
   QWidget* mContentView = nullptr;

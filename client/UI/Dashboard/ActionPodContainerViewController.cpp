@@ -3,12 +3,12 @@
 #include "client/UI/Dashboard/ActionPodViewController.h"
 #include "client/UI/Dashboard/DashboardLinks.h"
 #include "client/UI/Dashboard/DashboardViewController.h"
+#include "client/UI/Dashboard/PurchasePodViewController.h"
 #include "client/UI/NavigationController.h"
 #include "client/UI/Notifications/PageNotification.h"
 #include "client/UI/PageFactory.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ServiceClient.h"
-#include "client/UI/WLC/WlcCountrySelectWindowController.h"
 #include "client/Util/AppKitExtensions.h"
 #include "core/Shared/Query/ServerUtil.h"
 #include "core/oauth/OAuthUtil.h"
@@ -278,36 +278,13 @@ void ActionPodContainerViewController::appsClicked(quint32 unitId) {
 }
 
 void ActionPodContainerViewController::storeClicked(quint32 unitId) {
-  for (;;) {
-    QDialog* modal = PageFactory::createWindow(QStringLiteral("WlcCountrySelectWindowController"), this,
-                                               {{QStringLiteral("unitId"), unitId}});
-    if (!modal) return;
-    const int result = DialogRunner::shared().runModal(*modal);
-    // The country window answers a map of the country's name and locale.
-    const QVariant chosen = modal->property("selectedCountry");
-    const QString country = chosen.metaType() == QMetaType::fromType<QVariantMap>()
-                                ? chosen.toMap().value(QStringLiteral("name")).toString()
-                                : chosen.toString();
-    modal->deleteLater();
-    if (result == kCountryWindowServerError) {
-      DLOG_ERROR("ActionPodViewController - server error getting country list");
-      const AlertSpec alert{QStringLiteral("ServerErrorTitle"),
-                            QStringLiteral("ServerErrorBody"),
-                            {QStringLiteral("TryAgain"), QStringLiteral("Cancel")}};
-      if (DialogRunner::shared().runAlert(alert, this) == 0) continue;
-      return;
-    }
-    if (result != 0 && !country.isEmpty()) {
-      DLOG_INFO("ActionPodViewController - country: {} selected", country);
-      // The shop asks the store for the country's locale: the whole choice goes with its name.
-      QVariantMap arguments{{QStringLiteral("country"), country}};
-      if (chosen.metaType() == QMetaType::fromType<QVariantMap>())
-        arguments.insert(QStringLiteral("selectedCountry"), chosen);
-      return pushPage(QStringLiteral("ShopCategoryViewController"), arguments);
-    }
-    DLOG_INFO("ActionPodViewController - no country selected");
-    return;
-  }
+  const std::optional<QVariantMap> country =
+      chooseCheckoutCountry(this, {{QStringLiteral("unitId"), unitId}}, "ActionPodViewController");
+  if (!country) return;
+  // The shop asks the store for the country's locale: the whole choice goes with its name.
+  pushPage(QStringLiteral("ShopCategoryViewController"),
+           {{QStringLiteral("country"), country->value(QStringLiteral("name")).toString()},
+            {QStringLiteral("selectedCountry"), *country}});
 }
 
 void ActionPodContainerViewController::pushMarineSearch() {

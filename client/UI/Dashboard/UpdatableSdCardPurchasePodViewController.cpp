@@ -1,6 +1,7 @@
 #include "client/UI/Dashboard/UpdatableSdCardPurchasePodViewController.h"
 
 #include "client/IPC/IPCClient.h"
+#include "client/IPC/PageListener.h"
 #include "client/UI/Dashboard/DashboardViewController.h"
 #include "client/UI/Dashboard/UpdateCheckHelper.h"
 #include "client/UI/Dashboard/Updates/SdCardMapActions.h"
@@ -21,20 +22,6 @@ namespace {
 
 QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
 
-class PurchasePodListener final : public IPCClientListener {
- public:
-  explicit PurchasePodListener(UpdatableSdCardPurchasePodViewController* pod) : mPod(pod) {}
-  void dodozeSdCardUpdatesAvailable(const SdCardUpdateResponse& response) override {
-    if (mPod) mPod->dodozeSdCardUpdatesAvailable(response);
-  }
-  void updatableSdCardRegistered(bool success) override {
-    if (mPod) mPod->updatableSdCardRegistered(success);
-  }
-
- private:
-  QPointer<UpdatableSdCardPurchasePodViewController> mPod;
-};
-
 }  // namespace
 
 UpdatableSdCardPurchasePodViewController::UpdatableSdCardPurchasePodViewController(
@@ -47,7 +34,7 @@ UpdatableSdCardPurchasePodViewController::UpdatableSdCardPurchasePodViewControll
       mNotificationCenter(notificationCenter),
       mUpdateCheckHelper(updateCheckHelper),
       mSdCard(std::move(card)),
-      mListener(std::make_shared<PurchasePodListener>(this)),
+      mListener(std::make_shared<PageListener>(this)),
       mRegistration(this, client, mSdCard, [this] { registeredStep(); }) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(20, 16, 20, 16);

@@ -7,6 +7,7 @@
 
 #include "client/UI/Dashboard/DashboardPodController.h"
 #include "client/UI/Dashboard/Updates/SdCardMapActions.h"
+#include "core/IPC/IPCSdCardCallbacks.h"
 #include "core/updates/sdcards/SdCardRecords.h"
 
 #include <memory>
@@ -21,7 +22,7 @@ class QStackedWidget;
 class ServiceClient;
 class UpdateCheckHelper;
 
-class UpdatableSdCardPurchasePodViewController : public DashboardPodController {
+class UpdatableSdCardPurchasePodViewController : public DashboardPodController, public ipc::SdCardCallbacks {
   Q_OBJECT
 
  public:
@@ -36,8 +37,8 @@ class UpdatableSdCardPurchasePodViewController : public DashboardPodController {
 
   void seeDetailsButtonClick();
   // The service's answers.
-  void dodozeSdCardUpdatesAvailable(const SdCardUpdateResponse& response);
-  void updatableSdCardRegistered(bool success);
+  void dodozeSdCardUpdatesAvailable(const SdCardUpdateResponse& response) override;
+  void updatableSdCardRegistered(bool success) override;
 
   const DodozeUpdatableSdCard& sdCard() const { return mSdCard; }
   const std::optional<SdCardMap>& sdCardMapUpdate() const { return mSdCardMapUpdate; }

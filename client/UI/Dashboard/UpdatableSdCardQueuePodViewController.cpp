@@ -1,6 +1,7 @@
 #include "client/UI/Dashboard/UpdatableSdCardQueuePodViewController.h"
 
 #include "client/IPC/IPCClient.h"
+#include "client/IPC/PageListener.h"
 #include "client/UI/Dashboard/DashboardViewController.h"
 #include "client/UI/Dashboard/UpdateCheckHelper.h"
 #include "client/UI/Dashboard/Updates/SdCardMapActions.h"
@@ -23,23 +24,6 @@ namespace {
 
 QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
 
-class QueuePodListener final : public IPCClientListener {
- public:
-  explicit QueuePodListener(UpdatableSdCardQueuePodViewController* pod) : mPod(pod) {}
-  void dodozeSdCardUpdatesAvailable(const SdCardUpdateResponse& response) override {
-    if (mPod) mPod->dodozeSdCardUpdatesAvailable(response);
-  }
-  void dodozeSdCardReinstallAvailable(const SdCardUpdateResponse& response) override {
-    if (mPod) mPod->dodozeSdCardReinstallAvailable(response);
-  }
-  void updatableSdCardRegistered(bool success) override {
-    if (mPod) mPod->updatableSdCardRegistered(success);
-  }
-
- private:
-  QPointer<UpdatableSdCardQueuePodViewController> mPod;
-};
-
 QPushButton* button(const QString& title, QWidget* parent, const char* name, bool link = false) {
   auto* b = new QPushButton(title, parent);
   b->setObjectName(QString::fromLatin1(name));
@@ -59,7 +43,7 @@ UpdatableSdCardQueuePodViewController::UpdatableSdCardQueuePodViewController(
       mNotificationCenter(notificationCenter),
       mUpdateCheckHelper(updateCheckHelper),
       mSdCard(std::move(card)),
-      mListener(std::make_shared<QueuePodListener>(this)),
+      mListener(std::make_shared<PageListener>(this)),
       mRegistration(this, client, mSdCard, [this] { registeredStep(); }) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(20, 16, 20, 16);

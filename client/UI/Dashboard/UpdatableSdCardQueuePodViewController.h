@@ -9,6 +9,7 @@
 
 #include "client/UI/Dashboard/DashboardPodController.h"
 #include "client/UI/Dashboard/Updates/SdCardMapActions.h"
+#include "core/IPC/IPCSdCardCallbacks.h"
 #include "core/updates/sdcards/SdCardRecords.h"
 
 #include <QPointer>
@@ -24,7 +25,7 @@ class QStackedWidget;
 class ServiceClient;
 class UpdateCheckHelper;
 
-class UpdatableSdCardQueuePodViewController : public DashboardPodController {
+class UpdatableSdCardQueuePodViewController : public DashboardPodController, public ipc::SdCardCallbacks {
   Q_OBJECT
 
  public:
@@ -46,9 +47,9 @@ class UpdatableSdCardQueuePodViewController : public DashboardPodController {
   void mapDetailsButtonClick();
 
   // The service's answers.
-  void dodozeSdCardUpdatesAvailable(const SdCardUpdateResponse& response);
-  void dodozeSdCardReinstallAvailable(const SdCardUpdateResponse& response);
-  void updatableSdCardRegistered(bool success);
+  void dodozeSdCardUpdatesAvailable(const SdCardUpdateResponse& response) override;
+  void dodozeSdCardReinstallAvailable(const SdCardUpdateResponse& response) override;
+  void updatableSdCardRegistered(bool success) override;
 
   const DodozeUpdatableSdCard& sdCard() const { return mSdCard; }
   const std::optional<SdCardMap>& sdCardMapUpdate() const { return mSdCardMapUpdate; }

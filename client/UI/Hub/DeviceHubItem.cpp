@@ -5,7 +5,9 @@
 #include "platform/Format.h"
 #include "platform/Log.h"
 
+#include <QDateTime>
 #include <QFileInfo>
+#include <QPixmapCache>
 
 QString badgeImageName(qint32 badge) {
   switch (badge) {
@@ -123,9 +125,20 @@ QString DeviceHubItem::subtitle() const {
 QPixmap DeviceHubItem::image() const {
   switch (mType) {
     case HubItemTypeDevice: {
-      if (mDevice && QFileInfo::exists(mDevice->imagePath())) {
-        QPixmap picture(mDevice->imagePath());
-        if (!picture.isNull()) return picture;
+      if (mDevice) {
+        // Devices of a model share their picture file: it is read once (again when it changes).
+        const QFileInfo file(mDevice->imagePath());
+        if (file.exists()) {
+          const QString key = QStringLiteral("DeviceHubItem:%1:%2")
+                                  .arg(file.absoluteFilePath())
+                                  .arg(file.lastModified().toMSecsSinceEpoch());
+          QPixmap picture;
+          if (QPixmapCache::find(key, &picture)) return picture;
+          if (picture.load(file.absoluteFilePath())) {
+            QPixmapCache::insert(key, picture);
+            return picture;
+          }
+        }
       }
       return ostrel_images::image(QStringLiteral("Ostrel_Hub_Device_Generic"));
     }

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QVBoxLayout>
 
 namespace {
@@ -24,6 +25,47 @@ QLabel* label(QWidget* parent, const char* name) {
   auto* l = new QLabel(parent);
   l->setObjectName(QString::fromLatin1(name));
   return l;
+}
+
+void setTextColor(QLabel* label, const QColor& color) {
+  QPalette palette = label->palette();
+  if (palette.color(QPalette::WindowText) == color) return;
+  palette.setColor(QPalette::WindowText, color);
+  label->setPalette(palette);
+}
+
+// The tile's shaded background. Every tile of a size and look has the same one: it is drawn
+// once and then copied (the shadows' translucent fills are slow to draw for each tile).
+QPixmap tileBackground(const QSize& size, bool hovered, qreal pixelRatio) {
+  const QString key = QStringLiteral("DeviceHubView:%1x%2:%3:%4")
+                          .arg(size.width())
+                          .arg(size.height())
+                          .arg(hovered ? 1 : 0)
+                          .arg(pixelRatio);
+  QPixmap background;
+  if (QPixmapCache::find(key, &background)) return background;
+  background = QPixmap(size * pixelRatio);
+  background.setDevicePixelRatio(pixelRatio);
+  background.fill(Qt::transparent);
+  {
+    QPainter painter(&background);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRect tile = QRect(QPoint(0, 0), size).adjusted(1, 1, -1, -1);
+    if (hovered) theme::drawThemeHoverRect(painter, tile);
+    else theme::drawThemeRect(painter, tile);
+  }
+  QPixmapCache::insert(key, background);
+  return background;
+}
+
+// The item's picture at the tile's size; scaled once for each picture.
+QPixmap tilePicture(const QPixmap& picture) {
+  const QString key = QStringLiteral("DeviceHubView:picture:%1").arg(picture.cacheKey());
+  QPixmap scaled;
+  if (QPixmapCache::find(key, &scaled)) return scaled;
+  scaled = picture.scaled(kPictureSize, kPictureSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  QPixmapCache::insert(key, scaled);
+  return scaled;
 }
 }  // namespace
 
@@ -52,7 +94,7 @@ DeviceHubView::DeviceHubView(DeviceHubItem* item, DeviceHubViewController* hub, 
   QFont countFont = mCount->font();
   countFont.setBold(true);
   mCount->setFont(countFont);
-  mCount->setStyleSheet(QStringLiteral("color: white;"));
+  setTextColor(mCount, Qt::white);
   top->addWidget(mImage, 0, 0, Qt::AlignCenter);
   top->addWidget(mBadge, 0, 0, Qt::AlignTop | Qt::AlignRight);
   layout->addLayout(top);
@@ -135,13 +177,13 @@ QLabel* DeviceHubView::part(const char* objectName) const {
 void DeviceHubView::refresh() {
   if (!mItem) return;
   const Colors& colors = Colors::sharedInstance();
-  mImage->setPixmap(mItem->image().scaled(kPictureSize, kPictureSize, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+  mImage->setPixmap(tilePicture(mItem->image()));
   const QString name = mItem->displayName();
   mName->setText(name);
-  mName->setStyleSheet(QStringLiteral("color: %1;").arg((mHovered ? colors.blue : colors.almostBlack).name()));
+  setTextColor(mName, mHovered ? colors.blue : colors.almostBlack);
   mSubtitle->setText(mItem->subtitle());
   mSubtitle->setVisible(!mItem->subtitle().isEmpty());
-  mSubtitle->setStyleSheet(QStringLiteral("color: %1;").arg((mHovered ? colors.blue : colors.darkGrey).name()));
+  setTextColor(mSubtitle, mHovered ? colors.blue : colors.darkGrey);
   const QString badge = mItem->badgeIconImageName();
   mBadge->setPixmap(badge.isEmpty() ? QPixmap() : ostrel_images::image(badge, QSize(28, 28)));
   mBadge->setVisible(!badge.isEmpty());
@@ -213,10 +255,9 @@ void DeviceHubView::setHovered(bool hovered) {
 }
 
 void DeviceHubView::paintEvent(QPaintEvent* event) {
-  QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  const QRect tile = rect().adjusted(1, 1, -1, -1);
-  if (mHovered) theme::drawThemeHoverRect(painter, tile);
-  else theme::drawThemeRect(painter, tile);
+  {
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, tileBackground(size(), mHovered, devicePixelRatioF()));
+  }
   QFrame::paintEvent(event);
 }

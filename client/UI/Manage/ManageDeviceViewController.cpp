@@ -1,9 +1,9 @@
 #include "client/UI/Manage/ManageDeviceViewController.h"
 
+#include "client/IPC/FunctionListener.h"
 #include "client/UI/BannerBar.h"
 #include "client/UI/Colors.h"
 #include "client/UI/Manage/GeneralInfo/GeneralInfoViewController.h"
-#include "client/UI/Manage/ManageReplies.h"
 #include "client/UI/Manage/Privacy/PrivacyViewController.h"
 #include "client/UI/Manage/Utilities/UtilitiesViewController.h"
 #include "client/UI/PageFactory.h"
@@ -67,7 +67,7 @@ ManageDeviceViewController::ManageDeviceViewController(std::shared_ptr<const Cli
       mNavigationController(navigationController),
       mNotificationCenter(notificationCenter),
       mArguments(std::move(arguments)),
-      mReplies(std::make_shared<ManageReplies>(this)) {
+      mReplies(std::make_shared<FunctionListener>(this)) {
   setObjectName(QString::fromLatin1(kManageDevicePage));
   const PageTabs tabs = makePageTabs(this, 0);
   mTabControl = tabs.tabControl;
@@ -95,10 +95,12 @@ ManageDeviceViewController::ManageDeviceViewController(std::shared_ptr<const Cli
   addTab(QString::fromLatin1(kPrivacyPage), privacy->title(), privacy->imageName(), privacy);
   setupTabs();
 
-  mReplies->onGetConsent = [this](const std::optional<GetConsentResponse>& response,
-                                  const std::optional<Error>& error) { consentArrived(response, error); };
-  mReplies->onKinexaSyncComplete = [this](quint32) { postDeviceBanner("SyncComplete", kBannerDisplaySuccess); };
-  mReplies->onKinexaSyncFailed = [this](quint32, const std::optional<Error>&) {
+  mReplies->onGetConsentComplete = [this](const std::optional<GetConsentResponse>& response,
+                                          const std::optional<Error>& error) { consentArrived(response, error); };
+  mReplies->onKinexaSyncCompleteForDevice = [this](quint32) {
+    postDeviceBanner("SyncComplete", kBannerDisplaySuccess);
+  };
+  mReplies->onKinexaSyncFailedForDevice = [this](quint32, const std::optional<Error>&) {
     postDeviceBanner("ErrorSyncing", kBannerDisplayError);
   };
 }

@@ -21,7 +21,7 @@
 class BannerBar;
 class EulaAgent;
 class GeneralInfoViewController;
-class ManageReplies;
+class FunctionListener;
 class NavigationController;
 class OAuthUtil;
 class QStackedWidget;
@@ -97,7 +97,7 @@ class ManageDeviceViewController : public QWidget, public PageStackViewControlle
   NavigationController* mNavigationController;
   BannerBar* mNotificationCenter;
   Arguments mArguments;
-  std::shared_ptr<ManageReplies> mReplies;
+  std::shared_ptr<FunctionListener> mReplies;
   std::shared_ptr<ServerRequest> mRequest;
   QList<Tab> mTabs;
   GeneralInfoViewController* mGeneralInfo = nullptr;

@@ -1,8 +1,8 @@
 #include "client/UI/Manage/WiFiPodViewController.h"
 
+#include "client/IPC/FunctionListener.h"
 #include "client/UI/BannerBar.h"
 #include "client/UI/Dashboard/ActionPodContainerViewController.h"
-#include "client/UI/Manage/ManageReplies.h"
 #include "client/UI/Manage/Utilities/UtilitiesViewController.h"
 #include "client/UI/Notifications/PageNotification.h"
 #include "client/UI/PageFactory.h"
@@ -143,8 +143,8 @@ WiFiPodViewController::WiFiPodViewController(UtilitiesViewController* utilities,
 
   mInitialWiFiResponse = wifiResponse;
   mWiFiOAuth = wifiOAuth;
-  auto replies = std::make_shared<ManageReplies>(this);
-  replies->onUpdateStateChanged = [this](const DeviceOpProgress& progress, quint32 unitID) {
+  auto replies = std::make_shared<FunctionListener>(this);
+  replies->onUpdateStateChangedForDevice = [this](const DeviceOpProgress& progress, quint32 unitID) {
     updateStateChanged(progress, unitID);
   };
   replies->onDeviceConnected = [this](const ClientDevice& device) { deviceConnected(device); };

@@ -1,5 +1,6 @@
 #include "client/UI/Marine/ChartsViewController.h"
 
+#include "client/IPC/FunctionListener.h"
 #include "client/UI/BannerBar.h"
 #include "client/UI/ChartSubscriptionsItemViewController.h"
 #include "client/UI/Marine/ChartsItemViewController.h"
@@ -7,7 +8,6 @@
 #include "client/UI/PageFactory.h"
 #include "client/UI/UIConstants.h"
 #include "client/UI/Update/Marine/MarinePageSupport.h"
-#include "client/UI/Update/Marine/MarineReplies.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/Util/AppKitExtensions.h"
@@ -93,7 +93,7 @@ ChartsViewController::ChartsViewController(NavigationController& navigation, Ban
       mClient(client),
       mActiveItem(activeItem),
       mAccount(activeItem.account()),
-      mReplies(std::make_shared<MarineReplies>(this)),
+      mReplies(std::make_shared<FunctionListener>(this)),
       mPartNumbersToMarkNew(std::move(arguments.newPartNumbers)),
       mPendingProductName(std::move(arguments.pendingProductName)),
       mSellableChartRegionId(std::move(arguments.sellableChartRegionId)) {
@@ -145,8 +145,8 @@ ChartsViewController::ChartsViewController(NavigationController& navigation, Ban
   connect(mLastCheckTimer, &QTimer::timeout, this, &ChartsViewController::timerTick);
 
   QPointer<ChartsViewController> self(this);
-  mReplies->onCharts = [self](const std::optional<ChartsForCustomerResponse>& response, const QString& guid,
-                              const std::optional<Error>&) {
+  mReplies->onGetChartsComplete = [self](const std::optional<ChartsForCustomerResponse>& response, const QString& guid,
+                                         const std::optional<Error>&) {
     if (!self || !self->mAccount || guid != self->mAccount->customerGuid()) return;
     QMetaObject::invokeMethod(
         self,
@@ -155,8 +155,8 @@ ChartsViewController::ChartsViewController(NavigationController& navigation, Ban
         },
         Qt::QueuedConnection);
   };
-  mReplies->onSubscriptions = [self](const std::optional<GetChartSubscriptionsResponse>& response, const QString& guid,
-                                     const std::optional<Error>&) {
+  mReplies->onGetChartSubscriptionsComplete = [self](const std::optional<GetChartSubscriptionsResponse>& response,
+                                                     const QString& guid, const std::optional<Error>&) {
     if (!self || !self->mAccount || guid != self->mAccount->customerGuid()) return;
     self->mSubscriptions.clear();
     // Those running at least 15 more days first, then those ending sooner or ended; each by end.

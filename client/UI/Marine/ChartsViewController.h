@@ -27,7 +27,7 @@
 class BannerBar;
 class ChartSubscriptionsItemViewController;
 class ChartsItemViewController;
-class MarineReplies;
+class FunctionListener;
 class NavigationController;
 class QLabel;
 class QPushButton;
@@ -94,7 +94,7 @@ class ChartsViewController : public QWidget, public PageStackViewController {
   ServiceClient& mClient;
   ActiveItem& mActiveItem;
   AccountPtr mAccount;
-  std::shared_ptr<MarineReplies> mReplies;
+  std::shared_ptr<FunctionListener> mReplies;
   QList<ChartsItemViewController*> mRows;
   QList<ChartSubscriptionsItemViewController*> mSubscriptions;
   QSet<QString> mPartNumbersToMarkNew;

@@ -1,7 +1,7 @@
 #include "client/UI/Registration/RegisterDeviceViewController.h"
 
+#include "client/IPC/FunctionListener.h"
 #include "client/UI/AddDevice/AddDeviceLabels.h"
-#include "client/UI/Consent/ConsentReplies.h"
 #include "client/UI/UIConstants.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ServiceClient.h"
@@ -104,14 +104,13 @@ RegisterDeviceViewController::RegisterDeviceViewController(bool isOptional, Clie
       mClient(client),
       mLookups(std::move(lookups)),
       mIsOptional(isOptional),
-      mReplies(std::make_shared<ConsentReplies>(this)) {
+      mReplies(std::make_shared<FunctionListener>(this)) {
   setObjectName(QStringLiteral("RegisterDeviceViewController"));
   const Capabilities caps = mDevice && mDevice->capabilities() ? *mDevice->capabilities() : Capabilities();
   mShowMapUpdateOption = caps.supportsMapUpdateEmailNotifications();
   mShowMarketingEmails = caps.supportsMarketingEmails();
-  mReplies->onGetContent = [this](const GetConsentContentResponse& response, const std::optional<Error>& error) {
-    contentArrived(response, error);
-  };
+  mReplies->onGetContentComplete = [this](const GetConsentContentResponse& response,
+                                          const std::optional<Error>& error) { contentArrived(response, error); };
   build();
   connect(this, &RegisterDeviceViewController::marketingOptInChanged, this, [this] { optInChanged(); });
 }

@@ -23,7 +23,7 @@
 #include <memory>
 #include <optional>
 
-class ConsentReplies;
+class FunctionListener;
 class ErrorButton;
 class QCheckBox;
 class QLabel;
@@ -147,7 +147,7 @@ class RegisterDeviceViewController : public QWidget {
   bool mGlobalPrivacyConsentRequired = false;
   QUrl mGlobalConsentLinkUrl;
   std::optional<QString> mGlobalConsentVersion;
-  std::shared_ptr<ConsentReplies> mReplies;
+  std::shared_ptr<FunctionListener> mReplies;
   bool mListening = false;
   std::shared_ptr<bool> mAlive = std::make_shared<bool>(true);
 

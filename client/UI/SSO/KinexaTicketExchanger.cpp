@@ -1,5 +1,6 @@
 #include "client/UI/SSO/KinexaTicketExchanger.h"
 
+#include "client/IPC/FunctionListener.h"
 #include "client/UI/Consent/ConsentManager.h"
 #include "client/UI/Dashboard/ActionPodContainerViewController.h"
 #include "client/UI/NavBar/NavBarViewController.h"
@@ -45,16 +46,6 @@ void log401(const std::optional<Error>& error) {
   if (error && error->code() == kHttpStatusUnauthorized) DLOG_INFO("401 response recieved, may need new OAuth token.");
 }
 
-class ExchangerListener final : public IPCClientListener {
- public:
-  explicit ExchangerListener(std::function<void(const DeviceOpProgress&, quint32)> onState)
-      : mOnState(std::move(onState)) {}
-  void updateStateChanged(const DeviceOpProgress& progress, quint32 device) override { mOnState(progress, device); }
-
- private:
-  std::function<void(const DeviceOpProgress&, quint32)> mOnState;
-};
-
 }  // namespace
 
 void KinexaTicketExchanger::setPrimaryTrackerQuestion(PrimaryTrackerQuestion question) {
@@ -71,9 +62,11 @@ KinexaTicketExchanger::KinexaTicketExchanger(ServiceClient& ipcClient, SSODelega
       mDevice(std::move(device)) {
   setDelegate(delegate);
   std::weak_ptr<bool> alive = mAlive;
-  mListener = std::make_shared<ExchangerListener>([this, alive](const DeviceOpProgress& progress, quint32 unit) {
+  auto listener = std::make_shared<FunctionListener>(nullptr);
+  listener->onUpdateStateChangedForDevice = [this, alive](const DeviceOpProgress& progress, quint32 unit) {
     if (!alive.expired()) updateStateChanged(progress, unit);
-  });
+  };
+  mListener = std::move(listener);
   mIpcClient.registerListener(mListener);
 }
 

@@ -428,7 +428,7 @@ void StoreItemViewController::previewClicked() {
   if (mPreviewDownload) mPreviewDownload->cancel();
   QPointer<StoreItemViewController> self(this);
   mPreviewDownload = URLDownload::downloadWithRequest(
-      URLRequest(url), [self](URLDownload& download, const std::optional<Error>& error) {
+      URLRequest(url), previewPathForUrl(url), true, [self](URLDownload& download, const std::optional<Error>& error) {
         if (error) {
           DLOG_WARN("Error playing preview: {}", error->localizedDescription());
           return;
@@ -436,7 +436,6 @@ void StoreItemViewController::previewClicked() {
         if (!self) return;
         SoundPlayer::shared().play(download.destination());
       });
-  mPreviewDownload->setDestination(previewPathForUrl(url), true);
 }
 
 QUrl StoreItemViewController::storeUrlForApp(const QString& appId, const QString& locale) {

@@ -1,5 +1,6 @@
 #include "client/UI/Update/UpdatableSdCardMapProgressViewController.h"
 
+#include "client/IPC/FunctionListener.h"
 #include "client/IPC/IPCClient.h"
 #include "client/UI/BannerBar.h"
 #include "client/UI/Dashboard/DashboardViewController.h"
@@ -30,22 +31,18 @@ constexpr int kBannerType = 3;
 QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
 
 // The card's callbacks for the page, which is held weakly.
-class SdCardProgressListener final : public IPCClientListener {
- public:
-  explicit SdCardProgressListener(UpdatableSdCardMapProgressViewController* page) : mPage(page) {}
-  void updateProgress(const DeviceOpProgress& progress, const QString& card) override {
-    if (mPage && !card.isEmpty()) mPage->progressUpdated(progress, card);
-  }
-  void updateStateChanged(const DeviceOpProgress& progress, const QString& card) override {
-    if (mPage && !card.isEmpty()) mPage->progressUpdated(progress, card);
-  }
-  void updatableSdCardDisconnected(const DodozeUpdatableSdCard& card) override {
-    if (mPage) mPage->updatableSdCardDisconnected(card);
-  }
-
- private:
-  QPointer<UpdatableSdCardMapProgressViewController> mPage;
-};
+std::shared_ptr<IPCClientListener> listenerFor(UpdatableSdCardMapProgressViewController* page) {
+  auto listener = std::make_shared<FunctionListener>(page);
+  const auto progressed = [page](const DeviceOpProgress& progress, const QString& card) {
+    if (!card.isEmpty()) page->progressUpdated(progress, card);
+  };
+  listener->onUpdateProgressForUpdatableSdCard = progressed;
+  listener->onUpdateStateChangedForUpdatableSdCard = progressed;
+  listener->onUpdatableSdCardDisconnected = [page](const DodozeUpdatableSdCard& card) {
+    page->updatableSdCardDisconnected(card);
+  };
+  return listener;
+}
 
 QString activeCardId() {
   const UpdatableSdCardPtr card = ActiveItem::sharedInstance().updatableSdCard();
@@ -66,7 +63,7 @@ UpdatableSdCardMapProgressViewController::UpdatableSdCardMapProgressViewControll
       mNavController(&navController),
       mUniqueCardId(card ? card->uniqueCardId : activeCardId()),
       mTelemetry(telemetry ? *telemetry : UsageTelemetry::shared()),
-      mListener(std::make_shared<SdCardProgressListener>(this)),
+      mListener(listenerFor(this)),
       mRules(this, "UpdatableSdCardMapProgressViewController") {
   setObjectName(QStringLiteral("UpdatableSdCardMapProgressViewController"));
   const ProgressPageViews views = makeProgressPageViews(this);

@@ -1,5 +1,6 @@
 #include "client/UI/Util/ActiveItem.h"
 
+#include "client/IPC/FunctionListener.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "platform/NotificationCenter.h"
 
@@ -14,19 +15,6 @@ bool assign(Ptr& slot, Ptr value, const char* notification, const char* key) {
   return true;
 }
 
-class ActiveItemListener final : public IPCClientListener {
- public:
-  explicit ActiveItemListener(ActiveItem* owner) : mOwner(owner) {}
-  void deviceConnected(const ClientDevice& device) override { mOwner->deviceConnected(device); }
-  void deviceUpdated(const ClientDevice& device, qint32) override { mOwner->deviceUpdated(device); }
-  void addAccountComplete(const std::optional<AddAccountResponse>& response) override {
-    mOwner->addAccountComplete(response);
-  }
-
- private:
-  ActiveItem* mOwner;
-};
-
 }  // namespace
 
 ActiveItem& ActiveItem::sharedInstance() {
@@ -34,7 +22,14 @@ ActiveItem& ActiveItem::sharedInstance() {
   return *item;
 }
 
-ActiveItem::ActiveItem(ServiceClient& client) : mClient(client), mListener(std::make_shared<ActiveItemListener>(this)) {
+ActiveItem::ActiveItem(ServiceClient& client) : mClient(client) {
+  auto listener = std::make_shared<FunctionListener>(nullptr);
+  listener->onDeviceConnected = [this](const ClientDevice& device) { deviceConnected(device); };
+  listener->onDeviceUpdated = [this](const ClientDevice& device, qint32) { deviceUpdated(device); };
+  listener->onAddAccountComplete = [this](const std::optional<AddAccountResponse>& response) {
+    addAccountComplete(response);
+  };
+  mListener = std::move(listener);
   mClient.registerListener(mListener);
 }
 

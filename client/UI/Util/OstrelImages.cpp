@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <functional>
 
 namespace ostrel_images {
@@ -253,12 +254,18 @@ QPixmap image(const QString& name, const QSize& size) {
   const Entry* it = find(name);
   if (!it) return {};
   const QSize target = size.isEmpty() ? it->size : size;
-  QPixmap pixmap(target * 2);
+  // A name keeps its drawing, so each image is drawn once for each size.
+  const QString key = QStringLiteral("ostrel_images:%1:%2x%3").arg(name).arg(target.width()).arg(target.height());
+  QPixmap pixmap;
+  if (QPixmapCache::find(key, &pixmap)) return pixmap;
+  pixmap = QPixmap(target * 2);
   pixmap.setDevicePixelRatio(2.0);
   pixmap.fill(Qt::transparent);
   QPainter p(&pixmap);
   p.setRenderHint(QPainter::Antialiasing);
   it->paint(p, QRectF(QPointF(0, 0), QSizeF(target)));
+  p.end();
+  QPixmapCache::insert(key, pixmap);
   return pixmap;
 }
 

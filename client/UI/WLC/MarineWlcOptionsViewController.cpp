@@ -1,10 +1,10 @@
 #include "client/UI/WLC/MarineWlcOptionsViewController.h"
 
+#include "client/IPC/FunctionListener.h"
 #include "client/UI/BannerBar.h"
 #include "client/UI/Dashboard/DashboardLinks.h"
 #include "client/UI/NavigationController.h"
 #include "client/UI/Update/Marine/MarinePageSupport.h"
-#include "client/UI/Update/Marine/MarineReplies.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/PageLabels.h"
 #include "client/UI/Util/ServiceClient.h"
@@ -69,7 +69,7 @@ MarineWlcOptionsViewController::MarineWlcOptionsViewController(BannerBar* notifi
       mClient(client),
       mAccount(std::move(account)),
       mCountry(std::move(country)),
-      mReplies(std::make_shared<MarineReplies>(this)) {
+      mReplies(std::make_shared<FunctionListener>(this)) {
   setObjectName(QStringLiteral("MarineWlcOptionsViewController"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(40, 24, 40, 24);
@@ -106,10 +106,12 @@ MarineWlcOptionsViewController::MarineWlcOptionsViewController(BannerBar* notifi
   connect(termsButton, &QPushButton::clicked, this, &MarineWlcOptionsViewController::termsButtonPressed);
   connect(mLocaleButton, &QPushButton::clicked, this, &MarineWlcOptionsViewController::localeButtonPressed);
 
-  mReplies->onCharts = [this](const std::optional<ChartsForCustomerResponse>& response, const QString& guid,
-                              const std::optional<Error>&) { chartsArrived(response, guid); };
-  mReplies->onSubscriptions = [this](const std::optional<GetChartSubscriptionsResponse>& response, const QString& guid,
-                                     const std::optional<Error>&) { subscriptionsArrived(response, guid); };
+  mReplies->onGetChartsComplete = [this](const std::optional<ChartsForCustomerResponse>& response, const QString& guid,
+                                         const std::optional<Error>&) { chartsArrived(response, guid); };
+  mReplies->onGetChartSubscriptionsComplete = [this](const std::optional<GetChartSubscriptionsResponse>& response,
+                                                     const QString& guid, const std::optional<Error>&) {
+    subscriptionsArrived(response, guid);
+  };
   // Opening the page stores the account with the page's country.
   updateLocale(mCountry);
   mUpdateCountLabel->setText(marine_wlc::countText(0));

@@ -22,7 +22,7 @@
 #include <memory>
 #include <optional>
 
-class MarineReplies;
+class FunctionListener;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -92,7 +92,7 @@ class MarineWlcOptionsViewController : public QWidget,
   ServiceClient& mClient;
   std::shared_ptr<const Account> mAccount;
   WlcCountry mCountry;
-  std::shared_ptr<MarineReplies> mReplies;
+  std::shared_ptr<FunctionListener> mReplies;
   bool mListening = false;
   QList<Chart> mCharts;
   std::optional<QList<ChartSubscription>> mSubscriptions;

@@ -1,5 +1,6 @@
 #include "client/UI/WLC/WlcWindowController.h"
 
+#include "client/IPC/FunctionListener.h"
 #include "client/Shop/UiShopQueries.h"
 #include "client/UI/BannerBar.h"
 #include "client/UI/Colors.h"
@@ -112,23 +113,17 @@ QString bridgeScript() {
   return source;
 }
 
-class WindowListener final : public IPCClientListener {
- public:
-  explicit WindowListener(WlcWindowController* window) : mWindow(window) {}
-  void updatesAvailable(const UpdateGroup& group) override {
-    if (mWindow) mWindow->updatesAvailable(group);
-  }
-  void updateCheckForDevice(quint32 unitId, const std::optional<Error>& error) override {
-    if (mWindow) mWindow->updateCheckForDevice(unitId, error);
-  }
-  void getSellableChartRegionForOrderComplete(const std::optional<SellableChartRegionForOrderResponse>& response,
-                                              const QString& orderId, const std::optional<Error>& error) override {
-    if (mWindow) mWindow->sellableChartRegionArrived(response, orderId, error);
-  }
-
- private:
-  QPointer<WlcWindowController> mWindow;
-};
+std::shared_ptr<IPCClientListener> listenerFor(WlcWindowController* window) {
+  auto listener = std::make_shared<FunctionListener>(window);
+  listener->onUpdatesAvailable = [window](const UpdateGroup& group) { window->updatesAvailable(group); };
+  listener->onUpdateCheckForDevice = [window](quint32 unitId, const std::optional<Error>& error) {
+    window->updateCheckForDevice(unitId, error);
+  };
+  listener->onGetSellableChartRegionForOrderComplete =
+      [window](const std::optional<SellableChartRegionForOrderResponse>& response, const QString& orderId,
+               const std::optional<Error>& error) { window->sellableChartRegionArrived(response, orderId, error); };
+  return listener;
+}
 
 // The object the checkout page reaches as "ostrel". Every call is checked again against the
 // page's address and the order state: a page of another origin, or a page after the order id is
@@ -215,7 +210,7 @@ WlcWindowController::WlcWindowController(Inputs inputs, NavigationController* na
       mDevice(std::move(device)),
       mAccount(std::move(account)),
       mCustomerInfo(mInputs.customerInfo),
-      mListener(std::make_shared<WindowListener>(this)) {
+      mListener(listenerFor(this)) {
   setObjectName(QStringLiteral("WlcWindowController"));
   setModal(true);
   resize(860, 720);

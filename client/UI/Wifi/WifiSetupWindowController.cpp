@@ -1,5 +1,6 @@
 #include "client/UI/Wifi/WifiSetupWindowController.h"
 
+#include "client/IPC/FunctionListener.h"
 #include "client/UI/Update/ConnectDeviceWindowController.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/DialogRunner.h"
@@ -54,25 +55,18 @@ AccessPointModelPtr copyOf(const AccessPointModel& row) {
   return copy;
 }
 
-class SheetReplies final : public IPCClientListener {
- public:
-  explicit SheetReplies(WifiSetupWindowController* sheet) : mSheet(sheet) {}
-  void updateStateChanged(const DeviceOpProgress& progress, quint32 unitID) override {
-    if (mSheet) mSheet->updateStateChanged(progress, unitID);
-  }
-  void deviceDisconnected(const ClientDevice& device) override {
-    if (mSheet) mSheet->deviceDisconnected(device.unitID());
-  }
-  void newDeviceDisconnected(const ClientDeviceInfo& device) override {
-    if (mSheet) mSheet->deviceDisconnected(device.unitID());
-  }
-  void antStickConnectionChanged(bool connected) override {
-    if (mSheet) mSheet->antStickConnectionChanged(connected);
-  }
-
- private:
-  QPointer<WifiSetupWindowController> mSheet;
-};
+std::shared_ptr<IPCClientListener> listenerFor(WifiSetupWindowController* sheet) {
+  auto listener = std::make_shared<FunctionListener>(sheet);
+  listener->onUpdateStateChangedForDevice = [sheet](const DeviceOpProgress& progress, quint32 unitID) {
+    sheet->updateStateChanged(progress, unitID);
+  };
+  listener->onDeviceDisconnected = [sheet](const ClientDevice& device) { sheet->deviceDisconnected(device.unitID()); };
+  listener->onNewDeviceDisconnected = [sheet](const ClientDeviceInfo& device) {
+    sheet->deviceDisconnected(device.unitID());
+  };
+  listener->onAntStickConnectionChanged = [sheet](bool connected) { sheet->antStickConnectionChanged(connected); };
+  return listener;
+}
 
 }  // namespace
 
@@ -91,7 +85,7 @@ WifiSetupWindowController::WifiSetupWindowController(ServiceClient& client, cons
   mAntStickConnected = service && service->antHostStatus() == 2;
   // Passwords stay masked until the user asks to see them.
   mPasswordVisible = false;
-  mListener = std::make_shared<SheetReplies>(this);
+  mListener = listenerFor(this);
   buildViews();
   loadAccessPoints();
 }

@@ -1,6 +1,7 @@
 #include "client/tests/harness/PurchaseHarness.h"
 
 #include "client/UI/DLC/DLCOptionsViewController.h"
+#include "client/UI/DLC/DLCProductViewController.h"
 #include "client/UI/Manage/Purchased/OlvaneRedeemedWindowController.h"
 #include "client/UI/Manage/Purchased/PurchasedDLCViewController.h"
 #include "client/UI/Shop/SelectItemViewController.h"
@@ -11,15 +12,21 @@
 #include "client/UI/WLC/TradingTermsWindowController.h"
 #include "client/UI/WLC/WlcCountrySelectWindowController.h"
 #include "client/UI/WLC/WlcOptionsViewController.h"
+#include "client/UI/web-order/SelectDeviceViewController.h"
 #include "client/Util/AppKitExtensions.h"
 #include "client/Util/UpdateUtilities.h"
+#include "core/Shared/Query/ServerUtil.h"
+#include "core/oauth/Keychain.h"
 #include "core/oauth/OAuthUtil.h"
+#include "platform/Bundle.h"
 #include "tools/devices/SampleNavigator.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLabel>
+#include <QUrl>
 #include <functional>
 
 namespace purchase_harness {
@@ -31,7 +38,9 @@ const QStringList kScenes{
     QStringLiteral("PurchasedDLCViewController"),       QStringLiteral("ShopCategoryViewController"),
     QStringLiteral("WlcOptionsViewController"),         QStringLiteral("SelectItemViewController"),
     QStringLiteral("WlcCountrySelectWindowController"), QStringLiteral("TradingTermsWindowController"),
-    QStringLiteral("AddDeviceWindowController"),        QStringLiteral("OlvaneRedeemedWindowController")};
+    QStringLiteral("AddDeviceWindowController"),        QStringLiteral("OlvaneRedeemedWindowController"),
+    QStringLiteral("SelectDeviceViewController"),       QStringLiteral("SelectableItemDetailsViewController"),
+    QStringLiteral("DLCProductViewController")};
 // Runs the event loop until `done` holds, for `limit` milliseconds at the most.
 void waitFor(const std::function<bool()>& done, int limit = 8000) {
   QElapsedTimer timer;
@@ -44,6 +53,8 @@ const WlcCountry kNorway{QStringLiteral("Norway"), QStringLiteral("nb-NO")};
 // The vessel account "Sea Breeze" of the chart scene.
 const QString kVesselGuid = QStringLiteral("5EA0B2EE-0000-4000-8000-000000000001");
 FakeIpcClient* gFake = nullptr;
+BannerBar* gBanners = nullptr;
+QString gTab;
 
 Chart chart(const char* name, bool free, const char* part) {
   ChartUpdate update(QString::fromLatin1(part), QStringLiteral("R1"), 2027, 5, free,
@@ -97,6 +108,79 @@ QList<SelectableItem> voucherCharts() {
            QString(), QStringLiteral("010-C1003-00")}};
 }
 
+// A keychain that keeps nothing: the fitness-service token of a registering device is refused.
+class RefusingKeychain final : public MemoryKeychain {
+ public:
+  bool write(const QString&, const QString&, const QByteArray&, const QString&, Error* error) override {
+    Error::errorWithDomain(QString::fromLatin1(kKeychainErrorDomain), kKeychainParamError,
+                           QStringLiteral("the keychain is locked"))
+        .assignTo(error);
+    return false;
+  }
+};
+
+// A device of the web order's list, drawn with the car navigator picture.
+ClientDevice listedDevice(quint32 unit, const QString& name, const char* serial, bool connected, bool fitness) {
+  ClientDevice::Fields f = device().fields();
+  f.unitID = unit;
+  f.model = name;
+  f.name = name;
+  f.serialNumber = QString::fromLatin1(serial);
+  f.connected = connected;
+  f.registrationEmail = QStringLiteral("earlier.owner@example.test");
+  f.isSupportedByKinexa = fitness;
+  f.isSupportedByKinexaSet = true;
+  f.imagePath = platform::Bundle::main().resourcePath() + QStringLiteral("/DeviceImages/DefaultGraphics_Auto.png");
+  f.dodozeDeviceXML = QStringLiteral("<Device><Id>%1</Id><Model>%2</Model></Device>").arg(unit).arg(name);
+  return ClientDevice(f);
+}
+
+// The website's order of the safety cameras: its devices as the service lists them ("none": no
+// device takes them; "registering" and "error": the fitness-service registration after Continue,
+// still running or with a token the keychain refused).
+QWidget* webOrderPage(FakeIpcClient& fake, NavigationController& navigation, BannerBar* banners, const QString& tab) {
+  QList<ClientDevice> devices;
+  if (tab != QLatin1String("none")) {
+    const bool fitness = tab == QLatin1String("registering") || tab == QLatin1String("error");
+    devices << listedDevice(sample_navigator::kUnitId, sample_navigator::kModel, "3XV456789", true, fitness)
+            << listedDevice(3923456790u, QStringLiteral("Pavlin 560"), "3XV456790", false, false);
+  }
+  fake.replyList("getDevices", devices);
+  fake.replyList("getNewDevices", QList<ClientDeviceInfo>{});
+  const WebPurchaseInfo order{QStringLiteral("LT-5511"), QStringLiteral("WEB-20270309-17"),
+                              QStringLiteral("010-SC001-00"), QStringLiteral("de-DE"),
+                              ServerUtil::ssoURL().resolved(QUrl(QStringLiteral("/shop/return")))};
+  return new SelectDeviceViewController(order, PageContext{&navigation, banners}, fake, OAuthUtil::sharedInstance());
+}
+
+// The web order's list loaded; for the registration scenes Continue pressed (the account's
+// question answered Continue by the harness's dialogs) and the registration followed.
+void followWebOrder(SelectDeviceViewController& page) {
+  waitFor([&page] { return !page.loading(); });
+  if (gTab != QLatin1String("registering") && gTab != QLatin1String("error")) return;
+  if (gTab == QLatin1String("error")) OAuthUtil::sharedInstance().setKeychain(std::make_shared<RefusingKeychain>());
+  page.continueBtnPressed();
+  if (gTab == QLatin1String("error")) {
+    waitFor([&page] { return !page.loading(); });
+  } else {
+    // The exchange waits for the privacy consents, which nobody answers here.
+    waitFor([&page] { return gFake && gFake->count("checkConsents:") > 0 && page.longLoading(); });
+  }
+}
+
+// The first product row of the safety-camera page on its own.
+void showProductRowAlone(DLCOptionsViewController& options, NavigationController& navigation) {
+  waitFor([&options] { return !options.displaySpinner(); });
+  if (options.productViewControllers().isEmpty()) return;
+  const DLCProductViewController* first = options.productViewControllers().first();
+  auto* row = new DLCProductViewController(first->products(), first->hasCurrentSubscription(),
+                                           DLCRowContext{kDLCContentKindSafetyCameras, kGermany, std::nullopt,
+                                                         options.customerInfo(), &navigation, gBanners});
+  navigation.setViewControllers({row}, false);
+  // The window as high as the row wants (the banner area holds nothing).
+  if (QWidget* window = navigation.view()->window()) window->resize(700, row->sizeHint().height());
+}
+
 }  // namespace
 
 bool isPurchaseScene(const QString& pageClass) { return kScenes.contains(pageClass); }
@@ -120,8 +204,12 @@ std::unique_ptr<QDialog> makeScene(const QString& pageClass, const QString& tab,
                                    QSize* windowSize) {
   const auto shared = std::make_shared<const ClientDevice>(device);
   *windowSize = QSize(900, 680);
+  gFake = &fake;
+  gBanners = banners;
+  gTab = tab;
   QWidget* page = nullptr;
-  if (pageClass == QLatin1String("DLCOptionsViewController")) {
+  if (pageClass == QLatin1String("DLCOptionsViewController") ||
+      pageClass == QLatin1String("DLCProductViewController")) {
     signIn(device.unitID());
     page = new DLCOptionsViewController(
         shared, kGermany, &navigation, banners, std::nullopt,
@@ -136,7 +224,6 @@ std::unique_ptr<QDialog> makeScene(const QString& pageClass, const QString& tab,
   } else if (pageClass == QLatin1String("WlcOptionsViewController")) {
     page = new WlcOptionsViewController(shared, kGermany, {QStringLiteral("010-D1234-00")}, &navigation, banners);
   } else if (pageClass == QLatin1String("MarineWlcOptionsViewController")) {
-    gFake = &fake;
     page = new MarineWlcOptionsViewController(
         banners, &navigation, fake,
         std::make_shared<const Account>(kVesselGuid, QStringLiteral("skipper@example.test"),
@@ -144,6 +231,15 @@ std::unique_ptr<QDialog> makeScene(const QString& pageClass, const QString& tab,
         kNorway);
   } else if (pageClass == QLatin1String("SelectItemViewController")) {
     page = new SelectItemViewController(voucherCharts(), &navigation, false, 2, [](const QStringList&) {});
+  } else if (pageClass == QLatin1String("SelectableItemDetailsViewController")) {
+    SelectableItem item = voucherCharts().first();
+    item.title = QStringLiteral("Safety Cameras Europe");
+    item.shortDescription = QStringLiteral("Fixed and mobile speed cameras of 45 countries, updated every week.");
+    item.detailsImageUrl =
+        ServerUtil::ssoURL().resolved(QUrl(QStringLiteral("/files/shop/pictures/cameras.png"))).toString();
+    page = new SelectableItemDetailsViewController(item);
+  } else if (pageClass == QLatin1String("SelectDeviceViewController")) {
+    page = webOrderPage(fake, navigation, banners, tab);
   }
   if (page) {
     navigation.setViewControllers({page}, false);
@@ -170,8 +266,13 @@ std::unique_ptr<QDialog> makeScene(const QString& pageClass, const QString& tab,
 
 void afterShown(const QString& pageClass, NavigationController& navigation) {
   QWidget* shown = navigation.visibleViewController();
-  if (auto* options = qobject_cast<DLCOptionsViewController*>(shown))
-    waitFor([options] { return !options->displaySpinner(); });
+  if (auto* options = qobject_cast<DLCOptionsViewController*>(shown);
+      options && pageClass == QLatin1String("DLCProductViewController"))
+    showProductRowAlone(*options, navigation);
+  else if (options) waitFor([options] { return !options->displaySpinner(); });
+  else if (auto* order = qobject_cast<SelectDeviceViewController*>(shown)) followWebOrder(*order);
+  else if (auto* details = qobject_cast<SelectableItemDetailsViewController*>(shown))
+    waitFor([details] { return !details->itemImage() || !details->itemImage()->pixmap().isNull(); });
   else if (auto* purchased = qobject_cast<PurchasedDLCViewController*>(shown))
     waitFor([purchased] { return !purchased->isRefreshing(); });
   else if (auto* shop = qobject_cast<ShopCategoryViewController*>(shown))

@@ -3,7 +3,9 @@
 // which takes safety cameras and traffic: the content options page ("--tab traffic" for its
 // traffic), the Purchased tab, the shop page, the map-update options page, the item choice page,
 // the chart purchase page of the vessel account "Sea Breeze" (its charts and subscriptions as
-// the service would answer them),
+// the service would answer them), the device choice of a website order ("--tab none" without a
+// device that takes it, "registering" and "error" after Continue, the fitness-service
+// registration running or refused), the item details page and one content product row alone,
 // and the store-country, trading-terms, compatible-device and satellite-imagery windows. Products,
 // prices, purchases and recommended products come from the web-service simulator the test runs
 // (its overrides in the harness's home); the store sign-in is one of a moment ago.

@@ -95,6 +95,76 @@ TEST_F(UsbSocketTest, AsynchronousTransfersCompleteInHandleEvents) {
   EXPECT_EQ(reply, (std::vector<uint8_t>{0, 0, 0, 0, 6, 0, 0, 0, 4, 0, 0, 0, 0x14, 0x6A, 0x0A, 0xCE}));
 }
 
+// Reads on the bulk pipe, one at a time, each awaited: what each read got.
+std::vector<std::pair<int, std::vector<uint8_t>>> readBulk(UsbDeviceIo& io, const std::vector<int>& lengths) {
+  std::vector<std::pair<int, std::vector<uint8_t>>> got;
+  for (const int length : lengths) {
+    bool done = false;
+    EXPECT_EQ(io.SubmitTransfer(usbsim::kBulkIn, UsbTransferType::Bulk, {}, length,
+                                [&](int result, const uint8_t* data, int count) {
+                                  got.emplace_back(result, std::vector<uint8_t>(data, data + count));
+                                  done = true;
+                                }),
+              0);
+    for (int i = 0; i < 100 && !done; ++i) io.HandleEvents(100);
+    if (!done) break;
+  }
+  return got;
+}
+
+TEST_F(UsbSocketTest, ReadsOverTheSocketGetWhatTheDeviceGivesEachReadItself) {
+  // Packets ending in a short packet, in whole packets (a zero-length one after them), longer
+  // than a read and longer than what the socket reads ahead; reads of the link's size, and of
+  // mixed sizes (whole packets and not).
+  const std::vector<size_t> all{0, 1, 500, 4084, 4096, 8180, 8988, 70000, 20};
+  struct Case {
+    std::vector<size_t> payloads;
+    std::vector<int> lengths;
+  };
+  std::vector<int> continued(24, 4096);
+  continued.front() = 512;  // what was read ahead ends inside a later read of the same transfer
+  const std::vector<Case> cases{
+      {all, std::vector<int>(60, 4096)},
+      {all, {512,  4096, 1024, 8192, 100,  65536, 4096, 512,  512,  4096, 4096, 4096, 4096, 4096,
+             4096, 4096, 4096, 4096, 4096, 4096,  4096, 4096, 4096, 4096, 4096, 4096, 4096, 4096,
+             4096, 4096, 4096, 4096, 1024, 4096,  4096, 4096, 4096, 4096, 4096, 4096}},
+      {{70000, 20}, continued},
+  };
+  std::vector<size_t> payloads;
+  const auto queue = [&] {
+    for (size_t i = 0; i < payloads.size(); ++i) {
+      std::vector<uint8_t> payload(payloads[i]);
+      for (size_t k = 0; k < payload.size(); ++k) payload[k] = uint8_t(k * 7 + i);
+      device->QueueApplicationPacket(uint16_t(100 + i), std::move(payload));
+    }
+  };
+  const UsbDeviceRecord direct = FindByPortPath(*simulated, "1-4");
+  const UsbDeviceRecord overSocket = FindByPortPath(*client, "1-4");
+  for (const auto& [each, lengths] : cases) {
+    payloads = each;
+    std::unique_ptr<UsbDeviceIo> io;
+    ASSERT_EQ(simulated->OpenAsync(direct, io), 0);
+    UsbConfigInfo config;
+    ASSERT_EQ(io->GetConfigDescriptor(0, config), 0);
+    queue();
+    const auto expected = readBulk(*io, lengths);
+    io.reset();
+    ASSERT_EQ(client->OpenAsync(overSocket, io), 0);
+    ASSERT_EQ(io->GetConfigDescriptor(0, config), 0);
+    queue();
+    const auto got = readBulk(*io, lengths);
+    ASSERT_EQ(got.size(), lengths.size());
+    ASSERT_EQ(expected.size(), got.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].first, expected[i].first) << "read " << i;
+      EXPECT_EQ(got[i].second.size(), expected[i].second.size()) << "read " << i << " of " << lengths[i];
+      EXPECT_TRUE(got[i].second == expected[i].second) << "read " << i;
+    }
+    // Every packet came, and the burst is over.
+    EXPECT_TRUE(got.back().second.empty());
+  }
+}
+
 TEST_F(UsbSocketTest, PacketSessionOverTheSocket) {
   iou::SetUsbConfig({0x2AD4, client});
   thr::CancelRequestedFunctor_t cancel;

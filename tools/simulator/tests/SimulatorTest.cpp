@@ -6,6 +6,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -193,4 +196,83 @@ TEST(Simulator, ContentDownloadDetailsLeadBackToTheSimulator) {
   const QByteArray body = reply->readAll();
   EXPECT_FALSE(body.contains("simulator.invalid")) << body.toStdString();
   EXPECT_TRUE(body.contains(sim.url(QStringLiteral("/downloads/")).toString().toUtf8())) << body.toStdString();
+}
+
+// A voucher of downloadable content redeemed for a unit adds the chosen product to what the unit
+// holds, once however often it is redeemed; other units and other vouchers' products stay as
+// they were.
+TEST(Simulator, AContentVoucherRedeemedForAUnitJoinsWhatTheUnitHolds) {
+  Simulator sim(sourceDir() + QStringLiteral("/tools/simulator/fixtures"));
+  ASSERT_TRUE(sim.isRunning());
+  const auto held = [&sim](quint32 unit) {
+    QNetworkAccessManager manager;
+    QNetworkRequest request(
+        sim.url(QStringLiteral("/lorvan/protobufapi/units/%1/products/associated/en-US/").arg(unit)));
+    request.setRawHeader("Accept", "application/json");
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+    std::unique_ptr<QNetworkReply> reply(manager.get(request));
+    waitUntil([&] { return reply->isFinished(); });
+    QStringList parts;
+    const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
+    for (const QJsonValue& product : answer.value(QStringLiteral("DownloadableContents")).toArray())
+      parts << product.toObject().value(QStringLiteral("PartNumber")).toString();
+    return parts;
+  };
+  const auto redeem = [&sim](const char* code, quint32 unit, const char* part) {
+    QNetworkAccessManager manager;
+    QNetworkRequest request(sim.url(QStringLiteral("/api/vouchers/%1/unit/%2/product/%3/customer/C0FFEE00-1234")
+                                        .arg(QLatin1String(code))
+                                        .arg(unit)
+                                        .arg(QLatin1String(part))));
+    request.setRawHeader("Accept", "application/json");
+    std::unique_ptr<QNetworkReply> reply(manager.post(request, QByteArray()));
+    waitUntil([&] { return reply->isFinished(); });
+    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  };
+  constexpr quint32 kNavigator = 3923456789u;
+  const QStringList before = held(kNavigator);
+  const QStringList elsewhere = held(3900000001u);
+  ASSERT_FALSE(before.contains(QStringLiteral("010-DL002-00")));
+  EXPECT_EQ(redeem("VOUCHER-T3", kNavigator, "010-DL002-00"), 204);
+  EXPECT_EQ(redeem("VOUCHER-T3", kNavigator, "010-DL002-00"), 204);
+  EXPECT_EQ(redeem("VOUCHER-T1", kNavigator, "010-D1235-00"), 204);  // a map update holds nothing
+  EXPECT_EQ(held(kNavigator), before + QStringList{QStringLiteral("010-DL002-00")});
+  EXPECT_EQ(held(3900000001u), elsewhere);
+}
+
+// A safety-camera subscription the checkout page sold shows as active in what the unit holds
+// once its order has been reported complete, not before.
+TEST(Simulator, ASubscriptionSoldByTheCheckoutPageIsActiveOnceItsOrderIsComplete) {
+  Simulator sim(sourceDir() + QStringLiteral("/tools/simulator/fixtures"));
+  ASSERT_TRUE(sim.isRunning());
+  const auto json = [&sim](const QString& path, const QByteArray& post = {}) {
+    QNetworkAccessManager manager;
+    QNetworkRequest request(sim.url(path));
+    request.setRawHeader("Accept", "application/json");
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+    std::unique_ptr<QNetworkReply> reply(post.isEmpty() ? manager.get(request) : manager.post(request, post));
+    waitUntil([&] { return reply->isFinished(); });
+    return QJsonDocument::fromJson(reply->readAll()).object();
+  };
+  const auto status = [&json](const char* part) {
+    const QJsonObject held = json(QStringLiteral("/lorvan/protobufapi/units/3923456789/products/associated/en-US/"));
+    for (const QJsonValue& s : held.value(QStringLiteral("SafetyCamerasSubscriptions")).toArray()) {
+      const QJsonObject subscription = s.toObject();
+      if (subscription.value(QStringLiteral("ProductDetails")).toObject().value(QStringLiteral("PartNumber")) ==
+          QLatin1String(part))
+        return subscription.value(QStringLiteral("Status")).toInt();
+    }
+    return -1;
+  };
+  ASSERT_EQ(status("010-SC002-00"), 4);
+  const QString order = json(QStringLiteral("/shared/us/wlc-order"), R"({"products": [{"pn": "010-SC002-00"}]})")
+                            .value(QStringLiteral("orderId"))
+                            .toString();
+  ASSERT_FALSE(order.isEmpty());
+  const QString poll = QStringLiteral("/Lorvan/ProtobufApi/shop/orders/%1/de-DE").arg(order);
+  EXPECT_EQ(json(poll).value(QStringLiteral("OrderStatus")).toString(), QStringLiteral("Pending"));
+  EXPECT_EQ(status("010-SC002-00"), 4);
+  EXPECT_EQ(json(poll).value(QStringLiteral("OrderStatus")).toString(), QStringLiteral("Complete"));
+  EXPECT_EQ(status("010-SC002-00"), 3);
+  EXPECT_EQ(status("010-SC003-30"), 4) << "what was not bought stays as it was";
 }

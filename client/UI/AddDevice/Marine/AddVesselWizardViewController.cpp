@@ -1,5 +1,6 @@
 #include "client/UI/AddDevice/Marine/AddVesselWizardViewController.h"
 
+#include "client/IPC/FunctionListener.h"
 #include "client/UI/AddDevice/Marine/MarineAccountViewController.h"
 #include "client/UI/AddDevice/Marine/MarineRegistration.h"
 #include "client/UI/AddDevice/Marine/MarineSettingsViewController.h"
@@ -26,20 +27,17 @@
 
 namespace {
 
-class VesselWizardListener final : public IPCClientListener {
- public:
-  explicit VesselWizardListener(AddVesselWizardViewController* wizard) : mWizard(wizard) {}
-  void addAccountComplete(const std::optional<AddAccountResponse>& response) override {
-    if (mWizard) mWizard->addAccountComplete(response);
-  }
-  void registerVesselToCustomerComplete(const std::optional<RegisterVesselResponse>& response,
-                                        const QString& customerGuid, const std::optional<Error>&) override {
-    if (mWizard) mWizard->registerVesselToCustomerComplete(response, customerGuid);
-  }
-
- private:
-  QPointer<AddVesselWizardViewController> mWizard;
-};
+std::shared_ptr<IPCClientListener> listenerFor(AddVesselWizardViewController* wizard) {
+  auto listener = std::make_shared<FunctionListener>(wizard);
+  listener->onAddAccountComplete = [wizard](const std::optional<AddAccountResponse>& response) {
+    wizard->addAccountComplete(response);
+  };
+  listener->onRegisterVesselToCustomerComplete = [wizard](const std::optional<RegisterVesselResponse>& response,
+                                                          const QString& customerGuid, const std::optional<Error>&) {
+    wizard->registerVesselToCustomerComplete(response, customerGuid);
+  };
+  return listener;
+}
 
 const QString kAccountStep = QStringLiteral("Add_Vessel_Account");
 const QString kSettingsStep = QStringLiteral("Add_Vessel_Settings");
@@ -71,7 +69,7 @@ AddVesselWizardViewController::AddVesselWizardViewController(NavigationControlle
       mClient(ipcClient),
       mPendingItem(pendingItem),
       mRegisterCards(registerCards ? std::move(registerCards) : webCardRegistrar()),
-      mListener(std::make_shared<VesselWizardListener>(this)),
+      mListener(listenerFor(this)),
       mAddAccountData(std::make_shared<AddAccountData>()) {
   setObjectName(QStringLiteral("AddVesselWizardViewController"));
   mShouldSkipAccountStep =

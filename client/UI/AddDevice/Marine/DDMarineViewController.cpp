@@ -1,5 +1,6 @@
 #include "client/UI/AddDevice/Marine/DDMarineViewController.h"
 
+#include "client/IPC/FunctionListener.h"
 #include "client/UI/AddDevice/AddDeviceImages.h"
 #include "client/UI/AddDevice/DDViewProvider.h"
 #include "client/UI/AddDevice/Marine/MarineRegistration.h"
@@ -29,26 +30,6 @@
 using namespace marine_registration;
 
 namespace {
-
-// Hands the service's registration answers to a row while it exists.
-template <class Row>
-class MarineRowListener final : public IPCClientListener {
- public:
-  explicit MarineRowListener(Row* row) : mRow(row) {}
-  void registerDevicesToCustomerComplete(const std::optional<RegisterDeviceResponse>& response,
-                                         const QString& customerGuid, const std::optional<Error>&) override {
-    if constexpr (std::is_same_v<Row, DDMarineViewController>)
-      if (mRow) mRow->registerDevicesToCustomerComplete(response, customerGuid);
-  }
-  void registerVesselToCustomerComplete(const std::optional<RegisterVesselResponse>& response,
-                                        const QString& customerGuid, const std::optional<Error>&) override {
-    if constexpr (std::is_same_v<Row, DDVesselViewController>)
-      if (mRow) mRow->registerVesselToCustomerComplete(response, customerGuid);
-  }
-
- private:
-  QPointer<Row> mRow;
-};
 
 std::optional<Account> accountOf(ActiveItem& activeItem) {
   const AccountPtr account = activeItem.account();
@@ -168,7 +149,13 @@ DDMarineViewController::DDMarineViewController(ClientDeviceInfo device, const Ma
   frame.row->addWidget(mAddButton);
   connect(mAddButton, &QPushButton::clicked, this, &DDMarineViewController::addButtonPressed);
   setAddButton(mAddButton);
-  startListening(std::make_shared<MarineRowListener<DDMarineViewController>>(this));
+  // The service's registration answers, while the row exists.
+  auto listener = std::make_shared<FunctionListener>(this);
+  listener->onRegisterDevicesToCustomerComplete = [this](const std::optional<RegisterDeviceResponse>& response,
+                                                         const QString& customerGuid, const std::optional<Error>&) {
+    registerDevicesToCustomerComplete(response, customerGuid);
+  };
+  startListening(std::move(listener));
 }
 
 void DDMarineViewController::addButtonPressed() {
@@ -265,7 +252,13 @@ DDVesselViewController::DDVesselViewController(ClientDeviceInfo device,
   connect(mViewAllProductsButton, &QPushButton::clicked, this, &DDVesselViewController::viewAllProductsPressed);
   connect(mAddVesselButton, &QPushButton::clicked, this, &DDVesselViewController::addVesselPressed);
   setAddButton(mAddVesselButton);
-  startListening(std::make_shared<MarineRowListener<DDVesselViewController>>(this));
+  // The service's registration answers, while the row exists.
+  auto listener = std::make_shared<FunctionListener>(this);
+  listener->onRegisterVesselToCustomerComplete = [this](const std::optional<RegisterVesselResponse>& response,
+                                                        const QString& customerGuid, const std::optional<Error>&) {
+    registerVesselToCustomerComplete(response, customerGuid);
+  };
+  startListening(std::move(listener));
 }
 
 void DDVesselViewController::viewAllProductsPressed() {

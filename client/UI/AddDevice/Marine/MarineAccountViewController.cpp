@@ -1,5 +1,6 @@
 #include "client/UI/AddDevice/Marine/MarineAccountViewController.h"
 
+#include "client/IPC/PageListener.h"
 #include "client/UI/AddDevice/AddDeviceLabels.h"
 #include "client/UI/NavBar/NavBarViewController.h"
 #include "client/UI/PageFactory.h"
@@ -19,21 +20,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-namespace {
-
-class AccountListener final : public IPCClientListener {
- public:
-  explicit AccountListener(MarineAccountViewController* page) : mPage(page) {}
-  void getAccountComplete(const std::optional<GetAccountResponse>& response) override {
-    if (mPage) mPage->getAccountComplete(response);
-  }
-
- private:
-  QPointer<MarineAccountViewController> mPage;
-};
-
-}  // namespace
-
 MarineAccountViewController::MarineAccountViewController(ServiceClient& client, QString deviceName,
                                                          std::shared_ptr<AddAccountData> addAccountData,
                                                          PendingItem& pendingItem, QWidget* parent)
@@ -42,7 +28,7 @@ MarineAccountViewController::MarineAccountViewController(ServiceClient& client, 
       mDeviceName(std::move(deviceName)),
       mAddAccountData(std::move(addAccountData)),
       mPendingItem(pendingItem),
-      mListener(std::make_shared<AccountListener>(this)) {
+      mListener(std::make_shared<PageListener>(this)) {
   setObjectName(QStringLiteral("MarineAccountViewController"));
   if (const AccountPtr pending = mPendingItem.account()) mAccount = *pending;
 

@@ -8,6 +8,7 @@
 
 #include "client/UI/AddDevice/Marine/AddAccountData.h"
 #include "client/external/PageStackController/PageStackController.h"
+#include "core/IPC/IPCAccountCallbacks.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -20,7 +21,7 @@ class QPushButton;
 class ServiceClient;
 class WizardDelegate;
 
-class MarineAccountViewController : public QWidget, public PageStackViewController {
+class MarineAccountViewController : public QWidget, public PageStackViewController, public ipc::AccountCallbacks {
   Q_OBJECT
 
  public:
@@ -39,7 +40,7 @@ class MarineAccountViewController : public QWidget, public PageStackViewControll
   void signInButtonPressed();
   void cancelOrContinueButton();
   void showSSOSheet(int ssoState, int ticketCount);
-  void getAccountComplete(const std::optional<GetAccountResponse>& response);
+  void getAccountComplete(const std::optional<GetAccountResponse>& response) override;
 
   bool isRetrievingAccount() const { return mRetrievingAccount; }
   bool isAccountStepComplete() const { return mAccountStepComplete; }

@@ -1,8 +1,8 @@
 #include "client/UI/Manage/GeneralInfo/GeneralInfoViewController.h"
 
 #include "UtilLib/URLAdditions.h"
+#include "client/IPC/FunctionListener.h"
 #include "client/UI/BannerBar.h"
-#include "client/UI/Manage/ManageReplies.h"
 #include "client/UI/Manage/ManageTexts.h"
 #include "client/UI/NavigationController.h"
 #include "client/UI/PageFactory.h"
@@ -69,7 +69,7 @@ GeneralInfoViewController::GeneralInfoViewController(std::shared_ptr<const Clien
       mOAuthUtil(oauthUtil),
       mNavigationController(navigationController),
       mNotificationCenter(notificationCenter),
-      mReplies(std::make_shared<ManageReplies>(this)) {
+      mReplies(std::make_shared<FunctionListener>(this)) {
   setObjectName(QStringLiteral("GeneralInfoViewController"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(24, 16, 24, 16);
@@ -89,8 +89,8 @@ GeneralInfoViewController::GeneralInfoViewController(std::shared_ptr<const Clien
     showDevice();
   };
   mReplies->onUpdatesAvailable = [this](const UpdateGroup& group) { updatesAvailable(group); };
-  mReplies->onUpdateCheckFailed = [this](quint32 unitID, const std::optional<Error>&) { updateCheckFailed(unitID); };
-  mReplies->onUpdateStateChanged = [this, unit](const DeviceOpProgress& progress, quint32 unitID) {
+  mReplies->onUpdateCheckForDevice = [this](quint32 unitID, const std::optional<Error>&) { updateCheckFailed(unitID); };
+  mReplies->onUpdateStateChangedForDevice = [this, unit](const DeviceOpProgress& progress, quint32 unitID) {
     // Setting up Wi-Fi can link the device to a fitness account.
     if (unitID != unit || progress.token().operationType() != kOperationTypeWifiWrite || mProfile || !mKinexaSection)
       return;

@@ -17,7 +17,7 @@
 #include <optional>
 
 class BannerBar;
-class ManageReplies;
+class FunctionListener;
 class NavigationController;
 class OAuthUtil;
 class QLabel;
@@ -88,7 +88,7 @@ class GeneralInfoViewController : public QWidget {
   OAuthUtil& mOAuthUtil;
   NavigationController* mNavigationController;
   BannerBar* mNotificationCenter;
-  std::shared_ptr<ManageReplies> mReplies;
+  std::shared_ptr<FunctionListener> mReplies;
   std::shared_ptr<KinexaProfile> mProfile;
   std::shared_ptr<ServerRequest> mRequest;
 

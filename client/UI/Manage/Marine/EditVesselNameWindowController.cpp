@@ -1,7 +1,7 @@
 #include "client/UI/Manage/Marine/EditVesselNameWindowController.h"
 
+#include "client/IPC/FunctionListener.h"
 #include "client/UI/PageFactory.h"
-#include "client/UI/Update/Marine/MarineReplies.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/Util/AppKitExtensions.h"
 #include "core/services/marine/MarineMessages.h"
@@ -29,7 +29,10 @@ void EditVesselNameWindowController::registerWindow() {
 
 EditVesselNameWindowController::EditVesselNameWindowController(AccountPtr account, ServiceClient& client,
                                                                QWidget* parent)
-    : QDialog(parent), mAccount(std::move(account)), mClient(client), mReplies(std::make_shared<MarineReplies>(this)) {
+    : QDialog(parent),
+      mAccount(std::move(account)),
+      mClient(client),
+      mReplies(std::make_shared<FunctionListener>(this)) {
   setObjectName(QStringLiteral("EditVesselNameWindowController"));
   mWidget = new MarineNameEntryWidget(this, mAccount ? mAccount->vesselName().value_or(QString()) : QString(), this);
   const NameEntrySheetParts parts =
@@ -40,7 +43,7 @@ EditVesselNameWindowController::EditVesselNameWindowController(AccountPtr accoun
   connect(mCancelButton, &QPushButton::clicked, this, &EditVesselNameWindowController::cancelClicked);
 
   QPointer<EditVesselNameWindowController> self(this);
-  mReplies->onAddAccount = [self](const std::optional<AddAccountResponse>& response) {
+  mReplies->onAddAccountComplete = [self](const std::optional<AddAccountResponse>& response) {
     if (self) self->addAccountComplete(response);
   };
   mClient.registerListener(mReplies);

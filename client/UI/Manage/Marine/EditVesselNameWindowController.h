@@ -13,7 +13,7 @@
 #include <QDialog>
 #include <memory>
 
-class MarineReplies;
+class FunctionListener;
 class QLabel;
 class QPushButton;
 class ServiceClient;
@@ -44,7 +44,7 @@ class EditVesselNameWindowController : public QDialog, private NameEntryDelegate
 
   AccountPtr mAccount;
   ServiceClient& mClient;
-  std::shared_ptr<MarineReplies> mReplies;
+  std::shared_ptr<FunctionListener> mReplies;
   MarineNameEntryWidget* mWidget = nullptr;
   QPushButton* mSaveButton = nullptr;
   QPushButton* mCancelButton = nullptr;

@@ -1,10 +1,10 @@
 #include "client/UI/Manage/Marine/MarineAccountPods.h"
 
+#include "client/IPC/FunctionListener.h"
 #include "client/UI/BannerBar.h"
 #include "client/UI/NavigationController.h"
 #include "client/UI/UIConstants.h"
 #include "client/UI/Update/Marine/MarinePageSupport.h"
-#include "client/UI/Update/Marine/MarineReplies.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/Util/AppKitExtensions.h"
@@ -71,7 +71,7 @@ MarineSettingsPodViewController::MarineSettingsPodViewController(BannerBar* bann
       mClient(client),
       mActiveItem(activeItem),
       mAccount(activeItem.account()),
-      mReplies(std::make_shared<MarineReplies>(this)),
+      mReplies(std::make_shared<FunctionListener>(this)),
       mCountriesQuery(askShopForCountries) {
   setObjectName(QStringLiteral("MarineSettingsPodViewController"));
   installEventFilter(new PodFrame(this));
@@ -91,7 +91,7 @@ MarineSettingsPodViewController::MarineSettingsPodViewController(BannerBar* bann
   fillMenu();
   connect(mLocationOptions, &QComboBox::activated, this, &MarineSettingsPodViewController::locationOptionsSelected);
   QPointer<MarineSettingsPodViewController> self(this);
-  mReplies->onAddAccount = [self](const std::optional<AddAccountResponse>& response) {
+  mReplies->onAddAccountComplete = [self](const std::optional<AddAccountResponse>& response) {
     if (self) self->addAccountComplete(response);
   };
 }
@@ -224,7 +224,7 @@ DeleteAccountPodViewController::DeleteAccountPodViewController(BannerBar* banner
       mNavigation(navigation),
       mClient(client),
       mAccount(activeItem.account()),
-      mReplies(std::make_shared<MarineReplies>(this)) {
+      mReplies(std::make_shared<FunctionListener>(this)) {
   setObjectName(QStringLiteral("DeleteAccountPodViewController"));
   installEventFilter(new PodFrame(this));
   auto* layout = new QVBoxLayout(this);
@@ -242,7 +242,7 @@ DeleteAccountPodViewController::DeleteAccountPodViewController(BannerBar* banner
   layout->addLayout(row);
   connect(mRemoveButton, &QPushButton::clicked, this, &DeleteAccountPodViewController::removeButtonPressed);
   QPointer<DeleteAccountPodViewController> self(this);
-  mReplies->onRemoveAccount = [self](const std::optional<RemoveAccountResponse>& response) {
+  mReplies->onRemoveAccountComplete = [self](const std::optional<RemoveAccountResponse>& response) {
     if (self) self->removeAccountComplete(response);
   };
 }

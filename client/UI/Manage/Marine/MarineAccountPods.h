@@ -18,7 +18,7 @@
 #include <optional>
 
 class BannerBar;
-class MarineReplies;
+class FunctionListener;
 class NavigationController;
 class QComboBox;
 class QPushButton;
@@ -59,7 +59,7 @@ class MarineSettingsPodViewController : public QWidget {
   ServiceClient& mClient;
   ActiveItem& mActiveItem;
   AccountPtr mAccount;
-  std::shared_ptr<MarineReplies> mReplies;
+  std::shared_ptr<FunctionListener> mReplies;
   CountriesQuery mCountriesQuery;
   QList<WlcCountry> mLocations;
   int mSelected = -1;
@@ -96,7 +96,7 @@ class DeleteAccountPodViewController : public QWidget {
   NavigationController& mNavigation;
   ServiceClient& mClient;
   AccountPtr mAccount;
-  std::shared_ptr<MarineReplies> mReplies;
+  std::shared_ptr<FunctionListener> mReplies;
   bool mRemovingVessel = false;
   PageNotificationPtr mErrorNotification;
   QPushButton* mRemoveButton = nullptr;

@@ -1,7 +1,7 @@
 #include "client/UI/Manage/Privacy/PrivacyViewController.h"
 
+#include "client/IPC/FunctionListener.h"
 #include "client/UI/Consent/ConsentManager.h"
-#include "client/UI/Consent/ConsentReplies.h"
 #include "client/UI/Consent/ConsentWindows.h"
 #include "client/UI/Consent/RevokeConsentWindows.h"
 #include "client/UI/Manage/ManageTexts.h"
@@ -88,14 +88,14 @@ PrivacyPodViewController::PrivacyPodViewController(std::shared_ptr<const ClientD
       mOAuthUtil(oauthUtil),
       mNavigationController(navigationController),
       mNotificationVC(notificationVC),
-      mReplies(std::make_shared<ConsentReplies>(this)) {
+      mReplies(std::make_shared<FunctionListener>(this)) {
   setObjectName(QStringLiteral("PrivacyPodViewController"));
   // A pod is as high as its content, however tall the tab.
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
   buildViews();
   const quint32 unit = mDevice ? mDevice->unitID() : 0;
-  mReplies->onGetConsent = [this, unit](const std::optional<GetConsentResponse>& response,
-                                        const std::optional<Error>& error) {
+  mReplies->onGetConsentComplete = [this, unit](const std::optional<GetConsentResponse>& response,
+                                                const std::optional<Error>& error) {
     if (!response || response->unitId != unit) return;
     if (mConsentType == kConsentTypeAccountDeviceUpload && response->consentType == kConsentTypeKinexaUpload) {
       mKinexaUploadConsentGranted = !error && response->consentState == kConsentStateGranted;
@@ -106,7 +106,7 @@ PrivacyPodViewController::PrivacyPodViewController(std::shared_ptr<const ClientD
         error || response->consentState == kConsentStateFailed ? kConsentStateUnknown : response->consentState;
     updateConsentState();
   };
-  mReplies->onSetConsent = [this, unit](const SetConsentResponse& response, const std::optional<Error>& error) {
+  mReplies->onSetConsentComplete = [this, unit](const SetConsentResponse& response, const std::optional<Error>& error) {
     if (response.unitId != unit || mPrivacyType != kConsentPod) return;
     // Only the pod's own type counts: a change of type 1 also brings a change of type 2.
     if (response.consentType != mConsentType) return;
@@ -119,7 +119,8 @@ PrivacyPodViewController::PrivacyPodViewController(std::shared_ptr<const ClientD
     if (response.consentState != kConsentStateUnknown) mConsentState = response.consentState;
     updateConsentState();
   };
-  mReplies->onGetContent = [this](const GetConsentContentResponse& response, const std::optional<Error>& error) {
+  mReplies->onGetContentComplete = [this](const GetConsentContentResponse& response,
+                                          const std::optional<Error>& error) {
     // The version and locale of withdrawals come from the deletion confirmation's text.
     if (error || response.consentType != kConsentTypeDataDeletionConfirmation) return;
     mConsentLocaleCode = response.localeCode;
@@ -380,7 +381,7 @@ PrivacyViewController::PrivacyViewController(std::shared_ptr<const ClientDevice>
       mNavController(navigationController),
       mNotificationVC(notificationVC),
       mOAuthUtil(oauthUtil ? *oauthUtil : OAuthUtil::sharedInstance()),
-      mReplies(std::make_shared<ConsentReplies>(this)) {
+      mReplies(std::make_shared<FunctionListener>(this)) {
   setObjectName(QStringLiteral("PrivacyViewController"));
   registerLockImage();
   auto* layout = new QVBoxLayout(this);
@@ -389,8 +390,8 @@ PrivacyViewController::PrivacyViewController(std::shared_ptr<const ClientDevice>
   mTable->setSpacing(10);
   layout->addLayout(mTable);
   layout->addStretch();
-  mReplies->onGetConsent = [this](const std::optional<GetConsentResponse>& response,
-                                  const std::optional<Error>& error) { getConsentComplete(response, error); };
+  mReplies->onGetConsentComplete = [this](const std::optional<GetConsentResponse>& response,
+                                          const std::optional<Error>& error) { getConsentComplete(response, error); };
   mTimeout = makeReadTimeout(this);
   connect(mTimeout, &QTimer::timeout, this, &PrivacyViewController::readsTimedOut);
 }

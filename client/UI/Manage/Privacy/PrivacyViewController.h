@@ -22,7 +22,7 @@
 #include <memory>
 
 class BannerBar;
-class ConsentReplies;
+class FunctionListener;
 class LinkButton;
 class NavigationController;
 class OAuthUtil;
@@ -86,7 +86,7 @@ class PrivacyPodViewController : public QWidget {
   QString mConsentVersion;
   QString mConsentLocaleCode;
   QString mIconName;
-  std::shared_ptr<ConsentReplies> mReplies;
+  std::shared_ptr<FunctionListener> mReplies;
   std::shared_ptr<ServerRequest> mRequest;
   QStackedLayout* mContainer = nullptr;
   QWidget* mBasicView = nullptr;
@@ -143,7 +143,7 @@ class PrivacyViewController : public QWidget {
   OAuthUtil& mOAuthUtil;
   QList<QPointer<PrivacyPodViewController>> mPods;
   QList<ConsentType> mPendingConsentRequests;
-  std::shared_ptr<ConsentReplies> mReplies;
+  std::shared_ptr<FunctionListener> mReplies;
   QVBoxLayout* mTable = nullptr;
   QTimer* mTimeout = nullptr;
 };

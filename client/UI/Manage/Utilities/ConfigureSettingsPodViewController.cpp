@@ -1,6 +1,6 @@
 #include "client/UI/Manage/Utilities/ConfigureSettingsPodViewController.h"
 
-#include "client/UI/Manage/ManageReplies.h"
+#include "client/IPC/FunctionListener.h"
 #include "client/UI/Manage/Utilities/BackupPodViewController.h"
 #include "client/UI/Manage/Utilities/SettingsMenuGroupViewController.h"
 #include "client/UI/Manage/Utilities/UtilitiesViewController.h"
@@ -62,8 +62,8 @@ ConfigureSettingsPodViewController::ConfigureSettingsPodViewController(Utilities
   auto* container = new QVBoxLayout(mContainerView);
   container->setContentsMargins(0, 0, 0, 0);
   content()->addWidget(mContainerView);
-  auto replies = std::make_shared<ManageReplies>(this);
-  replies->onUpdateStateChanged = [this](const DeviceOpProgress& progress, quint32 unitID) {
+  auto replies = std::make_shared<FunctionListener>(this);
+  replies->onUpdateStateChangedForDevice = [this](const DeviceOpProgress& progress, quint32 unitID) {
     updateStateChanged(progress, unitID);
   };
   replies->onDeviceConnected = [this](const ClientDevice& device) { deviceConnected(device); };

@@ -1,7 +1,7 @@
 #include "client/UI/Manage/Utilities/StoragePodViewController.h"
 
+#include "client/IPC/FunctionListener.h"
 #include "client/UI/Colors.h"
-#include "client/UI/Manage/ManageReplies.h"
 #include "client/UI/Manage/StorageSpaceUtility.h"
 #include "client/UI/Manage/Utilities/UtilitiesViewController.h"
 #include "core/consent/ConsentRecords.h"
@@ -91,13 +91,15 @@ StoragePodViewController::StoragePodViewController(std::shared_ptr<const ClientD
     : UtilityPod(QStringLiteral("StoragePodViewController"), parent),
       mClient(client),
       mUtilities(utilities),
-      mReplies(std::make_shared<ManageReplies>(this)) {
+      mReplies(std::make_shared<FunctionListener>(this)) {
   setTexts("StorageHeader", nullptr);
   mInternal = new StorageGaugeView(this);
   content()->addWidget(mInternal);
   mSDCardStack = new QVBoxLayout;
   content()->addLayout(mSDCardStack);
-  mReplies->onStorageInfo = [this](quint32 unitID, const DeviceStorageInfo& info) { storageInfoArrived(unitID, info); };
+  mReplies->onGetDeviceStorageInfoForDeviceComplete = [this](quint32 unitID, const DeviceStorageInfo& info) {
+    storageInfoArrived(unitID, info);
+  };
   mReplies->onDeviceConnected = [this](const ClientDevice& d) { deviceChanged(d); };
   mReplies->onDeviceDisconnected = [this](const ClientDevice& d) { deviceChanged(d); };
   mClient.registerListener(mReplies);

@@ -14,7 +14,7 @@
 #include <memory>
 #include <optional>
 
-class ManageReplies;
+class FunctionListener;
 class QLabel;
 class QVBoxLayout;
 class UtilitiesViewController;
@@ -96,7 +96,7 @@ class StoragePodViewController : public UtilityPod {
   std::shared_ptr<const ClientDevice> mDevice;
   ServiceClient& mClient;
   QPointer<UtilitiesViewController> mUtilities;
-  std::shared_ptr<ManageReplies> mReplies;
+  std::shared_ptr<FunctionListener> mReplies;
   std::optional<DeviceStorageInfo> mDeviceInfo;
   StorageGaugeView* mInternal = nullptr;
   QPointer<SDCardStorageViewController> mSDCard;

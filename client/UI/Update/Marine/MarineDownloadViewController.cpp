@@ -1,8 +1,8 @@
 #include "client/UI/Update/Marine/MarineDownloadViewController.h"
 
+#include "client/IPC/FunctionListener.h"
 #include "client/UI/BannerBar.h"
 #include "client/UI/Update/Marine/MarinePageSupport.h"
-#include "client/UI/Update/Marine/MarineReplies.h"
 #include "client/UI/Update/WizardDelegate.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/Util/AppKitExtensions.h"
@@ -24,7 +24,7 @@ MarineDownloadViewController::MarineDownloadViewController(QObject* wizard, cons
       mBanners(banners),
       mClient(client),
       mAccount(activeItem.account()),
-      mReplies(std::make_shared<MarineReplies>(this)),
+      mReplies(std::make_shared<FunctionListener>(this)),
       mAggregator(SimpleProgressAggregator::aggregatorWithInitialProgress({progress})) {
   setObjectName(QStringLiteral("MarineDownloadViewController"));
   auto* layout = new QVBoxLayout(this);
@@ -59,14 +59,14 @@ MarineDownloadViewController::MarineDownloadViewController(QObject* wizard, cons
   layout->addStretch();
 
   QPointer<MarineDownloadViewController> self(this);
-  mReplies->onInstallProgress = [self](const DeviceOpProgress& p, const QString& guid) {
+  mReplies->onInstallChartProgress = [self](const DeviceOpProgress& p, const QString& guid) {
     // The service names no customer in the reports of its card jobs (software, subscriptions):
     // those count by the job's token alone; a report naming a customer must name this account's.
     if (!self) return;
     if (guid.isEmpty() || (self->mAccount && guid == self->mAccount->customerGuid())) self->installChartProgress(p);
   };
-  mReplies->onInstallComplete = [self](const OperationToken& token, const std::optional<ChartInstallResponse>& r,
-                                       const QString& guid, const std::optional<Error>&) {
+  mReplies->onInstallChartsComplete = [self](const OperationToken& token, const std::optional<ChartInstallResponse>& r,
+                                             const QString& guid, const std::optional<Error>&) {
     if (self) self->installChartsComplete(token, r.has_value(), guid);
   };
 }

@@ -15,7 +15,7 @@
 #include <memory>
 
 class BannerBar;
-class MarineReplies;
+class FunctionListener;
 class QLabel;
 class QProgressBar;
 class ServiceClient;
@@ -61,7 +61,7 @@ class MarineDownloadViewController : public QWidget, public PageStackViewControl
   BannerBar* mBanners;
   ServiceClient& mClient;
   AccountPtr mAccount;
-  std::shared_ptr<MarineReplies> mReplies;
+  std::shared_ptr<FunctionListener> mReplies;
   std::unique_ptr<SimpleProgressAggregator> mAggregator;
   double mCurrentProgress = 0;
   PageNotificationPtr mPageNotification;

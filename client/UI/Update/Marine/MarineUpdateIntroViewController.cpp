@@ -1,11 +1,11 @@
 #include "client/UI/Update/Marine/MarineUpdateIntroViewController.h"
 
+#include "client/IPC/FunctionListener.h"
 #include "client/UI/BannerBar.h"
 #include "client/UI/EULA/EulaAgent.h"
 #include "client/UI/NavigationController.h"
 #include "client/UI/PageFactory.h"
 #include "client/UI/Update/Marine/MarinePageSupport.h"
-#include "client/UI/Update/Marine/MarineReplies.h"
 #include "client/UI/Update/Marine/MarineUpdateWizardViewController.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ServiceClient.h"
@@ -75,7 +75,7 @@ MarineUpdateIntroViewController::MarineUpdateIntroViewController(NavigationContr
       mClient(client),
       mActiveItem(activeItem),
       mAccount(activeItem.account()),
-      mReplies(std::make_shared<MarineReplies>(this)) {
+      mReplies(std::make_shared<FunctionListener>(this)) {
   setObjectName(QStringLiteral("MarineUpdateIntroViewController"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(40, 30, 40, 20);
@@ -109,12 +109,12 @@ MarineUpdateIntroViewController::MarineUpdateIntroViewController(NavigationContr
   const auto mine = [self](const QString& guid) {
     return self && self->mAccount && guid == self->mAccount->customerGuid();
   };
-  mReplies->onRedeem = [self, mine](const std::optional<RedeemChartUpdateResponse>& r, const QString& guid,
-                                    const std::optional<Error>&) {
+  mReplies->onRedeemChartUpdateComplete = [self, mine](const std::optional<RedeemChartUpdateResponse>& r,
+                                                       const QString& guid, const std::optional<Error>&) {
     if (mine(guid)) self->redeemArrived(r);
   };
-  mReplies->onManifest = [self, mine](const std::optional<ChartManifestResponse>& r, const QString& guid,
-                                      const std::optional<Error>& e) {
+  mReplies->onGetChartManifestComplete = [self, mine](const std::optional<ChartManifestResponse>& r,
+                                                      const QString& guid, const std::optional<Error>& e) {
     if (!mine(guid)) return;
     QMetaObject::invokeMethod(
         self,
@@ -123,15 +123,15 @@ MarineUpdateIntroViewController::MarineUpdateIntroViewController(NavigationContr
         },
         Qt::QueuedConnection);
   };
-  mReplies->onCharts = [self, mine](const std::optional<ChartsForCustomerResponse>& r, const QString& guid,
-                                    const std::optional<Error>&) {
+  mReplies->onGetChartsComplete = [self, mine](const std::optional<ChartsForCustomerResponse>& r, const QString& guid,
+                                               const std::optional<Error>&) {
     if (mine(guid) && !self->mInputs.sellableChartRegionId.isEmpty()) self->chartsArrived(r);
   };
-  mReplies->onCompressedDownloadInfo = [self, mine](
-                                           const std::optional<GetChartSubscriptionCompressedDownloadInfoResponse>& r,
-                                           const QString& guid, const std::optional<Error>&) {
-    if (mine(guid)) self->downloadInfoArrived(r);
-  };
+  mReplies->onGetChartSubscriptionCompressedDownloadInfoComplete =
+      [self, mine](const std::optional<GetChartSubscriptionCompressedDownloadInfoResponse>& r, const QString& guid,
+                   const std::optional<Error>&) {
+        if (mine(guid)) self->downloadInfoArrived(r);
+      };
 
   if (kind() == Kind::Software) updateIntroContent();
 }

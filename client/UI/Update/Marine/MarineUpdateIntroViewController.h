@@ -20,7 +20,7 @@
 #include <optional>
 
 class BannerBar;
-class MarineReplies;
+class FunctionListener;
 class NavigationController;
 class QLabel;
 class QPushButton;
@@ -88,7 +88,7 @@ class MarineUpdateIntroViewController : public QWidget, public PageStackViewCont
   ServiceClient& mClient;
   ActiveItem& mActiveItem;
   AccountPtr mAccount;
-  std::shared_ptr<MarineReplies> mReplies;
+  std::shared_ptr<FunctionListener> mReplies;
   QList<ChartImage> mChartImages;
   std::optional<GetChartSubscriptionCompressedDownloadInfoResponse> mSubscriptionDownloadInfos;
   double mSubscriptionDownloadSize = 0;

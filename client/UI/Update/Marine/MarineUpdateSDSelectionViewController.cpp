@@ -1,9 +1,9 @@
 #include "client/UI/Update/Marine/MarineUpdateSDSelectionViewController.h"
 
 #include "DeviceLib/Detection/Workspace.h"
+#include "client/IPC/FunctionListener.h"
 #include "client/UI/BannerBar.h"
 #include "client/UI/UIConstants.h"
-#include "client/UI/Update/Marine/MarineReplies.h"
 #include "client/UI/Update/WizardDelegate.h"
 #include "client/UI/Util/ClientSettings.h"
 #include "client/UI/Util/DialogRunner.h"
@@ -95,7 +95,7 @@ void MarineUpdateSDSelectionViewController::setup() {
   setObjectName(QStringLiteral("MarineUpdateSDSelectionViewController"));
   if (!mWorkspace) mWorkspace = Workspace::shared();
   if (!mSpace) mSpace = marine_pages::VolumeSpace::system();
-  mReplies = std::make_shared<MarineReplies>(this);
+  mReplies = std::make_shared<FunctionListener>(this);
   mInstallProgress = DeviceOpProgress(OperationToken());
 
   switch (kind()) {
@@ -189,15 +189,17 @@ void MarineUpdateSDSelectionViewController::setup() {
 
   QPointer<MarineUpdateSDSelectionViewController> self(this);
   // Only this account's operations; the token decides which one is the page's.
-  mReplies->onInstallProgress = [self](const DeviceOpProgress& progress, const QString& guid) {
+  mReplies->onInstallChartProgress = [self](const DeviceOpProgress& progress, const QString& guid) {
     if (self && self->mAccount && guid == self->mAccount->customerGuid()) self->installProgressArrived(progress);
   };
-  mReplies->onInstallComplete = [self](const OperationToken& token, const std::optional<ChartInstallResponse>& response,
-                                       const QString& guid, const std::optional<Error>& error) {
+  mReplies->onInstallChartsComplete = [self](const OperationToken& token,
+                                             const std::optional<ChartInstallResponse>& response, const QString& guid,
+                                             const std::optional<Error>& error) {
     if (self && self->mAccount && guid == self->mAccount->customerGuid())
       self->installCompleted(token, response, error);
   };
-  mReplies->onSdSpaceNeeded = [self](quint64 space, const std::optional<Error>& error) {
+  mReplies->onGetChartSubscriptionUpdateOperationSdSpaceNeededFinished = [self](quint64 space,
+                                                                                const std::optional<Error>& error) {
     if (self) self->spaceNeededArrived(space, error);
   };
 

@@ -31,7 +31,7 @@
 #include <optional>
 
 class BannerBar;
-class MarineReplies;
+class FunctionListener;
 class NavigationController;
 class QComboBox;
 class QLabel;
@@ -138,7 +138,7 @@ class MarineUpdateSDSelectionViewController : public QWidget {
   AccountPtr mAccount;
   std::shared_ptr<Workspace> mWorkspace;
   std::shared_ptr<marine_pages::VolumeSpace> mSpace;
-  std::shared_ptr<MarineReplies> mReplies;
+  std::shared_ptr<FunctionListener> mReplies;
   RemovableDriveModel::VolumeObservers mVolumeObservers;
 
   QList<RemovableDriveModel> mVolumes;

@@ -16,6 +16,7 @@
 
 #include <QFileInfo>
 #include <QUuid>
+#include <atomic>
 
 namespace {
 
@@ -282,9 +283,16 @@ platform::Promise<void> UpdatableSdCardMapUpdateOperation::refreshSdCard(const M
   const QString prefix = logPrefix();
   const UpdatableSdCardPtr before = mSdCard;
   const auto manager = mServices.manager ? mServices.manager : DodozeSdCardManager::sharedManager();
+  // The answer, its failure and the time-out race: the first to come decides, so an answer that
+  // comes after the time-out no longer changes a card the operation has already reported on.
+  const auto decided = std::make_shared<std::atomic_flag>();
   DodozeSdCardHelper::sharedInstance().requestUpdatableSdCardDisplayInfo(
       *identity,
-      [promise, prefix, before, manager](const std::shared_ptr<UpdatableSdCardRecord>& card) {
+      [promise, prefix, before, manager, decided](const std::shared_ptr<UpdatableSdCardRecord>& card) {
+        if (decided->test_and_set()) {
+          DLOG_INFO("[{}] The card's display information came after its time-out; it is not used", prefix);
+          return;
+        }
         DLOG_INFO("[{}] Refreshing SdCard Data Got Display back", prefix);
         DodozeUpdatableSdCard refreshed = card->card();
         refreshed.setCustomerGuid(before->card().customerGuid());
@@ -292,12 +300,15 @@ platform::Promise<void> UpdatableSdCardMapUpdateOperation::refreshSdCard(const M
         manager->refreshSdCard(card->withCard(std::move(refreshed)));
         promise.fulfill();
       },
-      [promise, prefix] {
-        if (promise.fulfill())
-          DLOG_WARN("[{}] The card's display information did not come; its data is not refreshed", prefix);
+      [promise, prefix, decided] {
+        if (decided->test_and_set()) return;
+        promise.fulfill();
+        DLOG_WARN("[{}] The card's display information did not come; its data is not refreshed", prefix);
       });
-  platform::dispatchMainAfter(refreshTimeoutMs(), [promise, prefix] {
-    if (promise.fulfill()) DLOG_WARN("[{}] The card's display information did not come in time", prefix);
+  platform::dispatchMainAfter(refreshTimeoutMs(), [promise, prefix, decided] {
+    if (decided->test_and_set()) return;
+    promise.fulfill();
+    DLOG_WARN("[{}] The card's display information did not come in time", prefix);
   });
   return promise;
 }

@@ -13,12 +13,13 @@
 #include "WIN/WIN_Encoding.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <deque>
 #include <exception>
 #include <functional>
-#include <future>
 #include <limits>
 #include <map>
+#include <mutex>
 #include <set>
 #include <system_error>
 #include <thread>
@@ -117,7 +118,12 @@ void streamHistoryDocument(xml::OStream_t& stream, const fdb::FitnessData_t& his
 
   size_t written = 0;
   size_t from = 0;
-  std::string tracks;
+  // The tracks go out in pieces through one buffer a thread keeps.
+  thread_local std::string tracks;
+  const auto flush = [&stream](std::string& text) {
+    stream.WriteBytes(text.data(), text.size());
+    text.clear();
+  };
   for (const fdb::AbstractLap_t* lap : laps) {
     // The laps stand in the text in the order they were built.
     const size_t start = std::min(text.find("<Lap ", from), text.find("<Transition ", from));
@@ -132,8 +138,8 @@ void streamHistoryDocument(xml::OStream_t& stream, const fdb::FitnessData_t& his
     stream.WriteBytes(text.data() + written, from - written);
     written = from;
     tracks.clear();
-    lap->Track()->AppendTcxText(tracks, indent.size() + 2);
-    stream.WriteBytes(tracks.data(), tracks.size());
+    lap->Track()->AppendTcxText(tracks, indent.size() + 2, flush);
+    flush(tracks);
   }
   stream.WriteBytes(text.data() + written, text.size() - written);
   stream.Commit();
@@ -395,10 +401,11 @@ namespace fdb {
 
 namespace {
 
-// Activity files written a few at once, each on a thread of its own. They start in the order
-// their data are ready, the cancel request asked before each cancellable one and the progress
-// told as each is collected, all on the thread that starts them. Once a failure or a cancel has
-// been seen no further file starts; Finish waits for every file under way, then throws the first
+// Activity files written a few at once by a handful of worker threads, taken in the order they
+// were started. Starting never waits for a file (the caller goes on receiving while they are
+// written); the cancel request is asked before each cancellable one and the progress told as each
+// is collected (in order), all on the thread that starts them. Once a failure or a cancel has been
+// seen no further file starts; Finish waits for every file under way, then throws the first
 // failure in the files' order, else glo::Terminate_t after a cancel.
 class FileLanes : public glo::NonCopyable_t {
  public:
@@ -406,64 +413,125 @@ class FileLanes : public glo::NonCopyable_t {
       : mCancel(cancel),
         mProgress(progress),
         mLanes(std::max<size_t>(1, std::min<size_t>(4, std::thread::hardware_concurrency()))) {}
+  // Waits for the files being written; those not yet taken are not written.
   ~FileLanes() {
-    for (File& file : mFiles)
-      if (file.done.valid()) file.done.wait();
+    {
+      std::lock_guard lock(mMutex);
+      mClosing = true;
+    }
+    mWake.notify_all();
+    for (std::thread& worker : mWorkers) worker.join();
   }
 
   // The file that comes `order`th among the files.
   void Start(size_t order, std::wstring path, std::function<FitnessData_t()> data, bool cancellable) {
-    while (mFiles.size() - mCollected >= mLanes && !mFailed) CollectOldest();
-    if (mFailed || mCancelled) return;
+    CollectDone();
+    if (Failed() || mCancelled) return;
     if (cancellable && mCancel()) {
       mCancelled = true;
       return;
     }
-    auto write = [path = std::move(path), data = std::move(data)] { tcx::writeFile(path, data(), nullptr); };
-    File file{order, {}, {}};
-    try {
-      file.done = std::async(std::launch::async, write);
-    } catch (const std::system_error&) {
-      file.done = std::async(std::launch::deferred, write);  // no thread to spare: written when collected
+    auto file = std::make_unique<File>();
+    file->order = order;
+    file->write = [path = std::move(path), data = std::move(data)] { tcx::writeFile(path, data(), nullptr); };
+    {
+      std::lock_guard lock(mMutex);
+      mFiles.push_back(std::move(file));
     }
-    mFiles.push_back(std::move(file));
+    mWake.notify_one();
+    if (mWorkers.size() < mLanes && mWorkers.size() < mFiles.size() - mCollected) {
+      try {
+        mWorkers.emplace_back([this] { Work(); });
+      } catch (const std::system_error&) {
+        // No thread to spare: the files wait for the workers there are, or for Finish.
+      }
+    }
   }
 
   void Finish() {
-    while (mCollected < mFiles.size()) CollectOldest();
+    if (mWorkers.empty()) Work(true);  // no worker could be made: written here
+    while (mCollected < mFiles.size()) Collect(true);
     const File* first = nullptr;
-    for (const File& file : mFiles)
-      if (file.error && (!first || file.order < first->order)) first = &file;
+    for (const auto& file : mFiles)
+      if (file->error && (!first || file->order < first->order)) first = file.get();
     if (first) std::rethrow_exception(first->error);
     if (mCancelled) throw glo::Terminate_t(__FILE__, __LINE__);
   }
 
  private:
   struct File {
-    size_t order;
-    std::future<void> done;
+    size_t order = 0;
+    std::function<void()> write;
+    bool done = false;
+    bool written = false;
     std::exception_ptr error;
   };
 
-  void CollectOldest() {
-    File& file = mFiles[mCollected++];
-    try {
-      file.done.get();
-    } catch (...) {
-      file.error = std::current_exception();
-      mFailed = true;
-      return;
+  // Takes the oldest file not yet taken and writes it, until the lanes close (`drain`: until none
+  // is left); a failure stops every file not yet taken.
+  void Work(bool drain = false) {
+    std::unique_lock lock(mMutex);
+    for (;;) {
+      if (mClosing) return;
+      if (mNext < mFiles.size()) {
+        File& file = *mFiles[mNext++];
+        if (!mFailed) {
+          lock.unlock();
+          try {
+            file.write();
+            file.written = true;
+          } catch (...) {
+            file.error = std::current_exception();
+          }
+          file.write = nullptr;
+          lock.lock();
+          if (file.error) mFailed = true;
+        }
+        file.done = true;
+        mDone.notify_all();
+        continue;
+      }
+      if (drain) return;
+      mWake.wait(lock);
     }
-    if (mProgress) mProgress->Increment(1);
+  }
+
+  bool Failed() {
+    std::lock_guard lock(mMutex);
+    return mFailed;
+  }
+
+  // Collects the oldest file once it is done (`wait`: waits for it); false when it is not.
+  bool Collect(bool wait) {
+    File* file = nullptr;
+    {
+      std::unique_lock lock(mMutex);
+      file = mFiles[mCollected].get();
+      if (!file->done && !wait) return false;
+      mDone.wait(lock, [file] { return file->done; });
+    }
+    ++mCollected;
+    if (file->written && mProgress) mProgress->Increment(1);
+    return true;
+  }
+
+  void CollectDone() {
+    while (mCollected < mFiles.size() && Collect(false)) {}
   }
 
   thr::CancelRequested_t& mCancel;
   ftx::Progress_t* const mProgress;
   const size_t mLanes;
-  std::deque<File> mFiles;  // in the order started
-  size_t mCollected = 0;
+  std::mutex mMutex;
+  std::condition_variable mWake;             // a file to take, or closing
+  std::condition_variable mDone;             // a file done
+  std::deque<std::unique_ptr<File>> mFiles;  // in the order started; grows only on the starting thread
+  size_t mNext = 0;                          // the oldest file not yet taken
+  size_t mCollected = 0;                     // starting thread only
   bool mFailed = false;
-  bool mCancelled = false;
+  bool mClosing = false;
+  bool mCancelled = false;  // starting thread only
+  std::vector<std::thread> mWorkers;
 };
 
 }  // namespace

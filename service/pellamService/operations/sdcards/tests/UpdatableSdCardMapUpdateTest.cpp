@@ -338,10 +338,11 @@ TEST_F(UpdatableSdCardMapUpdate, TheRefreshAlwaysSettles) {
     int status;
     int delayMs;
     const char* warning;
+    bool answersLate;
   };
   const Case cases[] = {
-      {"the display information fails", 500, 0, "did not come; its data is not refreshed"},
-      {"no answer in time", 200, 5000, "did not come in time"},
+      {"the display information fails", 500, 0, "did not come; its data is not refreshed", false},
+      {"no answer in time", 200, 3000, "did not come in time", true},
   };
   refreshTimeoutMs = 300;
   const auto card = cardVolume();
@@ -354,6 +355,12 @@ TEST_F(UpdatableSdCardMapUpdate, TheRefreshAlwaysSettles) {
     ASSERT_TRUE(run(op));
     EXPECT_EQ(op->progress().phase(), kPhaseSucceeded);
     EXPECT_TRUE(log.lines().join('\n').contains(QLatin1String(c.warning)));
+    if (c.answersLate) {
+      // The answer that comes after the time-out leaves the card as the operation reported it.
+      EXPECT_TRUE(ostrel::test::waitUntil([&] {
+        return log.lines().join('\n').contains(QLatin1String("came after its time-out"));
+      })) << log.lines().join(QLatin1Char(10)).toStdString();
+    }
     EXPECT_EQ(manager->getUpdatableCardById(sample_sdcard::kUniqueCardId)->card().displayName(),
               sample_sdcard::kDisplayName);
   }
