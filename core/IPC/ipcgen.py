@@ -436,7 +436,8 @@ def function_listener_texts(areas, cls, base, base_header, out_header):
     header += ["", " private:", "  // Whether the functions are called: the owner, if any, lives.",
                "  bool live() const { return !mOwned || mOwner; }", "",
                "  QPointer<QObject> mOwner;", "  bool mOwned;", "};", ""]
-    source = [GENERATED, f'#include "{out_header}"', ""]
+    # A call of a std::function needs the records of its arguments complete.
+    source = [GENERATED, f'#include "{out_header}"', ""] + [f'#include "{h}"' for h in call_headers(areas)] + [""]
     for c in callbacks:
         names = ", ".join(x.name for x in c.args)
         fn = function_name(c, callbacks)
