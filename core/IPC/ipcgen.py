@@ -475,7 +475,7 @@ def relay_header_text(relay):
            "// the arguments a row converts given their wire form first. A conversion that gives an empty",
            "// std::optional where the wire wants a value sends nothing" +
            (", and so does a target that is gone." if relay.weak else "."), "",
-           f'#include "{relay.base_header}"', '#include "core/IPC/IPCProtocols.h"', "", "#include <memory>", ""]
+           f'#include "{relay.base_header}"', f'#include "{SERVICE_PROTOCOL_HEADER}"', "", "#include <memory>", ""]
     out += [f"// {line}" if line else "//" for line in relay.comment]
     out += [f"class {relay.name} : public {relay.base} {{", " public:",
             f"  explicit {relay.name}({pointer}<IPCClientProtocol> target) : mTarget(std::move(target)) {{}}", ""]
