@@ -88,12 +88,6 @@ double anonymousMB(qint64 pid) {
   return 0;
 }
 
-QString loadAverage() {
-  QFile file(QStringLiteral("/proc/loadavg"));
-  return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2)
-                                        : QStringLiteral("?");
-}
-
 struct ServiceRun {
   double readyMs = 0;
   double idleRssMB = 0;

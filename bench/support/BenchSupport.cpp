@@ -122,13 +122,15 @@ bool runOurSide(const QString& program, const QStringList& arguments, QList<doub
   return true;
 }
 
-double shellSeconds(const QString& script) {
+double shellSeconds(const QString& script, bool* ok) {
   QElapsedTimer t;
   t.start();
   QProcess shell;
   shell.start(QStringLiteral("sh"), {QStringLiteral("-c"), script});
   shell.waitForFinished(-1);
-  if (shell.exitCode() != 0) std::fprintf(stderr, "the peer failed (%d)\n", shell.exitCode());
+  const bool succeeded = shell.exitStatus() == QProcess::NormalExit && shell.exitCode() == 0;
+  if (!succeeded) std::fprintf(stderr, "the peer failed (%d)\n", shell.exitCode());
+  if (ok) *ok = succeeded;
   return double(t.nsecsElapsed()) / 1e9;
 }
 
@@ -167,13 +169,19 @@ double median(QList<double> values) {
   return values.isEmpty() ? 0 : values.at(values.size() / 2);
 }
 
-QString spread(QList<double> values) {
+QString spread(QList<double> values, int decimals) {
   if (values.isEmpty()) return QStringLiteral("-");
   std::sort(values.begin(), values.end());
   return QStringLiteral("%1 / %2 / %3")
-      .arg(values.first(), 0, 'f', 1)
-      .arg(median(values), 0, 'f', 1)
-      .arg(values.last(), 0, 'f', 1);
+      .arg(values.first(), 0, 'f', decimals)
+      .arg(median(values), 0, 'f', decimals)
+      .arg(values.last(), 0, 'f', decimals);
+}
+
+QString loadAverage() {
+  QFile file(QStringLiteral("/proc/loadavg"));
+  return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2)
+                                        : QStringLiteral("?");
 }
 
 double residentMB(qint64 pid) {

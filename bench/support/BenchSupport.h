@@ -45,8 +45,9 @@ void printOurFigures(qint64 idleKiB, qint64 updateNs);
 // Runs `program` with `arguments` (a benchmark's own side) and adds the figures it printed:
 // "update-ns N" to `seconds`, "rss-growth-kib N" to `rssMiB`; false (said) when it failed.
 bool runOurSide(const QString& program, const QStringList& arguments, QList<double>* seconds, QList<double>* rssMiB);
-// Runs `script` with sh (a benchmark's peer); its wall-clock seconds (a failure is said).
-double shellSeconds(const QString& script);
+// Runs `script` with sh (a benchmark's peer); its wall-clock seconds (a failure is said, and
+// `ok`, when given, tells whether the script succeeded).
+double shellSeconds(const QString& script, bool* ok = nullptr);
 // `rounds` rounds of one run of each side (`run(true)` ours, `run(false)` the peer's), in a new
 // random order each round (the same orders from run to run); false as soon as a run fails.
 bool interleave(int rounds, const std::function<bool(bool ours)>& run);
@@ -58,8 +59,10 @@ QString startSimulator(QProcess& simulator, const QString& fixtures = {});
 void emptyFolder(const QString& folder);
 
 double median(QList<double> values);
-// "min / median / max" with one decimal.
-QString spread(QList<double> values);
+// "min / median / max" with `decimals` decimals.
+QString spread(QList<double> values, int decimals = 1);
+// The machine's load averages over 1, 5 and 15 minutes ("?" when they cannot be read).
+QString loadAverage();
 // VmRSS of a process, in MB.
 double residentMB(qint64 pid);
 // VmHWM (peak resident size) of this process, in KiB; -1 when it cannot be read.

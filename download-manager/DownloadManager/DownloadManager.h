@@ -45,6 +45,7 @@ struct DownloadOptions {
   int maxRetryAfterSeconds = 3600;       // a longer Retry-After is cut to this
   qint64 resumeSaveThreshold = 1 << 20;  // partial bytes before resume data are saved mid-transfer
   qint64 readBufferSize = 1 << 20;       // bytes Qt may hold per transfer before writing
+  qint64 digestQueueLimit = 16 << 20;    // bytes the MD5 may fall behind before reading waits
 };
 
 class DownloadManager : public std::enable_shared_from_this<DownloadManager> {

@@ -236,6 +236,7 @@ void FileDownloadOperation::startAttempt() {
   if (mCancelled || mFinished) return;
   mAttemptError.reset();
   mResponseAccepted = false;
+  mWaitingForDigest = false;
   mResumeSaved = false;
   mDiscardPartialOnFailure = false;
   mCheckingKeptPartial = false;
@@ -343,7 +344,7 @@ bool FileDownloadOperation::acceptResponse() {
   mBytesDownloaded = append ? quint64(mRequestedOffset) : 0;
   if (hashesWhileWriting()) {
     // The digest follows the partial file from its first byte, kept bytes included.
-    mPartialMd5 = std::make_unique<GrowingFileMd5>(mPartialPath);
+    mPartialMd5 = std::make_unique<GrowingFileMd5>(mPartialPath, mOptions.digestQueueLimit);
     if (append) mPartialMd5->written(mRequestedOffset);
   }
   mResponseAccepted = true;
@@ -351,17 +352,35 @@ bool FileDownloadOperation::acceptResponse() {
   return true;
 }
 
-bool FileDownloadOperation::writeAvailable() {
+bool FileDownloadOperation::writeAvailable(bool drain) {
   bool wrote = false;
   for (;;) {
-    const qint64 n = mReply->read(mBuffer.data(), mBuffer.size());
+    const qint64 available = std::min<qint64>(kChunkSize, mReply->bytesAvailable());
+    if (available <= 0) break;
+    if (mPartialMd5 && !drain && !mPartialMd5->hasRoomFor(available)) {
+      // The digest is behind: the bytes wait in the reply (whose buffer is bounded, so the
+      // sender waits too) rather than being read back from the file by the digest later.
+      waitForDigest();
+      break;
+    }
+    // A hashed block goes to the digest as it is, so it is read into a buffer of its own.
+    QByteArray block;
+    char* into = mBuffer.data();
+    if (mPartialMd5) {
+      block = QByteArray(available, Qt::Uninitialized);
+      into = block.data();
+    }
+    const qint64 n = mReply->read(into, available);
     if (n <= 0) break;
-    if (mFile.write(mBuffer.constData(), n) != n) {
+    if (mFile.write(into, n) != n) {
       mAttemptError = Error::posix(errno ? errno : EIO, mPartialPath);
       return false;
     }
     mBytesDownloaded += quint64(n);
-    if (mPartialMd5) mPartialMd5->append(mBuffer.constData(), n);
+    if (mPartialMd5) {
+      block.truncate(n);
+      mPartialMd5->append(std::move(block));
+    }
     wrote = true;
   }
   if (wrote) {
@@ -371,6 +390,22 @@ bool FileDownloadOperation::writeAvailable() {
     if (auto manager = mManager.lock()) manager->onDownloadProgress(*this, mBytesDownloaded);
   }
   return true;
+}
+
+void FileDownloadOperation::waitForDigest() {
+  if (mWaitingForDigest) return;
+  mWaitingForDigest = true;
+  const std::weak_ptr<FileDownloadOperation> weak = weak_from_this();
+  mPartialMd5->whenRoom([weak] {
+    if (const auto self = weak.lock()) platform::hb::invokeQueued(self.get(), [self] { self->onDigestRoom(); });
+  });
+}
+
+void FileDownloadOperation::onDigestRoom() {
+  mWaitingForDigest = false;
+  if (!mReply || !mResponseAccepted) return;  // the attempt has ended meanwhile
+  mStallTimer->start(mOptions.stallTimeoutMs);
+  if (!writeAvailable()) endAttempt(mAttemptError);
 }
 
 void FileDownloadOperation::onReadyRead() {
@@ -393,7 +428,7 @@ void FileDownloadOperation::onReplyFinished() {
       return;
     }
   }
-  if (mResponseAccepted && !writeAvailable()) {
+  if (mResponseAccepted && !writeAvailable(true)) {
     endAttempt(mAttemptError);
     return;
   }

@@ -90,7 +90,12 @@ class FileDownloadOperation : public QObject, public std::enable_shared_from_thi
   void onStalled();
   // Accepts or refuses the answer's status and headers; on refusal sets mAttemptError.
   bool acceptResponse();
-  bool writeAvailable();
+  // Writes what the reply holds; a digest that is behind pauses the reading unless `drain` (the
+  // transfer has ended and every byte must be written now).
+  bool writeAvailable(bool drain = false);
+  // Reading waits for the digest to catch up; onDigestRoom goes on.
+  void waitForDigest();
+  void onDigestRoom();
   // Ends the transfer of this attempt, then goes on with `error` (none: the transfer completed).
   void endAttempt(std::optional<Error> error);
   void handleFailure(const Error& error);
@@ -150,6 +155,7 @@ class FileDownloadOperation : public QObject, public std::enable_shared_from_thi
   bool mResponseAccepted = false;
   bool mResumeSaved = false;
   bool mCheckingKeptPartial = false;  // the attempt checks a partial file that was already whole
+  bool mWaitingForDigest = false;     // reading paused until the digest has room
   bool mDiscardPartialOnFailure = false;
   int mRetryAfterMs = -1;
   std::optional<Error> mAttemptError;

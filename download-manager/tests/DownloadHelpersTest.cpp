@@ -205,6 +205,37 @@ TEST(FileMD5Test, AppendedBlocksAreHashedWithoutReadingTheFileBack) {
   }
 }
 
+// A writer that waits while the digest has no room never has a block let go: every byte is
+// hashed from the blocks (the file does not even exist), and the wait is always ended.
+TEST(FileMD5Test, AWriterThatWaitsForRoomHasEveryBlockHashedFromMemory) {
+  QTemporaryDir dir;
+  const QByteArray content(3000000, 'c');
+  constexpr qint64 kBlock = 100000;
+  GrowingFileMd5 md5(dir.filePath(QStringLiteral("nowhere")), 2 * kBlock);
+  int waits = 0;
+  for (qint64 at = 0; at < content.size(); at += kBlock) {
+    const qint64 n = std::min(kBlock, content.size() - at);
+    while (!md5.hasRoomFor(n)) {
+      ++waits;
+      std::promise<void> room;
+      md5.whenRoom([&room] { room.set_value(); });
+      room.get_future().wait();
+    }
+    md5.append(QByteArray(content.constData() + at, n));
+  }
+  std::promise<std::optional<QString>> result;
+  md5.finish(content.size(), [&result](std::optional<QString> actual) { result.set_value(actual); });
+  EXPECT_EQ(result.get_future().get(), platform::toHex(platform::md5(content)));
+  EXPECT_LE(waits, content.size() / kBlock);
+
+  // With room now, whenRoom answers at once, on the caller's thread.
+  GrowingFileMd5 idle(dir.filePath(QStringLiteral("idle")), 2 * kBlock);
+  EXPECT_TRUE(idle.hasRoomFor(10 * kBlock)) << "an empty queue always has room";
+  bool called = false;
+  idle.whenRoom([&called] { called = true; });
+  EXPECT_TRUE(called);
+}
+
 TEST(ResumeDataCacheManagerTest, EntriesLiveAsLongAsTheirPartialFile) {
   QTemporaryDir dir;
   const QString kept = dir.filePath(QStringLiteral("kept.img"));

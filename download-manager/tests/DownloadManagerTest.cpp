@@ -256,6 +256,25 @@ TEST_F(DownloadManagerTest, Md5MismatchFailsWithExpectedAndActualAndLeavesNoFile
   EXPECT_FALSE(QFileInfo::exists(ResumeDataCacheManager::partialPathForFilePath(pathOf(*file))));
 }
 
+// A transfer faster than its MD5 waits for the digest instead of leaving bytes to be read back:
+// with a digest allowed to fall only a little behind, a large file still arrives whole and
+// matching, its progress adding up to its size.
+TEST_F(DownloadManagerTest, ATransferAheadOfItsDigestWaitsAndStillMatches) {
+  DownloadOptions options = fastOptions();
+  options.digestQueueLimit = 1 << 20;
+  const auto manager = DownloadManager::create(options);
+  manager->addDownloadEventDelegate(mRecorder);
+  constexpr quint64 kSize = 24 << 20;
+  auto file = generatedFile(mSim, QStringLiteral("-"), kSize, 8, QStringLiteral("big.img"));
+  const QString key = manager->addDownload(file, dir(), {}, true, true);
+  const auto end = mRecorder->waitForEnd(key);
+  ASSERT_TRUE(end.has_value());
+  EXPECT_EQ(end->kind, Recorder::Ended) << end->error.localizedDescription().toStdString();
+  EXPECT_EQ(quint64(QFileInfo(pathOf(*file)).size()), kSize);
+  EXPECT_EQ(md5OnDisk(*file), file->md5().toLatin1());
+  EXPECT_EQ(mRecorder->lastProgress(key), kSize);
+}
+
 TEST_F(DownloadManagerTest, UpperCaseMd5MatchesAndUncheckedRequestsSkipTheCheck) {
   auto upper = generatedFile(mSim, QStringLiteral("-"), 10000, 6, QStringLiteral("u.bin"));
   upper = std::make_shared<TestFile>(upper->sourceUrl(), upper->relativePath(), upper->md5().toUpper(), 9);

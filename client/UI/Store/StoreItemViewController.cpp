@@ -167,6 +167,7 @@ void StoreItemViewController::buildControls() {
 
   mSettingsButton = iconButton("Ostrel_Icon_Settings", this);
   mActionButton = iconButton("Ostrel_Icon_Download_Normal", this);
+  mActionButton->setObjectName(QStringLiteral("actionButton"));
   mActionImageName = QStringLiteral("Ostrel_Icon_Download_Normal");
   row->addWidget(mSettingsButton);
   row->addWidget(mActionButton);
@@ -428,7 +429,7 @@ void StoreItemViewController::previewClicked() {
   if (mPreviewDownload) mPreviewDownload->cancel();
   QPointer<StoreItemViewController> self(this);
   mPreviewDownload = URLDownload::downloadWithRequest(
-      URLRequest(url), [self](URLDownload& download, const std::optional<Error>& error) {
+      URLRequest(url), previewPathForUrl(url), true, [self](URLDownload& download, const std::optional<Error>& error) {
         if (error) {
           DLOG_WARN("Error playing preview: {}", error->localizedDescription());
           return;
@@ -436,7 +437,6 @@ void StoreItemViewController::previewClicked() {
         if (!self) return;
         SoundPlayer::shared().play(download.destination());
       });
-  mPreviewDownload->setDestination(previewPathForUrl(url), true);
 }
 
 QUrl StoreItemViewController::storeUrlForApp(const QString& appId, const QString& locale) {

@@ -42,7 +42,7 @@ void SoundPreview::play(const SoundItem& item) {
   if (mDownload) mDownload->cancel();
   QPointer<SoundPreview> self(this);
   mDownload = URLDownload::downloadWithRequest(
-      URLRequest(QUrl(item.filePath()), URLRequest::CachePolicy::ReturnCacheDataElseLoad, 60.0),
+      URLRequest(QUrl(item.filePath()), URLRequest::CachePolicy::ReturnCacheDataElseLoad, 60.0), preview, true,
       [self](URLDownload& download, const std::optional<Error>& error) {
         if (error) {
           DLOG_ERROR("Error playing sound file: {}", error->localizedDescription());
@@ -50,5 +50,4 @@ void SoundPreview::play(const SoundItem& item) {
         }
         if (self) playSoundWithPath(download.destination());
       });
-  mDownload->setDestination(preview, true);
 }

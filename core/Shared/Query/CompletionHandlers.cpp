@@ -105,9 +105,12 @@ struct URLDownload::State {
   bool done = false;
 };
 
-std::shared_ptr<URLDownload> URLDownload::downloadWithRequest(const URLRequest& request, Handler handler,
+std::shared_ptr<URLDownload> URLDownload::downloadWithRequest(const URLRequest& request, const QString& destination,
+                                                              bool allowOverwrite, Handler handler,
                                                               DelegateQueue queue) {
   std::shared_ptr<URLDownload> download(new URLDownload());
+  download->mDestination = destination;
+  download->mAllowOverwrite = allowOverwrite;
   download->mHandler = std::move(handler);
   download->mQueue = std::move(queue);
   auto state = std::make_shared<State>();
@@ -151,12 +154,6 @@ std::shared_ptr<URLDownload> URLDownload::downloadWithRequest(const URLRequest& 
     });
   });
   return download;
-}
-
-void URLDownload::setDestination(const QString& path, bool allowOverwrite) {
-  std::lock_guard lock(mMutex);
-  mDestination = path;
-  mAllowOverwrite = allowOverwrite;
 }
 
 QString URLDownload::destination() const {

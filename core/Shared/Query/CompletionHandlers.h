@@ -35,12 +35,13 @@ class URLConnection : public std::enable_shared_from_this<URLConnection> {
 class URLDownload : public std::enable_shared_from_this<URLDownload> {
  public:
   using Handler = std::function<void(URLDownload&, const std::optional<Error>&)>;
-  // Starts at once; the body is kept in a temporary file until it is complete.
-  static std::shared_ptr<URLDownload> downloadWithRequest(const URLRequest& request, Handler handler,
+  // Starts at once; the body is kept in a temporary file until it is complete, then goes to
+  // `destination` (written under a temporary name, renamed at the end; an existing file is
+  // replaced only with `allowOverwrite`). Without a destination the download fails. The place
+  // is fixed before the transfer starts, so even a body that arrives at once finds it.
+  static std::shared_ptr<URLDownload> downloadWithRequest(const URLRequest& request, const QString& destination,
+                                                          bool allowOverwrite, Handler handler,
                                                           DelegateQueue queue = ServerRequest::mainQueue());
-  // Where the finished file goes (written under a temporary name, renamed at the end). Set it
-  // right after starting; without one the download fails.
-  void setDestination(const QString& path, bool allowOverwrite);
   QString destination() const;
   void cancel();
 

@@ -54,9 +54,8 @@ TEST_F(CompletionHandlers, DownloadLandsWholeAtItsDestination) {
   auto download = [&](const QString& path, const QString& destination) {
     auto done = std::make_shared<std::optional<std::optional<Error>>>();
     auto d =
-        URLDownload::downloadWithRequest(DodozeHeaders::dodozeRequestWithURL(simulator->url(path)),
+        URLDownload::downloadWithRequest(DodozeHeaders::dodozeRequestWithURL(simulator->url(path)), destination, false,
                                          [done](URLDownload&, const std::optional<Error>& error) { *done = error; });
-    d->setDestination(destination, false);
     EXPECT_TRUE(ostrel::test::waitUntil([&] { return done->has_value(); }));
     return done->value_or(std::nullopt);
   };

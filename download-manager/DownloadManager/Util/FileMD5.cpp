@@ -29,9 +29,11 @@ struct GrowingFileMd5::State {
       qint64 from = 0, to = 0;
       QByteArray block;
       std::function<void(std::optional<QString>)> done;
+      std::function<void()> resume;
       std::optional<QString> result;
       {
         std::lock_guard lock(self->mutex);
+        if (self->resume && (self->failed || self->queued <= self->queueLimit / 2)) resume = std::move(self->resume);
         if (self->failed || self->covered >= self->target) {
           self->running = false;
           if (!self->done || (!self->failed && self->covered != self->finalSize)) return;
@@ -47,6 +49,8 @@ struct GrowingFileMd5::State {
           self->queued -= block.size();
         }
       }
+      // The writer goes on while this block is hashed.
+      if (resume) resume();
       if (done) {
         done(result);
         return;
@@ -114,6 +118,7 @@ struct GrowingFileMd5::State {
   bool running = false;
   bool failed = false;
   std::function<void(std::optional<QString>)> done;
+  std::function<void()> resume;  // the writer waiting for room
 };
 
 GrowingFileMd5::GrowingFileMd5(const QString& path, qint64 queueLimit) : d(std::make_shared<State>(path, queueLimit)) {}
@@ -121,6 +126,7 @@ GrowingFileMd5::GrowingFileMd5(const QString& path, qint64 queueLimit) : d(std::
 GrowingFileMd5::~GrowingFileMd5() {
   // A digest asked for is still handed over; otherwise a job still running stops after its block.
   std::lock_guard lock(d->mutex);
+  d->resume = nullptr;
   if (d->done) return;
   d->queue.clear();
   d->queued = 0;
@@ -136,15 +142,47 @@ void GrowingFileMd5::written(qint64 size) {
 
 void GrowingFileMd5::append(const char* data, qint64 size) {
   if (size <= 0) return;
+  {
+    std::lock_guard lock(d->mutex);
+    if (d->queued + size > d->queueLimit) {
+      d->readFromFileUpTo(d->target + size);
+      d->kick(d);
+      return;
+    }
+  }
+  append(QByteArray(data, size));
+}
+
+void GrowingFileMd5::append(QByteArray block) {
+  const qint64 size = block.size();
+  if (size <= 0) return;
   std::lock_guard lock(d->mutex);
   if (d->queued + size > d->queueLimit) {
     d->readFromFileUpTo(d->target + size);
   } else {
-    d->queue.emplace_back(data, size);
+    d->queue.push_back(std::move(block));
     d->queued += size;
     d->target += size;
   }
   d->kick(d);
+}
+
+bool GrowingFileMd5::hasRoomFor(qint64 size) const {
+  std::lock_guard lock(d->mutex);
+  // At most half full counts as room whatever the size, as whenRoom calls then.
+  return d->queued + size <= d->queueLimit || d->queued <= d->queueLimit / 2;
+}
+
+void GrowingFileMd5::whenRoom(std::function<void()> resume) {
+  {
+    std::lock_guard lock(d->mutex);
+    if (!d->failed && d->queued > d->queueLimit / 2) {
+      d->resume = std::move(resume);
+      return;
+    }
+    d->resume = nullptr;
+  }
+  resume();
 }
 
 void GrowingFileMd5::finish(qint64 size, std::function<void(std::optional<QString>)> done) {

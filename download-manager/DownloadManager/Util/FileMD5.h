@@ -2,6 +2,7 @@
 // The MD5 of a file on disk, read in chunks (files are never loaded whole), and the MD5 of a file
 // being written, worked out beside the writer while the file grows.
 
+#include <QByteArray>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -13,10 +14,11 @@ std::optional<QString> md5ForFileAtPath(const QString& path);
 // The MD5 of a file that grows by appends, worked out on a worker thread beside the writer.
 // The writer hands over each block as it writes it (`append`): the worker hashes the block from
 // memory, so the written bytes are never read back. Bytes the writer did not hand over, the kept
-// bytes of a partial file being continued (`written`), are read from the file. When the worker
-// falls more than `queueLimit` bytes behind, the blocks waiting are let go and those bytes are
-// read back from the file instead (still in the page cache), so memory stays bounded while the
-// hashing, slower than the writer then, sets the pace anyway.
+// bytes of a partial file being continued (`written`), are read from the file. A writer faster
+// than the hashing waits while `hasRoomFor` says no and goes on when `whenRoom` calls it, so the
+// worker only hashes; one that appends all the same past `queueLimit` bytes waiting has those
+// blocks let go and their bytes read back from the file instead (still in the page cache), so
+// memory stays bounded either way.
 class GrowingFileMd5 {
  public:
   static constexpr qint64 kDefaultQueueLimit = 16 << 20;
@@ -31,6 +33,15 @@ class GrowingFileMd5 {
   void written(qint64 size);
   // The `size` bytes at `data` were just written at the file's end.
   void append(const char* data, qint64 size);
+  // The block was just written at the file's end; it is kept as it is, not copied.
+  void append(QByteArray block);
+  // Whether `size` more bytes fit in the blocks waiting to be hashed (always when those hold at
+  // most half of `queueLimit`).
+  bool hasRoomFor(qint64 size) const;
+  // Calls `resume` once the blocks waiting hold at most half of `queueLimit` (at once, on this
+  // thread, when they do now; else on the worker thread), or when hashing failed. A newer call
+  // replaces a waiting one; none is made once this object is gone.
+  void whenRoom(std::function<void()> resume);
   // Calls `done` on a worker thread with the digest of the first `size` bytes, once they are
   // hashed, or with nothing when they could not be read or the file holds fewer bytes than were
   // written. Called at most once; the digest is handed over even when this object is gone by then.
