@@ -14,6 +14,8 @@
 #include "client/Util/AppKitExtensions.h"
 #include "client/Util/MtpGuard.h"
 #include "client/Util/SntpClient.h"
+#include "core/IPC/ServiceStatus.h"
+#include "core/account/AccountRecords.h"
 #include "core/updates/DeviceStatus.h"
 #include "core/util/LoginItemHelper.h"
 #include "core/util/OstrelConstants.h"

@@ -13,6 +13,7 @@
 #include "client/UI/Update/WebInstallManifestAgent.h"
 #include "client/UI/WelcomeViewController.h"
 #include "client/Util/AppKitExtensions.h"
+#include "core/notifications/DodozeNotification.h"
 #include "core/util/NonVol.h"
 #include "platform/Log.h"
 #include "platform/PropertyList.h"

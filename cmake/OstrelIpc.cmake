@@ -21,7 +21,7 @@ set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEP
              ${OSTREL_IPC_GENERATOR})
 
 # The names of generated files the generator prints for a question (`outputs FOLDER`,
-# `callback-headers`) about the description, into the list `var`.
+# `area-headers`) about the description, into the list `var`.
 function(ostrel_ipc_generated_names var)
   execute_process(
     COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/core/IPC/ipcgen.py ${ARGN} ${OSTREL_IPC_DESCRIPTION}

@@ -12,6 +12,9 @@
 #   bench/build-time/units.py compare BEFORE.tsv AFTER.tsv
 #       the two measurements side by side: all units, the units that include an IPC header, and
 #       the same sources in both trees.
+#   bench/build-time/rerun.py [--rounds N] [--jobs N] BEFORE_BUILD BEFORE.tsv AFTER_BUILD AFTER.tsv
+#       the slowest units with an IPC header compiled again in both measured builds, interleaved,
+#       round after round: min/median/max of each side, to tell a difference from the noise.
 #
 # Like with like: run both measurements with the same --jobs on the same machine; the CPU times
 # of one unit vary by a few percent between runs, the sums far less.
@@ -25,7 +28,7 @@ while [ $# -gt 0 ]; do
   esac
 done
 if [ $# -ne 2 ]; then
-  sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'
+  sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'
   exit 2
 fi
 here=$(cd "$(dirname "$0")" && pwd)

@@ -13,6 +13,7 @@
 //   build/bench/ipc_bench [rounds]      (default 15)
 
 #include "client/IPC/IPCClient.h"
+#include "core/IPC/ServiceStatus.h"
 #include "service/pellamService/ipc/IPCServer.h"
 
 #include <QCoreApplication>

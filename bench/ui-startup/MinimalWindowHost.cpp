@@ -7,6 +7,8 @@
 // makes no other call. Ends with 1 when the service cannot be reached.
 
 #include "client/IPC/IPCClient.h"
+#include "core/IPC/ServiceStatus.h"
+#include "core/device/ClientDevice.h"
 
 #include <QApplication>
 #include <QGridLayout>

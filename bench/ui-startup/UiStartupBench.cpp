@@ -30,6 +30,8 @@
 #include "bench/support/BenchSupport.h"
 #include "client/IPC/IPCClient.h"
 #include "client/UI/Util/ClientSettings.h"
+#include "core/IPC/ServiceStatus.h"
+#include "core/device/ClientDevice.h"
 #include "core/util/OstrelConstants.h"
 #include "platform/UserDefaults.h"
 

@@ -3,6 +3,6 @@
 // hears when the connection to the service drops.
 
 #include "client/IPC/ServiceConnectionListener.h"
-#include "core/IPC/IPCProtocols.h"
+#include "core/IPC/IPCServiceProtocol.h"
 
 class IPCClientListener : public IPCClientProtocol, public ServiceConnectionListener {};

@@ -1,6 +1,5 @@
 #include "client/UI/UpdatableSdCardMapPurchaseViewController.h"
 
-#include "client/IPC/IPCClient.h"
 #include "client/IPC/PageListener.h"
 #include "client/UI/Dashboard/DashboardLinks.h"
 #include "client/UI/Dashboard/PurchasePodViewController.h"

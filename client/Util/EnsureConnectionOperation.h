@@ -14,6 +14,7 @@
 // Service calls of the body are carried out on the main thread, which owns the connection.
 
 #include "client/UI/Util/ServiceClient.h"
+#include "core/device/DeviceRecords.h"
 #include "core/operation/DeviceOpProgress.h"
 
 #include <QDateTime>

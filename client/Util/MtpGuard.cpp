@@ -4,6 +4,7 @@
 #include "client/UI/Util/ClientSettings.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "core/device/ClientDevice.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
 

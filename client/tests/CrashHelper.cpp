@@ -11,6 +11,8 @@
 #include "client/tests/support/FakeIpcClient.h"
 #include "client/tests/support/FakeReachabilityProbe.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
+#include "core/IPC/ServiceStatus.h"
+#include "core/account/AccountRecords.h"
 #include "core/util/OstrelConstants.h"
 #include "platform/Bundle.h"
 #include "platform/UserDefaults.h"

@@ -7,6 +7,7 @@
 #include "client/tests/support/FakeIpcClient.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/UiTestSupport.h"
+#include "core/device/ClientDevice.h"
 #include "core/device/DeviceRecords.h"
 #include "core/operation/OperationTypes.h"
 #include "tests/support/TestEnv.h"

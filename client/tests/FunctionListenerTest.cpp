@@ -3,6 +3,10 @@
 // overloaded callback each their own), a callback without a function is dropped, and nothing is
 // called once the owner is gone.
 #include "client/IPC/FunctionListener.h"
+#include "core/IPC/IPCProtocols.h"
+#include "core/device/ClientDevice.h"
+#include "core/operation/DeviceOpProgress.h"
+#include "ipc-coder/IPCCoder.h"
 
 #include <QObject>
 #include <gtest/gtest.h>

@@ -8,7 +8,9 @@
 #include "client/tests/HubTestSupport.h"
 #include "client/tests/support/FakeWizardDelegate.h"
 #include "core/IPC/IPCRecords.h"
+#include "core/consent/ConsentRecords.h"
 #include "core/tests/web/WebTestSupport.h"
+#include "ipc-coder/IPCCoder.h"
 #include "tests/support/TestEnv.h"
 
 #include <QLabel>

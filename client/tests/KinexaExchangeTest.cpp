@@ -7,6 +7,7 @@
 #include "client/UI/SSO/KinexaTicketExchanger.h"
 #include "client/UI/SSO/SSOUtilities.h"
 #include "client/tests/HubTestSupport.h"
+#include "core/consent/ConsentRecords.h"
 #include "core/operation/DeviceOpProgress.h"
 #include "core/operation/OperationTypes.h"
 #include "core/tests/web/WebTestSupport.h"

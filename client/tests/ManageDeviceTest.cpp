@@ -36,9 +36,12 @@
 #include "client/tests/HubTestSupport.h"
 #include "client/tests/UpdateFixtures.h"
 #include "core/IPC/IPCRecords.h"
+#include "core/consent/ConsentRecords.h"
 #include "core/operation/DeviceOpProgress.h"
 #include "core/tests/web/WebTestSupport.h"
+#include "core/updates/SoftwareRequests.h"
 #include "core/util/NonVol.h"
+#include "ipc-coder/IPCCoder.h"
 #include "tests/support/TestEnv.h"
 
 #include <QCheckBox>

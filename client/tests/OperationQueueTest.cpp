@@ -10,6 +10,7 @@
 #include "core/DLC/DLCInstallRequests.h"
 #include "core/oauth/Keychain.h"
 #include "core/oauth/OAuthUtil.h"
+#include "core/services/brindle/BrindleRecords.h"
 #include "core/updates/SoftwareRequests.h"
 #include "core/updates/map/MapInstallRequests.h"
 #include "platform/VastelErrors.h"

@@ -3,6 +3,7 @@
 // and accounts, and no sooner than one second after the start.
 
 #include "client/AppDelegate.h"
+#include "client/IPC/IPCClient.h"
 #include "client/tests/support/FakeReachabilityProbe.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/UiTestSupport.h"

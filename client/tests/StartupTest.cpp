@@ -12,6 +12,8 @@
 #include "client/tests/support/FakeReachabilityProbe.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/UiTestSupport.h"
+#include "core/IPC/ServiceStatus.h"
+#include "core/account/AccountRecords.h"
 #include "core/updates/DeviceStatus.h"
 #include "core/util/LoginItemHelper.h"
 #include "platform/Autostart.h"

@@ -20,6 +20,7 @@
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/ShownTexts.h"
 #include "client/tests/support/UiTestSupport.h"
+#include "core/consent/ConsentRecords.h"
 #include "core/consent/ConsentUtil.h"
 #include "core/oauth/Keychain.h"
 #include "core/oauth/OAuthUtil.h"

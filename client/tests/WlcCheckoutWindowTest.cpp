@@ -20,6 +20,7 @@
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/UiTestSupport.h"
 #include "core/oauth/OAuthUtil.h"
+#include "core/services/marine/MarineMessages.h"
 #include "core/tests/web/WebTestSupport.h"
 #include "platform/UserDefaults.h"
 #include "tests/support/TestEnv.h"

@@ -4,13 +4,16 @@
 
     ipcgen.py protocols OUT.h OUT.cpp AREA.ipc...
         IPCProtocols.h/.cpp: per area of the service the interface its component implements
-        (ipc::<Area>Calls, one pure method per served call) and a stand-in for tests
-        (ipc::<Area>CallsStub), the areas' owners (ipc::ServiceAreas), the client's view of every
-        call (IPCServiceProtocol and its sender), the callbacks (IPCClientProtocol, its sender and
-        relay) and the dispatchers; beside them, per area with callbacks, IPC<Area>Callbacks.h
-        (ipc::<Area>Callbacks: that area's callbacks, of which IPCClientProtocol is made)
-    ipcgen.py callback-headers AREA.ipc...
-        prints the names of those per-area headers
+        the areas' owners (ipc::ServiceAreas), the senders of the calls and of the callbacks and
+        the dispatchers. Beside them, per area, IPC<Area>Calls.h: the interface the area's
+        component implements (ipc::<Area>Calls, one pure method per served call), a stand-in for
+        tests (ipc::<Area>CallsStub) and the client's view of the area's calls
+        (ipc::<Area>Requests); IPC<Area>Callbacks.h: the area's callbacks (ipc::<Area>Callbacks);
+        and IPCServiceProtocol.h, the client's view of the whole service: every area's calls
+        (IPCServiceProtocol), every callback (IPCClientProtocol) and the relay of callbacks. The
+        per-area headers declare the records they name; a unit includes the records it uses.
+    ipcgen.py area-headers AREA.ipc...
+        prints the names of those per-area headers and IPCServiceProtocol.h
     ipcgen.py area-listener CLASS BASE BASE.h OUT.h OUT.cpp AREA.ipc...
         a listener (derived from BASE, the user-interface program's listener class) that hands
         the callbacks of each area to the object listening to that area
@@ -34,6 +37,7 @@ client's sender gives it to the caller through its `Error*`.
 """
 
 import os
+import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -74,13 +78,11 @@ def callbacks_header(area):
 def callbacks_header_text(area, areas):
     """The callbacks of one area, in a header of their own: a unit that listens to an area
     includes only the records that area's callbacks name."""
-    records = ipcrecords.records_by_name(areas)
-    headers = sorted({records[n].header.path for c in area.callbacks for n in c.records() if n in records})
     cls = callbacks_class(area.name)
-    out = [GENERATED, "#pragma once", f"// The callbacks of the service's {area.name} area.", ""]
-    out += [f'#include "{h}"' for h in headers]
-    out += ['#include "platform/Error.h"', "", "#include <QList>", "#include <QString>", "#include <QVariant>",
-            "#include <optional>", "", "namespace ipc {", "",
+    out = [f"// The callbacks of the service's {area.name} area.", ""]
+    out += declaration_includes(area.callbacks)
+    out += record_declarations(area.callbacks, areas)
+    out += ["namespace ipc {", "",
             f"// The callbacks of the service's {area.name} area. A listener overrides the ones it wants (the",
             "// others do nothing); a component of the service that reports them takes any implementation",
             "// (the client proxy, or a relay to it).",
@@ -89,7 +91,147 @@ def callbacks_header_text(area, areas):
         out.append(comment_line(c))
         out.append(f"  virtual void {c.method}({params(c, names=False)}) {{}}")
     out += ["};", "", "}  // namespace ipc", ""]
-    return "\n".join(out)
+    return guarded(callbacks_header(area.name), out)
+
+
+def calls_header(area):
+    return f"core/IPC/IPC{area}Calls.h"
+
+
+def requests_class(area):
+    return f"{area}Requests"
+
+
+SERVICE_PROTOCOL_HEADER = "core/IPC/IPCServiceProtocol.h"
+
+
+def area_headers(areas):
+    """The per-area headers and the client's view of them all, as the build names them."""
+    out = [callbacks_header(a.name) for a in areas if a.callbacks]
+    out += [calls_header(a.name) for a in areas if a.calls]
+    return out + [SERVICE_PROTOCOL_HEADER]
+
+
+def declaration_includes(calls):
+    """What the declarations of `calls` need beside the records they name: the Qt types of
+    their arguments and results, and Error (the calls' out-error)."""
+    system = {"<QtGlobal>"}
+    for c in calls:
+        for t in [a.type for a in c.args] + ([c.result] if c.result else []):
+            for w in ipcrecords.type_words(t):
+                if w in ipcrecords.QT_HEADERS and w != "Error":
+                    system.add(ipcrecords.QT_HEADERS[w])
+                elif w == "QSet":
+                    system.add("<QSet>")
+                elif w == "std::shared_ptr":
+                    system.add("<memory>")
+    return ['#include "platform/Error.h"', ""] + [f"#include {h}" for h in sorted(system)] + [""]
+
+
+def record_declarations(calls, areas):
+    """The records `calls` name, declared: a declaration of a call needs no record's definition,
+    so a unit includes the headers of only the records it uses itself."""
+    records = ipcrecords.records_by_name(areas)
+    names = sorted({n for c in calls for n in c.records()})
+    missing = [n for n in names if n not in records]
+    if missing:
+        raise ipcschema.SchemaError(f"calls name records the description does not hold: {', '.join(missing)}")
+    out = [f"{'struct' if records[n].style == 'struct' else 'class'} {n};" for n in names]
+    return out + [""] if out else []
+
+
+def server_class_lines(area):
+    cls = area_class(area.name)
+    out = [f"// The calls of the service's {area.name} area. Its component implements every call the"]
+    out += ["// description marks served; the others answer \"not served\" until they are served."]
+    out += [f"// {line}" for line in area.comment]
+    out += [f"class {cls} {{", " public:", f"  virtual ~{cls}() = default;"]
+    for c in area.calls:
+        out.append(comment_line(c) + ("" if c.served else "  [not served]"))
+        if c.served:
+            out.append(f"  virtual {c.ret_type()} {c.method}({params(c)}) = 0;")
+        else:
+            out.append(f"  virtual {c.ret_type()} {c.method}({params(c, names=False)});")
+    out += ["};", "",
+            f"// {cls} for tests: every call answers \"not served\" until overridden.",
+            f"class {cls}Stub : public {cls} {{", " public:"]
+    for c in served_calls(area):
+        out.append(f"  {c.ret_type()} {c.method}({params(c, names=False)}) override;")
+    out.append("};")
+    return out
+
+
+def requests_class_lines(area):
+    cls = requests_class(area.name)
+    out = [f"// The calls of the service's {area.name} area as the user-interface program makes them (one",
+           "// part of IPCServiceProtocol). A synchronous call that fails gives the empty value and sets",
+           "// `error` (IPCCallErrorDomain).",
+           f"class {cls} {{", " public:", f"  virtual ~{cls}() = default;"]
+    for c in area.calls:
+        out.append(comment_line(c) + ("" if c.served else "  [not served]"))
+        out.append(f"  virtual {c.ret_type()} {c.method}({params(c, client=True, defaults=True)}) = 0;")
+    out.append("};")
+    return out
+
+
+def calls_header_text(area, areas):
+    """The calls of one area: the interface its component implements, its stand-in for tests
+    and the user-interface program's view of them. The records they name are declared, not
+    included."""
+    out = [f"// The calls of the service's {area.name} area.", ""]
+    out += declaration_includes(area.calls)
+    out += record_declarations(area.calls, areas)
+    out += ["namespace ipc {", ""]
+    out += server_class_lines(area)
+    out.append("")
+    out += requests_class_lines(area)
+    out += ["", "}  // namespace ipc", ""]
+    return guarded(calls_header(area.name), out)
+
+
+def service_protocol_text(areas):
+    """The user-interface program's view of the whole service (the calls of every area, the
+    callbacks of every area, the relay of callbacks), without the transport."""
+    out = ["// The service as the user-interface program sees it: every call and every callback.", ""]
+    out += [f'#include "{calls_header(a.name)}"' for a in areas if a.calls]
+    out += [f'#include "{callbacks_header(a.name)}"' for a in areas if a.callbacks]
+    out += ["", "#include <functional>", "",
+            "// Every call of the service, as the user-interface program sees it: the calls of every area",
+            "// (ipc::<Area>Requests). A synchronous call that fails (no connection, no reply in time, a",
+            "// reply that does not decode, a call this service does not serve) gives the empty value and",
+            "// sets `error` (IPCCallErrorDomain)."]
+    bases = [f"public ipc::{requests_class(a.name)}" for a in areas if a.calls]
+    lead = "class IPCServiceProtocol : "
+    out += [lead + (",\n" + " " * len(lead)).join(bases) + " {};" if bases else "class IPCServiceProtocol {};"]
+    out += [
+        "",
+        "// Every callback of the service to the user-interface program: the callbacks of every area.",
+        "// Every callback is one-way; a listener overrides the ones it wants (the others do nothing).",
+    ]
+    bases = [f"public ipc::{callbacks_class(a.name)}" for a in areas if a.callbacks]
+    lead = "class IPCClientProtocol : "
+    out += [lead + (",\n" + " " * len(lead)).join(bases) + " {};" if bases else "class IPCClientProtocol {};"]
+    out += ["", "// Hands every callback, as a call on some other IPCClientProtocol, to relay(): the service's",
+            "// client proxy relays to the connected client, the client end to each of its listeners, a",
+            "// component's delegate to the client proxy."]
+    out += relay_class(areas, "IPCClientProtocolRelay", "IPCClientProtocol")
+    out.append("")
+    return guarded(SERVICE_PROTOCOL_HEADER, out)
+
+
+def guard(path):
+    """The include guard of a generated header. IPCProtocols.h holds the text of the per-area
+    headers too, each under its own guard, so that it reads alone (the tests of the generator
+    compile it by itself) and a unit may include it beside any of them."""
+    return "OSTREL_" + re.sub(r"[^A-Za-z0-9]", "_", path).upper()
+
+
+def guarded(path, lines):
+    return [f"#ifndef {guard(path)}", f"#define {guard(path)}"] + lines + [f"#endif  // {guard(path)}"]
+
+
+def header_file(lines):
+    return "\n".join([GENERATED] + lines + [""])
 
 
 def area_member(area):
@@ -116,40 +258,26 @@ def header(areas):
     out = [
         GENERATED,
         "#pragma once",
+        "// The transport's side of the protocols: the senders, the dispatchers and the objects that",
+        "// serve the areas. The calls of one area alone: core/IPC/IPC<Area>Calls.h.",
         "",
         '#include "core/IPC/IPCChannel.h"',
-    ]
-    out += [f'#include "{h}"' for h in call_headers(areas)]
-    out += [f'#include "{callbacks_header(a.name)}"' for a in areas if a.callbacks]
-    out += [
         "",
         "#include <QByteArrayView>",
         "#include <functional>",
         "#include <memory>",
         "",
-        "namespace ipc {",
+        "// The per-area headers and IPCServiceProtocol.h, as they stand.",
     ]
-    for area in areas:
-        if not area.calls:
-            continue
-        cls = area_class(area.name)
-        out += ["", f"// The calls of the service's {area.name} area. Its component implements every call the"]
-        out += ["// description marks served; the others answer \"not served\" until they are served."]
-        out += [f"// {line}" for line in area.comment]
-        out += [f"class {cls} {{", " public:", f"  virtual ~{cls}() = default;"]
-        for c in area.calls:
-            out.append(comment_line(c) + ("" if c.served else "  [not served]"))
-            if c.served:
-                out.append(f"  virtual {c.ret_type()} {c.method}({params(c)}) = 0;")
-            else:
-                out.append(f"  virtual {c.ret_type()} {c.method}({params(c, names=False)});")
-        out += ["};", "",
-                f"// {cls} for tests: every call answers \"not served\" until overridden.",
-                f"class {cls}Stub : public {cls} {{", " public:"]
-        for c in served_calls(area):
-            out.append(f"  {c.ret_type()} {c.method}({params(c, names=False)}) override;")
-        out.append("};")
+    for a in areas:
+        if a.callbacks:
+            out += callbacks_header_text(a, areas)
+        if a.calls:
+            out += calls_header_text(a, areas)
+    out += [l for l in service_protocol_text(areas) if not l.startswith('#include "core/IPC/IPC')]
     out += [
+        "",
+        "namespace ipc {",
         "",
         "// An object that serves an area and outlives the server: the pointer does not own it.",
         "template <class Area>",
@@ -164,38 +292,9 @@ def header(areas):
         if area.calls:
             out.append(f"  std::shared_ptr<{area_class(area.name)}> {area_member(area.name)};")
     out.append("};")
-    out += [
-        "",
-        "}  // namespace ipc",
-        "",
-        "// Every call of the service, as the user-interface program sees it. A synchronous call that",
-        "// fails (no connection, no reply in time, a reply that does not decode, a call this service",
-        "// does not serve) gives the empty value and sets `error` (IPCCallErrorDomain).",
-        "class IPCServiceProtocol {",
-        " public:",
-        "  virtual ~IPCServiceProtocol() = default;",
-    ]
-    for area in areas:
-        if not area.calls:
-            continue
-        out.append(f"\n  // {area.name}")
-        for c in area.calls:
-            out.append(comment_line(c) + ("" if c.served else "  [not served]"))
-            out.append(f"  virtual {c.ret_type()} {c.method}({params(c, client=True, defaults=True)}) = 0;")
-    out += [
-        "};",
-        "",
-        "// Every callback of the service to the user-interface program: the callbacks of every area.",
-        "// Every callback is one-way; a listener overrides the ones it wants (the others do nothing).",
-    ]
-    bases = [f"public ipc::{callbacks_class(a.name)}" for a in areas if a.callbacks]
-    lead = "class IPCClientProtocol : "
-    out += [lead + (",\n" + " " * len(lead)).join(bases) + " {};" if bases else "class IPCClientProtocol {};"]
     server = [c for a in areas for c in a.calls]
     client = [c for a in areas for c in a.callbacks]
     out += [
-        "",
-        "namespace ipc {",
         "",
         "struct SelectorInfo {",
         "  const char* selector;",
@@ -240,12 +339,7 @@ def header(areas):
             "  explicit IPCClientProtocolSender(IPCChannel& channel) : mChannel(channel) {}"]
     for c in client:
         out.append(f"  void {c.method}({params(c)}) override;")
-    out += ["", " private:", "  IPCChannel& mChannel;", "};", "",
-            "// Hands every callback, as a call on some other IPCClientProtocol, to relay(): the service's",
-            "// client proxy relays to the connected client, the client end to each of its listeners, a",
-            "// component's delegate to the client proxy."]
-    out += relay_class(areas, "IPCClientProtocolRelay", "IPCClientProtocol")
-    out.append("")
+    out += ["", " private:", "  IPCChannel& mChannel;", "};", ""]
     return "\n".join(out)
 
 
@@ -347,7 +441,8 @@ def function_listener_texts(areas, cls, base, base_header, out_header):
     header += ["", " private:", "  // Whether the functions are called: the owner, if any, lives.",
                "  bool live() const { return !mOwned || mOwner; }", "",
                "  QPointer<QObject> mOwner;", "  bool mOwned;", "};", ""]
-    source = [GENERATED, f'#include "{out_header}"', ""]
+    # A call of a std::function needs the records of its arguments complete.
+    source = [GENERATED, f'#include "{out_header}"', ""] + [f'#include "{h}"' for h in call_headers(areas)] + [""]
     for c in callbacks:
         names = ", ".join(x.name for x in c.args)
         fn = function_name(c, callbacks)
@@ -380,7 +475,7 @@ def relay_header_text(relay):
            "// the arguments a row converts given their wire form first. A conversion that gives an empty",
            "// std::optional where the wire wants a value sends nothing" +
            (", and so does a target that is gone." if relay.weak else "."), "",
-           f'#include "{relay.base_header}"', '#include "core/IPC/IPCProtocols.h"', "", "#include <memory>", ""]
+           f'#include "{relay.base_header}"', f'#include "{SERVICE_PROTOCOL_HEADER}"', "", "#include <memory>", ""]
     out += [f"// {line}" if line else "//" for line in relay.comment]
     out += [f"class {relay.name} : public {relay.base} {{", " public:",
             f"  explicit {relay.name}({pointer}<IPCClientProtocol> target) : mTarget(std::move(target)) {{}}", ""]
@@ -458,6 +553,9 @@ def source(areas):
         '#include "IPCProtocols.h"',
         "",
         '#include "core/IPC/IPCCallErrors.h"',
+    ]
+    out += [f'#include "{h}"' for h in call_headers(areas)]
+    out += [
         "",
         "#include <algorithm>",
         "#include <cstring>",
@@ -685,13 +783,19 @@ def main():
             areas = ipcschema.load(args[3:])
             write_if_changed(args[1], header(areas))
             write_if_changed(args[2], source(areas))
+            folder = os.path.dirname(args[1])
             for a in areas:
                 if a.callbacks:
-                    path = os.path.join(os.path.dirname(args[1]), os.path.basename(callbacks_header(a.name)))
-                    write_if_changed(path, callbacks_header_text(a, areas))
-        elif len(args) >= 2 and args[0] == "callback-headers":
+                    write_if_changed(os.path.join(folder, os.path.basename(callbacks_header(a.name))),
+                                     header_file(callbacks_header_text(a, areas)))
+                if a.calls:
+                    write_if_changed(os.path.join(folder, os.path.basename(calls_header(a.name))),
+                                     header_file(calls_header_text(a, areas)))
+            write_if_changed(os.path.join(folder, os.path.basename(SERVICE_PROTOCOL_HEADER)),
+                             header_file(service_protocol_text(areas)))
+        elif len(args) >= 2 and args[0] == "area-headers":
             areas = ipcschema.load(args[1:])
-            print(";".join(os.path.basename(callbacks_header(a.name)) for a in areas if a.callbacks))
+            print(";".join(os.path.basename(h) for h in area_headers(areas)))
         elif len(args) >= 7 and args[0] in LISTENERS:
             cls, base, base_header, out_h, out_cpp = args[1:6]
             areas = ipcschema.load(args[6:])

@@ -7,7 +7,11 @@
 
 #include "DeviceLib/Detection/Workspace.h"
 #include "client/IPC/IPCClient.h"
+#include "core/operation/DeviceOpProgress.h"
 #include "core/operation/OperationTypes.h"
+#include "core/updates/UpdateGroup.h"
+#include "core/updates/map/MapInstallRequests.h"
+#include "core/updates/map/MapUpdateRecords.h"
 #include "core/util/NonVol.h"
 #include "core/util/OstrelConstants.h"
 #include "map-image-library/mac-wrapper/ImageBuilder.h"

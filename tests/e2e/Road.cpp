@@ -4,6 +4,7 @@
 #include "UtilLib/DateAdditions.h"
 #include "UtilLib/FirmwareUpdateHelper.h"
 #include "client/IPC/IPCClient.h"
+#include "core/IPC/ServiceStatus.h"
 #include "core/util/LoginItemHelper.h"
 #include "core/util/NonVol.h"
 #include "core/util/OstrelConstants.h"

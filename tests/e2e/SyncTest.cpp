@@ -6,6 +6,7 @@
 
 #include "DeviceLib/Detection/Workspace.h"
 #include "client/IPC/IPCClient.h"
+#include "core/IPC/ServiceStatus.h"
 #include "core/oauth/OAuthUtil.h"
 #include "core/sync/UploadRecords.h"
 #include "core/updates/InstallRecords.h"

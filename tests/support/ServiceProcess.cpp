@@ -1,5 +1,8 @@
 #include "tests/support/ServiceProcess.h"
 
+#include "core/IPC/ServiceStatus.h"
+#include "core/device/ClientDevice.h"
+#include "core/device/DeviceRecords.h"
 #include "tests/support/TestEnv.h"
 
 #include <csignal>

@@ -2,6 +2,9 @@
 // the empty value of its result.
 
 #include "client/IPC/IPCClient.h"
+#include "core/IPC/ServiceStatus.h"
+#include "core/device/ClientDevice.h"
+#include "core/operation/OperationToken.h"
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,7 @@
 // Exit codes: 2 no connection, 3 told to terminate, 4 service lost.
 
 #include "client/IPC/IPCClient.h"
+#include "core/IPC/ServiceStatus.h"
 
 #include <QCoreApplication>
 #include <cstdio>

@@ -3,7 +3,9 @@
 // gone reach nobody; a lost connection reaches a page that listens for it.
 
 #include "client/IPC/PageListener.h"
+#include "core/IPC/IPCProtocols.h"
 #include "core/IPC/SharedRecords.h"
+#include "ipc-coder/IPCCoder.h"
 
 #include <QObject>
 #include <gtest/gtest.h>

@@ -14,7 +14,7 @@
 //
 // Item ids: a device summary's unit id, an unsupported device's id (DetectedItemId).
 
-#include "client/IPC/IPCClient.h"
+#include "client/IPC/IPCClientListener.h"
 #include "client/UI/AddDevice/DetectedItemViewController.h"
 #include "core/device/DeviceRecords.h"
 

@@ -3,6 +3,7 @@
 #include "client/UI/AddDevice/DDStandardViewController.h"
 #include "client/UI/AddDevice/DDUnsupportedDeviceViewController.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "core/device/ClientDevice.h"
 
 #include <QMutexLocker>
 

@@ -1,6 +1,5 @@
 #include "client/UI/AddDevice/FirstSyncViewController.h"
 
-#include "client/IPC/IPCClient.h"
 #include "client/IPC/PageListener.h"
 #include "client/UI/AddDevice/AddDeviceData.h"
 #include "client/UI/AddDevice/AddDeviceLabels.h"

@@ -1,7 +1,6 @@
 #include "client/UI/AddDevice/NoDevicesFoundViewController.h"
 
 #include "DeviceLib/Detection/DeviceFinderUtils.h"
-#include "client/IPC/IPCClient.h"
 #include "client/IPC/PageListener.h"
 #include "client/UI/AddDevice/AddDeviceFlow.h"
 #include "client/UI/AddDevice/DeviceDetectionViewController.h"

@@ -1,6 +1,5 @@
 #include "client/UI/AddDevice/PairDeviceViewController.h"
 
-#include "client/IPC/IPCClient.h"
 #include "client/IPC/PageListener.h"
 #include "client/UI/AddDevice/AddDeviceFlow.h"
 #include "client/UI/AddDevice/AddDeviceImages.h"

@@ -15,6 +15,7 @@
 #include "client/Util/UpdateUtilities.h"
 #include "core/device/SoftwareVersion.h"
 #include "core/oauth/OAuthUtil.h"
+#include "core/updates/DeviceStatus.h"
 #include "core/updates/map/MapUpdateRecords.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"

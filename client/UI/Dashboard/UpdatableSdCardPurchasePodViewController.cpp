@@ -1,6 +1,5 @@
 #include "client/UI/Dashboard/UpdatableSdCardPurchasePodViewController.h"
 
-#include "client/IPC/IPCClient.h"
 #include "client/IPC/PageListener.h"
 #include "client/UI/Dashboard/DashboardViewController.h"
 #include "client/UI/Dashboard/UpdateCheckHelper.h"

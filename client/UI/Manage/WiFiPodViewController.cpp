@@ -13,6 +13,7 @@
 #include "client/Util/AppKitExtensions.h"
 #include "core/Shared/Query/KinexaRegistration/KinexaDeviceSettingsQueries.h"
 #include "core/Shared/Query/ServerRequest.h"
+#include "core/consent/ConsentRecords.h"
 #include "core/oauth/OAuthUtil.h"
 #include "core/operation/OperationTypes.h"
 #include "core/util/OstrelConstants.h"

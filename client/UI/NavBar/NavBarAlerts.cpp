@@ -19,6 +19,7 @@
 #include "core/operation/OperationTypes.h"
 #include "core/operation/oauth/OauthSettings.h"
 #include "core/operation/wifi/WifiSettings.h"
+#include "core/updates/DeviceStatus.h"
 #include "platform/Log.h"
 #include "platform/URLErrors.h"
 #include "platform/UserDefaults.h"

@@ -11,6 +11,7 @@
 #include "client/UI/Util/WebLinks.h"
 #include "client/Util/AppKitExtensions.h"
 #include "core/device/ClientDevice.h"
+#include "core/device/DeviceRecords.h"
 #include "platform/UserDefaults.h"
 
 #include <algorithm>

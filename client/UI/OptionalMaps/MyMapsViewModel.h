@@ -4,9 +4,10 @@
 // of the user's choices with the storage bar's record and the space banners, and the changes
 // the apply button hands on. It holds no widgets; the page binds its observables.
 
-#include "client/IPC/IPCClient.h"
+#include "client/IPC/IPCClientListener.h"
 #include "client/UI/OptionalMaps/MapItemViewModel.h"
 #include "client/UI/Util/Observable.h"
+#include "core/device/DeviceRecords.h"
 
 #include <functional>
 #include <memory>

@@ -1,8 +1,8 @@
 #include "client/UI/Update/DeviceActionRequiredWindowController.h"
 
-#include "client/IPC/IPCClient.h"
 #include "client/IPC/PageListener.h"
 #include "client/UI/Util/DialogRunner.h"
+#include "client/UI/Util/ServiceClient.h"
 #include "client/Util/AppKitExtensions.h"
 #include "platform/Log.h"
 

@@ -7,6 +7,7 @@
 
 #include "client/UI/Util/ServiceClient.h"
 #include "core/IPC/IPCDeviceCallbacks.h"
+#include "core/device/ClientDevice.h"
 
 #include <QDialog>
 #include <memory>

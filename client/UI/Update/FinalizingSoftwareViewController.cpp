@@ -1,6 +1,5 @@
 #include "client/UI/Update/FinalizingSoftwareViewController.h"
 
-#include "client/IPC/IPCClient.h"
 #include "client/IPC/PageListener.h"
 #include "client/UI/UIConstants.h"
 #include "client/UI/Update/UpdatePageArguments.h"

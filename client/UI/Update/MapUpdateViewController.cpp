@@ -1,6 +1,5 @@
 #include "client/UI/Update/MapUpdateViewController.h"
 
-#include "client/IPC/IPCClient.h"
 #include "client/IPC/PageListener.h"
 #include "client/UI/BannerBar.h"
 #include "client/UI/PageFactory.h"

@@ -1,6 +1,5 @@
 #include "client/UI/Update/PrepareUpdateViewController.h"
 
-#include "client/IPC/IPCClient.h"
 #include "client/IPC/PageListener.h"
 #include "client/Operations/UpdateItems.h"
 #include "client/UI/BannerBar.h"

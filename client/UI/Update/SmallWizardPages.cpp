@@ -1,6 +1,5 @@
 #include "client/UI/Update/SmallWizardPages.h"
 
-#include "client/IPC/IPCClient.h"
 #include "client/UI/BannerBar.h"
 #include "client/UI/Update/ConnectDeviceWindowController.h"
 #include "client/UI/Update/WizardDelegate.h"

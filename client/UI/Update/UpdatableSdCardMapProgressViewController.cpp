@@ -1,7 +1,6 @@
 #include "client/UI/Update/UpdatableSdCardMapProgressViewController.h"
 
 #include "client/IPC/FunctionListener.h"
-#include "client/IPC/IPCClient.h"
 #include "client/UI/BannerBar.h"
 #include "client/UI/Dashboard/DashboardViewController.h"
 #include "client/UI/NavigationController.h"

@@ -1,6 +1,5 @@
 #include "client/UI/Update/WebInstallManifestAgent.h"
 
-#include "client/IPC/IPCClient.h"
 #include "client/IPC/PageListener.h"
 #include "client/Operations/OperationQueueProxy.h"
 #include "client/Operations/UpdateRequest.h"

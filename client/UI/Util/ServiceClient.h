@@ -3,7 +3,8 @@
 // application delegate talk to the service through this interface; the program hands them the
 // IPC client behind it, the tests a recording fake (client/tests/support/FakeIpcClient.h).
 
-#include "client/IPC/IPCClient.h"
+#include "client/IPC/IPCClientListener.h"
+#include "core/IPC/IPCServiceProtocol.h"
 
 #include <functional>
 #include <memory>
@@ -31,21 +32,19 @@ class ServiceClient {
   virtual void setServiceLostHandler(std::function<void()> handler) = 0;
 };
 
+class IPCClient;
+
 // The program's client over the IPC connection.
 class IpcServiceClient final : public ServiceClient {
  public:
   explicit IpcServiceClient(IPCClient& client) : mClient(client) {}
-  bool setupConnection() override { return mClient.setupConnection(); }
-  IPCServiceProtocol* service() override { return mClient.service(); }
-  void registerListener(const std::shared_ptr<IPCClientListener>& listener) override {
-    mClient.registerListener(listener);
-  }
-  void unregisterListener(const IPCClientListener* listener) override { mClient.unregisterListener(listener); }
-  void forceTerminate() override { mClient.forceTerminate(); }
-  void setTerminateHandler(std::function<void()> handler) override { mClient.setTerminateHandler(std::move(handler)); }
-  void setServiceLostHandler(std::function<void()> handler) override {
-    mClient.setServiceLostHandler(std::move(handler));
-  }
+  bool setupConnection() override;
+  IPCServiceProtocol* service() override;
+  void registerListener(const std::shared_ptr<IPCClientListener>& listener) override;
+  void unregisterListener(const IPCClientListener* listener) override;
+  void forceTerminate() override;
+  void setTerminateHandler(std::function<void()> handler) override;
+  void setServiceLostHandler(std::function<void()> handler) override;
 
  private:
   IPCClient& mClient;

@@ -33,6 +33,7 @@
 #include "core/Shared/Query/ServerUtil.h"
 #include "core/Shared/Query/Voucher/VoucherQueries.h"
 #include "core/oauth/OAuthUtil.h"
+#include "core/services/marine/MarineMessages.h"
 #include "core/util/LocaleHelper.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"

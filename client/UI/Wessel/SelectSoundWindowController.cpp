@@ -6,6 +6,7 @@
 #include "client/UI/Util/ActiveItem.h"
 #include "client/Util/AppKitExtensions.h"
 #include "core/operation/OperationTypes.h"
+#include "core/updates/UpdateGroup.h"
 #include "platform/Log.h"
 #include "platform/VastelErrors.h"
 

@@ -17,6 +17,7 @@
 #include "client/UI/Wessel/TrackedOperation.h"
 #include "core/IPC/IPCOperationCallbacks.h"
 #include "core/hunting/HuntingRecords.h"
+#include "core/updates/UpdateGroup.h"
 
 #include <QDialog>
 #include <memory>

@@ -12,6 +12,7 @@
 #include "client/UI/Wessel/EditNameWindowController.h"
 #include "client/Util/AppKitExtensions.h"
 #include "core/hunting/WAVHelper.h"
+#include "core/updates/UpdateGroup.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
 

@@ -15,6 +15,7 @@
 #include "client/Util/AppKitExtensions.h"
 #include "client/Util/SoundPlayer.h"
 #include "core/operation/OperationTypes.h"
+#include "core/updates/UpdateGroup.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
 

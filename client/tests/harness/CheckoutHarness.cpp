@@ -10,6 +10,7 @@
 #ifdef OSTREL_HAS_WEB
 #include "client/UI/SSO/SSOViewController.h"
 #include "client/UI/WLC/WlcWindowController.h"
+#include "core/device/ClientDevice.h"
 
 #include <QWebEnginePage>
 #include <QWebEngineView>

@@ -21,6 +21,7 @@
 #include "client/tests/UpdateFixtures.h"
 #include "core/oauth/OAuthUtil.h"
 #include "core/operation/OperationTypes.h"
+#include "core/updates/DeviceStatus.h"
 #include "core/util/NonVol.h"
 
 #include <QDir>

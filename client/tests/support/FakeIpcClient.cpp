@@ -1,6 +1,7 @@
 #include "client/tests/support/FakeIpcClient.h"
 
 #include "client/UI/Consent/ConsentManager.h"
+#include "core/IPC/IPCProtocols.h"
 #include "core/IPC/SharedRecords.h"
 
 #include <QDateTime>

@@ -12,6 +12,8 @@
 //   fake.fire([](IPCClientListener& l) { l.devicesLoaded(); });
 
 #include "client/UI/Util/ServiceClient.h"
+#include "core/IPC/IPCChannel.h"
+#include "ipc-coder/IPCCoder.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -19,6 +21,8 @@
 #include <functional>
 #include <memory>
 #include <vector>
+
+class IPCServiceProtocolSender;
 
 class FakeIpcClient : public ServiceClient, private IPCChannel {
  public:

@@ -1,6 +1,6 @@
 #include "client/tests/support/ScenarioRunner.h"
 
-#include "client/IPC/IPCClient.h"
+#include "client/UI/Util/ServiceClient.h"
 #include "core/updates/map/MapInstallRequests.h"
 #include "platform/Error.h"
 #include "platform/VastelErrors.h"

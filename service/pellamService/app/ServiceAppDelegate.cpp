@@ -10,6 +10,7 @@
 #include "UtilLib/StringAdditions.h"
 #include "WIN/WIN_Misc.h"
 #include "WIN/WIN_Resource.h"
+#include "core/IPC/ServiceStatus.h"
 #include "core/Shared/Query/NetworkThread.h"
 #include "core/crash/CrashHandler.h"
 #include "core/updates/DeviceStatus.h"

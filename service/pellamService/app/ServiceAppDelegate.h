@@ -7,7 +7,8 @@
 //
 // Everything here runs on the main thread.
 
-#include "core/IPC/IPCProtocols.h"
+#include "core/IPC/IPCApplicationUpdateCalls.h"
+#include "core/IPC/IPCServiceCalls.h"
 #include "service/pellamService/app/ServicePrompter.h"
 #include "service/pellamService/ipc/IPCServer.h"
 #include "service/pellamService/updates/app/Upmender.h"

@@ -4,7 +4,7 @@
 // Records go out as the client's device records; answers that take time (storage figures,
 // server information) come back through the client proxy.
 
-#include "core/IPC/IPCProtocols.h"
+#include "core/IPC/IPCDeviceCalls.h"
 
 #include <memory>
 

@@ -1,5 +1,8 @@
 #include "service/pellamService/ipc/ClientProxy.h"
 
+#include "core/IPC/IPCProtocols.h"
+#include "core/device/ClientDevice.h"
+#include "core/device/DeviceRecords.h"
 #include "core/util/OstrelConstants.h"
 #include "platform/Bundle.h"
 #include "platform/UserDefaults.h"

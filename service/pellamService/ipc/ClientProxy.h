@@ -4,7 +4,7 @@
 // gone is forgotten silently; the program is launched when it is needed and not running.
 
 #include "core/IPC/IPCConnection.h"
-#include "core/IPC/IPCProtocols.h"
+#include "core/IPC/IPCServiceProtocol.h"
 
 #include <QPointer>
 #include <QStringList>

@@ -1,6 +1,9 @@
 #include "service/pellamService/ipc/DodozeNotificationCenter.h"
 
 #include "NotificationsResponse.pb.h"
+#include "core/device/ClientDevice.h"
+#include "core/device/DeviceRecords.h"
+#include "core/notifications/DodozeNotification.h"
 #include "core/util/OstrelConstants.h"
 #include "platform/HappensBefore.h"
 #include "platform/Log.h"

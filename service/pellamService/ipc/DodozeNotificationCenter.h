@@ -4,7 +4,9 @@
 // notifications, shown as desktop notifications with a click action. While the
 // user-interface program's window is open it shows nothing.
 
-#include "core/IPC/IPCProtocols.h"
+#include "core/IPC/IPCDeviceCalls.h"
+#include "core/IPC/IPCNotificationCalls.h"
+#include "core/IPC/IPCSyncCalls.h"
 #include "service/pellamService/query/KnownDevices.h"
 
 #include <QDateTime>

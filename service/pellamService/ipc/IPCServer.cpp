@@ -1,5 +1,6 @@
 #include "service/pellamService/ipc/IPCServer.h"
 
+#include "core/IPC/IPCRecords.h"
 #include "core/IPC/SharedRecords.h"
 #include "core/util/OstrelConstants.h"
 #include "platform/Log.h"

@@ -1,10 +1,13 @@
 #include "service/pellamService/operations/OperationCallsAdapter.h"
 
+#include "core/DLC/DLCInstallRequests.h"
 #include "core/Media/MediaItem.h"
 #include "core/Zantrio/ZantrioRecords.h"
 #include "core/hunting/HuntingRecords.h"
 #include "core/oauth/OAuthUtil.h"
 #include "core/operation/wifi/WifiSettings.h"
+#include "core/updates/map/MapInstallRequests.h"
+#include "core/updates/universalmap/UniversalMapRecords.h"
 #include "platform/Log.h"
 #include "platform/VastelErrors.h"
 #include "service/pellamService/devices/DeviceManager.h"

@@ -4,7 +4,7 @@
 // the service's queues. Start calls whose operations are not part of the build answer with no
 // token (the area's default).
 
-#include "core/IPC/IPCProtocols.h"
+#include "core/IPC/IPCServiceProtocol.h"
 
 #include <memory>
 

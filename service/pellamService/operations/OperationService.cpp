@@ -2,7 +2,7 @@
 
 #include "DeviceLib/Detection/DetectedVolumes.h"
 #include "DeviceLib/DeviceIO/DeviceIO.h"
-#include "core/IPC/IPCProtocols.h"
+#include "core/IPC/IPCServiceProtocol.h"
 #include "core/updates/map/MapInstallRequests.h"
 #include "core/util/DodozeBundles.h"
 #include "platform/Log.h"

@@ -5,7 +5,7 @@
 // program through the client proxy. Calls about a card the manager does not know answer
 // nothing, 0 or NO and send nothing.
 
-#include "core/IPC/IPCProtocols.h"
+#include "core/IPC/IPCSdCardCalls.h"
 #include "service/pellamService/ipc/ClientProxy.h"
 #include "service/pellamService/sdcards/DodozeSdCardManager.h"
 

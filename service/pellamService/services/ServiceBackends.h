@@ -6,6 +6,7 @@
 // consent listener protocols. The service's start-up does both when it makes the server, and
 // drops the delegation at shutdown.
 
+#include "core/IPC/IPCProtocols.h"
 #include "service/pellamService/ipc/ClientProxy.h"
 #include "service/pellamService/services/account/AccountService.h"
 #include "service/pellamService/services/consent/ConsentService.h"

@@ -20,7 +20,7 @@
 // the same thread, which takes it again) is taken outside the others; the last-error map and the
 // blackout list have their own. No consent wait holds the active-syncs lock.
 
-#include "core/IPC/IPCProtocols.h"
+#include "core/IPC/IPCSyncCalls.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
 #include "service/pellamService/devices/DeviceManagerDelegate.h"

@@ -3,6 +3,7 @@
 // tooltips, the update notifications, the pending self-update at launch, and the firmware
 // installation tied to the update pipeline.
 
+#include "core/IPC/ServiceStatus.h"
 #include "core/Shared/Query/ServerUtil.h"
 #include "core/hunting/HuntingRecords.h"
 #include "core/updates/UpdateGroup.h"

@@ -1,6 +1,7 @@
 #include "service/pellamService/updates/UpdateCallsAdapter.h"
 
 #include "core/Shared/Query/ServerUtil.h"
+#include "core/updates/DeviceStatus.h"
 #include "core/updates/InstallRecords.h"
 #include "platform/VastelErrors.h"
 #include "service/pellamService/devices/XMLDevice.h"

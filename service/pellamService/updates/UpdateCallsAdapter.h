@@ -9,7 +9,7 @@
 // hold gets no maps checked and no universal map update; free space and the space check pass
 // through.
 
-#include "core/IPC/IPCProtocols.h"
+#include "core/IPC/IPCUpdateCalls.h"
 
 #include <functional>
 #include <memory>

@@ -17,8 +17,12 @@
 #include "client/Util/AppKitExtensions.h"
 #include "core/Shared/Query/KinexaRegistration/KinexaUserQueries.h"
 #include "core/Shared/Query/ServerRequest.h"
+#include "core/consent/ConsentRecords.h"
 #include "core/oauth/OAuthUtil.h"
+#include "core/operation/DeviceOpProgress.h"
 #include "core/operation/OperationTypes.h"
+#include "core/updates/DeviceStatus.h"
+#include "core/updates/UpdateGroup.h"
 #include "platform/Log.h"
 
 #include <QGridLayout>

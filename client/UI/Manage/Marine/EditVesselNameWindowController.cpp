@@ -4,6 +4,8 @@
 #include "client/UI/PageFactory.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/Util/AppKitExtensions.h"
+#include "core/services/marine/MarineMessages.h"
+#include "core/updates/marine/ChartSubscriptionRecords.h"
 #include "platform/Log.h"
 
 #include <QPushButton>

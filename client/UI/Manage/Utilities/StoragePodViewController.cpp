@@ -4,6 +4,7 @@
 #include "client/UI/Colors.h"
 #include "client/UI/Manage/StorageSpaceUtility.h"
 #include "client/UI/Manage/Utilities/UtilitiesViewController.h"
+#include "core/consent/ConsentRecords.h"
 
 #include <QLabel>
 #include <QPainter>

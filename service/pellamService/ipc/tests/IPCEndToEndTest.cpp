@@ -2,7 +2,15 @@
 // client on a thread of its own in this process, or a second process (tools: ipc_test_client).
 
 #include "client/IPC/IPCClient.h"
+#include "core/DLC/DLCInstallRequests.h"
+#include "core/DLC/SafetyCameraRecords.h"
 #include "core/IPC/IPCCallErrors.h"
+#include "core/IPC/ServiceStatus.h"
+#include "core/device/ClientDevice.h"
+#include "core/operation/DeviceOpProgress.h"
+#include "core/operation/OperationToken.h"
+#include "core/updates/DeviceStatus.h"
+#include "core/updates/universalmap/UniversalMapRecords.h"
 #include "platform/HappensBefore.h"
 #include "platform/VastelErrors.h"
 #include "service/pellamService/ipc/IPCServer.h"

@@ -2,6 +2,9 @@
 // notifications query (against the simulator), suppression and click actions. No session bus
 // is needed: without one the desktop notification is only logged.
 
+#include "core/device/ClientDevice.h"
+#include "core/device/DeviceRecords.h"
+#include "core/notifications/DodozeNotification.h"
 #include "core/tests/web/WebTestSupport.h"
 #include "platform/UserDefaults.h"
 #include "service/pellamService/ipc/ClientProxy.h"

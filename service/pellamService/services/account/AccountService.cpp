@@ -2,9 +2,11 @@
 
 #include "UtilLib/SafeMethods.h"
 #include "UtilLib/StringAdditions.h"
+#include "core/account/AccountRecords.h"
 #include "core/oauth/OAuthUtil.h"
 #include "core/oauth/TokenExchangeDelegates.h"
 #include "core/util/NonVol.h"
+#include "ipc-coder/IPCCoder.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
 #include "platform/PropertyList.h"

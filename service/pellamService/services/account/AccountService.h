@@ -8,7 +8,8 @@
 // other under the dictionary's lock (also while a customer query is awaited), and the answer
 // goes to every registered delegate from that thread.
 
-#include "core/IPC/IPCProtocols.h"
+#include "core/IPC/IPCAccountCalls.h"
+#include "core/account/AccountRecords.h"
 #include "platform/ObserverSet.h"
 #include "service/pellamService/services/account/IPCAccountServiceProtocol.h"
 

@@ -16,7 +16,7 @@
 
 #include "DeviceLib/Detection/Workspace.h"
 #include "core/IPC/IPCBrindleCallbacks.h"
-#include "core/IPC/IPCProtocols.h"
+#include "core/IPC/IPCBrindleCalls.h"
 #include "platform/NotificationCenter.h"
 #include "service/pellamService/devices/DeviceManagerDelegate.h"
 #include "service/pellamService/operations/brindle/BrindleMapUpdateOperation.h"

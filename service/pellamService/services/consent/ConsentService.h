@@ -13,7 +13,7 @@
 // is how a client tells its checks' answers apart. The service outlives the requests it starts: the program
 // uses the one shared instance, which lives until the program ends.
 
-#include "core/IPC/IPCProtocols.h"
+#include "core/IPC/IPCConsentCalls.h"
 #include "platform/ObserverSet.h"
 #include "service/pellamService/services/consent/IPCConsentServiceProtocol.h"
 

@@ -20,7 +20,8 @@
 // runs gets the running one's token and starts nothing.
 
 #include "DeviceLib/Detection/Workspace.h"
-#include "core/IPC/IPCProtocols.h"
+#include "core/IPC/IPCServiceProtocol.h"
+#include "core/updates/marine/VesselRecords.h"
 #include "service/pellamService/operations/marine/ChartInstallOperation.h"
 
 #include <QHash>

@@ -8,6 +8,7 @@
 #include "core/IPC/SharedRecords.h"
 #include "core/oauth/OAuthUtil.h"
 #include "core/services/marine/MarineQueries.h"
+#include "core/updates/marine/ChartSubscriptionRecords.h"
 #include "platform/Promise.h"
 #include "platform/VastelErrors.h"
 #include "service/pellamService/operations/OperationCallsAdapter.h"

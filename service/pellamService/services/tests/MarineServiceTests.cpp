@@ -4,6 +4,7 @@
 // requests with the stored sign-in exchanged for a web token, and the missing-value errors.
 
 #include "core/oauth/OAuthUtil.h"
+#include "core/updates/marine/ChartSubscriptionRecords.h"
 #include "platform/VastelErrors.h"
 #include "service/pellamService/services/marine/MarineService.h"
 #include "service/pellamService/services/tests/ServiceTestSupport.h"

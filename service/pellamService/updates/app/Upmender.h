@@ -13,7 +13,7 @@
 // downloads' results and installs run on the main thread; verification of an image runs on
 // a background thread; the progress may be read from any thread.
 
-#include "core/IPC/IPCProtocols.h"
+#include "core/IPC/IPCApplicationUpdateCalls.h"
 #include "core/updates/DeviceStatus.h"
 #include "download-manager/DownloadManager/DownloadManager.h"
 #include "service/pellamService/query/AppUpdate.h"

@@ -2,7 +2,9 @@
 // in a test mount table: checks on connect, merging, the request gate and the timers on the
 // manual clock, the map walk, and the sorting of software answers.
 
+#include "core/DLC/DLCContent.h"
 #include "core/oauth/OAuthUtil.h"
+#include "core/updates/DeviceStatus.h"
 #include "core/util/LocaleHelper.h"
 #include "platform/PropertyList.h"
 #include "service/pellamService/devices/tests/DeviceManagerTestSupport.h"

@@ -1,6 +1,6 @@
 #include "client/UI/Store/Zantrio/Settings/SettingsFileProgress.h"
 
-#include "core/IPC/IPCProtocols.h"
+#include "core/IPC/IPCServiceProtocol.h"
 #include "core/operation/OperationTypes.h"
 #include "platform/Log.h"
 

@@ -10,6 +10,8 @@
 #include "client/Util/AppKitExtensions.h"
 #include "client/Util/UpdateUtilities.h"
 #include "core/Shared/Query/Zantrio/ZantrioStoreQueries.h"
+#include "core/device/ClientDevice.h"
+#include "core/device/DeviceRecords.h"
 #include "core/hunting/HuntingRecords.h"
 #include "core/operation/OperationTypes.h"
 #include "platform/Dispatch.h"

@@ -2,6 +2,7 @@
 // sample device, the operation service queues the update, and the client on a thread of its
 // own gets the token and then the operation's state and progress callbacks up to its end.
 
+#include "core/updates/universalmap/UniversalMapRecords.h"
 #include "service/pellamService/devices/tests/OperationsOverIPC.h"
 #include "service/pellamService/operations/map/tests/UniversalMapTestSupport.h"
 

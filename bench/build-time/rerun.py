@@ -1,0 +1,109 @@
+#!/usr/bin/env python3
+"""Compiles the same units again in two measured builds, interleaved, to see how much of a
+difference between them is noise (bench/build-time/measure.sh made both builds).
+
+    rerun.py [--rounds N] [--jobs N] [--units N] BEFORE_BUILD BEFORE.tsv AFTER_BUILD AFTER.tsv
+
+The units are the N slowest of those that included an IPC header in BEFORE.tsv and exist in both
+builds (default 40). Each round compiles every one of them once in each build, without a
+compiler cache, with the build's own command; the two builds of one unit run one after the other
+(which one first alternates from round to round), so both see the same load. It prints the CPU
+seconds of each round, before and after, and their minimum, median and maximum.
+"""
+
+import argparse
+import json
+import os
+import shlex
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+from concurrent.futures import ThreadPoolExecutor
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import units as unit_table  # noqa: E402
+
+
+def commands(build):
+    """Object file (relative to the build) -> (folder, arguments) of its compile step."""
+    out = {}
+    compiler = shutil.which("c++")
+    with open(os.path.join(build, "compile_commands.json")) as f:
+        for entry in json.load(f):
+            args = shlex.split(entry["command"])
+            # The measured build compiled through compile-timer.py (and maybe a launcher): run the
+            # compiler itself so that nothing is logged or cached.
+            if os.path.basename(args[0]) == "ccache":
+                args = args[1:]
+            if "/.timer/" in args[0]:
+                args[0] = compiler if os.path.basename(args[0]) == "c++" else shutil.which("cc")
+            obj = args[args.index("-o") + 1]
+            out[os.path.normpath(os.path.relpath(os.path.join(entry["directory"], obj), build))] = (
+                entry["directory"], args)
+    return out
+
+
+def compile_once(folder, args, scratch):
+    """The CPU seconds (user and system, the compiler and what it starts) of one compile."""
+    args = list(args)
+    args[args.index("-o") + 1] = scratch
+    for flag in ("-MF", "-MT"):
+        if flag in args:
+            i = args.index(flag)
+            del args[i:i + 2]
+    args = [x for x in args if x not in ("-MD", "-MMD")]
+    child = subprocess.Popen(args, cwd=folder, env=dict(os.environ, CCACHE_DISABLE="1"), stdout=subprocess.DEVNULL)
+    _, status, usage = os.wait4(child.pid, 0)
+    child.returncode = os.waitstatus_to_exitcode(status)
+    if child.returncode != 0:
+        raise SystemExit(f"rerun: the compile of {scratch} in {folder} failed")
+    return usage.ru_utime + usage.ru_stime
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--jobs", type=int, default=2)
+    parser.add_argument("--units", type=int, default=40)
+    parser.add_argument("before_build")
+    parser.add_argument("before_tsv")
+    parser.add_argument("after_build")
+    parser.add_argument("after_tsv")
+    a = parser.parse_args()
+
+    before, after = unit_table.read(a.before_tsv), unit_table.read(a.after_tsv)
+    before_commands, after_commands = commands(a.before_build), commands(a.after_build)
+    chosen = sorted((o for o in before if before[o][2] and o in after and o in before_commands
+                     and o in after_commands), key=lambda o: -before[o][0])[:a.units]
+    print(f"{len(chosen)} units (the slowest with an IPC header before), {a.rounds} rounds, {a.jobs} jobs")
+
+    sums = {"before": [], "after": []}
+    with tempfile.TemporaryDirectory() as scratch:
+        for r in range(a.rounds):
+            order = ("before", "after") if r % 2 == 0 else ("after", "before")
+            tasks = [(o, which) for o in chosen for which in order]
+            cpu = {"before": 0.0, "after": 0.0}
+            with ThreadPoolExecutor(max_workers=a.jobs) as pool:
+                futures = []
+                for i, (o, which) in enumerate(tasks):
+                    folder, args = (before_commands if which == "before" else after_commands)[o]
+                    out = os.path.join(scratch, f"{i}.o")
+                    futures.append((which, pool.submit(compile_once, folder, args, out)))
+                for which, future in futures:
+                    cpu[which] += future.result()
+            for which in sums:
+                sums[which].append(cpu[which])
+            change = 100 * (cpu["after"] - cpu["before"]) / cpu["before"]
+            print(f"round {r + 1}: before {cpu['before']:8.1f} s  after {cpu['after']:8.1f} s  {change:+6.1f}%",
+                  flush=True)
+    for which in ("before", "after"):
+        v = sums[which]
+        print(f"{which:6s} CPU s: min {min(v):8.1f}  median {statistics.median(v):8.1f}  max {max(v):8.1f}")
+    b, f = statistics.median(sums["before"]), statistics.median(sums["after"])
+    print(f"median change {100 * (f - b) / b:+.1f}%")
+
+
+if __name__ == "__main__":
+    main()
