@@ -7,7 +7,7 @@
 // data off and sends the three requests (runs, laps, tracks), and reads every answer the way the
 // link reads it (4096 bytes a read, reading on after a full read; the bulk pipe until its empty
 // read); then it closes the device. Both are timed from the opening to the closing, and the bytes
-// the device sent to each are printed. The two run interleaved, several times each, from the same
+// the device sent to each are printed. The two run interleaved, 21 times each, from the same
 // start state (the device keeps its history; each download starts with an empty folder); min,
 // median and max of each are printed in track points per second, and the ratio of the medians
 // (goal: at least 70 %).
@@ -28,7 +28,7 @@ namespace {
 constexpr uint32_t kRuns = 10;
 constexpr uint32_t kPointsPerRun = 5000;
 constexpr uint32_t kPoints = kRuns * kPointsPerRun;
-constexpr int kRounds = 9;
+constexpr int kRounds = 21;
 
 usbsim::SimPacketDeviceData watch() {
   usbsim::SimPacketDeviceData data;
@@ -133,13 +133,6 @@ double raw(UsbBackend& backend) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
 }
 
-// The bytes the device has sent so far.
-uint64_t sentBytes(const usbsim::SimUsbBackend& device) {
-  uint64_t total = 0;
-  for (const auto& packet : device.Sent()) total += packet.size();
-  return total;
-}
-
 }  // namespace
 
 int main() {
@@ -151,9 +144,9 @@ int main() {
   std::vector<double> stack, peer;
   uint64_t stackBytes = 0, peerBytes = 0;
   for (int round = 0; round < kRounds; ++round) {
-    const uint64_t before = sentBytes(session.Simulated());
+    const uint64_t before = session.Simulated().SentBytes();
     const double s = download(link);
-    const uint64_t between = sentBytes(session.Simulated());
+    const uint64_t between = session.Simulated().SentBytes();
     const double r = raw(session.Client());
     if (s < 0 || r < 0) {
       if (r < 0) std::fprintf(stderr, "the raw transfer failed\n");
@@ -161,7 +154,7 @@ int main() {
     }
     // The first download also asks the product data for the files' creator.
     if (round > 0) stackBytes = between - before;
-    peerBytes = sentBytes(session.Simulated()) - between;
+    peerBytes = session.Simulated().SentBytes() - between;
     stack.push_back(s);
     peer.push_back(r);
   }

@@ -35,6 +35,7 @@ struct SimUsbBackend::State {
   std::vector<uint8_t> outAccumulated;
   std::vector<int> outTransfers;
   std::vector<std::vector<uint8_t>> sent;
+  uint64_t sentBytes = 0;
   bool reenumerate = false;
   bool leaveAfterDelivery = false;
   // When a re-enumerating device comes back; `stopping` ends the thread that brings it.
@@ -184,6 +185,7 @@ void SimUsbBackend::State::Service() {
         std::vector<uint8_t> packet = std::move(interruptQueue.front());
         interruptQueue.pop_front();
         packet.resize(std::min<size_t>(packet.size(), size_t(it->length)));
+        sentBytes += packet.size();
         sent.push_back(packet);
         io->Complete({std::move(it->done), 0, std::move(packet), 0, true});
         it = reads.erase(it);
@@ -201,6 +203,7 @@ void SimUsbBackend::State::Service() {
           bulkCurrent = std::move(bulkQueue.front());
           bulkQueue.pop_front();
           bulkOffset = 0;
+          sentBytes += bulkCurrent.size();
           sent.push_back(bulkCurrent);
         }
         std::vector<uint8_t> chunk;
@@ -303,6 +306,11 @@ void SimUsbBackend::FailNextBulkRead(int result) {
 std::vector<int> SimUsbBackend::OutTransfers() const {
   std::lock_guard lock(mState->mutex);
   return mState->outTransfers;
+}
+
+uint64_t SimUsbBackend::SentBytes() const {
+  std::lock_guard lock(mState->mutex);
+  return mState->sentBytes;
 }
 
 std::vector<std::vector<uint8_t>> SimUsbBackend::Sent() const {

@@ -48,6 +48,8 @@ class SimUsbBackend : public UsbBackend {
   std::vector<int> OutTransfers() const;
   // Every USB packet the device sent, as it went (interrupt and bulk).
   std::vector<std::vector<uint8_t>> Sent() const;
+  // The bytes of all of them.
+  uint64_t SentBytes() const;
   std::string PortPath() const;
   const std::shared_ptr<SimPacketDevice>& Device() const { return mDevice; }
   // Moves application packets the device queued by itself (Qftp requests, statuses) to the pipes.

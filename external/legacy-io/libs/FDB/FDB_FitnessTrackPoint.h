@@ -52,6 +52,18 @@ class FitnessTrackPoint_t {
   // line of its own after a line break, `indent` spaces before the Trackpoint and two more a
   // level.
   void AppendTcxText(std::string& out, const glo::Time_t& time, size_t indent) const;
+  // The fixed text of a Trackpoint at one indent (its tags, line breaks and spaces), made once
+  // for the points of a track.
+  class TcxText_t {
+   public:
+    explicit TcxText_t(size_t indent);
+
+   private:
+    friend class FitnessTrackPoint_t;
+    std::string mOpen, mPosition, mLongitude, mPositionEnd, mAltitude, mDistance, mHeartRate, mHeartRateEnd, mCadence,
+        mSensorState, mExtensions, mSpeed, mRunCadence, mWatts, mTpxEnd, mExtensionsEnd, mClose;
+  };
+  void AppendTcxText(std::string& out, const glo::Time_t& time, const TcxText_t& text) const;
   // Whether the Trackpoint holds the activity extension (whose schema its document then names).
   bool HasTcxExtension() const;
   // Takes what the other point has (the sensor state always; never the version-114 value).

@@ -276,8 +276,12 @@ void FitnessTrack_t::XmlTrack(xml::Vector_t<tc2::Track_t>& tracks) const {
   }
 }
 
-void FitnessTrack_t::AppendTcxText(std::string& out, size_t indent) const {
+void FitnessTrack_t::AppendTcxText(std::string& out, size_t indent) const { AppendTcxText(out, indent, {}); }
+
+void FitnessTrack_t::AppendTcxText(std::string& out, size_t indent, const std::function<void(std::string&)>& flush,
+                                   size_t flushAt) const {
   const std::string spaces(indent, ' ');
+  const FitnessTrackPoint_t::TcxText_t text(indent + 2);
   for (const Segment_t& segment : mSegments) {
     out.push_back('\n');
     out.append(spaces);
@@ -286,7 +290,10 @@ void FitnessTrack_t::AppendTcxText(std::string& out, size_t indent) const {
       continue;
     }
     out += "<Track>";
-    for (const auto& [time, point] : segment) point.AppendTcxText(out, time, indent + 2);
+    for (const auto& [time, point] : segment) {
+      point.AppendTcxText(out, time, text);
+      if (flush && out.size() >= flushAt) flush(out);
+    }
     out.push_back('\n');
     out.append(spaces);
     out += "</Track>";

@@ -35,10 +35,43 @@ glo::Optional_t<ax1::ActivityTrackpointExtension_t> tpxV1(const xml::Optional_t<
 
 // The text of the document writer's values: decimals fixed with seven places (as
 // xml::decimalConverter_t), bytes and shorts in decimal, times as UTC date-times.
+//
+// A decimal below 10^9 in size (every value a track point holds in practice) is worked out in
+// whole numbers: the value is m * 2^e exactly, so value * 10^7 is m * 10^7 shifted by e, rounded
+// to the nearest whole number with ties to even, as std::to_chars rounds; anything else goes to
+// std::to_chars itself.
 void appendDecimal(std::string& out, double value) {
-  char text[400];
-  const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 7).ptr;
-  out.append(text, size_t(end - text));
+  const double size = std::fabs(value);
+  if (!(size < 1e9)) {
+    char text[400];
+    const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 7).ptr;
+    out.append(text, size_t(end - text));
+    return;
+  }
+  int exponent = 0;
+  const auto mantissa = uint64_t(std::ldexp(std::frexp(size, &exponent), 53));
+  const int shift = 53 - exponent;  // size = mantissa / 2^shift; at least 23 below 10^9
+  const unsigned __int128 scaled = static_cast<unsigned __int128>(mantissa) * 10000000u;
+  uint64_t units = 0;  // value * 10^7, rounded
+  if (mantissa != 0 && shift < 128) {
+    units = uint64_t(scaled >> shift);
+    const unsigned __int128 rest = scaled - (static_cast<unsigned __int128>(units) << shift);
+    const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
+    if (rest > half || (rest == half && (units & 1))) ++units;
+  }
+  char text[32];
+  char* end = text + sizeof text;
+  char* at = end;
+  uint64_t whole = units / 10000000u;
+  uint64_t fraction = units % 10000000u;
+  for (int digit = 0; digit < 7; ++digit, fraction /= 10) *--at = char('0' + fraction % 10);
+  *--at = '.';
+  do {
+    *--at = char('0' + whole % 10);
+    whole /= 10;
+  } while (whole);
+  if (std::signbit(value)) *--at = '-';
+  out.append(at, size_t(end - at));
 }
 
 void appendNumber(std::string& out, unsigned value) {
@@ -90,26 +123,6 @@ void appendToken(std::string& out, const std::wstring& token) {
 std::string_view spaces(size_t count) {
   static const std::string text(2 * xml::gcMaxNesting * 8, ' ');
   return std::string_view(text).substr(0, std::min(count, text.size()));
-}
-
-// One line: the break, the indent and the element with its text.
-template <typename Append>
-void element(std::string& out, size_t indent, std::string_view name, Append&& text) {
-  out.push_back('\n');
-  out.append(spaces(indent));
-  out.push_back('<');
-  out.append(name);
-  out.push_back('>');
-  text();
-  out.append("</");
-  out.append(name);
-  out.push_back('>');
-}
-
-void line(std::string& out, size_t indent, std::string_view tag) {
-  out.push_back('\n');
-  out.append(spaces(indent));
-  out.append(tag);
 }
 
 const std::string& ax2Namespace() {
@@ -234,58 +247,138 @@ bool FitnessTrackPoint_t::HasTcxExtension() const {
   return mSpeed || (mCadence.IsValid() && footpod) || mPower || (mSourceSensor && (mSpeed || mCadence.IsValid()));
 }
 
+namespace {
+
+// A line break and `indent` spaces.
+std::string lineStart(size_t indent) {
+  std::string text = "\n";
+  text += spaces(indent);
+  return text;
+}
+
+// A token as text, the common ones made once.
+std::string narrow(const std::wstring& token) {
+  std::string out;
+  appendToken(out, token);
+  return out;
+}
+
+void appendSensorState(std::string& out, ftx::Trackpoint_t::Sensor_t state) {
+  static const std::string absent = narrow(SensorStateToken(ftx::Trackpoint_t::eAbsent).Value());
+  static const std::string present = narrow(SensorStateToken(ftx::Trackpoint_t::ePresent).Value());
+  if (state == ftx::Trackpoint_t::eAbsent) out += absent;
+  else if (state == ftx::Trackpoint_t::ePresent) out += present;
+  else appendToken(out, SensorStateToken(state).Value());
+}
+
+void appendSourceSensor(std::string& out, SourceSensorType_t sensor) {
+  static const std::string footpod = narrow(SourceSensorToken(eFootpodSensor).Value());
+  static const std::string bike = narrow(SourceSensorToken(eBikeSensor).Value());
+  if (sensor == eFootpodSensor) out += footpod;
+  else if (sensor == eBikeSensor) out += bike;
+  else appendToken(out, SourceSensorToken(sensor).Value());
+}
+
+}  // namespace
+
+FitnessTrackPoint_t::TcxText_t::TcxText_t(size_t indent) {
+  const std::string point = lineStart(indent), inner = lineStart(indent + 2), deeper = lineStart(indent + 4),
+                    values = lineStart(indent + 6);
+  mOpen = point + "<Trackpoint>" + inner + "<Time>";
+  mPosition = inner + "<Position>" + deeper + "<LatitudeDegrees>";
+  mLongitude = "</LatitudeDegrees>" + deeper + "<LongitudeDegrees>";
+  mPositionEnd = "</LongitudeDegrees>" + inner + "</Position>";
+  mAltitude = inner + "<AltitudeMeters>";
+  mDistance = inner + "<DistanceMeters>";
+  mHeartRate = inner + "<HeartRateBpm xsi:type=\"HeartRateInBeatsPerMinute_t\">" + deeper + "<Value>";
+  mHeartRateEnd = "</Value>" + inner + "</HeartRateBpm>";
+  mCadence = inner + "<Cadence>";
+  mSensorState = inner + "<SensorState>";
+  mExtensions = inner + "<Extensions>" + deeper + "<TPX xmlns=\"" + ax2Namespace() + "\"";
+  mSpeed = values + "<Speed>";
+  mRunCadence = values + "<RunCadence>";
+  mWatts = values + "<Watts>";
+  mTpxEnd = deeper + "</TPX>";
+  mExtensionsEnd = inner + "</Extensions>";
+  mClose = point + "</Trackpoint>";
+}
+
 void FitnessTrackPoint_t::AppendTcxText(std::string& out, const glo::Time_t& time, size_t indent) const {
+  AppendTcxText(out, time, TcxText_t(indent));
+}
+
+void FitnessTrackPoint_t::AppendTcxText(std::string& out, const glo::Time_t& time, const TcxText_t& text) const {
   // Each value goes where XmlTrackPoint puts it, under the same conditions.
-  const size_t inner = indent + 2;
-  line(out, indent, "<Trackpoint>");
-  element(out, inner, "Time", [&] { appendTime(out, time); });
+  out += text.mOpen;
+  appendTime(out, time);
+  out += "</Time>";
   if (mPosition) {
-    const size_t deeper = inner + 2;
-    line(out, inner, "<Position>");
-    element(out, deeper, "LatitudeDegrees",
-            [&] { appendDecimal(out, double(mPosition->Lat()) / geo::gcSemicirclesPerDegree); });
-    element(out, deeper, "LongitudeDegrees",
-            [&] { appendDecimal(out, double(mPosition->Lon()) / geo::gcSemicirclesPerDegree); });
-    line(out, inner, "</Position>");
+    out += text.mPosition;
+    appendDecimal(out, double(mPosition->Lat()) / geo::gcSemicirclesPerDegree);
+    out += text.mLongitude;
+    appendDecimal(out, double(mPosition->Lon()) / geo::gcSemicirclesPerDegree);
+    out += text.mPositionEnd;
   }
-  if (mAltitude) element(out, inner, "AltitudeMeters", [&] { appendDecimal(out, *mAltitude); });
-  if (mDistance) element(out, inner, "DistanceMeters", [&] { appendDecimal(out, double(*mDistance)); });
+  if (mAltitude) {
+    out += text.mAltitude;
+    appendDecimal(out, *mAltitude);
+    out += "</AltitudeMeters>";
+  }
+  if (mDistance) {
+    out += text.mDistance;
+    appendDecimal(out, double(*mDistance));
+    out += "</DistanceMeters>";
+  }
   if (mHeartRate && *mHeartRate != 0) {
-    line(out, inner, "<HeartRateBpm xsi:type=\"HeartRateInBeatsPerMinute_t\">");
-    element(out, inner + 2, "Value", [&] { appendNumber(out, *mHeartRate); });
-    line(out, inner, "</HeartRateBpm>");
+    out += text.mHeartRate;
+    appendNumber(out, *mHeartRate);
+    out += text.mHeartRateEnd;
   }
   const bool footpod = mSourceSensor && *mSourceSensor != eBikeSensor;
-  if (mCadence.IsValid() && !footpod) element(out, inner, "Cadence", [&] { appendNumber(out, mCadence.Byte()); });
-  if (mSensorState != ftx::Trackpoint_t::eNotGiven)
-    element(out, inner, "SensorState", [&] { appendToken(out, SensorStateToken(mSensorState).Value()); });
+  if (mCadence.IsValid() && !footpod) {
+    out += text.mCadence;
+    appendNumber(out, mCadence.Byte());
+    out += "</Cadence>";
+  }
+  if (mSensorState != ftx::Trackpoint_t::eNotGiven) {
+    out += text.mSensorState;
+    appendSensorState(out, mSensorState);
+    out += "</SensorState>";
+  }
 
   if (HasTcxExtension()) {
     const bool runCadence = mCadence.IsValid() && footpod;
     const bool cadenceSensor = mSourceSensor && (mSpeed || mCadence.IsValid());
-    const size_t tpx = inner + 2;
-    const size_t values = tpx + 2;
-    line(out, inner, "<Extensions>");
-    line(out, tpx, "<TPX xmlns=\"");
-    out += ax2Namespace();
-    out.push_back('"');
+    out += text.mExtensions;
     if (cadenceSensor) {
       out += " CadenceSensor=\"";
-      appendToken(out, SourceSensorToken(*mSourceSensor).Value());
+      appendSourceSensor(out, *mSourceSensor);
       out.push_back('"');
     }
     if (mSpeed || runCadence || mPower) {
       out.push_back('>');
-      if (mSpeed) element(out, values, "Speed", [&] { appendDecimal(out, double(*mSpeed)); });
-      if (runCadence) element(out, values, "RunCadence", [&] { appendNumber(out, mCadence.Byte()); });
-      if (mPower) element(out, values, "Watts", [&] { appendNumber(out, *mPower); });
-      line(out, tpx, "</TPX>");
+      if (mSpeed) {
+        out += text.mSpeed;
+        appendDecimal(out, double(*mSpeed));
+        out += "</Speed>";
+      }
+      if (runCadence) {
+        out += text.mRunCadence;
+        appendNumber(out, mCadence.Byte());
+        out += "</RunCadence>";
+      }
+      if (mPower) {
+        out += text.mWatts;
+        appendNumber(out, *mPower);
+        out += "</Watts>";
+      }
+      out += text.mTpxEnd;
     } else {
       out += "/>";
     }
-    line(out, inner, "</Extensions>");
+    out += text.mExtensionsEnd;
   }
-  line(out, indent, "</Trackpoint>");
+  out += text.mClose;
 }
 
 void FitnessTrackPoint_t::MergeData(const FitnessTrackPoint_t& other) {

@@ -118,7 +118,12 @@ void streamHistoryDocument(xml::OStream_t& stream, const fdb::FitnessData_t& his
 
   size_t written = 0;
   size_t from = 0;
-  std::string tracks;
+  // The tracks go out in pieces through one buffer a thread keeps.
+  thread_local std::string tracks;
+  const auto flush = [&stream](std::string& text) {
+    stream.WriteBytes(text.data(), text.size());
+    text.clear();
+  };
   for (const fdb::AbstractLap_t* lap : laps) {
     // The laps stand in the text in the order they were built.
     const size_t start = std::min(text.find("<Lap ", from), text.find("<Transition ", from));
@@ -133,8 +138,8 @@ void streamHistoryDocument(xml::OStream_t& stream, const fdb::FitnessData_t& his
     stream.WriteBytes(text.data() + written, from - written);
     written = from;
     tracks.clear();
-    lap->Track()->AppendTcxText(tracks, indent.size() + 2);
-    stream.WriteBytes(tracks.data(), tracks.size());
+    lap->Track()->AppendTcxText(tracks, indent.size() + 2, flush);
+    flush(tracks);
   }
   stream.WriteBytes(text.data() + written, text.size() - written);
   stream.Commit();

@@ -17,6 +17,8 @@
 #include "TcxTestSupport.h"
 #include "WIN/WIN_Encoding.h"
 
+#include <charconv>
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace fdbtest;
@@ -336,6 +338,53 @@ TEST(FdbTrackPoint, ASourceSensorTheModelHasNoNameForIsABadStream) {
 }
 
 // ---- Tracks.
+
+TEST(FdbTrackPoint, DecimalsInTheTextAreThoseOfToChars) {
+  // Ties of the seventh place (multiples of 2^-8 and smaller powers of two), both signs of zero,
+  // values just below and at the edge of the whole-number path, tiny and huge values, and a
+  // spread of random ones.
+  std::vector<double> values{0.0,
+                             -0.0,
+                             0.00390625,
+                             -0.00390625,
+                             0.01171875,
+                             1.00390625,
+                             2.0 / 256,
+                             0.5e-7,
+                             1.5e-7,
+                             5e-8,
+                             4.9999999e-8,
+                             1e-300,
+                             -1e-300,
+                             999999999.99999994,
+                             1e9,
+                             -1e9,
+                             1e15,
+                             1e300,
+                             -1e300,
+                             123.4567891,
+                             41.9095159,
+                             -8.3819032,
+                             4.9406564584124654e-324};
+  for (int k = 1; k < 2048; ++k) values.push_back(std::ldexp(double(k), -12));
+  uint64_t state = 88172645463325252ull;
+  for (int i = 0; i < 200000; ++i) {
+    state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+    const double unit = double(state >> 11) / double(1ull << 53);
+    const int scale = int(state % 21) - 10;  // 10^-10 to 10^10
+    values.push_back((state & 1 ? -1 : 1) * unit * std::pow(10.0, scale));
+  }
+  for (const double value : values) {
+    fdb::FitnessTrackPoint_t point;
+    point.mAltitude = value;
+    std::string text;
+    point.AppendTcxText(text, glo::Time_t(int64_t(1236236889)), 0);
+    char expected[400];
+    const auto end = std::to_chars(expected, expected + sizeof expected, value, std::chars_format::fixed, 7).ptr;
+    const std::string wanted = "<AltitudeMeters>" + std::string(expected, end) + "</AltitudeMeters>";
+    ASSERT_NE(text.find(wanted), std::string::npos) << value << "\n" << text;
+  }
+}
 
 TEST(FdbTrack, DeviceMarkersBecomeSegmentBoundariesAndBack) {
   struct Case {

@@ -657,6 +657,11 @@ TEST(TcxHistoryStream, TheStreamedDocumentIsTheDomWritersToTheByte) {
   noExtension.mRuns = {run(ftx::eOther, 0, 0, 0, 0, 2)};
   noExtension.mTracks = {{2, points(0, 3)}};
   for (ftx::Trackpoint_t& point : noExtension.mTracks[2]) point.mCadence = ftx::Cadence_t(255);
+  // A track whose text goes out in several pieces.
+  ftx::FitnessData_t longTrack;
+  longTrack.mLaps = {{0, lap(0, 1200, 5000)}};
+  longTrack.mRuns = {run(ftx::eRunning, 0, 0, 0, 0, 2)};
+  longTrack.mTracks = {{2, points(0, 1199)}};
   const std::vector<std::pair<std::string, fdb::FitnessData_t>> cases = {
       {"varied points", readDocument(kVariedPoints)},
       {"activities.tcx", readDocument(tcxtest::Fixture("activities.tcx"))},
@@ -665,6 +670,7 @@ TEST(TcxHistoryStream, TheStreamedDocumentIsTheDomWritersToTheByte) {
       {"device records", sample()},
       {"no extension in any point", model(noExtension)},
       {"nothing", fdb::FitnessData_t()},
+      {"a long track", model(longTrack)},
   };
   for (const auto& [name, history] : cases) {
     const std::string dom = documentText(history);
