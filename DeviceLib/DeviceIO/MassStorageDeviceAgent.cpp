@@ -25,6 +25,7 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -52,12 +53,60 @@ bool failWithErrno(int err, const QString& path, Error* error) {
   return false;
 }
 
+// The bytes a pipe holds for a copy through it: the most an unprivileged process may ask.
+constexpr int kCopyPipeBytes = 1024 * 1024;
+
+// A pipe for splice: its read end first; none where pipes cannot be made.
+std::pair<UniqueFd, UniqueFd> copyPipe(size_t* capacity) {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return {};
+  std::pair<UniqueFd, UniqueFd> pipe{UniqueFd(ends[0]), UniqueFd(ends[1])};
+  int bytes = ::fcntl(ends[1], F_SETPIPE_SZ, kCopyPipeBytes);
+  if (bytes <= 0) bytes = ::fcntl(ends[1], F_GETPIPE_SZ);
+  if (bytes <= 0) return {};
+  *capacity = size_t(bytes);
+  return pipe;
+}
+
+// Writes the `size` bytes waiting in the pipe to `out`, with splice while the file system takes
+// it (`*useSplice` is cleared where it does not), else through a buffer.
+bool drainPipe(int pipe, int out, size_t size, bool* useSplice, int* err) {
+  while (size > 0 && *useSplice) {
+    const ssize_t n = ::splice(pipe, nullptr, out, nullptr, size, SPLICE_F_MOVE | SPLICE_F_MORE);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EINVAL || errno == ENOSYS)) {
+      *useSplice = false;
+      break;
+    }
+    if (n <= 0) {
+      *err = n < 0 ? errno : EIO;
+      return false;
+    }
+    size -= size_t(n);
+  }
+  std::vector<char> buffer(std::min<size_t>(size, 64 * 1024));
+  while (size > 0) {
+    const ssize_t n = ::read(pipe, buffer.data(), std::min(size, buffer.size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      *err = n < 0 ? errno : EIO;
+      return false;
+    }
+    if (!writeAll(out, buffer.data(), size_t(n), err)) return false;
+    size -= size_t(n);
+  }
+  return true;
+}
+
 // Copies `size` bytes of `in` from its position on to `out` (a new file) in the kernel;
-// `progress` sees the bytes copied so far. The kernel's copy (copy_file_range, else sendfile)
-// serves from any position, inside a page too (a firmware payload starts a few bytes into its
-// download): copying each page from two source pages in the kernel still beats bringing every
-// byte through user space twice. Only where the file systems allow neither does the copy go
-// through a large page-aligned buffer.
+// `progress` sees the bytes copied so far. From a place inside a page (a firmware payload starts
+// a few bytes into its download) every page of the copy is made of two source pages, and the
+// kernel's own copy turns through its small internal pipe for every few of them: such a copy goes
+// through a pipe of 1 MiB with splice, which takes the source's pages into the pipe by reference
+// and copies each byte once, into the file. From a page boundary, and where splice is not
+// allowed, copy_file_range (which lets a file system share or copy blocks itself), else
+// sendfile; only where the file systems allow none of them does the copy go through a large
+// page-aligned buffer.
 bool copyDescriptor(int in, int out, quint64 size, const std::function<void(quint64)>& progress, int* err) {
   constexpr size_t kChunk = 32 * 1024 * 1024;
   constexpr size_t kBuffer = 4 * 1024 * 1024;
@@ -66,7 +115,12 @@ bool copyDescriptor(int in, int out, quint64 size, const std::function<void(quin
     *err = errno;
     return false;
   }
+  const long pageSize = std::max(::sysconf(_SC_PAGESIZE), 4096L);
   quint64 copied = 0;
+  size_t pipeBytes = 0;
+  std::pair<UniqueFd, UniqueFd> pipe;
+  if (start % pageSize != 0) pipe = copyPipe(&pipeBytes);
+  bool useSplice = pipe.first.valid();
   bool useCopyRange = true;
   bool useSendfile = true;
   std::unique_ptr<char, decltype(&std::free)> buffer(nullptr, &std::free);
@@ -75,7 +129,15 @@ bool copyDescriptor(int in, int out, quint64 size, const std::function<void(quin
     // The source's place is given with each call; its own position is left alone.
     off_t from = start + off_t(copied);
     ssize_t n = -1;
-    if (useCopyRange) {
+    if (useSplice) {
+      loff_t at = from;
+      n = ::splice(in, &at, pipe.second.get(), nullptr, std::min(want, pipeBytes), SPLICE_F_MOVE | SPLICE_F_MORE);
+      if (n < 0 && (errno == EINVAL || errno == ENOSYS)) {
+        useSplice = false;
+        continue;
+      }
+      if (n > 0 && !drainPipe(pipe.first.get(), out, size_t(n), &useSplice, err)) return false;
+    } else if (useCopyRange) {
       loff_t at = from;
       n = ::copy_file_range(in, &at, out, nullptr, want, 0);
       if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL)) {
@@ -90,7 +152,7 @@ bool copyDescriptor(int in, int out, quint64 size, const std::function<void(quin
       }
     } else {
       if (!buffer) {
-        buffer.reset(static_cast<char*>(std::aligned_alloc(size_t(std::max(::sysconf(_SC_PAGESIZE), 4096L)), kBuffer)));
+        buffer.reset(static_cast<char*>(std::aligned_alloc(size_t(pageSize), kBuffer)));
         if (!buffer) {
           *err = ENOMEM;
           return false;

@@ -147,7 +147,9 @@ TEST_F(FacadeTest, AFileTakesTheOldOnesPlaceOnlyWhenComplete) {
 
 TEST_F(FacadeTest, AFileIsCopiedFromItsSourceOffsetOn) {
   QTemporaryDir computer;
-  QByteArray source(300000, 'd');
+  // Longer than the pipe a copy from inside a page goes through, so that it takes several turns.
+  constexpr quint64 kSize = 3 * 1024 * 1024 + 4321;
+  QByteArray source(qsizetype(kSize), 'd');
   source.replace(0, 7, "HEADER:");
   for (qsizetype i = 7; i < source.size(); ++i) source[i] = char('a' + i % 23);
   writeFile(computer.path() + "/download.gcd", source);
@@ -165,8 +167,8 @@ TEST_F(FacadeTest, AFileIsCopiedFromItsSourceOffsetOn) {
       // Copied by the kernel from inside a page and from a page boundary.
       {"after the header", "download.gcd", 7, TransferObject::kDirectionToDevice, source.mid(7)},
       {"from a page boundary", "download.gcd", 8192, TransferObject::kDirectionToDevice, source.mid(8192)},
-      {"at the end", "download.gcd", 300000, TransferObject::kDirectionToDevice, QByteArray("")},
-      {"beyond the end", "download.gcd", 300001, TransferObject::kDirectionToDevice, std::nullopt},
+      {"at the end", "download.gcd", kSize, TransferObject::kDirectionToDevice, QByteArray("")},
+      {"beyond the end", "download.gcd", kSize + 1, TransferObject::kDirectionToDevice, std::nullopt},
       {"a folder", "folder", 7, TransferObject::kDirectionToDevice, std::nullopt},
       {"from the device", "", 7, TransferObject::kDirectionFromDevice, std::nullopt},
   };
