@@ -9,8 +9,9 @@
 #                                  computer has a music library of its own
 #   scripts/run.sh --demo --walk   the same demo, walked by a script instead of a person: the hub,
 #                                  the update offer, the install, the device's management page, the
-#                                  adding of the new device, the navigator's map install, a map
-#                                  applied in My Maps on a second navigator and the vessel's charts
+#                                  adding of the new device, the navigator's map install and the
+#                                  checkout of its map for sale, a map applied in My Maps on a
+#                                  second navigator and the vessel's charts
 #                                  (the default on a machine without a display); its pages are kept
 #                                  as PNGs
 # Options: -j N (or OSTREL_JOBS=N) build jobs, default all cores; -v shows every line of the
@@ -231,7 +232,8 @@ echo "Simulator up on http://127.0.0.1:$port (demo data in $demo_home)"
   echo '<?xml version="1.0" encoding="UTF-8"?>'
   echo '<plist version="1.0"><dict>'
   for key in ArdleyBaseUrl SyncBaseUrl KinexaBaseUrl ITServicesBaseUrl SsoBaseUrl MyDodozeBaseUrl \
-             WhiteLabelCheckoutBaseUrl ZantrioStoreBaseUrl GeolocationBaseUrl StaticCdnBaseUrl DodozeBaseUrl RavikBaseUrl; do
+             WhiteLabelCheckoutBaseUrl WlcStaticBaseUrl ZantrioStoreBaseUrl GeolocationBaseUrl StaticCdnBaseUrl DodozeBaseUrl \
+             RavikBaseUrl; do
     echo "<key>$key</key><string>http://127.0.0.1:$port/</string>"
   done
   echo '</dict></plist>'

@@ -13,10 +13,10 @@
 // failed run is counted apart and left out of the figures), the ratio of the medians (goal: ours
 // at least 1.2 times as fast, as each copy overlaps the next download), the peak memory of our
 // process above its idle size (goal: under 64 MiB) and what bounds our side: its downloads cannot
-// end sooner than the four MD5s take on one core of this machine, so the ceiling is the peer's
-// median over that time. The ratio compares the update inside our process, from its start to its
-// end, with the whole shell; our process's start is a fixed cost of a bench program, not of an
-// update.
+// end sooner than the four MD5s take on one core of this machine (timed from memory once a
+// round, beside the peer's run), so the ceiling is the peer's median over their median. The
+// ratio compares the update inside our process, from its start to its end, with the whole shell;
+// our process's start is a fixed cost of a bench program, not of an update.
 //
 // `universal_maps_bench --run VOLUME BASE SIZE MD5...` runs our side once (the maps' base64 MD5s
 // given) and prints "rss-growth-kib N" and "update-ns N"; UNIVERSAL_MAPS_BENCH_LOG set shows the
@@ -60,21 +60,34 @@ QString urlOf(const QString& base, quint64 size, int map) {
   return QStringLiteral("%1/downloads/-/%2/%3/map%3.img").arg(base).arg(size).arg(700 + map);
 }
 
-// The base64 MD5 of a generated file, computed as the simulator makes it; the nanoseconds spent in
-// the digest alone are added to `digestNs`.
-QString md5Of(quint64 size, quint64 seed, qint64* digestNs) {
+// The base64 MD5 of a generated file, computed as the simulator makes it.
+QString md5Of(quint64 size, quint64 seed) {
   simulator::GeneratedContent content(seed, 0);
   platform::Digest digest(platform::Digest::Algorithm::MD5);
   QByteArray block(1 << 20, Qt::Uninitialized);
-  QElapsedTimer timer;
   for (quint64 at = 0; at < size; at += quint64(block.size())) {
     const auto n = size_t(std::min<quint64>(quint64(block.size()), size - at));
     content.fill(at, block.data(), n);
-    timer.start();
     digest.update(block.constData(), qsizetype(n));
-    *digestNs += timer.nsecsElapsed();
   }
   return QString::fromLatin1(digest.finish().toBase64());
+}
+
+// Seconds one core takes for the MD5s of `maps` files of `size` bytes, from memory: the least
+// our side's serial, checked downloads can take at this moment.
+double md5Seconds(quint64 size, int maps) {
+  QByteArray block(8 << 20, Qt::Uninitialized);
+  simulator::GeneratedContent(1, 0).fill(0, block.data(), size_t(block.size()));
+  QElapsedTimer timer;
+  timer.start();
+  for (int i = 0; i < maps; ++i) {
+    platform::Digest digest(platform::Digest::Algorithm::MD5);
+    for (quint64 at = 0; at < size; at += quint64(block.size())) {
+      digest.update(block.constData(), qsizetype(std::min<quint64>(quint64(block.size()), size - at)));
+    }
+    digest.finish();
+  }
+  return double(timer.nsecsElapsed()) / 1e9;
 }
 
 int runOnce(const QString& volume, const QString& base, quint64 size, const QStringList& md5s) {
@@ -152,9 +165,8 @@ int main(int argc, char** argv) {
   const quint64 size = qEnvironmentVariableIsSet("UNIVERSAL_MAPS_BENCH_SIZE")
                            ? qgetenv("UNIVERSAL_MAPS_BENCH_SIZE").toULongLong()
                            : quint64(256) << 20;
-  qint64 digestNs = 0;
   QStringList md5s;
-  for (int i = 0; i < kMaps; ++i) md5s.append(md5Of(size, quint64(700 + i), &digestNs));
+  for (int i = 0; i < kMaps; ++i) md5s.append(md5Of(size, quint64(700 + i)));
   QProcess sim;
   const QString base = bench_support::startSimulator(sim);
   if (base.isEmpty()) return 1;
@@ -163,7 +175,7 @@ int main(int argc, char** argv) {
   const QString downloads = dir.path() + QStringLiteral("/downloads");
 
   const QString loadBefore = bench_support::loadAverage();
-  QList<double> ours, peer, rssMiB;
+  QList<double> ours, peer, rssMiB, md5;
   int oursFailed = 0, peerFailed = 0;
   const QStringList ourArguments = QStringList{QStringLiteral("--run"), volume, base, QString::number(size)} + md5s;
   bench_support::interleave(rounds, [&](bool oursTurn) {
@@ -180,12 +192,12 @@ int main(int argc, char** argv) {
       } else {
         ++peerFailed;
       }
+      md5.append(md5Seconds(size, kMaps));  // once a round, beside the peer
     }
     return true;
   });
   sim.kill();
   sim.waitForFinished();
-  const double md5Seconds = double(digestNs) / 1e9;
   std::printf("universal maps: %d maps of %llu bytes, %d rounds (interleaved, random order)\n", kMaps,
               static_cast<unsigned long long>(size), rounds);
   std::printf("  machine load (1/5/15 min)    before %s, after %s, on %d processors\n", qPrintable(loadBefore),
@@ -196,9 +208,12 @@ int main(int argc, char** argv) {
   const double ratio = ours.isEmpty() || peer.isEmpty() ? 0 : bench_support::median(peer) / bench_support::median(ours);
   std::printf("  ratio peer/ours (median)     %.2f  (goal >= 1.2)\n", ratio);
   std::printf("  peak memory above idle       %s MiB  (goal < 64)\n", qPrintable(bench_support::spread(rssMiB)));
-  std::printf("  MD5 of the %d maps, one core  %.2f s (%.0f MB/s): ours cannot end sooner; ceiling %.2f\n", kMaps,
-              md5Seconds, md5Seconds > 0 ? double(size) * kMaps / md5Seconds / 1e6 : 0,
-              md5Seconds > 0 && !peer.isEmpty() ? bench_support::median(peer) / md5Seconds : 0);
+  // Ours cannot end before its four checked downloads, one after another, have been hashed.
+  const double md5Median = bench_support::median(md5);
+  std::printf("  MD5 of the %d maps, one core  %s s (%.0f MB/s median): ours cannot end sooner\n", kMaps,
+              qPrintable(bench_support::spread(md5, 2)), md5Median > 0 ? double(size) * kMaps / md5Median / 1e6 : 0);
+  std::printf("  ceiling peer/MD5s (median)   %.2f\n",
+              md5Median > 0 && !peer.isEmpty() ? bench_support::median(peer) / md5Median : 0);
   std::printf("  failed runs                  ours %d, peer %d\n", oursFailed, peerFailed);
   return oursFailed == 0 && peerFailed == 0 ? 0 : 1;
 }

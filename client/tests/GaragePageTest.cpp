@@ -487,6 +487,27 @@ TEST_F(GaragePageTest, AReconnectedDeviceIsCheckedAgainAndEveryRowIsListed) {
   EXPECT_FALSE(row(*p, kCamperVan)->isInstalled());
 }
 
+// The device's connection reported while its first check runs (the service saw it attach as the
+// page opened): the running check serves, and no second one is asked for (the service refuses a
+// second of the same token, which the page took for a failure).
+TEST_F(GaragePageTest, AConnectionReportedDuringTheCheckAsksForNoSecondOne) {
+  auto p = page();
+  holdCatalogue(items);
+  p->viewWillAppear(false);
+  p->viewDidAppear(false);
+  ASSERT_EQ(fake.count("startPrepareGarage:"), 1);
+  fake.fire([&](IPCClientListener& l) { l.deviceConnected(*device); });
+  EXPECT_EQ(fake.count("startPrepareGarage:"), 1);
+  EXPECT_FALSE(p->loadingCanceled());
+  finishPreparation({kCamperVan});
+  EXPECT_FALSE(p->isLoading());
+  EXPECT_FALSE(left);
+  EXPECT_TRUE(row(*p, kCamperVan)->isInstalled());
+  // Once it has ended, a reconnection checks again.
+  fake.fire([&](IPCClientListener& l) { l.deviceConnected(*device); });
+  EXPECT_EQ(fake.count("startPrepareGarage:"), 2);
+}
+
 TEST_F(GaragePageTest, PicturesArriveAndAVoicePreviewPlaysThroughThePlayer) {
   FakeSoundPlayer player;
   const QByteArray tone = toneWav(440);

@@ -269,6 +269,20 @@ TEST_F(PodsTest, CountryWindowAnswers) {
   }
 }
 
+// Pressed while a check runs (it cleared the pod's group), the pod offers the maps for sale of the
+// device's last group, which the service still holds, not an empty list.
+TEST_F(PodsTest, PressedDuringACheckThePodOffersTheMapsTheServiceStillHolds) {
+  PurchasePodViewController& pod = openPurchasePod(group(2, 0));
+  fake.fire([](IPCClientListener& l) { l.updateCheckStartedForDevice(kUnit); });
+  fake.replyOptional("updatesForDevice:", std::optional<UpdateGroup>(group(2, 0)));
+  dialogs.answerModals({1});
+  pod.purchasableButtonPressed();
+  ASSERT_EQ(windowArguments.size(), 1);
+  EXPECT_EQ(windowArguments.first().value("partNumbers").toStringList(), (QStringList{"010-0", "010-1"}));
+  ASSERT_NE(pushedPage(), nullptr);
+  EXPECT_EQ(pushedPage()->arguments().value("purchasableUpdates").toList().size(), 2);
+}
+
 TEST_F(PodsTest, HidingThePodClosesAnOpenCountryWindowAsCancelled) {
   PurchasePodViewController& pod = openPurchasePod(group(1, 0));
   QList<int> finished;

@@ -118,6 +118,25 @@ TEST_F(UiShopQueries, ProductDetailsKeepMapUpdates) {
   EXPECT_EQ(received().size(), before);
 }
 
+// The simulator's own answer in the interface's form: the maps its map-update service offers for
+// sale (the sample navigator's) and the fixture's other products, those named only.
+TEST_F(UiShopQueries, TheSimulatorNamesTheMapsForSaleOfItsMapUpdateService) {
+  const auto outcome = run(std::make_shared<WlcProductsDelegate>(
+      QStringList{QStringLiteral("010-D9999-00"), QStringLiteral("010-D1234-00")}, kCustomer));
+  ASSERT_FALSE(outcome.error);
+  const auto products = outcome.as<QList<StoreProduct>>();
+  ASSERT_EQ(products.size(), 2);
+  EXPECT_EQ(products[0].partNumber(), QStringLiteral("010-D1234-00"));
+  EXPECT_EQ(products[1].partNumber(), QStringLiteral("010-D9999-00"));
+  EXPECT_EQ(products[1].name(), QStringLiteral("Topo Europe and United Kingdom"));
+  EXPECT_EQ(products[1].productType(), 2u);
+  const auto one = run(std::make_shared<WlcProductsDelegate>(QStringList{QStringLiteral("010-D9999-00")}, kCustomer));
+  ASSERT_FALSE(one.error);
+  ASSERT_EQ(one.as<QList<StoreProduct>>().size(), 1);
+  // None of the products named: not found.
+  EXPECT_TRUE(run(std::make_shared<WlcProductsDelegate>(QStringList{QStringLiteral("010-NONE-00")}, kCustomer)).error);
+}
+
 TEST_F(UiShopQueries, ConflictingProducts) {
   const QString path = QStringLiteral("/Lorvan/ProtobufApi/ShopService/GetConflictingProducts");
   shopproto::GetConflictingProductsResponse answer;

@@ -1,6 +1,8 @@
 // The UI driver of the end-to-end tests on a small window: selectors, clicks, property
 // expectations, alerts answered through the dialog runner, PNGs, marks and the result log; a
-// step that times out records the widget tree, which never shows what a secret field holds.
+// step that times out records the widget tree, which never shows what a secret field holds;
+// rows of item views clicked and their check boxes ticked where the style or the delegate puts
+// them.
 
 #include "client/UI/Util/DialogRunner.h"
 #include "client/tests/support/UiDriver/UiDriver.h"
@@ -14,7 +16,12 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
+#include <QStandardItemModel>
+#include <QStyledItemDelegate>
+#include <QTreeView>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -115,6 +122,7 @@ TEST(UiDriver, RunsStepsAnswersAlertsAndWritesItsLog) {
   EXPECT_TRUE(log.value("ok").toBool()) << QJsonDocument(log).toJson().toStdString();
   EXPECT_EQ(log.value("steps").toArray().size(), 6);
   EXPECT_EQ(log.value("marks").toArray(), QJsonArray{"ready"});
+  EXPECT_EQ(log.value("alerts").toArray(), QJsonArray{"QuitConfirmTitle"});
   EXPECT_EQ(w.status->text(), QStringLiteral("installed"));
   EXPECT_GT(QFileInfo(folder + QStringLiteral("/window.png")).size(), 0);
 }
@@ -151,4 +159,114 @@ TEST(UiDriver, AnAlertOtherThanTheOneExpectedFailsTheRun) {
   EXPECT_TRUE(ostrel::test::waitUntil([&] { return w.status->text() == QLatin1String("kept"); }, 5s));
 }
 
+// Draws each row's check box itself, at the right end of the row, and ticks it on a click there
+// only (as the music page's outline does).
+class OwnBoxDelegate : public QStyledItemDelegate {
+  Q_OBJECT
+
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  Q_INVOKABLE QRect checkBoxRect(const QRect& row) const {
+    return QRect(row.right() - 24, row.center().y() - 8, 16, 16);
+  }
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    painter->drawText(option.rect, index.data().toString());
+    painter->drawRect(checkBoxRect(option.rect));
+  }
+  bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override {
+    if (event->type() != QEvent::MouseButtonRelease) return false;
+    if (!checkBoxRect(option.rect).contains(static_cast<QMouseEvent*>(event)->position().toPoint())) return false;
+    const bool on = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+    return model->setData(index, on ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+  }
+};
+
+// An outline of two groups, the first opened: its rows can be ticked, the group's own can not.
+struct Outline {
+  explicit Outline(bool ownBoxes) {
+    auto* layout = new QVBoxLayout(&top);
+    view = new QTreeView(&top);
+    view->setObjectName(QStringLiteral("outline"));
+    view->setHeaderHidden(true);
+    if (ownBoxes) view->setItemDelegate(new OwnBoxDelegate(view));
+    for (const char* group : {"Low Tide", "Spring Tide"}) {
+      auto* item = new QStandardItem(QString::fromLatin1(group));
+      item->setEditable(false);
+      for (const char* song : {"Drift", "Undertow"}) {
+        auto* child =
+            new QStandardItem(QString::fromLatin1(song) + (group[0] == 'S' ? QStringLiteral(" II") : QString()));
+        child->setCheckable(true);
+        child->setEditable(false);
+        item->appendRow(child);
+      }
+      model.appendRow(item);
+    }
+    view->setModel(&model);
+    view->expand(model.index(0, 0));
+    QObject::connect(view, &QAbstractItemView::clicked,
+                     [this](const QModelIndex& index) { clicked << index.data().toString(); });
+    layout->addWidget(view);
+    top.resize(320, 240);
+    top.show();
+  }
+  Qt::CheckState stateOf(const QString& row) const {
+    return model.findItems(row, Qt::MatchExactly | Qt::MatchRecursive).value(0)->checkState();
+  }
+  QWidget top;
+  QStandardItemModel model;
+  QTreeView* view;
+  QStringList clicked;
+};
+
+QJsonObject onOutline(QJsonObject step) {
+  step.insert(QStringLiteral("name"), QStringLiteral("outline"));
+  return step;
+}
+
+TEST(UiDriver, RowsAreClickedAndTheirBoxesTickedWhereTheStyleOrTheDelegateDrawsThem) {
+  ostrel::uitest::UiTestEnvironment env;
+  for (const bool ownBoxes : {false, true}) {
+    SCOPED_TRACE(ownBoxes ? "boxes the delegate draws" : "boxes the style draws");
+    Outline outline(ownBoxes);
+    const QJsonObject log = runScript(
+        {onOutline({{"op", "clickRow"}, {"row", "Low Tide"}}), onOutline({{"op", "tick"}, {"row", "Undertow"}}),
+         // Ticked already: no click, which would take the tick off again.
+         onOutline({{"op", "tick"}, {"row", "Undertow"}}), onOutline({{"op", "tick"}, {"row", "Drift"}}),
+         onOutline({{"op", "tick"}, {"row", "Drift"}, {"checked", false}})},
+        QDir::home().filePath(QStringLiteral("rows.json")));
+    EXPECT_TRUE(log.value("ok").toBool()) << QJsonDocument(log).toJson().toStdString();
+    // One click a change: none for the row that showed the state asked already.
+    EXPECT_EQ(outline.clicked.join(QLatin1Char(',')).toStdString(), "Low Tide,Undertow,Drift,Drift");
+    EXPECT_EQ(outline.stateOf(QStringLiteral("Undertow")), Qt::Checked);
+    EXPECT_EQ(outline.stateOf(QStringLiteral("Drift")), Qt::Unchecked);
+  }
+}
+
+TEST(UiDriver, ARowOfAClosedGroupOrWithoutABoxIsNeverClicked) {
+  ostrel::uitest::UiTestEnvironment env;
+  Outline outline(false);
+  const struct {
+    QJsonObject step;
+    const char* error;
+  } cases[] = {
+      {onOutline({{"op", "tick"}, {"row", "Drift II"}}), "the view shows no row \"Drift II\""},
+      {onOutline({{"op", "clickRow"}, {"row", "Drift II"}}), "the view shows no row \"Drift II\""},
+      {onOutline({{"op", "tick"}, {"row", "Spring Tide"}}), "the row \"Spring Tide\" has no check box"},
+      {{{"op", "tick"}, {"name", "nothing"}, {"row", "Drift"}}, "no enabled item view matches"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    const QJsonObject log = runScript({c.step}, QDir::home().filePath(QStringLiteral("closed.json")), 200);
+    EXPECT_FALSE(log.value("ok").toBool());
+    EXPECT_TRUE(
+        log.value("steps").toArray().at(0).toObject().value("error").toString().contains(QString::fromLatin1(c.error)))
+        << QJsonDocument(log).toJson().toStdString();
+  }
+  EXPECT_TRUE(outline.clicked.isEmpty());
+  EXPECT_EQ(outline.stateOf(QStringLiteral("Drift II")), Qt::Unchecked);
+}
+
 }  // namespace
+
+#include "UiDriverTest.moc"

@@ -414,6 +414,27 @@ TEST(UiHarnessTest, DrawsThePurchasePagesAndWindows) {
   QFile::remove(NonVol::overridesPath());
 }
 
+// The discount-code field in its states and, where the web engine is built, the checkout window
+// of the navigator's map update on each step, on the simulator's sign-in and checkout pages: no
+// text key, class name or empty name.
+TEST(UiHarnessTest, DrawsTheCheckoutStepsAndTheDiscountCodeField) {
+  ostrel::test::Simulator simulator(ostrel::test::sourceDir() + QStringLiteral("/tools/simulator/fixtures"));
+  ASSERT_TRUE(simulator.isRunning());
+  simulator.writeOverrides(NonVol::overridesPath());
+  drawTabbedScenes({{"DiscountCodeWidget", "empty"},
+                    {"DiscountCodeWidget", "applying"},
+                    {"DiscountCodeWidget", "applied"},
+                    {"DiscountCodeWidget", "refused"}});
+#ifdef OSTREL_HARNESS_HAS_WEB
+  drawTabbedScenes({{"WlcWindowController", "sign-in"},
+                    {"WlcWindowController", "checkout"},
+                    {"WlcWindowController", "receipt"},
+                    {"WlcWindowController", "receipt-pending"},
+                    {"WlcWindowController", "error"}});
+#endif
+  QFile::remove(NonVol::overridesPath());
+}
+
 // The device choice of a website order for the car navigator "Pavlin 760" (the order, the
 // customer and the compatible products from the simulator), without a device that takes it and
 // after Continue (the fitness-service registration running, and refused); the item details page

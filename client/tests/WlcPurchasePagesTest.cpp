@@ -6,6 +6,7 @@
 #include "PartnerStatusResponse.pb.h"
 #include "ProductDetailsResponse.pb.h"
 #include "ProductPriceResponse.pb.h"
+#include "client/UI/NavBar/NavBarAware.h"
 #include "client/UI/NavigationController.h"
 #include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/PageFactory.h"
@@ -412,6 +413,10 @@ TEST_F(WlcPagesTest, OptionsPageShowsOneRowPerPricedProduct) {
   EXPECT_TRUE(p->unitedStatesBehavior());
   EXPECT_FALSE(p->termsView()->isHidden()) << "the US store shows the lifetime terms";
   EXPECT_EQ(p->signInButton()->text(), text("SignIn"));
+  // The navigation bar shows its back button: the page offers it as the bar reads it.
+  const auto back = nav_bar_aware::property(p, nav_bar_aware::kShowBackButton);
+  ASSERT_TRUE(back);
+  EXPECT_TRUE(back->read(p).toBool());
   // The prices were asked for the device.
   EXPECT_EQ(receivedAt(kPricePath).size(), 2);
   p->resize(900, 640);

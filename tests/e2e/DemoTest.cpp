@@ -3,7 +3,8 @@
 // dashboard's tools pod with its utilities, the map install, which fails on
 // this watch (it has no place for a map) and says so, then the second sample device, new to the
 // program, found by the device search its banner opens and added with its nickname, and last the
-// sample navigator, whose map update installs from its dashboard's queue pod, a second
+// sample navigator, whose map update installs from its dashboard's queue pod and whose map for
+// sale is bought from its purchase pod through the checkout window to the receipt, a second
 // navigator, one that takes universal maps, whose My Maps page applies a map, and the sample
 // vessel, whose dashboard opens its charts page. The demo is
 // started the way a user starts it (scripts/run.sh --demo), headless; it must end on its own with
@@ -95,11 +96,11 @@ TEST(Demo, WalksTheHubTheUpdateOfferTheInstallAndTheAddingAndLeavesTheUsersFolde
     EXPECT_TRUE(said.contains(QStringLiteral("A new device attached"))) << said.toStdString();
 
     // The walk got through the hub, the offer, the details, the install, the map install, the
-    // search, the adding, the navigators and the vessel's charts.
+    // search, the adding, the navigators (one of them through a checkout) and the vessel's charts.
     EXPECT_TRUE(walk.value(QStringLiteral("ok")).toBool()) << QJsonDocument(walk).toJson().toStdString();
     const QJsonArray marks = walk.value(QStringLiteral("marks")).toArray();
     for (const char* mark : {"hub", "offer", "details", "ready", "installed", "tools", "map", "search", "added",
-                             "navigator", "my-maps", "charts"})
+                             "navigator", "checkout", "my-maps", "charts"})
       EXPECT_TRUE(marks.contains(QString::fromLatin1(mark))) << mark;
     const QStringList lacks = lacksIn(demoHome);
     EXPECT_TRUE(lacks.isEmpty()) << lacks.join(QLatin1Char('\n')).toStdString();

@@ -4,7 +4,9 @@
 // service's setting names, the web-service simulator behind the service's web calls, a library
 // of the computer made at test time by ffmpeg in the test's music folder and read by the folder
 // scan, and the device media manager and the music page on an IPC client that stands where the
-// user-interface program does (registered for the service's callbacks).
+// user-interface program does (registered for the service's callbacks). The last road is the
+// user's own: the test build of the interface, driven by a UI-driver script, from the hub to the
+// music page, sends and removes as a user does.
 
 #include "DeviceLib/Detection/Workspace.h"
 #include "client/UI/MusicManagement/DeviceMusicStorageViewController.h"
@@ -19,11 +21,13 @@
 #include "client/Util/Music/MusicLibrarySources.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "core/Media/AlbumArtHelper.h"
+#include "core/oauth/OAuthInfo.h"
 #include "core/oauth/OAuthUtil.h"
 #include "core/util/NonVol.h"
 #include "core/util/OstrelConstants.h"
 #include "platform/UserDefaults.h"
 #include "tests/e2e/Road.h"
+#include "tests/e2e/Steps.h"
 #include "tests/support/Simulator.h"
 #include "tests/support/SongFiles.h"
 #include "tests/support/TestEnv.h"
@@ -32,11 +36,15 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QThreadPool>
+#include <QUuid>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -47,8 +55,50 @@ namespace {
 
 constexpr quint32 kMassStorageWatch = sample_device::kMusicUnitId;
 constexpr quint32 kMtpWatch = mtp_watch::kUnitId;
+// A fitness-service sign-in of a device that the simulator knows.
+const QString kWatchToken = QStringLiteral("device-token-3000000001");
+const QString kWatchSecret = QStringLiteral("device-secret-3000000001");
 
 QByteArray md5(const QByteArray& bytes) { return QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex(); }
+
+// The computer's library of the page's roads: an album of two songs, three songs of another,
+// and a playlist of one song of each.
+const struct {
+  const char* file;
+  SongTags tags;
+} kSongs[] = {
+    {"Harbour Lights/Low Tide/01 Drift.mp3", {"Drift", "Harbour Lights", "Low Tide", "Folk", 1, 2}},
+    {"Harbour Lights/Low Tide/02 Undertow.mp3", {"Undertow", "Harbour Lights", "Low Tide", "Folk", 2, 2}},
+    {"Harbour Lights/Spring Tide/01 Kelp.mp3", {"Kelp", "Harbour Lights", "Spring Tide", "Folk", 1, 3}},
+    {"Harbour Lights/Spring Tide/02 Salt Air.mp3", {"Salt Air", "Harbour Lights", "Spring Tide", "Folk", 2, 3}},
+    {"Harbour Lights/Spring Tide/03 Breakwater.mp3", {"Breakwater", "Harbour Lights", "Spring Tide", "Folk", 3, 3}}};
+
+// Writes the library into the music folder (ffmpeg makes the songs).
+bool writeLibrary(const QString& music) {
+  int tone = 300;
+  for (const auto& song : kSongs)
+    if (!writeSong(music + QLatin1Char('/') + QLatin1String(song.file), song.tags, 0.4, tone += 70)) return false;
+  writeFile(music + QStringLiteral("/Evening Swim.m3u8"),
+            "#EXTM3U\nHarbour Lights/Spring Tide/03 Breakwater.mp3\nHarbour Lights/Low Tide/01 Drift.mp3\n");
+  return true;
+}
+
+// Every song of the library lies on the watch (its folder) with the size and MD5 it has on the
+// computer, and the playlist's file lists its two songs.
+void expectSentWhole(const QString& music, const QString& watchFolder) {
+  const QString storage = watchFolder + QStringLiteral("/storages/internal/");
+  for (const auto& song : kSongs) {
+    const QString file = QLatin1String(song.file);
+    const QByteArray original = readFile(music + QLatin1Char('/') + file);
+    const QByteArray sent = readFile(storage + QStringLiteral("Music/") + file);
+    EXPECT_FALSE(original.isEmpty()) << song.file;
+    EXPECT_EQ(sent.size(), original.size()) << song.file;
+    EXPECT_EQ(md5(sent), md5(original)) << song.file;
+  }
+  const QByteArray lines = readFile(storage + QStringLiteral("Playlists/Evening Swim.m3u8"));
+  EXPECT_TRUE(lines.contains("Music/Harbour Lights/Spring Tide/03 Breakwater.mp3")) << lines.toStdString();
+  EXPECT_TRUE(lines.contains("Music/Harbour Lights/Low Tide/01 Drift.mp3")) << lines.toStdString();
+}
 
 QStringList namesOf(const QList<SongModelPtr>& songs) {
   QStringList names;
@@ -56,6 +106,109 @@ QStringList namesOf(const QList<SongModelPtr>& songs) {
   names.sort();
   return names;
 }
+
+// The music apps of the road's watch: a store music app on it, another the store offers, and a
+// watch app on it that the music tab leaves out.
+const QString kRadioAppId = QStringLiteral("7D3E2A10-5B64-4C8F-9A21-3E6F0B8C4D51");
+const QString kMoorlandAppId = QStringLiteral("7D3E2A10-5B64-4C8F-9A21-3E6F0B8C4D52");
+const QString kTimerAppId = QStringLiteral("7D3E2A10-5B64-4C8F-9A21-3E6F0B8C4D53");
+
+// Makes the copy of the MTP watch (its folder) one that takes watch apps: its description
+// declares the app configuration files, the app folders and room for 20 apps in 24 MB, and it
+// holds the configuration it reports (the radio and the timer) and their files.
+void declareWatchApps(const QString& folder) {
+  const QString internal = folder + QStringLiteral("/storages/internal/");
+  const QString description = internal + QStringLiteral("Dodoze/DodozeDevice.xml");
+  QByteArray xml = readFile(description);
+  const QByteArray file = "<File><Location><Path>Dodoze/Apps</Path>";
+  const QByteArray types =
+      "<DataType><Name>ZantrioAppsConfiguration</Name>" + file +
+      "<BaseName>AppsIn</BaseName><FileExtension>bin</FileExtension></Location>"
+      "<TransferDirection>InputToUnit</TransferDirection></File>" +
+      file +
+      "<BaseName>AppsOut</BaseName><FileExtension>bin</FileExtension></Location>"
+      "<TransferDirection>OutputFromUnit</TransferDirection></File></DataType>"
+      "<DataType><Name>ZantrioWatchApps</Name>" +
+      file +
+      "<FileExtension>PRG</FileExtension></Location><TransferDirection>InputOutput</TransferDirection></File>"
+      "</DataType><DataType><Name>ZantrioAudioContentApps</Name>" +
+      file +
+      "<FileExtension>PRG</FileExtension></Location><TransferDirection>InputOutput</TransferDirection></File>"
+      "</DataType><DataType><Name>ZantrioAppsSettingsFile</Name><File><Location><Path>Dodoze/Apps/Settings</Path>"
+      "<FileExtension>SET</FileExtension></Location><TransferDirection>InputToUnit</TransferDirection></File>"
+      "</DataType>";
+  xml.insert(xml.indexOf("<UpdateFile>"), types);
+  xml.replace("<Extensions>",
+              "<Extensions><ZantrioAppExt><MaxApps>20</MaxApps><AppSpace>25165824</AppSpace></ZantrioAppExt>");
+  writeFile(description, xml);
+  writeFile(internal + sample_device::kAppsOutPath,
+            sample_device::appsOutputFile(
+                {{kRadioAppId, 7, "Riverside Radio", "RADIO", 0}, {kTimerAppId, 1, "Trail Timer", "TIMER", 0}},
+                24u << 20, 20));
+  writeFile(internal + QStringLiteral("Dodoze/Apps/RADIO.PRG"), "Riverside Radio, version 12");
+  writeFile(internal + QStringLiteral("Dodoze/Apps/TIMER.PRG"), "Trail Timer, version 12");
+}
+
+// The store of the road's simulator (its fixtures' folder) lists the two music apps and the timer.
+void listMusicApps(const QString& fixtures) {
+  const QString path = fixtures + QStringLiteral("/web/zantrio/apps.json");
+  QJsonArray apps = QJsonDocument::fromJson(readFile(path)).array();
+  const auto app = [](const QString& id, const char* name, const char* type, const char* developer) {
+    return QJsonObject{{"appId", id},
+                       {"name", name},
+                       {"developerName", developer},
+                       {"type", type},
+                       {"size", 48213},
+                       {"latestInternalVersionNumber", 12},
+                       {"latestVersionName", "1.2"},
+                       {"permissions", QJsonArray()},
+                       {"hasSettings", false}};
+  };
+  apps.append(app(kRadioAppId, "Riverside Radio", "audio-content-provider-app", "Harbour Audio"));
+  apps.append(app(kMoorlandAppId, "Moorland FM", "audio-content-provider-app", "Fellside Sound"));
+  apps.append(app(kTimerAppId, "Trail Timer", "watch-app", "Northwind Labs"));
+  writeFile(path, QJsonDocument(apps).toJson());
+}
+
+// usbsim serving a copy of the MTP music watch on a socket, as the service's setting names it.
+class MtpWatchServer {
+ public:
+  ~MtpWatchServer() { stop(); }
+  // Copies the committed watch into `folder` (after `edit` may change the copy) and serves it.
+  bool start(const QString& folder, const QString& socket, QString& error,
+             const std::function<void(const QString& folder)>& edit = {}) {
+    QDir(folder).removeRecursively();
+    if (!mtp_watch::copyFolder(mtp_watch::sourceFolder(sourceDir()), folder)) {
+      error = QStringLiteral("cannot copy the MTP watch");
+      return false;
+    }
+    if (edit) edit(folder);
+    mProcess.setProcessChannelMode(QProcess::SeparateChannels);
+    mProcess.setReadChannel(QProcess::StandardOutput);
+    mProcess.start(programPath(QStringLiteral("usbsim")), {"--socket", socket, "--mtp-device", folder});
+    if (!mProcess.waitForStarted() ||
+        !waitUntil([&] { return mProcess.canReadLine() || mProcess.state() == QProcess::NotRunning; }, 30s) ||
+        !mProcess.readLine().startsWith("usbsim: MTP device")) {
+      error = QStringLiteral("usbsim did not serve the watch: ") + QString::fromUtf8(mProcess.readAllStandardError());
+      return false;
+    }
+    platform::UserDefaults::forDomain(kVastelApplicationServiceBundleId)
+        .setString(socket, QStringLiteral("usb_simulated_devices_socket"));
+    return true;
+  }
+  void stop() {
+    if (mProcess.state() == QProcess::NotRunning) return;
+    mProcess.write("quit\n");
+    mProcess.closeWriteChannel();
+    if (!mProcess.waitForFinished(10000)) {
+      mProcess.kill();
+      mProcess.waitForFinished(5000);
+    }
+  }
+
+ private:
+  QProcess mProcess;
+};
 
 class MusicRoadTest : public ::testing::Test {
  protected:
@@ -81,15 +234,8 @@ class MusicRoadTest : public ::testing::Test {
 
     // The MTP watch, served by usbsim on the socket the service's setting names.
     watchFolder = home + QStringLiteral("/ForelanMtp");
-    ASSERT_TRUE(mtp_watch::copyFolder(mtp_watch::sourceFolder(sourceDir()), watchFolder));
-    const QString socket = home + QStringLiteral("/usbsim.sock");
-    usbsim.setProcessChannelMode(QProcess::SeparateChannels);
-    usbsim.setReadChannel(QProcess::StandardOutput);
-    usbsim.start(programPath(QStringLiteral("usbsim")), {"--socket", socket, "--mtp-device", watchFolder});
-    ASSERT_TRUE(usbsim.waitForStarted());
-    ASSERT_TRUE(waitUntil([&] { return usbsim.canReadLine() || usbsim.state() == QProcess::NotRunning; }, 30s));
-    ASSERT_TRUE(usbsim.readLine().startsWith("usbsim: MTP device")) << usbsim.readAllStandardError().toStdString();
-    service().setString(socket, QStringLiteral("usb_simulated_devices_socket"));
+    QString error;
+    ASSERT_TRUE(usbsim.start(watchFolder, home + QStringLiteral("/usbsim.sock"), error)) << error.toStdString();
 
     ipc = std::make_unique<IPCClient>(IPCClient::Options{});
     ASSERT_TRUE(serviceProcess.start(*ipc));
@@ -110,14 +256,7 @@ class MusicRoadTest : public ::testing::Test {
     client.reset();
     ipc.reset();
     serviceProcess.stop();
-    if (usbsim.state() != QProcess::NotRunning) {
-      usbsim.write("quit\n");
-      usbsim.closeWriteChannel();
-      if (!usbsim.waitForFinished(10000)) {
-        usbsim.kill();
-        usbsim.waitForFinished(5000);
-      }
-    }
+    usbsim.stop();
   }
 
   static platform::UserDefaults& service() {
@@ -202,7 +341,7 @@ class MusicRoadTest : public ::testing::Test {
   std::unique_ptr<Simulator> simulator;
   QString volume;
   QString watchFolder;
-  QProcess usbsim;
+  MtpWatchServer usbsim;
   ServiceProcess serviceProcess;
   std::unique_ptr<IPCClient> ipc;
   std::unique_ptr<IpcServiceClient> client;
@@ -309,22 +448,8 @@ TEST_F(MusicRoadTest, ThePageSendsTwoSongsAnAlbumAndAPlaylistAndRemovesThemAgain
   ASSERT_TRUE(fileTypes && fileTypes->contains(QStringLiteral("mp3")));
   if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty())
     GTEST_SKIP() << "needs ffmpeg (scripts/install-deps.sh)";
-  // The computer's library: an album of two songs, three songs of another, and a playlist.
   const QString music = QDir::homePath() + QStringLiteral("/Music");
-  const struct {
-    const char* file;
-    SongTags tags;
-  } songs[] = {
-      {"Harbour Lights/Low Tide/01 Drift.mp3", {"Drift", "Harbour Lights", "Low Tide", "Folk", 1, 2}},
-      {"Harbour Lights/Low Tide/02 Undertow.mp3", {"Undertow", "Harbour Lights", "Low Tide", "Folk", 2, 2}},
-      {"Harbour Lights/Spring Tide/01 Kelp.mp3", {"Kelp", "Harbour Lights", "Spring Tide", "Folk", 1, 3}},
-      {"Harbour Lights/Spring Tide/02 Salt Air.mp3", {"Salt Air", "Harbour Lights", "Spring Tide", "Folk", 2, 3}},
-      {"Harbour Lights/Spring Tide/03 Breakwater.mp3", {"Breakwater", "Harbour Lights", "Spring Tide", "Folk", 3, 3}}};
-  int tone = 300;
-  for (const auto& song : songs)
-    ASSERT_TRUE(writeSong(music + QLatin1Char('/') + QLatin1String(song.file), song.tags, 0.4, tone += 70));
-  writeFile(music + QStringLiteral("/Evening Swim.m3u8"),
-            "#EXTM3U\nHarbour Lights/Spring Tide/03 Breakwater.mp3\nHarbour Lights/Low Tide/01 Drift.mp3\n");
+  ASSERT_TRUE(writeLibrary(music));
 
   ScriptedDialogRunner dialogs;
   ConnectDeviceWindowController::setModalOverride(
@@ -373,16 +498,7 @@ TEST_F(MusicRoadTest, ThePageSendsTwoSongsAnAlbumAndAPlaylistAndRemovesThemAgain
   EXPECT_TRUE(dialogs.alerts().isEmpty());
 
   // On the watch, byte for byte, with the playlist's file.
-  for (const auto& song : songs) {
-    const QString file = QLatin1String(song.file);
-    const QByteArray original = readFile(music + QLatin1Char('/') + file);
-    const QByteArray sent = readFile(onTheWatch(QStringLiteral("Music/") + file));
-    EXPECT_EQ(sent.size(), original.size()) << song.file;
-    EXPECT_EQ(md5(sent), md5(original)) << song.file;
-  }
-  const QByteArray lines = readFile(onTheWatch(QStringLiteral("Playlists/Evening Swim.m3u8")));
-  EXPECT_TRUE(lines.contains("Music/Harbour Lights/Spring Tide/03 Breakwater.mp3")) << lines.toStdString();
-  EXPECT_TRUE(lines.contains("Music/Harbour Lights/Low Tide/01 Drift.mp3")) << lines.toStdString();
+  expectSentWhole(music, watchFolder);
   // Marked as on the watch on the computer's side; listed on the watch's.
   for (const auto& song : page->iTunesHelper().songs()) EXPECT_TRUE(song->isOnDevice()) << song->name.toStdString();
   choose(*page, false, 4);
@@ -408,6 +524,181 @@ TEST_F(MusicRoadTest, ThePageSendsTwoSongsAnAlbumAndAPlaylistAndRemovesThemAgain
         << song->name.toStdString();
   page->viewWillDisappear(false);
   ConnectDeviceWindowController::setModalOverride(nullptr);
+}
+
+// The user's road, both programs real: from the hub to the music watch's dashboard and its music
+// pod; on the page, the computer's songs, albums and playlists are chosen in its category list,
+// their rows ticked and sent; the progress window ends in its success mark; the songs are then
+// ticked on the watch's side and removed, and the computer's side offers them again.
+TEST(E2eMusicPage, TwoSongsAnAlbumAndAPlaylistGoToTheWatchAndTwoComeOffAgain) {
+  using namespace e2e::steps;
+  if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty())
+    GTEST_SKIP() << "needs ffmpeg (scripts/install-deps.sh)";
+  const QString home = QDir::homePath();
+  const QString music = home + QStringLiteral("/Music");
+  QDir(music).removeRecursively();
+  ASSERT_TRUE(writeLibrary(music));
+  const QString watchFolder = home + QStringLiteral("/ForelanMtp");
+  MtpWatchServer usbsim;
+  e2e::RoadOptions options;
+  options.editFixtures = listMusicApps;
+  // Both programs keep the watch's fitness-service sign-in in the desktop's wallet: the user
+  // signed the watch in when adding it (the store's answers are signed with it).
+  options.wallet = true;
+  e2e::Road* started = nullptr;
+  options.beforeService = [&](QString& error) {
+    if (!started->wallet()->put(OAuthUtil::authService(), QString::number(kMtpWatch),
+                                OAuthInfo(kWatchToken, kWatchSecret, QStringLiteral("rita")).archive())) {
+      error = QStringLiteral("the wallet did not take the watch's sign-in");
+      return false;
+    }
+    return usbsim.start(watchFolder, home + QStringLiteral("/usbsim.sock"), error, declareWatchApps);
+  };
+  e2e::Road road(options);
+  started = &road;
+  QString error;
+  ASSERT_TRUE(road.setUp(error)) << error.toStdString();
+  // The watch as the user added and named it earlier.
+  ASSERT_TRUE(e2e::addAttachedDevice(kMtpWatch, 60s, error)) << error.toStdString();
+  const QString name = QStringLiteral("Kestrel");
+  ASSERT_TRUE(e2e::nameDevice(kMtpWatch, name, error)) << error.toStdString();
+
+  const QString page = QStringLiteral("MusicManagementViewController");
+  const QString progress = QStringLiteral("MediaOperationProgressWindowController");
+  const QJsonObject outline = select(QStringLiteral("MusicManagementOutlineView"), QStringLiteral("outlineView"));
+  const auto category = [](bool local, const QString& key) {
+    return with(select(QStringLiteral("MediaCategoryTableView"),
+                       local ? QStringLiteral("localMediaTableView") : QStringLiteral("deviceMediaTableView")),
+                QStringLiteral("clickRow"), {{QStringLiteral("rowKey"), key}});
+  };
+  const auto tick = [&](const QString& row) {
+    return with(outline, QStringLiteral("tick"), {{QStringLiteral("row"), row}, {QStringLiteral("timeoutMs"), 60000}});
+  };
+  const QJsonObject button = select(QStringLiteral("QPushButton"), QStringLiteral("deviceInteractionButton"));
+  const QJsonObject loading = select({}, QStringLiteral("reloadingLibraryView"));
+  // A send: the button, the progress window to its success mark and OK, the page's result.
+  const auto send = [&](const QString& shot) {
+    return QJsonArray{
+        click(withTextKey(button, QStringLiteral("SendToDevice"))),
+        wait(withTextKey(select({}, QStringLiteral("filesCompletedTextField"), progress),
+                         QStringLiteral("TransferComplete")),
+             120000),
+        grab(shot, select(progress)),
+        click(withTextKey(select(QStringLiteral("QPushButton"), QStringLiteral("cancelButton"), progress),
+                          QStringLiteral("OkButton"))),
+        waitGone(select(progress), 30000),
+        waitGone(loading, 60000),
+    };
+  };
+  const QString storage = watchFolder + QStringLiteral("/storages/internal/Music/Harbour Lights/");
+  // The action button of an app's row on the music apps tab.
+  const auto appRow = [](const QString& name) {
+    QJsonObject s = select(QStringLiteral("QToolButton"), QStringLiteral("actionButton"),
+                           QStringLiteral("MusicAppsViewController"));
+    s.insert(QStringLiteral("withinName"), QStringLiteral("storeItemRow"));
+    s.insert(QStringLiteral("withinNameText"), name);
+    return s;
+  };
+  QJsonArray steps{
+      wait(select(QStringLiteral("WelcomeViewController")), 90000),
+      click(withTextKey(select({}, {}, QStringLiteral("WelcomeViewController")), QStringLiteral("GetStarted"))),
+      wait(withText(select({}, QStringLiteral("nameField"), QStringLiteral("DeviceHubView")), name), 90000),
+      click(withText(select({}, QStringLiteral("nameField"), QStringLiteral("DeviceHubView")), name)),
+      wait(select({}, QStringLiteral("ActionPodMusicViewController")), 120000),
+      grab(QStringLiteral("01-dashboard.png")),
+      click(select({}, QStringLiteral("ActionPodMusicViewController"))),
+      wait(select(page), 60000),
+      waitGone(loading, 120000),
+      // Two songs.
+      category(true, QStringLiteral("Songs")),
+      tick(QStringLiteral("Kelp")),
+      tick(QStringLiteral("Salt Air")),
+      grab(QStringLiteral("02-songs-ticked.png")),
+  };
+  steps = concat(steps, send(QStringLiteral("03-songs-sent.png")));
+  steps = concat(steps, {grab(QStringLiteral("04-songs-on-the-watch.png")), category(true, QStringLiteral("Albums")),
+                         tick(QStringLiteral("Low Tide")), grab(QStringLiteral("05-album-ticked.png"))});
+  steps = concat(steps, send(QStringLiteral("06-album-sent.png")));
+  steps = concat(steps, {category(true, QStringLiteral("Playlists")), tick(QStringLiteral("Evening Swim")),
+                         grab(QStringLiteral("07-playlist-ticked.png"))});
+  steps = concat(steps, send(QStringLiteral("08-playlist-sent.png")));
+  steps = concat(
+      steps,
+      {
+          mark(QStringLiteral("sent")),
+          grab(QStringLiteral("09-playlist-on-the-watch.png")),
+          // The watch's side lists what it now holds; two songs come off.
+          category(false, QStringLiteral("Songs")),
+          tick(QStringLiteral("Kelp")),
+          tick(QStringLiteral("Salt Air")),
+          grab(QStringLiteral("10-watch-songs-ticked.png")),
+          click(withTextKey(button, QStringLiteral("RemoveFromDevice"))),
+          with(QJsonObject{}, QStringLiteral("waitFile"),
+               {{QStringLiteral("path"), storage + QStringLiteral("Spring Tide/01 Kelp.mp3")},
+                {QStringLiteral("exists"), false},
+                {QStringLiteral("timeoutMs"), 120000}}),
+          with(QJsonObject{}, QStringLiteral("waitFile"),
+               {{QStringLiteral("path"), storage + QStringLiteral("Spring Tide/02 Salt Air.mp3")},
+                {QStringLiteral("exists"), false}}),
+          waitGone(select(progress), 60000),
+          waitGone(loading, 120000),
+          grab(QStringLiteral("11-watch-songs-removed.png")),
+          // The computer's side offers them again: their rows have their boxes back.
+          category(true, QStringLiteral("Songs")),
+          tick(QStringLiteral("Kelp")),
+          grab(QStringLiteral("12-songs-offered-again.png")),
+          // The music apps tab: the radio on the watch and the store's other
+          // music app get rows, the watch app none; the radio comes off.
+          with(select(QStringLiteral("QTabBar"), QStringLiteral("tabControl"), page), QStringLiteral("click"),
+               {{QStringLiteral("tabKey"), QStringLiteral("MusicApps")}}),
+          wait(withText(select(QStringLiteral("QLabel"), {}, QStringLiteral("MusicAppsViewController")),
+                        QStringLiteral("Moorland FM")),
+               120000),
+          wait(withText(select(QStringLiteral("QLabel"), {}, QStringLiteral("MusicAppsViewController")),
+                        QStringLiteral("Riverside Radio"))),
+          waitGone(withText(select(QStringLiteral("QLabel"), {}, QStringLiteral("MusicAppsViewController")),
+                            QStringLiteral("Trail Timer"))),
+          grab(QStringLiteral("13-music-apps.png")),
+          click(appRow(QStringLiteral("Riverside Radio"))),
+          with(QJsonObject{}, QStringLiteral("waitFile"),
+               {{QStringLiteral("path"), watchFolder + QStringLiteral("/storages/internal/Dodoze/Apps/RADIO.PRG")},
+                {QStringLiteral("exists"), false},
+                {QStringLiteral("timeoutMs"), 120000}}),
+          grab(QStringLiteral("14-music-app-removed.png")),
+          trigger(QStringLiteral("MenuItemQuit")),
+      });
+  ASSERT_TRUE(road.startInterface(steps, 0.2, error)) << error.toStdString();
+  ASSERT_TRUE(road.waitForMark(QStringLiteral("sent"), 600s)) << QJsonDocument(road.driverLog()).toJson().toStdString();
+  QString report;
+  ASSERT_TRUE(road.waitForDriver(300s, report)) << report.toStdString();
+  EXPECT_EQ(road.waitForInterfaceExit(30s), 0);
+  // Nothing went wrong on the way: the one alert that may come is the fitness service's sign-in
+  // (the watch was added without one, and its sync asks for it).
+  for (const QJsonValue& alert : road.driverLog().value(QStringLiteral("alerts")).toArray())
+    EXPECT_EQ(alert.toString(), QStringLiteral("KinexaAuthorizationMissingTitle"));
+
+  // The three songs left on the watch are the computer's to the byte; the two removed are gone,
+  // and the playlist's file stays.
+  const QString onWatch = watchFolder + QStringLiteral("/storages/internal/");
+  for (const auto& song : kSongs) {
+    const QString file = QLatin1String(song.file);
+    const bool removed = file.contains(QLatin1String("Kelp")) || file.contains(QLatin1String("Salt Air"));
+    const QByteArray original = readFile(music + QLatin1Char('/') + file);
+    const QByteArray sent = readFile(onWatch + QStringLiteral("Music/") + file);
+    EXPECT_EQ(QFileInfo::exists(onWatch + QStringLiteral("Music/") + file), !removed) << song.file;
+    if (removed) continue;
+    EXPECT_EQ(sent.size(), original.size()) << song.file;
+    EXPECT_EQ(md5(sent), md5(original)) << song.file;
+  }
+  const QByteArray lines = readFile(onWatch + QStringLiteral("Playlists/Evening Swim.m3u8"));
+  EXPECT_TRUE(lines.contains("Music/Harbour Lights/Spring Tide/03 Breakwater.mp3")) << lines.toStdString();
+  EXPECT_TRUE(lines.contains("Music/Harbour Lights/Low Tide/01 Drift.mp3")) << lines.toStdString();
+
+  // The radio's removal: its file went, and the configuration written keeps the timer only.
+  EXPECT_TRUE(QFileInfo::exists(onWatch + QStringLiteral("Dodoze/Apps/TIMER.PRG")));
+  const QByteArray configuration = readFile(onWatch + sample_device::kAppsInPath);
+  EXPECT_TRUE(configuration.contains(QUuid::fromString(kTimerAppId).toRfc4122()));
+  EXPECT_FALSE(configuration.contains(QUuid::fromString(kRadioAppId).toRfc4122()));
 }
 
 }  // namespace

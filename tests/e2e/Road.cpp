@@ -245,6 +245,7 @@ bool Road::setUp(QString& error) {
   if (mWallet) mWallet->addTo(environment);
   if (mOptions.editServiceEnvironment) mOptions.editServiceEnvironment(environment);
   mService.setEnvironment(environment);
+  if (mOptions.beforeService && !mOptions.beforeService(error)) return false;
 
   // The service as the login item starts it: the user made it one (the programs make no login
   // item for a service in a build folder).

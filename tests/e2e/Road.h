@@ -84,6 +84,10 @@ struct RoadOptions {
   std::function<void(const QString& volume)> editDevice;
   // Changes the environment the service starts with.
   std::function<void(QProcessEnvironment& environment)> editServiceEnvironment;
+  // Runs once the road's settings are written, just before the service starts: for what the
+  // service must find at its start (usbsim's MTP watch on the socket its setting names). False
+  // with a reason fails the set-up.
+  std::function<bool(QString& error)> beforeService;
   // Another committed device of tools/devices in place of the sample device: its folder there
   // and its unit id (its volume is named after the folder).
   QString deviceFolder;

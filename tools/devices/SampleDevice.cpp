@@ -433,21 +433,26 @@ QByteArray bytesField(quint8 tag, const QByteArray& bytes) { return char(tag) + 
 
 }  // namespace
 
-QByteArray appsOutputFile() {
+QByteArray appsOutputFile(const QList<InstalledApp>& apps, quint64 space, quint32 slotCount) {
   // Smart { 3: service { 2: GetInstalledAppsResponse { 1: space, 2: slots, 3: app... } } }
-  QByteArray response = numberField(0x08, 24u << 20) + numberField(0x10, 20);
-  const auto app = [&](const QString& id, quint8 type, const char* name, const char* file, quint32 nativeId) {
-    QByteArray entry = bytesField(0x0A, QUuid::fromString(id).toRfc4122()) + numberField(0x10, type) +
-                       bytesField(0x1A, name) + numberField(0x20, 0);
-    entry += numberField(0x28, nativeId ? 0 : 12) + bytesField(0x32, file) + numberField(0x38, nativeId ? 0 : 48213);
-    if (nativeId) entry += numberField(0x40, nativeId);
+  QByteArray response = numberField(0x08, space) + numberField(0x10, slotCount);
+  for (const InstalledApp& app : apps) {
+    QByteArray entry = bytesField(0x0A, QUuid::fromString(app.id).toRfc4122()) + numberField(0x10, app.type) +
+                       bytesField(0x1A, app.name) + numberField(0x20, 0);
+    entry += numberField(0x28, app.nativeId ? 0 : 12) + bytesField(0x32, app.file) +
+             numberField(0x38, app.nativeId ? 0 : 48213);
+    if (app.nativeId) entry += numberField(0x40, app.nativeId);
     entry += numberField(0x48, 0);
     response += bytesField(0x1A, entry);
-  };
-  app(kWifiPreloadedAppId, 1, "Weather", "", 4);
-  app(kWifiStoreFaceId, 3, "Harbour Dial", "HARBOUR", 0);
-  app(kWifiStoreAppId, 1, "Tide Tables", "TIDES", 0);
+  }
   return bytesField(0x1A, bytesField(0x12, response));
+}
+
+QByteArray appsOutputFile() {
+  return appsOutputFile({{kWifiPreloadedAppId, 1, "Weather", "", 4},
+                         {kWifiStoreFaceId, 3, "Harbour Dial", "HARBOUR", 0},
+                         {kWifiStoreAppId, 1, "Tide Tables", "TIDES", 0}},
+                        24u << 20, 20);
 }
 
 bool writeWifiDeviceFolder(const QString& folder) {

@@ -107,6 +107,18 @@ QByteArray wifiDescriptionXml();
 // The watch's Wi-Fi answer file and its app configuration output file.
 QByteArray wifiAnswerFile();
 QByteArray appsOutputFile();
+// An app as the app configuration output file lists it: its id, type on the wire (1 watch app,
+// 3 watch face, 7 music app...), name, file name (empty for a preloaded app) and the preloaded
+// app's own number (0 for a store app).
+struct InstalledApp {
+  QString id;
+  quint8 type = 1;
+  QByteArray name;
+  QByteArray file;
+  quint32 nativeId = 0;
+};
+// The output file of a watch that lists these apps, with this much app space and this many app slots.
+QByteArray appsOutputFile(const QList<InstalledApp>& apps, quint64 space, quint32 slotCount);
 bool writeWifiDeviceFolder(const QString& folder);
 
 // An activity FIT file (file type 4): `records` one-second records from `startTime` (seconds

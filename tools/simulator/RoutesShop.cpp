@@ -22,9 +22,10 @@
 //        "Vin"}: 200 "{}"
 //   POST /Lorvan/ProtobufApi/ShopService/GetProductDetails   JSON {"ProductPartNumbers",
 //        "CustomerInfo"}: shop/product-details.json; the user interface's binary form (a
-//        ProductDetailsRequest) gets that fixture's products it names in the interface's own
-//        ProductDetailsResponse (name, part number, picture, description, product type), and 404
-//        when it names none of them
+//        ProductDetailsRequest) gets the products it names of that fixture and of
+//        shop/map-products.json (the maps the map-update service offers for sale) in the
+//        interface's own ProductDetailsResponse (name, part number, picture, description, product
+//        type), and 404 when it names none of them
 //   POST /Lorvan/ProtobufApi/ShopService/GetProductPrice   a ProductPriceRequest: a price of its
 //        first cart line (list 49.99, promoted 39.99, store "EU"); part number "010-FAIL"
 //        gets 500, "010-OTHER" a price for another part number, "010-NONE" no cart lines
@@ -102,16 +103,19 @@ void appendText(std::string& out, int field, const QString& text) {
   out.append(bytes.constData(), size_t(bytes.size()));
 }
 
-// The fixture's products the request names, as the interface's ProductDetailsResponse; none
+// The fixtures' products the request names, as the interface's ProductDetailsResponse; none
 // when it names none of them.
 std::optional<std::string> interfaceProductDetails(
-    const QJsonObject& fixture,
+    const QList<QJsonObject>& fixtures,
     const Dodoze::Cartography::Services::Interface::Proto::Shop::ProductDetailsRequest& request) {
   QStringList asked;
   for (const std::string& part : request.productpartnumbers()) asked << QString::fromStdString(part);
+  QJsonArray products;
+  for (const QJsonObject& fixture : fixtures)
+    for (const QJsonValue& value : fixture.value(QLatin1String("ProductDetails")).toArray()) products.append(value);
   std::string out;
   bool any = false;
-  for (const QJsonValue& value : fixture.value(QLatin1String("ProductDetails")).toArray()) {
+  for (const QJsonValue& value : std::as_const(products)) {
     const QJsonObject product = value.toObject();
     if (!asked.contains(product.value(QLatin1String("PartNumber")).toString())) continue;
     std::string entry;
@@ -220,7 +224,9 @@ const RouteRegistration kShop([](SimulatorServer& server) {
             res.status = 400;
             return;
           }
-          const auto answer = interfaceProductDetails(s->fixtureJson("shop/product-details.json").object(), request);
+          const auto answer = interfaceProductDetails(
+              {s->fixtureJson("shop/product-details.json").object(), s->fixtureJson("shop/map-products.json").object()},
+              request);
           if (!answer) {
             res.status = 404;
             return;

@@ -243,7 +243,12 @@ void PurchasePodViewController::checkForUpdatesPressed() {
 
 void PurchasePodViewController::purchasableButtonPressed() {
   DLOG_INFO("PurchasePodVC: purchasableButtonPressed - view purchase options");
-  const QVariantList forSale = mUpdateGroup ? mUpdateGroup->mapsForSale() : QVariantList();
+  // A check that started since the pod was shown has cleared its group; until it ends, the maps
+  // for sale are those of the device's last group, which the service still holds.
+  std::optional<UpdateGroup> group = mUpdateGroup;
+  if (!group)
+    if (IPCServiceProtocol* service = mClient.service()) group = service->updatesForDevice(unitID());
+  const QVariantList forSale = group ? group->mapsForSale() : QVariantList();
   const QStringList partNumbers = partNumbersOfMapsForSale(forSale);
   const auto country =
       chooseCheckoutCountry(this, {{QStringLiteral("partNumbers"), partNumbers}, {QStringLiteral("unitId"), unitID()}},

@@ -122,6 +122,8 @@ class MusicManagementCellDelegate : public QStyledItemDelegate {
                    const QModelIndex& index) override;
   // Where a row's check box sits.
   static QRect checkBoxRect(const QRect& row, int depth);
+  // The same, for tools that click a row's box as a user would (they find it by this name).
+  Q_INVOKABLE QRect checkBoxRect(const QRect& row) const { return checkBoxRect(row, 0); }
 
  signals:
   // A click on a row outside its check box.

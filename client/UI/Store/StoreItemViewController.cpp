@@ -167,6 +167,7 @@ void StoreItemViewController::buildControls() {
 
   mSettingsButton = iconButton("Ostrel_Icon_Settings", this);
   mActionButton = iconButton("Ostrel_Icon_Download_Normal", this);
+  mActionButton->setObjectName(QStringLiteral("actionButton"));
   mActionImageName = QStringLiteral("Ostrel_Icon_Download_Normal");
   row->addWidget(mSettingsButton);
   row->addWidget(mActionButton);

@@ -31,7 +31,9 @@ class WlcProductViewController;
 
 class WlcOptionsViewController : public QWidget, public PageStackViewController, public DiscountCodeWidgetProtocol {
   Q_OBJECT
-  Q_PROPERTY(bool showBackButton READ showBackButton CONSTANT)
+  // The navigation bar follows only properties that announce their changes (this one never
+  // changes).
+  Q_PROPERTY(bool showBackButton READ showBackButton NOTIFY showBackButtonChanged)
 
  public:
   // `partNumbers`: the part numbers of the device's maps for sale.
@@ -64,6 +66,9 @@ class WlcOptionsViewController : public QWidget, public PageStackViewController,
   QWidget* termsView() const { return mTermsView; }
   QWidget* discountContainerView() const { return mDiscountContainerView; }
   QProgressBar* spinner() const { return mSpinner; }
+
+ signals:
+  void showBackButtonChanged();
 
  private:
   void startLoading();

@@ -40,6 +40,7 @@
 #include "client/UI/Update/UpdateWizardViewController.h"
 #include "client/tests/UpdateFixtures.h"
 #include "client/tests/harness/AddDeviceHarness.h"
+#include "client/tests/harness/CheckoutHarness.h"
 #include "client/tests/harness/GarageHarness.h"
 #include "client/tests/harness/ManageHarness.h"
 #include "client/tests/harness/MarineHarness.h"
@@ -194,6 +195,7 @@ int main(int argc, char** argv) {
   const bool storeScene = store_harness::isStoreScene(pageClass);
   const bool garageScene = garage_harness::isGarageScene(pageClass);
   const bool purchaseScene = purchase_harness::isPurchaseScene(pageClass);
+  const bool checkoutScene = checkout_harness::isCheckoutScene(pageClass);
   const QString deviceKind = option(arguments, QStringLiteral("--device"));
   const ClientDevice device =
       manageScene     ? manage_harness::device(deviceKind.isEmpty() ? QStringLiteral("sample") : deviceKind, unitID)
@@ -259,6 +261,9 @@ int main(int argc, char** argv) {
   } else if (wesselScene) {
     dialog = wessel_harness::makeScene(pageClass, fake, navigation, banners, &windowSize);
     window.resize(windowSize);
+  } else if (checkoutScene) {
+    dialog =
+        checkout_harness::makeScene(pageClass, option(arguments, QStringLiteral("--tab")), fake, navigation, banners);
   } else if (purchaseScene) {
     dialog = purchase_harness::makeScene(pageClass, option(arguments, QStringLiteral("--tab")), device, fake,
                                          navigation, banners, &windowSize);
@@ -331,6 +336,7 @@ int main(int argc, char** argv) {
   if (musicScene) music_harness::afterShown(pageClass, option(arguments, QStringLiteral("--tab")), fake, navigation);
   if (addDevice.known) add_device_harness::play(pageClass, device, fake);
   if (purchaseScene) purchase_harness::afterShown(pageClass, navigation);
+  if (checkoutScene) checkout_harness::afterShown(pageClass, option(arguments, QStringLiteral("--tab")), dialog.get());
   if (garageScene) garage_harness::afterShown(option(arguments, QStringLiteral("--tab")), fake, navigation);
   if (wesselScene) wessel_harness::afterShown(pageClass, fake, navigation, dialog.get());
   runner.runAll(fake, [] { settle(30); });

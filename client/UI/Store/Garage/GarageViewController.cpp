@@ -197,6 +197,7 @@ void GarageViewController::startPreparation() {
   IPCServiceProtocol* service = mIpcClient.service();
   mPrepareToken = service ? service->startPrepareGarage(PrepareGarageRequest(mDevice->unitID(), mGarageItems->values()))
                           : std::nullopt;
+  mPreparing = mPrepareToken.has_value();
   if (mPrepareToken) return;
   // The service knows no such device: no preparation will report back.
   DLOG_ERROR("GarageViewController: the service started no preparation for {}", mDevice->unitID());
@@ -208,6 +209,8 @@ void GarageViewController::startPreparation() {
 
 void GarageViewController::deviceConnected(const ClientDevice& device) {
   if (!mDevice || device.unitID() != mDevice->unitID() || mLoadingCanceled || mLeft) return;
+  // A check still running serves: the service refuses a second one of the same token.
+  if (mPreparing) return;
   showLoading();
   startPreparation();
 }
@@ -238,6 +241,7 @@ void GarageViewController::prepareProgressUpdated(const DeviceOpProgress& progre
       service->cancelOperation(progress.token(), mDevice->unitID());
   }
   if (!progress.isComplete() || mLoadingCanceled) return;
+  mPreparing = false;
   if (progress.phase() != kPhaseSucceeded) {
     mLoadingCanceled = true;
     DialogRunner::shared().runAlert(

@@ -132,6 +132,8 @@ class GarageViewController : public QWidget,
   std::shared_ptr<const ClientDevice> mDevice;
   std::optional<GarageItem::ItemsByKey> mGarageItems;
   std::optional<OperationToken> mPrepareToken;
+  // The check of mPrepareToken has not ended yet.
+  bool mPreparing = false;
   GarageItem::ItemsByKey mInstalledGarageItems;
   QHash<GarageUpdateKey, StoreItemViewController*> mItemKeyToItemVC;
   QList<StoreItemViewController*> mFilteredItemVCs;

@@ -13,6 +13,7 @@
 #endif
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -24,13 +25,17 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLineEdit>
+#include <QListView>
 #include <QMainWindow>
 #include <QPixmap>
 #include <QPointer>
 #include <QSaveFile>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTabBar>
 #include <QTest>
 #include <QTextStream>
+#include <QTreeView>
 #include <QWidget>
 #include <cstdio>
 #include <cstdlib>
@@ -132,6 +137,42 @@ bool sameValue(const QVariant& actual, const QJsonValue& expected) {
   return actual.toString() == expected.toString();
 }
 
+// The first row of the view whose text (its display text) is `text`, among the rows a user sees:
+// the top-level ones and those of opened groups; invalid when there is none.
+QModelIndex rowTitled(const QAbstractItemView& view, const QString& text) {
+  const QAbstractItemModel* model = view.model();
+  if (!model) return {};
+  const auto* tree = qobject_cast<const QTreeView*>(&view);
+  const auto* list = qobject_cast<const QListView*>(&view);
+  QList<QModelIndex> open{view.rootIndex()};
+  while (!open.isEmpty()) {
+    const QModelIndex parent = open.takeFirst();
+    for (int row = 0; row < model->rowCount(parent); ++row) {
+      const QModelIndex index = model->index(row, 0, parent);
+      if (tree ? tree->isRowHidden(row, parent) : (list && list->isRowHidden(row))) continue;
+      if (index.data(Qt::DisplayRole).toString() == text) return index;
+      if (tree && tree->isExpanded(index)) open << index;
+    }
+  }
+  return {};
+}
+
+// Where the row's check box is drawn: the place the view's delegate names (an invokable
+// checkBoxRect(QRect) of the row's rectangle) where it draws the box itself, else the style's.
+QRect checkBoxOf(QAbstractItemView& view, const QModelIndex& index) {
+  const QRect row = view.visualRect(index);
+  QAbstractItemDelegate* delegate = view.itemDelegateForIndex(index);
+  if (delegate && delegate->metaObject()->indexOfMethod("checkBoxRect(QRect)") >= 0) {
+    QRect box;
+    if (QMetaObject::invokeMethod(delegate, "checkBoxRect", Q_RETURN_ARG(QRect, box), Q_ARG(QRect, row))) return box;
+  }
+  QStyleOptionViewItem option;
+  option.initFrom(&view);
+  option.rect = row;
+  option.features |= QStyleOptionViewItem::HasCheckIndicator;
+  return view.style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, &view);
+}
+
 }  // namespace
 
 QWidget* findWidget(const QJsonObject& selector) {
@@ -192,6 +233,8 @@ int UiDriver::answerAlert(const AlertSpec& alert) {
   // run ends, which answers with the default button).
   mAlert = &alert;
   mAlertAnswer.reset();
+  mAlertsShown.append(alert.messageKey);
+  writeLog();
   QEventLoop loop;
   QTimer poll;
   connect(&poll, &QTimer::timeout, &loop, [&] {
@@ -276,6 +319,48 @@ UiDriver::Outcome UiDriver::runStep(const QJsonObject& step, QString& error) {
       }
     });
     return Outcome::Done;
+  }
+  if (op == QLatin1String("clickRow") || op == QLatin1String("tick")) {
+    auto* view = qobject_cast<QAbstractItemView*>(findWidget(step));
+    if (!view || !view->isEnabled()) {
+      error = QStringLiteral("no enabled item view matches");
+      return Outcome::Pending;
+    }
+    const QString text = step.contains(QStringLiteral("rowKey"))
+                             ? localizedString(step.value(QStringLiteral("rowKey")).toString())
+                             : step.value(QStringLiteral("row")).toString();
+    const QModelIndex index = rowTitled(*view, text);
+    if (!index.isValid()) {
+      error = QStringLiteral("the view shows no row \"%1\"").arg(text);
+      return Outcome::Pending;
+    }
+    QPoint at;
+    if (op == QLatin1String("tick")) {
+      const QVariant state = index.data(Qt::CheckStateRole);
+      if (!state.isValid()) {
+        error = QStringLiteral("the row \"%1\" has no check box").arg(text);
+        return Outcome::Pending;
+      }
+      const bool wanted = step.value(QStringLiteral("checked")).toBool(true);
+      if ((state.toInt() == Qt::Checked) == wanted) return Outcome::Done;
+      // One click a step: the row then shows the state asked, or the step times out.
+      if (mRowClicked) {
+        error = QStringLiteral("the row \"%1\" kept its state after the click").arg(text);
+        return Outcome::Pending;
+      }
+      view->scrollTo(index);
+      at = checkBoxOf(*view, index).center();
+    } else {
+      view->scrollTo(index);
+      at = view->visualRect(index).center();
+    }
+    mRowClicked = true;
+    // From the event loop, as a click (a modal run it starts never nests inside this step).
+    QPointer<QWidget> target(view->viewport());
+    QTimer::singleShot(0, this, [target, at] {
+      if (target) QTest::mouseClick(target.data(), Qt::LeftButton, {}, at);
+    });
+    return op == QLatin1String("tick") ? Outcome::Pending : Outcome::Done;
   }
   if (op == QLatin1String("type")) {
     auto* field = qobject_cast<QLineEdit*>(findWidget(step));
@@ -443,6 +528,7 @@ UiDriver::Outcome UiDriver::runStep(const QJsonObject& step, QString& error) {
 
 void UiDriver::finishStep(bool ok, const QString& error, bool withTree) {
   mScriptAnswered = false;
+  mRowClicked = false;
   const QJsonObject step = mSteps.at(mIndex).toObject();
   const qint64 now = QDateTime::currentMSecsSinceEpoch();
   QJsonObject result{{QStringLiteral("index"), mIndex},
@@ -484,7 +570,8 @@ void UiDriver::writeLog() const {
   const QJsonObject log{{QStringLiteral("done"), mFinished || mIndex >= mSteps.size()},
                         {QStringLiteral("ok"), mOk},
                         {QStringLiteral("steps"), mResults},
-                        {QStringLiteral("marks"), mMarks}};
+                        {QStringLiteral("marks"), mMarks},
+                        {QStringLiteral("alerts"), mAlertsShown}};
   QSaveFile file(mLogPath);
   if (!file.open(QIODevice::WriteOnly)) return;
   file.write(QJsonDocument(log).toJson());

@@ -19,6 +19,18 @@
 //   {"op": "click", <selector>}                     a left click in the middle of it (enabled);
 //                                                   on a tab bar with "tabKey": k, on its tab
 //                                                   titled by the text of key k
+//   {"op": "clickRow", <selector>, "row": t}       a left click in the middle of the row titled t
+//                                                   (its display text) of the matching item view
+//                                                   (a list, table or outline; the rows of opened
+//                                                   groups count); "rowKey": k for the row titled
+//                                                   by the text of key k
+//   {"op": "tick", <selector>, "row": t, "checked": bool}
+//                                                   clicks the check box of that row, unless it
+//                                                   shows the state asked already (default: on);
+//                                                   done once the row shows it. The box is where
+//                                                   the view's delegate draws it (its invokable
+//                                                   checkBoxRect(QRect) of the row's rectangle,
+//                                                   where it has one), else where the style puts it
 //   {"op": "type", <selector>, "typed": t}          replaces a line edit's text by typing t
 //   {"op": "choose", <selector>, "item": t}         picks the item titled t of a menu (combo box)
 //   {"op": "expect", <selector>, "property": p, "value": v}
@@ -37,7 +49,8 @@
 //                                                   ticks until one of them answers true (a script
 //                                                   answers false while its page is not ready)
 // Each step may carry its own "timeoutMs". The result log (JSON) is rewritten after each step:
-//   {"done": bool, "ok": bool, "steps": [{"index", "op", "ok", "ms", "error"?, "tree"?}], "marks": [...]}
+//   {"done": bool, "ok": bool, "steps": [{"index", "op", "ok", "ms", "error"?, "tree"?}], "marks": [...],
+//    "alerts": [the message key of each alert shown, answered or not]}
 // A step that times out records the widget tree of the windows on screen and ends the run.
 
 #include <QJsonArray>
@@ -99,6 +112,8 @@ class UiDriver : public QObject {
   QTimer mTimer;
   QJsonArray mResults;
   QJsonArray mMarks;
+  // The message keys of the alerts the program showed, in order.
+  QJsonArray mAlertsShown;
   bool mFinished = false;
   bool mOk = true;
   // The alert shown now, and the answer the script gave it.
@@ -107,6 +122,8 @@ class UiDriver : public QObject {
   // The "script" step: the runs not answered yet, and whether one answered true.
   int mScriptsRunning = 0;
   bool mScriptAnswered = false;
+  // The "clickRow" and "tick" steps: the step has clicked its row.
+  bool mRowClicked = false;
   class Runner;
   std::unique_ptr<Runner> mRunner;
 };

@@ -302,8 +302,33 @@ void ConsentService::getContentWithLocales(QStringList locales, ConsentState sta
 // --- checks
 
 void ConsentService::checkConsents(const CheckConsentsRequest& request) {
-  checkConsents(request, [this](const CheckConsentsResponse& response, const std::optional<Error>& error) {
+  {
+    std::lock_guard lock(mChecksLock);
+    QList<CheckConsentsRequest>& waiting = mChecks[request.unitId];
+    waiting.append(request);
+    // Its turn comes when the checks before it have answered.
+    if (waiting.size() > 1) return;
+  }
+  runFirstCheck(request.unitId);
+}
+
+void ConsentService::runFirstCheck(quint32 unitId) {
+  CheckConsentsRequest first;
+  {
+    std::lock_guard lock(mChecksLock);
+    first = mChecks.value(unitId).value(0);
+  }
+  checkConsents(first, [this, unitId](const CheckConsentsResponse& response, const std::optional<Error>& error) {
     mDelegates.forEach([&](ConsentServiceDelegate* d) { d->checkConsentsComplete(response, error); });
+    bool more = false;
+    {
+      std::lock_guard lock(mChecksLock);
+      auto it = mChecks.find(unitId);
+      if (it != mChecks.end() && !it->isEmpty()) it->removeFirst();
+      more = it != mChecks.end() && !it->isEmpty();
+      if (it != mChecks.end() && !more) mChecks.erase(it);
+    }
+    if (more) runFirstCheck(unitId);
   });
 }
 

@@ -8,7 +8,9 @@
 // again.
 //
 // The IPC calls return at once; the outcome goes to every registered delegate, from the
-// request layer's background queue. The service outlives the requests it starts: the program
+// request layer's background queue. The checks of one unit answer in the order they were asked
+// (a check runs once the one before it has answered): its answer names only the unit, so that
+// is how a client tells its checks' answers apart. The service outlives the requests it starts: the program
 // uses the one shared instance, which lives until the program ends.
 
 #include "core/IPC/IPCProtocols.h"
@@ -16,6 +18,7 @@
 #include "service/pellamService/services/consent/IPCConsentServiceProtocol.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QStringList>
 #include <memory>
@@ -76,6 +79,8 @@ class ConsentService : public ipc::ConsentCalls {
  private:
   QDateTime now() const;
   void writeConsent(const SetConsentRequest& request, bool revoke, const RevokeConsentRequest* revokeRequest);
+  // Runs the first of the unit's checks asked over the connection, then the next one.
+  void runFirstCheck(quint32 unitId);
 
   platform::ObserverSet<ConsentServiceDelegate*> mDelegates;
   const QString mClientGuid;
@@ -84,4 +89,7 @@ class ConsentService : public ipc::ConsentCalls {
   std::mutex mErrorStoreLock;
   std::function<QDateTime()> mClock;
   std::unique_ptr<ConsentRuleManager> mConsentRuleManager;
+  // The checks asked over the connection and not answered yet, by unit, the running one first.
+  std::mutex mChecksLock;
+  QHash<quint32, QList<CheckConsentsRequest>> mChecks;
 };

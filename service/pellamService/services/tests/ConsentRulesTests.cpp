@@ -155,6 +155,31 @@ TEST_F(ConsentRulesTest, PrivacyRuleReadsTheConsentOnlyForUsersInChina) {
   EXPECT_EQ(locationQueries(), 3);
 }
 
+// The checks of one unit asked over the connection answer in the order they were asked, also
+// when the first waits for the web service and the second needs none: an answer names only its
+// unit, so a client that asked two takes the first answer for its first check.
+TEST_F(ConsentRulesTest, AUnitsChecksAnswerInTheOrderTheyWereAsked) {
+  signInDevice(kUnit);
+  struct Checks : ConsentServiceDelegate {
+    Recorder<CheckConsentsResponse> answers;
+    void checkConsentsComplete(const CheckConsentsResponse& response, const std::optional<Error>&) override {
+      answers.add(response);
+    }
+  } checks;
+  service->addConsentServiceDelegate(&checks);
+  // The privacy check asks for the user's country and then reads the consent (not granted); the
+  // upload check of a device without the fitness service answers at once.
+  scriptJson(kLocationPath, R"({"countryCode":"CN"})");
+  service->checkConsents(request({kConsentTypeKinexaPrivacy}));
+  service->checkConsents(request({kConsentTypeKinexaUpload}, kSegmentAccountRequired, false));
+  ASSERT_TRUE(checks.answers.waitFor(2));
+  servicetest::settle();
+  service->removeConsentServiceDelegate(&checks);
+  QList<ConsentResult> results;
+  for (const CheckConsentsResponse& answer : checks.answers.values()) results << answer.consentResult;
+  EXPECT_EQ(results, (QList<ConsentResult>{kConsentResultNotGranted, kConsentResultNotApplicable}));
+}
+
 TEST_F(ConsentRulesTest, PrivacyRuleFallsBackToTheComputersCountry) {
   signInDevice(kUnit);
   struct Case {
