@@ -39,6 +39,7 @@
 #include "platform/StandardPaths.h"
 #include "platform/UserDefaults.h"
 
+#include <QTimer>
 #include <QUrl>
 
 int main(int argc, char** argv) {
@@ -66,7 +67,9 @@ int main(int argc, char** argv) {
   QCoreApplication::setApplicationName(kClientApplicationName);
   QCoreApplication::setApplicationVersion(kOstrelShortVersion);
   QGuiApplication::setDesktopFileName(kApplicationId);
-  QApplication::setWindowIcon(AppIcons::applicationIcon());
+  // The icon theme's own icon (its look-up reads the theme's folders) follows the main window's
+  // first drawing; until then windows show the built-in copy.
+  QApplication::setWindowIcon(AppIcons::builtInApplicationIcon());
   platform::Bundle::setMain(kVastelApplicationClientBundleId, kOstrelShortVersion, kOstrelShortVersion);
   platform::UserDefaults::setStandardDomain(kVastelApplicationClientBundleId);
 
@@ -119,6 +122,10 @@ int main(int argc, char** argv) {
   AppDelegate::Options options;
   options.arguments = arguments;
   AppDelegate delegate(std::move(options));
+  QObject::connect(
+      &delegate, &AppDelegate::mainWindowOpened, &app,
+      [] { QTimer::singleShot(100, qApp, [] { QApplication::setWindowIcon(AppIcons::applicationIcon()); }); },
+      Qt::SingleShotConnection);
   LaunchRequestServer launchRequests;
   launchRequests.listen();
   delegate.setLaunchRequestServer(&launchRequests);

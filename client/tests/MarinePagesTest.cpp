@@ -167,10 +167,13 @@ class MarinePagesTest : public ::testing::Test {
     active.reset();
   }
 
+  // Runs the event loop for `ms`, and for a few passes however long each takes: work deferred
+  // more than once (a queued call that queues the next, as the name entry's save does) has run
+  // by then even on a loaded machine.
   void settle(int ms = 30) {
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    for (int pass = 0; pass < 4 || t.elapsed() < ms; ++pass) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   }
   static ChartsForCustomerResponse chartsAnswer(QList<Chart> charts, std::optional<QString> status = std::nullopt,
                                                 std::optional<QDateTime> stamp = QDateTime::currentDateTimeUtc()) {

@@ -17,6 +17,11 @@
     ipcgen.py function-listener CLASS BASE BASE.h OUT.h OUT.cpp AREA.ipc...
         a listener (derived from BASE) whose callbacks each call a function its owner sets for
         that callback (on<Method>; an overloaded method adds the rest of its selector)
+    ipcgen.py relays OUT_DIR FOLDER AREA.ipc...
+        OUT_DIR/FOLDER/<Relay>.h, one per relay, and IPCServiceRelays.cpp: the relays of the
+        service (`relay-files FOLDER` prints their names); each implements a component's
+        delegate interface by sending the callbacks its rows name to the client proxy,
+        converting the arguments a row marks from the service's form into the wire's
     ipcgen.py served-check OUT.cpp AREA.ipc...
         a unit of the service that fails to compile when a component leaves a served call of its
         area unimplemented
@@ -352,6 +357,78 @@ def function_listener_texts(areas, cls, base, base_header, out_header):
     return "\n".join(header), "\n".join(source)
 
 
+def relay_params(row):
+    """The parameters of a relay row's method: the callback's, a converted one in the service's
+    type."""
+    converted = {a.name: a for a in row.converted}
+    out = []
+    for a in row.callback.args:
+        out.append(f"const {converted[a.name].cpp}& {a.name}" if a.name in converted else f"{a.type.param} {a.name}")
+    return ", ".join(out)
+
+
+def relay_header_name(relay):
+    return f"{relay.name}.h"
+
+
+def relay_header_text(relay):
+    """One relay's class, in a header of its own: a unit includes only the relays it makes."""
+    pointer = "std::weak_ptr" if relay.weak else "std::shared_ptr"
+    out = [GENERATED, "#pragma once",
+           "// A relay of the service: it implements a component's delegate interface by sending the",
+           "// callbacks of its rows to the user-interface program (through `target`, the client proxy),",
+           "// the arguments a row converts given their wire form first. A conversion that gives an empty",
+           "// std::optional where the wire wants a value sends nothing" +
+           (", and so does a target that is gone." if relay.weak else "."), "",
+           f'#include "{relay.base_header}"', '#include "core/IPC/IPCProtocols.h"', "", "#include <memory>", ""]
+    out += [f"// {line}" if line else "//" for line in relay.comment]
+    out += [f"class {relay.name} : public {relay.base} {{", " public:",
+            f"  explicit {relay.name}({pointer}<IPCClientProtocol> target) : mTarget(std::move(target)) {{}}", ""]
+    for row in relay.rows:
+        out.append(f"  void {row.method}({relay_params(row)}) override;")
+    out += ["", " private:", f"  {pointer}<IPCClientProtocol> mTarget;", "};", ""]
+    return "\n".join(out)
+
+
+def relay_source_text(areas, folder):
+    """The methods of every relay, in one source."""
+    relays = [r for a in areas for r in a.relays]
+    includes = sorted({i.strip('"') for r in relays for i in r.includes})
+    source = [GENERATED]
+    source += [f'#include "{folder}/{relay_header_name(r)}"' for r in relays]
+    source += [f'#include "{i}"' for i in includes]
+    source += ["", "#include <optional>", "", "namespace {", "",
+               "// Whether a converted value is sent, and the value sent.",
+               "template <class T>", "bool present(const T&) { return true; }",
+               "template <class T>", "bool present(const std::optional<T>& value) { return value.has_value(); }",
+               "template <class T>", "const T& sent(const T& value) { return value; }",
+               "template <class T>", "const T& sent(const std::optional<T>& value) { return *value; }", "",
+               "}  // namespace", ""]
+    for r in relays:
+        for row in r.rows:
+            converted = {a.name: a for a in row.converted}
+            source.append(f"void {r.name}::{row.method}({relay_params(row)}) {{")
+            target = "mTarget"
+            if r.weak:
+                source += ["  const auto target = mTarget.lock();", "  if (!target) return;"]
+                target = "target"
+            names = []
+            for i, a in enumerate(row.callback.args):
+                c = converted.get(a.name)
+                if c is None or not c.via:
+                    names.append(a.name)
+                    continue
+                source.append(f"  const auto wire{i} = {c.via}({a.name});")
+                if a.type.cpp.startswith("std::optional<"):
+                    names.append(f"wire{i}")
+                else:
+                    source.append(f"  if (!present(wire{i})) return;")
+                    names.append(f"sent(wire{i})")
+            source.append(f"  {target}->{row.callback.method}({', '.join(names)});")
+            source += ["}", ""]
+    return "\n".join(source)
+
+
 def decode_args(call, decoder="d"):
     out = []
     for i, a in enumerate(call.args):
@@ -621,6 +698,17 @@ def main():
             h, cpp = LISTENERS[args[0]](areas, cls, base, base_header, os.path.basename(out_h))
             write_if_changed(out_h, h)
             write_if_changed(out_cpp, cpp)
+        elif len(args) >= 4 and args[0] == "relays":
+            out_dir, folder = args[1], args[2]
+            areas = ipcschema.load(args[3:])
+            os.makedirs(os.path.join(out_dir, folder), exist_ok=True)
+            for r in (r for a in areas for r in a.relays):
+                write_if_changed(os.path.join(out_dir, folder, relay_header_name(r)), relay_header_text(r))
+            write_if_changed(os.path.join(out_dir, folder, "IPCServiceRelays.cpp"), relay_source_text(areas, folder))
+        elif len(args) >= 3 and args[0] == "relay-files":
+            areas = ipcschema.load(args[2:])
+            names = [relay_header_name(r) for a in areas for r in a.relays] + ["IPCServiceRelays.cpp"]
+            print(";".join(f"{args[1]}/{n}" for n in names))
         elif len(args) >= 3 and args[0] == "served-check":
             areas = ipcschema.load(args[2:])
             write_if_changed(args[1], served_check(areas))

@@ -256,6 +256,38 @@ class Area:
     callbacks: list = field(default_factory=list)
     records_only: bool = False
     headers: list = field(default_factory=list)
+    relays: list = field(default_factory=list)
+
+
+@dataclass
+class RelayArg:
+    """An argument a relay row converts: the service's C++ type of it and the function that gives
+    its wire form (none: the service's value converts by itself)."""
+    name: str
+    cpp: str
+    via: str = ""
+
+
+@dataclass
+class RelayRow:
+    method: str  # the service-side interface's method
+    selector: str  # the callback it sends
+    converted: list  # RelayArg
+    where: str = ""
+    callback: "Call" = None  # found by check()
+
+
+@dataclass
+class Relay:
+    """A component's delegate interface implemented by sending callbacks: one row per method."""
+    name: str
+    base: str
+    base_header: str
+    comment: list = field(default_factory=list)
+    includes: list = field(default_factory=list)  # what the conversion functions need
+    rows: list = field(default_factory=list)
+    where: str = ""
+    weak: bool = False  # holds the target weakly: nothing is sent once it is gone
 
 
 SIGNATURE_PART = re.compile(r"\s*([A-Za-z_][A-Za-z_0-9]*):\(([^()]*)\)")
@@ -391,6 +423,7 @@ def parse_file(path, text=None):
     pending = []  # comment lines waiting for the statement they stand above
     header = None
     record = None
+    relay = None
     lines = text.splitlines()
     number = 0
 
@@ -437,6 +470,7 @@ def parse_file(path, text=None):
         keyword = words[0]
         if indent == 0:
             record = None
+            relay = None
         if keyword in ("area", "records") and indent == 0:
             if area is not None:
                 raise SchemaError(f"{where}one area per file")
@@ -449,6 +483,13 @@ def parse_file(path, text=None):
             raise SchemaError(f"{where}the file starts with 'area NAME' or 'records NAME'")
         if record is not None and indent > 0:
             _record_line(record, raw, code, comment, words, pending, where, take_block, indent)
+            pending = []
+            continue
+        if relay is not None and indent > 0:
+            if keyword == "include" and len(words) == 2:
+                relay.includes.append(words[1])
+            else:
+                relay.rows.append(_relay_row(words, where))
             pending = []
             continue
         if header is not None and indent > 0:
@@ -467,6 +508,15 @@ def parse_file(path, text=None):
             if len(words) != 3:
                 raise SchemaError(f"{where}served-by CLASS HEADER")
             area.served_by = (words[1], words[2])
+            pending = []
+            continue
+        if keyword == "relay":
+            m = re.match(r"^relay\s+([A-Za-z_]\w*)\s*:\s*([A-Za-z_][\w:]*)\s+(\S+\.h)(\s+weak)?$", code.strip())
+            if not m:
+                raise SchemaError(f"{where}relay NAME : INTERFACE INTERFACE.h [weak]")
+            relay = Relay(m.group(1), m.group(2), m.group(3), pending, where=where, weak=bool(m.group(4)))
+            area.relays.append(relay)
+            header = None
             pending = []
             continue
         if keyword == "header":
@@ -599,6 +649,26 @@ def _call_line(area, keyword, code, comment, where):
     (area.callbacks if call.is_callback else area.calls).append(call)
 
 
+def _relay_row(words, where):
+    """'method selector [argument from CppType [via function]]...'"""
+    if len(words) < 2 or not IDENT.match(words[0]) or not re.fullmatch(r"(\w+:)+|\w+", words[1]):
+        raise SchemaError(f"{where}a relay row is 'method callback-selector [argument from Type [via function]]...'")
+    row = RelayRow(words[0], words[1], [], where)
+    rest = words[2:]
+    while rest:
+        if len(rest) < 3 or rest[1] != "from":
+            raise SchemaError(f"{where}a converted argument is 'argument from Type [via function]'")
+        arg = RelayArg(rest[0], rest[2])
+        rest = rest[3:]
+        if rest[:1] == ["via"]:
+            if len(rest) < 2 or not re.fullmatch(r"[A-Za-z_][\w:]*", rest[1]):
+                raise SchemaError(f"{where}'via' names a function")
+            arg.via = rest[1]
+            rest = rest[2:]
+        row.converted.append(arg)
+    return row
+
+
 def load(paths):
     areas = [parse_file(p) for p in sorted(paths)]
     check(areas)
@@ -625,6 +695,21 @@ def check(areas):
                 if sig in sigs:
                     raise SchemaError(f"{c.where}{c.selector} and {sigs[sig]} give the same C++ method")
                 sigs[sig] = c.selector
+    callbacks = {c.selector: c for a in areas for c in a.callbacks}
+    relays = set()
+    for a in areas:
+        for r in a.relays:
+            if r.name in relays:
+                raise SchemaError(f"{r.where}the relay {r.name} is described twice")
+            relays.add(r.name)
+            for row in r.rows:
+                row.callback = callbacks.get(row.selector)
+                if row.callback is None:
+                    raise SchemaError(f"{row.where}{row.selector} is no callback")
+                names = [x.name for x in row.callback.args]
+                for arg in row.converted:
+                    if arg.name not in names:
+                        raise SchemaError(f"{row.where}{row.selector} has no argument {arg.name}")
     for side in ("calls", "callbacks"):
         methods = {}
         for a in areas:

@@ -130,6 +130,47 @@ class Reading(unittest.TestCase):
             ipcschema.check([a, b])
         self.assertIn("changed is in the areas A and B", str(caught.exception))
 
+    RELAY = ("area A\ncallback changed:(ClientDevice device) reason:(i32 reason)\n"
+             "callback ended:(u32 unit) error:(error? error)\n\n"
+             "relay Events : Delegate d/Delegate.h\n  include \"d/Forms.h\"\n"
+             "  deviceChanged  changed:reason:  device from std::shared_ptr<Record> via sentDevice\n"
+             "  deviceEnded    ended:error:  error from Error\n")
+
+    def test_a_relay_row_converts_the_arguments_it_marks(self):
+        area = parse(self.RELAY)
+        ipcschema.check([area])
+        header, source = ipcgen.relay_header_text(area.relays[0]), ipcgen.relay_source_text([area], "g")
+        self.assertIn("class Events : public Delegate {", header)
+        self.assertIn('#include "d/Delegate.h"', header)
+        # The method takes the service's form; a conversion that gives nothing sends nothing.
+        self.assertIn("void deviceChanged(const std::shared_ptr<Record>& device, qint32 reason) override;", header)
+        self.assertIn("  const auto wire0 = sentDevice(device);\n  if (!present(wire0)) return;\n"
+                      "  mTarget->changed(sent(wire0), reason);", source)
+        # Without a function the service's value converts by itself.
+        self.assertIn("void Events::deviceEnded(quint32 unit, const Error& error) {\n  mTarget->ended(unit, error);",
+                      source)
+        self.assertIn('#include "d/Forms.h"', source)
+        self.assertIn('#include "g/Events.h"', source)
+
+    def test_a_weak_relay_sends_nothing_once_its_target_is_gone(self):
+        area = parse(self.RELAY.replace("d/Delegate.h\n", "d/Delegate.h  weak\n"))
+        ipcschema.check([area])
+        self.assertIn("std::weak_ptr<IPCClientProtocol> mTarget;", ipcgen.relay_header_text(area.relays[0]))
+        self.assertIn("  const auto target = mTarget.lock();\n  if (!target) return;\n"
+                      "  target->ended(unit, error);", ipcgen.relay_source_text([area], "g"))
+
+    def test_relay_mistakes(self):
+        cases = [
+            (self.RELAY + "  deviceGone  gone:\n", "gone: is no callback"),
+            (self.RELAY + "  deviceEnded  ended:error:  reason from int\n", "ended:error: has no argument reason"),
+            (self.RELAY + "  deviceEnded  ended:error:  error as Error\n", "argument from Type"),
+        ]
+        for text, message in cases:
+            with self.subTest(message):
+                with self.assertRaises(ipcschema.SchemaError) as caught:
+                    ipcschema.check([parse(text)])
+                self.assertIn(message, str(caught.exception))
+
     def test_the_tree_describes_every_call_once(self):
         areas = ipcschema.load(ipcschema.area_files(os.path.join(IPC, "areas")))
         self.assertTrue(all(a.calls or a.callbacks or (a.records_only and a.headers) for a in areas))

@@ -7,95 +7,55 @@
 #include "service/pellamService/reporting/AssetCollector.h"
 #include "service/pellamService/sdcards/UpdatableSdCardRecord.h"
 
-namespace {
+ClientDeviceInfo clientDeviceInfoOf(const MutableDownloadedData& record) {
+  const MountPointPtr mp = record.mountPoint();
+  return ClientDeviceInfo::fromDeviceInfo(record, mp ? mp->mountType() : kMountTypeMassStorage, mp && mp->connected());
+}
 
-ClientDevice clientDeviceOf(const std::shared_ptr<DeviceRecord>& record) {
+// ---- The wire forms the relays send
+
+std::optional<ClientDevice> sentDevice(const std::shared_ptr<DeviceRecord>& record) {
+  if (!record) return std::nullopt;
   const auto device = std::dynamic_pointer_cast<XMLDevice>(record);
   return device ? device->clientDevice() : ClientDevice();
 }
 
-}  // namespace
+std::optional<ClientDeviceInfo> sentDeviceInfo(const std::shared_ptr<ServiceDeviceInfo>& device) {
+  if (!device) return std::nullopt;
+  return device->clientDeviceInfo();
+}
 
-ClientDeviceInfo clientDeviceInfoOf(const MutableDownloadedData& record) {
-  const MountPointPtr mp = record.mountPoint();
-  return ClientDeviceInfo::fromDeviceInfo(record, mp ? mp->mountType() : kMountTypeMassStorage, mp && mp->connected());
+std::optional<ClientDeviceInfo> sentRecordInfo(const std::shared_ptr<MutableDownloadedData>& record) {
+  if (!record) return std::nullopt;
+  return clientDeviceInfoOf(*record);
+}
+
+ClientDeviceInfo recordInfoOrEmpty(const std::shared_ptr<MutableDownloadedData>& record) {
+  return record ? clientDeviceInfoOf(*record) : ClientDeviceInfo();
+}
+
+QVariantList networkDeviceList(const QList<NetworkDeviceInfo>& devices) {
+  QVariantList list;
+  for (const NetworkDeviceInfo& info : devices) list.append(QVariant::fromValue(info));
+  return list;
+}
+
+std::optional<DodozeUpdatableSdCard> sentCard(const std::shared_ptr<SdCardRecord>& card) {
+  if (const auto recorded = std::dynamic_pointer_cast<UpdatableSdCardRecord>(card)) return recorded->card();
+  return std::nullopt;
 }
 
 // ---- ClientProxyDeviceEvents
 
 void ClientProxyDeviceEvents::devicesLoadedWithChanges(const QSet<quint32>&) { mProxy->devicesLoaded(); }
 void ClientProxyDeviceEvents::newDeviceConnected(const std::shared_ptr<ServiceDeviceInfo>& device) {
-  if (device) mProxy->newDeviceConnectedAndOpen(device->clientDeviceInfo());
-}
-void ClientProxyDeviceEvents::newDeviceDisconnected(const std::shared_ptr<ServiceDeviceInfo>& device) {
-  if (device) mProxy->newDeviceDisconnected(device->clientDeviceInfo());
+  if (const auto info = sentDeviceInfo(device)) mProxy->newDeviceConnectedAndOpen(*info);
 }
 void ClientProxyDeviceEvents::deviceConnected(const std::shared_ptr<DeviceRecord>& device, bool changed) {
-  if (device) mProxy->deviceConnectedAndOpen(clientDeviceOf(device), changed);
-}
-void ClientProxyDeviceEvents::deviceConnectionFailed(quint32 unitID) { mProxy->deviceConnectionFailed(unitID); }
-void ClientProxyDeviceEvents::deviceDisconnected(const std::shared_ptr<DeviceRecord>& device) {
-  if (device) mProxy->deviceDisconnected(clientDeviceOf(device));
-}
-void ClientProxyDeviceEvents::deviceDeleted(const std::shared_ptr<DeviceRecord>& device) {
-  if (device) mProxy->deviceDeleted(clientDeviceOf(device));
-}
-void ClientProxyDeviceEvents::deviceUpdated(const std::shared_ptr<DeviceRecord>& device, qint32 reason) {
-  if (device) mProxy->deviceUpdated(clientDeviceOf(device), reason);
+  if (const auto sent = sentDevice(device)) mProxy->deviceConnectedAndOpen(*sent, changed);
 }
 void ClientProxyDeviceEvents::newDeviceUpdated(const std::shared_ptr<ServiceDeviceInfo>& device, qint32 reason) {
-  if (device) mProxy->newDeviceUpdatedAndOpen(device->clientDeviceInfo(), reason);
-}
-void ClientProxyDeviceEvents::deviceDetailsFailed(const std::shared_ptr<MutableDownloadedData>& device,
-                                                  const Error& error) {
-  if (device) mProxy->deviceDetailsFailed(clientDeviceInfoOf(*device), error);
-}
-void ClientProxyDeviceEvents::antDeviceSearchComplete(bool foundNewDevice, const std::optional<Error>& error) {
-  mProxy->antDeviceSearchComplete(foundNewDevice, error);
-}
-void ClientProxyDeviceEvents::antStickConnectionChanged(bool connected) {
-  mProxy->antStickConnectionChanged(connected);
-}
-void ClientProxyDeviceEvents::deviceAuthenticationComplete(const std::shared_ptr<MutableDownloadedData>& device,
-                                                           const std::optional<Error>& error) {
-  mProxy->deviceAuthenticationComplete(device ? clientDeviceInfoOf(*device) : ClientDeviceInfo(), error);
-}
-void ClientProxyDeviceEvents::getNetworkDeviceInfosFromServerComplete(quint32 unitID,
-                                                                      const QList<NetworkDeviceInfo>& networkDevices) {
-  QVariantList list;
-  for (const NetworkDeviceInfo& info : networkDevices) list.append(QVariant::fromValue(info));
-  mProxy->getNetworkDeviceInfosFromServerComplete(unitID, list);
-}
-void ClientProxyDeviceEvents::unsupportedDeviceConnected(const UnsupportedDevice& device) {
-  mProxy->unsupportedDeviceConnected(device);
-}
-void ClientProxyDeviceEvents::unsupportedDeviceDisconnected(const UnsupportedDevice& device) {
-  mProxy->unsupportedDeviceDisconnected(device);
-}
-void ClientProxyDeviceEvents::updatableSdCardConnected(const std::shared_ptr<SdCardRecord>& card) {
-  if (const auto recorded = std::dynamic_pointer_cast<UpdatableSdCardRecord>(card)) {
-    mProxy->updatableSdCardConnected(recorded->card());
-  }
-}
-void ClientProxyDeviceEvents::updatableSdCardDisconnected(const std::shared_ptr<SdCardRecord>& card) {
-  if (const auto recorded = std::dynamic_pointer_cast<UpdatableSdCardRecord>(card)) {
-    mProxy->updatableSdCardDisconnected(recorded->card());
-  }
-}
-
-// ---- ClientProxyProgress
-
-void ClientProxyProgress::operationStatusChanged(const DeviceOpProgress& progress, quint32 unitID) {
-  mProxy->updateStateChanged(progress, unitID);
-}
-void ClientProxyProgress::operationProgressChanged(const DeviceOpProgress& progress, quint32 unitID) {
-  mProxy->updateProgress(progress, unitID);
-}
-void ClientProxyProgress::operationStatusChanged(const DeviceOpProgress& progress, const QString& uniqueCardId) {
-  mProxy->updateStateChanged(progress, uniqueCardId);
-}
-void ClientProxyProgress::operationProgressChanged(const DeviceOpProgress& progress, const QString& uniqueCardId) {
-  mProxy->updateProgress(progress, uniqueCardId);
+  if (const auto info = sentDeviceInfo(device)) mProxy->newDeviceUpdatedAndOpen(*info, reason);
 }
 
 // ---- The reports' neighbours

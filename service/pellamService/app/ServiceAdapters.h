@@ -1,9 +1,12 @@
 #pragma once
 // The glue between the service's modules: each class here presents one real component in the
-// shape another component asks for. The client proxy as the device manager's delegate and as
-// the operation service's progress delegate; the device manager and the device I/O facade as
-// the reports' neighbours; the device manager's records as the devices the web queries name.
+// shape another component asks for. The client proxy as the device manager's delegate (on the
+// relay generated from the IPC description, ClientProxyDeviceRelay, beside the operation
+// service's progress relay); the device manager and the device I/O facade as the reports'
+// neighbours; the device manager's records as the devices the web queries name.
 
+#include "service/pellamService/app/ClientProxyDeviceRelay.h"
+#include "service/pellamService/app/ClientProxyProgress.h"
 #include "service/pellamService/devices/DeviceManager.h"
 #include "service/pellamService/ipc/ClientProxy.h"
 #include "service/pellamService/operations/OperationService.h"
@@ -19,44 +22,27 @@ ClientDeviceInfo clientDeviceInfoOf(const MutableDownloadedData& record);
 
 // ---- The client proxy as a listener of the service's components.
 
-// Sends the device manager's events to the user-interface program.
-class ClientProxyDeviceEvents : public DeviceManagerDelegate {
+// The wire forms of the service's records that the relays send (core/IPC/areas/Device.ipc):
+// nothing for a missing record or a card that went unrecorded.
+std::optional<ClientDevice> sentDevice(const std::shared_ptr<DeviceRecord>& record);
+std::optional<ClientDeviceInfo> sentDeviceInfo(const std::shared_ptr<ServiceDeviceInfo>& device);
+std::optional<ClientDeviceInfo> sentRecordInfo(const std::shared_ptr<MutableDownloadedData>& record);
+// An empty summary for a missing record (a failed authentication).
+ClientDeviceInfo recordInfoOrEmpty(const std::shared_ptr<MutableDownloadedData>& record);
+QVariantList networkDeviceList(const QList<NetworkDeviceInfo>& devices);
+std::optional<DodozeUpdatableSdCard> sentCard(const std::shared_ptr<SdCardRecord>& card);
+
+// Sends the device manager's events to the user-interface program: the generated relay, and the
+// events that may open the program on the way.
+class ClientProxyDeviceEvents : public ClientProxyDeviceRelay {
  public:
-  explicit ClientProxyDeviceEvents(std::shared_ptr<ClientProxy> proxy) : mProxy(std::move(proxy)) {}
+  explicit ClientProxyDeviceEvents(std::shared_ptr<ClientProxy> proxy)
+      : ClientProxyDeviceRelay(proxy), mProxy(std::move(proxy)) {}
 
   void devicesLoadedWithChanges(const QSet<quint32>& changedUnitIDs) override;
   void newDeviceConnected(const std::shared_ptr<ServiceDeviceInfo>& device) override;
-  void newDeviceDisconnected(const std::shared_ptr<ServiceDeviceInfo>& device) override;
   void deviceConnected(const std::shared_ptr<DeviceRecord>& device, bool changed) override;
-  void deviceConnectionFailed(quint32 unitID) override;
-  void deviceDisconnected(const std::shared_ptr<DeviceRecord>& device) override;
-  void deviceDeleted(const std::shared_ptr<DeviceRecord>& device) override;
-  void deviceUpdated(const std::shared_ptr<DeviceRecord>& device, qint32 reason) override;
   void newDeviceUpdated(const std::shared_ptr<ServiceDeviceInfo>& device, qint32 reason) override;
-  void deviceDetailsFailed(const std::shared_ptr<MutableDownloadedData>& device, const Error& error) override;
-  void antDeviceSearchComplete(bool foundNewDevice, const std::optional<Error>& error) override;
-  void antStickConnectionChanged(bool connected) override;
-  void deviceAuthenticationComplete(const std::shared_ptr<MutableDownloadedData>& device,
-                                    const std::optional<Error>& error) override;
-  void getNetworkDeviceInfosFromServerComplete(quint32 unitID, const QList<NetworkDeviceInfo>& networkDevices) override;
-  void unsupportedDeviceConnected(const UnsupportedDevice& device) override;
-  void unsupportedDeviceDisconnected(const UnsupportedDevice& device) override;
-  // The SD-card manager's cards (a card that went unrecorded is not sent).
-  void updatableSdCardConnected(const std::shared_ptr<SdCardRecord>& card) override;
-  void updatableSdCardDisconnected(const std::shared_ptr<SdCardRecord>& card) override;
-
- private:
-  std::shared_ptr<ClientProxy> mProxy;
-};
-
-// Sends the operation service's status and progress reports to the user-interface program.
-class ClientProxyProgress : public OperationProgressDelegate {
- public:
-  explicit ClientProxyProgress(std::shared_ptr<ClientProxy> proxy) : mProxy(std::move(proxy)) {}
-  void operationStatusChanged(const DeviceOpProgress& progress, quint32 unitID) override;
-  void operationProgressChanged(const DeviceOpProgress& progress, quint32 unitID) override;
-  void operationStatusChanged(const DeviceOpProgress& progress, const QString& uniqueCardId) override;
-  void operationProgressChanged(const DeviceOpProgress& progress, const QString& uniqueCardId) override;
 
  private:
   std::shared_ptr<ClientProxy> mProxy;

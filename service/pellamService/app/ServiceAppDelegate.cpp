@@ -27,6 +27,8 @@
 #include "platform/Log.h"
 #include "platform/RunningApplications.h"
 #include "platform/UserDefaults.h"
+#include "service/pellamService/app/ClientProxyAppUpdates.h"
+#include "service/pellamService/app/ClientProxyUpdateRelay.h"
 #include "service/pellamService/app/FirmwareWiring.h"
 #include "service/pellamService/app/LegacyRegistry.h"
 #include "service/pellamService/app/ServiceAdapters.h"
@@ -66,47 +68,25 @@
 
 namespace {
 
-// The self-updater's progress goes to the connected user-interface program.
-class ClientProxyAppUpdates : public UpmenderListener {
- public:
-  explicit ClientProxyAppUpdates(std::weak_ptr<ClientProxy> proxy) : mProxy(std::move(proxy)) {}
-  void applicationUpdateProgressChanged(const AppUpdateProgress& progress) override {
-    if (auto proxy = mProxy.lock()) proxy->applicationUpdateProgressChanged(progress);
-  }
-
- private:
-  std::weak_ptr<ClientProxy> mProxy;
-};
-
 // ---- Start-up steps whose components are not part of this build yet. Each is named after
 // the step it stands for; the issues that add the component fill it in.
 
 // The usage-telemetry client's application-start event (event code 1).
 void sendTelemetryApplicationStartEvent() {}
-// The update check scheduler's news: forwarded one-way to the user-interface program, and to
-// the application object, which tells the user about updates while no program is connected.
-class ClientProxyUpdateEvents : public CheckForUpdatesDelegate {
+// The update check scheduler's news: forwarded one-way to the user-interface program (the
+// generated relay), and to the application object, which tells the user about updates while no
+// program is connected.
+class ClientProxyUpdateEvents : public ClientProxyUpdateRelay {
  public:
   ClientProxyUpdateEvents(std::weak_ptr<ClientProxy> proxy, ServiceAppDelegate* app)
-      : mProxy(std::move(proxy)), mApp(app) {}
+      : ClientProxyUpdateRelay(std::move(proxy)), mApp(app) {}
   void updatesAvailable(const UpdateGroup& group) override {
-    if (auto proxy = mProxy.lock()) proxy->updatesAvailable(group);
+    ClientProxyUpdateRelay::updatesAvailable(group);
     if (mApp) mApp->updatesAvailable(group);
-  }
-  void updatesAvailableForThirdParty(const std::optional<UpdateGroup>& group, quint32 unitID,
-                                     const std::optional<Error>& error) override {
-    if (auto proxy = mProxy.lock()) proxy->updatesAvailableForThirdParty(group, unitID, error);
-  }
-  void updateCheckStartedForDevice(quint32 unitID) override {
-    if (auto proxy = mProxy.lock()) proxy->updateCheckStartedForDevice(unitID);
-  }
-  void updateCheckForDeviceFailed(quint32 unitID, const std::optional<Error>& error) override {
-    if (auto proxy = mProxy.lock()) proxy->updateCheckForDevice(unitID, error);
   }
   void detach() { mApp = nullptr; }
 
  private:
-  std::weak_ptr<ClientProxy> mProxy;
   ServiceAppDelegate* mApp;
 };
 

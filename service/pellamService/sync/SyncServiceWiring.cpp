@@ -3,6 +3,7 @@
 #include "DeviceLib/DeviceIO/DeviceIO.h"
 #include "core/util/NonVol.h"
 #include "platform/VastelErrors.h"
+#include "service/pellamService/app/SyncClientRelay.h"
 #include "service/pellamService/devices/DeviceManager.h"
 #include "service/pellamService/ipc/ClientProxy.h"
 #include "service/pellamService/ipc/DodozeNotificationCenter.h"
@@ -98,34 +99,6 @@ class ManagerDevices : public SyncDevices {
   std::shared_ptr<DeviceManager> mManager;
 };
 
-class ProxyDelegate : public SyncManagerDelegate {
- public:
-  explicit ProxyDelegate(std::shared_ptr<ClientProxy> proxy) : mProxy(std::move(proxy)) {}
-  void syncStarted(const QList<DeviceOpProgress>& progresses, quint32 unitID) override {
-    mProxy->syncStarted(progresses, unitID);
-  }
-  void syncAmended(const QList<DeviceOpProgress>& progresses, quint32 unitID) override {
-    mProxy->syncAmended(progresses, unitID);
-  }
-  void kinexaSyncFailedForDevice(quint32 unitID, const std::optional<Error>& error) override {
-    mProxy->kinexaSyncFailedForDevice(unitID, error);
-  }
-  void kinexaSyncCompleteForDevice(quint32 unitID) override { mProxy->kinexaSyncCompleteForDevice(unitID); }
-  void unknownConsentsDetected(quint32 unitID, const QSet<ConsentType>& consentTypes) override {
-    QList<ConsentType> sorted = consentTypes.values();
-    std::sort(sorted.begin(), sorted.end());
-    QVariantList types;
-    for (const ConsentType type : sorted) types.append(QVariant::fromValue(quint64(type)));
-    mProxy->unknownConsentsDetected(unitID, types);
-  }
-  void showActivityTrackingErrorOnUploadSucceededForDevice(quint32 unitID) override {
-    mProxy->showActivityTrackingErrorOnUploadSucceededForDevice(unitID);
-  }
-
- private:
-  std::shared_ptr<ClientProxy> mProxy;
-};
-
 class ManagerUploadSettings : public UploadSettingsSource {
  public:
   explicit ManagerUploadSettings(std::weak_ptr<SyncManager> manager) : mManager(std::move(manager)) {}
@@ -163,7 +136,15 @@ std::shared_ptr<SyncDevices> devicesOver(std::shared_ptr<DeviceManager> manager)
 }
 
 std::shared_ptr<SyncManagerDelegate> delegateOver(std::shared_ptr<ClientProxy> proxy) {
-  return std::make_shared<ProxyDelegate>(std::move(proxy));
+  return std::make_shared<SyncClientRelay>(std::move(proxy));
+}
+
+QVariantList consentTypeList(const QSet<ConsentType>& consentTypes) {
+  QList<ConsentType> sorted = consentTypes.values();
+  std::sort(sorted.begin(), sorted.end());
+  QVariantList types;
+  for (const ConsentType type : sorted) types.append(QVariant::fromValue(quint64(type)));
+  return types;
 }
 
 std::shared_ptr<SyncManager> makeSyncManager(const Components& components) {

@@ -33,8 +33,10 @@ std::shared_ptr<SyncOperations> operationsOver(std::shared_ptr<OperationService>
 // The shared consent service.
 std::shared_ptr<SyncConsents> sharedConsents();
 std::shared_ptr<SyncDevices> devicesOver(std::shared_ptr<DeviceManager> manager);
-// Forwards every callback one-way to the user interface.
+// Forwards every callback one-way to the user interface (the generated SyncClientRelay).
 std::shared_ptr<SyncManagerDelegate> delegateOver(std::shared_ptr<ClientProxy> proxy);
+// Consent types as the wire carries them: in their order, each as its number.
+QVariantList consentTypeList(const QSet<ConsentType>& consentTypes);
 
 // The sync manager's consented upload settings as the asset collector of the reports asks for
 // them; a manager that is gone answers with an error.
