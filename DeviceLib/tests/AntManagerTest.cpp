@@ -324,6 +324,17 @@ TEST_F(AntFixture, SearchFindsTheWatch) {
   EXPECT_EQ(again->unitID(), kWatch);
 }
 
+// A watch that misses the link stays on its link frequency: the search's next round listens
+// there again instead of on the transport frequency the failed link left the channel on.
+TEST_F(AntFixture, ASearchFindsAWatchThatMissedTheLink) {
+  Start({watch(kWatch, kKey)});
+  devices[kWatch]->MissNextLink();
+  Error error;
+  const auto found = manager->searchForDeviceWithWhitelist({kWatch}, {}, 0, &error);
+  ASSERT_TRUE(found) << error.message().toStdString();
+  EXPECT_EQ(found->unitID(), kWatch);
+}
+
 TEST_F(AntFixture, PairingStoresPasskeysAsEachKindOfDeviceNeeds) {
   const Bytes derived = toBytes(ant_passkeys::computeAntPasskey(kWatch));
   auto pairing = watch(kOther, kKey);

@@ -484,6 +484,7 @@ TEST_F(ManageAppsTest, TheRearrangeLinksTakeASecondLineWhenTheyDoNotFit) {
        {});
   const int needed = p->rearrangeAppsButton()->sizeHint().width() + p->rearrangeWidgetsButton()->sizeHint().width() +
                      p->getMoreButton()->sizeHint().width() + 25;
+  p->listView()->layout()->activate();  // its geometry, which a loaded computer may not have set yet
   const int margins = p->width() - p->listView()->layout()->contentsRect().width();
   const int line = p->rearrangeWidgetsButton()->sizeHint().height();
   struct Case {

@@ -768,6 +768,11 @@ TEST_F(MarinePagesTest, TheRenameSheetRefusesLongNamesAndEndsOnlyForItsOwnSave) 
     safeBeginSheet(&sheet, nullptr, [&](QDialog*, int code) { ended = code; });
     sheet.nameEntryWidget()->findChild<QLineEdit*>()->setText(QString(c.length, QLatin1Char('v')));
     sheet.saveClicked();
+    // The name entry checks the name and answers on later turns: a refused name ends the saving,
+    // an accepted one is sent.
+    ASSERT_TRUE(waitUntil([&] {
+      return c.sent ? !fake.sentRecords<AddAccountRequest>("addAccount:").isEmpty() : !sheet.savingAccount();
+    }));
     settle();
     const auto sent = fake.sentRecords<AddAccountRequest>("addAccount:");
     ASSERT_EQ(sent.size(), c.sent ? 1 : 0);

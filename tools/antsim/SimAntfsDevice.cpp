@@ -5,6 +5,7 @@
 #include "software/ANTFS/AntfsTypes.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace antsim {
 
@@ -66,7 +67,7 @@ void SimAntfsDevice::OnAcknowledged(const uint8_t* p) {
   if (p[0] != antfs::kCommandByte) return;
   switch (p[1]) {
     case antfs::kLink:
-      if (mState != State::Link) return;
+      if (mState != State::Link || std::exchange(mMissLink, false)) return;
       mFrequency = p[2];
       mHostSerial = le32(p + 4);
       mState = State::Auth;
@@ -311,6 +312,11 @@ void SimAntfsDevice::ReturnToLink(bool keepFrequency) {
   mState = State::Link;
   if (!keepFrequency) mFrequency = mData.linkFrequency;
   mPending.reset();
+}
+
+void SimAntfsDevice::MissNextLink() {
+  std::lock_guard lock(mMutex);
+  mMissLink = true;
 }
 
 void SimAntfsDevice::CorruptNextDownloadBlock() {

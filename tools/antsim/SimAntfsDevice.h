@@ -73,6 +73,9 @@ class SimAntfsDevice {
 
   // Faults and partial state the tests arrange.
   void CorruptNextDownloadBlock();
+  // The device misses its next link command (the stick acknowledged it): it stays in the link
+  // state on its link frequency, as one that went back there before its host followed.
+  void MissNextLink();
   void RejectDownload(uint16_t index, uint8_t code);
   void SetPartialUpload(uint16_t index, std::vector<uint8_t> held);
 
@@ -103,6 +106,7 @@ class SimAntfsDevice {
   uint32_t mHostSerial = 0;
   std::optional<std::vector<uint8_t>> mPending;
   bool mCorruptNext = false;
+  bool mMissLink = false;
   std::map<uint16_t, uint8_t> mDownloadRejects;
   std::map<uint16_t, std::vector<uint8_t>> mPartial;
   uint16_t mUploadIndex = 0;

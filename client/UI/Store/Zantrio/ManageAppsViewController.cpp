@@ -512,6 +512,9 @@ int ManageAppsViewController::tableWidth() const {
 }
 
 void ManageAppsViewController::fitRearrangeLinks() {
+  // The list's layout may not have run since the list view was shown or resized (its request is
+  // a posted event): its geometry first, so the table's width is the one on screen.
+  if (QLayout* layout = mListView->layout()) layout->activate();
   const bool apps = !mRearrangeAppsButton->isHidden();
   const bool widgets = !mRearrangeWidgetsButton->isHidden();
   const int needed = mRearrangeAppsButton->sizeHint().width() + mRearrangeWidgetsButton->sizeHint().width() +
@@ -533,10 +536,7 @@ int ManageAppsViewController::rearrangeLinkLines() const {
 void ManageAppsViewController::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   // The table's width changed with the page's: the links may fit on one line now, or no longer.
-  if (mListView->layout()) {
-    mListView->layout()->activate();
-    fitRearrangeLinks();
-  }
+  if (mListView->layout()) fitRearrangeLinks();
 }
 
 void ManageAppsViewController::toggleStorageView() {

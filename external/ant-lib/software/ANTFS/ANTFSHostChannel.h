@@ -136,6 +136,11 @@ class ANTFSHostChannel : public ANTFSHostInterface, public QRVANTMessageProcesso
   bool WaitForEvent(uint32_t ms, bool& cancelled);
   bool Cancelled() const { return mCancel.load()->load() == 1; }
   Step SendAck(const uint8_t* payload, uint32_t ms, int attempts);
+  // Closes the channel and waits until its closed event has come through the received
+  // messages: the stick's messages of the channel's last opening, queued before that event, have
+  // all been handled then, and none is taken for one of the next opening. False when the stick
+  // did not close it.
+  bool CloseChannelAndSettle();
 
   Step AttemptRequestSession();
   Step AttemptSearch();
@@ -217,6 +222,7 @@ class ANTFSHostChannel : public ANTFSHostInterface, public QRVANTMessageProcesso
   uint32_t mHostSerialSeen = 0;
   uint8_t mMissedBeacons = 2;
   uint32_t mTransportBeacons = 0;
+  uint64_t mClosedEvents = 0;  // channel-closed events handled
 
   // Frequency hopping.
   std::array<uint8_t, 16> mFrequencies{};

@@ -68,6 +68,12 @@ void ANTFSHostChannel::ChannelEvent(uint8_t event) {
       SignalEvent();
       return;
     }
+    case kEventChannelClosed: {
+      std::lock_guard lock(mMain);
+      ++mClosedEvents;
+      mEventCond.notify_all();
+      return;
+    }
     case kEventRxFailGoToSearch:
       if (state == AntfsState::Searching) {
         std::lock_guard lock(mMain);

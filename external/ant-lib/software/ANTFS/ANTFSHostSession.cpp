@@ -38,6 +38,21 @@ bool ANTFSHostChannel::WaitForEvent(uint32_t ms, bool& cancelled) {
   return signalled;
 }
 
+bool ANTFSHostChannel::CloseChannelAndSettle() {
+  uint64_t before;
+  {
+    std::lock_guard lock(mMain);
+    before = mClosedEvents;
+  }
+  if (!mFramer->CloseChannel(mChannel, kCloseMs)) return false;
+  // The framer saw the closed event as it arrived; the channel handles it in its turn, after the
+  // beacons the stick sent before it.
+  std::unique_lock lock(mMain);
+  mClock.WaitFor(mEventCond, lock, kCloseMs,
+                 [&] { return mClosedEvents > before || Cancelled() || mThread.StopRequested(); });
+  return true;
+}
+
 ANTFSHostChannel::Step ANTFSHostChannel::SendAck(const uint8_t* payload, uint32_t ms, int attempts) {
   AntTransferResult result = AntTransferResult::Failed;
   for (int i = 0; i < attempts && result == AntTransferResult::Failed; ++i)
@@ -90,7 +105,7 @@ ANTFSHostChannel::Step ANTFSHostChannel::AttemptSearch() {
       configure = state == kStatusUnassigned || mFirstSearchRound ||
                   ((state == kStatusSearching || state == kStatusTracking) && mAckDataError);
     }
-    if (state == kStatusSearching || state == kStatusTracking) mFramer->CloseChannel(mChannel, kCloseMs);
+    if (state == kStatusSearching || state == kStatusTracking) CloseChannelAndSettle();
     uint8_t proximity;
     uint16_t period, waveform;
     uint8_t network, deviceType, transmissionType, searchFrequency;
@@ -112,15 +127,17 @@ ANTFSHostChannel::Step ANTFSHostChannel::AttemptSearch() {
       if (state != kStatusUnassigned) mFramer->UnAssignChannel(mChannel, 0);
       bool keySet = false;
       for (int i = 0; i < 6 && !keySet; ++i) keySet = mFramer->SetNetworkKey(network, key.data(), kCommandMs);
-      if (!keySet || !mFramer->AssignChannel(mChannel, 0, network, kCommandMs) ||
-          !mFramer->SetChannelPeriod(mChannel, period, kCommandMs) ||
-          !mFramer->SetChannelSearchTimeout(mChannel, kSearchTimeoutNone, kCommandMs) ||
-          !mFramer->SetChannelRFFrequency(mChannel, searchFrequency, kCommandMs) ||
-          !mFramer->SetSearchWaveform(mChannel, waveform, kCommandMs))
-        return kSerial;
+      if (!keySet || !mFramer->AssignChannel(mChannel, 0, network, kCommandMs)) return kSerial;
       std::lock_guard lock(mMain);
       mAckDataError = false;
     }
+    // Every round tunes the channel for searching: a link attempt that failed left it on the
+    // transport frequency and period, where a device back on its link frequency is never heard.
+    if (!mFramer->SetChannelPeriod(mChannel, period, kCommandMs) ||
+        !mFramer->SetChannelSearchTimeout(mChannel, kSearchTimeoutNone, kCommandMs) ||
+        !mFramer->SetChannelRFFrequency(mChannel, searchFrequency, kCommandMs) ||
+        !mFramer->SetSearchWaveform(mChannel, waveform, kCommandMs))
+      return kSerial;
     if (proximity) mFramer->SetProximitySearch(mChannel, proximity, kCommandMs);
     if (!mFramer->SetChannelID(mChannel, searchNumber, deviceType, transmissionType, kCommandMs)) return kSerial;
     {
@@ -291,7 +308,7 @@ ANTFSHostChannel::Step ANTFSHostChannel::AttemptDisconnect() {
     if (!mFramer->GetChannelStatus(mChannel, &status, kCommandMs)) return kSerial;
     const uint8_t state = status & 3;
     if (state == kStatusSearching || state == kStatusTracking) {
-      if (!mFramer->CloseChannel(mChannel, kCloseMs) || !mFramer->UnAssignChannel(mChannel, kCommandMs)) return kSerial;
+      if (!CloseChannelAndSettle() || !mFramer->UnAssignChannel(mChannel, kCommandMs)) return kSerial;
     } else if (state == kStatusAssigned) {
       if (!mFramer->UnAssignChannel(mChannel, kCommandMs)) return kSerial;
     }
