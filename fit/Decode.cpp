@@ -422,11 +422,14 @@ bool Decode::Read(std::istream* in)
     bytesRead_ = 0;
 
     // The length decides how many files to read; a stream that cannot tell it is read to its end.
+    // The buffer's own seeks give the end and go back with one call each (seekg and tellg would
+    // ask the file system three times).
     in->clear();
-    in->seekg(0, std::ios::end);
-    const std::streamoff end = in->fail() ? -1 : static_cast<std::streamoff>(in->tellg());
-    in->clear();
-    in->seekg(0, std::ios::beg);
+    std::streambuf* const source = in->rdbuf();
+    const std::streamoff end =
+        source ? static_cast<std::streamoff>(source->pubseekoff(0, std::ios::end, std::ios::in)) : -1;
+    if (end < 0 || source->pubseekpos(0, std::ios::in) != std::streampos(0))
+        in->seekg(0, std::ios::beg);
     in->clear();
     const bool lengthKnown = end >= 0;
     const std::uint32_t length =

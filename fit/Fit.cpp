@@ -180,6 +180,8 @@ constexpr std::uint64_t foldHigh128 = foldConstant(128 + 64);
 constexpr std::uint64_t foldLow128 = foldConstant(128);
 constexpr std::uint64_t foldHigh512 = foldConstant(512 + 64);
 constexpr std::uint64_t foldLow512 = foldConstant(512);
+constexpr std::uint64_t foldHigh2048 = foldConstant(2048 + 64);
+constexpr std::uint64_t foldLow2048 = foldConstant(2048);
 
 __attribute__((target("pclmul,sse2"))) inline __m128i fold(__m128i block, __m128i constants, __m128i next)
 {
@@ -217,6 +219,63 @@ __attribute__((target("pclmul,sse2"))) std::uint16_t updateCarryless(std::uint16
                                  static_cast<std::size_t>(end - bytes));
 }
 
+// The same folds four blocks to a register where the processor multiplies 512-bit registers:
+// four registers side by side, each folded over the 256 bytes to its next one, then folded
+// into one register, and its four blocks into one as above.
+#define FIT_WIDE_TARGET __attribute__((target("avx512f,vpclmulqdq,pclmul,sse2")))
+
+FIT_WIDE_TARGET inline __m512i loadWide(const std::uint8_t* at) { return _mm512_loadu_si512(at); }
+
+FIT_WIDE_TARGET inline __m512i foldWide(__m512i block, __m512i constants, __m512i next)
+{
+    return _mm512_ternarylogic_epi64(_mm512_clmulepi64_epi128(block, constants, 0x00),
+                                     _mm512_clmulepi64_epi128(block, constants, 0x11), next, 0x96);
+}
+
+FIT_WIDE_TARGET inline __m512i broadcastWide(std::uint64_t low, std::uint64_t high)
+{
+    const auto l = static_cast<long long>(low), h = static_cast<long long>(high);
+    return _mm512_set_epi64(l, h, l, h, l, h, l, h);
+}
+
+FIT_WIDE_TARGET std::uint16_t updateWide(std::uint16_t crc, const std::uint8_t* bytes, std::size_t size)
+{
+    const std::uint8_t* const end = bytes + size;
+    __m512i lane0 = _mm512_xor_si512(loadWide(bytes), _mm512_set_epi64(0, 0, 0, 0, 0, 0, 0, crc));
+    __m512i lane1 = loadWide(bytes + 64);
+    __m512i lane2 = loadWide(bytes + 128);
+    __m512i lane3 = loadWide(bytes + 192);
+    bytes += 256;
+    const __m512i by2048 = broadcastWide(foldLow2048, foldHigh2048);
+    for (; end - bytes >= 256; bytes += 256) {
+        lane0 = foldWide(lane0, by2048, loadWide(bytes));
+        lane1 = foldWide(lane1, by2048, loadWide(bytes + 64));
+        lane2 = foldWide(lane2, by2048, loadWide(bytes + 128));
+        lane3 = foldWide(lane3, by2048, loadWide(bytes + 192));
+    }
+    const __m512i by512 = broadcastWide(foldLow512, foldHigh512);
+    const __m512i wide = foldWide(foldWide(foldWide(lane0, by512, lane1), by512, lane2), by512, lane3);
+    const __m128i by128 = _mm_set_epi64x(static_cast<long long>(foldLow128), static_cast<long long>(foldHigh128));
+    alignas(64) __m128i blocks[4];
+    _mm512_store_si512(blocks, wide);
+    __m128i block = fold(fold(fold(blocks[0], by128, blocks[1]), by128, blocks[2]), by128, blocks[3]);
+    for (; end - bytes >= 16; bytes += 16)
+        block = fold(block, by128, _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)));
+    alignas(16) std::uint8_t last[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(last), block);
+    return CRC::Update16Portable(CRC::Update16Portable(0, last, sizeof last), bytes,
+                                 static_cast<std::size_t>(end - bytes));
+}
+
+bool hasWideCarrylessMultiply()
+{
+    static const bool has =
+        CRC::HasCarrylessMultiply() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("vpclmulqdq");
+    return has;
+}
+
+#undef FIT_WIDE_TARGET
+
 }  // namespace
 
 bool CRC::HasCarrylessMultiply()
@@ -228,6 +287,8 @@ bool CRC::HasCarrylessMultiply()
 std::uint16_t CRC::Update16(std::uint16_t crc, const void* data, std::size_t size)
 {
     // Below a few blocks the tables are as quick.
+    if (size >= 1024 && hasWideCarrylessMultiply())
+        return updateWide(crc, static_cast<const std::uint8_t*>(data), size);
     if (size >= 128 && HasCarrylessMultiply())
         return updateCarryless(crc, static_cast<const std::uint8_t*>(data), size);
     return Update16Portable(crc, data, size);

@@ -7,7 +7,8 @@
 // data off and sends the three requests (runs, laps, tracks), and reads every answer the way the
 // link reads it (4096 bytes a read, reading on after a full read; the bulk pipe until its empty
 // read); then it closes the device. Both are timed from the opening to the closing, and the bytes
-// the device sent to each are printed. The two run interleaved, 21 times each, from the same
+// the device sent to each are printed (and, for reference, the time of the three requests
+// alone). The two run interleaved, 21 times each, from the same
 // start state (the device keeps its history; each download starts with an empty folder); min,
 // median and max of each are printed in track points per second, and the ratio of the medians
 // (goal: at least 70 %).
@@ -108,8 +109,10 @@ std::vector<uint8_t> usbPacket(uint8_t layer, uint16_t id, std::vector<uint8_t> 
 
 // The link's packets as raw transfers, each answer read off the interrupt pipe and, after a
 // data-available notice, the bulk pipe until its empty read.
-double raw(UsbBackend& backend) {
+// `series`: the time of the three requests alone, for reference.
+double raw(UsbBackend& backend, double* series) {
   const auto begin = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point requests, requested;
   {
     usbsim::SimRawPipes pipes(backend, "1-4");
     if (!pipes.ok() || !pipes.Claim()) return -1;
@@ -123,13 +126,16 @@ double raw(UsbBackend& backend) {
         if (got < 0) return false;
       return true;
     };
-    const bool done = exchange(usbPacket(0, 5), true) && exchange(usbPacket(0, 16), true) &&
-                      exchange(usbPacket(20, 254), true) && exchange(usbPacket(20, 28, {0, 0}), false) &&
-                      exchange(usbPacket(20, 10, {0xC2, 0x01}), true) &&  // runs (450)
-                      exchange(usbPacket(20, 10, {0x75, 0x00}), true) &&  // laps (117)
-                      exchange(usbPacket(20, 10, {0x06, 0x00}), true);    // tracks (6)
+    const bool session = exchange(usbPacket(0, 5), true) && exchange(usbPacket(0, 16), true) &&
+                         exchange(usbPacket(20, 254), true) && exchange(usbPacket(20, 28, {0, 0}), false);
+    requests = std::chrono::steady_clock::now();
+    const bool done = session && exchange(usbPacket(20, 10, {0xC2, 0x01}), true) &&  // runs (450)
+                      exchange(usbPacket(20, 10, {0x75, 0x00}), true) &&             // laps (117)
+                      exchange(usbPacket(20, 10, {0x06, 0x00}), true);               // tracks (6)
+    requested = std::chrono::steady_clock::now();
     if (!done) return -1;
   }
+  *series = std::chrono::duration<double>(requested - requests).count();
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
 }
 
@@ -141,13 +147,14 @@ int main() {
   if (!session.Started()) return 1;
   UsbDodozeModeIoLink link(device->Data().unitId, QStringLiteral("1-4"));
 
-  std::vector<double> stack, peer;
+  std::vector<double> stack, peer, series;
   uint64_t stackBytes = 0, peerBytes = 0;
   for (int round = 0; round < kRounds; ++round) {
     const uint64_t before = session.Simulated().SentBytes();
     const double s = download(link);
     const uint64_t between = session.Simulated().SentBytes();
-    const double r = raw(session.Client());
+    double requests = 0;
+    const double r = raw(session.Client(), &requests);
     if (s < 0 || r < 0) {
       if (r < 0) std::fprintf(stderr, "the raw transfer failed\n");
       return 1;
@@ -157,6 +164,7 @@ int main() {
     peerBytes = session.Simulated().SentBytes() - between;
     stack.push_back(s);
     peer.push_back(r);
+    series.push_back(requests);
   }
   std::printf(
       "History of %u track points in %u activities from the simulated device over the socket form, %d rounds each, "
@@ -167,5 +175,12 @@ int main() {
   packet_bench::PrintRates("history to TCX files (link stack)", stack, kPoints, "points/s");
   packet_bench::PrintRates("the same packets raw (peer)", peer, kPoints, "points/s");
   packet_bench::PrintRatio(stack, peer, 70);
+  // What the peer of earlier versions of this bench timed: the requests alone, on a device
+  // already open with its session started.
+  packet_bench::PrintRates("for reference, the requests alone", series, kPoints, "points/s");
+  std::sort(series.begin(), series.end());
+  std::sort(stack.begin(), stack.end());
+  std::printf("for reference, against the requests alone: %.1f %%\n",
+              series[series.size() / 2] / stack[stack.size() / 2] * 100);
   return 0;
 }

@@ -146,6 +146,14 @@ bool interleave(int rounds, const std::function<bool(bool ours)>& run) {
   return true;
 }
 
+bool interleaveAlternating(int rounds, const std::function<bool(bool ours)>& run) {
+  for (int round = 0; round < rounds; ++round) {
+    const bool oursFirst = round % 2 == 0;
+    if (!run(oursFirst) || !run(!oursFirst)) return false;
+  }
+  return true;
+}
+
 QString startSimulator(QProcess& simulator, const QString& fixtures) {
   QStringList arguments{QStringLiteral("--port"), QStringLiteral("0")};
   if (!fixtures.isEmpty()) arguments << QStringLiteral("--fixtures") << fixtures;

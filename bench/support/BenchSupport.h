@@ -51,6 +51,10 @@ double shellSeconds(const QString& script, bool* ok = nullptr);
 // `rounds` rounds of one run of each side (`run(true)` ours, `run(false)` the peer's), in a new
 // random order each round (the same orders from run to run); false as soon as a run fails.
 bool interleave(int rounds, const std::function<bool(bool ours)>& run);
+// The same with the order swapped every round (ours first, then the peer first, ...), so each
+// side follows a run of either side equally often: for benchmarks whose runs leave the machine
+// in a state that slows the next run (a file system still busy with what the last one wrote).
+bool interleaveAlternating(int rounds, const std::function<bool(bool ours)>& run);
 // Starts the web-service simulator (bin/dodoze-simulator beside bench/) on a free loopback port,
 // on `fixtures` when given; its base URL ("http://127.0.0.1:PORT"), empty (said) when it did not
 // start.

@@ -7,9 +7,10 @@
 //   peer   one shell: `curl -o` of each file into a folder, then `cp` of it to the device folder
 //          (cp copies with copy_file_range as well), the four files one after another; no
 //          checksum: the peer does less work
-// Both write to folders of the same file system (TMPDIR), run as whole processes, interleaved in a
-// new random order each round, from the same start (empty cache, empty device folder, `sync` just
-// before each run). The bench prints the machine's load, min/median/max seconds of each side (a
+// Both write to folders of the same file system (TMPDIR), run as whole processes, interleaved with
+// the order swapped each round (a run that follows the peer's is slower, whichever side it is, so
+// each side follows each side equally often), from the same start (empty cache, empty device
+// folder, `sync` just before each run). The bench prints the machine's load, min/median/max seconds of each side (a
 // failed run is counted apart and left out of the figures), the ratio of the medians (goal: ours
 // at least 1.2 times as fast, as each copy overlaps the next download), the peak memory of our
 // process above its idle size (goal: under 64 MiB) and what bounds our side: its downloads cannot
@@ -178,7 +179,7 @@ int main(int argc, char** argv) {
   QList<double> ours, peer, rssMiB, md5;
   int oursFailed = 0, peerFailed = 0;
   const QStringList ourArguments = QStringList{QStringLiteral("--run"), volume, base, QString::number(size)} + md5s;
-  bench_support::interleave(rounds, [&](bool oursTurn) {
+  bench_support::interleaveAlternating(rounds, [&](bool oursTurn) {
     bench_support::emptyFolder(volume);
     bench_support::emptyFolder(downloads);
     QProcess::execute(QStringLiteral("sync"), {});
@@ -198,7 +199,7 @@ int main(int argc, char** argv) {
   });
   sim.kill();
   sim.waitForFinished();
-  std::printf("universal maps: %d maps of %llu bytes, %d rounds (interleaved, random order)\n", kMaps,
+  std::printf("universal maps: %d maps of %llu bytes, %d rounds (interleaved, order swapped each round)\n", kMaps,
               static_cast<unsigned long long>(size), rounds);
   std::printf("  machine load (1/5/15 min)    before %s, after %s, on %d processors\n", qPrintable(loadBefore),
               qPrintable(bench_support::loadAverage()), QThread::idealThreadCount());

@@ -281,6 +281,26 @@ TEST_F(DeviceHubTest, BadgesFollowSyncInstallAndDisconnection) {
   }
 }
 
+// The news of a sync that come before the hub has the device's item show on the item made
+// later, by the device's connection or by the hub's next load.
+TEST_F(DeviceHubTest, ASyncHeardBeforeTheDevicesItemExistsShowsOnTheItem) {
+  makeHub();
+  ASSERT_EQ(item(kUnit), nullptr);
+  fire([](IPCClientListener& l) { l.kinexaSyncCompleteForDevice(kUnit); });
+  fire([](IPCClientListener& l) { l.deviceConnected(hubtest::device({.unit = kUnit, .name = "Runner"})); });
+  ASSERT_NE(item(kUnit), nullptr);
+  EXPECT_EQ(item(kUnit)->itemBadgeIconType(), HubBadgeIconTypeSyncComplete);
+
+  fire([](IPCClientListener& l) { l.syncStarted({}, kOther); });
+  service.setDevices(
+      {hubtest::device({.unit = kUnit, .name = "Runner"}), hubtest::device({.unit = kOther, .name = "Trail"})});
+  hub->viewWillAppear(false);
+  settle();
+  ASSERT_NE(item(kOther), nullptr);
+  EXPECT_EQ(item(kOther)->itemBadgeIconType(), HubBadgeIconTypeSyncing);
+  EXPECT_EQ(item(kUnit)->itemBadgeIconType(), HubBadgeIconTypeSyncComplete);
+}
+
 TEST_F(DeviceHubTest, OneCountRuleBeforeAndAfterAnOperation) {
   service.setDevices({hubtest::device({.unit = kUnit, .name = "Runner"})});
   // Three maps of which one is rejected, and one universal map: 3.

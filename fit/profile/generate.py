@@ -403,7 +403,7 @@ def broadcaster_source(messages):
            '} // namespace', '',
            'MesgBroadcaster::MesgBroadcaster() = default;', 'MesgBroadcaster::~MesgBroadcaster() = default;', '',
            'bool MesgBroadcaster::Run(std::istream& in)', '{',
-           '    in.clear();', '    in.seekg(0, std::ios::beg);', '    Decode decode;',
+           '    Decode decode; // its Read starts from the stream\'s beginning',
            '    const FlagScope running(running_, true);',
            '    return decode.Read(&in, this, this, nullptr);', '}', '',
            '// The message of a dispatch the decoder of Run makes is its scratch message, which nobody',

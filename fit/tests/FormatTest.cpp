@@ -34,9 +34,10 @@ TEST(FitCrc, BlockUpdateMatchesBytewiseAtEveryLengthAndStart)
 
 TEST(FitCrc, CarrylessFormMatchesTheTablesAtEveryLengthAndAlignment)
 {
-    // Lengths around the block sizes of the folding (16 and 64 bytes) and the point where it
-    // takes over, every alignment of the start, every start value class; the table form is the
-    // reference whichever form Update16 takes on this processor.
+    // Lengths around the block sizes of the folding (16, 64 and 256 bytes) and the points where
+    // the 128-bit and the 512-bit forms take over, every alignment of the start, every start
+    // value class; the table form is the reference whichever form Update16 takes on this
+    // processor.
     std::string data;
     std::uint32_t seed = 12345;
     for (int i = 0; i < 4096 + 64; ++i) {
@@ -45,14 +46,14 @@ TEST(FitCrc, CarrylessFormMatchesTheTablesAtEveryLengthAndAlignment)
     }
     for (std::uint16_t start : {std::uint16_t{0}, std::uint16_t{0x1D0F}, std::uint16_t{0xFFFF}})
         for (std::size_t offset = 0; offset < 16; ++offset)
-            for (std::size_t length = 0; length <= 700; ++length)
+            for (std::size_t length = 0; length <= 1800; length += length < 700 || length >= 1000 ? 1 : 37)
                 ASSERT_EQ(CRC::Update16(start, data.data() + offset, length),
                           CRC::Update16Portable(start, data.data() + offset, length))
                     << start << " " << offset << " " << length;
     EXPECT_EQ(CRC::Update16(0x8000, data.data(), 4096), CRC::Update16Portable(0x8000, data.data(), 4096));
     // All ones and all zeros over many blocks, where a wrong fold constant shows at once.
-    const std::string ones(1000, '\xFF');
-    const std::string zeros(1000, '\0');
+    const std::string ones(5000, '\xFF');
+    const std::string zeros(5000, '\0');
     EXPECT_EQ(CRC::Update16(0, ones.data(), ones.size()), CRC::Update16Portable(0, ones.data(), ones.size()));
     EXPECT_EQ(CRC::Update16(0xABCD, zeros.data(), zeros.size()),
               CRC::Update16Portable(0xABCD, zeros.data(), zeros.size()));

@@ -672,10 +672,8 @@ TEST(E2eMusicPage, TwoSongsAnAlbumAndAPlaylistGoToTheWatchAndTwoComeOffAgain) {
   QString report;
   ASSERT_TRUE(road.waitForDriver(300s, report)) << report.toStdString();
   EXPECT_EQ(road.waitForInterfaceExit(30s), 0);
-  // Nothing went wrong on the way: the one alert that may come is the fitness service's sign-in
-  // (the watch was added without one, and its sync asks for it).
-  for (const QJsonValue& alert : road.driverLog().value(QStringLiteral("alerts")).toArray())
-    EXPECT_EQ(alert.toString(), QStringLiteral("KinexaAuthorizationMissingTitle"));
+  // Nothing asked the user anything on the way (the watch is signed in, its consents apply).
+  EXPECT_EQ(road.driverLog().value(QStringLiteral("alerts")).toArray(), QJsonArray());
 
   // The three songs left on the watch are the computer's to the byte; the two removed are gone,
   // and the playlist's file stays.

@@ -136,7 +136,12 @@ void DeviceHubViewController::viewWillDisappear(bool) {
 // ---- Items
 
 DeviceHubItem* DeviceHubViewController::makeDeviceItem(const ClientDevice& device) {
-  return new DeviceHubItem(std::make_shared<const ClientDevice>(device), this);
+  auto* item = new DeviceHubItem(std::make_shared<const ClientDevice>(device), this);
+  // A badge the device got before its item was made (a sync that ended before the hub loaded).
+  const qint32 badge = mSavedBadges.value(device.unitID(), HubBadgeIconTypeNone);
+  item->setItemBadgeIconType(badge);
+  if (badge == HubBadgeIconTypeUpdatesAvailable) item->setUpdatesCount(mSavedUpdatesCount.value(device.unitID(), 0));
+  return item;
 }
 
 void DeviceHubViewController::loadHubItems() {
@@ -148,9 +153,6 @@ void DeviceHubViewController::loadHubItems() {
     for (const ClientDevice& device : service->getDevices()) {
       const quint32 unit = device.unitID();
       DeviceHubItem* item = makeDeviceItem(device);
-      const qint32 badge = mSavedBadges.value(unit, HubBadgeIconTypeNone);
-      item->setItemBadgeIconType(badge);
-      if (badge == HubBadgeIconTypeUpdatesAvailable) item->setUpdatesCount(mSavedUpdatesCount.value(unit, 0));
       item->setConnected(isDeviceConnected(unit));
       if (mOptions.contentInstallBadge) {
         if (const auto installBadge = mOptions.contentInstallBadge(unit)) {
@@ -309,10 +311,9 @@ std::optional<qint64> DeviceHubViewController::savedUpdatesCount(quint32 unitId)
 // ---- Counts and badges
 
 void DeviceHubViewController::setBadge(quint32 unitId, qint32 badge) {
-  DeviceHubItem* item = hubItemForUnitID(unitId);
-  if (!item) return;
-  item->setItemBadgeIconType(badge);
+  // Kept also while the device has no item: the item made for it later shows it.
   mSavedBadges.insert(unitId, badge);
+  if (DeviceHubItem* item = hubItemForUnitID(unitId)) item->setItemBadgeIconType(badge);
 }
 
 void DeviceHubViewController::applyUpdateCount(quint32 unitId, qint64 count) {

@@ -449,7 +449,7 @@ class FileLanes : public glo::NonCopyable_t {
   }
 
   void Finish() {
-    if (mWorkers.empty()) Work(true);  // no worker could be made: written here
+    Work(true);  // the files no worker has taken yet are written here, without waking one
     while (mCollected < mFiles.size()) Collect(true);
     const File* first = nullptr;
     for (const auto& file : mFiles)
