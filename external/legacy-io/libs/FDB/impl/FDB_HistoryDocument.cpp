@@ -619,8 +619,9 @@ struct ActivityFilesWriter_t::Impl {
     lanes.Start(
         file.order, file.path,
         [this, run = file.run, laps = file.laps, points] {
+          // The file holds the laps' tracks alone.
           FitnessData_t one;
-          AddSingleSportRun(one, run, laps, points, creator);
+          AddSingleSportRun(one, run, laps, points, creator, RunTrack_t::eLapsOnly);
           return one;
         },
         true);
