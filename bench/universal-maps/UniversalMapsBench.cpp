@@ -328,11 +328,19 @@ int main(int argc, char** argv) {
               qPrintable(bench_support::spread(floorCopy, 2)));
   std::printf("  ceiling peer/floor (median)  %.2f\n",
               floorMedian > 0 && !peer.isEmpty() ? bench_support::median(peer) / floorMedian : 0);
-  std::printf("  processor time (user+sys)    ours %s s, peer %s s: ours does the peer's work and the MD5s\n",
-              qPrintable(bench_support::spread(oursCpu, 2)), qPrintable(bench_support::spread(peerCpu, 2)));
-  std::printf("  processor pressure (60 s)    before %s, after %s: with the processors taken, time follows\n",
-              qPrintable(pressureBefore), qPrintable(processorPressure()));
-  std::printf("                               processor time and ours cannot catch up\n");
+  const auto perSecond = [](const QList<double>& cpu, const QList<double>& wall) {
+    const double seconds = bench_support::median(wall);
+    return seconds > 0 ? bench_support::median(cpu) / seconds : 0;
+  };
+  std::printf("  processor time (user+sys)    ours %s s, peer %s s; processors used (medians) ours %.2f,\n",
+              qPrintable(bench_support::spread(oursCpu, 2)), qPrintable(bench_support::spread(peerCpu, 2)),
+              perSecond(oursCpu, ours));
+  std::printf("                               peer %.2f: ours does the peer's work and the MD5s besides, so\n",
+              perSecond(peerCpu, peer));
+  std::printf("                               where its session gets little more than one processor, the share\n");
+  std::printf("                               of the processors, not the floor, bounds it\n");
+  std::printf("  processor pressure (60 s)    before %s, after %s\n", qPrintable(pressureBefore),
+              qPrintable(processorPressure()));
   std::printf("  failed runs                  ours %d, peer %d\n", oursFailed, peerFailed);
   return oursFailed == 0 && peerFailed == 0 ? 0 : 1;
 }
