@@ -309,6 +309,12 @@ int main(int argc, char** argv) {
   sim.waitForFinished();
   std::printf("universal maps: %d maps of %llu bytes, %d rounds (interleaved, order swapped each round)\n", kMaps,
               static_cast<unsigned long long>(size), rounds);
+  std::printf(
+      "  ours: the update operation: the cache pruned, each map downloaded into it and checked against\n"
+      "        its size and MD5 before the next download starts, copied to the device folder while the\n"
+      "        next map downloads\n"
+      "  peer: curl -o, then cp, of each file, one after another; no checksum, no cache, no record\n"
+      "  the simulator runs in a session of its own, as a server elsewhere would\n");
   std::printf("  machine load (1/5/15 min)    before %s, after %s, on %d processors\n", qPrintable(loadBefore),
               qPrintable(bench_support::loadAverage()), QThread::idealThreadCount());
   std::printf("                               min / median / max\n");
