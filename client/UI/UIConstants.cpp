@@ -1,10 +1,14 @@
 #include "client/UI/UIConstants.h"
 
+#include <QTimer>
 #include <atomic>
 #include <cmath>
+#include <mutex>
 
 namespace {
 std::atomic<double> gTimeScale{1.0};
+std::mutex gClockMutex;
+std::function<double()> gClock;
 }  // namespace
 
 double UIConstants::timeScale() { return gTimeScale.load(); }
@@ -16,10 +20,29 @@ int UIConstants::scaledMilliseconds(double seconds) {
   return ms <= 0 ? 0 : int(std::ceil(ms));
 }
 
-double UIConstants::now() { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; }
+double UIConstants::now() {
+  {
+    std::lock_guard lock(gClockMutex);
+    if (gClock) return gClock();
+  }
+  return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+}
+
+void UIConstants::setClock(std::function<double()> clock) {
+  std::lock_guard lock(gClockMutex);
+  gClock = std::move(clock);
+}
 
 int UIConstants::dispatchDelay(double start, double minimum) {
   const double elapsed = (now() - start) / (timeScale() > 0 ? timeScale() : 1.0);
   if (minimum <= elapsed) return 0;
   return scaledMilliseconds(minimum - elapsed);
+}
+
+void UIConstants::afterMinimum(QObject* context, double start, double minimum, std::function<void()> work) {
+  // The clock is asked again when the timer fires: one that has not reached the minimum waits on.
+  QTimer::singleShot(dispatchDelay(start, minimum), context, [context, start, minimum, work = std::move(work)] {
+    if (dispatchDelay(start, minimum) > 0) afterMinimum(context, start, minimum, work);
+    else work();
+  });
 }

@@ -15,6 +15,7 @@
 #include "client/UI/MusicManagement/MusicManagementHelpWindowController.h"
 #include "client/UI/MusicManagement/MusicManagementViewController.h"
 #include "client/UI/MusicManagement/PlaylistModel.h"
+#include "client/UI/UIConstants.h"
 #include "client/UI/Update/ConnectDeviceWindowController.h"
 #include "client/UI/Util/ModalWindowController.h"
 #include "client/UI/Util/SpaceMeter.h"
@@ -95,6 +96,7 @@ class MusicPageTest : public ::testing::Test {
     window.reset();
     setMediaProgressWindowRunner(nullptr);
     ConnectDeviceWindowController::setModalOverride(nullptr);
+    UIConstants::setClock({});
   }
 
   void answer(const FakeIpcClient::Call& call) {
@@ -180,6 +182,13 @@ class MusicPageTest : public ::testing::Test {
     for (const auto& call : fake.calls()) n += call.selector.startsWith(prefix) ? 1 : 0;
     return n;
   }
+  // now() of the page reads `clock` (and counts its readings) until the fixture ends.
+  void useTheTestsClock() {
+    UIConstants::setClock([this] {
+      ++clockReads;
+      return clock;
+    });
+  }
   void snapshot(const QString& name) {
     QCoreApplication::processEvents();
     EXPECT_FALSE(ostrel::uitest::saveSnapshot(window.get(), name).isEmpty());
@@ -193,7 +202,8 @@ class MusicPageTest : public ::testing::Test {
   std::unique_ptr<QWidget> window;
   std::unique_ptr<MusicManagementViewController> page;
   std::function<void(const OperationToken&)> whileWindowRuns;
-  int issued = 0, reads = 0, windows = 0, connectAsked = 0, loads = 0, transfers = 0;
+  int issued = 0, reads = 0, windows = 0, connectAsked = 0, loads = 0, transfers = 0, clockReads = 0;
+  double clock = 1000.0;
   bool connected = true;
 };
 
@@ -504,13 +514,15 @@ TEST_F(MusicPageTest, ASendMarksWhatArrivedAndKeepsWhatFailedTickedNoSoonerThanT
   const MediaItem evora = page->getMediaItemFromModel(*songNamed("Évora"));
   const int transfersBefore = transfers;
   const auto finished = [&] { return transfers > transfersBefore; };
-  bool beforeMinimum = true;
+  // The page's clock is the test's: the results come half way through the minimum, and the clock
+  // stands there until the test moves it, however long the machine takes.
+  useTheTestsClock();
+  const double minimum = UIConstants::kMinimumDisplayLong * UIConstants::timeScale();
   whileWindowRuns = [&](const OperationToken& token) {
+    clock += minimum / 2;
     complete(token, kPhaseSucceeded,
              results({outcome(dawn, 0), outcome(evora, TransferableMediaItem::kFailed),
                       outcome(evora, TransferableMediaItem::kDeviceFull)}));
-    QCoreApplication::processEvents();
-    beforeMinimum = !finished();
   };
   QString header;
   int failedRows = -1;
@@ -522,7 +534,11 @@ TEST_F(MusicPageTest, ASendMarksWhatArrivedAndKeepsWhatFailedTickedNoSoonerThanT
     }
   });
   page->deviceInteractionButtonClicked();
-  EXPECT_TRUE(beforeMinimum) << "the result waits for the minimum time";
+  // The page's timer fires and asks the clock more than once: the result still waits.
+  const int readsAtResults = clockReads;
+  ASSERT_TRUE(ostrel::test::waitUntil([&] { return clockReads >= readsAtResults + 3; }));
+  EXPECT_FALSE(finished()) << "the result waits for the minimum time";
+  clock += minimum;
   ASSERT_TRUE(ostrel::test::waitUntil([&] { return finished(); }));
   // Two records (the song on the device is not sent again) and their count.
   EXPECT_EQ(env.telemetry().events.last().first, 7);

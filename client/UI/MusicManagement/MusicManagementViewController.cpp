@@ -1135,10 +1135,10 @@ void MusicManagementViewController::deviceInteractionButtonClicked() {
 void MusicManagementViewController::setStateAfterMediaTransfer(
     const QList<MediaModelPtr>& ticked, const std::optional<QList<TransferableMediaItem>>& transferables,
     bool successful, bool reloadMedia) {
-  const int delay = UIConstants::dispatchDelayLong(mTransferStartTime);
-  QTimer::singleShot(delay, this, [this, ticked, transferables, successful, reloadMedia] {
-    transferCompleted(ticked, transferables, successful, reloadMedia);
-  });
+  UIConstants::afterMinimum(this, mTransferStartTime, UIConstants::kMinimumDisplayLong,
+                            [this, ticked, transferables, successful, reloadMedia] {
+                              transferCompleted(ticked, transferables, successful, reloadMedia);
+                            });
 }
 
 void MusicManagementViewController::transferCompleted(const QList<MediaModelPtr>& ticked,
