@@ -183,7 +183,13 @@ void installAgain(Road& road) {
       concat(toTheWizard(false), installToTheEnd(QStringLiteral("08-again"))), kTimeScale, 400s,
       [&] { expectTheInstallOnRecord(road); }, QStringLiteral("again")));
   EXPECT_EQ(road.deviceSoftwareVersion(), QStringLiteral("300"));
-  EXPECT_TRUE(consumed(road.standInLines()).has_value());
+  // One restart, for the new software: a device plugged back in with the file it already held
+  // has nothing to install.
+  const QStringList restarts = road.standInLines().filter(QStringLiteral("restarting with"));
+  EXPECT_EQ(restarts.size(), 1) << restarts.join(QLatin1Char('\n')).toStdString();
+  const auto got = consumed(road.standInLines());
+  ASSERT_TRUE(got.has_value());
+  EXPECT_NE(got->first, kOldFirmware.size()) << "it restarted for the software it held";
 }
 
 TEST(E2eRoad, QuittingDuringTheDownloadCancelsAndLeavesTheDeviceAsItWas) {

@@ -4,7 +4,8 @@
 // under a temporary name and renames), the device "restarts": its volume leaves the mount table,
 // the file is removed, the version named in the file's payload ("... 3.00", major.minor) becomes
 // the device's software version in Dodoze/DodozeDevice.xml, and after a delay the volume is
-// listed again.
+// listed again. A volume folder that goes away and comes back holding the file it had is no new
+// software.
 //
 //   device-standin --volume <folder> --mount-table <file> [--firmware <path on the device>]
 //                  [--delay-ms <n>] [--old-version | --old-version-first] [--never-return] [--once]
@@ -166,7 +167,9 @@ int main(int argc, char** argv) {
     QThread::msleep(50);
     const std::optional<Identity> now = identityOf(firmware);
     if (!now || now == seen) {
-      seen = now;
+      // A volume that is away takes its files along: back with the file it held, it has no new
+      // software. Only a file gone from a volume that is there is gone.
+      if (now || QFileInfo(volume).isDir()) seen = now;
       continue;
     }
     const QByteArray payload = readAll(firmware);
