@@ -486,6 +486,18 @@ int Road::waitForInterfaceExit(std::chrono::milliseconds limit) {
   return mInterface.exitStatus() == QProcess::NormalExit ? mInterface.exitCode() : -1;
 }
 
+void Road::drive(const QJsonArray& steps, double timeScale, std::chrono::milliseconds limit,
+                 const std::function<void()>& meanwhile, const QString& run) {
+  QString error;
+  ASSERT_TRUE(startInterface(steps, timeScale, error, run)) << error.toStdString();
+  if (meanwhile) {
+    ASSERT_NO_FATAL_FAILURE(meanwhile());
+  }
+  QString report;
+  ASSERT_TRUE(waitForDriver(limit, report)) << report.toStdString();
+  EXPECT_EQ(waitForInterfaceExit(30s), 0);
+}
+
 bool Road::waitForServiceIdle(std::chrono::milliseconds limit) {
   IPCClient ipc(toolConnection());
   if (!waitUntil([&] { return ipc.setupConnection(); }, 20s)) return false;

@@ -148,6 +148,14 @@ class Road {
   bool waitForDriver(std::chrono::milliseconds limit, QString& report);
   // Waits for the interface program to end; its exit code (-1 when it did not end normally).
   int waitForInterfaceExit(std::chrono::milliseconds limit);
+  // Runs the interface with the driver steps to their end (the last one quits it), as checks of
+  // the running test: starts it (see startInterface), runs `meanwhile` (what the test does while
+  // the steps run: waiting for a mark, plugging a device in), waits up to `limit` for the driver's
+  // run to pass and then for the interface to end with 0. A failed start, a fatal failure in
+  // `meanwhile` or a failed run ends it with a fatal failure (ASSERT_NO_FATAL_FAILURE around it
+  // ends the test there).
+  void drive(const QJsonArray& steps, double timeScale, std::chrono::milliseconds limit,
+             const std::function<void()>& meanwhile = {}, const QString& run = QStringLiteral("run"));
 
   // Waits until the service runs no operation.
   bool waitForServiceIdle(std::chrono::milliseconds limit);

@@ -117,13 +117,12 @@ TEST(E2eRoad, PlugFindInstallAndUpToDate) {
                  mark(QStringLiteral("up-to-date")),
                  trigger(QStringLiteral("MenuItemQuit")),
              });
-  ASSERT_TRUE(road.startInterface(steps, kTimeScale, error)) << error.toStdString();
-  ASSERT_TRUE(road.waitForMark(QStringLiteral("hub"), 120s)) << QJsonDocument(road.driverLog()).toJson().toStdString();
-  road.plug();
-  expectTheInstallOnRecord(road);
-  QString report;
-  ASSERT_TRUE(road.waitForDriver(400s, report)) << report.toStdString();
-  EXPECT_EQ(road.waitForInterfaceExit(30s), 0);
+  ASSERT_NO_FATAL_FAILURE(road.drive(steps, kTimeScale, 400s, [&] {
+    ASSERT_TRUE(road.waitForMark(QStringLiteral("hub"), 120s))
+        << QJsonDocument(road.driverLog()).toJson().toStdString();
+    road.plug();
+    expectTheInstallOnRecord(road);
+  }));
   EXPECT_TRUE(AvailableUpdates(NonVol::appSupportPath()).completedRecords(sample_device::kUnitId).isEmpty());
 
   // Downloaded once, MD5-checked; the device got exactly the stripped payload.
@@ -180,14 +179,9 @@ QJsonArray installToTheEnd(const QString& prefix) {
 
 // After a broken-off install: a new Install from the pod brings the device up to date.
 void installAgain(Road& road) {
-  QString error;
-  ASSERT_TRUE(road.startInterface(concat(toTheWizard(false), installToTheEnd(QStringLiteral("08-again"))), kTimeScale,
-                                  error, QStringLiteral("again")))
-      << error.toStdString();
-  expectTheInstallOnRecord(road);
-  QString report;
-  ASSERT_TRUE(road.waitForDriver(400s, report)) << report.toStdString();
-  EXPECT_EQ(road.waitForInterfaceExit(30s), 0);
+  ASSERT_NO_FATAL_FAILURE(road.drive(
+      concat(toTheWizard(false), installToTheEnd(QStringLiteral("08-again"))), kTimeScale, 400s,
+      [&] { expectTheInstallOnRecord(road); }, QStringLiteral("again")));
   EXPECT_EQ(road.deviceSoftwareVersion(), QStringLiteral("300"));
   EXPECT_TRUE(consumed(road.standInLines()).has_value());
 }
@@ -213,17 +207,16 @@ TEST(E2eRoad, QuittingDuringTheDownloadCancelsAndLeavesTheDeviceAsItWas) {
                  trigger(QStringLiteral("MenuItemQuit")),
                  alert(QStringLiteral("QuitConfirmTitle"), 1),
              });
-  ASSERT_TRUE(road.startInterface(steps, kTimeScale, error)) << error.toStdString();
-  ASSERT_TRUE(road.waitForMark(QStringLiteral("hub"), 120s)) << QJsonDocument(road.driverLog()).toJson().toStdString();
-  road.plug();
-  ASSERT_TRUE(road.waitForMark(QStringLiteral("software"), 120s))
-      << QJsonDocument(road.driverLog()).toJson().toStdString();
-  // Quit once the file is on its way.
-  ASSERT_TRUE(ostrel::test::waitUntil([&] { return road.requestCount(road.firmwareDownloadPath()) >= 1; }, 60s));
-  ostrel::test::writeFile(go, "now");
-  QString report;
-  ASSERT_TRUE(road.waitForDriver(120s, report)) << report.toStdString();
-  EXPECT_EQ(road.waitForInterfaceExit(30s), 0);
+  ASSERT_NO_FATAL_FAILURE(road.drive(steps, kTimeScale, 120s, [&] {
+    ASSERT_TRUE(road.waitForMark(QStringLiteral("hub"), 120s))
+        << QJsonDocument(road.driverLog()).toJson().toStdString();
+    road.plug();
+    ASSERT_TRUE(road.waitForMark(QStringLiteral("software"), 120s))
+        << QJsonDocument(road.driverLog()).toJson().toStdString();
+    // Quit once the file is on its way.
+    ASSERT_TRUE(ostrel::test::waitUntil([&] { return road.requestCount(road.firmwareDownloadPath()) >= 1; }, 60s));
+    ostrel::test::writeFile(go, "now");
+  }));
   ASSERT_TRUE(road.waitForServiceIdle(60s));
   expectDeviceUntouched(road, road.volume());
 
