@@ -76,7 +76,10 @@ class E2eMarine : public ::testing::Test {
   }
 
   std::unique_ptr<Road> road;
-  std::optional<WlcCountry> country;  // the vessel's country, where a road needs one
+  // The vessel's country: the add-vessel wizard takes one for every vessel account, and the
+  // chart queries name it (without one the dashboard pod's chart check fails, and whether the pod
+  // then shows its failure or its buttons depends on which of its answers comes last).
+  std::optional<WlcCountry> country = WlcCountry{QStringLiteral("United States"), QStringLiteral("en_US")};
 };
 
 TEST_F(E2eMarine, TheBulkSoftwareGoesOntoTheCardAndItsInstructionsShow) {
@@ -256,8 +259,6 @@ struct ChartFixtures {
 class E2eMarineCharts : public E2eMarine {
  protected:
   void prepare(RoadOptions& options) override {
-    // The chart queries name the country the vessel's account was made for.
-    country = WlcCountry{QStringLiteral("United States"), QStringLiteral("en_US")};
     options.editFixtures = [this](const QString& fixtures) { charts.writeInto(fixtures); };
     // The cards are folders of the road's volumes folder; the service sees each as a chart card.
     const QString volumes = QDir::homePath() + QStringLiteral("/volumes");

@@ -18,6 +18,8 @@
 #include <QByteArray>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QList>
+#include <QPair>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -133,8 +135,10 @@ class Road {
   // The road's wallet (RoadOptions::wallet); null without one.
   ostrel::test::SessionWallet* wallet() { return mWallet.get(); }
 
-  // Starts the interface with the driver steps; its PNGs and result log go to
-  // shotsFolder()/<run> (a test may start the interface more than once).
+  // Starts the interface with the driver steps; its PNGs and result log go to runFolder(), a
+  // folder of the test's own home named after `run` (a test may start the interface more than
+  // once). Copies of a test that run at once never read or remove each other's: what a run left
+  // is published to shotsFolder()/<run> for people to look at once the road ends.
   bool startInterface(const QJsonArray& steps, double timeScale, QString& error,
                       const QString& run = QStringLiteral("run"));
   // The driver's result log as it stands.
@@ -175,13 +179,17 @@ class Road {
   // The firmware file the simulator serves.
   QByteArray firmware() const;
   QString firmwareDownloadPath() const;
+  // <build>/e2e-shots/<suite>.<test>: where the runs of the current test are published.
   QString shotsFolder() const;
+  // The folder of the last run started.
   QString runFolder() const { return mRunFolder; }
   ostrel::test::Simulator& simulator() { return *mSimulator; }
 
  private:
   bool knowTheDevice(QString& error);
   quint32 unitId() const;
+  // Copies the runs' folders to where they are published (each replaced whole).
+  void publishRuns();
 
   RoadOptions mOptions;
   QString mFixtures;
@@ -198,6 +206,8 @@ class Road {
   QString mScriptPath;
   QString mLogPath;
   QString mRunFolder;
+  // Each run's folder and where it is published.
+  QList<QPair<QString, QString>> mRuns;
 };
 
 }  // namespace e2e

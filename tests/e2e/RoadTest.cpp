@@ -277,6 +277,37 @@ TEST(E2eRoad, UnpluggingDuringTheCopyLeavesTheDeviceAsItWas) {
   installAgain(road);
 }
 
+// Copies of one test may run at once (a loaded rerun, a search for a flaky test): each reads
+// the log and the pages of its own interface, also when another copy's run began after its own
+// ended and wrote where the runs of the test are published; its own run is published at the end.
+TEST(E2eRoad, ARunReadsItsOwnLogAndPagesWhileAnotherCopyOfTheTestRuns) {
+  auto road = std::make_unique<Road>();
+  QString error;
+  ASSERT_TRUE(road->setUp(error)) << error.toStdString();
+  const QJsonArray steps{wait(select(QStringLiteral("WelcomeViewController")), 90000),
+                         grab(QStringLiteral("00-welcome.png")), mark(QStringLiteral("welcome")),
+                         trigger(QStringLiteral("MenuItemQuit"))};
+  ASSERT_TRUE(road->startInterface(steps, kTimeScale, error)) << error.toStdString();
+  ASSERT_EQ(road->waitForInterfaceExit(120s), 0);
+  // The other copy starts its interface: a folder of its own for the run, a log of no steps yet.
+  const QString published = road->shotsFolder() + QStringLiteral("/run");
+  QDir(published).removeRecursively();
+  ostrel::test::writeFile(published + QStringLiteral("/driver-log.json"),
+                          R"({"done": false, "ok": true, "steps": [], "marks": [], "alerts": []})");
+  QString report;
+  EXPECT_TRUE(road->waitForDriver(10s, report)) << report.toStdString();
+  EXPECT_TRUE(road->driverLog().value(QStringLiteral("marks")).toArray().contains(QStringLiteral("welcome")));
+  EXPECT_GT(QFileInfo(road->runFolder() + QStringLiteral("/00-welcome.png")).size(), 0);
+
+  // The road's end publishes its own run.
+  road.reset();
+  const QJsonObject log =
+      QJsonDocument::fromJson(ostrel::test::readFile(published + QStringLiteral("/driver-log.json"))).object();
+  EXPECT_TRUE(log.value(QStringLiteral("marks")).toArray().contains(QStringLiteral("welcome")))
+      << QJsonDocument(log).toJson().toStdString();
+  EXPECT_GT(QFileInfo(published + QStringLiteral("/00-welcome.png")).size(), 0);
+}
+
 TEST(E2eRoadSafety, OverridesMustPointAtThisMachineOnly) {
   const QString path = QDir::home().filePath(QStringLiteral("overrides.plist"));
   ostrel::test::Simulator simulator;
