@@ -477,19 +477,54 @@ void Decode::developerBookkeeping(bool& descriptionStored, std::uint8_t& descrip
     }
 }
 
-void Decode::mesgDone()
+inline void Decode::mesgDone()
+{
+    const std::uint16_t num = currentMesg_.GetNum();
+    if (num == devdata::DeveloperDataIdMesgNum || num == devdata::FieldDescriptionMesgNum) {
+        developerMesgDone();
+        return;
+    }
+    if (mesgListener_)
+        mesgListener_->OnMesg(currentMesg_);
+}
+
+void Decode::developerMesgDone()
 {
     bool stored = false;
     std::uint8_t index = 0;
-    const std::uint16_t num = currentMesg_.GetNum();
-    if (num == devdata::DeveloperDataIdMesgNum || num == devdata::FieldDescriptionMesgNum)
-        developerBookkeeping(stored, index);
+    developerBookkeeping(stored, index);
     if (stored && descriptionListener_) {
         DeveloperFieldDescription description(currentMesg_, developers_.at(index));
         descriptionListener_->OnDescriptionDecoded(description);
     }
     if (mesgListener_)
         mesgListener_->OnMesg(currentMesg_);
+}
+
+bool Decode::wholeHeader()
+{
+    // A 12- or 14-byte header in the buffer that the byte machine would accept without a word:
+    // taken in one step. Anything else (another size, an error to report) goes byte by byte.
+    const auto* const header = reinterpret_cast<const std::uint8_t*>(buffer_.data()) + currentByteIndex_;
+    const std::uint32_t available = bytesRead_ - currentByteIndex_;
+    if (skipHeader_ || invalidDataSize_ || headerIndex_ != 0 || bytesLeft_ != 3 || available < 12)
+        return false;
+    const std::uint8_t size = header[0];
+    const std::uint32_t dataSize = static_cast<std::uint32_t>(header[4]) | static_cast<std::uint32_t>(header[5]) << 8 |
+                                   static_cast<std::uint32_t>(header[6]) << 16 |
+                                   static_cast<std::uint32_t>(header[7]) << 24;
+    if ((size != 12 && size != 14) || available < size || (header[1] >> 4) > highestMajorVersion() || dataSize == 0 ||
+        header[8] != '.' || header[9] != 'F' || header[10] != 'I' || header[11] != 'T')
+        return false;
+    crc_ = CRC::Update16(crc_, header, size);
+    headerSize_ = size;
+    headerIndex_ = size;
+    dataSize_ = dataSize;
+    bytesLeft_ = dataSize + 2;
+    state_ = AwaitingRecord;
+    currentByteIndex_ += size;
+    currentByteOffset_ += size;
+    return true;
 }
 
 bool Decode::wholeRecords()
@@ -525,7 +560,7 @@ bool Decode::wholeRecords()
             break;
         localMesgIndex_ = local;
         fieldIndex_ = 0;
-        if (!decodeInPlace(recordPlan, header, data + currentByteIndex_ + 1)) {
+        if (&recordPlan != layoutPlan_ || !decodeInPlace(recordPlan, header, data + currentByteIndex_ + 1)) {
             if (compressed)
                 advanceTimestamp(header);
             beginMessage(header, local, recordPlan);  // the definition and plan are there (checked above)
@@ -557,6 +592,8 @@ bool Decode::Resume()
                 last = MesgDone;
                 continue;
             }
+            if (state_ == ReadingHeader && wholeHeader())
+                continue;
             last = ReadByte(static_cast<std::uint8_t>(buffer_[currentByteIndex_]));
             switch (last) {
                 case MesgDone: mesgDone(); break;

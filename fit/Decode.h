@@ -255,6 +255,10 @@ private:
     void forgetUnusedPlans();
     void developerBookkeeping(bool& descriptionStored, std::uint8_t& descriptionIndex);
     void mesgDone();
+    void developerMesgDone();  // mesgDone of a developer id or field description
+    // Takes the file header at the current byte in one step when it lies whole in the read
+    // buffer and holds nothing to report; false when the byte-at-a-time machine is to read it.
+    bool wholeHeader();
     // Decodes the data records that lie whole in the read buffer from the current byte on;
     // false when the next record needs the byte-at-a-time machine.
     bool wholeRecords();

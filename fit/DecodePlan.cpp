@@ -326,7 +326,7 @@ const Decode::ComponentPlan* Decode::profileComponents(const Profile::MESG& prof
                 }
         }
     };
-    static const Lists lists;
+    static const Lists& lists = *new Lists;  // never destroyed: decoders may outlive statics
     const auto found = lists.byStart.find(components);
     if (found == lists.byStart.end() || found->second.profile != &profile ||
         found->second.steps.size() != numComponents)

@@ -195,7 +195,6 @@ bool Decode::decodeInPlace(const RecordPlan& recordPlan, std::uint8_t header, co
     if (compressed && recordPlan.layout.hasTimestamp)
         return false;  // the record's own timestamp would be left out
     const FieldPlan* const plans = recordPlan.layout.fields.data();
-    const std::size_t planCount = recordPlan.layout.fields.size();
     std::uint64_t key = compressed ? std::uint64_t{1} << 63 : 0;
     std::array<std::uint64_t, 63> values;  // the plan has at most 63 fields (keyed)
     for (const std::uint16_t i : recordPlan.layout.read) {
@@ -218,7 +217,7 @@ bool Decode::decodeInPlace(const RecordPlan& recordPlan, std::uint8_t header, co
         advanceTimestamp(header);
         fields[count++].SetUINT32Value(timestamp_);
     }
-    for (std::size_t i = 0; i < planCount; ++i) {
+    for (const std::uint16_t i : recordPlan.layout.read) {  // in plan order, as the fields were kept
         if (!(key & (std::uint64_t{1} << i)))
             continue;
         const FieldPlan& plan = plans[i];

@@ -101,6 +101,16 @@ QHash<QString, QString> Bundle::parseStrings(const QString& text) {
   auto readQuoted = [&](QString& token) {
     if (i >= n || text.at(i) != QLatin1Char('"')) return false;
     ++i;
+    // Most tokens have no escape: one copy up to the closing quote.
+    const qsizetype close = text.indexOf(QLatin1Char('"'), i);
+    if (close >= 0) {
+      const QStringView plain = QStringView(text).mid(i, close - i);
+      if (!plain.contains(QLatin1Char('\\'))) {
+        token = plain.toString();
+        i = int(close) + 1;
+        return true;
+      }
+    }
     token.clear();
     while (i < n && text.at(i) != QLatin1Char('"')) {
       QChar c = text.at(i++);
@@ -151,15 +161,21 @@ const QHash<QString, QString>& Bundle::table(const QString& name) const {
     languages << QString(l).replace(QLatin1Char('-'), QLatin1Char('_')) << l.section(QLatin1Char('-'), 0, 0);
   }
   languages << QStringLiteral("en") << QStringLiteral("Base");
+  // A language named twice is read once, at its first (most preferred) place.
+  languages.removeDuplicates();
   // Earlier languages win: insert the fallbacks first and let the preferred ones replace.
   const QString resources = resourceFolder(mResourcePath, mPath);
   for (auto l = languages.crbegin(); l != languages.crend(); ++l) {
     QFile f(resources + QLatin1Char('/') + *l + QStringLiteral(".lproj/") + name + QStringLiteral(".strings"));
     if (!f.open(QIODevice::ReadOnly)) continue;
-    const auto parsed = parseStrings(QString::fromUtf8(f.readAll()));
+    auto parsed = parseStrings(QString::fromUtf8(f.readAll()));
+    if (merged.isEmpty()) {
+      merged = std::move(parsed);
+      continue;
+    }
     for (auto p = parsed.cbegin(); p != parsed.cend(); ++p) merged.insert(p.key(), p.value());
   }
-  return *mTables.insert(name, merged);
+  return *mTables.insert(name, std::move(merged));
 }
 
 QString Bundle::localizedString(const QString& key, const QString& value, const QString& tableName) const {

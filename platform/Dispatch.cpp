@@ -2,6 +2,7 @@
 
 #include "platform/HappensBefore.h"
 #include "platform/Log.h"
+#include "platform/PoolWait.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -100,7 +101,29 @@ void dispatchMainAfter(int milliseconds, Block block) {
   });
 }
 
-void dispatchGlobal(Block block) { hb::start(*QThreadPool::globalInstance(), std::move(block)); }
+namespace {
+// Whether this thread runs a block of dispatchGlobal now (PoolWait gives its place back).
+thread_local bool tRunsGlobalBlock = false;
+}  // namespace
+
+void dispatchGlobal(Block block) {
+  hb::start(*QThreadPool::globalInstance(), [block = std::move(block)] {
+    struct Mark {
+      Mark() { tRunsGlobalBlock = true; }
+      ~Mark() { tRunsGlobalBlock = false; }
+    } mark;
+    block();
+  });
+}
+
+PoolWait::PoolWait() : mReleased(tRunsGlobalBlock) {
+  // The pool may start one block more than its limit until this wait is over.
+  if (mReleased) QThreadPool::globalInstance()->releaseThread();
+}
+
+PoolWait::~PoolWait() {
+  if (mReleased) QThreadPool::globalInstance()->reserveThread();
+}
 
 void setCurrentThreadName(const QString& name) {
   const QByteArray n = name.toUtf8().left(15);

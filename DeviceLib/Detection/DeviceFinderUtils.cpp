@@ -71,7 +71,10 @@ bool DeviceFinderUtils::isDodozeMassStorageVolume(const Workspace& workspace, co
 
 bool DeviceFinderUtils::isDodozeSdCardVolume(const Workspace& workspace, const std::optional<QUrl>& volume) {
   if (!volume) return false;
-  const auto disk = createDiskForVolume(workspace, *volume);
+  return isDodozeSdCard(createDiskForVolume(workspace, *volume));
+}
+
+bool DeviceFinderUtils::isDodozeSdCard(const std::optional<VolumeInfo>& disk) {
   if (!disk || !disk->removable) return false;
   const QFileInfo info(disk->path + QStringLiteral("/DodozeDevice.bin"));
   return info.exists() && !info.isDir();

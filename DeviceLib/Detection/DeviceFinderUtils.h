@@ -20,6 +20,8 @@ class DeviceFinderUtils {
   static std::optional<QUrl> getVolumeForDisk(const VolumeInfo& disk);
   static bool isDodozeMassStorageVolume(const Workspace& workspace, const std::optional<QUrl>& volume);
   static bool isDodozeSdCardVolume(const Workspace& workspace, const std::optional<QUrl>& volume);
+  // A removable volume with the map card's file (DodozeDevice.bin) at its top.
+  static bool isDodozeSdCard(const std::optional<VolumeInfo>& disk);
   static bool isDodozeMassStorage(const std::optional<VolumeInfo>& disk);
   // The USB device the volume belongs to (its sysfs path); null off USB. Two volumes of one
   // device give the same text.

@@ -3,6 +3,9 @@
 #include "DeviceLib/Detection/DeviceFinderUtils.h"
 #include "platform/Log.h"
 
+#include <QDir>
+#include <QHash>
+
 std::shared_ptr<UpdatableSdCardDetector> UpdatableSdCardDetector::create(std::shared_ptr<Workspace> workspace) {
   std::shared_ptr<UpdatableSdCardDetector> detector(
       new UpdatableSdCardDetector(workspace ? std::move(workspace) : Workspace::shared()));
@@ -16,10 +19,19 @@ std::shared_ptr<UpdatableSdCardDetector> UpdatableSdCardDetector::create(std::sh
     self->volumeUnmounted(n.userInfo.value(kVolumeURLKey).toUrl());
   });
   detector->mWorkspace->startWatching();
-  for (const VolumeInfo& volume : detector->mWorkspace->mountedVolumes()) {
-    if (const auto card = detector->cardAt(volume.url())) {
+  // One read of the mount table serves every volume mounted now; at a path mounted more than
+  // once, the last mount is the one seen there.
+  const QList<VolumeInfo> volumes = detector->mWorkspace->mountedVolumes();
+  QHash<QString, VolumeInfo> shown;
+  for (const VolumeInfo& volume : volumes) shown.insert(QDir::cleanPath(volume.path), volume);
+  for (const VolumeInfo& volume : volumes) {
+    const QUrl url = volume.url();
+    if (!url.isLocalFile()) continue;
+    const auto disk = shown.constFind(QDir::cleanPath(url.toLocalFile()));
+    if (disk == shown.constEnd() || !DeviceFinderUtils::isDodozeSdCard(*disk)) continue;
+    if (const auto card = detector->cardOn(url)) {
       std::lock_guard lock(detector->mMutex);
-      detector->mConnected.insert(volume.url(), *card);
+      detector->mConnected.insert(url, *card);
     }
   }
   return detector;
@@ -38,8 +50,7 @@ UpdatableSdCardDetector::~UpdatableSdCardDetector() {
   mUnmountObserver.remove();
 }
 
-std::optional<DodozeMountedSdCard> UpdatableSdCardDetector::cardAt(const QUrl& volume) const {
-  if (!DeviceFinderUtils::isDodozeSdCardVolume(*mWorkspace, volume)) return std::nullopt;
+std::optional<DodozeMountedSdCard> UpdatableSdCardDetector::cardOn(const QUrl& volume) const {
   const MountPointPtr mountPoint = std::make_shared<DodozeSdMountPoint>(volume);
   DodozeSdCardReader reader(mountPoint);
   return DodozeMountedSdCard::initWithReader(reader, mountPoint);
@@ -52,7 +63,7 @@ void UpdatableSdCardDetector::volumeMounted(const std::optional<QUrl>& volume) {
   }
   if (!DeviceFinderUtils::isDodozeSdCardVolume(*mWorkspace, volume)) return;
   DLOG_INFO("Dodoze SD Card mounted at {}", *volume);
-  const auto card = cardAt(*volume);
+  const auto card = cardOn(*volume);
   if (!card) return;
   Handler handler;
   {

@@ -28,7 +28,8 @@ class UpdatableSdCardDetector : public std::enable_shared_from_this<UpdatableSdC
 
  private:
   explicit UpdatableSdCardDetector(std::shared_ptr<Workspace> workspace);
-  std::optional<DodozeMountedSdCard> cardAt(const QUrl& volume) const;
+  // The card of a volume already known to be one.
+  std::optional<DodozeMountedSdCard> cardOn(const QUrl& volume) const;
 
   std::shared_ptr<Workspace> mWorkspace;
   StandardReaderFactory mFactory;

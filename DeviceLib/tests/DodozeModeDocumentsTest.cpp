@@ -1,6 +1,6 @@
 // The fitness documents module as a program meets it: this test links the device library but not
 // the module, so its first history download opens the module from the build folder
-// (lib/dodoze-ostrel) and binds it to the program, over usbsim's packet-protocol device in
+// (lib/dodoze-ostrel/modules) and binds it to the program, over usbsim's packet-protocol device in
 // process. Before that, neither the module nor Xerces-C is in the process.
 
 #include "DeviceLib/DeviceIO/DeviceKind.h"

@@ -126,6 +126,53 @@ TEST(FitDecode, HeaderErrors)
     EXPECT_TRUE(decode(withHeader(FitBuilder::header(0x2F, static_cast<std::uint32_t>(records.size()))), collector));
 }
 
+TEST(FitDecode, HeadersOfEverySizeAreSummedIntoTheFileCrc)
+{
+    // The usual 12- and 14-byte headers are taken whole, others byte by byte: all give the same
+    // records, and every header byte counts towards the file CRC.
+    const std::string records = FitBuilder().definition(0, 0, {{0, 1, Enum}}).data(0, {4}).records();
+    const auto file = [&](std::uint8_t size, int change) {
+        std::string header = FitBuilder::header(0x20, static_cast<std::uint32_t>(records.size()));
+        header[0] = static_cast<char>(size);
+        header.resize(size, '\0');
+        std::string bytes = header + records;
+        FitBuilder::appendCrc(bytes);
+        if (change >= 0)
+            bytes[static_cast<std::size_t>(change)] ^= 0x01;  // after the CRC was taken
+        return bytes;
+    };
+    struct Case {
+        std::uint8_t size;
+        int change;  // the byte changed after the CRC was taken, or -1
+        std::string result;
+    };
+    const std::string crcFailed = "FIT decode error: File CRC failed. Error at byte: ";
+    const Case cases[] = {
+        {12, -1, "1 message"},
+        {14, -1, "1 message"},
+        {13, -1, "1 message"},
+        {16, -1, "1 message"},
+        {12, 2, crcFailed + std::to_string(12 + records.size() + 1)},
+        {14, 13, crcFailed + std::to_string(14 + records.size() + 1)},
+        {14, 3, crcFailed + std::to_string(14 + records.size() + 1)},
+        {16, 15, crcFailed + std::to_string(16 + records.size() + 1)},
+    };
+    for (const Case& c : cases) {
+        Collector collector;
+        std::string result;
+        try {
+            decode(file(c.size, c.change), collector);
+            result = std::to_string(collector.mesgs.size()) + " message";
+        } catch (const RuntimeException& e) {
+            result = e.what();
+        }
+        EXPECT_EQ(result, c.result) << "header of " << int{c.size} << " bytes, byte " << c.change << " changed";
+    }
+    // A stream that ends inside the header.
+    EXPECT_EQ(decodeError(file(14, -1).substr(0, 10)), "FIT decode error: Unexpected end of input stream at byte: 10");
+    EXPECT_EQ(decodeError(file(12, -1).substr(0, 11)), "FIT decode error: Unexpected end of input stream at byte: 11");
+}
+
 TEST(FitDecode, HeaderCrcFieldIsNotCheckedAlone)
 {
     std::string file = FitBuilder().definition(0, 0, {{0, 1, Enum}}).data(0, {4}).file();

@@ -1,9 +1,13 @@
 #include "platform/Dispatch.h"
+#include "platform/HappensBefore.h"
+#include "platform/PoolWait.h"
 #include "tests/support/TestEnv.h"
 
 #include <QProcess>
 #include <QThread>
+#include <QThreadPool>
 #include <atomic>
+#include <condition_variable>
 #include <future>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -95,6 +99,42 @@ TEST(Dispatch, PlainDataGoesWithTheHandOver) {
   ASSERT_TRUE(ostrel::test::waitUntil([&] { return done.load(); }));
   EXPECT_EQ(box->inside, 7);
   box.reset();  // freed here after the other threads wrote to it
+}
+
+// A block of the shared pool that waits for work queued behind it lets that work run, also when
+// the pool has one thread (a one-core computer, or a process bound to one core).
+TEST(Dispatch, APoolBlockThatWaitsLetsTheWorkItWaitsForRun) {
+  QThreadPool& pool = *QThreadPool::globalInstance();
+  const int threads = pool.maxThreadCount();
+  pool.setMaxThreadCount(1);
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool ran = false;
+  bool giveUp = false;
+  dispatchGlobal([&] {
+    dispatchGlobal([&] {
+      std::lock_guard lock(mutex);
+      ran = true;
+      changed.notify_all();
+    });
+    const PoolWait wait;
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return ran || giveUp; });
+  });
+  const auto hasRun = [&] {
+    std::lock_guard lock(mutex);
+    return ran;
+  };
+  const bool ranWhileWaited = ostrel::test::waitUntil(hasRun, std::chrono::seconds(20));
+  {
+    std::lock_guard lock(mutex);
+    giveUp = true;
+    changed.notify_all();
+  }
+  EXPECT_TRUE(hb::waitForDone(pool, 20000));
+  pool.setMaxThreadCount(threads);
+  EXPECT_TRUE(ranWhileWaited);
+  EXPECT_TRUE(hasRun());
 }
 
 // A program whose last owner of a queue is a block still posted to the main thread, while the

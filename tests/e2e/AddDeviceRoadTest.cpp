@@ -54,12 +54,12 @@ TEST(E2eAddDevice, ANewDeviceIsFoundAddedWithItsNicknameAndManaged) {
       mark(QStringLiteral("added")),
       trigger(QStringLiteral("MenuItemQuit")),
   };
-  ASSERT_NO_FATAL_FAILURE(road.drive(steps, kTimeScale, 300s, [&] {
-    ASSERT_TRUE(road.waitForMark(QStringLiteral("hub"), 120s))
-        << QJsonDocument(road.driverLog()).toJson().toStdString();
+  const auto meanwhile = [&] {
+    ASSERT_TRUE(road.reachesMark(QStringLiteral("hub"), 120s));
     ASSERT_FALSE(managedDevice(sample_device::kSecondUnitId).has_value());
     ASSERT_FALSE(road.plugTheNewDevice().isEmpty());
-  }));
+  };
+  ASSERT_NO_FATAL_FAILURE(road.drive(steps, kTimeScale, 300s, meanwhile));
 
   // Quitting the interface leaves the service running (it is the login item): it manages the
   // new device, named by its nickname (the model, the name the page offered).

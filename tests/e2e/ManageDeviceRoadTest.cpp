@@ -92,10 +92,8 @@ TEST(E2eManageDevice, ANicknameShowsOnTheHubAndRemovingTakesTheDeviceOff) {
           grab(QStringLiteral("04-removed.png")),
           trigger(QStringLiteral("MenuItemQuit")),
       });
-  ASSERT_NO_FATAL_FAILURE(road.drive(steps, kTimeScale, 300s, [&] {
-    ASSERT_TRUE(road.waitForMark(QStringLiteral("utilities"), 300s))
-        << QJsonDocument(road.driverLog()).toJson().toStdString();
-  }));
+  const auto meanwhile = [&] { ASSERT_TRUE(road.reachesMark(QStringLiteral("utilities"), 300s)); };
+  ASSERT_NO_FATAL_FAILURE(road.drive(steps, kTimeScale, 300s, meanwhile));
   EXPECT_FALSE(managedDevice(sample_device::kUnitId).has_value()) << "the service no longer manages it";
   for (const char* shot : {"01-information.png", "02-hub.png", "03-utilities.png", "04-removed.png"})
     EXPECT_TRUE(QFileInfo(road.runFolder() + QLatin1Char('/') + QLatin1String(shot)).size() > 0) << shot;
@@ -195,9 +193,8 @@ TEST(E2eBackups, ABackupIsListedAndRestoringItBringsAChangedFileBack) {
           trigger(QStringLiteral("MenuItemQuit")),
       });
   const QString settings = road.volume() + QStringLiteral("/Dodoze/Settings/Settings.fit");
-  ASSERT_NO_FATAL_FAILURE(road.drive(steps, kTimeScale, 300s, [&] {
-    ASSERT_TRUE(road.waitForMark(QStringLiteral("backed-up"), 300s))
-        << QJsonDocument(road.driverLog()).toJson().toStdString();
+  const auto meanwhile = [&] {
+    ASSERT_TRUE(road.reachesMark(QStringLiteral("backed-up"), 300s));
     // The backup on the computer holds the device's file.
     IPCClient::Options tool;
     tool.registerForCallbacks = false;
@@ -208,7 +205,8 @@ TEST(E2eBackups, ABackupIsListedAndRestoringItBringsAChangedFileBack) {
     }
     ostrel::test::writeFile(settings, "changed on the watch\n");
     ostrel::test::writeFile(changed, {});
-  }));
+  };
+  ASSERT_NO_FATAL_FAILURE(road.drive(steps, kTimeScale, 300s, meanwhile));
   EXPECT_EQ(ostrel::test::readFile(settings), original);
 }
 

@@ -667,10 +667,8 @@ TEST(E2eMusicPage, TwoSongsAnAlbumAndAPlaylistGoToTheWatchAndTwoComeOffAgain) {
           grab(QStringLiteral("14-music-app-removed.png")),
           trigger(QStringLiteral("MenuItemQuit")),
       });
-  ASSERT_NO_FATAL_FAILURE(road.drive(steps, 0.2, 300s, [&] {
-    ASSERT_TRUE(road.waitForMark(QStringLiteral("sent"), 600s))
-        << QJsonDocument(road.driverLog()).toJson().toStdString();
-  }));
+  const auto meanwhile = [&] { ASSERT_TRUE(road.reachesMark(QStringLiteral("sent"), 600s)); };
+  ASSERT_NO_FATAL_FAILURE(road.drive(steps, 0.2, 300s, meanwhile));
   // Nothing asked the user anything on the way (the watch is signed in, its consents apply).
   EXPECT_EQ(road.driverLog().value(QStringLiteral("alerts")).toArray(), QJsonArray());
 

@@ -153,10 +153,8 @@ TEST(E2ePurchasedContent, TheActiveSafetyCamerasInstallFromThePurchasedTabThroug
                             mark(QStringLiteral("installed")),
                             trigger(QStringLiteral("MenuItemQuit")),
                         });
-  ASSERT_NO_FATAL_FAILURE(road.drive(steps, kTimeScale, 300s, [&] {
-    ASSERT_TRUE(road.waitForMark(QStringLiteral("listed"), 300s))
-        << QJsonDocument(road.driverLog()).toJson().toStdString();
-  }));
+  const auto meanwhile = [&] { ASSERT_TRUE(road.reachesMark(QStringLiteral("listed"), 300s)); };
+  ASSERT_NO_FATAL_FAILURE(road.drive(steps, kTimeScale, 300s, meanwhile));
   // The region the simulator served, whole, under the data type's folder and the region's name.
   EXPECT_EQ(ostrel::test::readFile(road.volume() + QLatin1Char('/') + kRegionFile),
             generatedDownload(kRegionSize, kRegionSeed));

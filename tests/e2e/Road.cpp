@@ -469,6 +469,12 @@ bool Road::waitForMark(const QString& name, std::chrono::milliseconds limit) {
          driverLog().value(QStringLiteral("marks")).toArray().contains(name);
 }
 
+::testing::AssertionResult Road::reachesMark(const QString& name, std::chrono::milliseconds limit) {
+  if (waitForMark(name, limit)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "the driver did not reach the mark " << name.toStdString() << "\n"
+                                       << QJsonDocument(driverLog()).toJson().toStdString();
+}
+
 bool Road::waitForDriver(std::chrono::milliseconds limit, QString& report) {
   waitUntil(
       [&] { return driverLog().value(QStringLiteral("done")).toBool() || mInterface.state() == QProcess::NotRunning; },

@@ -25,6 +25,7 @@
 #include <QStringList>
 #include <chrono>
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 #include <optional>
 
@@ -143,6 +144,8 @@ class Road {
   // The driver's result log as it stands.
   QJsonObject driverLog() const;
   bool waitForMark(const QString& name, std::chrono::milliseconds limit);
+  // The same as a test's check: its failure carries the driver's log.
+  ::testing::AssertionResult reachesMark(const QString& name, std::chrono::milliseconds limit);
   // Waits for the driver's run to end; true when every step passed. `report` gets the failed
   // step (error and widget tree) otherwise.
   bool waitForDriver(std::chrono::milliseconds limit, QString& report);

@@ -117,12 +117,12 @@ TEST(E2eRoad, PlugFindInstallAndUpToDate) {
                  mark(QStringLiteral("up-to-date")),
                  trigger(QStringLiteral("MenuItemQuit")),
              });
-  ASSERT_NO_FATAL_FAILURE(road.drive(steps, kTimeScale, 400s, [&] {
-    ASSERT_TRUE(road.waitForMark(QStringLiteral("hub"), 120s))
-        << QJsonDocument(road.driverLog()).toJson().toStdString();
+  const auto meanwhile = [&] {
+    ASSERT_TRUE(road.reachesMark(QStringLiteral("hub"), 120s));
     road.plug();
     expectTheInstallOnRecord(road);
-  }));
+  };
+  ASSERT_NO_FATAL_FAILURE(road.drive(steps, kTimeScale, 400s, meanwhile));
   EXPECT_TRUE(AvailableUpdates(NonVol::appSupportPath()).completedRecords(sample_device::kUnitId).isEmpty());
 
   // Downloaded once, MD5-checked; the device got exactly the stripped payload.
@@ -179,9 +179,9 @@ QJsonArray installToTheEnd(const QString& prefix) {
 
 // After a broken-off install: a new Install from the pod brings the device up to date.
 void installAgain(Road& road) {
-  ASSERT_NO_FATAL_FAILURE(road.drive(
-      concat(toTheWizard(false), installToTheEnd(QStringLiteral("08-again"))), kTimeScale, 400s,
-      [&] { expectTheInstallOnRecord(road); }, QStringLiteral("again")));
+  const auto meanwhile = [&] { expectTheInstallOnRecord(road); };
+  ASSERT_NO_FATAL_FAILURE(road.drive(concat(toTheWizard(false), installToTheEnd(QStringLiteral("08-again"))),
+                                     kTimeScale, 400s, meanwhile, QStringLiteral("again")));
   EXPECT_EQ(road.deviceSoftwareVersion(), QStringLiteral("300"));
   // One restart, for the new software: a device plugged back in with the file it already held
   // has nothing to install.
@@ -213,16 +213,15 @@ TEST(E2eRoad, QuittingDuringTheDownloadCancelsAndLeavesTheDeviceAsItWas) {
                  trigger(QStringLiteral("MenuItemQuit")),
                  alert(QStringLiteral("QuitConfirmTitle"), 1),
              });
-  ASSERT_NO_FATAL_FAILURE(road.drive(steps, kTimeScale, 120s, [&] {
-    ASSERT_TRUE(road.waitForMark(QStringLiteral("hub"), 120s))
-        << QJsonDocument(road.driverLog()).toJson().toStdString();
+  const auto meanwhile = [&] {
+    ASSERT_TRUE(road.reachesMark(QStringLiteral("hub"), 120s));
     road.plug();
-    ASSERT_TRUE(road.waitForMark(QStringLiteral("software"), 120s))
-        << QJsonDocument(road.driverLog()).toJson().toStdString();
+    ASSERT_TRUE(road.reachesMark(QStringLiteral("software"), 120s));
     // Quit once the file is on its way.
     ASSERT_TRUE(ostrel::test::waitUntil([&] { return road.requestCount(road.firmwareDownloadPath()) >= 1; }, 60s));
     ostrel::test::writeFile(go, "now");
-  }));
+  };
+  ASSERT_NO_FATAL_FAILURE(road.drive(steps, kTimeScale, 120s, meanwhile));
   ASSERT_TRUE(road.waitForServiceIdle(60s));
   expectDeviceUntouched(road, road.volume());
 
@@ -269,7 +268,7 @@ TEST(E2eRoad, UnpluggingDuringTheCopyLeavesTheDeviceAsItWas) {
                  trigger(QStringLiteral("MenuItemQuit")),
              });
   ASSERT_TRUE(road.startInterface(steps, kTimeScale, error)) << error.toStdString();
-  ASSERT_TRUE(road.waitForMark(QStringLiteral("hub"), 120s)) << QJsonDocument(road.driverLog()).toJson().toStdString();
+  ASSERT_TRUE(road.reachesMark(QStringLiteral("hub"), 120s));
   road.plug();
   ASSERT_TRUE(ostrel::test::waitUntil([&] { return pulled; }, 300s)) << "no temporary file appeared on the volume";
   QString report;

@@ -66,7 +66,7 @@ QStringList expectedFiles() {
       QStringLiteral("bin/dodoze-ostrel-service"),
       QStringLiteral("libexec/dodoze-ostrel/crashreporter"),
       QStringLiteral("libexec/dodoze-ostrel/upmender"),
-      QStringLiteral("lib/dodoze-ostrel/fitness-documents.so"),
+      QStringLiteral("lib/dodoze-ostrel/modules/fitness-documents.so"),
       QStringLiteral("share/dodoze-ostrel/en.lproj/DodozeOstrel.strings"),
       QStringLiteral("share/dodoze-ostrel/en.lproj/Localizable.strings"),
       QStringLiteral("share/dodoze-ostrel/DeviceImages/DefaultGraphics_Fitness.png"),
@@ -136,7 +136,7 @@ TEST(Install, IntoAPrefixAndStagedAndStripped) {
   const QStringList programs{QStringLiteral("bin/dodoze-ostrel"), QStringLiteral("bin/dodoze-ostrel-service"),
                              QStringLiteral("libexec/dodoze-ostrel/crashreporter"),
                              QStringLiteral("libexec/dodoze-ostrel/upmender"),
-                             QStringLiteral("lib/dodoze-ostrel/fitness-documents.so")};
+                             QStringLiteral("lib/dodoze-ostrel/modules/fitness-documents.so")};
   // (A development build may be made without debug information; then there is none to keep.)
   const bool builtWithDebugInfo = hasSection(programPath(QStringLiteral("dodoze-ostrel-service")), ".debug_info");
   for (const QString& program : programs) {
@@ -164,7 +164,8 @@ TEST(Install, IntoAPrefixAndStagedAndStripped) {
   // symbol bound at once, the service still runs (a module that needs what the program does not
   // hold stops it with a symbol lookup error).
   QProcessEnvironment preloaded = QProcessEnvironment::systemEnvironment();
-  preloaded.insert(QStringLiteral("LD_PRELOAD"), prefix + QStringLiteral("/lib/dodoze-ostrel/fitness-documents.so"));
+  preloaded.insert(QStringLiteral("LD_PRELOAD"),
+                   prefix + QStringLiteral("/lib/dodoze-ostrel/modules/fitness-documents.so"));
   preloaded.insert(QStringLiteral("LD_BIND_NOW"), QStringLiteral("1"));
   const Outcome withModule = runProgram(service, {QStringLiteral("--version")}, preloaded);
   EXPECT_EQ(withModule.exitCode, 0) << withModule.output.toStdString();

@@ -21,7 +21,7 @@ std::mutex gLoading;
 void DodozeModeDocuments::registerDocuments(DodozeModeDocuments* documents) { gDocuments.store(documents); }
 
 QString DodozeModeDocuments::modulePath() {
-  return QDir::cleanPath(platform::Bundle::executableFolder() + QStringLiteral("/../lib/dodoze-ostrel/") +
+  return QDir::cleanPath(platform::Bundle::executableFolder() + QStringLiteral("/../lib/dodoze-ostrel/modules/") +
                          QLatin1String(kFitnessDocumentsModuleName));
 }
 

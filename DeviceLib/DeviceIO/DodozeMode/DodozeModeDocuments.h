@@ -5,8 +5,8 @@
 // They need the legacy XML layer, the TCX bindings and the fitness data model, and with them
 // Xerces-C and the network stack it links (curl, GnuTLS, Kerberos, LDAP, ...): several dozen
 // libraries that a program without such a device never uses. So they live in a module of their
-// own (kFitnessDocumentsModuleName, in lib/dodoze-ostrel beside the programs' folder, installed
-// and in a build folder alike), which is loaded the first time a link needs one of them and stays
+// own (kFitnessDocumentsModuleName, in lib/dodoze-ostrel/modules beside the programs' folder,
+// installed and in a build folder alike), which is loaded the first time a link needs one of them and stays
 // loaded. The module registers its transfers as it is loaded, whether a program opens it or a
 // test links it; what it uses of the device library and the rest of the legacy layer it takes
 // from the program that loads it, so both share one copy of that state.
@@ -41,7 +41,7 @@ class DodozeModeDocuments {
   // found or loaded: then `error` gets an error of "DeviceErrorDomain" with `code` that names
   // the module and the loader's reason. A failed load is tried again at the next call.
   static DodozeModeDocuments* shared(qint64 code, Error* error);
-  // Where the module is looked for: lib/dodoze-ostrel/ beside the folder of the running program.
+  // Where the module is looked for: lib/dodoze-ostrel/modules/ beside the running program's folder.
   static QString modulePath();
   // Called by the module as it is loaded; the transfers stay valid while the program runs.
   static void registerDocuments(DodozeModeDocuments* documents);

@@ -1,5 +1,6 @@
 #include "client/UI/Util/DialogRunner.h"
 
+#include "client/UI/Util/SheetAttachment.h"
 #include "client/Util/AppKitExtensions.h"
 
 #include <QCheckBox>
@@ -55,14 +56,6 @@ int QtDialogRunner::runModal(QDialog& dialog) {
 
 void QtDialogRunner::beginSheet(QDialog* sheet, QWidget* parent, std::function<void(int)> ended) {
   if (!sheet) return;
-  if (parent && sheet->parentWidget() != parent->window())
-    sheet->setParent(parent->window(), sheet->windowFlags() | Qt::Sheet);
-  sheet->setWindowModality(Qt::WindowModal);
-  QObject::connect(
-      sheet, &QDialog::finished, sheet,
-      [ended = std::move(ended)](int code) {
-        if (ended) ended(code);
-      },
-      Qt::SingleShotConnection);
+  attachSheet(sheet, parent, std::move(ended));
   sheet->open();
 }

@@ -1,5 +1,7 @@
 #include "client/tests/support/ScriptedDialogRunner.h"
 
+#include "client/UI/Util/SheetAttachment.h"
+
 ScriptedDialogRunner::ScriptedDialogRunner() { DialogRunner::setShared(this); }
 
 ScriptedDialogRunner::~ScriptedDialogRunner() { DialogRunner::setShared(nullptr); }
@@ -38,15 +40,7 @@ int ScriptedDialogRunner::runModal(QDialog& dialog) {
 
 void ScriptedDialogRunner::beginSheet(QDialog* sheet, QWidget* parent, std::function<void(int)> ended) {
   if (!sheet) return;
-  if (parent && sheet->parentWidget() != parent->window())
-    sheet->setParent(parent->window(), sheet->windowFlags() | Qt::Sheet);
-  sheet->setWindowModality(Qt::WindowModal);
-  QObject::connect(
-      sheet, &QDialog::finished, sheet,
-      [ended = std::move(ended)](int code) {
-        if (ended) ended(code);
-      },
-      Qt::SingleShotConnection);
+  attachSheet(sheet, parent, std::move(ended));
   mSheets << sheet;
   sheet->show();
   if (mOnSheet) mOnSheet(sheet);

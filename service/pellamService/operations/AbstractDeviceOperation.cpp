@@ -4,6 +4,7 @@
 #include "core/util/OstrelConstants.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
+#include "platform/PoolWait.h"
 #include "service/pellamService/operations/OperationEnvironment.h"
 #include "service/pellamService/operations/OperationNotifications.h"
 
@@ -357,6 +358,8 @@ void AbstractDeviceOperation::wakeWaiters() {
 
 void AbstractDeviceOperation::waitForBarriers(quint64 mask, bool* isCompleteOut) {
   if (platform::isMainThread()) DLOG_ERROR("[{}] waits for barriers {} on the main thread", mLogPrefix, mask);
+  // What lifts the barriers may be work of the shared pool queued behind this one.
+  const platform::PoolWait poolWait;
   std::unique_lock lock(mBarrierMutex);
   // A mask of no bits is never "set", so there is nothing to wait for.
   while (mask != 0 && hasBarrier(mask) && !isComplete()) mBarrierCondition.wait(lock);

@@ -11,6 +11,7 @@
 #include "XML/XML_Wildcard.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -48,9 +49,18 @@ void appendDecimal(std::string& out, double value) {
     out.append(text, size_t(end - text));
     return;
   }
+  // size = mantissa / 2^shift: a normal value's 53 bits read off its representation (what
+  // frexp and ldexp give, without the calls), zero and the subnormals through them.
   int exponent = 0;
-  const auto mantissa = uint64_t(std::ldexp(std::frexp(size, &exponent), 53));
-  const int shift = 53 - exponent;  // size = mantissa / 2^shift; at least 23 below 10^9
+  uint64_t mantissa = 0;
+  const auto bits = std::bit_cast<uint64_t>(size);
+  if (const int biased = int(bits >> 52) & 0x7FF; biased != 0) {
+    mantissa = (bits & ((uint64_t(1) << 52) - 1)) | (uint64_t(1) << 52);
+    exponent = biased - 1022;
+  } else {
+    mantissa = uint64_t(std::ldexp(std::frexp(size, &exponent), 53));
+  }
+  const int shift = 53 - exponent;  // at least 23 below 10^9
   const unsigned __int128 scaled = static_cast<unsigned __int128>(mantissa) * 10000000u;
   uint64_t units = 0;  // value * 10^7, rounded
   if (mantissa != 0 && shift < 128) {

@@ -20,6 +20,7 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <system_error>
 #include <thread>
@@ -482,7 +483,11 @@ class FileLanes : public glo::NonCopyable_t {
     }
     auto file = std::make_unique<File>();
     file->order = order;
-    file->write = [path = std::move(path), data = std::move(data)] { tcx::writeFile(path, data(), nullptr); };
+    file->write = [path = std::move(path), data = std::move(data)] {
+      FitnessData_t history = data();
+      tcx::writeFile(path, history, nullptr);
+      return history;
+    };
     {
       std::lock_guard lock(mShared->mutex);
       mShared->files.push_back(std::move(file));
@@ -507,7 +512,7 @@ class FileLanes : public glo::NonCopyable_t {
  private:
   struct File {
     size_t order = 0;
-    std::function<void()> write;
+    std::function<FitnessData_t()> write;  // gives back the history it wrote
     bool done = false;
     bool written = false;
     std::exception_ptr error;
@@ -527,6 +532,8 @@ class FileLanes : public glo::NonCopyable_t {
   // Takes the oldest file not yet taken and writes it; false when there was none to take (or the
   // lanes are closing). A failure stops every file not yet taken.
   static bool TakeOne(Shared& shared) {
+    // The history of the file goes once the file is told done (after the lock).
+    std::optional<FitnessData_t> history;
     std::unique_lock lock(shared.mutex);
     if (shared.closing || shared.next == shared.files.size()) return false;
     File& file = *shared.files[shared.next++];
@@ -534,7 +541,7 @@ class FileLanes : public glo::NonCopyable_t {
       ++shared.writing;
       lock.unlock();
       try {
-        file.write();
+        history = file.write();
         file.written = true;
       } catch (...) {
         file.error = std::current_exception();
