@@ -205,9 +205,9 @@ class BuildModel:
 
 
 def check_targets(layers, model, files, findings):
-    linked = set()  # targets that a program or a test is built from
+    linked = set()  # targets that a program, a module it loads or a test is built from
     for tid, target in model.targets.items():
-        if target["type"] == "EXECUTABLE":
+        if target["type"] in ("EXECUTABLE", "MODULE_LIBRARY"):
             linked.add(tid)
             linked.update(d["id"] for d in target.get("dependencies", []))
 
@@ -215,7 +215,7 @@ def check_targets(layers, model, files, findings):
     built = {}
     for tid, target in model.targets.items():
         folder = model.folder(target)
-        if target["type"] not in ("STATIC_LIBRARY", "SHARED_LIBRARY", "OBJECT_LIBRARY", "EXECUTABLE"):
+        if target["type"] not in ("STATIC_LIBRARY", "SHARED_LIBRARY", "MODULE_LIBRARY", "OBJECT_LIBRARY", "EXECUTABLE"):
             continue
         unit = layers.unit(folder + "/CMakeLists.txt") if folder != "." else "tests"
         for source in model.sources(target):

@@ -59,6 +59,15 @@ QStringList filesBelow(const QString& root) {
   return files;
 }
 
+// The shared objects the user interface loads when it needs them, relative to the prefix.
+QStringList modules() {
+  QStringList files{QStringLiteral("lib/dodoze-ostrel/libdodoze-ostrel-sound.so")};
+#ifdef OSTREL_INSTALLS_WEB_MODULE
+  files << QStringLiteral("lib/dodoze-ostrel/libdodoze-ostrel-web.so");
+#endif
+  return files;
+}
+
 // What every install holds, relative to its prefix.
 QStringList expectedFiles() {
   QStringList files{
@@ -83,6 +92,7 @@ QStringList expectedFiles() {
   };
   for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
     files << QStringLiteral("share/icons/hicolor/%1x%1/apps/com.dodoze.ostrel.png").arg(size);
+  files << modules();
   // The XML Schema files the TCX documents are validated against, beside the other resources.
   for (const char* schema :
        {"DovezideZeroreDozodazuv1.xsd", "DovezideZeroreDozodazuv2.xsd", "WorkoutDatabasev1.xsd",
@@ -132,9 +142,11 @@ TEST(Install, IntoAPrefixAndStagedAndStripped) {
   const QString stagedPrefix = stage + QStringLiteral("/opt/dodoze-ostrel");
   const QStringList stagedFiles = filesBelow(stagedPrefix);
   for (const QString& file : expectedFiles()) EXPECT_TRUE(stagedFiles.contains(file)) << file.toStdString();
-  const QStringList programs{QStringLiteral("bin/dodoze-ostrel"), QStringLiteral("bin/dodoze-ostrel-service"),
-                             QStringLiteral("libexec/dodoze-ostrel/crashreporter"),
-                             QStringLiteral("libexec/dodoze-ostrel/upmender")};
+  const QStringList programs =
+      QStringList{QStringLiteral("bin/dodoze-ostrel"), QStringLiteral("bin/dodoze-ostrel-service"),
+                  QStringLiteral("libexec/dodoze-ostrel/crashreporter"),
+                  QStringLiteral("libexec/dodoze-ostrel/upmender")} +
+      modules();
   // (A development build may be made without debug information; then there is none to keep.)
   const bool builtWithDebugInfo = hasSection(programPath(QStringLiteral("dodoze-ostrel-service")), ".debug_info");
   for (const QString& program : programs) {
