@@ -28,7 +28,7 @@ Loaded& loaded() {
 }  // namespace
 
 QString modulePath(const QString& programFolder, const QString& name) {
-  return QDir::cleanPath(programFolder + QStringLiteral("/../lib/dodoze-ostrel/libdodoze-ostrel-") + name +
+  return QDir::cleanPath(programFolder + QStringLiteral("/../libexec/dodoze-ostrel/libdodoze-ostrel-") + name +
                          QStringLiteral(".so"));
 }
 

@@ -7,8 +7,8 @@
 // which the program keeps and exports for it (client/CMakeLists.txt, client_module_host). So
 // only a program built that way loads them; the tests link the same code directly.
 //
-// Installed, the modules lie in ../lib/dodoze-ostrel beside the programs' bin/ folder; a build
-// folder lays them out the same way (build/lib/dodoze-ostrel).
+// Installed, the modules lie in ../libexec/dodoze-ostrel beside the programs' bin/ folder, with
+// the programs' helpers; a build folder lays them out the same way (build/libexec/dodoze-ostrel).
 
 #include <QString>
 

@@ -24,22 +24,22 @@ namespace {
 // Whether a file whose name holds `name` is mapped into this process.
 bool mapped(const char* name) { return readFile(QStringLiteral("/proc/self/maps")).contains(name); }
 
-TEST(ClientModules, LieBelowTheProgramsPrefixInLibDodozeOstrel) {
+TEST(ClientModules, LieBelowTheProgramsPrefixWithTheirHelpers) {
   struct Case {
     const char* programFolder;
     const char* name;
     const char* path;
   };
   for (const Case& c :
-       {Case{"/usr/bin", "web", "/usr/lib/dodoze-ostrel/libdodoze-ostrel-web.so"},
-        Case{"/opt/dodoze-ostrel/bin/", "sound", "/opt/dodoze-ostrel/lib/dodoze-ostrel/libdodoze-ostrel-sound.so"},
-        Case{"/home/me/build/bin", "sound", "/home/me/build/lib/dodoze-ostrel/libdodoze-ostrel-sound.so"}}) {
+       {Case{"/usr/bin", "web", "/usr/libexec/dodoze-ostrel/libdodoze-ostrel-web.so"},
+        Case{"/opt/dodoze-ostrel/bin/", "sound", "/opt/dodoze-ostrel/libexec/dodoze-ostrel/libdodoze-ostrel-sound.so"},
+        Case{"/home/me/build/bin", "sound", "/home/me/build/libexec/dodoze-ostrel/libdodoze-ostrel-sound.so"}}) {
     EXPECT_EQ(client_modules::modulePath(QString::fromLatin1(c.programFolder), QString::fromLatin1(c.name)),
               QString::fromLatin1(c.path));
   }
   // A build folder lays them out the same way: this program runs from its tests/ folder.
   const QString sound = client_modules::modulePath(QString::fromLatin1(client_modules::kSound));
-  EXPECT_EQ(sound, binaryDir() + QStringLiteral("/lib/dodoze-ostrel/libdodoze-ostrel-sound.so"));
+  EXPECT_EQ(sound, binaryDir() + QStringLiteral("/libexec/dodoze-ostrel/libdodoze-ostrel-sound.so"));
   EXPECT_TRUE(QFile::exists(sound));
 }
 
@@ -105,7 +105,7 @@ TEST(PageFactory, DeferredNamesAreLoadedWithTheFirstRequest) {
 TEST(ClientModules, TheSoundPlayerComesFromItsModuleWithTheFirstSound) {
   QTemporaryDir prefix;
   ASSERT_TRUE(QDir().mkpath(prefix.filePath(QStringLiteral("bin"))));
-  ASSERT_TRUE(QDir().mkpath(prefix.filePath(QStringLiteral("lib/dodoze-ostrel"))));
+  ASSERT_TRUE(QDir().mkpath(prefix.filePath(QStringLiteral("libexec/dodoze-ostrel"))));
   const QString installed =
       client_modules::modulePath(prefix.filePath(QStringLiteral("bin")), QString::fromLatin1(client_modules::kSound));
   ASSERT_TRUE(QFile::copy(client_modules::modulePath(QString::fromLatin1(client_modules::kSound)), installed));
@@ -117,7 +117,7 @@ TEST(ClientModules, TheSoundPlayerComesFromItsModuleWithTheFirstSound) {
   SoundPlayer& player = SoundPlayer::shared();
   EXPECT_STREQ(player.metaObject()->className(), "MediaSoundPlayer");
   EXPECT_TRUE(mapped("libQt6Multimedia"));
-  EXPECT_TRUE(mapped(prefix.filePath(QStringLiteral("lib/dodoze-ostrel")).toLocal8Bit().constData()));
+  EXPECT_TRUE(mapped(prefix.filePath(QStringLiteral("libexec/dodoze-ostrel")).toLocal8Bit().constData()));
   QSignalSpy finished(&player, &SoundPlayer::finished);
   QSignalSpy failed(&player, &SoundPlayer::failed);
   player.play(tone);

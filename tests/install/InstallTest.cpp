@@ -61,9 +61,9 @@ QStringList filesBelow(const QString& root) {
 
 // The shared objects the user interface loads when it needs them, relative to the prefix.
 QStringList modules() {
-  QStringList files{QStringLiteral("lib/dodoze-ostrel/libdodoze-ostrel-sound.so")};
+  QStringList files{QStringLiteral("libexec/dodoze-ostrel/libdodoze-ostrel-sound.so")};
 #ifdef OSTREL_INSTALLS_WEB_MODULE
-  files << QStringLiteral("lib/dodoze-ostrel/libdodoze-ostrel-web.so");
+  files << QStringLiteral("libexec/dodoze-ostrel/libdodoze-ostrel-web.so");
 #endif
   return files;
 }
