@@ -205,17 +205,22 @@ class BuildModel:
 
 
 def check_targets(layers, model, files, findings):
-    linked = set()  # targets that a program, a module it loads or a test is built from
-    for tid, target in model.targets.items():
-        if target["type"] in ("EXECUTABLE", "MODULE_LIBRARY"):
-            linked.add(tid)
-            linked.update(d["id"] for d in target.get("dependencies", []))
+    # Targets that a program or a test is built from, also through a library it links (a
+    # shared module is made of an object library's objects).
+    linked = set()
+    pending = [tid for tid, target in model.targets.items() if target["type"] == "EXECUTABLE"]
+    while pending:
+        tid = pending.pop()
+        if tid in linked or tid not in model.targets:
+            continue
+        linked.add(tid)
+        pending.extend(d["id"] for d in model.targets[tid].get("dependencies", []))
 
     tracked = set(files)
     built = {}
     for tid, target in model.targets.items():
         folder = model.folder(target)
-        if target["type"] not in ("STATIC_LIBRARY", "SHARED_LIBRARY", "MODULE_LIBRARY", "OBJECT_LIBRARY", "EXECUTABLE"):
+        if target["type"] not in ("STATIC_LIBRARY", "SHARED_LIBRARY", "OBJECT_LIBRARY", "EXECUTABLE"):
             continue
         unit = layers.unit(folder + "/CMakeLists.txt") if folder != "." else "tests"
         for source in model.sources(target):
