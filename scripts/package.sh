@@ -26,13 +26,13 @@ dpkg-deb --contents "$deb" > "$BUILD_DIR/package-contents.txt"
 # What the package must hold; the desktop runs the program, which starts the service beside it.
 for path in ./usr/bin/dodoze-ostrel ./usr/bin/dodoze-ostrel-service \
             ./usr/libexec/dodoze-ostrel/crashreporter ./usr/libexec/dodoze-ostrel/upmender \
-            ./usr/libexec/dodoze-ostrel/libdodoze-ostrel-web.so ./usr/libexec/dodoze-ostrel/libdodoze-ostrel-sound.so \
             ./usr/lib/dodoze-ostrel/fitness-documents.so \
             ./usr/share/applications/com.dodoze.ostrel.desktop ./usr/share/metainfo/com.dodoze.ostrel.metainfo.xml \
             ./usr/share/icons/hicolor/256x256/apps/com.dodoze.ostrel.png \
             ./usr/share/icons/hicolor/symbolic/apps/com.dodoze.ostrel-symbolic.svg \
             ./usr/share/man/man1/dodoze-ostrel.1.gz ./usr/lib/udev/rules.d/70-dodoze-ant-stick.rules \
             ./usr/lib/udev/rules.d/70-dodoze-usb-devices.rules \
+            ./usr/libexec/dodoze-ostrel/libdodoze-ostrel-web.so ./usr/libexec/dodoze-ostrel/libdodoze-ostrel-sound.so \
             ./usr/share/doc/dodoze-ostrel/copyright ./usr/share/dodoze-ostrel/installed-by-package-manager; do
   if ! grep -q " $path\$" "$BUILD_DIR/package-contents.txt"; then
     cat "$BUILD_DIR/package-contents.txt"

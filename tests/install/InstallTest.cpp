@@ -143,15 +143,14 @@ TEST(Install, IntoAPrefixAndStagedAndStripped) {
   const QString stagedPrefix = stage + QStringLiteral("/opt/dodoze-ostrel");
   const QStringList stagedFiles = filesBelow(stagedPrefix);
   for (const QString& file : expectedFiles()) EXPECT_TRUE(stagedFiles.contains(file)) << file.toStdString();
-  const QStringList programs =
-      QStringList{QStringLiteral("bin/dodoze-ostrel"), QStringLiteral("bin/dodoze-ostrel-service"),
-                  QStringLiteral("libexec/dodoze-ostrel/crashreporter"),
-                  QStringLiteral("libexec/dodoze-ostrel/upmender"),
-                  QStringLiteral("lib/dodoze-ostrel/fitness-documents.so")} +
-      modules();
+  const QStringList programs{QStringLiteral("bin/dodoze-ostrel"), QStringLiteral("bin/dodoze-ostrel-service"),
+                             QStringLiteral("libexec/dodoze-ostrel/crashreporter"),
+                             QStringLiteral("libexec/dodoze-ostrel/upmender"),
+                             QStringLiteral("lib/dodoze-ostrel/fitness-documents.so")};
   // (A development build may be made without debug information; then there is none to keep.)
   const bool builtWithDebugInfo = hasSection(programPath(QStringLiteral("dodoze-ostrel-service")), ".debug_info");
-  for (const QString& program : programs) {
+  const QStringList stripped = programs + modules();
+  for (const QString& program : stripped) {
     SCOPED_TRACE(program.toStdString());
     EXPECT_TRUE(hasSection(prefix + QLatin1Char('/') + program, ".symtab"));
     EXPECT_EQ(hasSection(prefix + QLatin1Char('/') + program, ".debug_info"), builtWithDebugInfo);
@@ -160,7 +159,7 @@ TEST(Install, IntoAPrefixAndStagedAndStripped) {
   }
   const QStringList debugFiles =
       stagedFiles.filter(QRegularExpression(QStringLiteral("^lib/debug/\\.build-id/[0-9a-f]{2}/[0-9a-f]+\\.debug$")));
-  EXPECT_EQ(debugFiles.size(), programs.size()) << stagedFiles.join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(debugFiles.size(), stripped.size()) << stagedFiles.join(QLatin1Char('\n')).toStdString();
   for (const QString& file : debugFiles) {
     EXPECT_TRUE(hasSection(stagedPrefix + QLatin1Char('/') + file, ".symtab")) << file.toStdString();
     EXPECT_EQ(hasSection(stagedPrefix + QLatin1Char('/') + file, ".debug_info"), builtWithDebugInfo);
