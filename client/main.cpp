@@ -26,6 +26,7 @@
 #ifdef OSTREL_HAS_WEB
 #include "client/UI/WebPages.h"
 #endif
+#include "client/Util/ClientModules.h"
 #include "client/Util/LaunchRequestChannel.h"
 #include "core/crash/CrashHandler.h"
 #include "core/util/AppIcons.h"
@@ -61,7 +62,8 @@ int main(int argc, char** argv) {
 
   // Qt, this program and the service share one runtime folder.
   platform::shareRuntimeDirectory();
-  // The web pages' engine shares its drawing contexts with the windows.
+  // The web pages' engine shares its drawing contexts with the windows (it is loaded later, with
+  // the first web page, and needs this set before the application object is made).
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   OstrelApplication app(argc, argv);
   QCoreApplication::setApplicationName(kClientApplicationName);
@@ -116,9 +118,13 @@ int main(int argc, char** argv) {
   registerWlcPages();
   registerDLCPages();
   registerShopPages();
-#ifdef OSTREL_HAS_WEB
+  // The web pages and the sound player are loaded when they are first needed.
+#if defined(OSTREL_WEB_MODULE)
+  client_modules::deferWebPages();
+#elif defined(OSTREL_HAS_WEB)
   registerWebPages();
 #endif
+  client_modules::useSoundModule();
   AppDelegate::Options options;
   options.arguments = arguments;
   AppDelegate delegate(std::move(options));

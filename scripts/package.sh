@@ -32,6 +32,7 @@ for path in ./usr/bin/dodoze-ostrel ./usr/bin/dodoze-ostrel-service \
             ./usr/share/icons/hicolor/symbolic/apps/com.dodoze.ostrel-symbolic.svg \
             ./usr/share/man/man1/dodoze-ostrel.1.gz ./usr/lib/udev/rules.d/70-dodoze-ant-stick.rules \
             ./usr/lib/udev/rules.d/70-dodoze-usb-devices.rules \
+            ./usr/libexec/dodoze-ostrel/libdodoze-ostrel-web.so ./usr/libexec/dodoze-ostrel/libdodoze-ostrel-sound.so \
             ./usr/share/doc/dodoze-ostrel/copyright ./usr/share/dodoze-ostrel/installed-by-package-manager; do
   if ! grep -q " $path\$" "$BUILD_DIR/package-contents.txt"; then
     cat "$BUILD_DIR/package-contents.txt"

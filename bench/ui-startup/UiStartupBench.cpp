@@ -1,13 +1,14 @@
 // How fast the user-interface program shows its device hub filled, and how much memory it holds
 // when idle, next to a minimal Qt Widgets window that reads the same data over the same socket,
-// measured in the same run, the two interleaved round by round (the order swapped every round).
+// measured in the same run, interleaved round by round (the order turned every round).
 //
 // Both run against one real service, started first with 50 managed devices (copies of the
 // sample device) and web services pointed at a closed loopback port.
 //   ours:  the program itself (bin/dodoze-ostrel, every page registered), a later launch (no
 //          first-run login item, no welcome page): its service check, IPC connection and
 //          registration, accounts and service status, the splash window, the main window with
-//          the hub's real pages and their service calls.
+//          the hub's real pages and their service calls. Its web pages and sound player are
+//          modules it loads when first needed; none is needed for the hub.
 //   peer:  minimal_window_host: a QApplication, the same IPC connection and registration, the
 //          service's status and devices, and one main window of the same size with a plain
 //          tile per device and one to add a device. No strings table, images, pages, settings,
@@ -23,9 +24,12 @@
 //   idle RSS:       resident memory of the program two seconds after its hub was shown.
 // Goal: work at most 2x the peer's shown.
 //
-//   build/bench/ui_startup_bench [rounds [program]]
+//   build/bench/ui_startup_bench [rounds [program...]]
 //     rounds: default 5; min / median / max are reported
-//     program: the name of another build of the program in bin/ to measure in its place
+//     program: the names of builds of the program in bin/ to measure (default: the program
+//              itself); several (an earlier build beside this one, for a before and after) are
+//              measured in the same rounds, each round launching the peer and every program in
+//              an order that turns by one every round
 
 #include "bench/support/BenchSupport.h"
 #include "client/IPC/IPCClient.h"
@@ -155,13 +159,23 @@ QList<double> minus(const QList<double>& a, const QList<double>& b) {
   return out;
 }
 
+// What one program (or the peer) gave over all rounds.
+struct Measured {
+  QString name;
+  bool peer = false;
+  QList<double> shownMs, heldMs, rssMB;
+  int failures = 0;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
-  // Another build of the program may be measured in its place (an earlier one, for a before and
-  // after); it needs its service beside it.
-  const QString programName = argc > 2 ? QString::fromLocal8Bit(argv[2]) : kClientProgramName;
+  // Other builds of the program may be measured beside it (an earlier one, for a before and
+  // after); each needs the service beside it.
+  QStringList programNames;
+  for (int i = 2; i < argc; ++i) programNames << QString::fromLocal8Bit(argv[i]);
+  if (programNames.isEmpty()) programNames << kClientProgramName;
   const auto home = usePrivateHome();
   QCoreApplication app(argc, argv);
   prepareServiceData(kDevices, kFirstUnit);
@@ -181,43 +195,49 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  QList<double> peerMs, shownMs, heldMs, rssMB;
-  int peerFailures = 0, ourFailures = 0;
+  QList<Measured> measured;
+  measured.append(Measured{QStringLiteral("minimal_window_host"), true, {}, {}, {}, 0});
+  for (const QString& name : programNames) measured.append(Measured{name, false, {}, {}, {}, 0});
   const QString errorLog = home->filePath(QStringLiteral("launch-errors.log"));
   for (int i = 0; i < rounds; ++i) {
-    for (const bool ours : {i % 2 == 1, i % 2 == 0}) {
-      const Launch run = ours ? launch(bin + programName, probe, errorLog, 2000)
-                              : launch(here + QStringLiteral("minimal_window_host"), probe, errorLog, 0);
+    for (qsizetype k = 0; k < measured.size(); ++k) {
+      Measured& m = measured[(k + i) % measured.size()];
+      const Launch run =
+          m.peer ? launch(here + m.name, probe, errorLog, 0) : launch(bin + m.name, probe, errorLog, 2000);
       if (!run.ok) {
-        std::fprintf(stderr, "round %d, %s: %s\n", i + 1, ours ? "the program" : "the peer", qPrintable(run.failure));
-        ++(ours ? ourFailures : peerFailures);
+        std::fprintf(stderr, "round %d, %s: %s\n", i + 1, qPrintable(m.name), qPrintable(run.failure));
+        ++m.failures;
         continue;
       }
-      if (ours) {
-        shownMs << run.shownMs;
-        heldMs << run.heldMs;
-        rssMB << run.rssMB;
-      } else {
-        peerMs << run.shownMs;
-      }
+      m.shownMs << run.shownMs;
+      m.heldMs << run.heldMs;
+      m.rssMB << run.rssMB;
     }
   }
   ::kill(pid_t(service.processId()), SIGTERM);
   service.waitForFinished(20000);
 
-  const QList<double> workMs = minus(shownMs, heldMs);
-  const double ratio = peerMs.isEmpty() || workMs.isEmpty() ? 0 : median(workMs) / std::max(1.0, median(peerMs));
+  const Measured& peer = measured.first();
+  bool failed = peer.failures > 0;
   std::printf("rounds                                %d (service running, %d devices, %d tiles)\n", rounds, kDevices,
               kTiles);
-  std::printf("peer: minimal window, same data (ms)  %s  (min / median / max)\n", qPrintable(spread(peerMs)));
-  std::printf("program: hub shown (ms)               %s\n", qPrintable(spread(shownMs)));
-  std::printf("program: minimum display times (ms)   %s  (the splash window's 1 s)\n", qPrintable(spread(heldMs)));
-  std::printf("program: work (shown - minimum, ms)   %s\n", qPrintable(spread(workMs)));
-  std::printf("ratio of medians, work / peer         %.2f  (goal <= 2)\n", ratio);
-  std::printf("ratio of medians, shown / peer        %.2f\n",
-              peerMs.isEmpty() ? 0 : median(shownMs) / std::max(1.0, median(peerMs)));
-  std::printf("program idle RSS (MB)                 %s\n", qPrintable(spread(rssMB)));
-  std::printf("failed launches                       program %d, peer %d (of %d each)\n", ourFailures, peerFailures,
-              rounds);
-  return ourFailures == 0 && peerFailures == 0 ? 0 : 1;
+  std::printf("peer: minimal window, same data (ms)  %s  (min / median / max)\n", qPrintable(spread(peer.shownMs)));
+  std::printf("peer: failed launches                 %d of %d\n", peer.failures, rounds);
+  for (const Measured& m : measured) {
+    if (m.peer) continue;
+    failed = failed || m.failures > 0;
+    const QList<double> workMs = minus(m.shownMs, m.heldMs);
+    const double ratio =
+        peer.shownMs.isEmpty() || workMs.isEmpty() ? 0 : median(workMs) / std::max(1.0, median(peer.shownMs));
+    std::printf("%s\n", qPrintable(m.name));
+    std::printf("  hub shown (ms)                      %s\n", qPrintable(spread(m.shownMs)));
+    std::printf("  minimum display times (ms)          %s  (the splash window's 1 s)\n", qPrintable(spread(m.heldMs)));
+    std::printf("  work (shown - minimum, ms)          %s\n", qPrintable(spread(workMs)));
+    std::printf("  ratio of medians, work / peer       %.2f  (goal <= 2)\n", ratio);
+    std::printf("  ratio of medians, shown / peer      %.2f\n",
+                peer.shownMs.isEmpty() ? 0 : median(m.shownMs) / std::max(1.0, median(peer.shownMs)));
+    std::printf("  idle RSS (MB)                       %s\n", qPrintable(spread(m.rssMB)));
+    std::printf("  failed launches                     %d of %d\n", m.failures, rounds);
+  }
+  return failed ? 1 : 0;
 }

@@ -7,9 +7,11 @@
 #include <QDialog>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 class BannerBar;
 class NavigationController;
@@ -33,11 +35,19 @@ class PageFactory {
 
   static void registerPage(const QString& name, PageMaker maker);
   static void registerWindow(const QString& name, WindowMaker maker);
+  // Pages and windows whose makers a part registers only when `load` runs (a module loaded on
+  // first use): the first request to create one of them runs it, once. Until then they count as
+  // registered; when `load` fails (false) they are not part of the program from then on.
+  using Loader = std::function<bool()>;
+  static void registerDeferred(const QStringList& pages, const QStringList& windows, Loader load);
   // Every maker registered now, and putting such a set back in place of the current one: a test
   // case that registers the real pages leaves the next case the factory it found.
   struct Makers {
     QHash<QString, PageMaker> pages;
     QHash<QString, WindowMaker> windows;
+    // The loaders of the deferred names, shared by all the names of one part.
+    QHash<QString, std::shared_ptr<Loader>> deferredPages;
+    QHash<QString, std::shared_ptr<Loader>> deferredWindows;
   };
   static Makers makers();
   static void setMakers(Makers makers);

@@ -1,9 +1,20 @@
 #pragma once
 // The pages and windows of the program that show the maker's web pages in the web engine
-// (target client_web): the sign-in sheets, the licence agreement pages and the web checkout. The program calls
-// this once at start-up; until then (and in programs built without client_web) the page factory
-// has no maker for them.
+// (target client_web): the sign-in sheets, the licence agreement pages and the web checkout.
+// registerWebPages() gives the page factory their makers; until then (and in programs built
+// without client_web) it has none. The program itself has them in a module of their own, loaded
+// the first time one of these names is asked for (client/Util/ClientModules.h).
 //
 // The web engine wants Qt::AA_ShareOpenGLContexts set before the application object is made.
+
+#include "client/UI/EULA/EulaWindowController.h"
+#include "client/UI/SSO/SignInSheets.h"
+
+#include <array>
+
+// The names registerWebPages() registers.
+inline constexpr std::array kWebPageNames{kEulaPage};
+inline constexpr std::array kWebWindowNames{kStoreSignInWindow, kKinexaSignInWindow, "AppSettingsWindowController",
+                                            "WlcWindowController"};
 
 void registerWebPages();

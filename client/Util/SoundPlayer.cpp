@@ -2,72 +2,64 @@
 
 #include "platform/Log.h"
 
-#include <QAudioOutput>
-#include <QFileInfo>
-#include <QMediaPlayer>
-#include <QPointer>
+#include <QMutex>
 #include <QTimer>
-#include <QUrl>
 #include <atomic>
 
 namespace {
 std::atomic<SoundPlayer*> gInstalled{nullptr};
+
+struct MakerSlot {
+  QMutex mutex;
+  SoundPlayer::Maker maker;
+};
+MakerSlot& makerSlot() {
+  static MakerSlot slot;
+  return slot;
+}
+
+// The player of a program that has none (its module could not be loaded): every sound fails,
+// after the call returns, as every outcome of a player is told.
+class UnavailableSoundPlayer final : public SoundPlayer {
+ public:
+  void play(const QString& path) override {
+    stop();
+    mPath = path;
+    QTimer::singleShot(0, this, [this, path] {
+      if (mPath != path) return;
+      mPath.clear();
+      DLOG_WARN("SoundPlayer: cannot play {}: no sound player", path);
+      emit failed(path, QStringLiteral("no sound player"));
+    });
+  }
+  void stop() override { mPath.clear(); }
+  bool isPlaying() const override { return !mPath.isEmpty(); }
+
+ private:
+  QString mPath;
+};
+
+SoundPlayer* makeProgramPlayer() {
+  SoundPlayer::Maker maker;
+  {
+    QMutexLocker lock(&makerSlot().mutex);
+    maker = makerSlot().maker;
+  }
+  if (SoundPlayer* player = maker ? maker() : nullptr) return player;
+  DLOG_ERROR("SoundPlayer: the program has no sound player; sounds cannot be played");
+  return new UnavailableSoundPlayer();
+}
 }  // namespace
 
 SoundPlayer& SoundPlayer::shared() {
   if (SoundPlayer* installed = gInstalled.load()) return *installed;
-  static MediaSoundPlayer* player = new MediaSoundPlayer();  // lives as long as the program
+  static SoundPlayer* player = makeProgramPlayer();  // lives as long as the program
   return *player;
 }
 
 void SoundPlayer::setShared(SoundPlayer* player) { gInstalled.store(player); }
 
-MediaSoundPlayer::MediaSoundPlayer(QObject* parent)
-    : SoundPlayer(parent), mPlayer(new QMediaPlayer(this)), mOutput(new QAudioOutput(this)) {
-  mPlayer->setAudioOutput(mOutput);
-  connect(mPlayer, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
-    if (mPath.isEmpty()) return;
-    if (status == QMediaPlayer::EndOfMedia) {
-      const QString path = std::exchange(mPath, QString());
-      emit finished(path);
-    } else if (status == QMediaPlayer::InvalidMedia) {
-      fail(mPlayer->errorString().isEmpty() ? QStringLiteral("the file holds no sound that can be played")
-                                            : mPlayer->errorString());
-    }
-  });
-  connect(mPlayer, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error, const QString& reason) {
-    if (!mPath.isEmpty()) fail(reason);
-  });
-}
-
-MediaSoundPlayer::~MediaSoundPlayer() = default;
-
-void MediaSoundPlayer::play(const QString& path) {
-  stop();
-  mPath = path;
-  const QFileInfo file(path);
-  if (!file.isFile() || !file.isReadable()) {
-    // Told after the call returns, as every other outcome is.
-    QTimer::singleShot(0, this, [this, path] {
-      if (mPath == path) fail(QStringLiteral("no readable file"));
-    });
-    return;
-  }
-  mPlayer->setSource(QUrl::fromLocalFile(file.absoluteFilePath()));
-  mPlayer->play();
-}
-
-void MediaSoundPlayer::stop() {
-  mPath.clear();
-  mPlayer->stop();
-  mPlayer->setSource(QUrl());
-}
-
-bool MediaSoundPlayer::isPlaying() const { return !mPath.isEmpty(); }
-
-void MediaSoundPlayer::fail(const QString& reason) {
-  const QString path = std::exchange(mPath, QString());
-  mPlayer->stop();
-  DLOG_WARN("SoundPlayer: cannot play {}: {}", path, reason);
-  emit failed(path, reason);
+void SoundPlayer::setMaker(Maker maker) {
+  QMutexLocker lock(&makerSlot().mutex);
+  makerSlot().maker = std::move(maker);
 }

@@ -1,11 +1,11 @@
 // The program's sound player on Qt Multimedia, without a sound device: a sound that plays to its
 // end, a file that is not there and one that holds no sound, and a new sound stopping the one
-// before.
+// before; and the player of a program that has none.
 
-#include "client/Util/SoundPlayer.h"
+#include "client/Util/MediaSoundPlayer.h"
+#include "client/tests/support/ToneFile.h"
 #include "tests/support/TestEnv.h"
 
-#include <QDataStream>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -15,22 +15,7 @@ using ostrel::test::waitUntil;
 
 namespace {
 
-// A mono 16-bit WAV file of `milliseconds` of a quiet tone.
-void writeTone(const QString& path, int milliseconds) {
-  constexpr quint32 kRate = 8000;
-  const quint32 samples = kRate * quint32(milliseconds) / 1000;
-  QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  QDataStream out(&file);
-  out.setByteOrder(QDataStream::LittleEndian);
-  out.writeRawData("RIFF", 4);
-  out << quint32(36 + samples * 2);
-  out.writeRawData("WAVEfmt ", 8);
-  out << quint32(16) << quint16(1) << quint16(1) << kRate << quint32(kRate * 2) << quint16(2) << quint16(16);
-  out.writeRawData("data", 4);
-  out << quint32(samples * 2);
-  for (quint32 i = 0; i < samples; ++i) out << qint16((i / 8) % 2 ? 600 : -600);
-}
+void writeTone(const QString& path, int milliseconds) { ASSERT_TRUE(tone_file::write(path, milliseconds)); }
 
 TEST(SoundPlayer, PlaysAToneToItsEnd) {
   QTemporaryDir folder;
@@ -83,6 +68,27 @@ TEST(SoundPlayer, ANewSoundStopsTheOneBefore) {
   EXPECT_EQ(finished.at(0).at(0).toString(), shortTone);  // the long one never reports
   player.play(longTone);
   player.stop();
+  EXPECT_FALSE(player.isPlaying());
+}
+
+// A program whose player could not be made (no maker, or its module missing) plays nothing: every
+// sound fails, after the call, and a new one replaces the one before.
+TEST(SoundPlayer, WithoutAPlayerEverySoundFails) {
+  QTemporaryDir folder;
+  const QString tone = folder.filePath(QStringLiteral("tone.wav"));
+  writeTone(tone, 100);
+  SoundPlayer& player = SoundPlayer::shared();
+  QSignalSpy finished(&player, &SoundPlayer::finished);
+  QSignalSpy failed(&player, &SoundPlayer::failed);
+  player.play(folder.filePath(QStringLiteral("first.wav")));
+  player.play(tone);
+  EXPECT_TRUE(player.isPlaying());
+  EXPECT_TRUE(failed.isEmpty());
+  ASSERT_TRUE(waitUntil([&] { return !failed.isEmpty(); }));
+  ASSERT_EQ(failed.size(), 1);
+  EXPECT_EQ(failed.at(0).at(0).toString(), tone);
+  EXPECT_EQ(failed.at(0).at(1).toString(), QStringLiteral("no sound player"));
+  EXPECT_TRUE(finished.isEmpty());
   EXPECT_FALSE(player.isPlaying());
 }
 

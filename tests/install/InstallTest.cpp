@@ -59,6 +59,15 @@ QStringList filesBelow(const QString& root) {
   return files;
 }
 
+// The shared objects the user interface loads when it needs them, relative to the prefix.
+QStringList modules() {
+  QStringList files{QStringLiteral("libexec/dodoze-ostrel/libdodoze-ostrel-sound.so")};
+#ifdef OSTREL_INSTALLS_WEB_MODULE
+  files << QStringLiteral("libexec/dodoze-ostrel/libdodoze-ostrel-web.so");
+#endif
+  return files;
+}
+
 // What every install holds, relative to its prefix.
 QStringList expectedFiles() {
   QStringList files{
@@ -84,6 +93,7 @@ QStringList expectedFiles() {
   };
   for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
     files << QStringLiteral("share/icons/hicolor/%1x%1/apps/com.dodoze.ostrel.png").arg(size);
+  files << modules();
   // The XML Schema files the TCX documents are validated against, beside the other resources.
   for (const char* schema :
        {"DovezideZeroreDozodazuv1.xsd", "DovezideZeroreDozodazuv2.xsd", "WorkoutDatabasev1.xsd",
@@ -139,7 +149,8 @@ TEST(Install, IntoAPrefixAndStagedAndStripped) {
                              QStringLiteral("lib/dodoze-ostrel/modules/fitness-documents.so")};
   // (A development build may be made without debug information; then there is none to keep.)
   const bool builtWithDebugInfo = hasSection(programPath(QStringLiteral("dodoze-ostrel-service")), ".debug_info");
-  for (const QString& program : programs) {
+  const QStringList stripped = programs + modules();
+  for (const QString& program : stripped) {
     SCOPED_TRACE(program.toStdString());
     EXPECT_TRUE(hasSection(prefix + QLatin1Char('/') + program, ".symtab"));
     EXPECT_EQ(hasSection(prefix + QLatin1Char('/') + program, ".debug_info"), builtWithDebugInfo);
@@ -148,7 +159,7 @@ TEST(Install, IntoAPrefixAndStagedAndStripped) {
   }
   const QStringList debugFiles =
       stagedFiles.filter(QRegularExpression(QStringLiteral("^lib/debug/\\.build-id/[0-9a-f]{2}/[0-9a-f]+\\.debug$")));
-  EXPECT_EQ(debugFiles.size(), programs.size()) << stagedFiles.join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(debugFiles.size(), stripped.size()) << stagedFiles.join(QLatin1Char('\n')).toStdString();
   for (const QString& file : debugFiles) {
     EXPECT_TRUE(hasSection(stagedPrefix + QLatin1Char('/') + file, ".symtab")) << file.toStdString();
     EXPECT_EQ(hasSection(stagedPrefix + QLatin1Char('/') + file, ".debug_info"), builtWithDebugInfo);
