@@ -281,6 +281,8 @@ bool Decode::wholeDefinition(const std::uint8_t* record, std::uint32_t available
     hasDevData_ = devData;
     MesgDefinition& definition = localMesgDefs_[local];
     definition.ClearFields();
+    definition.GetFields().reserve(fieldCount);
+    definition.GetDevFields().reserve(devCount);
     plans_[local] = nullptr;
     const std::uint8_t arch = record[2];
     archs_[local] = arch;
@@ -342,7 +344,7 @@ const Decode::RecordPlan& Decode::startMessage(std::uint8_t header, std::uint8_t
 inline void Decode::beginMessage(std::uint8_t header, std::uint8_t localNum, const RecordPlan& recordPlan)
 {
     currentMesg_.changed();  // the fields are rebuilt: no places until they are done
-    currentMesg_.profile_ = recordPlan.profile;
+    currentMesg_.profile_ = recordPlan.layout.profile;
     currentMesg_.localNum_ = localNum & 0x0F;
     fieldCount_ = 0;
     fieldNums_ = {};
@@ -357,15 +359,15 @@ inline void Decode::beginMessage(std::uint8_t header, std::uint8_t localNum, con
 Decode::RETURN Decode::startDataRecord(std::uint8_t header)
 {
     const RecordPlan& recordPlan = startMessage(header, localMesgIndex_);
-    if (recordPlan.size == 0) {
+    if (recordPlan.layout.size == 0) {
         decodeRecord(recordPlan, nullptr);
         state_ = AwaitingRecord;
         return MesgDone;
     }
-    if (recordBytes_.size() < recordPlan.size + LoadSlack)
-        recordBytes_.resize(recordPlan.size + LoadSlack);
+    if (recordBytes_.size() < recordPlan.layout.size + LoadSlack)
+        recordBytes_.resize(recordPlan.layout.size + LoadSlack);
     recordBytesHeld_ = 0;
-    state_ = recordPlan.fieldBytes > 0 ? FieldBytes : DevFieldBytes;
+    state_ = recordPlan.layout.fieldBytes > 0 ? FieldBytes : DevFieldBytes;
     return NeedMore;
 }
 
@@ -373,9 +375,9 @@ Decode::RETURN Decode::recordByte(std::uint8_t data)
 {
     const RecordPlan& recordPlan = *plans_[localMesgIndex_];
     recordBytes_[recordBytesHeld_++] = data;
-    if (recordBytesHeld_ == recordPlan.fieldBytes)
+    if (recordBytesHeld_ == recordPlan.layout.fieldBytes)
         state_ = DevFieldBytes;
-    if (recordBytesHeld_ < recordPlan.size)
+    if (recordBytesHeld_ < recordPlan.layout.size)
         return NeedMore;
     decodeRecord(recordPlan, recordBytes_.data());
     state_ = AwaitingRecord;
@@ -517,7 +519,7 @@ bool Decode::wholeRecords()
         if (localMesgDefs_[local].GetNum() == MESG_NUM_INVALID)
             break;
         const RecordPlan& recordPlan = plan(local);
-        const std::uint32_t total = recordPlan.size + 1;
+        const std::uint32_t total = recordPlan.layout.size + 1;
         // The record lies in the buffer, and in the file before its CRC.
         if (total > bytesRead_ - currentByteIndex_ || (skipHeader_ ? bytesLeft_ < 2 : bytesLeft_ < total + 2))
             break;

@@ -120,10 +120,14 @@ private:
         std::uint64_t divisor = 0;  // 1 or a power of two when not 0
         std::uint8_t shift = 0;     // log2 of the divisor
     };
+    // A component list met in a definition's records and its steps: the profile's own lists
+    // share steps resolved once for the program, other lists (ExpandComponents) own theirs.
     struct ComponentsPlan {
         const Profile::MESG* profile = nullptr;
         const Profile::FIELD_COMPONENT* components = nullptr;
-        std::vector<ComponentPlan> steps;
+        std::uint16_t count = 0;
+        const ComponentPlan* steps = nullptr;
+        std::vector<ComponentPlan> own;
     };
     // The expansion of the messages whose fields, before expansion, are the same profile fields in
     // the same places: recorded from the first such message, then replayed step by step while
@@ -147,16 +151,23 @@ private:
         bool inlineRead = false;      // an 8-byte load from `byte` stays inside a field's inline bytes
     };
     struct Expansion {
-        std::vector<std::pair<const Profile::MESG*, std::uint16_t>> shape;  // the fields before expansion
+        // The fields before expansion (only for plans that are not keyed).
+        std::vector<std::pair<const Profile::MESG*, std::uint16_t>> shape;
         std::uint64_t key = 0;  // the same shape as a key of the record's plan (RecordPlan::keyed)
         std::vector<ExpansionStep> steps;
         // The steps that read a field of the record: its place and the end of the bits read.
         std::vector<std::pair<std::uint8_t, std::uint16_t>> sourceEnds;
         std::size_t fieldCount = 0;  // the fields after expansion
-        bool usable = true;          // every step of the first message could be recorded
+        bool recorded = false;       // the steps are those of the shape's second message
+        bool usable = true;          // every step of the recorded message could be recorded
         bool allDirect = false;      // every step is direct
     };
-    struct RecordPlan {
+    // Where the fields of a definition's records lie and how each is read: worked out from the
+    // definition's bytes alone, never changed once made, and so shared by the decoders of one
+    // thread (makePlan), unless the definition has developer fields (their descriptions are the
+    // decoder's).
+    struct RecordLayout {
+        std::string key;  // the definition's bytes (makePlan)
         const Profile::MESG* profile = nullptr;
         std::vector<FieldPlan> fields;
         std::vector<std::uint16_t> read;  // the places in `fields` of those not skipped
@@ -172,12 +183,22 @@ private:
         // twice or reversed: a record can be filled in place (decodeInPlace).
         bool inPlace = false;
         bool hasTimestamp = false;  // a field read is the timestamp
-        // The component lists met in this definition's records, resolved on first use, and for
-        // the main component list of each profile field its place among them plus one.
+    };
+    // A layout and what this decoder has learnt from the records of its definition.
+    struct RecordPlan {
+        explicit RecordPlan(std::shared_ptr<const RecordLayout> shared) : owner(std::move(shared)), layout(*owner) {}
+        std::shared_ptr<const RecordLayout> owner;
+        const RecordLayout& layout;
+        // The component lists met in this definition's records.
         std::vector<ComponentsPlan> components;
-        std::vector<std::uint16_t> mainComponents;
         std::vector<Expansion> expansions;  // a few shapes at most
     };
+    // The layouts shared by the decoders of one thread (DecodePlan.cpp).
+    class SharedLayouts;
+    // The layout of the definition on `localNum` whose key is planKey_: a shared one when there
+    // is one, else a new one.
+    std::shared_ptr<const RecordLayout> layoutFor(std::uint8_t localNum);
+    std::shared_ptr<RecordLayout> makeLayout(std::uint8_t localNum);
 
     [[noreturn]] void fail(const std::string& text) const;
     RETURN recordHeader(std::uint8_t data, std::uint32_t remaining);
@@ -215,8 +236,14 @@ private:
                         const ComponentPlan& step, std::int64_t whole);
     void expandComponents(const Field& containingField, const Profile::FIELD_COMPONENT* components,
                           std::uint16_t numComponents);
-    const ComponentPlan* componentsPlan(const Profile::MESG& profile, const Field& containingField,
-                                        const Profile::FIELD_COMPONENT* components, std::uint16_t numComponents);
+    const ComponentPlan* componentsPlan(const Profile::MESG& profile, const Profile::FIELD_COMPONENT* components,
+                                        std::uint16_t numComponents);
+    // The steps of one of the profile's component lists (null for another list).
+    static const ComponentPlan* profileComponents(const Profile::MESG& profile,
+                                                  const Profile::FIELD_COMPONENT* components,
+                                                  std::uint16_t numComponents);
+    static void resolveComponents(const Profile::MESG& profile, const Profile::FIELD_COMPONENT* components,
+                                  std::uint16_t numComponents, ComponentPlan* steps);
     RecordPlan& plan(std::uint8_t localNum)
     {
         RecordPlan* const plan = plans_[localNum];
@@ -226,13 +253,6 @@ private:
     // when there is one, else a new one.
     RecordPlan& makePlan(std::uint8_t localNum);
     void forgetUnusedPlans();
-    std::uint16_t profileFieldIndex(const Profile::MESG& profile, std::uint8_t fieldNum)
-    {
-        if (indexCacheProfile_ != &profile)
-            indexProfile(profile);
-        return indexCache_[fieldNum];
-    }
-    void indexProfile(const Profile::MESG& profile);
     void developerBookkeeping(bool& descriptionStored, std::uint8_t& descriptionIndex);
     void mesgDone();
     // Decodes the data records that lie whole in the read buffer from the current byte on;
@@ -304,19 +324,12 @@ private:
     // common) make each plan once. The key holds the definition's bytes and, for definitions
     // with developer fields, the generation of the developer descriptions they were made with.
     std::array<RecordPlan*, LocalMesgCount> plans_{};
-    struct CachedPlan {
-        std::string key;
-        RecordPlan plan;
-    };
-    std::vector<std::unique_ptr<CachedPlan>> planCache_;
+    std::vector<std::unique_ptr<RecordPlan>> planCache_;
     static constexpr std::size_t PlanCacheSize = 64;
     std::string planKey_;
     std::uint64_t descriptionsGeneration_ = 0;  // changes with every developer or description met
     Field compressedTimestamp_;                 // record timestamp, for compressed-timestamp headers
-    // Field positions by number for the profile entry met last (component targets).
-    const Profile::MESG* indexCacheProfile_ = nullptr;
-    std::array<std::uint16_t, 256> indexCache_{};
-    Expansion* recording_ = nullptr;  // the expansion being recorded by expandComponents
+    Expansion* recording_ = nullptr;            // the expansion being recorded by expandComponents
 };
 
 }  // namespace fit

@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <memory>
+#include <string>
+#include <unordered_map>
 
 namespace fit {
 
@@ -79,10 +82,43 @@ bool exactScaling(const Profile::FIELD_COMPONENT& component, double targetScale,
 
 }  // namespace
 
+// The layouts of definitions without developer fields, shared by the decoders of one thread:
+// a program that decodes many files (or one decoder per file, as MesgBroadcaster::Run) makes
+// each layout once. Bounded: past MaxLayouts layouts or MaxFields fields in all, the shared set
+// starts again empty (the decoders keep the layouts they use).
+class Decode::SharedLayouts {
+public:
+    static SharedLayouts& mine()
+    {
+        thread_local SharedLayouts layouts;
+        return layouts;
+    }
+    std::shared_ptr<const RecordLayout> find(const std::string& key) const
+    {
+        const auto found = byKey_.find(key);
+        return found == byKey_.end() ? nullptr : found->second;
+    }
+    void add(const std::shared_ptr<const RecordLayout>& layout)
+    {
+        if (byKey_.size() >= MaxLayouts || fields_ + layout->fields.size() > MaxFields) {
+            byKey_.clear();
+            fields_ = 0;
+        }
+        fields_ += layout->fields.size();
+        byKey_.insert_or_assign(layout->key, layout);
+    }
+
+private:
+    static constexpr std::size_t MaxLayouts = 256;
+    static constexpr std::size_t MaxFields = 16384;
+    std::unordered_map<std::string, std::shared_ptr<const RecordLayout>> byKey_;
+    std::size_t fields_ = 0;
+};
+
 void Decode::forgetUnusedPlans()
 {
-    std::erase_if(planCache_, [this](const std::unique_ptr<CachedPlan>& entry) {
-        return std::find(plans_.begin(), plans_.end(), &entry->plan) == plans_.end();
+    std::erase_if(planCache_, [this](const std::unique_ptr<RecordPlan>& entry) {
+        return std::find(plans_.begin(), plans_.end(), entry.get()) == plans_.end();
     });
 }
 
@@ -114,17 +150,41 @@ Decode::RecordPlan& Decode::makePlan(std::uint8_t localNum)
     }
     // A few dozen plans at most: the latest first, as definitions that come again mostly do.
     for (auto entry = planCache_.rbegin(); entry != planCache_.rend(); ++entry)
-        if ((*entry)->key == planKey_) {
-            plans_[localNum] = &(*entry)->plan;
-            return (*entry)->plan;
+        if ((*entry)->layout.key == planKey_) {
+            plans_[localNum] = entry->get();
+            return **entry;
         }
     if (planCache_.size() >= PlanCacheSize)
         forgetUnusedPlans();
+    else if (planCache_.empty())
+        planCache_.reserve(LocalMesgCount);
     layoutPlan_ = nullptr;  // a new plan may take the place of one forgotten
-    CachedPlan& entry = *planCache_.emplace_back(std::make_unique<CachedPlan>());
-    entry.key = planKey_;
-    RecordPlan& plan = entry.plan;
+    RecordPlan& plan = *planCache_.emplace_back(std::make_unique<RecordPlan>(layoutFor(localNum)));
     plans_[localNum] = &plan;
+    return plan;
+}
+
+std::shared_ptr<const Decode::RecordLayout> Decode::layoutFor(std::uint8_t localNum)
+{
+    // Developer fields carry this decoder's descriptions: their layouts stay its own.
+    if (!localMesgDefs_[localNum].GetDevFields().empty())
+        return makeLayout(localNum);
+    SharedLayouts& shared = SharedLayouts::mine();
+    if (std::shared_ptr<const RecordLayout> known = shared.find(planKey_))
+        return known;
+    std::shared_ptr<const RecordLayout> made = makeLayout(localNum);
+    shared.add(made);
+    return made;
+}
+
+std::shared_ptr<Decode::RecordLayout> Decode::makeLayout(std::uint8_t localNum)
+{
+    const MesgDefinition& def = localMesgDefs_[localNum];
+    const std::vector<FieldDefinition>& fields = def.GetFields();
+    const std::vector<DeveloperFieldDefinition>& devFields = def.GetDevFields();
+    const std::shared_ptr<RecordLayout> made = std::make_shared<RecordLayout>();
+    RecordLayout& plan = *made;
+    plan.key = planKey_;
     plan.fields.reserve(fields.size());
     plan.devFields.reserve(devFields.size());
     const bool bigEndian = (archs_[localNum] & 1) != 0;
@@ -205,51 +265,18 @@ Decode::RecordPlan& Decode::makePlan(std::uint8_t localNum)
     for (const DevFieldPlan& field : plan.devFields)
         plan.inPlace = plan.inPlace && !plan.repeatsDevFields && field.reverse == 0;
     plan.size = offset;
-    return plan;
+    return made;
 }
 
-void Decode::indexProfile(const Profile::MESG& profile)
+void Decode::resolveComponents(const Profile::MESG& profile, const Profile::FIELD_COMPONENT* components,
+                               std::uint16_t numComponents, ComponentPlan* steps)
 {
-    indexCache_.fill(FIELD_NUM_INVALID_INDEX);
-    for (std::uint16_t i = 0; i < profile.numFields; ++i)
-        if (indexCache_[profile.fields[i].num] == FIELD_NUM_INVALID_INDEX)
-            indexCache_[profile.fields[i].num] = i;
-    indexCacheProfile_ = &profile;
-}
-
-const Decode::ComponentPlan* Decode::componentsPlan(const Profile::MESG& profile, const Field& containingField,
-                                                    const Profile::FIELD_COMPONENT* components,
-                                                    std::uint16_t numComponents)
-{
-    RecordPlan& recordPlan = *plans_[localMesgIndex_];
-    std::vector<ComponentsPlan>& known = recordPlan.components;
-    // The main list of a field of the message's own entry is found by the field's place.
-    const std::uint16_t fieldIndex = containingField.GetIndex();
-    const bool main = containingField.GetMesgEntry() == &profile && fieldIndex < profile.numFields &&
-                      profile.fields[fieldIndex].components == components;
-    if (main) {
-        if (recordPlan.mainComponents.size() != profile.numFields)
-            recordPlan.mainComponents.assign(profile.numFields, 0);
-        const std::uint16_t place = recordPlan.mainComponents[fieldIndex];
-        if (place != 0 && known[place - 1u].profile == &profile && known[place - 1u].components == components)
-            return known[place - 1u].steps.data();
-    } else {
-        for (const ComponentsPlan& entry : known)
-            if (entry.components == components && entry.profile == &profile)
-                return entry.steps.data();
-    }
-    if (main)
-        recordPlan.mainComponents[fieldIndex] = static_cast<std::uint16_t>(known.size() + 1);
-    ComponentsPlan& entry = known.emplace_back();
-    entry.components = components;
-    entry.profile = &profile;
-    entry.steps.resize(numComponents);
     for (std::uint16_t i = 0; i < numComponents; ++i) {
         const Profile::FIELD_COMPONENT& component = components[i];
-        ComponentPlan& step = entry.steps[i];
+        ComponentPlan& step = steps[i];
         if (component.num == FIELD_NUM_INVALID)
             continue;
-        step.targetIndex = profileFieldIndex(profile, component.num);
+        step.targetIndex = Profile::FieldIndexIn(profile, component.num);
         if (step.targetIndex >= profile.numFields)
             continue;
         const Profile::FIELD& target = profile.fields[step.targetIndex];
@@ -265,7 +292,71 @@ const Decode::ComponentPlan* Decode::componentsPlan(const Profile::MESG& profile
             step.divisor = 0;
         step.shift = static_cast<std::uint8_t>(std::countr_zero(step.divisor | (std::uint64_t{1} << 63)));
     }
-    return entry.steps.data();
+}
+
+const Decode::ComponentPlan* Decode::profileComponents(const Profile::MESG& profile,
+                                                       const Profile::FIELD_COMPONENT* components,
+                                                       std::uint16_t numComponents)
+{
+    // Every component list of the profile's fields and subfields, resolved once for the program:
+    // they follow from the profile alone and never change.
+    struct Lists {
+        struct List {
+            const Profile::MESG* profile;
+            std::vector<ComponentPlan> steps;
+        };
+        std::unordered_map<const Profile::FIELD_COMPONENT*, List> byStart;
+        void add(const Profile::MESG& mesg, const Profile::FIELD_COMPONENT* start, std::uint16_t count)
+        {
+            if (count == 0 || !start || byStart.contains(start))
+                return;
+            List& list = byStart[start];
+            list.profile = &mesg;
+            list.steps.resize(count);
+            resolveComponents(mesg, start, count, list.steps.data());
+        }
+        Lists()
+        {
+            for (const Profile::MESG& mesg : Profile::mesgs)
+                for (std::uint16_t f = 0; f < mesg.numFields; ++f) {
+                    const Profile::FIELD& field = mesg.fields[f];
+                    add(mesg, field.components, field.numComponents);
+                    for (std::uint16_t s = 0; s < field.numSubFields; ++s)
+                        add(mesg, field.subFields[s].components, field.subFields[s].numComponents);
+                }
+        }
+    };
+    static const Lists lists;
+    const auto found = lists.byStart.find(components);
+    if (found == lists.byStart.end() || found->second.profile != &profile ||
+        found->second.steps.size() != numComponents)
+        return nullptr;
+    return found->second.steps.data();
+}
+
+const Decode::ComponentPlan* Decode::componentsPlan(const Profile::MESG& profile,
+                                                    const Profile::FIELD_COMPONENT* components,
+                                                    std::uint16_t numComponents)
+{
+    // The lists met in this definition's records first: a few at most.
+    std::vector<ComponentsPlan>& known = plans_[localMesgIndex_]->components;
+    for (const ComponentsPlan& entry : known)
+        if (entry.components == components && entry.profile == &profile && entry.count == numComponents)
+            return entry.steps;
+    if (known.empty())
+        known.reserve(8);
+    ComponentsPlan& entry = known.emplace_back();
+    entry.components = components;
+    entry.profile = &profile;
+    entry.count = numComponents;
+    entry.steps = profileComponents(profile, components, numComponents);
+    if (!entry.steps) {
+        // A list from outside the profile's tables (ExpandComponents): resolved for this plan.
+        entry.own.resize(numComponents);
+        resolveComponents(profile, components, numComponents, entry.own.data());
+        entry.steps = entry.own.data();
+    }
+    return entry.steps;
 }
 
 }  // namespace fit

@@ -62,10 +62,15 @@ void Decode::decodeRecord(const RecordPlan& recordPlan, const std::uint8_t* reco
     // stay in place: copying them whole would wait for their single-word stores to land.
     std::size_t count = fieldCount_;
     std::uint64_t key = shapeKey_;
-    const FieldPlan* const plans = recordPlan.fields.data();
+    const FieldPlan* const plans = recordPlan.layout.fields.data();
+    // Room for the fields read and a few expanded ones up front: the fields do not move one
+    // growth step at a time.
+    const std::size_t wanted = count + recordPlan.layout.read.size() + 4;
+    if (fields.capacity() < wanted)
+        fields.reserve(std::max({std::size_t{16}, wanted, 2 * fields.capacity()}));
     Field* base = fields.data();
     Field* held = std::to_address(fields.end());
-    for (const std::uint16_t i : recordPlan.read) {
+    for (const std::uint16_t i : recordPlan.layout.read) {
         const FieldPlan& plan = plans[i];
         const std::uint64_t keyBit = std::uint64_t{1} << (i & 63);  // used while i < 63 only (keyed)
         if (plan.small) {
@@ -129,22 +134,22 @@ void Decode::decodeRecord(const RecordPlan& recordPlan, const std::uint8_t* reco
     }
     fieldCount_ = count;
     shapeKey_ = key;
-    if (!recordPlan.fields.empty() && recordPlan.expands)
+    if (!recordPlan.layout.fields.empty() && recordPlan.layout.expands)
         expandMessage();
     if (fields.data() + fieldCount_ != std::to_address(fields.end()))
         fields.erase(fields.begin() + static_cast<std::ptrdiff_t>(fieldCount_), fields.end());
 
     std::vector<DeveloperField>& devFields = currentMesg_.devFields_;
-    if (recordPlan.repeatsDevFields)
+    if (recordPlan.layout.repeatsDevFields)
         devFields.clear();  // a later copy of a developer field replaces the earlier one
     std::size_t devCount = 0;
-    for (const DevFieldPlan& plan : recordPlan.devFields) {
+    for (const DevFieldPlan& plan : recordPlan.layout.devFields) {
         if (plan.skip)
             continue;
         const std::uint8_t* bytes = record + plan.offset;
         if (plan.reverse)
             bytes = reverseElements(bytes, plan.size, plan.reverse, fieldData_.data());
-        if (recordPlan.repeatsDevFields) {
+        if (recordPlan.layout.repeatsDevFields) {
             DeveloperField field(plan.prototype);
             field.Read(bytes, plan.size);
             currentMesg_.AddDeveloperField(std::move(field));
@@ -152,12 +157,12 @@ void Decode::decodeRecord(const RecordPlan& recordPlan, const std::uint8_t* reco
             devFieldAt(devCount++, plan.prototype).Read(bytes, plan.size);
         }
     }
-    if (!recordPlan.repeatsDevFields && devFields.data() + devCount != std::to_address(devFields.end()))
+    if (!recordPlan.layout.repeatsDevFields && devFields.data() + devCount != std::to_address(devFields.end()))
         devFields.erase(devFields.begin() + static_cast<std::ptrdiff_t>(devCount), devFields.end());
     // The next record of this plan and key can be filled in place when no expansion or a replay
     // of direct steps only made this one.
-    const bool expanded = !recordPlan.fields.empty() && recordPlan.expands;
-    if (recordPlan.inPlace && (!expanded || (replayed_ && replayed_->allDirect))) {
+    const bool expanded = !recordPlan.layout.fields.empty() && recordPlan.layout.expands;
+    if (recordPlan.layout.inPlace && (!expanded || (replayed_ && replayed_->allDirect))) {
         layoutPlan_ = &recordPlan;
         layoutKey_ = shapeKey_;
         layoutExpansion_ = expanded ? replayed_ : nullptr;
@@ -187,13 +192,13 @@ bool Decode::decodeInPlace(const RecordPlan& recordPlan, std::uint8_t header, co
         currentMesg_.devFields_.size() != layoutDevFields_ || currentMesg_.localNum_ != localMesgIndex_)
         return false;
     const bool compressed = (header & 0x80) != 0;
-    if (compressed && recordPlan.hasTimestamp)
+    if (compressed && recordPlan.layout.hasTimestamp)
         return false;  // the record's own timestamp would be left out
-    const FieldPlan* const plans = recordPlan.fields.data();
-    const std::size_t planCount = recordPlan.fields.size();
+    const FieldPlan* const plans = recordPlan.layout.fields.data();
+    const std::size_t planCount = recordPlan.layout.fields.size();
     std::uint64_t key = compressed ? std::uint64_t{1} << 63 : 0;
     std::array<std::uint64_t, 63> values;  // the plan has at most 63 fields (keyed)
-    for (const std::uint16_t i : recordPlan.read) {
+    for (const std::uint16_t i : recordPlan.layout.read) {
         const FieldPlan& plan = plans[i];
         std::uint64_t value;
         std::memcpy(&value, record + plan.offset, sizeof value);
@@ -259,7 +264,7 @@ bool Decode::decodeInPlace(const RecordPlan& recordPlan, std::uint8_t header, co
     fieldCount_ = count;
     shapeKey_ = key;
     DeveloperField* devFields = currentMesg_.devFields_.data();
-    for (const DevFieldPlan& plan : recordPlan.devFields)
+    for (const DevFieldPlan& plan : recordPlan.layout.devFields)
         if (!plan.skip)
             (devFields++)->Read(record + plan.offset, plan.size);
     return true;
@@ -294,7 +299,7 @@ void Decode::expandMessage()
     RecordPlan& recordPlan = *plans_[localMesgIndex_];
     Expansion* known = nullptr;
     for (Expansion& expansion : recordPlan.expansions) {
-        if (recordPlan.keyed) {
+        if (recordPlan.layout.keyed) {
             if (expansion.key != shapeKey_)
                 continue;
             known = &expansion;
@@ -311,17 +316,24 @@ void Decode::expandMessage()
             break;
         }
     }
-    if (known && known->usable && replayExpansion(*known)) {
+    if (known && known->recorded && known->usable && replayExpansion(*known)) {
         replayed_ = known;
         return;
     }
+    // A shape is recorded when it comes a second time: a shape met once (most of a short file's
+    // messages) costs no recording.
     constexpr std::size_t MaxShapes = 4;
-    if (!known && recordPlan.expansions.size() < MaxShapes && fieldCount_ <= 255) {
+    if (known && !known->recorded) {
+        known->recorded = true;
+        recording_ = known;
+    } else if (!known && recordPlan.expansions.size() < MaxShapes && fieldCount_ <= 255) {
+        if (recordPlan.expansions.empty())
+            recordPlan.expansions.reserve(MaxShapes);
         Expansion& expansion = recordPlan.expansions.emplace_back();
         expansion.key = shapeKey_;
-        for (std::size_t j = 0; j < fieldCount_; ++j)
-            expansion.shape.emplace_back(fields[j].GetMesgEntry(), fields[j].GetIndex());
-        recording_ = &expansion;
+        if (!recordPlan.layout.keyed)
+            for (std::size_t j = 0; j < fieldCount_; ++j)
+                expansion.shape.emplace_back(fields[j].GetMesgEntry(), fields[j].GetIndex());
     }
     struct StopRecording {
         Decode& decode;
@@ -364,7 +376,8 @@ void Decode::expandMessage()
         bool intoItself = false;
         for (std::uint16_t c = 0; c < count; ++c)
             intoItself = intoItself || components[c].num == num;
-        fields.reserve(fieldCount_ + count);
+        if (fields.capacity() < fieldCount_ + count)
+            fields.reserve(std::max(2 * fields.capacity(), fieldCount_ + count));
         if (intoItself) {
             if (recording_)
                 recording_->usable = false;
@@ -396,7 +409,7 @@ void Decode::expandComponents(const Field& containingField, const Profile::FIELD
         // Nothing is expanded without a profile entry; leading unused bits are passed by alike.
         return;
     }
-    const ComponentPlan* steps = componentsPlan(*profile, containingField, components, numComponents);
+    const ComponentPlan* steps = componentsPlan(*profile, components, numComponents);
     std::uint16_t offset = 0;
     for (std::uint16_t i = 0; i < numComponents; ++i) {
         const Profile::FIELD_COMPONENT& component = components[i];

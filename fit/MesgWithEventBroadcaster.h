@@ -3,6 +3,7 @@
 #include "fit/MesgWithEvent.h"
 
 #include <array>
+#include <memory>
 #include <vector>
 
 namespace fit {
@@ -18,8 +19,10 @@ public:
 
 private:
     std::vector<MesgWithEventListener*> listeners_;
-    // One list per event group; kept for grouping start and stop events, which nothing does yet.
-    std::array<std::vector<MesgWithEvent*>, 256> eventGroups_;
+    // One list per event group, for grouping start and stop events, which nothing does yet: all
+    // 256 are made together when first needed, so that a broadcaster costs no 256 lists to make
+    // and destroy.
+    std::unique_ptr<std::array<std::vector<MesgWithEvent*>, 256>> eventGroups_;
 };
 
 }  // namespace fit

@@ -29,6 +29,17 @@ QString codeText(char code) {
   return QStringLiteral("0x%1").arg(quint8(code), 2, 16, QLatin1Char('0'));
 }
 
+// True when an entry other than nil follows (nothing of it read); a nil (read) or an error gives
+// false.
+bool beginValue(Decoder& decoder) {
+  if (!decoder.beginEntry()) return false;
+  if (decoder.peekCode() == kNil) {
+    decoder.skipCode();
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 // ---- CoderRegistry ----
@@ -347,14 +358,7 @@ bool Decoder::expectCode(char code) {
   return true;
 }
 
-bool Decoder::expectValue(char code) {
-  if (!beginEntry()) return false;
-  if (peekCode() == kNil) {
-    skipCode();
-    return false;
-  }
-  return expectCode(code);
-}
+bool Decoder::expectValue(char code) { return beginValue(*this) && expectCode(code); }
 
 bool Decoder::take(qsizetype count, const char** bytes) {
   if (mError) return false;
@@ -571,11 +575,7 @@ std::optional<QUrl> Decoder::decodeURLString() {
 }
 
 std::optional<Error> Decoder::decodeError() {
-  if (!beginEntry()) return std::nullopt;
-  if (peekCode() == kNil) {
-    skipCode();
-    return std::nullopt;
-  }
+  if (!beginValue(*this)) return std::nullopt;
   Error error = decodeErrorBody();
   if (mError) return std::nullopt;
   return error;
@@ -620,12 +620,7 @@ void Decoder::codeOptionalString(std::optional<QString>& v) {
 
 void Decoder::codeOptionalStringArray(std::optional<QStringList>& v) {
   v.reset();
-  if (!beginEntry()) return;
-  if (peekCode() == kNil) {
-    skipCode();
-    return;
-  }
-  v = decodeStringArray();
+  if (beginValue(*this)) v = decodeStringArray();
 }
 
 void Decoder::codeOptionalDate(std::optional<QDateTime>& v) {
@@ -635,12 +630,7 @@ void Decoder::codeOptionalDate(std::optional<QDateTime>& v) {
 
 void Decoder::codeOptionalArray(std::optional<QVariantList>& v) {
   v.reset();
-  if (!beginEntry()) return;
-  if (peekCode() == kNil) {
-    skipCode();
-    return;
-  }
-  v = decodeArray();
+  if (beginValue(*this)) v = decodeArray();
 }
 
 void Decoder::codeOptionalIntegerNumber(std::optional<qint64>& v) {

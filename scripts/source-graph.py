@@ -205,11 +205,16 @@ class BuildModel:
 
 
 def check_targets(layers, model, files, findings):
-    linked = set()  # targets that a program or a test is built from
-    for tid, target in model.targets.items():
-        if target["type"] == "EXECUTABLE":
-            linked.add(tid)
-            linked.update(d["id"] for d in target.get("dependencies", []))
+    # Targets that a program or a test is built from, also through a library it links (a
+    # shared module is made of an object library's objects).
+    linked = set()
+    pending = [tid for tid, target in model.targets.items() if target["type"] == "EXECUTABLE"]
+    while pending:
+        tid = pending.pop()
+        if tid in linked or tid not in model.targets:
+            continue
+        linked.add(tid)
+        pending.extend(d["id"] for d in model.targets[tid].get("dependencies", []))
 
     tracked = set(files)
     built = {}

@@ -9,7 +9,9 @@
 # Prints, for raw and typed decoding, min/median/max messages per second of each side over N
 # interleaved rounds (old and new in turn, order swapped each round) and the ratio of the
 # medians, first on the benchmark's generated file, then file by file over the corpus
-# (fit_corpus.cpp's generated files and the repository's .fit files); then checks that both
+# (fit_corpus.cpp's generated files and the repository's .fit files), each decoded from memory
+# (the decoders' own work) and from the file opened for each decode (the file system's share
+# included), with the ratios' min/median/max over the files; then checks that both
 # sides give the same digest (fit_digest.cpp) for the benchmark's file, the corpus and N mutated
 # copies of the repository's files (bytes changed, the file CRC made right again so the records
 # are read), and exits 1 on any difference.
@@ -91,9 +93,13 @@ for ((round = 0; round < rounds; ++round)); do
         "$work/$side/fit_corpus" --once $corpus | awk -v side=$side '{ print side, $1, $2, $3 }'
     done
 done >"$work/corpus-runs"
-printf '\nfile by file, %d interleaved rounds; M messages/s, median old -> new (min / max of new), ratio\n' "$rounds"
+printf '\nfile by file, %d interleaved rounds (old and new in turn, order swapped each round).\n' "$rounds"
+printf 'memory: both decoders fed the file'"'"'s bytes through the same in-memory stream, read before timing\n'
+printf '(the decoders'"'"' own work); file: each decode opens the file with std::ifstream (page cache),\n'
+printf 'decodes it and closes it, so the file system'"'"'s share is timed too, alike on both sides.\n'
+printf 'M messages/s, median old -> new (min / max of new), ratio of the medians\n'
 for path in $corpus; do
-    for kind in raw typed; do
+    for kind in raw typed raw-open typed-open; do
         awk -v p="$path" -v k=$kind -v name="$(basename "$path")" '
             $2 == p && $3 == k { v[$1, ++n[$1]] = $4 }
             function med(side,   i, j, t, m) {
@@ -104,11 +110,22 @@ for path in $corpus; do
                 return v[side, int((m + 1) / 2)]
             }
             END {
+                label = k == "raw" ? "raw, memory" : k == "typed" ? "typed, memory" : k == "raw-open" ? "raw, file" : "typed, file"
                 o = med("old"); w = med("new")
-                if (o <= 0 || w <= 0) { printf "  %-28s %-5s failed (no messages on one side)\n", name, k; exit }
-                printf "  %-28s %-5s %7.2f -> %7.2f  (%.2f / %.2f)  %.2fx\n", name, k, o / 1e6, w / 1e6,
+                if (o <= 0 || w <= 0) { printf "  %-28s %-13s failed (no messages on one side)\n", name, label; exit }
+                printf "  %-28s %-13s %7.2f -> %7.2f  (%.2f / %.2f)  %.2fx\n", name, label, o / 1e6, w / 1e6,
                        lo["new"] / 1e6, hi["new"] / 1e6, w / o }' "$work/corpus-runs"
     done
+done | tee "$work/corpus-ratios"
+printf '\nratio over the %d files, min / median / max (failures counted apart)\n' "$(echo $corpus | wc -w)"
+for label in "raw, memory" "typed, memory" "raw, file" "typed, file"; do
+    grep -F "$label " "$work/corpus-ratios" | awk -v label="$label" '
+        /failed/ { ++failed; next }
+        { r[++n] = substr($NF, 1, length($NF) - 1) + 0 }
+        END {
+            for (i = 1; i <= n; ++i) for (j = i + 1; j <= n; ++j) if (r[j] < r[i]) { t = r[i]; r[i] = r[j]; r[j] = t }
+            if (n == 0) { printf "  %-13s no files\n", label; exit }
+            printf "  %-13s %.2fx / %.2fx / %.2fx  %d failed\n", label, r[1], r[int((n + 1) / 2)], r[n], failed }'
 done
 
 # The same digests on both sides.

@@ -80,18 +80,7 @@ class AppSettingsWindowTest : public ostrel::uitest::OperationPageTest {
     return {};
   }
 
-  std::optional<QByteArray> written() const {
-    QVariant sent;
-    for (const FakeIpcClient::Call& call : fake.calls()) {
-      if (call.selector != "startWriteHuntingFiles:") continue;
-      Decoder decoder(call.arguments);
-      sent = decoder.decodeObject();
-    }
-    if (!sent.isValid()) return std::nullopt;
-    const auto request = sent.value<WriteHuntingFilesRequest>();
-    if (request.dataDestinations().isEmpty()) return std::nullopt;
-    return request.dataDestinations().first().data;
-  }
+  std::optional<QByteArray> written() const { return watch_app_test::writtenSettingsFile(fake); }
 
   // The form's script answers a settings object whose file (the simulator's "SET\0" and the
   // JSON) is `fileSize` bytes.

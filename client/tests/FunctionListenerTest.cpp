@@ -20,20 +20,23 @@ bool deliver(IPCClientProtocol& listener, const char* selector, const Coder& arg
   return ipc::dispatchClientCallback(listener, QByteArrayView(selector), decoder);
 }
 
-Coder progressFor(const QString& name, quint32 device) {
+// A progress of this name as a progress callback begins: what it is the progress of follows.
+Coder progressNamed(const QString& name) {
   MutableDeviceOpProgress progress;
   progress.setDisplayName(name);
   Coder coder;
   coder.codeRecord(progress.copy());
+  return coder;
+}
+
+Coder progressFor(const QString& name, quint32 device) {
+  Coder coder = progressNamed(name);
   coder.codeUInt32(device);
   return coder;
 }
 
 Coder progressForCard(const QString& name, const QString& card) {
-  MutableDeviceOpProgress progress;
-  progress.setDisplayName(name);
-  Coder coder;
-  coder.codeRecord(progress.copy());
+  Coder coder = progressNamed(name);
   coder.codeString(card);
   return coder;
 }

@@ -231,18 +231,7 @@ class StoreItemSettingsTest : public webtest::SimulatorTest {
   }
 
   // The settings file the window asked the service to write.
-  std::optional<QByteArray> written() {
-    QVariant sent;
-    for (const FakeIpcClient::Call& call : fake.calls()) {
-      if (call.selector != "startWriteHuntingFiles:") continue;
-      Decoder decoder(call.arguments);
-      sent = decoder.decodeObject();
-    }
-    if (!sent.isValid()) return std::nullopt;
-    const auto request = sent.value<WriteHuntingFilesRequest>();
-    if (request.dataDestinations().isEmpty()) return std::nullopt;
-    return request.dataDestinations().first().data;
-  }
+  std::optional<QByteArray> written() { return watch_app_test::writtenSettingsFile(fake); }
 
   template <class Row>
   Row* row(StoreItemSettingsWindowController& window, const QString& key) {

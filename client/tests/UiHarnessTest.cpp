@@ -38,14 +38,58 @@ HarnessRun runHarness(const QStringList& arguments) {
   return run;
 }
 
-QString scenario(const char* name) {
-  return ostrel::test::sourceDir() + QStringLiteral("/client/tests/scenarios/") + QString::fromLatin1(name);
-}
-
 QStringList strings(const QJsonValue& list) {
   QStringList out;
   for (const QJsonValue& v : list.toArray()) out << v.toString();
   return out;
+}
+
+// One page (or window) as the harness draws it, and what it is to show.
+struct Drawing {
+  QString page{};
+  QString tab{};          // its tab or state (empty: the first)
+  QString device{};       // the device it is drawn for (empty: the harness's own)
+  QString scenario{};     // a file of client/tests/scenarios played on it (empty: none)
+  QString shown{};        // the visible page afterwards (empty: the page itself)
+  bool faultless = true;  // no text key, class name or empty name drawn
+  QString call{};         // a call the page must have sent (empty: none checked)
+
+  // Its picture's: harness-<name>.png.
+  QString name() const {
+    QString out = page;
+    for (const QString& part : {device, tab, scenario.isEmpty() ? QString() : QFileInfo(scenario).baseName()})
+      if (!part.isEmpty()) out += QLatin1Char('-') + part;
+    return out;
+  }
+};
+
+// Draws it into harness-<name>.png and checks what it is to show: the harness ends well, the
+// picture is saved, the page shows, and where the drawing asks, no fault and the call sent.
+// `run` gets the harness's run for the caller's own checks.
+void draw(const Drawing& drawing, HarnessRun* run = nullptr) {
+  QDir().mkpath(ostrel::uitest::snapshotFolder());
+  const QString png =
+      QDir(ostrel::uitest::snapshotFolder()).filePath(QStringLiteral("harness-%1.png").arg(drawing.name()));
+  QFile::remove(png);
+  QStringList arguments{QStringLiteral("--page"), drawing.page, QStringLiteral("--screenshot"), png};
+  if (!drawing.tab.isEmpty()) arguments << QStringLiteral("--tab") << drawing.tab;
+  if (!drawing.device.isEmpty()) arguments << QStringLiteral("--device") << drawing.device;
+  if (!drawing.scenario.isEmpty())
+    arguments << QStringLiteral("--scenario")
+              << ostrel::test::sourceDir() + QStringLiteral("/client/tests/scenarios/") + drawing.scenario;
+  HarnessRun own;
+  HarnessRun& ran = run ? *run : own;
+  ran = runHarness(arguments);
+  ASSERT_EQ(ran.exitCode, 0) << ran.errors.toStdString();
+  EXPECT_TRUE(QFileInfo(png).size() > 0);
+  EXPECT_EQ(ran.record.value(QStringLiteral("page")).toString(), drawing.shown.isEmpty() ? drawing.page : drawing.shown)
+      << "a real page, not a placeholder";
+  if (drawing.faultless) {
+    EXPECT_EQ(strings(ran.record.value(QStringLiteral("faults"))), QStringList());
+  }
+  if (!drawing.call.isEmpty()) {
+    EXPECT_TRUE(strings(ran.record.value(QStringLiteral("calls"))).contains(drawing.call));
+  }
 }
 
 TEST(UiHarnessTest, DrawsEveryPageAndWindowAndPlaysItsScenario) {
@@ -114,25 +158,15 @@ TEST(UiHarnessTest, DrawsEveryPageAndWindowAndPlaysItsScenario) {
       {"DDInvalidChartViewController", "add-vessel-seabright-9200.json", {}, {}, -1, {}},
       {"MarineRegistrationFailedViewController", "add-vessel-seabright-9200.json", {}, {}, -1, {}},
   };
-  QDir().mkpath(ostrel::uitest::snapshotFolder());
   for (const auto& c : cases) {
-    const QString page = QString::fromLatin1(c.page);
-    const QString name = QString::fromLatin1(c.scenario).isEmpty()
-                             ? page
-                             : page + QLatin1Char('-') + QFileInfo(QString::fromLatin1(c.scenario)).baseName();
-    SCOPED_TRACE(name.toStdString());
-    const QString png = QDir(ostrel::uitest::snapshotFolder()).filePath(QStringLiteral("harness-%1.png").arg(name));
-    QFile::remove(png);
-    QStringList arguments{QStringLiteral("--page"), page, QStringLiteral("--screenshot"), png};
-    if (*c.scenario) arguments << QStringLiteral("--scenario") << scenario(c.scenario);
-    const HarnessRun run = runHarness(arguments);
-    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
-    EXPECT_TRUE(QFileInfo(png).size() > 0);
-    EXPECT_EQ(run.record.value(QStringLiteral("page")).toString(), c.shown.isEmpty() ? page : c.shown)
-        << "a real page, not a placeholder";
-    if (!c.call.isEmpty()) {
-      EXPECT_TRUE(strings(run.record.value(QStringLiteral("calls"))).contains(c.call));
-    }
+    const Drawing drawing{.page = QString::fromLatin1(c.page),
+                          .scenario = QString::fromLatin1(c.scenario),
+                          .shown = c.shown,
+                          .faultless = false,
+                          .call = c.call};
+    SCOPED_TRACE(drawing.name().toStdString());
+    HarnessRun run;
+    ASSERT_NO_FATAL_FAILURE(draw(drawing, &run));
     if (c.navigations >= 0) {
       EXPECT_EQ(run.record.value(QStringLiteral("navigations")).toInt(), c.navigations);
       EXPECT_EQ(strings(run.record.value(QStringLiteral("inserted"))), c.inserted);
@@ -166,36 +200,20 @@ TEST(UiHarnessTest, DrawsTheDeviceManagementPage) {
       {"WifiViewController", "full", ""},
       {"ConfigureSettingsPodViewController", "light", ""},
   };
-  QDir().mkpath(ostrel::uitest::snapshotFolder());
   for (const auto& c : cases) {
-    QString name = QStringLiteral("%1-%2").arg(QLatin1String(c.page), QLatin1String(c.device));
-    if (*c.tab) name += QLatin1Char('-') + QLatin1String(c.tab);
-    SCOPED_TRACE(name.toStdString());
-    const QString png = QDir(ostrel::uitest::snapshotFolder()).filePath(QStringLiteral("harness-%1.png").arg(name));
-    QFile::remove(png);
-    QStringList arguments{QStringLiteral("--page"),      QString::fromLatin1(c.page),    QStringLiteral("--device"),
-                          QString::fromLatin1(c.device), QStringLiteral("--screenshot"), png};
-    if (*c.tab) arguments << QStringLiteral("--tab") << QString::fromLatin1(c.tab);
-    const HarnessRun run = runHarness(arguments);
-    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
-    EXPECT_TRUE(QFileInfo(png).size() > 0);
-    EXPECT_EQ(run.record.value(QStringLiteral("page")).toString(), QString::fromLatin1(c.page));
-    EXPECT_EQ(strings(run.record.value(QStringLiteral("faults"))), QStringList());
+    const Drawing drawing{.page = QString::fromLatin1(c.page),
+                          .tab = QString::fromLatin1(c.tab),
+                          .device = QString::fromLatin1(c.device)};
+    SCOPED_TRACE(drawing.name().toStdString());
+    ASSERT_NO_FATAL_FAILURE(draw(drawing));
   }
 }
 
 // Draws each scene of the list (no scenario) and wants it shown without a fault.
 void drawScenes(const QStringList& scenes) {
-  QDir().mkpath(ostrel::uitest::snapshotFolder());
   for (const QString& page : scenes) {
     SCOPED_TRACE(page.toStdString());
-    const QString png = QDir(ostrel::uitest::snapshotFolder()).filePath(QStringLiteral("harness-%1.png").arg(page));
-    QFile::remove(png);
-    const HarnessRun run = runHarness({QStringLiteral("--page"), page, QStringLiteral("--screenshot"), png});
-    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
-    EXPECT_TRUE(QFileInfo(png).size() > 0);
-    EXPECT_EQ(run.record.value(QStringLiteral("page")).toString(), page);
-    EXPECT_EQ(strings(run.record.value(QStringLiteral("faults"))), QStringList());
+    ASSERT_NO_FATAL_FAILURE(draw({.page = page}));
   }
 }
 
@@ -208,20 +226,10 @@ struct TabbedScene {
 // Draws each scene into harness-<page>[-<tab>].png: the page shown, and no text key, class name or
 // empty name in it.
 void drawTabbedScenes(std::initializer_list<TabbedScene> scenes) {
-  QDir().mkpath(ostrel::uitest::snapshotFolder());
   for (const auto& c : scenes) {
-    QString name = QString::fromLatin1(c.page);
-    if (*c.tab) name += QLatin1Char('-') + QLatin1String(c.tab);
-    SCOPED_TRACE(name.toStdString());
-    const QString png = QDir(ostrel::uitest::snapshotFolder()).filePath(QStringLiteral("harness-%1.png").arg(name));
-    QFile::remove(png);
-    QStringList arguments{QStringLiteral("--page"), QString::fromLatin1(c.page), QStringLiteral("--screenshot"), png};
-    if (*c.tab) arguments << QStringLiteral("--tab") << QString::fromLatin1(c.tab);
-    const HarnessRun run = runHarness(arguments);
-    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
-    EXPECT_TRUE(QFileInfo(png).size() > 0);
-    EXPECT_EQ(run.record.value(QStringLiteral("page")).toString(), QString::fromLatin1(c.page));
-    EXPECT_EQ(strings(run.record.value(QStringLiteral("faults"))), QStringList());
+    const Drawing drawing{.page = QString::fromLatin1(c.page), .tab = QString::fromLatin1(c.tab)};
+    SCOPED_TRACE(drawing.name().toStdString());
+    ASSERT_NO_FATAL_FAILURE(draw(drawing));
   }
 }
 
@@ -247,18 +255,9 @@ TEST(UiHarnessTest, DrawsTheMusicPageAndItsWindows) {
     for (const char* category : {"playlists", "artists", "albums", "songs", "genres", "podcasts", "audiobooks"})
       tabs << QStringLiteral("%1-%2").arg(QLatin1String(side), QLatin1String(category));
   tabs << QStringLiteral("computer-over-limit");
-  QDir().mkpath(ostrel::uitest::snapshotFolder());
   for (const QString& tab : tabs) {
     SCOPED_TRACE(tab.toStdString());
-    const QString png = QDir(ostrel::uitest::snapshotFolder())
-                            .filePath(QStringLiteral("harness-MusicManagementViewController-%1.png").arg(tab));
-    QFile::remove(png);
-    const HarnessRun run = runHarness({QStringLiteral("--page"), QStringLiteral("MusicManagementViewController"),
-                                       QStringLiteral("--tab"), tab, QStringLiteral("--screenshot"), png});
-    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
-    EXPECT_TRUE(QFileInfo(png).size() > 0);
-    EXPECT_EQ(run.record.value(QStringLiteral("page")).toString(), QStringLiteral("MusicManagementViewController"));
-    EXPECT_EQ(strings(run.record.value(QStringLiteral("faults"))), QStringList());
+    ASSERT_NO_FATAL_FAILURE(draw({.page = QStringLiteral("MusicManagementViewController"), .tab = tab}));
   }
   drawScenes({"MusicManagementHelpWindowController", "DuplicatePlaylistTransferViewController",
               "FailedMediaTransfersWindowController"});
@@ -270,18 +269,9 @@ TEST(UiHarnessTest, DrawsTheMusicAppsTab) {
   const ostrel::test::Simulator simulator(ostrel::test::sourceDir() + QStringLiteral("/tools/simulator/fixtures"));
   ASSERT_TRUE(simulator.isRunning());
   simulator.writeOverrides(NonVol::overridesPath());  // the harness shares this test's home
-  QDir().mkpath(ostrel::uitest::snapshotFolder());
-  const QString png =
-      QDir(ostrel::uitest::snapshotFolder()).filePath(QStringLiteral("harness-MusicManagementViewController-apps.png"));
-  QFile::remove(png);
-  const HarnessRun run =
-      runHarness({QStringLiteral("--page"), QStringLiteral("MusicManagementViewController"), QStringLiteral("--tab"),
-                  QStringLiteral("apps"), QStringLiteral("--screenshot"), png});
-  ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
-  EXPECT_TRUE(QFileInfo(png).size() > 0);
-  EXPECT_EQ(run.record.value(QStringLiteral("page")).toString(), QStringLiteral("MusicManagementViewController"));
-  EXPECT_EQ(strings(run.record.value(QStringLiteral("faults"))), QStringList());
-  EXPECT_TRUE(strings(run.record.value(QStringLiteral("calls"))).contains(QStringLiteral("startReadAppSettings:")));
+  ASSERT_NO_FATAL_FAILURE(draw({.page = QStringLiteral("MusicManagementViewController"),
+                                .tab = QStringLiteral("apps"),
+                                .call = QStringLiteral("startReadAppSettings:")}));
 }
 
 // My Maps for the sample Forelan 245: no text key, class name or empty name is shown.
@@ -326,19 +316,11 @@ TEST(UiHarnessTest, DrawsTheSoundPagesAndSheets) {
 // and icons, and its rearrange window and permissions alert: no text key, class name or empty
 // name is shown, and the page asked the service for the watch's app configuration.
 TEST(UiHarnessTest, DrawsTheWatchAppPageAndItsWindows) {
-  QDir().mkpath(ostrel::uitest::snapshotFolder());
   for (const QString& tab : {QStringLiteral("all"), QStringLiteral("watch-apps"), QStringLiteral("data-fields")}) {
     SCOPED_TRACE(tab.toStdString());
-    const QString png = QDir(ostrel::uitest::snapshotFolder())
-                            .filePath(QStringLiteral("harness-ManageAppsViewController-%1.png").arg(tab));
-    QFile::remove(png);
-    const HarnessRun run = runHarness({QStringLiteral("--page"), QStringLiteral("ManageAppsViewController"),
-                                       QStringLiteral("--tab"), tab, QStringLiteral("--screenshot"), png});
-    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
-    EXPECT_TRUE(QFileInfo(png).size() > 0);
-    EXPECT_EQ(run.record.value(QStringLiteral("page")).toString(), QStringLiteral("ManageAppsViewController"));
-    EXPECT_TRUE(strings(run.record.value(QStringLiteral("calls"))).contains(QStringLiteral("startReadAppSettings:")));
-    EXPECT_EQ(strings(run.record.value(QStringLiteral("faults"))), QStringList());
+    ASSERT_NO_FATAL_FAILURE(draw({.page = QStringLiteral("ManageAppsViewController"),
+                                  .tab = tab,
+                                  .call = QStringLiteral("startReadAppSettings:")}));
   }
   drawScenes({"RearrangeAppsWindowController", "AppPermissionsWindowController"});
 }
@@ -349,44 +331,24 @@ TEST(UiHarnessTest, DrawsTheWatchAppSettingsWindows) {
   const ostrel::test::Simulator simulator(ostrel::test::sourceDir() + QStringLiteral("/tools/simulator/fixtures"));
   ASSERT_TRUE(simulator.isRunning());
   simulator.writeOverrides(NonVol::overridesPath());  // the harness shares this test's home
-  QDir().mkpath(ostrel::uitest::snapshotFolder());
   QStringList windows{QStringLiteral("StoreItemSettingsWindowController")};
 #ifdef OSTREL_HARNESS_HAS_WEB
   windows << QStringLiteral("AppSettingsWindowController");
 #endif
   for (const QString& window : windows) {
     SCOPED_TRACE(window.toStdString());
-    const QString png = QDir(ostrel::uitest::snapshotFolder()).filePath(QStringLiteral("harness-%1.png").arg(window));
-    QFile::remove(png);
-    const HarnessRun run = runHarness({QStringLiteral("--page"), window, QStringLiteral("--screenshot"), png});
-    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
-    EXPECT_TRUE(QFileInfo(png).size() > 0);
-    EXPECT_EQ(run.record.value(QStringLiteral("page")).toString(), window);
-    EXPECT_TRUE(
-        strings(run.record.value(QStringLiteral("calls"))).contains(QStringLiteral("startReadFile:forDevice:")));
-    EXPECT_EQ(strings(run.record.value(QStringLiteral("faults"))), QStringList());
+    ASSERT_NO_FATAL_FAILURE(draw({.page = window, .call = QStringLiteral("startReadFile:forDevice:")}));
   }
 }
 
 // The garage page for the car navigator "Pavlin 760": the whole list and each kind alone, no
 // text key, class name or empty name shown.
 TEST(UiHarnessTest, DrawsTheGaragePage) {
-  QDir().mkpath(ostrel::uitest::snapshotFolder());
   for (const char* tab : {"", "bundles", "vehicles", "voices"}) {
     SCOPED_TRACE(tab);
-    QString name = QStringLiteral("GarageViewController");
-    if (*tab) name += QLatin1Char('-') + QLatin1String(tab);
-    const QString png = QDir(ostrel::uitest::snapshotFolder()).filePath(QStringLiteral("harness-%1.png").arg(name));
-    QFile::remove(png);
-    QStringList arguments{QStringLiteral("--page"), QStringLiteral("GarageViewController"),
-                          QStringLiteral("--screenshot"), png};
-    if (*tab) arguments << QStringLiteral("--tab") << QString::fromLatin1(tab);
-    const HarnessRun run = runHarness(arguments);
-    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
-    EXPECT_TRUE(QFileInfo(png).size() > 0);
-    EXPECT_EQ(run.record.value(QStringLiteral("page")).toString(), QStringLiteral("GarageViewController"));
-    EXPECT_EQ(strings(run.record.value(QStringLiteral("faults"))), QStringList());
-    EXPECT_TRUE(strings(run.record.value(QStringLiteral("calls"))).contains(QStringLiteral("startPrepareGarage:")));
+    ASSERT_NO_FATAL_FAILURE(draw({.page = QStringLiteral("GarageViewController"),
+                                  .tab = QString::fromLatin1(tab),
+                                  .call = QStringLiteral("startPrepareGarage:")}));
   }
 }
 
@@ -401,16 +363,7 @@ TEST(UiHarnessTest, DrawsThePurchasePagesAndWindows) {
               "WlcCountrySelectWindowController", "TradingTermsWindowController", "AddDeviceWindowController",
               "OlvaneRedeemedWindowController"});
   // The content options page on its traffic.
-  const QString png =
-      QDir(ostrel::uitest::snapshotFolder()).filePath(QStringLiteral("harness-DLCOptionsViewController-traffic.png"));
-  QFile::remove(png);
-  const HarnessRun run =
-      runHarness({QStringLiteral("--page"), QStringLiteral("DLCOptionsViewController"), QStringLiteral("--tab"),
-                  QStringLiteral("traffic"), QStringLiteral("--screenshot"), png});
-  ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
-  EXPECT_TRUE(QFileInfo(png).size() > 0);
-  EXPECT_EQ(run.record.value(QStringLiteral("page")).toString(), QStringLiteral("DLCOptionsViewController"));
-  EXPECT_EQ(strings(run.record.value(QStringLiteral("faults"))), QStringList());
+  ASSERT_NO_FATAL_FAILURE(draw({.page = QStringLiteral("DLCOptionsViewController"), .tab = QStringLiteral("traffic")}));
   QFile::remove(NonVol::overridesPath());
 }
 

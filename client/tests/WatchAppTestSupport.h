@@ -1,15 +1,21 @@
 #pragma once
 // What the tests of the watch-app pages and settings windows share: an app icon of the tests'
-// own drawing, a settings file in the watch-app format, and the settings location of a watch.
+// own drawing, a settings file in the watch-app format, the settings location of a watch, and
+// the settings file a window asked the fake service to write.
 
 #include "ZantrioSerialization/ZTSSerialization.h"
+#include "client/tests/support/FakeIpcClient.h"
 #include "client/tests/support/StoreAppSamples.h"
 #include "core/Zantrio/ZantrioRecords.h"
 #include "core/device/ClientDevice.h"
+#include "core/hunting/HuntingRecords.h"
+#include "ipc-coder/IPCCoder.h"
 
 #include <QPainter>
 #include <QPixmap>
+#include <QVariant>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace watch_app_test {
 
@@ -35,5 +41,19 @@ inline QByteArray settingsFile(const zts::Dictionary& values) {
 }
 
 using store_samples::settingsLocation;
+
+// The settings file of the last write the fake service was asked for; none without one.
+inline std::optional<QByteArray> writtenSettingsFile(const FakeIpcClient& fake) {
+  QVariant sent;
+  for (const FakeIpcClient::Call& call : fake.calls()) {
+    if (call.selector != "startWriteHuntingFiles:") continue;
+    Decoder decoder(call.arguments);
+    sent = decoder.decodeObject();
+  }
+  if (!sent.isValid()) return std::nullopt;
+  const auto request = sent.value<WriteHuntingFilesRequest>();
+  if (request.dataDestinations().isEmpty()) return std::nullopt;
+  return request.dataDestinations().first().data;
+}
 
 }  // namespace watch_app_test

@@ -30,6 +30,7 @@
 #include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <memory>
 
 using namespace ostrel::test;
 using namespace std::chrono_literals;
@@ -66,6 +67,7 @@ class ConfigurationWithService : public ::testing::Test {
         [](quint32, ServiceClient&) { return ConnectDeviceWindowController::kConnected; });
   }
   void TearDown() override {
+    wifiPod.reset();
     ConnectDeviceWindowController::setModalOverride({});
     ActiveItem::sharedInstance().reset();
     EXPECT_TRUE(service.stop());
@@ -73,6 +75,22 @@ class ConfigurationWithService : public ::testing::Test {
   std::shared_ptr<const ClientDevice> managed(quint32 unit) {
     const std::optional<ClientDevice> device = ipc.service()->getManagedDeviceWithID(unit);
     return device ? std::make_shared<const ClientDevice>(*device) : nullptr;
+  }
+  // The watch's Wi-Fi pod, once it lists the watch's networks: the watch is signed in to the
+  // fitness service and has its credentials.
+  void openTheWifiPod() {
+    const auto watch = managed(sample_device::kWifiUnitId);
+    ASSERT_TRUE(watch);
+    ActiveItem::sharedInstance().setDevice(watch);
+    OAuthUtil::sharedInstance().storeInfo(
+        OAuthInfo(QStringLiteral("device-token"), QStringLiteral("device-secret"), QStringLiteral("rita")),
+        sample_device::kWifiUnitId, nullptr);
+    const OAuthInfoWifi credentials(QStringLiteral("ck"), QStringLiteral("cs"), QStringLiteral("tok"),
+                                    QStringLiteral("sec"));
+    wifiPod = std::make_unique<WiFiPodViewController>(nullptr, client, OAuthUtil::sharedInstance(), &banners,
+                                                      std::nullopt, credentials, false, ActiveItem::sharedInstance(),
+                                                      PendingItem::sharedInstance());
+    ASSERT_TRUE(waitUntil([&] { return wifiPod->state() == WiFiPodViewController::State::List; }, 20s));
   }
 
   ostrel::uitest::UiTestEnvironment env;
@@ -84,21 +102,12 @@ class ConfigurationWithService : public ::testing::Test {
   NotificationViewController banners;
   QString watchVolume;
   QString lightVolume;
+  std::unique_ptr<WiFiPodViewController> wifiPod;
 };
 
 TEST_F(ConfigurationWithService, TheWifiPodListsTheWatchsStoredNetworks) {
-  const auto watch = managed(sample_device::kWifiUnitId);
-  ASSERT_TRUE(watch);
-  ActiveItem::sharedInstance().setDevice(watch);
-  // The device is signed in to the fitness service and has its credentials.
-  OAuthUtil::sharedInstance().storeInfo(
-      OAuthInfo(QStringLiteral("device-token"), QStringLiteral("device-secret"), QStringLiteral("rita")),
-      sample_device::kWifiUnitId, nullptr);
-  const OAuthInfoWifi credentials(QStringLiteral("ck"), QStringLiteral("cs"), QStringLiteral("tok"),
-                                  QStringLiteral("sec"));
-  WiFiPodViewController pod(nullptr, client, OAuthUtil::sharedInstance(), &banners, std::nullopt, credentials, false,
-                            ActiveItem::sharedInstance(), PendingItem::sharedInstance());
-  ASSERT_TRUE(waitUntil([&] { return pod.state() == WiFiPodViewController::State::List; }, 20s));
+  ASSERT_NO_FATAL_FAILURE(openTheWifiPod());
+  WiFiPodViewController& pod = *wifiPod;
   EXPECT_EQ(ssids(pod.savedAccessPoints()), (QStringList{"Cafe Guest", "Home Network"}));
   ASSERT_TRUE(pod.settingsResponse());
   EXPECT_EQ(pod.settingsResponse()->scannedAccessPoints().size(), 3);
@@ -110,17 +119,8 @@ TEST_F(ConfigurationWithService, TheWifiPodListsTheWatchsStoredNetworks) {
 // Adding a network through the sheet, deleting it and undoing the deletion each write the
 // watch's enciphered input file, which reads back with the networks of the list.
 TEST_F(ConfigurationWithService, AddingDeletingAndUndoingWriteTheWatchsFile) {
-  const auto watch = managed(sample_device::kWifiUnitId);
-  ASSERT_TRUE(watch);
-  ActiveItem::sharedInstance().setDevice(watch);
-  OAuthUtil::sharedInstance().storeInfo(
-      OAuthInfo(QStringLiteral("device-token"), QStringLiteral("device-secret"), QStringLiteral("rita")),
-      sample_device::kWifiUnitId, nullptr);
-  const OAuthInfoWifi credentials(QStringLiteral("ck"), QStringLiteral("cs"), QStringLiteral("tok"),
-                                  QStringLiteral("sec"));
-  WiFiPodViewController pod(nullptr, client, OAuthUtil::sharedInstance(), &banners, std::nullopt, credentials, false,
-                            ActiveItem::sharedInstance(), PendingItem::sharedInstance());
-  ASSERT_TRUE(waitUntil([&] { return pod.state() == WiFiPodViewController::State::List; }, 20s));
+  ASSERT_NO_FATAL_FAILURE(openTheWifiPod());
+  WiFiPodViewController& pod = *wifiPod;
   const QString input = QDir(watchVolume).filePath(sample_device::kWifiInPath);
   const auto written = [&]() -> QStringList {
     QFile file(input);

@@ -719,6 +719,87 @@ TEST(FitDecode, RepeatedDefinitionsDecodeLikeTheFirst)
     EXPECT_EQ(collector.definitions.size(), 6000u * 5 + 2);
 }
 
+// Every message of a decode as text: number, local number and every value of every field.
+std::vector<std::string> texts(const Collector& collector)
+{
+    std::vector<std::string> out;
+    for (const Mesg& mesg : collector.mesgs) {
+        std::string text = std::to_string(mesg.GetNum()) + "/" + std::to_string(mesg.GetLocalNum()) + ":";
+        for (int f = 0; f < mesg.GetNumFields(); ++f) {
+            const Field& field = *mesg.GetFieldByIndex(static_cast<std::uint16_t>(f));
+            text += " " + std::to_string(field.GetNum()) + "=";
+            for (std::uint8_t v = 0; v < field.GetNumValues(); ++v)
+                text.append(v ? "," : "").append(std::to_string(static_cast<long long>(field.GetRawValue(v))));
+        }
+        out.push_back(text);
+    }
+    return out;
+}
+
+TEST(FitDecode, DecodersOfOneThreadShareLayoutsButNothingElse)
+{
+    // `common` expands components with an accumulated distance; `many` defines 600 layouts, more
+    // than the decoders of a thread keep in common, so that the shared ones start again while
+    // other decoders still use theirs. Decoded inside one another's listeners, each file gives
+    // what it gives decoded alone, and a fresh decoder starts its running totals afresh.
+    FitBuilder common;
+    common.definition(0, 20, {{253, 4, U32}, {3, 1, U8}, {8, 3, Byte}});
+    common.definition(1, 20, {{253, 4, U32}, {3, 1, U8}});
+    for (int i = 0; i < 40; ++i) {
+        common.data(0, {}).u32(1000 + static_cast<std::uint32_t>(i)).bytes({60 + i, (i * 7) & 0xFF, i & 0xFF, 0x40});
+        common.data(1, {}).u32(5000 + static_cast<std::uint32_t>(i)).bytes({100 + i});
+    }
+    FitBuilder many;
+    for (int d = 0; d < 600; ++d) {
+        const std::uint8_t size = static_cast<std::uint8_t>(1 + d / 150);
+        const std::uint8_t local = static_cast<std::uint8_t>(d % 16);
+        many.definition(local, 20, {{static_cast<std::uint8_t>(100 + d % 150), 1, U8}, {3, size, U8}, {253, 4, U32}});
+        for (int repeat = 0; repeat < 1 + d % 3; ++repeat) {
+            many.data(local, {d & 0xFF});
+            for (int v = 0; v < size; ++v)
+                many.bytes({(d + v + repeat) % 250});
+            many.u32(static_cast<std::uint32_t>(20000 + d + repeat));
+        }
+    }
+    const std::string manyFile = many.file();
+    const std::string commonFile = common.file();
+
+    Collector commonAlone;
+    ASSERT_TRUE(decode(commonFile, commonAlone));
+    Collector manyAlone;
+    ASSERT_TRUE(decode(manyFile, manyAlone));
+    ASSERT_EQ(commonAlone.mesgs.size(), 80u);
+    ASSERT_EQ(manyAlone.mesgs.size(), 1200u);
+    // Distance bits 0x401 at i = 16: 1025 / 16 m, accumulated from the first record's 1024.
+    EXPECT_EQ(texts(commonAlone)[32], "20/0: 253=1016 3=76 8=112,16,64 6=1120 5=6406 73=1120");
+    EXPECT_EQ(texts(manyAlone)[1199], "20/7: 3=101,102,103,104 253=20601");
+
+    Collector outer;
+    Collector middle;
+    Collector inner;
+    int outerSeen = 0;
+    int middleSeen = 0;
+    outer.onMesg = [&](Mesg&) {
+        if (++outerSeen == 25) {
+            EXPECT_TRUE(decode(manyFile, middle));
+        }
+    };
+    middle.onMesg = [&](Mesg&) {
+        if (++middleSeen % 400 == 1) {
+            EXPECT_TRUE(decode(commonFile, inner));
+        }
+    };
+    ASSERT_TRUE(decode(commonFile, outer));
+    EXPECT_EQ(texts(outer), texts(commonAlone));
+    EXPECT_EQ(texts(middle), texts(manyAlone));
+    ASSERT_EQ(inner.mesgs.size(), 3 * commonAlone.mesgs.size());
+    const std::vector<std::string> once = texts(commonAlone);
+    std::vector<std::string> thrice = once;
+    thrice.insert(thrice.end(), once.begin(), once.end());
+    thrice.insert(thrice.end(), once.begin(), once.end());
+    EXPECT_EQ(texts(inner), thrice);
+}
+
 TEST(FitDecode, DescriptionBeforeItsDeveloperIdIsNotKept)
 {
     FitBuilder b;

@@ -54,13 +54,12 @@ TEST(E2eAddDevice, ANewDeviceIsFoundAddedWithItsNicknameAndManaged) {
       mark(QStringLiteral("added")),
       trigger(QStringLiteral("MenuItemQuit")),
   };
-  ASSERT_TRUE(road.startInterface(steps, kTimeScale, error)) << error.toStdString();
-  ASSERT_TRUE(road.waitForMark(QStringLiteral("hub"), 120s)) << QJsonDocument(road.driverLog()).toJson().toStdString();
-  ASSERT_FALSE(managedDevice(sample_device::kSecondUnitId).has_value());
-  ASSERT_FALSE(road.plugTheNewDevice().isEmpty());
-  QString report;
-  ASSERT_TRUE(road.waitForDriver(300s, report)) << report.toStdString();
-  EXPECT_EQ(road.waitForInterfaceExit(30s), 0);
+  ASSERT_NO_FATAL_FAILURE(road.drive(steps, kTimeScale, 300s, [&] {
+    ASSERT_TRUE(road.waitForMark(QStringLiteral("hub"), 120s))
+        << QJsonDocument(road.driverLog()).toJson().toStdString();
+    ASSERT_FALSE(managedDevice(sample_device::kSecondUnitId).has_value());
+    ASSERT_FALSE(road.plugTheNewDevice().isEmpty());
+  }));
 
   // Quitting the interface leaves the service running (it is the login item): it manages the
   // new device, named by its nickname (the model, the name the page offered).

@@ -92,12 +92,10 @@ TEST(E2eManageDevice, ANicknameShowsOnTheHubAndRemovingTakesTheDeviceOff) {
           grab(QStringLiteral("04-removed.png")),
           trigger(QStringLiteral("MenuItemQuit")),
       });
-  ASSERT_TRUE(road.startInterface(steps, kTimeScale, error)) << error.toStdString();
-  ASSERT_TRUE(road.waitForMark(QStringLiteral("utilities"), 300s))
-      << QJsonDocument(road.driverLog()).toJson().toStdString();
-  QString report;
-  ASSERT_TRUE(road.waitForDriver(300s, report)) << report.toStdString();
-  EXPECT_EQ(road.waitForInterfaceExit(30s), 0);
+  ASSERT_NO_FATAL_FAILURE(road.drive(steps, kTimeScale, 300s, [&] {
+    ASSERT_TRUE(road.waitForMark(QStringLiteral("utilities"), 300s))
+        << QJsonDocument(road.driverLog()).toJson().toStdString();
+  }));
   EXPECT_FALSE(managedDevice(sample_device::kUnitId).has_value()) << "the service no longer manages it";
   for (const char* shot : {"01-information.png", "02-hub.png", "03-utilities.png", "04-removed.png"})
     EXPECT_TRUE(QFileInfo(road.runFolder() + QLatin1Char('/') + QLatin1String(shot)).size() > 0) << shot;
@@ -134,10 +132,7 @@ TEST(E2eOptionalUpdates, ALanguagePackOfTheSimulatorIsInstalledFromTheOptionalUp
           mark(QStringLiteral("installed")),
           trigger(QStringLiteral("MenuItemQuit")),
       });
-  ASSERT_TRUE(road.startInterface(steps, kTimeScale, error)) << error.toStdString();
-  QString report;
-  ASSERT_TRUE(road.waitForDriver(300s, report)) << report.toStdString();
-  EXPECT_EQ(road.waitForInterfaceExit(30s), 0);
+  ASSERT_NO_FATAL_FAILURE(road.drive(steps, kTimeScale, 300s));
   EXPECT_EQ(road.requestCount(QStringLiteral("/files/software/files/006-D2697-01_110.rgn")), 1);
   EXPECT_EQ(ostrel::test::readFile(road.volume() + QStringLiteral("/Dodoze/Text/DEU.LNG")),
             QByteArray("Forelan 245 German language 1.10\n"));
@@ -199,23 +194,21 @@ TEST(E2eBackups, ABackupIsListedAndRestoringItBringsAChangedFileBack) {
           mark(QStringLiteral("restored")),
           trigger(QStringLiteral("MenuItemQuit")),
       });
-  ASSERT_TRUE(road.startInterface(steps, kTimeScale, error)) << error.toStdString();
-  ASSERT_TRUE(road.waitForMark(QStringLiteral("backed-up"), 300s))
-      << QJsonDocument(road.driverLog()).toJson().toStdString();
-  // The backup on the computer holds the device's file.
-  IPCClient::Options tool;
-  tool.registerForCallbacks = false;
-  {
-    IPCClient ipc(tool);
-    ASSERT_TRUE(ostrel::test::waitUntil([&] { return ipc.setupConnection(); }, 20s));
-    EXPECT_EQ(ipc.service()->backupsForDevice(sample_device::kUnitId).size(), 1);
-  }
   const QString settings = road.volume() + QStringLiteral("/Dodoze/Settings/Settings.fit");
-  ostrel::test::writeFile(settings, "changed on the watch\n");
-  ostrel::test::writeFile(changed, {});
-  QString report;
-  ASSERT_TRUE(road.waitForDriver(300s, report)) << report.toStdString();
-  EXPECT_EQ(road.waitForInterfaceExit(30s), 0);
+  ASSERT_NO_FATAL_FAILURE(road.drive(steps, kTimeScale, 300s, [&] {
+    ASSERT_TRUE(road.waitForMark(QStringLiteral("backed-up"), 300s))
+        << QJsonDocument(road.driverLog()).toJson().toStdString();
+    // The backup on the computer holds the device's file.
+    IPCClient::Options tool;
+    tool.registerForCallbacks = false;
+    {
+      IPCClient ipc(tool);
+      ASSERT_TRUE(ostrel::test::waitUntil([&] { return ipc.setupConnection(); }, 20s));
+      EXPECT_EQ(ipc.service()->backupsForDevice(sample_device::kUnitId).size(), 1);
+    }
+    ostrel::test::writeFile(settings, "changed on the watch\n");
+    ostrel::test::writeFile(changed, {});
+  }));
   EXPECT_EQ(ostrel::test::readFile(settings), original);
 }
 
@@ -278,10 +271,7 @@ TEST(E2eStorage, TheGaugeShowsTheSizeAndContentsOfTheDevicesVolume) {
           mark(QStringLiteral("storage")),
           trigger(QStringLiteral("MenuItemQuit")),
       });
-  ASSERT_TRUE(road.startInterface(steps, kTimeScale, error)) << error.toStdString();
-  QString report;
-  ASSERT_TRUE(road.waitForDriver(300s, report)) << report.toStdString();
-  EXPECT_EQ(road.waitForInterfaceExit(30s), 0);
+  ASSERT_NO_FATAL_FAILURE(road.drive(steps, kTimeScale, 300s));
   // Still what the gauge showed: nothing the programs wrote since moved it.
   EXPECT_EQ(usedOn(road.volume()) * 100 / kVolumeSize, 75);
 }

@@ -159,10 +159,7 @@ TEST(E2eMapPurchase, TheMapBoughtFromThePurchasePodEndsOnTheUpdateWizardWithTheS
                  mark(QStringLiteral("intro")),
                  trigger(QStringLiteral("MenuItemQuit")),
              });
-  ASSERT_TRUE(road.startInterface(steps, kTimeScale, error)) << error.toStdString();
-  QString report;
-  ASSERT_TRUE(road.waitForDriver(480s, report)) << report.toStdString();
-  EXPECT_EQ(road.waitForInterfaceExit(30s), 0);
+  ASSERT_NO_FATAL_FAILURE(road.drive(steps, kTimeScale, 480s));
 
   // One order placed through the checkout page, and followed.
   EXPECT_EQ(road.requestCount(QStringLiteral("/shared/us/wlc-order")), 1);

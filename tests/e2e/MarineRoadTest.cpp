@@ -75,17 +75,11 @@ class E2eMarine : public ::testing::Test {
         << error.toStdString();
   }
 
-  // Runs the interface with the steps to their end, which quits it.
-  void drive(const QJsonArray& steps) {
-    QString error;
-    ASSERT_TRUE(road->startInterface(steps, kTimeScale, error)) << error.toStdString();
-    QString report;
-    ASSERT_TRUE(road->waitForDriver(300s, report)) << report.toStdString();
-    EXPECT_EQ(road->waitForInterfaceExit(30s), 0);
-  }
-
   std::unique_ptr<Road> road;
-  std::optional<WlcCountry> country;  // the vessel's country, where a road needs one
+  // The vessel's country: the add-vessel wizard takes one for every vessel account, and the
+  // chart queries name it (without one the dashboard pod's chart check fails, and whether the pod
+  // then shows its failure or its buttons depends on which of its answers comes last).
+  std::optional<WlcCountry> country = WlcCountry{QStringLiteral("United States"), QStringLiteral("en_US")};
 };
 
 TEST_F(E2eMarine, TheBulkSoftwareGoesOntoTheCardAndItsInstructionsShow) {
@@ -116,7 +110,7 @@ TEST_F(E2eMarine, TheBulkSoftwareGoesOntoTheCardAndItsInstructionsShow) {
                  waitGone(select(QStringLiteral("MarineBulkSoftwareUpdateInstructionsViewController")), 30000),
                  trigger(QStringLiteral("MenuItemQuit")),
              });
-  ASSERT_NO_FATAL_FAILURE(drive(steps));
+  ASSERT_NO_FATAL_FAILURE(road->drive(steps, kTimeScale, 300s));
   const QString package =
       ostrel::test::sourceDir() + QStringLiteral("/tools/simulator/fixtures/marine/software/marine-software.zip");
   for (const char* entry : {"Dodoze/GUPDATE.GCD", "Dodoze/Sonar/SONAR.GCD"}) {
@@ -148,7 +142,7 @@ TEST_F(E2eMarine, AChartCardIsFoundOnItsVolumeAndRegisteredToTheSignedInAccount)
                  mark(QStringLiteral("registered")),
                  trigger(QStringLiteral("MenuItemQuit")),
              });
-  ASSERT_NO_FATAL_FAILURE(drive(steps));
+  ASSERT_NO_FATAL_FAILURE(road->drive(steps, kTimeScale, 300s));
   // One registration, of the card's code, for the account.
   const QList<QJsonObject> registrations =
       road->requests(QStringLiteral("/MapUpdateService/Marine/RegisterCardToCustomer"));
@@ -265,8 +259,6 @@ struct ChartFixtures {
 class E2eMarineCharts : public E2eMarine {
  protected:
   void prepare(RoadOptions& options) override {
-    // The chart queries name the country the vessel's account was made for.
-    country = WlcCountry{QStringLiteral("United States"), QStringLiteral("en_US")};
     options.editFixtures = [this](const QString& fixtures) { charts.writeInto(fixtures); };
     // The cards are folders of the road's volumes folder; the service sees each as a chart card.
     const QString volumes = QDir::homePath() + QStringLiteral("/volumes");
@@ -337,7 +329,7 @@ TEST_F(E2eMarineCharts, ABoughtChartGoesFromItsRowOntoTheCard) {
                         click(select({}, QStringLiteral("continueButton"), kCardPage)),
                     }),
              throughTheDownload(QStringLiteral("04-installed.png")));
-  ASSERT_NO_FATAL_FAILURE(drive(steps));
+  ASSERT_NO_FATAL_FAILURE(road->drive(steps, kTimeScale, 300s));
   // The image built from its files and the ready file, under their final names, nothing else.
   EXPECT_EQ(marinetest::filesBelow(card),
             (QStringList{QStringLiteral("Dodoze/") + kBuiltPart + QStringLiteral(".img"),
@@ -364,7 +356,7 @@ TEST_F(E2eMarineCharts, ASubscriptionUpdateLeavesItsChartsAndManifestOnTheCard) 
                         alert(QStringLiteral("DownloadChartHeader"), 0),
                     }),
              throughTheDownload(QStringLiteral("04-updated.png")));
-  ASSERT_NO_FATAL_FAILURE(drive(steps));
+  ASSERT_NO_FATAL_FAILURE(road->drive(steps, kTimeScale, 300s));
   const QString folder = card + QStringLiteral("/Dodoze/Charts/");
   EXPECT_EQ(marinetest::filesBelow(folder),
             (QStringList{QStringLiteral("manifest.db"), QStringLiteral("tiles/T0001.img"),

@@ -667,11 +667,10 @@ TEST(E2eMusicPage, TwoSongsAnAlbumAndAPlaylistGoToTheWatchAndTwoComeOffAgain) {
           grab(QStringLiteral("14-music-app-removed.png")),
           trigger(QStringLiteral("MenuItemQuit")),
       });
-  ASSERT_TRUE(road.startInterface(steps, 0.2, error)) << error.toStdString();
-  ASSERT_TRUE(road.waitForMark(QStringLiteral("sent"), 600s)) << QJsonDocument(road.driverLog()).toJson().toStdString();
-  QString report;
-  ASSERT_TRUE(road.waitForDriver(300s, report)) << report.toStdString();
-  EXPECT_EQ(road.waitForInterfaceExit(30s), 0);
+  ASSERT_NO_FATAL_FAILURE(road.drive(steps, 0.2, 300s, [&] {
+    ASSERT_TRUE(road.waitForMark(QStringLiteral("sent"), 600s))
+        << QJsonDocument(road.driverLog()).toJson().toStdString();
+  }));
   // Nothing asked the user anything on the way (the watch is signed in, its consents apply).
   EXPECT_EQ(road.driverLog().value(QStringLiteral("alerts")).toArray(), QJsonArray());
 

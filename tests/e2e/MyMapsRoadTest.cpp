@@ -148,10 +148,7 @@ TEST(E2eMyMaps, ARefusedMapIsListedInTheErrorWindowAndAnotherReachesTheNavigator
                      mark(QStringLiteral("applied")),
                      trigger(QStringLiteral("MenuItemQuit")),
                  })));
-  ASSERT_TRUE(road.startInterface(steps, kTimeScale, error)) << error.toStdString();
-  QString report;
-  ASSERT_TRUE(road.waitForDriver(480s, report)) << report.toStdString();
-  EXPECT_EQ(road.waitForInterfaceExit(30s), 0);
+  ASSERT_NO_FATAL_FAILURE(road.drive(steps, kTimeScale, 480s));
   EXPECT_EQ(ostrel::test::readFile(road.volume() + QStringLiteral("/map/gmapcneu.img")),
             generatedDownload(kMapSize, kMapSeed));
   EXPECT_FALSE(QFileInfo::exists(road.volume() + QStringLiteral("/map/gmaptnor.img")));

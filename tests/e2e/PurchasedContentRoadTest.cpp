@@ -153,12 +153,10 @@ TEST(E2ePurchasedContent, TheActiveSafetyCamerasInstallFromThePurchasedTabThroug
                             mark(QStringLiteral("installed")),
                             trigger(QStringLiteral("MenuItemQuit")),
                         });
-  ASSERT_TRUE(road.startInterface(steps, kTimeScale, error)) << error.toStdString();
-  ASSERT_TRUE(road.waitForMark(QStringLiteral("listed"), 300s))
-      << QJsonDocument(road.driverLog()).toJson().toStdString();
-  QString report;
-  ASSERT_TRUE(road.waitForDriver(300s, report)) << report.toStdString();
-  EXPECT_EQ(road.waitForInterfaceExit(30s), 0);
+  ASSERT_NO_FATAL_FAILURE(road.drive(steps, kTimeScale, 300s, [&] {
+    ASSERT_TRUE(road.waitForMark(QStringLiteral("listed"), 300s))
+        << QJsonDocument(road.driverLog()).toJson().toStdString();
+  }));
   // The region the simulator served, whole, under the data type's folder and the region's name.
   EXPECT_EQ(ostrel::test::readFile(road.volume() + QLatin1Char('/') + kRegionFile),
             generatedDownload(kRegionSize, kRegionSeed));
@@ -232,10 +230,7 @@ TEST(E2ePurchasedContent, SafetyCamerasBoughtInTheShopInstallFromTheReceipt) {
       });
   steps = concat(steps, licenceAndInstall(QStringLiteral("04-progress.png")));
   steps = concat(steps, {grab(QStringLiteral("05-installed.png")), trigger(QStringLiteral("MenuItemQuit"))});
-  ASSERT_TRUE(road.startInterface(steps, kTimeScale, error)) << error.toStdString();
-  QString report;
-  ASSERT_TRUE(road.waitForDriver(420s, report)) << report.toStdString();
-  EXPECT_EQ(road.waitForInterfaceExit(30s), 0);
+  ASSERT_NO_FATAL_FAILURE(road.drive(steps, kTimeScale, 420s));
   // One order placed through the checkout page, and followed; the bought region on the navigator.
   EXPECT_EQ(road.requestCount(QStringLiteral("/shared/us/wlc-order")), 1);
   EXPECT_EQ(ostrel::test::readFile(road.volume() + QLatin1Char('/') + kBoughtRegionFile),
@@ -279,10 +274,7 @@ TEST(E2ePurchasedContent, AVoucherRedeemedOnThePurchasedTabAddsItsProduct) {
                  mark(QStringLiteral("redeemed")),
                  trigger(QStringLiteral("MenuItemQuit")),
              });
-  ASSERT_TRUE(road.startInterface(steps, kTimeScale, error)) << error.toStdString();
-  QString report;
-  ASSERT_TRUE(road.waitForDriver(300s, report)) << report.toStdString();
-  EXPECT_EQ(road.waitForInterfaceExit(30s), 0);
+  ASSERT_NO_FATAL_FAILURE(road.drive(steps, kTimeScale, 300s));
   // The code reached the store trimmed, and the chosen product was redeemed for the navigator and
   // the signed-in customer.
   EXPECT_EQ(road.requestCount(QStringLiteral("/api/vouchers/VOUCHER-T3")), 1);

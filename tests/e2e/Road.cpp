@@ -15,6 +15,7 @@
 #include "tools/devices/SampleDevice.h"
 #include "tools/simulator/GeneratedContent.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -26,6 +27,7 @@
 #include <QTemporaryFile>
 #include <QUrl>
 #include <QtEndian>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace ostrel::test;
@@ -143,6 +145,7 @@ Road::Road(RoadOptions options) : mOptions(std::move(options)) {
 
 Road::~Road() {
   endProcess(mInterface);
+  publishRuns();
   endProcess(mStandIn);
   mService.stop(15s);
 }
@@ -411,11 +414,29 @@ QString Road::shotsFolder() const {
   return binaryDir() + QStringLiteral("/e2e-shots/") + name;
 }
 
+void Road::publishRuns() {
+  // Best effort: the copy of a test that publishes last wins, and a folder that cannot be
+  // published fails nothing.
+  const QString suffix = QStringLiteral(".%1.new").arg(QCoreApplication::applicationPid());
+  for (const auto& [folder, published] : std::as_const(mRuns)) {
+    const QString staged = published + suffix;
+    QDir(staged).removeRecursively();
+    if (!copyFolder(folder, staged)) continue;
+    QDir(published).removeRecursively();
+    if (!QDir().rename(staged, published)) QDir(staged).removeRecursively();
+  }
+  mRuns.clear();
+}
+
 bool Road::startInterface(const QJsonArray& steps, double timeScale, QString& error, const QString& run) {
-  const QString folder = shotsFolder() + QLatin1Char('/') + run;
+  // An earlier run of the same name goes out before its folder is emptied.
+  if (std::any_of(mRuns.cbegin(), mRuns.cend(), [&](const auto& r) { return QFileInfo(r.first).fileName() == run; }))
+    publishRuns();
+  const QString folder = QDir::homePath() + QStringLiteral("/e2e-runs/") + run;
   mRunFolder = folder;
   QDir(folder).removeRecursively();
   QDir().mkpath(folder);
+  mRuns.append({folder, shotsFolder() + QLatin1Char('/') + run});
   mScriptPath = QDir::homePath() + QStringLiteral("/ui-script-") + run + QStringLiteral(".json");
   mLogPath = folder + QStringLiteral("/driver-log.json");
   const QJsonObject script{{QStringLiteral("timeoutMs"), 60000},
@@ -463,6 +484,18 @@ bool Road::waitForDriver(std::chrono::milliseconds limit, QString& report) {
 int Road::waitForInterfaceExit(std::chrono::milliseconds limit) {
   if (!waitUntil([&] { return mInterface.state() == QProcess::NotRunning; }, limit)) return -1;
   return mInterface.exitStatus() == QProcess::NormalExit ? mInterface.exitCode() : -1;
+}
+
+void Road::drive(const QJsonArray& steps, double timeScale, std::chrono::milliseconds limit,
+                 const std::function<void()>& meanwhile, const QString& run) {
+  QString error;
+  ASSERT_TRUE(startInterface(steps, timeScale, error, run)) << error.toStdString();
+  if (meanwhile) {
+    ASSERT_NO_FATAL_FAILURE(meanwhile());
+  }
+  QString report;
+  ASSERT_TRUE(waitForDriver(limit, report)) << report.toStdString();
+  EXPECT_EQ(waitForInterfaceExit(30s), 0);
 }
 
 bool Road::waitForServiceIdle(std::chrono::milliseconds limit) {

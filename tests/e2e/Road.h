@@ -18,6 +18,8 @@
 #include <QByteArray>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QList>
+#include <QPair>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -132,8 +134,10 @@ class Road {
   // The road's wallet (RoadOptions::wallet); null without one.
   ostrel::test::SessionWallet* wallet() { return mWallet.get(); }
 
-  // Starts the interface with the driver steps; its PNGs and result log go to
-  // shotsFolder()/<run> (a test may start the interface more than once).
+  // Starts the interface with the driver steps; its PNGs and result log go to runFolder(), a
+  // folder of the test's own home named after `run` (a test may start the interface more than
+  // once). Copies of a test that run at once never read or remove each other's: what a run left
+  // is published to shotsFolder()/<run> for people to look at once the road ends.
   bool startInterface(const QJsonArray& steps, double timeScale, QString& error,
                       const QString& run = QStringLiteral("run"));
   // The driver's result log as it stands.
@@ -144,6 +148,14 @@ class Road {
   bool waitForDriver(std::chrono::milliseconds limit, QString& report);
   // Waits for the interface program to end; its exit code (-1 when it did not end normally).
   int waitForInterfaceExit(std::chrono::milliseconds limit);
+  // Runs the interface with the driver steps to their end (the last one quits it), as checks of
+  // the running test: starts it (see startInterface), runs `meanwhile` (what the test does while
+  // the steps run: waiting for a mark, plugging a device in), waits up to `limit` for the driver's
+  // run to pass and then for the interface to end with 0. A failed start, a fatal failure in
+  // `meanwhile` or a failed run ends it with a fatal failure (ASSERT_NO_FATAL_FAILURE around it
+  // ends the test there).
+  void drive(const QJsonArray& steps, double timeScale, std::chrono::milliseconds limit,
+             const std::function<void()>& meanwhile = {}, const QString& run = QStringLiteral("run"));
 
   // Waits until the service runs no operation.
   bool waitForServiceIdle(std::chrono::milliseconds limit);
@@ -164,13 +176,17 @@ class Road {
   // The firmware file the simulator serves.
   QByteArray firmware() const;
   QString firmwareDownloadPath() const;
+  // <build>/e2e-shots/<suite>.<test>: where the runs of the current test are published.
   QString shotsFolder() const;
+  // The folder of the last run started.
   QString runFolder() const { return mRunFolder; }
   ostrel::test::Simulator& simulator() { return *mSimulator; }
 
  private:
   bool knowTheDevice(QString& error);
   quint32 unitId() const;
+  // Copies the runs' folders to where they are published (each replaced whole).
+  void publishRuns();
 
   RoadOptions mOptions;
   QString mFixtures;
@@ -187,6 +203,8 @@ class Road {
   QString mScriptPath;
   QString mLogPath;
   QString mRunFolder;
+  // Each run's folder and where it is published.
+  QList<QPair<QString, QString>> mRuns;
 };
 
 }  // namespace e2e

@@ -117,13 +117,12 @@ TEST(E2eRoad, PlugFindInstallAndUpToDate) {
                  mark(QStringLiteral("up-to-date")),
                  trigger(QStringLiteral("MenuItemQuit")),
              });
-  ASSERT_TRUE(road.startInterface(steps, kTimeScale, error)) << error.toStdString();
-  ASSERT_TRUE(road.waitForMark(QStringLiteral("hub"), 120s)) << QJsonDocument(road.driverLog()).toJson().toStdString();
-  road.plug();
-  expectTheInstallOnRecord(road);
-  QString report;
-  ASSERT_TRUE(road.waitForDriver(400s, report)) << report.toStdString();
-  EXPECT_EQ(road.waitForInterfaceExit(30s), 0);
+  ASSERT_NO_FATAL_FAILURE(road.drive(steps, kTimeScale, 400s, [&] {
+    ASSERT_TRUE(road.waitForMark(QStringLiteral("hub"), 120s))
+        << QJsonDocument(road.driverLog()).toJson().toStdString();
+    road.plug();
+    expectTheInstallOnRecord(road);
+  }));
   EXPECT_TRUE(AvailableUpdates(NonVol::appSupportPath()).completedRecords(sample_device::kUnitId).isEmpty());
 
   // Downloaded once, MD5-checked; the device got exactly the stripped payload.
@@ -180,14 +179,9 @@ QJsonArray installToTheEnd(const QString& prefix) {
 
 // After a broken-off install: a new Install from the pod brings the device up to date.
 void installAgain(Road& road) {
-  QString error;
-  ASSERT_TRUE(road.startInterface(concat(toTheWizard(false), installToTheEnd(QStringLiteral("08-again"))), kTimeScale,
-                                  error, QStringLiteral("again")))
-      << error.toStdString();
-  expectTheInstallOnRecord(road);
-  QString report;
-  ASSERT_TRUE(road.waitForDriver(400s, report)) << report.toStdString();
-  EXPECT_EQ(road.waitForInterfaceExit(30s), 0);
+  ASSERT_NO_FATAL_FAILURE(road.drive(
+      concat(toTheWizard(false), installToTheEnd(QStringLiteral("08-again"))), kTimeScale, 400s,
+      [&] { expectTheInstallOnRecord(road); }, QStringLiteral("again")));
   EXPECT_EQ(road.deviceSoftwareVersion(), QStringLiteral("300"));
   EXPECT_TRUE(consumed(road.standInLines()).has_value());
 }
@@ -213,17 +207,16 @@ TEST(E2eRoad, QuittingDuringTheDownloadCancelsAndLeavesTheDeviceAsItWas) {
                  trigger(QStringLiteral("MenuItemQuit")),
                  alert(QStringLiteral("QuitConfirmTitle"), 1),
              });
-  ASSERT_TRUE(road.startInterface(steps, kTimeScale, error)) << error.toStdString();
-  ASSERT_TRUE(road.waitForMark(QStringLiteral("hub"), 120s)) << QJsonDocument(road.driverLog()).toJson().toStdString();
-  road.plug();
-  ASSERT_TRUE(road.waitForMark(QStringLiteral("software"), 120s))
-      << QJsonDocument(road.driverLog()).toJson().toStdString();
-  // Quit once the file is on its way.
-  ASSERT_TRUE(ostrel::test::waitUntil([&] { return road.requestCount(road.firmwareDownloadPath()) >= 1; }, 60s));
-  ostrel::test::writeFile(go, "now");
-  QString report;
-  ASSERT_TRUE(road.waitForDriver(120s, report)) << report.toStdString();
-  EXPECT_EQ(road.waitForInterfaceExit(30s), 0);
+  ASSERT_NO_FATAL_FAILURE(road.drive(steps, kTimeScale, 120s, [&] {
+    ASSERT_TRUE(road.waitForMark(QStringLiteral("hub"), 120s))
+        << QJsonDocument(road.driverLog()).toJson().toStdString();
+    road.plug();
+    ASSERT_TRUE(road.waitForMark(QStringLiteral("software"), 120s))
+        << QJsonDocument(road.driverLog()).toJson().toStdString();
+    // Quit once the file is on its way.
+    ASSERT_TRUE(ostrel::test::waitUntil([&] { return road.requestCount(road.firmwareDownloadPath()) >= 1; }, 60s));
+    ostrel::test::writeFile(go, "now");
+  }));
   ASSERT_TRUE(road.waitForServiceIdle(60s));
   expectDeviceUntouched(road, road.volume());
 
@@ -283,6 +276,37 @@ TEST(E2eRoad, UnpluggingDuringTheCopyLeavesTheDeviceAsItWas) {
   ASSERT_TRUE(QDir().rename(aside, road.volume()));
   road.plug();
   installAgain(road);
+}
+
+// Copies of one test may run at once (a loaded rerun, a search for a flaky test): each reads
+// the log and the pages of its own interface, also when another copy's run began after its own
+// ended and wrote where the runs of the test are published; its own run is published at the end.
+TEST(E2eRoad, ARunReadsItsOwnLogAndPagesWhileAnotherCopyOfTheTestRuns) {
+  auto road = std::make_unique<Road>();
+  QString error;
+  ASSERT_TRUE(road->setUp(error)) << error.toStdString();
+  const QJsonArray steps{wait(select(QStringLiteral("WelcomeViewController")), 90000),
+                         grab(QStringLiteral("00-welcome.png")), mark(QStringLiteral("welcome")),
+                         trigger(QStringLiteral("MenuItemQuit"))};
+  ASSERT_TRUE(road->startInterface(steps, kTimeScale, error)) << error.toStdString();
+  ASSERT_EQ(road->waitForInterfaceExit(120s), 0);
+  // The other copy starts its interface: a folder of its own for the run, a log of no steps yet.
+  const QString published = road->shotsFolder() + QStringLiteral("/run");
+  QDir(published).removeRecursively();
+  ostrel::test::writeFile(published + QStringLiteral("/driver-log.json"),
+                          R"({"done": false, "ok": true, "steps": [], "marks": [], "alerts": []})");
+  QString report;
+  EXPECT_TRUE(road->waitForDriver(10s, report)) << report.toStdString();
+  EXPECT_TRUE(road->driverLog().value(QStringLiteral("marks")).toArray().contains(QStringLiteral("welcome")));
+  EXPECT_GT(QFileInfo(road->runFolder() + QStringLiteral("/00-welcome.png")).size(), 0);
+
+  // The road's end publishes its own run.
+  road.reset();
+  const QJsonObject log =
+      QJsonDocument::fromJson(ostrel::test::readFile(published + QStringLiteral("/driver-log.json"))).object();
+  EXPECT_TRUE(log.value(QStringLiteral("marks")).toArray().contains(QStringLiteral("welcome")))
+      << QJsonDocument(log).toJson().toStdString();
+  EXPECT_GT(QFileInfo(published + QStringLiteral("/00-welcome.png")).size(), 0);
 }
 
 TEST(E2eRoadSafety, OverridesMustPointAtThisMachineOnly) {

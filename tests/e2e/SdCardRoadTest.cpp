@@ -76,10 +76,7 @@ TEST(E2eSdCard, TheFreeUpdateOfACardGoesThroughTheWizardOntoTheCard) {
       mark(QStringLiteral("installed")),
       trigger(QStringLiteral("MenuItemQuit")),
   };
-  ASSERT_TRUE(road.startInterface(steps, kTimeScale, error)) << error.toStdString();
-  QString report;
-  ASSERT_TRUE(road.waitForDriver(420s, report)) << report.toStdString();
-  EXPECT_EQ(road.waitForInterfaceExit(30s), 0);
+  ASSERT_NO_FATAL_FAILURE(road.drive(steps, kTimeScale, 420s));
   // Registered to the signed-in account.
   const QList<QJsonObject> registrations = road.requests(QStringLiteral("/api/maps/sdcard/register"));
   ASSERT_EQ(registrations.size(), 1);

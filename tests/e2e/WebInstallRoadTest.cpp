@@ -105,15 +105,13 @@ class E2eWebInstall : public ::testing::Test {
         waitGone(select(kSelection), 30000),
     };
     const QJsonArray end{mark(QStringLiteral("installed")), trigger(QStringLiteral("MenuItemQuit"))};
-    ASSERT_TRUE(road->startInterface(concat(concat(start, steps), end), kTimeScale, error)) << error.toStdString();
-    ASSERT_TRUE(road->waitForMark(QStringLiteral("hub"), 300s))
-        << QJsonDocument(road->driverLog()).toJson().toStdString();
-    QProcess second;
-    second.start(ostrel::test::programPath(QStringLiteral("dodoze-ostrel-e2e")), {launchAddress(road->simulator())});
-    ASSERT_TRUE(second.waitForFinished(60000));
-    QString report;
-    ASSERT_TRUE(road->waitForDriver(420s, report)) << report.toStdString();
-    EXPECT_EQ(road->waitForInterfaceExit(30s), 0);
+    ASSERT_NO_FATAL_FAILURE(road->drive(concat(concat(start, steps), end), kTimeScale, 420s, [&] {
+      ASSERT_TRUE(road->waitForMark(QStringLiteral("hub"), 300s))
+          << QJsonDocument(road->driverLog()).toJson().toStdString();
+      QProcess second;
+      second.start(ostrel::test::programPath(QStringLiteral("dodoze-ostrel-e2e")), {launchAddress(road->simulator())});
+      ASSERT_TRUE(second.waitForFinished(60000));
+    }));
     EXPECT_EQ(road->requestCount(QStringLiteral("/webinstall/manifest.json")), 1);
     EXPECT_GE(road->requestCount(QStringLiteral("/content/third-party/updates")), 1);
     ASSERT_EQ(poiFiles(*road), QStringList{QStringLiteral("ALPINE-TRAILS.gpi")});

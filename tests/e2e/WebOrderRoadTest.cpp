@@ -80,17 +80,16 @@ TEST(E2eWebOrder, AnOrderOfTheWebsiteOpensTheManagementPageOfTheChosenDevice) {
       mark(QStringLiteral("managed")),
       trigger(QStringLiteral("MenuItemQuit")),
   };
-  ASSERT_TRUE(road.startInterface(steps, kTimeScale, error)) << error.toStdString();
-  ASSERT_TRUE(road.waitForMark(QStringLiteral("hub"), 300s)) << QJsonDocument(road.driverLog()).toJson().toStdString();
-  // The browser hands the address to a second start of the program, which passes it on.
-  QProcess second;
-  second.start(ostrel::test::programPath(QStringLiteral("dodoze-ostrel-e2e")),
-               {launchAddress(road.simulator().url(QStringLiteral("/shop/return")))});
-  ASSERT_TRUE(second.waitForFinished(60000));
-  EXPECT_EQ(second.exitCode(), 0);
-  QString report;
-  ASSERT_TRUE(road.waitForDriver(300s, report)) << report.toStdString();
-  EXPECT_EQ(road.waitForInterfaceExit(30s), 0);
+  ASSERT_NO_FATAL_FAILURE(road.drive(steps, kTimeScale, 300s, [&] {
+    ASSERT_TRUE(road.waitForMark(QStringLiteral("hub"), 300s))
+        << QJsonDocument(road.driverLog()).toJson().toStdString();
+    // The browser hands the address to a second start of the program, which passes it on.
+    QProcess second;
+    second.start(ostrel::test::programPath(QStringLiteral("dodoze-ostrel-e2e")),
+                 {launchAddress(road.simulator().url(QStringLiteral("/shop/return")))});
+    ASSERT_TRUE(second.waitForFinished(60000));
+    EXPECT_EQ(second.exitCode(), 0);
+  }));
   EXPECT_EQ(road.requestCount(QStringLiteral("/Lorvan/ProtobufApi/shop/orders/") + kOrder + QStringLiteral("/de-DE")),
             1);
   EXPECT_GE(road.requestCount(QStringLiteral("/sso/login")), 1);

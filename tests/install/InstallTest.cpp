@@ -66,6 +66,7 @@ QStringList expectedFiles() {
       QStringLiteral("bin/dodoze-ostrel-service"),
       QStringLiteral("libexec/dodoze-ostrel/crashreporter"),
       QStringLiteral("libexec/dodoze-ostrel/upmender"),
+      QStringLiteral("lib/dodoze-ostrel/fitness-documents.so"),
       QStringLiteral("share/dodoze-ostrel/en.lproj/DodozeOstrel.strings"),
       QStringLiteral("share/dodoze-ostrel/en.lproj/Localizable.strings"),
       QStringLiteral("share/dodoze-ostrel/DeviceImages/DefaultGraphics_Fitness.png"),
@@ -134,7 +135,8 @@ TEST(Install, IntoAPrefixAndStagedAndStripped) {
   for (const QString& file : expectedFiles()) EXPECT_TRUE(stagedFiles.contains(file)) << file.toStdString();
   const QStringList programs{QStringLiteral("bin/dodoze-ostrel"), QStringLiteral("bin/dodoze-ostrel-service"),
                              QStringLiteral("libexec/dodoze-ostrel/crashreporter"),
-                             QStringLiteral("libexec/dodoze-ostrel/upmender")};
+                             QStringLiteral("libexec/dodoze-ostrel/upmender"),
+                             QStringLiteral("lib/dodoze-ostrel/fitness-documents.so")};
   // (A development build may be made without debug information; then there is none to keep.)
   const bool builtWithDebugInfo = hasSection(programPath(QStringLiteral("dodoze-ostrel-service")), ".debug_info");
   for (const QString& program : programs) {
@@ -158,6 +160,15 @@ TEST(Install, IntoAPrefixAndStagedAndStripped) {
   const Outcome version = runProgram(service, {QStringLiteral("--version")});
   EXPECT_EQ(version.exitCode, 0);
   EXPECT_EQ(version.output, QStringLiteral("dodoze-ostrel-service " OSTREL_PROJECT_VERSION "\n"));
+  // The installed fitness documents module fits the installed service: loaded into it with every
+  // symbol bound at once, the service still runs (a module that needs what the program does not
+  // hold stops it with a symbol lookup error).
+  QProcessEnvironment preloaded = QProcessEnvironment::systemEnvironment();
+  preloaded.insert(QStringLiteral("LD_PRELOAD"), prefix + QStringLiteral("/lib/dodoze-ostrel/fitness-documents.so"));
+  preloaded.insert(QStringLiteral("LD_BIND_NOW"), QStringLiteral("1"));
+  const Outcome withModule = runProgram(service, {QStringLiteral("--version")}, preloaded);
+  EXPECT_EQ(withModule.exitCode, 0) << withModule.output.toStdString();
+  EXPECT_EQ(withModule.output, version.output);
 
   Simulator simulator;
   simulator.writeOverrides(NonVol::overridesPath());

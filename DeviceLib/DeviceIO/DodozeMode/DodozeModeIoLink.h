@@ -139,7 +139,9 @@ class DodozeModeIoLink {
   // Sends an IOP command with its data; nothing is awaited.
   bool sendIopCommand(quint16 command, const std::optional<QByteArray>& data, Error* error);
 
-  // ---- Fitness data (the agent's folders; virtual for the agent's tests).
+  // ---- Fitness data (the agent's folders; virtual for the agent's tests). All but the erase read
+  // or write TCX documents: they load the fitness documents module at their first call
+  // (DodozeModeDocuments.h) and fail with its error when it cannot be loaded.
 
   // Downloads the history and writes one TCX file per activity into the folder (joined to the
   // folder as a path; a folder must be given).
@@ -157,7 +159,7 @@ class DodozeModeIoLink {
   virtual bool transferUserProfileToDevice(const QString& path, const std::shared_ptr<ProgressDelegate>& progress,
                                            Error* error);
   // The device as the creator of downloaded activities; the creator stays as it was when the
-  // product information cannot be read.
+  // product information cannot be read. Defined in the fitness documents module.
   void createDeviceCreator(fdb::Creator_t& creator, Error* error);
 
  protected:
@@ -167,11 +169,19 @@ class DodozeModeIoLink {
   // The send of transferWorkoutToDevice once the file is read: merged with the device's own
   // workouts where the device allows it and cut to its limits. A workout whose repeat steps the
   // device cannot hold (repeats until a duration) is left out and named in the error, while the
-  // others go: NO with that error.
+  // others go: NO with that error. Defined in the fitness documents module.
   bool sendWorkouts(const fdb::WorkoutData_t& workouts, const std::shared_ptr<ProgressDelegate>& progress,
                     Error* error);
 
  private:
+  // The document transfers' own work, defined in the fitness documents module, which calls them.
+  friend class DodozeModeFitnessDocuments;
+  bool receiveHistoryDocuments(const QString& folder, const std::shared_ptr<ProgressDelegate>& progress, Error* error);
+  bool sendWorkoutDocument(const QString& path, const std::shared_ptr<ProgressDelegate>& progress, Error* error);
+  bool sendCourseDocument(const QString& path, const std::shared_ptr<ProgressDelegate>& progress, Error* error);
+  bool sendGoalsDocument(const QString& path, const std::shared_ptr<ProgressDelegate>& progress, Error* error);
+  bool sendUserProfileDocument(const QString& path, const std::shared_ptr<ProgressDelegate>& progress, Error* error);
+
   // Whether the container's first entry from the device goes both ways.
   bool supportsMerge(const QString& container);
 

@@ -64,9 +64,13 @@ std::vector<ftx::Lap_t> GetLaps(const ftx::Run_t& run, const ftx::Laps_t& laps);
 // The run's track divided into segments, absent when its index names no track.
 OptionalTrack_t GetTrack(const ftx::Run_t& run, const ftx::Tracks_t& tracks);
 // A single-sport run (multisport field 0) with its laps (GetLaps, not empty) added as
-// MakeFdbFromFtxFitnessData adds it, its track made of `points` (none when null).
+// MakeFdbFromFtxFitnessData adds it, its track made of `points` (none when null). With
+// eLapsOnly the laps get their tracks as ever, the points moved into them rather than copied,
+// and the run keeps none (for a history only written out, which writes the laps' tracks).
+enum class RunTrack_t { eKept, eLapsOnly };
 void AddSingleSportRun(FitnessData_t& history, const ftx::Run_t& run, const std::vector<ftx::Lap_t>& laps,
-                       const ftx::Trackpoints_t* points, const Creator_t& creator);
+                       const ftx::Trackpoints_t* points, const Creator_t& creator,
+                       RunTrack_t runTrack = RunTrack_t::eKept);
 // The lap's part of the run track: from the lap's start to the next lap's (open for the last).
 OptionalTrack_t GetLapTrack(const OptionalTrack_t& runTrack, std::vector<ftx::Lap_t>::const_iterator lap,
                             std::vector<ftx::Lap_t>::const_iterator end);

@@ -37,6 +37,8 @@ class FitnessTrackSegments_t {
   // Appends the segment from its first point not earlier than the track's last point, dropping
   // the points that repeat the last point (same time, same distance); nothing when none remain.
   void AddSegment(const Segment_t& segment);
+  // The same, the points taken over rather than copied (what is not added stays behind).
+  void AddSegment(Segment_t&& segment);
   void AddSegments(const Segments_t& segments);
   // Merges the points into the last segment (a time already there keeps its point).
   void AppendSegment(const Segment_t& segment);
@@ -56,6 +58,9 @@ class FitnessTrackSegments_t {
   size_t NumPoints() const;
 
  protected:
+  // Where a segment added now starts (see AddSegment); its end when no point of it would be added.
+  Segment_t::const_iterator firstAdded(const Segment_t& segment) const;
+
   Segments_t mSegments;
 };
 
@@ -108,6 +113,12 @@ class FitnessTrack_t : public FitnessTrackSegments_t {
   // The points from start to end, both included (to the end of the track without an end), in
   // the segments they belong to.
   FitnessTrack_t MakeTrack(const glo::Time_t& start, const glo::Optional_t<glo::Time_t>& end) const;
+  // The same track, its points moved out of this one instead of copied, but for those at or after
+  // `keepFrom` (which later windows may still take): for cutting a track that is not kept into
+  // windows. Every later window of this track has to start at or after `keepFrom` (none does
+  // without it); a track whose segments are not in time order gives copies.
+  FitnessTrack_t TakeTrack(const glo::Time_t& start, const glo::Optional_t<glo::Time_t>& end,
+                           const glo::Optional_t<glo::Time_t>& keepFrom);
   // The first point of exactly that time, or end().
   const_iterator FindPoint(const glo::Time_t& time) const;
   // The time of the first point; none without segments.

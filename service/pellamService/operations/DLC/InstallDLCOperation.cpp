@@ -9,6 +9,7 @@
 #include "platform/VastelErrors.h"
 #include "service/pellamService/devices/XMLDevice.h"
 #include "service/pellamService/operations/map/UniversalMapErrors.h"
+#include "service/pellamService/updates/CalculatorTransferProgress.h"
 #include "service/pellamService/updates/MutableFileInfo.h"
 #include "service/pellamService/updates/check/CheckUpdatesScheduler.h"
 #include "service/pellamService/util/TransferUtil.h"
@@ -214,8 +215,7 @@ void InstallDLCOperation::fileDownloadFailedWithError(const Error& error) {
   operationFailed(error);
 }
 
-void InstallDLCOperation::onCancel() {
-  DLOG_INFO("{} - Operation Cancelled", logPrefix());
+void InstallDLCOperation::stopDownloader() {
   std::shared_ptr<MultithreadedDownloader> downloader;
   {
     std::lock_guard lock(mMutex);
@@ -228,18 +228,14 @@ void InstallDLCOperation::onCancel() {
   }
 }
 
+void InstallDLCOperation::onCancel() {
+  DLOG_INFO("{} - Operation Cancelled", logPrefix());
+  stopDownloader();
+}
+
 void InstallDLCOperation::onUpdateEnded() {
   // The downloads served this install only.
-  std::shared_ptr<MultithreadedDownloader> downloader;
-  {
-    std::lock_guard lock(mMutex);
-    downloader = std::move(mDownloader);
-    mDownloader.reset();
-  }
-  if (downloader) {
-    downloader->setDelegate({});
-    downloader->stop();
-  }
+  stopDownloader();
   safelyRemoveItemAtPath(mTempDownloadPath);
 }
 
@@ -311,18 +307,8 @@ void InstallDLCOperation::doUpdateDLCWithRequest(const InstallDLCRequest& reques
     std::lock_guard lock(mMutex);
     calculator = mProgressCalculator;
   }
-  class Progress : public ProgressDelegate {
-   public:
-    explicit Progress(std::shared_ptr<ProcessorProgressCalculator> c) : mCalculator(std::move(c)) {}
-    void transferProgressSent(quint64 sent, quint64 total, double speed) override {
-      if (mCalculator) mCalculator->onTransferProgress(sent, total, speed);
-    }
-
-   private:
-    const std::shared_ptr<ProcessorProgressCalculator> mCalculator;
-  };
   Error error;
-  if (!io->transferFiles(transfers, std::make_shared<Progress>(calculator), &error)) {
+  if (!io->transferFiles(transfers, std::make_shared<CalculatorTransferProgress>(calculator), &error)) {
     operationFailed(error);
     return;
   }

@@ -99,6 +99,8 @@ class InstallDLCOperation : public AbstractDeviceOperation, public Multithreaded
   std::optional<QString> destinationOf(const Item& item, quint64 location) const;
   void notifyPrerequisites(const QList<Prerequisite>& prerequisites);
   DeviceAgentPtr agent() const;
+  // Takes the downloader and stops it, no longer its delegate.
+  void stopDownloader();
 
   const InstallDLCRequest mInitialRequest;
   const std::shared_ptr<XMLDevice> mDevice;

@@ -16,6 +16,7 @@
 #include "service/pellamService/operations/map/rules/capacity/RegionRules.h"
 #include "service/pellamService/operations/map/rules/capacity/StorageChoiceRules.h"
 #include "service/pellamService/operations/map/rules/transform/TransformRules.h"
+#include "service/pellamService/updates/CalculatorTransferProgress.h"
 #include "service/pellamService/updates/DownloadUtil.h"
 #include "service/pellamService/updates/ProgressMetrics.h"
 #include "service/pellamService/updates/check/CheckUpdatesScheduler.h"
@@ -489,17 +490,7 @@ bool MapUpdateOperation::updateMapWithRequest(const MapOperationRequest& request
     std::lock_guard lock(mMutex);
     calculator = mProgressCalculator;
   }
-  class Progress : public ProgressDelegate {
-   public:
-    explicit Progress(std::shared_ptr<ProcessorProgressCalculator> calculator) : mCalculator(std::move(calculator)) {}
-    void transferProgressSent(quint64 sent, quint64 total, double speed) override {
-      if (mCalculator) mCalculator->onTransferProgress(sent, total, speed);
-    }
-
-   private:
-    const std::shared_ptr<ProcessorProgressCalculator> mCalculator;
-  };
-  const auto progress = std::make_shared<Progress>(calculator);
+  const auto progress = std::make_shared<CalculatorTransferProgress>(calculator);
   if (!io->transferFiles(transfers, progress, error)) {
     if (calculator) calculator->onTransferEnded();
     return false;

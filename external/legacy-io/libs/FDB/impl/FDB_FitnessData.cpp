@@ -95,13 +95,28 @@ OptionalTrack_t GetTrack(const ftx::Run_t& run, const ftx::Tracks_t& tracks) {
 }
 
 void AddSingleSportRun(FitnessData_t& history, const ftx::Run_t& run, const std::vector<ftx::Lap_t>& laps,
-                       const ftx::Trackpoints_t* points, const Creator_t& creator) {
-  Run_t model(laps.front().mStartTime, trackOf(points, run.mSport), run, creator);
-  const glo::Time_t start = model.StartTime().Value();
+                       const ftx::Trackpoints_t* points, const Creator_t& creator, RunTrack_t runTrack) {
+  OptionalTrack_t track = trackOf(points, run.mSport);
+  const bool lapsOnly = runTrack == RunTrack_t::eLapsOnly;
   // The laps cut their tracks from the run's, before the run moves into the history.
-  int number = 0;
-  for (auto lap = laps.begin(); lap != laps.end(); ++lap)
-    InsertValue(start, runLap(*lap, run.mSport, ++number, GetLapTrack(model.Track(), lap, laps.end())), history.mLaps);
+  std::vector<OptionalTrack_t> lapTracks;
+  if (lapsOnly && track) {
+    // A lap takes over the points no later lap takes: those before the earliest start after it.
+    std::vector<glo::Optional_t<glo::Time_t>> keepFrom(laps.size());
+    for (size_t i = laps.size(); i-- > 1;)
+      keepFrom[i - 1] = keepFrom[i] && *keepFrom[i] < laps[i].mStartTime ? *keepFrom[i] : laps[i].mStartTime;
+    for (size_t i = 0; i < laps.size(); ++i) {
+      glo::Optional_t<glo::Time_t> until;
+      if (i + 1 < laps.size()) until = laps[i + 1].mStartTime;
+      lapTracks.push_back(track->TakeTrack(laps[i].mStartTime, until, keepFrom[i]));
+    }
+  } else {
+    for (auto lap = laps.begin(); lap != laps.end(); ++lap) lapTracks.push_back(GetLapTrack(track, lap, laps.end()));
+  }
+  Run_t model(laps.front().mStartTime, lapsOnly ? OptionalTrack_t() : std::move(track), run, creator);
+  const glo::Time_t start = model.StartTime().Value();
+  for (size_t i = 0; i < laps.size(); ++i)
+    InsertValue(start, runLap(laps[i], run.mSport, int(i) + 1, std::move(lapTracks[i])), history.mLaps);
   InsertValue(run.mSport, std::move(model), history.mRuns);
 }
 

@@ -35,19 +35,27 @@ size_t FitnessTrackSegments_t::NumPoints() const {
   return n;
 }
 
-void FitnessTrackSegments_t::AddSegment(const Segment_t& segment) {
-  if (segment.empty()) return;
-  if (mSegments.empty()) {
-    mSegments.push_back(segment);
-    return;
-  }
+FitnessTrackSegments_t::Segment_t::const_iterator FitnessTrackSegments_t::firstAdded(const Segment_t& segment) const {
+  if (segment.empty() || mSegments.empty()) return segment.begin();
   glo::Assert(!mSegments.back().empty(), __FILE__, __LINE__);
   const auto& last = *mSegments.back().rbegin();
   auto from = segment.lower_bound(last.first);
   while (from != segment.end() && from->first == last.first && sameDistance(from->second, last.second)) ++from;
+  return from;
+}
+
+void FitnessTrackSegments_t::AddSegment(const Segment_t& segment) {
+  const auto from = firstAdded(segment);
   if (from == segment.end()) return;
   if (from == segment.begin()) mSegments.push_back(segment);
   else mSegments.emplace_back(from, segment.end());
+}
+
+void FitnessTrackSegments_t::AddSegment(Segment_t&& segment) {
+  const auto from = firstAdded(segment);
+  if (from == segment.end()) return;
+  segment.erase(segment.begin(), from);
+  mSegments.push_back(std::move(segment));
 }
 
 void FitnessTrackSegments_t::AddSegments(const Segments_t& segments) {
@@ -184,11 +192,15 @@ void FitnessTrack_t::addPoints(const std::vector<Point>& points, IsMarker isMark
     if constexpr (requires { point.mTime; }) return point.mTime;
     else return point.first;
   };
-  const auto emptyAt = [&](const glo::Time_t& time) { current.emplace(time, FitnessTrackPoint_t()); };
+  // The points mostly come in time order: each is tried at the end first (a time already there
+  // keeps its point all the same).
+  const auto emptyAt = [&](const glo::Time_t& time) {
+    current.emplace_hint(current.end(), time, FitnessTrackPoint_t());
+  };
   for (size_t i = 0; i < points.size(); ++i) {
     const Point& r = points[i];
     if (!isMarker(r)) {
-      current.emplace(timeOf(r), makePoint(r));
+      current.emplace_hint(current.end(), timeOf(r), makePoint(r));
       continue;
     }
     if (i + 1 == points.size()) {
@@ -203,13 +215,13 @@ void FitnessTrack_t::addPoints(const std::vector<Point>& points, IsMarker isMark
     // Two markers: the break between two segments.
     if (!current.empty()) {
       if (!(timeOf(r) == current.rbegin()->first)) emptyAt(timeOf(r));
-      AddSegment(current);
+      AddSegment(std::move(current));
       current.clear();
     }
     if (i + 2 < points.size() && !(timeOf(next) == timeOf(points[i + 2]))) emptyAt(timeOf(next));
     ++i;
   }
-  if (!current.empty()) AddSegment(current);
+  if (!current.empty()) AddSegment(std::move(current));
 }
 
 void FitnessTrack_t::AddTrackpoints(const ftx::Trackpoints_t& records, const glo::Optional_t<ftx::Sport_t>& sport) {
@@ -237,22 +249,67 @@ ftx::Trackpoints_t FitnessTrack_t::Trackpoints() const {
   return out;
 }
 
-FitnessTrack_t FitnessTrack_t::MakeTrack(const glo::Time_t& start, const glo::Optional_t<glo::Time_t>& end) const {
+namespace {
+
+// The points of a track from start to end in the segments they belong to, each segment's part
+// cut out by `cut` (the segment, the first point, the point after the last).
+template <typename Segments, typename Cut>
+FitnessTrack_t window(Segments& segments, const glo::Time_t& start, const glo::Optional_t<glo::Time_t>& end, Cut cut) {
   FitnessTrack_t result;
-  auto segment = mSegments.begin();
-  while (segment != mSegments.end() && (segment->empty() || segment->rbegin()->first < start)) ++segment;
-  if (segment == mSegments.end()) return result;
-  for (bool first = true; segment != mSegments.end(); ++segment, first = false) {
+  auto segment = segments.begin();
+  while (segment != segments.end() && (segment->empty() || segment->rbegin()->first < start)) ++segment;
+  if (segment == segments.end()) return result;
+  for (bool first = true; segment != segments.end(); ++segment, first = false) {
     // In the first segment the window opens at the start; later segments are taken from their
     // first point.
     const auto from = first ? segment->lower_bound(start) : segment->begin();
     if (from == segment->end()) continue;
     if (end && *end < from->first) return result;
     const auto to = end ? segment->upper_bound(*end) : segment->end();
-    result.AddSegment(Segment_t(from, to));
-    if (to != segment->end()) return result;
+    const bool closes = to != segment->end();
+    result.AddSegment(cut(*segment, from, to));
+    if (closes) return result;
   }
   return result;
+}
+
+// Whether each segment starts no earlier than the one before ends, as AddSegment keeps them.
+bool inTimeOrder(const FitnessTrackSegments_t::Segments_t& segments) {
+  const glo::Time_t* last = nullptr;
+  for (const auto& segment : segments) {
+    if (segment.empty()) continue;
+    if (last && segment.begin()->first < *last) return false;
+    last = &segment.rbegin()->first;
+  }
+  return true;
+}
+
+}  // namespace
+
+FitnessTrack_t FitnessTrack_t::MakeTrack(const glo::Time_t& start, const glo::Optional_t<glo::Time_t>& end) const {
+  return window(mSegments, start, end,
+                [](const Segment_t&, Segment_t::const_iterator from, Segment_t::const_iterator to) {
+                  return Segment_t(from, to);
+                });
+}
+
+FitnessTrack_t FitnessTrack_t::TakeTrack(const glo::Time_t& start, const glo::Optional_t<glo::Time_t>& end,
+                                         const glo::Optional_t<glo::Time_t>& keepFrom) {
+  // In time order, the points before every later window's start are in no later window.
+  if (!inTimeOrder(mSegments)) return MakeTrack(start, end);
+  mBox.reset();
+  mTimeSpan.reset();
+  mDistance.reset();
+  return window(mSegments, start, end,
+                [&keepFrom](Segment_t& segment, Segment_t::iterator from, Segment_t::iterator to) {
+                  Segment_t part;
+                  while (from != to) {
+                    const auto point = from++;
+                    if (!keepFrom || point->first < *keepFrom) part.insert(part.end(), segment.extract(point));
+                    else part.emplace_hint(part.end(), *point);
+                  }
+                  return part;
+                });
 }
 
 FitnessTrack_t::const_iterator FitnessTrack_t::FindPoint(const glo::Time_t& time) const {
@@ -333,7 +390,7 @@ FitnessTrackSegments_t FitnessTrack_t::GetTCDbTrackSegments(const xml::Vector_t<
         anchor = it;
       }
     }
-    segments.AddSegment(segment);
+    segments.AddSegment(std::move(segment));
   }
   return segments;
 }

@@ -401,7 +401,61 @@ namespace fdb {
 
 namespace {
 
-// Activity files written a few at once by a handful of worker threads, taken in the order they
+// The threads that write activity files for every writer of the program: started as the files
+// need them (up to four), then kept, so that a download neither starts nor ends a thread. Jobs
+// run in the order they were posted.
+class WriterThreads : public glo::NonCopyable_t {
+ public:
+  static WriterThreads& Shared() {
+    // Never destroyed: its threads wait for jobs until the program ends.
+    static WriterThreads* const threads =
+        new WriterThreads(std::max<size_t>(1, std::min<size_t>(4, std::thread::hardware_concurrency())));
+    return *threads;
+  }
+
+  // The job must not throw. When no thread is idle and none can be started, it waits for a
+  // thread there is, or for ever when there is none (its poster has to cope).
+  void Post(std::function<void()> job) {
+    std::lock_guard lock(mMutex);
+    mJobs.push_back(std::move(job));
+    if (mIdle < mJobs.size() && mThreads < mMost) {
+      try {
+        std::thread([this] { Run(); }).detach();
+        ++mThreads;
+      } catch (const std::system_error&) {
+        // No thread to spare: the job waits for the threads there are.
+      }
+    }
+    mWake.notify_one();
+  }
+
+ private:
+  explicit WriterThreads(size_t most) : mMost(most) {}
+
+  void Run() {
+    std::unique_lock lock(mMutex);
+    for (;;) {
+      ++mIdle;
+      mWake.wait(lock, [this] { return !mJobs.empty(); });
+      --mIdle;
+      std::function<void()> job = std::move(mJobs.front());
+      mJobs.pop_front();
+      lock.unlock();
+      job();
+      job = nullptr;  // what it holds goes on this thread, before the next job
+      lock.lock();
+    }
+  }
+
+  const size_t mMost;
+  std::mutex mMutex;
+  std::condition_variable mWake;
+  std::deque<std::function<void()>> mJobs;
+  size_t mThreads = 0;
+  size_t mIdle = 0;
+};
+
+// Activity files written a few at once by the shared writer threads, taken in the order they
 // were started. Starting never waits for a file (the caller goes on receiving while they are
 // written); the cancel request is asked before each cancellable one and the progress told as each
 // is collected (in order), all on the thread that starts them. Once a failure or a cancel has been
@@ -410,17 +464,12 @@ namespace {
 class FileLanes : public glo::NonCopyable_t {
  public:
   FileLanes(thr::CancelRequested_t& cancel, ftx::Progress_t* progress)
-      : mCancel(cancel),
-        mProgress(progress),
-        mLanes(std::max<size_t>(1, std::min<size_t>(4, std::thread::hardware_concurrency()))) {}
+      : mCancel(cancel), mProgress(progress), mShared(std::make_shared<Shared>()) {}
   // Waits for the files being written; those not yet taken are not written.
   ~FileLanes() {
-    {
-      std::lock_guard lock(mMutex);
-      mClosing = true;
-    }
-    mWake.notify_all();
-    for (std::thread& worker : mWorkers) worker.join();
+    std::unique_lock lock(mShared->mutex);
+    mShared->closing = true;
+    mShared->done.wait(lock, [this] { return mShared->writing == 0; });
   }
 
   // The file that comes `order`th among the files.
@@ -435,24 +484,21 @@ class FileLanes : public glo::NonCopyable_t {
     file->order = order;
     file->write = [path = std::move(path), data = std::move(data)] { tcx::writeFile(path, data(), nullptr); };
     {
-      std::lock_guard lock(mMutex);
-      mFiles.push_back(std::move(file));
+      std::lock_guard lock(mShared->mutex);
+      mShared->files.push_back(std::move(file));
     }
-    mWake.notify_one();
-    if (mWorkers.size() < mLanes && mWorkers.size() < mFiles.size() - mCollected) {
-      try {
-        mWorkers.emplace_back([this] { Work(); });
-      } catch (const std::system_error&) {
-        // No thread to spare: the files wait for the workers there are, or for Finish.
-      }
-    }
+    // Each file a job: a thread takes the oldest file no one has taken yet (none when Finish or
+    // the end of the lanes came first).
+    WriterThreads::Shared().Post([shared = mShared] { TakeOne(*shared); });
   }
 
   void Finish() {
-    Work(true);  // the files no worker has taken yet are written here, without waking one
-    while (mCollected < mFiles.size()) Collect(true);
+    // The files no thread has taken yet are written here, without waiting for one.
+    while (TakeOne(*mShared)) {}
+    while (mCollected < FileCount()) Collect(true);
+    std::lock_guard lock(mShared->mutex);
     const File* first = nullptr;
-    for (const auto& file : mFiles)
+    for (const auto& file : mShared->files)
       if (file->error && (!first || file->order < first->order)) first = file.get();
     if (first) std::rethrow_exception(first->error);
     if (mCancelled) throw glo::Terminate_t(__FILE__, __LINE__);
@@ -467,48 +513,60 @@ class FileLanes : public glo::NonCopyable_t {
     std::exception_ptr error;
   };
 
-  // Takes the oldest file not yet taken and writes it, until the lanes close (`drain`: until none
-  // is left); a failure stops every file not yet taken.
-  void Work(bool drain = false) {
-    std::unique_lock lock(mMutex);
-    for (;;) {
-      if (mClosing) return;
-      if (mNext < mFiles.size()) {
-        File& file = *mFiles[mNext++];
-        if (!mFailed) {
-          lock.unlock();
-          try {
-            file.write();
-            file.written = true;
-          } catch (...) {
-            file.error = std::current_exception();
-          }
-          file.write = nullptr;
-          lock.lock();
-          if (file.error) mFailed = true;
-        }
-        file.done = true;
-        mDone.notify_all();
-        continue;
+  // What the lanes share with the jobs they posted, which may run after the lanes are gone.
+  struct Shared {
+    std::mutex mutex;
+    std::condition_variable done;             // a file done
+    std::deque<std::unique_ptr<File>> files;  // in the order started
+    size_t next = 0;                          // the oldest file not yet taken
+    size_t writing = 0;                       // files being written
+    bool failed = false;
+    bool closing = false;
+  };
+
+  // Takes the oldest file not yet taken and writes it; false when there was none to take (or the
+  // lanes are closing). A failure stops every file not yet taken.
+  static bool TakeOne(Shared& shared) {
+    std::unique_lock lock(shared.mutex);
+    if (shared.closing || shared.next == shared.files.size()) return false;
+    File& file = *shared.files[shared.next++];
+    if (!shared.failed) {
+      ++shared.writing;
+      lock.unlock();
+      try {
+        file.write();
+        file.written = true;
+      } catch (...) {
+        file.error = std::current_exception();
       }
-      if (drain) return;
-      mWake.wait(lock);
+      file.write = nullptr;
+      lock.lock();
+      --shared.writing;
+      if (file.error) shared.failed = true;
     }
+    file.done = true;
+    shared.done.notify_all();
+    return true;
   }
 
   bool Failed() {
-    std::lock_guard lock(mMutex);
-    return mFailed;
+    std::lock_guard lock(mShared->mutex);
+    return mShared->failed;
+  }
+
+  size_t FileCount() {
+    std::lock_guard lock(mShared->mutex);
+    return mShared->files.size();
   }
 
   // Collects the oldest file once it is done (`wait`: waits for it); false when it is not.
   bool Collect(bool wait) {
     File* file = nullptr;
     {
-      std::unique_lock lock(mMutex);
-      file = mFiles[mCollected].get();
+      std::unique_lock lock(mShared->mutex);
+      file = mShared->files[mCollected].get();
       if (!file->done && !wait) return false;
-      mDone.wait(lock, [file] { return file->done; });
+      mShared->done.wait(lock, [file] { return file->done; });
     }
     ++mCollected;
     if (file->written && mProgress) mProgress->Increment(1);
@@ -516,22 +574,14 @@ class FileLanes : public glo::NonCopyable_t {
   }
 
   void CollectDone() {
-    while (mCollected < mFiles.size() && Collect(false)) {}
+    while (mCollected < FileCount() && Collect(false)) {}
   }
 
   thr::CancelRequested_t& mCancel;
   ftx::Progress_t* const mProgress;
-  const size_t mLanes;
-  std::mutex mMutex;
-  std::condition_variable mWake;             // a file to take, or closing
-  std::condition_variable mDone;             // a file done
-  std::deque<std::unique_ptr<File>> mFiles;  // in the order started; grows only on the starting thread
-  size_t mNext = 0;                          // the oldest file not yet taken
-  size_t mCollected = 0;                     // starting thread only
-  bool mFailed = false;
-  bool mClosing = false;
+  const std::shared_ptr<Shared> mShared;
+  size_t mCollected = 0;    // starting thread only
   bool mCancelled = false;  // starting thread only
-  std::vector<std::thread> mWorkers;
 };
 
 }  // namespace
@@ -619,8 +669,9 @@ struct ActivityFilesWriter_t::Impl {
     lanes.Start(
         file.order, file.path,
         [this, run = file.run, laps = file.laps, points] {
+          // The file holds the laps' tracks alone.
           FitnessData_t one;
-          AddSingleSportRun(one, run, laps, points, creator);
+          AddSingleSportRun(one, run, laps, points, creator, RunTrack_t::eLapsOnly);
           return one;
         },
         true);

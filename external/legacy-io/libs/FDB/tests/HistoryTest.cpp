@@ -4,6 +4,7 @@
 
 #include "FDB/FDB_Creator.h"
 #include "FDB/FDB_Exceptions.h"
+#include "FDB/FDB_FitnessData.h"
 #include "FDB/FDB_FitnessTrack.h"
 #include "FDB/FDB_Folder.h"
 #include "FDB/FDB_Lap.h"
@@ -439,6 +440,80 @@ TEST(FdbTrack, MakeTrackCutsATimeWindowKeepingTheSegments) {
   tracks.push_back(tc2::Track_t(xml::Vector_t<tc2::Trackpoint_t>()));
   track({{{0, 0}}, {{5, 1}}, {{9, 2}}}).XmlTrack(tracks);
   EXPECT_EQ(tracks.size(), 3u);
+}
+
+// Each point's time and distance, segment by segment (no distance: -1).
+std::vector<std::vector<std::pair<int, float>>> timesAndDistances(const fdb::FitnessTrackSegments_t& track) {
+  std::vector<std::vector<std::pair<int, float>>> out;
+  for (const auto& segment : track.Segments()) {
+    out.emplace_back();
+    for (const auto& [time, point] : segment)
+      out.back().emplace_back(int(time.Seconds() - kStart.Seconds()), point.mDistance.value_or(-1.0f));
+  }
+  return out;
+}
+
+// A run whose laps take over the run's points (the run keeping no track) has the laps, and the
+// lap tracks, of the run whose track is kept and copied from.
+TEST(FdbTrack, LapsTakingTheRunsPointsOverGetTheTracksTheyWouldCopy) {
+  struct Case {
+    const char* name;
+    std::vector<ftx::Trackpoint_t> records;
+    std::vector<int> starts;  // the laps' starts, in index order
+  };
+  // Two segments meeting at second 20 (a point of its own distance on each side) and a third.
+  const std::vector<ftx::Trackpoint_t> broken = {device(0, 0), device(10, 1), device(20, 2), marker(20),
+                                                 marker(20),   device(20, 7), device(40, 3), device(50, 4),
+                                                 marker(50),   marker(60),    device(60, 5), device(70, 6)};
+  const Case cases[] = {
+      {"ascending, one where two segments meet", broken, {0, 20, 45}},
+      {"ascending, between the points", broken, {5, 15, 41, 65}},
+      {"one start twice", broken, {0, 10, 10, 40}},
+      {"out of order", broken, {20, 0, 60, 10}},
+      {"before and after the track", broken, {-10, 80}},
+      {"a single lap", broken, {10}},
+      {"every point a lap", {device(0, 0), device(1, 1), device(2, 2)}, {0, 1, 2}},
+  };
+  for (const Case& c : cases) {
+    std::vector<ftx::Lap_t> laps;
+    for (const int start : c.starts) laps.push_back(deviceLap(start, 10, 5));
+    const ftx::Run_t run(ftx::eBiking, 0, 0, 0, 0, int(laps.size()) - 1, {}, {});
+    fdb::FitnessData_t kept, lapsOnly;
+    fdb::AddSingleSportRun(kept, run, laps, &c.records, fdb::Creator_t());
+    fdb::AddSingleSportRun(lapsOnly, run, laps, &c.records, fdb::Creator_t(), fdb::RunTrack_t::eLapsOnly);
+    ASSERT_EQ(lapsOnly.mRuns.at(ftx::eBiking).size(), 1u) << c.name;
+    EXPECT_TRUE(kept.mRuns.at(ftx::eBiking).begin()->Track().has_value()) << c.name;
+    EXPECT_FALSE(lapsOnly.mRuns.at(ftx::eBiking).begin()->Track().has_value()) << c.name;
+    ASSERT_EQ(lapsOnly.mLaps.size(), 1u) << c.name;
+    const std::set<fdb::Lap_t>& expected = kept.mLaps.begin()->second;
+    const std::set<fdb::Lap_t>& got = lapsOnly.mLaps.begin()->second;
+    ASSERT_EQ(got.size(), expected.size()) << c.name;
+    for (auto a = got.begin(), b = expected.begin(); a != got.end(); ++a, ++b) {
+      EXPECT_EQ(a->Number(), b->Number()) << c.name;
+      ASSERT_EQ(a->Track().has_value(), b->Track().has_value()) << c.name << " lap " << b->Number();
+      if (b->Track()) {
+        EXPECT_EQ(timesAndDistances(*a->Track()), timesAndDistances(*b->Track())) << c.name << " lap " << b->Number();
+      }
+    }
+  }
+}
+
+// A track whose segments are not in time order (as a binary document may hold them) is copied
+// from, never taken from.
+TEST(FdbTrack, TakingFromSegmentsOutOfTimeOrderCopies) {
+  const auto record = [](int seconds, float distance) {
+    fdb::FitnessTrackPoint_t point;
+    point.mDistance = distance;
+    return Written([&](doc::Output_t& out) { point.WriteRecord(out, at(seconds)); });
+  };
+  fdb::FitnessTrack_t read;
+  Reader reader(cat({count(2), count(2), record(20, 2), record(30, 3), count(2), record(0, 0), record(10, 1)}));
+  read.Read(reader.in());
+  ASSERT_EQ(shape(read), (std::vector<std::vector<int>>{{20, 30}, {0, 10}}));
+  const fdb::FitnessTrack_t copy = read;
+  const fdb::FitnessTrack_t first = read.TakeTrack(at(20), at(25), {});
+  EXPECT_EQ(timesAndDistances(first), timesAndDistances(copy.MakeTrack(at(20), at(25))));
+  EXPECT_EQ(timesAndDistances(read), timesAndDistances(copy));
 }
 
 TEST(FdbTrack, TheBinaryFormKeepsTheFirstOfTwoPointsAndRefusesASensorOfThree) {
