@@ -6,8 +6,6 @@
 // when it fails; it returns bool, or its value with the type's empty value on failure. A
 // completion callback gets `const std::optional<Error>&`, empty on success
 // (docs/adding-a-module.md, "Errors").
-//
-// Log lines and messages format an error through platform/Format.h (platform/Log.h includes it).
 
 #include <QString>
 #include <QVariantMap>
@@ -64,4 +62,18 @@ class Error {
   qint64 mCode = 0;
   QVariantMap mUserInfo;
   std::shared_ptr<const Error> mUnderlying;
+};
+
+#include <fmt/format.h>
+template <>
+struct fmt::formatter<Error> : fmt::formatter<std::string_view> {
+  template <typename Ctx>
+  auto format(const Error& e, Ctx& ctx) const {
+    const QByteArray s = QStringLiteral("Error Domain=%1 Code=%2 \"%3\"")
+                             .arg(e.domain())
+                             .arg(e.code())
+                             .arg(e.localizedDescription())
+                             .toUtf8();
+    return fmt::formatter<std::string_view>::format(std::string_view(s.constData(), size_t(s.size())), ctx);
+  }
 };
