@@ -10,20 +10,24 @@
 // Both write to folders of the same file system (TMPDIR), run as whole processes, interleaved with
 // the order swapped each round (a run that follows the peer's is slower, whichever side it is, so
 // each side follows each side equally often), from the same start (empty cache, empty device
-// folder, `sync` just before each run). The bench prints the machine's load, min/median/max seconds of each side (a
-// failed run is counted apart and left out of the figures), the ratio of the medians (goal: ours
-// at least 1.2 times as fast, as each copy overlaps the next download), the peak memory of our
-// process above its idle size (goal: under 64 MiB) and what bounds our side: its downloads cannot
-// end sooner than the four MD5s take on one core of this machine (timed from memory once a
-// round, beside the peer's run), so the ceiling is the peer's median over their median. The
-// ratio compares the update inside our process, from its start to its end, with the whole shell;
-// our process's start is a fixed cost of a bench program, not of an update.
+// folder, `sync` just before each run); the simulator runs in a session of its own, as a server
+// elsewhere would. The bench prints the machine's load and processor pressure, min/median/max
+// seconds of each side (a failed run is counted apart and left out of the figures), the ratio of
+// the medians (goal: ours at least 1.2 times as fast, as each copy overlaps the next download),
+// the peak memory of our process above its idle size (goal: under 64 MiB), each side's processor
+// time, and the floor of our side: its downloads cannot end sooner than the four MD5s take on one
+// core, one after another, and the last map's copy has no download left to overlap; both are timed
+// once a round beside the peer's run, in a process of their own, so the ceiling of the ratio is
+// the peer's median over the floor's. The ratio compares the update inside our process, from its
+// start to its end, with the whole shell; our process's start is a fixed cost of a bench program,
+// not of an update.
 //
 // `universal_maps_bench --run VOLUME BASE SIZE MD5...` runs our side once (the maps' base64 MD5s
 // given) and prints "rss-growth-kib N" and "update-ns N"; UNIVERSAL_MAPS_BENCH_LOG set shows the
-// operation's log (when each download and copy starts and ends). UNIVERSAL_MAPS_BENCH_ROUNDS (3)
-// rounds, UNIVERSAL_MAPS_BENCH_SIZE bytes per map (268435456); the files live in a temporary
-// folder (TMPDIR decides where).
+// operation's log (when each download and copy starts and ends), UNIVERSAL_MAPS_BENCH_THREADS set
+// what each of its threads ran and waited; `--floor SOURCE FOLDER SIZE` times the floor once
+// ("md5-ns N", "copy-ns N"). UNIVERSAL_MAPS_BENCH_ROUNDS (3) rounds, UNIVERSAL_MAPS_BENCH_SIZE
+// bytes per map (268435456); the files live in a temporary folder (TMPDIR decides where).
 
 #include "DeviceLib/DeviceDataTypes/ValueDeviceReader.h"
 #include "DeviceLib/DeviceIO/MountPoint.h"
@@ -40,6 +44,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QProcess>
@@ -47,6 +52,10 @@
 #include <QThread>
 #include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -74,8 +83,7 @@ QString md5Of(quint64 size, quint64 seed) {
   return QString::fromLatin1(digest.finish().toBase64());
 }
 
-// Seconds one core takes for the MD5s of `maps` files of `size` bytes, from memory: the least
-// our side's serial, checked downloads can take at this moment.
+// Seconds one core takes for the MD5s of `maps` files of `size` bytes, from memory.
 double md5Seconds(quint64 size, int maps) {
   QByteArray block(8 << 20, Qt::Uninitialized);
   simulator::GeneratedContent(1, 0).fill(0, block.data(), size_t(block.size()));
@@ -89,6 +97,78 @@ double md5Seconds(quint64 size, int maps) {
     digest.finish();
   }
   return double(timer.nsecsElapsed()) / 1e9;
+}
+
+// Seconds the kernel takes to copy `source` (just written, in the page cache) to a new file in
+// `folder`, as the device agent copies (copy_file_range); -1 when it cannot.
+double copySeconds(const QString& source, const QString& folder) {
+  const QByteArray target = QFile::encodeName(folder + QStringLiteral("/floor-copy.img"));
+  const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
+  const int out = ::open(target.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  struct stat st {};
+  bool ok = in >= 0 && out >= 0 && ::fstat(in, &st) == 0;
+  QElapsedTimer timer;
+  timer.start();
+  for (off_t copied = 0; ok && copied < st.st_size;) {
+    const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, size_t(st.st_size - copied), 0);
+    if (n <= 0) ok = false;
+    copied += n;
+  }
+  const double seconds = double(timer.nsecsElapsed()) / 1e9;
+  if (in >= 0) ::close(in);
+  if (out >= 0) ::close(out);
+  ::unlink(target.constData());
+  return ok ? seconds : -1;
+}
+
+// What our side cannot go below, at this moment: its downloads one after another, each checked
+// against its MD5 before the next starts, so the four MD5s on one core; then the copy of the last
+// map, which has no download left to overlap. Run in a process of its own, as our side is.
+int runFloor(const QString& source, const QString& folder, quint64 size) {
+  std::printf("md5-ns %lld\n", static_cast<long long>(md5Seconds(size, kMaps) * 1e9));
+  const double copy = copySeconds(source, folder);
+  if (copy < 0) return 1;
+  std::printf("copy-ns %lld\n", static_cast<long long>(copy * 1e9));
+  return 0;
+}
+
+// Processor seconds (user and system) of the child processes waited for so far, with theirs.
+double childrenProcessorSeconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_CHILDREN, &usage);
+  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The share of the last 60 seconds in which some runnable task waited for a processor.
+QString processorPressure() {
+  QFile file(QStringLiteral("/proc/pressure/cpu"));
+  if (!file.open(QIODevice::ReadOnly)) return QStringLiteral("?");
+  const QByteArray some = file.readLine();
+  const int at = some.indexOf("avg60=");
+  return at < 0 ? QStringLiteral("?") : QString::fromLatin1(some.mid(at + 6).split(' ').first()) + QLatin1Char('%');
+}
+
+// Each thread of this process: its name, the seconds it ran, the seconds it waited runnable for a
+// processor, and how often it gave the processor up itself (to wait for work) and had it taken.
+void printThreads() {
+  const QString tasks = QStringLiteral("/proc/self/task");
+  for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    const auto read = [&](const char* name) {
+      QFile file(tasks + QLatin1Char('/') + task + QLatin1Char('/') + QLatin1String(name));
+      return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QList<QByteArray> sched = read("schedstat").trimmed().split(' ');
+    if (sched.size() < 2) continue;
+    QByteArray voluntary = "?", involuntary = "?";
+    for (const QByteArray& line : read("status").split('\n')) {
+      if (line.startsWith("voluntary_ctxt_switches:")) voluntary = line.mid(24).trimmed();
+      if (line.startsWith("nonvoluntary_ctxt_switches:")) involuntary = line.mid(27).trimmed();
+    }
+    std::fprintf(stderr, "thread %-16s ran %6.3f s, waited for a processor %6.3f s, %s waits, %s preemptions\n",
+                 read("comm").trimmed().constData(), sched.at(0).toDouble() / 1e9, sched.at(1).toDouble() / 1e9,
+                 voluntary.constData(), involuntary.constData());
+  }
 }
 
 int runOnce(const QString& volume, const QString& base, quint64 size, const QStringList& md5s) {
@@ -137,6 +217,7 @@ int runOnce(const QString& volume, const QString& base, quint64 size, const QStr
       return 1;
     }
   }
+  if (qEnvironmentVariableIsSet("UNIVERSAL_MAPS_BENCH_THREADS")) printThreads();
   bench_support::printOurFigures(idle, updateNs);
   return 0;
 }
@@ -161,6 +242,9 @@ int main(int argc, char** argv) {
   if (args.size() == 5 + kMaps && args.at(1) == QLatin1String("--run")) {
     return runOnce(args.at(2), args.at(3), args.at(4).toULongLong(), args.mid(5));
   }
+  if (args.size() == 5 && args.at(1) == QLatin1String("--floor")) {
+    return runFloor(args.at(2), args.at(3), args.at(4).toULongLong());
+  }
   dlog::setMask(dlog::Error);
   const int rounds = std::max(1, qEnvironmentVariableIntValue("UNIVERSAL_MAPS_BENCH_ROUNDS") ?: 3);
   const quint64 size = qEnvironmentVariableIsSet("UNIVERSAL_MAPS_BENCH_SIZE")
@@ -168,7 +252,10 @@ int main(int argc, char** argv) {
                            : quint64(256) << 20;
   QStringList md5s;
   for (int i = 0; i < kMaps; ++i) md5s.append(md5Of(size, quint64(700 + i)));
+  // The simulator stands for a server elsewhere: in a session of its own, the processor time it
+  // takes is not taken from the share of the side being measured.
   QProcess sim;
+  sim.setChildProcessModifier([] { ::setsid(); });
   const QString base = bench_support::startSimulator(sim);
   if (base.isEmpty()) return 1;
   QTemporaryDir dir;
@@ -176,24 +263,45 @@ int main(int argc, char** argv) {
   const QString downloads = dir.path() + QStringLiteral("/downloads");
 
   const QString loadBefore = bench_support::loadAverage();
-  QList<double> ours, peer, rssMiB, md5;
+  const QString pressureBefore = processorPressure();
+  QList<double> ours, peer, rssMiB, oursCpu, peerCpu, floorMd5, floorCopy, floor;
   int oursFailed = 0, peerFailed = 0;
   const QStringList ourArguments = QStringList{QStringLiteral("--run"), volume, base, QString::number(size)} + md5s;
   bench_support::interleaveAlternating(rounds, [&](bool oursTurn) {
     bench_support::emptyFolder(volume);
     bench_support::emptyFolder(downloads);
     QProcess::execute(QStringLiteral("sync"), {});
+    const double cpuBefore = childrenProcessorSeconds();
     if (oursTurn) {
-      if (!bench_support::runOurSide(args.at(0), ourArguments, &ours, &rssMiB)) ++oursFailed;
-    } else {
-      bool ok = false;
-      const double seconds = peerSeconds(base, size, downloads, volume, &ok);
-      if (ok) {
-        peer.append(seconds);
+      if (bench_support::runOurSide(args.at(0), ourArguments, &ours, &rssMiB)) {
+        oursCpu.append(childrenProcessorSeconds() - cpuBefore);
       } else {
-        ++peerFailed;
+        ++oursFailed;
       }
-      md5.append(md5Seconds(size, kMaps));  // once a round, beside the peer
+      return true;
+    }
+    bool ok = false;
+    const double seconds = peerSeconds(base, size, downloads, volume, &ok);
+    if (!ok) {
+      ++peerFailed;
+      return true;
+    }
+    peer.append(seconds);
+    peerCpu.append(childrenProcessorSeconds() - cpuBefore);
+    // Once a round, beside the peer: the floor, from the peer's last download.
+    QProcess probe;
+    probe.start(args.at(0), {QStringLiteral("--floor"), downloads + QStringLiteral("/map%1.img").arg(kMaps - 1), volume,
+                             QString::number(size)});
+    probe.waitForFinished(-1);
+    double md5 = -1, copy = -1;
+    for (const QByteArray& line : probe.readAllStandardOutput().split('\n')) {
+      if (line.startsWith("md5-ns ")) md5 = line.mid(7).toDouble() / 1e9;
+      if (line.startsWith("copy-ns ")) copy = line.mid(8).toDouble() / 1e9;
+    }
+    if (md5 >= 0 && copy >= 0) {
+      floorMd5.append(md5);
+      floorCopy.append(copy);
+      floor.append(md5 + copy);
     }
     return true;
   });
@@ -201,6 +309,12 @@ int main(int argc, char** argv) {
   sim.waitForFinished();
   std::printf("universal maps: %d maps of %llu bytes, %d rounds (interleaved, order swapped each round)\n", kMaps,
               static_cast<unsigned long long>(size), rounds);
+  std::printf(
+      "  ours: the update operation: the cache pruned, each map downloaded into it and checked against\n"
+      "        its size and MD5 before the next download starts, copied to the device folder while the\n"
+      "        next map downloads\n"
+      "  peer: curl -o, then cp, of each file, one after another; no checksum, no cache, no record\n"
+      "  the simulator runs in a session of its own, as a server elsewhere would\n");
   std::printf("  machine load (1/5/15 min)    before %s, after %s, on %d processors\n", qPrintable(loadBefore),
               qPrintable(bench_support::loadAverage()), QThread::idealThreadCount());
   std::printf("                               min / median / max\n");
@@ -209,12 +323,30 @@ int main(int argc, char** argv) {
   const double ratio = ours.isEmpty() || peer.isEmpty() ? 0 : bench_support::median(peer) / bench_support::median(ours);
   std::printf("  ratio peer/ours (median)     %.2f  (goal >= 1.2)\n", ratio);
   std::printf("  peak memory above idle       %s MiB  (goal < 64)\n", qPrintable(bench_support::spread(rssMiB)));
-  // Ours cannot end before its four checked downloads, one after another, have been hashed.
-  const double md5Median = bench_support::median(md5);
-  std::printf("  MD5 of the %d maps, one core  %s s (%.0f MB/s median): ours cannot end sooner\n", kMaps,
-              qPrintable(bench_support::spread(md5, 2)), md5Median > 0 ? double(size) * kMaps / md5Median / 1e6 : 0);
-  std::printf("  ceiling peer/MD5s (median)   %.2f\n",
-              md5Median > 0 && !peer.isEmpty() ? bench_support::median(peer) / md5Median : 0);
+  // Ours cannot end before its four checked downloads, one after another, have been hashed and
+  // the last map copied.
+  const double floorMedian = bench_support::median(floor);
+  const double md5Median = bench_support::median(floorMd5);
+  std::printf("  floor of ours                %s s: the %d MD5s on one core (%s s, %.0f MB/s median)\n",
+              qPrintable(bench_support::spread(floor, 2)), kMaps, qPrintable(bench_support::spread(floorMd5, 2)),
+              md5Median > 0 ? double(size) * kMaps / md5Median / 1e6 : 0);
+  std::printf("                               and the copy of the last map (%s s), in a process of its own\n",
+              qPrintable(bench_support::spread(floorCopy, 2)));
+  std::printf("  ceiling peer/floor (median)  %.2f\n",
+              floorMedian > 0 && !peer.isEmpty() ? bench_support::median(peer) / floorMedian : 0);
+  const auto perSecond = [](const QList<double>& cpu, const QList<double>& wall) {
+    const double seconds = bench_support::median(wall);
+    return seconds > 0 ? bench_support::median(cpu) / seconds : 0;
+  };
+  std::printf("  processor time (user+sys)    ours %s s, peer %s s; processors used (medians) ours %.2f,\n",
+              qPrintable(bench_support::spread(oursCpu, 2)), qPrintable(bench_support::spread(peerCpu, 2)),
+              perSecond(oursCpu, ours));
+  std::printf("                               peer %.2f: ours does the peer's work and the MD5s besides, so\n",
+              perSecond(peerCpu, peer));
+  std::printf("                               where its session gets little more than one processor, the share\n");
+  std::printf("                               of the processors, not the floor, bounds it\n");
+  std::printf("  processor pressure (60 s)    before %s, after %s\n", qPrintable(pressureBefore),
+              qPrintable(processorPressure()));
   std::printf("  failed runs                  ours %d, peer %d\n", oursFailed, peerFailed);
   return oursFailed == 0 && peerFailed == 0 ? 0 : 1;
 }

@@ -46,6 +46,9 @@ struct DownloadOptions {
   qint64 resumeSaveThreshold = 1 << 20;  // partial bytes before resume data are saved mid-transfer
   qint64 readBufferSize = 1 << 20;       // bytes Qt may hold per transfer before writing
   qint64 digestQueueLimit = 16 << 20;    // bytes the MD5 may fall behind before reading waits
+  // Off: nothing is kept to resume from; a download always starts at its first byte, and a
+  // failed or cancelled one leaves no partial file.
+  bool keepResumeData = true;
 };
 
 class DownloadManager : public std::enable_shared_from_this<DownloadManager> {

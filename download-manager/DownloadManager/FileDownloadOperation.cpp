@@ -244,7 +244,7 @@ void FileDownloadOperation::startAttempt() {
   mRequestedOffset = -1;
   mAttemptUrl = urlForCurrentAttempt();
 
-  if (!mResumeLoaded) {
+  if (!mResumeLoaded && mOptions.keepResumeData) {
     // After a restart (or an earlier failed or cancelled operation) the store knows the partial file.
     mResumeLoaded = true;
     if (const auto stored = ResumeDataCacheManager::getResumeDataForFilePath(mFilePath)) {
@@ -253,7 +253,9 @@ void FileDownloadOperation::startAttempt() {
       mTotalSize = stored->value(QString::fromLatin1(ResumeDataCacheManager::kTotalSizeKey), -1).toLongLong();
     }
   }
-  const qint64 partialSize = QFileInfo(mPartialPath).isFile() ? QFileInfo(mPartialPath).size() : 0;
+  // A queue that keeps nothing to resume from starts every attempt at the first byte.
+  const qint64 partialSize =
+      mOptions.keepResumeData && QFileInfo(mPartialPath).isFile() ? QFileInfo(mPartialPath).size() : 0;
   // A weak ETag cannot make a range conditional; the date can.
   const QString validator = (!mETag.isEmpty() && !mETag.startsWith(QLatin1String("W/"))) ? mETag : mLastModified;
 
@@ -386,7 +388,7 @@ bool FileDownloadOperation::writeAvailable(bool drain) {
   if (wrote) {
     // The resume data go first: a program killed as soon as it has been told of the progress
     // still finds them at its next start.
-    if (!mResumeSaved && mFile.size() >= mOptions.resumeSaveThreshold) saveResumeData();
+    if (mOptions.keepResumeData && !mResumeSaved && mFile.size() >= mOptions.resumeSaveThreshold) saveResumeData();
     if (auto manager = mManager.lock()) manager->onDownloadProgress(*this, mBytesDownloaded);
   }
   return true;
@@ -584,7 +586,8 @@ void FileDownloadOperation::saveResumeData() {
 void FileDownloadOperation::keepResumeData() {
   if (mPartialPath.isEmpty()) return;
   const QFileInfo partial(mPartialPath);
-  if (partial.isFile() && partial.size() > 0 && (!mETag.isEmpty() || !mLastModified.isEmpty())) {
+  if (mOptions.keepResumeData && partial.isFile() && partial.size() > 0 &&
+      (!mETag.isEmpty() || !mLastModified.isEmpty())) {
     saveResumeData();
   } else {
     discardPartial();

@@ -8,7 +8,8 @@
 // partial file ends (and names the same total); a 200 starts the file afresh; any other answer
 // is a failed attempt whose body is never written. Resume data are kept in the store while a
 // transfer runs (once the partial file holds resumeSaveThreshold bytes) and after a failure or
-// cancellation, so a program that dies mid-download continues where its file ends.
+// cancellation, so a program that dies mid-download continues where its file ends; a queue made
+// without resume data keeps none and starts every attempt at the first byte.
 
 #include "download-manager/DownloadManager/DownloadManager.h"
 #include "download-manager/DownloadManager/FileInfo.h"

@@ -1,5 +1,6 @@
-// The download manager against the simulator: resume rules, retries, failover hosts, MD5
-// check, de-duplication, cancellation and the limit of five transfers.
+// The download manager against the simulator: resume rules (and a queue that keeps nothing to
+// resume from), retries, failover hosts, MD5 check, de-duplication, cancellation and the limit of
+// five transfers.
 
 #include "DownloadTestSupport.h"
 #include "download-manager/DownloadManager/DownloadErrors.h"
@@ -194,6 +195,25 @@ INSTANTIATE_TEST_SUITE_P(Download, ResumeRules,
                              ResumeCase{"wrongStart", "cut=%1*1,badstart*2", 3, "etag", 206, "", 0},
                              ResumeCase{"wrongTotal", "cut=%1*1,badtotal*2", 3, "etag", 206, "", 0}),
                          [](const testing::TestParamInfo<ResumeCase>& info) { return info.param.name; });
+
+TEST_F(DownloadManagerTest, AQueueWithoutResumeDataRetriesFromTheFirstByte) {
+  DownloadOptions options = fastOptions();
+  options.stallTimeoutMs = kStallTimeoutMs;
+  options.keepResumeData = false;
+  mManager = DownloadManager::create(options);
+  mManager->addDownloadEventDelegate(mRecorder);
+  const quint64 size = 3000000;
+  auto file =
+      generatedFile(mSim, QStringLiteral("stall=1200000*1"), size, 7, QStringLiteral("f.bin"), generatedMd5(size, 7));
+  const auto end = fetch(file);
+  EXPECT_EQ(end.kind, Recorder::Ended) << end.error.localizedDescription().toStdString();
+  EXPECT_EQ(md5OnDisk(*file), file->md5());
+  const auto log = answered(requestLog(mSim, *file));
+  ASSERT_EQ(log.size(), 2) << describe(requestLog(mSim, *file));
+  for (const auto& request : log) EXPECT_EQ(request.range, QString()) << describe(log);
+  EXPECT_EQ(log[1].sent, size);  // the whole file again, none of it kept from the stalled attempt
+  EXPECT_FALSE(QFileInfo::exists(ResumeDataCacheManager::partialPathForFilePath(pathOf(*file))));
+}
 
 struct StatusCase {
   const char* name;

@@ -40,12 +40,15 @@ MapDownloadDelegate::MapDownloadDelegate(platform::Promise<void> promise, QStrin
 
 MapDownloadDelegate::~MapDownloadDelegate() = default;
 
+DownloadOptions MapDownloadDelegate::mapDownloadOptions() {
+  DownloadOptions options;
+  options.maxAttempts = 0;         // one attempt: a failed map file fails its map
+  options.keepResumeData = false;  // a map file cut or cancelled is fetched whole next time
+  return options;
+}
+
 std::shared_ptr<DownloadManager> MapDownloadDelegate::mapDownloadQueue() {
-  static const std::shared_ptr<DownloadManager> queue = [] {
-    DownloadOptions options;
-    options.maxAttempts = 0;  // one attempt: a failed map file fails its map
-    return DownloadManager::create(options);
-  }();
+  static const std::shared_ptr<DownloadManager> queue = DownloadManager::create(mapDownloadOptions());
   return queue;
 }
 

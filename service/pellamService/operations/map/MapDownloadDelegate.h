@@ -8,6 +8,7 @@
 // goes to `progress` (increments, never the running total); after each chunk `isCancelled` is
 // asked and a true answer stops the transfer and rejects with Cancelled. Every other failure
 // rejects with DownloadError, with nothing left at the destination. The promise settles once.
+// Nothing is kept to resume from: a file that failed or was cancelled is fetched whole next time.
 //
 // `progress` and `isCancelled` are called on the networking thread.
 
@@ -36,8 +37,9 @@ class MapDownloadDelegate : public DownloadManagerDelegate, public std::enable_s
   MapDownloadDelegate(platform::Promise<void> promise, QString destination, Progress progress, IsCancelled isCancelled);
   ~MapDownloadDelegate() override;
 
-  // The map download queue of the service.
+  // The map download queue of the service, and what it is made with.
   static std::shared_ptr<DownloadManager> mapDownloadQueue();
+  static DownloadOptions mapDownloadOptions();
 
   // Downloads `url` (its CDN token appended by the queue) to the destination through `queue`.
   void start(const QUrl& url, const Expected& expected,

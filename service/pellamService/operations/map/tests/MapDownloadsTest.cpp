@@ -1,6 +1,7 @@
 // The download of one map file from the simulator (empty file, a file replaced, missing folders,
-// a cancel seen in a progress report, a missing file and an MD5 that does not match), the
-// deliverable option a file is downloaded in, and the prune of the universal map cache.
+// a cancel seen in a progress report, a missing file and an MD5 that does not match, a cut file
+// fetched whole the next time), the deliverable option a file is downloaded in, and the prune of
+// the universal map cache.
 
 #include "core/util/NonVol.h"
 #include "platform/PropertyList.h"
@@ -13,8 +14,12 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTemporaryDir>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -38,6 +43,10 @@ class MapDownloadTest : public ::testing::Test {
   // Downloads `path` of the simulator to `destination`; `cancelAfter` reports answers cancelled.
   Outcome download(const QString& path, const QString& destination, const MapDownloadDelegate::Expected& expected,
                    int cancelAfter = -1) {
+    return download(sim.url(path), destination, expected, cancelAfter);
+  }
+  Outcome download(const QUrl& url, const QString& destination, const MapDownloadDelegate::Expected& expected,
+                   int cancelAfter = -1) {
     auto outcome = std::make_shared<Outcome>();
     auto reports = std::make_shared<std::atomic<int>>(0);
     auto reported = std::make_shared<std::atomic<qint64>>(0);
@@ -49,7 +58,7 @@ class MapDownloadTest : public ::testing::Test {
           *reported += bytes;
         },
         [reports, cancelAfter] { return cancelAfter >= 0 && reports->load() > cancelAfter; });
-    delegate->start(sim.url(path), expected, queue);
+    delegate->start(url, expected, queue);
     EXPECT_TRUE(ostrel::test::waitUntil([&] { return promise.isSettled(); }, std::chrono::seconds(30)));
     outcome->fulfilled = promise.wait(&outcome->error).has_value();
     outcome->reported = reported->load();
@@ -57,13 +66,20 @@ class MapDownloadTest : public ::testing::Test {
     return *outcome;
   }
 
+  // The requests the simulator saw for a download path.
+  QJsonArray requestLog(QString path) {
+    QNetworkAccessManager manager;
+    path.replace(QStringLiteral("/downloads/"), QStringLiteral("/downloads-log/"));
+    std::unique_ptr<QNetworkReply> reply(manager.get(QNetworkRequest(sim.url(path))));
+    QEventLoop loop;
+    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    return QJsonDocument::fromJson(reply->readAll()).array();
+  }
+
   ostrel::test::Simulator sim;
   QTemporaryDir dir;
-  std::shared_ptr<DownloadManager> queue = [] {
-    DownloadOptions options;
-    options.maxAttempts = 0;
-    return DownloadManager::create(options);
-  }();
+  std::shared_ptr<DownloadManager> queue = DownloadManager::create(MapDownloadDelegate::mapDownloadOptions());
 };
 
 TEST_F(MapDownloadTest, FilesArriveWholeWhereTheOperationWantsThem) {
@@ -135,6 +151,29 @@ TEST_F(MapDownloadTest, FailuresLeaveNothingAtTheDestination) {
     EXPECT_EQ(outcome.error.domain(), QLatin1String(kUniversalMapOperationErrorDomain));
     EXPECT_EQ(outcome.error.code(), row.code);
     EXPECT_FALSE(QFileInfo::exists(destination));
+  }
+}
+
+TEST_F(MapDownloadTest, AFileThatFailedIsFetchedWholeNextTime) {
+  const QByteArray body = generated(200'000, 4);
+  const QString path = QStringLiteral("/downloads/cut=50000*1/200000/4/m.img");  // the first request is cut
+  const QString destination = dir.path() + QStringLiteral("/again/m.img");
+  Outcome outcome = download(path, destination, {md5Hex(body), 200'000});
+  EXPECT_FALSE(outcome.fulfilled);
+  EXPECT_EQ(outcome.error.code(), kUniversalMapDownloadError);
+  EXPECT_FALSE(QFileInfo::exists(destination));
+  EXPECT_FALSE(QFileInfo::exists(destination + QStringLiteral(".partial")));  // nothing kept to resume from
+
+  // A query of its own: the simulator takes a repeat of a cut request for Qt's own resend.
+  QUrl again = sim.url(path);
+  again.setQuery(QStringLiteral("again"));
+  outcome = download(again, destination, {md5Hex(body), 200'000});
+  EXPECT_TRUE(outcome.fulfilled) << outcome.error.localizedDescription().toStdString();
+  EXPECT_EQ(ostrel::test::readFile(destination), body);
+  const QJsonArray log = requestLog(path);
+  ASSERT_GE(log.size(), 2);
+  for (const auto& request : log) {
+    EXPECT_TRUE(request.toObject().value(QStringLiteral("range")).toString().isEmpty()) << "a part was asked for";
   }
 }
 
