@@ -320,6 +320,20 @@ std::optional<ClientDevice> managedDevice(quint32 unitID) {
   return ipc.service()->getManagedDeviceWithID(unitID);
 }
 
+bool takeLastSyncError(quint32 unitID, std::chrono::milliseconds limit, Error* failure) {
+  IPCClient ipc(toolConnection());
+  if (!waitUntil([&] { return ipc.setupConnection(); }, 20s)) return false;
+  std::optional<Error> taken;
+  waitUntil(
+      [&] {
+        taken = ipc.service()->popLastSyncErrorForDevice(unitID);
+        return taken.has_value();
+      },
+      limit);
+  if (taken && failure) *failure = *taken;
+  return taken.has_value();
+}
+
 quint32 Road::unitId() const { return mOptions.unitId ? mOptions.unitId : sample_device::kUnitId; }
 
 bool Road::knowTheDevice(QString& error) {

@@ -62,6 +62,10 @@ ServicesOAuthInfo vesselSignIn(const QString& customerGuid);
 bool addStoredAccount(const Account& account, QString& error);
 // The service's record of a managed device, asked as a tool (not as the interface).
 std::optional<ClientDevice> managedDevice(quint32 unitID);
+// Waits for the service's record of a managed device's last sync failure and takes it from the
+// service (into `failure`), as the interface does once it has told the user of it; false when
+// none came in time.
+bool takeLastSyncError(quint32 unitID, std::chrono::milliseconds limit, Error* failure = nullptr);
 
 // Ends a program the test started: asked to end (SIGTERM), killed when it has not within 15 s.
 void endProcess(QProcess& process);

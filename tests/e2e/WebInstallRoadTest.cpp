@@ -8,9 +8,11 @@
 // (the road lays a folder holding it over the system's certificate folder in the test's own
 // mount table): nothing of the kind is in the programs.
 
+#include "platform/VastelErrors.h"
 #include "tests/e2e/Road.h"
 #include "tests/e2e/Steps.h"
 #include "tests/support/TestEnv.h"
+#include "tools/devices/SampleDevice.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -91,7 +93,25 @@ class E2eWebInstall : public ::testing::Test {
     ASSERT_TRUE(road->setUp(error)) << error.toStdString();
     ostrel::test::writeFile(QDir::homePath() + QStringLiteral("/fixtures/content/third-party-updates.json"),
                             contentAnswer(road->simulator(), size, seed));
+    // The road's user never signed the watch in to the fitness service. Once the service knows
+    // the watch for a fitness device (its details came when the road added it), its sync on
+    // connection fails for want of a sign-in, and the interface asks for one the first time the
+    // watch's dashboard opens after that. This user was asked before and declined: the road takes
+    // the failure from the service as the interface takes one it has told of, and no sign-in
+    // request comes over the content's windows.
+    ASSERT_TRUE(ostrel::test::waitUntil(
+        [] {
+          const auto device = managedDevice(sample_device::kUnitId);
+          return device && device->isSupportedByKinexa();
+        },
+        60s));
+    // A failure of the set-up's connection (where the service knew the watch's kind by then) goes
+    // first, so that the one taken below is this connection's.
+    takeLastSyncError(sample_device::kUnitId, 0ms);
     road->plug();
+    Error failure;
+    ASSERT_TRUE(takeLastSyncError(sample_device::kUnitId, 60s, &failure)) << "the sync on connection did not fail";
+    EXPECT_EQ(failure.code(), kVastelNoFitnessSignInError);
     const QString hub = QStringLiteral("DeviceHubView");
     const QJsonArray start{
         wait(select(QStringLiteral("WelcomeViewController")), 90000),
@@ -112,6 +132,9 @@ class E2eWebInstall : public ::testing::Test {
       ASSERT_TRUE(second.waitForFinished(60000));
     };
     ASSERT_NO_FATAL_FAILURE(road->drive(concat(concat(start, steps), end), kTimeScale, 420s, meanwhile));
+    // No alert came over the content's windows (the navigation bar's sign-in request above all).
+    const QJsonArray alerts = road->driverLog().value(QStringLiteral("alerts")).toArray();
+    EXPECT_TRUE(alerts.isEmpty()) << QJsonDocument(alerts).toJson().toStdString();
     EXPECT_EQ(road->requestCount(QStringLiteral("/webinstall/manifest.json")), 1);
     EXPECT_GE(road->requestCount(QStringLiteral("/content/third-party/updates")), 1);
     ASSERT_EQ(poiFiles(*road), QStringList{QStringLiteral("ALPINE-TRAILS.gpi")});
