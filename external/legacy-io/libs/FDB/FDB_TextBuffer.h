@@ -31,6 +31,15 @@ class TextBuffer_t {
   void Literal(const char (&text)[N]) {
     Append(text, N - 1);
   }
+  // A piece of text that can be read for kPadded bytes from its start (a padded table of
+  // pieces): one of at most kPadded bytes is copied as a block of that size, known where it is
+  // written.
+  static constexpr size_t kPadded = 64;
+  void AppendPadded(std::string_view piece) {
+    if (piece.size() > kPadded) return Append(piece);
+    std::memcpy(Room(kPadded), piece.data(), kPadded);
+    mSize += piece.size();
+  }
   // Where `count` more bytes can be written; Wrote(end) keeps what was written there up to `end`.
   char* Room(size_t count) {
     if (mCapacity - mSize < count) Grow(count);
