@@ -92,12 +92,11 @@ void appendDecimal(TextBuffer_t& out, double value) {
   *at++ = '.';
   *at++ = char('0' + fraction / 1000000);
   fraction %= 1000000;
-  for (const uint32_t unit : {10000u, 100u, 1u}) {
-    std::memcpy(at, kDigitPairs + 2 * (fraction / unit), 2);
-    fraction %= unit;
-    at += 2;
-  }
-  out.Wrote(at);
+  // Constant divisors, which become multiplications.
+  std::memcpy(at, kDigitPairs + 2 * (fraction / 10000), 2);
+  std::memcpy(at + 2, kDigitPairs + 2 * (fraction / 100 % 100), 2);
+  std::memcpy(at + 4, kDigitPairs + 2 * (fraction % 100), 2);
+  out.Wrote(at + 6);
 }
 
 void appendNumber(TextBuffer_t& out, unsigned value) {
