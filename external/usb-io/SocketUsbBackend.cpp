@@ -10,6 +10,7 @@
 #include <map>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <sys/un.h>
 #include <unistd.h>
 #include <utility>
@@ -111,7 +112,18 @@ bool readAll(int fd, uint8_t* data, size_t count) {
 bool SendMessage(int fd, const std::vector<uint8_t>& body) {
   uint8_t length[4];
   for (int i = 0; i < 4; ++i) length[i] = static_cast<uint8_t>(body.size() >> (8 * i));
-  return writeAll(fd, length, 4) && writeAll(fd, body.data(), body.size());
+  // Length and body in one call, so that the reader wakes once for the whole message.
+  iovec parts[2] = {{length, sizeof length}, {const_cast<uint8_t*>(body.data()), body.size()}};
+  msghdr message{};
+  message.msg_iov = parts;
+  message.msg_iovlen = 2;
+  const ssize_t sent = ::sendmsg(fd, &message, MSG_NOSIGNAL);
+  if (sent < 0) return false;
+  // What a short send left goes after it.
+  size_t done = size_t(sent);
+  if (done < sizeof length && !writeAll(fd, length + done, sizeof length - done)) return false;
+  done = done > sizeof length ? done - sizeof length : 0;
+  return writeAll(fd, body.data() + done, body.size() - done);
 }
 
 std::optional<std::vector<uint8_t>> ReceiveMessage(int fd) {

@@ -87,6 +87,10 @@ void UsbBackendServer::ServeEvents(int fd, uint32_t id) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
   });
   while (!mStop.load()) {
+    // Waiting in poll rather than in the read: a read's wait also wakes each time the client
+    // takes a completion off this connection.
+    pollfd pfd{fd, POLLIN, 0};
+    if (::poll(&pfd, 1, 100) == 0) continue;
     auto message = ReceiveMessage(fd);
     if (!message) break;
     Reader in(*message);

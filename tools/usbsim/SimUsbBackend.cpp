@@ -38,9 +38,11 @@ struct SimUsbBackend::State {
   uint64_t sentBytes = 0;
   bool reenumerate = false;
   bool leaveAfterDelivery = false;
-  // When a re-enumerating device comes back; `stopping` ends the thread that brings it.
+  // When a re-enumerating device comes back; `stopping` ends the thread that brings it. That
+  // thread waits on a condition of its own, which the transfers' completions leave alone.
   std::optional<std::chrono::steady_clock::time_point> returnAt;
   bool stopping = false;
+  std::condition_variable returnChanged;
   std::vector<SimDeviceIo*> ios;
   SimHotplugHub hotplug;
 
@@ -152,6 +154,7 @@ class SimDeviceIo : public UsbDeviceIo {
         mState->UnplugLocked();
         mState->returnAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(mState->config.reenumerateMs);
         mState->cond.notify_all();
+        mState->returnChanged.notify_all();
       }
     }
     return 0;
@@ -258,11 +261,11 @@ SimUsbBackend::SimUsbBackend(std::shared_ptr<SimPacketDevice> device, SimUsbConf
     std::unique_lock lock(state->mutex);
     while (!state->stopping) {
       if (!state->returnAt) {
-        state->cond.wait(lock);
+        state->returnChanged.wait(lock);
         continue;
       }
       if (std::chrono::steady_clock::now() < *state->returnAt) {
-        state->cond.wait_until(lock, *state->returnAt);
+        state->returnChanged.wait_until(lock, *state->returnAt);
         continue;
       }
       state->returnAt.reset();
@@ -280,6 +283,7 @@ SimUsbBackend::~SimUsbBackend() {
     mState->stopping = true;
   }
   mState->cond.notify_all();
+  mState->returnChanged.notify_all();
   mReturn.join();
 }
 

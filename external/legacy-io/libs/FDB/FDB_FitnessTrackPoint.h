@@ -17,6 +17,7 @@
 #include "TCX/TC2/TC2_Trackpoint_t.h"
 
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace fdb {
@@ -58,11 +59,15 @@ class FitnessTrackPoint_t {
   class TcxText_t {
    public:
     explicit TcxText_t(size_t indent);
+    TcxText_t(const TcxText_t&) = delete;
+    TcxText_t& operator=(const TcxText_t&) = delete;
 
    private:
     friend class FitnessTrackPoint_t;
-    std::string mOpen, mPosition, mLongitude, mPositionEnd, mAltitude, mDistance, mHeartRate, mHeartRateEnd, mCadence,
-        mSensorState, mExtensions, mSpeed, mRunCadence, mWatts, mTpxEnd, mExtensionsEnd, mClose;
+    // Every piece in one text, padded at its end for TextBuffer_t::AppendPadded.
+    std::string mPieces;
+    std::string_view mOpen, mPosition, mLongitude, mPositionEnd, mAltitude, mDistance, mHeartRate, mHeartRateEnd,
+        mCadence, mSensorState, mExtensions, mSpeed, mRunCadence, mWatts, mTpxEnd, mExtensionsEnd, mClose;
   };
   // The same text added to a buffer.
   void WriteTcxText(TextBuffer_t& out, const glo::Time_t& time, const TcxText_t& text) const;

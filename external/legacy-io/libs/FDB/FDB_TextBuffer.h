@@ -17,7 +17,7 @@ class TextBuffer_t {
   TextBuffer_t(const TextBuffer_t&) = delete;
   TextBuffer_t& operator=(const TextBuffer_t&) = delete;
 
-  void Append(const char* text, size_t count) {
+  [[gnu::always_inline]] void Append(const char* text, size_t count) {
     std::memcpy(Room(count), text, count);
     mSize += count;
   }
@@ -31,8 +31,17 @@ class TextBuffer_t {
   void Literal(const char (&text)[N]) {
     Append(text, N - 1);
   }
+  // A piece of text that can be read for kPadded bytes from its start (a padded table of
+  // pieces): one of at most kPadded bytes is copied as a block of that size, known where it is
+  // written.
+  static constexpr size_t kPadded = 64;
+  [[gnu::always_inline]] void AppendPadded(std::string_view piece) {
+    if (piece.size() > kPadded) return Append(piece);
+    std::memcpy(Room(kPadded), piece.data(), kPadded);
+    mSize += piece.size();
+  }
   // Where `count` more bytes can be written; Wrote(end) keeps what was written there up to `end`.
-  char* Room(size_t count) {
+  [[gnu::always_inline]] char* Room(size_t count) {
     if (mCapacity - mSize < count) Grow(count);
     return mData.get() + mSize;
   }
@@ -44,7 +53,7 @@ class TextBuffer_t {
   void Clear() { mSize = 0; }
 
  private:
-  void Grow(size_t count) {
+  [[gnu::noinline]] void Grow(size_t count) {
     const size_t capacity = std::max(2 * mCapacity, mSize + count + 4096);
     std::unique_ptr<char[]> data(new char[capacity]);
     if (mSize > 0) std::memcpy(data.get(), mData.get(), mSize);

@@ -15,6 +15,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -33,6 +34,12 @@ glo::Optional_t<ax2::ActivityTrackpointExtension_t> tpx(const xml::Optional_t<tc
 glo::Optional_t<ax1::ActivityTrackpointExtension_t> tpxV1(const xml::Optional_t<tc2::Extensions_t>& extensions) {
   return xml::GetExtension<ax1::ActivityTrackpointExtension_t>(extensions);
 }
+
+// "00" to "99".
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
 
 // The text of the document writer's values: decimals fixed with seven places (as
 // xml::decimalConverter_t), bytes and shorts in decimal, times as UTC date-times.
@@ -69,19 +76,27 @@ void appendDecimal(TextBuffer_t& out, double value) {
     const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
     if (rest > half || (rest == half && (units & 1))) ++units;
   }
-  char text[32];
-  char* end = text + sizeof text;
-  char* at = end;
-  uint64_t whole = units / 10000000u;
-  uint64_t fraction = units % 10000000u;
-  for (int digit = 0; digit < 7; ++digit, fraction /= 10) *--at = char('0' + fraction % 10);
-  *--at = '.';
+  // At most a sign, ten whole digits, the point and seven places.
+  char* const start = out.Room(32);
+  char* at = start;
+  if (std::signbit(value)) *at++ = '-';
+  uint32_t whole = uint32_t(units / 10000000u);  // at most 10^9
+  uint32_t fraction = uint32_t(units % 10000000u);
+  char digits[10];
+  int count = 0;
   do {
-    *--at = char('0' + whole % 10);
+    digits[count++] = char('0' + whole % 10);
     whole /= 10;
   } while (whole);
-  if (std::signbit(value)) *--at = '-';
-  out.Append(at, size_t(end - at));
+  while (count > 0) *at++ = digits[--count];
+  *at++ = '.';
+  *at++ = char('0' + fraction / 1000000);
+  fraction %= 1000000;
+  // Constant divisors, which become multiplications.
+  std::memcpy(at, kDigitPairs + 2 * (fraction / 10000), 2);
+  std::memcpy(at + 2, kDigitPairs + 2 * (fraction / 100 % 100), 2);
+  std::memcpy(at + 4, kDigitPairs + 2 * (fraction % 100), 2);
+  out.Wrote(at + 6);
 }
 
 void appendNumber(TextBuffer_t& out, unsigned value) {
@@ -294,23 +309,37 @@ void appendSourceSensor(TextBuffer_t& out, SourceSensorType_t sensor) {
 FitnessTrackPoint_t::TcxText_t::TcxText_t(size_t indent) {
   const std::string point = lineStart(indent), inner = lineStart(indent + 2), deeper = lineStart(indent + 4),
                     values = lineStart(indent + 6);
-  mOpen = point + "<Trackpoint>" + inner + "<Time>";
-  mPosition = inner + "<Position>" + deeper + "<LatitudeDegrees>";
-  mLongitude = "</LatitudeDegrees>" + deeper + "<LongitudeDegrees>";
-  mPositionEnd = "</LongitudeDegrees>" + inner + "</Position>";
-  mAltitude = inner + "<AltitudeMeters>";
-  mDistance = inner + "<DistanceMeters>";
-  mHeartRate = inner + "<HeartRateBpm xsi:type=\"HeartRateInBeatsPerMinute_t\">" + deeper + "<Value>";
-  mHeartRateEnd = "</Value>" + inner + "</HeartRateBpm>";
-  mCadence = inner + "<Cadence>";
-  mSensorState = inner + "<SensorState>";
-  mExtensions = inner + "<Extensions>" + deeper + "<TPX xmlns=\"" + ax2Namespace() + "\"";
-  mSpeed = values + "<Speed>";
-  mRunCadence = values + "<RunCadence>";
-  mWatts = values + "<Watts>";
-  mTpxEnd = deeper + "</TPX>";
-  mExtensionsEnd = inner + "</Extensions>";
-  mClose = point + "</Trackpoint>";
+  const std::string pieces[] = {
+      point + "<Trackpoint>" + inner + "<Time>",                                               // mOpen
+      inner + "<Position>" + deeper + "<LatitudeDegrees>",                                     // mPosition
+      "</LatitudeDegrees>" + deeper + "<LongitudeDegrees>",                                    // mLongitude
+      "</LongitudeDegrees>" + inner + "</Position>",                                           // mPositionEnd
+      inner + "<AltitudeMeters>",                                                              // mAltitude
+      inner + "<DistanceMeters>",                                                              // mDistance
+      inner + "<HeartRateBpm xsi:type=\"HeartRateInBeatsPerMinute_t\">" + deeper + "<Value>",  // mHeartRate
+      "</Value>" + inner + "</HeartRateBpm>",                                                  // mHeartRateEnd
+      inner + "<Cadence>",                                                                     // mCadence
+      inner + "<SensorState>",                                                                 // mSensorState
+      inner + "<Extensions>" + deeper + "<TPX xmlns=\"" + ax2Namespace() + "\"",               // mExtensions
+      values + "<Speed>",                                                                      // mSpeed
+      values + "<RunCadence>",                                                                 // mRunCadence
+      values + "<Watts>",                                                                      // mWatts
+      deeper + "</TPX>",                                                                       // mTpxEnd
+      inner + "</Extensions>",                                                                 // mExtensionsEnd
+      point + "</Trackpoint>",                                                                 // mClose
+  };
+  std::string_view* const views[] = {&mOpen,          &mPosition,  &mLongitude,    &mPositionEnd, &mAltitude,
+                                     &mDistance,      &mHeartRate, &mHeartRateEnd, &mCadence,     &mSensorState,
+                                     &mExtensions,    &mSpeed,     &mRunCadence,   &mWatts,       &mTpxEnd,
+                                     &mExtensionsEnd, &mClose};
+  static_assert(std::size(pieces) == std::size(views));
+  for (const std::string& piece : pieces) mPieces += piece;
+  mPieces.append(TextBuffer_t::kPadded, ' ');
+  size_t at = 0;
+  for (size_t i = 0; i < std::size(pieces); ++i) {
+    *views[i] = std::string_view(mPieces).substr(at, pieces[i].size());
+    at += pieces[i].size();
+  }
 }
 
 void FitnessTrackPoint_t::AppendTcxText(std::string& out, const glo::Time_t& time, size_t indent) const {
@@ -321,39 +350,39 @@ void FitnessTrackPoint_t::AppendTcxText(std::string& out, const glo::Time_t& tim
 
 void FitnessTrackPoint_t::WriteTcxText(TextBuffer_t& out, const glo::Time_t& time, const TcxText_t& text) const {
   // Each value goes where XmlTrackPoint puts it, under the same conditions.
-  out.Append(text.mOpen);
+  out.AppendPadded(text.mOpen);
   appendTime(out, time);
   out.Literal("</Time>");
   if (mPosition) {
-    out.Append(text.mPosition);
+    out.AppendPadded(text.mPosition);
     appendDecimal(out, double(mPosition->Lat()) / geo::gcSemicirclesPerDegree);
-    out.Append(text.mLongitude);
+    out.AppendPadded(text.mLongitude);
     appendDecimal(out, double(mPosition->Lon()) / geo::gcSemicirclesPerDegree);
-    out.Append(text.mPositionEnd);
+    out.AppendPadded(text.mPositionEnd);
   }
   if (mAltitude) {
-    out.Append(text.mAltitude);
+    out.AppendPadded(text.mAltitude);
     appendDecimal(out, *mAltitude);
     out.Literal("</AltitudeMeters>");
   }
   if (mDistance) {
-    out.Append(text.mDistance);
+    out.AppendPadded(text.mDistance);
     appendDecimal(out, double(*mDistance));
     out.Literal("</DistanceMeters>");
   }
   if (mHeartRate && *mHeartRate != 0) {
-    out.Append(text.mHeartRate);
+    out.AppendPadded(text.mHeartRate);
     appendNumber(out, *mHeartRate);
-    out.Append(text.mHeartRateEnd);
+    out.AppendPadded(text.mHeartRateEnd);
   }
   const bool footpod = mSourceSensor && *mSourceSensor != eBikeSensor;
   if (mCadence.IsValid() && !footpod) {
-    out.Append(text.mCadence);
+    out.AppendPadded(text.mCadence);
     appendNumber(out, mCadence.Byte());
     out.Literal("</Cadence>");
   }
   if (mSensorState != ftx::Trackpoint_t::eNotGiven) {
-    out.Append(text.mSensorState);
+    out.AppendPadded(text.mSensorState);
     appendSensorState(out, mSensorState);
     out.Literal("</SensorState>");
   }
@@ -361,7 +390,7 @@ void FitnessTrackPoint_t::WriteTcxText(TextBuffer_t& out, const glo::Time_t& tim
   if (HasTcxExtension()) {
     const bool runCadence = mCadence.IsValid() && footpod;
     const bool cadenceSensor = mSourceSensor && (mSpeed || mCadence.IsValid());
-    out.Append(text.mExtensions);
+    out.AppendPadded(text.mExtensions);
     if (cadenceSensor) {
       out.Literal(" CadenceSensor=\"");
       appendSourceSensor(out, *mSourceSensor);
@@ -370,27 +399,27 @@ void FitnessTrackPoint_t::WriteTcxText(TextBuffer_t& out, const glo::Time_t& tim
     if (mSpeed || runCadence || mPower) {
       out.Append('>');
       if (mSpeed) {
-        out.Append(text.mSpeed);
+        out.AppendPadded(text.mSpeed);
         appendDecimal(out, double(*mSpeed));
         out.Literal("</Speed>");
       }
       if (runCadence) {
-        out.Append(text.mRunCadence);
+        out.AppendPadded(text.mRunCadence);
         appendNumber(out, mCadence.Byte());
         out.Literal("</RunCadence>");
       }
       if (mPower) {
-        out.Append(text.mWatts);
+        out.AppendPadded(text.mWatts);
         appendNumber(out, *mPower);
         out.Literal("</Watts>");
       }
-      out.Append(text.mTpxEnd);
+      out.AppendPadded(text.mTpxEnd);
     } else {
       out.Literal("/>");
     }
-    out.Append(text.mExtensionsEnd);
+    out.AppendPadded(text.mExtensionsEnd);
   }
-  out.Append(text.mClose);
+  out.AppendPadded(text.mClose);
 }
 
 void FitnessTrackPoint_t::MergeData(const FitnessTrackPoint_t& other) {
