@@ -25,6 +25,16 @@ if(OSTREL_WERROR)
   endif()
 endif()
 
+# Programs and shared libraries keep their relative relocations (the pointers in vtables and
+# tables of position-independent code, most of all relocations) in the packed form, which the
+# dynamic loader reads at every start: for the service some kilobytes instead of most of a
+# megabyte. PIE and RELRO stay as they are.
+include(CheckLinkerFlag)
+check_linker_flag(CXX "-Wl,-z,pack-relative-relocs" OSTREL_PACK_RELATIVE_RELOCS)
+if(OSTREL_PACK_RELATIVE_RELOCS)
+  add_link_options(-Wl,-z,pack-relative-relocs)
+endif()
+
 if(OSTREL_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)

@@ -15,6 +15,9 @@
 #include <condition_variable>
 #include <mutex>
 #include <pthread.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <vector>
 
 namespace platform {
@@ -104,16 +107,79 @@ void dispatchMainAfter(int milliseconds, Block block) {
 namespace {
 // Whether this thread runs a block of dispatchGlobal now (PoolWait gives its place back).
 thread_local bool tRunsGlobalBlock = false;
+
+// The pool's rest (setPoolRest): the blocks of dispatchGlobal queued or running, the most that
+// were at once since the last rest, and whether a look at the end of a rest is pending.
+std::atomic<int> gPoolBlocks{0};
+std::atomic<int> gPoolPeak{0};
+std::atomic<bool> gRestLookPending{false};
+std::atomic<int> gRestMilliseconds{0};
+std::mutex gRestMutex;
+Block gWhenRested;
+Scheduler gRestScheduler;
+
+void lookAtTheRest() {
+  if (gRestMilliseconds.load() <= 0 || gRestLookPending.exchange(true)) return;
+  Scheduler after;
+  {
+    std::lock_guard lock(gRestMutex);
+    after = gRestScheduler;
+  }
+  after(gRestMilliseconds.load(), [] {
+    gRestLookPending = false;
+    // A block that is queued or runs looks again when it ends; single blocks now and then (a
+    // timer's) are no burst.
+    if (gPoolBlocks.load() != 0 || gPoolPeak.load() < 2) return;
+    gPoolPeak = 0;
+    Block whenRested;
+    {
+      std::lock_guard lock(gRestMutex);
+      whenRested = gWhenRested;
+    }
+    if (whenRested) whenRested();
+  });
+}
+
+void afterOnTheMainThread(int milliseconds, Block block) {
+  // Without the application object (the program ends) there is no main thread to look from.
+  if (QCoreApplication::instance()) dispatchMainAfter(milliseconds, std::move(block));
+}
 }  // namespace
 
 void dispatchGlobal(Block block) {
-  hb::start(*QThreadPool::globalInstance(), [block = std::move(block)] {
-    struct Mark {
-      Mark() { tRunsGlobalBlock = true; }
-      ~Mark() { tRunsGlobalBlock = false; }
-    } mark;
-    block();
+  const bool rests = gRestMilliseconds.load() > 0;
+  if (rests) {
+    const int blocks = ++gPoolBlocks;
+    for (int peak = gPoolPeak.load(); blocks > peak && !gPoolPeak.compare_exchange_weak(peak, blocks);) {}
+  }
+  hb::start(*QThreadPool::globalInstance(), [block = std::move(block), rests] {
+    {
+      struct Mark {
+        Mark() { tRunsGlobalBlock = true; }
+        ~Mark() { tRunsGlobalBlock = false; }
+      } mark;
+      block();
+    }
+    if (rests && --gPoolBlocks == 0 && gPoolPeak.load() >= 2) lookAtTheRest();
   });
+}
+
+void setPoolRest(int milliseconds, Block whenRested, Scheduler after) {
+  {
+    std::lock_guard lock(gRestMutex);
+    gWhenRested = whenRested ? std::move(whenRested) : Block(releaseFreeMemory);
+    gRestScheduler = after ? std::move(after) : Scheduler(afterOnTheMainThread);
+  }
+  gRestLookPending = false;
+  gPoolPeak = 0;
+  if (milliseconds > 0) QThreadPool::globalInstance()->setExpiryTimeout(milliseconds);
+  gRestMilliseconds = std::max(milliseconds, 0);
+}
+
+void releaseFreeMemory() {
+#ifdef __GLIBC__
+  ::malloc_trim(0);
+#endif
 }
 
 PoolWait::PoolWait() : mReleased(tRunsGlobalBlock) {

@@ -25,6 +25,19 @@ void dispatchMainAfter(int milliseconds, Block block);
 // Runs the block on the shared thread pool (concurrent background work).
 void dispatchGlobal(Block block);
 
+// For a program that works in bursts and waits in between: from now on a thread of the shared
+// pool ends after `milliseconds` without work (Qt keeps one 30 s), and `milliseconds` after a
+// burst (more than one block of dispatchGlobal at once) has ended, with no block queued or
+// running then, `whenRested` runs (by default releaseFreeMemory): once per burst, never while a
+// block is queued or runs; single blocks now and then (a timer's) start no rest of their own.
+// `after` schedules the look at the end of a rest (by default dispatchMainAfter, so it runs on
+// the main thread). 0 turns the rest off again (the pool's threads keep the time they have);
+// until this is called the pool keeps Qt's settings and nothing runs.
+using Scheduler = std::function<void(int milliseconds, Block block)>;
+void setPoolRest(int milliseconds, Block whenRested = {}, Scheduler after = {});
+// Gives the pages of freed heap memory, of every thread's arena, back to the system.
+void releaseFreeMemory();
+
 // Stops every dispatch queue still alive, the youngest first: each runs the blocks already
 // queued and ends its thread. It runs by itself as the application object goes (before the
 // application's other shutdown routines, which may end threads the queues' blocks wait for), and

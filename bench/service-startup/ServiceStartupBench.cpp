@@ -1,21 +1,28 @@
 // How fast the service program is ready for its client, and how much memory and processor time
 // it takes when idle, with 50 managed devices on the computer, next to a minimal Qt program
 // measured in the same run on the same machine, the two interleaved round by round (the order
-// swapped every round).
+// rotated every round).
 //   start-up: from starting the process until a client has registered over IPC and the
 //             service answered a call. The peer, from start until it has exited, makes a
 //             QApplication and shows a tray icon: the same Qt start (libraries, platform
 //             plugin, application object), without the service's own libraries, IPC server,
 //             device library and start-up work.
 //   idle RSS: resident memory of the service once its device library is loaded and its
-//             start-up work has settled (shared library pages included, as VmRSS counts them;
-//             the anonymous part is printed beside it).
+//             start-up work has settled (VmRSS: every page of a shared library the service
+//             touched counts whole, also where other programs share it). Beside it: the
+//             anonymous part (RssAnon), the proportional size (Pss, shared pages divided among
+//             the processes that map them) and the pages only the service maps (private).
 //   idle CPU: processor time of all the service's threads over the idle window after that,
 //             as a share of one processor.
 // Goals: start-up at most 1.3x the minimal program's, idle RSS at most 40 MB, idle CPU at most
 // 0.01%.
 //
-//   build/bench/service_startup_bench [rounds [settle-seconds [idle-seconds]]]   (5, 20, 10)
+//   build/bench/service_startup_bench [rounds [settle-seconds [idle-seconds]]] [--before PROGRAM]
+//                                                                             (5, 20, 10)
+//
+// --before PROGRAM measures a second service program (a copy of an older build, kept in the
+// same folder so that it finds the same resources) in the same rounds, interleaved with the
+// other two, and prints its figures and the ratios of the medians between the two services.
 //
 // A run that fails (no IPC connection, devices not all loaded, no clean exit) is counted as a
 // failure and leaves no figures. Runs in a private home folder; the web services point at a
@@ -81,12 +88,13 @@ qint64 processorNsSince(const QMap<QString, qint64>& before, qint64 pid) {
   return total;
 }
 
-// The anonymous resident memory of a process (RssAnon), in MB.
-double anonymousMB(qint64 pid) {
-  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-  if (!status.open(QIODevice::ReadOnly)) return 0;
-  for (const QByteArray& line : status.readAll().split('\n'))
-    if (line.startsWith("RssAnon:")) return line.mid(8).trimmed().split(' ').value(0).toDouble() / 1024.0;
+// A figure of a process's memory, in MB: `field` ("RssAnon:") of /proc/PID/status, or of
+// /proc/PID/smaps_rollup ("Pss:", "Private_Clean:" ...).
+double memoryMB(qint64 pid, const char* file, const QByteArray& field) {
+  QFile figures(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(file)));
+  if (!figures.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : figures.readAll().split('\n'))
+    if (line.startsWith(field)) return line.mid(field.size()).trimmed().split(' ').value(0).toDouble() / 1024.0;
   return 0;
 }
 
@@ -94,6 +102,8 @@ struct ServiceRun {
   double readyMs = 0;
   double idleRssMB = 0;
   double idleAnonMB = 0;
+  double idlePssMB = 0;
+  double idlePrivateMB = 0;
   double idleCpuPercent = 0;
   bool ok = false;
 };
@@ -126,30 +136,57 @@ ServiceRun runService(const QString& program, int settleSeconds, int idleSeconds
   // start) is left to end first, then processor time is counted over the window (this process
   // sleeps meanwhile, so that it does not wake the service).
   QThread::sleep(static_cast<unsigned long>(settleSeconds));
-  run.idleRssMB = residentMB(service.processId());
-  run.idleAnonMB = anonymousMB(service.processId());
-  const QMap<QString, qint64> before = threadProcessorNs(service.processId());
+  const qint64 pid = service.processId();
+  run.idleRssMB = residentMB(pid);
+  run.idleAnonMB = memoryMB(pid, "status", "RssAnon:");
+  run.idlePssMB = memoryMB(pid, "smaps_rollup", "Pss:");
+  run.idlePrivateMB = memoryMB(pid, "smaps_rollup", "Private_Clean:") + memoryMB(pid, "smaps_rollup", "Private_Dirty:");
+  const QMap<QString, qint64> before = threadProcessorNs(pid);
   QElapsedTimer idle;
   idle.start();
   QThread::sleep(static_cast<unsigned long>(idleSeconds));
-  const qint64 busy = processorNsSince(before, service.processId());
+  const qint64 busy = processorNsSince(before, pid);
   run.idleCpuPercent = 100.0 * double(busy) / double(idle.nsecsElapsed());
-  ::kill(pid_t(service.processId()), SIGTERM);
+  ::kill(pid_t(pid), SIGTERM);
   service.waitForFinished(20000);
   run.ok = connected && service.exitStatus() == QProcess::NormalExit && service.exitCode() == 0;
   return run;
 }
 
-// "min / median / max" with `decimals` decimals.
-QString figures(const QList<double>& values, int decimals) {
-  if (values.isEmpty()) return QStringLiteral("-");
-  QList<double> sorted = values;
-  std::sort(sorted.begin(), sorted.end());
-  return QStringLiteral("%1 / %2 / %3")
-      .arg(sorted.first(), 0, 'f', decimals)
-      .arg(median(sorted), 0, 'f', decimals)
-      .arg(sorted.last(), 0, 'f', decimals);
-}
+// The figures of one service program over the rounds.
+struct ServiceSide {
+  QString program;
+  QList<double> readyMs, ratios, rssMB, anonMB, pssMB, privateMB, cpuPercent;
+  int failed = 0;
+
+  void add(const ServiceRun& run, double minimalMs) {
+    if (!run.ok) {
+      ++failed;
+      return;
+    }
+    readyMs << run.readyMs;
+    rssMB << run.idleRssMB;
+    anonMB << run.idleAnonMB;
+    pssMB << run.idlePssMB;
+    privateMB << run.idlePrivateMB;
+    cpuPercent << run.idleCpuPercent;
+    if (minimalMs > 0) ratios << run.readyMs / minimalMs;
+  }
+
+  void print(const char* title, const QList<double>& minimalMs) const {
+    const double ratio = readyMs.isEmpty() || minimalMs.isEmpty() ? 0 : median(readyMs) / median(minimalMs);
+    std::printf("%s: %s\n", title, qPrintable(program));
+    std::printf("  service to IPC ready (ms)    %s\n", qPrintable(spread(readyMs, 1)));
+    std::printf("  ratio per round              %s\n", qPrintable(spread(ratios, 2)));
+    std::printf("  ratio of the medians         %.2f  (goal <= 1.3)\n", ratio);
+    std::printf("  idle RSS (MB)                %s  (goal <= 40)\n", qPrintable(spread(rssMB, 1)));
+    std::printf("    of it anonymous (MB)       %s\n", qPrintable(spread(anonMB, 1)));
+    std::printf("  idle PSS (MB)                %s\n", qPrintable(spread(pssMB, 1)));
+    std::printf("  idle private (MB)            %s\n", qPrintable(spread(privateMB, 1)));
+    std::printf("  idle CPU (%%)                 %s  (goal <= 0.01)\n", qPrintable(spread(cpuPercent, 4)));
+    std::printf("  failed runs                  %d\n", failed);
+  }
+};
 
 }  // namespace
 
@@ -160,57 +197,63 @@ int main(int argc, char** argv) {
     tray.show();
     return 0;
   }
-  const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
-  const int settleSeconds = argc > 2 ? std::max(1, atoi(argv[2])) : 20;
-  const int idleSeconds = argc > 3 ? std::max(1, atoi(argv[3])) : 10;
+  QList<int> numbers;
+  QString beforeProgram;
+  for (int i = 1; i < argc; ++i) {
+    if (qstrcmp(argv[i], "--before") == 0 && i + 1 < argc) beforeProgram = QFile::decodeName(argv[++i]);
+    else numbers << atoi(argv[i]);
+  }
+  const int rounds = std::max(1, numbers.value(0, 5));
+  const int settleSeconds = std::max(1, numbers.value(1, 20));
+  const int idleSeconds = std::max(1, numbers.value(2, 10));
   const auto home = usePrivateHome();
   QCoreApplication app(argc, argv);
   prepareServiceData(kDevices, kFirstUnit);
   const QString self = QCoreApplication::applicationFilePath();
-  const QString service =
-      QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../bin/") + kServiceProgramName);
 
+  ServiceSide service, before;
+  service.program =
+      QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../bin/") + kServiceProgramName);
+  before.program = beforeProgram;
   const QString loadBefore = loadAverage();
-  QList<double> minimalMs, readyMs, ratios, rssMB, anonMB, cpuPercent;
-  int minimalFailed = 0, serviceFailed = 0;
+  QList<double> minimalMs;
+  int minimalFailed = 0;
   for (int i = 0; i < rounds; ++i) {
+    // Each round runs every program once, starting with another one each round.
+    const int programs = before.program.isEmpty() ? 2 : 3;
     double minimal = -1;
-    ServiceRun run;
-    if (i % 2 == 0) {
-      minimal = runMinimal(self);
-      run = runService(service, settleSeconds, idleSeconds);
-    } else {
-      run = runService(service, settleSeconds, idleSeconds);
-      minimal = runMinimal(self);
+    ServiceRun run, beforeRun;
+    for (int step = 0; step < programs; ++step) {
+      switch ((i + step) % programs) {
+        case 0: minimal = runMinimal(self); break;
+        case 1: run = runService(service.program, settleSeconds, idleSeconds); break;
+        default: beforeRun = runService(before.program, settleSeconds, idleSeconds); break;
+      }
     }
     if (minimal < 0) ++minimalFailed;
     else minimalMs << minimal;
-    if (!run.ok) {
-      ++serviceFailed;
-      continue;
-    }
-    readyMs << run.readyMs;
-    rssMB << run.idleRssMB;
-    anonMB << run.idleAnonMB;
-    cpuPercent << run.idleCpuPercent;
-    if (minimal > 0) ratios << run.readyMs / minimal;
+    service.add(run, minimal);
+    if (!before.program.isEmpty()) before.add(beforeRun, minimal);
   }
-  const double ratio = readyMs.isEmpty() || minimalMs.isEmpty() ? 0 : median(readyMs) / median(minimalMs);
   std::printf(
       "peer: a minimal Qt program (QApplication and a shown tray icon, then exit): the same Qt start,\n"
       "      none of the service's own libraries, IPC server, device library or start-up work\n");
-  std::printf("rounds %d (interleaved, order swapped each round), %d managed devices, settle %d s, idle window %d s\n",
+  std::printf("rounds %d (interleaved, order rotated each round), %d managed devices, settle %d s, idle window %d s\n",
               rounds, kDevices, settleSeconds, idleSeconds);
   std::printf("machine load (1/5/15 min) before %s, after %s, on %d processors\n", qPrintable(loadBefore),
               qPrintable(loadAverage()), QThread::idealThreadCount());
   std::printf("                               min / median / max\n");
-  std::printf("minimal Qt program (ms)        %s\n", qPrintable(figures(minimalMs, 1)));
-  std::printf("service to IPC ready (ms)      %s\n", qPrintable(figures(readyMs, 1)));
-  std::printf("ratio per round                %s\n", qPrintable(figures(ratios, 2)));
-  std::printf("ratio of the medians           %.2f  (goal <= 1.3)\n", ratio);
-  std::printf("service idle RSS (MB)          %s  (goal <= 40)\n", qPrintable(figures(rssMB, 1)));
-  std::printf("  of it anonymous (MB)         %s\n", qPrintable(figures(anonMB, 1)));
-  std::printf("service idle CPU (%%)           %s  (goal <= 0.01)\n", qPrintable(figures(cpuPercent, 4)));
-  std::printf("failed runs                    service %d, minimal program %d\n", serviceFailed, minimalFailed);
-  return serviceFailed == 0 && minimalFailed == 0 ? 0 : 1;
+  std::printf("minimal Qt program (ms)        %s  (failed runs %d)\n", qPrintable(spread(minimalMs, 1)), minimalFailed);
+  service.print("service", minimalMs);
+  if (!before.program.isEmpty()) {
+    before.print("before", minimalMs);
+    const auto ratioOf = [](const QList<double>& ours, const QList<double>& theirs) {
+      return ours.isEmpty() || theirs.isEmpty() ? 0.0 : median(ours) / median(theirs);
+    };
+    std::printf("service / before, medians: start %.2f, RSS %.2f, PSS %.2f, private %.2f\n",
+                ratioOf(service.readyMs, before.readyMs), ratioOf(service.rssMB, before.rssMB),
+                ratioOf(service.pssMB, before.pssMB), ratioOf(service.privateMB, before.privateMB));
+  }
+  const bool ok = service.failed == 0 && before.failed == 0 && minimalFailed == 0;
+  return ok ? 0 : 1;
 }

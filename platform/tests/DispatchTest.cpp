@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QThread>
 #include <QThreadPool>
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <future>
@@ -135,6 +136,114 @@ TEST(Dispatch, APoolBlockThatWaitsLetsTheWorkItWaitsForRun) {
   pool.setMaxThreadCount(threads);
   EXPECT_TRUE(ranWhileWaited);
   EXPECT_TRUE(hasRun());
+}
+
+// The pool's rest: its threads get the rest as their expiry, and what runs at the end of a rest
+// runs a rest after a burst of blocks has ended, never while a block runs, and once per burst;
+// single blocks (a timer's now and then) start no rest. The looks at the end of a rest are
+// scheduled here and run by the test, in place of the main thread's timers.
+TEST(Dispatch, WhatRunsAtTheEndOfAPoolRestWaitsForTheBurstToEnd) {
+  QThreadPool& pool = *QThreadPool::globalInstance();
+  const int expiry = pool.expiryTimeout();
+  const int threads = pool.maxThreadCount();
+  pool.setMaxThreadCount(std::max(threads, 2));  // two blocks at once also on one core
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::pair<int, Block>> looks;
+  std::atomic<int> rests{0};
+  setPoolRest(
+      4000, [&] { ++rests; },
+      [&](int milliseconds, Block look) {
+        std::lock_guard lock(mutex);
+        looks.emplace_back(milliseconds, std::move(look));
+      });
+  EXPECT_EQ(pool.expiryTimeout(), 4000);
+  const auto scheduled = [&] {
+    std::lock_guard lock(mutex);
+    return looks.size();
+  };
+  const auto runLook = [&](size_t index) {
+    Block look;
+    {
+      std::lock_guard lock(mutex);
+      look = looks.at(index).second;
+    }
+    look();
+  };
+  // Runs a block on the pool that holds it until `release` is set.
+  bool release = false;
+  std::atomic<int> running{0};
+  const auto hold = [&] {
+    dispatchGlobal([&] {
+      ++running;
+      std::unique_lock lock(mutex);
+      changed.wait(lock, [&] { return release; });
+      --running;
+    });
+  };
+  const auto letGo = [&] {
+    std::lock_guard lock(mutex);
+    release = true;
+    changed.notify_all();
+  };
+  const auto holdAgain = [&] {
+    EXPECT_TRUE(hb::waitForDone(pool, 20000));
+    std::lock_guard lock(mutex);
+    release = false;
+  };
+  const auto runOne = [&] {
+    dispatchGlobal([] {});
+    EXPECT_TRUE(hb::waitForDone(pool, 20000));
+  };
+
+  // Single blocks one after another: no burst, nothing scheduled.
+  runOne();
+  runOne();
+  EXPECT_EQ(scheduled(), 0u);
+
+  // Two blocks at once: the first to end schedules nothing, the last one a look after a rest.
+  hold();
+  hold();
+  ASSERT_TRUE(ostrel::test::waitUntil([&] { return running.load() == 2; }));
+  EXPECT_EQ(scheduled(), 0u);
+  letGo();
+  ASSERT_TRUE(ostrel::test::waitUntil([&] { return scheduled() == 1; }));
+  holdAgain();
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(looks[0].first, 4000);
+  }
+
+  // A block that runs when the look comes: nothing now, the block's end looks again.
+  hold();
+  ASSERT_TRUE(ostrel::test::waitUntil([&] { return running.load() == 1; }));
+  runLook(0);
+  EXPECT_EQ(rests, 0);
+  EXPECT_EQ(scheduled(), 1u);
+  letGo();
+  ASSERT_TRUE(ostrel::test::waitUntil([&] { return scheduled() == 2; }));
+  holdAgain();
+  runOne();  // a timer's block during the rest: one look pending at a time
+  EXPECT_EQ(scheduled(), 2u);
+  runLook(1);
+  EXPECT_EQ(rests, 1);
+
+  // After the rest, single blocks again schedule nothing, and a look left over finds no burst.
+  runOne();
+  EXPECT_EQ(scheduled(), 2u);
+  runLook(1);
+  EXPECT_EQ(rests, 1);
+
+  // Turned off: a burst schedules nothing.
+  setPoolRest(0);
+  hold();
+  hold();
+  ASSERT_TRUE(ostrel::test::waitUntil([&] { return running.load() == 2; }));
+  letGo();
+  EXPECT_TRUE(hb::waitForDone(pool, 20000));
+  EXPECT_EQ(scheduled(), 2u);
+  pool.setExpiryTimeout(expiry);
+  pool.setMaxThreadCount(threads);
 }
 
 // A program whose last owner of a queue is a block still posted to the main thread, while the

@@ -5,6 +5,7 @@
 #include "fit/Log.h"
 #include "platform/Bundle.h"
 #include "platform/CommandLine.h"
+#include "platform/Dispatch.h"
 #include "platform/Log.h"
 #include "platform/StandardPaths.h"
 #include "platform/UserDefaults.h"
@@ -20,6 +21,8 @@
 #include <unistd.h>
 
 namespace {
+
+constexpr int kPoolRestMilliseconds = 5000;
 
 int gSignalPipe[2] = {-1, -1};
 
@@ -90,6 +93,9 @@ int main(int argc, char** argv) {
   QCoreApplication::setApplicationVersion(kOstrelShortVersion);
   platform::Bundle::setMain(kVastelApplicationServiceBundleId, kOstrelShortVersion, kOstrelShortVersion);
   platform::UserDefaults::setStandardDomain(kVastelApplicationServiceBundleId);
+  // The service works in bursts (the start-up, a device, a check) and then waits, often for
+  // hours: the pool's threads end 5 s after the last burst, and its freed memory goes back.
+  platform::setPoolRest(kPoolRestMilliseconds);
 
   // What the FIT codec changes to keep reading or writing goes to the service's log.
   fit::SetLogHandler([](const std::string& line) { DLOG_WARN("FIT: {}", line); });
