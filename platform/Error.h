@@ -63,17 +63,3 @@ class Error {
   QVariantMap mUserInfo;
   std::shared_ptr<const Error> mUnderlying;
 };
-
-#include <fmt/format.h>
-template <>
-struct fmt::formatter<Error> : fmt::formatter<std::string_view> {
-  template <typename Ctx>
-  auto format(const Error& e, Ctx& ctx) const {
-    const QByteArray s = QStringLiteral("Error Domain=%1 Code=%2 \"%3\"")
-                             .arg(e.domain())
-                             .arg(e.code())
-                             .arg(e.localizedDescription())
-                             .toUtf8();
-    return fmt::formatter<std::string_view>::format(std::string_view(s.constData(), size_t(s.size())), ctx);
-  }
-};

@@ -1,5 +1,8 @@
 #pragma once
-// fmt formatters for the Qt value types, so log lines and messages can take them directly.
+// fmt formatters for the Qt value types and Error, so log lines and messages can take them
+// directly. platform/Log.h includes this; Error.h itself stays free of fmt.
+
+#include "platform/Error.h"
 
 #include <QByteArray>
 #include <QString>
@@ -49,6 +52,19 @@ struct fmt::formatter<QVariant> : fmt::formatter<std::string_view> {
   template <typename Ctx>
   auto format(const QVariant& v, Ctx& ctx) const {
     const QByteArray s = v.toString().toUtf8();
+    return fmt::formatter<std::string_view>::format(std::string_view(s.constData(), size_t(s.size())), ctx);
+  }
+};
+
+template <>
+struct fmt::formatter<Error> : fmt::formatter<std::string_view> {
+  template <typename Ctx>
+  auto format(const Error& e, Ctx& ctx) const {
+    const QByteArray s = QStringLiteral("Error Domain=%1 Code=%2 \"%3\"")
+                             .arg(e.domain())
+                             .arg(e.code())
+                             .arg(e.localizedDescription())
+                             .toUtf8();
     return fmt::formatter<std::string_view>::format(std::string_view(s.constData(), size_t(s.size())), ctx);
   }
 };

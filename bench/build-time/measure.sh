@@ -15,6 +15,8 @@
 #   bench/build-time/rerun.py [--rounds N] [--jobs N] BEFORE_BUILD BEFORE.tsv AFTER_BUILD AFTER.tsv
 #       the slowest units with an IPC header compiled again in both measured builds, interleaved,
 #       round after round: min/median/max of each side, to tell a difference from the noise.
+#   bench/build-time/rerun.py [--g0] --objects LIST BEFORE_BUILD AFTER_BUILD
+#       the same for the units named in LIST, in any two configured builds.
 #
 # Like with like: run both measurements with the same --jobs on the same machine; the CPU times
 # of one unit vary by a few percent between runs, the sums far less.
@@ -28,7 +30,7 @@ while [ $# -gt 0 ]; do
   esac
 done
 if [ $# -ne 2 ]; then
-  sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'
+  sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//'
   exit 2
 fi
 here=$(cd "$(dirname "$0")" && pwd)

@@ -3,12 +3,17 @@
 difference between them is noise (bench/build-time/measure.sh made both builds).
 
     rerun.py [--rounds N] [--jobs N] [--units N] BEFORE_BUILD BEFORE.tsv AFTER_BUILD AFTER.tsv
+    rerun.py [--rounds N] [--jobs N] --objects LIST BEFORE_BUILD AFTER_BUILD
 
 The units are the N slowest of those that included an IPC header in BEFORE.tsv and exist in both
-builds (default 40). Each round compiles every one of them once in each build, without a
-compiler cache, with the build's own command; the two builds of one unit run one after the other
-(which one first alternates from round to round), so both see the same load. It prints the CPU
-seconds of each round, before and after, and their minimum, median and maximum.
+builds (default 40), or the object files named in LIST (one a line, relative to the build
+folder; # starts a comment), which needs no measured build: any two configured builds of two
+trees whose generated sources are made will do. Each round compiles every one of them once in
+each build, without a compiler cache, with the build's own command (--g0: without debug
+information, as measure.sh compiles); the two builds of one unit run one after the other (which
+one first alternates from round to round), so both see the same load. It prints the CPU seconds
+of each round, before and after, with the machine's load, their minimum, median and maximum,
+and each unit's median.
 """
 
 import argparse
@@ -45,6 +50,12 @@ def commands(build):
     return out
 
 
+def without_debug(args):
+    """The command as measure.sh's builds compile (no debug information), for builds configured
+    with it."""
+    return [x for x in args if not (x.startswith("-g") and x != "-g0")] + ["-g0"]
+
+
 def compile_once(folder, args, scratch):
     """The CPU seconds (user and system, the compiler and what it starts) of one compile."""
     args = list(args)
@@ -62,24 +73,54 @@ def compile_once(folder, args, scratch):
     return usage.ru_utime + usage.ru_stime
 
 
+def load():
+    """The machine's load averages (other work shares it)."""
+    with open("/proc/loadavg") as f:
+        return " ".join(f.read().split()[:3])
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--jobs", type=int, default=2)
     parser.add_argument("--units", type=int, default=40)
-    parser.add_argument("before_build")
-    parser.add_argument("before_tsv")
-    parser.add_argument("after_build")
-    parser.add_argument("after_tsv")
+    parser.add_argument("--objects", help="the object files to compile, one a line, instead of the slowest")
+    parser.add_argument("--g0", action="store_true",
+                        help="compile without debug information, as measure.sh does, whatever the builds say")
+    parser.add_argument("builds", nargs="+", metavar="BUILD [TSV]")
     a = parser.parse_args()
 
-    before, after = unit_table.read(a.before_tsv), unit_table.read(a.after_tsv)
+    if a.objects:
+        if len(a.builds) != 2:
+            parser.error("--objects takes BEFORE_BUILD AFTER_BUILD")
+        a.before_build, a.after_build = a.builds
+    elif len(a.builds) == 4:
+        a.before_build, a.before_tsv, a.after_build, a.after_tsv = a.builds
+    else:
+        parser.error("BEFORE_BUILD BEFORE.tsv AFTER_BUILD AFTER.tsv, or --objects LIST BEFORE_BUILD AFTER_BUILD")
     before_commands, after_commands = commands(a.before_build), commands(a.after_build)
-    chosen = sorted((o for o in before if before[o][2] and o in after and o in before_commands
-                     and o in after_commands), key=lambda o: -before[o][0])[:a.units]
-    print(f"{len(chosen)} units (the slowest with an IPC header before), {a.rounds} rounds, {a.jobs} jobs")
+    if a.objects:
+        with open(a.objects) as f:
+            named = [os.path.normpath(line.split("#", 1)[0].strip()) for line in f if line.split("#", 1)[0].strip()]
+        missing = [o for o in named if o not in before_commands or o not in after_commands]
+        if missing:
+            raise SystemExit("rerun: not a compile step of both builds: " + ", ".join(missing))
+        chosen = named
+        print(f"{len(chosen)} units (named in {a.objects}), {a.rounds} rounds, {a.jobs} jobs")
+    else:
+        before, after = unit_table.read(a.before_tsv), unit_table.read(a.after_tsv)
+        chosen = sorted((o for o in before if before[o][2] and o in after and o in before_commands
+                         and o in after_commands), key=lambda o: -before[o][0])[:a.units]
+        print(f"{len(chosen)} units (the slowest with an IPC header before), {a.rounds} rounds, {a.jobs} jobs")
+    print(f"builds: before {a.before_build}, after {a.after_build}; each unit compiled once a round in each, "
+          "one right after the other, no compiler cache; machine load at the start " + load())
 
+    if a.g0:
+        before_commands = {o: (d, without_debug(c)) for o, (d, c) in before_commands.items()}
+        after_commands = {o: (d, without_debug(c)) for o, (d, c) in after_commands.items()}
+        print("compiled without debug information (-g0)")
     sums = {"before": [], "after": []}
+    each = {(o, which): [] for o in chosen for which in sums}
     with tempfile.TemporaryDirectory() as scratch:
         for r in range(a.rounds):
             order = ("before", "after") if r % 2 == 0 else ("after", "before")
@@ -90,19 +131,25 @@ def main():
                 for i, (o, which) in enumerate(tasks):
                     folder, args = (before_commands if which == "before" else after_commands)[o]
                     out = os.path.join(scratch, f"{i}.o")
-                    futures.append((which, pool.submit(compile_once, folder, args, out)))
-                for which, future in futures:
-                    cpu[which] += future.result()
+                    futures.append((o, which, pool.submit(compile_once, folder, args, out)))
+                for o, which, future in futures:
+                    seconds = future.result()
+                    cpu[which] += seconds
+                    each[(o, which)].append(seconds)
             for which in sums:
                 sums[which].append(cpu[which])
             change = 100 * (cpu["after"] - cpu["before"]) / cpu["before"]
-            print(f"round {r + 1}: before {cpu['before']:8.1f} s  after {cpu['after']:8.1f} s  {change:+6.1f}%",
-                  flush=True)
+            print(f"round {r + 1}: before {cpu['before']:8.1f} s  after {cpu['after']:8.1f} s  {change:+6.1f}%"
+                  f"  load {load()}", flush=True)
     for which in ("before", "after"):
         v = sums[which]
         print(f"{which:6s} CPU s: min {min(v):8.1f}  median {statistics.median(v):8.1f}  max {max(v):8.1f}")
     b, f = statistics.median(sums["before"]), statistics.median(sums["after"])
     print(f"median change {100 * (f - b) / b:+.1f}%")
+    print("per unit, median CPU s before, after:")
+    for o in chosen:
+        mb, ma = statistics.median(each[(o, "before")]), statistics.median(each[(o, "after")])
+        print(f"  {mb:7.2f} {ma:7.2f} {100 * (ma - mb) / mb:+6.1f}%  {o}")
 
 
 if __name__ == "__main__":
