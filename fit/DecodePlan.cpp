@@ -3,6 +3,7 @@
 // a field is scaled into its target.
 #include "fit/Decode.h"
 #include "fit/DecodeInline.h"
+#include "fit/DeveloperData.h"
 
 #include <algorithm>
 #include <bit>
@@ -160,6 +161,7 @@ Decode::RecordPlan& Decode::makePlan(std::uint8_t localNum)
         planCache_.reserve(LocalMesgCount);
     layoutPlan_ = nullptr;  // a new plan may take the place of one forgotten
     RecordPlan& plan = *planCache_.emplace_back(std::make_unique<RecordPlan>(layoutFor(localNum)));
+    plan.target = targets_.empty() ? nullptr : targetFor(plan.layout.profile);
     plans_[localNum] = &plan;
     return plan;
 }
@@ -189,6 +191,8 @@ std::shared_ptr<Decode::RecordLayout> Decode::makeLayout(std::uint8_t localNum)
     plan.devFields.reserve(devFields.size());
     const bool bigEndian = (archs_[localNum] & 1) != 0;
     plan.profile = Profile::GetMesg(def.GetNum());
+    plan.developerData =
+        def.GetNum() == devdata::DeveloperDataIdMesgNum || def.GetNum() == devdata::FieldDescriptionMesgNum;
     std::uint32_t offset = 0;
     for (const FieldDefinition& definition : def.GetFields()) {
         FieldPlan& field = plan.fields.emplace_back();
@@ -264,6 +268,15 @@ std::shared_ptr<Decode::RecordLayout> Decode::makeLayout(std::uint8_t localNum)
     }
     for (const DevFieldPlan& field : plan.devFields)
         plan.inPlace = plan.inPlace && !plan.repeatsDevFields && field.reverse == 0;
+    if (plan.inPlace) {
+        plan.slots.reserve(plan.read.size());
+        for (const std::uint16_t f : plan.read) {
+            const FieldPlan& field = plan.fields[f];
+            if (field.timestamp)
+                plan.timestampSlot = static_cast<std::uint8_t>(plan.slots.size());
+            plan.slots.push_back({field.mask, field.invalid, field.offset, static_cast<std::uint8_t>(f)});
+        }
+    }
     plan.size = offset;
     return made;
 }
