@@ -32,27 +32,15 @@ class AntIdentityMountPoint : public MountPoint {
   QString description() const override {
     return QStringLiteral("%1 %2 (%3)").arg(QLatin1String(Self::kClassName)).arg(mDeviceID).arg(mModel);
   }
-  void encodeObject(Coder& coder) const override { coder.encodeRecord(static_cast<const Self&>(*this)); }
+  void encodeObject(Coder& coder) const override;
 
   quint32 deviceID() const { return mDeviceID; }
   quint8 deviceType() const { return mDeviceType; }
   quint8 manufacturerID() const { return mManufacturerID; }
   const QString& model() const { return mModel; }
 
-  void encodeWithCoder(Coder& coder) const {
-    coder.encodeUInt32(mDeviceID);
-    coder.encodeUInt16(mDeviceType);
-    coder.encodeUInt16(mManufacturerID);
-    coder.encodeString(mModel);
-  }
-  static Self initWithCoder(Decoder& decoder) {
-    Self out;
-    out.mDeviceID = decoder.decodeUInt32();
-    out.mDeviceType = quint8(decoder.decodeUInt16() & 0xFF);
-    out.mManufacturerID = quint8(decoder.decodeUInt16() & 0xFF);
-    out.mModel = decoder.decodeString();
-    return out;
-  }
+  void encodeWithCoder(Coder& coder) const;
+  static Self initWithCoder(Decoder& decoder);
 
  private:
   quint32 mDeviceID = 0;

@@ -1,6 +1,7 @@
 #include "DeviceLib/DeviceDataTypes/DodozeDevice.h"
 
 #include "UtilLib/StringAdditions.h"
+#include "ipc-coder/IPCCoder.h"
 #include "platform/Log.h"
 
 #include <QMutex>

@@ -1,6 +1,7 @@
 #include "DeviceLib/DeviceDataTypes/MountedDevice.h"
 
 #include "DeviceLib/DeviceDataTypes/ReaderFactory.h"
+#include "ipc-coder/IPCCoder.h"
 #include "platform/Log.h"
 
 DodozeMountedDevice::DodozeMountedDevice(quint32 unitID, quint16 manufacturerID, quint16 deviceType, QString model,

@@ -1,5 +1,7 @@
 #include "DeviceLib/DeviceIO/AntDeviceIdentifier.h"
 
+#include "ipc-coder/IPCCoder.h"
+
 AntDeviceIdentifier::AntDeviceIdentifier(const ANTFS_DEVICE_PARAMETERS& parameters, const QString& friendlyName,
                                          qint32 pairingStatus)
     : mUnitID(parameters.ulDeviceID),

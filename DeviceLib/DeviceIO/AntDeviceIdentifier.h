@@ -2,11 +2,13 @@
 // The identity of one ANT device as an ANT-FS search found it.
 
 #include "core/device/DeviceRecords.h"
-#include "ipc-coder/IPCCoder.h"
 #include "software/ANTFS/AntfsTypes.h"
 
 #include <QString>
 #include <optional>
+
+class Coder;
+class Decoder;
 
 class AntDeviceIdentifier {
  public:

@@ -2,6 +2,7 @@
 
 #include "DeviceLib/DeviceDataTypes/ANTFSMountPoint.h"
 #include "UtilLib/DateAdditions.h"
+#include "ipc-coder/IPCCoder.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -141,6 +142,8 @@ QString MassStorageMountPoint::description() const {
            mConnected ? QString() : QStringLiteral(" (disconnected)"));
 }
 
+void MassStorageMountPoint::encodeObject(Coder& coder) const { coder.encodeRecord(*this); }
+
 void MassStorageMountPoint::encodeWithCoder(Coder& coder) const {
   coder.encodeURLString(mVolume);
   coder.encodeBool(mConnected);
@@ -174,6 +177,8 @@ size_t DodozeSdMountPoint::hash() const { return mixHash(mountType(), mVolume ? 
 QString DodozeSdMountPoint::description() const {
   return QStringLiteral("DodozeSdMountPoint %1").arg(mVolume ? mVolume->toLocalFile() : QStringLiteral("(no volume)"));
 }
+
+void DodozeSdMountPoint::encodeObject(Coder& coder) const { coder.encodeRecord(*this); }
 
 void DodozeSdMountPoint::encodeWithCoder(Coder& coder) const {
   coder.encodeURLString(mVolume);
@@ -216,6 +221,8 @@ QString USBDodozeModeMountPoint::description() const {
       .arg(mDeviceID);
 }
 
+void USBDodozeModeMountPoint::encodeObject(Coder& coder) const { coder.encodeRecord(*this); }
+
 void USBDodozeModeMountPoint::encodeWithCoder(Coder& coder) const {
   coder.encodeUint64(mInfo.ioId);
   coder.encodeString(mInfo.ioPath);
@@ -253,6 +260,8 @@ size_t MtpMountPoint::hash() const { return mixHash(mountType(), size_t(qHash(mS
 QString MtpMountPoint::description() const {
   return QStringLiteral("MtpMountPoint %1 (%2)").arg(mSerialNumber).arg(mIdentifier);
 }
+
+void MtpMountPoint::encodeObject(Coder& coder) const { coder.encodeRecord(*this); }
 
 void MtpMountPoint::encodeWithCoder(Coder& coder) const {
   coder.encodeString(mSerialNumber);

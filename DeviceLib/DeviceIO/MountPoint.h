@@ -8,7 +8,6 @@
 
 #include "DeviceFoundation/MediaItems.h"
 #include "core/device/Capabilities.h"
-#include "ipc-coder/IPCCoder.h"
 
 #include <QMap>
 #include <QMetaType>
@@ -18,6 +17,8 @@
 #include <mutex>
 #include <optional>
 
+class Coder;
+class Decoder;
 class MountPoint;
 using MountPointPtr = std::shared_ptr<MountPoint>;
 using StorageLocations = QMap<QString, ExternalStorageLocation>;
@@ -90,7 +91,7 @@ class MassStorageMountPoint : public MountPoint {
   bool isEqual(const MountPoint& other) const override;
   size_t hash() const override;
   QString description() const override;
-  void encodeObject(Coder& coder) const override { coder.encodeRecord(*this); }
+  void encodeObject(Coder& coder) const override;
 
   // The device's storage slots, from its description file; set by whoever loads the device.
   std::optional<StorageLocations> externalStorageLocations() const { return mSlots.get(); }
@@ -123,7 +124,7 @@ class DodozeSdMountPoint : public MountPoint {
   bool isEqual(const MountPoint& other) const override;
   size_t hash() const override;
   QString description() const override;
-  void encodeObject(Coder& coder) const override { coder.encodeRecord(*this); }
+  void encodeObject(Coder& coder) const override;
 
   void encodeWithCoder(Coder& coder) const;
   static DodozeSdMountPoint initWithCoder(Decoder& decoder);
@@ -172,7 +173,7 @@ class USBDodozeModeMountPoint : public MountPoint, public DodozeModeMountPoint {
   bool isEqual(const MountPoint& other) const override;
   size_t hash() const override;
   QString description() const override;
-  void encodeObject(Coder& coder) const override { coder.encodeRecord(*this); }
+  void encodeObject(Coder& coder) const override;
 
   void encodeWithCoder(Coder& coder) const;
   static USBDodozeModeMountPoint initWithCoder(Decoder& decoder);
@@ -200,7 +201,7 @@ class MtpMountPoint : public MountPoint {
   bool isEqual(const MountPoint& other) const override;
   size_t hash() const override;
   QString description() const override;
-  void encodeObject(Coder& coder) const override { coder.encodeRecord(*this); }
+  void encodeObject(Coder& coder) const override;
 
   std::optional<StorageLocations> externalStorageLocations() const { return mSlots.get(); }
   void setExternalStorageLocations(const std::optional<StorageLocations>& locations) { mSlots.set(locations); }

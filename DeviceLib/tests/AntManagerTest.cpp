@@ -11,6 +11,7 @@
 #include "DeviceLib/DeviceIO/AntManager.h"
 #include "DeviceLib/DeviceIO/DeviceIO.h"
 #include "FakeUsbBackend.h"
+#include "ipc-coder/IPCCoder.h"
 #include "platform/NotificationCenter.h"
 #include "tests/support/TestEnv.h"
 #include "tools/devices/SampleDevice.h"

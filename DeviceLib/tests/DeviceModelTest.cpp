@@ -5,6 +5,7 @@
 #include "DeviceLib/DeviceDataTypes/ValueDeviceReader.h"
 #include "DeviceLib/DeviceDataTypes/XMLReader.h"
 #include "DeviceLib/DeviceIO/TransferObject.h"
+#include "ipc-coder/IPCCoder.h"
 #include "tools/devices/SampleDevice.h"
 
 #include <QTemporaryDir>

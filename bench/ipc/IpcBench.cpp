@@ -14,6 +14,7 @@
 
 #include "client/IPC/IPCClient.h"
 #include "core/IPC/ServiceStatus.h"
+#include "ipc-coder/IPCCoder.h"
 #include "service/pellamService/ipc/IPCServer.h"
 
 #include <QCoreApplication>

@@ -3,6 +3,7 @@
 #include "core/IPC/IPCRecords.h"
 #include "core/IPC/SharedRecords.h"
 #include "core/util/OstrelConstants.h"
+#include "ipc-coder/IPCCoder.h"
 #include "platform/Log.h"
 
 #include <QCoreApplication>

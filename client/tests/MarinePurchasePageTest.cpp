@@ -361,12 +361,13 @@ TEST_F(AddDeviceWindowTest, TakesTheFirstCompatibleDeviceAndSkipsTheListedOnes) 
   offer(
       {navigatorNumbered(listed), navigatorNumbered(3923456701u, false), navigatorNumbered(sample_navigator::kUnitId)});
   AddDeviceWindowController window(fake, QStringLiteral("010-SC001-00"), QStringLiteral("en-US"), {listed});
+  // Listened to before anything turns the event loop: the snapshot does, and the search may end in it.
+  std::optional<int> result;
+  QObject::connect(&window, &QDialog::finished, [&](int code) { result = code; });
   EXPECT_EQ(fake.count("refreshDevices:"), 1);
   EXPECT_EQ(window.headerLabel()->text(), text("PlugInDeviceTitle"));
   window.resize(480, 200);
   EXPECT_FALSE(ostrel::uitest::saveSnapshot(&window, QStringLiteral("AddDeviceWindowController-searching")).isEmpty());
-  std::optional<int> result;
-  QObject::connect(&window, &QDialog::finished, [&](int code) { result = code; });
   ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 15000));
   EXPECT_EQ(*result, AddDeviceWindowController::kFound);
   ASSERT_TRUE(window.compatibleDevice());

@@ -1,6 +1,7 @@
 #include "core/IPC/IPCChannel.h"
 
 #include "core/IPC/IPCCallErrors.h"
+#include "ipc-coder/IPCCoder.h"
 #include "platform/Log.h"
 
 #include <QSet>

@@ -2,10 +2,12 @@
 // What the generated senders need of a connection: a synchronous call that waits for the coded
 // result of its reply, and a one-way call.
 
-#include "ipc-coder/IPCCoder.h"
-
 #include <QByteArray>
 #include <optional>
+
+class Coder;
+class Decoder;
+class Error;
 
 class IPCChannel {
  public:

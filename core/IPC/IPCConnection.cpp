@@ -1,5 +1,6 @@
 #include "core/IPC/IPCConnection.h"
 
+#include "ipc-coder/IPCCoder.h"
 #include "platform/HappensBefore.h"
 #include "platform/Log.h"
 

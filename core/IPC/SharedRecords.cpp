@@ -6,6 +6,7 @@
 #include "core/Zantrio/ZantrioRecords.h"
 #include "core/updates/Garage.h"
 #include "core/updates/UpdateGroup.h"
+#include "core/updates/UpdateKeyRegistry.h"
 #include "core/updates/UpdateKeys.h"
 #include "core/updates/map/MapUpdateRecords.h"
 #include "core/updates/marine/ChartRecords.h"

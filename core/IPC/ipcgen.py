@@ -553,6 +553,7 @@ def source(areas):
         '#include "IPCProtocols.h"',
         "",
         '#include "core/IPC/IPCCallErrors.h"',
+        '#include "ipc-coder/IPCCoder.h"',
     ]
     out += [f'#include "{h}"' for h in call_headers(areas)]
     out += [

@@ -3,6 +3,7 @@
 #include "core/DLC/DLCJson.h"
 #include "core/Shared/Query/SafeJSON.h"
 #include "core/account/Account.h"
+#include "ipc-coder/IPCCoder.h"
 #include "platform/Bundle.h"
 
 #include <QJsonArray>

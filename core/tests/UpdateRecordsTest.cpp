@@ -6,6 +6,7 @@
 #include "core/updates/Garage.h"
 #include "core/updates/InstallRecords.h"
 #include "core/updates/UpdateGroup.h"
+#include "ipc-coder/IPCCoder.h"
 #include "platform/CocoaErrors.h"
 
 #include <QJsonDocument>

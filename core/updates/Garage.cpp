@@ -3,6 +3,7 @@
 #include "UtilLib/SafeXML.h"
 #include "UtilLib/TextValues.h"
 #include "UtilLib/URLAdditions.h"
+#include "ipc-coder/IPCCoder.h"
 
 namespace {
 

@@ -1,5 +1,7 @@
 #include "core/updates/UpdateKey.h"
 
+#include "ipc-coder/IPCCoder.h"
+
 #include <QReadWriteLock>
 
 namespace {
@@ -31,6 +33,8 @@ std::optional<AnyUpdateKey> AnyUpdateKey::fromVariant(const QVariant& value) {
   if (!convert) return std::nullopt;
   return AnyUpdateKey(convert(value));
 }
+
+void AnyUpdateKey::encodeWithCoder(Coder& coder) const { coder.encodeObject(toVariant()); }
 
 AnyUpdateKey AnyUpdateKey::decode(Decoder& decoder) {
   const QVariant value = decoder.decodeObject();

@@ -4,13 +4,16 @@
 // and hashes by the key's own rule (keys of different classes are never equal) and is what
 // update groups use as dictionary keys.
 
-#include "ipc-coder/IPCCoder.h"
-
 #include <QHash>
+#include <QMetaType>
 #include <QString>
 #include <QVariant>
+#include <concepts>
 #include <memory>
 #include <optional>
+
+class Coder;
+class Decoder;
 
 // Update types of the key classes; 1, 2, 4, 16, 32 and 1024 are also the operation-type bits of
 // the operations that install such updates.
@@ -93,31 +96,19 @@ class AnyUpdateKey {
   }
 
   // Written as the key's own record; reading anything but a registered key class is an error.
-  void encodeWithCoder(Coder& coder) const { coder.encodeObject(toVariant()); }
+  void encodeWithCoder(Coder& coder) const;
   static AnyUpdateKey decode(Decoder& decoder);
 
  private:
   std::shared_ptr<const UpdateKey> mKey;
 };
 
-// Registers a key class for coding inside untyped objects and for AnyUpdateKey::fromVariant.
-template <typename K>
-requires std::derived_from<K, UpdateKey> && CodedRecord<K>
-void registerUpdateKeyClass();
-
+// Key classes are registered for coding inside untyped objects and for AnyUpdateKey::fromVariant
+// with registerUpdateKeyClass (core/updates/UpdateKeyRegistry.h).
 namespace detail {
 using UpdateKeyFromVariant = std::shared_ptr<const UpdateKey> (*)(const QVariant&);
 void addUpdateKeyClass(QMetaType type, UpdateKeyFromVariant convert);
 }  // namespace detail
-
-template <typename K>
-requires std::derived_from<K, UpdateKey> && CodedRecord<K>
-void registerUpdateKeyClass() {
-  CoderRegistry::shared().registerClass<K>();
-  detail::addUpdateKeyClass(QMetaType::fromType<K>(), [](const QVariant& value) -> std::shared_ptr<const UpdateKey> {
-    return std::make_shared<K>(value.value<K>());
-  });
-}
 
 // Dictionaries keyed by update keys.
 template <typename V>

@@ -20,6 +20,7 @@
 #include "core/operation/OperationTypes.h"
 #include "core/updates/SoftwareRequests.h"
 #include "core/updates/map/MapInstallRequests.h"
+#include "ipc-coder/IPCCoder.h"
 #include "platform/Error.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"

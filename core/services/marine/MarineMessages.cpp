@@ -3,6 +3,7 @@
 #include "core/updates/marine/ChartSubscriptionRecords.h"
 #include "core/updates/marine/MarineSoftwareRecords.h"
 #include "core/updates/marine/VesselRecords.h"
+#include "ipc-coder/IPCCoder.h"
 
 #include <mutex>
 

@@ -3,6 +3,7 @@
 #include "UtilLib/DateAdditions.h"
 #include "UtilLib/URLAdditions.h"
 #include "core/Shared/Query/SafeJSON.h"
+#include "ipc-coder/IPCCoder.h"
 
 #include <QJsonArray>
 

@@ -2,6 +2,7 @@
 
 #include "UtilLib/SafeMethods.h"
 #include "core/util/NonVol.h"
+#include "ipc-coder/IPCCoder.h"
 #include "platform/Bundle.h"
 #include "platform/Log.h"
 #include "platform/PropertyList.h"

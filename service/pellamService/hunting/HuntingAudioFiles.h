@@ -10,6 +10,7 @@
 
 #include "DeviceFoundation/DataTypeContainer.h"
 #include "core/hunting/HuntingRecords.h"
+#include "platform/Error.h"
 
 #include <QByteArray>
 #include <QJsonObject>

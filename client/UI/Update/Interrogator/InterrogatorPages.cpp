@@ -15,6 +15,7 @@
 #include "client/UI/Update/PartialSyncFailureWindowController.h"
 #include "client/UI/Update/UpdatePageArguments.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "ipc-coder/IPCCoder.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "core/oauth/Keychain.h"
 #include "core/oauth/OAuthUtil.h"
 #include "core/util/NonVol.h"
+#include "ipc-coder/IPCCoder.h"
 #include "platform/Bundle.h"
 #include "platform/Dispatch.h"
 #include "platform/UserDefaults.h"

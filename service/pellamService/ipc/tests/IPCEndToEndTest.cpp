@@ -11,6 +11,7 @@
 #include "core/operation/OperationToken.h"
 #include "core/updates/DeviceStatus.h"
 #include "core/updates/universalmap/UniversalMapRecords.h"
+#include "ipc-coder/IPCCoder.h"
 #include "platform/HappensBefore.h"
 #include "platform/VastelErrors.h"
 #include "service/pellamService/ipc/IPCServer.h"

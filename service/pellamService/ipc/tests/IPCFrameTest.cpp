@@ -4,6 +4,7 @@
 #include "core/IPC/IPCProtocols.h"
 #include "core/IPC/IPCSettings.h"
 #include "core/IPC/SharedRecords.h"
+#include "ipc-coder/IPCCoder.h"
 #include "platform/Crypto.h"
 
 #include <QtEndian>

@@ -6,6 +6,7 @@
 
 #include "core/Shared/Query/ServerUtil.h"
 #include "core/util/NonVol.h"
+#include "ipc-coder/IPCCoder.h"
 #include "platform/VastelErrors.h"
 #include "service/pellamService/operations/store/GarageManager.h"
 #include "service/pellamService/operations/store/GarageOperation.h"

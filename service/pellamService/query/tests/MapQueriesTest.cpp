@@ -9,6 +9,7 @@
 #include "SubscriptionInfoResponse.pb.h"
 #include "core/IPC/SharedRecords.h"
 #include "core/tests/web/WebTestSupport.h"
+#include "ipc-coder/IPCCoder.h"
 #include "platform/UserDefaults.h"
 #include "platform/VastelErrors.h"
 #include "service/pellamService/query/ThirdPartyEndpoint.h"

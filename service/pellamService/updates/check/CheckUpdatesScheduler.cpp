@@ -5,6 +5,7 @@
 #include "core/oauth/OAuthUtil.h"
 #include "core/util/NonVol.h"
 #include "core/util/OstrelConstants.h"
+#include "ipc-coder/IPCCoder.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
 #include "platform/PropertyList.h"

@@ -1,6 +1,7 @@
 #include "service/pellamService/updates/map/MapUpdateEx.h"
 
 #include "UtilLib/URLAdditions.h"
+#include "ipc-coder/IPCCoder.h"
 #include "platform/Log.h"
 #include "service/pellamService/updates/map/MapJson.h"
 #include "service/pellamService/updates/map/MutableMapUpdateEx.h"

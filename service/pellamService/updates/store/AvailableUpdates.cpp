@@ -1,6 +1,7 @@
 #include "service/pellamService/updates/store/AvailableUpdates.h"
 
 #include "core/IPC/SharedRecords.h"
+#include "ipc-coder/IPCCoder.h"
 #include "platform/Log.h"
 #include "platform/PropertyList.h"
 #include "service/pellamService/updates/map/MutableMapUpdateEx.h"

@@ -1,5 +1,7 @@
 #include "service/pellamService/updates/store/CompletedUpdateModel.h"
 
+#include "ipc-coder/IPCCoder.h"
+
 void CompletedUpdateModel::encodeWithCoder(Coder& coder) const {
   coder.encodeObject(QVariant::fromValue(kModelVersion));
   mUpdateKey.encodeWithCoder(coder);

@@ -4,9 +4,11 @@
 // first file version). Written as the model version, the key and the part number, in order.
 
 #include "core/updates/UpdateKey.h"
-#include "ipc-coder/IPCCoder.h"
 
 #include <QString>
+
+class Coder;
+class Decoder;
 
 class CompletedUpdateModel {
  public:

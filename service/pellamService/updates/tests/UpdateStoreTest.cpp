@@ -2,6 +2,7 @@
 // file of a later version, unit-id keys), the filtered update group and its locking.
 
 #include "core/IPC/SharedRecords.h"
+#include "ipc-coder/IPCCoder.h"
 #include "platform/PropertyList.h"
 #include "service/pellamService/updates/map/MutableMapUpdateEx.h"
 #include "service/pellamService/updates/store/AvailableUpdates.h"
