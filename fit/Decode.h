@@ -170,7 +170,8 @@ private:
     // thread (makePlan), unless the definition has developer fields (their descriptions are the
     // decoder's).
     struct RecordLayout {
-        std::string key;  // the definition's bytes (makePlan)
+        std::string key;            // the definition's bytes (makePlan)
+        std::uint64_t keyHash = 0;  // a hash of them, compared first
         const Profile::MESG* profile = nullptr;
         std::vector<FieldPlan> fields;
         std::vector<std::uint16_t> read;  // the places in `fields` of those not skipped
@@ -367,6 +368,7 @@ private:
     std::vector<std::unique_ptr<RecordPlan>> planCache_;
     static constexpr std::size_t PlanCacheSize = 64;
     std::string planKey_;
+    std::uint64_t planKeyHash_ = 0;
     std::uint64_t descriptionsGeneration_ = 0;  // changes with every developer or description met
     Field compressedTimestamp_;                 // record timestamp, for compressed-timestamp headers
     Expansion* recording_ = nullptr;            // the expansion being recorded by expandComponents

@@ -53,7 +53,16 @@ inline Field& Decode::fieldAt(std::size_t position, const Profile::MESG* mesg, s
 
 inline Field& Decode::fieldAt(std::size_t position, const Field& prototype)
 {
-    return fieldAt(position, prototype.mesg_, prototype.index_, prototype.typeOverride_, false);
+    // The prototype is bound as the field is to be: its description is taken whole.
+    std::vector<Field>& fields = mesg_->fields_;
+    Field* const place = fields.data() + position;
+    if (place == fields.data() + fields.size())
+        return fields.emplace_back(prototype);
+    Field& field = *place;
+    if (!field.boundTo(prototype.mesg_, prototype.index_, prototype.typeOverride_, false))
+        field.takeDescription(prototype);
+    field.clearValues();
+    return field;
 }
 
 inline bool Decode::decodeInPlace(const RecordPlan& recordPlan, std::uint8_t header, const std::uint8_t* record)

@@ -70,18 +70,23 @@ void Decode::decodeRecord(const RecordPlan& recordPlan, const std::uint8_t* reco
         fields.reserve(std::max({std::size_t{16}, wanted, 2 * fields.capacity()}));
     Field* base = fields.data();
     Field* held = std::to_address(fields.end());
+    // The fields kept by their place among those read, as layoutPresent_ (used while keyed).
+    std::uint64_t present = 0;
+    std::uint64_t readBit = 1;
     for (const std::uint16_t i : recordPlan.layout.read) {
         const FieldPlan& plan = plans[i];
         const std::uint64_t keyBit = std::uint64_t{1} << (i & 63);  // used while i < 63 only (keyed)
+        const std::uint64_t slotBit = readBit;
+        readBit <<= 1;
         if (plan.small) {
             Field* field = base + count;
             if (field == held) {
-                field = &newFieldAt(plan.prototype.mesg_, plan.prototype.index_, plan.prototype.typeOverride_, false);
+                field = &fields.emplace_back(plan.prototype);
                 base = fields.data();
                 held = std::to_address(fields.end());
             } else if (!field->boundTo(plan.prototype.mesg_, plan.prototype.index_, plan.prototype.typeOverride_,
                                        false)) {
-                field->bind(plan.prototype.mesg_, plan.prototype.index_, plan.prototype.typeOverride_, false);
+                field->takeDescription(plan.prototype);  // bound as the prototype is
             }
             if (!field->onHeap_) {
                 std::uint64_t value;
@@ -104,6 +109,7 @@ void Decode::decodeRecord(const RecordPlan& recordPlan, const std::uint8_t* reco
                     ++count;
                     numWord |= numBit;
                     key |= keyBit;
+                    present |= slotBit;
                 }
                 continue;
             }
@@ -127,6 +133,7 @@ void Decode::decodeRecord(const RecordPlan& recordPlan, const std::uint8_t* reco
         if (field.GetNumValues() > 0 && !(fieldNums_[num >> 6] & (std::uint64_t{1} << (num & 63)))) {
             keepField(num);
             key |= keyBit;
+            present |= slotBit;
         }
         count = fieldCount_;
         base = fields.data();
@@ -169,9 +176,7 @@ void Decode::decodeRecord(const RecordPlan& recordPlan, const std::uint8_t* reco
         layoutFields_ = fields.size();
         layoutDevFields_ = devFields.size();
         layoutInline_ = std::none_of(fields.begin(), fields.end(), [](const Field& field) { return field.onHeap_; });
-        layoutPresent_ = 0;
-        for (std::size_t k = 0; k < recordPlan.layout.slots.size(); ++k)
-            layoutPresent_ |= ((shapeKey_ >> recordPlan.layout.slots[k].bit) & 1) << k;
+        layoutPresent_ = present;  // the slots are the fields read, in the same order
     }
     for (std::size_t p = 0; p < placedCount_; ++p)
         places_[placed_[p]] = 0;
