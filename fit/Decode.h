@@ -152,6 +152,9 @@ private:
         std::uint8_t byte = 0;        // the byte of the source where the component's bits begin
         std::uint8_t shift = 0;       // and the bit within it
         bool inlineRead = false;      // an 8-byte load from `byte` stays inside a field's inline bytes
+        // The component's bits lie in the first 8 bytes: read with the 8-byte load the field's
+        // value was stored with, which the processor hands on from the store.
+        bool wordRead = false;
     };
     struct Expansion {
         // The fields before expansion (only for plans that are not keyed).
@@ -194,7 +197,7 @@ private:
             std::uint32_t offset = 0;
             std::uint8_t bit = 0;  // the field's place in the plan, its bit of the key
         };
-        std::vector<InPlaceSlot> slots;
+        std::vector<InPlaceSlot> refills;
         std::uint8_t timestampSlot = 0;  // the slot of the timestamp (hasTimestamp)
         bool developerData = false;      // developer ids and field descriptions: kept by the decoder
     };

@@ -91,7 +91,7 @@ inline bool Decode::refillInPlace(const RecordPlan& recordPlan, std::uint8_t hea
     };
     if (!layoutInline_) {
         std::uint64_t key = compressed ? std::uint64_t{1} << 63 : 0;
-        for (const RecordLayout::InPlaceSlot& slot : layout.slots)
+        for (const RecordLayout::InPlaceSlot& slot : layout.refills)
             key |= std::uint64_t{valueOf(slot) != slot.invalid} << slot.bit;
         return key == layoutKey_ && fillInPlace(recordPlan, header, record, key);
     }
@@ -104,12 +104,12 @@ inline bool Decode::refillInPlace(const RecordPlan& recordPlan, std::uint8_t hea
     // which writes every field again.
     Field* const fields = mesg_->fields_.data();
     Field* field = fields + (compressed ? 1 : 0);
-    const RecordLayout::InPlaceSlot* const slots = layout.slots.data();
-    const std::size_t slotCount = layout.slots.size();
+    const RecordLayout::InPlaceSlot* const refills = layout.refills.data();
+    const std::size_t slotCount = layout.refills.size();
     std::uint64_t present = layoutPresent_;
     for (std::size_t k = 0; k < slotCount; ++k, present >>= 1) {
-        const std::uint64_t value = valueOf(slots[k]);
-        const bool here = value != slots[k].invalid;
+        const std::uint64_t value = valueOf(refills[k]);
+        const bool here = value != refills[k].invalid;
         if (here != ((present & 1) != 0))
             return false;
         if (here)
@@ -120,7 +120,7 @@ inline bool Decode::refillInPlace(const RecordPlan& recordPlan, std::uint8_t hea
         bytes::storeLE(fields->inline_, 8, timestamp_);
     }
     if (layout.hasTimestamp) {
-        timestamp_ = static_cast<std::uint32_t>(valueOf(slots[layout.timestampSlot]));
+        timestamp_ = static_cast<std::uint32_t>(valueOf(refills[layout.timestampSlot]));
         lastTimeOffset_ = static_cast<std::uint8_t>(timestamp_ & 0x1F);
     }
     shapeKey_ = layoutKey_;

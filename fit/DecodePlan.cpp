@@ -289,12 +289,12 @@ std::shared_ptr<Decode::RecordLayout> Decode::makeLayout(std::uint8_t localNum)
     for (const DevFieldPlan& field : plan.devFields)
         plan.inPlace = plan.inPlace && !plan.repeatsDevFields && field.reverse == 0;
     if (plan.inPlace) {
-        plan.slots.reserve(plan.read.size());
+        plan.refills.reserve(plan.read.size());
         for (const std::uint16_t f : plan.read) {
             const FieldPlan& field = plan.fields[f];
             if (field.timestamp)
-                plan.timestampSlot = static_cast<std::uint8_t>(plan.slots.size());
-            plan.slots.push_back({field.mask, field.invalid, field.offset, static_cast<std::uint8_t>(f)});
+                plan.timestampSlot = static_cast<std::uint8_t>(plan.refills.size());
+            plan.refills.push_back({field.mask, field.invalid, field.offset, static_cast<std::uint8_t>(f)});
         }
     }
     plan.size = offset;

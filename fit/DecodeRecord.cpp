@@ -240,7 +240,9 @@ void Decode::finishInPlace(const RecordPlan& recordPlan, const std::uint8_t* rec
             const Field& source = fields[step.source];
             const std::uint8_t bits = step.component->bits;
             std::uint32_t value;
-            if (step.inlineRead && !source.onHeap_)
+            if (step.wordRead && !source.onHeap_)
+                value = static_cast<std::uint32_t>(bytes::loadLE(source.inline_, 8) >> step.offset) & step.bitsMask;
+            else if (step.inlineRead && !source.onHeap_)
                 value = static_cast<std::uint32_t>(bytes::loadLE(source.inline_ + step.byte, 8) >> step.shift) &
                         step.bitsMask;
             else
@@ -464,6 +466,7 @@ void Decode::expandComponents(const Field& containingField, const Profile::FIELD
                 recorded.byte = static_cast<std::uint8_t>(offset / 8u);
                 recorded.shift = static_cast<std::uint8_t>(offset % 8u);
                 recorded.inlineRead = std::size_t{recorded.byte} + 8 <= FieldBase::InlineBytes;
+                recorded.wordRead = offset + component.bits <= 64;
                 if (recorded.direct && component.accumulate)
                     recorded.accumulated =
                         static_cast<std::int32_t>(accumulator_.Place(mesg_->GetNum(), component.num));
@@ -521,7 +524,9 @@ bool Decode::replayExpansion(const Expansion& expansion)
         if (step.direct) {
             // The bits lie inside the source (checked above), below 31 of them.
             std::uint32_t bits;
-            if (step.inlineRead && !source.onHeap_)
+            if (step.wordRead && !source.onHeap_)
+                bits = static_cast<std::uint32_t>(bytes::loadLE(source.inline_, 8) >> step.offset) & step.bitsMask;
+            else if (step.inlineRead && !source.onHeap_)
                 bits = static_cast<std::uint32_t>(bytes::loadLE(source.inline_ + step.byte, 8) >> step.shift) &
                        step.bitsMask;
             else
