@@ -21,10 +21,44 @@ std::uint8_t highestMajorVersion() { return versionMap.at(ProtocolVersion::Proto
 
 }  // namespace
 
+// The message no longer looks its fields up in the decoder's table of places.
+inline void Decode::forgetPlaces(Mesg& mesg)
+{
+    mesg.changed_.set = true;
+    mesg.changed_.places = nullptr;
+}
+
 Decode::Decode() : compressedTimestamp_(Field::ForEntry(&Profile::mesgs[Profile::MESG_RECORD], 0))
 {
     for (std::size_t i = 0; i < LocalMesgCount; ++i)
         localMesgDefs_[i].SetLocalNum(static_cast<std::uint8_t>(i));
+}
+
+Decode::~Decode()
+{
+    // The named messages outlive the decoder: their table of places goes with it.
+    for (const auto& [profile, mesg] : targets_)
+        forgetPlaces(*mesg);
+}
+
+void Decode::fillInto(const Profile::MESG* profile, Mesg& mesg)
+{
+    if (!profile || targetFor(profile) == &mesg)
+        return;
+    std::erase_if(targets_, [profile](const auto& target) { return target.first == profile; });
+    targets_.emplace_back(profile, &mesg);
+    for (const std::unique_ptr<RecordPlan>& plan : planCache_)
+        if (plan->layout.profile == profile)
+            plan->target = &mesg;
+    layoutPlan_ = nullptr;  // the next record starts in its new message
+}
+
+Mesg* Decode::targetFor(const Profile::MESG* profile) const
+{
+    for (const auto& [entry, mesg] : targets_)
+        if (entry == profile)
+            return mesg;
+    return nullptr;
 }
 
 void Decode::fail(const std::string& text) const { throw RuntimeException(DecodeError + text); }
@@ -227,7 +261,7 @@ void Decode::addDevFieldDefinition(MesgDefinition& definition, std::uint8_t num,
 {
     const auto descriptions = descriptions_.find(developerIndex);
     const auto developer = developers_.find(developerIndex);
-    const Mesg* description = nullptr;
+    const std::shared_ptr<const Mesg>* description = nullptr;
     if (descriptions != descriptions_.end()) {
         const auto found = descriptions->second.find(num);
         if (found != descriptions->second.end())
@@ -343,9 +377,14 @@ const Decode::RecordPlan& Decode::startMessage(std::uint8_t header, std::uint8_t
 
 inline void Decode::beginMessage(std::uint8_t header, std::uint8_t localNum, const RecordPlan& recordPlan)
 {
-    currentMesg_.changed();  // the fields are rebuilt: no places until they are done
-    currentMesg_.profile_ = recordPlan.layout.profile;
-    currentMesg_.localNum_ = localNum & 0x0F;
+    Mesg* const target = recordPlan.target ? recordPlan.target : &ownMesg_;
+    if (target != mesg_) {
+        forgetPlaces(*mesg_);  // the table of places is about to describe another message
+        mesg_ = target;
+    }
+    mesg_->changed();  // the fields are rebuilt: no places until they are done
+    mesg_->profile_ = recordPlan.layout.profile;
+    mesg_->localNum_ = localNum & 0x0F;
     fieldCount_ = 0;
     fieldNums_ = {};
     shapeKey_ = 0;
@@ -458,18 +497,18 @@ bool Decode::Read(std::istream* in)
 void Decode::developerBookkeeping(bool& descriptionStored, std::uint8_t& descriptionIndex)
 {
     descriptionStored = false;
-    const std::uint16_t num = currentMesg_.GetNum();
+    const std::uint16_t num = mesg_->GetNum();
     if (num == devdata::DeveloperDataIdMesgNum) {
-        const std::uint8_t index = currentMesg_.GetFieldUINT8Value(devdata::DevDeveloperDataIndex);
-        developers_.insert_or_assign(index, currentMesg_);
+        const std::uint8_t index = mesg_->GetFieldUINT8Value(devdata::DevDeveloperDataIndex);
+        developers_.insert_or_assign(index, std::make_shared<const Mesg>(*mesg_));
         descriptions_[index] = {};
         ++descriptionsGeneration_;
     } else if (num == devdata::FieldDescriptionMesgNum) {
-        const std::uint8_t index = currentMesg_.GetFieldUINT8Value(devdata::DescDeveloperDataIndex);
-        const std::uint8_t fieldNum = currentMesg_.GetFieldUINT8Value(devdata::DescFieldDefinitionNumber);
+        const std::uint8_t index = mesg_->GetFieldUINT8Value(devdata::DescDeveloperDataIndex);
+        const std::uint8_t fieldNum = mesg_->GetFieldUINT8Value(devdata::DescFieldDefinitionNumber);
         const auto found = descriptions_.find(index);
         if (found != descriptions_.end()) {
-            found->second.insert_or_assign(fieldNum, currentMesg_);
+            found->second.insert_or_assign(fieldNum, std::make_shared<const Mesg>(*mesg_));
             ++descriptionsGeneration_;
             descriptionStored = true;
             descriptionIndex = index;
@@ -479,13 +518,13 @@ void Decode::developerBookkeeping(bool& descriptionStored, std::uint8_t& descrip
 
 inline void Decode::mesgDone()
 {
-    const std::uint16_t num = currentMesg_.GetNum();
+    const std::uint16_t num = mesg_->GetNum();
     if (num == devdata::DeveloperDataIdMesgNum || num == devdata::FieldDescriptionMesgNum) {
         developerMesgDone();
         return;
     }
     if (mesgListener_)
-        mesgListener_->OnMesg(currentMesg_);
+        mesgListener_->OnMesg(*mesg_);
 }
 
 void Decode::developerMesgDone()
@@ -494,11 +533,11 @@ void Decode::developerMesgDone()
     std::uint8_t index = 0;
     developerBookkeeping(stored, index);
     if (stored && descriptionListener_) {
-        DeveloperFieldDescription description(currentMesg_, developers_.at(index));
+        DeveloperFieldDescription description(*mesg_, *developers_.at(index));
         descriptionListener_->OnDescriptionDecoded(description);
     }
     if (mesgListener_)
-        mesgListener_->OnMesg(currentMesg_);
+        mesgListener_->OnMesg(*mesg_);
 }
 
 bool Decode::wholeHeader()
@@ -571,6 +610,33 @@ bool Decode::wholeRecords()
         currentByteIndex_ += total;
         currentByteOffset_ += total;
         mesgDone();
+        // The records that follow with the same header are filled in place one after another
+        // while nobody changes the message: the plan and the fields are those of this record.
+        const RecordLayout& layout = recordPlan.layout;
+        if (&recordPlan != layoutPlan_ || (compressed && layout.hasTimestamp))
+            continue;
+        const std::uint8_t same = compressed ? 0xE0 : 0xFF;
+        // Where the records must end: in the buffer, and in the file before its CRC (the bytes
+        // left fall as the index rises).
+        const std::uint64_t dataEnd = skipHeader_ || bytesLeft_ < 2 ? (skipHeader_ && bytesLeft_ >= 2 ? bytesRead_ : 0)
+                                                                    : std::uint64_t{currentByteIndex_} + bytesLeft_ - 2;
+        const std::uint64_t limit = std::min<std::uint64_t>(bytesRead_, dataEnd);
+        for (;;) {
+            const std::uint32_t at = currentByteIndex_;
+            if (at + std::uint64_t{total} > limit || pause_ || &recordPlan != layoutPlan_ || mesg_->changed_.set)
+                break;
+            const std::uint8_t next = data[at];
+            if (((next ^ header) & same) != 0 || !refillInPlace(recordPlan, next, data + at + 1))
+                break;
+            if (!skipHeader_)
+                bytesLeft_ -= total;
+            currentByteIndex_ = at + total;
+            currentByteOffset_ += total;
+            if (layout.developerData)
+                developerMesgDone();
+            else if (mesgListener_)
+                mesgListener_->OnMesg(*mesg_);
+        }
     }
     return currentByteIndex_ != start;
 }

@@ -53,6 +53,7 @@ public:
     static constexpr std::size_t LoadSlack = 8;
 
     Decode();
+    ~Decode();
     Decode(const Decode&) = delete;
     Decode& operator=(const Decode&) = delete;
 
@@ -78,6 +79,8 @@ public:
     void SuppressComponentExpansion() { suppressComponentExpansion_ = true; }
 
 private:
+    friend class MesgBroadcaster;  // has the records of a message type filled into its typed message
+
     // How the data records of one definition turn into a message, worked out once per definition:
     // each field's place in the record, its profile entry as a ready field, and what to do with it.
     struct FieldPlan {
@@ -149,6 +152,9 @@ private:
         std::uint8_t byte = 0;        // the byte of the source where the component's bits begin
         std::uint8_t shift = 0;       // and the bit within it
         bool inlineRead = false;      // an 8-byte load from `byte` stays inside a field's inline bytes
+        // The component's bits lie in the first 8 bytes: read with the 8-byte load the field's
+        // value was stored with, which the processor hands on from the store.
+        bool wordRead = false;
     };
     struct Expansion {
         // The fields before expansion (only for plans that are not keyed).
@@ -167,7 +173,8 @@ private:
     // thread (makePlan), unless the definition has developer fields (their descriptions are the
     // decoder's).
     struct RecordLayout {
-        std::string key;  // the definition's bytes (makePlan)
+        std::string key;            // the definition's bytes (makePlan)
+        std::uint64_t keyHash = 0;  // a hash of them, compared first
         const Profile::MESG* profile = nullptr;
         std::vector<FieldPlan> fields;
         std::vector<std::uint16_t> read;  // the places in `fields` of those not skipped
@@ -183,12 +190,23 @@ private:
         // twice or reversed: a record can be filled in place (decodeInPlace).
         bool inPlace = false;
         bool hasTimestamp = false;  // a field read is the timestamp
+        // What filling in place reads of each field read, in plan order (inPlace layouts only).
+        struct InPlaceSlot {
+            std::uint64_t mask = 0;
+            std::uint64_t invalid = 0;
+            std::uint32_t offset = 0;
+            std::uint8_t bit = 0;  // the field's place in the plan, its bit of the key
+        };
+        std::vector<InPlaceSlot> refills;
+        std::uint8_t timestampSlot = 0;  // the slot of the timestamp (hasTimestamp)
+        bool developerData = false;      // developer ids and field descriptions: kept by the decoder
     };
     // A layout and what this decoder has learnt from the records of its definition.
     struct RecordPlan {
         explicit RecordPlan(std::shared_ptr<const RecordLayout> shared) : owner(std::move(shared)), layout(*owner) {}
         std::shared_ptr<const RecordLayout> owner;
         const RecordLayout& layout;
+        Mesg* target = nullptr;  // the message the records are filled into; null for the decoder's own
         // The component lists met in this definition's records.
         std::vector<ComponentsPlan> components;
         std::vector<Expansion> expansions;  // a few shapes at most
@@ -202,6 +220,12 @@ private:
 
     [[noreturn]] void fail(const std::string& text) const;
     RETURN recordHeader(std::uint8_t data, std::uint32_t remaining);
+    // From the next record on, the records of `profile` are filled into `mesg` (not owned, to
+    // outlive the decoder, which leaves it marked changed) instead of the decoder's own message,
+    // and handed to the listener as it.
+    void fillInto(const Profile::MESG* profile, Mesg& mesg);
+    Mesg* targetFor(const Profile::MESG* profile) const;
+    static void forgetPlaces(Mesg& mesg);
     // Starts the message of a data record on `localNum`; the compressed-timestamp header byte
     // brings its timestamp.
     const RecordPlan& startMessage(std::uint8_t header, std::uint8_t localNum);
@@ -218,6 +242,14 @@ private:
     // them, bound as they were, and only take the new values. False, with nothing changed,
     // when that does not hold.
     bool decodeInPlace(const RecordPlan& plan, std::uint8_t header, const std::uint8_t* record);
+    // decodeInPlace for a record that follows one filled by `plan` with the same header
+    // (compressed headers: the same local message) while the message is not marked changed.
+    bool refillInPlace(const RecordPlan& plan, std::uint8_t header, const std::uint8_t* record);
+    // decodeInPlace once the record is known to keep the same fields, when one of them holds
+    // its values outside itself.
+    bool fillInPlace(const RecordPlan& plan, std::uint8_t header, const std::uint8_t* record, std::uint64_t key);
+    // The expansion and developer fields of a record filled in place, after its `count` fields.
+    void finishInPlace(const RecordPlan& plan, const std::uint8_t* record, std::size_t count);
     // The field at `position` of the message, empty and bound to a profile entry: the field the
     // previous record left there when it has the same entry, so that records of one definition
     // reuse their fields.
@@ -276,7 +308,11 @@ private:
     std::uint32_t dataSize_ = 0;
     std::uint32_t bytesLeft_ = 0;
     std::uint16_t crc_ = 0;
-    Mesg currentMesg_;
+    // The message being filled: the decoder's own, or the one named for its type (fillInto).
+    Mesg ownMesg_;
+    Mesg* mesg_ = &ownMesg_;
+    // The messages named for message types, with their profile entries.
+    std::vector<std::pair<const Profile::MESG*, Mesg*>> targets_;
     // The fields of currentMesg_ while a record is decoded; those past it are left from the
     // previous record for reuse and go when the record is done.
     std::size_t fieldCount_ = 0;
@@ -289,6 +325,8 @@ private:
     const Expansion* layoutExpansion_ = nullptr;
     std::size_t layoutFields_ = 0;  // the fields and developer fields it left
     std::size_t layoutDevFields_ = 0;
+    bool layoutInline_ = false;            // every field it left holds its values inside itself
+    std::uint64_t layoutPresent_ = 0;      // the slots of its layout it kept a field of, one bit each
     const Expansion* replayed_ = nullptr;  // the expansion replayed for the current record
     // The place plus one of the first field of each number in currentMesg_ (Mesg::ChangeMark).
     std::array<std::uint8_t, 256> places_{};
@@ -317,8 +355,10 @@ private:
     bool invalidDataSize_ = false;
     bool suppressComponentExpansion_ = false;
     std::uint32_t currentByteOffset_ = 0;
-    std::unordered_map<std::uint8_t, Mesg> developers_;
-    std::unordered_map<std::uint8_t, std::unordered_map<std::uint8_t, Mesg>> descriptions_;
+    // The developer and field description messages met, never changed once kept: the developer
+    // field definitions made from them share them.
+    std::unordered_map<std::uint8_t, std::shared_ptr<const Mesg>> developers_;
+    std::unordered_map<std::uint8_t, std::unordered_map<std::uint8_t, std::shared_ptr<const Mesg>>> descriptions_;
     std::uint32_t currentByteIndex_ = 0;
     std::uint32_t bytesRead_ = 0;
     std::vector<char> buffer_;
@@ -331,6 +371,7 @@ private:
     std::vector<std::unique_ptr<RecordPlan>> planCache_;
     static constexpr std::size_t PlanCacheSize = 64;
     std::string planKey_;
+    std::uint64_t planKeyHash_ = 0;
     std::uint64_t descriptionsGeneration_ = 0;  // changes with every developer or description met
     Field compressedTimestamp_;                 // record timestamp, for compressed-timestamp headers
     Expansion* recording_ = nullptr;            // the expansion being recorded by expandComponents

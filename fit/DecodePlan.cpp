@@ -3,9 +3,11 @@
 // a field is scaled into its target.
 #include "fit/Decode.h"
 #include "fit/DecodeInline.h"
+#include "fit/DeveloperData.h"
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -80,6 +82,23 @@ bool exactScaling(const Profile::FIELD_COMPONENT& component, double targetScale,
     return false;
 }
 
+// A hash of a plan's key, eight bytes a step.
+std::uint64_t keyHash(const std::string& key)
+{
+    std::uint64_t hash = key.size();
+    std::size_t at = 0;
+    for (; at + 8 <= key.size(); at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, key.data() + at, sizeof word);
+        hash = (hash ^ word) * 0x9E3779B97F4A7C15ull;
+        hash ^= hash >> 29;
+    }
+    std::uint64_t last = 0;
+    std::memcpy(&last, key.data() + at, key.size() - at);
+    hash = (hash ^ last) * 0x9E3779B97F4A7C15ull;
+    return hash ^ (hash >> 29);
+}
+
 }  // namespace
 
 // The layouts of definitions without developer fields, shared by the decoders of one thread:
@@ -148,9 +167,10 @@ Decode::RecordPlan& Decode::makePlan(std::uint8_t localNum)
             put(field.GetNum() | field.GetSize() << 8 | field.GetDeveloperDataIndex() << 16, 3);
         put(descriptionsGeneration_, 8);
     }
+    planKeyHash_ = keyHash(planKey_);
     // A few dozen plans at most: the latest first, as definitions that come again mostly do.
     for (auto entry = planCache_.rbegin(); entry != planCache_.rend(); ++entry)
-        if ((*entry)->layout.key == planKey_) {
+        if ((*entry)->layout.keyHash == planKeyHash_ && (*entry)->layout.key == planKey_) {
             plans_[localNum] = entry->get();
             return **entry;
         }
@@ -160,6 +180,7 @@ Decode::RecordPlan& Decode::makePlan(std::uint8_t localNum)
         planCache_.reserve(LocalMesgCount);
     layoutPlan_ = nullptr;  // a new plan may take the place of one forgotten
     RecordPlan& plan = *planCache_.emplace_back(std::make_unique<RecordPlan>(layoutFor(localNum)));
+    plan.target = targets_.empty() ? nullptr : targetFor(plan.layout.profile);
     plans_[localNum] = &plan;
     return plan;
 }
@@ -185,10 +206,13 @@ std::shared_ptr<Decode::RecordLayout> Decode::makeLayout(std::uint8_t localNum)
     const std::shared_ptr<RecordLayout> made = std::make_shared<RecordLayout>();
     RecordLayout& plan = *made;
     plan.key = planKey_;
+    plan.keyHash = planKeyHash_;
     plan.fields.reserve(fields.size());
     plan.devFields.reserve(devFields.size());
     const bool bigEndian = (archs_[localNum] & 1) != 0;
     plan.profile = Profile::GetMesg(def.GetNum());
+    plan.developerData =
+        def.GetNum() == devdata::DeveloperDataIdMesgNum || def.GetNum() == devdata::FieldDescriptionMesgNum;
     std::uint32_t offset = 0;
     for (const FieldDefinition& definition : def.GetFields()) {
         FieldPlan& field = plan.fields.emplace_back();
@@ -264,6 +288,15 @@ std::shared_ptr<Decode::RecordLayout> Decode::makeLayout(std::uint8_t localNum)
     }
     for (const DevFieldPlan& field : plan.devFields)
         plan.inPlace = plan.inPlace && !plan.repeatsDevFields && field.reverse == 0;
+    if (plan.inPlace) {
+        plan.refills.reserve(plan.read.size());
+        for (const std::uint16_t f : plan.read) {
+            const FieldPlan& field = plan.fields[f];
+            if (field.timestamp)
+                plan.timestampSlot = static_cast<std::uint8_t>(plan.refills.size());
+            plan.refills.push_back({field.mask, field.invalid, field.offset, static_cast<std::uint8_t>(f)});
+        }
+    }
     plan.size = offset;
     return made;
 }

@@ -31,14 +31,14 @@ const std::uint8_t* reverseElements(const std::uint8_t* in, std::uint8_t size, s
 
 Field& Decode::newFieldAt(const Profile::MESG* mesg, std::uint16_t index, std::uint8_t typeOverride, bool expanded)
 {
-    Field& field = currentMesg_.fields_.emplace_back();
+    Field& field = mesg_->fields_.emplace_back();
     field.bind(mesg, index, typeOverride, expanded);
     return field;
 }
 
 inline DeveloperField& Decode::devFieldAt(std::size_t position, const DeveloperField& prototype)
 {
-    std::vector<DeveloperField>& fields = currentMesg_.devFields_;
+    std::vector<DeveloperField>& fields = mesg_->devFields_;
     if (fields.data() + position == std::to_address(fields.end()))
         return fields.emplace_back(prototype);
     DeveloperField& field = fields[position];
@@ -54,7 +54,7 @@ inline DeveloperField& Decode::devFieldAt(std::size_t position, const DeveloperF
 
 void Decode::decodeRecord(const RecordPlan& recordPlan, const std::uint8_t* record)
 {
-    std::vector<Field>& fields = currentMesg_.fields_;
+    std::vector<Field>& fields = mesg_->fields_;
     layoutPlan_ = nullptr;
     replayed_ = nullptr;
     // The count and key live in locals while small fields are read (stores into the field bytes
@@ -70,18 +70,23 @@ void Decode::decodeRecord(const RecordPlan& recordPlan, const std::uint8_t* reco
         fields.reserve(std::max({std::size_t{16}, wanted, 2 * fields.capacity()}));
     Field* base = fields.data();
     Field* held = std::to_address(fields.end());
+    // The fields kept by their place among those read, as layoutPresent_ (used while keyed).
+    std::uint64_t present = 0;
+    std::uint64_t readBit = 1;
     for (const std::uint16_t i : recordPlan.layout.read) {
         const FieldPlan& plan = plans[i];
         const std::uint64_t keyBit = std::uint64_t{1} << (i & 63);  // used while i < 63 only (keyed)
+        const std::uint64_t slotBit = readBit;
+        readBit <<= 1;
         if (plan.small) {
             Field* field = base + count;
             if (field == held) {
-                field = &newFieldAt(plan.prototype.mesg_, plan.prototype.index_, plan.prototype.typeOverride_, false);
+                field = &fields.emplace_back(plan.prototype);
                 base = fields.data();
                 held = std::to_address(fields.end());
             } else if (!field->boundTo(plan.prototype.mesg_, plan.prototype.index_, plan.prototype.typeOverride_,
                                        false)) {
-                field->bind(plan.prototype.mesg_, plan.prototype.index_, plan.prototype.typeOverride_, false);
+                field->takeDescription(plan.prototype);  // bound as the prototype is
             }
             if (!field->onHeap_) {
                 std::uint64_t value;
@@ -104,6 +109,7 @@ void Decode::decodeRecord(const RecordPlan& recordPlan, const std::uint8_t* reco
                     ++count;
                     numWord |= numBit;
                     key |= keyBit;
+                    present |= slotBit;
                 }
                 continue;
             }
@@ -127,6 +133,7 @@ void Decode::decodeRecord(const RecordPlan& recordPlan, const std::uint8_t* reco
         if (field.GetNumValues() > 0 && !(fieldNums_[num >> 6] & (std::uint64_t{1} << (num & 63)))) {
             keepField(num);
             key |= keyBit;
+            present |= slotBit;
         }
         count = fieldCount_;
         base = fields.data();
@@ -139,7 +146,7 @@ void Decode::decodeRecord(const RecordPlan& recordPlan, const std::uint8_t* reco
     if (fields.data() + fieldCount_ != std::to_address(fields.end()))
         fields.erase(fields.begin() + static_cast<std::ptrdiff_t>(fieldCount_), fields.end());
 
-    std::vector<DeveloperField>& devFields = currentMesg_.devFields_;
+    std::vector<DeveloperField>& devFields = mesg_->devFields_;
     if (recordPlan.layout.repeatsDevFields)
         devFields.clear();  // a later copy of a developer field replaces the earlier one
     std::size_t devCount = 0;
@@ -152,7 +159,7 @@ void Decode::decodeRecord(const RecordPlan& recordPlan, const std::uint8_t* reco
         if (recordPlan.layout.repeatsDevFields) {
             DeveloperField field(plan.prototype);
             field.Read(bytes, plan.size);
-            currentMesg_.AddDeveloperField(std::move(field));
+            mesg_->AddDeveloperField(std::move(field));
         } else {
             devFieldAt(devCount++, plan.prototype).Read(bytes, plan.size);
         }
@@ -168,6 +175,8 @@ void Decode::decodeRecord(const RecordPlan& recordPlan, const std::uint8_t* reco
         layoutExpansion_ = expanded ? replayed_ : nullptr;
         layoutFields_ = fields.size();
         layoutDevFields_ = devFields.size();
+        layoutInline_ = std::none_of(fields.begin(), fields.end(), [](const Field& field) { return field.onHeap_; });
+        layoutPresent_ = present;  // the slots are the fields read, in the same order
     }
     for (std::size_t p = 0; p < placedCount_; ++p)
         places_[placed_[p]] = 0;
@@ -181,52 +190,34 @@ void Decode::decodeRecord(const RecordPlan& recordPlan, const std::uint8_t* reco
             placed_[placedCount_++] = num;
         }
     }
-    currentMesg_.changed_.places = placed ? places_.data() : nullptr;
-    currentMesg_.changed_.set = false;
+    mesg_->changed_.places = placed ? places_.data() : nullptr;
+    mesg_->changed_.set = false;
 }
 
-bool Decode::decodeInPlace(const RecordPlan& recordPlan, std::uint8_t header, const std::uint8_t* record)
+bool Decode::fillInPlace(const RecordPlan& recordPlan, std::uint8_t header, const std::uint8_t* record,
+                         std::uint64_t key)
 {
-    // Local messages of the same definition share its plan: the message keeps its local number.
-    if (&recordPlan != layoutPlan_ || currentMesg_.changed_.set || currentMesg_.fields_.size() != layoutFields_ ||
-        currentMesg_.devFields_.size() != layoutDevFields_ || currentMesg_.localNum_ != localMesgIndex_)
-        return false;
-    const bool compressed = (header & 0x80) != 0;
-    if (compressed && recordPlan.layout.hasTimestamp)
-        return false;  // the record's own timestamp would be left out
     const FieldPlan* const plans = recordPlan.layout.fields.data();
-    std::uint64_t key = compressed ? std::uint64_t{1} << 63 : 0;
-    std::array<std::uint64_t, 63> values;  // the plan has at most 63 fields (keyed)
-    for (const std::uint16_t i : recordPlan.layout.read) {
+    Field* const fields = mesg_->fields_.data();
+    std::size_t count = 0;
+    if (header & 0x80) {
+        advanceTimestamp(header);
+        fields[count++].SetUINT32Value(timestamp_);
+    }
+    for (const std::uint16_t i : recordPlan.layout.read) {  // in plan order, as the fields were kept
         const FieldPlan& plan = plans[i];
         std::uint64_t value;
         std::memcpy(&value, record + plan.offset, sizeof value);
         if constexpr (std::endian::native != std::endian::little)
             value = bytes::loadLE(record + plan.offset, plan.size);
         value &= plan.mask;
-        values[i] = value;
-        if (value != plan.invalid)
-            key |= std::uint64_t{1} << i;
-    }
-    if (key != layoutKey_)
-        return false;
-
-    Field* const fields = currentMesg_.fields_.data();
-    std::size_t count = 0;
-    if (compressed) {
-        advanceTimestamp(header);
-        fields[count++].SetUINT32Value(timestamp_);
-    }
-    for (const std::uint16_t i : recordPlan.layout.read) {  // in plan order, as the fields were kept
-        if (!(key & (std::uint64_t{1} << i)))
-            continue;
-        const FieldPlan& plan = plans[i];
-        Field& field = fields[count++];
-        const std::uint64_t value = values[i];
         if (plan.timestamp) {
             timestamp_ = static_cast<std::uint32_t>(value);
             lastTimeOffset_ = static_cast<std::uint8_t>(timestamp_ & 0x1F);
         }
+        if (!(key & (std::uint64_t{1} << i)))
+            continue;
+        Field& field = fields[count++];
         if (!field.onHeap_) {
             bytes::storeLE(field.inline_, 8, value);  // the bytes past the size are not values
             field.size_ = plan.size;
@@ -236,12 +227,22 @@ bool Decode::decodeInPlace(const RecordPlan& recordPlan, std::uint8_t header, co
             field.Read(record + plan.offset, plan.size);
         }
     }
+    shapeKey_ = key;
+    finishInPlace(recordPlan, record, count);
+    return true;
+}
+
+void Decode::finishInPlace(const RecordPlan& recordPlan, const std::uint8_t* record, std::size_t count)
+{
+    Field* const fields = mesg_->fields_.data();
     if (layoutExpansion_) {
         for (const ExpansionStep& step : layoutExpansion_->steps) {
             const Field& source = fields[step.source];
             const std::uint8_t bits = step.component->bits;
             std::uint32_t value;
-            if (step.inlineRead && !source.onHeap_)
+            if (step.wordRead && !source.onHeap_)
+                value = static_cast<std::uint32_t>(bytes::loadLE(source.inline_, 8) >> step.offset) & step.bitsMask;
+            else if (step.inlineRead && !source.onHeap_)
                 value = static_cast<std::uint32_t>(bytes::loadLE(source.inline_ + step.byte, 8) >> step.shift) &
                         step.bitsMask;
             else
@@ -261,12 +262,10 @@ bool Decode::decodeInPlace(const RecordPlan& recordPlan, std::uint8_t header, co
         }
     }
     fieldCount_ = count;
-    shapeKey_ = key;
-    DeveloperField* devFields = currentMesg_.devFields_.data();
+    DeveloperField* devFields = mesg_->devFields_.data();
     for (const DevFieldPlan& plan : recordPlan.layout.devFields)
         if (!plan.skip)
             (devFields++)->Read(record + plan.offset, plan.size);
-    return true;
 }
 
 void Decode::resyncAccumulator(const Field& field, int fieldsBefore)
@@ -278,7 +277,7 @@ void Decode::resyncAccumulator(const Field& field, int fieldsBefore)
         if (isFloat64Invalid(raw))
             continue;  // an invalid element leaves the running total alone
         for (int f = 0; f < fieldsBefore; ++f) {
-            const Field* other = &currentMesg_.fields_[static_cast<std::size_t>(f)];
+            const Field* other = &mesg_->fields_[static_cast<std::size_t>(f)];
             const std::uint16_t components = other->GetNumComponents();
             for (std::uint16_t c = 0; c < components; ++c) {
                 const Profile::FIELD_COMPONENT* component = other->GetComponent(c);
@@ -286,7 +285,7 @@ void Decode::resyncAccumulator(const Field& field, int fieldsBefore)
                     raw = (raw / field.GetScale() - field.GetOffset() + component->offset) * component->scale;
             }
         }
-        accumulator_.Set(currentMesg_.GetNum(), num, static_cast<std::uint32_t>(numeric::wrapToBits(raw)));
+        accumulator_.Set(mesg_->GetNum(), num, static_cast<std::uint32_t>(numeric::wrapToBits(raw)));
     }
 }
 
@@ -294,7 +293,7 @@ void Decode::expandMessage()
 {
     if (suppressComponentExpansion_)
         return;
-    std::vector<Field>& fields = currentMesg_.fields_;
+    std::vector<Field>& fields = mesg_->fields_;
     RecordPlan& recordPlan = *plans_[localMesgIndex_];
     Expansion* known = nullptr;
     for (Expansion& expansion : recordPlan.expansions) {
@@ -360,7 +359,7 @@ void Decode::expandMessage()
         if (recording_ && (entry->numSubFields > 0 || j > 255))
             recording_->usable = false;
         const std::uint16_t sub =
-            entry->numSubFields > 0 ? currentMesg_.activeSubField(entry, fieldCount_) : SUBFIELD_INDEX_MAIN_FIELD;
+            entry->numSubFields > 0 ? mesg_->activeSubField(entry, fieldCount_) : SUBFIELD_INDEX_MAIN_FIELD;
         const Profile::FIELD_COMPONENT* components = entry->components;
         std::uint16_t count = entry->numComponents;
         if (sub != SUBFIELD_INDEX_MAIN_FIELD) {
@@ -391,10 +390,10 @@ void Decode::expandMessage()
 void Decode::ExpandComponents(const Field& containingField, const Profile::FIELD_COMPONENT* components,
                               std::uint16_t numComponents)
 {
-    currentMesg_.changed();
+    mesg_->changed();
     fieldCount_ = 0;
     fieldNums_ = {};
-    for (const Field& field : currentMesg_.fields_)
+    for (const Field& field : mesg_->fields_)
         keepField(field.GetNum());
     expandComponents(containingField, components, numComponents);
 }
@@ -402,8 +401,8 @@ void Decode::ExpandComponents(const Field& containingField, const Profile::FIELD
 void Decode::expandComponents(const Field& containingField, const Profile::FIELD_COMPONENT* components,
                               std::uint16_t numComponents)
 {
-    std::vector<Field>& fields = currentMesg_.fields_;
-    const Profile::MESG* profile = currentMesg_.GetProfile();
+    std::vector<Field>& fields = mesg_->fields_;
+    const Profile::MESG* profile = mesg_->GetProfile();
     if (!profile) {
         // Nothing is expanded without a profile entry; leading unused bits are passed by alike.
         return;
@@ -434,7 +433,7 @@ void Decode::expandComponents(const Field& containingField, const Profile::FIELD
                 return;
             }
             if (component.accumulate)
-                bits = accumulator_.Accumulate(currentMesg_.GetNum(), component.num, bits, component.bits);
+                bits = accumulator_.Accumulate(mesg_->GetNum(), component.num, bits, component.bits);
             whole = bits;
         }
         Field* existing = nullptr;
@@ -467,9 +466,10 @@ void Decode::expandComponents(const Field& containingField, const Profile::FIELD
                 recorded.byte = static_cast<std::uint8_t>(offset / 8u);
                 recorded.shift = static_cast<std::uint8_t>(offset % 8u);
                 recorded.inlineRead = std::size_t{recorded.byte} + 8 <= FieldBase::InlineBytes;
+                recorded.wordRead = offset + component.bits <= 64;
                 if (recorded.direct && component.accumulate)
                     recorded.accumulated =
-                        static_cast<std::int32_t>(accumulator_.Place(currentMesg_.GetNum(), component.num));
+                        static_cast<std::int32_t>(accumulator_.Place(mesg_->GetNum(), component.num));
             }
         }
         storeComponent(target, existing ? existing->GetNumValues() : 0, component, step, whole);
@@ -491,9 +491,9 @@ void Decode::storeComponent(Field& target, std::uint8_t index, const Profile::FI
         target.storeNumber(negative ? 0 - quotient : quotient, 0.0f, 0.0, index);
         return;
     }
-    const Profile::FIELD& entry = currentMesg_.GetProfile()->fields[step.targetIndex];
+    const Profile::FIELD& entry = mesg_->GetProfile()->fields[step.targetIndex];
     const Profile::SUBFIELD* targetSub =
-        entry.numSubFields > 0 ? currentMesg_.activeSubFieldEntry(&entry, fieldCount_) : nullptr;
+        entry.numSubFields > 0 ? mesg_->activeSubFieldEntry(&entry, fieldCount_) : nullptr;
     const double value = static_cast<double>(whole);
     double stored;
     if (entry.numComponents == 1) {
@@ -509,14 +509,14 @@ void Decode::storeComponent(Field& target, std::uint8_t index, const Profile::FI
 
 bool Decode::replayExpansion(const Expansion& expansion)
 {
-    std::vector<Field>& fields = currentMesg_.fields_;
+    std::vector<Field>& fields = mesg_->fields_;
     // Every component read from a field of the record must lie inside it; fields added by the
     // expansion have the sizes of their types.
     for (const auto& [source, end] : expansion.sourceEnds)
         if (end > std::size_t{fields[source].GetSize()} * 8)
             return false;
     fields.reserve(expansion.fieldCount);
-    const Profile::MESG* profile = currentMesg_.GetProfile();
+    const Profile::MESG* profile = mesg_->GetProfile();
     Field* const base = fields.data();  // no step adds past the reserved fields
     for (const ExpansionStep& step : expansion.steps) {
         const Profile::FIELD_COMPONENT& component = *step.component;
@@ -524,7 +524,9 @@ bool Decode::replayExpansion(const Expansion& expansion)
         if (step.direct) {
             // The bits lie inside the source (checked above), below 31 of them.
             std::uint32_t bits;
-            if (step.inlineRead && !source.onHeap_)
+            if (step.wordRead && !source.onHeap_)
+                bits = static_cast<std::uint32_t>(bytes::loadLE(source.inline_, 8) >> step.offset) & step.bitsMask;
+            else if (step.inlineRead && !source.onHeap_)
                 bits = static_cast<std::uint32_t>(bytes::loadLE(source.inline_ + step.byte, 8) >> step.shift) &
                        step.bitsMask;
             else
@@ -555,7 +557,7 @@ bool Decode::replayExpansion(const Expansion& expansion)
         } else {
             std::uint32_t bits = source.GetBitsValue(step.offset, component.bits);
             if (component.accumulate)
-                bits = accumulator_.Accumulate(currentMesg_.GetNum(), component.num, bits, component.bits);
+                bits = accumulator_.Accumulate(mesg_->GetNum(), component.num, bits, component.bits);
             whole = bits;
         }
         if (step.append) {

@@ -27,12 +27,18 @@ DeveloperFieldDefinition::DeveloperFieldDefinition(std::uint8_t num, std::uint8_
 }
 
 DeveloperFieldDefinition::DeveloperFieldDefinition(const Mesg& description, const Mesg& developer, std::uint8_t size)
-    : num_(description.GetFieldUINT8Value(DescFieldDefinitionNumber)),
+    : DeveloperFieldDefinition(std::make_shared<const Mesg>(description), std::make_shared<const Mesg>(developer), size)
+{
+}
+
+DeveloperFieldDefinition::DeveloperFieldDefinition(std::shared_ptr<const Mesg> description,
+                                                   std::shared_ptr<const Mesg> developer, std::uint8_t size)
+    : num_(description->GetFieldUINT8Value(DescFieldDefinitionNumber)),
       size_(size),
-      developerDataIndex_(description.GetFieldUINT8Value(DescDeveloperDataIndex)),
-      type_(description.GetFieldUINT8Value(DescFitBaseTypeId)),
-      description_(std::make_shared<const Mesg>(description)),
-      developer_(std::make_shared<const Mesg>(developer))
+      developerDataIndex_(description->GetFieldUINT8Value(DescDeveloperDataIndex)),
+      type_(description->GetFieldUINT8Value(DescFitBaseTypeId)),
+      description_(std::move(description)),
+      developer_(std::move(developer))
 {
 }
 

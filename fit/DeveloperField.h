@@ -44,6 +44,11 @@ public:
     std::uint8_t Write(std::ostream& out) const;
 
 private:
+    friend class Decode;  // shares the describing messages it keeps
+
+    DeveloperFieldDefinition(std::shared_ptr<const Mesg> description, std::shared_ptr<const Mesg> developer,
+                             std::uint8_t size);
+
     std::uint8_t num_ = 0xFF;
     std::uint8_t size_ = 0;
     std::uint8_t developerDataIndex_ = 0xFF;

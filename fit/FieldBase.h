@@ -195,6 +195,12 @@ protected:
     template <class T>
     T element(std::uint8_t index) const
     {
+        if (traitsCached_ && width_ == sizeof(T) && !onHeap_) {  // the usual case: the elements are Ts
+            const std::size_t begin = std::size_t{index} * sizeof(T);
+            if (begin + sizeof(T) > size_)
+                return static_cast<T>(invalidBits(type_));
+            return static_cast<T>(bytes::loadLE(inline_ + begin, sizeof(T)));
+        }
         const std::uint8_t type = ownType();
         std::uint64_t value;
         if (!bytes_element(index, type, value))
@@ -207,12 +213,14 @@ protected:
     void cacheTraits(std::uint8_t type, bool valid)
     {
         type_ = type;
+        width_ = static_cast<std::uint8_t>(elementSize(type));
         valid_ = valid;
         traitsCached_ = true;
     }
     void copyTraits(const FieldBase& other)
     {
         type_ = other.type_;
+        width_ = other.width_;
         valid_ = other.valid_;
         traitsCached_ = other.traitsCached_;
     }
@@ -321,6 +329,7 @@ private:
     std::uint8_t stringCount_ = 0;  // string elements (string fields only)
     bool onHeap_ = false;
     std::uint8_t type_ = 0xFF;
+    std::uint8_t width_ = 1;  // the element size of type_
     bool valid_ = false;
     bool traitsCached_ = false;
 };

@@ -1,10 +1,14 @@
+#include "FitBuilder.h"
 #include "fit/AllMesgs.h"
+#include "fit/Decode.h"
 #include "fit/Encode.h"
 #include "fit/MesgBroadcaster.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fit {
@@ -296,6 +300,156 @@ TEST(FitMesgBroadcaster, DecodedMessagesReachTypedListenersAsOneSharedCopy)
         "reader 3 1",      "buffered 3 1",  "cadence 90",
     };
     EXPECT_EQ(log, expected);
+}
+
+// Records, events and developer fields of two record layouts, with compressed timestamps and
+// component expansion, records of one layout one after another and between events.
+std::string mixedRecordsAndEvents()
+{
+    using test::FitBuilder;
+    FitBuilder b;
+    b.definition(14, 207, {{3, 1, FIT_BASE_TYPE_UINT8}, {1, 16, FIT_BASE_TYPE_BYTE}});
+    b.data(14, {0}).bytes({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16});
+    b.definition(15, 206, {{0, 1, FIT_BASE_TYPE_UINT8}, {1, 1, FIT_BASE_TYPE_UINT8}, {2, 1, FIT_BASE_TYPE_UINT8}});
+    b.data(15, {0, 9, FIT_BASE_TYPE_UINT16});
+    b.definition(0, 20, {{253, 4, FIT_BASE_TYPE_UINT32}, {3, 1, FIT_BASE_TYPE_UINT8}, {8, 3, FIT_BASE_TYPE_BYTE}},
+                 {{9, 2, 0}});
+    b.definition(1, 20, {{3, 1, FIT_BASE_TYPE_UINT8}});
+    b.definition(2, 21, {{253, 4, FIT_BASE_TYPE_UINT32}, {0, 1, FIT_BASE_TYPE_ENUM}, {1, 1, FIT_BASE_TYPE_ENUM}});
+    std::uint32_t time = 1000;
+    for (int i = 0; i < 12; ++i) {
+        b.data(0, {}).u32(time++).bytes({100 + i, 0x10 + i, 0x32, 0x54}).u16(static_cast<std::uint16_t>(300 + i));
+        if (i % 4 == 1)
+            b.data(2, {}).u32(time).bytes({0, i % 2});
+        if (i % 3 == 2)
+            b.compressed(1, static_cast<std::uint8_t>(time + 1), {70 + i});
+        if (i == 7)
+            b.data(1, {0xFF});  // every field invalid: a record without fields
+    }
+    return b.file();
+}
+
+// A message as its fields by place, then the fields found by number (through the decoder's
+// table of places while it holds).
+std::string reading(const Mesg& mesg)
+{
+    std::string text = std::to_string(mesg.GetNum()) + ":";
+    for (int f = 0; f < mesg.GetNumFields(); ++f) {
+        const Field& field = *mesg.GetFieldByIndex(static_cast<std::uint16_t>(f));
+        text += " " + std::to_string(field.GetNum()) + "=" + std::to_string(field.GetRawValue(0));
+    }
+    text += " |";
+    for (const std::uint8_t num : {253, 3, 8, 6, 5, 73, 0, 1, 2}) {
+        const Field* field = mesg.GetField(num);
+        text += field ? " " + std::to_string(num) + "=" + std::to_string(field->GetRawValue(0)) : " -";
+    }
+    for (const DeveloperField& field : mesg.GetDeveloperFields())
+        text += " d" + std::to_string(field.GetNum()) + "=" + std::to_string(field.GetUINT16Value(0));
+    return text;
+}
+
+TEST(FitMesgBroadcaster, TypedListenersReadEveryRecordAsTheDecoderGivesIt)
+{
+    // Run fills the records of a type with typed listeners into their typed message: whatever
+    // the listeners do to it, every message they are handed reads as the decoder's own
+    // messages do, and a Run inside a listener leaves the message it was called with alone.
+    const std::string file = mixedRecordsAndEvents();
+    struct Raw : MesgListener {
+        void OnMesg(Mesg& mesg) override { seen.push_back(reading(mesg)); }
+        Log seen;
+    } raw;
+    std::istringstream plain(file);
+    Decode decode;
+    ASSERT_TRUE(decode.Read(plain, raw));
+    Log expected;
+    for (const std::string& text : raw.seen) {
+        expected.push_back("generic " + text);
+        if (text.starts_with("20:") || text.starts_with("21:"))
+            expected.push_back("typed " + text);
+    }
+
+    struct Seen : MesgListener, RecordMesgListener, EventMesgListener {
+        void OnMesg(Mesg& mesg) override
+        {
+            if (quiet)
+                return;
+            log.push_back("generic " + reading(mesg));
+            if (changeGeneric && ++generic % 2 == 0)
+                changeGeneric(mesg);
+        }
+        void OnMesg(RecordMesg& mesg) override { typedMesg(mesg, record, event); }
+        void OnMesg(EventMesg& mesg) override { typedMesg(mesg, event, record); }
+        void typedMesg(Mesg& mesg, const Mesg*& kept, const Mesg* other)
+        {
+            if (quiet)
+                return;
+            log.push_back("typed " + reading(mesg));
+            // The message of the other type, kept from its own call, still reads as itself.
+            if (other) {
+                EXPECT_EQ(reading(*other), reading(Mesg(*other)));
+            }
+            kept = last = &mesg;
+            if (changeTyped && ++typed % 2 == 1)
+                changeTyped(mesg);
+        }
+        Log log;
+        int generic = 0;
+        int typed = 0;
+        const Mesg* last = nullptr;
+        const Mesg* record = nullptr;
+        const Mesg* event = nullptr;
+        bool quiet = false;
+        std::function<void(Mesg&)> changeGeneric;
+        std::function<void(Mesg&)> changeTyped;
+    };
+    MesgBroadcaster* running = nullptr;
+    const std::vector<std::pair<const char*, std::function<void(Seen&)>>> cases = {
+        {"nothing changed", [](Seen&) {}},
+        {"typed listeners change values",
+         [](Seen& seen) { seen.changeTyped = [](Mesg& m) { m.SetFieldUINT8Value(3, 1); }; }},
+        {"typed listeners remove fields",
+         [](Seen& seen) {
+             seen.changeTyped = [](Mesg& m) {
+                 if (m.GetNumFields() > 0)
+                     m.GetFieldByIndex(0)->SetIsExpanded(true);
+                 m.RemoveExpandedFields();
+             };
+         }},
+        {"generic listeners replace the message",
+         [](Seen& seen) { seen.changeGeneric = [](Mesg& m) { m = Mesg(Profile::MESG_RECORD); }; }},
+        {"typed listeners run the broadcaster on another file",
+         [&running](Seen& seen) {
+             seen.changeTyped = [&running, &seen](Mesg& m) {
+                 const std::string before = reading(m);
+                 std::istringstream other(mixedRecordsAndEvents());
+                 seen.quiet = true;  // the listeners see the other file's messages unlogged
+                 EXPECT_TRUE(running->Run(other));
+                 seen.quiet = false;
+                 EXPECT_EQ(reading(m), before);
+             };
+         }},
+    };
+    for (const auto& [what, setUp] : cases) {
+        Seen seen;
+        setUp(seen);
+        MesgBroadcaster broadcaster;
+        running = &broadcaster;
+        broadcaster.AddListener(static_cast<MesgListener&>(seen));
+        broadcaster.AddListener(static_cast<RecordMesgListener&>(seen));
+        broadcaster.AddListener(static_cast<EventMesgListener&>(seen));
+        std::istringstream in(file);
+        ASSERT_TRUE(broadcaster.Run(in)) << what;
+        // A generic listener that replaces the message changes what the typed listeners get.
+        Log got = seen.log;
+        Log wanted = expected;
+        if (seen.changeGeneric)
+            for (Log* log : {&got, &wanted})
+                std::erase_if(*log, [](const std::string& text) { return text.starts_with("typed"); });
+        EXPECT_EQ(got, wanted) << what;
+        // After Run the last typed message no longer looks its fields up through the decoder.
+        ASSERT_NE(seen.last, nullptr);
+        EXPECT_EQ(reading(*seen.last), reading(Mesg(*seen.last))) << what;
+    }
 }
 
 TEST(FitBufferedRecords, LatestValueOfEveryFieldAlsoAfterListenersChangeTheRecord)

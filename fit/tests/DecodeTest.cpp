@@ -586,6 +586,106 @@ TEST(FitDecode, RecordsOfOneDefinitionKeepOnlyTheirOwnFields)
         EXPECT_EQ(describe(collector.mesgs[i + 2]), expected[i]) << "record " << i;
 }
 
+TEST(FitDecode, RecordsFilledInPlaceReadAsRecordsDecodedAfresh)
+{
+    // Records of the layout of the one before are filled in place, one after another while
+    // nobody changes the message; a listener that takes a field to change after every record
+    // sends each record the general way instead. Both read alike, record by record.
+    const auto records = [](std::uint8_t from, int count) {
+        FitBuilder b;
+        b.definition(0, 20, {{253, 4, U32}, {3, 1, U8}, {7, 2, U16}, {13, 1, U8}});
+        for (int i = 0; i < count; ++i)
+            b.data(0, {})
+                .u32(1000u + static_cast<std::uint32_t>(i))
+                .bytes({(from + i) % 7 == 0 ? 0xFF : 60 + i})
+                .u16((from + i) % 5 == 0 ? 0xFFFF : static_cast<std::uint16_t>(200 + i))
+                .bytes({i % 9 == 4 ? 0xFF : 20});
+        return b;
+    };
+    const std::vector<std::pair<const char*, std::function<std::string()>>> files = {
+        {"fields going invalid and valid again", [&] { return records(0, 40).file(); }},
+        {"every field invalid now and then",
+         [] {
+             FitBuilder b;
+             b.definition(3, 20, {{3, 1, U8}, {7, 2, U16}});
+             for (int i = 0; i < 20; ++i)
+                 b.data(3, {i % 6 < 2 ? 0xFF : 70 + i}).u16(i % 6 < 2 ? 0xFFFF : static_cast<std::uint16_t>(i));
+             return b.file();
+         }},
+        {"compressed timestamps past the offset's wrap",
+         [] {
+             FitBuilder b;
+             b.definition(0, 20, {{253, 4, U32}, {3, 1, U8}}).data(0, {}).u32(1020).bytes({50});
+             b.definition(1, 20, {{3, 1, U8}, {4, 1, U8}});
+             for (int i = 1; i < 40; ++i)
+                 b.compressed(1, static_cast<std::uint8_t>(1020 + 3 * i), {50 + i, i % 4 == 0 ? 0xFF : 90});
+             b.compressed(0, 1200 & 0x1F, {}).u32(1300).bytes({99});  // a layout with its own timestamp
+             b.compressed(0, 1201 & 0x1F, {}).u32(1301).bytes({98});
+             return b.file();
+         }},
+        {"two local messages of one definition in turn",
+         [] {
+             FitBuilder b;
+             b.definition(0, 20, {{3, 1, U8}, {7, 2, U16}}).definition(1, 20, {{3, 1, U8}, {7, 2, U16}});
+             for (int i = 0; i < 12; ++i)
+                 b.data(static_cast<std::uint8_t>(i / 3 % 2), {80 + i}).u16(static_cast<std::uint16_t>(300 + i));
+             return b.file();
+         }},
+        {"components and developer fields",
+         [] {
+             FitBuilder b;
+             developerMessages(b);
+             b.definition(0, 20, {{253, 4, U32}, {8, 3, Byte}, {2, 4, U16}}, {{9, 2, 0}});
+             for (int i = 0; i < 16; ++i)
+                 b.data(0, {})
+                     .u32(5000u + static_cast<std::uint32_t>(i))
+                     .bytes({i % 5 == 3 ? 0xFF : i, 0x10, 0x32})
+                     .u16(static_cast<std::uint16_t>(i))
+                     .u16(i % 3 == 0 ? 0xFFFF : 8)
+                     .u16(static_cast<std::uint16_t>(40 + i));
+             return b.file();
+         }},
+        {"the data size ending inside the records",
+         [] {
+             FitBuilder b;
+             b.definition(0, 20, {{3, 1, U8}, {7, 2, U16}});
+             for (int i = 0; i < 12; ++i)
+                 b.data(0, {80 + i}).u16(static_cast<std::uint16_t>(300 + i));
+             std::string file = b.file();
+             file[4] = static_cast<char>(file[4] - 6);  // the last record and a half past the data
+             return file;
+         }},
+    };
+    for (const auto& [what, make] : files) {
+        const std::string file = make();
+        const auto readAll = [&file](bool touch) {
+            Collector collector;
+            if (touch)
+                collector.onMesg = [](Mesg& mesg) { mesg.GetFieldByIndex(0); };
+            std::string error = "no error";
+            try {
+                decode(file, collector);
+            } catch (const RuntimeException& e) {
+                error = e.what();
+            }
+            std::vector<std::string> seen;
+            for (const Mesg& mesg : collector.mesgs) {
+                std::string text = std::to_string(mesg.GetNum()) + "/" + std::to_string(mesg.GetLocalNum()) + ": ";
+                for (int f = 0; f < mesg.GetNumFields(); ++f) {
+                    const Field& field = *mesg.GetFieldByIndex(static_cast<std::uint16_t>(f));
+                    text += std::to_string(field.GetType()) + (field.GetIsExpanded() ? "e " : " ");
+                }
+                seen.push_back(text + describe(mesg));
+            }
+            seen.push_back(error);
+            return seen;
+        };
+        const std::vector<std::string> afresh = readAll(true);
+        EXPECT_GT(afresh.size(), 8u) << what;
+        EXPECT_EQ(readAll(false), afresh) << what;
+    }
+}
+
 TEST(FitDecode, ListenerChangesBetweenRecordsOfOneLayoutDoNotCarryOver)
 {
     // A record laid out like the one before is filled in place while nobody has changed the

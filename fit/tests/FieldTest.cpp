@@ -90,6 +90,55 @@ TEST(FitFieldValues, TypedGettersZeroExtend)
     EXPECT_EQ(power.GetUINT16Value(1), 0);
 }
 
+TEST(FitFieldValues, TypedGettersReadEachElementAtItsOwnWidth)
+{
+    // Every getter reads the element at the field's own element size, narrowed or widened to
+    // its type, and the invalid value of the field's type past the last element; alike for
+    // values inside the field and on the heap, for copies, and after the base type changes.
+    struct Case {
+        const char* what;
+        std::uint8_t num;       // a record field
+        std::size_t elements;   // of 0x0102030405060708 + i, at the field's width
+        std::uint8_t narrowTo;  // a narrower base type set afterwards, or 0
+    };
+    const std::vector<Case> cases = {
+        {"uint8 inside", 3, 3, 0},
+        {"uint8 on the heap", 3, 40, 0},
+        {"uint16 inside", 7, 4, 0},
+        {"uint16 on the heap", 7, 20, 0},
+        {"uint32 inside", 253, 2, 0},
+        {"uint32 on the heap", 253, 9, 0},
+        {"sint32 inside", 0, 3, 0},
+        {"uint32 narrowed to uint16", 253, 3, FIT_BASE_TYPE_UINT16},
+        {"uint16 narrowed to uint8", 7, 5, FIT_BASE_TYPE_UINT8},
+    };
+    for (const Case& c : cases) {
+        Field field = recordField(c.num);
+        if (c.narrowTo)
+            field.SetBaseType(c.narrowTo);
+        const std::size_t width = baseTypeSize(field.GetType());
+        std::vector<std::uint8_t> bytes;
+        for (std::size_t e = 0; e < c.elements; ++e)
+            for (std::size_t b = 0; b < width; ++b)
+                bytes.push_back(static_cast<std::uint8_t>(((0x0102030405060708ull + e) >> (8 * b)) & 0xFF));
+        field.Read(bytes.data(), static_cast<std::uint8_t>(bytes.size()));
+        const Field copy = field;
+        const std::uint64_t invalid = baseTypeInvalidBits[field.GetType() & BaseTypeNumMask];
+        for (const Field* f : {static_cast<const Field*>(&field), &copy}) {
+            for (std::size_t e = 0; e <= c.elements; ++e) {
+                const std::uint64_t element =
+                    e < c.elements ? (0x0102030405060708ull + e) & (~0ull >> (64 - 8 * width)) : invalid;
+                const auto index = static_cast<std::uint8_t>(e);
+                EXPECT_EQ(f->GetUINT8Value(index), static_cast<std::uint8_t>(element)) << c.what << " " << e;
+                EXPECT_EQ(f->GetUINT16Value(index), static_cast<std::uint16_t>(element)) << c.what << " " << e;
+                EXPECT_EQ(f->GetUINT32Value(index), static_cast<std::uint32_t>(element)) << c.what << " " << e;
+                EXPECT_EQ(f->GetSINT32Value(index), static_cast<std::int32_t>(element)) << c.what << " " << e;
+                EXPECT_EQ(f->GetUINT64Value(index), element) << c.what << " " << e;
+            }
+        }
+    }
+}
+
 TEST(FitFieldValues, BitExtraction)
 {
     Field data = recordField(8);  // byte
