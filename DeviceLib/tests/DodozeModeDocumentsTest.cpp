@@ -3,13 +3,8 @@
 // (lib/dodoze-ostrel/modules) and binds it to the program, over usbsim's packet-protocol device in
 // process. Before that, neither the module nor Xerces-C is in the process.
 
-#include "DeviceLib/DeviceIO/DeviceKind.h"
-#include "DeviceLib/DeviceIO/DodozeMode/DodozeModeDeviceAgent.h"
 #include "DeviceLib/DeviceIO/DodozeMode/DodozeModeDocuments.h"
-#include "DeviceLib/DeviceIO/DodozeMode/UsbDodozeMode.h"
-#include "IOU/IOU_UsbLink.h"
-#include "SimUsbBackend.h"
-#include "tests/support/TestEnv.h"
+#include "DodozeModeUsbDevice.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -56,26 +51,16 @@ TEST(DodozeModeDocuments, TheModuleIsOpenedFromTheBuildFolderAtTheFirstHistoryDo
   EXPECT_FALSE(mappedFiles().contains(module));
   EXPECT_FALSE(mappedFiles().contains("libxerces-c"));
 
-  const auto device = std::make_shared<usbsim::SimPacketDevice>(watchWithARun());
-  const auto backend = std::make_shared<usbsim::SimUsbBackend>(device);
-  iou::SetUsbConfig({0x2AD4, backend});
-  registerDodozeModeDevices();
-  const auto mountPoint =
-      std::make_shared<USBDodozeModeMountPoint>(USBRegistryInfo{17, QString::fromStdString(backend->PortPath()), 1});
-  const DeviceAgentPtr agent = DeviceKinds::kindFor(kMountTypeDodozeModeUSB)->connect(mountPoint, nullptr);
-  ASSERT_TRUE(agent);
-  ostrel::test::emptyFolder(AbstractDodozeModeDeviceAgent::deviceCachePathFor(3456789012u));
+  DodozeModeUsbDevice usb;
+  usb.Start(watchWithARun());
+  DeviceAgentPtr agent;
+  QStringList listed;
+  ASSERT_NO_FATAL_FAILURE(usb.listHistory(agent, listed));
+  ASSERT_EQ(listed.size(), 1) << listed.join(QLatin1Char(' ')).toStdString();
   Error error;
-  const auto listed = agent->enumerateStorageLocation(kStorageLocationInternal, QString(), false, nullptr, &error);
-  ASSERT_TRUE(listed) << error.localizedDescription().toStdString();
-  ASSERT_EQ(listed->size(), 1) << listed->join(QLatin1Char(' ')).toStdString();
-  const auto bytes = agent->readFileAtStorageLocation(kStorageLocationInternal, listed->first(), &error);
+  const auto bytes = agent->readFileAtStorageLocation(kStorageLocationInternal, listed.first(), &error);
   ASSERT_TRUE(bytes);
   EXPECT_EQ(bytes->count("<Trackpoint>"), 30);
   EXPECT_TRUE(mappedFiles().contains(module));
   EXPECT_TRUE(mappedFiles().contains("libxerces-c"));
-
-  DeviceKinds::registerKind(kMountTypeDodozeModeUSB, nullptr);
-  DeviceKinds::registerKind(kMountTypeDodozeModeANT, nullptr);
-  iou::SetUsbConfig({});
 }

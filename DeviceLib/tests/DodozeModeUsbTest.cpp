@@ -6,6 +6,7 @@
 #include "DeviceLib/DeviceIO/DeviceKind.h"
 #include "DeviceLib/DeviceIO/DodozeMode/UsbDodozeMode.h"
 #include "DeviceTestSupport.h"
+#include "DodozeModeUsbDevice.h"
 #include "FDB/FDB_Creator.h"
 #include "FDB/FDB_Duration.h"
 #include "FDB/FDB_Step.h"
@@ -90,23 +91,9 @@ bool holdsText(const std::vector<uint8_t>& payload, const std::string& text) {
   return std::search(payload.begin(), payload.end(), text.begin(), text.end()) != payload.end();
 }
 
-class DodozeModeUsb : public ::testing::Test {
+class DodozeModeUsb : public ::testing::Test, public DodozeModeUsbDevice {
  protected:
   void SetUp() override { Start(fitnessWatch()); }
-  void Start(SimPacketDeviceData data) {
-    device = std::make_shared<SimPacketDevice>(std::move(data));
-    backend = std::make_shared<SimUsbBackend>(device);
-    iou::SetUsbConfig({0x2AD4, backend});
-    registerDodozeModeDevices();
-    mountPoint =
-        std::make_shared<USBDodozeModeMountPoint>(USBRegistryInfo{17, QString::fromStdString(backend->PortPath()), 1});
-  }
-  void TearDown() override {
-    DeviceKinds::registerKind(kMountTypeDodozeModeUSB, nullptr);
-    DeviceKinds::registerKind(kMountTypeDodozeModeANT, nullptr);
-    USBDodozeModeMountPoint::setUnitIdReader(nullptr);
-    iou::SetUsbConfig({});
-  }
   std::vector<std::vector<uint8_t>> receivedOf(uint16_t id) const {
     std::vector<std::vector<uint8_t>> out;
     for (const auto& [got, payload] : device->Received())
@@ -118,15 +105,11 @@ class DodozeModeUsb : public ::testing::Test {
     ostrel::test::writeFile(path, bytes);
     return path;
   }
-
-  std::shared_ptr<SimPacketDevice> device;
-  std::shared_ptr<SimUsbBackend> backend;
-  MountPointPtr mountPoint;
 };
 
 TEST_F(DodozeModeUsb, MountPointReadsTheUnitIdAndTheReaderDescribesTheDevice) {
   ASSERT_TRUE(mountPoint->connected());
-  EXPECT_EQ(std::static_pointer_cast<USBDodozeModeMountPoint>(mountPoint)->deviceID(), 3456789012u);
+  EXPECT_EQ(std::static_pointer_cast<USBDodozeModeMountPoint>(mountPoint)->deviceID(), kSimUnitId);
 
   Error error;
   const DeviceReaderPtr reader = DeviceKinds::kindFor(kMountTypeDodozeModeUSB)->describe(mountPoint, {}, &error);
@@ -135,7 +118,7 @@ TEST_F(DodozeModeUsb, MountPointReadsTheUnitIdAndTheReaderDescribesTheDevice) {
   quint16 manufacturer = 0;
   QString model, version, part, xml;
   EXPECT_TRUE(reader->getUnitID(&unit, nullptr));
-  EXPECT_EQ(unit, 3456789012u);
+  EXPECT_EQ(unit, kSimUnitId);
   EXPECT_TRUE(reader->getManufacturerID(&manufacturer, nullptr));
   EXPECT_EQ(manufacturer, 0xFFFF);
   EXPECT_TRUE(reader->getModel(&model, nullptr));
@@ -172,27 +155,25 @@ TEST_F(DodozeModeUsb, DeviceThatDoesNotAnswerGivesAnUnconnectedMountPointAndNoRe
 }
 
 TEST_F(DodozeModeUsb, HistoryIsDownloadedAsTcxFilesAndErased) {
-  const DeviceAgentPtr agent = DeviceKinds::kindFor(kMountTypeDodozeModeUSB)->connect(mountPoint, nullptr);
-  ASSERT_TRUE(agent);
-  ostrel::test::emptyFolder(AbstractDodozeModeDeviceAgent::deviceCachePathFor(3456789012u));
-  Error error;
-  const auto listed = agent->enumerateStorageLocation(kStorageLocationInternal, QString(), false, nullptr, &error);
-  ASSERT_TRUE(listed) << error.localizedDescription().toStdString();
-  ASSERT_EQ(listed->size(), 2) << listed->join(QLatin1Char(' ')).toStdString();
+  DeviceAgentPtr agent;
+  QStringList listed;
+  ASSERT_NO_FATAL_FAILURE(listHistory(agent, listed));
+  ASSERT_EQ(listed.size(), 2) << listed.join(QLatin1Char(' ')).toStdString();
   // Named by the start in UTC (device seconds from 1989-12-31).
-  EXPECT_EQ(listed->first(), QStringLiteral("History/2021-09-08-014640.TCX"));
-  const auto bytes = agent->readFileAtStorageLocation(kStorageLocationInternal, listed->first(), &error);
+  EXPECT_EQ(listed.first(), QStringLiteral("History/2021-09-08-014640.TCX"));
+  Error error;
+  const auto bytes = agent->readFileAtStorageLocation(kStorageLocationInternal, listed.first(), &error);
   ASSERT_TRUE(bytes);
   EXPECT_GE(bytes->count("<Trackpoint>"), 120);
   EXPECT_EQ(bytes->count("<Lap "), 2);
   EXPECT_TRUE(bytes->contains("Forelan 305"));
 
-  EXPECT_TRUE(agent->deleteFileAtStorageLocation(kStorageLocationInternal, listed->first(), &error));
+  EXPECT_TRUE(agent->deleteFileAtStorageLocation(kStorageLocationInternal, listed.first(), &error));
   EXPECT_TRUE(device->FitnessRecords().runs.empty());
 }
 
 TEST_F(DodozeModeUsb, HistoryWithoutAFolderIsRefusedBeforeTheDeviceIsAsked) {
-  UsbDodozeModeIoLink link(3456789012u, QString::fromStdString(backend->PortPath()));
+  UsbDodozeModeIoLink link(kSimUnitId, QString::fromStdString(backend->PortPath()));
   const size_t before = device->Received().size();
   Error error;
   EXPECT_FALSE(link.transferFitnessHistoryFromDeviceTo(QString(), nullptr, &error));
@@ -240,7 +221,7 @@ fdb::Workout_t repeating(const std::wstring& name, bool untilADuration) {
 }
 
 TEST_F(DodozeModeUsb, AWorkoutRepeatingUntilADurationIsNamedInTheErrorWhileTheOthersGo) {
-  WorkoutSendingLink link(3456789012u, QString::fromStdString(backend->PortPath()));
+  WorkoutSendingLink link(kSimUnitId, QString::fromStdString(backend->PortPath()));
   fdb::WorkoutData_t workouts;
   workouts.Insert(repeating(L"Hill sprints", true), ftx::eRunning);
   workouts.Insert(repeating(L"Track fours", false), ftx::eRunning);
@@ -368,7 +349,7 @@ TEST_F(DodozeModeUsb, DetectionAnnouncesTheDeviceWithItsIdentityAndItsRemoval) {
   udev->monitor()->deliver({{UsbEvent::Attached, entry}});
   ASSERT_TRUE(recorder.waitFor("added"));
   const DodozeMountedDevice identity = recorder.named("added").first().device->identity();
-  EXPECT_EQ(identity.unitID(), 3456789012u);
+  EXPECT_EQ(identity.unitID(), kSimUnitId);
   EXPECT_EQ(identity.model(), QStringLiteral("Forelan 305"));
   ASSERT_TRUE(identity.mountPoint());
   EXPECT_EQ(identity.mountPoint()->mountType(), kMountTypeDodozeModeUSB);
@@ -376,7 +357,7 @@ TEST_F(DodozeModeUsb, DetectionAnnouncesTheDeviceWithItsIdentityAndItsRemoval) {
 
   udev->monitor()->deliver({{UsbEvent::Detached, entry}});
   ASSERT_TRUE(recorder.waitFor("removed"));
-  EXPECT_EQ(recorder.named("removed").first().device->unitID(), 3456789012u);
+  EXPECT_EQ(recorder.named("removed").first().device->unitID(), kSimUnitId);
 }
 
 }  // namespace

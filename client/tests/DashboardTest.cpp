@@ -417,33 +417,45 @@ class BrindlePodTest : public DashboardTest {
 };
 
 TEST_F(BrindlePodTest, CheckingStateShowsOnlyForSlowAnswersAndStaysTwoSeconds) {
-  UIConstants::setTimeScale(1.0);  // real times: 0.1 s and 2.0 s
+  UIConstants::setTimeScale(1.0);  // real times: the 0.1 s before the checking state shows
+  // The pod's clock is the test's: it stands where the test puts it, so a checking state once shown
+  // would hold the answer until the test moves it.
+  ostrel::uitest::TestClock clock;
+  // The page's check is answered as it is made, so the answer is handled before the checking
+  // delay can run out, however long the machine takes: no checking state.
+  fake.setOnCall([this](const FakeIpcClient::Call& call) {
+    if (call.selector == "getBrindleMapUpdates:") answer(brindleAnswer({}));
+  });
   BrindleUpdatesPodViewController* pod = openPod();
+  fake.setOnCall({});
   ASSERT_NE(pod, nullptr);
   EXPECT_EQ(fake.count("getBrindleMapUpdates:"), 1);
-  // The first answer comes within 0.1 s of the page's check: no checking state.
-  answer(brindleAnswer({}));
-  settle(150);
+  ASSERT_TRUE(waitUntil([&] { return pod->podTitle() == "NoUpdatesAvailable"; }, 5s));
   EXPECT_FALSE(pod->showCheckingForUpdatesUI());
-  EXPECT_EQ(pod->podTitle(), "NoUpdatesAvailable");
 
-  // A slow answer: the checking state shows, and stays 2.0 s from when it showed.
-  QElapsedTimer clock;
-  qint64 shownAt = -1, hiddenAt = -1;
-  QObject::connect(pod, &BrindleUpdatesPodViewController::showCheckingForUpdatesUIChanged,
-                   [&] { (pod->showCheckingForUpdatesUI() ? shownAt : hiddenAt) = clock.elapsed(); });
-  clock.start();
+  // A slow answer: the checking state shows once the delay has run out, and stays the minimum
+  // time by the pod's clock.
+  QElapsedTimer sinceCheck;
+  qint64 shownAt = -1;
+  QObject::connect(pod, &BrindleUpdatesPodViewController::showCheckingForUpdatesUIChanged, [&] {
+    if (pod->showCheckingForUpdatesUI()) shownAt = sinceCheck.elapsed();
+  });
+  sinceCheck.start();
   pod->checkForUpdates(false);
   pod->checkForUpdates(false);  // refused while one runs
   EXPECT_EQ(fake.count("getBrindleMapUpdates:"), 2);
-  settle(300);
-  ASSERT_TRUE(pod->showCheckingForUpdatesUI());
+  ASSERT_TRUE(waitUntil([&] { return pod->showCheckingForUpdatesUI(); }, 5s));
   EXPECT_EQ(pod->podTitle(), "CheckingForUpdates");
-  EXPECT_GE(shownAt, 90);
+  EXPECT_GE(shownAt, 90) << "not before the checking delay";
+  clock.advance(UIConstants::kMinimumDisplayLong * 0.9);
   answer(brindleAnswer({}));
-  ASSERT_TRUE(waitUntil([&] { return hiddenAt >= 0; }, 5s));
-  EXPECT_GE(hiddenAt - shownAt, 1950) << "held at least the minimum checking time";
-  EXPECT_LT(hiddenAt - shownAt, 2600);
+  // The answer is in and the pod's timer asks the clock again: the checking state stays.
+  ASSERT_TRUE(clock.waitForReads(3));
+  EXPECT_TRUE(pod->showCheckingForUpdatesUI()) << "held at least the minimum checking time";
+  EXPECT_EQ(pod->podTitle(), "CheckingForUpdates");
+  clock.advance(UIConstants::kMinimumDisplayLong * 0.2);
+  ASSERT_TRUE(waitUntil([&] { return !pod->showCheckingForUpdatesUI(); }, 5s));
+  EXPECT_EQ(pod->podTitle(), "NoUpdatesAvailable");
 }
 
 TEST_F(BrindlePodTest, FailedCheckShowsTheRefreshViewAndRefreshChecksAtOnce) {

@@ -35,6 +35,7 @@
 #include "client/Util/AppKitExtensions.h"
 #include "client/tests/HubTestSupport.h"
 #include "client/tests/UpdateFixtures.h"
+#include "client/tests/support/UiTestSupport.h"
 #include "core/IPC/IPCRecords.h"
 #include "core/consent/ConsentRecords.h"
 #include "core/operation/DeviceOpProgress.h"
@@ -642,8 +643,10 @@ TEST_F(ManageTest, AutomaticAppUpdatesAskForSignInOrTellOfTheClock) {
 // ---- The information tab
 
 TEST_F(ManageTest, TheProfileShowsAfterAtLeastOneSecondOfLoading) {
-  UIConstants::setTimeScale(1.0);
   signInDevice(kUnit);
+  // The page's clock is the test's: it stands short of the second while the answer comes, however
+  // long the machine takes.
+  ostrel::uitest::TestClock clock;
   GeneralInfoViewController tab(make(fields(4, {}, true)), fake, OAuthUtil::sharedInstance(), &navigation, &banners);
   EXPECT_EQ(tab.currentItem(), "Loading");
   ASSERT_TRUE(waitUntil(
@@ -653,8 +656,11 @@ TEST_F(ManageTest, TheProfileShowsAfterAtLeastOneSecondOfLoading) {
         return false;
       },
       10s));
-  settle(150);
+  clock.advance(GeneralInfoViewController::kMinimumProfileLoadSeconds * 0.9);
+  // The answer arrives and the page's timer fires and asks the clock again: the profile waits.
+  ASSERT_TRUE(clock.waitForReads(3));
   EXPECT_EQ(tab.currentItem(), "Loading") << "the answer waits for the second to pass";
+  clock.advance(GeneralInfoViewController::kMinimumProfileLoadSeconds * 0.2);
   ASSERT_TRUE(waitUntil([&] { return tab.currentItem() == "Profile"; }, 10s));
   ASSERT_TRUE(tab.profile());
   EXPECT_EQ(tab.profile()->displayName(), "rider");

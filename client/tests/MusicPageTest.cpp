@@ -96,7 +96,6 @@ class MusicPageTest : public ::testing::Test {
     window.reset();
     setMediaProgressWindowRunner(nullptr);
     ConnectDeviceWindowController::setModalOverride(nullptr);
-    UIConstants::setClock({});
   }
 
   void answer(const FakeIpcClient::Call& call) {
@@ -182,13 +181,6 @@ class MusicPageTest : public ::testing::Test {
     for (const auto& call : fake.calls()) n += call.selector.startsWith(prefix) ? 1 : 0;
     return n;
   }
-  // now() of the page reads `clock` (and counts its readings) until the fixture ends.
-  void useTheTestsClock() {
-    UIConstants::setClock([this] {
-      ++clockReads;
-      return clock;
-    });
-  }
   void snapshot(const QString& name) {
     QCoreApplication::processEvents();
     EXPECT_FALSE(ostrel::uitest::saveSnapshot(window.get(), name).isEmpty());
@@ -202,8 +194,7 @@ class MusicPageTest : public ::testing::Test {
   std::unique_ptr<QWidget> window;
   std::unique_ptr<MusicManagementViewController> page;
   std::function<void(const OperationToken&)> whileWindowRuns;
-  int issued = 0, reads = 0, windows = 0, connectAsked = 0, loads = 0, transfers = 0, clockReads = 0;
-  double clock = 1000.0;
+  int issued = 0, reads = 0, windows = 0, connectAsked = 0, loads = 0, transfers = 0;
   bool connected = true;
 };
 
@@ -516,10 +507,9 @@ TEST_F(MusicPageTest, ASendMarksWhatArrivedAndKeepsWhatFailedTickedNoSoonerThanT
   const auto finished = [&] { return transfers > transfersBefore; };
   // The page's clock is the test's: the results come half way through the minimum, and the clock
   // stands there until the test moves it, however long the machine takes.
-  useTheTestsClock();
-  const double minimum = UIConstants::kMinimumDisplayLong * UIConstants::timeScale();
+  ostrel::uitest::TestClock clock;
   whileWindowRuns = [&](const OperationToken& token) {
-    clock += minimum / 2;
+    clock.advance(UIConstants::kMinimumDisplayLong / 2);
     complete(token, kPhaseSucceeded,
              results({outcome(dawn, 0), outcome(evora, TransferableMediaItem::kFailed),
                       outcome(evora, TransferableMediaItem::kDeviceFull)}));
@@ -535,10 +525,9 @@ TEST_F(MusicPageTest, ASendMarksWhatArrivedAndKeepsWhatFailedTickedNoSoonerThanT
   });
   page->deviceInteractionButtonClicked();
   // The page's timer fires and asks the clock more than once: the result still waits.
-  const int readsAtResults = clockReads;
-  ASSERT_TRUE(ostrel::test::waitUntil([&] { return clockReads >= readsAtResults + 3; }));
+  ASSERT_TRUE(clock.waitForReads(3));
   EXPECT_FALSE(finished()) << "the result waits for the minimum time";
-  clock += minimum;
+  clock.advance(UIConstants::kMinimumDisplayLong);
   ASSERT_TRUE(ostrel::test::waitUntil([&] { return finished(); }));
   // Two records (the song on the device is not sent again) and their count.
   EXPECT_EQ(env.telemetry().events.last().first, 7);

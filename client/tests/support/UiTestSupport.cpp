@@ -22,6 +22,22 @@ namespace {
 bool gShippedStrings = true;
 }  // namespace
 
+TestClock::TestClock() {
+  UIConstants::setClock([this] {
+    ++mReads;
+    return mNow.load();
+  });
+}
+
+TestClock::~TestClock() { UIConstants::setClock({}); }
+
+void TestClock::advance(double seconds) { mNow.store(mNow.load() + seconds * UIConstants::timeScale()); }
+
+bool TestClock::waitForReads(int count) {
+  const int target = mReads + count;
+  return ostrel::test::waitUntil([&] { return mReads >= target; });
+}
+
 UiTestEnvironment::UiTestEnvironment(double timeScale) {
   platform::Bundle::setMain(kVastelApplicationClientBundleId, kOstrelShortVersion, kOstrelShortVersion);
   platform::UserDefaults::setStandardDomain(kVastelApplicationClientBundleId);

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <atomic>
 #include <memory>
 
 class QWidget;
@@ -50,6 +51,29 @@ class UiTestEnvironment {
   RecordingTelemetry mTelemetry;
   std::unique_ptr<QTemporaryDir> mStrings;
   std::unique_ptr<QTemporaryDir> mInstalled;
+};
+
+// The interface's clock (UIConstants::now) held by the test while it lives: it stands where the
+// test puts it, however long the machine takes, and counts how often it is read (a page waiting
+// for a minimum time asks it each time its timer fires). The platform's clock comes back when
+// it goes.
+class TestClock {
+ public:
+  TestClock();
+  ~TestClock();
+  TestClock(const TestClock&) = delete;
+  TestClock& operator=(const TestClock&) = delete;
+
+  // Moves the clock on by seconds of the program's time (as scaled by the time scale).
+  void advance(double seconds);
+  int reads() const { return mReads; }
+  // Waits, running the event loop, until the clock was read `count` more times than now; false
+  // when that did not happen within the waiting limit of waitUntil.
+  bool waitForReads(int count);
+
+ private:
+  std::atomic<double> mNow{1000.0};
+  std::atomic<int> mReads{0};
 };
 
 // <build>/ui-snapshots

@@ -4,10 +4,12 @@
 // refused, and round trips of the records that travel both ways.
 
 #include "FitnessTestSupport.h"
+#include "WIN/WIN_Debug.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
+#include <sstream>
 
 using namespace fitnesstest;
 using packettest::Bytes;
@@ -221,6 +223,62 @@ TEST(FitnessPoints, ContainerTakesAllPointsOrNone) {
   const iol::Frame_t frame = ftx::D1018Trackpoints_t(1511, container.Trackpoints()).ProduceFrame();
   EXPECT_EQ(frame.Id(), 1511);
   EXPECT_EQ(frame.Bytes(), Bytes().u32(3).raw(one.get()).u8(0).raw(two.get()).u8(0).raw(three.get()).u8(0).get());
+}
+
+// What a container adds to a track as it comes in is what the container reads with the debug log
+// on, which reads it field by field; a refused container adds nothing to the points there were.
+TEST(FitnessPoints, ContainerPointsAddedToATrackAreTheTracedReadingsPoints) {
+  const Bytes one = d304(100, 200, 1000, kNoMeasure, kNoMeasure, 0, 255, 0);
+  const Bytes two = d304(kNoPosition, kNoPosition, 1001, bits(12.5f), bits(5.0f), 150, 90, 1);
+  const Bytes three = d304(-500, 600, 1002, bits(-3.0f), bits(9.0f), 0, 255, 1);
+  const Bytes noTime = d304(0, 0, 0, 0, 0, 0, 0, 0);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> payload;
+    size_t added;  // 0 with `refused`
+    bool refused;
+  };
+  const Case cases[] = {
+      {"three points, the last without its extra byte",
+       Bytes().u32(3).raw(one.get()).u8(0).raw(two.get()).u8(0).raw(three.get()).get(), 3, false},
+      {"two points, each with its extra byte", Bytes().u32(2).raw(two.get()).u8(7).raw(three.get()).u8(0).get(), 2,
+       false},
+      {"no points", Bytes().u32(0).get(), 0, false},
+      {"a count below what the payload holds", Bytes().u32(1).raw(one.get()).u8(0).raw(two.get()).get(), 1, false},
+      {"the last point short", Bytes().u32(3).raw(one.get()).u8(0).raw(two.get()).u8(0).get(), 0, true},
+      {"a count beyond the payload", Bytes().u32(0xFFFFFFFF).raw(one.get()).get(), 0, true},
+      {"a point without time", Bytes().u32(2).raw(one.get()).u8(0).raw(noTime.get()).get(), 0, true},
+      {"no count", Bytes().u16(1).get(), 0, true},
+  };
+  const auto same = [](const ftx::Trackpoint_t& a, const ftx::Trackpoint_t& b) {
+    return opt(a.mPosition) == opt(b.mPosition) && opt(a.mAltitude) == opt(b.mAltitude) &&
+           opt(a.mHeartRate) == opt(b.mHeartRate) && a.mTime == b.mTime && opt(a.mDistance) == opt(b.mDistance) &&
+           a.mCadence == b.mCadence && a.mSensor == b.mSensor;
+  };
+  ftx::Trackpoint_t before;
+  before.mTime = deviceTime(900);
+  for (const Case& c : cases) {
+    const iol::Frame_t frame(1510, c.payload);
+    ftx::Trackpoints_t points{before};
+    if (c.refused) {
+      EXPECT_THROW(ftx::D1018Trackpoints_t().AppendFrame(frame, points), iol::BadFrame_t) << c.name;
+      ASSERT_EQ(points.size(), 1u) << c.name;
+      EXPECT_TRUE(same(points[0], before)) << c.name;
+      continue;
+    }
+    ftx::D1018Trackpoints_t().AppendFrame(frame, points);
+    ftx::D1018Trackpoints_t traced;
+    std::ostringstream log;
+    win::DebugServer().SetOutput(&log);
+    traced.AcceptFrame(frame);
+    win::DebugServer().SetOutput(nullptr);
+    EXPECT_NE(log.str().find("D1018 Trackpoint Accept Frame"), std::string::npos) << c.name;
+    ASSERT_EQ(points.size(), 1 + c.added) << c.name;
+    ASSERT_EQ(traced.Trackpoints().size(), c.added) << c.name;
+    EXPECT_TRUE(same(points[0], before)) << c.name;
+    for (size_t i = 0; i < c.added; ++i)
+      EXPECT_TRUE(same(points[1 + i], traced.Trackpoints()[i])) << c.name << " " << i;
+  }
 }
 
 TEST(FitnessPoints, ContainerBatchesFitThePacketSize) {

@@ -242,13 +242,17 @@ void BrindleUpdatesPodViewController::getBrindleUpdatesComplete(const std::optio
   const ClientDevicePtr d = device();
   if (!d || unitId != d->unitID()) return;
   const std::optional<BrindleUpdatesAnswer> answer = BrindleUpdatesAnswer::fromResponse(response);
-  // Once shown, the checking state stays at least its minimum time.
-  const int delay = mDelayedDispatch->dispatched() ? UIConstants::dispatchDelayLong(mUpdateCheckStartTime) : 0;
   QPointer<BrindleUpdatesPodViewController> self(this);
   const int generation = mCheckGeneration;
-  QTimer::singleShot(delay, this, [self, answer, generation] {
+  auto handle = [self, answer, generation] {
     if (self && self->mCheckGeneration == generation) self->handleAnswer(answer);
-  });
+  };
+  if (!mDelayedDispatch->dispatched()) {
+    QTimer::singleShot(0, this, std::move(handle));
+    return;
+  }
+  // Once shown, the checking state stays at least its minimum time.
+  UIConstants::afterMinimum(this, mUpdateCheckStartTime, UIConstants::kMinimumDisplayLong, std::move(handle));
 }
 
 void BrindleUpdatesPodViewController::handleAnswer(const std::optional<BrindleUpdatesAnswer>& answer) {

@@ -257,7 +257,7 @@ void GeneralInfoViewController::loadKinexaProfileView() {
 void GeneralInfoViewController::selectAfterMinimum(double start, const QString& item,
                                                    std::shared_ptr<KinexaProfile> profile) {
   QPointer<GeneralInfoViewController> self(this);
-  QTimer::singleShot(UIConstants::dispatchDelay(start, kMinimumProfileLoadSeconds), this, [self, item, profile] {
+  UIConstants::afterMinimum(this, start, kMinimumProfileLoadSeconds, [self, item, profile] {
     if (!self) return;
     if (profile) {
       self->mProfile = profile;

@@ -128,10 +128,10 @@ class FitnessTrack_t : public FitnessTrackSegments_t {
   // The same Track elements as document text (see FitnessTrackPoint_t::AppendTcxText), `indent`
   // spaces before each.
   void AppendTcxText(std::string& out, size_t indent) const;
-  // The same, with `flush` given the text whenever it has reached `flushAt` bytes (between two
-  // points); what it leaves in the text stays before what follows.
-  void AppendTcxText(std::string& out, size_t indent, const std::function<void(std::string&)>& flush,
-                     size_t flushAt = 256 * 1024) const;
+  // The same added to a buffer, with `flush` given the buffer whenever it has reached `flushAt`
+  // bytes (between two points); what it leaves in the buffer stays before what follows.
+  void WriteTcxText(TextBuffer_t& out, size_t indent, const std::function<void(TextBuffer_t&)>& flush,
+                    size_t flushAt = 256 * 1024) const;
   // Whether a point's Trackpoint holds the activity extension.
   bool HasTcxExtension() const;
 

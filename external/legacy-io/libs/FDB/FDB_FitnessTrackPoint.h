@@ -6,6 +6,7 @@
 
 #include "FDB/FDB_DocStreams.h"
 #include "FDB/FDB_Enums.h"
+#include "FDB/FDB_TextBuffer.h"
 #include "FTX/FTX_Conventions.h"
 #include "TCX/TC1/TC1_Position_t.h"
 #include "TCX/TC1/TC1_SensorState_t.h"
@@ -63,7 +64,8 @@ class FitnessTrackPoint_t {
     std::string mOpen, mPosition, mLongitude, mPositionEnd, mAltitude, mDistance, mHeartRate, mHeartRateEnd, mCadence,
         mSensorState, mExtensions, mSpeed, mRunCadence, mWatts, mTpxEnd, mExtensionsEnd, mClose;
   };
-  void AppendTcxText(std::string& out, const glo::Time_t& time, const TcxText_t& text) const;
+  // The same text added to a buffer.
+  void WriteTcxText(TextBuffer_t& out, const glo::Time_t& time, const TcxText_t& text) const;
   // Whether the Trackpoint holds the activity extension (whose schema its document then names).
   bool HasTcxExtension() const;
   // Takes what the other point has (the sensor state always; never the version-114 value).

@@ -20,6 +20,10 @@
 #include <map>
 #include <vector>
 
+namespace win {
+class DebugServer_t;
+}
+
 namespace ftx {
 
 using Trackpoints_t = std::vector<Trackpoint_t>;
@@ -170,6 +174,9 @@ class D1018Trackpoints_t : public iol::Packet_t {
       : Packet_t(packetId), mPoints(std::move(points)) {}
   // Takes the points only when all of them were read (the last may lack its extra byte).
   void AcceptFrame(const iol::Frame_t& frame) override;
+  // Reads the frame as AcceptFrame does and adds its points to the end of `points` instead (the
+  // record's own stay as they are); a refused frame adds none.
+  void AppendFrame(const iol::Frame_t& frame, Trackpoints_t& points) const;
   iol::Frame_t ProduceFrame() const override;
   const Trackpoints_t& Trackpoints() const { return mPoints; }
 
@@ -179,6 +186,9 @@ class D1018Trackpoints_t : public iol::Packet_t {
   static Trackpoints_t GetTrackpoints(const Trackpoints_t& points, uint32_t maxPacketSize, size_t start);
 
  private:
+  // AppendFrame through the stream, each step told to the debug log.
+  void appendTraced(const iol::Frame_t& frame, win::DebugServer_t& log, Trackpoints_t& to) const;
+
   Trackpoints_t mPoints;
 };
 

@@ -333,27 +333,31 @@ void FitnessTrack_t::XmlTrack(xml::Vector_t<tc2::Track_t>& tracks) const {
   }
 }
 
-void FitnessTrack_t::AppendTcxText(std::string& out, size_t indent) const { AppendTcxText(out, indent, {}); }
+void FitnessTrack_t::AppendTcxText(std::string& out, size_t indent) const {
+  TextBuffer_t text;
+  WriteTcxText(text, indent, {});
+  out.append(text.View());
+}
 
-void FitnessTrack_t::AppendTcxText(std::string& out, size_t indent, const std::function<void(std::string&)>& flush,
-                                   size_t flushAt) const {
+void FitnessTrack_t::WriteTcxText(TextBuffer_t& out, size_t indent, const std::function<void(TextBuffer_t&)>& flush,
+                                  size_t flushAt) const {
   const std::string spaces(indent, ' ');
   const FitnessTrackPoint_t::TcxText_t text(indent + 2);
   for (const Segment_t& segment : mSegments) {
-    out.push_back('\n');
-    out.append(spaces);
+    out.Append('\n');
+    out.Append(spaces);
     if (segment.empty()) {
-      out += "<Track/>";
+      out.Literal("<Track/>");
       continue;
     }
-    out += "<Track>";
+    out.Literal("<Track>");
     for (const auto& [time, point] : segment) {
-      point.AppendTcxText(out, time, text);
-      if (flush && out.size() >= flushAt) flush(out);
+      point.WriteTcxText(out, time, text);
+      if (flush && out.Size() >= flushAt) flush(out);
     }
-    out.push_back('\n');
-    out.append(spaces);
-    out += "</Track>";
+    out.Append('\n');
+    out.Append(spaces);
+    out.Literal("</Track>");
   }
 }
 

@@ -41,12 +41,12 @@ glo::Optional_t<ax1::ActivityTrackpointExtension_t> tpxV1(const xml::Optional_t<
 // whole numbers: the value is m * 2^e exactly, so value * 10^7 is m * 10^7 shifted by e, rounded
 // to the nearest whole number with ties to even, as std::to_chars rounds; anything else goes to
 // std::to_chars itself.
-void appendDecimal(std::string& out, double value) {
+void appendDecimal(TextBuffer_t& out, double value) {
   const double size = std::fabs(value);
   if (!(size < 1e9)) {
-    char text[400];
-    const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 7).ptr;
-    out.append(text, size_t(end - text));
+    constexpr size_t kMost = 400;  // a double's fixed text with seven places
+    char* const at = out.Room(kMost);
+    out.Wrote(std::to_chars(at, at + kMost, value, std::chars_format::fixed, 7).ptr);
     return;
   }
   // size = mantissa / 2^shift: a normal value's 53 bits read off its representation (what
@@ -81,16 +81,16 @@ void appendDecimal(std::string& out, double value) {
     whole /= 10;
   } while (whole);
   if (std::signbit(value)) *--at = '-';
-  out.append(at, size_t(end - at));
+  out.Append(at, size_t(end - at));
 }
 
-void appendNumber(std::string& out, unsigned value) {
-  char text[16];
-  const auto end = std::to_chars(text, text + sizeof text, value).ptr;
-  out.append(text, size_t(end - text));
+void appendNumber(TextBuffer_t& out, unsigned value) {
+  constexpr size_t kMost = 16;
+  char* const at = out.Room(kMost);
+  out.Wrote(std::to_chars(at, at + kMost, value).ptr);
 }
 
-void appendTime(std::string& out, const glo::Time_t& time) {
+void appendTime(TextBuffer_t& out, const glo::Time_t& time) {
   // The points of a track share their day: its date is made once, the time of day by hand.
   struct Day {
     int64_t number = std::numeric_limits<int64_t>::min();
@@ -104,10 +104,10 @@ void appendTime(std::string& out, const glo::Time_t& time) {
   if (number != day.number) {
     const struct tm t = time.Utc();
     if (t.tm_mday == 0) {  // beyond what the calendar functions take: their zero fields, as ever
-      char text[64];
+      char text[96];       // room for six fields of any int
       const int n = std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", t.tm_year + 1900, t.tm_mon + 1,
                                   t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
-      out.append(text, size_t(std::max(n, 0)));
+      out.Append(text, std::min(size_t(std::max(n, 0)), sizeof text - 1));
       return;
     }
     const int n =
@@ -115,18 +115,18 @@ void appendTime(std::string& out, const glo::Time_t& time) {
     day.size = size_t(std::clamp(n, 0, int(sizeof day.text) - 1));
     day.number = number;
   }
-  out.append(day.text, day.size);
+  out.Append(day.text, day.size);
   const int64_t inDay = seconds - number * kDay;
   const int hour = int(inDay / 3600), minute = int(inDay / 60 % 60), second = int(inDay % 60);
   const char text[9] = {char('0' + hour / 10),   char('0' + hour % 10),   ':',
                         char('0' + minute / 10), char('0' + minute % 10), ':',
                         char('0' + second / 10), char('0' + second % 10), 'Z'};
-  out.append(text, sizeof text);
+  out.Append(text, sizeof text);
 }
 
 // A token of the schemas' tables (plain ASCII words).
-void appendToken(std::string& out, const std::wstring& token) {
-  for (const wchar_t c : token) out.push_back(char(c));
+void appendToken(TextBuffer_t& out, const std::wstring& token) {
+  for (const wchar_t c : token) out.Append(char(c));
 }
 
 // `count` spaces (as many as a document's nesting allows).
@@ -269,23 +269,23 @@ std::string lineStart(size_t indent) {
 // A token as text, the common ones made once.
 std::string narrow(const std::wstring& token) {
   std::string out;
-  appendToken(out, token);
+  for (const wchar_t c : token) out.push_back(char(c));
   return out;
 }
 
-void appendSensorState(std::string& out, ftx::Trackpoint_t::Sensor_t state) {
+void appendSensorState(TextBuffer_t& out, ftx::Trackpoint_t::Sensor_t state) {
   static const std::string absent = narrow(SensorStateToken(ftx::Trackpoint_t::eAbsent).Value());
   static const std::string present = narrow(SensorStateToken(ftx::Trackpoint_t::ePresent).Value());
-  if (state == ftx::Trackpoint_t::eAbsent) out += absent;
-  else if (state == ftx::Trackpoint_t::ePresent) out += present;
+  if (state == ftx::Trackpoint_t::eAbsent) out.Append(absent);
+  else if (state == ftx::Trackpoint_t::ePresent) out.Append(present);
   else appendToken(out, SensorStateToken(state).Value());
 }
 
-void appendSourceSensor(std::string& out, SourceSensorType_t sensor) {
+void appendSourceSensor(TextBuffer_t& out, SourceSensorType_t sensor) {
   static const std::string footpod = narrow(SourceSensorToken(eFootpodSensor).Value());
   static const std::string bike = narrow(SourceSensorToken(eBikeSensor).Value());
-  if (sensor == eFootpodSensor) out += footpod;
-  else if (sensor == eBikeSensor) out += bike;
+  if (sensor == eFootpodSensor) out.Append(footpod);
+  else if (sensor == eBikeSensor) out.Append(bike);
   else appendToken(out, SourceSensorToken(sensor).Value());
 }
 
@@ -314,81 +314,83 @@ FitnessTrackPoint_t::TcxText_t::TcxText_t(size_t indent) {
 }
 
 void FitnessTrackPoint_t::AppendTcxText(std::string& out, const glo::Time_t& time, size_t indent) const {
-  AppendTcxText(out, time, TcxText_t(indent));
+  TextBuffer_t text;
+  WriteTcxText(text, time, TcxText_t(indent));
+  out.append(text.View());
 }
 
-void FitnessTrackPoint_t::AppendTcxText(std::string& out, const glo::Time_t& time, const TcxText_t& text) const {
+void FitnessTrackPoint_t::WriteTcxText(TextBuffer_t& out, const glo::Time_t& time, const TcxText_t& text) const {
   // Each value goes where XmlTrackPoint puts it, under the same conditions.
-  out += text.mOpen;
+  out.Append(text.mOpen);
   appendTime(out, time);
-  out += "</Time>";
+  out.Literal("</Time>");
   if (mPosition) {
-    out += text.mPosition;
+    out.Append(text.mPosition);
     appendDecimal(out, double(mPosition->Lat()) / geo::gcSemicirclesPerDegree);
-    out += text.mLongitude;
+    out.Append(text.mLongitude);
     appendDecimal(out, double(mPosition->Lon()) / geo::gcSemicirclesPerDegree);
-    out += text.mPositionEnd;
+    out.Append(text.mPositionEnd);
   }
   if (mAltitude) {
-    out += text.mAltitude;
+    out.Append(text.mAltitude);
     appendDecimal(out, *mAltitude);
-    out += "</AltitudeMeters>";
+    out.Literal("</AltitudeMeters>");
   }
   if (mDistance) {
-    out += text.mDistance;
+    out.Append(text.mDistance);
     appendDecimal(out, double(*mDistance));
-    out += "</DistanceMeters>";
+    out.Literal("</DistanceMeters>");
   }
   if (mHeartRate && *mHeartRate != 0) {
-    out += text.mHeartRate;
+    out.Append(text.mHeartRate);
     appendNumber(out, *mHeartRate);
-    out += text.mHeartRateEnd;
+    out.Append(text.mHeartRateEnd);
   }
   const bool footpod = mSourceSensor && *mSourceSensor != eBikeSensor;
   if (mCadence.IsValid() && !footpod) {
-    out += text.mCadence;
+    out.Append(text.mCadence);
     appendNumber(out, mCadence.Byte());
-    out += "</Cadence>";
+    out.Literal("</Cadence>");
   }
   if (mSensorState != ftx::Trackpoint_t::eNotGiven) {
-    out += text.mSensorState;
+    out.Append(text.mSensorState);
     appendSensorState(out, mSensorState);
-    out += "</SensorState>";
+    out.Literal("</SensorState>");
   }
 
   if (HasTcxExtension()) {
     const bool runCadence = mCadence.IsValid() && footpod;
     const bool cadenceSensor = mSourceSensor && (mSpeed || mCadence.IsValid());
-    out += text.mExtensions;
+    out.Append(text.mExtensions);
     if (cadenceSensor) {
-      out += " CadenceSensor=\"";
+      out.Literal(" CadenceSensor=\"");
       appendSourceSensor(out, *mSourceSensor);
-      out.push_back('"');
+      out.Append('"');
     }
     if (mSpeed || runCadence || mPower) {
-      out.push_back('>');
+      out.Append('>');
       if (mSpeed) {
-        out += text.mSpeed;
+        out.Append(text.mSpeed);
         appendDecimal(out, double(*mSpeed));
-        out += "</Speed>";
+        out.Literal("</Speed>");
       }
       if (runCadence) {
-        out += text.mRunCadence;
+        out.Append(text.mRunCadence);
         appendNumber(out, mCadence.Byte());
-        out += "</RunCadence>";
+        out.Literal("</RunCadence>");
       }
       if (mPower) {
-        out += text.mWatts;
+        out.Append(text.mWatts);
         appendNumber(out, *mPower);
-        out += "</Watts>";
+        out.Literal("</Watts>");
       }
-      out += text.mTpxEnd;
+      out.Append(text.mTpxEnd);
     } else {
-      out += "/>";
+      out.Literal("/>");
     }
-    out += text.mExtensionsEnd;
+    out.Append(text.mExtensionsEnd);
   }
-  out += text.mClose;
+  out.Append(text.mClose);
 }
 
 void FitnessTrackPoint_t::MergeData(const FitnessTrackPoint_t& other) {

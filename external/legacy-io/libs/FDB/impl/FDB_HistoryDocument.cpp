@@ -120,10 +120,10 @@ void streamHistoryDocument(xml::OStream_t& stream, const fdb::FitnessData_t& his
   size_t written = 0;
   size_t from = 0;
   // The tracks go out in pieces through one buffer a thread keeps.
-  thread_local std::string tracks;
-  const auto flush = [&stream](std::string& text) {
-    stream.WriteBytes(text.data(), text.size());
-    text.clear();
+  thread_local fdb::TextBuffer_t tracks;
+  const auto flush = [&stream](fdb::TextBuffer_t& text) {
+    stream.WriteBytes(text.Data(), text.Size());
+    text.Clear();
   };
   for (const fdb::AbstractLap_t* lap : laps) {
     // The laps stand in the text in the order they were built.
@@ -138,8 +138,8 @@ void streamHistoryDocument(xml::OStream_t& stream, const fdb::FitnessData_t& his
     if (!lap->Track()) continue;
     stream.WriteBytes(text.data() + written, from - written);
     written = from;
-    tracks.clear();
-    lap->Track()->AppendTcxText(tracks, indent.size() + 2, flush);
+    tracks.Clear();
+    lap->Track()->WriteTcxText(tracks, indent.size() + 2, flush);
     flush(tracks);
   }
   stream.WriteBytes(text.data() + written, text.size() - written);

@@ -32,8 +32,7 @@ void count(Progress_t* progress, uint32_t amount) {
 }
 
 // The number of points a received container adds to the series' count.
-int64_t containerCount(const D1018Trackpoints_t& container) {
-  const size_t k = container.Trackpoints().size();
+int64_t containerCount(size_t k) {
   if (k > size_t(std::numeric_limits<int32_t>::max())) throw glo::OutOfRange_t(__FILE__, __LINE__);
   return int64_t(k);
 }
@@ -195,10 +194,10 @@ void Channel_t::ReceiveFitnessData(Runs_t& runs, Laps_t& laps, Tracks_t& tracks,
       count(progress, 1);
     } else if (!form301 && frame.Id() == D1018Trackpoints_t::mcFromDeviceId) {
       trace("\nChannel_t::Received a Trackpoint Container");
-      D1018Trackpoints_t container;
-      container.AcceptFrame(frame);
-      const int64_t k = containerCount(container);
-      pending.insert(pending.end(), container.Trackpoints().begin(), container.Trackpoints().end());
+      // The container's points go straight to the end of the track.
+      const size_t before = pending.size();
+      D1018Trackpoints_t().AppendFrame(frame, pending);
+      const int64_t k = containerCount(pending.size() - before);
       received += k;
       trace("\nChannel_t::It contained ", k, " Trackpoints");
       count(progress, uint32_t(k));
@@ -347,10 +346,9 @@ void Channel_t::ReceiveCourses(Courses_t& courses, Progress_t* progress) const {
       pending.push_back(point.Trackpoint());
       ++received;
     } else if (frame.Id() == D1018Trackpoints_t::mcFromDeviceId) {
-      D1018Trackpoints_t container;
-      container.AcceptFrame(frame);
-      const int64_t k = containerCount(container);
-      pending.insert(pending.end(), container.Trackpoints().begin(), container.Trackpoints().end());
+      const size_t before = pending.size();
+      D1018Trackpoints_t().AppendFrame(frame, pending);
+      const int64_t k = containerCount(pending.size() - before);
       received += k;
       count(progress, uint32_t(k));
     }

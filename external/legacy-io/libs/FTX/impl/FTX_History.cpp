@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace ftx {
 
@@ -402,16 +403,26 @@ iol::Frame_t D303Trackpoint_t::ProduceFrame() const {
   return iol::Frame_t(mPacketId);
 }
 
+namespace {
+
+// The point of a D304 layout; none without a time.
+glo::Optional_t<Trackpoint_t> d304Point(const D304Layout_t& in) {
+  const glo::Optional_t<glo::Time_t> time = wire::ToTime(in.time);
+  if (!time) return {};
+  return Trackpoint_t(wire::ToPosition(in.lat, in.lon), wire::ToMeasure<double>(in.altitude),
+                      wire::ToNonZero(in.heartRate), *time, wire::ToMeasure<float>(in.distance), in.cadence,
+                      in.sensor ? Trackpoint_t::ePresent : Trackpoint_t::eAbsent);
+}
+
+}  // namespace
+
 glo::Optional_t<Trackpoint_t> D304Trackpoint_t::ReadFrame(bin::istream& stream) {
   D304Layout_t in;
   wire::Read(stream, in);
   if (!stream.good()) return {};
-  const glo::Optional_t<glo::Time_t> time = wire::ToTime(in.time);
-  if (!time) return {};
-  Trackpoint_t point(wire::ToPosition(in.lat, in.lon), wire::ToMeasure<double>(in.altitude),
-                     wire::ToNonZero(in.heartRate), *time, wire::ToMeasure<float>(in.distance), in.cadence,
-                     in.sensor ? Trackpoint_t::ePresent : Trackpoint_t::eAbsent);
-  if (win::DebugServer_t* log = wire::DebugLog()) logPoint(*log, in, point);
+  glo::Optional_t<Trackpoint_t> point = d304Point(in);
+  if (point)
+    if (win::DebugServer_t* log = wire::DebugLog()) logPoint(*log, in, *point);
   return point;
 }
 
@@ -441,43 +452,70 @@ iol::Frame_t D304Trackpoint_t::ProduceFrame() const {
 }
 
 void D1018Trackpoints_t::AcceptFrame(const iol::Frame_t& frame) {
+  Trackpoints_t points;
+  AppendFrame(frame, points);
+  mPoints = std::move(points);
+}
+
+void D1018Trackpoints_t::AppendFrame(const iol::Frame_t& frame, Trackpoints_t& points) const {
+  if (win::DebugServer_t* log = wire::DebugLog()) return appendTraced(frame, *log, points);
+  // The points straight from the frame's bytes, each read as the stream would read it.
+  glo::Assert(frame.Id() == mPacketId, __FILE__, __LINE__);
+  const uint8_t* const bytes = frame.Data();
+  const size_t size = frame.Size();
+  uint32_t count = 0;
+  if (size < sizeof count) refuse(frame, __LINE__);
+  std::memcpy(&count, bytes, sizeof count);
+  size_t at = sizeof count;
+  // A count beyond what the payload can hold is refused; nothing is reserved for more than the
+  // payload holds.
+  if (count > (size - at) / D304Trackpoint_t::mcSize) refuse(frame, __LINE__);
+  const size_t first = points.size();
+  if (points.capacity() - first < count) points.reserve(std::max(first + count, 2 * points.capacity()));
+  for (uint32_t i = 0; i < count; ++i) {
+    glo::Optional_t<Trackpoint_t> point;
+    if (size - at >= D304Trackpoint_t::mcSize) {
+      D304Layout_t in;
+      wire::ReadBytes(bytes + at, in);
+      at += D304Trackpoint_t::mcSize;
+      point = d304Point(in);
+    }
+    if (!point) {
+      points.resize(first);
+      refuse(frame, __LINE__);
+    }
+    // The byte after each point; the last point may come without it.
+    if (at < size) ++at;
+    points.push_back(std::move(*point));
+  }
+}
+
+void D1018Trackpoints_t::appendTraced(const iol::Frame_t& frame, win::DebugServer_t& log, Trackpoints_t& to) const {
   iol::FrameStream_t stream = Open(frame);
   uint32_t count = 0;
   stream >> count;
   if (!stream.good()) refuse(frame, __LINE__);
-  win::DebugServer_t* log = wire::DebugLog();
-  if (log) {
-    log->PrintStr("\nD1018 Trackpoint Accept Frame, total points ");
-    log->PrintData(count);
-  }
-  // A count beyond what the payload can hold fails on the first missing point; nothing is
-  // reserved for more than the payload holds.
+  log.PrintStr("\nD1018 Trackpoint Accept Frame, total points ");
+  log.PrintData(count);
   if (count > stream.RemainingSize() / D304Trackpoint_t::mcSize) refuse(frame, __LINE__);
   Trackpoints_t points;
   points.reserve(count);
   for (uint32_t i = 0; i < count; ++i) {
-    if (log) {
-      log->PrintStr("\nD1018 Trackpoint start reading point ");
-      log->PrintData(i);
-    }
+    log.PrintStr("\nD1018 Trackpoint start reading point ");
+    log.PrintData(i);
     glo::Optional_t<Trackpoint_t> point = D304Trackpoint_t::ReadFrame(stream);
-    if (log) {
-      log->PrintStr("\nD1018 Trackpoint, finished reading point ");
-      log->PrintData(i);
-    }
+    log.PrintStr("\nD1018 Trackpoint, finished reading point ");
+    log.PrintData(i);
     if (!point) {
-      if (log) log->PrintStr("\nBad Frame");
+      log.PrintStr("\nBad Frame");
       refuse(frame, __LINE__);
     }
-    // The byte after each point; the last point may come without it.
     if (stream.RemainingSize() > 0) stream.ignore(1);
     points.push_back(std::move(*point));
-    if (log) {
-      log->PrintStr("\nTotal Points read: ");
-      log->PrintData(points.size());
-    }
+    log.PrintStr("\nTotal Points read: ");
+    log.PrintData(points.size());
   }
-  mPoints = std::move(points);
+  to.insert(to.end(), points.begin(), points.end());
 }
 
 iol::Frame_t D1018Trackpoints_t::ProduceFrame() const {

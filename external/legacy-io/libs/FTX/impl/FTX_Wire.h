@@ -13,6 +13,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -74,6 +75,25 @@ class Sizer_t {
   size_t mSize = 0;
 };
 
+// Reads fields as Reader_t does, from bytes known to hold the whole layout (nothing is checked).
+class BytesReader_t {
+ public:
+  explicit BytesReader_t(const uint8_t* bytes) : mAt(bytes) {}
+  template <typename T>
+  void operator()(T& value) {
+    if constexpr (gcIsLayout<T>) T::Fields(value, *this);
+    else if constexpr (IsArray_t<T>::value)
+      for (auto& element : value) (*this)(element);
+    else {
+      std::memcpy(&value, mAt, sizeof(T));
+      mAt += sizeof(T);
+    }
+  }
+
+ private:
+  const uint8_t* mAt;
+};
+
 template <typename Layout>
 constexpr size_t Size() {
   const Layout layout{};
@@ -86,6 +106,13 @@ constexpr size_t Size() {
 template <typename Layout>
 void Read(bin::istream& stream, Layout& layout) {
   Reader_t reader(stream);
+  reader(layout);
+}
+
+// Reads the layout from at least Size<Layout>() bytes.
+template <typename Layout>
+void ReadBytes(const uint8_t* bytes, Layout& layout) {
+  BytesReader_t reader(bytes);
   reader(layout);
 }
 
