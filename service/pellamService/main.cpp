@@ -22,7 +22,9 @@
 
 namespace {
 
-constexpr int kPoolRestMilliseconds = 5000;
+// Longer than the ANT manager's 5 s tick, whose block would otherwise now and then meet its
+// thread just ended and start a new one.
+constexpr int kPoolRestMilliseconds = 10000;
 
 int gSignalPipe[2] = {-1, -1};
 
@@ -94,7 +96,7 @@ int main(int argc, char** argv) {
   platform::Bundle::setMain(kVastelApplicationServiceBundleId, kOstrelShortVersion, kOstrelShortVersion);
   platform::UserDefaults::setStandardDomain(kVastelApplicationServiceBundleId);
   // The service works in bursts (the start-up, a device, a check) and then waits, often for
-  // hours: the pool's threads end 5 s after the last burst, and its freed memory goes back.
+  // hours: the pool's threads end 10 s after the last burst, and its freed memory goes back.
   platform::setPoolRest(kPoolRestMilliseconds);
 
   // What the FIT codec changes to keep reading or writing goes to the service's log.
