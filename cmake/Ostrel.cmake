@@ -265,9 +265,34 @@ if(OSTREL_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# The programs of tests and benchmarks (those in the build's tests/ and bench/ folders and those
+# made in a tests/ or bench/ source folder) are linked without their debug information: with it,
+# each holds the whole tree's (about 100 MB each, over 25 GB in all), which is more disk than a
+# CI machine may have. Their objects keep it, so a program relinked with
+# OSTREL_TEST_DEBUG_INFO=ON can be stepped through in a debugger; symbol names stay either way
+# (crash stacks and sanitizer reports name their frames).
+option(OSTREL_TEST_DEBUG_INFO "Keep the debug information in test and benchmark programs" OFF)
+
+function(ostrel_strip_test_debug_info target)
+  if(OSTREL_TEST_DEBUG_INFO)
+    return()
+  endif()
+  get_target_property(type ${target} TYPE)
+  if(NOT type STREQUAL "EXECUTABLE")
+    return()
+  endif()
+  get_target_property(output ${target} RUNTIME_OUTPUT_DIRECTORY)
+  get_target_property(source ${target} SOURCE_DIR)
+  string(REPLACE "${PROJECT_SOURCE_DIR}/" "" source "${source}/")
+  if(output MATCHES "^${CMAKE_BINARY_DIR}/(tests|bench)$" OR source MATCHES "(^|/)(tests|bench)/")
+    target_link_options(${target} PRIVATE -Wl,--strip-debug)
+  endif()
+endfunction()
+
 # Called once at the end of the top-level CMakeLists.txt: headers generated into the build folder
 # (the IPC protocol classes, the FIT profile) reach the targets that use them as system headers,
-# so their warnings are not the project's.
+# so their warnings are not the project's; test and benchmark programs lose their debug
+# information (above).
 function(ostrel_finish)
   set(pending ${CMAKE_SOURCE_DIR})
   while(pending)
@@ -276,6 +301,7 @@ function(ostrel_finish)
     list(APPEND pending ${subdirs})
     get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
     foreach(target IN LISTS targets)
+      ostrel_strip_test_debug_info(${target})
       get_target_property(dirs ${target} INTERFACE_INCLUDE_DIRECTORIES)
       if(NOT dirs)
         continue()

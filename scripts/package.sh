@@ -18,6 +18,8 @@ appstreamcli validate --no-net "$BUILD_DIR/packaging/com.dodoze.ostrel.metainfo.
 say "building the Debian package in $BUILD_DIR"
 rm -f "$BUILD_DIR"/dodoze-ostrel_*.deb "$BUILD_DIR"/dodoze-ostrel-dbgsym_*.ddeb
 (cd "$BUILD_DIR" && cpack -G DEB) > "$BUILD_DIR/cpack.log" 2>&1 || { cat "$BUILD_DIR/cpack.log"; exit 1; }
+# cpack's staging copy of the install (over a GB with the debug information) is not needed again.
+rm -rf "$BUILD_DIR/_CPack_Packages"
 deb="$(ls "$BUILD_DIR"/dodoze-ostrel_*.deb)"
 
 say "$deb"

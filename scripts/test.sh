@@ -11,9 +11,9 @@ if [ "${OSTREL_SKIP_DEPS:-0}" != "1" ]; then
 fi
 
 BUILD_DIR="${OSTREL_BUILD_DIR:-build}"
-# The debug information is kept compressed (-gz) in the objects, programs and installed copies:
-# uncompressed, the whole tree with its tests, benchmarks and the install test's prefixes needs
-# about 80 GB of disk.
+# The debug information is kept compressed (-gz) in the objects, programs and installed copies,
+# and test and benchmark programs are linked without it (OSTREL_TEST_DEBUG_INFO=ON keeps it):
+# the whole build with its tests then takes about 4 GB of disk instead of over 30 GB.
 compressed_debug=(
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g -gz -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g -gz -DNDEBUG"
   -DCMAKE_EXE_LINKER_FLAGS_RELWITHDEBINFO=-gz -DCMAKE_SHARED_LINKER_FLAGS_RELWITHDEBINFO=-gz
