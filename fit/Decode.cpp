@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <new>
+#include <utility>
 
 namespace fit {
 
@@ -28,10 +30,59 @@ inline void Decode::forgetPlaces(Mesg& mesg)
     mesg.changed_.places = nullptr;
 }
 
+// What a decoder leaves to the next decoder of its thread: the storage of its buffers, of its
+// own message's fields and of its definitions, and its plans with what they learnt that holds
+// for any decoder (not the messages they were filled into, not the developer fields of its
+// file, not the places of its running totals). One set per thread: a decoder made while another
+// holds it (a decode inside a listener) starts empty, and the first to end leaves its storage.
+struct Decode::Spare {
+    // Beyond these a decoder's storage is not kept (a hostile file's many or huge fields).
+    static constexpr std::size_t MaxFields = 256;
+    static constexpr std::size_t MaxBytes = 2 * ReadBufferSize;
+
+    std::vector<char> buffer;
+    std::vector<std::uint8_t> recordBytes;
+    std::vector<Field> fields;
+    std::vector<DeveloperField> devFields;
+    std::array<MesgDefinition, LocalMesgCount> definitions;
+    std::vector<std::unique_ptr<RecordPlan>> plans;
+    std::string planKey;
+    std::vector<std::pair<const Profile::MESG*, Mesg*>> targets;
+
+    // The calling thread's set: null while a decoder holds it or none was left. Both are plain
+    // values, there for the whole life of the thread, so that a decoder that ends after the
+    // thread's own objects (a static one) finds `ended` set and keeps nothing.
+    static Spare*& mine()
+    {
+        thread_local Spare* spare = nullptr;
+        return spare;
+    }
+    static bool& ended()
+    {
+        thread_local bool ended = false;
+        return ended;
+    }
+    // Frees the set when the thread ends.
+    struct Reaper {
+        ~Reaper()
+        {
+            delete mine();
+            mine() = nullptr;
+            ended() = true;
+        }
+    };
+    static void reapAtThreadEnd()
+    {
+        thread_local Reaper reaper;
+        (void)reaper;
+    }
+};
+
 Decode::Decode() : compressedTimestamp_(Field::ForEntry(&Profile::mesgs[Profile::MESG_RECORD], 0))
 {
     for (std::size_t i = 0; i < LocalMesgCount; ++i)
         localMesgDefs_[i].SetLocalNum(static_cast<std::uint8_t>(i));
+    takeSpare();
 }
 
 Decode::~Decode()
@@ -39,6 +90,68 @@ Decode::~Decode()
     // The named messages outlive the decoder: their table of places goes with it.
     for (const auto& [profile, mesg] : targets_)
         forgetPlaces(*mesg);
+    leaveSpare();
+}
+
+void Decode::takeSpare() noexcept
+{
+    spare_.reset(std::exchange(Spare::mine(), nullptr));
+    if (!spare_)
+        return;
+    Spare& spare = *spare_;
+    buffer_ = std::move(spare.buffer);
+    recordBytes_ = std::move(spare.recordBytes);
+    ownMesg_.fields_ = std::move(spare.fields);
+    ownMesg_.devFields_ = std::move(spare.devFields);
+    localMesgDefs_.swap(spare.definitions);  // emptied, with their local numbers
+    planCache_ = std::move(spare.plans);
+    planKey_ = std::move(spare.planKey);
+    targets_ = std::move(spare.targets);
+}
+
+void Decode::leaveSpare() noexcept
+{
+    if (Spare::ended() || Spare::mine())
+        return;
+    if (!spare_)
+        spare_.reset(new (std::nothrow) Spare);
+    if (!spare_)
+        return;
+    Spare& spare = *spare_;
+    if (buffer_.capacity() <= Spare::MaxBytes)
+        spare.buffer = std::move(buffer_);
+    if (recordBytes_.capacity() <= Spare::MaxBytes)
+        spare.recordBytes = std::move(recordBytes_);
+    if (ownMesg_.fields_.capacity() <= Spare::MaxFields)
+        spare.fields = std::move(ownMesg_.fields_);  // the next decoder binds them again
+    if (ownMesg_.devFields_.capacity() <= Spare::MaxFields) {
+        ownMesg_.devFields_.clear();  // they hold this file's developer descriptions
+        spare.devFields = std::move(ownMesg_.devFields_);
+    }
+    for (MesgDefinition& definition : localMesgDefs_) {
+        definition.ClearFields();
+        definition.SetNum(MESG_NUM_INVALID);
+    }
+    localMesgDefs_.swap(spare.definitions);
+    // Plans of definitions with developer fields hold this file's descriptions under a key only
+    // this decoder gives; the others go without this decoder's messages, component lists from
+    // outside the profile (their place may hold another list by the time the plan is used) and
+    // recordings that name a place among this decoder's running totals.
+    std::erase_if(planCache_, [](const std::unique_ptr<RecordPlan>& plan) { return !plan->layout.devFields.empty(); });
+    for (const std::unique_ptr<RecordPlan>& plan : planCache_) {
+        plan->target = nullptr;
+        std::erase_if(plan->components, [](const ComponentsPlan& list) { return !list.own.empty(); });
+        std::erase_if(plan->expansions, [](const Expansion& expansion) {
+            return std::any_of(expansion.steps.begin(), expansion.steps.end(),
+                               [](const ExpansionStep& step) { return step.accumulated >= 0; });
+        });
+    }
+    spare.plans = std::move(planCache_);
+    spare.planKey = std::move(planKey_);
+    targets_.clear();
+    spare.targets = std::move(targets_);
+    Spare::reapAtThreadEnd();
+    Spare::mine() = spare_.release();
 }
 
 void Decode::fillInto(const Profile::MESG* profile, Mesg& mesg)

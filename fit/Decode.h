@@ -213,6 +213,12 @@ private:
     };
     // The layouts shared by the decoders of one thread (DecodePlan.cpp).
     class SharedLayouts;
+    // The storage a decoder leaves to the next decoder of its thread (Decode.cpp): its buffers,
+    // its fields and its plans, so that a program decoding file after file allocates and plans
+    // little per file.
+    struct Spare;
+    void takeSpare() noexcept;
+    void leaveSpare() noexcept;
     // The layout of the definition on `localNum` whose key is planKey_: a shared one when there
     // is one, else a new one.
     std::shared_ptr<const RecordLayout> layoutFor(std::uint8_t localNum);
@@ -375,6 +381,7 @@ private:
     std::uint64_t descriptionsGeneration_ = 0;  // changes with every developer or description met
     Field compressedTimestamp_;                 // record timestamp, for compressed-timestamp headers
     Expansion* recording_ = nullptr;            // the expansion being recorded by expandComponents
+    std::unique_ptr<Spare> spare_;              // the box the storage came in and goes back in
 };
 
 }  // namespace fit

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -336,9 +337,13 @@ void Decode::expandMessage()
     struct StopRecording {
         Decode& decode;
         std::size_t before;
+        int exceptions = std::uncaught_exceptions();
         ~StopRecording()
         {
             if (Expansion* recorded = decode.recording_) {
+                // A recording cut short by an exception holds only the steps taken before it.
+                if (std::uncaught_exceptions() > exceptions)
+                    recorded->usable = false;
                 recorded->fieldCount = decode.fieldCount_;
                 recorded->allDirect = true;
                 for (const ExpansionStep& step : recorded->steps)

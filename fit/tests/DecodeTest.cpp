@@ -4,6 +4,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <thread>
 #include <utility>
 
 namespace fit {
@@ -945,6 +946,101 @@ TEST(FitDecode, DecodersOfOneThreadShareLayoutsButNothingElse)
     thrice.insert(thrice.end(), once.begin(), once.end());
     thrice.insert(thrice.end(), once.begin(), once.end());
     EXPECT_EQ(texts(inner), thrice);
+}
+
+// A decode's messages as text with their developer fields by name, then its error text.
+std::vector<std::string> decodedHere(const std::string& bytes, const std::function<void(Mesg&)>& onMesg = {})
+{
+    Collector collector;
+    collector.onMesg = onMesg;
+    std::string error = "no error";
+    try {
+        decode(bytes, collector);
+    } catch (const RuntimeException& e) {
+        error = e.what();
+    }
+    std::vector<std::string> out = texts(collector);
+    for (std::size_t m = 0; m < out.size(); ++m)
+        for (const DeveloperField& field : collector.mesgs[m].GetDeveloperFields())
+            out[m] += " " + field.GetName() + "=" + std::to_string(field.GetUINT16Value(0));
+    out.push_back(error);
+    return out;
+}
+
+// The same as the first decode of a new thread, which has nothing from earlier decoders.
+std::vector<std::string> decodedByANewThread(const std::string& bytes)
+{
+    std::vector<std::string> out;
+    std::thread([&] { out = decodedHere(bytes); }).join();
+    return out;
+}
+
+TEST(FitDecode, EachDecoderOfAThreadDecodesAsTheFirstOfANewThread)
+{
+    // A decoder hands its storage and plans to the next decoder of its thread. Both files define
+    // the same layouts on the same local numbers, with other values, running totals from other
+    // starts and another description of the same developer field; a record layout differs in
+    // one field's size between them; `second` ends with a record on a local number only `first`
+    // defines.
+    const auto file = [](int seed, const char* name, std::uint8_t heartRates, bool withEvent) {
+        FitBuilder b;
+        b.definition(14, 207, {{3, 1, U8}, {1, 16, Byte}}).data(14, {0});
+        for (int i = 0; i < 16; ++i)
+            b.bytes({seed + i});
+        b.definition(15, 206, {{0, 1, U8}, {1, 1, U8}, {2, 1, U8}, {3, 8, Str}}).data(15, {0, 9, U16});
+        std::string padded(name);
+        padded.resize(8, '\0');
+        for (const char c : padded)
+            b.bytes({static_cast<unsigned char>(c)});
+        b.definition(0, 20, {{253, 4, U32}, {3, 1, U8}, {8, 3, Byte}});
+        b.definition(1, 20, {{253, 4, U32}, {3, heartRates, U8}});
+        b.definition(2, 20, {{3, 1, U8}}, {{9, 2, 0}});
+        if (withEvent)
+            b.definition(3, 21, {{253, 4, U32}, {0, 1, Enum}});
+        for (int i = 0; i < 30; ++i) {
+            const int distance = seed * 97 + i * 41;
+            b.data(0, {}).u32(static_cast<std::uint32_t>(1000 * seed + i));
+            b.bytes({60 + i, (i * 7) & 0xFF, (distance & 0x0F) << 4, distance >> 4});
+            b.data(1, {}).u32(static_cast<std::uint32_t>(2000 * seed + i)).bytes({100 + i});
+            if (heartRates > 1)
+                b.bytes({110 + i});
+            b.data(2, {seed + i, i, seed});
+            if (withEvent)
+                b.data(3, {}).u32(static_cast<std::uint32_t>(i)).bytes({i % 4});
+        }
+        if (!withEvent)
+            b.data(3, {}).u32(7).bytes({1});
+        return b.file();
+    };
+    const std::string first = file(1, "cadence", 1, true);
+    const std::string second = file(5, "power", 2, false);
+    const std::vector<std::string> firstAlone = decodedByANewThread(first);
+    const std::vector<std::string> secondAlone = decodedByANewThread(second);
+    ASSERT_EQ(firstAlone.size(), 2 + 4 * 30 + 1u);
+    EXPECT_EQ(firstAlone.back(), "no error");
+    EXPECT_EQ(firstAlone[3], "20/1: 253=2000 3=100");
+    EXPECT_EQ(firstAlone[4], "20/2: 3=1 cadence=256");
+    ASSERT_EQ(secondAlone.size(), 2 + 3 * 30 + 1u);
+    EXPECT_EQ(secondAlone[3], "20/1: 253=10000 3=100,110");
+    EXPECT_EQ(secondAlone[4], "20/2: 3=5 power=1280");
+    EXPECT_NE(secondAlone.back().find("Missing FIT message definition for local message number 3"), std::string::npos);
+
+    EXPECT_EQ(decodedHere(first), firstAlone);
+    EXPECT_EQ(decodedHere(second), secondAlone);
+    EXPECT_EQ(decodedHere(second), secondAlone);
+    EXPECT_EQ(decodedHere(first), firstAlone);
+    // A decoder made while another runs starts with nothing of it, and the one that ends
+    // first hands on its storage.
+    std::vector<std::string> inner;
+    int seen = 0;
+    EXPECT_EQ(decodedHere(first,
+                          [&](Mesg&) {
+                              if (++seen == 40)
+                                  inner = decodedHere(second);
+                          }),
+              firstAlone);
+    EXPECT_EQ(inner, secondAlone);
+    EXPECT_EQ(decodedHere(second), secondAlone);
 }
 
 TEST(FitDecode, DescriptionBeforeItsDeveloperIdIsNotKept)
