@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sstream>
 #include <thread>
 #include <utility>
@@ -1041,6 +1042,41 @@ TEST(FitDecode, EachDecoderOfAThreadDecodesAsTheFirstOfANewThread)
               firstAlone);
     EXPECT_EQ(inner, secondAlone);
     EXPECT_EQ(decodedHere(second), secondAlone);
+}
+
+TEST(FitDecode, WhatDecodersLeaveTheirThreadStaysBoundedUnderAFloodOfDefinitions)
+{
+    // Files of a hundred layouts of many long texts (held outside the fields) on every local
+    // number: decoder after decoder hands its storage on, and what the thread keeps does not
+    // grow with the decoders once the first few have filled whatever is kept.
+    const auto flood = [](int seed) {
+        FitBuilder b;
+        for (int d = 0; d < 100; ++d) {
+            const int local = d % 16;
+            const int count = 40 + (d + seed) % 40;
+            const int size = 200 + (d + seed) % 50;
+            b.bytes({0x40 | local, 0, 0, 20, 0, count});
+            for (int f = 0; f < count; ++f)
+                b.bytes({f, size, Str});
+            b.data(static_cast<std::uint8_t>(local), {});
+            for (int f = 0; f < count; ++f)
+                for (int c = 0; c < size; ++c)
+                    b.bytes({c + 1 < size ? 'a' + (c + d + f) % 26 : 0});
+        }
+        return b.file();
+    };
+    const auto decodeFlood = [&flood](int seed) {
+        Collector collector;
+        EXPECT_TRUE(decode(flood(seed), collector));
+        EXPECT_EQ(collector.mesgs.size(), 100u);
+    };
+    for (int seed = 0; seed < 4; ++seed)
+        decodeFlood(seed);
+    const std::size_t afterFew = mallinfo2().uordblks;
+    for (int seed = 4; seed < 24; ++seed)
+        decodeFlood(seed);
+    EXPECT_LT(mallinfo2().uordblks, afterFew + 256 * 1024);
+    EXPECT_EQ(decodedHere(flood(25)), decodedByANewThread(flood(25)));
 }
 
 TEST(FitDecode, DescriptionBeforeItsDeveloperIdIsNotKept)
