@@ -30,24 +30,23 @@ inline void Decode::forgetPlaces(Mesg& mesg)
     mesg.changed_.places = nullptr;
 }
 
-// What a decoder leaves to the next decoder of its thread: the storage of its buffers, of its
-// own message's fields and of its definitions, and its plans with what they learnt that holds
-// for any decoder (not the messages they were filled into, not the developer fields of its
+// What a decoder leaves to the next decoder of its thread: the storage of its buffers and of
+// its definitions, and its plans with their messages' fields and what they learnt that holds
+// for any decoder (not the messages named for their types, not the developer fields of its
 // file, not the places of its running totals). One set per thread: a decoder made while another
 // holds it (a decode inside a listener) starts empty, and the first to end leaves its storage.
 struct Decode::Spare {
-    // Beyond these a decoder's storage is not kept (a hostile file's many or huge fields).
-    static constexpr std::size_t MaxFields = 256;
+    // Beyond these a decoder's storage is not kept (a hostile file's many or huge fields):
+    // fields of the plans' messages in all, bytes of a buffer.
+    static constexpr std::size_t MaxFields = 1024;
     static constexpr std::size_t MaxBytes = 2 * ReadBufferSize;
 
     std::vector<char> buffer;
     std::vector<std::uint8_t> recordBytes;
-    std::vector<Field> fields;
-    std::vector<DeveloperField> devFields;
     std::array<MesgDefinition, LocalMesgCount> definitions;
     std::vector<std::unique_ptr<RecordPlan>> plans;
     std::string planKey;
-    std::vector<std::pair<const Profile::MESG*, Mesg*>> targets;
+    std::vector<std::unique_ptr<Filled>> targets;
 
     // The calling thread's set: null while a decoder holds it or none was left. Both are plain
     // values, there for the whole life of the thread, so that a decoder that ends after the
@@ -88,8 +87,8 @@ Decode::Decode() : compressedTimestamp_(Field::ForEntry(&Profile::mesgs[Profile:
 Decode::~Decode()
 {
     // The named messages outlive the decoder: their table of places goes with it.
-    for (const auto& [profile, mesg] : targets_)
-        forgetPlaces(*mesg);
+    for (const std::unique_ptr<Filled>& target : targets_)
+        forgetPlaces(*target->mesg);
     leaveSpare();
 }
 
@@ -101,8 +100,6 @@ void Decode::takeSpare() noexcept
     Spare& spare = *spare_;
     buffer_ = std::move(spare.buffer);
     recordBytes_ = std::move(spare.recordBytes);
-    ownMesg_.fields_ = std::move(spare.fields);
-    ownMesg_.devFields_ = std::move(spare.devFields);
     localMesgDefs_.swap(spare.definitions);  // emptied, with their local numbers
     planCache_ = std::move(spare.plans);
     planKey_ = std::move(spare.planKey);
@@ -122,12 +119,6 @@ void Decode::leaveSpare() noexcept
         spare.buffer = std::move(buffer_);
     if (recordBytes_.capacity() <= Spare::MaxBytes)
         spare.recordBytes = std::move(recordBytes_);
-    if (ownMesg_.fields_.capacity() <= Spare::MaxFields)
-        spare.fields = std::move(ownMesg_.fields_);  // the next decoder binds them again
-    if (ownMesg_.devFields_.capacity() <= Spare::MaxFields) {
-        ownMesg_.devFields_.clear();  // they hold this file's developer descriptions
-        spare.devFields = std::move(ownMesg_.devFields_);
-    }
     for (MesgDefinition& definition : localMesgDefs_) {
         definition.ClearFields();
         definition.SetNum(MESG_NUM_INVALID);
@@ -138,13 +129,26 @@ void Decode::leaveSpare() noexcept
     // outside the profile (their place may hold another list by the time the plan is used) and
     // recordings that name a place among this decoder's running totals.
     std::erase_if(planCache_, [](const std::unique_ptr<RecordPlan>& plan) { return !plan->layout.devFields.empty(); });
+    std::size_t fields = 0;
     for (const std::unique_ptr<RecordPlan>& plan : planCache_) {
-        plan->target = nullptr;
+        plan->filled = &plan->own;
         std::erase_if(plan->components, [](const ComponentsPlan& list) { return !list.own.empty(); });
+        const std::size_t expansions = plan->expansions.size();
         std::erase_if(plan->expansions, [](const Expansion& expansion) {
             return std::any_of(expansion.steps.begin(), expansion.steps.end(),
                                [](const ExpansionStep& step) { return step.accumulated >= 0; });
         });
+        // The plan's message keeps its fields, which the next decoder fills in place when its
+        // records are like the last one here, unless the expansion that filled them is gone,
+        // a listener gave it developer fields or a hostile file's many fields are let go.
+        fields += plan->mesg.fields_.capacity();
+        if (plan->expansions.size() != expansions || !plan->mesg.devFields_.empty() || fields > Spare::MaxFields) {
+            plan->own.plan = nullptr;
+            forgetPlaces(plan->mesg);
+            plan->mesg.devFields_.clear();
+            if (fields > Spare::MaxFields)
+                std::vector<Field>().swap(plan->mesg.fields_);
+        }
     }
     spare.plans = std::move(planCache_);
     spare.planKey = std::move(planKey_);
@@ -154,23 +158,43 @@ void Decode::leaveSpare() noexcept
     Spare::mine() = spare_.release();
 }
 
-void Decode::fillInto(const Profile::MESG* profile, Mesg& mesg)
+void Decode::letGo(Filled& filled)
 {
-    if (!profile || targetFor(profile) == &mesg)
-        return;
-    std::erase_if(targets_, [profile](const auto& target) { return target.first == profile; });
-    targets_.emplace_back(profile, &mesg);
-    for (const std::unique_ptr<RecordPlan>& plan : planCache_)
-        if (plan->layout.profile == profile)
-            plan->target = &mesg;
-    layoutPlan_ = nullptr;  // the next record starts in its new message
+    forgetPlaces(*filled.mesg);
+    filled.plan = nullptr;
+    if (filled_ == &filled) {
+        filled_ = nullptr;
+        mesg_ = &ownMesg_;
+    }
 }
 
-Mesg* Decode::targetFor(const Profile::MESG* profile) const
+void Decode::fillInto(const Profile::MESG* profile, Mesg& mesg)
 {
-    for (const auto& [entry, mesg] : targets_)
-        if (entry == profile)
-            return mesg;
+    if (!profile)
+        return;
+    if (const Filled* known = targetFor(profile); known && known->mesg == &mesg)
+        return;
+    std::unique_ptr<Filled> made = std::make_unique<Filled>();
+    made->mesg = &mesg;
+    made->profile = profile;
+    forgetPlaces(mesg);  // the next record starts afresh in it
+    for (const std::unique_ptr<RecordPlan>& plan : planCache_)
+        if (plan->layout.profile == profile)
+            plan->filled = made.get();
+    std::erase_if(targets_, [this, profile](const std::unique_ptr<Filled>& target) {
+        if (target->profile != profile)
+            return false;
+        letGo(*target);
+        return true;
+    });
+    targets_.push_back(std::move(made));
+}
+
+Decode::Filled* Decode::targetFor(const Profile::MESG* profile) const
+{
+    for (const std::unique_ptr<Filled>& target : targets_)
+        if (target->profile == profile)
+            return target.get();
     return nullptr;
 }
 
@@ -490,11 +514,8 @@ const Decode::RecordPlan& Decode::startMessage(std::uint8_t header, std::uint8_t
 
 inline void Decode::beginMessage(std::uint8_t header, std::uint8_t localNum, const RecordPlan& recordPlan)
 {
-    Mesg* const target = recordPlan.target ? recordPlan.target : &ownMesg_;
-    if (target != mesg_) {
-        forgetPlaces(*mesg_);  // the table of places is about to describe another message
-        mesg_ = target;
-    }
+    filled_ = recordPlan.filled;
+    mesg_ = filled_->mesg;
     mesg_->changed();  // the fields are rebuilt: no places until they are done
     mesg_->profile_ = recordPlan.layout.profile;
     mesg_->localNum_ = localNum & 0x0F;
@@ -568,7 +589,6 @@ bool Decode::Read(std::istream* in)
 {
     stream_ = in;
     currentByteOffset_ = 0;
-    layoutPlan_ = nullptr;
     developers_.clear();
     descriptions_.clear();
     ++descriptionsGeneration_;
@@ -712,7 +732,8 @@ bool Decode::wholeRecords()
             break;
         localMesgIndex_ = local;
         fieldIndex_ = 0;
-        if (&recordPlan != layoutPlan_ || !decodeInPlace(recordPlan, header, data + currentByteIndex_ + 1)) {
+        Filled& filled = *recordPlan.filled;
+        if (filled.plan != &recordPlan || !decodeInPlace(recordPlan, filled, header, data + currentByteIndex_ + 1)) {
             if (compressed)
                 advanceTimestamp(header);
             beginMessage(header, local, recordPlan);  // the definition and plan are there (checked above)
@@ -726,7 +747,7 @@ bool Decode::wholeRecords()
         // The records that follow with the same header are filled in place one after another
         // while nobody changes the message: the plan and the fields are those of this record.
         const RecordLayout& layout = recordPlan.layout;
-        if (&recordPlan != layoutPlan_ || (compressed && layout.hasTimestamp))
+        if (filled.plan != &recordPlan || (compressed && layout.hasTimestamp))
             continue;
         const std::uint8_t same = compressed ? 0xE0 : 0xFF;
         // Where the records must end: in the buffer, and in the file before its CRC (the bytes
@@ -736,7 +757,10 @@ bool Decode::wholeRecords()
         const std::uint64_t limit = std::min<std::uint64_t>(bytesRead_, dataEnd);
         for (;;) {
             const std::uint32_t at = currentByteIndex_;
-            if (at + std::uint64_t{total} > limit || pause_ || &recordPlan != layoutPlan_ || mesg_->changed_.set)
+            // A listener may have named another message for the type (fillInto): `filled` is that
+            // of the plan, which then holds no record of it.
+            if (at + std::uint64_t{total} > limit || pause_ || recordPlan.filled != filled_ ||
+                filled.plan != &recordPlan || mesg_->changed_.set)
                 break;
             const std::uint8_t next = data[at];
             if (((next ^ header) & same) != 0 || !refillInPlace(recordPlan, next, data + at + 1))

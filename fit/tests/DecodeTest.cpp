@@ -590,9 +590,10 @@ TEST(FitDecode, RecordsOfOneDefinitionKeepOnlyTheirOwnFields)
 
 TEST(FitDecode, RecordsFilledInPlaceReadAsRecordsDecodedAfresh)
 {
-    // Records of the layout of the one before are filled in place, one after another while
-    // nobody changes the message; a listener that takes a field to change after every record
-    // sends each record the general way instead. Both read alike, record by record.
+    // Records of the layout of the record last filled into their message are filled in place
+    // (one after another while nobody changes the message; layouts that take turns each keep a
+    // message of their own); a listener that takes a field to change after every record sends
+    // each record the general way instead. Both read alike, record by record.
     const auto records = [](std::uint8_t from, int count) {
         FitBuilder b;
         b.definition(0, 20, {{253, 4, U32}, {3, 1, U8}, {7, 2, U16}, {13, 1, U8}});
@@ -623,6 +624,21 @@ TEST(FitDecode, RecordsFilledInPlaceReadAsRecordsDecodedAfresh)
                  b.compressed(1, static_cast<std::uint8_t>(1020 + 3 * i), {50 + i, i % 4 == 0 ? 0xFF : 90});
              b.compressed(0, 1200 & 0x1F, {}).u32(1300).bytes({99});  // a layout with its own timestamp
              b.compressed(0, 1201 & 0x1F, {}).u32(1301).bytes({98});
+             return b.file();
+         }},
+        {"layouts that take turns",
+         [] {
+             FitBuilder b;
+             b.definition(1, 20, {{253, 4, U32}, {3, 1, U8}, {7, 2, U16}});
+             b.definition(2, 0xFF01, {{0, 1, U8}, {1, 4, U32}});
+             b.definition(3, 21, {{253, 4, U32}, {0, 1, Enum}, {1, 1, Enum}});
+             for (int i = 0; i < 30; ++i) {
+                 b.data(1, {}).u32(2000u + static_cast<std::uint32_t>(i)).bytes({i % 4 == 1 ? 0xFF : 60 + i});
+                 b.u16(static_cast<std::uint16_t>(100 + i));
+                 b.data(2, {i}).u32(static_cast<std::uint32_t>(i));
+                 if (i % 3 != 2)
+                     b.data(3, {}).u32(3000u + static_cast<std::uint32_t>(i)).bytes({i % 5 == 0 ? 0xFF : 0, 4});
+             }
              return b.file();
          }},
         {"two local messages of one definition in turn",
