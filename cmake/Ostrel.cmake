@@ -313,9 +313,10 @@ function(ostrel_write_code_order_script order script)
     file(STRINGS ${order} names REGEX "^[A-Za-z0-9_.$]+$")
     foreach(name IN LISTS names)
       # A section is named after its first function: the complete-object constructor and
-      # destructor (C1, D1) are other names of the base-object ones (C2, D2) and share their
-      # section.
+      # destructor (C1, D1) are other names of the base-object ones (C2, D2), and a thunk that
+      # adjusts `this` (_ZThn8_..., _ZTv0_n24_...) sits in the section of the function it calls.
       string(REGEX REPLACE "([CD])1([EI])" "\\12\\2" base "${name}")
+      string(REGEX REPLACE "^_ZT(hn?[0-9]+|vn?[0-9]+_n?[0-9]+)_" "_Z" base "${base}")
       string(APPEND sections "    *(.text.${base})\n")
     endforeach()
   endif()
