@@ -43,7 +43,8 @@ struct Decode::Spare {
 
     std::vector<char> buffer;
     std::vector<std::uint8_t> recordBytes;
-    std::array<MesgDefinition, LocalMesgCount> definitions;
+    std::array<MesgDefinition, LocalMesgCount> definitions;  // empty; storage on `locals`
+    std::uint16_t locals = 0;
     std::vector<std::unique_ptr<RecordPlan>> plans;
     std::string planKey;
     std::vector<std::unique_ptr<Filled>> targets;
@@ -100,7 +101,10 @@ void Decode::takeSpare() noexcept
     Spare& spare = *spare_;
     buffer_ = std::move(spare.buffer);
     recordBytes_ = std::move(spare.recordBytes);
-    localMesgDefs_.swap(spare.definitions);  // emptied, with their local numbers
+    definedLocals_ = spare.locals;
+    for (std::size_t local = 0; local < LocalMesgCount; ++local)
+        if (definedLocals_ >> local & 1)
+            std::swap(localMesgDefs_[local], spare.definitions[local]);  // emptied, with its local number
     planCache_ = std::move(spare.plans);
     planKey_ = std::move(spare.planKey);
     targets_ = std::move(spare.targets);
@@ -119,11 +123,14 @@ void Decode::leaveSpare() noexcept
         spare.buffer = std::move(buffer_);
     if (recordBytes_.capacity() <= Spare::MaxBytes)
         spare.recordBytes = std::move(recordBytes_);
-    for (MesgDefinition& definition : localMesgDefs_) {
-        definition.ClearFields();
-        definition.SetNum(MESG_NUM_INVALID);
-    }
-    localMesgDefs_.swap(spare.definitions);
+    for (std::size_t local = 0; local < LocalMesgCount; ++local)
+        if (definedLocals_ >> local & 1) {
+            MesgDefinition& definition = localMesgDefs_[local];
+            definition.ClearFields();
+            definition.SetNum(MESG_NUM_INVALID);
+            std::swap(definition, spare.definitions[local]);
+        }
+    spare.locals = definedLocals_;
     // Plans of definitions with developer fields hold this file's descriptions under a key only
     // this decoder gives; the others go without this decoder's messages, component lists from
     // outside the profile (their place may hold another list by the time the plan is used) and
@@ -295,6 +302,7 @@ Decode::RETURN Decode::ReadByte(std::uint8_t data)
         case AwaitingRecord: return recordHeader(data, remaining);
         case DefReserved:
             slot.ClearFields();
+            definedLocals_ = static_cast<std::uint16_t>(definedLocals_ | 1u << localMesgIndex_);
             plans_[localMesgIndex_] = nullptr;
             state_ = DefArchitecture;
             return NeedMore;
@@ -452,6 +460,7 @@ bool Decode::wholeDefinition(const std::uint8_t* record, std::uint32_t available
     hasDevData_ = devData;
     MesgDefinition& definition = localMesgDefs_[local];
     definition.ClearFields();
+    definedLocals_ = static_cast<std::uint16_t>(definedLocals_ | 1u << local);
     definition.GetFields().reserve(fieldCount);
     definition.GetDevFields().reserve(devCount);
     plans_[local] = nullptr;
@@ -470,7 +479,7 @@ bool Decode::wholeDefinition(const std::uint8_t* record, std::uint32_t available
         addDevFieldDefinition(definition, devFields[3 * f], devFields[3 * f + 1], devFields[3 * f + 2]);
     fieldIndex_ = 0;
     state_ = AwaitingRecord;
-    plan(local);
+    makePlan(local, record + 2, size - 2, devCount > 0);
     if (!skipHeader_)
         bytesLeft_ -= size;
     currentByteIndex_ += size;

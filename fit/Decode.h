@@ -320,6 +320,11 @@ private:
     // The plan of the definition on `localNum`: the one made for the same definition before
     // when there is one, else a new one.
     RecordPlan& makePlan(std::uint8_t localNum);
+    // makePlan for a definition record whose bytes after its header and reserved byte are at
+    // `definition` (`devFields`: it defines developer fields).
+    RecordPlan& makePlan(std::uint8_t localNum, const std::uint8_t* definition, std::uint32_t size, bool devFields);
+    // The plan of the key in planKey_, the generation of the descriptions added when `devFields`.
+    RecordPlan& findPlan(std::uint8_t localNum, bool devFields);
     void forgetUnusedPlans();
     void developerBookkeeping(bool& descriptionStored, std::uint8_t& descriptionIndex);
     void mesgDone();
@@ -359,6 +364,8 @@ private:
     const Expansion* replayed_ = nullptr;       // the expansion replayed for the current record
     std::uint8_t localMesgIndex_ = 0;
     std::array<MesgDefinition, LocalMesgCount> localMesgDefs_;
+    // The local numbers whose definitions have storage: defined here or handed on (takeSpare).
+    std::uint16_t definedLocals_ = 0;
     std::array<std::uint8_t, LocalMesgCount> archs_{};
     std::uint8_t numFieldDefs_ = 0;
     std::uint8_t fieldIndex_ = 0;

@@ -152,30 +152,49 @@ void Decode::forgetUnusedPlans()
 
 Decode::RecordPlan& Decode::makePlan(std::uint8_t localNum)
 {
+    // The definition record's bytes after its header and reserved byte, as wholeDefinition
+    // takes them from the block: the message number in the record's byte order.
     const MesgDefinition& def = localMesgDefs_[localNum];
     const std::vector<FieldDefinition>& fields = def.GetFields();
     const std::vector<DeveloperFieldDefinition>& devFields = def.GetDevFields();
-    planKey_.resize(5 + 3 * fields.size() + (devFields.empty() ? 0 : 2 + 3 * devFields.size() + 8));
+    const std::uint8_t arch = archs_[localNum];
+    planKey_.resize(4 + 3 * fields.size() + (hasDevData_ ? 1 + 3 * devFields.size() : 0));
     char* key = planKey_.data();
-    const auto put = [&key](std::uint64_t value, int bytes) {
-        for (int b = 0; b < bytes; ++b)
-            *key++ = static_cast<char>(value >> (8 * b));
-    };
-    put(archs_[localNum], 1);
-    put(def.GetNum(), 2);
-    put(fields.size(), 2);
+    key[0] = static_cast<char>(arch);
+    key[1] = static_cast<char>(arch == 1 ? def.GetNum() >> 8 : def.GetNum() & 0xFF);
+    key[2] = static_cast<char>(arch == 1 ? def.GetNum() & 0xFF : def.GetNum() >> 8);
+    key[3] = static_cast<char>(fields.size());
+    key += 4;
     for (const FieldDefinition& field : fields) {
         key[0] = static_cast<char>(field.GetNum());
         key[1] = static_cast<char>(field.GetSize());
         key[2] = static_cast<char>(field.GetType());
         key += 3;
     }
-    if (!devFields.empty()) {
-        put(devFields.size(), 2);
-        for (const DeveloperFieldDefinition& field : devFields)
-            put(field.GetNum() | field.GetSize() << 8 | field.GetDeveloperDataIndex() << 16, 3);
-        put(descriptionsGeneration_, 8);
+    if (hasDevData_) {
+        *key++ = static_cast<char>(devFields.size());
+        for (const DeveloperFieldDefinition& field : devFields) {
+            key[0] = static_cast<char>(field.GetNum());
+            key[1] = static_cast<char>(field.GetSize());
+            key[2] = static_cast<char>(field.GetDeveloperDataIndex());
+            key += 3;
+        }
     }
+    return findPlan(localNum, !devFields.empty());
+}
+
+Decode::RecordPlan& Decode::makePlan(std::uint8_t localNum, const std::uint8_t* definition, std::uint32_t size,
+                                     bool devFields)
+{
+    planKey_.assign(reinterpret_cast<const char*>(definition), size);
+    return findPlan(localNum, devFields);
+}
+
+Decode::RecordPlan& Decode::findPlan(std::uint8_t localNum, bool devFields)
+{
+    if (devFields)  // the descriptions met so far are part of the key
+        for (int b = 0; b < 8; ++b)
+            planKey_.push_back(static_cast<char>(descriptionsGeneration_ >> (8 * b)));
     planKeyHash_ = keyHash(planKey_);
     // A few dozen plans at most: the latest first, as definitions that come again mostly do.
     for (auto entry = planCache_.rbegin(); entry != planCache_.rend(); ++entry)

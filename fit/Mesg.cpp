@@ -377,12 +377,6 @@ void MesgDefinition::describe(const Mesg& mesg)
         devFields_.emplace_back(field);
 }
 
-void MesgDefinition::ClearFields()
-{
-    fields_.clear();
-    devFields_.clear();
-}
-
 FieldDefinition* MesgDefinition::GetField(std::uint8_t num)
 {
     for (FieldDefinition& field : fields_)

@@ -210,7 +210,11 @@ public:
     void SetLocalNum(std::uint8_t localNum) { localNum_ = localNum; }
     void AddField(const FieldDefinition& field) { fields_.push_back(field); }
     void AddDevField(const DeveloperFieldDefinition& field) { devFields_.push_back(field); }
-    void ClearFields();
+    void ClearFields()
+    {
+        fields_.clear();
+        devFields_.clear();
+    }
     int GetNumFields() const { return static_cast<int>(fields_.size()); }
     std::vector<FieldDefinition>& GetFields() { return fields_; }
     const std::vector<FieldDefinition>& GetFields() const { return fields_; }

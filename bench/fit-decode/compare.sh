@@ -97,7 +97,8 @@ printf '\nfile by file, %d interleaved rounds (old and new in turn, order swappe
 printf 'memory: both decoders fed the file'"'"'s bytes through the same in-memory stream, read before timing\n'
 printf '(the decoders'"'"' own work); file: each decode opens the file with std::ifstream (page cache),\n'
 printf 'decodes it and closes it, so the file system'"'"'s share is timed too, alike on both sides.\n'
-printf 'M messages/s, median old -> new (min / max of new), ratio of the medians\n'
+printf 'M messages/s, median old -> new (min / max of new), the ratio of each round (new / old of the\n'
+printf 'same round) min / median / max, and the ratio of the medians\n'
 for path in $corpus; do
     for kind in raw typed raw-open typed-open; do
         awk -v p="$path" -v k=$kind -v name="$(basename "$path")" '
@@ -111,10 +112,13 @@ for path in $corpus; do
             }
             END {
                 label = k == "raw" ? "raw, memory" : k == "typed" ? "typed, memory" : k == "raw-open" ? "raw, file" : "typed, file"
+                rounds = n["old"] < n["new"] ? n["old"] : n["new"]
+                for (i = 1; i <= rounds; ++i) r[i] = v["old", i] > 0 ? v["new", i] / v["old", i] : 0
+                for (i = 1; i <= rounds; ++i) for (j = i + 1; j <= rounds; ++j) if (r[j] < r[i]) { t = r[i]; r[i] = r[j]; r[j] = t }
                 o = med("old"); w = med("new")
                 if (o <= 0 || w <= 0) { printf "  %-28s %-13s failed (no messages on one side)\n", name, label; exit }
-                printf "  %-28s %-13s %7.2f -> %7.2f  (%.2f / %.2f)  %.2fx\n", name, label, o / 1e6, w / 1e6,
-                       lo["new"] / 1e6, hi["new"] / 1e6, w / o }' "$work/corpus-runs"
+                printf "  %-28s %-13s %7.2f -> %7.2f  (%.2f / %.2f)  rounds %.2f / %.2f / %.2f  %.2fx\n", name, label,
+                       o / 1e6, w / 1e6, lo["new"] / 1e6, hi["new"] / 1e6, r[1], r[int((rounds + 1) / 2)], r[rounds], w / o }' "$work/corpus-runs"
     done
 done | tee "$work/corpus-ratios"
 printf '\nratio over the %d files, min / median / max (failures counted apart)\n' "$(echo $corpus | wc -w)"
