@@ -4,6 +4,8 @@
 #include "WIN/WIN_Encoding.h"
 
 #include <map>
+#include <string>
+#include <utility>
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/regx/RegularExpression.hpp>
@@ -321,16 +323,26 @@ xercesc::DOMNode* FindAttributeByName(const xercesc::DOMNode* node, const std::w
 }
 
 bool MatchesPattern(const std::wstring& text, const std::wstring& pattern) {
+  // The bindings check the same texts against the same patterns again and again (the writer's
+  // part number in every document): a pair checked before on this thread gives its answer without
+  // the expression being compiled again.
+  thread_local std::map<std::pair<std::wstring, std::wstring>, bool> answers;
+  std::pair<std::wstring, std::wstring> key(pattern, text);
+  if (const auto found = answers.find(key); found != answers.end()) return found->second;
   const Lib_t lib;
   const XercesString_t p = WideToXerces(pattern);
   const XercesString_t t = WideToXerces(text);
+  bool matches = false;
   try {
     xercesc::RegularExpression expression(z(p), xercesc::SchemaSymbols::fgRegEx_XOption,
                                           xercesc::XMLPlatformUtils::fgMemoryManager);
-    return expression.matches(z(t), xercesc::XMLPlatformUtils::fgMemoryManager);
+    matches = expression.matches(z(t), xercesc::XMLPlatformUtils::fgMemoryManager);
   } catch (const xercesc::XMLException& e) {
     ConvertXmlException(e, L"");
   }
+  if (answers.size() >= 256) answers.clear();
+  answers.emplace(std::move(key), matches);
+  return matches;
 }
 
 }  // namespace xml
