@@ -10,6 +10,7 @@
 #include "client/UI/NavigationController.h"
 #include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/PageFactory.h"
+#include "client/UI/UIConstants.h"
 #include "client/Util/AppKitExtensions.h"
 #include "client/tests/support/FakeIpcClient.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
@@ -442,13 +443,22 @@ TEST_F(NavBarTest, SyncFailureReactions) {
       {205, "", "", 0, 0},
   };
   makeCurrent(makeDevice(kUnit, "Runner"));
+  // The bar reacts once the short minimum has passed by the interface's clock, which stands
+  // until the test moves it, however long the machine takes.
+  ostrel::uitest::TestClock clock;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
     const int alerts = dialogs.alerts().size(), windows = dialogs.modalNames().size();
     fake.clearCalls();
     fake.fire([&](IPCClientListener& l) { l.kinexaSyncFailedForDevice(kUnit, syncError(c.code)); });
     EXPECT_EQ(fake.count("popLastSyncErrorForDevice:"), 1) << "taken from the service at once";
-    settle(80);
+    // The bar's timer fires and finds the minimum not yet passed: nothing yet.
+    ASSERT_TRUE(clock.waitForReads(1));
+    EXPECT_EQ(dialogs.alerts().size(), alerts);
+    EXPECT_EQ(dialogs.modalNames().size(), windows);
+    EXPECT_EQ(signIn.asked + signIn.clockAlerts, 0);
+    clock.advance(2 * UIConstants::kMinimumDisplayShort);  // well past the minimum
+    ASSERT_TRUE(clock.waitForReads(1));
     EXPECT_EQ(dialogs.alerts().size() > alerts ? dialogs.alerts().last().messageKey : QString(),
               QString::fromLatin1(c.alert));
     EXPECT_EQ(dialogs.modalNames().size() > windows ? dialogs.modalNames().last() : QString(),

@@ -26,7 +26,6 @@
 #include "platform/VastelErrors.h"
 
 #include <QDialog>
-#include <QTimer>
 
 namespace {
 
@@ -61,10 +60,11 @@ bool isPartialSync(qint64 code) {
 
 constexpr char kAppsFailedNamesKey[] = "ZantrioAppsFailedNames";
 
-// Runs `work` on the bar after `seconds`, if the bar still lives.
+// Runs `work` on the bar once `seconds` have passed by the interface's clock, if the bar still
+// lives.
 void after(NavBarViewController* bar, double seconds, std::function<void(NavBarViewController&)> work) {
   QPointer<NavBarViewController> self(bar);
-  QTimer::singleShot(UIConstants::scaledMilliseconds(seconds), bar, [self, work = std::move(work)] {
+  UIConstants::afterMinimum(bar, UIConstants::now(), seconds, [self, work = std::move(work)] {
     if (self) work(*self);
   });
 }
