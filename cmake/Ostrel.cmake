@@ -295,7 +295,7 @@ endfunction()
 #   scattered over the whole binary ends up nearly all resident; kept together it is a few
 #   hundred pages. Every library the program links is compiled with one section per function
 #   for it, and a linker script put before the default one's .text (INSERT) places the named
-#   functions' sections first, in FILE's order. A name the program no longer has matches
+#   functions' sections first in .text, in FILE's order. A name the program no longer has matches
 #   nothing and a function missing from FILE stays where it was: an out-of-date FILE only costs
 #   memory (scripts/record-code-order.sh writes it anew). A linker that cannot take such a
 #   script links the program like every other.
@@ -320,7 +320,13 @@ function(ostrel_write_code_order_script order script)
       string(APPEND sections "    *(.text.${base})\n")
     endforeach()
   endif()
-  file(WRITE ${script}.new "SECTIONS\n{\n  .text.ordered :\n  {\n${sections}  }\n}\nINSERT BEFORE .text;\n")
+  # The rest of .text as the default script lays it out: with everything taken here, the
+  # default's own .text stays empty and goes, so the program keeps one .text (tools that read
+  # only that section, valgrind among them, still see all its code).
+  file(WRITE ${script}.new "SECTIONS\n{\n  .text :\n  {\n${sections}"
+       "    *(.text.unlikely .text.*_unlikely .text.unlikely.*)\n    *(.text.exit .text.exit.*)\n"
+       "    *(.text.startup .text.startup.*)\n    *(.text.hot .text.hot.*)\n    *(SORT(.text.sorted.*))\n"
+       "    *(.text .stub .text.* .gnu.linkonce.t.*)\n    *(.gnu.warning)\n  }\n}\nINSERT BEFORE .text;\n")
   configure_file(${script}.new ${script} COPYONLY)
   file(REMOVE ${script}.new)
 endfunction()
