@@ -289,11 +289,119 @@ function(ostrel_strip_test_debug_info target)
   endif()
 endfunction()
 
+# ostrel_code_order(TARGET ORDER FILE): the program TARGET is linked with the functions FILE
+#   names (their symbol names, one a line) first and together: those it runs while it starts and
+#   idles. A read fault on a mapped file maps up to 16 pages around the one asked for, so code
+#   scattered over the whole binary ends up nearly all resident; kept together it is a few
+#   hundred pages. Every library the program links is compiled with one section per function
+#   for it, and a linker script put before the default one's .text (INSERT) places the named
+#   functions' sections first, in FILE's order. A name the program no longer has matches
+#   nothing and a function missing from FILE stays where it was: an out-of-date FILE only costs
+#   memory (scripts/record-code-order.sh writes it anew). A linker that cannot take such a
+#   script links the program like every other.
+function(ostrel_code_order target)
+  cmake_parse_arguments(ARG "" "ORDER" "" ${ARGN})
+  set_property(GLOBAL APPEND PROPERTY OSTREL_CODE_ORDER_TARGETS ${target})
+  set_property(TARGET ${target} PROPERTY OSTREL_CODE_ORDER ${ARG_ORDER})
+endfunction()
+
+# Writes the linker script that puts the functions ORDER names first into SCRIPT (rewritten only
+# when it changes, so a reconfigure does not relink).
+function(ostrel_write_code_order_script order script)
+  set(sections)
+  if(EXISTS ${order})
+    file(STRINGS ${order} names REGEX "^[A-Za-z0-9_.$]+$")
+    foreach(name IN LISTS names)
+      # A section is named after its first function: the complete-object constructor and
+      # destructor (C1, D1) are other names of the base-object ones (C2, D2), and a thunk that
+      # adjusts `this` (_ZThn8_..., _ZTv0_n24_...) sits in the section of the function it calls.
+      string(REGEX REPLACE "([CD])1([EI])" "\\12\\2" base "${name}")
+      string(REGEX REPLACE "^_ZT(hn?[0-9]+|vn?[0-9]+_n?[0-9]+)_" "_Z" base "${base}")
+      string(APPEND sections "    *(.text.${base})\n")
+    endforeach()
+  endif()
+  file(WRITE ${script}.new "SECTIONS\n{\n  .text.ordered :\n  {\n${sections}  }\n}\nINSERT BEFORE .text;\n")
+  configure_file(${script}.new ${script} COPYONLY)
+  file(REMOVE ${script}.new)
+endfunction()
+
+# Whether the linker takes such a script.
+set(code_order_probe ${CMAKE_BINARY_DIR}/CMakeFiles/code-order-probe)
+file(WRITE ${code_order_probe}.txt "main\n")
+ostrel_write_code_order_script(${code_order_probe}.txt ${code_order_probe}.ld)
+include(CheckCXXSourceCompiles)
+set(CMAKE_REQUIRED_FLAGS -ffunction-sections)
+set(CMAKE_REQUIRED_LINK_OPTIONS -Wl,-T,${code_order_probe}.ld)
+set(CMAKE_REQUIRED_QUIET ON)
+check_cxx_source_compiles("int main() { return 0; }" OSTREL_CODE_ORDER_LINKS)
+unset(CMAKE_REQUIRED_FLAGS)
+unset(CMAKE_REQUIRED_LINK_OPTIONS)
+unset(CMAKE_REQUIRED_QUIET)
+
+# The project's libraries TARGET links, directly or through others.
+function(ostrel_linked_libraries target out)
+  set(seen)
+  set(pending ${target})
+  while(pending)
+    list(POP_FRONT pending current)
+    if(current IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${current})
+    foreach(property LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+      get_target_property(libraries ${current} ${property})
+      if(NOT libraries)
+        continue()
+      endif()
+      foreach(library IN LISTS libraries)
+        string(REGEX REPLACE "^\\$<LINK_ONLY:(.+)>$" "\\1" library "${library}")
+        string(REGEX REPLACE "^\\$<LINK_LIBRARY:[^,>]+,(.+)>$" "\\1" library "${library}")
+        if(NOT TARGET "${library}")
+          continue()
+        endif()
+        get_target_property(aliased ${library} ALIASED_TARGET)
+        if(aliased)
+          set(library ${aliased})
+        endif()
+        get_target_property(imported ${library} IMPORTED)
+        if(NOT imported)
+          list(APPEND pending ${library})
+        endif()
+      endforeach()
+    endforeach()
+  endwhile()
+  list(REMOVE_ITEM seen ${target})
+  set(${out} ${seen} PARENT_SCOPE)
+endfunction()
+
+function(ostrel_apply_code_orders)
+  get_property(targets GLOBAL PROPERTY OSTREL_CODE_ORDER_TARGETS)
+  if(NOT targets OR NOT OSTREL_CODE_ORDER_LINKS)
+    return()
+  endif()
+  foreach(target IN LISTS targets)
+    get_target_property(order ${target} OSTREL_CODE_ORDER)
+    set(script ${CMAKE_BINARY_DIR}/CMakeFiles/${target}-code-order.ld)
+    ostrel_write_code_order_script(${order} ${script})
+    set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${order})
+    ostrel_linked_libraries(${target} libraries)
+    foreach(library IN LISTS libraries ITEMS ${target})
+      get_target_property(type ${library} TYPE)
+      if(NOT type STREQUAL "INTERFACE_LIBRARY")
+        set_property(TARGET ${library} APPEND PROPERTY COMPILE_OPTIONS -ffunction-sections)
+      endif()
+    endforeach()
+    set_property(TARGET ${target} APPEND PROPERTY LINK_OPTIONS -Wl,-T,${script})
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${script})
+  endforeach()
+endfunction()
+
 # Called once at the end of the top-level CMakeLists.txt: headers generated into the build folder
 # (the IPC protocol classes, the FIT profile) reach the targets that use them as system headers,
 # so their warnings are not the project's; test and benchmark programs lose their debug
 # information (above).
 function(ostrel_finish)
+  ostrel_apply_code_orders()
   set(pending ${CMAKE_SOURCE_DIR})
   while(pending)
     list(POP_FRONT pending dir)

@@ -214,8 +214,9 @@ TEST_F(SyncRoadTest, TheDeleteSettingAndABrokenActivity) {
       << deviceActivities().join(QLatin1Char(' ')).toStdString();
   ASSERT_TRUE(waitForIdle());
   EXPECT_EQ(kept().size(), 3);
-  // The broken one failed with a clear text and stays, on the watch and on the computer.
-  ipc->service()->startKinexaSync(kWatch, true);
+  // The broken one failed with a clear text and stays, on the watch and on the computer. The sync's
+  // error is read before any other sync starts: a new sync clears the last one's error, and a sync
+  // whose only file is refused fails without an error of its own.
   Error last;
   ASSERT_TRUE(lastSyncError(last));
   EXPECT_TRUE(last.is(QString::fromLatin1(kVastelErrorDomain), kVastelPartialSyncUploadError)) << last.code();

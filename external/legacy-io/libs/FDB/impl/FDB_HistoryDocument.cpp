@@ -14,6 +14,7 @@
 #include "WIN/WIN_Encoding.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -630,6 +631,20 @@ class TrackPieces : public glo::NonCopyable_t {
   std::vector<std::exception_ptr> mErrors;
 };
 
+// The indent of the Track tags of the last activity file written from device records (0 before
+// the first): with helpers, the pieces of the next file are laid out with it while its skeleton is
+// made, and laid out again should the skeleton place them otherwise.
+std::atomic<size_t> gLapTrackIndent{0};
+
+// Posts a helper for each spare writer thread, up to three helpers a file, while two pieces or
+// more are left; `posted` counts the file's helpers.
+void postHelpers(const std::shared_ptr<TrackPieces>& pieces, size_t& posted) {
+  if (posted >= 3) return;
+  const size_t left = pieces->Left();
+  size_t more = std::min({3 - posted, left > 1 ? left - 1 : 0, WriterThreads::Shared().Spare()});
+  for (; more > 0; --more, ++posted) WriterThreads::Shared().Post([pieces] { pieces->Help(); });
+}
+
 // The file of a history holding one single-sport run whose laps' points are in `track` (made
 // with the laps' starts `lapStarts`; null without a track), streamed as StreamHistoryDocument
 // streams it. With `helpers`, writer threads with nothing to do make pieces of the tracks ahead.
@@ -639,36 +654,60 @@ void writeDeviceRunFile(const std::wstring& path, const FitnessData_t& history, 
   const auto lapIndex = [&lapStarts](const AbstractLap_t& lap) {
     return size_t(std::find(lapStarts.begin(), lapStarts.end(), lap.StartTime().Value()) - lapStarts.begin());
   };
+  // The helpers are done with the pieces before the track and the pieces' text go.
+  const auto close = [](TrackPieces* p) { p->Close(); };
+  std::shared_ptr<TrackPieces> pieces;
+  std::unique_ptr<TrackPieces, decltype(close)> closing(nullptr, close);
+  size_t posted = 0;
+  // The laps the pieces were laid out for, in the order the document is expected to hold them:
+  // the run's laps in their order, each with its track.
+  std::vector<const AbstractLap_t*> laidOut;
+  const size_t indent = gLapTrackIndent.load();
+  if (track && helpers && indent > 0) {
+    pieces = std::make_shared<TrackPieces>(*track);
+    closing.reset(pieces.get());
+    for (const auto& [start, laps] : history.mLaps)
+      for (const Lap_t& lap : laps) {
+        pieces->Add(laidOut.size(), lapIndex(lap), indent);
+        laidOut.push_back(&lap);
+      }
+    pieces->Ready();
+    postHelpers(pieces, posted);
+  }
+
   const tcx::Skeleton skeleton = tcx::skeletonOf(history, [&](const tcx::StreamedLaps_t& laps) {
     return track && std::any_of(laps.begin(), laps.end(), [&](const AbstractLap_t* lap) {
              return lap->Track() && track->HasTcxExtension(lapIndex(*lap));
            });
   });
-  const std::string& text = skeleton.text;
-  xml::OFileStream_t stream(path);
-  size_t written = 0;
-  if (track) {
-    const auto pieces = std::make_shared<TrackPieces>(*track);
+  if (track && !skeleton.places.empty()) gLapTrackIndent.store(skeleton.places.front().indent);
+  const bool asLaidOut = pieces && skeleton.places.size() == laidOut.size() &&
+                         std::equal(laidOut.begin(), laidOut.end(), skeleton.places.begin(),
+                                    [indent](const AbstractLap_t* lap, const tcx::Skeleton::Place& place) {
+                                      return lap == place.lap && place.indent == indent;
+                                    });
+  if (track && !asLaidOut) {
+    closing.reset();
+    pieces = std::make_shared<TrackPieces>(*track);
+    closing.reset(pieces.get());
+    posted = 0;
     for (size_t place = 0; place < skeleton.places.size(); ++place)
       pieces->Add(place, lapIndex(*skeleton.places[place].lap), skeleton.places[place].indent);
     pieces->Ready();
-    // The helpers are done with the pieces before the track and the pieces' text go.
-    const std::unique_ptr<TrackPieces, void (*)(TrackPieces*)> closing(pieces.get(),
-                                                                       [](TrackPieces* p) { p->Close(); });
+  }
+
+  const std::string& text = skeleton.text;
+  xml::OFileStream_t stream(path);
+  size_t written = 0;
+  if (pieces) {
     thread_local TextBuffer_t buffer;
-    size_t posted = 0;
     size_t place = 0;
     for (size_t piece = 0; piece < pieces->Count(); ++piece) {
       for (; place <= pieces->PlaceOf(piece); ++place) {
         stream.WriteBytes(text.data() + written, skeleton.places[place].at - written);
         written = skeleton.places[place].at;
       }
-      if (helpers && posted < 3) {
-        // A helper for each spare thread, while two pieces or more are left.
-        const size_t left = pieces->Left();
-        size_t more = std::min({3 - posted, left > 1 ? left - 1 : 0, WriterThreads::Shared().Spare()});
-        for (; more > 0; --more, ++posted) WriterThreads::Shared().Post([pieces] { pieces->Help(); });
-      }
+      if (helpers) postHelpers(pieces, posted);
       pieces->Write(piece, stream, buffer);
     }
   }
