@@ -423,6 +423,14 @@ TEST_F(NavBarTest, HandledErrorCodes) {
   for (qint64 code : {205, 210, 250, 402, 800, 0, -1}) EXPECT_FALSE(NavBarViewController::handlesError(code)) << code;
 }
 
+// The bar reacts to a failure once the short minimum has passed by the interface's clock, which
+// stands until the test moves it: moves it well past the minimum and lets the bar's waiting timer,
+// the clock's only reader then, ask it and react.
+void react(ostrel::uitest::TestClock& clock) {
+  clock.advance(2 * UIConstants::kMinimumDisplayShort);
+  ASSERT_TRUE(clock.waitForReads(1));
+}
+
 TEST_F(NavBarTest, SyncFailureReactions) {
   struct Case {
     qint64 code;
@@ -443,8 +451,6 @@ TEST_F(NavBarTest, SyncFailureReactions) {
       {205, "", "", 0, 0},
   };
   makeCurrent(makeDevice(kUnit, "Runner"));
-  // The bar reacts once the short minimum has passed by the interface's clock, which stands
-  // until the test moves it, however long the machine takes.
   ostrel::uitest::TestClock clock;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
@@ -457,8 +463,7 @@ TEST_F(NavBarTest, SyncFailureReactions) {
     EXPECT_EQ(dialogs.alerts().size(), alerts);
     EXPECT_EQ(dialogs.modalNames().size(), windows);
     EXPECT_EQ(signIn.asked + signIn.clockAlerts, 0);
-    clock.advance(2 * UIConstants::kMinimumDisplayShort);  // well past the minimum
-    ASSERT_TRUE(clock.waitForReads(1));
+    react(clock);
     EXPECT_EQ(dialogs.alerts().size() > alerts ? dialogs.alerts().last().messageKey : QString(),
               QString::fromLatin1(c.alert));
     EXPECT_EQ(dialogs.modalNames().size() > windows ? dialogs.modalNames().last() : QString(),
@@ -478,25 +483,29 @@ TEST_F(NavBarTest, SyncFailureReactions) {
   // Another device's report is dropped, and not taken from the service.
   const int alerts = dialogs.alerts().size();
   fake.clearCalls();
+  const int reads = clock.reads();
   fake.fire([&](IPCClientListener& l) { l.kinexaSyncFailedForDevice(kOther, syncError(208)); });
-  settle(80);
+  EXPECT_EQ(clock.reads(), reads) << "no reaction waits";
   EXPECT_EQ(dialogs.alerts().size(), alerts);
   EXPECT_EQ(fake.count("popLastSyncErrorForDevice:"), 0);
 }
 
 TEST_F(NavBarTest, AppLimitAlertTextAndSecondReportDroppedWhileOpen) {
   makeCurrent(makeDevice(kUnit, "Runner"));
+  ostrel::uitest::TestClock clock;
   int reactionsDuringAlert = 0;
   dialogs.setOnAlert([&](const AlertSpec&) {
-    // A second report 0.1 seconds after the first: its reaction finds the flag set.
+    // A second report while the alert is open is dropped at once, or its reaction, run now while
+    // the alert is still open, finds the flag set.
+    const int reads = clock.reads();
     fake.fire([&](IPCClientListener& l) { l.kinexaSyncFailedForDevice(kUnit, syncError(208)); });
-    QTest::qWait(80);
+    if (clock.reads() != reads) react(clock);
     ++reactionsDuringAlert;
   });
   fake.fire([&](IPCClientListener& l) {
     l.kinexaSyncFailedForDevice(kUnit, syncError(208, {{"ZantrioAppsFailedNames", QStringList{"Weather", "Tides"}}}));
   });
-  settle(80);
+  react(clock);
   dialogs.setOnAlert({});
   ASSERT_EQ(dialogs.alerts().size(), 1) << "the second report is dropped";
   EXPECT_EQ(reactionsDuringAlert, 1);
@@ -504,7 +513,7 @@ TEST_F(NavBarTest, AppLimitAlertTextAndSecondReportDroppedWhileOpen) {
             QString::fromUtf8("ZantrioAppLimitBody1\n\n\u2022 Weather\n\u2022 Tides\n\nZantrioAppLimitBody2"));
   // With no names the two texts are three line breaks apart.
   fake.fire([&](IPCClientListener& l) { l.kinexaSyncFailedForDevice(kUnit, syncError(208)); });
-  settle(80);
+  react(clock);
   ASSERT_EQ(dialogs.alerts().size(), 2);
   EXPECT_EQ(dialogs.alerts().at(1).informativeText, "ZantrioAppLimitBody1\n\n\nZantrioAppLimitBody2");
 }
@@ -513,10 +522,11 @@ TEST_F(NavBarTest, RePairSheetForDevicesNeedingAntAuthentication) {
   ClientDevice::Fields f = makeDevice(kUnit, "Tracker", 3)->fields();
   f.needsAntAuthentication = true;
   makeCurrent(std::make_shared<const ClientDevice>(f));
+  ostrel::uitest::TestClock clock;
   QDialog* sheet = nullptr;
   dialogs.setOnSheet([&](QDialog* s) { sheet = s; });
   fake.fire([&](IPCClientListener& l) { l.kinexaSyncFailedForDevice(kUnit, syncError(208)); });
-  settle(80);
+  react(clock);
   ASSERT_NE(sheet, nullptr);
   EXPECT_EQ(sheet->objectName(), "RePairDeviceWindowController");
   EXPECT_TRUE(dialogs.alerts().isEmpty()) << "in place of the code's own reaction";
@@ -529,9 +539,10 @@ TEST_F(NavBarTest, RePairSheetForDevicesNeedingAntAuthentication) {
 
 TEST_F(NavBarTest, AppInstallFailureBannerDoesNotSetTheFlag) {
   makeCurrent(makeDevice(kUnit, "Runner"));
+  ostrel::uitest::TestClock clock;
   fake.clearCalls();
   fake.fire([&](IPCClientListener& l) { l.kinexaSyncFailedForDevice(kUnit, syncError(251)); });
-  settle(80);
+  react(clock);
   ASSERT_TRUE(banners.currentNotification());
   EXPECT_EQ(banners.currentNotification()->displayText(), "CannotInstallAppOrWidget");
   EXPECT_EQ(banners.currentNotification()->actionTitle(), "Learn More");
@@ -542,11 +553,12 @@ TEST_F(NavBarTest, AppInstallFailureBannerDoesNotSetTheFlag) {
 
 TEST_F(NavBarTest, UpdateCheckFailureAsksForSignInOnlyFor401) {
   makeCurrent(makeDevice(kUnit, "Runner"));
+  ostrel::uitest::TestClock clock;
   fake.fire([&](IPCClientListener& l) { l.updateCheckForDevice(kUnit, syncError(403)); });
-  settle(80);
+  react(clock);
   EXPECT_EQ(signIn.asked, 0);
   fake.fire([&](IPCClientListener& l) { l.updateCheckForDevice(kUnit, syncError(401)); });
-  settle(80);
+  react(clock);
   ASSERT_EQ(signIn.asked, 1);
   fake.clearCalls();
   std::exchange(signIn.pending, {})(true);
