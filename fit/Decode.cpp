@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <new>
+#include <utility>
 
 namespace fit {
 
@@ -28,36 +30,171 @@ inline void Decode::forgetPlaces(Mesg& mesg)
     mesg.changed_.places = nullptr;
 }
 
+// What a decoder leaves to the next decoder of its thread: the storage of its buffers and of
+// its definitions, and its plans with their messages' fields and what they learnt that holds
+// for any decoder (not the messages named for their types, not the developer fields of its
+// file, not the places of its running totals). One set per thread: a decoder made while another
+// holds it (a decode inside a listener) starts empty, and the first to end leaves its storage.
+struct Decode::Spare {
+    // Beyond these a decoder's storage is not kept (a hostile file's many or huge fields):
+    // fields of the plans' messages in all, bytes of a buffer.
+    static constexpr std::size_t MaxFields = 1024;
+    static constexpr std::size_t MaxBytes = 2 * ReadBufferSize;
+
+    std::vector<char> buffer;
+    std::vector<std::uint8_t> recordBytes;
+    std::array<MesgDefinition, LocalMesgCount> definitions;
+    std::vector<std::unique_ptr<RecordPlan>> plans;
+    std::string planKey;
+    std::vector<std::unique_ptr<Filled>> targets;
+
+    // The calling thread's set: null while a decoder holds it or none was left. Both are plain
+    // values, there for the whole life of the thread, so that a decoder that ends after the
+    // thread's own objects (a static one) finds `ended` set and keeps nothing.
+    static Spare*& mine()
+    {
+        thread_local Spare* spare = nullptr;
+        return spare;
+    }
+    static bool& ended()
+    {
+        thread_local bool ended = false;
+        return ended;
+    }
+    // Frees the set when the thread ends.
+    struct Reaper {
+        ~Reaper()
+        {
+            delete mine();
+            mine() = nullptr;
+            ended() = true;
+        }
+    };
+    static void reapAtThreadEnd()
+    {
+        thread_local Reaper reaper;
+        (void)reaper;
+    }
+};
+
 Decode::Decode() : compressedTimestamp_(Field::ForEntry(&Profile::mesgs[Profile::MESG_RECORD], 0))
 {
     for (std::size_t i = 0; i < LocalMesgCount; ++i)
         localMesgDefs_[i].SetLocalNum(static_cast<std::uint8_t>(i));
+    takeSpare();
 }
 
 Decode::~Decode()
 {
     // The named messages outlive the decoder: their table of places goes with it.
-    for (const auto& [profile, mesg] : targets_)
-        forgetPlaces(*mesg);
+    for (const std::unique_ptr<Filled>& target : targets_)
+        forgetPlaces(*target->mesg);
+    leaveSpare();
+}
+
+void Decode::takeSpare() noexcept
+{
+    spare_.reset(std::exchange(Spare::mine(), nullptr));
+    if (!spare_)
+        return;
+    Spare& spare = *spare_;
+    buffer_ = std::move(spare.buffer);
+    recordBytes_ = std::move(spare.recordBytes);
+    localMesgDefs_.swap(spare.definitions);  // emptied, with their local numbers
+    planCache_ = std::move(spare.plans);
+    planKey_ = std::move(spare.planKey);
+    targets_ = std::move(spare.targets);
+}
+
+void Decode::leaveSpare() noexcept
+{
+    if (Spare::ended() || Spare::mine())
+        return;
+    if (!spare_)
+        spare_.reset(new (std::nothrow) Spare);
+    if (!spare_)
+        return;
+    Spare& spare = *spare_;
+    if (buffer_.capacity() <= Spare::MaxBytes)
+        spare.buffer = std::move(buffer_);
+    if (recordBytes_.capacity() <= Spare::MaxBytes)
+        spare.recordBytes = std::move(recordBytes_);
+    for (MesgDefinition& definition : localMesgDefs_) {
+        definition.ClearFields();
+        definition.SetNum(MESG_NUM_INVALID);
+    }
+    localMesgDefs_.swap(spare.definitions);
+    // Plans of definitions with developer fields hold this file's descriptions under a key only
+    // this decoder gives; the others go without this decoder's messages, component lists from
+    // outside the profile (their place may hold another list by the time the plan is used) and
+    // recordings that name a place among this decoder's running totals.
+    std::erase_if(planCache_, [](const std::unique_ptr<RecordPlan>& plan) { return !plan->layout.devFields.empty(); });
+    std::size_t fields = 0;
+    for (const std::unique_ptr<RecordPlan>& plan : planCache_) {
+        plan->filled = &plan->own;
+        std::erase_if(plan->components, [](const ComponentsPlan& list) { return !list.own.empty(); });
+        const std::size_t expansions = plan->expansions.size();
+        std::erase_if(plan->expansions, [](const Expansion& expansion) {
+            return std::any_of(expansion.steps.begin(), expansion.steps.end(),
+                               [](const ExpansionStep& step) { return step.accumulated >= 0; });
+        });
+        // The plan's message keeps its fields, which the next decoder fills in place when its
+        // records are like the last one here, unless the expansion that filled them is gone,
+        // a listener gave it developer fields or a hostile file's many fields are let go.
+        fields += plan->mesg.fields_.capacity();
+        if (plan->expansions.size() != expansions || !plan->mesg.devFields_.empty() || fields > Spare::MaxFields) {
+            plan->own.plan = nullptr;
+            forgetPlaces(plan->mesg);
+            plan->mesg.devFields_.clear();
+            if (fields > Spare::MaxFields)
+                std::vector<Field>().swap(plan->mesg.fields_);
+        }
+    }
+    spare.plans = std::move(planCache_);
+    spare.planKey = std::move(planKey_);
+    targets_.clear();
+    spare.targets = std::move(targets_);
+    Spare::reapAtThreadEnd();
+    Spare::mine() = spare_.release();
+}
+
+void Decode::letGo(Filled& filled)
+{
+    forgetPlaces(*filled.mesg);
+    filled.plan = nullptr;
+    if (filled_ == &filled) {
+        filled_ = nullptr;
+        mesg_ = &ownMesg_;
+    }
 }
 
 void Decode::fillInto(const Profile::MESG* profile, Mesg& mesg)
 {
-    if (!profile || targetFor(profile) == &mesg)
+    if (!profile)
         return;
-    std::erase_if(targets_, [profile](const auto& target) { return target.first == profile; });
-    targets_.emplace_back(profile, &mesg);
+    if (const Filled* known = targetFor(profile); known && known->mesg == &mesg)
+        return;
+    std::unique_ptr<Filled> made = std::make_unique<Filled>();
+    made->mesg = &mesg;
+    made->profile = profile;
+    forgetPlaces(mesg);  // the next record starts afresh in it
     for (const std::unique_ptr<RecordPlan>& plan : planCache_)
         if (plan->layout.profile == profile)
-            plan->target = &mesg;
-    layoutPlan_ = nullptr;  // the next record starts in its new message
+            plan->filled = made.get();
+    std::erase_if(targets_, [this, profile](const std::unique_ptr<Filled>& target) {
+        if (target->profile != profile)
+            return false;
+        letGo(*target);
+        return true;
+    });
+    targets_.push_back(std::move(made));
 }
 
-Mesg* Decode::targetFor(const Profile::MESG* profile) const
+Decode::Filled* Decode::targetFor(const Profile::MESG* profile) const
 {
-    for (const auto& [entry, mesg] : targets_)
-        if (entry == profile)
-            return mesg;
+    for (const std::unique_ptr<Filled>& target : targets_)
+        if (target->profile == profile)
+            return target.get();
     return nullptr;
 }
 
@@ -377,11 +514,8 @@ const Decode::RecordPlan& Decode::startMessage(std::uint8_t header, std::uint8_t
 
 inline void Decode::beginMessage(std::uint8_t header, std::uint8_t localNum, const RecordPlan& recordPlan)
 {
-    Mesg* const target = recordPlan.target ? recordPlan.target : &ownMesg_;
-    if (target != mesg_) {
-        forgetPlaces(*mesg_);  // the table of places is about to describe another message
-        mesg_ = target;
-    }
+    filled_ = recordPlan.filled;
+    mesg_ = filled_->mesg;
     mesg_->changed();  // the fields are rebuilt: no places until they are done
     mesg_->profile_ = recordPlan.layout.profile;
     mesg_->localNum_ = localNum & 0x0F;
@@ -455,7 +589,6 @@ bool Decode::Read(std::istream* in)
 {
     stream_ = in;
     currentByteOffset_ = 0;
-    layoutPlan_ = nullptr;
     developers_.clear();
     descriptions_.clear();
     ++descriptionsGeneration_;
@@ -599,7 +732,8 @@ bool Decode::wholeRecords()
             break;
         localMesgIndex_ = local;
         fieldIndex_ = 0;
-        if (&recordPlan != layoutPlan_ || !decodeInPlace(recordPlan, header, data + currentByteIndex_ + 1)) {
+        Filled& filled = *recordPlan.filled;
+        if (filled.plan != &recordPlan || !decodeInPlace(recordPlan, filled, header, data + currentByteIndex_ + 1)) {
             if (compressed)
                 advanceTimestamp(header);
             beginMessage(header, local, recordPlan);  // the definition and plan are there (checked above)
@@ -613,7 +747,7 @@ bool Decode::wholeRecords()
         // The records that follow with the same header are filled in place one after another
         // while nobody changes the message: the plan and the fields are those of this record.
         const RecordLayout& layout = recordPlan.layout;
-        if (&recordPlan != layoutPlan_ || (compressed && layout.hasTimestamp))
+        if (filled.plan != &recordPlan || (compressed && layout.hasTimestamp))
             continue;
         const std::uint8_t same = compressed ? 0xE0 : 0xFF;
         // Where the records must end: in the buffer, and in the file before its CRC (the bytes
@@ -623,7 +757,10 @@ bool Decode::wholeRecords()
         const std::uint64_t limit = std::min<std::uint64_t>(bytesRead_, dataEnd);
         for (;;) {
             const std::uint32_t at = currentByteIndex_;
-            if (at + std::uint64_t{total} > limit || pause_ || &recordPlan != layoutPlan_ || mesg_->changed_.set)
+            // A listener may have named another message for the type (fillInto): `filled` is that
+            // of the plan, which then holds no record of it.
+            if (at + std::uint64_t{total} > limit || pause_ || recordPlan.filled != filled_ ||
+                filled.plan != &recordPlan || mesg_->changed_.set)
                 break;
             const std::uint8_t next = data[at];
             if (((next ^ header) & same) != 0 || !refillInPlace(recordPlan, next, data + at + 1))

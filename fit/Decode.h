@@ -201,18 +201,52 @@ private:
         std::uint8_t timestampSlot = 0;  // the slot of the timestamp (hasTimestamp)
         bool developerData = false;      // developer ids and field descriptions: kept by the decoder
     };
+    struct RecordPlan;
+    // A message the decoder fills, and what the record last decoded the general way into it left
+    // there when a record like it can be filled in place: its plan (null without one), key and
+    // replayed expansion. Each message keeps its own table of places, so that the messages of
+    // layouts that take turns each keep theirs.
+    struct Filled {
+        Mesg* mesg = nullptr;
+        const Profile::MESG* profile = nullptr;  // the type a named message is filled for (fillInto)
+        const RecordPlan* plan = nullptr;
+        std::uint64_t key = 0;
+        const Expansion* expansion = nullptr;
+        std::size_t fields = 0;  // the fields and developer fields it left
+        std::size_t devFields = 0;
+        bool inlineOnly = false;    // every field it left holds its values inside itself
+        std::uint64_t present = 0;  // the slots of its layout it kept a field of, one bit each
+        // The place plus one of the first field of each number in the message (Mesg::ChangeMark).
+        std::array<std::uint8_t, 256> places{};
+        std::array<std::uint8_t, 256> placed{};  // the numbers whose place is set, placedCount of them
+        std::size_t placedCount = 0;
+    };
     // A layout and what this decoder has learnt from the records of its definition.
     struct RecordPlan {
-        explicit RecordPlan(std::shared_ptr<const RecordLayout> shared) : owner(std::move(shared)), layout(*owner) {}
+        explicit RecordPlan(std::shared_ptr<const RecordLayout> shared) : owner(std::move(shared)), layout(*owner)
+        {
+            own.mesg = &mesg;
+        }
+        RecordPlan(const RecordPlan&) = delete;
+        RecordPlan& operator=(const RecordPlan&) = delete;
         std::shared_ptr<const RecordLayout> owner;
         const RecordLayout& layout;
-        Mesg* target = nullptr;  // the message the records are filled into; null for the decoder's own
+        // The records are filled into the plan's own message unless one is named for their type.
+        Mesg mesg;
+        Filled own;
+        Filled* filled = &own;
         // The component lists met in this definition's records.
         std::vector<ComponentsPlan> components;
         std::vector<Expansion> expansions;  // a few shapes at most
     };
     // The layouts shared by the decoders of one thread (DecodePlan.cpp).
     class SharedLayouts;
+    // The storage a decoder leaves to the next decoder of its thread (Decode.cpp): its buffers,
+    // its fields and its plans, so that a program decoding file after file allocates and plans
+    // little per file.
+    struct Spare;
+    void takeSpare() noexcept;
+    void leaveSpare() noexcept;
     // The layout of the definition on `localNum` whose key is planKey_: a shared one when there
     // is one, else a new one.
     std::shared_ptr<const RecordLayout> layoutFor(std::uint8_t localNum);
@@ -221,10 +255,12 @@ private:
     [[noreturn]] void fail(const std::string& text) const;
     RETURN recordHeader(std::uint8_t data, std::uint32_t remaining);
     // From the next record on, the records of `profile` are filled into `mesg` (not owned, to
-    // outlive the decoder, which leaves it marked changed) instead of the decoder's own message,
+    // outlive the decoder, which leaves it marked changed) instead of the plans' own messages,
     // and handed to the listener as it.
     void fillInto(const Profile::MESG* profile, Mesg& mesg);
-    Mesg* targetFor(const Profile::MESG* profile) const;
+    Filled* targetFor(const Profile::MESG* profile) const;
+    // No longer filled by this decoder: the message stops looking its fields up in its table.
+    void letGo(Filled& filled);
     static void forgetPlaces(Mesg& mesg);
     // Starts the message of a data record on `localNum`; the compressed-timestamp header byte
     // brings its timestamp.
@@ -237,11 +273,11 @@ private:
     RETURN definitionDone();
     // Fills the started message from the record bytes after its header.
     void decodeRecord(const RecordPlan& plan, const std::uint8_t* record);
-    // Fills the message of a record whose plan and kept fields are those of the record before,
-    // when nobody has changed the message since: its fields are still where that record left
-    // them, bound as they were, and only take the new values. False, with nothing changed,
-    // when that does not hold.
-    bool decodeInPlace(const RecordPlan& plan, std::uint8_t header, const std::uint8_t* record);
+    // Fills the message of a record whose plan and kept fields are those of the record last
+    // filled into `filled`, when nobody has changed the message since: its fields are still where
+    // that record left them, bound as they were, and only take the new values. False, with the
+    // message unchanged, when that does not hold.
+    bool decodeInPlace(const RecordPlan& plan, Filled& filled, std::uint8_t header, const std::uint8_t* record);
     // decodeInPlace for a record that follows one filled by `plan` with the same header
     // (compressed headers: the same local message) while the message is not marked changed.
     bool refillInPlace(const RecordPlan& plan, std::uint8_t header, const std::uint8_t* record);
@@ -308,30 +344,19 @@ private:
     std::uint32_t dataSize_ = 0;
     std::uint32_t bytesLeft_ = 0;
     std::uint16_t crc_ = 0;
-    // The message being filled: the decoder's own, or the one named for its type (fillInto).
+    // The message being filled: a plan's own, or the one named for its type (fillInto); the
+    // decoder's own before the first record.
     Mesg ownMesg_;
     Mesg* mesg_ = &ownMesg_;
-    // The messages named for message types, with their profile entries.
-    std::vector<std::pair<const Profile::MESG*, Mesg*>> targets_;
+    Filled* filled_ = nullptr;  // mesg_ and what it holds, once a record has been started
+    // The messages named for message types.
+    std::vector<std::unique_ptr<Filled>> targets_;
     // The fields of currentMesg_ while a record is decoded; those past it are left from the
     // previous record for reuse and go when the record is done.
     std::size_t fieldCount_ = 0;
     std::array<std::uint64_t, 4> fieldNums_{};  // the numbers of those fields
     std::uint64_t shapeKey_ = 0;                // the fields kept from the record, see RecordPlan::keyed
-    // The record last decoded the general way, when a record like it can be filled in place:
-    // its plan, key and replayed expansion (null without one).
-    const RecordPlan* layoutPlan_ = nullptr;
-    std::uint64_t layoutKey_ = 0;
-    const Expansion* layoutExpansion_ = nullptr;
-    std::size_t layoutFields_ = 0;  // the fields and developer fields it left
-    std::size_t layoutDevFields_ = 0;
-    bool layoutInline_ = false;            // every field it left holds its values inside itself
-    std::uint64_t layoutPresent_ = 0;      // the slots of its layout it kept a field of, one bit each
-    const Expansion* replayed_ = nullptr;  // the expansion replayed for the current record
-    // The place plus one of the first field of each number in currentMesg_ (Mesg::ChangeMark).
-    std::array<std::uint8_t, 256> places_{};
-    std::array<std::uint8_t, 256> placed_{};  // the numbers whose place is set, placedCount_ of them
-    std::size_t placedCount_ = 0;
+    const Expansion* replayed_ = nullptr;       // the expansion replayed for the current record
     std::uint8_t localMesgIndex_ = 0;
     std::array<MesgDefinition, LocalMesgCount> localMesgDefs_;
     std::array<std::uint8_t, LocalMesgCount> archs_{};
@@ -375,6 +400,7 @@ private:
     std::uint64_t descriptionsGeneration_ = 0;  // changes with every developer or description met
     Field compressedTimestamp_;                 // record timestamp, for compressed-timestamp headers
     Expansion* recording_ = nullptr;            // the expansion being recorded by expandComponents
+    std::unique_ptr<Spare> spare_;              // the box the storage came in and goes back in
 };
 
 }  // namespace fit

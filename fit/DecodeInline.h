@@ -65,16 +65,19 @@ inline Field& Decode::fieldAt(std::size_t position, const Field& prototype)
     return field;
 }
 
-inline bool Decode::decodeInPlace(const RecordPlan& recordPlan, std::uint8_t header, const std::uint8_t* record)
+inline bool Decode::decodeInPlace(const RecordPlan& recordPlan, Filled& filled, std::uint8_t header,
+                                  const std::uint8_t* record)
 {
-    // The caller has checked the plan is layoutPlan_. Local messages of the same definition
-    // share its plan: the message keeps its local number.
-    Mesg& mesg = *mesg_;
+    // The caller has checked the plan is the one that filled the message last. Local messages
+    // of the same definition share its plan: the message keeps its local number.
+    Mesg& mesg = *filled.mesg;
     const RecordLayout& layout = recordPlan.layout;
     const bool compressed = (header & 0x80) != 0;
     if (mesg.changed_.set || mesg.localNum_ != localMesgIndex_ || (compressed && layout.hasTimestamp) ||
-        mesg.fields_.size() != layoutFields_ || mesg.devFields_.size() != layoutDevFields_)
+        mesg.fields_.size() != filled.fields || mesg.devFields_.size() != filled.devFields)
         return false;  // a compressed timestamp would leave the record's own timestamp out
+    filled_ = &filled;
+    mesg_ = &mesg;
     return refillInPlace(recordPlan, header, record);
 }
 
@@ -89,13 +92,14 @@ inline bool Decode::refillInPlace(const RecordPlan& recordPlan, std::uint8_t hea
             value = bytes::loadLE(record + slot.offset, 8);
         return value & slot.mask;
     };
-    if (!layoutInline_) {
+    const Filled& filled = *filled_;
+    if (!filled.inlineOnly) {
         std::uint64_t key = compressed ? std::uint64_t{1} << 63 : 0;
         for (const RecordLayout::InPlaceSlot& slot : layout.refills)
             key |= std::uint64_t{valueOf(slot) != slot.invalid} << slot.bit;
-        return key == layoutKey_ && fillInPlace(recordPlan, header, record, key);
+        return key == filled.key && fillInPlace(recordPlan, header, record, key);
     }
-    if (compressed != (layoutKey_ >> 63 != 0))
+    if (compressed != (filled.key >> 63 != 0))
         return false;
 
     // The fields are those the record before left, bound and sized as they are to be: only their
@@ -106,7 +110,7 @@ inline bool Decode::refillInPlace(const RecordPlan& recordPlan, std::uint8_t hea
     Field* field = fields + (compressed ? 1 : 0);
     const RecordLayout::InPlaceSlot* const refills = layout.refills.data();
     const std::size_t slotCount = layout.refills.size();
-    std::uint64_t present = layoutPresent_;
+    std::uint64_t present = filled.present;
     for (std::size_t k = 0; k < slotCount; ++k, present >>= 1) {
         const std::uint64_t value = valueOf(refills[k]);
         const bool here = value != refills[k].invalid;
@@ -123,10 +127,10 @@ inline bool Decode::refillInPlace(const RecordPlan& recordPlan, std::uint8_t hea
         timestamp_ = static_cast<std::uint32_t>(valueOf(refills[layout.timestampSlot]));
         lastTimeOffset_ = static_cast<std::uint8_t>(timestamp_ & 0x1F);
     }
-    shapeKey_ = layoutKey_;
+    shapeKey_ = filled.key;
     const std::size_t count = static_cast<std::size_t>(field - fields);
     fieldCount_ = count;
-    if (layoutExpansion_ || !layout.devFields.empty())
+    if (filled.expansion || !layout.devFields.empty())
         finishInPlace(recordPlan, record, count);
     return true;
 }

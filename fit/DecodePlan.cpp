@@ -137,7 +137,16 @@ private:
 void Decode::forgetUnusedPlans()
 {
     std::erase_if(planCache_, [this](const std::unique_ptr<RecordPlan>& entry) {
-        return std::find(plans_.begin(), plans_.end(), entry.get()) == plans_.end();
+        if (std::find(plans_.begin(), plans_.end(), entry.get()) != plans_.end())
+            return false;
+        for (const std::unique_ptr<Filled>& target : targets_)
+            if (target->plan == entry.get())
+                target->plan = nullptr;
+        if (filled_ == &entry->own) {
+            filled_ = nullptr;
+            mesg_ = &ownMesg_;
+        }
+        return true;
     });
 }
 
@@ -178,9 +187,9 @@ Decode::RecordPlan& Decode::makePlan(std::uint8_t localNum)
         forgetUnusedPlans();
     else if (planCache_.empty())
         planCache_.reserve(LocalMesgCount);
-    layoutPlan_ = nullptr;  // a new plan may take the place of one forgotten
     RecordPlan& plan = *planCache_.emplace_back(std::make_unique<RecordPlan>(layoutFor(localNum)));
-    plan.target = targets_.empty() ? nullptr : targetFor(plan.layout.profile);
+    if (Filled* const target = targets_.empty() ? nullptr : targetFor(plan.layout.profile))
+        plan.filled = target;
     plans_[localNum] = &plan;
     return plan;
 }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -55,7 +56,8 @@ inline DeveloperField& Decode::devFieldAt(std::size_t position, const DeveloperF
 void Decode::decodeRecord(const RecordPlan& recordPlan, const std::uint8_t* record)
 {
     std::vector<Field>& fields = mesg_->fields_;
-    layoutPlan_ = nullptr;
+    Filled& filled = *filled_;
+    filled.plan = nullptr;
     replayed_ = nullptr;
     // The count and key live in locals while small fields are read (stores into the field bytes
     // could alias members), and go back to the members around the general path. The numbers
@@ -70,7 +72,7 @@ void Decode::decodeRecord(const RecordPlan& recordPlan, const std::uint8_t* reco
         fields.reserve(std::max({std::size_t{16}, wanted, 2 * fields.capacity()}));
     Field* base = fields.data();
     Field* held = std::to_address(fields.end());
-    // The fields kept by their place among those read, as layoutPresent_ (used while keyed).
+    // The fields kept by their place among those read, as Filled::present (used while keyed).
     std::uint64_t present = 0;
     std::uint64_t readBit = 1;
     for (const std::uint16_t i : recordPlan.layout.read) {
@@ -170,27 +172,28 @@ void Decode::decodeRecord(const RecordPlan& recordPlan, const std::uint8_t* reco
     // of direct steps only made this one.
     const bool expanded = !recordPlan.layout.fields.empty() && recordPlan.layout.expands;
     if (recordPlan.layout.inPlace && (!expanded || (replayed_ && replayed_->allDirect))) {
-        layoutPlan_ = &recordPlan;
-        layoutKey_ = shapeKey_;
-        layoutExpansion_ = expanded ? replayed_ : nullptr;
-        layoutFields_ = fields.size();
-        layoutDevFields_ = devFields.size();
-        layoutInline_ = std::none_of(fields.begin(), fields.end(), [](const Field& field) { return field.onHeap_; });
-        layoutPresent_ = present;  // the slots are the fields read, in the same order
+        filled.plan = &recordPlan;
+        filled.key = shapeKey_;
+        filled.expansion = expanded ? replayed_ : nullptr;
+        filled.fields = fields.size();
+        filled.devFields = devFields.size();
+        filled.inlineOnly =
+            std::none_of(fields.begin(), fields.end(), [](const Field& field) { return field.onHeap_; });
+        filled.present = present;  // the slots are the fields read, in the same order
     }
-    for (std::size_t p = 0; p < placedCount_; ++p)
-        places_[placed_[p]] = 0;
-    placedCount_ = 0;
+    for (std::size_t p = 0; p < filled.placedCount; ++p)
+        filled.places[filled.placed[p]] = 0;
+    filled.placedCount = 0;
     const bool placed = fields.size() < 255;
     for (std::size_t f = 0; placed && f < fields.size(); ++f) {
         const std::uint8_t num = fields[f].GetNum();
-        std::uint8_t& place = places_[num];
+        std::uint8_t& place = filled.places[num];
         if (place == 0) {
             place = static_cast<std::uint8_t>(f + 1);
-            placed_[placedCount_++] = num;
+            filled.placed[filled.placedCount++] = num;
         }
     }
-    mesg_->changed_.places = placed ? places_.data() : nullptr;
+    mesg_->changed_.places = placed ? filled.places.data() : nullptr;
     mesg_->changed_.set = false;
 }
 
@@ -235,8 +238,8 @@ bool Decode::fillInPlace(const RecordPlan& recordPlan, std::uint8_t header, cons
 void Decode::finishInPlace(const RecordPlan& recordPlan, const std::uint8_t* record, std::size_t count)
 {
     Field* const fields = mesg_->fields_.data();
-    if (layoutExpansion_) {
-        for (const ExpansionStep& step : layoutExpansion_->steps) {
+    if (const Expansion* const expansion = filled_->expansion) {
+        for (const ExpansionStep& step : expansion->steps) {
             const Field& source = fields[step.source];
             const std::uint8_t bits = step.component->bits;
             std::uint32_t value;
@@ -336,9 +339,13 @@ void Decode::expandMessage()
     struct StopRecording {
         Decode& decode;
         std::size_t before;
+        int exceptions = std::uncaught_exceptions();
         ~StopRecording()
         {
             if (Expansion* recorded = decode.recording_) {
+                // A recording cut short by an exception holds only the steps taken before it.
+                if (std::uncaught_exceptions() > exceptions)
+                    recorded->usable = false;
                 recorded->fieldCount = decode.fieldCount_;
                 recorded->allDirect = true;
                 for (const ExpansionStep& step : recorded->steps)

@@ -41,6 +41,7 @@ PACKAGES=(
   libtag1-dev ffmpeg libimage-exiftool-perl
   xxd mtools
   clang libclang-rt-14-dev clang-format
+  valgrind
   xdg-utils desktop-file-utils
   help2man lintian appstream dpkg-dev librsvg2-bin
 )

@@ -106,11 +106,13 @@ void printOurFigures(qint64 idleKiB, qint64 updateNs) {
   std::printf("update-ns %lld\n", static_cast<long long>(updateNs));
 }
 
-bool runOurSide(const QString& program, const QStringList& arguments, QList<double>* seconds, QList<double>* rssMiB) {
+bool runOurSide(const QString& program, const QStringList& arguments, QList<double>* seconds, QList<double>* rssMiB,
+                QByteArray* output) {
   QProcess p;
   p.start(program, arguments);
   p.waitForFinished(-1);
   const QByteArray out = p.readAllStandardOutput();
+  if (output) *output = out;
   if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
     std::fprintf(stderr, "our run failed: %s\n", p.readAllStandardError().constData());
     return false;

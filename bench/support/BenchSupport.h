@@ -44,7 +44,9 @@ void printOurFigures(qint64 idleKiB, qint64 updateNs);
 
 // Runs `program` with `arguments` (a benchmark's own side) and adds the figures it printed:
 // "update-ns N" to `seconds`, "rss-growth-kib N" to `rssMiB`; false (said) when it failed.
-bool runOurSide(const QString& program, const QStringList& arguments, QList<double>* seconds, QList<double>* rssMiB);
+// `output`, when given, receives all it printed, for figures of the benchmark's own.
+bool runOurSide(const QString& program, const QStringList& arguments, QList<double>* seconds, QList<double>* rssMiB,
+                QByteArray* output = nullptr);
 // Runs `script` with sh (a benchmark's peer); its wall-clock seconds (a failure is said, and
 // `ok`, when given, tells whether the script succeeded).
 double shellSeconds(const QString& script, bool* ok = nullptr);

@@ -15,18 +15,20 @@
 // seconds of each side (a failed run is counted apart and left out of the figures), the ratio of
 // the medians (goal: ours at least 1.2 times as fast, as each copy overlaps the next download),
 // the peak memory of our process above its idle size (goal: under 64 MiB), each side's processor
-// time, and the floor of our side: its downloads cannot end sooner than the four MD5s take on one
-// core, one after another, and the last map's copy has no download left to overlap; both are timed
-// once a round beside the peer's run, in a process of their own, so the ceiling of the ratio is
-// the peer's median over the floor's. The ratio compares the update inside our process, from its
+// time, the time our side's threads and the floor's waited for a processor, and the floor of our
+// side: its downloads cannot end sooner than the four MD5s take on one core, one after another,
+// and the last map's copy has no download left to overlap; both are timed once a round beside the
+// peer's run, in a process of their own, so the ceiling of the ratio is the peer's median over
+// the floor's. The ratio compares the update inside our process, from its
 // start to its end, with the whole shell; our process's start is a fixed cost of a bench program,
 // not of an update.
 //
 // `universal_maps_bench --run VOLUME BASE SIZE MD5...` runs our side once (the maps' base64 MD5s
-// given) and prints "rss-growth-kib N" and "update-ns N"; UNIVERSAL_MAPS_BENCH_LOG set shows the
-// operation's log (when each download and copy starts and ends), UNIVERSAL_MAPS_BENCH_THREADS set
-// what each of its threads ran and waited; `--floor SOURCE FOLDER SIZE` times the floor once
-// ("md5-ns N", "copy-ns N"). UNIVERSAL_MAPS_BENCH_ROUNDS (3) rounds, UNIVERSAL_MAPS_BENCH_SIZE
+// given) and prints "rss-growth-kib N", "update-ns N" and "wait-ns N" (the time its threads
+// together waited for a processor); UNIVERSAL_MAPS_BENCH_LOG set shows the operation's log (when
+// each download and copy starts and ends), UNIVERSAL_MAPS_BENCH_THREADS set what each of its
+// threads ran and waited; `--floor SOURCE FOLDER SIZE` times the floor once ("md5-ns N",
+// "copy-ns N", "wait-ns N"). UNIVERSAL_MAPS_BENCH_ROUNDS (3) rounds, UNIVERSAL_MAPS_BENCH_SIZE
 // bytes per map (268435456); the files live in a temporary folder (TMPDIR decides where).
 
 #include "DeviceLib/DeviceDataTypes/ValueDeviceReader.h"
@@ -121,6 +123,54 @@ double copySeconds(const QString& source, const QString& folder) {
   return ok ? seconds : -1;
 }
 
+// The threads of this process as the scheduler counts them: name, seconds run, seconds waited
+// runnable for a processor, how often each gave the processor up itself (to wait for work) and
+// had it taken.
+struct ThreadSchedule {
+  QByteArray name;
+  double ran = 0;
+  double waited = 0;
+  QByteArray waits = "?";
+  QByteArray preemptions = "?";
+};
+
+QList<ThreadSchedule> threadSchedules() {
+  QList<ThreadSchedule> threads;
+  const QString tasks = QStringLiteral("/proc/self/task");
+  for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    const auto read = [&](const char* name) {
+      QFile file(tasks + QLatin1Char('/') + task + QLatin1Char('/') + QLatin1String(name));
+      return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QList<QByteArray> sched = read("schedstat").trimmed().split(' ');
+    if (sched.size() < 2) continue;
+    ThreadSchedule thread;
+    thread.name = read("comm").trimmed();
+    thread.ran = sched.at(0).toDouble() / 1e9;
+    thread.waited = sched.at(1).toDouble() / 1e9;
+    for (const QByteArray& line : read("status").split('\n')) {
+      if (line.startsWith("voluntary_ctxt_switches:")) thread.waits = line.mid(24).trimmed();
+      if (line.startsWith("nonvoluntary_ctxt_switches:")) thread.preemptions = line.mid(27).trimmed();
+    }
+    threads.append(thread);
+  }
+  return threads;
+}
+
+void printThreads() {
+  for (const ThreadSchedule& t : threadSchedules()) {
+    std::fprintf(stderr, "thread %-16s ran %6.3f s, waited for a processor %6.3f s, %s waits, %s preemptions\n",
+                 t.name.constData(), t.ran, t.waited, t.waits.constData(), t.preemptions.constData());
+  }
+}
+
+// "wait-ns N": the nanoseconds this process's threads together waited runnable for a processor.
+void printProcessorWait() {
+  double waited = 0;
+  for (const ThreadSchedule& t : threadSchedules()) waited += t.waited;
+  std::printf("wait-ns %lld\n", static_cast<long long>(waited * 1e9));
+}
+
 // What our side cannot go below, at this moment: its downloads one after another, each checked
 // against its MD5 before the next starts, so the four MD5s on one core; then the copy of the last
 // map, which has no download left to overlap. Run in a process of its own, as our side is.
@@ -129,7 +179,16 @@ int runFloor(const QString& source, const QString& folder, quint64 size) {
   const double copy = copySeconds(source, folder);
   if (copy < 0) return 1;
   std::printf("copy-ns %lld\n", static_cast<long long>(copy * 1e9));
+  printProcessorWait();
   return 0;
+}
+
+// The seconds of the "wait-ns" line in a side's output, -1 when there is none.
+double waitSeconds(const QByteArray& output) {
+  for (const QByteArray& line : output.split('\n')) {
+    if (line.startsWith("wait-ns ")) return line.mid(8).toDouble() / 1e9;
+  }
+  return -1;
 }
 
 // Processor seconds (user and system) of the child processes waited for so far, with theirs.
@@ -147,28 +206,6 @@ QString processorPressure() {
   const QByteArray some = file.readLine();
   const int at = some.indexOf("avg60=");
   return at < 0 ? QStringLiteral("?") : QString::fromLatin1(some.mid(at + 6).split(' ').first()) + QLatin1Char('%');
-}
-
-// Each thread of this process: its name, the seconds it ran, the seconds it waited runnable for a
-// processor, and how often it gave the processor up itself (to wait for work) and had it taken.
-void printThreads() {
-  const QString tasks = QStringLiteral("/proc/self/task");
-  for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-    const auto read = [&](const char* name) {
-      QFile file(tasks + QLatin1Char('/') + task + QLatin1Char('/') + QLatin1String(name));
-      return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    };
-    const QList<QByteArray> sched = read("schedstat").trimmed().split(' ');
-    if (sched.size() < 2) continue;
-    QByteArray voluntary = "?", involuntary = "?";
-    for (const QByteArray& line : read("status").split('\n')) {
-      if (line.startsWith("voluntary_ctxt_switches:")) voluntary = line.mid(24).trimmed();
-      if (line.startsWith("nonvoluntary_ctxt_switches:")) involuntary = line.mid(27).trimmed();
-    }
-    std::fprintf(stderr, "thread %-16s ran %6.3f s, waited for a processor %6.3f s, %s waits, %s preemptions\n",
-                 read("comm").trimmed().constData(), sched.at(0).toDouble() / 1e9, sched.at(1).toDouble() / 1e9,
-                 voluntary.constData(), involuntary.constData());
-  }
 }
 
 int runOnce(const QString& volume, const QString& base, quint64 size, const QStringList& md5s) {
@@ -218,6 +255,7 @@ int runOnce(const QString& volume, const QString& base, quint64 size, const QStr
     }
   }
   if (qEnvironmentVariableIsSet("UNIVERSAL_MAPS_BENCH_THREADS")) printThreads();
+  printProcessorWait();
   bench_support::printOurFigures(idle, updateNs);
   return 0;
 }
@@ -264,7 +302,7 @@ int main(int argc, char** argv) {
 
   const QString loadBefore = bench_support::loadAverage();
   const QString pressureBefore = processorPressure();
-  QList<double> ours, peer, rssMiB, oursCpu, peerCpu, floorMd5, floorCopy, floor;
+  QList<double> ours, peer, rssMiB, oursCpu, peerCpu, floorMd5, floorCopy, floor, oursWait, floorWait;
   int oursFailed = 0, peerFailed = 0;
   const QStringList ourArguments = QStringList{QStringLiteral("--run"), volume, base, QString::number(size)} + md5s;
   bench_support::interleaveAlternating(rounds, [&](bool oursTurn) {
@@ -273,8 +311,10 @@ int main(int argc, char** argv) {
     QProcess::execute(QStringLiteral("sync"), {});
     const double cpuBefore = childrenProcessorSeconds();
     if (oursTurn) {
-      if (bench_support::runOurSide(args.at(0), ourArguments, &ours, &rssMiB)) {
+      QByteArray output;
+      if (bench_support::runOurSide(args.at(0), ourArguments, &ours, &rssMiB, &output)) {
         oursCpu.append(childrenProcessorSeconds() - cpuBefore);
+        if (const double waited = waitSeconds(output); waited >= 0) oursWait.append(waited);
       } else {
         ++oursFailed;
       }
@@ -294,7 +334,9 @@ int main(int argc, char** argv) {
                              QString::number(size)});
     probe.waitForFinished(-1);
     double md5 = -1, copy = -1;
-    for (const QByteArray& line : probe.readAllStandardOutput().split('\n')) {
+    const QByteArray output = probe.readAllStandardOutput();
+    if (const double waited = waitSeconds(output); waited >= 0) floorWait.append(waited);
+    for (const QByteArray& line : output.split('\n')) {
       if (line.startsWith("md5-ns ")) md5 = line.mid(7).toDouble() / 1e9;
       if (line.startsWith("copy-ns ")) copy = line.mid(8).toDouble() / 1e9;
     }
@@ -345,6 +387,11 @@ int main(int argc, char** argv) {
               perSecond(peerCpu, peer));
   std::printf("                               where its session gets little more than one processor, the share\n");
   std::printf("                               of the processors, not the floor, bounds it\n");
+  // Our side is several threads at once (the reply's reading, the writes, the MD5, the copy): on a
+  // busy machine they wait for processors, the MD5 among them, and ours ends above its floor by
+  // about the MD5's share of that wait; the floor's single thread waits far less.
+  std::printf("  waited for a processor       ours %s s (its threads together), the floor %s s\n",
+              qPrintable(bench_support::spread(oursWait, 2)), qPrintable(bench_support::spread(floorWait, 2)));
   std::printf("  processor pressure (60 s)    before %s, after %s\n", qPrintable(pressureBefore),
               qPrintable(processorPressure()));
   std::printf("  failed runs                  ours %d, peer %d\n", oursFailed, peerFailed);

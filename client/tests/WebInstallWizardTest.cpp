@@ -219,9 +219,10 @@ QList<qint32> typesOf(const QList<Prerequisite>& prerequisites) {
 }
 
 // The content install waits on barrier 16 with these prerequisites.
-DeviceOpProgress waiting(const OperationToken& token, const QList<Prerequisite>& prerequisites) {
+DeviceOpProgress waiting(const OperationToken& token, const QList<Prerequisite>& prerequisites,
+                         qint32 phase = kPhasePreparing) {
   MutableDeviceOpProgress p(token);
-  p.setPhase(kPhasePreparing);
+  p.setPhase(phase);
   p.setBarriers(kBarrierInstallOptionsRequested);
   p.setUserInfo(
       {{QLatin1String(kProgressDLCPrerequisitesKey), QVariant::fromValue(InstallDLCResponse(token, prerequisites))}});
@@ -417,6 +418,34 @@ TEST_F(WebInstallPagesTest, ThePreparePageMovesOnOnceNothingPrepares) {
   EXPECT_TRUE(late->isPageComplete());
   EXPECT_EQ(late->titleField()->text(),
             UpdateUtilities::format(QStringLiteral("StepTitleFormat"), {"1", "2", text("PreparingDevice")}));
+}
+
+TEST_F(WebInstallPagesTest, AnInstallWhoseDownloadEndsBeforeItHasTheDeviceIsStillAskedWhereItsContentGoes) {
+  // Another operation holds the device while the content downloads: the install waits in phase
+  // 11 and asks where its content goes only once the device is its own.
+  auto* p = prepare();
+  feed(progress(install, kPhasePreparing, 0.1, kBarrierNoDeviceAccess | kBarrierDownloadPending));
+  feed(progress(install, kPhaseWaitingForResource, 0.5, kBarrierNoDeviceAccess));
+  feed(progress(install, kPhaseWaitingForResource, 0.5));
+  EXPECT_FALSE(p->isPageComplete());
+  EXPECT_EQ(wizard.navigations, 0);
+  EXPECT_TRUE(continues().isEmpty());
+  feed(waiting(install, {prereq(Prerequisite::ConfirmInternal)}, kPhaseWaitingForResource));
+  EXPECT_TRUE(p->isPageComplete());
+  const auto sent = continues();
+  ASSERT_EQ(sent.size(), 1);
+  EXPECT_EQ(sent.first().allowInternalInstall(), std::optional<bool>(true));
+  EXPECT_EQ(sent.first().token().identifier(), install.identifier());
+  EXPECT_EQ(wizard.navigations, 1);
+
+  // An install that had the device before its downloads ended has decided: it moves on.
+  wizard.reset();
+  fake.clearCalls();
+  auto* decided = prepare();
+  feed(progress(install, kPhaseDownloading, 0.6));
+  EXPECT_TRUE(decided->isPageComplete());
+  EXPECT_EQ(wizard.navigations, 1);
+  EXPECT_TRUE(continues().isEmpty());
 }
 
 TEST_F(WebInstallPagesTest, TheInstallingPageCountsItsStepOnceShown) {

@@ -3,7 +3,9 @@
 
 #include <functional>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sstream>
+#include <thread>
 #include <utility>
 
 namespace fit {
@@ -588,9 +590,10 @@ TEST(FitDecode, RecordsOfOneDefinitionKeepOnlyTheirOwnFields)
 
 TEST(FitDecode, RecordsFilledInPlaceReadAsRecordsDecodedAfresh)
 {
-    // Records of the layout of the one before are filled in place, one after another while
-    // nobody changes the message; a listener that takes a field to change after every record
-    // sends each record the general way instead. Both read alike, record by record.
+    // Records of the layout of the record last filled into their message are filled in place
+    // (one after another while nobody changes the message; layouts that take turns each keep a
+    // message of their own); a listener that takes a field to change after every record sends
+    // each record the general way instead. Both read alike, record by record.
     const auto records = [](std::uint8_t from, int count) {
         FitBuilder b;
         b.definition(0, 20, {{253, 4, U32}, {3, 1, U8}, {7, 2, U16}, {13, 1, U8}});
@@ -621,6 +624,21 @@ TEST(FitDecode, RecordsFilledInPlaceReadAsRecordsDecodedAfresh)
                  b.compressed(1, static_cast<std::uint8_t>(1020 + 3 * i), {50 + i, i % 4 == 0 ? 0xFF : 90});
              b.compressed(0, 1200 & 0x1F, {}).u32(1300).bytes({99});  // a layout with its own timestamp
              b.compressed(0, 1201 & 0x1F, {}).u32(1301).bytes({98});
+             return b.file();
+         }},
+        {"layouts that take turns",
+         [] {
+             FitBuilder b;
+             b.definition(1, 20, {{253, 4, U32}, {3, 1, U8}, {7, 2, U16}});
+             b.definition(2, 0xFF01, {{0, 1, U8}, {1, 4, U32}});
+             b.definition(3, 21, {{253, 4, U32}, {0, 1, Enum}, {1, 1, Enum}});
+             for (int i = 0; i < 30; ++i) {
+                 b.data(1, {}).u32(2000u + static_cast<std::uint32_t>(i)).bytes({i % 4 == 1 ? 0xFF : 60 + i});
+                 b.u16(static_cast<std::uint16_t>(100 + i));
+                 b.data(2, {i}).u32(static_cast<std::uint32_t>(i));
+                 if (i % 3 != 2)
+                     b.data(3, {}).u32(3000u + static_cast<std::uint32_t>(i)).bytes({i % 5 == 0 ? 0xFF : 0, 4});
+             }
              return b.file();
          }},
         {"two local messages of one definition in turn",
@@ -945,6 +963,136 @@ TEST(FitDecode, DecodersOfOneThreadShareLayoutsButNothingElse)
     thrice.insert(thrice.end(), once.begin(), once.end());
     thrice.insert(thrice.end(), once.begin(), once.end());
     EXPECT_EQ(texts(inner), thrice);
+}
+
+// A decode's messages as text with their developer fields by name, then its error text.
+std::vector<std::string> decodedHere(const std::string& bytes, const std::function<void(Mesg&)>& onMesg = {})
+{
+    Collector collector;
+    collector.onMesg = onMesg;
+    std::string error = "no error";
+    try {
+        decode(bytes, collector);
+    } catch (const RuntimeException& e) {
+        error = e.what();
+    }
+    std::vector<std::string> out = texts(collector);
+    for (std::size_t m = 0; m < out.size(); ++m)
+        for (const DeveloperField& field : collector.mesgs[m].GetDeveloperFields())
+            out[m] += " " + field.GetName() + "=" + std::to_string(field.GetUINT16Value(0));
+    out.push_back(error);
+    return out;
+}
+
+// The same as the first decode of a new thread, which has nothing from earlier decoders.
+std::vector<std::string> decodedByANewThread(const std::string& bytes)
+{
+    std::vector<std::string> out;
+    std::thread([&] { out = decodedHere(bytes); }).join();
+    return out;
+}
+
+TEST(FitDecode, EachDecoderOfAThreadDecodesAsTheFirstOfANewThread)
+{
+    // A decoder hands its storage and plans to the next decoder of its thread. Both files define
+    // the same layouts on the same local numbers, with other values, running totals from other
+    // starts and another description of the same developer field; a record layout differs in
+    // one field's size between them; `second` ends with a record on a local number only `first`
+    // defines.
+    const auto file = [](int seed, const char* name, std::uint8_t heartRates, bool withEvent) {
+        FitBuilder b;
+        b.definition(14, 207, {{3, 1, U8}, {1, 16, Byte}}).data(14, {0});
+        for (int i = 0; i < 16; ++i)
+            b.bytes({seed + i});
+        b.definition(15, 206, {{0, 1, U8}, {1, 1, U8}, {2, 1, U8}, {3, 8, Str}}).data(15, {0, 9, U16});
+        std::string padded(name);
+        padded.resize(8, '\0');
+        for (const char c : padded)
+            b.bytes({static_cast<unsigned char>(c)});
+        b.definition(0, 20, {{253, 4, U32}, {3, 1, U8}, {8, 3, Byte}});
+        b.definition(1, 20, {{253, 4, U32}, {3, heartRates, U8}});
+        b.definition(2, 20, {{3, 1, U8}}, {{9, 2, 0}});
+        if (withEvent)
+            b.definition(3, 21, {{253, 4, U32}, {0, 1, Enum}});
+        for (int i = 0; i < 30; ++i) {
+            const int distance = seed * 97 + i * 41;
+            b.data(0, {}).u32(static_cast<std::uint32_t>(1000 * seed + i));
+            b.bytes({60 + i, (i * 7) & 0xFF, (distance & 0x0F) << 4, distance >> 4});
+            b.data(1, {}).u32(static_cast<std::uint32_t>(2000 * seed + i)).bytes({100 + i});
+            if (heartRates > 1)
+                b.bytes({110 + i});
+            b.data(2, {seed + i, i, seed});
+            if (withEvent)
+                b.data(3, {}).u32(static_cast<std::uint32_t>(i)).bytes({i % 4});
+        }
+        if (!withEvent)
+            b.data(3, {}).u32(7).bytes({1});
+        return b.file();
+    };
+    const std::string first = file(1, "cadence", 1, true);
+    const std::string second = file(5, "power", 2, false);
+    const std::vector<std::string> firstAlone = decodedByANewThread(first);
+    const std::vector<std::string> secondAlone = decodedByANewThread(second);
+    ASSERT_EQ(firstAlone.size(), 2 + 4 * 30 + 1u);
+    EXPECT_EQ(firstAlone.back(), "no error");
+    EXPECT_EQ(firstAlone[3], "20/1: 253=2000 3=100");
+    EXPECT_EQ(firstAlone[4], "20/2: 3=1 cadence=256");
+    ASSERT_EQ(secondAlone.size(), 2 + 3 * 30 + 1u);
+    EXPECT_EQ(secondAlone[3], "20/1: 253=10000 3=100,110");
+    EXPECT_EQ(secondAlone[4], "20/2: 3=5 power=1280");
+    EXPECT_NE(secondAlone.back().find("Missing FIT message definition for local message number 3"), std::string::npos);
+
+    EXPECT_EQ(decodedHere(first), firstAlone);
+    EXPECT_EQ(decodedHere(second), secondAlone);
+    EXPECT_EQ(decodedHere(second), secondAlone);
+    EXPECT_EQ(decodedHere(first), firstAlone);
+    // A decoder made while another runs starts with nothing of it, and the one that ends
+    // first hands on its storage.
+    std::vector<std::string> inner;
+    int seen = 0;
+    EXPECT_EQ(decodedHere(first,
+                          [&](Mesg&) {
+                              if (++seen == 40)
+                                  inner = decodedHere(second);
+                          }),
+              firstAlone);
+    EXPECT_EQ(inner, secondAlone);
+    EXPECT_EQ(decodedHere(second), secondAlone);
+}
+
+TEST(FitDecode, WhatDecodersLeaveTheirThreadStaysBoundedUnderAFloodOfDefinitions)
+{
+    // Files of a hundred layouts of many long texts (held outside the fields) on every local
+    // number: decoder after decoder hands its storage on, and what the thread keeps does not
+    // grow with the decoders once the first few have filled whatever is kept.
+    const auto flood = [](int seed) {
+        FitBuilder b;
+        for (int d = 0; d < 100; ++d) {
+            const int local = d % 16;
+            const int count = 40 + (d + seed) % 40;
+            const int size = 200 + (d + seed) % 50;
+            b.bytes({0x40 | local, 0, 0, 20, 0, count});
+            for (int f = 0; f < count; ++f)
+                b.bytes({f, size, Str});
+            b.data(static_cast<std::uint8_t>(local), {});
+            for (int f = 0; f < count; ++f)
+                for (int c = 0; c < size; ++c)
+                    b.bytes({c + 1 < size ? 'a' + (c + d + f) % 26 : 0});
+        }
+        return b.file();
+    };
+    const auto decodeFlood = [&flood](int seed) {
+        Collector collector;
+        EXPECT_TRUE(decode(flood(seed), collector));
+        EXPECT_EQ(collector.mesgs.size(), 100u);
+    };
+    for (int seed = 0; seed < 4; ++seed)
+        decodeFlood(seed);
+    const std::size_t afterFew = mallinfo2().uordblks;
+    for (int seed = 4; seed < 24; ++seed)
+        decodeFlood(seed);
+    EXPECT_LT(mallinfo2().uordblks, afterFew + 256 * 1024);
+    EXPECT_EQ(decodedHere(flood(25)), decodedByANewThread(flood(25)));
 }
 
 TEST(FitDecode, DescriptionBeforeItsDeveloperIdIsNotKept)

@@ -41,6 +41,21 @@ QString stepTitle(WizardDelegate* wizard, const char* stepKey) {
                                   QString::number(wizard ? wizard->totalSteps() : 1), text(stepKey)});
 }
 
+// Whether an operation of the run has still to decide what it does with the device. A content
+// install decides where its content goes only once it has the device: one whose downloads ended
+// while another operation had the device waits in phase 11 and may then still ask (barrier 16).
+// An operation that has reported nothing yet does not count.
+bool stillPreparing(const SimpleProgressAggregator& aggregator) {
+  const auto progresses = aggregator.progresses();
+  for (const auto& reported : progresses) {
+    if (!reported) continue;
+    if (reported->phase() == kPhasePreparing) return true;
+    if (reported->phase() == kPhaseWaitingForResource && reported->token().operationType() == kOperationTypeInstallDlc)
+      return true;
+  }
+  return false;
+}
+
 bool queueFollows(const std::shared_ptr<OperationQueueProxy>& queue, const OperationToken& token) {
   if (!queue) return false;
   for (const OperationToken& known : queue->allTokens())
@@ -159,7 +174,7 @@ void PrepareWebInstallViewController::updateStateChanged(const DeviceOpProgress&
     if (WizardDelegate* wizard = delegate()) wizard->failWizard();
     return;
   }
-  if (mProgressAggregator->noneInPhase(kPhasePreparing) || progress.hasBarrier(kBarrierInstallOptionsRequested))
+  if (!stillPreparing(*mProgressAggregator) || progress.hasBarrier(kBarrierInstallOptionsRequested))
     continueToNextStep(progress);
 }
 

@@ -19,6 +19,8 @@
 
 namespace fdb {
 
+class DeviceTrack_t;
+
 struct FitnessData_t {
   using Runs_t = std::map<ftx::Sport_t, std::set<Run_t>>;
   using Laps_t = std::map<glo::Time_t, std::set<Lap_t>>;
@@ -71,6 +73,13 @@ enum class RunTrack_t { eKept, eLapsOnly };
 void AddSingleSportRun(FitnessData_t& history, const ftx::Run_t& run, const std::vector<ftx::Lap_t>& laps,
                        const ftx::Trackpoints_t* points, const Creator_t& creator,
                        RunTrack_t runTrack = RunTrack_t::eKept);
+// The same run and laps as AddSingleSportRun with eLapsOnly, the laps' points left in `track`
+// (made of the run's records and the laps' starts in their order; null for a run without a
+// track): each lap gets a track without points, whose Track elements are written from `track`,
+// or its part of the points where it takes its distance and time from them.
+void AddSingleSportRunWithDeviceTrack(FitnessData_t& history, const ftx::Run_t& run,
+                                      const std::vector<ftx::Lap_t>& laps, const DeviceTrack_t* track,
+                                      const Creator_t& creator);
 // The lap's part of the run track: from the lap's start to the next lap's (open for the last).
 OptionalTrack_t GetLapTrack(const OptionalTrack_t& runTrack, std::vector<ftx::Lap_t>::const_iterator lap,
                             std::vector<ftx::Lap_t>::const_iterator end);

@@ -131,7 +131,7 @@ TEST_F(WriteFilesTest, DownloadsComeFirstAndTheOperationWaitsForTheDeviceInPhase
   EXPECT_FALSE(facade->callNames().contains(QStringLiteral("transferFiles")));
   EXPECT_EQ(ostrel::test::readFile(op->cachePath() + QStringLiteral("/Dodoze/Sounds/2.wav")), sound);
   op->allowDeviceAccess();
-  ASSERT_TRUE(waitUntil([&] { return op->isComplete(); }));
+  ASSERT_TRUE(ended(op));
   ASSERT_EQ(op->progress().phase(), kPhaseSucceeded) << errorOf(*op).message().toStdString();
   EXPECT_EQ(phasesHeard(*heard), (QList<qint32>{kPhasePreparing, kPhaseDownloading, kPhaseWaitingForResource,
                                                 kPhaseCopying, kPhaseSucceeded}));

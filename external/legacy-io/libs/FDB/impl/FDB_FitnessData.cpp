@@ -1,5 +1,9 @@
 #include "FDB/FDB_FitnessData.h"
 
+#include "FDB/FDB_DeviceTrack.h"
+
+#include <cmath>
+
 namespace fdb {
 
 namespace {
@@ -117,6 +121,24 @@ void AddSingleSportRun(FitnessData_t& history, const ftx::Run_t& run, const std:
   const glo::Time_t start = model.StartTime().Value();
   for (size_t i = 0; i < laps.size(); ++i)
     InsertValue(start, runLap(laps[i], run.mSport, int(i) + 1, std::move(lapTracks[i])), history.mLaps);
+  InsertValue(run.mSport, std::move(model), history.mRuns);
+}
+
+void AddSingleSportRunWithDeviceTrack(FitnessData_t& history, const ftx::Run_t& run,
+                                      const std::vector<ftx::Lap_t>& laps, const DeviceTrack_t* track,
+                                      const Creator_t& creator) {
+  const auto lapOf = [&](size_t i) {
+    Lap_t lap = runLap(laps[i], run.mSport, int(i) + 1, {});
+    if (!track) return lap;
+    // A lap without distance and time takes them from its points (as it is made with them).
+    if (!(lap.Distance() != 0.0 || std::fabs(lap.TimeSpan().Seconds()) >= 0.0001))
+      return runLap(laps[i], run.mSport, int(i) + 1, track->LapTrack(i));
+    lap.Track(OptionalTrack_t(FitnessTrack_t()));
+    return lap;
+  };
+  Run_t model(laps.front().mStartTime, OptionalTrack_t(), run, creator);
+  const glo::Time_t start = model.StartTime().Value();
+  for (size_t i = 0; i < laps.size(); ++i) InsertValue(start, lapOf(i), history.mLaps);
   InsertValue(run.mSport, std::move(model), history.mRuns);
 }
 

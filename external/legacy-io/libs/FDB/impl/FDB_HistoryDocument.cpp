@@ -1,5 +1,6 @@
 #include "FDB/FDB_HistoryDocument.h"
 
+#include "FDB/FDB_DeviceTrack.h"
 #include "FDB/FDB_DocumentRoot.h"
 #include "FDB/FDB_Enums.h"
 #include "FDB/FDB_FileNames.h"
@@ -97,7 +98,20 @@ size_t trackPlace(const std::string& text, size_t start, std::string_view indent
   return place;
 }
 
-void streamHistoryDocument(xml::OStream_t& stream, const fdb::FitnessData_t& history) {
+// The document text without the laps' Track elements, and where each lap that has a track
+// takes them (in document order).
+struct Skeleton {
+  struct Place {
+    size_t at;  // in the text
+    const fdb::AbstractLap_t* lap;
+    size_t indent;  // of the Track tags
+  };
+  std::string text;
+  std::vector<Place> places;
+};
+
+// `extension`: whether a point of one of the laps holds the activity extension.
+Skeleton skeletonOf(const fdb::FitnessData_t& history, const std::function<bool(const StreamedLaps_t&)>& extension) {
   StreamedLaps_t laps;
   xml::Vector_t<tc2::Activity_t> activities;
   xml::Vector_t<tc2::MultiSportSession_t> sessions;
@@ -106,25 +120,16 @@ void streamHistoryDocument(xml::OStream_t& stream, const fdb::FitnessData_t& his
 
   // The points' activity extension is named among the schemas whether a lap names it or not.
   xml::SchemaLocations_t locations;
-  const bool extension = std::any_of(laps.begin(), laps.end(), [](const fdb::AbstractLap_t* lap) {
-    return lap->Track() && lap->Track()->HasTcxExtension();
-  });
-  if (extension)
+  if (extension(laps))
     locations.Add(xml::OptXercesString_t(ax2::gXmlNamespace),
                   xml::OptXercesString_t(xml::WideToXerces(gcAx2SchemaLocation)));
   xml::OStringStream_t skeleton;
   fdb::XmlDocumentRoot({}, tc2::ActivityList_t(activities, sessions), {}, {}, {})
       .WriteWithLocations(skeleton, locations);
-  const std::string text = skeleton.Bytes();
+  Skeleton out{skeleton.Bytes(), {}};
+  const std::string& text = out.text;
 
-  size_t written = 0;
   size_t from = 0;
-  // The tracks go out in pieces through one buffer a thread keeps.
-  thread_local fdb::TextBuffer_t tracks;
-  const auto flush = [&stream](fdb::TextBuffer_t& text) {
-    stream.WriteBytes(text.Data(), text.Size());
-    text.Clear();
-  };
   for (const fdb::AbstractLap_t* lap : laps) {
     // The laps stand in the text in the order they were built.
     const size_t start = std::min(text.find("<Lap ", from), text.find("<Transition ", from));
@@ -135,11 +140,29 @@ void streamHistoryDocument(xml::OStream_t& stream, const fdb::FitnessData_t& his
     from = trackPlace(text, start, indent, text.compare(start, 12, "<Transition ") == 0);
     if (from == std::string::npos)
       throw xml::Exception_t(__FILE__, __LINE__, L"A lap of the history document has no end");
-    if (!lap->Track()) continue;
-    stream.WriteBytes(text.data() + written, from - written);
-    written = from;
+    if (lap->Track()) out.places.push_back({from, lap, indent.size() + 2});
+  }
+  return out;
+}
+
+void streamHistoryDocument(xml::OStream_t& stream, const fdb::FitnessData_t& history) {
+  const Skeleton skeleton = skeletonOf(history, [](const StreamedLaps_t& laps) {
+    return std::any_of(laps.begin(), laps.end(),
+                       [](const fdb::AbstractLap_t* lap) { return lap->Track() && lap->Track()->HasTcxExtension(); });
+  });
+  const std::string& text = skeleton.text;
+  size_t written = 0;
+  // The tracks go out in pieces through one buffer a thread keeps.
+  thread_local fdb::TextBuffer_t tracks;
+  const auto flush = [&stream](fdb::TextBuffer_t& text) {
+    stream.WriteBytes(text.Data(), text.Size());
+    text.Clear();
+  };
+  for (const Skeleton::Place& place : skeleton.places) {
+    stream.WriteBytes(text.data() + written, place.at - written);
+    written = place.at;
     tracks.Clear();
-    lap->Track()->WriteTcxText(tracks, indent.size() + 2, flush);
+    place.lap->Track()->WriteTcxText(tracks, place.indent, flush);
     flush(tracks);
   }
   stream.WriteBytes(text.data() + written, text.size() - written);
@@ -430,6 +453,14 @@ class WriterThreads : public glo::NonCopyable_t {
     mWake.notify_one();
   }
 
+  // How many more jobs would start at once now: the idle threads and those that can still be
+  // started, less the jobs waiting.
+  size_t Spare() {
+    std::lock_guard lock(mMutex);
+    const size_t free = mIdle + (mMost - mThreads);
+    return free > mJobs.size() ? free - mJobs.size() : 0;
+  }
+
  private:
   explicit WriterThreads(size_t most) : mMost(most) {}
 
@@ -456,6 +487,195 @@ class WriterThreads : public glo::NonCopyable_t {
   size_t mIdle = 0;
 };
 
+// The Track elements of a file's laps in pieces of a few hundred points, written to the file in
+// order by the file's thread. Writer threads with nothing else to do can join in: each takes the
+// next piece no one has taken and makes its text in a buffer of its own, ahead of the file's
+// thread, which meanwhile writes the pieces before.
+class TrackPieces : public glo::NonCopyable_t {
+ public:
+  static constexpr size_t kPoints = 512;  // a piece's points at most
+
+  explicit TrackPieces(const DeviceTrack_t& track) : mTrack(track) {}
+
+  // The lap's points as pieces of the place (the Track tags `indent` spaces in).
+  void Add(size_t place, size_t lap, size_t indent) {
+    if (mSpaces.size() <= place) {
+      mSpaces.resize(place + 1);
+      mTexts.resize(place + 1);
+    }
+    mSpaces[place].assign(indent, ' ');
+    mTexts[place] = std::make_unique<FitnessTrackPoint_t::TcxText_t>(indent + 2);
+    const size_t points = mTrack.LapPoints(lap);
+    for (size_t first = 0; first < points; first += kPoints)
+      mPieces.push_back({place, lap, first, std::min(points, first + kPoints)});
+  }
+  // Once every piece is added.
+  void Ready() {
+    mMade.resize(mPieces.size());
+    mDone.assign(mPieces.size(), 0);
+    mErrors.resize(mPieces.size());
+  }
+
+  size_t Count() const { return mPieces.size(); }
+  size_t PlaceOf(size_t piece) const { return mPieces[piece].place; }
+  // Pieces not yet taken.
+  size_t Left() {
+    std::lock_guard lock(mMutex);
+    return mPieces.size() - mNext;
+  }
+
+  // Writes the piece into the stream through `buffer`, made here unless a helper has taken it.
+  void Write(size_t piece, xml::OStream_t& stream, TextBuffer_t& buffer) {
+    std::unique_lock lock(mMutex);
+    if (mNext == piece) {
+      ++mNext;
+      lock.unlock();
+      buffer.Clear();
+      make(piece, buffer);
+      stream.WriteBytes(buffer.Data(), buffer.Size());
+      return;
+    }
+    mMadeOne.wait(lock, [&] { return mDone[piece] != 0; });
+    std::unique_ptr<TextBuffer_t> made = std::move(mMade[piece]);
+    const std::exception_ptr error = mErrors[piece];
+    lock.unlock();
+    if (error) std::rethrow_exception(error);
+    stream.WriteBytes(made->Data(), made->Size());
+    Buffers::Shared().Put(std::move(made));
+  }
+
+  // A helper's part: makes the pieces no one has taken, one at a time, until there is none.
+  void Help() {
+    std::unique_lock lock(mMutex);
+    while (mNext < mPieces.size()) {
+      const size_t piece = mNext++;
+      ++mMaking;
+      lock.unlock();
+      std::unique_ptr<TextBuffer_t> made;
+      std::exception_ptr error;
+      try {
+        made = Buffers::Shared().Take();
+        make(piece, *made);
+      } catch (...) {
+        error = std::current_exception();
+      }
+      lock.lock();
+      mMade[piece] = std::move(made);
+      mErrors[piece] = error;
+      mDone[piece] = 1;
+      --mMaking;
+      mMadeOne.notify_all();
+    }
+  }
+
+  // No piece is taken from now on; returns once the helpers' pieces under way are made.
+  void Close() {
+    std::unique_lock lock(mMutex);
+    mNext = mPieces.size();
+    mMadeOne.wait(lock, [this] { return mMaking == 0; });
+  }
+
+ private:
+  struct Piece {
+    size_t place, lap, first, last;
+  };
+
+  // The helpers' buffers, kept for the next pieces with their memory (which a new buffer of this
+  // size would take from the system and fault in again).
+  class Buffers {
+   public:
+    static Buffers& Shared() {
+      // Never destroyed: pieces may be made until the program ends.
+      static Buffers* const buffers = new Buffers;
+      return *buffers;
+    }
+    std::unique_ptr<TextBuffer_t> Take() {
+      {
+        std::lock_guard lock(mMutex);
+        if (!mFree.empty()) {
+          std::unique_ptr<TextBuffer_t> buffer = std::move(mFree.back());
+          mFree.pop_back();
+          buffer->Clear();
+          return buffer;
+        }
+      }
+      return std::make_unique<TextBuffer_t>();
+    }
+    void Put(std::unique_ptr<TextBuffer_t> buffer) {
+      std::lock_guard lock(mMutex);
+      if (mFree.size() < kKept) mFree.push_back(std::move(buffer));
+    }
+
+   private:
+    static constexpr size_t kKept = 8;
+    std::mutex mMutex;
+    std::vector<std::unique_ptr<TextBuffer_t>> mFree;
+  };
+
+  void make(size_t piece, TextBuffer_t& out) const {
+    const Piece& p = mPieces[piece];
+    mTrack.WriteTcxText(p.lap, p.first, p.last, mSpaces[p.place], *mTexts[p.place], out);
+  }
+
+  const DeviceTrack_t& mTrack;
+  std::vector<Piece> mPieces;
+  std::vector<std::string> mSpaces;                                     // by place
+  std::vector<std::unique_ptr<FitnessTrackPoint_t::TcxText_t>> mTexts;  // by place
+  std::mutex mMutex;
+  std::condition_variable mMadeOne;
+  size_t mNext = 0;    // the first piece not taken
+  size_t mMaking = 0;  // pieces helpers are making
+  std::vector<std::unique_ptr<TextBuffer_t>> mMade;
+  std::vector<char> mDone;
+  std::vector<std::exception_ptr> mErrors;
+};
+
+// The file of a history holding one single-sport run whose laps' points are in `track` (made
+// with the laps' starts `lapStarts`; null without a track), streamed as StreamHistoryDocument
+// streams it. With `helpers`, writer threads with nothing to do make pieces of the tracks ahead.
+void writeDeviceRunFile(const std::wstring& path, const FitnessData_t& history, const DeviceTrack_t* track,
+                        const std::vector<glo::Time_t>& lapStarts, bool helpers) {
+  // The history keeps the first lap of a start.
+  const auto lapIndex = [&lapStarts](const AbstractLap_t& lap) {
+    return size_t(std::find(lapStarts.begin(), lapStarts.end(), lap.StartTime().Value()) - lapStarts.begin());
+  };
+  const tcx::Skeleton skeleton = tcx::skeletonOf(history, [&](const tcx::StreamedLaps_t& laps) {
+    return track && std::any_of(laps.begin(), laps.end(), [&](const AbstractLap_t* lap) {
+             return lap->Track() && track->HasTcxExtension(lapIndex(*lap));
+           });
+  });
+  const std::string& text = skeleton.text;
+  xml::OFileStream_t stream(path);
+  size_t written = 0;
+  if (track) {
+    const auto pieces = std::make_shared<TrackPieces>(*track);
+    for (size_t place = 0; place < skeleton.places.size(); ++place)
+      pieces->Add(place, lapIndex(*skeleton.places[place].lap), skeleton.places[place].indent);
+    pieces->Ready();
+    // The helpers are done with the pieces before the track and the pieces' text go.
+    const std::unique_ptr<TrackPieces, void (*)(TrackPieces*)> closing(pieces.get(),
+                                                                       [](TrackPieces* p) { p->Close(); });
+    thread_local TextBuffer_t buffer;
+    size_t posted = 0;
+    size_t place = 0;
+    for (size_t piece = 0; piece < pieces->Count(); ++piece) {
+      for (; place <= pieces->PlaceOf(piece); ++place) {
+        stream.WriteBytes(text.data() + written, skeleton.places[place].at - written);
+        written = skeleton.places[place].at;
+      }
+      if (helpers && posted < 3) {
+        // A helper for each spare thread, while two pieces or more are left.
+        const size_t left = pieces->Left();
+        size_t more = std::min({3 - posted, left > 1 ? left - 1 : 0, WriterThreads::Shared().Spare()});
+        for (; more > 0; --more, ++posted) WriterThreads::Shared().Post([pieces] { pieces->Help(); });
+      }
+      pieces->Write(piece, stream, buffer);
+    }
+  }
+  stream.WriteBytes(text.data() + written, text.size() - written);
+  stream.Commit();
+}
+
 // Activity files written a few at once by the shared writer threads, taken in the order they
 // were started. Starting never waits for a file (the caller goes on receiving while they are
 // written); the cancel request is asked before each cancellable one and the progress told as each
@@ -473,8 +693,19 @@ class FileLanes : public glo::NonCopyable_t {
     mShared->done.wait(lock, [this] { return mShared->writing == 0; });
   }
 
-  // The file that comes `order`th among the files.
+  // The file that comes `order`th among the files: the history `data` gives, written to the path.
   void Start(size_t order, std::wstring path, std::function<FitnessData_t()> data, bool cancellable) {
+    StartWrite(
+        order,
+        [path = std::move(path), data = std::move(data)] {
+          FitnessData_t history = data();
+          tcx::writeFile(path, history, nullptr);
+          return history;
+        },
+        cancellable);
+  }
+  // The same, written by `write`, which gives back the history it wrote.
+  void StartWrite(size_t order, std::function<FitnessData_t()> write, bool cancellable) {
     CollectDone();
     if (Failed() || mCancelled) return;
     if (cancellable && mCancel()) {
@@ -483,11 +714,7 @@ class FileLanes : public glo::NonCopyable_t {
     }
     auto file = std::make_unique<File>();
     file->order = order;
-    file->write = [path = std::move(path), data = std::move(data)] {
-      FitnessData_t history = data();
-      tcx::writeFile(path, history, nullptr);
-      return history;
-    };
+    file->write = std::move(write);
     {
       std::lock_guard lock(mShared->mutex);
       mShared->files.push_back(std::move(file));
@@ -671,14 +898,21 @@ struct ActivityFilesWriter_t::Impl {
     }
   }
 
-  void StartAlone(Alone& file, const ftx::Trackpoints_t* points) {
+  // `last`: no file comes after it while the records still come in; idle writer threads help
+  // with its tracks.
+  void StartAlone(Alone& file, const ftx::Trackpoints_t* points, bool last) {
     file.started = true;
-    lanes.Start(
-        file.order, file.path,
-        [this, run = file.run, laps = file.laps, points] {
-          // The file holds the laps' tracks alone.
+    lanes.StartWrite(
+        file.order,
+        [this, run = file.run, laps = file.laps, path = file.path, points, last] {
+          // The file holds the laps' tracks alone, their points read from the records.
+          std::vector<glo::Time_t> starts;
+          for (const ftx::Lap_t& lap : laps) starts.push_back(lap.mStartTime);
+          std::optional<DeviceTrack_t> track;
+          if (points) track.emplace(*points, run.mSport, starts);
           FitnessData_t one;
-          AddSingleSportRun(one, run, laps, points, creator, RunTrack_t::eLapsOnly);
+          AddSingleSportRunWithDeviceTrack(one, run, laps, track ? &*track : nullptr, creator);
+          writeDeviceRunFile(path, one, track ? &*track : nullptr, starts, last);
           return one;
         },
         true);
@@ -689,6 +923,7 @@ struct ActivityFilesWriter_t::Impl {
   const std::wstring directory;
   bool planned = false;
   std::vector<Alone> alone;
+  size_t started = 0;          // of the alone files
   std::set<size_t> aloneRuns;  // their places in the records' runs
   // The order and name of the other runs' files, by sport and start, and of the sessions' files.
   std::map<std::pair<int, glo::Time_t>, std::pair<size_t, std::wstring>> runFiles;
@@ -708,7 +943,8 @@ void ActivityFilesWriter_t::TrackReceived(int index) {
   const auto track = d->records.mTracks.find(index);
   if (track == d->records.mTracks.end()) return;
   for (Impl::Alone& file : d->alone)
-    if (!file.started && file.run.mTrackIndex == index) d->StartAlone(file, &track->second);
+    if (!file.started && file.run.mTrackIndex == index)
+      d->StartAlone(file, &track->second, ++d->started == d->alone.size());
 }
 
 void ActivityFilesWriter_t::Finish() {
@@ -716,7 +952,7 @@ void ActivityFilesWriter_t::Finish() {
   for (Impl::Alone& file : d->alone) {
     if (file.started) continue;
     const auto track = d->records.mTracks.find(file.run.mTrackIndex);
-    d->StartAlone(file, track == d->records.mTracks.end() ? nullptr : &track->second);
+    d->StartAlone(file, track == d->records.mTracks.end() ? nullptr : &track->second, true);
   }
   if (!d->runFiles.empty() || !d->sessionFiles.empty()) {
     // The other runs and the sessions as the whole history holds them; the runs already written

@@ -113,7 +113,11 @@ bool DeviceFilesTest::run(const std::shared_ptr<AbstractDeviceOperation>& op, bo
                           std::chrono::milliseconds timeout) {
   op->startWithCompletionHandler({});
   if (access) op->allowDeviceAccess();
-  return ostrel::test::waitUntil([&] { return op->isComplete(); }, timeout);
+  return ended(op, timeout);
+}
+
+bool DeviceFilesTest::ended(const std::shared_ptr<AbstractDeviceOperation>& op, std::chrono::milliseconds timeout) {
+  return ostrel::test::waitUntil([&] { return op->isComplete() && !deviceManager->isDelegate(op.get()); }, timeout);
 }
 
 std::shared_ptr<ostrel::test::RecordingOpDelegate> DeviceFilesTest::watch(

@@ -67,9 +67,15 @@ class DeviceFilesTest : public ostrel::test::OperationTest {
   void replug(const XMLDevicePtr& device);
 
   // Starts the operation as its queue would, gives it the device when `access`, and waits until
-  // it completes; false when it did not within the time.
+  // it has ended (ended()); false when it did not within the time.
   bool run(const std::shared_ptr<AbstractDeviceOperation>& op, bool access = true,
            std::chrono::milliseconds timeout = std::chrono::seconds(30));
+  // Waits until the operation has completed and all of its ending has run: an operation reads as
+  // complete before its completion handler, its keep-awake release and its end hook have run on
+  // the thread that ended it, and it leaves the device manager last of all. False when that did
+  // not happen within the time.
+  bool ended(const std::shared_ptr<AbstractDeviceOperation>& op,
+             std::chrono::milliseconds timeout = std::chrono::seconds(30));
   // Watches an operation's reports (before it starts).
   std::shared_ptr<ostrel::test::RecordingOpDelegate> watch(const std::shared_ptr<AbstractDeviceOperation>& op);
   // The phases the delegate heard, once the main thread has passed them on.

@@ -317,6 +317,131 @@ TEST(TcxHistoryFiles, FilesWrittenAsTheTracksComeInAreThoseOfTheWholeHistory) {
   }
 }
 
+// The files written from the device records as they come in, each run's points read from its
+// records, are those of the whole history's tracks, for tracks of every form: breaks and lone
+// markers, points out of time order or repeating a time, a break's repeated point, laps before,
+// between and after the points, two laps of one start, a lap without distance and time, and a
+// last track long enough for idle writer threads to make parts of its text, put back in order.
+TEST(TcxHistoryFiles, FilesOfEveryFormOfTrackAreThoseOfTheWholeHistory) {
+  const auto marker = [](int s) {
+    return ftx::Trackpoint_t({}, {}, {}, at(s), {}, ftx::Cadence_t(), ftx::Trackpoint_t::eNotGiven);
+  };
+  const auto join = [](std::initializer_list<ftx::Trackpoints_t> parts) {
+    ftx::Trackpoints_t out;
+    for (const ftx::Trackpoints_t& part : parts) out.insert(out.end(), part.begin(), part.end());
+    return out;
+  };
+  const auto withoutCadence = [](ftx::Trackpoints_t track, int from, int to) {
+    for (ftx::Trackpoint_t& point : track)
+      if (point.mTime.Seconds() >= at(from).Seconds() && point.mTime.Seconds() <= at(to).Seconds())
+        point.mCadence = ftx::Cadence_t(255);
+    return track;
+  };
+  ftx::Trackpoints_t repeated = points(0, 9);
+  repeated.push_back(marker(9));
+  repeated.push_back(marker(9));
+  repeated.push_back(points(9, 9).front());  // the break's last point again: left out
+  ftx::Trackpoint_t moved = points(9, 9).front();
+  moved.mDistance = 7.0f;  // the same time with another distance: kept
+  repeated.push_back(moved);
+  repeated.push_back(marker(20));
+  repeated.push_back(marker(21));
+  for (const ftx::Trackpoint_t& point : join({points(5, 8), points(21, 40)})) repeated.push_back(point);
+
+  struct Case {
+    const char* name;
+    ftx::Sport_t sport;
+    std::vector<ftx::Lap_t> laps;
+    ftx::Trackpoints_t track;
+  };
+  const std::vector<Case> cases = {
+      {"breaks",
+       ftx::eRunning,
+       {lap(0), lap(25), lap(50)},
+       join({{marker(0)},
+             points(1, 9),
+             {marker(9), marker(15)},
+             points(15, 30),
+             {marker(31), marker(32)},
+             points(40, 49),
+             {marker(50)},
+             points(51, 60),
+             {marker(61)}})},
+      {"two markers at the end and before the first point",
+       ftx::eBiking,
+       {lap(0), lap(5)},
+       join({{marker(0), marker(1)}, points(2, 9), {marker(10), marker(11)}})},
+      {"out of time order and repeated times",
+       ftx::eRunning,
+       {lap(0), lap(12), lap(30)},
+       join({points(0, 10),
+             points(5, 7),
+             points(30, 40),
+             points(20, 25),
+             {marker(26), marker(27)},
+             points(3, 4),
+             points(41, 45)})},
+      {"a break's point repeated", ftx::eBiking, {lap(0), lap(9), lap(22)}, repeated},
+      {"laps before, between and after the points",
+       ftx::eRunning,
+       {lap(-30), lap(-10), lap(10), lap(10, 0, 0), lap(15), lap(5), lap(100), lap(200)},
+       join({points(0, 20), {marker(21), marker(40)}, points(40, 60)})},
+      {"a lap without distance and time",
+       ftx::eBiking,
+       {lap(0, 0, 0), lap(60, 5, 0)},
+       join({points(0, 30), {marker(31), marker(40)}, points(40, 100)})},
+      {"no extension but in a lap the history drops",
+       ftx::eOther,
+       {lap(0, 60, 100, ftx::eActive, 255), lap(0, 60, 100, ftx::eActive, 255), lap(100, 60, 100, ftx::eActive, 255)},
+       withoutCadence(withoutCadence(points(0, 150), 0, 0), 100, 150)},
+      {"no points", ftx::eRunning, {lap(0), lap(60)}, {}},
+      {"a long last track",
+       ftx::eRunning,
+       {lap(0), lap(3000), lap(3001), lap(7000)},
+       join({points(0, 4999), {marker(5000), marker(5001)}, points(5001, 12000)})},
+  };
+  ftx::FitnessData_t whole;
+  std::vector<int> order;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    const int track = int(i) + 1;
+    const int first = 1000 * int(i);
+    // Each run a day after the one before.
+    for (size_t l = 0; l < c.laps.size(); ++l) {
+      ftx::Lap_t shifted = c.laps[l];
+      shifted.mStartTime = glo::Time_t(shifted.mStartTime.Seconds() + 86400 * int64_t(i));
+      whole.mLaps.emplace(first + int(l), shifted);
+    }
+    whole.mRuns.push_back(run(c.sport, first, first + int(c.laps.size()) - 1, 0, 0, track));
+    ftx::Trackpoints_t later = c.track;
+    for (ftx::Trackpoint_t& point : later) point.mTime = glo::Time_t(point.mTime.Seconds() + 86400 * int64_t(i));
+    whole.mTracks.emplace(track, later);
+    order.push_back(track);
+  }
+  const std::string expected = legacytest::MakeFolder("whole-every-form");
+  thr::CancelRequestedFunctor_t cancel;
+  fdb::WriteFitnessActivityFiles(model(whole), cancel, legacytest::Wide(expected + "/"), nullptr);
+  ASSERT_EQ(filesIn(expected).size(), cases.size());
+
+  const std::string streamed = legacytest::MakeFolder("streamed-every-form");
+  ftx::FitnessData_t coming{whole.mRuns, whole.mLaps, {}};
+  fdb::ActivityFilesWriter_t files(coming, device(), cancel, legacytest::Wide(streamed + "/"));
+  for (const int track : order) {
+    coming.mTracks.emplace(track, whole.mTracks.at(track));
+    files.TrackReceived(track);
+  }
+  files.Finish();
+  ASSERT_EQ(filesIn(streamed), filesIn(expected));
+  const std::vector<std::string> names = filesIn(expected);
+  for (size_t i = 0; i < names.size(); ++i)
+    EXPECT_EQ(legacytest::ReadText(streamed + "/" + names[i]), legacytest::ReadText(expected + "/" + names[i]))
+        << cases[i].name;
+  // The case that has no extension came through to be compared, and the long track has several
+  // thousand points.
+  EXPECT_FALSE(has(legacytest::ReadText(expected + "/" + names[6]), "ActivityExtension"));
+  EXPECT_GT(legacytest::ReadText(expected + "/" + names[8]).size(), 12000u * 200u);
+}
+
 TEST(TcxHistoryFiles, ACancelBeforeTheTracksWritesNoActivity) {
   ftx::FitnessData_t coming{{run(ftx::eRunning, 0, 1, 0, 0, 1)}, {{0, lap(0)}, {1, lap(60)}}, {}};
   thr::CancelRequestedFunctor_t cancel;
