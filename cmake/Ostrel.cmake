@@ -344,16 +344,24 @@ unset(CMAKE_REQUIRED_FLAGS)
 unset(CMAKE_REQUIRED_LINK_OPTIONS)
 unset(CMAKE_REQUIRED_QUIET)
 
-# The project's libraries TARGET links, directly or through others.
+# The project's libraries TARGET links, directly or through others; with IMPORTED VAR, VAR gets
+# the imported libraries (Qt's, GoogleTest's) it links, also through other imported ones.
 function(ostrel_linked_libraries target out)
+  cmake_parse_arguments(ARG "" "IMPORTED" "" ${ARGN})
   set(seen)
+  set(imported_seen)
   set(pending ${target})
   while(pending)
     list(POP_FRONT pending current)
-    if(current IN_LIST seen)
+    if(current IN_LIST seen OR current IN_LIST imported_seen)
       continue()
     endif()
-    list(APPEND seen ${current})
+    get_target_property(imported ${current} IMPORTED)
+    if(imported)
+      list(APPEND imported_seen ${current})
+    else()
+      list(APPEND seen ${current})
+    endif()
     foreach(property LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
       get_target_property(libraries ${current} ${property})
       if(NOT libraries)
@@ -370,7 +378,7 @@ function(ostrel_linked_libraries target out)
           set(library ${aliased})
         endif()
         get_target_property(imported ${library} IMPORTED)
-        if(NOT imported)
+        if(NOT imported OR ARG_IMPORTED)
           list(APPEND pending ${library})
         endif()
       endforeach()
@@ -378,6 +386,9 @@ function(ostrel_linked_libraries target out)
   endwhile()
   list(REMOVE_ITEM seen ${target})
   set(${out} ${seen} PARENT_SCOPE)
+  if(ARG_IMPORTED)
+    set(${ARG_IMPORTED} ${imported_seen} PARENT_SCOPE)
+  endif()
 endfunction()
 
 function(ostrel_apply_code_orders)
@@ -402,12 +413,92 @@ function(ostrel_apply_code_orders)
   endforeach()
 endfunction()
 
+# Precompiled headers. Most of a Qt unit's parse time goes to the same headers: libstdc++ and
+# Qt Core (about 6 MB of text in nearly every one of them). With OSTREL_PCH they are compiled
+# once per build, in two shared header sets, and every target that links Qt Core reuses one:
+#   ostrel_pch_qt      libstdc++ and Qt Core, for the libraries and programs
+#   ostrel_pch_qttest  the same and GoogleTest, for the targets that link GoogleTest
+# A precompiled header is only taken by a unit compiled with the same options as it was made
+# with, and with every macro it was made with defined the same way; a macro defined only in the
+# unit must not appear in those headers (GCC's rules; -Winvalid-pch, an error with -Werror, says
+# when a unit cannot take it). So each set is made in a target of its own that links only the
+# libraries the set's headers come from, whose definitions every user has through the same
+# links, and no set holds a header whose meaning a user's own definitions change (Qt's test
+# library reads the test's folders from them; QT_NO_KEYWORDS changes Qt Core itself, and a target
+# defining it sets OSTREL_PCH OFF on itself).
+#
+# The units still include what they use: a build with OSTREL_PCH=OFF (the sanitizer and fuzz
+# builds) compiles every unit on its own includes and is how a missing one shows. The option
+# itself is in the top-level CMakeLists.txt, whose compiler launcher depends on it.
+
+set(OSTREL_PCH_STD_HEADERS
+  <algorithm> <any> <array> <atomic> <chrono> <cmath> <cstddef> <cstdint> <cstdio> <cstdlib>
+  <cstring> <exception> <functional> <initializer_list> <iterator> <limits> <list> <map> <memory>
+  <mutex> <numeric> <optional> <sstream> <stdexcept> <string> <string_view> <system_error>
+  <tuple> <type_traits> <unordered_map> <utility> <variant> <vector>)
+set(OSTREL_PCH_QTCORE_HEADERS
+  <QtCore/qobject.h> <QtCore/qstring.h> <QtCore/qbytearray.h> <QtCore/qstringlist.h>
+  <QtCore/qvariant.h> <QtCore/qlist.h> <QtCore/qmap.h> <QtCore/qhash.h> <QtCore/qset.h>
+  <QtCore/qdebug.h> <QtCore/qsharedpointer.h> <QtCore/qpointer.h> <QtCore/qdatastream.h>
+  <QtCore/qtextstream.h> <QtCore/qiodevice.h> <QtCore/qdatetime.h> <QtCore/qlocale.h>
+  <QtCore/qurl.h> <QtCore/quuid.h> <QtCore/qvariantmap.h> <QtCore/qregularexpression.h>
+  <QtCore/qcborvalue.h> <QtCore/qjsonvalue.h> <QtCore/qjsonarray.h> <QtCore/qjsonobject.h>)
+set(OSTREL_PCH_GTEST_HEADERS <gtest/gtest.h>)
+
+# The target that makes one header set: an object library of one empty unit that links LIBS.
+function(ostrel_pch_set name)
+  cmake_parse_arguments(ARG "" "" "LIBS;HEADERS" ${ARGN})
+  set(empty ${CMAKE_BINARY_DIR}/ostrel_pch/${name}.cpp)
+  file(CONFIGURE OUTPUT ${empty} CONTENT "// The unit the precompiled headers of ${name} are made beside.\n")
+  add_library(${name} OBJECT ${empty})
+  set_target_properties(${name} PROPERTIES AUTOMOC OFF)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  target_compile_options(${name} PRIVATE ${OSTREL_WARNINGS})
+  target_precompile_headers(${name} PRIVATE ${ARG_HEADERS})
+endfunction()
+
+# Gives TARGET the header set that fits it, if any: C++ targets that link Qt Core (with
+# GoogleTest, the test set). Targets without Qt (the FIT and legacy libraries, plain tests) keep
+# parsing their own headers: Qt's keywords (signals, emit) must not reach code that never asked
+# for Qt.
+function(ostrel_use_pch target)
+  get_target_property(type ${target} TYPE)
+  if(NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$"
+     OR target MATCHES "^ostrel_pch_")
+    return()
+  endif()
+  get_target_property(wanted ${target} OSTREL_PCH)
+  if(wanted STREQUAL "OFF")
+    return()
+  endif()
+  get_target_property(sources ${target} SOURCES)
+  if(NOT sources MATCHES "\\.(cpp|cc|cxx)(;|$)")
+    return()
+  endif()
+  ostrel_linked_libraries(${target} libraries IMPORTED linked)
+  if(NOT "Qt6::Core" IN_LIST linked)
+    return()
+  endif()
+  if("GTest::gtest" IN_LIST linked)
+    target_precompile_headers(${target} REUSE_FROM ostrel_pch_qttest)
+  else()
+    target_precompile_headers(${target} REUSE_FROM ostrel_pch_qt)
+  endif()
+endfunction()
+
 # Called once at the end of the top-level CMakeLists.txt: headers generated into the build folder
 # (the IPC protocol classes, the FIT profile) reach the targets that use them as system headers,
 # so their warnings are not the project's; test and benchmark programs lose their debug
-# information (above).
+# information (above); the Qt targets get their precompiled headers (above).
 function(ostrel_finish)
   ostrel_apply_code_orders()
+  if(OSTREL_PCH)
+    ostrel_pch_set(ostrel_pch_qt LIBS Qt6::Core HEADERS ${OSTREL_PCH_STD_HEADERS} ${OSTREL_PCH_QTCORE_HEADERS})
+    if(TARGET GTest::gtest)
+      ostrel_pch_set(ostrel_pch_qttest LIBS Qt6::Core GTest::gtest
+                     HEADERS ${OSTREL_PCH_STD_HEADERS} ${OSTREL_PCH_QTCORE_HEADERS} ${OSTREL_PCH_GTEST_HEADERS})
+    endif()
+  endif()
   set(pending ${CMAKE_SOURCE_DIR})
   while(pending)
     list(POP_FRONT pending dir)
@@ -416,6 +507,9 @@ function(ostrel_finish)
     get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
     foreach(target IN LISTS targets)
       ostrel_strip_test_debug_info(${target})
+      if(OSTREL_PCH)
+        ostrel_use_pch(${target})
+      endif()
       get_target_property(dirs ${target} INTERFACE_INCLUDE_DIRECTORIES)
       if(NOT dirs)
         continue()

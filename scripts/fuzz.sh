@@ -12,9 +12,11 @@ BUILD_DIR="${OSTREL_FUZZ_BUILD_DIR:-build-fuzz}"
 mkdir -p "$BUILD_DIR"
 exec 9>"$BUILD_DIR/.fuzz-build.lock"
 flock 9
+# No precompiled headers: the fuzz targets are compiled with other sanitizer options than the
+# libraries they link, which a shared precompiled header does not allow.
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DOSTREL_FUZZ=ON -DOSTREL_BUILD_TESTS=OFF -DOSTREL_BUILD_BENCH=OFF >/dev/null
+  -DOSTREL_FUZZ=ON -DOSTREL_BUILD_TESTS=OFF -DOSTREL_BUILD_BENCH=OFF -DOSTREL_PCH=OFF >/dev/null
 
 if [ $# -eq 0 ]; then
   targets=$(find fuzz -mindepth 2 -name CMakeLists.txt -exec dirname {} \; | xargs -r -n1 basename)

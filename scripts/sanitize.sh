@@ -49,10 +49,12 @@ if [ "$kind" = thread ]; then
   fi
 fi
 # Line tables (-g1) are all a sanitizer's stack traces need; full debug info would make the
-# instrumented build several times larger on disk.
+# instrumented build several times larger on disk. No precompiled headers: every unit is
+# compiled on its own includes (a missing include shows here).
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="${OSTREL_BUILD_TYPE:-RelWithDebInfo}" \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
-  "${compilers[@]}" -DOSTREL_SANITIZE="$kind" -DOSTREL_WERROR=OFF -DOSTREL_BUILD_TESTS=ON -DOSTREL_BUILD_BENCH=OFF
+  "${compilers[@]}" -DOSTREL_SANITIZE="$kind" -DOSTREL_WERROR=OFF -DOSTREL_BUILD_TESTS=ON -DOSTREL_BUILD_BENCH=OFF \
+  -DOSTREL_PCH=OFF
 cmake --build "$BUILD_DIR" --parallel "$jobs"
 
 supp="$PWD/scripts/sanitizers"

@@ -13,7 +13,9 @@ each build, without a compiler cache, with the build's own command (--g0: withou
 information, as measure.sh compiles); the two builds of one unit run one after the other (which
 one first alternates from round to round), so both see the same load. It prints the CPU seconds
 of each round, before and after, with the machine's load, their minimum, median and maximum,
-and each unit's median.
+and each unit's median. A build whose units take precompiled headers (OSTREL_PCH) pays for
+them too: each header the chosen units take is compiled once a round, before them, and its time
+is in that build's sums (shown apart as well).
 """
 
 import argparse
@@ -50,6 +52,22 @@ def commands(build):
     return out
 
 
+def precompiled_headers(build_commands, objects, build):
+    """The compile steps of the precompiled headers that the units OBJECTS take (-include
+    .../cmake_pch.hxx, made as cmake_pch.hxx.gch by a step of its own): their compile time is part
+    of what those units cost."""
+    steps = set()
+    for o in objects:
+        folder, args = build_commands[o]
+        for i, arg in enumerate(args[:-1]):
+            if arg == "-include" and args[i + 1].endswith("cmake_pch.hxx"):
+                header = os.path.normpath(os.path.relpath(os.path.join(folder, args[i + 1] + ".gch"), build))
+                if header not in build_commands:
+                    raise SystemExit(f"rerun: {o} takes {header}, which no compile step makes")
+                steps.add(header)
+    return sorted(steps)
+
+
 def without_debug(args):
     """The command as measure.sh's builds compile (no debug information), for builds configured
     with it."""
@@ -57,7 +75,8 @@ def without_debug(args):
 
 
 def compile_once(folder, args, scratch):
-    """The CPU seconds (user and system, the compiler and what it starts) of one compile."""
+    """The CPU seconds (user and system, the compiler and what it starts) of one compile, and the
+    most memory (resident, KiB) one of its processes took."""
     args = list(args)
     args[args.index("-o") + 1] = scratch
     for flag in ("-MF", "-MT"):
@@ -70,7 +89,7 @@ def compile_once(folder, args, scratch):
     child.returncode = os.waitstatus_to_exitcode(status)
     if child.returncode != 0:
         raise SystemExit(f"rerun: the compile of {scratch} in {folder} failed")
-    return usage.ru_utime + usage.ru_stime
+    return usage.ru_utime + usage.ru_stime, usage.ru_maxrss
 
 
 def load():
@@ -115,37 +134,55 @@ def main():
     print(f"builds: before {a.before_build}, after {a.after_build}; each unit compiled once a round in each, "
           "one right after the other, no compiler cache; machine load at the start " + load())
 
+    headers = {"before": precompiled_headers(before_commands, chosen, a.before_build),
+               "after": precompiled_headers(after_commands, chosen, a.after_build)}
+    for which in ("before", "after"):
+        if headers[which]:
+            print(f"{which}: the units take {len(headers[which])} precompiled headers, compiled once a round "
+                  "and counted in its sums: " + ", ".join(headers[which]))
     if a.g0:
         before_commands = {o: (d, without_debug(c)) for o, (d, c) in before_commands.items()}
         after_commands = {o: (d, without_debug(c)) for o, (d, c) in after_commands.items()}
         print("compiled without debug information (-g0)")
     sums = {"before": [], "after": []}
-    each = {(o, which): [] for o in chosen for which in sums}
+    each = {(o, which): [] for which in sums for o in chosen + headers[which]}
     with tempfile.TemporaryDirectory() as scratch:
         for r in range(a.rounds):
             order = ("before", "after") if r % 2 == 0 else ("after", "before")
-            tasks = [(o, which) for o in chosen for which in order]
+            # The precompiled headers first (a build makes them before the units that take them).
+            tasks = [(o, which) for which in order for o in headers[which]]
+            tasks += [(o, which) for o in chosen for which in order]
             cpu = {"before": 0.0, "after": 0.0}
+            pch = {"before": 0.0, "after": 0.0}
+            memory = {"before": 0, "after": 0}
             with ThreadPoolExecutor(max_workers=a.jobs) as pool:
                 futures = []
                 for i, (o, which) in enumerate(tasks):
                     folder, args = (before_commands if which == "before" else after_commands)[o]
-                    out = os.path.join(scratch, f"{i}.o")
+                    out = os.path.join(scratch, f"{i}.gch" if o in headers[which] else f"{i}.o")
                     futures.append((o, which, pool.submit(compile_once, folder, args, out)))
                 for o, which, future in futures:
-                    seconds = future.result()
+                    seconds, kib = future.result()
+                    memory[which] = max(memory[which], kib)
                     cpu[which] += seconds
+                    if o in headers[which]:
+                        pch[which] += seconds
                     each[(o, which)].append(seconds)
             for which in sums:
                 sums[which].append(cpu[which])
             change = 100 * (cpu["after"] - cpu["before"]) / cpu["before"]
+            of_pch = "".join(f"  ({which}: {pch[which]:.1f} s of it precompiled headers)" for which in sums if pch[which])
             print(f"round {r + 1}: before {cpu['before']:8.1f} s  after {cpu['after']:8.1f} s  {change:+6.1f}%"
-                  f"  load {load()}", flush=True)
+                  f"  load {load()}{of_pch}  largest compile: before {memory['before'] / 1024:.0f} MiB,"
+                  f" after {memory['after'] / 1024:.0f} MiB", flush=True)
     for which in ("before", "after"):
         v = sums[which]
         print(f"{which:6s} CPU s: min {min(v):8.1f}  median {statistics.median(v):8.1f}  max {max(v):8.1f}")
     b, f = statistics.median(sums["before"]), statistics.median(sums["after"])
     print(f"median change {100 * (f - b) / b:+.1f}%")
+    for which in sums:
+        for o in headers[which]:
+            print(f"{which} precompiled header {o}: median {statistics.median(each[(o, which)]):.2f} CPU s")
     print("per unit, median CPU s before, after:")
     for o in chosen:
         mb, ma = statistics.median(each[(o, "before")]), statistics.median(each[(o, "after")])

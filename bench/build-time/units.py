@@ -9,7 +9,9 @@
     units.py compare before.tsv after.tsv
 
 An IPC header is the IPC value coder (a file named IPCCoder.h wherever it lives), a generated
-IPC header (under generated/core/IPC/) or a header of the IPC folder core/IPC/.
+IPC header (under generated/core/IPC/) or a header of the IPC folder core/IPC/. A precompiled
+header (OSTREL_PCH: a cmake_pch.hxx.gch) is counted with the units that include an IPC header,
+whose compile time it takes on, whether or not it holds one itself.
 """
 
 import collections
@@ -65,7 +67,7 @@ def table(build):
             elif source.startswith(build + "/"):
                 source = "<build>/" + source[len(build) + 1:]
             relative = os.path.relpath(absolute, build)
-            ipc = any(IPC_HEADER.search(h) for h in deps.get(relative, []))
+            ipc = relative.endswith(".gch") or any(IPC_HEADER.search(h) for h in deps.get(relative, []))
             print("%s\t%s\t%.3f\t%s\t%d" % (relative, source, float(user) + float(system), wall, int(ipc)))
 
 
@@ -106,6 +108,11 @@ def compare(before_path, after_path):
     was_ipc = [s for s in both if before[s][2]]
     line("  of them: those with an IPC header before", sum(before[s][0] for s in was_ipc),
          sum(after[s][0] for s in was_ipc))
+    pch_before = sum(u[0] for s, u in before.items() if s.endswith(".gch"))
+    pch_after = sum(u[0] for s, u in after.items() if s.endswith(".gch"))
+    if pch_before or pch_after:
+        line("    and the precompiled headers of each tree", sum(before[s][0] for s in was_ipc) + pch_before,
+             sum(after[s][0] for s in was_ipc) + pch_after)
     print(f"  units: before {len(before)} ({sum(u[2] for u in before.values())} with an IPC header), "
           f"after {len(after)} ({sum(u[2] for u in after.values())}); in both {len(both)}; "
           f"only before {len(before) - len(both)}, only after {len(after) - len(both)}")
