@@ -30,6 +30,13 @@ public:
     {
         return static_cast<std::size_t>(&entry(mesgNum, destFieldNum) - fields_.data());
     }
+    std::size_t Size() const { return fields_.size(); }
+    // Every running total back to where a new one starts, in the place it has.
+    void Restart()
+    {
+        for (AccumulatedField& field : fields_)
+            field.lastValue = field.accumulatedValue = 0;
+    }
     std::uint32_t AccumulateAt(std::size_t place, std::uint32_t value, std::uint8_t bits)
     {
         AccumulatedField& field = fields_[place];

@@ -15,7 +15,6 @@
 #include <istream>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace fit {
@@ -170,8 +169,8 @@ private:
     };
     // Where the fields of a definition's records lie and how each is read: worked out from the
     // definition's bytes alone, never changed once made, and so shared by the decoders of one
-    // thread (makePlan), unless the definition has developer fields (their descriptions are the
-    // decoder's).
+    // thread (makePlan), unless the definition has developer fields (their layouts are made for
+    // the descriptions they name and go from decoder to decoder with their plans).
     struct RecordLayout {
         std::string key;            // the definition's bytes (makePlan)
         std::uint64_t keyHash = 0;  // a hash of them, compared first
@@ -241,6 +240,9 @@ private:
     };
     // The layouts shared by the decoders of one thread (DecodePlan.cpp).
     class SharedLayouts;
+    // The developer and field description messages shared by the decoders of one thread
+    // (Decode.cpp).
+    class SharedDescriptions;
     // The storage a decoder leaves to the next decoder of its thread (Decode.cpp): its buffers,
     // its fields and its plans, so that a program decoding file after file allocates and plans
     // little per file.
@@ -323,7 +325,8 @@ private:
     // makePlan for a definition record whose bytes after its header and reserved byte are at
     // `definition` (`devFields`: it defines developer fields).
     RecordPlan& makePlan(std::uint8_t localNum, const std::uint8_t* definition, std::uint32_t size, bool devFields);
-    // The plan of the key in planKey_, the generation of the descriptions added when `devFields`.
+    // The plan of the key in planKey_, the describing messages of the developer fields added when
+    // `devFields`.
     RecordPlan& findPlan(std::uint8_t localNum, bool devFields);
     void forgetUnusedPlans();
     void developerBookkeeping(bool& descriptionStored, std::uint8_t& descriptionIndex);
@@ -388,9 +391,18 @@ private:
     bool suppressComponentExpansion_ = false;
     std::uint32_t currentByteOffset_ = 0;
     // The developer and field description messages met, never changed once kept: the developer
-    // field definitions made from them share them.
-    std::unordered_map<std::uint8_t, std::shared_ptr<const Mesg>> developers_;
-    std::unordered_map<std::uint8_t, std::unordered_map<std::uint8_t, std::shared_ptr<const Mesg>>> descriptions_;
+    // field definitions made from them share them, and so do the decoders of a thread that meet
+    // equal ones (SharedDescriptions).
+    struct Developer {
+        std::uint8_t index = 0;
+        std::shared_ptr<const Mesg> mesg;
+        std::vector<std::pair<std::uint8_t, std::shared_ptr<const Mesg>>> descriptions;  // by field number
+    };
+    // Those in use first; the storage of the others stays for the next file.
+    std::vector<Developer> developers_;
+    std::size_t developerCount_ = 0;
+    Developer* developer(std::uint8_t index);
+    void forgetDevelopers();
     std::uint32_t currentByteIndex_ = 0;
     std::uint32_t bytesRead_ = 0;
     std::vector<char> buffer_;
@@ -398,16 +410,16 @@ private:
     // The plan of each local message (null until its first record), one of planCache_'s: files
     // that define the same messages again and again (a definition before every few records is
     // common) make each plan once. The key holds the definition's bytes and, for definitions
-    // with developer fields, the generation of the developer descriptions they were made with.
+    // with developer fields, which description and developer message each of them names (the
+    // layout keeps them alive, so no other message can come to have the same address).
     std::array<RecordPlan*, LocalMesgCount> plans_{};
     std::vector<std::unique_ptr<RecordPlan>> planCache_;
     static constexpr std::size_t PlanCacheSize = 64;
     std::string planKey_;
     std::uint64_t planKeyHash_ = 0;
-    std::uint64_t descriptionsGeneration_ = 0;  // changes with every developer or description met
-    Field compressedTimestamp_;                 // record timestamp, for compressed-timestamp headers
-    Expansion* recording_ = nullptr;            // the expansion being recorded by expandComponents
-    std::unique_ptr<Spare> spare_;              // the box the storage came in and goes back in
+    Field compressedTimestamp_;       // record timestamp, for compressed-timestamp headers
+    Expansion* recording_ = nullptr;  // the expansion being recorded by expandComponents
+    std::unique_ptr<Spare> spare_;    // the box the storage came in and goes back in
 };
 
 }  // namespace fit

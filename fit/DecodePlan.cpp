@@ -192,9 +192,11 @@ Decode::RecordPlan& Decode::makePlan(std::uint8_t localNum, const std::uint8_t* 
 
 Decode::RecordPlan& Decode::findPlan(std::uint8_t localNum, bool devFields)
 {
-    if (devFields)  // the descriptions met so far are part of the key
-        for (int b = 0; b < 8; ++b)
-            planKey_.push_back(static_cast<char>(descriptionsGeneration_ >> (8 * b)));
+    if (devFields)  // the describing messages of each developer field are part of the key
+        for (const DeveloperFieldDefinition& field : localMesgDefs_[localNum].GetDevFields()) {
+            const void* const described[2] = {field.GetDescription(), field.GetDeveloper()};
+            planKey_.append(reinterpret_cast<const char*>(described), sizeof described);
+        }
     planKeyHash_ = keyHash(planKey_);
     // A few dozen plans at most: the latest first, as definitions that come again mostly do.
     for (auto entry = planCache_.rbegin(); entry != planCache_.rend(); ++entry)
@@ -215,7 +217,7 @@ Decode::RecordPlan& Decode::findPlan(std::uint8_t localNum, bool devFields)
 
 std::shared_ptr<const Decode::RecordLayout> Decode::layoutFor(std::uint8_t localNum)
 {
-    // Developer fields carry this decoder's descriptions: their layouts stay its own.
+    // Developer fields name the descriptions of this thread: their layouts go with their plans.
     if (!localMesgDefs_[localNum].GetDevFields().empty())
         return makeLayout(localNum);
     SharedLayouts& shared = SharedLayouts::mine();
@@ -309,9 +311,11 @@ std::shared_ptr<Decode::RecordLayout> Decode::makeLayout(std::uint8_t localNum)
         field.size = wholeElements(definition.GetSize(), type);
         offset += definition.GetSize();
         field.skip = (type & BaseTypeNumMask) >= BaseTypeCount || field.size == 0;
+        // Also when it is passed by: the plan's key names its describing messages, which the
+        // prototype keeps alive.
+        field.prototype = DeveloperField(definition);
         if (field.skip)
             continue;
-        field.prototype = DeveloperField(definition);
         field.reverse = reversedElementSize(type, field.size, bigEndian);
     }
     for (const DevFieldPlan& field : plan.devFields)

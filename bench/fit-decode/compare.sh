@@ -4,7 +4,10 @@
 # and digest programs are built here from their sources with the same compiler and flags, the
 # benchmark is this checkout's source for both, and both read the same generated file.
 #
-#   bench/fit-decode/compare.sh [--rounds N] [--mutations N] [REVISION]
+#   bench/fit-decode/compare.sh [--rounds N] [--mutations N] [--core N] [REVISION]
+#
+# --core N runs the timed programs of both sides on processor N (taskset), the builds and
+# digests wherever the script itself runs.
 #
 # Prints, for raw and typed decoding, min/median/max messages per second of each side over N
 # interleaved rounds (old and new in turn, order swapped each round) and the ratio of the
@@ -20,10 +23,12 @@ set -euo pipefail
 rounds=5
 mutations=400
 baseline=a1d0294^
+pin=()
 while [ $# -gt 0 ]; do
     case "$1" in
         --rounds) rounds=$2; shift 2 ;;
         --mutations) mutations=$2; shift 2 ;;
+        --core) pin=(taskset -c "$2"); shift 2 ;;
         *) baseline=$1; shift ;;
     esac
 done
@@ -61,6 +66,7 @@ wait $old_build
 wait $new_build
 
 echo "old: $(git -C "$repo" log -1 --format='%h %s' "$baseline")"
+echo "timed runs: ${pin[*]:-not pinned}; load at the start: $(cat /proc/loadavg)"
 echo "new: $(git -C "$repo" log -1 --format='%h' HEAD)$(git -C "$repo" diff --quiet HEAD -- fit || echo ' with uncommitted changes')"
 
 # Interleaved rounds of both benchmarks' raw and typed decodes.
@@ -68,7 +74,7 @@ for ((round = 0; round < rounds; ++round)); do
     order="old new"
     [ $((round % 2)) = 1 ] && order="new old"
     for side in $order; do
-        "$work/$side/fit_decode" --benchmark_filter='rawDecode|decodeToTyped' 2>/dev/null |
+        "${pin[@]}" "$work/$side/fit_decode" --benchmark_filter='rawDecode|decodeToTyped' 2>/dev/null |
             awk -v side=$side '/^  (raw|typed) decode .*MB\/s/ { print side, $1, $5 }'
     done
 done >"$work/runs"
@@ -90,7 +96,7 @@ for ((round = 0; round < rounds; ++round)); do
     order="old new"
     [ $((round % 2)) = 1 ] && order="new old"
     for side in $order; do
-        "$work/$side/fit_corpus" --once $corpus | awk -v side=$side '{ print side, $1, $2, $3 }'
+        "${pin[@]}" "$work/$side/fit_corpus" --once $corpus | awk -v side=$side '{ print side, $1, $2, $3 }'
     done
 done >"$work/corpus-runs"
 printf '\nfile by file, %d interleaved rounds (old and new in turn, order swapped each round).\n' "$rounds"
@@ -131,6 +137,8 @@ for label in "raw, memory" "typed, memory" "raw, file" "typed, file"; do
             if (n == 0) { printf "  %-13s no files\n", label; exit }
             printf "  %-13s %.2fx / %.2fx / %.2fx  %d failed\n", label, r[1], r[int((n + 1) / 2)], r[n], failed }'
 done
+
+echo "load at the end of the timed runs: $(cat /proc/loadavg)"
 
 # The same digests on both sides.
 mkdir -p "$work/mut"

@@ -1,9 +1,10 @@
 // Prints a digest of everything a FIT decode hands its listeners, raw (a generic listener) and
 // typed (MesgBroadcaster with typed, generic and buffered record listeners): message numbers,
-// every field's number, type, size, values raw and scaled, developer fields, and the error text
-// of a failed decode. Two builds of the decoder that print the same lines for a set of files
-// decode them alike; compare.sh runs it over the benchmark's file, the repository's FIT files
-// and mutated copies of them.
+// every field's number, type, size, values raw and scaled, developer fields with what their
+// descriptions give them (type, name, units, developer), and the error text of a failed
+// decode. Two builds of the decoder that print the same lines for a set of files decode them
+// alike; compare.sh runs it over the benchmark's file, the repository's FIT files and mutated
+// copies of them, one file after another on one thread.
 //
 //   fit_digest FILE...        one line per file and decode
 //   fit_digest --activity MB  the benchmark's generated activity file of about MB megabytes
@@ -58,6 +59,14 @@ struct Hasher {
       add(std::uint64_t{d.GetSize()});
       add(std::uint64_t{d.GetNumValues()});
       for (std::uint8_t v = 0; v < d.GetNumValues(); ++v) add(d.GetRawValue(v));
+      // What the describing messages give the field.
+      add(std::uint64_t{d.GetType()});
+      add(std::uint64_t{d.GetDefinition().GetDeveloperDataIndex()});
+      add(std::uint64_t{d.GetAppVersion()});
+      add(std::uint64_t{d.GetNativeOverride()});
+      for (const std::string& text : {d.GetName(), d.GetUnits()})
+        for (const char c : text) add(std::uint64_t{static_cast<unsigned char>(c)});
+      for (const std::uint8_t b : d.GetAppId()) add(std::uint64_t{b});
     }
   }
 };

@@ -2,9 +2,7 @@
 // Signs and checks the messages of the IPC connection: a 16-byte HMAC-MD5 over the data
 // components of a message, in their order, keyed by the key both programs share.
 //
-// The key's inner and outer digest states are prepared once; each message then costs two
-// copies of a prepared state and the digest of its own bytes. A delegate may be used from
-// several threads at once.
+// A delegate may be used from several threads at once.
 
 #include <QByteArray>
 #include <QByteArrayView>

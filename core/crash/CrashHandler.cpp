@@ -17,6 +17,7 @@
 #include <cstring>
 #include <cxxabi.h>
 #include <dlfcn.h>
+#include <elf.h>
 #include <exception>
 #include <execinfo.h>
 #include <fcntl.h>
@@ -182,6 +183,52 @@ int openCrashFile(const CivilTime& when) {
   return -1;
 }
 
+// The program exports only what its modules use, so the dynamic loader cannot name most of its
+// functions: they are looked up in the symbol table of the program's file, read with plain reads
+// (no allocation, nothing loaded). Fills `name` and the function's start address; false when
+// the file has no symbol table or no function holds the address.
+bool nameInProgramFile(uintptr_t lookup, char* name, size_t nameSize, uintptr_t* start) {
+  const int fd = ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const auto readAt = [fd](void* to, size_t size, off_t at) { return ::pread(fd, to, size, at) == ssize_t(size); };
+  bool found = false;
+  Elf64_Ehdr header{};
+  Elf64_Shdr symbols{}, strings{};
+  bool haveSymbols = false;
+  if (readAt(&header, sizeof header, 0) && std::memcmp(header.e_ident, ELFMAG, SELFMAG) == 0 &&
+      header.e_ident[EI_CLASS] == ELFCLASS64 && header.e_shentsize == sizeof(Elf64_Shdr)) {
+    for (unsigned i = 0; i < header.e_shnum && !haveSymbols; ++i) {
+      Elf64_Shdr section{};
+      if (!readAt(&section, sizeof section, off_t(header.e_shoff + i * sizeof section))) break;
+      haveSymbols = section.sh_type == SHT_SYMTAB && section.sh_entsize == sizeof(Elf64_Sym) &&
+                    readAt(&strings, sizeof strings, off_t(header.e_shoff + section.sh_link * sizeof strings));
+      if (haveSymbols) symbols = section;
+    }
+  }
+  // A position-independent program's symbols are offsets from where it is loaded.
+  const uintptr_t value = lookup - (header.e_type == ET_DYN ? uintptr_t(gProgramBase) : 0);
+  Elf64_Sym batch[64];
+  const size_t count = haveSymbols ? symbols.sh_size / sizeof(Elf64_Sym) : 0;
+  for (size_t first = 0; first < count && !found; first += 64) {
+    const size_t n = count - first < 64 ? count - first : 64;
+    if (!readAt(batch, n * sizeof(Elf64_Sym), off_t(symbols.sh_offset + first * sizeof(Elf64_Sym)))) break;
+    for (size_t i = 0; i < n && !found; ++i) {
+      const Elf64_Sym& symbol = batch[i];
+      if (ELF64_ST_TYPE(symbol.st_info) != STT_FUNC || symbol.st_shndx == SHN_UNDEF || symbol.st_name == 0) continue;
+      if (value < symbol.st_value || value - symbol.st_value >= (symbol.st_size ? symbol.st_size : 1)) continue;
+      const ssize_t got = symbol.st_name < strings.sh_size
+                              ? ::pread(fd, name, nameSize - 1, off_t(strings.sh_offset + symbol.st_name))
+                              : -1;
+      if (got <= 0) break;
+      name[got] = '\0';
+      *start = lookup - (value - symbol.st_value);
+      found = name[0] != '\0';
+    }
+  }
+  ::close(fd);
+  return found;
+}
+
 // A return address points after its call, which may be the first byte of the next function:
 // it is looked up one byte earlier.
 void writeFrame(const Out& out, int number, void* address, bool isReturnAddress) {
@@ -202,10 +249,16 @@ void writeFrame(const Out& out, int number, void* address, bool isReturnAddress)
   out.text("   ");
   out.hex(uintptr_t(address));
   out.text(" ");
+  char name[512];
+  uintptr_t start = 0;
   if (known && info.dli_sname) {
     out.text(info.dli_sname);
     out.text(" + ");
     out.number((unsigned long long)(uintptr_t(address) - uintptr_t(info.dli_saddr)));
+  } else if (known && info.dli_fbase == gProgramBase && nameInProgramFile(lookup, name, sizeof name, &start)) {
+    out.text(name);
+    out.text(" + ");
+    out.number((unsigned long long)(uintptr_t(address) - start));
   } else {
     out.hex(known ? uintptr_t(info.dli_fbase) : 0);
     out.text(" + ");

@@ -965,17 +965,23 @@ TEST(FitDecode, DecodersOfOneThreadShareLayoutsButNothingElse)
     EXPECT_EQ(texts(inner), thrice);
 }
 
+// Decodes into `collector`; the error text, "no error" when there is none.
+std::string decodeToError(const std::string& bytes, Collector& collector)
+{
+    try {
+        decode(bytes, collector);
+    } catch (const RuntimeException& e) {
+        return e.what();
+    }
+    return "no error";
+}
+
 // A decode's messages as text with their developer fields by name, then its error text.
 std::vector<std::string> decodedHere(const std::string& bytes, const std::function<void(Mesg&)>& onMesg = {})
 {
     Collector collector;
     collector.onMesg = onMesg;
-    std::string error = "no error";
-    try {
-        decode(bytes, collector);
-    } catch (const RuntimeException& e) {
-        error = e.what();
-    }
+    const std::string error = decodeToError(bytes, collector);
     std::vector<std::string> out = texts(collector);
     for (std::size_t m = 0; m < out.size(); ++m)
         for (const DeveloperField& field : collector.mesgs[m].GetDeveloperFields())
@@ -984,12 +990,17 @@ std::vector<std::string> decodedHere(const std::string& bytes, const std::functi
     return out;
 }
 
-// The same as the first decode of a new thread, which has nothing from earlier decoders.
-std::vector<std::string> decodedByANewThread(const std::string& bytes)
+// What `run` gives on a new thread, whose first decoder has nothing from earlier decoders.
+std::vector<std::string> onANewThread(const std::function<std::vector<std::string>()>& run)
 {
     std::vector<std::string> out;
-    std::thread([&] { out = decodedHere(bytes); }).join();
+    std::thread([&] { out = run(); }).join();
     return out;
+}
+
+std::vector<std::string> decodedByANewThread(const std::string& bytes)
+{
+    return onANewThread([&bytes] { return decodedHere(bytes); });
 }
 
 TEST(FitDecode, EachDecoderOfAThreadDecodesAsTheFirstOfANewThread)
@@ -1060,6 +1071,24 @@ TEST(FitDecode, EachDecoderOfAThreadDecodesAsTheFirstOfANewThread)
     EXPECT_EQ(decodedHere(second), secondAlone);
 }
 
+// How far the heap grows over twenty decodes of `flood`'s files after four first ones (each
+// decodes whole into `messages` messages).
+std::size_t heapGrowthOverFloods(const std::function<std::string(int)>& flood, std::size_t messages)
+{
+    const auto decodeFlood = [&](int seed) {
+        Collector collector;
+        EXPECT_TRUE(decode(flood(seed), collector));
+        EXPECT_EQ(collector.mesgs.size(), messages);
+    };
+    for (int seed = 0; seed < 4; ++seed)
+        decodeFlood(seed);
+    const std::size_t afterFew = mallinfo2().uordblks;
+    for (int seed = 4; seed < 24; ++seed)
+        decodeFlood(seed);
+    const std::size_t after = mallinfo2().uordblks;
+    return after > afterFew ? after - afterFew : 0;
+}
+
 TEST(FitDecode, WhatDecodersLeaveTheirThreadStaysBoundedUnderAFloodOfDefinitions)
 {
     // Files of a hundred layouts of many long texts (held outside the fields) on every local
@@ -1081,18 +1110,184 @@ TEST(FitDecode, WhatDecodersLeaveTheirThreadStaysBoundedUnderAFloodOfDefinitions
         }
         return b.file();
     };
-    const auto decodeFlood = [&flood](int seed) {
-        Collector collector;
-        EXPECT_TRUE(decode(flood(seed), collector));
-        EXPECT_EQ(collector.mesgs.size(), 100u);
-    };
-    for (int seed = 0; seed < 4; ++seed)
-        decodeFlood(seed);
-    const std::size_t afterFew = mallinfo2().uordblks;
-    for (int seed = 4; seed < 24; ++seed)
-        decodeFlood(seed);
-    EXPECT_LT(mallinfo2().uordblks, afterFew + 256 * 1024);
+    EXPECT_LT(heapGrowthOverFloods(flood, 100), 256 * 1024u);
     EXPECT_EQ(decodedHere(flood(25)), decodedByANewThread(flood(25)));
+}
+
+// One message as text: number, local number and every field's values, texts as they are.
+std::string mesgText(const Mesg& mesg)
+{
+    std::string text = std::to_string(mesg.GetNum()) + "/" + std::to_string(mesg.GetLocalNum()) + ":";
+    for (int f = 0; f < mesg.GetNumFields(); ++f) {
+        const Field& field = *mesg.GetFieldByIndex(static_cast<std::uint16_t>(f));
+        text += " " + std::to_string(field.GetNum()) + "=";
+        for (std::uint8_t v = 0; v < field.GetNumValues(); ++v) {
+            text.append(v ? "," : "");
+            if ((field.GetType() & BaseTypeNumMask) == BaseString)
+                for (const wchar_t c : field.GetSTRINGValue(v))
+                    text.push_back(static_cast<char>(c));
+            else
+                text.append(std::to_string(static_cast<long long>(field.GetRawValue(v))));
+        }
+    }
+    return text;
+}
+
+// A decode's messages as text with everything their developer fields take from the messages
+// that describe them, then its error text.
+std::vector<std::string> describedHere(const std::string& bytes)
+{
+    Collector collector;
+    const std::string error = decodeToError(bytes, collector);
+    std::vector<std::string> out;
+    for (const Mesg& mesg : collector.mesgs) {
+        std::string text = mesgText(mesg);
+        for (const DeveloperField& field : mesg.GetDeveloperFields()) {
+            text += " [" + field.GetName() + " in " + field.GetUnits() + ", type " + std::to_string(field.GetType()) +
+                    ", native " + std::to_string(field.GetNativeOverride()) + ", version " +
+                    std::to_string(field.GetAppVersion()) + ", id";
+            for (const std::uint8_t b : field.GetAppId())
+                text += " " + std::to_string(b);
+            text += ", values";
+            for (std::uint8_t v = 0; v < field.GetNumValues(); ++v)
+                text += " " + std::to_string(static_cast<long long>(field.GetRawValue(v)));
+            const DeveloperFieldDefinition& definition = field.GetDefinition();
+            if (definition.IsDefined())
+                text += ", described by " + mesgText(*definition.GetDescription()) + " of " +
+                        mesgText(*definition.GetDeveloper());
+            text += "]";
+        }
+        out.push_back(text);
+    }
+    out.push_back(error);
+    return out;
+}
+
+std::vector<std::string> describedByANewThread(const std::string& bytes)
+{
+    return onANewThread([&bytes] { return describedHere(bytes); });
+}
+
+// A file of one developer describing one field, and records that carry it.
+struct Described {
+    const char* change = "none";
+    int appIdByte = 1;
+    std::uint32_t version = 3;
+    std::uint8_t developerIndex = 0;
+    std::uint8_t fieldNum = 9;
+    std::uint8_t type = U16;
+    const char* name = "cadence";
+    const char* units = "rpm";
+    std::uint8_t scale = 1;
+    std::uint8_t nativeField = 4;
+    std::uint8_t descriptionLocal = 15;
+    std::uint8_t size = 2;  // of the field in the records
+
+    std::string file() const
+    {
+        FitBuilder b;
+        b.definition(14, 207, {{3, 1, U8}, {1, 16, Byte}, {4, 4, U32}}).data(14, {developerIndex});
+        for (int i = 0; i < 16; ++i)
+            b.bytes({i == 5 ? appIdByte : i});
+        b.u32(version);
+        b.definition(descriptionLocal, 206,
+                     {{0, 1, U8}, {1, 1, U8}, {2, 1, U8}, {3, 8, Str}, {6, 1, U8}, {8, 4, Str}, {15, 1, U8}});
+        const auto text = [&b](const char* value, std::size_t length) {
+            std::string padded(value);
+            padded.resize(length, '\0');
+            for (const char c : padded)
+                b.bytes({static_cast<unsigned char>(c)});
+        };
+        b.data(descriptionLocal, {developerIndex, fieldNum, type});
+        text(name, 8);
+        b.bytes({scale});
+        text(units, 4);
+        b.bytes({nativeField});
+        b.definition(0, 20, {{253, 4, U32}, {3, 1, U8}}, {{fieldNum, size, developerIndex}});
+        for (int i = 0; i < 5; ++i) {
+            b.data(0, {}).u32(static_cast<std::uint32_t>(100 + i)).bytes({70 + i});
+            for (int v = 0; v < size; ++v)
+                b.bytes({v == 0 ? 10 + i : 1});
+        }
+        return b.file();
+    }
+};
+
+TEST(FitDecode, DecodersOfAThreadShareOnlyDescriptionsEqualInEveryByte)
+{
+    // The decoders of a thread share the developer and field description messages they meet
+    // and the plans made for them. Files that differ from the first in one byte of what
+    // describes the field, decoded one after another, each give what a new thread gives.
+    const auto changed = [](const char* change, auto edit) {
+        Described d;
+        d.change = change;
+        edit(d);
+        return d;
+    };
+    const std::vector<Described> cases = {
+        changed("a byte of the name", [](Described& d) { d.name = "cadencf"; }),
+        changed("a byte of the units", [](Described& d) { d.units = "rpn"; }),
+        changed("the scale", [](Described& d) { d.scale = 2; }),
+        changed("the base type", [](Described& d) { d.type = FIT_BASE_TYPE_SINT16; }),
+        changed("the native field", [](Described& d) { d.nativeField = 5; }),
+        changed("the field number", [](Described& d) { d.fieldNum = 10; }),
+        changed("the developer index", [](Described& d) { d.developerIndex = 1; }),
+        changed("a byte of the application id", [](Described& d) { d.appIdByte = 2; }),
+        changed("the application version", [](Described& d) { d.version = 4; }),
+        changed("the local number of the description", [](Described& d) { d.descriptionLocal = 13; }),
+        changed("a field too short for its type", [](Described& d) { d.size = 1; }),
+        changed("a field of two elements", [](Described& d) { d.size = 4; }),
+    };
+    const std::string baseFile = Described{}.file();
+    const std::vector<std::string> base = describedByANewThread(baseFile);
+    ASSERT_EQ(base.size(), 2 + 5 + 1u);
+    EXPECT_EQ(base[2],
+              "20/0: 253=100 3=70 [cadence in rpm, type 132, native 4, version 3, id 0 1 2 3 4 1 6 7 8 9 10 11 12 13 "
+              "14 15, values 266, described by 206/15: 0=0 1=9 2=132 3=cadence 6=1 8=rpm 15=4 of 207/14: 3=0 "
+              "1=0,1,2,3,4,1,6,7,8,9,10,11,12,13,14,15 4=3]");
+    for (const Described& d : cases) {
+        SCOPED_TRACE(d.change);
+        const std::string file = d.file();
+        const std::vector<std::string> alone = describedByANewThread(file);
+        EXPECT_NE(alone, base);
+        EXPECT_EQ(describedHere(baseFile), base);
+        EXPECT_EQ(describedHere(file), alone);
+        EXPECT_EQ(describedHere(file), alone);
+        EXPECT_EQ(describedHere(baseFile), base);
+    }
+}
+
+TEST(FitDecode, WhatDecodersLeaveTheirThreadStaysBoundedUnderAFloodOfDescriptions)
+{
+    // Files of fifty developers that describe ten fields each with long names and units (held
+    // outside the fields), none like another: what the thread keeps of the descriptions and of
+    // the plans made for them does not grow with the decoders.
+    const auto flood = [](int seed) {
+        FitBuilder b;
+        b.definition(14, 207, {{3, 1, U8}, {1, 16, Byte}});
+        b.definition(15, 206, {{0, 1, U8}, {1, 1, U8}, {2, 1, U8}, {3, 40, Str}, {8, 30, Str}});
+        for (int d = 0; d < 50; ++d) {
+            b.data(14, {d});
+            for (int i = 0; i < 16; ++i)
+                b.bytes({seed + i});
+            for (int f = 0; f < 10; ++f) {
+                b.data(15, {d, f, U8});
+                for (const int length : {40, 30})
+                    for (int c = 0; c < length; ++c)
+                        b.bytes({c + 1 < length ? 'a' + (c * 7 + d + f + seed) % 26 : 0});
+            }
+            b.bytes({0x60 | (d % 14), 0, 0, 20, 0, 1, 3, 1, U8, 10});
+            for (int f = 0; f < 10; ++f)
+                b.bytes({f, 1, d});
+            b.data(static_cast<std::uint8_t>(d % 14), {60});
+            for (int f = 0; f < 10; ++f)
+                b.bytes({d + f});
+        }
+        return b.file();
+    };
+    EXPECT_LT(heapGrowthOverFloods(flood, 50 * 12), 512 * 1024u);
+    EXPECT_EQ(describedHere(flood(25)), describedByANewThread(flood(25)));
+    EXPECT_EQ(describedHere(flood(25)), describedByANewThread(flood(25)));
 }
 
 TEST(FitDecode, DescriptionBeforeItsDeveloperIdIsNotKept)

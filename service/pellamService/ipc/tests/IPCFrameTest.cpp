@@ -72,6 +72,30 @@ TEST(IPCFrameTest, DigestIsTheStandardHmacMd5OfTheComponents) {
   }
 }
 
+// Published HMAC-MD5 vectors (binary keys, a text key, binary data, and a key longer than the
+// block, which is hashed first), the data split into components: the digest on the wire stays
+// the one every other program computes.
+TEST(IPCFrameTest, DigestMatchesPublishedHmacMd5Vectors) {
+  struct Case {
+    QByteArray key;
+    QList<QByteArray> components;
+    const char* hex;
+  };
+  const QList<Case> cases = {
+      {QByteArray(16, '\x0b'), {"Hi ", "There"}, "9294727a3638bb1c13f48ef8158bfc9d"},
+      {"Jefe", {"what do ya want ", "", "for nothing?"}, "750c783e6ab0b503eaa86e310a5db738"},
+      {QByteArray(16, '\xaa'), {QByteArray(50, '\xdd')}, "56be34521d144c88dbb8c733f0e8b3f6"},
+      {QByteArray(80, '\xaa'),
+       {"Test Using Larger Than Block-Size Key", " - Hash Key First"},
+       "6b1ab7fe4bd7bf8f0b62e6ce61b9d0cd"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.hex);
+    const QList<QByteArrayView> views(c.components.begin(), c.components.end());
+    EXPECT_EQ(IPCAuthDelegate(c.key).authenticationDataForComponents(views).toHex(), QByteArray(c.hex));
+  }
+}
+
 TEST(IPCFrameTest, BadFramesAreRefused) {
   const QByteArray good = sampleFrame().encode(kAuth);
   auto flipped = [&](int index) {
