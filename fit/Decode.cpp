@@ -566,40 +566,47 @@ bool Decode::wholeDefinition(const std::uint8_t* record, std::uint32_t available
     // The whole record in the buffer, and in the file before its CRC.
     if (size > available || (skipHeader_ ? bytesLeft_ < 2 : bytesLeft_ < size + 2))
         return false;
-    const std::uint8_t* const fields = record + fixed;
-    const std::uint8_t* const devFields = record + fixed + 3 * fieldCount + 1;
-    for (std::uint32_t f = 0; f < fieldCount; ++f)
-        if (fields[3 * f + 1] == 0)
-            return false;  // the byte path reports the byte
-    for (std::uint32_t f = 0; f < devCount; ++f)
-        if (devFields[3 * f + 1] == 0)
-            return false;
-
     const std::uint8_t local = header & 0x0F;
+    const std::uint8_t arch = record[2];
+    // The same bytes as a definition met before: its plan and its fields are taken whole.
+    RecordPlan* const known = devCount == 0 ? knownPlan(record + 2, size - 2) : nullptr;
+    if (!known) {
+        const std::uint8_t* const fields = record + fixed;
+        const std::uint8_t* const devFields = record + fixed + 3 * fieldCount + 1;
+        for (std::uint32_t f = 0; f < fieldCount; ++f)
+            if (fields[3 * f + 1] == 0)
+                return false;  // the byte path reports the byte
+        for (std::uint32_t f = 0; f < devCount; ++f)
+            if (devFields[3 * f + 1] == 0)
+                return false;
+    }
+
     localMesgIndex_ = local;
     hasDevData_ = devData;
     MesgDefinition& definition = localMesgDefs_[local];
-    definition.ClearFields();
     definedLocals_ = static_cast<std::uint16_t>(definedLocals_ | 1u << local);
-    definition.GetFields().reserve(fieldCount);
-    definition.GetDevFields().reserve(devCount);
-    plans_[local] = nullptr;
-    const std::uint8_t arch = record[2];
     archs_[local] = arch;
     const std::uint16_t num = static_cast<std::uint16_t>(record[3] | (record[4] << 8));
     definition.SetNum(arch == 1 ? static_cast<std::uint16_t>((num >> 8) | (num << 8)) : num);
-    for (std::uint32_t f = 0; f < fieldCount; ++f) {
-        FieldDefinition field;
-        field.SetNum(fields[3 * f]);
-        field.SetSize(fields[3 * f + 1]);
-        field.SetType(fields[3 * f + 2]);
-        definition.AddField(field);
-    }
-    for (std::uint32_t f = 0; f < devCount; ++f)
-        addDevFieldDefinition(definition, devFields[3 * f], devFields[3 * f + 1], devFields[3 * f + 2]);
     fieldIndex_ = 0;
     state_ = AwaitingRecord;
-    makePlan(local, record + 2, size - 2, devCount > 0);
+    if (known) {
+        definition.GetFields() = known->definition;
+        definition.GetDevFields().clear();
+        plans_[local] = known;
+    } else {
+        const std::uint8_t* const fields = record + fixed;
+        const std::uint8_t* const devFields = record + fixed + 3 * fieldCount + 1;
+        definition.ClearFields();
+        definition.GetFields().reserve(fieldCount);
+        definition.GetDevFields().reserve(devCount);
+        plans_[local] = nullptr;
+        for (std::uint32_t f = 0; f < fieldCount; ++f)
+            definition.AddField(FieldDefinition(fields[3 * f], fields[3 * f + 1], fields[3 * f + 2]));
+        for (std::uint32_t f = 0; f < devCount; ++f)
+            addDevFieldDefinition(definition, devFields[3 * f], devFields[3 * f + 1], devFields[3 * f + 2]);
+        makePlan(local, record + 2, size - 2, devCount > 0);
+    }
     if (!skipHeader_)
         bytesLeft_ -= size;
     currentByteIndex_ += size;

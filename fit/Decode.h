@@ -237,6 +237,9 @@ private:
         // The component lists met in this definition's records.
         std::vector<ComponentsPlan> components;
         std::vector<Expansion> expansions;  // a few shapes at most
+        // The definition's fields, for a definition record of the same bytes to take whole
+        // (definitions without developer fields; empty for the others).
+        std::vector<FieldDefinition> definition;
     };
     // The layouts shared by the decoders of one thread (DecodePlan.cpp).
     class SharedLayouts;
@@ -328,6 +331,9 @@ private:
     // The plan of the key in planKey_, the describing messages of the developer fields added when
     // `devFields`.
     RecordPlan& findPlan(std::uint8_t localNum, bool devFields);
+    // The plan made for a definition record without developer fields whose bytes after its header
+    // and reserved byte are these (its fields kept with it), null when there is none.
+    RecordPlan* knownPlan(const std::uint8_t* definition, std::uint32_t size) const;
     void forgetUnusedPlans();
     void developerBookkeeping(bool& descriptionStored, std::uint8_t& descriptionIndex);
     void mesgDone();

@@ -83,18 +83,19 @@ bool exactScaling(const Profile::FIELD_COMPONENT& component, double targetScale,
 }
 
 // A hash of a plan's key, eight bytes a step.
-std::uint64_t keyHash(const std::string& key)
+std::uint64_t keyHash(const char* key, std::size_t size)
 {
-    std::uint64_t hash = key.size();
+    std::uint64_t hash = size;
     std::size_t at = 0;
-    for (; at + 8 <= key.size(); at += 8) {
+    for (; at + 8 <= size; at += 8) {
         std::uint64_t word;
-        std::memcpy(&word, key.data() + at, sizeof word);
+        std::memcpy(&word, key + at, sizeof word);
         hash = (hash ^ word) * 0x9E3779B97F4A7C15ull;
         hash ^= hash >> 29;
     }
     std::uint64_t last = 0;
-    std::memcpy(&last, key.data() + at, key.size() - at);
+    for (std::size_t b = 0; at + b < size; ++b)
+        last |= std::uint64_t{static_cast<unsigned char>(key[at + b])} << (8 * b);
     hash = (hash ^ last) * 0x9E3779B97F4A7C15ull;
     return hash ^ (hash >> 29);
 }
@@ -197,7 +198,7 @@ Decode::RecordPlan& Decode::findPlan(std::uint8_t localNum, bool devFields)
             const void* const described[2] = {field.GetDescription(), field.GetDeveloper()};
             planKey_.append(reinterpret_cast<const char*>(described), sizeof described);
         }
-    planKeyHash_ = keyHash(planKey_);
+    planKeyHash_ = keyHash(planKey_.data(), planKey_.size());
     // A few dozen plans at most: the latest first, as definitions that come again mostly do.
     for (auto entry = planCache_.rbegin(); entry != planCache_.rend(); ++entry)
         if ((*entry)->layout.keyHash == planKeyHash_ && (*entry)->layout.key == planKey_) {
@@ -209,10 +210,24 @@ Decode::RecordPlan& Decode::findPlan(std::uint8_t localNum, bool devFields)
     else if (planCache_.empty())
         planCache_.reserve(LocalMesgCount);
     RecordPlan& plan = *planCache_.emplace_back(std::make_unique<RecordPlan>(layoutFor(localNum)));
+    if (!devFields)
+        plan.definition = localMesgDefs_[localNum].GetFields();
     if (Filled* const target = targets_.empty() ? nullptr : targetFor(plan.layout.profile))
         plan.filled = target;
     plans_[localNum] = &plan;
     return plan;
+}
+
+Decode::RecordPlan* Decode::knownPlan(const std::uint8_t* definition, std::uint32_t size) const
+{
+    const char* const key = reinterpret_cast<const char*>(definition);
+    const std::uint64_t hash = keyHash(key, size);
+    for (auto entry = planCache_.rbegin(); entry != planCache_.rend(); ++entry) {
+        const RecordLayout& layout = (*entry)->layout;
+        if (layout.keyHash == hash && layout.key.size() == size && std::memcmp(layout.key.data(), key, size) == 0)
+            return entry->get();  // the key holds these bytes alone: no developer fields
+    }
+    return nullptr;
 }
 
 std::shared_ptr<const Decode::RecordLayout> Decode::layoutFor(std::uint8_t localNum)

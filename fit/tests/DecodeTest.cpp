@@ -1290,6 +1290,52 @@ TEST(FitDecode, WhatDecodersLeaveTheirThreadStaysBoundedUnderAFloodOfDescription
     EXPECT_EQ(describedHere(flood(25)), describedByANewThread(flood(25)));
 }
 
+TEST(FitDecode, DefinitionsOfBytesMetBeforeReachTheirListenerAsTheirBytesSay)
+{
+    // A listener that changes each definition it is handed. Definitions of the same bytes come
+    // again, on the same and on other local numbers, in this file and in the next decoder's: each
+    // reaches the listener with the fields its bytes give, and the records decode alike.
+    struct Changing : Collector {
+        std::vector<std::string> seen;
+        void OnMesgDefinition(MesgDefinition& definition) override
+        {
+            std::string text = std::to_string(definition.GetLocalNum()) + ":" + std::to_string(definition.GetNum());
+            for (const FieldDefinition& field : definition.GetFields())
+                text += " " + std::to_string(field.GetNum()) + "/" + std::to_string(field.GetSize()) + "/" +
+                        std::to_string(field.GetType());
+            seen.push_back(text);
+            if (!definition.GetFields().empty())
+                definition.GetFields().front().SetSize(1);
+            definition.AddField(FieldDefinition(3, 1, U8));
+        }
+    };
+    FitBuilder b;
+    for (int i = 0; i < 3; ++i) {
+        b.definition(0, 20, {{253, 4, U32}, {3, 1, U8}}).data(0, {}).u32(100 + i).bytes({60 + i});
+        b.definition(1, 20, {{253, 4, U32}, {3, 1, U8}}).data(1, {}).u32(200 + i).bytes({70 + i});
+        b.definition(0, 21, {{0, 1, Enum}, {1, 1, Enum}}).data(0, {i, 4});
+        b.definition(2, 21, {}).data(2, {});
+    }
+    const std::string file = b.file();
+    const std::vector<std::string> alone = decodedByANewThread(file);
+    ASSERT_EQ(alone.size(), 3 * 4 + 1u);
+    EXPECT_EQ(alone[4], "20/0: 253=101 3=61");
+    for (int round = 0; round < 2; ++round) {
+        Changing changing;
+        ASSERT_TRUE(decode(file, changing));
+        ASSERT_EQ(changing.seen.size(), 12u);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(changing.seen[4 * i], "0:20 253/4/134 3/1/2");
+            EXPECT_EQ(changing.seen[4 * i + 1], "1:20 253/4/134 3/1/2");
+            EXPECT_EQ(changing.seen[4 * i + 2], "0:21 0/1/0 1/1/0");
+            EXPECT_EQ(changing.seen[4 * i + 3], "2:21");
+        }
+        std::vector<std::string> got = texts(changing);
+        got.push_back("no error");
+        EXPECT_EQ(got, alone);
+    }
+}
+
 TEST(FitDecode, DescriptionBeforeItsDeveloperIdIsNotKept)
 {
     FitBuilder b;
