@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -492,18 +493,29 @@ class WriterThreads : public glo::NonCopyable_t {
 // so often for the threads waiting for their processor: above all the one receiving the records,
 // and whatever completes its transfers. A thread woken on a processor a file's thread holds would
 // otherwise wait there for the rest of the writer's time slice (milliseconds, again and again
-// during a download) even with other processors idle; stepping aside costs nothing when no one
-// waits. Once every record is in, the files are written on without it.
+// during a download) even with other processors idle; stepping aside costs next to nothing when no
+// one waits, or when the receiving side just runs for a moment. When it kept the thread off its
+// processor for long, other work keeps the processors busy: the thread then writes on without
+// stepping aside for a while, as it does once every record is in.
 class GiveWay {
  public:
   // Steps aside while `receiving` is set.
   explicit GiveWay(std::shared_ptr<const std::atomic<bool>> receiving) : mReceiving(std::move(receiving)) {}
 
   void operator()() const {
-    if (mReceiving && mReceiving->load(std::memory_order_relaxed)) std::this_thread::yield();
+    if (!mReceiving || !mReceiving->load(std::memory_order_relaxed)) return;
+    using Clock = std::chrono::steady_clock;
+    thread_local Clock::time_point quietUntil;
+    const Clock::time_point before = Clock::now();
+    if (before < quietUntil) return;
+    std::this_thread::yield();
+    if (Clock::now() - before >= kLong) quietUntil = before + kQuiet;
   }
 
  private:
+  static constexpr std::chrono::milliseconds kLong{1};
+  static constexpr std::chrono::milliseconds kQuiet{100};
+
   std::shared_ptr<const std::atomic<bool>> mReceiving;
 };
 
