@@ -1,5 +1,5 @@
 #pragma once
-// Digests, keyed digests, random bytes and hex text, over OpenSSL.
+// Digests, keyed digests, random bytes and hex text, over OpenSSL (loaded at the first use).
 
 #include <QByteArray>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "core/util/Tea.h"
 
 #include <algorithm>
-#include <openssl/crypto.h>
+#include <cstring>
 
 namespace utl {
 
@@ -26,7 +26,8 @@ void storeLittleEndian(std::uint8_t* p, std::uint32_t v) {
 }  // namespace
 
 void WipeBytes(void* data, std::size_t length) {
-  if (data && length) OPENSSL_cleanse(data, length);
+  // A wipe the compiler keeps even when the bytes are not read again.
+  if (data && length) ::explicit_bzero(data, length);
 }
 
 Tea_t::Tea_t(const Key& key, std::uint32_t chainingValue) : mKey(key), mChain(std::uint8_t(chainingValue & 0xFF)) {}

@@ -1,5 +1,7 @@
 #include "platform/Crypto.h"
+#include "tests/support/TestEnv.h"
 
+#include <QProcess>
 #include <gtest/gtest.h>
 
 using namespace platform;
@@ -44,4 +46,77 @@ TEST(Crypto, ConstantTimeEqualsComparesLengthAndBytes) {
   EXPECT_FALSE(constantTimeEquals("abc", "abd"));
   EXPECT_FALSE(constantTimeEquals("abc", "ab"));
   EXPECT_TRUE(constantTimeEquals("", ""));
+}
+
+TEST(Crypto, StreamedDigestsMatchPublishedVectors) {
+  // FIPS 180 and RFC 1321 vectors, fed in pieces as files and downloads are; each digest starts
+  // again after finish().
+  struct Case {
+    Digest::Algorithm algorithm;
+    QByteArray piece;
+    int pieces;
+    const char* hex;
+  };
+  const QByteArray thousandAs(1000, 'a');
+  const Case cases[] = {
+      {Digest::Algorithm::SHA256, "", 1, "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+      {Digest::Algorithm::SHA256, "abc", 1, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+      {Digest::Algorithm::SHA256, "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq", 1,
+       "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+      {Digest::Algorithm::MD5, thousandAs, 1000, "7707d6ae4e027c70eea2a935c2296f21"},
+      {Digest::Algorithm::SHA1, thousandAs, 1000, "34aa973cd4c4daa4f61eeb2bdbad27316534016f"},
+      {Digest::Algorithm::SHA256, thousandAs, 1000, "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.hex);
+    Digest d(c.algorithm);
+    for (int i = 0; i < c.pieces; ++i) d.update(c.piece);
+    EXPECT_EQ(toHex(d.finish()), QLatin1String(c.hex));
+    const QByteArray empty = c.algorithm == Digest::Algorithm::MD5    ? md5("")
+                             : c.algorithm == Digest::Algorithm::SHA1 ? sha1("")
+                                                                      : sha256("");
+    EXPECT_EQ(d.finish(), empty);
+  }
+  EXPECT_EQ(toHex(sha256("abc")), QLatin1String("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
+}
+
+TEST(Crypto, HmacWithAKeyLongerThanABlockMatchesRfc2202) {
+  // RFC 2202 test cases 2 (HMAC-SHA1) and 6 (a key of 80 bytes, hashed first).
+  EXPECT_EQ(toHex(hmacSha1("Jefe", "what do ya want for nothing?")),
+            QLatin1String("effcdf6ae5eb2fa2d27416d5f184df9c259a7c79"));
+  const QByteArray longKey(80, '\xaa');
+  const QByteArray text = "Test Using Larger Than Block-Size Key - Hash Key First";
+  EXPECT_EQ(toHex(hmacMd5(longKey, text)), QLatin1String("6b1ab7fe4bd7bf8f0b62e6ce61b9d0cd"));
+  EXPECT_EQ(toHex(hmacSha1(longKey, text)), QLatin1String("aa4ae5e15272d00e95705637ce8a3b55ed402112"));
+}
+
+TEST(Crypto, ConstantTimeEqualsLooksAtEveryByte) {
+  const QByteArray digest = md5("abc");
+  for (qsizetype at : {qsizetype(0), digest.size() / 2, digest.size() - 1}) {
+    QByteArray other = digest;
+    other[at] = char(other[at] ^ 0x80);
+    EXPECT_FALSE(constantTimeEquals(digest, other)) << at;
+  }
+  EXPECT_TRUE(constantTimeEquals(QByteArray("a\0b", 3), QByteArray("a\0b", 3)));
+  EXPECT_FALSE(constantTimeEquals(QByteArray("a\0b", 3), QByteArray("a\0c", 3)));
+}
+
+TEST(Crypto, RandomBytesAreAsManyAsAskedAndDiffer) {
+  EXPECT_EQ(randomBytes(0).size(), 0);
+  const QByteArray a = randomBytes(32);
+  EXPECT_EQ(a.size(), 32);
+  EXPECT_NE(a, randomBytes(32));
+}
+
+// A program loads libcrypto at its first digest and not before: comparing digests and making hex
+// text do not need it.
+TEST(Crypto, LibcryptoIsLoadedAtTheFirstDigestOnly) {
+  QProcess probe;
+  probe.start(ostrel::test::binaryDir() + QStringLiteral("/tests/crypto_load_probe"), {});
+  ASSERT_TRUE(probe.waitForFinished(30000));
+  EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().toStdString();
+  EXPECT_EQ(QString::fromLatin1(probe.readAllStandardOutput()),
+            QStringLiteral("start not loaded\ncompare not loaded\nhex not loaded\nmd5 loaded\n"
+                           "same 01ab 900150983cd24fb0d6963f7d28e17f72\n"));
 }

@@ -76,6 +76,7 @@ QStringList expectedFiles() {
       QStringLiteral("libexec/dodoze-ostrel/crashreporter"),
       QStringLiteral("libexec/dodoze-ostrel/upmender"),
       QStringLiteral("lib/dodoze-ostrel/modules/fitness-documents.so"),
+      QStringLiteral("lib/dodoze-ostrel/modules/crypto-openssl.so"),
       QStringLiteral("share/dodoze-ostrel/en.lproj/DodozeOstrel.strings"),
       QStringLiteral("share/dodoze-ostrel/en.lproj/Localizable.strings"),
       QStringLiteral("share/dodoze-ostrel/DeviceImages/DefaultGraphics_Fitness.png"),
@@ -143,10 +144,12 @@ TEST(Install, IntoAPrefixAndStagedAndStripped) {
   const QString stagedPrefix = stage + QStringLiteral("/opt/dodoze-ostrel");
   const QStringList stagedFiles = filesBelow(stagedPrefix);
   for (const QString& file : expectedFiles()) EXPECT_TRUE(stagedFiles.contains(file)) << file.toStdString();
-  const QStringList programs{QStringLiteral("bin/dodoze-ostrel"), QStringLiteral("bin/dodoze-ostrel-service"),
+  const QStringList programs{QStringLiteral("bin/dodoze-ostrel"),
+                             QStringLiteral("bin/dodoze-ostrel-service"),
                              QStringLiteral("libexec/dodoze-ostrel/crashreporter"),
                              QStringLiteral("libexec/dodoze-ostrel/upmender"),
-                             QStringLiteral("lib/dodoze-ostrel/modules/fitness-documents.so")};
+                             QStringLiteral("lib/dodoze-ostrel/modules/fitness-documents.so"),
+                             QStringLiteral("lib/dodoze-ostrel/modules/crypto-openssl.so")};
   // (A development build may be made without debug information; then there is none to keep.)
   const bool builtWithDebugInfo = hasSection(programPath(QStringLiteral("dodoze-ostrel-service")), ".debug_info");
   const QStringList stripped = programs + modules();

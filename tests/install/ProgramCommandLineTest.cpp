@@ -150,4 +150,20 @@ INSTANTIATE_TEST_SUITE_P(EveryProgram, ProgramCommandLine, ::testing::ValuesIn(k
                            return name;
                          });
 
+// The service loads libcrypto only when it first needs a digest, a keyed digest, random bytes or a
+// signature check (through the crypto module), never at start: no library it is linked with, nor
+// any of theirs, is libcrypto. The dynamic loader lists what it would load and ends there.
+TEST(ProgramLibraries, TheServiceStartsWithoutLibcrypto) {
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("LD_TRACE_LOADED_OBJECTS"), QStringLiteral("1"));
+  QProcess process;
+  process.setProcessEnvironment(environment);
+  process.start(programPath(QStringLiteral("dodoze-ostrel-service")), {});
+  ASSERT_TRUE(process.waitForFinished(30000));
+  const QString loaded = QString::fromLocal8Bit(process.readAllStandardOutput());
+  ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+  ASSERT_TRUE(loaded.contains(QStringLiteral("libQt6Core"))) << loaded.toStdString();
+  EXPECT_FALSE(loaded.contains(QStringLiteral("libcrypto"))) << loaded.toStdString();
+}
+
 }  // namespace
