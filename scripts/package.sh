@@ -28,7 +28,7 @@ dpkg-deb --contents "$deb" > "$BUILD_DIR/package-contents.txt"
 # What the package must hold; the desktop runs the program, which starts the service beside it.
 for path in ./usr/bin/dodoze-ostrel ./usr/bin/dodoze-ostrel-service \
             ./usr/libexec/dodoze-ostrel/crashreporter ./usr/libexec/dodoze-ostrel/upmender \
-            ./usr/lib/dodoze-ostrel/modules/fitness-documents.so \
+            ./usr/lib/dodoze-ostrel/modules/fitness-documents.so ./usr/lib/dodoze-ostrel/modules/crypto-openssl.so \
             ./usr/share/applications/com.dodoze.ostrel.desktop ./usr/share/metainfo/com.dodoze.ostrel.metainfo.xml \
             ./usr/share/icons/hicolor/256x256/apps/com.dodoze.ostrel.png \
             ./usr/share/icons/hicolor/symbolic/apps/com.dodoze.ostrel-symbolic.svg \
