@@ -488,6 +488,25 @@ class WriterThreads : public glo::NonCopyable_t {
   size_t mIdle = 0;
 };
 
+// While the records of a download still come in, the threads writing its files step aside every
+// so often for the threads waiting for their processor: above all the one receiving the records,
+// and whatever completes its transfers. A thread woken on a processor a file's thread holds would
+// otherwise wait there for the rest of the writer's time slice (milliseconds, again and again
+// during a download) even with other processors idle; stepping aside costs nothing when no one
+// waits. Once every record is in, the files are written on without it.
+class GiveWay {
+ public:
+  // Steps aside while `receiving` is set.
+  explicit GiveWay(std::shared_ptr<const std::atomic<bool>> receiving) : mReceiving(std::move(receiving)) {}
+
+  void operator()() const {
+    if (mReceiving && mReceiving->load(std::memory_order_relaxed)) std::this_thread::yield();
+  }
+
+ private:
+  std::shared_ptr<const std::atomic<bool>> mReceiving;
+};
+
 // The Track elements of a file's laps in pieces of a few hundred points, written to the file in
 // order by the file's thread. Writer threads with nothing else to do can join in: each takes the
 // next piece no one has taken and makes its text in a buffer of its own, ahead of the file's
@@ -495,8 +514,10 @@ class WriterThreads : public glo::NonCopyable_t {
 class TrackPieces : public glo::NonCopyable_t {
  public:
   static constexpr size_t kPoints = 512;  // a piece's points at most
+  // The points a piece's text is made of between two chances to step aside.
+  static constexpr size_t kStep = 128;
 
-  explicit TrackPieces(const DeviceTrack_t& track) : mTrack(track) {}
+  TrackPieces(const DeviceTrack_t& track, GiveWay giveWay) : mTrack(track), mGiveWay(std::move(giveWay)) {}
 
   // The lap's points as pieces of the place (the Track tags `indent` spaces in).
   void Add(size_t place, size_t lap, size_t indent) {
@@ -552,6 +573,7 @@ class TrackPieces : public glo::NonCopyable_t {
       const size_t piece = mNext++;
       ++mMaking;
       lock.unlock();
+      mGiveWay();
       std::unique_ptr<TextBuffer_t> made;
       std::exception_ptr error;
       try {
@@ -613,12 +635,17 @@ class TrackPieces : public glo::NonCopyable_t {
     std::vector<std::unique_ptr<TextBuffer_t>> mFree;
   };
 
+  // The piece's text, made a few points at a time (the same text as at once).
   void make(size_t piece, TextBuffer_t& out) const {
     const Piece& p = mPieces[piece];
-    mTrack.WriteTcxText(p.lap, p.first, p.last, mSpaces[p.place], *mTexts[p.place], out);
+    for (size_t first = p.first; first < p.last; first += kStep) {
+      if (first > p.first) mGiveWay();
+      mTrack.WriteTcxText(p.lap, first, std::min(p.last, first + kStep), mSpaces[p.place], *mTexts[p.place], out);
+    }
   }
 
   const DeviceTrack_t& mTrack;
+  const GiveWay mGiveWay;
   std::vector<Piece> mPieces;
   std::vector<std::string> mSpaces;                                     // by place
   std::vector<std::unique_ptr<FitnessTrackPoint_t::TcxText_t>> mTexts;  // by place
@@ -648,8 +675,9 @@ void postHelpers(const std::shared_ptr<TrackPieces>& pieces, size_t& posted) {
 // The file of a history holding one single-sport run whose laps' points are in `track` (made
 // with the laps' starts `lapStarts`; null without a track), streamed as StreamHistoryDocument
 // streams it. With `helpers`, writer threads with nothing to do make pieces of the tracks ahead.
+// Between its steps the file's thread, and each helper, calls `giveWay`.
 void writeDeviceRunFile(const std::wstring& path, const FitnessData_t& history, const DeviceTrack_t* track,
-                        const std::vector<glo::Time_t>& lapStarts, bool helpers) {
+                        const std::vector<glo::Time_t>& lapStarts, bool helpers, const GiveWay& giveWay) {
   // The history keeps the first lap of a start.
   const auto lapIndex = [&lapStarts](const AbstractLap_t& lap) {
     return size_t(std::find(lapStarts.begin(), lapStarts.end(), lap.StartTime().Value()) - lapStarts.begin());
@@ -664,7 +692,7 @@ void writeDeviceRunFile(const std::wstring& path, const FitnessData_t& history, 
   std::vector<const AbstractLap_t*> laidOut;
   const size_t indent = gLapTrackIndent.load();
   if (track && helpers && indent > 0) {
-    pieces = std::make_shared<TrackPieces>(*track);
+    pieces = std::make_shared<TrackPieces>(*track, giveWay);
     closing.reset(pieces.get());
     for (const auto& [start, laps] : history.mLaps)
       for (const Lap_t& lap : laps) {
@@ -681,6 +709,7 @@ void writeDeviceRunFile(const std::wstring& path, const FitnessData_t& history, 
            });
   });
   if (track && !skeleton.places.empty()) gLapTrackIndent.store(skeleton.places.front().indent);
+  giveWay();
   const bool asLaidOut = pieces && skeleton.places.size() == laidOut.size() &&
                          std::equal(laidOut.begin(), laidOut.end(), skeleton.places.begin(),
                                     [indent](const AbstractLap_t* lap, const tcx::Skeleton::Place& place) {
@@ -688,7 +717,7 @@ void writeDeviceRunFile(const std::wstring& path, const FitnessData_t& history, 
                                     });
   if (track && !asLaidOut) {
     closing.reset();
-    pieces = std::make_shared<TrackPieces>(*track);
+    pieces = std::make_shared<TrackPieces>(*track, giveWay);
     closing.reset(pieces.get());
     posted = 0;
     for (size_t place = 0; place < skeleton.places.size(); ++place)
@@ -708,6 +737,7 @@ void writeDeviceRunFile(const std::wstring& path, const FitnessData_t& history, 
         written = skeleton.places[place].at;
       }
       if (helpers) postHelpers(pieces, posted);
+      giveWay();
       pieces->Write(piece, stream, buffer);
     }
   }
@@ -944,6 +974,10 @@ struct ActivityFilesWriter_t::Impl {
     lanes.StartWrite(
         file.order,
         [this, run = file.run, laps = file.laps, path = file.path, points, last] {
+          // The thread that posted the file (mostly the one receiving) may have given way to this
+          // one just now.
+          const GiveWay giveWay(receiving);
+          giveWay();
           // The file holds the laps' tracks alone, their points read from the records.
           std::vector<glo::Time_t> starts;
           for (const ftx::Lap_t& lap : laps) starts.push_back(lap.mStartTime);
@@ -951,7 +985,8 @@ struct ActivityFilesWriter_t::Impl {
           if (points) track.emplace(*points, run.mSport, starts);
           FitnessData_t one;
           AddSingleSportRunWithDeviceTrack(one, run, laps, track ? &*track : nullptr, creator);
-          writeDeviceRunFile(path, one, track ? &*track : nullptr, starts, last);
+          giveWay();
+          writeDeviceRunFile(path, one, track ? &*track : nullptr, starts, last, giveWay);
           return one;
         },
         true);
@@ -968,7 +1003,9 @@ struct ActivityFilesWriter_t::Impl {
   std::map<std::pair<int, glo::Time_t>, std::pair<size_t, std::wstring>> runFiles;
   std::vector<std::pair<size_t, std::wstring>> sessionFiles;
   FitnessData_t rest;  // the history of the other files, made at the end
-  FileLanes lanes;     // last: its files end before what they read goes
+  // Set until Finish: the files' threads give way to others (GiveWay).
+  const std::shared_ptr<std::atomic<bool>> receiving = std::make_shared<std::atomic<bool>>(true);
+  FileLanes lanes;  // last: its files end before what they read goes
 };
 
 ActivityFilesWriter_t::ActivityFilesWriter_t(const ftx::FitnessData_t& records, const Creator_t& creator,
@@ -987,6 +1024,7 @@ void ActivityFilesWriter_t::TrackReceived(int index) {
 }
 
 void ActivityFilesWriter_t::Finish() {
+  d->receiving->store(false, std::memory_order_relaxed);
   if (!d->planned) d->Plan();
   for (Impl::Alone& file : d->alone) {
     if (file.started) continue;

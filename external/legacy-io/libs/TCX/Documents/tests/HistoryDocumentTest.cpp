@@ -320,8 +320,9 @@ TEST(TcxHistoryFiles, FilesWrittenAsTheTracksComeInAreThoseOfTheWholeHistory) {
 // The files written from the device records as they come in, each run's points read from its
 // records, are those of the whole history's tracks, for tracks of every form: breaks and lone
 // markers, points out of time order or repeating a time, a break's repeated point, laps before,
-// between and after the points, two laps of one start, a lap without distance and time, and a
-// last track long enough for idle writer threads to make parts of its text, put back in order.
+// between and after the points, two laps of one start, a lap without distance and time, breaks
+// where a piece of a track's text is made in steps, and a last track long enough for idle writer
+// threads to make parts of its text, put back in order.
 TEST(TcxHistoryFiles, FilesOfEveryFormOfTrackAreThoseOfTheWholeHistory) {
   const auto marker = [](int s) {
     return ftx::Trackpoint_t({}, {}, {}, at(s), {}, ftx::Cadence_t(), ftx::Trackpoint_t::eNotGiven);
@@ -395,6 +396,16 @@ TEST(TcxHistoryFiles, FilesOfEveryFormOfTrackAreThoseOfTheWholeHistory) {
        {lap(0, 60, 100, ftx::eActive, 255), lap(0, 60, 100, ftx::eActive, 255), lap(100, 60, 100, ftx::eActive, 255)},
        withoutCadence(withoutCadence(points(0, 150), 0, 0), 100, 150)},
       {"no points", ftx::eRunning, {lap(0), lap(60)}, {}},
+      {"breaks at and beside the steps in which a piece's text is made",
+       ftx::eBiking,
+       {lap(0), lap(700)},
+       join({points(0, 127),
+             {marker(128), marker(129)},
+             points(130, 385),
+             {marker(386)},
+             points(387, 387),
+             {marker(388), marker(389)},
+             points(390, 1300)})},
       {"a long last track",
        ftx::eRunning,
        {lap(0), lap(3000), lap(3001), lap(7000)},
@@ -439,7 +450,7 @@ TEST(TcxHistoryFiles, FilesOfEveryFormOfTrackAreThoseOfTheWholeHistory) {
   // The case that has no extension came through to be compared, and the long track has several
   // thousand points.
   EXPECT_FALSE(has(legacytest::ReadText(expected + "/" + names[6]), "ActivityExtension"));
-  EXPECT_GT(legacytest::ReadText(expected + "/" + names[8]).size(), 12000u * 200u);
+  EXPECT_GT(legacytest::ReadText(expected + "/" + names[9]).size(), 12000u * 200u);
 }
 
 TEST(TcxHistoryFiles, ACancelBeforeTheTracksWritesNoActivity) {
