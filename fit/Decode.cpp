@@ -7,6 +7,7 @@
 #include "fit/DeveloperData.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -31,11 +32,12 @@ inline void Decode::forgetPlaces(Mesg& mesg)
     mesg.changed_.places = nullptr;
 }
 
-// What a decoder leaves to the next decoder of its thread: the storage of its buffers and of
-// its definitions, and its plans with their messages' fields and what they learnt that holds
-// for any decoder (not the messages named for their types, not the developer fields of its
-// file, not the places of its running totals). One set per thread: a decoder made while another
-// holds it (a decode inside a listener) starts empty, and the first to end leaves its storage.
+// What a decoder leaves to the next decoder of its thread: the storage of its buffers, of its
+// definitions and of its developers, its plans with their messages' fields and what they
+// learnt that holds for any decoder (not the messages named for their types), and its running
+// totals in their places, each back to its start. One set per thread: a decoder made while
+// another holds it (a decode inside a listener) starts empty, and the first to end leaves its
+// storage.
 struct Decode::Spare {
     // Beyond these a decoder's storage is not kept (a hostile file's many or huge fields):
     // fields of the plans' messages in all, bytes of a buffer, developer fields of the plans
@@ -49,8 +51,7 @@ struct Decode::Spare {
 
     std::vector<char> buffer;
     std::vector<std::uint8_t> recordBytes;
-    std::array<MesgDefinition, LocalMesgCount> definitions;  // empty; storage on `locals`
-    std::uint16_t locals = 0;
+    std::unique_ptr<LocalDefinitions> definitions;  // every one empty, with its local number
     std::vector<std::unique_ptr<RecordPlan>> plans;
     std::string planKey;
     std::vector<std::unique_ptr<Filled>> targets;
@@ -166,10 +167,21 @@ private:
     std::size_t bytes_ = 0;
 };
 
-Decode::Decode() : compressedTimestamp_(Field::ForEntry(&Profile::mesgs[Profile::MESG_RECORD], 0))
+std::unique_ptr<Decode::LocalDefinitions> Decode::localDefinitions()
 {
+    if (Spare* const spare = Spare::mine(); spare && spare->definitions)
+        return std::move(spare->definitions);
+    std::unique_ptr<LocalDefinitions> made = std::make_unique<LocalDefinitions>();
     for (std::size_t i = 0; i < LocalMesgCount; ++i)
-        localMesgDefs_[i].SetLocalNum(static_cast<std::uint8_t>(i));
+        (*made)[i].SetLocalNum(static_cast<std::uint8_t>(i));
+    return made;
+}
+
+Decode::Decode()
+    : definitions_(localDefinitions()),
+      localMesgDefs_(*definitions_),
+      compressedTimestamp_(Field::ForEntry(&Profile::mesgs[Profile::MESG_RECORD], 0))
+{
     takeSpare();
 }
 
@@ -189,10 +201,6 @@ void Decode::takeSpare() noexcept
     Spare& spare = *spare_;
     buffer_ = std::move(spare.buffer);
     recordBytes_ = std::move(spare.recordBytes);
-    definedLocals_ = spare.locals;
-    for (std::size_t local = 0; local < LocalMesgCount; ++local)
-        if (definedLocals_ >> local & 1)
-            std::swap(localMesgDefs_[local], spare.definitions[local]);  // emptied, with its local number
     planCache_ = std::move(spare.plans);
     planKey_ = std::move(spare.planKey);
     targets_ = std::move(spare.targets);
@@ -213,14 +221,12 @@ void Decode::leaveSpare() noexcept
         spare.buffer = std::move(buffer_);
     if (recordBytes_.capacity() <= Spare::MaxBytes)
         spare.recordBytes = std::move(recordBytes_);
-    for (std::size_t local = 0; local < LocalMesgCount; ++local)
-        if (definedLocals_ >> local & 1) {
-            MesgDefinition& definition = localMesgDefs_[local];
-            definition.ClearFields();
-            definition.SetNum(MESG_NUM_INVALID);
-            std::swap(definition, spare.definitions[local]);
-        }
-    spare.locals = definedLocals_;
+    for (std::uint16_t locals = definedLocals_; locals != 0; locals &= static_cast<std::uint16_t>(locals - 1)) {
+        MesgDefinition& definition = localMesgDefs_[static_cast<std::size_t>(std::countr_zero(locals))];
+        definition.ClearFields();
+        definition.SetNum(MESG_NUM_INVALID);
+    }
+    spare.definitions = std::move(definitions_);
     // Plans of definitions with developer fields keep the descriptions they name alive: a few
     // dozen of their fields at most are handed on. The plans go without this decoder's messages
     // and component lists from outside the profile (their place may hold another list by the

@@ -372,8 +372,13 @@ private:
     std::uint64_t shapeKey_ = 0;                // the fields kept from the record, see RecordPlan::keyed
     const Expansion* replayed_ = nullptr;       // the expansion replayed for the current record
     std::uint8_t localMesgIndex_ = 0;
-    std::array<MesgDefinition, LocalMesgCount> localMesgDefs_;
-    // The local numbers whose definitions have storage: defined here or handed on (takeSpare).
+    // The definition of each local number, in a block that goes from decoder to decoder of a
+    // thread whole (emptied) with the other storage (takeSpare).
+    using LocalDefinitions = std::array<MesgDefinition, LocalMesgCount>;
+    static std::unique_ptr<LocalDefinitions> localDefinitions();
+    std::unique_ptr<LocalDefinitions> definitions_;
+    LocalDefinitions& localMesgDefs_;
+    // The local numbers defined by this decoder, emptied when it hands its storage on.
     std::uint16_t definedLocals_ = 0;
     std::array<std::uint8_t, LocalMesgCount> archs_{};
     std::uint8_t numFieldDefs_ = 0;

@@ -93,9 +93,24 @@ std::uint64_t keyHash(const char* key, std::size_t size)
         hash = (hash ^ word) * 0x9E3779B97F4A7C15ull;
         hash ^= hash >> 29;
     }
+    // The last 0 to 7 bytes, little-endian, from two loads that may overlap (an overlapping byte
+    // lands on itself).
+    const std::size_t rest = size - at;
+    const char* const tail = key + at;
     std::uint64_t last = 0;
-    for (std::size_t b = 0; at + b < size; ++b)
-        last |= std::uint64_t{static_cast<unsigned char>(key[at + b])} << (8 * b);
+    if (rest >= 4) {
+        std::uint32_t low, high;
+        std::memcpy(&low, tail, sizeof low);
+        std::memcpy(&high, tail + rest - 4, sizeof high);
+        last = low | std::uint64_t{high} << (8 * (rest - 4));
+    } else if (rest >= 2) {
+        std::uint16_t low, high;
+        std::memcpy(&low, tail, sizeof low);
+        std::memcpy(&high, tail + rest - 2, sizeof high);
+        last = low | std::uint64_t{high} << (8 * (rest - 2));
+    } else if (rest == 1) {
+        last = static_cast<unsigned char>(tail[0]);
+    }
     hash = (hash ^ last) * 0x9E3779B97F4A7C15ull;
     return hash ^ (hash >> 29);
 }
