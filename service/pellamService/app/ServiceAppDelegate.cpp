@@ -250,9 +250,9 @@ bool ServiceAppDelegate::startPendingSelfUpdate() {
 }
 
 void ServiceAppDelegate::applicationDidFinishLaunching() {
-  // The status menu's texts come from the user interface's large strings table: it is read on
-  // another processor meanwhile.
-  DodozeBundles::readClientStringsAhead();
+  // The status menu's texts (from the user interface's large strings table) and icon are made
+  // on another processor meanwhile.
+  StatusMenu::prepareAhead();
   setUpLogging();
   makeUuids();
   sendTelemetryApplicationStartEvent();

@@ -31,6 +31,11 @@ StatusMenu::StatusMenu(Actions actions, QObject* parent) : QObject(parent), mAct
 
 StatusMenu::~StatusMenu() { deactivate(); }
 
+void StatusMenu::prepareAhead() {
+  DodozeBundles::readClientStringsAhead();
+  TrayIcons::drawAhead(kNormalIcon);
+}
+
 void StatusMenu::activateStatusMenu() {
   if (!mTrayIcon) {
     mTrayIcon = std::make_unique<QSystemTrayIcon>();

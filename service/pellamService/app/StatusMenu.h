@@ -34,6 +34,9 @@ class StatusMenu : public QObject, public ToolTipPresenter {
   explicit StatusMenu(Actions actions, QObject* parent = nullptr);
   ~StatusMenu() override;
 
+  // Starts reading the menu's texts and drawing the normal icon on other threads, so that a
+  // status menu made later finds them ready (the program calls it first thing at start).
+  static void prepareAhead();
   // Creates the item with its normal icon and menu, and shows it where a tray exists.
   void activateStatusMenu();
   // Hides the item and stops the animation (at shutdown).

@@ -10,5 +10,7 @@
 namespace TrayIcons {
 // The named picture; an unknown name gives the normal icon.
 QIcon named(const QString& name);
+// Starts drawing the named picture on another thread; named() then takes it from there.
+void drawAhead(const QString& name);
 QString animationFrameName(int frame);
 }  // namespace TrayIcons
