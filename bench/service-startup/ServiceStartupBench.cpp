@@ -26,7 +26,10 @@
 //
 // A run that fails (no IPC connection, devices not all loaded, no clean exit) is counted as a
 // failure and leaves no figures. Runs in a private home folder; the web services point at a
-// closed loopback port, so nothing leaves the machine. The program is its own minimal Qt program
+// closed loopback port, so nothing leaves the machine. The runtime folder (XDG_RUNTIME_DIR: the
+// service's instance lock, its announcement and its IPC socket) is a private folder on a memory
+// file system (/dev/shm), as the desktop's login manager makes it (/run/user/<uid>); the home
+// folder stays on the disk. The program is its own minimal Qt program
 // when started with --minimal.
 
 #include "bench/support/BenchSupport.h"
@@ -207,6 +210,11 @@ int main(int argc, char** argv) {
   const int settleSeconds = std::max(1, numbers.value(1, 20));
   const int idleSeconds = std::max(1, numbers.value(2, 10));
   const auto home = usePrivateHome();
+  QTemporaryDir memoryRuntime(QStringLiteral("/dev/shm/service-startup-XXXXXX"));
+  const QString runtimeFolder =
+      memoryRuntime.isValid() ? memoryRuntime.path() : qEnvironmentVariable("XDG_RUNTIME_DIR");
+  QFile::setPermissions(runtimeFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeFolder));
   QCoreApplication app(argc, argv);
   prepareServiceData(kDevices, kFirstUnit);
   const QString self = QCoreApplication::applicationFilePath();
@@ -240,6 +248,9 @@ int main(int argc, char** argv) {
       "      none of the service's own libraries, IPC server, device library or start-up work\n");
   std::printf("rounds %d (interleaved, order rotated each round), %d managed devices, settle %d s, idle window %d s\n",
               rounds, kDevices, settleSeconds, idleSeconds);
+  std::printf(
+      "runtime folder %s (%s)\n", qPrintable(runtimeFolder),
+      memoryRuntime.isValid() ? "memory file system, as the login manager makes it" : "no /dev/shm: the home's");
   std::printf("machine load (1/5/15 min) before %s, after %s, on %d processors\n", qPrintable(loadBefore),
               qPrintable(loadAverage()), QThread::idealThreadCount());
   std::printf("                               min / median / max\n");
