@@ -239,16 +239,15 @@ Decode::RecordPlan& Decode::findPlan(std::uint8_t localNum, bool devFields)
 Decode::RecordPlan* Decode::knownPlan(const std::uint8_t* definition, std::uint32_t size)
 {
     const char* const key = reinterpret_cast<const char*>(definition);
-    const std::uint64_t hash = keyHash(key, size);
-    const auto holds = [key, size, hash](const RecordPlan& plan) {
-        const RecordLayout& layout = plan.layout;
-        return layout.keyHash == hash && layout.key.size() == size && std::memcmp(layout.key.data(), key, size) == 0;
+    const auto holds = [key, size](const RecordLayout& layout) {
+        return layout.key.size() == size && std::memcmp(layout.key.data(), key, size) == 0;
     };
     // The key holds these bytes alone (no developer fields), and no two plans have one key.
-    if (nextPlan_ < planCache_.size() && holds(*planCache_[nextPlan_]))
+    if (nextPlan_ < planCache_.size() && holds(planCache_[nextPlan_]->layout))
         return planCache_[nextPlan_++].get();
+    const std::uint64_t hash = keyHash(key, size);
     for (std::size_t place = planCache_.size(); place-- > 0;)
-        if (holds(*planCache_[place])) {
+        if (planCache_[place]->layout.keyHash == hash && holds(planCache_[place]->layout)) {
             nextPlan_ = place + 1;
             return planCache_[place].get();
         }
