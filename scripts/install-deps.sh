@@ -31,7 +31,7 @@ PACKAGES=(
   libboost-dev libboost-filesystem-dev libboost-system-dev
   libicu-dev libsqlite3-dev zlib1g-dev libminizip-dev
   libudev-dev libusb-1.0-0-dev libmtp-dev libumockdev-dev umockdev udev
-  libcpp-httplib-dev qtkeychain-qt6-dev nlohmann-json3-dev
+  libcpp-httplib-dev qtkeychain-qt6-dev libgcrypt20-dev nlohmann-json3-dev
   qt6-webengine-dev qt6-webchannel-dev
   qt6-multimedia-dev gstreamer1.0-plugins-good
   libgtest-dev libgmock-dev libbenchmark-dev

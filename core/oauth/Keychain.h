@@ -1,6 +1,6 @@
 #pragma once
 // The protected store of the sign-in tokens: generic secret items found by (service, account).
-// Two implementations: the desktop's Secret Service through QtKeychain, and a store in memory
+// Two implementations: the desktop's Secret Service, and a store in memory
 // (tests, and the fall-back when no Secret Service runs). Tokens are never written to a file
 // in clear text.
 
@@ -47,7 +47,9 @@ class MemoryKeychain : public Keychain {
   QHash<QString, QByteArray> mItems;
 };
 
-// The Secret Service (libsecret) through QtKeychain, its jobs run on a thread of their own.
+// The desktop's secret store, its jobs run on a thread of their own: the Secret Service asked
+// directly on the session bus, with the items as QtKeychain keeps them (SecretServiceClient);
+// in a Plasma session, or where the bus has no Secret Service, QtKeychain (the wallet).
 // When the Secret Service cannot be reached it says so once in the log and keeps the tokens
 // in memory for the rest of the run.
 class SecretServiceKeychain : public Keychain {
