@@ -241,6 +241,13 @@ void Decode::leaveSpare() noexcept
     });
     std::size_t fields = 0;
     for (const std::unique_ptr<RecordPlan>& plan : planCache_) {
+        // A plan this decoder neither bound nor named a message for is as it was handed over,
+        // unless its running totals stay here or the fields are too many by now.
+        if (!plan->used && totals && fields + plan->mesg.fields_.capacity() <= Spare::MaxFields) {
+            fields += plan->mesg.fields_.capacity();
+            continue;
+        }
+        plan->used = false;
         plan->filled = &plan->own;
         std::erase_if(plan->components, [](const ComponentsPlan& list) { return !list.own.empty(); });
         const std::size_t expansions = plan->expansions.size();
@@ -299,8 +306,10 @@ void Decode::fillInto(const Profile::MESG* profile, Mesg& mesg)
     made->profile = profile;
     forgetPlaces(mesg);  // the next record starts afresh in it
     for (const std::unique_ptr<RecordPlan>& plan : planCache_)
-        if (plan->layout.profile == profile)
+        if (plan->layout.profile == profile) {
             plan->filled = made.get();
+            plan->used = true;
+        }
     std::erase_if(targets_, [this, profile](const std::unique_ptr<Filled>& target) {
         if (target->profile != profile)
             return false;
@@ -600,6 +609,7 @@ bool Decode::wholeDefinition(const std::uint8_t* record, std::uint32_t available
         definition.GetFields() = known->definition;
         definition.GetDevFields().clear();
         plans_[local] = known;
+        known->used = true;
     } else {
         const std::uint8_t* const fields = record + fixed;
         const std::uint8_t* const devFields = record + fixed + 3 * fieldCount + 1;

@@ -240,6 +240,9 @@ private:
         // The definition's fields, for a definition record of the same bytes to take whole
         // (definitions without developer fields; empty for the others).
         std::vector<FieldDefinition> definition;
+        // Bound to a local message or given a named message by this decoder: what leaveSpare
+        // looks at again (the others are as the decoder before left them).
+        bool used = false;
     };
     // The layouts shared by the decoders of one thread (DecodePlan.cpp).
     class SharedLayouts;

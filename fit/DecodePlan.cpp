@@ -218,6 +218,7 @@ Decode::RecordPlan& Decode::findPlan(std::uint8_t localNum, bool devFields)
     for (auto entry = planCache_.rbegin(); entry != planCache_.rend(); ++entry)
         if ((*entry)->layout.keyHash == planKeyHash_ && (*entry)->layout.key == planKey_) {
             plans_[localNum] = entry->get();
+            (*entry)->used = true;
             return **entry;
         }
     if (planCache_.size() >= PlanCacheSize)
@@ -230,6 +231,7 @@ Decode::RecordPlan& Decode::findPlan(std::uint8_t localNum, bool devFields)
     if (Filled* const target = targets_.empty() ? nullptr : targetFor(plan.layout.profile))
         plan.filled = target;
     plans_[localNum] = &plan;
+    plan.used = true;
     return plan;
 }
 

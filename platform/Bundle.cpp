@@ -178,6 +178,11 @@ const QHash<QString, QString>& Bundle::table(const QString& name) const {
   return *mTables.insert(name, std::move(merged));
 }
 
+void Bundle::readTable(const QString& tableName) const {
+  std::lock_guard lock(mMutex);
+  table(tableName.isEmpty() ? QStringLiteral("Localizable") : tableName);
+}
+
 QString Bundle::localizedString(const QString& key, const QString& value, const QString& tableName) const {
   std::lock_guard lock(mMutex);
   const auto& t = table(tableName.isEmpty() ? QStringLiteral("Localizable") : tableName);

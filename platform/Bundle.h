@@ -43,6 +43,9 @@ class Bundle {
   // The text for `key` in `table` ("Localizable" when empty); when missing, `value` if it is
   // not empty, else the key itself.
   QString localizedString(const QString& key, const QString& value = {}, const QString& table = {}) const;
+  // Reads `table` now, so that later lookups find it read (a program reads a large table on
+  // another thread while it starts).
+  void readTable(const QString& table) const;
 
   // Parses the text of a strings table; malformed lines are skipped.
   static QHash<QString, QString> parseStrings(const QString& text);

@@ -15,14 +15,14 @@ namespace platform {
 namespace {
 
 // Beside the programs' folder (bin/, and libexec/dodoze-ostrel/ of an install; bin/, tests/ and
-// bench/ of a build folder), then the installed folder and the build folder's, for a program
-// copied elsewhere.
+// bench/ of a build folder), then the installed folder. Never a folder named at build time: an
+// installed program must not run code from wherever it was built.
 QStringList moduleCandidates() {
   const QString name = QLatin1String(kCryptoModuleName);
   const QString programs = Bundle::executableFolder();
   return {QDir::cleanPath(programs + QStringLiteral("/../lib/dodoze-ostrel/modules/") + name),
           QDir::cleanPath(programs + QStringLiteral("/../../lib/dodoze-ostrel/modules/") + name),
-          QStringLiteral(OSTREL_INSTALLED_MODULE_DIR "/") + name, QStringLiteral(OSTREL_BUILD_MODULE_DIR "/") + name};
+          QStringLiteral(OSTREL_INSTALLED_MODULE_DIR "/") + name};
 }
 
 [[noreturn]] void moduleFault(const QString& text) {

@@ -2,6 +2,7 @@
 
 #include "core/util/OstrelConstants.h"
 #include "platform/Crypto.h"
+#include "platform/Dispatch.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
 
@@ -9,6 +10,9 @@
 #include <mutex>
 
 namespace {
+
+// The user interface's own strings table.
+QString clientStringsTable() { return QStringLiteral("DodozeOstrel"); }
 
 std::shared_ptr<platform::Bundle> mainBundleRef() {
   // The main bundle lives for the whole program; the pointer does not own it.
@@ -65,9 +69,15 @@ QString DodozeBundles::getClientLocalizedString(const QString& key) {
   if (!client) return key;
   // The user interface's own table first, then the table of the keys the service ships.
   static const QString missing = QStringLiteral("\x01missing");
-  const QString text = client->localizedString(key, missing, QStringLiteral("DodozeOstrel"));
+  const QString text = client->localizedString(key, missing, clientStringsTable());
   if (text != missing) return text;
   return client->localizedString(key, QString(), QStringLiteral("Localizable"));
+}
+
+void DodozeBundles::readClientStringsAhead() {
+  const auto client = ostrelClientBundle();
+  if (!client) return;
+  platform::dispatchGlobal([client] { client->readTable(clientStringsTable()); });
 }
 
 AttributedString localizedStringWithFormat(const QString& key, const QStringList& replacements,

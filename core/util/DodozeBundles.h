@@ -30,6 +30,9 @@ class DodozeBundles {
 
   // The user interface's text for `key` (table "Localizable"); the key itself when missing.
   static QString getClientLocalizedString(const QString& key);
+  // Reads the user interface's main strings table on a background queue; the service starts it
+  // first thing, so that its status menu finds the table read.
+  static void readClientStringsAhead();
 };
 
 // A run of text with its character format.

@@ -356,12 +356,16 @@ def broadcaster_header(messages):
         out.append('    void RemoveListener(%sListener& listener);' % mesg.class_name)
     out += ['', '    void OnMesg(Mesg& mesg) override;', '    void OnMesgDefinition(MesgDefinition& mesgDef) override;',
             '', 'private:',
+            '    // Hands a message, which is a T, to the typed listeners of T.',
+            '    using TypedWalk = void (*)(MesgBroadcaster& self, Mesg& typed);',
+            '    // The typed dispatch of OnMesg, by message number.',
+            '    [[gnu::noinline]] void dispatchTyped(Mesg& mesg);',
             '    // Hands `mesg` as a T to `walk`: the typed message itself when it is the one the decoder',
             '    // of Run filled, else through dispatchOther (kept apart, so that this stays small).',
-            '    template <class T, class Walk>',
-            '    void dispatch(Mesg& mesg, Profile::MESG_INDEX index, const Walk& walk);',
-            '    template <class T, class Walk>',
-            '    [[gnu::noinline]] void dispatchOther(Mesg& mesg, Profile::MESG_INDEX index, const Walk& walk);', '',
+            '    template <class T>',
+            '    void dispatch(Mesg& mesg, Profile::MESG_INDEX index, TypedWalk walk);',
+            '    template <class T>',
+            '    [[gnu::noinline]] void dispatchOther(Mesg& mesg, Profile::MESG_INDEX index, TypedWalk walk);', '',
             '    MesgWithEventBroadcaster mesgWithEventBroadcaster_;',
             '    BufferedRecordMesgBroadcaster bufferedRecordMesgBroadcaster_;',
             '    // Deletes a typed message as its own class (Mesg has no virtual destructor).',
@@ -373,6 +377,11 @@ def broadcaster_header(messages):
             '    // the place plus one in typedMesgs_ of each type\'s (a broadcaster meets few types).',
             '    std::array<std::uint16_t, Profile::MESGS> typedPlaces_{};',
             '    std::vector<std::unique_ptr<Mesg, TypedDeleter>> typedMesgs_;',
+            '    // The typed message the decoder of Run last filled and handed on as it is, its type and',
+            '    // its walk: the messages that follow in it go straight to its listeners.',
+            '    Mesg* lent_ = nullptr;',
+            '    const Profile::MESG* lentProfile_ = nullptr;',
+            '    TypedWalk lentWalk_ = nullptr;',
             '    Decode* running_ = nullptr; // the decoder of Run, while it runs',
             '    int depth_ = 0;        // OnMesg calls in progress',
             '    std::vector<MesgDefinitionListener*> mesgDefinitionListeners_;',
@@ -424,25 +433,26 @@ def broadcaster_source(messages):
            '// for the typed listeners and back afterwards, and the decoder is told to fill that type\'s',
            '// records into the typed message from then on. Other messages are copied into the typed',
            '// message, and a dispatch inside a dispatch copies into a typed message of its own.',
-           'template <class T, class Walk>',
-           'void MesgBroadcaster::dispatch(Mesg& mesg, Profile::MESG_INDEX index, const Walk& walk)', '{',
+           'template <class T>',
+           'void MesgBroadcaster::dispatch(Mesg& mesg, Profile::MESG_INDEX index, TypedWalk walk)', '{',
            '    const std::uint16_t place = typedPlaces_[index];',
            '    if (place != 0 && depth_ == 1 && typedMesgs_[place - 1u].get() == &mesg) {',
-           '        walk(static_cast<T&>(*typedMesgs_[place - 1u]));', '        return;', '    }',
+           '        lent_ = &mesg;', '        lentProfile_ = mesg.profile_;', '        lentWalk_ = walk;',
+           '        walk(*this, mesg);', '        return;', '    }',
            '    dispatchOther<T>(mesg, index, walk);', '}', '',
-           'template <class T, class Walk>',
-           'void MesgBroadcaster::dispatchOther(Mesg& mesg, Profile::MESG_INDEX index, const Walk& walk)', '{',
-           '    if (depth_ > 1) {', '        T typed(mesg);', '        walk(typed);', '        return;', '    }',
+           'template <class T>',
+           'void MesgBroadcaster::dispatchOther(Mesg& mesg, Profile::MESG_INDEX index, TypedWalk walk)', '{',
+           '    if (depth_ > 1) {', '        T typed(mesg);', '        walk(*this, typed);', '        return;', '    }',
            '    std::uint16_t& place = typedPlaces_[index];', '    if (place == 0) {',
            '        std::unique_ptr<Mesg, TypedDeleter> made(new T(), TypedDeleter{[](Mesg* m) { delete static_cast<T*>(m); }});',
            '        typedMesgs_.push_back(std::move(made));',
            '        place = static_cast<std::uint16_t>(typedMesgs_.size());', '    }',
            '    T& typed = static_cast<T&>(*typedMesgs_[place - 1u]);',
-           '    if (!running_) {', '        static_cast<Mesg&>(typed) = mesg;', '        walk(typed);', '        return;', '    }',
+           '    if (!running_) {', '        static_cast<Mesg&>(typed) = mesg;', '        walk(*this, typed);', '        return;', '    }',
            '    {',
            '        struct Lend {', '            Mesg& typed;', '            Mesg& mesg;',
            '            ~Lend() { typed.swapContents(mesg); }', '        } lend{typed, mesg};',
-           '        typed.swapContents(mesg);', '        walk(typed);', '    }',
+           '        typed.swapContents(mesg);', '        walk(*this, typed);', '    }',
            '    running_->fillInto(&Profile::mesgs[index], typed);', '}', '',
            'void MesgBroadcaster::AddListener(MesgDefinitionListener& listener) { add(mesgDefinitionListeners_, listener); }',
            'void MesgBroadcaster::RemoveListener(MesgDefinitionListener& listener) { remove(mesgDefinitionListeners_, listener); }',
@@ -461,7 +471,12 @@ def broadcaster_source(messages):
             '        mesgDefinitionListeners_[i]->OnMesgDefinition(mesgDef);', '}', '',
             'void MesgBroadcaster::OnMesg(Mesg& mesg)', '{',
             '    const DepthScope depth(depth_);',
-            '    walk(mesgListeners_, mesg);', '',
+            '    walk(mesgListeners_, mesg);',
+            '    // The walk of a type whose list has become empty walks nobody, as the dispatch would.',
+            '    if (&mesg == lent_ && mesg.profile_ == lentProfile_ && depth_ == 1) {',
+            '        lentWalk_(*this, mesg);', '        return;', '    }',
+            '    dispatchTyped(mesg);', '}', '',
+            'void MesgBroadcaster::dispatchTyped(Mesg& mesg)', '{',
             '    switch (mesg.GetNum()) {']
     for mesg in sorted(messages, key=lambda m: m.num):
         if mesg.num > HIGHEST_TYPED_NUM:
@@ -480,14 +495,14 @@ def broadcaster_source(messages):
         else:
             body.append('        if (%s.empty())' % lst)
             body.append('            break;')
-        body.append('        dispatch<%s>(mesg, Profile::MESG_%s, [this](%s& typed) {' % (
-            mesg.class_name, mesg.name.upper(), mesg.class_name))
-        body.append('            walk(%s, typed);' % lst)
+        body.append('        dispatch<%s>(mesg, Profile::MESG_%s, [](MesgBroadcaster& self, Mesg& typed) {' % (
+            mesg.class_name, mesg.name.upper()))
+        body.append('            walk(self.%s, static_cast<%s&>(typed));' % (lst, mesg.class_name))
         if mesg.name in MESGS_WITH_EVENT:
-            body.append('            mesgWithEventBroadcaster_.OnMesg(typed);')
+            body.append('            self.mesgWithEventBroadcaster_.OnMesg(static_cast<%s&>(typed));' % mesg.class_name)
         if mesg.name == RECORD_MESG:
-            body.append('            if (bufferedRecordMesgBroadcaster_.HasListeners())')
-            body.append('                bufferedRecordMesgBroadcaster_.OnMesg(typed);')
+            body.append('            if (self.bufferedRecordMesgBroadcaster_.HasListeners())')
+            body.append('                self.bufferedRecordMesgBroadcaster_.OnMesg(static_cast<%s&>(typed));' % mesg.class_name)
         body += ['        });', '        break;']
         out += body
     out += ['    default:', '        break;', '    }', '}', '', '} // namespace fit']

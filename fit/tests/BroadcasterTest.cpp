@@ -6,6 +6,8 @@
 
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -449,6 +451,95 @@ TEST(FitMesgBroadcaster, TypedListenersReadEveryRecordAsTheDecoderGivesIt)
         // After Run the last typed message no longer looks its fields up through the decoder.
         ASSERT_NE(seen.last, nullptr);
         EXPECT_EQ(reading(*seen.last), reading(Mesg(*seen.last))) << what;
+    }
+}
+
+TEST(FitMesgBroadcaster, RecordsInARowFollowListenerAndTypeChangesOfTheGenericListeners)
+{
+    // Records that follow one another in their typed message go to the typed listeners of the
+    // type the message has once the generic listeners are done with it, and to those registered
+    // by then: a generic listener removes and adds typed listeners or turns a record into an
+    // event at given messages of a run of records with events among them.
+    using test::FitBuilder;
+    FitBuilder b;
+    b.definition(0, 20, {{253, 4, FIT_BASE_TYPE_UINT32}, {3, 1, FIT_BASE_TYPE_UINT8}});
+    b.definition(1, 21, {{253, 4, FIT_BASE_TYPE_UINT32}, {0, 1, FIT_BASE_TYPE_ENUM}});
+    for (int i = 0; i < 40; ++i) {
+        b.data(0, {}).u32(static_cast<std::uint32_t>(5000 + i)).bytes({60 + i});
+        if (i % 13 == 12)
+            b.data(1, {}).u32(static_cast<std::uint32_t>(9000 + i)).bytes({i % 4});
+    }
+    const std::string file = b.file();
+
+    struct Seen : MesgListener, RecordMesgListener, EventMesgListener {
+        void OnMesg(Mesg& mesg) override
+        {
+            const auto action = actions.find(++generic);
+            if (action != actions.end())
+                action->second(*this, mesg);
+        }
+        void OnMesg(RecordMesg& mesg) override
+        {
+            log.push_back(name + " record " + std::to_string(mesg.GetTimestamp()) + " " +
+                          std::to_string(mesg.GetHeartRate()));
+        }
+        void OnMesg(EventMesg& mesg) override
+        {
+            log.push_back(name + " event " + std::to_string(mesg.GetTimestamp()) + " " +
+                          std::to_string(mesg.GetNumFields()));
+        }
+        std::string name = "first";
+        int generic = 0;
+        Log log;
+        MesgBroadcaster* broadcaster = nullptr;
+        std::map<int, std::function<void(Seen&, Mesg&)>> actions;
+    };
+    const auto removeRecords = [](Seen& seen, Mesg&) {
+        seen.broadcaster->RemoveListener(static_cast<RecordMesgListener&>(seen));
+    };
+    const auto addRecords = [](Seen& seen, Mesg&) {
+        seen.broadcaster->AddListener(static_cast<RecordMesgListener&>(seen));
+    };
+    const auto toEvent = [](Seen&, Mesg& mesg) { mesg.Reset(&Profile::mesgs[Profile::MESG_EVENT], 0); };
+    // What the typed listeners get: each record while the record listener is registered (the
+    // generic listener acts first), the events, and the records turned into events (no fields).
+    struct Case {
+        const char* what;
+        std::map<int, std::function<void(Seen&, Mesg&)>> actions;
+        std::set<int> withoutRecords;  // the messages (counted from 1) the record listener misses
+        std::set<int> turned;          // the records that reach the event listener
+    };
+    const std::vector<Case> cases = {
+        {"nothing changed", {}, {}, {}},
+        {"records unregistered in a run and back", {{5, removeRecords}, {9, addRecords}}, {5, 6, 7, 8}, {}},
+        {"unregistered until an event", {{20, removeRecords}, {28, addRecords}}, {20, 21, 22, 23, 24, 25, 26, 27}, {}},
+        {"records turned into events", {{4, toEvent}, {5, toEvent}, {17, toEvent}}, {}, {4, 5, 17}},
+    };
+    for (const Case& c : cases) {
+        // The messages in file order: timestamps, heart rates and events as decoded raw.
+        Log expected;
+        int message = 0;
+        for (int i = 0; i < 40; ++i) {
+            ++message;
+            if (c.turned.contains(message))
+                expected.push_back("first event 4294967295 0");
+            else if (!c.withoutRecords.contains(message))
+                expected.push_back("first record " + std::to_string(5000 + i) + " " + std::to_string(60 + i));
+            if (i % 13 == 12) {
+                ++message;
+                expected.push_back("first event " + std::to_string(9000 + i) + " 2");
+            }
+        }
+        Seen seen;
+        seen.actions = c.actions;
+        MesgBroadcaster broadcaster;
+        seen.broadcaster = &broadcaster;
+        broadcaster.AddListener(static_cast<MesgListener&>(seen));
+        broadcaster.AddListener(static_cast<RecordMesgListener&>(seen));
+        broadcaster.AddListener(static_cast<EventMesgListener&>(seen));
+        std::istringstream in(file);
+        ASSERT_TRUE(broadcaster.Run(in)) << c.what;
+        EXPECT_EQ(seen.log, expected) << c.what;
     }
 }
 

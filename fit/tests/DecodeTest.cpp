@@ -1,5 +1,7 @@
 #include "FitBuilder.h"
 #include "fit/Decode.h"
+#include "fit/MesgBroadcaster.h"
+#include "fit/RecordMesg.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -1069,6 +1071,25 @@ TEST(FitDecode, EachDecoderOfAThreadDecodesAsTheFirstOfANewThread)
               firstAlone);
     EXPECT_EQ(inner, secondAlone);
     EXPECT_EQ(decodedHere(second), secondAlone);
+    // A broadcaster's decoder fills the records into its typed message, which goes with the
+    // broadcaster, also for layouts the decoders before it made that its file does not use
+    // (`second`'s two heart rates): the decoders after it fill their own messages again.
+    struct Records : RecordMesgListener {
+        void OnMesg(RecordMesg& mesg) override { heartRates += mesg.GetHeartRate(); }
+        int heartRates = 0;
+    };
+    for (int round = 0; round < 2; ++round) {
+        {
+            Records records;
+            MesgBroadcaster broadcaster;
+            broadcaster.AddListener(records);
+            std::istringstream in(first);
+            EXPECT_TRUE(broadcaster.Run(in));
+            EXPECT_EQ(records.heartRates, 30 * (60 + 100 + 1) + 3 * 29 * 30 / 2);
+        }
+        EXPECT_EQ(decodedHere(second), secondAlone);
+        EXPECT_EQ(decodedHere(first), firstAlone);
+    }
 }
 
 // How far the heap grows over twenty decodes of `flood`'s files after four first ones (each

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace platform;
 
@@ -27,6 +28,28 @@ TEST(Bundle, LooksUpTextsAndFallsBackToTheKey) {
   EXPECT_EQ(bundle.localizedString(QStringLiteral("hello")), QStringLiteral("Hello"));
   EXPECT_EQ(bundle.localizedString(QStringLiteral("missing")), QStringLiteral("missing"));
   EXPECT_EQ(bundle.localizedString(QStringLiteral("missing"), QStringLiteral("fallback")), QStringLiteral("fallback"));
+}
+
+// A table read ahead on another thread is the one later lookups take: the file is not read again.
+TEST(Bundle, ATableReadAheadOnAnotherThreadServesTheLaterLookups) {
+  const QString resources = QDir::tempPath() + QStringLiteral("/ahead");
+  const QString menu = resources + QStringLiteral("/en.lproj/Menu.strings");
+  const QString plain = resources + QStringLiteral("/en.lproj/Localizable.strings");
+  ostrel::test::writeFile(menu, "\"quit\" = \"Quit\";");
+  ostrel::test::writeFile(plain, "\"hello\" = \"Hello\";");
+  Bundle bundle(QDir::tempPath(), QStringLiteral("test.ahead"), QStringLiteral("1.0"), QStringLiteral("100"));
+  bundle.setResourcePath(resources);
+  std::thread reader([&] {
+    bundle.readTable(QStringLiteral("Menu"));
+    bundle.readTable(QString());
+  });
+  // Meanwhile a lookup of the same table waits for the read or reads it itself.
+  EXPECT_EQ(bundle.localizedString(QStringLiteral("quit"), {}, QStringLiteral("Menu")), QStringLiteral("Quit"));
+  reader.join();
+  ostrel::test::writeFile(menu, "\"quit\" = \"Changed\";");
+  ostrel::test::writeFile(plain, "\"hello\" = \"Changed\";");
+  EXPECT_EQ(bundle.localizedString(QStringLiteral("quit"), {}, QStringLiteral("Menu")), QStringLiteral("Quit"));
+  EXPECT_EQ(bundle.localizedString(QStringLiteral("hello")), QStringLiteral("Hello"));
 }
 
 TEST(Bundle, HelperProgramsInstalledInLibexecElseBesideThePrograms) {

@@ -1,7 +1,10 @@
 #include "platform/Crypto.h"
 #include "tests/support/TestEnv.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace platform;
@@ -119,4 +122,20 @@ TEST(Crypto, LibcryptoIsLoadedAtTheFirstDigestOnly) {
   EXPECT_EQ(QString::fromLatin1(probe.readAllStandardOutput()),
             QStringLiteral("start not loaded\ncompare not loaded\nhex not loaded\nmd5 loaded\n"
                            "same 01ab 900150983cd24fb0d6963f7d28e17f72\n"));
+}
+
+// A copy of a program outside the build and install folders finds no module beside it: it must
+// stop with the reason rather than take the module of the folder it was built in.
+TEST(Crypto, AProgramWithoutTheModuleBesideItStopsAndSaysSo) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  // Two levels down, so that neither folder looked at beside the program is outside the test's.
+  const QString copy = dir.filePath(QStringLiteral("a/programs/crypto_load_probe"));
+  ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("a/programs"))));
+  ASSERT_TRUE(QFile::copy(ostrel::test::binaryDir() + QStringLiteral("/tests/crypto_load_probe"), copy));
+  QProcess probe;
+  probe.start(copy, {});
+  ASSERT_TRUE(probe.waitForFinished(30000));
+  EXPECT_EQ(probe.exitStatus(), QProcess::CrashExit);
+  EXPECT_TRUE(probe.readAllStandardError().contains("The crypto module is missing"));
 }

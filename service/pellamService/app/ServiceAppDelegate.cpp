@@ -250,6 +250,9 @@ bool ServiceAppDelegate::startPendingSelfUpdate() {
 }
 
 void ServiceAppDelegate::applicationDidFinishLaunching() {
+  // The status menu's texts come from the user interface's large strings table: it is read on
+  // another processor meanwhile.
+  DodozeBundles::readClientStringsAhead();
   setUpLogging();
   makeUuids();
   sendTelemetryApplicationStartEvent();

@@ -31,11 +31,13 @@
 
 namespace {
 
-// Runs fn(0) ... fn(count - 1) on a few threads at once and returns when all are done.
+// Runs fn(0) ... fn(count - 1) on a few threads at once and returns when all are done. One
+// processor is left to the main thread, which meanwhile finishes the start-up and answers the
+// first client.
 template <typename Fn>
 void forEachInParallel(qsizetype count, Fn fn) {
   const int threads =
-      int(std::clamp<qsizetype>(std::min(QThread::idealThreadCount(), 8), 1, std::max<qsizetype>(count, 1)));
+      int(std::clamp<qsizetype>(std::min(QThread::idealThreadCount() - 1, 8), 1, std::max<qsizetype>(count, 1)));
   std::atomic<qsizetype> next{0};
   auto worker = [&] {
     for (qsizetype i = next++; i < count; i = next++) fn(i);
