@@ -235,16 +235,18 @@ void Decode::leaveSpare() noexcept
     // the recordings that name one stay here.
     const bool totals = accumulator_.Size() <= Spare::MaxTotals;
     std::size_t devFields = 0;
-    std::erase_if(planCache_, [&devFields](const std::unique_ptr<RecordPlan>& plan) {
-        devFields += plan->layout.devFields.size();
-        return !plan->layout.devFields.empty() && devFields > Spare::MaxDevFields;
-    });
     std::size_t fields = 0;
+    bool dropped = false;
     for (const std::unique_ptr<RecordPlan>& plan : planCache_) {
+        devFields += plan->devFieldCount;
+        if (plan->devFieldCount != 0 && devFields > Spare::MaxDevFields) {
+            dropped = true;  // erased below, its fields not counted
+            continue;
+        }
         // A plan this decoder neither bound nor named a message for is as it was handed over,
         // unless its running totals stay here or the fields are too many by now.
-        if (!plan->used && totals && fields + plan->mesg.fields_.capacity() <= Spare::MaxFields) {
-            fields += plan->mesg.fields_.capacity();
+        if (!plan->used && totals && fields + plan->keptFields <= Spare::MaxFields) {
+            fields += plan->keptFields;
             continue;
         }
         plan->used = false;
@@ -268,6 +270,14 @@ void Decode::leaveSpare() noexcept
             if (fields > Spare::MaxFields)
                 std::vector<Field>().swap(plan->mesg.fields_);
         }
+        plan->keptFields = plan->mesg.fields_.capacity();
+    }
+    if (dropped) {
+        devFields = 0;
+        std::erase_if(planCache_, [&devFields](const std::unique_ptr<RecordPlan>& plan) {
+            devFields += plan->devFieldCount;
+            return plan->devFieldCount != 0 && devFields > Spare::MaxDevFields;
+        });
     }
     spare.plans = std::move(planCache_);
     spare.planKey = std::move(planKey_);

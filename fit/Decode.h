@@ -222,7 +222,8 @@ private:
     };
     // A layout and what this decoder has learnt from the records of its definition.
     struct RecordPlan {
-        explicit RecordPlan(std::shared_ptr<const RecordLayout> shared) : owner(std::move(shared)), layout(*owner)
+        explicit RecordPlan(std::shared_ptr<const RecordLayout> shared)
+            : owner(std::move(shared)), layout(*owner), devFieldCount(layout.devFields.size())
         {
             own.mesg = &mesg;
         }
@@ -230,6 +231,7 @@ private:
         RecordPlan& operator=(const RecordPlan&) = delete;
         std::shared_ptr<const RecordLayout> owner;
         const RecordLayout& layout;
+        const std::size_t devFieldCount;  // of the layout
         // The records are filled into the plan's own message unless one is named for their type.
         Mesg mesg;
         Filled own;
@@ -243,6 +245,7 @@ private:
         // Bound to a local message or given a named message by this decoder: what leaveSpare
         // looks at again (the others are as the decoder before left them).
         bool used = false;
+        std::size_t keptFields = 0;  // the capacity of the message's fields when last handed on
     };
     // The layouts shared by the decoders of one thread (DecodePlan.cpp).
     class SharedLayouts;
@@ -336,7 +339,7 @@ private:
     RecordPlan& findPlan(std::uint8_t localNum, bool devFields);
     // The plan made for a definition record without developer fields whose bytes after its header
     // and reserved byte are these (its fields kept with it), null when there is none.
-    RecordPlan* knownPlan(const std::uint8_t* definition, std::uint32_t size) const;
+    RecordPlan* knownPlan(const std::uint8_t* definition, std::uint32_t size);
     void forgetUnusedPlans();
     void developerBookkeeping(bool& descriptionStored, std::uint8_t& descriptionIndex);
     void mesgDone();
@@ -428,6 +431,9 @@ private:
     // layout keeps them alive, so no other message can come to have the same address).
     std::array<RecordPlan*, LocalMesgCount> plans_{};
     std::vector<std::unique_ptr<RecordPlan>> planCache_;
+    // The place in planCache_ after the plan knownPlan last found: files define their messages
+    // in the order they did before, which is the order their plans were made in.
+    std::size_t nextPlan_ = 0;
     static constexpr std::size_t PlanCacheSize = 64;
     std::string planKey_;
     std::uint64_t planKeyHash_ = 0;

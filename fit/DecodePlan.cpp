@@ -232,18 +232,25 @@ Decode::RecordPlan& Decode::findPlan(std::uint8_t localNum, bool devFields)
         plan.filled = target;
     plans_[localNum] = &plan;
     plan.used = true;
+    nextPlan_ = planCache_.size();
     return plan;
 }
 
-Decode::RecordPlan* Decode::knownPlan(const std::uint8_t* definition, std::uint32_t size) const
+Decode::RecordPlan* Decode::knownPlan(const std::uint8_t* definition, std::uint32_t size)
 {
     const char* const key = reinterpret_cast<const char*>(definition);
+    const auto holds = [key, size](const RecordLayout& layout) {
+        return layout.key.size() == size && std::memcmp(layout.key.data(), key, size) == 0;
+    };
+    // The key holds these bytes alone (no developer fields), and no two plans have one key.
+    if (nextPlan_ < planCache_.size() && holds(planCache_[nextPlan_]->layout))
+        return planCache_[nextPlan_++].get();
     const std::uint64_t hash = keyHash(key, size);
-    for (auto entry = planCache_.rbegin(); entry != planCache_.rend(); ++entry) {
-        const RecordLayout& layout = (*entry)->layout;
-        if (layout.keyHash == hash && layout.key.size() == size && std::memcmp(layout.key.data(), key, size) == 0)
-            return entry->get();  // the key holds these bytes alone: no developer fields
-    }
+    for (std::size_t place = planCache_.size(); place-- > 0;)
+        if (planCache_[place]->layout.keyHash == hash && holds(planCache_[place]->layout)) {
+            nextPlan_ = place + 1;
+            return planCache_[place].get();
+        }
     return nullptr;
 }
 

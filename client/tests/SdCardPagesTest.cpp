@@ -263,6 +263,50 @@ TEST_F(SdCardTest, TheQueuePodChecksUntilBothOfItsCardsAnswersCame) {
       ostrel::uitest::saveSnapshot(pod.get(), QStringLiteral("UpdatableSdCardQueuePodViewController")).isEmpty());
 }
 
+// The IPC client serves callbacks while a synchronous call waits for its reply: when the service
+// answers the reinstall query before it has taken the update query, the reinstall answer reaches
+// the pod in the middle of its own check. The pod keeps it and ends the check at the update answer.
+TEST_F(SdCardTest, TheQueuePodKeepsAnAnswerThatComesWhileItsSecondQueryWaits) {
+  const SdCardMap installed = cardMap(QStringLiteral("City Navigator Europe SD"), 2026, 10);
+  const SdCardMap free = cardMap(QStringLiteral("City Navigator Europe SD"), 2027, 10);
+  struct Case {
+    const char* name;
+    bool checkAgain;
+  } cases[] = {
+      {"the check as the pod appears", false},
+      {"the check again", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.checkAgain) {
+      openQueuePod();
+      reinstalls(answer({}));
+      updates(answer({}));
+      ASSERT_FALSE(pod->isStillChecking());
+    }
+    int early = 0;
+    fake.setOnCall([&](const FakeIpcClient::Call& call) {
+      if (call.selector != "checkUpdatesForDodozeSdCard:customerGuid:") return;
+      ++early;
+      reinstalls(answer({installed}));
+    });
+    if (c.checkAgain) {
+      pod->checkForUpdatesButtonClick();
+    } else {
+      openQueuePod();
+    }
+    fake.setOnCall({});
+    ASSERT_EQ(early, 1);
+    EXPECT_TRUE(pod->isStillChecking()) << "one answer of two";
+    EXPECT_FALSE(pod->isCheckingForReinstalls()) << "the reinstall answer was taken";
+    updates(answer({free}));
+    EXPECT_FALSE(pod->isStillChecking());
+    EXPECT_EQ(pod->shownView()->objectName(), QStringLiteral("freeUpdateAvailableView"));
+    EXPECT_EQ(pod->freeVersionValue()->text(), QStringLiteral("2027.10"));
+    EXPECT_TRUE(pod->enableMapDetails()) << "the card's map came with the early answer";
+  }
+}
+
 TEST_F(SdCardTest, BothQueriesFailingShowOneAlertAndGoBackOnce) {
   auto& p = openQueuePod();
   const int pages = main.viewControllers().size();

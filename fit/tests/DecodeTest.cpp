@@ -1357,6 +1357,31 @@ TEST(FitDecode, DefinitionsOfBytesMetBeforeReachTheirListenerAsTheirBytesSay)
     }
 }
 
+TEST(FitDecode, DefinitionsMetInAnotherOrderThanBeforeDecodeAsTheirBytesSay)
+{
+    // Files of one thread define the same messages (each a layout of its own, one with a field
+    // of another size than its neighbour) in other orders than the file before and with
+    // definitions the others lack: each decodes as it does on a new thread.
+    const std::vector<std::vector<std::uint8_t>> heartRateSizes = {
+        {1, 2, 3, 4, 5}, {5, 4, 3, 2, 1}, {2, 4, 1, 5, 3}, {1, 2, 6, 3, 4, 5}, {3}, {1, 2, 3, 4, 5}};
+    std::vector<std::string> files;
+    for (const std::vector<std::uint8_t>& sizes : heartRateSizes) {
+        FitBuilder b;
+        for (int round = 0; round < 2; ++round)
+            for (const std::uint8_t size : sizes) {
+                b.definition(0, 20, {{253, 4, U32}, {3, size, U8}}).data(0, {}).u32(1000u * size + round);
+                for (std::uint8_t v = 0; v < size; ++v)
+                    b.bytes({10 * size + v});
+            }
+        files.push_back(b.file());
+    }
+    for (const std::string& file : files) {
+        const std::vector<std::string> alone = decodedByANewThread(file);
+        EXPECT_EQ(decodedHere(file), alone);
+    }
+    EXPECT_EQ(decodedHere(files[1])[1], "20/0: 253=4000 3=40,41,42,43");
+}
+
 TEST(FitDecode, DescriptionBeforeItsDeveloperIdIsNotKept)
 {
     FitBuilder b;

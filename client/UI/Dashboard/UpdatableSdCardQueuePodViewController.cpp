@@ -117,19 +117,19 @@ void UpdatableSdCardQueuePodViewController::viewWillDisappear(bool) {
 }
 
 void UpdatableSdCardQueuePodViewController::startChecks() {
-  mIsCheckingForUpdates = false;
-  mIsCheckingForReinstalls = false;
+  // Both flags go up before the first query is sent: the IPC client hands callbacks over also
+  // while a call waits for its reply, so the reinstall answer can come while the update query
+  // still waits for the service to take it.
+  mIsCheckingForUpdates = true;
+  mIsCheckingForReinstalls = true;
+  mIsStillChecking = true;
   mFailureShown = false;
+  mContainerView->setCurrentWidget(mCheckingView);
   mUpdateCheckHelper.startCheckingForUpdates();
   if (IPCServiceProtocol* service = mClient.service()) {
     service->checkReinstallForDodozeSdCard(mSdCard.uniqueCardId());
     service->checkUpdatesForDodozeSdCard(mSdCard.uniqueCardId(), mSdCard.customerGuid());
   }
-  // Both flags are up before any answer: the answers come later, from the main loop.
-  mIsCheckingForUpdates = true;
-  mIsCheckingForReinstalls = true;
-  mIsStillChecking = true;
-  mContainerView->setCurrentWidget(mCheckingView);
 }
 
 void UpdatableSdCardQueuePodViewController::checkForUpdatesButtonClick() {
