@@ -221,7 +221,10 @@ class ANTFSHostChannel : public ANTFSHostInterface, public QRVANTMessageProcesso
   uint16_t mBeaconDeviceType = 0, mBeaconManufacturer = 0;
   uint32_t mHostSerialSeen = 0;
   uint8_t mMissedBeacons = 2;
+  // Transport beacons since the device had the command-pipe request; counted only once the end of
+  // the request's burst has come through the receive thread (mCountTransportBeacons).
   uint32_t mTransportBeacons = 0;
+  bool mCountTransportBeacons = false;
   uint64_t mClosedEvents = 0;  // channel-closed events handled
 
   // Frequency hopping.

@@ -60,6 +60,18 @@ void ANTFSHostChannel::ChannelEvent(uint8_t event) {
         SignalEvent();
       }
       return;
+    case kEventTransferTxCompleted:
+    case kEventTransferTxFailed:
+      // The request's burst has gone out: the beacons after this event in the stream are the
+      // device's answer to it, the ones before (perhaps still being handled) are not.
+      if (state == AntfsState::SendingPipe || state == AntfsState::ReceivingPipe) {
+        std::lock_guard lock(mMain);
+        if (!mCountTransportBeacons) {
+          mTransportBeacons = 0;
+          mCountTransportBeacons = true;
+        }
+      }
+      return;
     case kEventTransferRxFailed: {
       std::lock_guard lock(mMain);
       mStop = true;
@@ -127,7 +139,7 @@ void ANTFSHostChannel::HandleBeacon(const uint8_t* p) {
       mMissedBeacons = 2;
       mDeviceState = beaconState;
       if (beaconState == antfs::kBeaconTransport) {
-        ++mTransportBeacons;
+        if (mCountTransportBeacons) ++mTransportBeacons;
         mFound.ucStatusByte1 = p[1];
       }
       if (beaconState == antfs::kBeaconAuth) mHostSerialSeen = le32(p + 4);

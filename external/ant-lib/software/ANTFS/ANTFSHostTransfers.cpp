@@ -549,6 +549,8 @@ ANTFSHostChannel::Step ANTFSHostChannel::AttemptManualTransfer() {
     std::lock_guard lock(mMain);
     mReceived = 0;
     mBurstInProgress = mLastPacket = false;
+    mTransportBeacons = 0;
+    mCountTransportBeacons = false;
     if (Cancelled()) return kCancelled;
     const uint32_t packets = (mSize + 7) / 8;
     putLe16(command + 2, mFileIndex);
@@ -557,13 +559,19 @@ ANTFSHostChannel::Step ANTFSHostChannel::AttemptManualTransfer() {
     payload.assign(mPipeSend.begin(), mPipeSend.begin() + packets * 8);
     idleTimeout = mConfig.ulTransferIdleTimeout;
   }
-  mFramer->SendANTFSTransfer(mChannel, command, nullptr, payload.data(), static_cast<uint32_t>(payload.size()), 120'000,
-                             &mSentCount);
+  const AntTransferResult sent = mFramer->SendANTFSTransfer(
+      mChannel, command, nullptr, payload.data(), static_cast<uint32_t>(payload.size()), 120'000, &mSentCount);
   // The device's silence is counted from when it has the request: beacons that came while the
   // request was still going out (a slow or busy computer) are no sign that it will not answer.
-  {
+  // The receive thread handles messages in their order and may still be behind this one, so a
+  // completed burst starts the count there (at its transfer event, in the stream's order); a
+  // burst that did not complete starts it here.
+  if (sent != AntTransferResult::Passed) {
     std::lock_guard lock(mMain);
-    mTransportBeacons = 0;
+    if (!mCountTransportBeacons) {
+      mTransportBeacons = 0;
+      mCountTransportBeacons = true;
+    }
   }
   mState = AntfsState::ReceivingPipe;
   uint64_t lastBurst = mClock.NowMs();
