@@ -116,18 +116,25 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 
 # Waits until the file has a first line (the program's word that it is ready), while the
-# program runs; prints that line.
+# program runs; prints that line. When the program ends first or stays silent, says which, with
+# the last lines of its error log (file.out's is file.log), so that a failed start can be read
+# after the demo home is gone.
 first_line() {
-  local file="$1" pid="$2" name="$3"
+  local file="$1" pid="$2" name="$3" how="said nothing for 20 s"
   for _ in $(seq 1 200); do
     if [ -s "$file" ]; then
       head -n 1 "$file"
       return 0
     fi
-    kill -0 "$pid" 2>/dev/null || break
+    if ! kill -0 "$pid" 2>/dev/null; then
+      how="ended"
+      break
+    fi
     sleep 0.1
   done
-  echo "run.sh: $name did not start; see $LOG_DIR" >&2
+  echo "run.sh: $name did not start ($how); see $LOG_DIR" >&2
+  local log="${file%.out}.log"
+  [ -s "$log" ] && tail -n 5 "$log" | sed 's/^/run.sh:   /' >&2
   exit 1
 }
 
