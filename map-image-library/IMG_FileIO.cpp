@@ -140,10 +140,21 @@ void IMG_FileIO::writeAt(const std::uint8_t* bytes, std::uint32_t length, std::u
   }
 }
 
+void IMG_FileIO::readAtLeast(std::uint8_t* bytes, std::uint32_t length, std::uint64_t offset, std::uint32_t needed,
+                             IMG_Place where) {
+  const std::uint32_t n = readAt(bytes, length, offset, where);
+  m_sourcePosition = offset + n;
+  // An image cut short (after its directory, say) must not read as zeros where its data was.
+  if (n < needed)
+    IMG_raise(IMG_ERR_READ_PAST_END,
+              m_sourcePath + ": " + std::to_string(needed) + " bytes at " + std::to_string(offset) +
+                  ", the image ends at " + std::to_string(offset + n),
+              where);
+}
+
 void IMG_FileIO::sourceStreamReadAtOffset(std::uint8_t* bytes, std::uint32_t length, std::uint64_t offset,
                                           IMG_Place where) {
-  m_sourcePosition = offset;
-  m_sourcePosition += readAt(bytes, length, offset, where);
+  readAtLeast(bytes, length, offset, length, where);
 }
 
 std::uint32_t IMG_FileIO::sourceStreamReadAtCurrent(std::uint8_t* bytes, std::uint32_t length, IMG_Place where) {
@@ -163,12 +174,13 @@ void IMG_FileIO::targetStreamWriteAtCurrent(const std::uint8_t* bytes, std::uint
   m_targetPosition += length;
 }
 
-void IMG_FileIO::read(IMG_FileBuffer& buffer, std::uint64_t offset) {
+std::uint32_t IMG_FileIO::read(IMG_FileBuffer& buffer, std::uint64_t offset) {
   const std::lock_guard lock(m_readLock);
   buffer.clear();
   const std::uint32_t n = readAt(buffer.getBuffer(), buffer.getSize(), offset, IMG_Place{__FILE__, __LINE__});
   m_sourcePosition = offset + n;
   if (m_sourceScrambled) IMG_scramble(buffer.bytes().first(n));
+  return n;
 }
 
 void IMG_FileIO::readFile(IMG_FileBuffer& buffer) {
@@ -203,6 +215,17 @@ void IMG_FileIO::checkDataInSource(const IMG_FileDescriptor& file) {
   if (file.getFileSize() > length)
     IMG_raise(IMG_ERR_READ_PAST_END, file.getFullName() + ": " + std::to_string(file.getFileSize()) +
                                          " bytes in an image of " + std::to_string(length));
+  // Nor one whose blocks lie past its end, as in an image cut after its directory.
+  const std::uint64_t blockSize = file.getBlockSize();
+  std::uint64_t left = file.getFileSize();
+  for (const std::uint32_t block : file.blocks()) {
+    if (left == 0) break;
+    const std::uint64_t piece = std::min(blockSize, left);
+    if (std::uint64_t(block) * blockSize + piece > length)
+      IMG_raise(IMG_ERR_READ_PAST_END, file.getFullName() + ": block " + std::to_string(block) +
+                                           " lies past the end of an image of " + std::to_string(length) + " bytes");
+    left -= piece;
+  }
 }
 
 void IMG_FileIO::readFile(const IMG_FileDescriptor& file, IMG_FileBuffer& buffer) {
@@ -239,11 +262,16 @@ std::uint32_t IMG_FileIO::copyImageToImage(const IMG_FileDescriptor& source, con
   IMG_FileBuffer buffer(m_targetBlocksPerChunk * m_targetBlockSize);
   std::uint32_t sum = 0;
   std::size_t i = 0, j = 0;
+  // Every byte of the file's data must be in the source; the rest of its last block may be cut.
+  std::uint64_t dataLeft = source.getFileSize();
   while (i < from.size() && j < to.size()) {
     buffer.clear();
-    for (std::uint32_t k = 0; k < m_sourceBlocksPerChunk && i < from.size(); ++k, ++i)
-      sourceStreamReadAtOffset(buffer.getBuffer() + std::size_t(k) * m_sourceBlockSize, m_sourceBlockSize,
-                               std::uint64_t(from[i]) * m_sourceBlockSize);
+    for (std::uint32_t k = 0; k < m_sourceBlocksPerChunk && i < from.size(); ++k, ++i) {
+      const std::uint32_t needed = std::uint32_t(std::min<std::uint64_t>(m_sourceBlockSize, dataLeft));
+      dataLeft -= needed;
+      readAtLeast(buffer.getBuffer() + std::size_t(k) * m_sourceBlockSize, m_sourceBlockSize,
+                  std::uint64_t(from[i]) * m_sourceBlockSize, needed, IMG_Place{__FILE__, __LINE__});
+    }
     if (m_targetScrambled != m_sourceScrambled) buffer.encrypt();
     for (std::uint32_t k = 0; k < m_targetBlocksPerChunk && j < to.size(); ++k, ++j) {
       const std::uint8_t* block = buffer.getBuffer() + std::size_t(k) * m_targetBlockSize;

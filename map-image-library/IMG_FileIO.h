@@ -40,8 +40,8 @@ class IMG_FileIO {
   // at its end.
   std::uint32_t getSourceLength();
   // Fills the buffer from the source at `offset`, unscrambled when the source is; bytes past the
-  // end of the file stay zero.
-  void read(IMG_FileBuffer& buffer, std::uint64_t offset);
+  // end of the file stay zero. Returns the number of bytes the file held there.
+  std::uint32_t read(IMG_FileBuffer& buffer, std::uint64_t offset);
   // Fills the buffer from the start of the source.
   void readFile(IMG_FileBuffer& buffer);
 
@@ -50,6 +50,7 @@ class IMG_FileIO {
   // Renames a file over whatever the new path names (code 35 when that fails).
   static void moveFile(const char* oldPath, const char* newPath);
 
+  // Reads all `length` bytes at `offset`: bytes past the end of the source are an error (code 7).
   void sourceStreamReadAtOffset(std::uint8_t* bytes, std::uint32_t length, std::uint64_t offset,
                                 IMG_Place where = {__builtin_FILE(), __builtin_LINE()});
   // Reads at the current position; a short read at the end of the file is accepted (the rest
@@ -73,6 +74,8 @@ class IMG_FileIO {
   // The byte sum of the source file, without the header's checksum bytes.
   std::uint32_t calculateCheckSum(std::uint32_t blockSize, IMG_ProgressListener* listener);
   void fillUnusedBlocks(const std::vector<std::uint32_t>& blocks);
+  // Raises code 7 unless every byte of the sub-file's data lies in the source image.
+  void checkDataInSource(const IMG_FileDescriptor& file);
   // Writes a sub-file of the source image into the target opened by createTarget.
   void writeFile(const IMG_FileDescriptor& file);
   void writeEmptyFile(const IMG_FileDescriptor& file, IMG_ProgressListener* listener);
@@ -83,8 +86,10 @@ class IMG_FileIO {
  private:
   void findLeastCommonMultiple();
   std::uint32_t readAt(std::uint8_t* bytes, std::uint32_t length, std::uint64_t offset, IMG_Place where);
+  // Reads up to `length` bytes at `offset`; fewer than `needed` is an error (code 7).
+  void readAtLeast(std::uint8_t* bytes, std::uint32_t length, std::uint64_t offset, std::uint32_t needed,
+                   IMG_Place where);
   void writeAt(const std::uint8_t* bytes, std::uint32_t length, std::uint64_t offset, IMG_Place where);
-  void checkDataInSource(const IMG_FileDescriptor& file);
   std::uint32_t copyImageToImage(const IMG_FileDescriptor& source, const IMG_FileDescriptor& target,
                                  IMG_ProgressListener* listener);
   std::uint32_t copyDiskFileToImage(const IMG_FileDescriptor& target, IMG_ProgressListener* listener);

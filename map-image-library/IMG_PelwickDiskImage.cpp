@@ -221,8 +221,16 @@ void IMG_PelwickDiskImage::extractFile(const char* name, const char* destPath) {
   if (!file) return;
   const IMG_FileDescriptor& data = file->getSourceFile() ? *file->getSourceFile() : *file;
   if (holdsDataOf(data)) {
+    m_fileIO->checkDataInSource(data);
     m_fileIO->createTarget(destPath);
-    m_fileIO->writeFile(data);
+    try {
+      m_fileIO->writeFile(data);
+    } catch (const IMG_Exception&) {
+      // No part of the file stays behind to pass for the whole.
+      m_fileIO->closeTarget();
+      IMG_FileIO::deleteFile(destPath);
+      throw;
+    }
     m_fileIO->closeTarget();
     return;
   }
@@ -340,6 +348,12 @@ void IMG_PelwickDiskImage::write(bool shortImage, bool encrypt, const char* path
 
 void IMG_PelwickDiskImage::saveImage(IMG_ProgressListener* listener) {
   IMG_ImageDescriptor& d = *m_imageDescriptor;
+  // The data kept from this image must all be in it: a save into an image cut short would
+  // otherwise write a directory over data that is gone.
+  for (const IMG_FileDescriptorPtr& file : d.subFiles()) {
+    const IMG_FileDescriptor& data = file->getSourceFile() ? *file->getSourceFile() : *file;
+    if (holdsDataOf(data)) m_fileIO->checkDataInSource(data);
+  }
   m_fileIO->closeSource();
   const std::string imagePath = d.getImageName();
   if (m_newImage) IMG_FileIO::deleteFile(imagePath.c_str());
@@ -431,7 +445,11 @@ void IMG_PelwickDiskImage::read(std::uint32_t block, std::uint32_t offset, std::
     IMG_raise(IMG_ERR_READ_PAST_END, std::to_string(length) + " bytes at " + std::to_string(offset) +
                                          " of a block of " + std::to_string(blockSize));
   auto buffer = std::make_shared<IMG_FileBuffer>(blockSize);
-  m_fileIO->read(*buffer, std::uint64_t(block) * blockSize);
+  const std::uint32_t held = m_fileIO->read(*buffer, std::uint64_t(block) * blockSize);
+  if (held < offset + length)
+    IMG_raise(IMG_ERR_READ_PAST_END, m_fileIO->getSourcePath() + ": block " + std::to_string(block) + " holds " +
+                                         std::to_string(held) + " bytes, " + std::to_string(offset + length) +
+                                         " are read");
   std::memcpy(destination, buffer->getBuffer() + offset, length);
   m_fileCache.addBlock(block, std::move(buffer));
 }

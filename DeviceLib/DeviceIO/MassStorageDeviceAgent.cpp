@@ -283,11 +283,22 @@ bool MassStorageFileMover::copyToDevice(Error* error) {
 
 bool MassStorageFileMover::copyFromDevice(Error* error) {
   Error openFailure;
-  auto opened = mVolume.openFile(mDevicePath, O_RDONLY, &openFailure);
+  // Opened without blocking: a FIFO named like a device file would wait for a writer forever.
+  auto opened = mVolume.openFile(mDevicePath, O_RDONLY | O_NONBLOCK, &openFailure);
   if (!opened) return failWith(openFailure, error);
   const FileDescriptor in = std::move(opened).value();
   struct stat st {};
   if (::fstat(in.get(), &st) != 0) return failWithErrno(errno, mDevicePath, error);
+  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    DLOG_WARN("Not copying [{}] from the device: not a regular file.", mDevicePath);
+    if (error) {
+      *error = Error::errorWithDomain(QString::fromLatin1(kCocoaErrorDomain), kFileReadCorruptFileError,
+                                      QStringLiteral("%1: not a regular file").arg(mDevicePath));
+    }
+    return false;
+  }
+  if (const int flags = ::fcntl(in.get(), F_GETFL); flags < 0 || ::fcntl(in.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+    return failWithErrno(errno, mDevicePath, error);
   // Overwrite: the old destination on the computer goes first.
   if (!safelyRemoveItemAtPath(mComputerPath, error)) return false;
   const FileDescriptor folder = computerFolderOf(mComputerPath, error);
@@ -322,11 +333,16 @@ bool MassStorageFileMover::copyFromDevice(Error* error) {
     bool ok = true;
     for (const auto& [entryName, isFolder] : entries) {
       const QString path = where + QLatin1Char('/') + QFile::decodeName(entryName.c_str());
-      const int flags = (isFolder ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_NOFOLLOW | O_CLOEXEC;
+      // Without blocking: the entry may have been replaced by a FIFO since it was looked at.
+      const int flags = (isFolder ? O_RDONLY | O_DIRECTORY : O_RDONLY | O_NONBLOCK) | O_NOFOLLOW | O_CLOEXEC;
       FileDescriptor child(::openat(::dirfd(dir), entryName.c_str(), flags));
       struct stat childStat {};
       if (!child.valid() || ::fstat(child.get(), &childStat) != 0) {
         ok = failWithErrno(errno, path, error);
+        break;
+      }
+      if (S_ISDIR(childStat.st_mode) != isFolder || (!isFolder && !S_ISREG(childStat.st_mode))) {
+        ok = failWithErrno(EINVAL, path, error);
         break;
       }
       if (isFolder) {

@@ -2,6 +2,7 @@
 
 #include "platform/CocoaErrors.h"
 #include "platform/Crypto.h"
+#include "platform/Log.h"
 
 #include <QFile>
 #include <algorithm>
@@ -373,6 +374,14 @@ std::optional<QStringList> VolumeRoot::list(const QString& relative, bool recurs
       if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
       const bool isFolder = S_ISDIR(st.st_mode);
       const QByteArray path = folder.prefix + entry->d_name;
+      if (!isFolder && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+        // A FIFO, socket or device node would block or never end the read that takes its name.
+        if (!directories) {
+          const QString folderPath = relative.isEmpty() ? mPath : mPath + QLatin1Char('/') + relative;
+          DLOG_WARN("Skipping [{}/{}] on the device: not a regular file.", folderPath, QFile::decodeName(path));
+        }
+        continue;
+      }
       if (isFolder == directories) out.append(QFile::decodeName(path));
       if (recursive && isFolder && folder.depth + 1 < kMaxDepth) {
         const int child = ::openat(::dirfd(dir), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);

@@ -8,6 +8,7 @@
 #include "DeviceLib/DeviceIO/VolumePaths.h"
 #include "DeviceTestSupport.h"
 #include "platform/CocoaErrors.h"
+#include "tests/support/LogCapture.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -287,6 +288,42 @@ TEST_F(FacadeTest, FilesReadWholeAreBoundedAndRegular) {
   const auto limit = io.agentFor(mp)->readFileInternal("Dodoze/Logs/limit.log", nullptr);
   ASSERT_TRUE(limit.has_value());
   EXPECT_EQ(limit->size(), kMaximumDeviceFileReadSize);
+}
+
+// A FIFO, socket or device node named like a device file is never listed as a file and never
+// opened in a way that waits: its copy fails at once with an error that names it.
+TEST_F(FacadeTest, NodesThatAreNoRegularFilesAreSkippedAndNeverWaitedOn) {
+  QDir().mkpath(root + "/Dodoze/Activity/Deeper");
+  writeFile(root + "/Dodoze/Activity/2025-04-04-04-04-03.fit", "activity");
+  const QString fifo = QStringLiteral("Dodoze/Activity/2025-04-04-04-04-04.fit");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(root + "/" + fifo).constData(), 0600), 0);
+  ASSERT_EQ(::mkfifo(QFile::encodeName(root + "/Dodoze/Activity/Deeper/pipe.fit").constData(), 0600), 0);
+  ostrel::test::LogCapture log;
+  Error error;
+  EXPECT_EQ(io.agentFor(mp)->enumerateInternal("Dodoze/Activity", false, &error),
+            QStringList{"2025-04-04-04-04-03.fit"});
+  const auto recursive = io.agentFor(mp)->enumerateInternal("Dodoze/Activity", true, &error);
+  EXPECT_EQ(recursive, QStringList{"2025-04-04-04-04-03.fit"});
+  for (const char* skipped : {"/Dodoze/Activity/2025-04-04-04-04-04.fit] on the device: not a regular file.",
+                              "/Dodoze/Activity/Deeper/pipe.fit] on the device: not a regular file."})
+    EXPECT_NE(log.text().find(skipped), std::string::npos) << skipped << "\n" << log.text();
+
+  QTemporaryDir computer;
+  for (const QString& path : {fifo, QStringLiteral("Dodoze/Activity/Deeper/pipe.fit")}) {
+    SCOPED_TRACE(path.toStdString());
+    const TransferObject object = TransferObject::transferObjectWithSource(
+        path, computer.path() + "/copy.fit", kStorageLocationInternal, TransferObject::kDirectionFromDevice);
+    EXPECT_FALSE(io.agentFor(mp)->transferFile(object, nullptr, &error));
+    EXPECT_TRUE(error.localizedDescription().contains(path)) << error.localizedDescription().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(computer.path() + "/copy.fit"));
+  }
+  // A folder copied off the device leaves its FIFO out.
+  const TransferObject folder =
+      TransferObject::transferObjectWithSource(QStringLiteral("Dodoze/Activity"), computer.path() + "/Activity",
+                                               kStorageLocationInternal, TransferObject::kDirectionFromDevice);
+  ASSERT_TRUE(io.agentFor(mp)->transferFile(folder, nullptr, &error)) << error.message().toStdString();
+  EXPECT_EQ(QDir(computer.path() + "/Activity").entryList(QDir::Files | QDir::System),
+            QStringList{"2025-04-04-04-04-03.fit"});
 }
 
 TEST_F(FacadeTest, FileSystemErrorsBecomeDeviceErrors) {

@@ -322,7 +322,9 @@ void IPCConnection::checkUnfinishedFrame(bool servedAFrame) {
   accountBuffered();
   if (mReader.buffered() == 0) {
     mFrameTimer->stop();
-    if (mIdleTimer) mIdleTimer->stop();
+    // The quiet of a peer that has not registered counts from the end of its last frame served
+    // (a peer that called once must not hold its connection for good).
+    if (servedAFrame && mIdleTimer && !mRegistered) mIdleTimer->start();
   } else if (servedAFrame || !mFrameTimer->isActive()) {
     mFrameTimer->start();  // a new frame started
   }

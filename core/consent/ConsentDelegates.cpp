@@ -1,6 +1,7 @@
 #include "core/consent/ConsentDelegates.h"
 
 #include "UtilLib/URLAdditions.h"
+#include "core/Shared/Query/AnswerEntries.h"
 #include "core/Shared/Query/DodozeHeaders.h"
 #include "core/Shared/Query/QueryHelpers.h"
 #include "core/Shared/Query/SafeJSON.h"
@@ -29,7 +30,7 @@ std::nullopt_t noReply(Error* error) {
 std::optional<QJsonDocument> body(const QByteArray& data, const char* className) {
   if (data.isEmpty()) return std::nullopt;
   QJsonParseError parseError{};
-  const QJsonDocument doc = QJsonDocument::fromJson(data, &parseError);
+  const QJsonDocument doc = answer::jsonDocument(data, &parseError);
   if (parseError.error != QJsonParseError::NoError) {
     DLOG_ERROR("{}: could not read the answer: {}", className, parseError.errorString());
     return std::nullopt;

@@ -1,5 +1,6 @@
 #include "core/oauth/TokenExchangeDelegates.h"
 
+#include "core/Shared/Query/AnswerEntries.h"
 #include "core/Shared/Query/DodozeHeaders.h"
 #include "core/Shared/Query/QueryHelpers.h"
 #include "core/Shared/Query/SafeJSON.h"
@@ -235,7 +236,7 @@ std::optional<URLRequest> GetWebTokenDelegate::createRequest(Error* error) {
 
 std::optional<GetWebTokenResponse> GetWebTokenDelegate::translateBody(const QByteArray& data, Error* error) {
   QJsonParseError parseError{};
-  const QJsonDocument doc = QJsonDocument::fromJson(data, &parseError);
+  const QJsonDocument doc = answer::jsonDocument(data, &parseError);
   if (parseError.error != QJsonParseError::NoError) {
     DLOG_ERROR("Error deserializing JSON object: {}", parseError.errorString());
     if (error)

@@ -56,12 +56,21 @@ QByteArray decipherProvisioningData(const QByteArray& enciphered, quint32 unitId
 }
 
 std::optional<QByteArray> decryptProvisioningFile(const QByteArray& data, quint32 unitId, const char* emptyMessage,
-                                                  Error* error) {
+                                                  const char* rejectedMessage, Error* error) {
   if (data.isEmpty()) {
     vastelError(kVastelProvisioningFileError, QString::fromLatin1(emptyMessage)).assignTo(error);
     return std::nullopt;
   }
-  return decipherProvisioningData(data, unitId);
+  Tea_t cipher = provisioningCipherForUnit(unitId);
+  std::optional<std::vector<std::uint8_t>> bytes =
+      cipher.DecryptChecked(reinterpret_cast<const std::uint8_t*>(data.constData()), std::size_t(data.size()));
+  if (!bytes) {
+    vastelError(kVastelProvisioningFileError, QString::fromLatin1(rejectedMessage)).assignTo(error);
+    return std::nullopt;
+  }
+  QByteArray out(reinterpret_cast<const char*>(bytes->data()), qsizetype(bytes->size()));
+  WipeBytes(bytes->data(), bytes->size());
+  return out;
 }
 
 void wipe(QByteArray& bytes) {

@@ -43,10 +43,15 @@ QByteArray decipherProvisioningData(const QByteArray& enciphered, quint32 unitId
 // Wipes a buffer's bytes in place (detaching it first, so a shared copy is not touched twice).
 void wipe(QByteArray& bytes);
 
-// Deciphers one set-up file of a device: the deciphered bytes, empty when the cipher rejects
-// them; nothing for an empty file, with the provisioning-file error carrying `emptyMessage`.
+// Deciphers one set-up file of a device. Nothing, with the provisioning-file error, for an
+// empty file (`emptyMessage`) and for bytes that do not decipher to a well-formed buffer with
+// this device's key (`rejectedMessage`): a cut file, one enciphered for another device, random
+// bytes. What deciphers is checked before anyone reads it, so such a file never reads as empty.
 std::optional<QByteArray> decryptProvisioningFile(const QByteArray& data, quint32 unitId, const char* emptyMessage,
-                                                  Error* error = nullptr);
+                                                  const char* rejectedMessage, Error* error = nullptr);
+
+// The message of a device's answer file that does not read.
+inline constexpr char kOutputFileUnreadable[] = "Error parsing OUT proto";
 
 // Keeps deciphered bytes for one scope and wipes them when it ends.
 class WipedBytes {

@@ -90,8 +90,8 @@ std::vector<std::uint8_t> Tea_t::Encrypt(const std::uint8_t* data, std::size_t l
   return out;
 }
 
-std::vector<std::uint8_t> Tea_t::Decrypt(const std::uint8_t* data, std::size_t length) {
-  if (length == 0 || length % kBlock != 0) return {};
+bool Tea_t::DecipherIntoWork(const std::uint8_t* data, std::size_t length) {
+  if (length == 0 || length % kBlock != 0) return false;
   FlushBuffer();
   mWork.assign(data, data + length);
   for (std::size_t at = 0; at < length; at += kBlock) {
@@ -103,10 +103,26 @@ std::vector<std::uint8_t> Tea_t::Decrypt(const std::uint8_t* data, std::size_t l
   }
   for (std::size_t i = length - 1; i >= 1; --i) mWork[i] = std::uint8_t(std::uint8_t(mWork[i] - mChain) ^ mWork[i - 1]);
   mWork[0] = std::uint8_t(mWork[0] - mChain);
+  return true;
+}
 
+std::vector<std::uint8_t> Tea_t::Decrypt(const std::uint8_t* data, std::size_t length) {
+  if (!DecipherIntoWork(data, length)) return {};
   const std::size_t pad = mWork[length - 1];
   std::vector<std::uint8_t> out;
   if (pad <= kBlock) out.assign(mWork.begin(), mWork.end() - std::ptrdiff_t(pad));
+  FlushBuffer();
+  return out;
+}
+
+std::optional<std::vector<std::uint8_t>> Tea_t::DecryptChecked(const std::uint8_t* data, std::size_t length) {
+  if (!DecipherIntoWork(data, length)) return std::nullopt;
+  const std::size_t pad = mWork[length - 1];
+  bool wellFormed = pad >= 1 && pad <= kBlock;
+  for (std::size_t i = 0; wellFormed && i + 1 < pad; ++i)
+    wellFormed = mWork[length - pad + i] == kFiller[i % kFiller.size()];
+  std::optional<std::vector<std::uint8_t>> out;
+  if (wellFormed) out.emplace(mWork.begin(), mWork.end() - std::ptrdiff_t(pad));
   FlushBuffer();
   return out;
 }

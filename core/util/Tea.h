@@ -16,6 +16,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,10 @@ class Tea_t {
   // Empty when the input is malformed.
   std::vector<std::uint8_t> Decrypt(const std::uint8_t* data, std::size_t length);
   std::string Decrypt(const std::string& data);
+  // Decrypt for input from outside: none unless the deciphered padding is exactly what Encrypt
+  // adds (a count of 1 to 8 after the filler pattern), so a cut file, another key or random
+  // bytes are refused instead of reading as a short or empty plaintext.
+  std::optional<std::vector<std::uint8_t>> DecryptChecked(const std::uint8_t* data, std::size_t length);
 
   // n + 1 rounded up to the next multiple of 8.
   static std::size_t PaddedSize(std::size_t n);
@@ -54,6 +59,10 @@ class Tea_t {
   static constexpr std::array<std::uint8_t, 5> kFiller{0x5A, 0xC3, 0x17, 0xE8, 0x6D};
 
  private:
+  // Deciphers whole blocks into the work buffer and undoes the whitening; false for a length
+  // that is no whole number of blocks.
+  bool DecipherIntoWork(const std::uint8_t* data, std::size_t length);
+
   Key mKey;
   std::uint8_t mChain;
   std::vector<std::uint8_t> mWork;

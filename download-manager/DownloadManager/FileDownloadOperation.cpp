@@ -31,6 +31,10 @@ using namespace DownloadErrors;
 namespace {
 
 constexpr qint64 kChunkSize = 256 * 1024;
+// The bytes one download may fetch, in sizes of its file: the file once and as much again thrown
+// away. Only attempts that start over reach it: a cut transfer without validators cannot be
+// resumed, so each retry fetches the file from its first byte again.
+constexpr quint64 kMaximumFetchedFileSizes = 2;
 
 // The object on the networking thread that queued work is delivered to, and the thread's one
 // access manager; both live until DownloadManager::shutdownNetworking().
@@ -336,6 +340,7 @@ bool FileDownloadOperation::acceptResponse() {
     if (!etag.isEmpty()) mETag = etag;
     if (!lastModified.isEmpty()) mLastModified = lastModified;
   }
+  if (mTotalSize > 0) mAnnouncedSize = mTotalSize;
   mFile.setFileName(mPartialPath);
   const QIODevice::OpenMode mode =
       QIODevice::WriteOnly | QIODevice::Unbuffered | (append ? QIODevice::Append : QIODevice::Truncate);
@@ -379,6 +384,7 @@ bool FileDownloadOperation::writeAvailable(bool drain) {
       return false;
     }
     mBytesDownloaded += quint64(n);
+    mBytesFetched += quint64(n);
     if (mPartialMd5) {
       block.truncate(n);
       mPartialMd5->append(std::move(block));
@@ -480,6 +486,13 @@ bool FileDownloadOperation::retry(const Error& error) {
   const quint64 limit = checksum ? quint64(mFailoverHosts.size()) : mMaxAttempts;
   const quint64 taken = mAttempts++;
   if (taken >= limit || mCancelled) return false;
+  if (mAnnouncedSize > 0 && mBytesFetched >= kMaximumFetchedFileSizes * quint64(mAnnouncedSize)) {
+    DLOG_WARN(
+        "Download of {} stopped: {} bytes fetched over {} attempts for a file of {} bytes (at most {} times "
+        "its size); it starts over each time",
+        mFilePath, mBytesFetched, taken + 1, mAnnouncedSize, kMaximumFetchedFileSizes);
+    return false;
+  }
   const int delay = mRetryAfterMs >= 0 ? std::max(mRetryAfterMs, mOptions.retryDelayMs) : mOptions.retryDelayMs;
   DLOG_INFO("Retrying download of {} in {} ms (retry {} of {})", mFilePath, delay, taken + 1, limit);
   mRetryTimer->start(delay);

@@ -139,6 +139,10 @@ class FileDownloadOperation : public QObject, public std::enable_shared_from_thi
   // Networking thread only.
   quint64 mAttempts = 0;
   quint64 mBytesDownloaded = 0;
+  // Body bytes received by every attempt of this operation, those thrown away included, and the
+  // size of the file as its last answer named it (kept when a partial file is thrown away).
+  quint64 mBytesFetched = 0;
+  qint64 mAnnouncedSize = -1;
   QPointer<QNetworkReply> mReply;
   QFile mFile;
   // The MD5 of the partial file, worked out beside the transfer when the download is checked.

@@ -215,6 +215,35 @@ TEST_F(DownloadManagerTest, AQueueWithoutResumeDataRetriesFromTheFirstByte) {
   EXPECT_FALSE(QFileInfo::exists(ResumeDataCacheManager::partialPathForFilePath(pathOf(*file))));
 }
 
+TEST_F(DownloadManagerTest, ADownloadThatStartsOverAfterEveryCutStopsAtTwiceItsSize) {
+  // No validators: nothing received can be resumed, so every cut starts the file over.
+  std::ostringstream captured;
+  auto previous = dlog::logger();
+  dlog::setLogger(
+      std::make_shared<spdlog::logger>("capture", std::make_shared<spdlog::sinks::ostream_sink_mt>(captured)));
+  const quint64 size = 3000000;
+  auto file = generatedFile(mSim, QStringLiteral("cut=1000000,novalidators"), size, 7, QStringLiteral("f.bin"));
+  const auto end = fetch(file);
+  dlog::setLogger(previous);
+  EXPECT_EQ(end.kind, Recorder::Failed);
+  EXPECT_EQ(end.error.code(), kURLErrorNetworkConnectionLost) << end.error.localizedDescription().toStdString();
+  const auto log = answered(requestLog(mSim, *file));
+  quint64 sent = 0;
+  for (const auto& request : log) {
+    EXPECT_EQ(request.range, QString()) << describe(log);
+    sent += request.sent;
+  }
+  // The attempts alone would allow eleven requests and eleven megabytes.
+  EXPECT_LE(sent, 2 * size + 1000000) << describe(log);
+  EXPECT_LT(log.size(), 8) << describe(log);
+  EXPECT_NE(captured.str().find("bytes fetched over"), std::string::npos) << captured.str();
+  expectNothingUnderFinalName(*file);
+
+  // A download that resumes after each cut is not stopped by the bound.
+  auto resumable = generatedFile(mSim, QStringLiteral("cut=1000000*4"), size, 8, QStringLiteral("g.bin"));
+  EXPECT_EQ(fetch(resumable).kind, Recorder::Ended);
+}
+
 struct StatusCase {
   const char* name;
   const char* faults;

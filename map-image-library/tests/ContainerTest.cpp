@@ -359,6 +359,41 @@ TEST_F(ContainerTest, SubFilesHandedOutWholeOrReadOnDemand) {
   EXPECT_STREQ(memory.getFileName(), "NAME");
 }
 
+TEST_F(ContainerTest, AnImageCutAfterItsDirectoryReadsNothingAsZerosAndTakesNoFile) {
+  const std::string path = createImage();
+  const auto files = writeFiles({{"data.bin", 3000, 7}, {"more.lbl", 500, 8}});
+  {
+    IMG_PelwickDiskImage image(path.c_str());
+    image.addFileList(files);
+    image.commit(false, nullptr);
+  }
+  // The directory ends with the 16 header blocks; the data that followed is gone.
+  Bytes cut = readBytes(path);
+  ASSERT_GT(cut.size(), 16u * 2048);
+  cut.resize(16 * 2048);
+  writeBytes(path, cut);
+
+  IMG_PelwickDiskImage image(path.c_str());
+  std::vector<std::string> listed;
+  EXPECT_EQ(image.getDirectory(listed), 2u);  // the directory itself is still there
+  const std::string out = file("out.bin");
+  EXPECT_EQ(codeOf([&] { image.extractFile("data.bin", out.c_str()); }), IMG_ERR_READ_PAST_END);
+  EXPECT_FALSE(std::filesystem::exists(out));
+  EXPECT_EQ(codeOf([&] { image.getFile("data.bin", true); }), IMG_ERR_READ_PAST_END);
+  const auto lazy = image.getFile("data.bin", false);
+  ASSERT_NE(lazy, nullptr);
+  Bytes piece(100);
+  EXPECT_EQ(codeOf([&] { lazy->read(piece.data(), 0, 100); }), IMG_ERR_READ_PAST_END);
+
+  // Neither a file that fits in place nor one that needs a new layout goes into it.
+  for (const auto& added : {writeFiles({{"small.trk", 100, 9}}), writeFiles({{"big.img", 3'000'000, 10}})}) {
+    IMG_PelwickDiskImage target(path.c_str());
+    target.addFileList(added);
+    EXPECT_EQ(codeOf([&] { target.commit(false, nullptr); }), IMG_ERR_READ_PAST_END);
+    EXPECT_EQ(readBytes(path), cut);
+  }
+}
+
 TEST_F(ContainerTest, RenamingChangesEverySubFileOfOneBaseName) {
   const std::string path = createImage();
   const auto files = writeFiles({{"tile.img", 100, 1}, {"tile.lbl", 100, 2}, {"other.img", 100, 3}});

@@ -251,6 +251,16 @@ TEST(FileIO, ExtractingWritesExactlyTheFileSize) {
   EXPECT_EQ(codeOf([&] { io.writeFile(huge); }), IMG_ERR_READ_PAST_END);
   IMG_FileBuffer buffer(16);
   EXPECT_EQ(codeOf([&] { io.readFile(huge, buffer); }), IMG_ERR_READ_PAST_END);
+  // So is a size that fits but blocks past the end (an image cut after its directory), and a
+  // plain read of bytes the image does not hold.
+  record->setSize(700);
+  record->setBlock(1, 9);
+  const IMG_FileDescriptor gone(image.c_str(), 512, false, {record});
+  EXPECT_EQ(codeOf([&] { io.writeFile(gone); }), IMG_ERR_READ_PAST_END);
+  IMG_FileBuffer all(700);
+  EXPECT_EQ(codeOf([&] { io.readFile(gone, all); }), IMG_ERR_READ_PAST_END);
+  std::uint8_t bytes[600];
+  EXPECT_EQ(codeOf([&] { io.sourceStreamReadAtOffset(bytes, 600, 4 * 512 - 100); }), IMG_ERR_READ_PAST_END);
 }
 
 }  // namespace

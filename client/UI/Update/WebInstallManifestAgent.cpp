@@ -24,6 +24,7 @@
 #include "client/Util/UpdateUtilities.h"
 #include "core/DLC/DLCContent.h"
 #include "core/DLC/SafetyCameraRecords.h"
+#include "core/Shared/Query/AnswerEntries.h"
 #include "core/oauth/OAuthUtil.h"
 #include "core/updates/map/MapUpdateRecords.h"
 #include "core/util/AppIcons.h"
@@ -82,7 +83,7 @@ std::optional<WebInstallManifestDetails> GetWebInstallDetailsDelegate::translate
     return std::nullopt;
   }
   QJsonParseError parseError{};
-  const QJsonDocument document = QJsonDocument::fromJson(data, &parseError);
+  const QJsonDocument document = answer::jsonDocument(data, &parseError);
   if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
     const QString reason = parseError.error != QJsonParseError::NoError ? parseError.errorString()
                                                                         : QStringLiteral("the manifest is no object");

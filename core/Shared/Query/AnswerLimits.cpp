@@ -1,5 +1,6 @@
 #include "core/Shared/Query/AnswerLimits.h"
 
+#include "core/Shared/Query/AnswerEntries.h"
 #include "core/Shared/Query/ServerRequestErrors.h"
 #include "platform/Log.h"
 
@@ -20,6 +21,37 @@ bool withinAnswerSize(qint64 size, Error* error) {
                          .arg(kMaximumAnswerSize))
       .assignTo(error);
   return false;
+}
+
+qsizetype countJsonEntries(const QByteArray& data, qsizetype stopAfter) {
+  qsizetype entries = 0;
+  bool inString = false;
+  const char* p = data.constData();
+  const char* const end = p + data.size();
+  for (; p < end && entries <= stopAfter; ++p) {
+    const char c = *p;
+    if (inString) {
+      if (c == '\\') ++p;  // the escaped character cannot end the string
+      else if (c == '"') inString = false;
+      continue;
+    }
+    if (c == '"') inString = true;
+    else if (c == '{' || c == '[' || c == ',') ++entries;
+  }
+  return entries;
+}
+
+QString entriesRefused(qsizetype maximumEntries) {
+  return QStringLiteral("The answer holds more than the %1 entries read at most.").arg(maximumEntries);
+}
+
+QJsonDocument jsonDocument(const QByteArray& data, QJsonParseError* error, qsizetype maximumEntries) {
+  if (countJsonEntries(data, maximumEntries) > maximumEntries) {
+    DLOG_WARN("Web answer of {} bytes refused: more than the {} entries read at most", data.size(), maximumEntries);
+    if (error) *error = QJsonParseError{0, QJsonParseError::DocumentTooLarge};
+    return QJsonDocument();
+  }
+  return QJsonDocument::fromJson(data, error);
 }
 
 std::optional<QString> text(const QString& value, QStringView field, qsizetype maximum) {

@@ -1,6 +1,7 @@
 #include "core/Shared/Query/DeviceQueries.h"
 
 #include "UtilLib/URLAdditions.h"
+#include "core/Shared/Query/AnswerEntries.h"
 #include "core/Shared/Query/DodozeHeaders.h"
 #include "core/Shared/Query/QueryHelpers.h"
 #include "core/Shared/Query/SafeJSON.h"
@@ -75,7 +76,7 @@ std::optional<QVariantMap> GetDeviceInfoDelegate::translateTypedResponse(const H
                                       QStringLiteral("There is nothing to deserialize"));
     return {};
   }
-  const QJsonDocument doc = QJsonDocument::fromJson(data);
+  const QJsonDocument doc = answer::jsonDocument(data);
   if (!doc.isObject()) {
     if (error)
       *error = Error::errorWithDomain(QString::fromLatin1(kServerRequestErrorDomain), kServerRequestParseError,

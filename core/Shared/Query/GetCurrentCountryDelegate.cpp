@@ -1,6 +1,7 @@
 #include "core/Shared/Query/GetCurrentCountryDelegate.h"
 
 #include "UtilLib/URLAdditions.h"
+#include "core/Shared/Query/AnswerEntries.h"
 #include "core/Shared/Query/DodozeHeaders.h"
 #include "core/Shared/Query/SafeJSON.h"
 #include "core/Shared/Query/ServerUtil.h"
@@ -17,7 +18,7 @@ std::optional<URLRequest> GetCurrentCountryDelegate::createRequest(Error*) {
 }
 
 std::optional<QString> GetCurrentCountryDelegate::translateBody(const QByteArray& data, Error* error) {
-  const QJsonDocument json = QJsonDocument::fromJson(data);
+  const QJsonDocument json = answer::jsonDocument(data);
   if (!json.isObject()) {
     if (error)
       *error = Error::errorWithDomain(QString::fromLatin1(kVastelErrorDomain), kVastelInvalidJSONResponseError,

@@ -1,5 +1,6 @@
 #include "core/Shared/Query/QueryHelpers.h"
 
+#include "core/Shared/Query/AnswerEntries.h"
 #include "core/Shared/Query/DodozeHeaders.h"
 #include "core/Shared/Query/ServerRequestErrors.h"
 #include "core/Shared/Query/ServerUtil.h"
@@ -29,9 +30,10 @@ URLRequest jsonPost(const QString& path, const QJsonObject& body, bool acceptJso
 
 std::optional<QJsonDocument> parseJson(const QByteArray& data, Error* error, const char* logPrefix) {
   QJsonParseError parseError{};
-  QJsonDocument doc = QJsonDocument::fromJson(data, &parseError);
+  QJsonDocument doc = answer::jsonDocument(data, &parseError);
   if (parseError.error == QJsonParseError::NoError) return doc;
-  const QString description = parseError.errorString();
+  const QString description =
+      parseError.error == QJsonParseError::DocumentTooLarge ? answer::entriesRefused() : parseError.errorString();
   if (logPrefix) DLOG_ERROR("{}: Error deserializing JSON object: {}", logPrefix, description);
   if (error)
     *error = Error::errorWithDomain(QString::fromLatin1(kCocoaErrorDomain), kPropertyListReadCorruptError, description);

@@ -1,6 +1,7 @@
 #include "core/Shared/Query/ServerRequest.h"
 
 #include "CustomServerError.pb.h"
+#include "core/Shared/Query/AnswerEntries.h"
 #include "core/Shared/Query/AnswerLimits.h"
 #include "core/Shared/Query/CustomerAccountStatus.h"
 #include "core/Shared/Query/NetworkThread.h"
@@ -280,7 +281,7 @@ ServerRequest::Outcome ServerRequest::outcomeForResponse(ServerRequestDelegate& 
     }
     Error error = errorWithFailingUrl(QString::fromLatin1(kHttpStatusCodeErrorDomain), kHttpStatusForbidden,
                                       QStringLiteral("The server answered with HTTP status 403."), response.url);
-    const QJsonDocument json = QJsonDocument::fromJson(body);
+    const QJsonDocument json = answer::jsonDocument(body);
     if (json.isObject() && json.object().value(QStringLiteral("Message")).isString()) {
       error.userInfo().insert(
           QString::fromLatin1(kMarineAccountStatusKey),

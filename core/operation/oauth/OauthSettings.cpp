@@ -14,7 +14,8 @@ OAuthInfoWifi::OAuthInfoWifi(QString consumerKey, QString consumerSecret, QStrin
 }
 
 std::optional<QByteArray> ReadOauthSettingsResponse::decryptData(const QByteArray& data, quint32 unitId, Error* error) {
-  return utl::decryptProvisioningFile(data, unitId, "Failed to parse oauth file data.", error);
+  return utl::decryptProvisioningFile(data, unitId, "Failed to parse oauth file data.", utl::kOutputFileUnreadable,
+                                      error);
 }
 
 std::optional<ReadOauthSettingsResponse> ReadOauthSettingsResponse::responseWithEncryptedOauthOutputData(
@@ -29,10 +30,8 @@ std::optional<ReadOauthSettingsResponse> ReadOauthSettingsResponse::responseWith
   }
   const utl::WipedBytes bytes(std::move(*plain));
   Tamber::Proto::Oauth::SetupDevice message;
-  // A file that is no whole number of blocks deciphers to nothing: it holds no answer (an empty
-  // message deciphers to nothing too, from a file of one block).
-  if (data.size() % 8 != 0 || !utl::parsePartial(message, bytes.bytes())) {
-    const QString text = QStringLiteral("Error parsing OUT proto");
+  if (!utl::parsePartial(message, bytes.bytes())) {
+    const QString text = QString::fromLatin1(utl::kOutputFileUnreadable);
     DLOG_ERROR("ReadOauthSettingsResponse - {}", text);
     vastelError(kVastelProvisioningFileError, text).assignTo(error);
     return std::nullopt;

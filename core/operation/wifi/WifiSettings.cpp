@@ -21,6 +21,8 @@ std::optional<QString> utf8Text(QByteArrayView bytes) {
   return text;
 }
 
+constexpr char kWifiFileEmpty[] = "Failed to parse wifi file data.";
+
 QByteArrayView view(const std::string& bytes) { return QByteArrayView(bytes.data(), qsizetype(bytes.size())); }
 
 quint64 limitOrDefault(bool present, qint32 value, quint64 fallback) {
@@ -47,7 +49,7 @@ bool AccessPoint::isEquivalent(const AccessPoint& other) const {
 }
 
 std::optional<QByteArray> ReadWifiSettingsResponse::decryptData(const QByteArray& data, quint32 unitId, Error* error) {
-  return utl::decryptProvisioningFile(data, unitId, "Failed to parse wifi file data.", error);
+  return utl::decryptProvisioningFile(data, unitId, kWifiFileEmpty, utl::kOutputFileUnreadable, error);
 }
 
 std::optional<AccessPoint> ReadWifiSettingsResponse::convertStoredAccessPoint(const fitness::StoredAccessPoint& entry) {
@@ -112,9 +114,9 @@ QList<AccessPoint> convertAll(const Entries& entries, Convert convert) {
 
 // Reads the input file still waiting on the device; none when it cannot be used.
 std::optional<fitness::WifiSetupAgent> readInputFile(const QByteArray& data, quint32 unitId, Error* error) {
-  std::optional<QByteArray> plain = ReadWifiSettingsResponse::decryptData(data, unitId, error);
-  // Bytes that do not decipher give nothing; an input file the service wrote is never empty (it
-  // always names the server environment).
+  std::optional<QByteArray> plain =
+      utl::decryptProvisioningFile(data, unitId, kWifiFileEmpty, "Error parsing IN proto", error);
+  // An input file the service wrote is never empty (it always names the server environment).
   if (plain && !plain->isEmpty()) {
     const utl::WipedBytes bytes(std::move(*plain));
     fitness::WifiSetupAgent agent;
@@ -142,7 +144,7 @@ std::optional<ReadWifiSettingsResponse> ReadWifiSettingsResponse::responseWithEn
     }
     const utl::WipedBytes bytes(std::move(*plain));
     if (!utl::parsePartial(device, bytes.bytes())) {
-      const QString text = QStringLiteral("Error parsing OUT proto");
+      const QString text = QString::fromLatin1(utl::kOutputFileUnreadable);
       DLOG_ERROR("ReadWifiSettingsResponse - {}", text);
       vastelError(kVastelProvisioningFileError, text).assignTo(error);
       return std::nullopt;

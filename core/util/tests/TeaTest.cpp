@@ -113,6 +113,51 @@ TEST(teaCipher, DecryptUndoesEncryptForEveryLengthUpTo40) {
   EXPECT_EQ(cipher.Decrypt(cipher.Encrypt(text)), text);
 }
 
+// Whitens and enciphers a buffer laid out by hand (data, padding, count), the way Encrypt does.
+Bytes encipherRaw(Bytes b, const utl::Tea_t::Key& key, std::uint8_t chain) {
+  b[0] = std::uint8_t(b[0] + chain);
+  for (std::size_t i = 1; i < b.size(); ++i) b[i] = std::uint8_t((b[i] ^ b[i - 1]) + chain);
+  for (std::size_t at = 0; at < b.size(); at += 8) {
+    std::uint32_t y = wordAt(b, at), z = wordAt(b, at + 4);
+    utl::Tea_t::EncipherBlock(y, z, key);
+    const Bytes block = blockBytes(y, z);
+    std::copy(block.begin(), block.end(), b.begin() + std::ptrdiff_t(at));
+  }
+  return b;
+}
+
+TEST(teaCipher, TheCheckedDecryptTakesOnlyThePaddingEncryptMakes) {
+  utl::Tea_t cipher(kCountingKey, 0x3C);
+  for (std::size_t n = 0; n <= 24; ++n) {
+    const Bytes plain = countingBytes(n, 0x40);
+    const Bytes out = cipher.Encrypt(plain.data(), plain.size());
+    EXPECT_EQ(cipher.DecryptChecked(out.data(), out.size()), plain) << n;
+  }
+  const std::array<std::uint8_t, 5>& f = utl::Tea_t::kFiller;
+  struct Case {
+    const char* name;
+    Bytes layout;
+  };
+  const Case cases[] = {
+      {"count of 0", {1, 2, 3, 4, 5, 6, 7, 0}},
+      {"count of 9", {1, 2, 3, 4, 5, 6, 7, 9}},
+      {"a wrong filler byte", {1, 2, 3, 4, f[0], f[1], 0x00, 4}},
+      {"filler out of turn", {1, f[1], f[0], f[2], f[3], f[4], f[0], 7}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes bytes = encipherRaw(c.layout, kCountingKey, 0x3C);
+    EXPECT_FALSE(cipher.DecryptChecked(bytes.data(), bytes.size()));
+  }
+  // The plain form takes what the checked one refuses: a wrong filler byte reads as data.
+  const Bytes wrongFiller = encipherRaw(cases[2].layout, kCountingKey, 0x3C);
+  EXPECT_EQ(cipher.Decrypt(wrongFiller.data(), wrongFiller.size()), (Bytes{1, 2, 3, 4}));
+  for (const std::size_t length : {0u, 7u, 12u}) {
+    const Bytes bytes = countingBytes(length);
+    EXPECT_FALSE(cipher.DecryptChecked(bytes.data(), bytes.size())) << length;
+  }
+}
+
 TEST(teaCipher, MalformedInputDeciphersToNothing) {
   utl::Tea_t cipher(kCountingKey, 0x11);
   for (const std::size_t length : {0u, 1u, 7u, 12u, 15u, 17u}) {

@@ -1,6 +1,7 @@
 #include "service/pellamService/query/EphemerisDelegates.h"
 
 #include "UtilLib/URLAdditions.h"
+#include "core/Shared/Query/AnswerEntries.h"
 #include "core/Shared/Query/DodozeHeaders.h"
 #include "core/Shared/Query/ServerUtil.h"
 #include "platform/CocoaErrors.h"
@@ -54,7 +55,7 @@ QString MtkEphemerisDelegate::relativePath() const {
 
 std::optional<QByteArray> MtkEphemerisDelegate::translateBody(const QByteArray& data, Error* error) {
   QJsonParseError parseError;
-  const QJsonDocument json = QJsonDocument::fromJson(data, &parseError);
+  const QJsonDocument json = answer::jsonDocument(data, &parseError);
   if (parseError.error != QJsonParseError::NoError) {
     if (error) {
       DLOG_ERROR("Error deserializing JSON object: {}", parseError.errorString());

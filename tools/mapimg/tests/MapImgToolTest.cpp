@@ -189,4 +189,34 @@ TEST_F(MapImgToolTest, EditingCommandsKeepEveryImageWhole) {
   EXPECT_EQ(run(tool(), {QStringLiteral("unknown")}), 2);
 }
 
+TEST_F(MapImgToolTest, AnImageCutAfterItsDirectoryIsNeitherExtractedNorAddedTo) {
+  const QString image = path(QStringLiteral("cut.img"));
+  ASSERT_EQ(run(tool(), {QStringLiteral("create"), image}), 0);
+  QFile file(path(QStringLiteral("letters.txt")));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(QByteArray(3000, 'A'));
+  file.close();
+  ASSERT_EQ(run(tool(), {QStringLiteral("add"), image, file.fileName()}), 0);
+  ASSERT_GT(QFileInfo(image).size(), 16 * 2048);
+  ASSERT_TRUE(QFile::resize(image, 16 * 2048));  // the header blocks hold the whole directory
+  QFile cut(image);
+  ASSERT_TRUE(cut.open(QIODevice::ReadOnly));
+  const QByteArray before = cut.readAll();
+  cut.close();
+
+  QByteArray listing;
+  EXPECT_EQ(run(tool(), {QStringLiteral("ls"), image}, &listing), 0);
+  EXPECT_EQ(listing, QByteArray("LETTERS .TXT\n"));
+  const QString out = path(QStringLiteral("out.txt"));
+  EXPECT_EQ(run(tool(), {QStringLiteral("extract"), image, QStringLiteral("letters.txt"), out}), 1);
+  EXPECT_FALSE(QFileInfo::exists(out));
+  QFile other(path(QStringLiteral("other.txt")));
+  ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+  other.write("B");
+  other.close();
+  EXPECT_NE(run(tool(), {QStringLiteral("add"), image, other.fileName()}), 0);
+  ASSERT_TRUE(cut.open(QIODevice::ReadOnly));
+  EXPECT_EQ(cut.readAll(), before);
+}
+
 }  // namespace

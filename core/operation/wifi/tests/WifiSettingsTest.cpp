@@ -8,6 +8,7 @@
 #include "core/tests/RoundTrip.h"
 #include "core/util/ProvisioningCipher.h"
 #include "platform/VastelErrors.h"
+#include "tests/support/HostileProvisioningFiles.h"
 #include "wifiSetup.pb.h"
 
 #include <gtest/gtest.h>
@@ -118,7 +119,6 @@ TEST(wifiReader, FilesReadBackWithTheirNetworksLimitsAndPendingCredentials) {
        kVastelProvisioningFileError},
       {"input alone", std::nullopt, enciphered(agent), {{"Office"}, {}, false, 7, 3, true}, std::nullopt},
       {"only one limit", enciphered(limitsOnlyFavourites), std::nullopt, {{}, {}, false, 7, 1, false}, std::nullopt},
-      {"output of a partial block", QByteArray(12, 'x'), std::nullopt, {}, std::nullopt},
   };
   for (const ReaderCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -162,6 +162,49 @@ TEST(wifiReader, UnreadableOutputFilesFailWithCode212) {
   const auto response =
       ReadWifiSettingsResponse::responseWithEncryptedWifiOutputData(otherUnit, std::nullopt, kUnit, &error);
   EXPECT_TRUE(!response || response->maxAccessPoints() != 5);
+}
+
+TEST(wifiReader, FilesCutEncipheredForAnotherUnitOrRandomFailInBothReaders) {
+  // Good files first: a device answer with a stored network, and a sign-in answer.
+  fitness::WifiSetupDevice device;
+  addStored(device.mutable_stored_aps(), "Home", "password1");
+  device.set_needs_credentials(true);
+  Tamber::Proto::Oauth::SetupDevice signIn;
+  signIn.set_needs_credentials(true);
+  const QByteArray wifiPlain = QByteArray::fromStdString(device.SerializeAsString());
+  // A field the reader does not know makes the sign-in answer longer than one block.
+  const QByteArray signInPlain =
+      QByteArray::fromStdString(signIn.SerializeAsString()) + QByteArray("\x7A\x0A") + QByteArray(10, 'u');
+  ASSERT_TRUE(ReadWifiSettingsResponse::responseWithEncryptedWifiOutputData(enciphered(device), std::nullopt, kUnit, nullptr));
+  QList<ostrel::test::HostileFile> files = ostrel::test::hostileProvisioningFiles(wifiPlain, kUnit);
+  files.append({"a partial block", QByteArray(12, 'x')});
+  for (const ostrel::test::HostileFile& file : files) {
+    SCOPED_TRACE(file.name);
+    Error error;
+    EXPECT_FALSE(
+        ReadWifiSettingsResponse::responseWithEncryptedWifiOutputData(file.bytes, std::nullopt, kUnit, &error));
+    EXPECT_TRUE(error.is(QString::fromLatin1(kVastelErrorDomain), kVastelProvisioningFileError));
+    EXPECT_EQ(error.message(), QStringLiteral("Error parsing OUT proto"));
+  }
+  ASSERT_TRUE(ReadOauthSettingsResponse::responseWithEncryptedOauthOutputData(
+      utl::encipherProvisioningData(signInPlain, kUnit), kUnit, nullptr));
+  for (const ostrel::test::HostileFile& file : ostrel::test::hostileProvisioningFiles(signInPlain, kUnit)) {
+    SCOPED_TRACE(file.name);
+    Error error;
+    EXPECT_FALSE(ReadOauthSettingsResponse::responseWithEncryptedOauthOutputData(file.bytes, kUnit, &error));
+    EXPECT_EQ(error.code(), kVastelProvisioningFileError);
+    EXPECT_EQ(error.message(), QStringLiteral("Error parsing OUT proto"));
+  }
+  // An input file that does not decipher is still passed over, with its error beside the answer.
+  for (const ostrel::test::HostileFile& file : ostrel::test::hostileProvisioningFiles(wifiPlain, kUnit)) {
+    SCOPED_TRACE(file.name);
+    Error error;
+    const auto response =
+        ReadWifiSettingsResponse::responseWithEncryptedWifiOutputData(enciphered(device), file.bytes, kUnit, &error);
+    ASSERT_TRUE(response);
+    EXPECT_EQ(ssids(response->storedAccessPoints()), QStringList{"Home"});
+    EXPECT_EQ(error.code(), kVastelProvisioningFileError);
+  }
 }
 
 TEST(wifiReader, StoredEntriesKeepPasswordsTimesAndAddresses) {

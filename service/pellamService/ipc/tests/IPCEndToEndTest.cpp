@@ -717,6 +717,23 @@ TEST_F(IPCIdleTest, APeerThatNeverRegistersIsClosedOnceQuietAndTheRegisteredClie
   EXPECT_EQ(status, ServiceStatus(true, 1));
 }
 
+// Quiet counts from the peer's last frame: one that calls once and then holds the connection
+// without registering is closed as well, whatever it called.
+TEST_F(IPCIdleTest, APeerThatCallsOnceAndThenFallsSilentIsClosed) {
+  ASSERT_TRUE(connectClient());
+  std::vector<std::unique_ptr<QLocalSocket>> peers;
+  for (const char* selector : {"getServiceStatus", "noSuchCall"}) {
+    auto peer = std::make_unique<QLocalSocket>();
+    peer->connectToServer(server->socketPath());
+    ASSERT_TRUE(peer->waitForConnected());
+    peer->write(IPCFrame{IPCFrameKind::Call, 1, selector, {}}.encode(IPCAuthDelegate(settings.key)));
+    ASSERT_TRUE(peer->waitForBytesWritten());
+    peers.push_back(std::move(peer));
+  }
+  for (const auto& peer : peers) EXPECT_TRUE(closedByPeer(*peer));
+  EXPECT_TRUE(server->isClientConnected());
+}
+
 TEST(IPCLimitsTest, UnfinishedFrameTimesOut) {
   IPCSettings settings;
   settings.frameTimeout = 0.3;

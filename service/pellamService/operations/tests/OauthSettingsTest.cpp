@@ -14,6 +14,7 @@
 #include "service/pellamService/operations/tests/support/DeviceFilesFixture.h"
 #include "service/pellamService/operations/wifi/OauthSettingsOperations.h"
 #include "service/pellamService/operations/wifi/ProvisioningEnvironment.h"
+#include "tests/support/HostileProvisioningFiles.h"
 #include "tests/support/LogCapture.h"
 
 using namespace devicefiles;
@@ -141,8 +142,16 @@ TEST_F(OauthSettingsTest, AnswersThatDoNotReadFailWithTheirError) {
     const char* message;
   };
   const QByteArray whole = enciphered(true);
-  for (const Case& c : {Case{"empty", QByteArray(), "Failed to parse oauth file data."},
-                        Case{"not whole blocks", whole.left(whole.size() - 3), "Error parsing OUT proto"}}) {
+  QList<Case> cases{Case{"empty", QByteArray(), "Failed to parse oauth file data."},
+                    Case{"not whole blocks", whole.left(whole.size() - 3), "Error parsing OUT proto"}};
+  // An answer longer than one block (a field this reader does not know after the flag), made
+  // hostile: cut, enciphered for another unit, random.
+  const QByteArray longer =
+      utl::decipherProvisioningData(whole, kUnitID) + QByteArray("\x7A\x0A") + QByteArray(10, 'u');
+  const QList<ostrel::test::HostileFile> hostile = ostrel::test::hostileProvisioningFiles(longer, kUnitID);
+  for (const ostrel::test::HostileFile& file : hostile)
+    cases.append({file.name, file.bytes, "Error parsing OUT proto"});
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     answer(c.bytes);
     const auto op = reader();

@@ -15,6 +15,7 @@
 #include "service/pellamService/operations/tests/support/DeviceFilesFixture.h"
 #include "service/pellamService/operations/tests/support/WifiNetworks.h"
 #include "service/pellamService/operations/wifi/WifiSettingsOperations.h"
+#include "tests/support/HostileProvisioningFiles.h"
 #include "tests/support/LogCapture.h"
 #include "tools/devices/SampleDevice.h"
 #include "wifiSetup.pb.h"
@@ -204,6 +205,42 @@ TEST_F(WifiSettingsTest, FilesAndDevicesThatCannotServeFail) {
   ASSERT_TRUE(run(nameless));
   EXPECT_EQ(nameless->progress().phase(), kPhaseFailed);
   EXPECT_FALSE(facade->exists(kIn));
+}
+
+TEST_F(WifiSettingsTest, AnAnswerFileThatDoesNotReadFailsTheReadAndIsNeverWrittenOver) {
+  const QByteArray good = answerFile(true, kUnitID);
+  const QByteArray plain = utl::decipherProvisioningData(good, kUnitID);
+  const QByteArray pending =
+      WriteWifiSettingsOperation::inputFile(request({network(QStringLiteral("Pending"), QStringLiteral("pw-secret"))}),
+                                            kUnitID, nullptr)
+          .value();
+  for (const ostrel::test::HostileFile& file : ostrel::test::hostileProvisioningFiles(plain, kUnitID)) {
+    SCOPED_TRACE(file.name);
+    facade->put(kOut, file.bytes);
+    QFile::remove(facade->internalRoot() + QLatin1Char('/') + kIn);
+    ostrel::test::LogCapture log;
+    const auto read = std::make_shared<ReadWifiSettingsOperation>(wifiDevice(), services);
+    ASSERT_TRUE(run(read));
+    EXPECT_EQ(read->progress().phase(), kPhaseFailed);
+    EXPECT_TRUE(errorOf(*read).is(QLatin1String(kVastelErrorDomain), kVastelProvisioningFileError));
+    EXPECT_NE(log.text().find("Error decrypting OUT proto"), std::string::npos) << log.text();
+
+    // A save made from the list the read could not give would replace the device's networks.
+    facade->put(kIn, pending);
+    const auto write = writer(request({network(QStringLiteral("Home"), QStringLiteral("pw-secret"))}));
+    ASSERT_TRUE(run(write));
+    EXPECT_EQ(write->progress().phase(), kPhaseFailed);
+    EXPECT_TRUE(errorOf(*write).is(QLatin1String(kVastelErrorDomain), kVastelProvisioningFileError));
+    EXPECT_EQ(facade->contents(kIn), pending);
+    EXPECT_EQ(facade->contents(kOut), file.bytes);
+  }
+  // The good file reads and takes a write.
+  facade->put(kOut, good);
+  EXPECT_TRUE(read());
+  const auto write = writer(request({network(QStringLiteral("Home"), QStringLiteral("pw-secret"))}));
+  ASSERT_TRUE(run(write));
+  EXPECT_EQ(write->progress().phase(), kPhaseSucceeded) << errorOf(*write).message().toStdString();
+  EXPECT_NE(facade->contents(kIn), pending);
 }
 
 TEST_F(WifiSettingsTest, OverAntTheWatchAnswersWithoutPathsAndItsInputIsNeverReadBack) {

@@ -187,9 +187,29 @@ void WriteWifiSettingsOperation::writeWifiSettingsToDevice(const XMLDevicePtr& d
   succeed(QVariant::fromValue(*response));
 }
 
+bool WriteWifiSettingsOperation::deviceFileReads(const XMLDevicePtr& device, Error* error) {
+  const QString outPath = device->wifiOutPath();
+  const DeviceAgentPtr agent = agentOf(device);
+  if (outPath.isEmpty() || !agent->fileExistsInternal(outPath)) return true;
+  Error failure;
+  const std::optional<QByteArray> output = agent->readWifi(outPath, &failure);
+  if (output &&
+      ReadWifiSettingsResponse::responseWithEncryptedWifiOutputData(output, std::nullopt, device->unitID(), &failure))
+    return true;
+  // The networks the device keeps are in that file: a write made without them would replace them.
+  DLOG_WARN("{} - {} does not read; nothing is written over the device's networks", logPrefix(), outPath);
+  failure.assignTo(error);
+  return false;
+}
+
 void WriteWifiSettingsOperation::work(const XMLDevicePtr& device) {
   if (!mIsAnt && device->wifiInPath().isEmpty()) {
     operationFailed(noDataTypeError());
+    return;
+  }
+  Error error;
+  if (!mIsAnt && !deviceFileReads(device, &error)) {
+    operationFailed(error);
     return;
   }
   writeWifiSettingsToDevice(device);

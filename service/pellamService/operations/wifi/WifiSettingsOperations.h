@@ -42,6 +42,8 @@ class WriteWifiSettingsOperation : public DeviceFileOperation {
 
  private:
   void writeWifiSettingsToDevice(const XMLDevicePtr& device);
+  // False, with the reader's error, when the device's own answer file is there but does not read.
+  bool deviceFileReads(const XMLDevicePtr& device, Error* error);
 
   const WriteWifiSettingsRequest mRequest;
   // Mount type 2 or 3 when the operation was made.

@@ -1,5 +1,6 @@
 #include "service/pellamService/query/sync/UploadDelegate.h"
 
+#include "core/Shared/Query/AnswerEntries.h"
 #include "core/Shared/Query/AnswerLimits.h"
 #include "core/Shared/Query/DodozeHeaders.h"
 #include "core/oauth/OAuthUtil.h"
@@ -134,7 +135,7 @@ std::optional<UploadResponse> UploadDelegate::answer(const HTTPURLResponse& resp
   std::optional<QJsonObject> body;
   if (!data.isEmpty()) {
     QJsonParseError parseError{};
-    const QJsonDocument document = QJsonDocument::fromJson(data, &parseError);
+    const QJsonDocument document = answer::jsonDocument(data, &parseError);
     if (parseError.error != QJsonParseError::NoError) {
       DLOG_ERROR("Error deserializing JSON object: {}", parseError.errorString());
     } else if (document.isObject()) {

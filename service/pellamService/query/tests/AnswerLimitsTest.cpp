@@ -5,8 +5,10 @@
 #include "ApplicationUpdateResponse.pb.h"
 #include "CustomServerError.pb.h"
 #include "UnitManualsResponse.pb.h"
+#include "core/Shared/Query/AnswerEntries.h"
 #include "core/Shared/Query/AnswerLimits.h"
 #include "core/Shared/Query/GetCurrentCountryDelegate.h"
+#include "core/Shared/Query/QueryHelpers.h"
 #include "core/Shared/Query/ServerRequestErrors.h"
 #include "core/oauth/TokenExchangeDelegates.h"
 #include "core/tests/web/WebTestSupport.h"
@@ -135,6 +137,38 @@ TEST(AnswerLimits, AnAnswerTooLongIsRefusedWhole) {
   ASSERT_TRUE(outcome.error);
   EXPECT_TRUE(outcome.error->is(QLatin1String(kServerRequestErrorDomain), kServerRequestUnreadableResponseError));
   EXPECT_FALSE(outcome.result.has_value());
+}
+
+TEST(AnswerLimits, EntriesAreCountedOutsideTextsWhateverTheirShape) {
+  struct Case {
+    const char* name;
+    QByteArray json;
+    qsizetype entries;
+  };
+  const Case cases[] = {
+      {"empty objects", "[{},{},{}]", 6},
+      {"empty arrays", "[[],[]]", 4},
+      {"members", R"({"a":1,"b":[2,3]})", 4},
+      {"commas and brackets in texts", R"(["a,b{[", "c\",[d"])", 2},
+      {"a number", "7", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(answer::countJsonEntries(c.json, 1000), c.entries) << c.name;
+  // Counting stops once past the limit.
+  EXPECT_EQ(answer::countJsonEntries(QByteArray(1000, '['), 10), 11);
+
+  // Every shape over the count is refused by the answers' readers before it is decoded.
+  for (const char* entry : {"{}", "[]", "0", "\"\""}) {
+    SCOPED_TRACE(entry);
+    QByteArray body = "[";
+    for (qsizetype i = 0; i <= answer::kMaximumAnswerEntries; ++i) body += (i ? "," : "") + QByteArray(entry);
+    body += "]";
+    QJsonParseError parse{};
+    EXPECT_TRUE(answer::jsonDocument(body, &parse).isNull());
+    EXPECT_EQ(parse.error, QJsonParseError::DocumentTooLarge);
+    Error error;
+    EXPECT_FALSE(query::parseJson(body, &error));
+    EXPECT_EQ(error.message(), answer::entriesRefused());
+  }
 }
 
 class AnswerLimitsOverTheWire : public webtest::SimulatorTest {};

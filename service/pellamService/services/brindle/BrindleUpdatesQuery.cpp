@@ -1,5 +1,6 @@
 #include "service/pellamService/services/brindle/BrindleUpdatesQuery.h"
 
+#include "core/Shared/Query/AnswerEntries.h"
 #include "core/Shared/Query/DodozeHeaders.h"
 #include "core/Shared/Query/QueryHelpers.h"
 #include "platform/VastelErrors.h"
@@ -120,7 +121,7 @@ QList<BrindleMapUpdate> BrindleUpdatesDelegate::parseUpdatesFromMapSections(
 std::optional<BrindleUpdatesResponse> BrindleUpdatesDelegate::translateBody(const QByteArray& data, Error* error) {
   if (data.isEmpty()) return std::nullopt;
   QJsonParseError parse;
-  const QJsonDocument document = QJsonDocument::fromJson(data, &parse);
+  const QJsonDocument document = answer::jsonDocument(data, &parse);
   if (parse.error != QJsonParseError::NoError || !document.isObject())
     return fault<BrindleUpdatesResponse>(error, "BrindleUpdatesResponse JSON is nil");
   const QJsonObject answer = document.object();

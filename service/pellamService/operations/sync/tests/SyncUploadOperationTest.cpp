@@ -9,11 +9,13 @@
 #include "platform/VastelErrors.h"
 #include "service/pellamService/operations/sync/tests/SyncUploadTestSupport.h"
 #include "service/pellamService/query/sync/ActivityQueries.h"
+#include "tests/support/LogCapture.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
 #include <QJsonArray>
 #include <QTimeZone>
+#include <sys/stat.h>
 
 namespace {
 
@@ -112,6 +114,21 @@ TEST_F(SyncUploadTest, ABrokenActivityFailsAndStaysWhileTheOthersUpload) {
   EXPECT_TRUE(QFileInfo::exists(copyPath(QStringLiteral("2024-11-13-00-00-00.fit"))));
   EXPECT_FALSE(recorded().contains(QStringLiteral("2024-11-13-00-00-00.fit")));
   EXPECT_EQ(kept().size(), 3);
+}
+
+TEST_F(SyncUploadTest, AFifoNamedLikeAnActivityIsSkippedAndTheOthersUpload) {
+  const QString fifo = activityPath(QStringLiteral("2025-04-04-04-04-04.fit"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  ostrel::test::LogCapture log;
+  const auto ended = sync();
+  EXPECT_EQ(ended.phase, kPhaseSucceeded) << (ended.error ? ended.error->message().toStdString() : "");
+  EXPECT_EQ(kept().size(), qsizetype(sample_device::activityFiles().size()));
+  EXPECT_FALSE(recorded().contains(QStringLiteral("2025-04-04-04-04-04.fit")));
+  const std::string skipped = "/Dodoze/Activity/2025-04-04-04-04-04.fit] on the device: not a regular file.";
+  const std::string text = log.text();
+  const auto first = text.find(skipped);
+  EXPECT_NE(first, std::string::npos) << text;
+  EXPECT_EQ(text.find(skipped, first + 1), std::string::npos) << "logged once\n" << text;
 }
 
 TEST_F(SyncUploadTest, AFileTheDeviceCannotGiveFailsAlone) {

@@ -3,6 +3,7 @@
 // sample navigator listing its universal-map updates and reinstalls through the check's filter.
 
 #include "DeviceLib/DeviceDataTypes/ReaderFactory.h"
+#include "core/Shared/Query/AnswerEntries.h"
 #include "core/tests/web/WebTestSupport.h"
 #include "service/pellamService/devices/XMLDevice.h"
 #include "service/pellamService/operations/map/tests/RuleTestSupport.h"
@@ -113,6 +114,33 @@ TEST_F(UniversalMapQueries, EmptyAndBrokenAnswers) {
   // A failed request is the request layer's: the check adds nothing.
   script(QStringLiteral("POST"), QString::fromLatin1(GetUniversalMapsDelegate::kPath), 500);
   EXPECT_TRUE(run(std::make_shared<GetUniversalMapsDelegate>(QStringLiteral("<Device/>"))).error);
+}
+
+TEST_F(UniversalMapQueries, AnAnswerOfAMillionEmptyEntriesIsRefusedAndLogged) {
+  // Three bytes an entry: small beside the byte cap, about a gigabyte once decoded.
+  QByteArray body = "{\"maps\":[{}";
+  body.reserve(3 * 1'000'000 + 16);
+  for (int i = 1; i < 1'000'000; ++i) body += ",{}";
+  body += "]}";
+  ASSERT_LT(body.size(), answer::kMaximumAnswerSize);
+  script(QStringLiteral("POST"), QString::fromLatin1(GetUniversalMapsDelegate::kPath), 200, body);
+  maptest::LogCapture log;
+  const auto outcome = run(std::make_shared<GetUniversalMapsDelegate>(QStringLiteral("<Device/>")));
+  ASSERT_TRUE(outcome.error);
+  EXPECT_EQ(outcome.error->message(), answer::entriesRefused());
+  EXPECT_TRUE(log.lines().contains(QStringLiteral("warning Web answer of %1 bytes refused: more than the %2 entries "
+                                                  "read at most")
+                                       .arg(body.size())
+                                       .arg(answer::kMaximumAnswerEntries)))
+      << log.lines().join(QLatin1Char('\n')).toStdString();
+
+  // As many entries as are read at most still read.
+  QByteArray most = "{\"maps\":[0";
+  for (qsizetype i = 2; i < answer::kMaximumAnswerEntries; ++i) most += ",0";
+  most += "]}";
+  EXPECT_EQ(answer::countJsonEntries(most, answer::kMaximumAnswerEntries), answer::kMaximumAnswerEntries);
+  script(QStringLiteral("POST"), QString::fromLatin1(GetUniversalMapsDelegate::kPath), 200, most);
+  EXPECT_FALSE(run(std::make_shared<GetUniversalMapsDelegate>(QStringLiteral("<Device/>"))).error);
 }
 
 TEST_F(UniversalMapQueries, AnUpdateCheckOfTheNavigatorListsItsUniversalMaps) {
