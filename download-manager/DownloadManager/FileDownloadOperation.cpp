@@ -486,7 +486,8 @@ bool FileDownloadOperation::retry(const Error& error) {
   const quint64 limit = checksum ? quint64(mFailoverHosts.size()) : mMaxAttempts;
   const quint64 taken = mAttempts++;
   if (taken >= limit || mCancelled) return false;
-  if (mAnnouncedSize > 0 && mBytesFetched >= kMaximumFetchedFileSizes * quint64(mAnnouncedSize)) {
+  // A checksum failure moves to the next host, which the host list bounds already.
+  if (!checksum && mAnnouncedSize > 0 && mBytesFetched >= kMaximumFetchedFileSizes * quint64(mAnnouncedSize)) {
     DLOG_WARN(
         "Download of {} stopped: {} bytes fetched over {} attempts for a file of {} bytes (at most {} times "
         "its size); it starts over each time",
