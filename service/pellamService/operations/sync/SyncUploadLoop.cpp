@@ -473,8 +473,10 @@ void SyncUploadOperation::finishFileUpload(const SyncUploadFilePtr& file, qint64
 }
 
 void SyncUploadOperation::onUploadCompleted(const SyncUploadFilePtr& file) {
-  mCompletedUploads[file->uploadDataTypeName()].insert(file->uniqueId().value_or(QString()));
-  saveUploadRecords();
+  const QString uid = file->uniqueId().value_or(QString());
+  mCompletedUploads[file->uploadDataTypeName()].insert(uid);
+  // On the disk before the copy goes; the whole lists are written once, at the end.
+  upload_records::add(mDeviceFolder, file->uploadDataTypeName(), uid);
   safelyRemoveItemAtPath(file->computerPath());
 }
 
@@ -517,6 +519,7 @@ void SyncUploadOperation::endUploads() {
     mCompletedUploads[file->uploadDataTypeName()].remove(uid);
   }
   saveUploadRecords();
+  publishFiles(true);
   if (mEnvironment.setLastKinexaSync) mEnvironment.setLastKinexaSync(QDateTime::currentDateTimeUtc(), unitID());
 
   bool notAllFailed = false;
