@@ -139,7 +139,7 @@ bool save(const QString& deviceFolder, const Records& records) {
   return all;
 }
 
-bool add(const QString& deviceFolder, const QString& dataTypeName, const QString& name) {
+bool add(const QString& deviceFolder, const QString& dataTypeName, const QStringList& names) {
   if (!isDataTypeName(dataTypeName)) {
     DLOG_WARN("Upload records: not adding to the records of {}, which names no data type", dataTypeName);
     return false;
@@ -156,7 +156,8 @@ bool add(const QString& deviceFolder, const QString& dataTypeName, const QString
     DLOG_WARN("Upload records: cannot open {}: {}", QString::fromLocal8Bit(path), std::strerror(errno));
     return false;
   }
-  QByteArray line = name.toUtf8().toPercentEncoding() + '\n';
+  QByteArray line;
+  for (const QString& name : names) line += name.toUtf8().toPercentEncoding() + '\n';
   if (!created) {
     // A line cut short by an earlier write that did not end stays a line of its own.
     struct stat info {};

@@ -16,6 +16,7 @@
 #include <QHash>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 namespace upload_records {
 
@@ -35,9 +36,9 @@ Records load(const QString& deviceFolder);
 // Writes each set (an empty one too), each file atomically, then removes the added names of the
 // sets written; false when one could not be written (the others are still written).
 bool save(const QString& deviceFolder, const Records& records);
-// Adds one name to the records of a data type on the disk without rewriting its list; false when
-// it could not be written (said in the log).
-bool add(const QString& deviceFolder, const QString& dataTypeName, const QString& name);
+// Adds names to the records of a data type on the disk (one write, one flush) without rewriting
+// its list; false when they could not be written (said in the log).
+bool add(const QString& deviceFolder, const QString& dataTypeName, const QStringList& names);
 // Removes every record list and the pending uploads of the device.
 void clear(const QString& deviceFolder);
 

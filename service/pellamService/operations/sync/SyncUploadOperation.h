@@ -145,6 +145,7 @@ class SyncUploadOperation : public AbstractDeviceOperation, public ProgressDeleg
 
  private:
   struct DeviceSource;
+  class RecordWriter;
   std::shared_ptr<SyncUploadOperation> self();
   std::shared_ptr<DeviceAgent> agent() const;
   void settingsArrived(const std::optional<QList<UploadSettingsDataType>>& dataTypes,
@@ -213,6 +214,8 @@ class SyncUploadOperation : public AbstractDeviceOperation, public ProgressDeleg
   QList<SyncUploadFilePtr> mInternalFilesForUpload;
   QList<SyncUploadFilePtr> mFilesToDelete;
   upload_records::Records mCompletedUploads;
+  // Writes the finished files' records beside the uploads (made at the first one).
+  std::shared_ptr<RecordWriter> mRecordWriter;
   QList<std::shared_ptr<UploadDelegate>> mUploadDelegates;
   // Requests of each file still to end (by unique id), and whether one of them failed the file:
   // a file with several locations is finished only once all of them have ended.
