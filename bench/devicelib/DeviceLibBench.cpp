@@ -13,6 +13,7 @@
 #include "tools/devices/SampleDevice.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -50,11 +51,20 @@ CopyFixture& copyFixture() {
 // The copy against cp(1), as whole processes in a new random order each round. Before every run
 // the target is removed and `sync` writes back what is pending, so both start from the same
 // state and both create a new file. cp copies with the kernel's in-place copy (copy_file_range),
-// as the facade does.
+// as the facade does. A run counts only when it ended well and its target holds the source's
+// bytes (compared after the timing); a failed run is counted apart. The figures so far are
+// printed after every round.
 void compareCopies(const QString& self, int rounds) {
   CopyFixture& f = copyFixture();
   QDir().mkpath(f.volume);
   const QString target = f.volume + "/source.bin";
+  const QByteArray sourceDigest = [&] {
+    QFile file(f.source);
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    if (file.open(QIODevice::ReadOnly)) hash.addData(&file);
+    return hash.result();
+  }();
+  // Seconds, or -1 when the run failed or its copy differs.
   auto timed = [&](const QString& program, const QStringList& arguments) {
     QFile::remove(target);
     QProcess::execute(QStringLiteral("sync"), {});
@@ -62,35 +72,57 @@ void compareCopies(const QString& self, int rounds) {
     timer.start();
     const int rc = QProcess::execute(program, arguments);
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
-    if (rc != 0 || QFileInfo(target).size() != kCopySize) std::fprintf(stderr, "%s failed\n", qPrintable(program));
+    QFile copy(target);
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    if (copy.open(QIODevice::ReadOnly)) hash.addData(&copy);
+    if (rc != 0 || copy.size() != kCopySize || hash.result() != sourceDigest) {
+      std::fprintf(stderr, "%s failed (exit code %d, %lld bytes)\n", qPrintable(program), rc,
+                   static_cast<long long>(copy.size()));
+      return -1.0;
+    }
     return seconds;
   };
   std::vector<double> ours;
   std::vector<double> theirs;
+  int oursFailed = 0;
+  int theirsFailed = 0;
+  auto print = [](const char* name, std::vector<double> values, int failed) {
+    std::sort(values.begin(), values.end());
+    if (values.empty()) {
+      std::printf("  %-28s no run succeeded, %d failed\n", name, failed);
+      return 0.0;
+    }
+    std::printf("  %-28s min %7.3f  median %7.3f  max %7.3f s, %d failed\n", name, values.front(),
+                values[values.size() / 2], values.back(), failed);
+    return values[values.size() / 2];
+  };
+  std::printf(
+      "copy of a 200 MB file onto a volume folder: whole processes, %d rounds in random order, the\n"
+      "target removed and sync before each run, each copy compared with its source; peer: cp(1),\n"
+      "which also copies in the kernel\n",
+      rounds);
   std::mt19937 order(20261217);
   for (int round = 0; round < rounds; ++round) {
     const bool oursFirst = (order() & 1) != 0;
     for (int turn = 0; turn < 2; ++turn) {
       if ((turn == 0) == oursFirst) {
-        ours.push_back(timed(self, {QStringLiteral("--copy"), f.source, f.volume}));
+        const double seconds = timed(self, {QStringLiteral("--copy"), f.source, f.volume});
+        if (seconds < 0) ++oursFailed;
+        else ours.push_back(seconds);
       } else {
-        theirs.push_back(timed(QStringLiteral("cp"), {f.source, target}));
+        const double seconds = timed(QStringLiteral("cp"), {f.source, target});
+        if (seconds < 0) ++theirsFailed;
+        else theirs.push_back(seconds);
       }
     }
+    std::printf("round %d of %d:\n", round + 1, rounds);
+    const double oursMedian = print("device I/O facade (--copy)", ours, oursFailed);
+    const double theirsMedian = print("cp", theirs, theirsFailed);
+    if (oursMedian > 0 && theirsMedian > 0)
+      std::printf("  facade throughput / cp throughput (medians): %.2f (goal: at least 0.90)\n",
+                  theirsMedian / oursMedian);
+    std::fflush(stdout);
   }
-  auto print = [](const char* name, std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    std::printf("  %-28s min %7.3f  median %7.3f  max %7.3f s\n", name, values.front(), values[values.size() / 2],
-                values.back());
-    return values[values.size() / 2];
-  };
-  std::printf(
-      "copy of a 200 MB file onto a volume folder: whole processes, %d rounds in random order, the\n"
-      "target removed and sync before each run; peer: cp(1), which also copies in the kernel\n",
-      rounds);
-  const double oursMedian = print("device I/O facade (--copy)", ours);
-  const double theirsMedian = print("cp", theirs);
-  std::printf("  facade throughput / cp throughput (medians): %.2f (goal: at least 0.90)\n", theirsMedian / oursMedian);
 }
 
 void BM_MountToConnected(benchmark::State& state) {

@@ -120,6 +120,7 @@ double timed(const QString& program, const QStringList& args, QString* said = nu
 }
 
 QString spread(QList<double> v) {
+  if (v.isEmpty()) return QStringLiteral("(no run succeeded)");
   std::sort(v.begin(), v.end());
   return QString::asprintf("%.3f / %.3f / %.3f s", v.first(), v[v.size() / 2], v.last());
 }
@@ -152,6 +153,10 @@ int main(int argc, char** argv) {
   QList<double> ours[2], inside[2], peers[2];
   long peakKiB[2] = {0, 0};
   int failures[4] = {0, 0, 0, 0};  // ours and the peer's, reload and scan: counted, never timed
+  std::printf(
+      "Both sides are whole processes on the same file: xmllint only parses the database into its tree and\n"
+      "frees it; ours parses it, builds the items, the seven lists and their groups, reads the artwork, and\n"
+      "includes its own larger start (its libraries, Qt)\n");
   std::mt19937 random(std::random_device{}());
   for (int round = 0; round < rounds; ++round) {
     std::vector<int> order{0, 1, 2, 3};
@@ -179,25 +184,25 @@ int main(int argc, char** argv) {
         else peers[kind].append(seconds);
       }
     }
+    std::printf(
+        "Music library, round %d of %d (min / median / max); failed runs (not timed): ours %d + %d, peers %d + %d\n",
+        round + 1, rounds, failures[0], failures[2], failures[1], failures[3]);
+    std::printf("reload of %d songs (whole processes): ours %s (the reload alone %s), xmllint --noout %s\n", kSongs,
+                spread(ours[0]).toUtf8().constData(), spread(inside[0]).toUtf8().constData(),
+                spread(peers[0]).toUtf8().constData());
+    if (!ours[0].isEmpty() && !peers[0].isEmpty())
+      std::printf(
+          "  ours / xmllint = %.2f (goal at most 1.5); the reload alone / xmllint = %.2f; peak growth %.1f MB "
+          "(goal under 100)\n",
+          median(ours[0]) / median(peers[0]), median(inside[0]) / median(peers[0]), peakKiB[0] / 1024.0);
+    std::printf("scan of %d files (whole processes): ours %s (the scan alone %s), exiftool -fast %s\n", kFiles,
+                spread(ours[1]).toUtf8().constData(), spread(inside[1]).toUtf8().constData(),
+                spread(peers[1]).toUtf8().constData());
+    if (!ours[1].isEmpty() && !peers[1].isEmpty())
+      std::printf("  exiftool / ours = %.1f (goal at least 10); peak growth %.1f MB\n",
+                  median(peers[1]) / median(ours[1]), peakKiB[1] / 1024.0);
+    std::fflush(stdout);
   }
-  if (ours[0].isEmpty() || ours[1].isEmpty() || peers[0].isEmpty() || peers[1].isEmpty()) return 1;
-  std::printf("Music library, %d rounds (min / median / max); failed runs (not timed): ours %d + %d, peers %d + %d\n",
-              rounds, failures[0], failures[2], failures[1], failures[3]);
-  std::printf(
-      "Both sides are whole processes on the same file: xmllint only parses the database into its tree and\n"
-      "frees it; ours parses it, builds the items, the seven lists and their groups, reads the artwork, and\n"
-      "includes its own larger start (its libraries, Qt)\n");
-  std::printf("reload of %d songs (whole processes): ours %s (the reload alone %s), xmllint --noout %s\n", kSongs,
-              spread(ours[0]).toUtf8().constData(), spread(inside[0]).toUtf8().constData(),
-              spread(peers[0]).toUtf8().constData());
-  std::printf(
-      "  ours / xmllint = %.2f (goal at most 1.5); the reload alone / xmllint = %.2f; peak growth %.1f MB "
-      "(goal under 100)\n",
-      median(ours[0]) / median(peers[0]), median(inside[0]) / median(peers[0]), peakKiB[0] / 1024.0);
-  std::printf("scan of %d files (whole processes): ours %s (the scan alone %s), exiftool -fast %s\n", kFiles,
-              spread(ours[1]).toUtf8().constData(), spread(inside[1]).toUtf8().constData(),
-              spread(peers[1]).toUtf8().constData());
-  std::printf("  exiftool / ours = %.1f (goal at least 10); peak growth %.1f MB\n", median(peers[1]) / median(ours[1]),
-              peakKiB[1] / 1024.0);
-  return 0;
+  const bool every = !ours[0].isEmpty() && !ours[1].isEmpty() && !peers[0].isEmpty() && !peers[1].isEmpty();
+  return every && failures[0] + failures[1] + failures[2] + failures[3] == 0 ? 0 : 1;
 }

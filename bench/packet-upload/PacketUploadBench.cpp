@@ -2,8 +2,10 @@
 // application channel's region upload over the USB link over the socket form of the USB seam),
 // against its peer: raw bulk writes of the same bytes, in packets of the same size, each awaited
 // like the link awaits its writes, over the same socket to the same device, in the same run.
-// The two run interleaved, five times each, from the same start state; min, median and max of
-// each are printed, and the ratio of the medians (goal: at least 90 %).
+// The two run interleaved, five times each, the one that goes first alternating, from the same
+// start state; a run counts when the device holds its bytes (failures are counted apart); min,
+// median and max of each are printed after every round, and the ratio of the medians (goal: at
+// least 90 %).
 
 #include "IOA/IOA_Channel.h"
 #include "IOU/IOU_UsbLink.h"
@@ -68,21 +70,34 @@ int main() {
   packet_bench::SocketSession session(device, "packet-upload-bench");
   if (!session.Started()) return 1;
 
-  std::vector<uint8_t> image(kRegionBytes);
-  for (size_t i = 0; i < image.size(); ++i) image[i] = uint8_t(i * 31 + (i >> 12));
-  std::vector<double> stack, bulk;
-  for (int round = 0; round < kRounds; ++round) {
-    stack.push_back(upload(image));
-    bulk.push_back(raw(session.Client(), image, 4092));
-  }
-  if (device->Region(7) != image || device->Region(8) != image) {
-    std::fprintf(stderr, "the device holds other bytes than were sent\n");
-    return 1;
-  }
-  std::printf("32 MiB region to the simulated device over the socket form, %d rounds each, interleaved\n", kRounds);
+  std::printf(
+      "32 MiB region to the simulated device over the socket form, %d rounds, the side that goes first\n"
+      "alternating; each round sends bytes of its own, checked on the device after each run\n",
+      kRounds);
   const double mib = double(kRegionBytes) / (1 << 20);
-  packet_bench::PrintRates("region upload (link stack)", stack, mib, "MiB/s");
-  packet_bench::PrintRates("raw bulk writes (peer)", bulk, mib, "MiB/s");
-  packet_bench::PrintRatio(stack, bulk, 90);
-  return 0;
+  std::vector<double> stack, bulk;
+  int stackFailed = 0;
+  int bulkFailed = 0;
+  std::vector<uint8_t> image(kRegionBytes);
+  for (int round = 0; round < kRounds; ++round) {
+    // Other bytes than the last round's, so that the check sees this run's.
+    for (size_t i = 0; i < image.size(); ++i) image[i] = uint8_t(i * 31 + (i >> 12) + size_t(round) * 7);
+    for (int turn = 0; turn < 2; ++turn) {
+      if ((turn == 0) == (round % 2 == 0)) {
+        const double seconds = upload(image);
+        if (seconds < 0 || device->Region(7) != image) ++stackFailed;
+        else stack.push_back(seconds);
+      } else {
+        const double seconds = raw(session.Client(), image, 4092);
+        if (seconds < 0 || device->Region(8) != image) ++bulkFailed;
+        else bulk.push_back(seconds);
+      }
+    }
+    std::printf("round %d of %d: %d and %d failed\n", round + 1, kRounds, stackFailed, bulkFailed);
+    if (!stack.empty()) packet_bench::PrintRates("region upload (link stack)", stack, mib, "MiB/s");
+    if (!bulk.empty()) packet_bench::PrintRates("raw bulk writes (peer)", bulk, mib, "MiB/s");
+    if (!stack.empty() && !bulk.empty()) packet_bench::PrintRatio(stack, bulk, 90);
+    std::fflush(stdout);
+  }
+  return stackFailed + bulkFailed == 0 ? 0 : 1;
 }

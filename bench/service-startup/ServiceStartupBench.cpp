@@ -12,8 +12,8 @@
 //             touched counts whole, also where other programs share it). Beside it: the
 //             anonymous part (RssAnon), the proportional size (Pss, shared pages divided among
 //             the processes that map them) and the pages only the service maps (private).
-//   idle CPU: processor time of all the service's threads over the idle window after that,
-//             as a share of one processor.
+//   idle CPU: processor time of the whole service process (every thread, also those that
+//             ended within it) over the idle window after that, as a share of one processor.
 // Goals: start-up at most 1.3x the minimal program's, idle RSS at most 40 MB, idle CPU at most
 // 0.01%.
 //
@@ -51,6 +51,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 
 using namespace bench_support;
 
@@ -70,25 +71,13 @@ double runMinimal(const QString& self) {
   return double(timer.nsecsElapsed()) / 1e6;
 }
 
-// Nanoseconds on a processor of each thread of a process so far (their schedstat run times).
-QMap<QString, qint64> threadProcessorNs(qint64 pid) {
-  QMap<QString, qint64> times;
-  const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
-  for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-    QFile stat(tasks + QLatin1Char('/') + task + QStringLiteral("/schedstat"));
-    if (stat.open(QIODevice::ReadOnly)) times.insert(task, stat.readAll().split(' ').value(0).toLongLong());
-  }
-  return times;
-}
-
-// The processor time the threads alive at the end took since `before` (threads started since
-// count whole; one that ended meanwhile is not seen, a pooled thread ends after 30 s of rest).
-qint64 processorNsSince(const QMap<QString, qint64>& before, qint64 pid) {
-  qint64 total = 0;
-  const QMap<QString, qint64> after = threadProcessorNs(pid);
-  for (auto thread = after.begin(); thread != after.end(); ++thread)
-    total += thread.value() - before.value(thread.key());
-  return total;
+// Nanoseconds on a processor of a whole process so far: every thread's, those that ended too
+// (a pooled thread that ran in the window and ended before its end still counts).
+qint64 processorNs(qint64 pid) {
+  clockid_t clock{};
+  timespec time{};
+  if (::clock_getcpuclockid(pid_t(pid), &clock) != 0 || ::clock_gettime(clock, &time) != 0) return 0;
+  return qint64(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
 }
 
 // A figure of a process's memory, in MB: `field` ("RssAnon:") of /proc/PID/status, or of
@@ -144,11 +133,11 @@ ServiceRun runService(const QString& program, int settleSeconds, int idleSeconds
   run.idleAnonMB = memoryMB(pid, "status", "RssAnon:");
   run.idlePssMB = memoryMB(pid, "smaps_rollup", "Pss:");
   run.idlePrivateMB = memoryMB(pid, "smaps_rollup", "Private_Clean:") + memoryMB(pid, "smaps_rollup", "Private_Dirty:");
-  const QMap<QString, qint64> before = threadProcessorNs(pid);
+  const qint64 before = processorNs(pid);
   QElapsedTimer idle;
   idle.start();
   QThread::sleep(static_cast<unsigned long>(idleSeconds));
-  const qint64 busy = processorNsSince(before, pid);
+  const qint64 busy = processorNs(pid) - before;
   run.idleCpuPercent = 100.0 * double(busy) / double(idle.nsecsElapsed());
   ::kill(pid_t(pid), SIGTERM);
   service.waitForFinished(20000);

@@ -1,17 +1,22 @@
-// The first sync of a watch holding 2000 activity files of 100 KB, against the simulator on
-// loopback answering at once, and the same work done by standard tools in the same run: `cp -r`
-// of the activity folder to the computer, then for each file one curl process posting it and one
-// fetching the status URL the answer names, in turn.
+// The first sync of a watch holding many activity files (default 2000 of 100 KB) against the
+// simulator on loopback answering at once, and the same work done by a peer in the same run:
+// `cp -r` of the activity folder to the computer, then over one kept-alive connection (a
+// blocking HTTP/1.1 client, as curl does with one connection, without a process per request) the
+// same requests the sync sends, built by the same request code and so signed alike: the
+// activity matches of all the files' start times, then for each file its upload and the status
+// request of the URL the answer names.
 //
 // Every run starts from the same state: the watch's folder as written, no copy and no upload
 // records on the computer, and a simulator that has received nothing (so every file is new to
-// it). The two kinds of run are interleaved in a new random order each round; each figure is
-// printed as min/median/max over the rounds with the ratio of the medians (goal: at least 80 %),
-// and the sync's peak resident size above the idle process (goal: under 64 MiB).
+// it). The two kinds of run are interleaved in a new random order each round. A run counts only
+// when its outputs check: every file held by the simulator once, and for the sync every file
+// recorded, for the peer every upload accepted (202) and every status answered 201; a failed
+// run is counted apart. After every round the figures so far are printed as min/median/max
+// with the ratio of the medians (goal: at least 80 %) and the sync's peak resident size above
+// the idle process (goal: at most 64 MiB).
 //
 // The simulator sends its small writes at once (--tcp-nodelay), as web servers do; --nagle keeps
-// its default, under which every answer's body waits some 40 ms for a delayed acknowledgement on
-// the sync's kept-alive connection (curl opens a new connection per file and is not held).
+// its default, under which every answer's body waits for a delayed acknowledgement.
 //   sync_upload_bench [--simulator PATH] [--files N] [--kb SIZE] [--rounds N] [--nagle]
 
 #include "DeviceLib/DeviceDataTypes/ReaderFactory.h"
@@ -23,10 +28,12 @@
 #include "core/util/NonVol.h"
 #include "core/util/OstrelConstants.h"
 #include "fit/Fit.h"
+#include "ipc-coder/IPCCoder.h"
 #include "platform/Log.h"
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
 #include "service/pellamService/operations/sync/SyncUploadOperation.h"
+#include "service/pellamService/query/sync/ActivityQueries.h"
 #include "tools/devices/SampleDevice.h"
 
 #include <QCoreApplication>
@@ -34,12 +41,20 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
+#include <arpa/inet.h>
 #include <cstdio>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <random>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -81,6 +96,24 @@ QByteArray variant(QByteArray bytes, qsizetype markerAt, quint32 start) {
   return bytes;
 }
 
+quint32 startTimeOf(int file) { return 1'000'000'000u + quint32(file) * 3600u; }
+
+// Encodes every report of the operation as the service sends it to the user interface, and
+// counts the bytes (what a sync hands the user interface grows with its files' list).
+class ProgressCoding : public DeviceOpDelegate {
+ public:
+  void operationStatusChanged(const DeviceOpProgress& progress) override { code(progress); }
+  void operationProgressChanged(const DeviceOpProgress& progress) override { code(progress); }
+  qint64 bytes = 0;  // the main thread's
+
+ private:
+  void code(const DeviceOpProgress& progress) {
+    Coder coder;
+    encodeValue(coder, progress);
+    bytes += coder.data().size();
+  }
+};
+
 bool runEventsUntil(const std::function<bool()>& done, int limitMs) {
   QElapsedTimer timer;
   timer.start();
@@ -115,7 +148,7 @@ struct Bench {
   }
 
   // The sync upload operation, as the service runs it; seconds, or -1 when it did not succeed.
-  double sync(const std::shared_ptr<SyncUploadHost>& host, qint64* peakAboveIdleKiB) const {
+  double sync(const std::shared_ptr<SyncUploadHost>& host, qint64* peakAboveIdleKiB, qint64* reportBytes) const {
     QDir(NonVol::deviceCachePath(kUnit)).removeRecursively();
     resetSimulator();
     const MountPointPtr mp = MassStorageMountPoint::create(volumeUrlForPath(volume));
@@ -134,52 +167,188 @@ struct Bench {
     QElapsedTimer timer;
     timer.start();
     auto op = std::make_shared<SyncUploadOperation>(device, false, environment);
+    auto coding = std::make_shared<ProgressCoding>();
+    op->setDelegate(coding);
     std::atomic<qint32> phase{0};
     op->startWithCompletionHandler([&](qint32 p, const std::optional<Error>&) { phase = p; });
     op->allowDeviceAccess();
     const bool ended = runEventsUntil([&] { return phase.load() != 0; }, 30 * 60 * 1000);
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
     if (peakAboveIdleKiB) *peakAboveIdleKiB = bench_support::peakResidentKiB() - idle;
+    // The last reports reach the delegate on this thread.
+    runEventsUntil([] { return false; }, 50);
+    if (reportBytes) *reportBytes = coding->bytes;
     const bool all =
         upload_records::load(NonVol::deviceCachePath(kUnit)).value(QStringLiteral("FIT_TYPE_4")).size() == files;
-    if (!ended || phase != kPhaseSucceeded || !all) {
-      std::fprintf(stderr, "the sync did not upload every file (phase %d)\n", int(phase.load()));
+    if (!ended || phase != kPhaseSucceeded || !all || heldOnce() != files) {
+      std::fprintf(stderr, "sync: not every file uploaded once and recorded (phase %d)\n", int(phase.load()));
       return -1;
     }
     return seconds;
   }
 
-  // cp -r, then one curl to post each file and one to fetch its status URL.
-  double tools(const QString& scratch) const {
+  // How many files the simulator holds, each received once; -1 when it cannot be asked.
+  int heldOnce() const {
+    QByteArray body;
+    if (!run(QStringLiteral("curl"), {QStringLiteral("-s"), simulator + QStringLiteral("/_sim/sync/uploads")}, &body))
+      return -1;
+    int held = 0;
+    for (const QJsonValue& kept : QJsonDocument::fromJson(body).array())
+      held += kept[QStringLiteral("times")].toInt() == 1;
+    return held;
+  }
+
+  // cp -r, then the sync's requests over one kept-alive connection; seconds, or -1 (said).
+  double peer(const QString& scratch, const OAuthInfo& oauth, const QString& uploadUrl) const {
     QDir(scratch).removeRecursively();
     resetSimulator();
     QElapsedTimer timer;
     timer.start();
-    if (!run(QStringLiteral("cp"), {QStringLiteral("-r"), activities, scratch})) return -1;
-    const QStringList names = QDir(scratch).entryList(QDir::Files, QDir::Name);
-    for (const QString& name : names) {
-      QByteArray headers;
-      if (!run(QStringLiteral("curl"),
-               {QStringLiteral("-s"), QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-D"),
-                QStringLiteral("-"), QStringLiteral("-H"), QStringLiteral("Content-Type: application/octet-stream"),
-                QStringLiteral("--data-binary"), QLatin1Char('@') + scratch + QLatin1Char('/') + name,
-                simulator + QStringLiteral("/upload-service/upload/.fit")},
-               &headers))
-        return -1;
-      QString status;
-      for (const QByteArray& line : headers.split('\n')) {
-        if (line.toLower().startsWith("location:")) status = QString::fromLatin1(line.mid(9).trimmed());
-      }
-      if (status.isEmpty()) {
-        std::fprintf(stderr, "the simulator named no status URL for %s\n", qPrintable(name));
-        return -1;
-      }
-      if (!run(QStringLiteral("curl"),
-               {QStringLiteral("-s"), QStringLiteral("-o"), QStringLiteral("/dev/null"), status}))
-        return -1;
+    if (!run(QStringLiteral("cp"), {QStringLiteral("-r"), activities, scratch})) {
+      std::fprintf(stderr, "peer: cp -r failed\n");
+      return -1;
     }
-    return double(timer.nsecsElapsed()) / 1e9;
+    const QStringList names = QDir(scratch).entryList(QDir::Files, QDir::Name);
+    KeptConnection connection(QUrl(simulator).port());
+    QStringList ids;
+    for (int i = 0; i < names.size(); ++i) ids << QString::number(startTimeOf(i));
+    for (const QStringList& batch : GetMatchesDelegate::batches(kUnit, ids)) {
+      GetMatchesDelegate matches(kUnit, batch);
+      if (connection.exchange(matches, nullptr) != 200) {
+        std::fprintf(stderr, "peer: the matches were not answered\n");
+        return -1;
+      }
+    }
+    const auto settings = std::make_shared<const UploadSettingsDataType>(
+        QStringLiteral("FIT_TYPE_4"),
+        QList<UploadSettingsUploadLocation>{UploadSettingsUploadLocation(uploadUrl, true, false, {})},
+        QList<DeviceDataType>{}, false);
+    for (const QString& name : names) {
+      const QString path = scratch + QLatin1Char('/') + name;
+      auto file =
+          std::make_shared<SyncUploadFile>(name, std::nullopt, path, quint64(QFileInfo(path).size()), settings,
+                                           DataTypeContainer(QStringLiteral("FIT_TYPE_4")), kStorageLocationInternal);
+      UploadDelegate upload(kUnit, file, uploadUrl, oauth, false);
+      QByteArray location;
+      if (connection.exchange(upload, &location) != 202 || location.isEmpty()) {
+        std::fprintf(stderr, "peer: the upload of %s was not accepted\n", qPrintable(name));
+        return -1;
+      }
+      ActivityStatusDelegate status(QUrl(QString::fromLatin1(location)), oauth);
+      if (connection.exchange(status, nullptr) != 201) {
+        std::fprintf(stderr, "peer: the status of %s was not 201\n", qPrintable(name));
+        return -1;
+      }
+    }
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    if (heldOnce() != files) {
+      std::fprintf(stderr, "peer: the simulator does not hold every file once\n");
+      return -1;
+    }
+    return seconds;
   }
+
+  // A blocking HTTP/1.1 client on one kept-alive connection (made again only when the server
+  // closes it).
+  class KeptConnection {
+   public:
+    explicit KeptConnection(int port) : mPort(quint16(port)) {}
+    ~KeptConnection() { closeSocket(); }
+    KeptConnection(const KeptConnection&) = delete;
+    KeptConnection& operator=(const KeptConnection&) = delete;
+
+    // Sends the query's request and reads its answer whole; its status (0: no answer) and the
+    // "location" header.
+    int exchange(ServerRequestDelegate& query, QByteArray* location) {
+      Error error;
+      std::optional<URLRequest> request = query.createRequest(&error);
+      if (!request) return 0;
+      request->prepare();
+      const QUrl url = request->url();
+      QByteArray head = request->httpMethod() + ' ' + url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority) +
+                        " HTTP/1.1\r\nHost: " + url.authority().toLatin1() + "\r\n";
+      for (const auto& [field, value] : request->allHeaderFields()) head += field + ": " + value + "\r\n";
+      const QByteArray body = request->httpBody().value_or(QByteArray());
+      head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n";
+      for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!openSocket()) return 0;
+        if (!sendAll(head + body)) {
+          closeSocket();
+          continue;
+        }
+        const int status = readAnswer(location);
+        if (status != 0) return status;
+        closeSocket();
+      }
+      return 0;
+    }
+
+   private:
+    bool openSocket() {
+      if (mFd >= 0) return true;
+      mFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      if (mFd < 0) return false;
+      const int one = 1;
+      ::setsockopt(mFd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+      sockaddr_in address{};
+      address.sin_family = AF_INET;
+      address.sin_port = htons(mPort);
+      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      if (::connect(mFd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        closeSocket();
+        return false;
+      }
+      mBuffer.clear();
+      return true;
+    }
+    void closeSocket() {
+      if (mFd >= 0) ::close(mFd);
+      mFd = -1;
+    }
+    bool sendAll(const QByteArray& bytes) {
+      for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t n = ::send(mFd, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
+        if (n <= 0) return false;
+        done += n;
+      }
+      return true;
+    }
+    bool fill() {
+      char chunk[65536];
+      const ssize_t n = ::recv(mFd, chunk, sizeof chunk, 0);
+      if (n <= 0) return false;
+      mBuffer.append(chunk, n);
+      return true;
+    }
+    int readAnswer(QByteArray* location) {
+      qsizetype end;
+      while ((end = mBuffer.indexOf("\r\n\r\n")) < 0) {
+        if (!fill()) return 0;
+      }
+      const QList<QByteArray> lines = mBuffer.left(end).split('\n');
+      const int status = lines.value(0).split(' ').value(1).toInt();
+      qsizetype length = 0;
+      bool closes = false;
+      for (const QByteArray& line : lines.mid(1)) {
+        const qsizetype colon = line.indexOf(':');
+        const QByteArray field = line.left(colon).trimmed().toLower();
+        const QByteArray value = line.mid(colon + 1).trimmed();
+        if (field == "content-length") length = value.toLongLong();
+        else if (field == "location" && location) *location = value;
+        else if (field == "connection") closes = value.toLower() == "close";
+      }
+      while (mBuffer.size() < end + 4 + length) {
+        if (!fill()) return 0;
+      }
+      mBuffer.remove(0, end + 4 + length);
+      if (closes) closeSocket();
+      return status;
+    }
+
+    quint16 mPort;
+    int mFd = -1;
+    QByteArray mBuffer;
+  };
 };
 
 }  // namespace
@@ -245,18 +414,29 @@ int main(int argc, char** argv) {
   for (int i = 0; i < files; ++i) {
     QFile out(bench.activities + QStringLiteral("/ACT%1.fit").arg(i, 5, 10, QLatin1Char('0')));
     if (!out.open(QIODevice::WriteOnly)) return 1;
-    out.write(variant(shape, markerAt, 1'000'000'000u + quint32(i) * 3600u));
+    out.write(variant(shape, markerAt, startTimeOf(i)));
     bench.bytes += quint64(shape.size());
   }
   bench.files = files;
   std::printf("sync_upload_bench: %d activity files of %.1f KB, %d rounds, simulator at %s\n", files,
               double(shape.size()) / 1024.0, rounds, qPrintable(bench.simulator));
-  std::printf("  peer: cp -r of the folder, then per file one curl posting it and one fetching its status URL\n");
+  std::printf(
+      "  peer: cp -r of the folder, then on one kept-alive connection the matches, and per file its upload and its "
+      "status\n");
   std::printf("  simulator: %s\n", nagle ? "small writes held (Nagle)" : "small writes at once (TCP_NODELAY)");
   std::fflush(stdout);
 
-  auto host = std::make_shared<FixedSettings>(bench.simulator + QStringLiteral("/upload-service/upload/.fit"));
-  QList<double> ours, theirs, peaks;
+  const QString uploadUrl = bench.simulator + QStringLiteral("/upload-service/upload/.fit");
+  auto host = std::make_shared<FixedSettings>(uploadUrl);
+  Error tokenError;
+  const auto oauth = OAuthUtil::sharedInstance().retrieveInfoForDevice(kUnit, &tokenError);
+  if (!oauth) {
+    std::fprintf(stderr, "no sign-in for the watch\n");
+    return 1;
+  }
+  const double mbPerFile = double(bench.bytes) / files / (1024.0 * 1024.0);
+  QList<double> ours, theirs, peaks, reports;
+  int oursFailed = 0, theirsFailed = 0;
   std::mt19937 shuffle(20261219);
   for (int round = 0; round < rounds; ++round) {
     std::vector<int> order{0, 1};
@@ -264,33 +444,42 @@ int main(int argc, char** argv) {
     for (const int kind : order) {
       if (kind == 0) {
         qint64 peak = 0;
-        const double seconds = bench.sync(host, &peak);
-        if (seconds < 0) return 1;
+        qint64 reportBytes = 0;
+        const double seconds = bench.sync(host, &peak, &reportBytes);
+        if (seconds < 0) {
+          ++oursFailed;
+          continue;
+        }
         ours << double(files) / seconds;
         peaks << double(peak) / 1024.0;
+        reports << double(reportBytes) / (1024.0 * 1024.0);
       } else {
-        const double seconds = bench.tools(home->path() + QStringLiteral("/copy"));
+        const double seconds = bench.peer(home->path() + QStringLiteral("/copy"), *oauth, uploadUrl);
         if (seconds < 0) {
-          std::fprintf(stderr, "the standard tools failed\n");
-          return 1;
+          ++theirsFailed;
+          continue;
         }
         theirs << double(files) / seconds;
       }
     }
+    QList<double> oursMB, theirsMB;
+    for (double r : ours) oursMB << r * mbPerFile;
+    for (double r : theirs) theirsMB << r * mbPerFile;
+    std::printf("round %d of %d (load %s):\n", round + 1, rounds, qPrintable(bench_support::loadAverage()));
+    std::printf("  sync upload:          %s files/s  (%s MB/s), %d failed\n", qPrintable(bench_support::spread(ours)),
+                qPrintable(bench_support::spread(oursMB)), oursFailed);
+    std::printf("  cp -r, one connection: %s files/s  (%s MB/s), %d failed\n",
+                qPrintable(bench_support::spread(theirs)), qPrintable(bench_support::spread(theirsMB)), theirsFailed);
+    if (!ours.isEmpty() && !theirs.isEmpty())
+      std::printf("  ratio of the medians: %.0f %% (goal: at least 80 %%)\n",
+                  100.0 * bench_support::median(ours) / bench_support::median(theirs));
+    std::printf("  peak resident size above idle: %s MiB (goal: at most 64 MiB)\n",
+                qPrintable(bench_support::spread(peaks)));
+    std::printf("  progress reports for the user interface, encoded: %s MiB\n",
+                qPrintable(bench_support::spread(reports)));
+    std::fflush(stdout);
   }
-  const double mbPerFile = double(bench.bytes) / files / (1024.0 * 1024.0);
-  QList<double> oursMB, theirsMB;
-  for (double r : ours) oursMB << r * mbPerFile;
-  for (double r : theirs) theirsMB << r * mbPerFile;
-  std::printf("  sync upload:     %s files/s  (%s MB/s)\n", qPrintable(bench_support::spread(ours)),
-              qPrintable(bench_support::spread(oursMB)));
-  std::printf("  cp -r and curl:  %s files/s  (%s MB/s)\n", qPrintable(bench_support::spread(theirs)),
-              qPrintable(bench_support::spread(theirsMB)));
-  std::printf("  ratio of the medians: %.0f %% (goal: at least 80 %%)\n",
-              100.0 * bench_support::median(ours) / bench_support::median(theirs));
-  std::printf("  peak resident size above idle: %s MiB (goal: under 64 MiB)\n",
-              qPrintable(bench_support::spread(peaks)));
   simulatorProcess.terminate();
   simulatorProcess.waitForFinished(5000);
-  return 0;
+  return oursFailed + theirsFailed == 0 ? 0 : 1;
 }

@@ -6,10 +6,17 @@
 // the folder's "PendingSyncUploads". The service's upload sync writes the records and the user
 // interface's device utilities remove them when the user clears the upload cache; both go
 // through this one reader and writer.
+//
+// A sync records each finished file at once, on the disk, before it removes the file's copy;
+// rewriting the whole list for each of thousands of files would make a sync quadratic in its
+// files. So a name is first appended to "CompletedUploadsV2_<data type>.plist.added" beside the
+// list (one percent-encoded name a line, each line on the disk before `add` returns); `load`
+// joins those names in, and `save` folds them into the list and removes the file.
 
 #include <QHash>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 namespace upload_records {
 
@@ -26,9 +33,12 @@ bool isDataTypeName(const QString& name);
 // as an array gives an empty set. Files of other names, and names that are no data type name,
 // are passed over.
 Records load(const QString& deviceFolder);
-// Writes each set (an empty one too), each file atomically; false when one could not be
-// written (the others are still written).
+// Writes each set (an empty one too), each file atomically, then removes the added names of the
+// sets written; false when one could not be written (the others are still written).
 bool save(const QString& deviceFolder, const Records& records);
+// Adds names to the records of a data type on the disk (one write, one flush) without rewriting
+// its list; false when they could not be written (said in the log).
+bool add(const QString& deviceFolder, const QString& dataTypeName, const QStringList& names);
 // Removes every record list and the pending uploads of the device.
 void clear(const QString& deviceFolder);
 

@@ -11,7 +11,14 @@
 #include <QThread>
 #include <QThreadPool>
 #include <algorithm>
+#include <cstdlib>
+#include <dirent.h>
 #include <mutex>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace webnet {
 
@@ -86,6 +93,43 @@ bool shutdown(int waitMs) {
   return gQueue == nullptr;
 }
 
+namespace {
+
+void sendSmallWritesAtOnce() {
+  // The access manager leaves Nagle's algorithm on its connections and writes a request body in
+  // pieces: the last piece then waits for the server's acknowledgement of the ones before it,
+  // which a server that waits for the whole request delays (some 40 ms on Linux) - a stall on
+  // every upload. Qt gives no hold of its sockets, so every TCP socket of the process (only the
+  // manager's connections are) has TCP_NODELAY set; setting it sends what is held at once.
+  DIR* folder = ::opendir("/proc/self/fd");
+  if (!folder) return;
+  const int own = ::dirfd(folder);
+  while (const dirent* entry = ::readdir(folder)) {
+    char* end = nullptr;
+    const long fd = std::strtol(entry->d_name, &end, 10);
+    if (end == entry->d_name || *end != '\0' || fd == own) continue;
+    struct stat info {};
+    if (::fstat(int(fd), &info) != 0 || !S_ISSOCK(info.st_mode)) continue;
+    int domain = 0;
+    int type = 0;
+    socklen_t length = sizeof domain;
+    if (::getsockopt(int(fd), SOL_SOCKET, SO_DOMAIN, &domain, &length) != 0 ||
+        (domain != AF_INET && domain != AF_INET6))
+      continue;
+    length = sizeof type;
+    if (::getsockopt(int(fd), SOL_SOCKET, SO_TYPE, &type, &length) != 0 || type != SOCK_STREAM) continue;
+    int noDelay = 0;
+    length = sizeof noDelay;
+    if (::getsockopt(int(fd), IPPROTO_TCP, TCP_NODELAY, &noDelay, &length) == 0 && noDelay == 0) {
+      const int one = 1;
+      ::setsockopt(int(fd), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    }
+  }
+  ::closedir(folder);
+}
+
+}  // namespace
+
 QNetworkReply* send(const URLRequest& request) {
   QNetworkRequest req(request.url());
   for (const auto& [name, value] : request.allHeaderFields()) req.setRawHeader(name, value);
@@ -99,8 +143,12 @@ QNetworkReply* send(const URLRequest& request) {
       break;
     default: break;
   }
-  return request.httpBody() ? manager().sendCustomRequest(req, request.httpMethod(), *request.httpBody())
-                            : manager().sendCustomRequest(req, request.httpMethod());
+  QNetworkReply* reply = request.httpBody()
+                             ? manager().sendCustomRequest(req, request.httpMethod(), *request.httpBody())
+                             : manager().sendCustomRequest(req, request.httpMethod());
+  // Once the request is written its connection exists (a new one, or one kept from before).
+  QObject::connect(reply, &QNetworkReply::requestSent, reply, [] { sendSmallWritesAtOnce(); });
+  return reply;
 }
 
 }  // namespace webnet

@@ -14,11 +14,16 @@
 #include "tests/support/TestEnv.h"
 #include "tests/support/TestErrors.h"
 
+#include <QDir>
 #include <QJsonDocument>
 #include <QLocale>
 #include <QThread>
 #include <QThreadPool>
+#include <arpa/inet.h>
 #include <atomic>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <thread>
 
 namespace {
@@ -40,6 +45,7 @@ class EchoQuery : public ServerRequestDelegate {
     URLRequest request = DodozeHeaders::dodozeRequestWithURL(url);
     request.setHttpMethod(method);
     if (auth) request.setValue(*auth, QByteArray("Authorization"));
+    if (body) request.setHttpBody(*body);
     return request;
   }
   std::any translate(const QByteArray& data, Error* error) override {
@@ -54,6 +60,7 @@ class EchoQuery : public ServerRequestDelegate {
   QUrl url;
   QByteArray method = "GET";
   std::optional<QByteArray> auth;
+  std::optional<QByteArray> body;
   std::optional<Error> createError;
   std::optional<Error> translateError;
   bool noTranslation = false;
@@ -257,6 +264,37 @@ TEST_F(ServerRequestTest, OneOutcomeOnTheAskedQueue) {
   EXPECT_EQ(sent.headers.value(QStringLiteral("content-length")), QStringLiteral("0"));
   EXPECT_EQ(sent.headers.value(QStringLiteral("dodoze-client-name")), QStringLiteral("ostrel"));
   EXPECT_EQ(sent.headers.value(QStringLiteral("user-agent")), QStringLiteral("Dodoze Ostrel Mac - 7.1.2"));
+}
+
+// The TCP connections of this process to a port, each with whether small writes go out at once.
+QList<bool> noDelayOfConnectionsTo(quint16 port) {
+  QList<bool> found;
+  for (const QString& name : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::System | QDir::NoDotAndDotDot)) {
+    const int fd = name.toInt();
+    sockaddr_in peer{};
+    socklen_t length = sizeof peer;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0 || peer.sin_family != AF_INET ||
+        ntohs(peer.sin_port) != port)
+      continue;
+    int noDelay = 0;
+    length = sizeof noDelay;
+    if (::getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, &length) == 0) found.append(noDelay != 0);
+  }
+  return found;
+}
+
+// A request body goes out whole, without waiting for the server's acknowledgement of its first
+// pieces (which a server waiting for the whole request delays): the connection sends small
+// writes at once.
+TEST_F(ServerRequestTest, TheConnectionOfALargeRequestSendsSmallWritesAtOnce) {
+  auto query = std::make_shared<EchoQuery>(simulator->url(QStringLiteral("/health")));
+  query->method = "POST";
+  query->body = QByteArray(200 * 1024, 'x');
+  query->accepted = 404;
+  run(query);
+  const QList<bool> connections = noDelayOfConnectionsTo(quint16(simulator->port()));
+  ASSERT_FALSE(connections.isEmpty());
+  EXPECT_FALSE(connections.contains(false));
 }
 
 TEST_F(ServerRequestTest, ServerAnswersMapThroughTheTable) {

@@ -19,7 +19,12 @@
 #include "service/pellamService/query/sync/UploadHosts.h"
 
 #include <QFileInfo>
+#include <QSet>
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -27,6 +32,10 @@ const QString kActivityDataType = QStringLiteral("FIT_TYPE_4");
 const QString kFitnessHistoryDataType = QStringLiteral("FitnessHistory");
 constexpr qint64 kStatusAccepted = 202;
 constexpr qint64 kStatusCreated = 201;
+
+// A status poll the service asks for this soon waits on the thread that read the answer: handing
+// the wait to a timer of the main thread and back costs more than the wait.
+constexpr int kWaitInPlaceMs = 5;
 
 bool isActivityType(const QString& name) { return name == kActivityDataType || name == kFitnessHistoryDataType; }
 
@@ -58,6 +67,83 @@ void SyncUploadOperation::after(int milliseconds, platform::Block block) {
   platform::dispatchMainAfter(milliseconds,
                               [block = std::move(block)]() mutable { platform::dispatchGlobal(std::move(block)); });
 }
+
+// ---- Records of finished files
+
+// Writes the records of finished files on a thread of its own, so that the next upload goes out
+// while the disk takes the last record in. Each record is on the disk (appended and flushed)
+// before the copy of its file is removed; records that come while a flush runs share the next
+// one. A copy whose record could not be written stays: the next sync sends it again and is told
+// that the service has it.
+class SyncUploadOperation::RecordWriter {
+ public:
+  explicit RecordWriter(QString deviceFolder) : mDeviceFolder(std::move(deviceFolder)) {}
+  ~RecordWriter() { finish(); }
+  RecordWriter(const RecordWriter&) = delete;
+  RecordWriter& operator=(const RecordWriter&) = delete;
+
+  void add(const QString& dataType, const QString& name, const QString& copy) {
+    std::lock_guard lock(mMutex);
+    mPending.append({dataType, name, copy});
+    if (!mThread.joinable()) mThread = std::thread([this] { run(); });
+    mWake.notify_one();
+  }
+
+  // Returns once every record added is written and its copy handled. The operation's own steps
+  // call add and finish one after another.
+  void finish() {
+    {
+      std::lock_guard lock(mMutex);
+      if (!mThread.joinable()) return;
+      mStopping = true;
+    }
+    mWake.notify_one();
+    mThread.join();
+    std::lock_guard lock(mMutex);
+    mThread = std::thread();
+    mStopping = false;
+  }
+
+ private:
+  struct Entry {
+    QString dataType;
+    QString name;
+    QString copy;
+  };
+
+  void run() {
+    platform::setCurrentThreadName(QStringLiteral("SyncRecords"));
+    std::unique_lock lock(mMutex);
+    for (;;) {
+      mWake.wait(lock, [this] { return mStopping || !mPending.isEmpty(); });
+      if (mPending.isEmpty()) return;
+      const QList<Entry> batch = std::exchange(mPending, {});
+      lock.unlock();
+      write(batch);
+      lock.lock();
+    }
+  }
+
+  void write(const QList<Entry>& batch) const {
+    QHash<QString, QStringList> names;
+    for (const Entry& entry : batch) names[entry.dataType].append(entry.name);
+    QSet<QString> written;
+    for (auto it = names.cbegin(); it != names.cend(); ++it) {
+      if (upload_records::add(mDeviceFolder, it.key(), it.value())) written.insert(it.key());
+    }
+    for (const Entry& entry : batch) {
+      if (written.contains(entry.dataType)) safelyRemoveItemAtPath(entry.copy);
+      else DLOG_WARN("Keeping the copy {}: its upload record could not be written", entry.copy);
+    }
+  }
+
+  const QString mDeviceFolder;
+  std::mutex mMutex;
+  std::condition_variable mWake;
+  QList<Entry> mPending;   // guarded by mMutex
+  bool mStopping = false;  // guarded by mMutex
+  std::thread mThread;
+};
 
 // ---- Matches and upload order
 
@@ -196,8 +282,18 @@ void SyncUploadOperation::uploadToNextLocation() {
     return;
   }
   const std::shared_ptr<UploadDelegate> request = mUploadDelegates.takeFirst();
-  auto op = self();
-  platform::dispatchMain([op, request] { op->sendRequest(request); });
+  // Sent from the thread that handled the last answer; a request that fails before it is sent
+  // answers on this thread, and the one after it then goes from another, so that a run of such
+  // failures does not nest.
+  static thread_local bool tSending = false;
+  if (tSending) {
+    auto op = self();
+    platform::dispatchGlobal([op, request] { op->sendRequest(request); });
+    return;
+  }
+  tSending = true;
+  sendRequest(request);
+  tSending = false;
 }
 
 void SyncUploadOperation::sendRequest(const std::shared_ptr<UploadDelegate>& request) {
@@ -325,7 +421,8 @@ void SyncUploadOperation::judgeImportFailures(const std::shared_ptr<UploadDelega
 
 void SyncUploadOperation::pollStatus(const QUrl& url, qint64 delayMs, std::function<void(qint64 status)> answer) {
   auto op = self();
-  after(int(delayMs >= 1 ? std::min<qint64>(delayMs, 60000) : 1000), [op, url, answer = std::move(answer)] {
+  const int wait = int(delayMs >= 1 ? std::min<qint64>(delayMs, 60000) : 1000);
+  auto poll = [op, url, answer = std::move(answer)] {
     if (op->isComplete()) return;
     auto request = sendQuery<qint64>(
         std::make_shared<ActivityStatusDelegate>(url, op->mOAuth.value_or(OAuthInfo())),
@@ -339,7 +436,13 @@ void SyncUploadOperation::pollStatus(const QUrl& url, qint64 delayMs, std::funct
         ServerRequest::defaultDelegateQueue());
     std::lock_guard lock(op->mRequestMutex);
     op->mServerRequest = request;
-  });
+  };
+  if (!mEnvironment.after && wait <= kWaitInPlaceMs) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+    poll();
+    return;
+  }
+  after(wait, std::move(poll));
 }
 
 void SyncUploadOperation::ackActivityFitFile(const UploadResponse& response,
@@ -453,7 +556,8 @@ void SyncUploadOperation::requestEnded(const std::shared_ptr<UploadDelegate>& re
 void SyncUploadOperation::finishFileUpload(const SyncUploadFilePtr& file, qint64 statusCode) {
   BasicFitParser parser;
   Error ignored;
-  if (parser.parseFromPath(file->computerPath(), &ignored) && parser.isFitFile()) {
+  // The file is read again only for the log line.
+  if (dlog::enabled(dlog::Info) && parser.parseFromPath(file->computerPath(), &ignored) && parser.isFitFile()) {
     DLOG_INFO(
         "The file[{}] was processed successfully with code: {}.\n(Kinexa upload_date, calendar_date, "
         "fit_file_id):\n({}, {}, {})",
@@ -473,9 +577,11 @@ void SyncUploadOperation::finishFileUpload(const SyncUploadFilePtr& file, qint64
 }
 
 void SyncUploadOperation::onUploadCompleted(const SyncUploadFilePtr& file) {
-  mCompletedUploads[file->uploadDataTypeName()].insert(file->uniqueId().value_or(QString()));
-  saveUploadRecords();
-  safelyRemoveItemAtPath(file->computerPath());
+  const QString uid = file->uniqueId().value_or(QString());
+  mCompletedUploads[file->uploadDataTypeName()].insert(uid);
+  // On the disk before the copy goes; the whole lists are written once, at the end.
+  if (!mRecordWriter) mRecordWriter = std::make_shared<RecordWriter>(mDeviceFolder);
+  mRecordWriter->add(file->uploadDataTypeName(), uid, file->computerPath());
 }
 
 void SyncUploadOperation::onActivityFileCompleted(const SyncUploadFilePtr& file) {
@@ -504,6 +610,7 @@ void SyncUploadOperation::displaySyncError() {
 }
 
 void SyncUploadOperation::endUploads() {
+  if (mRecordWriter) mRecordWriter->finish();
   if (progress().phase() == kPhaseFailed || isComplete()) return;
   for (const SyncUploadFilePtr& file : mFilesToDelete) {
     Error error;
@@ -517,6 +624,7 @@ void SyncUploadOperation::endUploads() {
     mCompletedUploads[file->uploadDataTypeName()].remove(uid);
   }
   saveUploadRecords();
+  publishFiles(true);
   if (mEnvironment.setLastKinexaSync) mEnvironment.setLastKinexaSync(QDateTime::currentDateTimeUtc(), unitID());
 
   bool notAllFailed = false;

@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 #include <sys/stat.h>
 
 namespace {
@@ -141,6 +142,7 @@ void SyncUploadOperation::deviceStep() {
     const qint32 media = mDevice->externalMediaType();
     if (media == kExternalMediaSD || media == kExternalMediaMicroSD)
       setupUploadFilesForStorageLocation(kStorageLocationSD);
+    if (isComplete()) return;
   }
 
   if (mUploadFiles.isEmpty()) {
@@ -154,7 +156,7 @@ void SyncUploadOperation::deviceStep() {
     return;
   }
 
-  publishFiles();
+  publishFiles(true);
   changePhase(kPhaseCopying);
   mProgressPerFile = 1.0 / double(mUploadFiles.count());
   if (!copyFiles()) return;
@@ -172,6 +174,7 @@ void SyncUploadOperation::deviceStep() {
     operationFailed(std::nullopt);
     return;
   }
+  publishFiles(true);
   addBarrier(kBarrierSyncUploadDone);
   changePhase(kPhaseFinalizing);
   if (!mDevice->deleteFitnessFilesAfterTransfer().value_or(false)) {
@@ -248,7 +251,7 @@ void SyncUploadOperation::failCopiedFile(const SyncUploadFilePtr& file, const Er
     f->setError(error);
     f->setStatus(kSyncUploadStatusFailed);
     unfinished += mProgressPerFile * (1.0 - f->percentComplete());
-    f->setPercentComplete(1.0);
+    setFilePercent(f, 1.0);
   };
   fail(file);
   const qint32 fitType = file->containerFitType();
@@ -261,13 +264,23 @@ void SyncUploadOperation::failCopiedFile(const SyncUploadFilePtr& file, const Er
   raiseProgress(unfinished);
 }
 
-void SyncUploadOperation::publishFiles() {
+void SyncUploadOperation::publishFiles(bool always) {
+  // Each publication copies the whole list: a large sync publishes at every 1/kPublicationsPerPass
+  // of its files' changes, so that its work stays linear in its files.
+  const qsizetype step = std::max<qsizetype>(1, mUploadFiles.count() / kPublicationsPerPass);
+  if (!always && ++mChangesUnpublished < step) return;
+  mChangesUnpublished = 0;
   QVariantList files;
   files.reserve(mUploadFiles.count());
   for (const SyncUploadFilePtr& file : mUploadFiles.allValues()) files.append(QVariant::fromValue(file->syncFile()));
   QVariantMap userInfo = progress().userInfo();
   userInfo.insert(QLatin1String(kProgressSyncUploadFileKey), files);
   setOperationUserInfo(userInfo);
+}
+
+void SyncUploadOperation::setFilePercent(const SyncUploadFilePtr& file, double value) {
+  mPercentSum += value - file->percentComplete();
+  file->setPercentComplete(value);
 }
 
 void SyncUploadOperation::raiseProgress(double amount) {
@@ -282,9 +295,8 @@ void SyncUploadOperation::transferProgressSent(quint64 sent, quint64 total, doub
     setProgressPercent(fraction);
     return;
   }
-  if (mCurrentFile) mCurrentFile->setPercentComplete(fraction);
-  double sum = 0;
-  for (const SyncUploadFilePtr& file : mUploadFiles.allValues()) sum += mProgressPerFile * file->percentComplete();
+  if (mCurrentFile) setFilePercent(mCurrentFile, fraction);
+  const double sum = mProgressPerFile * mPercentSum;
   mProgressValue = sum;
   setProgressPercent(sum);
   if (speedKB > 0) {

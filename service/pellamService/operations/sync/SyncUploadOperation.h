@@ -33,6 +33,7 @@
 #include "core/util/OrderedDictionary.h"
 #include "download-manager/DownloadManager/Util/SampleBuffer.h"
 #include "platform/Dispatch.h"
+#include "platform/VastelErrors.h"
 #include "service/pellamService/devices/XMLDevice.h"
 #include "service/pellamService/operations/AbstractDeviceOperation.h"
 #include "service/pellamService/operations/sync/SyncUploadFile.h"
@@ -54,6 +55,10 @@ inline constexpr char kProgressSyncUploadFileKey[] = "progress_sync_upload_file"
 // tracker; the object is {"unitID": unit id}.
 inline const QString kUploadSucceededShowActivityTrackingErrorNotification =
     QStringLiteral("UploadSucceededShowActivityTrackingErrorNotification");
+
+// Activity sync, in the system's own error domain: a device folder that holds more files than
+// one sync takes.
+inline constexpr VastelErrorCode kVastelSyncFolderTooLargeError = static_cast<VastelErrorCode>(262);
 
 // What the upload sync asks of the sync manager.
 class SyncUploadHost {
@@ -85,6 +90,10 @@ struct SyncUploadEnvironment {
   std::function<void(int milliseconds, platform::Block block)> after;
   // How long an accepted activity file may take to be acknowledged, in seconds.
   double acknowledgementWindow = 30.0;
+  // The most files a device folder of an upload data type may hold: a sync of a larger one fails
+  // with kVastelSyncFolderTooLargeError before it copies anything (its memory grows with the
+  // files it takes, some kilobytes each).
+  qsizetype mostFilesInAFolder = 25000;
   // The folder of copies of an ANT device's other new files (null: a private folder, mode 0700,
   // in the service's cache folder).
   QString temporaryFolder;
@@ -136,6 +145,7 @@ class SyncUploadOperation : public AbstractDeviceOperation, public ProgressDeleg
 
  private:
   struct DeviceSource;
+  class RecordWriter;
   std::shared_ptr<SyncUploadOperation> self();
   std::shared_ptr<DeviceAgent> agent() const;
   void settingsArrived(const std::optional<QList<UploadSettingsDataType>>& dataTypes,
@@ -144,8 +154,10 @@ class SyncUploadOperation : public AbstractDeviceOperation, public ProgressDeleg
   void findAntFiles(QList<TransferObject>& otherNewFiles);
   bool copyFiles();
   void failCopiedFile(const SyncUploadFilePtr& file, const Error& error);
-  void publishFiles();
+  // Hands the files' list to the user interface (`always`, or after enough changes).
+  void publishFiles(bool always = false);
   void raiseProgress(double amount);
+  void setFilePercent(const SyncUploadFilePtr& file, double value);
 
   // Search.
   QList<SyncUploadFilePtr> getEligibleUploadsFromFiles(const QStringList& files, const DeviceDataType& dataType,
@@ -202,10 +214,17 @@ class SyncUploadOperation : public AbstractDeviceOperation, public ProgressDeleg
   QList<SyncUploadFilePtr> mInternalFilesForUpload;
   QList<SyncUploadFilePtr> mFilesToDelete;
   upload_records::Records mCompletedUploads;
+  // Writes the finished files' records beside the uploads (made at the first one).
+  std::shared_ptr<RecordWriter> mRecordWriter;
   QList<std::shared_ptr<UploadDelegate>> mUploadDelegates;
   // Requests of each file still to end (by unique id), and whether one of them failed the file:
   // a file with several locations is finished only once all of them have ended.
   QHash<QString, int> mOpenRequests;
+  // Publications of the files' list over the changes of every file (see publishFiles).
+  static constexpr qsizetype kPublicationsPerPass = 64;
+  qsizetype mChangesUnpublished = 0;
+  // The sum of the files' percentComplete.
+  double mPercentSum = 0;
   double mProgressPerFile = 0;
   double mProgressValue = 0;
   quint64 mTotalSize = 0;

@@ -4,6 +4,7 @@
 #include "DeviceLib/DeviceIO/DeviceAgent.h"
 #include "download-manager/DownloadManager/Util/FileMD5.h"
 #include "platform/Log.h"
+#include "platform/VastelErrors.h"
 #include "service/pellamService/operations/sync/SafePaths.h"
 #include "service/pellamService/operations/sync/SyncUploadOperation.h"
 
@@ -128,6 +129,16 @@ QList<SyncUploadFilePtr> SyncUploadOperation::setupUploadFilesForFiles(const std
           break;
         }
         listed = *found;
+        if (listed.size() > mEnvironment.mostFilesInAFolder) {
+          const QString message =
+              QStringLiteral("The folder %1 of the device holds %2 files, more than the %3 one sync can take.")
+                  .arg(source.filePath())
+                  .arg(listed.size())
+                  .arg(mEnvironment.mostFilesInAFolder);
+          DLOG_ERROR("[{}] {}", logPrefix(), message);
+          operationFailed(vastelError(kVastelSyncFolderTooLargeError, message));
+          return result;
+        }
       }
       const auto eligible = getEligibleUploadsFromFiles(listed, source, container, upload, location);
       result += eligible;
@@ -253,7 +264,7 @@ bool SyncUploadOperation::shouldDeleteFilesOf(const SyncUploadFile& file) const 
 }
 
 bool SyncUploadOperation::deleteCompletedFiles(QList<SyncUploadFilePtr>& files) {
-  QList<SyncUploadFilePtr> deleted;
+  QSet<const SyncUploadFile*> deleted;
   for (const SyncUploadFilePtr& file : files) {
     if (!file->devicePath() || !shouldDeleteFilesOf(*file)) continue;
     const QString cacheName = getFileCacheNameForPath(*file->devicePath());
@@ -266,9 +277,9 @@ bool SyncUploadOperation::deleteCompletedFiles(QList<SyncUploadFilePtr>& files) 
     }
     DLOG_INFO("[{}] Deleted File #{} ({})", logPrefix(), *file->devicePath(), cacheName);
     records->remove(cacheName);
-    deleted.append(file);
+    deleted.insert(file.get());
   }
   saveUploadRecords();
-  files.removeIf([&](const SyncUploadFilePtr& f) { return deleted.contains(f); });
+  files.removeIf([&](const SyncUploadFilePtr& f) { return deleted.contains(f.get()); });
   return true;
 }

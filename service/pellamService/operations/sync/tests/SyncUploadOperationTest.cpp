@@ -15,7 +15,10 @@
 #include <QDirIterator>
 #include <QJsonArray>
 #include <QTimeZone>
+#include <cstring>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -85,6 +88,69 @@ TEST_F(SyncUploadTest, ManyActivitiesAreMatchedInBatchesAndOnlyTheNewOnesSent) {
   EXPECT_EQ(uploadRequests(), 3);
   EXPECT_EQ(kept().size(), 3);
   EXPECT_EQ(recorded(), names);
+}
+
+// A large sync's work grows with its files, not with their square: the user interface gets the
+// files' list a bounded number of times (each time copies the whole list), and the upload records
+// are not written anew for each finished file.
+TEST_F(SyncUploadTest, ALargeSyncPublishesItsListAndWritesItsRecordsABoundedNumberOfTimes) {
+  QJsonArray known;
+  int files = int(sample_device::activityFiles().size());
+  for (int i = 0; i < 600; ++i, ++files) {
+    const quint32 start = 1100000000u + quint32(i);
+    ostrel::test::writeFile(activityPath(QStringLiteral("K%1.fit").arg(i, 4, 10, QLatin1Char('0'))),
+                            sample_device::activityFit(start, 2));
+    known.append(qint64(start));
+  }
+  configure({{"knownStartTimes", known}});
+  // Every list written under the records' name is a file renamed onto it.
+  ASSERT_TRUE(QDir().mkpath(deviceFolder()));
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(deviceFolder()).constData(), IN_MOVED_TO | IN_CLOSE_WRITE), 0);
+
+  const auto ended = sync();
+  EXPECT_EQ(ended.phase, kPhaseSucceeded) << (ended.error ? ended.error->message().toStdString() : "");
+  EXPECT_EQ(recorded().size(), files);
+  // 64 lists for each pass over the files (copying, uploading), and a few at the phases' ends;
+  // one list for each change of each file would be some 1,200 lists of 603 entries.
+  EXPECT_GT(ended.publishedEntries, 0);
+  EXPECT_LE(ended.publishedEntries, 140 * qint64(files));
+
+  int listsWritten = 0;
+  char buffer[64 * 1024];
+  for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;) {
+    for (ssize_t at = 0; at + ssize_t(sizeof(inotify_event)) <= n;) {
+      inotify_event event;
+      std::memcpy(&event, buffer + at, sizeof event);
+      const QByteArray name(buffer + at + sizeof event, qsizetype(qstrnlen(buffer + at + sizeof event, event.len)));
+      if ((event.mask & IN_MOVED_TO) && name == "CompletedUploadsV2_FIT_TYPE_4.plist") ++listsWritten;
+      at += ssize_t(sizeof event + event.len);
+    }
+  }
+  ::close(watch);
+  EXPECT_GE(listsWritten, 1);
+  EXPECT_LE(listsWritten, 3);
+}
+
+TEST_F(SyncUploadTest, AFolderWithMoreFilesThanASyncTakesStopsBeforeCopyingAndSaysSo) {
+  environment.mostFilesInAFolder = 5;
+  for (int i = 0; i < 3; ++i)
+    ostrel::test::writeFile(activityPath(QStringLiteral("K%1.fit").arg(i)),
+                            sample_device::activityFit(1100000000u + quint32(i), 2));
+  const auto ended = sync();
+  EXPECT_EQ(ended.phase, kPhaseFailed);
+  ASSERT_TRUE(ended.error);
+  EXPECT_TRUE(ended.error->is(QString::fromLatin1(kVastelErrorDomain), kVastelSyncFolderTooLargeError));
+  EXPECT_TRUE(ended.error->message().contains(QStringLiteral("6 files"))) << ended.error->message().toStdString();
+  EXPECT_FALSE(ended.phases.contains(kPhaseCopying));
+  EXPECT_FALSE(QDir(deviceFolder() + QStringLiteral("/PendingSyncUploads")).exists());
+  EXPECT_EQ(uploadRequests(), 0);
+
+  // At the limit the sync goes through.
+  environment.mostFilesInAFolder = 6;
+  EXPECT_EQ(sync().phase, kPhaseSucceeded);
+  EXPECT_EQ(recorded().size(), 6);
 }
 
 TEST_F(SyncUploadTest, TheDeleteSettingTakesUploadedActivitiesOffTheDevice) {

@@ -94,6 +94,8 @@ struct Ended {
   qint32 phase = 0;
   std::optional<Error> error;
   QList<qint32> phases;  // every phase the operation reported, in order
+  // The entries of all the files' lists the operation reported, added up.
+  qint64 publishedEntries = 0;
 };
 
 class PhaseRecorder : public DeviceOpDelegate {
@@ -101,10 +103,20 @@ class PhaseRecorder : public DeviceOpDelegate {
   void operationStatusChanged(const DeviceOpProgress& progress) override {
     std::lock_guard lock(mutex);
     if (phases.isEmpty() || phases.last() != progress.phase()) phases.append(progress.phase());
+    count(progress);
   }
-  void operationProgressChanged(const DeviceOpProgress&) override {}
+  void operationProgressChanged(const DeviceOpProgress& progress) override {
+    std::lock_guard lock(mutex);
+    count(progress);
+  }
   std::mutex mutex;
   QList<qint32> phases;
+  qint64 publishedEntries = 0;
+
+ private:
+  void count(const DeviceOpProgress& progress) {
+    publishedEntries += progress.userInfo().value(QLatin1String(kProgressSyncUploadFileKey)).toList().size();
+  }
 };
 
 class SyncUploadTest : public webtest::SimulatorTest {
@@ -180,6 +192,7 @@ class SyncUploadTest : public webtest::SimulatorTest {
     {
       std::lock_guard lock(recorder->mutex);
       ended->phases = recorder->phases;
+      ended->publishedEntries = recorder->publishedEntries;
     }
     if (kept) *kept = op;
     return *ended;
