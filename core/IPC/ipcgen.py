@@ -31,6 +31,10 @@
     ipcgen.py unserved AREA.ipc...
         prints the calls no component serves, by area
 
+A component that refuses a synchronous call for a reason calls ipc::refuseCall(reason) while it
+serves it: the reply is then the refusal (kIPCCallRefusedError) and the client's sender gives the
+reason to its caller's `Error*` with the call's empty result.
+
 A call marked "unserved" is answered by the dispatcher itself with the error "<selector> is not
 served by this service" (IPCCallErrorDomain, kIPCCallNotServedError), logged once per call; the
 client's sender gives it to the caller through its `Error*`. Its method in the area's interface is
@@ -671,6 +675,8 @@ def source(areas):
         "  if (!kServiceHandlers[info - kServiceSelectors](areas, arguments, result)) return false;",
         "  if (scope.notServed()) {",
         "    if (!info->oneWay) reply.encodeErrorValue(notServedError(QString::fromLatin1(info->selector)));",
+        "  } else if (scope.refusal() && !info->oneWay) {",
+        "    reply.encodeErrorValue(refusedError(*scope.refusal()));",
         "  } else {",
         "    reply = std::move(result);",
         "  }",
