@@ -5,6 +5,7 @@
 #include "client/Operations/UpdateItems.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "core/IPC/IPCCallErrors.h"
 #include "core/oauth/OAuthUtil.h"
 #include "core/updates/SoftwareRequests.h"
 #include "core/updates/map/MapInstallRequests.h"
@@ -14,6 +15,7 @@
 #include <QLocale>
 #include <QMutexLocker>
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -125,6 +127,8 @@ void OperationQueueProxy::track(const OperationToken& token) {
 
 std::optional<OperationToken> OperationQueueProxy::trackAnswer(const std::optional<OperationToken>& token,
                                                                quint64 operationType, const QString& kind) {
+  // The reason the service gave for refusing the start call, if any; taken for this call only.
+  const Error refusal = std::exchange(mStartRefusal, Error());
   if (token && !token->isNull()) {
     track(*token);
     return token;
@@ -136,9 +140,14 @@ std::optional<OperationToken> OperationQueueProxy::trackAnswer(const std::option
   failed.setDisplayName(kind);
   failed.setPhase(kPhaseFailed);
   failed.setPercentComplete(1.0);
-  failed.setUserInfo({{QLatin1String(kProgressErrorKey),
-                       QVariant::fromValue(vastelError(kVastelFeatureNotAvailableError,
-                                                       QStringLiteral("The %1 could not be started").arg(kind)))}});
+  // A refusal names its reason; a start call that gave none (a call this service does not serve,
+  // an answer that never came) is one this version cannot make.
+  const bool refused = !refusal.domain().isEmpty() && refusal.domain() != QLatin1String(kIPCCallErrorDomain);
+  failed.setUserInfo(
+      {{QLatin1String(kProgressErrorKey),
+        QVariant::fromValue(refused ? refusal
+                                    : vastelError(kVastelFeatureNotAvailableError,
+                                                  QStringLiteral("The %1 could not be started").arg(kind)))}});
   QMutexLocker locker(&mProgressLock);
   mTokenToProgress.setObject(DeviceOpProgress(failed), unstarted);
   mUnstartedTokens.insert(unstarted);
@@ -178,7 +187,7 @@ void OperationQueueProxy::startUpdates(const UpdateRequest& request) {
     for (const auto& map : request.sdCardMaps()) {
       const auto r =
           operation_requests::updatableSdCardMapUpdateRequest(map, mUpdatableSdCardId, request.clearUpdatableSdCard());
-      started(service ? service->startUpdatableSdCardMapUpdate(r) : std::nullopt,
+      started(service ? service->startUpdatableSdCardMapUpdate(r, &mStartRefusal) : std::nullopt,
               kOperationTypeUpdatableSdCardMapUpdate, QStringLiteral("SD-card map update"), map);
     }
     addPairs();
@@ -197,15 +206,15 @@ void OperationQueueProxy::startUpdates(const UpdateRequest& request) {
   }
 
   if (mDevice && mDevice->autoBackupEnabled() && mDevice->isBackupFeatureAvailable())
-    started(service ? service->startBackupForDevice(mUnitID) : std::nullopt, kOperationTypeBackup,
+    started(service ? service->startBackupForDevice(mUnitID, &mStartRefusal) : std::nullopt, kOperationTypeBackup,
             QStringLiteral("backup"));
 
   if (!request.importantSoftware().isEmpty()) {
     const QList<FirmwareUpdate> sorted = sortedByInstallOrder(request.importantSoftware());
     mNumberOfRequiredSoftware = quint32(sorted.size());
     const UpdateImportantSoftwareRequest r(mUnitID, sorted);
-    started(service ? service->startImportantSoftwareUpdates(r) : std::nullopt, kOperationTypeRequiredSoftwareUpdate,
-            QStringLiteral("software update"));
+    started(service ? service->startImportantSoftwareUpdates(r, &mStartRefusal) : std::nullopt,
+            kOperationTypeRequiredSoftwareUpdate, QStringLiteral("software update"));
     const bool ejects = mDevice && mDevice->supportsEjectAfterFirmwareTransfer();
     for (const auto& update : sorted)
       if (update.requiresRestart() || (ejects && update.isPrimaryFirmware())) mSoftwareRequiresRestart = true;
@@ -213,32 +222,32 @@ void OperationQueueProxy::startUpdates(const UpdateRequest& request) {
 
   for (const auto& pack : request.languagePacks()) {
     const InstallLanguagePackRequest r(mUnitID, pack);
-    started(service ? service->startLanguagePackUpdate(r) : std::nullopt, kOperationTypeLanguagePack,
+    started(service ? service->startLanguagePackUpdate(r, &mStartRefusal) : std::nullopt, kOperationTypeLanguagePack,
             QStringLiteral("language pack"), QVariant::fromValue(pack));
   }
 
   for (const auto& update : sortedByInstallOrder(request.otherSoftware())) {
     const UpdateSoftwareRequest r(mUnitID, update, false);
-    started(service ? service->startSoftwareUpdate(r) : std::nullopt, kOperationTypeSoftwareUpdate,
+    started(service ? service->startSoftwareUpdate(r, &mStartRefusal) : std::nullopt, kOperationTypeSoftwareUpdate,
             QStringLiteral("software update"), QVariant::fromValue(update));
   }
 
   for (const auto& item : request.dlcUpdates()) {
     const auto r = operation_requests::installDLCRequest({mUnitID, operation_requests::DlcItem::General, item,
                                                           request.isDashboardInstall(), request.isDashboardInstall()});
-    started(service ? service->startInstallDLCUpdate(r) : std::nullopt, kOperationTypeInstallDlc,
+    started(service ? service->startInstallDLCUpdate(r, &mStartRefusal) : std::nullopt, kOperationTypeInstallDlc,
             QStringLiteral("content install"));
   }
   for (const auto& item : request.safetyCameraUpdates()) {
     const auto r =
         operation_requests::installDLCRequest({mUnitID, operation_requests::DlcItem::SafetyCamera, item, true, false});
-    started(service ? service->startInstallDLCUpdate(r) : std::nullopt, kOperationTypeInstallDlc,
+    started(service ? service->startInstallDLCUpdate(r, &mStartRefusal) : std::nullopt, kOperationTypeInstallDlc,
             QStringLiteral("safety-camera install"));
   }
   for (const auto& item : request.firstPartyDlc()) {
     const auto r =
         operation_requests::installDLCRequest({mUnitID, operation_requests::DlcItem::FirstParty, item, false, false});
-    started(service ? service->startInstallDLCUpdate(r) : std::nullopt, kOperationTypeInstallDlc,
+    started(service ? service->startInstallDLCUpdate(r, &mStartRefusal) : std::nullopt, kOperationTypeInstallDlc,
             QStringLiteral("purchased content install"));
   }
 
@@ -265,8 +274,8 @@ void OperationQueueProxy::startUpdates(const UpdateRequest& request) {
       for (const auto& member : members)
         if (const auto map = mapUpdateOf(member)) updates << *map;
       r.setUpdates(updates);
-      started(service ? service->startPrepareGolf(QVariant::fromValue(r)) : std::nullopt, kOperationTypePrepareGolf,
-              QStringLiteral("golf-course preparation"));
+      started(service ? service->startPrepareGolf(QVariant::fromValue(r), &mStartRefusal) : std::nullopt,
+              kOperationTypePrepareGolf, QStringLiteral("golf-course preparation"));
     }
   }
 
@@ -281,16 +290,16 @@ void OperationQueueProxy::startUpdates(const UpdateRequest& request) {
       r.setUnitID(mUnitID);
       r.setUpdate(*map);
       if (request.isRegionChange() && map->rootContent()) r.setPartNumber(map->rootContent()->partNumber());
-      started(service ? service->startMapUpdate(QVariant::fromValue(r)) : std::nullopt, kOperationTypeDeviceMapUpdate,
-              QStringLiteral("map update"), update);
+      started(service ? service->startMapUpdate(QVariant::fromValue(r), &mStartRefusal) : std::nullopt,
+              kOperationTypeDeviceMapUpdate, QStringLiteral("map update"), update);
     }
     if (!request.universalMaps().isEmpty()) {
       const QList<UniversalMapUpdate> selected = operation_requests::selectedUniversalMaps(request.universalMaps());
       const auto r = operation_requests::universalMapUpdateRequest(mUnitID, selected);
       QVariantList tracked;
       for (const auto& one : selected) tracked << QVariant::fromValue(one);
-      started(service ? service->startUniversalMapUpdate(r) : std::nullopt, kOperationTypeUniversalMapUpdate,
-              QStringLiteral("universal map update"), tracked);
+      started(service ? service->startUniversalMapUpdate(r, &mStartRefusal) : std::nullopt,
+              kOperationTypeUniversalMapUpdate, QStringLiteral("universal map update"), tracked);
     }
   }
 
@@ -303,13 +312,13 @@ void OperationQueueProxy::startUpdates(const UpdateRequest& request) {
     UpdateComputerMapRequest r;
     r.setUnitID(mUnitID);
     r.setUpdate(*computer);
-    started(service ? service->startComputerMapUpdate(QVariant::fromValue(r)) : std::nullopt,
+    started(service ? service->startComputerMapUpdate(QVariant::fromValue(r), &mStartRefusal) : std::nullopt,
             kOperationTypeComputerMapUpdate, QStringLiteral("computer map install"), update);
   }
 
   for (const auto& update : request.brindleMapUpdates()) {
     const auto r = operation_requests::brindleMapInstallRequest(mUnitID, update);
-    started(service ? service->startBrindleMapUpdate(r) : std::nullopt, kOperationTypeBrindleMapUpdate,
+    started(service ? service->startBrindleMapUpdate(r, &mStartRefusal) : std::nullopt, kOperationTypeBrindleMapUpdate,
             QStringLiteral("regional map install"), update);
   }
 
@@ -328,7 +337,7 @@ void OperationQueueProxy::addUpdate(const QVariant& update) {
       UpdateMapRequest r;
       r.setUnitID(mUnitID);
       r.setUpdate(*map);
-      token = trackAnswer(service ? service->startMapUpdate(QVariant::fromValue(r)) : std::nullopt,
+      token = trackAnswer(service ? service->startMapUpdate(QVariant::fromValue(r), &mStartRefusal) : std::nullopt,
                           kOperationTypeDeviceMapUpdate, QStringLiteral("map update"));
       break;
     }
@@ -338,16 +347,17 @@ void OperationQueueProxy::addUpdate(const QVariant& update) {
       UpdateComputerMapRequest r;
       r.setUnitID(mUnitID);
       r.setUpdate(*computer);
-      token = trackAnswer(service ? service->startComputerMapUpdate(QVariant::fromValue(r)) : std::nullopt,
-                          kOperationTypeComputerMapUpdate, QStringLiteral("computer map install"));
+      token =
+          trackAnswer(service ? service->startComputerMapUpdate(QVariant::fromValue(r), &mStartRefusal) : std::nullopt,
+                      kOperationTypeComputerMapUpdate, QStringLiteral("computer map install"));
       break;
     }
     case kUpdateTypeFirmware: {
       const auto firmware = update_items::firmwareUpdate(update);
       if (!firmware) break;
       const UpdateSoftwareRequest r(mUnitID, *firmware, false);
-      token = trackAnswer(service ? service->startSoftwareUpdate(r) : std::nullopt, kOperationTypeSoftwareUpdate,
-                          QStringLiteral("software update"));
+      token = trackAnswer(service ? service->startSoftwareUpdate(r, &mStartRefusal) : std::nullopt,
+                          kOperationTypeSoftwareUpdate, QStringLiteral("software update"));
       break;
     }
     case kUpdateTypeDLC:
@@ -356,7 +366,8 @@ void OperationQueueProxy::addUpdate(const QVariant& update) {
       const auto r = operation_requests::installDLCRequest(
           {mUnitID, camera ? operation_requests::DlcItem::SafetyCamera : operation_requests::DlcItem::General, update,
            false, false});
-      token = trackAnswer(service ? service->startInstallDLCUpdate(r) : std::nullopt, kOperationTypeInstallDlc,
+      token = trackAnswer(service ? service->startInstallDLCUpdate(r, &mStartRefusal) : std::nullopt,
+                          kOperationTypeInstallDlc,
                           camera ? QStringLiteral("safety-camera install") : QStringLiteral("content install"));
       break;
     }

@@ -24,6 +24,7 @@
 #include "core/operation/DeviceOpProgress.h"
 #include "core/operation/OperationToken.h"
 #include "core/util/OrderedDictionary.h"
+#include "platform/Error.h"
 
 #include <QHash>
 #include <QMutex>
@@ -116,7 +117,8 @@ class OperationQueueProxy : public std::enable_shared_from_this<OperationQueuePr
  private:
   OperationQueueProxy(ServiceClient& client, OAuthUtil& oauth, quint32 unitID, QString updatableSdCardId);
   void track(const OperationToken& token);
-  // Tracks the answer of a start call; a missing token becomes a failed entry naming `kind`.
+  // Tracks the answer of a start call; a missing token becomes a failed entry naming `kind`, with
+  // the reason the service gave for refusing the call (mStartRefusal, which the call filled in).
   std::optional<OperationToken> trackAnswer(const std::optional<OperationToken>& token, quint64 operationType,
                                             const QString& kind);
   bool isUnstarted(const OperationToken& token) const;
@@ -130,6 +132,9 @@ class OperationQueueProxy : public std::enable_shared_from_this<OperationQueuePr
   const QString mUpdatableSdCardId;
   std::optional<ClientDevice> mDevice;
   std::shared_ptr<IPCClientListener> mListener;
+  // What the last start call refused with (empty when it did not); start calls run on the main
+  // thread.
+  Error mStartRefusal;
 
   mutable QMutex mProgressLock;
   OrderedDictionary<OperationToken, std::optional<DeviceOpProgress>> mTokenToProgress;

@@ -41,8 +41,10 @@ int UIConstants::dispatchDelay(double start, double minimum) {
 
 void UIConstants::afterMinimum(QObject* context, double start, double minimum, std::function<void()> work) {
   // The clock is asked again when the timer fires: one that has not reached the minimum waits on.
-  QTimer::singleShot(dispatchDelay(start, minimum), context, [context, start, minimum, work = std::move(work)] {
-    if (dispatchDelay(start, minimum) > 0) afterMinimum(context, start, minimum, work);
-    else work();
-  });
+  // A precise timer: a coarse one (Qt's choice from two seconds up) may fire 5% early.
+  QTimer::singleShot(dispatchDelay(start, minimum), Qt::PreciseTimer, context,
+                     [context, start, minimum, work = std::move(work)] {
+                       if (dispatchDelay(start, minimum) > 0) afterMinimum(context, start, minimum, work);
+                       else work();
+                     });
 }

@@ -226,6 +226,21 @@ TEST_F(MediaProgressWindowTest, OneFileIsTheSingularTextAndAFailureClosesAfterTh
   EXPECT_FALSE(window.successImage()->isVisible());
 }
 
+// A send that completes at once shows its success mark no sooner than 2 seconds after the window
+// was made, by the program's clock: a timer that fires early waits on.
+TEST_F(MediaProgressWindowTest, TheSuccessMarkOfAnInstantSendWaitsTwoSecondsOfTheClock) {
+  ostrel::uitest::TestClock clock;
+  const OperationToken token(QStringLiteral("w"), kOperationTypeWriteMedia);
+  MediaOperationProgressWindowController window(fake, kUnit, token, 1);
+  window.updateStateChanged(progress(token, kPhaseSucceeded, {}, 1.0), kUnit);
+  clock.advance(1.9);
+  ASSERT_TRUE(clock.waitForReads(2));
+  EXPECT_FALSE(window.successImage()->isVisibleTo(&window)) << "1.9 s after the window was made";
+  clock.advance(0.15);
+  EXPECT_TRUE(ostrel::test::waitUntil([&] { return window.successImage()->isVisibleTo(&window); }));
+  EXPECT_EQ(window.cancelButton()->text(), localizedString(QStringLiteral("OkButton")));
+}
+
 TEST_F(MediaProgressWindowTest, ACanceledSendClosesWithoutTheSuccessMark) {
   const OperationToken token(QStringLiteral("w"), kOperationTypeWritePlaylist);
   MediaOperationProgressWindowController window(fake, kUnit, token, 2);

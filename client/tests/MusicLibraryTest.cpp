@@ -347,6 +347,24 @@ TEST_F(ThreeBackendsTest, FixtureRhythmboxAndTheFolderGiveTheSameListsAndMarks) 
   EXPECT_TRUE(fromFolder.contains("genre " + MediaItem::unknownText() + ": 1"));
 }
 
+// Files that hold no sound (garbage under a song's name, an empty file, a cut-off header) are no
+// songs of the library, nor entries of its playlists.
+TEST_F(ThreeBackendsTest, AFileThatHoldsNoSoundIsLeftOut) {
+  QByteArray cut = ostrel::test::readFile(music + "/" + tracks[0].file).left(64);
+  ostrel::test::writeFile(music + "/Other/e_corrupt.mp3", QByteArray(4096, '\x5a'));
+  ostrel::test::writeFile(music + "/Other/empty.mp3", QByteArray());
+  ostrel::test::writeFile(music + "/Other/cut.mp3", cut);
+  ostrel::test::writeFile(music + "/Broken.m3u", "Other/e_corrupt.mp3\nOther/Solo/Song.mp3\n");
+  const QStringList fromFolder = read(std::make_shared<FolderMusicLibrarySource>(QStringList{music}));
+  int songs = 0;
+  for (const QString& line : fromFolder) {
+    songs += line.startsWith("song ") ? 1 : 0;
+    EXPECT_FALSE(line.contains("e_corrupt") || line.contains("empty") || line.contains("cut")) << line.toStdString();
+  }
+  EXPECT_EQ(songs, 3) << fromFolder.join('\n').toStdString();
+  EXPECT_TRUE(fromFolder.contains("playlist Broken: Solo Song")) << fromFolder.join('\n').toStdString();
+}
+
 TEST_F(ThreeBackendsTest, TheScanFollowsNoLinkOutOfItsFolder) {
   QDir().mkpath(dir.path() + "/elsewhere");
   QFile::copy(music + "/" + tracks[0].file, dir.path() + "/elsewhere/linked.mp3");

@@ -27,11 +27,14 @@
 #include "client/tests/support/FakeWizardDelegate.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/UiTestSupport.h"
+#include "core/IPC/IPCCallErrors.h"
 #include "core/oauth/Keychain.h"
 #include "core/oauth/OAuthUtil.h"
+#include "ipc-coder/IPCCoder.h"
 #include "platform/Error.h"
 #include "platform/VastelErrors.h"
 
+#include <QHash>
 #include <QLabel>
 #include <QPushButton>
 #include <QSet>
@@ -94,6 +97,11 @@ class UpdateWizardTest : public ::testing::Test {
     fake.setOnCall([this](const FakeIpcClient::Call& call) {
       if (!kTokenTypes.contains(call.selector)) return;
       if (unserved.contains(call.selector)) return fake.replyOptional(call.selector, std::optional<OperationToken>());
+      if (refused.contains(call.selector)) {
+        Coder refusal;
+        refusal.encodeErrorValue(ipc::refusedError(refused.value(call.selector)));
+        return fake.setReply(call.selector, refusal.data());
+      }
       fake.replyOptional(call.selector, std::optional<OperationToken>(OperationToken(
                                             QStringLiteral("t%1").arg(++issued), kTokenTypes.value(call.selector))));
     });
@@ -136,6 +144,8 @@ class UpdateWizardTest : public ::testing::Test {
   int issued = 0;
   // Start calls the service answers without an operation.
   QSet<QByteArray> unserved;
+  // Start calls the service refuses, with their reasons.
+  QHash<QByteArray, Error> refused;
 };
 
 inline UpdateRequest softwareRequest() {

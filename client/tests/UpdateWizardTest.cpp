@@ -141,6 +141,21 @@ TEST_F(UpdateWizardTest, AnUpdateTheServiceDoesNotStartEndsWithItsReason) {
   }
 }
 
+// A start call the service refuses ends the run with a banner that gives the service's reason.
+TEST_F(UpdateWizardTest, AStartTheServiceRefusesEndsWithTheServicesReason) {
+  UpdateRequest map;
+  map.setMaps({mapUpdate(QStringLiteral("NA"))});
+  banners.setFilterUnitID(kUnit);
+  refused.insert("startMapUpdate:",
+                 vastelError(kVastelDeviceNotConnectedError, QStringLiteral("The device is not connected.")));
+  wizard(start(map), map);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return banners.hasNotificationOfType(3, kUnit); }, 10000));
+  ASSERT_NE(banners.currentNotification(), nullptr);
+  EXPECT_EQ(banners.currentNotification()->displayText(),
+            UpdateUtilities::format(QStringLiteral("InstallFailedBecause"),
+                                    {QStringLiteral("The device is not connected.")}));
+}
+
 TEST_F(UpdateWizardTest, InstallOptionPagesReachTheWizardByName) {
   UpdateRequest r;
   r.setMaps({mapUpdate(QStringLiteral("EU")), mapUpdate(QStringLiteral("NA"))});

@@ -513,6 +513,31 @@ TEST_F(MapPageTest, FailuresEndTheRunExceptAFullComputerDisk) {
   }
 }
 
+// The map install on the sample watch that the service cannot place: the failure banner gives
+// the service's reason after the page's own words.
+TEST_F(MapPageTest, AFailedInstallShowsTheServicesReason) {
+  UpdateRequest r;
+  r.setMaps({mapUpdate(QStringLiteral("EU"))});
+  auto queue = start(r);
+  const OperationToken token = queue->mapTokens().first();
+  page(queue, {token});
+  banners.dismissAllNotificationsForDevice(kUnit);
+  banners.setFilterUnitID(kUnit);
+  feed(progress(
+      token, kPhaseFailed, 0.3, 0,
+      vastelError(kVastelNoInstallPathError, QStringLiteral("Could not determine where to install the map."))));
+  EXPECT_EQ(delegate.cancels, 1);
+  ASSERT_TRUE(banners.currentNotification());
+  EXPECT_EQ(banners.currentNotification()->displayType(), kBannerDisplayError);
+  EXPECT_EQ(banners.currentNotification()->displayText(),
+            QStringLiteral("The update could not be installed. Could not determine where to install the map."));
+  banners.resize(760, 64);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return banners.displayedNotification() == banners.currentNotification() && banners.topOffset() == 0; },
+      5000));
+  EXPECT_FALSE(ostrel::uitest::saveSnapshot(&banners, QStringLiteral("UpdateFailureBanner-serviceReason")).isEmpty());
+}
+
 TEST_F(MapPageTest, ALostServiceEndsTheRunWithTheFailureBanner) {
   UpdateRequest r;
   r.setMaps({mapUpdate(QStringLiteral("EU"))});

@@ -178,7 +178,7 @@ TEST_F(WlcPagesTest, DiscountCodeFieldStates) {
     EXPECT_EQ(widget.applyButton()->text(), text(c.buttonKey));
     if (c.errorShown) {
       EXPECT_EQ(widget.errorButton()->errorText(), text("InvalidDiscountCode"));
-      widget.gotFocus();
+      widget.discountInput()->focusDelegate()->gotFocus(widget.discountInput());
       EXPECT_FALSE(widget.errorButton()->isVisible()) << "focusing the field hides the icon";
       EXPECT_EQ(widget.discountInput()->text(), QStringLiteral("SPRING27"));
     }

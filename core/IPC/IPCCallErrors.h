@@ -4,6 +4,8 @@
 
 #include "platform/Error.h"
 
+#include <optional>
+
 inline constexpr char kIPCCallErrorDomain[] = "IPCCallErrorDomain";
 
 enum IPCCallErrorCode : qint64 {
@@ -11,6 +13,9 @@ enum IPCCallErrorCode : qint64 {
   kIPCCallNotServedError = 1,
   // No connection to the service, no reply within the time-out, or a reply that does not decode.
   kIPCCallNoAnswerError = 2,
+  // The component refused the call; the reason is the underlying error (the caller's `Error*`
+  // gets the reason itself).
+  kIPCCallRefusedError = 3,
 };
 
 namespace ipc {
@@ -21,9 +26,13 @@ Error notServedError(const QString& selector);
 // service ends for the user interface when the connection drops under it.
 Error connectionLostError();
 bool isNotServed(const Error& error);
+// The reply of a call that a component refused for `reason` (kIPCCallRefusedError, with the
+// reason's description and the reason as its underlying error).
+Error refusedError(const Error& reason);
 
 // For the dispatcher: while a scope lives on this thread, markNotServed() records that the call
-// being served is not served (once per selector it is also logged).
+// being served is not served (once per selector it is also logged), and refuseCall() that the
+// component refused it for a reason the client is to hear.
 class NotServedScope {
  public:
   NotServedScope();
@@ -31,12 +40,19 @@ class NotServedScope {
   NotServedScope(const NotServedScope&) = delete;
   NotServedScope& operator=(const NotServedScope&) = delete;
   bool notServed() const { return mNotServed; }
+  const std::optional<Error>& refusal() const { return mRefusal; }
 
  private:
   friend void markNotServed(const char* selector);
+  friend void refuseCall(const Error& reason);
   NotServedScope* mOuter;
   bool mNotServed = false;
+  std::optional<Error> mRefusal;
 };
 void markNotServed(const char* selector);
+// Called by a component while it serves a synchronous call: the reply is the refusal with
+// `reason` in place of the call's empty result, and the client's sender hands the reason to its
+// caller's `Error*`. Outside a call (a component called directly) it does nothing.
+void refuseCall(const Error& reason);
 
 }  // namespace ipc

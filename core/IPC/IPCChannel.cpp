@@ -17,13 +17,17 @@ Error noAnswer(const QString& message) {
   return Error::errorWithDomain(QLatin1String(kIPCCallErrorDomain), kIPCCallNoAnswerError, message);
 }
 
-// True when the reply is exactly the not-served error, which goes to `error`.
-bool isNotServedReply(const QByteArray& reply, Error* error) {
+// True when the reply is exactly the not-served error, which goes to `error`, or a refusal, whose
+// reason goes there.
+bool isCallErrorReply(const QByteArray& reply, Error* error, bool* refused) {
   if (!reply.startsWith(coder_codes::kError)) return false;
   Decoder decoder(reply);
   const auto answer = decoder.decodeError();
-  if (decoder.finish() || !answer || !isNotServed(*answer)) return false;
-  answer->assignTo(error);
+  if (decoder.finish() || !answer) return false;
+  *refused = answer->is(QLatin1String(kIPCCallErrorDomain), kIPCCallRefusedError);
+  if (!*refused && !isNotServed(*answer)) return false;
+  const Error* reason = *refused ? answer->underlyingError() : nullptr;
+  (reason ? *reason : *answer).assignTo(error);
   return true;
 }
 
@@ -38,8 +42,19 @@ Error connectionLostError() { return noAnswer(QStringLiteral("The connection to 
 
 bool isNotServed(const Error& error) { return error.is(QLatin1String(kIPCCallErrorDomain), kIPCCallNotServedError); }
 
+Error refusedError(const Error& reason) {
+  Error refusal =
+      Error::errorWithDomain(QLatin1String(kIPCCallErrorDomain), kIPCCallRefusedError, reason.localizedDescription());
+  refusal.setUnderlyingError(reason);
+  return refusal;
+}
+
 NotServedScope::NotServedScope() : mOuter(tCurrentScope) { tCurrentScope = this; }
 NotServedScope::~NotServedScope() { tCurrentScope = mOuter; }
+
+void refuseCall(const Error& reason) {
+  if (tCurrentScope) tCurrentScope->mRefusal = reason;
+}
 
 void markNotServed(const char* selector) {
   if (tCurrentScope) tCurrentScope->mNotServed = true;
@@ -61,8 +76,10 @@ std::optional<QByteArray> callService(IPCChannel& channel, const QByteArray& sel
     if (error) *error = noAnswer(QString::fromLatin1(selector) + QStringLiteral(" got no answer from the service"));
     return std::nullopt;
   }
-  if (isNotServedReply(*reply, error)) {
-    DLOG_INFO("IPC: {} is not served by the service", selector.constData());
+  bool refused = false;
+  if (isCallErrorReply(*reply, error, &refused)) {
+    if (refused) DLOG_INFO("IPC: the service refused {}", selector.constData());
+    else DLOG_INFO("IPC: {} is not served by the service", selector.constData());
     return std::nullopt;
   }
   return reply;

@@ -31,9 +31,14 @@
     ipcgen.py unserved AREA.ipc...
         prints the calls no component serves, by area
 
+A component that refuses a synchronous call for a reason calls ipc::refuseCall(reason) while it
+serves it: the reply is then the refusal (kIPCCallRefusedError) and the client's sender gives the
+reason to its caller's `Error*` with the call's empty result.
+
 A call marked "unserved" is answered by the dispatcher itself with the error "<selector> is not
 served by this service" (IPCCallErrorDomain, kIPCCallNotServedError), logged once per call; the
-client's sender gives it to the caller through its `Error*`.
+client's sender gives it to the caller through its `Error*`. Its method in the area's interface is
+final, so a component that implements it anyway fails to compile: the mark must tell the truth.
 """
 
 import os
@@ -143,7 +148,8 @@ def record_declarations(calls, areas):
 def server_class_lines(area):
     cls = area_class(area.name)
     out = [f"// The calls of the service's {area.name} area. Its component implements every call the"]
-    out += ["// description marks served; the others answer \"not served\" until they are served."]
+    out += ["// description marks served; the others answer \"not served\" and may not be implemented"]
+    out += ["// (they are final) until their mark is removed."]
     out += [f"// {line}" for line in area.comment]
     out += [f"class {cls} {{", " public:", f"  virtual ~{cls}() = default;"]
     for c in area.calls:
@@ -151,7 +157,9 @@ def server_class_lines(area):
         if c.served:
             out.append(f"  virtual {c.ret_type()} {c.method}({params(c)}) = 0;")
         else:
-            out.append(f"  virtual {c.ret_type()} {c.method}({params(c, names=False)});")
+            # Final: a component that implements a call marked unserved does not compile (the
+            # mark would hide it from the description's readers); serve it by removing the mark.
+            out.append(f"  virtual {c.ret_type()} {c.method}({params(c, names=False)}) final;")
     out += ["};", "",
             f"// {cls} for tests: every call answers \"not served\" until overridden.",
             f"class {cls}Stub : public {cls} {{", " public:"]
@@ -667,6 +675,8 @@ def source(areas):
         "  if (!kServiceHandlers[info - kServiceSelectors](areas, arguments, result)) return false;",
         "  if (scope.notServed()) {",
         "    if (!info->oneWay) reply.encodeErrorValue(notServedError(QString::fromLatin1(info->selector)));",
+        "  } else if (scope.refusal() && !info->oneWay) {",
+        "    reply.encodeErrorValue(refusedError(*scope.refusal()));",
         "  } else {",
         "    reply = std::move(result);",
         "  }",

@@ -2,6 +2,7 @@
 
 #include "client/UI/Update/WizardDelegate.h"
 #include "client/Util/AppKitExtensions.h"
+#include "client/Util/UpdateUtilities.h"
 #include "core/IPC/IPCCallErrors.h"
 #include "core/operation/OperationTypes.h"
 #include "platform/Error.h"
@@ -67,8 +68,14 @@ DeviceOpProgress endedWithTheService(const OperationToken& token) {
 }
 
 QString installFailedText(const DeviceOpProgress& failed) {
-  if (!progressError(failed).is(QLatin1String(kVastelErrorDomain), kVastelFeatureNotAvailableError))
-    return localizedString(QStringLiteral("InstallFailed"));
+  const Error error = progressError(failed);
+  if (!error.is(QLatin1String(kVastelErrorDomain), kVastelFeatureNotAvailableError)) {
+    // The service's own reason, when it gave one; a dropped connection has its own pages.
+    const QString reason = error.userInfo().value(QLatin1String(kLocalizedDescriptionKey)).toString().trimmed();
+    if (reason.isEmpty() || error.domain() == QLatin1String(kIPCCallErrorDomain))
+      return localizedString(QStringLiteral("InstallFailed"));
+    return UpdateUtilities::format(QStringLiteral("InstallFailedBecause"), {reason});
+  }
   constexpr quint64 kMapInstalls = kOperationTypeDeviceMapUpdate | kOperationTypeComputerMapUpdate |
                                    kOperationTypePrepareGolf | kOperationTypeBrindleMapUpdate |
                                    kOperationTypeUniversalMapUpdate | kOperationTypeUpdatableSdCardMapUpdate;

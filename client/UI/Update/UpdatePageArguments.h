@@ -58,8 +58,9 @@ Error progressError(const DeviceOpProgress& progress);
 // The computer's missing bytes of a disk-full error (0 when it does not say).
 quint64 diskSpaceNeeded(const Error& error);
 // The banner of a run that ends in a failed operation: the update could not be installed, and
-// why when the program knows: an update the service did not start is one this version cannot
-// install yet (maps above all), which trying again does not mend.
+// why when the program knows: the reason the service gave for the failure (or for refusing to
+// start it); an update the service could not start at all is one this version cannot install
+// yet (maps above all), which trying again does not mend.
 QString installFailedText(const DeviceOpProgress& failed);
 // The failure of `token` when the connection to the service drops under it: the operation ended
 // with the service and never reports again (the error is the IPC connection-lost error).

@@ -129,10 +129,10 @@ void ToggleTextField::mousePressEvent(QMouseEvent* event) {
 
 void ReportFocusTextField::focusInEvent(QFocusEvent* event) {
   QLineEdit::focusInEvent(event);
-  emit gotFocus(this);
+  if (mFocusDelegate) mFocusDelegate->gotFocus(this);
 }
 
 void ReportFocusTextField::focusOutEvent(QFocusEvent* event) {
   QLineEdit::focusOutEvent(event);
-  emit lostFocus(this);
+  if (mFocusDelegate) mFocusDelegate->lostFocus(this);
 }

@@ -93,17 +93,31 @@ class ToggleTextField : public QLineEdit {
   void mousePressEvent(QMouseEvent* event) override;
 };
 
+class ReportFocusTextField;
+
+// What a ReportFocusTextField tells its delegate when it gains or loses focus; a delegate
+// answers the ones it wants (the others do nothing).
+class ReportFocusDelegate {
+ public:
+  virtual ~ReportFocusDelegate() = default;
+  virtual void gotFocus(ReportFocusTextField* field) { (void)field; }
+  virtual void lostFocus(ReportFocusTextField* field) { (void)field; }
+};
+
 class ReportFocusTextField : public QLineEdit {
   Q_OBJECT
 
  public:
   using QLineEdit::QLineEdit;
 
- signals:
-  void gotFocus(ReportFocusTextField* field);
-  void lostFocus(ReportFocusTextField* field);
+  // Not owned: the delegate clears itself before it goes (as a rule it owns the field).
+  void setFocusDelegate(ReportFocusDelegate* delegate) { mFocusDelegate = delegate; }
+  ReportFocusDelegate* focusDelegate() const { return mFocusDelegate; }
 
  protected:
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
+
+ private:
+  ReportFocusDelegate* mFocusDelegate = nullptr;
 };

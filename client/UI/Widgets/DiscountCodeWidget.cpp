@@ -54,10 +54,10 @@ DiscountCodeWidget::DiscountCodeWidget(const QString& label, const QString& acti
 
   connect(mApplyButton, &QPushButton::clicked, this, &DiscountCodeWidget::applyButtonPressed);
   connect(mDiscountInput, &QLineEdit::returnPressed, this, &DiscountCodeWidget::applyButtonPressed);
-  connect(mDiscountInput, &ReportFocusTextField::gotFocus, this, [this](ReportFocusTextField* field) {
-    if (field == mDiscountInput) gotFocus();
-  });
+  mDiscountInput->setFocusDelegate(this);
 }
+
+DiscountCodeWidget::~DiscountCodeWidget() { mDiscountInput->setFocusDelegate(nullptr); }
 
 DiscountCodeWidgetProtocol* DiscountCodeWidget::delegate() const {
   if (mDelegateIsObject && !mDelegateObject) return nullptr;
@@ -127,4 +127,6 @@ void DiscountCodeWidget::reset() {
   mApplyButton->setText(mActionLabel);
 }
 
-void DiscountCodeWidget::gotFocus() { mErrorButton->hide(); }
+void DiscountCodeWidget::gotFocus(ReportFocusTextField* field) {
+  if (field == mDiscountInput) mErrorButton->hide();
+}

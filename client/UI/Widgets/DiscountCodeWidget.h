@@ -7,6 +7,8 @@
 //
 // Codes are secrets of the customer: they are logged masked (maskedDiscountCode).
 
+#include "client/UI/Widgets/Buttons.h"
+
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -16,7 +18,6 @@
 class ErrorButton;
 class QLabel;
 class QPushButton;
-class ReportFocusTextField;
 
 // What kind of code the owner took.
 enum DiscountCodeKind : unsigned {
@@ -38,20 +39,21 @@ class DiscountCodeWidgetProtocol {
 // A code as the log may show it: its last four characters at most, the rest starred.
 QString maskedDiscountCode(const QString& code);
 
-class DiscountCodeWidget : public QWidget {
+class DiscountCodeWidget : public QWidget, public ReportFocusDelegate {
   Q_OBJECT
 
  public:
   // `label` and `actionLabel` are texts already made; the owner is held weakly (its QObject).
   DiscountCodeWidget(const QString& label, const QString& actionLabel, DiscountCodeWidgetProtocol* delegate,
                      QWidget* parent = nullptr);
+  ~DiscountCodeWidget() override;
 
   const std::optional<QString>& discountCode() const { return mDiscountCode; }
   bool updatingDiscountCodes() const { return mUpdatingDiscountCodes; }
 
   void applyButtonPressed();
   // The code field gained focus: the error icon goes.
-  void gotFocus();
+  void gotFocus(ReportFocusTextField* field) override;
 
   ReportFocusTextField* discountInput() const { return mDiscountInput; }
   QPushButton* applyButton() const { return mApplyButton; }

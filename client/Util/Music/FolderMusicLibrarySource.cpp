@@ -121,7 +121,14 @@ QString resolve(const QString& entry, const QString& playlistFolder) {
   return QDir::cleanPath(QDir(playlistFolder).absoluteFilePath(entry));
 }
 
+// The file's item; none for a file that holds no playable sound (TagLib finds no valid stream
+// of its kind, or no length): a music library never lists such a file.
 std::shared_ptr<LibraryMediaItem> itemOfFile(const QString& canonical, const QStringList& roots) {
+  const QByteArray name = QFile::encodeName(canonical);
+  TagLib::FileRef ref(name.constData(), true, TagLib::AudioProperties::Fast);
+  if (ref.isNull() || !ref.file()->isValid() || !ref.audioProperties() ||
+      ref.audioProperties()->lengthInMilliseconds() <= 0)
+    return nullptr;
   auto item = std::make_shared<LibraryMediaItem>();
   const QFileInfo info(canonical);
   item->persistentID = music_library::persistentIDForPath(canonical);
@@ -130,11 +137,10 @@ std::shared_ptr<LibraryMediaItem> itemOfFile(const QString& canonical, const QSt
   item->fileSize = quint64(info.size());
   item->modifiedDate = info.lastModified().toUTC();
   item->isDRMProtected = music_library::isProtectedFile(canonical);
-  const QByteArray name = QFile::encodeName(canonical);
-  TagLib::FileRef ref(name.constData(), true, TagLib::AudioProperties::Fast);
   std::optional<QString> artist, album, albumArtist;
   LibraryAlbum albumRecord;
-  if (!ref.isNull() && ref.tag()) {
+  item->totalTime = quint64(ref.audioProperties()->lengthInMilliseconds());
+  if (ref.tag()) {
     const TagLib::Tag* tag = ref.tag();
     const TagLib::PropertyMap map = ref.file()->properties();
     item->title = qt(tag->title());
@@ -157,7 +163,6 @@ std::shared_ptr<LibraryMediaItem> itemOfFile(const QString& canonical, const QSt
     albumRecord.isCompilation = property(map, "COMPILATION").value_or(QString()) == QLatin1String("1");
     albumRecord.sortTitle = property(map, "ALBUMSORT");
     item->artist = LibraryArtist{artist, property(map, "ARTISTSORT"), std::nullopt};
-    if (ref.audioProperties()) item->totalTime = quint64(ref.audioProperties()->lengthInMilliseconds());
   }
   if (item->title.isEmpty()) item->title = info.completeBaseName();
   if (artist) item->artist->persistentID = music_library::persistentIDForPath(*artist);
@@ -221,6 +226,7 @@ bool FolderMusicLibrarySource::reload(Error*) {
       const QString canonical = info.canonicalFilePath();
       if (canonical.isEmpty() || byPath.contains(canonical)) continue;
       const auto item = itemOfFile(canonical, roots);
+      if (!item) continue;
       mItems.append(item);
       byPath.insert(canonical, item);
     }

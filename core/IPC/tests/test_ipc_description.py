@@ -177,7 +177,8 @@ class Reading(unittest.TestCase):
 
 
 class ServedCheck(unittest.TestCase):
-    """A component that leaves a served call unimplemented does not compile."""
+    """A component that leaves a served call unimplemented, or implements one marked unserved,
+    does not compile."""
 
     def compile(self, description, component):
         with tempfile.TemporaryDirectory() as folder:
@@ -214,6 +215,16 @@ class ServedCheck(unittest.TestCase):
         one = "struct Component : ipc::ProbeCalls {\n  bool eject(quint32) override { return true; }\n};\n"
         result = self.compile(self.DESCRIPTION % "  unserved", one)
         self.assertEqual(result.returncode, 0, result.stderr)
+
+    def test_an_implemented_call_marked_unserved_fails(self):
+        both = ("struct Component : ipc::ProbeCalls {\n  bool eject(quint32) override { return true; }\n"
+                "  void wipe(quint32) override {}\n};\n")
+        result = self.compile(self.DESCRIPTION % "  unserved", both)
+        self.assertNotEqual(result.returncode, 0)
+        self.assertIn("final", result.stderr)
+        # Also without "override": the method still overrides.
+        result = self.compile(self.DESCRIPTION % "  unserved", both.replace(" override {}", " {}"))
+        self.assertNotEqual(result.returncode, 0)
 
 
 def compile_flags():

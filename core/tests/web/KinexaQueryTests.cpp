@@ -404,7 +404,7 @@ TEST_F(kinexaQueries, TimeZoneIsSentOnlyWhenTheServiceKnowsIt) {
   auto sent = lastRequest();
   EXPECT_EQ(sent.method, QStringLiteral("POST"));
   EXPECT_EQ(sent.path, QStringLiteral("/user-service-1.0/json/timezone"));
-  EXPECT_EQ(sent.query, QStringLiteral("value=Europe%2FParis"));
+  EXPECT_EQ(sent.query, QStringLiteral("value=Europe/Paris"));
   EXPECT_EQ(std::any_cast<QJsonDocument>(outcome.result).object().value(QStringLiteral("timeZone")).toString(),
             QStringLiteral("Europe/Paris"));
 

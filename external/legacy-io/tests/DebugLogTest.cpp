@@ -167,6 +167,24 @@ TEST(LegacyDebugLogTest, HeaderPrefixesAndLines) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+// An exception names its source file from the top of the tree, never with the folder of the
+// machine that built it; a file outside the tree keeps only its name.
+TEST(LegacyDebugLogTest, ExceptionsNameTheirSourceFromTheTopOfTheTree) {
+  const struct {
+    std::string given;
+    const char* named;
+  } cases[] = {
+      {__FILE__, "external/legacy-io/tests/DebugLogTest.cpp"},
+      {"x.cpp", "x.cpp"},
+      {"external/legacy-io/libs/XML/impl/XML_LSParser", "external/legacy-io/libs/XML/impl/XML_LSParser"},
+      {"/elsewhere/build/gen/Generated.cpp", "Generated.cpp"},
+  };
+  for (const auto& c : cases) {
+    win::DebugServer_t off(L"Off", false);
+    EXPECT_EQ(glo::Exception_t(off, c.given.c_str(), 1, std::wstring(L"x"), "", false).File(), c.named) << c.given;
+  }
+}
+
 TEST(LegacyDebugLogTest, ResetKeepsThePreviousFile) {
   const std::string path = dataFolder() + "Reset.log";
   win::DebugServer_t log(L"Reset", true);

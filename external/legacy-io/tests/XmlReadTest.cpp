@@ -96,6 +96,23 @@ TEST_F(LegacyXmlReadTest, ErrorsCarryTheirPlace) {
   EXPECT_EQ(ParseError("<Settings><Count>many</Count></Settings>", {}), L"");
 }
 
+// A document that does not parse or validate is raised under the parser's own name and line,
+// which the debug log's line shows.
+TEST_F(LegacyXmlReadTest, AParseErrorNamesTheParserAndItsLine) {
+  for (const std::string text :
+       {"<Settings><Name>x</Settings>", "<Settings><Name>x</Name><Count>many</Count></Settings>"}) {
+    SCOPED_TRACE(text);
+    try {
+      const xml::IStringStream_t stream(text, Table());
+      const xml::Reader_t reader(stream);
+      ADD_FAILURE() << "parsed";
+    } catch (const xml::ParseException_t& e) {
+      EXPECT_EQ(e.File(), "external/legacy-io/libs/XML/impl/XML_LSParser");
+      EXPECT_EQ(e.Line(), 254);
+    }
+  }
+}
+
 TEST_F(LegacyXmlReadTest, MissingSchemaResourceIsTheResourceError) {
   xml::NamespaceTable_t table;
   table[u"urn:none"].schemaLocation = {L"", L"NoSuchSchema.xsd"};

@@ -1,6 +1,7 @@
 #include "service/pellamService/operations/OperationCallsAdapter.h"
 
 #include "core/DLC/DLCInstallRequests.h"
+#include "core/IPC/IPCCallErrors.h"
 #include "core/Media/MediaItem.h"
 #include "core/Zantrio/ZantrioRecords.h"
 #include "core/hunting/HuntingRecords.h"
@@ -21,9 +22,12 @@ namespace {
 using TokenResult = OperationService::TokenResult;
 using DevicePtr = OperationService::DevicePtr;
 
+// The token of a queued operation; for a queue that was refused or failed, no token, and the
+// reason goes to the user-interface program with the reply.
 std::optional<OperationToken> tokenOf(const char* call, const TokenResult& result) {
   if (!result) {
     DLOG_WARN("OperationService: {} not queued: {}", call, result.error().localizedDescription());
+    ipc::refuseCall(result.error());
     return std::nullopt;
   }
   return result.value();

@@ -7,6 +7,7 @@
 // load and the profile page of the fitness website.
 
 #include "client/UI/Util/ServiceClient.h"
+#include "client/UI/Util/TabbedViewController.h"
 #include "core/account/Account.h"
 #include "core/device/ClientDevice.h"
 #include "core/oauth/OAuthInfo.h"
@@ -27,7 +28,7 @@ class ServerRequest;
 class UpdateGroup;
 struct KinexaSignInResults;
 
-class GeneralInfoViewController : public QWidget {
+class GeneralInfoViewController : public QWidget, public TabbedViewController {
   Q_OBJECT
 
  public:
@@ -39,8 +40,8 @@ class GeneralInfoViewController : public QWidget {
                             QWidget* parent = nullptr);
   ~GeneralInfoViewController() override;
 
-  QString title() const { return QStringLiteral("Info"); }
-  QString imageName() const { return QStringLiteral("Ostrel_Tab_Icon_Info_Normal"); }
+  QString title() const override { return QStringLiteral("Info"); }
+  QString imageName() const override { return QStringLiteral("Ostrel_Tab_Icon_Info_Normal"); }
   const std::shared_ptr<const ClientDevice>& device() const { return mDevice; }
   const std::shared_ptr<KinexaProfile>& profile() const { return mProfile; }
   // "NoAccount", "Loading", "Error" or "Profile"; empty without a fitness-account section.

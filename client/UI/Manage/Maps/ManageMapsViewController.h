@@ -7,6 +7,7 @@
 // My Maps pages.
 
 #include "client/UI/Util/ServiceClient.h"
+#include "client/UI/Util/TabbedViewController.h"
 #include "core/device/ClientDevice.h"
 #include "core/updates/UpdateGroup.h"
 
@@ -33,7 +34,7 @@ class UpdateModel {
   bool mIsReinstall;
 };
 
-class ManageMapsViewController : public QWidget {
+class ManageMapsViewController : public QWidget, public TabbedViewController {
   Q_OBJECT
 
  public:
@@ -45,8 +46,8 @@ class ManageMapsViewController : public QWidget {
                            NavigationController* navigationController, BannerBar* notificationCenter,
                            OAuthUtil& oauthUtil, QWidget* parent = nullptr);
 
-  QString title() const;
-  QString imageName() const { return QStringLiteral("Ostrel_Tab_Icon_Globe_Normal"); }
+  QString title() const override;
+  QString imageName() const override { return QStringLiteral("Ostrel_Tab_Icon_Globe_Normal"); }
   const QVariantList& updates() const { return mUpdates; }
   const QVariantList& reinstalls() const { return mReinstalls; }
   bool shouldHideUpdatesAvailablePod() const { return mShouldHideUpdatesAvailablePod; }

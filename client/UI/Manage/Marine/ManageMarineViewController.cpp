@@ -155,14 +155,13 @@ ManageMarineViewController::~ManageMarineViewController() = default;
 void ManageMarineViewController::setupTabs() {
   while (mTabControl->count() > 0) mTabControl->removeTab(0);
   while (mTabView->count() > 0) mTabView->removeWidget(mTabView->widget(0));
-  const QList<std::pair<QString, QString>> tabs{{mDevices->title(), mDevices->imageName()},
-                                                {mUtilities->title(), mUtilities->imageName()},
-                                                {mHelp->title(), mHelp->imageName()}};
+  // The tab pages of mControllers, in the same order.
+  const QList<const TabbedViewController*> tabs{mDevices, mUtilities, mHelp};
   for (int i = 0; i < mControllers.size(); ++i) {
-    const QPixmap image = ostrel_images::image(tabs.at(i).second, QSize(16, 16));
-    const int index =
-        image.isNull() ? mTabControl->addTab(tabs.at(i).first) : mTabControl->addTab(QIcon(image), tabs.at(i).first);
-    mTabControl->setTabData(index, QStringLiteral("%1-%2").arg(tabs.at(i).first).arg(i));
+    const QString title = tabs.at(i)->title();
+    const QPixmap image = ostrel_images::image(tabs.at(i)->imageName(), QSize(16, 16));
+    const int index = image.isNull() ? mTabControl->addTab(title) : mTabControl->addTab(QIcon(image), title);
+    mTabControl->setTabData(index, QStringLiteral("%1-%2").arg(title).arg(i));
     if (i == 1) {
       // The utilities pods may be taller than the page.
       auto* scroll = new QScrollArea(mTabView);

@@ -7,6 +7,7 @@
 
 #include "client/UI/Notifications/PageNotification.h"
 #include "client/UI/Util/ActiveItem.h"
+#include "client/UI/Util/TabbedViewController.h"
 #include "client/external/PageStackController/PageStackController.h"
 #include "platform/NotificationCenter.h"
 
@@ -23,15 +24,15 @@ class QTabBar;
 class ServiceClient;
 
 // The utilities tab: the settings pod above the removal pod; the page's appearance reaches both.
-class MarineUtilitiesViewController : public QWidget {
+class MarineUtilitiesViewController : public QWidget, public TabbedViewController {
   Q_OBJECT
 
  public:
   MarineUtilitiesViewController(BannerBar* banners, NavigationController& navigation, ServiceClient& client,
                                 ActiveItem& activeItem, QWidget* parent = nullptr);
 
-  QString title() const;
-  QString imageName() const { return QStringLiteral("Ostrel_Tab_Icon_Gear_Normal"); }
+  QString title() const override;
+  QString imageName() const override { return QStringLiteral("Ostrel_Tab_Icon_Gear_Normal"); }
   MarineSettingsPodViewController* settingsPod() const { return mSettings; }
   DeleteAccountPodViewController* removalPod() const { return mRemoval; }
   // The pods in row order; none for an index past them.
@@ -47,13 +48,13 @@ class MarineUtilitiesViewController : public QWidget {
 };
 
 // The help tab: one button to the maker's support site.
-class MarineHelpViewController : public QWidget {
+class MarineHelpViewController : public QWidget, public TabbedViewController {
   Q_OBJECT
 
  public:
   explicit MarineHelpViewController(QWidget* parent = nullptr);
-  QString title() const;
-  QString imageName() const { return QStringLiteral("Ostrel_Tab_Icon_Book_Normal"); }
+  QString title() const override;
+  QString imageName() const override { return QStringLiteral("Ostrel_Tab_Icon_Book_Normal"); }
   void faqLinkPressed();
 };
 

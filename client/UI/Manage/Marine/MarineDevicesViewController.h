@@ -7,6 +7,7 @@
 
 #include "client/UI/Notifications/PageNotification.h"
 #include "client/UI/Util/ActiveItem.h"
+#include "client/UI/Util/TabbedViewController.h"
 #include "core/services/marine/MarineQueries.h"
 
 #include <QImage>
@@ -64,7 +65,7 @@ class MarineSpinner : public QWidget {
   int mStep = 0;
 };
 
-class MarineDevicesViewController : public QWidget {
+class MarineDevicesViewController : public QWidget, public TabbedViewController {
   Q_OBJECT
 
  public:
@@ -79,8 +80,8 @@ class MarineDevicesViewController : public QWidget {
   ~MarineDevicesViewController() override;
 
   void setDevicesQuery(DevicesQuery query) { mQuery = std::move(query); }
-  QString title() const;
-  QString imageName() const { return QStringLiteral("Ostrel_Tab_Icon_Device_Black"); }
+  QString title() const override;
+  QString imageName() const override { return QStringLiteral("Ostrel_Tab_Icon_Device_Black"); }
   const QList<MarineDeviceItemViewController*>& devices() const { return mDevices; }
   Shown shown() const;
   bool isCheckingForDevices() const { return mIsCheckingForDevices; }

@@ -12,6 +12,7 @@
 //
 // Page "PrivacyViewController" of the page factory (argument "unitId").
 
+#include "client/UI/Util/TabbedViewController.h"
 #include "core/consent/ConsentRecords.h"
 #include "core/device/ClientDevice.h"
 #include "platform/Error.h"
@@ -105,7 +106,7 @@ class PrivacyPodViewController : public QWidget {
   LinkButton* mPersonalDataLink = nullptr;
 };
 
-class PrivacyViewController : public QWidget {
+class PrivacyViewController : public QWidget, public TabbedViewController {
   Q_OBJECT
 
  public:
@@ -116,8 +117,8 @@ class PrivacyViewController : public QWidget {
 
   static void registerPage();
 
-  QString title() const;
-  QString imageName() const { return QStringLiteral("Ostrel_Tab_Icon_Lock_Normal"); }
+  QString title() const override;
+  QString imageName() const override { return QStringLiteral("Ostrel_Tab_Icon_Lock_Normal"); }
   // The pods in display order, once shown.
   QList<PrivacyPodViewController*> pods() const;
   int pendingCount() const { return int(mPendingConsentRequests.size()); }

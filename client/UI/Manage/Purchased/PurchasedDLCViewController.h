@@ -14,6 +14,7 @@
 // way back to the dashboard (map updates).
 
 #include "client/UI/Manage/Purchased/PurchasedDLCItemViewController.h"
+#include "client/UI/Util/TabbedViewController.h"
 #include "client/UI/Widgets/DiscountCodeWidget.h"
 #include "core/Shared/Query/DLC/DLCQueries.h"
 #include "core/oauth/OAuthInfo.h"
@@ -35,7 +36,10 @@ class QTimer;
 class QVBoxLayout;
 class ServiceClient;
 
-class PurchasedDLCViewController : public QWidget, public DiscountCodeWidgetProtocol, public PurchasedDLCItemDelegate {
+class PurchasedDLCViewController : public QWidget,
+                                   public DiscountCodeWidgetProtocol,
+                                   public PurchasedDLCItemDelegate,
+                                   public TabbedViewController {
   Q_OBJECT
 
  public:
@@ -44,8 +48,8 @@ class PurchasedDLCViewController : public QWidget, public DiscountCodeWidgetProt
                              std::optional<QString> partNumberToInstall = std::nullopt, QWidget* parent = nullptr);
   ~PurchasedDLCViewController() override;
 
-  QString title() const;
-  QString imageName() const { return QStringLiteral("Ostrel_Tab_Icon_Cart_Normal"); }
+  QString title() const override;
+  QString imageName() const override { return QStringLiteral("Ostrel_Tab_Icon_Cart_Normal"); }
 
   // A load keeping the device's banners: the management page's, on every appearance.
   Q_INVOKABLE void loadSubscriptions() { loadSubscriptions(true); }

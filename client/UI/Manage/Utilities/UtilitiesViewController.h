@@ -11,6 +11,7 @@
 // none.
 
 #include "client/UI/Util/ServiceClient.h"
+#include "client/UI/Util/TabbedViewController.h"
 #include "core/device/ClientDevice.h"
 
 #include <QPointer>
@@ -26,7 +27,7 @@ class QVBoxLayout;
 inline constexpr char kConfigureSettingsPod[] = "ConfigureSettingsPodViewController";
 inline constexpr char kWiFiPod[] = "WiFiPodViewController";
 
-class UtilitiesViewController : public QWidget {
+class UtilitiesViewController : public QWidget, public TabbedViewController {
   Q_OBJECT
 
  public:
@@ -39,8 +40,8 @@ class UtilitiesViewController : public QWidget {
                           NavigationController* navigationController, BannerBar* notificationCenter,
                           OAuthUtil& oauthUtil, QWidget* parent = nullptr);
 
-  QString title() const;
-  QString imageName() const { return QStringLiteral("Ostrel_Tab_Icon_Gear_Normal"); }
+  QString title() const override;
+  QString imageName() const override { return QStringLiteral("Ostrel_Tab_Icon_Gear_Normal"); }
   const std::shared_ptr<const ClientDevice>& device() const { return mDevice; }
   ServiceClient& client() const { return mClient; }
 

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QTimeZone>
+#include <QUrl>
 #include <ctime>
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
@@ -209,7 +210,9 @@ std::optional<URLRequest> SetTimezoneDelegate::createRequest(Error* error) {
                                       QStringLiteral("TimeZone [%1] is not supported by Dodoze Kinexa").arg(zone));
     return std::nullopt;
   }
-  auto request = kinexa::signedRequest(QStringLiteral("user-service-1.0/json/timezone?value=") + encodeComponent(*name),
+  // The zone's name goes as it stands ("Europe/Paris"): its slash is not escaped, the rest is.
+  auto request = kinexa::signedRequest(QStringLiteral("user-service-1.0/json/timezone?value=") +
+                                           QString::fromLatin1(QUrl::toPercentEncoding(*name, "/")),
                                        "POST", mOAuth, "SetTimezoneDelegate", error);
   if (!request) return std::nullopt;
   request->removeValue("Content-Type");

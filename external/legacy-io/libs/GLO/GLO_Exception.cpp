@@ -5,7 +5,29 @@
 #include "WIN/WIN_Debug.h"
 #include "WIN/WIN_Resource.h"
 
+#include <string_view>
+
 namespace glo {
+
+namespace {
+
+// A source file as the sources name it, from the top of the tree ("external/legacy-io/libs/..."):
+// the compiler's name of a file may carry the folder of the machine it was built on, which no
+// log line shows. Files are named alike by the compiler, so this file's own name tells which
+// beginning to drop; a name of another folder keeps its last component.
+std::string SourceName(const char* file) {
+  if (!file) return {};
+  constexpr std::string_view kThisFile = "external/legacy-io/libs/GLO/GLO_Exception.cpp";
+  const std::string_view self = __FILE__;
+  const std::string_view root =
+      self.ends_with(kThisFile) ? self.substr(0, self.size() - kThisFile.size()) : std::string_view();
+  const std::string_view name = file;
+  if (!root.empty() && name.starts_with(root)) return std::string(name.substr(root.size()));
+  if (!name.starts_with('/') && !name.starts_with("..")) return std::string(name);
+  return std::string(name.substr(name.rfind('/') + 1));
+}
+
+}  // namespace
 
 ExceptionBase_t::ExceptionBase_t(bool captureStack) {
   if (captureStack) mStack = win::StackTrace();
@@ -21,7 +43,7 @@ Exception_t::Exception_t(const char* file, uint16_t line, const std::wstring& me
 
 Exception_t::Exception_t(win::DebugServer_t& server, const char* file, uint16_t line, const std::wstring& message,
                          const std::string& subId, bool captureStack)
-    : ExceptionBase_t(captureStack), mFile(file ? file : ""), mLine(line), mSubId(subId) {
+    : ExceptionBase_t(captureStack), mFile(SourceName(file)), mLine(line), mSubId(subId) {
   setMessage(message);
   log(server);
 }

@@ -189,13 +189,14 @@ TEST_F(IPCEndToEndTest, RegistrationAndSynchronousCalls) {
   EXPECT_EQ(operations->queued, QList<QByteArray>{"queueBackupForDevice:"});
 }
 
-// A call no component serves is an error the client can tell from "no": one the description
-// marks unserved, one of an area the service leaves empty, and a served call that a stand-in
-// leaves alone. A served call after them answers as before, and the connection stays.
+// A call no component serves is an error the client can tell from "no": one of an area the
+// service leaves empty (the sync area here, whose calls the description marks served like every
+// other) and a served call that a stand-in leaves alone. A served call after them answers as
+// before, and the connection stays.
 TEST_F(IPCEndToEndTest, UnservedCallsAnswerWithTheNotServedError) {
   ASSERT_TRUE(connectClient());
-  ASSERT_FALSE(ipc::findServiceSelector("popLastSyncErrorForDevice:")->served);
-  ASSERT_TRUE(ipc::findServiceSelector("statusOfDevice:")->served);
+  for (int i = 0; i < ipc::kServiceCallCount; ++i)
+    EXPECT_TRUE(ipc::serviceSelectors()[i].served) << ipc::serviceSelectors()[i].selector;
   std::optional<Error> popped = vastelError(kVastelDeviceSpaceError, QStringLiteral("stale"));
   Error unserved;
   DeviceStatus status;
@@ -204,9 +205,9 @@ TEST_F(IPCEndToEndTest, UnservedCallsAnswerWithTheNotServedError) {
   Error standIn;
   ServiceStatus afterwards;
   onThread(context.get(), [&] {
-    popped = client->popLastSyncErrorForDevice(42, &unserved);
-    status = client->statusOfDevice(42, &emptyArea);   // the update area is left empty
-    reset = client->factoryResetDevice(42, &standIn);  // the fake device area leaves it alone
+    popped = client->popLastSyncErrorForDevice(42, &unserved);  // the sync area is left empty
+    status = client->statusOfDevice(42, &emptyArea);            // and so is the update area
+    reset = client->factoryResetDevice(42, &standIn);           // the fake device area leaves it alone
     afterwards = client->getServiceStatus();
   });
   EXPECT_FALSE(popped.has_value());

@@ -21,3 +21,8 @@ class MapTransferProgress : public ProgressDelegate {
   const std::function<void(quint64)> mAdded;
   std::atomic<quint64> mHighest{0};
 };
+
+// The copy step's progress receiver of the universal-map and the updatable SD-card map updates:
+// both count alike, so both are this class.
+using UniversalMapTransferProgressDelegate = MapTransferProgress;
+using UpdatableSdCardMapTransferProgressDelegate = MapTransferProgress;

@@ -315,7 +315,7 @@ platform::Promise<void> UniversalMapUpdateOperation::transferMaps(const MapDataP
     objects.append(object);
   }
   auto weak = std::weak_ptr(self());
-  auto progress = std::make_shared<MapTransferProgress>([weak](quint64 added) {
+  auto progress = std::make_shared<UniversalMapTransferProgressDelegate>([weak](quint64 added) {
     const auto me = weak.lock();
     if (!me) return;
     me->mTransferredBytes += qint64(added);

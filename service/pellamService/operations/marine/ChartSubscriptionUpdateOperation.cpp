@@ -366,6 +366,10 @@ QString ChartSubscriptionUpdateOperation::downloadCachePath(const QString& suppo
 
 // ---- Downloads
 
+// The session delegate of one chart download: it moves the finished file into place and settles
+// the download's promise (the map download delegate does exactly that).
+using SubscriptionDownloadDelegate = MapDownloadDelegate;
+
 bool ChartSubscriptionUpdateOperation::downloadFile(const QString& urlText, const QString& destination,
                                                     const QString& md5, quint64 size, Error* error) {
   const auto url = downloadUrl(urlText);
@@ -375,8 +379,8 @@ bool ChartSubscriptionUpdateOperation::downloadFile(const QString& urlText, cons
     return false;
   }
   auto self = shared_from_this();
-  const platform::Promise<void> done = MapDownloadDelegate::download(
-      *url, destination, MapDownloadDelegate::Expected{md5, size},
+  const platform::Promise<void> done = SubscriptionDownloadDelegate::download(
+      *url, destination, SubscriptionDownloadDelegate::Expected{md5, size},
       [self](qint64 bytes) { self->updateDownloadProgress(bytes); }, [] { return false; }, mServices.downloads);
   Error failed;
   if (!done.wait(&failed)) {
@@ -548,6 +552,7 @@ void ChartSubscriptionUpdateOperation::succeeded() {
   std::lock_guard lock(mEndLock);
   saveToDownloadCache();
   report(8, 100.0);
+  printMarineSuccess();
 }
 
 void ChartSubscriptionUpdateOperation::failed(const Error& error) {

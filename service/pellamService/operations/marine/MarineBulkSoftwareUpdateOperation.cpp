@@ -39,8 +39,7 @@ class MarineSoftwareRequestDelegate : public TypedServerRequestDelegate<Delivera
           .assignTo(error);
       return std::nullopt;
     }
-    URLRequest request = DodozeHeaders::dodozeRequestWithURL(
-        query::resolve(QString::fromLatin1(MarineSoftwareUpdateDelegate::kPath), base));
+    URLRequest request = DodozeHeaders::dodozeRequestWithURL(MarineBulkSoftwareUpdateOperation::queryURL(base));
     request.setHttpMethod("GET");
     request.setValue(QStringLiteral("application/json"), QStringLiteral("Accept"));
     return request;
@@ -51,6 +50,10 @@ class MarineSoftwareRequestDelegate : public TypedServerRequestDelegate<Delivera
 };
 
 }  // namespace
+
+QUrl MarineBulkSoftwareUpdateOperation::queryURL(const QUrl& base) {
+  return query::resolve(QStringLiteral("api/device-software/v1/products/marine/updates"), base);
+}
 
 std::optional<Deliverable> MarineBulkSoftwareUpdateOperation::firstDeliverable(const QByteArray& reply, Error* error) {
   const auto document = query::parseJson(reply, error, "MarineSoftwareRequestDelegate");
@@ -106,7 +109,7 @@ void MarineBulkSoftwareUpdateOperation::start() {
       .then(nullptr,
             [self] {
               self->report(8, 100.0);
-              DLOG_DEBUG("success");
+              printMarineSuccess();
             })
       .catchError(nullptr,
                   [self](const Error& error) {

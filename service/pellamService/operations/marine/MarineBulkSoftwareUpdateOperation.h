@@ -16,6 +16,7 @@
 #include "platform/Promise.h"
 
 #include <QString>
+#include <QUrl>
 #include <functional>
 #include <memory>
 
@@ -47,6 +48,10 @@ class MarineBulkSoftwareUpdateOperation : public std::enable_shared_from_this<Ma
   // The first update of a reply; none (with the reason) when the reply does not decode (each
   // update needs a deliverable with "downloadUrl", "md5" and "sizeInBytes") or lists none.
   static std::optional<Deliverable> firstDeliverable(const QByteArray& reply, Error* error = nullptr);
+
+  // The device-software query's address: a path without leading slash, so it stays below the
+  // path of the service's base URL (an override or a proxy with a path of its own keeps it).
+  static QUrl queryURL(const QUrl& base);
 
  private:
   MarineBulkSoftwareUpdateOperation(QString destination, Services services);

@@ -1,7 +1,10 @@
 #pragma once
-// The error kinds of the marine operations, each a domain of its own with the case as its code.
+// The error kinds of the marine operations, each a domain of its own with the case as its code,
+// and the line the card and bulk updates print when they succeed.
 
 #include "platform/Error.h"
+
+#include <cstdio>
 
 // A chart-subscription update or its space planning.
 inline constexpr const char kChartSubscriptionUpdateErrorDomain[] = "ChartSubscriptionUpdateError";
@@ -38,4 +41,11 @@ inline Error marineBulkSoftwareError(MarineBulkSoftwareErrorCode code, const QSt
 }
 inline Error chartArchiveError(ChartArchiveErrorCode code, const QString& message) {
   return Error::errorWithDomain(QString::fromLatin1(kChartArchiveErrorDomain), code, message);
+}
+
+// "success" as one line on standard output (not in the log): what a script that runs the service
+// for a card or bulk update waits for.
+inline void printMarineSuccess() {
+  std::fputs("success\n", stdout);
+  std::fflush(stdout);
 }

@@ -8,6 +8,7 @@
 #include "core/Zantrio/ZantrioRecords.h"
 #include "core/oauth/OAuthUtil.h"
 #include "core/operation/wifi/WifiSettings.h"
+#include "core/updates/SoftwareRequests.h"
 #include "core/util/ProvisioningCipher.h"
 #include "service/pellamService/devices/tests/OperationsOverIPC.h"
 #include "service/pellamService/operations/tests/support/WifiNetworks.h"
@@ -124,6 +125,9 @@ TEST_F(ConfigurationOverIPC, TheBikeLightsSettingsAreReadChangedAndWrittenBack) 
   std::optional<OperationToken> write;
   std::optional<OperationToken> stranger;
   Error strangerError;
+  // A queue the operation service refuses: its reason comes over the connection.
+  std::optional<OperationToken> nothingToInstall = OperationToken(QStringLiteral("stale"), 1);
+  Error refusal;
   const QList<FitSetting> changes{{2, QVariant(true), FitSetting::kValueTypeBoolean},
                                   {7, QVariant(true), FitSetting::kValueTypeBoolean}};
   onClientThread([&] {
@@ -136,6 +140,8 @@ TEST_F(ConfigurationOverIPC, TheBikeLightsSettingsAreReadChangedAndWrittenBack) 
     refused = raw ? raw->call("startSaveSettingsForDevice:settings:", arguments) : std::nullopt;
     write = client->startSaveSettingsForDevice(unit, changes);
     stranger = client->startSaveSettingsForDevice(unit + 100, changes, &strangerError);
+    nothingToInstall =
+        client->startImportantSoftwareUpdates(UpdateImportantSoftwareRequest(unit, QList<FirmwareUpdate>{}), &refusal);
   });
   EXPECT_FALSE(refused.has_value());
   EXPECT_TRUE(ostrel::test::waitUntil([&] { return server->openConnectionCount() == 1; }));
@@ -143,6 +149,9 @@ TEST_F(ConfigurationOverIPC, TheBikeLightsSettingsAreReadChangedAndWrittenBack) 
   EXPECT_EQ(write->operationType(), kOperationTypeWriteFitSettings);
   EXPECT_FALSE(stranger.has_value());
   EXPECT_FALSE(ipc::isNotServed(strangerError));
+  EXPECT_FALSE(nothingToInstall.has_value());
+  EXPECT_FALSE(ipc::isNotServed(refusal));
+  EXPECT_EQ(refusal.localizedDescription(), QStringLiteral("No software updates to install"));
   resultOf(write);
   EXPECT_EQ(heard->count(kOperationTypeWriteFitSettings), 1);
   EXPECT_FALSE(onDevice(QStringLiteral("Dodoze/NewFiles/Settings.fit")).isEmpty());

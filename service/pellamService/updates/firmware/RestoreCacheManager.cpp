@@ -75,22 +75,24 @@ void RestoreCacheManager::startDeleteToFit(const FirmwareUpdate& update, const X
   });
 }
 
-std::optional<qint64> RestoreCacheManager::spaceStillNeeded(const FirmwareUpdate& update, const XMLDevice& device,
-                                                            qint64 reserve) {
+qint64 RestoreCacheManager::spaceStillNeeded(const FirmwareUpdate& update, const XMLDevice& device, qint64 reserve,
+                                             bool* freeSpaceRead) {
   const MountPointPtr mp = device.mountPoint();
   Error error;
-  const quint64 free = agentFor(mp)->freeInternalSpace(&error);
+  quint64 free = agentFor(mp)->freeInternalSpace(&error);
+  if (freeSpaceRead) *freeSpaceRead = error.domain().isEmpty();
   if (!error.domain().isEmpty()) {
     DLOG_WARN("Could not read the free space of unit {}: {}", device.unitID(), error.localizedDescription());
-    return std::nullopt;
+    free = 0;
   }
   quint64 existing = 0;
   if (agentFor(mp)->fileExistsInternal(update.relativePath())) {
-    existing = agentFor(mp)->fileSizeInternal(update.relativePath(), &error);
-    if (!error.domain().isEmpty()) {
+    Error sizeError;
+    existing = agentFor(mp)->fileSizeInternal(update.relativePath(), &sizeError);
+    if (!sizeError.domain().isEmpty()) {
       DLOG_WARN("Could not read the size of {} on unit {}: {}", update.relativePath(), device.unitID(),
-                error.localizedDescription());
-      return std::nullopt;
+                sizeError.localizedDescription());
+      existing = 0;
     }
   }
   return reserve - qint64(free) - qint64(existing) + qint64(update.size());
@@ -134,13 +136,12 @@ bool RestoreCacheManager::stashFile(const QString& path, quint64 size, const XML
 }
 
 bool RestoreCacheManager::stashToFit(const FirmwareUpdate& update, const XMLDevicePtr& device) {
-  const auto needed = spaceStillNeeded(update, *device, kStashReserve);
-  if (!needed) return false;
-  if (*needed <= 0) {
+  const qint64 needed = spaceStillNeeded(update, *device, kStashReserve);
+  if (needed <= 0) {
     DLOG_INFO("Firmware fits. No need to stash any files.");
     return false;
   }
-  qint64 stillNeeded = *needed;
+  qint64 stillNeeded = needed;
   const MountPointPtr mp = device->mountPoint();
   Error error;
   const auto listed = agentFor(mp)->enumerateInternal(QString(), true, &error);
@@ -182,13 +183,15 @@ bool RestoreCacheManager::stashToFit(const FirmwareUpdate& update, const XMLDevi
 
 bool RestoreCacheManager::deleteActivityFilesToFit(const FirmwareUpdate& update, const XMLDevicePtr& device) {
   DLOG_INFO("Start delete deleteActivityFilesToFit");
-  const auto needed = spaceStillNeeded(update, *device, kDeleteReserve);
-  if (!needed) return false;
-  if (*needed <= 0) {
+  bool freeSpaceRead = false;
+  const qint64 needed = spaceStillNeeded(update, *device, kDeleteReserve, &freeSpaceRead);
+  // Activities that go are lost: none goes on a guess of the free space.
+  if (!freeSpaceRead) return false;
+  if (needed <= 0) {
     DLOG_INFO("Firmware fits. No need to delete any files.");
     return false;
   }
-  qint64 stillNeeded = *needed;
+  qint64 stillNeeded = needed;
   const MountPointPtr mp = device->mountPoint();
   const DataTypesByName types = device->nameToDataTypes();
   QList<Candidate> candidates;

@@ -38,17 +38,20 @@ class RestoreCacheManager {
 
   void startStashToFit(const FirmwareUpdate& update, const XMLDevicePtr& device, std::function<void(bool)> handler);
   void startDeleteToFit(const FirmwareUpdate& update, const XMLDevicePtr& device, std::function<void(bool)> handler);
-  // False when the update fits already (or the space cannot be read); true once a stash was tried.
+  // False when the update fits already; true once a stash was tried. A free space that cannot be
+  // read counts as none (a stash moves files only to bring them back).
   bool stashToFit(const FirmwareUpdate& update, const XMLDevicePtr& device);
-  // False when the update fits already (or the space cannot be read); else whether a file went.
+  // False when the update fits already or the free space cannot be read (activities that go are
+  // gone); else whether a file went.
   bool deleteActivityFilesToFit(const FirmwareUpdate& update, const XMLDevicePtr& device);
   // True when the stash folder holds a file.
   bool restoreNeededForDevice(const XMLDevice& device) const;
   void restoreStashForUpdate(const FirmwareUpdate& update, const XMLDevicePtr& device);
   bool shouldStashItem(const QString& path, const XMLDevice& device);
-  // reserve − free − the size of the file at the update's path + the update's size; none when a
-  // query fails.
-  std::optional<qint64> spaceStillNeeded(const FirmwareUpdate& update, const XMLDevice& device, qint64 reserve);
+  // reserve − free − the size of the file at the update's path + the update's size; a query that
+  // fails counts as 0 (logged), and `freeSpaceRead`, when given, tells whether the free space was.
+  qint64 spaceStillNeeded(const FirmwareUpdate& update, const XMLDevice& device, qint64 reserve,
+                          bool* freeSpaceRead = nullptr);
 
  private:
   // Copies the file into the stash folder, checks it, then deletes it from the device.

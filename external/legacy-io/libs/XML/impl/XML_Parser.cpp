@@ -27,6 +27,11 @@ namespace xml {
 
 namespace {
 
+// Where the log line of a document that does not parse or validate says it was raised: the
+// parser's name of this layer, as readers of the log know it.
+constexpr const char* kParseErrorFile = "external/legacy-io/libs/XML/impl/XML_LSParser";
+constexpr uint16_t kParseErrorLine = 254;
+
 const XMLCh* z(const XercesString_t& text) { return text.c_str(); }
 
 // An input with no content: an external entity reads as empty text (no stream at all would be a
@@ -264,7 +269,7 @@ xercesc::DOMDocument* LSParser_t::Parse(xercesc::DOMLSInput* input) {
   refuseShape();
   if (mErrorHandler->seen) {
     if (document) document->release();
-    throw ParseException_t(__FILE__, __LINE__, mErrorHandler->text);
+    throw ParseException_t(kParseErrorFile, kParseErrorLine, mErrorHandler->text);
   }
   if (!document || !document->getDocumentElement()) {
     if (document) document->release();

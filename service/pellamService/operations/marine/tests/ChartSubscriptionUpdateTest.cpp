@@ -102,7 +102,10 @@ TEST_F(ChartSubscriptionUpdateTest, ACardWithoutManifestTakesTheReinstallRoad) {
   const QByteArray a = bytesOf("a", 5000), b = bytesOf("b", 3000);
   offer({{QStringLiteral("tiles\\a.img"), a}, {QStringLiteral("tiles/b.img"), b}, {QStringLiteral("readme.txt"), "x"}},
         {tile(1, "a.img", 10, a.size()), tile(2, "B.IMG", 10, b.size())});
+  testing::internal::CaptureStdout();
   auto op = run();
+  const std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_NE(printed.find("success\n"), std::string::npos) << "printed: " << printed;
   ASSERT_EQ(lastPhase(), 8) << (reports.values()
                                     .last()
                                     .userInfo()

@@ -43,8 +43,11 @@ TEST_F(MarineBulkSoftwareUpdateTest, TheFirstUpdateIsExtractedOntoTheVolume) {
   ostrel::test::writeFile(volume.path() + "/keep.txt", "mine");
   offer({makeZip({{"Garmin/update.gcd", "new software"}, {"Garmin\\Notes\\readme.txt", "hello"}}),
          makeZip({{"second.bin", "never"}})});
+  testing::internal::CaptureStdout();
   run();
+  const std::string printed = testing::internal::GetCapturedStdout();
   EXPECT_EQ(reports.values().last().phase(), 8);
+  EXPECT_NE(printed.find("success\n"), std::string::npos) << "printed: " << printed;
   EXPECT_EQ(ostrel::test::readFile(volume.path() + "/Garmin/update.gcd"), QByteArray("new software"));
   EXPECT_EQ(ostrel::test::readFile(volume.path() + "/Garmin/Notes/readme.txt"), QByteArray("hello"));
   EXPECT_EQ(ostrel::test::readFile(volume.path() + "/keep.txt"), QByteArray("mine"));
@@ -63,6 +66,22 @@ TEST_F(MarineBulkSoftwareUpdateTest, TheFirstUpdateIsExtractedOntoTheVolume) {
     if (p.phase() == 6) {
       EXPECT_GE(p.percentComplete(), 0.5);
     }
+  }
+}
+
+// The query's path has no leading slash: a base URL with a path of its own keeps it.
+TEST(MarineBulkSoftwareQuery, ThePathStaysBelowTheBaseURLsPath) {
+  const struct {
+    const char* base;
+    const char* asked;
+  } cases[] = {
+      {"https://simulator.invalid/", "https://simulator.invalid/api/device-software/v1/products/marine/updates"},
+      {"https://proxy.invalid/dodoze/", "https://proxy.invalid/dodoze/api/device-software/v1/products/marine/updates"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(MarineBulkSoftwareUpdateOperation::queryURL(QUrl(QString::fromLatin1(c.base))).toString(),
+              QString::fromLatin1(c.asked))
+        << c.base;
   }
 }
 
@@ -87,7 +106,9 @@ TEST_F(MarineBulkSoftwareUpdateTest, RepliesWithoutAnUsableUpdate) {
     SCOPED_TRACE(c.name);
     reports.clear();
     answer(QStringLiteral("marine/software-updates.json"), QJsonDocument(c.reply));
+    testing::internal::CaptureStdout();
     run();
+    EXPECT_EQ(testing::internal::GetCapturedStdout().find("success"), std::string::npos);
     EXPECT_EQ(phasesOf(reports.values()), QList<qint32>{9});
     EXPECT_DOUBLE_EQ(reports.values().last().percentComplete(), 100.0);
     EXPECT_TRUE(reports.values().last().userInfo().contains(kProgressErrorKey));

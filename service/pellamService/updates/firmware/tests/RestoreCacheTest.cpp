@@ -66,14 +66,18 @@ TEST_F(RestoreCacheTest, AnUpdateThatFitsNeedsNeitherStashNorDeletion) {
   EXPECT_TRUE(io->deletedList().isEmpty());
 }
 
-TEST_F(RestoreCacheTest, AFailedSpaceQueryTouchesNoFile) {
+// A free space that cannot be read counts as none: the stash is tried (the files come back after
+// the update), while no activity is deleted on that guess.
+TEST_F(RestoreCacheTest, AFailedSpaceQueryStashesButDeletesNoActivity) {
   put(QStringLiteral("Music/a.mp3"), 5000);
   put(QStringLiteral("Dodoze/Activity/old.fit"), 5000, kJanuary);
   io->failFreeSpace = true;
-  EXPECT_FALSE(manager->stashToFit(update(1048576 * 8), device));
-  EXPECT_FALSE(manager->deleteActivityFilesToFit(update(1048576 * 8), device));
+  EXPECT_FALSE(manager->deleteActivityFilesToFit(update(4000), device));
+  EXPECT_TRUE(onDevice(QStringLiteral("Dodoze/Activity/old.fit")));
   EXPECT_TRUE(io->deletedList().isEmpty());
-  EXPECT_TRUE(io->transferList().isEmpty());
+  EXPECT_TRUE(manager->stashToFit(update(4000), device));
+  EXPECT_TRUE(stashed(QStringLiteral("Music/a.mp3")));
+  EXPECT_FALSE(onDevice(QStringLiteral("Music/a.mp3")));
 }
 
 TEST_F(RestoreCacheTest, StashesTheSmallestSufficientFileElseTheLargestUntilEnough) {
