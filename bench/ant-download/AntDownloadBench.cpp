@@ -9,6 +9,7 @@
 // timed, and min, median and max are printed after every round with the ratios and the load.
 //   ant_download_bench [runs]      (default 5)
 
+#include "../support/StdFigures.h"
 #include "FakeUsbBackend.h"
 #include "common/AntBytes.h"
 #include "common/AntChecksum.h"
@@ -161,27 +162,6 @@ class BareHost {
   std::deque<std::pair<uint8_t, std::vector<uint8_t>>> mFrames;
 };
 
-std::string spread(std::vector<double> values) {
-  if (values.empty()) return "no successful download";
-  std::sort(values.begin(), values.end());
-  char text[96];
-  std::snprintf(text, sizeof text, "min %.3f s  median %.3f s  max %.3f s", values.front(), values[values.size() / 2],
-                values.back());
-  return text;
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values.empty() ? 0 : values[values.size() / 2];
-}
-
-std::string loadAverage() {
-  std::ifstream in("/proc/loadavg");
-  std::string one, five, fifteen;
-  in >> one >> five >> fifteen;
-  return in ? one + " " + five + " " + fifteen : "?";
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -253,12 +233,16 @@ int main(int argc, char** argv) {
                      ours ? "our" : "the bare host's", round + 1);
       }
     }
-    std::printf("after round %d of %d (load %s):\n", round + 1, runs, loadAverage().c_str());
-    std::printf("  ours       %s  (%zu runs, %d failed)\n", spread(seconds[0]).c_str(), seconds[0].size(), failed[0]);
-    std::printf("  bare host  %s  (%zu runs, %d failed)\n", spread(seconds[1]).c_str(), seconds[1].size(), failed[1]);
+    std::printf("after round %d of %d (load %s; min / median / max):\n", round + 1, runs,
+                bench_support::loadAverageOf().c_str());
+    std::printf("  ours       %s  (%zu runs, %d failed)\n",
+                bench_support::spreadOf(seconds[0], "no successful download").c_str(), seconds[0].size(), failed[0]);
+    std::printf("  bare host  %s  (%zu runs, %d failed)\n",
+                bench_support::spreadOf(seconds[1], "no successful download").c_str(), seconds[1].size(), failed[1]);
     if (!seconds[0].empty() && !seconds[1].empty())
       std::printf("  medians: link / ours %.1f %% (goal >= 90 %%), bare host / ours %.1f %%\n",
-                  100.0 * theoretical / median(seconds[0]), 100.0 * median(seconds[1]) / median(seconds[0]));
+                  100.0 * theoretical / bench_support::medianOf(seconds[0]),
+                  100.0 * bench_support::medianOf(seconds[1]) / bench_support::medianOf(seconds[0]));
     std::fflush(stdout);
   }
   return failed[0] + failed[1] == 0 ? 0 : 1;

@@ -20,6 +20,7 @@
 //   mtp_transfer [--rounds N] [--big-mib M] [--many N]    the comparison (5 rounds, 64, 500)
 //   mtp_transfer --run SIDE CASE FOLDER         one run (ours or libmtp), under umockdev-wrapper
 
+#include "../support/StdFigures.h"
 #include "SimMtpUsbfs.h"
 #include "mtp-io/MtpDevice.h"
 #include "usb-io/LibusbBackend.h"
@@ -256,26 +257,6 @@ struct Figures {
   int failed = 0;
 };
 
-std::string spread(std::vector<double> values) {
-  if (values.empty()) return "no successful run";
-  std::sort(values.begin(), values.end());
-  char text[96];
-  std::snprintf(text, sizeof text, "%.3f / %.3f / %.3f s", values.front(), values[values.size() / 2], values.back());
-  return text;
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values.empty() ? 0 : values[values.size() / 2];
-}
-
-std::string loadAverage() {
-  std::ifstream in("/proc/loadavg");
-  std::string one, five, fifteen;
-  in >> one >> five >> fifteen;
-  return in ? one + " " + five + " " + fifteen : "?";
-}
-
 std::string wrapperPath() {
   for (const char* candidate : {"/usr/bin/umockdev-wrapper", "/usr/local/bin/umockdev-wrapper"})
     if (access(candidate, X_OK) == 0) return candidate;
@@ -336,16 +317,18 @@ int compare(const std::string& self, int rounds, uint64_t bigSize, int manyCount
     std::printf(
         "after round %d of %d (load %s; min / median / max; ratio = libmtp median / ours; peak = resident\n"
         "growth over idle):\n",
-        round + 1, rounds, loadAverage().c_str());
+        round + 1, rounds, bench_support::loadAverageOf().c_str());
     for (const char* kind : kCases) {
       const Figures& ours = figures[std::string(kind) + " ours"];
       const Figures& peer = figures[std::string(kind) + " libmtp"];
-      std::printf("  %-11s ours   %s  peak %5.1f MiB  failed %d\n", kind, spread(ours.seconds).c_str(),
-                  ours.peakKiB / 1024.0, ours.failed);
-      std::printf("  %-11s libmtp %s  peak %5.1f MiB  failed %d", kind, spread(peer.seconds).c_str(),
-                  peer.peakKiB / 1024.0, peer.failed);
+      std::printf("  %-11s ours   %s  peak %5.1f MiB  failed %d\n", kind,
+                  bench_support::spreadOf(ours.seconds, "no successful run").c_str(), ours.peakKiB / 1024.0,
+                  ours.failed);
+      std::printf("  %-11s libmtp %s  peak %5.1f MiB  failed %d", kind,
+                  bench_support::spreadOf(peer.seconds, "no successful run").c_str(), peer.peakKiB / 1024.0,
+                  peer.failed);
       if (!ours.seconds.empty() && !peer.seconds.empty())
-        std::printf("  ratio %.2f", median(peer.seconds) / median(ours.seconds));
+        std::printf("  ratio %.2f", bench_support::medianOf(peer.seconds) / bench_support::medianOf(ours.seconds));
       std::printf("\n");
     }
     std::fflush(stdout);
