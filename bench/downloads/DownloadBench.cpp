@@ -1,9 +1,13 @@
 // Downloads one 1 GB file and 200 files of 1 MB from the simulator on loopback with the download
-// manager, with and without its MD5 check, and the same files with curl piped through tee into
-// md5sum (curl writes nothing itself: tee writes the file while md5sum hashes the same stream).
+// manager, with and without its MD5 check. The peer of the big file is curl piped through tee
+// into md5sum (curl writes nothing itself: tee writes the file while md5sum hashes the same
+// stream); the peer of the small files is one curl process fetching them all, five at once on
+// kept-alive connections like ours in its one warm process, then one md5sum over the files.
 // Every run starts from the same state (destination files removed), the kinds of run are
-// interleaved in a new random order each round, and each figure is printed as min/median/max
-// over the rounds, with the MD5 check's cost as the ratio of the medians; beside them, the MD5 of
+// interleaved in a new random order each round, every file written is checked against its MD5
+// after the run (outside the timing), a failed run or a wrong file is counted apart and never
+// timed, and each figure is printed as min/median/max after every round, with the MD5 check's
+// cost as the ratio of the medians; beside them, the MD5 of
 // the same big file alone (read from the page cache), since the download and its digest run side
 // by side and the check should cost little over the longer of the two.
 //   download_bench [--simulator PATH] [--big BYTES] [--small COUNT] [--rounds N]
@@ -77,42 +81,95 @@ void waitFor(const std::function<bool()>& done, const std::function<void()>& tic
   }
 }
 
-// curl fetching `urls` (up to `parallel` at once) into tee, which writes each file while md5sum
-// hashes the stream: the peer of a download that is checked as it streams.
-double curlSeconds(const QStringList& urls, const QString& folder, int parallel) {
-  QString script = QStringLiteral("set -e\n");
-  for (int i = 0; i < urls.size(); ++i) {
-    script += QStringLiteral("curl -s --fail '%1' | tee '%2/c%3' | md5sum > /dev/null &\n").arg(urls[i], folder).arg(i);
-    if ((i + 1) % parallel == 0 || i + 1 == urls.size()) script += QStringLiteral("wait\n");
-  }
+double runSeconds(const QString& program, const QStringList& arguments, bool* ok) {
   QElapsedTimer t;
   t.start();
-  QProcess shell;
-  shell.start(QStringLiteral("sh"), {QStringLiteral("-c"), script});
-  shell.waitForFinished(-1);
-  if (shell.exitCode() != 0) std::fprintf(stderr, "curl failed (%d)\n", shell.exitCode());
+  QProcess process;
+  process.start(program, arguments);
+  process.waitForFinished(-1);
+  *ok = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+  if (!*ok) std::fprintf(stderr, "%s failed (%d)\n", qPrintable(program), process.exitCode());
   return double(t.nsecsElapsed()) / 1e9;
+}
+
+// The big file's peer: curl into tee, which writes the file while md5sum hashes the stream.
+double curlTeeSeconds(const QString& url, const QString& file, bool* ok) {
+  return runSeconds(
+      QStringLiteral("bash"),
+      {QStringLiteral("-c"),
+       QStringLiteral("set -o pipefail; curl -s --fail '%1' | tee '%2' | md5sum > /dev/null").arg(url, file)},
+      ok);
+}
+
+// The small files' peer, first half: one curl process fetching `urls` into `files`, five at once.
+double curlParallelSeconds(const QStringList& urls, const QStringList& files, bool* ok) {
+  QStringList arguments{QStringLiteral("-s"), QStringLiteral("--fail"), QStringLiteral("--parallel"),
+                        QStringLiteral("--parallel-max"), QStringLiteral("5")};
+  for (int i = 0; i < urls.size(); ++i) arguments << QStringLiteral("-o") << files[i] << urls[i];
+  return runSeconds(QStringLiteral("curl"), arguments, ok);
+}
+
+// Second half: one md5sum over the files; false in `ok` when a digest is not the expected one.
+double md5sumSeconds(const QStringList& files, const QStringList& md5s, bool* ok) {
+  QElapsedTimer t;
+  t.start();
+  QProcess process;
+  process.start(QStringLiteral("md5sum"), files);
+  process.waitForFinished(-1);
+  const double seconds = double(t.nsecsElapsed()) / 1e9;
+  const QList<QByteArray> lines = process.readAllStandardOutput().split('\n');
+  *ok = process.exitCode() == 0 && lines.size() > files.size();
+  for (int i = 0; *ok && i < files.size(); ++i) *ok = lines[i].startsWith(md5s[i].toLatin1());
+  if (!*ok) std::fprintf(stderr, "md5sum failed or found a wrong file\n");
+  return seconds;
 }
 
 struct Figures {
   std::vector<double> values;
+  int failures = 0;
+  void add(double value, bool ok) {
+    if (ok) values.push_back(value);
+    else ++failures;
+  }
   double median() const {
     std::vector<double> v = values;
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
   }
   void print(const char* name, const char* unit) const {
+    if (values.empty()) {
+      std::printf("  %-34s no successful run (%d failed)\n", name, failures);
+      return;
+    }
     const auto [lo, hi] = std::minmax_element(values.begin(), values.end());
-    std::printf("  %-34s min %8.3f  median %8.3f  max %8.3f %s\n", name, *lo, median(), *hi, unit);
+    std::printf("  %-34s min %8.3f  median %8.3f  max %8.3f %s  (%zu runs, %d failed)\n", name, *lo, median(), *hi,
+                unit, values.size(), failures);
   }
 };
 
-void removeFolderContents(const QString& folder) {
+void emptyFolder(const QString& folder) {
   QDir(folder).removeRecursively();
   QDir().mkpath(folder);
 }
 
 QString md5OfFileHex(const QString& path) { return platform::toHex(platform::md5OfFile(path)); }
+
+// Whether every file holds the bytes of its digest (said when not).
+bool filesMatch(const QStringList& files, const QStringList& md5s) {
+  for (int i = 0; i < files.size(); ++i) {
+    if (md5OfFileHex(files[i]) != md5s[i]) {
+      std::fprintf(stderr, "wrong or missing file: %s\n", qPrintable(files[i]));
+      return false;
+    }
+  }
+  return true;
+}
+
+QString loadAverage() {
+  QFile file(QStringLiteral("/proc/loadavg"));
+  return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2)
+                                        : QStringLiteral("?");
+}
 
 }  // namespace
 
@@ -149,18 +206,30 @@ int main(int argc, char** argv) {
     smallUrls << QStringLiteral("%1/downloads/-/1000000/%2/s%2.bin").arg(base).arg(100 + i);
 
   // The expected digests, from one download of each file outside the timed runs.
-  removeFolderContents(curl);
-  curlSeconds(QStringList{bigUrl} + smallUrls, curl, 5);
-  const QString bigMd5 = md5OfFileHex(curl + QStringLiteral("/c0"));
+  emptyFolder(curl);
+  QStringList smallFiles;
+  for (int i = 0; i < small; ++i) smallFiles << curl + QStringLiteral("/s%1.bin").arg(i);
   // The same bytes kept aside, for the MD5 alone (read from the page cache, hashed on one thread).
   const QString reference = dir.path() + QStringLiteral("/reference.bin");
-  QFile::rename(curl + QStringLiteral("/c0"), reference);
+  bool fetched = false;
+  curlTeeSeconds(bigUrl, reference, &fetched);
+  bool fetchedSmall = false;
+  curlParallelSeconds(smallUrls, smallFiles, &fetchedSmall);
+  if (!fetched || !fetchedSmall) {
+    std::fprintf(stderr, "the files could not be fetched once\n");
+    return 1;
+  }
+  const QString bigMd5 = md5OfFileHex(reference);
   QStringList smallMd5;
-  for (int i = 0; i < small; ++i) smallMd5 << md5OfFileHex(curl + QStringLiteral("/c%1").arg(i + 1));
+  for (const QString& file : smallFiles) smallMd5 << md5OfFileHex(file);
+  QStringList oursSmallFiles;
+  for (int i = 0; i < small; ++i) oursSmallFiles << ours + QStringLiteral("/small/s%1.bin").arg(i);
 
-  // Ours: the files given to the download manager, checked against their MD5 or not.
-  auto runOurs = [&](const QStringList& urls, const QStringList& md5s, const QString& prefix, long* peakAboveIdle) {
-    removeFolderContents(ours);
+  // Ours: the files given to the download manager, checked against their MD5 or not; `ok` false
+  // when a download failed or a file written is not the one sent.
+  auto runOurs = [&](const QStringList& urls, const QStringList& md5s, const QString& prefix, long* peakAboveIdle,
+                     bool* ok) {
+    emptyFolder(ours);
     waiter->ended = 0;
     waiter->failed = 0;
     const long idle = rssKB();
@@ -177,62 +246,87 @@ int main(int argc, char** argv) {
             [&] {
               if (peakAboveIdle) peak = std::max(peak, rssKB());
             });
+    const double seconds = double(t.nsecsElapsed()) / 1e9;
     if (peakAboveIdle) *peakAboveIdle = peak - idle;
-    return double(t.nsecsElapsed()) / 1e9;
+    *ok = waiter->failed == 0 && waiter->ended == count;
+    return seconds;
   };
+  const QString oursBig = ours + QStringLiteral("/big0.bin");
 
   enum Kind { OursPlain, OursMd5, Curl, Md5Alone, KindCount };
-  Figures bigTimes[KindCount], smallTimes[KindCount], bigPeak[2];
+  Figures bigTimes[KindCount], smallTimes[KindCount], bigPeak[2], smallMd5sum;
+  auto print = [&](int done) {
+    std::printf("after round %d of %d (load %s):\n", done, rounds, qPrintable(loadAverage()));
+    std::printf(" big file, %llu bytes:\n", static_cast<unsigned long long>(big));
+    bigTimes[OursPlain].print("download manager, no MD5 check", "s");
+    bigTimes[OursMd5].print("download manager, MD5 check", "s");
+    bigTimes[Curl].print("curl | tee | md5sum", "s");
+    bigTimes[Md5Alone].print("MD5 of the same bytes alone", "s");
+    bigPeak[0].print("peak RSS above idle, no MD5 check", "MB");
+    bigPeak[1].print("peak RSS above idle, MD5 check", "MB");
+    std::printf(" %d files of 1 MB, five at once:\n", small);
+    smallTimes[OursPlain].print("download manager, no MD5 check", "s");
+    smallTimes[OursMd5].print("download manager, MD5 check", "s");
+    smallTimes[Curl].print("curl --parallel, one process", "s");
+    smallMd5sum.print("curl --parallel, then md5sum", "s");
+    std::fflush(stdout);
+  };
+  std::printf(
+      "download_bench: %d rounds, kinds interleaved in random order; every run starts with no file in place;\n"
+      "every file is checked after its run, failed runs are counted apart and not timed\n",
+      rounds);
+  std::printf(
+      "peers: big file curl -s URL | tee FILE | md5sum (written and hashed as it streams); small files one\n"
+      "curl --parallel --parallel-max 5 for all of them (kept-alive connections), then one md5sum over them\n");
   std::mt19937 shuffle(20261217);
   for (int round = 0; round < rounds; ++round) {
     std::vector<int> order{OursPlain, OursMd5, Curl, Md5Alone};
     std::shuffle(order.begin(), order.end(), shuffle);
     for (const int kind : order) {
       long peak = 0;
+      bool ok = false;
       switch (kind) {
         case OursPlain:
-          bigTimes[kind].values.push_back(runOurs({bigUrl}, {}, QStringLiteral("big"), &peak));
-          bigPeak[0].values.push_back(double(peak) / 1024);
-          smallTimes[kind].values.push_back(runOurs(smallUrls, {}, QStringLiteral("small/s"), nullptr));
+        case OursMd5: {
+          const bool check = kind == OursMd5;
+          const double bigSeconds =
+              runOurs({bigUrl}, check ? QStringList{bigMd5} : QStringList{}, QStringLiteral("big"), &peak, &ok);
+          ok = ok && filesMatch({oursBig}, {bigMd5});
+          bigTimes[kind].add(bigSeconds, ok);
+          bigPeak[check ? 1 : 0].add(double(peak) / 1024, ok);
+          const double smallSeconds =
+              runOurs(smallUrls, check ? smallMd5 : QStringList{}, QStringLiteral("small/s"), nullptr, &ok);
+          smallTimes[kind].add(smallSeconds, ok && filesMatch(oursSmallFiles, smallMd5));
           break;
-        case OursMd5:
-          bigTimes[kind].values.push_back(runOurs({bigUrl}, {bigMd5}, QStringLiteral("big"), &peak));
-          bigPeak[1].values.push_back(double(peak) / 1024);
-          smallTimes[kind].values.push_back(runOurs(smallUrls, smallMd5, QStringLiteral("small/s"), nullptr));
-          break;
+        }
         case Md5Alone: {
           QElapsedTimer t;
           t.start();
-          if (md5OfFileHex(reference) != bigMd5) std::fprintf(stderr, "the reference file changed\n");
-          bigTimes[kind].values.push_back(double(t.nsecsElapsed()) / 1e9);
+          const bool same = md5OfFileHex(reference) == bigMd5;
+          if (!same) std::fprintf(stderr, "the reference file changed\n");
+          bigTimes[kind].add(double(t.nsecsElapsed()) / 1e9, same);
           break;
         }
-        default:
-          removeFolderContents(curl);
-          bigTimes[kind].values.push_back(curlSeconds({bigUrl}, curl, 1));
-          removeFolderContents(curl);
-          smallTimes[kind].values.push_back(curlSeconds(smallUrls, curl, 5));
+        default: {
+          emptyFolder(curl);
+          const QString curlBig = curl + QStringLiteral("/big.bin");
+          const double bigSeconds = curlTeeSeconds(bigUrl, curlBig, &ok);
+          bigTimes[kind].add(bigSeconds, ok && filesMatch({curlBig}, {bigMd5}));
+          emptyFolder(curl);
+          const double fetch = curlParallelSeconds(smallUrls, smallFiles, &ok);
+          bool hashed = false;
+          const double hash = ok ? md5sumSeconds(smallFiles, smallMd5, &hashed) : 0;
+          smallTimes[kind].add(fetch, ok && hashed);
+          smallMd5sum.add(fetch + hash, ok && hashed);
           break;
+        }
       }
     }
+    print(round + 1);
   }
-  removeFolderContents(ours);
-  removeFolderContents(curl);
+  emptyFolder(ours);
+  emptyFolder(curl);
 
-  std::printf("download_bench: %d rounds, kinds interleaved in random order; every run starts with no file in place\n",
-              rounds);
-  std::printf("peer: curl -s URL | tee FILE | md5sum (the file written and hashed as it streams)\n");
-  std::printf("big file, %llu bytes (seconds):\n", static_cast<unsigned long long>(big));
-  bigTimes[OursPlain].print("download manager, no MD5 check", "s");
-  bigTimes[OursMd5].print("download manager, MD5 check", "s");
-  bigTimes[Curl].print("curl | tee | md5sum", "s");
-  bigTimes[Md5Alone].print("MD5 of the same bytes alone", "s");
-  bigPeak[0].print("peak RSS above idle, no MD5 check", "MB");
-  bigPeak[1].print("peak RSS above idle, MD5 check", "MB");
-  std::printf("%d files of 1 MB, five at once (seconds):\n", small);
-  smallTimes[OursPlain].print("download manager, no MD5 check", "s");
-  smallTimes[OursMd5].print("download manager, MD5 check", "s");
-  smallTimes[Curl].print("curl | tee | md5sum", "s");
   const double bigRatio = bigTimes[OursMd5].median() / bigTimes[OursPlain].median();
   const double smallRatio = smallTimes[OursMd5].median() / smallTimes[OursPlain].median();
   std::printf("MD5 check cost (median with / median without): big %.3fx, small files %.3fx (goal: at most 1.10x): %s\n",
@@ -242,10 +336,14 @@ int main(int argc, char** argv) {
   const double sideBySide = bigTimes[OursMd5].median() / longer;
   std::printf("big file with MD5 / the longer of (download alone, MD5 alone): %.3fx (goal: at most 1.10x): %s\n",
               sideBySide, sideBySide <= 1.10 ? "met" : "not met");
-  std::printf("against the peer (median ours with MD5 / median curl): big %.3fx, small files %.3fx\n",
-              bigTimes[OursMd5].median() / bigTimes[Curl].median(),
-              smallTimes[OursMd5].median() / smallTimes[Curl].median());
+  std::printf(
+      "against the peer (ratio of medians): big with MD5 / curl|tee|md5sum %.3fx; small files without MD5 /\n"
+      "curl --parallel %.3fx, with MD5 / curl --parallel then md5sum %.3fx\n",
+      bigTimes[OursMd5].median() / bigTimes[Curl].median(), smallTimes[OursPlain].median() / smallTimes[Curl].median(),
+      smallTimes[OursMd5].median() / smallMd5sum.median());
+  int failures = smallMd5sum.failures;
+  for (int kind = 0; kind < KindCount; ++kind) failures += bigTimes[kind].failures + smallTimes[kind].failures;
   sim.kill();
   sim.waitForFinished(3000);
-  return waiter->failed == 0 ? 0 : 1;
+  return failures == 0 ? 0 : 1;
 }

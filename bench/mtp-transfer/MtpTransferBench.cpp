@@ -3,20 +3,24 @@
 // fake USB bus (umockdev's usbfs emulation), which both reach through libusb and the same bridge.
 //
 // Four cases, each side doing the same work from the same start state:
-//   write-big    one 256 MiB file sent to the device's storage root
+//   write-big    one file (64 MiB unless said) sent to the device's storage root
 //   read-big     that file got back into a local file
-//   write-many   2,000 files of 100 KB sent to the root
-//   read-many    the root listed, then each of the 2,000 files got back into a local file
+//   write-many   files of 100 KB (500 unless said) sent to the root
+//   read-many    the root listed, then each of those files got back into a local file
 // Every run is a process of its own under umockdev-wrapper (the device, its bus and one session
 // of one side), timed from the first transfer to the last one's end; the session's opening is
 // left out. Runs go in a new random order each round, after a sync, with a fresh device folder;
-// the sources stay in the page cache for both. It prints min/median/max seconds per side, the
-// ratio of the medians (libmtp / ours: 1 or more means ours is at least as fast) and the peak
-// resident growth of a run over its idle size (the responder in the same process counts for both).
+// the sources stay in the page cache for both. After each run, outside its timing, what it wrote
+// (on the device or locally) is compared byte for byte with the sources; a failed run or a wrong
+// file is counted apart and not timed. After every round it prints min/median/max seconds per
+// side, the ratio of the medians (libmtp / ours: 1 or more means ours is at least as fast), the
+// peak resident growth of a run over its idle size (the responder in the same process counts for
+// both) and the load.
 //
-//   mtp_transfer [--rounds N]                   the comparison (5 rounds)
+//   mtp_transfer [--rounds N] [--big-mib M] [--many N]    the comparison (5 rounds, 64, 500)
 //   mtp_transfer --run SIDE CASE FOLDER         one run (ours or libmtp), under umockdev-wrapper
 
+#include "../support/StdFigures.h"
 #include "SimMtpUsbfs.h"
 #include "mtp-io/MtpDevice.h"
 #include "usb-io/LibusbBackend.h"
@@ -42,8 +46,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr uint32_t kInternal = 0x00010001;
-constexpr uint64_t kBigSize = 256ull << 20;
-constexpr int kManyCount = 2000;
 constexpr uint64_t kManySize = 100 * 1000;
 const char* const kCases[] = {"write-big", "read-big", "write-many", "read-many"};
 const char* const kSides[] = {"ours", "libmtp"};
@@ -81,11 +83,11 @@ struct Work {
 Work workOf(const std::string& kind, const fs::path& folder) {
   Work work;
   if (kind == "write-big") work.sends.push_back({folder / "sources" / "big.bin", "big.bin"});
-  if (kind == "write-many")
-    for (int i = 0; i < kManyCount; ++i) {
-      const std::string name = "f" + std::to_string(i) + ".bin";
-      work.sends.push_back({folder / "sources" / "many" / name, name});
-    }
+  if (kind == "write-many") {
+    for (const auto& entry : fs::directory_iterator(folder / "sources" / "many"))
+      work.sends.push_back({entry.path(), entry.path().filename().string()});
+    std::sort(work.sends.begin(), work.sends.end());
+  }
   work.readInto = folder / "run" / "local";
   return work;
 }
@@ -218,22 +220,42 @@ void prepareRun(const std::string& kind, const fs::path& folder) {
       fs::create_hard_link(entry.path(), internal / entry.path().filename());
 }
 
+// Whether the two files hold the same bytes.
+bool sameFile(const fs::path& a, const fs::path& b) {
+  std::error_code error;
+  if (fs::file_size(a, error) != fs::file_size(b, error) || error) return false;
+  std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
+  std::vector<char> p(1 << 20), q(1 << 20);
+  while (x && y) {
+    x.read(p.data(), std::streamsize(p.size()));
+    y.read(q.data(), std::streamsize(q.size()));
+    if (x.gcount() != y.gcount() || std::memcmp(p.data(), q.data(), size_t(x.gcount())) != 0) return false;
+  }
+  return x.eof() && y.eof();
+}
+
+// Whether a run left what it should: the sources on the device after a write, in the local
+// folder after a read (said when not).
+bool checkRun(const std::string& kind, const fs::path& folder) {
+  const bool big = kind.ends_with("big");
+  const fs::path into = kind.starts_with("write") ? folder / "run" / "internal" : folder / "run" / "local";
+  std::vector<fs::path> sources;
+  if (big) sources.push_back(folder / "sources" / "big.bin");
+  else
+    for (const auto& entry : fs::directory_iterator(folder / "sources" / "many")) sources.push_back(entry.path());
+  for (const fs::path& source : sources)
+    if (!sameFile(source, into / source.filename())) {
+      std::cerr << "mtp_transfer: " << kind << " left a wrong or missing " << source.filename() << "\n";
+      return false;
+    }
+  return true;
+}
+
 struct Figures {
   std::vector<double> seconds;
   long peakKiB = 0;
+  int failed = 0;
 };
-
-std::string spread(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  char text[96];
-  std::snprintf(text, sizeof text, "%.3f / %.3f / %.3f s", values.front(), values[values.size() / 2], values.back());
-  return text;
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
 
 std::string wrapperPath() {
   for (const char* candidate : {"/usr/bin/umockdev-wrapper", "/usr/local/bin/umockdev-wrapper"})
@@ -241,7 +263,7 @@ std::string wrapperPath() {
   return {};
 }
 
-int compare(const std::string& self, int rounds) {
+int compare(const std::string& self, int rounds, uint64_t bigSize, int manyCount) {
   const std::string wrapper = wrapperPath();
   if (wrapper.empty()) {
     std::cerr << "mtp_transfer: umockdev-wrapper is missing (Debian package umockdev)\n";
@@ -251,13 +273,17 @@ int compare(const std::string& self, int rounds) {
   if (!mkdtemp(pattern)) return 2;
   const fs::path folder = pattern;
   fs::create_directories(folder / "sources" / "many");
-  writePattern(folder / "sources" / "big.bin", kBigSize, 3);
-  for (int i = 0; i < kManyCount; ++i)
+  writePattern(folder / "sources" / "big.bin", bigSize, 3);
+  for (int i = 0; i < manyCount; ++i)
     writePattern(folder / "sources" / "many" / ("f" + std::to_string(i) + ".bin"), kManySize, uint8_t(i));
 
   std::map<std::string, Figures> figures;  // "case side"
   std::mt19937 random(std::random_device{}());
   int failures = 0;
+  std::printf(
+      "MTP transfers over libusb and umockdev's usbfs bridge to usbsim's MTP watch, %d rounds;\n"
+      "big file %llu MiB, %d files of %llu bytes; peer: libmtp doing the same sends and gets\n",
+      rounds, static_cast<unsigned long long>(bigSize >> 20), manyCount, static_cast<unsigned long long>(kManySize));
   for (int round = 0; round < rounds; ++round) {
     std::vector<std::pair<std::string, std::string>> runs;
     for (const char* kind : kCases)
@@ -274,32 +300,40 @@ int compare(const std::string& self, int rounds) {
       while (out && std::fgets(line, sizeof line, out)) said += line;
       const int status = out ? pclose(out) : -1;
       const auto at = said.rfind("RESULT ");
-      if (status != 0 || at == std::string::npos) {
+      Figures& f = figures[std::string(kind) + " " + side];
+      if (status != 0 || at == std::string::npos || !checkRun(kind, folder)) {
         std::cerr << "mtp_transfer: the " << side << " run of " << kind << " failed\n";
         ++failures;
+        ++f.failed;
         continue;
       }
       std::istringstream result(said.substr(at + 7));
       double seconds = 0;
       long peak = 0;
       result >> seconds >> peak;
-      Figures& f = figures[std::string(kind) + " " + side];
       f.seconds.push_back(seconds);
       f.peakKiB = std::max(f.peakKiB, peak);
     }
+    std::printf(
+        "after round %d of %d (load %s; min / median / max; ratio = libmtp median / ours; peak = resident\n"
+        "growth over idle):\n",
+        round + 1, rounds, bench_support::loadAverageOf().c_str());
+    for (const char* kind : kCases) {
+      const Figures& ours = figures[std::string(kind) + " ours"];
+      const Figures& peer = figures[std::string(kind) + " libmtp"];
+      std::printf("  %-11s ours   %s  peak %5.1f MiB  failed %d\n", kind,
+                  bench_support::spreadOf(ours.seconds, "no successful run").c_str(), ours.peakKiB / 1024.0,
+                  ours.failed);
+      std::printf("  %-11s libmtp %s  peak %5.1f MiB  failed %d", kind,
+                  bench_support::spreadOf(peer.seconds, "no successful run").c_str(), peer.peakKiB / 1024.0,
+                  peer.failed);
+      if (!ours.seconds.empty() && !peer.seconds.empty())
+        std::printf("  ratio %.2f", bench_support::medianOf(peer.seconds) / bench_support::medianOf(ours.seconds));
+      std::printf("\n");
+    }
+    std::fflush(stdout);
   }
   fs::remove_all(folder);
-
-  std::printf("MTP transfers over libusb and umockdev's usbfs bridge to usbsim's MTP watch, %d rounds\n", rounds);
-  std::printf("(min / median / max; ratio = libmtp median / ours; peak = resident growth over idle)\n");
-  for (const char* kind : kCases) {
-    const Figures& ours = figures[std::string(kind) + " ours"];
-    const Figures& peer = figures[std::string(kind) + " libmtp"];
-    if (ours.seconds.empty() || peer.seconds.empty()) continue;
-    std::printf("%-11s ours   %s  peak %5.1f MiB\n", kind, spread(ours.seconds).c_str(), ours.peakKiB / 1024.0);
-    std::printf("%-11s libmtp %s  peak %5.1f MiB  ratio %.2f\n", kind, spread(peer.seconds).c_str(),
-                peer.peakKiB / 1024.0, median(peer.seconds) / median(ours.seconds));
-  }
   return failures == 0 ? 0 : 1;
 }
 
@@ -309,10 +343,17 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 4 && args[0] == "--run") return runOne(args[1], args[2], args[3]);
   int rounds = 5;
-  if (args.size() == 2 && args[0] == "--rounds") rounds = std::max(1, std::atoi(args[1].c_str()));
-  else if (!args.empty()) {
-    std::cerr << "usage: mtp_transfer [--rounds N] | --run ours|libmtp CASE FOLDER\n";
-    return 2;
+  uint64_t bigMiB = 64;
+  int many = 500;
+  for (size_t i = 0; i < args.size(); i += 2) {
+    const int value = i + 1 < args.size() ? std::atoi(args[i + 1].c_str()) : 0;
+    if (value > 0 && args[i] == "--rounds") rounds = value;
+    else if (value > 0 && args[i] == "--big-mib") bigMiB = uint64_t(value);
+    else if (value > 0 && args[i] == "--many") many = value;
+    else {
+      std::cerr << "usage: mtp_transfer [--rounds N] [--big-mib M] [--many N] | --run ours|libmtp CASE FOLDER\n";
+      return 2;
+    }
   }
-  return compare(fs::canonical("/proc/self/exe").string(), rounds);
+  return compare(fs::canonical("/proc/self/exe").string(), rounds, bigMiB << 20, many);
 }

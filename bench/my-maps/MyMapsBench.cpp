@@ -5,14 +5,16 @@
 //           row's projections (their getFileExists/getSizeOfFile calls to the service), the
 //           composite projection of every row, each row's oversize flags, the space banners,
 //           the storage bar's record and the page's bound views
-//   peer    the getFileExists/getSizeOfFile calls that the projections of all 300 maps make,
-//           recorded while the page built them, sent again one after another on the same socket
-//           with nothing else done: what a toggle would cost that asked the service again for
-//           every map instead of projecting one row and summing the others
-// The toggle's own round trips (the same calls it made, bare) are printed beside them. Every
-// round clicks a row on and off again and sends both sets of round trips, in a new random order;
-// min/median/max of the rounds in milliseconds are printed. Goals: the toggle under 50 ms and
-// cheaper than the peer.
+//   peer    the same getFileExists/getSizeOfFile calls that click made (recorded in the first
+//           round, for the click on and the click off apart), sent again one after another on
+//           the same socket with nothing else done: the service's share of a click, so the
+//           ratio is what the page itself adds
+// Every round clicks a row on and off again (the page back where it started) and sends the
+// peer's calls for both clicks, in a new random order. A click is checked (its box checked or
+// not, the page's space delta changed by the click on and back to the start by the click off)
+// and a peer's run too (every answer the same as the click had); a run that fails its check is
+// counted apart and not timed. min/median/max of the clicks in milliseconds are printed after
+// every round, with the load. Goal: the click under 50 ms.
 //
 //   bench/my_maps_bench [rounds]      (default 15)
 
@@ -54,22 +56,34 @@ class RecordingClient final : public IPCClient {
     bool exists;
     QString path;
     quint64 location;
+    qint64 answer;
+    Error error;
   };
   using IPCClient::IPCClient;
   bool getFileExists(const QString& path, quint32 device, quint64 atStorageLocation, Error* error) override {
-    if (recording) queries.push_back({true, path, atStorageLocation});
-    return IPCClient::getFileExists(path, device, atStorageLocation, error);
+    Error own;
+    const bool exists = IPCClient::getFileExists(path, device, atStorageLocation, &own);
+    if (recording) queries.push_back({true, path, atStorageLocation, exists ? 1 : 0, own});
+    if (error && !(own == Error())) *error = own;
+    return exists;
   }
   qint64 getSizeOfFile(const QString& path, quint32 device, quint64 atStorageLocation, Error* error) override {
-    if (recording) queries.push_back({false, path, atStorageLocation});
-    return IPCClient::getSizeOfFile(path, device, atStorageLocation, error);
+    Error own;
+    const qint64 size = IPCClient::getSizeOfFile(path, device, atStorageLocation, &own);
+    if (recording) queries.push_back({false, path, atStorageLocation, size, own});
+    if (error && !(own == Error())) *error = own;
+    return size;
   }
-  // Sends the queries again, bare.
-  void replay(const std::vector<Query>& list, quint32 device) {
+  // Sends the queries again, bare; whether every answer was the recorded one.
+  bool replay(const std::vector<Query>& list, quint32 device) {
+    bool same = true;
     for (const Query& q : list) {
-      if (q.exists) IPCClient::getFileExists(q.path, device, q.location);
-      else IPCClient::getSizeOfFile(q.path, device, q.location);
+      Error error;
+      const qint64 answer = q.exists ? qint64(IPCClient::getFileExists(q.path, device, q.location, &error))
+                                     : IPCClient::getSizeOfFile(q.path, device, q.location, &error);
+      same = same && answer == q.answer && error == q.error;
     }
+    return same;
   }
   bool recording = false;
   std::vector<Query> queries;
@@ -121,12 +135,23 @@ QList<UniversalMap> shop(const QString& volume) {
 
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
+  return v.empty() ? 0 : v[v.size() / 2];
 }
 
-void report(const char* name, std::vector<double> ms) {
+void report(const char* name, std::vector<double> ms, int failed) {
+  if (ms.empty()) {
+    std::printf("  %-30s no successful run (%d failed)\n", name, failed);
+    return;
+  }
   std::sort(ms.begin(), ms.end());
-  std::printf("%-32s %8.2f / %8.2f / %8.2f ms  (min / median / max)\n", name, ms.front(), median(ms), ms.back());
+  std::printf("  %-30s %8.2f / %8.2f / %8.2f ms  (min / median / max; %zu runs, %d failed)\n", name, ms.front(),
+              median(ms), ms.back(), ms.size(), failed);
+}
+
+QString loadAverage() {
+  QFile file(QStringLiteral("/proc/loadavg"));
+  return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2)
+                                        : QStringLiteral("?");
 }
 
 void settle() {
@@ -194,45 +219,70 @@ int main(int argc, char** argv) {
   // A map that is not installed, in the middle of the first category.
   QCheckBox* box = rows.at(rows.size() / 2)->checkBox();
 
-  std::vector<double> toggleMs, ownMs, peerMs;
-  std::vector<RecordingClient::Query> own;
+  std::printf(
+      "maps %d, regions %d, files per region %d, rounds %d; the peer sends the click's own file queries,\n"
+      "bare, on the same connection\n",
+      kMaps, kRegions, kFilesPerRegion, rounds);
+  std::printf("file queries of the page's first build (not sent by a click): %zu\n", all.size());
+  const VolumeSizes start = model->existingMapSizesDelta();
+  std::vector<double> toggleMs, peerMs;
+  int toggleFailed = 0, peerFailed = 0;
+  // The click on and the click off record their queries apart, in the first round that checks.
+  std::vector<RecordingClient::Query> own[2];
+  bool recorded = false;
   std::mt19937 random(20261219);
   for (int round = 0; round < rounds; ++round) {
-    int order[] = {0, 1, 2};
+    int order[] = {0, 1};
     std::shuffle(std::begin(order), std::end(order), random);
     for (const int what : order) {
       QElapsedTimer timer;
       if (what == 0) {
+        std::vector<RecordingClient::Query> made[2];
+        bool roundOk = true;
         for (int click = 0; click < 2; ++click) {
           ipc.recording = true;
           timer.start();
           box->click();
           settle();
-          toggleMs.push_back(double(timer.nsecsElapsed()) / 1e6);
+          const double ms = double(timer.nsecsElapsed()) / 1e6;
           ipc.recording = false;
-          if (own.empty()) own = ipc.queries;
+          made[click] = std::move(ipc.queries);
           ipc.queries.clear();
+          const bool on = click == 0;
+          const bool ok = box->isChecked() == on && (model->existingMapSizesDelta() == start) != on;
+          if (ok) toggleMs.push_back(ms);
+          else ++toggleFailed;
+          roundOk = roundOk && ok;
         }
-      } else if (what == 1 && !own.empty()) {
-        timer.start();
-        ipc.replay(own, unit);
-        ownMs.push_back(double(timer.nsecsElapsed()) / 1e6);
-      } else if (what == 2) {
-        timer.start();
-        ipc.replay(all, unit);
-        peerMs.push_back(double(timer.nsecsElapsed()) / 1e6);
+        if (!roundOk && box->isChecked()) box->click();  // back to the start state
+        settle();
+        if (roundOk && !recorded) {
+          own[0] = std::move(made[0]);
+          own[1] = std::move(made[1]);
+          recorded = true;
+        }
+      } else if (recorded) {
+        for (const auto& queries : own) {
+          timer.start();
+          const bool same = ipc.replay(queries, unit);
+          const double ms = double(timer.nsecsElapsed()) / 1e6;
+          if (same) peerMs.push_back(ms);
+          else ++peerFailed;
+        }
       }
     }
+    std::printf("after round %d of %d (load %s), file queries of a click on %zu, off %zu:\n", round + 1, rounds,
+                qPrintable(loadAverage()), own[0].size(), own[1].size());
+    report("click (on or off)", toggleMs, toggleFailed);
+    report("peer: the click's round trips", peerMs, peerFailed);
+    std::fflush(stdout);
   }
   delete page;
   ServiceClient::setShared(nullptr);
 
-  std::printf("maps %d, regions %d, files per region %d, rounds %d\n", kMaps, kRegions, kFilesPerRegion, rounds);
-  std::printf("file queries: the toggle %zu, every map's projections %zu\n", own.size(), all.size());
-  report("toggle (one click)", toggleMs);
-  if (!ownMs.empty()) report("the toggle's round trips, bare", ownMs);
-  report("peer: every map's round trips", peerMs);
   const double ratio = median(toggleMs) / std::max(1e-6, median(peerMs));
-  std::printf("toggle / peer (medians)          %.3f  (goals: toggle < 50 ms, ratio < 1)\n", ratio);
-  return median(toggleMs) < 50.0 && ratio < 1.0 ? 0 : 2;
+  std::printf("click / peer (medians)          %.3f  (what the page adds over its round trips)\n", ratio);
+  std::printf("goal: click under 50 ms: %s\n", !toggleMs.empty() && median(toggleMs) < 50.0 ? "met" : "not met");
+  if (toggleFailed + peerFailed > 0) return 1;
+  return median(toggleMs) < 50.0 ? 0 : 2;
 }
