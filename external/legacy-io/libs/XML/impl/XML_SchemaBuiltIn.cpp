@@ -1,6 +1,7 @@
 #include "XML/XML_SchemaBuiltIn.h"
 
 #include "GLO/GLO_Assert.h"
+#include "XML/XML_Tree.h"
 
 #include <locale>
 #include <sstream>
@@ -72,20 +73,19 @@ void positiveIntegerConverter_t::CheckData(uint32_t& value) {
 
 void SchemaBuiltInBase_t::ConvertException(const xercesc::DOMException& e) { ConvertDomException(e, L""); }
 
-bool SchemaBuiltInBase_t::NodeText(const xercesc::DOMNode* node, XercesString_t& text) {
-  try {
-    glo::Assert(node != nullptr, kBuiltInFile, kMissingNodeLine);
-    if (!node->hasChildNodes()) return false;
-    const xercesc::DOMNode* first = node->getFirstChild();
-    const auto type = first->getNodeType();
-    glo::Assert(type == xercesc::DOMNode::TEXT_NODE || type == xercesc::DOMNode::CDATA_SECTION_NODE, kBuiltInFile,
-                kNotTextLine);
-    const XMLCh* value = first->getNodeValue();
-    text = value ? XercesString_t(value) : XercesString_t();
+bool SchemaBuiltInBase_t::NodeText(const Node_t* node, XercesString_t& text) {
+  glo::Assert(node != nullptr, kBuiltInFile, kMissingNodeLine);
+  // An attribute's value is its one text child.
+  if (node->Kind() == Node_t::Kind_t::eAttribute) {
+    if (!*node->Text()) return false;
+    text = node->Text();
     return true;
-  } catch (const xercesc::DOMException& e) {
-    ConvertException(e);
   }
+  const Node_t::Content_t first = node->FirstContent();
+  if (first == Node_t::Content_t::eNone) return false;
+  glo::Assert(first == Node_t::Content_t::eText || first == Node_t::Content_t::eCData, kBuiltInFile, kNotTextLine);
+  text = node->Text();
+  return true;
 }
 
 void SchemaBuiltInBase_t::AttachText(DomElement_t& parent, const std::wstring& name, const XercesString_t& text) {
