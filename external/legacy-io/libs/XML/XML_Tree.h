@@ -12,9 +12,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace xml {
@@ -101,7 +101,8 @@ class Tree_t : public glo::NonCopyable_t {
   std::vector<std::unique_ptr<char16_t[]>> mTextBlocks;
   size_t mTextLeft = 0;
   char16_t* mTextNext = nullptr;
-  std::map<XercesString_t, std::unique_ptr<Node_t::Names_t>> mNames;
+  std::unordered_map<XercesString_t, std::unique_ptr<Node_t::Names_t>> mNames;
+  XercesString_t mKey;  // the key being looked up (no allocation once it is long enough)
   std::vector<Open_t> mOpen;
   XercesString_t mPending;  // the first text of the innermost open node, while it grows
   const Node_t* mRoot = nullptr;

@@ -3,8 +3,13 @@
 #include "GLO/GLO_Assert.h"
 #include "XML/XML_Tree.h"
 
+#include <charconv>
+#include <cstdint>
+#include <limits>
 #include <locale>
 #include <sstream>
+#include <system_error>
+#include <type_traits>
 #include <xercesc/dom/DOM.hpp>
 
 namespace xml {
@@ -20,10 +25,41 @@ constexpr unsigned kNotPositiveLine = 694;
 
 const std::wstring kInstanceNamespace = L"http://www.w3.org/2001/XMLSchema-instance";
 
+// A plain number ("-12.5", "140"; digits only for unsigned types, few enough that it cannot
+// overflow) read at once: what the stream below gives for it, without a stream. False for any
+// other text.
+template <typename T>
+bool plainNumber(const XercesString_t& text, T& value) {
+  const size_t size = text.size();
+  if (size == 0 || size > 40) return false;
+  char bytes[41];
+  size_t digits = 0, points = 0;
+  for (size_t i = 0; i < size; ++i) {
+    const char16_t c = text[i];
+    if (c >= u'0' && c <= u'9') ++digits;
+    else if (c == u'.' && std::is_floating_point_v<T> && points == 0 && digits > 0 && i + 1 < size) ++points;
+    else if (c == u'-' && std::is_floating_point_v<T> && i == 0 && size > 1) {
+    } else return false;
+    bytes[i] = char(c);
+  }
+  if constexpr (std::is_floating_point_v<T>) {
+    if (text[size - 1] == u'.') return false;
+    const auto [end, error] = std::from_chars(bytes, bytes + size, value);
+    return error == std::errc() && end == bytes + size;
+  } else {
+    if (digits > std::numeric_limits<T>::digits10) return false;
+    uint64_t number = 0;
+    for (size_t i = 0; i < size; ++i) number = number * 10 + uint64_t(bytes[i] - '0');
+    value = T(number);
+    return true;
+  }
+}
+
 // The number at the start of the text, with a wide string stream's rules; the stream's state is
 // not looked at (no number leaves 0).
 template <typename T>
 void extract(const XercesString_t& text, T& value) {
+  if (plainNumber(text, value)) return;
   std::wistringstream in(XercesToWide(text));
   in.imbue(std::locale::classic());
   value = T();

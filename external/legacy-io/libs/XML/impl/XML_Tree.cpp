@@ -50,18 +50,19 @@ void Tree_t::append(Node_t* child) {
 const Node_t::Names_t* Tree_t::names(const char16_t* ns, const char16_t* prefix, const char16_t* local,
                                      const char16_t* qualified) {
   // One entry per namespace and qualified name (the rest follows from them).
-  XercesString_t key = ns ? XercesString_t(ns) : XercesString_t();
-  key += u'\x1';
-  if (!local) key += u'\x1';  // read without namespaces
-  key += qualified;
-  auto found = mNames.find(key);
+  mKey.clear();
+  if (ns) mKey += ns;
+  mKey += u'\x1';
+  if (!local) mKey += u'\x1';  // read without namespaces
+  mKey += qualified;
+  const auto found = mNames.find(mKey);
   if (found != mNames.end()) return found->second.get();
   auto entry = std::make_unique<Node_t::Names_t>();
   entry->qualified = qualified;
   if (ns && *ns) entry->ns = OptXercesString_t(ns);
   if (prefix && *prefix) entry->prefix = OptXercesString_t(prefix);
   if (local) entry->local = OptXercesString_t(local);
-  return mNames.emplace(std::move(key), std::move(entry)).first->second.get();
+  return mNames.emplace(mKey, std::move(entry)).first->second.get();
 }
 
 const char16_t* Tree_t::keep(const char16_t* text, size_t length) {
