@@ -103,6 +103,9 @@ class Tree_t : public glo::NonCopyable_t {
   char16_t* mTextNext = nullptr;
   std::unordered_map<XercesString_t, std::unique_ptr<Node_t::Names_t>> mNames;
   XercesString_t mKey;  // the key being looked up (no allocation once it is long enough)
+  // The values of namespace declarations, kept once each: an extension element repeats its
+  // declaration in every point of a track.
+  std::unordered_map<XercesString_t, const char16_t*> mDeclarations;
   std::vector<Open_t> mOpen;
   XercesString_t mPending;  // the first text of the innermost open node, while it grows
   const Node_t* mRoot = nullptr;

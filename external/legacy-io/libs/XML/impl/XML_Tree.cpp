@@ -24,6 +24,7 @@ void Tree_t::Clear() {
   mTextLeft = 0;
   mTextNext = nullptr;
   mNames.clear();
+  mDeclarations.clear();
   mOpen.clear();
   mPending.clear();
   mRoot = nullptr;
@@ -108,7 +109,14 @@ void Tree_t::Attribute(const char16_t* ns, const char16_t* prefix, const char16_
   glo::Assert(!mOpen.empty(), __FILE__, __LINE__);
   Node_t* attribute = newNode(Node_t::Kind_t::eAttribute, names(ns, prefix, local, qualified));
   const XercesString_t text = value ? XercesString_t(value) : XercesString_t();
-  attribute->mText = keep(text.data(), text.size());
+  const XercesString_t name(qualified);
+  if (name == u"xmlns" || name.rfind(u"xmlns:", 0) == 0) {
+    const char16_t*& kept = mDeclarations[text];
+    if (!kept) kept = keep(text.data(), text.size());
+    attribute->mText = kept;
+  } else {
+    attribute->mText = keep(text.data(), text.size());
+  }
   append(attribute);
 }
 
