@@ -27,36 +27,41 @@ class Node_t {
   // What an element's first child is.
   enum class Content_t : uint8_t { eNone, eText, eCData, eOther };
 
-  Kind_t Kind() const { return mKind; }
-  bool IsElement() const { return mKind == Kind_t::eElement; }
+  Kind_t Kind() const { return Kind_t(mNamesAndFlags & 3u); }
+  bool IsElement() const { return Kind() == Kind_t::eElement; }
   // The qualified name; the namespace and the prefix are null when there is none, as the local
   // name is for an element read without namespaces.
-  const char16_t* Name() const { return mNames->qualified.c_str(); }
-  const char16_t* NamespaceURI() const { return mNames->ns.IsKnown() ? mNames->ns.Value().c_str() : nullptr; }
-  const char16_t* Prefix() const { return mNames->prefix.IsKnown() ? mNames->prefix.Value().c_str() : nullptr; }
-  const char16_t* LocalName() const { return mNames->local.IsKnown() ? mNames->local.Value().c_str() : nullptr; }
+  const char16_t* Name() const { return names()->qualified.c_str(); }
+  const char16_t* NamespaceURI() const { return text(names()->ns); }
+  const char16_t* Prefix() const { return text(names()->prefix); }
+  const char16_t* LocalName() const { return text(names()->local); }
   // An element's attributes, then its elements and entity references, in document order.
   const Node_t* FirstChild() const { return mFirst; }
   const Node_t* NextSibling() const { return mNext; }
-  Content_t FirstContent() const { return mContent; }
+  Content_t FirstContent() const { return Content_t((mNamesAndFlags >> 2) & 3u); }
   // The text of a first child that is text or a CDATA section, or an attribute's value; null
   // for anything else.
   const char16_t* Text() const { return mText; }
 
  private:
   friend class Tree_t;
-  struct Names_t {
+  // Aligned so that a node keeps its kind and content in the low bits of its names' address.
+  struct alignas(16) Names_t {
     XercesString_t qualified;
     OptXercesString_t ns;
     OptXercesString_t prefix;
     OptXercesString_t local;
   };
-  const Names_t* mNames = nullptr;
+  const Names_t* names() const { return reinterpret_cast<const Names_t*>(mNamesAndFlags & ~uintptr_t(15)); }
+  static const char16_t* text(const OptXercesString_t& name) { return name.IsKnown() ? name.Value().c_str() : nullptr; }
+  void set(Kind_t kind, const Names_t* names) {
+    mNamesAndFlags = reinterpret_cast<uintptr_t>(names) | uintptr_t(kind) | (mNamesAndFlags & 12u);
+  }
+  void setContent(Content_t content) { mNamesAndFlags = (mNamesAndFlags & ~uintptr_t(12)) | (uintptr_t(content) << 2); }
+  uintptr_t mNamesAndFlags = 0;  // the names, the kind (bits 0-1) and the first content (bits 2-3)
   const Node_t* mFirst = nullptr;
   const Node_t* mNext = nullptr;
   const char16_t* mText = nullptr;
-  Kind_t mKind = Kind_t::eElement;
-  Content_t mContent = Content_t::eNone;
 };
 
 class Tree_t : public glo::NonCopyable_t {

@@ -11,6 +11,7 @@ namespace {
 
 constexpr size_t kNodesPerBlock = 4096;
 constexpr size_t kTextBlockUnits = 32768;
+static_assert(sizeof(Node_t) == 32, "a node is four words");
 
 }  // namespace
 
@@ -36,8 +37,7 @@ Node_t* Tree_t::newNode(Node_t::Kind_t kind, const Node_t::Names_t* names) {
     mNodesInBlock = 0;
   }
   Node_t* node = &mNodeBlocks.back()[mNodesInBlock++];
-  node->mKind = kind;
-  node->mNames = names;
+  node->set(kind, names);
   return node;
 }
 
@@ -98,7 +98,7 @@ void Tree_t::StartElement(const char16_t* ns, const char16_t* prefix, const char
   } else {
     closeText();
     Open_t& parent = mOpen.back();
-    if (parent.node->mContent == Node_t::Content_t::eNone) parent.node->mContent = Node_t::Content_t::eOther;
+    if (parent.node->FirstContent() == Node_t::Content_t::eNone) parent.node->setContent(Node_t::Content_t::eOther);
     append(element);
   }
   mOpen.push_back(Open_t{element, nullptr, false});
@@ -134,12 +134,12 @@ void Tree_t::Characters(const char16_t* text, size_t length, bool cdata) {
     return;
   }
   closeText();
-  if (node.mContent != Node_t::Content_t::eNone) return;  // a later child: never read
+  if (node.FirstContent() != Node_t::Content_t::eNone) return;  // a later child: never read
   if (cdata) {
-    node.mContent = Node_t::Content_t::eCData;
+    node.setContent(Node_t::Content_t::eCData);
     node.mText = keep(text, length);
   } else {
-    node.mContent = Node_t::Content_t::eText;
+    node.setContent(Node_t::Content_t::eText);
     mPending.assign(text, length);
     open.textOpen = true;
   }
@@ -149,7 +149,7 @@ void Tree_t::OtherContent() {
   if (mOpen.empty()) return;
   closeText();
   Node_t& node = *mOpen.back().node;
-  if (node.mContent == Node_t::Content_t::eNone) node.mContent = Node_t::Content_t::eOther;
+  if (node.FirstContent() == Node_t::Content_t::eNone) node.setContent(Node_t::Content_t::eOther);
 }
 
 void Tree_t::StartEntityReference() {
@@ -161,7 +161,7 @@ void Tree_t::StartEntityReference() {
 }
 
 void Tree_t::EndEntityReference() {
-  if (mOpen.empty() || mOpen.back().node->mKind != Node_t::Kind_t::eEntityReference) return;
+  if (mOpen.empty() || mOpen.back().node->Kind() != Node_t::Kind_t::eEntityReference) return;
   closeText();
   mOpen.pop_back();
 }
