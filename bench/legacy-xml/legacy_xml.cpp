@@ -5,12 +5,13 @@
 // Xerces-C alone with the layer's parser settings but Xerces' own memory manager and DOM heap
 // (this program started with --xerces-alone), which shows how much of the time is Xerces' own.
 // Every peer reads the file from the page cache after one warm-up run of each, and starts from a
-// fresh state: the peers as new processes, the legacy layer with a fresh memory manager (its
-// platform is renewed after a heavy document). The runs are interleaved (the first peer turns
-// every repetition); each prints min, median and max seconds, and the summary states the legacy
-// layer's median as a share of xmllint's (goal: at most 1.0) and of Xerces alone. Peak RSS of
-// this process and of each peer, and the memory manager's peak, are printed in MB (10^6 bytes)
-// against the 1 GB budget.
+// fresh state: the peers as new processes, the legacy layer with a fresh memory manager and
+// schemas loaded again (its platform, and the grammars it caches, are renewed after a heavy
+// document). The runs are interleaved (the first peer turns every repetition); after every
+// repetition each prints min, median and max seconds so far, and the summary states the legacy
+// layer's median as a share of xmllint's (goal: at most 1.0) and of Xerces alone (goal: at most
+// 1.25). Peak RSS of this process and of each peer, and the memory manager's peak, are printed
+// in MB (10^6 bytes) against the 1 GB budget.
 //   legacy_xml [megabytes] [repetitions]
 //   legacy_xml --xerces-alone document schema
 #include "WIN/WIN_Misc.h"
@@ -212,11 +213,14 @@ int main(int argc, char** argv) {
       peer.seconds.push_back(std::chrono::duration<double>(Clock::now() - start).count());
       peer.cpu.push_back(cpu);
     }
+    std::printf("after repetition %d of %d:\n", rep + 1, repetitions);
+    for (const Peer_t& peer : peers) summary(peer);
+    std::fflush(stdout);
   }
-  for (const Peer_t& peer : peers) summary(peer);
   const double legacy = median(peers[0].seconds), xerces = median(peers[1].seconds), xmllint = median(peers[2].seconds);
   std::printf("ratio legacy/xmllint (median): %.2f (goal <= 1.00)\n", legacy / xmllint);
-  std::printf("ratio legacy/Xerces alone: %.2f; Xerces alone/xmllint: %.2f\n", legacy / xerces, xerces / xmllint);
+  std::printf("ratio legacy/Xerces alone: %.2f (goal <= 1.25: %s); Xerces alone/xmllint: %.2f\n", legacy / xerces,
+              legacy / xerces <= 1.25 ? "met" : "NOT met", xerces / xmllint);
   std::printf("CPU ratios: legacy/xmllint %.2f, legacy/Xerces alone %.2f\n",
               median(peers[0].cpu) / median(peers[2].cpu), median(peers[0].cpu) / median(peers[1].cpu));
   rusage usage{};

@@ -45,12 +45,12 @@ void validated(const std::string& bytes) {
 void unchecked(const std::string& bytes) {
   try {
     const tcx::IStringStream_t input(bytes, {});
-    const xml::Reader_t reader(input);
-    const xercesc::DOMElement* root = reader.Node().Get();
-    const XMLCh* uri = root->getNamespaceURI();
+    const xml::TreeReader_t reader(input);
+    const xml::Node_t* root = reader.Node();
+    const XMLCh* uri = root->NamespaceURI();
     const auto entry = registry().find(uri ? xml::XercesString_t(uri) : xml::XercesString_t());
-    if (entry == registry().end() || !root->getLocalName()) return;
-    const auto factory = entry->second.factories.find(xml::XercesString_t(root->getLocalName()));
+    if (entry == registry().end() || !root->LocalName()) return;
+    const auto factory = entry->second.factories.find(xml::XercesString_t(root->LocalName()));
     if (factory == entry->second.factories.end()) return;
     const tcx::IStringStream_t stream(std::string(), registry());
     writeBack(factory->second->Make(root, stream));

@@ -9,6 +9,7 @@
 #include <arpa/inet.h>
 #include <chrono>
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -191,6 +192,54 @@ TEST_F(LegacyXmlReadTest, DocumentsTooLargeInShapeOrMemoryAreParseErrors) {
   EXPECT_EQ(error, L"Document refused: it needs more memory than the parser may take");
   // And the next document reads.
   EXPECT_EQ(ParseError("<r a='1'/>", {}), L"");
+}
+
+// Every way into the layer applies the same limits: the DOM reader and the bindings' tree
+// reader, from memory and from a file, with and without schemas, and the parser itself.
+TEST_F(LegacyXmlReadTest, EveryEntryPointRefusesTheSameHostileDocuments) {
+  std::string deep;
+  for (int i = 0; i < 1000000; ++i) deep += "<d>";
+  std::string attributes = "<r";
+  for (int i = 0; i < 100000; ++i) attributes += " a" + std::to_string(i) + "='1'";
+  attributes += "/>";
+  struct Case {
+    const char* name;
+    std::string text;
+    const wchar_t* reason;
+  };
+  const Case cases[] = {
+      {"a 60 MB attribute", "<r a='" + std::string(60'000'000, 'x') + "'/>", L"an attribute value of more than"},
+      {"a million deep", deep, L"elements nested more than 256 deep"},
+      {"100,000 attributes", attributes, L"an element with more than 64 attributes"},
+  };
+  const std::string file = legacytest::Root() + "/hostile.xml";
+  using Read = std::function<void(const xml::IStream_t&)>;
+  const std::pair<const char*, Read> readers[] = {
+      {"Reader_t", [](const xml::IStream_t& stream) { xml::Reader_t reader(stream); }},
+      {"TreeReader_t", [](const xml::IStream_t& stream) { xml::TreeReader_t reader(stream); }},
+      {"LSParser_t",
+       [](const xml::IStream_t& stream) {
+         xml::LSParser_t parser;
+         xml::DomDocument_t document(parser.Parse(stream.InputSource()));
+       }},
+  };
+  for (const Case& c : cases) {
+    legacytest::WriteText(file, c.text);
+    for (const auto& table : {xml::NamespaceTable_t(), Table()})
+      for (const auto& [name, read] : readers) {
+        SCOPED_TRACE(std::string(c.name) + " through " + name + (table.empty() ? "" : " with schemas"));
+        for (const bool fromFile : {false, true}) {
+          std::wstring error;
+          try {
+            if (fromFile) read(xml::IFileStream_t(legacytest::Wide(file), table));
+            else read(xml::IStringStream_t(c.text, table));
+          } catch (const xml::ParseException_t& e) {
+            error = e.Message();
+          }
+          EXPECT_EQ(error.rfind(std::wstring(L"Document refused: ") + c.reason, 0), 0u) << fromFile;
+        }
+      }
+  }
 }
 
 TEST_F(LegacyXmlReadTest, HintsAndExternalDtdsNeverConnect) {

@@ -15,9 +15,9 @@ const std::string kFixtures = legacytest::XmlFixtures();
 // The binding of the no-namespace Settings element.
 class Settings_t : public xml::Wildcard_t {
  public:
-  Settings_t(const xercesc::DOMNode* node, const xml::IStream_t&) : Wildcard_t(node) {
-    name = xml::XercesToWide(xml::FindElementByName(node, L"Name")->getTextContent());
-    count = xml::XercesToWide(xml::FindElementByName(node, L"Count")->getTextContent());
+  Settings_t(const xml::Node_t* node, const xml::IStream_t&) : Wildcard_t(node) {
+    name = xml::XercesToWide(xml::FindElementByName(node, L"Name")->Text());
+    count = xml::XercesToWide(xml::FindElementByName(node, L"Count")->Text());
   }
   Settings_t(std::wstring n, std::wstring c)
       : Wildcard_t(xml::OptXercesString_t(), xml::OptXercesString_t(u"LegacySettingsTest.xsd"),
@@ -87,9 +87,9 @@ TEST_F(LegacyXmlWildcardTest, UnknownElementsVanishOnWrite) {
   // An extension point with a known element between two unknown ones.
   const xml::IStringStream_t source(
       "<Ext><Other xmlns='urn:other'/><Settings><Name>kept</Name><Count>2</Count></Settings><Unregistered/></Ext>", {});
-  xml::Reader_t reader(source);
+  const xml::TreeReader_t reader(source);
   const xml::IStringStream_t lookup("<x/>", mTable);  // the table the bindings come from
-  xml::Wildcards_t extensions(reader.Node().Get(), lookup);
+  xml::Wildcards_t extensions(reader.Node(), lookup);
   ASSERT_EQ(extensions.Elements().size(), 3u);
 
   const std::string out = legacytest::Root() + "/holder-out.xml";

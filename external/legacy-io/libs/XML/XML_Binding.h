@@ -20,13 +20,10 @@
 #include <utility>
 #include <vector>
 
-namespace xercesc_3_2 {
-class DOMNode;
-}
-
 namespace xml {
 
 class IStream_t;
+class Node_t;
 
 // The deepest a class may nest within itself.
 inline constexpr unsigned gcMaxNesting = 64;
@@ -69,7 +66,7 @@ class Optional_t : public glo::Optional_t<T> {
   Optional_t(const T& value) : Base_t(value) {}                 // NOLINT: a value is a known optional
   Optional_t(const std::optional<T>& other) : Base_t(other) {}  // NOLINT
   // Unknown for a null node, else the value read from the node.
-  Optional_t(const xercesc::DOMNode* node, const IStream_t& stream) {
+  Optional_t(const Node_t* node, const IStream_t& stream) {
     if (!node) return;
     const Nesting_t<T> level;
     this->emplace(node, stream);
@@ -117,9 +114,9 @@ class Vector_t : public std::vector<T> {
   Vector_t() = default;
   Vector_t(std::initializer_list<T> items) : Base_t(items) {}
   // One item read from each node, in the order of the list.
-  Vector_t(const std::vector<xercesc::DOMNode*>& nodes, const IStream_t& stream) {
+  Vector_t(const std::vector<const Node_t*>& nodes, const IStream_t& stream) {
     this->reserve(nodes.size());
-    for (const xercesc::DOMNode* node : nodes) {
+    for (const Node_t* node : nodes) {
       const Nesting_t<T> level;
       this->emplace_back(node, stream);
     }

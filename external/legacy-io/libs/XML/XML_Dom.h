@@ -24,6 +24,7 @@ class DOMText;
 
 namespace xml {
 
+class Node_t;
 struct SchemaLocations_t;
 
 class DomElement_t {
@@ -105,6 +106,10 @@ xercesc::DOMNode* FindElementByName(const xercesc::DOMNode* node, const std::wst
 std::vector<xercesc::DOMNode*> FindElementsByName(const xercesc::DOMNode* node, const std::wstring& name);
 // An attribute by its full name (prefix included).
 xercesc::DOMNode* FindAttributeByName(const xercesc::DOMNode* node, const std::wstring& name);
+// The same lookups in a document read for the bindings (XML_Tree.h).
+const Node_t* FindElementByName(const Node_t* node, const std::wstring& name);
+std::vector<const Node_t*> FindElementsByName(const Node_t* node, const std::wstring& name);
+const Node_t* FindAttributeByName(const Node_t* node, const std::wstring& name);
 // Whether the whole text matches the XML Schema pattern.
 bool MatchesPattern(const std::wstring& text, const std::wstring& pattern);
 

@@ -17,9 +17,15 @@
 #include <array>
 #include <boost/pool/poolfwd.hpp>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 #include <xercesc/framework/MemoryManager.hpp>
+
+namespace xercesc_3_2 {
+class XMLGrammarPool;
+}
 
 namespace xml {
 
@@ -88,6 +94,11 @@ class Lib_t {
   static uint64_t InitialisationCount();
   static uint64_t InstanceCount();
   static constexpr uint64_t kHeavyPeak = 10'000'001;
+  // The grammars kept under the key while the platform stays initialised (schemas are loaded
+  // and checked once, not for every document): made by `make` the first time, under a lock, and
+  // not kept when it gives none. Only for a caller that holds a Lib_t.
+  using MakeGrammars_t = std::function<std::unique_ptr<xercesc::XMLGrammarPool>()>;
+  static xercesc::XMLGrammarPool* CachedGrammars(const std::u16string& key, const MakeGrammars_t& make);
 };
 
 }  // namespace xml

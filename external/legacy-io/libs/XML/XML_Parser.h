@@ -18,6 +18,7 @@
 #include "XML/XML_Dom.h"
 #include "XML/XML_Exception.h"
 #include "XML/XML_Lib.h"
+#include "XML/XML_Tree.h"
 
 #include <cstdint>
 #include <initializer_list>
@@ -31,6 +32,7 @@ namespace xercesc_3_2 {
 class DOMLSInput;
 class DOMLSParser;
 class SecurityManager;
+class XMLGrammarPool;
 }  // namespace xercesc_3_2
 
 namespace xml {
@@ -75,6 +77,7 @@ inline constexpr uint64_t gcMaxAttributes = 10'000'000;
 
 class DomErrorHandler_t;
 class LSResourceResolver_t;
+class TreeParser_t;
 
 class LSParser_t : public glo::NonCopyable_t {
  public:
@@ -84,7 +87,8 @@ class LSParser_t : public glo::NonCopyable_t {
   void Reset();
   void SetDoNamespaces(bool on);
   void SetValidationScheme(int scheme);
-  // Loads the table's schemas in key order; the list's in its own order.
+  // Validates against the table's schemas (loaded in key order) or the list's (in its own order);
+  // each set is loaded and checked once while the platform stays initialised.
   void SetSchemaValidation(const NamespaceTable_t& table);
   void SetSchemaValidation(const NamespaceList_t& list);
   void SetFeature(const XercesString_t& name, bool value);
@@ -93,16 +97,36 @@ class LSParser_t : public glo::NonCopyable_t {
   // xml::ParseException_t with the error's text, file, line and column; so does a document
   // without a root element.
   xercesc::DOMDocument* Parse(xercesc::DOMLSInput* input);
+  // The same parse with the same errors, the elements going into the tree instead of the
+  // document (which keeps only what the XML declaration says); a document without a root element
+  // raises xml::ParseException_t as well.
+  xercesc::DOMDocument* Parse(xercesc::DOMLSInput* input, Tree_t& tree);
   // Forgets the error of an earlier parse.
   void ClearError();
 
  private:
+  // A feature or property set by the caller, set again on a parser that replaces this one.
+  struct Setting_t {
+    XercesString_t name;
+    bool feature;
+    bool value;
+    void* property;
+  };
+  // A parser with the layer's settings and the caller's, validating against the grammars.
+  TreeParser_t* createParser(xercesc::XMLGrammarPool* grammars);
+  xercesc::DOMDocument* parse(xercesc::DOMLSInput* input, Tree_t* tree);
+  void remember(const XercesString_t& name, bool feature, bool value, void* property);
+  // The schemas come from the platform's cache, loaded and checked the first time they are
+  // asked for; the parser is replaced by one that uses them.
   void loadSchemas(const std::vector<NamespaceList_t::Entry_t>& entries);
+  std::unique_ptr<xercesc::XMLGrammarPool> makeGrammars(const std::vector<NamespaceList_t::Entry_t>& entries);
   Lib_t mLib;
   std::unique_ptr<DomErrorHandler_t> mErrorHandler;
   std::unique_ptr<LSResourceResolver_t> mResolver;
   std::unique_ptr<xercesc::SecurityManager> mSecurity;
-  xercesc::DOMLSParser* mParser = nullptr;
+  std::vector<Setting_t> mSettings;
+  xercesc::XMLGrammarPool* mGrammars = nullptr;  // the platform's
+  TreeParser_t* mParser = nullptr;
 };
 
 class IStream_t : public glo::NonCopyable_t {
@@ -169,6 +193,23 @@ class Reader_t : public glo::NonCopyable_t {
   LSParser_t mParser;
   bool mRefuseDoctype = false;
   DomDocument_t mDocument;
+};
+
+// Reads as Reader_t does (the same settings, validation, limits and errors) into a tree for the
+// bindings instead of a DOM.
+class TreeReader_t : public glo::NonCopyable_t {
+ public:
+  explicit TreeReader_t(const IStream_t& stream);
+  // The root element.
+  const Node_t* Node() const { return mTree.Root(); }
+  const Tree_t& Tree() const { return mTree; }
+  // The string encoding named in the XML declaration, as Reader_t::Encoding.
+  const glo::Optional_t<uint32_t>& Encoding() const { return mEncoding; }
+
+ private:
+  LSParser_t mParser;
+  Tree_t mTree;
+  glo::Optional_t<uint32_t> mEncoding;
 };
 
 }  // namespace xml

@@ -19,12 +19,12 @@
 
 namespace xercesc_3_2 {
 class DOMException;
-class DOMNode;
 }  // namespace xercesc_3_2
 
 namespace xml {
 
 class IStream_t;
+class Node_t;
 
 struct stringConverter_t {
   using Data_t = std::wstring;
@@ -82,7 +82,7 @@ class SchemaBuiltInBase_t {
  protected:
   // The text of a value node: false when the node has no content. A missing node, and an
   // element whose first child is neither text nor CDATA, raise glo::Assert_t.
-  static bool NodeText(const xercesc::DOMNode* node, XercesString_t& text);
+  static bool NodeText(const Node_t* node, XercesString_t& text);
   static void AttachText(DomElement_t& parent, const std::wstring& name, const XercesString_t& text);
   static void MakeAttribute(DomElement_t& element, const std::wstring& name, const XercesString_t& text);
 };
@@ -98,7 +98,7 @@ class SchemaBuiltIn_t : public SchemaBuiltInBase_t {
   // A constant from its text (bounds, enumeration literals, type names).
   explicit SchemaBuiltIn_t(const wchar_t* text) { Converter::TextToData(WideToXerces(text), mValue); }
   // Reads an element's text or an attribute's value.
-  SchemaBuiltIn_t(const xercesc::DOMNode* node, const IStream_t&) {
+  SchemaBuiltIn_t(const Node_t* node, const IStream_t&) {
     XercesString_t text;
     if (NodeText(node, text)) Converter::TextToData(text, mValue);
   }

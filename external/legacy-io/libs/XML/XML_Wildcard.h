@@ -8,6 +8,7 @@
 #include "XML/XML_Dom.h"
 #include "XML/XML_Exception.h"
 #include "XML/XML_Parser.h"
+#include "XML/XML_Tree.h"
 #include "XML/XML_Writer.h"
 
 #include <memory>
@@ -37,7 +38,7 @@ class WildcardPtr_t {
 class Wildcard_t {
  public:
   // From a parsed element: its namespace and prefix, no schema location.
-  explicit Wildcard_t(const xercesc::DOMNode* node);
+  explicit Wildcard_t(const Node_t* node);
   Wildcard_t(const OptXercesString_t& ns, const OptXercesString_t& schemaLocation, const OptXercesString_t& prefix);
   virtual ~Wildcard_t() = default;
 
@@ -79,22 +80,23 @@ class UnknownWildcard_t : public Wildcard_t {
 class WildcardFactoryBase_t {
  public:
   virtual ~WildcardFactoryBase_t() = default;
-  virtual WildcardPtr_t Make(const xercesc::DOMNode* node, const IStream_t& stream) const = 0;
+  virtual WildcardPtr_t Make(const Node_t* node, const IStream_t& stream) const = 0;
 };
 
 // Makes a T from the node and the stream.
 template <typename T>
 class WildcardFactory_t : public WildcardFactoryBase_t {
  public:
-  WildcardPtr_t Make(const xercesc::DOMNode* node, const IStream_t& stream) const override {
+  WildcardPtr_t Make(const Node_t* node, const IStream_t& stream) const override {
     return WildcardPtr_t(std::make_shared<T>(node, stream));
   }
 };
 
-// Parses the stream and binds its root element; the declared encoding goes to `encoding`.
+// Parses the stream (into a tree, XML_Tree.h) and binds its root element; the declared encoding
+// goes to `encoding`.
 WildcardPtr_t ReadWildcard(const IStream_t& stream, glo::Optional_t<uint32_t>& encoding);
 // Binds one element through the stream's namespace table.
-WildcardPtr_t BindWildcard(const IStream_t& stream, const xercesc::DOMNode* node);
+WildcardPtr_t BindWildcard(const IStream_t& stream, const Node_t* node);
 
 // A parsed document: its root binding and its declared encoding.
 class Document_t {
@@ -115,7 +117,7 @@ class Wildcards_t {
  public:
   Wildcards_t() = default;
   explicit Wildcards_t(std::vector<WildcardPtr_t> elements) : mElements(std::move(elements)) {}
-  Wildcards_t(const xercesc::DOMNode* node, const IStream_t& stream);
+  Wildcards_t(const Node_t* node, const IStream_t& stream);
   const std::vector<WildcardPtr_t>& Elements() const { return mElements; }
   void Elements(std::vector<WildcardPtr_t> elements) { mElements = std::move(elements); }
   void MakeWildcardNodes(DomElement_t& parent) const;

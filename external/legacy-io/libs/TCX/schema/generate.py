@@ -416,13 +416,13 @@ def simple_header(t):
     out.append('class %s : public %s {' % (t.name, base))
     out.append(' public:')
     if t.readonly:
-        out.append('  %s(const xercesc::DOMNode* node, const xml::IStream_t& stream) : %s(node, stream) {}' % (t.name, base))
+        out.append('  %s(const xml::Node_t* node, const xml::IStream_t& stream) : %s(node, stream) {}' % (t.name, base))
     elif not checked and not positive(t):
         out.append('  using %s::%s;' % (base, re.sub(r'<.*>', '', base).split('::')[-1]))
         out.append('  explicit %s(const %s& value) : %s(value) {}' % (t.name, base, base))
     else:
         out.append('  // Reads the value as it stands: the schema has checked it.')
-        out.append('  %s(const xercesc::DOMNode* node, const xml::IStream_t& stream) : %s(node, stream) {}' % (t.name, base))
+        out.append('  %s(const xml::Node_t* node, const xml::IStream_t& stream) : %s(node, stream) {}' % (t.name, base))
         out.append('  // Raises glo::OutOfRange_t for a value the schema refuses.')
         out.append('  explicit %s(const %s& value);' % (t.name, base))
     out += ['};', '', '}  // namespace %s' % s.prefix]
@@ -450,7 +450,7 @@ def complex_header(t):
     own = t.members
     out.append('class %s : public %s {' % (t.name, base))
     out.append(' public:')
-    out.append('  %s(const xercesc::DOMNode* node, const xml::IStream_t& stream);' % t.name)
+    out.append('  %s(const xml::Node_t* node, const xml::IStream_t& stream);' % t.name)
     params = value_params(t)
     if not t.readonly:
         if params:
@@ -506,7 +506,7 @@ def holder_header(t):
         out.append('class %s;' % c.name)
     out += ['', '// One %s, chosen by the xsi:type of its element.' % t.base.cpp,
             'class %s : public xml::Holder_t<%s> {' % (t.name, t.base.cpp), ' public:',
-            '  %s(const xercesc::DOMNode* node, const xml::IStream_t& stream);' % t.name,
+            '  %s(const xml::Node_t* node, const xml::IStream_t& stream);' % t.name,
             '  // Holds a clone of the object; the caller keeps the object.',
             '  explicit %s(const %s* object);' % (t.name, t.base.cpp)]
     for xsi, c, _ in t.choices:
@@ -607,7 +607,7 @@ def complex_source(t):
         else:
             inits.append('%s(xml::FindElementByName(node, %s), stream)' % (m.name, wstr(m.item)))
     used = bool(inits)
-    sig = '%s::%s(const xercesc::DOMNode*%s, const xml::IStream_t&%s)' % (
+    sig = '%s::%s(const xml::Node_t*%s, const xml::IStream_t&%s)' % (
         t.name, t.name, ' node' if used else '', ' stream' if used else '')
     out.append(sig + (' : ' + ', '.join(inits) if inits else '') + ' {}')
     out.append('')
@@ -676,7 +676,7 @@ def fixed_value(m):
 
 
 def holder_source(t):
-    out = ['%s::%s(const xercesc::DOMNode* node, const xml::IStream_t& stream) {' % (t.name, t.name),
+    out = ['%s::%s(const xml::Node_t* node, const xml::IStream_t& stream) {' % (t.name, t.name),
            '  const std::wstring type =',
            '      xml::SchemaBuiltIn_t<xml::stringConverter_t>(xml::FindAttributeByName(node, L"xsi:type"), stream).Value();']
     for i, (xsi, c, _) in enumerate(t.choices):
@@ -925,9 +925,9 @@ def cases(model):
             '  size_t held;',
             '  std::vector<unsigned> accessorLines;',
             '  // Reads the holder and gives its tests, in the order of its types.',
-            '  std::function<std::vector<bool>(const xercesc::DOMNode*, const xml::IStream_t&)> tests;',
+            '  std::function<std::vector<bool>(const xml::Node_t*, const xml::IStream_t&)> tests;',
             '  // Reads the holder and calls its accessor i.',
-            '  std::function<void(const xercesc::DOMNode*, const xml::IStream_t&, size_t)> access;',
+            '  std::function<void(const xml::Node_t*, const xml::IStream_t&, size_t)> access;',
             '};', '',
             'inline std::vector<FacetCase_t> FacetCases() {', '  std::vector<FacetCase_t> cases;']
     for s in model.order:
@@ -961,10 +961,10 @@ def cases(model):
             if not isinstance(t, Holder):
                 continue
             lines = ', '.join(str(line) for _, _, line in t.choices)
-            tests = '[](const xercesc::DOMNode* n, const xml::IStream_t& s) { const %s h(n, s); return std::vector<bool>{%s}; }' % (
+            tests = '[](const xml::Node_t* n, const xml::IStream_t& s) { const %s h(n, s); return std::vector<bool>{%s}; }' % (
                 t.cpp, ', '.join('h.Is%s()' % xsi for xsi, _, _ in t.choices))
             calls = ' '.join('if (i == %d) (void)h.%s();' % (i, xsi) for i, (xsi, _, _) in enumerate(t.choices))
-            access = '[](const xercesc::DOMNode* n, const xml::IStream_t& s, size_t i) { const %s h(n, s); %s }' % (
+            access = '[](const xml::Node_t* n, const xml::IStream_t& s, size_t i) { const %s h(n, s); %s }' % (
                 t.cpp, calls)
             rows = [('unknown', instance(t.base, 'Holder', ' xsi:type="Unknown_t"'), 'std::string::npos')]
             for i, (xsi, c, _) in enumerate(t.choices):

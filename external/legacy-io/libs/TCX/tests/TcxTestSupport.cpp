@@ -113,18 +113,29 @@ std::string Canonical(const std::string& document) {
 
 Dom::Dom(const std::string& document, const xml::NamespaceTable_t& table)
     : mInput(std::make_unique<xml::IStringStream_t>(document, xml::NamespaceTable_t())),
-      mReader(std::make_unique<xml::Reader_t>(*mInput)),
+      mReader(std::make_unique<xml::TreeReader_t>(*mInput)),
       mStream(std::make_unique<xml::IStringStream_t>(std::string(), table)) {}
 
 Dom::~Dom() = default;
 
-const xercesc::DOMNode* Dom::Root() const { return mReader->Node().Get(); }
+const xml::Node_t* Dom::Root() const { return mReader->Node(); }
 
-const xercesc::DOMNode* Dom::First(const std::string& name) const {
-  const xercesc::DOMElement* root = mReader->Node().Get();
-  const xml::XercesString_t wanted = xml::WideToXerces(legacytest::Wide(name));
-  xercesc::DOMNodeList* list = root->getElementsByTagName(wanted.c_str());
-  return list && list->getLength() ? list->item(0) : nullptr;
+namespace {
+
+// The first element of that name below the node, in document order.
+const xml::Node_t* firstBelow(const xml::Node_t* node, const xml::XercesString_t& name) {
+  for (const xml::Node_t* child = node->FirstChild(); child; child = child->NextSibling()) {
+    if (child->Kind() == xml::Node_t::Kind_t::eAttribute) continue;
+    if (child->IsElement() && name == child->Name()) return child;
+    if (const xml::Node_t* found = firstBelow(child, name)) return found;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+const xml::Node_t* Dom::First(const std::string& name) const {
+  return firstBelow(mReader->Node(), xml::WideToXerces(legacytest::Wide(name)));
 }
 
 std::string WriteElement(const xml::Element_t& element, const std::wstring& name, const xml::XercesString_t& ns) {

@@ -1,7 +1,7 @@
 #pragma once
 // Shared pieces of the TCX bindings' tests: the registry of the TCX v2 schemas, the fixtures,
-// reading and writing documents in memory, a document's canonical form, and DOM nodes to bind
-// classes from directly.
+// reading and writing documents in memory, a document's canonical form, and the nodes of a
+// document read for the bindings, to bind classes from directly.
 
 #include "GLO/GLO_Exception.h"
 #include "XML/XML_Parser.h"
@@ -78,14 +78,14 @@ class Dom {
  public:
   explicit Dom(const std::string& document, const xml::NamespaceTable_t& table = Registry());
   ~Dom();
-  const xercesc::DOMNode* Root() const;
+  const xml::Node_t* Root() const;
   // The first element of that name anywhere below the root.
-  const xercesc::DOMNode* First(const std::string& name) const;
+  const xml::Node_t* First(const std::string& name) const;
   const xml::IStream_t& Stream() const { return *mStream; }
 
  private:
   std::unique_ptr<xml::IStringStream_t> mInput;
-  std::unique_ptr<xml::Reader_t> mReader;
+  std::unique_ptr<xml::TreeReader_t> mReader;
   std::unique_ptr<xml::IStringStream_t> mStream;
 };
 

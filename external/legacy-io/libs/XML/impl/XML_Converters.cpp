@@ -17,6 +17,13 @@ namespace {
 // character that does not belong to it); none when nothing can be read.
 template <typename T>
 std::optional<T> readNumber(const std::wstring& text, std::ios_base& (*base)(std::ios_base&) = std::dec) {
+  // Decimal digits too few to overflow: what the stream gives, without a stream.
+  if (base == std::dec && !text.empty() && text.size() <= size_t(std::numeric_limits<T>::digits10) &&
+      std::all_of(text.begin(), text.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; })) {
+    T value{};
+    for (const wchar_t c : text) value = T(value * 10 + T(c - L'0'));
+    return value;
+  }
   std::wistringstream in(text);
   T value{};
   in >> base >> value;

@@ -2,6 +2,7 @@
 
 #include "GLO/GLO_Assert.h"
 #include "WIN/WIN_Encoding.h"
+#include "XML/XML_Tree.h"
 
 #include <map>
 #include <string>
@@ -319,6 +320,48 @@ xercesc::DOMNode* FindAttributeByName(const xercesc::DOMNode* node, const std::w
     if (attribute->getNodeType() != xercesc::DOMNode::ATTRIBUTE_NODE) continue;
     if (XercesToWide(attribute->getNodeName()) == name) return attribute;
   }
+  return nullptr;
+}
+
+namespace {
+
+template <typename Visit>
+void forEachNamedChild(const Node_t* node, const std::wstring& name, LookupLines_t lines, Visit visit) {
+  glo::Assert(node != nullptr, kUtilitiesFile, lines.node);
+  const XercesString_t target = QualifiedName(OptXercesString_t(node->Prefix()), WideToXerces(name));
+  for (const Node_t* child = node->FirstChild(); child; child = child->NextSibling()) {
+    if (!child->IsElement()) continue;
+    if (target == child->Name() && !visit(child)) return;
+  }
+}
+
+}  // namespace
+
+const Node_t* FindElementByName(const Node_t* node, const std::wstring& name) {
+  const Node_t* found = nullptr;
+  forEachNamedChild(node, name, kElementLines, [&](const Node_t* child) {
+    found = child;
+    return false;
+  });
+  return found;
+}
+
+std::vector<const Node_t*> FindElementsByName(const Node_t* node, const std::wstring& name) {
+  std::vector<const Node_t*> found;
+  forEachNamedChild(node, name, kElementsLines, [&](const Node_t* child) {
+    found.push_back(child);
+    return true;
+  });
+  return found;
+}
+
+const Node_t* FindAttributeByName(const Node_t* node, const std::wstring& name) {
+  glo::Assert(node != nullptr, kUtilitiesFile, kAttributeLines.node);
+  if (!node->IsElement()) return nullptr;
+  const XercesString_t target = WideToXerces(name);
+  for (const Node_t* child = node->FirstChild(); child && child->Kind() == Node_t::Kind_t::eAttribute;
+       child = child->NextSibling())
+    if (target == child->Name()) return child;
   return nullptr;
 }
 

@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <boost/pool/pool.hpp>
 #include <malloc.h>
+#include <map>
+#include <mutex>
 #include <new>
+#include <xercesc/framework/XMLGrammarPool.hpp>
 #include <xercesc/util/OutOfMemoryException.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/XMLException.hpp>
@@ -133,14 +136,13 @@ namespace {
 
 // The initialised platform: a memory manager that initialises the parser with itself and
 // terminates it when it goes.
-// The DOM heap of each parsed document. With a largest sub-allocation of 0 every DOM object
-// (node, attribute map, text buffer) is a block of its own from the memory manager, so the pools
-// serve them and the budget sees each one; the cost is one manager call, an 8-byte link and the
-// pools' rounding per object (for a large activity about a fifth more memory than the document
-// heap, which a non-zero size such as Xerces' 256 would use instead).
-constexpr XMLSize_t kInitialDomHeap = 1344;
-constexpr XMLSize_t kLargestDomHeapBlock = 524288;
-constexpr XMLSize_t kLargestDomSubAllocation = 0;
+// The DOM heap of each parsed document: nodes, attribute maps and text buffers up to 4 KiB are
+// carved from blocks of 16 KiB growing to 128 KiB, which the memory manager lends and the budget
+// counts (Xerces' own sizes). A manager call for every DOM object made a large document slower to
+// build and larger.
+constexpr XMLSize_t kInitialDomHeap = 16384;
+constexpr XMLSize_t kLargestDomHeapBlock = 131072;
+constexpr XMLSize_t kLargestDomSubAllocation = 4096;
 
 class ParserLibWrapper_t : public MemoryManager_t {
  public:
@@ -150,9 +152,12 @@ class ParserLibWrapper_t : public MemoryManager_t {
   }
   ~ParserLibWrapper_t() override {
     try {
+      grammars.clear();  // their memory is the platform's
       xercesc::XMLPlatformUtils::Terminate();
     } catch (...) {}
   }
+  std::mutex grammarLock;
+  std::map<std::u16string, std::unique_ptr<xercesc::XMLGrammarPool>> grammars;
 };
 
 struct LibState_t {
@@ -200,6 +205,22 @@ uint64_t Lib_t::InitialisationCount() {
   LibState_t& s = state();
   win::SmartCriticalSection_t guard(s.lock);
   return s.initialisations;
+}
+
+xercesc::XMLGrammarPool* Lib_t::CachedGrammars(const std::u16string& key, const MakeGrammars_t& make) {
+  ParserLibWrapper_t* wrapper = nullptr;
+  {
+    LibState_t& s = state();
+    win::SmartCriticalSection_t guard(s.lock);
+    wrapper = s.wrapper.get();
+  }
+  if (!wrapper) return nullptr;
+  const std::lock_guard<std::mutex> guard(wrapper->grammarLock);
+  auto found = wrapper->grammars.find(key);
+  if (found != wrapper->grammars.end()) return found->second.get();
+  std::unique_ptr<xercesc::XMLGrammarPool> made = make();
+  if (!made) return nullptr;
+  return wrapper->grammars.emplace(key, std::move(made)).first->second.get();
 }
 
 uint64_t Lib_t::InstanceCount() {

@@ -13,6 +13,10 @@
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/framework/Wrapper4DOMLSInput.hpp>
 #include <xercesc/framework/Wrapper4InputSource.hpp>
+#include <xercesc/framework/XMLGrammarPoolImpl.hpp>
+#include <xercesc/framework/XMLValidator.hpp>
+#include <xercesc/internal/XMLScanner.hpp>
+#include <xercesc/parsers/DOMLSParserImpl.hpp>
 #include <xercesc/sax/InputSource.hpp>
 #include <xercesc/sax/SAXException.hpp>
 #include <xercesc/util/BinMemInputStream.hpp>
@@ -107,20 +111,98 @@ class LSResourceResolver_t : public xercesc::DOMLSResourceResolver {
   }
 };
 
+// The layer's parser: Xerces' load-and-save parser, which builds its DOM unless a tree is given
+// for the parse; then the elements, attributes and texts go into the tree, as the DOM builder
+// would place them, and the document keeps only its XML declaration.
+class TreeParser_t : public xercesc::DOMLSParserImpl {
+ public:
+  TreeParser_t(xercesc::MemoryManager* memory, xercesc::XMLGrammarPool* grammars)
+      : xercesc::DOMLSParserImpl(nullptr, memory, grammars) {}
+  void Sink(Tree_t* tree) { mTree = tree; }
+
+  void startElement(const xercesc::XMLElementDecl& decl, const unsigned int uriId, const XMLCh* const prefix,
+                    const xercesc::RefVectorOf<xercesc::XMLAttr>& attributes, const XMLSize_t count, const bool isEmpty,
+                    const bool isRoot) override {
+    if (!mTree) return xercesc::DOMLSParserImpl::startElement(decl, uriId, prefix, attributes, count, isEmpty, isRoot);
+    xercesc::XMLScanner* scanner = getScanner();
+    if (!scanner->getDoNamespaces()) {
+      mTree->StartElement(nullptr, nullptr, nullptr, decl.getFullName());
+      for (XMLSize_t i = 0; i < count; ++i) {
+        const xercesc::XMLAttr* attribute = attributes.elementAt(i);
+        mTree->Attribute(nullptr, nullptr, nullptr, attribute->getQName(), attribute->getValue());
+      }
+    } else {
+      const unsigned int empty = scanner->getEmptyNamespaceId();
+      const XMLCh* ns = uriId != empty ? scanner->getURIText(uriId) : nullptr;
+      const XMLCh* local = decl.getBaseName();
+      mQualified.clear();
+      if (prefix && *prefix) mQualified.append(prefix).append(u":");
+      mQualified.append(local);
+      mTree->StartElement(ns, prefix, local, mQualified.c_str());
+      for (XMLSize_t i = 0; i < count; ++i) {
+        const xercesc::XMLAttr* attribute = attributes.elementAt(i);
+        const unsigned int attributeUri = attribute->getURIId();
+        mTree->Attribute(attributeUri != empty ? scanner->getURIText(attributeUri) : nullptr, attribute->getPrefix(),
+                         attribute->getName(), attribute->getQName(), attribute->getValue());
+      }
+    }
+    if (isEmpty) mTree->EndElement();
+  }
+  void endElement(const xercesc::XMLElementDecl& decl, const unsigned int uriId, const bool isRoot,
+                  const XMLCh* const prefix) override {
+    if (!mTree) return xercesc::DOMLSParserImpl::endElement(decl, uriId, isRoot, prefix);
+    mTree->EndElement();
+  }
+  void docCharacters(const XMLCh* const text, const XMLSize_t length, const bool cdata) override {
+    if (!mTree || !mTree->InElement()) return xercesc::DOMLSParserImpl::docCharacters(text, length, cdata);
+    mTree->Characters(text, length, cdata);
+  }
+  void ignorableWhitespace(const XMLCh* const text, const XMLSize_t length, const bool cdata) override {
+    if (!mTree || !mTree->InElement()) return xercesc::DOMLSParserImpl::ignorableWhitespace(text, length, cdata);
+    if (getIncludeIgnorableWhitespace()) mTree->Characters(text, length, false);
+  }
+  void docComment(const XMLCh* const comment) override {
+    if (!mTree || !mTree->InElement()) return xercesc::DOMLSParserImpl::docComment(comment);
+    if (getCreateCommentNodes()) mTree->OtherContent();
+  }
+  void docPI(const XMLCh* const target, const XMLCh* const data) override {
+    if (!mTree || !mTree->InElement()) return xercesc::DOMLSParserImpl::docPI(target, data);
+    mTree->OtherContent();
+  }
+  void startEntityReference(const xercesc::XMLEntityDecl& entity) override {
+    if (!mTree || !mTree->InElement()) return xercesc::DOMLSParserImpl::startEntityReference(entity);
+    if (getCreateEntityReferenceNodes()) mTree->StartEntityReference();
+  }
+  void endEntityReference(const xercesc::XMLEntityDecl& entity) override {
+    if (!mTree || !mTree->InElement()) return xercesc::DOMLSParserImpl::endEntityReference(entity);
+    if (getCreateEntityReferenceNodes()) mTree->EndEntityReference();
+  }
+
+ private:
+  Tree_t* mTree = nullptr;
+  XercesString_t mQualified;
+};
+
 // ---- LSParser_t
 
 LSParser_t::LSParser_t()
     : mErrorHandler(std::make_unique<DomErrorHandler_t>()),
       mResolver(std::make_unique<LSResourceResolver_t>()),
       mSecurity(std::make_unique<xercesc::SecurityManager>()) {
+  mSecurity->setEntityExpansionLimit(gcEntityExpansionLimit);
+  mParser = createParser(nullptr);
+}
+
+LSParser_t::~LSParser_t() {
+  if (mParser) mParser->release();
+}
+
+TreeParser_t* LSParser_t::createParser(xercesc::XMLGrammarPool* grammars) {
+  TreeParser_t* parser = nullptr;
   try {
-    static const XMLCh ls[] = {u'L', u'S', 0};
-    xercesc::DOMImplementation* implementation = xercesc::DOMImplementationRegistry::getDOMImplementation(ls);
-    if (!implementation) throw Exception_t(__FILE__, __LINE__, L"Dom LS API not supported");
-    mParser = implementation->createLSParser(xercesc::DOMImplementationLS::MODE_SYNCHRONOUS, nullptr,
-                                             xercesc::XMLPlatformUtils::fgMemoryManager, nullptr);
-    glo::Assert(mParser != nullptr, __FILE__, __LINE__);
-    xercesc::DOMConfiguration* config = mParser->getDomConfig();
+    xercesc::MemoryManager* memory = xercesc::XMLPlatformUtils::fgMemoryManager;
+    parser = new (memory) TreeParser_t(memory, grammars);
+    xercesc::DOMConfiguration* config = parser->getDomConfig();
     config->setParameter(xercesc::XMLUni::fgDOMErrorHandler,
                          static_cast<xercesc::DOMErrorHandler*>(mErrorHandler.get()));
     config->setParameter(xercesc::XMLUni::fgDOMResourceResolver,
@@ -128,22 +210,26 @@ LSParser_t::LSParser_t()
     config->setParameter(xercesc::XMLUni::fgDOMComments, false);
     config->setParameter(xercesc::XMLUni::fgXercesUserAdoptsDOMDocument, true);
     // Nothing from outside: no external DTD, no default entity resolution, no schema hints.
-    mSecurity->setEntityExpansionLimit(gcEntityExpansionLimit);
     config->setParameter(xercesc::XMLUni::fgXercesSecurityManager, mSecurity.get());
     config->setParameter(xercesc::XMLUni::fgXercesLoadExternalDTD, false);
     config->setParameter(xercesc::XMLUni::fgXercesDisableDefaultEntityResolution, true);
     config->setParameter(xercesc::XMLUni::fgXercesLoadSchema, false);
+    // What the caller set on the parser this one replaces.
+    for (const Setting_t& setting : mSettings) {
+      if (setting.feature) config->setParameter(z(setting.name), setting.value);
+      else config->setParameter(z(setting.name), setting.property);
+    }
   } catch (const xercesc::DOMException& e) {
-    if (mParser) mParser->release();
+    if (parser) parser->release();
     ConvertDomException(e, L"");
   } catch (const xercesc::OutOfMemoryException&) {
-    if (mParser) mParser->release();
+    if (parser) parser->release();
     throw Exception_t(__FILE__, __LINE__, L"No parser: the parser's memory is spent");
+  } catch (...) {
+    if (parser) parser->release();
+    throw;
   }
-}
-
-LSParser_t::~LSParser_t() {
-  if (mParser) mParser->release();
+  return parser;
 }
 
 void LSParser_t::Reset() {
@@ -161,12 +247,22 @@ void LSParser_t::ClearError() {
   mErrorHandler->text.clear();
 }
 
+void LSParser_t::remember(const XercesString_t& name, bool feature, bool value, void* property) {
+  for (Setting_t& setting : mSettings)
+    if (setting.name == name) {
+      setting = Setting_t{name, feature, value, property};
+      return;
+    }
+  mSettings.push_back(Setting_t{name, feature, value, property});
+}
+
 void LSParser_t::SetFeature(const XercesString_t& name, bool value) {
   try {
     mParser->getDomConfig()->setParameter(z(name), value);
   } catch (const xercesc::DOMException& e) {
     ConvertDomException(e, L"");
   }
+  remember(name, true, value, nullptr);
 }
 
 void LSParser_t::SetProperty(const XercesString_t& name, void* value) {
@@ -175,6 +271,7 @@ void LSParser_t::SetProperty(const XercesString_t& name, void* value) {
   } catch (const xercesc::DOMException& e) {
     ConvertDomException(e, L"");
   }
+  remember(name, false, false, value);
 }
 
 void LSParser_t::SetDoNamespaces(bool on) { SetFeature(xercesc::XMLUni::fgDOMNamespaces, on); }
@@ -205,31 +302,71 @@ void LSParser_t::SetSchemaValidation(const NamespaceTable_t& table) {
 
 void LSParser_t::SetSchemaValidation(const NamespaceList_t& list) { loadSchemas(list.Entries()); }
 
+namespace {
+
+// The schemas' namespaces and locations, in loading order, as one text.
+XercesString_t grammarKey(const std::vector<NamespaceList_t::Entry_t>& entries) {
+  XercesString_t key;
+  for (const auto& [ns, location] : entries) {
+    key += ns;
+    key += u'\x1';
+    if (location.first) key += WideToXerces(location.first);
+    key += u'\x1';
+    if (location.second) key += WideToXerces(location.second);
+    key += u'\x2';
+  }
+  return key;
+}
+
+}  // namespace
+
+std::unique_ptr<xercesc::XMLGrammarPool> LSParser_t::makeGrammars(
+    const std::vector<NamespaceList_t::Entry_t>& entries) {
+  auto grammars = std::make_unique<xercesc::XMLGrammarPoolImpl>(xercesc::XMLPlatformUtils::fgMemoryManager);
+  TreeParser_t* loader = createParser(grammars.get());
+  const std::unique_ptr<TreeParser_t, void (*)(TreeParser_t*)> owned(loader,
+                                                                     [](TreeParser_t* parser) { parser->release(); });
+  loader->getDomConfig()->setParameter(xercesc::XMLUni::fgXercesCacheGrammarFromParse, true);
+  for (const auto& [ns, location] : entries) {
+    const IResourceStream_t schema(location);
+    ClearError();
+    const xercesc::Grammar* grammar =
+        loader->loadGrammar(schema.InputSource(), xercesc::Grammar::SchemaGrammarType, true);
+    if (!grammar || mErrorHandler->seen) {
+      const std::wstring text = mErrorHandler->text;
+      ClearError();
+      throw Exception_t(__FILE__, __LINE__, L"Schema not loaded: " + text);
+    }
+  }
+  // Read-only from now on, so that parsers on any thread may share it.
+  grammars->lockPool();
+  return grammars;
+}
+
 void LSParser_t::loadSchemas(const std::vector<NamespaceList_t::Entry_t>& entries) {
   SetValidationScheme(eValAlways);
   SetFeature(xercesc::XMLUni::fgXercesSchema, true);
   SetFeature(xercesc::XMLUni::fgXercesSchemaFullChecking, true);
   SetFeature(xercesc::XMLUni::fgDOMElementContentWhitespace, false);
   SetFeature(xercesc::XMLUni::fgXercesUseCachedGrammarInParse, true);
+  // The pool is locked, so a parse adds no grammar to it; the setting stays for what it also
+  // makes the parser do (refuse a DOCTYPE's internal subset beside cached grammars).
   SetFeature(xercesc::XMLUni::fgXercesCacheGrammarFromParse, true);
   SetFeature(xercesc::XMLUni::fgDOMDatatypeNormalization, true);
   try {
-    mParser->resetCachedGrammarPool();
-    for (const auto& [ns, location] : entries) {
-      const IResourceStream_t schema(location);
-      ClearError();
-      const xercesc::Grammar* grammar =
-          mParser->loadGrammar(schema.InputSource(), xercesc::Grammar::SchemaGrammarType, true);
-      if (!grammar || mErrorHandler->seen) {
-        const std::wstring text = mErrorHandler->text;
-        ClearError();
-        throw Exception_t(__FILE__, __LINE__, L"Schema not loaded: " + text);
-      }
-      if (ns.empty()) {
-        static const XMLCh empty[] = {0};
-        mParser->getDomConfig()->setParameter(xercesc::XMLUni::fgXercesSchemaExternalNoNameSpaceSchemaLocation,
-                                              const_cast<XMLCh*>(empty));
-      }
+    xercesc::XMLGrammarPool* grammars =
+        Lib_t::CachedGrammars(grammarKey(entries), [&] { return makeGrammars(entries); });
+    if (!grammars) throw Exception_t(__FILE__, __LINE__, L"Schema not loaded: the parser is not initialised");
+    if (grammars != mGrammars) {
+      TreeParser_t* parser = createParser(grammars);
+      mParser->release();
+      mParser = parser;
+      mGrammars = grammars;
+    }
+    for (const auto& entry : entries) {
+      if (!entry.first.empty()) continue;
+      static const XMLCh empty[] = {0};
+      SetProperty(xercesc::XMLUni::fgXercesSchemaExternalNoNameSpaceSchemaLocation, const_cast<XMLCh*>(empty));
     }
   } catch (const xercesc::XMLException& e) {
     ConvertXmlException(e, L"");
@@ -242,7 +379,11 @@ void LSParser_t::loadSchemas(const std::vector<NamespaceList_t::Entry_t>& entrie
   }
 }
 
-xercesc::DOMDocument* LSParser_t::Parse(xercesc::DOMLSInput* input) {
+xercesc::DOMDocument* LSParser_t::Parse(xercesc::DOMLSInput* input) { return parse(input, nullptr); }
+
+xercesc::DOMDocument* LSParser_t::Parse(xercesc::DOMLSInput* input, Tree_t& tree) { return parse(input, &tree); }
+
+xercesc::DOMDocument* LSParser_t::parse(xercesc::DOMLSInput* input, Tree_t* tree) {
   xercesc::DOMDocument* document = nullptr;
   xmllimits::Counter counter(shapeLimits());
   const auto refuseShape = [&] {
@@ -254,6 +395,11 @@ xercesc::DOMDocument* LSParser_t::Parse(xercesc::DOMLSInput* input) {
   try {
     CountedInputSource_t counted(input, counter);
     xercesc::Wrapper4InputSource source(&counted, false);
+    struct Sink_t {
+      TreeParser_t* parser;
+      ~Sink_t() { parser->Sink(nullptr); }
+    } sink{mParser};
+    mParser->Sink(tree);
     document = mParser->parse(&source);
   } catch (const xercesc::OutOfMemoryException&) {
     // What the parser made so far goes with the next parse or the parser.
@@ -271,7 +417,7 @@ xercesc::DOMDocument* LSParser_t::Parse(xercesc::DOMLSInput* input) {
     if (document) document->release();
     throw ParseException_t(kParseErrorFile, kParseErrorLine, mErrorHandler->text);
   }
-  if (!document || !document->getDocumentElement()) {
+  if (!document || !(tree ? tree->Root() != nullptr : document->getDocumentElement() != nullptr)) {
     if (document) document->release();
     throw ParseException_t(__FILE__, __LINE__, L"The document has no root element");
   }
@@ -364,18 +510,36 @@ void Reader_t::Read(xercesc::DOMLSInput* input, const NamespaceList_t& list) {
   doRead(input, list);
 }
 
+namespace {
+
+// The readers' settings: namespaces, the DOCTYPE refused or not, and validation against the
+// schemas (or against what the document declares when there are none).
+template <typename Namespaces>
+void prepare(LSParser_t& parser, bool refuseDoctype, const Namespaces& namespaces) {
+  parser.ClearError();
+  parser.Reset();
+  parser.SetDoNamespaces(true);
+  parser.SetFeature(xercesc::XMLUni::fgDOMDisallowDoctype, refuseDoctype);
+  if (namespaces.empty()) parser.SetValidationScheme(LSParser_t::eValAuto);
+  else parser.SetSchemaValidation(namespaces);
+}
+
+}  // namespace
+
 template <typename Namespaces>
 void Reader_t::doRead(xercesc::DOMLSInput* input, const Namespaces& namespaces) {
-  mParser.ClearError();
-  mParser.Reset();
-  mParser.SetDoNamespaces(true);
-  mParser.SetFeature(xercesc::XMLUni::fgDOMDisallowDoctype, mRefuseDoctype);
-  if (namespaces.empty()) mParser.SetValidationScheme(LSParser_t::eValAuto);
-  else mParser.SetSchemaValidation(namespaces);
+  prepare(mParser, mRefuseDoctype, namespaces);
   mDocument.Reset(mParser.Parse(input));
 }
 
 DomElement_t Reader_t::Node() const { return mDocument.RootElement(); }
+
+TreeReader_t::TreeReader_t(const IStream_t& stream) {
+  prepare(mParser, stream.RefusesDoctype(), stream.Namespaces());
+  // The document keeps only the XML declaration.
+  const DomDocument_t declaration(mParser.Parse(stream.InputSource(), mTree));
+  mEncoding = declaration.Encoding();
+}
 
 xercesc::DOMDocument* Reader_t::Reset() {
   mParser.Reset();

@@ -1,9 +1,15 @@
 #include "XML/XML_SchemaBuiltIn.h"
 
 #include "GLO/GLO_Assert.h"
+#include "XML/XML_Tree.h"
 
+#include <charconv>
+#include <cstdint>
+#include <limits>
 #include <locale>
 #include <sstream>
+#include <system_error>
+#include <type_traits>
 #include <xercesc/dom/DOM.hpp>
 
 namespace xml {
@@ -19,10 +25,41 @@ constexpr unsigned kNotPositiveLine = 694;
 
 const std::wstring kInstanceNamespace = L"http://www.w3.org/2001/XMLSchema-instance";
 
+// A plain number ("-12.5", "140"; digits only for unsigned types, few enough that it cannot
+// overflow) read at once: what the stream below gives for it, without a stream. False for any
+// other text.
+template <typename T>
+bool plainNumber(const XercesString_t& text, T& value) {
+  const size_t size = text.size();
+  if (size == 0 || size > 40) return false;
+  char bytes[41];
+  size_t digits = 0, points = 0;
+  for (size_t i = 0; i < size; ++i) {
+    const char16_t c = text[i];
+    if (c >= u'0' && c <= u'9') ++digits;
+    else if (c == u'.' && std::is_floating_point_v<T> && points == 0 && digits > 0 && i + 1 < size) ++points;
+    else if (c == u'-' && std::is_floating_point_v<T> && i == 0 && size > 1) {
+    } else return false;
+    bytes[i] = char(c);
+  }
+  if constexpr (std::is_floating_point_v<T>) {
+    if (text[size - 1] == u'.') return false;
+    const auto [end, error] = std::from_chars(bytes, bytes + size, value);
+    return error == std::errc() && end == bytes + size;
+  } else {
+    if (digits > std::numeric_limits<T>::digits10) return false;
+    uint64_t number = 0;
+    for (size_t i = 0; i < size; ++i) number = number * 10 + uint64_t(bytes[i] - '0');
+    value = T(number);
+    return true;
+  }
+}
+
 // The number at the start of the text, with a wide string stream's rules; the stream's state is
 // not looked at (no number leaves 0).
 template <typename T>
 void extract(const XercesString_t& text, T& value) {
+  if (plainNumber(text, value)) return;
   std::wistringstream in(XercesToWide(text));
   in.imbue(std::locale::classic());
   value = T();
@@ -72,20 +109,19 @@ void positiveIntegerConverter_t::CheckData(uint32_t& value) {
 
 void SchemaBuiltInBase_t::ConvertException(const xercesc::DOMException& e) { ConvertDomException(e, L""); }
 
-bool SchemaBuiltInBase_t::NodeText(const xercesc::DOMNode* node, XercesString_t& text) {
-  try {
-    glo::Assert(node != nullptr, kBuiltInFile, kMissingNodeLine);
-    if (!node->hasChildNodes()) return false;
-    const xercesc::DOMNode* first = node->getFirstChild();
-    const auto type = first->getNodeType();
-    glo::Assert(type == xercesc::DOMNode::TEXT_NODE || type == xercesc::DOMNode::CDATA_SECTION_NODE, kBuiltInFile,
-                kNotTextLine);
-    const XMLCh* value = first->getNodeValue();
-    text = value ? XercesString_t(value) : XercesString_t();
+bool SchemaBuiltInBase_t::NodeText(const Node_t* node, XercesString_t& text) {
+  glo::Assert(node != nullptr, kBuiltInFile, kMissingNodeLine);
+  // An attribute's value is its one text child.
+  if (node->Kind() == Node_t::Kind_t::eAttribute) {
+    if (!*node->Text()) return false;
+    text = node->Text();
     return true;
-  } catch (const xercesc::DOMException& e) {
-    ConvertException(e);
   }
+  const Node_t::Content_t first = node->FirstContent();
+  if (first == Node_t::Content_t::eNone) return false;
+  glo::Assert(first == Node_t::Content_t::eText || first == Node_t::Content_t::eCData, kBuiltInFile, kNotTextLine);
+  text = node->Text();
+  return true;
 }
 
 void SchemaBuiltInBase_t::AttachText(DomElement_t& parent, const std::wstring& name, const XercesString_t& text) {

@@ -17,8 +17,8 @@ Wildcard_t* WildcardPtr_t::operator->() const {
   return mWildcard.get();
 }
 
-Wildcard_t::Wildcard_t(const xercesc::DOMNode* node)
-    : mNamespace(node ? node->getNamespaceURI() : nullptr), mPrefix(node ? node->getPrefix() : nullptr) {}
+Wildcard_t::Wildcard_t(const Node_t* node)
+    : mNamespace(node ? node->NamespaceURI() : nullptr), mPrefix(node ? node->Prefix() : nullptr) {}
 
 Wildcard_t::Wildcard_t(const OptXercesString_t& ns, const OptXercesString_t& schemaLocation,
                        const OptXercesString_t& prefix)
@@ -48,14 +48,14 @@ void Wildcard_t::AttachNodeTree(DomElement_t& parent) const {
   AttachChildNodes(element);
 }
 
-WildcardPtr_t BindWildcard(const IStream_t& stream, const xercesc::DOMNode* node) {
+WildcardPtr_t BindWildcard(const IStream_t& stream, const Node_t* node) {
   const NamespaceTable_t& table = stream.Namespaces();
   if (!table.empty()) {
     glo::Assert(node != nullptr, __FILE__, __LINE__);
-    const XMLCh* uri = node->getNamespaceURI();
+    const XMLCh* uri = node->NamespaceURI();
     const auto entry = table.find(uri ? XercesString_t(uri) : XercesString_t());
-    if (entry != table.end() && node->getLocalName()) {
-      const auto factory = entry->second.factories.find(XercesString_t(node->getLocalName()));
+    if (entry != table.end() && node->LocalName()) {
+      const auto factory = entry->second.factories.find(XercesString_t(node->LocalName()));
       if (factory != entry->second.factories.end() && factory->second) return factory->second->Make(node, stream);
     }
   }
@@ -63,9 +63,9 @@ WildcardPtr_t BindWildcard(const IStream_t& stream, const xercesc::DOMNode* node
 }
 
 WildcardPtr_t ReadWildcard(const IStream_t& stream, glo::Optional_t<uint32_t>& encoding) {
-  Reader_t reader(stream);
+  const TreeReader_t reader(stream);
   encoding = reader.Encoding();
-  return BindWildcard(stream, reader.Node().Get());
+  return BindWildcard(stream, reader.Node());
 }
 
 void Document_t::Read(const IStream_t& stream) {
@@ -75,10 +75,10 @@ void Document_t::Read(const IStream_t& stream) {
   mEncoding = encoding;
 }
 
-Wildcards_t::Wildcards_t(const xercesc::DOMNode* node, const IStream_t& stream) {
+Wildcards_t::Wildcards_t(const Node_t* node, const IStream_t& stream) {
   glo::Assert(node != nullptr, kWildcardsFile, 40);
-  for (const xercesc::DOMNode* child = node->getFirstChild(); child; child = child->getNextSibling()) {
-    if (child->getNodeType() != xercesc::DOMNode::ELEMENT_NODE) continue;
+  for (const Node_t* child = node->FirstChild(); child; child = child->NextSibling()) {
+    if (!child->IsElement()) continue;
     WildcardPtr_t bound = BindWildcard(stream, child);
     if (bound) mElements.push_back(std::move(bound));
   }
