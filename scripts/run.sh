@@ -252,19 +252,21 @@ echo "Simulator up on http://127.0.0.1:$port (demo data in $demo_home)"
 table="$demo_home/mounts"
 volume="$demo_home/volumes/FORELAN245"
 : > "$table"
-rm -rf "$volume"
 mkdir -p "$demo_home/volumes"
-cp -R tools/devices/Forelan245 "$volume"
+# A fresh copy of a committed sample device folder.
+copy_sample() { # volume folder
+  rm -rf "$1"
+  cp -R "tools/devices/$2" "$1"
+}
+copy_sample "$volume" Forelan245
 # The second sample device (tools/devices/ForelanJunior), one the user has not added yet: the
 # demo plugs it in beside the first, and the banner that tells of it opens the device search.
 new_volume="$demo_home/volumes/FORELANJR"
-rm -rf "$new_volume"
-cp -R tools/devices/ForelanJunior "$new_volume"
+copy_sample "$new_volume" ForelanJunior
 # The sample updatable map card (tools/devices/MapCardCNEU), a card reader's volume of its own:
 # the hub shows it under the name the simulator's map web service gives it.
 card_volume="$demo_home/volumes/MAPCARD"
-rm -rf "$card_volume"
-cp -R tools/devices/MapCardCNEU "$card_volume"
+copy_sample "$card_volume" MapCardCNEU
 # The sample navigator (tools/devices/Pavlin760), a car navigator the user added earlier: the
 # simulator's map web service offers it a map update, which installs from its dashboard.
 navigator_volume="$demo_home/volumes/PAVLIN760"
@@ -303,11 +305,9 @@ navigator_copy "$my_maps_navigator_volume" 3923456791 PreProgrammedNamedMaps map
 # service on every start, so the device search lists them beside the second device; the demo
 # then adds them, the watch linked to the fitness service.
 wifi_watch_volume="$demo_home/volumes/FORELAN965"
-rm -rf "$wifi_watch_volume"
-cp -R tools/devices/Forelan965 "$wifi_watch_volume"
+copy_sample "$wifi_watch_volume" Forelan965
 dog_volume="$demo_home/volumes/WESSEL20"
-rm -rf "$dog_volume"
-cp -R tools/devices/Wessel20 "$dog_volume"
+copy_sample "$dog_volume" Wessel20
 # A marine chart card (its code file of our own making): the marine device search shows it as a
 # chart the simulator's marine web service knows.
 chart_volume="$demo_home/volumes/CHARTCARD"
