@@ -11,7 +11,8 @@
 #                                  the update offer, the install, the device's management page, the
 #                                  adding of the new device, the navigator's map install and the
 #                                  checkout of its map for sale, a map applied in My Maps on a
-#                                  second navigator and the vessel's charts
+#                                  second navigator, the vessel's charts, the navigator's garage,
+#                                  the dog-training handheld's sounds and the Wi-Fi watch
 #                                  (the default on a machine without a display); its pages are kept
 #                                  as PNGs
 # Options: -j N (or OSTREL_JOBS=N) build jobs, default all cores; -v shows every line of the
@@ -251,19 +252,21 @@ echo "Simulator up on http://127.0.0.1:$port (demo data in $demo_home)"
 table="$demo_home/mounts"
 volume="$demo_home/volumes/FORELAN245"
 : > "$table"
-rm -rf "$volume"
 mkdir -p "$demo_home/volumes"
-cp -R tools/devices/Forelan245 "$volume"
+# A fresh copy of a committed sample device folder.
+copy_sample() { # volume folder
+  rm -rf "$1"
+  cp -R "tools/devices/$2" "$1"
+}
+copy_sample "$volume" Forelan245
 # The second sample device (tools/devices/ForelanJunior), one the user has not added yet: the
 # demo plugs it in beside the first, and the banner that tells of it opens the device search.
 new_volume="$demo_home/volumes/FORELANJR"
-rm -rf "$new_volume"
-cp -R tools/devices/ForelanJunior "$new_volume"
+copy_sample "$new_volume" ForelanJunior
 # The sample updatable map card (tools/devices/MapCardCNEU), a card reader's volume of its own:
 # the hub shows it under the name the simulator's map web service gives it.
 card_volume="$demo_home/volumes/MAPCARD"
-rm -rf "$card_volume"
-cp -R tools/devices/MapCardCNEU "$card_volume"
+copy_sample "$card_volume" MapCardCNEU
 # The sample navigator (tools/devices/Pavlin760), a car navigator the user added earlier: the
 # simulator's map web service offers it a map update, which installs from its dashboard.
 navigator_volume="$demo_home/volumes/PAVLIN760"
@@ -297,6 +300,14 @@ navigator_copy "$shop_navigator_volume" 3923456790 Safety_Cameras_PROM_Provider_
 # dashboard's Manage Maps opens My Maps with the simulator's universal maps.
 my_maps_navigator_volume="$demo_home/volumes/PAVLIN760M"
 navigator_copy "$my_maps_navigator_volume" 3923456791 PreProgrammedNamedMaps map img
+# The Wi-Fi watch (tools/devices/Forelan965), with its watch apps and Wi-Fi networks, and the
+# dog-training handheld (tools/devices/Wessel20), with its three sound slots: both new to the
+# service on every start, so the device search lists them beside the second device; the demo
+# then adds them, the watch linked to the fitness service.
+wifi_watch_volume="$demo_home/volumes/FORELAN965"
+copy_sample "$wifi_watch_volume" Forelan965
+dog_volume="$demo_home/volumes/WESSEL20"
+copy_sample "$dog_volume" Wessel20
 # A marine chart card (its code file of our own making): the marine device search shows it as a
 # chart the simulator's marine web service knows.
 chart_volume="$demo_home/volumes/CHARTCARD"
@@ -463,6 +474,23 @@ plug_navigator() {
   fi
   echo "$said"
 }
+# Adds a plugged-in sample device by its unit id, as the user's device search did.
+add_unit() { # unit-id what [--sign-in]
+  if ! "$BIN/e2e-add-device" --unit "$1" ${3:-} >"$LOG_DIR/add-$1.log" 2>&1; then
+    echo "run.sh: $2 could not be added; see $LOG_DIR/add-$1.log" >&2
+    exit 1
+  fi
+  [ "$WALK" = "1" ] || echo "$2 added"
+}
+plug_other_samples() {
+  tools/devices/attach-device.sh "$table" "$wifi_watch_volume"
+  tools/devices/attach-device.sh "$table" "$dog_volume"
+  echo "The Wi-Fi watch attached at $wifi_watch_volume, the dog-training handheld at $dog_volume"
+}
+add_other_samples() {
+  add_unit 3912345692 "The Wi-Fi watch (its dashboard: apps, Wi-Fi)" --sign-in
+  add_unit 3987654321 "The dog-training handheld (its dashboard: sounds)"
+}
 (
   for _ in $(seq 1 60); do
     ls "$XDG_RUNTIME_DIR"/dodoze/com.dodoze.vastel.service.*.running >/dev/null 2>&1 && break
@@ -512,11 +540,15 @@ plug_navigator() {
   [ "$WALK" = "1" ] && tools/devices/attach-device.sh "$table" "$chart_volume"
   tools/devices/attach-device.sh "$table" "$new_volume"
   echo "A new device attached at $new_volume: add it from the banner or with Add a Device"
+  # The walk's device search lists them beside the new device, and adds them once it added that.
+  plug_other_samples
+  [ "$WALK" = "1" ] || add_other_samples
   if [ "$WALK" = "1" ]; then
     until grep -q '"added"' "$OSTREL_UI_DRIVER_LOG" 2>/dev/null; do
       kill -0 "$ui_pid" 2>/dev/null || exit 0
       sleep 0.5
     done
+    add_other_samples
     tools/devices/attach-device.sh "$table" "$card_volume"
     plug_navigator
     # The navigator for My Maps comes once the walk is through the first navigator, the shop's

@@ -25,6 +25,8 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 
 using namespace adddevicetest;
@@ -356,17 +358,28 @@ TEST_F(SearchTest, TheStandardRowOpensTheWizardOrAsksTheWebInstallAgentFirst) {
 
 // ---- The page
 
-TEST_F(SearchTest, SearchAgainHidesTheListedDevicesForTheRestOfThePage) {
+TEST_F(SearchTest, SearchAgainListsThePluggedDevicesAgain) {
   DeviceDetectionViewController* search = page();
   for (quint32 unit : {1u, 2u, 3u}) announce(info({.unit = unit}));
   ASSERT_EQ(search->numberOfRowsInTableView(), 3);
+  const int refreshes = fake.count("refreshDevices:");
   search->searchAgainPressed();
   EXPECT_EQ(search->numberOfRowsInTableView(), 0);
   EXPECT_FALSE(search->showsDeviceFoundView());
-  for (quint32 unit : {1u, 2u, 3u}) announce(info({.unit = unit}));
-  EXPECT_EQ(search->numberOfRowsInTableView(), 0);
-  EXPECT_EQ(search->viewProviderContainer().getItemBlacklist(), (QSet<DetectedItemId>{1, 2, 3}));
-  announce(info({.unit = 4}));
+  EXPECT_EQ(fake.count("refreshDevices:"), refreshes + 1) << "the service is asked for the plugged devices at once";
+  // The service announces the devices still plugged in, and one plugged in meanwhile: all are listed.
+  for (quint32 unit : {1u, 2u, 3u, 4u}) announce(info({.unit = unit}));
+  EXPECT_EQ(search->numberOfRowsInTableView(), 4);
+  EXPECT_EQ(search->viewProviderContainer().getItemBlacklist(), QSet<DetectedItemId>{});
+  // With devices listed, the search never ends on the no-device page.
+  now = search->searchStartTime() + 120;
+  search->searchForConnnectedDevices();
+  EXPECT_EQ(topPage(), "DeviceDetectionViewController");
+  // An unsupported device still plugged in is listed again too.
+  fire([](IPCClientListener& l) { l.unsupportedDeviceConnected(UnsupportedDevice(QVariant(qulonglong(90)), 0)); });
+  ASSERT_EQ(search->numberOfRowsInTableView(), 5);
+  search->searchAgainPressed();
+  fire([](IPCClientListener& l) { l.unsupportedDeviceConnected(UnsupportedDevice(QVariant(qulonglong(90)), 0)); });
   EXPECT_EQ(search->numberOfRowsInTableView(), 1);
 }
 
@@ -551,6 +564,50 @@ TEST_F(SearchTest, LeavingThePageStopsTheCycleAndTheRemount) {
   // The providers stay: what they find meanwhile joins the list.
   announce(info({.unit = 5}));
   EXPECT_EQ(search->numberOfRowsInTableView(), 1);
+}
+
+// Many devices in a window: the list takes the window's room and scrolls from its first row to
+// its last, and the search-again line stays below it, never over a row.
+TEST_F(SearchTest, TheListFillsTheWindowAndKeepsSearchAgainBelowItsRows) {
+  antStick(2);
+  DeviceDetectionViewController* search = page();
+  window()->show();
+  for (quint32 unit = 1; unit <= 7; ++unit)
+    announce(info({.unit = unit, .model = QStringLiteral("Forelan %1").arg(240 + unit)}));
+  search->loadDeviceFoundView();
+  stack.finishAnimation();
+  settle(60);
+  auto* list = search->findChild<QScrollArea*>(QStringLiteral("devicesNoScrollView"));
+  auto* again = search->findChild<QLabel*>(QStringLiteral("notTheRightDeviceText"));
+  auto* button = search->findChild<QPushButton*>(QStringLiteral("searchAgainButton"));
+  ASSERT_TRUE(list && again && button);
+  const auto bottomOf = [search](const QWidget* w) { return w->mapTo(search, QPoint(0, w->height())).y(); };
+  const auto topOf = [search](const QWidget* w) { return w->mapTo(search, QPoint(0, 0)).y(); };
+  EXPECT_GE(topOf(again), bottomOf(list)) << "the line is below the list";
+  EXPECT_GE(topOf(button), bottomOf(list));
+  EXPECT_LE(bottomOf(button), search->height()) << "and inside the page";
+  // The list scrolls: it starts at its first row, and at its end the last row shows whole.
+  QScrollBar* bar = list->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0) << "seven rows do not fit this window";
+  EXPECT_EQ(bar->value(), bar->minimum());
+  QWidget* first = search->detectedItems().first();
+  QWidget* last = search->detectedItems().last();
+  EXPECT_EQ(first->mapTo(list->viewport(), QPoint(0, 0)).y(), list->widget()->layout()->contentsMargins().top());
+  bar->setValue(bar->maximum());
+  settle();
+  EXPECT_LE(last->mapTo(list->viewport(), QPoint(0, last->height())).y(), list->viewport()->height());
+  EXPECT_GE(last->mapTo(list->viewport(), QPoint(0, 0)).y(), 0);
+  bar->setValue(bar->minimum());
+  // A taller window shows more of the list.
+  const int shorter = list->height();
+  window()->resize(900, 1000);
+  settle(60);
+  EXPECT_GT(list->height(), shorter);
+  EXPECT_GE(topOf(again), bottomOf(list));
+  EXPECT_FALSE(snapshot(QStringLiteral("add-device-search-many-tall")).isEmpty());
+  window()->resize(900, 640);
+  settle(60);
+  EXPECT_FALSE(snapshot(QStringLiteral("add-device-search-many")).isEmpty());
 }
 
 // ---- For the reviewer

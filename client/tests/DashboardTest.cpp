@@ -14,6 +14,7 @@
 #include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/PageFactory.h"
 #include "client/UI/UIConstants.h"
+#include "client/Util/AppKitExtensions.h"
 #include "client/tests/HubTestSupport.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/UiTestSupport.h"
@@ -274,7 +275,7 @@ TEST_F(DashboardTest, ActionPodsByMarketSegment) {
       {"automotive with voices",
        {.unit = kUnit, .segment = 2, .dataTypes = {"Voices"}},
        false,
-       {"ActionPodOptionsViewController", "ActionPodStoreViewController"}},
+       {"ActionPodOptionsViewController", "ActionPodStoreViewController", "ActionPodGarageViewController"}},
       {"aviation without voices",
        {.unit = kUnit, .segment = 6},
        false,
@@ -282,7 +283,7 @@ TEST_F(DashboardTest, ActionPodsByMarketSegment) {
       {"aviation with voices",
        {.unit = kUnit, .segment = 6, .dataTypes = {"Voices"}},
        false,
-       {"ActionPodOptionsViewController", "ActionPodStoreViewController"}},
+       {"ActionPodOptionsViewController", "ActionPodStoreViewController", "ActionPodGarageViewController"}},
       {"automotive OEM with traffic",
        {.unit = kUnit, .segment = 26, .traffic = true},
        false,
@@ -334,6 +335,20 @@ TEST_F(DashboardTest, FitnessLinkRebuildsThePodsAndClicksOpenTheirPages) {
   // The fitness-service pod asks the service to open the device's page.
   container()->podAt(1, 0)->buttonClicked();
   EXPECT_EQ(fake.count("launchAuthenticatedKinexaUrlForDevice:withParameters:"), 1);
+}
+
+// A navigator that takes vehicles and voices opens its garage page from its dashboard.
+TEST_F(DashboardTest, TheGaragePodOpensTheGaragePage) {
+  open(hubtest::device({.unit = kUnit, .segment = 2, .dataTypes = {"Vehicle", "Voices"}}));
+  ASSERT_EQ(container()->podNames().last(), "ActionPodGarageViewController");
+  ActionPodViewController* garage = container()->podAt(1, 0);
+  ASSERT_NE(garage, nullptr);
+  EXPECT_EQ(garage->findChild<QLabel*>(QStringLiteral("titleField"))->text(),
+            localizedString(QStringLiteral("GarageTitle")));
+  garage->buttonClicked();
+  settle(120);
+  EXPECT_EQ(PageStackController::pageName(stack.topViewController()), "GarageViewController");
+  EXPECT_TRUE(dialogs.modalNames().isEmpty()) << "the device is connected";
 }
 
 TEST_F(DashboardTest, StoreRetriesAFailedCountryListAndOpensTheShop) {

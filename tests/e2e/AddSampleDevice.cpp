@@ -10,9 +10,14 @@
 //   --navigator  adds the sample navigator (tools/devices/Pavlin760) instead of the watch
 //   --my-maps-navigator  adds the demo's navigator that takes universal maps instead, under the
 //              nickname the user gave it
-//   --forget-new-device  removes the second sample device and the sample navigators instead when
+//   --forget-new-device  removes the second sample device, the sample navigators, the Wi-Fi watch
+//              and the dog-training handheld instead when
 //              the service has them (a user who removed them), so that the demo finds the one
 //              as a new device again and offers the others their maps again
+//   --unit N   adds the attached device of unit id N instead of the watch (the demo's other
+//              sample devices: the Wi-Fi watch, the dog-training handheld); with --sign-in,
+//              keeping that device's fitness-service sign-in first (and its Wi-Fi prompt
+//              answered, as by a user who said not to be asked again)
 //   --vessel   adds the sample vessel account ("Sea Breeze") instead, with its store sign-in in
 //              the desktop's wallet, as a user who signed in to it on a boat's account did
 // It prints "ready" when the device may be plugged in.
@@ -32,6 +37,10 @@
 namespace {
 
 constexpr quint32 kAntWatch = 3'900'123'456u;
+// The demo's other sample devices, new to the service on every start: the Wi-Fi watch
+// (tools/devices/Forelan965) and the dog-training handheld (tools/devices/Wessel20).
+constexpr quint32 kWifiWatch = 3'912'345'692u;
+constexpr quint32 kDogDevice = 3'987'654'321u;
 // How long the wizard holds the watch's automatic syncs back while it takes its steps.
 constexpr double kWizardBlackoutSeconds = 20.0;
 
@@ -90,12 +99,17 @@ int main(int argc, char** argv) {
   const QCommandLineOption vesselOption(QStringLiteral("vessel"),
                                         QStringLiteral("Adds the sample vessel account instead of the watch."));
   commandLine.addOption(vesselOption);
+  const QCommandLineOption unitOption(QStringLiteral("unit"),
+                                      QStringLiteral("Adds the attached device of this unit id instead of the watch."),
+                                      QStringLiteral("N"));
+  commandLine.addOption(unitOption);
   if (const auto exitCode = commandLine.parse(argc, argv)) return *exitCode;
   QCoreApplication app(argc, argv);
   if (commandLine.isSet(vesselOption)) return addVessel() ? 0 : 1;
   if (commandLine.isSet(forgetOption)) {
     QString error;
-    if (!e2e::forgetDevices({sample_device::kSecondUnitId, sample_navigator::kUnitId, sample_navigator::kMyMapsUnitId},
+    if (!e2e::forgetDevices({sample_device::kSecondUnitId, sample_navigator::kUnitId, sample_navigator::kMyMapsUnitId,
+                             kWifiWatch, kDogDevice},
                             std::chrono::seconds(60), error)) {
       std::fprintf(stderr, "e2e-add-device: %s\n", qPrintable(error));
       return 1;
@@ -103,9 +117,17 @@ int main(int argc, char** argv) {
     std::printf("new sample device and sample navigators not among the service's devices\n");
     return 0;
   }
-  if (commandLine.isSet(navigatorOption) || commandLine.isSet(myMapsOption)) {
+  bool unitGiven = false;
+  const quint32 givenUnit = commandLine.value(unitOption).toUInt(&unitGiven);
+  if (commandLine.isSet(unitOption) && !unitGiven) {
+    std::fprintf(stderr, "e2e-add-device: --unit takes a unit id\n");
+    return 2;
+  }
+  if (unitGiven || commandLine.isSet(navigatorOption) || commandLine.isSet(myMapsOption)) {
     const bool myMaps = commandLine.isSet(myMapsOption);
-    const quint32 unitID = myMaps ? sample_navigator::kMyMapsUnitId : sample_navigator::kUnitId;
+    const quint32 unitID = unitGiven ? givenUnit : myMaps ? sample_navigator::kMyMapsUnitId : sample_navigator::kUnitId;
+    // A watch given by its unit id may come linked to the fitness service, as the sample watch does.
+    if (unitGiven && commandLine.isSet(signInOption) && !signIn(unitID)) return 1;
     std::printf("ready\n");
     std::fflush(stdout);
     QString error;
@@ -114,7 +136,18 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "e2e-add-device: %s\n", qPrintable(error));
       return 1;
     }
-    std::printf("%s added\n", myMaps ? "navigator for My Maps" : "sample navigator");
+    if (unitGiven && commandLine.isSet(signInOption)) {
+      // The user who linked the watch earlier said not to be asked about its Wi-Fi again.
+      IPCClient::Options options;
+      options.registerForCallbacks = false;
+      IPCClient ipc(options);
+      if (!ostrel::test::waitUntil([&] { return ipc.setupConnection(); }, std::chrono::seconds(60))) {
+        std::fprintf(stderr, "e2e-add-device: the service did not answer\n");
+        return 1;
+      }
+      ipc.service()->setHasIgnoredWifiNoKinexaAccountPrompt(true, unitID);
+    }
+    std::printf("%s added\n", unitGiven ? "device" : myMaps ? "navigator for My Maps" : "sample navigator");
     return 0;
   }
   if (commandLine.isSet(signInOption) && (!signIn(sample_device::kUnitId) || !signIn(kAntWatch))) return 1;

@@ -383,7 +383,16 @@ QByteArray wifiDescriptionXml() {
       {entry(QStringLiteral("Dodoze/Apps"), {}, QStringLiteral("PRG"), kTransferDirectionInputOutput)});
   add(QStringLiteral("ZantrioWatchApps"),
       {entry(QStringLiteral("Dodoze/Apps"), {}, QStringLiteral("PRG"), kTransferDirectionInputOutput)});
-  return describe(kWifiUnitId, kWifiModel, kWifiPartNumber, types);
+  // Its settings file is declared for backups: the device management page backs it up and restores it.
+  QByteArray xml = describe(kWifiUnitId, kWifiModel, kWifiPartNumber, types);
+  const QByteArray settingsFile =
+      "<File><Location><Path>Dodoze/Settings</Path><BaseName>Settings</BaseName><FileExtension>fit</FileExtension>"
+      "<Extensions xmlns:dtlx=\"http://www.dodoze.com/xmlschemas/DataTypeLocationExtension/v1\">"
+      "<dtlx:SupportsBackup/></Extensions></Location><TransferDirection>%1</TransferDirection></File>";
+  const QByteArray settings = "<DataType><Name>FitnessSettings</Name>" +
+                              QByteArray(settingsFile).replace("%1", "OutputFromUnit") +
+                              QByteArray(settingsFile).replace("%1", "InputToUnit") + "</DataType>";
+  return xml.replace("<MassStorageMode>", "<MassStorageMode>" + settings);
 }
 
 QByteArray wifiAnswerFile() {
@@ -461,6 +470,7 @@ bool writeWifiDeviceFolder(const QString& folder) {
          safelyWriteToFile(deviceFit(), root + QStringLiteral("Dodoze/Device.fit"), true) &&
          safelyWriteToFile(wifiAnswerFile(), root + kWifiOutPath, true) &&
          safelyWriteToFile(appsOutputFile(), root + kAppsOutPath, true) &&
+         safelyWriteToFile(kWifiSettings, root + kWifiSettingsPath, true) &&
          safelyWriteToFile(QByteArray("HARBOUR watch face"), root + QStringLiteral("Dodoze/Apps/HARBOUR.PRG"), true) &&
          safelyWriteToFile(QByteArray("TIDES app"), root + QStringLiteral("Dodoze/Apps/TIDES.PRG"), true);
 }

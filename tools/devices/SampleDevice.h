@@ -89,7 +89,8 @@ bool writeBikeLightFolder(const QString& folder);
 // ("KinexaConfig") and the watch-app configuration ("ZantrioAppsConfiguration", with folders for
 // watch faces and apps). It holds what such a watch writes: the enciphered Wi-Fi answer file
 // with two stored networks and three it sees, and the app configuration output file with a
-// preloaded app, a store watch face and a store app. Its folder (tools/devices/Forelan965) is
+// preloaded app, a store watch face and a store app, and a settings file declared for backups.
+// Its folder (tools/devices/Forelan965) is
 // `make-sample-device --wifi <folder>`'s output.
 inline constexpr quint32 kWifiUnitId = 3912345692u;
 inline const QString kWifiModel = QStringLiteral("Forelan 965");
@@ -99,6 +100,9 @@ inline const QString kWifiOutPath = QStringLiteral("Dodoze/WiFi/WifiOut.bin");
 inline const QString kWifiInPath = QStringLiteral("Dodoze/WiFi/WifiIn.bin");
 inline const QString kAppsOutPath = QStringLiteral("Dodoze/Apps/AppsOut.bin");
 inline const QString kAppsInPath = QStringLiteral("Dodoze/Apps/AppsIn.bin");
+// The watch's settings file, which its description declares for backups.
+inline const QString kWifiSettingsPath = QStringLiteral("Dodoze/Settings/Settings.fit");
+inline const QByteArray kWifiSettings = QByteArrayLiteral("Forelan 965 settings: zones 118/136/158\n");
 // The apps of the output file: a preloaded app, a store watch face (switched on), a store app.
 inline const QString kWifiPreloadedAppId = QStringLiteral("C0FFEE15-600D-4C1A-9E55-00000000A001");
 inline const QString kWifiStoreFaceId = QStringLiteral("5B2C8E41-7D3A-4F0B-9C6E-2A1D4B7E8F90");

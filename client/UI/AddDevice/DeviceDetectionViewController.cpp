@@ -25,6 +25,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -139,7 +140,19 @@ void DeviceDetectionViewController::buildViews() {
   mTableLayout->setSpacing(0);
   mTableLayout->addStretch(1);
   mDevicesNoScrollView->setWidget(mDevicesTableView);
-  found->addWidget(mDevicesNoScrollView);
+  mDevicesNoScrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // The scroll bar's handle darker than its track, so it reads which part of the list shows.
+  const Colors& colours = Colors::sharedInstance();
+  mDevicesNoScrollView->verticalScrollBar()->setStyleSheet(
+      QStringLiteral("QScrollBar:vertical { background: %1; width: 12px; margin: 0; }"
+                     "QScrollBar::handle:vertical { background: %2; border-radius: 4px; min-height: 32px;"
+                     " margin: 2px; }"
+                     "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                     "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
+          .arg(colours.lightGrey.name(), colours.mediumGrey.name()));
+  mDevicesNoScrollView->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  // The list takes the room the window gives it; its scroll bar shows the rows that do not fit.
+  found->addWidget(mDevicesNoScrollView, 1);
   auto* again = new QHBoxLayout;
   mNotTheRightDeviceText = label(mDeviceFoundView, "notTheRightDeviceText", false);
   mSearchAgainButton = new QPushButton(mDeviceFoundView);
@@ -149,7 +162,6 @@ void DeviceDetectionViewController::buildViews() {
   again->addWidget(mSearchAgainButton);
   again->addStretch(1);
   found->addLayout(again);
-  found->addStretch(1);
   mContainerView->addWidget(mAttachView);
   mContainerView->addWidget(mDeviceFoundView);
   layout->addWidget(mContainerView, 1);
@@ -301,8 +313,10 @@ void DeviceDetectionViewController::updateConstraintsAndDisplayDevice() {
   int height = 0;
   for (int row = 0; row < numberOfRowsInTableView(); ++row) height += int(heightOfRow(row));
   mTableHeight = std::min(height, kMaximumTableHeight);
+  // At least the first row always shows; a taller window shows more of them, up to all.
   const QMargins margins = mTableLayout->contentsMargins();
-  mDevicesNoScrollView->setFixedHeight(mTableHeight + margins.top() + margins.bottom());
+  const int firstRow = numberOfRowsInTableView() > 0 ? int(heightOfRow(0)) : 0;
+  mDevicesNoScrollView->setMinimumHeight(std::min(firstRow, mTableHeight) + margins.top() + margins.bottom());
   reloadTable();
   if (mContainerView->currentWidget() == mAttachView) {
     mFoundViewDelay->cancel();
@@ -440,11 +454,11 @@ void DeviceDetectionViewController::helpButtonPressed() {
       true);
 }
 
+// The list starts over: the devices still plugged in are announced again by the search's first
+// refresh and come back, together with any the user plugged in meanwhile. Hiding them for the
+// rest of the page would leave a user whose device is plugged in with nothing to add.
 void DeviceDetectionViewController::searchAgainPressed() {
-  for (qsizetype i = mDetectedItems.size() - 1; i >= 0; --i) {
-    if (mDetectedItems.at(i)) mViewProviderContainer->blacklistItemId(mDetectedItems.at(i)->itemId());
-    removeRowAt(i);
-  }
+  clearList();
   mViewProviderContainer->resetUnmanagedItems();
   loadAttachView();
 }
@@ -457,10 +471,7 @@ void DeviceDetectionViewController::signInButtonPressed() {
       {{QStringLiteral("ssoState"), kMarineSignInState}, {QStringLiteral("ticketCount"), kMarineSignInTickets}});
   QPointer<DeviceDetectionViewController> self(this);
   auto restart = [self] {
-    if (!self) return;
-    self->clearList();
-    self->mViewProviderContainer->resetUnmanagedItems();
-    self->loadAttachView();
+    if (self) self->searchAgainPressed();
   };
   if (!sheet) return restart();
   safeBeginSheet(sheet, this, [self, restart](QDialog* ended, int code) {

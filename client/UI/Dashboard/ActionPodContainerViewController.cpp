@@ -199,6 +199,15 @@ void ActionPodContainerViewController::setupPods() {
       default: break;
     }
     if (segmentPod) pods << segmentPod;
+    // A device that takes vehicles or voices lists them, and the maker's others, on its garage page.
+    const auto& types = d.nameToDataTypes();
+    if (types.contains(QStringLiteral("Vehicle")) || types.contains(QStringLiteral("Voices")))
+      pods << makePod("ActionPodGarageViewController", localizedString(QStringLiteral("GarageTitle")),
+                      formatted("GaragePodDescription", model), "Ostrel_Pod_Icon_Garage_Normal",
+                      guarded([unit](ActionPodContainerViewController& c) {
+                        if (ensureDeviceConnected(c.mClient, unit, &c))
+                          c.pushPage(QStringLiteral("GarageViewController"), {{QStringLiteral("unitId"), unit}});
+                      }));
   }
 
   if (const AccountPtr shopAccount = account()) {
@@ -221,6 +230,7 @@ void ActionPodContainerViewController::setupPods() {
       {QStringLiteral("ActionPodOptionsViewController"), QStringLiteral("ManageDeviceViewController")},
       {QStringLiteral("ActionPodStoreViewController"), QStringLiteral("ShopCategoryViewController")},
       {QStringLiteral("ActionPodSoundViewController"), QStringLiteral("SoundViewController")},
+      {QStringLiteral("ActionPodGarageViewController"), QStringLiteral("GarageViewController")},
       {QStringLiteral("ActionPodMarineToolsViewController"), QStringLiteral("ManageMarineViewController")},
       {QStringLiteral("ActionPodMarineChartsViewController"), QStringLiteral("ChartsViewController")},
       {QStringLiteral("ActionPodMarineAddViewController"), QString::fromLatin1(kDeviceSearchPage)}};

@@ -183,6 +183,15 @@ void podGlyph(QPainter& p, const QRectF& r, const QColor& colour, char glyph) {
            QPointF(r.left() + w * 0.85, r.top() + h * 0.75), QPointF(r.left() + w * 0.62, r.top() + h * 0.82),
            QPointF(r.left() + w * 0.38, r.top() + h * 0.75), QPointF(r.left() + w * 0.15, r.top() + h * 0.82)}));
       break;
+    case 'v':  // garage: a car seen from the side
+      p.drawPolyline(QPolygonF(
+          {QPointF(r.left() + w * 0.12, r.top() + h * 0.64), QPointF(r.left() + w * 0.12, r.top() + h * 0.5),
+           QPointF(r.left() + w * 0.3, r.top() + h * 0.46), QPointF(r.left() + w * 0.4, r.top() + h * 0.3),
+           QPointF(r.left() + w * 0.66, r.top() + h * 0.3), QPointF(r.left() + w * 0.78, r.top() + h * 0.46),
+           QPointF(r.left() + w * 0.88, r.top() + h * 0.5), QPointF(r.left() + w * 0.88, r.top() + h * 0.64)}));
+      p.drawEllipse(QPointF(r.left() + w * 0.3, r.top() + h * 0.68), w * 0.08, h * 0.08);
+      p.drawEllipse(QPointF(r.left() + w * 0.7, r.top() + h * 0.68), w * 0.08, h * 0.08);
+      break;
     default: plus(p, r, colour);
   }
 }
@@ -214,7 +223,7 @@ void registerHubImages() {
   } pods[] = {{"Ostrel_Pod_Icon_Add", '+'},       {"Ostrel_Pod_Icon_Music", 'm'},     {"Ostrel_Pod_Icon_Zantrio", 'a'},
               {"Ostrel_Pod_Icon_Tools", 't'},     {"Ostrel_Pod_Icon_Pro_Sound", 's'}, {"Ostrel_Pod_Icon_Cart", 'c'},
               {"Ostrel_Pod_Icon_Plane", 'p'},     {"Ostrel_Pod_Icon_Kinexa", 'k'},    {"Ostrel_Pod_Icon_Galdor", 'g'},
-              {"Ostrel_Pod_Icon_Houndlink", 'h'}, {"Ostrel_Pod_Icon_Charts", 'r'}};
+              {"Ostrel_Pod_Icon_Houndlink", 'h'}, {"Ostrel_Pod_Icon_Charts", 'r'},    {"Ostrel_Pod_Icon_Garage", 'v'}};
   for (const auto& pod : pods) {
     const QString base = QString::fromLatin1(pod.base);
     const char glyph = pod.glyph;

@@ -4,6 +4,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
@@ -13,6 +14,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
+#include <QSet>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -24,6 +26,7 @@ struct Reply {
   int status = 0;
   QByteArray body;
   QByteArray contentRange;
+  QByteArray contentType;
 };
 
 Reply get(const QUrl& url, const QByteArray& range = {}) {
@@ -33,7 +36,7 @@ Reply get(const QUrl& url, const QByteArray& range = {}) {
   std::unique_ptr<QNetworkReply> reply(manager.get(request));
   waitUntil([&] { return reply->isFinished(); });
   return {reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll(),
-          reply->rawHeader("Content-Range")};
+          reply->rawHeader("Content-Range"), reply->rawHeader("Content-Type")};
 }
 
 QString fixtures() {
@@ -94,6 +97,57 @@ TEST(Simulator, AnswersHealthAndServesFixturesWithRanges) {
 
   const Reply tail = get(sim.url(QStringLiteral("/files/files/sub/a.bin")), "bytes=-10");
   EXPECT_EQ(tail.body, whole.body.right(10));
+}
+
+// A licence page comes as a web page, a picture as a picture: the program's web views and image
+// loaders go by the type, as they do with the real services.
+TEST(Simulator, ServesFixturesWithTheTypeOfTheirExtension) {
+  const QString dir = fixtures();
+  writeFile(dir + QStringLiteral("/files/eula.html"), "<html><body>Terms</body></html>");
+  writeFile(dir + QStringLiteral("/files/Device.PNG"), "\x89PNG");
+  Simulator sim(dir);
+  ASSERT_TRUE(sim.isRunning());
+  EXPECT_EQ(get(sim.url(QStringLiteral("/files/files/eula.html"))).contentType, "text/html; charset=utf-8");
+  EXPECT_EQ(get(sim.url(QStringLiteral("/files/files/Device.PNG"))).contentType, "image/png");
+  EXPECT_EQ(get(sim.url(QStringLiteral("/files/files/sub/a.bin"))).contentType, "application/octet-stream");
+}
+
+// Every sample device of tools/devices is known to the device-information service under its own
+// model, with a picture of its own: a sample answered with another device's record would show
+// another model's picture and pages.
+TEST(Simulator, KnowsEverySampleDeviceByItsModelAndPicture) {
+  Simulator sim(sourceDir() + QStringLiteral("/tools/simulator/fixtures"));
+  ASSERT_TRUE(sim.isRunning());
+  const QString samples = sourceDir() + QStringLiteral("/tools/devices/");
+  QSet<QByteArray> pictures;
+  int found = 0;
+  QDirIterator it(samples, {QStringLiteral("DodozeDevice.xml")}, QDir::Files, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    const QString xml = QString::fromUtf8(readFile(path));
+    const QString unit = QRegularExpression(QStringLiteral("<Id>(\\d+)</Id>")).match(xml).captured(1);
+    const QString model =
+        QRegularExpression(QStringLiteral("<Description>([^<]+)</Description>")).match(xml).captured(1);
+    SCOPED_TRACE(path.toStdString());
+    ASSERT_FALSE(unit.isEmpty());
+    ++found;
+    QNetworkAccessManager manager;
+    QNetworkRequest request(sim.url(QStringLiteral("/Lorvan/ProtobufApi/UnitService/GetUnitDisplayInfo")));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+    std::unique_ptr<QNetworkReply> reply(
+        manager.post(request, QByteArray("{\"BasicUnitInfo\": {\"UnitId\": ") + unit.toLatin1() + QByteArray("}}")));
+    waitUntil([&] { return reply->isFinished(); });
+    const QJsonObject info = QJsonDocument::fromJson(reply->readAll()).object();
+    EXPECT_EQ(info.value(QStringLiteral("UnitId")).toInteger(), unit.toLongLong());
+    EXPECT_EQ(info.value(QStringLiteral("DeviceModel")).toString(), model);
+    const Reply picture = get(QUrl(info.value(QStringLiteral("GraphicUrl")).toString()));
+    EXPECT_EQ(picture.status, 200);
+    EXPECT_EQ(picture.contentType, "image/png");
+    EXPECT_TRUE(picture.body.startsWith("\x89PNG"));
+    pictures.insert(picture.body);
+  }
+  EXPECT_GE(found, 8);
+  EXPECT_GE(pictures.size(), 6) << "a picture for each family";
 }
 
 TEST(Simulator, NeverServesOutsideItsFixtures) {
