@@ -4,6 +4,7 @@
 
 #include "DeviceLib/DeviceDataTypes/ReaderFactory.h"
 #include "core/Shared/Query/AnswerEntries.h"
+#include "core/Shared/Query/AnswerLimits.h"
 #include "core/tests/web/WebTestSupport.h"
 #include "service/pellamService/devices/XMLDevice.h"
 #include "service/pellamService/operations/map/tests/RuleTestSupport.h"
