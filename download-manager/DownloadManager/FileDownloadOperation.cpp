@@ -32,8 +32,9 @@ namespace {
 
 constexpr qint64 kChunkSize = 256 * 1024;
 // The bytes one download may fetch, in sizes of its file: the file once and as much again thrown
-// away. Only attempts that start over reach it: a cut transfer without validators cannot be
-// resumed, so each retry fetches the file from its first byte again.
+// away. Only transfers that start over reach it: a cut transfer without validators cannot be
+// resumed, so each retry fetches the file from its first byte again. Checksum retries, bounded
+// by the failover hosts, are not stopped by it.
 constexpr quint64 kMaximumFetchedFileSizes = 2;
 
 // The object on the networking thread that queued work is delivered to, and the thread's one
@@ -486,7 +487,6 @@ bool FileDownloadOperation::retry(const Error& error) {
   const quint64 limit = checksum ? quint64(mFailoverHosts.size()) : mMaxAttempts;
   const quint64 taken = mAttempts++;
   if (taken >= limit || mCancelled) return false;
-  // A checksum failure moves to the next host, which the host list bounds already.
   if (!checksum && mAnnouncedSize > 0 && mBytesFetched >= kMaximumFetchedFileSizes * quint64(mAnnouncedSize)) {
     DLOG_WARN(
         "Download of {} stopped: {} bytes fetched over {} attempts for a file of {} bytes (at most {} times "

@@ -227,15 +227,19 @@ TEST_F(DownloadManagerTest, ADownloadThatStartsOverAfterEveryCutStopsAtTwiceItsS
   dlog::setLogger(previous);
   EXPECT_EQ(end.kind, Recorder::Failed);
   EXPECT_EQ(end.error.code(), kURLErrorNetworkConnectionLost) << end.error.localizedDescription().toStdString();
-  const auto log = answered(requestLog(mSim, *file));
+  // Every request counts: a retry without validators repeats the one before, which the
+  // simulator's log would otherwise take for Qt's own copy of it.
+  const auto log = requestLog(mSim, *file);
   quint64 sent = 0;
+  int fetching = 0;  // requests that received body bytes
   for (const auto& request : log) {
     EXPECT_EQ(request.range, QString()) << describe(log);
     sent += request.sent;
+    fetching += request.sent > 0 ? 1 : 0;
   }
   // The attempts alone would allow eleven requests and eleven megabytes.
   EXPECT_LE(sent, 2 * size + 1000000) << describe(log);
-  EXPECT_LT(log.size(), 8) << describe(log);
+  EXPECT_LT(fetching, 8) << describe(log);
   EXPECT_NE(captured.str().find("bytes fetched over"), std::string::npos) << captured.str();
   expectNothingUnderFinalName(*file);
 

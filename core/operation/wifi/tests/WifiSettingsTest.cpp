@@ -175,7 +175,8 @@ TEST(wifiReader, FilesCutEncipheredForAnotherUnitOrRandomFailInBothReaders) {
   // A field the reader does not know makes the sign-in answer longer than one block.
   const QByteArray signInPlain =
       QByteArray::fromStdString(signIn.SerializeAsString()) + QByteArray("\x7A\x0A") + QByteArray(10, 'u');
-  ASSERT_TRUE(ReadWifiSettingsResponse::responseWithEncryptedWifiOutputData(enciphered(device), std::nullopt, kUnit, nullptr));
+  ASSERT_TRUE(
+      ReadWifiSettingsResponse::responseWithEncryptedWifiOutputData(enciphered(device), std::nullopt, kUnit, nullptr));
   QList<ostrel::test::HostileFile> files = ostrel::test::hostileProvisioningFiles(wifiPlain, kUnit);
   files.append({"a partial block", QByteArray(12, 'x')});
   for (const ostrel::test::HostileFile& file : files) {
