@@ -40,12 +40,19 @@ struct Exception {
   const char* reason;
 };
 constexpr Exception kExceptions[] = {
-    // The test programs whose pages have not been read clean yet: their findings of the checks
-    // the inspector brought (all but class names and text keys, which fail everywhere) go to
-    // inspector-excepted.txt beside the findings, for mending page by page; a program leaves
-    // this list once its pages are clean.
-    {"^(?!client_page_inspector_tests$|client_eula_tests$|client_hub_tests$|client_marine_pages_tests$|"
-     "client_purchase_marine_pod_tests$|client_queue_pod_tests$).*",
+    // The step indicator draws its connecting line behind its step cells, and neighbouring cells
+    // share their one-pixel border.
+    {".*", "StepIndicatorViewController[^ ]*/QWidget#(horizontalLine|StepCell) and QWidget#StepCell overlap",
+     "the step indicator's line and cell borders overlap by design"},
+    // The test programs whose pages have not been read clean yet (those below, the UI test
+    // programs not named client_..., and the driven demo): their findings of the checks the
+    // inspector brought (all but class names and text keys, which fail everywhere) go to
+    // inspector-excepted.txt beside the findings, for mending page by page; a program leaves this
+    // list once its pages are clean.
+    {"^client_(add_device_help|add_device_registration|add_device_service|add_device_settings|"
+     "add_device_wizard|banner_bar|help_send|hub_service|launch_request|main_window|nav_bar|preferences|"
+     "privacy_tab|queue_pod_install|queue_pod_service|service_startup|sound_pages_service|step_indicator|"
+     "store_item_row|update_wizard|web_install_agent|widget_views|wifi_service|wlc_checkout)_tests$|^(?!client_)",
      "^(?!.*(draws a class name|shows a text key|shows what looks like a text key))",
      "pages not yet read clean by the inspector"},
 };
@@ -314,7 +321,9 @@ void inspectWidget(const QWidget* widget, const QWidget* root, QStringList& out)
     if (const auto* label = qobject_cast<const QLabel*>(widget)) labelFit(label, path, out);
     if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) {
       buttonFit(button, path, out);
-      iconOnly(button, path, out);
+      // A check box or radio button without a text of its own has its label beside it.
+      if (qobject_cast<const QPushButton*>(button) || qobject_cast<const QToolButton*>(button))
+        iconOnly(button, path, out);
     }
     for (const QString& text : shownTexts(widget))
       for (const QString& fault : textFaults(text)) out << QStringLiteral("%1: %2").arg(path, fault);
