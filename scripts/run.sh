@@ -427,6 +427,8 @@ if [ "$WALK" = "1" ]; then
   ui_program="$BIN/dodoze-ostrel-e2e"
   export OSTREL_UI_DRIVER_SCRIPT="${OSTREL_DEMO_WALK_SCRIPT:-$PWD/tools/demo/walk.json}"
   export OSTREL_UI_DRIVER_LOG="$walk_folder/driver-log.json"
+  # The drawn-page inspector's findings of every page the walk grabs (empty when clean).
+  export OSTREL_INSPECTOR_FINDINGS="${OSTREL_INSPECTOR_FINDINGS:-$BUILD_DIR/ui-snapshots/inspector-findings.txt}"
 fi
 if [ "$VERBOSE" = "1" ]; then
   "$ui_program" &

@@ -155,6 +155,11 @@ TEST_F(DeviceHubTest, ItemViewsFollowTheirItems) {
       {"updates with a count", 4, HubBadgeIconTypeUpdatesAvailable, 3, "Ostrel_Hub_Icon_Number", true},
       {"a scale shows no update count", 17, HubBadgeIconTypeUpdatesAvailable, 3, {}, false},
       {"a scale shows sync badges", 17, HubBadgeIconTypeSyncComplete, 0, "Ostrel_Hub_Icon_Check", false},
+      // A finished sync or install of a device with updates still pending never shows the check,
+      // which reads as "up to date": the pending updates show.
+      {"synced, with pending updates", 4, HubBadgeIconTypeSyncComplete, 2, "Ostrel_Hub_Icon_Number", true},
+      {"installed, with pending updates", 4, HubBadgeIconTypeInstallationComplete, 1, "Ostrel_Hub_Icon_Number", true},
+      {"synced, nothing pending", 4, HubBadgeIconTypeSyncComplete, 0, "Ostrel_Hub_Icon_Check", false},
       {"syncing", 4, HubBadgeIconTypeSyncing, 0, "Ostrel_Hub_Icon_Refresh.gif", false},
       {"partial failure", 4, HubBadgeIconTypeSyncPartialFailure, 0, "Ostrel_Hub_Icon_Warning", false},
   };
@@ -898,10 +903,12 @@ TEST_F(DeviceHubTest, ChoosingAnSdCardMakesItTheActiveCard) {
 }
 
 TEST_F(DeviceHubTest, SnapshotOfTheHub) {
-  service.setDevices({hubtest::device({.unit = 1, .name = "Forelan 245"}),
-                      hubtest::device({.unit = 2, .name = "Trail 66", .segment = 5, .connected = false}),
-                      hubtest::device({.unit = 3, .name = "Drive 52", .segment = 2}),
-                      hubtest::device({.unit = 4, .name = "Vivo Fit", .segment = 8, .mountType = 3})});
+  // A name longer than its tile ends in an ellipsis (the inspector fails a name cut mid-letter).
+  service.setDevices(
+      {hubtest::device({.unit = 1, .name = "Forelan 245"}),
+       hubtest::device({.unit = 2, .name = "Trail 66 of the long way round", .segment = 5, .connected = false}),
+       hubtest::device({.unit = 3, .name = "Drive 52", .segment = 2}),
+       hubtest::device({.unit = 4, .name = "Vivo Fit", .segment = 8, .mountType = 3})});
   service.setCards({hubtest::card("card-1", "Europe SD")});
   service.groups.insert(1, hubtest::group(1, 3));
   signIn("g-1");
@@ -916,6 +923,14 @@ TEST_F(DeviceHubTest, SnapshotOfTheHub) {
   QWidget* root = stack.view();
   root->resize(1000, 640);
   EXPECT_FALSE(saveSnapshot(root, QStringLiteral("device-hub")).isEmpty());
+  const QList<DeviceHubView*> tiles = root->findChildren<DeviceHubView*>();
+  bool elided = false;
+  for (const DeviceHubView* tile : tiles) {
+    const QLabel* name = tile->part("nameField");
+    if (name->toolTip() != "Trail 66 of the long way round") continue;
+    elided = name->text().endsWith(QChar(0x2026));
+  }
+  EXPECT_TRUE(elided) << "the long name ends in an ellipsis, the whole name its tooltip";
 }
 
 }  // namespace

@@ -146,6 +146,7 @@ TEST_F(EulaSheetTest, AcceptingRemembersEveryAgreementShownForTheRun) {
   // The picture only: the pages paint a moment after their load.
   QTest::qWait(400);
   ostrel::uitest::saveSnapshot(window, QStringLiteral("licence-sheet"));
+  EXPECT_TRUE(window->acceptButton()->isEnabled()) << "every agreement is shown";
   EXPECT_EQ(window->title()->text(), "License Agreements");
   EXPECT_EQ(window->acceptButton()->text(), "Accept");
 
@@ -160,6 +161,44 @@ TEST_F(EulaSheetTest, AcceptingRemembersEveryAgreementShownForTheRun) {
   agent.showEulaModalForUrls({page("software"), page("maps").toString()}, fake, [&](bool c) { again = c; });
   EXPECT_EQ(again, std::optional<bool>(false));
   EXPECT_EQ(dialogs.sheets().size(), sheetsBefore);
+}
+
+// An agreement that does not load is never shown blank: its place says it could not be loaded,
+// with a way to try again, and Accept stays off while any agreement is not on screen.
+TEST_F(EulaSheetTest, AnAgreementThatFailsToLoadSaysSoOffersARetryAndCannotBeAccepted) {
+  env.useShippedStrings();
+  std::optional<bool> cancelled;
+  agent.showEulaModalForUrls({page("software"), page("missing-page")}, fake, [&](bool c) { cancelled = c; });
+  EulaWindowController* window = sheet();
+  ASSERT_NE(window, nullptr);
+  EXPECT_FALSE(window->acceptButton()->isEnabled()) << "nothing is shown yet";
+  ASSERT_TRUE(waitUntil([&] { return loaded(window); }, 20s));
+  EulaViewController* good = row(window, 0);
+  EulaViewController* missing = row(window, 1);
+  ASSERT_TRUE(waitUntil([&] { return good->agreementShown(); }, 20s));
+  EXPECT_FALSE(missing->agreementShown());
+  EXPECT_TRUE(missing->loadError()->isVisible());
+  EXPECT_FALSE(missing->webView()->isVisible()) << "no blank page";
+  EXPECT_TRUE(missing->retryButton()->isVisible());
+  EXPECT_EQ(missing->retryButton()->text(), "Try Again");
+  EXPECT_FALSE(window->acceptButton()->isEnabled()) << "an agreement not shown cannot be accepted";
+  QTest::qWait(400);
+  ostrel::uitest::saveSnapshot(window, QStringLiteral("licence-sheet-load-failed"));
+
+  // Trying again asks for the page again.
+  const auto asked = [&] {
+    int n = 0;
+    for (const auto& request : received())
+      if (request.path == "/eula/missing-page") ++n;
+    return n;
+  };
+  const int before = asked();
+  missing->retryButton()->click();
+  ASSERT_TRUE(waitUntil([&] { return asked() > before && !missing->isLoading(); }, 20s));
+  EXPECT_TRUE(missing->loadError()->isVisible());
+  EXPECT_FALSE(window->acceptButton()->isEnabled());
+  window->cancelButton()->click();
+  EXPECT_EQ(cancelled, std::optional<bool>(true));
 }
 
 TEST_F(EulaSheetTest, CancellingRemembersNothing) {

@@ -717,6 +717,10 @@ TEST_F(ManageTest, TheSoftwareVersionIsTheReinstallOfTheDevicesOwnPart) {
   f.softwarePartNumber = QStringLiteral("006-B1234-00");
   f.softwareVersion = QStringLiteral("250");
   GeneralInfoViewController tab(make(f), fake, OAuthUtil::sharedInstance(), &navigation, &banners);
+  // While the service's check has not ended, the device's own version shows, never nothing.
+  tab.viewWillAppear();
+  EXPECT_EQ(tab.versionValueField()->text(), ClientDevice(f).formattedSoftwareVersion());
+  EXPECT_FALSE(tab.versionValueField()->text().isEmpty());
   MutableUpdateGroup group(hubtest::group(kUnit, 0));
   UpdateGroup::FirmwareByKey reinstalls;
   FirmwareUpdate other;

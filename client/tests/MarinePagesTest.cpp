@@ -253,6 +253,8 @@ TEST_F(MarinePagesTest, AccountProblemsPostABannerAndDisableDownloads) {
     settle();
     ASSERT_EQ(page.rowViewControllers().size(), 1);
     EXPECT_EQ(page.rowViewControllers().at(0)->downloadEnabled(), c.banner == nullptr);
+    // A disabled Download says why.
+    EXPECT_EQ(page.rowViewControllers().at(0)->downloadToolTip(), QString::fromLatin1(c.banner ? c.banner : ""));
     if (!c.banner) {
       EXPECT_TRUE(banners.posted.isEmpty());
       continue;

@@ -27,6 +27,7 @@
 #include "client/Util/Music/MusicLibrarySources.h"
 #include "client/tests/support/FakeIpcClient.h"
 #include "client/tests/support/MusicSamples.h"
+#include "client/tests/support/PageInspector.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/UiTestSupport.h"
 #include "core/IPC/SharedRecords.h"
@@ -226,6 +227,10 @@ TEST_F(MusicPageTest, EachCategoryHasItsCellKindsRowHeightsAndHeader) {
     ASSERT_GT(page->outlineViewDelegate()->rowCount(), 0);
     EXPECT_EQ(page->contentTableHeaderShown()->objectName(), QString::fromLatin1(c.header));
     EXPECT_EQ(top(0).data(Role::kCellIdentifierRole).toString(), QString::fromLatin1(c.top));
+    // Every count a row shows agrees with its word ("1 song", never "1 songs").
+    for (int row = 0; row < page->outlineViewDelegate()->rowCount(); ++row)
+      for (const QVariant& field : top(row).data(Role::kCellFieldsRole).toMap())
+        EXPECT_EQ(page_inspector::textFaults(field.toString()), QStringList()) << field.toString().toStdString();
     EXPECT_EQ(top(0).data(Qt::SizeHintRole).toSize().height(), c.topHeight);
     auto* outline = page->outlineViewDelegate();
     if (c.child) {

@@ -489,6 +489,9 @@ TEST_F(PodsTest, MarineSavedCountrySkipsTheWindow) {
 
 TEST_F(PodsTest, MarineSoftwareQueryOpensTheIntroPage) {
   MarineQueuePodViewController& pod = openMarinePod();
+  // The button says what it does, never a status ("Installing the software updates").
+  ASSERT_NE(pod.findChild<QPushButton*>(QStringLiteral("swUpdateButton")), nullptr);
+  EXPECT_EQ(pod.findChild<QPushButton*>(QStringLiteral("swUpdateButton"))->text(), QStringLiteral("UpdateSoftware"));
   // Against the simulator's marine route.
   pod.swUpdateButtonPressed();
   ASSERT_TRUE(waitUntil([&] { return pushedPage() != nullptr; }, std::chrono::milliseconds(10000)));

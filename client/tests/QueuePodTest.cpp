@@ -14,6 +14,7 @@
 #include "client/Util/UpdateUtilities.h"
 #include "client/tests/UpdateFixtures.h"
 #include "client/tests/support/FakeIpcClient.h"
+#include "client/tests/support/PageInspector.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/UiTestSupport.h"
 #include "core/oauth/Keychain.h"
@@ -163,6 +164,10 @@ TEST_F(QueuePodTest, SetUpTextsAndTitleRow) {
                                         nullptr);
   auto& fitness = open({.segment = kMarketSegmentGolf, .kinexa = true});
   EXPECT_GT(fitness.titleHeight(), 0);
+  // The title row holds its three lines, none over another (the inspector fails an overlap).
+  fitness.show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(page_inspector::inspect(&fitness).filter(QStringLiteral("lastKinexaSyncDate")), QStringList());
   EXPECT_TRUE(fitness.lastKinexaSyncDate().startsWith(QStringLiteral("synced ")));
   EXPECT_FALSE(fitness.state().syncButtonHidden());
   EXPECT_EQ(fitness.state().mapVersionLabelText(), QStringLiteral("CoursesLabel"));

@@ -35,6 +35,7 @@ struct SsoState {
   int counter = 0;
   QMap<QString, QString> sessions;  // session id -> e-mail address
   QMap<QString, QString> tickets;   // ticket -> e-mail address
+  QMap<QString, QString> logins;    // login token -> e-mail address
 };
 
 SsoState& ssoState() {
@@ -197,6 +198,13 @@ const RouteRegistration kSso([](SimulatorServer& server) {
     }
     const QByteArray login =
         "LT-" + QCryptographicHash::hash((token + guid).toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
+    {
+      // The login token stands for the account of the ticket its access token was made from.
+      std::lock_guard lock(ssoState().mutex);
+      const qsizetype at = token.indexOf(QLatin1String("ST-"));
+      const QString email = at < 0 ? QString() : ssoState().tickets.value(token.mid(at));
+      if (!email.isEmpty()) ssoState().logins.insert(QString::fromLatin1(login), email);
+    }
     res.set_content(QJsonDocument(QJsonObject{{"logintoken", QString::fromLatin1(login)}})
                         .toJson(QJsonDocument::Compact)
                         .toStdString(),
@@ -209,6 +217,11 @@ const RouteRegistration kSso([](SimulatorServer& server) {
 std::string accountOfSsoTicket(const std::string& ticket) {
   std::lock_guard lock(ssoState().mutex);
   return ssoState().tickets.value(QString::fromStdString(ticket)).toStdString();
+}
+
+std::string accountOfLoginToken(const std::string& token) {
+  std::lock_guard lock(ssoState().mutex);
+  return ssoState().logins.value(QString::fromStdString(token)).toStdString();
 }
 
 std::string issueSsoTicket(const std::string& email) {

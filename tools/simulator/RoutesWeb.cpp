@@ -18,6 +18,7 @@
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QFile>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -196,11 +197,53 @@ bool requireOAuth(const SimulatorServer& server, const httplib::Request& req, ht
 
 namespace {
 
+// The customer every token stands for is the account that signed in for the ticket the token
+// was made from ("access-for-ST-0001-sso", "renewed-refresh-for-ST-...", "it-access-for-..."):
+// the first account of web/sso/accounts.json is the first customer (its id ends in 0001), every
+// other account a customer of its own. A token of no ticket stands for the first customer, whose
+// address, until that account signs in, is the one the customer services have always answered.
+constexpr char kFirstAccount[] = "runner@example.com";
+constexpr char kFirstCustomerId[] = "C0FFEE00-1234-4321-8888-000000000001";
+constexpr char kUnknownCustomerEmail[] = "rider@example.com";
+
+std::mutex& customersMutex() {
+  static std::mutex m;
+  return m;
+}
+QHash<QString, QString>& customerEmails() {
+  static QHash<QString, QString> emails;
+  return emails;
+}
+
+// The customer of an account (empty: the first customer, no account known).
+QString customerIdOf(const QString& email) {
+  if (email.isEmpty()) return QString::fromLatin1(kFirstCustomerId);
+  const QString id = email == QLatin1String(kFirstAccount)
+                         ? QString::fromLatin1(kFirstCustomerId)
+                         : QStringLiteral("C0FFEE00-1234-4321-8888-") +
+                               QString::fromLatin1(
+                                   QCryptographicHash::hash(email.toUtf8(), QCryptographicHash::Sha1).toHex().left(12));
+  std::lock_guard lock(customersMutex());
+  customerEmails().insert(id, email);
+  return id;
+}
+
+QString emailOfCustomer(const QString& id) {
+  std::lock_guard lock(customersMutex());
+  return customerEmails().value(id, QString::fromLatin1(kUnknownCustomerEmail));
+}
+
+// The account of the ticket a token was made from; empty for a token of no issued ticket.
+QString emailOfToken(const std::string& token) {
+  const size_t ticket = token.find("ST-");
+  return ticket == std::string::npos ? QString() : qs(accountOfSsoTicket(token.substr(ticket)));
+}
+
 QJsonObject tokenReply(const std::string& access, const std::string& refresh) {
   QJsonObject o{{"access_token", qs(access)},
                 {"token_type", "Bearer"},
                 {"scope", "CONNECT_READ"},
-                {"customerId", "C0FFEE00-1234-4321-8888-000000000001"},
+                {"customerId", customerIdOf(emailOfToken(access))},
                 {"expires_in", 3600}};
   if (!refresh.empty()) o.insert("refresh_token", qs(refresh));
   return o;
@@ -336,7 +379,8 @@ const RouteRegistration kWeb([](SimulatorServer& server) {
     // Asked for an extra ticket of the embedded sign-in page: the signed-in page carries one, in
     // its script, for the customer every login token stands for here (web/sso/accounts.json).
     if (req.get_param_value("generateExtraServiceTicket") == "true" && service.path() == QLatin1String("/sso/embed")) {
-      const std::string ticket = issueSsoTicket("rider@example.com");
+      const std::string signedIn = accountOfLoginToken(token);
+      const std::string ticket = issueSsoTicket(signedIn.empty() ? kUnknownCustomerEmail : signedIn);
       res.set_content(
           "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Signed in</title>"
           "<script>var sso = {\n  serviceTicket: '" +
@@ -351,11 +395,12 @@ const RouteRegistration kWeb([](SimulatorServer& server) {
   http.Post("/oauthTokenExchangeService/kinexaToIT", [s](const httplib::Request& req, httplib::Response& res) {
     if (!requireOAuth(*s, req, res)) return;
     const QJsonObject body = QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).object();
-    sendJson(res, QJsonObject{{"accessToken", "it-" + body.value("kinexaAccessToken").toString()},
+    const QString kinexa = body.value("kinexaAccessToken").toString();
+    sendJson(res, QJsonObject{{"accessToken", "it-" + kinexa},
                               {"tokenType", "Bearer"},
                               {"refreshToken", "it-refresh"},
                               {"scope", "IT"},
-                              {"customerId", "C0FFEE00-1234-4321-8888-000000000001"},
+                              {"customerId", customerIdOf(emailOfToken(kinexa.toStdString()))},
                               {"expiresIn", 7200}});
   });
   http.Post(R"(/api/auth/tokens/([^/]+))", [](const httplib::Request& req, httplib::Response& res) {
@@ -365,11 +410,11 @@ const RouteRegistration kWeb([](SimulatorServer& server) {
     }
     sendJson(res, QJsonObject{{"token", "jwt-for-" + qs(req.matches[1].str())}});
   });
-  http.Get(R"(/customerBusinessServices/rest/DodozeCustomer/customers/([^/]+)/)",
-           [](const httplib::Request& req, httplib::Response& res) {
-             sendJson(res, QJsonObject{{"id", qs(req.matches[1].str())},
-                                       {"primaryEmailAddress", QJsonObject{{"emailAddress", "rider@example.com"}}}});
-           });
+  http.Get(R"(/customerBusinessServices/rest/DodozeCustomer/customers/([^/]+)/)", [](const httplib::Request& req,
+                                                                                     httplib::Response& res) {
+    const QString id = qs(req.matches[1].str());
+    sendJson(res, QJsonObject{{"id", id}, {"primaryEmailAddress", QJsonObject{{"emailAddress", emailOfCustomer(id)}}}});
+  });
   http.Get(R"(/customerBusinessServices/rest/DodozeCustomer/customers/([^/]+)/foreignSystemIdentifiers)",
            [](const httplib::Request& req, httplib::Response& res) {
              if (req.get_param_value("systemName") != "MY_DODOZE") {

@@ -86,12 +86,15 @@ MarineQueuePodViewController::MarineQueuePodViewController(DashboardViewControll
   mMainButton = new QPushButton(text("ChartUpdates"), mMarineView);
   mMainButton->setObjectName(QStringLiteral("mainButton"));
   connect(mMainButton, &QPushButton::clicked, this, &MarineQueuePodViewController::mainButtonPressed);
-  mSwUpdateButton = new QPushButton(text("SoftwareUpdateMultiple"), mMarineView);
+  // What the button does: a status ("Installing the software updates") never stands on a button.
+  mSwUpdateButton = new QPushButton(text("UpdateSoftware"), mMarineView);
   mSwUpdateButton->setObjectName(QStringLiteral("swUpdateButton"));
   connect(mSwUpdateButton, &QPushButton::clicked, this, &MarineQueuePodViewController::swUpdateButtonPressed);
   auto* refresh = new QPushButton(QStringLiteral("\u21bb"), mMarineView);
   refresh->setObjectName(QStringLiteral("refreshButton"));
   refresh->setFlat(true);
+  refresh->setToolTip(text("CheckForUpdates"));
+  refresh->setAccessibleName(text("CheckForUpdates"));
   connect(refresh, &QPushButton::clicked, this, [this, refresh] { checkForUpdates(refresh); });
   buttons->addWidget(mMainButton);
   buttons->addWidget(mSwUpdateButton);
@@ -111,6 +114,8 @@ MarineQueuePodViewController::MarineQueuePodViewController(DashboardViewControll
   mRefreshOnFailureSpinner = new RefreshSpinner(mRefreshView);
   mRefreshOnFailureButton = new QPushButton(QStringLiteral("\u21bb"), mRefreshView);
   mRefreshOnFailureButton->setObjectName(QStringLiteral("refreshOnFailureButton"));
+  mRefreshOnFailureButton->setToolTip(text("CheckForUpdates"));
+  mRefreshOnFailureButton->setAccessibleName(text("CheckForUpdates"));
   connect(mRefreshOnFailureButton, &QPushButton::clicked, this, [this] { checkForUpdates(mRefreshOnFailureButton); });
   refreshLayout->addWidget(mRefreshOnFailureText, 1);
   refreshLayout->addWidget(mRefreshOnFailureSpinner);

@@ -68,6 +68,8 @@ PurchasePodViewController::PurchasePodViewController(DashboardViewController* da
   mRefreshButton = new QPushButton(QStringLiteral("\u21bb"), this);
   mRefreshButton->setObjectName(QStringLiteral("refreshButton"));
   mRefreshButton->setFlat(true);
+  mRefreshButton->setToolTip(localizedString(QStringLiteral("CheckForUpdates")));
+  mRefreshButton->setAccessibleName(localizedString(QStringLiteral("CheckForUpdates")));
   connect(mRefreshButton, &QPushButton::clicked, this, &PurchasePodViewController::checkForUpdatesPressed);
   top->addWidget(mRefreshButton, 0, Qt::AlignTop);
   layout->addLayout(top);

@@ -6,6 +6,7 @@
 #include "client/Util/UpdateUtilities.h"
 #include "core/oauth/OAuthUtil.h"
 
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 // The queue pod's views, tab by tab, the texts they start with and the bindings that keep them
 // showing the pod's bound texts and flags.
@@ -90,8 +92,12 @@ void QueuePodViewController::buildTitleRow(QVBoxLayout* layout) {
   connect(mSyncButton, &QPushButton::clicked, this, &QueuePodViewController::syncButtonAction);
   bindHidden(mSyncButton, &QueuePodState::syncButtonHidden, &QueuePodState::syncButtonHiddenChanged);
   titleLayout->addWidget(mSyncButton, 0, Qt::AlignTop);
-  mTitleRow->setFixedHeight(kTitleHeight);
-  mTitleHeight = kTitleHeight;
+  // Room for the three lines at their fonts' heights: the last check and the last sync never
+  // overlap, their descenders never cut.
+  titleTexts->setSpacing(2);
+  const int lines = QFontMetrics(titleFont).height() + 2 * lastCheck->fontMetrics().height() + 2 * 2;
+  mTitleHeight = std::max(kTitleHeight, lines);
+  mTitleRow->setFixedHeight(mTitleHeight);
   layout->addWidget(mTitleRow);
 }
 

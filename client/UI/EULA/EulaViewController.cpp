@@ -8,12 +8,15 @@
 #include "client/Util/AppKitExtensions.h"
 #include "platform/Log.h"
 
+#include <QHBoxLayout>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPointer>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QVBoxLayout>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -55,7 +58,7 @@ void EulaViewController::registerPage() {
 }
 
 EulaViewController::EulaViewController(const QUrl& url, bool isFirstEula, QWidget* parent)
-    : QWidget(parent), mWeb(std::make_unique<Web>()), mUrl(url), mIsFirstEula(isFirstEula) {
+    : QWidget(parent), mWeb(std::make_unique<Web>()), mUrl(url), mRequestedUrl(url), mIsFirstEula(isFirstEula) {
   setObjectName(QStringLiteral("EulaViewController"));
   // The font of a freshly made text field: the system's standard control font.
   const QFont font = QLineEdit().font();
@@ -84,18 +87,68 @@ EulaViewController::EulaViewController(const QUrl& url, bool isFirstEula, QWidge
   settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
   mWeb->view->setPage(mWeb->page);
   mLayout->addWidget(mWeb->view, 1);
+  watchWebLoad(mWeb->view);
   connect(mWeb->page, &QWebEnginePage::loadFinished, this, &EulaViewController::finished);
 
+  // What stands in the web view's place when the agreement could not be loaded.
+  mError = new QWidget(this);
+  mError->setObjectName(QStringLiteral("eulaLoadError"));
+  auto* errorLayout = new QVBoxLayout(mError);
+  errorLayout->setContentsMargins(20, 20, 20, 20);
+  mErrorText = new QLabel(localizedString(QStringLiteral("EulaLoadFailed")), mError);
+  mErrorText->setWordWrap(true);
+  mErrorText->setAlignment(Qt::AlignCenter);
+  mRetry = new QPushButton(localizedString(QStringLiteral("TryAgain")), mError);
+  mRetry->setObjectName(QStringLiteral("eulaRetryButton"));
+  connect(mRetry, &QPushButton::clicked, this, &EulaViewController::reload);
+  auto* retryRow = new QHBoxLayout();
+  retryRow->addStretch(1);
+  retryRow->addWidget(mRetry);
+  retryRow->addStretch(1);
+  errorLayout->addStretch(1);
+  errorLayout->addWidget(mErrorText);
+  errorLayout->addLayout(retryRow);
+  errorLayout->addStretch(1);
+  mError->hide();
+  mLayout->addWidget(mError, 1);
+
   mDefaultEulaText = localizedString(QStringLiteral("DefaultEULA"));
+  load();
+}
+
+void EulaViewController::load() {
+  mShown = false;
+  mUrl = mRequestedUrl;
+  mError->hide();
+  mWeb->view->show();
+  mProgress->setRange(0, 0);
+  mProgress->show();
   if (!isSecureWebAddress(mUrl)) {
-    // Never loaded: the same end as a load that failed.
+    // Never loaded: the same end as a load that failed; trying again cannot help.
+    mRetry->hide();
     QMetaObject::invokeMethod(
         this, [this] { finished(false); }, Qt::QueuedConnection);
     return;
   }
   QWebEngineHttpRequest request = dodozeWebRequest(mUrl);
   request.setHeader(QByteArrayLiteral("Accept-Language"), QLocale::system().name().toUtf8());
+  mWeb->page->loadedOnce = false;
   mWeb->page->load(request);
+}
+
+void EulaViewController::reload() {
+  if (mWeb->page) load();
+}
+
+void EulaViewController::failed() {
+  DLOG_ERROR("Error loading EULA {}: the page did not load", mRequestedUrl.toString(QUrl::RemoveQuery));
+  mUrl.clear();
+  mShown = false;
+  mProgress->setRange(0, 1);
+  mProgress->hide();
+  mWeb->view->hide();
+  mError->show();
+  emit loadFinished(false);
 }
 
 EulaViewController::~EulaViewController() {
@@ -130,21 +183,21 @@ void EulaViewController::evaluate(const QString& script, std::function<void(cons
 
 void EulaViewController::finished(bool ok) {
   if (!mWeb->page) return;
-  if (!ok) {
-    DLOG_ERROR("Error loading EULA {}: the page did not load", mUrl.toString(QUrl::RemoveQuery));
-    mUrl.clear();
-    mProgress->setRange(0, 1);
-    mProgress->hide();
-    emit loadFinished(false);
-    return;
-  }
+  if (!ok) return failed();
   mWeb->page->loadedOnce = true;
   QPointer<EulaViewController> self(this);
   mWeb->page->runJavaScript(restyleScript(), QWebEngineScript::ApplicationWorld, [self](const QVariant&) {
-    if (!self) return;
-    self->mProgress->setRange(0, 1);
-    self->mProgress->hide();
-    emit self->loadFinished(true);
+    if (!self || !self->mWeb->page) return;
+    // A page without text shows no agreement: the same as a failed load.
+    self->mWeb->page->runJavaScript(QStringLiteral("document.body ? document.body.innerText.trim().length : 0"),
+                                    QWebEngineScript::ApplicationWorld, [self](const QVariant& length) {
+                                      if (!self) return;
+                                      if (length.toInt() <= 0) return self->failed();
+                                      self->mShown = true;
+                                      self->mProgress->setRange(0, 1);
+                                      self->mProgress->hide();
+                                      emit self->loadFinished(true);
+                                    });
   });
 }
 

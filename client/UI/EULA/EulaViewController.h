@@ -4,7 +4,9 @@
 // program's script world after every finished load. Only https addresses (and http ones on this
 // computer) are loaded; the agreement's links, and windows it asks for, open in the user's
 // browser. The request carries the common client headers and "Accept-Language" with the
-// system locale's identifier (de_DE).
+// system locale's identifier (de_DE). A load that fails (or ends with an empty page) shows, in the
+// web view's place, that the agreement could not be loaded and a "Try Again" button; the
+// agreement counts as shown (agreementShown) only once its page loaded with text.
 //
 // Made through the page factory as "EulaViewController" ("url", "isFirstEula").
 
@@ -13,11 +15,14 @@
 #include <memory>
 #include <optional>
 
+class QLabel;
 class QProgressBar;
+class QPushButton;
 class QVBoxLayout;
 
 class EulaViewController : public QWidget {
   Q_OBJECT
+  Q_PROPERTY(bool agreementShown READ agreementShown)
 
  public:
   EulaViewController(const QUrl& url, bool isFirstEula, QWidget* parent = nullptr);
@@ -32,6 +37,13 @@ class EulaViewController : public QWidget {
   // The space above the web view: none on the window's first page.
   int topSpacing() const;
   bool isLoading() const;
+  // The agreement's text is on screen (its page loaded, with text).
+  bool agreementShown() const { return mShown; }
+  // The error shown in the web view's place after a failed load, and its retry.
+  QWidget* loadError() const { return mError; }
+  QPushButton* retryButton() const { return mRetry; }
+  // Loads the agreement again (the retry).
+  void reload();
   QWidget* webView() const;
   // The restyling of a load, as run in the page.
   QString restyleScript() const;
@@ -50,9 +62,16 @@ class EulaViewController : public QWidget {
  private:
   struct Web;
   void finished(bool ok);
+  void load();
+  void failed();
 
   std::unique_ptr<Web> mWeb;
   QUrl mUrl;
+  QUrl mRequestedUrl;
+  bool mShown = false;
+  QWidget* mError = nullptr;
+  QLabel* mErrorText = nullptr;
+  QPushButton* mRetry = nullptr;
   bool mIsFirstEula;
   QString mDefaultEulaText;
   QString mDefaultFontFamily;

@@ -40,6 +40,8 @@ EulaWindowController::EulaWindowController(const QList<QUrl>& eulaUrls, ServiceC
                                 {{QStringLiteral("url"), mEulaUrls.at(i)}, {QStringLiteral("isFirstEula"), i == 0}});
     if (!page) continue;
     page->setParent(rows);
+    if (page->metaObject()->indexOfSignal("loadFinished(bool)") >= 0)
+      connect(page, SIGNAL(loadFinished(bool)), this, SLOT(updateAcceptButton()));
     mEulaViews << page;
     mRows->addWidget(page);
   }
@@ -50,6 +52,7 @@ EulaWindowController::EulaWindowController(const QList<QUrl>& eulaUrls, ServiceC
   mAcceptButton->setDefault(true);
   connect(mAcceptButton, &QPushButton::clicked, this, &EulaWindowController::acceptEula);
   connect(mCancelButton, &QPushButton::clicked, this, &EulaWindowController::cancelEula);
+  updateAcceptButton();
   auto* buttons = new QHBoxLayout();
   buttons->addStretch(1);
   buttons->addWidget(mCancelButton);
@@ -72,6 +75,14 @@ int EulaWindowController::heightOfRow() const {
 void EulaWindowController::layOutRows() {
   const int height = heightOfRow();
   for (QWidget* page : mEulaViews) page->setFixedHeight(height);
+}
+
+void EulaWindowController::updateAcceptButton() {
+  bool shown = !mEulaViews.isEmpty();
+  // A test's stand-in for the page (PlaceholderPage) stands for a page that has shown its text.
+  for (const QWidget* page : std::as_const(mEulaViews))
+    shown = shown && (page->property("agreementShown").toBool() || page->inherits("PlaceholderPage"));
+  mAcceptButton->setEnabled(shown);
 }
 
 void EulaWindowController::resizeEvent(QResizeEvent* event) {

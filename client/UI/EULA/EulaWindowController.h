@@ -1,14 +1,16 @@
 #pragma once
 // The licence-agreement sheet: one agreement page per address, two visible at a time (one
 // fills the list), "Accept" (end code 1, every agreement shown counts as accepted) and
-// "Cancel" (end code 0, nothing remembered).
+// "Cancel" (end code 0, nothing remembered). "Accept" is enabled only while every agreement is
+// shown: an agreement that is still loading, or failed to load, cannot be accepted.
 
 #include <QDialog>
 #include <QList>
 #include <QUrl>
 
 // The page of one agreement, made through the page factory with the arguments "url" and
-// "isFirstEula"; its invokable windowWillClose() is called before the window closes.
+// "isFirstEula"; its invokable windowWillClose() is called before the window closes, its signal
+// loadFinished(bool) tells of each load and its property "agreementShown" whether its text shows.
 inline constexpr char kEulaPage[] = "EulaViewController";
 
 class EulaAgent;
@@ -44,6 +46,9 @@ class EulaWindowController : public QDialog {
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
+
+ private slots:
+  void updateAcceptButton();
 
  private:
   void layOutRows();

@@ -81,9 +81,10 @@ void DeviceHubItem::setUpdatesCount(qint64 count) {
   emit updatesCountChanged();
   emit updatesCountStringChanged();
   emit updatesCountTextFieldHiddenChanged();
-  // The number badge shows only with a count.
+  // The number badge shows only with a count (and stands for a finished sync's check).
   emit badgeIconHiddenChanged();
   emit badgeIconImageChanged();
+  emit badgeIconTooltipChanged();
 }
 
 void DeviceHubItem::setConnected(bool connected) {
@@ -165,19 +166,29 @@ bool DeviceHubItem::deviceRefusesUpdates() const {
   return mDevice && mDevice->capabilities() && !mDevice->capabilities()->supportsUpdates();
 }
 
+qint32 DeviceHubItem::shownBadge() const {
+  // The check of a finished sync or install reads as "up to date": while updates are pending the
+  // tile shows their count instead (the badge itself stays, for the dashboard to dismiss).
+  const bool finished = mBadge == HubBadgeIconTypeSyncComplete || mBadge == HubBadgeIconTypeInstallationComplete;
+  if (finished && !deviceRefusesUpdates() && mUpdatesCount > 0) return HubBadgeIconTypeUpdatesAvailable;
+  return mBadge;
+}
+
 bool DeviceHubItem::updatesCountTextFieldHidden() const {
-  return deviceRefusesUpdates() || mUpdatesCount < 1 || mBadge != HubBadgeIconTypeUpdatesAvailable;
+  return deviceRefusesUpdates() || mUpdatesCount < 1 || shownBadge() != HubBadgeIconTypeUpdatesAvailable;
 }
 
 bool DeviceHubItem::badgeIconHidden() const {
-  if (mBadge != HubBadgeIconTypeUpdatesAvailable) return false;
+  if (shownBadge() != HubBadgeIconTypeUpdatesAvailable) return false;
   return deviceRefusesUpdates() || mUpdatesCount < 1;
 }
 
-QString DeviceHubItem::badgeIconImageName() const { return badgeIconHidden() ? QString() : badgeImageName(mBadge); }
+QString DeviceHubItem::badgeIconImageName() const {
+  return badgeIconHidden() ? QString() : badgeImageName(shownBadge());
+}
 
 QString DeviceHubItem::badgeIconTooltip() const {
-  const QString key = badgeTooltipKey(mBadge);
+  const QString key = badgeTooltipKey(shownBadge());
   return key.isEmpty() ? QString() : localizedString(key);
 }
 

@@ -120,6 +120,9 @@ class DeviceHubItem : public QObject {
  private:
   DeviceHubItem(qint32 type, QObject* parent);
   bool deviceRefusesUpdates() const;
+  // The badge the tile draws: a finished sync or install of a device with updates pending shows
+  // the updates.
+  qint32 shownBadge() const;
   void announceBadge();
 
   qint32 mType;

@@ -179,7 +179,16 @@ void DeviceHubView::refresh() {
   const Colors& colors = Colors::sharedInstance();
   mImage->setPixmap(tilePicture(mItem->image()));
   const QString name = mItem->displayName();
-  mName->setText(name);
+  // A name longer than the tile ends in an ellipsis (the whole name is its tooltip), never cut
+  // mid-letter.
+  const QString connectionImage = mItem->connectionImageName();
+  const QMargins margins = layout()->contentsMargins();
+  const int room =
+      kTileWidth - margins.left() - margins.right() - (connectionImage.isEmpty() ? 0 : mConnection->width() + 6);
+  const QString shown = mName->fontMetrics().elidedText(name, Qt::ElideRight, room);
+  mName->setMaximumWidth(room);
+  mName->setText(shown);
+  if (mItem->itemType() != HubItemTypeAccount) mName->setToolTip(shown == name ? QString() : name);
   setTextColor(mName, mHovered ? colors.blue : colors.almostBlack);
   mSubtitle->setText(mItem->subtitle());
   mSubtitle->setVisible(!mItem->subtitle().isEmpty());

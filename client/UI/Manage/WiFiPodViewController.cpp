@@ -405,6 +405,7 @@ QWidget* WiFiPodViewController::makeCell(const AccessPointModelPtr& row, int ind
     name->setStyleSheet(QStringLiteral("color: rgb(0, 112, 201);"));
     auto* add = new QPushButton(QStringLiteral("+"), cell);
     add->setToolTip(row->addToolTip());
+    add->setAccessibleName(row->addToolTip());
     add->setFlat(true);
     layout->addWidget(add);
     connect(add, &QPushButton::clicked, this, &WiFiPodViewController::addOrCreatePressed);

@@ -111,7 +111,21 @@ QString ChartsItemViewController::versionText() const { return mVersion ? mVersi
 
 void ChartsItemViewController::setDownloadEnabled(bool enabled) {
   mDownloadEnabled = enabled;
-  if (mDownloadButton) mDownloadButton->setEnabled(enabled && !mChartUpdate);
+  if (!mDownloadButton) return;
+  mDownloadButton->setEnabled(enabled && !mChartUpdate);
+  // A disabled button says why: the page's notice, or that the charts are being checked.
+  mDownloadButton->setToolTip(enabled                     ? QString()
+                              : mDisabledReason.isEmpty() ? localizedString(QStringLiteral("CheckingForUpdates"))
+                                                          : mDisabledReason);
+}
+
+void ChartsItemViewController::setDisabledReason(const QString& reason) {
+  mDisabledReason = reason;
+  setDownloadEnabled(mDownloadEnabled);
+}
+
+QString ChartsItemViewController::downloadToolTip() const {
+  return mDownloadButton ? mDownloadButton->toolTip() : QString();
 }
 
 void ChartsItemViewController::setDisplayNewTag(bool shown) {

@@ -36,6 +36,9 @@ class ChartsItemViewController : public QWidget {
   QString versionText() const;
 
   void setDownloadEnabled(bool enabled);
+  // Why the download is off, shown as the disabled button's tooltip (empty: no reason given).
+  void setDisabledReason(const QString& reason);
+  QString downloadToolTip() const;
   void setDisplayNewTag(bool shown);
   void downloadButtonClicked();
   // Builds the row's views (once); the New period starts here.
@@ -49,6 +52,7 @@ class ChartsItemViewController : public QWidget {
   BannerBar* mBanners;
   bool mDisplayNewTag = false;
   bool mDownloadEnabled = false;
+  QString mDisabledReason;
   bool mLoaded = false;
 
   QLabel* mProductName = nullptr;

@@ -310,6 +310,7 @@ void ChartsViewController::chartsArrived(const std::optional<ChartsForCustomerRe
     const bool isNew = mPartNumbersToMarkNew.contains(chart.downloadPartNumber()) ||
                        (!mFirstPageLoad && !mKnownPartNumbers.contains(chart.downloadPartNumber()));
     mRows << new ChartsItemViewController(chart, mNavigation, mBanners, isNew, downloadsAllowed);
+    if (mNotification) mRows.last()->setDisabledReason(mNotification->displayText());
     mKnownPartNumbers.insert(chart.downloadPartNumber());
     if (!mSellableChartRegionId.isEmpty() && chart.sellableChartRegionId() == mSellableChartRegionId) ready = chart;
   }

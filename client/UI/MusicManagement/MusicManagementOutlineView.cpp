@@ -250,7 +250,8 @@ QVariantMap MusicManagementOutlineViewDelegate::fieldsOf(const MediaModelBase& m
       const auto& p = dynamic_cast<const PlaylistModel&>(model);
       *identifier = QStringLiteral("PlaylistCellView");
       f[QStringLiteral("name")] = p.name;
-      const QString count = QString::number(p.trackCount) + QLatin1Char(' ') + text("Songs").toLower();
+      // "1 song", never "1 songs".
+      const QString count = songCountText(p.trackCount);
       f[QStringLiteral("duration")] =
           p.duration != 0
               ? count + QStringLiteral(" • ") + UpdateUtilities::commaStringForTimeInterval(double(p.duration / 1000))

@@ -98,6 +98,7 @@ NotificationViewController::NotificationViewController(QWidget* parent) : SlideC
   mCloseButton->setAutoRaise(true);
   mCloseButton->setIcon(QIcon(ostrel_images::image(QStringLiteral("Ostrel_Close_Normal"))));
   mCloseButton->setToolTip(localizedString(QStringLiteral("Close")));
+  mCloseButton->setAccessibleName(localizedString(QStringLiteral("Close")));
   mCloseButton->setCursor(Qt::PointingHandCursor);
   layout->addWidget(mImageView);
   layout->addWidget(mTextField, 1);

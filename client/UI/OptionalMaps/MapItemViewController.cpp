@@ -27,6 +27,8 @@ const QColor& disabledBackgroundColor() { return Colors::sharedInstance().contro
 
 QPushButton* infoButtonFor(QWidget* parent) {
   auto* button = new QPushButton(QStringLiteral("i"), parent);
+  button->setToolTip(localizedString(QStringLiteral("MapDetails")));
+  button->setAccessibleName(localizedString(QStringLiteral("MapDetails")));
   button->setFixedSize(20, 20);
   button->setFlat(true);
   button->hide();

@@ -37,6 +37,7 @@ SuperBarViewController::SuperBarViewController(SuperBarViewModel& viewModel, QWi
   mHelpButton->setObjectName(QStringLiteral("helpButton"));
   mHelpButton->setFixedSize(22, 22);
   mHelpButton->setToolTip(localizedString(QStringLiteral("ManagingStorageSpace")));
+  mHelpButton->setAccessibleName(localizedString(QStringLiteral("ManagingStorageSpace")));
   legend->addWidget(mHelpButton);
   mAppSpaceMeter = new MultipleTypeSpaceMeter(this);
   mAppSpaceMeter->setMinimumHeight(16);

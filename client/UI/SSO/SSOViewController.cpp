@@ -86,6 +86,7 @@ SSOViewController::SSOViewController(QWidget* parent, QWebEngineProfile* profile
     mWeb->cookies.removeIf([&](const QNetworkCookie& c) { return c.hasSameIdentifier(cookie); });
   });
   mWeb->view = new QWebEngineView(this);
+  watchWebLoad(mWeb->view);
   mWeb->page = new Page(mWeb->profile, this);
   mWeb->page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
   mWeb->page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);

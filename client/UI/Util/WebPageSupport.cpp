@@ -5,6 +5,10 @@
 #include "core/Shared/Query/DodozeHeaders.h"
 #include "platform/Log.h"
 
+#include <QPointer>
+#include <QWebEngineScript>
+#include <QWebEngineView>
+
 bool BrowserHandoffPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool) {
   if (isSecureWebAddress(url)) {
     web_links::openWebLink(url);
@@ -20,4 +24,23 @@ QWebEngineHttpRequest dodozeWebRequest(const QUrl& url, QWebEngineHttpRequest::M
   const URLRequest common = DodozeHeaders::dodozeRequestWithURL(url);
   for (const auto& [name, value] : common.allHeaderFields()) request.setHeader(name, value);
   return request;
+}
+
+void watchWebLoad(QWebEngineView* view) {
+  view->setProperty("webLoad", QStringLiteral("loading"));
+  QObject::connect(view, &QWebEngineView::loadStarted, view,
+                   [view] { view->setProperty("webLoad", QStringLiteral("loading")); });
+  QObject::connect(view, &QWebEngineView::loadFinished, view, [view](bool ok) {
+    if (!ok) {
+      view->setProperty("webLoad", QStringLiteral("failed"));
+      return;
+    }
+    QPointer<QWebEngineView> guard(view);
+    view->page()->runJavaScript(
+        QStringLiteral("document.body ? document.body.innerText.trim().length : 0"), QWebEngineScript::ApplicationWorld,
+        [guard](const QVariant& length) {
+          if (guard)
+            guard->setProperty("webLoad", length.toInt() > 0 ? QStringLiteral("loaded") : QStringLiteral("empty"));
+        });
+  });
 }

@@ -15,6 +15,13 @@ class BrowserHandoffPage final : public QWebEnginePage {
   bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
 };
 
+class QWebEngineView;
+
+// Marks the view with the state of its page's loads, for whoever draws it (the drawn-page
+// inspector among them): its property "webLoad" is "loading", "failed", "empty" (the load ended
+// with no text in the page) or "loaded".
+void watchWebLoad(QWebEngineView* view);
+
 // A request for the web engine with the program's common client headers.
 QWebEngineHttpRequest dodozeWebRequest(const QUrl& url,
                                        QWebEngineHttpRequest::Method method = QWebEngineHttpRequest::Get);

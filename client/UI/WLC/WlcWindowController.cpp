@@ -326,6 +326,7 @@ void WlcWindowController::buildViews() {
   script.setSourceCode(bridgeScript());
   mPage->scripts().insert(script);
   mWlcWebView = new QWebEngineView(wlc);
+  watchWebLoad(mWlcWebView);
   mWlcWebView->setObjectName(QStringLiteral("wlcWebView"));
   mWlcWebView->setPage(mPage);
   auto* spinnerHolder = panel(wlc, "wlcSpinnerView");

@@ -2,15 +2,17 @@
 
 #include "client/UI/UIConstants.h"
 #include "client/Util/AppKitExtensions.h"
-#include "client/tests/support/ShownTexts.h"
+#include "client/tests/support/PageInspector.h"
 #include "core/util/OstrelConstants.h"
 #include "platform/Bundle.h"
 #include "platform/UserDefaults.h"
 #include "tests/support/TestEnv.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPixmap>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -98,10 +100,24 @@ QString saveSnapshot(QWidget* widget, const QString& name) {
   QApplication::processEvents();
   QDir().mkpath(snapshotFolder());
   const QString path = QDir(snapshotFolder()).filePath(name + QStringLiteral(".png"));
-  // What a reviewer would see drawn must never be a class name or a text key.
-  const QStringList faults =
-      shown_texts::faults(widget->window(), false, gShippedStrings ? shown_texts::kKeys : shown_texts::kClassNamesOnly);
-  if (!faults.isEmpty()) ADD_FAILURE() << name.toStdString() << ":\n" << faults.join(QLatin1Char('\n')).toStdString();
+  // What a reviewer would see drawn is true and finished: the inspector reads the drawn widgets
+  // (a class name or a text key among them); each finding fails the test and goes to the run's
+  // findings file.
+  QStringList excepted;
+  const QStringList findings = page_inspector::inspect(
+      widget->window(), gShippedStrings ? shown_texts::kKeys : shown_texts::kClassNamesOnly, &excepted);
+  const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  const QString where =
+      (test ? QStringLiteral("%1.%2 ").arg(QString::fromUtf8(test->test_suite_name()), QString::fromUtf8(test->name()))
+            : QString()) +
+      name;
+  const QString program = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+  page_inspector::record(QDir(snapshotFolder()).filePath(QStringLiteral("inspector-findings.txt")), program, where,
+                         findings);
+  page_inspector::record(QDir(snapshotFolder()).filePath(QStringLiteral("inspector-excepted.txt")), program, where,
+                         excepted);
+  if (!findings.isEmpty())
+    ADD_FAILURE() << name.toStdString() << ":\n" << findings.join(QLatin1Char('\n')).toStdString();
   return widget->grab().save(path, "PNG") ? path : QString();
 }
 

@@ -330,3 +330,49 @@ TEST(Simulator, ASubscriptionSoldByTheCheckoutPageIsActiveOnceItsOrderIsComplete
   EXPECT_EQ(status("010-SC002-00"), 3);
   EXPECT_EQ(status("010-SC003-30"), 4) << "what was not bought stays as it was";
 }
+
+// The customer the account services answer for is the one who signed in: a sign-in as runner
+// gives tokens of runner's customer, whose e-mail address is runner's, never the first account's.
+TEST(Simulator, TheCustomerOfATokenIsTheAccountThatSignedIn) {
+  Simulator sim(sourceDir() + QStringLiteral("/tools/simulator/fixtures"));
+  QNetworkAccessManager manager;
+  QByteArray session;  // the sign-in's session cookie
+  auto send = [&](const QString& path, const QByteArray& form, const QString& query = {}) {
+    QUrl url = sim.url(path);
+    url.setQuery(query);
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/x-www-form-urlencoded"));
+    if (!session.isEmpty()) request.setRawHeader("Cookie", session);
+    std::unique_ptr<QNetworkReply> reply(form.isNull() ? manager.get(request) : manager.post(request, form));
+    waitUntil([&] { return reply->isFinished(); });
+    const QByteArray cookie = reply->rawHeader("Set-Cookie");
+    if (!cookie.isEmpty()) session = cookie.split(';').first();
+    return reply->readAll();
+  };
+  for (const char* email : {"runner@example.com", "rider@example.com"}) {
+    SCOPED_TRACE(email);
+    const QByteArray password = QByteArray(email) == "runner@example.com" ? "trail-run-42" : "saddle-up-19";
+    const QByteArray signedIn = send(QStringLiteral("/sso/embed/signin"),
+                                     "username=" + QUrl::toPercentEncoding(QString::fromLatin1(email)) +
+                                         "&password=" + password + "&service=https%3A%2F%2Fsso.example%2Fembed");
+    const QByteArray done =
+        send(QStringLiteral("/sso/embed/done"), {}, QStringLiteral("service=https%3A%2F%2Fsso.example%2Fembed"));
+    const QRegularExpressionMatch ticket = QRegularExpression(QStringLiteral("ticket=(ST-[^']+)'")).match(done);
+    ASSERT_TRUE(ticket.hasMatch()) << signedIn.toStdString() << "\n" << done.toStdString();
+    const QByteArray tokens =
+        send(QStringLiteral("/api/oauth/token"), "client_id=WBVZGA_HBHOOP&grant_type=service_ticket&service_ticket=" +
+                                                     ticket.captured(1).toLatin1() + "&service_url=x");
+    const QString customer = QJsonDocument::fromJson(tokens).object().value(QStringLiteral("customerId")).toString();
+    ASSERT_FALSE(customer.isEmpty()) << tokens.toStdString();
+    const QByteArray profile =
+        send(QStringLiteral("/customerBusinessServices/rest/DodozeCustomer/customers/%1/").arg(customer), {});
+    EXPECT_EQ(QJsonDocument::fromJson(profile)
+                  .object()
+                  .value(QStringLiteral("primaryEmailAddress"))
+                  .toObject()
+                  .value(QStringLiteral("emailAddress"))
+                  .toString(),
+              QString::fromLatin1(email))
+        << profile.toStdString();
+  }
+}

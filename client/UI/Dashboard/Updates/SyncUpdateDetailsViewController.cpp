@@ -144,6 +144,7 @@ void SyncUpdateDetailsViewController::addRow(const SyncUpdate& update) {
   remove->setObjectName(QStringLiteral("deleteButton"));
   remove->setFlat(true);
   remove->setToolTip(mDeleteButtonToolTip);
+  remove->setAccessibleName(mDeleteButtonToolTip);
   // The button names its item: rows move up after a removal, the item does not change.
   remove->setProperty(kMessageIdProperty, QVariant::fromValue<quint64>(update.messageID()));
   connect(remove, &QPushButton::clicked, this, [this, remove] { deletePressed(remove); });

@@ -327,7 +327,8 @@ void GeneralInfoViewController::loadProfilePicture(std::shared_ptr<KinexaProfile
 
 void GeneralInfoViewController::viewWillAppear() {
   if (!mDevice || !mDevice->capabilities() || !mDevice->capabilities()->supportsUpdates()) return;
-  mVersionValue->clear();
+  // The device's own version shows while a check runs; the check's answer may name a newer one.
+  mVersionValue->setText(mDevice->formattedSoftwareVersion());
   IPCServiceProtocol* service = mClient.service();
   if (!service) return;
   const DeviceStatus status = service->statusOfDevice(mDevice->unitID());

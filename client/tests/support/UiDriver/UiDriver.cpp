@@ -3,6 +3,7 @@
 #include "client/UI/UIConstants.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/Util/AppKitExtensions.h"
+#include "client/tests/support/PageInspector.h"
 #include "client/tests/support/ShownTexts.h"
 #ifdef OSTREL_HAS_WEB
 #include "client/UI/SSO/SSOViewController.h"
@@ -455,9 +456,25 @@ UiDriver::Outcome UiDriver::runStep(const QJsonObject& step, QString& error) {
     if (!step.value(QStringLiteral("widgetOnly")).toBool()) widget = widget->window();
     const QString path = shotPath(step.value(QStringLiteral("file")).toString());
     QDir().mkpath(QFileInfo(path).path());
-    if (widget->grab().save(path, "PNG")) return Outcome::Done;
-    error = QStringLiteral("could not write %1").arg(path);
-    return Outcome::Failed;
+    if (!widget->grab().save(path, "PNG")) {
+      error = QStringLiteral("could not write %1").arg(path);
+      return Outcome::Failed;
+    }
+    // Each page grabbed is read by the drawn-page inspector; a finding fails the walk, which goes
+    // on to the end so that the log and the findings file hold every finding of the run.
+    QString findingsFile = qEnvironmentVariable("OSTREL_INSPECTOR_FINDINGS");
+    if (findingsFile.isEmpty()) findingsFile = shotPath(QStringLiteral("inspector-findings.txt"));
+    QStringList excepted;
+    const QStringList findings = page_inspector::inspect(widget->window(), shown_texts::kKeys, &excepted);
+    page_inspector::record(findingsFile, QStringLiteral("walk"), QFileInfo(path).fileName(), findings);
+    page_inspector::record(QFileInfo(findingsFile).dir().filePath(QStringLiteral("inspector-excepted.txt")),
+                           QStringLiteral("walk"), QFileInfo(path).fileName(), excepted);
+    for (const QString& finding : findings) {
+      mFindings.append(QFileInfo(path).fileName() + QStringLiteral(": ") + finding);
+      QTextStream(stderr) << "ui driver: inspector: " << mFindings.last().toString() << Qt::endl;
+      mOk = false;
+    }
+    return Outcome::Done;
   }
   if (op == QLatin1String("mark")) {
     mMarks.append(step.value(QStringLiteral("name")).toString());
@@ -571,7 +588,8 @@ void UiDriver::writeLog() const {
                         {QStringLiteral("ok"), mOk},
                         {QStringLiteral("steps"), mResults},
                         {QStringLiteral("marks"), mMarks},
-                        {QStringLiteral("alerts"), mAlertsShown}};
+                        {QStringLiteral("alerts"), mAlertsShown},
+                        {QStringLiteral("findings"), mFindings}};
   QSaveFile file(mLogPath);
   if (!file.open(QIODevice::WriteOnly)) return;
   file.write(QJsonDocument(log).toJson());

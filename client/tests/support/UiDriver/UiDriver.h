@@ -39,7 +39,10 @@
 //   {"op": "alert", "messageKey": k, "button": i}   answers the alert with key k by button i
 //   {"op": "trigger", "action": objectName}         triggers a menu action
 //   {"op": "grab", <selector>, "file": "x.png"}     saves the widget's window (or the widget
-//                                                   with "widgetOnly": true) as a PNG
+//                                                   with "widgetOnly": true) as a PNG; the
+//                                                   drawn-page inspector reads the window (its
+//                                                   findings go to OSTREL_INSPECTOR_FINDINGS,
+//                                                   else inspector-findings.txt beside the PNGs)
 //   {"op": "mark", "name": n}                       records that the script got here
 //   {"op": "waitFile", "path": p, "exists": bool}   a file appears (or disappears)
 //   {"op": "signIn", "email": e, "password": p}     fills in and sends the sign-in sheet's form
@@ -50,7 +53,8 @@
 //                                                   answers false while its page is not ready)
 // Each step may carry its own "timeoutMs". The result log (JSON) is rewritten after each step:
 //   {"done": bool, "ok": bool, "steps": [{"index", "op", "ok", "ms", "error"?, "tree"?}], "marks": [...],
-//    "alerts": [the message key of each alert shown, answered or not]}
+//    "alerts": [the message key of each alert shown, answered or not],
+//    "findings": [the drawn-page inspector's findings of each page grabbed; any fails the run]}
 // A step that times out records the widget tree of the windows on screen and ends the run.
 
 #include <QJsonArray>
@@ -112,6 +116,8 @@ class UiDriver : public QObject {
   QTimer mTimer;
   QJsonArray mResults;
   QJsonArray mMarks;
+  // The drawn-page inspector's findings of the pages grabbed ("<file>: <finding>").
+  QJsonArray mFindings;
   // The message keys of the alerts the program showed, in order.
   QJsonArray mAlertsShown;
   bool mFinished = false;

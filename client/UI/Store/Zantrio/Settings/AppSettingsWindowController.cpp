@@ -159,6 +159,7 @@ AppSettingsWindowController::AppSettingsWindowController(ServiceClient& client, 
   settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
   mPage->setBackgroundColor(Colors::sharedInstance().lightGrey);
   mWebView = new QWebEngineView(body);
+  watchWebLoad(mWebView);
   mWebView->setPage(mPage);
   stack->addWidget(mWebView);
   stack->addWidget(busy);

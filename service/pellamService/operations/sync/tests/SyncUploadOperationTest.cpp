@@ -58,6 +58,27 @@ TEST_F(SyncUploadTest, FirstSyncUploadsEveryActivityAndTheSecondSendsNothing) {
   EXPECT_EQ(host->firmwareRequests.load(), 2);
 }
 
+// An activity recorded on the watch after a sync is sent by the next one, alone.
+TEST_F(SyncUploadTest, AnActivityRecordedAfterASyncIsSentByTheNextOne) {
+  const auto first = sync();
+  ASSERT_EQ(first.phase, kPhaseSucceeded) << (first.error ? first.error->message().toStdString() : "");
+  const int requests = uploadRequests();
+  const QString name = QStringLiteral("2024-11-12-18-20-00.fit");
+  const QByteArray bytes = sample_device::activityFit(1100500000u, 3);
+  QFile file(activityPath(name));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(bytes);
+  file.close();
+
+  std::shared_ptr<SyncUploadOperation> op;
+  const auto second = sync(false, &op);
+  EXPECT_EQ(second.phase, kPhaseSucceeded) << (second.error ? second.error->message().toStdString() : "");
+  EXPECT_TRUE(second.phases.contains(kPhaseCopying)) << "the new activity is copied off the watch";
+  EXPECT_EQ(uploadRequests(), requests + 1);
+  EXPECT_EQ(kept().value(md5Of(bytes)), 1);
+  EXPECT_TRUE(recorded().contains(name));
+}
+
 TEST_F(SyncUploadTest, ManyActivitiesAreMatchedInBatchesAndOnlyTheNewOnesSent) {
   // Six hundred more activities the service names as held: their ids need several matches asks.
   QJsonArray known;

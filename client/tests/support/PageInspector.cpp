@@ -1,0 +1,452 @@
+#include "client/tests/support/PageInspector.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemModel>
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLayout>
+#include <QLockFile>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QSet>
+#include <QStackedLayout>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTabBar>
+#include <QTextDocument>
+#include <QToolButton>
+#include <QWidget>
+#include <cmath>
+#include <functional>
+
+namespace page_inspector {
+
+namespace {
+
+// The findings the program means, each with its reason: a regular expression over the program
+// that draws (the test program, or dodoze-ostrel-e2e for the driven demo) and one over the
+// finding's line (the widget path and what is wrong).
+struct Exception {
+  const char* program;
+  const char* finding;
+  const char* reason;
+};
+constexpr Exception kExceptions[] = {
+    // The step indicator draws its connecting line behind its step cells, and neighbouring cells
+    // share their one-pixel border.
+    {".*", "StepIndicatorViewController[^ ]*/QWidget#(horizontalLine|StepCell) and QWidget#StepCell overlap",
+     "the step indicator's line and cell borders overlap by design"},
+    // The test programs whose pages have not been read clean yet (those below, the UI test
+    // programs not named client_..., and the driven demo): their findings of the checks the
+    // inspector brought (all but class names and text keys, which fail everywhere) go to
+    // inspector-excepted.txt beside the findings, for mending page by page; a program leaves this
+    // list once its pages are clean.
+    {"^client_(add_device_help|add_device_registration|add_device_service|add_device_settings|"
+     "add_device_wizard|banner_bar|help_send|hub_service|launch_request|main_window|nav_bar|preferences|"
+     "privacy_tab|queue_pod_install|queue_pod_service|service_startup|sound_pages_service|step_indicator|"
+     "store_item_row|update_wizard|web_install_agent|widget_views|wifi_service|wlc_checkout)_tests$|^(?!client_)",
+     "^(?!.*(draws a class name|shows a text key|shows what looks like a text key))",
+     "pages not yet read clean by the inspector"},
+};
+
+// The program that draws: its file name.
+QString programName() { return QFileInfo(QCoreApplication::applicationFilePath()).fileName(); }
+
+bool excepted(const QString& line) {
+  const QString program = programName();
+  for (const Exception& e : kExceptions)
+    if (QRegularExpression(QString::fromUtf8(e.program)).match(program).hasMatch() &&
+        QRegularExpression(QString::fromUtf8(e.finding)).match(line).hasMatch())
+      return true;
+  return false;
+}
+
+QString segment(const QWidget* widget) {
+  QString s = QString::fromLatin1(widget->metaObject()->className());
+  if (!widget->objectName().isEmpty() && !widget->objectName().startsWith(QLatin1String("qt_")))
+    s += QLatin1Char('#') + widget->objectName();
+  return s;
+}
+
+QString pathOf(const QWidget* widget, const QWidget* root) {
+  QStringList parts;
+  for (const QWidget* w = widget; w; w = w->parentWidget()) {
+    parts.prepend(segment(w));
+    if (w == root || w->isWindow()) break;
+  }
+  return parts.join(QLatin1Char('/'));
+}
+
+QString withoutMnemonics(QString text) {
+  text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+  text.remove(QLatin1Char('&'));
+  text.replace(QStringLiteral("\x01"), QStringLiteral("&"));
+  return text;
+}
+
+bool isRich(const QLabel* label) {
+  return label->textFormat() == Qt::RichText ||
+         (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
+}
+
+QString plainText(const QLabel* label) {
+  if (!isRich(label)) return label->text();
+  QTextDocument doc;
+  doc.setHtml(label->text());
+  return doc.toPlainText();
+}
+
+// Qt's own parts (a tab bar's scroll arrows, a line edit's clear button...) are Qt's to mend.
+bool isQtPart(const QWidget* widget) {
+  for (const QWidget* w = widget; w && !w->isWindow(); w = w->parentWidget()) {
+    if (w->objectName().startsWith(QLatin1String("qt_"))) return true;
+    const QWidget* parent = w->parentWidget();
+    if (parent &&
+        (parent->inherits("QTabBar") || parent->inherits("QLineEdit") || parent->inherits("QAbstractSpinBox") ||
+         parent->inherits("QComboBox") || parent->inherits("QScrollBar") || parent->inherits("QCalendarWidget") ||
+         parent->inherits("QWebEngineView")))
+      return true;
+  }
+  return false;
+}
+
+void labelFit(const QLabel* label, const QString& path, QStringList& out) {
+  const QString text = label->text();
+  if (text.trimmed().isEmpty() || !label->pixmap().isNull()) return;
+  const int m = label->margin();
+  const QRect box = label->contentsRect().adjusted(m, m, -m, -m);
+  const QFontMetrics fm(label->font());
+  if (box.height() + 1 < fm.height()) {
+    out << QStringLiteral(
+               "%1: its line box (%2 px) is lower than the font's line height (%3 px), the text is cut; "
+               "fix: let the layout give it its size hint (no fixed or squeezed height)")
+               .arg(path)
+               .arg(box.height())
+               .arg(fm.height());
+    return;
+  }
+  int width = 0;
+  int height = 0;
+  if (isRich(label)) {
+    QTextDocument doc;
+    doc.setDefaultFont(label->font());
+    doc.setDocumentMargin(0);
+    doc.setHtml(text);
+    if (label->wordWrap()) doc.setTextWidth(box.width());
+    width = label->wordWrap() ? 0 : int(std::ceil(doc.idealWidth()));
+    height = int(std::ceil(doc.size().height()));
+  } else if (label->wordWrap()) {
+    height = fm.boundingRect(QRect(0, 0, box.width(), 1 << 20), Qt::TextWordWrap | label->alignment(), text).height();
+  } else {
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (const QString& line : lines) width = std::max(width, fm.horizontalAdvance(line));
+    height = int(lines.size()) * fm.lineSpacing() - fm.leading();
+  }
+  // A text elided by the program ends with an ellipsis; its width is the program's choice.
+  const bool elided = text.trimmed().endsWith(QChar(0x2026));
+  if (!elided && width > box.width() + 1)
+    out << QStringLiteral(
+               "%1: its text \"%2\" needs %3 px and has %4 px: it is cut, without an ellipsis; fix: give it "
+               "room, let it wrap, or elide it with an ellipsis (and the whole text as its tooltip)")
+               .arg(path, plainText(label).left(60))
+               .arg(width)
+               .arg(box.width());
+  else if (height > box.height() + 2)
+    out << QStringLiteral(
+               "%1: its text \"%2\" needs %3 px of height and has %4 px: its last lines are cut; fix: let the "
+               "layout give it its height for its width")
+               .arg(path, plainText(label).left(60))
+               .arg(height)
+               .arg(box.height());
+}
+
+void buttonFit(const QAbstractButton* button, const QString& path, QStringList& out) {
+  const QString text = withoutMnemonics(button->text());
+  if (text.trimmed().isEmpty()) return;
+  QStyle::SubElement element;
+  if (qobject_cast<const QPushButton*>(button)) element = QStyle::SE_PushButtonContents;
+  else if (qobject_cast<const QCheckBox*>(button)) element = QStyle::SE_CheckBoxContents;
+  else if (qobject_cast<const QRadioButton*>(button)) element = QStyle::SE_RadioButtonContents;
+  else return;
+  QStyleOptionButton option;
+  option.initFrom(button);
+  option.text = button->text();
+  option.icon = button->icon();
+  option.iconSize = button->iconSize();
+  const QRect contents = button->style()->subElementRect(element, &option, button);
+  const QFontMetrics fm(button->font());
+  int need = fm.horizontalAdvance(text);
+  if (!button->icon().isNull()) need += button->iconSize().width() + 4;
+  if (need > contents.width() + 1)
+    out << QStringLiteral(
+               "%1: its text \"%2\" needs %3 px and has %4 px: it is cut; fix: let the layout give the button "
+               "its size hint (no fixed width)")
+               .arg(path, text.left(60))
+               .arg(need)
+               .arg(contents.width());
+  if (contents.height() + 1 < fm.height())
+    out << QStringLiteral("%1: its text box (%2 px) is lower than the font's line height (%3 px); fix: no fixed height")
+               .arg(path)
+               .arg(contents.height())
+               .arg(fm.height());
+}
+
+void iconOnly(const QAbstractButton* button, const QString& path, QStringList& out) {
+  static const QRegularExpression word(QStringLiteral("[A-Za-z]{2}"));
+  const QString text = withoutMnemonics(button->text()).trimmed();
+  if (!(text.isEmpty() || (text.size() <= 2 && !word.match(text).hasMatch()))) return;
+  if (!button->toolTip().isEmpty() && !button->accessibleName().isEmpty()) return;
+  out << QStringLiteral(
+             "%1: a button that shows only %2 has no %3; fix: give it a tooltip and an accessible name "
+             "from the strings table")
+             .arg(path, text.isEmpty() ? QStringLiteral("an icon") : QStringLiteral("\"%1\"").arg(text),
+                  button->toolTip().isEmpty() ? QStringLiteral("tooltip") : QStringLiteral("accessible name"));
+}
+
+void webView(const QWidget* view, const QString& path, QStringList& out) {
+  const QString load = view->property("webLoad").toString();
+  if (load.isEmpty())
+    out << QStringLiteral(
+               "%1: a web view whose load nobody watches (a failed page would stay blank); fix: watch its "
+               "load, show an error and a retry when it fails")
+               .arg(path);
+  else if (load == QLatin1String("failed"))
+    out << QStringLiteral(
+               "%1: a web view whose page failed to load is shown blank; fix: show the error and a retry in "
+               "its place")
+               .arg(path);
+  else if (load == QLatin1String("empty"))
+    out << QStringLiteral("%1: a web view whose page finished empty; fix: treat an empty page as a failed load")
+               .arg(path);
+}
+
+// The grid cell of the child in the layout (or a layout inside it); false when it is in none.
+bool gridCell(const QLayout* layout, const QWidget* child, const QLayout** grid, int* row, int* column) {
+  for (int i = 0; i < layout->count(); ++i) {
+    QLayoutItem* item = layout->itemAt(i);
+    if (item->widget() == child) {
+      const auto* g = qobject_cast<const QGridLayout*>(layout);
+      if (!g) return false;
+      int rowSpan = 0, columnSpan = 0;
+      const_cast<QGridLayout*>(g)->getItemPosition(i, row, column, &rowSpan, &columnSpan);
+      *grid = layout;
+      return true;
+    }
+    if (item->layout() && gridCell(item->layout(), child, grid, row, column)) return true;
+  }
+  return false;
+}
+
+// Two widgets a grid puts into one cell are stacked on purpose (a badge over a picture).
+bool sameCell(const QLayout* layout, const QWidget* a, const QWidget* b) {
+  const QLayout* gridA = nullptr;
+  const QLayout* gridB = nullptr;
+  int rowA = -1, columnA = -1, rowB = -2, columnB = -2;
+  return gridCell(layout, a, &gridA, &rowA, &columnA) && gridCell(layout, b, &gridB, &rowB, &columnB) &&
+         gridA == gridB && rowA == rowB && columnA == columnB;
+}
+
+bool layoutHolds(const QLayout* layout, const QWidget* child) {
+  for (int i = 0; i < layout->count(); ++i) {
+    QLayoutItem* item = layout->itemAt(i);
+    if (item->widget() == child) return true;
+    if (item->layout() && layoutHolds(item->layout(), child)) return true;
+  }
+  return false;
+}
+
+void overlaps(const QWidget* parent, const QWidget* root, QStringList& out) {
+  // A stacked layout shows one child at a time; children a laid-out parent places by hand are its
+  // overlays (a badge, a spinner over its content).
+  const QLayout* layout = parent->layout();
+  if (qobject_cast<const QStackedLayout*>(layout)) return;
+  QList<const QWidget*> placed;
+  for (const QObject* o : parent->children()) {
+    if (!o->isWidgetType()) continue;
+    const auto* child = static_cast<const QWidget*>(o);
+    if (child->isWindow() || !child->isVisible() || child->geometry().isEmpty() || isQtPart(child)) continue;
+    if (layout && !layoutHolds(layout, child)) continue;
+    placed << child;
+  }
+  for (int i = 0; i < placed.size(); ++i)
+    for (int j = i + 1; j < placed.size(); ++j) {
+      const QRect both = placed[i]->geometry() & placed[j]->geometry();
+      if (both.width() > 0 && both.height() > 0 && !(layout && sameCell(layout, placed[i], placed[j])))
+        out << QStringLiteral(
+                   "%1 and %2 overlap by %3x%4 px; fix: give their layout the room they need (or a scroll "
+                   "area), never less than their minimum sizes")
+                   .arg(pathOf(placed[i], root), segment(placed[j]))
+                   .arg(both.width())
+                   .arg(both.height());
+    }
+}
+
+QStringList shownTexts(const QWidget* widget) {
+  QStringList texts;
+  if (const auto* label = qobject_cast<const QLabel*>(widget)) texts << plainText(label);
+  else if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) texts << withoutMnemonics(button->text());
+  else if (const auto* box = qobject_cast<const QGroupBox*>(widget)) texts << box->title();
+  else if (const auto* tabs = qobject_cast<const QTabBar*>(widget))
+    for (int i = 0; i < tabs->count(); ++i) texts << tabs->tabText(i);
+  if (widget->isWindow()) texts << widget->windowTitle();
+  if (const auto* view = qobject_cast<const QAbstractItemView*>(widget); view && view->model()) {
+    // The rows a user sees: the first levels, a few hundred cells at most.
+    const QAbstractItemModel* model = view->model();
+    int cells = 0;
+    std::function<void(const QModelIndex&, int)> rows = [&](const QModelIndex& parent, int depth) {
+      for (int r = 0; r < model->rowCount(parent) && cells < 400; ++r)
+        for (int c = 0; c < model->columnCount(parent); ++c, ++cells) {
+          const QModelIndex index = model->index(r, c, parent);
+          texts << index.data(Qt::DisplayRole).toString();
+          if (c == 0 && depth < 2) rows(index, depth + 1);
+        }
+    };
+    rows({}, 0);
+  }
+  return texts;
+}
+
+void inspectWidget(const QWidget* widget, const QWidget* root, QStringList& out) {
+  if (!widget->isVisible()) return;
+  const QString path = pathOf(widget, root);
+  if (!isQtPart(widget)) {
+    if (const auto* label = qobject_cast<const QLabel*>(widget)) labelFit(label, path, out);
+    if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) {
+      buttonFit(button, path, out);
+      // A check box or radio button without a text of its own has its label beside it.
+      if (qobject_cast<const QPushButton*>(button) || qobject_cast<const QToolButton*>(button))
+        iconOnly(button, path, out);
+    }
+    for (const QString& text : shownTexts(widget))
+      for (const QString& fault : textFaults(text)) out << QStringLiteral("%1: %2").arg(path, fault);
+  }
+  if (widget->inherits("QWebEngineView")) {
+    webView(widget, path, out);
+    return;
+  }
+  overlaps(widget, root, out);
+  for (const QObject* child : widget->children())
+    if (child->isWidgetType() && !static_cast<const QWidget*>(child)->isWindow())
+      inspectWidget(static_cast<const QWidget*>(child), root, out);
+}
+
+// The words a count is shown with, singular and plural.
+struct Noun {
+  const char* one;
+  const char* many;
+};
+constexpr Noun kNouns[] = {
+    {"song", "songs"},     {"file", "files"},         {"update", "updates"},
+    {"item", "items"},     {"app", "apps"},           {"device", "devices"},
+    {"map", "maps"},       {"playlist", "playlists"}, {"activity", "activities"},
+    {"course", "courses"}, {"workout", "workouts"},   {"network", "networks"},
+    {"chart", "charts"},   {"region", "regions"},     {"minute", "minutes"},
+    {"hour", "hours"},     {"second", "seconds"},     {"day", "days"},
+    {"track", "tracks"},   {"podcast", "podcasts"},   {"sound", "sounds"},
+    {"tone", "tones"},     {"album", "albums"},       {"artist", "artists"},
+    {"vessel", "vessels"}, {"photo", "photos"},       {"week", "weeks"},
+    {"month", "months"},   {"year", "years"},         {"book", "books"},
+    {"card", "cards"},     {"byte", "bytes"},
+};
+
+}  // namespace
+
+QStringList textFaults(const QString& text) {
+  QStringList out;
+  if (text.trimmed().isEmpty()) return out;
+  static const QString month = QStringLiteral(
+      "(?:January|February|March|April|May|June|July|August|September|October|November|December|"
+      "Jan|Feb|Mar|Apr|Jun|Jul|Aug|Sept|Sep|Oct|Nov|Dec)\\.?");
+  static const QRegularExpression named(QStringLiteral("\\b%1\\s+(?:\\d{1,2},?\\s+)?(\\d{4})\\b").arg(month));
+  static const QRegularExpression slashed(QStringLiteral("\\b\\d{1,2}/\\d{1,2}/(\\d{4}|\\d{2})\\b"));
+  static const QRegularExpression dotted(QStringLiteral("\\b\\d{1,2}\\.\\d{1,2}\\.(\\d{4})\\b"));
+  static const QRegularExpression iso(QStringLiteral("\\b(\\d{4})-\\d{2}-\\d{2}\\b"));
+  for (const QRegularExpression* date : {&named, &slashed, &dotted, &iso}) {
+    for (auto it = date->globalMatch(text); it.hasNext();) {
+      const auto match = it.next();
+      int year = match.captured(1).toInt();
+      if (match.captured(1).size() == 2) year += year >= 69 ? 1900 : 2000;
+      if (year < 1990) {
+        out << QStringLiteral(
+                   "shows the date \"%1\", before 1990 (an unset time or the epoch); fix: show no date, or "
+                   "that it is not known, when the time is not set")
+                   .arg(match.captured(0));
+      }
+    }
+  }
+  // A number of a billion or more, as a version, a size or a count.
+  static const QRegularExpression big(QStringLiteral("(\\d{10,}|\\d{1,3}(?:,\\d{3}){3,})(\\.\\d+)*"));
+  static const QRegularExpression before(QStringLiteral("(?:version|v)\\s*:?\\s*$"),
+                                         QRegularExpression::CaseInsensitiveOption);
+  static const QRegularExpression after(
+      QStringLiteral("^\\s*(?:B|KB|MB|GB|TB|bytes?|kB|songs?|files?|items?|apps?|maps?|updates?)\\b"));
+  for (auto it = big.globalMatch(text); it.hasNext();) {
+    const auto match = it.next();
+    const bool version = !match.captured(2).isEmpty() || before.match(text.left(match.capturedStart())).hasMatch();
+    if (version || after.match(text.mid(match.capturedEnd())).hasMatch())
+      out << QStringLiteral(
+                 "shows \"%1\" as a %2: a number of a billion or more is an unset or garbled value; fix: "
+                 "show the value as the service gives it, or nothing when it is not known")
+                 .arg(match.captured(0), version ? QStringLiteral("version") : QStringLiteral("size or count"));
+  }
+  static const QRegularExpression count(QStringLiteral("(?<![\\d.,:/])\\b(\\d+)\\s+([A-Za-z]+)\\b"));
+  for (auto it = count.globalMatch(text); it.hasNext();) {
+    const auto match = it.next();
+    const bool one = match.captured(1) == QLatin1String("1");
+    const QString word = match.captured(2).toLower();
+    for (const Noun& noun : kNouns) {
+      if ((one && word == QLatin1String(noun.many)) || (!one && word == QLatin1String(noun.one))) {
+        out << QStringLiteral(
+                   "shows \"%1\": the word does not agree with the count; fix: use the singular text for "
+                   "one and the plural text otherwise")
+                   .arg(match.captured(0));
+      }
+    }
+  }
+  return out;
+}
+
+QStringList inspect(const QWidget* window, shown_texts::Checks checks, QStringList* exceptedFindings) {
+  QStringList found;
+  if (!window) return found;
+  for (const QString& fault : shown_texts::faults(window, false, checks)) found << fault;
+  inspectWidget(window, window, found);
+  QStringList out;
+  for (const QString& line : std::as_const(found)) {
+    if (!excepted(line)) out << line;
+    else if (exceptedFindings) *exceptedFindings << line;
+  }
+  return out;
+}
+
+void record(const QString& file, const QString& program, const QString& where, const QStringList& findings) {
+  static QSet<QString> cleaned;
+  QDir().mkpath(QFileInfo(file).path());
+  QLockFile lock(file + QStringLiteral(".lock"));
+  lock.lock();
+  const QString prefix = program + QLatin1Char(' ');
+  if (!cleaned.contains(file)) {
+    cleaned.insert(file);
+    QFile f(file);
+    QByteArray kept;
+    if (f.open(QIODevice::ReadOnly)) {
+      for (const QByteArray& line : f.readAll().split('\n'))
+        if (!line.isEmpty() && !line.startsWith(prefix.toUtf8())) kept += line + '\n';
+      f.close();
+    }
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(kept);
+  }
+  QFile f(file);
+  if (!f.open(QIODevice::Append)) return;
+  for (const QString& finding : findings) f.write((prefix + where + QStringLiteral(": ") + finding + u'\n').toUtf8());
+}
+
+}  // namespace page_inspector

@@ -1,0 +1,41 @@
+#pragma once
+// The drawn-page inspector: what a window draws, read from its widgets (never from pixels), as a
+// careful reviewer would look at it. The snapshots of the UI tests and the grabs of the driven
+// demo run it on every window they draw; each finding names the widget, what is wrong and the
+// fix:
+//   - a text that does not fit its widget (cut, or a line box lower than the font's line height);
+//   - visible siblings that overlap;
+//   - a web view that failed to load, finished with an empty page, or whose load nobody watches;
+//   - a date before 1990 (the epoch among them);
+//   - a number of a billion or more shown as a version, a size or a count;
+//   - a count whose word does not agree with it ("1 songs", "3 file");
+//   - a button that shows only an icon or a glyph without a tooltip and an accessible name;
+//   - a class name or a text key (shown_texts).
+// The few findings the program means stand in the exceptions list of PageInspector.cpp, each with
+// its reason; the findings it lets through are kept apart (inspector-excepted.txt beside the
+// findings file).
+
+#include "client/tests/support/ShownTexts.h"
+
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace page_inspector {
+
+// The findings of the shown widgets of the window, one line each, the listed exceptions left out
+// (and added to `excepted`, when given).
+QStringList inspect(const QWidget* window, shown_texts::Checks checks = shown_texts::kKeys,
+                    QStringList* excepted = nullptr);
+
+// The findings of one text, as shown by any widget (dates, large numbers, counts); exposed for
+// the inspector's own test.
+QStringList textFaults(const QString& text);
+
+// Appends the findings to the run's findings file (one line each, after `where: `); the file is
+// made, empty, when there is none. The first call of a program drops the lines an earlier run of
+// the same program (`program`) left there, so a clean run leaves none.
+void record(const QString& file, const QString& program, const QString& where, const QStringList& findings);
+
+}  // namespace page_inspector
