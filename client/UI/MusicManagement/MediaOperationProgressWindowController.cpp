@@ -12,10 +12,8 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -121,10 +119,8 @@ void MediaOperationProgressWindowController::updateStateChanged(const DeviceOpPr
   setCurrentProgress(mProgressAggregator.percentComplete());
   if (!mProgressAggregator.isComplete() || mCompleting) return;
   mCompleting = true;
-  QPointer<MediaOperationProgressWindowController> self(this);
-  QTimer::singleShot(UIConstants::dispatchDelayLong(mTransferStartTime), this, [self, progress] {
-    if (self) self->complete(progress);
-  });
+  UIConstants::afterMinimum(this, mTransferStartTime, UIConstants::kMinimumDisplayLong,
+                            [this, progress] { complete(progress); });
 }
 
 void MediaOperationProgressWindowController::complete(const DeviceOpProgress& progress) {
