@@ -246,12 +246,40 @@ function(ostrel_benchmark name)
                     DEPENDS ${ARG_DEPENDS} OUTPUT bench)
 endfunction()
 
-# ostrel_fuzzer(NAME SOURCES ... LIBS ...): a libFuzzer target, built only with OSTREL_FUZZ (clang).
+# ostrel_fuzzer(NAME SOURCES ... LIBS ... [TIMEOUT s]): a fuzz target. With OSTREL_FUZZ (clang,
+# scripts/fuzz.sh) a libFuzzer program. In the normal build the same sources make a plain program
+# (fuzz/ReplayMain.cpp) that feeds the target its seeds (seeds/) and the crash inputs kept beside
+# them (crashes/), registered as the test fuzz.NAME: every build compiles the target against the
+# code it drives and runs what it once found.
 function(ostrel_fuzzer name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-  ostrel_executable(${name} SOURCES ${ARG_SOURCES} LIBS ${ARG_LIBS} OUTPUT fuzz)
-  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
-  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  if(OSTREL_FUZZ)
+    ostrel_executable(${name} SOURCES ${ARG_SOURCES} LIBS ${ARG_LIBS} OUTPUT fuzz)
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    return()
+  endif()
+  ostrel_executable(${name} SOURCES ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/fuzz/ReplayMain.cpp LIBS ${ARG_LIBS}
+                    OUTPUT fuzz)
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
+  if(OSTREL_SANITIZE)
+    math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * 4")
+  endif()
+  add_test(NAME fuzz.${name}
+           COMMAND ${name} ${CMAKE_CURRENT_SOURCE_DIR}/seeds ${CMAKE_CURRENT_SOURCE_DIR}/crashes
+           WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  # A home of its own in the build folder: what a target writes (settings, logs) stays there.
+  set(home ${CMAKE_CURRENT_BINARY_DIR}/home)
+  file(MAKE_DIRECTORY ${home})
+  set(environment QT_QPA_PLATFORM=offscreen OSTREL_SOURCE_DIR=${PROJECT_SOURCE_DIR}
+      OSTREL_BINARY_DIR=${CMAKE_BINARY_DIR} HOME=${home} XDG_CONFIG_HOME=${home}/.config
+      XDG_DATA_HOME=${home}/.local/share XDG_CACHE_HOME=${home}/.cache)
+  set_tests_properties(fuzz.${name} PROPERTIES
+    ENVIRONMENT "${environment}"
+    TIMEOUT ${ARG_TIMEOUT}
+    LABELS fuzz)
 endfunction()
 
 if(OSTREL_FUZZ)
