@@ -519,7 +519,7 @@ TEST(IPCConnectionTest, SynchronousCallWithoutReplyTimesOut) {
 // over a connection made after it was set and over one already open; without it a call here
 // would wait the settings' hour. The silent side is served on this thread, so it cannot answer
 // while a call waits.
-TEST(IPCConnectionTest, TheClientsCallTimeLimitHoldsUntilItIsLifted) {
+TEST(IPCConnectionTest, TheClientsCallTimeLimitHoldsOnTheNextConnectionAndTheOpenOne) {
   IPCSettings settings;
   settings.callTimeout = 3600;
   IPCListener listener(settings);
