@@ -180,6 +180,19 @@ function(ostrel_executable name)
   ostrel_target_defaults(${name})
 endfunction()
 
+# ostrel_test_timeout(VAR): a test's time limit in VAR, 120 s when it is empty, four times as
+# long under the sanitizers (instrumented code runs several times slower).
+function(ostrel_test_timeout var)
+  set(limit ${${var}})
+  if(NOT limit)
+    set(limit 120)
+  endif()
+  if(OSTREL_SANITIZE)
+    math(EXPR limit "${limit} * 4")
+  endif()
+  set(${var} ${limit} PARENT_SCOPE)
+endfunction()
+
 # ostrel_gtest(NAME SOURCES ... LIBS ... [PLAIN] [GUI] [WEB] [DEPENDS target...] [LABELS ...]
 #              [TIMEOUT s] [PREFIX text])
 #   Qt-based tests get the project's test main: a fresh XDG home per test process and a
@@ -211,13 +224,7 @@ function(ostrel_gtest name)
     add_dependencies(${name} ${ARG_DEPENDS})
   endif()
   ostrel_target_defaults(${name})
-  if(NOT ARG_TIMEOUT)
-    set(ARG_TIMEOUT 120)
-  endif()
-  if(OSTREL_SANITIZE)
-    # Instrumented code runs several times slower.
-    math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * 4")
-  endif()
+  ostrel_test_timeout(ARG_TIMEOUT)
   set(prefix_args)
   if(ARG_PREFIX)
     set(prefix_args TEST_PREFIX ${ARG_PREFIX})
@@ -261,12 +268,7 @@ function(ostrel_fuzzer name)
   endif()
   ostrel_executable(${name} SOURCES ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/fuzz/ReplayMain.cpp LIBS ${ARG_LIBS}
                     OUTPUT fuzz)
-  if(NOT ARG_TIMEOUT)
-    set(ARG_TIMEOUT 120)
-  endif()
-  if(OSTREL_SANITIZE)
-    math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * 4")
-  endif()
+  ostrel_test_timeout(ARG_TIMEOUT)
   add_test(NAME fuzz.${name}
            COMMAND ${name} ${CMAKE_CURRENT_SOURCE_DIR}/seeds ${CMAKE_CURRENT_SOURCE_DIR}/crashes
            WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
