@@ -1,5 +1,6 @@
 #include "client/AppDelegate.h"
 
+#include "client/IPC/IPCClient.h"
 #include "client/IPC/PageListener.h"
 #include "client/SplashScreenWindowController.h"
 #include "client/UI/AboutWindowController.h"
@@ -30,6 +31,7 @@
 #include <QMenuBar>
 #include <QProcess>
 #include <QScreen>
+#include <cmath>
 
 namespace {
 
@@ -50,6 +52,10 @@ QVariantMap argumentDomain(const QStringList& arguments) {
 
 AppDelegate::AppDelegate(Options options) : mOptions(std::move(options)) {
   mClient = mOptions.client ? mOptions.client : &ServiceClient::shared();
+  if (!mOptions.setCallTimeLimit && !mOptions.client)
+    mOptions.setCallTimeLimit = [](std::optional<double> seconds) {
+      IPCClient::sharedIPCClient().setCallTimeLimit(seconds);
+    };
   mArgumentDomain = argumentDomain(mOptions.arguments);
   // Precise: the poll times are part of the program's behaviour.
   mLaunchTimer.setTimerType(Qt::PreciseTimer);
@@ -174,10 +180,20 @@ void AppDelegate::launchTimerTick() {
     onServiceAvailable();
     return;
   }
-  if (UIConstants::now() - mStartTime > seconds(mOptions.timings.giveUp)) {
+  if (pollTickSeconds() > mOptions.timings.giveUp) {
     mLaunchTimer.stop();
     giveUp();
   }
+}
+
+double AppDelegate::pollTickSeconds() const {
+  const StartupTimings& timings = mOptions.timings;
+  const double scale = UIConstants::timeScale() > 0 ? UIConstants::timeScale() : 1.0;
+  const double elapsed = (UIConstants::now() - mStartTime) / scale;
+  if (timings.pollInterval <= 0) return elapsed;
+  // The ticks keep the timer's schedule (the first poll, then one every interval): a tick stands
+  // at its place in it, so one that fires a fraction late decides as the tick on time does.
+  return timings.firstPoll + std::round((elapsed - timings.firstPoll) / timings.pollInterval) * timings.pollInterval;
 }
 
 void AppDelegate::giveUp() {
@@ -437,15 +453,25 @@ void AppDelegate::requiredAppUpdateAvailable(const QString&) {
   terminate();
 }
 
+void AppDelegate::setCallTimeLimit(std::optional<double> seconds) {
+  if (mOptions.setCallTimeLimit) mOptions.setCallTimeLimit(seconds);
+}
+
 bool AppDelegate::applicationShouldTerminate() {
+  // The quit's own calls wait a short time for their answers: a service that does not answer
+  // must not keep the program from ending for the usual limit of a minute per call. While the
+  // question is up, the pages' calls keep their usual limit.
+  setCallTimeLimit(kQuitCallSeconds);
   IPCServiceProtocol* service = client().service();
   const qint32 updateStatus = service ? service->getServiceStatus().updateStatus() : 0;
   if (updateStatus == 1) {
+    setCallTimeLimit(std::nullopt);
     const AlertSpec alert{QStringLiteral("QuitConfirmTitle"),
                           QStringLiteral("QuitConfirmMessage"),
                           {QStringLiteral("DontQuit"), QStringLiteral("Quit")},
                           AlertStyle::Normal};
     if (DialogRunner::shared().runAlert(alert, mMainWindowController.get()) == 0) return false;
+    setCallTimeLimit(kQuitCallSeconds);
   }
   service = client().service();
   if (service) {
@@ -455,6 +481,7 @@ bool AppDelegate::applicationShouldTerminate() {
       service->shutdownService();
     }
   }
+  setCallTimeLimit(std::nullopt);
   return true;
 }
 

@@ -65,6 +65,9 @@ class AppDelegate : public QObject,
     std::function<void(int)> endProgram;  // null: quit the event loop; with the exit code
     MainWindowController::Options mainWindow;
     StartupTimings timings;  // in seconds of the time scale
+    // Sets how long each synchronous call waits for the service from now on (none: the usual
+    // limit); none here: the shared IPC client's, unless `client` is another.
+    std::function<void(std::optional<double> seconds)> setCallTimeLimit;
     bool startNetworkTime = true;
     bool watchMtpHolders = true;
   };
@@ -77,6 +80,8 @@ class AppDelegate : public QObject,
   void applicationDidFinishLaunching();
   // The quit rules: may the program end now?
   bool applicationShouldTerminate();
+  // Seconds each call of the quit waits for the service's answer.
+  static constexpr double kQuitCallSeconds = 5.0;
   void applicationWillTerminate();
   // Ends the program through the quit rules; false when the user kept it running.
   bool terminate();
@@ -146,6 +151,9 @@ class AppDelegate : public QObject,
   void mainWindowOpened();
 
  private:
+  // Seconds since the start of the poll tick that runs now, by its place in the poll's schedule.
+  double pollTickSeconds() const;
+  void setCallTimeLimit(std::optional<double> seconds);
   ServiceClient& client() const { return *mClient; }
   bool launchService();
   void startPolling();

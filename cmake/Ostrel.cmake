@@ -180,6 +180,19 @@ function(ostrel_executable name)
   ostrel_target_defaults(${name})
 endfunction()
 
+# ostrel_test_timeout(VAR): a test's time limit in VAR, 120 s when it is empty, four times as
+# long under the sanitizers (instrumented code runs several times slower).
+function(ostrel_test_timeout var)
+  set(limit ${${var}})
+  if(NOT limit)
+    set(limit 120)
+  endif()
+  if(OSTREL_SANITIZE)
+    math(EXPR limit "${limit} * 4")
+  endif()
+  set(${var} ${limit} PARENT_SCOPE)
+endfunction()
+
 # ostrel_gtest(NAME SOURCES ... LIBS ... [PLAIN] [GUI] [WEB] [DEPENDS target...] [LABELS ...]
 #              [TIMEOUT s] [PREFIX text])
 #   Qt-based tests get the project's test main: a fresh XDG home per test process and a
@@ -211,13 +224,7 @@ function(ostrel_gtest name)
     add_dependencies(${name} ${ARG_DEPENDS})
   endif()
   ostrel_target_defaults(${name})
-  if(NOT ARG_TIMEOUT)
-    set(ARG_TIMEOUT 120)
-  endif()
-  if(OSTREL_SANITIZE)
-    # Instrumented code runs several times slower.
-    math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * 4")
-  endif()
+  ostrel_test_timeout(ARG_TIMEOUT)
   set(prefix_args)
   if(ARG_PREFIX)
     set(prefix_args TEST_PREFIX ${ARG_PREFIX})
@@ -246,12 +253,35 @@ function(ostrel_benchmark name)
                     DEPENDS ${ARG_DEPENDS} OUTPUT bench)
 endfunction()
 
-# ostrel_fuzzer(NAME SOURCES ... LIBS ...): a libFuzzer target, built only with OSTREL_FUZZ (clang).
+# ostrel_fuzzer(NAME SOURCES ... LIBS ... [TIMEOUT s]): a fuzz target. With OSTREL_FUZZ (clang,
+# scripts/fuzz.sh) a libFuzzer program. In the normal build the same sources make a plain program
+# (fuzz/ReplayMain.cpp) that feeds the target its seeds (seeds/) and the crash inputs kept beside
+# them (crashes/), registered as the test fuzz.NAME: every build compiles the target against the
+# code it drives and runs what it once found.
 function(ostrel_fuzzer name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-  ostrel_executable(${name} SOURCES ${ARG_SOURCES} LIBS ${ARG_LIBS} OUTPUT fuzz)
-  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
-  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  if(OSTREL_FUZZ)
+    ostrel_executable(${name} SOURCES ${ARG_SOURCES} LIBS ${ARG_LIBS} OUTPUT fuzz)
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    return()
+  endif()
+  ostrel_executable(${name} SOURCES ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/fuzz/ReplayMain.cpp LIBS ${ARG_LIBS}
+                    OUTPUT fuzz)
+  ostrel_test_timeout(ARG_TIMEOUT)
+  add_test(NAME fuzz.${name}
+           COMMAND ${name} ${CMAKE_CURRENT_SOURCE_DIR}/seeds ${CMAKE_CURRENT_SOURCE_DIR}/crashes
+           WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  # A home of its own in the build folder: what a target writes (settings, logs) stays there.
+  set(home ${CMAKE_CURRENT_BINARY_DIR}/home)
+  file(MAKE_DIRECTORY ${home})
+  set(environment QT_QPA_PLATFORM=offscreen OSTREL_SOURCE_DIR=${PROJECT_SOURCE_DIR}
+      OSTREL_BINARY_DIR=${CMAKE_BINARY_DIR} HOME=${home} XDG_CONFIG_HOME=${home}/.config
+      XDG_DATA_HOME=${home}/.local/share XDG_CACHE_HOME=${home}/.cache)
+  set_tests_properties(fuzz.${name} PROPERTIES
+    ENVIRONMENT "${environment}"
+    TIMEOUT ${ARG_TIMEOUT}
+    LABELS fuzz)
 endfunction()
 
 if(OSTREL_FUZZ)

@@ -10,6 +10,9 @@
     failure by returning std::optional<Error> or Expected<T> (docs/adding-a-module.md, "Errors").
   - No new std::any results: a value handed back as std::any tells neither the reader nor the
     compiler what it holds.
+  - Tests wait on events, never on a time: no sleep, no fixed-time wait (QTest::qWait) and no
+    timer that runs a test's steps or ends its wait after a fixed time, in test code (the files
+    of a tests/ folder).
   - Bench and fuzz folders, the project's own, are named lower case with words joined by "-"
     (docs/adding-a-module.md, "The folder").
   - No file of any kind (code, data, scripts, notes) cites the documents the project was built
@@ -49,6 +52,18 @@ ANY_TYPE = re.compile(r"\bstd::any\b(?![_\w])")
 # A function declared or defined to return an error: `std::optional<Error> write(`,
 # `Expected<QString> read(`, `static Expected<T> Class::make(`.
 ERROR_RESULT = re.compile(r"(?:^|[\s(,])(?:std::optional<Error>|\bExpected<.*?>)\s+[A-Za-z_][\w:~]*\s*\(")
+# A wait on the wall clock in a test: a sleep, QTest's fixed-time wait, a timer started with a
+# time (not 0) that runs the test's next steps or ends its loop.
+TIMED_WAIT = re.compile(r"\b(?:sleep_for|sleep_until|qSleep|qWait)\s*\("
+                        r"|\bQThread::(?:sleep|msleep|usleep)\s*\("
+                        r"|(?<![\w:.>])(?:::)?(?:sleep|usleep|nanosleep)\s*\("
+                        r"|\bQTimer::singleShot\s*\(\s*(?!0\s*[,)])")
+
+
+def is_test_code(path):
+    return "tests" in path.split("/")[:-1]
+
+
 # A name for such a type (`using TokenResult = Expected<OperationToken>;`): functions that return
 # it return their error as well.
 ERROR_ALIAS = re.compile(r"\busing\s+(\w+)\s*=\s*(?:std::optional<Error>|Expected<.*>)\s*;")
@@ -194,6 +209,9 @@ def main():
                 counts[("any-result", path)].append((number, "a std::any value"))
             if error_result.search(line) and not line.lstrip().startswith("return"):
                 counts[("error-result", path)].append((number, "a function that returns its error"))
+            if is_test_code(path):
+                for m in TIMED_WAIT.finditer(line):
+                    counts[("timed-wait", path)].append((number, f"a wait on the clock ({m.group(0).strip()}...)"))
 
     if args.baseline:
         for (rule, path), hits in sorted(counts.items()):
@@ -206,6 +224,10 @@ def main():
         "any-result": "hand back the type itself (a struct, std::variant or a typed callback) instead of std::any",
         "error-result": "take `Error* error = nullptr` last and return bool, or the value with its empty value "
                         "(std::nullopt) on failure",
+        "timed-wait": "wait on the event with ostrel::test::waitUntil (its limit is only a safety net), move the "
+                      "code's injectable clock (ostrel::uitest::TestClock for the interface, QRVClock for ANT) "
+                      "instead of waiting for time to pass, and run steps inside a modal window with "
+                      "ostrel::uitest::onceRunning",
     }
     baseline = read_baseline()
     failed = False
@@ -224,7 +246,8 @@ def main():
         rule, path = key
         if allowed:
             what = {"any-result": "std::any values", "error-number": "bare error numbers",
-                    "error-result": "functions that return their error"}[rule]
+                    "error-result": "functions that return their error",
+                    "timed-wait": "waits on the clock"}[rule]
             print(f"{path}: {len(hits)} {what}, {BASELINE_FILE} allows {allowed}")
         for number, text in hits if not allowed else hits[:0]:
             print(f"{path}:{number}: {text}")

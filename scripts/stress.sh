@@ -4,14 +4,18 @@
 # commands (compile_commands.json of the build folder) run again without ccache, J at a time,
 # into a scratch folder, from the first round to the last. The build folder must be built.
 #
-#   scripts/stress.sh [N] [--jobs J] [--load-jobs L] [--no-load] [-- ctest arguments...]
+#   scripts/stress.sh [N] [--jobs J] [--load-jobs L] [--no-load | --full-load] [-- ctest arguments...]
 #
 #   --jobs J       tests run J at a time (default: half the processors, from 2 to 6)
 #   --load-jobs L  compile commands run L at a time beside them (default: 4, at most --jobs)
 #   --no-load      the rounds alone
+#   --full-load    every processor busy twice over: the tests run as many at a time as there are
+#                  processors, and as many compile commands run beside them (a later --jobs or
+#                  --load-jobs still wins)
 # Each round's ctest output is kept in <build>/stress/round-<n>.log. The summary gives each
-# round's time and failures, each failed test with the rounds it failed in, and how many
-# compilations the load ran. The exit code is 0 only when every round passed.
+# round's time, failures and the machine's load (the 1-minute load average at its end), each
+# failed test with the rounds it failed in, and how many compilations the load ran. The exit
+# code is 0 only when every round passed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -27,8 +31,9 @@ while [ $# -gt 0 ]; do
     --jobs) jobs="$2"; shift 2 ;;
     --load-jobs) load_jobs="$2"; shift 2 ;;
     --no-load) load=0; shift ;;
+    --full-load) load=1; jobs=$(nproc); load_jobs=$(nproc); shift ;;
     --) shift; ctest_args=("$@"); break ;;
-    -h|--help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *[!0-9]*|'') echo "stress.sh: unknown argument $1 (see --help)" >&2; exit 2 ;;
     *) rounds="$1"; shift ;;
   esac
@@ -102,12 +107,15 @@ fi
 declare -A failed_in
 total_failed=0
 summary=()
+loads=()
 for round in $(seq 1 "$rounds"); do
   log="$out/round-$round.log"
   start=$(date +%s)
   ctest --test-dir "$BUILD_DIR" -j "$jobs" --output-on-failure "${ctest_args[@]}" > "$log" 2>&1
   status=$?
   seconds=$(( $(date +%s) - start ))
+  machine_load=$(cut -d' ' -f1 /proc/loadavg 2>/dev/null)
+  loads+=("${machine_load:-0}")
   ran=$(grep -Eo 'out of [0-9]+' "$log" | tail -1 | grep -Eo '[0-9]+')
   failures=$(sed -n '/The following tests FAILED:/,$p' "$log" | grep -E '^\s+[0-9]+ - ' | sed -E 's/^\s+[0-9]+ - //; s/ \(.*\)$//')
   count=0
@@ -118,7 +126,7 @@ for round in $(seq 1 "$rounds"); do
   done <<< "$failures"
   [ "$status" -ne 0 ] && [ "$count" -eq 0 ] && count=1 && failed_in["(ctest itself, exit $status)"]+=" $round"
   total_failed=$((total_failed + count))
-  line="round $round: ${ran:-?} tests, $count failed, ${seconds}s"
+  line="round $round: ${ran:-?} tests, $count failed, ${seconds}s, load ${machine_load:-?}"
   summary+=("$line")
   echo "stress: $line"
 done
@@ -128,6 +136,7 @@ compiled=$(grep -Eo 'compilations: [0-9]+' "$out/load.log" 2>/dev/null | grep -E
 echo
 echo "stress: $rounds rounds, $jobs tests at a time$([ "$load" = 1 ] && echo ", $load_jobs compile jobs beside them (${compiled:-0} compilations)")"
 for line in "${summary[@]}"; do echo "  $line"; done
+echo "stress: 1-minute load at the rounds' ends: $(printf '%s\n' "${loads[@]}" | sort -g | sed -n '1p;$p' | paste -sd- | sed 's/-/ to /') on $(nproc) processors"
 if [ "$total_failed" -eq 0 ]; then
   echo "stress: every round passed"
   exit 0

@@ -71,6 +71,7 @@ bool IPCClient::setupConnection() {
     return false;
   });
   connect(mConnection.get(), &IPCConnection::disconnected, this, &IPCClient::onDisconnected);
+  if (mCallTimeLimit) mConnection->setCallTimeout(*mCallTimeLimit);
   if (!mOptions.registerForCallbacks) {
     mRegistered = true;
     return true;
@@ -82,6 +83,11 @@ bool IPCClient::setupConnection() {
   if (!self || !isConnected()) return false;
   mRegistered = true;
   return true;
+}
+
+void IPCClient::setCallTimeLimit(std::optional<double> seconds) {
+  mCallTimeLimit = seconds;
+  if (mConnection) mConnection->setCallTimeout(seconds.value_or(mSettings.callTimeout));
 }
 
 void IPCClient::onDisconnected() {

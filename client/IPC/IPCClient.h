@@ -73,6 +73,10 @@ class IPCClient : public QObject,
   // listener has been told (serviceConnectionLost).
   void setServiceLostHandler(std::function<void()> handler) { mServiceLostHandler = std::move(handler); }
 
+  // Seconds a synchronous call waits for its reply from now on, on this connection and the next;
+  // none: the settings' limit again.
+  void setCallTimeLimit(std::optional<double> seconds);
+
   // Drops the connection without telling the service, then runs the terminate handler: the
   // service's own request to quit, and the program's way out after a crash.
   void forceTerminate() override;
@@ -92,6 +96,7 @@ class IPCClient : public QObject,
 
   Options mOptions;
   IPCSettings mSettings;
+  std::optional<double> mCallTimeLimit;
   bool mRegistered = false;
   std::recursive_mutex mListenerMutex;
   std::vector<std::weak_ptr<IPCClientListener>> mListeners;

@@ -16,7 +16,6 @@
 
 #include <QLabel>
 #include <QPushButton>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -173,23 +172,27 @@ TEST_F(MediaOperationsClientTest, AReplacedProxyHearsNothingLate) {
 
 // ---- The window ----
 
+// The window's minimum time on screen runs on the interface's clock, which these tests hold:
+// it stands still until they move it, however long the machine takes.
 class MediaProgressWindowTest : public MediaOperationsClientTest {
  protected:
-  void during(double afterSeconds, std::function<void()> work) {
-    QTimer::singleShot(UIConstants::scaledMilliseconds(afterSeconds), std::move(work));
-  }
   void update(MediaOperationProgressWindowController& window, const OperationToken& token, qint64 done,
               double percent) {
     window.updateProgress(
         progress(token, kPhaseCopying, {{QLatin1String(kProgressCompletedTransfersKey), done}}, percent), kUnit);
   }
+  // The window's wait for its minimum time has looked at the clock again at least once since
+  // the operation ended: what the window shows now is what it shows until the clock moves.
+  bool waitedForTheMinimum() { return clock.waitForReads(2); }
+
+  ostrel::uitest::TestClock clock;
 };
 
 TEST_F(MediaProgressWindowTest, ASendOfSeveralFilesCountsThemAndWaitsForOk) {
   const OperationToken token(QStringLiteral("w"), kOperationTypeWriteMedia);
   MediaOperationProgressWindowController window(fake, kUnit, token, 3);
   EXPECT_TRUE(window.isWriteOpType());
-  during(0.2, [&] {
+  ostrel::uitest::onceRunning(window, [&] {
     update(window, token, 1, 0.33);
     EXPECT_TRUE(window.filesCompletedTextField()->isVisible());
     EXPECT_TRUE(window.filesCompletedTextField()->text().contains(QLatin1String("1")));
@@ -197,10 +200,11 @@ TEST_F(MediaProgressWindowTest, ASendOfSeveralFilesCountsThemAndWaitsForOk) {
     EXPECT_NEAR(window.currentProgress(), 33.0, 0.01);
     ostrel::uitest::saveSnapshot(&window, QStringLiteral("MediaOperationProgressWindow-sending"));
     window.updateStateChanged(progress(token, kPhaseSucceeded, {}, 1.0), kUnit);
-  });
-  during(3.0, [&] {
+    EXPECT_TRUE(waitedForTheMinimum());
+    EXPECT_FALSE(window.successImage()->isVisible()) << "not before the minimum time";
+    clock.advance(2.0);
+    EXPECT_TRUE(ostrel::test::waitUntil([&] { return window.successImage()->isVisible(); }));
     EXPECT_TRUE(window.isVisible()) << "a successful send waits for OK";
-    EXPECT_TRUE(window.successImage()->isVisible());
     EXPECT_EQ(window.cancelButton()->text(), localizedString(QStringLiteral("OkButton")));
     EXPECT_FALSE(window.timeRemainingField()->isVisible());
     ostrel::uitest::saveSnapshot(&window, QStringLiteral("MediaOperationProgressWindow-done"));
@@ -214,14 +218,18 @@ TEST_F(MediaProgressWindowTest, OneFileIsTheSingularTextAndAFailureClosesAfterTh
   const OperationToken token(QStringLiteral("r"), kOperationTypeDeleteMedia);
   MediaOperationProgressWindowController window(fake, kUnit, token, 1);
   EXPECT_FALSE(window.isWriteOpType());
-  during(0.1, [&] {
+  bool closed = false;
+  ostrel::uitest::onceRunning(window, [&] {
     update(window, token, 0, 0.1);
     EXPECT_EQ(window.filesCompletedTextField()->text(), localizedString(QStringLiteral("RemovingFile")));
     window.updateStateChanged(progress(token, kPhaseFailed, {}, 1.0), kUnit);
+    EXPECT_TRUE(waitedForTheMinimum());
+    EXPECT_TRUE(window.isVisible()) << "at least the minimum time";
+    clock.advance(2.0);
+    closed = ostrel::uitest::closesByItself(window);
   });
-  const double start = UIConstants::now();
   window.runModal();
-  EXPECT_GE(UIConstants::now() - start, 2.0 * kScale - 0.01) << "at least the minimum time";
+  EXPECT_TRUE(closed);
   EXPECT_FALSE(window.cancelButton()->isEnabled());
   EXPECT_FALSE(window.successImage()->isVisible());
 }
@@ -244,32 +252,30 @@ TEST_F(MediaProgressWindowTest, TheSuccessMarkOfAnInstantSendWaitsTwoSecondsOfTh
 TEST_F(MediaProgressWindowTest, ACanceledSendClosesWithoutTheSuccessMark) {
   const OperationToken token(QStringLiteral("w"), kOperationTypeWritePlaylist);
   MediaOperationProgressWindowController window(fake, kUnit, token, 2);
-  during(0.1, [&] { window.updateStateChanged(progress(token, kPhaseCanceled), kUnit); });
-  bool forced = false;
-  during(20.0, [&] {
-    forced = true;
-    window.reject();
+  bool closed = false;
+  ostrel::uitest::onceRunning(window, [&] {
+    window.updateStateChanged(progress(token, kPhaseCanceled), kUnit);
+    clock.advance(2.0);
+    closed = ostrel::uitest::closesByItself(window);
   });
   window.runModal();
-  EXPECT_FALSE(forced) << "the window closed by itself";
+  EXPECT_TRUE(closed);
   EXPECT_FALSE(window.successImage()->isVisible());
 }
 
 TEST_F(MediaProgressWindowTest, ASuccessfulRemovalClosesByItselfAndOtherDevicesAreIgnored) {
   const OperationToken token(QStringLiteral("r"), kOperationTypeDeletePlaylist);
   MediaOperationProgressWindowController window(fake, kUnit, token, 2);
-  bool forced = false;
-  during(0.1, [&] {
+  bool closed = false;
+  ostrel::uitest::onceRunning(window, [&] {
     window.updateStateChanged(progress(token, kPhaseSucceeded), kUnit + 1);
     EXPECT_DOUBLE_EQ(window.currentProgress(), 0.0);
     window.updateStateChanged(progress(token, kPhaseSucceeded, {}, 1.0), kUnit);
-  });
-  during(20.0, [&] {
-    forced = true;
-    window.reject();
+    clock.advance(2.0);
+    closed = ostrel::uitest::closesByItself(window);
   });
   window.runModal();
-  EXPECT_FALSE(forced);
+  EXPECT_TRUE(closed);
   EXPECT_EQ(fake.count("cancelOperation:forDevice:"), 0);
 }
 

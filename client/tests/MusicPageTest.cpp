@@ -439,6 +439,29 @@ TEST_F(MusicPageTest, TheGaugeCountsASelectionAsLargeAsTheFreeSpaceAsFitting) {
   EXPECT_TRUE(gauge->popoverView()->isHidden());
 }
 
+// The IPC client hands callbacks over while a synchronous call waits for its reply: the
+// service's storage answer can come inside the question's own call. The gauge, on its own and on
+// the page, takes it there as well as later.
+TEST_F(MusicPageTest, TheGaugeKeepsAStorageAnswerThatComesInsideItsQuestion) {
+  env.useShippedStrings();
+  fake.setOnCall([this](const FakeIpcClient::Call& call) {
+    if (call.selector.startsWith("startGetDeviceStorageInfoForDevice")) storageAnswer(music_samples::storage(1000));
+    else answer(call);
+  });
+  auto shared = std::make_shared<const ClientDevice>(device);
+  QWidget host;
+  auto* gauge = new DeviceMusicStorageViewController(shared, fake, &host);
+  gauge->viewWillAppear();
+  EXPECT_EQ(gauge->capacitySpaceLabel()->text(), DeviceMusicStorageViewController::getSizeString(3900000000ull));
+  EXPECT_EQ(gauge->freeSpaceLabel()->text(), DeviceMusicStorageViewController::getSizeString(1000));
+  gauge->viewWillDisappear();
+
+  open();
+  ASSERT_EQ(callsOf("startGetDeviceStorageInfoForDevice"), 2);
+  for (const QLabel* value : {page->musicStorageVC()->capacitySpaceLabel(), page->musicStorageVC()->freeSpaceLabel()})
+    EXPECT_NE(value->text(), QStringLiteral("Checking…")) << value->objectName().toStdString();
+}
+
 TEST_F(MusicPageTest, TheSendButtonStaysOffWhileTheSelectionDoesNotFit) {
   open();
   storageAnswer(music_samples::storage(1000));

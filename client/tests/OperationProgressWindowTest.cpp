@@ -1,4 +1,4 @@
-// The operation progress window: it stays up for the minimum time (on the tests' time scale)
+// The operation progress window: it stays up for the minimum time (on the interface's clock)
 // while its operations finish through its own event loop, then closes and posts the outcome
 // banner; a window whose queue finished before it ran closes by itself; a window without a
 // banner bar posts nothing; the preparing phase starts the bar's animation. Drawn for the
@@ -14,9 +14,7 @@
 #include "core/oauth/Keychain.h"
 #include "core/oauth/OAuthUtil.h"
 
-#include <QElapsedTimer>
 #include <QProgressBar>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace update_fixtures;
@@ -56,16 +54,15 @@ class OperationProgressWindowTest : public ::testing::Test {
     queue->startUpdates(r);
     return queue;
   }
-  // Runs `work` on the window's own loop `afterSeconds` (program time) after it starts.
-  void during(double afterSeconds, std::function<void()> work) {
-    QTimer::singleShot(UIConstants::scaledMilliseconds(afterSeconds), std::move(work));
-  }
   QString banner() const {
     const auto current = bar.currentNotification();
     return current ? current->displayText() : QString();
   }
 
   ostrel::uitest::UiTestEnvironment env{kScale};
+  // The minimum time on screen runs on the interface's clock, held here: it stands still until
+  // a case moves it.
+  ostrel::uitest::TestClock clock;
   FakeIpcClient fake;
   NotificationViewController bar;
   int issued = 0;
@@ -78,7 +75,8 @@ TEST_F(OperationProgressWindowTest, StaysUpTheMinimumTimeThenReportsTheFailure) 
       fake, {QStringLiteral("Saving settings"), QStringLiteral("Saving your settings"), QStringLiteral("Saved"),
              QStringLiteral("Not saved"), std::nullopt, queue, &bar, kUnit});
   QString bannerWhileOpen;
-  during(0.3, [&] {
+  bool closed = false;
+  ostrel::uitest::onceRunning(window, [&] {
     fake.fire([&](IPCClientListener& l) { l.updateStateChanged(progress(tokens.at(0), kPhaseFailed), kUnit); });
     ostrel::uitest::saveSnapshot(&window, QStringLiteral("OperationProgressWindow"));
     EXPECT_TRUE(window.isVisible()) << "one operation still runs";
@@ -87,11 +85,14 @@ TEST_F(OperationProgressWindowTest, StaysUpTheMinimumTimeThenReportsTheFailure) 
       l.updateStateChanged(progress(tokens.at(1), kPhaseSucceeded, 1.0), kUnit);
     });
     bannerWhileOpen = banner();
+    // Both ended; the window stays until the minimum time has passed on its clock.
+    EXPECT_TRUE(clock.waitForReads(2));
+    EXPECT_TRUE(window.isVisible()) << "at least the minimum time on screen";
+    clock.advance(2.0);
+    closed = ostrel::uitest::closesByItself(window);
   });
-  QElapsedTimer clock;
-  clock.start();
   EXPECT_EQ(window.runModal(), 1);
-  EXPECT_GE(double(clock.elapsed()), 2.0 * 1000.0 * kScale - 5.0) << "at least the minimum time on screen";
+  EXPECT_TRUE(closed);
   EXPECT_DOUBLE_EQ(window.currentProgress(), 100.0);
   EXPECT_EQ(banner(), QStringLiteral("Not saved"));
   EXPECT_EQ(bar.currentNotification()->displayType(), kBannerDisplayError);
@@ -106,16 +107,19 @@ TEST_F(OperationProgressWindowTest, AQueueFinishedBeforeTheWindowRunsClosesAfter
   ASSERT_TRUE(queue->isComplete());
   OperationProgressWindowController window(fake, {QStringLiteral("Saving"), QString(), QStringLiteral("Saved"),
                                                   QStringLiteral("Not saved"), std::nullopt, queue, &bar, kUnit});
-  QElapsedTimer clock;
-  clock.start();
-  bool forced = false;
-  during(20.0, [&] {  // a safety net: the window must close long before this
-    forced = true;
-    window.reject();
+  bool closed = false;
+  // Behind the window's own first step (its end, queued when it runs): a step of the loop is
+  // not interrupted by what is queued after it.
+  ostrel::uitest::onceRunning(window, [&] {
+    ostrel::uitest::onceRunning(window, [&] {
+      EXPECT_TRUE(clock.waitForReads(2));
+      EXPECT_TRUE(window.isVisible()) << "at least the minimum time on screen";
+      clock.advance(2.0);
+      closed = ostrel::uitest::closesByItself(window);
+    });
   });
   EXPECT_EQ(window.runModal(), 1);
-  EXPECT_FALSE(forced);
-  EXPECT_GE(double(clock.elapsed()), 2.0 * 1000.0 * kScale - 5.0);
+  EXPECT_TRUE(closed);
   EXPECT_EQ(banner(), QStringLiteral("Saved"));
 }
 
@@ -123,13 +127,14 @@ TEST_F(OperationProgressWindowTest, OneTokenWithoutBannerBarAndThePreparingAnima
   const OperationToken token(QStringLiteral("backup"), kOperationTypeBackup);
   OperationProgressWindowController window(fake, {QStringLiteral("Backing up"), QStringLiteral("Wait"), QString(),
                                                   QString(), token, nullptr, nullptr, kUnit});
-  during(0.1, [&] {
+  ostrel::uitest::onceRunning(window, [&] {
     fake.fire([&](IPCClientListener& l) { l.updateStateChanged(progress(token, kPhasePreparing, 0.0), kUnit); });
     EXPECT_TRUE(window.isAnimating());
     fake.fire([&](IPCClientListener& l) { l.updateStateChanged(progress(token, kPhaseCopying, 0.5), kUnit); });
     EXPECT_TRUE(window.isAnimating()) << "later progress does not stop the animation";
     EXPECT_DOUBLE_EQ(window.currentProgress(), 50.0);
     fake.fire([&](IPCClientListener& l) { l.updateStateChanged(progress(token, kPhaseSucceeded, 1.0), kUnit); });
+    clock.advance(2.0);
   });
   EXPECT_EQ(window.runModal(), 1);
   EXPECT_FALSE(bar.currentNotification()) << "no banner bar, no banner";

@@ -71,6 +71,7 @@ class StartupTest : public ::testing::Test {
     };
     options.mainWindow.reachabilityProbe = std::make_shared<FakeReachabilityProbe>(true);
     options.mainWindow.overridesPath = QStringLiteral("/nonexistent/overrides.plist");
+    options.setCallTimeLimit = [this](std::optional<double> seconds) { callTimeLimit = seconds; };
     options.startNetworkTime = false;
     options.watchMtpHolders = false;
     delegate = std::make_unique<AppDelegate>(std::move(options));
@@ -92,6 +93,7 @@ class StartupTest : public ::testing::Test {
   qint64 windowOpenedAt = 0;
   bool ended = false;
   int exitCode = -1;
+  std::optional<double> callTimeLimit;
 };
 
 TEST_F(StartupTest, ServiceListeningLaterIsLaunchedAndPolledFromTwoSeconds) {
@@ -131,6 +133,26 @@ TEST_F(StartupTest, ServiceNeverListeningGetsTheAlertAfterTenSecondsAndTheProgra
   EXPECT_EQ(delegate->mainWindowController(), nullptr);
   EXPECT_TRUE(fake.calls().isEmpty());  // nothing to ask a service that is not there
   EXPECT_EQ(exitCode, 1);               // giving up is no success
+}
+
+// The give-up comes at the first tick past 10.0 seconds, the one at 10.5: the tick at 10.0
+// that fires a fraction of a millisecond late (as timers do) is still the tick at 10.0.
+TEST_F(StartupTest, ALateTickAtTenSecondsDoesNotGiveUpTheOneAtTenAndAHalfDoes) {
+  ostrel::uitest::TestClock clock;
+  fake.setListening(false);
+  start();
+  // Two more polls after the clock moved: at least one tick has read it in full.
+  const auto ticksAfterThis = [this] {
+    const qsizetype now = fake.connectionAttempts().size();
+    return waitUntil([this, now] { return fake.connectionAttempts().size() >= now + 2; }, 5s);
+  };
+  clock.advance(10.0004);
+  ASSERT_TRUE(ticksAfterThis());
+  EXPECT_FALSE(ended);
+  EXPECT_TRUE(dialogs.alerts().isEmpty());
+  clock.advance(0.5);
+  ASSERT_TRUE(waitUntil([this] { return ended; }, 5s));
+  EXPECT_EQ(dialogs.alertMessages(), QStringList{"WaitedTooLongForService"});
 }
 
 // Each way of losing the service has its own words: a program that is not there, a service
@@ -244,6 +266,29 @@ TEST_F(StartupTest, FirstRunMakesTheServiceALoginItemOnce) {
   delegate.reset();
   start();
   EXPECT_FALSE(LoginItemHelper::willStartAtLogin());
+}
+
+// A service that does not answer must not hold the quitting program: each call of the quit
+// waits a few seconds, not the minute a page's call may wait (two such calls kept a quitting
+// program up for two minutes); the calls after the quit keep the usual limit.
+TEST_F(StartupTest, TheQuitsCallsWaitOnlyAShortTimeForTheService) {
+  start();
+  for (const bool loginItem : {false, true}) {
+    for (const qint32 updateStatus : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << "login item " << loginItem << ", update status " << updateStatus);
+      LoginItemHelper::setStartAtLogin(loginItem);
+      fake.reply("getServiceStatus", ServiceStatus(false, updateStatus));
+      fake.clearCalls();
+      QList<std::optional<double>> limits;
+      fake.setOnCall([&](const FakeIpcClient::Call&) { limits << callTimeLimit; });
+      dialogs.answerAlerts({1});
+      ASSERT_TRUE(delegate->applicationShouldTerminate());
+      fake.setOnCall({});
+      ASSERT_EQ(limits.size(), 2) << fake.selectors().join(' ').constData();
+      for (const auto& limit : limits) EXPECT_EQ(limit, AppDelegate::kQuitCallSeconds);
+      EXPECT_EQ(callTimeLimit, std::nullopt);
+    }
+  }
 }
 
 TEST_F(StartupTest, QuitRules) {

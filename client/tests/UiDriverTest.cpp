@@ -9,6 +9,7 @@
 #include "client/tests/support/UiTestSupport.h"
 #include "tests/support/TestEnv.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -157,6 +158,28 @@ TEST(UiDriver, AnAlertOtherThanTheOneExpectedFailsTheRun) {
   EXPECT_FALSE(log.value("ok").toBool());
   // The alert that was up got the default answer once the run ended.
   EXPECT_TRUE(ostrel::test::waitUntil([&] { return w.status->text() == QLatin1String("kept"); }, 5s));
+}
+
+// A trigger's standing answers hold for the alerts its action brings up, also once the run's
+// last step has run (the quit's question while the service still runs an operation): without
+// them such an alert gets the default button.
+TEST(UiDriver, ATriggersStandingAnswerAnswersAnAlertThatComesAfterTheLastStep) {
+  ostrel::uitest::UiTestEnvironment env;
+  Window w;
+  auto* action = new QAction(&w.top);
+  action->setObjectName(QStringLiteral("MenuItemQuit"));
+  QObject::connect(action, &QAction::triggered, w.install, &QPushButton::click);
+  w.top.addAction(action);
+  for (const bool standing : {false, true}) {
+    SCOPED_TRACE(standing ? "with the standing answer" : "without");
+    w.status->setText(QStringLiteral("waiting"));
+    QJsonObject trigger{{"op", "trigger"}, {"action", "MenuItemQuit"}};
+    if (standing) trigger.insert("answers", QJsonObject{{"QuitConfirmTitle", 1}});
+    const QJsonObject log = runScript({trigger}, QDir::home().filePath(QStringLiteral("standing.json")));
+    EXPECT_TRUE(log.value("ok").toBool());
+    EXPECT_TRUE(ostrel::test::waitUntil([&] { return w.status->text() != QLatin1String("waiting"); }, 5s));
+    EXPECT_EQ(w.status->text(), standing ? QStringLiteral("installed") : QStringLiteral("kept"));
+  }
 }
 
 // Draws each row's check box itself, at the right end of the row, and ticks it on a click there

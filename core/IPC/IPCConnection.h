@@ -77,6 +77,8 @@ class IPCConnection : public QObject, public IPCChannel {
   void sendOneWay(const QByteArray& selector, const Coder& arguments) override;
 
   const IPCSettings& settings() const { return mSettings; }
+  // Seconds a synchronous call made from now on waits for its reply (on the connection's thread).
+  void setCallTimeout(double seconds) { mSettings.callTimeout = seconds; }
 
   // The bytes of incoming frames held by all connections of this process together.
   static qint64 bufferedBytesOfAllConnections();

@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)reader->getMediaAppsCacheSize();
     (void)reader->getReservedSpace();
     (void)reader->getUpdatesToInstallLocations();
-    (void)XMLReader::getMediaPathForKey(QStringLiteral("FITBinary"), **document, mountType, &error);
+    (void)XMLReader::getMediaPathForKey(QStringLiteral("FITBinary"), *document, mountType, &error);
   }
   return 0;
 }

@@ -5,6 +5,7 @@
 
 #include "core/IPC/IPCFrame.h"
 #include "core/IPC/SharedRecords.h"
+#include "ipc-coder/IPCCoder.h"
 #include "service/pellamService/ipc/IPCServer.h"
 
 #include <QCoreApplication>

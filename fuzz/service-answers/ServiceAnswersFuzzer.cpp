@@ -2,6 +2,7 @@
 // the status, the device's description rule and the map summary, the rest is the body. Every query reads the
 // same bytes, so a body made for one is an odd body for all others.
 
+#include "CompatibleProductsResponse.pb.h"
 #include "core/Shared/Query/DLC/DLCQueries.h"
 #include "core/updates/universalmap/UniversalMapRecords.h"
 #include "platform/Log.h"

@@ -152,6 +152,36 @@ class SourceRulesTest(unittest.TestCase):
         self.assertIn("core/Queue.cpp:1: a function that returns its error", out)
         self.assertNotIn("core/Queue.h:1:", out)
 
+    def test_waits_on_the_clock_in_tests_are_findings_that_name_the_helpers(self):
+        files = {
+            "client/tests/PageTest.cpp": """\
+                void a() { QTest::qWait(200); }
+                void b() { std::this_thread::sleep_for(20ms); }
+                void c() { QThread::msleep(5); usleep(100); }
+                void d() { QTimer::singleShot(UIConstants::scaledMilliseconds(0.2), [] {}); }
+                void e() { QTimer::singleShot(0, &window, [] {}); }
+                void f() { ostrel::test::waitUntil([] { return done; }); QTest::qWaitFor([] { return done; }); }
+                void g() { QTimer::singleShot(0, [] {}); }  // QTest::qWait(10) in a comment
+                """,
+            # Outside test code a timer or a sleep is the program's own business.
+            "client/UI/Page.cpp": "void h() { QTimer::singleShot(500, this, [] {}); ::sleep(1); }\n",
+        }
+        status, out = self.check(files)
+        self.assertEqual(status, 1)
+        for line in (1, 2, 4):
+            self.assertIn(f"client/tests/PageTest.cpp:{line}: a wait on the clock", out)
+        self.assertEqual(out.count("client/tests/PageTest.cpp:3: a wait on the clock"), 2)
+        for line in (5, 6, 7):
+            self.assertNotIn(f"PageTest.cpp:{line}:", out)
+        self.assertNotIn("Page.cpp:1", out)
+        self.assertIn("ostrel::test::waitUntil", out)
+        self.assertIn("ostrel::uitest::TestClock", out)
+        status, out = self.check(files, "timed-wait client/tests/PageTest.cpp 5  # a reason\n")
+        self.assertEqual(status, 0, out)
+        status, out = self.check(files, "timed-wait client/tests/PageTest.cpp 4  # one fewer than there are\n")
+        self.assertEqual(status, 1)
+        self.assertIn("5 waits on the clock, scripts/source-baseline.txt allows 4", out)
+
     def test_bench_and_fuzz_folders_are_lower_case_with_dashes(self):
         status, out = self.check({"bench/fit_decode/Bench.cpp": "int main() {}\n",
                                   "fuzz/ipc-frames/Fuzz.cpp": "int f();\n"})

@@ -52,7 +52,7 @@ TEST(E2eAddDevice, ANewDeviceIsFoundAddedWithItsNicknameAndManaged) {
       waitGone(select(QStringLiteral("AddDeviceWizardViewController")), 60000),
       grab(QStringLiteral("04-dashboard.png")),
       mark(QStringLiteral("added")),
-      trigger(QStringLiteral("MenuItemQuit")),
+      quit(),
   };
   const auto meanwhile = [&] {
     ASSERT_TRUE(road.reachesMark(QStringLiteral("hub"), 120s));

@@ -90,7 +90,7 @@ TEST(E2eManageDevice, ANicknameShowsOnTheHubAndRemovingTakesTheDeviceOff) {
           waitGone(select(manage), 60000),
           waitGone(select(hub, hub), 60000),
           grab(QStringLiteral("04-removed.png")),
-          trigger(QStringLiteral("MenuItemQuit")),
+          quit(),
       });
   const auto meanwhile = [&] { ASSERT_TRUE(road.reachesMark(QStringLiteral("utilities"), 300s)); };
   ASSERT_NO_FATAL_FAILURE(road.drive(steps, kTimeScale, 300s, meanwhile));
@@ -128,7 +128,7 @@ TEST(E2eOptionalUpdates, ALanguagePackOfTheSimulatorIsInstalledFromTheOptionalUp
           waitGone(withText(select(QStringLiteral("QCheckBox"), {}, pod), QStringLiteral("Deutsch")), 120000),
           grab(QStringLiteral("02-installed.png")),
           mark(QStringLiteral("installed")),
-          trigger(QStringLiteral("MenuItemQuit")),
+          quit(),
       });
   ASSERT_NO_FATAL_FAILURE(road.drive(steps, kTimeScale, 300s));
   EXPECT_EQ(road.requestCount(QStringLiteral("/files/software/files/006-D2697-01_110.rgn")), 1);
@@ -190,7 +190,7 @@ TEST(E2eBackups, ABackupIsListedAndRestoringItBringsAChangedFileBack) {
           wait(withTextKey(banner, QStringLiteral("RestoreComplete")), 120000),
           grab(QStringLiteral("05-restored.png")),
           mark(QStringLiteral("restored")),
-          trigger(QStringLiteral("MenuItemQuit")),
+          quit(),
       });
   const QString settings = road.volume() + QStringLiteral("/Dodoze/Settings/Settings.fit");
   const auto meanwhile = [&] {
@@ -267,7 +267,7 @@ TEST(E2eStorage, TheGaugeShowsTheSizeAndContentsOfTheDevicesVolume) {
           with(select(pod), QStringLiteral("grab"),
                {{QStringLiteral("file"), QStringLiteral("01-storage.png")}, {QStringLiteral("widgetOnly"), true}}),
           mark(QStringLiteral("storage")),
-          trigger(QStringLiteral("MenuItemQuit")),
+          quit(),
       });
   ASSERT_NO_FATAL_FAILURE(road.drive(steps, kTimeScale, 300s));
   // Still what the gauge showed: nothing the programs wrote since moved it.

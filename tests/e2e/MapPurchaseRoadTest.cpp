@@ -157,7 +157,7 @@ TEST(E2eMapPurchase, TheMapBoughtFromThePurchasePodEndsOnTheUpdateWizardWithTheS
                  wait(select(QStringLiteral("UpdateIntroViewController")), 60000),
                  grab(QStringLiteral("06-update-intro.png")),
                  mark(QStringLiteral("intro")),
-                 trigger(QStringLiteral("MenuItemQuit")),
+                 quit(),
              });
   ASSERT_NO_FATAL_FAILURE(road.drive(steps, kTimeScale, 480s));
 

@@ -108,7 +108,7 @@ TEST_F(E2eMarine, TheBulkSoftwareGoesOntoTheCardAndItsInstructionsShow) {
                  click(select({}, QStringLiteral("closeButton"),
                               QStringLiteral("MarineBulkSoftwareUpdateInstructionsViewController"))),
                  waitGone(select(QStringLiteral("MarineBulkSoftwareUpdateInstructionsViewController")), 30000),
-                 trigger(QStringLiteral("MenuItemQuit")),
+                 quit(),
              });
   ASSERT_NO_FATAL_FAILURE(road->drive(steps, kTimeScale, 300s));
   const QString package =
@@ -140,7 +140,7 @@ TEST_F(E2eMarine, AChartCardIsFoundOnItsVolumeAndRegisteredToTheSignedInAccount)
                  wait(select({}, QStringLiteral("ActionPodMarineAddViewController")), 60000),
                  grab(QStringLiteral("04-registered.png")),
                  mark(QStringLiteral("registered")),
-                 trigger(QStringLiteral("MenuItemQuit")),
+                 quit(),
              });
   ASSERT_NO_FATAL_FAILURE(road->drive(steps, kTimeScale, 300s));
   // One registration, of the card's code, for the account.
@@ -311,7 +311,7 @@ class E2eMarineCharts : public E2eMarine {
         wait(select(QStringLiteral("ChartsViewController")), 30000),
         grab(shot),
         mark(QStringLiteral("done")),
-        trigger(QStringLiteral("MenuItemQuit")),
+        quit(),
     };
   }
 

@@ -665,7 +665,7 @@ TEST(E2eMusicPage, TwoSongsAnAlbumAndAPlaylistGoToTheWatchAndTwoComeOffAgain) {
                 {QStringLiteral("exists"), false},
                 {QStringLiteral("timeoutMs"), 120000}}),
           grab(QStringLiteral("14-music-app-removed.png")),
-          trigger(QStringLiteral("MenuItemQuit")),
+          quit(),
       });
   const auto meanwhile = [&] { ASSERT_TRUE(road.reachesMark(QStringLiteral("sent"), 600s)); };
   ASSERT_NO_FATAL_FAILURE(road.drive(steps, 0.2, 300s, meanwhile));

@@ -146,7 +146,7 @@ TEST(E2eMyMaps, ARefusedMapIsListedInTheErrorWindowAndAnotherReachesTheNavigator
                      waitGone(select(kMyMaps), 60000),
                      grab(QStringLiteral("08-applied.png")),
                      mark(QStringLiteral("applied")),
-                     trigger(QStringLiteral("MenuItemQuit")),
+                     quit(),
                  })));
   ASSERT_NO_FATAL_FAILURE(road.drive(steps, kTimeScale, 480s));
   EXPECT_EQ(ostrel::test::readFile(road.volume() + QStringLiteral("/map/gmapcneu.img")),

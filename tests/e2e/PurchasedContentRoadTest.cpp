@@ -151,7 +151,7 @@ TEST(E2ePurchasedContent, TheActiveSafetyCamerasInstallFromThePurchasedTabThroug
   steps = concat(steps, {
                             grab(QStringLiteral("03-installed.png")),
                             mark(QStringLiteral("installed")),
-                            trigger(QStringLiteral("MenuItemQuit")),
+                            quit(),
                         });
   const auto meanwhile = [&] { ASSERT_TRUE(road.reachesMark(QStringLiteral("listed"), 300s)); };
   ASSERT_NO_FATAL_FAILURE(road.drive(steps, kTimeScale, 300s, meanwhile));
@@ -227,7 +227,7 @@ TEST(E2ePurchasedContent, SafetyCamerasBoughtInTheShopInstallFromTheReceipt) {
           waitGone(select(checkout), 30000),
       });
   steps = concat(steps, licenceAndInstall(QStringLiteral("04-progress.png")));
-  steps = concat(steps, {grab(QStringLiteral("05-installed.png")), trigger(QStringLiteral("MenuItemQuit"))});
+  steps = concat(steps, {grab(QStringLiteral("05-installed.png")), quit()});
   ASSERT_NO_FATAL_FAILURE(road.drive(steps, kTimeScale, 420s));
   // One order placed through the checkout page, and followed; the bought region on the navigator.
   EXPECT_EQ(road.requestCount(QStringLiteral("/shared/us/wlc-order")), 1);
@@ -270,7 +270,7 @@ TEST(E2ePurchasedContent, AVoucherRedeemedOnThePurchasedTabAddsItsProduct) {
                  wait(withText(redeemedRow, redeemed), 60000),
                  grab(QStringLiteral("02-redeemed.png")),
                  mark(QStringLiteral("redeemed")),
-                 trigger(QStringLiteral("MenuItemQuit")),
+                 quit(),
              });
   ASSERT_NO_FATAL_FAILURE(road.drive(steps, kTimeScale, 300s));
   // The code reached the store trimmed, and the chosen product was redeemed for the navigator and

@@ -115,7 +115,7 @@ TEST(E2eRoad, PlugFindInstallAndUpToDate) {
                  wait(withText(select(QStringLiteral("QLabel"), {}, kPod), QStringLiteral("3.00")), 60000),
                  grab(QStringLiteral("07-dashboard-up-to-date.png")),
                  mark(QStringLiteral("up-to-date")),
-                 trigger(QStringLiteral("MenuItemQuit")),
+                 quit(),
              });
   const auto meanwhile = [&] {
     ASSERT_TRUE(road.reachesMark(QStringLiteral("hub"), 120s));
@@ -174,7 +174,7 @@ QJsonArray installToTheEnd(const QString& prefix) {
           wait(select({}, QStringLiteral("noUpdateAvailableView"), kPod), 120000),
           wait(withText(select(QStringLiteral("QLabel"), {}, kPod), QStringLiteral("3.00")), 60000),
           grab(prefix + QStringLiteral("-up-to-date.png")),
-          trigger(QStringLiteral("MenuItemQuit"))};
+          quit()};
 }
 
 // After a broken-off install: a new Install from the pod brings the device up to date.
@@ -265,7 +265,7 @@ TEST(E2eRoad, UnpluggingDuringTheCopyLeavesTheDeviceAsItWas) {
                  grab(QStringLiteral("05-after-unplug.png")),
                  waitGone(select(QStringLiteral("UpdateWizardViewController")), 60000),
                  grab(QStringLiteral("06-dashboard-after-unplug.png")),
-                 trigger(QStringLiteral("MenuItemQuit")),
+                 quit(),
              });
   ASSERT_TRUE(road.startInterface(steps, kTimeScale, error)) << error.toStdString();
   ASSERT_TRUE(road.reachesMark(QStringLiteral("hub"), 120s));
@@ -291,8 +291,7 @@ TEST(E2eRoad, ARunReadsItsOwnLogAndPagesWhileAnotherCopyOfTheTestRuns) {
   QString error;
   ASSERT_TRUE(road->setUp(error)) << error.toStdString();
   const QJsonArray steps{wait(select(QStringLiteral("WelcomeViewController")), 90000),
-                         grab(QStringLiteral("00-welcome.png")), mark(QStringLiteral("welcome")),
-                         trigger(QStringLiteral("MenuItemQuit"))};
+                         grab(QStringLiteral("00-welcome.png")), mark(QStringLiteral("welcome")), quit()};
   ASSERT_TRUE(road->startInterface(steps, kTimeScale, error)) << error.toStdString();
   ASSERT_EQ(road->waitForInterfaceExit(120s), 0);
   // The other copy starts its interface: a folder of its own for the run, a log of no steps yet.

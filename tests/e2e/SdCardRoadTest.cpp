@@ -74,7 +74,7 @@ TEST(E2eSdCard, TheFreeUpdateOfACardGoesThroughTheWizardOntoTheCard) {
            180000),
       grab(QStringLiteral("06-installed.png")),
       mark(QStringLiteral("installed")),
-      trigger(QStringLiteral("MenuItemQuit")),
+      quit(),
   };
   ASSERT_NO_FATAL_FAILURE(road.drive(steps, kTimeScale, 420s));
   // Registered to the signed-in account.

@@ -55,6 +55,13 @@ inline QJsonObject mark(const QString& name) {
 inline QJsonObject trigger(const QString& action) {
   return {{QStringLiteral("op"), QStringLiteral("trigger")}, {QStringLiteral("action"), action}};
 }
+// Quits as the user does: the menu's Quit, and "Quit" to the question that comes when the
+// service still runs an operation (the device's first reading, a sync) at that moment.
+inline QJsonObject quit() {
+  QJsonObject step = trigger(QStringLiteral("MenuItemQuit"));
+  step.insert(QStringLiteral("answers"), QJsonObject{{QStringLiteral("QuitConfirmTitle"), 1}});
+  return step;
+}
 inline QJsonObject alert(const QString& messageKey, int button) {
   return {{QStringLiteral("op"), QStringLiteral("alert")},
           {QStringLiteral("messageKey"), messageKey},

@@ -124,7 +124,7 @@ class E2eWebInstall : public ::testing::Test {
         click(select({}, QStringLiteral("continueButton"), kSelection)),
         waitGone(select(kSelection), 30000),
     };
-    const QJsonArray end{mark(QStringLiteral("installed")), trigger(QStringLiteral("MenuItemQuit"))};
+    const QJsonArray end{mark(QStringLiteral("installed")), quit()};
     const auto meanwhile = [&] {
       ASSERT_TRUE(road->reachesMark(QStringLiteral("hub"), 300s));
       QProcess second;

@@ -78,7 +78,7 @@ TEST(E2eWebOrder, AnOrderOfTheWebsiteOpensTheManagementPageOfTheChosenDevice) {
       wait(select(QStringLiteral("ManageDeviceViewController")), 90000),
       grab(QStringLiteral("02-management-page.png")),
       mark(QStringLiteral("managed")),
-      trigger(QStringLiteral("MenuItemQuit")),
+      quit(),
   };
   const auto meanwhile = [&] {
     ASSERT_TRUE(road.reachesMark(QStringLiteral("hub"), 300s));

@@ -130,11 +130,13 @@ QLabel* DeviceMusicStorageViewController::legendRow(QWidget* parent, const char*
 }
 
 void DeviceMusicStorageViewController::viewWillAppear() {
-  updateModels();
+  // Listening before the question goes out: the answer can come while the call still waits for
+  // its reply.
   if (!mListening) {
     mClient.registerListener(mListener);
     mListening = true;
   }
+  updateModels();
 }
 
 void DeviceMusicStorageViewController::viewWillDisappear() {

@@ -10,10 +10,12 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPixmap>
+#include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -38,6 +40,14 @@ void TestClock::advance(double seconds) { mNow.store(mNow.load() + seconds * UIC
 bool TestClock::waitForReads(int count) {
   const int target = mReads + count;
   return ostrel::test::waitUntil([&] { return mReads >= target; });
+}
+
+void onceRunning(QObject& context, std::function<void()> work) { QTimer::singleShot(0, &context, std::move(work)); }
+
+bool closesByItself(QDialog& window) {
+  if (ostrel::test::waitUntil([&] { return !window.isVisible(); })) return true;
+  window.reject();
+  return false;
 }
 
 UiTestEnvironment::UiTestEnvironment(double timeScale) {

@@ -14,8 +14,11 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <atomic>
+#include <functional>
 #include <memory>
 
+class QDialog;
+class QObject;
 class QWidget;
 
 namespace ostrel::uitest {
@@ -75,6 +78,19 @@ class TestClock {
   std::atomic<double> mNow{1000.0};
   std::atomic<int> mReads{0};
 };
+
+// Runs `work` as soon as the event loop runs, inside the loop that is running then (a window's
+// own modal loop when called just before the window runs it): a test's steps while a modal
+// window is up. They wait on events (ostrel::test::waitUntil) or move a TestClock, never on a
+// time of the wall clock. What is queued behind it (a window's own first step, queued as the
+// window runs) comes only after it has returned: a second onceRunning from inside waits behind
+// that. Nothing runs once `context` is gone.
+void onceRunning(QObject& context, std::function<void()> work);
+
+// Waits, running the event loop, until `window` has closed by itself; false when that did not
+// happen within the waiting limit of waitUntil, and the window is then closed (rejected) so
+// that its modal loop ends and the test goes on to report the failure.
+bool closesByItself(QDialog& window);
 
 // <build>/ui-snapshots
 QString snapshotFolder();

@@ -85,7 +85,7 @@ int OperationProgressWindowController::runModal() {
 void OperationProgressWindowController::closeWindow() {
   if (mClosing) return;
   mClosing = true;
-  QTimer::singleShot(UIConstants::dispatchDelayLong(mStartTime), this, [this] {
+  UIConstants::afterMinimum(this, mStartTime, UIConstants::kMinimumDisplayLong, [this] {
     DLOG_INFO("window closing");
     mClient.unregisterListener(mListener.get());
     accept();

@@ -229,6 +229,11 @@ void UiDriver::start() {
 }
 
 int UiDriver::answerAlert(const AlertSpec& alert) {
+  if (mStandingAnswers.contains(alert.messageKey)) {
+    mAlertsShown.append(alert.messageKey);
+    writeLog();
+    return mStandingAnswers.value(alert.messageKey).toInt();
+  }
   if (mFinished) return 0;
   // The alert is modal: its caller waits while the steps go on until one answers it (or the
   // run ends, which answers with the default button).
@@ -420,6 +425,8 @@ UiDriver::Outcome UiDriver::runStep(const QJsonObject& step, QString& error) {
   }
   if (op == QLatin1String("trigger")) {
     const QString name = step.value(QStringLiteral("action")).toString();
+    const QJsonObject answers = step.value(QStringLiteral("answers")).toObject();
+    for (auto it = answers.begin(); it != answers.end(); ++it) mStandingAnswers.insert(it.key(), it.value());
     for (QWidget* top : QApplication::topLevelWidgets()) {
       for (QAction* action : top->findChildren<QAction*>(name)) {
         QPointer<QAction> target(action);

@@ -37,7 +37,12 @@
 //                                                   the widget's Q_PROPERTY p equals v (or, with
 //                                                   "valueKey": k, the text of key k)
 //   {"op": "alert", "messageKey": k, "button": i}   answers the alert with key k by button i
-//   {"op": "trigger", "action": objectName}         triggers a menu action
+//   {"op": "trigger", "action": objectName}         triggers a menu action; with "answers":
+//                                                   {messageKey: button, ...} the alerts of those
+//                                                   keys that the action may bring up, at once or
+//                                                   after the run's last step, are answered so
+//                                                   (the quit's question while the service runs
+//                                                   operations)
 //   {"op": "grab", <selector>, "file": "x.png"}     saves the widget's window (or the widget
 //                                                   with "widgetOnly": true) as a PNG; the
 //                                                   drawn-page inspector reads the window (its
@@ -120,6 +125,7 @@ class UiDriver : public QObject {
   QJsonArray mFindings;
   // The message keys of the alerts the program showed, in order.
   QJsonArray mAlertsShown;
+  QJsonObject mStandingAnswers;  // messageKey -> button, from trigger steps
   bool mFinished = false;
   bool mOk = true;
   // The alert shown now, and the answer the script gave it.

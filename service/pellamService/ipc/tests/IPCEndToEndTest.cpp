@@ -516,6 +516,29 @@ TEST(IPCConnectionTest, SynchronousCallWithoutReplyTimesOut) {
   EXPECT_FALSE(connection->call("getServiceStatus", none).has_value());
 }
 
+// The client's own limit of waiting (the quitting program's) holds for the calls that follow,
+// over a connection made after it was set and over one already open; without it a call here
+// would wait the settings' hour. The silent side is served on this thread, so it cannot answer
+// while a call waits.
+TEST(IPCConnectionTest, TheClientsCallTimeLimitHoldsOnTheNextConnectionAndTheOpenOne) {
+  IPCSettings settings;
+  settings.callTimeout = 3600;
+  IPCListener listener(settings);
+  ASSERT_TRUE(listener.listen(ipc::socketPath(QStringLiteral("silent-limit"))));
+  std::vector<std::unique_ptr<IPCConnection>> served;
+  QObject::connect(&listener, &IPCListener::newConnection, [&](IPCConnection* c) { served.emplace_back(c); });
+  IPCClient client(IPCClient::Options{listener.path(), QString(), settings, false});
+  client.setCallTimeLimit(0.2);
+  ASSERT_TRUE(client.setupConnection());
+  ASSERT_TRUE(client.service());
+  EXPECT_EQ(client.service()->getServiceStatus().updateStatus(), 0) << "no answer within the limit";
+  EXPECT_TRUE(client.isConnected()) << "a late answer is no reason to drop the connection";
+  // Lifted and set again on the open connection.
+  client.setCallTimeLimit(std::nullopt);
+  client.setCallTimeLimit(0.1);
+  EXPECT_EQ(client.service()->getServiceStatus().updateStatus(), 0);
+}
+
 TEST(IPCPeerTest, PeerOfAnotherUserIsRefused) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
   const passwd* nobody = ::getpwnam("nobody");

@@ -118,12 +118,15 @@ void MarineService::getCharts(const ChartsForCustomerRequest& request) {
       self->deliver([&](IPCClientProtocol& d) { d.getChartsComplete(cached, request.customerGuid(), std::nullopt); });
       return;
     }
-    const auto [result, error] = self->getChartsFromServer(request);
+    // A named pair, not a structured binding: clang before 16 cannot capture a binding in a
+    // lambda.
+    const auto answer = self->getChartsFromServer(request);
     {
       std::lock_guard lock(self->mRequestCacheLock);
       self->mRequestCache.remove(key);
     }
-    self->deliver([&](IPCClientProtocol& d) { d.getChartsComplete(result, request.customerGuid(), error); });
+    self->deliver(
+        [&](IPCClientProtocol& d) { d.getChartsComplete(answer.first, request.customerGuid(), answer.second); });
   });
 }
 
@@ -157,8 +160,9 @@ void MarineService::getChartManifest(const ChartManifestRequest& request) {
         return;
       }
     }
-    const auto [result, error] = self->getChartManifestFromServer(request);
-    self->deliver([&](IPCClientProtocol& d) { d.getChartManifestComplete(result, request.customerGuid(), error); });
+    const auto answer = self->getChartManifestFromServer(request);
+    self->deliver(
+        [&](IPCClientProtocol& d) { d.getChartManifestComplete(answer.first, request.customerGuid(), answer.second); });
   });
 }
 
