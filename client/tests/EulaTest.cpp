@@ -182,7 +182,6 @@ TEST_F(EulaSheetTest, AnAgreementThatFailsToLoadSaysSoOffersARetryAndCannotBeAcc
   EXPECT_TRUE(missing->retryButton()->isVisible());
   EXPECT_EQ(missing->retryButton()->text(), "Try Again");
   EXPECT_FALSE(window->acceptButton()->isEnabled()) << "an agreement not shown cannot be accepted";
-  QTest::qWait(400);
   ostrel::uitest::saveSnapshot(window, QStringLiteral("licence-sheet-load-failed"));
 
   // Trying again asks for the page again.
