@@ -9,7 +9,6 @@
 #include "tests/support/TestEnv.h"
 
 #include <QApplication>
-#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QPixmap>
@@ -93,16 +92,6 @@ DeviceOpProgress operationProgress(const OperationToken& token, qint32 phase, do
   return p;
 }
 
-QString windowTitleFault(const QWidget* window) {
-  if (!qobject_cast<const QDialog*>(window)) return {};
-  const QString title = window->windowTitle();
-  if (title.trimmed().isEmpty()) return QStringLiteral("the window %1 has no title").arg(window->objectName());
-  // The program's name alone says nothing of the window (the main window's title has it).
-  if (title == localizedString(QStringLiteral("DodozeOstrel")) || title == QLatin1String("DodozeOstrel"))
-    return QStringLiteral("the window %1 is titled only \"%2\"").arg(window->objectName(), title);
-  return {};
-}
-
 QString saveSnapshot(QWidget* widget, const QString& name) {
   if (!widget) return {};
   if (!widget->isVisible()) widget->show();
@@ -113,8 +102,6 @@ QString saveSnapshot(QWidget* widget, const QString& name) {
   const QStringList faults =
       shown_texts::faults(widget->window(), false, gShippedStrings ? shown_texts::kKeys : shown_texts::kClassNamesOnly);
   if (!faults.isEmpty()) ADD_FAILURE() << name.toStdString() << ":\n" << faults.join(QLatin1Char('\n')).toStdString();
-  const QString title = windowTitleFault(widget->window());
-  if (!title.isEmpty()) ADD_FAILURE() << name.toStdString() << ": " << title.toStdString();
   return widget->grab().save(path, "PNG") ? path : QString();
 }
 

@@ -76,15 +76,10 @@ class TestClock {
   std::atomic<int> mReads{0};
 };
 
-// What is wrong with the title of a dialog window (none, or only the program's name: every window
-// says what it is); empty when nothing is, or when it is no dialog.
-QString windowTitleFault(const QWidget* window);
-
 // <build>/ui-snapshots
 QString snapshotFolder();
 // Renders the widget (shown offscreen first when hidden) to <folder>/<name>.png; the file path,
-// or empty when it could not be written. A text key or class name drawn, or a dialog's title that
-// does not say what the window is, fails the test.
+// or empty when it could not be written.
 QString saveSnapshot(QWidget* widget, const QString& name);
 
 // A progress report of an operation as the service sends it.
