@@ -124,7 +124,7 @@ void AppDelegate::applicationDidFinishLaunching() {
 }
 
 bool AppDelegate::launchService() {
-  if (mOptions.launchService) return mOptions.launchService();
+  if (mOptions.launchService) return mLaunchedService = mOptions.launchService();
   const QString program = mOptions.serviceProgram.isEmpty()
                               ? QDir(platform::Bundle::executableFolder()).filePath(kServiceProgramName)
                               : mOptions.serviceProgram;
@@ -135,6 +135,7 @@ bool AppDelegate::launchService() {
   }
   const bool started = QProcess::startDetached(program, {QStringLiteral("-fromClient"), QStringLiteral("true")});
   if (!started) DLOG_WARN("Failed to start the service program {}", program);
+  mLaunchedService = mLaunchedService || started;
   return started;
 }
 
@@ -385,6 +386,9 @@ void AppDelegate::applicationOpenUntitledFile() {
   if (mMainWindowController) mMainWindowController->show();
 }
 
+// The menus as Linux desktops lay them out: File (Close, Quit), Edit (the clipboard, then
+// Preferences), View (Minimize), Help (Help, About). Hiding the program or the other programs and
+// bringing every window to the front are the window manager's business here: no items for them.
 void AppDelegate::buildMenus(QMenuBar* bar) {
   struct Item {
     const char* key;
@@ -398,27 +402,28 @@ void AppDelegate::buildMenus(QMenuBar* bar) {
     if (action) QObject::connect(a, &QAction::triggered, a, std::move(action));
     return a;
   };
-  QMenu* app = bar->addMenu(localizedString(QStringLiteral("DodozeOstrel")));
-  add(app, {"MenuItemAbout", "About Dodoze Ostrel"}, [this] { aboutPressed(); });
-  add(
-      app, {"MenuItemPreferences", "Preferences..."}, [this] { settingsPressed(); }, QKeySequence::Preferences);
-  app->addSeparator();
-  // Hiding programs and bringing every window to the front are the desktop's business here:
-  // the actions stay (their shortcuts and callers keep working), out of the menus.
-  auto kept = [bar](QMenu* menu, QAction* action) {
-    menu->removeAction(action);
-    bar->addAction(action);
-    action->setVisible(false);
-    return action;
+  // A menu whose title's first letter with Alt opens it.
+  auto menu = [bar](const Item& item) {
+    QString title = localizedStringForKey(QString::fromLatin1(item.key), QString::fromLatin1(item.fallback));
+    QMenu* m = bar->addMenu(QLatin1Char('&') + title.replace(QLatin1Char('&'), QLatin1String("&&")));
+    m->setObjectName(QString::fromLatin1(item.key));
+    return m;
   };
-  kept(app, add(app, {"MenuItemHideOstrel", "Hide Dodoze Ostrel"}, [this] {
-         if (mMainWindowController) mMainWindowController->showMinimized();
-       }));
-  kept(app, add(app, {"MenuItemHideOthers", "Hide Others"}, {}));
-  kept(app, add(app, {"MenuItemShowAll", "Show All"}, {}));
+  // A standard key where the desktop has one, else the common one.
+  auto keys = [](QKeySequence::StandardKey standard, const char* common) {
+    return QKeySequence::keyBindings(standard).value(0, QKeySequence(QString::fromLatin1(common)));
+  };
+  QMenu* file = menu({"MenuItemFile", "File"});
   add(
-      app, {"MenuItemQuit", "Quit Dodoze Ostrel"}, [this] { terminate(); }, QKeySequence::Quit);
-  QMenu* edit = bar->addMenu(localizedStringForKey(QStringLiteral("MenuItemEdit"), QStringLiteral("Edit")));
+      file, {"MenuItemClose", "Close"},
+      [this] {
+        if (mMainWindowController) mMainWindowController->close();
+      },
+      QKeySequence(QStringLiteral("Ctrl+W")));
+  file->addSeparator();
+  add(
+      file, {"MenuItemQuit", "Quit Dodoze Ostrel"}, [this] { terminate(); }, QKeySequence(QStringLiteral("Ctrl+Q")));
+  QMenu* edit = menu({"MenuItemEdit", "Edit"});
   auto editAction = [](const char* slot) {
     return [slot] {
       if (QWidget* focus = QApplication::focusWidget()) QMetaObject::invokeMethod(focus, slot);
@@ -428,20 +433,23 @@ void AppDelegate::buildMenus(QMenuBar* bar) {
   add(edit, {"MenuItemCopy", "Copy"}, editAction("copy"), QKeySequence::Copy);
   add(edit, {"MenuItemPaste", "Paste"}, editAction("paste"), QKeySequence::Paste);
   add(edit, {"MenuItemSelectAll", "Select All"}, editAction("selectAll"), QKeySequence::SelectAll);
-  QMenu* window = bar->addMenu(localizedStringForKey(QStringLiteral("MenuItemWindow"), QStringLiteral("Window")));
-  add(window, {"MenuItemMinimize", "Minimize"}, [this] {
-    if (mMainWindowController) mMainWindowController->showMinimized();
-  });
+  edit->addSeparator();
   add(
-      window, {"MenuItemClose", "Close"},
+      edit, {"MenuItemPreferences", "Preferences..."}, [this] { settingsPressed(); },
+      keys(QKeySequence::Preferences, "Ctrl+,"));
+  QMenu* view = menu({"MenuItemView", "View"});
+  add(
+      view, {"MenuItemMinimize", "Minimize"},
       [this] {
-        if (mMainWindowController) mMainWindowController->close();
+        if (mMainWindowController) mMainWindowController->showMinimized();
       },
-      QKeySequence::Close);
-  kept(window, add(window, {"MenuItemBringAllToFront", "Bring All to Front"}, [this] { bringToForeground(); }));
-  QMenu* help = bar->addMenu(localizedStringForKey(QStringLiteral("MenuItemHelp"), QStringLiteral("Help")));
+      QKeySequence(QStringLiteral("Ctrl+M")));
+  QMenu* help = menu({"MenuItemHelp", "Help"});
   add(
-      help, {"MenuItemOstrelHelp", "Dodoze Ostrel Help"}, [this] { showHelp(); }, QKeySequence::HelpContents);
+      help, {"MenuItemOstrelHelp", "Dodoze Ostrel Help"}, [this] { showHelp(); },
+      keys(QKeySequence::HelpContents, "F1"));
+  help->addSeparator();
+  add(help, {"MenuItemAbout", "About Dodoze Ostrel"}, [this] { aboutPressed(); });
 }
 
 // ---- Callbacks and the end
@@ -475,7 +483,9 @@ bool AppDelegate::applicationShouldTerminate() {
   }
   service = client().service();
   if (service) {
-    if (LoginItemHelper::willStartAtLogin()) {
+    // A service that starts at login, or one this program did not start (run from a terminal,
+    // scripts/run.sh), runs on; one it started for itself ends with it.
+    if (LoginItemHelper::willStartAtLogin() || !mLaunchedService) {
       service->cancelAllOperations();
     } else {
       service->shutdownService();

@@ -178,6 +178,7 @@ class AppDelegate : public QObject,
   bool mDevicesReady = false;
   bool mAccountsReady = false;
   bool mTerminating = false;
+  bool mLaunchedService = false;  // this program started the service
   ServiceTrouble mServiceTrouble = ServiceTrouble::None;
   int mExitCode = 0;
   bool mOpeningMainWindow = false;

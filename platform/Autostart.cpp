@@ -52,17 +52,33 @@ QString firstArgument(QString exec) {
   }
   return out;
 }
-}  // namespace
 
-std::optional<QString> Autostart::programPath(const QString& id) {
-  QFile f(entryPath(id));
+// The value of the entry's line `key=`, as written.
+std::optional<QString> entryValue(const QString& id, QLatin1String key) {
+  QFile f(Autostart::entryPath(id));
   if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) return std::nullopt;
   QTextStream in(&f);
   while (!in.atEnd()) {
     const QString line = in.readLine();
-    if (line.startsWith(QLatin1String("Exec="))) return firstArgument(line.mid(5));
+    if (line.startsWith(key) && line.mid(key.size()).startsWith(QLatin1Char('='))) return line.mid(key.size() + 1);
   }
   return std::nullopt;
+}
+
+// A string value of a desktop entry escapes its backslashes.
+QString stringValue(QString text) { return text.replace(QLatin1String("\\"), QLatin1String("\\\\")); }
+}  // namespace
+
+std::optional<QString> Autostart::programPath(const QString& id) {
+  const auto exec = entryValue(id, QLatin1String("Exec"));
+  if (!exec) return std::nullopt;
+  return firstArgument(*exec);
+}
+
+std::optional<QString> Autostart::tryExecPath(const QString& id) {
+  auto value = entryValue(id, QLatin1String("TryExec"));
+  if (value) value->replace(QLatin1String("\\\\"), QLatin1String("\\"));
+  return value;
 }
 
 bool Autostart::write(const QString& id, const QString& name, const QString& program, const QStringList& arguments) {
@@ -76,6 +92,7 @@ bool Autostart::write(const QString& id, const QString& name, const QString& pro
   out << "[Desktop Entry]\n"
       << "Type=Application\n"
       << "Name=" << name << "\n"
+      << "TryExec=" << stringValue(program) << "\n"
       << "Exec=" << exec.join(QLatin1Char(' ')) << "\n"
       << "Terminal=false\n"
       << "X-GNOME-Autostart-enabled=true\n";

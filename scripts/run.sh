@@ -16,18 +16,22 @@
 #                                  (the default on a machine without a display); its pages are kept
 #                                  as PNGs
 # Options: -j N (or OSTREL_JOBS=N) build jobs, default all cores; -v shows every line of the
-# build and the programs instead of the few that matter (the rest goes to the log files).
+# build and the programs instead of the few that matter (the rest goes to the log files);
+# --log-dir DIR (or OSTREL_LOG_DIR=DIR) puts those log files into DIR instead of
+# <build>/run-logs (the demo: <demo home>/logs).
 # Settings: OSTREL_BUILD_DIR (build), OSTREL_BUILD_TYPE, OSTREL_SKIP_BUILD=1 (use the built
 # programs as they are), OSTREL_DEMO_HOME (where the demo keeps everything; <build>/demo-home).
 # When a program the script started ends unexpectedly, it stops the others and exits non-zero.
 set -euo pipefail
+START_DIR="$PWD"  # where a relative --log-dir is taken from
 cd "$(dirname "$0")/.."
 
-usage() { echo "usage: scripts/run.sh [--demo [--walk]] [-j N] [-v]" >&2; exit 2; }
+usage() { echo "usage: scripts/run.sh [--demo [--walk]] [-j N] [-v] [--log-dir DIR]" >&2; exit 2; }
 DEMO=0
 WALK=0
 VERBOSE=0
 JOBS="${OSTREL_JOBS:-$(nproc)}"
+LOG_DIR="${OSTREL_LOG_DIR:-}"
 while [ $# -gt 0 ]; do
   case "$1" in
     --demo) DEMO=1 ;;
@@ -36,6 +40,8 @@ while [ $# -gt 0 ]; do
     -j|--jobs) [ $# -ge 2 ] || usage; JOBS="$2"; shift ;;
     -j[0-9]*) JOBS="${1#-j}" ;;
     --jobs=*) JOBS="${1#--jobs=}" ;;
+    --log-dir) [ $# -ge 2 ] || usage; LOG_DIR="$2"; shift ;;
+    --log-dir=*) LOG_DIR="${1#--log-dir=}" ;;
     *) usage ;;
   esac
   shift
@@ -46,12 +52,14 @@ case "$JOBS" in ''|*[!0-9]*|0) echo "run.sh: -j wants a number of jobs, not '$JO
 BUILD_DIR="${OSTREL_BUILD_DIR:-build}"
 case "$BUILD_DIR" in /*) ;; *) BUILD_DIR="$PWD/$BUILD_DIR" ;; esac
 BIN="$BUILD_DIR/bin"
-if [ "$DEMO" = "1" ]; then
+if [ -n "$LOG_DIR" ]; then
+  case "$LOG_DIR" in /*) ;; *) LOG_DIR="$START_DIR/$LOG_DIR" ;; esac
+elif [ "$DEMO" = "1" ]; then
   LOG_DIR="${OSTREL_DEMO_HOME:-$BUILD_DIR/demo-home}/logs"
 else
   LOG_DIR="$BUILD_DIR/run-logs"
 fi
-mkdir -p "$LOG_DIR"
+mkdir -p "$LOG_DIR" || { echo "run.sh: cannot make the log folder $LOG_DIR" >&2; exit 2; }
 
 # Runs a step with its output in the log (or on the terminal with -v); a failing step shows the
 # end of its log.
@@ -169,7 +177,8 @@ if [ "$DEMO" = "0" ]; then
     "$BIN/dodoze-ostrel-service" >"$LOG_DIR/service-console.log" 2>&1 &
   fi
   started $! "the service"
-  echo "The service runs (Ctrl-C stops it); its logs are in ${XDG_DATA_HOME:-$HOME/.local/share}/Dodoze/Ostrel/Logs"
+  echo "The service runs (Ctrl-C or Quit in its status menu stops it; quitting the user interface leaves it running)"
+  echo "Its logs are in ${XDG_DATA_HOME:-$HOME/.local/share}/Dodoze/Ostrel/Logs, this script's in $LOG_DIR"
   # The service's exit code is the script's (0 after SIGTERM, Ctrl-C or Quit from its menu).
   status=0
   supervise "$!" || status=$?

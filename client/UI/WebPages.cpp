@@ -8,9 +8,11 @@
 #include "client/UI/Store/Zantrio/Settings/AppSettingsWindowController.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "client/UI/Util/WebPageSupport.h"
 #include "client/UI/WLC/WlcWindowController.h"
 
 void registerWebPages() {
+  prepareWebEngineForUser();
   EulaViewController::registerPage();
   AppSettingsWindowController::registerWindow();
   PageFactory::registerWindow(QString::fromLatin1(kStoreSignInWindow),

@@ -56,7 +56,7 @@ AppPermissionsWindowController::AppPermissionsWindowController(const QString& ap
                                                                QWidget* parent)
     : QDialog(parent) {
   setObjectName(QString::fromLatin1(kName));
-  setWindowTitle(text("DodozeOstrel"));
+  setWindowTitle(text("PermissionsRequired"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(20, 18, 20, 16);
   layout->setSpacing(10);

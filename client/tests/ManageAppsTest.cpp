@@ -866,6 +866,66 @@ TEST_F(RearrangeTest, CancelAndADisconnectCloseWithZero) {
   EXPECT_EQ(code, 0);
 }
 
+// The whole rearranging by keys, as a user without a mouse does it: the window opens on the first
+// row, Down goes to the next, Alt+Up and Alt+Down move the focused row (over the edge of its list
+// into the other one), Tab reaches the buttons, Return saves and Escape cancels.
+TEST_F(RearrangeTest, EverythingIsReachableByKeys) {
+  auto w = window(kZantrioAppTypeApplication, true);
+  EXPECT_EQ(w->windowTitle(), "RearrangeApplications");
+  w->show();
+  QApplication::setActiveWindow(w.get());
+  ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() != nullptr; }));
+  const auto focused = [] { return qobject_cast<RearrangeAppsItemViewController*>(QApplication::focusWidget()); };
+  ASSERT_NE(focused(), nullptr);
+  EXPECT_EQ(focused()->appId(), "A1");
+  const auto key = [&](Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::keyClick(QApplication::focusWidget(), k, modifiers);
+  };
+
+  key(Qt::Key_Down, Qt::AltModifier);  // A1 leaves the favourites, at the top of the others
+  EXPECT_EQ(ids(w->favorites()), QStringList());
+  EXPECT_EQ(ids(w->otherInstalled()), (QStringList{"A1", "A2", "A3"}));
+  EXPECT_EQ(focused()->appId(), "A1");
+  EXPECT_EQ(focused()->orderField()->text(), "1");
+  key(Qt::Key_Down);
+  EXPECT_EQ(focused()->appId(), "A2");
+  key(Qt::Key_Down, Qt::ControlModifier);  // one place lower
+  EXPECT_EQ(ids(w->otherInstalled()), (QStringList{"A1", "A3", "A2"}));
+  key(Qt::Key_Down, Qt::AltModifier);  // the last place: it stays
+  EXPECT_EQ(ids(w->otherInstalled()), (QStringList{"A1", "A3", "A2"}));
+  key(Qt::Key_Up);
+  key(Qt::Key_Up);
+  key(Qt::Key_Up, Qt::AltModifier);  // from the top of the others into the favourites
+  EXPECT_EQ(ids(w->favorites()), QStringList{"A1"});
+  EXPECT_EQ(ids(w->otherInstalled()), (QStringList{"A3", "A2"}));
+  key(Qt::Key_Up, Qt::AltModifier);  // the top of the favourites: it stays
+  EXPECT_EQ(ids(w->favorites()), QStringList{"A1"});
+
+  // Tab goes down the rows, then to Cancel and Save.
+  key(Qt::Key_Tab);
+  EXPECT_EQ(focused()->appId(), "A3");
+  key(Qt::Key_Tab);
+  key(Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), w->cancelButton());
+  key(Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), w->saveButton());
+  EXPECT_TRUE(w->saveButton()->isDefault());
+
+  // Return (from a row) saves; Escape cancels.
+  w->favorites().first()->setFocus();
+  key(Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return w->token().has_value(); }));
+  EXPECT_EQ(w->orderedAppIds().mid(0, 3), (QStringList{"A1", "A3", "A2"}));
+  auto other = window(kZantrioAppTypeApplication, true);
+  int code = -1;
+  QObject::connect(other.get(), &RearrangeAppsWindowController::closedWithCode, [&](int c) { code = c; });
+  other->show();
+  QApplication::setActiveWindow(other.get());
+  QTest::keyClick(other.get(), Qt::Key_Escape);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(fake.count("startWriteAppSettings:"), 1);
+}
+
 // ---- The permissions alert
 
 TEST_F(ManageAppsTest, ThePermissionsAlert) {

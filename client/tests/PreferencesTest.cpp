@@ -10,6 +10,7 @@
 #include "core/Shared/Query/ServerUtil.h"
 #include "core/util/LoginItemHelper.h"
 #include "core/util/NonVol.h"
+#include "platform/Autostart.h"
 #include "platform/UserDefaults.h"
 #include "tests/support/Simulator.h"
 #include "tests/support/TestEnv.h"
@@ -200,9 +201,21 @@ TEST_F(PreferencesTest, StartAtLoginAndOpenOnConnectGoTogether) {
   // A click on the label works like one on the box.
   QTest::mouseClick(w->autoStartLabel(), Qt::LeftButton);
   EXPECT_TRUE(LoginItemHelper::willStartAtLogin());
+  // The entry written names the service as the program the desktop checks before it starts it.
+  EXPECT_EQ(platform::Autostart::tryExecPath(LoginItemHelper::loginItemId()), LoginItemHelper::serviceURL());
   EXPECT_TRUE(w->autoLaunchWithDeviceCheckbox()->isEnabled());
   EXPECT_FALSE(w->autoLaunchWithDeviceCheckbox()->isChecked()) << "enabled again, but left off";
   QTest::mouseClick(w->autoLaunchLabel(), Qt::LeftButton);
+  EXPECT_EQ(stored().value(kOpenApplicationOnDeviceConnectionKey), QVariant(true));
+
+  // By keys: the box has its label's text as its name, and Space turns it off and on.
+  EXPECT_EQ(w->autoStartCheckbox()->accessibleName(), w->autoStartLabel()->text());
+  EXPECT_EQ(w->autoLaunchWithDeviceCheckbox()->accessibleName(), w->autoLaunchLabel()->text());
+  QTest::keyClick(w->autoStartCheckbox(), Qt::Key_Space);
+  EXPECT_FALSE(LoginItemHelper::willStartAtLogin());
+  QTest::keyClick(w->autoStartCheckbox(), Qt::Key_Space);
+  EXPECT_TRUE(LoginItemHelper::willStartAtLogin());
+  QTest::keyClick(w->autoLaunchWithDeviceCheckbox(), Qt::Key_Space);
   EXPECT_EQ(stored().value(kOpenApplicationOnDeviceConnectionKey), QVariant(true));
 
   // Without the login item the box is disabled but shows what is stored.

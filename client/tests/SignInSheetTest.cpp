@@ -24,6 +24,7 @@
 #include <QTest>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using ostrel::test::waitUntil;
 using namespace std::chrono_literals;
@@ -265,6 +266,25 @@ TEST_F(SignInSheetTest, TheFitnessSheetOpensThroughTheFactoryAndExchangesItsTick
   sheet->closeButtonPressed();
   EXPECT_EQ(endCode, std::optional<int>(0));
   PendingItem::sharedInstance().reset();
+}
+
+}  // namespace
+
+namespace {
+
+// A root start of the program, where the web engine's sandbox cannot start: the sign-in sheet
+// still shows its form (the engine runs without the sandbox, and says so in the log) instead of
+// the program ending with the engine.
+TEST_F(SignInSheetTest, RunAsRootTheSheetShowsItsForm) {
+  if (geteuid() != 0) GTEST_SKIP() << "runs as root only";
+  // The program starts without the test main's setting; nothing has made the web engine yet.
+  qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+  registerWebPages();
+  auto* sheet = openStoreSheet(SSOConfig::lockedConfig(QString::fromLatin1(kRunner)));
+  ASSERT_NE(sheet, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return formShown(sheet); }, 20s));
+  EXPECT_EQ(qgetenv("QTWEBENGINE_DISABLE_SANDBOX"), "1");
+  sheet->close();
 }
 
 }  // namespace

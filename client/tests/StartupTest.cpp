@@ -308,7 +308,11 @@ TEST_F(StartupTest, QuitRules) {
       {"running operations, Quit, login item", 1, true, 1, true, true, {"cancelAllOperations"}},
       {"running operations, Quit, no login item", 1, false, 1, true, true, {"shutdownService"}},
   };
+  // The service this program started for itself.
+  fake.setListening(false);
+  fake.setListeningWhen([this] { return !launches.isEmpty(); });
   start();
+  ASSERT_TRUE(waitUntil([this] { return fake.isConnected(); }, 5s));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     LoginItemHelper::setStartAtLogin(c.loginItem);
@@ -325,6 +329,21 @@ TEST_F(StartupTest, QuitRules) {
     sent.removeAll("getServiceStatus");
     EXPECT_EQ(sent, c.sent);
   }
+}
+
+// A service the program found running (started from a terminal or by scripts/run.sh, where a
+// build folder has no login item) is not the program's to end: quitting leaves it running.
+TEST_F(StartupTest, QuittingLeavesAServiceItDidNotStart) {
+  start();
+  ASSERT_TRUE(launches.isEmpty());
+  LoginItemHelper::setStartAtLogin(false);
+  ASSERT_FALSE(LoginItemHelper::willStartAtLogin());
+  fake.reply("getServiceStatus", ServiceStatus(false, 0));
+  fake.clearCalls();
+  EXPECT_TRUE(delegate->applicationShouldTerminate());
+  QList<QByteArray> sent = fake.selectors();
+  sent.removeAll("getServiceStatus");
+  EXPECT_EQ(sent, QList<QByteArray>{"cancelAllOperations"});
 }
 
 TEST_F(StartupTest, QuittingPostsAppWillCloseAndEnds) {
@@ -460,6 +479,41 @@ TEST_F(StartupTest, MenuTitlesComeFromTheStringsTable) {
   ASSERT_TRUE(quit && about);
   EXPECT_EQ(quit->text(), "Leave");
   EXPECT_EQ(about->text(), "About Dodoze Ostrel");  // a missing key keeps the built-in title
+}
+
+// The menus as a Linux desktop lays them out, each opened by Alt and its first letter, with the
+// common keys; nothing that hides programs or brings every window forward.
+TEST_F(StartupTest, MenusFollowTheLinuxLayout) {
+  env.useShippedStrings();
+  start();
+  fake.fire([](IPCClientListener& l) { l.getAllAccountsComplete(std::nullopt); });
+  ASSERT_TRUE(waitForWindow());
+  QStringList layout;
+  for (QAction* menuAction : delegate->mainWindowController()->menuBar()->actions()) {
+    if (!menuAction->isVisible()) continue;
+    QStringList items;
+    for (QAction* item : menuAction->menu()->actions()) {
+      if (item->isSeparator()) items << QStringLiteral("-");
+      else if (item->isVisible())
+        items << item->text() + (item->shortcut().isEmpty() ? QString()
+                                                            : QStringLiteral(" [%1]").arg(item->shortcut().toString()));
+    }
+    layout << menuAction->text() + QStringLiteral(": ") + items.join(QStringLiteral(" | "));
+  }
+  EXPECT_EQ(layout,
+            QStringList({"&File: Close [Ctrl+W] | - | Quit Dodoze Ostrel [Ctrl+Q]",
+                         "&Edit: Cut [Ctrl+X] | Copy [Ctrl+C] | Paste [Ctrl+V] | Select All [Ctrl+A] | - | "
+                         "Preferences… [Ctrl+,]",
+                         "&View: Minimize [Ctrl+M]", "&Help: Dodoze Ostrel Help [F1] | - | About Dodoze Ostrel"}));
+  for (const char* gone : {"MenuItemHideOstrel", "MenuItemHideOthers", "MenuItemShowAll", "MenuItemBringAllToFront"})
+    EXPECT_EQ(delegate->mainWindowController()->findChild<QAction*>(QString::fromLatin1(gone)), nullptr) << gone;
+
+  // Ctrl+Q from the window quits the program.
+  QWidget* window = delegate->mainWindowController();
+  QApplication::setActiveWindow(window);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, Qt::Key_Q, Qt::ControlModifier);
+  EXPECT_TRUE(waitUntil([&] { return ended; }));
 }
 
 }  // namespace

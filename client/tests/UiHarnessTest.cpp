@@ -53,11 +53,12 @@ struct Drawing {
   QString shown{};        // the visible page afterwards (empty: the page itself)
   bool faultless = true;  // no text key, class name or empty name drawn
   QString call{};         // a call the page must have sent (empty: none checked)
+  QString look{};         // "x2": on a screen of scale 2, "dark": with a dark palette (empty: neither)
 
   // Its picture's: harness-<name>.png.
   QString name() const {
     QString out = page;
-    for (const QString& part : {device, tab, scenario.isEmpty() ? QString() : QFileInfo(scenario).baseName()})
+    for (const QString& part : {device, tab, scenario.isEmpty() ? QString() : QFileInfo(scenario).baseName(), look})
       if (!part.isEmpty()) out += QLatin1Char('-') + part;
     return out;
   }
@@ -74,6 +75,8 @@ void draw(const Drawing& drawing, HarnessRun* run = nullptr) {
   QStringList arguments{QStringLiteral("--page"), drawing.page, QStringLiteral("--screenshot"), png};
   if (!drawing.tab.isEmpty()) arguments << QStringLiteral("--tab") << drawing.tab;
   if (!drawing.device.isEmpty()) arguments << QStringLiteral("--device") << drawing.device;
+  if (drawing.look == QLatin1String("x2")) arguments << QStringLiteral("--scale") << QStringLiteral("2");
+  if (drawing.look == QLatin1String("dark")) arguments << QStringLiteral("--dark");
   if (!drawing.scenario.isEmpty())
     arguments << QStringLiteral("--scenario")
               << ostrel::test::sourceDir() + QStringLiteral("/client/tests/scenarios/") + drawing.scenario;
@@ -89,6 +92,17 @@ void draw(const Drawing& drawing, HarnessRun* run = nullptr) {
   }
   if (!drawing.call.isEmpty()) {
     EXPECT_TRUE(strings(ran.record.value(QStringLiteral("calls"))).contains(drawing.call));
+  }
+  // Drawn at another scale or palette: every text stands out and fits, every picture is sharp.
+  if (!drawing.look.isEmpty()) {
+    const QStringList look = strings(ran.record.value(QStringLiteral("look")));
+    EXPECT_TRUE(look.isEmpty()) << look.join(QLatin1Char('\n')).toStdString();
+  }
+  // A window of its own says what it is in its title, not only the program's name.
+  if (ran.record.contains(QStringLiteral("window"))) {
+    const QString title = ran.record.value(QStringLiteral("window")).toString();
+    EXPECT_FALSE(title.trimmed().isEmpty()) << drawing.page.toStdString() << ": a window without a title";
+    EXPECT_NE(title, "Dodoze Ostrel") << "a window titled only with the program's name";
   }
 }
 
@@ -230,6 +244,31 @@ void drawTabbedScenes(std::initializer_list<TabbedScene> scenes) {
     const Drawing drawing{.page = QString::fromLatin1(c.page), .tab = QString::fromLatin1(c.tab)};
     SCOPED_TRACE(drawing.name().toStdString());
     ASSERT_NO_FATAL_FAILURE(draw(drawing));
+  }
+}
+
+// A page or window of each family drawn on a screen of scale 2 and with a dark desktop palette:
+// its texts stand out from what they are drawn on and are not cut, its pictures are drawn for the
+// screen's pixels (harness-*-x2.png, harness-*-dark.png).
+TEST(UiHarnessTest, DrawsAPageOfEachFamilyAtScaleTwoAndDark) {
+  const Drawing pages[] = {
+      {.page = QStringLiteral("ManageDeviceViewController"), .device = QStringLiteral("sample")},
+      {.page = QStringLiteral("UpdateIntroViewController"), .scenario = QStringLiteral("software-downloading.json")},
+      {.page = QStringLiteral("NicknameViewController"), .scenario = QStringLiteral("add-device-forelan-junior.json")},
+      {.page = QStringLiteral("RearrangeAppsWindowController")},
+      {.page = QStringLiteral("MusicManagementViewController"), .tab = QStringLiteral("computer-albums")},
+      {.page = QStringLiteral("MyMapsViewController")},
+      {.page = QStringLiteral("SoundViewController")},
+      {.page = QStringLiteral("GarageViewController")},
+  };
+  for (const Drawing& page : pages) {
+    for (const char* look : {"x2", "dark"}) {
+      Drawing drawing = page;
+      drawing.look = QString::fromLatin1(look);
+      drawing.faultless = false;
+      SCOPED_TRACE(drawing.name().toStdString());
+      ASSERT_NO_FATAL_FAILURE(draw(drawing));
+    }
   }
 }
 

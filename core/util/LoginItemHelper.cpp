@@ -45,7 +45,9 @@ std::optional<QString> LoginItemHelper::loginItemExists() {
 
 void LoginItemHelper::setStartAtLogin(bool startAtLogin) {
   const bool exists = loginItemExists().has_value();
-  if (startAtLogin && !exists) {
+  // An entry of an earlier version without its program check is written anew.
+  const bool checked = exists && platform::Autostart::tryExecPath(loginItemId()).has_value();
+  if (startAtLogin && !checked) {
     const auto service = serviceURL();
     if (!service) return;
     if (isBuildFolder(QFileInfo(*service).absolutePath())) {

@@ -67,6 +67,9 @@ TEST(Autostart, EntriesRoundTripProgramPathsWithAwkwardCharacters) {
   ASSERT_TRUE(
       Autostart::write(id, QStringLiteral("Test"), program, {QStringLiteral("-fromClient"), QStringLiteral("true")}));
   EXPECT_EQ(Autostart::programPath(id), program);
+  // The desktop checks the program before it starts the entry: once the program is gone,
+  // nothing runs at login.
+  EXPECT_EQ(Autostart::tryExecPath(id), program);
   EXPECT_TRUE(Autostart::entryPath(id).startsWith(configDirectory() + QStringLiteral("/autostart/")));
   EXPECT_TRUE(Autostart::remove(id));
   EXPECT_FALSE(Autostart::programPath(id));

@@ -225,8 +225,12 @@ TEST(Install, IntoAPrefixAndStagedAndStripped) {
   interface.waitForFinished();
   ::kill(pid_t(servicePid), SIGTERM);
   EXPECT_TRUE(waitUntil([&] { return processRunning(service) == 0; }, 20s));
-  QFile::remove(platform::Autostart::entryPath(kApplicationId));
+  // The login item names the service as the program the desktop checks first: once the install
+  // is gone, the entry starts nothing.
+  EXPECT_EQ(platform::Autostart::tryExecPath(kApplicationId), service);
   QDir(prefix).removeRecursively();
+  EXPECT_FALSE(QFileInfo(*platform::Autostart::tryExecPath(kApplicationId)).isExecutable());
+  QFile::remove(platform::Autostart::entryPath(kApplicationId));
 }
 
 }  // namespace

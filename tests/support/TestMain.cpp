@@ -24,7 +24,8 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
   }
   // The web engine refuses to run as root with its sandbox; tests (and the programs they start)
-  // run as root on CI, so the sandbox is off there. The programs themselves never turn it off.
+  // run as root on CI, so the sandbox is off there (the programs turn it off as root too, with a
+  // warning, before their first web page).
   if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 #ifdef OSTREL_TEST_WEB

@@ -361,7 +361,7 @@ void PairDeviceViewController::linkButtonPressed() {
 RePairDeviceWindowController::RePairDeviceWindowController(ClientDevice device, ServiceClient& client, QWidget* parent)
     : QDialog(parent), mDevice(std::move(device)), mIpcClient(client), mListener(std::make_shared<PageListener>(this)) {
   setObjectName(QStringLiteral("RePairDeviceWindowController"));
-  setWindowTitle(text("DodozeOstrel"));
+  setWindowTitle(text("PairingRequiredTitle"));
   resize(520, 360);
   buildViews();
   mIpcClient.registerListener(mListener);

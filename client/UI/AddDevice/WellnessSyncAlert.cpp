@@ -22,7 +22,7 @@ QLabel* plainLabel(const QString& text, const char* name, QWidget* parent) {
 WellnessSyncAlert::WellnessSyncAlert(const QString& model, const QString& email, bool isTrunnelfit, QWidget* parent)
     : QDialog(parent) {
   setObjectName(QStringLiteral("WellnessSyncAlert"));
-  setWindowTitle(localizedString(QStringLiteral("DodozeOstrel")));
+  setWindowTitle(localizedString(QStringLiteral("SetupCompleteWindowTitle")));
   auto* layout = new QVBoxLayout(this);
   mMessage = plainLabel(localizedString(QStringLiteral("SetupComplete")), "messageText", this);
   QFont bold = mMessage->font();

@@ -64,7 +64,7 @@ ConsentModalWindowController::ConsentModalWindowController(quint32 unitId, Servi
       mConsentState(consentState),
       mReplies(std::make_shared<FunctionListener>(this)) {
   setObjectName(QStringLiteral("ConsentModalWindowController"));
-  setWindowTitle(localizedString(QStringLiteral("DodozeOstrel")));
+  setWindowTitle(localizedString(QStringLiteral("DataSharingWindowTitle")));
   resize(520, 420);
   mContainer = new QStackedLayout(this);
   mLoadingView = makeConsentLoadingView(this);
@@ -223,7 +223,8 @@ MultipleConsentWindowController::MultipleConsentWindowController(quint32 unitId,
       mConsentPairs(std::move(consentPairs)),
       mReplies(std::make_shared<FunctionListener>(this)) {
   setObjectName(QStringLiteral("MultipleConsentWindowController"));
-  setWindowTitle(localizedString(QStringLiteral("DodozeOstrel")));
+  setWindowTitle(
+      localizedString(QStringLiteral("PrivacyPolicy")).replace(QLatin1String("%@"), QStringLiteral("Dodoze")));
   resize(560, 380);
   mContainer = new QStackedLayout(this);
   mLoadingView = makeConsentLoadingView(this);

@@ -54,7 +54,7 @@ RevokeConsentWindowBase::RevokeConsentWindowBase(std::shared_ptr<const ClientDev
       mTextType(textType),
       mReplies(std::make_shared<FunctionListener>(this)) {
   setObjectName(QString::fromLatin1(objectName));
-  setWindowTitle(keyText("DodozeOstrel"));
+  setWindowTitle(keyText("DataSharingWindowTitle"));
   resize(560, 460);
   mContainer = new QStackedLayout(this);
   mLoadingView = makeConsentLoadingView(this);

@@ -238,7 +238,7 @@ QWidget* HelpWindowController::makeSendReportsTopic(QWidget* page) {
 }
 
 void HelpWindowController::setupStrings() {
-  setWindowTitle(localizedString(QStringLiteral("DodozeOstrel")));
+  setWindowTitle(localizedString(QStringLiteral("MenuItemOstrelHelp")));
   const QUrl support = web_links::urlFromSetting(client_settings::kProductSupportPageURLKey);
   mSupportLink->setText(QStringLiteral("<a href=\"%1\">%2</a>")
                             .arg(support.toString(QUrl::FullyEncoded).toHtmlEscaped(),

@@ -34,6 +34,7 @@ EditNicknameWindowController::EditNicknameWindowController(std::shared_ptr<const
                                                            std::shared_ptr<NicknameService> service, QWidget* parent)
     : QDialog(parent), mUnitId(device ? device->unitID() : 0), mClient(client) {
   setObjectName(QStringLiteral("EditNicknameWindowController"));
+  setWindowTitle(localizedString(QStringLiteral("EditNickname")));
   if (!service) service = std::make_shared<KinexaNicknameService>(OAuthUtil::sharedInstance());
   mWidget = new NicknameEntryWidget(this, device ? device->name() : QString(), mUnitId,
                                     device && device->isSupportedByKinexa(), std::move(service), this);

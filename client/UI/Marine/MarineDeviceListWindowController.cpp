@@ -145,7 +145,7 @@ QStringList MarineDeviceListWindowController::models() const {
 
 void MarineDeviceListWindowController::build() {
   setObjectName(QStringLiteral("MarineDeviceListWindowController"));
-  setWindowTitle(localizedString(QStringLiteral("DodozeOstrel")));
+  setWindowTitle(mHeader.isEmpty() ? localizedString(QStringLiteral("MarineAndCharts")) : mHeader);
   setModal(true);
   setMinimumWidth(440);
   auto* layout = new QVBoxLayout(this);

@@ -15,6 +15,7 @@ DuplicatePlaylistTransferViewController::DuplicatePlaylistTransferViewController
                                                                                  QWidget* parent)
     : QWidget(parent), mDuplicatePlaylists(duplicatePlaylists) {
   setObjectName(QStringLiteral("DuplicatePlaylistTransferViewController"));
+  setWindowTitle(localizedString(QStringLiteral("DuplicatePlaylistErrorHeader")));
   setFixedSize(420, 300);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(20, 20, 20, 16);

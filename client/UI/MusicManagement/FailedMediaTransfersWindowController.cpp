@@ -16,6 +16,7 @@ FailedMediaTransfersWindowController::FailedMediaTransfersWindowController(
     const QList<TransferableMediaItem>& transferables, const QString& deviceModel, QWidget* parent)
     : QDialog(parent), mDeviceModel(deviceModel) {
   setObjectName(QStringLiteral("FailedMediaTransfersWindowController"));
+  setWindowTitle(localizedString(QStringLiteral("FailedTransfersWindowTitle")));
   const auto failed = media_utilities::getAllFailedTransferables(transferables);
   mFailedTransfers = QList<TransferableMediaItem>(failed.begin(), failed.end());
   mDeviceCapacityReached = checkFailedTransfersForCapacityError();

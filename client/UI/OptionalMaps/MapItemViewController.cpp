@@ -9,6 +9,7 @@
 #include "client/Util/AppKitExtensions.h"
 
 #include <QCheckBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -18,12 +19,10 @@ namespace {
 
 QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
 
-const QColor& enabledBackgroundColor() {
-  static const QColor white(Qt::white);
-  return white;
-}
+// The desktop's colour of lists (white in a light palette).
+QColor enabledBackgroundColor() { return QGuiApplication::palette().color(QPalette::Base); }
 
-const QColor& disabledBackgroundColor() { return Colors::sharedInstance().controlBackground; }
+QColor disabledBackgroundColor() { return Colors::sharedInstance().controlBackground; }
 
 QPushButton* infoButtonFor(QWidget* parent) {
   auto* button = new QPushButton(QStringLiteral("i"), parent);

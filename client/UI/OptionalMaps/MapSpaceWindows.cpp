@@ -41,7 +41,7 @@ QPushButton* closeButtonFor(QDialog* window, QVBoxLayout* layout) {
 
 ManageMapSpaceWindowController::ManageMapSpaceWindowController(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("ManageMapSpaceWindowController"));
-  setWindowTitle(text("DodozeOstrel"));
+  setWindowTitle(text("ManagingStorageSpace"));
   setMinimumWidth(440);
   auto* layout = new QVBoxLayout(this);
   mHeader = wrapped(text("ManagingStorageSpace"), this);

@@ -38,7 +38,7 @@ OptionalMapsTransferErrorController::OptionalMapsTransferErrorController(QList<U
       mNavController(navController),
       mIpcClient(ipcClient) {
   setObjectName(QStringLiteral("OptionalMapsTransferErrorController"));
-  setWindowTitle(text("DodozeOstrel"));
+  setWindowTitle(text("SomeChangesNotApplied"));
   setMinimumWidth(460);
   auto* layout = new QVBoxLayout(this);
   mPageHeader = boldLabel(text("SomeChangesNotApplied"), this);

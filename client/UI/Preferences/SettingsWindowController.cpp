@@ -104,7 +104,9 @@ QWidget* SettingsWindowController::buildGeneralView() {
   grid->addWidget(mAutoStartLabel, 1, 1);
   grid->addWidget(mAutoLaunchWithDeviceCheckbox, 2, 0, Qt::AlignTop);
   grid->addWidget(mAutoLaunchLabel, 2, 1);
-  // A click on a label works as a click on its box.
+  // A click on a label works as a click on its box, whose name it is.
+  mAutoStartCheckbox->setAccessibleName(mAutoStartLabel->text());
+  mAutoLaunchWithDeviceCheckbox->setAccessibleName(mAutoLaunchLabel->text());
   mAutoStartLabel->installEventFilter(this);
   mAutoLaunchLabel->installEventFilter(this);
   connect(mAutoStartCheckbox, &QCheckBox::clicked, this, &SettingsWindowController::autoStartAtLoginToggled);

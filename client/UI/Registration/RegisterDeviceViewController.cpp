@@ -435,7 +435,7 @@ RegisterDeviceWindowController::RegisterDeviceWindowController(ClientDevicePtr d
                                                                QWidget* parent)
     : QDialog(parent), mDevice(std::move(device)), mClient(client) {
   setObjectName(QStringLiteral("RegisterDeviceWindowController"));
-  setWindowTitle(localizedString(QStringLiteral("DodozeOstrel")));
+  setWindowTitle(localizedString(QStringLiteral("DeviceRegistrationHeader")));
   resize(560, 440);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(24, 20, 24, 16);

@@ -33,6 +33,7 @@ ConnectDeviceWindowController::ConnectDeviceWindowController(const ClientDevice&
       mIsAnt(!reconnect && isAntMount(device.mountType())),
       mIsReconnect(reconnect) {
   setObjectName(QStringLiteral("ConnectDeviceWindowController"));
+  setWindowTitle(localizedString(QStringLiteral("ConnectDevice")));
   DLOG_INFO("ConnectDeviceWindowController: window loaded");
   auto* layout = new QVBoxLayout(this);
   auto* header = new QLabel(headerText(), this);

@@ -32,6 +32,7 @@ DeviceActionRequiredWindowController::DeviceActionRequiredWindowController(quint
                                                                            QWidget* parent)
     : QDialog(parent), mUnitID(unitID), mClient(client) {
   setObjectName(QStringLiteral("DeviceActionRequiredWindowController"));
+  setWindowTitle(localizedString(QStringLiteral("DeviceActionRequired")));
   DLOG_INFO("DeviceActionRequiredWindowController: window loaded");
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(label(this, "headerLabel", "DeviceActionRequired"));
@@ -80,6 +81,7 @@ void DeviceActionRequiredWindowController::deviceConnected(quint32 unitID) {
 
 DeviceXMLExpiredViewController::DeviceXMLExpiredViewController(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("DeviceXMLExpiredViewController"));
+  setWindowTitle(localizedString(QStringLiteral("DeviceActionRequired")));
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(label(this, "header", "VehicleInformationExpiredTitle"));
   layout->addWidget(label(this, "body", "VehicleInformationExpiredDescription"));

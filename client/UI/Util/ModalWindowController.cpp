@@ -10,6 +10,8 @@
 ModalWindowController::ModalWindowController(QWidget* view, bool isDisplayedAsSheet, QWidget* parent)
     : QDialog(parent), mCustomView(view), mSheet(isDisplayedAsSheet) {
   setObjectName(QStringLiteral("ModalWindowController"));
+  // The window is titled as the view it shows.
+  setWindowTitle(view->windowTitle());
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   mContainerView = new QWidget(this);

@@ -8,6 +8,18 @@
 #include <QPointer>
 #include <QWebEngineScript>
 #include <QWebEngineView>
+#include <unistd.h>
+
+void prepareWebEngineForUser() {
+  if (::geteuid() != 0 || !qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX") ||
+      qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").contains(QLatin1String("--no-sandbox"))) {
+    return;
+  }
+  DLOG_WARN(
+      "The program runs as root, where the web engine cannot keep its sandbox: the sign-in, agreement and "
+      "checkout pages run without it. Run the program as a normal user to keep them sandboxed.");
+  qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+}
 
 bool BrowserHandoffPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool) {
   if (isSecureWebAddress(url)) {

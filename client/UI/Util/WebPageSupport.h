@@ -22,6 +22,11 @@ class QWebEngineView;
 // with no text in the page) or "loaded".
 void watchWebLoad(QWebEngineView* view);
 
+// Readies the web engine for the user the program runs as; called before its first page. Run as
+// root, where the engine's sandbox refuses to start (and the program would end with it), the
+// pages run without the sandbox, with a warning in the log.
+void prepareWebEngineForUser();
+
 // A request for the web engine with the program's common client headers.
 QWebEngineHttpRequest dodozeWebRequest(const QUrl& url,
                                        QWebEngineHttpRequest::Method method = QWebEngineHttpRequest::Get);

@@ -31,6 +31,7 @@ AddDeviceWindowController::AddDeviceWindowController(ServiceClient& client, QStr
       mLocale(std::move(locale)),
       mBlacklist(std::move(unitIdBlacklist)) {
   setObjectName(QStringLiteral("AddDeviceWindowController"));
+  setWindowTitle(localizedString(QStringLiteral("AddADevice")));
   DLOG_INFO("AddDeviceWindowController: window loaded");
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(24, 20, 24, 16);

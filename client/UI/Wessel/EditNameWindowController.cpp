@@ -10,6 +10,7 @@
 EditNameWindowController::EditNameWindowController(const QString& fileName, QWidget* parent)
     : QDialog(parent), mFileName(fileName), mModifiedFileName(fileName) {
   setObjectName(QStringLiteral("EditNameWindowController"));
+  setWindowTitle(localizedString(QStringLiteral("EditName")));
   mNameFieldContainer = new QWidget(this);
   auto* container = new QVBoxLayout(mNameFieldContainer);
   container->setContentsMargins(0, 0, 0, 0);

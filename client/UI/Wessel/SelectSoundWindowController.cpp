@@ -46,6 +46,7 @@ SelectSoundWindowController::SelectSoundWindowController(HuntingAudioFile curren
       mDevice(std::move(device)),
       mPreview(new SoundPreview(this)) {
   setObjectName(QStringLiteral("SelectSoundWindowController"));
+  setWindowTitle(localizedString(QStringLiteral("SelectASound")));
   resize(480, 460);
   auto* layout = new QVBoxLayout(this);
   mPageTitle = new QLabel(text("SelectASound"), this);

@@ -2,17 +2,18 @@
 // fake service, plays a scenario into it and saves what it then shows:
 //
 //   ostrel-ui-harness --page <class> [--scenario <file>] --screenshot <png> [--resources <dir>]
-//                     [--device sample|full] [--tab <class>]
+//                     [--device sample|full] [--tab <class>] [--scale <factor>] [--dark]
 //
 // The run's operations are those of the scenario: each of its tokens becomes an update of its
 // operation type in the request (software, required software, device map, computer map,
 // universal map), and the start calls are answered with the scenario's tokens. A page is made by
 // its class name with a recording wizard; windows are made directly. Waiting times run at a
 // hundredth of their length. On success the program prints one JSON line: the visible page's
-// class, and what the page asked the wizard for (next steps, inserted pages, cancels, steps
-// hidden) and which calls it sent to the service. The add-device flow's pages, rows and windows
-// are shown for the scenario's device ("device": model, name, serial number, market segment, mount
-// type, pairing status), with what the service would report for them played in.
+// class, what its picture shows amiss (texts that hardly stand out or are cut, pictures drawn for
+// fewer pixels than the screen has: "look"), and what the page asked the wizard for (next steps, inserted pages,
+// cancels, steps hidden) and which calls it sent to the service. The add-device flow's pages, rows and windows are
+// shown for the scenario's device ("device": model, name, serial number, market segment, mount type, pairing status),
+// with what the service would report for them played in.
 //
 // The device management page and its tabs and windows are drawn for the sample Forelan 245 or,
 // with --device full, a device with every utility pod; --tab picks the page's tab. The My Maps
@@ -41,6 +42,7 @@
 #include "client/tests/UpdateFixtures.h"
 #include "client/tests/harness/AddDeviceHarness.h"
 #include "client/tests/harness/CheckoutHarness.h"
+#include "client/tests/harness/DrawnLook.h"
 #include "client/tests/harness/GarageHarness.h"
 #include "client/tests/harness/ManageHarness.h"
 #include "client/tests/harness/MarineHarness.h"
@@ -68,8 +70,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPalette>
+#include <QPixmap>
 #include <QVBoxLayout>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -153,14 +158,37 @@ QString pageName(const QWidget* page) {
 
 }  // namespace
 
+// A palette as dark desktops give it.
+QPalette darkPalette() {
+  QPalette palette(QColor(53, 53, 53), QColor(42, 42, 42));
+  for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+    palette.setColor(role, QColor(232, 232, 232));
+  palette.setColor(QPalette::Base, QColor(30, 30, 30));
+  palette.setColor(QPalette::AlternateBase, QColor(50, 50, 50));
+  palette.setColor(QPalette::PlaceholderText, QColor(150, 150, 150));
+  palette.setColor(QPalette::Highlight, QColor(61, 174, 233));
+  palette.setColor(QPalette::HighlightedText, QColor(20, 20, 20));
+  palette.setColor(QPalette::Link, QColor(120, 180, 255));
+  palette.setColor(QPalette::ToolTipBase, QColor(30, 30, 30));
+  palette.setColor(QPalette::ToolTipText, QColor(232, 232, 232));
+  for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+    palette.setColor(QPalette::Disabled, role, QColor(130, 130, 130));
+  return palette;
+}
+
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // --scale N: the screen's scale, as the desktop sets it (before the application reads it).
+  for (int i = 1; i + 1 < argc; ++i)
+    if (std::strcmp(argv[i], "--scale") == 0) qputenv("QT_SCALE_FACTOR", argv[i + 1]);
 #ifdef OSTREL_HAS_WEB
   // The web-form settings window draws on the web engine.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 #endif
   QApplication app(argc, argv);
   const QStringList arguments = QApplication::arguments();
+  // --dark: the desktop's palette is a dark one (before any page takes its colours).
+  if (arguments.contains(QStringLiteral("--dark"))) QApplication::setPalette(darkPalette());
   const QString pageClass = option(arguments, QStringLiteral("--page"));
   const QString screenshot = option(arguments, QStringLiteral("--screenshot"));
   const QString scenarioPath = option(arguments, QStringLiteral("--scenario"));
@@ -342,20 +370,25 @@ int main(int argc, char** argv) {
   runner.runAll(fake, [] { settle(30); });
   settle(100);
 
-  if (!shown->grab().save(screenshot, "PNG")) {
+  const QPixmap picture = shown->grab();
+  if (!picture.save(screenshot, "PNG")) {
     std::fprintf(stderr, "cannot write %s\n", qPrintable(screenshot));
     return 1;
   }
   QJsonArray inserted, calls;
   for (const auto& page : wizard.inserted) inserted.append(pageName(page));
   for (const auto& call : fake.calls()) calls.append(QString::fromLatin1(call.selector));
-  const QJsonObject record{{QStringLiteral("page"), dialog ? pageClass : pageName(navigation.visibleViewController())},
-                           {QStringLiteral("navigations"), wizard.navigations},
-                           {QStringLiteral("inserted"), inserted},
-                           {QStringLiteral("cancels"), wizard.cancels},
-                           {QStringLiteral("stepsHidden"), wizard.hidden},
-                           {QStringLiteral("calls"), calls},
-                           {QStringLiteral("faults"), QJsonArray::fromStringList(shown_texts::faults(shown, false))}};
+  QJsonObject record{{QStringLiteral("page"), dialog ? pageClass : pageName(navigation.visibleViewController())},
+                     {QStringLiteral("navigations"), wizard.navigations},
+                     {QStringLiteral("inserted"), inserted},
+                     {QStringLiteral("cancels"), wizard.cancels},
+                     {QStringLiteral("stepsHidden"), wizard.hidden},
+                     {QStringLiteral("calls"), calls},
+                     {QStringLiteral("faults"), QJsonArray::fromStringList(shown_texts::faults(shown, false))}};
+  record.insert(QStringLiteral("look"), QJsonArray::fromStringList(drawn_look::faults(shown, picture.toImage())));
+  // A window of the program's own (not a plain one a scene shows a part in): its title.
+  if (dialog && dialog->metaObject() != &QDialog::staticMetaObject)
+    record.insert(QStringLiteral("window"), dialog->windowTitle());
   std::printf("%s\n", QJsonDocument(record).toJson(QJsonDocument::Compact).constData());
   DialogRunner::setShared(nullptr);
   return 0;

@@ -100,3 +100,20 @@ TEST(LoginItemHelper, ProgramsInABuildFolderGetNoLoginItem) {
             kApplicationId + QStringLiteral(".desktop"));
   EXPECT_EQ(platform::Autostart::programPath(kApplicationId), bin + QStringLiteral("/dodoze-ostrel-service"));
 }
+
+TEST(LoginItemHelper, AnEntryWithoutItsProgramCheckIsWrittenAnew) {
+  startWithoutLoginItem();
+  const QString bin = QDir::tempPath() + QStringLiteral("/checked/bin");
+  makeProgram(bin + QStringLiteral("/dodoze-ostrel"));
+  makeProgram(bin + QStringLiteral("/dodoze-ostrel-service"));
+  runAs(kVastelApplicationClientBundleId, bin);
+  const QString service = bin + QStringLiteral("/dodoze-ostrel-service");
+  // An entry as an earlier version wrote it: no TryExec, so it would outlive the program.
+  ostrel::test::writeFile(platform::Autostart::entryPath(LoginItemHelper::loginItemId()),
+                          ("[Desktop Entry]\nType=Application\nName=x\nExec=" + service + "\n").toUtf8());
+  EXPECT_TRUE(LoginItemHelper::willStartAtLogin());
+  EXPECT_FALSE(platform::Autostart::tryExecPath(LoginItemHelper::loginItemId()));
+  LoginItemHelper::setStartAtLogin(true);
+  EXPECT_EQ(platform::Autostart::tryExecPath(LoginItemHelper::loginItemId()), service);
+  EXPECT_EQ(platform::Autostart::programPath(LoginItemHelper::loginItemId()), service);
+}

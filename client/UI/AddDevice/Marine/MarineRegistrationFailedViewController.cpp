@@ -89,7 +89,7 @@ MarineRegistrationFailedAlert::MarineRegistrationFailedAlert(const QString& mess
                                                              QWidget* parent)
     : QDialog(parent), mMessageKey(messageKey), mInformativeKey(informativeKey) {
   setObjectName(QStringLiteral("MarineRegistrationFailedAlert"));
-  setWindowTitle(localizedString(QStringLiteral("DodozeOstrel")));
+  setWindowTitle(localizedString(messageKey));
   setModal(true);
   setMinimumWidth(420);
   auto* layout = new QVBoxLayout(this);

@@ -59,7 +59,7 @@ SetupTipViewController::SetupTipViewController(QString headerText, std::optional
 SetupInstructionsWindowController::SetupInstructionsWindowController(QList<SetupTip> setupTips, QWidget* parent)
     : QDialog(parent), mSetupTips(std::move(setupTips)) {
   setObjectName(QStringLiteral("SetupInstructionsWindowController"));
-  setWindowTitle(localizedString(QStringLiteral("DodozeOstrel")));
+  setWindowTitle(localizedString(QStringLiteral("SetupTipsWindowTitle")));
   resize(560, 460);
   auto* layout = new QVBoxLayout(this);
   mContainer = new QStackedWidget(this);

@@ -14,7 +14,7 @@
 
 PrimaryActivityTrackerWindowController::PrimaryActivityTrackerWindowController(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("PrimaryActivityTrackerWindowController"));
-  setWindowTitle(localizedString(QStringLiteral("DodozeOstrel")));
+  setWindowTitle(localizedString(QStringLiteral("PreferredActivityTrackerWindowTitle")));
   setModal(true);
   resize(460, 220);
   auto* layout = new QVBoxLayout(this);

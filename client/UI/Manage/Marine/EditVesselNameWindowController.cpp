@@ -34,6 +34,7 @@ EditVesselNameWindowController::EditVesselNameWindowController(AccountPtr accoun
       mClient(client),
       mReplies(std::make_shared<FunctionListener>(this)) {
   setObjectName(QStringLiteral("EditVesselNameWindowController"));
+  setWindowTitle(localizedString(QStringLiteral("EditVesselName")));
   mWidget = new MarineNameEntryWidget(this, mAccount ? mAccount->vesselName().value_or(QString()) : QString(), this);
   const NameEntrySheetParts parts =
       layOutNameEntrySheet(this, localizedString(QStringLiteral("EditVesselName")), mWidget);

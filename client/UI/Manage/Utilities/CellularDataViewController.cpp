@@ -38,6 +38,7 @@ CellularDeviceIdWindowController::CellularDeviceIdWindowController(std::shared_p
                                                                    QWidget* parent)
     : QDialog(parent), mIMEI(device ? device->IMEI() : QString()), mInfo(CellularDataInfo::fromSettings()) {
   setObjectName(QStringLiteral("CellularDeviceIdWindowController"));
+  setWindowTitle(localizedString(QStringLiteral("CellularDeviceIdWindowTitle")));
   resize(520, 380);
   auto* layout = new QVBoxLayout(this);
   QLabel* header = UtilityPod::plainLabel(this, true);

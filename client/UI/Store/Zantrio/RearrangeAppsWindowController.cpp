@@ -16,6 +16,7 @@
 #include <QDrag>
 #include <QDragMoveEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -56,6 +57,18 @@ RearrangeAppsItemViewController::RearrangeAppsItemViewController(AppItem item, Q
   layout->addWidget(mImageView);
   layout->addWidget(mNameField, 1);
   setCursor(Qt::OpenHandCursor);
+  setFocusPolicy(Qt::StrongFocus);
+  setAccessibleName(mItem.displayName());
+}
+
+void RearrangeAppsItemViewController::focusInEvent(QFocusEvent* event) {
+  QWidget::focusInEvent(event);
+  update();
+}
+
+void RearrangeAppsItemViewController::focusOutEvent(QFocusEvent* event) {
+  QWidget::focusOutEvent(event);
+  update();
 }
 
 void RearrangeAppsItemViewController::setSelected(bool selected) {
@@ -87,9 +100,10 @@ void RearrangeAppsItemViewController::leaveEvent(QEvent* event) {
 void RearrangeAppsItemViewController::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(QPen(Colors::sharedInstance().grey, 1));
+  // The row with the keyboard's focus has the desktop's focus colour as its edge.
+  painter.setPen(hasFocus() ? QPen(palette().color(QPalette::Highlight), 2) : QPen(Colors::sharedInstance().grey, 1));
   painter.setBrush(mBox);
-  painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+  painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 4, 4);
 }
 
 // ---- A table
@@ -111,10 +125,25 @@ void RearrangeAppsTable::reloadData(const QList<RearrangeAppsItemViewController*
     RearrangeAppsItemViewController* row = mRows.at(i);
     row->setParent(this);
     row->orderField()->setText(QString::number(i + 1));
+    row->installEventFilter(this);
     box->addWidget(row);
     row->show();
   }
   box->addStretch(1);
+}
+
+bool RearrangeAppsTable::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
+  const auto* key = static_cast<QKeyEvent*>(event);
+  const int index = int(mRows.indexOf(watched));
+  const int step = key->key() == Qt::Key_Up ? -1 : key->key() == Qt::Key_Down ? 1 : 0;
+  if (index < 0 || step == 0) return QWidget::eventFilter(watched, event);
+  if (key->modifiers() & (Qt::AltModifier | Qt::ControlModifier)) {
+    mOwner.moveRow(this, index, step);
+  } else if (index + step >= 0 && index + step < mRows.size()) {
+    mRows.at(index + step)->setFocus(Qt::OtherFocusReason);
+  }
+  return true;
 }
 
 RearrangeAppsTable::DropTarget RearrangeAppsTable::dropTargetAt(const QPoint& point) const {
@@ -214,12 +243,17 @@ RearrangeAppsWindowController::RearrangeAppsWindowController(QHash<QString, Clie
   mListener = std::make_shared<PageListener>(this);
   mClient.registerListener(mListener);
   reloadTables();
+  const QList<RearrangeAppsItemViewController*> rows = mFavorites + mOtherInstalled;
+  if (!rows.isEmpty()) rows.first()->setFocus(Qt::OtherFocusReason);
 }
 
 RearrangeAppsWindowController::~RearrangeAppsWindowController() { stopListening(); }
 
 void RearrangeAppsWindowController::buildWindow() {
-  setWindowTitle(text("DodozeOstrel"));
+  const bool glances = mDevice && mDevice->capabilities() && mDevice->capabilities()->supportsZantrioGlances(*mDevice);
+  setWindowTitle(glances                          ? text("RearrangeGlances")
+                 : mType == kZantrioAppTypeWidget ? text("RearrangeWidgets")
+                                                  : text("RearrangeApplications"));
   resize(420, 520);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(18, 16, 18, 14);
@@ -245,7 +279,6 @@ void RearrangeAppsWindowController::buildWindow() {
     return label;
   };
   mFavoritesTitleField = title(text("Favorites"));
-  const bool glances = mDevice && mDevice->capabilities() && mDevice->capabilities()->supportsZantrioGlances(*mDevice);
   mInstalledTitleField = title(glances                          ? text("RearrangeGlancesBody")
                                : mType == kZantrioAppTypeWidget ? text("RearrangeWidgetsBody")
                                                                 : text("OtherInstalled"));
@@ -327,6 +360,14 @@ void RearrangeAppsWindowController::reloadTables() {
   mInstalledTable->setVisible(!mOtherInstalled.isEmpty());
   mEmptyFavoritesLabel->setVisible(mFavorites.isEmpty());
   mEmptyInstalledLabel->setVisible(mOtherInstalled.isEmpty());
+  // Tab goes down the rows as they stand, then to the buttons.
+  QWidget* previous = nullptr;
+  for (QWidget* next : QList<QWidget*>(mFavorites.cbegin(), mFavorites.cend()) +
+                           QList<QWidget*>(mOtherInstalled.cbegin(), mOtherInstalled.cend()) +
+                           QList<QWidget*>{mCancelButton, mSaveButton}) {
+    if (previous) setTabOrder(previous, next);
+    previous = next;
+  }
 }
 
 QMimeData* RearrangeAppsWindowController::beginDrag(RearrangeAppsTable* table, int index) {
@@ -363,6 +404,32 @@ bool RearrangeAppsWindowController::acceptDrop(RearrangeAppsTable* table, int ro
   reloadTables();
   return true;
 }
+
+bool RearrangeAppsWindowController::moveRow(RearrangeAppsTable* table, int index, int step) {
+  RearrangeAppsTable* target = table;
+  int row = index + (step > 0 ? 2 : -1);  // the gap the row lands in, counted before it leaves
+  {
+    const std::lock_guard lock(mLock);
+    const qsizetype count = listOf(table).size();
+    if (index < 0 || index >= count) return false;
+    if (index + step < 0 || index + step >= count) {
+      // Past the edge of its list: into the other one, next to that edge.
+      if (!mSupportsFavorites) return false;
+      const bool fromFavourites = table == mFavoritesTable;
+      if (fromFavourites != (step > 0)) return false;
+      target = fromFavourites ? mInstalledTable : mFavoritesTable;
+      row = fromFavourites ? 0 : int(mFavorites.size());
+    }
+    mDragSource = table;
+    mDragIndex = index;
+  }
+  RearrangeAppsItemViewController* moved = listOf(table).at(index);
+  if (!acceptDrop(target, row)) return false;
+  moved->setFocus(Qt::OtherFocusReason);
+  return true;
+}
+
+void RearrangeAppsWindowController::reject() { cancel(); }
 
 void RearrangeAppsWindowController::save() {
   if (!mDevice || ConnectDeviceWindowController::showModalForDevice(mDevice->unitID(), mClient) ==

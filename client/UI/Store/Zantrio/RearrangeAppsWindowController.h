@@ -3,8 +3,10 @@
 // order by dragging rows, and, for watch apps, drags apps into and out of the favourites. Save
 // writes the new order and favourites to the device through the service and closes with 1 once
 // the write succeeded (only then do the page's apps and rows take the new favourites); a failed
-// write shows the generic error and closes with 0, as do Cancel and the device going away. Drags carry the app's id as
-// text and the program's own format, and land only between rows.
+// write shows the generic error and closes with 0, as do Cancel, Escape and the device going away. Drags carry the
+// app's id as text and the program's own format, and land only between rows. By keys: Up and Down go from row to row,
+// Alt (or Ctrl) with Up or Down moves the row one place, from the top of the other apps into the favourites and from
+// the bottom of the favourites out of them.
 
 #include "client/UI/Store/Zantrio/ClientAppModel.h"
 #include "core/IPC/IPCDeviceCallbacks.h"
@@ -52,6 +54,8 @@ class RearrangeAppsItemViewController : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
 
@@ -83,8 +87,10 @@ class RearrangeAppsTable : public QWidget {
   // The drop target at a point of the table: the upper or lower quarter of a row is the gap
   // above or below it, its middle is the row itself; below the last row is the end.
   DropTarget dropTargetAt(const QPoint& point) const;
+  const QList<RearrangeAppsItemViewController*>& rows() const { return mRows; }
 
  protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
@@ -139,10 +145,15 @@ class RearrangeAppsWindowController : public QDialog, public ipc::OperationCallb
   static int validateDrop(RearrangeAppsTable::DropOperation operation);
   // Moves the dragged row to `row` of `table`; false (nothing changes) for its own place.
   bool acceptDrop(RearrangeAppsTable* table, int row);
+  // Moves the row at `index` of `table` one place up (-1) or down (1), across into the other list
+  // at its edge; false when it cannot go further.
+  bool moveRow(RearrangeAppsTable* table, int index, int step);
 
   void save();
   void cancel();
   void closeWindowWithCode(int code);
+  // Escape and the window's close button cancel.
+  void reject() override;
 
   // ipc::OperationCallbacks
   void updateStateChanged(const DeviceOpProgress& progress, quint32 unitID) override;

@@ -105,7 +105,7 @@ StoreItemSettingsWindowController::StoreItemSettingsWindowController(
       mTitle(std::move(title)),
       mImage(std::move(image)) {
   setObjectName(QStringLiteral("StoreItemSettingsWindowController"));
-  setWindowTitle(text("DodozeOstrel"));
+  setWindowTitle(UpdateUtilities::formatText(QStringLiteral("%@ %@"), {mTitle, text("Settings")}));
   setModal(true);
   resize(480, 560);
   auto* layout = new QVBoxLayout(this);
