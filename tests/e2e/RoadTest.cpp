@@ -259,9 +259,9 @@ TEST(E2eRoad, UnpluggingDuringTheCopyLeavesTheDeviceAsItWas) {
                  wait(select(QStringLiteral("SoftwareUpdateViewController"))),
                  mark(QStringLiteral("software")),
                  waitGone(select(QStringLiteral("SoftwareUpdateViewController")), 240000),
-                 // The run ends failed, never with the success banner.
+                 // The run ends failed, never with the success banner, and says why.
                  wait(withTextKey(select({}, QStringLiteral("textField"), QStringLiteral("NotificationViewController")),
-                                  QStringLiteral("InstallFailed"))),
+                                  QStringLiteral("InstallFailedBecause"))),
                  grab(QStringLiteral("05-after-unplug.png")),
                  waitGone(select(QStringLiteral("UpdateWizardViewController")), 60000),
                  grab(QStringLiteral("06-dashboard-after-unplug.png")),

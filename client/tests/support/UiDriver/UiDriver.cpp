@@ -80,10 +80,30 @@ const QWidget* ancestorNamed(const QWidget* widget, const QString& name) {
   return nullptr;
 }
 
+// The widget shows `text`: as its text, or cut short with an ellipsis where its tooltip holds the
+// whole text (a long name in a tile).
+bool showsText(const QWidget* widget, const QString& text) {
+  const QString shown = plainText(widget);
+  if (shown == text) return true;
+  return shown.endsWith(QChar(0x2026)) && widget->toolTip() == text;
+}
+
 bool holdsText(const QWidget* widget, const QString& text) {
   for (const QWidget* child : widget->findChildren<QWidget*>())
-    if (plainText(child) == text) return true;
+    if (showsText(child, text)) return true;
   return false;
+}
+
+// A text shown for a key: the key's text, or, where it puts a value in place of "%@" (a cause,
+// a name), that text with any value there.
+bool showsTextOfKey(const QString& shown, const QString& key) {
+  const QString text = localizedString(key);
+  if (shown == text) return true;
+  const qsizetype at = text.indexOf(QLatin1String("%@"));
+  if (at < 0 || text.indexOf(QLatin1String("%@"), at + 2) >= 0) return false;
+  const QStringView before = QStringView(text).left(at);
+  const QStringView after = QStringView(text).mid(at + 2);
+  return shown.size() > before.size() + after.size() && shown.startsWith(before) && shown.endsWith(after);
 }
 
 bool matches(const QWidget* widget, const QJsonObject& selector) {
@@ -93,10 +113,10 @@ bool matches(const QWidget* widget, const QJsonObject& selector) {
   const QString name = selector.value(QStringLiteral("name")).toString();
   if (!name.isEmpty() && widget->objectName() != name) return false;
   if (selector.contains(QStringLiteral("text")) &&
-      plainText(widget) != selector.value(QStringLiteral("text")).toString())
+      !showsText(widget, selector.value(QStringLiteral("text")).toString()))
     return false;
   if (selector.contains(QStringLiteral("textKey")) &&
-      plainText(widget) != localizedString(selector.value(QStringLiteral("textKey")).toString()))
+      !showsTextOfKey(plainText(widget), selector.value(QStringLiteral("textKey")).toString()))
     return false;
   const QString within = selector.value(QStringLiteral("within")).toString();
   if (!within.isEmpty() && !hasAncestorOfClass(widget, within.toLatin1())) return false;

@@ -12,9 +12,17 @@ namespace glo {
 namespace {
 
 // A source file as the sources name it, from the top of the tree ("external/legacy-io/libs/..."):
-// the compiler's name of a file may carry the folder of the machine it was built on, which no
-// log line shows. Files are named alike by the compiler, so this file's own name tells which
-// beginning to drop; a name of another folder keeps its last component.
+// the compiler's name of a file may carry the folder of the machine it was built on (or a path
+// relative to the build folder), which no log line shows. Files are named alike by the compiler,
+// so this file's own name tells which beginning to drop; an absolute name of another folder
+// keeps its last component. Names given as text rather than by the compiler (the bindings' own
+// "../XML/XML_WildcardPtr", the parser's name) have no source file ending and stand as given.
+bool IsSourceFileName(std::string_view name) {
+  for (std::string_view ending : {".cpp", ".cc", ".c", ".h", ".hpp", ".inc"})
+    if (name.ends_with(ending)) return true;
+  return false;
+}
+
 std::string SourceName(const char* file) {
   if (!file) return {};
   constexpr std::string_view kThisFile = "external/legacy-io/libs/GLO/GLO_Exception.cpp";
@@ -22,8 +30,9 @@ std::string SourceName(const char* file) {
   const std::string_view root =
       self.ends_with(kThisFile) ? self.substr(0, self.size() - kThisFile.size()) : std::string_view();
   const std::string_view name = file;
+  if (!IsSourceFileName(name)) return std::string(name);
   if (!root.empty() && name.starts_with(root)) return std::string(name.substr(root.size()));
-  if (!name.starts_with('/') && !name.starts_with("..")) return std::string(name);
+  if (!name.starts_with('/')) return std::string(name);
   return std::string(name.substr(name.rfind('/') + 1));
 }
 

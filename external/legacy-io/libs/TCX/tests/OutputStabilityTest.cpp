@@ -55,8 +55,9 @@ std::string outcome(const std::string& document) {
     read.Read(tcx::IStringStream_t(document, tcxtest::Registry()));
     return "written " + hashed(tcxtest::Write(*read.Root().Get()));
   } catch (const glo::Exception_t& e) {
-    // A named failure place is part of what is refused; a source line of the layer is not.
-    const bool sourceLine = e.File().rfind("../external/", 0) == 0;
+    // A named failure place is part of what is refused; a place in the layer's own sources (named
+    // from the top of the tree) is not.
+    const bool sourceLine = e.File().rfind("external/", 0) == 0 || e.File().rfind("../external/", 0) == 0;
     return "refused " + std::string(typeid(e).name()) + " at " +
            (sourceLine ? std::string("source") : e.File() + ":" + std::to_string(e.Line())) + " " +
            oneLine(legacytest::Narrow(e.Message()));
