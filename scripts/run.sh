@@ -416,15 +416,28 @@ PY
 # killed service left behind may name a process id that another program has since, so only a
 # process that runs the demo's service program is ended.
 service_program="$(readlink -f "$BIN/dodoze-ostrel-service")"
+# The script ends only once they have ended (a next demo start would otherwise find the old
+# service still holding the instance lock, and its own would end at once): at most 120 seconds,
+# then they are killed.
 stop_demo_services() {
-  local f p
+  local f p ended=0 pids=()
   for f in "$XDG_RUNTIME_DIR"/dodoze/com.dodoze.vastel.service.*.running; do
     [ -e "$f" ] || continue
     p="${f%.running}"; p="${p##*.}"
     case "$p" in ''|*[!0-9]*) continue ;; esac
     [ "$(readlink -f "/proc/$p/exe" 2>/dev/null)" = "$service_program" ] || continue
     kill "$p" 2>/dev/null || true
+    pids+=("$p")
   done
+  [ ${#pids[@]} -gt 0 ] || return 0
+  for _ in $(seq 1 240); do
+    ended=1
+    for p in "${pids[@]}"; do kill -0 "$p" 2>/dev/null && ended=0; done
+    [ "$ended" = "1" ] && return 0
+    sleep 0.5
+  done
+  echo "run.sh: the demo's service did not end within 120 seconds; killing it" >&2
+  for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null || true; done
 }
 
 ui_program="$BIN/dodoze-ostrel"

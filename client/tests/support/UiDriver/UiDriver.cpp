@@ -423,10 +423,18 @@ UiDriver::Outcome UiDriver::runStep(const QJsonObject& step, QString& error) {
     }
     const QString property = step.value(QStringLiteral("property")).toString();
     const QVariant actual = widget->property(property.toLatin1().constData());
-    const QJsonValue expected = step.contains(QStringLiteral("valueKey"))
-                                    ? QJsonValue(localizedString(step.value(QStringLiteral("valueKey")).toString()))
-                                    : step.value(QStringLiteral("value"));
-    if (sameValue(actual, expected)) return Outcome::Done;
+    // "valueKeys": the text of any one of the keys will do (a state that may show either way).
+    QJsonArray expectedValues;
+    if (step.contains(QStringLiteral("valueKeys"))) {
+      for (const QJsonValue& key : step.value(QStringLiteral("valueKeys")).toArray())
+        expectedValues.append(localizedString(key.toString()));
+    } else {
+      expectedValues.append(step.contains(QStringLiteral("valueKey"))
+                                ? QJsonValue(localizedString(step.value(QStringLiteral("valueKey")).toString()))
+                                : step.value(QStringLiteral("value")));
+    }
+    for (const QJsonValue& expected : expectedValues)
+      if (sameValue(actual, expected)) return Outcome::Done;
     error = QStringLiteral("%1 is \"%2\"").arg(property, loggable(widget, actual.toString()));
     return Outcome::Pending;
   }
