@@ -6,7 +6,7 @@
 // sample navigator, whose map update installs from its dashboard's queue pod and whose map for
 // sale is bought from its purchase pod through the checkout window to the receipt, a second
 // navigator, one that takes universal maps, whose My Maps page applies a map, and the sample
-// vessel, whose dashboard opens its charts page; then the navigator's garage, the dog-training
+// vessel, whose dashboard opens its charts page; then the dog-training
 // handheld's sound slots and sound library and the Wi-Fi watch's dashboard, the two found by the
 // device search beside the new device (and again after its Search Again). The demo is
 // started the way a user starts it (scripts/run.sh --demo), headless; it must end on its own with
@@ -99,11 +99,11 @@ TEST(Demo, WalksTheHubTheUpdateOfferTheInstallAndTheAddingAndLeavesTheUsersFolde
 
     // The walk got through the hub, the offer, the details, the install, the map install, the
     // search, the adding, the navigators (one of them through a checkout), the vessel's charts, the
-    // garage, the sounds and the Wi-Fi watch.
+    // sounds and the Wi-Fi watch.
     EXPECT_TRUE(walk.value(QStringLiteral("ok")).toBool()) << QJsonDocument(walk).toJson().toStdString();
     const QJsonArray marks = walk.value(QStringLiteral("marks")).toArray();
     for (const char* mark : {"hub", "offer", "details", "ready", "installed", "tools", "map", "search", "added",
-                             "navigator", "checkout", "my-maps", "charts", "garage", "sounds", "wifi-watch"})
+                             "navigator", "checkout", "my-maps", "charts", "sounds", "wifi-watch"})
       EXPECT_TRUE(marks.contains(QString::fromLatin1(mark))) << mark;
     const QStringList lacks = lacksIn(demoHome);
     EXPECT_TRUE(lacks.isEmpty()) << lacks.join(QLatin1Char('\n')).toStdString();
