@@ -11,7 +11,7 @@
 #                                  the update offer, the install, the device's management page, the
 #                                  adding of the new device, the navigator's map install and the
 #                                  checkout of its map for sale, a map applied in My Maps on a
-#                                  second navigator, the vessel's charts, the navigator's garage,
+#                                  second navigator, the vessel's charts and account,
 #                                  the dog-training handheld's sounds and the Wi-Fi watch
 #                                  (the default on a machine without a display); its pages are kept
 #                                  as PNGs
