@@ -199,7 +199,7 @@ class SourceRulesTest(unittest.TestCase):
             "scripts/tool.sh": f"# as {docs} says\necho ok\n",
             "docs/notes.md": f"Built from {piece}.\n",
             "core/A.cpp": f"// {part}\nint a;\n",
-            "core/Fine.cpp": f"void f(const FileSpec& {word}) {{ use({word}); }}  // a part 2.5 of the song\n",
+            "core/Fine.cpp": f"void f(const FileSpec& {word}) {{ use({word}); }}  // a " + "pa" + "rt 2.5 of the song\n",
             "DeviceLib/Device.xml": "<File><Specification><Identifier>FIT</Identifier></Specification></File>\n",
         })
         self.assertEqual(status, 1)
