@@ -4,7 +4,7 @@
 // A rejection is an Error of the domain "DodozeNetworking.DodozeNetworkingError" whose code is
 // the case number below. Its underlying error is what the case carries: for requestFailed the
 // transport's own error (NSURLErrorDomain with the system's code, platform/URLErrors.h), for every
-// other case the library's error object (domain "DodozeNetworkingErrorDomain", code 100 or an
+// other case the library's error object (domain "DodozeNetworkingErrorDomain", GeneralError or an
 // HTTP status, and the single user-info entry "message"). The forms for callers through
 // the bridged operations carry the case number only.
 

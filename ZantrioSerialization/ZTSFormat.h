@@ -67,7 +67,7 @@ struct ZTSObject {
 class ZTSStringBlock {
  public:
   // Collects the strings of a tree (depth first, each value before its members); fails with
-  // code 2 for a text that is not UTF-8 or longer than kMaxStringBytes.
+  // ZTSErrorCode::unsupportedValue for a text that is not UTF-8 or longer than kMaxStringBytes.
   static ZTSExpected<ZTSStringBlock> withObject(const Value& root);
   // Reads string entries; a bad entry ends the reading, the entries before it stay.
   static ZTSStringBlock withData(std::span<const std::uint8_t> entries);

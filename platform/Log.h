@@ -1,8 +1,8 @@
 #pragma once
 // The process-wide logging entry points.
 //
-// A statement is written when its flag is set in the process-wide mask (error 1, warning 2,
-// info 4, debug 8, verbose 16; the mask starts as 7). Arguments are not evaluated for a
+// A statement is written when its flag is set in the process-wide mask (the Flag
+// values below; the mask starts as Error | Warning | Info). Arguments are not evaluated for a
 // statement that is switched off. Messages use fmt syntax:
 //     DLOG_INFO("Loaded {} devices from {}", count, path);
 // Until a program sets up its log files (core/util/DodozeLogs.h) lines go to standard error.

@@ -5,7 +5,8 @@
   scripts/source-rules.py --baseline   prints the baseline lines today's files would need
 
   - No bare error numbers: the code an Error is made with, compared with or translated to is a
-    named code of its domain's enum (DeviceErrors.h, CocoaErrors.h, ...), never a literal number.
+    named code of its domain's enum (DeviceErrors.h, CocoaErrors.h, ...), never a literal number;
+    a comment names the code too ("fails with kDeviceErrorNoLink", not "fails with error 701").
   - One error shape: a call that can fail takes an `Error*` out-parameter; no function reports a
     failure by returning std::optional<Error> or Expected<T> (docs/adding-a-module.md, "Errors").
   - No new std::any results: a value handed back as std::any tells neither the reader nor the
@@ -47,6 +48,13 @@ MADE_WITH_NUMBER = re.compile(r"\b(?:Error|errorWithDomain|is)\s*\((?:[^;()]|\([
 # A code compared with a literal: error.code() == 4, err->code() != 0.
 CODE_COMPARED = re.compile(r"\bcode\(\)\s*(?:==|!=|<=|>=|<|>)\s*(" + NUMBER + r")\b")
 # A variable that holds an error's code: `qint64 code = error->code();`
+# A comment that gives an error by its number: "error 701", "errors 800-808", "code 7 of
+# \"MtpErrorDomain\"", "(domain \"ServerRequest\", code 1)", "fails with code 212". Dialog end
+# codes, exit codes and event codes are no error numbers.
+COMMENT_ERROR_NUMBER = re.compile(
+    r"\berrors?\s+(?:code\s+)?(" + NUMBER + r")\b(?!\s*(?:ms|s|bytes|%))"
+    r"|(?<!end )(?<!exit )(?<!event )(?<!result )(?<!done with )(?<!ends with )(?<!ended with )"
+    r"\bcodes?\s+(" + NUMBER + r")\b")
 CODE_VARIABLE = re.compile(r"\b(?:auto|int|qint64|long|qint32|int64_t)\s+(\w+)\s*=\s*[^;]*\bcode\(\)")
 ANY_TYPE = re.compile(r"\bstd::any\b(?![_\w])")
 # A function declared or defined to return an error: `std::optional<Error> write(`,
@@ -109,6 +117,9 @@ def bare_error_numbers(path, lines):
             if m.start() >= len(line):
                 break
             found.append((number, f"an Error made with the number {m.group(1) or m.group(2)}"))
+        if "//" in raw:
+            for m in COMMENT_ERROR_NUMBER.finditer(raw.split("//", 1)[1]):
+                found.append((number, f"a comment that gives the error number {m.group(1) or m.group(2)}"))
         for m in CODE_COMPARED.finditer(line):
             found.append((number, f"an error code compared with the number {m.group(1)}"))
         for name in watched:

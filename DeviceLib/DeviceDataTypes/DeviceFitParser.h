@@ -120,6 +120,6 @@ Error fitParseError(const QString& message);
 // passes; a decode error is logged and reported as "<failurePrefix> <decoder's text>".
 bool decodeFitStream(std::istream& in, const char* failurePrefix, Error* error,
                      const std::function<void(std::istream&)>& passes);
-// Runs `parse` over the file at the path (error 4 when it cannot be opened) or over bytes.
+// Runs `parse` over the file at the path (kPOSIXDeviceFileError when it cannot be opened) or over bytes.
 bool parseFitFile(const QString& path, Error* error, const std::function<bool(std::istream&)>& parse);
 bool parseFitData(const QByteArray& data, const std::function<bool(std::istream&)>& parse);

@@ -22,7 +22,7 @@ class DeviceReaderFactory {
 };
 
 // The reader of the kind of the mount point's type (DeviceKind.h): a known kind without devices
-// here answers nothing with error 3328 ("not supported"), an unknown type nothing.
+// here answers nothing with kDeviceErrorNotSupported, an unknown type nothing.
 class StandardReaderFactory : public DeviceReaderFactory {
  public:
   DeviceReaderPtr readerForMountPoint(const MountPointPtr& mountPoint, Error* error) override;

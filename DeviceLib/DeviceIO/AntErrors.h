@@ -1,5 +1,5 @@
 #pragma once
-// The errors every ANT operation reports (codes 800-808 of "DeviceErrorDomain") and the virtual
+// The errors every ANT operation reports (the kDeviceErrorAnt... codes of "DeviceErrorDomain") and the virtual
 // paths by which the device I/O layer names the files of an ANT-FS device.
 //
 // An error slot is the caller's `Error*`, which may be null. The first error recorded in a slot

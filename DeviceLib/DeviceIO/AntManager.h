@@ -7,7 +7,7 @@
 // Every device operation takes the lock (at most 10 seconds, cancelling a running background
 // search), searches for the device by unit id, authenticates it with its stored passkey, runs its
 // step and tries again up to 3 times, resetting the host after serial failures. Failures are
-// reported as errors 800-808 of "DeviceErrorDomain" (AntErrors.h).
+// reported with the ANT codes of "DeviceErrorDomain" (AntErrors.h).
 //
 // All times of the manager come from one clock (QRVClock); tests give a manual one.
 

@@ -217,7 +217,7 @@ class MediaIO {
 using DeviceAgentPtr = std::shared_ptr<DeviceAgent>;
 
 // Makes the agent that fits a mount point: the kind of its mount type connects (DeviceKind.h).
-// A known kind without devices here answers nothing with error 3328 ("not supported"); an
+// A known kind without devices here answers nothing with kDeviceErrorNotSupported; an
 // unknown mount type answers nothing without an error.
 class DeviceAgentFactory {
  public:

@@ -3,7 +3,7 @@
 // device by its mount point and asks the facade for its agent (agentFor), then calls the agent's
 // operation (DeviceAgent.h); the facade keeps one agent per mount point while the device stays
 // connected. Without an agent the caller gets a stand-in whose every operation answers NO, 0 or
-// nothing, gives error 700 ("not connected") or the kind's error to calls with an error
+// nothing, gives kDeviceErrorNotConnected or the kind's error to calls with an error
 // out-parameter and logs the failure of the others.
 //
 // Thread-safe: the agent table has one lock, held only for table access; the agent operation

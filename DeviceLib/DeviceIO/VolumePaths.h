@@ -10,12 +10,12 @@
 #include <optional>
 
 // The text rules of a device path, for every kind of device (those without a file system too):
-// relative, with no ".." segment and no NUL character. False with error 514 of
+// relative, with no ".." segment and no NUL character. False with kFileWriteInvalidFileNameError of
 // "DeviceErrorDomain" for a refused path (logged).
 bool checkDevicePath(const QString& relative, Error* error);
 
 // The absolute path of `relative` under `root`; an empty or "." path is the root itself.
-// Nothing, with error 514 of "DeviceErrorDomain", for a refused path.
+// Nothing, with kFileWriteInvalidFileNameError of "DeviceErrorDomain", for a refused path.
 std::optional<QString> resolveVolumePath(const QString& root, const QString& relative, Error* error = nullptr);
 // The same, taking each existing component whose name matches without regard to case, as on
 // the FAT volumes of devices ("Dodoze/DodozeDevice.XML" finds "dodoze/DodozeDevice.xml").

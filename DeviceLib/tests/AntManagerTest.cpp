@@ -476,7 +476,7 @@ TEST_F(AntFixture, ManualTransferExchangesRawBuffersWithTheWatch) {
   EXPECT_EQ(*reply, toQt({2, 0, 0, 0, 8, 0, 0, 0}));
   EXPECT_EQ(pipe->commands().back(), 8);
 
-  // A request the watch turns down is not sent again: one attempt, error 806.
+  // A request the watch turns down is not sent again: one attempt, kDeviceErrorAntManualTransfer.
   const size_t before = pipe->commands().size();
   Error refused;
   EXPECT_FALSE(manager->manualTransfer(toQt({99, 0, 0, 0, 0, 0, 0, 0}), kWatch, 30, &refused));

@@ -92,7 +92,7 @@ TEST(ztsSerialization, FailuresCarryTheirCodes) {
 TEST(ztsSerialization, UrlEncodedTextBecomesADictionaryOfStrings) {
   const struct {
     const char* query;
-    std::optional<Dictionary> dictionary;  // nothing: fails with code 0
+    std::optional<Dictionary> dictionary;  // nothing: fails with cannotWrite
   } cases[] = {
       {"a=1&b=x%20y&a=2", Dictionary{{"a", "2"}, {"b", "x y"}}},
       {"a+b=c+d", Dictionary{{"a+b", "c+d"}}},

@@ -8,7 +8,7 @@
 // Only lifetime (3) and one-time (2) map updates are kept, with the localized descriptions of the
 // map-update rule; other types are logged and left out. The locale code is sent with "_" for
 // "-", the customer GUID only when there is one. A request without part number or locale code is
-// not sent (domain "ServerRequest", code 1).
+// not sent (kServerRequestNoRequestError).
 
 #include "core/Shared/Query/AbstractProtoDelegate.h"
 #include "core/account/Account.h"

@@ -8,7 +8,7 @@
 // the destination's folder and renamed into place once complete (a move within one file system
 // is a single rename). A failure or a cancel removes the temporary file and leaves an existing
 // destination as it was; transfers done before stay done. A full disk is reported as
-// VastelErrorDomain code 99 with the system's error underneath.
+// kVastelDiskFullError with the system's error underneath.
 
 #include "core/updates/InstallRecords.h"
 #include "platform/CocoaErrors.h"

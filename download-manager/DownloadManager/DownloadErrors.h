@@ -3,7 +3,7 @@
 //
 // Network failures use the URL-loading codes of the system ("NSURLErrorDomain"); an answer
 // whose HTTP status is not acceptable is "HttpStatusCodeErrorDomain" with the status as code;
-// an MD5 mismatch is "DownloadManagerErrorDomain" code 2. Descriptions never carry the URL's
+// an MD5 mismatch is kDownloadChecksumMismatchError. Descriptions never carry the URL's
 // query, which holds the CDN token.
 
 #include "platform/Error.h"

@@ -3,7 +3,7 @@
 // half and the input file its second (the cipher's checks and whatever deciphers); even, the
 // rest is enciphered first and serves as both files, so the protobuf readers and the entry
 // conversions see the bytes as they are.
-// Whatever the bytes, the readers answer or fail with code 212 and never crash; an answer
+// Whatever the bytes, the readers answer or fail with kVastelProvisioningFileError and never crash; an answer
 // crosses the IPC connection and reads back equal.
 
 #include "core/operation/oauth/OauthSettings.h"

@@ -121,6 +121,22 @@ class SourceRulesTest(unittest.TestCase):
         self.assertNotIn("A.cpp:9", out)
         self.assertNotIn("A.cpp:10", out)
 
+    def test_comments_that_give_error_numbers_are_findings_and_other_codes_are_not(self):
+        status, out = self.check({"core/B.h": """\
+            // Null, with error 701 when no link can be made.
+            // Reported as errors 800-808 of "DeviceErrorDomain".
+            // Fails at once (domain "ServerRequest", code 1) naming the value.
+            // Whatever the bytes, the readers fail with code 212 and never crash.
+            // Null, with kDeviceErrorNoLink when no link can be made.
+            // "Accept" (end code 1) and "Cancel" (end code 0); the program ends with exit code 2.
+            // Waits for 500 ms after an error; the usage-telemetry event code 1.
+            """})
+        self.assertEqual(status, 1)
+        for line, number in ((1, 701), (2, 800), (3, 1), (4, 212)):
+            self.assertIn(f"core/B.h:{line}: a comment that gives the error number {number}", out)
+        for line in (5, 6, 7):
+            self.assertNotIn(f"B.h:{line}:", out)
+
     def test_functions_that_return_their_error_are_held_to_the_baseline(self):
         files = {"core/A.h": """\
             std::optional<Error> write(const QString& path);

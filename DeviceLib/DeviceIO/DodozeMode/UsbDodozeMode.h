@@ -59,7 +59,7 @@ class UsbDodozeModeDeviceAgent : public AbstractDodozeModeDeviceAgent {
 
 class USBDodozeModeReader : public DodozeModeDeviceReader {
  public:
-  // Null, with error 701 when no link can be made or the link's error when the device cannot
+  // Null, with kDeviceErrorNoLink when no link can be made or the link's error when the device cannot
   // be read.
   static std::shared_ptr<USBDodozeModeReader> create(const MountPointPtr& mountPoint, Error* error);
 };

@@ -8,7 +8,7 @@
 // Serial numbers come from udev and from the device detector; the table keys them in one form
 // (trimmed, upper case), so two spellings of a device's serial find one session. Opening a device
 // that is not on the bus tries four times, waiting 1, 2, 3 and 4 seconds; a device another program
-// holds fails at once with error 7 of "MtpErrorDomain" ("in use by another program").
+// holds fails at once with kMtpErrorConnecting of "MtpErrorDomain" ("in use by another program").
 //
 // Threads: one recursive lock covers the table and every open, so a detection, a reader and an
 // agent opening the same device at once get one session; the session's own lock serialises its

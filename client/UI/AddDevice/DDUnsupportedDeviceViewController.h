@@ -3,7 +3,7 @@
 // of an unknown segment, one whose details the service could not fetch (with the service's
 // error), or a device the system does not support at all. It says why and offers one link: the
 // older map updater's download for old devices that do not use the web updater, else the
-// maker's product support. The server's own message (code 555) is shown as plain text.
+// maker's product support. The server's own message (kServerRequestCustomServerError) is shown as plain text.
 
 #include "client/UI/AddDevice/DetectedItemViewController.h"
 #include "core/device/DeviceRecords.h"

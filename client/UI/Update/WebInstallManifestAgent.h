@@ -58,7 +58,7 @@ class GetWebInstallDetailsDelegate : public TypedServerRequestDelegate<WebInstal
 
   std::optional<URLRequest> createRequest(Error* error) override;
   // None for an empty body; for a body that is no JSON object, none with an error of the
-  // system's domain (code 210) naming the parser's complaint.
+  // system's domain (kVastelNothingToDeserializeError) naming the parser's complaint.
   std::optional<WebInstallManifestDetails> translateBody(const QByteArray& data, Error* error) override;
 
  private:

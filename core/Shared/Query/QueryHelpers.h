@@ -38,12 +38,12 @@ std::optional<QJsonDocument> parseJson(const QByteArray& data, Error* error, con
 std::optional<QJsonObject> parseJsonObject(const QByteArray& data, Error* error, const char* logPrefix = nullptr);
 
 // The error of a binary answer that does not parse as `messageName` (domain "ServerRequest",
-// code 0, "Failed to parse <messageName> from data").
+// kServerRequestParseError, "Failed to parse <messageName> from data").
 Error parseFailedError(const char* messageName);
 
 // True when no value is empty. Otherwise the first empty one (name, value) is logged as missing
 // ("<query>: the <name> is missing; nothing is sent") and `error` is set to a ServerRequest error
-// (code 1, "The <name> is missing.") for a query that must not be sent without it.
+// (kServerRequestNoRequestError, "The <name> is missing.") for a query that must not be sent without it.
 bool requireValues(std::initializer_list<std::pair<const char*, QString>> values, const char* query, Error* error);
 
 // The common request signed with the shared consumer and the device's token; nothing with

@@ -350,7 +350,7 @@ TEST_F(kinexaQueries, TicketExchangeKeepsTheTokenOnlyForADevice) {
   EXPECT_EQ(stored->secret(), QStringLiteral("device-secret-3000000001"));
   EXPECT_TRUE(stored->username().value_or(QString()).isEmpty());
 
-  // A refused ticket: code 202, and nothing new stored.
+  // A refused ticket: kVastelTicketExchangeFailedError, and nothing new stored.
   OAuthUtil::sharedInstance().deleteInfoForDevice(kUnit, nullptr);
   outcome = run(std::make_shared<SSOTicketToTokenDelegate>(kUnit, QStringLiteral("ST-unknown")));
   ASSERT_TRUE(outcome.error);

@@ -97,7 +97,7 @@ class NicknameService {
   virtual bool hasCredentials(quint32 unitId) = 0;
   // The nickname the service holds; none when there is none or the read failed.
   virtual void readNickname(quint32 unitId, std::function<void(std::optional<QString>)> done) = 0;
-  // None on success; the error of the service (code 409: the name is taken) otherwise.
+  // None on success; the error of the service (kNicknameTakenCode: the name is taken) otherwise.
   virtual void writeNickname(quint32 unitId, const QString& nickname,
                              std::function<void(std::optional<Error>)> done) = 0;
 };

@@ -11,7 +11,7 @@
 //  - WlcAssociateVehicleDelegate (JSON, POST "Lorvan/ProtobufApi/UnitService/AssociateVehicle"):
 //    true; success is a request without error.
 // A query missing a value it needs (customer GUID, VIN, the device's unit id) sends nothing and
-// fails at once (domain "ServerRequest", code 1) naming the value.
+// fails at once (kServerRequestNoRequestError) naming the value.
 
 #include "core/Shared/Query/AbstractProtoDelegate.h"
 #include "core/account/Account.h"

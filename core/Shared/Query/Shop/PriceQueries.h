@@ -7,7 +7,7 @@
 //    product for a customer, written into the product; the locale code is sent with "_" for "-".
 //  - WlcUtil: prices a list of products at once.
 // A query missing a value it needs (part numbers, the locale code, the customer GUID of the JSON
-// request) sends nothing and fails at once (domain "ServerRequest", code 1). Discount codes and
+// request) sends nothing and fails at once (kServerRequestNoRequestError). Discount codes and
 // customer GUIDs are never logged.
 
 #include "core/Shared/Query/AbstractProtoDelegate.h"

@@ -10,7 +10,7 @@
 //    QList<StoreProduct> ("ProductDetails", empty when missing).
 // The customer's locale code is sent unchanged. A query missing a value it needs (part numbers,
 // locale, customer GUID, locale code) sends nothing and fails at once (domain "ServerRequest",
-// code 1). Each value in a path is one percent-encoded segment.
+// kServerRequestNoRequestError). Each value in a path is one percent-encoded segment.
 
 #include "core/Shared/Query/ServerRequest.h"
 #include "core/account/Account.h"

@@ -7,7 +7,7 @@
 //    customer/<customer GUID>"; no result (std::monostate), success is a request without error.
 // Every value in a path is one percent-encoded segment, so "/", "?", "#" or "%" in it cannot
 // change the path. A query missing a value it needs sends nothing and fails at once (domain
-// "ServerRequest", code 1) naming the value. The request layer hands every reply its body (empty
+// "ServerRequest", kServerRequestNoRequestError) naming the value. The request layer hands every reply its body (empty
 // when there was none), so an empty body fails as JSON that does not parse.
 
 #include "core/Shared/Query/ServerRequest.h"

@@ -258,7 +258,7 @@ TEST(wifiReader, SignInFileTellsWhetherTheDeviceNeedsCredentials) {
   struct Case {
     const char* name;
     QByteArray data;
-    std::optional<bool> needsCredentials;  // none: the reader fails with code 212
+    std::optional<bool> needsCredentials;  // none: the reader fails with kVastelProvisioningFileError
     const char* message;
   };
   const Case cases[] = {

@@ -41,7 +41,7 @@ namespace {
 
 constexpr quint8 kInvalidBool = 255;
 // A setting to write whose value is not of the type its file holds.
-// (The code 104 is shared with the continue requests of the install operations.)
+// (kVastelIncorrectContinueError is shared with the continue requests of the install operations.)
 constexpr VastelErrorCode kInvalidSettingValueError = kVastelIncorrectContinueError;
 
 // The first setting of a type in list order.

@@ -88,7 +88,7 @@ QByteArray inputFile(const QList<std::pair<QVariant, bool>>& apps) {
 namespace {
 
 // A watch without an app configuration data type, or whose app configuration does not parse.
-// (The code 201 is shared with the device file operations that find nothing to write.)
+// (kVastelNothingToTransferError is shared with the device file operations that find nothing to write.)
 constexpr VastelErrorCode kAppConfigurationError = kVastelNothingToTransferError;
 
 std::optional<DeviceDataType> configurationFile(const XMLDevice& device, qint32 direction) {

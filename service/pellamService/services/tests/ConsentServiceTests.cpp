@@ -250,7 +250,7 @@ TEST_F(ConsentServiceTest, ConsentTextIsAskedLocaleByLocale) {
   for (const auto& r : received()) locales << QUrlQuery(r.query).queryItemValue(QStringLiteral("locale"));
   EXPECT_EQ(locales, (QStringList{QStringLiteral("de-DE"), QStringLiteral("de-DE"), QStringLiteral("en-US")}));
 
-  // Every locale fails: an empty text of the type and error 218.
+  // Every locale fails: an empty text of the type and kVastelInvalidConsentContentError.
   for (int i = 0; i < 3; ++i) script(QStringLiteral("GET"), path, 404);
   service->getContent(GetConsentContentRequest{kConsentStateRevoked, kConsentTypeKinexaUpload});
   ASSERT_TRUE(delegate.calls.waitFor(2));

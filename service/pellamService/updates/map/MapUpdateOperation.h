@@ -15,7 +15,7 @@
 // built (phase 8).
 //
 // A build manifest's image name must be one file name and its folder and files must lie inside
-// the update's cache folder; otherwise that image fails (code 100) before anything is read,
+// the update's cache folder; otherwise that image fails (kVastelMapImageBuildError) before anything is read,
 // deleted or written. Download hosts and absolute addresses must be https or plain http to this
 // computer, else the download fails before any request.
 

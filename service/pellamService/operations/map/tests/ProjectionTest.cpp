@@ -265,7 +265,7 @@ TEST_F(ProjectionTest, WhereTheMapGoesInternally) {
 
 TEST_F(ProjectionTest, FailuresNameTheirCause) {
   const auto device = navigator();
-  // No install path: code 105 before anything is asked of the device.
+  // No install path: kVastelNoInstallPathError before anything is asked of the device.
   const MapUpdateEx homeless = mapUpdate(R"("AvailableContents":[{"PartNumber":"X","ContentType":"SafetyCameras",
       "Urls":[{"Type":1,"Url":"x.img"}]}])");
   Error error;
