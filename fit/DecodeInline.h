@@ -141,4 +141,11 @@ inline void Decode::keepField(std::uint8_t num)
     fieldNums_[num >> 6] |= std::uint64_t{1} << (num & 63);
 }
 
+// The message no longer looks its fields up in the decoder's table of places.
+inline void Decode::forgetPlaces(Mesg& mesg)
+{
+    mesg.changed_.set = true;
+    mesg.changed_.places = nullptr;
+}
+
 }  // namespace fit
