@@ -258,6 +258,18 @@ TEST_F(DeviceHubTest, BadgesFollowSyncInstallAndDisconnection) {
        [&](DeviceHubTest& t) { updates(t), syncing(t), disconnect(t); }, HubBadgeIconTypeUpdatesAvailable, 2},
       {"a sync cut by disconnection without saved updates", [&](DeviceHubTest& t) { syncing(t), disconnect(t); },
        HubBadgeIconTypeNone, 0},
+      {"updates that come during a sync: its end keeps their count",
+       [&](DeviceHubTest& t) {
+         syncing(t), updates(t);
+         t.fire([](IPCClientListener& l) { l.kinexaSyncCompleteForDevice(kUnit); });
+       },
+       HubBadgeIconTypeSyncComplete, 2},
+      {"updates that come after a sync's end",
+       [&](DeviceHubTest& t) {
+         t.fire([](IPCClientListener& l) { l.kinexaSyncCompleteForDevice(kUnit); });
+         updates(t);
+       },
+       HubBadgeIconTypeSyncComplete, 2},
       {"a content install running", [&](DeviceHubTest& t) { installBadge = HubBadgeIconTypeInstalling, completed(t); },
        HubBadgeIconTypeInstalling, 0},
       {"a content install complete",
@@ -281,6 +293,10 @@ TEST_F(DeviceHubTest, BadgesFollowSyncInstallAndDisconnection) {
     ASSERT_NE(item(kUnit), nullptr);
     EXPECT_EQ(item(kUnit)->itemBadgeIconType(), c.badge);
     EXPECT_EQ(item(kUnit)->updatesCount(), c.count);
+    // A finished sync with updates pending reads as updates pending.
+    if (c.count > 0) {
+      EXPECT_EQ(item(kUnit)->badgeIconTooltip(), "UpdatesAvailableHeader");
+    }
     stack.setViewControllers({});
     settle();
   }
@@ -295,6 +311,14 @@ TEST_F(DeviceHubTest, ASyncHeardBeforeTheDevicesItemExistsShowsOnTheItem) {
   fire([](IPCClientListener& l) { l.deviceConnected(hubtest::device({.unit = kUnit, .name = "Runner"})); });
   ASSERT_NE(item(kUnit), nullptr);
   EXPECT_EQ(item(kUnit)->itemBadgeIconType(), HubBadgeIconTypeSyncComplete);
+
+  // Updates heard before the item of their device exists: the item shows their count.
+  constexpr quint32 kThird = 4003;
+  fire([](IPCClientListener& l) { l.updatesAvailable(hubtest::group(kThird, 2)); });
+  fire([](IPCClientListener& l) { l.deviceConnected(hubtest::device({.unit = kThird, .name = "Summit"})); });
+  ASSERT_NE(item(kThird), nullptr);
+  EXPECT_EQ(item(kThird)->updatesCount(), 2);
+  EXPECT_EQ(item(kThird)->badgeIconTooltip(), "UpdatesAvailableHeader");
 
   fire([](IPCClientListener& l) { l.syncStarted({}, kOther); });
   service.setDevices(

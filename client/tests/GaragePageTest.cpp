@@ -181,6 +181,34 @@ TEST_F(GaragePageTest, ThePreparationChecksTheWholeCatalogueAndTheListShowsWhatT
   EXPECT_EQ(row(*p, kCaptain)->popoverField()->text(), "An old sea captain reads out every turn.");
 }
 
+// The service serves its callbacks while a call waits for its reply: the catalogue can come inside
+// the question for it, and a quick check can end before its start call hands back the token.
+TEST_F(GaragePageTest, AnswersThatComeInsideTheirCallsStillShowTheList) {
+  for (const bool catalogueInside : {false, true}) {
+    SCOPED_TRACE(catalogueInside);
+    tokens.clear();
+    listsShown = 0;
+    const QVariantMap done = {{QLatin1String(kProgressResponseKey),
+                               QVariant::fromValue(PrepareGarageResponse({items.value(GarageUpdateKey(kRobot))}))}};
+    holdCatalogue(catalogueInside ? std::nullopt : std::optional(items));
+    auto p = page();
+    fake.setOnCall([&](const FakeIpcClient::Call& call) {
+      if (catalogueInside && call.selector.startsWith("getGarageItemsForceCheck"))
+        fake.fire([&](IPCClientListener& l) { l.garageItemsAvailable(catalogueValue(items), std::nullopt); });
+      if (!call.selector.startsWith("startPrepareGarage")) return;
+      const OperationToken token(QStringLiteral("fast%1").arg(++issued), kOperationTypePrepareGarage);
+      report(token, kPhaseSucceeded, done);
+      fake.replyOptional(call.selector, std::optional(token));
+    });
+    p->viewWillAppear(false);
+    p->viewDidAppear(false);
+    EXPECT_FALSE(p->isLoading());
+    EXPECT_EQ(listsShown, 1);
+    ASSERT_NE(row(*p, kRobot), nullptr);
+    EXPECT_TRUE(row(*p, kRobot)->isInstalled());
+  }
+}
+
 TEST_F(GaragePageTest, ACatalogueThatComesLaterStartsTheCheckOnceAndASecondOneIsIgnored) {
   auto p = page();
   holdCatalogue(std::nullopt);

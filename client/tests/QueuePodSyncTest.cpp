@@ -370,6 +370,21 @@ TEST_F(QueuePodSyncTest, AmendedProgressCountsOnlyForThePodsDevice) {
   EXPECT_FALSE(p.state().areSyncsRunning());
 }
 
+// An operation the service adds to a running sync (a file the web service sends down) can end
+// before the amendment that names it reaches the pod: the sync still ends, with its banner.
+TEST_F(QueuePodSyncTest, AnAddedOperationThatEndedBeforeItsAmendmentStillEndsTheSync) {
+  InstallingQueuePodViewController& p = open();
+  p.state().setConsentStateGranted(true);
+  const OperationToken file(QStringLiteral("SyncDownloadFile-7001"), kOperationTypeSyncDownload);
+  fake.fire([](IPCClientListener& l) { l.syncStarted({progress(kDownload, 1)}, kUnit); });
+  fireState(progress(file, 8));
+  fake.fire([&](IPCClientListener& l) { l.syncAmended({progress(kDownload, 1), progress(file, 1)}, kUnit); });
+  EXPECT_TRUE(p.state().areSyncsRunning());
+  fireState(progress(kDownload, 8));
+  EXPECT_FALSE(p.state().areSyncsRunning());
+  EXPECT_EQ(bannerText(), QStringLiteral("SyncComplete"));
+}
+
 TEST_F(QueuePodSyncTest, ManualSyncWaitsForTheDevice) {
   InstallingQueuePodViewController& p = open();
   bool reachable = false;

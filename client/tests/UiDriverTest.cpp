@@ -10,6 +10,7 @@
 #include "tests/support/TestEnv.h"
 
 #include <QAction>
+#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -22,9 +23,11 @@
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace std::chrono_literals;
 using ui_driver::UiDriver;
@@ -158,6 +161,27 @@ TEST(UiDriver, AnAlertOtherThanTheOneExpectedFailsTheRun) {
   EXPECT_FALSE(log.value("ok").toBool());
   // The alert that was up got the default answer once the run ended.
   EXPECT_TRUE(ostrel::test::waitUntil([&] { return w.status->text() == QLatin1String("kept"); }, 5s));
+}
+
+// A close step closes the window of the widget it names, as its title bar's close button does; a
+// modal window's run ends with it.
+TEST(UiDriver, ACloseStepClosesTheWindowOfItsWidget) {
+  ostrel::uitest::UiTestEnvironment env;
+  Window w;
+  QDialog dialog(&w.top);
+  dialog.setObjectName(QStringLiteral("PreferencesDialog"));
+  auto* note = new QLabel(QStringLiteral("General"), &dialog);
+  note->setObjectName(QStringLiteral("note"));
+  std::optional<int> ended;
+  QTimer::singleShot(0, &dialog, [&] { ended = dialog.exec(); });
+  const QJsonObject log = runScript(
+      {QJsonObject{{"op", "wait"}, {"name", "note"}, {"within", "QDialog"}},
+       QJsonObject{{"op", "close"}, {"name", "note"}}, QJsonObject{{"op", "waitGone"}, {"name", "PreferencesDialog"}}},
+      QDir::home().filePath(QStringLiteral("close.json")));
+  EXPECT_TRUE(log.value("ok").toBool()) << QJsonDocument(log).toJson().toStdString();
+  EXPECT_TRUE(ostrel::test::waitUntil([&] { return ended.has_value(); }, 5s));
+  EXPECT_EQ(ended.value_or(-1), QDialog::Rejected);
+  EXPECT_TRUE(w.top.isVisible()) << "only the widget's own window closes";
 }
 
 // A trigger's standing answers hold for the alerts its action brings up, also once the run's

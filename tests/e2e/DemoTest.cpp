@@ -6,9 +6,11 @@
 // sample navigator, whose map update installs from its dashboard's queue pod and whose map for
 // sale is bought from its purchase pod through the checkout window to the receipt, a second
 // navigator, one that takes universal maps, whose My Maps page applies a map, and the sample
-// vessel, whose dashboard opens its charts page; then the dog-training
-// handheld's sound slots and sound library and the Wi-Fi watch's dashboard, the two found by the
-// device search beside the new device (and again after its Search Again). The demo is
+// vessel, whose dashboard opens its charts page; then the navigator's garage, the map card's
+// update, the dog-training handheld's sound slots and sound library and the Wi-Fi watch's
+// dashboard, apps, back-up and restore, the two found by the device search beside
+// the new device (and again after its Search Again), and last the preferences, About and Help
+// windows from the menus. The demo is
 // started the way a user starts it (scripts/run.sh --demo), headless; it must end on its own with
 // exit code 0, leave nothing in the user's folders and never show a page the program lacks; the
 // course queued for the sample watch lands on it. The walk's pages are kept beside the other
@@ -98,12 +100,17 @@ TEST(Demo, WalksTheHubTheUpdateOfferTheInstallAndTheAddingAndLeavesTheUsersFolde
     EXPECT_TRUE(said.contains(QStringLiteral("A new device attached"))) << said.toStdString();
 
     // The walk got through the hub, the offer, the details, the install, the map install, the
-    // search, the adding, the navigators (one of them through a checkout), the vessel's charts, the
-    // sounds and the Wi-Fi watch.
+    // search, the adding, the navigators (one of them through a checkout, its purchases and a web
+    // install's first page), the vessel's charts and account, the garage, the map card's update
+    // with the store's sign-in, the sounds, the Wi-Fi watch (its apps and their rearranging, a
+    // back-up and its restore), the preferences, About and Help.
     EXPECT_TRUE(walk.value(QStringLiteral("ok")).toBool()) << QJsonDocument(walk).toJson().toStdString();
     const QJsonArray marks = walk.value(QStringLiteral("marks")).toArray();
-    for (const char* mark : {"hub", "offer", "details", "ready", "installed", "tools", "map", "search", "added",
-                             "navigator", "checkout", "my-maps", "charts", "sounds", "wifi-watch"})
+    for (const char* mark :
+         {"hub",       "offer",          "details",     "ready",    "installed", "tools",       "map",
+          "search",    "added",          "navigator",   "checkout", "purchases", "web-install", "my-maps",
+          "charts",    "vessel-account", "garage",      "sign-in",  "sd-card",   "sounds",      "wifi-watch",
+          "rearrange", "backup",         "preferences", "about",    "help"})
       EXPECT_TRUE(marks.contains(QString::fromLatin1(mark))) << mark;
     const QStringList lacks = lacksIn(demoHome);
     EXPECT_TRUE(lacks.isEmpty()) << lacks.join(QLatin1Char('\n')).toStdString();

@@ -142,6 +142,7 @@ void QueuePodViewController::showSyncTab(const char* labelKey) {
 void QueuePodViewController::syncStarted(const QList<DeviceOpProgress>& progresses, quint32 unitID) {
   if (!mDevice || unitID != this->unitID()) return;
   dismissCurrentBanner();
+  mUnfollowedEnds.clear();
   mProgressAggregator = SimpleProgressAggregator::aggregatorWithInitialProgress(progresses);
   connect(mProgressAggregator.get(), &SimpleProgressAggregator::percentCompleteChanged, mSyncProgress,
           [bar = mSyncProgress](double percent) {
@@ -153,7 +154,18 @@ void QueuePodViewController::syncStarted(const QList<DeviceOpProgress>& progress
 
 void QueuePodViewController::syncAmended(const QList<DeviceOpProgress>& progresses, quint32 unitID) {
   if (!mDevice || unitID != this->unitID() || !mProgressAggregator) return;
-  for (const DeviceOpProgress& progress : progresses) mProgressAggregator->addProgress(progress);
+  // An operation added already finished, or whose end came before this amendment, has no more
+  // news to come: the sync's end is checked once they are all in.
+  QList<DeviceOpProgress> ends;
+  for (const DeviceOpProgress& progress : progresses) {
+    if (mProgressAggregator->follows(progress.token())) continue;
+    mProgressAggregator->addProgress(progress);
+    if (const std::optional<DeviceOpProgress> end = mUnfollowedEnds.take(progress.token())) ends << *end;
+    else if (progress.isComplete()) ends << progress;
+  }
+  if (ends.isEmpty()) return;
+  for (qsizetype i = 0; i + 1 < ends.size(); ++i) mProgressAggregator->updateProgress(ends.at(i));
+  updateSyncProgress(ends.constLast());
 }
 
 void QueuePodViewController::updateProgress(const DeviceOpProgress& progress, quint32 unitID) {
@@ -179,7 +191,11 @@ void QueuePodViewController::updateStateChanged(const DeviceOpProgress& progress
 }
 
 void QueuePodViewController::updateSyncProgress(const DeviceOpProgress& progress) {
-  if (!mProgressAggregator || !mProgressAggregator->updateProgress(progress)) return;
+  if (!mProgressAggregator) return;
+  if (!mProgressAggregator->updateProgress(progress)) {
+    if (progress.isComplete() && !mProgressAggregator->isComplete()) mUnfollowedEnds.insert(progress.token(), progress);
+    return;
+  }
   if (!state().consentStateGranted() && progress.phase() == kPhaseCopying) showSyncTab("Downloading");
   if (!mProgressAggregator->isComplete()) return;
 

@@ -270,6 +270,9 @@ class QueuePodViewController : public QWidget,
   int mWorldWideOptionsHeight = 0;
   QString mBatteryIconName;
   std::unique_ptr<SimpleProgressAggregator> mProgressAggregator;
+  // The ends of operations the sync's aggregator did not follow yet: an operation the service adds
+  // to a running sync can end before the amendment that names it arrives.
+  QHash<OperationToken, DeviceOpProgress> mUnfollowedEnds;
   std::unique_ptr<SimpleProgressAggregator> mDlcProgressAggregator;
   std::unique_ptr<DeviceConsentCheck> mConsentCheck;
   PageNotificationPtr mCurrentBanner;

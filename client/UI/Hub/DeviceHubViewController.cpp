@@ -140,7 +140,8 @@ DeviceHubItem* DeviceHubViewController::makeDeviceItem(const ClientDevice& devic
   // A badge the device got before its item was made (a sync that ended before the hub loaded).
   const qint32 badge = mSavedBadges.value(device.unitID(), HubBadgeIconTypeNone);
   item->setItemBadgeIconType(badge);
-  if (badge == HubBadgeIconTypeUpdatesAvailable) item->setUpdatesCount(mSavedUpdatesCount.value(device.unitID(), 0));
+  // The count too, under any badge: a finished sync's check gives way to the updates pending.
+  item->setUpdatesCount(mSavedUpdatesCount.value(device.unitID(), 0));
   return item;
 }
 
@@ -329,18 +330,20 @@ void DeviceHubViewController::applyUpdateCount(quint32 unitId, qint64 count) {
   mSavedUpdatesCount.insert(unitId, count);
   mSavedBadges.insert(unitId, HubBadgeIconTypeUpdatesAvailable);
   if (!item) return;
+  // The item keeps the count under a sync's or install's badge too: once that one has finished,
+  // the tile shows the count (a sync that ends after its device's updates came reads as pending).
+  item->setUpdatesCount(count);
   const qint32 badge = item->itemBadgeIconType();
-  if (badge == HubBadgeIconTypeNone || badge == HubBadgeIconTypeUpdatesAvailable) {
-    item->setUpdatesCount(count);
+  if (badge == HubBadgeIconTypeNone || badge == HubBadgeIconTypeUpdatesAvailable)
     item->setItemBadgeIconType(HubBadgeIconTypeUpdatesAvailable);
-  }
 }
 
 void DeviceHubViewController::updatesAvailable(const UpdateGroup& group) {
   const quint32 unit = group.deviceId();
-  if (!hubItemForUnitID(unit)) return;
   const qint64 count = updateCount(group);
   if (count <= 0) return;
+  // Kept even while the device has no item yet (its connection is still on its way to the hub):
+  // the item made for it shows the count.
   later([unit, count](DeviceHubViewController& hub) { hub.applyUpdateCount(unit, count); });
 }
 

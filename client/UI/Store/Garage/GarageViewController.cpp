@@ -195,10 +195,17 @@ void GarageViewController::garageItemsAvailable(const QVariant& items, const std
 void GarageViewController::startPreparation() {
   if (!mGarageItems || !mDevice) return;
   IPCServiceProtocol* service = mIpcClient.service();
-  mPrepareToken = service ? service->startPrepareGarage(PrepareGarageRequest(mDevice->unitID(), mGarageItems->values()))
-                          : std::nullopt;
+  // A quick check can end while its start call waits for the token: its end is kept and handled here.
+  const PrepareGarageRequest request(mDevice->unitID(), mGarageItems->values());
+  mPrepareToken = service ? mStarts.start([&] { return service->startPrepareGarage(request); }) : std::nullopt;
   mPreparing = mPrepareToken.has_value();
-  if (mPrepareToken) return;
+  if (mPrepareToken) {
+    for (const DeviceOpProgress& end : mStarts.takeAll()) {
+      if (end.token() == *mPrepareToken) prepareProgressUpdated(end);
+      else otherProgressUpdated(end);
+    }
+    return;
+  }
   // The service knows no such device: no preparation will report back.
   DLOG_ERROR("GarageViewController: the service started no preparation for {}", mDevice->unitID());
   mLoadingCanceled = true;

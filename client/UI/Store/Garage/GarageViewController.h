@@ -139,7 +139,7 @@ class GarageViewController : public QWidget,
   QList<StoreItemViewController*> mFilteredItemVCs;
   // Guards the operation bookkeeping below; recursive, as deleteItem takes it inside the action.
   mutable std::recursive_mutex mTokensLock;
-  // The ends of installs and removals that came while their start call waited for its token.
+  // The ends of the check, installs and removals that came while their start call waited for its token.
   EarlyCompletions mStarts;
   QHash<OperationToken, QPointer<StoreItemViewController>> mOperatonTokensToItemVCs;
   // For each member of a bundle, the bundles it belongs to.

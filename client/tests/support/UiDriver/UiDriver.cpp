@@ -511,6 +511,19 @@ UiDriver::Outcome UiDriver::runStep(const QJsonObject& step, QString& error) {
     }
     return Outcome::Done;
   }
+  if (op == QLatin1String("close")) {
+    QWidget* widget = findWidget(step);
+    if (!widget) {
+      error = QStringLiteral("no widget matches");
+      return Outcome::Pending;
+    }
+    // As the window manager's close button does, from the event loop.
+    QPointer<QWidget> window(widget->window());
+    QTimer::singleShot(0, this, [window] {
+      if (window) window->close();
+    });
+    return Outcome::Done;
+  }
   if (op == QLatin1String("mark")) {
     mMarks.append(step.value(QStringLiteral("name")).toString());
     return Outcome::Done;

@@ -48,6 +48,8 @@
 //                                                   drawn-page inspector reads the window (its
 //                                                   findings go to OSTREL_INSPECTOR_FINDINGS,
 //                                                   else inspector-findings.txt beside the PNGs)
+//   {"op": "close", <selector>}                     closes the widget's window, as its title
+//                                                   bar's close button does
 //   {"op": "mark", "name": n}                       records that the script got here
 //   {"op": "waitFile", "path": p, "exists": bool}   a file appears (or disappears)
 //   {"op": "signIn", "email": e, "password": p}     fills in and sends the sign-in sheet's form
