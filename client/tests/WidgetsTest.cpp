@@ -181,6 +181,7 @@ TEST_F(WidgetsTest, MessagePagesCloseTheirWindowWithTheirCodes) {
         QStringLiteral("Not Enough Free Space"), QStringLiteral("Delete the data on the card and install the update?"),
         QStringLiteral("Delete and Install"), QStringLiteral("Cancel"));
     ModalWindowController window(page, false);
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Not Enough Free Space")) << "titled with the message";
     QTimer::singleShot(10, [&] { page->findChild<QPushButton*>(QString::fromLatin1(c.button))->click(); });
     if (c.code == 2) ostrel::uitest::saveSnapshot(&window, QStringLiteral("message-page-two-options"));
     EXPECT_EQ(window.exec(), c.code) << c.button;
@@ -188,6 +189,7 @@ TEST_F(WidgetsTest, MessagePagesCloseTheirWindowWithTheirCodes) {
   auto* single =
       new SingleOptionMessageViewController(QStringLiteral("Done"), QStringLiteral("All set."), QStringLiteral("OK"));
   ModalWindowController window(single, false);
+  EXPECT_EQ(window.windowTitle(), QStringLiteral("Done"));
   QTimer::singleShot(10, [&] { single->button()->click(); });
   EXPECT_EQ(window.exec(), 0);
 }
