@@ -204,6 +204,7 @@ ConsentItemTableCellView::ConsentItemTableCellView(const QString& headline, cons
   mLink->setCursor(Qt::PointingHandCursor);
   mLink->setStyleSheet(QStringLiteral("QPushButton { color: #0a5eb0; text-decoration: underline; border: 0; }"));
   mHeadline->setText(headline);
+  mHeadline->setBuddy(mCheckBox);
   texts->addWidget(mHeadline);
   texts->addWidget(mLink, 0, Qt::AlignLeft);
   layout->addLayout(texts, 1);

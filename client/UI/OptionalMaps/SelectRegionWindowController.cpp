@@ -51,6 +51,7 @@ SelectRegionWindowController::SelectRegionWindowController(std::shared_ptr<MapIt
   mMapTitle->setTextFormat(Qt::PlainText);
   mRegionComboBox = new QComboBox(this);
   mRegionComboBox->setObjectName(QStringLiteral("regionComboBox"));
+  mMapTitle->setBuddy(mRegionComboBox);
   for (const MapInstallOption& region : mRegions)
     if (!region.displayName().isEmpty()) mRegionComboBox->addItem(region.displayName());
   mRegionComboBox->setCurrentIndex(mRegionComboBox->findText(mSelectedRegion.displayName(), Qt::MatchExactly));

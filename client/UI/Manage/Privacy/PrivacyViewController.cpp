@@ -177,6 +177,7 @@ void PrivacyPodViewController::buildViews() {
   auto* switchRow = new QHBoxLayout;
   mToggle = new QCheckBox(mDeviceUploadView);
   mToggleLabel = new QLabel(mDeviceUploadView);
+  mToggleLabel->setBuddy(mToggle);
   switchRow->addWidget(mToggle);
   switchRow->addWidget(mToggleLabel);
   switchRow->addStretch();

@@ -77,6 +77,7 @@ BrindleVolumeSelectionViewController::BrindleVolumeSelectionViewController(
   mSdLockedField->setWordWrap(true);
   mSelection = new QComboBox(this);
   mSelection->setObjectName(QStringLiteral("sdSelection"));
+  steps->setBuddy(mSelection);
   mValidatingField = new QLabel(localizedString(QStringLiteral("CheckingDrive")), this);
   mValidatingField->setObjectName(QStringLiteral("validatingField"));
   auto* cancel = new QPushButton(localizedString(QStringLiteral("Cancel")), this);

@@ -142,6 +142,7 @@ void MarineUpdateSDSelectionViewController::setup() {
   mStepsField->setWordWrap(true);
   mSelection = new QComboBox(this);
   mSelection->setObjectName(QStringLiteral("sdSelection"));
+  mStepsField->setBuddy(mSelection);
   mSelection->setMinimumWidth(260);
   mErrorField = new QLabel(this);
   mErrorField->setObjectName(QStringLiteral("errorField"));
