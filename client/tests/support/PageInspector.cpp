@@ -291,6 +291,9 @@ void textContrast(const QWidget* widget, const QString& path, QStringList& out) 
 // alone says nothing of itself (the main window carries the program's name).
 void windowTitle(const QWidget* window, QStringList& out) {
   if (!qobject_cast<const QDialog*>(window)) return;
+  // A plain dialog without a name is a test's or a scene's frame around a page, not a window the
+  // program opens.
+  if (window->metaObject() == &QDialog::staticMetaObject && window->objectName().isEmpty()) return;
   const QString title = window->windowTitle().trimmed();
   if (title.isEmpty())
     out << QStringLiteral("%1: a window without a title; fix: title it with what it is, from the strings table")

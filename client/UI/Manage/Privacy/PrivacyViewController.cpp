@@ -149,7 +149,9 @@ int PrivacyPodViewController::rank() const {
 
 void PrivacyPodViewController::buildViews() {
   setAttribute(Qt::WA_StyledBackground);
-  setStyleSheet(QStringLiteral("PrivacyPodViewController { background: white; border: 1px solid #dddddd; }"));
+  // The desktop's own field colours: white with a light border on a light palette, dark on a dark one.
+  setStyleSheet(
+      QStringLiteral("PrivacyPodViewController { background: palette(base); border: 1px solid palette(mid); }"));
   mContainer = new QStackedLayout(this);
   auto pane = [this](QLabel*& header, QLabel*& body) {
     auto* view = new QWidget(this);
