@@ -264,10 +264,12 @@ QString CopyrightWindowController::licenceFolder() {
 
 CopyrightWindowController::CopyrightWindowController(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("CopyrightWindowController"));
+  setWindowTitle(localizedString(QStringLiteral("CopyrightInformation")));
   resize(640, 420);
   auto* layout = new QVBoxLayout(this);
   auto* row = new QHBoxLayout();
   mTable = new QListWidget(this);
+  mTable->setAccessibleName(windowTitle());
   mTable->setMaximumWidth(200);
   mTextView = new QTextBrowser(this);
   mTextView->setOpenLinks(false);

@@ -109,7 +109,8 @@ void ChartSubscriptionsItemViewController::loadView(const QDateTime& now) {
   date->setTextFormat(Qt::PlainText);
   if (nearly) {
     QPalette palette = date->palette();
-    palette.setColor(QPalette::WindowText, mExpired ? Colors::sharedInstance().red : Colors::sharedInstance().orange);
+    palette.setColor(QPalette::WindowText,
+                     Colors::asText(mExpired ? Colors::sharedInstance().red : Colors::sharedInstance().orange));
     date->setPalette(palette);
   }
   texts->addWidget(name);

@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QPalette>
 #include <algorithm>
+#include <cmath>
 
 const Colors& Colors::sharedInstance() {
   static const Colors palette;
@@ -14,6 +15,36 @@ Colors::Colors() {
       QGuiApplication::palette().color(QPalette::Window).lightnessF() < 0.5) {
     followDarkPalette();
   }
+}
+
+namespace {
+
+double luminance(const QColor& c) {
+  const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+  return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b) {
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+}  // namespace
+
+QColor Colors::asText(const QColor& colour) {
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return colour;
+  const QPalette palette = QGuiApplication::palette();
+  const QColor window = palette.color(QPalette::Window);
+  const QColor text = palette.color(QPalette::WindowText);
+  constexpr double kLeast = 4.5;
+  QColor out = colour;
+  for (int step = 1; step <= 10 && contrast(out, window) < kLeast; ++step) {
+    const float share = float(step) / 10.0f;
+    out = QColor::fromRgbF(colour.redF() + (text.redF() - colour.redF()) * share,
+                           colour.greenF() + (text.greenF() - colour.greenF()) * share,
+                           colour.blueF() + (text.blueF() - colour.blueF()) * share);
+  }
+  return out;
 }
 
 void Colors::followDarkPalette() {

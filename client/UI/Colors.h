@@ -43,6 +43,11 @@ class Colors {
   QColor superBarAvailableColor{193, 193, 193};
   QColor superBarHighlightColor{41, 152, 236};
 
+  // A colour for a text drawn on the desktop's window colour: itself where it stands out there
+  // (a contrast of 4.5 at least), else the same hue mixed towards the desktop's text colour until
+  // it does (a dark blue or red on a dark palette is made lighter).
+  static QColor asText(const QColor& colour);
+
   Colors(const Colors&) = delete;
   Colors& operator=(const Colors&) = delete;
 

@@ -149,7 +149,7 @@ PlaceholderWindow::PlaceholderWindow(const QString& name, const QVariantMap& arg
   setObjectName(name);
   setProperty("pageName", name);
   setProperty("arguments", arguments);
-  setWindowTitle(localizedString(QStringLiteral("DodozeOstrel")));
+  setWindowTitle(localizedString(QStringLiteral("PageNotAvailableTitle")));
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(new QLabel(standInNote(), this));
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);

@@ -16,6 +16,7 @@
 #include "client/tests/support/FakeWebInstallAgent.h"
 #include "client/tests/support/FakeWizardDelegate.h"
 #include "core/operation/OperationTypes.h"
+#include "tests/support/TestEnv.h"
 #include "tests/support/TestErrors.h"
 
 #include <QElapsedTimer>
@@ -205,6 +206,25 @@ TEST_F(PairingTest, TheAnimationLoadsAgainOnlyForAnotherPixelRatio) {
       {.unit = kUnit, .model = QStringLiteral("Trunnelfit 2"), .segment = kMarketSegmentWellness, .mountType = 3}, 2));
   fit->antActivityTrackerHelpImage()->screenRatioChanged(3.0);
   EXPECT_FALSE(fit->antActivityTrackerHelpImage()->showsAnimation());
+}
+
+TEST_F(PairingTest, ADevicePictureIsDrawnWithAsManyPixelsAsTheScreenHas) {
+  // The simulator's pictures are 160 pixels high; the search page shows them 64 points high.
+  const QString path =
+      ostrel::test::sourceDir() + QStringLiteral("/tools/simulator/fixtures/web/devices/forelan 245.png");
+  const struct {
+    qreal screen;
+    int pixels;   // the picture's height in pixels
+    qreal ratio;  // its device pixel ratio
+  } cases[] = {{1.0, 64, 1.0}, {2.0, 128, 2.0}, {3.0, 160, 2.5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.screen);
+    const QPixmap picture = add_device_images::devicePicture(path, 64, c.screen);
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(picture.height(), c.pixels);
+    EXPECT_DOUBLE_EQ(picture.devicePixelRatio(), c.ratio);
+    EXPECT_DOUBLE_EQ(picture.deviceIndependentSize().height(), 64.0) << "the same size on every screen";
+  }
 }
 
 TEST_F(PairingTest, ADeviceThatCameBackOpensTheWizardEvenWithAnError) {

@@ -13,6 +13,7 @@
 #include "client/UI/NavigationController.h"
 #include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/PageFactory.h"
+#include "client/Util/AppKitExtensions.h"
 #include "client/tests/HubTestSupport.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/UiTestSupport.h"
@@ -751,6 +752,8 @@ TEST_F(DeviceHubTest, SignedOutAccountsOpenTheSignInSheetAndThenTheirDashboard) 
   dialogs.setOnSheet([this](QDialog* sheet) {
     EXPECT_EQ(sheet->objectName(), "ITServicesSsoWindowController");
     EXPECT_EQ(qobject_cast<PlaceholderWindow*>(sheet) != nullptr, true);
+    EXPECT_EQ(sheet->windowTitle(), localizedString(QStringLiteral("PageNotAvailableTitle")))
+        << "a stand-in window says what it is too";
     sheet->setProperty("customerId", "g-5");
     signIn("g-5");
     QTimer::singleShot(0, sheet, [sheet] { sheet->done(1); });

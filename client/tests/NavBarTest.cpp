@@ -714,14 +714,20 @@ TEST_F(NavBarTest, ShowsTheSdCardByNameAndFiltersItsBanners) {
 }
 
 TEST_F(NavBarTest, ActivityTrackerAlertIsDrawn) {
-  // The program's own alert box, drawn for the reviewer with the shipped texts.
+  // The program's own alert box for the report, drawn for the reviewer with the shipped texts:
+  // its window is titled with what it says.
   env.useShippedStrings();
-  QMessageBox box;
-  box.setText(localizedString(QStringLiteral("StepDataNoteTitle")));
-  box.setInformativeText(localizedString(QStringLiteral("StepDataNoteBody")));
-  box.addButton(localizedString(QStringLiteral("OkButton")), QMessageBox::AcceptRole);
-  box.addButton(localizedString(QStringLiteral("ChangeActivityTracker")), QMessageBox::HelpRole);
-  EXPECT_FALSE(saveSnapshot(&box, QStringLiteral("nav-alert-activity-tracker")).isEmpty());
+  makeCurrent(makeDevice(kUnit, "Runner"));
+  ostrel::uitest::TestClock clock;
+  fake.fire([&](IPCClientListener& l) { l.kinexaSyncFailedForDevice(kUnit, syncError(203)); });
+  ASSERT_TRUE(clock.waitForReads(1));
+  react(clock);
+  ASSERT_EQ(dialogs.alerts().size(), 1);
+  const AlertBox alert = QtDialogRunner::alertBox(dialogs.alerts().first(), nullptr);
+  EXPECT_EQ(alert.box->windowTitle(), localizedString(QStringLiteral("StepDataNoteTitle")));
+  ASSERT_EQ(alert.buttons.size(), 2);
+  EXPECT_EQ(alert.buttons.at(1)->text(), localizedString(QStringLiteral("ChangeActivityTracker")));
+  EXPECT_FALSE(saveSnapshot(alert.box.get(), QStringLiteral("nav-alert-activity-tracker")).isEmpty());
 }
 
 }  // namespace

@@ -1,20 +1,30 @@
 // The drawn-page inspector finds what a reviewer would: each fault drawn on a small page of its
 // own, and the same page drawn right gives no finding.
 
+#include "client/tests/support/KeyboardWalk.h"
 #include "client/tests/support/PageInspector.h"
 #include "client/tests/support/UiTestSupport.h"
 #include "tests/support/TestEnv.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPalette>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSlider>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -127,6 +137,145 @@ TEST_F(PageInspectorTest, IconOnlyButtonsNeedATooltipAndAnAccessibleName) {
       << all.toStdString();
   EXPECT_FALSE(mentions(found, QStringLiteral("#add"))) << all.toStdString();
   EXPECT_FALSE(mentions(found, QStringLiteral("OK"))) << all.toStdString();
+}
+
+TEST_F(PageInspectorTest, EveryControlHasANameAScreenReaderCanRead) {
+  QWidget page;
+  auto* layout = new QVBoxLayout(&page);
+  const auto add = [&](QWidget* w, const char* name) {
+    w->setObjectName(QString::fromLatin1(name));
+    layout->addWidget(w);
+    return w;
+  };
+  add(new QLineEdit, "bare");
+  auto* label = new QLabel(QStringLiteral("&Network name"));
+  layout->addWidget(label);
+  label->setBuddy(add(new QLineEdit, "labelled"));
+  add(new QComboBox, "choice");
+  add(new QComboBox, "namedChoice")->setAccessibleName(QStringLiteral("Country or region"));
+  add(new QListWidget, "files");
+  add(new QCheckBox, "tick");
+  add(new QCheckBox(QStringLiteral("Start at login")), "worded");
+  add(new QSlider(Qt::Horizontal), "volume");
+  add(new QScrollBar(Qt::Horizontal), "scroll");
+  add(new QPushButton(QStringLiteral("Save")), "save");
+  page.show();
+  QApplication::processEvents();
+  const QStringList found = page_inspector::inspect(&page);
+  const QString all = joined(found);
+  for (const char* unnamed : {"QLineEdit#bare: a text field", "QComboBox#choice: a combo box",
+                              "QListWidget#files: a list", "QCheckBox#tick: a check box", "QSlider#volume: a slider"})
+    EXPECT_TRUE(mentions(found, QString::fromLatin1(unnamed) + QStringLiteral(" without an accessible name")))
+        << unnamed << "\n"
+        << all.toStdString();
+  for (const char* named : {"#labelled", "#namedChoice", "#worded", "#scroll", "#save"})
+    EXPECT_FALSE(mentions(found, QString::fromLatin1(named))) << all.toStdString();
+}
+
+TEST_F(PageInspectorTest, ADialogSaysWhatItIsInItsTitle) {
+  env.useShippedStrings();
+  const struct {
+    const char* title;
+    bool dialog;
+    const char* finding;  // null: none
+  } cases[] = {
+      {"", true, "a window without a title"},
+      {"Dodoze Ostrel", true, "titled only \"Dodoze Ostrel\""},
+      {"Rearrange Apps", true, nullptr},
+      {"", false, nullptr},  // a page drawn alone is no window of its own
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    std::unique_ptr<QWidget> window(c.dialog ? new QDialog : new QWidget);
+    window->setObjectName(QStringLiteral("window"));
+    window->setWindowTitle(QString::fromUtf8(c.title));
+    new QLabel(QStringLiteral("Some apps"), window.get());
+    window->show();
+    QApplication::processEvents();
+    const QStringList found = page_inspector::inspect(window.get());
+    if (c.finding) EXPECT_TRUE(mentions(found, QString::fromUtf8(c.finding))) << joined(found).toStdString();
+    else EXPECT_FALSE(mentions(found, QStringLiteral("title"))) << joined(found).toStdString();
+  }
+}
+
+TEST_F(PageInspectorTest, TextsThatHardlyStandOutFromTheirBackground) {
+  QWidget page;
+  page.setObjectName(QStringLiteral("page"));
+  auto* layout = new QVBoxLayout(&page);
+  const auto label = [&](const char* name, const QColor& ink, const QColor& ground) {
+    auto* panel = new QWidget;
+    panel->setAutoFillBackground(true);
+    QPalette palette = panel->palette();
+    palette.setColor(QPalette::Window, ground);
+    palette.setColor(QPalette::WindowText, ink);
+    panel->setPalette(palette);
+    auto* text = new QLabel(QStringLiteral("Expires 12 Mar 2027"), panel);
+    text->setObjectName(QString::fromLatin1(name));
+    (new QVBoxLayout(panel))->addWidget(text);
+    layout->addWidget(panel);
+  };
+  label("darkOnDark", QColor(19, 69, 97), QColor(53, 53, 53));
+  label("greyOnWhite", QColor(204, 204, 204), QColor(253, 253, 253));
+  label("lightOnDark", QColor(232, 232, 232), QColor(53, 53, 53));
+  label("darkOnLight", QColor(36, 36, 36), QColor(253, 253, 253));
+  page.show();
+  QApplication::processEvents();
+  const QStringList found = page_inspector::inspect(&page);
+  const QString all = joined(found);
+  EXPECT_TRUE(
+      mentions(found, QStringLiteral("QLabel#darkOnDark: its text \"Expires 12 Mar 2027\" (#134561 on #353535)")))
+      << all.toStdString();
+  EXPECT_TRUE(mentions(found, QStringLiteral("QLabel#greyOnWhite"))) << all.toStdString();
+  EXPECT_FALSE(mentions(found, QStringLiteral("#lightOnDark"))) << all.toStdString();
+  EXPECT_FALSE(mentions(found, QStringLiteral("#darkOnLight"))) << all.toStdString();
+  EXPECT_NEAR(page_inspector::contrast(Qt::black, Qt::white), 21.0, 0.01);
+  EXPECT_NEAR(page_inspector::contrast(QColor(119, 119, 119), Qt::white), 4.48, 0.01);
+}
+
+// A dialog that stays open on Escape (it takes no rejection).
+class StubbornDialog : public QDialog {
+ public:
+  void reject() override {}
+};
+
+TEST_F(PageInspectorTest, TheKeyboardWalkFindsWhatKeysCannotReach) {
+  for (const bool stubborn : {false, true}) {
+    SCOPED_TRACE(stubborn);
+    std::unique_ptr<QDialog> window(stubborn ? new StubbornDialog : new QDialog);
+    window->setWindowTitle(QStringLiteral("Rearrange Apps"));
+    auto* layout = new QVBoxLayout(window.get());
+    auto* field = new QLineEdit;
+    field->setObjectName(QStringLiteral("name"));
+    auto* choice = new QComboBox;
+    choice->setObjectName(QStringLiteral("choice"));
+    choice->addItems({QStringLiteral("Watch faces"), QStringLiteral("Widgets")});
+    auto* rows = new QListWidget;
+    rows->setObjectName(QStringLiteral("rows"));
+    rows->addItems({QStringLiteral("Trail Timer"), QStringLiteral("Big Numbers"), QStringLiteral("Tides")});
+    auto* unreachable = new QPushButton(QStringLiteral("Move Up"));
+    unreachable->setObjectName(QStringLiteral("moveUp"));
+    unreachable->setFocusPolicy(Qt::NoFocus);
+    int clicks = 0;
+    auto* save = new QPushButton(QStringLiteral("Save"));
+    save->setObjectName(QStringLiteral("save"));
+    QObject::connect(save, &QPushButton::clicked, [&] { ++clicks; });
+    for (QWidget* w : {static_cast<QWidget*>(field), static_cast<QWidget*>(choice), static_cast<QWidget*>(rows),
+                       static_cast<QWidget*>(unreachable), static_cast<QWidget*>(save)})
+      layout->addWidget(w);
+    window->show();
+    QApplication::processEvents();
+    const QList<QWidget*> order = keyboard_walk::tabOrder(window.get());
+    EXPECT_EQ(order, (QList<QWidget*>{field, choice, rows, save}));
+    const QStringList found = keyboard_walk::faults(window.get());
+    const QString all = joined(found);
+    EXPECT_TRUE(mentions(found, QStringLiteral("QPushButton#moveUp: Tab never reaches it"))) << all.toStdString();
+    for (const char* fine : {"#name", "#choice", "#rows", "#save"})
+      EXPECT_FALSE(mentions(found, QString::fromLatin1(fine))) << all.toStdString();
+    EXPECT_EQ(mentions(found, QStringLiteral("Escape does not close it")), stubborn) << all.toStdString();
+    EXPECT_EQ(clicks, 0) << "the walk presses nothing for good";
+    EXPECT_EQ(choice->currentIndex(), 0) << "and puts every state back";
+    EXPECT_TRUE(field->text().isEmpty());
+  }
 }
 
 TEST_F(PageInspectorTest, TextsOfRowsAndLabelsAreRead) {

@@ -6,6 +6,7 @@
 #include "client/UI/Update/PartialSyncFailureWindowController.h"
 #include "client/UI/Util/ClientSettings.h"
 #include "client/UI/Util/WebLinks.h"
+#include "client/Util/AppKitExtensions.h"
 #include "client/tests/HubTestSupport.h"
 #include "client/tests/support/UiTestSupport.h"
 #include "core/updates/InstallRecords.h"
@@ -261,6 +262,7 @@ TEST_F(PartialSyncTest, FactoryWindowAndSnapshot) {
   auto* window = qobject_cast<PartialSyncFailureWindowController*>(w.get());
   ASSERT_TRUE(window);
   EXPECT_EQ(window->files().size(), 2);
+  EXPECT_EQ(window->windowTitle(), localizedString(QStringLiteral("PartialSyncTitle"))) << "titled with its header";
   EXPECT_FALSE(ostrel::uitest::saveSnapshot(window, QStringLiteral("PartialSyncFailureWindowController")).isEmpty());
 }
 

@@ -54,11 +54,13 @@ struct Drawing {
   bool faultless = true;  // no text key, class name or empty name drawn
   QString call{};         // a call the page must have sent (empty: none checked)
   QString look{};         // "x2": on a screen of scale 2, "dark": with a dark palette (empty: neither)
+  bool keys = false;      // its window worked by keys alone
 
   // Its picture's: harness-<name>.png.
   QString name() const {
     QString out = page;
-    for (const QString& part : {device, tab, scenario.isEmpty() ? QString() : QFileInfo(scenario).baseName(), look})
+    for (const QString& part : {device, tab, scenario.isEmpty() ? QString() : QFileInfo(scenario).baseName(), look,
+                                keys ? QStringLiteral("keys") : QString()})
       if (!part.isEmpty()) out += QLatin1Char('-') + part;
     return out;
   }
@@ -77,6 +79,7 @@ void draw(const Drawing& drawing, HarnessRun* run = nullptr) {
   if (!drawing.device.isEmpty()) arguments << QStringLiteral("--device") << drawing.device;
   if (drawing.look == QLatin1String("x2")) arguments << QStringLiteral("--scale") << QStringLiteral("2");
   if (drawing.look == QLatin1String("dark")) arguments << QStringLiteral("--dark");
+  if (drawing.keys) arguments << QStringLiteral("--keys");
   if (!drawing.scenario.isEmpty())
     arguments << QStringLiteral("--scenario")
               << ostrel::test::sourceDir() + QStringLiteral("/client/tests/scenarios/") + drawing.scenario;
@@ -97,6 +100,15 @@ void draw(const Drawing& drawing, HarnessRun* run = nullptr) {
   if (!drawing.look.isEmpty()) {
     const QStringList look = strings(ran.record.value(QStringLiteral("look")));
     EXPECT_TRUE(look.isEmpty()) << look.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(ran.record.contains(QStringLiteral("inspector")));
+    const QStringList inspector = strings(ran.record.value(QStringLiteral("inspector")));
+    EXPECT_TRUE(inspector.isEmpty()) << inspector.join(QLatin1Char('\n')).toStdString();
+  }
+  // Worked by keys alone: Tab reaches every control, each takes its key, Escape closes a dialog.
+  if (drawing.keys) {
+    EXPECT_TRUE(ran.record.contains(QStringLiteral("keys")));
+    const QStringList keys = strings(ran.record.value(QStringLiteral("keys")));
+    EXPECT_TRUE(keys.isEmpty()) << keys.join(QLatin1Char('\n')).toStdString();
   }
   // A window of its own says what it is in its title, not only the program's name.
   if (ran.record.contains(QStringLiteral("window"))) {
@@ -269,6 +281,36 @@ TEST(UiHarnessTest, DrawsAPageOfEachFamilyAtScaleTwoAndDark) {
       SCOPED_TRACE(drawing.name().toStdString());
       ASSERT_NO_FATAL_FAILURE(draw(drawing));
     }
+  }
+}
+
+// A page or window of each family worked by keys alone: Tab goes round every control, Space
+// presses each button and box, the arrow keys move each list and choice, typing fills each field,
+// and Escape closes each dialog.
+TEST(UiHarnessTest, WorksAPageOfEachFamilyByKeys) {
+  const Drawing pages[] = {
+      {.page = QStringLiteral("ManageDeviceViewController"), .device = QStringLiteral("full")},
+      {.page = QStringLiteral("EditNicknameWindowController"), .device = QStringLiteral("full")},
+      {.page = QStringLiteral("UpdateIntroViewController"), .scenario = QStringLiteral("software-downloading.json")},
+      {.page = QStringLiteral("NicknameViewController"), .scenario = QStringLiteral("add-device-forelan-junior.json")},
+      {.page = QStringLiteral("RearrangeAppsWindowController")},
+      {.page = QStringLiteral("MusicManagementViewController"), .tab = QStringLiteral("computer-albums")},
+      {.page = QStringLiteral("MyMapsViewController")},
+      {.page = QStringLiteral("SelectRegionWindowController")},
+      {.page = QStringLiteral("SoundViewController")},
+      {.page = QStringLiteral("SelectSoundWindowController")},
+      {.page = QStringLiteral("GarageViewController")},
+      {.page = QStringLiteral("ChartsViewController")},
+      {.page = QStringLiteral("EditVesselNameWindowController")},
+      {.page = QStringLiteral("UpdatableSdCardMapOptionsViewController")},
+      {.page = QStringLiteral("WebInstallContentSelectionWindowController")},
+  };
+  for (const Drawing& page : pages) {
+    Drawing drawing = page;
+    drawing.keys = true;
+    drawing.faultless = false;
+    SCOPED_TRACE(drawing.name().toStdString());
+    ASSERT_NO_FATAL_FAILURE(draw(drawing));
   }
 }
 

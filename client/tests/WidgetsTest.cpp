@@ -9,9 +9,11 @@
 #include "client/UI/Widgets/Buttons.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/Util/TextFieldLengthFormatter.h"
+#include "client/tests/support/PageInspector.h"
 #include "client/tests/support/UiTestSupport.h"
 #include "tests/support/TestEnv.h"
 
+#include <QApplication>
 #include <QEnterEvent>
 #include <QMimeData>
 #include <QPushButton>
@@ -181,6 +183,7 @@ TEST_F(WidgetsTest, MessagePagesCloseTheirWindowWithTheirCodes) {
         QStringLiteral("Not Enough Free Space"), QStringLiteral("Delete the data on the card and install the update?"),
         QStringLiteral("Delete and Install"), QStringLiteral("Cancel"));
     ModalWindowController window(page, false);
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Not Enough Free Space")) << "titled with the message";
     QTimer::singleShot(10, [&] { page->findChild<QPushButton*>(QString::fromLatin1(c.button))->click(); });
     if (c.code == 2) ostrel::uitest::saveSnapshot(&window, QStringLiteral("message-page-two-options"));
     EXPECT_EQ(window.exec(), c.code) << c.button;
@@ -188,8 +191,30 @@ TEST_F(WidgetsTest, MessagePagesCloseTheirWindowWithTheirCodes) {
   auto* single =
       new SingleOptionMessageViewController(QStringLiteral("Done"), QStringLiteral("All set."), QStringLiteral("OK"));
   ModalWindowController window(single, false);
+  EXPECT_EQ(window.windowTitle(), QStringLiteral("Done"));
   QTimer::singleShot(10, [&] { single->button()->click(); });
   EXPECT_EQ(window.exec(), 0);
+}
+
+TEST_F(WidgetsTest, TextColoursStandOutOnTheDesktopsWindowColour) {
+  const QColor darkBlue(19, 69, 97), red(0xb0, 0x00, 0x20), orange(255, 153, 0);
+  const QPalette desktop = QApplication::palette();
+  const QPalette dark(QColor(53, 53, 53), QColor(42, 42, 42));
+  for (const QPalette& palette : {desktop, dark}) {
+    QApplication::setPalette(palette);
+    const QColor window = palette.color(QPalette::Window);
+    for (const QColor& colour : {darkBlue, red, orange}) {
+      SCOPED_TRACE(QStringLiteral("%1 on %2").arg(colour.name(), window.name()).toStdString());
+      const QColor text = Colors::asText(colour);
+      EXPECT_GE(page_inspector::contrast(text, window), 4.5);
+      // A colour that stands out already is kept.
+      if (page_inspector::contrast(colour, window) >= 4.5) {
+        EXPECT_EQ(text, colour);
+      }
+    }
+  }
+  QApplication::setPalette(desktop);
+  EXPECT_EQ(Colors::asText(darkBlue), darkBlue) << "a dark blue on a light window stays";
 }
 
 TEST_F(WidgetsTest, SpaceMeterSegmentsInBothDirections) {

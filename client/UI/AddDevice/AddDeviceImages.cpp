@@ -14,6 +14,8 @@
 #include <QPainterPath>
 #include <QScreen>
 #include <QWindow>
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -376,16 +378,24 @@ QPixmap image(const QString& name) {
   return ostrel_images::image(name);
 }
 
-QPixmap devicePicture(const QString& path, int height) {
+QPixmap devicePicture(const QString& path, int height, qreal ratio) {
   if (path.isEmpty()) return {};
   QPixmap picture(path);
   if (picture.isNull()) return {};
-  return picture.height() > height ? picture.scaledToHeight(height, Qt::SmoothTransformation) : picture;
+  if (ratio <= 0) ratio = qApp ? qApp->devicePixelRatio() : 1.0;
+  // A file with more pixels than the height needs is drawn with as many of them as the screen
+  // has (a sharp picture on a screen of scale 2), never blown up.
+  const qreal fileRatio = std::clamp(qreal(picture.height()) / height, 1.0, ratio);
+  const int pixels = int(std::lround(height * fileRatio));
+  if (picture.height() > pixels) picture = picture.scaledToHeight(pixels, Qt::SmoothTransformation);
+  if (picture.height() > height) picture.setDevicePixelRatio(qreal(picture.height()) / height);
+  return picture;
 }
 
-QPixmap serviceImage(const QString& name, int height) {
+QPixmap serviceImage(const QString& name, int height, qreal ratio) {
   return devicePicture(
-      QDir(platform::Bundle::main().resourcePath()).filePath(QStringLiteral("DeviceImages/%1.png").arg(name)), height);
+      QDir(platform::Bundle::main().resourcePath()).filePath(QStringLiteral("DeviceImages/%1.png").arg(name)), height,
+      ratio);
 }
 
 bool hasAnimation(const QString& name) { return QFileInfo::exists(scaleGifPath(name, 1.0)); }

@@ -20,10 +20,12 @@ namespace add_device_images {
 void registerImages();
 // A drawn image of the flow by name at its own size (null for an unknown name).
 QPixmap image(const QString& name);
-// The picture file at a device's image path, at most `height` points high; null when unreadable.
-QPixmap devicePicture(const QString& path, int height);
+// The picture file at a device's image path, at most `height` points high, drawn for a screen of
+// that pixel ratio (the application's when 0: as many pixels as the file has, up to the screen's);
+// null when unreadable.
+QPixmap devicePicture(const QString& path, int height, qreal ratio = 0);
 // A picture of the service's default images ("DefaultGraphics_Unknown"), at most `height` high.
-QPixmap serviceImage(const QString& name, int height);
+QPixmap serviceImage(const QString& name, int height, qreal ratio = 0);
 // Whether an animation of that name is among the program's resources.
 bool hasAnimation(const QString& name);
 

@@ -4,8 +4,10 @@
 #include "client/UI/Widgets/Buttons.h"
 #include "client/Util/AppKitExtensions.h"
 
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -72,6 +74,23 @@ bool runServerRetryAlert(QWidget* parent) {
                                                    QStringLiteral("ServerErrorBody"),
                                                    {QStringLiteral("TryAgain"), QStringLiteral("Cancel")}},
                                          parent) == 0;
+}
+
+void nameRowControls(QLabel* title, const QList<QWidget*>& widgets) {
+  bool first = true;
+  for (QWidget* widget : widgets) {
+    QList<QWidget*> controls;
+    if (qobject_cast<QComboBox*>(widget) || qobject_cast<QLineEdit*>(widget)) controls << widget;
+    else
+      for (QWidget* inner : widget->findChildren<QWidget*>())
+        if (qobject_cast<QComboBox*>(inner) || qobject_cast<QLineEdit*>(inner)) controls << inner;
+    for (QWidget* control : std::as_const(controls)) {
+      if (qobject_cast<QComboBox*>(control->parentWidget())) continue;  // an editable pop-up's own field
+      if (first) title->setBuddy(control);
+      else if (control->accessibleName().isEmpty()) control->setAccessibleName(title->text());
+      first = false;
+    }
+  }
 }
 
 }  // namespace add_device

@@ -3,6 +3,7 @@
 // or of a web service are never read as markup), the page's larger header, the view with a busy
 // spinner, and the server retry alert.
 
+#include <QList>
 #include <QString>
 
 class QLabel;
@@ -24,6 +25,9 @@ QStackedWidget* stepStack(QWidget* page, QVBoxLayout* layout);
 QPushButton* nextButtonRow(QWidget* page, QVBoxLayout* layout);
 // A view with a spinner in its middle (`spinner` gets it; it spins once given a range 0 to 0).
 QWidget* spinnerView(const char* name, const char* spinnerName, QWidget* parent, QProgressBar** spinner = nullptr);
+// A form row's title names its controls for a screen reader: the first text field or pop-up
+// among the widgets (or inside them) is the title's buddy, the others take its text as their name.
+void nameRowControls(QLabel* title, const QList<QWidget*>& widgets);
 // The modal "ServerErrorTitle" alert with Try Again and Cancel: true for Try Again.
 bool runServerRetryAlert(QWidget* parent);
 

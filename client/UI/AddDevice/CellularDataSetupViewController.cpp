@@ -129,8 +129,10 @@ QWidget* CellularDataSetupViewController::makeConnectView() {
   grid->setColumnStretch(1, 1);
   layout->addLayout(grid);
   auto* imeiRow = new QHBoxLayout;
-  imeiRow->addWidget(stepText(text("VerizonDeviceIMEI"), "verizonDeviceIMEI", view));
+  QLabel* imeiLabel = stepText(text("VerizonDeviceIMEI"), "verizonDeviceIMEI", view);
+  imeiRow->addWidget(imeiLabel);
   mIMEITextField = new QLineEdit(mIMEI, view);
+  imeiLabel->setBuddy(mIMEITextField);
   mIMEITextField->setObjectName(QStringLiteral("IMEITextField"));
   mIMEITextField->setReadOnly(true);
   imeiRow->addWidget(mIMEITextField, 1);

@@ -1,6 +1,7 @@
 #include "client/UI/Consent/ConsentWindows.h"
 
 #include "client/IPC/FunctionListener.h"
+#include "client/UI/Colors.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/Util/AppKitExtensions.h"
@@ -22,6 +23,12 @@ void openConsentLink(const QUrl& url) {
     return;
   }
   web_links::openWebLink(url);
+}
+
+// A consent link: underlined, in a blue that stands out on the desktop's window colour.
+QString linkStyle() {
+  return QStringLiteral("QPushButton { color: %1; text-decoration: underline; border: 0; }")
+      .arg(Colors::asText(QColor(0x0a, 0x5e, 0xb0)).name());
 }
 
 QWidget* makeConsentLoadingView(QWidget* parent) {
@@ -76,7 +83,7 @@ ConsentModalWindowController::ConsentModalWindowController(quint32 unitId, Servi
   mLink = new QPushButton(mContentView);
   mLink->setFlat(true);
   mLink->setCursor(Qt::PointingHandCursor);
-  mLink->setStyleSheet(QStringLiteral("QPushButton { color: #0a5eb0; text-decoration: underline; border: 0; }"));
+  mLink->setStyleSheet(linkStyle());
   content->addWidget(mHeader);
   content->addWidget(mBody);
   content->addWidget(mLink, 0, Qt::AlignLeft);
@@ -202,8 +209,9 @@ ConsentItemTableCellView::ConsentItemTableCellView(const QString& headline, cons
   mLink = new QPushButton(linkText, this);
   mLink->setFlat(true);
   mLink->setCursor(Qt::PointingHandCursor);
-  mLink->setStyleSheet(QStringLiteral("QPushButton { color: #0a5eb0; text-decoration: underline; border: 0; }"));
+  mLink->setStyleSheet(linkStyle());
   mHeadline->setText(headline);
+  mHeadline->setBuddy(mCheckBox);
   texts->addWidget(mHeadline);
   texts->addWidget(mLink, 0, Qt::AlignLeft);
   layout->addLayout(texts, 1);

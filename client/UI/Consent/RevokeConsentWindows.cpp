@@ -289,6 +289,7 @@ RevokeConsentSecondaryWindowController::RevokeConsentSecondaryWindowController(
   mHiddenPasswordField->setEchoMode(QLineEdit::Password);
   mShownPasswordField = new QLineEdit(mContentView);
   mShownPasswordField->hide();
+  for (QLineEdit* field : {mHiddenPasswordField, mShownPasswordField}) field->setAccessibleName(keyText("Password"));
   mShowPassCheckBox = new QCheckBox(keyText("WifiShowPassword"), mContentView);
   mErrorIcon = new QLabel(mContentView);
   mErrorIcon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(16, 16));

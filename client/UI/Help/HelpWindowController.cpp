@@ -111,6 +111,7 @@ HelpWindowController::HelpWindowController(qint64 initialCategoryIndex, ServiceC
   left->addWidget(listTitle);
   mTableView = new QListWidget(this);
   mTableView->setObjectName(QStringLiteral("tableView"));
+  listTitle->setBuddy(mTableView);
   mTableView->setMinimumWidth(220);
   mTableView->setWordWrap(true);
   mTableView->setStyleSheet(
@@ -210,6 +211,7 @@ QWidget* HelpWindowController::makeSendReportsTopic(QWidget* page) {
   mProductSupportTextField = new QLineEdit(page);
   mProductSupportTextField->setObjectName(QStringLiteral("productSupportTextField"));
   mProductSupportTextField->setPlaceholderText(localizedString(QStringLiteral("EnterProductKey")));
+  mProductSupportTextField->setAccessibleName(mProductSupportTextField->placeholderText());
   mProductSupportSubmitButton = new QPushButton(localizedString(QStringLiteral("SubmitButton")), page);
   mProductSupportSubmitButton->setObjectName(QStringLiteral("productSupportSubmitButton"));
   connect(mProductSupportSubmitButton, &QPushButton::clicked, this, &HelpWindowController::sendLogsToDodozePressed);

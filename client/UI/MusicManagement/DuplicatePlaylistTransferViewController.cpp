@@ -29,6 +29,7 @@ DuplicatePlaylistTransferViewController::DuplicatePlaylistTransferViewController
   mMessageLabel->setWordWrap(true);
   mTable = new QTableWidget(int(mDuplicatePlaylists.size()), 1, this);
   mTable->setObjectName(QStringLiteral("dupePlaylistTableView"));
+  mTitleLabel->setBuddy(mTable);
   mTable->horizontalHeader()->hide();
   mTable->horizontalHeader()->setStretchLastSection(true);
   mTable->verticalHeader()->hide();

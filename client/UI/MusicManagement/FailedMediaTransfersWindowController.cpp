@@ -33,6 +33,7 @@ FailedMediaTransfersWindowController::FailedMediaTransfersWindowController(
   mErrorBodyTextField->setWordWrap(true);
   mTable = new QTableWidget(0, 1, this);
   mTable->setObjectName(QStringLiteral("failedTransfersTableView"));
+  mErrorHeaderTextField->setBuddy(mTable);
   mTable->horizontalHeader()->hide();
   mTable->horizontalHeader()->setStretchLastSection(true);
   mTable->verticalHeader()->hide();

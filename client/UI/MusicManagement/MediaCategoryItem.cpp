@@ -4,6 +4,7 @@
 #include "client/Util/AppKitExtensions.h"
 
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
@@ -98,7 +99,6 @@ MediaCategoryTableView::MediaCategoryTableView(QWidget* parent) : QListView(pare
   setFrameShape(QFrame::NoFrame);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  setFocusPolicy(Qt::NoFocus);
   setSpacing(0);
   setItemDelegate(new CategoryRowDelegate(this));
   // The chosen row is drawn by the rows' colours, not by the selection.
@@ -140,4 +140,10 @@ QSize MediaCategoryTableView::sizeHint() const {
 void MediaCategoryTableView::mouseReleaseEvent(QMouseEvent* event) {
   QListView::mouseReleaseEvent(event);
   if (event->button() == Qt::LeftButton) emit rowClicked();
+}
+
+void MediaCategoryTableView::keyPressEvent(QKeyEvent* event) {
+  const int before = currentIndex().row();
+  QListView::keyPressEvent(event);
+  if (currentIndex().row() != before) emit rowClicked();
 }

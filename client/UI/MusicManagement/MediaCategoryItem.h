@@ -84,4 +84,6 @@ class MediaCategoryTableView : public QListView {
 
  protected:
   void mouseReleaseEvent(QMouseEvent* event) override;
+  // The arrow keys choose a row as a click does.
+  void keyPressEvent(QKeyEvent* event) override;
 };

@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -533,12 +534,16 @@ bool MusicManagementCellDelegate::editorEvent(QEvent* event, QAbstractItemModel*
   if (mouse->button() != Qt::LeftButton) return false;
   if (index.data(MusicManagementOutlineViewDelegate::kHasCheckBoxRole).toBool() &&
       checkBoxRect(option.rect, 0).adjusted(-4, -4, 4, 4).contains(mouse->position().toPoint())) {
-    const int state = index.data(Qt::CheckStateRole).toInt();
-    model->setData(index, state == Qt::Checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+    toggleCheckBox(model, index);
     return true;
   }
   emit rowClicked(index);
   return true;
+}
+
+void MusicManagementCellDelegate::toggleCheckBox(QAbstractItemModel* model, const QModelIndex& index) {
+  const int state = index.data(Qt::CheckStateRole).toInt();
+  model->setData(index, state == Qt::Checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
 }
 
 MusicManagementOutlineView::MusicManagementOutlineView(QWidget* parent)
@@ -551,7 +556,6 @@ MusicManagementOutlineView::MusicManagementOutlineView(QWidget* parent)
   setUniformRowHeights(false);
   setExpandsOnDoubleClick(false);
   setSelectionMode(QAbstractItemView::NoSelection);
-  setFocusPolicy(Qt::NoFocus);
   setFrameShape(QFrame::NoFrame);
   setAllColumnsShowFocus(true);
 }
@@ -560,6 +564,19 @@ void MusicManagementOutlineView::setSortDescriptors(const QList<MediaSortDescrip
   mSortDescriptors = descriptors;
   if (auto* outline = qobject_cast<MusicManagementOutlineViewDelegate*>(model()))
     outline->sortDescriptorsDidChange(descriptors);
+}
+
+void MusicManagementOutlineView::keyPressEvent(QKeyEvent* event) {
+  const QModelIndex current = currentIndex();
+  const bool space = event->key() == Qt::Key_Space;
+  if (current.isValid() && (space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+    if (!space) emit mCellDelegate->rowClicked(current);
+    else if (current.data(MusicManagementOutlineViewDelegate::kHasCheckBoxRole).toBool())
+      MusicManagementCellDelegate::toggleCheckBox(model(), current);
+    event->accept();
+    return;
+  }
+  QTreeView::keyPressEvent(event);
 }
 
 void MusicManagementOutlineView::drawBranches(QPainter*, const QRect&, const QModelIndex&) const {

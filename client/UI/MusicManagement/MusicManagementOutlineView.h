@@ -124,6 +124,8 @@ class MusicManagementCellDelegate : public QStyledItemDelegate {
   static QRect checkBoxRect(const QRect& row, int depth);
   // The same, for tools that click a row's box as a user would (they find it by this name).
   Q_INVOKABLE QRect checkBoxRect(const QRect& row) const { return checkBoxRect(row, 0); }
+  // Ticks the row's check box, or clears it when ticked.
+  static void toggleCheckBox(QAbstractItemModel* model, const QModelIndex& index);
 
  signals:
   // A click on a row outside its check box.
@@ -142,6 +144,8 @@ class MusicManagementOutlineView : public QTreeView {
 
  protected:
   void drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const override;
+  // By keys as by the mouse: Space ticks the current row's check box, Return opens the row.
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   MusicManagementCellDelegate* mCellDelegate;

@@ -279,6 +279,7 @@ void MusicManagementViewController::buildViews() {
     auto* field = new QLineEdit(parent);
     field->setObjectName(QString::fromLatin1(name));
     field->setClearButtonEnabled(true);
+    field->setAccessibleName(text("SearchFieldName"));
     field->setFixedWidth(180);
     connect(field, &QLineEdit::textChanged, this, [this, field] { searchInputChanged(field); });
     return field;
@@ -287,6 +288,7 @@ void MusicManagementViewController::buildViews() {
     auto* box = new QCheckBox(parent);
     box->setObjectName(QString::fromLatin1(name));
     box->setTristate(true);
+    box->setAccessibleName(text("MenuItemSelectAll"));
     connect(box, &QCheckBox::clicked, this, [this, box] { headerCheckboxClicked(box); });
     return box;
   };
@@ -318,6 +320,7 @@ void MusicManagementViewController::buildViews() {
     mSearchHeaderViewPopUpButton = new QComboBox(mSearchHeaderView);
     mSearchHeaderViewPopUpButton->setObjectName(QStringLiteral("searchHeaderViewPopUpButton"));
     mSearchHeaderViewPopUpButton->addItems(mComboBoxItems);
+    mSearchHeaderViewPopUpButton->setAccessibleName(text("Sort"));
     connect(mSearchHeaderViewPopUpButton, &QComboBox::activated, this,
             &MusicManagementViewController::searchHeaderSortMethodChanged);
     mSearchHeaderViewSearchField = makeSearch(mSearchHeaderView, "searchHeaderViewSearchField");
@@ -456,6 +459,8 @@ void MusicManagementViewController::viewWillAppear(bool) {
   mDeviceInteractionButton->setEnabled(false);
   mLocalMediaTableView->setModel(mLocalMediaTableViewDelegate);
   mDeviceMediaTableView->setModel(mDeviceMediaTableViewDelegate);
+  mLocalMediaTableView->setAccessibleName(text("MyMusic"));
+  mDeviceMediaTableView->setAccessibleName(mDevice ? mDevice->name() : QString());
   setAndPinSubview(mCapacityBarContainerView, mMusicStorageVC);
   mMusicStorageVC->viewWillAppear();
   mTabControl->setCurrentIndex(0);

@@ -67,6 +67,7 @@ MapItemViewController::MapItemViewController(std::shared_ptr<MapItemViewModel> v
   mMapTitle = new QLabel(mPrimaryRow);
   mMapTitle->setObjectName(QStringLiteral("mapTitle"));
   mMapTitle->setTextFormat(Qt::PlainText);  // a name from the service, never markup
+  mMapTitle->setBuddy(mCheckBox);
   mInfoButton = infoButtonFor(mPrimaryRow);
   mInfoButton->setObjectName(QStringLiteral("infoButton"));
   mChangeRegionButton = new LinkButton(text("ChangeRegion"), mPrimaryRow);
@@ -87,6 +88,7 @@ MapItemViewController::MapItemViewController(std::shared_ptr<MapItemViewModel> v
   mUpdateCheckBox->setObjectName(QStringLiteral("updateCheckBox"));
   mUpdateVersionText = new QLabel(text("UpdateToLatestVersion"), mUpdateRow);
   mUpdateVersionText->setObjectName(QStringLiteral("updateVersionText"));
+  mUpdateVersionText->setBuddy(mUpdateCheckBox);
   mUpdateInfoButton = infoButtonFor(mUpdateRow);
   mUpdateInfoButton->setObjectName(QStringLiteral("updateInfoButton"));
   update->addWidget(mUpdateCheckBox);

@@ -48,6 +48,7 @@ MyMapsViewController::MyMapsViewController(std::shared_ptr<MyMapsViewModel> view
   lists->setContentsMargins(0, 8, 0, 8);
   mCategoryTableView = new QListWidget(mMapListView);
   mCategoryTableView->setObjectName(QStringLiteral("categoryTableView"));
+  mCategoryTableView->setAccessibleName(localizedString(QStringLiteral("MapCategories")));
   mCategoryTableView->setFixedWidth(180);
   mCategoryTableView->setUniformItemSizes(true);
   // A selected row is always drawn emphasised: a plain rectangle of the palette's blue.

@@ -1,5 +1,6 @@
 #include "client/UI/OptionalMaps/SelectRegionWindowController.h"
 
+#include "client/UI/Colors.h"
 #include "client/UI/OptionalMaps/MapSpaceWindows.h"
 #include "client/UI/Update/Interrogator/CoveragePreviewLoader.h"
 #include "client/Util/AppKitExtensions.h"
@@ -51,6 +52,7 @@ SelectRegionWindowController::SelectRegionWindowController(std::shared_ptr<MapIt
   mMapTitle->setTextFormat(Qt::PlainText);
   mRegionComboBox = new QComboBox(this);
   mRegionComboBox->setObjectName(QStringLiteral("regionComboBox"));
+  mMapTitle->setBuddy(mRegionComboBox);
   for (const MapInstallOption& region : mRegions)
     if (!region.displayName().isEmpty()) mRegionComboBox->addItem(region.displayName());
   mRegionComboBox->setCurrentIndex(mRegionComboBox->findText(mSelectedRegion.displayName(), Qt::MatchExactly));
@@ -60,7 +62,7 @@ SelectRegionWindowController::SelectRegionWindowController(std::shared_ptr<MapIt
   errorRow->setContentsMargins(0, 0, 0, 0);
   auto* errorText = new QLabel(text("NotEnoughSpaceForRegion"), mErrorStack);
   errorText->setObjectName(QStringLiteral("errorText"));
-  errorText->setStyleSheet(QStringLiteral("color: #b3261e;"));
+  errorText->setStyleSheet(QStringLiteral("color: %1;").arg(Colors::asText(QColor(0xb3, 0x26, 0x1e)).name()));
   errorText->setWordWrap(true);
   errorRow->addWidget(errorText, 1);
   mImageView = new QLabel(this);

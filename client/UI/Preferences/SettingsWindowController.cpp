@@ -188,9 +188,12 @@ QWidget* SettingsWindowController::buildScheduleView() {
 void SettingsWindowController::buildAdvancedSheet() {
   mAdvancedSheet = new QDialog(this);
   mAdvancedSheet->setObjectName(QStringLiteral("advancedSheet"));
+  mAdvancedSheet->setWindowTitle(localizedString(QStringLiteral("DomainSelectionHeader")));
   auto* layout = new QVBoxLayout(mAdvancedSheet);
-  layout->addWidget(textLabel("DomainSelectionHeader", mAdvancedSheet));
+  QLabel* locationLabel = textLabel("DomainSelectionHeader", mAdvancedSheet);
+  layout->addWidget(locationLabel);
   mLocationCombo = new QComboBox(mAdvancedSheet);
+  locationLabel->setBuddy(mLocationCombo);
   mLocationCombo->setObjectName(QStringLiteral("locationCombo"));
   mLocationCombo->setEditable(true);
   mLocationCombo->setInsertPolicy(QComboBox::NoInsert);

@@ -57,6 +57,7 @@ QCheckBox* checkBoxWithTitle(const char* name, QLabel** title, QWidget* parent, 
   auto* box = new QCheckBox(parent);
   box->setObjectName(QString::fromLatin1(name));
   *title = add_device::stepText({}, (std::string(name) + "Title").c_str(), parent);
+  (*title)->setBuddy(box);
   row->addWidget(box, 0, Qt::AlignTop);
   row->addWidget(*title, 1);
   static_cast<QBoxLayout*>(into)->addLayout(row);
@@ -139,6 +140,7 @@ void RegisterDeviceViewController::build() {
   mEmailInput = new QLineEdit(mContainerView);
   mEmailInput->setObjectName(QStringLiteral("emailInput"));
   mEmailInput->setPlaceholderText(localizedString(QStringLiteral("ExampleEmail")));
+  mEmailInput->setAccessibleName(localizedString(QStringLiteral("EmailAddress")));
   mEmailInput->setMaximumWidth(360);
   mEmailInput->setValidator(new EmailLengthFormatter(mEmailInput));
   mEmailErrorButton = new ErrorButton(mContainerView);

@@ -134,7 +134,7 @@ void StoreItemViewController::buildControls() {
   mBuiltInImage->setPixmap(named("Ostrel_Icon_Built_In"));
   mBuiltInField = new QLabel(this);
   mBuiltInField->setTextFormat(Qt::PlainText);
-  setColour(mBuiltInField, Colors::sharedInstance().mediumBlue);
+  setColour(mBuiltInField, Colors::asText(Colors::sharedInstance().mediumBlue));
   builtIn->addWidget(mBuiltInImage);
   builtIn->addWidget(mBuiltInField);
   builtIn->addStretch(1);

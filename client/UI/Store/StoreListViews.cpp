@@ -51,6 +51,8 @@ ListView listView(const QString& title, QWidget* parent) {
   auto* top = new QHBoxLayout;
   made.title = heading(title, made.view);
   made.popUp = new QComboBox(made.view);
+  // The pop-up chooses what the titled list shows.
+  made.title->setBuddy(made.popUp);
   top->addWidget(made.title);
   top->addStretch(1);
   top->addWidget(made.popUp);

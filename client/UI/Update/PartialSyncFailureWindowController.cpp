@@ -42,6 +42,7 @@ PartialSyncFailureWindowController::PartialSyncFailureWindowController(qint64 er
   mBody->setWordWrap(true);
   mTableView = new QListWidget(this);
   mTableView->setObjectName(QStringLiteral("tableView"));
+  mHeader->setBuddy(mTableView);
   mManualLink = new QPushButton(this);
   mManualLink->setObjectName(QStringLiteral("manualLink"));
   mManualLink->setFlat(true);
@@ -66,6 +67,7 @@ void PartialSyncFailureWindowController::setUp() {
   QStringList rows;
   const auto show = [this](const char* header, const char* body, const char* link) {
     mHeader->setText(localizedString(QString::fromLatin1(header)));
+    setWindowTitle(mHeader->text());
     mBody->setVisible(body != nullptr);
     if (body) mBody->setText(localizedString(QString::fromLatin1(body)));
     mManualLink->setVisible(link != nullptr);

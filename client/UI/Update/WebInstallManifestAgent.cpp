@@ -148,6 +148,7 @@ WebInstallContentSelectionWindowController::WebInstallContentSelectionWindowCont
   auto* deviceText = new QLabel(mSelectDeviceRadioView);
   deviceText->setObjectName(QStringLiteral("installToDeviceText"));
   deviceText->setTextFormat(Qt::RichText);
+  deviceText->setBuddy(mInstallToDeviceRadio);
   deviceRow->addWidget(mInstallToDeviceRadio);
   deviceRow->addWidget(deviceText, 1);
   mInstallDifferentDeviceRadio = new QRadioButton(text("DownloadToDifferentDevice"), mSelectDeviceRadioView);

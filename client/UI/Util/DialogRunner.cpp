@@ -21,31 +21,37 @@ DialogRunner& DialogRunner::shared() {
 
 void DialogRunner::setShared(DialogRunner* runner) { gInstalled.store(runner); }
 
-int QtDialogRunner::runAlert(const AlertSpec& alert, QWidget* parent) {
-  QMessageBox box(parent);
+AlertBox QtDialogRunner::alertBox(const AlertSpec& alert, QWidget* parent) {
+  AlertBox out;
+  out.box = std::make_unique<QMessageBox>(parent);
+  QMessageBox& box = *out.box;
   box.setIcon(alert.style == AlertStyle::Critical ? QMessageBox::Critical : QMessageBox::Information);
   box.setText(localizedString(alert.messageKey));
   box.setTextFormat(Qt::PlainText);
+  box.setWindowTitle(box.text());
   if (!alert.icon.isNull())
     box.setIconPixmap(QPixmap::fromImage(alert.icon.scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
   if (!alert.informativeText.isEmpty()) box.setInformativeText(alert.informativeText);
   else if (!alert.informativeKey.isEmpty()) box.setInformativeText(localizedString(alert.informativeKey));
-  QCheckBox* suppression = nullptr;
   if (!alert.suppressionKey.isEmpty()) {
-    suppression = new QCheckBox(localizedString(alert.suppressionKey), &box);
-    box.setCheckBox(suppression);
+    out.suppression = new QCheckBox(localizedString(alert.suppressionKey), &box);
+    box.setCheckBox(out.suppression);
   }
-  QList<QAbstractButton*> buttons;
   for (const QString& key : alert.buttonKeys) {
     QPushButton* button = box.addButton(localizedString(key), QMessageBox::AcceptRole);
-    if (buttons.isEmpty() && !alert.firstButtonWithoutDefault) box.setDefaultButton(button);
+    if (out.buttons.isEmpty() && !alert.firstButtonWithoutDefault) box.setDefaultButton(button);
     if (alert.firstButtonWithoutDefault) button->setAutoDefault(false);
-    buttons << button;
+    out.buttons << button;
   }
-  if (!alert.extraButtonText.isEmpty()) buttons << box.addButton(alert.extraButtonText, QMessageBox::AcceptRole);
-  box.exec();
-  if (alert.suppressed) *alert.suppressed = suppression && suppression->isChecked();
-  const auto index = buttons.indexOf(box.clickedButton());
+  if (!alert.extraButtonText.isEmpty()) out.buttons << box.addButton(alert.extraButtonText, QMessageBox::AcceptRole);
+  return out;
+}
+
+int QtDialogRunner::runAlert(const AlertSpec& alert, QWidget* parent) {
+  const AlertBox alertBox = QtDialogRunner::alertBox(alert, parent);
+  alertBox.box->exec();
+  if (alert.suppressed) *alert.suppressed = alertBox.suppression && alertBox.suppression->isChecked();
+  const auto index = alertBox.buttons.indexOf(alertBox.box->clickedButton());
   return index < 0 ? 0 : int(index);
 }
 

@@ -3,11 +3,16 @@
 // can answer them (client/tests/support/ScriptedDialogRunner.h) instead of blocking on them.
 
 #include <QImage>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
+class QAbstractButton;
+class QCheckBox;
 class QDialog;
+class QMessageBox;
 class QWidget;
 
 enum class AlertStyle { Normal, Critical };
@@ -48,9 +53,18 @@ class DialogRunner {
   virtual void beginSheet(QDialog* sheet, QWidget* parent, std::function<void(int)> ended) = 0;
 };
 
+// The message box of an alert, titled with its message (a window says what it is), with its
+// buttons in the alert's order and its suppression check box (null without one).
+struct AlertBox {
+  std::unique_ptr<QMessageBox> box;
+  QList<QAbstractButton*> buttons;
+  QCheckBox* suppression = nullptr;
+};
+
 // The runner of the program: message boxes and dialogs on screen.
 class QtDialogRunner final : public DialogRunner {
  public:
+  static AlertBox alertBox(const AlertSpec& alert, QWidget* parent);
   int runAlert(const AlertSpec& alert, QWidget* parent) override;
   int runModal(QDialog& dialog) override;
   void beginSheet(QDialog* sheet, QWidget* parent, std::function<void(int)> ended) override;

@@ -16,6 +16,8 @@ void postClose(int code) {
 
 // Title and message over a row of buttons; the row is returned for the buttons.
 QHBoxLayout* messageLayout(QWidget* page, const QString& title, const QString& message) {
+  // The window that shows the page is titled with it.
+  page->setWindowTitle(title);
   page->resize(420, 180);
   auto* layout = new QVBoxLayout(page);
   layout->setContentsMargins(0, 20, 0, 16);

@@ -40,6 +40,8 @@ void ModalWindowController::closeModalWindow(const platform::Notification& notif
 
 ProgressModalWindowController::ProgressModalWindowController(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("ProgressModalWindowController"));
+  // Drawn without a frame, the window still says what it is to the desktop's window list.
+  setWindowTitle(localizedString(QStringLiteral("LoadingTitle")));
   setWindowFlag(Qt::FramelessWindowHint);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(24, 24, 24, 24);

@@ -36,6 +36,7 @@ WlcCountrySelectWindowController::WlcCountrySelectWindowController(QWidget* pare
   mCountryOptions = new PopUpButtonWithPlaceholder(this);
   mCountryOptions->setObjectName(QStringLiteral("countryOptions"));
   mCountryOptions->setPlaceholderKey(QStringLiteral("WlcSelectCountry"));
+  mCountryOptions->setAccessibleName(text("WlcSelectCountry"));
   mCountryOptions->setMinimumWidth(260);
   choice->addWidget(mCountryOptions);
   mLoader = new QProgressBar(this);

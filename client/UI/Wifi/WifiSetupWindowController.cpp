@@ -126,6 +126,7 @@ QWidget* WifiSetupWindowController::buildListView() {
   mDescriptionText->setObjectName(QStringLiteral("descriptionText"));
   mCollectionView = new QListWidget(view);
   mCollectionView->setObjectName(QStringLiteral("collectionView"));
+  mTitleText->setBuddy(mCollectionView);
   mCollectionView->setMinimumHeight(180);
   mCancelButton = new QPushButton(text("Cancel"), view);
   mAddManuallyButton = new QPushButton(QStringLiteral("+ %1").arg(text("WifiAddManually")), view);
@@ -162,6 +163,7 @@ QWidget* WifiSetupWindowController::buildPasswordView() {
   passwordLabel->setText(text("Password"));
   mPasswordInput = new QLineEdit(view);
   mPasswordInput->setObjectName(QStringLiteral("passwordInput"));
+  passwordLabel->setBuddy(mPasswordInput);
   mPasswordError = new ErrorButton(view);
   mShowPasswordCheck = new QCheckBox(text("WifiShowPassword"), view);
   mPasswordNote = new QLabel(view);
@@ -213,11 +215,13 @@ QWidget* WifiSetupWindowController::buildManualView() {
   networkLabel->setText(text("WifiNetworkName"));
   mNetworkNameInput = new QLineEdit(view);
   mNetworkNameInput->setObjectName(QStringLiteral("networkNameInput"));
+  networkLabel->setBuddy(mNetworkNameInput);
   mManualSsidError = new ErrorButton(view);
   auto* securityLabel = plainLabel(view);
   securityLabel->setText(text("WifiSecurity"));
   mSecurityTypesPopUp = new QComboBox(view);
   mSecurityTypesPopUp->setObjectName(QStringLiteral("securityTypesPopUp"));
+  securityLabel->setBuddy(mSecurityTypesPopUp);
   for (const SecurityChoice& choice : kSecurityChoices)
     mSecurityTypesPopUp->addItem(QString::fromLatin1(choice.title), choice.type);
   mPasswordBox = new QWidget(view);
@@ -228,6 +232,7 @@ QWidget* WifiSetupWindowController::buildManualView() {
   manualPasswordLabel->setText(text("Password"));
   mManualPasswordInput = new QLineEdit(mPasswordBox);
   mManualPasswordInput->setObjectName(QStringLiteral("manualPasswordInput"));
+  manualPasswordLabel->setBuddy(mManualPasswordInput);
   mManualPasswordError = new ErrorButton(mPasswordBox);
   mManualShowPasswordCheck = new QCheckBox(text("WifiShowPassword"), mPasswordBox);
   auto* passwordRow = new QHBoxLayout;

@@ -1,5 +1,7 @@
 #include "client/tests/harness/DrawnLook.h"
 
+#include "client/tests/support/PageInspector.h"
+
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QHash>
@@ -14,11 +16,6 @@
 namespace drawn_look {
 
 namespace {
-
-double luminance(const QColor& c) {
-  const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-  return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-}
 
 QString path(const QWidget* widget) {
   QStringList parts;
@@ -94,10 +91,7 @@ bool cut(const QWidget* widget, const QString& text) {
 
 }  // namespace
 
-double contrast(const QColor& a, const QColor& b) {
-  const double la = luminance(a), lb = luminance(b);
-  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
+double contrast(const QColor& a, const QColor& b) { return page_inspector::contrast(a, b); }
 
 QStringList faults(const QWidget* window, const QImage& picture) {
   QStringList out;

@@ -2,7 +2,7 @@
 // fake service, plays a scenario into it and saves what it then shows:
 //
 //   ostrel-ui-harness --page <class> [--scenario <file>] --screenshot <png> [--resources <dir>]
-//                     [--device sample|full] [--tab <class>] [--scale <factor>] [--dark]
+//                     [--device sample|full] [--tab <class>] [--scale <factor>] [--dark] [--keys]
 //
 // The run's operations are those of the scenario: each of its tokens becomes an update of its
 // operation type in the request (software, required software, device map, computer map,
@@ -10,7 +10,10 @@
 // its class name with a recording wizard; windows are made directly. Waiting times run at a
 // hundredth of their length. On success the program prints one JSON line: the visible page's
 // class, what its picture shows amiss (texts that hardly stand out or are cut, pictures drawn for
-// fewer pixels than the screen has: "look"), and what the page asked the wizard for (next steps, inserted pages,
+// fewer pixels than the screen has: "look"; with --scale or --dark also every finding of the
+// drawn-page inspector: "inspector"), with --keys what a user without a mouse cannot do in
+// its window ("keys": controls Tab does not reach or their keys do not move, a dialog Escape does
+// not close; walked after the picture), and what the page asked the wizard for (next steps, inserted pages,
 // cancels, steps hidden) and which calls it sent to the service. The add-device flow's pages, rows and windows are
 // shown for the scenario's device ("device": model, name, serial number, market segment, mount type, pairing status),
 // with what the service would report for them played in.
@@ -55,6 +58,8 @@
 #include "client/tests/harness/WesselHarness.h"
 #include "client/tests/support/FakeIpcClient.h"
 #include "client/tests/support/FakeWizardDelegate.h"
+#include "client/tests/support/KeyboardWalk.h"
+#include "client/tests/support/PageInspector.h"
 #include "client/tests/support/ScenarioRunner.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/ShownTexts.h"
@@ -386,9 +391,19 @@ int main(int argc, char** argv) {
                      {QStringLiteral("calls"), calls},
                      {QStringLiteral("faults"), QJsonArray::fromStringList(shown_texts::faults(shown, false))}};
   record.insert(QStringLiteral("look"), QJsonArray::fromStringList(drawn_look::faults(shown, picture.toImage())));
+  // Drawn at another scale or with a dark palette: the drawn-page inspector's every finding, those
+  // it lets through elsewhere too.
+  if (arguments.contains(QStringLiteral("--scale")) || arguments.contains(QStringLiteral("--dark"))) {
+    QStringList excepted;
+    QStringList found = page_inspector::inspect(shown->window(), shown_texts::kKeys, &excepted);
+    found << excepted;
+    record.insert(QStringLiteral("inspector"), QJsonArray::fromStringList(found));
+  }
   // A window of the program's own (not a plain one a scene shows a part in): its title.
   if (dialog && dialog->metaObject() != &QDialog::staticMetaObject)
     record.insert(QStringLiteral("window"), dialog->windowTitle());
+  if (arguments.contains(QStringLiteral("--keys")))
+    record.insert(QStringLiteral("keys"), QJsonArray::fromStringList(keyboard_walk::faults(shown->window())));
   std::printf("%s\n", QJsonDocument(record).toJson(QJsonDocument::Compact).constData());
   DialogRunner::setShared(nullptr);
   return 0;

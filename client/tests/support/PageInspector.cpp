@@ -1,10 +1,14 @@
 #include "client/tests/support/PageInspector.h"
 
+#include "client/Util/AppKitExtensions.h"
+
 #include <QAbstractButton>
 #include <QAbstractItemModel>
 #include <QAbstractItemView>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,11 +16,15 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QLockFile>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSet>
+#include <QSlider>
+#include <QSpinBox>
 #include <QStackedLayout>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -46,15 +54,20 @@ constexpr Exception kExceptions[] = {
      "the step indicator's line and cell borders overlap by design"},
     // The test programs whose pages have not been read clean yet (those below, the UI test
     // programs not named client_..., and the driven demo): their findings of the checks the
-    // inspector brought (all but class names and text keys, which fail everywhere) go to
+    // inspector brought (all but class names, text keys and window titles, which fail everywhere) go to
     // inspector-excepted.txt beside the findings, for mending page by page; a program leaves this
-    // list once its pages are clean.
+    // list once its pages are clean. A window's title is checked everywhere.
     {"^client_(add_device_help|add_device_registration|add_device_service|add_device_settings|"
      "add_device_wizard|banner_bar|help_send|hub_service|launch_request|main_window|nav_bar|preferences|"
      "privacy_tab|queue_pod_install|queue_pod_service|service_startup|sound_pages_service|step_indicator|"
      "store_item_row|update_wizard|web_install_agent|widget_views|wifi_service|wlc_checkout)_tests$|^(?!client_)",
-     "^(?!.*(draws a class name|shows a text key|shows what looks like a text key))",
+     "^(?!.*(draws a class name|shows a text key|shows what looks like a text key|a window without a title|"
+     "a window titled only))",
      "pages not yet read clean by the inspector"},
+    // The checks of accessible names and of contrast, newer than the others: the programs whose
+    // pages still have such findings (beside the inspector's own test).
+    {"^(?!client_page_inspector_tests$)", "without an accessible name|has a contrast of",
+     "controls still unnamed and texts still faint, mended page by page"},
 };
 
 // The program that draws: its file name.
@@ -211,6 +224,87 @@ void iconOnly(const QAbstractButton* button, const QString& path, QStringList& o
                   button->toolTip().isEmpty() ? QStringLiteral("tooltip") : QStringLiteral("accessible name"));
 }
 
+// The labels of the window that name a control (their buddy).
+QSet<const QWidget*> labelledControls(const QWidget* window) {
+  QSet<const QWidget*> out;
+  for (const QLabel* label : window->findChildren<const QLabel*>())
+    if (label->buddy() && !label->text().trimmed().isEmpty()) out.insert(label->buddy());
+  return out;
+}
+
+// A screen reader names a control by its accessible name, its own text (a button's, a check
+// box's) or the label it is the buddy of; a control with none of them is read as its kind alone.
+void accessibleName(const QWidget* widget, const QSet<const QWidget*>& labelled, const QString& path,
+                    QStringList& out) {
+  const char* kind = controlKind(widget);
+  if (!kind || !widget->accessibleName().trimmed().isEmpty() || labelled.contains(widget)) return;
+  if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) {
+    // A button that shows only an icon or a glyph is the icon-only check's.
+    if (!withoutMnemonics(button->text()).trimmed().isEmpty()) return;
+    if (qobject_cast<const QPushButton*>(button) || qobject_cast<const QToolButton*>(button)) return;
+  }
+  out << QStringLiteral(
+             "%1: a %2 without an accessible name, a text or a label whose buddy it is (a screen reader "
+             "reads only \"%2\"); fix: give it an accessible name from the strings table, or make its "
+             "label its buddy")
+             .arg(path, QLatin1String(kind));
+}
+
+// The colour the widget's text is drawn on, from the palettes: a push button with a face draws it
+// on the face; any other text on the nearest widget up from it (itself included) that fills its
+// background, or the window's.
+QColor groundOf(const QWidget* widget) {
+  if (const auto* button = qobject_cast<const QPushButton*>(widget); button && !button->isFlat())
+    return button->palette().color(QPalette::Button);
+  for (const QWidget* w = widget; w; w = w->parentWidget())
+    if ((w->autoFillBackground() || w->isWindow()) && w->backgroundRole() != QPalette::NoRole)
+      return w->palette().color(w->backgroundRole());
+  return widget->palette().color(QPalette::Window);
+}
+
+// A text that hardly stands out from what it is drawn on: a contrast under 3 (the accessibility
+// guidelines' least for large text and controls). Only the widgets Qt draws from their palette
+// (labels, Qt's own buttons): a widget that paints itself keeps its colours out of the palette.
+void textContrast(const QWidget* widget, const QString& path, QStringList& out) {
+  QString text;
+  if (const auto* label = qobject_cast<const QLabel*>(widget); label && label->pixmap().isNull())
+    text = plainText(label);
+  else if (const auto* button = qobject_cast<const QAbstractButton*>(widget);
+           button && (button->metaObject() == &QPushButton::staticMetaObject ||
+                      button->metaObject() == &QToolButton::staticMetaObject ||
+                      button->metaObject() == &QCheckBox::staticMetaObject ||
+                      button->metaObject() == &QRadioButton::staticMetaObject))
+    text = withoutMnemonics(button->text());
+  if (text.trimmed().isEmpty() || !widget->isEnabled()) return;
+  const QColor ink = widget->palette().color(QPalette::Active, widget->foregroundRole());
+  const QColor ground = groundOf(widget);
+  if (ink.alpha() == 0 || ground.alpha() == 0) return;
+  if (const double ratio = contrast(ink, ground); ratio < 3.0)
+    out << QStringLiteral(
+               "%1: its text \"%2\" (%3 on %4) has a contrast of %5, under 3: it hardly stands out; fix: take "
+               "its colours from the desktop's palette, or a colour that stands out on both light and dark ones")
+               .arg(path, text.left(40), ink.name(), ground.name())
+               .arg(ratio, 0, 'f', 2);
+}
+
+// A window says what it is in its title: a dialog titled with nothing or with the program's name
+// alone says nothing of itself (the main window carries the program's name).
+void windowTitle(const QWidget* window, QStringList& out) {
+  if (!qobject_cast<const QDialog*>(window)) return;
+  // A plain dialog without a name is a test's or a scene's frame around a page, not a window the
+  // program opens.
+  if (window->metaObject() == &QDialog::staticMetaObject && window->objectName().isEmpty()) return;
+  const QString title = window->windowTitle().trimmed();
+  if (title.isEmpty())
+    out << QStringLiteral("%1: a window without a title; fix: title it with what it is, from the strings table")
+               .arg(segment(window));
+  else if (title == localizedString(QStringLiteral("DodozeOstrel")) || title == QLatin1String("DodozeOstrel"))
+    out << QStringLiteral(
+               "%1: a window titled only \"%2\", the program's name; fix: title it with what it is, from the "
+               "strings table")
+               .arg(segment(window), title);
+}
+
 void webView(const QWidget* view, const QString& path, QStringList& out) {
   const QString load = view->property("webLoad").toString();
   if (load.isEmpty())
@@ -314,10 +408,12 @@ QStringList shownTexts(const QWidget* widget) {
   return texts;
 }
 
-void inspectWidget(const QWidget* widget, const QWidget* root, QStringList& out) {
+void inspectWidget(const QWidget* widget, const QWidget* root, const QSet<const QWidget*>& labelled, QStringList& out) {
   if (!widget->isVisible()) return;
   const QString path = pathOf(widget, root);
   if (!isQtPart(widget)) {
+    accessibleName(widget, labelled, path, out);
+    textContrast(widget, path, out);
     if (const auto* label = qobject_cast<const QLabel*>(widget)) labelFit(label, path, out);
     if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) {
       buttonFit(button, path, out);
@@ -335,7 +431,7 @@ void inspectWidget(const QWidget* widget, const QWidget* root, QStringList& out)
   overlaps(widget, root, out);
   for (const QObject* child : widget->children())
     if (child->isWidgetType() && !static_cast<const QWidget*>(child)->isWindow())
-      inspectWidget(static_cast<const QWidget*>(child), root, out);
+      inspectWidget(static_cast<const QWidget*>(child), root, labelled, out);
 }
 
 // The words a count is shown with, singular and plural.
@@ -358,6 +454,30 @@ constexpr Noun kNouns[] = {
 };
 
 }  // namespace
+
+QString widgetPath(const QWidget* widget, const QWidget* root) { return pathOf(widget, root); }
+
+double contrast(const QColor& a, const QColor& b) {
+  const auto luminance = [](const QColor& c) {
+    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+  };
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+const char* controlKind(const QWidget* widget) {
+  if (isQtPart(widget)) return nullptr;
+  if (qobject_cast<const QCheckBox*>(widget)) return "check box";
+  if (qobject_cast<const QRadioButton*>(widget)) return "radio button";
+  if (qobject_cast<const QAbstractButton*>(widget)) return "button";
+  if (qobject_cast<const QLineEdit*>(widget)) return "text field";
+  if (qobject_cast<const QComboBox*>(widget)) return "combo box";
+  if (qobject_cast<const QAbstractSpinBox*>(widget)) return "spin box";
+  if (qobject_cast<const QAbstractItemView*>(widget)) return "list";
+  if (qobject_cast<const QAbstractSlider*>(widget) && !qobject_cast<const QScrollBar*>(widget)) return "slider";
+  return nullptr;
+}
 
 QStringList textFaults(const QString& text) {
   QStringList out;
@@ -418,7 +538,8 @@ QStringList inspect(const QWidget* window, shown_texts::Checks checks, QStringLi
   QStringList found;
   if (!window) return found;
   for (const QString& fault : shown_texts::faults(window, false, checks)) found << fault;
-  inspectWidget(window, window, found);
+  windowTitle(window, found);
+  inspectWidget(window, window, labelledControls(window), found);
   QStringList out;
   for (const QString& line : std::as_const(found)) {
     if (!excepted(line)) out << line;

@@ -10,6 +10,11 @@
 //   - a number of a billion or more shown as a version, a size or a count;
 //   - a count whose word does not agree with it ("1 songs", "3 file");
 //   - a button that shows only an icon or a glyph without a tooltip and an accessible name;
+//   - a control (button, check box, text field, combo box, spin box, list, slider) that a screen
+//     reader could name by nothing: no accessible name, no text of its own, no label as its buddy;
+//   - a dialog without a title, or titled only with the program's name;
+//   - a text whose colour stands out from its background by a contrast under 3 (both from the
+//     palettes: labels and Qt's own buttons);
 //   - a class name or a text key (shown_texts).
 // The few findings the program means stand in the exceptions list of PageInspector.cpp, each with
 // its reason; the findings it lets through are kept apart (inspector-excepted.txt beside the
@@ -20,6 +25,7 @@
 #include <QString>
 #include <QStringList>
 
+class QColor;
 class QWidget;
 
 namespace page_inspector {
@@ -28,6 +34,17 @@ namespace page_inspector {
 // (and added to `excepted`, when given).
 QStringList inspect(const QWidget* window, shown_texts::Checks checks = shown_texts::kKeys,
                     QStringList* excepted = nullptr);
+
+// What kind of control the widget is, for the controls a user works and a screen reader names
+// ("button", "check box", "text field", "combo box", "spin box", "list", "slider"); null for any
+// other widget and for Qt's own parts of a widget (a combo box's text field...).
+const char* controlKind(const QWidget* widget);
+
+// The widget's path below the root, as findings name it: Class#objectName/Class#objectName...
+QString widgetPath(const QWidget* widget, const QWidget* root);
+
+// The contrast of two colours as the accessibility guidelines count it: 1 (the same) to 21.
+double contrast(const QColor& a, const QColor& b);
 
 // The findings of one text, as shown by any widget (dates, large numbers, counts); exposed for
 // the inspector's own test.

@@ -39,6 +39,7 @@ MarineSettingsViewController::MarineSettingsViewController(std::shared_ptr<AddAc
   mLocationLabel = add_device::stepText(localizedString(QStringLiteral("YourLocation")), "locationLabel", this);
   mLocationOptions = new PopUpButtonWithPlaceholder(this);
   mLocationOptions->setObjectName(QStringLiteral("locationOptions"));
+  mLocationLabel->setBuddy(mLocationOptions);
   mLocationOptions->setMinimumWidth(260);
 
   layout->addWidget(mHeaderLabel);

@@ -247,6 +247,7 @@ void AddDeviceSettingsViewController::buildForm() {
     for (QWidget* w : widgets) line->addWidget(w);
     line->addStretch(1);
     grid->addLayout(line, row, 1);
+    add_device::nameRowControls(title, widgets);
     if (group) *group << title << widgets;
     ++row;
   };

@@ -109,6 +109,7 @@ SyncUpdateDetailsViewController::SyncUpdateDetailsViewController(
 
   mTable = new QTableWidget(0, 3, this);
   mTable->setObjectName(QStringLiteral("updatesTableView"));
+  mTitleField->setBuddy(mTable);
   mTable->horizontalHeader()->hide();
   mTable->verticalHeader()->hide();
   mTable->setSelectionMode(QAbstractItemView::NoSelection);

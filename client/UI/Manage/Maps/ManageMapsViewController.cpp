@@ -95,6 +95,7 @@ ManageMapsViewController::ManageMapsViewController(std::shared_ptr<const ClientD
     QWidget* change = box("ChangeOrReinstallHeader", "ChangeOrReinstallBody");
     auto* popUp = new QComboBox(change);
     for (const QVariant& reinstall : mReinstalls) popUp->addItem(displayNameOf(reinstall));
+    popUp->setAccessibleName(text("ChangeOrReinstallHeader"));
     popUp->setVisible(!mPopUpHidden);
     auto* buttons = new QHBoxLayout;
     auto* changeRegion = new QPushButton(text("ChangeMap"), change);

@@ -83,6 +83,7 @@ MarineSettingsPodViewController::MarineSettingsPodViewController(BannerBar* bann
   location->setObjectName(QStringLiteral("locationLabel"));
   mLocationOptions = new QComboBox(this);
   mLocationOptions->setObjectName(QStringLiteral("locationOptions"));
+  location->setBuddy(mLocationOptions);
   mLocationOptions->setMinimumWidth(220);
   row->addWidget(location);
   row->addWidget(mLocationOptions);

@@ -149,7 +149,9 @@ int PrivacyPodViewController::rank() const {
 
 void PrivacyPodViewController::buildViews() {
   setAttribute(Qt::WA_StyledBackground);
-  setStyleSheet(QStringLiteral("PrivacyPodViewController { background: white; border: 1px solid #dddddd; }"));
+  // The desktop's own field colours: white with a light border on a light palette, dark on a dark one.
+  setStyleSheet(
+      QStringLiteral("PrivacyPodViewController { background: palette(base); border: 1px solid palette(mid); }"));
   mContainer = new QStackedLayout(this);
   auto pane = [this](QLabel*& header, QLabel*& body) {
     auto* view = new QWidget(this);
@@ -177,6 +179,7 @@ void PrivacyPodViewController::buildViews() {
   auto* switchRow = new QHBoxLayout;
   mToggle = new QCheckBox(mDeviceUploadView);
   mToggleLabel = new QLabel(mDeviceUploadView);
+  mToggleLabel->setBuddy(mToggle);
   switchRow->addWidget(mToggle);
   switchRow->addWidget(mToggleLabel);
   switchRow->addStretch();

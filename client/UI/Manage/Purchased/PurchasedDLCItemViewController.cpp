@@ -3,6 +3,7 @@
 #include "client/IPC/PageListener.h"
 #include "client/Operations/UpdateRequest.h"
 #include "client/UI/BannerBar.h"
+#include "client/UI/Colors.h"
 #include "client/UI/DLC/DLCOptionsViewController.h"
 #include "client/UI/EULA/EulaAgent.h"
 #include "client/UI/Manage/Utilities/OperationProgressWindowController.h"
@@ -92,7 +93,7 @@ void PurchasedDLCItemViewController::buildViews() {
   mNameLabel = pageLabel(mDisplayName, this, "displayName", 1.05, true);
   nameLine->addWidget(mNameLabel, 1);
   mProductNewLabel = pageLabel(text("New"), this, "productNewLabel", 1.0);
-  mProductNewLabel->setStyleSheet(QStringLiteral("color: #1a7f37;"));
+  mProductNewLabel->setStyleSheet(QStringLiteral("color: %1;").arg(Colors::asText(QColor(0x1a, 0x7f, 0x37)).name()));
   nameLine->addWidget(mProductNewLabel);
   texts->addLayout(nameLine);
   mExpirationDetailsLabel = pageLabel(QString(), this, "expirationDetailsLabel");

@@ -64,6 +64,7 @@ RestoreBackupWindowController::RestoreBackupWindowController(std::shared_ptr<con
   QLabel* instructions = UtilityPod::plainLabel(this);
   instructions->setText(UtilityPod::text("RestoreBackupBody"));
   mList = new QListWidget(this);
+  header->setBuddy(mList);
   for (const BackupModel& backup : mBackups) mList->addItem(backup.displayName());
   if (!mBackups.isEmpty()) mList->setCurrentRow(0);
   layout->addWidget(header);

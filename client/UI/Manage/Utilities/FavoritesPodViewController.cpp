@@ -31,6 +31,8 @@ FavoritesPodViewController::FavoritesPodViewController(std::shared_ptr<const Cli
   fromLabel->setText(text("FromLabel"));
   mOptionPulldown = new QComboBox(this);
   mDatePulldown = new QComboBox(this);
+  fromLabel->setBuddy(mOptionPulldown);
+  mDatePulldown->setAccessibleName(text("FromLabel"));
   grid->addWidget(toLabel, 0, 0);
   grid->addWidget(toValue, 0, 1, 1, 2);
   grid->addWidget(fromLabel, 1, 0);

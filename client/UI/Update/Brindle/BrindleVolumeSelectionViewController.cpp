@@ -2,6 +2,7 @@
 
 #include "DeviceLib/Detection/Workspace.h"
 #include "client/IPC/PageListener.h"
+#include "client/UI/Colors.h"
 #include "client/UI/UIConstants.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/Util/AppKitExtensions.h"
@@ -71,12 +72,13 @@ BrindleVolumeSelectionViewController::BrindleVolumeSelectionViewController(
   mErrorField = new QLabel(this);
   mErrorField->setObjectName(QStringLiteral("errorField"));
   mErrorField->setWordWrap(true);
-  mErrorField->setStyleSheet(QStringLiteral("color: #b00020;"));
+  mErrorField->setStyleSheet(QStringLiteral("color: %1;").arg(Colors::asText(QColor(0xb0, 0x00, 0x20)).name()));
   mSdLockedField = new QLabel(localizedString(QStringLiteral("SDCardLockedStepsMac")), this);
   mSdLockedField->setObjectName(QStringLiteral("sdLockedField"));
   mSdLockedField->setWordWrap(true);
   mSelection = new QComboBox(this);
   mSelection->setObjectName(QStringLiteral("sdSelection"));
+  steps->setBuddy(mSelection);
   mValidatingField = new QLabel(localizedString(QStringLiteral("CheckingDrive")), this);
   mValidatingField->setObjectName(QStringLiteral("validatingField"));
   auto* cancel = new QPushButton(localizedString(QStringLiteral("Cancel")), this);

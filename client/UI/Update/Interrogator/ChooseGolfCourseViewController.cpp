@@ -43,6 +43,7 @@ ChooseGolfCourseTab::ChooseGolfCourseTab(MapUpdate update, GolfCourseTabDelegate
   mCheckBox->setObjectName(QStringLiteral("checkBox"));
   mLabel = new QLabel(mUpdate.displayName(), this);
   mLabel->setObjectName(QStringLiteral("label"));
+  mLabel->setBuddy(mCheckBox);
   mLabel->setWordWrap(true);
   row->addWidget(mCheckBox);
   row->addWidget(mLabel, 1);

@@ -71,6 +71,7 @@ ChooseLanguageViewController::ChooseLanguageViewController(ServiceClient& client
   message->setWordWrap(true);
   mLanguageList = new QComboBox(this);
   mLanguageList->setObjectName(QStringLiteral("languageList"));
+  header->setBuddy(mLanguageList);
   mLanguageList->setModel(&mModel);
   mLanguageList->setToolTip(localizedString(QStringLiteral("ChooseLanguageHelp")));
   mAsrWarningText = new QLabel(this);

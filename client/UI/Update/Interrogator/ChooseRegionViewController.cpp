@@ -88,6 +88,7 @@ ChooseRegionViewController::ChooseRegionViewController(ServiceClient& client, co
   mMessageText->setWordWrap(true);
   mRegionList = new QComboBox(this);
   mRegionList->setObjectName(QStringLiteral("regionList"));
+  mMessageText->setBuddy(mRegionList);
   mRegionList->setModel(&mModel);
   mPreview = new QLabel(this);
   mPreview->setObjectName(QStringLiteral("previewImage"));

@@ -3,6 +3,7 @@
 #include "DeviceLib/Detection/Workspace.h"
 #include "client/IPC/FunctionListener.h"
 #include "client/UI/BannerBar.h"
+#include "client/UI/Colors.h"
 #include "client/UI/UIConstants.h"
 #include "client/UI/Update/WizardDelegate.h"
 #include "client/UI/Util/ClientSettings.h"
@@ -142,12 +143,13 @@ void MarineUpdateSDSelectionViewController::setup() {
   mStepsField->setWordWrap(true);
   mSelection = new QComboBox(this);
   mSelection->setObjectName(QStringLiteral("sdSelection"));
+  mStepsField->setBuddy(mSelection);
   mSelection->setMinimumWidth(260);
   mErrorField = new QLabel(this);
   mErrorField->setObjectName(QStringLiteral("errorField"));
   mErrorField->setWordWrap(true);
   mErrorField->setTextFormat(Qt::PlainText);
-  mErrorField->setStyleSheet(QStringLiteral("color: #b00020;"));
+  mErrorField->setStyleSheet(QStringLiteral("color: %1;").arg(Colors::asText(QColor(0xb0, 0x00, 0x20)).name()));
   mErrorField->hide();
   mSdLockedField = new QLabel(localizedString(QStringLiteral("SDCardLockedStepsMac")), this);
   mSdLockedField->setObjectName(QStringLiteral("sdLockedField"));

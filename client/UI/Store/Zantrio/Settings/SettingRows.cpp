@@ -125,6 +125,7 @@ TextSettingRow::TextSettingRow(ZantrioSetting setting, QWidget* parent)
 
 void TextSettingRow::addTextControl(QLineEdit* field, QWidget* after) {
   field->setToolTip(mSetting->configPrompt());
+  headerField()->setBuddy(field);
   auto* line = new QHBoxLayout();
   line->addWidget(field, 1);
   mErrorButton = new ErrorButton(this);
@@ -367,6 +368,7 @@ ListSettingsViewController::ListSettingsViewController(ZantrioSetting setting, Q
   headerField()->setVisible(!mSetting->configTitle().isEmpty() || helpButton());
   mOptionList = new QComboBox(this);
   mOptionList->setObjectName(QStringLiteral("optionList"));
+  headerField()->setBuddy(mOptionList);
   // The first option that holds the value is chosen; without one, the first option.
   int selected = -1;
   for (qsizetype i = 0; i < mOptions.size(); ++i) {
