@@ -223,7 +223,7 @@ std::optional<QByteArray> AntManager::download(quint32 index, double responseTim
   }
   if (busyTimeout > 0) {
     const quint64 start = mClock.NowMs();
-    while (mHost->Channel().GetConnectedDeviceBeaconAntfsState() == antfs::kBeaconBusy) {
+    while (!stopping() && mHost->Channel().GetConnectedDeviceBeaconAntfsState() == antfs::kBeaconBusy) {
       if (secondsSince(start) > busyTimeout) {
         DLOG_WARN("ANT sendProtobufCommand: ANT device busy.");
         setError(error, kDeviceErrorAntDeviceBusy, QStringLiteral("ANT sendProtobufCommand: ANT device busy."));
@@ -242,7 +242,7 @@ std::optional<QByteArray> AntManager::download(quint32 index, double responseTim
   const quint64 start = mClock.NowMs();
   uint32_t reported = 0;
   for (;;) {
-    const uint32_t response = mHost->WaitForResponse(kPollMs);
+    const uint32_t response = pollHost();
     uint32_t done = 0;
     uint32_t total = 0;
     if (mHost->GetDownloadStatus(&done, &total) && done > reported) {
@@ -287,7 +287,7 @@ bool AntManager::upload(const QByteArray& data, quint32 index, ProgressTransport
   const quint64 start = mClock.NowMs();
   uint32_t reported = 0;
   for (;;) {
-    const uint32_t response = mHost->WaitForResponse(kPollMs);
+    const uint32_t response = pollHost();
     uint32_t done = 0;
     uint32_t total = 0;
     if (mHost->GetUploadStatus(&done, &total) && done > reported) {
@@ -373,7 +373,7 @@ std::optional<QByteArray> AntManager::manualTransferLocked(const QByteArray& dat
   }
   const quint64 start = mClock.NowMs();
   for (;;) {
-    const uint32_t response = mHost->WaitForResponse(kPollMs);
+    const uint32_t response = pollHost();
     if (timeoutSeconds > 0 && secondsSince(start) > double(timeoutSeconds)) {
       DLOG_INFO("ANT Manual Transfer timed out");
       setError(error, kDeviceErrorAntUnspecified, QStringLiteral("Manual Transfer timed out"));

@@ -179,6 +179,7 @@ void AntManager::setAntHostStatus(qint32 status) {
 }
 
 void AntManager::initHost() {
+  if (stopping()) return;
   if (mStickUsbState.load() == 0) mStickUsbState = mBackend && antStickListed(*mBackend) ? 1 : 2;
   if (mStickUsbState.load() == 2 || !mBackend) return;
   if (!mHost) mHost = std::make_unique<ANTFSHost>(mBackend);
@@ -269,7 +270,7 @@ void AntManager::runBackgroundBody() {
         setState(kBackgroundSearch);
         logStatus();
         const QList<quint32> known = knownAntDevices();
-        while (!mSearchCancelled.load()) {
+        while (!mSearchCancelled.load() && !stopping()) {
           {
             std::lock_guard data(mDataMutex);
             mMountedDevice.reset();
@@ -330,9 +331,17 @@ void AntManager::disablePing() {
   mPingEnabled = false;
 }
 
+void AntManager::stop() {
+  if (mStopping.exchange(true)) return;
+  DLOG_INFO("ANT stopping: the waits on the stick end");
+  cancelBackgroundSearch();
+}
+
+uint32_t AntManager::pollHost() { return stopping() ? antfs::kSerialFailure : mHost->WaitForResponse(kPollMs); }
+
 uint32_t AntManager::waitForResponse() {
   while (mHost) {
-    if (const uint32_t response = mHost->WaitForResponse(kPollMs)) return response;
+    if (const uint32_t response = pollHost()) return response;
     if (searchCancelled()) return 0;
   }
   return 0;

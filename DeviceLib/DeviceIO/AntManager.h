@@ -176,6 +176,11 @@ class AntManager : public std::enable_shared_from_this<AntManager> {
   void stickChanged(bool attached);
   // Starts the 5-second timer (main thread).
   void start();
+  // For the program's end: every wait on the stick (a search, the background search, an
+  // authentication, a transfer) ends at once as if the stick had failed, and the host is not
+  // opened again, so no worker thread stays in a wait the program's end would wait for.
+  void stop();
+  bool stopping() const { return mStopping.load(); }
 
   // Listeners are not owned; a listener is removed before it goes away.
   void addListener(AntManagerListener* listener);
@@ -232,6 +237,9 @@ class AntManager : public std::enable_shared_from_this<AntManager> {
                            AntResponse* response, Error* error);
   // The next non-zero host response, waiting in steps of 100 ms; 0 once the host is gone.
   uint32_t waitForResponse();
+  // One step of a wait for the host's next response (0: none within 100 ms); a serial failure
+  // once the manager stops.
+  uint32_t pollHost();
 
   AntManagerConfig mConfig;
   QRVClock& mClock;
@@ -261,6 +269,7 @@ class AntManager : public std::enable_shared_from_this<AntManager> {
   std::atomic<bool> mSearchExists{false};
   std::atomic<bool> mSearchCancelled{false};
   std::atomic<bool> mSearchRunning{false};
+  std::atomic<bool> mStopping{false};
   QTimer* mTimer = nullptr;
   platform::ObserverSet<AntManagerListener*> mListeners;
 };

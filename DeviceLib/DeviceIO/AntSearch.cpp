@@ -41,7 +41,10 @@ std::optional<DodozeMountedDevice> AntManager::searchOnce(const QList<quint32>& 
     else if (state() != kBackgroundSearch) setError(error, kDeviceErrorAntNotFound);
     return std::nullopt;
   };
-  if (!mHost) return nothing();
+  if (!mHost || stopping()) {
+    setError(error, kDeviceErrorAntSerialFailure);
+    return std::nullopt;
+  }
   if (whitelist.size() == 1) {
     std::lock_guard lock(mDataMutex);
     const AntfsHostStatus status = mHost->GetStatus();
@@ -88,7 +91,7 @@ std::optional<DodozeMountedDevice> AntManager::searchOnce(const QList<quint32>& 
   }
   const quint64 start = mClock.NowMs();
   for (;;) {
-    const uint32_t response = mHost->WaitForResponse(kPollMs);
+    const uint32_t response = pollHost();
     if (searchCancelled()) {
       DLOG_VERBOSE("ANT BackgroundSearch cancelled");
       mHost->Cancel();

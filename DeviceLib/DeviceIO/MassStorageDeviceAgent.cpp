@@ -5,6 +5,7 @@
 #include "DeviceLib/DeviceErrors.h"
 #include "DeviceLib/DeviceIO/CheckedCopy.h"
 #include "DeviceLib/DeviceIO/ComputerFiles.h"
+#include "DeviceLib/DeviceIO/DeviceReads.h"
 #include "DeviceLib/DeviceIO/VolumePaths.h"
 #include "UtilLib/SafeMethods.h"
 #include "platform/Log.h"
@@ -212,9 +213,11 @@ MassStorageFileMover::MassStorageFileMover(const VolumeRoot& volume, QString dev
 
 FileFiller MassStorageFileMover::copierFrom(int in, quint64 size) {
   return [this, in, size](int out, int* err) {
+    if (mPulse) mPulse->fetch_add(1);
     QElapsedTimer sinceReport;
     sinceReport.start();
     const auto progress = [&](quint64 bytes) {
+      if (mPulse) mPulse->fetch_add(1);
       mBytesTransfered = mBytesBefore + bytes;
       if (mTransporter && sinceReport.elapsed() >= 250) {
         mTransporter->reportCurrentProgress(bytes);
@@ -498,6 +501,54 @@ bool MassStorageDeviceAgent::directoryExistsAtStorageLocation(quint64 location, 
   return volume && volume->openFolder(path, false).has_value();
 }
 
+namespace {
+
+// The progress of a copy on the read's thread, for the caller to pass on.
+class CopyProgress : public ProgressDelegate {
+ public:
+  explicit CopyProgress(std::shared_ptr<std::atomic<quint64>> bytes) : mBytes(std::move(bytes)) {}
+  void transferProgressSent(quint64 sent, quint64, double) override { mBytes->store(sent); }
+
+ private:
+  std::shared_ptr<std::atomic<quint64>> mBytes;
+};
+
+}  // namespace
+
+bool MassStorageDeviceAgent::copyOffDevice(const QString& root, const QString& devicePath, const QString& computerPath,
+                                           const TransferObject& object, ProgressTransporter& transporter,
+                                           quint64* moved, Error* error) {
+  // On a thread of its own with its own descriptors (device_reads): a volume that stopped
+  // answering holds that thread, and the copy fails once it has made no progress for the limit.
+  auto bytes = std::make_shared<std::atomic<quint64>>(0);
+  auto pulse = std::make_shared<std::atomic<quint64>>(0);
+  auto done = std::make_shared<std::atomic<quint64>>(0);
+  quint64 reported = 0;
+  const std::shared_ptr<TransferCheck> check = object.check();
+  const quint64 offset = object.sourceOffset();
+  const bool copied = device_reads::run(
+      devicePath,
+      [root, devicePath, computerPath, check, offset, bytes, pulse, done](Error* failure) {
+        const auto volume = VolumeRoot::open(root, failure);
+        if (!volume) return false;
+        const auto relay = std::make_shared<CopyProgress>(bytes);
+        ProgressTransporter own(relay);
+        MassStorageFileMover mover(*volume, devicePath, computerPath, false, &own);
+        mover.setSourceOffset(offset);
+        mover.setCheck(check.get());
+        mover.setPulse(pulse.get());
+        const bool ok = mover.performTransfer(failure);
+        done->store(mover.bytesTransfered());
+        return ok;
+      },
+      error, pulse,
+      [&transporter, &reported, bytes](quint64) {
+        if (const quint64 sent = bytes->load(); sent != reported) transporter.reportCurrentProgress(reported = sent);
+      });
+  *moved = done->load();
+  return copied;
+}
+
 bool MassStorageDeviceAgent::transferFiles(const QList<TransferObject>& objects, const ProgressPtr& progress,
                                            Error* error) {
   if (objects.isEmpty()) return true;
@@ -532,11 +583,17 @@ bool MassStorageDeviceAgent::transferFiles(const QList<TransferObject>& objects,
     }
     const QString computer = toDevice ? object.sourcePath() : object.destinationPath();
     DLOG_INFO("Starting transfer to [{}] from [{}].", toDevice ? onDevice : computer, toDevice ? computer : onDevice);
-    MassStorageFileMover mover(*volume, onDevice, computer, toDevice, &transporter);
-    mover.setSourceOffset(object.sourceOffset());
-    mover.setCheck(object.check().get());
-    if (!mover.performTransfer(error)) return false;
-    transporter.setCumulativeBytesTransfered(transporter.cumulativeBytesTransfered() + mover.bytesTransfered());
+    quint64 moved = 0;
+    if (toDevice) {
+      MassStorageFileMover mover(*volume, onDevice, computer, toDevice, &transporter);
+      mover.setSourceOffset(object.sourceOffset());
+      mover.setCheck(object.check().get());
+      if (!mover.performTransfer(error)) return false;
+      moved = mover.bytesTransfered();
+    } else if (!copyOffDevice(roots[i], onDevice, computer, object, transporter, &moved, error)) {
+      return false;
+    }
+    transporter.setCumulativeBytesTransfered(transporter.cumulativeBytesTransfered() + moved);
     transporter.reportCurrentProgress(0);
     DLOG_INFO("Finished transfer to [{}] from [{}].", toDevice ? onDevice : computer, toDevice ? computer : onDevice);
   }
@@ -578,9 +635,23 @@ std::optional<QByteArray> MassStorageDeviceAgent::readFileAtStorageLocation(quin
                                                                             Error* error) {
   const auto volume = volumeFor(location, path, "read a file", error);
   if (!volume) return std::nullopt;
-  const auto fd = volume->openFile(path, O_RDONLY | O_NONBLOCK, error);
-  if (!fd) return std::nullopt;
-  return readBoundedFile(fd->get(), kMaximumDeviceFileReadSize, path, error);
+  // On a thread of its own with its own descriptors (device_reads): a volume that stopped
+  // answering holds that thread, never the caller, which waits as long as pieces keep coming.
+  auto bytes = std::make_shared<QByteArray>();
+  auto pulse = std::make_shared<std::atomic<quint64>>(0);
+  const bool read = device_reads::run(
+      path,
+      [root = volume->path(), path, bytes, pulse](Error* failure) {
+        const auto own = VolumeRoot::open(root, failure);
+        const auto fd = own ? own->openFile(path, O_RDONLY | O_NONBLOCK, failure) : std::nullopt;
+        auto content =
+            fd ? readBoundedFile(fd->get(), kMaximumDeviceFileReadSize, path, failure, pulse.get()) : std::nullopt;
+        if (content) *bytes = std::move(*content);
+        return content.has_value();
+      },
+      error, pulse);
+  if (!read) return std::nullopt;
+  return std::move(*bytes);
 }
 
 quint64 MassStorageDeviceAgent::volumeSize(quint64 location, bool free, Error* error) {

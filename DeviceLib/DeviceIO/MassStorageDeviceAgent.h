@@ -7,6 +7,7 @@
 #include "DeviceLib/DeviceIO/DeviceAgent.h"
 #include "DeviceLib/DeviceIO/VolumeFiles.h"
 
+#include <atomic>
 #include <mutex>
 
 class Workspace;
@@ -30,6 +31,9 @@ class MassStorageFileMover {
   void setSourceOffset(quint64 offset) { mSourceOffset = offset; }
   // A single file is then copied with copyAndCheck, which fills the check (folders never are).
   void setCheck(TransferCheck* check) { mCheck = check; }
+  // Counted up as each file begins and as each piece of it is copied (a sign of life for whoever
+  // waits on the copy from another thread).
+  void setPulse(std::atomic<quint64>* pulse) { mPulse = pulse; }
   bool performTransfer(Error* error);
   quint64 bytesTransfered() const { return mBytesTransfered; }
 
@@ -46,6 +50,7 @@ class MassStorageFileMover {
   ProgressTransporter* mTransporter;
   quint64 mSourceOffset = 0;
   TransferCheck* mCheck = nullptr;
+  std::atomic<quint64>* mPulse = nullptr;
   quint64 mBytesTransfered = 0;
   quint64 mBytesBefore = 0;  // of the files of a folder copied before the current one
 };
@@ -103,6 +108,10 @@ class MassStorageDeviceAgent : public DeviceAgent {
                                        Error* error);
   bool removeItem(quint64 location, const QString& path, Error* error);
   quint64 volumeSize(quint64 location, bool free, Error* error);
+  // One copy from the device's volume at `root` to the computer, on a thread of its own.
+  static bool copyOffDevice(const QString& root, const QString& devicePath, const QString& computerPath,
+                            const TransferObject& object, ProgressTransporter& transporter, quint64* moved,
+                            Error* error);
 
   MountPointPtr mMountPoint;
   std::shared_ptr<Workspace> mWorkspace;

@@ -90,7 +90,8 @@ bool removeTree(int dirFd, const char* name, int depth, int* err) {
 
 void volumeFilesUseWalkOnly(bool walkOnly) { gWalkOnly = walkOnly; }
 
-std::optional<QByteArray> readBoundedFile(int fd, qint64 limit, const QString& pathForErrors, Error* error) {
+std::optional<QByteArray> readBoundedFile(int fd, qint64 limit, const QString& pathForErrors, Error* error,
+                                          std::atomic<quint64>* pulse) {
   const auto refuse = [&](qint64 code, const QString& why) {
     Error::errorWithDomain(QString::fromLatin1(kCocoaErrorDomain), code,
                            QStringLiteral("%1: %2").arg(pathForErrors, why))
@@ -125,6 +126,7 @@ std::optional<QByteArray> readBoundedFile(int fd, qint64 limit, const QString& p
     }
     if (n == 0) break;
     filled += n;
+    if (pulse) pulse->fetch_add(1);
   }
   if (filled > limit) return tooLarge();
   bytes.truncate(qsizetype(filled));

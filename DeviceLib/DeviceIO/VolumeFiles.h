@@ -13,6 +13,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <sys/stat.h>
@@ -67,8 +68,10 @@ inline constexpr qint64 kMaximumDeviceFileReadSize = 64 * 1024 * 1024;
 // The bytes of the file open at `fd`, read to its end but never more than `limit`. A larger file,
 // or one that is no regular file (a FIFO or a device file would block or never end), is refused
 // with an error of "NSCocoaErrorDomain" that names `pathForErrors` (kFileReadTooLargeError,
-// kFileReadCorruptFileError); a failed read is its POSIX error.
-std::optional<QByteArray> readBoundedFile(int fd, qint64 limit, const QString& pathForErrors, Error* error);
+// kFileReadCorruptFileError); a failed read is its POSIX error. `pulse`, when given, is counted up
+// after each piece read.
+std::optional<QByteArray> readBoundedFile(int fd, qint64 limit, const QString& pathForErrors, Error* error,
+                                          std::atomic<quint64>* pulse = nullptr);
 // The same for the file at `path`, opened without blocking (a FIFO answers at once).
 std::optional<QByteArray> readBoundedFile(const QString& path, qint64 limit, Error* error);
 

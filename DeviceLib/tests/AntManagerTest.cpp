@@ -544,6 +544,72 @@ TEST_F(AntFixture, LockTimesOutAfterTenSecondsOfManagerTime) {
   EXPECT_EQ(error.localizedDescription(), QStringLiteral("ANT could not obtain lock. Detail:uploadData"));
 }
 
+// The program's end. The manager's clock stands still, so a search for a unit out of range, or
+// an operation waiting for the lock such a search holds, would wait for good: only the stop ends
+// them, and what comes after it fails at once.
+TEST_F(AntFixture, AStopEndsEveryWaitOnTheStickAtOnce) {
+  QRVManualClock clock;
+  managerClock = &clock;
+  Start({watch(kWatch, kKey)});
+  std::atomic<int> ended{0};
+  Error searchError;
+  Error listingError;
+  std::thread search([&] {
+    manager->searchForDeviceWithWhitelist({kOther}, {}, 0, &searchError);
+    ++ended;
+  });
+  EXPECT_TRUE(ostrel::test::waitUntil([&] { return manager->state() == AntManager::kBusy; }));
+  std::thread listing([&] {
+    manager->enumerateDevice(kOther, &listingError);
+    ++ended;
+  });
+  // The listing waits for the lock the search holds.
+  EXPECT_TRUE(ostrel::test::waitUntil([&] { return clock.Looks() > 1; }));
+  EXPECT_EQ(ended.load(), 0);
+
+  manager->stop();
+  EXPECT_TRUE(ostrel::test::waitUntil([&] { return ended.load() == 2; }));
+  // Without the stop only time ends them.
+  for (int round = 0; round < 100 && ended.load() < 2; ++round) {
+    clock.Advance(3'600'000);
+    ostrel::test::waitUntil([&] { return ended.load() == 2; }, std::chrono::milliseconds(200));
+  }
+  search.join();
+  listing.join();
+  EXPECT_EQ(searchError.code(), kDeviceErrorAntSerialFailure);
+  EXPECT_EQ(listingError.code(), kDeviceErrorAntSerialFailure);
+  Error after;
+  EXPECT_FALSE(manager->searchForDeviceWithWhitelist({kWatch}, {}, 0, &after));
+  EXPECT_EQ(after.code(), kDeviceErrorAntSerialFailure);
+}
+
+TEST_F(AntFixture, AStopEndsTheBackgroundSearch) {
+  QRVManualClock clock;
+  managerClock = &clock;
+  Start({watch(kWatch, kKey)});
+  manager->setKnownAntDevices({kOther});
+  std::atomic<bool> ended{false};
+  std::thread background([&] {
+    manager->runBackgroundBody();
+    ended = true;
+  });
+  EXPECT_TRUE(ostrel::test::waitUntil([&] { return manager->state() == AntManager::kBackgroundSearch; }));
+  manager->stop();
+  EXPECT_TRUE(ostrel::test::waitUntil([&] { return ended.load(); }));
+  if (!ended.load()) manager->cancelBackgroundSearch();
+  background.join();
+  // Once idle long enough, the next background search would start: after the stop it ends at once.
+  clock.Advance(60'000);
+  std::atomic<bool> again{false};
+  std::thread next([&] {
+    manager->runBackgroundBody();
+    again = true;
+  });
+  EXPECT_TRUE(ostrel::test::waitUntil([&] { return again.load(); }));
+  if (!again.load()) manager->cancelBackgroundSearch();
+  next.join();
+}
+
 TEST_F(AntFixture, StickUnplugAndReplugMoveTheHostStatus) {
   Start({watch(kWatch, kKey)});
   struct StatusLog : AntManagerListener {

@@ -3,6 +3,7 @@
 #include "DeviceLib/DeviceErrors.h"
 #include "DeviceLib/DeviceIO/CheckedCopy.h"
 #include "DeviceLib/DeviceIO/DeviceIO.h"
+#include "DeviceLib/DeviceIO/DeviceReads.h"
 #include "DeviceLib/DeviceIO/MassStorageDeviceAgent.h"
 #include "DeviceLib/DeviceIO/VolumeFiles.h"
 #include "DeviceLib/DeviceIO/VolumePaths.h"
@@ -13,7 +14,9 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <condition_variable>
 #include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -324,6 +327,61 @@ TEST_F(FacadeTest, NodesThatAreNoRegularFilesAreSkippedAndNeverWaitedOn) {
   ASSERT_TRUE(io.agentFor(mp)->transferFile(folder, nullptr, &error)) << error.message().toStdString();
   EXPECT_EQ(QDir(computer.path() + "/Activity").entryList(QDir::Files | QDir::System),
             QStringList{"2025-04-04-04-04-03.fit"});
+}
+
+// A volume that stopped answering: a read of one of its files blocks inside the kernel (here a
+// hook that waits until the test ends stands in for it). The reads an operation waits on give
+// up after their time limit with an error that names the file, and the blocked reads hold
+// nothing the next read needs.
+TEST_F(FacadeTest, AReadThatNeverAnswersEndsAtItsTimeLimit) {
+  writeFile(root + "/Dodoze/Settings/Settings.fit", "settings");
+  writeFile(root + "/Dodoze/Activity/2025-04-04-04-04-03.fit", "activity");
+  writeFile(root + "/Dodoze/Device.fit", "device");
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+    std::atomic<int> held{0};
+  };
+  auto gate = std::make_shared<Gate>();
+  device_reads::setReadHookForTests([gate](const QString& path) {
+    if (path == QLatin1String("Dodoze/Device.fit")) return;
+    ++gate->held;
+    std::unique_lock lock(gate->mutex);
+    gate->opened.wait(lock, [&] { return gate->open; });
+  });
+  const auto release = qScopeGuard([gate] {
+    device_reads::setReadHookForTests({});
+    device_reads::setTimeLimit(std::chrono::seconds(30));
+    {
+      std::lock_guard lock(gate->mutex);
+      gate->open = true;
+    }
+    gate->opened.notify_all();
+    // The blocked reads go on and end before the next test.
+    EXPECT_TRUE(ostrel::test::waitUntil([] { return device_reads::pending() == 0; }));
+  });
+  device_reads::setTimeLimit(std::chrono::milliseconds(20));
+
+  Error error;
+  EXPECT_FALSE(io.agentFor(mp)->readFileInternal("Dodoze/Settings/Settings.fit", &error).has_value());
+  EXPECT_TRUE(error.is(kPOSIXErrorDomain, ETIMEDOUT)) << error.message().toStdString();
+  EXPECT_TRUE(error.localizedDescription().contains("Dodoze/Settings/Settings.fit"));
+
+  QTemporaryDir computer;
+  const TransferObject copy =
+      TransferObject::transferObjectWithSource("Dodoze/Activity/2025-04-04-04-04-03.fit", computer.path() + "/copy.fit",
+                                               kStorageLocationInternal, TransferObject::kDirectionFromDevice);
+  error = {};
+  EXPECT_FALSE(io.agentFor(mp)->transferFile(copy, nullptr, &error));
+  EXPECT_TRUE(error.is(kPOSIXErrorDomain, ETIMEDOUT)) << error.message().toStdString();
+  EXPECT_TRUE(error.localizedDescription().contains("Dodoze/Activity/2025-04-04-04-04-03.fit"));
+  EXPECT_FALSE(QFileInfo::exists(computer.path() + "/copy.fit"));
+  EXPECT_EQ(gate->held.load(), 2);
+
+  // The next read, while both still block, goes through.
+  device_reads::setTimeLimit(std::chrono::seconds(30));
+  EXPECT_EQ(io.agentFor(mp)->readFileInternal("Dodoze/Device.fit", &error), QByteArray("device"));
 }
 
 TEST_F(FacadeTest, FileSystemErrorsBecomeDeviceErrors) {

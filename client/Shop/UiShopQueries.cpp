@@ -63,10 +63,7 @@ std::unique_ptr<google::protobuf::MessageLite> WlcProductsDelegate::buildMessage
 
 std::optional<QList<StoreProduct>> WlcProductsDelegate::translateBody(const QByteArray& data, Error* error) {
   shopproto::ProductDetailsResponse response;
-  if (!response.ParseFromArray(data.constData(), int(data.size()))) {
-    query::parseFailedError("ProductDetailsResponse").assignTo(error);
-    return std::nullopt;
-  }
+  if (!query::parseProto(data, response, "ProductDetailsResponse", error)) return std::nullopt;
   if (response.productdetails_size() == 0) return std::nullopt;
   return mapUpdateProducts(response.productdetails(), "WlcProductsDelegate");
 }
@@ -92,9 +89,8 @@ std::unique_ptr<google::protobuf::MessageLite> GetConflictingProductsDelegate::b
 
 std::optional<QList<StoreProduct>> GetConflictingProductsDelegate::translateBody(const QByteArray& data, Error* error) {
   shopproto::GetConflictingProductsResponse response;
-  if (!response.ParseFromArray(data.constData(), int(data.size()))) {
+  if (!query::parseProto(data, response, "GetConflictingProductsResponse", error)) {
     DLOG_WARN("GetConflictingProductsDelegate - the answer does not parse");
-    query::parseFailedError("GetConflictingProductsResponse").assignTo(error);
     return std::nullopt;
   }
   if (response.conflictingproductdetails_size() == 0) {

@@ -302,4 +302,46 @@ TEST_F(SyncRoadTest, TheAntWatchsBeaconStartsASyncAndItsActivitiesArrive) {
   EXPECT_TRUE(waitUntil([&] { return recorded(kAntWatch).size() == 3; }, 60s));
 }
 
+// The service ends promptly while a search for new ANT devices still waits on the stick (the
+// only watch in range is left out, so the search would wait out its minute, as when the user
+// searches again in the device search): the search ends with the service, and the service does
+// not wait out the time it gives background work at its end.
+TEST_F(SyncRoadTest, TheServiceEndsAtOnceWhileASearchForAntDevicesWaits) {
+  const QString folder = sourceDir() + QStringLiteral("/tools/devices/") + sample_device::kAntFolderName;
+  const QString socket = QDir::home().filePath(QStringLiteral("antsim.sock"));
+  antsim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  antsim.start(programPath(QStringLiteral("antsim")),
+               {QStringLiteral("--socket"), socket, QStringLiteral("--device"), folder});
+  ASSERT_TRUE(antsim.waitForStarted());
+  ASSERT_TRUE(antsim.waitForReadyRead(10000));
+  service().setString(socket, QStringLiteral("ant_simulated_stick_socket"));
+  emptyFolder(NonVol::logsPath());
+  startService();
+  ASSERT_TRUE(waitUntil([&] { return ipc->service()->antHostStatus() == 2; }, 30s));
+  const auto serviceLog = [] {
+    QByteArray text;
+    for (const QFileInfo& file : QDir(NonVol::logsPath()).entryInfoList({QStringLiteral("Service_*")}, QDir::Files))
+      text += readFile(file.filePath());
+    return text;
+  };
+  // The first search finds the watch; the next one leaves it out and waits for another.
+  ipc->service()->findNewAntDevice({});
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        for (const ClientDeviceInfo& info : ipc->service()->getNewDevices())
+          if (info.unitID() == kAntWatch) return true;
+        return false;
+      },
+      60s));
+  ipc->service()->findNewAntDevice({kAntWatch});
+  ASSERT_TRUE(waitUntil(
+      [&] { return serviceLog().contains(QByteArrayLiteral("blacklist:{ ") + QByteArray::number(kAntWatch)); }, 30s));
+
+  ipc.reset();
+  EXPECT_TRUE(serviceProcess.stop(120s));
+  const QByteArray log = serviceLog();
+  EXPECT_TRUE(log.contains(QByteArrayLiteral("Dodoze Ostrel Service has stopped.")));
+  EXPECT_FALSE(log.contains(QByteArrayLiteral("Background work is still running")));
+}
+
 }  // namespace

@@ -11,6 +11,12 @@
 
 namespace query {
 
+namespace {
+QString failedToParse(const char* messageName) {
+  return QStringLiteral("Failed to parse %1 from data").arg(QLatin1String(messageName));
+}
+}  // namespace
+
 QUrl resolve(const QString& path, const QUrl& base) {
   // The path is already encoded (literal text and encodeComponent() values), so it is taken as
   // it is: escaping it again would turn "%2B" into "%252B".
@@ -52,8 +58,24 @@ std::optional<QJsonObject> parseJsonObject(const QByteArray& data, Error* error,
 }
 
 Error parseFailedError(const char* messageName) {
-  return serverRequestError(kServerRequestParseError,
-                            QStringLiteral("Failed to parse %1 from data").arg(QLatin1String(messageName)));
+  return serverRequestError(kServerRequestParseError, failedToParse(messageName));
+}
+
+bool parseProto(const QByteArray& data, google::protobuf::Message& message, const char* messageName, Error* error) {
+  return parseProto(data, message, failedToParse(messageName), error);
+}
+
+bool parseProto(const QByteArray& data, google::protobuf::Message& message, const QString& failureDescription,
+                Error* error) {
+  switch (answer::decodeProto(data, message)) {
+    case answer::ProtoDecoding::Decoded: return true;
+    case answer::ProtoDecoding::TooManyEntries:
+      serverRequestError(kServerRequestParseError, answer::entriesRefused()).assignTo(error);
+      return false;
+    case answer::ProtoDecoding::Unparsable: break;
+  }
+  serverRequestError(kServerRequestParseError, failureDescription).assignTo(error);
+  return false;
 }
 
 bool requireValues(std::initializer_list<std::pair<const char*, QString>> values, const char* query, Error* error) {

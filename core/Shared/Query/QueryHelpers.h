@@ -15,6 +15,9 @@
 
 class OAuthInfo;
 class ServicesOAuthInfo;
+namespace google::protobuf {
+class Message;
+}
 
 namespace query {
 
@@ -40,6 +43,12 @@ std::optional<QJsonObject> parseJsonObject(const QByteArray& data, Error* error,
 // The error of a binary answer that does not parse as `messageName` (domain "ServerRequest",
 // kServerRequestParseError, "Failed to parse <messageName> from data").
 Error parseFailedError(const char* messageName);
+// Decodes a binary answer into `message` (answer::decodeProto); false with `error` set when it
+// does not parse (parseFailedError, or the ServerRequest parse error with `failureDescription`)
+// or holds more entries than are read (the same code, answer::entriesRefused()).
+bool parseProto(const QByteArray& data, google::protobuf::Message& message, const char* messageName, Error* error);
+bool parseProto(const QByteArray& data, google::protobuf::Message& message, const QString& failureDescription,
+                Error* error);
 
 // True when no value is empty. Otherwise the first empty one (name, value) is logged as missing
 // ("<query>: the <name> is missing; nothing is sent") and `error` is set to a ServerRequest error

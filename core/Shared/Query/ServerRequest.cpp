@@ -242,7 +242,7 @@ ServerRequest::Outcome ServerRequest::outcomeForResponse(ServerRequestDelegate& 
   if (status == kCustomServerErrorStatus) {
     DLOG_WARN("Custom server error 555 encountered");
     CustomServerError custom;
-    if (custom.ParseFromArray(body.constData(), int(body.size()))) {
+    if (answer::decodeProto(body, custom) == answer::ProtoDecoding::Decoded) {
       if (custom.has_exceptiontype()) DLOG_WARN("Exception Type: {}", custom.exceptiontype());
       if (custom.has_exceptionmessage()) DLOG_WARN("Exception Message: {}", custom.exceptionmessage());
       if (custom.has_customservererrormessage()) {

@@ -325,6 +325,7 @@ void ServiceAppDelegate::createDeviceManager() {
   registerMtpDevices();
   auto ant = std::make_shared<AntManager>(AntManager::serviceConfig());
   AntManager::setSharedInstance(ant);
+  mAntManager = ant;
   ant->start();
   // The card manager hears of cards from the device manager's first events on.
   mSdCardManager = DodozeSdCardManager::sharedManager();
@@ -598,6 +599,9 @@ void ServiceAppDelegate::shutdown() {
   if (mDownloadEvents) static_cast<AppDownloadEvents&>(*mDownloadEvents).detach();
   mDownloadManager.reset();
   mScheduler.reset();
+  // A search for ANT devices waits on the stick for a minute or more, a background search for an
+  // hour: their waits end before the background work is waited for.
+  if (mAntManager) mAntManager->stop();
   if (mOperationService) mOperationService->cancelAllOperations();
   waitForBackgroundWork();
   // The sync manager ends before the operation service it queues on.
@@ -628,6 +632,7 @@ void ServiceAppDelegate::shutdown() {
   mWorkspace.reset();
   // The ANT stick is closed and its timer stopped while the main thread still runs.
   AntManager::setSharedInstance(nullptr);
+  mAntManager.reset();
 
   // The network threads of the downloads and of the web requests end last.
   // Requests that end meanwhile may start follow-ups on the shared pool and those new

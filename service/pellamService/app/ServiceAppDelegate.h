@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 
+class AntManager;
 class AppUpdateProgress;
 class BrindleService;
 class CheckForUpdatesDelegate;
@@ -176,6 +177,7 @@ class ServiceAppDelegate : public QObject, public ipc::ServiceCalls, public IPCS
   std::shared_ptr<UpmenderListener> mSelfUpdateListener;
   std::shared_ptr<ClientProxy> mClientProxy;
   std::shared_ptr<Workspace> mWorkspace;
+  std::shared_ptr<AntManager> mAntManager;
   std::shared_ptr<DeviceManager> mDeviceManager;
   std::shared_ptr<DodozeSdCardManager> mSdCardManager;
   std::shared_ptr<ClientProxyProgress> mProgressDelegate;

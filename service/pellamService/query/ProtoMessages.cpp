@@ -1,17 +1,16 @@
 #include "service/pellamService/query/ProtoMessages.h"
 
-#include <limits>
+#include "core/Shared/Query/QueryHelpers.h"
+
+#include <google/protobuf/message.h>
 
 Error unparsableAnswerError(const QString& description) {
   return Error::errorWithDomain(QString::fromLatin1(kServerRequestErrorDomain), kServerRequestParseError, description);
 }
 
-bool parseProtoAnswer(const QByteArray& body, google::protobuf::MessageLite& message, const QString& failureDescription,
+bool parseProtoAnswer(const QByteArray& body, google::protobuf::Message& message, const QString& failureDescription,
                       Error* error) {
-  if (body.size() <= std::numeric_limits<int>::max() && message.ParseFromArray(body.constData(), int(body.size())))
-    return true;
-  unparsableAnswerError(failureDescription).assignTo(error);
-  return false;
+  return query::parseProto(body, message, failureDescription, error);
 }
 
 QByteArray serializedMessage(const google::protobuf::MessageLite& message) {

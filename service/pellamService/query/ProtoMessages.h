@@ -9,14 +9,15 @@
 
 #include <QByteArray>
 #include <QString>
+#include <google/protobuf/message.h>
 #include <google/protobuf/message_lite.h>
 
 // The error of an answer that could not be read.
 Error unparsableAnswerError(const QString& description);
 
-// Parses the whole body into `message`; false, with the error set when one is given, when the
-// body is not such a message.
-bool parseProtoAnswer(const QByteArray& body, google::protobuf::MessageLite& message, const QString& failureDescription,
+// Parses the whole body into `message` (query::parseProto); false, with the error set when one is
+// given, when the body is not such a message or holds more entries than are read.
+bool parseProtoAnswer(const QByteArray& body, google::protobuf::Message& message, const QString& failureDescription,
                       Error* error);
 
 // The encoded message.

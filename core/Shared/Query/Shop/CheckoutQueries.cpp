@@ -55,10 +55,7 @@ void WlcCountriesDelegate::prepareRequest(URLRequest& request) {
 
 std::optional<QList<WlcCountry>> WlcCountriesDelegate::translateBody(const QByteArray& data, Error* error) {
   shop::WhiteLabelCheckoutCountriesResponse response;
-  if (!response.ParseFromArray(data.constData(), int(data.size()))) {
-    query::parseFailedError("WhiteLabelCheckoutCountriesResponse").assignTo(error);
-    return std::nullopt;
-  }
+  if (!query::parseProto(data, response, "WhiteLabelCheckoutCountriesResponse", error)) return std::nullopt;
   if (response.countries_size() == 0) return std::nullopt;
   QList<WlcCountry> countries;
   for (const auto& country : response.countries())
@@ -86,10 +83,7 @@ std::unique_ptr<google::protobuf::MessageLite> PartnerStatusDelegate::buildMessa
 
 std::optional<QString> PartnerStatusDelegate::translateBody(const QByteArray& data, Error* error) {
   shop::PartnerStatusResponse response;
-  if (!response.ParseFromArray(data.constData(), int(data.size()))) {
-    query::parseFailedError("PartnerStatusResponse").assignTo(error);
-    return std::nullopt;
-  }
+  if (!query::parseProto(data, response, "PartnerStatusResponse", error)) return std::nullopt;
   if (!response.has_partnerstatus()) return std::nullopt;
   return answer::protoText(response.partnerstatus(), u"partnerstatus");
 }

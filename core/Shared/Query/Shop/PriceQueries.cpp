@@ -102,10 +102,7 @@ std::unique_ptr<google::protobuf::MessageLite> GetProductPriceDelegate::buildMes
 std::optional<std::shared_ptr<StoreProduct>> GetProductPriceDelegate::translateBody(const QByteArray& data,
                                                                                     Error* error) {
   shopproto::ProductPriceResponse response;
-  if (!response.ParseFromArray(data.constData(), int(data.size()))) {
-    query::parseFailedError("ProductPriceResponse").assignTo(error);
-    return std::nullopt;
-  }
+  if (!query::parseProto(data, response, "ProductPriceResponse", error)) return std::nullopt;
   if (response.cartlines_size() == 0) {
     DLOG_WARN("GetProductPriceDelegate - no price data returned.");
     return std::nullopt;

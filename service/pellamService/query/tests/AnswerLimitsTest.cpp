@@ -2,14 +2,17 @@
 // leaves the text out, so nothing that long is stored, shown or logged; an answer too long as a
 // whole is refused before any reader sees it, also while it is still coming in.
 
+#include "AllUnitSoftwareUpdatesResponse.pb.h"
 #include "ApplicationUpdateResponse.pb.h"
 #include "CustomServerError.pb.h"
+#include "ProductPriceResponse.pb.h"
 #include "UnitManualsResponse.pb.h"
 #include "core/Shared/Query/AnswerEntries.h"
 #include "core/Shared/Query/AnswerLimits.h"
 #include "core/Shared/Query/GetCurrentCountryDelegate.h"
 #include "core/Shared/Query/QueryHelpers.h"
 #include "core/Shared/Query/ServerRequestErrors.h"
+#include "core/Shared/Query/Shop/PriceQueries.h"
 #include "core/oauth/TokenExchangeDelegates.h"
 #include "core/tests/web/WebTestSupport.h"
 #include "service/pellamService/query/AppUpdateDelegate.h"
@@ -19,6 +22,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <functional>
+#include <google/protobuf/descriptor.pb.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -168,6 +172,98 @@ TEST(AnswerLimits, EntriesAreCountedOutsideTextsWhateverTheirShape) {
     Error error;
     EXPECT_FALSE(query::parseJson(body, &error));
     EXPECT_EQ(error.message(), answer::entriesRefused());
+  }
+}
+
+// The encoded field `number` (at most 15: a tag of one byte) of wire type `wire` (a varint of
+// 1, or a length and `payload`, or the payload alone).
+QByteArray wireField(int number, int wire, const QByteArray& payload = {}) {
+  QByteArray out(1, char(number << 3 | wire));
+  if (wire == 0) return out + char(1);
+  if (wire == 2) out += char(payload.size());
+  return out + payload;
+}
+
+TEST(AnswerLimits, ProtobufEntriesAreTheElementsTheDecoderKeeps) {
+  proto::Unit::UnitManualsResponse manuals;
+  for (int i = 0; i < 3; ++i) manuals.add_manuals();
+  proto::SoftwareUpdate::AllUnitSoftwareUpdatesResponse updates;
+  for (int i = 0; i < 2; ++i) {
+    auto* option = updates.add_softwareupdateoptions();
+    option->add_changes("a");
+    option->add_changes("b");
+    option->mutable_fileurl()->set_url("u");
+  }
+  proto::Application::ApplicationUpdateResponse once;
+  once.mutable_fileurl()->set_url("u");
+  proto::Application::ApplicationUpdateResponse textOnly;
+  textOnly.set_versionnumber("1.0");
+  google::protobuf::SourceCodeInfo packed;
+  for (const int path : {1, 2, 300}) packed.add_location()->add_path(path);
+  const auto& manualsType = *proto::Unit::UnitManualsResponse::descriptor();
+
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    const google::protobuf::Descriptor& type;
+    qsizetype entries;  // -1: no such message
+  };
+  const QByteArray oneUrl = serializedMessage(once);
+  const Case cases[] = {
+      {"empty elements of a list", serializedMessage(manuals), manualsType, 3},
+      {"lists and messages within the elements of a list", serializedMessage(updates), *updates.GetDescriptor(),
+       2 + 2 * 2 + 2},
+      {"a message that is no list, sent again and again", oneUrl + oneUrl + oneUrl, *once.GetDescriptor(), 3},
+      {"a text that is no list", serializedMessage(textOnly), *textOnly.GetDescriptor(), 0},
+      {"fields nobody knows", wireField(15, 0) + wireField(14, 2, "x") + wireField(13, 5, "1234"), manualsType, 3},
+      {"a group nobody knows, with its fields", wireField(12, 3) + wireField(1, 0) + wireField(2, 0) + wireField(12, 4),
+       manualsType, 3},
+      {"a list sent with another wire type", wireField(1, 0) + wireField(1, 0), manualsType, 2},
+      {"packed numbers", serializedMessage(packed), *packed.GetDescriptor(), 3 + 3},
+      {"a length past the end", wireField(1, 2, "xy").left(3), manualsType, -1},
+      {"a group never ended", wireField(12, 3) + wireField(1, 0), manualsType, -1},
+      {"an end without its group", wireField(12, 4), manualsType, -1},
+      {"a varint never ended", QByteArray("\x08\xff\xff", 3), manualsType, -1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(answer::countProtoEntries(c.bytes, c.type, 1000), c.entries) << c.name;
+  // Counting stops once past the limit.
+  EXPECT_EQ(answer::countProtoEntries(serializedMessage(manuals), manualsType, 1), 2);
+  // An answer of exactly the count is decoded; one more element is refused.
+  proto::Unit::UnitManualsResponse decoded;
+  EXPECT_EQ(answer::decodeProto(serializedMessage(manuals), decoded, 3), answer::ProtoDecoding::Decoded);
+  EXPECT_EQ(decoded.manuals_size(), 3);
+  EXPECT_EQ(answer::decodeProto(serializedMessage(manuals), decoded, 2), answer::ProtoDecoding::TooManyEntries);
+}
+
+TEST(AnswerLimits, EveryProtobufReaderRefusesAnAnswerOfTooManyEmptyEntries) {
+  // Two bytes an element: 400 KB of answer, far below the byte cap.
+  proto::Unit::UnitManualsResponse manuals;
+  for (qsizetype i = 0; i <= answer::kMaximumAnswerEntries; ++i) manuals.add_manuals();
+  proto::Shop::ProductPriceResponse prices;
+  for (qsizetype i = 0; i <= answer::kMaximumAnswerEntries; ++i) prices.add_cartlines();
+  struct Case {
+    const char* reader;
+    std::function<std::unique_ptr<ServerRequestDelegate>()> make;
+    QByteArray answer;
+  };
+  const Case cases[] = {
+      {"the device's manuals", [] { return std::make_unique<GetDeviceManualsDelegate>(1u); },
+       serializedMessage(manuals)},
+      {"a product's price",
+       [] {
+         return std::make_unique<GetProductPriceDelegate>(std::make_shared<StoreProduct>(), CustomerAccountInfo{},
+                                                          std::nullopt);
+       },
+       serializedMessage(prices)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reader);
+    EXPECT_LT(c.answer.size(), answer::kMaximumAnswerSize / 8);
+    const auto reader = c.make();
+    const ServerRequest::Outcome outcome = outcomeFor(*reader, 200, c.answer);
+    ASSERT_TRUE(outcome.error);
+    EXPECT_TRUE(outcome.error->is(QLatin1String(kServerRequestErrorDomain), kServerRequestParseError));
+    EXPECT_EQ(outcome.error->message(), answer::entriesRefused());
   }
 }
 

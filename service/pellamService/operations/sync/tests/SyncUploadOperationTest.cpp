@@ -4,6 +4,7 @@
 // the computer, several upload locations, and names from the settings that would leave their
 // folders.
 
+#include "DeviceLib/DeviceIO/DeviceReads.h"
 #include "core/updates/InstallRecords.h"
 #include "core/util/DodozeBundles.h"
 #include "platform/VastelErrors.h"
@@ -14,7 +15,9 @@
 #include <QCryptographicHash>
 #include <QDirIterator>
 #include <QJsonArray>
+#include <QScopeGuard>
 #include <QTimeZone>
+#include <condition_variable>
 #include <cstring>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -227,6 +230,45 @@ TEST_F(SyncUploadTest, AFileTheDeviceCannotGiveFailsAlone) {
   EXPECT_EQ(ended.phase, kPhaseFailed);
   ASSERT_TRUE(ended.error);
   EXPECT_EQ(ended.error->code(), kVastelPartialSyncUploadError);
+  EXPECT_EQ(kept().size(), 2);
+  EXPECT_FALSE(recorded().contains(name));
+  EXPECT_TRUE(QFileInfo::exists(activityPath(name)));
+}
+
+// A volume that stopped answering while one activity was read (a hook that waits until the test
+// ends stands in for the read blocked in the kernel): the sync does not wait for it beyond the
+// read's time limit; it fails with a message and the other activities upload.
+TEST_F(SyncUploadTest, AnActivityWhoseReadNeverAnswersFailsAloneAtTheTimeLimit) {
+  const QString name = sample_device::activityFiles().at(1).first;
+  const QString stuck = sample_device::kActivityFolder + QLatin1Char('/') + name;
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+  };
+  auto gate = std::make_shared<Gate>();
+  device_reads::setReadHookForTests([gate, stuck](const QString& path) {
+    if (path != stuck) return;
+    std::unique_lock lock(gate->mutex);
+    gate->opened.wait(lock, [&] { return gate->open; });
+  });
+  const auto release = qScopeGuard([gate] {
+    device_reads::setReadHookForTests({});
+    device_reads::setTimeLimit(std::chrono::seconds(30));
+    {
+      std::lock_guard lock(gate->mutex);
+      gate->open = true;
+    }
+    gate->opened.notify_all();
+    // The blocked reads go on and end before the next test.
+    EXPECT_TRUE(ostrel::test::waitUntil([] { return device_reads::pending() == 0; }));
+  });
+  // Long enough for the other reads on a busy machine.
+  device_reads::setTimeLimit(std::chrono::seconds(2));
+  const auto ended = sync();
+  EXPECT_EQ(ended.phase, kPhaseFailed);
+  ASSERT_TRUE(ended.error);
+  EXPECT_EQ(ended.error->code(), kVastelPartialSyncUploadError) << ended.error->message().toStdString();
   EXPECT_EQ(kept().size(), 2);
   EXPECT_FALSE(recorded().contains(name));
   EXPECT_TRUE(QFileInfo::exists(activityPath(name)));

@@ -1,0 +1,123 @@
+#include "DeviceLib/DeviceIO/DeviceReads.h"
+
+#include "platform/Dispatch.h"
+#include "platform/Log.h"
+
+#include <cerrno>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+namespace device_reads {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::atomic<qint64> gLimitMs{30'000};
+std::atomic<int> gPending{0};
+
+std::mutex& hookMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+std::function<void(const QString&)>& hook() {
+  static std::function<void(const QString&)> value;
+  return value;
+}
+
+// What the caller and the read's thread share.
+struct Read {
+  std::mutex mutex;
+  std::condition_variable ended;
+  bool done = false;
+  bool ok = false;
+  Error error;
+};
+
+// How often a waiting caller looks at the progress.
+constexpr auto kProgressLook = std::chrono::milliseconds(250);
+
+}  // namespace
+
+std::chrono::milliseconds timeLimit() { return std::chrono::milliseconds(gLimitMs.load()); }
+void setTimeLimit(std::chrono::milliseconds limit) { gLimitMs = limit.count(); }
+int pending() { return gPending.load(); }
+
+void setReadHookForTests(std::function<void(const QString&)> value) {
+  std::lock_guard lock(hookMutex());
+  hook() = std::move(value);
+}
+
+Error timedOut(const QString& devicePath, std::chrono::milliseconds limit) {
+  return Error(QString::fromLatin1(kPOSIXErrorDomain), ETIMEDOUT,
+               QVariantMap{{QString::fromLatin1(kLocalizedDescriptionKey),
+                            QStringLiteral("The device did not answer within %1 seconds while %2 was read.")
+                                .arg(double(limit.count()) / 1000.0)
+                                .arg(devicePath)},
+                           {QString::fromLatin1(kFilePathErrorKey), devicePath}});
+}
+
+bool run(const QString& devicePath, std::function<bool(Error*)> read, Error* error,
+         std::shared_ptr<const std::atomic<quint64>> progress, const std::function<void(quint64)>& onProgress) {
+  auto shared = std::make_shared<Read>();
+  std::function<void(const QString&)> before;
+  {
+    std::lock_guard lock(hookMutex());
+    before = hook();
+  }
+  ++gPending;
+  try {
+    std::thread([shared, read = std::move(read), before = std::move(before), devicePath] {
+      platform::setCurrentThreadName(QStringLiteral("Device read"));
+      if (before) before(devicePath);
+      Error failure;
+      const bool ok = read(&failure);
+      {
+        std::lock_guard lock(shared->mutex);
+        shared->done = true;
+        shared->ok = ok;
+        shared->error = failure;
+      }
+      shared->ended.notify_all();
+      --gPending;
+    }).detach();
+  } catch (const std::system_error& e) {
+    --gPending;
+    DLOG_ERROR("No thread for the read of [{}]: {}", devicePath, e.what());
+    Error::posix(EAGAIN, devicePath).assignTo(error);
+    return false;
+  }
+
+  const std::chrono::milliseconds limit = timeLimit();
+  quint64 seen = progress ? progress->load() : 0;
+  Clock::time_point deadline = Clock::now() + limit;
+  std::unique_lock lock(shared->mutex);
+  while (!shared->done) {
+    const Clock::time_point look = progress ? std::min(deadline, Clock::now() + kProgressLook) : deadline;
+    shared->ended.wait_until(lock, look, [&] { return shared->done; });
+    if (shared->done) break;
+    if (progress) {
+      if (const quint64 now = progress->load(); now != seen) {
+        seen = now;
+        deadline = Clock::now() + limit;
+        if (onProgress) {
+          lock.unlock();
+          onProgress(now);
+          lock.lock();
+        }
+        continue;
+      }
+    }
+    if (Clock::now() < deadline) continue;
+    DLOG_WARN("The device did not answer within {} ms while [{}] was read; the read is given up", limit.count(),
+              devicePath);
+    timedOut(devicePath, limit).assignTo(error);
+    return false;
+  }
+  if (!shared->ok) shared->error.assignTo(error);
+  return shared->ok;
+}
+
+}  // namespace device_reads
