@@ -14,6 +14,11 @@ class BasicFitParser {
   BasicFitParser() = default;
 
   bool parseFromPath(const QString& path, Error* error);
+  // The file type, creation time and identifier only, reading no further than the file_id
+  // message that holds them: the file's header and CRC are checked, the records after that
+  // message are not decoded. A file of another shape (a header that does not give the file's
+  // length, several FIT files in one) is parsed whole (parseFromPath). The true-up time is not read.
+  bool parseIdentityFromPath(const QString& path, Error* error);
   // Decodes the bytes in memory.
   bool parseFromData(const QByteArray& data, Error* error);
   // A file_id message with a file type was read.

@@ -93,17 +93,33 @@ void AntManager::start() {
   mTimer = new QTimer();
   mTimer->setInterval(int(kTickSeconds * 1000));
   std::weak_ptr<AntManager> weak = weak_from_this();
+  // Everything the tick does goes through a stick: it runs while one is attached and once after
+  // it went (what the stick left is ended as before), so an idle service without a stick is not
+  // woken every few seconds.
   QObject::connect(mTimer, &QTimer::timeout, [weak] {
-    if (auto self = weak.lock()) self->backgroundTick();
+    const auto self = weak.lock();
+    if (!self) return;
+    if (self->antStickUsbState() != 1) self->mTimer->stop();
+    self->backgroundTick();
   });
-  mTimer->start();
+  if (antStickUsbState() == 1) mTimer->start();
 }
 
 void AntManager::stickChanged(bool attached) {
   if (!mTimer) return;
   if (attached) antStickConnected();
   else antStickDisconnected();
+  if (!attached) return;
+  // On the timer's thread, after the state has changed: a stick that went again meanwhile
+  // starts nothing.
+  std::weak_ptr<AntManager> weak = weak_from_this();
+  QMetaObject::invokeMethod(mTimer, [weak] {
+    const auto self = weak.lock();
+    if (self && self->antStickUsbState() == 1 && !self->mTimer->isActive()) self->mTimer->start();
+  });
 }
+
+bool AntManager::ticking() const { return mTimer && mTimer->isActive(); }
 
 void AntManager::addListener(AntManagerListener* listener) {
   if (listener) mListeners.add(listener);

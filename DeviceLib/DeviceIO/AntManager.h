@@ -106,7 +106,7 @@ struct AntManagerConfig {
   // The wall time and zone the device clocks are set from.
   std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
   std::function<QTimeZone()> timeZone = [] { return QTimeZone::systemTimeZone(); };
-  // The 5-second background tick, a timer on the main thread.
+  // The 5-second background tick, a timer on the main thread (running while a stick is there).
   bool runTimer = false;
   // Sticks that cannot be opened are tried again after this many host responses waited for.
   int openWaits = 15;
@@ -174,13 +174,15 @@ class AntManager : public std::enable_shared_from_this<AntManager> {
   // The stick's USB attach or detach as device detection saw it; heeded once the manager has
   // started (main thread).
   void stickChanged(bool attached);
-  // Starts the 5-second timer (main thread).
+  // Makes the 5-second timer (main thread); it runs while a stick is attached.
   void start();
   // For the program's end: every wait on the stick (a search, the background search, an
   // authentication, a transfer) ends at once as if the stick had failed, and the host is not
   // opened again, so no worker thread stays in a wait the program's end would wait for.
   void stop();
   bool stopping() const { return mStopping.load(); }
+  // Whether the 5-second timer runs.
+  bool ticking() const;
 
   // Listeners are not owned; a listener is removed before it goes away.
   void addListener(AntManagerListener* listener);

@@ -638,6 +638,22 @@ TEST_F(AntFixture, StickUnplugAndReplugMoveTheHostStatus) {
   manager->removeListener(&log);
 }
 
+// The background tick does its work through a stick: a service without one is not woken for it.
+TEST_F(AntFixture, TheBackgroundTickRunsOnlyWhileAStickIsAttached) {
+  AntManagerConfig config = Config();
+  config.runTimer = true;
+  const auto withoutStick = std::make_shared<AntManager>(config);
+  withoutStick->start();
+  EXPECT_FALSE(withoutStick->ticking());
+  stick = std::make_shared<SimStick>(SimStickConfig{});
+  slot = backend->Plug(stick, SimStickForm::Direct);
+  withoutStick->stickChanged(true);
+  EXPECT_TRUE(withoutStick->ticking());
+  const auto withStick = std::make_shared<AntManager>(config);
+  withStick->start();
+  EXPECT_TRUE(withStick->ticking());
+}
+
 TEST_F(AntFixture, BackgroundSearchFindsAKnownDeviceAndYieldsToOperations) {
   AheadClock clock;
   managerClock = &clock;

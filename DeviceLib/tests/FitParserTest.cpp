@@ -1,6 +1,7 @@
 // The device FIT parser and the basic FIT parser over files written by the FIT encoder.
 #include "DeviceLib/DeviceDataTypes/BasicFitParser.h"
 #include "DeviceLib/DeviceDataTypes/DeviceFitParser.h"
+#include "fit/Fit.h"
 #include "fit/Mesg.h"
 #include "tests/support/TestEnv.h"
 #include "tests/support/TestErrors.h"
@@ -243,6 +244,69 @@ TEST(BasicFitParser, IdentityOfAFile) {
   EXPECT_EQ(r.startTime(), 0u);
   EXPECT_TRUE(r.kinexaFileId().isNull());
   EXPECT_EQ(r.trueUpTime(), QDateTime(QDate(1989, 12, 31), QTime(0, 16, 40), Qt::UTC));
+}
+
+// The sync asks for the start time of every activity file: it is read from the file_id message
+// without decoding the records after it, with the same results as the whole parse otherwise.
+TEST(BasicFitParser, TheIdentityIsReadWithoutDecodingTheRecordsAfterIt) {
+  QTemporaryDir dir;
+  Mesg id = fileId(4, 1, 1234);
+  id.SetFieldUINT32ZValue(3, 3900000001u);
+  id.SetFieldUINT32Value(4, 1000000000u);
+  std::vector<Mesg> records{id};
+  for (quint16 i = 0; i < 200; ++i) records.push_back(menuGroup(1, i));
+  const QByteArray whole = sample_device::encodeFit(records);
+  // The same file with a record nobody defined before its CRC: its data size and CRCs made anew.
+  QByteArray undecodable = whole;
+  const int headerSize = quint8(whole[0]);
+  undecodable.insert(undecodable.size() - 2, char(0x05));
+  const quint32 dataSize = quint32(undecodable.size() - headerSize - 2);
+  for (int i = 0; i < 4; ++i) undecodable[4 + i] = char((dataSize >> (8 * i)) & 0xFF);
+  if (headerSize == 14 && (undecodable[12] != 0 || undecodable[13] != 0)) {
+    const quint16 headerCrc = fit::CRC::Calc16(undecodable.constData(), 12);
+    undecodable[12] = char(headerCrc & 0xFF);
+    undecodable[13] = char(headerCrc >> 8);
+  }
+  const quint16 crc = fit::CRC::Calc16(undecodable.constData(), quint32(undecodable.size() - 2));
+  undecodable[undecodable.size() - 2] = char(crc & 0xFF);
+  undecodable[undecodable.size() - 1] = char(crc >> 8);
+  QByteArray badCrc = whole;
+  badCrc[badCrc.size() - 1] = char(badCrc[badCrc.size() - 1] ^ 0x01);
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    bool wholeParses;
+    bool identityRead;
+  };
+  const Case cases[] = {
+      {"whole.fit", whole, true, true},
+      {"undecodable.fit", undecodable, false, true},
+      {"bad-crc.fit", badCrc, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = dir.path() + QLatin1Char('/') + QLatin1String(c.name);
+    ostrel::test::writeFile(path, c.bytes);
+    BasicFitParser full;
+    EXPECT_EQ(full.parseFromPath(path, nullptr), c.wholeParses);
+    BasicFitParser identity;
+    ASSERT_EQ(identity.parseIdentityFromPath(path, nullptr), c.identityRead);
+    if (!c.identityRead) continue;
+    EXPECT_EQ(identity.fitType(), 4);
+    EXPECT_EQ(identity.startTime(), 1000000000u);
+    EXPECT_EQ(identity.kinexaFileId(), QStringLiteral("1-1234-3900000001-65535-1000000000-4"));
+    if (c.wholeParses) {
+      EXPECT_EQ(identity.kinexaFileId(), full.kinexaFileId());
+    }
+  }
+  // Another shape (bytes after the file its header gives): parsed whole.
+  const QString trailing = dir.path() + "/trailing.fit";
+  ostrel::test::writeFile(trailing, whole + QByteArray(3, '\0'));
+  EXPECT_EQ(BasicFitParser().parseIdentityFromPath(trailing, nullptr),
+            BasicFitParser().parseFromPath(trailing, nullptr));
+  Error missing;
+  EXPECT_FALSE(BasicFitParser().parseIdentityFromPath(dir.path() + "/none.fit", &missing));
+  EXPECT_EQ(missing.message(), QStringLiteral("Failed to open file for parsing."));
 }
 
 TEST(BasicFitParser, FailuresOfTheClassOperations) {

@@ -1,12 +1,10 @@
 // Device library benchmarks:
-//   (after them)  a 200 MB file copied onto a volume folder through the device I/O facade and by
-//                 cp(1), each as a whole process, interleaved, with min/median/max and the ratio
+//   (after them)  a 200 MB file copied onto a volume folder through the device I/O facade, in
+//                 this running program as the service copies, and by cp(1) as a process of its
+//                 own, interleaved, with min/median/max and the ratio
 //   Detection     from a mount-table change to the ".DeviceConnected" notification, for a
 //                 volume whose description file is 20 KB
 // The files live in a temporary folder (TMPDIR decides where).
-//
-// `devicelib_bench --copy FILE VOLUME` copies one file onto a volume folder through the facade
-// and exits, so the copy can be timed as a whole process against cp(1).
 #include "DeviceLib/Detection/DeviceDetector.h"
 #include "DeviceLib/DeviceIO/DeviceIO.h"
 #include "platform/Log.h"
@@ -21,9 +19,14 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <random>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -48,13 +51,16 @@ CopyFixture& copyFixture() {
   return fixture;
 }
 
-// The copy against cp(1), as whole processes in a new random order each round. Before every run
-// the target is removed and `sync` writes back what is pending, so both start from the same
-// state and both create a new file. cp copies with the kernel's in-place copy (copy_file_range),
-// as the facade does. A run counts only when it ended well and its target holds the source's
-// bytes (compared after the timing); a failed run is counted apart. The figures so far are
-// printed after every round.
-void compareCopies(const QString& self, int rounds) {
+// The facade's copy against cp(1), in a new random order each round. The facade copies in this
+// program, which is running already, as the service is when it copies: a new agent for the
+// volume, the copy into a temporary file and its rename. cp is started with posix_spawn and
+// waited for, so its time is its own start (about a millisecond for that small program) and its
+// copy. Before every run the target is removed and `sync` writes back what is pending, so both
+// start from the same state and both create a new file. cp copies with the kernel's in-place
+// copy (copy_file_range), as the facade does. A run counts only when it ended well and its
+// target holds the source's bytes (compared after the timing); a failed run is counted apart.
+// The figures so far are printed after every round.
+void compareCopies(int rounds) {
   CopyFixture& f = copyFixture();
   QDir().mkpath(f.volume);
   const QString target = f.volume + "/source.bin";
@@ -65,22 +71,43 @@ void compareCopies(const QString& self, int rounds) {
     return hash.result();
   }();
   // Seconds, or -1 when the run failed or its copy differs.
-  auto timed = [&](const QString& program, const QStringList& arguments) {
+  auto timed = [&](const char* name, const std::function<bool()>& copy) {
     QFile::remove(target);
     QProcess::execute(QStringLiteral("sync"), {});
     QElapsedTimer timer;
     timer.start();
-    const int rc = QProcess::execute(program, arguments);
+    const bool ok = copy();
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
-    QFile copy(target);
+    QFile written(target);
     QCryptographicHash hash(QCryptographicHash::Md5);
-    if (copy.open(QIODevice::ReadOnly)) hash.addData(&copy);
-    if (rc != 0 || copy.size() != kCopySize || hash.result() != sourceDigest) {
-      std::fprintf(stderr, "%s failed (exit code %d, %lld bytes)\n", qPrintable(program), rc,
-                   static_cast<long long>(copy.size()));
+    if (written.open(QIODevice::ReadOnly)) hash.addData(&written);
+    if (!ok || written.size() != kCopySize || hash.result() != sourceDigest) {
+      std::fprintf(stderr, "%s failed (%lld bytes)\n", name, static_cast<long long>(written.size()));
       return -1.0;
     }
     return seconds;
+  };
+  const auto facade = [&] {
+    Error error;
+    const bool ok = DeviceIO::sharedInstance()
+                        .agentFor(MassStorageMountPoint::create(QUrl::fromLocalFile(f.volume)))
+                        ->transferFile(TransferObject::transferObjectWithSource(
+                                           f.source, QFileInfo(f.source).fileName(), kStorageLocationInternal),
+                                       nullptr, &error);
+    if (!ok) std::fprintf(stderr, "copy failed: %s\n", error.message().toLocal8Bit().constData());
+    return ok;
+  };
+  const QByteArray source = QFile::encodeName(f.source);
+  const QByteArray copyTarget = QFile::encodeName(target);
+  const auto cp = [&] {
+    char* arguments[] = {const_cast<char*>("cp"), const_cast<char*>(source.constData()),
+                         const_cast<char*>(copyTarget.constData()), nullptr};
+    pid_t child = 0;
+    if (::posix_spawnp(&child, "cp", nullptr, nullptr, arguments, environ) != 0) return false;
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0)
+      if (errno != EINTR) return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
   };
   std::vector<double> ours;
   std::vector<double> theirs;
@@ -97,30 +124,29 @@ void compareCopies(const QString& self, int rounds) {
     return values[values.size() / 2];
   };
   std::printf(
-      "copy of a 200 MB file onto a volume folder: whole processes, %d rounds in random order, the\n"
-      "target removed and sync before each run, each copy compared with its source; peer: cp(1),\n"
-      "which also copies in the kernel\n",
+      "copy of a 200 MB file onto a volume folder: %d rounds in random order, the target removed\n"
+      "and sync before each run, each copy compared with its source; ours: the facade in this\n"
+      "running program; peer: cp(1) as its own process (posix_spawn), which also copies in the kernel\n",
       rounds);
   std::mt19937 order(20261217);
   for (int round = 0; round < rounds; ++round) {
     const bool oursFirst = (order() & 1) != 0;
     for (int turn = 0; turn < 2; ++turn) {
       if ((turn == 0) == oursFirst) {
-        const double seconds = timed(self, {QStringLiteral("--copy"), f.source, f.volume});
+        const double seconds = timed("the facade", facade);
         if (seconds < 0) ++oursFailed;
         else ours.push_back(seconds);
       } else {
-        const double seconds = timed(QStringLiteral("cp"), {f.source, target});
+        const double seconds = timed("cp", cp);
         if (seconds < 0) ++theirsFailed;
         else theirs.push_back(seconds);
       }
     }
     std::printf("round %d of %d:\n", round + 1, rounds);
-    const double oursMedian = print("device I/O facade (--copy)", ours, oursFailed);
+    const double oursMedian = print("device I/O facade", ours, oursFailed);
     const double theirsMedian = print("cp", theirs, theirsFailed);
     if (oursMedian > 0 && theirsMedian > 0)
-      std::printf("  facade throughput / cp throughput (medians): %.2f (goal: at least 0.90)\n",
-                  theirsMedian / oursMedian);
+      std::printf("  facade time / cp time (medians): %.3f (goal: at most 1.05)\n", oursMedian / theirsMedian);
     std::fflush(stdout);
   }
 }
@@ -175,21 +201,10 @@ BENCHMARK(BM_MountToConnected)
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   dlog::setMask(dlog::Error);
-  if (argc == 4 && QByteArray(argv[1]) == "--copy") {
-    const QString source = QString::fromLocal8Bit(argv[2]);
-    Error error;
-    const bool ok = DeviceIO::sharedInstance()
-                        .agentFor(MassStorageMountPoint::create(QUrl::fromLocalFile(QString::fromLocal8Bit(argv[3]))))
-                        ->transferFile(TransferObject::transferObjectWithSource(source, QFileInfo(source).fileName(),
-                                                                                kStorageLocationInternal),
-                                       nullptr, &error);
-    if (!ok) std::fprintf(stderr, "copy failed: %s\n", error.message().toLocal8Bit().constData());
-    return ok ? 0 : 1;
-  }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  compareCopies(QCoreApplication::applicationFilePath(), 5);
+  compareCopies(5);
   return 0;
 }

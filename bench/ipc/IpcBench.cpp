@@ -7,7 +7,7 @@
 //            the client, against the same 1000 frames written one write each by a thread over a
 //            socket pair and read whole by this thread.
 // Every round runs each of the four once, in a random order; min/median/max of the rounds are
-// printed with the ratio of the medians. Goals: the call at most 2x the echo, the one-way
+// printed with the ratio of the medians. Goals: the call at most 1.5x the echo, the one-way
 // callbacks at least half the plain socket's rate.
 //
 //   build/bench/ipc_bench [rounds]      (default 15)
@@ -238,7 +238,7 @@ int main(int argc, char** argv) {
   printRow("plain socket, same frames", "per second", plain);
   const double callRatio = median(call) / median(echo);
   const double rateRatio = median(oneWay) / median(plain);
-  std::printf("call / echo          %.2f  (goal at most 2)   %s\n", callRatio, callRatio <= 2.0 ? "met" : "NOT MET");
+  std::printf("call / echo          %.2f  (goal at most 1.5) %s\n", callRatio, callRatio <= 1.5 ? "met" : "NOT MET");
   std::printf("one-way / plain rate %.2f  (goal at least 0.5) %s\n", rateRatio, rateRatio >= 0.5 ? "met" : "NOT MET");
   return 0;
 }

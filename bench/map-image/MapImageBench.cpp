@@ -1,15 +1,17 @@
 // Building a map image from a manifest of 8 files totalling 1 GiB (`mapimg build`, the image
-// build front end in its own process), against two peers on the same files in the same folder:
-// the physical limit, `cp` of the 8 files into an empty folder, and mtools, `mformat` of a FAT
-// image file followed by `mcopy` of the 8 files into it. Every round starts from the same state
-// (no output left, dirty pages written back by `sync`), the three run interleaved in a rotating
+// build front end in its own process), against three peers on the same files in the same folder:
+// the physical limit, `cp` of the 8 files into an empty folder; `cat` of the 8 files into a
+// temporary name and `mv` of it to the image's name (the same safety as the build: the name
+// holds nothing until the whole file is there); and mtools, `mformat` of a FAT image file
+// followed by `mcopy` of the 8 files into it. Every round starts from the same state
+// (no output left, dirty pages written back by `sync`), the four run interleaved in a rotating
 // order, and min/median/max wall times, throughputs and their ratios are printed twice: until
 // the command returns, and until its data is on disk (the command followed by `sync`). The two
-// differ for the build because it replaces the image by renaming a temporary file over it,
-// and ext4 starts writing the new file back before such a rename returns, where cp and mcopy
-// leave their data in the page cache.
-// Goals: at least 85% of cp's throughput; peak RSS of the build under 64 MiB above an idle
-// mapimg (`mapimg ls` of an empty image).
+// would differ for a build that renamed a temporary file over an existing image: ext4 starts
+// writing the new file back before such a rename returns, where cp and mcopy leave their data
+// in the page cache.
+// Goals: at least 85% of cp's throughput, at most 1.1x the time of cat + mv; peak RSS of the
+// build under 64 MiB above an idle mapimg (`mapimg ls` of an empty image).
 //
 // Then the bytes written (wchar of /proc/self/io) by adding a 1 MiB file to an image of up to
 // 1 GiB whose layout has room for it (the same files in an image laid out in the 2 GiB template,
@@ -120,23 +122,25 @@ int main(int argc, char** argv) {
   const QString image = root + QStringLiteral("/out.img");
   const QString copies = root + QStringLiteral("/copies");
   const QString fat = root + QStringLiteral("/fat.img");
+  const QString concatenated = root + QStringLiteral("/cat.img");
   // FAT needs room for its tables and clusters beside the data.
   const qint64 fatSectors = (megabytes + megabytes / 16 + 64) * 2048;
   const auto clean = [&] {
     QFile::remove(image);
     QFile::remove(fat);
+    QFile::remove(concatenated);
     QDir(copies).removeRecursively();
     QDir().mkpath(copies);
     runProgram({QStringLiteral("sync")}, log);
   };
 
-  std::vector<double> ours, cp, mtools, oursDurable, cpDurable, mtoolsDurable;
+  std::vector<double> ours, cp, mtools, cat, oursDurable, cpDurable, mtoolsDurable, catDurable;
   long peakRssKb = 0;
   const auto syncSeconds = [&log] { return runProgram({QStringLiteral("sync")}, log).seconds; };
   for (int round = 0; round < rounds; ++round) {
-    for (int turn = 0; turn < 3; ++turn) {
+    for (int turn = 0; turn < 4; ++turn) {
       clean();
-      switch ((round + turn) % 3) {
+      switch ((round + turn) % 4) {
         case 0: {
           const Result r = runProgram({mapimg, QStringLiteral("build"), manifestFile.fileName(), image}, log);
           if (r.status != 0) fail("mapimg build", log);
@@ -166,6 +170,18 @@ int main(int argc, char** argv) {
           mtoolsDurable.push_back(format.seconds + copy.seconds + syncSeconds());
           break;
         }
+        case 3: {
+          const Result r =
+              runProgram(QStringList{QStringLiteral("sh"), QStringLiteral("-c"),
+                                     QStringLiteral("cat \"$@\" > \"$0.tmp\" && mv \"$0.tmp\" \"$0\""), concatenated} +
+                             sources,
+                         log);
+          if (r.status != 0 || QFileInfo(concatenated).size() != (megabytes / kFiles << 20) * kFiles)
+            fail("cat + mv", log);
+          cat.push_back(r.seconds);
+          catDurable.push_back(r.seconds + syncSeconds());
+          break;
+        }
       }
     }
   }
@@ -177,14 +193,19 @@ int main(int argc, char** argv) {
   printStats("mapimg build (create, add, label)", ours, mb);
   printStats("cp of the files", cp, mb);
   printStats("mformat + mcopy into a FAT image", mtools, mb);
+  printStats("cat into a temporary name + mv", cat, mb);
   std::printf("mapimg throughput relative to cp (median): %.0f%% (goal >= 85%%)\n", 100 * median(cp) / median(ours));
+  std::printf("mapimg time relative to cat + mv (median): %.2f (goal <= 1.1)\n", median(ours) / median(cat));
   std::printf("mtools throughput relative to cp (median): %.0f%%\n", 100 * median(cp) / median(mtools));
   std::printf("until the data is on disk (the command, then sync):\n");
   printStats("mapimg build + sync", oursDurable, mb);
   printStats("cp + sync", cpDurable, mb);
   printStats("mformat + mcopy + sync", mtoolsDurable, mb);
+  printStats("cat + mv + sync", catDurable, mb);
   std::printf("mapimg throughput relative to cp (median): %.0f%% (goal >= 85%%)\n",
               100 * median(cpDurable) / median(oursDurable));
+  std::printf("mapimg time relative to cat + mv (median): %.2f (goal <= 1.1)\n",
+              median(oursDurable) / median(catDurable));
   std::printf("mtools throughput relative to cp (median): %.0f%%\n", 100 * median(cpDurable) / median(mtoolsDurable));
 
   const QString empty = root + QStringLiteral("/empty.img");

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
+#include <initializer_list>
 #include <memory>
 
 class IPCAuthDelegate {
@@ -17,10 +18,14 @@ class IPCAuthDelegate {
   IPCAuthDelegate();
   explicit IPCAuthDelegate(const QByteArray& key);
 
+  QByteArray authenticationDataForComponents(std::initializer_list<QByteArrayView> components) const;
   QByteArray authenticationDataForComponents(const QList<QByteArrayView>& components) const;
+  // The digest written to `out` (kDigestSize bytes).
+  void writeDigest(std::initializer_list<QByteArrayView> components, char* out) const;
   // True only when `data` equals the digest of the components byte for byte (compared in
   // constant time).
-  bool authenticateComponents(const QList<QByteArrayView>& components, const QByteArray& data) const;
+  bool authenticateComponents(std::initializer_list<QByteArrayView> components, QByteArrayView data) const;
+  bool authenticateComponents(const QList<QByteArrayView>& components, QByteArrayView data) const;
 
  private:
   struct Prepared;

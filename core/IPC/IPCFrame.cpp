@@ -1,6 +1,7 @@
 #include "core/IPC/IPCFrame.h"
 
 #include <QtEndian>
+#include <cstring>
 
 namespace {
 
@@ -17,18 +18,19 @@ bool validSelector(QByteArrayView selector) {
 }  // namespace
 
 QByteArray IPCFrame::encode(const IPCAuthDelegate& auth) const {
-  QByteArray out;
   const qsizetype bodySize = kHeaderSize - 4 + selector.size() + payload.size() + IPCAuthDelegate::kDigestSize;
-  out.reserve(4 + bodySize);
-  char header[kHeaderSize];
+  QByteArray out(4 + bodySize, Qt::Uninitialized);
+  char* header = out.data();
   qToLittleEndian(quint32(bodySize), header);
   header[4] = char(kind);
   qToLittleEndian(sequence, header + 5);
   qToLittleEndian(quint16(selector.size()), header + 9);
-  out.append(header, kHeaderSize);
-  out.append(selector);
-  out.append(payload);
-  out.append(auth.authenticationDataForComponents({QByteArrayView(header, kHeaderSize), selector, payload}));
+  char* at = header + kHeaderSize;
+  if (!selector.isEmpty()) std::memcpy(at, selector.constData(), size_t(selector.size()));
+  at += selector.size();
+  if (!payload.isEmpty()) std::memcpy(at, payload.constData(), size_t(payload.size()));
+  at += payload.size();
+  auth.writeDigest({QByteArrayView(header, kHeaderSize), selector, payload}, at);
   return out;
 }
 
@@ -61,7 +63,7 @@ IPCFrameReader::Status IPCFrameReader::next(IPCFrame* frame) {
   const QByteArrayView header(base, IPCFrame::kHeaderSize);
   const QByteArrayView selector(base + IPCFrame::kHeaderSize, selectorSize);
   const QByteArrayView payload(selector.end(), contentSize - selectorSize);
-  const QByteArray digest(payload.end(), IPCAuthDelegate::kDigestSize);
+  const QByteArrayView digest(payload.end(), IPCAuthDelegate::kDigestSize);
   if (!mAuth.authenticateComponents({header, selector, payload}, digest))
     return fail(QStringLiteral("frame %1 has a digest that differs").arg(sequence));
   if (kind < quint8(IPCFrameKind::Call) || kind > quint8(IPCFrameKind::Reply))

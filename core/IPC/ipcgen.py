@@ -541,10 +541,16 @@ def decode_args(call, decoder="d"):
 
 
 def selector_table(name, calls):
+    ordered = sorted(calls, key=lambda c: c.selector)
     out = [f"const SelectorInfo k{name}[] = {{"]
-    for c in sorted(calls, key=lambda c: c.selector):
+    for c in ordered:
         out.append(f'    {{"{c.selector}", "{c.area}", {"true" if c.oneway else "false"}, '
                    f'{"true" if c.served else "false"}}},')
+    out.append("};")
+    # The same selectors with their lengths, for the search (no length counted per comparison).
+    out.append(f"constexpr QByteArrayView k{name}Names[] = {{")
+    for c in ordered:
+        out.append(f'    QByteArrayView("{c.selector}"),')
     out.append("};")
     return out
 
@@ -585,12 +591,11 @@ def source(areas):
     out += selector_table("ClientSelectors", client)
     out += [
         "",
-        "const SelectorInfo* find(const SelectorInfo* table, int count, QByteArrayView selector) {",
-        "  const SelectorInfo* end = table + count;",
-        "  const SelectorInfo* at = std::lower_bound(table, end, selector, [](const SelectorInfo& info, QByteArrayView s) {",
-        "    return QByteArrayView(info.selector) < s;",
-        "  });",
-        "  return at != end && QByteArrayView(at->selector) == selector ? at : nullptr;",
+        "const SelectorInfo* find(const SelectorInfo* table, const QByteArrayView* names, int count,",
+        "                         QByteArrayView selector) {",
+        "  const QByteArrayView* end = names + count;",
+        "  const QByteArrayView* at = std::lower_bound(names, end, selector);",
+        "  return at != end && *at == selector ? table + (at - names) : nullptr;",
         "}",
         "",
         "// The object that serves an area, or null.",
@@ -658,10 +663,10 @@ def source(areas):
         "const SelectorInfo* serviceSelectors() { return kServiceSelectors; }",
         "const SelectorInfo* clientSelectors() { return kClientSelectors; }",
         "const SelectorInfo* findServiceSelector(QByteArrayView selector) {",
-        "  return find(kServiceSelectors, kServiceCallCount, selector);",
+        "  return find(kServiceSelectors, kServiceSelectorsNames, kServiceCallCount, selector);",
         "}",
         "const SelectorInfo* findClientSelector(QByteArrayView selector) {",
-        "  return find(kClientSelectors, kClientCallbackCount, selector);",
+        "  return find(kClientSelectors, kClientSelectorsNames, kClientCallbackCount, selector);",
         "}",
         "",
         "bool dispatchServiceCall(const ServiceAreas& areas, QByteArrayView selector, Decoder& arguments, Coder& reply) {",

@@ -4,6 +4,7 @@
 #include "platform/Log.h"
 
 #include <QFileInfo>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,11 +30,14 @@ bool fail(Error* error, const QString& message) {
   return false;
 }
 
-bool failWith(Error* error, const char* step, const IMG_Exception& e) {
+// "<step>: <the library's message>"; the exception's detail goes to the log.
+QString stepMessage(const char* step, const IMG_Exception& e) {
   const IMG_ExceptionHandler handler(e);
   if (!e.getDetail().empty()) DLOG_WARN("Map image {}: {} ({}:{})", step, e.getDetail(), e.getFile(), e.getLine());
-  return fail(error, QStringLiteral("%1: %2").arg(QLatin1String(step), QString::fromUtf8(handler.getErrorMessage())));
+  return QStringLiteral("%1: %2").arg(QLatin1String(step), QString::fromUtf8(handler.getErrorMessage()));
 }
+
+bool failWith(Error* error, const char* step, const IMG_Exception& e) { return fail(error, stepMessage(step, e)); }
 
 bool exists(const QString& path) { return QFileInfo(path).exists() || QFileInfo(path).isSymLink(); }
 
@@ -46,10 +50,70 @@ bool ImageBuilder::buildManifest(const ImageManifest& manifest, Error* error) {
   return buildManifest(manifest, destination, nullptr, error);
 }
 
+// The three steps in one open-change-commit cycle: the image is written once, into its temporary
+// name, and renamed to its own. (Writing the empty image first and then the whole one over it
+// makes the file system write the new image back before that rename returns - most of a large
+// build's time.) A step that fails leaves what the steps before it would have written, as the
+// steps one by one do.
 bool ImageBuilder::buildManifest(const ImageManifest& manifest, const QString& destination,
                                  ImageBuilderProgressDelegate* delegate, Error* error) {
-  return createImage(destination, error) && addFileList(manifest.files(), destination, delegate, error) &&
-         setVolumeLabel(manifest.volume(), manifest.partNumber(), manifest.version(), destination, error);
+  if (exists(destination))
+    return fail(
+        error,
+        QStringLiteral("FileExistsException: A map image file already exists at this location %1").arg(destination));
+  const QStringList files = manifest.files();
+  const std::string path = bytes(destination);
+  const std::string label = bytes(manifest.volume()), part = bytes(manifest.partNumber());
+  const auto setLabel = [&](IMG_PelwickDiskImage& image) {
+    image.setVolumeLabel(orNull(label, manifest.volume()));
+    image.setPartNumber(orNull(part, manifest.partNumber()));
+    image.setVersionNumber(manifest.version());
+  };
+  // The image of the first `steps` steps: created (0), with the files (1), labelled too (2).
+  const auto write = [&](int steps, IMG_ProgressListener* listener) {
+    IMG_PelwickDiskImage image;
+    image.create(path.c_str(), true);
+    image.setUserCreated(false);
+    image.setDemo(false);
+    if (steps >= 1) image.addFileList(byteList(files));
+    if (steps >= 2) setLabel(image);
+    image.commit(false, listener);
+  };
+  // After a failed second step the first step's empty image is there; when even that cannot be
+  // written, the first step is the one that failed.
+  const auto addFailed = [&](const QString& message) {
+    try {
+      if (!exists(destination)) write(0, nullptr);
+    } catch (const IMG_Exception& e) {
+      return failWith(error, "CreateImageException", e);
+    }
+    return fail(error, message);
+  };
+  for (const QString& file : files)
+    if (!exists(file)) return addFailed(QStringLiteral("AddFileListException: File does not exist %1").arg(file));
+  // The label's values are tried on an empty image first: one that is refused fails the third
+  // step, once the files are in.
+  std::optional<IMG_Exception> labelRefusal;
+  try {
+    IMG_PelwickDiskImage labelled;
+    labelled.create(path.c_str(), true);
+    setLabel(labelled);
+  } catch (const IMG_Exception& e) {
+    labelRefusal = e;
+  }
+  try {
+    const auto wrapper = std::make_shared<ProgressListenerWrapper>(delegate);
+    ProgressListener listener(wrapper);
+    write(labelRefusal ? 1 : 2, &listener);
+  } catch (const IMG_Exception& e) {
+    return addFailed(stepMessage("AddFileListException", e));
+  } catch (const std::exception& e) {
+    return addFailed(QStringLiteral("AddFileListException: %1").arg(QString::fromUtf8(e.what())));
+  } catch (...) {
+    return addFailed(QStringLiteral("AddFileListException: Non-processed exception"));
+  }
+  if (labelRefusal) return failWith(error, "SetVolumeLabelException", *labelRefusal);
+  return true;
 }
 
 bool ImageBuilder::createImage(const QString& imagePath, Error* error) {

@@ -1,8 +1,8 @@
 #pragma once
 // The image build front end: builds a map image from a build manifest in three steps (create,
-// add the files, set the header values), each a whole open-change-commit cycle on the image
-// file, and offers the single steps. Every method works synchronously on the caller's thread,
-// returns true on success and on failure fills `error` (when given) with an error of the domain
+// add the files, set the header values), written at once as one open-change-commit cycle on the
+// image file, and offers the single steps, each a whole cycle of its own. Every method works synchronously on the
+// caller's thread, returns true on success and on failure fills `error` (when given) with an error of the domain
 // "ImageBuilder" (ImageBuilderErrors.h). Images are always written unscrambled.
 //
 // A failed build leaves what its earlier steps wrote: callers build into a name of their own

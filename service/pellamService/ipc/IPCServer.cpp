@@ -46,11 +46,7 @@ void IPCServer::onNewConnection(IPCConnection* connection) {
 }
 
 bool IPCServer::serve(IPCConnection* connection, const IPCFrame& frame, QByteArray* reply, QString* error) {
-  const ipc::SelectorInfo* info = ipc::findServiceSelector(frame.selector);
-  if (!info) {
-    *error = QStringLiteral("not a call of the service");
-    return false;
-  }
+  // An unknown selector is refused by the dispatch (its decoder says so).
   Decoder arguments(frame.payload);
   Coder result;
   IPCConnection* outer = std::exchange(mCaller, connection);

@@ -153,7 +153,7 @@ void SyncUploadOperation::checkForMatches() {
     if (!isActivityType(file->uploadDataTypeName()) || file->status() == kSyncUploadStatusFailed) continue;
     BasicFitParser parser;
     Error ignored;
-    if (!parser.parseFromPath(file->computerPath(), &ignored)) continue;
+    if (!parser.parseIdentityFromPath(file->computerPath(), &ignored)) continue;
     const QString id = QString::number(parser.startTime());
     file->setExternalId(id);
     ids.append(id);
@@ -557,7 +557,7 @@ void SyncUploadOperation::finishFileUpload(const SyncUploadFilePtr& file, qint64
   BasicFitParser parser;
   Error ignored;
   // The file is read again only for the log line.
-  if (dlog::enabled(dlog::Info) && parser.parseFromPath(file->computerPath(), &ignored) && parser.isFitFile()) {
+  if (dlog::enabled(dlog::Info) && parser.parseIdentityFromPath(file->computerPath(), &ignored) && parser.isFitFile()) {
     DLOG_INFO(
         "The file[{}] was processed successfully with code: {}.\n(Kinexa upload_date, calendar_date, "
         "fit_file_id):\n({}, {}, {})",
