@@ -22,6 +22,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -151,12 +152,21 @@ TEST_F(PairingTest, TheActivityTrackerHelpShowsSevenSecondsIntoTheWait) {
   QTRY_VERIFY_WITH_TIMEOUT(tracker->showAntActivityTrackerHelp(),
                            UIConstants::scaledMilliseconds(PairDeviceViewController::kActivityTrackerHelpDelay) * 20);
   EXPECT_FALSE(tracker->helpPanel()->isHidden());
-  // Never for another device, nor for a tracker that asks for confirmation.
+  // Never for another device, nor for a tracker that asks for confirmation: a waiting tracker
+  // paired after them shows its help, so their time has passed.
   PairDeviceViewController* watch = pairing(withStatus(kWatch, 2));
-  PairDeviceViewController* confirming = pairing(withStatus(kTracker, 1));
-  QTest::qWait(UIConstants::scaledMilliseconds(PairDeviceViewController::kActivityTrackerHelpDelay) * 3);
+  const auto above = [&](const Traits& traits) {
+    auto* page = new PairDeviceViewController(info(traits), fake, stack, banners);
+    show(page);
+    return QPointer<PairDeviceViewController>(page);
+  };
+  const QPointer<PairDeviceViewController> confirming = above(withStatus(kTracker, 1));
+  const QPointer<PairDeviceViewController> later = above(withStatus(kTracker, 2));
+  ASSERT_TRUE(watch && confirming && later);
+  ASSERT_TRUE(ostrel::test::waitUntil([&] { return later && later->showAntActivityTrackerHelp(); }));
+  ASSERT_TRUE(confirming);
+  EXPECT_FALSE(watch->showAntActivityTrackerHelp());
   EXPECT_FALSE(confirming->showAntActivityTrackerHelp());
-  (void)watch;
 }
 
 TEST_F(PairingTest, TheHelpPanelFitsTheDeviceFamily) {

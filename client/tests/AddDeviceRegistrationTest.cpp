@@ -341,7 +341,7 @@ TEST_F(RegistrationTest, TheSheetStaysBusyForASecondStoresTheAddressAndEndsOnce)
   clock.start();
   sheet.registerPressed();
   EXPECT_TRUE(sheet.queryRunning());
-  settle(0);
+  settle();
   EXPECT_EQ(web.sent.size(), 1) << "answered at once";
   EXPECT_TRUE(sheet.queryRunning()) << "still busy";
   ASSERT_TRUE(waitUntil([&] { return sheet.isViewFinished(); }));
@@ -409,7 +409,7 @@ TEST_F(RegistrationTest, Snapshots) {
   RegisterDeviceWindowController sheet(added(kAutomotive), fake, web.lookups());
   answerText(consentText(kConsentTypeGlobalPrivacyPolicy, {"I accept the global privacy policy of Dodoze."}, "7"));
   sheet.show();
-  settle(60);
+  settle();
   EXPECT_FALSE(ostrel::uitest::saveSnapshot(&sheet, QStringLiteral("registration-sheet-china")).isEmpty());
 }
 

@@ -17,6 +17,7 @@
 #include "client/UI/Util/ClientSettings.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/Widgets/PlainViews.h"
+#include "client/Util/DelayedDispatch.h"
 #include "client/tests/AddDeviceTestSupport.h"
 #include "client/tests/support/FakeWebInstallAgent.h"
 #include "core/Shared/Query/ServerRequestErrors.h"
@@ -555,11 +556,18 @@ TEST_F(SearchTest, TheMarineOnlyPageSearchesLessAndFailsToItsOwnPage) {
 
 TEST_F(SearchTest, LeavingThePageStopsTheCycleAndTheRemount) {
   DeviceDetectionViewController* search = page();
+  // The page's first delayed work is its refresh cycle.
+  const QList<DelayedDispatch*> delays = search->findChildren<DelayedDispatch*>();
+  ASSERT_FALSE(delays.isEmpty());
+  DelayedDispatch* refresh = delays.first();
+  EXPECT_TRUE(refresh->pending());
   fake.clearCalls();
   search->viewWillDisappear(false);
   EXPECT_FALSE(search->viewIsVisible());
   EXPECT_EQ(fake.count("setRemountDodozeModeToMassStorage:"), 1);
-  QTest::qWait(UIConstants::scaledMilliseconds(DeviceDetectionViewController::kRefreshInterval) * 2);
+  EXPECT_FALSE(refresh->pending()) << "the cycle stops";
+  refresh->dispatch();  // and a refresh that comes all the same asks nothing
+  settle();
   EXPECT_EQ(fake.count("refreshDevices:"), 0);
   // The providers stay: what they find meanwhile joins the list.
   announce(info({.unit = 5}));
@@ -576,7 +584,7 @@ TEST_F(SearchTest, TheListFillsTheWindowAndKeepsSearchAgainBelowItsRows) {
     announce(info({.unit = unit, .model = QStringLiteral("Forelan %1").arg(240 + unit)}));
   search->loadDeviceFoundView();
   stack.finishAnimation();
-  settle(60);
+  settle();
   auto* list = search->findChild<QScrollArea*>(QStringLiteral("devicesNoScrollView"));
   auto* again = search->findChild<QLabel*>(QStringLiteral("notTheRightDeviceText"));
   auto* button = search->findChild<QPushButton*>(QStringLiteral("searchAgainButton"));
@@ -601,12 +609,12 @@ TEST_F(SearchTest, TheListFillsTheWindowAndKeepsSearchAgainBelowItsRows) {
   // A taller window shows more of the list.
   const int shorter = list->height();
   window()->resize(900, 1000);
-  settle(60);
+  settle();
   EXPECT_GT(list->height(), shorter);
   EXPECT_GE(topOf(again), bottomOf(list));
   EXPECT_FALSE(snapshot(QStringLiteral("add-device-search-many-tall")).isEmpty());
   window()->resize(900, 640);
-  settle(60);
+  settle();
   EXPECT_FALSE(snapshot(QStringLiteral("add-device-search-many")).isEmpty());
 }
 

@@ -51,7 +51,7 @@ class AddDeviceWithService : public ::testing::Test {
   }
   ~AddDeviceWithService() override {
     stack.setViewControllers({});
-    QTest::qWait(50);
+    ostrel::test::runQueuedWork();
     PendingItem::sharedInstance().reset();
     ActiveItem::sharedInstance().reset();
     ServiceClient::setShared(nullptr);

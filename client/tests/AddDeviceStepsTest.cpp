@@ -358,11 +358,11 @@ TEST_F(StepsTest, Snapshots) {
   show(cellular);
   EXPECT_FALSE(snapshot(QStringLiteral("add-device-cellular-activation")).isEmpty());
   cellular->connectClicked();
-  settle(CellularDataSetupViewController::kTransitionMilliseconds * 2);
+  settle();
   EXPECT_FALSE(snapshot(QStringLiteral("add-device-cellular-connect")).isEmpty());
   PrimaryActivityTrackerWindowController dialog;
   dialog.show();
-  settle(60);
+  settle();
   EXPECT_FALSE(ostrel::uitest::saveSnapshot(&dialog, QStringLiteral("add-device-preferred-tracker")).isEmpty());
 }
 

@@ -21,6 +21,7 @@
 #include "ipc-coder/IPCCoder.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "tests/support/TestEnv.h"
 
 #include <QHash>
 #include <QPainter>
@@ -194,12 +195,12 @@ class Fixture : public ::testing::Test {
       stack.view()->setParent(nullptr);
     }
     stack.setViewControllers({});
-    QTest::qWait(20);
+    ostrel::test::runQueuedWork();
     PendingItem::sharedInstance().reset();
     ActiveItem::sharedInstance().reset();
     ServiceClient::setShared(nullptr);
   }
-  void settle(int ms = 30) { QTest::qWait(ms); }
+  void settle() { ostrel::test::runQueuedWork(); }
   void fire(const std::function<void(IPCClientListener&)>& callback) { fake.fire(callback); }
   void antStick(qint32 status) {
     Coder coder;
@@ -236,7 +237,7 @@ class Fixture : public ::testing::Test {
   }
   QString snapshot(const QString& name) {
     stack.finishAnimation();
-    settle(60);
+    settle();
     return ostrel::uitest::saveSnapshot(window(), name);
   }
 

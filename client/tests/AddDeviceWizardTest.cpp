@@ -402,7 +402,7 @@ TEST_F(WizardTest, AnActivityTrackerEndsWithItsSyncStepsExceptTheTrunnelfit4) {
   toTheEnd(fit);
   fit->navigateToNextStep();
   QTRY_COMPARE(navigations.posted.size(), 2);
-  settle(100);
+  settle();
   EXPECT_TRUE(shown.isEmpty());
 }
 

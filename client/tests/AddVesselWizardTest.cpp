@@ -301,9 +301,9 @@ TEST_F(VesselTest, OpenedAfterASignInTheAccountStepIsSkippedAndNothingIsRegister
   EXPECT_TRUE(w->shouldSkipAccountStep());
   EXPECT_EQ(w->stepKeys(), (QStringList{"Add_Vessel_Account", "Add_Vessel_Settings"}));
   EXPECT_EQ(w->currentStep(), 1);
-  settle(60);
   ASSERT_TRUE(w->stepIndicator());
-  EXPECT_EQ(w->stepIndicator()->steps().at(1)->state(), StepDescriptor::Current);
+  EXPECT_TRUE(
+      ostrel::test::waitUntil([&] { return w->stepIndicator()->steps().at(1)->state() == StepDescriptor::Current; }));
   // The account page stays on screen for the first page of the vessel step.
   EXPECT_EQ(PageStackController::pageName(w->wizardNavigationController()->topViewController()),
             "MarineAccountViewController");
@@ -536,11 +536,13 @@ TEST_F(VesselTest, CardRegistrationResults) {
     EXPECT_EQ(bannerLook(), c.look);
     ASSERT_EQ(toAccount.posted.size(), 1);
     EXPECT_TRUE(shownLists.isEmpty()) << "the dialog comes half a second later";
-    settle(60);
     if (!c.dialog) {
+      settle();  // an answer without a dialog starts no timer
       EXPECT_TRUE(shownLists.isEmpty());
       continue;
     }
+    ASSERT_TRUE(ostrel::test::waitUntil([&] { return !shownLists.isEmpty(); }));
+    settle();
     ASSERT_EQ(shownLists.size(), 1);
     EXPECT_EQ(shownLists.first().header, text("MarineRegistrationFailedHeader"));
     EXPECT_EQ(shownLists.first().body, text(c.dialog->first));

@@ -21,6 +21,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QTest>
+#include <QWebEngineView>
 #include <gtest/gtest.h>
 
 using ostrel::test::waitUntil;
@@ -86,8 +87,17 @@ class AppSettingsWindowTest : public ostrel::uitest::OperationPageTest {
   // JSON) is `fileSize` bytes.
   static void answerOfFileSize(AppSettingsWindowController& window, int fileSize) {
     const int filler = fileSize - 4 - 8;  // {"k":"..."}
-    window.runScriptInForm(
+    runInForm(
+        window,
         QStringLiteral("handleFormSubmit = function() { return JSON.stringify({k: 'x'.repeat(%1)}); }").arg(filler));
+  }
+  // Runs the script in the window's form and waits until the engine has run it.
+  static void runInForm(AppSettingsWindowController& window, const QString& script) {
+    auto* view = qobject_cast<QWebEngineView*>(window.webView());
+    ASSERT_TRUE(view);
+    const auto ran = std::make_shared<bool>(false);
+    view->page()->runJavaScript(script, [ran](const QVariant&) { *ran = true; });
+    ASSERT_TRUE(waitUntil([&] { return *ran; }));
   }
 
   NotificationViewController banners;
@@ -104,7 +114,7 @@ TEST_F(AppSettingsWindowTest, TheFormComesWithTheDevicesValues) {
   EXPECT_TRUE(window->saveButton()->isEnabled());
   EXPECT_EQ(window->settingsData().value_or(QByteArray()), R"({"lapMetres":400,"runnerName":"Kim"})");
   EXPECT_TRUE(formRequestBody().contains("\"runnerName\":\"Kim\""));
-  QTest::qWait(400);  // the page paints a moment after its load
+  EXPECT_TRUE(ostrel::uitest::webPagesDrawn(window.get()));
   ostrel::uitest::saveSnapshot(window.get(), QStringLiteral("watch-app-web-settings-Forelan955"));
 }
 
@@ -126,7 +136,6 @@ TEST_F(AppSettingsWindowTest, SaveWritesUpTo8192BytesAndRefusesMore) {
     answerRead(std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return !window->isLoading(); }, std::chrono::seconds(30)));
     answerOfFileSize(*window, size);
-    QTest::qWait(100);
     window->saveButtonPressed();
     EXPECT_FALSE(window->saveButton()->isEnabled()) << "one save at a time";
     if (size == 8192) {
@@ -172,8 +181,7 @@ TEST_F(AppSettingsWindowTest, AFailedSaveKeepsTheWindowAndSaveWorksAgain) {
   auto window = open();
   answerRead(std::nullopt);
   ASSERT_TRUE(waitUntil([&] { return !window->isLoading(); }, std::chrono::seconds(30)));
-  window->runScriptInForm(QStringLiteral("handleFormSubmit = function() { return 'not json'; }"));
-  QTest::qWait(100);
+  runInForm(*window, QStringLiteral("handleFormSubmit = function() { return 'not json'; }"));
   window->saveButtonPressed();
   ASSERT_TRUE(waitUntil([&] { return !dialogs.alerts().isEmpty(); }, std::chrono::seconds(20)));
   EXPECT_EQ(dialogs.alerts().last().messageKey, "AppSettingsSaveErrorTitle");
@@ -187,10 +195,10 @@ TEST_F(AppSettingsWindowTest, ClosingDropsAPendingWriteAndAnyDisconnectCloses) {
   answerRead(std::nullopt);
   ASSERT_TRUE(waitUntil([&] { return !window->isLoading(); }, std::chrono::seconds(30)));
   answerOfFileSize(*window, 100);
-  QTest::qWait(100);
   window->saveButtonPressed();
   window->cancelButtonPressed();
-  QTest::qWait(500);
+  runInForm(*window, QStringLiteral("true"));  // answered after the form's answer to the save
+  ostrel::test::runQueuedWork();
   EXPECT_FALSE(written());
   EXPECT_TRUE(window->isClosed());
 

@@ -266,7 +266,7 @@ TEST_F(BrindleWizardTest, AScenarioRunsTheRealPagesToTheEnd) {
   ASSERT_TRUE(runner.has_value()) << error.toStdString();
   EXPECT_EQ(pageName(w->wizardNavigationController()->visibleViewController()),
             QStringLiteral("PrepareUpdateViewController"));
-  runner->runAll(fake, [] { QTest::qWait(30); });
+  runner->runAll(fake, [] { ostrel::test::runQueuedWork(); });
   ASSERT_TRUE(QTest::qWaitFor([&] { return fake.count("checkUpdatesForDevice:") == 1; }, 10000))
       << "the prepare page and the map page hand over and the run ends";
   ASSERT_TRUE(banners.currentNotification());

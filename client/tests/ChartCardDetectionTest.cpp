@@ -195,7 +195,7 @@ TEST_F(ChartCardTest, ACardUnmountedWhileLookedUpAddsNothingUntilMountedAgain) {
   provider->searchStarted();
   ASSERT_TRUE(waitForCodes(1));
   provider->volumeUnmounted(volume("CARD"));
-  QTest::qWait(50);
+  ASSERT_TRUE(ostrel::test::waitForPoolWork());
   answer(codeOf("QMVAAA"), {product(2100000001u, "Lantern Coast Chart", "", codeOf("QMVAAA"))});
   EXPECT_TRUE(rows.isEmpty());
   // Mounted again: it counts again.
@@ -211,7 +211,7 @@ TEST_F(ChartCardTest, ACardUnmountedWhileLookedUpAddsNothingUntilMountedAgain) {
   answer(codeOf("QMVAAA"), {product(2100000001u, "Lantern Coast Chart", "", codeOf("QMVAAA"))});
   EXPECT_EQ(rows.size(), 1);
   provider->volumeUnmounted(volume("CARD"));
-  QTest::qWait(50);
+  ASSERT_TRUE(ostrel::test::waitForPoolWork());
   EXPECT_TRUE(removedIds.isEmpty());
 }
 
@@ -403,10 +403,13 @@ TEST_F(ChartRowTest, EachRegistrationAnswerEndsOnTheAccountPage) {
     EXPECT_EQ(bannerText(), c.banner);
     EXPECT_EQ(fake.count("clearCache:"), c.clears);
     ASSERT_EQ(toAccount.posted.size(), 1);
-    settle(int(DDMarineChartViewController::kFailureWindowDelaySeconds * 1000 * kTimeScale) + 40);
     if (c.windowBody.isEmpty()) {
+      settle();  // an answer without a window starts no timer
       EXPECT_TRUE(shown.isEmpty());
     } else {
+      // the window follows the move to the account's page on a timer of its own
+      ASSERT_TRUE(ostrel::test::waitUntil([&] { return !shown.isEmpty(); }));
+      settle();
       ASSERT_EQ(shown.size(), 1);
       EXPECT_EQ(shown[0].first, c.windowBody);
       EXPECT_FALSE(shown[0].second);

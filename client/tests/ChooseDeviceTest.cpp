@@ -99,7 +99,7 @@ TEST_F(ChooseDeviceTest, RowsHeaderAndBanner) {
     SCOPED_TRACE(c.name);
     auto p = page(c.devices, c.contentSource);
     p->show();
-    hubtest::settle(5);
+    hubtest::settle();
     EXPECT_EQ(p->numberOfRows(), c.devices.size() + 1);
     EXPECT_EQ(p->heightOfRow(0), c.devices.isEmpty() ? 44 : 64);
     EXPECT_EQ(p->heightOfRow(int(c.devices.size())), 44);

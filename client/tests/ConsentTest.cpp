@@ -107,7 +107,7 @@ class ConsentManagerTest : public ConsentTestBase {
                                  outcome->error = error;
                                  outcome->settled = true;
                                });
-    settle(10);
+    settle();
     return outcome;
   }
   ConsentManager& manager() {

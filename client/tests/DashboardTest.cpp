@@ -104,7 +104,7 @@ class DashboardTest : public hubtest::Fixture {
     settle();
     return dashboard;
   }
-  void settle(int ms = 60) { hubtest::settle(ms); }
+  void settle() { hubtest::settle(); }
   ActionPodContainerViewController* container() const {
     return qobject_cast<ActionPodContainerViewController*>(dashboard->pods().last());
   }
@@ -327,7 +327,7 @@ TEST_F(DashboardTest, FitnessLinkRebuildsThePodsAndClicksOpenTheirPages) {
 
   // Music: the device is connected, so its page opens at once.
   container()->podAt(0, 0)->buttonClicked();
-  settle(120);
+  settle();
   EXPECT_EQ(PageStackController::pageName(stack.topViewController()), "MusicManagementViewController");
   EXPECT_TRUE(dialogs.modalNames().isEmpty());
   stack.popViewControllerAnimated(false);
@@ -346,7 +346,7 @@ TEST_F(DashboardTest, TheGaragePodOpensTheGaragePage) {
   EXPECT_EQ(garage->findChild<QLabel*>(QStringLiteral("titleField"))->text(),
             localizedString(QStringLiteral("GarageTitle")));
   garage->buttonClicked();
-  settle(120);
+  settle();
   EXPECT_EQ(PageStackController::pageName(stack.topViewController()), "GarageViewController");
   EXPECT_TRUE(dialogs.modalNames().isEmpty()) << "the device is connected";
 }
@@ -363,7 +363,7 @@ TEST_F(DashboardTest, StoreRetriesAFailedCountryListAndOpensTheShop) {
   dialogs.answerAlerts({0});  // Try Again
   open(hubtest::device({.unit = kUnit, .segment = 2, .dataTypes = {"Voices"}}));
   container()->podAt(0, 1)->buttonClicked();
-  settle(120);
+  settle();
   EXPECT_EQ(dialogs.alerts().size(), 1);
   EXPECT_EQ(dialogs.alerts().first().messageKey, "ServerErrorTitle");
   auto* shop = qobject_cast<PlaceholderPage*>(stack.topViewController());
@@ -539,7 +539,7 @@ TEST_F(BrindlePodTest, OffersShowTheNewestUpdateAndOptionsOpenTheReinstall) {
   EXPECT_EQ(details.mapsForSale().size(), 1);
   // Options: the first reinstall, never an update.
   pod->optionsPressed();
-  settle(120);
+  settle();
   auto* options = qobject_cast<MapOptionsViewController*>(stack.topViewController());
   ASSERT_NE(options, nullptr);
   EXPECT_EQ(options->offer().identifier(), "k1");
@@ -550,7 +550,7 @@ TEST_F(BrindlePodTest, OffersShowTheNewestUpdateAndOptionsOpenTheReinstall) {
   settle();
   // Install: connected device, no agreements to accept: the wizard's first page.
   pod->installButtonPressed();
-  settle(120);
+  settle();
   auto* intro = qobject_cast<PlaceholderPage*>(stack.topViewController());
   ASSERT_NE(intro, nullptr);
   EXPECT_EQ(intro->name(), "UpdateIntroViewController");
@@ -610,7 +610,7 @@ TEST_F(DashboardTest, WatchAppInstallStartsASyncAndClosesTheDetails) {
   section.install(plain);
   EXPECT_EQ(installed, (QStringList{"A1", "A1"}));
   EXPECT_EQ(fake.count("startKinexaSync:userInitated:"), 1);
-  settle(120);
+  settle();
   EXPECT_NE(stack.topViewController(), details);
   ZantrioAppUpdateDetailsViewController::setStoreInstaller({});
 }
@@ -665,7 +665,7 @@ TEST_F(DashboardTest, WatchAppInstallPostsToTheStore) {
           .object();
   EXPECT_EQ(body[QStringLiteral("apps")][0][QStringLiteral("appId")], QStringLiteral("TIDES-1"));
   EXPECT_EQ(body[QStringLiteral("unitId")].toInteger(), qint64(kSignedUnit));
-  settle(120);
+  settle();
   EXPECT_NE(stack.topViewController(), details);
   EXPECT_EQ(dialogs.alerts().size(), 1) << "no second alert";
   QFile::remove(NonVol::overridesPath());

@@ -75,7 +75,7 @@ class DeviceHubTest : public hubtest::Fixture {
     settle();
     return hub;
   }
-  void settle(int ms = 60) { hubtest::settle(ms); }
+  void settle() { hubtest::settle(); }
   QString topPage() const { return PageStackController::pageName(stack.topViewController()); }
   DeviceHubItem* item(quint32 unit) const { return hub->hubItemForUnitID(unit); }
   void giveToken(quint32 unit) { storeToken(unit); }
@@ -577,7 +577,7 @@ TEST_F(DeviceHubTest, ChoosingAnItemAsksForConsentOnlyFromAHubClickWithAStoredTo
     makeHub();
     fake.clearCalls();
     hub->selectItem(item(kUnit), c.fromHub);
-    settle(120);
+    settle();
     EXPECT_EQ(fake.count("getConsent:"), c.consentQueries);
     EXPECT_EQ(topPage(), c.top);
     EXPECT_EQ(active.device() ? active.device()->unitID() : 0u, kUnit);
@@ -590,7 +590,7 @@ TEST_F(DeviceHubTest, SdCardsAndTheAddItemOpenTheirPagesAtOnce) {
   service.setCards({hubtest::card("card-1", "Europe SD")});
   makeHub();
   hub->selectItem(hub->hubItemForUpdatableSdUniqueID("card-1"), true);
-  settle(120);
+  settle();
   ASSERT_EQ(topPage(), "DashboardViewController");
   auto* dashboard = qobject_cast<DashboardViewController*>(stack.topViewController());
   ASSERT_TRUE(dashboard->updatableSdCard().has_value());
@@ -598,11 +598,11 @@ TEST_F(DeviceHubTest, SdCardsAndTheAddItemOpenTheirPagesAtOnce) {
   EXPECT_EQ(fake.count("getConsent:"), 0);
   // Its card going away returns to the hub.
   fire([](IPCClientListener& l) { l.updatableSdCardDisconnected(hubtest::card("card-1", "Europe SD")); });
-  settle(120);
+  settle();
   EXPECT_EQ(topPage(), "DeviceHubViewController");
 
   hub->selectItem(hub->sortedItems().last(), true);
-  settle(120);
+  settle();
   EXPECT_EQ(topPage(), "DeviceDetectionViewController");
   auto* search = qobject_cast<PlaceholderPage*>(stack.topViewController());
   ASSERT_NE(search, nullptr);
@@ -679,7 +679,7 @@ TEST_F(DeviceHubTest, ConsentRepliesOpenTheDashboardOrRunTheRevocationSheets) {
       l.getConsentComplete(GetConsentResponse{kConsentTypeKinexaUpload, ConsentState(c.state), kUnit, {}},
                            std::nullopt);
     });
-    settle(200);
+    settle();
     EXPECT_EQ(shown, c.sheets);
     EXPECT_EQ(topPage(), c.top);
     if (QString::fromLatin1(c.top) == "DeviceHubViewController") {
@@ -697,7 +697,7 @@ TEST_F(DeviceHubTest, AConsentAnswerItDidNotAskForOpensNothing) {
   service.setDevices({hubtest::device({.unit = kUnit, .name = "Runner"})});
   makeHub();
   hub->selectItem(item(kUnit), true);
-  settle(120);
+  settle();
   ASSERT_EQ(topPage(), "DashboardViewController");
   auto* page = new QWidget;
   page->setObjectName(QStringLiteral("ManageDeviceViewController"));
@@ -706,7 +706,7 @@ TEST_F(DeviceHubTest, AConsentAnswerItDidNotAskForOpensNothing) {
   fire([](IPCClientListener& l) {
     l.getConsentComplete(GetConsentResponse{kConsentTypeKinexaUpload, kConsentStateGranted, kUnit, {}}, std::nullopt);
   });
-  settle(200);
+  settle();
   EXPECT_EQ(stack.topViewController(), page);
   stack.setViewControllers({});
   settle();
@@ -717,7 +717,7 @@ TEST_F(DeviceHubTest, NavigationByUnitIdAddsAMissingItemAndByAccountWaitsForTheA
   // A device the service knows but the hub has no item for.
   service.devices = {hubtest::device({.unit = kOther, .name = "Late"})};
   hub->navigateToDevice(kOther);
-  settle(120);
+  settle();
   ASSERT_NE(item(kOther), nullptr);
   EXPECT_TRUE(item(kOther)->connected());
   EXPECT_EQ(topPage(), "DashboardViewController");
@@ -725,7 +725,7 @@ TEST_F(DeviceHubTest, NavigationByUnitIdAddsAMissingItemAndByAccountWaitsForTheA
   stack.popToRootViewControllerAnimated(false);
   settle();
   hub->navigateToDevice(777);
-  settle(120);
+  settle();
   EXPECT_EQ(topPage(), "DeviceHubViewController");
 
   // An account not listed yet: the list is asked for, and the navigation runs once it came.
@@ -735,7 +735,7 @@ TEST_F(DeviceHubTest, NavigationByUnitIdAddsAMissingItemAndByAccountWaitsForTheA
   EXPECT_EQ(fake.count("getAllAccounts:"), 1);
   EXPECT_EQ(topPage(), "DeviceHubViewController");
   fire([](IPCClientListener& l) { l.getAllAccountsComplete(GetAllAccountsResponse{{account("g-9", "Nautilus")}}); });
-  settle(120);
+  settle();
   ASSERT_EQ(topPage(), "DashboardViewController");
   auto* dashboard = qobject_cast<DashboardViewController*>(stack.topViewController());
   ASSERT_TRUE(dashboard->account());
@@ -764,7 +764,7 @@ TEST_F(DeviceHubTest, SignedOutAccountsOpenTheSignInSheetAndThenTheirDashboard) 
   // Account lists are ignored while the account is fetched.
   fire([](IPCClientListener& l) { l.getAllAccountsComplete(GetAllAccountsResponse{{}}); });
   fire([](IPCClientListener& l) { l.getAccountComplete(GetAccountResponse{account("g-5", "Calypso")}); });
-  settle(120);
+  settle();
   EXPECT_EQ(topPage(), "DashboardViewController");
   EXPECT_FALSE(hub->hubItemForCustomerGuid("g-5")->isSignedOut());
 }
@@ -915,16 +915,16 @@ TEST_F(DeviceHubTest, ChoosingAnSdCardMakesItTheActiveCard) {
   service.setCards({hubtest::card("card-1", "Europe SD")});
   makeHub();
   hub->selectItem(hub->hubItemForUpdatableSdUniqueID("card-1"), true);
-  settle(120);
+  settle();
   ASSERT_NE(active.updatableSdCard(), nullptr);
   EXPECT_EQ(active.updatableSdCard()->uniqueCardId(), "card-1");
   EXPECT_EQ(active.updatableSdCard()->displayName(), "Europe SD");
   // Back on the hub nothing is active; a device chosen next has no card.
   stack.popToRootViewControllerAnimated(false);
-  settle(120);
+  settle();
   EXPECT_EQ(active.updatableSdCard(), nullptr);
   hub->selectItem(item(kUnit), false);
-  settle(120);
+  settle();
   EXPECT_EQ(active.updatableSdCard(), nullptr);
   ASSERT_NE(active.device(), nullptr);
 }

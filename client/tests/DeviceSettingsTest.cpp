@@ -108,10 +108,11 @@ class DeviceSettingsTest : public ::testing::Test {
   void finishSavesWith(qint32 phase) {
     fake.setOnCall([this, phase](const FakeIpcClient::Call& call) {
       if (call.selector != "startSaveSettingsForDevice:settings:") return;
-      QTimer::singleShot(20, [this, phase] { complete(saveToken, phase); });
+      ostrel::uitest::onceRunning(context, [this, phase] { complete(saveToken, phase); });
     });
   }
 
+  QObject context;
   ostrel::uitest::UiTestEnvironment env{0.05};
   ScriptedDialogRunner dialogs;
   FakeIpcClient fake;

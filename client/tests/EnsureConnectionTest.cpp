@@ -53,7 +53,7 @@ class EnsureConnectionTest : public ::testing::Test {
       if (call.selector != "startMassStorageRemountForDevice:" || answers.isEmpty()) return;
       const QList<std::pair<DeviceOpProgress, quint32>> results = answers.takeFirst();
       // The result comes back later, as a callback.
-      QTimer::singleShot(20, &context, [this, results] {
+      ostrel::uitest::onceRunning(context, [this, results] {
         for (const auto& result : results) {
           fake.fire([&](IPCClientListener& l) { l.updateStateChanged(result.first, result.second); });
         }
@@ -160,7 +160,7 @@ TEST_F(EnsureConnectionTest, RetriesEveryPauseUntilCancelledAndCancelWakesTheWai
   answers = {{{notAttached, kUnit}}, {{notAttached, kUnit}}};  // the third request gets no answer
   auto op = run(2147483647.0);
   ASSERT_TRUE(waitUntil([&] { return op->remountAttempts() == 3; }, 5s));
-  QTest::qWait(200);
+  ostrel::test::runQueuedWork();
   EXPECT_FALSE(op->isFinished()) << "waiting for the third result";
   op->cancel();
   ASSERT_TRUE(waitUntil([&] { return op->isFinished(); }, 2s));

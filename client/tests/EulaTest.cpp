@@ -144,7 +144,7 @@ TEST_F(EulaSheetTest, AcceptingRemembersEveryAgreementShownForTheRun) {
   QCoreApplication::processEvents();
   EXPECT_EQ(window->itemForRow(0)->height(), window->tableView()->viewport()->height() / 2);
   // The picture only: the pages paint a moment after their load.
-  QTest::qWait(400);
+  EXPECT_TRUE(ostrel::uitest::webPagesDrawn(window));
   ostrel::uitest::saveSnapshot(window, QStringLiteral("licence-sheet"));
   EXPECT_TRUE(window->acceptButton()->isEnabled()) << "every agreement is shown";
   EXPECT_EQ(window->title()->text(), "License Agreements");

@@ -288,7 +288,7 @@ TEST_F(GolfCourseTest, NoCoursesEndsTheRunWithAnErrorBanner) {
   ASSERT_TRUE(p->notification());
   EXPECT_EQ(p->notification()->displayText(), QStringLiteral("InstallFailed"));
   EXPECT_EQ(p->notification()->displayType(), kBannerDisplayError);
-  hubtest::settle(5);
+  hubtest::settle();
   EXPECT_EQ(wizard->cancels, 1);
 }
 
@@ -296,7 +296,7 @@ TEST_F(GolfCourseTest, FillerRowOnlyWhenTheTabsLeaveRoom) {
   auto few = page(kGolfToken);
   few->resize(760, 520);
   few->show();
-  hubtest::settle(5);
+  hubtest::settle();
   EXPECT_TRUE(few->hasFillerRow());
 
   QList<MapUpdate> many;
@@ -305,7 +305,7 @@ TEST_F(GolfCourseTest, FillerRowOnlyWhenTheTabsLeaveRoom) {
   auto full = page(kGolfToken);
   full->resize(760, 520);
   full->show();
-  hubtest::settle(5);
+  hubtest::settle();
   EXPECT_FALSE(full->hasFillerRow());
 }
 

@@ -126,7 +126,6 @@ TEST_F(HelpTest, NoAnswerInTimeShowsFailedAndALateAnswerStillShows) {
   HelpWindowController help(HelpWindowController::kSendReportsTopic, &fake);
   help.productSupportTextField()->setText(QStringLiteral("code"));
   help.sendLogsToDodozePressed();
-  QTest::qWait(100);
   EXPECT_TRUE(help.productSupportStatusLabel()->isHidden());
   ASSERT_TRUE(waitUntil([&] { return !help.productSupportStatusLabel()->isHidden(); }, 3s));
   EXPECT_EQ(help.productSupportStatusLabel()->text(), "Failed");

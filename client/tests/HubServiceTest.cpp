@@ -72,11 +72,11 @@ TEST(HubWithService, SampleDeviceAppearsConnectedAndOpensItsDashboard) {
   ASSERT_TRUE(dashboard->device());
   EXPECT_EQ(dashboard->device()->unitID(), sample_device::kUnitId);
   EXPECT_EQ(dashboard->pods().last()->objectName(), "ActionPodContainerViewController");
-  QTest::qWait(200);
+  ostrel::test::runQueuedWork();
   EXPECT_FALSE(ostrel::uitest::saveSnapshot(stack.view(), QStringLiteral("dashboard-with-service")).isEmpty());
 
   stack.setViewControllers({});
-  QTest::qWait(50);
+  ostrel::test::runQueuedWork();
   ActiveItem::sharedInstance().reset();
   EXPECT_TRUE(service.stop());
 }

@@ -14,6 +14,7 @@
 #include "core/updates/UpdateGroup.h"
 #include "core/updates/UpdateKeys.h"
 #include "core/updates/sdcards/SdCardRecords.h"
+#include "tests/support/TestEnv.h"
 
 #include <QHash>
 #include <QStringList>
@@ -44,7 +45,7 @@ struct DeviceTraits {
 };
 
 // Lets queued work run.
-inline void settle(int ms = 60) { QTest::qWait(ms); }
+inline void settle() { ostrel::test::runQueuedWork(); }
 // Hands a callback to the listeners, then lets the work it queued run.
 inline void fire(FakeIpcClient& fake, const std::function<void(IPCClientListener&)>& callback) {
   fake.fire(callback);

@@ -108,7 +108,7 @@ TEST_F(InstallOptionsTest, OptionRowsFollowThePrerequisites) {
 
     auto p = page(c.prerequisites);
     p->show();
-    hubtest::settle(5);
+    hubtest::settle();
     EXPECT_EQ(p->showsOptions(), c.first != Option::None);
     EXPECT_EQ(p->findChild<QWidget*>(QStringLiteral("optionsView"))->isVisible(), p->showsOptions());
     EXPECT_EQ(p->findChild<QWidget*>(QStringLiteral("noOptionsView"))->isVisible(), !p->showsOptions());
@@ -119,7 +119,7 @@ TEST_F(InstallOptionsTest, OptionRowsFollowThePrerequisites) {
     EXPECT_EQ(p->notification()->displayText(), p->showsOptions() ? QStringLiteral("NotificationWeNeedYourHelpMap")
                                                                   : QStringLiteral("NotificationUnableToInstall"));
     p->hide();
-    hubtest::settle(5);
+    hubtest::settle();
     EXPECT_FALSE(p->notification());
     EXPECT_FALSE(banners.currentNotification());
   }
@@ -261,7 +261,7 @@ TEST_F(InstallOptionsTest, NoOptionsPageByType) {
     SCOPED_TRACE(c.type);
     NoOptionsViewController p(wizard, &banners, c.type, active);
     p.show();
-    hubtest::settle(5);
+    hubtest::settle();
     EXPECT_EQ(p.hasTitle(), c.hasTitle);
     EXPECT_EQ(p.findChild<QLabel*>(QStringLiteral("titleText"))->isVisible(), c.hasTitle);
     EXPECT_EQ(text<QLabel>(p, "bodyText"), QString::fromLatin1(c.body));
@@ -272,7 +272,7 @@ TEST_F(InstallOptionsTest, NoOptionsPageByType) {
     EXPECT_EQ(p.notification()->displayType(), kBannerDisplayError);
     EXPECT_EQ(banners.currentNotification(), p.notification());
     p.hide();
-    hubtest::settle(5);
+    hubtest::settle();
     EXPECT_FALSE(banners.currentNotification());
   }
   NoOptionsViewController p(wizard, &banners, 0, active);

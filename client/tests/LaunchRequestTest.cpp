@@ -233,7 +233,7 @@ TEST_F(LaunchRequestTest, SyncRequestsForOneDeviceCollapseIntoOneNavigation) {
   app.getURL("kinexaagent://sync?deviceid=x6");
   EXPECT_EQ(posted.names.size(), 1) << "sync requests wait 0.1 seconds";
   ASSERT_TRUE(waitUntil([&] { return posted.names.size() > 1; }, 2s));
-  QTest::qWait(100);
+  ostrel::test::runQueuedWork();  // the request's timer is gone; the refused one started none
   EXPECT_EQ(posted.objects, QVariantList({deviceRequest(5, true), deviceRequest(6, true)}));
 }
 
@@ -331,7 +331,7 @@ TEST_F(AccountLaunchTest, ConfirmedTokenSignsInAndOpensTheAccount) {
   ASSERT_TRUE(waitUntil([&] { return fake.count("getAccount:") == 1; }, 10s));
   EXPECT_EQ(fake.count("clearCache:"), 1);
   fake.fire([](IPCClientListener& l) { l.getAccountComplete(accountAnswer("OTHER-CUSTOMER")); });
-  QTest::qWait(300);
+  ostrel::test::runQueuedWork();
   EXPECT_TRUE(app.displayingAccountLaunchModal()) << "an answer for another customer is not ours";
   fake.fire([](IPCClientListener& l) { l.getAccountComplete(accountAnswer(kCustomer)); });
   ASSERT_TRUE(waitUntil([&] { return !app.displayingAccountLaunchModal(); }, 5s));
@@ -349,7 +349,7 @@ TEST_F(AccountLaunchTest, DeclinedTokenIsNeverUsed) {
   dialogs.answerAlerts({1});
   app.getURL(launchUrl("LT-1"));
   EXPECT_FALSE(app.displayingAccountLaunchModal());
-  QTest::qWait(300);
+  ostrel::test::runQueuedWork();
   EXPECT_EQ(fake.count("getAccount:"), 0);
   EXPECT_FALSE(OAuthUtil::sharedInstance().retrieveServicesInfoForKey(kCustomer, nullptr).has_value());
   EXPECT_TRUE(posted.names.isEmpty());
@@ -399,7 +399,7 @@ TEST_F(LaunchRequestTest, SecondProgramHandsItsUrlToTheRunningOneAndExits) {
   EXPECT_EQ(posted.objects, QVariantList({deviceRequest(3816530305u, false)}));
   // A wrong scheme is delivered, then refused by the running copy.
   EXPECT_EQ(launch("DODOZEOSTREL://launch?deviceid=1"), 0);
-  QTest::qWait(200);
+  ostrel::test::runQueuedWork();  // the running copy answered once it had the request
   EXPECT_EQ(posted.names.size(), 1);
   // The service's way of opening the program for a device becomes the same request.
   EXPECT_EQ(launch({}, {"-unitId", "77"}), 0);

@@ -654,7 +654,7 @@ TEST_F(ManageAppsTest, RefusedPermissionsPostNothing) {
   ASSERT_EQ(dialogs.modalNames().size(), 1);
   EXPECT_TRUE(coach->actionButton()->isEnabled());
   EXPECT_FALSE(p->modelForRow(coach)->isInstalling());
-  QTest::qWait(50);
+  ostrel::test::runQueuedWork();
   for (const auto& request : received()) EXPECT_FALSE(request.path.contains("installApps"));
   EXPECT_FALSE(tokenOf("startSyncDownloadForAppID").has_value());
 }
@@ -962,7 +962,7 @@ TEST_F(ManageAppsTest, Snapshots) {
   auto p = page();
   load(*p, sampleRead(), store);
   selectCategory(*p, "All");
-  QTest::qWait(300);  // the icons
+  EXPECT_TRUE(ostrel::uitest::picturesLoaded(p.get()));
   p->toggleStorageView();
   EXPECT_FALSE(ostrel::uitest::saveSnapshot(p.get(), "watch-apps-Forelan955").isEmpty());
 

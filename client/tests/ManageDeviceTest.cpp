@@ -131,7 +131,7 @@ class ManageTest : public webtest::SimulatorTest {
     fake.replyOptional(selector, std::optional<OperationToken>(token));
     fake.setOnCall([this, selector, token, phase](const FakeIpcClient::Call& call) {
       if (call.selector != selector) return;
-      QTimer::singleShot(20, [this, token, phase] { complete(fake, token, phase); });
+      ostrel::uitest::onceRunning(context, [this, token, phase] { complete(fake, token, phase); });
     });
     return token;
   }
@@ -142,6 +142,7 @@ class ManageTest : public webtest::SimulatorTest {
     return Decoder(QByteArray());
   }
 
+  QObject context;  // of the scripted service's later answers
   // Progress windows stay up a twentieth of their time.
   ostrel::uitest::UiTestEnvironment env{0.05};
   ScriptedDialogRunner dialogs;
@@ -572,7 +573,7 @@ TEST_F(ManageTest, OptionalUpdatesSortInstallLanguagePacksSmallestFirstAndLeave)
     started << request.update().localeCode();
     const OperationToken token(QStringLiteral("LP-") + request.update().localeCode(), kOperationTypeLanguagePack);
     fake.replyOptional("startLanguagePackUpdate:", std::optional<OperationToken>(token));
-    QTimer::singleShot(20, [this, token] { complete(fake, token, 8); });
+    ostrel::uitest::onceRunning(context, [this, token] { complete(fake, token, 8); });
   });
   pod->languageDisclosureClicked();
   pod->installNowClicked();
@@ -608,7 +609,7 @@ TEST_F(ManageTest, AutomaticAppUpdatesReadAndAFailedWriteTurnsBack) {
   const qsizetype sent = received().size();
   ZantrioAppAutoUpdatesViewController unsigned_(make(fields(4)), OAuthUtil::sharedInstance());
   OAuthUtil::sharedInstance().deleteInfoForDevice(kUnit, nullptr);
-  settle(100);
+  settle();
   EXPECT_EQ(received().size(), sent);
 }
 
@@ -701,7 +702,7 @@ TEST_F(ManageTest, RegisterOpensTheRegistrationSheetUntilTheDeviceIsRegistered) 
     QTimer::singleShot(0, sheet, [sheet] { sheet->done(0); });
   });
   tab.registerButton()->click();
-  QTest::qWait(30);
+  ostrel::test::runQueuedWork();
   EXPECT_EQ(sheets, QStringList{"RegisterDeviceWindowController"}) << "the sheet itself, not a stand-in";
   ClientDevice::Fields registered = fields(4);
   registered.registrationEmail = QStringLiteral("rita@example.com");

@@ -432,10 +432,13 @@ TEST_F(MarineTest, DeviceRowAnswersEndOnTheAccountPage) {
     ASSERT_EQ(toAccount.posted.size(), 1);
     EXPECT_EQ(statusOf(toAccount.posted.first()), c.accountStatus);
     EXPECT_TRUE(shown.isEmpty()) << "windows come on a later turn";
-    settle(int(DDMarineViewController::kFailureWindowDelaySeconds * 1000 * kTimeScale) + 40);
     if (c.window.isEmpty()) {
+      settle();  // an answer without a window starts no timer
       EXPECT_TRUE(shown.isEmpty());
     } else {
+      // the window follows the move to the account's page on a timer of its own
+      ASSERT_TRUE(ostrel::test::waitUntil([&] { return !shown.isEmpty(); }));
+      settle();
       ASSERT_EQ(shown.size(), 1);
       EXPECT_EQ(shown[0].name, c.window);
       EXPECT_EQ(shown[0].rows.value(0).left(14), "Seabright 9200");

@@ -167,14 +167,9 @@ class MarinePagesTest : public ::testing::Test {
     active.reset();
   }
 
-  // Runs the event loop for `ms`, and for a few passes however long each takes: work deferred
-  // more than once (a queued call that queues the next, as the name entry's save does) has run
-  // by then even on a loaded machine.
-  void settle(int ms = 30) {
-    QElapsedTimer t;
-    t.start();
-    for (int pass = 0; pass < 4 || t.elapsed() < ms; ++pass) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  }
+  // Runs queued work, and the work it queues in turn (a queued call that queues the next, as the
+  // name entry's save does).
+  void settle() { ostrel::test::runQueuedWork(); }
   static ChartsForCustomerResponse chartsAnswer(QList<Chart> charts, std::optional<QString> status = std::nullopt,
                                                 std::optional<QDateTime> stamp = QDateTime::currentDateTimeUtc()) {
     return ChartsForCustomerResponse(std::move(charts), CustomerAccountStatus(!status, status), kGuid, QString(),
@@ -290,7 +285,7 @@ TEST_F(MarinePagesTest, TheLastCheckedLabelFollowsTheAnswersTime) {
   page.viewWillAppear(false);
   EXPECT_EQ(page.lastCheckText(), "Checked now");
   answerCharts(chartsAnswer({chart("Baltic Sea", "010-A")}));
-  settle(60);
+  settle();
   EXPECT_EQ(page.lastCheckText(), "Checked now");
   page.viewWillDisappear(false);
 

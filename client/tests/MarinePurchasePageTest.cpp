@@ -23,8 +23,10 @@
 #include "core/oauth/OAuthUtil.h"
 #include "core/tests/web/WebTestSupport.h"
 #include "platform/PropertyList.h"
+#include "tests/support/TestEnv.h"
 #include "tools/devices/SampleNavigator.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QLabel>
 #include <QPushButton>
@@ -307,7 +309,7 @@ TEST_F(MarinePurchaseTest, AnIdleSignInSignsInAgainBeforeAFreeDownload) {
     auto* fjords = qobject_cast<MarineWlcProductViewController*>(p->productViewControllers().value(0));
     ASSERT_NE(fjords, nullptr);
     fjords->downloadButtonPressed();
-    QTest::qWait(50);
+    ostrel::test::runQueuedWork();
     ASSERT_EQ(sheets.size(), c.sheets);
     if (c.sheets) {
       EXPECT_EQ(sheets.first().value(QStringLiteral("lockedEmail")).toString(), QStringLiteral("skipper@example.test"));
@@ -389,14 +391,23 @@ TEST_F(AddDeviceWindowTest, AnIncompatibleDeviceIsTriedOnceAndTheWaitEndsInNotFo
   EXPECT_FALSE(window.searchButton()->isHidden());
   window.resize(480, 200);
   EXPECT_FALSE(ostrel::uitest::saveSnapshot(&window, QStringLiteral("AddDeviceWindowController-notfound")).isEmpty());
-  // Searching again starts the wait anew, once: the earlier wait does not cut it short.
+  // Searching again starts the wait anew, once: the earlier wait does not cut it short (one
+  // timer, started again, however often the user asks), and the end comes a whole wait later.
+  const auto activeTimers = [&] {
+    int active = 0;
+    for (const QTimer* timer : window.findChildren<QTimer*>()) active += timer->isActive() ? 1 : 0;
+    return active;
+  };
   window.searchAgain();
   EXPECT_FALSE(window.showsNotFound());
-  QTest::qWait(150);
+  EXPECT_EQ(activeTimers(), 1);
   window.searchAgain();
-  QTest::qWait(200);
-  EXPECT_FALSE(window.showsNotFound()) << "the first search's timer no longer fires";
+  QElapsedTimer since;
+  since.start();
+  EXPECT_EQ(activeTimers(), 1) << "the first search's timer no longer runs";
+  EXPECT_FALSE(window.showsNotFound());
   ASSERT_TRUE(QTest::qWaitFor([&] { return window.showsNotFound(); }, 5000));
+  EXPECT_GE(since.elapsed(), 300 * 95 / 100) << "a timer may fire a little early, never a whole wait";
   window.newDeviceUpdated(ClientDeviceInfo::fromDeviceInfo(navigatorNumbered(sample_navigator::kUnitId), 1, true), 0);
   EXPECT_EQ(askedFor().size(), 1) << "a device is tried once";
   AddDeviceWindowController::setSearchMilliseconds(60000);

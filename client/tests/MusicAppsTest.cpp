@@ -280,7 +280,7 @@ TEST_F(MusicAppsTest, AFailedReadStopsTheLoadAndLaterReadsAreIgnored) {
   // The device comes back: its read is answered but the tab stays as it is.
   fake.fire([this](IPCClientListener& l) { l.deviceConnected(*device); });
   answerRead(appsRead(), 1);
-  QTest::qWait(100);
+  ostrel::test::runQueuedWork();
   EXPECT_EQ(storeRequests(kDownloads), 0) << "no store query after a failed read";
   EXPECT_EQ(t->state(), MusicAppsViewController::State::Loading);
 }
@@ -561,7 +561,7 @@ TEST_F(MusicAppsTest, Snapshots) {
     script("GET", "/files/web/zantrio/icons/" + id + ".png", 200, music_samples::appIconPng(colour));
   auto t = tab();
   load(*t, appsRead(), appsStore());
-  QTest::qWait(300);  // the icons
+  EXPECT_TRUE(ostrel::uitest::picturesLoaded(t.get()));
   EXPECT_FALSE(ostrel::uitest::saveSnapshot(t.get(), "music-apps-RitasForelan").isEmpty());
 }
 

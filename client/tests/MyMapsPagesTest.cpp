@@ -15,6 +15,7 @@
 #include "client/UI/OptionalMaps/SelectRegionWindowController.h"
 #include "client/UI/OptionalMaps/SuperBarViewController.h"
 #include "client/UI/OptionalMaps/UniversalMapOptionsViewController.h"
+#include "client/UI/UIConstants.h"
 #include "client/UI/Update/Interrogator/CoveragePreviewLoader.h"
 #include "client/UI/Update/UniversalMapProgressViewController.h"
 #include "client/UI/Util/ServiceClient.h"
@@ -24,6 +25,7 @@
 #include "client/Util/UpdateUtilities.h"
 #include "client/tests/MyMapsFixtures.h"
 #include "client/tests/UpdateWizardFixture.h"
+#include "tests/support/TestEnv.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -294,14 +296,21 @@ TEST_F(UniversalProgressTest, AWizardStepFollowsItsFirstTokenAndWaitsOutTheMinim
     EXPECT_EQ(p->titleField()->text(),
               UpdateUtilities::format(QStringLiteral("StepTitleFormat"), {"1", "2", text("DownloadingMaps")}));
     env.telemetry().events.clear();
+    ostrel::uitest::TestClock clock;
     main.setViewControllers({p}, false);
     ASSERT_EQ(env.telemetry().events.size(), 1);
     EXPECT_EQ(env.telemetry().events.at(0).first, UniversalMapProgressViewController::kTelemetryEvent);
     EXPECT_EQ(delegate.navigations, 0) << "not before the minimum display";
-    QTest::qWait(int(2000 * kScale / 3));
+    // However long the machine takes, the page goes on only once its clock says the time is up.
+    ASSERT_TRUE(clock.waitForReads(2));
     EXPECT_EQ(delegate.navigations, 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return delegate.navigations > 0; }, 2000));
-    QTest::qWait(int(2000 * kScale));
+    clock.advance(UIConstants::kMinimumDisplayLong * 0.9);
+    ASSERT_TRUE(clock.waitForReads(2));
+    EXPECT_EQ(delegate.navigations, 0);
+    clock.advance(UIConstants::kMinimumDisplayLong * 0.1);
+    EXPECT_TRUE(ostrel::test::waitUntil([&] { return delegate.navigations > 0; }));
+    clock.advance(UIConstants::kMinimumDisplayLong);
+    ostrel::test::runQueuedWork();
     EXPECT_EQ(delegate.navigations, 1);
   }
   {

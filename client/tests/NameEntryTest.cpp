@@ -199,7 +199,7 @@ TEST_F(NameEntryTest, NicknameWithTheFitnessService) {
       EXPECT_TRUE(waitUntil([&] { return widget.errorButton()->isVisible(); }));
       EXPECT_EQ(widget.errorButton()->errorText(), c.shownError);
     }
-    QTest::qWait(20);
+    ostrel::test::runQueuedWork();
     EXPECT_EQ(alerts.alertMessages(), c.alerts);
   }
 }
@@ -221,7 +221,7 @@ TEST_F(NameEntryTest, ReportsNothingToAGoneOwner) {
   auto* widget = new AudioNameEntryWidget(&delegate, QStringLiteral("Chime"));
   widget->saveName();
   delete widget;
-  QTest::qWait(30);
+  ostrel::test::runQueuedWork();  // the service answers on a later turn
   EXPECT_TRUE(delegate.outcomes.isEmpty());
 }
 

@@ -140,7 +140,7 @@ class NavBarTest : public ::testing::Test {
     layout->addWidget(&banners);
     layout->addStretch(1);
     bar->collapse(false);
-    settle(80);  // the root page's wishes are applied
+    settle();  // the root page's wishes are applied
     EXPECT_FALSE(bar->isExpanded());
   }
   ~NavBarTest() override {
@@ -150,7 +150,13 @@ class NavBarTest : public ::testing::Test {
   }
 
   // Lets queued work and the bar's delays run.
-  void settle(int ms = 60) { QTest::qWait(ms); }
+  void settle() { ostrel::test::runQueuedWork(); }
+  // The bar acts on each request to show or hide it 0.25 s (scaled) later, in turn: once those
+  // have come, the last one's state holds.
+  bool expandsTo(bool expanded) {
+    return ostrel::uitest::timersDueWithin(0.25) &&
+           ostrel::test::waitUntil([&] { return bar->isExpanded() == expanded; });
+  }
   void makeCurrent(ClientDevicePtr device) {
     active.setDevice(std::move(device));
     settle();
@@ -227,9 +233,9 @@ TEST_F(NavBarTest, NavBarAwarePagesShapeTheBar) {
   // A shown page's changes are followed; a popped page's are not.
   auto* page = new AwarePage;
   stack.pushViewController(page, false);
-  settle(80);
+  settle();
   page->setHide(true);
-  settle(80);
+  settle();
   EXPECT_FALSE(bar->isExpanded());
   page->setDisableHome(true);
   settle();
@@ -263,14 +269,14 @@ TEST_F(NavBarTest, APageWithAFixedBackButtonShowsIt) {
   layout->addWidget(&pageBanners);
   layout->addWidget(pages.view(), 1);
   window.show();
-  settle(80);
+  settle();
 
   pages.pushViewController(
       new ViewDetailsViewController(sound_samples::updateGroup(), fake, pages, &pageBanners, false, active), false);
   ASSERT_TRUE(QTest::qWaitFor(
       [&] { return shownBar->part("backBarBox")->height() == NavBarViewController::kBackBarHeight; }, 5000));
   EXPECT_TRUE(QTest::qWaitFor([&] { return shownBar->isExpanded(); }, 5000));
-  settle(300);
+  settle();
   saveSnapshot(&window, QStringLiteral("nav-bar-update-details-back"));
   shownBar->backButtonPressed();
   EXPECT_TRUE(QTest::qWaitFor([&] { return pages.viewControllers().size() == 1; }, 5000));
@@ -282,15 +288,15 @@ TEST_F(NavBarTest, LastHideRequestWins) {
   bar->setNavBarHidden(true);
   bar->setNavBarHidden(false);
   EXPECT_FALSE(bar->isExpanded()) << "requests act 0.25 seconds later";
-  settle(80);
-  EXPECT_TRUE(bar->isExpanded());
+  settle();
+  EXPECT_TRUE(expandsTo(true));
   // A device going away and an account coming: hidden, then shown.
   makeCurrent(makeDevice(kUnit, "Runner"));
   active.setDevice(nullptr);
   active.setAccount(std::make_shared<const Account>(QStringLiteral("guid-1"), QStringLiteral("skipper@example.invalid"),
                                                     QStringLiteral("Sea Breeze")));
-  settle(80);
-  EXPECT_TRUE(bar->isExpanded());
+  settle();
+  EXPECT_TRUE(expandsTo(true));
 }
 
 TEST_F(NavBarTest, HomeAndBackAskTheGuardingPage) {
@@ -337,13 +343,13 @@ TEST_F(NavBarTest, ShowsTheDeviceAndItsConnection) {
     EXPECT_EQ(text("connectionStatus"), c.connection);
     EXPECT_EQ(banners.filterUnitID(), kUnit);
   }
-  EXPECT_TRUE(bar->isExpanded());
+  EXPECT_TRUE(expandsTo(true));
   env.useShippedStrings();
   bar->antStickConnectionChanged(true);
   makeCurrent(makeDevice(kUnit, "Dodoze Stride 945"));
   banners.postNotification(PageNotification::notificationForDevice(
       kUnit, localizedString(QStringLiteral("PreferredActivityTrackerErrorBanner")), 3, kBannerDisplayWarning));
-  settle(120);
+  settle();
   host.show();
   EXPECT_FALSE(saveSnapshot(&host, QStringLiteral("nav-bar-device")).isEmpty());
   // A newer copy of the current device is taken; another device's is not.
@@ -357,7 +363,7 @@ TEST_F(NavBarTest, ShowsTheDeviceAndItsConnection) {
 TEST_F(NavBarTest, ShowsTheAccountWithItsVessel) {
   active.setAccount(
       std::make_shared<const Account>(QStringLiteral("guid-1"), QStringLiteral("skipper@example.invalid"), QString()));
-  settle(80);
+  settle();
   EXPECT_TRUE(bar->part("vesselBox")->isVisibleTo(bar));
   EXPECT_FALSE(bar->part("deviceBox")->isVisibleTo(bar));
   EXPECT_EQ(text("vesselNameField"), "Vessel") << "no vessel name: the key's text";
@@ -366,7 +372,7 @@ TEST_F(NavBarTest, ShowsTheAccountWithItsVessel) {
   env.useShippedStrings();
   active.setAccount(std::make_shared<const Account>(QStringLiteral("guid-2"), QStringLiteral("skipper@example.invalid"),
                                                     QStringLiteral("Sea Breeze")));
-  settle(80);
+  settle();
   EXPECT_EQ(text("vesselNameField"), "Sea Breeze");
   host.show();
   EXPECT_FALSE(saveSnapshot(&host, QStringLiteral("nav-bar-account")).isEmpty());
@@ -374,8 +380,8 @@ TEST_F(NavBarTest, ShowsTheAccountWithItsVessel) {
 
 TEST_F(NavBarTest, NewDeviceBannerOncePerUnit) {
   stack.pushViewController(new QWidget, false);  // the bar expanded
-  settle(80);
-  ASSERT_TRUE(bar->isExpanded());
+  settle();
+  ASSERT_TRUE(expandsTo(true));
   const auto info = ClientDeviceInfo::fromCardInfo(kOther, QStringLiteral("New"), QString(), {});
   fake.fire([&](IPCClientListener& l) { l.newDeviceConnected(info); });
   ASSERT_TRUE(banners.currentNotification());
@@ -573,7 +579,7 @@ TEST_F(NavBarTest, WifiAccountAlertFollowUps) {
   auto* dashboard = new QWidget;
   dashboard->setProperty("pageName", QStringLiteral("DashboardViewController"));
   stack.pushViewController(dashboard, false);
-  settle(80);
+  settle();
   dialogs.answerAlerts({0});
   dialogs.answerSuppression({true});
   fake.clearCalls();
@@ -697,8 +703,8 @@ TEST_F(NavBarTest, NewConsentsOfTheCurrentDeviceGoToTheConsentCheck) {
 TEST_F(NavBarTest, ShowsTheSdCardByNameAndFiltersItsBanners) {
   active.setUpdatableSdCard(std::make_shared<const DodozeUpdatableSdCard>(
       QStringLiteral("card-7"), QStringLiteral("Europe 2026"), QString(), QByteArray(), QString(), 0));
-  settle(400);
-  EXPECT_TRUE(bar->isExpanded());
+  settle();
+  EXPECT_TRUE(expandsTo(true));
   EXPECT_EQ(text("deviceNameField"), "Europe 2026");
   EXPECT_EQ(text("connectionStatus"), "UsbConnected");
   EXPECT_EQ(banners.filteredUniqueID(), QStringLiteral("card-7"));
@@ -708,9 +714,9 @@ TEST_F(NavBarTest, ShowsTheSdCardByNameAndFiltersItsBanners) {
   host.show();
   EXPECT_FALSE(saveSnapshot(&host, QStringLiteral("nav-bar-sd-card")).isEmpty());
   active.setUpdatableSdCard(nullptr);
-  settle(400);
+  settle();
   EXPECT_FALSE(banners.filteredUniqueID().has_value());
-  EXPECT_FALSE(bar->isExpanded());
+  EXPECT_TRUE(expandsTo(false));
 }
 
 TEST_F(NavBarTest, ActivityTrackerAlertIsDrawn) {

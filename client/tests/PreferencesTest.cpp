@@ -266,8 +266,7 @@ TEST_F(PreferencesTest, FailedCountryLoadOffersTryAgain) {
   auto w = open();
   w->advancedPressed();
   ASSERT_TRUE(waitUntil([&] { return w->domainsLoadFailed(); }, 5s));
-  QTest::qWait(100);
-  EXPECT_EQ(w->advancedSaveButton()->text(), "Try Again");
+  EXPECT_TRUE(waitUntil([&] { return w->advancedSaveButton()->text() == "Try Again"; }));
   EXPECT_TRUE(w->domainLoadError()->isVisibleTo(w->advancedSheet()));
   countries->answers = {{"FR"}};
   w->advancedSaveButton()->click();

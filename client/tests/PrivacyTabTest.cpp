@@ -48,7 +48,7 @@ class PrivacyTabTest : public webtest::SimulatorTest {
     auto t = std::make_unique<PrivacyViewController>(std::move(d), fake, nullptr, &bar);
     t->resize(520, 600);
     t->show();
-    settle(10);
+    settle();
     return t;
   }
   void answer(ConsentType type, ConsentState state, bool failed = false) {

@@ -134,9 +134,12 @@ class PodsTest : public ::testing::Test {
   }
   void answerCharts(const std::optional<ChartsForCustomerResponse>& answer, const QString& guid = kGuid) {
     fake.fire([&](IPCClientListener& l) { l.getChartsComplete(answer, guid, std::nullopt); });
-    // The checking state stays at least 2 s (scaled) once shown.
-    QTest::qWait(150);
-    QApplication::processEvents();
+    // The pod takes its answer on a later turn, or, once the checking state shows, when that has
+    // stayed its 2 s (scaled); another account's answer it leaves.
+    ostrel::test::runQueuedWork();
+    if (guid == kGuid) {
+      EXPECT_TRUE(waitUntil([&] { return !marine->showCheckingForUpdatesUI(); }));
+    }
   }
   void answerSubscriptions(const std::optional<GetChartSubscriptionsResponse>& answer, const QString& guid = kGuid) {
     fake.fire([&](IPCClientListener& l) { l.getChartSubscriptionsComplete(answer, guid, std::nullopt); });
@@ -412,6 +415,7 @@ TEST_F(PodsTest, MarineShowsAnUnservedChartCheckAsAFailure) {
 
 TEST_F(PodsTest, MarineIgnoresOtherAccountsAndShowsFailures) {
   MarineQueuePodViewController& pod = openMarinePod();
+  ASSERT_TRUE(waitUntil([&] { return pod.showCheckingForUpdatesUI(); }));
   answerCharts(chartsAnswer({chart("A", false)}, 0), QStringLiteral("someone-else"));
   answerSubscriptions(subscriptions(3), QStringLiteral("someone-else"));
   EXPECT_EQ(pod.podTitleText(), QStringLiteral("CheckingForUpdates"));
@@ -441,7 +445,7 @@ TEST_F(PodsTest, MarineCheckingStateShowsOnlyForSlowAnswersAndStaysTwoSeconds) {
                    [&](bool on) { everChecking = everChecking || on; });
   fake.fire(
       [&](IPCClientListener& l) { l.getChartsComplete(chartsAnswer({chart("A", true)}, 0), kGuid, std::nullopt); });
-  QTest::qWait(20);
+  ostrel::test::runQueuedWork();
   EXPECT_FALSE(everChecking);
   EXPECT_EQ(pod.podTitleText(), QStringLiteral("MarineFreeChartsAvailable"));
   UIConstants::setTimeScale(scale);

@@ -35,8 +35,11 @@
 #include "tools/devices/SampleNavigator.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
+#include <QDialog>
 #include <QDir>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -80,6 +83,27 @@ class FakeStoreSheet : public QDialog, public StoreSignInSheet {
 
 class PurchasedContentTest : public ostrel::uitest::PurchasePageTest {
  protected:
+  // Runs `work` once an operation's progress window shows, inside its modal loop (looked for
+  // again on each turn of the loop until then).
+  static void whenProgressShows(QObject& context, std::function<void(OperationProgressWindowController&)> work) {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+      auto* progress = qobject_cast<OperationProgressWindowController*>(window);
+      if (progress && progress->isVisible()) return work(*progress);
+    }
+    ostrel::uitest::onceRunning(context, [&context, work] { whenProgressShows(context, work); });
+  }
+  // Looks at the window on each turn of its loop; one still up at the limit is closed, so that
+  // its loop ends, and counts as stuck.
+  static void closeWhenStuck(QObject& context, QPointer<QDialog> window, QDeadlineTimer limit, bool& stuck) {
+    if (!window || !window->isVisible()) return;
+    if (limit.hasExpired()) {
+      stuck = true;
+      window->reject();
+      return;
+    }
+    ostrel::uitest::onceRunning(context,
+                                [&context, window, limit, &stuck] { closeWhenStuck(context, window, limit, stuck); });
+  }
   void prepare() override { OAuthUtil::sharedInstance().setKeychain(std::make_shared<MemoryKeychain>()); }
   void registerPages() override { registerDLCPages(); }
   void SetUp() override {
@@ -479,7 +503,8 @@ TEST_F(PurchasedContentTest, InstallRunsTheServicesContentInstallAndSaysHowItWen
   auto* t = openTab();
   t->loadSubscriptions();
   ASSERT_TRUE(tabLoaded());
-  QTimer::singleShot(50, [&] {
+  // The service reports the end once the progress window shows.
+  whenProgressShows(*t, [&](OperationProgressWindowController&) {
     MutableDeviceOpProgress done(token);
     done.setPhase(kPhaseSucceeded);
     done.setPercentComplete(1.0);
@@ -510,16 +535,11 @@ TEST_F(PurchasedContentTest, AnInstallThatFailsAtOnceStillEndsItsProgressWindow)
   auto* t = openTab();
   t->loadSubscriptions();
   ASSERT_TRUE(tabLoaded());
-  // A window that never ends would hold the test: it is closed after a while, and the test fails.
+  // A window that never ends would hold the test: it is closed when it has not ended by itself
+  // within the waiting limit, and the test fails.
   bool stuck = false;
-  QTimer::singleShot(10000, [&] {
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-      auto* progress = qobject_cast<OperationProgressWindowController*>(window);
-      if (progress && progress->isVisible()) {
-        stuck = true;
-        progress->reject();
-      }
-    }
+  whenProgressShows(*t, [&](OperationProgressWindowController& progress) {
+    closeWhenStuck(*t, &progress, QDeadlineTimer(std::chrono::seconds(10)), stuck);
   });
   const_cast<PurchasedDLCItemViewController*>(row(*t, "Safety Cameras Europe"))->installClicked();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !bannerText().isEmpty() || stuck; }, 15000));
@@ -547,7 +567,7 @@ TEST_F(PurchasedContentTest, VoucherCodesReachTheStoreOnlyInTheirOwnAlphabet) {
   EXPECT_EQ(ok, std::optional(false));
   t->codeAdded(QStringLiteral("VOUCHER-USED"), [&](bool success, unsigned) { ok = success; });
   ASSERT_TRUE(QTest::qWaitFor([&] { return !received().isEmpty() && ok.has_value(); }, 15000));
-  QTest::qWait(100);
+  ostrel::test::runQueuedWork();
   EXPECT_EQ(ok, std::optional(false)) << "a redeemed voucher is refused";
   for (const auto& r : received()) EXPECT_FALSE(r.path.contains(QLatin1String(".."))) << r.path.toStdString();
 }
@@ -629,7 +649,7 @@ TEST_F(PurchasedContentTest, WithoutASignInTheRedemptionAsksForOneFirst) {
   t->itemsChosen({QStringLiteral("010-DL001-00")});
   ASSERT_TRUE(sheet);
   sheet->done(0);
-  QTest::qWait(50);
+  ostrel::test::runQueuedWork();
   EXPECT_TRUE(qobject_cast<PlaceholderPage*>(nav.topViewController())) << "the choice page stays";
   t->itemsChosen({QStringLiteral("010-DL001-00")});
   ASSERT_TRUE(sheet);

@@ -173,13 +173,8 @@ class QueuePodInstallTest : public ::testing::Test {
     });
   }
   PlaceholderPage* pushedPage() const { return qobject_cast<PlaceholderPage*>(nav.topViewController()); }
-  // Runs the event loop a little so queued answers arrive.
-  static void settle() {
-    for (int i = 0; i < 20; ++i) {
-      QApplication::processEvents();
-      QTest::qWait(5);
-    }
-  }
+  // Lets the queued answers arrive.
+  static void settle() { ostrel::test::runQueuedWork(); }
 
   ostrel::uitest::UiTestEnvironment env{0.05};
   ostrel::test::Simulator simulator;

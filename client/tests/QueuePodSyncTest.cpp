@@ -57,12 +57,7 @@ DeviceOpProgress progress(const OperationToken& token, qint32 phase, std::option
   return p;
 }
 
-void settle() {
-  for (int i = 0; i < 10; ++i) {
-    QApplication::processEvents();
-    QTest::qWait(2);
-  }
-}
+void settle() { ostrel::test::runQueuedWork(); }
 
 const OperationToken kDownload(QStringLiteral("sync-down"), kOperationTypeSyncDownload);
 const OperationToken kUpload(QStringLiteral("sync-up"), kOperationTypeSyncUpload);

@@ -25,7 +25,6 @@
 
 #include <QApplication>
 #include <QDesktopServices>
-#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
@@ -468,18 +467,22 @@ TEST_F(QueuePodTest, ACheckNeverTakesTheSyncTab) {
 }
 
 TEST_F(QueuePodTest, AFailedCheckShowsNoSoonerThanTwoSecondsAfterItsStart) {
+  // The pod's clock stands where the test puts it, however long the machine takes.
+  ostrel::uitest::TestClock clock;
   auto& p = open();
   fake.fire([&](IPCClientListener& l) { l.updateCheckStartedForDevice(kUnit); });
-  QElapsedTimer sinceStart;
-  sinceStart.start();
   const double start = p.updateCheckStartTime();
-  QTimer::singleShot(UIConstants::scaledMilliseconds(0.5), [&] {
-    fake.fire(
-        [&](IPCClientListener& l) { l.updateCheckForDevice(kUnit, testsupport::testError(QStringLiteral("Net"))); });
-  });
+  clock.advance(0.5);
+  fake.fire(
+      [&](IPCClientListener& l) { l.updateCheckForDevice(kUnit, testsupport::testError(QStringLiteral("Net"))); });
+  ASSERT_TRUE(clock.waitForReads(2)) << "the pod's timer asks the clock";
+  EXPECT_NE(p.currentContentViewName(), QStringLiteral("refreshOnFailureView")) << "1.5 s are left";
+  clock.advance(1.4);
+  ASSERT_TRUE(clock.waitForReads(2));
+  EXPECT_NE(p.currentContentViewName(), QStringLiteral("refreshOnFailureView")) << "0.1 s is left";
+  clock.advance(0.1);
   ASSERT_TRUE(waitUntil([&] { return p.currentContentViewName() == QLatin1String("refreshOnFailureView"); }));
-  EXPECT_GE(double(sinceStart.elapsed()), 2.0 * 1000.0 * kScale - 5.0);
-  EXPECT_GE(UIConstants::now() - start, 2.0 * kScale - 0.005);
+  EXPECT_GE(UIConstants::now() - start, 2.0 * kScale - 1e-9);
   ASSERT_TRUE(bar.currentNotification());
   EXPECT_EQ(bar.currentNotification()->displayText(), QStringLiteral("ServerError"));
   EXPECT_EQ(bar.currentNotification()->displayType(), kBannerDisplayError);
@@ -499,21 +502,26 @@ TEST_F(QueuePodTest, AFailedCheckShowsNoSoonerThanTwoSecondsAfterItsStart) {
 }
 
 TEST_F(QueuePodTest, AFailureReportedAfterThePodLeftIsDropped) {
+  // The failure comes when the check's two seconds have passed by the pod's clock: its step is
+  // due on the next turn.
+  ostrel::uitest::TestClock clock;
   auto& p = open();
   fake.fire([&](IPCClientListener& l) { l.updateCheckStartedForDevice(kUnit); });
+  clock.advance(3.0);
   fake.fire([&](IPCClientListener& l) { l.updateCheckForDevice(kUnit, std::nullopt); });
   p.hide();
-  QTest::qWait(UIConstants::scaledMilliseconds(3.0));
+  ostrel::test::runQueuedWork();
   EXPECT_NE(p.currentContentViewName(), QStringLiteral("refreshOnFailureView"));
   EXPECT_FALSE(bar.currentNotification());
 
   // A pod destroyed before the failure step runs is simply gone.
   auto& again = open();
   fake.fire([&](IPCClientListener& l) { l.updateCheckStartedForDevice(kUnit); });
+  clock.advance(3.0);
   fake.fire([&](IPCClientListener& l) { l.updateCheckForDevice(kUnit, std::nullopt); });
   (void)again;
   pod.reset();
-  QTest::qWait(UIConstants::scaledMilliseconds(3.0));
+  ostrel::test::runQueuedWork();
   EXPECT_FALSE(bar.currentNotification());
 }
 

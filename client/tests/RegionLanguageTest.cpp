@@ -181,7 +181,7 @@ TEST_F(RegionLanguageTest, NoMatchingRegionShowsTheErrorAndGoesBack) {
   ASSERT_TRUE(p->notification());
   EXPECT_EQ(p->notification()->displayText(), QStringLiteral("NotificationUnableToInstall"));
   EXPECT_EQ(p->notification()->displayType(), kBannerDisplayError);
-  QTest::qWait(20);
+  ostrel::test::runQueuedWork();
   EXPECT_EQ(wizard->cancels, 1);
 }
 

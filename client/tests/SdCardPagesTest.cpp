@@ -12,12 +12,14 @@
 #include "client/UI/Dashboard/UpdateCheckHelper.h"
 #include "client/UI/Dashboard/Updates/SdCardMapActions.h"
 #include "client/UI/Dashboard/Updates/UpdatableSdViewDetailsViewController.h"
+#include "client/UI/UIConstants.h"
 #include "client/UI/UpdatableSdCardMapOptionsViewController.h"
 #include "client/UI/Update/UpdatableSdCardMapProgressViewController.h"
 #include "client/Util/AppKitExtensions.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/tests/UpdateWizardFixture.h"
 #include "platform/NotificationCenter.h"
+#include "tests/support/TestEnv.h"
 #include "tools/devices/SampleSdCard.h"
 
 #include <QJsonArray>
@@ -634,7 +636,7 @@ TEST_F(SdCardProgressTest, AnUpdateDoneBeforeThePageShowedHandsOverAfterTheMinim
     delegate.reset();
     auto* p = page({first}, q);
     p->viewWillDisappear(false);
-    QTest::qWait(int(2000 * kScale * 2));
+    ASSERT_TRUE(ostrel::uitest::timersDueWithin(UIConstants::kMinimumDisplayLong));
     EXPECT_EQ(delegate.navigations, 0) << "the waiting hand-over went with the page";
   }
   {

@@ -17,6 +17,7 @@
 #include "client/tests/support/UiTestSupport.h"
 #include "core/oauth/OAuthUtil.h"
 #include "core/tests/web/WebTestSupport.h"
+#include "tests/support/TestEnv.h"
 #include "tools/devices/SampleDevice.h"
 
 #include <QBuffer>
@@ -212,7 +213,7 @@ TEST_F(SelectItemTest, AnIdleStoreSessionSignsInFirst) {
     if (!c.sheet) continue;
     // A sheet ended without success leaves the page with its choice.
     safeEndSheet(dialogs.openSheet(), 0);
-    QTest::qWait(20);
+    ostrel::test::runQueuedWork();
     EXPECT_TRUE(confirmed.isEmpty());
     EXPECT_TRUE(page->itemViews().at(0)->isSelected());
     EXPECT_FALSE(page->showsLoadingView());

@@ -104,7 +104,7 @@ TEST_F(SignInSheetTest, SignInKeepsAStoreSession) {
   EXPECT_TRUE(sheet->headerSection()->isVisible());
   EXPECT_EQ(sheet->closeButton()->text(), "Cancel");
   // The picture only: the page paints a moment after its load.
-  QTest::qWait(400);
+  EXPECT_TRUE(ostrel::uitest::webPagesDrawn(sheet));
   ostrel::uitest::saveSnapshot(sheet, QStringLiteral("sign-in-sheet"));
 
   signIn(sheet, QString::fromLatin1(kRunner), QString::fromLatin1(kRunnerPassword));
@@ -254,7 +254,7 @@ TEST_F(SignInSheetTest, TheFitnessSheetOpensThroughTheFactoryAndExchangesItsTick
   EXPECT_TRUE(sheet->config()->showKinexaLegalTerms());
   ASSERT_TRUE(waitUntil([&] { return formShown(sheet); }, 20s));
   EXPECT_EQ(sheet->closeButton()->text(), "Cancel");
-  QTest::qWait(400);
+  EXPECT_TRUE(ostrel::uitest::webPagesDrawn(sheet));
   ostrel::uitest::saveSnapshot(sheet, QStringLiteral("fitness-sign-in-sheet"));
 
   signIn(sheet, QString::fromLatin1(kRunner), QString::fromLatin1(kRunnerPassword));

@@ -135,18 +135,18 @@ TEST(SoundPagesWithService, AnImportedSoundIsWrittenIntoSlotTwoAndReadBack) {
 
   // A fresh read of the device's slots names the sound under its identifier.
   stack.setViewControllers({});
-  QTest::qWait(50);
+  ostrel::test::runQueuedWork();
   auto* again = new SoundViewController(client, &stack, &banners, device, list);
   ASSERT_TRUE(loadSlots(stack, again, true));
   ASSERT_TRUE(again->slotAudioFile(2).has_value());
   EXPECT_EQ(again->slotAudioFile(2)->identifier(), sound->identifier());
   EXPECT_EQ(again->slotNameLabel(2)->text(), "Rex Come Here");
   EXPECT_EQ(again->slotNameLabel(1)->text(), slotOne) << "slot 1 is as it was";
-  QTest::qWait(50);
+  ostrel::test::runQueuedWork();
   stack.view()->resize(900, 600);
   EXPECT_FALSE(ostrel::uitest::saveSnapshot(stack.view(), QStringLiteral("sound-slots-with-service")).isEmpty());
 
   stack.setViewControllers({});
-  QTest::qWait(50);
+  ostrel::test::runQueuedWork();
   EXPECT_TRUE(service.stop());
 }

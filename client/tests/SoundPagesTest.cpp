@@ -266,7 +266,7 @@ TEST_F(SoundPagesTest, TheRenameSheetTrimsAndLimitsTheName) {
     sheet.audioNameEntryWidget()->nameField()->setText(c.typed);
     sheet.saveClicked();
     if (c.code >= 0) ASSERT_TRUE(waitUntil([&] { return ended >= 0; }));
-    else QTest::qWait(50);
+    else ostrel::test::runQueuedWork();
     EXPECT_EQ(ended, c.code);
     EXPECT_EQ(sheet.modifiedFileName(), c.name);
   }
@@ -428,7 +428,7 @@ TEST_F(SoundPagesTest, DroppedFilesAreImported) {
   finished = false;
   drop.setUrls({QUrl::fromLocalFile(wav("Sit.wav"))});
   ASSERT_TRUE(elsewhere.performDrop(&drop));
-  QTest::qWait(50);
+  ostrel::test::runQueuedWork();
   EXPECT_FALSE(finished);
 }
 
@@ -457,7 +457,7 @@ TEST_F(SoundPagesTest, RenamingIsRefusedForASoundInASlot) {
   EXPECT_TRUE(rowNames(*page).contains("Stay - 1"));
   dialogs.setOnSheet([](QDialog* sheet) { safeEndSheet(sheet, 1); });
   page->editNameClickedForSoundItem(page->customSoundItems().at(2));
-  QTest::qWait(30);
+  ostrel::test::runQueuedWork();
   EXPECT_EQ(namesOf(*list().read()), (QStringList{"Rex Come Here", "Stay - 1", "Stay"}));
 }
 
@@ -911,7 +911,7 @@ TEST_F(SoundPreviewTest, ABuiltInSoundIsDownloadedOnceAndPlayedFromItsPreviewCop
     const SoundItem odd(QStringLiteral("Odd"), QString::fromLatin1(address), QStringLiteral("X"), false);
     preview.play(odd);
   }
-  QTest::qWait(50);
+  ostrel::test::runQueuedWork();
   EXPECT_EQ(player.played().size(), 3);
 }
 

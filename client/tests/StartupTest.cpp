@@ -207,15 +207,19 @@ TEST_F(StartupTest, TheAlertSaysWhyTheServiceIsNotThere) {
 }
 
 TEST_F(StartupTest, RunningServiceIsNotLaunchedAndTheWindowWaitsForDevicesAndAccounts) {
+  // The splash window's minimum time is over by the program's clock: what the window still
+  // waits for is the service's data.
+  ostrel::uitest::TestClock clock;
   fake.reply("getServiceStatus", ServiceStatus(true, 0));
   start();
   EXPECT_TRUE(launches.isEmpty());
   EXPECT_EQ(fake.selectors(), (QList<QByteArray>{"applicationUpdateProgress", "getAllAccounts:", "getServiceStatus"}));
   EXPECT_EQ(fake.listenerCount(), 1);
-  QTest::qWait(int(ms(2.0)));
+  clock.advance(2.0);
+  ostrel::test::runQueuedWork();
   EXPECT_EQ(delegate->mainWindowController(), nullptr);
   fake.fire([](IPCClientListener& l) { l.devicesLoaded(); });
-  QTest::qWait(int(ms(1.5)));
+  ostrel::test::runQueuedWork();
   EXPECT_EQ(delegate->mainWindowController(), nullptr) << "accounts are not in yet";
   EXPECT_NE(delegate->splashScreen(), nullptr);
   fake.fire([](IPCClientListener& l) { l.getAllAccountsComplete(std::nullopt); });
@@ -246,7 +250,9 @@ TEST_F(StartupTest, TheWindowOpensOnceWhenItsMakingComesBackToTheStart) {
   });
   fake.fire([](IPCClientListener& l) { l.getAllAccountsComplete(std::nullopt); });
   ASSERT_TRUE(waitForWindow());
-  QTest::qWait(int(ms(1.5)));
+  // The splash time's end that came back while the window was made has run, and every timer
+  // the start-up started since with it.
+  ASSERT_TRUE(ostrel::uitest::timersDueWithin(1.5));
   EXPECT_TRUE(reentered) << fake.selectors().join(' ').toStdString();
   EXPECT_EQ(opened, 1);
   int windows = 0;

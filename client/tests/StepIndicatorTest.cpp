@@ -6,6 +6,7 @@
 #include "client/tests/support/UiTestSupport.h"
 #include "tests/support/TestEnv.h"
 
+#include <QPropertyAnimation>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -40,8 +41,11 @@ TEST_P(StepIndicatorTest, AdvancesFromTheLogicalFirstStep) {
   EXPECT_DOUBLE_EQ(indicator.lineLeading(), 51.0);
   EXPECT_EQ(indicator.steps().first()->stepKey(), rtl ? "install" : "choose") << "display order";
 
+  // A step that starts moving does so on the next turn, with an animation.
+  const auto moving = [&] { return !indicator.findChildren<QPropertyAnimation*>().isEmpty(); };
   indicator.advanceToStepWithKey(QStringLiteral("choose"));
-  QTest::qWait(30);
+  ostrel::test::runQueuedWork();
+  EXPECT_FALSE(moving());
   EXPECT_EQ(logicalStates(indicator), (QList<int>{0, 0, 0})) << "the first step: nothing";
   indicator.begin();
   EXPECT_EQ(logicalStates(indicator), (QList<int>{1, 0, 0}));
@@ -52,7 +56,8 @@ TEST_P(StepIndicatorTest, AdvancesFromTheLogicalFirstStep) {
   EXPECT_TRUE(indicator.isLineVisible());
   indicator.advanceToStepWithKey(QStringLiteral("download"));
   indicator.advanceToStepWithKey(QStringLiteral("nowhere"));
-  QTest::qWait(30);
+  ostrel::test::runQueuedWork();
+  EXPECT_FALSE(moving());
   EXPECT_EQ(logicalStates(indicator), (QList<int>{2, 1, 0})) << "again, or an unknown key: nothing";
 
   indicator.advanceToStepWithKey(QStringLiteral("install"));

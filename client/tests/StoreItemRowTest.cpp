@@ -15,6 +15,7 @@
 #include "core/Shared/Query/ServerUtil.h"
 #include "core/operation/OperationTypes.h"
 #include "core/tests/web/WebTestSupport.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TestEnv.h"
 
 #include <QAction>
@@ -200,7 +201,7 @@ TEST_F(StoreItemRowTest, ActionGoesBusyAndAsksTheOwnerHalfASecondLater) {
   ConnectDeviceWindowController::setModalOverride(nullptr);
   EXPECT_TRUE(r->actionButton()->isEnabled());
   EXPECT_FALSE(r->progressIndicator()->isVisible());
-  QTest::qWait(20);
+  ostrel::test::runQueuedWork();
   EXPECT_TRUE(actions.isEmpty());
 
   connected(true);
@@ -358,16 +359,20 @@ TEST_F(StoreItemRowTest, APreviewIsDownloadedPrivatelyAndPlayedOnce) {
 
   content.previewUrl = simulator->url(QStringLiteral("previews/missing.wav")).toString();
   auto missing = row(content);
-  missing->previewClicked();
-  ASSERT_TRUE(waitUntil([&] { return received().size() >= 2; }));
-  QTest::qWait(50);
+  {
+    ostrel::test::LogCapture log;
+    missing->previewClicked();
+    ASSERT_TRUE(waitUntil([&] { return received().size() >= 2; }));
+    ASSERT_TRUE(waitUntil([&] { return log.text().find("Error playing preview") != std::string::npos; }))
+        << "the failed download has ended";
+  }
   EXPECT_EQ(player.played().size(), 1);  // nothing played for a 404
   EXPECT_FALSE(QFileInfo::exists(StoreItemViewController::previewPathForUrl(QUrl(*content.previewUrl))));
 
   content.previewUrl = QStringLiteral("file:///etc/passwd");
   auto local = row(content);
   local->previewClicked();
-  QTest::qWait(50);
+  ostrel::test::runQueuedWork();
   EXPECT_EQ(player.played().size(), 1);
 }
 

@@ -595,7 +595,7 @@ TEST_F(UpdateDetailsTest, QueueRemovalsAreSignedAndRemoveTheRightItems) {
   // A cancelled confirmation sends nothing.
   dialogs.answerAlerts({1});
   row->removeUpdate(row->deleteButtonAt(0));
-  QTest::qWait(100);
+  ostrel::test::runQueuedWork();
   EXPECT_EQ(row->updatesTableView()->rowCount(), 1);
 
   // The last item closes the page.

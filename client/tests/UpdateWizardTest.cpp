@@ -8,6 +8,7 @@
 #include "client/Util/AppKitExtensions.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/tests/UpdateWizardFixture.h"
+#include "tests/support/TestEnv.h"
 
 namespace {
 
@@ -224,6 +225,10 @@ class SoftwarePageTest : public UpdateWizardTest {
   void feed(const DeviceOpProgress& p) {
     fake.fire([&](IPCClientListener& l) { l.updateStateChanged(p, kUnit); });
   }
+  // The page's minimum display time is over by its clock; what waited for it runs soon after.
+  void passTheMinimum() { clock.advance(UIConstants::kMinimumDisplayLong); }
+  // The interface's clock stands where the test puts it, however long the machine takes.
+  ostrel::uitest::TestClock clock;
   FakeWizardDelegate delegate;
   QList<OperationToken> tokens;
 };
@@ -238,12 +243,16 @@ TEST_F(SoftwarePageTest, StaysTheMinimumTimeThenMovesOnOnceAndSendsTelemetry) {
   EXPECT_FALSE(p->statusField()->isHidden());
   feed(progress(tokens.first(), kPhaseSucceeded, 1.0));
   EXPECT_TRUE(p->isPageComplete());
-  QTest::qWait(int(UIConstants::kMinimumDisplayLong * 1000 * kScale / 3));
+  ASSERT_TRUE(clock.waitForReads(2)) << "the page's timer asks the clock";
   EXPECT_EQ(delegate.navigations, 0) << "not before the minimum display";
-  (void)QTest::qWaitFor([&] { return delegate.navigations > 0; }, 2000);
+  clock.advance(UIConstants::kMinimumDisplayLong * 0.9);
+  ASSERT_TRUE(clock.waitForReads(2));
+  EXPECT_EQ(delegate.navigations, 0) << "not before the minimum display";
+  clock.advance(UIConstants::kMinimumDisplayLong * 0.1);
+  ASSERT_TRUE(ostrel::test::waitUntil([&] { return delegate.navigations > 0; }));
   EXPECT_EQ(delegate.navigations, 1);
   feed(progress(tokens.first(), kPhaseSucceeded, 1.0));
-  QTest::qWait(int(2000 * kScale * 1.5));
+  ostrel::test::runQueuedWork();  // past the minimum, a second hand-over would come at once
   EXPECT_EQ(delegate.navigations, 1);
   ASSERT_EQ(env.telemetry().events.size(), 2);
   EXPECT_EQ(env.telemetry().events.at(1).second.value(QStringLiteral("update_finish")), QStringLiteral("True"));
@@ -258,8 +267,9 @@ TEST_F(SoftwarePageTest, RestartBarrierIsHandedOverOnce) {
     page(queue);
     feed(progress(tokens.first(), kPhaseCopying, 0.5, SoftwareUpdateViewController::kRestartBarrier));
     feed(progress(tokens.first(), kPhaseCopying, 0.6, SoftwareUpdateViewController::kRestartBarrier));
-    (void)QTest::qWaitFor([&] { return delegate.navigations + delegate.inserted.size() > 0; }, 2000);
-    QTest::qWait(int(2000 * kScale * 1.5));
+    passTheMinimum();
+    ASSERT_TRUE(ostrel::test::waitUntil([&] { return delegate.navigations + delegate.inserted.size() > 0; }));
+    ostrel::test::runQueuedWork();
     EXPECT_EQ(delegate.navigations, restartStep ? 1 : 0);
     ASSERT_EQ(delegate.inserted.size(), restartStep ? 0 : 1);
     if (!restartStep) {
@@ -294,10 +304,11 @@ TEST_F(SoftwarePageTest, FailuresRouteByTheirError) {
       EXPECT_EQ(pageName(delegate.inserted.first()), c.insertedPage);
     }
     EXPECT_EQ(delegate.hidden, c.hidden);
-    // The wizard cancels after the page's minimum display time; on a busy machine its timer may
-    // fire late, so a cancel is waited for rather than timed.
-    if (c.cancels > 0) (void)QTest::qWaitFor([&] { return delegate.cancels >= c.cancels; }, 10000);
-    else QTest::qWait(int(2000 * kScale * 1.5));
+    // The wizard cancels after the page's minimum display time, which has passed by the page's clock
+    // here: a cancel is waited for, and none comes at once when there is none to come.
+    passTheMinimum();
+    if (c.cancels > 0) (void)ostrel::test::waitUntil([&] { return delegate.cancels >= c.cancels; });
+    else ostrel::test::runQueuedWork();
     EXPECT_EQ(delegate.cancels, c.cancels);
   }
 }
@@ -313,17 +324,19 @@ TEST_F(SoftwarePageTest, ALostServiceEndsTheRunWithTheFailureBanner) {
   ASSERT_TRUE(banners.currentNotification());
   EXPECT_EQ(banners.currentNotification()->displayType(), kBannerDisplayError);
   EXPECT_EQ(banners.currentNotification()->displayText(), localizedString(QStringLiteral("InstallFailed")));
-  (void)QTest::qWaitFor([&] { return delegate.cancels > 0; }, 10000);
+  passTheMinimum();
+  (void)ostrel::test::waitUntil([&] { return delegate.cancels > 0; });
   EXPECT_EQ(delegate.cancels, 1);
   fake.loseConnection();
-  QTest::qWait(int(2000 * kScale * 1.5));
+  ostrel::test::runQueuedWork();
   EXPECT_EQ(delegate.cancels, 1) << "once";
 }
 
 TEST_F(SoftwarePageTest, AFailedConnectionCancelsTheWizard) {
   ConnectDeviceWindowController::setModalOverride([](quint32, ServiceClient&) { return 0; });
   page(start(softwareRequest()));
-  (void)QTest::qWaitFor([&] { return delegate.cancels > 0; }, 2000);
+  passTheMinimum();
+  (void)ostrel::test::waitUntil([&] { return delegate.cancels > 0; });
   EXPECT_EQ(delegate.cancels, 1);
 }
 

@@ -185,7 +185,6 @@ TEST(Timing, DelayedDispatch) {
   clock.start();
   qint64 ranAt = 0;
   delayed.startWithDelay(0.1, [&] { ran << "first"; });
-  QTest::qWait(50);
   const qint64 secondStart = clock.elapsed();
   delayed.startWithDelay(0.1, [&] {
     ++runs;
@@ -195,14 +194,14 @@ TEST(Timing, DelayedDispatch) {
   EXPECT_FALSE(delayed.dispatched());
   ASSERT_TRUE(waitUntil([&] { return runs == 1; }, 2s));
   EXPECT_GE(ranAt - secondStart, 95);
-  QTest::qWait(150);
+  ASSERT_TRUE(ostrel::uitest::timersDueWithin(0.1));  // the first start's time has come too
   EXPECT_EQ(runs, 1);
   EXPECT_FALSE(ran.contains("first"));
 
   // Cancelled before the delay ends: never runs.
   delayed.startWithDelay(0.05, [&] { ++runs; });
   delayed.cancel();
-  QTest::qWait(120);
+  ASSERT_TRUE(ostrel::uitest::timersDueWithin(0.05));
   EXPECT_EQ(runs, 1);
   EXPECT_FALSE(delayed.started() || delayed.dispatched());
 }
@@ -470,8 +469,9 @@ TEST(NetworkTime, ASynchronisedSystemClockIsTheNetworkTime) {
   EXPECT_EQ(checks, 1);
   EXPECT_EQ(client.offsetSeconds(), 0.0);
   EXPECT_LE(std::abs(QDateTime::currentDateTimeUtc().msecsTo(client.networkTime())), 1000);
-  // Time for a stray query to arrive.
-  QTest::qWait(200);
+  // No socket: no query, now or later.
+  EXPECT_TRUE(client.findChildren<QUdpSocket*>().isEmpty());
+  ostrel::test::runQueuedWork();
   EXPECT_EQ(queries, 0);
 }
 

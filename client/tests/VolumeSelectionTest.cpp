@@ -8,9 +8,9 @@
 #include "client/tests/HubTestSupport.h"
 #include "client/tests/InstallPageTestSupport.h"
 #include "client/tests/support/UiTestSupport.h"
+#include "tests/support/TestEnv.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -129,36 +129,39 @@ TEST_F(VolumeSelectionTest, SendsOnlyAListedRootAndShowsTheVerdictAfterTheMinimu
 
   struct Case {
     const char* name;
-    int answerAfterMs;
+    double answerAfter;  // seconds after Continue, by the page's clock
     qint32 type;
-    int minimumMs;
   };
   const std::vector<Case> cases = {
-      {"an early rejection waits for the minimum", 100, Prerequisite::UnwritableSd, 450},
-      {"a late rejection shows at once", 700, Prerequisite::SdTooSmall, 650},
+      {"an early rejection waits for the minimum", 0.1, Prerequisite::UnwritableSd},
+      {"a late rejection shows at once", 0.7, Prerequisite::SdTooSmall},
   };
+  // The page's clock stands where the test puts it, however long the machine takes.
+  ostrel::uitest::TestClock clock;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     sent.clear();
     p->driveSelected(1);
-    QElapsedTimer clock;
-    clock.start();
     p->continuePressed();
     ASSERT_EQ(sent.size(), 1);
     EXPECT_EQ(sent[0], qMakePair(kUnit, path("STICK")));
     EXPECT_TRUE(p->isValidating());
-    QTest::qWait(c.answerAfterMs);
+    clock.advance(c.answerAfter);
     p->progressArrived(rejection(c.type), kUnit);
+    const double left = UIConstants::kMinimumDisplayShort - c.answerAfter;
+    if (left > 0) {
+      ASSERT_TRUE(clock.waitForReads(2)) << "the page's timer asks the clock";
+      EXPECT_TRUE(p->isValidating()) << "not before the minimum";
+      clock.advance(left);
+    }
     ASSERT_TRUE(QTest::qWaitFor([&] { return !p->isValidating(); }, 3000));
-    EXPECT_GE(clock.elapsed(), c.minimumMs);
-    EXPECT_LT(clock.elapsed(), 1500);
     EXPECT_TRUE(p->showErrorInfo());
     EXPECT_EQ(p->isSdLocked(), c.type == Prerequisite::UnwritableSd);
     EXPECT_EQ(p->selectedIndex(), 0);
   }
   // Another type changes nothing; leaving the waiting phase moves the wizard on.
   p->progressArrived(rejection(Prerequisite::RemoveFiles), kUnit);
-  QTest::qWait(600);
+  ostrel::test::runQueuedWork();  // past the minimum: what it would do comes at once
   EXPECT_EQ(wizard->nextSteps, 0);
   p->progressArrived(rejection(Prerequisite::SdTooSmall, 3), kUnit);
   EXPECT_EQ(wizard->nextSteps, 1);

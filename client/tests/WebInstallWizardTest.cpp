@@ -15,6 +15,7 @@
 #include "client/tests/UpdateWizardFixture.h"
 #include "core/DLC/DLCContent.h"
 #include "core/DLC/DLCInstallRequests.h"
+#include "tests/support/TestEnv.h"
 
 #include <QElapsedTimer>
 #include <QJsonObject>
@@ -134,7 +135,7 @@ TEST_F(WebInstallTest, TheIntroPageListsTheContentAndContinueStartsTheRun) {
   ASSERT_TRUE(wizard);
   EXPECT_EQ(wizard->stepKeys(), (QStringList{"WebStepPreparing", "WebStepInstalling"}));
   main.view()->show();
-  QTest::qWait(100);  // the step row settles
+  EXPECT_TRUE(ostrel::uitest::animationsEnded(main.view()));  // the step row settles
   EXPECT_FALSE(ostrel::uitest::saveSnapshot(main.view(), QStringLiteral("WebInstallWizardViewController")).isEmpty());
 }
 
@@ -202,7 +203,7 @@ TEST_F(WebInstallTest, LeavingAsksUnlessTheRunFailedAndAFailureTellsTheUser) {
   auto* second = open(bought, start(bought));
   second->failWizard();
   EXPECT_EQ(bannerText(), text("InstallFailedContent"));
-  QTest::qWait(600);
+  ASSERT_TRUE(ostrel::test::timersDueWithin(std::chrono::milliseconds(500)));  // a failure alert's wait
   EXPECT_EQ(dialogs.alerts().size(), 2);
 }
 
@@ -550,7 +551,7 @@ TEST_F(WebInstallPagesTest, TheInstallingPageFollowsTheContentInstalls) {
   downloading.setCurrentTransferRate(2048.0);
   downloading.setTimeRemaining(90);
   fake.fire([&](IPCClientListener& l) { l.updateProgress(downloading, kUnit); });
-  QTest::qWait(10);
+  ostrel::test::runQueuedWork();
   EXPECT_DOUBLE_EQ(p->currentProgress(), 50.0);
   EXPECT_EQ(p->statusField()->text(), text("DownloadingFiles"));
   // The content install's rate is in kilobytes per second (its progress calculator's unit).
@@ -558,7 +559,7 @@ TEST_F(WebInstallPagesTest, TheInstallingPageFollowsTheContentInstalls) {
   EXPECT_FALSE(p->timeField()->isHidden());
   // A lower percent (a restarted phase) does not move the bar back.
   feed(progress(install, kPhaseBuilding, 0.3));
-  QTest::qWait(10);
+  ostrel::test::runQueuedWork();
   EXPECT_DOUBLE_EQ(p->currentProgress(), 50.0);
   EXPECT_TRUE(p->inPhaseBuilding());
   EXPECT_EQ(p->statusField()->text(), text("BuildingMaps"));
@@ -571,7 +572,7 @@ TEST_F(WebInstallPagesTest, TheInstallingPageFollowsTheContentInstalls) {
   fake.fire([&](IPCClientListener& l) { l.deviceDisconnected(device()); });
   EXPECT_EQ(asked, 1);
   feed(progress(install, kPhaseCopying, 0.7));
-  QTest::qWait(10);
+  ostrel::test::runQueuedWork();
   EXPECT_TRUE(p->inPhaseCopying());
   EXPECT_FALSE(p->inPhaseBuilding()) << "building is over once copying starts";
   EXPECT_EQ(p->statusField()->text(), text("Installing"));

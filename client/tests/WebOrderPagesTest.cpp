@@ -294,7 +294,7 @@ TEST_F(WebOrderTest, FailuresEndThePage) {
       opened.clear();
     } else {
       EXPECT_EQ(bannerText(), localizedString(QStringLiteral("ServerError")));
-      QTest::qWait(60);
+      ASSERT_TRUE(ostrel::uitest::timersDueWithin(0.5));  // an order problem's alert waits that long
       EXPECT_EQ(dialogs.alerts().size(), alerts);
     }
     bar.dismissAllGlobalNotifications();
@@ -358,11 +358,13 @@ TEST_F(WebOrderTest, ContinueAsksRegistersAndOpensTheManagementPage) {
         OAuthUtil::sharedInstance().retrieveItInfoForKey(QString::number(sample_device::kUnitId), nullptr);
     ASSERT_TRUE(kept.has_value());
     EXPECT_EQ(kept->customerId(), kCustomerGuid);
-    QTest::qWait(UIConstants::scaledMilliseconds(1.0));
     if (*c.dialog) {
-      ASSERT_GT(dialogs.alerts().size(), alerts);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return dialogs.alerts().size() > alerts; }, 10000));
       EXPECT_EQ(dialogs.alerts().last().messageKey, QString::fromLatin1(c.dialog));
     } else {
+      // The steps after the registration come one after another, each at most 0.35 s after the
+      // one before: four rounds of their timers have run every one.
+      for (int step = 0; step < 4; ++step) ASSERT_TRUE(ostrel::uitest::timersDueWithin(0.35));
       EXPECT_EQ(dialogs.alerts().size(), alerts);
     }
     nav.setViewControllers({root}, false);

@@ -221,7 +221,15 @@ TEST_F(WidgetViewsTest, RotatingButtonTurnsOnceWithADurationAndOnWithout) {
   button.setDuration(std::nullopt);
   button.startAnimation();
   EXPECT_TRUE(button.isIndefinite());
-  QTest::qWait(1200);  // more than one default turn
+  // A turn goes from a full circle down to none; the next starts at a full circle again.
+  double last = button.rotation();
+  bool turnedAgain = false;
+  ASSERT_TRUE(waitUntil([&] {
+    const double now = button.rotation();
+    turnedAgain = turnedAgain || now > last;
+    last = now;
+    return turnedAgain;
+  }));
   EXPECT_TRUE(button.isAnimating());
   button.stopAnimation();
   EXPECT_FALSE(button.isAnimating());

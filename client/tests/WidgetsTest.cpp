@@ -39,16 +39,18 @@ class WidgetsTest : public ::testing::Test {
 TEST_F(WidgetsTest, ModalWindowTakesTheViewsSizeAndClosesWithThePostedNumber) {
   ModalWindowController modal(view(400, 250), false);
   EXPECT_EQ(modal.size(), QSize(496, 250));
-  QTimer::singleShot(10, [] { post(QStringLiteral("1")); });  // not a number: stays open, stops listening
-  QTimer::singleShot(40, [&] {
-    EXPECT_TRUE(modal.isVisible());
-    EXPECT_FALSE(modal.isListening());
-    modal.done(7);
+  ostrel::uitest::onceRunning(modal, [&] {
+    post(QStringLiteral("1"));  // not a number: stays open, stops listening
+    ostrel::uitest::onceRunning(modal, [&] {
+      EXPECT_TRUE(modal.isVisible());
+      EXPECT_FALSE(modal.isListening());
+      modal.done(7);
+    });
   });
   EXPECT_EQ(modal.exec(), 7);
 
   ModalWindowController second(view(300, 100), false);
-  QTimer::singleShot(10, [] { post(1); });
+  ostrel::uitest::onceRunning(second, [] { post(1); });
   EXPECT_EQ(second.exec(), 1);
   post(5);  // a later post reaches no closed window
   EXPECT_EQ(second.result(), 1);
@@ -184,15 +186,15 @@ TEST_F(WidgetsTest, MessagePagesCloseTheirWindowWithTheirCodes) {
         QStringLiteral("Delete and Install"), QStringLiteral("Cancel"));
     ModalWindowController window(page, false);
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Not Enough Free Space")) << "titled with the message";
-    QTimer::singleShot(10, [&] { page->findChild<QPushButton*>(QString::fromLatin1(c.button))->click(); });
     if (c.code == 2) ostrel::uitest::saveSnapshot(&window, QStringLiteral("message-page-two-options"));
+    ostrel::uitest::onceRunning(window, [&] { page->findChild<QPushButton*>(QString::fromLatin1(c.button))->click(); });
     EXPECT_EQ(window.exec(), c.code) << c.button;
   }
   auto* single =
       new SingleOptionMessageViewController(QStringLiteral("Done"), QStringLiteral("All set."), QStringLiteral("OK"));
   ModalWindowController window(single, false);
   EXPECT_EQ(window.windowTitle(), QStringLiteral("Done"));
-  QTimer::singleShot(10, [&] { single->button()->click(); });
+  ostrel::uitest::onceRunning(window, [&] { single->button()->click(); });
   EXPECT_EQ(window.exec(), 0);
 }
 

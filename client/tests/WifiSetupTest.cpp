@@ -879,7 +879,8 @@ TEST_F(WifiPodTest, TheWifiReportIsSentOnce) {
   answerRead(response({network("b")}));
   p->deletePressed(0);
   answerWrite();
-  QTest::qWait(200);
+  ostrel::test::runQueuedWork();
+  EXPECT_TRUE(p->hasSentWifiStatus());
   EXPECT_EQ(reports(), 1);
 }
 

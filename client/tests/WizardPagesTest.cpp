@@ -19,8 +19,8 @@
 #include "core/updates/map/MapInstallRequests.h"
 #include "core/updates/sdcards/SdCardRecords.h"
 #include "platform/UserDefaults.h"
+#include "tests/support/TestEnv.h"
 
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QProgressBar>
@@ -310,7 +310,8 @@ TEST_F(PreparePageTest, FollowsOnceEveryTokenHasProgressAndGivesUpAtTheTimeLimit
     const int listeners = fake.listenerCount();
     main.pushViewController(p, false);
     EXPECT_EQ(fake.listenerCount(), listeners) << "no listening before the first round";
-    QTest::qWait(int(2000 * kScale * 2.5));
+    ASSERT_TRUE(
+        ostrel::test::waitUntil([&] { return p->waitedSeconds() >= 2 * PrepareUpdateViewController::kPollInterval; }));
     EXPECT_EQ(delegate.navigations, 0);
     queue->saveProgress(progress(token, kPhaseDownloading));
     (void)QTest::qWaitFor([&] { return delegate.navigations > 0; }, 3000);
@@ -343,7 +344,7 @@ TEST_F(PreparePageTest, AnUpdatableSdCardPagePassesOnAtOnce) {
   const int listeners = fake.listenerCount();
   p.viewDidAppear(false);
   EXPECT_EQ(delegate.navigations, 1);
-  QTest::qWait(int(2000 * kScale * 1.5));
+  ostrel::test::runQueuedWork();
   EXPECT_EQ(fake.listenerCount(), listeners) << "it never listens";
 }
 
@@ -440,9 +441,8 @@ TEST_F(MapPageTest, MovesOnOnceAfterTheMinimumDisplayAndSendsTelemetry) {
   r.setMaps({mapUpdate(QStringLiteral("EU"))});
   auto queue = start(r);
   const OperationToken token = queue->mapTokens().first();
-  // Started before the page, so it never reads less than the page's own display time.
-  QElapsedTimer sincePage;
-  sincePage.start();
+  // The page's clock stands where the test puts it, however long the machine takes.
+  ostrel::uitest::TestClock clock;
   auto* p = page(queue, {token});
   ASSERT_EQ(env.telemetry().events.size(), 1);
   EXPECT_EQ(env.telemetry().events.at(0).first, MapUpdateViewController::kTelemetryEvent);
@@ -452,13 +452,11 @@ TEST_F(MapPageTest, MovesOnOnceAfterTheMinimumDisplayAndSendsTelemetry) {
   EXPECT_DOUBLE_EQ(p->currentProgress(), 0.0) << "another device or token";
   feed(at(token, kPhaseCanceled, 0.5));
   feed(at(token, kPhaseSucceeded, 1.0));
-  QTest::qWait(int(2000 * kScale / 3));
-  // On a slow machine the minimum may have passed already; the rule is only checked inside it.
-  if (sincePage.elapsed() < qint64(2000 * kScale) - 5) {
-    EXPECT_EQ(delegate.navigations, 0) << "not before the minimum display";
-  }
-  (void)QTest::qWaitFor([&] { return delegate.navigations > 0; }, 2000);
-  QTest::qWait(int(2000 * kScale));
+  ASSERT_TRUE(clock.waitForReads(2)) << "the page's timer asks the clock";
+  EXPECT_EQ(delegate.navigations, 0) << "not before the minimum display";
+  clock.advance(UIConstants::kMinimumDisplayLong);
+  ASSERT_TRUE(ostrel::test::waitUntil([&] { return delegate.navigations > 0; }));
+  ostrel::test::runQueuedWork();  // past the minimum, a second hand-over would come at once
   EXPECT_EQ(delegate.navigations, 1) << "a cancelled operation counts as finished; the page moves on once";
   ASSERT_EQ(env.telemetry().events.size(), 2);
   EXPECT_EQ(env.telemetry().events.at(1).second.value(QStringLiteral("update_finish")), QStringLiteral("True"));

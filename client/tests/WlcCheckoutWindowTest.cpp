@@ -161,7 +161,7 @@ class CheckoutWindowTest : public webtest::SimulatorTest {
     return n;
   }
   void snapshot(const char* name) {
-    QTest::qWait(300);  // the page paints a moment after its load
+    EXPECT_TRUE(ostrel::uitest::webPagesDrawn(window));
     ostrel::uitest::saveSnapshot(window, QString::fromLatin1(name));
   }
 
@@ -355,7 +355,12 @@ TEST_F(CheckoutWindowTest, AnUnreadableOrderIdIsIgnored) {
   evaluate(QStringLiteral("WLC_Events.fire('success', {orderId: ['../../orders?all']}); true"));
   evaluate(QStringLiteral("WLC_Events.fire('success', {orderId: 'WLC-1'}); true"));
   evaluate(QStringLiteral("WLC_Events.fire('dpl', {}); true"));
-  QTest::qWait(300);
+  // The channel hands the page's calls over in order: once a last ignored call has been
+  // answered, the program has had every call before it.
+  evaluate(
+      QStringLiteral("window.answered = false; "
+                     "window.ostrel.success(['../../orders?all'], function () { window.answered = true; }); true"));
+  ASSERT_TRUE(waitUntil([&] { return evaluate(QStringLiteral("window.answered")).toBool(); }, 10s));
   EXPECT_TRUE(w->orderID().isEmpty());
   EXPECT_TRUE(w->bridgeInstalled());
   EXPECT_EQ(requestsAt(QStringLiteral("/Lorvan/ProtobufApi/shop/orders/../../orders?all")), 0);
@@ -430,10 +435,11 @@ TEST_F(CheckoutWindowTest, TheBridgeIsAbsentOnAPageOfAnotherOrigin) {
       [&] { return w->wlcWebView()->page()->url().host() == QStringLiteral("localhost") && !w->isWlcLoading(); }, 20s));
   EXPECT_FALSE(w->bridgeInstalled());
   EXPECT_FALSE(w->bridgeAllowed());
-  QTest::qWait(300);
+  // The page has no channel to the program, so nothing can connect later.
+  EXPECT_FALSE(evaluate(QStringLiteral("typeof qt !== 'undefined' && !!qt.webChannelTransport")).toBool());
   EXPECT_EQ(evaluate(QStringLiteral("typeof window.ostrel")).toString(), QStringLiteral("undefined"));
   click("cancel");
-  QTest::qWait(300);
+  ostrel::test::runQueuedWork();
   EXPECT_FALSE(endCode) << "the other page reaches nothing";
 }
 

@@ -4,9 +4,13 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
+#include <QEvent>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+#include <QThreadPool>
+#include <QTimer>
 #include <cstdlib>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -113,6 +117,36 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
     QThread::msleep(1);
   }
   return true;
+}
+
+void runQueuedWork() {
+  // Each round sends what the last one queued; work that queues more than this many rounds deep
+  // is a chain of events to wait on, not queued work.
+  constexpr int kRounds = 16;
+  for (int round = 0; round < kRounds; ++round) {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+  }
+}
+
+bool timersDueWithin(std::chrono::milliseconds time) {
+  runQueuedWork();
+  QTimer marker;
+  marker.setSingleShot(true);
+  marker.setTimerType(Qt::PreciseTimer);
+  bool fired = false;
+  QObject::connect(&marker, &QTimer::timeout, [&fired] { fired = true; });
+  marker.start(int(time.count() * 11 / 10) + 1);
+  const bool done = waitUntil([&fired] { return fired; });
+  runQueuedWork();
+  return done;
+}
+
+bool waitForPoolWork() {
+  const bool idle = waitUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; });
+  runQueuedWork();
+  return idle;
 }
 
 }  // namespace ostrel::test

@@ -42,4 +42,22 @@ void emptyFolder(const QString& path);
 // Runs the Qt event loop until the condition holds or the time is up; returns the condition.
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
+// Runs what the event loop holds now (posted events, queued calls, zero-time timers, deferred
+// deletions) and what that work queues in turn, a bounded number of rounds, without waiting for
+// any time to pass: for a check that follows work the code queues, where no timer of the code
+// stands between. Where one does, wait on the state it leads to with waitUntil instead.
+void runQueuedWork();
+
+// For a check that something does not happen after a delay: runs the queued work, then waits,
+// running the event loop, until every timer of this thread started for at most `time` has
+// fired, however late each fires. It starts a precise timer of its own for a tenth longer and
+// waits for that one: the event loop fires timers in the order they are due, and a coarse timer
+// is due at most 5% after its time. False when it had not fired within waitUntil's limit.
+bool timersDueWithin(std::chrono::milliseconds time);
+
+// Waits, running the event loop, until the shared thread pool (platform::dispatchGlobal) has no
+// block queued or running, then runs the queued work they left for this thread; false when the
+// pool was still busy at the end of waitUntil's limit.
+bool waitForPoolWork();
+
 }  // namespace ostrel::test

@@ -224,7 +224,7 @@ void QueuePodViewController::updateCheckStartedForDevice(quint32 unitID) {
 void QueuePodViewController::updateCheckForDevice(quint32 unitID, const std::optional<Error>&) {
   if (!mDevice || unitID != this->unitID()) return;
   QPointer<QueuePodViewController> pod(this);
-  QTimer::singleShot(UIConstants::dispatchDelayLong(mUpdateCheckStartTime), this, [pod] {
+  UIConstants::afterMinimum(this, mUpdateCheckStartTime, UIConstants::kMinimumDisplayLong, [pod] {
     if (pod && pod->isVisible() && pod->mListening) pod->showUpdateCheckFailure();
   });
 }

@@ -75,6 +75,8 @@ class PrepareUpdateViewController : public QWidget,
   void continueToNextStep(const DeviceOpProgress& progress);
 
   bool isPageComplete() const { return mPageComplete; }
+  // The rounds the page has looked for progress in vain, in seconds.
+  double waitedSeconds() const { return mWaitedSeconds; }
   const QString& title() const { return mTitle; }
   WizardDelegate* wizardDelegate() const { return delegate(); }
   const QList<OperationToken>& tokens() const { return mTokens; }

@@ -90,7 +90,7 @@ bool SoftwareUpdateViewController::hasMapUpdate() const {
 
 void SoftwareUpdateViewController::afterMinimumDisplay(std::function<void(WizardDelegate&)> action) {
   QPointer<QObject> target = mDelegateObject;
-  QTimer::singleShot(UIConstants::dispatchDelayLong(mStartTime), this, [target, action = std::move(action)] {
+  UIConstants::afterMinimum(this, mStartTime, UIConstants::kMinimumDisplayLong, [target, action = std::move(action)] {
     if (auto* wizard = qobject_cast<WizardDelegate*>(target.data())) action(*wizard);
   });
 }

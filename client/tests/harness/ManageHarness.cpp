@@ -24,9 +24,10 @@
 #include "core/updates/DeviceStatus.h"
 #include "core/util/NonVol.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace manage_harness {
@@ -276,11 +277,17 @@ void afterShown(FakeIpcClient& fake, const ClientDevice& device, const QString& 
   settingsRead.setPhase(kPhaseSucceeded);
   settingsRead.setUserInfo({{QString::fromLatin1(kProgressResponseKey), settings}});
   fake.fire([&](IPCClientListener& l) { l.updateStateChanged(settingsRead, device.unitID()); });
-  // The pod shows its spinner for half a second at least.
+  // The pod shows its spinner for half a second at least: the picture waits for the list.
   if (pageClass == QLatin1String("WiFiPodViewController") || pageClass == QLatin1String("UtilitiesViewController")) {
-    QEventLoop wait;
-    QTimer::singleShot(700, &wait, &QEventLoop::quit);
-    wait.exec();
+    const auto loading = [] {
+      for (QWidget* window : QApplication::topLevelWidgets())
+        for (QWidget* view : window->findChildren<QWidget*>(QStringLiteral("loadingView")))
+          if (view->isVisible()) return true;
+      return false;
+    };
+    QElapsedTimer limit;
+    limit.start();
+    while (loading() && limit.elapsed() < 20000) QApplication::processEvents(QEventLoop::AllEvents, 10);
   }
   const quint64 gib = 1024ull * 1024 * 1024;
   const DeviceStorageInfo storage(device.supportsCellularData() ? gib * 3 / 2 : gib * 2, gib * 16,

@@ -22,6 +22,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -137,15 +138,16 @@ std::unique_ptr<ManageAppsViewController>& hiddenPage() {
 // Ends the configuration read and waits (a few seconds at most) for the list, then draws the
 // icons on the rows.
 void load(ManageAppsViewController& page, const ClientDevice& device, FakeIpcClient& fake) {
-  QEventLoop wait;
-  QObject::connect(&page, &ManageAppsViewController::listShown, &wait, &QEventLoop::quit);
-  QTimer::singleShot(5000, &wait, &QEventLoop::quit);
+  bool shown = false;
+  QObject::connect(&page, &ManageAppsViewController::listShown, &page, [&shown] { shown = true; });
   MutableDeviceOpProgress read(kRead);
   read.setPhase(kPhaseSucceeded);
   read.setPercentComplete(1.0);
   read.setUserInfo({{QString::fromLatin1(kProgressResponseKey), QVariant::fromValue(configuration())}});
   fake.fire([&](IPCClientListener& l) { l.updateStateChanged(DeviceOpProgress(read), device.unitID()); });
-  if (page.isLoading()) wait.exec();
+  QElapsedTimer limit;
+  limit.start();
+  while (page.isLoading() && !shown && limit.elapsed() < 20000) QApplication::processEvents(QEventLoop::AllEvents, 10);
   for (const ClientAppModelPtr& model : page.models()) {
     StoreItemViewController* row = model->viewController();
     const QPixmap drawn = iconFor(model->appId());
@@ -254,10 +256,19 @@ void afterShown(const QString& pageClass, const QString& tab, const ClientDevice
       return false;
     };
     settle([&loading] { return !loading(); });
-    // The web form paints a moment after its load.
-    QElapsedTimer painted;
-    painted.start();
-    settle([&painted] { return painted.elapsed() > 500; });
+    // The web form paints a moment after its load: its picture holds more than one colour then.
+    settle([dialog] {
+      if (!dialog) return true;
+      for (QWidget* view : dialog->findChildren<QWidget*>()) {
+        if (!view->inherits("QWebEngineView") || !view->isVisible()) continue;
+        const QImage picture = view->grab().toImage();
+        bool drawn = false;
+        for (int y = 0; y < picture.height() && !drawn; y += 3)
+          for (int x = 0; x < picture.width() && !drawn; x += 3) drawn = picture.pixel(x, y) != picture.pixel(0, 0);
+        if (!drawn) return false;
+      }
+      return true;
+    });
     return;
   }
   if (pageClass != QLatin1String("ManageAppsViewController")) return;

@@ -2,10 +2,12 @@
 
 #include "WIN/TXString.h"
 #include "WIN/WIN_Registry.h"
+#include "tests/support/ThreadState.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -100,15 +102,18 @@ TEST_F(LegacyRegistryTest, NamedKeysAndTypedValues) {
 
 TEST_F(LegacyRegistryTest, CursorsHoldTheStoreWhileTheyWalk) {
   std::atomic<bool> written{false};
+  std::atomic<pid_t> writerThread{0};
   std::thread writer;
   {
     CRegistry cursor(1);
     ASSERT_TRUE(cursor.OpenKeyPath(TXString("A/B"), true));
     writer = std::thread([&] {
+      writerThread = gettid();
       RegistryUtils::SetRegistryValue(1, L"A\\B", L"late", 1u);
       written = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    while (writerThread == 0) std::this_thread::yield();
+    ostrel::test::waitUntilAsleep(writerThread, [&] { return written.load(); });
     EXPECT_FALSE(written);  // waits for the cursor
     EXPECT_EQ(cursor.ValueCount(), 0u);
   }

@@ -7,12 +7,14 @@
 #include "THR/THR_Port.h"
 #include "WIN/WIN_Lock.h"
 #include "WIN/WIN_Misc.h"
+#include "tests/support/ThreadState.h"
 
 #include <atomic>
 #include <chrono>
 #include <future>
 #include <gtest/gtest.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -188,12 +190,16 @@ TEST(LegacyCancelTest, WaitsEndWhenCancellationIsRequested) {
   thr::Delay(100, cancel);
   EXPECT_GE(std::chrono::steady_clock::now() - start, 100ms);
 
+  // The request comes while the wait is under way: once this thread sleeps in it.
+  const pid_t waiter = gettid();
+  std::atomic<bool> waited{false};
   std::thread setter([&] {
-    std::this_thread::sleep_for(50ms);
+    ostrel::test::waitUntilAsleep(waiter, [&] { return waited.load(); });
     cancel.Set();
   });
   const auto begun = std::chrono::steady_clock::now();
   EXPECT_THROW(thr::Delay(60000, cancel), glo::Terminate_t);
+  waited = true;
   EXPECT_LT(std::chrono::steady_clock::now() - begun, 5s);
   setter.join();
   EXPECT_EQ(cancel.Wait(win::gcDurationInfinite).completed, 0);

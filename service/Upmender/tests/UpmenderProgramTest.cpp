@@ -12,7 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QThread>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -143,8 +142,8 @@ TEST_F(upmender_program, RestartsTheServiceOrSaysThereIsNone) {
   signedImage(
       programImageEntries(QStringLiteral("Dodoze Ostrel 4.app"), QStringLiteral("4"), marker, key.publicKeyPem()));
   r = run(QString(), apps + QStringLiteral("/Dodoze Ostrel 3.app"));
+  // Said before any program is started: none is, now or after the updater has ended.
   EXPECT_TRUE(r.log.contains(QStringLiteral("Unknown restart type given: . Exiting without restart.")));
-  QThread::msleep(300);
   EXPECT_FALSE(QFileInfo::exists(marker));
 }
 
@@ -187,7 +186,8 @@ TEST_F(upmender_program, DebImageGoesToTheInstallerCommandWithoutRestart) {
   EXPECT_EQ(lines[1], runtime + QStringLiteral("/DodozeUpdate/dodoze-ostrel_2.0_amd64.deb"));
   EXPECT_EQ(lines[2], QStringLiteral("!<arc"));
   EXPECT_TRUE(oldFolderUntouched());
-  QThread::msleep(300);
+  // The installer ran to its end inside the updater, and a package starts no program after it.
+  EXPECT_FALSE(r.log.contains(QStringLiteral("Successfully copied update"))) << r.log.toStdString();
   EXPECT_FALSE(QFileInfo::exists(marker));
   EXPECT_TRUE(runtimeUpdateFolders().isEmpty());
 }

@@ -244,7 +244,7 @@ void BrindleVolumeSelectionViewController::progressArrived(const DeviceOpProgres
     if (type != Prerequisite::SdTooSmall && type != Prerequisite::SdTooLarge && type != Prerequisite::UnwritableSd)
       continue;
     QPointer<BrindleVolumeSelectionViewController> self(this);
-    QTimer::singleShot(UIConstants::dispatchDelayShort(mValidationStart), this, [self, p] {
+    UIConstants::afterMinimum(this, mValidationStart, UIConstants::kMinimumDisplayShort, [self, p] {
       if (!self || !self->window()->isVisible()) return;
       self->mIsValidating = false;
       self->updateWithPrerequisite(p);

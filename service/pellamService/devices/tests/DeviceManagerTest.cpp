@@ -8,6 +8,7 @@
 #include "platform/URLErrors.h"
 #include "platform/VastelErrors.h"
 #include "service/pellamService/devices/DeviceIOUtilities.h"
+#include "tests/support/ThreadState.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -15,6 +16,7 @@
 #include <atomic>
 #include <httplib.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -458,18 +460,22 @@ TEST_F(DeviceManagerTest, DelegatesAreCalledFromASnapshotAndRemovedForGood) {
   EXPECT_EQ(third.calls.load(), 1);
   EXPECT_EQ(second.calls.load(), 0);
 
-  // A removal from another thread waits for the call under way.
-  std::atomic<bool> removing{false}, callDone{false}, removedAfterCall{false};
+  // A removal from another thread waits for the call under way: the call ends only once the
+  // remover is held up (asleep inside the removal) or back from it.
+  std::atomic<bool> removing{false}, removed{false}, callDone{false}, removedAfterCall{false};
+  std::atomic<pid_t> removerThread{0};
   third.action = [&] {
     while (!removing) std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ostrel::test::waitUntilAsleep(removerThread, [&] { return removed.load(); });
     callDone = true;
   };
   std::thread remover([&] {
+    removerThread = gettid();
     while (third.calls.load() < 2) std::this_thread::yield();
     removing = true;
     manager->removeDeviceManagerDelegate(&third);
     removedAfterCall = callDone.load();
+    removed = true;
   });
   manager->events().onAntStickConnectionChanged(true);
   remover.join();

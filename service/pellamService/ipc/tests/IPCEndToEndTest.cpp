@@ -18,13 +18,11 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestEnv.h"
 
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QThread>
-#include <QTimer>
 #include <QtEndian>
 #include <atomic>
 #include <csignal>
@@ -494,21 +492,13 @@ TEST(IPCConnectionTest, SynchronousCallWithoutReplyTimesOut) {
   std::unique_ptr<IPCConnection> served;
   QObject::connect(&listener, &IPCListener::newConnection, [&](IPCConnection* c) {
     served.reset(c);
-    served->setIncomingHandler([](const IPCFrame&, QByteArray*, QString*) {
-      QThread::msleep(0);
-      return true;
-    });
+    served->setIncomingHandler([](const IPCFrame&, QByteArray*, QString*) { return true; });
   });
   auto connection = IPCConnection::connectToServer(listener.path(), settings);
   ASSERT_TRUE(connection);
-  // The silent side answers calls only after the caller gave up: swallow them.
+  // The silent side is served on this thread, which a waiting call does not let run: it can
+  // answer only after the caller gave up.
   ASSERT_TRUE(waitUntil([&] { return served != nullptr; }));
-  served->setIncomingHandler([&](const IPCFrame&, QByteArray*, QString*) {
-    QEventLoop loop;
-    QTimer::singleShot(500, &loop, &QEventLoop::quit);
-    loop.exec();
-    return true;
-  });
   Coder none;
   EXPECT_FALSE(connection->call("getServiceStatus", none).has_value());
   served.reset();

@@ -594,8 +594,9 @@ TEST_F(SyncDownloadTest, ACancelDuringTheCheckBackWaitReadsNoMore) {
       std::chrono::seconds(10)));
   op->cancel();
   EXPECT_EQ(done->load(), kPhaseCanceled);
-  // Past the named time, and the queue was read once only.
-  QTest::qWait(3000);
+  // The tick due after the cancel (every 250 ms) has come and gone and started no other: the
+  // queue was read once only, and no later tick reads it again.
+  ASSERT_TRUE(ostrel::test::timersDueWithin(std::chrono::milliseconds(250)));
   EXPECT_EQ(op->queueReads(), 1);
 }
 
