@@ -70,7 +70,7 @@ std::string narrow(const xml::XercesString_t& text) {
 
 // The activity as a compact TCX v2 document (one trackpoint a line): one running activity of
 // ten laps over `points` points a second apart, each with position, altitude, distance, heart
-// rate, cadence and speed.
+// rate, cadence and speed (the latitude starts again every 400,000 points, within its range).
 std::string activity(int points) {
   const tc2::DovezideZeroreDozodazu_t root({}, {}, {}, {}, {}, {}, {}, {});
   const std::string name = narrow(root.LocalName());
@@ -97,7 +97,7 @@ std::string activity(int points) {
                     "<LongitudeDegrees>%.7f</LongitudeDegrees></Position><AltitudeMeters>%.2f</AltitudeMeters>"
                     "<DistanceMeters>%.2f</DistanceMeters><HeartRateBpm><Value>%d</Value></HeartRateBpm>"
                     "<Cadence>%d</Cadence>%s%.3f</Speed></TPX></Extensions></Trackpoint>\n",
-                    at(s).c_str(), 45.0 + 0.0001 * s, 7.0 + 0.00007 * s, 250.0 + 0.01 * (s % 3000), 2.7 * s,
+                    at(s).c_str(), 45.0 + 0.0001 * (s % 400000), 7.0 + 0.00007 * s, 250.0 + 0.01 * (s % 3000), 2.7 * s,
                     110 + s % 70, 80 + s % 15, tpx.c_str(), 2.5 + 0.001 * (s % 1000));
       out += line;
     }

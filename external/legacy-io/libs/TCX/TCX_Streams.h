@@ -11,8 +11,9 @@
 
 namespace tcx {
 
-// The largest TCX document read.
-inline constexpr uint64_t gcMaxDocumentBytes = 128ull * 1024 * 1024;
+// The largest TCX document read: the XML layer's own cap. A track of a million one-second
+// points with every sensor takes about 440 MB, and its points are bound as they are read.
+inline constexpr uint64_t gcMaxDocumentBytes = xml::gcMaxDocumentBytes;
 
 class IFileStream_t : public xml::IFileStream_t {
  public:

@@ -1,7 +1,7 @@
 #pragma once
 // The member kinds of the schema bindings' classes: an optional member (Optional_t), a repeated
-// member (Vector_t), the holder of an abstract type chosen by xsi:type (Holder_t), and the
-// writers of optional and repeated members.
+// member (Vector_t), the holder of an abstract type chosen by xsi:type (Holder_t), the writers
+// of optional and repeated members, and the binding of elements as they end (EarlyBinding_t).
 //
 // Folder trees and step repeats nest in the schemas without limit. Every optional or repeated
 // member that is read, copied or written counts as one level of its class on the current
@@ -12,7 +12,10 @@
 #include "GLO/GLO_Base.h"
 #include "XML/XML_Dom.h"
 #include "XML/XML_Exception.h"
+#include "XML/XML_Tree.h"
 
+#include <algorithm>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,7 +26,6 @@
 namespace xml {
 
 class IStream_t;
-class Node_t;
 
 // The deepest a class may nest within itself.
 inline constexpr unsigned gcMaxNesting = 64;
@@ -106,6 +108,58 @@ class Optional_t : public glo::Optional_t<T> {
   }
 };
 
+// The bindings of the elements of one parent bound as they ended, taken by the parent's
+// Vector_t: all at once when it asks for exactly these elements, else one by one.
+template <typename T>
+class EarlyItems_t : public EarlyList_t {
+ public:
+  // The item of each bound node of `nodes`, in order (the failures left out).
+  mutable std::vector<T> items;
+  // Hands the items over when `wanted` are the nodes bound, none failed, and none taken.
+  bool TakeAll(const std::vector<const Node_t*>& wanted, std::vector<T>& into) const {
+    if (mTaken || !failures.empty() || wanted != nodes) return false;
+    into.swap(items);
+    mTaken = true;
+    return true;
+  }
+  // The item of one bound node (raising what its binding raised); taken in document order.
+  T Take(const Node_t* node) const {
+    glo::Assert(!mTaken, __FILE__, __LINE__);
+    for (const auto& [failed, error] : failures)
+      if (failed == node) std::rethrow_exception(error);
+    while (mNode < nodes.size() && nodes[mNode] != node) {
+      if (std::none_of(failures.begin(), failures.end(), [&](const auto& f) { return f.first == nodes[mNode]; }))
+        ++mItem;
+      ++mNode;
+    }
+    glo::Assert(mNode < nodes.size() && mItem < items.size(), __FILE__, __LINE__);
+    ++mNode;
+    return std::move(items[mItem++]);
+  }
+
+ private:
+  mutable bool mTaken = false;
+  mutable size_t mNode = 0;
+  mutable size_t mItem = 0;
+};
+
+// Binds elements as T as they end.
+template <typename T>
+class EarlyBinding_t : public EarlyBindingBase_t {
+ public:
+  std::unique_ptr<EarlyList_t> NewList() const override { return std::make_unique<EarlyItems_t<T>>(); }
+  void Bind(EarlyList_t& list, const Node_t* node, const IStream_t& stream) const override {
+    auto& items = static_cast<EarlyItems_t<T>&>(list);
+    items.nodes.push_back(node);
+    try {
+      const Nesting_t<T> level;
+      items.items.emplace_back(node, stream);
+    } catch (...) {
+      items.failures.emplace_back(node, std::current_exception());
+    }
+  }
+};
+
 template <typename T>
 class Vector_t : public std::vector<T> {
   using Base_t = std::vector<T>;
@@ -113,10 +167,17 @@ class Vector_t : public std::vector<T> {
  public:
   Vector_t() = default;
   Vector_t(std::initializer_list<T> items) : Base_t(items) {}
-  // One item read from each node, in the order of the list.
+  // One item read from each node, in the order of the list (or taken from the bindings made as
+  // the elements ended).
   Vector_t(const std::vector<const Node_t*>& nodes, const IStream_t& stream) {
+    const EarlyItems_t<T>* early = nodes.empty() ? nullptr : earlyItems(nodes.front());
+    if (early && early->TakeAll(nodes, *this)) return;
     this->reserve(nodes.size());
     for (const Node_t* node : nodes) {
+      if (const EarlyItems_t<T>* bound = earlyItems(node)) {
+        this->push_back(bound->Take(node));
+        continue;
+      }
       const Nesting_t<T> level;
       this->emplace_back(node, stream);
     }
@@ -138,6 +199,15 @@ class Vector_t : public std::vector<T> {
   }
   Vector_t& operator=(Vector_t&&) = default;
   ~Vector_t() = default;
+
+ private:
+  static const EarlyItems_t<T>* earlyItems(const Node_t* node) {
+    const EarlyList_t* list = node->Early();
+    if (!list) return nullptr;
+    const auto* items = dynamic_cast<const EarlyItems_t<T>*>(list);
+    glo::Assert(items != nullptr, __FILE__, __LINE__);
+    return items;
+  }
 };
 
 // Writes a known optional as the element `name` of `parent`.

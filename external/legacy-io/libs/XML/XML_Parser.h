@@ -44,6 +44,8 @@ struct Classes_t {
   std::pair<const wchar_t*, const wchar_t*> schemaLocation{nullptr, nullptr};
   // The bindings that may stand for a root element of the namespace, by local name.
   std::map<XercesString_t, std::shared_ptr<WildcardFactoryBase_t>> factories;
+  // The elements bound as they end (XML_Tree.h), by the local names of parent and element.
+  std::map<std::pair<XercesString_t, XercesString_t>, std::shared_ptr<EarlyBindingBase_t>> early;
 };
 
 // Namespace URI ("" for elements without namespace) to its schema and bindings.
@@ -70,9 +72,10 @@ class NamespaceList_t {
 inline constexpr uint64_t gcMaxDocumentBytes = 512ull * 1024 * 1024;
 // The most entity expansions one document may make.
 inline constexpr uint64_t gcEntityExpansionLimit = 100000;
-// The shape of the largest document read. An activity of a day in one-second points holds a
-// few million elements; attributes per element and depth are those of every XML reader here.
-inline constexpr uint64_t gcMaxElements = 10'000'000;
+// The shape of the largest document read. A track of a million points (eleven days in
+// one-second points) with position, heart rate, cadence and speed holds 13 million elements;
+// attributes per element and depth are those of every XML reader here.
+inline constexpr uint64_t gcMaxElements = 20'000'000;
 inline constexpr uint64_t gcMaxAttributes = 10'000'000;
 
 class DomErrorHandler_t;

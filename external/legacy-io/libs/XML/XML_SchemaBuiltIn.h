@@ -104,6 +104,9 @@ class SchemaBuiltIn_t : public SchemaBuiltInBase_t {
   }
   SchemaBuiltIn_t(const SchemaBuiltIn_t&) = default;
   SchemaBuiltIn_t& operator=(const SchemaBuiltIn_t&) = default;
+  // Moved, so that lists of bindings grow without copying their texts.
+  SchemaBuiltIn_t(SchemaBuiltIn_t&&) noexcept = default;
+  SchemaBuiltIn_t& operator=(SchemaBuiltIn_t&&) noexcept = default;
   ~SchemaBuiltIn_t() override = default;
 
   const Data_t& Value() const { return mValue; }

@@ -52,14 +52,14 @@ class Wildcard_t {
   virtual void AttachNodeTree(DomElement_t& parent) const;
   virtual void AttachChildNodes(DomElement_t& element) const = 0;
 
-  const OptXercesString_t& Namespace() const { return mNamespace; }
-  const OptXercesString_t& SchemaLocation() const { return mSchemaLocation; }
-  const OptXercesString_t& Prefix() const { return mPrefix; }
+  const OptXercesString_t& Namespace() const { return mNames->ns; }
+  const OptXercesString_t& SchemaLocation() const { return mNames->schemaLocation; }
+  const OptXercesString_t& Prefix() const { return mNames->prefix; }
 
  private:
-  OptXercesString_t mNamespace;
-  OptXercesString_t mSchemaLocation;
-  OptXercesString_t mPrefix;
+  // Never null; shared by the bindings of a document's elements of one name (a track repeats its
+  // extension in every point) and by copies.
+  std::shared_ptr<const SharedNames_t> mNames;
 };
 
 template <typename T>

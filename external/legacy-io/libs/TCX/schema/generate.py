@@ -24,7 +24,10 @@ A description has the columns kind,type,item,node,value,occurs,file,line,flags; 
              the abstract type of its family); flags: abstract, readonly
     member   type=owner, item=element or attribute name, node=element|attribute, value=its
              type, occurs=1|0..1|0..n|1..n; rows in schema order; flags: adder=NAME (an
-             operation that appends one item), fixed=TEXT (the value constructor sets it)
+             operation that appends one item), fixed=TEXT (the value constructor sets it),
+             early (a repeated element of a class of the schema, bound as each one ends while
+             the document is read: the points of a track; the owner must be the only type of
+             the one element name that holds it)
     holder   type=choice holder, value=abstract type, file and line of an unknown xsi:type
     choice   type=holder, item=xsi:type value, value=concrete type, line=line of the accessor
 
@@ -695,11 +698,40 @@ def holder_source(t):
     return out
 
 
+def early_rules(s):
+    # (parent element, element, class) of each early member: the parent's element name must
+    # hold the owner class wherever it stands in the schema, so that an element of that name
+    # and namespace, met below elements of the namespace only, is always read as the owner.
+    rules = []
+    for t in s.order:
+        if not isinstance(t, Complex):
+            continue
+        for m in t.members:
+            if 'early' not in m.flags:
+                continue
+            if m.node != 'element' or not m.repeated or not isinstance(m.type, Complex) or m.type.schema is not s:
+                fail('%s: the early member %s of %s is no repeated element of a class of the schema' %
+                     (s.source, m.item, t.name))
+            names = {o.item for c in s.order if isinstance(c, Complex) for o in c.members if o.type is t}
+            if len(names) != 1:
+                fail('%s: the owner %s of the early member %s is held by no element or by several' %
+                     (s.source, t.name, m.item))
+            parent = names.pop()
+            holders = {o.type for c in s.order if isinstance(c, Complex) for o in c.members
+                       if o.item == parent and o.node == 'element'}
+            if holders != {t} or parent in (r.element for r in s.root_types):
+                fail('%s: the element %s holds other types than %s' % (s.source, parent, t.name))
+            rules.append((parent, m.item, m.type))
+    return rules
+
+
 def namespace_source(s):
     out = ['xml::NamespaceTable_t Namespaces(const std::pair<const wchar_t*, const wchar_t*>& schema) {',
            '  xml::Classes_t classes;', '  classes.schemaLocation = schema;']
     for t in s.root_types:
         out.append('  classes.factories[u"%s"] = std::make_shared<xml::WildcardFactory_t<%s>>();' % (t.element, t.cpp))
+    for parent, item, t in early_rules(s):
+        out.append('  classes.early[{u"%s", u"%s"}] = std::make_shared<xml::EarlyBinding_t<%s>>();' % (parent, item, t.cpp))
     out += ['  xml::NamespaceTable_t table;', '  table[gXmlNamespace] = std::move(classes);', '  return table;', '}']
     return out
 

@@ -86,6 +86,9 @@ TEST(TcxHostile, ADocumentOverTheCapIsRefusedBeforeItIsParsed) {
   EXPECT_THROW(tcx::IFileStream_t(legacytest::Wide(path), tcxtest::Registry()), xml::Exception_t);
   std::filesystem::resize_file(path, tcx::gcMaxDocumentBytes);
   EXPECT_NO_THROW(tcx::IFileStream_t(legacytest::Wide(path), tcxtest::Registry()));
+  // The size of a track of a million one-second points with every sensor.
+  std::filesystem::resize_file(path, 450'000'000);
+  EXPECT_NO_THROW(tcx::IFileStream_t(legacytest::Wide(path), tcxtest::Registry()));
   std::filesystem::remove(path);
   EXPECT_THROW(tcx::IStringStream_t(std::string(tcx::gcMaxDocumentBytes + 1, ' '), {}), xml::Exception_t);
 }

@@ -325,13 +325,31 @@ xercesc::DOMNode* FindAttributeByName(const xercesc::DOMNode* node, const std::w
 
 namespace {
 
+// Whether a name is `prefix:name`, or `name` without a prefix, compared unit by unit (a
+// binding looks up every member of every element it reads). A name with characters beyond
+// U+FFFF is compared through its UTF-16 form.
+bool isNamed(const char16_t* qualified, const char16_t* prefix, const std::wstring& name) {
+  const char16_t* at = qualified;
+  if (prefix) {
+    for (const char16_t* p = prefix; *p; ++p, ++at)
+      if (*at != *p) return false;
+    if (*at++ != u':') return false;
+  }
+  for (const wchar_t c : name) {
+    if (uint32_t(c) > 0xFFFF) return QualifiedName(OptXercesString_t(prefix), WideToXerces(name)) == qualified;
+    if (*at != char16_t(c) || c == 0) return false;
+    ++at;
+  }
+  return *at == 0;
+}
+
 template <typename Visit>
 void forEachNamedChild(const Node_t* node, const std::wstring& name, LookupLines_t lines, Visit visit) {
   glo::Assert(node != nullptr, kUtilitiesFile, lines.node);
-  const XercesString_t target = QualifiedName(OptXercesString_t(node->Prefix()), WideToXerces(name));
+  const char16_t* prefix = node->Prefix();
   for (const Node_t* child = node->FirstChild(); child; child = child->NextSibling()) {
     if (!child->IsElement()) continue;
-    if (target == child->Name() && !visit(child)) return;
+    if (isNamed(child->Name(), prefix, name) && !visit(child)) return;
   }
 }
 
@@ -358,10 +376,9 @@ std::vector<const Node_t*> FindElementsByName(const Node_t* node, const std::wst
 const Node_t* FindAttributeByName(const Node_t* node, const std::wstring& name) {
   glo::Assert(node != nullptr, kUtilitiesFile, kAttributeLines.node);
   if (!node->IsElement()) return nullptr;
-  const XercesString_t target = WideToXerces(name);
   for (const Node_t* child = node->FirstChild(); child && child->Kind() == Node_t::Kind_t::eAttribute;
        child = child->NextSibling())
-    if (target == child->Name()) return child;
+    if (isNamed(child->Name(), nullptr, name)) return child;
   return nullptr;
 }
 

@@ -536,6 +536,11 @@ DomElement_t Reader_t::Node() const { return mDocument.RootElement(); }
 
 TreeReader_t::TreeReader_t(const IStream_t& stream) {
   prepare(mParser, stream.RefusesDoctype(), stream.Namespaces());
+  std::vector<EarlyRule_t> rules;
+  for (const auto& [ns, classes] : stream.Namespaces())
+    for (const auto& [names, binding] : classes.early)
+      if (binding) rules.push_back(EarlyRule_t{ns, names.first, names.second, binding.get()});
+  if (!rules.empty()) mTree.EarlyBindings(std::move(rules), &stream);
   // The document keeps only the XML declaration.
   const DomDocument_t declaration(mParser.Parse(stream.InputSource(), mTree));
   mEncoding = declaration.Encoding();

@@ -15,30 +15,110 @@ static_assert(sizeof(Node_t) == 32, "a node is four words");
 
 }  // namespace
 
+std::shared_ptr<const SharedNames_t> Node_t::Shared() const {
+  const Names_t* entry = names();
+  if (!entry->shared)
+    entry->shared = std::make_shared<const SharedNames_t>(
+        SharedNames_t{OptXercesString_t(NamespaceURI()), OptXercesString_t(), OptXercesString_t(Prefix())});
+  return entry->shared;
+}
+
 Tree_t::Tree_t() = default;
 Tree_t::~Tree_t() = default;
 
 void Tree_t::Clear() {
+  mLists.clear();
   mNodeBlocks.clear();
   mNodesInBlock = 0;
   mTextBlocks.clear();
+  mTextBlockSizes.clear();
   mTextLeft = 0;
   mTextNext = nullptr;
+  mSpareNodeBlocks.clear();
+  mSpareTextBlocks.clear();
   mNames.clear();
   mDeclarations.clear();
+  mNamespaces.clear();
+  mRules.clear();
+  mStream = nullptr;
   mOpen.clear();
   mPending.clear();
   mRoot = nullptr;
 }
 
+size_t Tree_t::NodeCount() const {
+  return mNodeBlocks.empty() ? 0 : (mNodeBlocks.size() - 1) * kNodesPerBlock + mNodesInBlock;
+}
+
+void Tree_t::EarlyBindings(std::vector<EarlyRule_t> rules, const IStream_t* stream) {
+  mRules = std::move(rules);
+  mStream = stream;
+  // Names seen before are looked at again.
+  for (auto& [key, names] : mNames)
+    for (const EarlyRule_t& rule : mRules)
+      if (names->ns.IsKnown() && names->local.IsKnown() && rule.ns == names->ns.Value() &&
+          rule.local == names->local.Value())
+        names->early = true;
+}
+
 Node_t* Tree_t::newNode(Node_t::Kind_t kind, const Node_t::Names_t* names) {
   if (mNodeBlocks.empty() || mNodesInBlock == kNodesPerBlock) {
-    mNodeBlocks.push_back(std::make_unique<Node_t[]>(kNodesPerBlock));
+    if (mSpareNodeBlocks.empty()) {
+      mNodeBlocks.push_back(std::make_unique<Node_t[]>(kNodesPerBlock));
+    } else {
+      mNodeBlocks.push_back(std::move(mSpareNodeBlocks.back()));
+      mSpareNodeBlocks.pop_back();
+    }
     mNodesInBlock = 0;
   }
   Node_t* node = &mNodeBlocks.back()[mNodesInBlock++];
+  *node = Node_t();  // a block used again holds old nodes
   node->set(kind, names);
   return node;
+}
+
+Tree_t::Mark_t Tree_t::mark() const {
+  return Mark_t{mNodeBlocks.size(), mNodesInBlock, mTextBlocks.size(), mTextLeft, mTextNext};
+}
+
+void Tree_t::rewind(const Mark_t& mark) {
+  while (mNodeBlocks.size() > mark.nodeBlocks) {
+    mSpareNodeBlocks.push_back(std::move(mNodeBlocks.back()));
+    mNodeBlocks.pop_back();
+  }
+  mNodesInBlock = mark.nodesInBlock;
+  while (mTextBlocks.size() > mark.textBlocks) {
+    if (mTextBlockSizes.back() == kTextBlockUnits) mSpareTextBlocks.push_back(std::move(mTextBlocks.back()));
+    mTextBlocks.pop_back();
+    mTextBlockSizes.pop_back();
+  }
+  mTextLeft = mark.textLeft;
+  mTextNext = mark.textNext;
+}
+
+const EarlyBindingBase_t* Tree_t::earlyRule(const Node_t::Names_t& names, const Node_t::Names_t& parent) const {
+  if (!parent.local.IsKnown()) return nullptr;
+  for (const EarlyRule_t& rule : mRules)
+    if (rule.ns == names.ns.Value() && rule.local == names.local.Value() && rule.parent == parent.local.Value())
+      return rule.binding;
+  return nullptr;
+}
+
+EarlyList_t& Tree_t::listOf(Node_t* parent, const EarlyBindingBase_t* binding) {
+  for (auto list = mLists.rbegin(); list != mLists.rend(); ++list)
+    if (list->parent == parent && list->binding == binding) return *list->list;
+  mLists.push_back(List_t{parent, binding, binding->NewList()});
+  return *mLists.back().list;
+}
+
+void Tree_t::bindEarly(const Open_t& open, Node_t* parent) {
+  EarlyList_t& list = listOf(parent, open.early);
+  open.early->Bind(list, open.node, *mStream);
+  // The element's attributes, children and texts are the last things made.
+  rewind(open.mark);
+  open.node->mFirst = nullptr;
+  open.node->mText = reinterpret_cast<const char16_t*>(&list);
+  open.node->mNamesAndFlags |= Node_t::kEarly;
 }
 
 void Tree_t::append(Node_t* child) {
@@ -60,9 +140,15 @@ const Node_t::Names_t* Tree_t::names(const char16_t* ns, const char16_t* prefix,
   if (found != mNames.end()) return found->second.get();
   auto entry = std::make_unique<Node_t::Names_t>();
   entry->qualified = qualified;
-  if (ns && *ns) entry->ns = OptXercesString_t(ns);
+  if (ns && *ns) {
+    entry->ns = OptXercesString_t(ns);
+    entry->nsId = &*mNamespaces.emplace(ns).first;
+  }
   if (prefix && *prefix) entry->prefix = OptXercesString_t(prefix);
   if (local) entry->local = OptXercesString_t(local);
+  if (entry->ns.IsKnown() && entry->local.IsKnown())
+    for (const EarlyRule_t& rule : mRules)
+      if (rule.ns == entry->ns.Value() && rule.local == entry->local.Value()) entry->early = true;
   return mNames.emplace(mKey, std::move(entry)).first->second.get();
 }
 
@@ -70,7 +156,13 @@ const char16_t* Tree_t::keep(const char16_t* text, size_t length) {
   const size_t units = length + 1;
   if (units > mTextLeft) {
     const size_t size = std::max(units, kTextBlockUnits);
-    mTextBlocks.push_back(std::make_unique<char16_t[]>(size));
+    if (size == kTextBlockUnits && !mSpareTextBlocks.empty()) {
+      mTextBlocks.push_back(std::move(mSpareTextBlocks.back()));
+      mSpareTextBlocks.pop_back();
+    } else {
+      mTextBlocks.push_back(std::make_unique<char16_t[]>(size));
+    }
+    mTextBlockSizes.push_back(size);
     mTextNext = mTextBlocks.back().get();
     mTextLeft = size;
   }
@@ -92,7 +184,10 @@ void Tree_t::closeText() {
 
 void Tree_t::StartElement(const char16_t* ns, const char16_t* prefix, const char16_t* local,
                           const char16_t* qualified) {
-  Node_t* element = newNode(Node_t::Kind_t::eElement, names(ns, prefix, local, qualified));
+  const Node_t::Names_t* elementNames = names(ns, prefix, local, qualified);
+  Node_t* element = newNode(Node_t::Kind_t::eElement, elementNames);
+  Open_t open;
+  open.node = element;
   if (mOpen.empty()) {
     mRoot = element;
   } else {
@@ -100,8 +195,14 @@ void Tree_t::StartElement(const char16_t* ns, const char16_t* prefix, const char
     Open_t& parent = mOpen.back();
     if (parent.node->FirstContent() == Node_t::Content_t::eNone) parent.node->setContent(Node_t::Content_t::eOther);
     append(element);
+    const Node_t::Names_t* parentNames = parent.node->names();
+    open.pure = parent.pure && parentNames->nsId == elementNames->nsId;
+    if (open.pure && elementNames->early && parent.node->IsElement()) {
+      open.early = earlyRule(*elementNames, *parentNames);
+      if (open.early) open.mark = mark();
+    }
   }
-  mOpen.push_back(Open_t{element, nullptr, false});
+  mOpen.push_back(open);
 }
 
 void Tree_t::Attribute(const char16_t* ns, const char16_t* prefix, const char16_t* local, const char16_t* qualified,
@@ -111,9 +212,7 @@ void Tree_t::Attribute(const char16_t* ns, const char16_t* prefix, const char16_
   const XercesString_t text = value ? XercesString_t(value) : XercesString_t();
   const XercesString_t name(qualified);
   if (name == u"xmlns" || name.rfind(u"xmlns:", 0) == 0) {
-    const char16_t*& kept = mDeclarations[text];
-    if (!kept) kept = keep(text.data(), text.size());
-    attribute->mText = kept;
+    attribute->mText = mDeclarations.insert(text).first->c_str();
   } else {
     attribute->mText = keep(text.data(), text.size());
   }
@@ -122,7 +221,10 @@ void Tree_t::Attribute(const char16_t* ns, const char16_t* prefix, const char16_
 
 void Tree_t::EndElement() {
   closeText();
-  if (!mOpen.empty()) mOpen.pop_back();
+  if (mOpen.empty()) return;
+  const Open_t open = mOpen.back();
+  mOpen.pop_back();
+  if (open.early && !mOpen.empty()) bindEarly(open, mOpen.back().node);
 }
 
 void Tree_t::Characters(const char16_t* text, size_t length, bool cdata) {
@@ -157,7 +259,9 @@ void Tree_t::StartEntityReference() {
   OtherContent();
   Node_t* reference = newNode(Node_t::Kind_t::eEntityReference, names(nullptr, nullptr, nullptr, u"#entity"));
   append(reference);
-  mOpen.push_back(Open_t{reference, nullptr, false});
+  Open_t open;
+  open.node = reference;
+  mOpen.push_back(open);
 }
 
 void Tree_t::EndEntityReference() {

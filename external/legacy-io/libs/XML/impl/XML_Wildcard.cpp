@@ -17,20 +17,26 @@ Wildcard_t* WildcardPtr_t::operator->() const {
   return mWildcard.get();
 }
 
-Wildcard_t::Wildcard_t(const Node_t* node)
-    : mNamespace(node ? node->NamespaceURI() : nullptr), mPrefix(node ? node->Prefix() : nullptr) {}
+namespace {
+std::shared_ptr<const SharedNames_t> noNames() {
+  static const std::shared_ptr<const SharedNames_t> none = std::make_shared<const SharedNames_t>();
+  return none;
+}
+}  // namespace
+
+Wildcard_t::Wildcard_t(const Node_t* node) : mNames(node ? node->Shared() : noNames()) {}
 
 Wildcard_t::Wildcard_t(const OptXercesString_t& ns, const OptXercesString_t& schemaLocation,
                        const OptXercesString_t& prefix)
-    : mNamespace(ns), mSchemaLocation(schemaLocation), mPrefix(prefix) {}
+    : mNames(std::make_shared<const SharedNames_t>(SharedNames_t{ns, schemaLocation, prefix})) {}
 
 void Wildcard_t::Write(OStream_t& stream) const { WriteWithLocations(stream, SchemaLocations_t()); }
 
 void Wildcard_t::WriteWithLocations(OStream_t& stream, const SchemaLocations_t& streamed) const {
-  DomDocument_t document(mNamespace, mPrefix, LocalName());
+  DomDocument_t document(Namespace(), Prefix(), LocalName());
   DomElement_t root = document.RootElement();
   SchemaLocations_t locations = streamed;
-  locations.Add(mNamespace, mSchemaLocation);
+  locations.Add(Namespace(), SchemaLocation());
   root.UserData(kSchemaLocationsKey, &locations);
   AttachChildNodes(root);
   root.UserData(kSchemaLocationsKey, nullptr);
@@ -41,9 +47,9 @@ void Wildcard_t::WriteWithLocations(OStream_t& stream, const SchemaLocations_t& 
 void Wildcard_t::AttachNodeTree(DomElement_t& parent) const {
   DomDocument_t document(parent);
   DomElement_t root = document.RootElement();
-  DomElement_t element = document.CreateElementNS(mNamespace, mPrefix, LocalName());
+  DomElement_t element = document.CreateElementNS(Namespace(), Prefix(), LocalName());
   // Outside a Write of the root binding there is no set to record the location in.
-  if (SchemaLocations_t* locations = root.UserData(kSchemaLocationsKey)) locations->Add(mNamespace, mSchemaLocation);
+  if (SchemaLocations_t* locations = root.UserData(kSchemaLocationsKey)) locations->Add(Namespace(), SchemaLocation());
   parent.AppendChild(element);
   AttachChildNodes(element);
 }
