@@ -3,20 +3,18 @@
 #include "DeviceLib/DeviceErrors.h"
 #include "DeviceLib/DeviceIO/CheckedCopy.h"
 #include "DeviceLib/DeviceIO/DeviceIO.h"
-#include "DeviceLib/DeviceIO/DeviceReads.h"
 #include "DeviceLib/DeviceIO/MassStorageDeviceAgent.h"
 #include "DeviceLib/DeviceIO/VolumeFiles.h"
 #include "DeviceLib/DeviceIO/VolumePaths.h"
 #include "DeviceTestSupport.h"
 #include "platform/CocoaErrors.h"
+#include "tests/support/BlockedDeviceReads.h"
 #include "tests/support/LogCapture.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
-#include <QScopeGuard>
 #include <QTemporaryDir>
-#include <condition_variable>
 #include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -337,31 +335,8 @@ TEST_F(FacadeTest, AReadThatNeverAnswersEndsAtItsTimeLimit) {
   writeFile(root + "/Dodoze/Settings/Settings.fit", "settings");
   writeFile(root + "/Dodoze/Activity/2025-04-04-04-04-03.fit", "activity");
   writeFile(root + "/Dodoze/Device.fit", "device");
-  struct Gate {
-    std::mutex mutex;
-    std::condition_variable opened;
-    bool open = false;
-    std::atomic<int> held{0};
-  };
-  auto gate = std::make_shared<Gate>();
-  device_reads::setReadHookForTests([gate](const QString& path) {
-    if (path == QLatin1String("Dodoze/Device.fit")) return;
-    ++gate->held;
-    std::unique_lock lock(gate->mutex);
-    gate->opened.wait(lock, [&] { return gate->open; });
-  });
-  const auto release = qScopeGuard([gate] {
-    device_reads::setReadHookForTests({});
-    device_reads::setTimeLimit(std::chrono::seconds(30));
-    {
-      std::lock_guard lock(gate->mutex);
-      gate->open = true;
-    }
-    gate->opened.notify_all();
-    // The blocked reads go on and end before the next test.
-    EXPECT_TRUE(ostrel::test::waitUntil([] { return device_reads::pending() == 0; }));
-  });
-  device_reads::setTimeLimit(std::chrono::milliseconds(20));
+  ostrel::test::BlockedDeviceReads stuck([](const QString& path) { return path != QLatin1String("Dodoze/Device.fit"); },
+                                         std::chrono::milliseconds(20));
 
   Error error;
   EXPECT_FALSE(io.agentFor(mp)->readFileInternal("Dodoze/Settings/Settings.fit", &error).has_value());
@@ -377,10 +352,10 @@ TEST_F(FacadeTest, AReadThatNeverAnswersEndsAtItsTimeLimit) {
   EXPECT_TRUE(error.is(kPOSIXErrorDomain, ETIMEDOUT)) << error.message().toStdString();
   EXPECT_TRUE(error.localizedDescription().contains("Dodoze/Activity/2025-04-04-04-04-03.fit"));
   EXPECT_FALSE(QFileInfo::exists(computer.path() + "/copy.fit"));
-  EXPECT_EQ(gate->held.load(), 2);
+  EXPECT_EQ(stuck.held(), 2);
 
   // The next read, while both still block, goes through.
-  device_reads::setTimeLimit(std::chrono::seconds(30));
+  stuck.restoreTimeLimit();
   EXPECT_EQ(io.agentFor(mp)->readFileInternal("Dodoze/Device.fit", &error), QByteArray("device"));
 }
 

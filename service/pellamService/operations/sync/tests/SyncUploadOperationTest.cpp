@@ -4,20 +4,18 @@
 // the computer, several upload locations, and names from the settings that would leave their
 // folders.
 
-#include "DeviceLib/DeviceIO/DeviceReads.h"
 #include "core/updates/InstallRecords.h"
 #include "core/util/DodozeBundles.h"
 #include "platform/VastelErrors.h"
 #include "service/pellamService/operations/sync/tests/SyncUploadTestSupport.h"
 #include "service/pellamService/query/sync/ActivityQueries.h"
+#include "tests/support/BlockedDeviceReads.h"
 #include "tests/support/LogCapture.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
 #include <QJsonArray>
-#include <QScopeGuard>
 #include <QTimeZone>
-#include <condition_variable>
 #include <cstring>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -241,30 +239,9 @@ TEST_F(SyncUploadTest, AFileTheDeviceCannotGiveFailsAlone) {
 TEST_F(SyncUploadTest, AnActivityWhoseReadNeverAnswersFailsAloneAtTheTimeLimit) {
   const QString name = sample_device::activityFiles().at(1).first;
   const QString stuck = sample_device::kActivityFolder + QLatin1Char('/') + name;
-  struct Gate {
-    std::mutex mutex;
-    std::condition_variable opened;
-    bool open = false;
-  };
-  auto gate = std::make_shared<Gate>();
-  device_reads::setReadHookForTests([gate, stuck](const QString& path) {
-    if (path != stuck) return;
-    std::unique_lock lock(gate->mutex);
-    gate->opened.wait(lock, [&] { return gate->open; });
-  });
-  const auto release = qScopeGuard([gate] {
-    device_reads::setReadHookForTests({});
-    device_reads::setTimeLimit(std::chrono::seconds(30));
-    {
-      std::lock_guard lock(gate->mutex);
-      gate->open = true;
-    }
-    gate->opened.notify_all();
-    // The blocked reads go on and end before the next test.
-    EXPECT_TRUE(ostrel::test::waitUntil([] { return device_reads::pending() == 0; }));
-  });
   // Long enough for the other reads on a busy machine.
-  device_reads::setTimeLimit(std::chrono::seconds(2));
+  ostrel::test::BlockedDeviceReads blocked([stuck](const QString& path) { return path == stuck; },
+                                           std::chrono::seconds(2));
   const auto ended = sync();
   EXPECT_EQ(ended.phase, kPhaseFailed);
   ASSERT_TRUE(ended.error);
