@@ -47,6 +47,12 @@ QColor Colors::asText(const QColor& colour) {
   return out;
 }
 
+QColor Colors::inkOn(const QColor& fill) {
+  const Colors& colors = sharedInstance();
+  return contrast(colors.almostBlack, fill) > contrast(colors.background, fill) ? colors.almostBlack
+                                                                                : colors.background;
+}
+
 void Colors::followDarkPalette() {
   const QPalette palette = QGuiApplication::palette();
   const QColor window = palette.color(QPalette::Window);

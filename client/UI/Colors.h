@@ -47,6 +47,8 @@ class Colors {
   // (a contrast of 4.5 at least), else the same hue mixed towards the desktop's text colour until
   // it does (a dark blue or red on a dark palette is made lighter).
   static QColor asText(const QColor& colour);
+  // Of the palette's text and background colours, the one that stands out more on a fill.
+  static QColor inkOn(const QColor& fill);
 
   Colors(const Colors&) = delete;
   Colors& operator=(const Colors&) = delete;

@@ -268,10 +268,12 @@ TEST(UiHarnessTest, DrawsAPageOfEachFamilyAtScaleTwoAndDark) {
       {.page = QStringLiteral("UpdateIntroViewController"), .scenario = QStringLiteral("software-downloading.json")},
       {.page = QStringLiteral("NicknameViewController"), .scenario = QStringLiteral("add-device-forelan-junior.json")},
       {.page = QStringLiteral("RearrangeAppsWindowController")},
+      {.page = QStringLiteral("ManageAppsViewController"), .tab = QStringLiteral("all")},
       {.page = QStringLiteral("MusicManagementViewController"), .tab = QStringLiteral("computer-albums")},
       {.page = QStringLiteral("MyMapsViewController")},
       {.page = QStringLiteral("SoundViewController")},
       {.page = QStringLiteral("GarageViewController")},
+      {.page = QStringLiteral("ChartsViewController")},
   };
   for (const Drawing& page : pages) {
     for (const char* look : {"x2", "dark"}) {

@@ -154,7 +154,7 @@ TEST_F(WidgetViewsTest, UrlTextFieldBuildsItsLinkOnlyWithAllThreeParts) {
   EXPECT_EQ(field.textFormat(), Qt::RichText);
   EXPECT_TRUE(field.text().contains(QStringLiteral("Maps &lt;b&gt;2026&lt;/b&gt;"))) << "the plain part stays plain";
   EXPECT_TRUE(field.text().contains(QStringLiteral("href=\"https://support.example.invalid/maps\"")));
-  EXPECT_TRUE(field.text().contains(colors.buttonBlue.name()));
+  EXPECT_TRUE(field.text().contains(Colors::asText(colors.buttonBlue).name()));
   EXPECT_TRUE(field.text().contains(QStringLiteral("text-decoration:none")));
   field.setIsExternal(true);
   field.setHasLinkImage(true);
@@ -164,7 +164,7 @@ TEST_F(WidgetViewsTest, UrlTextFieldBuildsItsLinkOnlyWithAllThreeParts) {
 
   emit field.linkHovered(QStringLiteral("https://support.example.invalid/maps"));
   EXPECT_TRUE(field.isHovered());
-  EXPECT_EQ(field.currentLinkColor(), colors.blue);
+  EXPECT_EQ(field.currentLinkColor(), Colors::asText(colors.blue));
   QMouseEvent press(QEvent::MouseButtonPress, QPointF(3, 3), field.mapToGlobal(QPointF(3, 3)), Qt::LeftButton,
                     Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(&field, &press);
@@ -172,7 +172,7 @@ TEST_F(WidgetViewsTest, UrlTextFieldBuildsItsLinkOnlyWithAllThreeParts) {
   EXPECT_TRUE(field.text().contains(colors.red.name()));
   release(&field, QPoint(3, 3));
   leave(&field);
-  EXPECT_EQ(field.currentLinkColor(), colors.buttonBlue);
+  EXPECT_EQ(field.currentLinkColor(), Colors::asText(colors.buttonBlue));
 
   emit field.linkActivated(QStringLiteral("https://support.example.invalid/maps"));
   emit field.linkActivated(QStringLiteral("file:///etc/passwd"));

@@ -162,10 +162,13 @@ TEST_F(WidgetsTest, LinkWidthGrowsBy22WhenExternal) {
   EXPECT_EQ(runs, 1);
   EXPECT_EQ(LinkButton(QString()).sizeHint().width(), -1);
   const Colors& colors = Colors::sharedInstance();
-  EXPECT_EQ(internal.currentTitleColor(), colors.buttonBlue);
+  // The program's blues, as they stand out on the window colour.
+  EXPECT_EQ(internal.currentTitleColor(), Colors::asText(colors.buttonBlue));
+  EXPECT_GE(page_inspector::contrast(internal.currentTitleColor(), QApplication::palette().color(QPalette::Window)),
+            4.5);
   QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
   QCoreApplication::sendEvent(&internal, &enter);
-  EXPECT_EQ(internal.currentTitleColor(), colors.blue);
+  EXPECT_EQ(internal.currentTitleColor(), Colors::asText(colors.blue));
   internal.setDown(true);
   EXPECT_EQ(internal.currentTitleColor(), colors.red);
   internal.setDown(false);

@@ -426,7 +426,11 @@ void MusicManagementCellDelegate::paint(QPainter* painter, const QStyleOptionVie
   const Colors& colors = Colors::sharedInstance();
   const QRect row = option.rect;
   painter->save();
-  painter->fillRect(row, index.parent().isValid() ? colors.background : Qt::white);
+  // Groups on the list's own colour, their items on the page's; each row's check box is filled with
+  // the other colour, so it stands out on light and dark palettes alike.
+  const QColor fill = index.parent().isValid() ? colors.background : option.palette.color(QPalette::Base);
+  const QColor boxFill = index.parent().isValid() ? option.palette.color(QPalette::Base) : colors.background;
+  painter->fillRect(row, fill);
   painter->setPen(colors.lightGrey);
   painter->drawLine(row.bottomLeft(), row.bottomRight());
 
@@ -439,6 +443,8 @@ void MusicManagementCellDelegate::paint(QPainter* painter, const QStyleOptionVie
   if (index.data(MusicManagementOutlineViewDelegate::kHasCheckBoxRole).toBool()) {
     QStyleOptionButton check;
     check.rect = box;
+    check.palette = option.palette;
+    check.palette.setColor(QPalette::Base, boxFill);
     const int state = index.data(Qt::CheckStateRole).toInt();
     check.state = QStyle::State_Enabled |
                   (state == Qt::Checked ? QStyle::State_On

@@ -343,9 +343,11 @@ void MusicManagementViewController::buildViews() {
   contentLayout->addWidget(mPopulatedContentContainerView);
   mOutlineView = new MusicManagementOutlineView(mPopulatedContentContainerView);
   mOutlineView->setModel(mOutlineViewDelegate);
+  // The list is named by the title above it (the category it shows).
+  mBasicHeaderTitle->setBuddy(mOutlineView);
   connect(mOutlineView->cellDelegate(), &MusicManagementCellDelegate::rowClicked, this,
           &MusicManagementViewController::outlineViewClicked);
-  mEmptyContentView = solidView(Qt::white, mPopulatedContentContainerView);
+  mEmptyContentView = solidView(colors.background, mPopulatedContentContainerView);
   mEmptyContentView->setObjectName(QStringLiteral("emptyContentView"));
   {
     auto* empty = new QVBoxLayout(mEmptyContentView);

@@ -94,7 +94,7 @@ SoundViewController::SoundViewController(ServiceClient& ipcClient, NavigationCon
     number->setAutoFillBackground(true);
     QPalette palette = number->palette();
     palette.setColor(QPalette::Window, SelectSoundWindowController::colorForSlot(i + 1));
-    palette.setColor(QPalette::WindowText, Colors::sharedInstance().background);
+    palette.setColor(QPalette::WindowText, Colors::inkOn(SelectSoundWindowController::colorForSlot(i + 1)));
     number->setPalette(palette);
     mNameLabels[i] = new QLabel(soundView);
     mNameLabels[i]->setTextFormat(Qt::PlainText);
@@ -104,6 +104,8 @@ SoundViewController::SoundViewController(ServiceClient& ipcClient, NavigationCon
     mPlayButtons[i]->setCursor(Qt::PointingHandCursor);
     mPlayButtons[i]->setIcon(playImage);
     mPlayButtons[i]->setIconSize(playImage.deviceIndependentSize().toSize());
+    mPlayButtons[i]->setToolTip(text("PlaySound"));
+    mPlayButtons[i]->setAccessibleName(text("PlaySound"));
     mChangeButtons[i] = new QPushButton(text("BrowseButtonText"), soundView);
     grid->addWidget(number, i, 0);
     grid->addWidget(mNameLabels[i], i, 1);

@@ -11,6 +11,7 @@
 #include <QStyle>
 #include <QTextDocument>
 #include <QWidget>
+#include <algorithm>
 #include <cmath>
 
 namespace drawn_look {
@@ -79,7 +80,11 @@ bool cut(const QWidget* widget, const QString& text) {
     const QRect room =
         label->contentsRect().adjusted(label->margin(), label->margin(), -label->margin(), -label->margin());
     const int indent = label->indent() > 0 ? label->indent() : 0;
-    return label->fontMetrics().horizontalAdvance(text) > room.width() - indent + 1;
+    // A text of several lines needs the width of its widest.
+    int widest = 0;
+    for (const QString& line : text.split(QLatin1Char('\n')))
+      widest = std::max(widest, label->fontMetrics().horizontalAdvance(line));
+    return widest > room.width() - indent + 1;
   }
   if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) {
     if (qobject_cast<const QCheckBox*>(button) || qobject_cast<const QRadioButton*>(button))

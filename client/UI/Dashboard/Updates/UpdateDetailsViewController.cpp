@@ -135,7 +135,7 @@ void UpdateDetailsViewController::buildViews() {
   mOptionsButtonLabel->setObjectName(QStringLiteral("optionsButtonLabel"));
   mOptionsButtonLabel->setFlat(true);
   mOptionsButtonLabel->setStyleSheet(
-      QStringLiteral("color: %1; text-align: left;").arg(Colors::sharedInstance().buttonBlue.name()));
+      QStringLiteral("color: %1; text-align: left;").arg(Colors::asText(Colors::sharedInstance().buttonBlue).name()));
   connect(mOptionsButtonLabel, &QPushButton::clicked, mOptionsButton, &QToolButton::click);
   disclosure->addWidget(mOptionsButton);
   disclosure->addWidget(mOptionsButtonLabel);

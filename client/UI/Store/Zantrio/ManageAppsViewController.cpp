@@ -175,7 +175,7 @@ void ManageAppsViewController::buildPage() {
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
     QPalette palette = button->palette();
-    palette.setColor(QPalette::ButtonText, Colors::sharedInstance().buttonBlue);
+    palette.setColor(QPalette::ButtonText, Colors::asText(Colors::sharedInstance().buttonBlue));
     button->setPalette(palette);
     return button;
   };

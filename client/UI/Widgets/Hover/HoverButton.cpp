@@ -74,8 +74,10 @@ QSize HoverButton::sizeHint() const {
 LinkButton::LinkButton(const QString& title, QWidget* parent) : HoverButton(parent) {
   const Colors& colors = Colors::sharedInstance();
   setText(title);
-  mTitleColor = colors.buttonBlue;
-  mTitleHoverColor = colors.blue;
+  // The program's blues, made darker on a light window and lighter on a dark one where they would
+  // hardly stand out (the bright blue has a contrast of 2.3 on a light grey window).
+  mTitleColor = Colors::asText(colors.buttonBlue);
+  mTitleHoverColor = Colors::asText(colors.blue);
   mTitlePressedColor = colors.red;
   setPointOnHover(true);
 }

@@ -183,8 +183,9 @@ void HoverView::paintEvent(QPaintEvent* event) {
 
 HoverableURLTextField::HoverableURLTextField(QWidget* parent) : QLabel(parent) {
   const Colors& colors = Colors::sharedInstance();
-  mLinkColor = colors.buttonBlue;
-  mLinkHoverColor = colors.blue;
+  // Blues that stand out on the desktop's window colour (see LinkButton).
+  mLinkColor = Colors::asText(colors.buttonBlue);
+  mLinkHoverColor = Colors::asText(colors.blue);
   mLinkPressedColor = colors.red;
   setTextInteractionFlags(Qt::LinksAccessibleByMouse);
   setOpenExternalLinks(false);

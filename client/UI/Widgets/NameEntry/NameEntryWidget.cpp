@@ -142,12 +142,16 @@ void BaseNameEntryWidget::additionalSaveWithNewName(const QString&, SaveCompleti
 AudioNameEntryWidget::AudioNameEntryWidget(NameEntryDelegate* delegate, const QString& defaultAudioName,
                                            QWidget* parent)
     : BaseNameEntryWidget(delegate, defaultAudioName, kMaxFileNameLength,
-                          limitMessage("AppSettingMaxStringLengthError", kMaxFileNameLength), parent) {}
+                          limitMessage("AppSettingMaxStringLengthError", kMaxFileNameLength), parent) {
+  nameField()->setAccessibleName(localizedString(QStringLiteral("Name")));
+}
 
 MarineNameEntryWidget::MarineNameEntryWidget(NameEntryDelegate* delegate, const QString& defaultVesselName,
                                              QWidget* parent)
     : BaseNameEntryWidget(delegate, defaultVesselName, kMaxVesselNameLength,
-                          limitMessage("VesselNameInvalid", kMaxVesselNameLength), parent) {}
+                          limitMessage("VesselNameInvalid", kMaxVesselNameLength), parent) {
+  nameField()->setAccessibleName(localizedString(QStringLiteral("VesselName")));
+}
 
 NicknameEntryWidget::NicknameEntryWidget(NameEntryDelegate* delegate, const QString& defaultNickname, quint32 unitId,
                                          bool supportsKinexa, std::shared_ptr<NicknameService> service, QWidget* parent)
@@ -158,7 +162,9 @@ NicknameEntryWidget::NicknameEntryWidget(NameEntryDelegate* delegate, const QStr
                           parent),
       mDeviceSupportsKinexa(supportsKinexa),
       mUnitId(unitId),
-      mService(service ? std::move(service) : std::make_shared<NullNicknameService>()) {}
+      mService(service ? std::move(service) : std::make_shared<NullNicknameService>()) {
+  nameField()->setAccessibleName(localizedString(QStringLiteral("NicknameLabel")));
+}
 
 void NicknameEntryWidget::additionalSaveWithNewName(const QString& name, SaveCompletion completion) {
   if (!mDeviceSupportsKinexa || !mService->hasCredentials(mUnitId)) {
