@@ -6,7 +6,8 @@
 // its own (this program with --read or --round, or gpsbabel) reading the same file from the page
 // cache, so its wall time and peak RSS are its own; within a round the two sides alternate
 // which goes first. Every output is checked: our read must give every trackpoint to the model,
-// our written file must hold every trackpoint, read back, and be the same bytes every round;
+// our written file must hold every trackpoint, read back (when it is within the reader's size
+// cap), and be the same bytes every round;
 // GPSBabel's written file must hold every trackpoint and end with its root (its read-only run
 // writes nothing, only its exit status is checked). A run that fails or gives a wrong output is
 // counted apart and left out of the figures. After every round the min/median/max of each side
@@ -22,6 +23,7 @@
 #include "TCX/AX2/AX2_Namespace.h"
 #include "TCX/Documents/TCX_HistoryDocument.h"
 #include "TCX/TC2/TC2_All.h"
+#include "TCX/TCX_Streams.h"
 #include "XML/XML_Parser.h"
 
 #include <algorithm>
@@ -362,10 +364,14 @@ int main(int argc, char** argv) {
     std::filesystem::remove(oursOut);
     if (!reference.empty()) return text == reference;
     if (!wholeTcx(text, size_t(points), ourRoot)) return false;
-    const tcx::HistoryDocument_t back(text);
-    fdb::FitnessData_t history;
-    back.Read(history);
-    if (countPoints(history) != size_t(points)) return false;
+    // Read back when the reader takes a document of that size (a million points written out
+    // pass its cap).
+    if (text.size() <= tcx::gcMaxDocumentBytes) {
+      const tcx::HistoryDocument_t back(text);
+      fdb::FitnessData_t history;
+      back.Read(history);
+      if (countPoints(history) != size_t(points)) return false;
+    }
     reference = text;
     return true;
   };

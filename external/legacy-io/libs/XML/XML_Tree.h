@@ -141,6 +141,11 @@ class Tree_t : public glo::NonCopyable_t {
   // Building, as the parser reads. Names and texts are copied; a null namespace, prefix or
   // local name is none (an empty namespace is none as well).
   void StartElement(const char16_t* ns, const char16_t* prefix, const char16_t* local, const char16_t* qualified);
+  // The same in two steps, for a parser that keeps the names of the elements it has met: the
+  // names, kept once in the tree until it is cleared, and an element of those names.
+  using Name_t = const void*;
+  Name_t ElementName(const char16_t* ns, const char16_t* prefix, const char16_t* local, const char16_t* qualified);
+  void StartElement(Name_t name);
   void Attribute(const char16_t* ns, const char16_t* prefix, const char16_t* local, const char16_t* qualified,
                  const char16_t* value);
   void EndElement();

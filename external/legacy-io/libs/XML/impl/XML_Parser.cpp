@@ -6,6 +6,7 @@
 #include "XML/impl/XML_ErrorHandler.h"
 #include "external/xml-limits/XmlLimits.h"
 
+#include <array>
 #include <cstring>
 #include <sys/stat.h>
 #include <xercesc/dom/DOM.hpp>
@@ -24,6 +25,7 @@
 #include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/SecurityManager.hpp>
 #include <xercesc/util/XMLException.hpp>
+#include <xercesc/util/XMLString.hpp>
 #include <xercesc/util/XMLUni.hpp>
 #include <xercesc/validators/common/Grammar.hpp>
 
@@ -118,7 +120,10 @@ class TreeParser_t : public xercesc::DOMLSParserImpl {
  public:
   TreeParser_t(xercesc::MemoryManager* memory, xercesc::XMLGrammarPool* grammars)
       : xercesc::DOMLSParserImpl(nullptr, memory, grammars) {}
-  void Sink(Tree_t* tree) { mTree = tree; }
+  void Sink(Tree_t* tree) {
+    mTree = tree;
+    for (CachedName_t& entry : mNames) entry = CachedName_t();
+  }
 
   void startElement(const xercesc::XMLElementDecl& decl, const unsigned int uriId, const XMLCh* const prefix,
                     const xercesc::RefVectorOf<xercesc::XMLAttr>& attributes, const XMLSize_t count, const bool isEmpty,
@@ -133,12 +138,7 @@ class TreeParser_t : public xercesc::DOMLSParserImpl {
       }
     } else {
       const unsigned int empty = scanner->getEmptyNamespaceId();
-      const XMLCh* ns = uriId != empty ? scanner->getURIText(uriId) : nullptr;
-      const XMLCh* local = decl.getBaseName();
-      mQualified.clear();
-      if (prefix && *prefix) mQualified.append(prefix).append(u":");
-      mQualified.append(local);
-      mTree->StartElement(ns, prefix, local, mQualified.c_str());
+      mTree->StartElement(elementName(decl, uriId, prefix, empty));
       for (XMLSize_t i = 0; i < count; ++i) {
         const xercesc::XMLAttr* attribute = attributes.elementAt(i);
         const unsigned int attributeUri = attribute->getURIId();
@@ -179,8 +179,43 @@ class TreeParser_t : public xercesc::DOMLSParserImpl {
   }
 
  private:
+  // The tree's names of an element met before in this parse (found by its declaration and
+  // namespace, checked by its local name and prefix), else made and remembered.
+  Tree_t::Name_t elementName(const xercesc::XMLElementDecl& decl, unsigned int uriId, const XMLCh* prefix,
+                             unsigned int empty) {
+    const XMLCh* local = decl.getBaseName();
+    const XMLCh* ownPrefix = prefix && *prefix ? prefix : nullptr;
+    const size_t slot =
+        (reinterpret_cast<uintptr_t>(&decl) / sizeof(void*) ^ (uintptr_t(uriId) * 0x9E3779B1u)) % kNameSlots;
+    CachedName_t& entry = mNames[slot];
+    if (entry.name && entry.decl == &decl && entry.uriId == uriId &&
+        xercesc::XMLString::equals(entry.local.c_str(), local) &&
+        (ownPrefix ? entry.prefix.IsKnown() && xercesc::XMLString::equals(entry.prefix.Value().c_str(), ownPrefix)
+                   : !entry.prefix.IsKnown()))
+      return entry.name;
+    const XMLCh* ns = uriId != empty ? getScanner()->getURIText(uriId) : nullptr;
+    mQualified.clear();
+    if (ownPrefix) mQualified.append(ownPrefix).append(u":");
+    mQualified.append(local);
+    entry.name = mTree->ElementName(ns, prefix, local, mQualified.c_str());
+    entry.decl = &decl;
+    entry.uriId = uriId;
+    entry.local = local;
+    entry.prefix = ownPrefix ? OptXercesString_t(ownPrefix) : OptXercesString_t();
+    return entry.name;
+  }
+
+  struct CachedName_t {
+    Tree_t::Name_t name = nullptr;
+    const xercesc::XMLElementDecl* decl = nullptr;
+    unsigned int uriId = 0;
+    XercesString_t local;
+    OptXercesString_t prefix;
+  };
+  static constexpr size_t kNameSlots = 64;
   Tree_t* mTree = nullptr;
   XercesString_t mQualified;
+  std::array<CachedName_t, kNameSlots> mNames;
 };
 
 // ---- LSParser_t

@@ -184,7 +184,16 @@ void Tree_t::closeText() {
 
 void Tree_t::StartElement(const char16_t* ns, const char16_t* prefix, const char16_t* local,
                           const char16_t* qualified) {
-  const Node_t::Names_t* elementNames = names(ns, prefix, local, qualified);
+  StartElement(ElementName(ns, prefix, local, qualified));
+}
+
+Tree_t::Name_t Tree_t::ElementName(const char16_t* ns, const char16_t* prefix, const char16_t* local,
+                                   const char16_t* qualified) {
+  return names(ns, prefix, local, qualified);
+}
+
+void Tree_t::StartElement(Name_t name) {
+  const auto* elementNames = static_cast<const Node_t::Names_t*>(name);
   Node_t* element = newNode(Node_t::Kind_t::eElement, elementNames);
   Open_t open;
   open.node = element;
