@@ -9,6 +9,7 @@
 #include "client/UI/PageFactory.h"
 #include "client/UI/Update/ConnectDeviceWindowController.h"
 #include "client/UI/Update/DeviceActionRequiredWindowController.h"
+#include "client/UI/Update/ProgressPageRules.h"
 #include "client/UI/Update/UpdatePageArguments.h"
 #include "client/UI/Update/UpdateWizardViewController.h"
 #include "client/UI/Util/DialogRunner.h"
@@ -84,7 +85,7 @@ UpdateIntroViewController::UpdateIntroViewController(NavigationController& navig
       mListener(std::make_shared<PageListener>(this)) {
   setObjectName(QStringLiteral("UpdateIntroViewController"));
   const bool thirdParty = mManifest.has_value();
-  auto* layout = new QVBoxLayout(this);
+  auto* layout = wizardPageLayout(this);
   mTitleField = new QLabel(localizedString(thirdParty ? QStringLiteral("ThirdPartyWizardIntroHeader")
                                                       : QStringLiteral("MarineUpdateIntroHeader")),
                            this);
