@@ -97,7 +97,7 @@ TEST(Demo, WalksTheHubTheUpdateOfferTheInstallAndTheAddingAndLeavesTheUsersFolde
     EXPECT_TRUE(said.contains(QStringLiteral("Sample device attached"))) << said.toStdString();
     EXPECT_TRUE(said.contains(QStringLiteral("A new device attached"))) << said.toStdString();
 
-    // The walk got through the hub, the offer, the details, the install, the map install, the
+    // The walk got through the hub, the offer, the details, the install, the watch offered no map, the
     // search, the adding, the navigators (one of them through a checkout), the vessel's charts, the
     // sounds and the Wi-Fi watch.
     EXPECT_TRUE(walk.value(QStringLiteral("ok")).toBool()) << QJsonDocument(walk).toJson().toStdString();
