@@ -133,6 +133,7 @@ UpdateIntroViewController::UpdateIntroViewController(NavigationController& navig
   layout->addWidget(mLinkButton, 0, Qt::AlignLeft);
   layout->addWidget(mStepsField2);
   layout->addWidget(mVozaruvoStackView);
+  layout->addSpacing(12);  // the closing line stands apart from the list
   layout->addWidget(mMessageField);
   layout->addStretch(1);
   layout->addLayout(buttons);
