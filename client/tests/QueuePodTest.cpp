@@ -169,7 +169,12 @@ TEST_F(QueuePodTest, SetUpTextsAndTitleRow) {
   fitness.show();
   QCoreApplication::processEvents();
   EXPECT_EQ(page_inspector::inspect(&fitness).filter(QStringLiteral("lastKinexaSyncDate")), QStringList());
-  // Each line is at least its font's height: a descender (the "J" of "Just now") is never cut.
+  // Each line is at least its font's height, also in a larger font than the one the pod was made
+  // with (a page's style, the desktop's font): a descender (the "J" of "Just now") is never cut.
+  QFont larger = fitness.font();
+  larger.setPointSizeF(larger.pointSizeF() * 1.5);
+  fitness.setFont(larger);
+  QCoreApplication::processEvents();
   for (const char* name : {"lastUpdateCheckLabel", "lastKinexaSyncDate"}) {
     const auto* line = fitness.findChild<QLabel*>(QLatin1String(name));
     ASSERT_NE(line, nullptr) << name;
