@@ -8,7 +8,9 @@
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/Util/AppKitExtensions.h"
+#include "core/operation/DeviceOpProgress.h"
 #include "core/util/OstrelConstants.h"
+#include "platform/AppUpdateErrors.h"
 #include "platform/Bundle.h"
 #include "platform/Log.h"
 
@@ -27,6 +29,27 @@ namespace {
 
 QString formatted(const char* key, const QString& value) {
   return localizedString(QString::fromLatin1(key)).replace(QLatin1String("%@"), value);
+}
+
+// What a failed check or download tells the user: which update it was, when one was found, and
+// what failed (the service's check of what came, or the cause of the failed download).
+QString failureText(const AppUpdateProgress& progress) {
+  const QString version =
+      progress.userInfo().value(QString::fromLatin1(kProgressApplicationUpdateVersionKey)).toString();
+  const QVariant cause = progress.userInfo().value(QLatin1String(kProgressErrorKey));
+  const std::optional<Error> error =
+      cause.canConvert<Error>() ? std::optional<Error>(cause.value<Error>()) : std::nullopt;
+  if (version.isEmpty()) {
+    if (!error || error->localizedDescription().isEmpty()) return localizedString(QStringLiteral("DownloadFailed"));
+    return formatted("AppUpdateCheckFailed", error->localizedDescription());
+  }
+  const bool ours = error && error->domain() == QLatin1String(kVastelErrorDomain);
+  if (ours && error->code() == kVastelAppUpdateNoSignatureError) return formatted("AppUpdateNoSignature", version);
+  if (ours && error->code() == kVastelAppUpdateSignatureError) return formatted("AppUpdateBadSignature", version);
+  if (ours && error->code() == kVastelAppUpdateChecksumError) return formatted("AppUpdateDamaged", version);
+  QString text = formatted("AppUpdateDownloadFailed", version);
+  if (error && !error->localizedDescription().isEmpty()) text += QLatin1Char(' ') + error->localizedDescription();
+  return text;
 }
 
 QLabel* coloured(const QString& text, const QColor& colour, QWidget* parent) {
@@ -90,6 +113,7 @@ AboutWindowController::AboutWindowController(ServiceClient* client, QWidget* par
   mDownloadFailedView = panel("downloadFailedView", mContainerView);
   mFailureLabel = coloured(localizedString(QStringLiteral("DownloadFailed")), colours.red, mDownloadFailedView);
   mFailureLabel->setObjectName(QStringLiteral("failureLabel"));
+  mFailureLabel->setWordWrap(true);
   mDownloadFailedView->layout()->addWidget(mFailureLabel);
   // A check that gets no answer ends in the failed panel, with the cause, after a while.
   mCheckTimeout.setSingleShot(true);
@@ -224,7 +248,7 @@ void AboutWindowController::installUpdate() {
 void AboutWindowController::applicationUpdateProgressChanged(const AppUpdateProgress& progress) {
   DLOG_INFO("AboutWindow: applicationUpdateProgressChanged:{}", progress.state());
   if (progress.state() != kAppUpdateChecking) mCheckTimeout.stop();
-  if (progress.state() == kAppUpdateFailed) mFailureLabel->setText(localizedString(QStringLiteral("DownloadFailed")));
+  if (progress.state() == kAppUpdateFailed) mFailureLabel->setText(failureText(progress));
   updateUIForAppUpdateProgress(progress, false);
 }
 

@@ -6,6 +6,7 @@
 #include "client/UI/SSO/GetAuthenticatedSSOURLDelegate.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/Util/AppKitExtensions.h"
+#include "client/Util/ShownDates.h"
 #include "client/Util/UpdateUtilities.h"
 #include "core/Shared/Query/ServerUtil.h"
 #include "core/oauth/OAuthUtil.h"
@@ -14,7 +15,6 @@
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -67,8 +67,10 @@ bool ChartSubscriptionsItemViewController::isNearlyExpired(const ChartSubscripti
 }
 
 QString ChartSubscriptionsItemViewController::getExpirationDate(const ChartSubscription& subscription) {
-  return QLocale().toString(subscription.subscriptionExpirationDate().date().toLocalTime().date(),
-                            QLocale::ShortFormat);
+  // The service sends no date (null) for a subscription without one: it reads as the epoch and
+  // counts as ended, but it has no day to show.
+  if (subscription.subscriptionExpirationDate().seconds() == 0) return {};
+  return date_utilities::dayString(subscription.subscriptionExpirationDate().date());
 }
 
 void ChartSubscriptionsItemViewController::loadView(const QDateTime& now) {
@@ -79,7 +81,9 @@ void ChartSubscriptionsItemViewController::loadView(const QDateTime& now) {
   mLook = mExpired ? Look::Expired : nearly ? Look::NearlyExpired : Look::Running;
   mName = mSubscription.name();
   const QString end = getExpirationDate(mSubscription);
-  mDate = UpdateUtilities::format(mExpired ? QStringLiteral("ExpiredLabel") : QStringLiteral("Expiration"), {end});
+  mDate = end.isEmpty() ? localizedString(QStringLiteral("Expired"))
+                        : UpdateUtilities::format(
+                              mExpired ? QStringLiteral("ExpiredLabel") : QStringLiteral("Expiration"), {end});
 
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);

@@ -2,6 +2,7 @@
 
 #include "client/UI/Colors.h"
 #include "client/UI/Util/DialogRunner.h"
+#include "client/Util/ShownDates.h"
 #include "platform/Bundle.h"
 
 #include <QApplication>
@@ -13,6 +14,7 @@
 #include <QLayout>
 #include <QLocale>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QTextDocumentFragment>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -38,17 +40,28 @@ bool occurredToday(const QDateTime& date, const QDateTime& now) {
   return date.toLocalTime().date() == now.toLocalTime().date();
 }
 
+namespace {
+// The time of day in the short style, to the minute: the locale's short format, its seconds left
+// out (some locales' short format has them).
+QString shortTime(const QDateTime& date) {
+  static const QRegularExpression seconds(QStringLiteral("[:.]ss?"));
+  QString format = QLocale().timeFormat(QLocale::ShortFormat);
+  format.remove(seconds);
+  return QLocale().toString(date.toLocalTime().time(), format);
+}
+}  // namespace
+
 QString todayString(const QDateTime& date) {
-  const QString time = QLocale().toString(date.toLocalTime().time(), QLocale::ShortFormat);
-  return localizedString(QStringLiteral("TodayAt")).replace(QLatin1String("%@"), time);
+  return localizedString(QStringLiteral("TodayAt")).replace(QLatin1String("%@"), shortTime(date));
+}
+
+QString dayString(const QDateTime& date) {
+  return QLocale().toString(date.toLocalTime().date(), QStringLiteral("d MMM yyyy"));
 }
 
 QString fullString(const QDateTime& date) {
   // Medium date style and short time style.
-  const QLocale locale;
-  const QDateTime local = date.toLocalTime();
-  return locale.toString(local.date(), QStringLiteral("d MMM yyyy")) + QLatin1Char(' ') +
-         locale.toString(local.time(), QLocale::ShortFormat);
+  return dayString(date) + QLatin1Char(' ') + shortTime(date);
 }
 
 QString formattedString(const QDateTime& date, const QDateTime& now) {

@@ -8,11 +8,15 @@
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/Util/AppKitExtensions.h"
+#include "client/Util/UpdateUtilities.h"
 #include "client/tests/support/FakeIpcClient.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/UiTestSupport.h"
+#include "core/operation/DeviceOpProgress.h"
 #include "ipc-coder/IPCCoder.h"
+#include "platform/AppUpdateErrors.h"
 #include "platform/Bundle.h"
+#include "platform/URLErrors.h"
 #include "platform/UserDefaults.h"
 #include "tests/support/TestEnv.h"
 
@@ -245,6 +249,48 @@ TEST_F(AboutTest, ACheckWithoutAnAnswerEndsInTheFailedPanelWithItsCause) {
   about.checkUpdatesButton()->click();
   EXPECT_EQ(about.shownPanel(), about.downloadFailedView());
   EXPECT_EQ(about.failureLabel()->text(), localizedString(QStringLiteral("AppUpdateCheckNoService")));
+}
+
+// A failed update says which version was found and what failed, as the service reported it.
+TEST_F(AboutTest, AFailedUpdateSaysWhichVersionAndWhatFailed) {
+  const auto failed = [](const QString& version, const std::optional<Error>& error) {
+    AppUpdateProgress progress = progressOf(kAppUpdateFailed, 0, version);
+    QVariantMap info = progress.userInfo();
+    if (error) info.insert(QLatin1String(kProgressErrorKey), QVariant::fromValue(*error));
+    progress.setUserInfo(info);
+    return progress;
+  };
+  const Error lost = Error::errorWithDomain(QString::fromLatin1(kURLErrorDomain), kURLErrorNotConnectedToInternet,
+                                            QStringLiteral("No network."));
+  const struct {
+    const char* name;
+    AppUpdateProgress progress;
+    QString text;
+  } cases[] = {
+      {"no signature", failed("7.3.0", appUpdateError(kVastelAppUpdateNoSignatureError, QStringLiteral("none"))),
+       UpdateUtilities::format(QStringLiteral("AppUpdateNoSignature"), {"7.3.0"})},
+      {"a signature of another key",
+       failed("7.3.0", appUpdateError(kVastelAppUpdateSignatureError, QStringLiteral("bad"))),
+       UpdateUtilities::format(QStringLiteral("AppUpdateBadSignature"), {"7.3.0"})},
+      {"a damaged file", failed("7.3.0", appUpdateError(kVastelAppUpdateChecksumError, QStringLiteral("md5"))),
+       UpdateUtilities::format(QStringLiteral("AppUpdateDamaged"), {"7.3.0"})},
+      {"a failed download", failed("7.3.0", lost),
+       UpdateUtilities::format(QStringLiteral("AppUpdateDownloadFailed"), {"7.3.0"}) + " No network."},
+      {"a failed check", failed({}, lost),
+       UpdateUtilities::format(QStringLiteral("AppUpdateCheckFailed"), {"No network."})},
+  };
+  AboutWindowController about(&fake);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    about.checkUpdatesButton()->click();
+    fake.fire([&](IPCClientListener& l) { l.applicationUpdateProgressChanged(c.progress); });
+    EXPECT_EQ(about.shownPanel(), about.downloadFailedView());
+    EXPECT_EQ(about.failureLabel()->text(), c.text);
+    EXPECT_TRUE(about.failureLabel()->text().contains(QLatin1String("7.3.0")) || QString(c.name) == "a failed check");
+  }
+  about.checkUpdatesButton()->click();
+  fake.fire([&](IPCClientListener& l) { l.applicationUpdateProgressChanged(cases[0].progress); });
+  ostrel::uitest::saveSnapshot(&about, QStringLiteral("about-update-without-signature"));
 }
 
 TEST_F(AboutTest, LicenceSheetShowsFourShippedTexts) {

@@ -678,12 +678,29 @@ TEST_F(ManageTest, InformationSectionsByDevice) {
   GeneralInfoViewController fitness(make(fields(4, {}, true)), fake, OAuthUtil::sharedInstance(), &navigation,
                                     &banners);
   EXPECT_TRUE(fitness.golfWarningText()->isHidden());
-  // A scale never offers another account; it shows no software version and asks nothing.
+  // A scale never offers another account; it asks no update status (its version is its own).
   GeneralInfoViewController scale(make(fields(17, {}, true)), fake, OAuthUtil::sharedInstance(), &navigation, &banners);
   EXPECT_TRUE(scale.changeAccountButton()->isHidden());
   fake.clearCalls();
   scale.viewWillAppear();
   EXPECT_EQ(fake.count("statusOfDevice:"), 0);
+}
+
+// The device rows are never blank: a device the program does not update still shows its
+// software version, and a serial number or registration not known yet says so.
+TEST_F(ManageTest, TheInformationRowsAreNeverBlank) {
+  for (const int segment : {4, 17}) {
+    SCOPED_TRACE(segment);
+    GeneralInfoViewController tab(make(fields(segment, {}, true)), fake, OAuthUtil::sharedInstance(), &navigation,
+                                  &banners);
+    tab.show();
+    for (const char* name : {"serialNumberValueField", "versionValueField", "registrationValueField"}) {
+      const auto* value = tab.findChild<QLabel*>(QLatin1String(name));
+      ASSERT_NE(value, nullptr) << name;
+      EXPECT_FALSE(value->isHidden()) << name;
+      EXPECT_FALSE(value->text().trimmed().isEmpty()) << name;
+    }
+  }
 }
 
 // Register on the information tab opens the product registration sheet of the add-device flow

@@ -24,8 +24,11 @@
 #include "client/UI/Util/ClientSettings.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/Util/AppKitExtensions.h"
+#include "client/Util/ShownDates.h"
+#include "client/Util/UpdateUtilities.h"
 #include "client/tests/HubTestSupport.h"
 #include "client/tests/support/FakeWizardDelegate.h"
+#include "client/tests/support/PageInspector.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/UiTestSupport.h"
 #include "core/operation/OperationTypes.h"
@@ -336,6 +339,26 @@ TEST_F(MarinePagesTest, ExactlyFifteenDaysLeftIsNearlyExpired) {
                   {"subscriptionExpirationDate", QJsonObject{{"seconds", double(now.toSecsSinceEpoch() + 1296000)}}}});
   EXPECT_TRUE(row.isNearlyExpired(edge, QDateTime::fromSecsSinceEpoch(now.toSecsSinceEpoch(), QTimeZone::utc())));
   EXPECT_FALSE(row.expired());
+}
+
+// The service sends a subscription without an end date as null: it has ended as far as the page
+// can tell, but the row shows no day for it (the epoch is no date a user bought) and draws the
+// day of a dated one in the one date style of the pages.
+TEST_F(MarinePagesTest, AnUndatedSubscriptionShowsNoEpochDay) {
+  env.useShippedStrings();
+  const ChartSubscription undated = ChartSubscription::fromJson(
+      QJsonObject{{"name", "Lakes"}, {"scrId", "SCR-2"}, {"subscriptionExpirationDate", QJsonValue(QJsonValue::Null)}});
+  ChartSubscriptionsItemViewController row(undated, nav, &banners, active, false, true);
+  row.loadView();
+  EXPECT_TRUE(row.expired());
+  EXPECT_EQ(row.dateText(), localizedString(QStringLiteral("Expired")));
+  EXPECT_TRUE(page_inspector::textFaults(row.dateText()).isEmpty()) << row.dateText().toStdString();
+
+  ChartSubscriptionsItemViewController dated(subscription("Year", 365 * 86400), nav, &banners, active, false, true);
+  dated.loadView();
+  EXPECT_EQ(dated.dateText(),
+            UpdateUtilities::format(QStringLiteral("Expiration"),
+                                    {date_utilities::dayString(QDateTime::currentDateTimeUtc().addSecs(365 * 86400))}));
 }
 
 TEST_F(MarinePagesTest, RenewOpensTheSubscriptionPageSignedInOrPlain) {
@@ -936,6 +959,19 @@ TEST_F(MarinePagesTest, AManifestRefusedForAnAccountOverItsLimitsShowsTheAccount
     }
     opened.clear();
   }
+}
+
+// The charts go onto a memory card: the intro's closing line does not ask to keep a device
+// connected (nor repeat what its steps say).
+TEST_F(MarinePagesTest, TheIntroOfAChartJobSpeaksOfNoDevice) {
+  env.useShippedStrings();
+  MarineUpdateIntroViewController::Inputs inputs;
+  inputs.chartToInstall = chart("Baltic Sea", "010-A", "REGION-1");
+  auto* page = new MarineUpdateIntroViewController(nav, &banners, inputs, fake, active);
+  nav.setViewControllers({new QWidget, page}, false);
+  EXPECT_FALSE(page->continueText().isEmpty());
+  EXPECT_FALSE(page->continueText().contains(QLatin1String("device"), Qt::CaseInsensitive))
+      << page->continueText().toStdString();
 }
 
 TEST_F(MarinePagesTest, ABoughtRegionWithoutItsChartFailsWithoutAWizard) {

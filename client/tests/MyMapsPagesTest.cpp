@@ -36,6 +36,7 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTest>
@@ -694,6 +695,25 @@ TEST_F(MyMapsPageTest, TheSpaceBannersSayHowToMakeRoom) {
     EXPECT_FALSE(model->hasErrors);
   }
   EXPECT_EQ(dialogs.modalNames().first(), QStringLiteral("ManageMapSpaceWindowController"));
+}
+
+// The bar's legend gives its figures: how much the other content, the chosen maps and the space
+// left come to, next to their swatches.
+TEST_F(MyMapsPageTest, TheBarsLegendGivesItsFigures) {
+  env.useShippedStrings();
+  open();
+  load();
+  page->categoryTableView()->setCurrentRow(2);
+  settle();
+  const QList<QLabel*>& legend = page->superBarViewController()->legendLabels();
+  ASSERT_EQ(legend.size(), 3);
+  const char* const keys[] = {"SuperBarOther", "SuperBarMaps", "SuperBarAvailable"};
+  static const QRegularExpression figure(QStringLiteral("\\d+(\\.\\d+)? \\S+$"));
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(keys[i]);
+    EXPECT_TRUE(legend.at(i)->text().startsWith(localizedString(QString::fromLatin1(keys[i]))));
+    EXPECT_TRUE(figure.match(legend.at(i)->text()).hasMatch()) << legend.at(i)->text().toStdString();
+  }
 }
 
 TEST_F(MyMapsPageTest, TheBarFollowsTheRowUnderThePointer) {

@@ -10,6 +10,7 @@
 #include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/UIConstants.h"
 #include "client/UI/Util/ClientSettings.h"
+#include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/Util/AppKitExtensions.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/tests/UpdateFixtures.h"
@@ -167,6 +168,17 @@ TEST_F(QueuePodTest, SetUpTextsAndTitleRow) {
   fitness.show();
   QCoreApplication::processEvents();
   EXPECT_EQ(page_inspector::inspect(&fitness).filter(QStringLiteral("lastKinexaSyncDate")), QStringList());
+  // Each line is at least its font's height, also in a larger font than the one the pod was made
+  // with (a page's style, the desktop's font): a descender (the "J" of "Just now") is never cut.
+  QFont larger = fitness.font();
+  larger.setPointSizeF(larger.pointSizeF() * 1.5);
+  fitness.setFont(larger);
+  QCoreApplication::processEvents();
+  for (const char* name : {"lastUpdateCheckLabel", "lastKinexaSyncDate"}) {
+    const auto* line = fitness.findChild<QLabel*>(QLatin1String(name));
+    ASSERT_NE(line, nullptr) << name;
+    EXPECT_GE(line->height(), line->fontMetrics().height()) << name;
+  }
   EXPECT_TRUE(fitness.lastKinexaSyncDate().startsWith(QStringLiteral("synced ")));
   EXPECT_FALSE(fitness.state().syncButtonHidden());
   EXPECT_EQ(fitness.state().mapVersionLabelText(), QStringLiteral("CoursesLabel"));
@@ -319,6 +331,22 @@ TEST_F(QueuePodTest, ArrivedGroupsChooseViewTitleButtonAndEstimate) {
     EXPECT_FALSE(helper.isCheckingForUpdates());
     EXPECT_TRUE(p.updates().has_value());
   }
+}
+
+// "Check for Updates" is a button as wide as its title, not a bar across the pod, and the pod's
+// links (Manage Maps, the map options) look like links: blue, with the pointing hand.
+TEST_F(QueuePodTest, ItsButtonsAreAsWideAsTheirTitlesAndItsLinksLookLikeLinks) {
+  auto& p = open();
+  fake.fire([&](IPCClientListener& l) { l.updatesAvailable(group([](MutableUpdateGroup&) {})); });
+  QApplication::processEvents();
+  QWidget* none = p.contentView(QStringLiteral("noUpdateAvailableView"));
+  ASSERT_NE(none, nullptr);
+  const auto* check = none->findChild<QPushButton*>(QStringLiteral("checkForUpdatesButton"));
+  ASSERT_NE(check, nullptr);
+  EXPECT_LE(check->width(), check->sizeHint().width()) << "of a pod " << none->width() << " px wide";
+  const QList<LinkButton*> links = p.findChildren<LinkButton*>();
+  EXPECT_FALSE(links.isEmpty());
+  for (const LinkButton* link : links) EXPECT_EQ(link->cursor().shape(), Qt::PointingHandCursor);
 }
 
 TEST_F(QueuePodTest, NothingWaitingSoftwareVersionAndMapList) {

@@ -408,6 +408,10 @@ TEST_F(SdCardTest, TheDetailsLinksOpenTheUpdateAndTheCardMapPages) {
       ostrel::uitest::saveSnapshot(&shownDetails, QStringLiteral("UpdatableSdViewDetailsViewController")).isEmpty());
   UpdatableSdCardMapOptionsViewController shownOptions(installed, main, banners, fake);
   shownOptions.resize(800, 600);
+  // The map goes onto the memory card: no text of the card's page speaks of "your device".
+  for (const QLabel* label : shownOptions.findChildren<QLabel*>())
+    EXPECT_FALSE(label->text().contains(QLatin1String("device"), Qt::CaseInsensitive))
+        << label->objectName().toStdString() << ": " << label->text().toStdString();
   EXPECT_FALSE(
       ostrel::uitest::saveSnapshot(&shownOptions, QStringLiteral("UpdatableSdCardMapOptionsViewController")).isEmpty());
 }

@@ -15,6 +15,7 @@
 #include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/PageFactory.h"
 #include "client/UI/Util/ClientSettings.h"
+#include "client/Util/AppKitExtensions.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/tests/UpdateFixtures.h"
 #include "client/tests/support/FakeIpcClient.h"
@@ -469,7 +470,8 @@ TEST_F(UpdateDetailsTest, EstimatesAreCapped) {
        QVariant::fromValue(firmware("SW", 2, false, false, 0, huge)), true, kMaxEstimatedNonAntSoftwareTime},
       {"a map", kMountTypeMassStorage, 1.0, mapUpdate("EU", 1, 0, huge), true, kMaxEstimatedMapTime},
       {"a map without a measured rate", kMountTypeMassStorage, 0.0, mapUpdate("EU", 1, 0, huge), false, 0},
-      {"software without a measured rate still shows a time", kMountTypeMassStorage, 0.0,
+      // (as unknown, not as "1 minute")
+      {"software without a measured rate still shows its time", kMountTypeMassStorage, 0.0,
        QVariant::fromValue(firmware("SW", 2, false, false, 0, huge)), true, -1},
   };
   const UpdateGroup g = group([](MutableUpdateGroup&) {});
@@ -482,7 +484,9 @@ TEST_F(UpdateDetailsTest, EstimatesAreCapped) {
     UpdateDetailsViewController row(rowInputs(g), c.update, std::nullopt);
     EXPECT_EQ(row.installTimeShown(), c.timeShown);
     if (c.timeShown) {
-      EXPECT_EQ(row.installTimeText(), UpdateUtilities::stringForTimeInterval(c.shownSeconds, false));
+      EXPECT_EQ(row.installTimeText(), c.shownSeconds > 0
+                                           ? UpdateUtilities::stringForTimeInterval(c.shownSeconds, false)
+                                           : localizedString(QStringLiteral("Unknown")));
     }
   }
   EXPECT_EQ(UpdateDetailsViewController::calculateInstallTime(10240, 10, 0, true), -1);

@@ -5,10 +5,13 @@
 // built in show as PageFactory placeholders and are checked by their class names.
 
 #include "client/UI/Update/Interrogator/InstallPageInputs.h"
+#include "client/UI/Update/ProgressPageRules.h"
 #include "client/Util/AppKitExtensions.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/tests/UpdateWizardFixture.h"
 #include "tests/support/TestEnv.h"
+
+#include <QProgressBar>
 
 namespace {
 
@@ -232,6 +235,28 @@ class SoftwarePageTest : public UpdateWizardTest {
   FakeWizardDelegate delegate;
   QList<OperationToken> tokens;
 };
+
+TEST_F(SoftwarePageTest, ShowsThePercentTheRateAndTheTimeLeftTheProgressCarries) {
+  auto* p = page(start(softwareRequest()));
+  main.view()->resize(800, 600);
+  main.view()->show();
+  MutableDeviceOpProgress moving(progress(tokens.first(), kPhaseCopying, 0.25));
+  moving.setCurrentTransferRate(512.0);
+  moving.setTimeRemaining(150.0);
+  feed(moving);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(p->percentField()->isHidden());
+  EXPECT_EQ(p->percentField()->text(), UpdateUtilities::getFriendlyPercentComplete(25.0));
+  EXPECT_FALSE(p->rateField()->isHidden());
+  EXPECT_EQ(p->rateField()->text(), UpdateUtilities::getFriendlyTransferRate(512.0));
+  EXPECT_FALSE(p->timeField()->isHidden());
+  // The bar keeps the wizard pages' margins instead of running from edge to edge.
+  const QProgressBar* bar = p->findChild<QProgressBar*>(QStringLiteral("progress"));
+  ASSERT_NE(bar, nullptr);
+  EXPECT_GE(bar->geometry().left(), kWizardPageSideMargin);
+  EXPECT_LE(bar->geometry().right(), p->width() - kWizardPageSideMargin);
+  ostrel::uitest::saveSnapshot(p, QStringLiteral("SoftwareUpdateViewController-copying"));
+}
 
 TEST_F(SoftwarePageTest, StaysTheMinimumTimeThenMovesOnOnceAndSendsTelemetry) {
   auto queue = start(softwareRequest());

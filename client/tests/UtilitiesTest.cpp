@@ -13,6 +13,7 @@
 #include "client/Util/MinimumTimeRequest.h"
 #include "client/Util/MtpGuard.h"
 #include "client/Util/PairContainer.h"
+#include "client/Util/ShownDates.h"
 #include "client/Util/SntpClient.h"
 #include "client/tests/support/FakeIpcClient.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
@@ -113,6 +114,18 @@ TEST(Dates, RelativeTexts) {
   EXPECT_TRUE(date_utilities::isBetweenDate(now, now, now.addSecs(1)));
   EXPECT_TRUE(date_utilities::isBetweenDate(now.addSecs(1), now, now.addSecs(1)));
   EXPECT_FALSE(date_utilities::isBetweenDate(now.addSecs(2), now, now.addSecs(1)));
+}
+
+// Every date the pages show is in one style: the day as "1 Jan 2027", the time of day to the
+// minute (no seconds), so "Last checked" and a subscription's end read alike.
+TEST(Dates, OneStyleForEveryShownDate) {
+  ostrel::uitest::UiTestEnvironment env;
+  const QDateTime when(QDate(2026, 12, 16), QTime(11, 2, 3));
+  EXPECT_EQ(date_utilities::dayString(when), QStringLiteral("16 Dec 2026"));
+  const QString full = date_utilities::fullString(when);
+  EXPECT_TRUE(full.startsWith(date_utilities::dayString(when) + QLatin1Char(' '))) << full.toStdString();
+  EXPECT_FALSE(full.contains(QLatin1String(":03"))) << full.toStdString();
+  EXPECT_FALSE(date_utilities::todayString(when).contains(QLatin1String(":03")));
 }
 
 TEST(Widgets, PinningReplacesTheFirstChildOnly) {

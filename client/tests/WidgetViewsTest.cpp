@@ -9,6 +9,7 @@
 #include "client/UI/Widgets/Buttons.h"
 #include "client/UI/Widgets/Hover/HoverViews.h"
 #include "client/UI/Widgets/PlainViews.h"
+#include "client/Util/AppKitExtensions.h"
 #include "client/tests/support/UiTestSupport.h"
 #include "tests/support/TestEnv.h"
 
@@ -440,6 +441,9 @@ TEST_F(WidgetViewsTest, SnapshotOfTheHoverAndPlainViews) {
   grid->addWidget(tile, 3, 0);
   auto* spinner = new RotatingHoverButton;
   spinner->setText(QStringLiteral("\u21bb"));
+  // As the pages that show one name it: a glyph alone says nothing to a screen reader.
+  spinner->setToolTip(localizedString(QStringLiteral("Refresh")));
+  spinner->setAccessibleName(localizedString(QStringLiteral("Refresh")));
   grid->addWidget(spinner, 3, 1);
   EXPECT_FALSE(ostrel::uitest::saveSnapshot(&panel, QStringLiteral("widget-kit-hover-and-plain-views")).isEmpty());
 }

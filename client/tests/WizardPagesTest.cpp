@@ -5,6 +5,7 @@
 // stages, pairing, minimum display, failures and telemetry; and the confirm-delete-activities
 // and not-enough-space pages.
 
+#include "client/UI/Update/ProgressPageRules.h"
 #include "client/UI/Update/UpdateIntroSteps.h"
 #include "client/UI/Update/UpdatePageArguments.h"
 #include "client/UI/Util/ClientSettings.h"
@@ -21,6 +22,7 @@
 #include "platform/UserDefaults.h"
 #include "tests/support/TestEnv.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QProgressBar>
@@ -685,21 +687,21 @@ TEST(IntroEstimateTest, CapsEachPartAndChoosesTheText) {
        timedDevice(),
        false,
        5.0,
-       "InstallationEstimationMinutes"},
+       "InstallationEstimationAbout"},
       {"software capped on a mass-storage device",
        {softwareOfSeconds(3000)},
        {},
        timedDevice(),
        false,
        10.0,
-       "InstallationEstimationMinutes"},
+       "InstallationEstimationAbout"},
       {"software capped on an ANT device",
        {softwareOfSeconds(3000)},
        {},
        timedDevice(1, 3),
        false,
        30.0,
-       "InstallationEstimationMinutes"},
+       "InstallationEstimationAbout"},
       {"maps capped at three hours",
        {},
        {mapOfSeconds(20000)},
@@ -707,14 +709,14 @@ TEST(IntroEstimateTest, CapsEachPartAndChoosesTheText) {
        false,
        180.0,
        "InstallationEstimationHours"},
-      {"exactly an hour", {}, {mapOfSeconds(3600)}, timedDevice(), false, 60.0, "InstallationEstimationMinutes"},
+      {"exactly an hour", {}, {mapOfSeconds(3600)}, timedDevice(), false, 60.0, "InstallationEstimationAbout"},
       {"golf software only leaves the maps out",
        {softwareOfSeconds(120)},
        {mapOfSeconds(20000)},
        timedDevice(3),
        true,
        2.0,
-       "InstallationEstimationMinutes"},
+       "InstallationEstimationAbout"},
       {"automotive head unit", {}, {mapOfSeconds(20000)}, timedDevice(9), false, 180.0, "DownloadEstimationHours"},
   };
   for (const auto& c : cases) {
@@ -724,7 +726,13 @@ TEST(IntroEstimateTest, CapsEachPartAndChoosesTheText) {
     r.setMaps(c.maps);
     const auto estimate = calculateTimeEstimate(r, &c.device, kInstantDownload, c.golfOnly);
     EXPECT_DOUBLE_EQ(estimate.minutes, c.minutes);
-    EXPECT_EQ(estimate.text, text(c.text));
+    // Within the hour the text gives the figure, as the update details page does.
+    const QString expected =
+        QString::fromLatin1(c.text).endsWith(QLatin1String("About"))
+            ? UpdateUtilities::format(QString::fromLatin1(c.text),
+                                      {UpdateUtilities::stringForTimeInterval(c.minutes * 60, false)})
+            : text(c.text);
+    EXPECT_EQ(estimate.text, expected);
   }
 }
 
@@ -894,6 +902,29 @@ TEST_F(IntroPageTest, OutsideContentAndComputerOnlyTexts) {
   EXPECT_TRUE(page->linkButton()->isHidden());
   EXPECT_EQ(page->messageField()->text(), text("ThirdPartyWizardNextStep"));
   ostrel::uitest::saveSnapshot(page, QStringLiteral("UpdateIntroViewController-outsideContent"));
+}
+
+TEST_F(IntroPageTest, ADeviceRunSaysEachThingOnceWithItsFigureAndKeepsItsMargins) {
+  Coder rate;
+  rate.encodeDouble(kInstantDownload);
+  fake.setReply("historicalDownloadRate", rate.data());
+  UpdateRequest software;
+  software.setOtherSoftware({softwareOfSeconds(60)});
+  auto* page = intro(software);
+  page->resize(800, 600);
+  page->show();
+  QCoreApplication::processEvents();
+  // The estimate gives the same minute the update details show, not "less than an hour".
+  EXPECT_EQ(page->steps().first(), UpdateUtilities::format(QStringLiteral("InstallationEstimationAbout"),
+                                                           {UpdateUtilities::stringForTimeInterval(60, false)}));
+  // The steps tell the user to keep the device connected; the line below them does not again.
+  EXPECT_TRUE(page->steps().contains(text("UpdateIntroDisconnectDeviceWarning")));
+  EXPECT_FALSE(page->messageField()->text().contains(QLatin1String("connect"), Qt::CaseInsensitive))
+      << page->messageField()->text().toStdString();
+  for (const QWidget* field : {static_cast<QWidget*>(page->titleField()), static_cast<QWidget*>(page->stepsField()),
+                               static_cast<QWidget*>(page->messageField())})
+    EXPECT_GE(field->geometry().left(), kWizardPageSideMargin) << field->objectName().toStdString();
+  ostrel::uitest::saveSnapshot(page, QStringLiteral("UpdateIntroViewController-device"));
 }
 
 TEST_F(IntroPageTest, UpdatableSdCardAsksBeforeErasingTheCard) {

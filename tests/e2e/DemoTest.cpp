@@ -99,11 +99,11 @@ TEST(Demo, WalksTheHubTheUpdateOfferTheInstallAndTheAddingAndLeavesTheUsersFolde
     EXPECT_TRUE(said.contains(QStringLiteral("Sample device attached"))) << said.toStdString();
     EXPECT_TRUE(said.contains(QStringLiteral("A new device attached"))) << said.toStdString();
 
-    // The walk got through the hub, the offer, the details, the install, the map install, the
-    // search, the adding, the navigators (one of them through a checkout, its purchases and a web
-    // install's first page), the vessel's charts and account, the garage, the map card's update
-    // with the store's sign-in, the sounds, the Wi-Fi watch (its apps and their rearranging, a
-    // back-up and its restore), the preferences, About and Help.
+    // The walk got through the hub, the offer, the details, the install, the watch offered no map,
+    // the map install, the search, the adding, the navigators (one of them through a checkout, its
+    // purchases and a web install's first page), the vessel's charts and account, the garage, the
+    // map card's update with the store's sign-in, the sounds, the Wi-Fi watch (its apps and their
+    // rearranging, a back-up and its restore), the preferences, About and Help.
     EXPECT_TRUE(walk.value(QStringLiteral("ok")).toBool()) << QJsonDocument(walk).toJson().toStdString();
     const QJsonArray marks = walk.value(QStringLiteral("marks")).toArray();
     for (const char* mark :

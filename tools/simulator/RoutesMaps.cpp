@@ -1,6 +1,7 @@
 // The map-update web service and a third-party map source, all JSON over POST:
 //
 //   POST /Lorvan/ProtobufApi/MapUpdateService/GetPreloadedMapUpdates  fixtures/maps/map-updates.json
+//                                                                      (maps/none.json: no maps)
 //   POST /Lorvan/ProtobufApi/MapUpdateService/GetDownloadDetails      fixtures/maps/details/<PartNumber>.json
 //   POST /Lorvan/ProtobufApi/UnitService/GetSubscriptionInfo          fixtures/maps/subscription.json
 //   POST /maps/third-party/update                                      fixtures/maps/third-party.json
@@ -31,6 +32,7 @@
 #include "JsonRoutes.h"
 
 #include <QCryptographicHash>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -158,9 +160,22 @@ const RouteRegistration kMaps([](SimulatorServer& server) {
       return std::string(relative);
     };
   };
-  jsonPostRoute(server, "/Lorvan/ProtobufApi/MapUpdateService/GetPreloadedMapUpdates",
-                {QStringLiteral("ClientInfo"), QStringLiteral("BasicUnitInfo"), QStringLiteral("IsUserInteractive")},
-                fixed("maps/map-updates.json"));
+  // Map updates and maps for sale go to the devices that take maps: a unit the simulator has a
+  // record of (web/device-info/<unit>.json) gets them only when it is a car navigator; a watch or
+  // a dog-training handheld gets none. Units without a record (the tests' own) get the fixture.
+  jsonPostRoute(
+      server, "/Lorvan/ProtobufApi/MapUpdateService/GetPreloadedMapUpdates",
+      {QStringLiteral("ClientInfo"), QStringLiteral("BasicUnitInfo"), QStringLiteral("IsUserInteractive")},
+      [&server, answer = fixed("maps/map-updates.json")](const QJsonObject& body) {
+        std::string relative = answer(body);
+        const qint64 unit = body.value(QLatin1String("BasicUnitInfo")).toObject().value("UnitId").toInteger(-1);
+        if (relative.empty() || unit < 0) return relative;
+        QFile record(
+            QString::fromStdString(server.fixtureFile("web/device-info/" + std::to_string(unit) + ".json").string()));
+        if (!record.open(QIODevice::ReadOnly)) return relative;
+        const QString segment = QJsonDocument::fromJson(record.readAll()).object().value("SegmentType").toString();
+        return segment == QLatin1String("Automotive") ? relative : std::string("maps/none.json");
+      });
   jsonPostRoute(server, "/Lorvan/ProtobufApi/UnitService/GetSubscriptionInfo",
                 {QStringLiteral("ClientInfo"), QStringLiteral("BasicUnitInfo")}, fixed("maps/subscription.json"));
   jsonPostRoute(server, "/maps/third-party/update", {QStringLiteral("ClientInfo"), QStringLiteral("FullUnitInfo")},

@@ -2,6 +2,7 @@
 #include "client/UI/Dashboard/RefreshSpinner.h"
 #include "client/UI/Update/DLCOperationTracker.h"
 #include "client/UI/Util/ClientSettings.h"
+#include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/Util/AppKitExtensions.h"
 #include "client/Util/UpdateUtilities.h"
 #include "core/oauth/OAuthUtil.h"
@@ -70,6 +71,7 @@ void QueuePodViewController::buildViews() {
 // The title row: the pod's name, the last check and the last sync, sync and refresh.
 void QueuePodViewController::buildTitleRow(QVBoxLayout* layout) {
   mTitleRow = new QWidget(this);
+  mTitleRow->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
   auto* titleLayout = new QHBoxLayout(mTitleRow);
   titleLayout->setContentsMargins(0, 0, 0, 0);
   auto* titleTexts = new QVBoxLayout;
@@ -93,11 +95,12 @@ void QueuePodViewController::buildTitleRow(QVBoxLayout* layout) {
   bindHidden(mSyncButton, &QueuePodState::syncButtonHidden, &QueuePodState::syncButtonHiddenChanged);
   titleLayout->addWidget(mSyncButton, 0, Qt::AlignTop);
   // Room for the three lines at their fonts' heights: the last check and the last sync never
-  // overlap, their descenders never cut.
+  // overlap, their descenders never cut. The row is at least that high and grows to what its
+  // lines ask of the layout (a fixed height that a font rounds past cuts them).
   titleTexts->setSpacing(2);
   const int lines = QFontMetrics(titleFont).height() + 2 * lastCheck->fontMetrics().height() + 2 * 2;
   mTitleHeight = std::max(kTitleHeight, lines);
-  mTitleRow->setFixedHeight(mTitleHeight);
+  setTitleHeight(mTitleHeight);
   layout->addWidget(mTitleRow);
 }
 
@@ -161,11 +164,14 @@ void QueuePodViewController::buildUpdatesTab() {
   auto addLinkButton = [this](QWidget* view, void (QueuePodState::*textSignal)(const QString&),
                               bool (QueuePodState::*hidden)() const, void (QueuePodState::*hiddenSignal)(bool),
                               void (QueuePodViewController::*action)()) {
-    auto* button = boundButton(view, textSignal, QString(), action);
-    button->setFlat(true);
+    // A link within the program: blue, the pointing hand over it, as wide as its title.
+    auto* button = new LinkButton(QString(), view);
+    connect(&mState, textSignal, button, &QPushButton::setText);
+    connect(button, &QPushButton::clicked, this, action);
     bindHidden(button, hidden, hiddenSignal);
     view->layout()->addWidget(button);
-    return button;
+    view->layout()->setAlignment(button, Qt::AlignLeft);
+    return static_cast<QPushButton*>(button);
   };
   auto addWorldWideOptions = [=, this](QWidget* view) {
     mWorldWideOptionViews << addLinkButton(
@@ -197,6 +203,7 @@ void QueuePodViewController::buildUpdatesTab() {
   refresh->setText(text("CheckForUpdates"));
   connect(refresh, &QPushButton::clicked, this, [this, refresh] { checkForUpdatesButtonAction(refresh); });
   none->layout()->addWidget(refresh);
+  none->layout()->setAlignment(refresh, Qt::AlignLeft);  // as wide as its title, not the pod
   addManageMaps(none);
   none->layout()->addWidget(makeBattery(none));
 
@@ -348,7 +355,8 @@ void QueuePodViewController::setUpTexts() {
 
 void QueuePodViewController::setTitleHeight(int height) {
   mTitleHeight = height;
-  mTitleRow->setFixedHeight(height);
+  mTitleRow->setMinimumHeight(height);
+  mTitleRow->setMaximumHeight(height > 0 ? QWIDGETSIZE_MAX : 0);
   mTitleRow->setVisible(height > 0);
 }
 

@@ -121,6 +121,8 @@ NavBarViewController::NavBarViewController(ServiceClient& client, NavigationCont
   auto* homeLayout = new QHBoxLayout(home);
   homeLayout->setContentsMargins(0, 0, 0, 0);
   mHomeButton = imageButton(home, "homeButton", QStringLiteral("Ostrel_Home_Normal"), QSize(26, 26));
+  // The button shows only its picture: a screen reader names it whether or not it is enabled.
+  mHomeButton->setAccessibleName(localizedString(QStringLiteral("DodozeOstrelHome")));
   homeLayout->addWidget(mHomeButton, 0, Qt::AlignCenter);
   row->addWidget(home);
 

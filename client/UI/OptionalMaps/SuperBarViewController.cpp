@@ -7,12 +7,14 @@
 #include "client/UI/Util/SpaceMeter.h"
 #include "client/UI/Widgets/PlainViews.h"
 #include "client/Util/AppKitExtensions.h"
+#include "client/Util/UpdateUtilities.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 SuperBarViewController::SuperBarViewController(SuperBarViewModel& viewModel, QWidget* parent)
     : QWidget(parent), mViewModel(viewModel) {
@@ -29,7 +31,10 @@ SuperBarViewController::SuperBarViewController(SuperBarViewModel& viewModel, QWi
     swatch->setFixedSize(12, 12);
     swatch->setBackgroundColor(colour);
     legend->addWidget(swatch);
-    legend->addWidget(new QLabel(localizedString(QString::fromLatin1(key)), this));
+    auto* label = new QLabel(localizedString(QString::fromLatin1(key)), this);
+    label->setObjectName(QString::fromLatin1(key));
+    mLegendLabels << label;
+    legend->addWidget(label);
     legend->addSpacing(14);
   }
   legend->addStretch(1);
@@ -67,6 +72,15 @@ void SuperBarViewController::superBarDataInfosChanged() {
   // Sizes are taken as unsigned: space left below zero runs past the end and is clipped.
   const qint64 maps = r.hoverDelta < 0 ? r.totalMapsSize + r.hoverDelta : r.totalMapsSize;
   const qint64 highlight = r.hoverDelta < 0 ? -r.hoverDelta : r.hoverDelta;
+  // Each swatch's label gives its figure: what the other content, the chosen maps and the space
+  // left come to (nothing left when the choice does not fit).
+  const char* const keys[] = {"SuperBarOther", "SuperBarMaps", "SuperBarAvailable"};
+  const qint64 sizes[] = {r.totalFixedSize, r.totalMapsSize, r.availableSize};
+  for (int i = 0; i < mLegendLabels.size() && i < 3; ++i)
+    mLegendLabels.at(i)->setText(
+        UpdateUtilities::format(QStringLiteral("SuperBarLegendFormat"),
+                                {localizedString(QString::fromLatin1(keys[i])),
+                                 UpdateUtilities::getFriendlyUpdateSize(quint64(std::max<qint64>(sizes[i], 0)))}));
   mAppSpaceMeter->setTotalSize(quint64(r.totalDeviceSize), {{quint64(r.totalFixedSize), colors.superBarFixedColor},
                                                             {quint64(maps), colors.superBarMapsColor},
                                                             {quint64(highlight), colors.superBarHighlightColor},

@@ -1,13 +1,15 @@
 #pragma once
 // The storage bar of My Maps: how the volume of the selected tab is used (other content, maps,
 // the part the map under the pointer would add or free, the space left) as one segmented
-// meter, a legend of three swatches without numbers, and a help button that opens the window
+// meter, a legend of three swatches with their figures, and a help button that opens the window
 // on making room for maps. It draws the first record of the view model's list.
 
+#include <QList>
 #include <QWidget>
 
 class ColorView;
 class MultipleTypeSpaceMeter;
+class QLabel;
 class QPushButton;
 class SuperBarViewModel;
 
@@ -20,6 +22,8 @@ class SuperBarViewController : public QWidget {
 
   MultipleTypeSpaceMeter* meter() const { return mAppSpaceMeter; }
   QPushButton* helpButton() const { return mHelpButton; }
+  // The legend's labels: other content, maps, space left.
+  const QList<QLabel*>& legendLabels() const { return mLegendLabels; }
 
   void helpButtonClicked();
   void superBarDataInfosChanged();
@@ -31,4 +35,5 @@ class SuperBarViewController : public QWidget {
   SuperBarViewModel& mViewModel;
   MultipleTypeSpaceMeter* mAppSpaceMeter = nullptr;
   QPushButton* mHelpButton = nullptr;
+  QList<QLabel*> mLegendLabels;
 };

@@ -2,6 +2,7 @@
 
 #include "client/IPC/PageListener.h"
 #include "client/UI/UIConstants.h"
+#include "client/UI/Update/ProgressPageRules.h"
 #include "client/UI/Update/UpdatePageArguments.h"
 #include "client/UI/Update/WizardDelegate.h"
 #include "client/UI/Util/ServiceClient.h"
@@ -23,7 +24,7 @@ FinalizingSoftwareViewController::FinalizingSoftwareViewController(WizardDelegat
       mClient(ipcClient),
       mDevice(device ? std::move(device) : ActiveItem::sharedInstance().device()) {
   setObjectName(QStringLiteral("FinalizingSoftwareViewController"));
-  auto* layout = new QVBoxLayout(this);
+  auto* layout = wizardPageLayout(this);
   auto* spinner = new QProgressBar(this);
   spinner->setObjectName(QStringLiteral("spinner"));
   spinner->setRange(0, 0);

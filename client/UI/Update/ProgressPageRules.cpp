@@ -22,9 +22,15 @@ QLabel* field(QWidget* parent, const char* name, bool hidden) {
 
 }  // namespace
 
+QVBoxLayout* wizardPageLayout(QWidget* page) {
+  auto* layout = new QVBoxLayout(page);
+  layout->setContentsMargins(kWizardPageSideMargin, kWizardPageTopMargin, kWizardPageSideMargin, kWizardPageTopMargin);
+  return layout;
+}
+
 ProgressPageViews makeProgressPageViews(QWidget* page) {
   ProgressPageViews views;
-  auto* layout = new QVBoxLayout(page);
+  auto* layout = wizardPageLayout(page);
   views.title = field(page, "titleField", false);
   views.bar = new QProgressBar(page);
   views.bar->setObjectName(QStringLiteral("progress"));
@@ -50,7 +56,7 @@ ProgressPageViews makeProgressPageViews(QWidget* page) {
 
 SpinnerPageViews makeSpinnerPageViews(QWidget* page) {
   SpinnerPageViews views;
-  auto* layout = new QVBoxLayout(page);
+  auto* layout = wizardPageLayout(page);
   views.title = field(page, "titleField", false);
   views.spinner = new QProgressBar(page);
   views.spinner->setObjectName(QStringLiteral("progress"));

@@ -20,9 +20,15 @@
 
 class QLabel;
 class QProgressBar;
+class QVBoxLayout;
 class QWidget;
 class ServiceClient;
 
+// The room the update wizard's pages keep between their texts and bars and the window's edges.
+inline constexpr int kWizardPageSideMargin = 30;
+inline constexpr int kWizardPageTopMargin = 20;
+// The column of a wizard page, with those margins.
+QVBoxLayout* wizardPageLayout(QWidget* page);
 // The views of a progress page, laid out in a column on the page: the title, the bar, the
 // percent and the rate on one line, the status (made hidden) and the time left (hidden until
 // set). The fields carry their names ("titleField", "progress", "percentComplete", "rate",

@@ -6,6 +6,7 @@
 #include "client/UI/NavigationController.h"
 #include "client/UI/UIConstants.h"
 #include "client/UI/Update/FinalizingSoftwareViewController.h"
+#include "client/UI/Update/ProgressPageRules.h"
 #include "client/UI/Update/SoftwareUpdateViewController.h"
 #include "client/UI/Update/UpdateWizardViewController.h"
 #include "client/UI/Update/WizardDelegate.h"
@@ -49,7 +50,7 @@ RestartViewController::RestartViewController(WizardDelegate* delegate, std::shar
   mTitleWord = caps.supportsAutoOemUpdates() ? text("InstallSoftwareInVehicle")
                                              : UpdateUtilities::format(QStringLiteral("RestartTitle"), {model});
   if (mDevice && mDevice->supportsEjectAfterFirmwareTransfer()) mTitleWord = text("UpdatingSoftware");
-  auto* layout = new QVBoxLayout(this);
+  auto* layout = wizardPageLayout(this);
   mTitleField = new QLabel(this);
   mTitleField->setObjectName(QStringLiteral("titleField"));
   showTitle();

@@ -2,6 +2,7 @@
 
 #include "client/UI/BannerBar.h"
 #include "client/UI/Update/ConnectDeviceWindowController.h"
+#include "client/UI/Update/ProgressPageRules.h"
 #include "client/UI/Update/WizardDelegate.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/Util/AppKitExtensions.h"
@@ -79,7 +80,7 @@ ComputerDiskFullViewController::ComputerDiskFullViewController(WizardDelegate* d
       mTotalUpdateSize(totalUpdateSize),
       mDevice(device ? std::move(device) : ActiveItem::sharedInstance().device()) {
   setObjectName(QStringLiteral("ComputerDiskFullViewController"));
-  auto* layout = new QVBoxLayout(this);
+  auto* layout = wizardPageLayout(this);
   auto* title = new QLabel(localizedString(QStringLiteral("InterrogatorNotEnoughSpaceOnComputerHeader")), this);
   title->setObjectName(QStringLiteral("titleField"));
   mSubtitleField = new QLabel(UpdateUtilities::format(QStringLiteral("InterrogatorNotEnoughSpaceOnComputerBody"),
@@ -122,7 +123,7 @@ void ComputerDiskFullViewController::cancelButtonPressed() {
 ComputerOnlyViewController::ComputerOnlyViewController(WizardDelegate* delegate, QWidget* parent)
     : QWidget(parent), mDelegateObject(dynamic_cast<QObject*>(delegate)) {
   setObjectName(QStringLiteral("ComputerOnlyViewController"));
-  auto* layout = new QVBoxLayout(this);
+  auto* layout = wizardPageLayout(this);
   auto* title = new QLabel(localizedString(QStringLiteral("InstallComputerOnly")), this);
   title->setObjectName(QStringLiteral("titleField"));
   auto* message = new QLabel(localizedString(QStringLiteral("InstallComputerExplanation")), this);

@@ -22,7 +22,6 @@
 #include <QProgressBar>
 #include <QTimer>
 #include <QUuid>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -47,25 +46,13 @@ SoftwareUpdateViewController::SoftwareUpdateViewController(
       mDevice(device ? std::move(device) : ActiveItem::sharedInstance().device()),
       mTelemetry(telemetry ? *telemetry : UsageTelemetry::shared()) {
   setObjectName(QStringLiteral("SoftwareUpdateViewController"));
-  auto* layout = new QVBoxLayout(this);
-  mTitleField = new QLabel(this);
-  mTitleField->setObjectName(QStringLiteral("titleField"));
-  mProgress = new QProgressBar(this);
-  mProgress->setObjectName(QStringLiteral("progress"));
-  mProgress->setRange(0, 1000);
-  mProgress->setTextVisible(false);
-  mStatusField = new QLabel(this);
-  mStatusField->setObjectName(QStringLiteral("statusField"));
-  mTimeField = new QLabel(this);
-  mTimeField->setObjectName(QStringLiteral("timeField"));
-  layout->addStretch(1);
-  layout->addWidget(mTitleField);
-  layout->addWidget(mProgress);
-  layout->addWidget(mStatusField);
-  layout->addWidget(mTimeField);
-  layout->addStretch(2);
-  mStatusField->hide();
-  mTimeField->hide();
+  const ProgressPageViews views = makeProgressPageViews(this);
+  mTitleField = views.title;
+  mProgress = views.bar;
+  mStatusField = views.status;
+  mPercentComplete = views.percent;
+  mRate = views.rate;
+  mTimeField = views.time;
   mListener = std::make_shared<PageListener>(this);
 }
 
@@ -178,6 +165,12 @@ void SoftwareUpdateViewController::updateDisplay(const DeviceOpProgress& progres
   mCurrentProgress = percent;
   mProgress->setValue(int(percent * 10));
   mProgress->setToolTip(mToolTipText);
+  // The figures the tooltip holds stay in sight too, as on the other progress pages.
+  mPercentComplete->setText(UpdateUtilities::getFriendlyPercentComplete(percent));
+  mPercentComplete->show();
+  const bool moving = progress.currentTransferRate() > 0.0;
+  mRate->setText(moving ? UpdateUtilities::getFriendlyTransferRate(progress.currentTransferRate()) : QString());
+  mRate->setVisible(moving);
   showTimeRemaining(mTimeField, mProgressAggregator->timeRemaining());
   const char* status = mProgressAggregator->anyInPhase(kPhaseCopying)  ? "Installing"
                        : mProgressAggregator->anyInPhase(kPhaseBackup) ? "BackingUp"

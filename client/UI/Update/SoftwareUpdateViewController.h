@@ -60,6 +60,8 @@ class SoftwareUpdateViewController : public OperationProgressPage, public ipc::D
   QLabel* titleField() const { return mTitleField; }
   QLabel* statusField() const { return mStatusField; }
   QLabel* timeField() const { return mTimeField; }
+  QLabel* percentField() const { return mPercentComplete; }
+  QLabel* rateField() const { return mRate; }
   const PageNotificationPtr& notification() const { return mNotification; }
 
  private:
@@ -98,5 +100,7 @@ class SoftwareUpdateViewController : public OperationProgressPage, public ipc::D
   QLabel* mTitleField = nullptr;
   QLabel* mStatusField = nullptr;
   QLabel* mTimeField = nullptr;
+  QLabel* mPercentComplete = nullptr;
+  QLabel* mRate = nullptr;
   QProgressBar* mProgress = nullptr;
 };

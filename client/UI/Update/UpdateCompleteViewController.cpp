@@ -2,6 +2,7 @@
 
 #include "client/UI/BannerBar.h"
 #include "client/UI/Notifications/PageNotification.h"
+#include "client/UI/Update/ProgressPageRules.h"
 #include "client/UI/Update/WizardDelegate.h"
 #include "client/Util/AppKitExtensions.h"
 #include "client/Util/UpdateUtilities.h"
@@ -56,7 +57,7 @@ UpdateCompleteViewController::UpdateCompleteViewController(WizardDelegate* deleg
       mDevice(std::move(device)),
       mNotificationCenter(notificationCenter) {
   setObjectName(QStringLiteral("UpdateCompleteViewController"));
-  auto* layout = new QVBoxLayout(this);
+  auto* layout = wizardPageLayout(this);
   mTitleField = new QLabel(this);
   mTitleField->setObjectName(QStringLiteral("titleField"));
   mStackView = new QVBoxLayout;

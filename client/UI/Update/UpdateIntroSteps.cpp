@@ -83,8 +83,14 @@ TimeEstimate calculateTimeEstimate(const UpdateRequest& request, const ClientDev
   const Capabilities caps = capabilitiesOf(device);
   const bool download = caps.supportsAutoOemUpdates() || caps.isVozaruvoAOEM();
   const bool hours = out.minutes > kHoursThresholdMinutes;
-  out.text = download ? text(hours ? "DownloadEstimationHours" : "DownloadEstimationMinutes")
-                      : text(hours ? "InstallationEstimationHours" : "InstallationEstimationMinutes");
+  if (!hours && out.minutes > 0.0) {
+    // The figure the update details give, summed over the run, so the two pages agree.
+    out.text = format(download ? "DownloadEstimationAbout" : "InstallationEstimationAbout",
+                      {UpdateUtilities::stringForTimeInterval(out.minutes * 60.0, false)});
+  } else {
+    out.text = download ? text(hours ? "DownloadEstimationHours" : "DownloadEstimationMinutes")
+                        : text(hours ? "InstallationEstimationHours" : "InstallationEstimationMinutes");
+  }
   return out;
 }
 

@@ -9,6 +9,7 @@
 #include "client/UI/PageFactory.h"
 #include "client/UI/Update/ConnectDeviceWindowController.h"
 #include "client/UI/Update/DeviceActionRequiredWindowController.h"
+#include "client/UI/Update/ProgressPageRules.h"
 #include "client/UI/Update/UpdatePageArguments.h"
 #include "client/UI/Update/UpdateWizardViewController.h"
 #include "client/UI/Util/DialogRunner.h"
@@ -84,7 +85,7 @@ UpdateIntroViewController::UpdateIntroViewController(NavigationController& navig
       mListener(std::make_shared<PageListener>(this)) {
   setObjectName(QStringLiteral("UpdateIntroViewController"));
   const bool thirdParty = mManifest.has_value();
-  auto* layout = new QVBoxLayout(this);
+  auto* layout = wizardPageLayout(this);
   mTitleField = new QLabel(localizedString(thirdParty ? QStringLiteral("ThirdPartyWizardIntroHeader")
                                                       : QStringLiteral("MarineUpdateIntroHeader")),
                            this);
@@ -132,6 +133,7 @@ UpdateIntroViewController::UpdateIntroViewController(NavigationController& navig
   layout->addWidget(mLinkButton, 0, Qt::AlignLeft);
   layout->addWidget(mStepsField2);
   layout->addWidget(mVozaruvoStackView);
+  layout->addSpacing(12);  // the closing line stands apart from the list
   layout->addWidget(mMessageField);
   layout->addStretch(1);
   layout->addLayout(buttons);

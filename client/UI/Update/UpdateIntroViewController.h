@@ -68,6 +68,7 @@ class UpdateIntroViewController : public QWidget, public PageStackViewController
   // service cannot tell what the card holds.
   qint64 neededSdCardSpace(Error* error) const;
   const QStringList& steps() const { return mSteps; }
+  QLabel* titleField() const { return mTitleField; }
   QLabel* stepsField() const { return mStepsField; }
   QLabel* stepsField2() const { return mStepsField2; }
   QLabel* messageField() const { return mMessageField; }

@@ -9,6 +9,7 @@
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/WLC/TradingTermsWindowController.h"
 #include "client/Util/AppKitExtensions.h"
+#include "client/Util/ShownDates.h"
 #include "client/Util/UpdateUtilities.h"
 #include "core/Shared/Query/ServerUtil.h"
 #include "core/oauth/OAuthUtil.h"
@@ -19,7 +20,6 @@
 
 #include <QDialog>
 #include <QHBoxLayout>
-#include <QLocale>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -31,7 +31,6 @@ QString format(const char* key, const QString& value) {
   return UpdateUtilities::format(QString::fromLatin1(key), {value});
 }
 QString version(quint64 major, quint64 minor) { return QStringLiteral("%1.%2").arg(major).arg(minor); }
-QString shortDate(const QDateTime& date) { return QLocale().toString(date.toLocalTime().date(), QLocale::ShortFormat); }
 
 // What the marine checkout is for.
 constexpr int kMarineInstallType = 3;
@@ -61,8 +60,9 @@ MarineWlcChartSubscriptionViewController::MarineWlcChartSubscriptionViewControll
     mLastDownload->setText(format("LastDownloaded", *last));
   else mLastDownload->hide();
   texts->addWidget(mLastDownload);
-  mExpiration = pageLabel(format("Expiration", shortDate(mSubscription.subscriptionExpirationDate().date())), this,
-                          "expirationDate");
+  mExpiration =
+      pageLabel(format("Expiration", date_utilities::dayString(mSubscription.subscriptionExpirationDate().date())),
+                this, "expirationDate");
   if (mNearlyExpired) mExpiration->setStyleSheet(QStringLiteral("color: %1;").arg(Colors::sharedInstance().red.name()));
   texts->addWidget(mExpiration);
   layout->addLayout(texts, 1);
@@ -91,7 +91,7 @@ std::optional<QString> MarineWlcChartSubscriptionViewController::getLastDownload
   if (!mAccount) return std::nullopt;
   const QVariant value = mCache.value(mAccount->customerGuid() + QLatin1Char('-') + mSubscription.scrId());
   if (!value.canConvert<QDateTime>() || !value.toDateTime().isValid()) return std::nullopt;
-  return shortDate(value.toDateTime());
+  return date_utilities::dayString(value.toDateTime());
 }
 
 void MarineWlcChartSubscriptionViewController::downloadButtonPressed() {
@@ -135,12 +135,10 @@ MarineWlcProductViewController::MarineWlcProductViewController(
   mName = pageLabel(mChart.productName(), this, "productName", 1.05, true);
   texts->addWidget(mName);
   if (isFree()) {
-    mExpiration =
-        pageLabel(format("RedeemBy", update->freeExpirationDate()
-                                         ? QLocale().toString(update->freeExpirationDate()->toLocalTime().date(),
-                                                              QStringLiteral("d MMM yyyy"))
-                                         : QString()),
-                  this, "freeExpiration");
+    mExpiration = pageLabel(
+        format("RedeemBy",
+               update->freeExpirationDate() ? date_utilities::dayString(*update->freeExpirationDate()) : QString()),
+        this, "freeExpiration");
     mExpiration->setStyleSheet(QStringLiteral("color: %1;").arg(Colors::sharedInstance().darkBlue.name()));
     texts->addWidget(mExpiration);
   }

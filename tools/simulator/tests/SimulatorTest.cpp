@@ -252,6 +252,65 @@ TEST(Simulator, ContentDownloadDetailsLeadBackToTheSimulator) {
   EXPECT_TRUE(body.contains(sim.url(QStringLiteral("/downloads/")).toString().toUtf8())) << body.toStdString();
 }
 
+// Maps are offered to the devices that take them: the sample navigator gets its map updates and
+// the map for sale, the sample devices that take no maps (the watches, the dog-training handheld)
+// get none, from the preloaded-map service and the universal-map service alike; a unit the
+// simulator has no record of (a test's own) still gets the fixture.
+TEST(Simulator, OffersMapsOnlyToTheDevicesThatTakeThem) {
+  Simulator sim(sourceDir() + QStringLiteral("/tools/simulator/fixtures"));
+  ASSERT_TRUE(sim.isRunning());
+  const auto answer = [&sim](const char* path, const QJsonObject& body) {
+    QNetworkAccessManager manager;
+    QNetworkRequest request(sim.url(QLatin1String(path)));
+    request.setRawHeader("Accept", "application/json");
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+    std::unique_ptr<QNetworkReply> reply(manager.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact)));
+    waitUntil([&] { return reply->isFinished(); });
+    return QJsonDocument::fromJson(reply->readAll()).object();
+  };
+  const auto preloaded = [&](qint64 unit) {
+    const QJsonObject a = answer(
+        "/Lorvan/ProtobufApi/MapUpdateService/GetPreloadedMapUpdates",
+        {{"ClientInfo", QJsonObject()}, {"BasicUnitInfo", QJsonObject{{"UnitId", unit}}}, {"IsUserInteractive", true}});
+    return a.value(QStringLiteral("MapUpdates")).toArray().size() +
+           a.value(QStringLiteral("PurchasableProducts")).toArray().size();
+  };
+  EXPECT_GT(preloaded(3923456789), 0) << "the sample navigator";
+  EXPECT_GT(preloaded(3900000001), 0) << "a unit the simulator has no record of";
+  for (const qint64 unit : {3912345678ll, 3912345692ll, 3987654321ll, 3956781234ll}) {
+    SCOPED_TRACE(unit);
+    EXPECT_EQ(preloaded(unit), 0);
+  }
+  const auto universal = [&](const QString& sample) {
+    const QString xml = QString::fromUtf8(readFile(sourceDir() + QStringLiteral("/tools/devices/") + sample +
+                                                   QStringLiteral("/Dodoze/DodozeDevice.xml")));
+    return answer("/api/maps/universal/update",
+                  {{"dodozeDeviceXml", xml}, {"options", QJsonObject{{"groupingMode", 1}}}}) ==
+           answer("/api/maps/universal/update",
+                  {{"dodozeDeviceXml", QStringLiteral("<Device/>")}, {"options", QJsonObject{{"groupingMode", 1}}}});
+  };
+  EXPECT_FALSE(universal(QStringLiteral("Pavlin760"))) << "the navigator's universal maps";
+  for (const char* sample : {"Forelan245", "Forelan965", "Wessel20"})
+    EXPECT_TRUE(universal(QLatin1String(sample))) << sample;
+}
+
+// The charts the marine service answers carry versions a chart release has (a year, a count),
+// not a number of ten digits that the charts page would show as "Version 5000000000.0".
+TEST(Simulator, TheMarineChartsCarryVersionsAReleaseHas) {
+  const QJsonObject answer =
+      QJsonDocument::fromJson(readFile(sourceDir() + QStringLiteral("/tools/simulator/fixtures/marine/charts.json")))
+          .object();
+  const QJsonArray charts = answer.value(QStringLiteral("Charts")).toArray();
+  ASSERT_FALSE(charts.isEmpty());
+  for (const QJsonValue& value : charts) {
+    const QJsonObject chart = value.toObject();
+    SCOPED_TRACE(chart.value(QStringLiteral("ProductName")).toString().toStdString());
+    for (const QJsonObject& info : {chart, chart.value(QStringLiteral("Update")).toObject()})
+      for (const char* key : {"MajorVersion", "MinorVersion"})
+        EXPECT_LT(info.value(QLatin1String(key)).toDouble(), 1e9);
+  }
+}
+
 // A voucher of downloadable content redeemed for a unit adds the chosen product to what the unit
 // holds, once however often it is redeemed; other units and other vouchers' products stay as
 // they were.

@@ -253,7 +253,10 @@ void UpdateDetailsViewController::setUp() {
       const bool ant =
           capabilities.mountType() == kMountTypeDodozeModeANT || capabilities.mountType() == kMountTypeAntFS;
       const double cap = ant ? kMaxEstimatedAntSoftwareTime : kMaxEstimatedNonAntSoftwareTime;
-      mInstallTimeValue->setText(UpdateUtilities::stringForTimeInterval(std::min(estimate, cap), false));
+      // Without measured rates there is no estimate: say so rather than "1 minute", which the intro
+      // page's "less than an hour" then seemed to contradict.
+      mInstallTimeValue->setText(estimate > 0 ? UpdateUtilities::stringForTimeInterval(std::min(estimate, cap), false)
+                                              : text("Unknown"));
       mExpirationDate->hide();
       mExpirationDateValue->hide();
       break;

@@ -131,9 +131,10 @@ void GeneralInfoViewController::buildDeviceSection() {
   grid->setColumnStretch(1, 1);
   static_cast<QVBoxLayout*>(layout())->addLayout(grid);
 
-  const bool supportsUpdates = mDevice && mDevice->capabilities() && mDevice->capabilities()->supportsUpdates();
-  mVersionLabel->setVisible(supportsUpdates);
-  mVersionValue->setVisible(supportsUpdates);
+  // Every device runs a software version of its own: it shows whether or not the program
+  // updates the device's software.
+  mSerialNumber->setObjectName(QStringLiteral("serialNumberValueField"));
+  mRegistration->setObjectName(QStringLiteral("registrationValueField"));
   auto* buttons = new QHBoxLayout;
   mRegisterButton = new QPushButton(text("RegisterThisDevice"), this);
   mHelpButton = new QPushButton(text("GetHelp"), this);
@@ -150,8 +151,11 @@ void GeneralInfoViewController::showDevice() {
   if (!mDevice) return;
   mNickname->setText(mDevice->name());
   mModel->setText(mDevice->model());
-  mSerialNumber->setText(mDevice->serialNumber());
-  mRegistration->setText(mDevice->registrationEmail());
+  // A row never stands empty: what is not known, or not done yet, says so.
+  mSerialNumber->setText(mDevice->serialNumber().isEmpty() ? text("Unknown") : mDevice->serialNumber());
+  mRegistration->setText(mDevice->registrationEmail().isEmpty() ? text("DeviceNotRegistered")
+                                                                : mDevice->registrationEmail());
+  mVersionValue->setText(mDevice->formattedSoftwareVersion());
   const bool registrable = mDevice->capabilities() && mDevice->capabilities()->isRegistrationSupported();
   mRegisterButton->setVisible(registrable && mDevice->registrationEmail().isEmpty());
   mHelpButton->setVisible(!mDevice->faqUrl().isEmpty());

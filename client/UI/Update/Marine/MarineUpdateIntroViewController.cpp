@@ -180,6 +180,8 @@ void MarineUpdateIntroViewController::viewWillAppear(bool) {
   startChartManifestCall();
 }
 
+QString MarineUpdateIntroViewController::continueText() const { return mContinueField->text(); }
+
 void MarineUpdateIntroViewController::viewWillDisappear(bool) { mClient.unregisterListener(mReplies.get()); }
 
 void MarineUpdateIntroViewController::startChartManifestCall() {

@@ -55,6 +55,7 @@ class MarineUpdateIntroViewController : public QWidget, public PageStackViewCont
   quint64 hdSpaceNeeded() const { return mHdSpaceNeeded; }
   // The steps text as shown (rich text).
   QString stepsText() const;
+  QString continueText() const;
   bool continueEnabled() const;
 
   void continuePressed();

@@ -4,6 +4,7 @@
 #include "core/operation/DeviceOpProgress.h"
 #include "core/util/NonVol.h"
 #include "core/util/OstrelConstants.h"
+#include "platform/AppUpdateErrors.h"
 #include "platform/Bundle.h"
 #include "platform/Crypto.h"
 #include "platform/Dispatch.h"
@@ -120,15 +121,27 @@ QString Upmender::imagePath(const AppUpdate& update) const {
   return NonVol::appUpdatePath() + QLatin1Char('/') + update.filename();
 }
 
-bool Upmender::verify(const AppUpdate& update) const {
+bool Upmender::verify(const AppUpdate& update, Error* failure) const {
   const QString image = imagePath(update);
   const QByteArray md5 = platform::md5OfFile(image);
-  if (md5.isEmpty() || QString::fromLatin1(md5.toHex()).compare(update.md5(), Qt::CaseInsensitive) != 0) return false;
+  if (md5.isEmpty() || QString::fromLatin1(md5.toHex()).compare(update.md5(), Qt::CaseInsensitive) != 0) {
+    if (failure)
+      *failure =
+          appUpdateError(kVastelAppUpdateChecksumError,
+                         QStringLiteral("The downloaded update %1 does not match its checksum").arg(update.version()));
+    return false;
+  }
   const platform::SignatureCheck check =
       platform::verifyFileSignature(image, image + QStringLiteral(".sig"), signingKeyPath());
-  if (check != platform::SignatureCheck::Valid)
+  if (check != platform::SignatureCheck::Valid) {
     DLOG_WARN("Upmender: the update image {} failed its signature check: {}", image,
               platform::signatureCheckText(check));
+    if (failure)
+      *failure = appUpdateError(check == platform::SignatureCheck::NoSignature ? kVastelAppUpdateNoSignatureError
+                                                                               : kVastelAppUpdateSignatureError,
+                                QStringLiteral("The signature check of update %1 failed: %2")
+                                    .arg(update.version(), QString::fromLatin1(platform::signatureCheckText(check))));
+  }
   return check == platform::SignatureCheck::Valid;
 }
 
@@ -286,14 +299,16 @@ void Upmender::verifyUpdate(const AppUpdate& candidate) {
   platform::dispatchGlobal([weak, candidate] {
     auto self = weak.lock();
     if (!self) return;
-    const bool valid = self->verify(candidate);
-    platform::dispatchMain([weak, candidate, valid] {
-      if (auto self = weak.lock()) self->verified(candidate, valid);
+    Error failure;
+    const bool valid = self->verify(candidate, &failure);
+    const std::optional<Error> reason = valid ? std::nullopt : std::optional<Error>(failure);
+    platform::dispatchMain([weak, candidate, valid, reason] {
+      if (auto self = weak.lock()) self->verified(candidate, valid, reason);
     });
   });
 }
 
-void Upmender::verified(const AppUpdate& candidate, bool valid) {
+void Upmender::verified(const AppUpdate& candidate, bool valid, const std::optional<Error>& failure) {
   if (valid) return onUpdateReady(candidate, true);
   std::optional<Error> error;
   bool again = false;
@@ -303,8 +318,14 @@ void Upmender::verified(const AppUpdate& candidate, bool valid) {
     error = mDownloadError;
   }
   if (again) return startUpdateDownload(candidate);
+  // What the check found says what failed (a signature that never came is missing); an image
+  // that did not come whole fails its checksum, for which the download's own failure says more.
+  if (failure && (!error || failure->code() != kVastelAppUpdateChecksumError)) error = failure;
   DLOG_WARN("Upmender: Download of application update failed: {}", error ? error->localizedDescription() : QString());
-  changeProgressState(kAppUpdateFailed, errorUserInfo(error));
+  // The user is told which update failed, and why.
+  QVariantMap userInfo = errorUserInfo(error);
+  userInfo.insert(QLatin1String(kProgressApplicationUpdateVersionKey), candidate.version());
+  changeProgressState(kAppUpdateFailed, userInfo);
 }
 
 void Upmender::startUpdateDownload(const AppUpdate& update) {

@@ -106,8 +106,9 @@ class Upmender : public ipc::ApplicationUpdateCalls,
   QString imagePath(const AppUpdate& update) const;
   QString signingKeyPath() const;
   QString programFolder() const;
-  // The image on disk matches the update's MD5 and its signature verifies.
-  bool verify(const AppUpdate& update) const;
+  // The image on disk matches the update's MD5 and its signature verifies; otherwise `failure`
+  // (when given) says which check failed.
+  bool verify(const AppUpdate& update, Error* failure = nullptr) const;
 
   // Dotted versions compared component by component (7.3 is newer than 7.2.1): <0, 0, >0.
   static int compareVersions(const QString& a, const QString& b);
@@ -126,7 +127,7 @@ class Upmender : public ipc::ApplicationUpdateCalls,
   void checkFinished(const std::optional<AppUpdate>& found, const std::optional<Error>& error);
   void resetCheckDate();
   void verifyUpdate(const AppUpdate& candidate);
-  void verified(const AppUpdate& candidate, bool valid);
+  void verified(const AppUpdate& candidate, bool valid, const std::optional<Error>& failure);
   void startUpdateDownload(const AppUpdate& update);
   void downloadComplete(const std::optional<Error>& error);
   void cancelDownload();

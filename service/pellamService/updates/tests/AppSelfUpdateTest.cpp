@@ -4,8 +4,10 @@
 // a recorded updater with its arguments. Images are signed with a key made for the test.
 
 #include "core/Shared/Query/ServerUtil.h"
+#include "core/operation/DeviceOpProgress.h"
 #include "core/util/NonVol.h"
 #include "core/util/OstrelConstants.h"
+#include "platform/AppUpdateErrors.h"
 #include "platform/Bundle.h"
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
@@ -177,6 +179,35 @@ TEST_F(upmender_service, AnImageSignedByAnotherKeyIsNeverReady) {
   EXPECT_TRUE(storedUpdate().isEmpty());
   EXPECT_FALSE(upmender->startUpdate(true, true));
   EXPECT_TRUE(delegate.events.isEmpty());
+}
+
+// A failed update says which version it was and what failed: the signature that never came,
+// or one made by another key.
+TEST_F(upmender_service, AFailedUpdateNamesItsVersionAndWhatFailed) {
+  const struct {
+    const char* name;
+    bool unsigned_;
+    qint64 code;
+  } cases[] = {{"no signature", true, kVastelAppUpdateNoSignatureError},
+               {"another key", false, kVastelAppUpdateSignatureError}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    emptyFolder(NonVol::appUpdatePath());
+    // Each case's check is due again.
+    platform::UserDefaults::forDomain(kVastelApplicationServiceBundleId)
+        .removeObjectForKey(QString::fromLatin1(kNextApplicationUpdateCheckKey));
+    SigningKey other;
+    offer(QStringLiteral("7.3.0"), false, other);
+    if (c.unsigned_) QFile::remove(fixtures + QStringLiteral("/software/files/DodozeOstrel-7.3.0.tar.gz.sig"));
+    auto upmender = makeUpmender();
+    upmender->start();
+    ASSERT_TRUE(reaches(upmender, kAppUpdateFailed)) << upmender->progress().state();
+    const QVariantMap info = upmender->progress().userInfo();
+    EXPECT_EQ(info.value(QLatin1String(kProgressApplicationUpdateVersionKey)).toString(), QStringLiteral("7.3.0"));
+    const Error error = info.value(QLatin1String(kProgressErrorKey)).value<Error>();
+    EXPECT_EQ(error.domain(), QLatin1String(kVastelErrorDomain));
+    EXPECT_EQ(error.code(), c.code) << error.localizedDescription().toStdString();
+  }
 }
 
 TEST_F(upmender_service, NoNewerVersionAndSkippedChecksStayIdle) {
