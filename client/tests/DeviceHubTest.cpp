@@ -320,6 +320,12 @@ TEST_F(DeviceHubTest, ASyncHeardBeforeTheDevicesItemExistsShowsOnTheItem) {
   ASSERT_NE(item(kThird), nullptr);
   EXPECT_EQ(item(kThird)->updatesCount(), 2);
   EXPECT_EQ(item(kThird)->badgeIconTooltip(), "UpdatesAvailableHeader");
+  // Updates the service found before the hub was there to hear of them: asked for with the item.
+  constexpr quint32 kFourth = 4004;
+  service.groups.insert(kFourth, hubtest::group(kFourth, 3));
+  fire([](IPCClientListener& l) { l.deviceConnected(hubtest::device({.unit = kFourth, .name = "Ridge"})); });
+  ASSERT_NE(item(kFourth), nullptr);
+  EXPECT_EQ(item(kFourth)->updatesCount(), 3);
 
   fire([](IPCClientListener& l) { l.syncStarted({}, kOther); });
   service.setDevices(

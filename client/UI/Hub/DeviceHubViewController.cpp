@@ -389,6 +389,10 @@ void DeviceHubViewController::deviceConnected(const ClientDevice& device) {
     } else {
       item = hub.makeDeviceItem(device);
       hub.insertHubItem(item, int(hub.mHubItems.size()));
+      // Its updates may have been found before the hub heard of it (or before the hub was there).
+      IPCServiceProtocol* service = hub.mClient.service();
+      const std::optional<UpdateGroup> group = service ? service->updatesForDevice(device.unitID()) : std::nullopt;
+      if (group && updateCount(*group) > 0) hub.applyUpdateCount(device.unitID(), updateCount(*group));
     }
     item->setConnected(true);
     hub.rebuildGrid();
