@@ -104,6 +104,8 @@ SoundViewController::SoundViewController(ServiceClient& ipcClient, NavigationCon
     mPlayButtons[i]->setCursor(Qt::PointingHandCursor);
     mPlayButtons[i]->setIcon(playImage);
     mPlayButtons[i]->setIconSize(playImage.deviceIndependentSize().toSize());
+    mPlayButtons[i]->setToolTip(text("PlaySound"));
+    mPlayButtons[i]->setAccessibleName(mPlayButtons[i]->toolTip());
     mChangeButtons[i] = new QPushButton(text("BrowseButtonText"), soundView);
     grid->addWidget(number, i, 0);
     grid->addWidget(mNameLabels[i], i, 1);

@@ -49,10 +49,8 @@ constexpr Exception kExceptions[] = {
     // inspector brought (all but class names and text keys, which fail everywhere) go to
     // inspector-excepted.txt beside the findings, for mending page by page; a program leaves this
     // list once its pages are clean.
-    {"^client_(add_device_help|add_device_registration|add_device_service|add_device_settings|"
-     "add_device_wizard|banner_bar|help_send|hub_service|launch_request|main_window|nav_bar|preferences|"
-     "privacy_tab|queue_pod_install|queue_pod_service|service_startup|sound_pages_service|step_indicator|"
-     "store_item_row|update_wizard|web_install_agent|widget_views|wifi_service|wlc_checkout)_tests$|^(?!client_)",
+    {"^client_(banner_bar|hub_service|launch_request|main_window|nav_bar|queue_pod_install|queue_pod_service|"
+     "service_startup|step_indicator|update_wizard|web_install_agent|widget_views)_tests$|^(?!client_)",
      "^(?!.*(draws a class name|shows a text key|shows what looks like a text key))",
      "pages not yet read clean by the inspector"},
 };
