@@ -529,6 +529,20 @@ TEST_F(FirstSyncTest, TheReplacementPageAsksAboutOneOrChoosesAmongSeveral) {
   three.yesClicked();
   EXPECT_EQ(data.replacementDevice()->unitID(), 13u);
   EXPECT_EQ(data.friendlyName(), "Trail");
+  // Names of the list that repeat carry the serial number; the others stand alone.
+  EXPECT_EQ(three.radioButtons().at(0)->text(), "Old Runner");
+
+  ReplacementDeviceViewController twins(
+      {device({.unit = 21, .name = QStringLiteral("Forelan 245 (2019)"), .serial = QStringLiteral("5QA004711")}),
+       device({.unit = 22, .name = QStringLiteral("forelan 245 (2019)"), .serial = QStringLiteral("5QA009876")}),
+       device({.unit = 23, .name = QStringLiteral("Spare")})},
+      &data, &wizard, PendingItem::sharedInstance());
+  ASSERT_EQ(twins.radioButtons().size(), 3);
+  EXPECT_EQ(twins.radioButtons().at(0)->text(),
+            "Forelan 245 (2019) (" + fillFormat(text("SerialNumberFormat"), {"5QA004711"}) + ")");
+  EXPECT_EQ(twins.radioButtons().at(1)->text(),
+            "forelan 245 (2019) (" + fillFormat(text("SerialNumberFormat"), {"5QA009876"}) + ")");
+  EXPECT_EQ(twins.radioButtons().at(2)->text(), "Spare");
 }
 
 // ---- For the reviewer

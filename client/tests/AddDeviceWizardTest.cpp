@@ -11,6 +11,7 @@
 #include "client/UI/AddDevice/NicknameViewController.h"
 #include "client/UI/AddDevice/WellnessSyncAlert.h"
 #include "client/UI/NavBar/NavBarViewController.h"
+#include "client/UI/PageFactory.h"
 #include "client/UI/UIConstants.h"
 #include "client/UI/Widgets/StepIndicator/StepIndicatorViewController.h"
 #include "client/tests/AddDeviceTestSupport.h"
@@ -146,6 +147,47 @@ TEST_F(WizardTest, TheStepsFollowWhatTheDeviceCanDo) {
   auto* page = qobject_cast<CellularDataSetupViewController*>(w->steps().last().pages.first());
   ASSERT_NE(page, nullptr);
   EXPECT_EQ(page->imei(), "356938035643809");
+}
+
+// The name is asked once: on the settings page with a sign-in, on the nickname page without one
+// (which also passes over the settings and profile the fitness service keeps).
+TEST_F(WizardTest, TheNameIsAskedOnceAndTheWizardEndsWithoutAnAccount) {
+  // The fitness service's pages stand in here (their loads are theirs to test).
+  struct StandIns {
+    PageFactory::Makers saved = PageFactory::makers();
+    StandIns() {
+      for (const char* name : {"AddDeviceSettingsViewController", "AddDeviceProfileViewController"})
+        PageFactory::registerPage(QString::fromLatin1(name), [name](const PageContext&, const QVariantMap&) {
+          auto* page = new QWidget;
+          page->setProperty("pageName", QString::fromLatin1(name));
+          return page;
+        });
+    }
+    ~StandIns() { PageFactory::setMakers(saved); }
+  } standIns;
+  const Traits watch{.unit = kUnit, .segment = kMarketSegmentWellness, .kinexa = true, .dataTypes = {"FIT_TYPE_32"}};
+  AddDeviceWizardViewController* w = wizard(watch);
+  storeSignIn(kUnit);
+  QStringList shown{shownStep(w)};
+  while (!w->isFinalStep()) {
+    w->navigateToNextStep();
+    shown << shownStep(w);
+  }
+  EXPECT_EQ(shown, (QStringList{"KNAccountViewController", "AddDeviceSettingsViewController",
+                                "AddDeviceProfileViewController"}));
+  stack.setViewControllers({});
+  settle();
+
+  w = wizard(watch);
+  ASSERT_FALSE(OAuthUtil::sharedInstance().deviceHasKinexaAccount(kUnit));
+  shown = QStringList{shownStep(w)};
+  while (!w->isFinalStep()) {
+    w->navigateToNextStep();
+    shown << shownStep(w);
+  }
+  EXPECT_EQ(shown, (QStringList{"KNAccountViewController", "NicknameViewController"}));
+  w->navigateToNextStep();
+  EXPECT_EQ(fake.count("addDevice:"), 1) << "added without an account";
 }
 
 TEST_F(WizardTest, PagesMoveOnAndInsertPagesWithinTheirStep) {

@@ -520,7 +520,7 @@ class RevokeSecondaryTest : public webtest::SimulatorTest {
 TEST_F(RevokeSecondaryTest, AnEmptyPasswordSendsNothing) {
   ASSERT_TRUE(window->showsContent());
   // The account's address replaces the registration's once the account query answers.
-  ASSERT_TRUE(waitUntil([&] { return window->paragraphs().at(2)->text().contains("rider@example.com"); }, 10s))
+  ASSERT_TRUE(waitUntil([&] { return window->paragraphs().at(2)->text().contains("runner@example.com"); }, 10s))
       << window->paragraphs().at(2)->text().toStdString();
   ostrel::uitest::saveSnapshot(window.get(), QStringLiteral("delete-data-window"));
   const qsizetype before = received().size();

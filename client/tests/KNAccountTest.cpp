@@ -88,8 +88,8 @@ TEST_F(KNAccountTest, NotesByGolfAndLinking) {
     bool requiredNote, optionalNote, next;
     int spacing;
   } cases[] = {
-      {"golf, required: the short note at the top", true, true, true, false, false, 0},
-      {"no golf, required: no note", true, false, false, false, false, 0},
+      {"golf, required: the short note at the top, Skip", true, true, true, false, true, 0},
+      {"no golf, required: no note, Skip", true, false, false, false, true, 0},
       {"golf, optional: the long note and Next", false, true, false, true, true, 12},
       {"no golf, optional: no note, no gap, Next", false, false, false, false, true, 0},
   };
@@ -151,6 +151,16 @@ TEST_F(KNAccountTest, ASuspendedAccountCannotGoOn) {
   EXPECT_TRUE(p->deviceData()->registrationEmail.isEmpty());
   EXPECT_EQ(fake.count("checkConsents:"), 0);
   EXPECT_EQ(wizard.navigations, 0);
+}
+
+// A device that wants an account can still be added without one: Skip moves the wizard on.
+TEST_F(KNAccountTest, ARequiredAccountCanBeSkipped) {
+  auto p = page(true);
+  ASSERT_FALSE(p->nextButton()->isHidden());
+  EXPECT_EQ(p->nextButton()->text(), "Skip");
+  p->nextButton()->click();
+  EXPECT_EQ(wizard.navigations, 1);
+  EXPECT_TRUE(wizard.inserted.isEmpty());
 }
 
 TEST_F(KNAccountTest, NextGoesToTheRegistrationPage) {

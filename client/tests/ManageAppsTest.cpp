@@ -373,7 +373,13 @@ TEST_F(ManageAppsTest, SortingAndTheFavouritesBlock) {
 }
 
 TEST_F(ManageAppsTest, TheStoreLinkAndTheStorageToggle) {
+  env.useStrings({{"CapacityUsedOf", "Capacity: %@ of %@ used"}});
   auto p = page();
+  load(*p, sampleRead(), sampleStore());
+  // The closed bar carries the figures.
+  EXPECT_EQ(p->storageButton()->text(),
+            "Capacity: " + StorageViewController::getSizeString(p->storageViewController()->usedSize()) + " of " +
+                StorageViewController::getSizeString(p->storageViewController()->totalSize()) + " used");
   EXPECT_TRUE(p->storeURL().toString().endsWith("ostrel?sku=006-B3113-00&unitId=3000000001"))
       << p->storeURL().toString().toStdString();
   EXPECT_FALSE(p->storageExpanded());

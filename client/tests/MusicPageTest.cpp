@@ -15,6 +15,7 @@
 #include "client/UI/MusicManagement/MusicManagementHelpWindowController.h"
 #include "client/UI/MusicManagement/MusicManagementViewController.h"
 #include "client/UI/MusicManagement/PlaylistModel.h"
+#include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/UIConstants.h"
 #include "client/UI/Update/ConnectDeviceWindowController.h"
 #include "client/UI/Util/ModalWindowController.h"
@@ -133,7 +134,7 @@ class MusicPageTest : public ::testing::Test {
     auto* layout = new QVBoxLayout(window.get());
     layout->setContentsMargins(0, 0, 0, 0);
     page = std::make_unique<MusicManagementViewController>(
-        std::make_shared<const ClientDevice>(device), fake, OAuthUtil::sharedInstance(), nullptr, nullptr,
+        std::make_shared<const ClientDevice>(device), fake, OAuthUtil::sharedInstance(), nullptr, &banners,
         std::make_shared<FolderMusicLibrarySource>(QStringList{libraryRoot()}));
     QObject::connect(page.get(), &MusicManagementViewController::mediaLoaded, [this] { ++loads; });
     QObject::connect(page.get(), &MusicManagementViewController::transferFinished, [this] { ++transfers; });
@@ -190,6 +191,7 @@ class MusicPageTest : public ::testing::Test {
   ostrel::uitest::UiTestEnvironment env{kScale};
   ScriptedDialogRunner dialogs;
   FakeIpcClient fake;
+  NotificationViewController banners;
   ClientDevice device = music_samples::device();
   QList<DFMediaItem> deviceItems;
   std::unique_ptr<QWidget> window;
@@ -437,6 +439,14 @@ TEST_F(MusicPageTest, TheGaugeCountsASelectionAsLargeAsTheFreeSpaceAsFitting) {
   EXPECT_EQ(gauge->otherSize(), 0u);
   gauge->updateSelectedSize(500);
   EXPECT_TRUE(gauge->popoverView()->isHidden());
+  // No memory card: no line for one; with one, its free space and capacity.
+  EXPECT_TRUE(gauge->sdCardCapacityLabel()->isHidden());
+  storageAnswer(DeviceStorageInfo(0, 0, 3000000000ull, 8000000000ull, true, 3000, 4000, 2000));
+  EXPECT_FALSE(gauge->sdCardCapacityLabel()->isHidden());
+  EXPECT_EQ(gauge->sdCardCapacityLabel()->text(),
+            QStringLiteral("Memory card: %1 free of %2")
+                .arg(DeviceMusicStorageViewController::getSizeString(3000000000ull),
+                     DeviceMusicStorageViewController::getSizeString(8000000000ull)));
 }
 
 // The IPC client hands callbacks over while a synchronous call waits for its reply: the
@@ -601,11 +611,24 @@ TEST_F(MusicPageTest, ARemovalReloadsBothSides) {
     complete(token, kPhaseSucceeded);
   };
   const int eventsBefore = int(env.telemetry().events.size());
+  // Asked first: Cancel removes nothing.
+  dialogs.answerAlerts({0});
+  page->deviceInteractionButtonClicked();
+  ASSERT_EQ(dialogs.alerts().size(), 1);
+  EXPECT_EQ(dialogs.alerts().at(0).messageKey, "RemoveMusicFromDeviceTitle");
+  EXPECT_EQ(dialogs.alerts().at(0).buttonKeys, (QStringList{"Cancel", "Remove"}));
+  EXPECT_EQ(callsOf("startRemoveMedia"), 0);
+  dialogs.answerAlerts({1});
   page->deviceInteractionButtonClicked();
   EXPECT_EQ(callsOf("startRemoveMedia"), 1);
   ASSERT_TRUE(ostrel::test::waitUntil([&] { return loads > loadsBefore; }));
   EXPECT_EQ(reads, 2);
   EXPECT_EQ(topNames(), QStringList{"Harbour Lights"});
+  // And told afterwards.
+  banners.setFilterUnitID(device.unitID());
+  ASSERT_TRUE(banners.currentNotification());
+  EXPECT_EQ(banners.currentNotification()->displayText(),
+            localizedString(QStringLiteral("MusicRemovedFromDevice")).replace(QLatin1String("%@"), device.model()));
   EXPECT_EQ(env.telemetry().events.size(), eventsBefore + 1) << "only the load's event; none for a removal";
 }
 

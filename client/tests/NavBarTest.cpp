@@ -88,14 +88,19 @@ class FakeHub final : public DeviceHubNavigation {
 
 class FakeSignIn final : public SignInPrompts {
  public:
-  void showMissingOAuthAlert(QWidget*, std::function<void(bool)> settled) override {
+  void showMissingOAuthAlert(QWidget*, const QString& model, bool wasRefused,
+                             std::function<void(bool)> settled) override {
     pending = std::move(settled);
     ++asked;
+    askedFor = model;
+    refused = wasRefused;
   }
   void promptForOAuth(QWidget*) override { ++prompts; }
   void displayIncorrectTimeError(QWidget*) override { ++clockAlerts; }
   std::function<void(bool)> pending;
   int asked = 0, prompts = 0, clockAlerts = 0;
+  QString askedFor;
+  bool refused = false;
 };
 
 // The shared active item binds to the first service client it sees; it gets one that lives as
@@ -494,6 +499,56 @@ TEST_F(NavBarTest, SyncFailureReactions) {
   EXPECT_EQ(clock.reads(), reads) << "no reaction waits";
   EXPECT_EQ(dialogs.alerts().size(), alerts);
   EXPECT_EQ(fake.count("popLastSyncErrorForDevice:"), 0);
+}
+
+// A device without a sign-in (one just added without an account) is asked to sign in, not told it
+// lost its authorisation; the user may say Not Now. A refused sign-in says so.
+TEST_F(NavBarTest, TheSignInAlertSaysWhetherTheSignInIsMissingOrRefusedAndCanBeDeclined) {
+  makeCurrent(makeDevice(kUnit, "Runner"));
+  ostrel::uitest::TestClock clock;
+  fake.fire([&](IPCClientListener& l) { l.kinexaSyncFailedForDevice(kUnit, syncError(401)); });
+  react(clock);
+  ASSERT_EQ(signIn.asked, 1);
+  EXPECT_FALSE(signIn.refused);
+  EXPECT_EQ(signIn.askedFor, "Stride 945");
+  std::exchange(signIn.pending, {})(false);
+  fake.fire([&](IPCClientListener& l) { l.kinexaSyncFailedForDevice(kUnit, syncError(403)); });
+  react(clock);
+  ASSERT_EQ(signIn.asked, 2);
+  EXPECT_TRUE(signIn.refused);
+  std::exchange(signIn.pending, {})(false);
+
+  // The prompts themselves: the alert, and Not Now opens no sign-in page.
+  SignInPrompts prompts;
+  for (const bool refused : {false, true}) {
+    SCOPED_TRACE(refused);
+    dialogs.answerAlerts({1});
+    std::optional<bool> settled;
+    prompts.showMissingOAuthAlert(&host, QStringLiteral("Stride 945"), refused, [&](bool in) { settled = in; });
+    ASSERT_FALSE(dialogs.alerts().isEmpty());
+    const AlertSpec& alert = dialogs.alerts().last();
+    EXPECT_EQ(alert.messageKey, refused ? "KinexaAuthorizationMissingTitle" : "KinexaSignInNeededTitle");
+    EXPECT_EQ(alert.buttonKeys, (QStringList{"SignIn", "NotNow"}));
+    if (!refused) {
+      EXPECT_EQ(alert.informativeText, "KinexaSignInNeededBody") << "texts are their keys here";
+    }
+    EXPECT_EQ(settled, std::optional<bool>(false));
+    EXPECT_EQ(dialogs.openSheet(), nullptr);
+  }
+}
+
+// While the add-device wizard is on screen, a missing sign-in is its own step's business.
+TEST_F(NavBarTest, TheWizardOnScreenKeepsTheSignInAlertAway) {
+  makeCurrent(makeDevice(kUnit, "Runner"));
+  auto* wizardPage = new AwarePage;
+  wizardPage->setProperty("pageName", QStringLiteral("AddDeviceWizardViewController"));
+  stack.pushViewController(wizardPage, false);
+  settle();
+  ostrel::uitest::TestClock clock;
+  const int reads = clock.reads();
+  fake.fire([&](IPCClientListener& l) { l.kinexaSyncFailedForDevice(kUnit, syncError(401)); });
+  EXPECT_EQ(clock.reads(), reads) << "no reaction waits";
+  EXPECT_EQ(signIn.asked, 0);
 }
 
 TEST_F(NavBarTest, AppLimitAlertTextAndSecondReportDroppedWhileOpen) {

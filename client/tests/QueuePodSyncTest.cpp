@@ -21,6 +21,8 @@
 #include "core/oauth/Keychain.h"
 #include "core/oauth/OAuthUtil.h"
 #include "core/operation/OperationTypes.h"
+#include "core/sync/SyncRecords.h"
+#include "core/sync/UploadRecords.h"
 #include "core/updates/DeviceStatus.h"
 #include "tests/support/TestEnv.h"
 
@@ -342,6 +344,51 @@ TEST_F(QueuePodSyncTest, SyncBannersByOutcome) {
     EXPECT_EQ(fake.count("removeAutoSyncBlackoutForDevice:"), 1);
     EXPECT_FALSE(p.state().areSyncsRunning());
     EXPECT_EQ(p.selectedTabIdentifier(), QString::fromLatin1(kQueuePodTabUpdates));
+    pod.reset();
+  }
+}
+
+// The banner of a finished sync says what it did: the files it sent, and the software it
+// installed when an install joined it; an upload with nothing to send says so.
+TEST_F(QueuePodSyncTest, TheSyncCompleteBannerSaysWhatTheSyncDid) {
+  env.useShippedStrings();
+  // An upload's end with its file list: this many files sent, this many failed.
+  const auto upload = [](int uploaded, int failed) {
+    MutableDeviceOpProgress p(progress(kUpload, 8));
+    QVariantList files;
+    for (int i = 0; i < uploaded + failed; ++i) {
+      SyncFile file(QStringLiteral("2024-11-12-18-20-00.fit"), 4);
+      file.setStatus(i < uploaded ? kSyncFileStatusUploaded : kSyncFileStatusFailed);
+      files.append(QVariant::fromValue(file));
+    }
+    QVariantMap info;
+    info.insert(QString::fromLatin1(kProgressSyncUploadFileKey), files);
+    p.setUserInfo(info);
+    return DeviceOpProgress(p);
+  };
+  const OperationToken install(QStringLiteral("install"), kOperationTypeSoftwareUpdate);
+  const struct {
+    const char* name;
+    DeviceOpProgress upload;
+    bool withInstall;
+    QString banner;
+  } cases[] = {
+      {"two sent, one failed", upload(2, 1), false, "Sync Complete: 2 files sent to Kinexa."},
+      {"one sent and new software", upload(1, 0), true,
+       "Sync Complete: 1 file sent to Kinexa. New software was installed on your device, which restarted to finish."},
+      {"nothing new", upload(0, 0), false, "Sync Complete: there was nothing new to send to Kinexa."},
+      {"no file list, new software", progress(kUpload, 8), true,
+       "Sync Complete. New software was installed on your device, which restarted to finish."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    InstallingQueuePodViewController& p = open();
+    p.state().setConsentStateGranted(true);
+    fake.fire([](IPCClientListener& l) { l.syncStarted({progress(kUpload, 1)}, kUnit); });
+    if (c.withInstall) fake.fire([&](IPCClientListener& l) { l.syncAmended({progress(install, 1)}, kUnit); });
+    fireState(c.upload);
+    if (c.withInstall) fireState(progress(install, 8));
+    EXPECT_EQ(bannerText(), c.banner);
     pod.reset();
   }
 }

@@ -131,6 +131,8 @@ TEST_F(ShopPageTest, TilesFollowTheDevicesContentKinds) {
     QList<int> tiles;
     for (const ShopCategoryView* tile : page->categoryViews()) tiles << tile->item().type();
     EXPECT_EQ(tiles, c.tiles);
+    // No category: no heading over nothing.
+    EXPECT_EQ(page->shopCategoryHeading()->isVisibleTo(page), !c.tiles.isEmpty());
     for (const ShopCategoryView* tile : page->categoryViews())
       EXPECT_EQ(tile->label()->text(),
                 localizedString(tile->item().type() == kShopCategorySafetyCameras ? QStringLiteral("SafetyCameras")

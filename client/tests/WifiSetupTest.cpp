@@ -205,13 +205,20 @@ class WifiTest : public webtest::SimulatorTest {
 
 // ---- The set-up sheet
 
-TEST_F(WifiTest, TheListHoldsStoredNetworksAndUnknownScannedOnesByName) {
+// The chooser offers the networks the device sees and has not stored (the stored ones are on the
+// device's page), by name, each with its security type and the secured ones with a lock.
+TEST_F(WifiTest, TheListHoldsTheScannedNetworksNotStoredByName) {
   auto s = sheet(response({network("home"), network("Cafe", kWifiSecurityOpen)},
                           {network("home"), network("home", kWifiSecurityOpen), network("Attic")}));
   openAdd(*s);
-  // The scanned "home" equivalent to the stored one is listed once; another security type twice.
-  EXPECT_EQ(ssids(s->accessPoints()), (QStringList{"Attic", "Cafe", "home", "home"}));
+  // The scanned "home" equivalent to the stored one is left out; another security type is not.
+  EXPECT_EQ(ssids(s->accessPoints()), (QStringList{"Attic", "home"}));
   EXPECT_EQ(s->storedAccessPoints().size(), 2);
+  ASSERT_EQ(s->collectionView()->count(), 2);
+  EXPECT_EQ(s->collectionView()->item(0)->text(), "Attic  (WPA2)");
+  EXPECT_FALSE(s->collectionView()->item(0)->icon().isNull()) << "a secured network shows the lock";
+  EXPECT_EQ(s->collectionView()->item(1)->text(), "home  (Open)");
+  EXPECT_TRUE(s->collectionView()->item(1)->icon().isNull());
   EXPECT_EQ(s->titleText()->text(), "WifiTitle");
   auto empty = sheet(response({}));
   EXPECT_EQ(empty->titleText()->text(), "WifiNoNetworksFound");
@@ -243,6 +250,14 @@ TEST_F(WifiTest, AnOpenNetworkChosenEndsWithOneAndWritesNothing) {
   EXPECT_EQ(fake.count("startWriteWifiSettings:"), 0);
 }
 
+// The length error of a WPA password says which lengths are valid.
+TEST_F(WifiTest, TheLengthErrorNamesTheValidLengths) {
+  env.useShippedStrings();
+  QString error;
+  EXPECT_FALSE(WifiUtilities::isPasswordValid(QString(7, 'p'), kWifiSecurityWPA2, &error));
+  EXPECT_EQ(error, "A WPA password has from 8 to 63 characters.");
+}
+
 TEST_F(WifiTest, NamesAndPasswordsAreCheckedInUtf16Units) {
   const QString thirtyTwo(32, QChar(0x00E9));
   const struct {
@@ -255,13 +270,13 @@ TEST_F(WifiTest, NamesAndPasswordsAreCheckedInUtf16Units) {
       {thirtyTwo, kWifiSecurityOpen, {}, {}, {}},
       {thirtyTwo + QStringLiteral("x"), kWifiSecurityOpen, {}, "WifiInvalidSSIDLength", {}},
       {{}, kWifiSecurityOpen, {}, "WifiInvalidSSID", {}},
-      {QStringLiteral("Home"), kWifiSecurityWPA, QString(7, 'p'), {}, "WifiPassError_InvalidLength"},
-      {QStringLiteral("Home"), kWifiSecurityWPA2, QString(64, 'p'), {}, "WifiPassError_InvalidLength"},
+      {QStringLiteral("Home"), kWifiSecurityWPA, QString(7, 'p'), {}, "WifiPassError_InvalidWpaLength"},
+      {QStringLiteral("Home"), kWifiSecurityWPA2, QString(64, 'p'), {}, "WifiPassError_InvalidWpaLength"},
       {QStringLiteral("Home"), kWifiSecurityWPA2, QString(8, 'p'), {}, {}},
       {QStringLiteral("Home"), kWifiSecurityWPA, QString(63, 'p'), {}, {}},
       {QStringLiteral("Home"), kWifiSecurityWPA2, {}, {}, "WifiPassError_CannotBeEmpty"},
       // Both wrong: both marks, the name's first.
-      {{}, kWifiSecurityWPA2, QString(3, 'p'), "WifiInvalidSSID", "WifiPassError_InvalidLength"},
+      {{}, kWifiSecurityWPA2, QString(3, 'p'), "WifiInvalidSSID", "WifiPassError_InvalidWpaLength"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE((c.ssid + QStringLiteral(" / ") + c.password).toStdString());
@@ -280,8 +295,12 @@ TEST_F(WifiTest, NamesAndPasswordsAreCheckedInUtf16Units) {
     }
     EXPECT_EQ(s->manualPasswordError()->isHidden(), c.passwordError.isEmpty());
     if (!c.passwordError.isEmpty()) {
-      EXPECT_EQ(s->manualPasswordError()->errorText(),
-                WifiUtilities::errorText(c.passwordError.toLatin1().constData()));
+      // The checker's own text (a length error names the valid lengths).
+      QString expected;
+      WifiUtilities::isPasswordValid(c.password, c.security, &expected);
+      EXPECT_EQ(s->manualPasswordError()->errorText(), expected);
+      EXPECT_TRUE(expected.startsWith(
+          WifiUtilities::errorText(c.passwordError.toLatin1().constData()).section(QStringLiteral("%@"), 0, 0)));
     }
     const bool accepted = c.ssidError.isEmpty() && c.passwordError.isEmpty();
     EXPECT_EQ(fake.count("startWriteWifiSettings:"), accepted ? 1 : 0);
@@ -354,8 +373,9 @@ TEST_F(WifiTest, TheVerificationReportDecides) {
       {{kWifiStatusInvalidCredentials, kWifiStatusConnectionSuccess}, 1, {}, false},
       {{kWifiStatusConnectionSuccess, kWifiStatusNotFound}, std::nullopt, "ConnectionTimeout", false},
       {{kWifiStatusInvalidCredentials}, std::nullopt, {}, true},
-      {{7}, std::nullopt, "DeviceMissingReset", false},
-      {{}, std::nullopt, "DeviceMissingReset", false},
+      // The network was written; the device's report leaves open whether it connected.
+      {{7}, std::nullopt, "WifiVerificationNoAnswer", false},
+      {{}, std::nullopt, "WifiVerificationNoAnswer", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.status.toStdString());
@@ -455,7 +475,8 @@ TEST_F(WifiTest, GivingUpAfterAFailedVerificationWritesThePreviousListBack) {
     SCOPED_TRACE(editing);
     fake.clearCalls();
     ended.reset();
-    auto s = sheet(response({network("Cafe", kWifiSecurityWPA2, "oldpassword"), network("Attic")}, {network("Cafe")}));
+    auto s = sheet(response({network("Cafe", kWifiSecurityWPA2, "oldpassword"), network("Attic")},
+                            {network("Cafe"), network("Lounge")}));
     if (editing) {
       s->beginEditSheetForWindow(&window, network("Cafe", kWifiSecurityWPA2, "oldpassword"),
                                  [this](int code) { ended = code; });
@@ -463,21 +484,21 @@ TEST_F(WifiTest, GivingUpAfterAFailedVerificationWritesThePreviousListBack) {
       s->manualAddDone();
     } else {
       openAdd(*s);
-      s->add(s->accessPoints().at(1));
-      ASSERT_EQ(s->editAccessPoint()->ssid(), "Cafe");
+      s->add(s->accessPoints().at(0));
+      ASSERT_EQ(s->editAccessPoint()->ssid(), "Lounge");
       type(s->passwordInput(), QStringLiteral("newpassword"));
       s->passwordDone();
     }
     clock.pass(1.0);
     complete(writeToken, kPhaseSucceeded,
-             reported(response({network("Cafe", kWifiSecurityWPA2, "", kWifiStatusInvalidCredentials)})));
+             reported(response(
+                 {network(editing ? "Cafe" : "Lounge", kWifiSecurityWPA2, "", kWifiStatusInvalidCredentials)})));
     ASSERT_TRUE(s->hasFailedVerification());
     editing ? s->manualAddCancel() : s->passwordCancel();
     ASSERT_EQ(writes().size(), 2);
     const WriteWifiSettingsRequest revert = writes().last();
     EXPECT_FALSE(revert.verifyNetworks());
-    QStringList expected{"Attic"};
-    if (editing) expected << "Cafe";
+    const QStringList expected = editing ? QStringList{"Attic", "Cafe"} : QStringList{"Cafe", "Attic"};
     EXPECT_EQ(ssids(revert.accessPoints()), expected);
     if (editing) {
       EXPECT_EQ(revert.accessPoints().last().password(), "oldpassword");
@@ -497,10 +518,10 @@ TEST_F(WifiTest, GivingUpAfterAFailedVerificationWritesThePreviousListBack) {
 // The sheet edits copies: a password typed for a stored network and cancelled is not written with
 // the next network.
 TEST_F(WifiTest, ACancelledPasswordIsNeverWrittenLater) {
-  auto s = sheet(response({network("Home", kWifiSecurityWPA2, "oldpassword")}));
+  auto s = sheet(response({network("Home", kWifiSecurityWPA2, "oldpassword")}, {network("Lobby")}));
   openAdd(*s);
   s->add(s->accessPoints().at(0));
-  EXPECT_EQ(s->passwordBody()->text(), "WifiPasswordBody1HomeWifiPasswordBody2");
+  EXPECT_EQ(s->passwordBody()->text(), "WifiPasswordBody1LobbyWifiPasswordBody2");
   type(s->passwordInput(), QStringLiteral("typedsecret"));
   s->passwordCancel();
   EXPECT_EQ(s->shownView(), WifiSetupWindowController::View::List);
@@ -789,9 +810,18 @@ TEST_F(WifiPodTest, AddingAndEditingThroughTheSheet) {
                false, credentials);
   clock.pass(0.01);
   ASSERT_EQ(p->state(), State::List);
-  p->addOrCreatePressed();
+  // The row that adds a network is a button that opens the chooser.
+  QWidget* linkRow = p->cellForRow(int(p->accessPoints().size()) - 1);
+  ASSERT_NE(linkRow, nullptr);
+  auto* add = linkRow->findChild<QPushButton*>(QStringLiteral("addNetworkButton"));
+  ASSERT_NE(add, nullptr);
+  EXPECT_EQ(add->text(), "+ WifiAddANewNetwork");
+  add->click();
   ASSERT_TRUE(p->setupWindow());
-  p->setupWindow()->add(p->setupWindow()->accessPoints().at(1));
+  EXPECT_EQ(p->setupWindow()->windowTitle(), "WifiTitle");
+  // The stored network is not offered again.
+  EXPECT_EQ(ssids(p->setupWindow()->accessPoints()), QStringList{"Library"});
+  p->setupWindow()->add(p->setupWindow()->accessPoints().at(0));
   QCoreApplication::processEvents();
   ASSERT_EQ(writes().size(), 1);
   EXPECT_EQ(ssids(writes().last().accessPoints()), (QStringList{"Home", "Library"}));
@@ -805,6 +835,7 @@ TEST_F(WifiPodTest, AddingAndEditingThroughTheSheet) {
   WifiSetupWindowController* edit = p->setupWindow();
   ASSERT_TRUE(edit);
   EXPECT_TRUE(edit->isEditing());
+  EXPECT_EQ(edit->windowTitle(), "UpdatePassword") << "the edit sheet says what it changes";
   chooseSecurity(*edit, kWifiSecurityOpen);
   edit->manualAddDone();
   // The sheet wrote the network itself; the pod only updates its list.

@@ -382,6 +382,12 @@ TEST_F(CheckoutWindowTest, CancelOnThePageClosesWithoutTheExitQuestion) {
 TEST_F(CheckoutWindowTest, TheCancelLinkAsksFirst) {
   auto* w = open(inputs());
   ASSERT_TRUE(pageConnected());
+  // The window's own Cancel is a plain button, not a pale link.
+  auto* cancel = w->findChild<QPushButton*>(QStringLiteral("cancelButton"));
+  ASSERT_NE(cancel, nullptr);
+  EXPECT_STREQ(cancel->metaObject()->className(), "QPushButton");
+  EXPECT_FALSE(cancel->isFlat());
+  EXPECT_EQ(cancel->text(), localizedString(QStringLiteral("Cancel")));
   dialogs.answerAlerts({0, 1});  // continue the purchase; then exit
   w->cancelPressed();
   EXPECT_FALSE(endCode);

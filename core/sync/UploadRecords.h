@@ -18,6 +18,9 @@
 #include <QString>
 #include <QStringList>
 
+// Progress user-info key of a sync upload's files (a list of SyncFile, with their upload states).
+inline constexpr char kProgressSyncUploadFileKey[] = "progress_sync_upload_file";
+
 namespace upload_records {
 
 inline const QString kPendingUploadsFolderName = QStringLiteral("PendingSyncUploads");

@@ -67,7 +67,7 @@ bool addVessel() {
 
 bool signIn(quint32 unitID) {
   const OAuthInfo info(QStringLiteral("sync-token-%1").arg(unitID), QStringLiteral("sync-secret-%1").arg(unitID),
-                       QStringLiteral("rider"));
+                       QStringLiteral("runner"));
   Error error;
   if (OAuthUtil::sharedInstance().storeInfo(info, unitID, &error)) return true;
   std::fprintf(stderr, "e2e-add-device: the sign-in of %u was not kept: %s\n", unitID,

@@ -449,7 +449,7 @@ QByteArray appsOutputFile(const QList<InstalledApp>& apps, quint64 space, quint3
     QByteArray entry = bytesField(0x0A, QUuid::fromString(app.id).toRfc4122()) + numberField(0x10, app.type) +
                        bytesField(0x1A, app.name) + numberField(0x20, 0);
     entry += numberField(0x28, app.nativeId ? 0 : 12) + bytesField(0x32, app.file) +
-             numberField(0x38, app.nativeId ? 0 : 48213);
+             numberField(0x38, app.nativeId ? 0 : app.size);
     if (app.nativeId) entry += numberField(0x40, app.nativeId);
     entry += numberField(0x48, 0);
     response += bytesField(0x1A, entry);
@@ -457,10 +457,14 @@ QByteArray appsOutputFile(const QList<InstalledApp>& apps, quint64 space, quint3
   return bytesField(0x1A, bytesField(0x12, response));
 }
 
+// The store apps' files on the Wi-Fi watch; the watch reports each with the size of its file.
+const QByteArray kHarbourFile("HARBOUR watch face");
+const QByteArray kTidesFile("TIDES app");
+
 QByteArray appsOutputFile() {
   return appsOutputFile({{kWifiPreloadedAppId, 1, "Weather", "", 4},
-                         {kWifiStoreFaceId, 3, "Harbour Dial", "HARBOUR", 0},
-                         {kWifiStoreAppId, 1, "Tide Tables", "TIDES", 0}},
+                         {kWifiStoreFaceId, 3, "Harbour Dial", "HARBOUR", 0, quint64(kHarbourFile.size())},
+                         {kWifiStoreAppId, 1, "Tide Tables", "TIDES", 0, quint64(kTidesFile.size())}},
                         24u << 20, 20);
 }
 
@@ -471,8 +475,8 @@ bool writeWifiDeviceFolder(const QString& folder) {
          safelyWriteToFile(wifiAnswerFile(), root + kWifiOutPath, true) &&
          safelyWriteToFile(appsOutputFile(), root + kAppsOutPath, true) &&
          safelyWriteToFile(kWifiSettings, root + kWifiSettingsPath, true) &&
-         safelyWriteToFile(QByteArray("HARBOUR watch face"), root + QStringLiteral("Dodoze/Apps/HARBOUR.PRG"), true) &&
-         safelyWriteToFile(QByteArray("TIDES app"), root + QStringLiteral("Dodoze/Apps/TIDES.PRG"), true);
+         safelyWriteToFile(kHarbourFile, root + QStringLiteral("Dodoze/Apps/HARBOUR.PRG"), true) &&
+         safelyWriteToFile(kTidesFile, root + QStringLiteral("Dodoze/Apps/TIDES.PRG"), true);
 }
 
 QString musicSourceFolder(const QString& sourceDir) {

@@ -120,6 +120,8 @@ struct InstalledApp {
   QByteArray name;
   QByteArray file;
   quint32 nativeId = 0;
+  // The installed size the watch reports for a store app (none for a built-in one).
+  quint64 size = 48213;
 };
 // The output file of a watch that lists these apps, with this much app space and this many app slots.
 QByteArray appsOutputFile(const QList<InstalledApp>& apps, quint64 space, quint32 slotCount);

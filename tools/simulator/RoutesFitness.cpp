@@ -20,7 +20,7 @@
 //   PUT    /device-service/deviceservice/device-info/<unit>/setting/(shortName|language)
 //   GET|PUT /device-service/deviceservice/device-info/<unit>/setting/zantrio
 //   POST   /user-service-1.0/json/timezone?value=<zone>
-//   GET    /userprofile-service/socialProfile
+//   GET    /userprofile-service/socialProfile   the profile of the account whose token signed it
 //   POST   /userprofile-service/userprofile/role/<role>
 //   GET|PUT /userprofile-service/userprofile/user-settings
 //   GET    /geolocation/countries
@@ -192,7 +192,14 @@ const RouteRegistration kFitness([](SimulatorServer& server) {
 
   // The user's profile and wellness settings.
   http.Get("/userprofile-service/socialProfile", [s](const httplib::Request& req, httplib::Response& res) {
-    if (requireOAuth(*s, req, res)) sendFixture(*s, "web/fitness/social-profile.json", res);
+    if (!requireOAuth(*s, req, res)) return;
+    // The profile of the account that signed in.
+    QJsonObject profile = s->fixtureJson("web/fitness/social-profile.json").object();
+    const QJsonObject account = accountOfSigningToken(*s, req);
+    for (const char* key : {"displayName", "fullName"}) {
+      if (account.contains(QLatin1String(key))) profile.insert(QLatin1String(key), account.value(QLatin1String(key)));
+    }
+    res.set_content(QJsonDocument(profile).toJson(QJsonDocument::Compact).toStdString(), "application/json");
   });
   http.Post(R"(/userprofile-service/userprofile/role/([^/]+))",
             [s](const httplib::Request& req, httplib::Response& res) {

@@ -3,7 +3,9 @@
 //   POST /Lorvan/ProtobufApi/ApplicationService/ReportErrorEvent  product-support logs; a reference
 //        code not listed in fixtures/web/reports/reference-codes.json answers 555
 //   POST /assets/upload/<name>                                  device asset uploads (base64 body)
-//   GET  /userprofile-service/userprofile/userProfileBase       the fitness-service profile (signed)
+//   GET  /userprofile-service/userprofile/userProfileBase       the fitness-service profile (signed) of
+//        the account whose fitness token signed it (fixtures/web/sso/accounts.json; a device token
+//        of no account stands for the first account)
 //   GET  /userprofile-service/userprofile/location              the user's country (signed)
 // A request that lacks what the real service requires answers 400. Tests read what arrived
 // through /_sim/requests and script other answers through /_sim/script (RoutesWeb.cpp).
@@ -105,7 +107,13 @@ const RouteRegistration kReports([](SimulatorServer& server) {
   http.Get("/userprofile-service/userprofile/userProfileBase",
            [s](const httplib::Request& req, httplib::Response& res) {
              if (!signedByKnownToken(*s, req, res)) return;
-             sendJson(res, s->fixtureJson("web/userprofile/profile.json").object());
+             QJsonObject profile = s->fixtureJson("web/userprofile/profile.json").object();
+             const QString email = accountOfSigningToken(*s, req).value(QStringLiteral("email")).toString();
+             if (!email.isEmpty()) {
+               profile.insert(QStringLiteral("emailAddress"), email);
+               profile.insert(QStringLiteral("userName"), email.section(QLatin1Char('@'), 0, 0));
+             }
+             sendJson(res, profile);
            });
   http.Get("/userprofile-service/userprofile/location", [s](const httplib::Request& req, httplib::Response& res) {
     if (!signedByKnownToken(*s, req, res)) return;

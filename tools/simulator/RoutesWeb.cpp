@@ -195,6 +195,15 @@ bool requireOAuth(const SimulatorServer& server, const httplib::Request& req, ht
   return false;
 }
 
+QJsonObject accountOfSigningToken(const SimulatorServer& server, const httplib::Request& req) {
+  const QString token = QString::fromStdString(oauthToken(req));
+  const QJsonArray accounts = server.fixtureJson("web/sso/accounts.json").array();
+  for (const QJsonValue& account : accounts) {
+    if (account.toObject().value(QStringLiteral("fitnessToken")).toString() == token) return account.toObject();
+  }
+  return accounts.isEmpty() ? QJsonObject() : accounts.first().toObject();
+}
+
 namespace {
 
 // The customer every token stands for is the account that signed in for the ticket the token

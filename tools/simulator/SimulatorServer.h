@@ -3,6 +3,7 @@
 // answers from a folder of fixtures, over plain HTTP or, with a certificate given, over TLS. Each area of the web
 // services adds its routes through a route module (see installRoutes()).
 
+#include <QJsonObject>
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -78,6 +79,10 @@ class SimulatorServer {
 // answers 401 and returns false when it does not hold.
 bool requireOAuth(const SimulatorServer& server, const httplib::Request& req, httplib::Response& res,
                   bool consumerOnly = false);
+
+// The account of fixtures/web/sso/accounts.json whose fitness token signed a request; the first
+// account for a token no account holds (a device's own token).
+QJsonObject accountOfSigningToken(const SimulatorServer& server, const httplib::Request& req);
 
 // Registers a route module at static-initialisation time.
 struct RouteRegistration {

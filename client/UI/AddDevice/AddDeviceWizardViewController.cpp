@@ -37,6 +37,9 @@ namespace {
 const QString kRegistrationPage = QStringLiteral("AddDeviceRegistrationViewController");
 const QString kProfilePage = QStringLiteral("AddDeviceProfileViewController");
 const QString kWifiPage = QStringLiteral("WifiViewController");
+const QString kSettingsStep = QStringLiteral("Add_Device_Settings");
+const QString kProfileStep = QStringLiteral("Add_Kinexa_Profile");
+const QString kNicknameStep = QStringLiteral("Add_Nickname");
 
 // What the set-up help needs once the wizard has gone: it runs after the dashboard has opened.
 struct SetupHelp {
@@ -214,16 +217,14 @@ void AddDeviceWizardViewController::setupWizardSteps() {
            {stepPage(QStringLiteral("KNAccountViewController"),
                      {{QStringLiteral("registrationRequired"), !caps.isKinexaOptional()}}),
             replacementPage()});
-    append(QStringLiteral("Settings"), QStringLiteral("Add_Device_Settings"),
-           {stepPage(QStringLiteral("AddDeviceSettingsViewController"))});
+    append(QStringLiteral("Settings"), kSettingsStep, {stepPage(QStringLiteral("AddDeviceSettingsViewController"))});
     if (caps.supportsWellnessProfile(device))
-      append(QStringLiteral("WizardProfile"), QStringLiteral("Add_Kinexa_Profile"), {stepPage(kProfilePage)});
+      append(QStringLiteral("WizardProfile"), kProfileStep, {stepPage(kProfilePage)});
   } else if (caps.isRegistrationSupported()) {
     append(QStringLiteral("WizardRegister"), QStringLiteral("Add_Register"),
            {stepPage(kRegistrationPage), replacementPage()});
   }
-  append(QStringLiteral("WizardNickname"), QStringLiteral("Add_Nickname"),
-         {stepPage(QStringLiteral("NicknameViewController"))});
+  append(QStringLiteral("WizardNickname"), kNicknameStep, {stepPage(QStringLiteral("NicknameViewController"))});
   if (device.isWifiDevice()) append(QStringLiteral("WizardWiFi"), QStringLiteral("Add_WiFi"), {stepPage(kWifiPage)});
   QList<QWidget*> last;
   if (caps.supportsDriveLogs(device))
@@ -236,8 +237,20 @@ void AddDeviceWizardViewController::setupWizardSteps() {
 
 // ---- Moving on
 
+bool AddDeviceWizardViewController::passesOver(int step) const {
+  if (step < 0 || step >= mSteps.size()) return false;
+  const QString& key = mSteps[step].stepKey;
+  const bool signedIn = mOAuthUtil.retrieveInfoForDevice(mDeviceInfo.unitID(), nullptr).has_value();
+  if (key == kSettingsStep || key == kProfileStep) return !signedIn;
+  if (key != kNicknameStep || !signedIn) return false;
+  return std::any_of(mSteps.begin(), mSteps.end(), [](const WizardStep& s) { return s.stepKey == kSettingsStep; });
+}
+
 bool AddDeviceWizardViewController::isFinalStep() const {
-  return wizard_frame::isFinalPosition(mSteps, mCurrentStep, mCurrentSubStep);
+  if (mSteps.isEmpty() || mCurrentSubStep < mSteps[mCurrentStep].pages.size() - 1) return mSteps.isEmpty();
+  for (int step = mCurrentStep + 1; step < mSteps.size(); ++step)
+    if (!passesOver(step)) return false;
+  return true;
 }
 
 void AddDeviceWizardViewController::navigateToNextStep() {
@@ -249,6 +262,12 @@ void AddDeviceWizardViewController::navigateToNextStep() {
   }
   bool newStep = false;
   wizard_frame::advance(mSteps, mCurrentStep, mCurrentSubStep, newStep);
+  // A device without a sign-in skips what only the fitness service keeps; one named on the
+  // settings page is not asked for its name again.
+  while (newStep && passesOver(mCurrentStep)) {
+    mCurrentSubStep = int(mSteps[mCurrentStep].pages.size()) - 1;
+    wizard_frame::advance(mSteps, mCurrentStep, mCurrentSubStep, newStep);
+  }
   pushNextStep();
   if (newStep && mStepIndicator) mStepIndicator->advanceToStepWithKey(mSteps[mCurrentStep].stepKey);
 }

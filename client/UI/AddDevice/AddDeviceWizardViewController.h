@@ -110,6 +110,9 @@ class AddDeviceWizardViewController : public QWidget,
   void setupWizardSteps();
   QWidget* stepPage(const QString& name, QVariantMap arguments = {});
   void pushNextStep();
+  // Whether the step at that index is passed over: the fitness service's settings and profile
+  // without a sign-in to it, the nickname when the settings page named the device.
+  bool passesOver(int step) const;
   void announceHomeButton();
   Capabilities capabilities() const;
 

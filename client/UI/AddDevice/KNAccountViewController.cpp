@@ -92,7 +92,8 @@ KNAccountViewController::KNAccountViewController(bool registrationRequired, std:
     mRequiredNote->setText(localizedString(QStringLiteral("KinexaGolfWarningShort")));
     mRequiredNote->setVisible(golf);
     mOptionalNote->hide();
-    mNextButton->hide();
+    // The device can still be added without an account: it is signed in later, from its page.
+    mNextButton->setText(localizedString(QStringLiteral("Skip")));
   } else {
     mRequiredNote->hide();
     if (golf) {
@@ -172,6 +173,11 @@ void KNAccountViewController::signedIn(const KinexaSignInResults& results) {
 }
 
 void KNAccountViewController::nextButtonClicked() {
+  if (mRegistrationRequired) {
+    // Skipped: the wizard moves on past what only the account keeps.
+    if (mDelegate) mDelegate->navigateToNextStep();
+    return;
+  }
   QVariantMap arguments{{QStringLiteral("data"), QVariant::fromValue(KNAccountDataArgument{mDeviceData})}};
   if (mWizardData) {
     arguments.insert(add_device::key(add_device::kAddDeviceData), QVariant::fromValue<QObject*>(mWizardData.data()));

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 using add_device::stepHeader;
 using add_device::stepText;
@@ -138,14 +139,27 @@ void ReplacementDeviceViewController::createRadioButtonMatrix() {
   column->setSpacing(0);
   mRadioGroup = new QButtonGroup(this);
   for (int row = 0; row < mOldDevices.size(); ++row) {
-    auto* button = new QRadioButton(mOldDevices.at(row).name(), mOldDevicesView);
+    const ClientDevice& old = mOldDevices.at(row);
+    // Devices of one name are told apart by their serial numbers (the unit id for one without).
+    const bool nameRepeats = std::count_if(mOldDevices.cbegin(), mOldDevices.cend(), [&](const ClientDevice& other) {
+                               return other.name().compare(old.name(), Qt::CaseInsensitive) == 0;
+                             }) > 1;
+    const QString serial = old.serialNumber().isEmpty() ? QString::number(old.unitID()) : old.serialNumber();
+    const QString title =
+        nameRepeats ? QStringLiteral("%1 (%2)").arg(
+                          old.name(), fillFormat(localizedString(QStringLiteral("SerialNumberFormat")), {serial}))
+                    : old.name();
+    auto* button = new QRadioButton(title, mOldDevicesView);
     button->setObjectName(QStringLiteral("oldDeviceRadioButton"));
-    button->setFixedSize(kRadioRowWidth, kRadioRowHeight);
     mRadioGroup->addButton(button, row);
     column->addWidget(button);
     mRadioButtons << button;
   }
-  mOldDevicesView->setFixedSize(kRadioRowWidth, kRadioRowHeight * int(mOldDevices.size()));
+  // As wide as the longest title needs, at least the row's width.
+  int width = kRadioRowWidth;
+  for (QRadioButton* button : std::as_const(mRadioButtons)) width = std::max(width, button->sizeHint().width());
+  for (QRadioButton* button : std::as_const(mRadioButtons)) button->setFixedSize(width, kRadioRowHeight);
+  mOldDevicesView->setFixedSize(width, kRadioRowHeight * int(mOldDevices.size()));
   mRadioButtons.first()->setChecked(true);
   mOldDevice = mOldDevices.first();
   connect(mRadioGroup, &QButtonGroup::idClicked, this, [this](int row) { radioButtonPressed(row); });

@@ -12,6 +12,8 @@
 #include "client/Util/AppKitExtensions.h"
 #include "client/Util/UpdateUtilities.h"
 #include "core/operation/OperationTypes.h"
+#include "core/sync/SyncRecords.h"
+#include "core/sync/UploadRecords.h"
 #include "platform/Log.h"
 
 #include <QLabel>
@@ -25,6 +27,38 @@ QString text(const char* key) { return localizedString(QString::fromLatin1(key))
 
 // The fitness-service true-up follows an upload: its failure is no failed sync.
 bool isTrueUp(const DeviceOpProgress& progress) { return progress.token().operationType() == kOperationTypeTrueUp; }
+
+// What a finished sync did, as the banner says it: the files it sent to the fitness service and
+// the software it installed on the device (the installs join the sync). A sync that tells
+// neither says "SyncComplete" alone.
+QString syncSummary(const QHash<OperationToken, std::optional<DeviceOpProgress>>& progresses) {
+  std::optional<int> sent;
+  bool installed = false;
+  for (const std::optional<DeviceOpProgress>& progress : progresses) {
+    if (!progress) continue;
+    const quint64 type = progress->token().operationType();
+    if ((type == kOperationTypeSoftwareUpdate || type == kOperationTypeRequiredSoftwareUpdate) &&
+        progress->phase() == kPhaseSucceeded)
+      installed = true;
+    if (type != kOperationTypeSyncUpload) continue;
+    const QVariant files = progress->userInfo().value(QLatin1String(kProgressSyncUploadFileKey));
+    if (!files.isValid()) continue;
+    int uploaded = sent.value_or(0);
+    for (const QVariant& file : files.toList())
+      if (file.canConvert<SyncFile>() && file.value<SyncFile>().status() == kSyncFileStatusUploaded) ++uploaded;
+    sent = uploaded;
+  }
+  QStringList parts;
+  if (sent) {
+    parts << (*sent == 0   ? text("SyncCompleteNothingNew")
+              : *sent == 1 ? text("SyncCompleteOneFileSent")
+                           : text("SyncCompleteFilesSent").replace(QLatin1String("%@"), QString::number(*sent)));
+  }
+  if (installed) parts << text("SyncCompleteSoftwareInstalled");
+  if (parts.isEmpty()) return text("SyncComplete");
+  if (!sent) parts.prepend(text("SyncComplete") + QLatin1Char('.'));
+  return parts.join(QLatin1Char(' '));
+}
 
 }  // namespace
 
@@ -90,7 +124,11 @@ void QueuePodViewController::dismissCurrentBanner() {
 }
 
 void QueuePodViewController::postCurrentBanner(const char* key, int displayType) {
-  mCurrentBanner = PageNotification::notificationForDevice(unitID(), text(key), kQueuePodBannerType, displayType);
+  postCurrentBannerText(text(key), displayType);
+}
+
+void QueuePodViewController::postCurrentBannerText(const QString& shown, int displayType) {
+  mCurrentBanner = PageNotification::notificationForDevice(unitID(), shown, kQueuePodBannerType, displayType);
   if (mNotificationCenter) mNotificationCenter->postNotification(mCurrentBanner);
 }
 
@@ -208,7 +246,8 @@ void QueuePodViewController::updateSyncProgress(const DeviceOpProgress& progress
       returnToUpdatesTab();
       return;
     }
-    postCurrentBanner(failure ? "UploadComplete" : "SyncComplete", kBannerDisplaySuccess);
+    if (failure) postCurrentBanner("UploadComplete", kBannerDisplaySuccess);
+    else postCurrentBannerText(syncSummary(mProgressAggregator->progresses()), kBannerDisplaySuccess);
     if (s) s->refreshNickName(unitID());
   } else {
     const Error error = progress.userInfo().value(QLatin1String(kProgressErrorKey)).value<Error>();

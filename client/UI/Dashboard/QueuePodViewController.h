@@ -233,6 +233,7 @@ class QueuePodViewController : public QWidget,
   void onDLCError(const DeviceOpProgress& failure);
   void onDLCSuccess();
   void postCurrentBanner(const char* key, int displayType);
+  void postCurrentBannerText(const QString& shown, int displayType);
   void dismissCurrentBanner();
   bool confirmDeviceConnected();
   void showSyncTab(const char* labelKey);

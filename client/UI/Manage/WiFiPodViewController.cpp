@@ -393,24 +393,21 @@ QWidget* WiFiPodViewController::makeCell(const AccessPointModelPtr& row, int ind
   cell->setFixedHeight(kRowHeight);
   auto* layout = new QHBoxLayout(cell);
   layout->setContentsMargins(8, 0, 8, 0);
+  if (row->isLinkEntryModel()) {
+    // The row that adds a network is one button, its text and all.
+    auto* add = new QPushButton(QStringLiteral("+ %1").arg(row->ssid()), cell);
+    add->setObjectName(QStringLiteral("addNetworkButton"));
+    add->setToolTip(row->addToolTip());
+    layout->addWidget(add);
+    layout->addStretch(1);
+    connect(add, &QPushButton::clicked, this, &WiFiPodViewController::addOrCreatePressed);
+    return cell;
+  }
   auto* name = new QLabel(cell);
   name->setTextFormat(Qt::PlainText);
   name->setObjectName(QStringLiteral("ssid"));
   name->setText(row->ssid());
   layout->addWidget(name, 1);
-  if (row->isLinkEntryModel()) {
-    QFont font = name->font();
-    font.setUnderline(true);
-    name->setFont(font);
-    name->setStyleSheet(QStringLiteral("color: rgb(0, 112, 201);"));
-    auto* add = new QPushButton(QStringLiteral("+"), cell);
-    add->setToolTip(row->addToolTip());
-    add->setAccessibleName(row->addToolTip());
-    add->setFlat(true);
-    layout->addWidget(add);
-    connect(add, &QPushButton::clicked, this, &WiFiPodViewController::addOrCreatePressed);
-    return cell;
-  }
   if (row->isUndoPoint()) {
     name->setStyleSheet(QStringLiteral("color: rgb(140, 140, 140);"));
     auto* deleted = new QLabel(row->deletedText(), cell);

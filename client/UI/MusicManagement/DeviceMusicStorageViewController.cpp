@@ -91,6 +91,11 @@ DeviceMusicStorageViewController::DeviceMusicStorageViewController(std::shared_p
   legendRow(this, "Selected", colors.selectedColor, &mSelectedSpaceLabel);
   legendRow(this, "FreeAvailable", colors.customMediumGrey, &mFreeSpaceLabel);
   mMusicFromAppsView->setHidden(mMusicAppsSize == 0);
+  // The memory card's own capacity, shown while the device has one.
+  mSdCardCapacityLabel = new QLabel(this);
+  mSdCardCapacityLabel->setObjectName(QStringLiteral("sdCardCapacityLabel"));
+  mSdCardCapacityLabel->hide();
+  layout->addWidget(mSdCardCapacityLabel);
   // The bubble floats over the page beside the bar (a child of the window, placed when shown).
   mPopoverView = new WarningBubble(this);
   mPopoverView->hide();
@@ -232,5 +237,10 @@ void DeviceMusicStorageViewController::getDeviceStorageInfoForDeviceComplete(qui
   mOtherSpaceLabel->setText(getSizeString(mOtherSize));
   mSelectedSpaceLabel->setText(getSizeString(mSelectedSize));
   mFreeSpaceLabel->setText(getSizeString(free));
+  mSdCardCapacityLabel->setVisible(info.hasSdCardInserted());
+  if (info.hasSdCardInserted())
+    mSdCardCapacityLabel->setText(
+        UpdateUtilities::formatText(localizedString(QStringLiteral("SdCardCapacity")),
+                                    {getSizeString(info.sdFreeSpace()), getSizeString(info.sdTotalSpace())}));
   updateCapacityBar();
 }

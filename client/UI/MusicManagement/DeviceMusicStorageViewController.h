@@ -52,6 +52,7 @@ class DeviceMusicStorageViewController : public QWidget, public ipc::DeviceCallb
   QLabel* otherSpaceLabel() const { return mOtherSpaceLabel; }
   QLabel* selectedSpaceLabel() const { return mSelectedSpaceLabel; }
   QLabel* freeSpaceLabel() const { return mFreeSpaceLabel; }
+  QLabel* sdCardCapacityLabel() const { return mSdCardCapacityLabel; }
   QWidget* musicFromAppsView() const { return mMusicFromAppsView; }
   MultipleTypeSpaceMeter* deviceCapacityMeter() const { return mDeviceCapacityMeter; }
   QWidget* popoverView() const { return mPopoverView; }
@@ -85,6 +86,7 @@ class DeviceMusicStorageViewController : public QWidget, public ipc::DeviceCallb
   QLabel* mOtherSpaceLabel = nullptr;
   QLabel* mSelectedSpaceLabel = nullptr;
   QLabel* mFreeSpaceLabel = nullptr;
+  QLabel* mSdCardCapacityLabel = nullptr;
   QWidget* mMusicFromAppsView = nullptr;
   ColorView* mSelectedColorView = nullptr;
   MultipleTypeSpaceMeter* mDeviceCapacityMeter = nullptr;

@@ -1,5 +1,6 @@
 #include "client/UI/MusicManagement/MusicManagementViewController.h"
 
+#include "client/UI/BannerBar.h"
 #include "client/UI/Colors.h"
 #include "client/UI/Dashboard/DashboardViewController.h"
 #include "client/UI/Dashboard/RefreshSpinner.h"
@@ -15,6 +16,7 @@
 #include "client/UI/MusicManagement/PlaylistModel.h"
 #include "client/UI/MusicManagement/PodcastModel.h"
 #include "client/UI/NavigationController.h"
+#include "client/UI/Notifications/PageNotification.h"
 #include "client/UI/PageFactory.h"
 #include "client/UI/UIConstants.h"
 #include "client/UI/Update/ConnectDeviceWindowController.h"
@@ -1089,6 +1091,8 @@ QStringList MusicManagementViewController::duplicatePlaylistEntries(const QList<
 }
 
 void MusicManagementViewController::deviceInteractionButtonClicked() {
+  // Songs deleted from the device are gone from it: the user says so first.
+  if (!mIsLocalMediaTableSelected && !confirmRemoval()) return;
   mTransferStartTime = UIConstants::now();
   const quint32 unit = mDevice ? mDevice->unitID() : 0;
   if (ConnectDeviceWindowController::showModalForDevice(unit, mClient) != ConnectDeviceWindowController::kConnected)
@@ -1102,7 +1106,9 @@ void MusicManagementViewController::deviceInteractionButtonClicked() {
     if (guard) setStateAfterMediaTransfer(ticked, transferables, succeeded, false);
   };
   const auto afterRemove = [this, guard, ticked](bool succeeded, std::optional<Error>) {
-    if (guard) setStateAfterMediaTransfer(ticked, std::nullopt, succeeded, true);
+    if (!guard) return;
+    if (succeeded) announceRemoval();
+    setStateAfterMediaTransfer(ticked, std::nullopt, succeeded, true);
   };
   const bool playlists = mSelectedItemType == kMediaCategoryPlaylists;
   if (mIsLocalMediaTableSelected && playlists) {
@@ -1137,6 +1143,22 @@ void MusicManagementViewController::deviceInteractionButtonClicked() {
   } else {
     mDeviceMediaManager->removeDeviceMedia(getMediaItemsFromSelectedLocalItems(ticked), afterRemove);
   }
+}
+
+bool MusicManagementViewController::confirmRemoval() {
+  const QString model = mDevice ? mDevice->model() : QString();
+  AlertSpec alert{QStringLiteral("RemoveMusicFromDeviceTitle"),
+                  QStringLiteral("RemoveMusicFromDeviceBody"),
+                  {QStringLiteral("Cancel"), QStringLiteral("Remove")}};
+  alert.informativeText = text("RemoveMusicFromDeviceBody").replace(QLatin1String("%@"), model);
+  return DialogRunner::shared().runAlert(alert, this) == 1;
+}
+
+void MusicManagementViewController::announceRemoval() {
+  if (!mNotificationCenter || !mDevice) return;
+  mNotificationCenter->postNotification(PageNotification::notificationForDevice(
+      mDevice->unitID(), text("MusicRemovedFromDevice").replace(QLatin1String("%@"), mDevice->model()),
+      kRemovedBannerType, kBannerDisplaySuccess));
 }
 
 void MusicManagementViewController::setStateAfterMediaTransfer(

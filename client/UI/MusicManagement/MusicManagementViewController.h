@@ -94,6 +94,8 @@ class MusicManagementViewController : public QWidget,
   void helpButtonClicked();
   void reloadLibraryButtonClicked();
   void deviceInteractionButtonClicked();
+  // The banner type of the message after a removal.
+  static constexpr int kRemovedBannerType = 3;
 
   // Loading and choosing.
   void showLoadingView();
@@ -177,6 +179,10 @@ class MusicManagementViewController : public QWidget,
   void transferFinished();
 
  private:
+  // Asks before music is deleted from the device; true when the user chose Remove.
+  bool confirmRemoval();
+  // Tells on the banner bar that the chosen music left the device.
+  void announceRemoval();
   void buildViews();
   void setupTabs();
   void initCategoryItems();

@@ -102,8 +102,10 @@ void NavBarViewController::checkDeviceStatus() {
 void NavBarViewController::kinexaSyncFailedForDevice(quint32 unitID, const std::optional<Error>& error) {
   if (!error) return;
   const qint64 code = error->code();
+  // The wizard reports these itself, and asks for the account on a step of its own.
   if (visiblePageIs("AddDeviceWizardViewController") &&
-      (isPartialSync(code) || code == qint64(ReportedError::ActivityTrackerConflict)))
+      (isPartialSync(code) || code == qint64(ReportedError::ActivityTrackerConflict) ||
+       code == qint64(ReportedError::AuthorisationMissing)))
     return;
   if (!isCurrent(unitID) || mModalError) return;
   if (auto* service = mClient.service()) service->popLastSyncErrorForDevice(unitID);
@@ -153,7 +155,8 @@ void NavBarViewController::handleSyncFailure(quint32 unitID, const Error& error)
     case ReportedError::AuthorisationRefused: {
       mModalError = true;
       QPointer<NavBarViewController> self(this);
-      signIn().showMissingOAuthAlert(window(), [self, unitID](bool signedIn) {
+      const bool refused = code == qint64(ReportedError::AuthorisationRefused);
+      signIn().showMissingOAuthAlert(window(), mDevice->model(), refused, [self, unitID](bool signedIn) {
         if (!self) return;
         if (signedIn) self->startSync(unitID);
         self->mModalError = false;
@@ -254,7 +257,7 @@ void NavBarViewController::handleUpdateCheckFailure(quint32, const Error& error)
   if (error.code() == qint64(ReportedError::AuthorisationMissing)) {
     mModalError = true;
     QPointer<NavBarViewController> self(this);
-    signIn().showMissingOAuthAlert(window(), [self](bool signedIn) {
+    signIn().showMissingOAuthAlert(window(), mDevice ? mDevice->model() : QString(), false, [self](bool signedIn) {
       if (!self) return;
       if (signedIn && self->mDevice)
         if (auto* service = self->mClient.service()) service->checkUpdatesForDevice(self->mDevice->unitID());
@@ -378,11 +381,17 @@ void NavBarViewController::displayOAuthKinexaAccountAlert() {
 
 // ---- The default sign-in prompts
 
-void SignInPrompts::showMissingOAuthAlert(QWidget* window, std::function<void(bool)> settled) {
-  DialogRunner::shared().runAlert(AlertSpec{QStringLiteral("KinexaAuthorizationMissingTitle"),
-                                            QStringLiteral("KinexaAuthorizationMissingBody"),
-                                            {QStringLiteral("SignIn")}},
-                                  window);
+void SignInPrompts::showMissingOAuthAlert(QWidget* window, const QString& model, bool refused,
+                                          std::function<void(bool)> settled) {
+  AlertSpec alert{
+      refused ? QStringLiteral("KinexaAuthorizationMissingTitle") : QStringLiteral("KinexaSignInNeededTitle"),
+      refused ? QStringLiteral("KinexaAuthorizationMissingBody") : QStringLiteral("KinexaSignInNeededBody"),
+      {QStringLiteral("SignIn"), QStringLiteral("NotNow")}};
+  if (!refused) alert.informativeText = localizedString(alert.informativeKey).replace(QLatin1String("%@"), model);
+  if (DialogRunner::shared().runAlert(alert, window) != 0) {
+    if (settled) settled(false);
+    return;
+  }
   QDialog* sheet = PageFactory::createWindow(QStringLiteral("SignInWindowController"), window);
   if (!sheet) {
     if (settled) settled(false);

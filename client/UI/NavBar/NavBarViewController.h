@@ -58,9 +58,11 @@ inline constexpr char kFailedToSetDeviceAsPrimaryTrackerNotification[] =
 class SignInPrompts {
  public:
   virtual ~SignInPrompts() = default;
-  // Tells the user the authorisation is missing, then offers sign-in; `settled` gets whether the
-  // user signed in.
-  virtual void showMissingOAuthAlert(QWidget* window, std::function<void(bool signedIn)> settled);
+  // Asks the user to sign in the device (its model given) to the fitness service: `refused` when
+  // the service refused its sign-in, otherwise the device has none (it was added without one).
+  // The user may decline; `settled` gets whether the user signed in.
+  virtual void showMissingOAuthAlert(QWidget* window, const QString& model, bool refused,
+                                     std::function<void(bool signedIn)> settled);
   // Sign-in that also offers to create an account; its result is not awaited.
   virtual void promptForOAuth(QWidget* window);
   // The wrong-clock alert (modal).

@@ -223,6 +223,9 @@ ShopCategoryViewController::ShopCategoryViewController(ClientDevicePtr device, S
     tiles->addWidget(tile);
   }
   tiles->addStretch(1);
+  // A device with no category to shop has no heading for them either.
+  mShopCategoryLabel->setVisible(!mShopCategories.isEmpty());
+  mTiles->setVisible(!mShopCategories.isEmpty());
   mRecommendedTable->hide();
   setDisplaySpinner(true);
   mStartTime = UIConstants::now();

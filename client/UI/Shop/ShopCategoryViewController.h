@@ -123,6 +123,7 @@ class ShopCategoryViewController : public QWidget, public PageStackViewControlle
   bool showBackButton() const { return true; }
   bool displaySpinner() const { return mDisplaySpinner; }
   const QList<ShopCategoryView*>& categoryViews() const { return mCategoryViews; }
+  QLabel* shopCategoryHeading() const { return mShopCategoryLabel; }
   const QList<RecommendedProductViewController*>& productViewControllers() const { return mProductRows; }
   // The row, or null out of range.
   RecommendedProductViewController* productForRow(int row) const;

@@ -144,7 +144,11 @@ void StoreItemViewController::buildControls() {
   row->addLayout(texts, 1);
 
   mInfoButton = iconButton("Ostrel_Icon_Info", this);
+  mInfoButton->setToolTip(text("MoreInformation"));
+  mInfoButton->setAccessibleName(mInfoButton->toolTip());
   mPreviewButton = iconButton("Ostrel_Icon_Preview", this);
+  mPreviewButton->setToolTip(text("PreviewApp"));
+  mPreviewButton->setAccessibleName(mPreviewButton->toolTip());
   row->addWidget(mInfoButton);
   row->addWidget(mPreviewButton);
 
@@ -225,6 +229,7 @@ void StoreItemViewController::setUpContent() {
     setContextMenuShown(true);
   }
   mSettingsButton->setToolTip(text("Settings"));
+  mSettingsButton->setAccessibleName(mSettingsButton->toolTip());
 }
 
 void StoreItemViewController::setImage(const QPixmap& image) {
@@ -267,6 +272,7 @@ void StoreItemViewController::setInstalled(bool installed) {
     mActionButton->setEnabled(false);
     setActionImage(QStringLiteral("Ostrel_Icon_Remove_Disabled"));
     mActionButton->setToolTip(text("CannotBeRemoved"));
+    mActionButton->setAccessibleName(mActionButton->toolTip());
     mSendMenuItem->setVisible(false);
     mSettingsMenuItem->setEnabled(allowed);
     mDeleteMenuItem->setEnabled(false);
@@ -274,6 +280,7 @@ void StoreItemViewController::setInstalled(bool installed) {
   } else if (installed) {
     setActionImage(QStringLiteral("Ostrel_Icon_Remove_Normal"));
     mActionButton->setToolTip(text("RemoveFromDevice"));
+    mActionButton->setAccessibleName(mActionButton->toolTip());
     mSendMenuItem->setText(text("RemoveFromDevice"));
     mSettingsMenuItem->setEnabled(allowed);
     mDeleteMenuItem->setEnabled(false);
@@ -281,6 +288,7 @@ void StoreItemViewController::setInstalled(bool installed) {
   } else {
     setActionImage(QStringLiteral("Ostrel_Icon_Download_Normal"));
     mActionButton->setToolTip(text("SendToDevice"));
+    mActionButton->setAccessibleName(mActionButton->toolTip());
     mSendMenuItem->setText(text("SendToDevice"));
     mSettingsMenuItem->setEnabled(false);
     mDeleteMenuItem->setEnabled(!mIsPreloadedApp);

@@ -256,11 +256,9 @@ void WlcWindowController::buildViews() {
   purchase->addWidget(mPurchasing);
   mPurchasingValue = pageLabel(QString(), mPurchaseBannerView, "purchasingValue");
   purchase->addWidget(mPurchasingValue, 1);
-  mCancelButton = new LinkButton(QString(), mPurchaseBannerView);
+  // A button of its own, as plain to see as the page's: the purchase can always be left.
+  mCancelButton = new QPushButton(mPurchaseBannerView);
   mCancelButton->setObjectName(QStringLiteral("cancelButton"));
-  mCancelButton->setTitleColor(colors.grey);
-  mCancelButton->setTitleHoverColor(colors.darkBlue);
-  mCancelButton->setTitlePressedColor(colors.darkGrey);
   purchase->addWidget(mCancelButton);
   mCompleteBannerView = panel(mBannerView, "completeBannerView");
   auto* complete = new QHBoxLayout(mCompleteBannerView);

@@ -254,7 +254,7 @@ class WlcWindowController : public QDialog, public SSODelegate {
   QWidget* mErrorBannerView = nullptr;
   QLabel* mPurchasing = nullptr;
   QLabel* mPurchasingValue = nullptr;
-  LinkButton* mCancelButton = nullptr;
+  QPushButton* mCancelButton = nullptr;
   QLabel* mCompleteBannerText = nullptr;
   QLabel* mErrorBannerText = nullptr;
   QWidget* mBubbleView = nullptr;

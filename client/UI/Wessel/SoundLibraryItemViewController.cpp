@@ -80,6 +80,8 @@ SoundLibraryItemViewController::SoundLibraryItemViewController(SoundItemPtr item
   mUndoButton = new QPushButton(this);
   row->addWidget(mUndoButton);
   mPlayButton = iconButton("Ostrel_Icon_Preview", this);
+  mPlayButton->setToolTip(localizedString(QStringLiteral("PlaySound")));
+  mPlayButton->setAccessibleName(mPlayButton->toolTip());
   row->addWidget(mPlayButton);
   mDeleteButton = iconButton("Ostrel_Icon_Remove_Normal", this);
   // Rows without a delete button keep its place, so that the play buttons line up.

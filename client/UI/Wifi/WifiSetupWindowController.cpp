@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -25,6 +26,23 @@
 namespace {
 
 QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
+
+// A padlock of our own drawing, for the secured networks of the list.
+QIcon lockIcon() {
+  QPixmap picture(16, 16);
+  picture.fill(Qt::transparent);
+  QPainter painter(&picture);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QColor colour(90, 90, 90);
+  painter.setPen(QPen(colour, 1.6));
+  painter.drawArc(QRectF(4.5, 1.5, 7, 8), 0, 180 * 16);
+  painter.drawLine(QPointF(4.5, 5.5), QPointF(4.5, 7.5));
+  painter.drawLine(QPointF(11.5, 5.5), QPointF(11.5, 7.5));
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(colour);
+  painter.drawRoundedRect(QRectF(3, 7, 10, 8), 1.5, 1.5);
+  return QIcon(picture);
+}
 
 QLabel* plainLabel(QWidget* parent, bool bold = false) {
   auto* label = new QLabel(parent);
@@ -45,6 +63,12 @@ struct SecurityChoice {
 };
 constexpr SecurityChoice kSecurityChoices[] = {
     {"Open", kWifiSecurityOpen}, {"WPA", kWifiSecurityWPA}, {"WPA2", kWifiSecurityWPA2}};
+
+QString securityName(qint32 type) {
+  for (const SecurityChoice& choice : kSecurityChoices)
+    if (choice.type == type) return QString::fromLatin1(choice.title);
+  return QStringLiteral("WEP");
+}
 
 bool byName(const AccessPointModelPtr& a, const AccessPointModelPtr& b) {
   return a->ssid().compare(b->ssid(), Qt::CaseInsensitive) < 0;
@@ -284,6 +308,11 @@ QWidget* WifiSetupWindowController::buildManualView() {
 void WifiSetupWindowController::showView(View view) {
   mShownView = view;
   mStack->setCurrentWidget(view == View::List ? mListView : view == View::Password ? mPasswordView : mManualView);
+  // The window says what it asks for: choosing a network, its password, a new one or a change.
+  setWindowTitle(text(view == View::List       ? "WifiTitle"
+                      : view == View::Password ? "WifiPasswordTitle"
+                      : mEditing               ? "UpdatePassword"
+                                               : "WifiAddManualTitle"));
   if (view != View::List) bindEditFields();
   setSavingStatus(mShowPasswordSavingStatus, mVerificationText);
 }
@@ -330,11 +359,9 @@ void WifiSetupWindowController::setSavingStatus(bool shown, const QString& statu
 void WifiSetupWindowController::loadAccessPoints() {
   mStoredAccessPoints.clear();
   QList<AccessPointModelPtr> rows;
-  for (const AccessPoint& stored : mSettingsResponse.storedAccessPoints()) {
-    auto row = std::make_shared<AccessPointModel>(stored, true);
-    rows << row;
-    mStoredAccessPoints << row;
-  }
+  // The stored networks are on the device's page already: the chooser offers the others.
+  for (const AccessPoint& stored : mSettingsResponse.storedAccessPoints())
+    mStoredAccessPoints << std::make_shared<AccessPointModel>(stored, true);
   for (const AccessPoint& scanned : mSettingsResponse.scannedAccessPoints()) {
     const bool known =
         std::any_of(mStoredAccessPoints.begin(), mStoredAccessPoints.end(),
@@ -345,7 +372,11 @@ void WifiSetupWindowController::loadAccessPoints() {
   mAccessPoints = rows;
   mCollectionView->clear();
   for (const AccessPointModelPtr& row : mAccessPoints) {
-    auto* item = new QListWidgetItem(row->ssid(), mCollectionView);
+    // A secured network carries the lock and its security type, an open one says so.
+    const bool secured = row->securityType() != kWifiSecurityOpen;
+    auto* item = new QListWidgetItem(secured ? lockIcon() : QIcon(),
+                                     QStringLiteral("%1  (%2)").arg(row->ssid(), securityName(row->securityType())),
+                                     mCollectionView);
     item->setToolTip(row->addToolTip());
   }
   mCollectionView->scrollToTop();
@@ -591,8 +622,8 @@ QString WifiSetupWindowController::unreachableText() const {
   return text(!overAnt || mAntStickConnected ? "DeviceMissingReset" : "AntStickTryAgain");
 }
 
-void WifiSetupWindowController::failVerification() {
-  setSavingStatus(true, unreachableText());
+void WifiSetupWindowController::failVerification(const QString& why) {
+  setSavingStatus(true, why);
   mSaveSettingsToken.reset();
   mFailedVerificationPoint = mEditAccessPoint;
 }
@@ -624,7 +655,7 @@ void WifiSetupWindowController::updateUIProgress(const DeviceOpProgress& progres
       mSaveFailed = true;
       return closeSheet(kReturnCancel);
     }
-    return failVerification();
+    return failVerification(unreachableText());
   }
   if (progress.token().operationType() != kOperationTypeWifiWrite) return;
   DLOG_INFO("WifiSetupWindowController - Write wifi settings operation complete");
@@ -635,7 +666,8 @@ void WifiSetupWindowController::updateUIProgress(const DeviceOpProgress& progres
   const QVariant response = progress.userInfo().value(QString::fromLatin1(kProgressResponseKey));
   if (!response.canConvert<ReadWifiSettingsResponse>()) {
     DLOG_INFO("Wifi verification didn't produce a response.");
-    return failVerification();
+    // The network was written; only the device's answer on whether it connected is missing.
+    return failVerification(text("WifiVerificationNoAnswer"));
   }
   ReadWifiSettingsResponse report = response.value<ReadWifiSettingsResponse>();
   if (report.scannedAccessPoints().isEmpty()) report.updateScannedAccessPoints(mSettingsResponse.scannedAccessPoints());
@@ -654,7 +686,7 @@ void WifiSetupWindowController::updateUIProgress(const DeviceOpProgress& progres
     showIncorrectPassword();
   } else {
     DLOG_INFO("network response returned unknown validation status");
-    setSavingStatus(true, text("DeviceMissingReset"));
+    setSavingStatus(true, text("WifiVerificationNoAnswer"));
   }
   mFailedVerificationPoint = mEditAccessPoint;
   mSaveSettingsToken.reset();

@@ -135,7 +135,8 @@ class WifiSetupWindowController : public QDialog {
   void saveAndVerifyNetwork();
   void revertFailedVerification();
   void updateUIProgress(const DeviceOpProgress& progress);
-  void failVerification();
+  // The save did not end with a connected network; `why` says what was found.
+  void failVerification(const QString& why);
   void writeRefused();
   void startWrite(const WriteWifiSettingsRequest& request);
   void setSavingStatus(bool shown, const QString& text = {});

@@ -56,14 +56,12 @@ constexpr Exception kExceptions[] = {
     // away (a button that cannot be used says nothing on hover); its accessible name stays.
     {".*", "QToolButton#homeButton: a button that shows only an icon has no tooltip;",
      "the disabled home button has no tooltip by design"},
-    // The test programs whose pages have not been read clean yet (those below, the UI test
-    // programs not named client_..., and the driven demo): their findings of the checks the
+    // The test programs whose pages have not been read clean yet (the UI test programs not
+    // named client_..., and the driven demo): their findings of the checks the
     // inspector brought (all but class names, text keys and window titles, which fail everywhere) go to
     // inspector-excepted.txt beside the findings, for mending page by page; a program leaves this
     // list once its pages are clean. A window's title is checked everywhere.
-    {"^client_(add_device_help|add_device_registration|add_device_service|add_device_settings|"
-     "add_device_wizard|help_send|preferences|privacy_tab|sound_pages_service|store_item_row|wifi_service|"
-     "wlc_checkout)_tests$|^(?!client_)",
+    {"^(?!client_)",
      "^(?!.*(draws a class name|shows a text key|shows what looks like a text key|a window without a title|"
      "a window titled only))",
      "pages not yet read clean by the inspector"},

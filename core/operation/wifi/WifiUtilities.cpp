@@ -53,7 +53,13 @@ bool WifiUtilities::isPasswordValidWPA(const QString& password, QString* outErro
     return false;
   }
   if (password.size() >= kMinWpaLength && password.size() <= kMaxWpaLength) return true;
-  setError(outErrorString, errorText(kPassInvalidLength));
+  // The error names the lengths that are valid.
+  QString text = errorText(kPassInvalidWpaLength);
+  for (const qsizetype bound : {kMinWpaLength, kMaxWpaLength}) {
+    const qsizetype at = text.indexOf(QLatin1String("%@"));
+    if (at >= 0) text.replace(at, 2, QString::number(bound));
+  }
+  setError(outErrorString, text);
   return false;
 }
 

@@ -242,12 +242,24 @@ TEST_F(kinexaQueries, AccountProfileRoleAndLocation) {
        [&](const webtest::QueryOutcome& o, const webtest::ReceivedRequest& r) {
          EXPECT_EQ(r.headers.value("content-type"), "application/octet-stream");
          EXPECT_EQ(resultOf<DodozeAccount>(o).userId(), QStringLiteral("5550123"));
+         // The profile is the signed-in account's: the one whose fitness token signed the ask.
+         EXPECT_EQ(resultOf<DodozeAccount>(o).email(), QStringLiteral("runner@example.com"));
+       }},
+      {"another account's profile",
+       [] {
+         return std::make_shared<KinexaAccountDelegate>(
+             kUnit, OAuthInfo(QStringLiteral("device-token-3000000003"), QStringLiteral("device-secret-3000000003"),
+                              QString()));
+       },
+       "GET", "/userprofile-service/userprofile/userProfileBase", QByteArray(),
+       [&](const webtest::QueryOutcome& o, const webtest::ReceivedRequest&) {
+         EXPECT_EQ(resultOf<DodozeAccount>(o).email(), QStringLiteral("rider@example.com"));
        }},
       {"profile", [] { return std::make_shared<KinexaProfileDelegate>(7, kDeviceToken); }, "GET",
        "/userprofile-service/socialProfile", std::nullopt,
        [&](const webtest::QueryOutcome& o, const webtest::ReceivedRequest&) {
          ASSERT_FALSE(o.error);
-         EXPECT_EQ(std::any_cast<std::shared_ptr<KinexaProfile>>(o.result)->fullName(), QStringLiteral("Rita Rider"));
+         EXPECT_EQ(std::any_cast<std::shared_ptr<KinexaProfile>>(o.result)->fullName(), QStringLiteral("Rhea Runner"));
        }},
       {"marine role", [] { return std::make_shared<KinexaConsumerRoleDelegate>(kDeviceToken); }, "POST",
        "/userprofile-service/userprofile/role/ROLE_MARINE_USER", QByteArray(),

@@ -306,6 +306,7 @@ void AddDeviceSettingsViewController::buildForm() {
   mOrientationHelp->setIcon(style()->standardIcon(QStyle::SP_MessageBoxQuestion));
   mOrientationHelp->setFlat(true);
   mOrientationHelp->setToolTip(localizedString(QStringLiteral("ScreenOrientationHelp")));
+  mOrientationHelp->setAccessibleName(mOrientationHelp->toolTip());
   connect(mOrientationHelp, &QPushButton::clicked, this,
           &AddDeviceSettingsViewController::screenOrientationHelpClicked);
   addRow(label("WellnessScreenOrientation", "screenOrientationLabel"),

@@ -360,6 +360,10 @@ void ManageAppsViewController::loadItemVCsForAppItems(const AppItemsById& items)
 
 void ManageAppsViewController::showList() {
   mStorageVC->updateItems(mAppIdToClientAppModel, mDeviceFreeSpace);
+  // The closed bar says how much of the apps' space is used.
+  mStorageButton->setText(UpdateUtilities::formatText(text("CapacityUsedOf"),
+                                                      {StorageViewController::getSizeString(mStorageVC->usedSize()),
+                                                       StorageViewController::getSizeString(mStorageVC->totalSize())}));
   updateRearrangeButtons();
   mStack->setCurrentWidget(mListView);
   categoryChanged();

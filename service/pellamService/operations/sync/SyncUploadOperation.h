@@ -49,8 +49,6 @@ class MatchesResponse;
 class ServerRequest;
 struct CheckConsentsRequest;
 
-// Progress user-info key of the files to upload (a list of SyncFile).
-inline constexpr char kProgressSyncUploadFileKey[] = "progress_sync_upload_file";
 // Posted when the service took a file but reported that the device is not the active activity
 // tracker; the object is {"unitID": unit id}.
 inline const QString kUploadSucceededShowActivityTrackingErrorNotification =

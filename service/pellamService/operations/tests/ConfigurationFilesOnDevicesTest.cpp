@@ -19,6 +19,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QThreadPool>
 
 namespace {
@@ -109,6 +110,12 @@ TEST_F(ConfigurationFilesTest, TheSampleWifiWatchListsItsNetworksAndAppsAndTakes
                                                 sample_device::kWifiStoreAppId}));
   EXPECT_EQ(apps->preloadedApps().value(0).appName(), QStringLiteral("Weather"));
   EXPECT_EQ(apps->storeApps().size(), 2);
+  // The watch reports each store app with the size of its file.
+  for (const StoreApp& app : apps->storeApps())
+    EXPECT_EQ(
+        app.size(),
+        quint64(QFileInfo(volume + QStringLiteral("/Dodoze/Apps/") + app.fileName() + QStringLiteral(".PRG")).size()))
+        << app.appName().toStdString();
   // Deleting the store app removes its file and leaves the other two in the configuration.
   const WriteAppSettingsRequest rest(
       {QVariant::fromValue(apps->preloadedApps()[0]), QVariant::fromValue(apps->storeApps()[0])},
