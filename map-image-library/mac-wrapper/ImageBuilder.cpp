@@ -1,5 +1,6 @@
 #include "map-image-library/mac-wrapper/ImageBuilder.h"
 
+#include "map-image-library/IMG_FileIO.h"
 #include "map-image-library/IMG_PelwickDiskImage.h"
 #include "platform/Log.h"
 
@@ -30,14 +31,11 @@ bool fail(Error* error, const QString& message) {
   return false;
 }
 
-// "<step>: <the library's message>"; the exception's detail goes to the log.
-QString stepMessage(const char* step, const IMG_Exception& e) {
+bool failWith(Error* error, const char* step, const IMG_Exception& e) {
   const IMG_ExceptionHandler handler(e);
   if (!e.getDetail().empty()) DLOG_WARN("Map image {}: {} ({}:{})", step, e.getDetail(), e.getFile(), e.getLine());
-  return QStringLiteral("%1: %2").arg(QLatin1String(step), QString::fromUtf8(handler.getErrorMessage()));
+  return fail(error, QStringLiteral("%1: %2").arg(QLatin1String(step), QString::fromUtf8(handler.getErrorMessage())));
 }
-
-bool failWith(Error* error, const char* step, const IMG_Exception& e) { return fail(error, stepMessage(step, e)); }
 
 bool exists(const QString& path) { return QFileInfo(path).exists() || QFileInfo(path).isSymLink(); }
 
@@ -50,11 +48,13 @@ bool ImageBuilder::buildManifest(const ImageManifest& manifest, Error* error) {
   return buildManifest(manifest, destination, nullptr, error);
 }
 
-// The three steps in one open-change-commit cycle: the image is written once, into its temporary
-// name, and renamed to its own. (Writing the empty image first and then the whole one over it
-// makes the file system write the new image back before that rename returns - most of a large
-// build's time.) A step that fails leaves what the steps before it would have written, as the
-// steps one by one do.
+// The three steps on one open image, so the image is laid out as the steps one by one lay it out:
+// the empty image is written, the files are placed in its layout where they fit (else the image
+// is laid out anew), and the header values are set before that second and last commit. A new
+// layout is written into the temporary name; the empty image this build wrote is removed before
+// the rename instead of being replaced by it (a file renamed over another is written back by
+// ext4 before the rename returns - most of a large build's time; the empty image holds nothing
+// to keep). A step that fails leaves what the steps before it wrote, as the steps one by one do.
 bool ImageBuilder::buildManifest(const ImageManifest& manifest, const QString& destination,
                                  ImageBuilderProgressDelegate* delegate, Error* error) {
   if (exists(destination))
@@ -69,48 +69,43 @@ bool ImageBuilder::buildManifest(const ImageManifest& manifest, const QString& d
     image.setPartNumber(orNull(part, manifest.partNumber()));
     image.setVersionNumber(manifest.version());
   };
-  // The image of the first `steps` steps: created (0), with the files (1), labelled too (2).
-  const auto write = [&](int steps, IMG_ProgressListener* listener) {
-    IMG_PelwickDiskImage image;
+  IMG_PelwickDiskImage image;
+  try {
     image.create(path.c_str(), true);
     image.setUserCreated(false);
     image.setDemo(false);
-    if (steps >= 1) image.addFileList(byteList(files));
-    if (steps >= 2) setLabel(image);
-    image.commit(false, listener);
-  };
-  // After a failed second step the first step's empty image is there; when even that cannot be
-  // written, the first step is the one that failed.
-  const auto addFailed = [&](const QString& message) {
-    try {
-      if (!exists(destination)) write(0, nullptr);
-    } catch (const IMG_Exception& e) {
-      return failWith(error, "CreateImageException", e);
-    }
-    return fail(error, message);
-  };
+    image.commit(false, nullptr);
+  } catch (const IMG_Exception& e) {
+    return failWith(error, "CreateImageException", e);
+  }
   for (const QString& file : files)
-    if (!exists(file)) return addFailed(QStringLiteral("AddFileListException: File does not exist %1").arg(file));
-  // The label's values are tried on an empty image first: one that is refused fails the third
-  // step, once the files are in.
+    if (!exists(file)) return fail(error, QStringLiteral("AddFileListException: File does not exist %1").arg(file));
+  // The header values are tried on another image first: a refused one fails the third step once
+  // the files are in, with none of the values set.
   std::optional<IMG_Exception> labelRefusal;
   try {
-    IMG_PelwickDiskImage labelled;
-    labelled.create(path.c_str(), true);
-    setLabel(labelled);
+    IMG_PelwickDiskImage trial;
+    trial.create(path.c_str(), true);
+    setLabel(trial);
   } catch (const IMG_Exception& e) {
     labelRefusal = e;
   }
   try {
     const auto wrapper = std::make_shared<ProgressListenerWrapper>(delegate);
     ProgressListener listener(wrapper);
-    write(labelRefusal ? 1 : 2, &listener);
+    image.addFileList(byteList(files));
+    if (!labelRefusal) setLabel(image);
+    if (image.needsRelayout()) IMG_FileIO::deleteFile(path.c_str());
+    image.commit(false, &listener);
   } catch (const IMG_Exception& e) {
-    return addFailed(stepMessage("AddFileListException", e));
+    if (!exists(destination)) createImage(destination, nullptr);
+    return failWith(error, "AddFileListException", e);
   } catch (const std::exception& e) {
-    return addFailed(QStringLiteral("AddFileListException: %1").arg(QString::fromUtf8(e.what())));
+    if (!exists(destination)) createImage(destination, nullptr);
+    return fail(error, QStringLiteral("AddFileListException: %1").arg(QString::fromUtf8(e.what())));
   } catch (...) {
-    return addFailed(QStringLiteral("AddFileListException: Non-processed exception"));
+    if (!exists(destination)) createImage(destination, nullptr);
+    return fail(error, QStringLiteral("AddFileListException: Non-processed exception"));
   }
   if (labelRefusal) return failWith(error, "SetVolumeLabelException", *labelRefusal);
   return true;
