@@ -331,6 +331,8 @@ TEST_F(RegistrationTest, ASavedAddressIsFilledInWithTheOptInOff) {
 // ---- The sheet
 
 TEST_F(RegistrationTest, TheSheetStaysBusyForASecondStoresTheAddressAndEndsOnce) {
+  // The sheet's clock stands where the test puts it, however long the machine takes.
+  ostrel::uitest::TestClock busyClock;
   ClientDevicePtr d = added(kAutomotive);
   RegisterDeviceWindowController sheet(d, fake, web.lookups());
   sheet.registerPressed();
@@ -343,7 +345,9 @@ TEST_F(RegistrationTest, TheSheetStaysBusyForASecondStoresTheAddressAndEndsOnce)
   EXPECT_TRUE(sheet.queryRunning());
   settle();
   EXPECT_EQ(web.sent.size(), 1) << "answered at once";
+  ASSERT_TRUE(busyClock.waitForReads(2)) << "the sheet's timer asks the clock";
   EXPECT_TRUE(sheet.queryRunning()) << "still busy";
+  busyClock.advance(RegisterDeviceWindowController::kMinimumBusySeconds);
   ASSERT_TRUE(waitUntil([&] { return sheet.isViewFinished(); }));
   EXPECT_GE(clock.elapsed(), UIConstants::scaledMilliseconds(RegisterDeviceWindowController::kMinimumBusySeconds));
   EXPECT_EQ(sheet.result(), 1);

@@ -72,6 +72,7 @@ TEST(HubWithService, SampleDeviceAppearsConnectedAndOpensItsDashboard) {
   ASSERT_TRUE(dashboard->device());
   EXPECT_EQ(dashboard->device()->unitID(), sample_device::kUnitId);
   EXPECT_EQ(dashboard->pods().last()->objectName(), "ActionPodContainerViewController");
+  stack.finishAnimation();  // the dashboard has slid in
   ostrel::test::runQueuedWork();
   EXPECT_FALSE(ostrel::uitest::saveSnapshot(stack.view(), QStringLiteral("dashboard-with-service")).isEmpty());
 

@@ -491,8 +491,8 @@ void RegisterDeviceWindowController::registerPressed() {
     if (!error && email)
       if (IPCServiceProtocol* service = mClient.service())
         service->setDeviceRegistrationEmail(*email, mDevice->unitID());
-    QTimer::singleShot(UIConstants::dispatchDelay(mPressedAt, kMinimumBusySeconds), this,
-                       [this, email, error] { registered(email, error); });
+    UIConstants::afterMinimum(this, mPressedAt, kMinimumBusySeconds,
+                              [this, email, error] { registered(email, error); });
   });
 }
 

@@ -38,7 +38,11 @@ TestClock::TestClock() {
 
 TestClock::~TestClock() { UIConstants::setClock({}); }
 
-void TestClock::advance(double seconds) { mNow.store(mNow.load() + seconds * UIConstants::timeScale()); }
+void TestClock::advance(double seconds) {
+  // A hair more than asked: the interface divides the time passed by the scale again, and its
+  // rounding must never leave the time put a fraction short of a minimum it reaches.
+  mNow.store(mNow.load() + seconds * UIConstants::timeScale() + 1e-9);
+}
 
 bool TestClock::waitForReads(int count) {
   const int target = mReads + count;

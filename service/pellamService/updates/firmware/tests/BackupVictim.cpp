@@ -9,8 +9,8 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QThread>
 #include <cstdio>
+#include <unistd.h>
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
@@ -33,5 +33,5 @@ int main(int argc, char** argv) {
   }
   std::printf("deleted\n");
   std::fflush(stdout);
-  for (;;) QThread::sleep(1);
+  for (;;) pause();  // until the kill
 }
