@@ -67,23 +67,41 @@ void SyncManager::onOperationStarted(const platform::Notification& notification)
   std::lock_guard lock(mActiveSyncsLock);
   const auto syncs = getActiveSync(object.unitID);
   if (!syncs->hasTokens() && mEnvironment.animateStatusIcon) mEnvironment.animateStatusIcon(true);
+  for (qsizetype i = 0; i < mEndsBeforeStarts.size(); ++i) {
+    if (mEndsBeforeStarts.at(i).token() != object.progress->token()) continue;
+    // Its end came first: the operation is over, whatever its start says.
+    const DeviceOpProgress end = mEndsBeforeStarts.takeAt(i);
+    syncs->updateProgress(end);
+    recordEnd(object.unitID, end);
+    return;
+  }
   syncs->updateProgress(*object.progress);
 }
 
 void SyncManager::onOperationComplete(const platform::Notification& notification) {
   const NotificationObject object = objectOf(notification);
   if (!object.progress || !isCounted(object.progress->token().operationType(), true)) return;
-  EndOfSync end;
-  {
-    std::lock_guard lock(mActiveSyncsLock);
-    const auto syncs = getActiveSync(object.unitID);
-    if (!syncs->containsProgress(object.progress->token())) return;
-    syncs->updateProgress(*object.progress);
-    end.unitID = object.unitID;
-    end.type = object.progress->token().operationType();
-    end.over = !syncs->isRunning();
-    end.failure = syncs->firstFailure();
+  std::lock_guard lock(mActiveSyncsLock);
+  const auto syncs = getActiveSync(object.unitID);
+  if (!syncs->containsProgress(object.progress->token())) {
+    if (isCounted(object.progress->token().operationType(), false)) {
+      constexpr qsizetype kKeptEnds = 16;
+      if (mEndsBeforeStarts.size() == kKeptEnds) mEndsBeforeStarts.removeFirst();
+      mEndsBeforeStarts.append(*object.progress);
+    }
+    return;
   }
+  syncs->updateProgress(*object.progress);
+  recordEnd(object.unitID, *object.progress);
+}
+
+void SyncManager::recordEnd(quint32 unitID, const DeviceOpProgress& progress) {
+  const auto syncs = getActiveSync(unitID);
+  EndOfSync end;
+  end.unitID = unitID;
+  end.type = progress.token().operationType();
+  end.over = !syncs->isRunning();
+  end.failure = syncs->firstFailure();
   // The rest waits for the consent service: on the queue, never on the main thread.
   std::weak_ptr<SyncManager> weak = weak_from_this();
   mQueue->async([weak, end] {

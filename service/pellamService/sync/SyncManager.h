@@ -136,6 +136,9 @@ class SyncManager : public ipc::SyncCalls,
   explicit SyncManager(SyncManagerEnvironment environment);
   struct EndOfSync;
   void endOfSync(const EndOfSync& end);
+  // Records an operation's end in its device's sync and hands the end of the sync to the queue
+  // (under mActiveSyncsLock).
+  void recordEnd(quint32 unitID, const DeviceOpProgress& progress);
   void sendSyncEventReport(quint32 unitID, quint64 operationType, const std::optional<Error>& error);
   void filterUploadSettings(quint32 unitID, bool isSync, const QList<UploadSettingsDataType>& dataTypes,
                             const SettingsCompletion& completion);
@@ -150,6 +153,10 @@ class SyncManager : public ipc::SyncCalls,
 
   std::recursive_mutex mActiveSyncsLock;
   QHash<quint32, std::shared_ptr<ActiveSyncs>> mActiveSyncs;  // guarded by mActiveSyncsLock
+  // Ends of sync operations heard before their start: an operation queued by another part of
+  // the service runs at once and may end before the start is posted. The last few, by token
+  // (guarded by mActiveSyncsLock).
+  QList<DeviceOpProgress> mEndsBeforeStarts;
   mutable std::recursive_mutex mLastErrorLock;
   QHash<quint32, Error> mUnitIdToLastSyncError;  // guarded by mLastErrorLock
   mutable std::recursive_mutex mBlackoutLock;

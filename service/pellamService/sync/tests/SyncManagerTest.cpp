@@ -418,6 +418,24 @@ TEST_F(SyncEndTest, CompletionsOfUntrackedOperationsAreIgnored) {
   EXPECT_TRUE(manager->getActiveSync(kUnit)->isRunning());
 }
 
+TEST_F(SyncEndTest, AnOperationWhoseEndIsHeardBeforeItsStartEndsWithTheSync) {
+  started();
+  // A file download the interface adds to the sync runs as soon as it is queued: its end can be
+  // posted before its start.
+  const OperationToken file(download.identifier() + QStringLiteral("-7001"), kOperationTypeSyncDownload);
+  complete(file, kUnit, kPhaseSucceeded);
+  platform::NotificationCenter::defaultCenter().post(
+      kOperationStartedNotification,
+      QVariantMap{{kNotificationUnitIDKey, kUnit},
+                  {kNotificationProgressKey, QVariant::fromValue(syncmgrtest::progressOf(file, kPhasePreparing))}});
+  complete(upload, kUnit, kPhaseSucceeded);
+  complete(download, kUnit, kPhaseSucceeded);
+  EXPECT_FALSE(manager->getActiveSync(kUnit)->isRunning());
+  for (const DeviceOpProgress& progress : manager->getCurrentSyncProgressesForDevice(kUnit))
+    EXPECT_TRUE(progress.isComplete()) << progress.token().identifier().toStdString();
+  EXPECT_EQ(manager->getCurrentSyncProgressesForDevice(kUnit).size(), 3);
+}
+
 TEST(ActiveSyncsTest, TokensByType) {
   ActiveSyncs syncs;
   syncs.updateProgress(syncmgrtest::progressOf(tokenFor(kOperationTypeSyncUpload, 1), kPhaseSucceeded));
