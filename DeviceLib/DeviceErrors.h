@@ -1,9 +1,9 @@
 #pragma once
 // Errors of devices ("DeviceErrorDomain") and of MTP sessions ("MtpErrorDomain"). File failures
-// on a device keep the platform's file-error numbers (CocoaErrors.h) under the device domain.
+// on a device keep the platform's file-error numbers (FileErrors.h) under the device domain.
 
-#include "platform/CocoaErrors.h"
 #include "platform/Error.h"
+#include "platform/FileErrors.h"
 
 inline constexpr const char kDeviceErrorDomain[] = "DeviceErrorDomain";
 inline constexpr const char kMtpErrorDomain[] = "MtpErrorDomain";

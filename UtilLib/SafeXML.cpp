@@ -1,7 +1,7 @@
 #include "UtilLib/SafeXML.h"
 
 #include "external/xml-limits/XmlLimits.h"
-#include "platform/CocoaErrors.h"
+#include "platform/FileErrors.h"
 
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>

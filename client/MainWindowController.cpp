@@ -12,7 +12,7 @@
 #include "client/UI/Update/DLCOperationTracker.h"
 #include "client/UI/Update/WebInstallManifestAgent.h"
 #include "client/UI/WelcomeViewController.h"
-#include "client/Util/AppKitExtensions.h"
+#include "client/Util/WidgetHelpers.h"
 #include "core/notifications/DodozeNotification.h"
 #include "core/util/NonVol.h"
 #include "platform/Log.h"

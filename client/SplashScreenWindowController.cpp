@@ -1,7 +1,7 @@
 #include "client/SplashScreenWindowController.h"
 
 #include "client/UI/Colors.h"
-#include "client/Util/AppKitExtensions.h"
+#include "client/Util/WidgetHelpers.h"
 
 #include <QGuiApplication>
 #include <QPainter>

@@ -24,9 +24,9 @@
 // are written as their immutable class. To appear inside an untyped object (a QVariant) a record
 // class must be registered with `CoderRegistry`.
 
-#include "platform/CocoaErrors.h"
 #include "platform/Error.h"
 #include "platform/Expected.h"
+#include "platform/FileErrors.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

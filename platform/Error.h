@@ -13,7 +13,7 @@
 #include <optional>
 
 // Each domain has one header with the closed list of its codes, and call sites name the codes:
-// VastelErrors.h, CocoaErrors.h, URLErrors.h (URL loading and HTTP statuses),
+// VastelErrors.h, FileErrors.h, URLErrors.h (URL loading and HTTP statuses),
 // DeviceLib/DeviceErrors.h, DownloadErrors.h, OperationErrors.h, ServerRequestErrors.h,
 // Keychain.h, PropertyList.h. The POSIX domain's codes are the errno values.
 inline constexpr const char kPOSIXErrorDomain[] = "NSPOSIXErrorDomain";

@@ -5,7 +5,7 @@
   scripts/source-rules.py --baseline   prints the baseline lines today's files would need
 
   - No bare error numbers: the code an Error is made with, compared with or translated to is a
-    named code of its domain's enum (DeviceErrors.h, CocoaErrors.h, ...), never a literal number;
+    named code of its domain's enum (DeviceErrors.h, FileErrors.h, ...), never a literal number;
     a comment names the code too ("fails with kDeviceErrorNoLink", not "fails with error 701").
   - One error shape: a call that can fail takes an `Error*` out-parameter; no function reports a
     failure by returning std::optional<Error> or Expected<T> (docs/adding-a-module.md, "Errors").
@@ -232,7 +232,7 @@ def main():
         return 0
 
     fixes = {
-        "error-number": "name the code from its domain's enum (DeviceErrors.h, CocoaErrors.h, URLErrors.h, ...); "
+        "error-number": "name the code from its domain's enum (DeviceErrors.h, FileErrors.h, URLErrors.h, ...); "
                         "add the name to the enum when it has none",
         "any-result": "hand back the type itself (a struct, std::variant or a typed callback) instead of std::any",
         "error-result": "take `Error* error = nullptr` last and return bool, or the value with its empty value "

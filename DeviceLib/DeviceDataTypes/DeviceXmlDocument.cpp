@@ -1,7 +1,7 @@
 #include "DeviceLib/DeviceDataTypes/DeviceXmlDocument.h"
 
 #include "DeviceLib/DeviceIO/VolumeFiles.h"
-#include "platform/CocoaErrors.h"
+#include "platform/FileErrors.h"
 
 #include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>

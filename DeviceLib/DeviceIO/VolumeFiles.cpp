@@ -1,7 +1,7 @@
 #include "DeviceLib/DeviceIO/VolumeFiles.h"
 
-#include "platform/CocoaErrors.h"
 #include "platform/Crypto.h"
+#include "platform/FileErrors.h"
 #include "platform/Log.h"
 
 #include <QFile>

@@ -7,7 +7,7 @@
 #include "DeviceLib/DeviceIO/VolumeFiles.h"
 #include "DeviceLib/DeviceIO/VolumePaths.h"
 #include "DeviceTestSupport.h"
-#include "platform/CocoaErrors.h"
+#include "platform/FileErrors.h"
 #include "tests/support/BlockedDeviceReads.h"
 #include "tests/support/LogCapture.h"
 

@@ -2,7 +2,7 @@
 // is made here, and each would take libxml2 seconds to minutes (or gigabytes) to read.
 
 #include "UtilLib/SafeXML.h"
-#include "platform/CocoaErrors.h"
+#include "platform/FileErrors.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -7,7 +7,7 @@
 #include "client/UI/Util/ClientSettings.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
-#include "client/Util/AppKitExtensions.h"
+#include "client/Util/WidgetHelpers.h"
 #include "core/operation/DeviceOpProgress.h"
 #include "core/util/OstrelConstants.h"
 #include "platform/AppUpdateErrors.h"

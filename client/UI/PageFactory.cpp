@@ -1,6 +1,6 @@
 #include "client/UI/PageFactory.h"
 
-#include "client/Util/AppKitExtensions.h"
+#include "client/Util/WidgetHelpers.h"
 #include "platform/Log.h"
 
 #include <QDialogButtonBox>

@@ -2,7 +2,7 @@
 
 #include "client/UI/Dashboard/Updates/SdCardMapActions.h"
 #include "client/UI/Util/PageLabels.h"
-#include "client/Util/AppKitExtensions.h"
+#include "client/Util/WidgetHelpers.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -3,7 +3,7 @@
 #include "client/UI/BannerBar.h"
 #include "client/UI/Colors.h"
 #include "client/UI/NavigationController.h"
-#include "client/Util/AppKitExtensions.h"
+#include "client/Util/WidgetHelpers.h"
 
 #include <QApplication>
 #include <QLabel>

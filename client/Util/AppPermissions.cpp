@@ -2,8 +2,8 @@
 
 #include "client/UI/PageFactory.h"
 #include "client/UI/Util/DialogRunner.h"
-#include "client/Util/AppKitExtensions.h"
 #include "client/Util/UpdateUtilities.h"
+#include "client/Util/WidgetHelpers.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

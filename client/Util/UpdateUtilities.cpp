@@ -1,6 +1,6 @@
 #include "client/Util/UpdateUtilities.h"
 
-#include "client/Util/AppKitExtensions.h"
+#include "client/Util/WidgetHelpers.h"
 
 #include <QHash>
 #include <QRegularExpression>

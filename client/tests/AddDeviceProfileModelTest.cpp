@@ -4,7 +4,7 @@
 // profile it sends, and the minimum-age cache with its expiry and country fallback.
 
 #include "client/UI/AddDevice/Wellness/AddDeviceProfileModel.h"
-#include "client/Util/AppKitExtensions.h"
+#include "client/Util/WidgetHelpers.h"
 #include "client/tests/support/UiTestSupport.h"
 #include "platform/UserDefaults.h"
 

@@ -6,8 +6,8 @@
 
 #include "client/UI/MusicManagement/MediaOperationProgressWindowController.h"
 #include "client/UI/UIConstants.h"
-#include "client/Util/AppKitExtensions.h"
 #include "client/Util/Music/DeviceMediaManager.h"
+#include "client/Util/WidgetHelpers.h"
 #include "client/tests/support/FakeIpcClient.h"
 #include "client/tests/support/UiTestSupport.h"
 #include "core/IPC/SharedRecords.h"

@@ -6,7 +6,7 @@
 #include "client/Util/Music/LibraryMediaHelper.h"
 #include "client/Util/Music/MusicLibrarySources.h"
 #include "core/Media/AlbumArtHelper.h"
-#include "platform/CocoaErrors.h"
+#include "platform/FileErrors.h"
 #include "tests/support/SongFiles.h"
 #include "tests/support/TestEnv.h"
 

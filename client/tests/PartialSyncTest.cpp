@@ -6,7 +6,7 @@
 #include "client/UI/Update/PartialSyncFailureWindowController.h"
 #include "client/UI/Util/ClientSettings.h"
 #include "client/UI/Util/WebLinks.h"
-#include "client/Util/AppKitExtensions.h"
+#include "client/Util/WidgetHelpers.h"
 #include "client/tests/HubTestSupport.h"
 #include "client/tests/support/UiTestSupport.h"
 #include "core/updates/InstallRecords.h"

@@ -20,7 +20,7 @@
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/WLC/WlcCountrySelectWindowController.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
-#include "client/Util/AppKitExtensions.h"
+#include "client/Util/WidgetHelpers.h"
 #include "client/tests/support/CountryWindowStub.h"
 #include "client/tests/support/FakeIpcClient.h"
 #include "client/tests/support/PurchasePageTest.h"

@@ -12,7 +12,7 @@
 #include "client/UI/PageFactory.h"
 #include "client/UI/Update/DLCOperationTracker.h"
 #include "client/UI/Util/ClientSettings.h"
-#include "client/Util/AppKitExtensions.h"
+#include "client/Util/WidgetHelpers.h"
 #include "client/tests/UpdateFixtures.h"
 #include "client/tests/support/FakeIpcClient.h"
 #include "client/tests/support/ScriptedDialogRunner.h"

@@ -10,7 +10,7 @@
 #include "client/UI/UIConstants.h"
 #include "client/UI/UpdatableSdCardMapPurchaseViewController.h"
 #include "client/UI/Util/ClientSettings.h"
-#include "client/Util/AppKitExtensions.h"
+#include "client/Util/WidgetHelpers.h"
 #include "client/tests/UpdateFixtures.h"
 #include "client/tests/support/FakeIpcClient.h"
 #include "client/tests/support/ScriptedDialogRunner.h"

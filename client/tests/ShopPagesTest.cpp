@@ -12,7 +12,7 @@
 #include "client/UI/Update/ConnectDeviceWindowController.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/Widgets/Hover/HoverViews.h"
-#include "client/Util/AppKitExtensions.h"
+#include "client/Util/WidgetHelpers.h"
 #include "client/tests/support/FakeIpcClient.h"
 #include "client/tests/support/ShownTexts.h"
 #include "client/tests/support/UiTestSupport.h"

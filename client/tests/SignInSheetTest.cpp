@@ -9,7 +9,7 @@
 #include "client/UI/SSO/SignInSheets.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/WebPages.h"
-#include "client/Util/AppKitExtensions.h"
+#include "client/Util/WidgetHelpers.h"
 #include "client/tests/HubTestSupport.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/UiTestSupport.h"

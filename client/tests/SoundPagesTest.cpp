@@ -18,7 +18,7 @@
 #include "client/UI/Wessel/SoundLibraryViewController.h"
 #include "client/UI/Wessel/SoundPreview.h"
 #include "client/UI/Wessel/SoundViewController.h"
-#include "client/Util/AppKitExtensions.h"
+#include "client/Util/WidgetHelpers.h"
 #include "client/tests/support/FakeIpcClient.h"
 #include "client/tests/support/FakeSoundPlayer.h"
 #include "client/tests/support/ScriptedDialogRunner.h"

@@ -6,8 +6,8 @@
 
 #include "client/UI/Update/Interrogator/InstallPageInputs.h"
 #include "client/UI/Update/ProgressPageRules.h"
-#include "client/Util/AppKitExtensions.h"
 #include "client/Util/UpdateUtilities.h"
+#include "client/Util/WidgetHelpers.h"
 #include "client/tests/UpdateWizardFixture.h"
 #include "tests/support/TestEnv.h"
 

@@ -13,7 +13,7 @@
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Widgets/ErrorButton.h"
 #include "client/UI/Wifi/WifiSetupWindowController.h"
-#include "client/Util/AppKitExtensions.h"
+#include "client/Util/WidgetHelpers.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/UiTestSupport.h"
 #include "core/oauth/Keychain.h"

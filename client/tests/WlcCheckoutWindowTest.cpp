@@ -15,7 +15,7 @@
 #include "client/UI/WLC/WlcCheckoutAddress.h"
 #include "client/UI/WLC/WlcWindowController.h"
 #include "client/UI/WebPages.h"
-#include "client/Util/AppKitExtensions.h"
+#include "client/Util/WidgetHelpers.h"
 #include "client/tests/support/FakeIpcClient.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/UiTestSupport.h"

@@ -7,7 +7,7 @@
 #include "core/Shared/Query/ServerUtil.h"
 #include "core/oauth/OAuthUtil.h"
 #include "core/oauth/WebCredentials.h"
-#include "platform/CocoaErrors.h"
+#include "platform/FileErrors.h"
 #include "platform/Log.h"
 
 #include <QJsonArray>

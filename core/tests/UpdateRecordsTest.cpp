@@ -7,7 +7,7 @@
 #include "core/updates/InstallRecords.h"
 #include "core/updates/UpdateGroup.h"
 #include "ipc-coder/IPCCoder.h"
-#include "platform/CocoaErrors.h"
+#include "platform/FileErrors.h"
 
 #include <QJsonDocument>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "core/util/FileMover.h"
 
 #include "UtilLib/SafeMethods.h"
-#include "platform/CocoaErrors.h"
 #include "platform/Dispatch.h"
+#include "platform/FileErrors.h"
 #include "platform/Log.h"
 #include "platform/VastelErrors.h"
 

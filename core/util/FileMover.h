@@ -11,8 +11,8 @@
 // kVastelDiskFullError with the system's error underneath.
 
 #include "core/updates/InstallRecords.h"
-#include "platform/CocoaErrors.h"
 #include "platform/Error.h"
+#include "platform/FileErrors.h"
 #include "platform/VastelErrors.h"
 
 #include <QList>

@@ -3,7 +3,7 @@
 // same bytes, so a body made for one is an odd body for all others.
 
 #include "CompatibleProductsResponse.pb.h"
-#include "core/Shared/Query/DLC/DLCQueries.h"
+#include "core/DLC/Query/DLCQueries.h"
 #include "core/updates/universalmap/UniversalMapRecords.h"
 #include "platform/Log.h"
 #include "service/pellamService/query/AppUpdateDelegate.h"

@@ -2,7 +2,7 @@
 
 #include "client/UI/Colors.h"
 #include "client/UI/Util/OstrelImages.h"
-#include "client/Util/AppKitExtensions.h"
+#include "client/Util/WidgetHelpers.h"
 #include "platform/Bundle.h"
 #include "platform/Log.h"
 

@@ -2,7 +2,7 @@
 
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Widgets/Buttons.h"
-#include "client/Util/AppKitExtensions.h"
+#include "client/Util/WidgetHelpers.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

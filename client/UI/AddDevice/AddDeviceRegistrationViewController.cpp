@@ -6,7 +6,7 @@
 #include "client/UI/Update/UpdatePageArguments.h"
 #include "client/UI/Update/WizardDelegate.h"
 #include "client/UI/Util/DialogRunner.h"
-#include "client/Util/AppKitExtensions.h"
+#include "client/Util/WidgetHelpers.h"
 #include "core/Shared/Query/ServerRequestErrors.h"
 #include "core/Shared/Query/Shop/CheckoutQueries.h"
 #include "platform/Log.h"

@@ -11,8 +11,8 @@
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Widgets/Buttons.h"
-#include "client/Util/AppKitExtensions.h"
 #include "client/Util/SimpleProgressAggregator.h"
+#include "client/Util/WidgetHelpers.h"
 #include "core/operation/OperationTypes.h"
 #include "platform/Log.h"
 

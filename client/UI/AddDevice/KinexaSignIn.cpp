@@ -2,7 +2,7 @@
 
 #include "client/UI/PageFactory.h"
 #include "client/UI/SSO/SSOConfig.h"
-#include "client/Util/AppKitExtensions.h"
+#include "client/Util/WidgetHelpers.h"
 #include "core/oauth/OAuthUtil.h"
 
 #include <QDialog>

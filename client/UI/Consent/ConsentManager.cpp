@@ -6,7 +6,7 @@
 #include "client/UI/SSO/SSOUtilities.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ServiceClient.h"
-#include "client/Util/AppKitExtensions.h"
+#include "client/Util/WidgetHelpers.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
 #include "platform/VastelErrors.h"

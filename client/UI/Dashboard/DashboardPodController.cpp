@@ -3,7 +3,7 @@
 #include "client/UI/Dashboard/DashboardViewController.h"
 #include "client/UI/Dashboard/QueuePodViewController.h"
 #include "client/UI/PageFactory.h"
-#include "client/Util/AppKitExtensions.h"
+#include "client/Util/WidgetHelpers.h"
 
 #include <QHash>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #include "client/UI/Dashboard/FlyDodozePodViewController.h"
 
 #include "client/UI/Dashboard/DashboardLinks.h"
-#include "client/Util/AppKitExtensions.h"
+#include "client/Util/WidgetHelpers.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -16,7 +16,7 @@
 #include "client/UI/Util/ServiceClient.h"
 #include "core/DLC/DLCContent.h"
 #include "core/DLC/SafetyCameraRecords.h"
-#include "core/Shared/Query/Zantrio/ZantrioStoreQueries.h"
+#include "core/Zantrio/Query/ZantrioStoreQueries.h"
 #include "core/oauth/OAuthUtil.h"
 #include "core/updates/map/MapUpdateRecords.h"
 #include "platform/Log.h"

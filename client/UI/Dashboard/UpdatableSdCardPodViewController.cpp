@@ -3,7 +3,7 @@
 #include "client/UI/Dashboard/DashboardViewController.h"
 #include "client/UI/NavigationController.h"
 #include "client/UI/Util/OstrelImages.h"
-#include "client/Util/AppKitExtensions.h"
+#include "client/Util/WidgetHelpers.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #include "client/UI/Dashboard/UpdateCheckHelper.h"
 
-#include "client/Util/AppKitExtensions.h"
 #include "client/Util/UpdateUtilities.h"
+#include "client/Util/WidgetHelpers.h"
 
 namespace {
 QString lastChecked(const QString& when) { return UpdateUtilities::format(QStringLiteral("LastChecked"), {when}); }

@@ -1,7 +1,7 @@
 #include "client/UI/EULA/EulaAgent.h"
 
 #include "client/UI/EULA/EulaWindowController.h"
-#include "client/Util/AppKitExtensions.h"
+#include "client/Util/WidgetHelpers.h"
 
 #include <QApplication>
 #include <QWidget>

@@ -2,7 +2,7 @@
 
 #include "client/UI/EULA/EulaAgent.h"
 #include "client/UI/PageFactory.h"
-#include "client/Util/AppKitExtensions.h"
+#include "client/Util/WidgetHelpers.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

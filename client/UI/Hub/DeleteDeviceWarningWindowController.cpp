@@ -1,6 +1,6 @@
 #include "client/UI/Hub/DeleteDeviceWarningWindowController.h"
 
-#include "client/Util/AppKitExtensions.h"
+#include "client/Util/WidgetHelpers.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

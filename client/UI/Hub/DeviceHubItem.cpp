@@ -1,7 +1,7 @@
 #include "client/UI/Hub/DeviceHubItem.h"
 
 #include "client/UI/Util/OstrelImages.h"
-#include "client/Util/AppKitExtensions.h"
+#include "client/Util/WidgetHelpers.h"
 #include "platform/Format.h"
 #include "platform/Log.h"
 

@@ -5,7 +5,7 @@
 #include "client/UI/Hub/DeviceHubViewController.h"
 #include "client/UI/PageFactory.h"
 #include "client/UI/Util/OstrelImages.h"
-#include "client/Util/AppKitExtensions.h"
+#include "client/Util/WidgetHelpers.h"
 
 #include <QContextMenuEvent>
 #include <QGridLayout>

@@ -14,7 +14,7 @@
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Util/WebLinks.h"
-#include "client/Util/AppKitExtensions.h"
+#include "client/Util/WidgetHelpers.h"
 #include "core/consent/ConsentRecords.h"
 #include "core/oauth/OAuthUtil.h"
 #include "core/operation/DeviceOpProgress.h"

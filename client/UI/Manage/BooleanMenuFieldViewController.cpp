@@ -1,7 +1,7 @@
 #include "client/UI/Manage/BooleanMenuFieldViewController.h"
 
 #include "client/UI/Widgets/SwitchButton.h"
-#include "client/Util/AppKitExtensions.h"
+#include "client/Util/WidgetHelpers.h"
 #include "platform/NotificationCenter.h"
 
 #include <QHBoxLayout>

@@ -2,7 +2,7 @@
 
 #include "client/UI/PageFactory.h"
 #include "client/UI/Util/ActiveItem.h"
-#include "client/Util/AppKitExtensions.h"
+#include "client/Util/WidgetHelpers.h"
 #include "core/oauth/OAuthUtil.h"
 #include "platform/Log.h"
 

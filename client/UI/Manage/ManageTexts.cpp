@@ -1,6 +1,6 @@
 #include "client/UI/Manage/ManageTexts.h"
 
-#include "client/Util/AppKitExtensions.h"
+#include "client/Util/WidgetHelpers.h"
 
 #include <QLabel>
 

@@ -1,7 +1,7 @@
 #include "client/UI/Manage/StorageSpaceUtility.h"
 
-#include "client/Util/AppKitExtensions.h"
 #include "client/Util/UpdateUtilities.h"
+#include "client/Util/WidgetHelpers.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "client/UI/Util/OstrelImages.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/Widgets/Buttons.h"
-#include "client/Util/AppKitExtensions.h"
+#include "client/Util/WidgetHelpers.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #include "client/UI/MusicManagement/DuplicatePlaylistTransferViewController.h"
 
 #include "client/UI/Util/ModalWindowController.h"
-#include "client/Util/AppKitExtensions.h"
+#include "client/Util/WidgetHelpers.h"
 #include "platform/NotificationCenter.h"
 
 #include <QHBoxLayout>

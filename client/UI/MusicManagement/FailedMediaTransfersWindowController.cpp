@@ -2,8 +2,8 @@
 
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Widgets/PlainViews.h"
-#include "client/Util/AppKitExtensions.h"
 #include "client/Util/Music/MediaOperationProxies.h"
+#include "client/Util/WidgetHelpers.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

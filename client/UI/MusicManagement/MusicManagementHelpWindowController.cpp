@@ -1,7 +1,7 @@
 #include "client/UI/MusicManagement/MusicManagementHelpWindowController.h"
 
 #include "client/UI/Widgets/Hover/HoverButton.h"
-#include "client/Util/AppKitExtensions.h"
+#include "client/Util/WidgetHelpers.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -26,9 +26,9 @@
 #include "client/UI/Util/UsageTelemetry.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/UI/Widgets/PlainViews.h"
-#include "client/Util/AppKitExtensions.h"
 #include "client/Util/Music/DeviceMediaManager.h"
 #include "client/Util/Music/LibraryMediaHelper.h"
+#include "client/Util/WidgetHelpers.h"
 #include "core/oauth/OAuthUtil.h"
 #include "platform/Log.h"
 

@@ -10,7 +10,7 @@
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/OstrelImages.h"
 #include "client/UI/Util/ServiceClient.h"
-#include "client/Util/AppKitExtensions.h"
+#include "client/Util/WidgetHelpers.h"
 #include "core/device/Capabilities.h"
 #include "core/oauth/OAuthUtil.h"
 #include "core/updates/sdcards/SdCardRecords.h"

@@ -1,6 +1,6 @@
 #include "client/UI/Notifications/NotificationAlertWindowController.h"
 
-#include "client/Util/AppKitExtensions.h"
+#include "client/Util/WidgetHelpers.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

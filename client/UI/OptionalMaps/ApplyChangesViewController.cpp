@@ -5,8 +5,8 @@
 #include "client/UI/OptionalMaps/MapChangeSummary.h"
 #include "client/UI/Update/UniversalMapProgressViewController.h"
 #include "client/UI/Util/ServiceClient.h"
-#include "client/Util/AppKitExtensions.h"
 #include "client/Util/UpdateUtilities.h"
+#include "client/Util/WidgetHelpers.h"
 #include "core/device/ClientDevice.h"
 
 #include <QHBoxLayout>

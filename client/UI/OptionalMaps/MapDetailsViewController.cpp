@@ -3,7 +3,7 @@
 #include "client/UI/Dashboard/Updates/MapOptionsViewController.h"
 #include "client/UI/NavigationController.h"
 #include "client/UI/OptionalMaps/UniversalMapOptionsViewController.h"
-#include "client/Util/AppKitExtensions.h"
+#include "client/Util/WidgetHelpers.h"
 
 #include <QGridLayout>
 #include <QLabel>

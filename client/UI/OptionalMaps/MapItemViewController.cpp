@@ -6,7 +6,7 @@
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/Observable.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
-#include "client/Util/AppKitExtensions.h"
+#include "client/Util/WidgetHelpers.h"
 
 #include <QCheckBox>
 #include <QGuiApplication>

@@ -2,7 +2,7 @@
 
 #include "client/UI/Colors.h"
 #include "client/UI/Update/Interrogator/CoveragePreviewLoader.h"
-#include "client/Util/AppKitExtensions.h"
+#include "client/Util/WidgetHelpers.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -9,7 +9,7 @@
 #include "client/UI/Util/ModalWindowController.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Util/WebLinks.h"
-#include "client/Util/AppKitExtensions.h"
+#include "client/Util/WidgetHelpers.h"
 #include "core/device/ClientDevice.h"
 #include "core/device/DeviceRecords.h"
 #include "platform/UserDefaults.h"

@@ -5,7 +5,7 @@
 #include "client/UI/Update/ConnectDeviceWindowController.h"
 #include "client/UI/Update/UniversalMapProgressViewController.h"
 #include "client/UI/Util/ServiceClient.h"
-#include "client/Util/AppKitExtensions.h"
+#include "client/Util/WidgetHelpers.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

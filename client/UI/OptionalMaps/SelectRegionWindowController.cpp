@@ -3,7 +3,7 @@
 #include "client/UI/Colors.h"
 #include "client/UI/OptionalMaps/MapSpaceWindows.h"
 #include "client/UI/Update/Interrogator/CoveragePreviewLoader.h"
-#include "client/Util/AppKitExtensions.h"
+#include "client/Util/WidgetHelpers.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

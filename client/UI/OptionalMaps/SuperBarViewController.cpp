@@ -6,8 +6,8 @@
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/SpaceMeter.h"
 #include "client/UI/Widgets/PlainViews.h"
-#include "client/Util/AppKitExtensions.h"
 #include "client/Util/UpdateUtilities.h"
+#include "client/Util/WidgetHelpers.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -7,7 +7,7 @@
 #include "client/UI/Update/UniversalMapProgressViewController.h"
 #include "client/UI/Update/UpdatePageArguments.h"
 #include "client/UI/Util/WebLinks.h"
-#include "client/Util/AppKitExtensions.h"
+#include "client/Util/WidgetHelpers.h"
 #include "core/util/DodozeBundles.h"
 
 #include <QLabel>

@@ -2,7 +2,7 @@
 
 #include "client/UI/Preferences/ScheduleSettings.h"
 #include "client/UI/UIConstants.h"
-#include "client/Util/AppKitExtensions.h"
+#include "client/Util/WidgetHelpers.h"
 #include "core/Shared/Query/ServerUtil.h"
 #include "core/util/LoginItemHelper.h"
 #include "platform/Log.h"

@@ -9,7 +9,7 @@
 #include "client/UI/Widgets/Buttons.h"
 #include "client/UI/Widgets/ErrorButton.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
-#include "client/Util/AppKitExtensions.h"
+#include "client/Util/WidgetHelpers.h"
 #include "core/Shared/Query/DeviceQueries.h"
 #include "core/Shared/Query/GetCurrentCountryDelegate.h"
 #include "platform/Log.h"

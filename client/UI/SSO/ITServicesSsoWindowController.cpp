@@ -1,7 +1,7 @@
 #include "client/UI/SSO/ITServicesSsoWindowController.h"
 
 #include "client/UI/SSO/SSOViewController.h"
-#include "client/Util/AppKitExtensions.h"
+#include "client/Util/WidgetHelpers.h"
 #include "platform/Log.h"
 
 ITServicesSsoWindowController::ITServicesSsoWindowController(std::shared_ptr<SSOConfig> config, QWidget* parent)

@@ -2,7 +2,7 @@
 
 #include "client/UI/SSO/SSOViewController.h"
 #include "client/UI/Util/ActiveItem.h"
-#include "client/Util/AppKitExtensions.h"
+#include "client/Util/WidgetHelpers.h"
 #include "core/oauth/OAuthUtil.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"

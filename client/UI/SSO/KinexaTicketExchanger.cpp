@@ -7,7 +7,7 @@
 #include "client/UI/PageFactory.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ServiceClient.h"
-#include "client/Util/AppKitExtensions.h"
+#include "client/Util/WidgetHelpers.h"
 #include "core/Shared/Query/KinexaRegistration/KinexaDeviceSettingsQueries.h"
 #include "core/Shared/Query/KinexaRegistration/KinexaRegistrationQueries.h"
 #include "core/Shared/Query/KinexaRegistration/KinexaUserQueries.h"

@@ -3,7 +3,7 @@
 #include "client/UI/PageFactory.h"
 #include "client/UI/SSO/SignInSheets.h"
 #include "client/UI/Util/DialogRunner.h"
-#include "client/Util/AppKitExtensions.h"
+#include "client/Util/WidgetHelpers.h"
 #include "platform/VastelErrors.h"
 
 #include <QDialog>

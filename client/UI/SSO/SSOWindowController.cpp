@@ -1,7 +1,7 @@
 #include "client/UI/SSO/SSOWindowController.h"
 
 #include "client/UI/SSO/SSOViewController.h"
-#include "client/Util/AppKitExtensions.h"
+#include "client/Util/WidgetHelpers.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -11,7 +11,7 @@
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/WLC/PurchasePageParts.h"
 #include "client/UI/Widgets/Hover/HoverViews.h"
-#include "client/Util/AppKitExtensions.h"
+#include "client/Util/WidgetHelpers.h"
 #include "core/Shared/Query/Shop/ProductListQueries.h"
 #include "core/util/LocaleHelper.h"
 #include "platform/Log.h"

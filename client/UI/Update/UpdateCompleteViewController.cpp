@@ -4,8 +4,8 @@
 #include "client/UI/Notifications/PageNotification.h"
 #include "client/UI/Update/ProgressPageRules.h"
 #include "client/UI/Update/WizardDelegate.h"
-#include "client/Util/AppKitExtensions.h"
 #include "client/Util/UpdateUtilities.h"
+#include "client/Util/WidgetHelpers.h"
 #include "platform/Log.h"
 
 #include <QFile>

@@ -2,8 +2,8 @@
 
 #include "client/Operations/UpdateItems.h"
 #include "client/UI/Dashboard/QueuePodViewController.h"
-#include "client/Util/AppKitExtensions.h"
 #include "client/Util/UpdateUtilities.h"
+#include "client/Util/WidgetHelpers.h"
 #include "core/device/Capabilities.h"
 #include "core/services/brindle/BrindleRecords.h"
 #include "core/updates/UpdateKey.h"

@@ -1,8 +1,8 @@
 #include "client/UI/Update/UpdatePageArguments.h"
 
 #include "client/UI/Update/WizardDelegate.h"
-#include "client/Util/AppKitExtensions.h"
 #include "client/Util/UpdateUtilities.h"
+#include "client/Util/WidgetHelpers.h"
 #include "core/IPC/IPCCallErrors.h"
 #include "core/operation/OperationTypes.h"
 #include "platform/Error.h"

@@ -21,8 +21,8 @@
 #include "client/UI/Util/ModalWindowController.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Widgets/StepIndicator/StepIndicatorViewController.h"
-#include "client/Util/AppKitExtensions.h"
 #include "client/Util/PairContainer.h"
+#include "client/Util/WidgetHelpers.h"
 #include "platform/Log.h"
 
 #include <QVBoxLayout>

@@ -8,8 +8,8 @@
 #include "client/UI/Update/WizardDelegate.h"
 #include "client/UI/Util/OstrelImages.h"
 #include "client/UI/Util/ServiceClient.h"
-#include "client/Util/AppKitExtensions.h"
 #include "client/Util/UpdateUtilities.h"
+#include "client/Util/WidgetHelpers.h"
 #include "core/DLC/DLCInstallRequests.h"
 #include "platform/Log.h"
 

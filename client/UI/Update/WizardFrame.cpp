@@ -5,7 +5,7 @@
 #include "client/UI/Update/UpdatePageArguments.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Widgets/StepIndicator/StepIndicatorViewController.h"
-#include "client/Util/AppKitExtensions.h"
+#include "client/Util/WidgetHelpers.h"
 
 #include <QVBoxLayout>
 

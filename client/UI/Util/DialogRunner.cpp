@@ -1,7 +1,7 @@
 #include "client/UI/Util/DialogRunner.h"
 
 #include "client/UI/Util/SheetAttachment.h"
-#include "client/Util/AppKitExtensions.h"
+#include "client/Util/WidgetHelpers.h"
 
 #include <QCheckBox>
 #include <QDialog>

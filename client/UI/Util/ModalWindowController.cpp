@@ -1,7 +1,7 @@
 #include "client/UI/Util/ModalWindowController.h"
 
 #include "client/UI/Colors.h"
-#include "client/Util/AppKitExtensions.h"
+#include "client/Util/WidgetHelpers.h"
 
 #include <QPointer>
 #include <QProgressBar>

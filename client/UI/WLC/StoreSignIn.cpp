@@ -3,7 +3,7 @@
 #include "client/UI/PageFactory.h"
 #include "client/UI/SSO/SignInSheets.h"
 #include "client/UI/WLC/WlcHelper.h"
-#include "client/Util/AppKitExtensions.h"
+#include "client/Util/WidgetHelpers.h"
 #include "core/Shared/Query/DeviceQueries.h"
 #include "core/oauth/OAuthUtil.h"
 #include "platform/Log.h"

@@ -5,7 +5,7 @@
 #include "client/UI/SSO/SignInSheets.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/WebLinks.h"
-#include "client/Util/AppKitExtensions.h"
+#include "client/Util/WidgetHelpers.h"
 #include "core/Shared/Query/ServerUtil.h"
 #include "core/Shared/Query/Shop/CheckoutQueries.h"
 #include "core/oauth/OAuthUtil.h"

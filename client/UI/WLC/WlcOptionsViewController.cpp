@@ -13,7 +13,7 @@
 #include "client/UI/WLC/StoreSignIn.h"
 #include "client/UI/WLC/WlcHelper.h"
 #include "client/UI/WLC/WlcProductViewController.h"
-#include "client/Util/AppKitExtensions.h"
+#include "client/Util/WidgetHelpers.h"
 #include "core/Shared/Query/DeviceQueries.h"
 #include "core/Shared/Query/ServerUtil.h"
 #include "core/Shared/Query/Shop/PriceQueries.h"

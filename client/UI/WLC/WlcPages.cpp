@@ -6,7 +6,7 @@
 #include "client/UI/WLC/WlcCountrySelectWindowController.h"
 #include "client/UI/WLC/WlcOptionsViewController.h"
 #include "client/UI/Widgets/DiscountCodeWidget.h"
-#include "client/Util/AppKitExtensions.h"
+#include "client/Util/WidgetHelpers.h"
 #include "core/updates/map/MapUpdateRecords.h"
 
 QStringList partNumbersOfMapsForSale(const QVariantList& maps) {

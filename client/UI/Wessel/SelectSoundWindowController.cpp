@@ -4,7 +4,7 @@
 #include "client/UI/Colors.h"
 #include "client/UI/UIConstants.h"
 #include "client/UI/Util/ActiveItem.h"
-#include "client/Util/AppKitExtensions.h"
+#include "client/Util/WidgetHelpers.h"
 #include "core/operation/OperationTypes.h"
 #include "core/updates/UpdateGroup.h"
 #include "platform/Log.h"

@@ -4,7 +4,7 @@
 #include "client/UI/Store/StoreImages.h"
 #include "client/UI/UIConstants.h"
 #include "client/UI/Util/OstrelImages.h"
-#include "client/Util/AppKitExtensions.h"
+#include "client/Util/WidgetHelpers.h"
 
 #include <QAction>
 #include <QHBoxLayout>

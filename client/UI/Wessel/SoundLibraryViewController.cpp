@@ -10,7 +10,7 @@
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ImportView.h"
 #include "client/UI/Wessel/EditNameWindowController.h"
-#include "client/Util/AppKitExtensions.h"
+#include "client/Util/WidgetHelpers.h"
 #include "core/hunting/WAVHelper.h"
 #include "core/updates/UpdateGroup.h"
 #include "platform/Dispatch.h"

@@ -1,7 +1,7 @@
 #include "client/UI/Widgets/Buttons.h"
 
 #include "client/UI/Colors.h"
-#include "client/Util/AppKitExtensions.h"
+#include "client/Util/WidgetHelpers.h"
 
 #include <QMouseEvent>
 #include <QPainter>

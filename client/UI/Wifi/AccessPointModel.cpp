@@ -1,6 +1,6 @@
 #include "client/UI/Wifi/AccessPointModel.h"
 
-#include "client/Util/AppKitExtensions.h"
+#include "client/Util/WidgetHelpers.h"
 
 AccessPointModel::AccessPointModel(QObject* parent) : QObject(parent) { setInitialValues(); }
 

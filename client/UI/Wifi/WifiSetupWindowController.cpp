@@ -5,7 +5,7 @@
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Widgets/ErrorButton.h"
-#include "client/Util/AppKitExtensions.h"
+#include "client/Util/WidgetHelpers.h"
 #include "core/operation/OperationTypes.h"
 #include "core/operation/wifi/WifiUtilities.h"
 #include "platform/Log.h"

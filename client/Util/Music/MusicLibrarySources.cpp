@@ -4,7 +4,7 @@
 #include "client/Util/Music/LibraryMediaHelper.h"
 #include "core/Media/AlbumArtHelper.h"
 #include "core/util/StringHash.h"
-#include "platform/CocoaErrors.h"
+#include "platform/FileErrors.h"
 #include "platform/UserDefaults.h"
 
 #include <QCryptographicHash>

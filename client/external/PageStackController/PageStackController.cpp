@@ -2,7 +2,7 @@
 
 #include "client/UI/UIConstants.h"
 #include "client/UI/Util/UsageTelemetry.h"
-#include "client/Util/AppKitExtensions.h"
+#include "client/Util/WidgetHelpers.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
 

@@ -2,7 +2,7 @@
 
 #include "client/UI/Widgets/Buttons.h"
 #include "client/UI/Widgets/DiscountCodeWidget.h"
-#include "client/Util/AppKitExtensions.h"
+#include "client/Util/WidgetHelpers.h"
 #include "client/tests/harness/PurchaseHarness.h"
 #include "core/shopservice/ShopRecords.h"
 #include "platform/UserDefaults.h"

@@ -1,6 +1,6 @@
 #include "client/tests/support/PageInspector.h"
 
-#include "client/Util/AppKitExtensions.h"
+#include "client/Util/WidgetHelpers.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemModel>

@@ -1,6 +1,6 @@
 #include "client/tests/support/ShownTexts.h"
 
-#include "client/Util/AppKitExtensions.h"
+#include "client/Util/WidgetHelpers.h"
 
 #include <QApplication>
 #include <QRegularExpression>

@@ -2,7 +2,7 @@
 
 #include "client/UI/UIConstants.h"
 #include "client/UI/Update/Interrogator/CoveragePreviewLoader.h"
-#include "client/Util/AppKitExtensions.h"
+#include "client/Util/WidgetHelpers.h"
 #include "client/tests/support/PageInspector.h"
 #include "core/util/OstrelConstants.h"
 #include "platform/Bundle.h"

@@ -1,7 +1,7 @@
 #include "core/Shared/Query/CompletionHandlers.h"
 
 #include "core/Shared/Query/NetworkThread.h"
-#include "platform/CocoaErrors.h"
+#include "platform/FileErrors.h"
 #include "platform/Log.h"
 #include "platform/URLErrors.h"
 

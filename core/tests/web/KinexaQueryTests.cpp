@@ -12,7 +12,7 @@
 #include "core/oauth/OAuthUtil.h"
 #include "core/tests/web/WebTestSupport.h"
 #include "ipc-coder/IPCCoder.h"
-#include "platform/CocoaErrors.h"
+#include "platform/FileErrors.h"
 #include "platform/URLErrors.h"
 #include "platform/VastelErrors.h"
 

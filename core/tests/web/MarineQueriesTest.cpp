@@ -5,7 +5,7 @@
 #include "core/IPC/SharedRecords.h"
 #include "core/services/marine/MarineQueries.h"
 #include "core/tests/web/WebTestSupport.h"
-#include "platform/CocoaErrors.h"
+#include "platform/FileErrors.h"
 #include "platform/Log.h"
 #include "platform/URLErrors.h"
 #include "platform/VastelErrors.h"

@@ -1,10 +1,10 @@
 // The watch-app store queries and the garage list against the simulator.
 
 #include "core/Shared/Query/GetGarageItemsDelegate.h"
-#include "core/Shared/Query/Zantrio/ZantrioStoreQueries.h"
+#include "core/Zantrio/Query/ZantrioStoreQueries.h"
 #include "core/oauth/OAuthUtil.h"
 #include "core/tests/web/WebTestSupport.h"
-#include "platform/CocoaErrors.h"
+#include "platform/FileErrors.h"
 #include "platform/URLErrors.h"
 #include "platform/VastelErrors.h"
 

@@ -2,8 +2,8 @@
 // nothing half-written, a full disk, cancellation and progress.
 
 #include "core/util/FileMover.h"
-#include "platform/CocoaErrors.h"
 #include "platform/Dispatch.h"
+#include "platform/FileErrors.h"
 #include "platform/VastelErrors.h"
 #include "tests/support/TestEnv.h"
 

@@ -4,7 +4,7 @@
 #include "core/Shared/Query/AnswerEntries.h"
 #include "core/Shared/Query/DodozeHeaders.h"
 #include "core/Shared/Query/ServerUtil.h"
-#include "platform/CocoaErrors.h"
+#include "platform/FileErrors.h"
 #include "platform/Log.h"
 #include "service/pellamService/query/ProtoMessages.h"
 

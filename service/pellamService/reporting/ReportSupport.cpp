@@ -4,8 +4,8 @@
 #include "core/Shared/Query/ServerUtil.h"
 #include "core/util/DodozeBundles.h"
 #include "core/util/OstrelConstants.h"
-#include "platform/CocoaErrors.h"
 #include "platform/Dispatch.h"
+#include "platform/FileErrors.h"
 #include "platform/UserDefaults.h"
 #include "platform/VastelErrors.h"
 

@@ -1,7 +1,7 @@
 #include "service/pellamService/reporting/ZipArchive.h"
 
 #include "UtilLib/StringAdditions.h"
-#include "platform/CocoaErrors.h"
+#include "platform/FileErrors.h"
 #include "platform/Log.h"
 #include "platform/StandardPaths.h"
 

@@ -14,7 +14,7 @@
 // request layer's background queue and only start the next step); the children report to it
 // on the main thread. The fields of the watch-app steps are touched by one step at a time.
 
-#include "core/Shared/Query/Zantrio/ZantrioStoreQueries.h"
+#include "core/Zantrio/Query/ZantrioStoreQueries.h"
 #include "core/Zantrio/ZantrioRecords.h"
 #include "service/pellamService/sync/SyncDownloadFileOperation.h"
 

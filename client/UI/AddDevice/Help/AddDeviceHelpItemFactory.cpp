@@ -2,7 +2,7 @@
 
 #include "client/UI/Update/Interrogator/InstallPageInputs.h"
 #include "client/UI/Util/ClientSettings.h"
-#include "client/Util/AppKitExtensions.h"
+#include "client/Util/WidgetHelpers.h"
 #include "core/Shared/Query/ServerUtil.h"
 #include "platform/UserDefaults.h"
 

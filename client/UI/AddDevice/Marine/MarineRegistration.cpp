@@ -6,7 +6,7 @@
 #include "client/UI/PageFactory.h"
 #include "client/UI/SSO/SignInSheets.h"
 #include "client/UI/Update/Interrogator/CoveragePreviewLoader.h"
-#include "client/Util/AppKitExtensions.h"
+#include "client/Util/WidgetHelpers.h"
 #include "core/oauth/OAuthUtil.h"
 #include "platform/NotificationCenter.h"
 

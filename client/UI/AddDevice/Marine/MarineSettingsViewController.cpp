@@ -3,7 +3,7 @@
 #include "client/UI/AddDevice/AddDeviceLabels.h"
 #include "client/UI/Update/WizardDelegate.h"
 #include "client/UI/Widgets/Buttons.h"
-#include "client/Util/AppKitExtensions.h"
+#include "client/Util/WidgetHelpers.h"
 #include "core/Shared/Query/Shop/CheckoutQueries.h"
 #include "platform/Log.h"
 

@@ -2,7 +2,7 @@
 
 #include "client/UI/AddDevice/SetupInstructions/SetupInstructionsWindowController.h"
 #include "client/UI/Update/Interrogator/InstallPageInputs.h"
-#include "client/Util/AppKitExtensions.h"
+#include "client/Util/WidgetHelpers.h"
 #include "platform/Log.h"
 #include "platform/VastelErrors.h"
 

@@ -2,7 +2,7 @@
 
 #include "client/UI/AddDevice/AddDeviceImages.h"
 #include "client/UI/Widgets/Buttons.h"
-#include "client/Util/AppKitExtensions.h"
+#include "client/Util/WidgetHelpers.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

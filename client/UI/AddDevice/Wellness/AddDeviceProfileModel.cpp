@@ -1,6 +1,6 @@
 #include "client/UI/AddDevice/Wellness/AddDeviceProfileModel.h"
 
-#include "client/Util/AppKitExtensions.h"
+#include "client/Util/WidgetHelpers.h"
 #include "core/consent/ConsentRecords.h"
 #include "ipc-coder/IPCCoder.h"
 #include "platform/UserDefaults.h"

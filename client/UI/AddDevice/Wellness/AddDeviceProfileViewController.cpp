@@ -14,7 +14,7 @@
 #include "client/UI/Widgets/Buttons.h"
 #include "client/UI/Widgets/ErrorButton.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
-#include "client/Util/AppKitExtensions.h"
+#include "client/Util/WidgetHelpers.h"
 #include "core/Shared/Query/Geolocation/GeolocationQueries.h"
 #include "core/Shared/Query/GetCurrentCountryDelegate.h"
 #include "core/Shared/Query/KinexaRegistration/KinexaUserQueries.h"

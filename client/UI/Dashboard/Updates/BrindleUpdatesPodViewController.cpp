@@ -12,8 +12,8 @@
 #include "client/UI/Util/OstrelImages.h"
 #include "client/UI/Util/ScreenHelper.h"
 #include "client/UI/Util/ServiceClient.h"
-#include "client/Util/AppKitExtensions.h"
 #include "client/Util/DelayedDispatch.h"
+#include "client/Util/WidgetHelpers.h"
 #include "platform/Format.h"
 #include "platform/Log.h"
 

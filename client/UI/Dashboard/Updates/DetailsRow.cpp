@@ -11,9 +11,9 @@
 #include "client/UI/Update/ConnectDeviceWindowController.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ServiceClient.h"
-#include "client/Util/AppKitExtensions.h"
+#include "client/Util/WidgetHelpers.h"
 #include "core/Shared/Query/ServerRequest.h"
-#include "core/Shared/Query/Zantrio/ZantrioStoreQueries.h"
+#include "core/Zantrio/Query/ZantrioStoreQueries.h"
 #include "platform/Log.h"
 
 #include <any>

@@ -6,7 +6,7 @@
 #include "client/UI/Notifications/PageNotification.h"
 #include "client/UI/PageFactory.h"
 #include "client/UI/Util/ServiceClient.h"
-#include "client/Util/AppKitExtensions.h"
+#include "client/Util/WidgetHelpers.h"
 #include "core/util/DodozeBundles.h"
 #include "platform/Format.h"
 #include "platform/Log.h"

@@ -2,8 +2,8 @@
 
 #include "client/UI/Dashboard/Updates/SdCardMapActions.h"
 #include "client/UI/Util/PageLabels.h"
-#include "client/Util/AppKitExtensions.h"
 #include "client/Util/UpdateUtilities.h"
+#include "client/Util/WidgetHelpers.h"
 
 #include <QGridLayout>
 #include <QLabel>

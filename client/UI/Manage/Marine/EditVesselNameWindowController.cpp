@@ -3,7 +3,7 @@
 #include "client/IPC/FunctionListener.h"
 #include "client/UI/PageFactory.h"
 #include "client/UI/Util/ServiceClient.h"
-#include "client/Util/AppKitExtensions.h"
+#include "client/Util/WidgetHelpers.h"
 #include "core/services/marine/MarineMessages.h"
 #include "core/updates/marine/ChartSubscriptionRecords.h"
 #include "platform/Log.h"

@@ -7,7 +7,7 @@
 #include "client/UI/Update/Marine/MarinePageSupport.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ServiceClient.h"
-#include "client/Util/AppKitExtensions.h"
+#include "client/Util/WidgetHelpers.h"
 #include "core/Shared/Query/Shop/CheckoutQueries.h"
 #include "platform/Log.h"
 

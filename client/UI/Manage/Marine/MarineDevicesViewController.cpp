@@ -5,7 +5,7 @@
 #include "client/UI/NavigationController.h"
 #include "client/UI/Update/Interrogator/CoveragePreviewLoader.h"
 #include "client/UI/Update/Marine/MarinePageSupport.h"
-#include "client/Util/AppKitExtensions.h"
+#include "client/Util/WidgetHelpers.h"
 #include "platform/Log.h"
 
 #include <QHBoxLayout>

@@ -4,7 +4,7 @@
 #include "client/UI/Util/PageLabels.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
-#include "client/Util/AppKitExtensions.h"
+#include "client/Util/WidgetHelpers.h"
 #include "core/util/DodozeBundles.h"
 #include "core/util/OstrelConstants.h"
 #include "platform/Log.h"

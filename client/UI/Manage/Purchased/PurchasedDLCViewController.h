@@ -16,7 +16,7 @@
 #include "client/UI/Manage/Purchased/PurchasedDLCItemViewController.h"
 #include "client/UI/Util/TabbedViewController.h"
 #include "client/UI/Widgets/DiscountCodeWidget.h"
-#include "core/Shared/Query/DLC/DLCQueries.h"
+#include "core/DLC/Query/DLCQueries.h"
 #include "core/oauth/OAuthInfo.h"
 #include "core/shopservice/ShopRecords.h"
 

@@ -2,7 +2,7 @@
 
 #include "client/UI/Hub/DeleteDeviceWarningWindowController.h"
 #include "client/UI/NavigationController.h"
-#include "client/Util/AppKitExtensions.h"
+#include "client/Util/WidgetHelpers.h"
 #include "core/oauth/OAuthUtil.h"
 
 #include <QPointer>

@@ -3,7 +3,7 @@
 #include "client/UI/Manage/BooleanMenuFieldViewController.h"
 #include "client/UI/Manage/Utilities/ConfigureSettingsPodViewController.h"
 #include "client/UI/Util/ActiveItem.h"
-#include "client/Util/AppKitExtensions.h"
+#include "client/Util/WidgetHelpers.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

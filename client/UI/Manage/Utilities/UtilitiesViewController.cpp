@@ -12,7 +12,7 @@
 #include "client/UI/Manage/Utilities/ZantrioAppAutoUpdatesViewController.h"
 #include "client/UI/NavBar/NavBarAware.h"
 #include "client/UI/PageFactory.h"
-#include "client/Util/AppKitExtensions.h"
+#include "client/Util/WidgetHelpers.h"
 #include "core/util/NonVol.h"
 
 #include <QHash>

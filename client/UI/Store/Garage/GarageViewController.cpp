@@ -9,7 +9,7 @@
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ServiceClient.h"
-#include "client/Util/AppKitExtensions.h"
+#include "client/Util/WidgetHelpers.h"
 #include "core/DLC/DLCContentItem.h"
 #include "core/operation/OperationTypes.h"
 #include "platform/Log.h"

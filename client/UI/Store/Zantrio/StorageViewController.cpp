@@ -3,8 +3,8 @@
 #include "client/UI/Colors.h"
 #include "client/UI/Util/SpaceMeter.h"
 #include "client/UI/Widgets/PlainViews.h"
-#include "client/Util/AppKitExtensions.h"
 #include "client/Util/UpdateUtilities.h"
+#include "client/Util/WidgetHelpers.h"
 
 #include <QApplication>
 #include <QGridLayout>

@@ -8,7 +8,7 @@
 // Everything here runs on the main thread; the alerts go through the dialog runner.
 
 #include "client/UI/Store/Zantrio/ClientAppModel.h"
-#include "core/Shared/Query/Zantrio/ZantrioStoreQueries.h"
+#include "core/Zantrio/Query/ZantrioStoreQueries.h"
 #include "core/Zantrio/ZantrioRecords.h"
 #include "core/device/ClientDevice.h"
 #include "core/operation/DeviceOpProgress.h"

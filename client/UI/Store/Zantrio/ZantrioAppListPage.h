@@ -15,7 +15,7 @@
 #include "client/UI/Util/EarlyCompletions.h"
 #include "core/IPC/IPCDeviceCallbacks.h"
 #include "core/IPC/IPCOperationCallbacks.h"
-#include "core/Shared/Query/Zantrio/ZantrioStoreQueries.h"
+#include "core/Zantrio/Query/ZantrioStoreQueries.h"
 
 #include <QHash>
 #include <QPixmap>

@@ -5,8 +5,8 @@
 #include "client/UI/Dashboard/ActionPodViewController.h"
 #include "client/UI/UIConstants.h"
 #include "client/UI/Util/ServiceClient.h"
-#include "client/Util/AppKitExtensions.h"
 #include "client/Util/UpdateUtilities.h"
+#include "client/Util/WidgetHelpers.h"
 #include "core/DLC/DLCInstallRequests.h"
 #include "platform/Log.h"
 

@@ -6,7 +6,7 @@
 #include "client/UI/Dashboard/ActionPodViewController.h"
 #include "client/UI/Update/Interrogator/CoveragePreviewLoader.h"
 #include "client/UI/Util/ServiceClient.h"
-#include "client/Util/AppKitExtensions.h"
+#include "client/Util/WidgetHelpers.h"
 #include "core/updates/SoftwareRequests.h"
 #include "platform/Log.h"
 

@@ -2,7 +2,7 @@
 
 #include "client/UI/Dashboard/ActionPodViewController.h"
 #include "client/UI/Util/ServiceClient.h"
-#include "client/Util/AppKitExtensions.h"
+#include "client/Util/WidgetHelpers.h"
 #include "core/updates/map/MapUpdateRecords.h"
 #include "core/util/LocaleHelper.h"
 #include "platform/Log.h"

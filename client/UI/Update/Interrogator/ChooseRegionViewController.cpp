@@ -6,7 +6,7 @@
 #include "client/UI/Update/Interrogator/CoveragePreviewLoader.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Util/WebLinks.h"
-#include "client/Util/AppKitExtensions.h"
+#include "client/Util/WidgetHelpers.h"
 #include "core/operation/OperationTypes.h"
 #include "core/util/DodozeBundles.h"
 #include "platform/Log.h"

@@ -4,7 +4,7 @@
 #include "client/UI/BannerBar.h"
 #include "client/UI/Update/UpdatePageArguments.h"
 #include "client/UI/Update/WizardDelegate.h"
-#include "client/Util/AppKitExtensions.h"
+#include "client/Util/WidgetHelpers.h"
 #include "core/operation/DeviceOpProgress.h"
 #include "ipc-coder/IPCCoder.h"
 

@@ -3,7 +3,7 @@
 #include "client/UI/BannerBar.h"
 #include "client/UI/Util/ClientSettings.h"
 #include "client/UI/Util/WebLinks.h"
-#include "client/Util/AppKitExtensions.h"
+#include "client/Util/WidgetHelpers.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -10,7 +10,7 @@
 #include "client/UI/Util/ClientSettings.h"
 #include "client/UI/Util/OstrelImages.h"
 #include "client/UI/Util/WebLinks.h"
-#include "client/Util/AppKitExtensions.h"
+#include "client/Util/WidgetHelpers.h"
 #include "core/util/NonVol.h"
 #include "platform/NotificationCenter.h"
 

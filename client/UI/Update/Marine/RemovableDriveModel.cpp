@@ -1,7 +1,7 @@
 #include "client/UI/Update/Marine/RemovableDriveModel.h"
 
 #include "DeviceLib/Detection/Workspace.h"
-#include "client/Util/AppKitExtensions.h"
+#include "client/Util/WidgetHelpers.h"
 #include "platform/Log.h"
 
 #include <QFileInfo>

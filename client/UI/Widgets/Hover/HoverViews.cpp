@@ -3,7 +3,7 @@
 #include "client/UI/Colors.h"
 #include "client/UI/Util/OstrelImages.h"
 #include "client/UI/Util/WebLinks.h"
-#include "client/Util/AppKitExtensions.h"
+#include "client/Util/WidgetHelpers.h"
 
 #include <QEnterEvent>
 #include <QGuiApplication>

@@ -2,7 +2,7 @@
 
 #include "client/UI/UIConstants.h"
 #include "client/UI/Util/DialogRunner.h"
-#include "client/Util/AppKitExtensions.h"
+#include "client/Util/WidgetHelpers.h"
 #include "client/tests/support/PageInspector.h"
 #include "client/tests/support/ShownTexts.h"
 #ifdef OSTREL_HAS_WEB

@@ -1,7 +1,7 @@
 #include "service/pellamService/operations/map/MapCache.h"
 
 #include "core/util/NonVol.h"
-#include "platform/CocoaErrors.h"
+#include "platform/FileErrors.h"
 #include "platform/Log.h"
 #include "platform/PropertyList.h"
 #include "service/pellamService/operations/map/UniversalMapErrors.h"

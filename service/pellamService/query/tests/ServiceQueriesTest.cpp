@@ -15,7 +15,7 @@
 #include "core/tests/web/WebTestSupport.h"
 #include "core/util/DodozeBundles.h"
 #include "core/util/NonVol.h"
-#include "platform/CocoaErrors.h"
+#include "platform/FileErrors.h"
 #include "platform/Log.h"
 #include "service/pellamService/devices/DeviceManagerNeighbours.h"
 #include "service/pellamService/devices/DeviceUtilities.h"

@@ -1,6 +1,6 @@
 #include "service/pellamService/updates/check/DLCUpdateQuerySource.h"
 
-#include "core/Shared/Query/DLC/DLCQueries.h"
+#include "core/DLC/Query/DLCQueries.h"
 #include "platform/VastelErrors.h"
 #include "service/pellamService/devices/XMLDevice.h"
 

@@ -3,8 +3,8 @@
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/Widgets/ErrorButton.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
-#include "client/Util/AppKitExtensions.h"
 #include "client/Util/UpdateUtilities.h"
+#include "client/Util/WidgetHelpers.h"
 #include "core/Shared/Query/QueryHelpers.h"
 
 #include <QCheckBox>

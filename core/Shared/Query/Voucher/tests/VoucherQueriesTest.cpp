@@ -3,7 +3,7 @@
 
 #include "core/Shared/Query/Voucher/VoucherQueries.h"
 #include "core/tests/web/WebTestSupport.h"
-#include "platform/CocoaErrors.h"
+#include "platform/FileErrors.h"
 #include "platform/URLErrors.h"
 
 namespace {

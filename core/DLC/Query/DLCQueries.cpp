@@ -1,4 +1,4 @@
-#include "core/Shared/Query/DLC/DLCQueries.h"
+#include "core/DLC/Query/DLCQueries.h"
 
 #include "UtilLib/URLAdditions.h"
 #include "core/DLC/DLCJson.h"

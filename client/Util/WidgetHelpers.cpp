@@ -1,4 +1,4 @@
-#include "client/Util/AppKitExtensions.h"
+#include "client/Util/WidgetHelpers.h"
 
 #include "client/UI/Colors.h"
 #include "client/UI/Util/DialogRunner.h"

@@ -2,10 +2,10 @@
 // each sends (method, path as sent, headers, body), what it makes of the fixtures' answers, and
 // the scripted failures (HTTP statuses, empty bodies, bodies that are not JSON).
 
+#include "core/DLC/Query/DLCQueries.h"
 #include "core/IPC/SharedRecords.h"
-#include "core/Shared/Query/DLC/DLCQueries.h"
 #include "core/tests/web/WebTestSupport.h"
-#include "platform/CocoaErrors.h"
+#include "platform/FileErrors.h"
 #include "platform/URLErrors.h"
 #include "platform/VastelErrors.h"
 
