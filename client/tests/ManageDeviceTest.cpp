@@ -664,7 +664,7 @@ TEST_F(ManageTest, TheProfileShowsAfterAtLeastOneSecondOfLoading) {
   clock.advance(GeneralInfoViewController::kMinimumProfileLoadSeconds * 0.2);
   ASSERT_TRUE(waitUntil([&] { return tab.currentItem() == "Profile"; }, 10s));
   ASSERT_TRUE(tab.profile());
-  EXPECT_EQ(tab.profile()->displayName(), "rider");
+  EXPECT_EQ(tab.profile()->displayName(), "Runner") << "the signed-in account's profile";
 }
 
 TEST_F(ManageTest, InformationSectionsByDevice) {

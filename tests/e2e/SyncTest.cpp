@@ -171,6 +171,19 @@ class SyncRoadTest : public ::testing::Test {
         20s);
   }
 
+  // Starts the simulated ANT stick with the sample ANT watch in range and points the service at it.
+  static QString antFolder() { return sourceDir() + QStringLiteral("/tools/devices/") + sample_device::kAntFolderName; }
+  void plugAntStick() {
+    const QString folder = antFolder();
+    const QString socket = QDir::home().filePath(QStringLiteral("antsim.sock"));
+    antsim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    antsim.start(programPath(QStringLiteral("antsim")),
+                 {QStringLiteral("--socket"), socket, QStringLiteral("--device"), folder});
+    ASSERT_TRUE(antsim.waitForStarted());
+    ASSERT_TRUE(antsim.waitForReadyRead(10000));
+    service().setString(socket, QStringLiteral("ant_simulated_stick_socket"));
+  }
+
   std::unique_ptr<Simulator> simulator;
   std::unique_ptr<SessionWallet> wallet;
   std::unique_ptr<IPCClient> ipc;
@@ -263,14 +276,7 @@ TEST_F(SyncRoadTest, AServiceKilledMidUploadFinishesEveryFileOnItsNextRun) {
 }
 
 TEST_F(SyncRoadTest, TheAntWatchsBeaconStartsASyncAndItsActivitiesArrive) {
-  const QString folder = sourceDir() + QStringLiteral("/tools/devices/") + sample_device::kAntFolderName;
-  const QString socket = QDir::home().filePath(QStringLiteral("antsim.sock"));
-  antsim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  antsim.start(programPath(QStringLiteral("antsim")),
-               {QStringLiteral("--socket"), socket, QStringLiteral("--device"), folder});
-  ASSERT_TRUE(antsim.waitForStarted());
-  ASSERT_TRUE(antsim.waitForReadyRead(10000));
-  service().setString(socket, QStringLiteral("ant_simulated_stick_socket"));
+  ASSERT_NO_FATAL_FAILURE(plugAntStick());
   signIn(kAntWatch);
   startService();
   ASSERT_TRUE(waitUntil([&] { return ipc->service()->antHostStatus() == 2; }, 30s));
@@ -289,8 +295,8 @@ TEST_F(SyncRoadTest, TheAntWatchsBeaconStartsASyncAndItsActivitiesArrive) {
 
   // Its beacon says it has new data: the sync starts and the activities arrive.
   QSet<QString> expected;
-  for (const QString& name : QDir(folder + QStringLiteral("/Activities")).entryList(QDir::Files))
-    expected.insert(md5Of(readFile(folder + QStringLiteral("/Activities/") + name)));
+  for (const QString& name : QDir(antFolder() + QStringLiteral("/Activities")).entryList(QDir::Files))
+    expected.insert(md5Of(readFile(antFolder() + QStringLiteral("/Activities/") + name)));
   ASSERT_EQ(expected.size(), 3);
   ASSERT_TRUE(waitUntil(
       [&] {
@@ -307,14 +313,7 @@ TEST_F(SyncRoadTest, TheAntWatchsBeaconStartsASyncAndItsActivitiesArrive) {
 // searches again in the device search): the search ends with the service, and the service does
 // not wait out the time it gives background work at its end.
 TEST_F(SyncRoadTest, TheServiceEndsAtOnceWhileASearchForAntDevicesWaits) {
-  const QString folder = sourceDir() + QStringLiteral("/tools/devices/") + sample_device::kAntFolderName;
-  const QString socket = QDir::home().filePath(QStringLiteral("antsim.sock"));
-  antsim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  antsim.start(programPath(QStringLiteral("antsim")),
-               {QStringLiteral("--socket"), socket, QStringLiteral("--device"), folder});
-  ASSERT_TRUE(antsim.waitForStarted());
-  ASSERT_TRUE(antsim.waitForReadyRead(10000));
-  service().setString(socket, QStringLiteral("ant_simulated_stick_socket"));
+  ASSERT_NO_FATAL_FAILURE(plugAntStick());
   emptyFolder(NonVol::logsPath());
   startService();
   ASSERT_TRUE(waitUntil([&] { return ipc->service()->antHostStatus() == 2; }, 30s));

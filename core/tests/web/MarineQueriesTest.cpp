@@ -201,7 +201,7 @@ TEST_F(marineQueries, EachQueryAgainstTheSimulator) {
          ASSERT_TRUE(first.update());
          EXPECT_EQ(first.update()->freeExpirationDate(), QDateTime(QDate(2020, 4, 30), QTime(22, 0), QTimeZone::utc()));
          EXPECT_EQ(response.charts()[1].sellableChartRegionId(), QStringLiteral("R9"));
-         EXPECT_EQ(response.charts()[1].majorVersion(), 5000000000ull);
+         EXPECT_EQ(response.charts()[1].majorVersion(), 2025u);
          EXPECT_FALSE(response.charts()[1].update());
        }},
       {"download manifest",
