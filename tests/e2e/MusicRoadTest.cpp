@@ -513,7 +513,11 @@ TEST_F(MusicRoadTest, ThePageSendsTwoSongsAnAlbumAndAPlaylistAndRemovesThemAgain
   tick(QStringLiteral("Salt Air"));
   const int loadsBefore = loads;
   ASSERT_TRUE(waitUntil([&] { return page->deviceInteractionButton()->isEnabled(); }, 60s));
+  // The page asks before it removes anything from the watch: Remove.
+  dialogs.answerAlerts({1});
   page->deviceInteractionButtonClicked();
+  ASSERT_EQ(dialogs.alerts().size(), 1);
+  EXPECT_EQ(dialogs.alerts().constLast().messageKey, QStringLiteral("RemoveMusicFromDeviceTitle"));
   ASSERT_TRUE(waitUntil([&] { return loads > loadsBefore && !page->isLoadingMedia(); }, 120s));
   EXPECT_FALSE(QFileInfo::exists(onTheWatch(QStringLiteral("Music/Harbour Lights/Spring Tide/01 Kelp.mp3"))));
   EXPECT_FALSE(QFileInfo::exists(onTheWatch(QStringLiteral("Music/Harbour Lights/Spring Tide/02 Salt Air.mp3"))));
@@ -633,6 +637,7 @@ TEST(E2eMusicPage, TwoSongsAnAlbumAndAPlaylistGoToTheWatchAndTwoComeOffAgain) {
           tick(QStringLiteral("Salt Air")),
           grab(QStringLiteral("10-watch-songs-ticked.png")),
           click(withTextKey(button, QStringLiteral("RemoveFromDevice"))),
+          alert(QStringLiteral("RemoveMusicFromDeviceTitle"), 1),
           with(QJsonObject{}, QStringLiteral("waitFile"),
                {{QStringLiteral("path"), storage + QStringLiteral("Spring Tide/01 Kelp.mp3")},
                 {QStringLiteral("exists"), false},
@@ -669,8 +674,10 @@ TEST(E2eMusicPage, TwoSongsAnAlbumAndAPlaylistGoToTheWatchAndTwoComeOffAgain) {
       });
   const auto meanwhile = [&] { ASSERT_TRUE(road.reachesMark(QStringLiteral("sent"), 600s)); };
   ASSERT_NO_FATAL_FAILURE(road.drive(steps, 0.2, 300s, meanwhile));
-  // Nothing asked the user anything on the way (the watch is signed in, its consents apply).
-  EXPECT_EQ(road.driverLog().value(QStringLiteral("alerts")).toArray(), QJsonArray());
+  // The user was asked one thing on the way, before the removal (the watch is signed in, its
+  // consents apply).
+  EXPECT_EQ(road.driverLog().value(QStringLiteral("alerts")).toArray(),
+            QJsonArray{QStringLiteral("RemoveMusicFromDeviceTitle")});
 
   // The three songs left on the watch are the computer's to the byte; the two removed are gone,
   // and the playlist's file stays.
