@@ -153,7 +153,7 @@ DOCUMENT_MENTION = re.compile(r"\bPart\s+\d+\.\d+|\b[Pp]iece-\d+\b|\b" + _DOCS +
 # The XML element <Specification> of device descriptions is the device's own word.
 # The device description file's own element of that name (made up from pieces, as the rule's
 # word is, so that this file does not cite it either).
-DOCUMENT_MENTION_ALLOWED = re.compile(r"</?" + "Spec" + r"ification>")
+DOCUMENT_MENTION_ALLOWED = re.compile(r"</?" + _DOCS.capitalize() + r"ification>")
 
 
 def document_mentions(path):
