@@ -150,7 +150,6 @@ OWN_FOLDER = re.compile(r"^[a-z0-9]+(?:-[a-z0-9]+)*$")
 _DOCS = "sp" + "ec"
 DOCUMENT_MENTION = re.compile(r"\bPart\s+\d+\.\d+|\b[Pp]iece-\d+\b|\b" + _DOCS + r"ification\b|shared/" + _DOCS +
                               r"\b|\b(?:[Tt]he|[Pp]er|a|in|by|from|of|[Ss]ee|our|this)\s+" + _DOCS + r"s?\b")
-# The XML element <Specification> of device descriptions is the device's own word.
 # The device description file's own element of that name (made up from pieces, as the rule's
 # word is, so that this file does not cite it either).
 DOCUMENT_MENTION_ALLOWED = re.compile(r"</?" + _DOCS.capitalize() + r"ification>")
