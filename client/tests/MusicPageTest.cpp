@@ -12,6 +12,7 @@
 #include "client/UI/MusicManagement/DeviceMusicStorageViewController.h"
 #include "client/UI/MusicManagement/DuplicatePlaylistTransferViewController.h"
 #include "client/UI/MusicManagement/FailedMediaTransfersWindowController.h"
+#include "client/UI/MusicManagement/MediaPlayer.h"
 #include "client/UI/MusicManagement/MusicManagementHelpWindowController.h"
 #include "client/UI/MusicManagement/MusicManagementViewController.h"
 #include "client/UI/MusicManagement/PlaylistModel.h"

@@ -8,9 +8,11 @@
 #include "core/device/DeviceRecords.h"
 #include "core/updates/universalmap/UniversalMapRecords.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QStringList>
 #include <memory>
 
 namespace my_maps_fixtures {
@@ -102,5 +104,38 @@ inline void answerFileQueries(FakeIpcClient& fake, const DeviceFiles& files, qui
 
 // The Pyrenees on the internal storage.
 inline DeviceFiles navigatorFiles() { return {{{0, "pyr.img"}, 600 * kMB}}; }
+
+// A map of the sample navigator's shop, as the service sends it: one preferred region, a
+// release, where it lies now, whether old files go.
+inline UniversalMap shopMap(const QString& name, qint32 installedOn, bool hasOldFiles = false, bool reinstall = false) {
+  QJsonArray remove;
+  if (hasOldFiles) remove.append(QJsonObject{{"fileName", name + "-old.img"}});
+  UniversalMap map = UniversalMap::fromJson(
+      QJsonObject{{"displayName", name},
+                  {"isReinstall", reinstall},
+                  {"filesToRemove", remove},
+                  {"release", QJsonObject{{"productGroupName", name}, {"majorVersion", 2026}, {"minorVersion", 20}}},
+                  {"installOptions", QJsonArray{QJsonObject{{"displayName", name}, {"isPreferred", true}}}}});
+  map.setInstallationLocation(installedOn);
+  return map;
+}
+
+inline UniversalMapUpdate change(const UniversalMap& map, qint32 target, bool uninstall = false) {
+  return UniversalMapUpdate(map, map.installOptions().value(0), target, uninstall);
+}
+
+// "<map> on <storage>" of each change (records that crossed the connection differ in absent
+// texts from those made here).
+inline QStringList names(const QList<UniversalMapUpdate>& changes) {
+  QStringList out;
+  for (const UniversalMapUpdate& c : changes)
+    out << QStringLiteral("%1 on %2").arg(c.map().displayName()).arg(c.storageLocation());
+  return out;
+}
+
+// The pages' handlers run from the main queue, and may post more: let them all run.
+inline void settle() {
+  for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
+}
 
 }  // namespace my_maps_fixtures

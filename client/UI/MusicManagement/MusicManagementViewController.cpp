@@ -9,9 +9,8 @@
 #include "client/UI/MusicManagement/ArtistModel.h"
 #include "client/UI/MusicManagement/AudiobookModel.h"
 #include "client/UI/MusicManagement/DeviceMusicStorageViewController.h"
-#include "client/UI/MusicManagement/DuplicatePlaylistTransferViewController.h"
-#include "client/UI/MusicManagement/FailedMediaTransfersWindowController.h"
 #include "client/UI/MusicManagement/GenreModel.h"
+#include "client/UI/MusicManagement/MediaPlayer.h"
 #include "client/UI/MusicManagement/MusicManagementHelpWindowController.h"
 #include "client/UI/MusicManagement/PlaylistModel.h"
 #include "client/UI/MusicManagement/PodcastModel.h"
@@ -34,29 +33,20 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDesktopServices>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QStandardPaths>
 #include <QTabBar>
 #include <QThreadPool>
 #include <QTimer>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
 
 constexpr int kTelemetryLoadMusic = 6;
-constexpr int kTelemetrySendMusic = 7;
 constexpr int kHelpMusicTopic = 9;
-constexpr int kDuplicateReadMore = 3;
 
 QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
 QString formatted(const char* key, const QString& value) { return text(key).replace(QLatin1String("%@"), value); }
@@ -99,70 +89,6 @@ QWidget* solidView(const QColor& colour, QWidget* parent) {
 }
 
 }  // namespace
-
-// Media player
-
-namespace media_player {
-
-namespace {
-
-QString run(const QString& program, const QStringList& arguments) {
-  QProcess process;
-  process.start(program, arguments);
-  if (!process.waitForFinished(3000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-    process.kill();
-    process.waitForFinished(1000);
-    return {};
-  }
-  return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
-// The default player's .desktop file, or empty.
-QString defaultPlayerDesktopFile() {
-  const QString id = run(QStringLiteral("xdg-mime"),
-                         {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("audio/mpeg")});
-  // One desktop file id, never a path.
-  if (id.isEmpty() || !id.endsWith(QLatin1String(".desktop")) || id.contains(QLatin1Char('/')) ||
-      id.contains(QLatin1Char('\n')))
-    return {};
-  return QStandardPaths::locate(QStandardPaths::ApplicationsLocation, id);
-}
-
-QString desktopName(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly) || file.size() > 1024 * 1024) return {};
-  bool inEntry = false;
-  while (!file.atEnd()) {
-    const QString line = QString::fromUtf8(file.readLine()).trimmed();
-    if (line.startsWith(QLatin1Char('['))) {
-      inEntry = line == QLatin1String("[Desktop Entry]");
-      continue;
-    }
-    if (inEntry && line.startsWith(QLatin1String("Name="))) return line.mid(5).trimmed();
-  }
-  return {};
-}
-
-QString musicFolder() {
-  const QString xdg = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
-  return xdg.isEmpty() ? QDir::homePath() : xdg;
-}
-
-}  // namespace
-
-QString defaultPlayerName() {
-  const QString path = defaultPlayerDesktopFile();
-  return path.isEmpty() ? QString() : desktopName(path);
-}
-
-bool openMediaPlayer() {
-  const QString path = defaultPlayerDesktopFile();
-  if (!path.isEmpty() && QProcess::startDetached(QStringLiteral("gio"), {QStringLiteral("launch"), path})) return true;
-  if (QProcess::startDetached(QStringLiteral("gio"), {QStringLiteral("open"), musicFolder()})) return true;
-  return QDesktopServices::openUrl(QUrl::fromLocalFile(musicFolder()));
-}
-
-}  // namespace media_player
 
 // Page
 
@@ -1004,249 +930,4 @@ QWidget* MusicManagementViewController::contentTableHeaderShown() const {
 
 QWidget* MusicManagementViewController::populatedContentShown() const {
   return mPopulatedContentContainerView->currentWidget();
-}
-
-// The transfer flow
-
-QList<MediaModelPtr> MusicManagementViewController::tickedRows() const {
-  QList<MediaModelPtr> ticked;
-  for (const auto& item : mMediaContentTableViewItems)
-    if (item && item->selectedState() != kSelectedStateOff) ticked << item;
-  return ticked;
-}
-
-QList<SongModelPtr> MusicManagementViewController::getChildren(const QList<MediaModelPtr>& models,
-                                                               MediaModelSelectionOption option) {
-  QList<SongModelPtr> songs;
-  for (const auto& model : models) {
-    if (const auto* group = dynamic_cast<const MediaModelGroup*>(model.get())) {
-      songs << getAllNonDRMChildren(*group, option);
-    } else if (model && model->mediaType() == kMediaCategorySongs) {
-      const auto song = std::dynamic_pointer_cast<SongModel>(model);
-      if (song && !song->isDRMProtected) songs << song;
-    }
-  }
-  return songs;
-}
-
-QList<MediaItem> MusicManagementViewController::getMediaItemsFromSelectedLocalItems(
-    const QList<MediaModelPtr>& models) const {
-  QList<MediaItem> items;
-  for (const auto& song : getChildren(models, MediaModelSelectionOption::selected))
-    if (!song->isDRMProtected) items << getMediaItemFromModel(*song);
-  return items;
-}
-
-MediaItem MusicManagementViewController::getMediaItemFromModel(const SongModel& song) const {
-  QString path;
-  if (song.iTunesMediaItem && !song.iTunesMediaItem->location.isEmpty() &&
-      QFileInfo::exists(song.iTunesMediaItem->location))
-    path = song.iTunesMediaItem->location;
-  else if (song.mediaItem) path = song.mediaItem->filePath();
-  quint64 category = kMediaCategorySongs;
-  if (mSelectedItemType == kMediaCategoryPlaylists || mSelectedItemType == kMediaCategoryPodcasts ||
-      mSelectedItemType == kMediaCategoryAudiobooks)
-    category = mSelectedItemType;
-  quint64 size = song.iTunesMediaItem ? song.iTunesMediaItem->fileSize : 0;
-  if (size == 0 && song.mediaItem) size = song.mediaItem->fileSize();
-  return MediaItem(song.name, song.artist, song.album, song.genre, song.duration, song.trackNumber, path, category,
-                   song.dateModified.value_or(QDateTime()), size);
-}
-
-QList<PlaylistMediaItem> MusicManagementViewController::getPlaylistsFromSelection(const QList<MediaModelPtr>& models) {
-  QList<PlaylistMediaItem> playlists;
-  for (const auto& model : models) {
-    const auto* playlist = dynamic_cast<const PlaylistModel*>(model.get());
-    if (!playlist || playlist->selectedState() == kSelectedStateOff) continue;
-    QList<MediaItem> items;
-    for (const auto& song : playlist->tracks) {
-      if (!song || song->isDRMProtected) continue;
-      MediaItem item(song->name, song->artist, song->album, song->genre, song->duration, song->trackNumber,
-                     song->iTunesMediaItem ? song->iTunesMediaItem->location : QString(), kMediaCategorySongs,
-                     song->dateModified.value_or(QDateTime()),
-                     song->iTunesMediaItem ? song->iTunesMediaItem->fileSize : 0);
-      item.setIsOnDevice(song->isOnDevice());
-      items << item;
-    }
-    playlists << PlaylistMediaItem(playlist->name, items);
-  }
-  return playlists;
-}
-
-QStringList MusicManagementViewController::duplicatePlaylistEntries(const QList<PlaylistMediaItem>& playlists) {
-  QStringList order;
-  QHash<QString, qsizetype> counts;
-  for (const auto& playlist : playlists) {
-    if (!counts.contains(playlist.playlistTitle())) order << playlist.playlistTitle();
-    ++counts[playlist.playlistTitle()];
-  }
-  QStringList entries;
-  for (const QString& title : order) {
-    const qsizetype count = counts.value(title);
-    if (count < 2) continue;
-    DLOG_INFO("Trying to transfer duplicate playlists. Name: {}, Selected: {}", title.toStdString(), count);
-    entries << QStringLiteral("%1 (%2)").arg(title, formatted("DuplicateCountSelected", QString::number(count)));
-  }
-  return entries;
-}
-
-void MusicManagementViewController::deviceInteractionButtonClicked() {
-  // Songs deleted from the device are gone from it: the user says so first.
-  if (!mIsLocalMediaTableSelected && !confirmRemoval()) return;
-  mTransferStartTime = UIConstants::now();
-  const quint32 unit = mDevice ? mDevice->unitID() : 0;
-  if (ConnectDeviceWindowController::showModalForDevice(unit, mClient) != ConnectDeviceWindowController::kConnected)
-    return;
-  showLoadingView();
-  mDeviceInteractionButton->setEnabled(false);
-  const QList<MediaModelPtr> ticked = tickedRows();
-  QPointer<MusicManagementViewController> guard(this);
-  const auto afterWrite = [this, guard, ticked](QList<TransferableMediaItem> transferables, bool succeeded,
-                                                std::optional<Error>) {
-    if (guard) setStateAfterMediaTransfer(ticked, transferables, succeeded, false);
-  };
-  const auto afterRemove = [this, guard, ticked](bool succeeded, std::optional<Error>) {
-    if (!guard) return;
-    if (succeeded) announceRemoval();
-    setStateAfterMediaTransfer(ticked, std::nullopt, succeeded, true);
-  };
-  const bool playlists = mSelectedItemType == kMediaCategoryPlaylists;
-  if (mIsLocalMediaTableSelected && playlists) {
-    const QList<PlaylistMediaItem> records = getPlaylistsFromSelection(ticked);
-    const QStringList duplicates = duplicatePlaylistEntries(records);
-    if (!duplicates.isEmpty()) {
-      ModalWindowController window(new DuplicatePlaylistTransferViewController(duplicates), false, this);
-      const int answer = DialogRunner::shared().runModal(window);
-      window.close();
-      if (answer == kDuplicateReadMore) {
-        HelpWindowController help(kHelpMusicTopic, &mClient, this);
-        DialogRunner::shared().runModal(help);
-      }
-      hideLoadingView();
-      mDeviceInteractionButton->setEnabled(true);
-      return;
-    }
-    quint64 count = 0;
-    for (const auto& record : records) count += quint64(record.mediaItems().size());
-    QVariantMap properties = telemetryDevice();
-    properties.insert(QStringLiteral("transferCount"), count);
-    UsageTelemetry::shared().trackEvent(kTelemetrySendMusic, properties);
-    mDeviceMediaManager->writeDevicePlaylists(records, afterWrite);
-  } else if (mIsLocalMediaTableSelected) {
-    const QList<MediaItem> records = getMediaItemsFromSelectedLocalItems(ticked);
-    QVariantMap properties = telemetryDevice();
-    properties.insert(QStringLiteral("transferCount"), quint64(records.size()));
-    UsageTelemetry::shared().trackEvent(kTelemetrySendMusic, properties);
-    mDeviceMediaManager->writeDeviceMedia(records, afterWrite);
-  } else if (playlists) {
-    mDeviceMediaManager->removeDevicePlaylists(getPlaylistsFromSelection(ticked), afterRemove);
-  } else {
-    mDeviceMediaManager->removeDeviceMedia(getMediaItemsFromSelectedLocalItems(ticked), afterRemove);
-  }
-}
-
-bool MusicManagementViewController::confirmRemoval() {
-  const QString model = mDevice ? mDevice->model() : QString();
-  AlertSpec alert{QStringLiteral("RemoveMusicFromDeviceTitle"),
-                  QStringLiteral("RemoveMusicFromDeviceBody"),
-                  {QStringLiteral("Cancel"), QStringLiteral("Remove")}};
-  alert.informativeText = text("RemoveMusicFromDeviceBody").replace(QLatin1String("%@"), model);
-  return DialogRunner::shared().runAlert(alert, this) == 1;
-}
-
-void MusicManagementViewController::announceRemoval() {
-  if (!mNotificationCenter || !mDevice) return;
-  mNotificationCenter->postNotification(PageNotification::notificationForDevice(
-      mDevice->unitID(), text("MusicRemovedFromDevice").replace(QLatin1String("%@"), mDevice->model()),
-      kRemovedBannerType, kBannerDisplaySuccess));
-}
-
-void MusicManagementViewController::setStateAfterMediaTransfer(
-    const QList<MediaModelPtr>& ticked, const std::optional<QList<TransferableMediaItem>>& transferables,
-    bool successful, bool reloadMedia) {
-  UIConstants::afterMinimum(this, mTransferStartTime, UIConstants::kMinimumDisplayLong,
-                            [this, ticked, transferables, successful, reloadMedia] {
-                              transferCompleted(ticked, transferables, successful, reloadMedia);
-                            });
-}
-
-void MusicManagementViewController::transferCompleted(const QList<MediaModelPtr>& ticked,
-                                                      const std::optional<QList<TransferableMediaItem>>& transferables,
-                                                      bool successful, bool reloadMedia) {
-  if (reloadMedia) loadMedia();
-  mMusicStorageVC->updateModels();
-  setCheckboxHiddenState();
-  bool enable = true;
-  // The per-file results count whatever the operation's end: what arrived is on the device,
-  // what failed stays ticked and is listed.
-  const bool results = transferables && !transferables->isEmpty();
-  if (successful || results) {
-    const QList<TransferableMediaItem> outcomes = transferables.value_or(QList<TransferableMediaItem>());
-    const QSet<MediaItem> failed = media_utilities::getAllFailedMediaItemsFromTransferables(outcomes);
-    if (successful) {
-      uncheckAllSuccessfulItems(ticked, failed);
-    } else {
-      // Only the files reported as arrived count as sent; the rest keep their ticks.
-      const QSet<MediaItem> arrived = media_utilities::getAllSuccessfulMediaItemsFromTransferables(outcomes);
-      for (const auto& row : ticked) {
-        bool rowFailed = false;
-        for (const auto& song : getChildren({row}, MediaModelSelectionOption::selected)) {
-          const MediaItem item = getMediaItemFromModel(*song);
-          if (arrived.contains(item)) {
-            song->setSelectedState(kSelectedStateOff);
-            song->setIsOnDevice(true);
-          } else {
-            rowFailed = true;
-          }
-        }
-        row->setIsOnDevice(!rowFailed);
-        if (row->isOnDevice()) row->setSelectedState(kSelectedStateOff);
-        else row->calculateAggregateSelectedState();
-      }
-    }
-    if (!failed.isEmpty()) {
-      FailedMediaTransfersWindowController window(outcomes, mDevice ? mDevice->model() : QString(), this);
-      window.runModal();
-    }
-    const qint64 state = mOutlineViewDelegate->aggregateSelectedState();
-    setHeaderCheckboxes(state);
-    enable = state != kSelectedStateOff;
-  }
-  mOutlineViewDelegate->refreshRows();
-  setSelectedInformation(enable);
-  emit transferFinished();
-}
-
-void MusicManagementViewController::uncheckAllSuccessfulItems(const QList<MediaModelPtr>& ticked,
-                                                              const QSet<MediaItem>& failedItems) {
-  for (const auto& row : ticked) {
-    bool rowFailed = false;
-    for (const auto& song : getChildren({row}, MediaModelSelectionOption::selected)) {
-      const MediaItem item = getMediaItemFromModel(*song);
-      song->setSelectedState(kSelectedStateOff);
-      song->setIsOnDevice(true);
-      if (failedItems.contains(item)) {
-        song->setSelectedState(kSelectedStateOn);
-        song->setIsOnDevice(false);
-        rowFailed = true;
-      }
-    }
-    row->setIsOnDevice(!rowFailed);
-    if (row->isOnDevice()) row->setSelectedState(kSelectedStateOff);
-    else row->calculateAggregateSelectedState();
-  }
-}
-
-void MusicManagementViewController::loadAlbumArtInBackground() {
-  if (!mDevice) return;
-  QList<MediaItem> items;
-  for (const auto& song : mDeviceMediaManager->getSongs())
-    if (song) items << getMediaItemFromModel(*song);
-  if (items.isEmpty()) return;
-  LoadDeviceAlbumArtRequest request;
-  request.setUnitID(mDevice->unitID());
-  request.setMediaItems(items);
-  // The service fills the shared album-art cache; nothing is awaited.
-  if (IPCServiceProtocol* service = mClient.service())
-    service->startLoadAlbumArtForDevice(QVariant::fromValue(request));
 }

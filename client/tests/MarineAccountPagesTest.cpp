@@ -1,0 +1,343 @@
+// The vessel account page over the fake service offscreen: its devices tab, rename sheet,
+// country choice, removal and tabs; and the marine update intro page's free updates, estimate,
+// account limits and agreements.
+
+#include "client/UI/Manage/Marine/EditVesselNameWindowController.h"
+#include "client/UI/Manage/Marine/ManageMarineViewController.h"
+#include "client/UI/Manage/Marine/MarineAccountPods.h"
+#include "client/UI/Manage/Marine/MarineDevicesViewController.h"
+#include "client/UI/Update/Marine/MarineUpdateIntroViewController.h"
+#include "client/tests/MarinePagesFixture.h"
+#include "tests/support/TestEnv.h"
+
+#include <QLineEdit>
+
+using ostrel::test::waitUntil;
+
+using namespace marine_pages_test;
+
+// ---- Vessel account page
+
+TEST_F(MarinePagesTest, TheDevicesTabListsModelsAndBannersOnlyARepeatedFailure) {
+  QList<std::function<void(std::optional<RegisteredMarineDevices>)>> pending;
+  MarineDevicesViewController tab(&banners, nav, active);
+  tab.setDevicesQuery([&](const QString& guid, const std::optional<QString>& locale, auto done) {
+    EXPECT_EQ(guid, kGuid);
+    EXPECT_EQ(locale, QStringLiteral("de-DE"));
+    pending << done;
+  });
+  tab.viewWillAppear();
+  EXPECT_EQ(tab.shown(), MarineDevicesViewController::Shown::Loading);
+  pending.takeFirst()(std::nullopt);
+  settle();
+  EXPECT_EQ(tab.shown(), MarineDevicesViewController::Shown::Refresh);
+  EXPECT_TRUE(banners.posted.isEmpty());
+  tab.refreshButtonPressed();
+  pending.takeFirst()(std::nullopt);
+  settle();
+  EXPECT_EQ(banners.texts(), QStringList{"ServerError"});
+
+  RegisteredMarineDevices devices;
+  devices[QStringLiteral("Chartplotters")][QStringLiteral("Echomap 94sv")] = {
+      MarineDeviceAccessoryItem(QStringLiteral("Echomap 94sv"), 3000000000u, QImage()),
+      MarineDeviceAccessoryItem(QStringLiteral("Echomap 94sv"), 3000000001u, QImage()),
+      MarineDeviceAccessoryItem(QStringLiteral("Echomap 94sv"), 12u, QImage())};
+  devices[QStringLiteral("Chartplotters")][QStringLiteral("Helmsview 12")] = {
+      MarineDeviceAccessoryItem(QStringLiteral("Helmsview 12"), 77u, QImage())};
+  devices[QStringLiteral("Sonar")][QStringLiteral("Deepeye 3")] = {
+      MarineDeviceAccessoryItem(QStringLiteral("Deepeye 3"), 5u, QImage())};
+  tab.refreshButtonPressed();
+  pending.takeFirst()(devices);
+  settle();
+  EXPECT_EQ(tab.shown(), MarineDevicesViewController::Shown::List);
+  ASSERT_EQ(tab.devices().size(), 3);
+  EXPECT_EQ(tab.devices().at(0)->categoryHeader(), QStringLiteral("Chartplotters"));
+  EXPECT_FALSE(tab.devices().at(1)->categoryHeader().has_value());
+  EXPECT_EQ(tab.devices().at(2)->categoryHeader(), QStringLiteral("Sonar"));
+  EXPECT_EQ(tab.devices().at(0)->unitIds().size(), 3);
+  EXPECT_EQ(banners.dismissed.size(), 1) << "the failure banner goes";
+
+  tab.refreshButtonPressed();
+  pending.takeFirst()(RegisteredMarineDevices());
+  settle();
+  EXPECT_EQ(tab.shown(), MarineDevicesViewController::Shown::NoDevices);
+  EXPECT_EQ(banners.texts().last(), "MarineNoDevicesRegisteredInAccount");
+  EXPECT_EQ(banners.posted.last()->actionTitle(), "MarineRegisterADevice");
+}
+
+TEST_F(MarinePagesTest, TheRenameSheetRefusesLongNamesAndEndsOnlyForItsOwnSave) {
+  const struct {
+    int length;
+    bool sent;
+  } cases[] = {{36, false}, {35, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.length);
+    fake.clearCalls();
+    EditVesselNameWindowController sheet(active.account(), fake);
+    int ended = -1;
+    safeBeginSheet(&sheet, nullptr, [&](QDialog*, int code) { ended = code; });
+    sheet.nameEntryWidget()->findChild<QLineEdit*>()->setText(QString(c.length, QLatin1Char('v')));
+    sheet.saveClicked();
+    // The name entry checks the name and answers on later turns: a refused name ends the saving,
+    // an accepted one is sent.
+    ASSERT_TRUE(waitUntil([&] {
+      return c.sent ? !fake.sentRecords<AddAccountRequest>("addAccount:").isEmpty() : !sheet.savingAccount();
+    }));
+    settle();
+    const auto sent = fake.sentRecords<AddAccountRequest>("addAccount:");
+    ASSERT_EQ(sent.size(), c.sent ? 1 : 0);
+    if (!c.sent) {
+      EXPECT_FALSE(sheet.savingAccount());
+      continue;
+    }
+    EXPECT_EQ(sent.at(0).account.vesselName(), QString(c.length, QLatin1Char('v')));
+    EXPECT_EQ(sent.at(0).account.customerGuid(), kGuid);
+    // Another customer's stored account is not this sheet's answer; its own is.
+    fake.fire([](IPCClientListener& l) {
+      l.addAccountComplete(AddAccountResponse{Account(QStringLiteral("other"), QStringLiteral("o@example.com"))});
+    });
+    EXPECT_EQ(ended, -1);
+    fake.fire([&](IPCClientListener& l) { l.addAccountComplete(AddAccountResponse{sent.at(0).account}); });
+    EXPECT_EQ(ended, 1);
+  }
+  // A failed save of another window while this sheet sent nothing leaves it open.
+  EditVesselNameWindowController idle(active.account(), fake);
+  int ended = -1;
+  safeBeginSheet(&idle, nullptr, [&](QDialog*, int code) { ended = code; });
+  fake.fire([](IPCClientListener& l) { l.addAccountComplete(std::nullopt); });
+  EXPECT_EQ(ended, -1);
+  idle.cancelClicked();
+  EXPECT_EQ(ended, 0);
+}
+
+TEST_F(MarinePagesTest, OneAddAccountRequestPerCountryChoice) {
+  MarineSettingsPodViewController pod(&banners, fake, active);
+  pod.setCountriesQuery([](auto done) {
+    done(QList<WlcCountry>{{QStringLiteral("France"), QStringLiteral("fr-FR")},
+                           {QStringLiteral("Germany"), QStringLiteral("de-DE")}},
+         std::nullopt);
+  });
+  pod.viewWillAppear(false);
+  settle();
+  ASSERT_TRUE(pod.selectedLocation());
+  EXPECT_EQ(pod.selectedLocation()->name, "Germany");
+  pod.locationOptionsSelected(0);  // the placeholder
+  EXPECT_EQ(fake.count("addAccount:"), 0);
+  pod.locationOptionsSelected(1);
+  const auto sent = fake.sentRecords<AddAccountRequest>("addAccount:");
+  ASSERT_EQ(sent.size(), 1);
+  EXPECT_EQ(sent.at(0).account.selectedCountry()->name, "France");
+  EXPECT_EQ(sent.at(0).account.vesselName(), QStringLiteral("Sea Breeze"));
+  EXPECT_EQ(sent.at(0).account.email(), QStringLiteral("skipper@example.com"));
+  // A failed save: the error banner, the stored country again.
+  fake.fire([](IPCClientListener& l) { l.addAccountComplete(std::nullopt); });
+  EXPECT_EQ(banners.texts(), QStringList{"ErrorSavingChanges"});
+  EXPECT_EQ(pod.selectedLocation()->name, "Germany");
+  pod.viewWillDisappear(false);
+  EXPECT_EQ(banners.dismissed.size(), 1);
+}
+
+TEST_F(MarinePagesTest, RemovingTheVesselPopsToTheRootHalfASecondAfterTheReply) {
+  auto* root = new QWidget;
+  auto* top = new QWidget;
+  nav.setViewControllers({root, top}, false);
+  DeleteAccountPodViewController pod(&banners, nav, fake, active);
+  pod.viewWillAppear(false);
+  dialogs.answerAlerts({1});
+  pod.removeButtonPressed();
+  EXPECT_FALSE(pod.removingVessel());
+  EXPECT_EQ(fake.count("removeAccount:"), 0);
+  dialogs.answerAlerts({0});
+  pod.removeButtonPressed();
+  EXPECT_EQ(fake.selectors().mid(fake.selectors().size() - 2), (QList<QByteArray>{"removeAccount:", "clearCache:"}));
+  EXPECT_EQ(fake.sentRecords<ClearCacheRequest>("clearCache:").last().customerGuid(), kGuid);
+  fake.fire([](IPCClientListener& l) { l.removeAccountComplete(RemoveAccountResponse{kGuid}); });
+  // Checked before the event loop runs again: a loaded machine may let the half second pass
+  // during any wait here.
+  EXPECT_EQ(nav.visibleViewController(), top) << "not at once";
+  ASSERT_TRUE(waitUntil([&] { return nav.visibleViewController() == root; }, std::chrono::milliseconds(2000)));
+}
+
+// ---- Intro page
+
+TEST_F(MarinePagesTest, TheIntroPageRedeemsAFreeUpdateOnlyWhereAllowed) {
+  const ChartUpdate freeUpdate(QStringLiteral("010-U2027-00"), QStringLiteral("REGION-1"), 2027, 2, true, std::nullopt);
+  for (bool canUseUpdate : {false, true}) {
+    SCOPED_TRACE(canUseUpdate);
+    fake.clearCalls();
+    MarineUpdateIntroViewController::Inputs inputs;
+    inputs.chartToInstall = chart("Baltic Sea", "010-A", "REGION-1", 2026, 1, freeUpdate);
+    inputs.canUseUpdate = canUseUpdate;
+    MarineUpdateIntroViewController page(nav, &banners, inputs, fake, active);
+    page.viewWillAppear(false);
+    EXPECT_EQ(fake.count("redeemChartUpdate:"), canUseUpdate ? 1 : 0);
+    EXPECT_EQ(fake.count("getChartManifest:"), canUseUpdate ? 0 : 1);
+    if (!canUseUpdate) continue;
+    EXPECT_EQ(fake.sentRecords<RedeemChartUpdateRequest>("redeemChartUpdate:").at(0).downloadPartNumber(),
+              "010-U2027-00");
+    // Redeemed: the manifest of the redeemed chart follows.
+    Chart redeemed = chart("Baltic Sea", "010-U2027-00", "REGION-1", 2027, 2);
+    fake.fire([&](IPCClientListener& l) {
+      l.redeemChartUpdateComplete(
+          RedeemChartUpdateResponse(Chart(QStringLiteral("010-U2027-00"), QStringLiteral("REGION-1"), 2027, 2,
+                                          std::nullopt, QStringLiteral("Baltic Sea"), QString(), std::nullopt,
+                                          std::nullopt, RedeemChartStatusSuccess, QString()),
+                                    kGuid),
+          kGuid, std::nullopt);
+    });
+    ASSERT_EQ(fake.count("getChartManifest:"), 1);
+    EXPECT_EQ(page.chartToInstall()->majorVersion(), 2027u);
+  }
+}
+
+TEST_F(MarinePagesTest, TheIntroEstimateAndTheOverrideStep) {
+  env.useStrings({});
+  MarineUpdateIntroViewController::Inputs inputs;
+  inputs.chartToInstall = chart("Baltic Sea", "010-A", "REGION-1");
+  MarineUpdateIntroViewController page(nav, &banners, inputs, fake, active);
+  // No measured rate: 7,000 KB/s. 4 GiB take about 1,019 s: minutes.
+  EXPECT_NEAR(page.estimateSeconds(4.0 * 1024 * 1024 * 1024), 1018.6, 1.0);
+  page.viewWillAppear(false);
+  fake.fire([&](IPCClientListener& l) {
+    l.getChartManifestComplete(ChartManifestResponse({image(4ull << 30, true)}, kGuid, QStringLiteral("REGION-1")),
+                               kGuid, std::nullopt);
+  });
+  settle();
+  EXPECT_FALSE(page.isLoading());
+  EXPECT_TRUE(page.stepsText().contains("MarineUpdateIntroDownloadEstimateMinutes"));
+  EXPECT_FALSE(page.stepsText().contains("MarineUpdateIntroOverrideMessage"));
+  // One image without several maps adds the override step; a larger download takes hours.
+  MarineUpdateIntroViewController second(nav, &banners, inputs, fake, active);
+  second.viewWillAppear(false);
+  fake.fire([&](IPCClientListener& l) {
+    l.getChartManifestComplete(
+        ChartManifestResponse({image(4ull << 30, true), image(16ull << 30, false)}, kGuid, QStringLiteral("REGION-1")),
+        kGuid, std::nullopt);
+  });
+  settle();
+  EXPECT_TRUE(second.stepsText().contains("MarineUpdateIntroOverrideMessage"));
+  EXPECT_TRUE(second.stepsText().contains("MarineUpdateIntroDownloadEstimateHours"));
+}
+
+TEST_F(MarinePagesTest, AManifestRefusedForAnAccountOverItsLimitsShowsTheAccountAlert) {
+  const struct {
+    qint64 code;
+    int status;
+    bool alert;
+  } cases[] = {{403, 1, true}, {403, 3, false}, {500, 1, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    banners.posted.clear();
+    const int alerts = int(dialogs.alerts().size());
+    MarineUpdateIntroViewController::Inputs inputs;
+    inputs.chartToInstall = chart("Baltic Sea", "010-A", "REGION-1");
+    auto* root = new QWidget;
+    auto* page = new MarineUpdateIntroViewController(nav, &banners, inputs, fake, active);
+    nav.setViewControllers({root, page}, false);
+    Error refused(QStringLiteral("ServerErrorDomain"), c.code);
+    refused.userInfo().insert(QString::fromLatin1(kMarineAccountStatusKey), c.status);
+    dialogs.answerAlerts({1});
+    fake.fire([&](IPCClientListener& l) { l.getChartManifestComplete(std::nullopt, kGuid, refused); });
+    settle();
+    EXPECT_EQ(int(dialogs.alerts().size()) - alerts, c.alert ? 1 : 0);
+    if (c.alert) {
+      EXPECT_EQ(dialogs.alerts().last().messageKey, "AccountError");
+      EXPECT_EQ(opened.size(), 1) << "contact us opens the support page";
+      EXPECT_TRUE(banners.posted.isEmpty());
+    } else {
+      EXPECT_EQ(banners.texts(), QStringList{"ErrorDownloadingChart"});
+    }
+    opened.clear();
+  }
+}
+
+// The charts go onto a memory card: the intro's closing line does not ask to keep a device
+// connected (nor repeat what its steps say).
+TEST_F(MarinePagesTest, TheIntroOfAChartJobSpeaksOfNoDevice) {
+  env.useShippedStrings();
+  MarineUpdateIntroViewController::Inputs inputs;
+  inputs.chartToInstall = chart("Baltic Sea", "010-A", "REGION-1");
+  auto* page = new MarineUpdateIntroViewController(nav, &banners, inputs, fake, active);
+  nav.setViewControllers({new QWidget, page}, false);
+  EXPECT_FALSE(page->continueText().isEmpty());
+  EXPECT_FALSE(page->continueText().contains(QLatin1String("device"), Qt::CaseInsensitive))
+      << page->continueText().toStdString();
+}
+
+TEST_F(MarinePagesTest, ABoughtRegionWithoutItsChartFailsWithoutAWizard) {
+  MarineUpdateIntroViewController::Inputs inputs;
+  inputs.sellableChartRegionId = QStringLiteral("REGION-9");
+  inputs.canUseUpdate = true;
+  auto* root = new ChartsViewController(nav, &banners, fake, active);
+  auto* page = new MarineUpdateIntroViewController(nav, &banners, inputs, fake, active);
+  nav.setViewControllers({root, page}, false);
+  fake.fire([&](IPCClientListener& l) {
+    l.getChartManifestComplete(ChartManifestResponse({image(1000, true)}, kGuid, QStringLiteral("REGION-9")), kGuid,
+                               std::nullopt);
+  });
+  settle();
+  ASSERT_EQ(fake.sentRecords<ChartsForCustomerRequest>("getCharts:").size(), 1);
+  EXPECT_TRUE(fake.sentRecords<ChartsForCustomerRequest>("getCharts:").at(0).cache());
+  answerCharts(chartsAnswer({chart("Baltic Sea", "010-A", "REGION-1")}));
+  settle();
+  EXPECT_EQ(banners.texts(), QStringList{"ErrorDownloadingChart"});
+  nav.finishAnimation();
+  EXPECT_EQ(nav.topViewController(), root) << "back on the charts page";
+}
+
+TEST_F(MarinePagesTest, ASubscriptionWithoutAgreementsGoesStraightToTheWizard) {
+  auto* root = new QWidget;
+  MarineUpdateIntroViewController::Inputs inputs;
+  inputs.subscription = subscription("Nordic", 86400 * 100);
+  auto* page = new MarineUpdateIntroViewController(nav, &banners, inputs, fake, active);
+  nav.setViewControllers({root, page}, false);
+  EXPECT_EQ(fake.count("getChartSubscriptionCompressedDownloadInfo:account:subscription:"), 1);
+  const auto info = GetChartSubscriptionCompressedDownloadInfoResponse::fromJson(
+      QJsonObject{{"compressedFileDownloadInfos", QJsonArray{QJsonObject{{"totalUncompressedFileSize", 3000000}}}},
+                  {"manifestFileDownloadInfo", QJsonObject{{"fileSize", 1000}}}});
+  fake.fire(
+      [&](IPCClientListener& l) { l.getChartSubscriptionCompressedDownloadInfoComplete(info, kGuid, std::nullopt); });
+  EXPECT_FALSE(page->isLoading());
+  page->continuePressed();
+  auto* wizard = qobject_cast<MarineUpdateWizardViewController*>(nav.visibleViewController());
+  ASSERT_NE(wizard, nullptr);
+  EXPECT_EQ(wizard->kind(), MarineUpdateWizardViewController::Kind::Subscription);
+  EXPECT_EQ(wizard->steps().at(1)->stepKey(), "SubscriptionUpdate");
+}
+
+TEST_F(MarinePagesTest, TheAccountPageTabsNameAndFailedRename) {
+  ManageMarineViewController page(&banners, nav, fake, active);
+  EXPECT_EQ(page.vesselNameText(), "Sea Breeze");
+  EXPECT_EQ(page.tabTitles(), (QStringList{"Devices", "TabUtilities", "MenuItemHelp"}));
+  EXPECT_EQ(page.tabIdentifiers(), (QStringList{"Devices-0", "TabUtilities-1", "MenuItemHelp-2"}));
+  EXPECT_EQ(page.selectedTab(), 0);
+  page.tabControlPressed(2);
+  EXPECT_EQ(page.selectedTab(), 2);
+  page.utilitiesTab()->settingsPod()->setCountriesQuery([](auto done) { done(std::nullopt, std::nullopt); });
+  page.viewWillAppear(false);
+  // Another account's switch leaves the name; this account's new name shows.
+  active.setAccount(std::make_shared<const Account>(QStringLiteral("other"), QStringLiteral("o@example.com"),
+                                                    QStringLiteral("Other Boat")));
+  settle();
+  EXPECT_EQ(page.vesselNameText(), "Sea Breeze");
+  active.setAccount(
+      std::make_shared<const Account>(kGuid, QStringLiteral("skipper@example.com"), QStringLiteral("Sea Breeze II")));
+  settle();
+  EXPECT_EQ(page.vesselNameText(), "Sea Breeze II");
+  // A save the service refused: the sheet ends with 1002 and the page posts one banner.
+  QPointer<EditVesselNameWindowController> rename;
+  dialogs.setOnSheet([&](QDialog* sheet) { rename = qobject_cast<EditVesselNameWindowController*>(sheet); });
+  page.editName();
+  ASSERT_NE(rename, nullptr);
+  rename->saveClicked();
+  settle();
+  ASSERT_EQ(fake.count("addAccount:"), 1);
+  fake.fire([](IPCClientListener& l) { l.addAccountComplete(std::nullopt); });
+  settle();
+  // The page's banner once (the settings pod, which hears every save's answer, posts its own).
+  ASSERT_TRUE(page.editNameNotification());
+  EXPECT_EQ(page.editNameNotification()->displayText(), "ErrorSavingChanges");
+  EXPECT_EQ(banners.posted.count(page.editNameNotification()), 1);
+  page.viewWillDisappear(false);
+  EXPECT_TRUE(banners.dismissed.contains(page.editNameNotification()));
+}

@@ -1,0 +1,205 @@
+#pragma once
+// The Wi-Fi tests' fixture: a fake service beside the simulator, a scripted dialog runner, a clock
+// the test moves, and the networks and read answers the tests feed.
+
+#include "client/UI/AddDevice/AddDeviceData.h"
+#include "client/UI/AddDevice/WifiViewController.h"
+#include "client/UI/Manage/DeviceSettingsPages.h"
+#include "client/UI/Manage/Utilities/UtilitiesViewController.h"
+#include "client/UI/Manage/WiFiPodViewController.h"
+#include "client/UI/Notifications/NotificationViewController.h"
+#include "client/UI/PageFactory.h"
+#include "client/UI/SSO/SignInSheets.h"
+#include "client/UI/Update/ConnectDeviceWindowController.h"
+#include "client/UI/Util/ActiveItem.h"
+#include "client/UI/Widgets/ErrorButton.h"
+#include "client/UI/Wifi/WifiSetupWindowController.h"
+#include "client/tests/HubTestSupport.h"
+#include "client/tests/support/FakeIpcClient.h"
+#include "client/tests/support/ScriptedDialogRunner.h"
+#include "client/tests/support/UiTestSupport.h"
+#include "core/oauth/OAuthUtil.h"
+#include "core/operation/OperationTypes.h"
+#include "core/operation/wifi/WifiUtilities.h"
+#include "core/tests/web/WebTestSupport.h"
+#include "tests/support/TestEnv.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <chrono>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace wifi_test {
+
+inline constexpr quint32 kUnit = 3000000001;
+inline constexpr quint32 kOtherUnit = 3000000002;
+
+inline AccessPoint network(const char* ssid, qint32 security = kWifiSecurityWPA2, const char* password = "",
+                           qint32 status = kWifiStatusUnknown) {
+  AccessPoint p;
+  p.setSsid(QString::fromUtf8(ssid));
+  p.setSecurityType(security);
+  p.setPassword(QString::fromUtf8(password));
+  p.setStatus(status);
+  return p;
+}
+
+inline QStringList ssids(const QList<AccessPoint>& points) {
+  QStringList out;
+  for (const AccessPoint& p : points) out << p.ssid();
+  return out;
+}
+
+inline QStringList ssids(const QList<AccessPointModelPtr>& rows) {
+  QStringList out;
+  for (const AccessPointModelPtr& r : rows) out << r->ssid();
+  return out;
+}
+
+inline ReadWifiSettingsResponse response(QList<AccessPoint> stored, QList<AccessPoint> scanned = {}, quint64 max = 7,
+                                         bool needsCredentials = false) {
+  return ReadWifiSettingsResponse(std::move(stored), std::move(scanned), needsCredentials, max, 3, std::nullopt);
+}
+
+// A clock the test moves; delayed blocks run when the test lets time pass.
+struct TestClock {
+  double time = 1000.0;
+  struct Block {
+    double due;
+    std::function<void()> run;
+  };
+  QList<Block> blocks;
+  WifiClock clock() {
+    WifiClock c;
+    c.now = [this] { return time; };
+    c.after = [this](QObject*, double seconds, std::function<void()> block) {
+      blocks << Block{time + seconds, std::move(block)};
+    };
+    return c;
+  }
+  // Lets `seconds` pass, running every block that falls due, in order.
+  void pass(double seconds) {
+    const double until = time + seconds;
+    for (;;) {
+      auto next =
+          std::min_element(blocks.begin(), blocks.end(), [](const Block& a, const Block& b) { return a.due < b.due; });
+      if (next == blocks.end() || next->due > until) break;
+      time = std::max(time, next->due);
+      const std::function<void()> run = next->run;
+      blocks.erase(next);
+      run();
+    }
+    time = until;
+  }
+  QList<double> delays() const {
+    QList<double> out;
+    for (const Block& b : blocks) out << b.due - time;
+    return out;
+  }
+};
+
+class WifiTest : public webtest::SimulatorTest {
+ protected:
+  void SetUp() override {
+    webtest::SimulatorTest::SetUp();
+    hubtest::sharedItemsClient();
+    env.useStrings({});  // texts are their keys
+    fake.setListening(true);
+    ASSERT_TRUE(fake.setupConnection());
+    ConnectDeviceWindowController::setModalOverride([this](quint32, ServiceClient&) {
+      ++connectAsked;
+      return connectAnswer;
+    });
+    fake.replyOptional("startWriteWifiSettings:", std::optional<OperationToken>(writeToken));
+    fake.replyOptional("startReadWifiSettings:", std::optional<OperationToken>(readToken));
+    setDevice({});
+  }
+  void TearDown() override {
+    ConnectDeviceWindowController::setModalOverride({});
+    PageFactory::registerWindow(QString::fromLatin1(kKinexaSignInWindow), {});
+    ActiveItem::sharedInstance().setDevice(nullptr);
+    PendingItem::sharedInstance().setDevice(nullptr);
+    OAuthUtil::sharedInstance().deleteInfoForDevice(kUnit, nullptr);
+    webtest::SimulatorTest::TearDown();
+  }
+
+  struct DeviceOptions {
+    qint32 segment = 2;
+    qint32 mountType = 0;
+    bool connected = true;
+    bool kinexa = false;
+    bool verification = false;
+    bool music = false;
+  };
+  void setDevice(const DeviceOptions& o) {
+    hubtest::DeviceTraits traits;
+    traits.unit = kUnit;
+    traits.name = QStringLiteral("Rita's Forelan");
+    traits.segment = o.segment;
+    traits.mountType = o.mountType;
+    traits.connected = o.connected;
+    traits.kinexa = o.kinexa;
+    traits.dataTypes = {QStringLiteral("WiFiConfiguration")};
+    if (o.music) traits.dataTypes << QStringLiteral("MEDIA_TRACK");
+    ClientDevice::Fields f = hubtest::device(traits).fields();
+    f.wifiVerificationSupported = o.verification;
+    ActiveItem::sharedInstance().setDevice(std::make_shared<const ClientDevice>(f));
+  }
+
+  void complete(const OperationToken& token, qint32 phase, const QVariantMap& userInfo = {}, quint32 unit = kUnit) {
+    const DeviceOpProgress progress = ostrel::uitest::operationProgress(token, phase, 100, userInfo);
+    fake.fire([&](IPCClientListener& l) { l.updateStateChanged(progress, unit); });
+  }
+  QVariantMap reported(const ReadWifiSettingsResponse& r) {
+    return {{QString::fromLatin1(kProgressResponseKey), QVariant::fromValue(r)}};
+  }
+  QList<WriteWifiSettingsRequest> writes() const {
+    QList<WriteWifiSettingsRequest> out;
+    for (const FakeIpcClient::Call& call : fake.calls()) {
+      if (call.selector != "startWriteWifiSettings:") continue;
+      Decoder decoder(call.arguments);
+      out << decoder.decodeObject().value<WriteWifiSettingsRequest>();
+    }
+    return out;
+  }
+
+  std::unique_ptr<WifiSetupWindowController> sheet(const ReadWifiSettingsResponse& r,
+                                                   std::optional<OAuthInfoWifi> oauth = std::nullopt) {
+    auto s = std::make_unique<WifiSetupWindowController>(fake, r, oauth, ActiveItem::sharedInstance(),
+                                                         PendingItem::sharedInstance(), &window);
+    s->setClock(clock.clock());
+    return s;
+  }
+  // Opens the sheet in add mode; the end code lands in `ended`.
+  void openAdd(WifiSetupWindowController& s) {
+    ASSERT_TRUE(s.beginSheetForWindow(&window, [this](int code) { ended = code; }));
+  }
+  void type(QLineEdit* field, const QString& value) {
+    field->setText(value);
+    emit field->textEdited(value);
+  }
+  void chooseSecurity(WifiSetupWindowController& s, qint32 type) {
+    QComboBox* popup = s.securityTypesPopUp();
+    const int index = popup->findData(type);
+    popup->setCurrentIndex(index);
+    emit popup->activated(index);
+  }
+
+  ostrel::uitest::UiTestEnvironment env{0.01};
+  ScriptedDialogRunner dialogs;
+  FakeIpcClient fake;
+  TestClock clock;
+  QWidget window;
+  int connectAnswer = ConnectDeviceWindowController::kConnected;
+  int connectAsked = 0;
+  std::optional<int> ended;
+  const OperationToken writeToken{QStringLiteral("write-wifi"), kOperationTypeWifiWrite};
+  const OperationToken readToken{QStringLiteral("read-wifi"), kOperationTypeWifiRead};
+};
+
+}  // namespace wifi_test
