@@ -157,4 +157,18 @@ class RecordedProgress : public ftx::Progress_t {
   std::map<uint32_t, uint32_t> counted;
 };
 
+// A record fed one frame of the given id.
+template <typename Record>
+void accept(Record& record, uint16_t id, const std::vector<uint8_t>& payload) {
+  record.AcceptFrame(iol::Frame_t(id, payload));
+}
+
+// Optional values compared as the standard's.
+template <typename T>
+std::optional<T> opt(const glo::Optional_t<T>& value) {
+  return value;
+}
+
+inline std::string ascii(const std::wstring& text) { return std::string(text.begin(), text.end()); }
+
 }  // namespace fitnesstest
