@@ -8,8 +8,8 @@
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
 set(OSTREL_IPC_AREAS
-  Account ApplicationUpdate Brindle Consent Device Marine Notification Operation SdCard Service Session Shop
-  Support Sync Update)
+  Account ApplicationUpdate Brindle Consent Device MapsAndContent Marine Notification Operation SdCard Service
+  Session Shop Support Sync Update)
 list(TRANSFORM OSTREL_IPC_AREAS REPLACE "(.+)" "${PROJECT_SOURCE_DIR}/core/IPC/areas/\\1.ipc"
      OUTPUT_VARIABLE OSTREL_IPC_DESCRIPTION)
 list(PREPEND OSTREL_IPC_DESCRIPTION ${PROJECT_SOURCE_DIR}/DeviceFoundation/DeviceFoundation.ipc)
