@@ -1,6 +1,7 @@
 #include "client/UI/NavBar/NavBarViewController.h"
 
 #include "client/IPC/PageListener.h"
+#include "client/UI/AddDevice/AddDeviceImages.h"
 #include "client/UI/BannerBar.h"
 #include "client/UI/Colors.h"
 #include "client/UI/NavBar/NavBarAware.h"
@@ -505,9 +506,10 @@ void NavBarViewController::updateNavBarInfo() {
     }
     bar.mDeviceBox->show();
     bar.mVesselBox->hide();
-    const QPixmap picture(device->imagePath());
+    const QPixmap picture =
+        add_device_images::devicePicture(device->imagePath(), QSize(44, 44), bar.mDeviceImageView->devicePixelRatioF());
     if (picture.isNull()) bar.mDeviceImageView->clear();
-    else bar.mDeviceImageView->setPixmap(picture.scaled(QSize(44, 44), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    else bar.mDeviceImageView->setPixmap(picture);
     bar.mDeviceNameField->setText(device->name().isEmpty() ? device->model() : device->name());
     const bool ant = Capabilities(0, false, device->mountType()).isAnt();
     bar.setConnectStatusDisplay(ant ? bar.mIsAntStickConnected : device->connected(), ant);
