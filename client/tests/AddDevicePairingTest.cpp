@@ -16,9 +16,11 @@
 #include "client/tests/support/FakeWebInstallAgent.h"
 #include "client/tests/support/FakeWizardDelegate.h"
 #include "core/operation/OperationTypes.h"
+#include "platform/Bundle.h"
 #include "tests/support/TestEnv.h"
 #include "tests/support/TestErrors.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -234,6 +236,35 @@ TEST_F(PairingTest, ADevicePictureIsDrawnWithAsManyPixelsAsTheScreenHas) {
     EXPECT_EQ(picture.height(), c.pixels);
     EXPECT_DOUBLE_EQ(picture.devicePixelRatio(), c.ratio);
     EXPECT_DOUBLE_EQ(picture.deviceIndependentSize().height(), 64.0) << "the same size on every screen";
+  }
+}
+
+// The service's default pictures, shown when a device has no picture of its own, have the
+// pixels of a screen of scale 2 at every size the pages show them.
+TEST_F(PairingTest, EveryDefaultPictureIsSharpAtScaleTwo) {
+  const QDir folder(platform::Bundle::main().resourcePath() + QStringLiteral("/DeviceImages"));
+  const QStringList files = folder.entryList({QStringLiteral("DefaultGraphics_*.png")});
+  ASSERT_EQ(files.size(), 20) << folder.path().toStdString();
+  const struct {
+    QSize box;  // in points: the search page's height, the navigation bar's and the update pages' boxes
+    qreal screen;
+    int pixels;
+  } cases[] = {{{1000, 64}, 2.0, 128}, {{44, 44}, 2.0, 88}, {{96, 96}, 2.0, 192}, {{44, 44}, 1.0, 44}};
+  for (const QString& file : files) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(QStringLiteral("%1 in %2x%3 at %4")
+                       .arg(file)
+                       .arg(c.box.width())
+                       .arg(c.box.height())
+                       .arg(c.screen)
+                       .toStdString());
+      const QPixmap picture = c.box.width() == 1000
+                                  ? add_device_images::devicePicture(folder.filePath(file), c.box.height(), c.screen)
+                                  : add_device_images::devicePicture(folder.filePath(file), c.box, c.screen);
+      ASSERT_FALSE(picture.isNull());
+      EXPECT_EQ(picture.height(), c.pixels);
+      EXPECT_DOUBLE_EQ(picture.devicePixelRatio(), c.screen);
+    }
   }
 }
 

@@ -6,6 +6,7 @@
 #include "client/UI/Colors.h"
 #include "client/UI/Notifications/NotificationAlertWindowController.h"
 #include "client/UI/Notifications/NotificationViewController.h"
+#include "client/tests/support/PageInspector.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/UiTestSupport.h"
 #include "core/notifications/DodozeNotification.h"
@@ -273,6 +274,7 @@ TEST_F(BannerBarTest, ViewFollowsTheBannerAfterTheDelay) {
       QStringLiteral("Click me"), 3, kBannerDisplayShop, QString(), true, [&] { ++actions; }));
   settle();
   EXPECT_FALSE(bar.bannerButton()->isHidden());
+  EXPECT_EQ(bar.bannerButton()->accessibleName(), "Click me") << "a screen reader reads what it does";
   EXPECT_FALSE(bar.dismissible());
   bar.bannerButton()->click();
   EXPECT_EQ(actions, 2);
@@ -308,6 +310,14 @@ TEST_F(BannerBarTest, EachDisplayTypeIsDrawn) {
     settle();
     EXPECT_EQ(bar.imageName(), QString::fromLatin1(c.image));
     EXPECT_EQ(bar.fillColor(), c.fill);
+    // The box is filled from its palette (where a reader of the page finds its colour) and the
+    // text stands out on it.
+    const auto* box = bar.findChild<QWidget*>(QStringLiteral("box"));
+    const auto* text = bar.findChild<QLabel*>(QStringLiteral("textField"));
+    ASSERT_TRUE(box && text);
+    EXPECT_TRUE(box->autoFillBackground());
+    EXPECT_EQ(box->palette().color(QPalette::Window), c.fill);
+    EXPECT_GE(page_inspector::contrast(text->palette().color(QPalette::WindowText), c.fill), 3.0);
     if (*c.snapshot) {
       EXPECT_FALSE(saveSnapshot(&bar, QString::fromLatin1(c.snapshot)).isEmpty());
     }

@@ -356,6 +356,9 @@ TEST_F(NavBarTest, ShowsTheDeviceAndItsConnection) {
       kUnit, localizedString(QStringLiteral("PreferredActivityTrackerErrorBanner")), 3, kBannerDisplayWarning));
   settle();
   host.show();
+  ASSERT_TRUE(ostrel::uitest::animationsEnded(&host));
+  bar->finishSlide();
+  banners.finishSlide();
   EXPECT_FALSE(saveSnapshot(&host, QStringLiteral("nav-bar-device")).isEmpty());
   // A newer copy of the current device is taken; another device's is not.
   auto renamed = *makeDevice(kUnit, "Renamed");
@@ -379,7 +382,13 @@ TEST_F(NavBarTest, ShowsTheAccountWithItsVessel) {
                                                     QStringLiteral("Sea Breeze")));
   settle();
   EXPECT_EQ(text("vesselNameField"), "Sea Breeze");
+  stack.pushViewController(new QWidget, false);  // a page that shows the bar
+  settle();
+  ASSERT_TRUE(expandsTo(true));
   host.show();
+  ASSERT_TRUE(ostrel::uitest::animationsEnded(&host));
+  bar->finishSlide();
+  banners.finishSlide();
   EXPECT_FALSE(saveSnapshot(&host, QStringLiteral("nav-bar-account")).isEmpty());
 }
 
@@ -767,6 +776,9 @@ TEST_F(NavBarTest, ShowsTheSdCardByNameAndFiltersItsBanners) {
   bar->updateNavBarInfo();
   settle();
   host.show();
+  ASSERT_TRUE(ostrel::uitest::animationsEnded(&host));
+  bar->finishSlide();
+  banners.finishSlide();
   EXPECT_FALSE(saveSnapshot(&host, QStringLiteral("nav-bar-sd-card")).isEmpty());
   active.setUpdatableSdCard(nullptr);
   settle();

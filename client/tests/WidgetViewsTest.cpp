@@ -10,6 +10,7 @@
 #include "client/UI/Widgets/Hover/HoverViews.h"
 #include "client/UI/Widgets/PlainViews.h"
 #include "client/Util/WidgetHelpers.h"
+#include "client/tests/support/PageInspector.h"
 #include "client/tests/support/UiTestSupport.h"
 #include "tests/support/TestEnv.h"
 
@@ -123,9 +124,12 @@ TEST_F(WidgetViewsTest, HoverImagesTextsAndBackgrounds) {
   EXPECT_EQ(image.shownImageName(), "Ostrel_Icon_SD_Card");
 
   HoverTextField text(QStringLiteral("Forelan 245"));
-  EXPECT_EQ(text.textColor(), colors.blue);
+  // Its colours stand out on the window: the bright blues are darkened there.
+  EXPECT_EQ(text.textColor(), Colors::asText(colors.blue));
+  EXPECT_GE(page_inspector::contrast(text.textColor(), colors.lightGrey), 3.0);
   text.onHover(true);
-  EXPECT_EQ(text.textColor(), colors.lightBlue);
+  EXPECT_EQ(text.textColor(), Colors::asText(colors.lightBlue));
+  EXPECT_GE(page_inspector::contrast(text.textColor(), colors.lightGrey), 3.0);
   text.setNormalColor(colors.almostBlack);  // applies the not-hovered state
   EXPECT_EQ(text.textColor(), colors.almostBlack);
   EXPECT_TRUE(text.testAttribute(Qt::WA_TransparentForMouseEvents));

@@ -392,6 +392,24 @@ QPixmap devicePicture(const QString& path, int height, qreal ratio) {
   return picture;
 }
 
+QPixmap devicePicture(const QString& path, const QSize& box, qreal ratio) {
+  if (path.isEmpty()) return {};
+  return fittedPicture(QPixmap(path), box, ratio);
+}
+
+QPixmap fittedPicture(QPixmap picture, const QSize& box, qreal ratio) {
+  if (picture.isNull() || box.isEmpty()) return {};
+  if (ratio <= 0) ratio = qApp ? qApp->devicePixelRatio() : 1.0;
+  const QSizeF points = QSizeF(picture.size()).scaled(QSizeF(box), Qt::KeepAspectRatio);
+  // A smaller file fills the box at a ratio of 1, as it always has; a larger one keeps as many
+  // of its pixels as the screen has.
+  const qreal fileRatio = std::clamp(qreal(picture.width()) / points.width(), 1.0, std::max(ratio, 1.0));
+  const QSize pixels = (points * fileRatio).toSize();
+  if (picture.size() != pixels) picture = picture.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  picture.setDevicePixelRatio(fileRatio);
+  return picture;
+}
+
 QPixmap serviceImage(const QString& name, int height, qreal ratio) {
   return devicePicture(
       QDir(platform::Bundle::main().resourcePath()).filePath(QStringLiteral("DeviceImages/%1.png").arg(name)), height,

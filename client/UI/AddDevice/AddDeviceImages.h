@@ -24,6 +24,13 @@ QPixmap image(const QString& name);
 // that pixel ratio (the application's when 0: as many pixels as the file has, up to the screen's);
 // null when unreadable.
 QPixmap devicePicture(const QString& path, int height, qreal ratio = 0);
+// The picture file at a device's image path, fitted into a box of `box` points (its sides kept in
+// proportion), with as many of the file's pixels as a screen of that pixel ratio shows there (the
+// application's when 0): sharp on a screen of scale 2 whenever the file has the pixels. Null when
+// unreadable.
+QPixmap devicePicture(const QString& path, const QSize& box, qreal ratio = 0);
+// A picture fitted into `box` points in the same way.
+QPixmap fittedPicture(QPixmap picture, const QSize& box, qreal ratio = 0);
 // A picture of the service's default images ("DefaultGraphics_Unknown"), at most `height` high.
 QPixmap serviceImage(const QString& name, int height, qreal ratio = 0);
 // Whether an animation of that name is among the program's resources.

@@ -1,6 +1,7 @@
 #include "client/UI/NavBar/NavBarViewController.h"
 
 #include "client/IPC/PageListener.h"
+#include "client/UI/AddDevice/AddDeviceImages.h"
 #include "client/UI/BannerBar.h"
 #include "client/UI/Colors.h"
 #include "client/UI/NavBar/NavBarAware.h"
@@ -29,11 +30,16 @@ namespace {
 
 constexpr double kHideDelay = 0.25;
 
-// A filled box; with a hover colour it changes colour under the mouse.
+// A filled box (its palette's window colour, so that what is drawn on it can be read against
+// it); with a hover colour it changes colour under the mouse.
 class HoverBox final : public QWidget {
  public:
   HoverBox(QWidget* parent, QColor fill, QColor hover = {}) : QWidget(parent), mFill(fill), mHover(hover) {
     setAttribute(Qt::WA_Hover);
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, fill);
+    setPalette(palette);
   }
   void setHoverEnabled(bool enabled) {
     mHoverEnabled = enabled;
@@ -143,7 +149,8 @@ NavBarViewController::NavBarViewController(ServiceClient& client, NavigationCont
   mConnectionImage = new QLabel(mDeviceBox);
   mConnectionImage->setObjectName(QStringLiteral("connectionImage"));
   mConnectionImage->setFixedSize(10, 10);
-  mConnectionStatus = label(mDeviceBox, "connectionStatus", colors.lightGrey, 0.9);
+  // White: the bar's blue leaves a light grey too faint.
+  mConnectionStatus = label(mDeviceBox, "connectionStatus", Qt::white, 0.9);
   connectionRow->addWidget(mConnectionImage);
   connectionRow->addWidget(mConnectionStatus);
   connectionRow->addStretch(1);
@@ -162,7 +169,7 @@ NavBarViewController::NavBarViewController(ServiceClient& client, NavigationCont
   vesselRow->setSpacing(10);
   mVesselNameField = label(mVesselBox, "vesselNameField", Qt::white, 1.2, true);
   mVesselNameField->setText(localizedString(QStringLiteral("Vessel")));
-  mEmailField = label(mVesselBox, "emailField", colors.lightGrey);
+  mEmailField = label(mVesselBox, "emailField", Qt::white);
   mEmailVerticalSeparator = new QWidget(mVesselBox);
   mEmailVerticalSeparator->setObjectName(QStringLiteral("emailVerticalSeparator"));
   mEmailVerticalSeparator->setFixedSize(1, 18);
@@ -174,10 +181,11 @@ NavBarViewController::NavBarViewController(ServiceClient& client, NavigationCont
   mSignOutButton->setObjectName(QStringLiteral("signOutButton"));
   mSignOutButton->setFlat(true);
   mSignOutButton->setCursor(Qt::PointingHandCursor);
-  mSignOutButton->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; background: transparent; }"
-                                               "QPushButton:hover { color: %2; } QPushButton:pressed { color: %3; }"
-                                               "QPushButton:disabled { color: white; }")
-                                    .arg(colors.grey.name(), colors.darkBlue.name(), colors.darkGrey.name()));
+  mSignOutButton->setStyleSheet(
+      QStringLiteral("QPushButton { color: %1; border: none; background: transparent; }"
+                     "QPushButton:hover { color: %2; } QPushButton:pressed { color: %3; }"
+                     "QPushButton:disabled { color: %4; }")
+          .arg(QColor(Qt::white).name(), colors.darkBlue.name(), colors.darkGrey.name(), colors.grey.name()));
   vesselRow->addWidget(mVesselNameField);
   vesselRow->addStretch(1);
   vesselRow->addWidget(mEmailField);
@@ -498,9 +506,10 @@ void NavBarViewController::updateNavBarInfo() {
     }
     bar.mDeviceBox->show();
     bar.mVesselBox->hide();
-    const QPixmap picture(device->imagePath());
+    const QPixmap picture =
+        add_device_images::devicePicture(device->imagePath(), QSize(44, 44), bar.mDeviceImageView->devicePixelRatioF());
     if (picture.isNull()) bar.mDeviceImageView->clear();
-    else bar.mDeviceImageView->setPixmap(picture.scaled(QSize(44, 44), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    else bar.mDeviceImageView->setPixmap(picture);
     bar.mDeviceNameField->setText(device->name().isEmpty() ? device->model() : device->name());
     const bool ant = Capabilities(0, false, device->mountType()).isAnt();
     bar.setConnectStatusDisplay(ant ? bar.mIsAntStickConnected : device->connected(), ant);

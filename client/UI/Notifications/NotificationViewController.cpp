@@ -40,19 +40,16 @@ std::optional<Look> lookOf(int displayType) {
   }
 }
 
-// The filled background of the bar.
+// The filled background of the bar: its palette's window colour, so that what is drawn on it
+// can be read against it.
 class BannerBox final : public QWidget {
  public:
-  explicit BannerBox(NotificationViewController* bar) : QWidget(bar), mBar(bar) {}
+  explicit BannerBox(NotificationViewController* bar) : QWidget(bar), mBar(bar) { setAutoFillBackground(true); }
 
  protected:
   void resizeEvent(QResizeEvent* event) override {
     QWidget::resizeEvent(event);
     if (mBar->bannerButton()) mBar->bannerButton()->setGeometry(rect());
-  }
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.fillRect(rect(), mBar->fillColor().isValid() ? mBar->fillColor() : Colors::sharedInstance().lightBlue);
   }
 
  private:
@@ -86,10 +83,7 @@ NotificationViewController::NotificationViewController(QWidget* parent) : SlideC
   mTextField->setWordWrap(true);
   mTextField->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
   mTextField->setOpenExternalLinks(false);
-  QPalette text = mTextField->palette();
-  text.setColor(QPalette::WindowText, Qt::white);
-  text.setColor(QPalette::Link, colors.grey);
-  mTextField->setPalette(text);
+  setFill(colors.lightBlue);
   QFont font = mTextField->font();
   font.setBold(true);
   mTextField->setFont(font);
@@ -290,34 +284,48 @@ void NotificationViewController::updateView(PageNotificationPtr given) {
   // A banner of display type 4 is shown as a window, never in the bar.
   if (banner->displayType() == kBannerDisplayAlert) return;
   mDisplayedNotification = banner;
+  if (const auto look = lookOf(banner->displayType())) {
+    mImageName = look->image ? QString::fromLatin1(look->image) : QString();
+    mImageView->setPixmap(ostrel_images::image(mImageName));
+    mImageView->setVisible(!mImageName.isEmpty());
+    setFill(Colors::sharedInstance().*(look->fill));
+  } else {
+    DLOG_ERROR("Unhandled notification type");
+  }
   const QString text = banner->shownText();
   if (!banner->actionTitle().isEmpty()) {
     mBannerButton->hide();
     mTextField->setTextFormat(Qt::RichText);
     mTextField->setText(QStringLiteral("%1 <a href=\"%2\" style=\"color:%3\">%4</a>")
-                            .arg(text.toHtmlEscaped(), QLatin1String(kCustomUrl), Colors::sharedInstance().grey.name(),
+                            .arg(text.toHtmlEscaped(), QLatin1String(kCustomUrl), Colors::inkOn(mFill).name(),
                                  banner->actionTitle().toHtmlEscaped()));
     mTextField->setToolTip(QString());
   } else {
     mBannerButton->setVisible(bool(banner->action()));
+    // The button over the whole banner does what the banner says: a screen reader reads its text.
+    mBannerButton->setAccessibleName(text);
     mTextField->setTextFormat(Qt::PlainText);
     mTextField->setText(text);
     mTextField->setToolTip(text);
-  }
-  if (const auto look = lookOf(banner->displayType())) {
-    mImageName = look->image ? QString::fromLatin1(look->image) : QString();
-    mImageView->setPixmap(ostrel_images::image(mImageName));
-    mImageView->setVisible(!mImageName.isEmpty());
-    mFill = Colors::sharedInstance().*(look->fill);
-    mBox->update();
-  } else {
-    DLOG_ERROR("Unhandled notification type");
   }
   if (mDismissible != banner->dismissible()) {
     mDismissible = banner->dismissible();
     emit dismissibleChanged(mDismissible);
   }
   slideIn(true);
+}
+
+void NotificationViewController::setFill(const QColor& fill) {
+  mFill = fill;
+  // The text takes whichever of the palette's text and background colours stands out more on the
+  // fill (white on the light blue, green and orange hardly stands out).
+  QPalette box = mBox->palette();
+  box.setColor(QPalette::Window, fill);
+  mBox->setPalette(box);
+  QPalette text = mTextField->palette();
+  text.setColor(QPalette::WindowText, Colors::inkOn(fill));
+  text.setColor(QPalette::Link, Colors::inkOn(fill));
+  mTextField->setPalette(text);
 }
 
 void NotificationViewController::showAlert(PageNotificationPtr banner) {

@@ -74,6 +74,8 @@ class NotificationViewController final : public SlideContainer, public BannerBar
   void dismissibleChanged(bool dismissible);
 
  private:
+  // Fills the bar with `fill`, its text in the ink that stands out on it.
+  void setFill(const QColor& fill);
   using TypeMap = QMap<int, PageNotificationPtr>;
   // Runs `work` now on the main thread, or hands it to the main thread in order.
   bool handOff(std::function<void(NotificationViewController&)> work);

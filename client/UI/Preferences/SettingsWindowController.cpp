@@ -163,17 +163,18 @@ QWidget* SettingsWindowController::buildScheduleView() {
     allDay(on);
     setCustomSchedule();
   });
-  auto picker = [this](const char* name) {
+  auto picker = [this](const char* name, const char* accessibleKey) {
     auto* edit = new QDateTimeEdit(mAdvancedView);
     edit->setObjectName(QString::fromLatin1(name));
+    edit->setAccessibleName(localizedString(QString::fromLatin1(accessibleKey)));
     edit->setDisplayFormat(QStringLiteral("HH:mm"));
     edit->setTimeSpec(Qt::LocalTime);
     edit->setDateTime(dateFromReferenceSeconds(0));
     connect(edit, &QDateTimeEdit::editingFinished, this, &SettingsWindowController::setCustomSchedule);
     return edit;
   };
-  mStartTimePicker = picker("startTimePicker");
-  mEndTimePicker = picker("endTimePicker");
+  mStartTimePicker = picker("startTimePicker", "ScheduleStartTime");
+  mEndTimePicker = picker("endTimePicker", "ScheduleEndTime");
   hours->addWidget(mAllDayCheck);
   hours->addStretch(1);
   hours->addWidget(mStartTimePicker);

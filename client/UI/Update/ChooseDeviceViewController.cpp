@@ -1,6 +1,7 @@
 #include "client/UI/Update/ChooseDeviceViewController.h"
 
 #include "client/IPC/PageListener.h"
+#include "client/UI/AddDevice/AddDeviceImages.h"
 #include "client/UI/BannerBar.h"
 #include "client/UI/NavigationController.h"
 #include "client/UI/Update/ConnectDeviceWindowController.h"
@@ -109,8 +110,8 @@ void ChooseDeviceViewController::buildViews() {
     image->setObjectName(QStringLiteral("deviceImageView"));
     image->setFixedSize(kDeviceRowHeight - 8, kDeviceRowHeight - 8);
     if (!item.image().isNull())
-      image->setPixmap(
-          QPixmap::fromImage(item.image()).scaled(image->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+      image->setPixmap(add_device_images::fittedPicture(QPixmap::fromImage(item.image()), image->size(),
+                                                        image->devicePixelRatioF()));
     auto* texts = new QVBoxLayout;
     auto* name = new QLabel(item.displayName(), cell);
     name->setObjectName(QStringLiteral("deviceNicknameField"));

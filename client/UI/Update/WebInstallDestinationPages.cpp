@@ -1,5 +1,6 @@
 #include "client/UI/Update/WebInstallDestinationPages.h"
 
+#include "client/UI/AddDevice/AddDeviceImages.h"
 #include "client/UI/PageFactory.h"
 #include "client/UI/Update/ConnectDeviceWindowController.h"
 #include "client/UI/Update/Interrogator/AddSDCardViewController.h"
@@ -154,9 +155,9 @@ void WebInstallInterrogatorViewController::configureStrings() {
   mSdHeader->setText(text("InterrogatorMemoryCardHeader"));
   mSdButton->setText(text("Continue"));
   if (mDevice && !mDevice->imagePath().isEmpty()) {
-    const QPixmap picture(mDevice->imagePath());
-    if (!picture.isNull())
-      mDeviceImage->setPixmap(picture.scaled(QSize(96, 96), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    const QPixmap picture =
+        add_device_images::devicePicture(mDevice->imagePath(), QSize(96, 96), mDeviceImage->devicePixelRatioF());
+    if (!picture.isNull()) mDeviceImage->setPixmap(picture);
   }
   mDeviceHeader->setText(text("Device"));
   mDeviceBody->setText(text("DeviceSpaceTaken"));

@@ -41,6 +41,8 @@ DiscountCodeWidget::DiscountCodeWidget(const QString& label, const QString& acti
   mDiscountInput = new ReportFocusTextField(this);
   mDiscountInput->setObjectName(QStringLiteral("discountInput"));
   mDiscountInput->setMinimumWidth(180);
+  // The label beside the field names it for a screen reader.
+  mDiscountLabel->setBuddy(mDiscountInput);
   layout->addWidget(mDiscountInput, 1);
   mErrorButton = new ErrorButton(this);
   mErrorButton->setObjectName(QStringLiteral("errorButton"));

@@ -56,19 +56,6 @@ constexpr Exception kExceptions[] = {
     // away (a button that cannot be used says nothing on hover); its accessible name stays.
     {".*", "QToolButton#homeButton: a button that shows only an icon has no tooltip;",
      "the disabled home button has no tooltip by design"},
-    // The test programs whose pages have not been read clean yet (the UI test programs not
-    // named client_..., and the driven demo): their findings of the checks the
-    // inspector brought (all but class names, text keys and window titles, which fail everywhere) go to
-    // inspector-excepted.txt beside the findings, for mending page by page; a program leaves this
-    // list once its pages are clean. A window's title is checked everywhere.
-    {"^(?!client_)",
-     "^(?!.*(draws a class name|shows a text key|shows what looks like a text key|a window without a title|"
-     "a window titled only))",
-     "pages not yet read clean by the inspector"},
-    // The checks of accessible names and of contrast, newer than the others: the programs whose
-    // pages still have such findings (beside the inspector's own test).
-    {"^(?!client_page_inspector_tests$)", "without an accessible name|has a contrast of",
-     "controls still unnamed and texts still faint, mended page by page"},
 };
 
 // The program that draws: its file name.

@@ -1,5 +1,6 @@
 #include "client/UI/Update/Interrogator/InterrogatorViewController.h"
 
+#include "client/UI/AddDevice/AddDeviceImages.h"
 #include "client/UI/BannerBar.h"
 #include "client/UI/Dashboard/ActionPodViewController.h"
 #include "client/UI/Util/OstrelImages.h"
@@ -182,9 +183,9 @@ void InterrogatorViewController::configureStrings() {
   mNoOptionHeader->setText(localizedString(QStringLiteral("InterrogatorNoOptionsHeader")));
 
   if (mDevice && !mDevice->imagePath().isEmpty()) {
-    const QPixmap picture(mDevice->imagePath());
-    if (!picture.isNull())
-      mDeviceImage->setPixmap(picture.scaled(QSize(96, 96), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    const QPixmap picture =
+        add_device_images::devicePicture(mDevice->imagePath(), QSize(96, 96), mDeviceImage->devicePixelRatioF());
+    if (!picture.isNull()) mDeviceImage->setPixmap(picture);
   }
   mDeviceHeader->setText(localizedString(QStringLiteral("Device")));
   mDeviceBody->setText(

@@ -146,7 +146,7 @@ QColor HoverTextField::textColor() const { return palette().color(QPalette::Wind
 
 void HoverTextField::onHover(bool hovered) {
   QPalette palette = this->palette();
-  palette.setColor(QPalette::WindowText, hovered ? mHoverColor : mNormalColor);
+  palette.setColor(QPalette::WindowText, Colors::asText(hovered ? mHoverColor : mNormalColor));
   setPalette(palette);
   update();
 }

@@ -85,7 +85,8 @@ class HoverImageView : public QLabel, public Hovers {
   QString mShown;
 };
 
-// Text in `normalColor`, `hoverColor` while hovered; clicks pass through it.
+// Text in `normalColor`, `hoverColor` while hovered, each made to stand out on the desktop's
+// window colour (Colors::asText); clicks pass through it.
 class HoverTextField : public NonResponsiveTextField, public Hovers {
   Q_OBJECT
 
