@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <dirent.h>
+#include <memory>
 #include <mutex>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -41,6 +42,10 @@ platform::DispatchQueue* gQueue = nullptr;  // guarded by gQueueMutex
 // The access manager of the request thread it is used on. A thread started for a request that
 // comes during the shutdown has one of its own, never the one the ending thread deletes.
 thread_local QNetworkAccessManager* tManager = nullptr;
+// Connections the access manager of this thread started, and how many of them had been started
+// when its sockets were last given TCP_NODELAY.
+thread_local quint64 tConnectionsStarted = 0;
+thread_local quint64 tConnectionsSeen = 0;
 }  // namespace
 
 void async(platform::Block block) {
@@ -60,37 +65,6 @@ QThreadPool& delegatePool() {
     return p;
   }();
   return *pool;
-}
-
-QNetworkAccessManager& manager() {
-  if (!tManager) {
-    tManager = new QNetworkAccessManager();
-    tManager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
-  }
-  return *tManager;
-}
-
-bool shutdown(int waitMs) {
-  // A request that ends during the shutdown may hand its delegate a follow-up request (a retry
-  // at another address), which starts the thread again; a few rounds see such chains out.
-  for (int round = 0; round < 5; ++round) {
-    platform::hb::waitForDone(delegatePool(), waitMs);
-    platform::DispatchQueue* q = nullptr;
-    {
-      std::lock_guard lock(gQueueMutex);
-      q = std::exchange(gQueue, nullptr);
-    }
-    if (!q) break;
-    // Replies still open are children of the manager and end with it, on its thread.
-    q->sync([] {
-      delete tManager;
-      tManager = nullptr;
-    });
-    delete q;  // runs what is queued, then ends the thread
-  }
-  platform::hb::waitForDone(delegatePool(), waitMs);
-  std::lock_guard lock(gQueueMutex);
-  return gQueue == nullptr;
 }
 
 namespace {
@@ -128,7 +102,60 @@ void sendSmallWritesAtOnce() {
   ::closedir(folder);
 }
 
+// Every request of the access manager: once it is written its connection exists. A connection
+// kept from before has had its option set already, so the sockets are looked through only after
+// a new connection was started: for this request, or for another one since the last look (whose
+// own request may not have been written yet when this one was).
+class SmallWritesAccessManager : public QNetworkAccessManager {
+ protected:
+  QNetworkReply* createRequest(Operation operation, const QNetworkRequest& request, QIODevice* body) override {
+    QNetworkReply* reply = QNetworkAccessManager::createRequest(operation, request, body);
+    auto connecting = std::make_shared<bool>(false);
+    QObject::connect(reply, &QNetworkReply::socketStartedConnecting, reply, [connecting] {
+      *connecting = true;
+      ++tConnectionsStarted;
+    });
+    QObject::connect(reply, &QNetworkReply::requestSent, reply, [connecting] {
+      if (!*connecting && tConnectionsStarted == tConnectionsSeen) return;
+      tConnectionsSeen = tConnectionsStarted;
+      sendSmallWritesAtOnce();
+    });
+    return reply;
+  }
+};
+
 }  // namespace
+
+QNetworkAccessManager& manager() {
+  if (!tManager) {
+    tManager = new SmallWritesAccessManager();
+    tManager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+  }
+  return *tManager;
+}
+
+bool shutdown(int waitMs) {
+  // A request that ends during the shutdown may hand its delegate a follow-up request (a retry
+  // at another address), which starts the thread again; a few rounds see such chains out.
+  for (int round = 0; round < 5; ++round) {
+    platform::hb::waitForDone(delegatePool(), waitMs);
+    platform::DispatchQueue* q = nullptr;
+    {
+      std::lock_guard lock(gQueueMutex);
+      q = std::exchange(gQueue, nullptr);
+    }
+    if (!q) break;
+    // Replies still open are children of the manager and end with it, on its thread.
+    q->sync([] {
+      delete tManager;
+      tManager = nullptr;
+    });
+    delete q;  // runs what is queued, then ends the thread
+  }
+  platform::hb::waitForDone(delegatePool(), waitMs);
+  std::lock_guard lock(gQueueMutex);
+  return gQueue == nullptr;
+}
 
 QNetworkReply* send(const URLRequest& request) {
   QNetworkRequest req(request.url());
@@ -146,8 +173,6 @@ QNetworkReply* send(const URLRequest& request) {
   QNetworkReply* reply = request.httpBody()
                              ? manager().sendCustomRequest(req, request.httpMethod(), *request.httpBody())
                              : manager().sendCustomRequest(req, request.httpMethod());
-  // Once the request is written its connection exists (a new one, or one kept from before).
-  QObject::connect(reply, &QNetworkReply::requestSent, reply, [] { sendSmallWritesAtOnce(); });
   return reply;
 }
 

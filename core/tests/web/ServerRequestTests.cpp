@@ -287,14 +287,30 @@ QList<bool> noDelayOfConnectionsTo(quint16 port) {
 // pieces (which a server waiting for the whole request delays): the connection sends small
 // writes at once.
 TEST_F(ServerRequestTest, TheConnectionOfALargeRequestSendsSmallWritesAtOnce) {
-  auto query = std::make_shared<EchoQuery>(simulator->url(QStringLiteral("/health")));
-  query->method = "POST";
-  query->body = QByteArray(200 * 1024, 'x');
-  query->accepted = 404;
-  run(query);
-  const QList<bool> connections = noDelayOfConnectionsTo(quint16(simulator->port()));
+  const auto largePost = [this] {
+    auto query = std::make_shared<EchoQuery>(simulator->url(QStringLiteral("/health")));
+    query->method = "POST";
+    query->body = QByteArray(200 * 1024, 'x');
+    query->accepted = 404;
+    return query;
+  };
+  run(largePost());
+  QList<bool> connections = noDelayOfConnectionsTo(quint16(simulator->port()));
   ASSERT_FALSE(connections.isEmpty());
   EXPECT_FALSE(connections.contains(false));
+
+  // Requests at once, while that connection is kept: the access manager opens more, each of
+  // which, whichever request is written first, sends small writes at once too.
+  constexpr int kAtOnce = 5;
+  auto answered = std::make_shared<std::atomic<int>>(0);
+  for (int i = 0; i < kAtOnce; ++i) {
+    ServerRequest::create(largePost())
+        ->performAsyncRequestWithBlockInBackground(
+            [answered](const auto&, const std::optional<Error>&) { answered->fetch_add(1); });
+  }
+  ASSERT_TRUE(ostrel::test::waitUntil([&] { return answered->load() == kAtOnce; }, std::chrono::seconds(20)));
+  connections = noDelayOfConnectionsTo(quint16(simulator->port()));
+  EXPECT_FALSE(connections.contains(false)) << connections.size() << " connections";
 }
 
 TEST_F(ServerRequestTest, ServerAnswersMapThroughTheTable) {
