@@ -2,6 +2,7 @@
 
 #include "DeviceLib/DeviceIO/DeviceIO.h"
 #include "DeviceLib/DeviceIO/DeviceKind.h"
+#include "DeviceLib/DeviceIO/DeviceReads.h"
 #include "DeviceLib/DeviceIO/VolumeFiles.h"
 #include "DeviceLib/DeviceIO/VolumePaths.h"
 #include "DeviceLib/Neighbours.h"
@@ -11,10 +12,11 @@
 #include <QFileInfo>
 
 namespace {
-// A device file read whole, at most `limit` bytes; nothing (logged) when it cannot be read.
+// A device file read whole, at most `limit` bytes, within the reads' time limit (device_reads);
+// nothing (logged) when it cannot be read.
 std::optional<QByteArray> readDeviceFile(const QString& path, qint64 limit) {
   Error error;
-  auto bytes = readBoundedFile(path, limit, &error);
+  auto bytes = device_reads::readFile(path, limit, &error);
   if (!bytes) DLOG_WARN("Could not read the device file {}: {}", QUrl::fromLocalFile(path), error);
   return bytes;
 }
@@ -72,7 +74,8 @@ DeviceReaderPtr describeVolume(const MountPointPtr& mountPoint, const std::optio
     return nullptr;
   }
   Error xmlError;
-  auto xml = DeviceXmlDocument::parseFile(*descriptionPath, &xmlError);
+  const auto description = device_reads::readFile(*descriptionPath, kMaximumSafeXMLSize, &xmlError);
+  auto xml = description ? DeviceXmlDocument::parse(*description, &xmlError) : nullptr;
   if (!xml) {
     DLOG_WARN("Could not create DeviceReader. DodozeDevice.xml at {} is malformed: {}",
               QUrl::fromLocalFile(*descriptionPath), xmlError);

@@ -25,7 +25,7 @@ std::optional<quint64> regularFileSize(const QString& path) {
   return quint64(st.st_size);
 }
 
-std::optional<QString> md5OfDescriptor(int fd, int* err) {
+std::optional<QString> md5OfDescriptor(int fd, int* err, std::atomic<quint64>* pulse) {
   platform::Digest hash(platform::Digest::Algorithm::MD5);
   std::vector<char> buffer(static_cast<size_t>(kDigestChunk));
   for (;;) {
@@ -37,6 +37,7 @@ std::optional<QString> md5OfDescriptor(int fd, int* err) {
     }
     if (n == 0) break;
     hash.update(buffer.data(), qsizetype(n));
+    if (pulse) pulse->fetch_add(1);
   }
   return platform::toHex(hash.finish());
 }

@@ -6,6 +6,7 @@
 #include "platform/Error.h"
 
 #include <QString>
+#include <atomic>
 #include <optional>
 
 namespace computer_files {
@@ -13,8 +14,9 @@ namespace computer_files {
 // Bytes read at a time for digests.
 inline constexpr qint64 kDigestChunk = 1 << 20;
 
-// The MD5 (lower-case hex) of what the descriptor reads from its current offset to the end.
-std::optional<QString> md5OfDescriptor(int fd, int* err);
+// The MD5 (lower-case hex) of what the descriptor reads from its current offset to the end;
+// `pulse`, when given, is counted up after each piece read.
+std::optional<QString> md5OfDescriptor(int fd, int* err, std::atomic<quint64>* pulse = nullptr);
 // The size of a regular file of the computer; none for anything else (a link is not followed).
 std::optional<quint64> regularFileSize(const QString& path);
 // The MD5 of a regular file of the computer; a link at the last component is refused.

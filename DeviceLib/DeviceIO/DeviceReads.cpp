@@ -1,5 +1,6 @@
 #include "DeviceLib/DeviceIO/DeviceReads.h"
 
+#include "DeviceLib/DeviceIO/VolumeFiles.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
 
@@ -118,6 +119,21 @@ bool run(const QString& devicePath, std::function<bool(Error*)> read, Error* err
   }
   if (!shared->ok) shared->error.assignTo(error);
   return shared->ok;
+}
+
+std::optional<QByteArray> readFile(const QString& path, qint64 limit, Error* error) {
+  auto bytes = std::make_shared<QByteArray>();
+  auto pulse = std::make_shared<std::atomic<quint64>>(0);
+  const bool read = run(
+      path,
+      [path, limit, bytes, pulse](Error* failure) {
+        auto content = readBoundedFile(path, limit, failure, pulse.get());
+        if (content) *bytes = std::move(*content);
+        return content.has_value();
+      },
+      error, pulse);
+  if (!read) return std::nullopt;
+  return std::move(*bytes);
 }
 
 }  // namespace device_reads

@@ -1,18 +1,22 @@
 #pragma once
-// Reads of device files with a time limit. A read of a file on a USB volume that stopped
-// answering blocks inside the kernel, where no signal or flag reaches it, so the read runs on a
-// thread of its own and the caller waits for it at most the time limit (a copy: at most that
-// long without progress). Past it the caller goes on with an error (POSIX ETIMEDOUT, naming the
-// file) and the read's thread is left to end whenever the kernel lets it: it owns everything it
-// touches (its own descriptors of the volume, its buffers) and holds no lock anyone else takes.
+// Reads of device files and folders with a time limit (copies onto a volume too: their check
+// reads the copy back, and their writes stop with the volume). A read of a file on a USB volume
+// that stopped answering blocks inside the kernel, where no signal or flag reaches it, so the
+// read runs on a thread of its own and the caller waits for it at most the time limit (a copy: at
+// most that long without progress). Past it the caller goes on with an error (POSIX ETIMEDOUT,
+// naming the file) and the read's thread is left to end whenever the kernel lets it: it owns
+// everything it touches (its own descriptors of the volume, its buffers) and holds no lock anyone
+// else takes. A copy onto the volume given up on never takes its name, should its thread go on.
 
 #include "platform/Error.h"
 
+#include <QByteArray>
 #include <QString>
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace device_reads {
 
@@ -38,5 +42,9 @@ Error timedOut(const QString& devicePath, std::chrono::milliseconds limit);
 bool run(const QString& devicePath, std::function<bool(Error*)> read, Error* error,
          std::shared_ptr<const std::atomic<quint64>> progress = nullptr,
          const std::function<void(quint64)>& onProgress = {});
+
+// The device file at the absolute `path` read whole through run() (readBoundedFile: a regular
+// file of at most `limit` bytes).
+std::optional<QByteArray> readFile(const QString& path, qint64 limit, Error* error);
 
 }  // namespace device_reads

@@ -54,6 +54,36 @@ bool failWithErrno(int err, const QString& path, Error* error) {
   return false;
 }
 
+// The error of a device item read as a file that is none (a FIFO, socket or device node).
+Error notRegularFile(const QString& path) {
+  return Error::errorWithDomain(QString::fromLatin1(kCocoaErrorDomain), kFileReadCorruptFileError,
+                                QStringLiteral("%1: not a regular file").arg(path));
+}
+
+using Pulse = std::atomic<quint64>;
+
+// Reads the file at `path` of the volume at `root` on a thread of its own with its own
+// descriptors (device_reads): a volume that stopped answering holds that thread, never the
+// caller, which waits as long as `read` counts pieces up on the pulse. `read` gets the file opened
+// without blocking and must own all it uses.
+template <typename T>
+std::optional<T> readOnItsThread(const QString& root, const QString& path, Error* error,
+                                 std::function<std::optional<T>(int fd, Pulse* pulse, Error* failure)> read) {
+  auto result = std::make_shared<std::optional<T>>();
+  auto pulse = std::make_shared<Pulse>(0);
+  const bool ok = device_reads::run(
+      path,
+      [root, path, result, pulse, read = std::move(read)](Error* failure) {
+        const auto own = VolumeRoot::open(root, failure);
+        const auto fd = own ? own->openFile(path, O_RDONLY | O_NONBLOCK, failure) : std::nullopt;
+        if (fd) *result = read(fd->get(), pulse.get(), failure);
+        return result->has_value();
+      },
+      error, pulse);
+  if (!ok) return std::nullopt;
+  return std::move(*result);
+}
+
 // The bytes a pipe holds for a copy through it: the most an unprivileged process may ask.
 constexpr int kCopyPipeBytes = 1024 * 1024;
 
@@ -224,8 +254,13 @@ FileFiller MassStorageFileMover::copierFrom(int in, quint64 size) {
         sinceReport.restart();
       }
     };
-    if (mCheck) return copyAndCheck(in, out, size, progress, mCheck, err);
-    return copyDescriptor(in, out, size, progress, err);
+    const bool copied =
+        mCheck ? copyAndCheck(in, out, size, progress, mCheck, err) : copyDescriptor(in, out, size, progress, err);
+    if (copied && mToDevice && mGivenUp && mGivenUp->load()) {
+      *err = ETIMEDOUT;
+      return false;
+    }
+    return copied;
   };
 }
 
@@ -294,10 +329,7 @@ bool MassStorageFileMover::copyFromDevice(Error* error) {
   if (::fstat(in.get(), &st) != 0) return failWithErrno(errno, mDevicePath, error);
   if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
     DLOG_WARN("Not copying [{}] from the device: not a regular file.", mDevicePath);
-    if (error) {
-      *error = Error::errorWithDomain(QString::fromLatin1(kCocoaErrorDomain), kFileReadCorruptFileError,
-                                      QStringLiteral("%1: not a regular file").arg(mDevicePath));
-    }
+    notRegularFile(mDevicePath).assignTo(error);
     return false;
   }
   if (const int flags = ::fcntl(in.get(), F_GETFL); flags < 0 || ::fcntl(in.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
@@ -471,11 +503,25 @@ std::optional<QStringList> MassStorageDeviceAgent::enumerate(quint64 location, c
                                                              bool directories, Error* error) {
   const auto volume = volumeFor(location, path, "enumerate files", error);
   if (!volume) return std::nullopt;
-  Error failure;
-  auto names = volume->list(path, recursive, directories, &failure);
-  if (names) return names;
+  // On a thread of its own (device_reads): a folder of a volume that stopped answering holds
+  // that thread, never the caller, which waits as long as entries keep coming.
+  auto names = std::make_shared<std::optional<QStringList>>();
+  auto failure = std::make_shared<Error>();
+  auto pulse = std::make_shared<std::atomic<quint64>>(0);
+  if (!device_reads::run(
+          path,
+          [root = volume->path(), path, recursive, directories, names, failure, pulse](Error* opening) {
+            const auto own = VolumeRoot::open(root, opening);
+            if (!own) return false;
+            *names = own->list(path, recursive, directories, failure.get(), pulse.get());
+            return true;
+          },
+          error, pulse)) {
+    return std::nullopt;
+  }
+  if (*names) return std::move(**names);
   if (recursive) return QStringList();  // a recursive listing of a missing folder is empty
-  failWith(failure, error);
+  failWith(*failure, error);
   return std::nullopt;
 }
 
@@ -515,28 +561,30 @@ class CopyProgress : public ProgressDelegate {
 
 }  // namespace
 
-bool MassStorageDeviceAgent::copyOffDevice(const QString& root, const QString& devicePath, const QString& computerPath,
-                                           const TransferObject& object, ProgressTransporter& transporter,
-                                           quint64* moved, Error* error) {
-  // On a thread of its own with its own descriptors (device_reads): a volume that stopped
-  // answering holds that thread, and the copy fails once it has made no progress for the limit.
+bool MassStorageDeviceAgent::copyOnItsThread(const QString& root, const QString& devicePath,
+                                             const QString& computerPath, const TransferObject& object, bool toDevice,
+                                             ProgressTransporter& transporter, quint64* moved, Error* error) {
+  // With its own descriptors: a volume that stopped answering holds that thread, and the copy
+  // fails once it has made no progress for the limit.
   auto bytes = std::make_shared<std::atomic<quint64>>(0);
   auto pulse = std::make_shared<std::atomic<quint64>>(0);
   auto done = std::make_shared<std::atomic<quint64>>(0);
+  auto givenUp = std::make_shared<std::atomic<bool>>(false);
   quint64 reported = 0;
   const std::shared_ptr<TransferCheck> check = object.check();
   const quint64 offset = object.sourceOffset();
   const bool copied = device_reads::run(
       devicePath,
-      [root, devicePath, computerPath, check, offset, bytes, pulse, done](Error* failure) {
+      [root, devicePath, computerPath, toDevice, check, offset, bytes, pulse, done, givenUp](Error* failure) {
         const auto volume = VolumeRoot::open(root, failure);
         if (!volume) return false;
         const auto relay = std::make_shared<CopyProgress>(bytes);
         ProgressTransporter own(relay);
-        MassStorageFileMover mover(*volume, devicePath, computerPath, false, &own);
+        MassStorageFileMover mover(*volume, devicePath, computerPath, toDevice, &own);
         mover.setSourceOffset(offset);
         mover.setCheck(check.get());
         mover.setPulse(pulse.get());
+        mover.setGivenUp(givenUp.get());
         const bool ok = mover.performTransfer(failure);
         done->store(mover.bytesTransfered());
         return ok;
@@ -545,6 +593,7 @@ bool MassStorageDeviceAgent::copyOffDevice(const QString& root, const QString& d
       [&transporter, &reported, bytes](quint64) {
         if (const quint64 sent = bytes->load(); sent != reported) transporter.reportCurrentProgress(reported = sent);
       });
+  if (!copied) givenUp->store(true);
   *moved = done->load();
   return copied;
 }
@@ -584,15 +633,7 @@ bool MassStorageDeviceAgent::transferFiles(const QList<TransferObject>& objects,
     const QString computer = toDevice ? object.sourcePath() : object.destinationPath();
     DLOG_INFO("Starting transfer to [{}] from [{}].", toDevice ? onDevice : computer, toDevice ? computer : onDevice);
     quint64 moved = 0;
-    if (toDevice) {
-      MassStorageFileMover mover(*volume, onDevice, computer, toDevice, &transporter);
-      mover.setSourceOffset(object.sourceOffset());
-      mover.setCheck(object.check().get());
-      if (!mover.performTransfer(error)) return false;
-      moved = mover.bytesTransfered();
-    } else if (!copyOffDevice(roots[i], onDevice, computer, object, transporter, &moved, error)) {
-      return false;
-    }
+    if (!copyOnItsThread(roots[i], onDevice, computer, object, toDevice, transporter, &moved, error)) return false;
     transporter.setCumulativeBytesTransfered(transporter.cumulativeBytesTransfered() + moved);
     transporter.reportCurrentProgress(0);
     DLOG_INFO("Finished transfer to [{}] from [{}].", toDevice ? onDevice : computer, toDevice ? computer : onDevice);
@@ -635,23 +676,9 @@ std::optional<QByteArray> MassStorageDeviceAgent::readFileAtStorageLocation(quin
                                                                             Error* error) {
   const auto volume = volumeFor(location, path, "read a file", error);
   if (!volume) return std::nullopt;
-  // On a thread of its own with its own descriptors (device_reads): a volume that stopped
-  // answering holds that thread, never the caller, which waits as long as pieces keep coming.
-  auto bytes = std::make_shared<QByteArray>();
-  auto pulse = std::make_shared<std::atomic<quint64>>(0);
-  const bool read = device_reads::run(
-      path,
-      [root = volume->path(), path, bytes, pulse](Error* failure) {
-        const auto own = VolumeRoot::open(root, failure);
-        const auto fd = own ? own->openFile(path, O_RDONLY | O_NONBLOCK, failure) : std::nullopt;
-        auto content =
-            fd ? readBoundedFile(fd->get(), kMaximumDeviceFileReadSize, path, failure, pulse.get()) : std::nullopt;
-        if (content) *bytes = std::move(*content);
-        return content.has_value();
-      },
-      error, pulse);
-  if (!read) return std::nullopt;
-  return std::move(*bytes);
+  return readOnItsThread<QByteArray>(volume->path(), path, error, [path](int fd, Pulse* pulse, Error* failure) {
+    return readBoundedFile(fd, kMaximumDeviceFileReadSize, path, failure, pulse);
+  });
 }
 
 quint64 MassStorageDeviceAgent::volumeSize(quint64 location, bool free, Error* error) {
@@ -726,12 +753,21 @@ std::optional<QString> MassStorageDeviceAgent::md5AtStorageLocation(quint64 loca
                                                                     Error* error) {
   const auto volume = volumeFor(location, path, "read a file's digest", error);
   if (!volume) return std::nullopt;
-  auto file = volume->openFile(path, O_RDONLY | O_NONBLOCK, error);
-  if (!file) return std::nullopt;
-  int err = 0;
-  auto digest = computer_files::md5OfDescriptor(file->get(), &err);
-  if (!digest && error) *error = computer_files::posixError(err, path);
-  return digest;
+  // A regular file only: a FIFO would read as an empty file.
+  return readOnItsThread<QString>(
+      volume->path(), path, error, [path](int fd, Pulse* pulse, Error* failure) -> std::optional<QString> {
+        struct stat st {};
+        int err = 0;
+        if (::fstat(fd, &st) != 0) err = errno;
+        if (err == 0 && !S_ISREG(st.st_mode)) {
+          DLOG_WARN("Not reading the digest of [{}] on the device: not a regular file.", path);
+          notRegularFile(path).assignTo(failure);
+          return std::nullopt;
+        }
+        auto md5 = err == 0 ? computer_files::md5OfDescriptor(fd, &err, pulse) : std::nullopt;
+        if (!md5) computer_files::posixError(err, path).assignTo(failure);
+        return md5;
+      });
 }
 
 bool MassStorageDeviceAgent::flushInternal(const QStringList& paths, Error* error) {

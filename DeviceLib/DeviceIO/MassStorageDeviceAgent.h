@@ -34,6 +34,9 @@ class MassStorageFileMover {
   // Counted up as each file begins and as each piece of it is copied (a sign of life for whoever
   // waits on the copy from another thread).
   void setPulse(std::atomic<quint64>* pulse) { mPulse = pulse; }
+  // Once this is set, a file copied to the device no longer takes its name (ETIMEDOUT): whoever
+  // waited for the copy went on without it.
+  void setGivenUp(const std::atomic<bool>* givenUp) { mGivenUp = givenUp; }
   bool performTransfer(Error* error);
   quint64 bytesTransfered() const { return mBytesTransfered; }
 
@@ -51,6 +54,7 @@ class MassStorageFileMover {
   quint64 mSourceOffset = 0;
   TransferCheck* mCheck = nullptr;
   std::atomic<quint64>* mPulse = nullptr;
+  const std::atomic<bool>* mGivenUp = nullptr;
   quint64 mBytesTransfered = 0;
   quint64 mBytesBefore = 0;  // of the files of a folder copied before the current one
 };
@@ -108,10 +112,11 @@ class MassStorageDeviceAgent : public DeviceAgent {
                                        Error* error);
   bool removeItem(quint64 location, const QString& path, Error* error);
   quint64 volumeSize(quint64 location, bool free, Error* error);
-  // One copy from the device's volume at `root` to the computer, on a thread of its own.
-  static bool copyOffDevice(const QString& root, const QString& devicePath, const QString& computerPath,
-                            const TransferObject& object, ProgressTransporter& transporter, quint64* moved,
-                            Error* error);
+  // One copy between the device's volume at `root` and the computer, on a thread of its own
+  // (device_reads): a copy off the device reads it, and a checked copy onto it reads the copy back.
+  static bool copyOnItsThread(const QString& root, const QString& devicePath, const QString& computerPath,
+                              const TransferObject& object, bool toDevice, ProgressTransporter& transporter,
+                              quint64* moved, Error* error);
 
   MountPointPtr mMountPoint;
   std::shared_ptr<Workspace> mWorkspace;

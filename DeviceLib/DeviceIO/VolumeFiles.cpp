@@ -133,13 +133,14 @@ std::optional<QByteArray> readBoundedFile(int fd, qint64 limit, const QString& p
   return bytes;
 }
 
-std::optional<QByteArray> readBoundedFile(const QString& path, qint64 limit, Error* error) {
+std::optional<QByteArray> readBoundedFile(const QString& path, qint64 limit, Error* error,
+                                          std::atomic<quint64>* pulse) {
   const UniqueFd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (!fd.valid()) {
     posixError(errno, path, error);
     return std::nullopt;
   }
-  return readBoundedFile(fd.get(), limit, path, error);
+  return readBoundedFile(fd.get(), limit, path, error, pulse);
 }
 
 int UniqueFd::reset() {
@@ -348,8 +349,8 @@ bool VolumeRoot::remove(const QString& relative, Error* error) const {
   return true;
 }
 
-std::optional<QStringList> VolumeRoot::list(const QString& relative, bool recursive, bool directories,
-                                            Error* error) const {
+std::optional<QStringList> VolumeRoot::list(const QString& relative, bool recursive, bool directories, Error* error,
+                                            std::atomic<quint64>* pulse) const {
   UniqueFd start(openBeneath(joined(componentsOf(relative)), O_RDONLY | O_DIRECTORY, 0));
   if (!start.valid()) {
     posixError(errno, mPath + QLatin1Char('/') + relative, error);
@@ -371,6 +372,7 @@ std::optional<QStringList> VolumeRoot::list(const QString& relative, bool recurs
       continue;
     }
     while (const dirent* entry = ::readdir(dir)) {
+      if (pulse) pulse->fetch_add(1);
       if (isDotOrDotDot(entry->d_name)) continue;
       struct stat st {};
       if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;

@@ -73,7 +73,8 @@ inline constexpr qint64 kMaximumDeviceFileReadSize = 64 * 1024 * 1024;
 std::optional<QByteArray> readBoundedFile(int fd, qint64 limit, const QString& pathForErrors, Error* error,
                                           std::atomic<quint64>* pulse = nullptr);
 // The same for the file at `path`, opened without blocking (a FIFO answers at once).
-std::optional<QByteArray> readBoundedFile(const QString& path, qint64 limit, Error* error);
+std::optional<QByteArray> readBoundedFile(const QString& path, qint64 limit, Error* error,
+                                          std::atomic<quint64>* pulse = nullptr);
 
 // Tests: resolve paths by the walk used where the kernel has no openat2.
 void volumeFilesUseWalkOnly(bool walkOnly);
@@ -99,9 +100,10 @@ class VolumeRoot {
   // never what it leads to. A missing item is no error.
   bool remove(const QString& relative, Error* error = nullptr) const;
   // The names of the files (or folders) in the folder at `relative`; recursive listings give
-  // paths relative to it and never descend through a link.
-  std::optional<QStringList> list(const QString& relative, bool recursive, bool directories,
-                                  Error* error = nullptr) const;
+  // paths relative to it and never descend through a link. `pulse`, when given, is counted up
+  // after each entry looked at.
+  std::optional<QStringList> list(const QString& relative, bool recursive, bool directories, Error* error = nullptr,
+                                  std::atomic<quint64>* pulse = nullptr) const;
   // The item's own attributes (a link's, not its target's).
   std::optional<struct stat> linkStatus(const QString& relative, Error* error = nullptr) const;
 

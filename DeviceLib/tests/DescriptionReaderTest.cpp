@@ -8,6 +8,7 @@
 #include "DeviceLib/DeviceIO/DeviceAgent.h"
 #include "DeviceTestSupport.h"
 #include "platform/Log.h"
+#include "tests/support/BlockedDeviceReads.h"
 #include "tools/devices/SampleDevice.h"
 
 #include <gtest/gtest.h>
@@ -506,6 +507,30 @@ TEST_F(ReaderFactoryTest, AMalformedDescriptionIsReportedAsMalformedNotMissing) 
   dlog::setLogger(previous);
   EXPECT_NE(captured.str().find("is malformed"), std::string::npos) << captured.str();
   EXPECT_EQ(captured.str().find("Could not find"), std::string::npos) << captured.str();
+}
+
+TEST_F(ReaderFactoryTest, TheFilesOfAVolumeThatStoppedAnsweringEndAtTheTimeLimit) {
+  writeFile(volume() + "/Dodoze/DodozeDevice.xml", sample_device::descriptionXml());
+  writeFile(volume() + "/Dodoze/Device.fit", sample_device::deviceFit());
+  writeFile(volume() + "/DodozeDevice.bin", "card bytes");
+  StandardReaderFactory factory;
+  {
+    // The FIT file does not answer: the device is described without it.
+    ostrel::test::BlockedDeviceReads stuck([](const QString& path) { return path.endsWith("/Device.fit"); },
+                                           std::chrono::milliseconds(20));
+    auto r = factory.readerForMountPoint(mountPoint(), nullptr);
+    ASSERT_NE(r, nullptr);
+    std::optional<QByteArray> fit = QByteArray("x");
+    r->getDeviceFIT(&fit, nullptr);
+    EXPECT_FALSE(fit.has_value());
+    EXPECT_EQ(stuck.held(), 1);
+  }
+  // Neither the description nor a card's file answers: no reader, no card bytes.
+  ostrel::test::BlockedDeviceReads stuck([](const QString&) { return true; }, std::chrono::milliseconds(20));
+  EXPECT_EQ(factory.readerForMountPoint(mountPoint(), nullptr), nullptr);
+  EXPECT_EQ(DodozeSdCardReader(std::make_shared<DodozeSdMountPoint>(QUrl::fromLocalFile(volume()))).cardBytes(),
+            std::nullopt);
+  EXPECT_EQ(stuck.held(), 2);
 }
 
 TEST_F(ReaderFactoryTest, MapCardReaderNeedsACardFile) {

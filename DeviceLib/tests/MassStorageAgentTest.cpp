@@ -359,6 +359,69 @@ TEST_F(FacadeTest, AReadThatNeverAnswersEndsAtItsTimeLimit) {
   EXPECT_EQ(io.agentFor(mp)->readFileInternal("Dodoze/Device.fit", &error), QByteArray("device"));
 }
 
+TEST_F(FacadeTest, ListingsDigestsAndChecksOfTheCopyEndAtTheTimeLimit) {
+  writeFile(root + "/Dodoze/Activity/2025-04-04-04-04-03.fit", "activity");
+  writeFile(root + "/Dodoze/Device.fit", "device");
+  QTemporaryDir computer;
+  writeFile(computer.path() + "/up.fit", QByteArray(100000, 'u'));
+  const auto agent = io.agentFor(mp);
+  const auto toDevice = [&](const QString& name) {
+    return TransferObject::transferObjectWithSource(computer.path() + "/up.fit", "Dodoze/NewFiles/" + name,
+                                                    kStorageLocationInternal);
+  };
+  // Each case: what it reads on the device, the read, and whether the read succeeded.
+  struct Case {
+    const char* what;
+    QString devicePath;
+    std::function<bool(Error*)> read;
+  };
+  const QList<Case> cases = {
+      {"a listing", "Dodoze/Activity",
+       [&](Error* e) { return agent->enumerateInternal("Dodoze/Activity", false, e).has_value(); }},
+      {"a recursive listing", "Dodoze",
+       [&](Error* e) { return agent->enumerateInternal("Dodoze", true, e).has_value(); }},
+      {"a listing of folders", "Dodoze",
+       [&](Error* e) {
+         return agent->enumerateDirectoriesAtStorageLocation(kStorageLocationInternal, "Dodoze", true, e).has_value();
+       }},
+      {"a digest", "Dodoze/Activity/2025-04-04-04-04-03.fit",
+       [&](Error* e) { return agent->md5Internal("Dodoze/Activity/2025-04-04-04-04-03.fit", e).has_value(); }},
+      {"a checked copy to the device", "Dodoze/NewFiles/checked.fit",
+       [&](Error* e) { return agent->transferFileChecked(toDevice("checked.fit"), nullptr, e).has_value(); }},
+      {"a copy to the device", "Dodoze/NewFiles/plain.fit",
+       [&](Error* e) { return agent->transferFile(toDevice("plain.fit"), nullptr, e); }},
+  };
+  {
+    ostrel::test::BlockedDeviceReads stuck([](const QString& path) { return path != "Dodoze/Device.fit"; },
+                                           std::chrono::milliseconds(20));
+    int held = 0;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      Error error;
+      EXPECT_FALSE(c.read(&error));
+      EXPECT_TRUE(error.is(kPOSIXErrorDomain, ETIMEDOUT)) << error.message().toStdString();
+      EXPECT_TRUE(error.localizedDescription().contains(c.devicePath)) << error.localizedDescription().toStdString();
+      EXPECT_EQ(stuck.held(), ++held);
+    }
+    // The next read, while all of them still block, goes through.
+    stuck.restoreTimeLimit();
+    EXPECT_EQ(agent->md5Internal("Dodoze/Device.fit", nullptr),
+              QString::fromLatin1(QCryptographicHash::hash("device", QCryptographicHash::Md5).toHex()));
+  }
+  // The copies given up on, once the volume answers again, never take their names.
+  EXPECT_FALSE(QFileInfo::exists(root + "/Dodoze/NewFiles/checked.fit"));
+  EXPECT_FALSE(QFileInfo::exists(root + "/Dodoze/NewFiles/plain.fit"));
+  EXPECT_EQ(QDir(root + "/Dodoze/NewFiles").entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+TEST_F(FacadeTest, TheDigestOfAnItemThatIsNoFileIsRefused) {
+  QDir().mkpath(root + "/Dodoze/Activity");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(root + "/Dodoze/Activity/2025-04-04-04-04-04.fit").constData(), 0600), 0);
+  Error error;
+  EXPECT_EQ(io.agentFor(mp)->md5Internal("Dodoze/Activity/2025-04-04-04-04-04.fit", &error), std::nullopt);
+  EXPECT_TRUE(error.is(kCocoaErrorDomain, kFileReadCorruptFileError)) << error.message().toStdString();
+}
+
 TEST_F(FacadeTest, FileSystemErrorsBecomeDeviceErrors) {
   Error error;
   EXPECT_FALSE(io.agentFor(mp)->enumerateInternal("Missing", false, &error).has_value());

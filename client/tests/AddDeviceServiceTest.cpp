@@ -44,6 +44,12 @@ constexpr quint32 kNewForelan = 3912345680u;
 class AddDeviceWithService : public ::testing::Test {
  protected:
   AddDeviceWithService() {
+    // The cases of the program share its home: each starts with no device the service knows of,
+    // no volume plugged in and none of the service's settings, whatever the case before it left.
+    emptyFolder(NonVol::deviceCachePath());
+    emptyFolder(QDir::home().filePath(QStringLiteral("volumes")));
+    writeFile(table, {});
+    platform::UserDefaults::forDomain(kVastelApplicationServiceBundleId).setPersistentDomain({});
     simulator.writeOverrides(NonVol::overridesPath());
     platform::UserDefaults::forDomain(kVastelApplicationServiceBundleId).setString(table, kMountTablePathDefaultsKey);
     OAuthUtil::sharedInstance().setKeychain(std::make_shared<MemoryKeychain>());

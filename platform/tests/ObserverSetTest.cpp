@@ -2,9 +2,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <future>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -115,13 +117,17 @@ TEST(ObserverSet, RemovalWaitsForARunningCallOnAnotherThread) {
 // observer that waits on another thread's delivery does not lock it out.
 TEST(ObserverSet, CallsOnTwoThreadsDoNotLockEachOtherOut) {
   ObserverSet<std::function<void()>> set;
-  std::atomic<int> inside{0};
+  std::mutex mutex;
+  std::condition_variable entered;
+  int inside = 0;
   std::atomic<bool> bothInside{false};
   set.insert([&] {
+    std::unique_lock lock(mutex);
     ++inside;
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (inside.load() < 2 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
-    if (inside.load() >= 2) bothInside = true;
+    entered.notify_all();
+    // Each call waits for the other to come in (5 s is only a safety net: a lock held during the
+    // call keeps the other out for good).
+    if (entered.wait_for(lock, 5s, [&] { return inside >= 2; })) bothInside = true;
   });
   auto deliver = [&] { set.forEach([](const std::function<void()>& f) { f(); }); };
   std::thread a(deliver), b(deliver);

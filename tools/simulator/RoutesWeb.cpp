@@ -5,8 +5,10 @@
 //   POST /_sim/reset     forgets the received requests and the scripted answers
 //   POST /_sim/script    {"method","path","status","body","bodyBase64","headers","delayMs"}:
 //                        the next request with that method and path gets this answer instead
-//                        (with delayMs: after that many milliseconds, at most 10 s; without a
-//                        body the late answer is 200 "late")
+//                        (with delayMs: after that many milliseconds, at most 10 s; with
+//                        "held": true, once /_sim/release or /_sim/reset came, at most 10 s;
+//                        without a body the late answer is 200 "late")
+//   POST /_sim/release   sends the held answers
 //   POST /_sim/rate      {"bytesPerSecond": n}: files are served at most that fast from now on
 //                        (0: as fast as they go)
 // Signed endpoints check the OAuth 1.0 signature with the consumer and token secrets of
@@ -26,6 +28,7 @@
 #include <QUrl>
 #include <QUrlQuery>
 #include <algorithm>
+#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -38,6 +41,7 @@ struct ScriptedAnswer {
   std::string path;
   int status = 200;
   int delayMs = 0;
+  bool held = false;
   std::string body;
   std::vector<std::pair<std::string, std::string>> headers;
 };
@@ -46,11 +50,22 @@ struct WebState {
   std::mutex mutex;
   QJsonArray received;
   std::deque<ScriptedAnswer> scripts;
+  std::condition_variable released;
+  quint64 releases = 0;  // counted up by each release (and reset)
 };
 
 WebState& state() {
   static WebState s;
   return s;
+}
+
+// Lets every held answer go.
+void releaseHeld() {
+  {
+    std::lock_guard lock(state().mutex);
+    ++state().releases;
+  }
+  state().released.notify_all();
 }
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
@@ -265,17 +280,22 @@ const RouteRegistration kWeb([](SimulatorServer& server) {
   // Control endpoints.
   http.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
     if (req.path.rfind("/_sim/", 0) == 0) return httplib::Server::HandlerResponse::Unhandled;
-    std::lock_guard lock(state().mutex);
+    std::unique_lock lock(state().mutex);
     auto& scripts = state().scripts;
     for (auto it = scripts.begin(); it != scripts.end(); ++it) {
       if (it->path != req.path || (!it->method.empty() && it->method != req.method)) continue;
       const ScriptedAnswer answer = std::move(*it);
       scripts.erase(it);
-      if (answer.delayMs > 0) {
+      if (answer.held) {
+        const quint64 before = state().releases;
+        state().released.wait_for(lock, std::chrono::seconds(10), [&] { return state().releases != before; });
+      } else if (answer.delayMs > 0) {
         // Answered late, without holding the lock meanwhile.
-        state().mutex.unlock();
+        lock.unlock();
         std::this_thread::sleep_for(std::chrono::milliseconds(std::min(answer.delayMs, 10000)));
-        state().mutex.lock();
+        lock.lock();
+      }
+      if (answer.held || answer.delayMs > 0) {
         if (answer.body.empty()) {
           res.status = 200;
           res.set_content("late", "text/plain");
@@ -311,9 +331,16 @@ const RouteRegistration kWeb([](SimulatorServer& server) {
     sendJson(res, QJsonDocument(state().received));
   });
   http.Post("/_sim/reset", [](const httplib::Request&, httplib::Response& res) {
-    std::lock_guard lock(state().mutex);
-    state().received = QJsonArray();
-    state().scripts.clear();
+    {
+      std::lock_guard lock(state().mutex);
+      state().received = QJsonArray();
+      state().scripts.clear();
+    }
+    releaseHeld();
+    res.status = 204;
+  });
+  http.Post("/_sim/release", [](const httplib::Request&, httplib::Response& res) {
+    releaseHeld();
     res.status = 204;
   });
   http.Post("/_sim/rate", [s](const httplib::Request& req, httplib::Response& res) {
@@ -333,6 +360,7 @@ const RouteRegistration kWeb([](SimulatorServer& server) {
     answer.path = o.value("path").toString().toStdString();
     answer.status = o.value("status").toInt(200);
     answer.delayMs = o.value("delayMs").toInt(0);
+    answer.held = o.value("held").toBool(false);
     answer.body = o.contains("bodyBase64")
                       ? QByteArray::fromBase64(o.value("bodyBase64").toString().toLatin1()).toStdString()
                       : o.value("body").toString().toStdString();

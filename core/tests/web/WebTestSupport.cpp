@@ -2,6 +2,7 @@
 
 #include "core/Shared/Query/ServerUtil.h"
 #include "core/oauth/OAuthUtil.h"
+#include "core/tests/web/HeldAnswers.h"
 #include "core/util/NonVol.h"
 #include "platform/Bundle.h"
 #include "platform/UserDefaults.h"
@@ -92,6 +93,20 @@ void SimulatorTest::script(const QString& method, const QString& path, int statu
       {QStringLiteral("headers"), headers}, {QStringLiteral("delayMs"), delayMs}};
   httplib::Client client("127.0.0.1", simulator->port());
   auto res = client.Post("/_sim/script", QJsonDocument(o).toJson().toStdString(), "application/json");
+  ASSERT_TRUE(res && res->status == 204);
+}
+
+void holdNextAnswer(const ostrel::test::Simulator& simulator, const QString& method, const QString& path) {
+  const QJsonObject o{
+      {QStringLiteral("method"), method}, {QStringLiteral("path"), path}, {QStringLiteral("held"), true}};
+  httplib::Client client("127.0.0.1", simulator.port());
+  auto res = client.Post("/_sim/script", QJsonDocument(o).toJson().toStdString(), "application/json");
+  ASSERT_TRUE(res && res->status == 204);
+}
+
+void releaseHeldAnswers(const ostrel::test::Simulator& simulator) {
+  httplib::Client client("127.0.0.1", simulator.port());
+  auto res = client.Post("/_sim/release", "", "application/json");
   ASSERT_TRUE(res && res->status == 204);
 }
 

@@ -25,7 +25,8 @@
 #include <QImage>
 #include <QThreadPool>
 #include <atomic>
-#include <thread>
+#include <condition_variable>
+#include <mutex>
 
 namespace {
 
@@ -368,14 +369,28 @@ class HoldingOperation : public DeviceFileOperation {
   HoldingOperation(XMLDevicePtr device, DeviceFileServices services)
       : DeviceFileOperation(device, device_file_tokens::writeFile(device->unitID()), std::move(services),
                             Presence::AsCreated) {}
-  std::atomic<bool> release{false};
+  void release() {
+    {
+      std::lock_guard lock(mMutex);
+      mReleased = true;
+    }
+    mChanged.notify_all();
+  }
 
  protected:
   void work(const XMLDevicePtr&) override {
-    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    {
+      std::unique_lock lock(mMutex);
+      mChanged.wait(lock, [this] { return mReleased; });
+    }
     changePhase(kPhaseSucceeded);
   }
   QString operationClassName() const override { return QStringLiteral("HoldingOperation"); }
+
+ private:
+  std::mutex mMutex;
+  std::condition_variable mChanged;
+  bool mReleased = false;
 };
 
 TEST_F(MediaOperationsTest, AListingRunsWhileAWriteOfTheSameDeviceWaits) {
@@ -392,7 +407,7 @@ TEST_F(MediaOperationsTest, AListingRunsWhileAWriteOfTheSameDeviceWaits) {
   EXPECT_EQ(listing->progress().phase(), kPhaseSucceeded);
   EXPECT_FALSE(write->isComplete());
   EXPECT_TRUE(write->hasBarrier(kBarrierNoDeviceAccess));
-  holder->release = true;
+  holder->release();
   ASSERT_TRUE(ostrel::test::waitUntil([&] { return write->isComplete(); }));
   EXPECT_EQ(write->progress().phase(), kPhaseSucceeded);
 }

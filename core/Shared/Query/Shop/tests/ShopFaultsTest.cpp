@@ -11,13 +11,14 @@
 #include "core/Shared/Query/Shop/PriceQueries.h"
 #include "core/Shared/Query/Shop/ProductListQueries.h"
 #include "core/Shared/Query/Voucher/VoucherQueries.h"
+#include "core/tests/web/HeldAnswers.h"
 #include "core/tests/web/WebTestSupport.h"
 #include "core/updates/map/MapUpdateRecords.h"
 #include "platform/URLErrors.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TestEnv.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QThread>
 #include <functional>
@@ -134,41 +135,56 @@ TEST_F(ShopFaults, AnAnswerSlowerThanTheTimeOutEndsInTheTimeOutError) {
       {"price (binary)", kPricePath,
        [] { return std::make_shared<Impatient<GetProductPriceDelegate>>(product("010-A"), kCustomer, std::nullopt); }},
   };
+  const auto answered = [&](const QString& path) {
+    int count = 0;
+    for (const webtest::ReceivedRequest& r : received()) count += r.path == path ? 1 : 0;
+    return count;
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    script(QStringLiteral("POST"), c.path, 200, {}, {}, 2500);
-    QElapsedTimer timer;
-    timer.start();
+    webtest::holdNextAnswer(*simulator, QStringLiteral("POST"), c.path);
     const auto outcome = run(c.make());
+    // It gave up while the answer was still held: the server has not answered it yet.
+    EXPECT_EQ(answered(c.path), 0);
+    webtest::releaseHeldAnswers(*simulator);
     ASSERT_TRUE(outcome.error);
     EXPECT_TRUE(outcome.error->is(QString::fromLatin1(kURLErrorDomain), kURLErrorTimedOut))
         << outcome.error->domain().toStdString() << " " << outcome.error->code();
     EXPECT_FALSE(outcome.result.has_value());
-    EXPECT_LT(timer.elapsed(), 2400);  // it gave up, it did not wait for the answer
   }
 }
 
 TEST_F(ShopFaults, ASlowPriceAnswerHoldsBackTheCompletionWhichStillComesOnce) {
-  // The first price request to arrive is answered late, with a body that is not a price answer.
-  script(QStringLiteral("POST"), kPricePath, 200, {}, {}, 1500);
+  // The first price request to arrive is held, then answered with a body that is not a price answer.
+  webtest::holdNextAnswer(*simulator, QStringLiteral("POST"), kPricePath);
+  const ostrel::test::LogCapture log;
   QList<std::shared_ptr<StoreProduct>> products{product("010-A"), product("010-B"), product("010-C")};
   int calls = 0;
   bool onMain = false;
   std::pair<bool, bool> flags;
-  qint64 endedAfterMs = 0;
-  QElapsedTimer timer;
-  timer.start();
   WlcUtil::updatePricesOnProducts(products, kCustomer, std::nullopt, 0, [&](bool someFailed, bool allFailed) {
     ++calls;
-    endedAfterMs = timer.elapsed();
     onMain = QThread::currentThread() == QCoreApplication::instance()->thread();
     flags = {someFailed, allFailed};
   });
+  // Both quick answers have been taken (each logs its product), the held one not yet.
+  const auto taken = [&] {
+    const std::string text = log.text();
+    int count = 0;
+    for (size_t at = text.find("WlcUtil - Product"); at != std::string::npos;
+         at = text.find("WlcUtil - Product", at + 1))
+      ++count;
+    return count;
+  };
+  ASSERT_TRUE(ostrel::test::waitUntil([&] { return taken() == 2; }, std::chrono::seconds(20)));
+  ostrel::test::runQueuedWork();
+  EXPECT_EQ(calls, 0);
+
+  webtest::releaseHeldAnswers(*simulator);
   ASSERT_TRUE(ostrel::test::waitUntil([&] { return calls > 0; }, std::chrono::seconds(20)));
-  ostrel::test::waitUntil([] { return false; }, std::chrono::milliseconds(100));
+  ostrel::test::runQueuedWork();
   EXPECT_EQ(calls, 1);
   EXPECT_TRUE(onMain);
-  EXPECT_GE(endedAfterMs, 1400);
   EXPECT_EQ(flags, std::make_pair(true, false));
   int failed = 0;
   for (const auto& p : products) {
