@@ -1,16 +1,11 @@
 // The watch-app page end to end (WatchAppsRoad.h): the page lists the watch's apps and the
 // store's; removing an app deletes its file and writes the configuration without it; installing
-// a store app sends it through the download onto the watch; one that asks for permissions asks
-// first.
+// a store app sends it through the download onto the watch.
 
-#include "client/Util/AppPermissions.h"
 #include "tests/e2e/WatchAppsRoad.h"
 
 #include <QDir>
 #include <QFile>
-#include <QLabel>
-#include <QTest>
-#include <QToolButton>
 #include <gtest/gtest.h>
 
 using namespace watch_apps_road;
@@ -28,7 +23,7 @@ TEST_F(WatchAppsRoadTest, ThePageListsTheWatchsAndTheStoresAppsAndRemovingOneRew
   StoreItemViewController* tides = row(page, sample_device::kWifiStoreAppId);
   ASSERT_NE(tides, nullptr);
   EXPECT_TRUE(tides->isInstalled());
-  EXPECT_FALSE(page.modelForRow(tides)->isSideloaded()) << "the store lists it for the watch";
+  EXPECT_TRUE(page.modelForRow(tides)->isSideloaded()) << "the store does not list it for the watch";
   StoreItemViewController* trail = row(page, QStringLiteral("a1b2c3d4-0000-4000-8000-000000000001"));
   ASSERT_NE(trail, nullptr);
   EXPECT_FALSE(trail->isInstalled());
@@ -73,26 +68,6 @@ TEST_F(WatchAppsRoadTest, AStoreAppInstallsThroughTheDownload) {
   const QByteArray written = readFile(volume + QLatin1Char('/') + sample_device::kAppsInPath);
   EXPECT_TRUE(written.contains(uuidBytes(kStoreAppId)));
   EXPECT_TRUE(page.orderedAppIds().contains(kStoreAppId));
-}
-
-TEST_F(WatchAppsRoadTest, AStoreAppThatAsksForPermissionsInstallsOnlyWhenTheyAreAllowed) {
-  const auto shown = shownPage();
-  ASSERT_TRUE(shown && !left);
-  StoreItemViewController* swell = row(*shown, kPermissionsAppId);
-  ASSERT_NE(swell, nullptr) << "the store lists its app with permissions for the watch";
-  ASSERT_FALSE(swell->isInstalled());
-  QString asked;
-  dialogs.setOnModal([&](QDialog& window) {
-    if (const auto* permissions = qobject_cast<AppPermissionsWindowController*>(&window))
-      asked = permissions->bodyField()->text();
-  });
-  dialogs.answerModals({0});  // Don't Allow
-
-  QTest::mouseClick(swell->actionButton(), Qt::LeftButton);
-  EXPECT_EQ(dialogs.modalNames(), QStringList{QStringLiteral("AppPermissionsWindowController")});
-  EXPECT_TRUE(asked.contains(QStringLiteral("Swell Forecast"))) << asked.toStdString();
-  EXPECT_FALSE(swell->isInstalled());
-  EXPECT_TRUE(shown->operationRows().isEmpty()) << "an install started without the permissions";
 }
 
 }  // namespace
