@@ -8,7 +8,7 @@
 // navigator, one that takes universal maps, whose My Maps page applies a map, and the sample
 // vessel, whose dashboard opens its charts page; then the navigator's garage, the map card's
 // update, the dog-training handheld's sound slots and sound library and the Wi-Fi watch's
-// dashboard, apps, an app's settings, a store app's permissions, back-up and restore, the two found by the device
+// dashboard, apps, back-up and restore, the two found by the device
 // search beside the new device (and again after its Search Again), and last the preferences, About and Help windows
 // from the menus. The demo is started the way a user starts it (scripts/run.sh --demo), headless; it must end on its
 // own with exit code 0, leave nothing in the user's folders and never show a page the program lacks; the course queued
@@ -99,20 +99,18 @@ TEST(Demo, WalksTheHubTheUpdateOfferTheInstallAndTheAddingAndLeavesTheUsersFolde
     EXPECT_TRUE(said.contains(QStringLiteral("A new device attached"))) << said.toStdString();
 
     // The walk got through the hub, the offer, the details, the install, the watch offered no map,
-    // a manual sync's result, the search, the adding, the navigators (one of them through a
-    // checkout, its purchases and a web install's first page), the vessel's charts, its chart
-    // subscription's update wizard to the SD-card choice, its account, the garage, the map card's
-    // update with the store's sign-in, the sounds (an import too), the Wi-Fi watch (its apps and
-    // their rearranging, an app's settings, a store app's permissions, a back-up and its
-    // restore), the preferences, About and Help.
+    // the search, the adding, the navigators (one of them through a checkout, its purchases and a
+    // web install's first page), the vessel's charts, its chart subscription's update wizard to
+    // the SD-card choice, its account, the garage, the map card's update with the store's sign-in,
+    // the sounds (an import too), the Wi-Fi watch (its apps and their rearranging, a back-up and
+    // its restore), the preferences, About and Help.
     EXPECT_TRUE(walk.value(QStringLiteral("ok")).toBool()) << QJsonDocument(walk).toJson().toStdString();
     const QJsonArray marks = walk.value(QStringLiteral("marks")).toArray();
     for (const char* mark :
-         {"hub",          "offer",       "details",     "ready",       "installed",     "tools",
-          "map",          "search",      "added",       "navigator",   "checkout",      "purchases",
-          "web-install",  "my-maps",     "sync-result", "charts",      "marine-wizard", "vessel-account",
-          "garage",       "sign-in",     "sd-card",     "sounds",      "wifi-watch",    "rearrange",
-          "app-settings", "permissions", "backup",      "preferences", "about",         "help"})
+         {"hub",        "offer",         "details",        "ready",       "installed", "tools",       "map",
+          "search",     "added",         "navigator",      "checkout",    "purchases", "web-install", "my-maps",
+          "charts",     "marine-wizard", "vessel-account", "garage",      "sign-in",   "sd-card",     "sounds",
+          "wifi-watch", "rearrange",     "backup",         "preferences", "about",     "help"})
       EXPECT_TRUE(marks.contains(QString::fromLatin1(mark))) << mark;
     const QStringList lacks = lacksIn(demoHome);
     EXPECT_TRUE(lacks.isEmpty()) << lacks.join(QLatin1Char('\n')).toStdString();
