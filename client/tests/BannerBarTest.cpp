@@ -283,6 +283,23 @@ TEST_F(BannerBarTest, ViewFollowsTheBannerAfterTheDelay) {
   EXPECT_EQ(bar.height(), 0) << "slid out of view";
 }
 
+TEST_F(BannerBarTest, ABannerSlidOutOfViewIsNoLongerShown) {
+  // The bar on screen: a banner that went is not left shown, with its text, in a strip of no height.
+  bar.resize(900, 40);
+  bar.show();
+  bar.postNotification(global("Access to this account is limited.", 3));
+  settle();
+  EXPECT_TRUE(bar.textField()->isVisible());
+  bar.dismissAllGlobalNotifications();
+  settle();
+  EXPECT_EQ(bar.height(), 0);
+  EXPECT_FALSE(bar.textField()->isVisible()) << "the banner's text stays on screen, out of sight";
+  bar.postNotification(global("Back again", 3));
+  settle();
+  EXPECT_TRUE(bar.textField()->isVisible());
+  EXPECT_EQ(bar.textField()->text(), QStringLiteral("Back again"));
+}
+
 TEST_F(BannerBarTest, EachDisplayTypeIsDrawn) {
   struct Case {
     int displayType;

@@ -459,6 +459,25 @@ TEST_F(QueuePodTest, OpeningWhileTheServiceChecksStartsNoSecondCheck) {
   EXPECT_EQ(p.upToDateLabel()->text(), QStringLiteral("CheckingForUpdates"));
 }
 
+TEST_F(QueuePodTest, ACheckThatEndsWhileThePodAsksForTheStatusLeavesNoWaitBehind) {
+  // The service was checking when it read the status; the check's end comes in while the status
+  // call waits for its reply (the IPC client serves callbacks meanwhile).
+  setStatus(kDeviceStatusChecking);
+  const UpdateGroup ended = group([](MutableUpdateGroup&) {});
+  fake.replyOptional("updatesForDevice:", std::optional(ended));
+  fake.setOnCall([&](const FakeIpcClient::Call& call) {
+    if (call.selector == "statusOfDevice:") fake.fire([&](IPCClientListener& l) { l.updatesAvailable(ended); });
+  });
+  auto& p = open();
+  fake.setOnCall(nullptr);
+  // The pod waits only for a check it asked for after that end, whose end then comes.
+  EXPECT_EQ(fake.count("checkUpdatesForDevice:"), 1) << "the pod waits for a check that is over";
+  fake.fire([&](IPCClientListener& l) { l.updatesAvailable(ended); });
+  EXPECT_FALSE(helper.isCheckingForUpdates());
+  EXPECT_FALSE(p.state().isCheckingForUpdates());
+  EXPECT_NE(p.upToDateLabel()->text(), QStringLiteral("CheckingForUpdates"));
+}
+
 TEST_F(QueuePodTest, AStoredGroupIsTakenWhenThePodOpensThenANewCheckRuns) {
   setStatus(kDeviceStatusUpdatesKnown);
   const QDateTime longAgo(QDate(2020, 3, 4), QTime(10, 0));

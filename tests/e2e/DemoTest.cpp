@@ -8,13 +8,12 @@
 // navigator, one that takes universal maps, whose My Maps page applies a map, and the sample
 // vessel, whose dashboard opens its charts page; then the navigator's garage, the map card's
 // update, the dog-training handheld's sound slots and sound library and the Wi-Fi watch's
-// dashboard, apps, back-up and restore, the two found by the device search beside
-// the new device (and again after its Search Again), and last the preferences, About and Help
-// windows from the menus. The demo is
-// started the way a user starts it (scripts/run.sh --demo), headless; it must end on its own with
-// exit code 0, leave nothing in the user's folders and never show a page the program lacks; the
-// course queued for the sample watch lands on it. The walk's pages are kept beside the other
-// snapshots (build/ui-snapshots/demo-*.png).
+// dashboard, apps, back-up and restore, the two found by the device
+// search beside the new device (and again after its Search Again), and last the preferences, About and Help windows
+// from the menus. The demo is started the way a user starts it (scripts/run.sh --demo), headless; it must end on its
+// own with exit code 0, leave nothing in the user's folders and never show a page the program lacks; the course queued
+// for the sample watch lands on it. The walk's pages are kept beside the other snapshots
+// (build/ui-snapshots/demo-*.png).
 
 #include "platform/PropertyList.h"
 #include "tests/support/TestEnv.h"
@@ -100,10 +99,10 @@ TEST(Demo, WalksTheHubTheUpdateOfferTheInstallAndTheAddingAndLeavesTheUsersFolde
     EXPECT_TRUE(said.contains(QStringLiteral("A new device attached"))) << said.toStdString();
 
     // The walk got through the hub, the offer, the details, the install, the watch offered no map,
-    // the map install, the search, the adding, the navigators (one of them through a checkout, its
-    // purchases and a web install's first page), the vessel's charts and account, the garage, the
-    // map card's update with the store's sign-in, the sounds, the Wi-Fi watch (its apps and their
-    // rearranging, a back-up and its restore), the preferences, About and Help.
+    // the search, the adding, the navigators (one of them through a checkout, its purchases and a
+    // web install's first page), the vessel's charts, its account, the garage, the map card's update with the store's
+    // sign-in, the sounds (an import too), the Wi-Fi watch (its apps and their rearranging, a back-up and its restore),
+    // the preferences, About and Help.
     EXPECT_TRUE(walk.value(QStringLiteral("ok")).toBool()) << QJsonDocument(walk).toJson().toStdString();
     const QJsonArray marks = walk.value(QStringLiteral("marks")).toArray();
     for (const char* mark :

@@ -2,7 +2,8 @@
 // sample card (tools/devices/MapCardCNEU) in a card reader: the card sits in the hub; its
 // dashboard's queue pod offers the simulator's free update; Install asks the user to sign in to
 // the store, registers the card to that account, and the update's agreements, intro page, wizard
-// and progress page put the new map files onto the card and end with the success banner.
+// and progress page put the new map files onto the card and end with the success banner; the
+// card's dashboard then finds it up to date.
 
 #include "tests/e2e/Road.h"
 #include "tests/e2e/Steps.h"
@@ -74,6 +75,9 @@ TEST(E2eSdCard, TheFreeUpdateOfACardGoesThroughTheWizardOntoTheCard) {
            180000),
       grab(QStringLiteral("06-installed.png")),
       mark(QStringLiteral("installed")),
+      // Back on its dashboard the card is up to date: its update is not offered again.
+      wait(select({}, QStringLiteral("noUpdateAvailableView"), pod), 120000),
+      mark(QStringLiteral("up-to-date")),
       quit(),
   };
   ASSERT_NO_FATAL_FAILURE(road.drive(steps, kTimeScale, 420s));

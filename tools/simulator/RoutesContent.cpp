@@ -9,8 +9,9 @@
 //   POST /content/third-party/updates                              content/third-party-updates.json
 //
 // Products that vouchers were redeemed to for a unit join its associated downloadable content
-// (RedeemedContent.h), each part number once; a safety-camera subscription that the checkout
-// page sold (CheckoutOrders.h) is active, for its length from now.
+// (RedeemedContent.h), each part number once, and so do the maps for sale (shop/map-products.json)
+// that the checkout page sold (CheckoutOrders.h); a safety-camera subscription it sold is
+// active, for its length from now.
 //
 // A unit may have answers of its own: content/units/<unit>/<name>-<kind>.json, then
 // content/units/<unit>/<name>.json, before the shared content/<name>.json (the sample navigator's
@@ -87,12 +88,17 @@ bool isDeviceDescription(const std::string& body) {
          object.value(QLatin1String("SupportedContentTypes")).isArray();
 }
 
-// What the unit holds after the vouchers redeemed for it and the checkout's sales; false when
-// nothing changed.
-bool afterPurchases(QJsonObject& held, const std::string& unit) {
+// What the unit holds after the vouchers redeemed for it and the checkout's sales (its
+// subscriptions and the maps of shop/map-products.json it sold); false when nothing changed.
+bool afterPurchases(const SimulatorServer& server, QJsonObject& held, const std::string& unit) {
   bool changed = false;
   QJsonArray contents = held.value("DownloadableContents").toArray();
-  for (const QJsonValue& product : redeemedContentOf(unit)) {
+  QJsonArray added = redeemedContentOf(unit);
+  for (const QJsonValue& map :
+       server.fixtureJson("shop/map-products.json").object().value("ProductDetails").toArray()) {
+    if (checkoutBoughtPart(map.toObject().value("PartNumber").toString().toStdString())) added.append(map);
+  }
+  for (const QJsonValue& product : std::as_const(added)) {
     const QJsonValue part = product.toObject().value("PartNumber");
     if (std::any_of(contents.begin(), contents.end(),
                     [&](const QJsonValue& c) { return c.toObject().value("PartNumber") == part; }))
@@ -138,7 +144,7 @@ const RouteRegistration kContent([](SimulatorServer& server) {
              if (!sendsJson(req) || s->fixtureFile(fixture).empty())
                return answer(*s, req, res, sendsJson(req), fixture);
              QJsonObject held = s->fixtureJson(fixture).object();
-             if (!afterPurchases(held, req.matches[1].str())) return answer(*s, req, res, true, fixture);
+             if (!afterPurchases(*s, held, req.matches[1].str())) return answer(*s, req, res, true, fixture);
              QByteArray body = QJsonDocument(held).toJson(QJsonDocument::Compact);
              body.replace("http://simulator.invalid/",
                           QByteArray::fromStdString("http://" + req.get_header_value("Host") + "/"));

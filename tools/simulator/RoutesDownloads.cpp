@@ -30,6 +30,7 @@
 // is taken for such a copy. It keeps the number of the request it copies, so the faults of the
 // later requests (their "*K" windows, "change") fall on what the client itself asked for.
 
+#include "DownloadsServed.h"
 #include "GeneratedContent.h"
 #include "SimulatorServer.h"
 
@@ -308,4 +309,22 @@ const RouteRegistration kDownloads([](SimulatorServer& server) {
 });
 
 }  // namespace
+
+bool downloadServedWhole(const std::string& path) {
+  const std::string prefix = "downloads/";
+  if (path.rfind(prefix, 0) != 0) return false;
+  const std::string key = path.substr(prefix.size());
+  // The size is the second part of the key: "<faults>/<size>/...".
+  const auto slash = key.find('/');
+  if (slash == std::string::npos) return false;
+  const std::uint64_t size = std::strtoull(key.c_str() + slash + 1, nullptr, 10);
+  std::lock_guard lock(gMutex);
+  const auto state = paths().find(key);
+  if (state == paths().end()) return false;
+  std::uint64_t sent = 0;
+  for (const auto& entry : state->second.log)
+    if (entry->status == 200 || entry->status == 206) sent += entry->sent.load();
+  return size > 0 && sent >= size;
+}
+
 }  // namespace simulator

@@ -5,18 +5,40 @@
 //   /api/maps/sdcard/reinstall    {"SignedSdCardBytes"}                  fixtures/maps/sdcard/<card>/reinstall.json
 //   POST /api/maps/sdcard/update       {"SignedSdCardBytes"[, "CustomerGuid"]} fixtures/maps/sdcard/<card>/update.json
 //
+// Once every file of a card's update has been downloaded whole from this simulator
+// (DownloadsServed.h), the card holds it: its update answer lists no map.
+//
 // Each route checks "Accept" and "Content-Type" "application/json" and a JSON object with exactly
 // its keys, all strings, the registration's non-empty (400 otherwise). The card is found by its
 // base64 card bytes in fixtures/maps/sdcard/cards.json; a card it does not know gets 404. The map
 // files of the answers come from the /downloads routes ("http://simulator.invalid/" stands for this
 // simulator). Tests script other answers (204, 500, other names) with /_sim/script.
 
+#include "DownloadsServed.h"
 #include "JsonRoutes.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 
 namespace simulator {
 namespace {
+
+// Whether every file of the update answer's maps came down whole (each file's map-image
+// deliverable, type 1).
+bool updateDownloaded(const QJsonObject& answer) {
+  const QJsonArray maps = answer.value(QLatin1String("maps")).toArray();
+  if (maps.isEmpty()) return false;
+  for (const QJsonValue& map : maps) {
+    for (const QJsonValue& file : map.toObject().value(QLatin1String("files")).toArray()) {
+      for (const QJsonValue& option : file.toObject().value(QLatin1String("deliverableOptions")).toArray()) {
+        const QJsonObject deliverable = option.toObject();
+        if (deliverable.value(QLatin1String("type")).toInt() != 1) continue;
+        if (!downloadServedWhole(deliverable.value(QLatin1String("url")).toString().toStdString())) return false;
+      }
+    }
+  }
+  return true;
+}
 
 const RouteRegistration kSdCard([](SimulatorServer& server) {
   const QStringList keys{QStringLiteral("sdCardGuid"), QStringLiteral("customerGuid")};
@@ -45,17 +67,23 @@ const RouteRegistration kSdCard([](SimulatorServer& server) {
                 [cardFixture](const QJsonObject& body) { return cardFixture(body, "reinstall.json"); });
   // The update is asked for with or without a customer.
   const QStringList withCustomer{QStringLiteral("SignedSdCardBytes"), QStringLiteral("CustomerGuid")};
-  server.http().Post("/api/maps/sdcard/update",
-                     [s, cardFixture, bytesOnly, withCustomer](const httplib::Request& req, httplib::Response& res) {
-                       auto body = jsonRequestObject(req, bytesOnly);
-                       if (!body) body = jsonRequestObject(req, withCustomer);
-                       const std::string relative = body ? cardFixture(*body, "update.json") : std::string();
-                       if (relative.empty()) {
-                         res.status = 400;
-                         return;
-                       }
-                       answerJsonFixture(*s, req, res, relative);
-                     });
+  server.http().Post("/api/maps/sdcard/update", [s, cardFixture, bytesOnly, withCustomer](const httplib::Request& req,
+                                                                                          httplib::Response& res) {
+    auto body = jsonRequestObject(req, bytesOnly);
+    if (!body) body = jsonRequestObject(req, withCustomer);
+    const std::string relative = body ? cardFixture(*body, "update.json") : std::string();
+    if (relative.empty()) {
+      res.status = 400;
+      return;
+    }
+    QJsonObject answer = s->fixtureJson(relative).object();
+    if (updateDownloaded(answer)) {
+      answer.insert(QStringLiteral("maps"), QJsonArray());
+      res.set_content(QJsonDocument(answer).toJson(QJsonDocument::Compact).toStdString(), "application/json");
+      return;
+    }
+    answerJsonFixture(*s, req, res, relative);
+  });
 });
 
 }  // namespace

@@ -167,13 +167,21 @@ void QueuePodViewController::setupDeviceWillAppear() {
   getConsentForDevice();
   IPCServiceProtocol* s = service();
   if (!s || !mDevice) return;
+  const quint64 endsBefore = mCheckEndsHeard;
   const DeviceStatus status = s->statusOfDevice(unitID());
+  // Callbacks are served while the call waits: a check whose end came meanwhile is over,
+  // whatever the older status says, and its result is the stored one.
+  const bool checkEndedMeanwhile = mCheckEndsHeard != endsBefore;
   switch (status.state()) {
     case 2:
     case 3:
       if (const auto group = s->updatesForDevice(unitID())) updatesAvailable(*group);
       break;
     case 0:
+      if (checkEndedMeanwhile) {
+        if (const auto group = s->updatesForDevice(unitID())) updatesAvailable(*group);
+        break;
+      }
       mUpdateCheckHelper->startCheckingForUpdates();
       selectUpdatesTab();
       break;
@@ -223,6 +231,7 @@ void QueuePodViewController::updateCheckStartedForDevice(quint32 unitID) {
 
 void QueuePodViewController::updateCheckForDevice(quint32 unitID, const std::optional<Error>&) {
   if (!mDevice || unitID != this->unitID()) return;
+  ++mCheckEndsHeard;
   QPointer<QueuePodViewController> pod(this);
   UIConstants::afterMinimum(this, mUpdateCheckStartTime, UIConstants::kMinimumDisplayLong, [pod] {
     if (pod && pod->isVisible() && pod->mListening) pod->showUpdateCheckFailure();
@@ -331,7 +340,9 @@ QString QueuePodViewController::installTimeFor(double seconds) const {
 }
 
 void QueuePodViewController::updatesAvailable(const UpdateGroup& group) {
-  if (!mDevice || group.deviceId() != unitID() || state().areSyncsRunning() || state().downloadRunning()) return;
+  if (!mDevice || group.deviceId() != unitID()) return;
+  ++mCheckEndsHeard;
+  if (state().areSyncsRunning() || state().downloadRunning()) return;
   const Capabilities capabilities = capabilitiesOf(mDevice);
   const bool golf = capabilities.supportsFennickUpdates();
 

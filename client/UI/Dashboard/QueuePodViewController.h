@@ -265,6 +265,9 @@ class QueuePodViewController : public QWidget,
 
   std::optional<UpdateGroup> mUpdates;
   double mUpdateCheckStartTime = 0.0;
+  // The update-check ends heard for the device (groups and failures), to tell a status that
+  // is older than an end that came while it was asked for.
+  quint64 mCheckEndsHeard = 0;
   int mTitleHeight = 0;
   int mTitleHeightVisibleConstraint = 0;
   int mWorldWideOptionsTop = 0;

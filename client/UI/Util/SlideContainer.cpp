@@ -56,7 +56,11 @@ void SlideContainer::setTopOffset(int offset) {
   const int height = contentHeight();
   mTopOffset = std::clamp(offset, -height, 0);
   setFixedHeight(height + mTopOffset);
-  if (mContent) mContent->setGeometry(0, mTopOffset, width(), height);
+  if (!mContent) return;
+  mContent->setGeometry(0, mTopOffset, width(), height);
+  // Out of view, the content is not left shown in a strip of no height (its old texts would
+  // still count as on screen).
+  mContent->setVisible(height == 0 || mTopOffset > -height);
 }
 
 void SlideContainer::relayout() {

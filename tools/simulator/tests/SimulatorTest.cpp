@@ -39,6 +39,27 @@ Reply get(const QUrl& url, const QByteArray& range = {}) {
           reply->rawHeader("Content-Range"), reply->rawHeader("Content-Type")};
 }
 
+// The JSON object the simulator answers at the path: a GET, or a POST of the body, in JSON both ways.
+QJsonObject jsonAnswer(const Simulator& sim, const QString& path, const QByteArray& post = {}) {
+  QNetworkAccessManager manager;
+  QNetworkRequest request(sim.url(path));
+  request.setRawHeader("Accept", "application/json");
+  request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+  std::unique_ptr<QNetworkReply> reply(post.isEmpty() ? manager.get(request) : manager.post(request, post));
+  waitUntil([&] { return reply->isFinished(); });
+  return QJsonDocument::fromJson(reply->readAll()).object();
+}
+
+// The checkout page's order of the part number, placed: the address its status is polled at
+// (empty when no order was placed).
+QString checkoutOrderPoll(const Simulator& sim, const char* part) {
+  const QString order = jsonAnswer(sim, QStringLiteral("/shared/us/wlc-order"),
+                                   QByteArray(R"({"products": [{"pn": ")") + part + R"("}]})")
+                            .value(QStringLiteral("orderId"))
+                            .toString();
+  return order.isEmpty() ? QString() : QStringLiteral("/Lorvan/ProtobufApi/shop/orders/%1/de-DE").arg(order);
+}
+
 QString fixtures() {
   const QString dir = QDir::tempPath() + QStringLiteral("/fixtures");
   QByteArray bytes;
@@ -358,15 +379,7 @@ TEST(Simulator, AContentVoucherRedeemedForAUnitJoinsWhatTheUnitHolds) {
 TEST(Simulator, ASubscriptionSoldByTheCheckoutPageIsActiveOnceItsOrderIsComplete) {
   Simulator sim(sourceDir() + QStringLiteral("/tools/simulator/fixtures"));
   ASSERT_TRUE(sim.isRunning());
-  const auto json = [&sim](const QString& path, const QByteArray& post = {}) {
-    QNetworkAccessManager manager;
-    QNetworkRequest request(sim.url(path));
-    request.setRawHeader("Accept", "application/json");
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
-    std::unique_ptr<QNetworkReply> reply(post.isEmpty() ? manager.get(request) : manager.post(request, post));
-    waitUntil([&] { return reply->isFinished(); });
-    return QJsonDocument::fromJson(reply->readAll()).object();
-  };
+  const auto json = [&sim](const QString& path, const QByteArray& post = {}) { return jsonAnswer(sim, path, post); };
   const auto status = [&json](const char* part) {
     const QJsonObject held = json(QStringLiteral("/lorvan/protobufapi/units/3923456789/products/associated/en-US/"));
     for (const QJsonValue& s : held.value(QStringLiteral("SafetyCamerasSubscriptions")).toArray()) {
@@ -378,16 +391,70 @@ TEST(Simulator, ASubscriptionSoldByTheCheckoutPageIsActiveOnceItsOrderIsComplete
     return -1;
   };
   ASSERT_EQ(status("010-SC002-00"), 4);
-  const QString order = json(QStringLiteral("/shared/us/wlc-order"), R"({"products": [{"pn": "010-SC002-00"}]})")
-                            .value(QStringLiteral("orderId"))
-                            .toString();
-  ASSERT_FALSE(order.isEmpty());
-  const QString poll = QStringLiteral("/Lorvan/ProtobufApi/shop/orders/%1/de-DE").arg(order);
+  const QString poll = checkoutOrderPoll(sim, "010-SC002-00");
+  ASSERT_FALSE(poll.isEmpty());
   EXPECT_EQ(json(poll).value(QStringLiteral("OrderStatus")).toString(), QStringLiteral("Pending"));
   EXPECT_EQ(status("010-SC002-00"), 4);
   EXPECT_EQ(json(poll).value(QStringLiteral("OrderStatus")).toString(), QStringLiteral("Complete"));
   EXPECT_EQ(status("010-SC002-00"), 3);
   EXPECT_EQ(status("010-SC003-30"), 4) << "what was not bought stays as it was";
+}
+
+// A map for sale that the checkout page sold joins the unit's downloadable content, with the
+// download details its Purchased tab lists it by, once its order has been reported complete.
+TEST(Simulator, AMapSoldByTheCheckoutPageIsHeldByTheUnitOnceItsOrderIsComplete) {
+  Simulator sim(sourceDir() + QStringLiteral("/tools/simulator/fixtures"));
+  ASSERT_TRUE(sim.isRunning());
+  const auto json = [&sim](const QString& path, const QByteArray& post = {}) { return jsonAnswer(sim, path, post); };
+  const auto parts = [](const QJsonObject& answer, const char* key) {
+    QStringList found;
+    for (const QJsonValue& entry : answer.value(QLatin1String(key)).toArray())
+      found << entry.toObject().value(QStringLiteral("PartNumber")).toString();
+    return found;
+  };
+  const QString held = QStringLiteral("/lorvan/protobufapi/units/3923456789/products/associated/en-US/");
+  const QString topo = QStringLiteral("010-D9999-00");
+  ASSERT_FALSE(parts(json(held), "DownloadableContents").contains(topo));
+  const QString poll = checkoutOrderPoll(sim, "010-D9999-00");
+  ASSERT_FALSE(poll.isEmpty());
+  EXPECT_EQ(json(poll).value(QStringLiteral("OrderStatus")).toString(), QStringLiteral("Pending"));
+  EXPECT_FALSE(parts(json(held), "DownloadableContents").contains(topo));
+  EXPECT_EQ(json(poll).value(QStringLiteral("OrderStatus")).toString(), QStringLiteral("Complete"));
+  const QStringList after = parts(json(held), "DownloadableContents");
+  EXPECT_EQ(after.count(topo), 1) << after.join(' ').toStdString();
+  EXPECT_TRUE(after.contains(QStringLiteral("010-DL001-00"))) << "what the unit held stays";
+  const QJsonObject details =
+      json(QStringLiteral("/lorvan/protobufApi/units/3923456789/products/%1/download/en-US/").arg(topo));
+  EXPECT_TRUE(parts(details, "DownloadableContents").contains(topo));
+}
+
+// The map SD card's update is offered until its files have come down whole; then the card holds
+// it and its update answer lists no map.
+TEST(Simulator, ACardsUpdateIsNoLongerOfferedOnceItsFilesCameDown) {
+  Simulator sim(sourceDir() + QStringLiteral("/tools/simulator/fixtures"));
+  ASSERT_TRUE(sim.isRunning());
+  const QString cards = sourceDir() + QStringLiteral("/tools/simulator/fixtures/maps/sdcard/cards.json");
+  const QString bytes = QJsonDocument::fromJson(readFile(cards)).object().keys().value(0);
+  ASSERT_FALSE(bytes.isEmpty());
+  const auto maps = [&] {
+    const QJsonObject answer = jsonAnswer(sim, QStringLiteral("/api/maps/sdcard/update"),
+                                          QJsonDocument(QJsonObject{{"SignedSdCardBytes", bytes}}).toJson());
+    EXPECT_EQ(answer.value(QStringLiteral("uniqueCardId")).toString(), QStringLiteral("SIMCARD-CNEU-0001"));
+    return answer.value(QStringLiteral("maps")).toArray();
+  };
+  const QJsonArray offered = maps();
+  ASSERT_EQ(offered.size(), 1);
+  QStringList files;
+  for (const QJsonValue& file : offered.at(0).toObject().value(QStringLiteral("files")).toArray())
+    for (const QJsonValue& option : file.toObject().value(QStringLiteral("deliverableOptions")).toArray())
+      if (option.toObject().value(QStringLiteral("type")).toInt() == 1)
+        files << option.toObject().value(QStringLiteral("url")).toString();
+  ASSERT_EQ(files.size(), 2);
+  const auto download = [&](const QString& path) { return get(sim.url(QLatin1Char('/') + path)).body.size(); };
+  EXPECT_EQ(download(files.at(0)), 4096);
+  EXPECT_EQ(maps().size(), 1) << "one file of two came down";
+  EXPECT_EQ(download(files.at(1)), 6144);
+  EXPECT_TRUE(maps().isEmpty()) << "the card holds its update";
 }
 
 // The customer the account services answer for is the one who signed in: a sign-in as runner
