@@ -6,6 +6,7 @@
 #include "client/UI/MusicManagement/MusicManagementOutlineView.h"
 #include "client/Util/Music/LibraryMediaHelper.h"
 #include "client/Util/Music/MusicLibrarySources.h"
+#include "client/tests/support/UiTestSupport.h"
 #include "core/Media/AlbumArtHelper.h"
 #include "platform/FileErrors.h"
 #include "tests/support/SongFiles.h"
@@ -110,6 +111,8 @@ TEST_F(MusicLibraryTest, WhatTheDeviceCannotTakeIsNowhereAndKindsKeepToTheirList
 // Two playlists of one name are two rows the user can tell apart: each shows where it lives (its
 // place among them when the library does not say); a name of its own shows alone.
 TEST_F(MusicLibraryTest, PlaylistsOfOneNameAreToldApartOnTheirRows) {
+  ostrel::uitest::UiTestEnvironment env;
+  env.useStrings({{"PlaylistNameAndPlace", "%@ (%@)"}});
   const QJsonArray items{item(1, "Dawn", "01 Dawn.mp3"), item(2, "Meadow", "02 Meadow.mp3", 2, "First Light", 2)};
   const QJsonArray playlists{QJsonObject{{"persistentID", 100}, {"name", "Run"}, {"items", QJsonArray{1}}},
                              QJsonObject{{"persistentID", 101}, {"name", "Run"}, {"items", QJsonArray{2}}},
