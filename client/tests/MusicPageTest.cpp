@@ -500,8 +500,8 @@ TEST_F(MusicPageTest, TwoTickedPlaylistsOfOneNameSendNothing) {
   env.useShippedStrings();
   open();
   choose(true, 1);
-  // The two of one name show their places among them; the window names them by their name.
-  ASSERT_EQ(topNames(), (QStringList{"Evening Swim (1)", "Evening Swim (2)", "Morning Run"}));
+  // The two of one name show their folders; the window names them by their name.
+  ASSERT_EQ(topNames(), (QStringList{"Evening Swim (Music)", "Evening Swim (Music/Mixes)", "Morning Run"}));
   page->basicHeaderViewCheckbox()->setCheckState(Qt::Checked);
   page->headerCheckboxClicked(page->basicHeaderViewCheckbox());
   QStringList lines;
