@@ -3,8 +3,10 @@
 // case, podcasts and audiobooks keep to their lists, the library's own and hidden playlists are
 // skipped, what the device holds is marked, and an empty library completes.
 
+#include "client/UI/MusicManagement/MusicManagementOutlineView.h"
 #include "client/Util/Music/LibraryMediaHelper.h"
 #include "client/Util/Music/MusicLibrarySources.h"
+#include "client/tests/support/UiTestSupport.h"
 #include "core/Media/AlbumArtHelper.h"
 #include "platform/FileErrors.h"
 #include "tests/support/SongFiles.h"
@@ -104,6 +106,39 @@ TEST_F(MusicLibraryTest, WhatTheDeviceCannotTakeIsNowhereAndKindsKeepToTheirList
       EXPECT_EQ(s->selectedState(), kSelectedStateOn);
     }
   }
+}
+
+// Two playlists of one name are two rows the user can tell apart: each shows where it lives (its
+// place among them when the library does not say); a name of its own shows alone.
+TEST_F(MusicLibraryTest, PlaylistsOfOneNameAreToldApartOnTheirRows) {
+  ostrel::uitest::UiTestEnvironment env;
+  env.useStrings({{"PlaylistNameAndPlace", "%@ (%@)"}});
+  const QJsonArray items{item(1, "Dawn", "01 Dawn.mp3"), item(2, "Meadow", "02 Meadow.mp3", 2, "First Light", 2)};
+  const QJsonArray playlists{QJsonObject{{"persistentID", 100}, {"name", "Run"}, {"items", QJsonArray{1}}},
+                             QJsonObject{{"persistentID", 101}, {"name", "Run"}, {"items", QJsonArray{2}}},
+                             QJsonObject{{"persistentID", 102}, {"name", "Walk"}, {"items", QJsonArray{1, 2}}}};
+  auto r = reader(items, playlists);
+  ASSERT_TRUE(r->reloadLibraryWithDeviceMediaHashSet(std::nullopt, std::nullopt, [] {}));
+  ASSERT_EQ(r->playlists().size(), 3);
+
+  struct Owner : MusicOutlineOwner {
+    bool deviceTableHasSelectedRow() const override { return false; }
+    QString onDeviceToolTip() const override { return {}; }
+  } owner;
+  MusicManagementOutlineViewDelegate outline(&owner, &art);
+  QList<MediaModelPtr> rows;
+  for (const auto& p : r->playlists()) rows << p;
+  outline.setMediaItems(rows, kMediaCategoryPlaylists);
+  QStringList shown;
+  for (int row = 0; row < outline.rowCount(); ++row)
+    shown << outline.index(row, 0)
+                 .data(MusicManagementOutlineViewDelegate::kCellFieldsRole)
+                 .toMap()
+                 .value(QStringLiteral("name"))
+                 .toString();
+  shown.sort();
+  EXPECT_EQ(shown, (QStringList{"Run (1)", "Run (2)", "Walk"}));
+  for (const auto& p : r->playlists()) EXPECT_FALSE(p->name.contains('(')) << "the name sent stays the playlist's own";
 }
 
 TEST_F(MusicLibraryTest, WhatTheDeviceHoldsIsMarked) {
@@ -345,6 +380,18 @@ TEST_F(ThreeBackendsTest, FixtureRhythmboxAndTheFolderGiveTheSameListsAndMarks) 
       << "the entry outside the folder is left out";
   EXPECT_TRUE(fromFolder.contains(QStringLiteral("album First Light by Kestrel Lane: 2 songs, genre Folk, art yes")));
   EXPECT_TRUE(fromFolder.contains("genre " + MediaItem::unknownText() + ": 1"));
+}
+
+// A folder library names the folder of each playlist file, so that two playlists of one name in
+// two folders show where each lives.
+TEST_F(ThreeBackendsTest, TheFolderLibraryTellsPlaylistsOfOneNameApartByTheirFolders) {
+  ostrel::test::writeFile(music + "/Kestrel Lane/Morning.m3u8", "#EXTM3U\nFirst Light/02 Meadow.mp3\n");
+  LibraryMediaHelper reader({"mp3"}, std::make_shared<FolderMusicLibrarySource>(QStringList{music}), &art);
+  ASSERT_TRUE(reader.reloadLibraryWithDeviceMediaHashSet(std::nullopt, std::nullopt, [] {}));
+  QStringList places;
+  for (const auto& p : reader.playlists()) places << p->name + "|" + p->place;
+  places.sort();
+  EXPECT_EQ(places, (QStringList{"Evening|", "Morning|Music", "Morning|Music/Kestrel Lane"}));
 }
 
 // Files that hold no sound (garbage under a song's name, an empty file, a cut-off header) are no

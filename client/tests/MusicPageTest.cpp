@@ -501,7 +501,8 @@ TEST_F(MusicPageTest, TwoTickedPlaylistsOfOneNameSendNothing) {
   env.useShippedStrings();
   open();
   choose(true, 1);
-  ASSERT_EQ(topNames(), (QStringList{"Evening Swim", "Evening Swim", "Morning Run"}));
+  // The two of one name show their folders; the window names them by their name.
+  ASSERT_EQ(topNames(), (QStringList{"Evening Swim (Music)", "Evening Swim (Music/Mixes)", "Morning Run"}));
   page->basicHeaderViewCheckbox()->setCheckState(Qt::Checked);
   page->headerCheckboxClicked(page->basicHeaderViewCheckbox());
   QStringList lines;

@@ -28,6 +28,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
@@ -114,6 +115,17 @@ TEST_F(ConfigurationWithService, TheWifiPodListsTheWatchsStoredNetworks) {
   EXPECT_TRUE(pod.settingsResponse()->needsCredentials());
   pod.resize(800, 300);
   EXPECT_FALSE(ostrel::uitest::saveSnapshot(&pod, QStringLiteral("wifi-pod-with-service")).isEmpty());
+
+  // The chooser offers the networks the watch sees and has not stored, each with how strongly
+  // the watch hears it.
+  env.useShippedStrings();
+  pod.addOrCreatePressed();
+  WifiSetupWindowController* sheet = pod.setupWindow();
+  ASSERT_TRUE(sheet);
+  QStringList rows;
+  for (int i = 0; i < sheet->collectionView()->count(); ++i) rows << sheet->collectionView()->item(i)->text();
+  EXPECT_EQ(rows, (QStringList{"Library Free  (Open, weak signal)", "Office 5G  (WPA2, good signal)"}));
+  EXPECT_FALSE(ostrel::uitest::saveSnapshot(sheet, QStringLiteral("wifi-chooser-with-service")).isEmpty());
 }
 
 // Adding a network through the sheet, deleting it and undoing the deletion each write the

@@ -201,7 +201,7 @@ TEST_F(SyncRoadTest, ActivitiesReachTheServiceOnceAndStayOnTheWatch) {
   QSet<QString> names;
   const auto times = keptTimes();
   for (const auto& [name, bytes] : sample_device::activityFiles()) {
-    names.insert(name);
+    names.insert(sample_device::kActivityFolder + QLatin1Char('/') + name);
     EXPECT_EQ(times.value(md5Of(bytes)), 1) << name.toStdString();
   }
   EXPECT_EQ(times.size(), 3);
@@ -238,7 +238,7 @@ TEST_F(SyncRoadTest, TheDeleteSettingAndABrokenActivity) {
   EXPECT_FALSE(infos.at(0).value<FailedFileInfo>().message.isEmpty());
   EXPECT_TRUE(QFileInfo::exists(NonVol::deviceCachePath(kWatch) + QStringLiteral("/PendingSyncUploads/") +
                                 sample_device::kActivityFolder + QLatin1Char('/') + brokenName));
-  EXPECT_FALSE(recorded().contains(brokenName));
+  EXPECT_FALSE(recorded().contains(sample_device::kActivityFolder + QLatin1Char('/') + brokenName));
 }
 
 TEST_F(SyncRoadTest, AServiceKilledMidUploadFinishesEveryFileOnItsNextRun) {

@@ -250,7 +250,10 @@ QVariantMap MusicManagementOutlineViewDelegate::fieldsOf(const MediaModelBase& m
     case kMediaCategoryPlaylists: {
       const auto& p = dynamic_cast<const PlaylistModel&>(model);
       *identifier = QStringLiteral("PlaylistCellView");
-      f[QStringLiteral("name")] = p.name;
+      // Playlists of one name are told apart by where they live.
+      f[QStringLiteral("name")] =
+          p.place.isEmpty() ? p.name
+                            : UpdateUtilities::format(QStringLiteral("PlaylistNameAndPlace"), {p.name, p.place});
       // "1 song", never "1 songs".
       const QString count = songCountText(p.trackCount);
       f[QStringLiteral("duration")] =

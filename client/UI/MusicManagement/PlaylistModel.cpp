@@ -2,6 +2,7 @@
 
 #include "core/util/StringHash.h"
 
+#include <QHash>
 #include <QSet>
 
 namespace {
@@ -64,4 +65,18 @@ qint64 PlaylistModel::getHashFromPlaylist(const QString& name, const QList<Media
     identities.append(item.mediaItemHash());
   }
   return hashOf(name, identities);
+}
+
+void PlaylistModel::tellApartPlaylistsOfOneName(const QList<PlaylistModelPtr>& playlists) {
+  QHash<QString, QList<PlaylistModelPtr>> byName;
+  for (const PlaylistModelPtr& playlist : playlists) byName[playlist->name].append(playlist);
+  for (const QList<PlaylistModelPtr>& same : std::as_const(byName)) {
+    QSet<QString> places;
+    for (const PlaylistModelPtr& playlist : same) places.insert(playlist->place);
+    const bool placesTellApart = places.size() == same.size() && !places.contains(QString());
+    for (qsizetype i = 0; i < same.size(); ++i) {
+      if (same.size() == 1) same.at(i)->place.clear();
+      else if (!placesTellApart) same.at(i)->place = QString::number(i + 1);
+    }
+  }
 }

@@ -18,6 +18,9 @@ class PlaylistModel : public SongGroupModel {
   static qint64 getHashFromPlaylist(const QString& name, const QList<MediaItem>& mediaItems);
 
   QString name;
+  // Shown beside the name where the list holds more than one playlist of that name (the
+  // playlist's folder, else its place among them); never sent.
+  QString place;
   QList<SongModelPtr> tracks;
   quint64 trackCount = 0;
   quint64 duration = 0;
@@ -25,6 +28,10 @@ class PlaylistModel : public SongGroupModel {
   qint64 playlistModelHash = 0;
 
   qint64 hash() const { return playlistModelHash; }
+
+  // Playlists of one name get what tells them apart as their place: their own places when those
+  // differ, else their places among them ("1", "2"...); a name of its own shows alone.
+  static void tellApartPlaylistsOfOneName(const QList<PlaylistModelPtr>& playlists);
 
  private:
   const QList<SongModelPtr>& groupSongs() const override { return tracks; }

@@ -70,6 +70,14 @@ QString securityName(qint32 type) {
   return QStringLiteral("WEP");
 }
 
+// How a scanned network's signal reads in its row: strong, good or weak (dBm), nothing unknown.
+QString signalText(const std::optional<qint64>& dBm) {
+  if (!dBm) return {};
+  if (*dBm >= -55) return text("WifiSignalStrong");
+  if (*dBm >= -70) return text("WifiSignalGood");
+  return text("WifiSignalWeak");
+}
+
 bool byName(const AccessPointModelPtr& a, const AccessPointModelPtr& b) {
   return a->ssid().compare(b->ssid(), Qt::CaseInsensitive) < 0;
 }
@@ -372,10 +380,13 @@ void WifiSetupWindowController::loadAccessPoints() {
   mAccessPoints = rows;
   mCollectionView->clear();
   for (const AccessPointModelPtr& row : mAccessPoints) {
-    // A secured network carries the lock and its security type, an open one says so.
+    // A secured network carries the lock and its security type, an open one says so; both say
+    // how strongly the device hears them where it tells.
     const bool secured = row->securityType() != kWifiSecurityOpen;
-    auto* item = new QListWidgetItem(secured ? lockIcon() : QIcon(),
-                                     QStringLiteral("%1  (%2)").arg(row->ssid(), securityName(row->securityType())),
+    QString about = securityName(row->securityType());
+    if (const QString heard = signalText(row->accessPoint().signalStrength()); !heard.isEmpty())
+      about += QStringLiteral(", ") + heard;
+    auto* item = new QListWidgetItem(secured ? lockIcon() : QIcon(), QStringLiteral("%1  (%2)").arg(row->ssid(), about),
                                      mCollectionView);
     item->setToolTip(row->addToolTip());
   }

@@ -59,6 +59,7 @@ QList<PlaylistModelPtr> DeviceMediaLibrary::getPlaylists() const {
   QList<PlaylistModelPtr> out;
   for (const PlaylistMediaItem& playlist : mPlaylistMediaItems)
     out.append(PlaylistModel::initWithName(playlist.playlistTitle(), playlist.mediaItems(), playlist.mediaItemCount()));
+  PlaylistModel::tellApartPlaylistsOfOneName(out);
   return out;
 }
 

@@ -114,6 +114,18 @@ QStringList entriesOf(const QString& path) {
   return entries;
 }
 
+// A folder as the user knows it: below the library folder that holds it, that folder's name first.
+QString placeOf(const QString& folder, const QStringList& roots) {
+  const QString canonical = QFileInfo(folder).canonicalFilePath();
+  for (const QString& root : roots) {
+    if (canonical != root && !canonical.startsWith(root + QLatin1Char('/'))) continue;
+    const QString below = QDir(root).relativeFilePath(canonical);
+    const QString top = QFileInfo(root).fileName();
+    return below == QLatin1String(".") ? top : top + QLatin1Char('/') + below;
+  }
+  return folder;
+}
+
 // An entry as a path: a file:// address decoded, a relative path against the playlist's folder.
 QString resolve(const QString& entry, const QString& playlistFolder) {
   if (entry.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) return QUrl(entry).toLocalFile();
@@ -237,6 +249,7 @@ bool FolderMusicLibrarySource::reload(Error*) {
     playlist.name = QFileInfo(file).completeBaseName();
     playlist.persistentID = music_library::persistentIDForPath(QFileInfo(file).canonicalFilePath());
     const QString folder = QFileInfo(file).absolutePath();
+    playlist.place = placeOf(folder, roots);
     for (const QString& entry : entriesOf(file)) {
       const QString canonical = insideRoots(resolve(entry, folder), roots);
       if (const LibraryMediaItemPtr item = byPath.value(canonical)) playlist.items.append(item);

@@ -262,8 +262,10 @@ void LibraryMediaHelper::loadAllMedia() {
     if (songs.isEmpty()) continue;
     const PlaylistModelPtr model = PlaylistModel::initWithName(playlist.name, songs);
     model->setIsOnDevice(mDevicePlaylistHashSet.contains(model->hash()));
+    model->place = playlist.place;
     mPlaylists.append(model);
   }
+  PlaylistModel::tellApartPlaylistsOfOneName(mPlaylists);
   mGenres.clear();
   QHash<QString, QList<AlbumModelPtr>> albumsOfGenre;
   for (const AlbumModelPtr& album : std::as_const(mAlbums))

@@ -71,6 +71,9 @@ struct LibraryPlaylist {
 
   quint64 persistentID = 0;
   QString name;
+  // Where the playlist lives in the library (a folder library: the folder of its file, below
+  // the library's folder); what tells apart playlists of one name. Empty when unknown.
+  QString place;
   QList<LibraryMediaItemPtr> items;
   bool isVisible = true;
   bool isMaster = false;

@@ -98,6 +98,7 @@ std::optional<AccessPoint> ReadWifiSettingsResponse::convertScannedAccessPoint(
   ap.setSecurityType(entry.security_type());
   if (entry.has_mac_address())
     ap.setMacAddress(QByteArray(entry.mac_address().data(), qsizetype(entry.mac_address().size())));
+  if (entry.has_signal_strength()) ap.setSignalStrength(entry.signal_strength());
   return ap;
 }
 

@@ -128,6 +128,8 @@ TEST(wifiReader, FilesReadBackWithTheirNetworksLimitsAndPendingCredentials) {
     ASSERT_TRUE(response.has_value());
     EXPECT_EQ(ssids(response->storedAccessPoints()), c.expect.stored);
     EXPECT_EQ(ssids(response->scannedAccessPoints()), c.expect.scanned);
+    for (const AccessPoint& scanned : response->scannedAccessPoints())
+      EXPECT_EQ(scanned.signalStrength(), std::optional<qint64>(-40)) << "the scan's signal strength is kept";
     EXPECT_EQ(response->needsCredentials(), c.expect.needsCredentials);
     EXPECT_EQ(response->maxAccessPoints(), c.expect.maxAccessPoints);
     EXPECT_EQ(response->maxFavorites(), c.expect.maxFavorites);
@@ -320,6 +322,7 @@ TEST(wifiRecords, RecordsCrossTheConnectionByValue) {
   home.setLastConnected(QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5), Qt::UTC));
   home.setMacAddress(QByteArray("\x00\x11\x22\x33\x44\x55", 6));
   home.setStatus(kWifiStatusConnectionSuccess);
+  home.setSignalStrength(-61);
   const OAuthInfoWifi oauth(QStringLiteral("ck"), QStringLiteral("cs"), QStringLiteral("tok"), QStringLiteral("ts"));
   WriteWifiSettingsRequest write(kUnit);
   write.setAccessPoints({home, AccessPoint()});

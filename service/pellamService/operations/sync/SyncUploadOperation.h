@@ -129,7 +129,13 @@ class SyncUploadOperation : public AbstractDeviceOperation, public ProgressDeleg
   // ---- Finding the files (called by the device step).
   QList<SyncUploadFilePtr> setupUploadFilesForStorageLocation(quint64 location);
   QList<SyncUploadFilePtr> setupUploadFilesForFiles(const std::optional<QStringList>& files, quint64 location);
-  QString getFileCacheNameForPath(const QString& devicePath);
+  // The name a device file is known by in the files to upload and in the upload records: on
+  // ANT-FS devices its creation date and file number; on the others its path on its storage, the
+  // memory card's behind "SD/", so that files of one name in two folders stay two files.
+  QString getFileCacheNameForPath(const QString& devicePath, quint64 location = kStorageLocationInternal);
+  // The older records named a file by its last path component alone; such a record still counts
+  // for every file of that name (nothing recorded before is sent again).
+  static bool isRecorded(const QSet<QString>& records, const QString& cacheName);
   // True when every due deletion succeeded.
   bool deleteCompletedFiles(QList<SyncUploadFilePtr>& files);
   void loadUploadRecords();

@@ -24,6 +24,11 @@ QString withoutTrailingSlashes(QString path) {
   return path;
 }
 
+// Before the memory card's files in the upload records.
+const QString kMemoryCardRecordPrefix = QStringLiteral("SD/");
+
+QString fileNameOf(const QString& path) { return path.section(QLatin1Char('/'), -1); }
+
 QDateTime creationDateOf(const QVariantMap& attributes) {
   const QVariant created = attributes.value(ant_directory::kCreationDate);
   if (created.isValid()) return created.toDateTime();
@@ -69,7 +74,7 @@ QString SyncUploadOperation::cacheDateText(const QDateTime& date) {
   return date.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral(" +0000");
 }
 
-QString SyncUploadOperation::getFileCacheNameForPath(const QString& devicePath) {
+QString SyncUploadOperation::getFileCacheNameForPath(const QString& devicePath, quint64 location) {
   if (mDevice->mountType() == kMountTypeAntFS) {
     const auto attributes = agent()->fileAttributesInternal(devicePath, nullptr);
     const QVariantMap values = attributes.value_or(QVariantMap());
@@ -77,7 +82,13 @@ QString SyncUploadOperation::getFileCacheNameForPath(const QString& devicePath) 
         .arg(cacheDateText(creationDateOf(values)))
         .arg(values.value(ant_directory::kFileNumber).toInt());
   }
-  return devicePath.section(QLatin1Char('/'), -1);
+  QString path = devicePath;
+  while (path.startsWith(QLatin1Char('/'))) path.remove(0, 1);
+  return location == kStorageLocationInternal ? path : kMemoryCardRecordPrefix + path;
+}
+
+bool SyncUploadOperation::isRecorded(const QSet<QString>& records, const QString& cacheName) {
+  return records.contains(cacheName) || records.contains(fileNameOf(cacheName));
 }
 
 QList<SyncUploadFilePtr> SyncUploadOperation::setupUploadFilesForStorageLocation(quint64 location) {
@@ -186,7 +197,7 @@ bool SyncUploadOperation::fileAttributesMatchForDataType(const DeviceDataType& d
 SyncUploadFilePtr SyncUploadOperation::getSyncUploadFileFromDataType(
     const DeviceDataType& dataType, const DataTypeContainer& container,
     const std::shared_ptr<const UploadSettingsDataType>& upload, const QString& fullPath, quint64 location) {
-  const QString cacheName = getFileCacheNameForPath(fullPath);
+  const QString cacheName = getFileCacheNameForPath(fullPath, location);
   Error error;
   const auto attributes = agent()->fileAttributesAtStorageLocation(location, fullPath, &error);
   if (!attributes) {
@@ -195,7 +206,11 @@ SyncUploadFilePtr SyncUploadOperation::getSyncUploadFileFromDataType(
     else DLOG_ERROR("Couldn't get file attributes for path {}, skipping.", fullPath);
     return nullptr;
   }
-  const auto computerPath = safe_paths::joinUnder(mCacheDir, {dataType.filePath(), cacheName});
+  // The copy lies under the folder of its data type; the memory card's copies apart, below "SD".
+  QStringList copyPlace{dataType.filePath(), fileNameOf(fullPath)};
+  if (mDevice->mountType() == kMountTypeAntFS) copyPlace.last() = cacheName;
+  else if (location != kStorageLocationInternal) copyPlace.prepend(kMemoryCardRecordPrefix.chopped(1));
+  const auto computerPath = safe_paths::joinUnder(mCacheDir, copyPlace);
   if (!computerPath) {
     DLOG_WARN("[{}] Skipping {}: its copy would lie outside the pending uploads", logPrefix(), fullPath);
     return nullptr;
@@ -207,7 +222,7 @@ SyncUploadFilePtr SyncUploadOperation::getSyncUploadFileFromDataType(
     if (isNew.isValid() && !isSingletonFile(attributes->value(ant_directory::kSubType).toInt()))
       needed = isNew.toBool();
   } else if (isMultiFileType(upload->dataTypeName())) {
-    needed = !mCompletedUploads.value(upload->dataTypeName()).contains(cacheName);
+    needed = !isRecorded(mCompletedUploads.value(upload->dataTypeName()), cacheName);
   }
 
   auto file = std::make_shared<SyncUploadFile>(fileCreationDate(*attributes), fullPath, *computerPath,
@@ -229,12 +244,15 @@ void SyncUploadOperation::findPendingUploadFiles(const std::shared_ptr<const Upl
                                                  const DataTypeContainer& container) {
   const auto folder = safe_paths::joinUnder(mCacheDir, {upload->dataTypeName()});
   if (!folder || !QFileInfo(*folder).isDir()) return;
+  // A pending copy is known by its file name; a device file of that name found now goes instead.
+  QSet<QString> found;
+  for (const QString& key : mUploadFiles.allKeys()) found.insert(fileNameOf(key));
   QDirIterator it(*folder, QDir::Files, QDirIterator::Subdirectories);
   while (it.hasNext()) {
     const QString path = it.next();
     const QFileInfo info(path);
     const QString name = info.fileName();
-    if (mUploadFiles.contains(name)) continue;
+    if (mUploadFiles.contains(name) || found.contains(name)) continue;
     if (!info.exists()) {
       DLOG_ERROR("Couldn't get file attributes for path {}, skipping.", path);
       continue;
@@ -267,9 +285,9 @@ bool SyncUploadOperation::deleteCompletedFiles(QList<SyncUploadFilePtr>& files) 
   QSet<const SyncUploadFile*> deleted;
   for (const SyncUploadFilePtr& file : files) {
     if (!file->devicePath() || !shouldDeleteFilesOf(*file)) continue;
-    const QString cacheName = getFileCacheNameForPath(*file->devicePath());
+    const QString cacheName = getFileCacheNameForPath(*file->devicePath(), file->location());
     auto records = mCompletedUploads.find(file->uploadDataTypeName());
-    if (records == mCompletedUploads.end() || !records->contains(cacheName)) continue;
+    if (records == mCompletedUploads.end() || !isRecorded(*records, cacheName)) continue;
     Error error;
     if (!agent()->deleteFileAtStorageLocation(kStorageLocationInternal, *file->devicePath(), &error)) {
       DLOG_ERROR("Failed to deleted completed file {}", *file->devicePath());
@@ -277,6 +295,7 @@ bool SyncUploadOperation::deleteCompletedFiles(QList<SyncUploadFilePtr>& files) 
     }
     DLOG_INFO("[{}] Deleted File #{} ({})", logPrefix(), *file->devicePath(), cacheName);
     records->remove(cacheName);
+    records->remove(fileNameOf(cacheName));
     deleted.insert(file.get());
   }
   saveUploadRecords();

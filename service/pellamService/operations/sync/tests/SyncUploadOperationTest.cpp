@@ -27,6 +27,49 @@ using synctest::SyncUploadTest;
 
 QString invalidFileText() { return DodozeBundles::getClientLocalizedString(QStringLiteral("ErrorCodeInvalidFile")); }
 
+// Two activities of one name in two folders are two activities: each is sent, and each has its
+// own record, so neither is taken for the other at the next sync.
+TEST_F(SyncUploadTest, ActivitiesOfOneNameInTwoFoldersAreEachSentOnce) {
+  QList<DeviceDataType> folders;
+  for (const QString& folder : {QStringLiteral("Dodoze/History"), QStringLiteral("Dodoze/History/Older")}) {
+    DeviceDataType type;
+    type.setFilePath(folder);
+    type.setFileExtension(QStringLiteral("fit"));
+    folders << type;
+  }
+  host->settings = {UploadSettingsDataType(QStringLiteral("FitnessHistory"), {location()}, folders, false)};
+  const QString name = QStringLiteral("2024-12-01-07-00-00.fit");
+  const QByteArray newer = sample_device::activityFit(1'101'000'000u, 6);
+  const QByteArray older = sample_device::activityFit(1'100'900'000u, 7);
+  ostrel::test::writeFile(volume + QStringLiteral("/Dodoze/History/") + name, newer);
+  ostrel::test::writeFile(volume + QStringLiteral("/Dodoze/History/Older/") + name, older);
+
+  const auto first = sync();
+  ASSERT_EQ(first.phase, kPhaseSucceeded) << (first.error ? first.error->message().toStdString() : "");
+  EXPECT_EQ(kept().value(md5Of(newer)), 1);
+  EXPECT_EQ(kept().value(md5Of(older)), 1);
+  EXPECT_EQ(upload_records::load(deviceFolder()).value(QStringLiteral("FitnessHistory")),
+            (QSet<QString>{QStringLiteral("Dodoze/History/") + name, QStringLiteral("Dodoze/History/Older/") + name}));
+
+  const int requests = uploadRequests();
+  const auto second = sync();
+  EXPECT_EQ(second.phase, kPhaseSucceeded);
+  EXPECT_FALSE(second.phases.contains(kPhaseCopying));
+  EXPECT_EQ(uploadRequests(), requests);
+}
+
+// Records written before files were known by their folders name a file alone: what they name is
+// not sent again.
+TEST_F(SyncUploadTest, ARecordOfTheNameAloneStillCountsAsSent) {
+  QSet<QString> names;
+  for (const auto& [name, bytes] : sample_device::activityFiles()) names.insert(name);
+  ASSERT_TRUE(upload_records::save(deviceFolder(), {{QStringLiteral("FIT_TYPE_4"), names}}));
+  const auto ended = sync();
+  EXPECT_EQ(ended.phase, kPhaseSucceeded);
+  EXPECT_FALSE(ended.phases.contains(kPhaseCopying));
+  EXPECT_EQ(uploadRequests(), 0);
+}
+
 TEST_F(SyncUploadTest, FirstSyncUploadsEveryActivityAndTheSecondSendsNothing) {
   std::shared_ptr<SyncUploadOperation> op;
   const auto first = sync(true, &op);
@@ -39,7 +82,7 @@ TEST_F(SyncUploadTest, FirstSyncUploadsEveryActivityAndTheSecondSendsNothing) {
   const auto atService = kept();
   QSet<QString> names;
   for (const auto& [name, bytes] : sample_device::activityFiles()) {
-    names.insert(name);
+    names.insert(recordOf(name));
     EXPECT_EQ(atService.value(md5Of(bytes)), 1) << name.toStdString();
     EXPECT_TRUE(QFileInfo::exists(activityPath(name)));
     EXPECT_FALSE(QFileInfo::exists(copyPath(name)));
@@ -77,14 +120,14 @@ TEST_F(SyncUploadTest, AnActivityRecordedAfterASyncIsSentByTheNextOne) {
   EXPECT_TRUE(second.phases.contains(kPhaseCopying)) << "the new activity is copied off the watch";
   EXPECT_EQ(uploadRequests(), requests + 1);
   EXPECT_EQ(kept().value(md5Of(bytes)), 1);
-  EXPECT_TRUE(recorded().contains(name));
+  EXPECT_TRUE(recorded().contains(recordOf(name)));
 }
 
 TEST_F(SyncUploadTest, ManyActivitiesAreMatchedInBatchesAndOnlyTheNewOnesSent) {
   // Six hundred more activities the service names as held: their ids need several matches asks.
   QJsonArray known;
   QSet<QString> names;
-  for (const auto& [name, bytes] : sample_device::activityFiles()) names.insert(name);
+  for (const auto& [name, bytes] : sample_device::activityFiles()) names.insert(recordOf(name));
   for (int i = 0; i < 600; ++i) {
     const quint32 start = 1100000000u + quint32(i);
     const QString name = QStringLiteral("K%1.fit").arg(i, 4, 10, QLatin1Char('0'));
@@ -93,7 +136,7 @@ TEST_F(SyncUploadTest, ManyActivitiesAreMatchedInBatchesAndOnlyTheNewOnesSent) {
     file.write(sample_device::activityFit(start, 2));
     file.close();
     known.append(qint64(start));
-    names.insert(name);
+    names.insert(recordOf(name));
   }
   configure({{"knownStartTimes", known}});
 
@@ -200,7 +243,7 @@ TEST_F(SyncUploadTest, ABrokenActivityFailsAndStaysWhileTheOthersUpload) {
   // On the device and on the computer, not recorded; the good ones uploaded and deleted.
   EXPECT_EQ(deviceActivities(), QStringList{QStringLiteral("2024-11-13-00-00-00.fit")});
   EXPECT_TRUE(QFileInfo::exists(copyPath(QStringLiteral("2024-11-13-00-00-00.fit"))));
-  EXPECT_FALSE(recorded().contains(QStringLiteral("2024-11-13-00-00-00.fit")));
+  EXPECT_FALSE(recorded().contains(recordOf(QStringLiteral("2024-11-13-00-00-00.fit"))));
   EXPECT_EQ(kept().size(), 3);
 }
 
@@ -211,7 +254,7 @@ TEST_F(SyncUploadTest, AFifoNamedLikeAnActivityIsSkippedAndTheOthersUpload) {
   const auto ended = sync();
   EXPECT_EQ(ended.phase, kPhaseSucceeded) << (ended.error ? ended.error->message().toStdString() : "");
   EXPECT_EQ(kept().size(), qsizetype(sample_device::activityFiles().size()));
-  EXPECT_FALSE(recorded().contains(QStringLiteral("2025-04-04-04-04-04.fit")));
+  EXPECT_FALSE(recorded().contains(recordOf(QStringLiteral("2025-04-04-04-04-04.fit"))));
   const std::string skipped = "/Dodoze/Activity/2025-04-04-04-04-04.fit] on the device: not a regular file.";
   const std::string text = log.text();
   const auto first = text.find(skipped);
@@ -229,7 +272,7 @@ TEST_F(SyncUploadTest, AFileTheDeviceCannotGiveFailsAlone) {
   ASSERT_TRUE(ended.error);
   EXPECT_EQ(ended.error->code(), kVastelPartialSyncUploadError);
   EXPECT_EQ(kept().size(), 2);
-  EXPECT_FALSE(recorded().contains(name));
+  EXPECT_FALSE(recorded().contains(recordOf(name)));
   EXPECT_TRUE(QFileInfo::exists(activityPath(name)));
 }
 
@@ -247,7 +290,7 @@ TEST_F(SyncUploadTest, AnActivityWhoseReadNeverAnswersFailsAloneAtTheTimeLimit) 
   ASSERT_TRUE(ended.error);
   EXPECT_EQ(ended.error->code(), kVastelPartialSyncUploadError) << ended.error->message().toStdString();
   EXPECT_EQ(kept().size(), 2);
-  EXPECT_FALSE(recorded().contains(name));
+  EXPECT_FALSE(recorded().contains(recordOf(name)));
   EXPECT_TRUE(QFileInfo::exists(activityPath(name)));
 }
 

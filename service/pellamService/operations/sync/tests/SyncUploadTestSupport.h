@@ -167,6 +167,8 @@ class SyncUploadTest : public webtest::SimulatorTest {
            name;
   }
   QSet<QString> recorded() const { return upload_records::load(deviceFolder()).value(QStringLiteral("FIT_TYPE_4")); }
+  // The record of an activity of the watch's activity folder: its path on the watch.
+  static QString recordOf(const QString& name) { return sample_device::kActivityFolder + QLatin1Char('/') + name; }
 
   // Runs a new operation on the device to its end.
   Ended sync(bool autoUpdate = false, std::shared_ptr<SyncUploadOperation>* kept = nullptr) {
