@@ -79,8 +79,8 @@ AppPermissionsWindowController::AppPermissionsWindowController(const QString& ap
   buttons->addWidget(mDontAllow);
   buttons->addWidget(mAllow);
   layout->addLayout(buttons);
-  connect(mAllow, &QPushButton::clicked, this, [this] { done(1); });
-  connect(mDontAllow, &QPushButton::clicked, this, [this] { done(0); });
+  connect(mAllow, &QPushButton::clicked, this, [this] { endDialog(this, 1); });
+  connect(mDontAllow, &QPushButton::clicked, this, [this] { endDialog(this, 0); });
 }
 
 void AppPermissionsWindowController::registerWindow() {

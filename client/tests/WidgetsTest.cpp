@@ -1,4 +1,4 @@
-// The widget kit: modal windows closed by a posted number, button widths, the length
+// The widget kit: modal windows closed by a posted number, the one way a dialog ends, button widths, the length
 // formatter, the primary button's fill, and the text fields that report clicks and focus.
 
 #include "client/UI/Colors.h"
@@ -9,6 +9,7 @@
 #include "client/UI/Widgets/Buttons.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/Util/TextFieldLengthFormatter.h"
+#include "client/Util/WidgetHelpers.h"
 #include "client/tests/support/PageInspector.h"
 #include "client/tests/support/UiTestSupport.h"
 #include "tests/support/TestEnv.h"
@@ -54,6 +55,21 @@ TEST_F(WidgetsTest, ModalWindowTakesTheViewsSizeAndClosesWithThePostedNumber) {
   EXPECT_EQ(second.exec(), 1);
   post(5);  // a later post reaches no closed window
   EXPECT_EQ(second.result(), 1);
+}
+
+TEST_F(WidgetsTest, EndDialogEndsTheDialogOrTheModalWindowAViewIsShownIn) {
+  QDialog dialog;
+  ostrel::uitest::onceRunning(dialog, [&] { endDialog(&dialog, 3); });
+  EXPECT_EQ(dialog.exec(), 3);
+
+  QWidget* shown = view(200, 120);
+  ModalWindowController modal(shown, false);
+  ostrel::uitest::onceRunning(modal, [&] { endDialog(shown, 4); });
+  EXPECT_EQ(modal.exec(), 4);
+  EXPECT_FALSE(modal.isListening());
+
+  endDialog(nullptr, 5);  // ends nothing
+  EXPECT_EQ(modal.result(), 4);
 }
 
 TEST_F(WidgetsTest, SheetEndsWithThePostedNumber) {

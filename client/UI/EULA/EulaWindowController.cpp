@@ -104,5 +104,5 @@ void EulaWindowController::cancelEula() { closeWithReturnCode(0); }
 
 void EulaWindowController::closeWithReturnCode(int code) {
   for (QWidget* page : mEulaViews) QMetaObject::invokeMethod(page, "windowWillClose");
-  safeEndSheet(this, code);
+  endDialog(this, code);
 }

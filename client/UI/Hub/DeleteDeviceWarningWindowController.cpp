@@ -53,5 +53,5 @@ DeleteDeviceWarningWindowController::DeleteDeviceWarningWindowController(bool sh
   setMinimumWidth(420);
 }
 
-void DeleteDeviceWarningWindowController::cancelPressed() { safeEndSheet(this, 0); }
-void DeleteDeviceWarningWindowController::removePressed() { safeEndSheet(this, 1); }
+void DeleteDeviceWarningWindowController::cancelPressed() { endDialog(this, 0); }
+void DeleteDeviceWarningWindowController::removePressed() { endDialog(this, 1); }

@@ -85,7 +85,7 @@ void FailedMediaTransfersWindowController::reloadTable() {
 
 int FailedMediaTransfersWindowController::runModal() { return DialogRunner::shared().runModal(*this); }
 
-void FailedMediaTransfersWindowController::closeClicked() { done(0); }
+void FailedMediaTransfersWindowController::closeClicked() { endDialog(this, 0); }
 
 void FailedMediaTransfersWindowController::updateContent(const QList<TransferableMediaItem>& items) {
   mFailedTransfers = items;

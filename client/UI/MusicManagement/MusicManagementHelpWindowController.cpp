@@ -39,7 +39,7 @@ MusicManagementHelpWindowController::MusicManagementHelpWindowController(QWidget
   buttons->addWidget(mReloadLibraryButton);
   buttons->addWidget(mOkButton);
   layout->addLayout(buttons);
-  connect(mReadMoreLink, &QPushButton::clicked, this, [this] { closeModalWithCode(kReadMore); });
-  connect(mReloadLibraryButton, &QPushButton::clicked, this, [this] { closeModalWithCode(kReload); });
-  connect(mOkButton, &QPushButton::clicked, this, [this] { closeModalWithCode(kOk); });
+  connect(mReadMoreLink, &QPushButton::clicked, this, [this] { endDialog(this, kReadMore); });
+  connect(mReloadLibraryButton, &QPushButton::clicked, this, [this] { endDialog(this, kReload); });
+  connect(mOkButton, &QPushButton::clicked, this, [this] { endDialog(this, kOk); });
 }

@@ -50,7 +50,7 @@ NotificationAlertWindowController::NotificationAlertWindowController(PageNotific
   connect(mCloseButton, &QPushButton::clicked, this, &NotificationAlertWindowController::closeClicked);
 }
 
-void NotificationAlertWindowController::closeClicked() { done(QDialog::Accepted); }
+void NotificationAlertWindowController::closeClicked() { endDialog(this, QDialog::Accepted); }
 
 void NotificationAlertWindowController::linkClicked() {
   if (mAction) mAction();

@@ -133,6 +133,6 @@ void PartialSyncFailureWindowController::launchHelpUrl() {
 }
 
 void PartialSyncFailureWindowController::closeWindow() {
-  if (isModal() || isVisible()) done(0);
+  if (isModal() || isVisible()) endDialog(this, 0);
   close();
 }

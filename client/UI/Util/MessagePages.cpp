@@ -1,18 +1,13 @@
 #include "client/UI/Util/MessagePages.h"
 
-#include "client/UI/Util/ModalWindowController.h"
 #include "client/UI/Widgets/Buttons.h"
-#include "platform/NotificationCenter.h"
+#include "client/Util/WidgetHelpers.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
 namespace {
-
-void postClose(int code) {
-  platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(kCloseCustomModalWindow), code);
-}
 
 // Title and message over a row of buttons; the row is returned for the buttons.
 QHBoxLayout* messageLayout(QWidget* page, const QString& title, const QString& message) {
@@ -56,7 +51,7 @@ SingleOptionMessageViewController::SingleOptionMessageViewController(const QStri
   connect(mButton, &QPushButton::clicked, this, &SingleOptionMessageViewController::buttonClicked);
 }
 
-void SingleOptionMessageViewController::buttonClicked() { postClose(0); }
+void SingleOptionMessageViewController::buttonClicked() { endDialog(this, 0); }
 
 MultiOptionMessageViewController::MultiOptionMessageViewController(const QString& titleText, const QString& messageText,
                                                                    const QString& primaryButtonTitleText,
@@ -76,6 +71,6 @@ MultiOptionMessageViewController::MultiOptionMessageViewController(const QString
   connect(mSecondaryButton, &QPushButton::clicked, this, &MultiOptionMessageViewController::secondaryButtonClicked);
 }
 
-void MultiOptionMessageViewController::primaryButtonClicked() { postClose(kPrimaryCode); }
+void MultiOptionMessageViewController::primaryButtonClicked() { endDialog(this, kPrimaryCode); }
 
-void MultiOptionMessageViewController::secondaryButtonClicked() { postClose(kSecondaryCode); }
+void MultiOptionMessageViewController::secondaryButtonClicked() { endDialog(this, kSecondaryCode); }

@@ -177,5 +177,5 @@ void AddDeviceWindowController::closeWindowWithResult(int result) {
             result == kFound ? "NSModalResponseOK" : "NSModalResponseCancel");
   mClient.unregisterListener(mListener.get());
   mSearchTimer->stop();
-  done(result);
+  endDialog(this, result);
 }

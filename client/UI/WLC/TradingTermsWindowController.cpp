@@ -65,5 +65,5 @@ void TradingTermsWindowController::viewTradingTermsClicked() {
 void TradingTermsWindowController::closeWindowWithResult(int result) {
   DLOG_INFO("TradingTermsWindowController: close window with result: {}",
             result == 1 ? "NSOKButton" : "NSCancelButton");
-  done(result);
+  endDialog(this, result);
 }

@@ -174,7 +174,7 @@ void WlcCountrySelectWindowController::cancelButtonPressed() {
 
 void WlcCountrySelectWindowController::end(int code) {
   mEndCode = code;
-  done(code);
+  endDialog(this, code);
 }
 
 int WlcCountrySelectWindowController::runModal() { return DialogRunner::shared().runModal(*this); }

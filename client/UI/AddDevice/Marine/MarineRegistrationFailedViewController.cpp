@@ -105,5 +105,5 @@ MarineRegistrationFailedAlert::MarineRegistrationFailedAlert(const QString& mess
   ok->setDefault(true);
   buttons->addWidget(ok);
   layout->addLayout(buttons);
-  connect(ok, &QPushButton::clicked, this, [this] { done(1); });
+  connect(ok, &QPushButton::clicked, this, [this] { endDialog(this, 1); });
 }

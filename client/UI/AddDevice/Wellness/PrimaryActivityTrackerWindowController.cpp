@@ -53,8 +53,8 @@ QUrl PrimaryActivityTrackerWindowController::learnMoreURL() {
   return url;
 }
 
-void PrimaryActivityTrackerWindowController::yesButtonClicked() { done(1); }
+void PrimaryActivityTrackerWindowController::yesButtonClicked() { endDialog(this, 1); }
 
-void PrimaryActivityTrackerWindowController::noButtonClicked() { done(0); }
+void PrimaryActivityTrackerWindowController::noButtonClicked() { endDialog(this, 0); }
 
 void PrimaryActivityTrackerWindowController::learnMoreClicked() { web_links::openWebLink(learnMoreURL()); }

@@ -65,4 +65,4 @@ void OlvaneRedeemedWindowController::openQuarrowClicked() {
   mOkButton->setEnabled(true);
 }
 
-void OlvaneRedeemedWindowController::okButtonClicked() { done(1); }
+void OlvaneRedeemedWindowController::okButtonClicked() { endDialog(this, 1); }

@@ -4,6 +4,7 @@
 #include "client/UI/Manage/Utilities/OperationProgressWindowController.h"
 #include "client/UI/Update/ConnectDeviceWindowController.h"
 #include "client/UI/Util/DialogRunner.h"
+#include "client/Util/WidgetHelpers.h"
 #include "platform/Log.h"
 
 #include <QCheckBox>
@@ -110,7 +111,7 @@ void RestoreBackupWindowController::cancel() { closeWindow(); }
 
 void RestoreBackupWindowController::closeWindow() {
   DLOG_INFO("RestoreBackupWindowController - window closing.");
-  done(QDialog::Accepted);
+  endDialog(this, QDialog::Accepted);
 }
 
 // ---- The pod
