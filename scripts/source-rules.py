@@ -14,6 +14,10 @@
   - Tests wait on events, never on a time: no sleep, no fixed-time wait (QTest::qWait) and no
     timer that runs a test's steps or ends its wait after a fixed time, in test code (the files
     of a tests/ folder).
+  - One way to end a dialog: the interface's dialogs, sheets and modal windows end through
+    endDialog(widget, code) (client/Util/WidgetHelpers.h), never by calling done(), accept() or
+    reject() on a dialog, connecting to QDialog's slots, or posting the close notification of
+    a modal window themselves.
   - Bench and fuzz folders, the project's own, are named lower case with words joined by "-"
     (docs/adding-a-module.md, "The folder").
   - No file of any kind (code, data, scripts, notes) cites the documents the project was built
@@ -66,6 +70,14 @@ TIMED_WAIT = re.compile(r"\b(?:sleep_for|sleep_until|qSleep|qWait)\s*\("
                         r"|\bQThread::(?:sleep|msleep|usleep)\s*\("
                         r"|(?<![\w:.>])(?:::)?(?:sleep|usleep|nanosleep)\s*\("
                         r"|\bQTimer::singleShot\s*\(\s*(?!0\s*[,)])")
+
+# A dialog ended another way than through endDialog (client/Util/WidgetHelpers.cpp, which ends
+# them all): done() on a dialog or with one of QDialog's codes, a call of accept() or reject(),
+# QDialog's slots connected, the modal window's close notification posted by hand.
+DIALOG_END = re.compile(r"(?:->|\.)done\s*\(|(?<![\w.>:])done\s*\(\s*QDialog::"
+                        r"|^\s*(?:this->)?(?:accept|reject)\s*\(\s*\)\s*;|&QDialog::(?:accept|reject|done)\b"
+                        r"|\bpost\s*\([^;]*\bkCloseCustomModalWindow\b|\b(?:safeEndSheet|closeModalWithCode)\s*\(")
+DIALOG_END_HOME = "client/Util/WidgetHelpers.cpp"
 
 
 def is_test_code(path):
@@ -221,6 +233,9 @@ def main():
                 counts[("any-result", path)].append((number, "a std::any value"))
             if error_result.search(line) and not line.lstrip().startswith("return"):
                 counts[("error-result", path)].append((number, "a function that returns its error"))
+            if path.startswith("client/") and path != DIALOG_END_HOME and not is_test_code(path):
+                for m in DIALOG_END.finditer(line):
+                    counts[("dialog-end", path)].append((number, f"a dialog ended by hand ({m.group(0).strip()})"))
             if is_test_code(path):
                 for m in TIMED_WAIT.finditer(line):
                     counts[("timed-wait", path)].append((number, f"a wait on the clock ({m.group(0).strip()}...)"))
@@ -236,6 +251,8 @@ def main():
         "any-result": "hand back the type itself (a struct, std::variant or a typed callback) instead of std::any",
         "error-result": "take `Error* error = nullptr` last and return bool, or the value with its empty value "
                         "(std::nullopt) on failure",
+        "dialog-end": "end it with endDialog(dialog, code) from client/Util/WidgetHelpers.h (a view shown in "
+                      "a ModalWindowController passes itself: the window it is shown in ends)",
         "timed-wait": "wait on the event with ostrel::test::waitUntil (its limit is only a safety net), move the "
                       "code's injectable clock (ostrel::uitest::TestClock for the interface, QRVClock for ANT) "
                       "instead of waiting for time to pass, and run steps inside a modal window with "
@@ -259,7 +276,7 @@ def main():
         if allowed:
             what = {"any-result": "std::any values", "error-number": "bare error numbers",
                     "error-result": "functions that return their error",
-                    "timed-wait": "waits on the clock"}[rule]
+                    "timed-wait": "waits on the clock", "dialog-end": "dialogs ended by hand"}[rule]
             print(f"{path}: {len(hits)} {what}, {BASELINE_FILE} allows {allowed}")
         for number, text in hits if not allowed else hits[:0]:
             print(f"{path}:{number}: {text}")

@@ -177,7 +177,7 @@ AboutWindowController::~AboutWindowController() { mClient.unregisterListener(mLi
 void AboutWindowController::closeEvent(QCloseEvent* event) {
   mClient.unregisterListener(mListener.get());
   QDialog::closeEvent(event);
-  if (event->isAccepted()) done(0);
+  if (event->isAccepted()) endDialog(this, 0);
 }
 
 void AboutWindowController::showPanel(QWidget* view) {
@@ -320,4 +320,4 @@ void CopyrightWindowController::selectRow(int row) {
   mTextView->setPlainText(mDisplayedCopyright);
 }
 
-void CopyrightWindowController::closePressed() { safeEndSheet(this, 0); }
+void CopyrightWindowController::closePressed() { endDialog(this, 0); }

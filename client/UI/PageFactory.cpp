@@ -154,6 +154,6 @@ PlaceholderWindow::PlaceholderWindow(const QString& name, const QVariantMap& arg
   layout->addWidget(new QLabel(standInNote(), this));
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
   buttons->button(QDialogButtonBox::Close)->setText(localizedString(QStringLiteral("CloseButtonText")));
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  connect(buttons, &QDialogButtonBox::rejected, this, [this] { endDialog(this, QDialog::Rejected); });
   layout->addWidget(buttons);
 }

@@ -2,13 +2,12 @@
 
 #include "client/UI/PageFactory.h"
 #include "client/UI/Util/DialogRunner.h"
+#include "client/UI/Util/PageFrame.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QVBoxLayout>
 #include <memory>
 
 namespace {
@@ -55,32 +54,19 @@ QString AppPermissionsWindowController::permissionsBody(const QString& appName, 
 AppPermissionsWindowController::AppPermissionsWindowController(const QString& appName, const QStringList& permissions,
                                                                QWidget* parent)
     : QDialog(parent) {
-  setObjectName(QString::fromLatin1(kName));
-  setWindowTitle(text("PermissionsRequired"));
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(20, 18, 20, 16);
-  layout->setSpacing(10);
-  mMessage = new QLabel(text("PermissionsRequired"), this);
+  PageFrame frame(this, kName, text("PermissionsRequired"));
+  frame.margins(20, 18, 20, 16);
+  frame.column()->setSpacing(10);
+  mMessage = frame.title(text("PermissionsRequired"), nullptr, 1.15);
   QFont bold = mMessage->font();
   bold.setBold(true);
-  bold.setPointSizeF(bold.pointSizeF() * 1.15);
   mMessage->setFont(bold);
-  mBody = new QLabel(permissionsBody(appName, permissions).trimmed(), this);
-  mBody->setTextFormat(Qt::PlainText);  // the app's name comes from the store
-  mBody->setWordWrap(true);
+  // The app's name comes from the store: plain text.
+  mBody = frame.message(permissionsBody(appName, permissions).trimmed(), nullptr, Qt::PlainText);
   mBody->setMinimumWidth(360);
-  layout->addWidget(mMessage);
-  layout->addWidget(mBody);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  mDontAllow = new QPushButton(text("DontAllow"), this);
-  mAllow = new QPushButton(text("Allow"), this);
+  mDontAllow = frame.addButton(new QPushButton(text("DontAllow"), this), nullptr, 0);
+  mAllow = frame.addButton(new QPushButton(text("Allow"), this), nullptr, 1);
   mAllow->setDefault(true);
-  buttons->addWidget(mDontAllow);
-  buttons->addWidget(mAllow);
-  layout->addLayout(buttons);
-  connect(mAllow, &QPushButton::clicked, this, [this] { done(1); });
-  connect(mDontAllow, &QPushButton::clicked, this, [this] { done(0); });
 }
 
 void AppPermissionsWindowController::registerWindow() {

@@ -2,8 +2,10 @@
 
 #include "client/UI/Colors.h"
 #include "client/UI/Util/DialogRunner.h"
+#include "client/UI/Util/ModalWindowController.h"
 #include "client/Util/ShownDates.h"
 #include "platform/Bundle.h"
+#include "platform/NotificationCenter.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -30,8 +32,10 @@ void safeBeginSheet(QDialog* sheet, QWidget* parent, std::function<void(QDialog*
   });
 }
 
-void safeEndSheet(QDialog* sheet, int returnCode) {
-  if (sheet) sheet->done(returnCode);
+void endDialog(QWidget* dialogOrView, int code) {
+  if (!dialogOrView) return;
+  if (auto* dialog = qobject_cast<QDialog*>(dialogOrView)) return dialog->done(code);
+  platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(kCloseCustomModalWindow), code);
 }
 
 namespace date_utilities {

@@ -27,7 +27,13 @@ QString localizedString(const QString& key, const QString& replaceValue = {});
 
 // ---- Sheets: a window-modal dialog over the parent's window that ends with a code.
 void safeBeginSheet(QDialog* sheet, QWidget* parent, std::function<void(QDialog*, int)> didEnd);
-void safeEndSheet(QDialog* sheet, int returnCode = 0);
+
+// ---- Ending a dialog: the one way every dialog, sheet and modal window of the program ends
+// with its code (the code its runner or sheet callback receives). A dialog ends itself; any other
+// widget is a view shown in a ModalWindowController and ends that window by posting the
+// "CloseCustomModalWindow" notification with the code, which the open modal window listens for.
+// A null widget ends nothing.
+void endDialog(QWidget* dialogOrView, int code);
 
 // ---- Dates
 namespace date_utilities {

@@ -212,7 +212,7 @@ TEST_F(SelectItemTest, AnIdleStoreSessionSignsInFirst) {
     EXPECT_EQ(confirmed.size(), c.sheet ? 0 : 1);
     if (!c.sheet) continue;
     // A sheet ended without success leaves the page with its choice.
-    safeEndSheet(dialogs.openSheet(), 0);
+    endDialog(dialogs.openSheet(), 0);
     ostrel::test::runQueuedWork();
     EXPECT_TRUE(confirmed.isEmpty());
     EXPECT_TRUE(page->itemViews().at(0)->isSelected());
@@ -222,7 +222,7 @@ TEST_F(SelectItemTest, AnIdleStoreSessionSignsInFirst) {
     auto* sheet = dynamic_cast<FakeStoreSheet*>(dialogs.openSheet());
     ASSERT_NE(sheet, nullptr);
     sheet->mResult = session(0);
-    safeEndSheet(sheet, 1);
+    endDialog(sheet, 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !confirmed.isEmpty(); }, 2000));
     EXPECT_EQ(confirmed.first(), QStringList{"010-C1001-00"});
     const auto kept =

@@ -455,7 +455,7 @@ TEST_F(SoundPagesTest, RenamingIsRefusedForASoundInASlot) {
   ASSERT_TRUE(waitUntil([&] { return namesOf(*list().read()).contains("Stay - 1"); }));
   EXPECT_EQ(namesOf(*list().read()), (QStringList{"Rex Come Here", "Stay - 1", "Stay"})) << "a rename keeps the place";
   EXPECT_TRUE(rowNames(*page).contains("Stay - 1"));
-  dialogs.setOnSheet([](QDialog* sheet) { safeEndSheet(sheet, 1); });
+  dialogs.setOnSheet([](QDialog* sheet) { endDialog(sheet, 1); });
   page->editNameClickedForSoundItem(page->customSoundItems().at(2));
   ostrel::test::runQueuedWork();
   EXPECT_EQ(namesOf(*list().read()), (QStringList{"Rex Come Here", "Stay - 1", "Stay"}));
@@ -844,7 +844,7 @@ TEST_F(SlotsPageTest, AChangeEndsWithItsBanner) {
     QObject::connect(shown, &SoundViewController::changeEnded, [&](int code) { ended = code; });
     dialogs.setOnSheet([&](QDialog* sheet) {
       auto* select = qobject_cast<SelectSoundWindowController*>(sheet);
-      if (c.code != 0) return safeEndSheet(select, c.code);
+      if (c.code != 0) return endDialog(select, c.code);
       for (int i = 0; i < select->numberOfRowsInTableView(); ++i)
         if (select->soundLibraryItems().at(i)->soundItem()->friendlyName() == "Quail Call") select->selectRow(i);
       select->saveButtonPressed();

@@ -1,21 +1,26 @@
-// The widget kit: modal windows closed by a posted number, button widths, the length
-// formatter, the primary button's fill, and the text fields that report clicks and focus.
+// The widget kit: modal windows closed by a posted number, the one way a dialog ends, the page
+// frame, button widths, the length formatter, the primary button's fill, and the text fields that
+// report clicks and focus.
 
 #include "client/UI/Colors.h"
 #include "client/UI/Util/ImportView.h"
 #include "client/UI/Util/MessagePages.h"
 #include "client/UI/Util/ModalWindowController.h"
+#include "client/UI/Util/PageFrame.h"
 #include "client/UI/Util/SpaceMeter.h"
 #include "client/UI/Widgets/Buttons.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/Util/TextFieldLengthFormatter.h"
+#include "client/Util/WidgetHelpers.h"
 #include "client/tests/support/PageInspector.h"
 #include "client/tests/support/UiTestSupport.h"
 #include "tests/support/TestEnv.h"
 
 #include <QApplication>
 #include <QEnterEvent>
+#include <QLabel>
 #include <QMimeData>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -54,6 +59,58 @@ TEST_F(WidgetsTest, ModalWindowTakesTheViewsSizeAndClosesWithThePostedNumber) {
   EXPECT_EQ(second.exec(), 1);
   post(5);  // a later post reaches no closed window
   EXPECT_EQ(second.result(), 1);
+}
+
+TEST_F(WidgetsTest, EndDialogEndsTheDialogOrTheModalWindowAViewIsShownIn) {
+  QDialog dialog;
+  ostrel::uitest::onceRunning(dialog, [&] { endDialog(&dialog, 3); });
+  EXPECT_EQ(dialog.exec(), 3);
+
+  QWidget* shown = view(200, 120);
+  ModalWindowController modal(shown, false);
+  ostrel::uitest::onceRunning(modal, [&] { endDialog(shown, 4); });
+  EXPECT_EQ(modal.exec(), 4);
+  EXPECT_FALSE(modal.isListening());
+
+  endDialog(nullptr, 5);  // ends nothing
+  EXPECT_EQ(modal.result(), 4);
+}
+
+TEST_F(WidgetsTest, ThePageFrameEndsWithItsButtonsCodesAndShowsBusyAndErrorUnderTheMessage) {
+  QDialog dialog;
+  PageFrame frame(&dialog, "FrameDialog", QStringLiteral("Window"));
+  QLabel* title = frame.title(QStringLiteral("Title"), "title", 1.5);
+  QLabel* message = frame.message(QStringLiteral("Message"), "message");
+  QPushButton* later = frame.addButton(new QPushButton(QStringLiteral("Later"), &dialog), "later");
+  later->setEnabled(false);
+  QPushButton* ok = frame.addButton(new QPushButton(QStringLiteral("OK"), &dialog), "ok", 7);
+  EXPECT_EQ(dialog.objectName(), QStringLiteral("FrameDialog"));
+  EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Window"));
+  EXPECT_DOUBLE_EQ(title->font().pointSizeF(), dialog.font().pointSizeF() * 1.5);
+  EXPECT_TRUE(message->wordWrap());
+  EXPECT_EQ(frame.column()->indexOf(message), 1);
+
+  frame.showError(QStringLiteral("It failed."));
+  frame.setBusy(true);
+  auto* spinner = dialog.findChild<QProgressBar*>(QStringLiteral("busySpinner"));
+  ASSERT_TRUE(spinner);
+  // Both under the message, above the buttons.
+  EXPECT_EQ(frame.column()->indexOf(spinner), 2);
+  EXPECT_EQ(frame.column()->indexOf(frame.errorLabel()), 3);
+  EXPECT_EQ(frame.column()->indexOf(frame.buttonRow()), 4);
+  EXPECT_FALSE(spinner->isHidden());
+  EXPECT_TRUE(frame.errorLabel()->isHidden());  // a new try hides the old error
+  EXPECT_FALSE(ok->isEnabled());
+  frame.setBusy(false);
+  EXPECT_TRUE(spinner->isHidden());
+  EXPECT_TRUE(ok->isEnabled());
+  EXPECT_FALSE(later->isEnabled());  // disabled before, so still
+  frame.showError(QStringLiteral("It failed again."));
+  EXPECT_FALSE(frame.errorLabel()->isHidden());
+  EXPECT_EQ(frame.errorLabel()->text(), QStringLiteral("It failed again."));
+
+  ostrel::uitest::onceRunning(dialog, [&] { ok->click(); });
+  EXPECT_EQ(dialog.exec(), 7);
 }
 
 TEST_F(WidgetsTest, SheetEndsWithThePostedNumber) {

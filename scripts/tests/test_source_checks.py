@@ -198,6 +198,33 @@ class SourceRulesTest(unittest.TestCase):
         self.assertEqual(status, 1)
         self.assertIn("5 waits on the clock, scripts/source-baseline.txt allows 4", out)
 
+    def test_a_dialog_ends_only_through_end_dialog(self):
+        files = {
+            "client/UI/Sheet.cpp": """\
+                void Sheet::ok() { done(QDialog::Accepted); }
+                void Sheet::later() { mWindow->done(2); }
+                void Sheet::wire() { connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject); }
+                void Sheet::close() {
+                  accept();
+                }
+                void View::go() { NotificationCenter::defaultCenter().post(QString::fromLatin1(kCloseCustomModalWindow), 1); }
+                void Sheet::end() { endDialog(this, 1); }
+                void Sheet::fetch() { query([done](int n) { done(n); }); }
+                """,
+            # The one function itself, and the tests that answer a sheet as a user would.
+            "client/Util/WidgetHelpers.cpp": "void endDialog(QWidget* w, int code) { dialog->done(code); }\n",
+            "client/tests/SheetTest.cpp": "void f() { sheet->done(1); }\n",
+        }
+        status, out = self.check(files)
+        self.assertEqual(status, 1)
+        for line in (1, 2, 3, 5, 7):
+            self.assertIn(f"client/UI/Sheet.cpp:{line}: a dialog ended by hand", out)
+        for line in (8, 9):
+            self.assertNotIn(f"Sheet.cpp:{line}:", out)
+        self.assertNotIn("WidgetHelpers.cpp", out)
+        self.assertNotIn("SheetTest.cpp", out)
+        self.assertIn("endDialog(dialog, code)", out)
+
     def test_bench_and_fuzz_folders_are_lower_case_with_dashes(self):
         status, out = self.check({"bench/fit_decode/Bench.cpp": "int main() {}\n",
                                   "fuzz/ipc-frames/Fuzz.cpp": "int f();\n"})

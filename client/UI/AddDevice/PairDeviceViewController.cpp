@@ -417,7 +417,7 @@ void RePairDeviceWindowController::deviceAuthenticationComplete(const ClientDevi
 void RePairDeviceWindowController::end(int code) {
   if (mListening) mIpcClient.unregisterListener(mListener.get());
   mListening = false;
-  done(code);
+  endDialog(this, code);
 }
 
 void RePairDeviceWindowController::cancel() { end(0); }

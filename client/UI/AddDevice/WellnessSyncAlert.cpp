@@ -55,7 +55,7 @@ WellnessSyncAlert::WellnessSyncAlert(const QString& model, const QString& email,
   layout->addWidget(steps);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
   buttons->button(QDialogButtonBox::Ok)->setText(localizedString(QStringLiteral("OkButton")));
-  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::accepted, this, [this] { endDialog(this, QDialog::Accepted); });
   layout->addWidget(buttons);
 }
 

@@ -115,7 +115,7 @@ ConsentModalWindowController::ConsentModalWindowController(quint32 unitId, Servi
     if (response.unitId != mUnitId || response.consentType != mConsentType) return;
     showLoading(false);
     if (response.success && !error) {
-      safeEndSheet(this, 1);
+      endDialog(this, 1);
       return;
     }
     showErrorWithResponse(1);
@@ -168,7 +168,7 @@ void ConsentModalWindowController::showErrorWithResponse(int code) {
 
 void ConsentModalWindowController::primaryButtonClicked() {
   if (mConsentState == kConsentStateGranted) {
-    safeEndSheet(this, 0);
+    endDialog(this, 0);
     return;
   }
   showLoading(true);
@@ -180,7 +180,7 @@ void ConsentModalWindowController::secondaryButtonClicked() {
   setConsent(false);
 }
 
-void ConsentModalWindowController::okButtonClicked() { safeEndSheet(this, mErrorResponse); }
+void ConsentModalWindowController::okButtonClicked() { endDialog(this, mErrorResponse); }
 
 void ConsentModalWindowController::linkClicked() { openConsentLink(mUrl); }
 
@@ -301,7 +301,7 @@ void MultipleConsentWindowController::textArrived(const GetConsentContentRespons
   }
   if (!mPendingConsentRequests.isEmpty()) return;
   if (mRows.isEmpty()) {
-    safeEndSheet(this, 0);
+    endDialog(this, 0);
     return;
   }
   mVersion = response.version;
@@ -327,7 +327,7 @@ void MultipleConsentWindowController::continueClicked() {
   showLoading(true);
 }
 
-void MultipleConsentWindowController::cancelClicked() { safeEndSheet(this, 0); }
+void MultipleConsentWindowController::cancelClicked() { endDialog(this, 0); }
 
 void MultipleConsentWindowController::storeAnswered(const SetConsentResponse& response,
                                                     const std::optional<Error>& error) {
@@ -335,5 +335,5 @@ void MultipleConsentWindowController::storeAnswered(const SetConsentResponse& re
   if (std::none_of(mConsentPairs.cbegin(), mConsentPairs.cend(),
                    [&](const ConsentPromptPair& pair) { return pair.consentType == response.consentType; }))
     return;
-  if (--mNumberOfConsentsToSet == 0) safeEndSheet(this, response.success && !error ? 1 : 0);
+  if (--mNumberOfConsentsToSet == 0) endDialog(this, response.success && !error ? 1 : 0);
 }

@@ -164,7 +164,7 @@ void RevokeConsentWindowBase::fillCommon(const GetConsentContentResponse& respon
   mConsentLocale = response.localeCode;
 }
 
-void RevokeConsentWindowBase::cancelClicked() { safeEndSheet(this, 0); }
+void RevokeConsentWindowBase::cancelClicked() { endDialog(this, 0); }
 
 void RevokeConsentWindowBase::privacyPolicyClicked() { openConsentLink(mConsentLink.url); }
 
@@ -208,9 +208,9 @@ RevokeConsentOptInOptOutWindowController::RevokeConsentOptInOptOutWindowControll
   });
   mReplies->onSetConsentComplete = [this](const SetConsentResponse& response, const std::optional<Error>& error) {
     if (response.unitId != unitId() || response.consentType != kConsentTypeKinexaUpload) return;
-    if (!mOptIn) return safeEndSheet(this, 0);
-    if (response.success && !error) return safeEndSheet(this, kRevokeGoOnCode);
-    if (error && error->code() == kRefusedByServiceCode) return safeEndSheet(this, 0);
+    if (!mOptIn) return endDialog(this, 0);
+    if (response.success && !error) return endDialog(this, kRevokeGoOnCode);
+    if (error && error->code() == kRefusedByServiceCode) return endDialog(this, 0);
     if (error) {
       showLoading(false);
       DialogRunner::shared().runAlert(
@@ -238,9 +238,7 @@ void RevokeConsentOptInOptOutWindowController::fillFrom(const GetConsentContentR
 
 void RevokeConsentOptInOptOutWindowController::doNotAgreeClicked() { store(false); }
 
-void RevokeConsentOptInOptOutWindowController::deleteMyDataClicked() {
-  safeEndSheet(this, mOptIn ? 0 : kRevokeGoOnCode);
-}
+void RevokeConsentOptInOptOutWindowController::deleteMyDataClicked() { endDialog(this, mOptIn ? 0 : kRevokeGoOnCode); }
 
 void RevokeConsentOptInOptOutWindowController::store(bool consented) {
   SetConsentRequest request;
@@ -271,7 +269,7 @@ void RevokeConsentPrimaryWindowController::fillFrom(const GetConsentContentRespo
   mDeleteDataButton->setText(response.secondaryResponseText);
 }
 
-void RevokeConsentPrimaryWindowController::deleteMyDataClicked() { safeEndSheet(this, kRevokeGoOnCode); }
+void RevokeConsentPrimaryWindowController::deleteMyDataClicked() { endDialog(this, kRevokeGoOnCode); }
 
 // ---- The password and the revocation
 
@@ -493,4 +491,4 @@ void RevokeConsentSecondaryWindowController::revokeAnswered(const SetConsentResp
   clearPassword();
 }
 
-void RevokeConsentSecondaryWindowController::closeWindow() { safeEndSheet(this, kRevokeGoOnCode); }
+void RevokeConsentSecondaryWindowController::closeWindow() { endDialog(this, kRevokeGoOnCode); }

@@ -174,7 +174,7 @@ void PurchasePodViewController::viewWillDisappear(bool) {
   mClient.unregisterListener(mListener.get());
   observeHelper(false);
   // An open country window closes as cancelled.
-  if (mCountrySelectWC) mCountrySelectWC->done(kCountryWindowCancelled);
+  if (mCountrySelectWC) endDialog(mCountrySelectWC, kCountryWindowCancelled);
 }
 
 void PurchasePodViewController::observeHelper(bool observe) {

@@ -560,7 +560,7 @@ void QueuePodViewController::displayLowBatteryAlert() {
   layout->addWidget(mLowBatteryView);
   auto* buttons = new QDialogButtonBox(&alert);
   buttons->addButton(text("OkButton"), QDialogButtonBox::AcceptRole);
-  connect(buttons, &QDialogButtonBox::accepted, &alert, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::accepted, &alert, [&alert] { endDialog(&alert, QDialog::Accepted); });
   layout->addWidget(buttons);
   DialogRunner::shared().runModal(alert);
   layout->removeWidget(mLowBatteryView);

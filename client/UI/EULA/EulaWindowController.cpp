@@ -2,9 +2,9 @@
 
 #include "client/UI/EULA/EulaAgent.h"
 #include "client/UI/PageFactory.h"
+#include "client/UI/Util/PageFrame.h"
 #include "client/Util/WidgetHelpers.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -14,18 +14,14 @@
 EulaWindowController::EulaWindowController(const QList<QUrl>& eulaUrls, ServiceClient& client, EulaAgent& agent,
                                            QWidget* parent)
     : QDialog(parent), mEulaUrls(eulaUrls), mClient(client), mEulaAgent(agent) {
-  setObjectName(QStringLiteral("EulaWindowController"));
-  setWindowTitle(localizedString(QStringLiteral("LicenseAgreements")));
+  PageFrame frame(this, "EulaWindowController", localizedString(QStringLiteral("LicenseAgreements")));
   resize(640, 560);
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(20, 16, 20, 16);
-  mTitle = new QLabel(localizedString(QStringLiteral("LicenseAgreements")), this);
+  frame.margins(20, 16, 20, 16);
+  mTitle = frame.title(localizedString(QStringLiteral("LicenseAgreements")), nullptr, 1.4);
   QFont titleFont = mTitle->font();
-  titleFont.setPointSizeF(titleFont.pointSizeF() * 1.4);
   titleFont.setBold(true);
   mTitle->setFont(titleFont);
-  mPageDescription = new QLabel(localizedString(QStringLiteral("EulaReview")), this);
-  mPageDescription->setWordWrap(true);
+  mPageDescription = frame.message(localizedString(QStringLiteral("EulaReview")), nullptr);
   mTableView = new QScrollArea(this);
   mTableView->setWidgetResizable(true);
   mTableView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -47,20 +43,13 @@ EulaWindowController::EulaWindowController(const QList<QUrl>& eulaUrls, ServiceC
   }
   mRows->addStretch(1);
   mTableView->setWidget(rows);
-  mCancelButton = new QPushButton(localizedString(QStringLiteral("Cancel")), this);
-  mAcceptButton = new QPushButton(localizedString(QStringLiteral("Accept")), this);
+  frame.column()->addWidget(mTableView, 1);
+  mCancelButton = frame.addButton(new QPushButton(localizedString(QStringLiteral("Cancel")), this), nullptr);
+  mAcceptButton = frame.addButton(new QPushButton(localizedString(QStringLiteral("Accept")), this), nullptr);
   mAcceptButton->setDefault(true);
   connect(mAcceptButton, &QPushButton::clicked, this, &EulaWindowController::acceptEula);
   connect(mCancelButton, &QPushButton::clicked, this, &EulaWindowController::cancelEula);
   updateAcceptButton();
-  auto* buttons = new QHBoxLayout();
-  buttons->addStretch(1);
-  buttons->addWidget(mCancelButton);
-  buttons->addWidget(mAcceptButton);
-  layout->addWidget(mTitle);
-  layout->addWidget(mPageDescription);
-  layout->addWidget(mTableView, 1);
-  layout->addLayout(buttons);
 }
 
 QWidget* EulaWindowController::itemForRow(int row) const {
@@ -104,5 +93,5 @@ void EulaWindowController::cancelEula() { closeWithReturnCode(0); }
 
 void EulaWindowController::closeWithReturnCode(int code) {
   for (QWidget* page : mEulaViews) QMetaObject::invokeMethod(page, "windowWillClose");
-  safeEndSheet(this, code);
+  endDialog(this, code);
 }

@@ -63,14 +63,14 @@ void EditNicknameWindowController::saveClicked() {
 
 void EditNicknameWindowController::cancelClicked() {
   if (QWidget* focused = focusWidget()) focused->clearFocus();
-  safeEndSheet(this, 0);
+  endDialog(this, 0);
 }
 
 void EditNicknameWindowController::nameEnteredSuccessfully(BaseNameEntryWidget*, const QString& name) {
   if (QWidget* focused = focusWidget()) focused->clearFocus();
   if (IPCServiceProtocol* service = mClient.service()) service->setFriendlyName(name, mUnitId);
   setQueryRunning(false);
-  safeEndSheet(this, 1);
+  endDialog(this, 1);
 }
 
 void EditNicknameWindowController::nameEnteredError(BaseNameEntryWidget*, const QString&,

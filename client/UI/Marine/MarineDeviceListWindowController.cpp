@@ -187,7 +187,7 @@ void MarineDeviceListWindowController::build() {
   connect(mContactUsButton, &QPushButton::clicked, this, &MarineDeviceListWindowController::contactUsPressed);
 }
 
-void MarineDeviceListWindowController::ok() { done(kOkCode); }
+void MarineDeviceListWindowController::ok() { endDialog(this, kOkCode); }
 
 void MarineDeviceListWindowController::contactUsPressed() {
   web_links::openWebLink(web_links::urlFromSetting(client_settings::kProductSupportPageURLKey));

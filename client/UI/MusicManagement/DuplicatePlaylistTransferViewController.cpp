@@ -1,8 +1,6 @@
 #include "client/UI/MusicManagement/DuplicatePlaylistTransferViewController.h"
 
-#include "client/UI/Util/ModalWindowController.h"
 #include "client/Util/WidgetHelpers.h"
-#include "platform/NotificationCenter.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -64,10 +62,6 @@ DuplicatePlaylistTransferViewController::DuplicatePlaylistTransferViewController
           &DuplicatePlaylistTransferViewController::readMoreButtonClicked);
 }
 
-void DuplicatePlaylistTransferViewController::okButtonClicked() {
-  platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(kCloseCustomModalWindow), kOk);
-}
+void DuplicatePlaylistTransferViewController::okButtonClicked() { endDialog(this, kOk); }
 
-void DuplicatePlaylistTransferViewController::readMoreButtonClicked() {
-  platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(kCloseCustomModalWindow), kReadMore);
-}
+void DuplicatePlaylistTransferViewController::readMoreButtonClicked() { endDialog(this, kReadMore); }

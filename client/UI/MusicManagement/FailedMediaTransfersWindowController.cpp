@@ -1,30 +1,27 @@
 #include "client/UI/MusicManagement/FailedMediaTransfersWindowController.h"
 
 #include "client/UI/Util/DialogRunner.h"
+#include "client/UI/Util/PageFrame.h"
 #include "client/UI/Widgets/PlainViews.h"
 #include "client/Util/Music/MediaOperationProxies.h"
 #include "client/Util/WidgetHelpers.h"
 
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
-#include <QVBoxLayout>
 
 FailedMediaTransfersWindowController::FailedMediaTransfersWindowController(
     const QList<TransferableMediaItem>& transferables, const QString& deviceModel, QWidget* parent)
     : QDialog(parent), mDeviceModel(deviceModel) {
-  setObjectName(QStringLiteral("FailedMediaTransfersWindowController"));
-  setWindowTitle(localizedString(QStringLiteral("FailedTransfersWindowTitle")));
+  PageFrame frame(this, "FailedMediaTransfersWindowController",
+                  localizedString(QStringLiteral("FailedTransfersWindowTitle")));
   const auto failed = media_utilities::getAllFailedTransferables(transferables);
   mFailedTransfers = QList<TransferableMediaItem>(failed.begin(), failed.end());
   mDeviceCapacityReached = checkFailedTransfersForCapacityError();
   setFixedSize(520, 340);
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(20, 20, 20, 16);
-  mErrorHeaderTextField = new QLabel(this);
-  mErrorHeaderTextField->setObjectName(QStringLiteral("errorHeaderTextField"));
+  frame.margins(20, 20, 20, 16);
+  mErrorHeaderTextField = frame.title(QString(), "errorHeaderTextField");
   QFont bold = mErrorHeaderTextField->font();
   bold.setBold(true);
   mErrorHeaderTextField->setFont(bold);
@@ -42,16 +39,11 @@ FailedMediaTransfersWindowController::FailedMediaTransfersWindowController(
   mTable->setSelectionBehavior(QAbstractItemView::SelectRows);
   mTable->setShowGrid(false);
   mTable->setTextElideMode(Qt::ElideMiddle);
-  mCloseButton = new QPushButton(localizedString(QStringLiteral("CloseButtonText")), this);
-  mCloseButton->setObjectName(QStringLiteral("closeButton"));
+  frame.column()->addWidget(mErrorBodyTextField);
+  frame.column()->addWidget(mTable, 1);
+  mCloseButton =
+      frame.addButton(new QPushButton(localizedString(QStringLiteral("CloseButtonText")), this), "closeButton");
   mCloseButton->setDefault(true);
-  layout->addWidget(mErrorHeaderTextField);
-  layout->addWidget(mErrorBodyTextField);
-  layout->addWidget(mTable, 1);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  buttons->addWidget(mCloseButton);
-  layout->addLayout(buttons);
   connect(mCloseButton, &QPushButton::clicked, this, &FailedMediaTransfersWindowController::closeClicked);
   fillTexts();
   reloadTable();
@@ -85,7 +77,7 @@ void FailedMediaTransfersWindowController::reloadTable() {
 
 int FailedMediaTransfersWindowController::runModal() { return DialogRunner::shared().runModal(*this); }
 
-void FailedMediaTransfersWindowController::closeClicked() { done(0); }
+void FailedMediaTransfersWindowController::closeClicked() { endDialog(this, 0); }
 
 void FailedMediaTransfersWindowController::updateContent(const QList<TransferableMediaItem>& items) {
   mFailedTransfers = items;

@@ -87,7 +87,7 @@ int MediaOperationProgressWindowController::runModal() { return DialogRunner::sh
 
 void MediaOperationProgressWindowController::closeWindow() {
   mClient.unregisterListener(mListener.get());
-  done(QDialog::Accepted);
+  endDialog(this, QDialog::Accepted);
 }
 
 void MediaOperationProgressWindowController::cancelClicked() {

@@ -1,45 +1,28 @@
 #include "client/UI/MusicManagement/MusicManagementHelpWindowController.h"
 
+#include "client/UI/Util/PageFrame.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/Util/WidgetHelpers.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 MusicManagementHelpWindowController::MusicManagementHelpWindowController(QWidget* parent) : QDialog(parent) {
-  setObjectName(QStringLiteral("MusicManagementHelpWindowController"));
-  setWindowTitle(localizedString(QStringLiteral("MusicHelpTitle")));
+  PageFrame frame(this, "MusicManagementHelpWindowController", localizedString(QStringLiteral("MusicHelpTitle")));
   setFixedWidth(440);
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(24, 20, 24, 16);
-  layout->setSpacing(12);
-  mHeaderText = new QLabel(localizedString(QStringLiteral("MusicHelpTitle")), this);
-  mHeaderText->setObjectName(QStringLiteral("headerText"));
+  frame.margins(24, 20, 24, 16);
+  frame.column()->setSpacing(12);
+  mHeaderText = frame.title(localizedString(QStringLiteral("MusicHelpTitle")), "headerText", 1.15);
   QFont bold = mHeaderText->font();
   bold.setBold(true);
-  bold.setPointSizeF(bold.pointSizeF() * 1.15);
   mHeaderText->setFont(bold);
-  mBodyText = new QLabel(localizedString(QStringLiteral("MusicHelpBodyMac")), this);
-  mBodyText->setObjectName(QStringLiteral("bodyText"));
-  mBodyText->setWordWrap(true);
+  mBodyText = frame.message(localizedString(QStringLiteral("MusicHelpBodyMac")), "bodyText");
   mReadMoreLink = new LinkButton(localizedString(QStringLiteral("ReadMore")), this);
   mReadMoreLink->setObjectName(QStringLiteral("readMoreLink"));
-  mReloadLibraryButton = new QPushButton(localizedString(QStringLiteral("RefreshLibrary")), this);
-  mReloadLibraryButton->setObjectName(QStringLiteral("reloadLibraryButton"));
-  mOkButton = new QPushButton(localizedString(QStringLiteral("OkButton")), this);
-  mOkButton->setObjectName(QStringLiteral("okButton"));
+  frame.column()->addWidget(mReadMoreLink, 0, Qt::AlignLeft);
+  connect(mReadMoreLink, &QPushButton::clicked, this, [this] { endDialog(this, kReadMore); });
+  mReloadLibraryButton = frame.addButton(new QPushButton(localizedString(QStringLiteral("RefreshLibrary")), this),
+                                         "reloadLibraryButton", kReload);
+  mOkButton = frame.addButton(new QPushButton(localizedString(QStringLiteral("OkButton")), this), "okButton", kOk);
   mOkButton->setDefault(true);
-  layout->addWidget(mHeaderText);
-  layout->addWidget(mBodyText);
-  layout->addWidget(mReadMoreLink, 0, Qt::AlignLeft);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  buttons->addWidget(mReloadLibraryButton);
-  buttons->addWidget(mOkButton);
-  layout->addLayout(buttons);
-  connect(mReadMoreLink, &QPushButton::clicked, this, [this] { closeModalWithCode(kReadMore); });
-  connect(mReloadLibraryButton, &QPushButton::clicked, this, [this] { closeModalWithCode(kReload); });
-  connect(mOkButton, &QPushButton::clicked, this, [this] { closeModalWithCode(kOk); });
 }

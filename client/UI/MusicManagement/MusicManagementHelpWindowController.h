@@ -24,8 +24,6 @@ class MusicManagementHelpWindowController : public QDialog {
   QPushButton* reloadLibraryButton() const { return mReloadLibraryButton; }
   QPushButton* okButton() const { return mOkButton; }
 
-  void closeModalWithCode(int code) { done(code); }
-
  private:
   QLabel* mHeaderText;
   QLabel* mBodyText;

@@ -1,11 +1,11 @@
 #include "client/UI/Notifications/NotificationAlertWindowController.h"
 
+#include "client/UI/Util/PageFrame.h"
 #include "client/Util/WidgetHelpers.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 NotificationAlertWindowController::NotificationAlertWindowController(PageNotificationPtr banner, QWidget* parent)
     : QDialog(parent),
@@ -14,43 +14,28 @@ NotificationAlertWindowController::NotificationAlertWindowController(PageNotific
       mLink(banner->actionTitle()),
       mClose(localizedString(QStringLiteral("Close"))),
       mAction(banner->action()) {
-  setObjectName(QStringLiteral("NotificationAlertWindowController"));
-  setWindowTitle(mTitle);
+  PageFrame frame(this, "NotificationAlertWindowController", mTitle);
   setMinimumWidth(420);
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(20, 20, 20, 16);
-  auto* title = new QLabel(mTitle, this);
-  title->setObjectName(QStringLiteral("titleField"));
-  title->setTextFormat(Qt::PlainText);
+  frame.margins(20, 20, 20, 16);
+  QLabel* title = frame.title(mTitle, "titleField", 1.2, Qt::PlainText);
   QFont font = title->font();
   font.setBold(true);
-  font.setPointSizeF(font.pointSizeF() * 1.2);
   title->setFont(font);
   title->setVisible(!mTitle.isEmpty());
-  auto* body = new QLabel(mBody, this);
-  body->setObjectName(QStringLiteral("bodyField"));
-  body->setTextFormat(Qt::PlainText);
-  body->setWordWrap(true);
-  layout->addWidget(title);
-  layout->addWidget(body);
-  auto* buttons = new QHBoxLayout;
+  frame.message(mBody, "bodyField", Qt::PlainText);
   mLinkButton = new QPushButton(mLink, this);
   mLinkButton->setObjectName(QStringLiteral("linkButton"));
   mLinkButton->setFlat(true);
   mLinkButton->setCursor(Qt::PointingHandCursor);
   mLinkButton->setHidden(mLink.isEmpty());
-  mCloseButton = new QPushButton(mClose, this);
-  mCloseButton->setObjectName(QStringLiteral("closeButton"));
+  frame.buttonRow()->insertWidget(0, mLinkButton);
+  mCloseButton = frame.addButton(new QPushButton(mClose, this), "closeButton");
   mCloseButton->setDefault(true);
-  buttons->addWidget(mLinkButton);
-  buttons->addStretch(1);
-  buttons->addWidget(mCloseButton);
-  layout->addLayout(buttons);
   connect(mLinkButton, &QPushButton::clicked, this, &NotificationAlertWindowController::linkClicked);
   connect(mCloseButton, &QPushButton::clicked, this, &NotificationAlertWindowController::closeClicked);
 }
 
-void NotificationAlertWindowController::closeClicked() { done(QDialog::Accepted); }
+void NotificationAlertWindowController::closeClicked() { endDialog(this, QDialog::Accepted); }
 
 void NotificationAlertWindowController::linkClicked() {
   if (mAction) mAction();

@@ -33,7 +33,7 @@ QPushButton* closeButtonFor(QDialog* window, QVBoxLayout* layout) {
   row->addStretch(1);
   row->addWidget(button);
   layout->addLayout(row);
-  QObject::connect(button, &QPushButton::clicked, window, [window] { window->done(0); });
+  QObject::connect(button, &QPushButton::clicked, window, [window] { endDialog(window, 0); });
   return button;
 }
 

@@ -122,7 +122,7 @@ bool OptionalMapsTransferErrorController::verifyDeviceConnection() {
   const quint32 unit = mDevice ? mDevice->unitID() : 0;
   if (ConnectDeviceWindowController::showModalForDevice(unit, mIpcClient) == ConnectDeviceWindowController::kConnected)
     return true;
-  done(0);
+  endDialog(this, 0);
   mNavController.popViewControllerAnimated(true);
   return false;
 }
@@ -135,7 +135,7 @@ void OptionalMapsTransferErrorController::retryButtonPressed() {
   request.setUnitID(mDevice ? mDevice->unitID() : 0);
   mNavController.pushViewController(
       new UniversalMapProgressViewController(request, mIpcClient, mNotifCenter, mNavController, mDevice), true);
-  done(1);
+  endDialog(this, 1);
 }
 
-void OptionalMapsTransferErrorController::closeButtonPressed() { done(0); }
+void OptionalMapsTransferErrorController::closeButtonPressed() { endDialog(this, 0); }

@@ -84,8 +84,8 @@ SelectRegionWindowController::SelectRegionWindowController(std::shared_ptr<MapIt
   layout->addWidget(mErrorStack);
   layout->addWidget(mImageView, 0, Qt::AlignHCenter);
   layout->addLayout(buttons);
-  connect(mConfirmButton, &QPushButton::clicked, this, [this] { done(1); });
-  connect(mCancelButton, &QPushButton::clicked, this, [this] { done(0); });
+  connect(mConfirmButton, &QPushButton::clicked, this, [this] { endDialog(this, 1); });
+  connect(mCancelButton, &QPushButton::clicked, this, [this] { endDialog(this, 0); });
   connect(mRegionComboBox, &QComboBox::activated, this, &SelectRegionWindowController::regionSelectionChange);
 
   if (!mLoader) mLoader = new CoveragePreviewLoader(CoveragePreviewLoader::allowedHostsFromSettings(), this);

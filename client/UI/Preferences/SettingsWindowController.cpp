@@ -232,7 +232,7 @@ void SettingsWindowController::windowDidLoad() {
 void SettingsWindowController::closeEvent(QCloseEvent* event) {
   // Ends the modal run of the window.
   QDialog::closeEvent(event);
-  if (event->isAccepted()) done(0);
+  if (event->isAccepted()) endDialog(this, 0);
 }
 
 bool SettingsWindowController::eventFilter(QObject* watched, QEvent* event) {
@@ -495,10 +495,10 @@ void SettingsWindowController::advancedSavePressed() {
   } else {
     platform::UserDefaults::standard().setString(code, ServerUtil::kGeolocationCountryCodeKey);
   }
-  safeEndSheet(mAdvancedSheet, 1);
+  endDialog(mAdvancedSheet, 1);
 }
 
 void SettingsWindowController::advancedCancelPressed() {
   selectStoredCountry();
-  safeEndSheet(mAdvancedSheet, 0);
+  endDialog(mAdvancedSheet, 0);
 }

@@ -510,5 +510,5 @@ void RegisterDeviceWindowController::endSheetWithReturnCode(int code) {
   if (mIsViewFinished) return;
   mIsViewFinished = true;
   mForm->viewWillDisappear();
-  done(code);
+  endDialog(this, code);
 }

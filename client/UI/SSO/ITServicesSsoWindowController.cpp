@@ -17,12 +17,12 @@ void ITServicesSsoWindowController::completedWithStatus(int status, const std::o
       if (!extra.isEmpty()) addMarineRoleToKinexa(extra);
       mResult = mExchanger->result();
       setProperty("customerId", mResult ? mResult->customerId() : QString());
-      safeEndSheet(this, 1);
+      endDialog(this, 1);
       return;
     }
     case kSsoCompletionCancelled:
       DLOG_INFO("ITServicesSsoWindowController - cancelled");
-      safeEndSheet(this, 0);
+      endDialog(this, 0);
       return;
     case kSsoCompletionKeychainFailed:
       DLOG_INFO("ITServicesSsoWindowController - keychain failed");
@@ -34,7 +34,7 @@ void ITServicesSsoWindowController::completedWithStatus(int status, const std::o
       return;
     default:
       DLOG_INFO("ITServicesSsoWindowController - completed with unknown status");
-      safeEndSheet(this, 0);
+      endDialog(this, 0);
       return;
   }
 }

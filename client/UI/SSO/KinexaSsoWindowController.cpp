@@ -29,15 +29,15 @@ void KinexaSsoWindowController::completedWithStatus(int status, const std::optio
     case kSsoCompletionSuccess:
       mResults = mExchanger->results();
       platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(kKinexaAccountActiveNotification));
-      safeEndSheet(this, 1);
+      endDialog(this, 1);
       return;
-    case kSsoCompletionCancelled: safeEndSheet(this, 0); return;
+    case kSsoCompletionCancelled: endDialog(this, 0); return;
     case kSsoCompletionKeychainFailed: ssoViewController()->displayKeychainErrorAlert(unit, error); return;
     case kSsoCompletionFailedWithRetry: ssoViewController()->displayRetryAlert(unit, error); return;
     default:
       DLOG_INFO("KinexaSsoWindowController - completed with unknown status");
       OAuthUtil::sharedInstance().deleteInfoForDevice(unit, nullptr);
-      safeEndSheet(this, 0);
+      endDialog(this, 0);
       return;
   }
 }

@@ -1,19 +1,17 @@
 #include "client/UI/SSO/SSOWindowController.h"
 
 #include "client/UI/SSO/SSOViewController.h"
+#include "client/UI/Util/PageFrame.h"
 #include "client/Util/WidgetHelpers.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 SSOWindowController::SSOWindowController(std::shared_ptr<SSOConfig> config, QWidget* parent)
     : QDialog(parent), mConfig(config ? std::move(config) : std::make_shared<SSOConfig>(kSsoStateSignIn)) {
-  setObjectName(QStringLiteral("SSOWindowController"));
-  setWindowTitle(localizedString(QStringLiteral("SignIn")));
+  PageFrame frame(this, "SSOWindowController", localizedString(QStringLiteral("SignIn")));
   resize(520, 640);
-  auto* layout = new QVBoxLayout(this);
   mHeaderSection = new QWidget(this);
   auto* header = new QVBoxLayout(mHeaderSection);
   header->setContentsMargins(12, 8, 12, 4);
@@ -26,15 +24,11 @@ SSOWindowController::SSOWindowController(std::shared_ptr<SSOConfig> config, QWid
   mHeaderBody->setWordWrap(true);
   header->addWidget(mHeaderTitle);
   header->addWidget(mHeaderBody);
-  layout->addWidget(mHeaderSection);
+  frame.column()->addWidget(mHeaderSection);
   mSsoViewController = new SSOViewController(this);
-  layout->addWidget(mSsoViewController, 1);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  mCloseButton = new QPushButton(this);
+  frame.column()->addWidget(mSsoViewController, 1);
+  mCloseButton = frame.addButton(new QPushButton(this), nullptr);
   mCloseButton->setAutoDefault(false);
-  buttons->addWidget(mCloseButton);
-  layout->addLayout(buttons);
   connect(mCloseButton, &QPushButton::clicked, this, &SSOWindowController::closeButtonPressed);
 }
 

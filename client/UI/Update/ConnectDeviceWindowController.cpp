@@ -105,7 +105,7 @@ void ConnectDeviceWindowController::closeWindowWithResult(int result) {
   DLOG_INFO("ConnectDeviceWindowController: close window with result: {}",
             result == kConnected ? "NSOKButton" : "NSCancelButton");
   mClient.unregisterListener(mListener.get());
-  done(result);
+  endDialog(this, result);
   close();
 }
 

@@ -71,7 +71,7 @@ void DeviceActionRequiredWindowController::closeWindowWithResult(int result) {
   DLOG_INFO("DeviceActionRequiredWindowController: close window with result: {}",
             result == kOK ? "NSOKButton" : "NSCancelButton");
   mClient.unregisterListener(mListener.get());
-  done(result);
+  endDialog(this, result);
   close();
 }
 
@@ -95,6 +95,6 @@ DeviceXMLExpiredViewController::DeviceXMLExpiredViewController(QWidget* parent) 
 void DeviceXMLExpiredViewController::runModal() { DialogRunner::shared().runModal(*this); }
 
 void DeviceXMLExpiredViewController::closeModal() {
-  if (isVisible()) done(QDialog::Accepted);
+  if (isVisible()) endDialog(this, QDialog::Accepted);
   close();
 }

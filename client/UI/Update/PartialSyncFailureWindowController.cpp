@@ -2,16 +2,15 @@
 
 #include "client/UI/Util/ClientSettings.h"
 #include "client/UI/Util/DialogRunner.h"
+#include "client/UI/Util/PageFrame.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/updates/InstallRecords.h"
 #include "platform/Log.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -27,36 +26,25 @@ QString row(const QString& file, const QString& message) {
 PartialSyncFailureWindowController::PartialSyncFailureWindowController(qint64 errorCode, QVariantMap progressInfo,
                                                                        ActiveItem& activeItem, QWidget* parent)
     : QDialog(parent), mErrorCode(errorCode), mProgressInfo(std::move(progressInfo)), mDevice(activeItem.device()) {
-  setObjectName(QStringLiteral("PartialSyncFailureWindowController"));
+  PageFrame frame(this, "PartialSyncFailureWindowController", QString());
   mIsAnt = mDevice && (mDevice->mountType() == kMountTypeAntFs || mDevice->mountType() == kMountTypeAntPackets);
   resize(520, 360);
-  auto* layout = new QVBoxLayout(this);
-  mHeader = new QLabel(this);
-  mHeader->setObjectName(QStringLiteral("header"));
+  mHeader = frame.title(QString(), "header");
   QFont bold = mHeader->font();
   bold.setBold(true);
   mHeader->setFont(bold);
   mHeader->setWordWrap(true);
-  mBody = new QLabel(this);
-  mBody->setObjectName(QStringLiteral("body"));
-  mBody->setWordWrap(true);
+  mBody = frame.message(QString(), "body");
   mTableView = new QListWidget(this);
   mTableView->setObjectName(QStringLiteral("tableView"));
   mHeader->setBuddy(mTableView);
+  frame.column()->addWidget(mTableView, 1);
   mManualLink = new QPushButton(this);
   mManualLink->setObjectName(QStringLiteral("manualLink"));
   mManualLink->setFlat(true);
-  mCloseBtn = new QPushButton(this);
-  mCloseBtn->setObjectName(QStringLiteral("closeBtn"));
+  frame.buttonRow()->insertWidget(0, mManualLink);
+  mCloseBtn = frame.addButton(new QPushButton(this), "closeBtn");
   mCloseBtn->setDefault(true);
-  auto* buttons = new QHBoxLayout;
-  buttons->addWidget(mManualLink);
-  buttons->addStretch();
-  buttons->addWidget(mCloseBtn);
-  layout->addWidget(mHeader);
-  layout->addWidget(mBody);
-  layout->addWidget(mTableView, 1);
-  layout->addLayout(buttons);
   connect(mManualLink, &QPushButton::clicked, this, &PartialSyncFailureWindowController::launchHelpUrl);
   connect(mCloseBtn, &QPushButton::clicked, this, &PartialSyncFailureWindowController::closeWindow);
   setUp();
@@ -133,6 +121,6 @@ void PartialSyncFailureWindowController::launchHelpUrl() {
 }
 
 void PartialSyncFailureWindowController::closeWindow() {
-  if (isModal() || isVisible()) done(0);
+  if (isModal() || isVisible()) endDialog(this, 0);
   close();
 }

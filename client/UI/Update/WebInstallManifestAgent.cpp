@@ -202,10 +202,10 @@ void WebInstallContentSelectionWindowController::confirm() {
       ConnectDeviceWindowController::showModalForDevice(mPrimaryDevice->unitID(), mClient) !=
           ConnectDeviceWindowController::kConnected)
     return;  // the window stays until the device is there or the user ignores the content
-  done(1);
+  endDialog(this, 1);
 }
 
-void WebInstallContentSelectionWindowController::cancel() { done(0); }
+void WebInstallContentSelectionWindowController::cancel() { endDialog(this, 0); }
 
 // ---- Agent
 

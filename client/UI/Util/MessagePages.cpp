@@ -1,44 +1,137 @@
 #include "client/UI/Util/MessagePages.h"
 
-#include "client/UI/Util/ModalWindowController.h"
+#include "client/UI/Colors.h"
+#include "client/UI/Util/PageFrame.h"
 #include "client/UI/Widgets/Buttons.h"
-#include "platform/NotificationCenter.h"
+#include "client/Util/WidgetHelpers.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
-#include <QVBoxLayout>
+#include <QProgressBar>
+#include <QPushButton>
+#include <utility>
+
+// ---- PageFrame (client/UI/Util/PageFrame.h)
+
+PageFrame::PageFrame(QWidget* page, const char* objectName, const QString& windowTitle)
+    : mPage(page), mColumn(new QVBoxLayout(page)) {
+  page->setObjectName(QString::fromLatin1(objectName));
+  if (!windowTitle.isNull()) page->setWindowTitle(windowTitle);
+}
+
+PageFrame& PageFrame::margins(int left, int top, int right, int bottom) {
+  mColumn->setContentsMargins(left, top, right, bottom);
+  return *this;
+}
+
+namespace {
+QLabel* frameLabel(const QString& text, const char* objectName, Qt::TextFormat format, QVBoxLayout* column,
+                   QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  if (objectName) label->setObjectName(QString::fromLatin1(objectName));
+  if (format != Qt::AutoText) label->setTextFormat(format);
+  column->addWidget(label);
+  return label;
+}
+}  // namespace
+
+QLabel* PageFrame::title(const QString& text, const char* objectName, double scale, Qt::TextFormat format) {
+  QLabel* label = frameLabel(text, objectName, format, mColumn, mPage);
+  if (scale != 1.0) {
+    QFont font = label->font();
+    font.setPointSizeF(font.pointSizeF() * scale);
+    label->setFont(font);
+  }
+  return label;
+}
+
+QLabel* PageFrame::message(const QString& text, const char* objectName, Qt::TextFormat format) {
+  QLabel* label = frameLabel(text, objectName, format, mColumn, mPage);
+  label->setWordWrap(true);
+  return label;
+}
+
+QHBoxLayout* PageFrame::buttonRow() {
+  if (!mButtonRow) {
+    mButtonRow = new QHBoxLayout;
+    mButtonRow->addStretch(1);
+    mColumn->addLayout(mButtonRow);
+  }
+  return mButtonRow;
+}
+
+QPushButton* PageFrame::addButton(QPushButton* button, const char* objectName, std::optional<int> endCode) {
+  if (objectName) button->setObjectName(QString::fromLatin1(objectName));
+  buttonRow()->addWidget(button);
+  if (endCode) {
+    QWidget* page = mPage;
+    QObject::connect(button, &QPushButton::clicked, page, [page, code = *endCode] { endDialog(page, code); });
+  }
+  return button;
+}
+
+void PageFrame::ensureStateWidgets() {
+  if (mSpinner) return;
+  // Under the message: just above the row of buttons, or at the foot while there is no row.
+  const int at = mButtonRow ? mColumn->indexOf(mButtonRow) : mColumn->count();
+  mSpinner = new QProgressBar(mPage);
+  mSpinner->setObjectName(QStringLiteral("busySpinner"));
+  mSpinner->setRange(0, 0);
+  mSpinner->setTextVisible(false);
+  mSpinner->setAccessibleName(localizedString(QStringLiteral("LoadingTitle")));
+  mSpinner->hide();
+  mError = new QLabel(mPage);
+  mError->setObjectName(QStringLiteral("errorLabel"));
+  mError->setTextFormat(Qt::PlainText);
+  mError->setWordWrap(true);
+  QPalette palette = mError->palette();
+  palette.setColor(QPalette::WindowText, Colors::asText(Colors::sharedInstance().red));
+  mError->setPalette(palette);
+  mError->hide();
+  mColumn->insertWidget(at, mError);
+  mColumn->insertWidget(at, mSpinner);
+}
+
+void PageFrame::setBusy(bool busy) {
+  ensureStateWidgets();
+  mBusy = busy;
+  mSpinner->setVisible(busy);
+  if (!busy) {
+    for (const QPointer<QWidget>& widget : std::exchange(mDisabledWhileBusy, {}))
+      if (widget) widget->setEnabled(true);
+    return;
+  }
+  mError->hide();
+  for (int i = 0; mButtonRow && i < mButtonRow->count(); ++i) {
+    QWidget* widget = mButtonRow->itemAt(i)->widget();
+    if (!widget || !widget->isEnabled()) continue;
+    widget->setEnabled(false);
+    mDisabledWhileBusy.append(widget);
+  }
+}
+
+void PageFrame::showError(const QString& text) {
+  ensureStateWidgets();
+  mError->setText(text);
+  mError->setVisible(!text.isEmpty());
+}
+
+// ---- The message pages, on the frame
 
 namespace {
 
-void postClose(int code) {
-  platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(kCloseCustomModalWindow), code);
-}
-
-// Title and message over a row of buttons; the row is returned for the buttons.
-QHBoxLayout* messageLayout(QWidget* page, const QString& title, const QString& message) {
+// Title and message over the frame's row of buttons.
+PageFrame messageFrame(QWidget* page, const char* objectName, const QString& title, const QString& message) {
   // The window that shows the page is titled with it.
-  page->setWindowTitle(title);
+  PageFrame frame(page, objectName, title);
   page->resize(420, 180);
-  auto* layout = new QVBoxLayout(page);
-  layout->setContentsMargins(0, 20, 0, 16);
-  layout->setSpacing(12);
-  auto* titleLabel = new QLabel(title, page);
-  titleLabel->setObjectName(QStringLiteral("titleLabel"));
-  titleLabel->setTextFormat(Qt::PlainText);
+  frame.margins(0, 20, 0, 16);
+  frame.column()->setSpacing(12);
+  QLabel* titleLabel = frame.title(title, "titleLabel", 1.25, Qt::PlainText);
   QFont font = titleLabel->font();
   font.setBold(true);
-  font.setPointSizeF(font.pointSizeF() * 1.25);
   titleLabel->setFont(font);
-  auto* messageLabel = new QLabel(message, page);
-  messageLabel->setObjectName(QStringLiteral("messageLabel"));
-  messageLabel->setTextFormat(Qt::PlainText);
-  messageLabel->setWordWrap(true);
-  layout->addWidget(titleLabel);
-  layout->addWidget(messageLabel, 1);
-  auto* row = new QHBoxLayout;
-  row->addStretch(1);
-  layout->addLayout(row);
-  return row;
+  frame.column()->setStretchFactor(frame.message(message, "messageLabel", Qt::PlainText), 1);
+  return frame;
 }
 
 }  // namespace
@@ -47,35 +140,27 @@ SingleOptionMessageViewController::SingleOptionMessageViewController(const QStri
                                                                      const QString& messageText,
                                                                      const QString& buttonTitleText, QWidget* parent)
     : QWidget(parent) {
-  setObjectName(QStringLiteral("SingleOptionMessageViewController"));
-  QHBoxLayout* row = messageLayout(this, titleText, messageText);
-  mButton = new PrimaryButton(buttonTitleText, this);
-  mButton->setObjectName(QStringLiteral("button"));
+  PageFrame frame = messageFrame(this, "SingleOptionMessageViewController", titleText, messageText);
+  mButton = frame.addButton(new PrimaryButton(buttonTitleText, this), "button");
   mButton->setMinimumWidth(85);
-  row->addWidget(mButton);
   connect(mButton, &QPushButton::clicked, this, &SingleOptionMessageViewController::buttonClicked);
 }
 
-void SingleOptionMessageViewController::buttonClicked() { postClose(0); }
+void SingleOptionMessageViewController::buttonClicked() { endDialog(this, 0); }
 
 MultiOptionMessageViewController::MultiOptionMessageViewController(const QString& titleText, const QString& messageText,
                                                                    const QString& primaryButtonTitleText,
                                                                    const QString& secondaryButtonTitleText,
                                                                    QWidget* parent)
     : QWidget(parent) {
-  setObjectName(QStringLiteral("MultiOptionMessageViewController"));
-  QHBoxLayout* row = messageLayout(this, titleText, messageText);
-  mSecondaryButton = new MinWidthButton(secondaryButtonTitleText, this);
-  mSecondaryButton->setObjectName(QStringLiteral("secondaryButton"));
-  mPrimaryButton = new PrimaryButton(primaryButtonTitleText, this);
-  mPrimaryButton->setObjectName(QStringLiteral("primaryButton"));
+  PageFrame frame = messageFrame(this, "MultiOptionMessageViewController", titleText, messageText);
+  mSecondaryButton = frame.addButton(new MinWidthButton(secondaryButtonTitleText, this), "secondaryButton");
+  mPrimaryButton = frame.addButton(new PrimaryButton(primaryButtonTitleText, this), "primaryButton");
   mPrimaryButton->setMinimumWidth(85);
-  row->addWidget(mSecondaryButton);
-  row->addWidget(mPrimaryButton);
   connect(mPrimaryButton, &QPushButton::clicked, this, &MultiOptionMessageViewController::primaryButtonClicked);
   connect(mSecondaryButton, &QPushButton::clicked, this, &MultiOptionMessageViewController::secondaryButtonClicked);
 }
 
-void MultiOptionMessageViewController::primaryButtonClicked() { postClose(kPrimaryCode); }
+void MultiOptionMessageViewController::primaryButtonClicked() { endDialog(this, kPrimaryCode); }
 
-void MultiOptionMessageViewController::secondaryButtonClicked() { postClose(kSecondaryCode); }
+void MultiOptionMessageViewController::secondaryButtonClicked() { endDialog(this, kSecondaryCode); }

@@ -35,7 +35,7 @@ void ModalWindowController::closeModalWindow(const platform::Notification& notif
   const int code = notification.object.toInt(&isNumber);
   const auto type = notification.object.metaType().id();
   if (!isNumber || type == QMetaType::QString || type == QMetaType::QByteArray) return;
-  done(code);
+  endDialog(this, code);
 }
 
 ProgressModalWindowController::ProgressModalWindowController(QWidget* parent) : QDialog(parent) {

@@ -1,6 +1,7 @@
 #include "client/UI/WLC/AddDeviceWindowController.h"
 
 #include "client/UI/Util/DialogRunner.h"
+#include "client/UI/Util/PageFrame.h"
 #include "client/UI/Util/PageLabels.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/Util/WidgetHelpers.h"
@@ -13,7 +14,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -30,15 +30,13 @@ AddDeviceWindowController::AddDeviceWindowController(ServiceClient& client, QStr
       mPartNumber(std::move(partNumber)),
       mLocale(std::move(locale)),
       mBlacklist(std::move(unitIdBlacklist)) {
-  setObjectName(QStringLiteral("AddDeviceWindowController"));
-  setWindowTitle(localizedString(QStringLiteral("AddADevice")));
+  PageFrame frame(this, "AddDeviceWindowController", localizedString(QStringLiteral("AddADevice")));
   DLOG_INFO("AddDeviceWindowController: window loaded");
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(24, 20, 24, 16);
+  frame.margins(24, 20, 24, 16);
   mHeader = pageLabel(QString(), this, "headerLabel", 1.3);
-  layout->addWidget(mHeader);
+  frame.column()->addWidget(mHeader);
   mBody = pageLabel(QString(), this, "bodyLabel", 0.0, true);
-  layout->addWidget(mBody);
+  frame.column()->addWidget(mBody);
   auto* spinnerStack = new QHBoxLayout;
   mSearchingProgress = new QProgressBar(this);
   mSearchingProgress->setObjectName(QStringLiteral("searchingProgress"));
@@ -48,16 +46,9 @@ AddDeviceWindowController::AddDeviceWindowController(ServiceClient& client, QStr
   spinnerStack->addWidget(mSearchingProgress);
   mSearching = pageLabel(QString(), this, "searchingLabel", 0.0, true);
   spinnerStack->addWidget(mSearching, 1);
-  layout->addLayout(spinnerStack);
-  auto* buttonStack = new QHBoxLayout;
-  buttonStack->addStretch(1);
-  mCancelButton = new QPushButton(text("Cancel"), this);
-  mCancelButton->setObjectName(QStringLiteral("cancelButton"));
-  buttonStack->addWidget(mCancelButton);
-  mSearchButton = new QPushButton(text("SearchAgain"), this);
-  mSearchButton->setObjectName(QStringLiteral("searchButton"));
-  buttonStack->addWidget(mSearchButton);
-  layout->addLayout(buttonStack);
+  frame.column()->addLayout(spinnerStack);
+  mCancelButton = frame.addButton(new QPushButton(text("Cancel"), this), "cancelButton");
+  mSearchButton = frame.addButton(new QPushButton(text("SearchAgain"), this), "searchButton");
   connect(mCancelButton, &QPushButton::clicked, this, &AddDeviceWindowController::cancel);
   connect(mSearchButton, &QPushButton::clicked, this, &AddDeviceWindowController::searchAgain);
 
@@ -177,5 +168,5 @@ void AddDeviceWindowController::closeWindowWithResult(int result) {
             result == kFound ? "NSModalResponseOK" : "NSModalResponseCancel");
   mClient.unregisterListener(mListener.get());
   mSearchTimer->stop();
-  done(result);
+  endDialog(this, result);
 }

@@ -1,6 +1,7 @@
 #include "client/UI/WLC/WlcCountrySelectWindowController.h"
 
 #include "client/UI/Util/DialogRunner.h"
+#include "client/UI/Util/PageFrame.h"
 #include "client/UI/Util/PageLabels.h"
 #include "client/UI/Widgets/Buttons.h"
 #include "client/Util/WidgetHelpers.h"
@@ -12,7 +13,6 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -21,17 +21,15 @@ QString text(const char* key) { return localizedString(QString::fromLatin1(key))
 }  // namespace
 
 WlcCountrySelectWindowController::WlcCountrySelectWindowController(QWidget* parent, bool) : QDialog(parent) {
-  setObjectName(QStringLiteral("WlcCountrySelectWindowController"));
-  setWindowTitle(text("PricesAndPaymentOptionsTitle"));
+  PageFrame frame(this, "WlcCountrySelectWindowController", text("PricesAndPaymentOptionsTitle"));
   setModal(true);
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(24, 20, 24, 20);
+  frame.margins(24, 20, 24, 20);
   mPricesHead = pageLabel(text("PricesAndPaymentOptionsTitle"), this, "pricesHead", 1.2);
-  layout->addWidget(mPricesHead);
+  frame.column()->addWidget(mPricesHead);
   mPricesDesc = pageLabel(text("PricesAndPaymentOptionsBody"), this, "pricesDesc", 0.0, true);
   mPricesDesc->setMinimumWidth(400);
-  layout->addWidget(mPricesDesc);
-  layout->addSpacing(8);
+  frame.column()->addWidget(mPricesDesc);
+  frame.column()->addSpacing(8);
   auto* choice = new QHBoxLayout;
   mCountryOptions = new PopUpButtonWithPlaceholder(this);
   mCountryOptions->setObjectName(QStringLiteral("countryOptions"));
@@ -46,19 +44,12 @@ WlcCountrySelectWindowController::WlcCountrySelectWindowController(QWidget* pare
   mLoader->setMaximumWidth(60);
   choice->addWidget(mLoader);
   choice->addStretch(1);
-  layout->addLayout(choice);
-  layout->addSpacing(12);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  mCancelButton = new QPushButton(text("Cancel"), this);
-  mCancelButton->setObjectName(QStringLiteral("cancelButton"));
+  frame.column()->addLayout(choice);
+  frame.column()->addSpacing(12);
+  mCancelButton = frame.addButton(new QPushButton(text("Cancel"), this), "cancelButton");
   mCancelButton->setAutoDefault(false);
-  buttons->addWidget(mCancelButton);
-  mPrimaryButton = new QPushButton(text("Continue"), this);
-  mPrimaryButton->setObjectName(QStringLiteral("primaryButton"));
+  mPrimaryButton = frame.addButton(new QPushButton(text("Continue"), this), "primaryButton");
   mPrimaryButton->setDefault(true);
-  buttons->addWidget(mPrimaryButton);
-  layout->addLayout(buttons);
 
   connect(mPrimaryButton, &QPushButton::clicked, this, &WlcCountrySelectWindowController::continueButtonPressed);
   connect(mCancelButton, &QPushButton::clicked, this, &WlcCountrySelectWindowController::cancelButtonPressed);
@@ -174,7 +165,7 @@ void WlcCountrySelectWindowController::cancelButtonPressed() {
 
 void WlcCountrySelectWindowController::end(int code) {
   mEndCode = code;
-  done(code);
+  endDialog(this, code);
 }
 
 int WlcCountrySelectWindowController::runModal() { return DialogRunner::shared().runModal(*this); }

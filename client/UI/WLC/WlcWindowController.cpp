@@ -807,7 +807,7 @@ void WlcWindowController::finishClosing() {
   } else if (!mNextPage) {
     popAfter = mIsOnReceiptView || mShouldPopToDashboard;
   }
-  done(response);
+  endDialog(this, response);
   // The page that comes next is pushed once the modal session has ended.
   NavigationController* nav = mNavController;
   if (!nav) return;

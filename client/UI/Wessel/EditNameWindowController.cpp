@@ -35,7 +35,7 @@ void EditNameWindowController::cancelClicked() { closeWindowWithReturnCode(kCanc
 void EditNameWindowController::closeWindowWithReturnCode(int code) {
   // A pending edit of the field ends before the sheet does.
   if (QWidget* focused = focusWidget()) focused->clearFocus();
-  safeEndSheet(this, code);
+  endDialog(this, code);
 }
 
 void EditNameWindowController::nameEnteredSuccessfully(BaseNameEntryWidget*, const QString& name) {

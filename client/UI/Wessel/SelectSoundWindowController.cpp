@@ -237,9 +237,9 @@ void SelectSoundWindowController::writeCompleted(const DeviceOpProgress& progres
 }
 
 void SelectSoundWindowController::closeWithResult(int code) {
-  if (!mSaving) return safeEndSheet(this, code);
+  if (!mSaving) return endDialog(this, code);
   QPointer<SelectSoundWindowController> self(this);
   QTimer::singleShot(UIConstants::dispatchDelayShort(mSaveStartTime), this, [self, code] {
-    if (self) safeEndSheet(self, code);
+    if (self) endDialog(self, code);
   });
 }

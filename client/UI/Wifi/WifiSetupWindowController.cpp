@@ -473,7 +473,7 @@ void WifiSetupWindowController::closeSheet(int returnCode) {
     mListening = false;
   }
   mEditing = false;
-  done(returnCode);
+  endDialog(this, returnCode);
 }
 
 void WifiSetupWindowController::cancel() { closeSheet(kReturnCancel); }

@@ -2,6 +2,7 @@
 
 #include "client/UI/AddDevice/AddDeviceLabels.h"
 #include "client/UI/Util/ClientSettings.h"
+#include "client/UI/Util/PageFrame.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/Widgets/Buttons.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
@@ -88,22 +89,15 @@ MarineRegistrationFailedAlert::MarineRegistrationFailedAlert(const QString& mess
                                                              QList<MarineDeviceAccessoryItem> unregisteredDevices,
                                                              QWidget* parent)
     : QDialog(parent), mMessageKey(messageKey), mInformativeKey(informativeKey) {
-  setObjectName(QStringLiteral("MarineRegistrationFailedAlert"));
-  setWindowTitle(localizedString(messageKey));
+  PageFrame frame(this, "MarineRegistrationFailedAlert", localizedString(messageKey));
   setModal(true);
   setMinimumWidth(420);
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(24, 20, 24, 16);
-  layout->addWidget(add_device::stepHeader(localizedString(messageKey), "messageText", this));
-  layout->addWidget(add_device::stepText(localizedString(informativeKey), "informativeText", this));
+  frame.margins(24, 20, 24, 16);
+  frame.column()->addWidget(add_device::stepHeader(localizedString(messageKey), "messageText", this));
+  frame.column()->addWidget(add_device::stepText(localizedString(informativeKey), "informativeText", this));
   mAccessory = new MarineRegistrationFailedViewController(std::move(unregisteredDevices), this);
-  layout->addWidget(mAccessory);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  auto* ok = new PrimaryButton(localizedString(QStringLiteral("OkButton")), this);
-  ok->setObjectName(QStringLiteral("okButton"));
+  frame.column()->addWidget(mAccessory);
+  QPushButton* ok =
+      frame.addButton(new PrimaryButton(localizedString(QStringLiteral("OkButton")), this), "okButton", 1);
   ok->setDefault(true);
-  buttons->addWidget(ok);
-  layout->addLayout(buttons);
-  connect(ok, &QPushButton::clicked, this, [this] { done(1); });
 }

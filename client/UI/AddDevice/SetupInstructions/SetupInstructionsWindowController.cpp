@@ -119,11 +119,11 @@ QWidget* SetupInstructionsWindowController::shownScreen() const { return mContai
 
 void SetupInstructionsWindowController::onNextClicked() { navigateToNextTip(); }
 
-void SetupInstructionsWindowController::onCloseClicked() { done(QDialog::Rejected); }
+void SetupInstructionsWindowController::onCloseClicked() { endDialog(this, QDialog::Rejected); }
 
 void SetupInstructionsWindowController::navigateToNextTip() {
   if (isFinalTip()) {
-    done(QDialog::Accepted);
+    endDialog(this, QDialog::Accepted);
     return;
   }
   pushNextTip();

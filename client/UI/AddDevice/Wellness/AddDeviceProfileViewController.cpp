@@ -10,7 +10,6 @@
 #include "client/UI/Update/UpdatePageArguments.h"
 #include "client/UI/Update/WizardDelegate.h"
 #include "client/UI/Util/DialogRunner.h"
-#include "client/UI/Util/ModalWindowController.h"
 #include "client/UI/Widgets/Buttons.h"
 #include "client/UI/Widgets/ErrorButton.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
@@ -19,7 +18,6 @@
 #include "core/Shared/Query/GetCurrentCountryDelegate.h"
 #include "core/Shared/Query/KinexaRegistration/KinexaUserQueries.h"
 #include "platform/Log.h"
-#include "platform/NotificationCenter.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -450,9 +448,7 @@ void AddDeviceProfileViewController::formCompleted(bool success) {
   if (mNextButton) mNextButton->setEnabled(true);
 }
 
-void AddDeviceProfileViewController::postModalResult(ModalResult result) {
-  platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(kCloseCustomModalWindow), int(result));
-}
+void AddDeviceProfileViewController::postModalResult(ModalResult result) { endDialog(this, int(result)); }
 
 // ---- Sign-in
 

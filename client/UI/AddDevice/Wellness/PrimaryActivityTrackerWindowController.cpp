@@ -1,24 +1,22 @@
 #include "client/UI/AddDevice/Wellness/PrimaryActivityTrackerWindowController.h"
 
 #include "client/UI/AddDevice/AddDeviceLabels.h"
+#include "client/UI/Util/PageFrame.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/Widgets/Buttons.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/Shared/Query/ServerUtil.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 PrimaryActivityTrackerWindowController::PrimaryActivityTrackerWindowController(QWidget* parent) : QDialog(parent) {
-  setObjectName(QStringLiteral("PrimaryActivityTrackerWindowController"));
-  setWindowTitle(localizedString(QStringLiteral("PreferredActivityTrackerWindowTitle")));
+  PageFrame frame(this, "PrimaryActivityTrackerWindowController",
+                  localizedString(QStringLiteral("PreferredActivityTrackerWindowTitle")));
   setModal(true);
   resize(460, 220);
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(24, 20, 24, 16);
+  frame.margins(24, 20, 24, 16);
   mHeaderText =
       add_device::stepHeader(localizedString(QStringLiteral("PreferredActivityTrackerHeader")), "headerText", this);
   mBodyText = add_device::stepText(localizedString(QStringLiteral("PreferredActivityTrackerBody")), "bodyText", this);
@@ -26,22 +24,13 @@ PrimaryActivityTrackerWindowController::PrimaryActivityTrackerWindowController(Q
       localizedString(QStringLiteral("LearnMore")), [this] { learnMoreClicked(); }, this);
   mLearnMoreLinkButton->setObjectName(QStringLiteral("learnMoreLinkButton"));
   mLearnMoreLinkButton->setIsExternal(true);
-  layout->addWidget(mHeaderText);
-  layout->addWidget(mBodyText);
-  layout->addWidget(mLearnMoreLinkButton, 0, Qt::AlignLeft);
-  layout->addStretch(1);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  mNoButton = new QPushButton(localizedString(QStringLiteral("No")), this);
-  mNoButton->setObjectName(QStringLiteral("noButton"));
-  mYesButton = new PrimaryButton(localizedString(QStringLiteral("Yes")), this);
-  mYesButton->setObjectName(QStringLiteral("yesButton"));
+  frame.column()->addWidget(mHeaderText);
+  frame.column()->addWidget(mBodyText);
+  frame.column()->addWidget(mLearnMoreLinkButton, 0, Qt::AlignLeft);
+  frame.column()->addStretch(1);
+  mNoButton = frame.addButton(new QPushButton(localizedString(QStringLiteral("No")), this), "noButton", 0);
+  mYesButton = frame.addButton(new PrimaryButton(localizedString(QStringLiteral("Yes")), this), "yesButton", 1);
   mYesButton->setDefault(true);
-  buttons->addWidget(mNoButton);
-  buttons->addWidget(mYesButton);
-  layout->addLayout(buttons);
-  connect(mYesButton, &QPushButton::clicked, this, &PrimaryActivityTrackerWindowController::yesButtonClicked);
-  connect(mNoButton, &QPushButton::clicked, this, &PrimaryActivityTrackerWindowController::noButtonClicked);
 }
 
 QUrl PrimaryActivityTrackerWindowController::learnMoreURL() {
@@ -52,9 +41,5 @@ QUrl PrimaryActivityTrackerWindowController::learnMoreURL() {
   url.setFragment(QStringLiteral("preferred-tracker"));
   return url;
 }
-
-void PrimaryActivityTrackerWindowController::yesButtonClicked() { done(1); }
-
-void PrimaryActivityTrackerWindowController::noButtonClicked() { done(0); }
 
 void PrimaryActivityTrackerWindowController::learnMoreClicked() { web_links::openWebLink(learnMoreURL()); }

@@ -24,8 +24,6 @@ class PrimaryActivityTrackerWindowController : public QDialog {
   QPushButton* yesButton() const { return mYesButton; }
   QPushButton* noButton() const { return mNoButton; }
 
-  void yesButtonClicked();
-  void noButtonClicked();
   void learnMoreClicked();
 
  private:

@@ -98,5 +98,5 @@ void EditVesselNameWindowController::addAccountComplete(const std::optional<AddA
 
 void EditVesselNameWindowController::finishSaving(int code) {
   if (QWidget* focused = focusWidget()) focused->clearFocus();
-  safeEndSheet(this, code);
+  endDialog(this, code);
 }

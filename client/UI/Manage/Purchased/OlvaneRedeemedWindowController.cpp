@@ -1,6 +1,7 @@
 #include "client/UI/Manage/Purchased/OlvaneRedeemedWindowController.h"
 
 #include "client/UI/Util/DialogRunner.h"
+#include "client/UI/Util/PageFrame.h"
 #include "client/UI/Util/PageLabels.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
@@ -9,11 +10,9 @@
 #include "core/util/OstrelConstants.h"
 #include "platform/Log.h"
 
-#include <QHBoxLayout>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -22,26 +21,19 @@ QString text(const char* key) { return localizedString(QString::fromLatin1(key))
 }  // namespace
 
 OlvaneRedeemedWindowController::OlvaneRedeemedWindowController(QWidget* parent) : QDialog(parent) {
-  setObjectName(QStringLiteral("OlvaneRedeemedWindowController"));
-  setWindowTitle(text("Success"));
+  PageFrame frame(this, "OlvaneRedeemedWindowController", text("Success"));
   mQuarrowPath = getQuarrowPath();
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(24, 20, 24, 16);
+  frame.margins(24, 20, 24, 16);
   mModalTitle = pageLabel(text("Success"), this, "modalTitle", 1.3);
-  layout->addWidget(mModalTitle);
+  frame.column()->addWidget(mModalTitle);
   mModalDescription = pageLabel(text("OlvaneRedeemedDescription"), this, "modalDescription", 0.0, true);
-  layout->addWidget(mModalDescription);
+  frame.column()->addWidget(mModalDescription);
   mOpenQuarrowButton = new LinkButton(text(mQuarrowPath.isEmpty() ? "InstallQuarrow" : "LaunchQuarrow"), this);
   mOpenQuarrowButton->setObjectName(QStringLiteral("openQuarrowButton"));
   mOpenQuarrowButton->setIsExternal(true);
-  layout->addWidget(mOpenQuarrowButton, 0, Qt::AlignLeft);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  mOkButton = new QPushButton(text("OkButton"), this);
-  mOkButton->setObjectName(QStringLiteral("okButton"));
+  frame.column()->addWidget(mOpenQuarrowButton, 0, Qt::AlignLeft);
+  mOkButton = frame.addButton(new QPushButton(text("OkButton"), this), "okButton");
   mOkButton->setEnabled(false);
-  buttons->addWidget(mOkButton);
-  layout->addLayout(buttons);
   connect(mOpenQuarrowButton, &QPushButton::clicked, this, &OlvaneRedeemedWindowController::openQuarrowClicked);
   connect(mOkButton, &QPushButton::clicked, this, &OlvaneRedeemedWindowController::okButtonClicked);
 }
@@ -65,4 +57,4 @@ void OlvaneRedeemedWindowController::openQuarrowClicked() {
   mOkButton->setEnabled(true);
 }
 
-void OlvaneRedeemedWindowController::okButtonClicked() { done(1); }
+void OlvaneRedeemedWindowController::okButtonClicked() { endDialog(this, 1); }

@@ -4,6 +4,8 @@
 #include "client/UI/Manage/Utilities/OperationProgressWindowController.h"
 #include "client/UI/Update/ConnectDeviceWindowController.h"
 #include "client/UI/Util/DialogRunner.h"
+#include "client/UI/Util/PageFrame.h"
+#include "client/Util/WidgetHelpers.h"
 #include "platform/Log.h"
 
 #include <QCheckBox>
@@ -12,7 +14,6 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTimer>
-#include <QVBoxLayout>
 
 namespace backup_operations {
 
@@ -55,10 +56,8 @@ RestoreBackupWindowController::RestoreBackupWindowController(std::shared_ptr<con
       mClient(client),
       mNotificationCenter(notificationCenter),
       mBackups(std::move(backups)) {
-  setObjectName(QStringLiteral("RestoreBackupWindowController"));
-  setWindowTitle(UtilityPod::text("RestoreFromBackup"));
+  PageFrame frame(this, "RestoreBackupWindowController", UtilityPod::text("RestoreFromBackup"));
   resize(420, 300);
-  auto* layout = new QVBoxLayout(this);
   QLabel* header = UtilityPod::plainLabel(this, true);
   header->setText(UtilityPod::text("RestoreFromBackup"));
   QLabel* instructions = UtilityPod::plainLabel(this);
@@ -67,17 +66,12 @@ RestoreBackupWindowController::RestoreBackupWindowController(std::shared_ptr<con
   header->setBuddy(mList);
   for (const BackupModel& backup : mBackups) mList->addItem(backup.displayName());
   if (!mBackups.isEmpty()) mList->setCurrentRow(0);
-  layout->addWidget(header);
-  layout->addWidget(instructions);
-  layout->addWidget(mList, 1);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  mCancelButton = new QPushButton(UtilityPod::text("Cancel"), this);
-  mRestoreButton = new QPushButton(UtilityPod::text("Restore"), this);
+  frame.column()->addWidget(header);
+  frame.column()->addWidget(instructions);
+  frame.column()->addWidget(mList, 1);
+  mCancelButton = frame.addButton(new QPushButton(UtilityPod::text("Cancel"), this), nullptr);
+  mRestoreButton = frame.addButton(new QPushButton(UtilityPod::text("Restore"), this), nullptr);
   mRestoreButton->setDefault(true);
-  buttons->addWidget(mCancelButton);
-  buttons->addWidget(mRestoreButton);
-  layout->addLayout(buttons);
   connect(mRestoreButton, &QPushButton::clicked, this, &RestoreBackupWindowController::restoreClicked);
   connect(mCancelButton, &QPushButton::clicked, this, &RestoreBackupWindowController::cancel);
 }
@@ -110,7 +104,7 @@ void RestoreBackupWindowController::cancel() { closeWindow(); }
 
 void RestoreBackupWindowController::closeWindow() {
   DLOG_INFO("RestoreBackupWindowController - window closing.");
-  done(QDialog::Accepted);
+  endDialog(this, QDialog::Accepted);
 }
 
 // ---- The pod

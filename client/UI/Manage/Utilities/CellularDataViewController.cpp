@@ -95,7 +95,7 @@ void CellularDeviceIdWindowController::copyIMEI() {
 
 void CellularDeviceIdWindowController::openCarrierClicked() { web_links::openWebLink(mInfo.activationURL); }
 
-void CellularDeviceIdWindowController::closeClicked() { safeEndSheet(this, 1); }
+void CellularDeviceIdWindowController::closeClicked() { endDialog(this, 1); }
 
 // ---- The pod
 

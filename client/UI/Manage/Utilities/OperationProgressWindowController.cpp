@@ -6,6 +6,7 @@
 #include "client/UI/UIConstants.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "client/Util/WidgetHelpers.h"
 #include "platform/Log.h"
 
 #include <QLabel>
@@ -88,7 +89,7 @@ void OperationProgressWindowController::closeWindow() {
   UIConstants::afterMinimum(this, mStartTime, UIConstants::kMinimumDisplayLong, [this] {
     DLOG_INFO("window closing");
     mClient.unregisterListener(mListener.get());
-    accept();
+    endDialog(this, QDialog::Accepted);
   });
 }
 

@@ -526,5 +526,5 @@ void RearrangeAppsWindowController::closeWindowWithCode(int code) {
   mClosed = true;
   mWriteDelay->cancel();
   emit closedWithCode(code);
-  done(code);
+  endDialog(this, code);
 }

@@ -355,7 +355,7 @@ void AppSettingsWindowController::closeWindow() {
   }
   if (mRequest) mRequest->cancel();
   emit closed(mClosedWith);
-  safeEndSheet(this, mClosedWith);
+  endDialog(this, mClosedWith);
 }
 
 void AppSettingsWindowController::closeWindowWithNotificationResult(Result result) {

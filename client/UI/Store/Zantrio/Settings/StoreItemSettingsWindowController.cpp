@@ -455,7 +455,7 @@ void StoreItemSettingsWindowController::closeWindow() {
   mClient.unregisterListener(mListener.get());
   if (mRequest) mRequest->cancel();
   emit closed(int(mClosedWith));
-  done(int(mClosedWith));
+  endDialog(this, int(mClosedWith));
 }
 
 void StoreItemSettingsWindowController::closeWindowWithNotificationResult(Result result) {
