@@ -83,10 +83,7 @@ AboutWindowController::AboutWindowController(ServiceClient* client, QWidget* par
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(28, 24, 28, 24);
   auto* title = new QLabel(localizedString(QStringLiteral("DodozeOstrel")), this);
-  QFont titleFont = title->font();
-  titleFont.setPointSizeF(titleFont.pointSizeF() * 1.6);
-  titleFont.setBold(true);
-  title->setFont(titleFont);
+  setBoldFont(title, 1.6);
   layout->addWidget(title, 0, Qt::AlignHCenter);
   mVersionLabel = new QLabel(formatted("ApplicationVersion", platform::Bundle::main().shortVersionString()), this);
   layout->addWidget(mVersionLabel, 0, Qt::AlignHCenter);
@@ -143,9 +140,7 @@ AboutWindowController::AboutWindowController(ServiceClient* client, QWidget* par
   copyrights->setIsExternal(false);
   layout->addWidget(copyrights, 0, Qt::AlignHCenter);
   auto* legal = new QLabel(localizedString(QStringLiteral("Legal")), this);
-  QFont bold = legal->font();
-  bold.setBold(true);
-  legal->setFont(bold);
+  setBoldFont(legal);
   layout->addWidget(legal, 0, Qt::AlignHCenter);
   const PrivacyPolicyUtilities& policyLinks = PrivacyPolicyUtilities::sharedInstance();
   const struct {

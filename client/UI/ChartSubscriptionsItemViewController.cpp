@@ -105,9 +105,7 @@ void ChartSubscriptionsItemViewController::loadView(const QDateTime& now) {
   auto* name = new QLabel(mName, mShown);
   name->setObjectName(QStringLiteral("subscriptionName"));
   name->setTextFormat(Qt::PlainText);
-  QFont font = name->font();
-  font.setBold(true);
-  name->setFont(font);
+  setBoldFont(name);
   auto* date = new QLabel(mDate, mShown);
   date->setObjectName(QStringLiteral("expirationDate"));
   date->setTextFormat(Qt::PlainText);

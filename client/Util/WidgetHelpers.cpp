@@ -38,6 +38,14 @@ void endDialog(QWidget* dialogOrView, int code) {
   platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(kCloseCustomModalWindow), code);
 }
 
+void setBoldFont(QWidget* widget, qreal scale) {
+  if (!widget) return;
+  QFont font = widget->font();
+  if (scale != 1.0) font.setPointSizeF(font.pointSizeF() * scale);
+  font.setBold(true);
+  widget->setFont(font);
+}
+
 namespace date_utilities {
 
 bool occurredToday(const QDateTime& date, const QDateTime& now) {

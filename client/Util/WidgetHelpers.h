@@ -35,6 +35,9 @@ void safeBeginSheet(QDialog* sheet, QWidget* parent, std::function<void(QDialog*
 // A null widget ends nothing.
 void endDialog(QWidget* dialogOrView, int code);
 
+// ---- Bold titles: the widget's own font made bold, its point size times `scale`.
+void setBoldFont(QWidget* widget, qreal scale = 1.0);
+
 // ---- Dates
 namespace date_utilities {
 // "JustNow" within the last 60 seconds (and for any future date), "TodayAt" with the time

@@ -1,6 +1,7 @@
 #include "client/UI/AddDevice/DetectedItemViewController.h"
 
 #include "client/UI/Colors.h"
+#include "client/Util/WidgetHelpers.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -37,9 +38,7 @@ DetectedItemViewController::Frame DetectedItemViewController::layOutFrame() {
   f.model = new QLabel(f.borderBox);
   f.model->setObjectName(QStringLiteral("model"));
   f.model->setTextFormat(Qt::PlainText);
-  QFont bold = f.model->font();
-  bold.setBold(true);
-  f.model->setFont(bold);
+  setBoldFont(f.model);
   f.texts->addWidget(f.model);
   f.row->addLayout(f.texts, 1);
   return f;

@@ -121,9 +121,7 @@ void DeviceDetectionViewController::buildViews() {
   mDeviceFoundView->setObjectName(QStringLiteral("deviceFoundView"));
   auto* found = new QVBoxLayout(mDeviceFoundView);
   mFoundTitle = label(mDeviceFoundView, "foundTitle");
-  QFont bold = mFoundTitle->font();
-  bold.setBold(true);
-  mFoundTitle->setFont(bold);
+  setBoldFont(mFoundTitle);
   found->addWidget(mFoundTitle);
   mDevicesNoScrollView = new QScrollArea(mDeviceFoundView);
   mDevicesNoScrollView->setObjectName(QStringLiteral("devicesNoScrollView"));

@@ -64,10 +64,7 @@ KNAccountViewController::KNAccountViewController(bool registrationRequired, std:
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(40, 30, 40, 30);
   mHeader = wrapped(localizedString(QStringLiteral("SyncWithDodozeKinexa")), this);
-  QFont title = mHeader->font();
-  title.setBold(true);
-  title.setPointSizeF(title.pointSizeF() * 1.5);
-  mHeader->setFont(title);
+  setBoldFont(mHeader, 1.5);
   mPageDescription = wrapped(localizedString(QStringLiteral("NeedKinexaAccount")), this);
   mOptionalNote = wrapped(QString(), this);
   mRequiredNote = wrapped(QString(), this);

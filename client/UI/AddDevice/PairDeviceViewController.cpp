@@ -206,9 +206,7 @@ void PairDeviceViewController::buildViews() {
   mHelpPanel->setObjectName(QStringLiteral("antActivityTrackerHelpPanel"));
   auto* help = new QVBoxLayout(mHelpPanel);
   mHelpTitle = field(mHelpPanel, "antActivityTrackerHelpTitle", fillFormat(text("CheckYourDevice"), {model}));
-  QFont boldFont = mHelpTitle->font();
-  boldFont.setBold(true);
-  mHelpTitle->setFont(boldFont);
+  setBoldFont(mHelpTitle);
   mHelpImage = new AnimatedImageView(mHelpPanel);
   mHelpImage->setObjectName(QStringLiteral("antActivityTrackerHelpImage"));
   mHelpImage->setStill(add_device_images::image(QStringLiteral("Ostrel_Add_Help_trunnelfit_PAIR")));

@@ -51,10 +51,7 @@ QLabel* makeConsentTextLabel(QWidget* parent, bool bold) {
   label->setWordWrap(true);
   label->setTextInteractionFlags(Qt::TextSelectableByMouse);
   if (bold) {
-    QFont font = label->font();
-    font.setBold(true);
-    font.setPointSizeF(font.pointSizeF() * 1.25);
-    label->setFont(font);
+    setBoldFont(label, 1.25);
   }
   return label;
 }

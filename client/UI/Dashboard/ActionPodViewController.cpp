@@ -51,9 +51,7 @@ ActionPodViewController::ActionPodViewController(const QString& className, const
   mTitleField = new QLabel(title, this);
   mTitleField->setObjectName(QStringLiteral("titleField"));
   mTitleField->setAlignment(Qt::AlignCenter);
-  QFont font = mTitleField->font();
-  font.setBold(true);
-  mTitleField->setFont(font);
+  setBoldFont(mTitleField);
   mSubtitleField = new QLabel(subtitle, this);
   mSubtitleField->setObjectName(QStringLiteral("subtitleField"));
   mSubtitleField->setAlignment(Qt::AlignCenter);

@@ -14,10 +14,7 @@ FlyDodozePodViewController::FlyDodozePodViewController(DashboardViewController* 
   layout->setContentsMargins(20, 16, 20, 16);
   mTitle = new QLabel(localizedString(QStringLiteral("AviationDatabaseUpdatesTitle")), this);
   mTitle->setObjectName(QStringLiteral("titleField"));
-  QFont font = mTitle->font();
-  font.setBold(true);
-  font.setPointSizeF(font.pointSizeF() * 1.2);
-  mTitle->setFont(font);
+  setBoldFont(mTitle, 1.2);
   mBody = new QLabel(localizedString(QStringLiteral("AviationDatabaseUpdatesMessage")), this);
   mBody->setObjectName(QStringLiteral("bodyField"));
   mBody->setWordWrap(true);

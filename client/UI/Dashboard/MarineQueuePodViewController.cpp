@@ -75,10 +75,7 @@ MarineQueuePodViewController::MarineQueuePodViewController(DashboardViewControll
   marine->setContentsMargins(0, 0, 0, 0);
   mPodTitle = new QLabel(mMarineView);
   mPodTitle->setObjectName(QStringLiteral("podTitle"));
-  QFont title = mPodTitle->font();
-  title.setBold(true);
-  title.setPointSizeF(title.pointSizeF() * 1.15);
-  mPodTitle->setFont(title);
+  setBoldFont(mPodTitle, 1.15);
   mLastCheckedLabel = new QLabel(mMarineView);
   mLastCheckedLabel->setObjectName(QStringLiteral("lastCheckedLabel"));
   mLastCheckedLabel->setStyleSheet(QStringLiteral("color: %1;").arg(Colors::sharedInstance().darkGrey.name()));

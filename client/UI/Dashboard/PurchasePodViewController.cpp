@@ -55,10 +55,7 @@ PurchasePodViewController::PurchasePodViewController(DashboardViewController* da
   auto* texts = new QVBoxLayout;
   mTitleField = new QLabel(this);
   mTitleField->setObjectName(QStringLiteral("titleField"));
-  QFont title = mTitleField->font();
-  title.setBold(true);
-  title.setPointSizeF(title.pointSizeF() * 1.15);
-  mTitleField->setFont(title);
+  setBoldFont(mTitleField, 1.15);
   mLastCheckLabel = new QLabel(this);
   mLastCheckLabel->setObjectName(QStringLiteral("lastUpdateCheckField"));
   mLastCheckLabel->setStyleSheet(QStringLiteral("color: %1;").arg(Colors::sharedInstance().darkGrey.name()));

@@ -546,9 +546,7 @@ void QueuePodViewController::displayLowBatteryAlert() {
   auto* layout = new QVBoxLayout(&alert);
   auto* messageLabel = new QLabel(message, &alert);
   messageLabel->setObjectName(QStringLiteral("message"));
-  QFont bold = messageLabel->font();
-  bold.setBold(true);
-  messageLabel->setFont(bold);
+  setBoldFont(messageLabel);
   auto* informativeLabel = new QLabel(informative, &alert);
   informativeLabel->setObjectName(QStringLiteral("informative"));
   informativeLabel->setWordWrap(true);

@@ -149,9 +149,7 @@ void QueuePodViewController::buildUpdatesTab() {
   auto addTitle = [this](QWidget* view) {
     auto* title = boundLabel(view, &QueuePodState::updatesAvailableTitleChanged, QString());
     title->setObjectName(QStringLiteral("updatesAvailableTitle"));
-    QFont bold = title->font();
-    bold.setBold(true);
-    title->setFont(bold);
+    setBoldFont(title);
     view->layout()->addWidget(title);
   };
   auto addInstallTime = [this](QWidget* view) {

@@ -29,10 +29,7 @@ UpdatableSdCardPodViewController::UpdatableSdCardPodViewController(DashboardView
   auto* column = new QVBoxLayout;
   mPodHeader = new QLabel(localizedString(QStringLiteral("SdCardConnected")), this);
   mPodHeader->setObjectName(QStringLiteral("podHeader"));
-  QFont font = mPodHeader->font();
-  font.setBold(true);
-  font.setPointSizeF(font.pointSizeF() * 1.2);
-  mPodHeader->setFont(font);
+  setBoldFont(mPodHeader, 1.2);
   column->addWidget(mPodHeader);
   auto* name = new QLabel(mSdCard.displayName, this);
   name->setObjectName(QStringLiteral("cardName"));

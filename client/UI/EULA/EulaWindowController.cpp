@@ -18,9 +18,7 @@ EulaWindowController::EulaWindowController(const QList<QUrl>& eulaUrls, ServiceC
   resize(640, 560);
   frame.margins(20, 16, 20, 16);
   mTitle = frame.title(localizedString(QStringLiteral("LicenseAgreements")), nullptr, 1.4);
-  QFont titleFont = mTitle->font();
-  titleFont.setBold(true);
-  mTitle->setFont(titleFont);
+  setBoldFont(mTitle);
   mPageDescription = frame.message(localizedString(QStringLiteral("EulaReview")), nullptr);
   mTableView = new QScrollArea(this);
   mTableView->setWidgetResizable(true);

@@ -82,10 +82,7 @@ QLabel* wrapped(const QString& text, QWidget* parent) {
 
 QLabel* heading(const QString& text, QWidget* parent, double scale) {
   QLabel* label = wrapped(text, parent);
-  QFont font = label->font();
-  font.setBold(true);
-  font.setPointSizeF(font.pointSizeF() * scale);
-  label->setFont(font);
+  setBoldFont(label, scale);
   return label;
 }
 

@@ -18,9 +18,7 @@ DeleteDeviceWarningWindowController::DeleteDeviceWarningWindowController(bool sh
                               : QStringLiteral("RemoveDeviceBody");
 
   mHeader = frame.title(localizedString(QStringLiteral("RemoveFromOstrel")), "header", 1.2);
-  QFont font = mHeader->font();
-  font.setBold(true);
-  mHeader->setFont(font);
+  setBoldFont(mHeader);
   mBody = frame.message(localizedString(mBodyKey), "body");
   mBackupCheckbox = new QCheckBox(localizedString(QStringLiteral("DeleteBackups")), this);
   mBackupCheckbox->setObjectName(QStringLiteral("backupCheckbox"));

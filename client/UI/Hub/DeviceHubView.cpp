@@ -91,9 +91,7 @@ DeviceHubView::DeviceHubView(DeviceHubItem* item, DeviceHubViewController* hub, 
   mCount = label(mBadge, "updatesCountTextField");
   mCount->setAlignment(Qt::AlignCenter);
   mCount->setGeometry(0, 0, 28, 28);
-  QFont countFont = mCount->font();
-  countFont.setBold(true);
-  mCount->setFont(countFont);
+  setBoldFont(mCount);
   setTextColor(mCount, Qt::white);
   top->addWidget(mImage, 0, 0, Qt::AlignCenter);
   top->addWidget(mBadge, 0, 0, Qt::AlignTop | Qt::AlignRight);
@@ -104,9 +102,7 @@ DeviceHubView::DeviceHubView(DeviceHubItem* item, DeviceHubViewController* hub, 
   mConnection->setFixedSize(10, 10);
   mName = label(this, "nameField");
   mName->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  QFont nameFont = mName->font();
-  nameFont.setBold(true);
-  mName->setFont(nameFont);
+  setBoldFont(mName);
   nameRow->addStretch(1);
   nameRow->addWidget(mConnection);
   nameRow->addWidget(mName);

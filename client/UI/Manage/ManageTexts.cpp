@@ -13,9 +13,7 @@ QLabel* plainLabel(QWidget* parent, bool bold) {
   label->setWordWrap(true);
   label->setTextFormat(Qt::PlainText);
   if (bold) {
-    QFont font = label->font();
-    font.setBold(true);
-    label->setFont(font);
+    setBoldFont(label);
   }
   return label;
 }

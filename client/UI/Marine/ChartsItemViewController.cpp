@@ -25,9 +25,7 @@ QLabel* colouredLabel(const QString& key, const QColor& colour, QWidget* parent)
   QPalette palette = label->palette();
   palette.setColor(QPalette::WindowText, colour);
   label->setPalette(palette);
-  QFont font = label->font();
-  font.setBold(true);
-  label->setFont(font);
+  setBoldFont(label);
   return label;
 }
 }  // namespace
@@ -67,9 +65,7 @@ void ChartsItemViewController::loadView() {
   mProductName = new QLabel(this);
   mProductName->setObjectName(QStringLiteral("productName"));
   mProductName->setTextFormat(Qt::PlainText);
-  QFont font = mProductName->font();
-  font.setBold(true);
-  mProductName->setFont(font);
+  setBoldFont(mProductName);
   mVersion = new QLabel(this);
   mVersion->setObjectName(QStringLiteral("version"));
   mVersion->setTextFormat(Qt::PlainText);

@@ -46,9 +46,7 @@ QScrollArea* tableArea(QWidget* parent, const char* identifier, QVBoxLayout** ta
 
 QLabel* sectionTitle(const QString& key, QWidget* parent) {
   auto* label = new QLabel(localizedString(key), parent);
-  QFont font = label->font();
-  font.setBold(true);
-  label->setFont(font);
+  setBoldFont(label);
   return label;
 }
 

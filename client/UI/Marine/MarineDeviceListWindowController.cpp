@@ -56,9 +56,7 @@ void MarineDeviceModelViewController::build() {
   auto* model = new QLabel(mModel, this);
   model->setObjectName(QStringLiteral("modelLabel"));
   model->setTextFormat(Qt::PlainText);
-  QFont bold = model->font();
-  bold.setBold(true);
-  model->setFont(bold);
+  setBoldFont(model);
   texts->addWidget(model);
   mUnitIdList = new QVBoxLayout;
   mUnitIdList->setSpacing(0);

@@ -72,9 +72,7 @@ DeviceMusicStorageViewController::DeviceMusicStorageViewController(std::shared_p
   capacity->setObjectName(QStringLiteral("capcityLabel"));
   mCapacitySpaceLabel = new QLabel(this);
   mCapacitySpaceLabel->setObjectName(QStringLiteral("capacitySpaceLabel"));
-  QFont bold = capacity->font();
-  bold.setBold(true);
-  capacity->setFont(bold);
+  setBoldFont(capacity);
   capacityRow->addWidget(capacity);
   capacityRow->addStretch(1);
   capacityRow->addWidget(mCapacitySpaceLabel);

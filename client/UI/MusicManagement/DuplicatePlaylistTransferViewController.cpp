@@ -19,9 +19,7 @@ DuplicatePlaylistTransferViewController::DuplicatePlaylistTransferViewController
   layout->setContentsMargins(20, 20, 20, 16);
   mTitleLabel = new QLabel(localizedString(QStringLiteral("DuplicatePlaylistErrorHeader")), this);
   mTitleLabel->setObjectName(QStringLiteral("titleLabel"));
-  QFont bold = mTitleLabel->font();
-  bold.setBold(true);
-  mTitleLabel->setFont(bold);
+  setBoldFont(mTitleLabel);
   mMessageLabel = new QLabel(localizedString(QStringLiteral("DuplicatePlaylistErrorMessage")), this);
   mMessageLabel->setObjectName(QStringLiteral("messageLabel"));
   mMessageLabel->setWordWrap(true);

@@ -22,9 +22,7 @@ FailedMediaTransfersWindowController::FailedMediaTransfersWindowController(
   setFixedSize(520, 340);
   frame.margins(20, 20, 20, 16);
   mErrorHeaderTextField = frame.title(QString(), "errorHeaderTextField");
-  QFont bold = mErrorHeaderTextField->font();
-  bold.setBold(true);
-  mErrorHeaderTextField->setFont(bold);
+  setBoldFont(mErrorHeaderTextField);
   mErrorBodyTextField = new CollapsibleTextField(QString(), this);
   mErrorBodyTextField->setObjectName(QStringLiteral("errorBodyTextField"));
   mErrorBodyTextField->setWordWrap(true);

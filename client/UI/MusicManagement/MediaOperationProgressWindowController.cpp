@@ -42,9 +42,7 @@ MediaOperationProgressWindowController::MediaOperationProgressWindowController(S
   layout->setContentsMargins(20, 20, 20, 20);
   layout->setSpacing(10);
   auto* titleLabel = new QLabel(mTitle, this);
-  QFont bold = titleLabel->font();
-  bold.setBold(true);
-  titleLabel->setFont(bold);
+  setBoldFont(titleLabel);
   layout->addWidget(titleLabel);
   auto* status = new QHBoxLayout();
   mSuccessImage = new QLabel(this);

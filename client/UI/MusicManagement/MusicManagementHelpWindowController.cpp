@@ -13,9 +13,7 @@ MusicManagementHelpWindowController::MusicManagementHelpWindowController(QWidget
   frame.margins(24, 20, 24, 16);
   frame.column()->setSpacing(12);
   mHeaderText = frame.title(localizedString(QStringLiteral("MusicHelpTitle")), "headerText", 1.15);
-  QFont bold = mHeaderText->font();
-  bold.setBold(true);
-  mHeaderText->setFont(bold);
+  setBoldFont(mHeaderText);
   mBodyText = frame.message(localizedString(QStringLiteral("MusicHelpBodyMac")), "bodyText");
   mReadMoreLink = new LinkButton(localizedString(QStringLiteral("ReadMore")), this);
   mReadMoreLink->setObjectName(QStringLiteral("readMoreLink"));

@@ -228,9 +228,7 @@ void MusicManagementViewController::buildViews() {
     mBasicHeaderViewCheckbox = makeCheck(mBasicHeaderView, "basicHeaderViewCheckbox");
     mBasicHeaderTitle = new QLabel(mBasicHeaderView);
     mBasicHeaderTitle->setObjectName(QStringLiteral("basicHeaderTitle"));
-    QFont bold = mBasicHeaderTitle->font();
-    bold.setBold(true);
-    mBasicHeaderTitle->setFont(bold);
+    setBoldFont(mBasicHeaderTitle);
     mBasicHeaderViewSortButton = makeSort(mBasicHeaderView, "basicHeaderViewSortButton");
     mBasicHeaderViewSearchField = makeSearch(mBasicHeaderView, "basicHeaderViewSearchField");
     row->addWidget(mBasicHeaderViewCheckbox);
@@ -283,10 +281,7 @@ void MusicManagementViewController::buildViews() {
     empty->addStretch(1);
     mEmptyContentViewTitle = new QLabel(mEmptyContentView);
     mEmptyContentViewTitle->setObjectName(QStringLiteral("emptyContentViewTitle"));
-    QFont big = mEmptyContentViewTitle->font();
-    big.setBold(true);
-    big.setPointSizeF(big.pointSizeF() * 1.3);
-    mEmptyContentViewTitle->setFont(big);
+    setBoldFont(mEmptyContentViewTitle, 1.3);
     mEmptyContentViewDescription = new QLabel(mEmptyContentView);
     mEmptyContentViewDescription->setObjectName(QStringLiteral("emptyContentViewDescription"));
     mEmptyContentViewDescription->setWordWrap(true);

@@ -18,9 +18,7 @@ NotificationAlertWindowController::NotificationAlertWindowController(PageNotific
   setMinimumWidth(420);
   frame.margins(20, 20, 20, 16);
   QLabel* title = frame.title(mTitle, "titleField", 1.2, Qt::PlainText);
-  QFont font = title->font();
-  font.setBold(true);
-  title->setFont(font);
+  setBoldFont(title);
   title->setVisible(!mTitle.isEmpty());
   frame.message(mBody, "bodyField", Qt::PlainText);
   mLinkButton = new QPushButton(mLink, this);

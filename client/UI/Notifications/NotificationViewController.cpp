@@ -84,9 +84,7 @@ NotificationViewController::NotificationViewController(QWidget* parent) : SlideC
   mTextField->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
   mTextField->setOpenExternalLinks(false);
   setFill(colors.lightBlue);
-  QFont font = mTextField->font();
-  font.setBold(true);
-  mTextField->setFont(font);
+  setBoldFont(mTextField);
   mCloseButton = new QToolButton(mBox);
   mCloseButton->setObjectName(QStringLiteral("closeButton"));
   mCloseButton->setAutoRaise(true);

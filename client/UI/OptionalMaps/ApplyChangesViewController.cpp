@@ -21,10 +21,7 @@ QString text(const char* key) { return localizedString(QString::fromLatin1(key))
 
 QLabel* boldLabel(const QString& value, QWidget* parent, double scale = 1.0) {
   auto* label = new QLabel(value, parent);
-  QFont bold = label->font();
-  bold.setBold(true);
-  bold.setPointSizeF(bold.pointSizeF() * scale);
-  label->setFont(bold);
+  setBoldFont(label, scale);
   return label;
 }
 

@@ -47,10 +47,7 @@ MapDetailsViewController::MapDetailsViewController(UpdateGroup updateGroup, Navi
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(40, 24, 40, 24);
   auto* title = new QLabel(text("MapDetails"), this);
-  QFont bold = title->font();
-  bold.setBold(true);
-  bold.setPointSizeF(bold.pointSizeF() * 1.4);
-  title->setFont(bold);
+  setBoldFont(title, 1.4);
   layout->addWidget(title);
   auto* scroll = new QScrollArea(this);
   scroll->setWidgetResizable(true);

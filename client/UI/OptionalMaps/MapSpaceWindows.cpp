@@ -46,10 +46,7 @@ ManageMapSpaceWindowController::ManageMapSpaceWindowController(QWidget* parent) 
   auto* layout = new QVBoxLayout(this);
   mHeader = wrapped(text("ManagingStorageSpace"), this);
   mHeader->setObjectName(QStringLiteral("header"));
-  QFont bold = mHeader->font();
-  bold.setBold(true);
-  bold.setPointSizeF(bold.pointSizeF() * 1.2);
-  mHeader->setFont(bold);
+  setBoldFont(mHeader, 1.2);
   layout->addWidget(mHeader);
   layout->addWidget(wrapped(text("ManagingStorageSpaceBody"), this));
   for (const char* tip : {"ManagingStorageSpaceTip1", "ManagingStorageSpaceTip2", "ManagingStorageSpaceTip3"}) {
@@ -72,9 +69,7 @@ MapCoverageWindowController::MapCoverageWindowController(QString imageUrl, Cover
   auto* layout = new QVBoxLayout(this);
   auto* title = new QLabel(text("MapCoverage"), this);
   title->setObjectName(QStringLiteral("mapCoverageTitle"));
-  QFont bold = title->font();
-  bold.setBold(true);
-  title->setFont(bold);
+  setBoldFont(title);
   layout->addWidget(title);
   mImageView = new QLabel(this);
   mImageView->setObjectName(QStringLiteral("imageView"));

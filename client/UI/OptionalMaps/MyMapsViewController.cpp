@@ -76,10 +76,7 @@ MyMapsViewController::MyMapsViewController(std::shared_ptr<MyMapsViewModel> view
   mInsertSDView->setObjectName(QStringLiteral("insertSDView"));
   auto* insert = new QVBoxLayout(mInsertSDView);
   auto* insertTitle = new QLabel(text("RemovableStorage"), mInsertSDView);
-  QFont bold = insertTitle->font();
-  bold.setBold(true);
-  bold.setPointSizeF(bold.pointSizeF() * 1.3);
-  insertTitle->setFont(bold);
+  setBoldFont(insertTitle, 1.3);
   auto* insertHelp = new QLabel(text("InstallRemovableStorage"), mInsertSDView);
   insertHelp->setWordWrap(true);
   auto* helpButton = new QPushButton(text("HowToUseRemovableStorage"), mInsertSDView);

@@ -19,9 +19,7 @@ QString text(const char* key) { return localizedString(QString::fromLatin1(key))
 
 QLabel* boldLabel(const QString& value, QWidget* parent) {
   auto* field = new QLabel(value, parent);
-  QFont bold = field->font();
-  bold.setBold(true);
-  field->setFont(bold);
+  setBoldFont(field);
   return field;
 }
 

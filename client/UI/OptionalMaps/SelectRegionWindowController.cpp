@@ -44,9 +44,7 @@ SelectRegionWindowController::SelectRegionWindowController(std::shared_ptr<MapIt
   auto* layout = new QVBoxLayout(this);
   auto* pageTitle = new QLabel(text("RegionSelectHeader"), this);
   pageTitle->setObjectName(QStringLiteral("pageTitle"));
-  QFont bold = pageTitle->font();
-  bold.setBold(true);
-  pageTitle->setFont(bold);
+  setBoldFont(pageTitle);
   mMapTitle = new QLabel(mMap.releaseInfo().productGroupName(), this);
   mMapTitle->setObjectName(QStringLiteral("mapTitle"));
   mMapTitle->setTextFormat(Qt::PlainText);

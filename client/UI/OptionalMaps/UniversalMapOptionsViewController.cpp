@@ -24,10 +24,7 @@ QLabel* label(const QString& value, QWidget* parent, bool bold = false, double s
   auto* field = new QLabel(value, parent);
   field->setWordWrap(true);
   if (bold) {
-    QFont font = field->font();
-    font.setBold(true);
-    font.setPointSizeF(font.pointSizeF() * scale);
-    field->setFont(font);
+    setBoldFont(field, scale);
   }
   return field;
 }

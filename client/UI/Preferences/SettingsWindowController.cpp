@@ -90,9 +90,7 @@ QWidget* SettingsWindowController::buildGeneralView() {
   view->setObjectName(QStringLiteral("generalView"));
   auto* grid = new QGridLayout(view);
   auto* header = textLabel("Preferences", view);
-  QFont bold = header->font();
-  bold.setBold(true);
-  header->setFont(bold);
+  setBoldFont(header);
   grid->addWidget(header, 0, 0, 1, 2);
   mAutoStartCheckbox = new QCheckBox(view);
   mAutoStartCheckbox->setObjectName(QStringLiteral("autoStartCheckbox"));
@@ -126,9 +124,7 @@ QWidget* SettingsWindowController::buildScheduleView() {
   view->setObjectName(QStringLiteral("scheduleView"));
   auto* layout = new QVBoxLayout(view);
   auto* header = textLabel("UpdateSchedule", view);
-  QFont bold = header->font();
-  bold.setBold(true);
-  header->setFont(bold);
+  setBoldFont(header);
   layout->addWidget(header);
   layout->addWidget(textLabel("ScheduleHeader", view));
   mPreSetMatrix = new QButtonGroup(view);

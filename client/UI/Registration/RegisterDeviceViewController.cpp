@@ -173,9 +173,7 @@ void RegisterDeviceViewController::build() {
   marketing->setContentsMargins(0, 0, 0, 0);
   auto sectionHeader = [](const char* name, QWidget* parent) {
     QLabel* label = add_device::stepText({}, name, parent);
-    QFont bold = label->font();
-    bold.setBold(true);
-    label->setFont(bold);
+    setBoldFont(label);
     return label;
   };
   mMarketingHeaderText = sectionHeader("marketingHeaderText", mMarketingView);

@@ -16,10 +16,7 @@ SSOWindowController::SSOWindowController(std::shared_ptr<SSOConfig> config, QWid
   auto* header = new QVBoxLayout(mHeaderSection);
   header->setContentsMargins(12, 8, 12, 4);
   mHeaderTitle = new QLabel(mHeaderSection);
-  QFont bold = mHeaderTitle->font();
-  bold.setBold(true);
-  bold.setPointSizeF(bold.pointSizeF() * 1.2);
-  mHeaderTitle->setFont(bold);
+  setBoldFont(mHeaderTitle, 1.2);
   mHeaderBody = new QLabel(mHeaderSection);
   mHeaderBody->setWordWrap(true);
   header->addWidget(mHeaderTitle);

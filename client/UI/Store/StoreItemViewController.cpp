@@ -122,9 +122,7 @@ void StoreItemViewController::buildControls() {
   texts->setSpacing(2);
   mTitleField = new QLabel(this);
   mTitleField->setTextFormat(Qt::PlainText);  // names come from the store and the device
-  QFont bold = mTitleField->font();
-  bold.setBold(true);
-  mTitleField->setFont(bold);
+  setBoldFont(mTitleField);
   mSubtitleField = new QLabel(this);
   mSubtitleField->setTextFormat(Qt::PlainText);
   setColour(mSubtitleField, Colors::sharedInstance().darkGrey);

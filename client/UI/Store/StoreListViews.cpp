@@ -1,6 +1,7 @@
 #include "client/UI/Store/StoreListViews.h"
 
 #include "client/UI/Colors.h"
+#include "client/Util/WidgetHelpers.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -13,10 +14,7 @@ namespace store_list {
 
 QLabel* heading(const QString& title, QWidget* parent) {
   auto* label = new QLabel(title, parent);
-  QFont font = label->font();
-  font.setBold(true);
-  font.setPointSizeF(font.pointSizeF() * 1.5);
-  label->setFont(font);
+  setBoldFont(label, 1.5);
   return label;
 }
 

@@ -30,9 +30,7 @@ PartialSyncFailureWindowController::PartialSyncFailureWindowController(qint64 er
   mIsAnt = mDevice && (mDevice->mountType() == kMountTypeAntFs || mDevice->mountType() == kMountTypeAntPackets);
   resize(520, 360);
   mHeader = frame.title(QString(), "header");
-  QFont bold = mHeader->font();
-  bold.setBold(true);
-  mHeader->setFont(bold);
+  setBoldFont(mHeader);
   mHeader->setWordWrap(true);
   mBody = frame.message(QString(), "body");
   mTableView = new QListWidget(this);

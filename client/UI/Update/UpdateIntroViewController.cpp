@@ -91,10 +91,7 @@ UpdateIntroViewController::UpdateIntroViewController(NavigationController& navig
                            this);
   mTitleField->setObjectName(QStringLiteral("titleField"));
   // A page's title, as the other pages of the run set theirs.
-  QFont titleFont = mTitleField->font();
-  titleFont.setBold(true);
-  titleFont.setPointSizeF(titleFont.pointSizeF() * 1.4);
-  mTitleField->setFont(titleFont);
+  setBoldFont(mTitleField, 1.4);
   mStepsField = richLabel(this, "stepsField");
   mStepsField2 = richLabel(this, "stepsField2");
   mLinkButton = LinkButton::linkButtonWithTitle(

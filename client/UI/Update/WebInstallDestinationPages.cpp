@@ -201,10 +201,7 @@ WebInstallSDDetectedViewController::WebInstallSDDetectedViewController(web_insta
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(40, 24, 40, 24);
   mSdDetectedHeader = pageLabel(this, "sdDetectedHeader");
-  QFont big = mSdDetectedHeader->font();
-  big.setPointSizeF(big.pointSizeF() * 1.4);
-  big.setBold(true);
-  mSdDetectedHeader->setFont(big);
+  setBoldFont(mSdDetectedHeader, 1.4);
   mSdDetectedBody = pageLabel(this, "sdDetectedBody");
   auto* image = pageLabel(this, "sdImage");
   const bool microSd = hasMicroSdSlot(mDevice);

@@ -127,9 +127,7 @@ PageFrame messageFrame(QWidget* page, const char* objectName, const QString& tit
   frame.margins(0, 20, 0, 16);
   frame.column()->setSpacing(12);
   QLabel* titleLabel = frame.title(title, "titleLabel", 1.25, Qt::PlainText);
-  QFont font = titleLabel->font();
-  font.setBold(true);
-  titleLabel->setFont(font);
+  setBoldFont(titleLabel);
   frame.column()->setStretchFactor(frame.message(message, "messageLabel", Qt::PlainText), 1);
   return frame;
 }

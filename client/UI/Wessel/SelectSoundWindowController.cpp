@@ -51,9 +51,7 @@ SelectSoundWindowController::SelectSoundWindowController(HuntingAudioFile curren
   auto* layout = new QVBoxLayout(this);
   mPageTitle = new QLabel(text("SelectASound"), this);
   mPageTitle->setTextFormat(Qt::PlainText);
-  QFont font = mPageTitle->font();
-  font.setBold(true);
-  mPageTitle->setFont(font);
+  setBoldFont(mPageTitle);
   layout->addWidget(mPageTitle);
   mScrollView = new QScrollArea(this);
   mScrollView->setWidgetResizable(true);

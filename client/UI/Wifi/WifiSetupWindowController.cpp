@@ -49,9 +49,7 @@ QLabel* plainLabel(QWidget* parent, bool bold = false) {
   label->setTextFormat(Qt::PlainText);
   label->setWordWrap(true);
   if (bold) {
-    QFont font = label->font();
-    font.setBold(true);
-    label->setFont(font);
+    setBoldFont(label);
   }
   return label;
 }

@@ -150,9 +150,7 @@ AddDeviceHelpTemplateViewController::AddDeviceHelpTemplateViewController(QList<H
     return;
   }
   QLabel* tipsTitle = plainLabel(localizedString(QStringLiteral("Tips")), mTipsStackView, "tipsTitle");
-  QFont bold = tipsTitle->font();
-  bold.setBold(true);
-  tipsTitle->setFont(bold);
+  setBoldFont(tipsTitle);
   tipsLayout->addWidget(tipsTitle);
   for (const HelpLine& tip : *mTips) {
     if (tip.hasLink()) {

@@ -37,9 +37,7 @@ QWidget* deviceCell(const MarineDeviceAccessoryItem& item, QWidget* parent) {
   auto* model = new QLabel(item.deviceModel(), cell);
   model->setObjectName(QStringLiteral("deviceModel"));
   model->setTextFormat(Qt::PlainText);
-  QFont bold = model->font();
-  bold.setBold(true);
-  model->setFont(bold);
+  setBoldFont(model);
   auto* unit = new QLabel(item.unitIdFormat(), cell);
   unit->setObjectName(QStringLiteral("unitId"));
   unit->setTextFormat(Qt::PlainText);

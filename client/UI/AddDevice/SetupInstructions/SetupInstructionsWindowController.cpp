@@ -19,10 +19,7 @@ QLabel* text(const QString& value, const char* name, QWidget* parent, bool bold 
   label->setWordWrap(true);
   label->setAlignment(Qt::AlignHCenter);
   if (bold) {
-    QFont font = label->font();
-    font.setBold(true);
-    font.setPointSizeF(font.pointSizeF() * 1.2);
-    label->setFont(font);
+    setBoldFont(label, 1.2);
   }
   return label;
 }

@@ -83,10 +83,7 @@ BrindleUpdatesPodViewController::BrindleUpdatesPodViewController(DashboardViewCo
   layout->setContentsMargins(20, 16, 20, 16);
   auto* header = new QHBoxLayout;
   mPodTitle = label(this, "podTitle", localizedString(QStringLiteral("CheckingForUpdates")));
-  QFont font = mPodTitle->font();
-  font.setBold(true);
-  font.setPointSizeF(font.pointSizeF() * 1.2);
-  mPodTitle->setFont(font);
+  setBoldFont(mPodTitle, 1.2);
   mLastCheckedLabel = label(this, "lastCheckedLabel", lastCheckedFormat(localizedString(QStringLiteral("JustNow"))));
   mLastCheckedLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   mLastCheckedLabel->setWordWrap(false);

@@ -66,9 +66,7 @@ QLabel* label(QWidget* parent, const char* name, const QString& text, bool heade
   l->setObjectName(QString::fromLatin1(name));
   l->setWordWrap(true);
   if (header) {
-    QFont font = l->font();
-    font.setBold(true);
-    l->setFont(font);
+    setBoldFont(l);
   }
   return l;
 }

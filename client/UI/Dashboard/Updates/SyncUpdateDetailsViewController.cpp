@@ -94,9 +94,7 @@ SyncUpdateDetailsViewController::SyncUpdateDetailsViewController(
   auto* top = new QHBoxLayout;
   mTitleField = new QLabel(text("OtherItems"), this);
   mTitleField->setObjectName(QStringLiteral("titleField"));
-  QFont bold = mTitleField->font();
-  bold.setBold(true);
-  mTitleField->setFont(bold);
+  setBoldFont(mTitleField);
   top->addWidget(mTitleField, 1);
   mInstallButton = new QPushButton(text("Install"), this);
   mInstallButton->setObjectName(QStringLiteral("installButton"));
@@ -257,9 +255,7 @@ SafetyCameraDetailsViewController::SafetyCameraDetailsViewController(ClientDevic
   auto* top = new QHBoxLayout;
   auto* name = new QLabel(mUpdate.displayName(), this);
   name->setObjectName(QStringLiteral("updateName"));
-  QFont bold = name->font();
-  bold.setBold(true);
-  name->setFont(bold);
+  setBoldFont(name);
   top->addWidget(name, 1);
   auto* install = new QPushButton(text("Install"), this);
   install->setObjectName(QStringLiteral("installButton"));

@@ -36,9 +36,7 @@ UpdatableSdViewDetailsViewController::UpdatableSdViewDetailsViewController(SdCar
   header->setFont(font);
   layout->addWidget(header);
   mMapTitle = pageLabel(mMap.displayName(), this, "mapTitle");
-  QFont titleFont = mMapTitle->font();
-  titleFont.setBold(true);
-  mMapTitle->setFont(titleFont);
+  setBoldFont(mMapTitle);
   layout->addWidget(mMapTitle);
 
   auto* grid = new QGridLayout;

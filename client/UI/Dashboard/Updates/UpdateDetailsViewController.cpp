@@ -94,9 +94,7 @@ void UpdateDetailsViewController::buildViews() {
   layout->setContentsMargins(16, 10, 16, 10);
   auto* top = new QHBoxLayout;
   mUpdateName = makeLabel(this, "updateName");
-  QFont bold = mUpdateName->font();
-  bold.setBold(true);
-  mUpdateName->setFont(bold);
+  setBoldFont(mUpdateName);
   top->addWidget(mUpdateName, 1);
   mInstallButton = new QPushButton(this);
   mInstallButton->setObjectName(QStringLiteral("installButton"));

@@ -91,10 +91,7 @@ void ViewDetailsViewController::buildViews() {
   header->setContentsMargins(16, 12, 16, 12);
   mUpdatesAvailable = new QLabel(mHeaderView);
   mUpdatesAvailable->setObjectName(QStringLiteral("updatesAvailable"));
-  QFont big = mUpdatesAvailable->font();
-  big.setBold(true);
-  big.setPointSizeF(big.pointSizeF() * 1.2);
-  mUpdatesAvailable->setFont(big);
+  setBoldFont(mUpdatesAvailable, 1.2);
   header->addWidget(mUpdatesAvailable, 1);
   mSyncToInstallLabel = new QLabel(mHeaderView);
   mSyncToInstallLabel->setObjectName(QStringLiteral("syncToInstallLabel"));

@@ -59,9 +59,7 @@ ZantrioAppUpdateDetailsViewController::ZantrioAppUpdateDetailsViewController(std
   auto* layout = new QVBoxLayout(this);
   auto* title = new QLabel(localizedString(QStringLiteral("AppUpdates")), this);
   title->setObjectName(QStringLiteral("titleField"));
-  QFont font = title->font();
-  font.setBold(true);
-  title->setFont(font);
+  setBoldFont(title);
   layout->addWidget(title);
   const QString versionText = localizedString(QStringLiteral("Version"));
   const QString installText = localizedString(QStringLiteral("Install"));

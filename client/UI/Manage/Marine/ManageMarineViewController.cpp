@@ -116,10 +116,7 @@ ManageMarineViewController::ManageMarineViewController(BannerBar* banners, Navig
   mNameLabel = new QLabel(mAccount ? mAccount->vesselName().value_or(QString()) : QString(), band);
   mNameLabel->setObjectName(QStringLiteral("nameLabel"));
   mNameLabel->setTextFormat(Qt::PlainText);
-  QFont font = mNameLabel->font();
-  font.setPointSizeF(font.pointSizeF() * 1.6);
-  font.setBold(true);
-  mNameLabel->setFont(font);
+  setBoldFont(mNameLabel, 1.6);
   auto* edit = new QPushButton(localizedString(QStringLiteral("EditVesselName")), band);
   edit->setObjectName(QStringLiteral("editNameButton"));
   bandLayout->addWidget(mNameLabel);

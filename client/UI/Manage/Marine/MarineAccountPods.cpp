@@ -29,10 +29,7 @@ constexpr int kFirstButton = 0;
 QLabel* podTitle(const QString& key, QWidget* parent) {
   auto* label = new QLabel(localizedString(key), parent);
   label->setObjectName(QStringLiteral("titleLabel"));
-  QFont font = label->font();
-  font.setBold(true);
-  font.setPointSizeF(font.pointSizeF() * 1.2);
-  label->setFont(font);
+  setBoldFont(label, 1.2);
   return label;
 }
 

@@ -114,9 +114,7 @@ MarineDeviceItemViewController::MarineDeviceItemViewController(std::optional<QSt
   auto* name = new QLabel(mModel, this);
   name->setObjectName(QStringLiteral("deviceModelTextField"));
   name->setTextFormat(Qt::PlainText);
-  QFont font = name->font();
-  font.setBold(true);
-  name->setFont(font);
+  setBoldFont(name);
   auto* units = new QLabel(unitIdText(), this);
   units->setObjectName(QStringLiteral("unitIDsTextField"));
   units->setTextFormat(Qt::PlainText);
@@ -157,9 +155,7 @@ MarineDevicesViewController::MarineDevicesViewController(BannerBar* banners, Nav
   layout->setContentsMargins(20, 12, 20, 12);
   auto* header = new QLabel(localizedString(QStringLiteral("RegisteredDevices")), this);
   header->setObjectName(QStringLiteral("headerLabel"));
-  QFont font = header->font();
-  font.setBold(true);
-  header->setFont(font);
+  setBoldFont(header);
   layout->addWidget(header);
   mContainer = new QStackedWidget(this);
   mContainer->setObjectName(QStringLiteral("containerView"));

@@ -55,9 +55,7 @@ OperationProgressWindowController::OperationProgressWindowController(ServiceClie
   layout->setContentsMargins(20, 20, 20, 20);
   layout->setSpacing(10);
   mTitleLabel = new QLabel(mTitle, this);
-  QFont bold = mTitleLabel->font();
-  bold.setBold(true);
-  mTitleLabel->setFont(bold);
+  setBoldFont(mTitleLabel);
   mMessageLabel = new QLabel(mMessage, this);
   mMessageLabel->setWordWrap(true);
   mProgress = new QProgressBar(this);

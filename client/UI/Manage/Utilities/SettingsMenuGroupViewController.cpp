@@ -61,9 +61,7 @@ void SettingsMenuGroupViewController::build() {
   mLayout->setContentsMargins(0, 0, 0, 0);
   mGroupTitle = new QLabel(this);
   mGroupTitle->setTextFormat(Qt::PlainText);
-  QFont bold = mGroupTitle->font();
-  bold.setBold(true);
-  mGroupTitle->setFont(bold);
+  setBoldFont(mGroupTitle);
   auto* line = new QFrame(this);
   line->setFrameShape(QFrame::HLine);
   line->setFrameShadow(QFrame::Sunken);

@@ -112,10 +112,7 @@ void MusicAppsViewController::buildViews() {
   mEmptyStateMessageTop = new QLabel(
       UpdateUtilities::formatText(text("NoMusicApps"), {mDevice ? mDevice->model() : QString()}), mEmptyStateView);
   mEmptyStateMessageTop->setObjectName(QStringLiteral("emptyStateMessageTop"));
-  QFont heading = mEmptyStateMessageTop->font();
-  heading.setBold(true);
-  heading.setPointSizeF(heading.pointSizeF() * 1.3);
-  mEmptyStateMessageTop->setFont(heading);
+  setBoldFont(mEmptyStateMessageTop, 1.3);
   mEmptyStateMessageBottom = new QLabel(text("VisitStoreForMusicApps"), mEmptyStateView);
   mEmptyStateMessageBottom->setObjectName(QStringLiteral("emptyStateMessageBottom"));
   for (QLabel* label : {mEmptyStateMessageTop, mEmptyStateMessageBottom}) {

@@ -263,9 +263,7 @@ void RearrangeAppsWindowController::buildWindow() {
   content->setSpacing(6);
   const auto title = [this](const QString& caption) {
     auto* label = new QLabel(caption, this);
-    QFont bold = label->font();
-    bold.setBold(true);
-    label->setFont(bold);
+    setBoldFont(label);
     label->setWordWrap(true);
     return label;
   };

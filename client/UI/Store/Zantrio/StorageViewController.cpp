@@ -116,9 +116,7 @@ StorageViewController::StorageViewController(std::shared_ptr<const ClientDevice>
 
   auto* capacity = new QHBoxLayout;
   mCapacityField = new QLabel(text("Capacity"), this);
-  QFont bold = mCapacityField->font();
-  bold.setBold(true);
-  mCapacityField->setFont(bold);
+  setBoldFont(mCapacityField);
   mTotalSpaceField = new QLabel(this);
   capacity->addWidget(mCapacityField);
   capacity->addWidget(mTotalSpaceField);

@@ -184,9 +184,7 @@ QWidget* optionRowView(QWidget* parent, const char* name, QLabel*& image, QLabel
   row->addWidget(image);
   auto* texts = new QVBoxLayout;
   header = pageLabel(view, headerName);
-  QFont bold = header->font();
-  bold.setBold(true);
-  header->setFont(bold);
+  setBoldFont(header);
   body = pageLabel(view, bodyName);
   texts->addWidget(header);
   texts->addWidget(body);

@@ -58,10 +58,7 @@ QLabel* pageTitle(const QString& text, QWidget* parent, double scale) {
   auto* label = new QLabel(text, parent);
   label->setObjectName(QStringLiteral("titleField"));
   label->setWordWrap(true);
-  QFont font = label->font();
-  font.setPointSizeF(font.pointSizeF() * scale);
-  font.setBold(true);
-  label->setFont(font);
+  setBoldFont(label, scale);
   return label;
 }
 

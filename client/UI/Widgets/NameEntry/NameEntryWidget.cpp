@@ -240,9 +240,7 @@ NameEntrySheetParts layOutNameEntrySheet(QDialog* sheet, const QString& title, Q
   parts.title = new QLabel(title, sheet);
   parts.title->setObjectName(QStringLiteral("titleLabel"));
   parts.title->setTextFormat(Qt::PlainText);
-  QFont font = parts.title->font();
-  font.setBold(true);
-  parts.title->setFont(font);
+  setBoldFont(parts.title);
   layout->addWidget(parts.title);
   layout->addWidget(entry);
   layout->addStretch();

@@ -123,10 +123,7 @@ AppSettingsWindowController::AppSettingsWindowController(ServiceClient& client, 
   }
   mSettingsTitleField = new QLabel(mTitle, this);
   mSettingsTitleField->setTextFormat(Qt::PlainText);  // the app's name comes from the store
-  QFont bold = mSettingsTitleField->font();
-  bold.setBold(true);
-  bold.setPointSizeF(bold.pointSizeF() * 1.2);
-  mSettingsTitleField->setFont(bold);
+  setBoldFont(mSettingsTitleField, 1.2);
   header->addWidget(mAppImageView);
   header->addWidget(mSettingsTitleField, 1);
   layout->addLayout(header);

@@ -69,9 +69,7 @@ AppSetting::AppSetting(std::optional<ZantrioSetting> setting, const QString& tit
   mHeader = new QLabel(title, this);
   mHeader->setObjectName(QStringLiteral("headerField"));
   mHeader->setTextFormat(Qt::PlainText);
-  QFont bold = mHeader->font();
-  bold.setBold(true);
-  mHeader->setFont(bold);
+  setBoldFont(mHeader);
   headerLine->addWidget(mHeader, 1);
   if (mSetting && !mSetting->configHelpUrl().isEmpty()) {
     mHelp = LinkButton::linkButtonWithTitle(

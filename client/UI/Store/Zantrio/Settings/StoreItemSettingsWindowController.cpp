@@ -119,10 +119,7 @@ StoreItemSettingsWindowController::StoreItemSettingsWindowController(
   mHeader = new QLabel(UpdateUtilities::formatText(QStringLiteral("%@ %@"), {mTitle, text("Settings")}), this);
   mHeader->setObjectName(QStringLiteral("settingsTitleField"));
   mHeader->setTextFormat(Qt::PlainText);
-  QFont big = mHeader->font();
-  big.setPointSizeF(big.pointSizeF() * 1.3);
-  big.setBold(true);
-  mHeader->setFont(big);
+  setBoldFont(mHeader, 1.3);
   top->addWidget(mAppImage);
   top->addWidget(mHeader, 1);
   layout->addLayout(top);
