@@ -4,8 +4,10 @@
 #include "client/UI/Widgets/DiscountCodeWidget.h"
 #include "client/Util/WidgetHelpers.h"
 #include "client/tests/harness/PurchaseHarness.h"
+#include "client/tests/support/PageWaits.h"
 #include "core/shopservice/ShopRecords.h"
 #include "platform/UserDefaults.h"
+#include "tests/support/TestEnv.h"
 
 #ifdef OSTREL_HAS_WEB
 #include "client/UI/SSO/SSOViewController.h"
@@ -17,7 +19,6 @@
 #endif
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QVBoxLayout>
 #include <functional>
@@ -31,9 +32,7 @@ const QString kCodeField = QStringLiteral("DiscountCodeWidget");
 
 // Runs the event loop until `done` holds, for `limit` milliseconds at the most.
 void waitFor(const std::function<bool()>& done, int limit = 15000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done() && timer.elapsed() < limit) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  ostrel::test::waitUntil(done, std::chrono::milliseconds(limit));
 }
 
 // The owner of the scene's code field: it takes the code of the "applied" scene, refuses that of
@@ -176,7 +175,7 @@ void afterShown(const QString& pageClass, const QString& tab, QDialog* window) {
     }
   }
   // The page paints a moment after its load.
-  waitFor([] { return false; }, 500);
+  ostrel::uitest::webPagesDrawn(window);
 #else
   (void)tab;
 #endif

@@ -3,10 +3,10 @@
 #include "client/UI/Store/Garage/GarageViewController.h"
 #include "client/tests/support/GarageSamples.h"
 #include "core/operation/OperationTypes.h"
+#include "tests/support/TestEnv.h"
 
 #include <QApplication>
 #include <QComboBox>
-#include <QElapsedTimer>
 
 namespace garage_harness {
 
@@ -22,11 +22,7 @@ GarageViewController* garagePage(NavigationController& navigation) {
   return qobject_cast<GarageViewController*>(navigation.visibleViewController());
 }
 
-void settleUntil(const std::function<bool()>& done) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done() && timer.elapsed() < 10000) QApplication::processEvents(QEventLoop::AllEvents, 10);
-}
+void settleUntil(const std::function<bool()>& done) { ostrel::test::waitUntil(done); }
 
 DeviceOpProgress progress(const OperationToken& token, qint32 phase, double percent, const QVariantMap& info = {}) {
   MutableDeviceOpProgress p(token);

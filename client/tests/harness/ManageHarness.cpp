@@ -23,10 +23,10 @@
 #include "core/operation/OperationTypes.h"
 #include "core/updates/DeviceStatus.h"
 #include "core/util/NonVol.h"
+#include "tests/support/TestEnv.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QVBoxLayout>
 
@@ -285,9 +285,7 @@ void afterShown(FakeIpcClient& fake, const ClientDevice& device, const QString& 
           if (view->isVisible()) return true;
       return false;
     };
-    QElapsedTimer limit;
-    limit.start();
-    while (loading() && limit.elapsed() < 20000) QApplication::processEvents(QEventLoop::AllEvents, 10);
+    ostrel::test::waitUntil([&] { return !loading(); }, std::chrono::seconds(20));
   }
   const quint64 gib = 1024ull * 1024 * 1024;
   const DeviceStorageInfo storage(device.supportsCellularData() ? gib * 3 / 2 : gib * 2, gib * 16,

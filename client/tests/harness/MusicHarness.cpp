@@ -9,14 +9,15 @@
 #include "client/UI/Util/ModalWindowController.h"
 #include "client/Util/Music/MusicLibrarySources.h"
 #include "client/tests/support/MusicSamples.h"
+#include "client/tests/support/PageWaits.h"
 #include "core/Shared/Query/ServerUtil.h"
 #include "core/oauth/OAuthUtil.h"
 #include "core/operation/OperationTypes.h"
+#include "tests/support/TestEnv.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -68,11 +69,7 @@ MusicManagementViewController* musicPage(NavigationController& navigation) {
   return qobject_cast<MusicManagementViewController*>(navigation.visibleViewController());
 }
 
-void settleUntil(const std::function<bool()>& done) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done() && timer.elapsed() < 20000) QApplication::processEvents(QEventLoop::AllEvents, 10);
-}
+void settleUntil(const std::function<bool()>& done) { ostrel::test::waitUntil(done, std::chrono::seconds(20)); }
 
 // Gives the next request of that method and path this answer: the store is the simulator the
 // caller started (the base addresses lead to it), told through its control address.
@@ -188,9 +185,7 @@ void afterShown(const QString& pageClass, const QString& tab, FakeIpcClient& fak
     page->tabControlClicked(1);
     settleUntil([apps] { return apps->state() != MusicAppsViewController::State::Loading; });
     // The icons come from the store once the rows are there.
-    QElapsedTimer icons;
-    icons.start();
-    settleUntil([&icons] { return icons.elapsed() > 500; });
+    ostrel::uitest::picturesLoaded(apps);
     return;
   }
   const bool overLimit = tab.endsWith(QLatin1String("-over-limit"));

@@ -19,10 +19,10 @@
 #include "core/oauth/Keychain.h"
 #include "core/oauth/OAuthUtil.h"
 #include "platform/Bundle.h"
+#include "tests/support/TestEnv.h"
 #include "tools/devices/SampleNavigator.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
@@ -43,9 +43,7 @@ const QStringList kScenes{
     QStringLiteral("DLCProductViewController")};
 // Runs the event loop until `done` holds, for `limit` milliseconds at the most.
 void waitFor(const std::function<bool()>& done, int limit = 8000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done() && timer.elapsed() < limit) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  ostrel::test::waitUntil(done, std::chrono::milliseconds(limit));
 }
 
 const WlcCountry kGermany{QStringLiteral("Germany"), QStringLiteral("de-DE")};

@@ -15,10 +15,10 @@
 #include "core/oauth/OAuthUtil.h"
 #include "core/operation/DeviceOpProgress.h"
 #include "core/operation/OperationTypes.h"
+#include "tests/support/TestEnv.h"
 #include "tools/devices/SampleSdCard.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPointer>
@@ -163,10 +163,7 @@ void afterShown(const QString& pageClass, FakeIpcClient& fake) {
   if (pageClass == QLatin1String("UpdatableSdCardMapPurchaseViewController")) {
     fake.fire([](IPCClientListener& l) { l.dodozeSdCardUpdatesAvailable(answer(cardMap(2027, 20, kPaidPart))); });
     // The shop's price, or its failure, comes in a moment.
-    QElapsedTimer waited;
-    waited.start();
-    while (gPurchasePage && !gPurchasePage->installButton()->isEnabled() && waited.elapsed() < 10000)
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ostrel::test::waitUntil([] { return !gPurchasePage || gPurchasePage->installButton()->isEnabled(); });
   }
   if (pageClass == QLatin1String("UpdatableSdCardMapProgressViewController")) {
     MutableDeviceOpProgress progress(kToken);

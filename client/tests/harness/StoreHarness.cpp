@@ -7,12 +7,14 @@
 #include "client/UI/Store/Zantrio/ZantrioAppActions.h"
 #include "client/UI/Update/Interrogator/CoveragePreviewLoader.h"
 #include "client/Util/AppPermissions.h"
+#include "client/tests/support/PageWaits.h"
 #include "client/tests/support/StoreAppSamples.h"
 #include "core/IPC/SharedRecords.h"
 #include "core/oauth/OAuthUtil.h"
 #include "core/operation/DeviceOpProgress.h"
 #include "core/operation/OperationTypes.h"
 #include "platform/UserDefaults.h"
+#include "tests/support/TestEnv.h"
 
 #ifdef OSTREL_HAS_WEB
 #include "client/UI/Store/Zantrio/Settings/AppSettingsWindowController.h"
@@ -20,7 +22,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QImage>
 #include <QJsonArray>
@@ -145,9 +146,7 @@ void load(ManageAppsViewController& page, const ClientDevice& device, FakeIpcCli
   read.setPercentComplete(1.0);
   read.setUserInfo({{QString::fromLatin1(kProgressResponseKey), QVariant::fromValue(configuration())}});
   fake.fire([&](IPCClientListener& l) { l.updateStateChanged(DeviceOpProgress(read), device.unitID()); });
-  QElapsedTimer limit;
-  limit.start();
-  while (page.isLoading() && !shown && limit.elapsed() < 20000) QApplication::processEvents(QEventLoop::AllEvents, 10);
+  ostrel::test::waitUntil([&] { return !page.isLoading() || shown; }, std::chrono::seconds(20));
   for (const ClientAppModelPtr& model : page.models()) {
     StoreItemViewController* row = model->viewController();
     const QPixmap drawn = iconFor(model->appId());
@@ -238,9 +237,7 @@ void afterShown(const QString& pageClass, const QString& tab, const ClientDevice
   if (isSettingsScene(pageClass)) {
     // The window reads the app's settings file once it has what it needs from the store.
     const auto settle = [](const std::function<bool()>& done) {
-      QElapsedTimer timer;
-      timer.start();
-      while (!done() && timer.elapsed() < 20000) QApplication::processEvents(QEventLoop::AllEvents, 10);
+      ostrel::test::waitUntil(done, std::chrono::seconds(20));
     };
     settle([&fake] { return fake.count("startReadFile:forDevice:") > 0; });
     MutableDeviceOpProgress read(kSettingsRead);
@@ -256,19 +253,8 @@ void afterShown(const QString& pageClass, const QString& tab, const ClientDevice
       return false;
     };
     settle([&loading] { return !loading(); });
-    // The web form paints a moment after its load: its picture holds more than one colour then.
-    settle([dialog] {
-      if (!dialog) return true;
-      for (QWidget* view : dialog->findChildren<QWidget*>()) {
-        if (!view->inherits("QWebEngineView") || !view->isVisible()) continue;
-        const QImage picture = view->grab().toImage();
-        bool drawn = false;
-        for (int y = 0; y < picture.height() && !drawn; y += 3)
-          for (int x = 0; x < picture.width() && !drawn; x += 3) drawn = picture.pixel(x, y) != picture.pixel(0, 0);
-        if (!drawn) return false;
-      }
-      return true;
-    });
+    // The web form paints a moment after its load.
+    ostrel::uitest::webPagesDrawn(dialog);
     return;
   }
   if (pageClass != QLatin1String("ManageAppsViewController")) return;

@@ -60,6 +60,7 @@
 #include "client/tests/support/FakeWizardDelegate.h"
 #include "client/tests/support/KeyboardWalk.h"
 #include "client/tests/support/PageInspector.h"
+#include "client/tests/support/PageWaits.h"
 #include "client/tests/support/ScenarioRunner.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/ShownTexts.h"
@@ -70,7 +71,6 @@
 #include "platform/UserDefaults.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -97,14 +97,6 @@ int usage(const QString& why) {
       "%s\nusage: ostrel-ui-harness --page <class> [--scenario <file>] --screenshot <png> [--resources <dir>]\n",
       qPrintable(why));
   return 2;
-}
-
-void settle(int milliseconds) {
-  QElapsedTimer timer;
-  timer.start();
-  do {
-    QApplication::processEvents(QEventLoop::AllEvents, 5);
-  } while (timer.elapsed() < milliseconds);
 }
 
 ClientDevice scenarioDevice(const QJsonObject& description, quint32 unitID, const QString& resources) {
@@ -357,7 +349,8 @@ int main(int argc, char** argv) {
   }
   if (dialog) shown = dialog.get();
   shown->show();
-  settle(50);
+  // The page's own timers of its first five seconds (of the program's time) have run.
+  ostrel::uitest::timersDueWithin(5.0);
   if (manageScene) manage_harness::afterShown(fake, device, pageClass);
   if (myMapsScene) my_maps_harness::afterShown(fake);
   if (marineScene) marine_harness::afterShown(pageClass, fake);
@@ -372,8 +365,8 @@ int main(int argc, char** argv) {
   if (checkoutScene) checkout_harness::afterShown(pageClass, option(arguments, QStringLiteral("--tab")), dialog.get());
   if (garageScene) garage_harness::afterShown(option(arguments, QStringLiteral("--tab")), fake, navigation);
   if (wesselScene) wessel_harness::afterShown(pageClass, fake, navigation, dialog.get());
-  runner.runAll(fake, [] { settle(30); });
-  settle(100);
+  runner.runAll(fake, [] { ostrel::uitest::timersDueWithin(3.0); });
+  ostrel::uitest::timersDueWithin(10.0);
 
   const QPixmap picture = shown->grab();
   if (!picture.save(screenshot, "PNG")) {

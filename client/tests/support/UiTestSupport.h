@@ -7,6 +7,7 @@
 //     (<build>/ui-snapshots), never compared pixel by pixel.
 
 #include "client/UI/Util/UsageTelemetry.h"
+#include "client/tests/support/PageWaits.h"
 #include "core/operation/DeviceOpProgress.h"
 
 #include <QHash>
@@ -91,24 +92,6 @@ void onceRunning(QObject& context, std::function<void()> work);
 // happen within the waiting limit of waitUntil, and the window is then closed (rejected) so
 // that its modal loop ends and the test goes on to report the failure.
 bool closesByItself(QDialog& window);
-
-// ostrel::test::timersDueWithin for the interface's timers: those started for at most `seconds`
-// of the program's time, as the time scale shrinks them.
-bool timersDueWithin(double seconds);
-
-// Waits, running the event loop, until no animation below `root` runs (a step row moving, a
-// page sliding in); false when one still ran at the end of the waiting limit of waitUntil.
-bool animationsEnded(QObject* root);
-
-// Waits, running the event loop, until every shown web view inside `window` has drawn its page
-// (its picture holds more than one colour: the engine paints a moment after the load ends);
-// false when one had not within the waiting limit of waitUntil.
-bool webPagesDrawn(QWidget* window);
-
-// Waits, running the event loop, until every picture loader inside `page` (icons, coverage
-// pictures) has read or given up what it was asked for and the rows have them; false when one
-// was still busy at the end of the waiting limit of waitUntil.
-bool picturesLoaded(QObject* page);
 
 // <build>/ui-snapshots
 QString snapshotFolder();

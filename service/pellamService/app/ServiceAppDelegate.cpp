@@ -623,8 +623,14 @@ void ServiceAppDelegate::shutdown() {
   DodozeSdCardManager::install(nullptr);
   mSdCardManager.reset();
   mDeviceEvents.reset();
+  // The Brindle service queues on the operation service, whose firmware services hold the
+  // scheduler: it goes with the operation service.
+  mBrindleService.reset();
   mOperationService.reset();
   mProgressDelegate.reset();
+  // The update calls hold the scheduler, and the scheduler the device manager: they go once the
+  // operation service and the sync manager, which use the scheduler by pointer, are gone.
+  mUpdateCalls.reset();
   waitForBackgroundWork();
   if (!manager.expired()) DLOG_WARN("The device manager is still in use at shutdown");
   Workspace::setShared(nullptr);

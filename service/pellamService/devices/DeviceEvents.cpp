@@ -78,8 +78,10 @@ void DeviceEvents::ListEvents::sdCardChanged(const DodozeMountedSdCard& card, bo
 
 void DeviceEvents::whenReadyForDevice(const DodozeMountedDevice& device,
                                       std::function<void(DeviceLibrary&, const XMLDevicePtr&)> handle) {
-  auto self = mManager.shared_from_this();
-  mManager.whenLibraryReady([self, device, handle = std::move(handle)] {
+  // Held weakly: an event still waiting for the library at shutdown must not keep the manager.
+  mManager.whenLibraryReady([weak = mManager.weak_from_this(), device, handle = std::move(handle)] {
+    const auto self = weak.lock();
+    if (!self) return;
     const auto library = self->deviceLibrary();
     if (library->ignored(device.unitID())) {
       DLOG_VERBOSE("Ignoring ignored device {}.", device.unitID());
@@ -160,8 +162,10 @@ void DeviceEvents::handleLoadFailure(quint32 unitID, const Error& error, const c
 }
 
 void DeviceEvents::onDeviceDisconnected(const MountPointPtr& mountPoint) {
-  auto self = mManager.shared_from_this();
-  mManager.whenLibraryReady([self, mountPoint] {
+  // Held weakly: an event still waiting for the library at shutdown must not keep the manager.
+  mManager.whenLibraryReady([weak = mManager.weak_from_this(), mountPoint] {
+    const auto self = weak.lock();
+    if (!self) return;
     const auto library = self->deviceLibrary();
     const bool mtp = mountPoint->mountType() == kMountTypeMTP;
     if (const XMLDevicePtr record = library->managedDeviceForMountPoint(mountPoint)) {
@@ -186,8 +190,10 @@ void DeviceEvents::onAntDeviceDetected(const DodozeMountedDevice& device) {
 }
 
 void DeviceEvents::onMtpDevicesConnected(const QList<DodozeMountedDevice>& devices) {
-  auto self = mManager.shared_from_this();
-  mManager.whenLibraryReady([self, devices] {
+  // Held weakly: an event still waiting for the library at shutdown must not keep the manager.
+  mManager.whenLibraryReady([weak = mManager.weak_from_this(), devices] {
+    const auto self = weak.lock();
+    if (!self) return;
     const auto library = self->deviceLibrary();
     for (const DodozeMountedDevice& device : devices) {
       const auto known = library->anyDeviceForUnitID(device.unitID());
@@ -198,8 +204,10 @@ void DeviceEvents::onMtpDevicesConnected(const QList<DodozeMountedDevice>& devic
 }
 
 void DeviceEvents::onMtpDeviceDisconnected(const QString& serialNumber) {
-  auto self = mManager.shared_from_this();
-  mManager.whenLibraryReady([self, serialNumber] {
+  // Held weakly: an event still waiting for the library at shutdown must not keep the manager.
+  mManager.whenLibraryReady([weak = mManager.weak_from_this(), serialNumber] {
+    const auto self = weak.lock();
+    if (!self) return;
     const auto library = self->deviceLibrary();
     QList<MountPointPtr> gone;
     auto consider = [&](const MountPointPtr& mp) {

@@ -155,8 +155,9 @@ void DeviceManager::initLibrary() {
   auto self = shared_from_this();
   platform::dispatchMain([self] { self->drainPendingEvents(); });
 
-  ServerUtil::updateGeolocationCountryCode([self, kinexaDeviceConnected, changed](bool known) {
-    self->completeLoad(known, kinexaDeviceConnected, changed);
+  // The country lookup may still be under way at shutdown: it must not keep the manager.
+  ServerUtil::updateGeolocationCountryCode([weak = weak_from_this(), kinexaDeviceConnected, changed](bool known) {
+    if (const auto manager = weak.lock()) manager->completeLoad(known, kinexaDeviceConnected, changed);
   });
 }
 

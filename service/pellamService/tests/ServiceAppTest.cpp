@@ -371,6 +371,17 @@ TEST_F(AppTest, StartUpWiresTheServedAreasToTheComponents) {
   app.shutdown();
 }
 
+// At shutdown every component lets the device manager go, so its detection ends with it.
+TEST_F(AppTest, NothingHoldsTheDeviceManagerAfterShutdown) {
+  ServiceAppDelegate app(options());
+  ASSERT_TRUE(app.applicationWillFinishLaunching());
+  app.applicationDidFinishLaunching();
+  const std::weak_ptr<DeviceManager> manager = app.deviceManager();
+  ASSERT_FALSE(manager.expired());
+  app.shutdown();
+  EXPECT_TRUE(manager.expired()) << manager.use_count() << " holders left";
+}
+
 namespace {
 
 // The legacy registry's tree is kept in the service's preferences under "RegistryRoot" and reads

@@ -30,6 +30,9 @@ class BackupTest : public DeviceFilesTest {
   void SetUp() override {
     DeviceFilesTest::SetUp();
     services.minimumBackupSeconds = 0;
+    // The unit's backups live in the program's home, which all cases share: each case starts
+    // with none, whatever the case before it left.
+    QDir(NonVol::deviceBackupPath(kUnitID)).removeRecursively();
   }
   std::shared_ptr<BackupOperation> backup(const XMLDevicePtr& device) {
     return std::make_shared<BackupOperation>(device, services);
