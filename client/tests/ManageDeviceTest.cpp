@@ -942,6 +942,32 @@ TEST_F(ManageTest, MapBoxesByWhatTheUpdateGroupHolds) {
   }
 }
 
+TEST_F(ManageTest, TheMapRowsAndThePopUpListTheMapsByName) {
+  const QStringList names{"Pacific", "Alps", "Nordic", "Caribbean", "Europe", "Iberia"};
+  MutableUpdateGroup group(hubtest::group(kUnit, 0));
+  UpdateGroup::ObjectsByKey updates, reinstalls;
+  for (const QString& name : names) {
+    const QVariant update = update_fixtures::mapUpdate(name);
+    updates.insert(update.value<MapUpdate>().updateKey(), update);
+    reinstalls.insert(update.value<MapUpdate>().updateKey(), update);
+  }
+  group.setMapUpdates(updates);
+  group.setMapReinstalls(reinstalls);
+  fake.replyOptional("updatesForDevice:", std::optional<UpdateGroup>(group.copy()));
+  ManageMapsViewController tab(make(fields(2)), fake, &navigation, &banners, OAuthUtil::sharedInstance());
+  QStringList rows;
+  for (const QLabel* label : tab.findChild<QWidget*>(QStringLiteral("tableView"))->findChildren<QLabel*>())
+    rows << label->text();
+  QStringList sorted = names;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(rows, sorted);
+  const auto* popUp = tab.findChild<QComboBox*>();
+  ASSERT_NE(popUp, nullptr);
+  QStringList items;
+  for (int i = 0; i < popUp->count(); ++i) items << popUp->itemText(i);
+  EXPECT_EQ(items, sorted);
+}
+
 TEST_F(ManageTest, InstallingAMapAsksForItsAgreementThenOpensTheIntro) {
   QVariant update = update_fixtures::mapUpdate(QStringLiteral("Europe"));
   MapUpdate withEula = update.value<MapUpdate>();

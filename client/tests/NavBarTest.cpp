@@ -372,11 +372,13 @@ TEST_F(NavBarTest, ShowsTheAccountWithItsVessel) {
   active.setAccount(
       std::make_shared<const Account>(QStringLiteral("guid-1"), QStringLiteral("skipper@example.invalid"), QString()));
   settle();
-  EXPECT_TRUE(bar->part("vesselBox")->isVisibleTo(bar));
-  EXPECT_FALSE(bar->part("deviceBox")->isVisibleTo(bar));
+  // The bar is slid away over the root page (its content hidden with it): what it shows once it
+  // slides in is what is not hidden.
+  EXPECT_FALSE(bar->part("vesselBox")->isHidden());
+  EXPECT_TRUE(bar->part("deviceBox")->isHidden());
   EXPECT_EQ(text("vesselNameField"), "Vessel") << "no vessel name: the key's text";
   EXPECT_EQ(text("emailField"), "skipper@example.invalid");
-  EXPECT_TRUE(bar->part("signOutButton")->isVisibleTo(bar));
+  EXPECT_FALSE(bar->part("signOutButton")->isHidden());
   env.useShippedStrings();
   active.setAccount(std::make_shared<const Account>(QStringLiteral("guid-2"), QStringLiteral("skipper@example.invalid"),
                                                     QStringLiteral("Sea Breeze")));

@@ -43,6 +43,7 @@ struct Window {
     status->setObjectName(QStringLiteral("status"));
     secret = new QLineEdit(QStringLiteral("SECRET-TOKEN"), &top);
     secret->setEchoMode(QLineEdit::Password);
+    secret->setAccessibleName(QStringLiteral("Password"));  // the drawn-page inspector reads every window
     hidden = new QPushButton(QStringLiteral("Hidden"), &top);
     hidden->hide();
     layout->addWidget(install);

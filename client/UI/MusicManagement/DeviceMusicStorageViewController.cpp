@@ -92,6 +92,7 @@ DeviceMusicStorageViewController::DeviceMusicStorageViewController(std::shared_p
   // The memory card's own capacity, shown while the device has one.
   mSdCardCapacityLabel = new QLabel(this);
   mSdCardCapacityLabel->setObjectName(QStringLiteral("sdCardCapacityLabel"));
+  mSdCardCapacityLabel->setWordWrap(true);
   mSdCardCapacityLabel->hide();
   layout->addWidget(mSdCardCapacityLabel);
   // The bubble floats over the page beside the bar (a child of the window, placed when shown).

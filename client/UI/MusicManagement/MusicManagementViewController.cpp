@@ -37,6 +37,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QThreadPool>
@@ -166,26 +168,37 @@ void MusicManagementViewController::buildViews() {
   columns->setContentsMargins(12, 4, 12, 12);
   columns->setSpacing(12);
 
-  // Left: the two category lists and the gauge.
-  auto* left = new QVBoxLayout;
+  // Left: the two category lists and the gauge, scrolled when the window is too short for them.
+  auto* leftScroll = new QScrollArea(mMyMusicView);
+  leftScroll->setObjectName(QStringLiteral("categoryScrollView"));
+  leftScroll->setFrameShape(QFrame::NoFrame);
+  leftScroll->setWidgetResizable(true);
+  leftScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* leftPane = new QWidget(leftScroll);
+  leftPane->setObjectName(QStringLiteral("categoryPane"));
+  auto* left = new QVBoxLayout(leftPane);
+  left->setContentsMargins(0, 0, 0, 0);
   left->setSpacing(8);
-  mLocalMediaTableView = new MediaCategoryTableView(mMyMusicView);
+  mLocalMediaTableView = new MediaCategoryTableView(leftPane);
   mLocalMediaTableView->setObjectName(QStringLiteral("localMediaTableView"));
-  mDeviceMediaTableView = new MediaCategoryTableView(mMyMusicView);
+  mDeviceMediaTableView = new MediaCategoryTableView(leftPane);
   mDeviceMediaTableView->setObjectName(QStringLiteral("deviceMediaTableView"));
   for (auto* table : {mLocalMediaTableView, mDeviceMediaTableView}) table->setFixedWidth(210);
   connect(mLocalMediaTableView, &MediaCategoryTableView::rowClicked, this,
           &MusicManagementViewController::localMediaTableClicked);
   connect(mDeviceMediaTableView, &MediaCategoryTableView::rowClicked, this,
           &MusicManagementViewController::deviceMediaTableClicked);
-  mCapacityBarContainerView = new QWidget(mMyMusicView);
+  mCapacityBarContainerView = new QWidget(leftPane);
   mCapacityBarContainerView->setObjectName(QStringLiteral("capacityBarContainerView"));
   mCapacityBarContainerView->setFixedWidth(210);
   left->addWidget(mLocalMediaTableView);
   left->addWidget(mDeviceMediaTableView);
   left->addStretch(1);
   left->addWidget(mCapacityBarContainerView);
-  columns->addLayout(left);
+  leftScroll->setWidget(leftPane);
+  // As wide as the lists, and the scroll bar beside them when it shows.
+  leftScroll->setFixedWidth(210 + leftScroll->verticalScrollBar()->sizeHint().width());
+  columns->addWidget(leftScroll);
 
   // Right: header, content, the bar of buttons.
   auto* right = new QVBoxLayout;

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -44,6 +45,13 @@ ManageMapsViewController::ManageMapsViewController(std::shared_ptr<const ClientD
   if (mUpdateGroup) {
     for (const QVariant& update : mUpdateGroup->mapUpdates()) mUpdates << update;
     for (const QVariant& reinstall : mUpdateGroup->mapReinstalls()) mReinstalls << reinstall;
+    // The group keeps its maps by key in no fixed order: the rows and the pop-up list them by
+    // name, the same way every time the page opens.
+    const auto byName = [](const QVariant& a, const QVariant& b) {
+      return QString::localeAwareCompare(displayNameOf(a), displayNameOf(b)) < 0;
+    };
+    std::stable_sort(mUpdates.begin(), mUpdates.end(), byName);
+    std::stable_sort(mReinstalls.begin(), mReinstalls.end(), byName);
   }
   const bool forSale = mUpdateGroup && !mUpdateGroup->mapsForSale().isEmpty();
   mShouldHidePurchasePod = !forSale;
