@@ -446,6 +446,8 @@ TEST(SampleDevice, CommittedFolderIsWhatTheWritersProduce) {
   const QString music = sample_device::musicSourceFolder(ostrel::test::sourceDir());
   EXPECT_EQ(ostrel::test::readFile(music + "/Dodoze/DodozeDevice.xml"), sample_device::musicDescriptionXml());
   EXPECT_EQ(ostrel::test::readFile(music + "/Dodoze/Device.fit"), sample_device::deviceFit());
+  const QString wifi = ostrel::test::sourceDir() + QStringLiteral("/tools/devices/") + sample_device::kWifiFolderName;
+  EXPECT_EQ(ostrel::test::readFile(wifi + "/Dodoze/DodozeDevice.xml"), sample_device::wifiDescriptionXml());
 }
 
 class ReaderFactoryTest : public ::testing::Test {

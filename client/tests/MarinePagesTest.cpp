@@ -99,6 +99,9 @@ TEST_F(MarinePagesTest, AccountProblemsPostABannerAndDisableDownloads) {
     EXPECT_EQ(page.rowViewControllers().at(0)->downloadEnabled(), c.banner == nullptr);
     // A disabled Download says why.
     EXPECT_EQ(page.rowViewControllers().at(0)->downloadToolTip(), QString::fromLatin1(c.banner ? c.banner : ""));
+    // ...and in sight, not only in a tooltip.
+    const auto* note = page.findChild<QWidget*>(QStringLiteral("downloadsUnavailable"));
+    EXPECT_EQ(note && note->isVisibleTo(&page) && !note->property("text").toString().isEmpty(), c.banner != nullptr);
     if (!c.banner) {
       EXPECT_TRUE(banners.posted.isEmpty());
       continue;

@@ -157,6 +157,7 @@ TEST_F(UniversalProgressTest, AMyMapsRunStartsItsChangesAndCountsOnlyItsOwnOpera
     bool indeterminate, timeShown, rateShown;
     double kilobytes;
   } cases[] = {
+      {"nothing moves yet: no rate of 0.0 KB/s", 0.0, 0.0, 0.0, 0.0, false, false, false, 0.0},
       {"early, below a kilobyte per second", 0.1, 512.0, 300.0, 10.0, false, true, true, 0.5},
       {"2048 bytes a second are 2.0 KB/s", 0.5, 2048.0, 0.0, 50.0, false, false, true, 2.0},
       {"just below the end", 0.999, 4.0e6, 20.0, 99.9, false, true, true, 4.0e6 / 1024},

@@ -392,7 +392,11 @@ QByteArray wifiDescriptionXml() {
   const QByteArray settings = "<DataType><Name>FitnessSettings</Name>" +
                               QByteArray(settingsFile).replace("%1", "OutputFromUnit") +
                               QByteArray(settingsFile).replace("%1", "InputToUnit") + "</DataType>";
-  return xml.replace("<MassStorageMode>", "<MassStorageMode>" + settings);
+  xml.replace("<MassStorageMode>", "<MassStorageMode>" + settings);
+  // The room for apps the watch declares, as its apps answer file reports it.
+  return xml.replace("</Device>",
+                     "<Extensions><ZantrioAppExt><MaxApps>20</MaxApps><AppSpace>25165824</AppSpace>"
+                     "</ZantrioAppExt></Extensions></Device>");
 }
 
 QByteArray wifiAnswerFile() {

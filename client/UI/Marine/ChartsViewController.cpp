@@ -121,6 +121,11 @@ ChartsViewController::ChartsViewController(NavigationController& navigation, Ban
   mNonSubscriptionTitle = sectionTitle(QStringLiteral("Non-Subscriptions"), this);
   mNonSubscriptionTitle->setObjectName(QStringLiteral("nonSubscriptionTitle"));
   mNonSubscriptionContainer = tableArea(this, "NonSubscriptionsContainer", &mNonSubscriptionTable);
+  mDownloadsNote = new QLabel(this);
+  mDownloadsNote->setObjectName(QStringLiteral("downloadsUnavailable"));
+  mDownloadsNote->setTextFormat(Qt::PlainText);
+  mDownloadsNote->setWordWrap(true);
+  mDownloadsNote->hide();
   mLoadingLabel = new QLabel(localizedString(QStringLiteral("WaitAMoment")), this);
   mLoadingLabel->setObjectName(QStringLiteral("loadingLabel"));
   mLoadingLabel->hide();
@@ -128,6 +133,7 @@ ChartsViewController::ChartsViewController(NavigationController& navigation, Ban
   layout->addWidget(mSubscriptionContainer);
   layout->addSpacing(12);
   layout->addWidget(mNonSubscriptionTitle);
+  layout->addWidget(mDownloadsNote);
   layout->addWidget(mNonSubscriptionContainer);
   layout->addWidget(mLoadingLabel);
   layout->addStretch();
@@ -299,6 +305,10 @@ void ChartsViewController::chartsArrived(const std::optional<ChartsForCustomerRe
                    [](const Chart& a, const Chart& b) { return a.productName() < b.productName(); });
   std::optional<Chart> ready;
   const bool downloadsAllowed = !mNotification;
+  mDownloadsNote->setText(downloadsAllowed ? QString()
+                                           : UpdateUtilities::format(QStringLiteral("MarineChartDownloadsUnavailable"),
+                                                                     {mNotification->displayText()}));
+  mDownloadsNote->setVisible(!downloadsAllowed);
   for (const Chart& chart : charts) {
     if (chart.productName().isEmpty()) {
       DLOG_ERROR("ChartsVC: Unable to display marine chart [{}] due to no product name. Skipping.",

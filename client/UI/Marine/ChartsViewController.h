@@ -122,6 +122,8 @@ class ChartsViewController : public QWidget, public PageStackViewController {
   QLabel* mNonSubscriptionTitle = nullptr;
   QScrollArea* mNonSubscriptionContainer = nullptr;
   QVBoxLayout* mNonSubscriptionTable = nullptr;
+  // Why the charts' Download buttons are off, in sight under the section title.
+  QLabel* mDownloadsNote = nullptr;
   QLabel* mLoadingLabel = nullptr;
 };
 Q_DECLARE_METATYPE(ChartsViewController::Arguments)

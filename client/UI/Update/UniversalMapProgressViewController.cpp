@@ -62,7 +62,6 @@ UniversalMapProgressViewController::UniversalMapProgressViewController(Mode mode
   mRate = views.rate;
   mTimeField = views.time;
   mPercentComplete->show();
-  mRate->show();
 
   mTelemetryGuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
   mTelemetry.trackEvent(
@@ -213,6 +212,8 @@ void UniversalMapProgressViewController::refreshDisplay(const DeviceOpProgress& 
   mPercentComplete->setText(UpdateUtilities::getFriendlyPercentComplete(mCurrentProgress));
   // The operations report bytes per second; the text wants kilobytes.
   mRate->setText(UpdateUtilities::getFriendlyTransferRate(progress.currentTransferRate() / 1024.0));
+  // A rate appears once data moves: "0.0 KB/s" before the first bytes says nothing true.
+  mRate->setVisible(progress.currentTransferRate() > 0.0);
   showTimeRemaining(mTimeField, progress.timeRemaining());
   if (mCurrentProgress < 100.0) {
     mProgress->setRange(0, 1000);

@@ -82,6 +82,9 @@ TEST_F(ConfigurationFilesTest, TheSampleWifiWatchListsItsNetworksAndAppsAndTakes
   QFile::remove(zantrio_app_info::pathForDevice(sample_device::kWifiUnitId));
   const XMLDevicePtr device = sampleDevice(sample_device::kWifiFolderName, &volume);
   ASSERT_EQ(device->unitID(), sample_device::kWifiUnitId);
+  // A watch that takes apps says how many and how much room they have: the apps page shows both.
+  EXPECT_GT(device->maxInstallApps(), 0u);
+  EXPECT_GT(device->appsDiskSpace(), 0u);
 
   auto wifi = runFor<ReadWifiSettingsResponse>(std::make_shared<ReadWifiSettingsOperation>(device, services));
   ASSERT_TRUE(wifi);
