@@ -1,6 +1,7 @@
 // The Zantrio watch-app store and the garage catalogue, answered from fixtures/web/zantrio/ and
 // fixtures/web/garage/:
-//   GET  /ostrel/appstore/rest/apps/downloads?sku&unitId&locale   the store list (signed)
+//   GET  /ostrel/appstore/rest/apps/downloads?sku&unitId&locale   the store list (signed):
+//                                  apps.json, then the unit's own apps-<unitId>.json where it has one
 //   POST /ostrel/appstore/rest/apps/appIconUrl                    icon addresses of the posted ids
 //   POST /ostrel/appstore/rest/apps/installApps                   queues installs (signed)
 //   POST /ostrel/appstore/rest/apps/removeInstalledApps           removes (signed)
@@ -19,6 +20,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
 
 namespace simulator {
 namespace {
@@ -50,7 +52,12 @@ const RouteRegistration kZantrio([](SimulatorServer& server) {
       res.status = 400;
       return;
     }
-    sendJson(res, s->fixtureJson("web/zantrio/apps.json"));
+    QJsonArray apps = s->fixtureJson("web/zantrio/apps.json").array();
+    const std::string unit = req.get_param_value("unitId");
+    if (std::all_of(unit.cbegin(), unit.cend(), [](char c) { return c >= '0' && c <= '9'; })) {
+      for (const QJsonValue& app : s->fixtureJson("web/zantrio/apps-" + unit + ".json").array()) apps.append(app);
+    }
+    sendJson(res, QJsonDocument(apps));
   });
   http.Post("/ostrel/appstore/rest/apps/appIconUrl", [](const httplib::Request& req, httplib::Response& res) {
     if (!wantsJson(req, res)) return;
