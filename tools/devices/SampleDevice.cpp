@@ -396,7 +396,11 @@ QByteArray wifiDescriptionXml() {
   const QByteArray settings = "<DataType><Name>FitnessSettings</Name>" +
                               QByteArray(settingsFile).replace("%1", "OutputFromUnit") +
                               QByteArray(settingsFile).replace("%1", "InputToUnit") + "</DataType>";
-  return xml.replace("<MassStorageMode>", "<MassStorageMode>" + settings);
+  // Room for 20 store apps in 24 MB: without it the apps page finds no room for any install.
+  const QByteArray appRoom =
+      "<Extensions><ZantrioAppExt><MaxApps>20</MaxApps><AppSpace>25165824</AppSpace></ZantrioAppExt></Extensions>";
+  return xml.replace("<MassStorageMode>", "<MassStorageMode>" + settings)
+      .replace("</MassStorageMode>", "</MassStorageMode>" + appRoom);
 }
 
 QByteArray wifiAnswerFile() {
