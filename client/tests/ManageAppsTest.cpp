@@ -659,6 +659,7 @@ TEST_F(ManageAppsTest, RefusedPermissionsPostNothing) {
   clickAction(coach);
   ASSERT_EQ(dialogs.modalNames().size(), 1);
   EXPECT_TRUE(coach->actionButton()->isEnabled());
+  EXPECT_TRUE(p->rearrangeAppsButton()->isEnabled()) << "the refused install still holds the page's actions";
   EXPECT_FALSE(p->modelForRow(coach)->isInstalling());
   ostrel::test::runQueuedWork();
   for (const auto& request : received()) EXPECT_FALSE(request.path.contains("installApps"));

@@ -51,15 +51,8 @@ inline const QString kToken = QStringLiteral("device-token-3000000001");
 inline const QString kSecret = QStringLiteral("device-secret-3000000001");
 // The store's app the test installs (a watch app the store lists for the watch).
 inline const QString kStoreAppId = QStringLiteral("A1B2C3D4-0000-4000-8000-000000000001");
-// What the watch's description adds: room for 20 apps in 24 MB.
-inline const QByteArray kAppRoom =
-    "<Extensions><ZantrioAppExt><MaxApps>20</MaxApps><AppSpace>25165824</AppSpace>"
-    "</ZantrioAppExt></Extensions>";
-// And where it keeps the apps' settings files.
-inline const QByteArray kSettingsFiles =
-    "<DataType><Name>ZantrioAppsSettingsFile</Name><File><Location><Path>Dodoze/Apps/Settings</Path>"
-    "<FileExtension>SET</FileExtension></Location><TransferDirection>InputToUnit</TransferDirection></File>"
-    "</DataType>";
+// The store's app for the watch alone that asks for permissions (apps-<unit>.json of the fixtures).
+inline const QString kPermissionsAppId = QStringLiteral("7C4E2A19-3B5D-4F60-8A71-92B3C4D5E6F7");
 
 class WatchAppsRoadTest : public ::testing::Test {
  protected:
@@ -79,11 +72,6 @@ class WatchAppsRoadTest : public ::testing::Test {
 
     volume = home + QStringLiteral("/volumes/FORELAN965");
     ASSERT_TRUE(copyFolder(sourceDir() + QStringLiteral("/tools/devices/") + sample_device::kWifiFolderName, volume));
-    const QString description = volume + QStringLiteral("/Dodoze/DodozeDevice.xml");
-    QByteArray xml = readFile(description);
-    xml.replace("</MassStorageMode>", "</MassStorageMode>" + kAppRoom);
-    xml.insert(xml.indexOf("<UpdateFile>"), kSettingsFiles);
-    writeFile(description, xml);
     const QString table = home + QStringLiteral("/mounts");
     writeFile(table, mountTableLine(volume));
     platform::UserDefaults::forDomain(kVastelApplicationServiceBundleId).setString(table, kMountTablePathDefaultsKey);

@@ -3,6 +3,7 @@
 #include "DeviceLib/DeviceDataTypes/TDXmlGenerator.h"
 #include "DeviceLib/DeviceDataTypes/ValueDeviceReader.h"
 #include "UtilLib/SafeMethods.h"
+#include "ZantrioSerialization/ZTSSerialization.h"
 #include "core/util/ProvisioningCipher.h"
 #include "fit/Encode.h"
 #include "fit/Mesg.h"
@@ -383,6 +384,9 @@ QByteArray wifiDescriptionXml() {
       {entry(QStringLiteral("Dodoze/Apps"), {}, QStringLiteral("PRG"), kTransferDirectionInputOutput)});
   add(QStringLiteral("ZantrioWatchApps"),
       {entry(QStringLiteral("Dodoze/Apps"), {}, QStringLiteral("PRG"), kTransferDirectionInputOutput)});
+  // The store apps' settings files, which the app settings windows read and write.
+  add(QStringLiteral("ZantrioAppsSettingsFile"),
+      {entry(kWifiAppSettingsFolder, {}, QStringLiteral("SET"), kTransferDirectionInput)});
   // Its settings file is declared for backups: the device management page backs it up and restores it.
   QByteArray xml = describe(kWifiUnitId, kWifiModel, kWifiPartNumber, types);
   const QByteArray settingsFile =
@@ -392,11 +396,11 @@ QByteArray wifiDescriptionXml() {
   const QByteArray settings = "<DataType><Name>FitnessSettings</Name>" +
                               QByteArray(settingsFile).replace("%1", "OutputFromUnit") +
                               QByteArray(settingsFile).replace("%1", "InputToUnit") + "</DataType>";
-  xml.replace("<MassStorageMode>", "<MassStorageMode>" + settings);
-  // The room for apps the watch declares, as its apps answer file reports it.
-  return xml.replace("</Device>",
-                     "<Extensions><ZantrioAppExt><MaxApps>20</MaxApps><AppSpace>25165824</AppSpace>"
-                     "</ZantrioAppExt></Extensions></Device>");
+  // Room for 20 store apps in 24 MB: without it the apps page finds no room for any install.
+  const QByteArray appRoom =
+      "<Extensions><ZantrioAppExt><MaxApps>20</MaxApps><AppSpace>25165824</AppSpace></ZantrioAppExt></Extensions>";
+  return xml.replace("<MassStorageMode>", "<MassStorageMode>" + settings)
+      .replace("</MassStorageMode>", "</MassStorageMode>" + appRoom);
 }
 
 QByteArray wifiAnswerFile() {
@@ -472,6 +476,13 @@ QByteArray appsOutputFile() {
                         24u << 20, 20);
 }
 
+QByteArray tidesSettingsFile() {
+  const zts::Dictionary values{{"harbour", "Lantern Bay"}, {"units", zts::Number::int64(0)}};
+  const auto encoded = zts::ZTSSerialization::zantrioDataWithZantrioObject(zts::Value(values));
+  if (!encoded) return {};
+  return QByteArray(reinterpret_cast<const char*>(encoded.value().data()), qsizetype(encoded.value().size()));
+}
+
 bool writeWifiDeviceFolder(const QString& folder) {
   const QString root = folder + QLatin1Char('/');
   return safelyWriteToFile(wifiDescriptionXml(), root + QStringLiteral("Dodoze/DodozeDevice.xml"), true) &&
@@ -480,7 +491,8 @@ bool writeWifiDeviceFolder(const QString& folder) {
          safelyWriteToFile(appsOutputFile(), root + kAppsOutPath, true) &&
          safelyWriteToFile(kWifiSettings, root + kWifiSettingsPath, true) &&
          safelyWriteToFile(kHarbourFile, root + QStringLiteral("Dodoze/Apps/HARBOUR.PRG"), true) &&
-         safelyWriteToFile(kTidesFile, root + QStringLiteral("Dodoze/Apps/TIDES.PRG"), true);
+         safelyWriteToFile(kTidesFile, root + QStringLiteral("Dodoze/Apps/TIDES.PRG"), true) &&
+         safelyWriteToFile(tidesSettingsFile(), root + kWifiTidesSettingsPath, true);
 }
 
 QString musicSourceFolder(const QString& sourceDir) {

@@ -107,6 +107,11 @@ inline const QByteArray kWifiSettings = QByteArrayLiteral("Forelan 965 settings:
 inline const QString kWifiPreloadedAppId = QStringLiteral("C0FFEE15-600D-4C1A-9E55-00000000A001");
 inline const QString kWifiStoreFaceId = QStringLiteral("5B2C8E41-7D3A-4F0B-9C6E-2A1D4B7E8F90");
 inline const QString kWifiStoreAppId = QStringLiteral("9E7D6C5B-4A39-4281-8F7E-6D5C4B3A2910");
+// Where the watch keeps its store apps' settings files, and the tide app's file there: the
+// harbour it shows and its units, as the app's settings windows edit them.
+inline const QString kWifiAppSettingsFolder = QStringLiteral("Dodoze/Apps/Settings");
+inline const QString kWifiTidesSettingsPath = QStringLiteral("Dodoze/Apps/Settings/TIDES.SET");
+QByteArray tidesSettingsFile();
 QByteArray wifiDescriptionXml();
 // The watch's Wi-Fi answer file and its app configuration output file.
 QByteArray wifiAnswerFile();

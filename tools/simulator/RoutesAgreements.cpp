@@ -30,6 +30,11 @@ const std::map<std::string, Agreement>& agreements() {
         "<p>Roads, points of interest and other map content can change; drive with care.</p>"}},
       {"content",
        {"Dodoze Content Terms", "<p>Content bought in the Dodoze store is for your own, non-commercial use.</p>"}},
+      {"marine",
+       {"Dodoze Marine Chart License Agreement",
+        "<p>The charts of your subscription are licensed for use on your own vessel's chartplotters only.</p>"
+        "<p>Charts are an aid to navigation; they do not replace official charts, a lookout or good "
+        "seamanship.</p>"}},
   };
   return pages;
 }

@@ -1,6 +1,7 @@
 // The Zantrio watch-app store and the garage catalogue, answered from fixtures/web/zantrio/ and
 // fixtures/web/garage/:
-//   GET  /ostrel/appstore/rest/apps/downloads?sku&unitId&locale   the store list (signed)
+//   GET  /ostrel/appstore/rest/apps/downloads?sku&unitId&locale   the store list (signed):
+//                                  apps.json, then the unit's own apps-<unitId>.json where it has one
 //   POST /ostrel/appstore/rest/apps/appIconUrl                    icon addresses of the posted ids
 //   POST /ostrel/appstore/rest/apps/installApps                   queues installs (signed)
 //   POST /ostrel/appstore/rest/apps/removeInstalledApps           removes (signed)
@@ -19,6 +20,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
 
 namespace simulator {
 namespace {
@@ -50,7 +52,12 @@ const RouteRegistration kZantrio([](SimulatorServer& server) {
       res.status = 400;
       return;
     }
-    sendJson(res, s->fixtureJson("web/zantrio/apps.json"));
+    QJsonArray apps = s->fixtureJson("web/zantrio/apps.json").array();
+    const std::string unit = req.get_param_value("unitId");
+    if (std::all_of(unit.cbegin(), unit.cend(), [](char c) { return c >= '0' && c <= '9'; })) {
+      for (const QJsonValue& app : s->fixtureJson("web/zantrio/apps-" + unit + ".json").array()) apps.append(app);
+    }
+    sendJson(res, QJsonDocument(apps));
   });
   http.Post("/ostrel/appstore/rest/apps/appIconUrl", [](const httplib::Request& req, httplib::Response& res) {
     if (!wantsJson(req, res)) return;
@@ -112,23 +119,34 @@ const RouteRegistration kZantrio([](SimulatorServer& server) {
              }
              res.status = 404;
            });
-  http.Post(R"(/([^/]+)/appSettings2/([^/]+)/versions/(\d+)/devices/([^/]+)/edit)", [](const httplib::Request& req,
-                                                                                       httplib::Response& res) {
+  http.Post(R"(/([^/]+)/appSettings2/([^/]+)/versions/(\d+)/devices/([^/]+)/edit)", [s](const httplib::Request& req,
+                                                                                        httplib::Response& res) {
     if (!wantsJson(req, res) || req.get_param_value("singlePage") != "true") {
       res.status = res.status == 415 ? 415 : 400;
       return;
     }
+    // The fields' titles in English, where the app's settings definition has them.
+    QJsonObject titles;
+    const QJsonObject definition =
+        s->fixtureJson("web/zantrio/settings/" + qs(req.matches[2].str()).toUpper().toStdString() + ".json").object();
+    const QJsonObject english = definition.value("languages").toObject().value("eng").toObject();
+    for (const QJsonValue& setting : definition.value("settings").toArray()) {
+      const QString title = english.value(setting.toObject().value("configTitle").toString()).toString();
+      if (!title.isEmpty()) titles.insert(setting.toObject().value("key").toString(), title);
+    }
     // The settings as fields, and the script the program calls on Save.
-    res.set_content("<html><body data-app=\"" + req.matches[2].str() + "\"><script>var settings = " + req.body +
-                        ";</script><form id=\"form\"></form>"
-                        "<script>for (const k in settings) { const l = document.createElement('label');"
-                        " l.textContent = k + ' '; const i = document.createElement('input'); i.name = k;"
-                        " i.value = settings[k]; l.appendChild(i); form.appendChild(l);"
-                        " form.appendChild(document.createElement('br')); }"
-                        "function handleFormSubmit() { const out = Object.assign({}, settings);"
-                        " for (const i of form.elements) out[i.name] = i.value; return JSON.stringify(out); }"
-                        "</script></body></html>",
-                    "text/html");
+    res.set_content(
+        "<html><body data-app=\"" + req.matches[2].str() + "\"><script>var settings = " + req.body +
+            "; var titles = " + QJsonDocument(titles).toJson(QJsonDocument::Compact).toStdString() +
+            ";</script><form id=\"form\"></form>"
+            "<script>for (const k in settings) { const l = document.createElement('label');"
+            " l.textContent = (titles[k] || k) + ' '; const i = document.createElement('input'); i.name = k;"
+            " i.value = settings[k]; l.appendChild(i); form.appendChild(l);"
+            " form.appendChild(document.createElement('br')); }"
+            "function handleFormSubmit() { const out = Object.assign({}, settings);"
+            " for (const i of form.elements) out[i.name] = i.value; return JSON.stringify(out); }"
+            "</script></body></html>",
+        "text/html");
   });
   http.Post(R"(/([^/]+)/appSettings2/([^/]+)/versions/(\d+)/devices/([^/]+)/binary)",
             [](const httplib::Request& req, httplib::Response& res) {

@@ -168,6 +168,7 @@ void StoreItemViewController::buildControls() {
   row->addWidget(mProgressIndicator);
 
   mSettingsButton = iconButton("Ostrel_Icon_Settings", this);
+  mSettingsButton->setObjectName(QStringLiteral("settingsButton"));
   mActionButton = iconButton("Ostrel_Icon_Download_Normal", this);
   mActionButton->setObjectName(QStringLiteral("actionButton"));
   mActionImageName = QStringLiteral("Ostrel_Icon_Download_Normal");

@@ -22,3 +22,7 @@ icon app-trail-timer.svg a1b2c3d4-0000-4000-8000-000000000001
 icon app-trail-timer-2.svg A1B2C3D4-0000-4000-8000-000000000001
 icon face-big-numbers.svg A1B2C3D4-0000-4000-8000-000000000002
 icon widget-built-in.svg 3f2a9c4e-7b1d-4e8a-9c05-6d2b8e1f4a73
+# The Wi-Fi watch's store apps, by the app ids of fixtures/web/zantrio/apps-3912345692.json.
+icon app-tide-tables.svg 9E7D6C5B-4A39-4281-8F7E-6D5C4B3A2910
+icon face-harbour-dial.svg 5B2C8E41-7D3A-4F0B-9C6E-2A1D4B7E8F90
+icon app-swell-forecast.svg 7C4E2A19-3B5D-4F60-8A71-92B3C4D5E6F7

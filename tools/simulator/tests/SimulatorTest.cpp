@@ -133,6 +133,30 @@ TEST(Simulator, ServesFixturesWithTheTypeOfTheirExtension) {
   EXPECT_EQ(get(sim.url(QStringLiteral("/files/files/sub/a.bin"))).contentType, "application/octet-stream");
 }
 
+// The licence of every chart subscription of the samples is a page the simulator serves as a web
+// page: the subscription's wizard shows each before it goes on, and stops at one that fails to load.
+TEST(Simulator, EveryChartSubscriptionsLicenceIsAWebPage) {
+  const QString dir = sourceDir() + QStringLiteral("/tools/simulator/fixtures");
+  Simulator sim(dir);
+  ASSERT_TRUE(sim.isRunning());
+  const QJsonArray charts = QJsonDocument::fromJson(readFile(dir + QStringLiteral("/marine/subscriptions/list.json")))
+                                .object()
+                                .value(QStringLiteral("charts"))
+                                .toArray();
+  int licences = 0;
+  for (const QJsonValue& chart : charts) {
+    for (const QJsonValue& address : chart.toObject().value(QStringLiteral("eulaUrls")).toArray()) {
+      const QString path = address.toString().remove(QStringLiteral("http://simulator.invalid"));
+      const Reply page = get(sim.url(path));
+      EXPECT_EQ(page.status, 200) << path.toStdString();
+      EXPECT_EQ(page.contentType, "text/html; charset=utf-8") << path.toStdString();
+      EXPECT_TRUE(page.body.contains("License Agreement")) << path.toStdString();
+      ++licences;
+    }
+  }
+  EXPECT_GT(licences, 0);
+}
+
 // Every sample device of tools/devices is known to the device-information service under its own
 // model, with a picture of its own: a sample answered with another device's record would show
 // another model's picture and pages.

@@ -288,14 +288,17 @@ void ZantrioAppListPage::actionClicked(StoreItemViewController* row) {
 }
 
 void ZantrioAppListPage::install(StoreItemViewController* row, const ClientAppModelPtr& model, const AppItem& item) {
+  // An install that does not start gives the page's other actions back.
   if (!checkIfAppFits(item)) {
     row->installFailed();
+    setRowActionsRunning(false);
     return;
   }
   model->setIsInstalling(true);
   if (item.permisionsChanged() && !showPermissionsModal(item, this)) {
     model->setIsInstalling(false);
     row->installDeclined();
+    setRowActionsRunning(false);
     return;
   }
   QPointer<ZantrioAppListPage> self(this);
