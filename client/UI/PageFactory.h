@@ -12,6 +12,8 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 
 class BannerBar;
 class NavigationController;
@@ -34,6 +36,19 @@ class PageFactory {
   static bool standInsAllowed();
 
   static void registerPage(const QString& name, PageMaker maker);
+  // A page made from its arguments struct: `read` turns the context and the map into `Args`, or
+  // into nothing when they do not let the page be built; then the factory gives the stand-in (in
+  // the tests) or nothing (logged as an error), and `make` is not called.
+  template <typename Args, typename Read, typename Make>
+  static void registerPage(const QString& name, Read read, Make make) {
+    registerPage(name,
+                 [name, read = std::move(read), make = std::move(make)](const PageContext& context,
+                                                                        const QVariantMap& arguments) -> QWidget* {
+                   std::optional<Args> args = read(context, arguments);
+                   if (!args) return standInPage(name, arguments);
+                   return make(context, std::move(*args));
+                 });
+  }
   static void registerWindow(const QString& name, WindowMaker maker);
   // Pages and windows whose makers a part registers only when `load` runs (a module loaded on
   // first use): the first request to create one of them runs it, once. Until then they count as

@@ -41,12 +41,32 @@ QObject* wizardObjectOf(const QVariantMap& arguments) {
   return arguments.value(key(kWizardDelegate)).value<QObject*>();
 }
 
-// A step page that needs the wizard's record; a stand-in (tests) or nothing without one.
+// What a step page of the wizard is made from: the wizard's record (needed), the wizard, and
+// the values some steps take.
+struct WizardStepArguments {
+  AddDeviceData* data = nullptr;
+  QObject* wizard = nullptr;
+  bool runInModal = false;      // the profile step
+  QList<ClientDevice> devices;  // the replacement step (needed there)
+};
+
+// A step page that needs the wizard's record (and, when `needsDevices`, the devices it may
+// replace); the factory's stand-in (tests) or nothing without them.
 template <class Make>
-QWidget* stepPage(const QString& name, const QVariantMap& arguments, Make make) {
-  AddDeviceData* data = AddDeviceData::fromArguments(arguments);
-  if (!data) return PageFactory::standInPage(name, arguments);
-  return make(data, wizardObjectOf(arguments));
+void registerStep(const char* name, Make make, bool needsDevices = false) {
+  PageFactory::registerPage<WizardStepArguments>(
+      QString::fromLatin1(name),
+      [needsDevices](const PageContext&, const QVariantMap& arguments) -> std::optional<WizardStepArguments> {
+        WizardStepArguments step;
+        step.devices = arguments.value(QStringLiteral("devices")).value<QList<ClientDevice>>();
+        if (needsDevices && step.devices.isEmpty()) return std::nullopt;
+        step.data = AddDeviceData::fromArguments(arguments);
+        if (!step.data) return std::nullopt;
+        step.wizard = wizardObjectOf(arguments);
+        step.runInModal = arguments.value(QStringLiteral("runInModal")).toBool();
+        return step;
+      },
+      [make](const PageContext&, WizardStepArguments step) -> QWidget* { return make(step); });
 }
 
 }  // namespace
@@ -123,73 +143,46 @@ void registerAddDevicePages() {
       });
 
   // The wizard's own steps.
-  PageFactory::registerPage(
-      QStringLiteral("NicknameViewController"), [](const PageContext&, const QVariantMap& arguments) {
-        return stepPage(QStringLiteral("NicknameViewController"), arguments, [](AddDeviceData* data, QObject* wizard) {
-          auto* page = new NicknameViewController(data, PendingItem::sharedInstance());
-          page->setDelegate(wizard);
-          return page;
-        });
-      });
-  PageFactory::registerPage(QStringLiteral("ReplacementDeviceViewController"), [](const PageContext&,
-                                                                                  const QVariantMap& arguments) {
-    const QList<ClientDevice> devices = arguments.value(QStringLiteral("devices")).value<QList<ClientDevice>>();
-    if (devices.isEmpty())
-      return PageFactory::standInPage(QStringLiteral("ReplacementDeviceViewController"), arguments);
-    return stepPage(QStringLiteral("ReplacementDeviceViewController"), arguments,
-                    [&devices](AddDeviceData* data, QObject* wizard) -> QWidget* {
-                      return new ReplacementDeviceViewController(devices, data, wizard, PendingItem::sharedInstance());
-                    });
+  registerStep("NicknameViewController", [](const WizardStepArguments& step) -> QWidget* {
+    auto* page = new NicknameViewController(step.data, PendingItem::sharedInstance());
+    page->setDelegate(step.wizard);
+    return page;
   });
-  PageFactory::registerPage(
-      QStringLiteral("FirstSyncViewController"), [](const PageContext&, const QVariantMap& arguments) {
-        return stepPage(QStringLiteral("FirstSyncViewController"), arguments, [](AddDeviceData* data, QObject* wizard) {
-          auto* page = new FirstSyncViewController(data, ServiceClient::shared(), PendingItem::sharedInstance());
-          page->setDelegate(wizard);
-          return page;
-        });
-      });
-  PageFactory::registerPage(QStringLiteral("FirstSyncFailureViewController"), [](const PageContext&,
-                                                                                 const QVariantMap& arguments) {
-    return stepPage(
-        QStringLiteral("FirstSyncFailureViewController"), arguments, [](AddDeviceData* data, QObject* wizard) {
-          auto* page = new FirstSyncFailureViewController(data, ServiceClient::shared(), PendingItem::sharedInstance());
-          page->setDelegate(wizard);
-          return page;
-        });
+  registerStep(
+      "ReplacementDeviceViewController",
+      [](const WizardStepArguments& step) -> QWidget* {
+        return new ReplacementDeviceViewController(step.devices, step.data, step.wizard, PendingItem::sharedInstance());
+      },
+      true);
+  registerStep("FirstSyncViewController", [](const WizardStepArguments& step) -> QWidget* {
+    auto* page = new FirstSyncViewController(step.data, ServiceClient::shared(), PendingItem::sharedInstance());
+    page->setDelegate(step.wizard);
+    return page;
+  });
+  registerStep("FirstSyncFailureViewController", [](const WizardStepArguments& step) -> QWidget* {
+    auto* page = new FirstSyncFailureViewController(step.data, ServiceClient::shared(), PendingItem::sharedInstance());
+    page->setDelegate(step.wizard);
+    return page;
   });
   // The fitness-service profile ("runInModal": the device information page's form).
-  PageFactory::registerPage(
-      QStringLiteral("AddDeviceProfileViewController"), [](const PageContext&, const QVariantMap& arguments) {
-        return stepPage(QStringLiteral("AddDeviceProfileViewController"), arguments,
-                        [&arguments](AddDeviceData* data, QObject* wizard) {
-                          auto* page = new AddDeviceProfileViewController(
-                              data, PendingItem::sharedInstance().device(), OAuthUtil::sharedInstance(),
-                              arguments.value(QStringLiteral("runInModal")).toBool());
-                          page->setDelegate(wizard);
-                          return page;
-                        });
-      });
-  PageFactory::registerPage(
-      QStringLiteral("AddDeviceRegistrationViewController"), [](const PageContext&, const QVariantMap& arguments) {
-        return stepPage(
-            QStringLiteral("AddDeviceRegistrationViewController"), arguments, [](AddDeviceData* data, QObject* wizard) {
-              auto* page =
-                  new AddDeviceRegistrationViewController(data, PendingItem::sharedInstance(), ServiceClient::shared());
-              page->setDelegate(wizard);
-              return page;
-            });
-      });
-  PageFactory::registerPage(
-      QStringLiteral("AddDeviceSettingsViewController"), [](const PageContext&, const QVariantMap& arguments) {
-        return stepPage(QStringLiteral("AddDeviceSettingsViewController"), arguments,
-                        [](AddDeviceData* data, QObject* wizard) {
-                          auto* page = new AddDeviceSettingsViewController(data, PendingItem::sharedInstance().device(),
-                                                                           OAuthUtil::sharedInstance());
-                          page->setDelegate(wizard);
-                          return page;
-                        });
-      });
+  registerStep("AddDeviceProfileViewController", [](const WizardStepArguments& step) -> QWidget* {
+    auto* page = new AddDeviceProfileViewController(step.data, PendingItem::sharedInstance().device(),
+                                                    OAuthUtil::sharedInstance(), step.runInModal);
+    page->setDelegate(step.wizard);
+    return page;
+  });
+  registerStep("AddDeviceRegistrationViewController", [](const WizardStepArguments& step) -> QWidget* {
+    auto* page =
+        new AddDeviceRegistrationViewController(step.data, PendingItem::sharedInstance(), ServiceClient::shared());
+    page->setDelegate(step.wizard);
+    return page;
+  });
+  registerStep("AddDeviceSettingsViewController", [](const WizardStepArguments& step) -> QWidget* {
+    auto* page = new AddDeviceSettingsViewController(step.data, PendingItem::sharedInstance().device(),
+                                                     OAuthUtil::sharedInstance());
+    page->setDelegate(step.wizard);
+    return page;
+  });
   // The last step's pages: the drive-log consent and the cellular data plan.
   PageFactory::registerPage(
       QStringLiteral("DataCollectionViewController"), [](const PageContext&, const QVariantMap& arguments) {

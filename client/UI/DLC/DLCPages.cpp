@@ -21,45 +21,79 @@ ClientDevicePtr deviceFor(const QVariantMap& arguments) {
   return device;
 }
 
+// The country the arguments' "country" map names.
+std::optional<WlcCountry> countryOf(const QVariantMap& arguments) {
+  return WlcCountrySelectWindowController::countryFromMap(arguments.value(QStringLiteral("country")).toMap());
+}
+
+// A part number of the arguments, when one is given.
+std::optional<QString> partNumberOf(const QVariantMap& arguments, const char* key) {
+  const QString given = arguments.value(QString::fromLatin1(key)).toString();
+  if (given.isEmpty()) return std::nullopt;
+  return given;
+}
+
+// The safety-camera or traffic options of a country for the device ("unitId", "country",
+// "productType", optional "partNumber").
+struct DLCOptionsArguments {
+  ClientDevicePtr device;
+  WlcCountry country;
+  std::optional<QString> partNumber;
+  int kind = 0;
+};
+
+// The device's purchased content, with the part to install when one is given.
+struct PurchasedDLCArguments {
+  ClientDevicePtr device;
+  std::optional<QString> partNumberToInstall;
+};
+
+// The marine content of a country for the signed-in account.
+struct MarineWlcOptionsArguments {
+  AccountPtr account;
+  WlcCountry country;
+};
+
 }  // namespace
 
 void registerDLCPages() {
-  PageFactory::registerPage(
+  PageFactory::registerPage<DLCOptionsArguments>(
       QStringLiteral("DLCOptionsViewController"),
-      [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {
-        const auto country =
-            WlcCountrySelectWindowController::countryFromMap(arguments.value(QStringLiteral("country")).toMap());
+      [](const PageContext&, const QVariantMap& arguments) -> std::optional<DLCOptionsArguments> {
+        const auto country = countryOf(arguments);
         const ClientDevicePtr device = deviceFor(arguments);
         const int kind = arguments.value(QStringLiteral("productType")).toInt();
         if (!country || !device || (kind != kDLCContentKindSafetyCameras && kind != kDLCContentKindTraffic))
-          return PageFactory::standInPage(QStringLiteral("DLCOptionsViewController"), arguments);
-        std::optional<QString> part;
-        if (const QString given = arguments.value(QStringLiteral("partNumber")).toString(); !given.isEmpty())
-          part = given;
-        return new DLCOptionsViewController(device, *country, context.navigationController, context.notificationCenter,
-                                            part, kind);
+          return std::nullopt;
+        return DLCOptionsArguments{device, *country, partNumberOf(arguments, "partNumber"), kind};
+      },
+      [](const PageContext& context, DLCOptionsArguments a) -> QWidget* {
+        return new DLCOptionsViewController(a.device, a.country, context.navigationController,
+                                            context.notificationCenter, a.partNumber, a.kind);
       });
-  PageFactory::registerPage(
+  PageFactory::registerPage<PurchasedDLCArguments>(
       QStringLiteral("PurchasedDLCViewController"),
-      [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {
+      [](const PageContext&, const QVariantMap& arguments) -> std::optional<PurchasedDLCArguments> {
         const ClientDevicePtr device = deviceFor(arguments);
-        if (!device) return PageFactory::standInPage(QStringLiteral("PurchasedDLCViewController"), arguments);
-        std::optional<QString> install;
-        if (const QString given = arguments.value(QStringLiteral("partNumberToInstall")).toString(); !given.isEmpty())
-          install = given;
-        return new PurchasedDLCViewController(device, ServiceClient::shared(), OAuthUtil::sharedInstance(),
-                                              context.navigationController, context.notificationCenter, install);
+        if (!device) return std::nullopt;
+        return PurchasedDLCArguments{device, partNumberOf(arguments, "partNumberToInstall")};
+      },
+      [](const PageContext& context, PurchasedDLCArguments a) -> QWidget* {
+        return new PurchasedDLCViewController(a.device, ServiceClient::shared(), OAuthUtil::sharedInstance(),
+                                              context.navigationController, context.notificationCenter,
+                                              a.partNumberToInstall);
       });
-  PageFactory::registerPage(
+  PageFactory::registerPage<MarineWlcOptionsArguments>(
       QStringLiteral("MarineWlcOptionsViewController"),
-      [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {
-        const auto country =
-            WlcCountrySelectWindowController::countryFromMap(arguments.value(QStringLiteral("country")).toMap());
+      [](const PageContext&, const QVariantMap& arguments) -> std::optional<MarineWlcOptionsArguments> {
+        const auto country = countryOf(arguments);
         const AccountPtr account = ActiveItem::sharedInstance().account();
-        if (!country || !account)
-          return PageFactory::standInPage(QStringLiteral("MarineWlcOptionsViewController"), arguments);
+        if (!country || !account) return std::nullopt;
+        return MarineWlcOptionsArguments{account, *country};
+      },
+      [](const PageContext& context, MarineWlcOptionsArguments a) -> QWidget* {
         return new MarineWlcOptionsViewController(context.notificationCenter, context.navigationController,
-                                                  ServiceClient::shared(), account, *country);
+                                                  ServiceClient::shared(), a.account, a.country);
       });
   PageFactory::registerWindow(
       QStringLiteral("AddDeviceWindowController"), [](QWidget* parent, const QVariantMap& arguments) -> QDialog* {

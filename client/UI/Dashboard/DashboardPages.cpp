@@ -11,16 +11,35 @@
 #include "client/UI/UpdatableSdCardMapPurchaseViewController.h"
 #include "client/UI/Util/ServiceClient.h"
 
+namespace {
+
+// The details of an update group ("updateGroup", optional "isGolfSoftwareUpdateOnly").
+struct ViewDetailsArguments {
+  UpdateGroup group;
+  bool golfSoftwareOnly = false;
+};
+
+// A card and the map update it is offered.
+struct SdCardMapPurchaseArguments {
+  DodozeUpdatableSdCard card;
+  SdCardMap map;
+};
+
+}  // namespace
+
 void registerDashboardPages() {
-  PageFactory::registerPage(
+  PageFactory::registerPage<ViewDetailsArguments>(
       QStringLiteral("ViewDetailsViewController"),
-      [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {
+      [](const PageContext& context, const QVariantMap& arguments) -> std::optional<ViewDetailsArguments> {
         const QVariant group = arguments.value(QStringLiteral("updateGroup"));
         if (!context.navigationController || group.metaType() != QMetaType::fromType<UpdateGroup>())
-          return PageFactory::standInPage(QStringLiteral("ViewDetailsViewController"), arguments);
-        return new ViewDetailsViewController(group.value<UpdateGroup>(), ServiceClient::shared(),
-                                             *context.navigationController, context.notificationCenter,
-                                             arguments.value(QStringLiteral("isGolfSoftwareUpdateOnly")).toBool(),
+          return std::nullopt;
+        return ViewDetailsArguments{group.value<UpdateGroup>(),
+                                    arguments.value(QStringLiteral("isGolfSoftwareUpdateOnly")).toBool()};
+      },
+      [](const PageContext& context, ViewDetailsArguments a) -> QWidget* {
+        return new ViewDetailsViewController(a.group, ServiceClient::shared(), *context.navigationController,
+                                             context.notificationCenter, a.golfSoftwareOnly,
                                              ActiveItem::sharedInstance());
       });
   DashboardPodFactory::registerPod(
@@ -56,17 +75,19 @@ void registerDashboardPages() {
                                                             c.updatableSdCard->record, *c.activeItem);
       });
   // The purchase page of a card's map update ("sdCard", "sdCardMap").
-  PageFactory::registerPage(
+  PageFactory::registerPage<SdCardMapPurchaseArguments>(
       QStringLiteral("UpdatableSdCardMapPurchaseViewController"),
-      [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {
+      [](const PageContext& context, const QVariantMap& arguments) -> std::optional<SdCardMapPurchaseArguments> {
         const QVariant card = arguments.value(QStringLiteral("sdCard"));
         const QVariant map = arguments.value(QStringLiteral("sdCardMap"));
         if (!context.navigationController || !context.notificationCenter ||
             card.metaType() != QMetaType::fromType<DodozeUpdatableSdCard>() ||
             map.metaType() != QMetaType::fromType<SdCardMap>())
-          return PageFactory::standInPage(QStringLiteral("UpdatableSdCardMapPurchaseViewController"), arguments);
-        return new UpdatableSdCardMapPurchaseViewController(card.value<DodozeUpdatableSdCard>(), map.value<SdCardMap>(),
-                                                            *context.notificationCenter, *context.navigationController,
-                                                            ServiceClient::shared());
+          return std::nullopt;
+        return SdCardMapPurchaseArguments{card.value<DodozeUpdatableSdCard>(), map.value<SdCardMap>()};
+      },
+      [](const PageContext& context, SdCardMapPurchaseArguments a) -> QWidget* {
+        return new UpdatableSdCardMapPurchaseViewController(a.card, a.map, *context.notificationCenter,
+                                                            *context.navigationController, ServiceClient::shared());
       });
 }

@@ -8,6 +8,16 @@
 #include "client/UI/Manage/WiFiPodViewController.h"
 #include "client/UI/PageFactory.h"
 
+namespace {
+
+// The Wi-Fi step: the add-device wizard's record (needed) and the wizard it reports to.
+struct WifiArguments {
+  AddDeviceData* data = nullptr;
+  QObject* wizard = nullptr;
+};
+
+}  // namespace
+
 void registerDeviceSettingsPages() {
   UtilitiesViewController::registerPodMaker(QString::fromLatin1(kConfigureSettingsPod),
                                             [](UtilitiesViewController& tab, BannerBar* notificationCenter) {
@@ -17,12 +27,16 @@ void registerDeviceSettingsPages() {
                                             [](UtilitiesViewController& tab, BannerBar* notificationCenter) {
                                               return new WiFiPodViewController(&tab, notificationCenter);
                                             });
-  PageFactory::registerPage(
-      QStringLiteral("WifiViewController"), [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {
+  PageFactory::registerPage<WifiArguments>(
+      QStringLiteral("WifiViewController"),
+      [](const PageContext&, const QVariantMap& arguments) -> std::optional<WifiArguments> {
         AddDeviceData* data = AddDeviceData::fromArguments(arguments);
-        if (!data) return PageFactory::standInPage(QStringLiteral("WifiViewController"), arguments);
-        auto* page = new WifiViewController(data, context.notificationCenter);
-        page->setDelegate(arguments.value(add_device::key(add_device::kWizardDelegate)).value<QObject*>());
+        if (!data) return std::nullopt;
+        return WifiArguments{data, arguments.value(add_device::key(add_device::kWizardDelegate)).value<QObject*>()};
+      },
+      [](const PageContext& context, WifiArguments a) -> QWidget* {
+        auto* page = new WifiViewController(a.data, context.notificationCenter);
+        page->setDelegate(a.wizard);
         return page;
       });
 }

@@ -69,17 +69,21 @@ void fillTable(QVBoxLayout* table, const QList<Row*>& rows) {
 }  // namespace
 
 void ChartsViewController::registerPage() {
-  PageFactory::registerPage(
-      QStringLiteral("ChartsViewController"), [](const PageContext& c, const QVariantMap& arguments) -> QWidget* {
-        if (!c.navigationController) return PageFactory::standInPage(QStringLiteral("ChartsViewController"), arguments);
+  PageFactory::registerPage<Arguments>(
+      QStringLiteral("ChartsViewController"),
+      [](const PageContext& c, const QVariantMap& arguments) -> std::optional<Arguments> {
+        if (!c.navigationController) return std::nullopt;
         Arguments a;
         for (const QString& part : arguments.value(QStringLiteral("newPartNumbers")).toStringList())
           a.newPartNumbers.insert(part);
         if (arguments.contains(QStringLiteral("pendingProductName")))
           a.pendingProductName = arguments.value(QStringLiteral("pendingProductName")).toString();
         a.sellableChartRegionId = arguments.value(QStringLiteral("sellableChartRegionId")).toString();
+        return a;
+      },
+      [](const PageContext& c, Arguments a) -> QWidget* {
         return new ChartsViewController(*c.navigationController, c.notificationCenter, ServiceClient::shared(),
-                                        ActiveItem::sharedInstance(), a);
+                                        ActiveItem::sharedInstance(), std::move(a));
       });
 }
 

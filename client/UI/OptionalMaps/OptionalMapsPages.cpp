@@ -10,13 +10,33 @@
 
 #include <QPointer>
 
+namespace {
+
+// The maps of the active item's device, when it is the one "unitId" names.
+struct MyMapsArguments {
+  ClientDevicePtr device;
+};
+
+// The reinstalls of an update group.
+struct MapDetailsArguments {
+  UpdateGroup group;
+  bool supportsFennickUpdates = false;
+};
+
+}  // namespace
+
 void registerOptionalMapsPages() {
-  PageFactory::registerPage(
-      QStringLiteral("MyMapsViewController"), [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {
+  PageFactory::registerPage<MyMapsArguments>(
+      QStringLiteral("MyMapsViewController"),
+      [](const PageContext& context, const QVariantMap& arguments) -> std::optional<MyMapsArguments> {
         const ClientDevicePtr device = ActiveItem::sharedInstance().device();
         const quint32 unit = arguments.value(QStringLiteral("unitId")).toUInt();
         if (!device || device->unitID() != unit || !context.navigationController || !context.notificationCenter)
-          return PageFactory::standInPage(QStringLiteral("MyMapsViewController"), arguments);
+          return std::nullopt;
+        return MyMapsArguments{device};
+      },
+      [](const PageContext& context, MyMapsArguments a) -> QWidget* {
+        const ClientDevicePtr device = a.device;
         QPointer<NavigationController> nav(context.navigationController);
         BannerBar* banners = context.notificationCenter;
         ServiceClient& client = ServiceClient::shared();
@@ -34,15 +54,18 @@ void registerOptionalMapsPages() {
         return new MyMapsViewController(model, client, banners);
       });
   // The device's reinstalls: "updateGroup", and "supportsFennickUpdates" for course devices.
-  PageFactory::registerPage(
+  PageFactory::registerPage<MapDetailsArguments>(
       QStringLiteral("MapDetailsViewController"),
-      [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {
+      [](const PageContext& context, const QVariantMap& arguments) -> std::optional<MapDetailsArguments> {
         const QVariant group = arguments.value(QStringLiteral("updateGroup"));
         if (group.metaType() != QMetaType::fromType<UpdateGroup>() || !context.navigationController ||
             !context.notificationCenter)
-          return PageFactory::standInPage(QStringLiteral("MapDetailsViewController"), arguments);
-        return new MapDetailsViewController(
-            group.value<UpdateGroup>(), *context.navigationController, *context.notificationCenter,
-            arguments.value(QStringLiteral("supportsFennickUpdates")).toBool(), ServiceClient::shared());
+          return std::nullopt;
+        return MapDetailsArguments{group.value<UpdateGroup>(),
+                                   arguments.value(QStringLiteral("supportsFennickUpdates")).toBool()};
+      },
+      [](const PageContext& context, MapDetailsArguments a) -> QWidget* {
+        return new MapDetailsViewController(a.group, *context.navigationController, *context.notificationCenter,
+                                            a.supportsFennickUpdates, ServiceClient::shared());
       });
 }

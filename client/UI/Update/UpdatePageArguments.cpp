@@ -37,6 +37,38 @@ QList<OperationToken> tokensOf(const QVariantMap& arguments) {
 
 QVariant tokensValue(const QList<OperationToken>& tokens) { return QVariant::fromValue(tokens); }
 
+std::optional<StepArguments> stepArgumentsOf(const PageContext& context, const QVariantMap& arguments,
+                                             StepNeeds needs) {
+  StepArguments step;
+  step.queue = queueProxyOf(arguments);
+  step.wizard = wizardDelegateOf(arguments);
+  step.banners = context.notificationCenter;
+  step.navigation = context.navigationController;
+  if (!step.queue || !step.wizard) return std::nullopt;
+  if (needs != StepNeeds::QueueAndWizard && !step.banners) return std::nullopt;
+  if (needs == StepNeeds::BannersAndNavigation && !step.navigation) return std::nullopt;
+  step.tokens = tokensOf(arguments);
+  step.token = arguments.value(key(kToken)).value<OperationToken>();
+  step.request = updateRequestOf(arguments).value_or(UpdateRequest());
+  step.title = arguments.value(key(kTitle)).toString();
+  step.type = arguments.value(key(kType)).toInt();
+  step.contentName = arguments.value(QStringLiteral("contentName")).toString();
+  return step;
+}
+
+std::optional<RunArguments> runArgumentsOf(const PageContext& context, const QVariantMap& arguments, bool needsQueue) {
+  const std::optional<UpdateRequest> request = updateRequestOf(arguments);
+  RunArguments run;
+  run.queue = queueProxyOf(arguments);
+  run.navigation = context.navigationController;
+  run.banners = context.notificationCenter;
+  if (!request || !run.navigation || !run.banners || (needsQueue && !run.queue)) return std::nullopt;
+  run.request = *request;
+  run.golfSoftwareOnly = arguments.value(key(kGolfSoftwareOnly)).toBool();
+  run.contentName = arguments.value(QStringLiteral("contentName")).toString();
+  return run;
+}
+
 QWidget* wizardPage(const QString& name, QObject* wizard, const PageContext& context, QVariantMap arguments) {
   arguments.insert(key(kWizardDelegate), QVariant::fromValue<QObject*>(wizard));
   return PageFactory::createPage(name, context, arguments);

@@ -44,6 +44,39 @@ WizardDelegate* wizardDelegateOf(const QVariantMap& arguments);
 QList<OperationToken> tokensOf(const QVariantMap& arguments);
 QVariant tokensValue(const QList<OperationToken>& tokens);
 
+// What a step page of a run is made from: the run's queue and the wizard it reports to, the
+// banners and the navigation (null for the pages that do without), and the values it follows.
+struct StepArguments {
+  std::shared_ptr<OperationQueueProxy> queue;
+  WizardDelegate* wizard = nullptr;
+  BannerBar* banners = nullptr;
+  NavigationController* navigation = nullptr;
+  QList<OperationToken> tokens;
+  OperationToken token;
+  UpdateRequest request;  // an empty request when the map holds none
+  QString title;          // the prepare page's title key
+  int type = 0;           // the map page's kind
+  QString contentName;    // what a web install installs
+};
+// What the pages that need them can be made from: a queue and a wizard always, the banners and
+// the navigation when asked for; nothing when one is missing.
+enum class StepNeeds { QueueAndWizard, Banners, BannersAndNavigation };
+std::optional<StepArguments> stepArgumentsOf(const PageContext& context, const QVariantMap& arguments, StepNeeds needs);
+
+// What the first pages of a run are made from: its request, the navigation and the banners
+// (all needed), and the run's queue where it has one.
+struct RunArguments {
+  UpdateRequest request;
+  NavigationController* navigation = nullptr;
+  BannerBar* banners = nullptr;
+  std::shared_ptr<OperationQueueProxy> queue;  // null when the map holds none
+  bool golfSoftwareOnly = false;
+  QString contentName;
+};
+// Nothing when the request, the navigation or the banners are missing, or when `needsQueue` and
+// the queue is.
+std::optional<RunArguments> runArgumentsOf(const PageContext& context, const QVariantMap& arguments, bool needsQueue);
+
 // The page of that name from the PageFactory, with `wizard` under "wizardDelegate" beside the
 // given arguments (placeholders keep them all).
 QWidget* wizardPage(const QString& name, QObject* wizard, const PageContext& context, QVariantMap arguments = {});

@@ -33,149 +33,95 @@ ClientDevicePtr queueDevice(const std::shared_ptr<OperationQueueProxy>& queue) {
 
 void registerUpdatePages() {
   using namespace update_pages;
+  const auto step = [](StepNeeds needs) {
+    return [needs](const PageContext& context, const QVariantMap& arguments) {
+      return stepArgumentsOf(context, arguments, needs);
+    };
+  };
+  const auto run = [](bool needsQueue) {
+    return [needsQueue](const PageContext& context, const QVariantMap& arguments) {
+      return runArgumentsOf(context, arguments, needsQueue);
+    };
+  };
   // The wizard over a queue that has started the request's operations ("queueProxy" and
   // "updateRequest"); a placeholder without them.
-  PageFactory::registerPage(
-      QStringLiteral("UpdateWizardViewController"),
-      [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {
-        const auto queue = queueProxyOf(arguments);
-        const auto request = updateRequestOf(arguments);
-        if (!queue || !request || !context.navigationController || !context.notificationCenter)
-          return PageFactory::standInPage(QStringLiteral("UpdateWizardViewController"), arguments);
-        return new UpdateWizardViewController(*context.navigationController, queue, queue->ipcClient(),
-                                              *context.notificationCenter, *request);
+  PageFactory::registerPage<RunArguments>(
+      QStringLiteral("UpdateWizardViewController"), run(true), [](const PageContext&, RunArguments a) -> QWidget* {
+        return new UpdateWizardViewController(*a.navigation, a.queue, a.queue->ipcClient(), *a.banners, a.request);
       });
   // The intro page of a run ("updateRequest", optional "isGolfSoftwareUpdateOnly") for the
   // active item's device; a request with a web-install manifest is content from an outside source.
-  PageFactory::registerPage(QStringLiteral("UpdateIntroViewController"),
-                            [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {
-                              const auto request = updateRequestOf(arguments);
-                              if (!request || !context.navigationController || !context.notificationCenter)
-                                return PageFactory::standInPage(QStringLiteral("UpdateIntroViewController"), arguments);
-                              return new UpdateIntroViewController(
-                                  *context.navigationController, ServiceClient::shared(), *request,
-                                  *context.notificationCenter, OAuthUtil::sharedInstance(),
-                                  arguments.value(key(kGolfSoftwareOnly)).toBool(), nullptr, request->manifest());
-                            });
-  PageFactory::registerPage(
-      QStringLiteral("SoftwareUpdateViewController"),
-      [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {
-        const auto queue = queueProxyOf(arguments);
-        WizardDelegate* wizard = wizardDelegateOf(arguments);
-        if (!queue || !wizard || !context.navigationController || !context.notificationCenter)
-          return PageFactory::standInPage(QStringLiteral("SoftwareUpdateViewController"), arguments);
-        return new SoftwareUpdateViewController(wizard, queue, tokensOf(arguments), queue->ipcClient(),
-                                                *context.notificationCenter, *context.navigationController,
-                                                updateRequestOf(arguments).value_or(UpdateRequest()));
+  PageFactory::registerPage<RunArguments>(
+      QStringLiteral("UpdateIntroViewController"), run(false), [](const PageContext&, RunArguments a) -> QWidget* {
+        return new UpdateIntroViewController(*a.navigation, ServiceClient::shared(), a.request, *a.banners,
+                                             OAuthUtil::sharedInstance(), a.golfSoftwareOnly, nullptr,
+                                             a.request.manifest());
+      });
+  PageFactory::registerPage<StepArguments>(
+      QStringLiteral("SoftwareUpdateViewController"), step(StepNeeds::BannersAndNavigation),
+      [](const PageContext&, StepArguments a) -> QWidget* {
+        return new SoftwareUpdateViewController(a.wizard, a.queue, a.tokens, a.queue->ipcClient(), *a.banners,
+                                                *a.navigation, a.request);
       });
   // The prepare page of a step: "title" (a text key) and the "tokens" it follows.
-  PageFactory::registerPage(
-      QStringLiteral("PrepareUpdateViewController"),
-      [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {
-        const auto queue = queueProxyOf(arguments);
-        WizardDelegate* wizard = wizardDelegateOf(arguments);
-        if (!queue || !wizard || !context.navigationController || !context.notificationCenter)
-          return PageFactory::standInPage(QStringLiteral("PrepareUpdateViewController"), arguments);
-        const auto device = queue->device() ? std::make_shared<const ClientDevice>(*queue->device())
-                                            : ActiveItem::sharedInstance().device();
-        return new PrepareUpdateViewController(
-            wizard, queue, arguments.value(key(kTitle)).toString(), tokensOf(arguments), queue->ipcClient(),
-            *context.notificationCenter, *context.navigationController,
-            updateRequestOf(arguments).value_or(UpdateRequest()), device, !queue->updatableSdCardId().isEmpty());
+  PageFactory::registerPage<StepArguments>(
+      QStringLiteral("PrepareUpdateViewController"), step(StepNeeds::BannersAndNavigation),
+      [](const PageContext&, StepArguments a) -> QWidget* {
+        return new PrepareUpdateViewController(a.wizard, a.queue, a.title, a.tokens, a.queue->ipcClient(), *a.banners,
+                                               *a.navigation, a.request, queueDevice(a.queue),
+                                               !a.queue->updatableSdCardId().isEmpty());
       });
   // The map page of a step: the "tokens" it follows and its "type".
-  PageFactory::registerPage(
-      QStringLiteral("MapUpdateViewController"),
-      [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {
-        const auto queue = queueProxyOf(arguments);
-        WizardDelegate* wizard = wizardDelegateOf(arguments);
-        if (!queue || !wizard || !context.notificationCenter)
-          return PageFactory::standInPage(QStringLiteral("MapUpdateViewController"), arguments);
-        const auto device = queue->device() ? std::make_shared<const ClientDevice>(*queue->device())
-                                            : ActiveItem::sharedInstance().device();
-        return new MapUpdateViewController(wizard, queue, tokensOf(arguments), queue->ipcClient(),
-                                           *context.notificationCenter, arguments.value(key(kType)).toInt(), device);
-      });
+  PageFactory::registerPage<StepArguments>(QStringLiteral("MapUpdateViewController"), step(StepNeeds::Banners),
+                                           [](const PageContext&, StepArguments a) -> QWidget* {
+                                             return new MapUpdateViewController(a.wizard, a.queue, a.tokens,
+                                                                                a.queue->ipcClient(), *a.banners,
+                                                                                a.type, queueDevice(a.queue));
+                                           });
   // The universal-map step of a wizard: the "tokens" of the queue's universal-map operations.
-  PageFactory::registerPage(QStringLiteral("UniversalMapProgressViewController"),
-                            [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {
-                              const auto queue = queueProxyOf(arguments);
-                              WizardDelegate* wizard = wizardDelegateOf(arguments);
-                              if (!queue || !wizard || !context.notificationCenter)
-                                return PageFactory::standInPage(QStringLiteral("UniversalMapProgressViewController"),
-                                                                arguments);
-                              return new UniversalMapProgressViewController(
-                                  wizard, queue, tokensOf(arguments), queue->ipcClient(), *context.notificationCenter);
-                            });
+  PageFactory::registerPage<StepArguments>(
+      QStringLiteral("UniversalMapProgressViewController"), step(StepNeeds::Banners),
+      [](const PageContext&, StepArguments a) -> QWidget* {
+        return new UniversalMapProgressViewController(a.wizard, a.queue, a.tokens, a.queue->ipcClient(), *a.banners);
+      });
   // The SD-card map step of a wizard: the "tokens" of the queue's SD-card map operations, for
   // the active item's card.
-  PageFactory::registerPage(
-      QStringLiteral("UpdatableSdCardMapProgressViewController"),
-      [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {
-        const auto queue = queueProxyOf(arguments);
-        WizardDelegate* wizard = wizardDelegateOf(arguments);
-        if (!queue || !wizard || !context.notificationCenter || !context.navigationController)
-          return PageFactory::standInPage(QStringLiteral("UpdatableSdCardMapProgressViewController"), arguments);
-        return new UpdatableSdCardMapProgressViewController(wizard, queue, tokensOf(arguments), queue->ipcClient(),
-                                                            *context.notificationCenter, *context.navigationController);
+  PageFactory::registerPage<StepArguments>(
+      QStringLiteral("UpdatableSdCardMapProgressViewController"), step(StepNeeds::BannersAndNavigation),
+      [](const PageContext&, StepArguments a) -> QWidget* {
+        return new UpdatableSdCardMapProgressViewController(a.wizard, a.queue, a.tokens, a.queue->ipcClient(),
+                                                            *a.banners, *a.navigation);
       });
   // The intro page of a web install ("updateRequest", "contentName") for the active item's device.
-  PageFactory::registerPage(
-      QStringLiteral("WebInstallIntroViewController"),
-      [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {
-        const auto request = updateRequestOf(arguments);
-        if (!request || !context.navigationController || !context.notificationCenter)
-          return PageFactory::standInPage(QStringLiteral("WebInstallIntroViewController"), arguments);
-        return new WebInstallIntroViewController(*request, arguments.value(QStringLiteral("contentName")).toString(),
-                                                 *context.navigationController, *context.notificationCenter,
+  PageFactory::registerPage<RunArguments>(
+      QStringLiteral("WebInstallIntroViewController"), run(false), [](const PageContext&, RunArguments a) -> QWidget* {
+        return new WebInstallIntroViewController(a.request, a.contentName, *a.navigation, *a.banners,
                                                  ServiceClient::shared());
       });
   // The prepare and installing steps of a web install ("queueProxy", "updateRequest",
   // "contentName").
-  PageFactory::registerPage(QStringLiteral("PrepareWebInstallViewController"),
-                            [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {
-                              const auto queue = queueProxyOf(arguments);
-                              WizardDelegate* wizard = wizardDelegateOf(arguments);
-                              if (!queue || !wizard || !context.navigationController || !context.notificationCenter)
-                                return PageFactory::standInPage(QStringLiteral("PrepareWebInstallViewController"),
-                                                                arguments);
-                              return new PrepareWebInstallViewController(
-                                  queue->ipcClient(), queue, wizard, *context.notificationCenter,
-                                  *context.navigationController, updateRequestOf(arguments).value_or(UpdateRequest()),
-                                  arguments.value(QStringLiteral("contentName")).toString(), queueDevice(queue));
-                            });
-  PageFactory::registerPage(
-      QStringLiteral("InstallingWebContentViewController"),
-      [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {
-        const auto queue = queueProxyOf(arguments);
-        WizardDelegate* wizard = wizardDelegateOf(arguments);
-        if (!queue || !wizard || !context.notificationCenter)
-          return PageFactory::standInPage(QStringLiteral("InstallingWebContentViewController"), arguments);
-        return new InstallingWebContentViewController(wizard, queue, queue->ipcClient(), *context.notificationCenter,
-                                                      updateRequestOf(arguments).value_or(UpdateRequest()),
-                                                      arguments.value(QStringLiteral("contentName")).toString(),
-                                                      queueDevice(queue));
+  PageFactory::registerPage<StepArguments>(
+      QStringLiteral("PrepareWebInstallViewController"), step(StepNeeds::BannersAndNavigation),
+      [](const PageContext&, StepArguments a) -> QWidget* {
+        return new PrepareWebInstallViewController(a.queue->ipcClient(), a.queue, a.wizard, *a.banners, *a.navigation,
+                                                   a.request, a.contentName, queueDevice(a.queue));
       });
-  PageFactory::registerPage(QStringLiteral("RestartViewController"),
-                            [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {
-                              const auto queue = queueProxyOf(arguments);
-                              WizardDelegate* wizard = wizardDelegateOf(arguments);
-                              if (!queue || !wizard || !context.navigationController || !context.notificationCenter)
-                                return PageFactory::standInPage(QStringLiteral("RestartViewController"), arguments);
-                              return new RestartViewController(
-                                  wizard, queue, arguments.value(key(kToken)).value<OperationToken>(),
-                                  queue->ipcClient(), *context.notificationCenter, *context.navigationController,
-                                  updateRequestOf(arguments).value_or(UpdateRequest()));
-                            });
-  PageFactory::registerPage(
-      QStringLiteral("FinalizingSoftwareViewController"),
-      [](const PageContext&, const QVariantMap& arguments) -> QWidget* {
-        const auto queue = queueProxyOf(arguments);
-        WizardDelegate* wizard = wizardDelegateOf(arguments);
-        if (!queue || !wizard)
-          return PageFactory::standInPage(QStringLiteral("FinalizingSoftwareViewController"), arguments);
-        return new FinalizingSoftwareViewController(wizard, queue, arguments.value(key(kToken)).value<OperationToken>(),
-                                                    queue->ipcClient());
+  PageFactory::registerPage<StepArguments>(
+      QStringLiteral("InstallingWebContentViewController"), step(StepNeeds::Banners),
+      [](const PageContext&, StepArguments a) -> QWidget* {
+        return new InstallingWebContentViewController(a.wizard, a.queue, a.queue->ipcClient(), *a.banners, a.request,
+                                                      a.contentName, queueDevice(a.queue));
+      });
+  PageFactory::registerPage<StepArguments>(
+      QStringLiteral("RestartViewController"), step(StepNeeds::BannersAndNavigation),
+      [](const PageContext&, StepArguments a) -> QWidget* {
+        return new RestartViewController(a.wizard, a.queue, a.token, a.queue->ipcClient(), *a.banners, *a.navigation,
+                                         a.request);
+      });
+  PageFactory::registerPage<StepArguments>(
+      QStringLiteral("FinalizingSoftwareViewController"), step(StepNeeds::QueueAndWizard),
+      [](const PageContext&, StepArguments a) -> QWidget* {
+        return new FinalizingSoftwareViewController(a.wizard, a.queue, a.token, a.queue->ipcClient());
       });
   PageFactory::registerPage(QStringLiteral("ComputerDiskFullViewController"),
                             [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {

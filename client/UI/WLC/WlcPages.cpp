@@ -23,15 +23,37 @@ QStringList partNumbersOfMapsForSale(const QVariantList& maps) {
   return out;
 }
 
+namespace {
+
+// The discount-code field: its label and action texts and the page it reports to (needed).
+struct DiscountCodeArguments {
+  QString label;
+  QString action;
+  DiscountCodeWidgetProtocol* delegate = nullptr;
+};
+
+// The map options of a country for the active device ("unitId" when given must name it).
+struct WlcOptionsArguments {
+  ClientDevicePtr device;
+  WlcCountry country;
+  QStringList partNumbersForSale;
+};
+
+}  // namespace
+
 void registerWlcPages() {
-  PageFactory::registerPage(
-      QStringLiteral("DiscountCodeWidget"), [](const PageContext&, const QVariantMap& arguments) -> QWidget* {
+  PageFactory::registerPage<DiscountCodeArguments>(
+      QStringLiteral("DiscountCodeWidget"),
+      [](const PageContext&, const QVariantMap& arguments) -> std::optional<DiscountCodeArguments> {
         auto* delegate =
             dynamic_cast<DiscountCodeWidgetProtocol*>(arguments.value(QStringLiteral("delegate")).value<QObject*>());
-        if (!delegate) return PageFactory::standInPage(QStringLiteral("DiscountCodeWidget"), arguments);
-        return new DiscountCodeWidget(localizedString(arguments.value(QStringLiteral("labelKey")).toString()),
-                                      localizedString(arguments.value(QStringLiteral("actionKey")).toString()),
-                                      delegate);
+        if (!delegate) return std::nullopt;
+        return DiscountCodeArguments{localizedString(arguments.value(QStringLiteral("labelKey")).toString()),
+                                     localizedString(arguments.value(QStringLiteral("actionKey")).toString()),
+                                     delegate};
+      },
+      [](const PageContext&, DiscountCodeArguments a) -> QWidget* {
+        return new DiscountCodeWidget(a.label, a.action, a.delegate);
       });
   PageFactory::registerWindow(
       QStringLiteral("WlcCountrySelectWindowController"),
@@ -53,17 +75,19 @@ void registerWlcPages() {
   PageFactory::registerWindow(
       QStringLiteral("TradingTermsWindowController"),
       [](QWidget* parent, const QVariantMap&) -> QDialog* { return new TradingTermsWindowController(parent); });
-  PageFactory::registerPage(
+  PageFactory::registerPage<WlcOptionsArguments>(
       QStringLiteral("WlcOptionsViewController"),
-      [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {
+      [](const PageContext&, const QVariantMap& arguments) -> std::optional<WlcOptionsArguments> {
         const auto country =
             WlcCountrySelectWindowController::countryFromMap(arguments.value(QStringLiteral("country")).toMap());
         ClientDevicePtr device = ActiveItem::sharedInstance().device();
         const quint32 unit = arguments.value(QStringLiteral("unitId")).toUInt();
-        if (!country || !device || (unit != 0 && device->unitID() != unit))
-          return PageFactory::standInPage(QStringLiteral("WlcOptionsViewController"), arguments);
-        return new WlcOptionsViewController(
-            device, *country, partNumbersOfMapsForSale(arguments.value(QStringLiteral("purchasableUpdates")).toList()),
-            context.navigationController, context.notificationCenter);
+        if (!country || !device || (unit != 0 && device->unitID() != unit)) return std::nullopt;
+        return WlcOptionsArguments{
+            device, *country, partNumbersOfMapsForSale(arguments.value(QStringLiteral("purchasableUpdates")).toList())};
+      },
+      [](const PageContext& context, WlcOptionsArguments a) -> QWidget* {
+        return new WlcOptionsViewController(a.device, a.country, a.partNumbersForSale, context.navigationController,
+                                            context.notificationCenter);
       });
 }

@@ -108,12 +108,16 @@ void later(double seconds, std::function<void()> work) {
 }  // namespace
 
 void SelectDeviceViewController::registerPage() {
-  PageFactory::registerPage(
-      QString::fromLatin1(kSelectDevicePage), [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {
-        const auto info = WebPurchaseInfo::fromMap(arguments.value(QStringLiteral("purchaseInfo")).toMap());
-        if (!info || !context.navigationController)
-          return PageFactory::standInPage(QString::fromLatin1(kSelectDevicePage), arguments);
-        return new SelectDeviceViewController(*info, context, ServiceClient::shared(), OAuthUtil::sharedInstance());
+  // The web order ("purchaseInfo") is the page's arguments; it needs the navigation as well.
+  PageFactory::registerPage<WebPurchaseInfo>(
+      QString::fromLatin1(kSelectDevicePage),
+      [](const PageContext& context, const QVariantMap& arguments) -> std::optional<WebPurchaseInfo> {
+        auto info = WebPurchaseInfo::fromMap(arguments.value(QStringLiteral("purchaseInfo")).toMap());
+        if (!context.navigationController) return std::nullopt;
+        return info;
+      },
+      [](const PageContext& context, WebPurchaseInfo info) -> QWidget* {
+        return new SelectDeviceViewController(info, context, ServiceClient::shared(), OAuthUtil::sharedInstance());
       });
 }
 

@@ -84,11 +84,18 @@ void MarineHelpViewController::faqLinkPressed() {
 // ---- The page
 
 void ManageMarineViewController::registerPage() {
-  PageFactory::registerPage(
-      QStringLiteral("ManageMarineViewController"), [](const PageContext& c, const QVariantMap& arguments) -> QWidget* {
-        if (!c.navigationController || !ActiveItem::sharedInstance().account())
-          return PageFactory::standInPage(QStringLiteral("ManageMarineViewController"), arguments);
-        return new ManageMarineViewController(c.notificationCenter, *c.navigationController, ServiceClient::shared(),
+  // The page takes no arguments of its own: it needs the navigation and a signed-in account.
+  struct Arguments {
+    NavigationController* navigation = nullptr;
+  };
+  PageFactory::registerPage<Arguments>(
+      QStringLiteral("ManageMarineViewController"),
+      [](const PageContext& c, const QVariantMap&) -> std::optional<Arguments> {
+        if (!c.navigationController || !ActiveItem::sharedInstance().account()) return std::nullopt;
+        return Arguments{c.navigationController};
+      },
+      [](const PageContext& c, Arguments a) -> QWidget* {
+        return new ManageMarineViewController(c.notificationCenter, *a.navigation, ServiceClient::shared(),
                                               ActiveItem::sharedInstance());
       });
 }

@@ -105,15 +105,14 @@ void registerInterrogatorPages() {
                             });
   // The regional-map wizard over a queue that has started the run ("queueProxy" and
   // "updateRequest"); a placeholder without them.
-  PageFactory::registerPage(
+  PageFactory::registerPage<update_pages::RunArguments>(
       QStringLiteral("BrindleUpdateWizardViewController"),
-      [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {
-        const auto queue = update_pages::queueProxyOf(arguments);
-        const auto request = update_pages::updateRequestOf(arguments);
-        if (!queue || !request || !context.navigationController || !context.notificationCenter)
-          return PageFactory::standInPage(QStringLiteral("BrindleUpdateWizardViewController"), arguments);
-        return new BrindleUpdateWizardViewController(*context.navigationController, *context.notificationCenter, queue,
-                                                     *request, queue->ipcClient(), ActiveItem::sharedInstance());
+      [](const PageContext& context, const QVariantMap& arguments) {
+        return update_pages::runArgumentsOf(context, arguments, true);
+      },
+      [](const PageContext&, update_pages::RunArguments a) -> QWidget* {
+        return new BrindleUpdateWizardViewController(*a.navigation, *a.banners, a.queue, a.request,
+                                                     a.queue->ipcClient(), ActiveItem::sharedInstance());
       });
   // The partial-sync window for "errorCode" and the error's "progressInfo".
   PageFactory::registerWindow(QStringLiteral("PartialSyncFailureWindowController"),

@@ -43,11 +43,10 @@ QVariant signInOf(const Account& account) {
 }  // namespace
 
 void MarineUpdateIntroViewController::registerPage() {
-  PageFactory::registerPage(
+  PageFactory::registerPage<Inputs>(
       QStringLiteral("MarineUpdateIntroViewController"),
-      [](const PageContext& c, const QVariantMap& arguments) -> QWidget* {
-        if (!c.navigationController)
-          return PageFactory::standInPage(QStringLiteral("MarineUpdateIntroViewController"), arguments);
+      [](const PageContext& c, const QVariantMap& arguments) -> std::optional<Inputs> {
+        if (!c.navigationController) return std::nullopt;
         Inputs inputs;
         if (arguments.value(QStringLiteral("chart")).canConvert<Chart>())
           inputs.chartToInstall = arguments.value(QStringLiteral("chart")).value<Chart>();
@@ -60,6 +59,9 @@ void MarineUpdateIntroViewController::registerPage() {
         if (arguments.value(QStringLiteral("swUpdateResponse")).canConvert<DeviceSoftwareUpdateResponse>())
           inputs.updateResponse =
               arguments.value(QStringLiteral("swUpdateResponse")).value<DeviceSoftwareUpdateResponse>();
+        return inputs;
+      },
+      [](const PageContext& c, Inputs inputs) -> QWidget* {
         return new MarineUpdateIntroViewController(*c.navigationController, c.notificationCenter, std::move(inputs),
                                                    ServiceClient::shared(), ActiveItem::sharedInstance());
       });
