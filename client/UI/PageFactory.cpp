@@ -121,6 +121,11 @@ bool PageFactory::isAvailable(const QString& name) { return hasPage(name) || sta
 
 bool PageFactory::isWindowAvailable(const QString& name) { return hasWindow(name) || standInsAllowed(); }
 
+QWidget* PageFactory::standInPod(const QString& name) {
+  if (!standInsAllowed()) return nullptr;
+  return standInPage(name, {});
+}
+
 QWidget* PageFactory::standInPage(const QString& name, const QVariantMap& arguments) {
   if (standInsAllowed()) return new PlaceholderPage(name, arguments);
   DLOG_ERROR("PageFactory - the page {} cannot be shown: it is not part of this program", name);

@@ -39,13 +39,15 @@ class PageFactory {
   // A page made from its arguments struct: `read` turns the context and the map into `Args`, or
   // into nothing when they do not let the page be built; then the factory gives the stand-in (in
   // the tests) or nothing (logged as an error), and `make` is not called.
+  // With `expectedMissing`, arguments that name nothing the page can show are no error: the
+  // program then gets nothing without a logged error (the tests still get the stand-in).
   template <typename Args, typename Read, typename Make>
-  static void registerPage(const QString& name, Read read, Make make) {
+  static void registerPage(const QString& name, Read read, Make make, bool expectedMissing = false) {
     registerPage(name,
-                 [name, read = std::move(read), make = std::move(make)](const PageContext& context,
-                                                                        const QVariantMap& arguments) -> QWidget* {
+                 [name, read = std::move(read), make = std::move(make), expectedMissing](
+                     const PageContext& context, const QVariantMap& arguments) -> QWidget* {
                    std::optional<Args> args = read(context, arguments);
-                   if (!args) return standInPage(name, arguments);
+                   if (!args) return expectedMissing && !standInsAllowed() ? nullptr : standInPage(name, arguments);
                    return make(context, std::move(*args));
                  });
   }
@@ -80,6 +82,9 @@ class PageFactory {
   // What a maker gives when its arguments do not let it build the page: the stand-in in the
   // tests, nothing in the program (logged as an error).
   static QWidget* standInPage(const QString& name, const QVariantMap& arguments);
+  // The stand-in of a part of a page (a pod) that no part has built in: in the tests only; the
+  // program gets nothing, and the page leaves the part out.
+  static QWidget* standInPod(const QString& name);
   static QDialog* standInWindow(const QString& name, QWidget* parent, const QVariantMap& arguments);
 };
 

@@ -43,6 +43,22 @@ QObject* wizardObjectOf(const QVariantMap& arguments) {
 
 // What a step page of the wizard is made from: the wizard's record (needed), the wizard, and
 // the values some steps take.
+// A found device's pages: the device, the update it was found for, and the web install that
+// started the search.
+struct FoundDeviceArguments {
+  ClientDeviceInfo device;
+  std::optional<QVariant> update;
+  WebInstallAgent* agent = nullptr;
+};
+
+struct NoDevicesArguments {
+  bool displayBanner = false;
+  WebInstallAgent* agent = nullptr;
+};
+
+// A page that needs nothing but the window's navigation and banners.
+struct NoArguments {};
+
 struct WizardStepArguments {
   AddDeviceData* data = nullptr;
   QObject* wizard = nullptr;
@@ -76,58 +92,72 @@ void registerAddDevicePages() {
   registerStandardViewProviders();
   registerMarineViewProviders();
   registerChartCardViewProviders();
-  PageFactory::registerPage(
+  PageFactory::registerPage<DeviceDetectionViewController::Options>(
       QStringLiteral("DeviceDetectionViewController"),
-      [](const PageContext& c, const QVariantMap& arguments) -> QWidget* {
-        if (!has(c)) return PageFactory::standInPage(QStringLiteral("DeviceDetectionViewController"), arguments);
-        const auto options = arguments.value(key(kMarineOnly)).toBool()
-                                 ? DeviceDetectionViewController::marineDetection()
-                                 : DeviceDetectionViewController::general(
-                                       arguments.value(key(kFindAntDevices)).toBool(), webInstallAgentOf(arguments));
+      [](const PageContext& c, const QVariantMap& arguments) -> std::optional<DeviceDetectionViewController::Options> {
+        if (!has(c)) return std::nullopt;
+        return arguments.value(key(kMarineOnly)).toBool()
+                   ? DeviceDetectionViewController::marineDetection()
+                   : DeviceDetectionViewController::general(arguments.value(key(kFindAntDevices)).toBool(),
+                                                            webInstallAgentOf(arguments));
+      },
+      [](const PageContext& c, DeviceDetectionViewController::Options options) -> QWidget* {
         return new DeviceDetectionViewController(*c.navigationController, *c.notificationCenter,
                                                  ServiceClient::shared(), options);
       });
-  PageFactory::registerPage(
+  PageFactory::registerPage<FoundDeviceArguments>(
       QStringLiteral("AddDeviceWizardViewController"),
-      [](const PageContext& c, const QVariantMap& arguments) -> QWidget* {
+      [](const PageContext& c, const QVariantMap& arguments) -> std::optional<FoundDeviceArguments> {
         const auto device = deviceOf(arguments);
-        if (!has(c) || !device)
-          return PageFactory::standInPage(QStringLiteral("AddDeviceWizardViewController"), arguments);
-        std::optional<QVariant> update;
-        if (arguments.contains(key(kUpdate))) update = arguments.value(key(kUpdate));
-        return new AddDeviceWizardViewController(*c.navigationController, *device, ServiceClient::shared(),
+        if (!has(c) || !device) return std::nullopt;
+        FoundDeviceArguments found{*device, std::nullopt, nullptr};
+        if (arguments.contains(key(kUpdate))) found.update = arguments.value(key(kUpdate));
+        found.agent = webInstallAgentOf(arguments);
+        return found;
+      },
+      [](const PageContext& c, FoundDeviceArguments found) -> QWidget* {
+        return new AddDeviceWizardViewController(*c.navigationController, found.device, ServiceClient::shared(),
                                                  *c.notificationCenter, OAuthUtil::sharedInstance(),
-                                                 PendingItem::sharedInstance(), update,
-                                                 update ? webInstallAgentOf(arguments) : nullptr);
+                                                 PendingItem::sharedInstance(), found.update,
+                                                 found.update ? found.agent : nullptr);
       });
-  PageFactory::registerPage(
-      QStringLiteral("PairDeviceViewController"), [](const PageContext& c, const QVariantMap& arguments) -> QWidget* {
+  PageFactory::registerPage<FoundDeviceArguments>(
+      QStringLiteral("PairDeviceViewController"),
+      [](const PageContext& c, const QVariantMap& arguments) -> std::optional<FoundDeviceArguments> {
         const auto device = deviceOf(arguments);
-        if (!has(c) || !device) return PageFactory::standInPage(QStringLiteral("PairDeviceViewController"), arguments);
-        return new PairDeviceViewController(*device, ServiceClient::shared(), *c.navigationController,
-                                            *c.notificationCenter, webInstallAgentOf(arguments));
+        if (!has(c) || !device) return std::nullopt;
+        return FoundDeviceArguments{*device, std::nullopt, webInstallAgentOf(arguments)};
+      },
+      [](const PageContext& c, FoundDeviceArguments found) -> QWidget* {
+        return new PairDeviceViewController(found.device, ServiceClient::shared(), *c.navigationController,
+                                            *c.notificationCenter, found.agent);
       });
-  PageFactory::registerPage(
+  PageFactory::registerPage<NoDevicesArguments>(
       QStringLiteral("NoDevicesFoundViewController"),
-      [](const PageContext& c, const QVariantMap& arguments) -> QWidget* {
-        if (!has(c)) return PageFactory::standInPage(QStringLiteral("NoDevicesFoundViewController"), arguments);
+      [](const PageContext& c, const QVariantMap& arguments) -> std::optional<NoDevicesArguments> {
+        if (!has(c)) return std::nullopt;
+        return NoDevicesArguments{arguments.value(key(kDisplayBanner)).toBool(), webInstallAgentOf(arguments)};
+      },
+      [](const PageContext& c, NoDevicesArguments none) -> QWidget* {
         return new NoDevicesFoundViewController(*c.navigationController, ServiceClient::shared(), *c.notificationCenter,
-                                                arguments.value(key(kDisplayBanner)).toBool(),
-                                                webInstallAgentOf(arguments));
+                                                none.displayBanner, none.agent);
       });
-  PageFactory::registerPage(
+  PageFactory::registerPage<NoArguments>(
       QStringLiteral("NoMarineDeviceFoundViewController"),
-      [](const PageContext& c, const QVariantMap& arguments) -> QWidget* {
-        if (!has(c)) return PageFactory::standInPage(QStringLiteral("NoMarineDeviceFoundViewController"), arguments);
+      [](const PageContext& c, const QVariantMap&) -> std::optional<NoArguments> {
+        if (!has(c)) return std::nullopt;
+        return NoArguments{};
+      },
+      [](const PageContext& c, NoArguments) -> QWidget* {
         return new NoMarineDeviceFoundViewController(*c.navigationController, *c.notificationCenter);
       });
 
   // The add-vessel wizard, for a found marine device and its network, a chart card, or the
   // account signed in on the search page (no arguments).
-  PageFactory::registerPage(
+  PageFactory::registerPage<AddVesselWizardViewController::Products>(
       QStringLiteral("AddVesselWizardViewController"),
-      [](const PageContext& c, const QVariantMap& arguments) -> QWidget* {
-        if (!has(c)) return PageFactory::standInPage(QStringLiteral("AddVesselWizardViewController"), arguments);
+      [](const PageContext& c, const QVariantMap& arguments) -> std::optional<AddVesselWizardViewController::Products> {
+        if (!has(c)) return std::nullopt;
         AddVesselWizardViewController::Products products;
         products.deviceInfo = deviceOf(arguments);
         if (arguments.contains(QStringLiteral("networkDeviceInfos")))
@@ -138,6 +168,9 @@ void registerAddDevicePages() {
         if (arguments.contains(QStringLiteral("cardInfo")))
           products.cardInfo = arguments.value(QStringLiteral("cardInfo")).value<CardInfo>();
         products.cardImage = arguments.value(QStringLiteral("cardImage")).value<QImage>();
+        return products;
+      },
+      [](const PageContext& c, AddVesselWizardViewController::Products products) -> QWidget* {
         return new AddVesselWizardViewController(*c.navigationController, *c.notificationCenter, std::move(products),
                                                  ServiceClient::shared(), PendingItem::sharedInstance());
       });

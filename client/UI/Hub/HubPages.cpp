@@ -50,25 +50,25 @@ void registerHubPages() {
       });
   // A device's dashboard by unit id (launch requests): the device is made the active item and the
   // hub at the stack's root is the dashboard's delegate.
-  PageFactory::registerPage(
+  PageFactory::registerPage<ClientDevice>(
       QStringLiteral("DashboardViewController"),
-      [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {
+      [](const PageContext&, const QVariantMap& arguments) -> std::optional<ClientDevice> {
         const quint32 unit = arguments.value(QStringLiteral("unitId")).toUInt();
+        IPCServiceProtocol* service = ServiceClient::shared().service();
+        std::optional<ClientDevice> device = service ? service->getManagedDeviceWithID(unit) : std::nullopt;
+        // A device the service has not added (a new one the service opened the program for):
+        // the hub stays, with its new-device banner.
+        if (!device) DLOG_INFO("DashboardViewController - unit {} is not among the service's devices", unit);
+        return device;
+      },
+      [](const PageContext& context, ClientDevice device) -> QWidget* {
         ServiceClient& client = ServiceClient::shared();
-        IPCServiceProtocol* service = client.service();
-        const std::optional<ClientDevice> device = service ? service->getManagedDeviceWithID(unit) : std::nullopt;
-        if (!device) {
-          // A device the service has not added (a new one the service opened the program for):
-          // the hub stays, with its new-device banner.
-          DLOG_INFO("DashboardViewController - unit {} is not among the service's devices", unit);
-          if (!PageFactory::standInsAllowed()) return nullptr;
-          return PageFactory::standInPage(QStringLiteral("DashboardViewController"), arguments);
-        }
         ActiveItem& active = ActiveItem::sharedInstance();
-        active.setDevice(std::make_shared<const ClientDevice>(*device));
+        active.setDevice(std::make_shared<const ClientDevice>(std::move(device)));
         const QList<QWidget*> pages = context.navigationController->viewControllers();
         auto* hub = pages.isEmpty() ? nullptr : qobject_cast<DeviceHubViewController*>(pages.first());
         return new DashboardViewController(client, *context.navigationController, *context.notificationCenter, hub,
                                            active, hub ? hub->marineDeviceRegistrationStatus() : 0);
-      });
+      },
+      /*expectedMissing=*/true);
 }

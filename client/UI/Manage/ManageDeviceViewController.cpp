@@ -32,26 +32,37 @@ QString text(const char* key) { return localizedString(QString::fromLatin1(key))
 }  // namespace
 
 void ManageDeviceViewController::registerPage() {
-  PageFactory::registerPage(
-      QString::fromLatin1(kManageDevicePage), [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {
-        std::shared_ptr<const ClientDevice> device = ActiveItem::sharedInstance().device();
-        if (!device) {
+  // The page's arguments: the active device, the part numbers it opens for and the tab to show.
+  struct PageArguments {
+    std::shared_ptr<const ClientDevice> device;
+    Arguments options;
+    QString selectedTab;
+  };
+  PageFactory::registerPage<PageArguments>(
+      QString::fromLatin1(kManageDevicePage),
+      [](const PageContext&, const QVariantMap& arguments) -> std::optional<PageArguments> {
+        PageArguments page;
+        page.device = ActiveItem::sharedInstance().device();
+        if (!page.device) {
           DLOG_WARN("ManageDeviceViewController - there is no active device");
-          return PageFactory::standInPage(QString::fromLatin1(kManageDevicePage), arguments);
+          return std::nullopt;
         }
-        Arguments options;
         auto partNumber = [&](const char* key) -> std::optional<QString> {
           const QVariant value = arguments.value(QString::fromLatin1(key));
           return value.isValid() ? std::optional<QString>(value.toString()) : std::nullopt;
         };
-        options.partNumberNewItem = partNumber("partNumberNewItem");
-        options.partNumberToInstall = partNumber("partNumberToInstall");
-        options.shouldStartAtPurchaseTab = options.partNumberNewItem || options.partNumberToInstall;
-        auto* page = new ManageDeviceViewController(device, ServiceClient::shared(), OAuthUtil::sharedInstance(),
-                                                    context.navigationController, context.notificationCenter, options);
-        const QString selected = arguments.value(QStringLiteral("selectedTab")).toString();
-        if (!selected.isEmpty()) page->setSelectedTab(selected);
+        page.options.partNumberNewItem = partNumber("partNumberNewItem");
+        page.options.partNumberToInstall = partNumber("partNumberToInstall");
+        page.options.shouldStartAtPurchaseTab = page.options.partNumberNewItem || page.options.partNumberToInstall;
+        page.selectedTab = arguments.value(QStringLiteral("selectedTab")).toString();
         return page;
+      },
+      [](const PageContext& context, PageArguments page) -> QWidget* {
+        auto* view =
+            new ManageDeviceViewController(page.device, ServiceClient::shared(), OAuthUtil::sharedInstance(),
+                                           context.navigationController, context.notificationCenter, page.options);
+        if (!page.selectedTab.isEmpty()) view->setSelectedTab(page.selectedTab);
+        return view;
       });
 }
 

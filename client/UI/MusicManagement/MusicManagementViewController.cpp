@@ -95,22 +95,20 @@ QWidget* solidView(const QColor& colour, QWidget* parent) {
 // Page
 
 void MusicManagementViewController::registerPage() {
-  PageFactory::registerPage(QString::fromLatin1(kMusicManagementPage),
-                            [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {
-                              std::shared_ptr<const ClientDevice> device;
-                              const quint32 unit = arguments.value(QStringLiteral("unitId")).toUInt();
-                              if (IPCServiceProtocol* service = ServiceClient::shared().service(); service && unit != 0)
-                                if (auto found = service->getManagedDeviceWithID(unit))
-                                  device = std::make_shared<const ClientDevice>(*found);
-                              if (!device) device = ActiveItem::sharedInstance().device();
-                              if (!device) {
-                                DLOG_WARN("MusicManagementViewController - there is no device for the music page");
-                                return PageFactory::standInPage(QString::fromLatin1(kMusicManagementPage), arguments);
-                              }
-                              return new MusicManagementViewController(
-                                  device, ServiceClient::shared(), OAuthUtil::sharedInstance(),
-                                  context.navigationController, context.notificationCenter);
-                            });
+  PageFactory::registerPage<ClientDevicePtr>(
+      QString::fromLatin1(kMusicManagementPage),
+      [](const PageContext&, const QVariantMap& arguments) -> std::optional<ClientDevicePtr> {
+        ClientDevicePtr device = pageDevice(arguments);
+        if (!device) {
+          DLOG_WARN("MusicManagementViewController - there is no device for the music page");
+          return std::nullopt;
+        }
+        return device;
+      },
+      [](const PageContext& context, ClientDevicePtr device) -> QWidget* {
+        return new MusicManagementViewController(device, ServiceClient::shared(), OAuthUtil::sharedInstance(),
+                                                 context.navigationController, context.notificationCenter);
+      });
 }
 
 MusicManagementViewController::MusicManagementViewController(std::shared_ptr<const ClientDevice> device,

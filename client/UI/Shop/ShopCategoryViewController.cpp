@@ -158,24 +158,31 @@ void RecommendedProductViewController::learnMorePressed() {
 // ---- The page
 
 void ShopCategoryViewController::registerPage() {
-  PageFactory::registerPage(QString::fromLatin1(kShopCategoryPage),
-                            [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {
-                              const ClientDevicePtr device = ActiveItem::sharedInstance().device();
-                              QVariant chosen = arguments.value(QStringLiteral("selectedCountry"));
-                              if (!chosen.isValid()) chosen = arguments.value(QStringLiteral("country"));
-                              WlcCountry country;
-                              if (chosen.metaType() == QMetaType::fromType<WlcCountry>()) {
-                                country = chosen.value<WlcCountry>();
-                              } else if (chosen.metaType() == QMetaType::fromType<QVariantMap>()) {
-                                country = WlcCountry{chosen.toMap().value(QStringLiteral("name")).toString(),
-                                                     chosen.toMap().value(QStringLiteral("locale")).toString()};
-                              } else {
-                                country.name = chosen.toString();
-                              }
-                              if (!device || country.name.isEmpty())
-                                return PageFactory::standInPage(QString::fromLatin1(kShopCategoryPage), arguments);
-                              return new ShopCategoryViewController(device, ServiceClient::shared(), context, country);
-                            });
+  // The page's arguments: the active device and the country chosen for the shop.
+  struct Arguments {
+    ClientDevicePtr device;
+    WlcCountry country;
+  };
+  PageFactory::registerPage<Arguments>(
+      QString::fromLatin1(kShopCategoryPage),
+      [](const PageContext&, const QVariantMap& arguments) -> std::optional<Arguments> {
+        Arguments page{ActiveItem::sharedInstance().device(), {}};
+        QVariant chosen = arguments.value(QStringLiteral("selectedCountry"));
+        if (!chosen.isValid()) chosen = arguments.value(QStringLiteral("country"));
+        if (chosen.metaType() == QMetaType::fromType<WlcCountry>()) {
+          page.country = chosen.value<WlcCountry>();
+        } else if (chosen.metaType() == QMetaType::fromType<QVariantMap>()) {
+          page.country = WlcCountry{chosen.toMap().value(QStringLiteral("name")).toString(),
+                                    chosen.toMap().value(QStringLiteral("locale")).toString()};
+        } else {
+          page.country.name = chosen.toString();
+        }
+        if (!page.device || page.country.name.isEmpty()) return std::nullopt;
+        return page;
+      },
+      [](const PageContext& context, Arguments page) -> QWidget* {
+        return new ShopCategoryViewController(page.device, ServiceClient::shared(), context, page.country);
+      });
 }
 
 ShopCategoryViewController::ShopCategoryViewController(ClientDevicePtr device, ServiceClient& client,

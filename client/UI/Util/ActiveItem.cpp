@@ -82,3 +82,10 @@ void PendingItem::reset() {
   setDevice(nullptr);
   setAccount(nullptr);
 }
+
+ClientDevicePtr pageDevice(const QVariantMap& arguments) {
+  const quint32 unit = arguments.value(QStringLiteral("unitId")).toUInt();
+  if (IPCServiceProtocol* service = ServiceClient::shared().service(); service && unit != 0)
+    if (auto found = service->getManagedDeviceWithID(unit)) return std::make_shared<const ClientDevice>(*found);
+  return ActiveItem::sharedInstance().device();
+}

@@ -12,6 +12,7 @@
 #include "core/device/ClientDevice.h"
 
 #include <QObject>
+#include <QVariantMap>
 #include <memory>
 
 class ServiceClient;
@@ -21,6 +22,10 @@ class IPCClientListener;
 using ClientDevicePtr = std::shared_ptr<const ClientDevice>;
 using AccountPtr = std::shared_ptr<const Account>;
 using UpdatableSdCardPtr = std::shared_ptr<const DodozeUpdatableSdCard>;
+
+// The device a page opens for: the one its arguments name by "unitId" (asked of the service),
+// else the active device; null when there is neither.
+ClientDevicePtr pageDevice(const QVariantMap& arguments);
 
 inline constexpr char kActiveDeviceSwitchedNotification[] = "ActiveDeviceSwitchedNotification";
 inline constexpr char kActiveAccountSwitchedNotification[] = "ActiveAccountSwitchedNotification";

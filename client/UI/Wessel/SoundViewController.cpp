@@ -129,19 +129,24 @@ SoundViewController::SoundViewController(ServiceClient& ipcClient, NavigationCon
 SoundViewController::~SoundViewController() { stopListening(); }
 
 void SoundViewController::registerPage() {
-  PageFactory::registerPage(
-      QString::fromLatin1(kName), [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {
-        ServiceClient& client = ServiceClient::shared();
+  // The page's device: the active one, or the one "unitId" names when that is another.
+  PageFactory::registerPage<std::shared_ptr<const ClientDevice>>(
+      QString::fromLatin1(kName),
+      [](const PageContext&, const QVariantMap& arguments) -> std::optional<std::shared_ptr<const ClientDevice>> {
         std::shared_ptr<const ClientDevice> device = ActiveItem::sharedInstance().device();
         const QString unitKey = QStringLiteral("unitId");
         if (arguments.contains(unitKey) && (!device || device->unitID() != arguments.value(unitKey).toUInt())) {
-          IPCServiceProtocol* service = client.service();
+          IPCServiceProtocol* service = ServiceClient::shared().service();
           const std::optional<ClientDevice> named =
               service ? service->getManagedDeviceWithID(arguments.value(unitKey).toUInt()) : std::nullopt;
           device = named ? std::make_shared<const ClientDevice>(*named) : nullptr;
         }
-        if (!device) return PageFactory::standInPage(QString::fromLatin1(kName), arguments);
-        return new SoundViewController(client, context.navigationController, context.notificationCenter, device);
+        if (!device) return std::nullopt;
+        return device;
+      },
+      [](const PageContext& context, std::shared_ptr<const ClientDevice> device) -> QWidget* {
+        return new SoundViewController(ServiceClient::shared(), context.navigationController,
+                                       context.notificationCenter, std::move(device));
       });
 }
 

@@ -358,20 +358,24 @@ void PrivacyPodViewController::managePersonalDataClicked() {
 // ---- The tab
 
 void PrivacyViewController::registerPage() {
-  PageFactory::registerPage(
-      QString::fromLatin1(kPrivacyPage), [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {
-        ServiceClient& client = ServiceClient::shared();
+  // The page's device: the one of "unitId", as the service knows it.
+  PageFactory::registerPage<std::shared_ptr<const ClientDevice>>(
+      QString::fromLatin1(kPrivacyPage),
+      [](const PageContext&, const QVariantMap& arguments) -> std::optional<std::shared_ptr<const ClientDevice>> {
         const quint32 unit = arguments.value(QStringLiteral("unitId")).toUInt();
-        IPCServiceProtocol* service = client.service();
+        IPCServiceProtocol* service = ServiceClient::shared().service();
         Error error;
         std::optional<ClientDevice> device = service ? service->getManagedDeviceWithID(unit, &error) : std::nullopt;
         if (!device) {
           DLOG_WARN("PrivacyViewController - device {} is not known to the service: {}", unit,
                     error.localizedDescription());
-          return PageFactory::standInPage(QString::fromLatin1(kPrivacyPage), arguments);
+          return std::nullopt;
         }
-        return new PrivacyViewController(device ? std::make_shared<const ClientDevice>(*device) : nullptr, client,
-                                         context.navigationController, context.notificationCenter);
+        return std::make_shared<const ClientDevice>(*device);
+      },
+      [](const PageContext& context, std::shared_ptr<const ClientDevice> device) -> QWidget* {
+        return new PrivacyViewController(std::move(device), ServiceClient::shared(), context.navigationController,
+                                         context.notificationCenter);
       });
 }
 

@@ -70,8 +70,7 @@ QString UtilitiesViewController::title() const { return localizedString(QStringL
 QWidget* UtilitiesViewController::madePod(const char* kind) {
   const QString name = QString::fromLatin1(kind);
   if (PodMaker maker = podMakers().value(name)) return maker(*this, mNotificationCenter);
-  if (!PageFactory::standInsAllowed()) return nullptr;
-  return PageFactory::standInPage(name, {});
+  return PageFactory::standInPod(name);
 }
 
 void UtilitiesViewController::initializePods() {

@@ -60,20 +60,20 @@ MusicAppsViewController::MusicAppsViewController(std::shared_ptr<const ClientDev
 MusicAppsViewController::~MusicAppsViewController() = default;
 
 void MusicAppsViewController::registerPage() {
-  PageFactory::registerPage(QString::fromLatin1(kName), [](const PageContext& context, const QVariantMap& arguments) {
-    std::shared_ptr<const ClientDevice> device;
-    const quint32 unit = arguments.value(QStringLiteral("unitId")).toUInt();
-    if (IPCServiceProtocol* service = ServiceClient::shared().service(); service && unit != 0)
-      if (auto found = service->getManagedDeviceWithID(unit)) device = std::make_shared<const ClientDevice>(*found);
-    if (!device) device = ActiveItem::sharedInstance().device();
-    if (!device) {
-      DLOG_WARN("MusicAppsViewController - there is no device for the music apps");
-      return PageFactory::standInPage(QString::fromLatin1(kName), arguments);
-    }
-    return static_cast<QWidget*>(new MusicAppsViewController(device, ServiceClient::shared(),
-                                                             OAuthUtil::sharedInstance(), context.navigationController,
-                                                             context.notificationCenter));
-  });
+  PageFactory::registerPage<ClientDevicePtr>(
+      QString::fromLatin1(kName),
+      [](const PageContext&, const QVariantMap& arguments) -> std::optional<ClientDevicePtr> {
+        ClientDevicePtr device = pageDevice(arguments);
+        if (!device) {
+          DLOG_WARN("MusicAppsViewController - there is no device for the music apps");
+          return std::nullopt;
+        }
+        return device;
+      },
+      [](const PageContext& context, ClientDevicePtr device) -> QWidget* {
+        return new MusicAppsViewController(device, ServiceClient::shared(), OAuthUtil::sharedInstance(),
+                                           context.navigationController, context.notificationCenter);
+      });
   AppPermissionsWindowController::registerWindow();
 }
 
