@@ -259,6 +259,8 @@ TEST_F(SyncRoadTest, AServiceKilledMidUploadFinishesEveryFileOnItsNextRun) {
         return res && res->body == "1";
       },
       60s));
+  // The first file's record is written once its answer is in, beside the second upload's start.
+  EXPECT_TRUE(waitUntil([&] { return !recorded().isEmpty(); }, 60s));
   EXPECT_EQ(recorded().size(), 1);
   killService();
   configure({{"holdMs", 0}});
