@@ -9,6 +9,7 @@
 #include "core/oauth/OAuthUtil.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
+#include "platform/PoolWait.h"
 #include "service/pellamService/devices/DeviceManager.h"
 
 #include <QFile>
@@ -328,6 +329,8 @@ void DeviceServerInfo::getNetworkDeviceInfosFromServer(quint32 unitID, const QLi
           true);
     }
     {
+      // The answers' handlers may be queued on the shared pool behind this block.
+      const platform::PoolWait poolWait;
       std::unique_lock lock(group->mutex);
       group->done.wait(lock, [&] { return group->pending == 0; });
     }

@@ -9,6 +9,7 @@
 #include "core/util/NonVol.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
+#include "platform/PoolWait.h"
 #include "platform/VastelErrors.h"
 #include "service/pellamService/operations/sync/SafePaths.h"
 
@@ -227,7 +228,9 @@ bool SyncDownloadOperation::startDownload(const DeviceFileMessage& message) {
 
 bool SyncDownloadOperation::waitForOp(const std::shared_ptr<DeviceOperation>& child) {
   // Until the child's handler has run, not only until its phase is complete: its failure is
-  // recorded there, and the summary of failed files must not miss it.
+  // recorded there, and the summary of failed files must not miss it. The child's steps may be
+  // queued on the shared pool behind this block.
+  const platform::PoolWait poolWait;
   std::unique_lock lock(mCompletionMutex);
   mCompletion.wait(lock, [&] { return isComplete() || mEndedChildren.count(child.get()) != 0; });
   return isComplete();
@@ -364,6 +367,7 @@ std::pair<qint32, std::optional<Error>> SyncDownloadOperation::runSettingsOperat
   });
   operation->allowDeviceAccess();
   {
+    const platform::PoolWait poolWait;
     std::unique_lock lock(mCompletionMutex);
     mCompletion.wait(lock, [&] {
       std::lock_guard inner(outcome->mutex);

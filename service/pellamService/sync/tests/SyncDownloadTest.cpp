@@ -23,6 +23,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QTest>
+#include <QThreadPool>
 #include <unistd.h>
 
 namespace {
@@ -255,6 +256,24 @@ TEST_F(SyncDownloadTest, TheQueueLandsOnTheWatchOneWriteAtATime) {
   EXPECT_TRUE(QDir(NonVol::deviceCachePath(device->unitID()) + QStringLiteral("/PendingSyncDownloads"))
                   .entryList(QDir::Files)
                   .isEmpty());
+}
+
+// The download waits on the shared pool for each file's operation, whose steps are queued on the
+// same pool: with a pool of one thread (a one-core computer, or a process bound to one core) the
+// queue still lands.
+TEST_F(SyncDownloadTest, TheQueueLandsWhenThePoolHasOneThread) {
+  QThreadPool& pool = *QThreadPool::globalInstance();
+  const int threads = pool.maxThreadCount();
+  pool.setMaxThreadCount(1);
+  const QByteArray course = sample_device::activityFiles().at(0).second;
+  file(QStringLiteral("course"), course);
+  queue({message(1, QStringLiteral("courses"), QStringLiteral("FIT_TYPE_6"),
+                 QStringLiteral("download-service/files/course"))});
+  const Ended ended = run(download());
+  pool.setMaxThreadCount(threads);
+  EXPECT_EQ(ended.phase, kPhaseSucceeded) << (ended.error ? ended.error->localizedDescription().toStdString() : "");
+  EXPECT_EQ(deviceFile(QStringLiteral("Dodoze/NewFiles"), QStringLiteral("course_")), course);
+  EXPECT_TRUE(acknowledged(1));
 }
 
 TEST_F(SyncDownloadTest, NothingToDeliverIsAcknowledgedAndAFailureStaysQueued) {

@@ -2,6 +2,7 @@
 
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
+#include "platform/PoolWait.h"
 #include "platform/UserDefaults.h"
 #include "platform/VastelErrors.h"
 
@@ -201,6 +202,8 @@ bool RequiredSoftwareOperation::waitForDownloads() {
 }
 
 bool RequiredSoftwareOperation::waitForOp(const std::shared_ptr<SoftwareOperation>& child) {
+  // The child's steps may be queued on the shared pool behind this block.
+  const platform::PoolWait poolWait;
   std::unique_lock lock(mCompletionMutex);
   while (!child->isComplete() && !isComplete()) mCompletionCondition.wait(lock);
   return isComplete();
