@@ -427,6 +427,53 @@ TEST_F(QueuePodSyncTest, AnAddedOperationThatEndedBeforeItsAmendmentStillEndsThe
   EXPECT_EQ(bannerText(), QStringLiteral("SyncComplete"));
 }
 
+// The service's list of running syncs can be older than ends the pod hears while it asks for it:
+// the client serves callbacks while a call waits, so an end sent after the list was made comes
+// before it. Those ends count, whatever the list says.
+TEST_F(QueuePodSyncTest, EndsHeardBeforeAnOlderListOfTheRunningSyncsStillEndTheSync) {
+  const struct {
+    const char* name;
+    bool laterEnd;  // the upload ends after the list came, not inside the call
+  } cases[] = {{"both end while the list is asked for", false}, {"one ends then, one after", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake.replyList<DeviceOpProgress>("getCurrentSyncProgressesForDevice:",
+                                     {progress(kDownload, 1), progress(kUpload, 1)});
+    fake.setOnCall([&](const FakeIpcClient::Call& call) {
+      if (call.selector != "getCurrentSyncProgressesForDevice:") return;
+      fireState(progress(kDownload, 8));
+      if (!c.laterEnd) fireState(progress(kUpload, 8));
+    });
+    InstallingQueuePodViewController& p = open();
+    answerConsents(kConsentResultGranted);  // required
+    answerConsents(kConsentResultGranted);  // upload: the pod asks for the running syncs
+    ASSERT_GT(fake.count("getCurrentSyncProgressesForDevice:"), 0);
+    EXPECT_EQ(p.state().areSyncsRunning(), c.laterEnd);
+    if (c.laterEnd) {
+      EXPECT_EQ(p.selectedTabIdentifier(), QString::fromLatin1(kQueuePodTabSync));
+      fireState(progress(kUpload, 8));
+      EXPECT_EQ(bannerText(), QStringLiteral("SyncComplete"));
+    }
+    EXPECT_FALSE(p.state().areSyncsRunning());
+    EXPECT_EQ(p.selectedTabIdentifier(), QString::fromLatin1(kQueuePodTabUpdates));
+    fake.setOnCall({});
+    pod.reset();
+  }
+}
+
+// A start whose operations have all ended (their ends came before it, while nothing was followed)
+// ends the sync at once.
+TEST_F(QueuePodSyncTest, ASyncStartedWithEveryOperationEndedEndsAtOnce) {
+  InstallingQueuePodViewController& p = open();
+  p.state().setConsentStateGranted(true);
+  fireState(progress(kDownload, 8));
+  fireState(progress(kUpload, 8));
+  fake.fire([](IPCClientListener& l) { l.syncStarted({progress(kDownload, 8), progress(kUpload, 8)}, kUnit); });
+  EXPECT_FALSE(p.state().areSyncsRunning());
+  EXPECT_EQ(p.selectedTabIdentifier(), QString::fromLatin1(kQueuePodTabUpdates));
+  EXPECT_EQ(bannerText(), QStringLiteral("SyncComplete"));
+}
+
 TEST_F(QueuePodSyncTest, ManualSyncWaitsForTheDevice) {
   InstallingQueuePodViewController& p = open();
   bool reachable = false;

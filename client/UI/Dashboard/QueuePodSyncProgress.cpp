@@ -136,8 +136,15 @@ void QueuePodViewController::postCurrentBannerText(const QString& shown, int dis
 
 void QueuePodViewController::configure() {
   IPCServiceProtocol* s = service();
-  const QList<DeviceOpProgress> progresses =
+  mEndsDuringCall.emplace();
+  QList<DeviceOpProgress> progresses =
       s && mDevice ? s->getCurrentSyncProgressesForDevice(unitID()) : QList<DeviceOpProgress>();
+  // An operation whose end came while the call waited has ended, whatever the answer says.
+  const QList<DeviceOpProgress> ends = std::exchange(mEndsDuringCall, std::nullopt).value_or(QList<DeviceOpProgress>());
+  for (const DeviceOpProgress& end : ends) {
+    for (DeviceOpProgress& progress : progresses)
+      if (progress.token() == end.token()) progress = end;
+  }
   state().setAreSyncsRunning(false);
   bool syncError = false;
   bool uploadResult = false;
@@ -188,6 +195,9 @@ void QueuePodViewController::syncStarted(const QList<DeviceOpProgress>& progress
             bar->setValue(static_cast<int>(percent));
           });
   if (state().consentStateGranted()) showSyncTab("Syncing");
+  // Every operation of it ended before the start reached the pod: no more news will come.
+  if (!progresses.isEmpty() && mProgressAggregator->isComplete())
+    updateSyncProgress(mProgressAggregator->firstFailure().value_or(progresses.constLast()));
 }
 
 void QueuePodViewController::syncAmended(const QList<DeviceOpProgress>& progresses, quint32 unitID) {
@@ -218,6 +228,7 @@ void QueuePodViewController::updateProgress(const DeviceOpProgress& progress, qu
 
 void QueuePodViewController::updateStateChanged(const DeviceOpProgress& progress, quint32 unitID) {
   if (!mDevice || unitID != this->unitID()) return;
+  if (mEndsDuringCall && progress.isComplete()) mEndsDuringCall->append(progress);
   checkDLCStatus(false);
   if (!state().downloadRunning()) return updateSyncProgress(progress);
   if (!progress.hasBarrier(kBarrierInstallOptions)) return updateDownloadProgress(progress);

@@ -277,6 +277,9 @@ class QueuePodViewController : public QWidget,
   // The ends of operations the sync's aggregator did not follow yet: an operation the service adds
   // to a running sync can end before the amendment that names it arrives.
   QHash<OperationToken, DeviceOpProgress> mUnfollowedEnds;
+  // The ends heard while the pod asks for the running syncs, while it asks: served while the call
+  // waits, they are newer than its answer.
+  std::optional<QList<DeviceOpProgress>> mEndsDuringCall;
   std::unique_ptr<SimpleProgressAggregator> mDlcProgressAggregator;
   std::unique_ptr<DeviceConsentCheck> mConsentCheck;
   PageNotificationPtr mCurrentBanner;
