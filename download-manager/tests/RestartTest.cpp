@@ -1,6 +1,9 @@
 // A program downloading five files is killed twice at different offsets; a fresh downloader
-// then finishes the set. Every file must end with its MD5, and no file may have been fetched
-// more than 1 MiB beyond its size over all runs.
+// then finishes the set. Every file must end with its MD5, each run after a kill must ask for
+// the file from the last byte the killed one had reported (it writes every byte before it tells
+// of it), so no byte of any file is fetched twice. The simulator stops sending each answer at a
+// known offset and holds its connection, so every kill lands at that offset however busy the
+// machine is.
 
 #include "DownloadTestSupport.h"
 #include "download-manager/DownloadManager/Util/ResumeDataCacheManager.h"
@@ -28,9 +31,10 @@ struct Finished : MultithreadedDownloadDelegate {
   std::optional<Error> error;
 };
 
-// Runs the child until file 0 has `killAt` bytes, kills it, and answers the last byte counts
-// it printed for each file.
-QList<quint64> runAndKill(const QString& folder, const QList<std::shared_ptr<TestFile>>& files, quint64 killAt) {
+// Runs the child until every file has the bytes the simulator sends it before it holds the
+// answer (`heldAt`), kills it, and answers the last byte counts it printed for each file.
+QList<quint64> runAndKill(const QString& folder, const QList<std::shared_ptr<TestFile>>& files,
+                          const QList<quint64>& heldAt) {
   QStringList args{folder};
   for (const auto& f : files) args << f->sourceUrl().toString() << f->relativePath() << f->md5();
   QProcess child;
@@ -44,10 +48,14 @@ QList<quint64> runAndKill(const QString& folder, const QList<std::shared_ptr<Tes
           const QList<QByteArray> parts = child.readLine().trimmed().split(' ');
           if (parts.size() == 3 && parts[0] == "P") last[parts[1].toInt()] = parts[2].toULongLong();
         }
-        return last[0] >= killAt;
+        for (int i = 0; i < kFiles; ++i)
+          if (last[i] < heldAt[i]) return false;
+        return true;
       },
       std::chrono::seconds(20));
-  EXPECT_TRUE(reached);
+  QStringList reported;
+  for (quint64 bytes : last) reported << QString::number(bytes);
+  EXPECT_TRUE(reached) << "bytes reported: " << reported.join(QLatin1Char(' ')).toStdString();
   child.kill();  // SIGKILL: nothing of the program runs any more
   child.waitForFinished();
   return last;
@@ -57,14 +65,19 @@ TEST(RestartTest, KilledDownloadsResumeWithTheirBytes) {
   Simulator sim;
   QTemporaryDir dir;
   QList<std::shared_ptr<TestFile>> files;
+  // Each file stops at its own offset: the first answer after 1.2 MB and more, the second (a
+  // range from where the first run ended) after 0.9 MB and more; the third runs to the end.
+  QList<quint64> firstHeld, secondHeld;
   for (int i = 0; i < kFiles; ++i) {
-    // Different speeds put the files at different offsets when the program dies.
-    const quint64 rate = 1000000 + quint64(i) * 300000;
-    files.append(generatedFile(sim, QStringLiteral("rate=%1").arg(rate), kSize, 90 + quint64(i),
-                               QStringLiteral("k/%1.bin").arg(i)));
+    firstHeld << 1200000 + quint64(i) * 300000;
+    secondHeld << 900000 + quint64(i) * 200000;
+    files.append(generatedFile(sim, QStringLiteral("stall=%1*2,stall=%2*1").arg(secondHeld[i]).arg(firstHeld[i]), kSize,
+                               90 + quint64(i), QStringLiteral("k/%1.bin").arg(i)));
   }
-  const auto first = runAndKill(dir.path(), files, 1200000);
-  const auto second = runAndKill(dir.path(), files, 2400000);
+  const auto first = runAndKill(dir.path(), files, firstHeld);
+  QList<quint64> reachedSecond;
+  for (int i = 0; i < kFiles; ++i) reachedSecond << first[i] + secondHeld[i];
+  const auto second = runAndKill(dir.path(), files, reachedSecond);
 
   auto manager = DownloadManager::create(fastOptions());
   auto delegate = std::make_shared<Finished>();
@@ -81,19 +94,15 @@ TEST(RestartTest, KilledDownloadsResumeWithTheirBytes) {
     EXPECT_EQ(platform::toHex(platform::md5(ostrel::test::readFile(path))), f.md5()) << i;
     EXPECT_FALSE(QFileInfo::exists(ResumeDataCacheManager::partialPathForFilePath(path))) << i;
     const auto log = requestLog(sim, f);
-    ASSERT_FALSE(log.isEmpty());
+    ASSERT_EQ(log.size(), 3) << "file " << i << "\n" << describe(log);
+    // Each run after a kill starts at the last byte the killed one reported.
+    const QList<quint64> before[] = {first, second};
+    for (int run = 0; run < 2; ++run)
+      EXPECT_EQ(log[run + 1].range.toStdString(), QStringLiteral("bytes=%1-").arg(before[run][i]).toStdString())
+          << i << " run " << run;
     quint64 sent = 0;
     for (const auto& r : log) sent += r.sent;
-    EXPECT_LE(sent, kSize + (1 << 20)) << "file " << i << " fetched " << sent << "\n" << describe(log);
-    // Each run after a kill starts no earlier than 1 MiB before what the killed one had.
-    const QList<quint64> before[] = {first, second};
-    for (int run = 0; run < 2 && run + 1 < log.size(); ++run) {
-      const QString range = log[run + 1].range;
-      if (before[run][i] < (1u << 20) || before[run][i] >= kSize) continue;
-      ASSERT_TRUE(range.startsWith(QStringLiteral("bytes="))) << i << " run " << run;
-      const quint64 offset = range.mid(6).section(QLatin1Char('-'), 0, 0).toULongLong();
-      EXPECT_GE(offset + (1 << 20), before[run][i]) << i << " run " << run;
-    }
+    EXPECT_EQ(sent, kSize) << "file " << i << "\n" << describe(log);
   }
 }
 
