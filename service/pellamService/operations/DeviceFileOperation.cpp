@@ -76,9 +76,11 @@ void DeviceFileOperation::runBlock(bool ownThread, std::function<void(DeviceFile
   }).detach();
 }
 
+DeviceFileOperation::TimePoint DeviceFileOperation::startTime() { return OperationEnvironment::now(); }
+
 void DeviceFileOperation::runAfterMinimum(TimePoint startedAt, double minimumSeconds,
                                           std::function<void(DeviceFileOperation&)> block) {
-  const auto elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - startedAt).count();
+  const double elapsed = OperationEnvironment::now() - startedAt;
   const double remaining = minimumSeconds - elapsed;
   if (remaining <= 0) {
     runBlock(false, std::move(block));

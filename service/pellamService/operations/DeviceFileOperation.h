@@ -86,11 +86,12 @@ class DeviceFileOperation : public AbstractDeviceOperation, public ProgressDeleg
   // Runs `block` on the shared pool, or on a thread of its own when `ownThread`; the operation
   // lives at least until the block has run.
   void runBlock(bool ownThread, std::function<void(DeviceFileOperation&)> block);
-  // The monotonic time of now, for runAfterMinimum.
-  using TimePoint = std::chrono::steady_clock::time_point;
-  static TimePoint startTime() { return std::chrono::steady_clock::now(); }
-  // Runs `block` on the pool once `minimumSeconds` have passed since `startedAt` (timers may fire
-  // a little early: the rest is waited for again).
+  // Now on the engine's clock, in seconds, for runAfterMinimum.
+  using TimePoint = double;
+  static TimePoint startTime();
+  // Runs `block` on the pool once `minimumSeconds` have passed on the engine's clock since
+  // `startedAt` (timers may fire a little early, and a clock of its own may move otherwise than
+  // the timers: the clock is read again at each, and the rest waited for again).
   void runAfterMinimum(TimePoint startedAt, double minimumSeconds, std::function<void(DeviceFileOperation&)> block);
 
   // Byte progress over a copy of `transferBytes` (and a download of `downloadBytes` before it).

@@ -6,6 +6,7 @@
 #include "core/util/NonVol.h"
 #include "platform/VastelErrors.h"
 #include "service/pellamService/devices/DeviceBackupHelper.h"
+#include "service/pellamService/operations/OperationEnvironment.h"
 #include "service/pellamService/operations/OperationService.h"
 #include "service/pellamService/operations/backup/BackupOperation.h"
 #include "service/pellamService/operations/backup/RestoreOperation.h"
@@ -14,7 +15,6 @@
 #include "tests/support/TestEnv.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QTimeZone>
 
 using namespace devicefiles;
@@ -158,13 +158,28 @@ TEST_F(BackupTest, TheNewestThreeStayAndAFailedBackupRemovesOnlyItself) {
 
 TEST_F(BackupTest, ItTakesAtLeastTwoSecondsAndNeedsTheDeviceMounted) {
   services.minimumBackupSeconds = 2.0;
+  std::atomic<int> reads{0};
+  OperationEnvironment::setClock([this, &reads] {
+    ++reads;
+    return clock.load();
+  });
   facade->put(QStringLiteral("Archive/Track1.gpx"), "t1");
-  QElapsedTimer timer;
-  timer.start();
   const auto op = backup(folderDevice());
-  ASSERT_TRUE(run(op));
+  op->startWithCompletionHandler({});
+  op->allowDeviceAccess();
+  // The files are in the backup; the backup ends only once two seconds have passed on the
+  // engine's clock, however long it waits by the wall clock meanwhile.
+  ASSERT_TRUE(ostrel::test::waitUntil([] {
+    const QStringList folders = DeviceBackupHelper::backupDirectoriesForDevice(kUnitID);
+    return !folders.isEmpty() && QFileInfo::exists(folders.first() + QStringLiteral("/Archive/Track1.gpx"));
+  }));
+  clock = clock + 1.9;
+  const int readsBefore = reads;
+  ASSERT_TRUE(ostrel::test::waitUntil([&] { return reads > readsBefore + 1; }));
+  EXPECT_FALSE(op->isComplete());
+  clock = clock + 0.1;
+  ASSERT_TRUE(ended(op));
   EXPECT_EQ(op->progress().phase(), kPhaseSucceeded);
-  EXPECT_GE(timer.elapsed(), 1990);
 
   const auto device = folderDevice();
   unplug(device);
