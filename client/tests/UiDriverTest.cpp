@@ -5,6 +5,7 @@
 // them.
 
 #include "client/UI/Util/DialogRunner.h"
+#include "client/Util/WidgetHelpers.h"
 #include "client/tests/support/UiDriver/UiDriver.h"
 #include "client/tests/support/UiTestSupport.h"
 #include "tests/support/TestEnv.h"
@@ -21,6 +22,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
 #include <QTimer>
@@ -183,6 +186,60 @@ TEST(UiDriver, ACloseStepClosesTheWindowOfItsWidget) {
   EXPECT_TRUE(ostrel::test::waitUntil([&] { return ended.has_value(); }, 5s));
   EXPECT_EQ(ended.value_or(-1), QDialog::Rejected);
   EXPECT_TRUE(w.top.isVisible()) << "only the widget's own window closes";
+}
+
+// A pod at the foot of a long page is scrolled into view before it is grabbed, as the user
+// scrolls to it: the page's scroll bar moves and the pod lies inside the area's viewport.
+TEST(UiDriver, ARevealStepScrollsTheWidgetIntoView) {
+  ostrel::uitest::UiTestEnvironment env;
+  QWidget top;
+  auto* layout = new QVBoxLayout(&top);
+  auto* area = new QScrollArea(&top);
+  area->setWidgetResizable(true);
+  layout->addWidget(area);
+  auto* page = new QWidget;
+  auto* rows = new QVBoxLayout(page);
+  for (int i = 0; i < 12; ++i) {
+    auto* row = new QLabel(QStringLiteral("Row %1").arg(i), page);
+    row->setMinimumHeight(60);
+    rows->addWidget(row);
+  }
+  auto* pod = new QPushButton(QStringLiteral("Storage"), page);
+  pod->setObjectName(QStringLiteral("storagePod"));
+  rows->addWidget(pod);
+  area->setWidget(page);
+  top.resize(300, 200);
+  top.show();
+  ASSERT_EQ(area->verticalScrollBar()->value(), 0);
+  const QJsonObject log = runScript({QJsonObject{{"op", "reveal"}, {"name", "storagePod"}}},
+                                    QDir::home().filePath(QStringLiteral("reveal.json")));
+  EXPECT_TRUE(log.value("ok").toBool()) << QJsonDocument(log).toJson().toStdString();
+  EXPECT_GT(area->verticalScrollBar()->value(), 0);
+  const QRect shown(pod->mapTo(area->viewport(), QPoint(0, 0)), pod->size());
+  EXPECT_TRUE(area->viewport()->rect().contains(shown)) << shown.y() << " " << area->viewport()->height();
+}
+
+// A result that may read several ways is expected by its keys: a key whose text takes a value
+// ("%@ files sent") matches the text with any value there.
+TEST(UiDriver, AnExpectationByKeysMatchesAKeysTextWithItsValue) {
+  ostrel::uitest::UiTestEnvironment env;
+  Window w;
+  w.status->setText(localizedString(QStringLiteral("SyncCompleteFilesSent")).replace(QLatin1String("%@"), "4"));
+  const QJsonObject log =
+      runScript({QJsonObject{{"op", "expect"},
+                             {"name", "status"},
+                             {"property", "text"},
+                             {"valueKeys", QJsonArray{"SyncCompleteNothingNew", "SyncCompleteFilesSent"}}}},
+                QDir::home().filePath(QStringLiteral("expect-keys.json")));
+  EXPECT_TRUE(log.value("ok").toBool()) << QJsonDocument(log).toJson().toStdString();
+  w.status->setText(QStringLiteral("Sync Failed"));
+  const QJsonObject other =
+      runScript({QJsonObject{{"op", "expect"},
+                             {"name", "status"},
+                             {"property", "text"},
+                             {"valueKeys", QJsonArray{"SyncCompleteNothingNew", "SyncCompleteFilesSent"}}}},
+                QDir::home().filePath(QStringLiteral("expect-keys-other.json")), 300);
+  EXPECT_FALSE(other.value("ok").toBool());
 }
 
 // A trigger's standing answers hold for the alerts its action brings up, also once the run's

@@ -31,6 +31,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QSaveFile>
+#include <QScrollArea>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTabBar>
@@ -423,11 +424,15 @@ UiDriver::Outcome UiDriver::runStep(const QJsonObject& step, QString& error) {
     }
     const QString property = step.value(QStringLiteral("property")).toString();
     const QVariant actual = widget->property(property.toLatin1().constData());
-    // "valueKeys": the text of any one of the keys will do (a state that may show either way).
+    // "valueKeys": the text of any one of the keys will do (a state that may show either way), a
+    // key's text with a value in place of its "%@" too (a count of files).
     QJsonArray expectedValues;
     if (step.contains(QStringLiteral("valueKeys"))) {
-      for (const QJsonValue& key : step.value(QStringLiteral("valueKeys")).toArray())
+      for (const QJsonValue& key : step.value(QStringLiteral("valueKeys")).toArray()) {
+        if (actual.metaType().id() == QMetaType::QString && showsTextOfKey(actual.toString(), key.toString()))
+          return Outcome::Done;
         expectedValues.append(localizedString(key.toString()));
+      }
     } else {
       expectedValues.append(step.contains(QStringLiteral("valueKey"))
                                 ? QJsonValue(localizedString(step.value(QStringLiteral("valueKey")).toString()))
@@ -522,6 +527,22 @@ UiDriver::Outcome UiDriver::runStep(const QJsonObject& step, QString& error) {
     QTimer::singleShot(0, this, [window] {
       if (window) window->close();
     });
+    return Outcome::Done;
+  }
+  if (op == QLatin1String("reveal")) {
+    // As the user scrolls: every scroll area the widget sits in brings it into view.
+    QWidget* widget = findWidget(step);
+    if (!widget) {
+      error = QStringLiteral("no widget matches");
+      return Outcome::Pending;
+    }
+    QWidget* inner = widget;
+    for (QWidget* p = widget->parentWidget(); p; p = p->parentWidget()) {
+      auto* area = qobject_cast<QScrollArea*>(p);
+      if (!area || !area->widget() || !area->widget()->isAncestorOf(inner)) continue;
+      area->ensureWidgetVisible(inner, 0, 0);
+      inner = area;
+    }
     return Outcome::Done;
   }
   if (op == QLatin1String("mark")) {
