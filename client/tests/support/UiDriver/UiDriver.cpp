@@ -529,6 +529,28 @@ UiDriver::Outcome UiDriver::runStep(const QJsonObject& step, QString& error) {
     });
     return Outcome::Done;
   }
+  if (op == QLatin1String("banner")) {
+    // The banner bar shows one banner at a time, the one of the type that wins: a banner of the
+    // "dismiss" keys in front of the one awaited is closed, as the user closes it.
+    const QString key = step.value(QStringLiteral("textKey")).toString();
+    QWidget* field = findWidget({{QStringLiteral("name"), QStringLiteral("textField")},
+                                 {QStringLiteral("within"), QStringLiteral("NotificationViewController")}});
+    const QString shown = field ? plainText(field) : QString();
+    if (field && showsTextOfKey(shown, key)) return Outcome::Done;
+    error = field ? QStringLiteral("the banner shown is \"%1\"").arg(shown) : QStringLiteral("no banner is shown");
+    for (const QJsonValue& other : step.value(QStringLiteral("dismiss")).toArray()) {
+      if (!field || !showsTextOfKey(shown, other.toString())) continue;
+      auto* close = qobject_cast<QAbstractButton*>(
+          findWidget({{QStringLiteral("name"), QStringLiteral("closeButton")},
+                      {QStringLiteral("within"), QStringLiteral("NotificationViewController")}}));
+      QPointer<QAbstractButton> target(close);
+      if (close)
+        QTimer::singleShot(0, this, [target] {
+          if (target) target->click();
+        });
+    }
+    return Outcome::Pending;
+  }
   if (op == QLatin1String("reveal")) {
     // As the user scrolls: every scroll area the widget sits in brings it into view.
     QWidget* widget = findWidget(step);

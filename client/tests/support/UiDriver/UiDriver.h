@@ -52,6 +52,10 @@
 //                                                   else inspector-findings.txt beside the PNGs)
 //   {"op": "close", <selector>}                     closes the widget's window, as its title
 //                                                   bar's close button does
+//   {"op": "banner", "textKey": k, "dismiss": [k2, ...]}
+//                                                   the banner bar shows the text of key k; a
+//                                                   banner of a key k2 shown in front of it is
+//                                                   closed by its close button meanwhile
 //   {"op": "reveal", <selector>}                    scrolls the widget into view in every scroll
 //                                                   area it sits in, as the user's scrolling does
 //   {"op": "mark", "name": n}                       records that the script got here
