@@ -4,6 +4,7 @@
 // rows of item views clicked and their check boxes ticked where the style or the delegate puts
 // them.
 
+#include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/Util/WidgetHelpers.h"
 #include "client/tests/support/UiDriver/UiDriver.h"
@@ -240,6 +241,42 @@ TEST(UiDriver, AnExpectationByKeysMatchesAKeysTextWithItsValue) {
                              {"valueKeys", QJsonArray{"SyncCompleteNothingNew", "SyncCompleteFilesSent"}}}},
                 QDir::home().filePath(QStringLiteral("expect-keys-other.json")), 300);
   EXPECT_FALSE(other.value("ok").toBool());
+}
+
+// A result banner behind a banner of a type that wins (the new-device banner) is awaited by
+// closing the one in front, as the user does, once: the result is not closed in turn while the
+// view still shows the banner just closed. A banner of another key is left alone.
+TEST(UiDriver, ABannerStepClosesTheBannersInFrontOfTheOneAwaited) {
+  ostrel::uitest::UiTestEnvironment env;
+  QWidget top;
+  auto* layout = new QVBoxLayout(&top);
+  auto* banners = new NotificationViewController(&top);
+  layout->addWidget(banners);
+  top.resize(600, 120);
+  top.show();
+  const QString found = localizedString(QStringLiteral("NewDeviceFoundBannerText"));
+  const QString complete = localizedString(QStringLiteral("SetupComplete"));
+  // The wizard's banner is the device's; the new-device banner is global and wins.
+  banners->setFilterUnitID(3001);
+  banners->postNotification(PageNotification::notificationForDevice(3001, complete, 3, kBannerDisplaySuccess));
+  banners->postNotification(PageNotification::notificationWithDisplayText(found, 2, kBannerDisplayInformation));
+  const QJsonObject log = runScript(
+      {QJsonObject{
+          {"op", "banner"}, {"textKey", "SetupComplete"}, {"dismiss", QJsonArray{"NewDeviceFoundBannerText"}}}},
+      QDir::home().filePath(QStringLiteral("banner.json")));
+  EXPECT_TRUE(log.value("ok").toBool()) << QJsonDocument(log).toJson().toStdString();
+  ASSERT_TRUE(banners->currentNotification());
+  EXPECT_EQ(banners->currentNotification()->displayText(), complete);
+
+  banners->postNotification(PageNotification::notificationWithDisplayText(found, 2, kBannerDisplayInformation));
+  auto* field = banners->findChild<QLabel*>(QStringLiteral("textField"));
+  ASSERT_TRUE(ostrel::test::waitUntil([&] { return field && field->text() == found; }));
+  const QJsonObject kept =
+      runScript({QJsonObject{{"op", "banner"}, {"textKey", "SetupComplete"}, {"dismiss", QJsonArray{"SyncComplete"}}}},
+                QDir::home().filePath(QStringLiteral("banner-kept.json")), 1000);
+  EXPECT_FALSE(kept.value("ok").toBool());
+  ASSERT_TRUE(banners->currentNotification());
+  EXPECT_EQ(banners->currentNotification()->displayText(), found);
 }
 
 // A trigger's standing answers hold for the alerts its action brings up, also once the run's

@@ -538,8 +538,13 @@ UiDriver::Outcome UiDriver::runStep(const QJsonObject& step, QString& error) {
     const QString shown = field ? plainText(field) : QString();
     if (field && showsTextOfKey(shown, key)) return Outcome::Done;
     error = field ? QStringLiteral("the banner shown is \"%1\"").arg(shown) : QStringLiteral("no banner is shown");
+    // The view follows the bar's choice a moment after a close: the banner just closed is not
+    // closed again (that would close the one behind it) until the view has changed.
+    if (mClosedBanner && *mClosedBanner == shown) return Outcome::Pending;
+    mClosedBanner.reset();
     for (const QJsonValue& other : step.value(QStringLiteral("dismiss")).toArray()) {
       if (!field || !showsTextOfKey(shown, other.toString())) continue;
+      mClosedBanner = shown;
       auto* close = qobject_cast<QAbstractButton*>(
           findWidget({{QStringLiteral("name"), QStringLiteral("closeButton")},
                       {QStringLiteral("within"), QStringLiteral("NotificationViewController")}}));
@@ -637,6 +642,7 @@ UiDriver::Outcome UiDriver::runStep(const QJsonObject& step, QString& error) {
 void UiDriver::finishStep(bool ok, const QString& error, bool withTree) {
   mScriptAnswered = false;
   mRowClicked = false;
+  mClosedBanner.reset();
   const QJsonObject step = mSteps.at(mIndex).toObject();
   const qint64 now = QDateTime::currentMSecsSinceEpoch();
   QJsonObject result{{QStringLiteral("index"), mIndex},

@@ -146,6 +146,8 @@ class UiDriver : public QObject {
   bool mScriptAnswered = false;
   // The "clickRow" and "tick" steps: the step has clicked its row.
   bool mRowClicked = false;
+  // The text of the banner a banner step closed, until the view shows another.
+  std::optional<QString> mClosedBanner;
   class Runner;
   std::unique_ptr<Runner> mRunner;
 };
