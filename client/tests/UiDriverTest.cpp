@@ -4,7 +4,9 @@
 // rows of item views clicked and their check boxes ticked where the style or the delegate puts
 // them.
 
+#include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/Util/DialogRunner.h"
+#include "client/Util/WidgetHelpers.h"
 #include "client/tests/support/UiDriver/UiDriver.h"
 #include "client/tests/support/UiTestSupport.h"
 #include "tests/support/TestEnv.h"
@@ -21,6 +23,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
 #include <QTimer>
@@ -183,6 +187,96 @@ TEST(UiDriver, ACloseStepClosesTheWindowOfItsWidget) {
   EXPECT_TRUE(ostrel::test::waitUntil([&] { return ended.has_value(); }, 5s));
   EXPECT_EQ(ended.value_or(-1), QDialog::Rejected);
   EXPECT_TRUE(w.top.isVisible()) << "only the widget's own window closes";
+}
+
+// A pod at the foot of a long page is scrolled into view before it is grabbed, as the user
+// scrolls to it: the page's scroll bar moves and the pod lies inside the area's viewport.
+TEST(UiDriver, ARevealStepScrollsTheWidgetIntoView) {
+  ostrel::uitest::UiTestEnvironment env;
+  QWidget top;
+  auto* layout = new QVBoxLayout(&top);
+  auto* area = new QScrollArea(&top);
+  area->setWidgetResizable(true);
+  layout->addWidget(area);
+  auto* page = new QWidget;
+  auto* rows = new QVBoxLayout(page);
+  for (int i = 0; i < 12; ++i) {
+    auto* row = new QLabel(QStringLiteral("Row %1").arg(i), page);
+    row->setMinimumHeight(60);
+    rows->addWidget(row);
+  }
+  auto* pod = new QPushButton(QStringLiteral("Storage"), page);
+  pod->setObjectName(QStringLiteral("storagePod"));
+  rows->addWidget(pod);
+  area->setWidget(page);
+  top.resize(300, 200);
+  top.show();
+  ASSERT_EQ(area->verticalScrollBar()->value(), 0);
+  const QJsonObject log = runScript({QJsonObject{{"op", "reveal"}, {"name", "storagePod"}}},
+                                    QDir::home().filePath(QStringLiteral("reveal.json")));
+  EXPECT_TRUE(log.value("ok").toBool()) << QJsonDocument(log).toJson().toStdString();
+  EXPECT_GT(area->verticalScrollBar()->value(), 0);
+  const QRect shown(pod->mapTo(area->viewport(), QPoint(0, 0)), pod->size());
+  EXPECT_TRUE(area->viewport()->rect().contains(shown)) << shown.y() << " " << area->viewport()->height();
+}
+
+// A result that may read several ways is expected by its keys: a key whose text takes a value
+// ("%@ files sent") matches the text with any value there.
+TEST(UiDriver, AnExpectationByKeysMatchesAKeysTextWithItsValue) {
+  ostrel::uitest::UiTestEnvironment env;
+  Window w;
+  w.status->setText(localizedString(QStringLiteral("SyncCompleteFilesSent")).replace(QLatin1String("%@"), "4"));
+  const QJsonObject log =
+      runScript({QJsonObject{{"op", "expect"},
+                             {"name", "status"},
+                             {"property", "text"},
+                             {"valueKeys", QJsonArray{"SyncCompleteNothingNew", "SyncCompleteFilesSent"}}}},
+                QDir::home().filePath(QStringLiteral("expect-keys.json")));
+  EXPECT_TRUE(log.value("ok").toBool()) << QJsonDocument(log).toJson().toStdString();
+  w.status->setText(QStringLiteral("Sync Failed"));
+  const QJsonObject other =
+      runScript({QJsonObject{{"op", "expect"},
+                             {"name", "status"},
+                             {"property", "text"},
+                             {"valueKeys", QJsonArray{"SyncCompleteNothingNew", "SyncCompleteFilesSent"}}}},
+                QDir::home().filePath(QStringLiteral("expect-keys-other.json")), 300);
+  EXPECT_FALSE(other.value("ok").toBool());
+}
+
+// A result banner behind a banner of a type that wins (the new-device banner) is awaited by
+// closing the one in front, as the user does, once: the result is not closed in turn while the
+// view still shows the banner just closed. A banner of another key is left alone.
+TEST(UiDriver, ABannerStepClosesTheBannersInFrontOfTheOneAwaited) {
+  ostrel::uitest::UiTestEnvironment env;
+  QWidget top;
+  auto* layout = new QVBoxLayout(&top);
+  auto* banners = new NotificationViewController(&top);
+  layout->addWidget(banners);
+  top.resize(600, 120);
+  top.show();
+  const QString found = localizedString(QStringLiteral("NewDeviceFoundBannerText"));
+  const QString complete = localizedString(QStringLiteral("SetupComplete"));
+  // The wizard's banner is the device's; the new-device banner is global and wins.
+  banners->setFilterUnitID(3001);
+  banners->postNotification(PageNotification::notificationForDevice(3001, complete, 3, kBannerDisplaySuccess));
+  banners->postNotification(PageNotification::notificationWithDisplayText(found, 2, kBannerDisplayInformation));
+  const QJsonObject log = runScript(
+      {QJsonObject{
+          {"op", "banner"}, {"textKey", "SetupComplete"}, {"dismiss", QJsonArray{"NewDeviceFoundBannerText"}}}},
+      QDir::home().filePath(QStringLiteral("banner.json")));
+  EXPECT_TRUE(log.value("ok").toBool()) << QJsonDocument(log).toJson().toStdString();
+  ASSERT_TRUE(banners->currentNotification());
+  EXPECT_EQ(banners->currentNotification()->displayText(), complete);
+
+  banners->postNotification(PageNotification::notificationWithDisplayText(found, 2, kBannerDisplayInformation));
+  auto* field = banners->findChild<QLabel*>(QStringLiteral("textField"));
+  ASSERT_TRUE(ostrel::test::waitUntil([&] { return field && field->text() == found; }));
+  const QJsonObject kept =
+      runScript({QJsonObject{{"op", "banner"}, {"textKey", "SetupComplete"}, {"dismiss", QJsonArray{"SyncComplete"}}}},
+                QDir::home().filePath(QStringLiteral("banner-kept.json")), 1000);
+  EXPECT_FALSE(kept.value("ok").toBool());
+  ASSERT_TRUE(banners->currentNotification());
+  EXPECT_EQ(banners->currentNotification()->displayText(), found);
 }
 
 // A trigger's standing answers hold for the alerts its action brings up, also once the run's

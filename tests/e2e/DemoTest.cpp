@@ -98,20 +98,21 @@ TEST(Demo, WalksTheHubTheUpdateOfferTheInstallAndTheAddingAndLeavesTheUsersFolde
     EXPECT_TRUE(said.contains(QStringLiteral("Sample device attached"))) << said.toStdString();
     EXPECT_TRUE(said.contains(QStringLiteral("A new device attached"))) << said.toStdString();
 
-    // The walk got through the hub, the offer, the details, the install, the watch offered no map,
-    // the search, the adding, the navigators (one of them through a checkout, its purchases and a
-    // web install's first page), the vessel's charts, its chart subscription's update wizard through
-    // its licence to the SD-card choice, its account, the garage, the map card's update with the store's
-    // sign-in, the sounds (an import too), the Wi-Fi watch (its apps, their rearranging, an app's settings and
-    // another's permissions question, a back-up and its restore), the preferences, About and Help.
+    // The walk got through the hub, the offer, the details, the install, a sync and its result, the watch
+    // offered no map, the search, the adding to the wizard's end, the navigators (one of them through a
+    // checkout, its purchases, a voucher and a web install's first page), the vessel's chart subscriptions and
+    // charts, its chart subscription's update wizard through its licence to the SD-card choice, its account,
+    // the garage, the map card's update with the store's sign-in, the sounds (an import too), the Wi-Fi watch
+    // (its apps, their rearranging, an app's settings and another's permissions question, its storage, a
+    // back-up and its restore), the preferences, About and Help.
     EXPECT_TRUE(walk.value(QStringLiteral("ok")).toBool()) << QJsonDocument(walk).toJson().toStdString();
     const QJsonArray marks = walk.value(QStringLiteral("marks")).toArray();
     for (const char* mark :
-         {"hub",          "offer",       "details", "ready",          "installed",     "tools",
-          "map",          "search",      "added",   "navigator",      "checkout",      "purchases",
-          "web-install",  "my-maps",     "charts",  "marine-licence", "marine-wizard", "vessel-account",
-          "garage",       "sign-in",     "sd-card", "sounds",         "wifi-watch",    "rearrange",
-          "app-settings", "permissions", "backup",  "preferences",    "about",         "help"})
+         {"hub",    "offer",          "details",       "ready",          "installed",   "tools",         "map",
+          "search", "added",          "navigator",     "checkout",       "purchases",   "web-install",   "my-maps",
+          "charts", "marine-licence", "marine-wizard", "vessel-account", "garage",      "sign-in",       "sd-card",
+          "sounds", "wifi-watch",     "rearrange",     "app-settings",   "permissions", "backup",        "preferences",
+          "about",  "help",           "sync",          "wizard-end",     "vouchers",    "subscriptions", "storage"})
       EXPECT_TRUE(marks.contains(QString::fromLatin1(mark))) << mark;
     const QStringList lacks = lacksIn(demoHome);
     EXPECT_TRUE(lacks.isEmpty()) << lacks.join(QLatin1Char('\n')).toStdString();

@@ -35,6 +35,78 @@ QJsonDocument bodyJson(const httplib::Request& req) {
   return QJsonDocument::fromJson(QByteArray::fromStdString(req.body));
 }
 
+QString escaped(const QString& text) { return text.toHtmlEscaped(); }
+
+QString jsonText(const QJsonValue& value) {
+  if (value.isString()) return value.toString();
+  if (value.isBool()) return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+  if (value.isDouble()) return QString::number(value.toDouble(), 'g', 15);
+  return {};
+}
+
+// The settings form as the store's web form draws it: each field as its definition gives it (a
+// list as a choice of its options, a yes/no setting as a check box, a number as a number field,
+// any other as a text box), titled in English, holding the value posted. On Save the program calls
+// handleFormSubmit(), which answers the settings in their definition's types: numbers as numbers,
+// yes/no as true or false.
+QString settingsForm(const std::string& app, const QJsonObject& definition, const QJsonObject& values) {
+  const QJsonObject english = definition.value("languages").toObject().value("eng").toObject();
+  auto inEnglish = [&english](const QJsonValue& key) {
+    const QString text = english.value(key.toString()).toString();
+    return text.isEmpty() ? key.toString() : text;
+  };
+  QString fields;
+  QStringList described;
+  for (const QJsonValue& entry : definition.value("settings").toArray()) {
+    const QJsonObject setting = entry.toObject();
+    const QString key = setting.value("key").toString();
+    if (key.isEmpty()) continue;
+    described << key;
+    const QJsonValue value = values.contains(key) ? values.value(key) : setting.value("defaultValue");
+    const QString type = setting.value("configType").toString();
+    const QString valueType = setting.value("valueType").toString();
+    const QString title = setting.contains("configTitle") ? inEnglish(setting.value("configTitle")) : key;
+    QString field;
+    if (type == QLatin1String("list")) {
+      field = QStringLiteral("<select name=\"%1\" data-type=\"%2\">").arg(escaped(key), escaped(valueType));
+      for (const QJsonValue& option : setting.value("configOptions").toArray()) {
+        const QJsonValue optionValue = option.toObject().value("value");
+        field += QStringLiteral("<option value=\"%1\"%2>%3</option>")
+                     .arg(escaped(jsonText(optionValue)),
+                          jsonText(optionValue) == jsonText(value) ? QStringLiteral(" selected") : QString(),
+                          escaped(inEnglish(option.toObject().value("display"))));
+      }
+      field += QStringLiteral("</select>");
+    } else if (type == QLatin1String("boolean")) {
+      field = QStringLiteral("<input type=\"checkbox\" name=\"%1\" data-type=\"boolean\"%2>")
+                  .arg(escaped(key), value.toBool() ? QStringLiteral(" checked") : QString());
+    } else {
+      const bool number = type == QLatin1String("numeric");
+      field = QStringLiteral("<input type=\"%1\" name=\"%2\" data-type=\"%3\" value=\"%4\">")
+                  .arg(number ? QStringLiteral("number") : QStringLiteral("text"), escaped(key), escaped(valueType),
+                       escaped(jsonText(value)));
+    }
+    fields += QStringLiteral("<label>%1 %2</label><br>").arg(escaped(title), field);
+  }
+  // Settings the definition does not describe pass through unchanged.
+  for (auto it = values.begin(); it != values.end(); ++it)
+    if (!described.contains(it.key()))
+      fields +=
+          QStringLiteral("<label>%1 <input type=\"text\" name=\"%1\" data-type=\"string\" value=\"%2\"></label><br>")
+              .arg(escaped(it.key()), escaped(jsonText(it.value())));
+  // The posted values go into a script: "</" would end it.
+  const QString posted = QString::fromUtf8(QJsonDocument(values).toJson(QJsonDocument::Compact))
+                             .replace(QLatin1String("</"), QLatin1String("<\\/"));
+  return QStringLiteral(
+             "<html><body data-app=\"%1\"><script>var settings = %2;</script><form id=\"form\">%3</form>"
+             "<script>function handleFormSubmit() { const out = Object.assign({}, settings);"
+             " for (const i of form.elements) { const t = i.dataset.type;"
+             " if (t === 'boolean') out[i.name] = i.checked;"
+             " else if (t === 'number' || t === 'float') out[i.name] = i.value === '' ? null : Number(i.value);"
+             " else out[i.name] = i.value; } return JSON.stringify(out); }</script></body></html>")
+      .arg(escaped(qs(app)), posted, fields);
+}
+
 bool wantsJson(const httplib::Request& req, httplib::Response& res) {
   if (req.get_header_value("Content-Type") == "application/json") return true;
   res.status = 415;
@@ -125,28 +197,9 @@ const RouteRegistration kZantrio([](SimulatorServer& server) {
       res.status = res.status == 415 ? 415 : 400;
       return;
     }
-    // The fields' titles in English, where the app's settings definition has them.
-    QJsonObject titles;
     const QJsonObject definition =
         s->fixtureJson("web/zantrio/settings/" + qs(req.matches[2].str()).toUpper().toStdString() + ".json").object();
-    const QJsonObject english = definition.value("languages").toObject().value("eng").toObject();
-    for (const QJsonValue& setting : definition.value("settings").toArray()) {
-      const QString title = english.value(setting.toObject().value("configTitle").toString()).toString();
-      if (!title.isEmpty()) titles.insert(setting.toObject().value("key").toString(), title);
-    }
-    // The settings as fields, and the script the program calls on Save.
-    res.set_content(
-        "<html><body data-app=\"" + req.matches[2].str() + "\"><script>var settings = " + req.body +
-            "; var titles = " + QJsonDocument(titles).toJson(QJsonDocument::Compact).toStdString() +
-            ";</script><form id=\"form\"></form>"
-            "<script>for (const k in settings) { const l = document.createElement('label');"
-            " l.textContent = (titles[k] || k) + ' '; const i = document.createElement('input'); i.name = k;"
-            " i.value = settings[k]; l.appendChild(i); form.appendChild(l);"
-            " form.appendChild(document.createElement('br')); }"
-            "function handleFormSubmit() { const out = Object.assign({}, settings);"
-            " for (const i of form.elements) out[i.name] = i.value; return JSON.stringify(out); }"
-            "</script></body></html>",
-        "text/html");
+    res.set_content(settingsForm(req.matches[2].str(), definition, bodyJson(req).object()).toStdString(), "text/html");
   });
   http.Post(R"(/([^/]+)/appSettings2/([^/]+)/versions/(\d+)/devices/([^/]+)/binary)",
             [](const httplib::Request& req, httplib::Response& res) {

@@ -157,6 +157,35 @@ TEST(Simulator, EveryChartSubscriptionsLicenceIsAWebPage) {
   EXPECT_GT(licences, 0);
 }
 
+// The app settings form draws each field as the app's settings definition gives it: the tide
+// app's "Heights in" is a choice of its two options holding the value posted, its harbour a
+// text box; a text posted that would end the page's script stays inside it.
+TEST(Simulator, TheAppSettingsFormDrawsEachFieldAsItsDefinitionGivesIt) {
+  Simulator sim(sourceDir() + QStringLiteral("/tools/simulator/fixtures"));
+  ASSERT_TRUE(sim.isRunning());
+  QNetworkAccessManager manager;
+  QUrl url =
+      sim.url(QStringLiteral("/en_US/appSettings2/9e7d6c5b-4a39-4281-8f7e-6d5c4b3a2910/versions/3/devices/"
+                             "006-B4061-00/edit"));
+  url.setQuery(QStringLiteral("singlePage=true"));
+  QNetworkRequest request(url);
+  request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+  std::unique_ptr<QNetworkReply> reply(
+      manager.post(request, QByteArray(R"({"harbour": "Lantern Bay</script>", "units": 1})")));
+  waitUntil([&] { return reply->isFinished(); });
+  ASSERT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+  const QString page = QString::fromUtf8(reply->readAll());
+  EXPECT_TRUE(
+      page.contains(QStringLiteral("<label>Heights in <select name=\"units\" data-type=\"number\">"
+                                   "<option value=\"0\">Metres</option><option value=\"1\" selected>Feet"
+                                   "</option></select></label>")))
+      << page.toStdString();
+  EXPECT_TRUE(page.contains(QStringLiteral("<label>Harbour <input type=\"text\" name=\"harbour\"")))
+      << page.toStdString();
+  EXPECT_EQ(page.count(QStringLiteral("</script>")), 2) << page.toStdString();
+  EXPECT_TRUE(page.contains(QStringLiteral("i.checked")) && page.contains(QStringLiteral("Number(i.value)")));
+}
+
 // Every sample device of tools/devices is known to the device-information service under its own
 // model, with a picture of its own: a sample answered with another device's record would show
 // another model's picture and pages.

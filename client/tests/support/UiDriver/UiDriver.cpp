@@ -31,6 +31,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QSaveFile>
+#include <QScrollArea>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTabBar>
@@ -423,11 +424,15 @@ UiDriver::Outcome UiDriver::runStep(const QJsonObject& step, QString& error) {
     }
     const QString property = step.value(QStringLiteral("property")).toString();
     const QVariant actual = widget->property(property.toLatin1().constData());
-    // "valueKeys": the text of any one of the keys will do (a state that may show either way).
+    // "valueKeys": the text of any one of the keys will do (a state that may show either way), a
+    // key's text with a value in place of its "%@" too (a count of files).
     QJsonArray expectedValues;
     if (step.contains(QStringLiteral("valueKeys"))) {
-      for (const QJsonValue& key : step.value(QStringLiteral("valueKeys")).toArray())
+      for (const QJsonValue& key : step.value(QStringLiteral("valueKeys")).toArray()) {
+        if (actual.metaType().id() == QMetaType::QString && showsTextOfKey(actual.toString(), key.toString()))
+          return Outcome::Done;
         expectedValues.append(localizedString(key.toString()));
+      }
     } else {
       expectedValues.append(step.contains(QStringLiteral("valueKey"))
                                 ? QJsonValue(localizedString(step.value(QStringLiteral("valueKey")).toString()))
@@ -524,6 +529,49 @@ UiDriver::Outcome UiDriver::runStep(const QJsonObject& step, QString& error) {
     });
     return Outcome::Done;
   }
+  if (op == QLatin1String("banner")) {
+    // The banner bar shows one banner at a time, the one of the type that wins: a banner of the
+    // "dismiss" keys in front of the one awaited is closed, as the user closes it.
+    const QString key = step.value(QStringLiteral("textKey")).toString();
+    QWidget* field = findWidget({{QStringLiteral("name"), QStringLiteral("textField")},
+                                 {QStringLiteral("within"), QStringLiteral("NotificationViewController")}});
+    const QString shown = field ? plainText(field) : QString();
+    if (field && showsTextOfKey(shown, key)) return Outcome::Done;
+    error = field ? QStringLiteral("the banner shown is \"%1\"").arg(shown) : QStringLiteral("no banner is shown");
+    // The view follows the bar's choice a moment after a close: the banner just closed is not
+    // closed again (that would close the one behind it) until the view has changed.
+    if (mClosedBanner && *mClosedBanner == shown) return Outcome::Pending;
+    mClosedBanner.reset();
+    for (const QJsonValue& other : step.value(QStringLiteral("dismiss")).toArray()) {
+      if (!field || !showsTextOfKey(shown, other.toString())) continue;
+      mClosedBanner = shown;
+      auto* close = qobject_cast<QAbstractButton*>(
+          findWidget({{QStringLiteral("name"), QStringLiteral("closeButton")},
+                      {QStringLiteral("within"), QStringLiteral("NotificationViewController")}}));
+      QPointer<QAbstractButton> target(close);
+      if (close)
+        QTimer::singleShot(0, this, [target] {
+          if (target) target->click();
+        });
+    }
+    return Outcome::Pending;
+  }
+  if (op == QLatin1String("reveal")) {
+    // As the user scrolls: every scroll area the widget sits in brings it into view.
+    QWidget* widget = findWidget(step);
+    if (!widget) {
+      error = QStringLiteral("no widget matches");
+      return Outcome::Pending;
+    }
+    QWidget* inner = widget;
+    for (QWidget* p = widget->parentWidget(); p; p = p->parentWidget()) {
+      auto* area = qobject_cast<QScrollArea*>(p);
+      if (!area || !area->widget() || !area->widget()->isAncestorOf(inner)) continue;
+      area->ensureWidgetVisible(inner, 0, 0);
+      inner = area;
+    }
+    return Outcome::Done;
+  }
   if (op == QLatin1String("mark")) {
     mMarks.append(step.value(QStringLiteral("name")).toString());
     return Outcome::Done;
@@ -594,6 +642,7 @@ UiDriver::Outcome UiDriver::runStep(const QJsonObject& step, QString& error) {
 void UiDriver::finishStep(bool ok, const QString& error, bool withTree) {
   mScriptAnswered = false;
   mRowClicked = false;
+  mClosedBanner.reset();
   const QJsonObject step = mSteps.at(mIndex).toObject();
   const qint64 now = QDateTime::currentMSecsSinceEpoch();
   QJsonObject result{{QStringLiteral("index"), mIndex},

@@ -35,7 +35,9 @@
 //   {"op": "choose", <selector>, "item": t}         picks the item titled t of a menu (combo box)
 //   {"op": "expect", <selector>, "property": p, "value": v}
 //                                                   the widget's Q_PROPERTY p equals v (or, with
-//                                                   "valueKey": k, the text of key k)
+//                                                   "valueKey": k, the text of key k; with
+//                                                   "valueKeys": [k, ...], that of any of them,
+//                                                   a value in place of its "%@" too)
 //   {"op": "alert", "messageKey": k, "button": i}   answers the alert with key k by button i
 //   {"op": "trigger", "action": objectName}         triggers a menu action; with "answers":
 //                                                   {messageKey: button, ...} the alerts of those
@@ -50,6 +52,12 @@
 //                                                   else inspector-findings.txt beside the PNGs)
 //   {"op": "close", <selector>}                     closes the widget's window, as its title
 //                                                   bar's close button does
+//   {"op": "banner", "textKey": k, "dismiss": [k2, ...]}
+//                                                   the banner bar shows the text of key k; a
+//                                                   banner of a key k2 shown in front of it is
+//                                                   closed by its close button meanwhile
+//   {"op": "reveal", <selector>}                    scrolls the widget into view in every scroll
+//                                                   area it sits in, as the user's scrolling does
 //   {"op": "mark", "name": n}                       records that the script got here
 //   {"op": "waitFile", "path": p, "exists": bool}   a file appears (or disappears)
 //   {"op": "signIn", "email": e, "password": p}     fills in and sends the sign-in sheet's form
@@ -138,6 +146,8 @@ class UiDriver : public QObject {
   bool mScriptAnswered = false;
   // The "clickRow" and "tick" steps: the step has clicked its row.
   bool mRowClicked = false;
+  // The text of the banner a banner step closed, until the view shows another.
+  std::optional<QString> mClosedBanner;
   class Runner;
   std::unique_ptr<Runner> mRunner;
 };
