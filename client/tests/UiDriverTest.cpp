@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -277,6 +278,39 @@ TEST(UiDriver, ABannerStepClosesTheBannersInFrontOfTheOneAwaited) {
   EXPECT_FALSE(kept.value("ok").toBool());
   ASSERT_TRUE(banners->currentNotification());
   EXPECT_EQ(banners->currentNotification()->displayText(), found);
+}
+
+// A window is grabbed as the user ends up seeing it: not while an animation of it still runs (a
+// step indicator's line on its way to the next step, which then takes its mark), also in a window
+// other than the main one.
+TEST(UiDriver, AWindowIsGrabbedOnceItsAnimationsHaveEnded) {
+  ostrel::uitest::UiTestEnvironment env;
+  Window w;
+  QDialog dialog(&w.top);
+  dialog.setObjectName(QStringLiteral("ReceiptDialog"));
+  dialog.setWindowTitle(QStringLiteral("Receipt"));
+  auto* step = new QLabel(QStringLiteral("Checking out"), &dialog);
+  step->setObjectName(QStringLiteral("step"));
+  step->setGeometry(10, 10, 120, 20);
+  dialog.resize(240, 80);
+  dialog.show();
+  const QString shot = QDir::home().filePath(QStringLiteral("receipt.png"));
+  auto* line = new QPropertyAnimation(step, "maximumWidth", &dialog);
+  line->setDuration(1500);
+  line->setStartValue(120);
+  line->setEndValue(121);
+  std::optional<bool> grabbedBefore;
+  QObject::connect(line, &QPropertyAnimation::finished, step, [&] {
+    grabbedBefore = QFileInfo::exists(shot);
+    step->setText(QStringLiteral("Receipt"));
+  });
+  line->start();
+  const QJsonObject log = runScript({QJsonObject{{"op", "grab"}, {"file", shot}, {"name", "step"}}},
+                                    QDir::home().filePath(QStringLiteral("animation.json")));
+  EXPECT_TRUE(log.value("ok").toBool()) << QJsonDocument(log).toJson().toStdString();
+  ASSERT_TRUE(ostrel::test::waitUntil([&] { return grabbedBefore.has_value(); }, 10s));
+  EXPECT_FALSE(*grabbedBefore) << "grabbed while the animation ran";
+  EXPECT_TRUE(QFileInfo::exists(shot));
 }
 
 // A trigger's standing answers hold for the alerts its action brings up, also once the run's

@@ -31,7 +31,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QNetworkDatagram>
+#include <QRegularExpression>
 #include <QScreen>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUdpSocket>
@@ -81,6 +83,23 @@ TEST(Texts, ShippedTableHoldsTheShellsKeys) {
                           "LicenseAgreements", "EulaReview", "Accept", "Cancel", "JustNow", "TodayAt"}) {
     EXPECT_FALSE(table.value(QString::fromLatin1(key)).isEmpty()) << key;
   }
+}
+
+// Each key of the shipped table is defined once: a second definition silently replaces the first,
+// so one of two texts is never shown where its writer meant it.
+TEST(Texts, ShippedTableDefinesEachKeyOnce) {
+  const QString table = QString::fromUtf8(
+      ostrel::test::readFile(ostrel::test::binaryDir() + "/share/dodoze-ostrel/en.lproj/DodozeOstrel.strings"));
+  static const QRegularExpression definition(QStringLiteral("^\"([^\"]+)\"\\s*="), QRegularExpression::MultilineOption);
+  QSet<QString> seen;
+  QStringList twice;
+  for (auto it = definition.globalMatch(table); it.hasNext();) {
+    const QString key = it.next().captured(1);
+    if (seen.contains(key)) twice << key;
+    seen.insert(key);
+  }
+  EXPECT_GT(seen.size(), 1000);
+  EXPECT_TRUE(twice.isEmpty()) << twice.join(QStringLiteral(", ")).toStdString();
 }
 
 TEST(Strings, TruncationAndMarkup) {

@@ -29,6 +29,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -38,6 +39,19 @@ using namespace std::chrono_literals;
 using namespace wifi_test;
 
 namespace {
+
+// Where a list row's text starts, as the list's own delegate lays the row out.
+class RowLayout : public QStyledItemDelegate {
+ public:
+  int textLeft(QListWidget& list, int row) const {
+    QStyleOptionViewItem option;
+    option.initFrom(list.viewport());
+    option.rect = list.visualItemRect(list.item(row));
+    option.decorationSize = list.iconSize().isValid() ? list.iconSize() : QSize(16, 16);
+    initStyleOption(&option, list.model()->index(row, 0));
+    return list.style()->subElementRect(QStyle::SE_ItemViewItemText, &option, &list).left();
+  }
+};
 
 // ---- The set-up sheet
 
@@ -54,7 +68,14 @@ TEST_F(WifiTest, TheListHoldsTheScannedNetworksNotStoredByName) {
   EXPECT_EQ(s->collectionView()->item(0)->text(), "Attic  (WPA2)");
   EXPECT_FALSE(s->collectionView()->item(0)->icon().isNull()) << "a secured network shows the lock";
   EXPECT_EQ(s->collectionView()->item(1)->text(), "home  (Open)");
-  EXPECT_TRUE(s->collectionView()->item(1)->icon().isNull());
+  // The open network has no lock, and its name still stands where the locked ones' names do.
+  QListWidget& list = *s->collectionView();
+  const QImage open = list.item(1)->icon().pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+  bool drawn = false;
+  for (int y = 0; y < open.height(); ++y)
+    for (int x = 0; x < open.width(); ++x) drawn = drawn || qAlpha(open.pixel(x, y)) != 0;
+  EXPECT_FALSE(drawn) << "an open network shows no lock";
+  EXPECT_EQ(RowLayout().textLeft(list, 1), RowLayout().textLeft(list, 0));
   EXPECT_EQ(s->titleText()->text(), "WifiTitle");
   auto empty = sheet(response({}));
   EXPECT_EQ(empty->titleText()->text(), "WifiNoNetworksFound");

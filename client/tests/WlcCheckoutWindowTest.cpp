@@ -15,6 +15,7 @@
 #include "client/UI/WLC/WlcCheckoutAddress.h"
 #include "client/UI/WLC/WlcWindowController.h"
 #include "client/UI/WebPages.h"
+#include "client/UI/Widgets/StepIndicator/StepIndicatorViewController.h"
 #include "client/Util/WidgetHelpers.h"
 #include "client/tests/support/FakeIpcClient.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
@@ -277,6 +278,13 @@ TEST_F(CheckoutWindowTest, AnOrderIsFollowedToItsReceiptAndTheUpdateWizard) {
   EXPECT_EQ(w->receiptPrimaryButton()->text(), text("InstallNow"));
   EXPECT_TRUE(w->receiptViewDescription()->isHidden());
   EXPECT_TRUE(w->receiptUrl().toString().contains(QStringLiteral("order-details.ep")));
+  // The steps say where the order stands: signed in, checked out, at the receipt.
+  const QList<StepDescriptor*>& steps = w->stepsVC()->steps();
+  ASSERT_EQ(steps.size(), 3);
+  ASSERT_TRUE(waitUntil([&] { return steps.at(2)->state() == StepDescriptor::Current; }, 5s))
+      << "the receipt's step is " << steps.at(2)->state();
+  EXPECT_EQ(steps.at(0)->state(), StepDescriptor::Complete);
+  EXPECT_EQ(steps.at(1)->state(), StepDescriptor::Complete);
   snapshot("WlcWindowController-receipt");
   w->viewReceiptPressed();
   ASSERT_EQ(opened.size(), 1);

@@ -44,6 +44,14 @@ QIcon lockIcon() {
   return QIcon(picture);
 }
 
+// An open network's place for the lock: empty, so that every name of the list starts at the same
+// place.
+QIcon noLockIcon() {
+  QPixmap picture(16, 16);
+  picture.fill(Qt::transparent);
+  return QIcon(picture);
+}
+
 QLabel* plainLabel(QWidget* parent, bool bold = false) {
   auto* label = new QLabel(parent);
   label->setTextFormat(Qt::PlainText);
@@ -384,8 +392,8 @@ void WifiSetupWindowController::loadAccessPoints() {
     QString about = securityName(row->securityType());
     if (const QString heard = signalText(row->accessPoint().signalStrength()); !heard.isEmpty())
       about += QStringLiteral(", ") + heard;
-    auto* item = new QListWidgetItem(secured ? lockIcon() : QIcon(), QStringLiteral("%1  (%2)").arg(row->ssid(), about),
-                                     mCollectionView);
+    auto* item = new QListWidgetItem(secured ? lockIcon() : noLockIcon(),
+                                     QStringLiteral("%1  (%2)").arg(row->ssid(), about), mCollectionView);
     item->setToolTip(row->addToolTip());
   }
   mCollectionView->scrollToTop();

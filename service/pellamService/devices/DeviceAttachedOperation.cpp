@@ -75,9 +75,15 @@ void DeviceAttachedOperation::work() {
   ProgressMetrics& metrics = ProgressMetrics::sharedMetrics();
   const quint32 unitID = mDevice->unitID();
   if (!metrics.hasInstallRateForDevice(unitID) && !startTransferRateCalculation(kStorageLocationInternal)) return;
-  if (!metrics.hasMediaInstallRateForDevice(unitID) && !startTransferRateCalculation(kStorageLocationMedia)) return;
+  // Only an MTP device has a media storage: a volume asked for one logs that it is disconnected.
+  if (mountType == kMountTypeMTP && !metrics.hasMediaInstallRateForDevice(unitID) &&
+      !startTransferRateCalculation(kStorageLocationMedia))
+    return;
+  // A device with a fitness-service account sends its assets through that service: nothing is
+  // left to do here, and the attach itself went well.
   if (OAuthUtil::sharedInstance().deviceHasKinexaAccount(unitID)) {
-    changePhase(kPhaseCanceled);
+    DLOG_INFO("DeviceAttachedOperation: device {} has a fitness-service account; no assets to collect", unitID);
+    changePhase(kPhaseSucceeded);
     return;
   }
   changePhase(kPhaseCopying);

@@ -13,6 +13,7 @@
 #include <QWebEngineView>
 #endif
 
+#include <QAbstractAnimation>
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAction>
@@ -39,6 +40,7 @@
 #include <QTextStream>
 #include <QTreeView>
 #include <QWidget>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -473,19 +475,6 @@ UiDriver::Outcome UiDriver::runStep(const QJsonObject& step, QString& error) {
     return Outcome::Pending;
   }
   if (op == QLatin1String("grab")) {
-    // A page that is still sliding in is not what the user ends up looking at: the window is
-    // grabbed once no widget of it has moved between two ticks.
-    if (QWidget* shown = mainWindow()) {
-      QList<QPoint> places;
-      for (const QWidget* w : shown->findChildren<QWidget*>())
-        if (w->isVisible()) places << w->mapTo(shown, QPoint(0, 0));
-      if (places != mLastPlaces) {
-        mLastPlaces = places;
-        error = QStringLiteral("a page is still moving in");
-        return Outcome::Pending;
-      }
-    }
-    mLastPlaces.clear();
     const bool selects = step.contains(QStringLiteral("class")) || step.contains(QStringLiteral("name")) ||
                          step.contains(QStringLiteral("text")) || step.contains(QStringLiteral("textKey"));
     QWidget* widget = selects ? findWidget(step) : mainWindow();
@@ -493,6 +482,25 @@ UiDriver::Outcome UiDriver::runStep(const QJsonObject& step, QString& error) {
       error = QStringLiteral("no widget to grab");
       return Outcome::Pending;
     }
+    // A page that is still sliding in, or a window whose animation still runs (a step
+    // indicator's line on its way to the next step, which takes its mark at the end), is not what
+    // the user ends up looking at: the window is grabbed once no widget of it has moved between
+    // two ticks and none of its animations that end still runs.
+    QWidget* shown = widget->window();
+    QList<QPoint> places;
+    for (const QWidget* w : shown->findChildren<QWidget*>())
+      if (w->isVisible()) places << w->mapTo(shown, QPoint(0, 0));
+    const QList<QAbstractAnimation*> animations = shown->findChildren<QAbstractAnimation*>();
+    const bool animating = std::any_of(animations.cbegin(), animations.cend(), [](const QAbstractAnimation* a) {
+      return a->state() == QAbstractAnimation::Running && a->loopCount() >= 0;
+    });
+    if (places != mLastPlaces || animating) {
+      mLastPlaces = places;
+      error = animating ? QStringLiteral("an animation of the window still runs")
+                        : QStringLiteral("a page is still moving in");
+      return Outcome::Pending;
+    }
+    mLastPlaces.clear();
     if (!step.value(QStringLiteral("widgetOnly")).toBool()) widget = widget->window();
     const QString path = shotPath(step.value(QStringLiteral("file")).toString());
     QDir().mkpath(QFileInfo(path).path());

@@ -5,6 +5,7 @@
 #include "service/pellamService/devices/DeviceAttachedOperation.h"
 #include "service/pellamService/operations/OperationService.h"
 #include "service/pellamService/tests/OperationTestSupport.h"
+#include "tests/support/LogCapture.h"
 
 #include <QFileInfo>
 
@@ -91,6 +92,26 @@ TEST_F(DeviceAttachedOperationTest, AnAddedVolumeIsClearedAndMeasuredOnce) {
   EXPECT_FALSE(delegate.has("updated", kDeviceUpdateHistoricalMediaTransferRate));
   // The operation is hidden and stays out of the device's queue once done.
   EXPECT_TRUE(service->getRunningOperations(kOperationTypeDeviceAttached, kUnit).isEmpty());
+}
+
+// A volume signed in to the fitness service, as the demo's devices are: the attach went well, so
+// it ends as succeeded (not cancelled), and a volume, which has no media storage, is never asked
+// for one (the agent logged each plug as a disconnected volume).
+TEST_F(DeviceAttachedOperationTest, AVolumeWithAFitnessAccountEndsAsSucceededWithoutAskingForMedia) {
+  ASSERT_TRUE(OAuthUtil::sharedInstance().storeInfo(
+      OAuthInfo(QStringLiteral("plug-token"), QStringLiteral("plug-secret"), QStringLiteral("runner")), kUnit,
+      nullptr));
+  const ostrel::test::LogCapture log;
+  startWithService();
+  const XMLDevicePtr record = mountAndAdd();
+  ASSERT_NE(record, nullptr);
+  ASSERT_TRUE(ostrel::test::waitUntil([&] { return completedWith(kPhaseSucceeded) || completedWith(kPhaseCanceled); },
+                                      std::chrono::seconds(30)));
+  EXPECT_TRUE(completedWith(kPhaseSucceeded));
+  EXPECT_FALSE(completedWith(kPhaseCanceled));
+  EXPECT_FALSE(completedWith(kPhaseCopying)) << "no assets are collected for a device with an account";
+  EXPECT_GE(record->historicalTransferRate(), 1500.0);
+  EXPECT_EQ(log.text().find("Error getting volume path"), std::string::npos) << log.text();
 }
 
 TEST_F(DeviceAttachedOperationTest, AFailedTestTransferFailsTheOperationAndStoresNoRate) {
