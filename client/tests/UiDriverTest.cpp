@@ -11,6 +11,7 @@
 #include "client/tests/support/UiTestSupport.h"
 #include "tests/support/TestEnv.h"
 
+#include <QAbstractAnimation>
 #include <QAction>
 #include <QDialog>
 #include <QDir>
@@ -22,6 +23,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QProgressBar>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
@@ -278,6 +280,29 @@ TEST(UiDriver, ABannerStepClosesTheBannersInFrontOfTheOneAwaited) {
   EXPECT_FALSE(kept.value("ok").toBool());
   ASSERT_TRUE(banners->currentNotification());
   EXPECT_EQ(banners->currentNotification()->displayText(), found);
+}
+
+// A busy bar's animation never ends: a window showing one (a backup's progress window) is
+// grabbed while it runs, not waited on until the window is gone.
+TEST(UiDriver, AWindowWithABusyBarIsGrabbedWhileItRuns) {
+  ostrel::uitest::UiTestEnvironment env;
+  Window w;
+  QDialog dialog(&w.top);
+  dialog.setObjectName(QStringLiteral("BusyDialog"));
+  dialog.setWindowTitle(QStringLiteral("Backing Up"));
+  auto* bar = new QProgressBar(&dialog);
+  bar->setObjectName(QStringLiteral("busyBar"));
+  bar->setRange(0, 0);
+  bar->setGeometry(10, 10, 200, 20);
+  dialog.resize(240, 60);
+  dialog.show();
+  ASSERT_TRUE(ostrel::test::waitUntil([&] { return !dialog.findChildren<QAbstractAnimation*>().isEmpty(); }))
+      << "the style gives the busy bar no animation: the case shows nothing";
+  const QString shot = QDir::home().filePath(QStringLiteral("busy.png"));
+  const QJsonObject log = runScript({QJsonObject{{"op", "grab"}, {"file", shot}, {"name", "busyBar"}}},
+                                    QDir::home().filePath(QStringLiteral("busy.json")), 3000);
+  EXPECT_TRUE(log.value("ok").toBool()) << QJsonDocument(log).toJson().toStdString();
+  EXPECT_TRUE(QFileInfo::exists(shot));
 }
 
 // A window is grabbed as the user ends up seeing it: not while an animation of it still runs (a

@@ -492,7 +492,8 @@ UiDriver::Outcome UiDriver::runStep(const QJsonObject& step, QString& error) {
       if (w->isVisible()) places << w->mapTo(shown, QPoint(0, 0));
     const QList<QAbstractAnimation*> animations = shown->findChildren<QAbstractAnimation*>();
     const bool animating = std::any_of(animations.cbegin(), animations.cend(), [](const QAbstractAnimation* a) {
-      return a->state() == QAbstractAnimation::Running && a->loopCount() >= 0;
+      // A busy bar's style animation, like a looping one, never ends (its total duration is -1).
+      return a->state() == QAbstractAnimation::Running && a->totalDuration() >= 0;
     });
     if (places != mLastPlaces || animating) {
       mLastPlaces = places;
