@@ -115,8 +115,10 @@ class ConsentManagerTest : public ConsentTestBase {
     m.setWindowProvider([this] { return &mainWindow; });
     return m;
   }
-  void answerCheck(ConsentResult result, quint32 unit = kUnit) {
-    fire([&](IPCClientListener& l) { l.checkConsentsComplete(CheckConsentsResponse{result, unit}, std::nullopt); });
+  void answerCheck(ConsentResult result, quint32 unit = kUnit, quint64 requestId = 0) {
+    fire([&](IPCClientListener& l) {
+      l.checkConsentsComplete(CheckConsentsResponse{result, unit, requestId}, std::nullopt);
+    });
   }
   void answerState(ConsentType type, ConsentState state, quint32 unit = kUnit) {
     fire([&](IPCClientListener& l) { l.getConsentComplete(GetConsentResponse{type, state, unit, {}}, std::nullopt); });
@@ -145,10 +147,14 @@ TEST_F(ConsentManagerTest, ResultsWithoutAsking) {
     auto outcome = check({kConsentTypeKinexaPrivacy, kConsentTypeGolfPrivacy});
     ASSERT_EQ(sent<CheckConsentsRequest>(fake, "checkConsents:").last().consentTypes,
               (QList<ConsentType>{kConsentTypeKinexaPrivacy, kConsentTypeGolfPrivacy}));
-    // An answer for another unit is not this check's.
+    // An answer for another unit is not this check's, nor one that names another check.
     answerCheck(kConsentResultGranted, kUnit + 1);
     EXPECT_FALSE(outcome->settled);
-    answerCheck(c.result);
+    const quint64 asked = sent<CheckConsentsRequest>(fake, "checkConsents:").last().requestId;
+    EXPECT_NE(asked, 0u);
+    answerCheck(kConsentResultGranted, kUnit, asked + 1);
+    EXPECT_FALSE(outcome->settled);
+    answerCheck(c.result, kUnit, asked);
     ASSERT_TRUE(outcome->settled);
     EXPECT_EQ(outcome->result, c.fulfilled);
     if (c.rejected) {

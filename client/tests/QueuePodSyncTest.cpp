@@ -199,6 +199,35 @@ TEST_F(QueuePodSyncTest, ConsentChecksLeftWaitingAreDroppedWhenThePodLeaves) {
   EXPECT_EQ(fake.listenerCount(), 0);
 }
 
+// Every listener hears every consent answer: the answer of a check the pod did not ask (another
+// page's, or one the pod abandoned when it last left) is not the pod's.
+TEST_F(QueuePodSyncTest, TheAnswerOfAnotherAskersConsentCheckIsNotThePods) {
+  InstallingQueuePodViewController& p = open();
+  const auto answer = [&](ConsentResult result, quint64 requestId) {
+    CheckConsentsResponse response = consentAnswer(result);
+    response.requestId = requestId;
+    fake.fire([&](IPCClientListener& l) { l.checkConsentsComplete(response, std::nullopt); });
+    settle();
+  };
+  const QList<CheckConsentsRequest> required = fake.sentRecords<CheckConsentsRequest>("checkConsents:");
+  ASSERT_FALSE(required.isEmpty());
+  const int waiting = p.consentCheck().pendingCount();
+  const auto pages = nav.viewControllers().size();
+  answer(kConsentResultNotGranted, required.last().requestId + 1000);
+  EXPECT_EQ(nav.viewControllers().size(), pages) << "the pod left the dashboard on another check's answer";
+  EXPECT_EQ(p.consentCheck().pendingCount(), waiting);
+
+  // Its own answers, each named by its check, go on: the required consents, then the others.
+  for (const CheckConsentsRequest& request : required) answer(kConsentResultGranted, request.requestId);
+  const QList<CheckConsentsRequest> all = fake.sentRecords<CheckConsentsRequest>("checkConsents:");
+  ASSERT_GT(all.size(), required.size());
+  answer(kConsentResultNotGranted, required.last().requestId + 1000);
+  for (qsizetype i = required.size(); i < all.size(); ++i) answer(kConsentResultGranted, all.at(i).requestId);
+  EXPECT_EQ(nav.viewControllers().size(), pages);
+  EXPECT_TRUE(p.state().consentStateGranted());
+  EXPECT_EQ(p.consentCheck().pendingCount(), 0);
+}
+
 // An answer that needs the user is asked on a later turn of the event loop, never inside the
 // answer's delivery: the service's answers are also served while a synchronous call waits (in
 // the middle of a page transition), and a window run there would hold that transition half done.

@@ -18,6 +18,7 @@
 #include "client/UI/Update/ConnectDeviceWindowController.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
+#include "core/Shared/Query/ServerUtil.h"
 #include "core/oauth/Keychain.h"
 #include "core/oauth/OAuthUtil.h"
 #include "core/util/NonVol.h"
@@ -64,6 +65,9 @@ class WatchAppsRoadTest : public ::testing::Test {
     simulator = std::make_unique<Simulator>(sourceDir() + QStringLiteral("/tools/simulator/fixtures"));
     ASSERT_TRUE(simulator->isRunning());
     simulator->writeOverrides(NonVol::overridesPath());
+    // The page's own web calls run in this program, which keeps the overrides it read: those of
+    // the case before pointed at that case's simulator.
+    ServerUtil::resetOverrides();
 
     wallet = std::make_unique<SessionWallet>();
     ASSERT_TRUE(wallet->isRunning()) << wallet->failure().toStdString();

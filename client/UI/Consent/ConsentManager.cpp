@@ -12,8 +12,10 @@
 #include "platform/VastelErrors.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QHash>
 #include <QTimer>
+#include <atomic>
 
 namespace {
 
@@ -58,6 +60,11 @@ ConsentManager& ConsentManager::forClient(ServiceClient& client) {
 }
 
 void ConsentManager::releaseClient(ServiceClient& client) { delete managers().take(&client); }
+
+quint64 ConsentManager::newCheckId() {
+  static std::atomic<quint32> last{0};
+  return (quint64(QCoreApplication::applicationPid()) << 32) | ++last;
+}
 
 ConsentManager::ConsentManager(ServiceClient& client)
     : mClient(client), mReplies(std::make_shared<FunctionListener>(this)), mWindowProvider(mainWindow) {
@@ -116,12 +123,15 @@ void ConsentManager::startCheckConsents() {
     finish(std::nullopt, managerError(kVastelConsentUnansweredError));
     return;
   }
+  mCurrent->request.requestId = newCheckId();
   waitForService();
   service->checkConsents(mCurrent->request);
 }
 
 void ConsentManager::checkConsentsComplete(const CheckConsentsResponse& response, const std::optional<Error>& error) {
   if (!mCurrent || !mTimeout->isActive() || response.unitId != mCurrent->request.unitId) return;
+  // The answer of another asker's check.
+  if (response.requestId != 0 && response.requestId != mCurrent->request.requestId) return;
   if (!mCurrent->pendingIndividualRequests.isEmpty()) return;
   serviceAnswered();
   if (error) {

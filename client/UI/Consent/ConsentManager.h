@@ -50,6 +50,9 @@ class ConsentManager : public QObject {
   static ConsentManager& forClient(ServiceClient& client);
   // Drops the manager of a client that goes away (the tests' fake clients).
   static void releaseClient(ServiceClient& client);
+  // A request id for a consent check of this program, none used before by any program: the
+  // service's answer names it, so each asker takes its own answer.
+  static quint64 newCheckId();
   // The sheets' window: the main window unless the test gives another.
   void setWindowProvider(std::function<QWidget*()> provider) { mWindowProvider = std::move(provider); }
 

@@ -20,8 +20,10 @@ QFuture<bool> DeviceConsentCheck::checkForConsents(const CheckConsentsRequest& r
     promise->finish();
     return future;
   }
-  mPending[request.unitId].enqueue({promise, request});
-  service->checkConsents(request);
+  CheckConsentsRequest asked = request;
+  asked.requestId = ConsentManager::newCheckId();
+  mPending[request.unitId].enqueue({promise, asked});
+  service->checkConsents(asked);
   return future;
 }
 
@@ -29,7 +31,14 @@ void DeviceConsentCheck::checkConsentsComplete(const CheckConsentsResponse& resp
                                                const std::optional<Error>& error) {
   auto it = mPending.find(response.unitId);
   if (it == mPending.end() || it->isEmpty()) return;
-  const auto [promise, request] = it->dequeue();
+  // Every asker of the program, and of other programs, hears every answer: the request id names
+  // the check (an answer without one, from an older service, is the next of the unit's).
+  qsizetype index = 0;
+  if (response.requestId != 0) {
+    while (index < it->size() && it->at(index).request.requestId != response.requestId) ++index;
+    if (index == it->size()) return;
+  }
+  const auto [promise, request] = it->takeAt(index);
   if (it->isEmpty()) mPending.erase(it);
   bool granted = false;
   if (error) {

@@ -4,8 +4,9 @@
 //
 //   check.checkForConsents(request).then(this, [this](bool granted) { ... });
 //
-// The service answers every check with checkConsentsComplete:error: for the unit id; answers
-// come back in the order of the checks of that unit. An answer that needs the user (ask, sign
+// The service answers every check with checkConsentsComplete:error: for the unit id and the
+// check's request id, to every listener; an answer of another asker's check (or of a check
+// abandoned here) is left alone. An answer that needs the user (ask, sign
 // in, unknown country) goes to the prompt, whose yes grants. The prompt runs on a later turn of
 // the event loop, never inside the answer's delivery: answers can be served while a synchronous
 // call of a page transition waits, and a window run there would hold that transition half done.

@@ -318,8 +318,12 @@ void ConsentService::runFirstCheck(quint32 unitId) {
     std::lock_guard lock(mChecksLock);
     first = mChecks.value(unitId).value(0);
   }
-  checkConsents(first, [this, unitId](const CheckConsentsResponse& response, const std::optional<Error>& error) {
-    mDelegates.forEach([&](ConsentServiceDelegate* d) { d->checkConsentsComplete(response, error); });
+  checkConsents(first, [this, unitId, requestId = first.requestId](const CheckConsentsResponse& response,
+                                                                   const std::optional<Error>& error) {
+    // Every listener hears the answer: the request id tells the asker its own.
+    CheckConsentsResponse answer = response;
+    answer.requestId = requestId;
+    mDelegates.forEach([&](ConsentServiceDelegate* d) { d->checkConsentsComplete(answer, error); });
     bool more = false;
     {
       std::lock_guard lock(mChecksLock);

@@ -77,6 +77,7 @@ TEST_F(SubProtocolTest, ConsentCallsAnswerThroughTheListener) {
     CheckConsentsRequest check;
     check.unitId = kUnit;
     check.consentTypes = {kConsentTypeKinexaUpload, kConsentTypeAccountDeviceUpload};
+    check.requestId = 77;
     client->checkConsents(check);
     client->getContent(GetConsentContentRequest{kConsentStateRevoked, kConsentTypeKinexaUpload});
   });
@@ -86,7 +87,7 @@ TEST_F(SubProtocolTest, ConsentCallsAnswerThroughTheListener) {
   const auto answers = listener->consents.values();
   EXPECT_EQ(answers.at(0), (std::pair<std::optional<GetConsentResponse>, std::optional<Error>>{}));
   EXPECT_EQ(answers.at(1).first->consentState, kConsentStateRevoked);
-  EXPECT_EQ(listener->checks.values().at(0), (CheckConsentsResponse{kConsentResultNotApplicable, kUnit}));
+  EXPECT_EQ(listener->checks.values().at(0), (CheckConsentsResponse{kConsentResultNotApplicable, kUnit, 77}));
   EXPECT_EQ(listener->texts.values().at(0).headline, QStringLiteral("Upload your activities"));
 }
 
