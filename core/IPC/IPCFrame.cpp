@@ -5,6 +5,7 @@
 
 namespace {
 
+constexpr qsizetype kKeptCapacity = 64 * 1024;
 constexpr qsizetype kMinFrameBody = IPCFrame::kHeaderSize - 4 + IPCAuthDelegate::kDigestSize;
 
 bool validSelector(QByteArrayView selector) {
@@ -18,8 +19,14 @@ bool validSelector(QByteArrayView selector) {
 }  // namespace
 
 QByteArray IPCFrame::encode(const IPCAuthDelegate& auth) const {
+  QByteArray out;
+  encodeInto(out, auth);
+  return out;
+}
+
+void IPCFrame::encodeInto(QByteArray& out, const IPCAuthDelegate& auth) const {
   const qsizetype bodySize = kHeaderSize - 4 + selector.size() + payload.size() + IPCAuthDelegate::kDigestSize;
-  QByteArray out(4 + bodySize, Qt::Uninitialized);
+  out.resize(4 + bodySize);
   char* header = out.data();
   qToLittleEndian(quint32(bodySize), header);
   header[4] = char(kind);
@@ -31,7 +38,6 @@ QByteArray IPCFrame::encode(const IPCAuthDelegate& auth) const {
   if (!payload.isEmpty()) std::memcpy(at, payload.constData(), size_t(payload.size()));
   at += payload.size();
   auth.writeDigest({QByteArrayView(header, kHeaderSize), selector, payload}, at);
-  return out;
 }
 
 IPCFrameReader::Status IPCFrameReader::fail(QString why) {
@@ -76,7 +82,9 @@ IPCFrameReader::Status IPCFrameReader::next(IPCFrame* frame) {
   frame->payload = payload.toByteArray();
   mStart += qsizetype(bodySize) + 4;
   if (mStart == mBuffer.size()) {
-    mBuffer.clear();
+    // A small buffer is kept for the next frames (no allocation per frame), a large one let go.
+    if (mBuffer.capacity() > kKeptCapacity) mBuffer.clear();
+    else mBuffer.resize(0);
     mStart = 0;
   } else if (mStart > 64 * 1024 && mStart * 2 > mBuffer.size()) {
     mBuffer.remove(0, mStart);

@@ -29,6 +29,8 @@ struct IPCFrame {
   QByteArray payload;
 
   QByteArray encode(const IPCAuthDelegate& auth) const;
+  // The same bytes into `out`, which keeps its room when it is not shared.
+  void encodeInto(QByteArray& out, const IPCAuthDelegate& auth) const;
 };
 
 class IPCFrameReader {
