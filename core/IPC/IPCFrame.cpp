@@ -1,6 +1,7 @@
 #include "core/IPC/IPCFrame.h"
 
 #include <QtEndian>
+#include <array>
 #include <cstring>
 
 namespace {
@@ -8,11 +9,19 @@ namespace {
 constexpr qsizetype kKeptCapacity = 64 * 1024;
 constexpr qsizetype kMinFrameBody = IPCFrame::kHeaderSize - 4 + IPCAuthDelegate::kDigestSize;
 
+// The bytes a selector may hold: letters, digits, ':' and '_'.
+constexpr auto kSelectorBytes = [] {
+  std::array<bool, 256> allowed{};
+  for (int c = 0; c < 256; ++c)
+    allowed[size_t(c)] =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ':' || c == '_';
+  return allowed;
+}();
+
 bool validSelector(QByteArrayView selector) {
   if (selector.isEmpty() || selector.size() > IPCFrame::kMaxSelectorLength) return false;
   for (const char c : selector)
-    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ':' || c == '_'))
-      return false;
+    if (!kSelectorBytes[quint8(c)]) return false;
   return true;
 }
 
@@ -78,7 +87,9 @@ IPCFrameReader::Status IPCFrameReader::next(IPCFrame* frame) {
 
   frame->kind = IPCFrameKind(kind);
   frame->sequence = sequence;
-  frame->selector = selector.toByteArray();
+  // Frames mostly name the selector of the one before: its bytes are shared, not copied anew.
+  if (QByteArrayView(mSelector) != selector) mSelector = selector.toByteArray();
+  frame->selector = mSelector;
   frame->payload = payload.toByteArray();
   mStart += qsizetype(bodySize) + 4;
   if (mStart == mBuffer.size()) {

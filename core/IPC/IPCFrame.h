@@ -57,5 +57,6 @@ class IPCFrameReader {
   qint64 mMaxFrameSize;
   QByteArray mBuffer;
   qsizetype mStart = 0;
+  QByteArray mSelector;  // of the last frame handed out
   QString mFailure;
 };
