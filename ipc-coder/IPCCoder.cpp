@@ -12,6 +12,9 @@ using namespace coder_codes;
 
 namespace {
 
+// The room a coder takes for its first entry: a call's arguments or a small record fit in it.
+constexpr qsizetype kFirstCapacity = 64;
+
 // Class names are plain identifiers.
 bool isValidClassName(QByteArrayView name) {
   if (name.isEmpty() || name.size() > Decoder::kMaxClassNameLength) return false;
@@ -83,7 +86,12 @@ void Coder::fail(const QString& message) {
     mError = Error::errorWithDomain(QString::fromLatin1(kCocoaErrorDomain), kCoderInvalidValueError, message);
 }
 
-void Coder::putCode(char code) { mData.append(code); }
+void Coder::putCode(char code) {
+  // Every entry starts with its code: the first one makes room for a small value at once, where
+  // growing from nothing would move the bytes at each of the next few entries.
+  if (mData.capacity() == 0) mData.reserve(kFirstCapacity);
+  mData.append(code);
+}
 
 template <typename T>
 void Coder::putLittleEndian(T value) {

@@ -37,6 +37,31 @@ class Md5 {
     mUsed = size;
   }
 
+  // The digest of this state (a whole number of blocks taken) followed by `parts`, when they
+  // fit with the padding in one block (at most 55 bytes): one compression on a copy of the
+  // state, nothing else copied. False, with nothing done, when they do not fit.
+  template <class Parts>
+  bool finishShort(const Parts& parts, unsigned char out[16]) const {
+    if (mUsed != 0) return false;
+    size_t total = 0;
+    for (const QByteArrayView& part : parts) total += size_t(part.size());
+    if (total > size_t(kBlockSize) - 9) return false;
+    unsigned char block[kBlockSize];
+    size_t at = 0;
+    for (const QByteArrayView& part : parts) {
+      if (part.isEmpty()) continue;
+      std::memcpy(block + at, part.data(), size_t(part.size()));
+      at += size_t(part.size());
+    }
+    block[at++] = 0x80;
+    std::memset(block + at, 0, size_t(kBlockSize) - 8 - at);
+    qToLittleEndian(quint64((mLength + total) * 8), block + kBlockSize - 8);
+    quint32 state[4] = {mState[0], mState[1], mState[2], mState[3]};
+    compress(state, block);
+    for (int i = 0; i < 4; ++i) qToLittleEndian(state[i], out + 4 * i);
+    return true;
+  }
+
   void finish(unsigned char out[16]) {
     // The padding (a one bit, zeros) and the length in bits, written into the last block(s).
     const quint64 bits = mLength * 8;
@@ -89,13 +114,14 @@ class Md5 {
     (step<i>(a, b, c, d, words), ...);
   }
 
-  void compress(const unsigned char* block) {
+  static void compress(quint32 state[4], const unsigned char* block) {
     quint32 words[16];
     for (int i = 0; i < 16; ++i) words[i] = qFromLittleEndian<quint32>(block + 4 * i);
-    quint32 a = mState[0], b = mState[1], c = mState[2], d = mState[3];
+    quint32 a = state[0], b = state[1], c = state[2], d = state[3];
     steps(a, b, c, d, words, std::make_integer_sequence<int, 64>());
-    mState[0] += a, mState[1] += b, mState[2] += c, mState[3] += d;
+    state[0] += a, state[1] += b, state[2] += c, state[3] += d;
   }
+  void compress(const unsigned char* block) { compress(mState, block); }
 
   quint32 mState[4] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
   quint64 mLength = 0;
@@ -129,6 +155,14 @@ struct IPCAuthDelegate::Prepared {
 
   template <class Components>
   void sign(const Components& components, unsigned char* out) const {
+    // Most frames are short: their inner and outer hashes take one block each.
+    unsigned char innerShort[kDigestSize];
+    if (inner.finishShort(components, innerShort)) {
+      const std::array<QByteArrayView, 1> digest{
+          QByteArrayView(reinterpret_cast<const char*>(innerShort), kDigestSize)};
+      outer.finishShort(digest, out);
+      return;
+    }
     Md5 message = inner;
     for (const QByteArrayView& component : components)
       message.update(bytes(component.data()), size_t(component.size()));

@@ -10,6 +10,7 @@
 #include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -54,8 +55,12 @@ IPCConnection::IPCConnection(int socketDescriptor, IPCSettings settings, QObject
       mSettings(std::move(settings)),
       mAuth(mSettings.key),
       mReader(mAuth, mSettings.maxFrameSize) {
-  ::fcntl(mFd, F_SETFL, ::fcntl(mFd, F_GETFL) | O_NONBLOCK);
+  // The descriptor blocks: a synchronous call waits for its reply in the read itself (one system
+  // call where a poll and a read take two, on the path of every call); every other read and
+  // write says MSG_DONTWAIT. The reads that wait end after a slice of at most 100 ms.
+  ::fcntl(mFd, F_SETFL, ::fcntl(mFd, F_GETFL) & ~O_NONBLOCK);
   ::fcntl(mFd, F_SETFD, FD_CLOEXEC);
+  setReadSlice(kReadSliceMs);
   ipc::peerCredentials(mFd, &mPeerPid, &mPeerUid);
   mReadNotifier = new QSocketNotifier(qintptr(mFd), QSocketNotifier::Read, this);
   mWriteNotifier = new QSocketNotifier(qintptr(mFd), QSocketNotifier::Write, this);
@@ -171,8 +176,16 @@ std::optional<QByteArray> IPCConnection::callOnOwnThread(const QByteArray& selec
       timedOut = true;
       break;
     }
-    pollfd wanted{mFd, short(POLLIN | (mOutput.isEmpty() ? 0 : POLLOUT)), 0};
-    const int ready = ::poll(&wanted, 1, int(qMin<qint64>(deadline.remainingTime(), 100)));
+    const int slice = int(std::clamp<qint64>(deadline.remainingTime(), 1, kReadSliceMs));
+    if (mOutput.isEmpty()) {
+      // Nothing to write: wait in the read (a slice at a time, for the time-outs).
+      if (readWaiting(slice) && self) serveBuffered();
+      if (self && isOpen() && frameOverdue())
+        dropAndClose(QStringLiteral("a frame was not finished within %1 seconds").arg(mSettings.frameTimeout));
+      continue;
+    }
+    pollfd wanted{mFd, short(POLLIN | POLLOUT), 0};
+    const int ready = ::poll(&wanted, 1, slice);
     if (ready < 0 && errno != EINTR) {
       dropAndClose(QStringLiteral("waiting for the reply to %1: %2")
                        .arg(QString::fromLatin1(selector), QString::fromLocal8Bit(std::strerror(errno))));
@@ -228,6 +241,12 @@ void IPCConnection::writeQueued() {
   writeBytes(bytes);
 }
 
+void IPCConnection::writeFrame(const IPCFrame& frame) {
+  frame.encodeInto(mFrameBytes, mAuth);
+  writeBytes(mFrameBytes);
+  if (mFrameBytes.capacity() > kKeptFrameCapacity) mFrameBytes = QByteArray();
+}
+
 void IPCConnection::writeBytes(const QByteArray& bytes) {
   if (!isOpen()) {
     DLOG_DEBUG("IPC: {} bytes dropped, the connection is closed", bytes.size());
@@ -240,7 +259,8 @@ void IPCConnection::writeBytes(const QByteArray& bytes) {
   }
   qsizetype written = 0;
   while (written < bytes.size()) {
-    const ssize_t n = ::send(mFd, bytes.constData() + written, size_t(bytes.size() - written), MSG_NOSIGNAL);
+    const ssize_t n =
+        ::send(mFd, bytes.constData() + written, size_t(bytes.size() - written), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n > 0) {
       written += n;
     } else if (n < 0 && errno == EINTR) {
@@ -259,7 +279,7 @@ void IPCConnection::writeBytes(const QByteArray& bytes) {
 
 void IPCConnection::flushOutput() {
   while (!mOutput.isEmpty() && isOpen()) {
-    const ssize_t n = ::send(mFd, mOutput.constData(), size_t(mOutput.size()), MSG_NOSIGNAL);
+    const ssize_t n = ::send(mFd, mOutput.constData(), size_t(mOutput.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n > 0) {
       mOutput.remove(0, n);
     } else if (n < 0 && errno == EINTR) {
@@ -272,13 +292,35 @@ void IPCConnection::flushOutput() {
   if (mFd >= 0) mWriteNotifier->setEnabled(!mOutput.isEmpty() && isOpen());
 }
 
-bool IPCConnection::readOnce() {
+void IPCConnection::setReadSlice(int milliseconds) {
+  timeval slice{};
+  slice.tv_sec = milliseconds / 1000;
+  slice.tv_usec = suseconds_t(milliseconds % 1000) * 1000;
+  if (::setsockopt(mFd, SOL_SOCKET, SO_RCVTIMEO, &slice, sizeof slice) == 0) mReadSliceMs = milliseconds;
+}
+
+bool IPCConnection::readOnce() { return receive(MSG_DONTWAIT); }
+
+bool IPCConnection::readWaiting(int milliseconds) {
+  if (!isOpen()) return false;
+  if (milliseconds != mReadSliceMs) setReadSlice(milliseconds);
+  if (milliseconds != mReadSliceMs) {
+    // The read cannot be given its time limit: wait in poll, then read what came.
+    pollfd wanted{mFd, POLLIN, 0};
+    if (::poll(&wanted, 1, milliseconds) <= 0) return true;
+    return receive(MSG_DONTWAIT);
+  }
+  return receive(0);
+}
+
+bool IPCConnection::receive(int flags) {
   if (!isOpen()) return false;
   char buffer[64 * 1024];
-  const ssize_t n = ::recv(mFd, buffer, sizeof buffer, 0);
+  const ssize_t n = ::recv(mFd, buffer, sizeof buffer, flags);
   if (n > 0) {
+    // Counted in the process-wide total once the whole frames among them are served (a call
+    // and its reply then touch the shared count not at all).
     mReader.append(QByteArrayView(buffer, n));
-    accountBuffered();
     return true;
   }
   if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return true;
@@ -314,6 +356,7 @@ qint64 IPCConnection::bufferedBytesOfAllConnections() { return gBufferedBytes.lo
 
 void IPCConnection::accountBuffered() {
   const qint64 now = mReader.buffered();
+  if (now == mAccounted) return;  // the count is shared by every connection: touched only on change
   gBufferedBytes += now - mAccounted;
   mAccounted = now;
 }

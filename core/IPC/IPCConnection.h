@@ -8,7 +8,7 @@
 // The socket is used directly, with at most one write per frame: a call or a reply is written at
 // once, one-way frames of the socket's thread go together with whatever that thread writes next
 // (at the latest when it next waits for events, or when the connection ends). A synchronous call
-// made on the socket's thread reads its reply on that thread (waiting in poll), with no event of
+// made on the socket's thread reads its reply on that thread (waiting in the read), with no event of
 // the thread involved. Output the socket cannot take at once is kept and written when it can.
 //
 // A frame that fails (digest, size, shape) or an incoming call that cannot be decoded is
@@ -94,13 +94,19 @@ class IPCConnection : public QObject, public IPCChannel {
   };
 
   std::optional<QByteArray> callOnOwnThread(const QByteArray& selector, const QByteArray& arguments);
-  void writeFrame(const IPCFrame& frame) { writeBytes(frame.encode(mAuth)); }
+  // Encodes into a buffer kept for the next frames (a large one is let go) and writes it.
+  void writeFrame(const IPCFrame& frame);
   // Writes now what the socket takes; the rest waits for the socket to take more.
   void writeBytes(const QByteArray& bytes);
   void flushOutput();
   void writeQueued();
   // One read of what the socket holds; false when the peer went away (the connection closes).
   bool readOnce();
+  // One read that waits up to `milliseconds` for bytes; false as readOnce.
+  bool readWaiting(int milliseconds);
+  bool receive(int flags);
+  // How long a read that waits waits at most (the socket's receive time-out).
+  void setReadSlice(int milliseconds);
   // Serves every whole frame read so far.
   void serveBuffered();
   void onReadable();
@@ -113,10 +119,15 @@ class IPCConnection : public QObject, public IPCChannel {
   void checkUnfinishedFrame(bool servedAFrame);
   bool frameOverdue() const;
 
+  static constexpr int kReadSliceMs = 100;
+  static constexpr qsizetype kKeptFrameCapacity = 64 * 1024;
+
   int mFd;
+  int mReadSliceMs = 0;
   QSocketNotifier* mReadNotifier;
   QSocketNotifier* mWriteNotifier;
-  QByteArray mOutput;  // written in order before anything newer
+  QByteArray mOutput;      // written in order before anything newer
+  QByteArray mFrameBytes;  // the frame being written
   std::mutex mQueueMutex;
   QByteArray mQueued;  // one-way frames of other threads, not yet handed to this thread
   IPCSettings mSettings;

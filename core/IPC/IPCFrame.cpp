@@ -1,25 +1,41 @@
 #include "core/IPC/IPCFrame.h"
 
 #include <QtEndian>
+#include <array>
 #include <cstring>
 
 namespace {
 
+constexpr qsizetype kKeptCapacity = 64 * 1024;
 constexpr qsizetype kMinFrameBody = IPCFrame::kHeaderSize - 4 + IPCAuthDelegate::kDigestSize;
+
+// The bytes a selector may hold: letters, digits, ':' and '_'.
+constexpr auto kSelectorBytes = [] {
+  std::array<bool, 256> allowed{};
+  for (int c = 0; c < 256; ++c)
+    allowed[size_t(c)] =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ':' || c == '_';
+  return allowed;
+}();
 
 bool validSelector(QByteArrayView selector) {
   if (selector.isEmpty() || selector.size() > IPCFrame::kMaxSelectorLength) return false;
   for (const char c : selector)
-    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ':' || c == '_'))
-      return false;
+    if (!kSelectorBytes[quint8(c)]) return false;
   return true;
 }
 
 }  // namespace
 
 QByteArray IPCFrame::encode(const IPCAuthDelegate& auth) const {
+  QByteArray out;
+  encodeInto(out, auth);
+  return out;
+}
+
+void IPCFrame::encodeInto(QByteArray& out, const IPCAuthDelegate& auth) const {
   const qsizetype bodySize = kHeaderSize - 4 + selector.size() + payload.size() + IPCAuthDelegate::kDigestSize;
-  QByteArray out(4 + bodySize, Qt::Uninitialized);
+  out.resize(4 + bodySize);
   char* header = out.data();
   qToLittleEndian(quint32(bodySize), header);
   header[4] = char(kind);
@@ -31,7 +47,6 @@ QByteArray IPCFrame::encode(const IPCAuthDelegate& auth) const {
   if (!payload.isEmpty()) std::memcpy(at, payload.constData(), size_t(payload.size()));
   at += payload.size();
   auth.writeDigest({QByteArrayView(header, kHeaderSize), selector, payload}, at);
-  return out;
 }
 
 IPCFrameReader::Status IPCFrameReader::fail(QString why) {
@@ -72,11 +87,15 @@ IPCFrameReader::Status IPCFrameReader::next(IPCFrame* frame) {
 
   frame->kind = IPCFrameKind(kind);
   frame->sequence = sequence;
-  frame->selector = selector.toByteArray();
+  // Frames mostly name the selector of the one before: its bytes are shared, not copied anew.
+  if (QByteArrayView(mSelector) != selector) mSelector = selector.toByteArray();
+  frame->selector = mSelector;
   frame->payload = payload.toByteArray();
   mStart += qsizetype(bodySize) + 4;
   if (mStart == mBuffer.size()) {
-    mBuffer.clear();
+    // A small buffer is kept for the next frames (no allocation per frame), a large one let go.
+    if (mBuffer.capacity() > kKeptCapacity) mBuffer.clear();
+    else mBuffer.resize(0);
     mStart = 0;
   } else if (mStart > 64 * 1024 && mStart * 2 > mBuffer.size()) {
     mBuffer.remove(0, mStart);

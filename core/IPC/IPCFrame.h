@@ -29,6 +29,8 @@ struct IPCFrame {
   QByteArray payload;
 
   QByteArray encode(const IPCAuthDelegate& auth) const;
+  // The same bytes into `out`, which keeps its room when it is not shared.
+  void encodeInto(QByteArray& out, const IPCAuthDelegate& auth) const;
 };
 
 class IPCFrameReader {
@@ -55,5 +57,6 @@ class IPCFrameReader {
   qint64 mMaxFrameSize;
   QByteArray mBuffer;
   qsizetype mStart = 0;
+  QByteArray mSelector;  // of the last frame handed out
   QString mFailure;
 };

@@ -96,6 +96,32 @@ TEST(IPCFrameTest, DigestMatchesPublishedHmacMd5Vectors) {
   }
 }
 
+// Messages of every length around one block, in one to three components: a short message is
+// worked out in a single block of its own, a longer one block by block; both give the standard
+// digest, and a frame of each size reads back.
+TEST(IPCFrameTest, DigestsOfMessagesAroundOneBlockAreTheStandardOnes) {
+  const QByteArray key = IPCSettings::builtInKey();
+  const IPCAuthDelegate auth(key);
+  for (int length = 0; length <= 130; ++length) {
+    SCOPED_TRACE(length);
+    QByteArray message(length, Qt::Uninitialized);
+    for (int i = 0; i < length; ++i) message[i] = char(i * 7 + 1);
+    const QByteArray expected = platform::hmacMd5(key, message);
+    const QByteArrayView all(message);
+    EXPECT_EQ(auth.authenticationDataForComponents({all}), expected);
+    EXPECT_EQ(auth.authenticationDataForComponents({all.first(length / 3), all.sliced(length / 3)}), expected);
+    EXPECT_EQ(auth.authenticationDataForComponents({all.first(length / 2), {}, all.sliced(length / 2)}), expected);
+    EXPECT_TRUE(auth.authenticateComponents({all.first(length / 2), all.sliced(length / 2)}, expected));
+  }
+  for (int payload = 0; payload <= 80; ++payload) {
+    SCOPED_TRACE(payload);
+    const IPCFrame sent{IPCFrameKind::Reply, 9, QByteArrayLiteral("getServiceStatus"), QByteArray(payload, 'p')};
+    IPCFrame read;
+    ASSERT_EQ(readOne(sent.encode(kAuth), &read), IPCFrameReader::Status::Frame);
+    EXPECT_EQ(read.payload, sent.payload);
+  }
+}
+
 TEST(IPCFrameTest, BadFramesAreRefused) {
   const QByteArray good = sampleFrame().encode(kAuth);
   auto flipped = [&](int index) {
