@@ -5,7 +5,7 @@
 //        starting "WEB" is an order of the website, shop/web-order.json (safety cameras and charts)
 //   GET  /api/vouchers/<code>                                      shop/vouchers/<code>.json for a
 //        code of letters, digits and "-" that has one (one voucher of each type 0 to 5), else
-//        shop/voucher.json
+//        shop/voucher.json; its products' picture paths ("/files/...") made addresses of this server
 //   POST /api/vouchers/<code>/unit/<unit>/product/<part>/customer/<guid>   204, no body; a
 //        downloadable-content voucher of shop/vouchers/ adds its product of that part number to
 //        what the unit holds (the content routes' associated products, RedeemedContent.h)
@@ -176,7 +176,22 @@ const RouteRegistration kShop([](SimulatorServer& server) {
       return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
     });
     const std::string own = "shop/vouchers/" + code + ".json";
-    answerFixture(*s, res, acceptsJson(req), plain && !s->fixtureFile(own).empty() ? own.c_str() : "shop/voucher.json");
+    if (!acceptsJson(req)) return answerFixture(*s, res, false, "shop/voucher.json");
+    // The products' picture paths are made addresses of this server.
+    QJsonObject voucher =
+        s->fixtureJson(plain && !s->fixtureFile(own).empty() ? own.c_str() : "shop/voucher.json").object();
+    const QString site = QStringLiteral("http://") + QString::fromStdString(req.get_header_value("Host"));
+    QJsonArray products = voucher.value(QLatin1String("products")).toArray();
+    for (QJsonValueRef product : products) {
+      QJsonObject object = product.toObject();
+      for (const char* key : {"graphicUrl", "coverageUrl"}) {
+        const QString picture = object.value(QLatin1String(key)).toString();
+        if (picture.startsWith(QLatin1Char('/'))) object.insert(QLatin1String(key), site + picture);
+      }
+      product = object;
+    }
+    if (voucher.contains(QLatin1String("products"))) voucher.insert(QStringLiteral("products"), products);
+    res.set_content(QJsonDocument(voucher).toJson(QJsonDocument::Compact).toStdString(), "application/json");
   });
   http.Get("/Lorvan/ProtobufApi/shop/countries", [](const httplib::Request& req, httplib::Response& res) {
     if (req.get_param_value("includeStoreInfo") != "false") {

@@ -26,3 +26,5 @@ icon widget-built-in.svg 3f2a9c4e-7b1d-4e8a-9c05-6d2b8e1f4a73
 icon app-tide-tables.svg 9E7D6C5B-4A39-4281-8F7E-6D5C4B3A2910
 icon face-harbour-dial.svg 5B2C8E41-7D3A-4F0B-9C6E-2A1D4B7E8F90
 icon app-swell-forecast.svg 7C4E2A19-3B5D-4F60-8A71-92B3C4D5E6F7
+# The downloadable map content's picture, that the shop's voucher answers point at.
+rsvg-convert -w 160 -h 120 topo-pack.svg -o ../fixtures/shop/pictures/topo-pack.png

@@ -388,6 +388,27 @@ TEST(Simulator, TheMarineChartsCarryVersionsAReleaseHas) {
 // A voucher of downloadable content redeemed for a unit adds the chosen product to what the unit
 // holds, once however often it is redeemed; other units and other vouchers' products stay as
 // they were.
+// A voucher's products come with pictures this simulator serves: the choice page shows each
+// product's picture (a picture on a host the demo cannot reach left a failed fetch in its log).
+TEST(Simulator, AVouchersProductPicturesAreServedByTheSimulator) {
+  Simulator sim(sourceDir() + QStringLiteral("/tools/simulator/fixtures"));
+  ASSERT_TRUE(sim.isRunning());
+  const QJsonArray products =
+      jsonAnswer(sim, QStringLiteral("/api/vouchers/VOUCHER-T3")).value(QStringLiteral("products")).toArray();
+  ASSERT_FALSE(products.isEmpty());
+  for (const QJsonValue& product : products) {
+    for (const char* key : {"graphicUrl", "coverageUrl"}) {
+      const QUrl picture(product.toObject().value(QLatin1String(key)).toString());
+      SCOPED_TRACE(picture.toString().toStdString());
+      EXPECT_EQ(picture.host(), sim.url(QStringLiteral("/")).host());
+      const Reply shown = get(picture);
+      EXPECT_EQ(shown.status, 200);
+      EXPECT_EQ(shown.contentType, "image/png");
+      EXPECT_TRUE(shown.body.startsWith("\x89PNG"));
+    }
+  }
+}
+
 TEST(Simulator, AContentVoucherRedeemedForAUnitJoinsWhatTheUnitHolds) {
   Simulator sim(sourceDir() + QStringLiteral("/tools/simulator/fixtures"));
   ASSERT_TRUE(sim.isRunning());
