@@ -139,9 +139,10 @@ std::unique_ptr<EVP_PKEY, PkeyFree> readP256PublicKey(const char* pem, std::size
 
 int verifyFileSignature(int fd, const unsigned char* signature, std::size_t signatureSize, const char* pem,
                         std::size_t pemSize) {
+  // A file that came without its signature is told as such, whatever the key it would be checked with.
+  if (signatureSize == 0) return OstrelCryptoNoSignature;
   const auto key = readP256PublicKey(pem, pemSize);
   if (!key) return OstrelCryptoBadKey;
-  if (signatureSize == 0) return OstrelCryptoNoSignature;
   std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
   if (!ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, EVP_sha256(), nullptr, key.get()) != 1)
     return OstrelCryptoBadKey;

@@ -60,10 +60,10 @@ QLabel* coloured(const QString& text, const QColor& colour, QWidget* parent) {
   return label;
 }
 
-QWidget* panel(const char* name, QWidget* parent) {
+QWidget* panel(const char* name, QWidget* parent, bool stacked = false) {
   auto* view = new QWidget(parent);
   view->setObjectName(QString::fromLatin1(name));
-  auto* layout = new QHBoxLayout(view);
+  QBoxLayout* layout = stacked ? static_cast<QBoxLayout*>(new QVBoxLayout(view)) : new QHBoxLayout(view);
   layout->setContentsMargins(0, 0, 0, 0);
   view->hide();
   return view;
@@ -107,10 +107,13 @@ AboutWindowController::AboutWindowController(ServiceClient* client, QWidget* par
   mUpToDateView = panel("upToDateView", mContainerView);
   mUpToDateView->layout()->addWidget(
       coloured(localizedString(QStringLiteral("AppUpToDate")), colours.green, mUpToDateView));
-  mDownloadFailedView = panel("downloadFailedView", mContainerView);
+  // The failure's text says which update and what failed: a few lines, with Try Again under them.
+  mDownloadFailedView = panel("downloadFailedView", mContainerView, true);
   mFailureLabel = coloured(localizedString(QStringLiteral("DownloadFailed")), colours.red, mDownloadFailedView);
   mFailureLabel->setObjectName(QStringLiteral("failureLabel"));
   mFailureLabel->setWordWrap(true);
+  mFailureLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  mFailureLabel->setMinimumWidth(300);
   mDownloadFailedView->layout()->addWidget(mFailureLabel);
   // A check that gets no answer ends in the failed panel, with the cause, after a while.
   mCheckTimeout.setSingleShot(true);
@@ -119,7 +122,7 @@ AboutWindowController::AboutWindowController(ServiceClient* client, QWidget* par
     showCheckFailure(QStringLiteral("AppUpdateCheckNoAnswer"));
   });
   auto* tryAgain = new QPushButton(localizedString(QStringLiteral("TryAgain")), mDownloadFailedView);
-  mDownloadFailedView->layout()->addWidget(tryAgain);
+  static_cast<QBoxLayout*>(mDownloadFailedView->layout())->addWidget(tryAgain, 0, Qt::AlignHCenter);
   // Trying again is checking again.
   connect(tryAgain, &QPushButton::clicked, this, &AboutWindowController::checkForAppUpdate);
   mDownloadView = panel("downloadView", mContainerView);
@@ -179,6 +182,11 @@ void AboutWindowController::showPanel(QWidget* view) {
   setAndPinSubview(mContainerView, view);
   view->show();
   mShownPanel = view;
+  // An open window takes the size the new panel needs (a failure's text takes several lines).
+  if (isVisible()) {
+    layout()->activate();
+    adjustSize();
+  }
 }
 
 void AboutWindowController::updateUIForAppUpdateProgress(const std::optional<AppUpdateProgress>& progress,

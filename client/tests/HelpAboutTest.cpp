@@ -293,6 +293,27 @@ TEST_F(AboutTest, AFailedUpdateSaysWhichVersionAndWhatFailed) {
   ostrel::uitest::saveSnapshot(&about, QStringLiteral("about-update-without-signature"));
 }
 
+// The failure comes while the window is open (the user clicked Check for Updates in it): the
+// window makes room for the whole text.
+TEST_F(AboutTest, AFailureInTheOpenWindowHasRoomForItsWholeText) {
+  AboutWindowController about(&fake);
+  about.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&about));
+  about.checkUpdatesButton()->click();
+  AppUpdateProgress failed = progressOf(kAppUpdateFailed, 0, QStringLiteral("7.3.0"));
+  QVariantMap info = failed.userInfo();
+  info.insert(QLatin1String(kProgressErrorKey),
+              QVariant::fromValue(appUpdateError(kVastelAppUpdateNoSignatureError, QStringLiteral("none"))));
+  failed.setUserInfo(info);
+  fake.fire([&](IPCClientListener& l) { l.applicationUpdateProgressChanged(failed); });
+  QLabel* text = about.failureLabel();
+  ASSERT_TRUE(ostrel::test::waitUntil([&] { return text->isVisible(); }));
+  QCoreApplication::sendPostedEvents();
+  EXPECT_GE(text->height(), text->heightForWidth(text->width())) << "the text is cut";
+  EXPECT_GE(text->width(), 240);
+  ostrel::uitest::saveSnapshot(&about, QStringLiteral("about-update-failed-in-the-open-window"));
+}
+
 TEST_F(AboutTest, LicenceSheetShowsFourShippedTexts) {
   ScriptedDialogRunner dialogs;
   AboutWindowController about(&fake);

@@ -276,11 +276,15 @@ TEST_F(WifiTest, AFailedWriteEndsOrExplainsByTheWayTheDeviceIsReached) {
     qint32 mountType;
     qint32 antHostStatus;
     const char* text;
+    bool written = false;  // the write reached the check of the device's answer before it failed
   } cases[] = {
       {false, 0, 0, nullptr},
       {true, 0, 0, "DeviceMissingReset"},
       {true, 3, 0, "AntStickTryAgain"},
       {true, 3, 2, "DeviceMissingReset"},
+      // The networks are on the device; only its answer could not be read (a volume has none).
+      {true, 0, 0, "WifiVerificationNoAnswer", true},
+      {true, 3, 0, "WifiVerificationNoAnswer", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mountType);
@@ -295,6 +299,7 @@ TEST_F(WifiTest, AFailedWriteEndsOrExplainsByTheWayTheDeviceIsReached) {
     type(s->passwordInput(), QStringLiteral("cafepassword"));
     s->passwordDone();
     clock.pass(1.0);
+    if (c.written) complete(writeToken, kPhaseFinalizing);
     complete(writeToken, kPhaseFailed);
     if (!c.text) {
       EXPECT_EQ(ended, 0);

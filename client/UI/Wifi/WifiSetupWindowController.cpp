@@ -606,6 +606,7 @@ void WifiSetupWindowController::revertFailedVerification() {
 }
 
 void WifiSetupWindowController::startWrite(const WriteWifiSettingsRequest& request) {
+  mSaveWritten = false;
   mSaveSettingsToken = mStarts.start([&] { return wifi_operations::startWrite(mClient, request); });
   if (!mSaveSettingsToken) return writeRefused();
   if (const std::optional<DeviceOpProgress> end = mStarts.takeEnd(*mSaveSettingsToken))
@@ -620,7 +621,14 @@ void WifiSetupWindowController::writeRefused() {
 }
 
 void WifiSetupWindowController::updateStateChanged(const DeviceOpProgress& progress, quint32 unitID) {
-  if (!mDevice || unitID != mDevice->unitID() || !progress.isComplete() || mStarts.keep(progress)) return;
+  if (!mDevice || unitID != mDevice->unitID()) return;
+  if (!progress.isComplete()) {
+    // Finalizing: the networks are written; what is left is the check of the device's answer.
+    if (mSaveSettingsToken && progress.token() == *mSaveSettingsToken && progress.phase() == kPhaseFinalizing)
+      mSaveWritten = true;
+    return;
+  }
+  if (mStarts.keep(progress)) return;
   if (!mSaveSettingsToken || progress.token() != *mSaveSettingsToken) return;
   const double remaining = 0.5 - (mClock.now() - mOpTimeStamp);
   if (remaining > 0) {
@@ -672,7 +680,9 @@ void WifiSetupWindowController::updateUIProgress(const DeviceOpProgress& progres
       mSaveFailed = true;
       return closeSheet(kReturnCancel);
     }
-    return failVerification(unreachableText());
+    // Written, but the device's answer could not be read: the network is saved, whether the
+    // device connected to it is not known; the device was reached.
+    return failVerification(mSaveWritten ? text("WifiVerificationNoAnswer") : unreachableText());
   }
   if (progress.token().operationType() != kOperationTypeWifiWrite) return;
   DLOG_INFO("WifiSetupWindowController - Write wifi settings operation complete");

@@ -162,6 +162,8 @@ class WifiSetupWindowController : public QDialog {
   double mOpTimeStamp = 0;
   bool mShouldValidate = false;
   bool mSaveFailed = false;
+  // The save's networks are on the device (its write reached the check of the device's answer).
+  bool mSaveWritten = false;
   bool mEditing = false;
   bool mPasswordVisible = false;
   bool mAntStickConnected = false;

@@ -188,8 +188,11 @@ TEST_F(upmender_service, AFailedUpdateNamesItsVersionAndWhatFailed) {
     const char* name;
     bool unsigned_;
     qint64 code;
+    bool withoutKey = false;  // the program has no key of its own to check with
   } cases[] = {{"no signature", true, kVastelAppUpdateNoSignatureError},
-               {"another key", false, kVastelAppUpdateSignatureError}};
+               {"another key", false, kVastelAppUpdateSignatureError},
+               // What the update lacks is said first, whatever the program has to check it with.
+               {"no signature and no key", true, kVastelAppUpdateNoSignatureError, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     emptyFolder(NonVol::appUpdatePath());
@@ -199,6 +202,9 @@ TEST_F(upmender_service, AFailedUpdateNamesItsVersionAndWhatFailed) {
     SigningKey other;
     offer(QStringLiteral("7.3.0"), false, other);
     if (c.unsigned_) QFile::remove(fixtures + QStringLiteral("/software/files/DodozeOstrel-7.3.0.tar.gz.sig"));
+    if (c.withoutKey) {
+      ASSERT_TRUE(QFile::remove(program + QLatin1Char('/') + QString::fromLatin1(kAppUpdateSigningKeyFile)));
+    }
     auto upmender = makeUpmender();
     upmender->start();
     ASSERT_TRUE(reaches(upmender, kAppUpdateFailed)) << upmender->progress().state();
