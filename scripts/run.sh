@@ -240,7 +240,11 @@ if [ "$WALK" = "1" ]; then
 fi
 
 fixtures="$PWD/tools/simulator/fixtures"
-"$BIN/dodoze-simulator" --port 0 --fixtures "$fixtures" >"$LOG_DIR/simulator.out" 2>"$LOG_DIR/simulator.log" &
+# The map card's update is not offered once the card holds its files (also when the service
+# installed them from its download cache, so the simulator served none).
+mkdir -p "$demo_home/volumes"
+"$BIN/dodoze-simulator" --port 0 --fixtures "$fixtures" --sdcard-volumes "$demo_home/volumes" \
+  >"$LOG_DIR/simulator.out" 2>"$LOG_DIR/simulator.log" &
 started $! "the web-service simulator"
 port="$(first_line "$LOG_DIR/simulator.out" $! "the web-service simulator")"
 echo "Simulator up on http://127.0.0.1:$port (demo data in $demo_home)"

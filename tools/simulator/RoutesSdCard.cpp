@@ -6,7 +6,8 @@
 //   POST /api/maps/sdcard/update       {"SignedSdCardBytes"[, "CustomerGuid"]} fixtures/maps/sdcard/<card>/update.json
 //
 // Once every file of a card's update has been downloaded whole from this simulator
-// (DownloadsServed.h), the card holds it: its update answer lists no map.
+// (DownloadsServed.h), or a plugged-in card of --sdcard-volumes holds its files, the card holds it:
+// its update answer lists no map.
 //
 // Each route checks "Accept" and "Content-Type" "application/json" and a JSON object with exactly
 // its keys, all strings, the registration's non-empty (400 otherwise). The card is found by its
@@ -17,6 +18,10 @@
 #include "DownloadsServed.h"
 #include "JsonRoutes.h"
 
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -38,6 +43,38 @@ bool updateDownloaded(const QJsonObject& answer) {
     }
   }
   return true;
+}
+
+// Whether a plugged-in card of the simulator's card folder, the one of these card bytes, holds
+// every file of the update answer's maps whole (size and MD5 of each file's map-image deliverable).
+bool cardHoldsUpdate(const SimulatorServer& server, const QString& cardBytes, const QJsonObject& answer) {
+  const QString folder = QString::fromStdString(server.options().cardVolumes.string());
+  const QJsonArray maps = answer.value(QLatin1String("maps")).toArray();
+  if (folder.isEmpty() || maps.isEmpty()) return false;
+  for (const QFileInfo& volume : QDir(folder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QFile card(volume.filePath() + QStringLiteral("/DodozeDevice.bin"));
+    if (!card.open(QIODevice::ReadOnly) || QString::fromLatin1(card.read(4096).toBase64()) != cardBytes) continue;
+    for (const QJsonValue& map : maps) {
+      for (const QJsonValue& entry : map.toObject().value(QLatin1String("files")).toArray()) {
+        const QJsonObject file = entry.toObject();
+        for (const QJsonValue& option : file.value(QLatin1String("deliverableOptions")).toArray()) {
+          const QJsonObject deliverable = option.toObject();
+          if (deliverable.value(QLatin1String("type")).toInt() != 1) continue;
+          const QString name = file.value(QLatin1String("fileName")).toString();
+          if (name.isEmpty() || name.contains(QLatin1String(".."))) return false;
+          QFile held(volume.filePath() + QLatin1Char('/') + name);
+          if (held.size() != deliverable.value(QLatin1String("sizeInBytes")).toInteger() ||
+              !held.open(QIODevice::ReadOnly))
+            return false;
+          const QString md5 = deliverable.value(QLatin1String("md5")).toString();
+          if (!md5.isEmpty() && QCryptographicHash::hash(held.readAll(), QCryptographicHash::Md5).toBase64() != md5)
+            return false;
+        }
+      }
+    }
+    return true;
+  }
+  return false;
 }
 
 const RouteRegistration kSdCard([](SimulatorServer& server) {
@@ -77,7 +114,8 @@ const RouteRegistration kSdCard([](SimulatorServer& server) {
       return;
     }
     QJsonObject answer = s->fixtureJson(relative).object();
-    if (updateDownloaded(answer)) {
+    if (updateDownloaded(answer) ||
+        cardHoldsUpdate(*s, body->value(QLatin1String("SignedSdCardBytes")).toString(), answer)) {
       answer.insert(QStringLiteral("maps"), QJsonArray());
       res.set_content(QJsonDocument(answer).toJson(QJsonDocument::Compact).toStdString(), "application/json");
       return;

@@ -29,6 +29,10 @@ struct Options {
   // the test that starts it; the simulator has no certificate of its own.
   std::filesystem::path tlsCertificate;
   std::filesystem::path tlsKey;
+  // May be empty: a folder whose subfolders are plugged-in map cards (the demo's volumes). A card
+  // there that already holds every file of its update, whole, is offered none, as the map web
+  // service knows what the card holds (the program may install an update from its own cache).
+  std::filesystem::path cardVolumes;
 };
 
 class SimulatorServer;

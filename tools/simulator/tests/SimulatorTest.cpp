@@ -15,6 +15,7 @@
 #include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -528,6 +529,45 @@ TEST(Simulator, ACardsUpdateIsNoLongerOfferedOnceItsFilesCameDown) {
   EXPECT_EQ(download(files.at(0)), 4096);
   EXPECT_EQ(maps().size(), 1) << "one file of two came down";
   EXPECT_EQ(download(files.at(1)), 6144);
+  EXPECT_TRUE(maps().isEmpty()) << "the card holds its update";
+}
+
+// A card plugged in with its update's files already on it (the program installed them from its
+// own download cache, so this simulator served none) is offered no update; a file of the right
+// size but other bytes still leaves it offered.
+TEST(Simulator, ACardThatHoldsItsUpdatesFilesIsOfferedNone) {
+  QTemporaryDir volumes;
+  const QString card = volumes.filePath(QStringLiteral("MAPCARD"));
+  const QString sample = sourceDir() + QStringLiteral("/tools/devices/MapCardCNEU");
+  writeFile(card + QStringLiteral("/DodozeDevice.bin"), readFile(sample + QStringLiteral("/DodozeDevice.bin")));
+  writeFile(card + QStringLiteral("/Dodoze/gmapsupp.img"), readFile(sample + QStringLiteral("/Dodoze/gmapsupp.img")));
+  const QString fixtures = sourceDir() + QStringLiteral("/tools/simulator/fixtures");
+  Simulator sim(fixtures, {QStringLiteral("--sdcard-volumes"), volumes.path()});
+  Simulator source(fixtures);  // where the update's bytes come from: `sim` serves none of them
+  ASSERT_TRUE(sim.isRunning() && source.isRunning());
+  const QString bytes = QString::fromLatin1(readFile(sample + QStringLiteral("/DodozeDevice.bin")).toBase64());
+  const auto maps = [&] {
+    return jsonAnswer(sim, QStringLiteral("/api/maps/sdcard/update"),
+                      QJsonDocument(QJsonObject{{"SignedSdCardBytes", bytes}}).toJson())
+        .value(QStringLiteral("maps"))
+        .toArray();
+  };
+  const QJsonArray offered = maps();
+  ASSERT_EQ(offered.size(), 1) << "the card holds the old map";
+  QList<QPair<QString, QByteArray>> files;
+  for (const QJsonValue& file : offered.at(0).toObject().value(QStringLiteral("files")).toArray())
+    for (const QJsonValue& option : file.toObject().value(QStringLiteral("deliverableOptions")).toArray())
+      if (option.toObject().value(QStringLiteral("type")).toInt() == 1)
+        files.append(
+            {file.toObject().value(QStringLiteral("fileName")).toString(),
+             get(source.url(QLatin1Char('/') + option.toObject().value(QStringLiteral("url")).toString())).body});
+  ASSERT_EQ(files.size(), 2);
+  writeFile(card + QLatin1Char('/') + files.at(0).first, files.at(0).second);
+  QByteArray other = files.at(1).second;
+  other[0] = char(other.at(0) ^ 0x5a);
+  writeFile(card + QLatin1Char('/') + files.at(1).first, other);
+  EXPECT_EQ(maps().size(), 1) << "one file holds other bytes";
+  writeFile(card + QLatin1Char('/') + files.at(1).first, files.at(1).second);
   EXPECT_TRUE(maps().isEmpty()) << "the card holds its update";
 }
 
