@@ -547,7 +547,7 @@ def selector_table(name, calls):
         out.append(f'    {{"{c.selector}", "{c.area}", {"true" if c.oneway else "false"}, '
                    f'{"true" if c.served else "false"}}},')
     out.append("};")
-    # The same selectors with their lengths, for the search (no length counted per comparison).
+    # The same selectors with their lengths, for the index of each table (no length counted per lookup).
     out.append(f"constexpr QByteArrayView k{name}Names[] = {{")
     for c in ordered:
         out.append(f'    QByteArrayView("{c.selector}"),')
@@ -572,7 +572,7 @@ def source(areas):
     out += [f'#include "{h}"' for h in call_headers(areas)]
     out += [
         "",
-        "#include <algorithm>",
+        "#include <QHash>",
         "#include <cstring>",
         "",
         "namespace ipc {",
@@ -591,11 +591,19 @@ def source(areas):
     out += selector_table("ClientSelectors", client)
     out += [
         "",
-        "const SelectorInfo* find(const SelectorInfo* table, const QByteArrayView* names, int count,",
+        "// The position of each selector in its table, made once: a lookup hashes the selector and",
+        "// compares it once, where a search of the sorted names compared it at every step.",
+        "QHash<QByteArrayView, int> indexOf(const QByteArrayView* names, int count) {",
+        "  QHash<QByteArrayView, int> index;",
+        "  index.reserve(count);",
+        "  for (int i = 0; i < count; ++i) index.insert(names[i], i);",
+        "  return index;",
+        "}",
+        "",
+        "const SelectorInfo* find(const SelectorInfo* table, const QHash<QByteArrayView, int>& index,",
         "                         QByteArrayView selector) {",
-        "  const QByteArrayView* end = names + count;",
-        "  const QByteArrayView* at = std::lower_bound(names, end, selector);",
-        "  return at != end && *at == selector ? table + (at - names) : nullptr;",
+        "  const auto at = index.constFind(selector);",
+        "  return at != index.cend() ? table + *at : nullptr;",
         "}",
         "",
         "// The object that serves an area, or null.",
@@ -663,10 +671,12 @@ def source(areas):
         "const SelectorInfo* serviceSelectors() { return kServiceSelectors; }",
         "const SelectorInfo* clientSelectors() { return kClientSelectors; }",
         "const SelectorInfo* findServiceSelector(QByteArrayView selector) {",
-        "  return find(kServiceSelectors, kServiceSelectorsNames, kServiceCallCount, selector);",
+        "  static const QHash<QByteArrayView, int> index = indexOf(kServiceSelectorsNames, kServiceCallCount);",
+        "  return find(kServiceSelectors, index, selector);",
         "}",
         "const SelectorInfo* findClientSelector(QByteArrayView selector) {",
-        "  return find(kClientSelectors, kClientSelectorsNames, kClientCallbackCount, selector);",
+        "  static const QHash<QByteArrayView, int> index = indexOf(kClientSelectorsNames, kClientCallbackCount);",
+        "  return find(kClientSelectors, index, selector);",
         "}",
         "",
         "bool dispatchServiceCall(const ServiceAreas& areas, QByteArrayView selector, Decoder& arguments, Coder& reply) {",
