@@ -147,6 +147,8 @@ void SyncUploadOperation::deviceStep() {
 
   if (mUploadFiles.isEmpty()) {
     DLOG_INFO("[{}] No Files to transfer", logPrefix());
+    // An empty list, published: the sync's result says that nothing new was sent.
+    publishFiles(true);
     if (!deleteCompletedFiles(mInternalFilesForUpload)) DLOG_INFO("[{}] Failed to delete completed files", logPrefix());
     if (mEnvironment.setLastKinexaSync) mEnvironment.setLastKinexaSync(QDateTime::currentDateTimeUtc(), unitID());
     if (mAutoUpdate) {

@@ -95,11 +95,16 @@ TEST_F(SyncUploadTest, FirstSyncUploadsEveryActivityAndTheSecondSendsNothing) {
   EXPECT_EQ(published.size(), names.size());
 
   const int requests = uploadRequests();
-  const auto second = sync(true);
+  std::shared_ptr<SyncUploadOperation> secondOp;
+  const auto second = sync(true, &secondOp);
   EXPECT_EQ(second.phase, kPhaseSucceeded);
   EXPECT_FALSE(second.phases.contains(kPhaseCopying));
   EXPECT_EQ(uploadRequests(), requests);
   EXPECT_EQ(host->firmwareRequests.load(), 2);
+  // The second publishes an empty list, so the sync's result can say that nothing new was sent.
+  const QVariant none = secondOp->progress().userInfo().value(QLatin1String(kProgressSyncUploadFileKey));
+  EXPECT_TRUE(none.isValid());
+  EXPECT_TRUE(none.toList().isEmpty());
 }
 
 // An activity recorded on the watch after a sync is sent by the next one, alone.
