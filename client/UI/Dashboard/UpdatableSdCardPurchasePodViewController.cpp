@@ -8,6 +8,7 @@
 #include "client/UI/PageFactory.h"
 #include "client/UI/Util/PageLabels.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 #include "platform/Log.h"
 
@@ -16,12 +17,6 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
-
-namespace {
-
-QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
-
-}  // namespace
 
 UpdatableSdCardPurchasePodViewController::UpdatableSdCardPurchasePodViewController(
     DashboardViewController* dashboard, ServiceClient& client, NavigationController& navController,

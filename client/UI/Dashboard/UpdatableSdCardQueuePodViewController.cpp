@@ -9,6 +9,7 @@
 #include "client/UI/UpdatableSdCardMapOptionsViewController.h"
 #include "client/UI/Util/PageLabels.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "platform/Log.h"
@@ -20,8 +21,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
 
 QPushButton* button(const QString& title, QWidget* parent, const char* name, bool link = false) {
   auto* b = new QPushButton(title, parent);

@@ -8,6 +8,7 @@
 #include "client/UI/MusicManagement/PlaylistModel.h"
 #include "client/UI/MusicManagement/PodcastModel.h"
 #include "client/UI/Util/OstrelImages.h"
+#include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/Media/AlbumArtHelper.h"
@@ -22,8 +23,6 @@
 
 namespace {
 
-QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
-QString formatted(const char* key, const QString& value) { return text(key).replace(QLatin1String("%@"), value); }
 QString joined(const QString& a, const QString& b) { return a + QStringLiteral(" • ") + b; }
 QString orUnknown(const QString& value) { return value.isEmpty() ? text("Unknown") : value; }
 QString songCountText(quint64 count) {

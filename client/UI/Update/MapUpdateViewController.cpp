@@ -11,6 +11,7 @@
 #include "client/UI/Update/WizardDelegate.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Util/UsageTelemetry.h"
+#include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/operation/OperationTypes.h"
@@ -27,8 +28,6 @@
 namespace {
 
 constexpr int kBannerType = 3;
-
-QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
 
 QString displayNameOf(const QVariant& update) {
   if (update.metaType() == QMetaType::fromType<MapUpdate>()) return update.value<MapUpdate>().displayName();

@@ -11,6 +11,7 @@
 #include "client/UI/Update/WizardDelegate.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Util/UsageTelemetry.h"
+#include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/operation/OperationTypes.h"
@@ -26,8 +27,6 @@
 namespace {
 
 constexpr int kBannerType = 3;
-
-QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Util/UsageTelemetry.h"
+#include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/operation/OperationTypes.h"
@@ -25,8 +26,6 @@ namespace {
 
 constexpr int kBannerType = 3;
 constexpr char kFailedMapsKey[] = "FailedMaps";
-
-QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
 
 bool isFitnessSync(const OperationToken& token) {
   return token.operationType() == kOperationTypeSyncUpload || token.operationType() == kOperationTypeSyncDownload;

@@ -12,6 +12,7 @@
 #include "client/UI/Util/ModalWindowController.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Util/UsageTelemetry.h"
+#include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "platform/Log.h"
@@ -26,8 +27,6 @@
 namespace {
 
 constexpr int kBannerType = 3;
-
-QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
 
 // The card's callbacks for the page, which is held weakly.
 std::shared_ptr<IPCClientListener> listenerFor(UpdatableSdCardMapProgressViewController* page) {

@@ -11,6 +11,7 @@
 #include "client/UI/Update/WebInstallDestinationPages.h"
 #include "client/UI/Update/WizardDelegate.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/DLC/DLCInstallRequests.h"
@@ -28,8 +29,6 @@ namespace {
 
 constexpr int kBannerType = 3;
 constexpr qint32 kNoOptionsFileExists = 2;
-
-QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
 
 ClientDevicePtr deviceOr(ClientDevicePtr device) {
   return device ? std::move(device) : ActiveItem::sharedInstance().device();
