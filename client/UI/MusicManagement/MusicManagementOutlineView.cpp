@@ -43,10 +43,7 @@ void drawOnDeviceMark(QPainter& p, const QRectF& r) {
   p.drawEllipse(r);
   QPen pen(Qt::white, r.width() * 0.14, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
   p.setPen(pen);
-  QPainterPath tick;
-  tick.moveTo(r.left() + r.width() * 0.27, r.top() + r.height() * 0.52);
-  tick.lineTo(r.left() + r.width() * 0.44, r.top() + r.height() * 0.7);
-  tick.lineTo(r.left() + r.width() * 0.74, r.top() + r.height() * 0.32);
+  const QPainterPath tick = ostrel_images::pathThrough(r, {{0.27, 0.52}, {0.44, 0.7}, {0.74, 0.32}});
   p.setBrush(Qt::NoBrush);
   p.drawPath(tick);
   p.restore();
