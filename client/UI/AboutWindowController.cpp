@@ -7,6 +7,7 @@
 #include "client/UI/Util/ClientSettings.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
+#include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/operation/DeviceOpProgress.h"
 #include "core/util/OstrelConstants.h"
@@ -26,10 +27,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString formatted(const char* key, const QString& value) {
-  return localizedString(QString::fromLatin1(key)).replace(QLatin1String("%@"), value);
-}
 
 // What a failed check or download tells the user: which update it was, when one was found, and
 // what failed (the service's check of what came, or the cause of the failed download).

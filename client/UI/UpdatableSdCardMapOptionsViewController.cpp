@@ -2,17 +2,12 @@
 
 #include "client/UI/Dashboard/Updates/SdCardMapActions.h"
 #include "client/UI/Util/PageLabels.h"
+#include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-namespace {
-
-QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
-
-}  // namespace
 
 UpdatableSdCardMapOptionsViewController::UpdatableSdCardMapOptionsViewController(SdCardMap map,
                                                                                  NavigationController& navController,

@@ -9,6 +9,7 @@
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/PageLabels.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/Shared/Query/Shop/CheckoutQueries.h"
@@ -31,8 +32,6 @@ namespace {
 
 // The checkout's install type of an SD-card map update: the checkout returns to the dashboard.
 constexpr int kSdCardInstallType = 5;
-
-QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
 
 }  // namespace
 

@@ -3,18 +3,13 @@
 #include "client/UI/PageFactory.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/PageFrame.h"
+#include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 
 #include <QLabel>
 #include <QPushButton>
 #include <memory>
-
-namespace {
-
-QString text(const char* key) { return localizedString(QLatin1String(key)); }
-
-}  // namespace
 
 QString AppPermissionsWindowController::permissionKey(const QString& permission) {
   static const struct {

@@ -1,5 +1,6 @@
 #include "client/Util/UpdateUtilities.h"
 
+#include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 
 #include <QHash>
@@ -7,8 +8,6 @@
 #include <cmath>
 
 namespace {
-
-QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
 
 QString hoursAndMinutes(double seconds, bool shortText, const char* joinKey) {
   const double hours = std::trunc(seconds / 60.0 / 60.0);

@@ -4,6 +4,7 @@
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ModalWindowController.h"
 #include "client/Util/ShownDates.h"
+#include "client/Util/Texts.h"
 #include "platform/Bundle.h"
 #include "platform/NotificationCenter.h"
 
@@ -24,6 +25,10 @@
 QString localizedString(const QString& key, const QString& replaceValue) {
   return platform::Bundle::main().localizedString(key, replaceValue, QString::fromLatin1(kOstrelStringsTable));
 }
+
+QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
+
+QString formatted(const char* key, const QString& value) { return text(key).replace(QLatin1String("%@"), value); }
 
 void safeBeginSheet(QDialog* sheet, QWidget* parent, std::function<void(QDialog*, int)> didEnd) {
   if (!sheet) return;

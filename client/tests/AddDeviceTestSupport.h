@@ -11,6 +11,7 @@
 #include "client/UI/Update/Interrogator/InstallPageInputs.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/ClientSettings.h"
+#include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 #include "client/tests/support/FakeIpcClient.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
@@ -172,8 +173,6 @@ inline QString emptyMountTable() {
   }
   return path;
 }
-
-inline QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
 
 class Fixture : public ::testing::Test {
  protected:

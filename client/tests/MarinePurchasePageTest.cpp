@@ -12,6 +12,7 @@
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/WLC/AddDeviceWindowController.h"
 #include "client/UI/WLC/MarineWlcOptionsViewController.h"
+#include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "client/tests/support/CountryWindowStub.h"
@@ -53,8 +54,6 @@ class ResultSheet : public QDialog, public StoreSignInSheet {
  private:
   std::optional<ITServicesData> mResult;
 };
-
-QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
 
 Chart chart(const char* name, bool free, const char* part = "010-C1000-00") {
   ChartUpdate update(QString::fromLatin1(part), QStringLiteral("R1"), 2027, 5, free,

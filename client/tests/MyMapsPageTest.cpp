@@ -20,6 +20,7 @@
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Util/SpaceMeter.h"
 #include "client/UI/Util/WebLinks.h"
+#include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "client/tests/MyMapsFixtures.h"
@@ -39,12 +40,6 @@
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTest>
-
-namespace {
-
-QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
-
-}  // namespace
 
 // ---- The My Maps page, its rows, bar and windows.
 

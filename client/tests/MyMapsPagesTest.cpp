@@ -20,6 +20,7 @@
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Util/SpaceMeter.h"
 #include "client/UI/Util/WebLinks.h"
+#include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "client/tests/MyMapsFixtures.h"
@@ -46,8 +47,6 @@ using namespace my_maps_fixtures;
 using namespace wizardtest;
 
 constexpr quint64 kUniversal = kOperationTypeUniversalMapUpdate;
-
-QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
 
 DeviceOpProgress at(const OperationToken& token, qint32 phase, double fraction, double rate = 0.0, double left = 0.0,
                     const QVariantMap& info = {}) {

@@ -20,6 +20,7 @@
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/WLC/WlcCountrySelectWindowController.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
+#include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 #include "client/tests/support/CountryWindowStub.h"
 #include "client/tests/support/FakeIpcClient.h"
@@ -53,8 +54,6 @@ const QString kPricePath = QStringLiteral("/Lorvan/ProtobufApi/ShopService/GetPr
 const QString kUnit = QString::number(sample_navigator::kUnitId);
 const WlcCountry kGermany{QStringLiteral("Germany"), QStringLiteral("de-DE")};
 const WlcCountry kUnitedStates{QStringLiteral("United States"), QStringLiteral("en-US")};
-
-QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
 
 std::shared_ptr<const ClientDevice> navigator() {
   ClientDevice::Fields f;

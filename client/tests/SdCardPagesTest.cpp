@@ -15,6 +15,7 @@
 #include "client/UI/UIConstants.h"
 #include "client/UI/UpdatableSdCardMapOptionsViewController.h"
 #include "client/UI/Update/UpdatableSdCardMapProgressViewController.h"
+#include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "client/tests/UpdateWizardFixture.h"
@@ -34,8 +35,6 @@ using namespace wizardtest;
 namespace {
 
 const QString kCard = sample_sdcard::kUniqueCardId;
-
-QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
 
 DodozeUpdatableSdCard card(const QString& id = kCard, std::optional<QString> guid = std::nullopt) {
   DodozeUpdatableSdCard c(id, sample_sdcard::kDisplayName, QStringLiteral("SD"), sample_sdcard::cardBytes(),

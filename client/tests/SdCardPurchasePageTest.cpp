@@ -10,6 +10,7 @@
 #include "client/UI/UIConstants.h"
 #include "client/UI/UpdatableSdCardMapPurchaseViewController.h"
 #include "client/UI/Util/ClientSettings.h"
+#include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 #include "client/tests/UpdateFixtures.h"
 #include "client/tests/support/FakeIpcClient.h"
@@ -37,8 +38,6 @@ namespace {
 
 const QString kCard = sample_sdcard::kUniqueCardId;
 const QString kGuid = QStringLiteral("GUID-SAM-RIDER");
-
-QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
 
 DodozeUpdatableSdCard card(const QString& guid = kGuid) {
   DodozeUpdatableSdCard c(kCard, sample_sdcard::kDisplayName, QStringLiteral("SD"), sample_sdcard::cardBytes(),

@@ -7,6 +7,7 @@
 #include "client/UI/Util/ClientSettings.h"
 #include "client/UI/Util/MessagePages.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
+#include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "client/tests/UpdateWizardFixture.h"
@@ -30,7 +31,6 @@ using namespace update_fixtures;
 using namespace wizardtest;
 
 // The shown text of a key (the tests run with the program's strings table).
-QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
 
 // ---- The intro page's step list, time estimate and updatable SD-card mode.
 

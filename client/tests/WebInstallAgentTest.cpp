@@ -14,6 +14,7 @@
 #include "client/UI/Update/DLCOperationTracker.h"
 #include "client/UI/Update/WebInstallManifestAgent.h"
 #include "client/UI/Update/WebInstallWizardViewController.h"
+#include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "client/tests/support/FakeIpcClient.h"
@@ -85,8 +86,6 @@ UpdateGroup group(quint32 unit, const QVariantList& contents = {}) {
   g.setDlcUpdates(byKey);
   return g.copy();
 }
-
-QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
 
 class WebInstallAgentTest : public webtest::SimulatorTest {
  protected:

@@ -10,6 +10,7 @@
 #include "client/UI/Update/WebInstallDestinationPages.h"
 #include "client/UI/Update/WebInstallProgressPages.h"
 #include "client/UI/Update/WebInstallWizardViewController.h"
+#include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "client/tests/UpdateWizardFixture.h"
@@ -25,8 +26,6 @@
 using namespace wizardtest;
 
 namespace {
-
-QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
 
 WebInstallManifestDetails manifest(quint64 contentSource, const QString& source = QStringLiteral("Trailhead Maps")) {
   return WebInstallManifestDetails(QJsonObject{{"updateName", "Alpine Trail Pack"},

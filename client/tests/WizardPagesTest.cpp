@@ -11,6 +11,7 @@
 #include "client/UI/Util/ClientSettings.h"
 #include "client/UI/Util/MessagePages.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
+#include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "client/tests/UpdateWizardFixture.h"
@@ -52,7 +53,6 @@ QVariantMap prerequisites(std::initializer_list<qint32> types) {
 }
 
 // The shown text of a key (the tests run with the program's strings table).
-QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
 
 QVariantMap requiredStatus(quint64 status) { return {{QStringLiteral("progress_required_sw_status"), status}}; }
 

@@ -16,6 +16,7 @@
 #include "client/UI/WLC/WlcWindowController.h"
 #include "client/UI/WebPages.h"
 #include "client/UI/Widgets/StepIndicator/StepIndicatorViewController.h"
+#include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 #include "client/tests/support/FakeIpcClient.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
@@ -45,8 +46,6 @@ namespace {
 
 const QString kCustomer = QStringLiteral("C0FFEE00-1234-4321-8888-000000000001");
 const QString kOrderPath = QStringLiteral("/Lorvan/ProtobufApi/shop/orders/");
-
-QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
 
 std::shared_ptr<const ClientDevice> sampleDevice() {
   ClientDevice::Fields f;

@@ -21,6 +21,7 @@
 #include "client/UI/Widgets/Buttons.h"
 #include "client/UI/Widgets/DiscountCodeWidget.h"
 #include "client/UI/Widgets/ErrorButton.h"
+#include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 #include "client/tests/support/PurchasePageTest.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
@@ -45,8 +46,6 @@ const QString kDetailsPath = QStringLiteral("/Lorvan/ProtobufApi/ShopService/Get
 const QString kPricePath = QStringLiteral("/Lorvan/ProtobufApi/ShopService/GetProductPrice");
 const QString kPartnerPath = QStringLiteral("/Lorvan/ProtobufApi/ShopService/GetCustomerPartnerStatus");
 const QString kOptOutPath = QStringLiteral("/Lorvan/ProtobufApi/ShopService/OptOutOfPartnerAccount");
-
-QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
 
 QByteArray bytes(const google::protobuf::MessageLite& message) {
   return QByteArray::fromStdString(message.SerializeAsString());

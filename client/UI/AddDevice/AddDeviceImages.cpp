@@ -23,8 +23,7 @@ using Painter = ostrel_images::ImagePainter;
 
 const Colors& palette() { return Colors::sharedInstance(); }
 
-// Points of the drawing's unit square (0..1 on both axes) in the image's rectangle.
-QPointF at(const QRectF& r, double x, double y) { return {r.left() + r.width() * x, r.top() + r.height() * y}; }
+using ostrel_images::at;
 QRectF box(const QRectF& r, double x, double y, double w, double h) {
   return {r.left() + r.width() * x, r.top() + r.height() * y, r.width() * w, r.height() * h};
 }
@@ -39,12 +38,7 @@ void laptop(QPainter& p, const QRectF& r) {
   p.setBrush(palette().lightBlue.lighter(150));
   p.drawRect(box(r, 0.16, 0.23, 0.48, 0.32));
   p.setBrush(palette().grey);
-  QPainterPath base;
-  base.moveTo(at(r, 0.04, 0.66));
-  base.lineTo(at(r, 0.76, 0.66));
-  base.lineTo(at(r, 0.7, 0.6));
-  base.lineTo(at(r, 0.1, 0.6));
-  base.closeSubpath();
+  const QPainterPath base = ostrel_images::pathThrough(r, {{0.04, 0.66}, {0.76, 0.66}, {0.7, 0.6}, {0.1, 0.6}}, true);
   p.drawPath(base);
 }
 
@@ -74,13 +68,13 @@ void antStick(QPainter& p, const QRectF& r, double x, double y, double scale = 1
 }
 
 void sdCard(QPainter& p, const QRectF& r, double x, double y, double scale = 1.0) {
-  QPainterPath card;
-  card.moveTo(at(r, x, y));
-  card.lineTo(at(r, x + 0.09 * scale, y));
-  card.lineTo(at(r, x + 0.12 * scale, y + 0.04 * scale));
-  card.lineTo(at(r, x + 0.12 * scale, y + 0.18 * scale));
-  card.lineTo(at(r, x, y + 0.18 * scale));
-  card.closeSubpath();
+  const QPainterPath card = ostrel_images::pathThrough(r,
+                                                       {{x, y},
+                                                        {x + 0.09 * scale, y},
+                                                        {x + 0.12 * scale, y + 0.04 * scale},
+                                                        {x + 0.12 * scale, y + 0.18 * scale},
+                                                        {x, y + 0.18 * scale}},
+                                                       true);
   p.setPen(outline(r, palette().darkGrey, 0.012));
   p.setBrush(palette().darkBlue);
   p.drawPath(card);
@@ -167,18 +161,9 @@ void carDash(QPainter& p, const QRectF& r) {
 void boat(QPainter& p, const QRectF& r) {
   p.setPen(Qt::NoPen);
   p.setBrush(palette().blue);
-  QPainterPath hull;
-  hull.moveTo(at(r, 0.1, 0.62));
-  hull.lineTo(at(r, 0.9, 0.62));
-  hull.lineTo(at(r, 0.75, 0.8));
-  hull.lineTo(at(r, 0.25, 0.8));
-  hull.closeSubpath();
+  const QPainterPath hull = ostrel_images::pathThrough(r, {{0.1, 0.62}, {0.9, 0.62}, {0.75, 0.8}, {0.25, 0.8}}, true);
   p.drawPath(hull);
-  QPainterPath sail;
-  sail.moveTo(at(r, 0.5, 0.12));
-  sail.lineTo(at(r, 0.5, 0.56));
-  sail.lineTo(at(r, 0.2, 0.56));
-  sail.closeSubpath();
+  const QPainterPath sail = ostrel_images::pathThrough(r, {{0.5, 0.12}, {0.5, 0.56}, {0.2, 0.56}}, true);
   p.drawPath(sail);
 }
 
@@ -259,11 +244,7 @@ void usbSymbol(QPainter& p, const QRectF& r) {
   p.drawLine(at(r, 0.5, 0.65), at(r, 0.7, 0.5));
   p.drawEllipse(at(r, 0.3, 0.38), r.width() * 0.05, r.width() * 0.05);
   p.drawRect(box(r, 0.66, 0.42, 0.08, 0.08));
-  QPainterPath arrow;
-  arrow.moveTo(at(r, 0.5, 0.06));
-  arrow.lineTo(at(r, 0.42, 0.18));
-  arrow.lineTo(at(r, 0.58, 0.18));
-  arrow.closeSubpath();
+  const QPainterPath arrow = ostrel_images::pathThrough(r, {{0.5, 0.06}, {0.42, 0.18}, {0.58, 0.18}}, true);
   p.drawPath(arrow);
 }
 

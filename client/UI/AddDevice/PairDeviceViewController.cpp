@@ -11,6 +11,7 @@
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/Widgets/Buttons.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
+#include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 #include "platform/Log.h"
 
@@ -25,7 +26,6 @@
 
 namespace {
 
-QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
 QString escaped(const QString& value) { return value.toHtmlEscaped(); }
 QString bold(const QString& value) { return QStringLiteral("<b>%1</b>").arg(escaped(value)); }
 

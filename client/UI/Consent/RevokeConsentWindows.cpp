@@ -9,6 +9,7 @@
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
+#include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/Shared/Query/KinexaRegistration/KinexaUserQueries.h"
 #include "core/oauth/OAuthUtil.h"
@@ -36,8 +37,6 @@ std::shared_ptr<const ClientDevice> activeOrPendingDevice() {
   return PendingItem::sharedInstance().device();
 }
 
-QString keyText(const char* key) { return localizedString(QString::fromLatin1(key)); }
-
 }  // namespace
 
 // ---- Common
@@ -54,7 +53,7 @@ RevokeConsentWindowBase::RevokeConsentWindowBase(std::shared_ptr<const ClientDev
       mTextType(textType),
       mReplies(std::make_shared<FunctionListener>(this)) {
   setObjectName(QString::fromLatin1(objectName));
-  setWindowTitle(keyText("DataSharingWindowTitle"));
+  setWindowTitle(text("DataSharingWindowTitle"));
   resize(560, 460);
   mContainer = new QStackedLayout(this);
   mLoadingView = makeConsentLoadingView(this);
@@ -133,9 +132,9 @@ void RevokeConsentWindowBase::textArrived(const GetConsentContentResponse& respo
     DLOG_WARN("{} - the consent text could not be had (Error Code: {})", objectName(),
               static_cast<long>(error->code()));
     mTextFailed = true;
-    mPageHeader->setText(keyText("ServerUnavailableTitle"));
+    mPageHeader->setText(text("ServerUnavailableTitle"));
     for (int i = 0; i < mParagraphs.size(); ++i) {
-      mParagraphs.at(i)->setText(i == 0 ? keyText("ServerUnavailableConsentBody") : QString());
+      mParagraphs.at(i)->setText(i == 0 ? text("ServerUnavailableConsentBody") : QString());
       mParagraphs.at(i)->setVisible(i == 0);
     }
     mPrivacyPolicyButton->hide();
@@ -144,7 +143,7 @@ void RevokeConsentWindowBase::textArrived(const GetConsentContentResponse& respo
       if (button != mCancelButton) button->hide();
     for (QLineEdit* field : mContentView->findChildren<QLineEdit*>()) field->hide();
     for (QCheckBox* box : mContentView->findChildren<QCheckBox*>()) box->hide();
-    mCancelButton->setText(keyText("Cancel"));
+    mCancelButton->setText(text("Cancel"));
     mCancelButton->show();
     loadFinished();
     return;
@@ -282,20 +281,20 @@ RevokeConsentSecondaryWindowController::RevokeConsentSecondaryWindowController(
   checkForContent(true);
   const int passwordRow = mContentLayout->indexOf(mPrivacyPolicyButton);
   mPrivacyPolicyButton->hide();
-  mPasswordLabel = new QLabel(keyText("Password"), mContentView);
+  mPasswordLabel = new QLabel(text("Password"), mContentView);
   mHiddenPasswordField = new QLineEdit(mContentView);
   mHiddenPasswordField->setEchoMode(QLineEdit::Password);
   mShownPasswordField = new QLineEdit(mContentView);
   mShownPasswordField->hide();
-  for (QLineEdit* field : {mHiddenPasswordField, mShownPasswordField}) field->setAccessibleName(keyText("Password"));
-  mShowPassCheckBox = new QCheckBox(keyText("WifiShowPassword"), mContentView);
+  for (QLineEdit* field : {mHiddenPasswordField, mShownPasswordField}) field->setAccessibleName(text("Password"));
+  mShowPassCheckBox = new QCheckBox(text("WifiShowPassword"), mContentView);
   mErrorIcon = new QLabel(mContentView);
   mErrorIcon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(16, 16));
-  mErrorText = new QLabel(keyText("InvalidPasswordError"), mContentView);
+  mErrorText = new QLabel(text("InvalidPasswordError"), mContentView);
   mErrorText->setStyleSheet(QStringLiteral("color: %1;").arg(Colors::sharedInstance().red.name()));
   mErrorIcon->hide();
   mErrorText->hide();
-  mForgotPasswordButton = new LinkButton(keyText("ForgotPassword"), mContentView);
+  mForgotPasswordButton = new LinkButton(text("ForgotPassword"), mContentView);
   mForgotPasswordButton->setIsExternal(true);
   mForgotPasswordButton->setActionBlock([this] { forgotPasswordClicked(); });
   auto* error = new QHBoxLayout;
@@ -317,8 +316,8 @@ RevokeConsentSecondaryWindowController::RevokeConsentSecondaryWindowController(
     if (response.unitId != unitId()) return;
     revokeAnswered(response, error);
   };
-  mParagraphs.at(2)->setText(keyText("DeleteMyDataEmailBody")
-                                 .replace(QLatin1String("%@"), mDevice ? mDevice->registrationEmail() : QString()));
+  mParagraphs.at(2)->setText(
+      text("DeleteMyDataEmailBody").replace(QLatin1String("%@"), mDevice ? mDevice->registrationEmail() : QString()));
   queryAccount(false);
 }
 
@@ -364,7 +363,7 @@ void RevokeConsentSecondaryWindowController::queryAccount(bool forRevoke) {
         } else if (forRevoke) {
           mUserId = account->userId();
         } else {
-          mParagraphs.at(2)->setText(keyText("DeleteMyDataEmailBody").replace(QLatin1String("%@"), account->email()));
+          mParagraphs.at(2)->setText(text("DeleteMyDataEmailBody").replace(QLatin1String("%@"), account->email()));
         }
         if (!press) return;
         press->accountAnswered = true;
@@ -483,7 +482,7 @@ void RevokeConsentSecondaryWindowController::revokeAnswered(const SetConsentResp
                                     this);
     if (mNotificationVC)
       mNotificationVC->postNotification(
-          PageNotification::notificationForDevice(unitId(), keyText("DataDeletedBanner"), 3, 3));
+          PageNotification::notificationForDevice(unitId(), text("DataDeletedBanner"), 3, 3));
     closeWindow();
     return;
   }

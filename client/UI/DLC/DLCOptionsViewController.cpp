@@ -8,6 +8,7 @@
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/WLC/PurchasePageParts.h"
 #include "client/UI/WLC/StoreSignIn.h"
+#include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/DLC/Query/DLCQueries.h"
 #include "core/Shared/Query/Shop/PriceQueries.h"
@@ -28,8 +29,6 @@
 #include <algorithm>
 
 namespace {
-
-QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
 
 int gRebuildTimeoutMilliseconds = 60000;
 

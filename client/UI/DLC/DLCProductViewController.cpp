@@ -4,6 +4,7 @@
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/PageLabels.h"
 #include "client/UI/WLC/TradingTermsWindowController.h"
+#include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/util/LocaleHelper.h"
 #include "platform/Log.h"
@@ -14,12 +15,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
-
-namespace {
-
-QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
-
-}  // namespace
 
 DLCProductViewController::DLCProductViewController(QList<PurchasableProduct> products, bool hasCurrentSubscription,
                                                    DLCRowContext context, QWidget* parent)

@@ -9,6 +9,7 @@
 #include "client/UI/PageFactory.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/Shared/Query/ServerUtil.h"
 #include "core/oauth/OAuthUtil.h"
@@ -23,10 +24,6 @@
 namespace {
 
 constexpr int kCodeSignedIn = 1;
-
-QString formatted(const char* key, const QString& model) {
-  return localizedString(QString::fromLatin1(key)).replace(QLatin1String("%@"), model);
-}
 
 }  // namespace
 

@@ -13,6 +13,7 @@
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/Util/DelayedDispatch.h"
+#include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/Shared/Query/ServerRequest.h"
@@ -35,8 +36,6 @@ namespace {
 
 constexpr int kMarineBannerType = 3;
 constexpr double kLastCheckRefreshSeconds = 60.0;
-
-QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
 
 void runSoftwareQuery(
     std::function<void(const std::optional<DeviceSoftwareUpdateResponse>&, const std::optional<Error>&)> done) {

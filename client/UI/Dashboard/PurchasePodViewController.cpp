@@ -11,6 +11,7 @@
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/WLC/WlcPages.h"
+#include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 #include "platform/Log.h"
 
@@ -22,8 +23,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
 
 QString mapName(const QVariant& map) {
   if (map.metaType() == QMetaType::fromType<MapUpdate>()) return map.value<MapUpdate>().displayName();

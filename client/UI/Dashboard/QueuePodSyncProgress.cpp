@@ -9,6 +9,7 @@
 #include "client/UI/Update/ConnectDeviceWindowController.h"
 #include "client/UI/Update/DLCOperationTracker.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/operation/OperationTypes.h"
@@ -22,8 +23,6 @@
 namespace {
 
 constexpr quint64 kBarrierInstallOptions = 16;
-
-QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
 
 // The fitness-service true-up follows an upload: its failure is no failed sync.
 bool isTrueUp(const DeviceOpProgress& progress) { return progress.token().operationType() == kOperationTypeTrueUp; }

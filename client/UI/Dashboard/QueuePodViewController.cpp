@@ -11,6 +11,7 @@
 #include "client/UI/Util/ClientSettings.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/device/SoftwareVersion.h"
@@ -41,7 +42,6 @@ constexpr qint32 kReasonTransferRate = 16;
 constexpr qint64 kBatteryLow = 4;
 constexpr qint64 kBatteryCritical = 5;
 
-QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
 QString format(const char* key, const QString& argument) {
   return UpdateUtilities::format(QString::fromLatin1(key), {argument});
 }

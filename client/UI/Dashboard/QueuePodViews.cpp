@@ -3,6 +3,7 @@
 #include "client/UI/Update/DLCOperationTracker.h"
 #include "client/UI/Util/ClientSettings.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
+#include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/oauth/OAuthUtil.h"
@@ -24,7 +25,6 @@ namespace {
 
 constexpr int kTitleHeight = 44;
 
-QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
 QString format(const char* key, const QString& argument) {
   return UpdateUtilities::format(QString::fromLatin1(key), {argument});
 }

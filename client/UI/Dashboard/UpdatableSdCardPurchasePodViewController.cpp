@@ -1,6 +1,5 @@
 #include "client/UI/Dashboard/UpdatableSdCardPurchasePodViewController.h"
 
-#include "client/IPC/PageListener.h"
 #include "client/UI/Dashboard/DashboardViewController.h"
 #include "client/UI/Dashboard/UpdateCheckHelper.h"
 #include "client/UI/Dashboard/Updates/SdCardMapActions.h"
@@ -8,6 +7,7 @@
 #include "client/UI/PageFactory.h"
 #include "client/UI/Util/PageLabels.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 #include "platform/Log.h"
 
@@ -17,32 +17,13 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-namespace {
-
-QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
-
-}  // namespace
-
 UpdatableSdCardPurchasePodViewController::UpdatableSdCardPurchasePodViewController(
     DashboardViewController* dashboard, ServiceClient& client, NavigationController& navController,
     BannerBar& notificationCenter, UpdateCheckHelper& updateCheckHelper, DodozeUpdatableSdCard card,
     ActiveItem& activeItem)
-    : DashboardPodController(QString::fromLatin1(kSdCardPurchasePodName), dashboard, kPodTypePurchase, activeItem),
-      mClient(client),
-      mNavController(navController),
-      mNotificationCenter(notificationCenter),
-      mUpdateCheckHelper(updateCheckHelper),
-      mSdCard(std::move(card)),
-      mListener(std::make_shared<PageListener>(this)),
-      mRegistration(this, client, mSdCard, [this] { registeredStep(); }) {
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(20, 16, 20, 16);
-  mContainerView = new QStackedWidget(this);
-  mContainerView->setObjectName(QStringLiteral("containerView"));
-  layout->addWidget(mContainerView);
-
-  mCheckingView = sd_card_maps::checkingForUpdatesView(mContainerView);
-
+    : SdCardCheckPod(kSdCardPurchasePodName, kPodTypePurchase, dashboard, client, navController, notificationCenter,
+                     updateCheckHelper, std::move(card), activeItem) {
+  addContainer();
   mPaidUpdateView = new QWidget(mContainerView);
   mPaidUpdateView->setObjectName(QStringLiteral("paidUpdateAvailableView"));
   auto* paid = new QVBoxLayout(mPaidUpdateView);
@@ -51,15 +32,9 @@ UpdatableSdCardPurchasePodViewController::UpdatableSdCardPurchasePodViewControll
   mSeeDetailsButton->setObjectName(QStringLiteral("seeDetailsButton"));
   mVersionValue = sd_card_maps::addVersionRow(paid, mPaidUpdateView, mSeeDetailsButton);
 
-  mContainerView->addWidget(mCheckingView);
-  mContainerView->addWidget(mPaidUpdateView);
-  mContainerView->setCurrentWidget(mCheckingView);
+  setViews({mPaidUpdateView});
   connect(mSeeDetailsButton, &QPushButton::clicked, this,
           &UpdatableSdCardPurchasePodViewController::seeDetailsButtonClick);
-}
-
-UpdatableSdCardPurchasePodViewController::~UpdatableSdCardPurchasePodViewController() {
-  sd_card_maps::stopListening(mClient, mListener.get());
 }
 
 QWidget* UpdatableSdCardPurchasePodViewController::shownView() const {
@@ -76,10 +51,6 @@ void UpdatableSdCardPurchasePodViewController::viewWillAppear(bool) {
   mIsCheckingForUpdates = true;
   mContainerView->show();
   mContainerView->setCurrentWidget(mCheckingView);
-}
-
-void UpdatableSdCardPurchasePodViewController::viewWillDisappear(bool) {
-  sd_card_maps::stopListening(mClient, mListener.get());
 }
 
 void UpdatableSdCardPurchasePodViewController::dodozeSdCardUpdatesAvailable(const SdCardUpdateResponse& response) {
@@ -111,10 +82,6 @@ void UpdatableSdCardPurchasePodViewController::setupPod() {
 }
 
 void UpdatableSdCardPurchasePodViewController::seeDetailsButtonClick() { mRegistration.start(); }
-
-void UpdatableSdCardPurchasePodViewController::updatableSdCardRegistered(bool success) {
-  mRegistration.registrationAnswered(success);
-}
 
 void UpdatableSdCardPurchasePodViewController::registeredStep() {
   if (!sd_card_maps::fitsOnCard(mSdCardMapUpdate, mSdCard.uniqueCardId(), mClient, this)) return;

@@ -1,6 +1,5 @@
 #include "client/UI/Dashboard/UpdatableSdCardQueuePodViewController.h"
 
-#include "client/IPC/PageListener.h"
 #include "client/UI/Dashboard/DashboardViewController.h"
 #include "client/UI/Dashboard/UpdateCheckHelper.h"
 #include "client/UI/Dashboard/Updates/SdCardMapActions.h"
@@ -9,6 +8,7 @@
 #include "client/UI/UpdatableSdCardMapOptionsViewController.h"
 #include "client/UI/Util/PageLabels.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "platform/Log.h"
@@ -20,8 +20,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
 
 QPushButton* button(const QString& title, QWidget* parent, const char* name, bool link = false) {
   auto* b = new QPushButton(title, parent);
@@ -36,16 +34,9 @@ UpdatableSdCardQueuePodViewController::UpdatableSdCardQueuePodViewController(
     DashboardViewController* dashboard, ServiceClient& client, NavigationController& navController,
     BannerBar& notificationCenter, UpdateCheckHelper& updateCheckHelper, DodozeUpdatableSdCard card,
     ActiveItem& activeItem)
-    : DashboardPodController(QString::fromLatin1(kSdCardQueuePodName), dashboard, kPodTypeUpdate, activeItem),
-      mClient(client),
-      mNavController(navController),
-      mNotificationCenter(notificationCenter),
-      mUpdateCheckHelper(updateCheckHelper),
-      mSdCard(std::move(card)),
-      mListener(std::make_shared<PageListener>(this)),
-      mRegistration(this, client, mSdCard, [this] { registeredStep(); }) {
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(20, 16, 20, 16);
+    : SdCardCheckPod(kSdCardQueuePodName, kPodTypeUpdate, dashboard, client, navController, notificationCenter,
+                     updateCheckHelper, std::move(card), activeItem) {
+  QVBoxLayout* layout = podLayout();
   auto* top = new QHBoxLayout;
   QLabel* name = pageLabel(mSdCard.displayName(), this, "cardName", 1.2);  // the map web service's name
   top->addWidget(name, 1);
@@ -54,12 +45,7 @@ UpdatableSdCardQueuePodViewController::UpdatableSdCardQueuePodViewController(
   layout->addLayout(top);
   mLastCheckLabel = pageLabel(mUpdateCheckHelper.formattedLastCheckTime(), this, "lastUpdateCheckLabel");
   layout->addWidget(mLastCheckLabel);
-
-  mContainerView = new QStackedWidget(this);
-  mContainerView->setObjectName(QStringLiteral("containerView"));
-  layout->addWidget(mContainerView);
-
-  mCheckingView = sd_card_maps::checkingForUpdatesView(mContainerView);
+  addContainer();
 
   mFreeUpdateView = new QWidget(mContainerView);
   mFreeUpdateView->setObjectName(QStringLiteral("freeUpdateAvailableView"));
@@ -84,8 +70,7 @@ UpdatableSdCardQueuePodViewController::UpdatableSdCardQueuePodViewController(
   mMapDetailsButton = button(text("InstalledMapDetails"), mNoUpdateView, "mapDetailsButton", true);
   none->addWidget(mMapDetailsButton, 0, Qt::AlignLeft);
 
-  for (QWidget* view : {mCheckingView, mFreeUpdateView, mNoUpdateView}) mContainerView->addWidget(view);
-  mContainerView->setCurrentWidget(mCheckingView);
+  setViews({mFreeUpdateView, mNoUpdateView});
 
   connect(mRefreshButton, &QPushButton::clicked, this,
           &UpdatableSdCardQueuePodViewController::checkForUpdatesButtonClick);
@@ -97,10 +82,6 @@ UpdatableSdCardQueuePodViewController::UpdatableSdCardQueuePodViewController(
   connect(&mUpdateCheckHelper, &UpdateCheckHelper::formattedLastCheckTimeChanged, mLastCheckLabel, &QLabel::setText);
 }
 
-UpdatableSdCardQueuePodViewController::~UpdatableSdCardQueuePodViewController() {
-  sd_card_maps::stopListening(mClient, mListener.get());
-}
-
 QWidget* UpdatableSdCardQueuePodViewController::shownView() const { return mContainerView->currentWidget(); }
 
 void UpdatableSdCardQueuePodViewController::viewWillAppear(bool) {
@@ -110,10 +91,6 @@ void UpdatableSdCardQueuePodViewController::viewWillAppear(bool) {
   mSdCardMapUpdate.reset();
   mSdCardMapReinstall.reset();
   startChecks();
-}
-
-void UpdatableSdCardQueuePodViewController::viewWillDisappear(bool) {
-  sd_card_maps::stopListening(mClient, mListener.get());
 }
 
 void UpdatableSdCardQueuePodViewController::startChecks() {
@@ -195,10 +172,6 @@ void UpdatableSdCardQueuePodViewController::setupPod() {
 }
 
 void UpdatableSdCardQueuePodViewController::installButtonClick() { mRegistration.start(); }
-
-void UpdatableSdCardQueuePodViewController::updatableSdCardRegistered(bool success) {
-  mRegistration.registrationAnswered(success);
-}
 
 void UpdatableSdCardQueuePodViewController::registeredStep() {
   if (!sd_card_maps::fitsOnCard(mSdCardMapUpdate, mSdCard.uniqueCardId(), mClient, this)) return;

@@ -23,10 +23,7 @@ QPen whitePen(const QRectF& r, double width = 0.12) {
 void checkBadge(QPainter& p, const QRectF& r) {
   disc(p, r, Colors::sharedInstance().green);
   p.setPen(whitePen(r));
-  QPainterPath tick;
-  tick.moveTo(r.left() + r.width() * 0.28, r.top() + r.height() * 0.52);
-  tick.lineTo(r.left() + r.width() * 0.44, r.top() + r.height() * 0.68);
-  tick.lineTo(r.left() + r.width() * 0.72, r.top() + r.height() * 0.36);
+  const QPainterPath tick = ostrel_images::pathThrough(r, {{0.28, 0.52}, {0.44, 0.68}, {0.72, 0.36}});
   p.setBrush(Qt::NoBrush);
   p.drawPath(tick);
 }
@@ -69,23 +66,9 @@ void lockBadge(QPainter& p, const QRectF& r) {
 
 void boat(QPainter& p, const QRectF& r) {
   const QColor blue = Colors::sharedInstance().blue;
-  const double w = r.width(), h = r.height();
-  QPainterPath hull;
-  hull.moveTo(r.left() + w * 0.1, r.top() + h * 0.62);
-  hull.lineTo(r.left() + w * 0.9, r.top() + h * 0.62);
-  hull.lineTo(r.left() + w * 0.75, r.top() + h * 0.8);
-  hull.lineTo(r.left() + w * 0.25, r.top() + h * 0.8);
-  hull.closeSubpath();
-  QPainterPath sail;
-  sail.moveTo(r.left() + w * 0.5, r.top() + h * 0.12);
-  sail.lineTo(r.left() + w * 0.5, r.top() + h * 0.56);
-  sail.lineTo(r.left() + w * 0.2, r.top() + h * 0.56);
-  sail.closeSubpath();
-  QPainterPath jib;
-  jib.moveTo(r.left() + w * 0.55, r.top() + h * 0.2);
-  jib.lineTo(r.left() + w * 0.55, r.top() + h * 0.56);
-  jib.lineTo(r.left() + w * 0.8, r.top() + h * 0.56);
-  jib.closeSubpath();
+  const QPainterPath hull = ostrel_images::pathThrough(r, {{0.1, 0.62}, {0.9, 0.62}, {0.75, 0.8}, {0.25, 0.8}}, true);
+  const QPainterPath sail = ostrel_images::pathThrough(r, {{0.5, 0.12}, {0.5, 0.56}, {0.2, 0.56}}, true);
+  const QPainterPath jib = ostrel_images::pathThrough(r, {{0.55, 0.2}, {0.55, 0.56}, {0.8, 0.56}}, true);
   p.setPen(Qt::NoPen);
   p.setBrush(blue);
   p.drawPath(hull);

@@ -10,6 +10,7 @@
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/OstrelImages.h"
 #include "client/UI/Widgets/PlainViews.h"
+#include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/Shared/Query/KinexaRegistration/KinexaUserQueries.h"
 #include "core/Shared/Query/ServerRequest.h"
@@ -26,8 +27,6 @@ namespace {
 constexpr int kPartiallySuspendedRole = 5;
 constexpr char kGeneralInfoTab[] = "GeneralInfoViewController";
 constexpr char kUtilitiesTab[] = "UtilitiesViewController";
-
-QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
 
 }  // namespace
 

@@ -54,13 +54,8 @@ void gear(QPainter& p, const QRectF& r) {
 
 void cart(QPainter& p, const QRectF& r) {
   pen(p, r, 0.08);
-  QPainterPath body;
-  body.moveTo(r.left() + r.width() * 0.08, r.top() + r.height() * 0.2);
-  body.lineTo(r.left() + r.width() * 0.22, r.top() + r.height() * 0.2);
-  body.lineTo(r.left() + r.width() * 0.34, r.top() + r.height() * 0.64);
-  body.lineTo(r.left() + r.width() * 0.8, r.top() + r.height() * 0.64);
-  body.lineTo(r.left() + r.width() * 0.9, r.top() + r.height() * 0.32);
-  body.lineTo(r.left() + r.width() * 0.26, r.top() + r.height() * 0.32);
+  const QPainterPath body =
+      ostrel_images::pathThrough(r, {{0.08, 0.2}, {0.22, 0.2}, {0.34, 0.64}, {0.8, 0.64}, {0.9, 0.32}, {0.26, 0.32}});
   p.drawPath(body);
   p.setBrush(kTabColour);
   p.drawEllipse(QPointF(r.left() + r.width() * 0.4, r.top() + r.height() * 0.8), r.width() * 0.05, r.width() * 0.05);

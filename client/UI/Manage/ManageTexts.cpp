@@ -6,8 +6,6 @@
 
 namespace manage_texts {
 
-QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
-
 QLabel* plainLabel(QWidget* parent, bool bold) {
   auto* label = new QLabel(parent);
   label->setWordWrap(true);

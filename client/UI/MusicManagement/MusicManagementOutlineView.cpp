@@ -8,6 +8,7 @@
 #include "client/UI/MusicManagement/PlaylistModel.h"
 #include "client/UI/MusicManagement/PodcastModel.h"
 #include "client/UI/Util/OstrelImages.h"
+#include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/Media/AlbumArtHelper.h"
@@ -22,8 +23,6 @@
 
 namespace {
 
-QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
-QString formatted(const char* key, const QString& value) { return text(key).replace(QLatin1String("%@"), value); }
 QString joined(const QString& a, const QString& b) { return a + QStringLiteral(" • ") + b; }
 QString orUnknown(const QString& value) { return value.isEmpty() ? text("Unknown") : value; }
 QString songCountText(quint64 count) {
@@ -44,10 +43,7 @@ void drawOnDeviceMark(QPainter& p, const QRectF& r) {
   p.drawEllipse(r);
   QPen pen(Qt::white, r.width() * 0.14, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
   p.setPen(pen);
-  QPainterPath tick;
-  tick.moveTo(r.left() + r.width() * 0.27, r.top() + r.height() * 0.52);
-  tick.lineTo(r.left() + r.width() * 0.44, r.top() + r.height() * 0.7);
-  tick.lineTo(r.left() + r.width() * 0.74, r.top() + r.height() * 0.32);
+  const QPainterPath tick = ostrel_images::pathThrough(r, {{0.27, 0.52}, {0.44, 0.7}, {0.74, 0.32}});
   p.setBrush(Qt::NoBrush);
   p.drawPath(tick);
   p.restore();

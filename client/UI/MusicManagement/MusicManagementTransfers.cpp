@@ -12,6 +12,7 @@
 #include "client/UI/Util/ModalWindowController.h"
 #include "client/UI/Util/UsageTelemetry.h"
 #include "client/Util/Music/DeviceMediaManager.h"
+#include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 #include "platform/Log.h"
 
@@ -25,9 +26,6 @@ namespace {
 constexpr int kTelemetrySendMusic = 7;
 constexpr int kHelpMusicTopic = 9;
 constexpr int kDuplicateReadMore = 3;
-
-QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
-QString formatted(const char* key, const QString& value) { return text(key).replace(QLatin1String("%@"), value); }
 
 }  // namespace
 

@@ -27,6 +27,7 @@
 #include "client/UI/Widgets/PlainViews.h"
 #include "client/Util/Music/DeviceMediaManager.h"
 #include "client/Util/Music/LibraryMediaHelper.h"
+#include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/oauth/OAuthUtil.h"
 #include "platform/Log.h"
@@ -49,9 +50,6 @@ namespace {
 
 constexpr int kTelemetryLoadMusic = 6;
 constexpr int kHelpMusicTopic = 9;
-
-QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
-QString formatted(const char* key, const QString& value) { return text(key).replace(QLatin1String("%@"), value); }
 
 qint64 checkState(const QCheckBox* box) {
   switch (box->checkState()) {

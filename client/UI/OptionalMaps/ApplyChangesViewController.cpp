@@ -5,6 +5,7 @@
 #include "client/UI/OptionalMaps/MapChangeSummary.h"
 #include "client/UI/Update/UniversalMapProgressViewController.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/device/ClientDevice.h"
@@ -16,8 +17,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
 
 QLabel* boldLabel(const QString& value, QWidget* parent, double scale = 1.0) {
   auto* label = new QLabel(value, parent);

@@ -3,6 +3,7 @@
 #include "client/UI/Dashboard/Updates/MapOptionsViewController.h"
 #include "client/UI/NavigationController.h"
 #include "client/UI/OptionalMaps/UniversalMapOptionsViewController.h"
+#include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 
 #include <QGridLayout>
@@ -12,8 +13,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
 
 // The values of a group of reinstalls when every one is of kind T; else none of them.
 template <class T>

@@ -6,6 +6,7 @@
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/Observable.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
+#include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 
 #include <QCheckBox>
@@ -16,8 +17,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
 
 // The desktop's colour of lists (white in a light palette).
 QColor enabledBackgroundColor() { return QGuiApplication::palette().color(QPalette::Base); }

@@ -2,6 +2,7 @@
 
 #include "client/UI/Colors.h"
 #include "client/UI/Update/Interrogator/CoveragePreviewLoader.h"
+#include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 
 #include <QHBoxLayout>
@@ -16,8 +17,6 @@ namespace {
 
 constexpr int kCoverageKey = 0;
 const QSize kPictureSize(420, 300);
-
-QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
 
 QLabel* wrapped(const QString& value, QWidget* parent) {
   auto* label = new QLabel(value, parent);

@@ -6,6 +6,7 @@
 #include "client/UI/OptionalMaps/SuperBarViewController.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 
 #include <QHBoxLayout>
@@ -20,8 +21,6 @@
 namespace {
 
 constexpr int kSpaceBannerType = 3;
-
-QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include "client/UI/Update/ConnectDeviceWindowController.h"
 #include "client/UI/Update/UniversalMapProgressViewController.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 
 #include <QGridLayout>
@@ -14,8 +15,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
 
 QLabel* boldLabel(const QString& value, QWidget* parent) {
   auto* field = new QLabel(value, parent);

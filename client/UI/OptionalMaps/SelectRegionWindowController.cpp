@@ -3,6 +3,7 @@
 #include "client/UI/Colors.h"
 #include "client/UI/OptionalMaps/MapSpaceWindows.h"
 #include "client/UI/Update/Interrogator/CoveragePreviewLoader.h"
+#include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 
 #include <QComboBox>
@@ -15,8 +16,6 @@
 namespace {
 
 const QSize kPreviewSize(300, 200);
-
-QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
 
 bool installedOn(const std::optional<MyMapsTabType>& location, MyMapsTabType tab) {
   return location && *location == tab;

@@ -7,6 +7,7 @@
 #include "client/UI/Update/UniversalMapProgressViewController.h"
 #include "client/UI/Update/UpdatePageArguments.h"
 #include "client/UI/Util/WebLinks.h"
+#include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/util/DodozeBundles.h"
 
@@ -17,8 +18,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
 
 QLabel* label(const QString& value, QWidget* parent, bool bold = false, double scale = 1.0) {
   auto* field = new QLabel(value, parent);

@@ -11,6 +11,7 @@
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/WLC/PurchasePageParts.h"
 #include "client/UI/Widgets/Hover/HoverViews.h"
+#include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/Shared/Query/Shop/ProductListQueries.h"
 #include "core/util/LocaleHelper.h"
@@ -30,8 +31,6 @@
 using shop_widgets::fillBackground;
 
 namespace {
-
-QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
 
 constexpr char kDefaultCountryCode[] = "US";
 constexpr int kTileSize = 150;

@@ -9,6 +9,7 @@
 #include "client/UI/Util/WebLinks.h"
 #include "client/Util/DelayedDispatch.h"
 #include "client/Util/SoundPlayer.h"
+#include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/Shared/Query/CompletionHandlers.h"
 #include "core/Shared/Query/QueryHelpers.h"
@@ -35,8 +36,6 @@ namespace {
 
 constexpr double kActionDelaySeconds = 0.5;
 constexpr double kStatusSeconds = 2.0;
-
-QString text(const char* key) { return localizedString(QLatin1String(key)); }
 
 QPixmap named(const char* name) { return ostrel_images::image(QLatin1String(name)); }
 

@@ -11,6 +11,7 @@
 #include "client/UI/Update/WizardDelegate.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Util/UsageTelemetry.h"
+#include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/operation/OperationTypes.h"
@@ -27,8 +28,6 @@
 namespace {
 
 constexpr int kBannerType = 3;
-
-QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
 
 QString displayNameOf(const QVariant& update) {
   if (update.metaType() == QMetaType::fromType<MapUpdate>()) return update.value<MapUpdate>().displayName();
@@ -55,13 +54,7 @@ MapUpdateViewController::MapUpdateViewController(WizardDelegate* delegate,
       mTelemetry(telemetry ? *telemetry : UsageTelemetry::shared()),
       mListener(std::make_shared<PageListener>(this)) {
   setObjectName(QStringLiteral("MapUpdateViewController"));
-  const ProgressPageViews views = makeProgressPageViews(this);
-  mTitleField = views.title;
-  mProgress = views.bar;
-  mStatusField = views.status;
-  mPercentComplete = views.percent;
-  mRate = views.rate;
-  mTimeField = views.time;
+  mViews = makeProgressPageViews(this);
 }
 
 MapUpdateViewController::~MapUpdateViewController() { mClient.unregisterListener(mListener.get()); }
@@ -117,9 +110,9 @@ void MapUpdateViewController::setTitle() {
     word = text("UpdatingMaps");
   }
   WizardDelegate* wizard = delegate();
-  mTitleField->setText(UpdateUtilities::format(QStringLiteral("StepTitleFormat"),
-                                               {QString::number(wizard ? wizard->currentStep() + 1 : 1),
-                                                QString::number(wizard ? wizard->totalSteps() : 1), word}));
+  mViews.title->setText(UpdateUtilities::format(QStringLiteral("StepTitleFormat"),
+                                                {QString::number(wizard ? wizard->currentStep() + 1 : 1),
+                                                 QString::number(wizard ? wizard->totalSteps() : 1), word}));
 }
 
 void MapUpdateViewController::viewDidAppear(bool) {
@@ -222,34 +215,34 @@ void MapUpdateViewController::progressUpdated(const DeviceOpProgress& progress, 
 
 void MapUpdateViewController::refreshDisplay(const DeviceOpProgress& progress) {
   const double percent = mProgressAggregator->percentComplete();
-  mPercentComplete->setText(UpdateUtilities::getFriendlyPercentComplete(percent));
-  mRate->setText(UpdateUtilities::getFriendlyTransferRate(progress.currentTransferRate()));
-  mPercentComplete->show();
-  showTimeRemaining(mTimeField, mProgressAggregator->timeRemaining());
-  mStatusField->show();
+  mViews.percent->setText(UpdateUtilities::getFriendlyPercentComplete(percent));
+  mViews.rate->setText(UpdateUtilities::getFriendlyTransferRate(progress.currentTransferRate()));
+  mViews.percent->show();
+  showTimeRemaining(mViews.time, mProgressAggregator->timeRemaining());
+  mViews.status->show();
   const auto determinate = [this, percent] {
-    mProgress->setRange(0, 1000);
-    mProgress->setValue(int(percent * 10));
+    mViews.bar->setRange(0, 1000);
+    mViews.bar->setValue(int(percent * 10));
   };
   if (mInPhaseCopying) {
-    mStatusField->setText(text("Installing"));
-    mRate->show();
+    mViews.status->setText(text("Installing"));
+    mViews.rate->show();
     determinate();
   } else if (mInPhaseBuilding) {
-    mStatusField->setText(text("BuildingMaps"));
-    mProgress->setRange(0, 0);
+    mViews.status->setText(text("BuildingMaps"));
+    mViews.bar->setRange(0, 0);
     verifyDeviceConnection();
-    mRate->hide();
+    mViews.rate->hide();
   } else {
-    mStatusField->setText(text("DownloadingFiles"));
-    mRate->show();
+    mViews.status->setText(text("DownloadingFiles"));
+    mViews.rate->show();
     if (percent < 100.0) {
       determinate();
     } else {
       // Everything is downloaded and the next stage has not begun.
-      mProgress->setRange(0, 0);
-      mTimeField->hide();
-      mRate->hide();
+      mViews.bar->setRange(0, 0);
+      mViews.time->hide();
+      mViews.rate->hide();
     }
   }
 }

@@ -13,6 +13,7 @@
 #include "client/Operations/OperationQueueProxy.h"
 #include "client/UI/Notifications/PageNotification.h"
 #include "client/UI/Update/OperationProgressPage.h"
+#include "client/UI/Update/ProgressPageRules.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/Util/SimpleProgressAggregator.h"
 #include "core/IPC/IPCDeviceCallbacks.h"
@@ -24,13 +25,11 @@
 
 class BannerBar;
 class IPCClientListener;
-class QLabel;
-class QProgressBar;
 class ServiceClient;
 class UsageTelemetry;
 class WizardDelegate;
 
-class MapUpdateViewController : public OperationProgressPage, public ipc::DeviceCallbacks {
+class MapUpdateViewController : public OperationProgressPage, public ipc::DeviceCallbacks, public ProgressPageFields {
   Q_OBJECT
 
  public:
@@ -64,12 +63,6 @@ class MapUpdateViewController : public OperationProgressPage, public ipc::Device
   bool inPhaseBuilding() const { return mInPhaseBuilding; }
   const QString& telemetryGuid() const { return mTelemetryGuid; }
   const PageNotificationPtr& notification() const { return mNotification; }
-  QLabel* titleField() const { return mTitleField; }
-  QLabel* statusField() const { return mStatusField; }
-  QLabel* timeField() const { return mTimeField; }
-  QLabel* percentField() const { return mPercentComplete; }
-  QLabel* rateField() const { return mRate; }
-  QProgressBar* progressBar() const { return mProgress; }
 
  private:
   void setTitle();
@@ -105,10 +98,4 @@ class MapUpdateViewController : public OperationProgressPage, public ipc::Device
   bool mIsConnectDeviceWindowOpen = false;
   bool mPageComplete = false;
   bool mHandOverScheduled = false;
-  QLabel* mTitleField = nullptr;
-  QProgressBar* mProgress = nullptr;
-  QLabel* mStatusField = nullptr;
-  QLabel* mTimeField = nullptr;
-  QLabel* mPercentComplete = nullptr;
-  QLabel* mRate = nullptr;
 };

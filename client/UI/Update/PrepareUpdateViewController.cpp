@@ -77,10 +77,7 @@ PrepareUpdateViewController::PrepareUpdateViewController(WizardDelegate* delegat
       mListener(std::make_shared<PageListener>(this)),
       mProgressAggregator(std::make_unique<SimpleProgressAggregator>(mTokens)) {
   setObjectName(QStringLiteral("PrepareUpdateViewController"));
-  const SpinnerPageViews views = makeSpinnerPageViews(this);
-  mTitleField = views.title;
-  mProgress = views.spinner;
-  mSpinnerText = views.text;
+  mViews = makeSpinnerPageViews(this);
 }
 
 PrepareUpdateViewController::~PrepareUpdateViewController() { mClient.unregisterListener(mListener.get()); }
@@ -111,12 +108,12 @@ void PrepareUpdateViewController::viewDidAppear(bool) {
     if (wizard) wizard->navigateToNextStep();
     return;
   }
-  mTitleField->setText(
+  mViews.title->setText(
       UpdateUtilities::format(QStringLiteral("StepTitleFormat"),
                               {QString::number(wizard ? wizard->currentStep() + 1 : 1),
                                QString::number(wizard ? wizard->totalSteps() : 1), localizedString(mTitle)}));
-  mSpinnerText->setText(localizedString(capabilities().supportsAutoOemUpdates() ? QStringLiteral("ReadingMemoryCard")
-                                                                                : QStringLiteral("WaitAMoment")));
+  mViews.text->setText(localizedString(capabilities().supportsAutoOemUpdates() ? QStringLiteral("ReadingMemoryCard")
+                                                                               : QStringLiteral("WaitAMoment")));
   mWaitedSeconds = 0.0;
   processRunningOperations();
 }

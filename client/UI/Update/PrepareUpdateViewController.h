@@ -13,6 +13,7 @@
 
 #include "client/Operations/OperationQueueProxy.h"
 #include "client/Operations/UpdateRequest.h"
+#include "client/UI/Update/ProgressPageRules.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/Util/SimpleProgressAggregator.h"
 #include "client/external/PageStackController/PageStackController.h"
@@ -28,15 +29,14 @@
 class BannerBar;
 class IPCClientListener;
 class NavigationController;
-class QLabel;
-class QProgressBar;
 class ServiceClient;
 class WizardDelegate;
 
 class PrepareUpdateViewController : public QWidget,
                                     public PageStackViewController,
                                     public ipc::DeviceCallbacks,
-                                    public ipc::OperationCallbacks {
+                                    public ipc::OperationCallbacks,
+                                    public SpinnerPageFields {
   Q_OBJECT
   Q_PROPERTY(bool disableHomeButton READ disableHomeButton NOTIFY disableHomeButtonChanged)
 
@@ -80,8 +80,6 @@ class PrepareUpdateViewController : public QWidget,
   const QString& title() const { return mTitle; }
   WizardDelegate* wizardDelegate() const { return delegate(); }
   const QList<OperationToken>& tokens() const { return mTokens; }
-  QLabel* titleField() const { return mTitleField; }
-  QLabel* spinnerText() const { return mSpinnerText; }
 
   // Followed tokens whose operation type has all its bits inside the mask, or not.
   QList<OperationToken> tokensOfType(quint64 mask) const;
@@ -124,7 +122,4 @@ class PrepareUpdateViewController : public QWidget,
   bool mPageComplete = false;
   bool mListening = false;
   bool mIsConnectDeviceWindowOpen = false;
-  QLabel* mTitleField = nullptr;
-  QLabel* mSpinnerText = nullptr;
-  QProgressBar* mProgress = nullptr;
 };

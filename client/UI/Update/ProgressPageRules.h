@@ -42,6 +42,20 @@ struct ProgressPageViews {
   QLabel* time = nullptr;
 };
 ProgressPageViews makeProgressPageViews(QWidget* page);
+// A progress page holds its views here (mViews = makeProgressPageViews(this) as it is built)
+// and shows them under these names.
+class ProgressPageFields {
+ public:
+  QLabel* titleField() const { return mViews.title; }
+  QLabel* statusField() const { return mViews.status; }
+  QLabel* timeField() const { return mViews.time; }
+  QLabel* percentField() const { return mViews.percent; }
+  QLabel* rateField() const { return mViews.rate; }
+  QProgressBar* progressBar() const { return mViews.bar; }
+
+ protected:
+  ProgressPageViews mViews;
+};
 // The views of a preparing page, in a column: the title ("titleField"), a spinner ("progress")
 // and the text below it ("spinnerText").
 struct SpinnerPageViews {
@@ -50,6 +64,15 @@ struct SpinnerPageViews {
   QLabel* text = nullptr;
 };
 SpinnerPageViews makeSpinnerPageViews(QWidget* page);
+// A preparing page holds its views here (mViews = makeSpinnerPageViews(this)).
+class SpinnerPageFields {
+ public:
+  QLabel* titleField() const { return mViews.title; }
+  QLabel* spinnerText() const { return mViews.text; }
+
+ protected:
+  SpinnerPageViews mViews;
+};
 // Shows the text of "TimeRemaining" with the seconds left, or hides the field when none are.
 void showTimeRemaining(QLabel* field, double seconds);
 

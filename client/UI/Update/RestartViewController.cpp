@@ -11,6 +11,7 @@
 #include "client/UI/Update/UpdateWizardViewController.h"
 #include "client/UI/Update/WizardDelegate.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "platform/Log.h"
@@ -25,8 +26,6 @@ namespace {
 constexpr int kBannerType = 3;
 constexpr char kPendingSoftwareKey[] = "progress_has_pending_software_updates";
 constexpr qint32 kBikeAccessorySegment = 16;
-
-QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include "client/UI/Update/WizardDelegate.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Util/UsageTelemetry.h"
+#include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/operation/OperationTypes.h"
@@ -26,8 +27,6 @@
 namespace {
 
 constexpr int kBannerType = 3;
-
-QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
 
 }  // namespace
 
@@ -46,13 +45,7 @@ SoftwareUpdateViewController::SoftwareUpdateViewController(
       mDevice(device ? std::move(device) : ActiveItem::sharedInstance().device()),
       mTelemetry(telemetry ? *telemetry : UsageTelemetry::shared()) {
   setObjectName(QStringLiteral("SoftwareUpdateViewController"));
-  const ProgressPageViews views = makeProgressPageViews(this);
-  mTitleField = views.title;
-  mProgress = views.bar;
-  mStatusField = views.status;
-  mPercentComplete = views.percent;
-  mRate = views.rate;
-  mTimeField = views.time;
+  mViews = makeProgressPageViews(this);
   mListener = std::make_shared<PageListener>(this);
 }
 
@@ -117,9 +110,9 @@ void SoftwareUpdateViewController::setTitle() {
   else if (mTokens.size() > 1 || (mQueueProxy && mQueueProxy->numberOfRequiredSoftware() > 1))
     subtitle = text("SoftwareUpdateMultiple");
   else subtitle = text("SoftwareUpdateSingle");
-  mTitleField->setText(UpdateUtilities::format(QStringLiteral("StepTitleFormat"),
-                                               {QString::number(wizard ? wizard->currentStep() + 1 : 1),
-                                                QString::number(wizard ? wizard->totalSteps() : 1), subtitle}));
+  mViews.title->setText(UpdateUtilities::format(QStringLiteral("StepTitleFormat"),
+                                                {QString::number(wizard ? wizard->currentStep() + 1 : 1),
+                                                 QString::number(wizard ? wizard->totalSteps() : 1), subtitle}));
 }
 
 void SoftwareUpdateViewController::postBanner() {
@@ -163,20 +156,20 @@ void SoftwareUpdateViewController::updateDisplay(const DeviceOpProgress& progres
   mToolTipText = QStringLiteral("%1\n%2").arg(UpdateUtilities::getFriendlyPercentComplete(percent),
                                               UpdateUtilities::getFriendlyTransferRate(progress.currentTransferRate()));
   mCurrentProgress = percent;
-  mProgress->setValue(int(percent * 10));
-  mProgress->setToolTip(mToolTipText);
+  mViews.bar->setValue(int(percent * 10));
+  mViews.bar->setToolTip(mToolTipText);
   // The figures the tooltip holds stay in sight too, as on the other progress pages.
-  mPercentComplete->setText(UpdateUtilities::getFriendlyPercentComplete(percent));
-  mPercentComplete->show();
+  mViews.percent->setText(UpdateUtilities::getFriendlyPercentComplete(percent));
+  mViews.percent->show();
   const bool moving = progress.currentTransferRate() > 0.0;
-  mRate->setText(moving ? UpdateUtilities::getFriendlyTransferRate(progress.currentTransferRate()) : QString());
-  mRate->setVisible(moving);
-  showTimeRemaining(mTimeField, mProgressAggregator->timeRemaining());
+  mViews.rate->setText(moving ? UpdateUtilities::getFriendlyTransferRate(progress.currentTransferRate()) : QString());
+  mViews.rate->setVisible(moving);
+  showTimeRemaining(mViews.time, mProgressAggregator->timeRemaining());
   const char* status = mProgressAggregator->anyInPhase(kPhaseCopying)  ? "Installing"
                        : mProgressAggregator->anyInPhase(kPhaseBackup) ? "BackingUp"
                                                                        : "DownloadingFiles";
-  mStatusField->setText(text(status));
-  mStatusField->show();
+  mViews.status->setText(text(status));
+  mViews.status->show();
 }
 
 void SoftwareUpdateViewController::handleRequiresRestart(const DeviceOpProgress& progress) {

@@ -10,6 +10,7 @@
 #include "client/Operations/UpdateRequest.h"
 #include "client/UI/Notifications/PageNotification.h"
 #include "client/UI/Update/OperationProgressPage.h"
+#include "client/UI/Update/ProgressPageRules.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/Util/SimpleProgressAggregator.h"
 #include "core/IPC/IPCDeviceCallbacks.h"
@@ -22,13 +23,13 @@
 class BannerBar;
 class IPCClientListener;
 class NavigationController;
-class QLabel;
-class QProgressBar;
 class ServiceClient;
 class UsageTelemetry;
 class WizardDelegate;
 
-class SoftwareUpdateViewController : public OperationProgressPage, public ipc::DeviceCallbacks {
+class SoftwareUpdateViewController : public OperationProgressPage,
+                                     public ipc::DeviceCallbacks,
+                                     public ProgressPageFields {
   Q_OBJECT
 
  public:
@@ -57,11 +58,6 @@ class SoftwareUpdateViewController : public OperationProgressPage, public ipc::D
   bool isPageComplete() const { return mPageComplete; }
   double currentProgress() const { return mCurrentProgress; }
   const QString& toolTipText() const { return mToolTipText; }
-  QLabel* titleField() const { return mTitleField; }
-  QLabel* statusField() const { return mStatusField; }
-  QLabel* timeField() const { return mTimeField; }
-  QLabel* percentField() const { return mPercentComplete; }
-  QLabel* rateField() const { return mRate; }
   const PageNotificationPtr& notification() const { return mNotification; }
 
  private:
@@ -97,10 +93,4 @@ class SoftwareUpdateViewController : public OperationProgressPage, public ipc::D
   bool mIsConnectDeviceWindowOpen = false;
   bool mRestartHandled = false;
   PageNotificationPtr mNotification;
-  QLabel* mTitleField = nullptr;
-  QLabel* mStatusField = nullptr;
-  QLabel* mTimeField = nullptr;
-  QLabel* mPercentComplete = nullptr;
-  QLabel* mRate = nullptr;
-  QProgressBar* mProgress = nullptr;
 };

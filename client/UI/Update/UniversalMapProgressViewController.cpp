@@ -10,6 +10,7 @@
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Util/UsageTelemetry.h"
+#include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/operation/OperationTypes.h"
@@ -25,8 +26,6 @@ namespace {
 
 constexpr int kBannerType = 3;
 constexpr char kFailedMapsKey[] = "FailedMaps";
-
-QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
 
 bool isFitnessSync(const OperationToken& token) {
   return token.operationType() == kOperationTypeSyncUpload || token.operationType() == kOperationTypeSyncDownload;
@@ -55,20 +54,15 @@ UniversalMapProgressViewController::UniversalMapProgressViewController(Mode mode
       mListener(std::make_shared<PageListener>(this)),
       mRules(this, "UniversalMapProgressViewController") {
   setObjectName(QStringLiteral("UniversalMapProgressViewController"));
-  const ProgressPageViews views = makeProgressPageViews(this);
-  mTitleField = views.title;
-  mProgress = views.bar;
-  mPercentComplete = views.percent;
-  mRate = views.rate;
-  mTimeField = views.time;
-  mPercentComplete->show();
+  mViews = makeProgressPageViews(this);
+  mViews.percent->show();
 
   mTelemetryGuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
   mTelemetry.trackEvent(
       kTelemetryEvent,
       {{QStringLiteral("device"), QStringLiteral("%1 %2").arg(unitID()).arg(mDevice ? mDevice->model() : QString())},
        {QStringLiteral("update_id"), mTelemetryGuid}});
-  if (mode != Mode::Wizard) mTitleField->setText(text("ApplyingChanges"));
+  if (mode != Mode::Wizard) mViews.title->setText(text("ApplyingChanges"));
 }
 
 UniversalMapProgressViewController::UniversalMapProgressViewController(
@@ -90,7 +84,7 @@ UniversalMapProgressViewController::UniversalMapProgressViewController(
 // page shows.
 void UniversalMapProgressViewController::showStepTitle() {
   WizardDelegate* wizard = delegate();
-  mTitleField->setText(
+  mViews.title->setText(
       UpdateUtilities::format(QStringLiteral("StepTitleFormat"),
                               {QString::number(wizard ? wizard->currentStep() + 1 : 1),
                                QString::number(wizard ? wizard->totalSteps() : 1), text("DownloadingMaps")}));
@@ -209,19 +203,19 @@ void UniversalMapProgressViewController::progressUpdated(const DeviceOpProgress&
 void UniversalMapProgressViewController::refreshDisplay(const DeviceOpProgress& progress) {
   const double percent = progress.percentComplete() * 100.0;
   mCurrentProgress = std::isnan(percent) ? 100.0 : std::min(percent, 100.0);
-  mPercentComplete->setText(UpdateUtilities::getFriendlyPercentComplete(mCurrentProgress));
+  mViews.percent->setText(UpdateUtilities::getFriendlyPercentComplete(mCurrentProgress));
   // The operations report bytes per second; the text wants kilobytes.
-  mRate->setText(UpdateUtilities::getFriendlyTransferRate(progress.currentTransferRate() / 1024.0));
+  mViews.rate->setText(UpdateUtilities::getFriendlyTransferRate(progress.currentTransferRate() / 1024.0));
   // A rate appears once data moves: "0.0 KB/s" before the first bytes says nothing true.
-  mRate->setVisible(progress.currentTransferRate() > 0.0);
-  showTimeRemaining(mTimeField, progress.timeRemaining());
+  mViews.rate->setVisible(progress.currentTransferRate() > 0.0);
+  showTimeRemaining(mViews.time, progress.timeRemaining());
   if (mCurrentProgress < 100.0) {
-    mProgress->setRange(0, 1000);
-    mProgress->setValue(int(mCurrentProgress * 10));
+    mViews.bar->setRange(0, 1000);
+    mViews.bar->setValue(int(mCurrentProgress * 10));
   } else {
-    mProgress->setRange(0, 0);
-    mTimeField->hide();
-    mRate->hide();
+    mViews.bar->setRange(0, 0);
+    mViews.time->hide();
+    mViews.rate->hide();
   }
 }
 

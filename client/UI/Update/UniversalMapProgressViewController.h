@@ -23,13 +23,11 @@
 class BannerBar;
 class IPCClientListener;
 class NavigationController;
-class QLabel;
-class QProgressBar;
 class ServiceClient;
 class UsageTelemetry;
 class WizardDelegate;
 
-class UniversalMapProgressViewController : public OperationProgressPage {
+class UniversalMapProgressViewController : public OperationProgressPage, public ProgressPageFields {
   Q_OBJECT
 
  public:
@@ -68,11 +66,6 @@ class UniversalMapProgressViewController : public OperationProgressPage {
   const std::optional<UniversalMapUpdateRequest>& request() const { return mRequest; }
   double currentProgress() const { return mCurrentProgress; }
   const QString& telemetryGuid() const { return mTelemetryGuid; }
-  QLabel* titleField() const { return mTitleField; }
-  QLabel* timeField() const { return mTimeField; }
-  QLabel* percentField() const { return mPercentComplete; }
-  QLabel* rateField() const { return mRate; }
-  QProgressBar* progressBar() const { return mProgress; }
 
  private:
   void showStepTitle();
@@ -108,9 +101,4 @@ class UniversalMapProgressViewController : public OperationProgressPage {
   bool mStarting = false;
   QList<DeviceOpProgress> mHeldProgress;
   double mCurrentProgress = 0.0;
-  QLabel* mTitleField = nullptr;
-  QProgressBar* mProgress = nullptr;
-  QLabel* mTimeField = nullptr;
-  QLabel* mPercentComplete = nullptr;
-  QLabel* mRate = nullptr;
 };

@@ -12,6 +12,7 @@
 #include "client/UI/Util/ModalWindowController.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Util/UsageTelemetry.h"
+#include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "platform/Log.h"
@@ -26,8 +27,6 @@
 namespace {
 
 constexpr int kBannerType = 3;
-
-QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
 
 // The card's callbacks for the page, which is held weakly.
 std::shared_ptr<IPCClientListener> listenerFor(UpdatableSdCardMapProgressViewController* page) {
@@ -65,15 +64,10 @@ UpdatableSdCardMapProgressViewController::UpdatableSdCardMapProgressViewControll
       mListener(listenerFor(this)),
       mRules(this, "UpdatableSdCardMapProgressViewController") {
   setObjectName(QStringLiteral("UpdatableSdCardMapProgressViewController"));
-  const ProgressPageViews views = makeProgressPageViews(this);
-  mTitleField = views.title;
-  mProgress = views.bar;
-  mPercentComplete = views.percent;
-  mRate = views.rate;
-  mTimeField = views.time;
-  mTimeField->show();
-  mPercentComplete->show();
-  mRate->show();
+  mViews = makeProgressPageViews(this);
+  mViews.time->show();
+  mViews.percent->show();
+  mViews.rate->show();
 
   mTelemetryGuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
   mTelemetry.trackEvent(kTelemetryEvent, {{QStringLiteral("update_id"), mTelemetryGuid}});
@@ -84,7 +78,7 @@ UpdatableSdCardMapProgressViewController::UpdatableSdCardMapProgressViewControll
 // page shows.
 void UpdatableSdCardMapProgressViewController::showStepTitle() {
   WizardDelegate* wizard = delegate();
-  mTitleField->setText(
+  mViews.title->setText(
       UpdateUtilities::format(QStringLiteral("StepTitleFormat"),
                               {QString::number(wizard ? wizard->currentStep() + 1 : 1),
                                QString::number(wizard ? wizard->totalSteps() : 1), text("DownloadingMaps")}));
@@ -142,12 +136,12 @@ void UpdatableSdCardMapProgressViewController::refreshDisplay(const DeviceOpProg
   // The service reports the card's progress as a fraction of 1.
   mCurrentProgress = progress.percentComplete() * 100.0;
   emit currentProgressChanged(mCurrentProgress);
-  mPercentComplete->setText(UpdateUtilities::getFriendlyPercentComplete(mCurrentProgress));
+  mViews.percent->setText(UpdateUtilities::getFriendlyPercentComplete(mCurrentProgress));
   const double shown = std::isnan(mCurrentProgress) ? 0.0 : std::clamp(mCurrentProgress, 0.0, 100.0);
-  mProgress->setValue(int(shown * 10));
+  mViews.bar->setValue(int(shown * 10));
   // The operations report bytes per second; the text wants kilobytes.
-  mRate->setText(UpdateUtilities::getFriendlyTransferRate(progress.currentTransferRate() / 1024.0));
-  showTimeRemaining(mTimeField, progress.timeRemaining());
+  mViews.rate->setText(UpdateUtilities::getFriendlyTransferRate(progress.currentTransferRate() / 1024.0));
+  showTimeRemaining(mViews.time, progress.timeRemaining());
 }
 
 void UpdatableSdCardMapProgressViewController::stepFailed() {

@@ -20,13 +20,13 @@
 class BannerBar;
 class IPCClientListener;
 class NavigationController;
-class QLabel;
-class QProgressBar;
 class ServiceClient;
 class UsageTelemetry;
 class WizardDelegate;
 
-class UpdatableSdCardMapProgressViewController : public QWidget, public PageStackViewController {
+class UpdatableSdCardMapProgressViewController : public QWidget,
+                                                 public PageStackViewController,
+                                                 public ProgressPageFields {
   Q_OBJECT
   Q_PROPERTY(bool disableHomeButton READ disableHomeButton NOTIFY disableHomeButtonChanged)
   Q_PROPERTY(double currentProgress READ currentProgress NOTIFY currentProgressChanged)
@@ -60,11 +60,6 @@ class UpdatableSdCardMapProgressViewController : public QWidget, public PageStac
   bool isPageComplete() const { return mRules.pageComplete(); }
   const QString& uniqueCardId() const { return mUniqueCardId; }
   const QString& telemetryGuid() const { return mTelemetryGuid; }
-  QLabel* titleField() const { return mTitleField; }
-  QLabel* timeField() const { return mTimeField; }
-  QLabel* percentField() const { return mPercentComplete; }
-  QLabel* rateField() const { return mRate; }
-  QProgressBar* progressBar() const { return mProgress; }
 
  signals:
   void disableHomeButtonChanged(bool disabled);
@@ -94,9 +89,4 @@ class UpdatableSdCardMapProgressViewController : public QWidget, public PageStac
   // The page's operations that have succeeded so far (their identifiers).
   QSet<QString> mSucceeded;
   double mCurrentProgress = 0.0;
-  QLabel* mTitleField = nullptr;
-  QProgressBar* mProgress = nullptr;
-  QLabel* mTimeField = nullptr;
-  QLabel* mPercentComplete = nullptr;
-  QLabel* mRate = nullptr;
 };

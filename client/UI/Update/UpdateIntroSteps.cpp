@@ -2,6 +2,7 @@
 
 #include "client/Operations/UpdateItems.h"
 #include "client/UI/Dashboard/QueuePodViewController.h"
+#include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/device/Capabilities.h"
@@ -20,7 +21,6 @@ namespace {
 constexpr qint32 kCardReaderWarningSegments[] = {29, 32};
 constexpr qint32 kRemovableMapStorage = 3;
 
-QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
 QString format(const char* key, const QStringList& arguments) {
   return UpdateUtilities::format(QString::fromLatin1(key), arguments);
 }

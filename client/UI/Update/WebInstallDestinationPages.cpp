@@ -9,6 +9,7 @@
 #include "client/UI/Update/WizardDelegate.h"
 #include "client/UI/Util/OstrelImages.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/DLC/DLCInstallRequests.h"
@@ -22,8 +23,6 @@
 #include <algorithm>
 
 namespace {
-
-QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
 
 QPushButton* button(QWidget* parent, const char* name, const char* titleKey) {
   auto* b = new QPushButton(text(titleKey), parent);

@@ -20,6 +20,7 @@
 #include "client/UI/Util/ModalWindowController.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Util/WebLinks.h"
+#include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/DLC/DLCContent.h"
@@ -47,8 +48,6 @@ namespace {
 constexpr qint32 kMountAntPacket = 2;
 constexpr qint32 kMountAntFs = 3;
 constexpr int kIconSize = 64;
-
-QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
 
 QImage applicationLogo() { return AppIcons::applicationIcon().pixmap(kIconSize, kIconSize).toImage(); }
 

@@ -11,6 +11,7 @@
 #include "client/UI/Update/WebInstallDestinationPages.h"
 #include "client/UI/Update/WizardDelegate.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/DLC/DLCInstallRequests.h"
@@ -28,8 +29,6 @@ namespace {
 
 constexpr int kBannerType = 3;
 constexpr qint32 kNoOptionsFileExists = 2;
-
-QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
 
 ClientDevicePtr deviceOr(ClientDevicePtr device) {
   return device ? std::move(device) : ActiveItem::sharedInstance().device();
@@ -128,10 +127,7 @@ PrepareWebInstallViewController::PrepareWebInstallViewController(
           std::make_unique<SimpleProgressAggregator>(mQueueProxy ? mQueueProxy->allTokens() : QList<OperationToken>())),
       mRules(this, "PrepareWebInstallViewController") {
   setObjectName(QStringLiteral("PrepareWebInstallViewController"));
-  const SpinnerPageViews views = makeSpinnerPageViews(this);
-  mTitleField = views.title;
-  mProgress = views.spinner;
-  mSpinnerText = views.text;
+  mViews = makeSpinnerPageViews(this);
 }
 
 PrepareWebInstallViewController::~PrepareWebInstallViewController() { mClient.unregisterListener(mListener.get()); }
@@ -144,8 +140,8 @@ quint32 PrepareWebInstallViewController::unitID() const { return update_pages::u
 
 void PrepareWebInstallViewController::viewDidAppear(bool) {
   mClient.registerListener(mListener);
-  mTitleField->setText(stepTitle(delegate(), "PreparingDevice"));
-  mSpinnerText->setText(text("WaitAMoment"));
+  mViews.title->setText(stepTitle(delegate(), "PreparingDevice"));
+  mViews.text->setText(text("WaitAMoment"));
   if (mQueueProxy)
     for (const DeviceOpProgress& saved : ProgressPageRules::savedProgress(*mQueueProxy, mQueueProxy->allTokens()))
       mProgressAggregator->updateProgress(saved);
@@ -243,14 +239,8 @@ InstallingWebContentViewController::InstallingWebContentViewController(
       mRules(this, "InstallingWebContentViewController"),
       mBannerBarAlive(dynamic_cast<QObject*>(&notificationCenter)) {
   setObjectName(QStringLiteral("InstallingWebContentViewController"));
-  const ProgressPageViews views = makeProgressPageViews(this);
-  mTitleField = views.title;
-  mProgress = views.bar;
-  mPercentComplete = views.percent;
-  mRate = views.rate;
-  mStatusField = views.status;
-  mTimeField = views.time;
-  mTitleField->setText(stepTitle(delegate, "WizardInstalling"));
+  mViews = makeProgressPageViews(this);
+  mViews.title->setText(stepTitle(delegate, "WizardInstalling"));
 }
 
 InstallingWebContentViewController::~InstallingWebContentViewController() {
@@ -267,7 +257,7 @@ quint32 InstallingWebContentViewController::unitID() const { return update_pages
 
 void InstallingWebContentViewController::viewDidAppear(bool) {
   // The wizard makes its pages before it counts its steps and moves on to this one.
-  mTitleField->setText(stepTitle(delegate(), "WizardInstalling"));
+  mViews.title->setText(stepTitle(delegate(), "WizardInstalling"));
   mRules.pageShown();
   verifyDeviceConnection();
   if (mRules.pageComplete()) return;
@@ -313,28 +303,28 @@ void InstallingWebContentViewController::progressUpdated(const DeviceOpProgress&
 
 void InstallingWebContentViewController::refreshDisplay(const DeviceOpProgress& progress) {
   if (!mProgressAggregator) return;
-  mPercentComplete->setText(UpdateUtilities::getFriendlyPercentComplete(mProgressAggregator->percentComplete()));
+  mViews.percent->setText(UpdateUtilities::getFriendlyPercentComplete(mProgressAggregator->percentComplete()));
   // Content installs report their rate in kilobytes per second, as the text takes it.
-  mRate->setText(UpdateUtilities::getFriendlyTransferRate(progress.currentTransferRate()));
-  mPercentComplete->show();
-  showTimeRemaining(mTimeField, mProgressAggregator->timeRemaining());
-  mStatusField->show();
+  mViews.rate->setText(UpdateUtilities::getFriendlyTransferRate(progress.currentTransferRate()));
+  mViews.percent->show();
+  showTimeRemaining(mViews.time, mProgressAggregator->timeRemaining());
+  mViews.status->show();
   if (mInPhaseCopying) {
-    mStatusField->setText(text("Installing"));
-    mRate->show();
+    mViews.status->setText(text("Installing"));
+    mViews.rate->show();
   } else if (mInPhaseBuilding) {
-    mStatusField->setText(text("BuildingMaps"));
+    mViews.status->setText(text("BuildingMaps"));
     verifyDeviceConnection();
-    mRate->hide();
+    mViews.rate->hide();
   } else {
-    mStatusField->setText(text("DownloadingFiles"));
-    mRate->show();
+    mViews.status->setText(text("DownloadingFiles"));
+    mViews.rate->show();
   }
   if (mInPhaseBuilding) {
-    mProgress->setRange(0, 0);
+    mViews.bar->setRange(0, 0);
   } else {
-    mProgress->setRange(0, 1000);
-    mProgress->setValue(int(mCurrentProgress / kMaxProgress * 1000));
+    mViews.bar->setRange(0, 1000);
+    mViews.bar->setValue(int(mCurrentProgress / kMaxProgress * 1000));
   }
 }
 

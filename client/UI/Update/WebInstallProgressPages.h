@@ -35,8 +35,6 @@
 class BannerBar;
 class IPCClientListener;
 class NavigationController;
-class QLabel;
-class QProgressBar;
 class ServiceClient;
 class WizardDelegate;
 
@@ -51,7 +49,8 @@ bool isFitnessSync(const OperationToken& token);
 class PrepareWebInstallViewController : public QWidget,
                                         public PageStackViewController,
                                         public ipc::DeviceCallbacks,
-                                        public ipc::OperationCallbacks {
+                                        public ipc::OperationCallbacks,
+                                        public SpinnerPageFields {
   Q_OBJECT
   Q_PROPERTY(bool disableHomeButton READ disableHomeButton NOTIFY disableHomeButtonChanged)
 
@@ -76,8 +75,6 @@ class PrepareWebInstallViewController : public QWidget,
 
   bool isPageComplete() const { return mRules.pageComplete(); }
   const QList<Prerequisite>& prerequisites() const { return mPrerequisites; }
-  QLabel* titleField() const { return mTitleField; }
-  QLabel* spinnerText() const { return mSpinnerText; }
 
  signals:
   void disableHomeButtonChanged(bool disabled);
@@ -99,12 +96,11 @@ class PrepareWebInstallViewController : public QWidget,
   std::unique_ptr<SimpleProgressAggregator> mProgressAggregator;
   ProgressPageRules mRules;
   QList<Prerequisite> mPrerequisites;
-  QLabel* mTitleField = nullptr;
-  QProgressBar* mProgress = nullptr;
-  QLabel* mSpinnerText = nullptr;
 };
 
-class InstallingWebContentViewController : public OperationProgressPage, public ipc::DeviceCallbacks {
+class InstallingWebContentViewController : public OperationProgressPage,
+                                           public ipc::DeviceCallbacks,
+                                           public ProgressPageFields {
   Q_OBJECT
 
  public:
@@ -129,12 +125,6 @@ class InstallingWebContentViewController : public OperationProgressPage, public 
   bool inPhaseCopying() const { return mInPhaseCopying; }
   bool inPhaseBuilding() const { return mInPhaseBuilding; }
   const PageNotificationPtr& notification() const { return mNotification; }
-  QLabel* titleField() const { return mTitleField; }
-  QLabel* statusField() const { return mStatusField; }
-  QLabel* timeField() const { return mTimeField; }
-  QLabel* percentField() const { return mPercentComplete; }
-  QLabel* rateField() const { return mRate; }
-  QProgressBar* progressBar() const { return mProgress; }
 
  private:
   void stepFailed(const DeviceOpProgress& progress);
@@ -159,10 +149,4 @@ class InstallingWebContentViewController : public OperationProgressPage, public 
   double mCurrentProgress = 0.0;
   bool mInPhaseCopying = false;
   bool mInPhaseBuilding = false;
-  QLabel* mTitleField = nullptr;
-  QProgressBar* mProgress = nullptr;
-  QLabel* mStatusField = nullptr;
-  QLabel* mTimeField = nullptr;
-  QLabel* mPercentComplete = nullptr;
-  QLabel* mRate = nullptr;
 };

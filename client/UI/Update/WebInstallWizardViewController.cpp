@@ -12,6 +12,7 @@
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/Widgets/StepIndicator/StepIndicatorViewController.h"
+#include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/DLC/DLCContent.h"
@@ -32,8 +33,6 @@ constexpr int kFailureAlertDelayMs = 500;
 const QString kSoftwareStep = QStringLiteral("WebWizardSoftware");
 const QString kPreparingStep = QStringLiteral("WebStepPreparing");
 const QString kInstallingStep = QStringLiteral("WebStepInstalling");
-
-QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
 
 ClientDevicePtr deviceOr(ClientDevicePtr device) {
   return device ? std::move(device) : ActiveItem::sharedInstance().device();

@@ -59,10 +59,7 @@ void infoIcon(QPainter& p, const QRectF& r) {
 void checkIcon(QPainter& p, const QRectF& r) {
   circleIcon(p, r, Qt::white);
   p.setPen(QPen(Qt::white, r.width() * 0.12, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-  QPainterPath tick;
-  tick.moveTo(r.left() + r.width() * 0.3, r.top() + r.height() * 0.52);
-  tick.lineTo(r.left() + r.width() * 0.45, r.top() + r.height() * 0.67);
-  tick.lineTo(r.left() + r.width() * 0.72, r.top() + r.height() * 0.36);
+  const QPainterPath tick = pathThrough(r, {{0.3, 0.52}, {0.45, 0.67}, {0.72, 0.36}});
   p.drawPath(tick);
 }
 
@@ -70,13 +67,8 @@ void cartIcon(QPainter& p, const QRectF& r) {
   p.setPen(QPen(Qt::white, r.width() * 0.08, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
   p.setBrush(Qt::NoBrush);
   const double w = r.width(), h = r.height();
-  QPainterPath basket;
-  basket.moveTo(r.left() + w * 0.08, r.top() + h * 0.2);
-  basket.lineTo(r.left() + w * 0.25, r.top() + h * 0.2);
-  basket.lineTo(r.left() + w * 0.35, r.top() + h * 0.62);
-  basket.lineTo(r.left() + w * 0.82, r.top() + h * 0.62);
-  basket.lineTo(r.left() + w * 0.9, r.top() + h * 0.32);
-  basket.lineTo(r.left() + w * 0.28, r.top() + h * 0.32);
+  const QPainterPath basket =
+      pathThrough(r, {{0.08, 0.2}, {0.25, 0.2}, {0.35, 0.62}, {0.82, 0.62}, {0.9, 0.32}, {0.28, 0.32}});
   p.drawPath(basket);
   p.setBrush(Qt::white);
   p.drawEllipse(QPointF(r.left() + w * 0.4, r.top() + h * 0.8), w * 0.05, w * 0.05);
@@ -92,13 +84,7 @@ void dot(QPainter& p, const QRectF& r, const QColor& colour) {
 void sdCard(QPainter& p, const QRectF& r) {
   const Colors& colors = Colors::sharedInstance();
   const double w = r.width(), h = r.height();
-  QPainterPath card;
-  card.moveTo(r.left() + w * 0.22, r.top() + h * 0.08);
-  card.lineTo(r.left() + w * 0.66, r.top() + h * 0.08);
-  card.lineTo(r.left() + w * 0.8, r.top() + h * 0.22);
-  card.lineTo(r.left() + w * 0.8, r.top() + h * 0.92);
-  card.lineTo(r.left() + w * 0.22, r.top() + h * 0.92);
-  card.closeSubpath();
+  const QPainterPath card = pathThrough(r, {{0.22, 0.08}, {0.66, 0.08}, {0.8, 0.22}, {0.8, 0.92}, {0.22, 0.92}}, true);
   p.setPen(Qt::NoPen);
   p.setBrush(colors.grey);
   p.drawPath(card);
@@ -108,20 +94,19 @@ void sdCard(QPainter& p, const QRectF& r) {
 }
 
 void homeIcon(QPainter& p, const QRectF& r, const QColor& colour) {
-  const double w = r.width(), h = r.height();
-  QPainterPath house;
-  house.moveTo(r.left() + w * 0.5, r.top() + h * 0.12);
-  house.lineTo(r.left() + w * 0.9, r.top() + h * 0.5);
-  house.lineTo(r.left() + w * 0.78, r.top() + h * 0.5);
-  house.lineTo(r.left() + w * 0.78, r.top() + h * 0.88);
-  house.lineTo(r.left() + w * 0.58, r.top() + h * 0.88);
-  house.lineTo(r.left() + w * 0.58, r.top() + h * 0.64);
-  house.lineTo(r.left() + w * 0.42, r.top() + h * 0.64);
-  house.lineTo(r.left() + w * 0.42, r.top() + h * 0.88);
-  house.lineTo(r.left() + w * 0.22, r.top() + h * 0.88);
-  house.lineTo(r.left() + w * 0.22, r.top() + h * 0.5);
-  house.lineTo(r.left() + w * 0.1, r.top() + h * 0.5);
-  house.closeSubpath();
+  const QPainterPath house = pathThrough(r,
+                                         {{0.5, 0.12},
+                                          {0.9, 0.5},
+                                          {0.78, 0.5},
+                                          {0.78, 0.88},
+                                          {0.58, 0.88},
+                                          {0.58, 0.64},
+                                          {0.42, 0.64},
+                                          {0.42, 0.88},
+                                          {0.22, 0.88},
+                                          {0.22, 0.5},
+                                          {0.1, 0.5}},
+                                         true);
   p.setPen(Qt::NoPen);
   p.setBrush(colour);
   p.drawPath(house);
@@ -150,10 +135,7 @@ void progressCircle(QPainter& p, const QRectF& r, const QColor& fill, bool check
   p.drawEllipse(r.adjusted(1, 1, -1, -1));
   if (!check) return;
   p.setPen(QPen(Qt::white, r.width() * 0.12, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-  QPainterPath tick;
-  tick.moveTo(r.left() + r.width() * 0.28, r.top() + r.height() * 0.52);
-  tick.lineTo(r.left() + r.width() * 0.44, r.top() + r.height() * 0.68);
-  tick.lineTo(r.left() + r.width() * 0.72, r.top() + r.height() * 0.36);
+  const QPainterPath tick = pathThrough(r, {{0.28, 0.52}, {0.44, 0.68}, {0.72, 0.36}});
   p.setBrush(Qt::NoBrush);
   p.drawPath(tick);
 }
@@ -162,12 +144,7 @@ void externalLink(QPainter& p, const QRectF& r, const QColor& colour) {
   p.setPen(QPen(colour, r.width() * 0.1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
   p.setBrush(Qt::NoBrush);
   const double w = r.width(), h = r.height();
-  QPainterPath box;
-  box.moveTo(r.left() + w * 0.45, r.top() + h * 0.2);
-  box.lineTo(r.left() + w * 0.15, r.top() + h * 0.2);
-  box.lineTo(r.left() + w * 0.15, r.top() + h * 0.85);
-  box.lineTo(r.left() + w * 0.8, r.top() + h * 0.85);
-  box.lineTo(r.left() + w * 0.8, r.top() + h * 0.55);
+  const QPainterPath box = pathThrough(r, {{0.45, 0.2}, {0.15, 0.2}, {0.15, 0.85}, {0.8, 0.85}, {0.8, 0.55}});
   p.drawPath(box);
   p.drawLine(QPointF(r.left() + w * 0.45, r.top() + h * 0.55), QPointF(r.left() + w * 0.88, r.top() + h * 0.12));
   p.drawLine(QPointF(r.left() + w * 0.6, r.top() + h * 0.12), QPointF(r.left() + w * 0.88, r.top() + h * 0.12));
@@ -249,6 +226,19 @@ void registerImage(const QString& name, const QSize& size, ImagePainter paint) {
 }
 
 bool hasImage(const QString& name) { return find(name) != nullptr; }
+
+QPointF at(const QRectF& r, double x, double y) { return {r.left() + r.width() * x, r.top() + r.height() * y}; }
+
+QPainterPath pathThrough(const QRectF& r, std::initializer_list<QPointF> points, bool closed) {
+  QPainterPath path;
+  for (const QPointF& point : points) {
+    const QPointF there = at(r, point.x(), point.y());
+    if (path.elementCount() == 0) path.moveTo(there);
+    else path.lineTo(there);
+  }
+  if (closed) path.closeSubpath();
+  return path;
+}
 
 QPixmap image(const QString& name, const QSize& size) {
   const Entry* it = find(name);

@@ -4,6 +4,7 @@
 #include "client/UI/Util/PageFrame.h"
 #include "client/UI/Util/PageLabels.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/Shared/Query/Shop/ProductListQueries.h"
 #include "platform/Log.h"
@@ -16,8 +17,6 @@
 #include <QTimer>
 
 namespace {
-
-QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
 
 int gSearchMilliseconds = 60000;
 

@@ -12,6 +12,7 @@
 #include "client/UI/WLC/PurchasePageParts.h"
 #include "client/UI/WLC/WlcCountrySelectWindowController.h"
 #include "client/UI/WLC/WlcHelper.h"
+#include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/Shared/Query/Shop/PriceQueries.h"
@@ -28,8 +29,6 @@
 #include <algorithm>
 
 namespace {
-
-QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
 
 // The page's own banners: global, of the marine kind.
 constexpr int kMarineBannerType = 3;

@@ -9,6 +9,7 @@
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/WLC/TradingTermsWindowController.h"
 #include "client/Util/ShownDates.h"
+#include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/Shared/Query/ServerUtil.h"
@@ -26,7 +27,6 @@
 
 namespace {
 
-QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
 QString format(const char* key, const QString& value) {
   return UpdateUtilities::format(QString::fromLatin1(key), {value});
 }

@@ -4,17 +4,12 @@
 #include "client/UI/Util/PageFrame.h"
 #include "client/UI/Util/PageLabels.h"
 #include "client/UI/Util/WebLinks.h"
+#include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/Shared/Query/ServerUtil.h"
 #include "platform/Log.h"
 
 #include <QPushButton>
-
-namespace {
-
-QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
-
-}  // namespace
 
 TradingTermsWindowController::TradingTermsWindowController(QWidget* parent) : QDialog(parent) {
   PageFrame frame(this, "TradingTermsWindowController", text("TradingTerms"));

@@ -4,6 +4,7 @@
 #include "client/UI/Util/PageFrame.h"
 #include "client/UI/Util/PageLabels.h"
 #include "client/UI/Widgets/Buttons.h"
+#include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/Shared/Query/Shop/CheckoutQueries.h"
 #include "platform/Log.h"
@@ -13,12 +14,6 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-
-namespace {
-
-QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
-
-}  // namespace
 
 WlcCountrySelectWindowController::WlcCountrySelectWindowController(QWidget* parent, bool) : QDialog(parent) {
   PageFrame frame(this, "WlcCountrySelectWindowController", text("PricesAndPaymentOptionsTitle"));

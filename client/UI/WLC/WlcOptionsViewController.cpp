@@ -13,6 +13,7 @@
 #include "client/UI/WLC/StoreSignIn.h"
 #include "client/UI/WLC/WlcHelper.h"
 #include "client/UI/WLC/WlcProductViewController.h"
+#include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/Shared/Query/DeviceQueries.h"
 #include "core/Shared/Query/ServerUtil.h"
@@ -31,8 +32,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
 
 // A sale price text longer than this widens every row's price button.
 constexpr qsizetype kShortPriceLength = 10;

@@ -8,6 +8,7 @@
 #include "client/UI/WLC/WlcHelper.h"
 #include "client/UI/WLC/WlcWindowController.h"
 #include "client/UI/Widgets/StepIndicator/StepIndicatorViewController.h"
+#include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/Shared/Query/ServerUtil.h"
@@ -24,7 +25,6 @@
 
 namespace {
 
-QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
 QString format(const char* key, const QStringList& values) {
   return UpdateUtilities::format(QString::fromLatin1(key), values);
 }

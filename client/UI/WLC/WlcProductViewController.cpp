@@ -4,6 +4,7 @@
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/PageLabels.h"
 #include "client/UI/WLC/TradingTermsWindowController.h"
+#include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/util/LocaleHelper.h"
@@ -14,12 +15,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-namespace {
-
-QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
-
-}  // namespace
 
 WlcProductViewController::WlcProductViewController(std::shared_ptr<StoreProduct> product, WlcCountry country,
                                                    std::shared_ptr<CustomerAccountInfo> customerInfo,

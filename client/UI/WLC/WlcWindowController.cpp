@@ -27,6 +27,7 @@
 #include "client/UI/WLC/WlcHelper.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/UI/Widgets/StepIndicator/StepIndicatorViewController.h"
+#include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/Shared/Query/DeviceQueries.h"
@@ -59,7 +60,6 @@
 
 namespace {
 
-QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
 QString format(const char* key, const QStringList& values) {
   return UpdateUtilities::format(QString::fromLatin1(key), values);
 }

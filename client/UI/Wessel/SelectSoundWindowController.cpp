@@ -4,6 +4,7 @@
 #include "client/UI/Colors.h"
 #include "client/UI/UIConstants.h"
 #include "client/UI/Util/ActiveItem.h"
+#include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/operation/OperationTypes.h"
 #include "core/updates/UpdateGroup.h"
@@ -23,8 +24,6 @@
 namespace {
 
 constexpr double kDimmedAlpha = 0.2;
-
-QString text(const char* key) { return localizedString(QLatin1String(key)); }
 
 QList<FirmwareUpdate> soundFilesOf(const std::optional<UpdateGroup>& group) {
   return group ? group->soundFiles().values() : QList<FirmwareUpdate>();

@@ -4,6 +4,7 @@
 #include "client/UI/Store/StoreImages.h"
 #include "client/UI/UIConstants.h"
 #include "client/UI/Util/OstrelImages.h"
+#include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 
 #include <QAction>
@@ -19,8 +20,6 @@
 namespace {
 
 constexpr double kImportedMarkSeconds = 2.0;
-
-QString text(const char* key) { return localizedString(QLatin1String(key)); }
 
 void setColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour) {
   QPalette palette = widget->palette();

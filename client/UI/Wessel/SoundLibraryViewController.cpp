@@ -10,6 +10,7 @@
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ImportView.h"
 #include "client/UI/Wessel/EditNameWindowController.h"
+#include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/hunting/WAVHelper.h"
 #include "core/updates/UpdateGroup.h"
@@ -34,10 +35,6 @@ namespace {
 constexpr int kBannerTypeSound = 3;
 constexpr double kMinProgressStep = 5;
 constexpr double kMinProgressSeconds = 0.1;
-
-QString text(const char* key) { return localizedString(QLatin1String(key)); }
-
-QString formatted(const char* key, const QString& value) { return text(key).replace(QLatin1String("%@"), value); }
 
 QStringList namesOf(const SoundItems& items) {
   QStringList out;

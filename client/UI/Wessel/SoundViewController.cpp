@@ -13,6 +13,7 @@
 #include "client/UI/Util/OstrelImages.h"
 #include "client/UI/Wessel/SelectSoundWindowController.h"
 #include "client/Util/SoundPlayer.h"
+#include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/operation/OperationTypes.h"
 #include "core/updates/UpdateGroup.h"
@@ -33,8 +34,6 @@
 namespace {
 
 constexpr int kBannerTypeSound = 3;
-
-QString text(const char* key) { return localizedString(QLatin1String(key)); }
 
 QList<FirmwareUpdate> soundFilesOf(const UpdateGroup& group) { return group.soundFiles().values(); }
 

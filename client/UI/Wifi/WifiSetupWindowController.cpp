@@ -5,6 +5,7 @@
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Widgets/ErrorButton.h"
+#include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/operation/OperationTypes.h"
 #include "core/operation/wifi/WifiUtilities.h"
@@ -24,8 +25,6 @@
 #include <algorithm>
 
 namespace {
-
-QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
 
 // A padlock of our own drawing, for the secured networks of the list.
 QIcon lockIcon() {

@@ -15,6 +15,7 @@
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/Util/WorkGroup.h"
+#include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/Shared/Query/DeviceQueries.h"
@@ -44,8 +45,7 @@
 
 namespace {
 
-QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
-QString formatted(const char* key, const QStringList& arguments) {
+QString format(const char* key, const QStringList& arguments) {
   return UpdateUtilities::format(QString::fromLatin1(key), arguments);
 }
 
@@ -373,8 +373,8 @@ void SelectDeviceViewController::showLoadedInformation() {
   if (mContext.notificationCenter) {
     if (mBanner) mContext.notificationCenter->dismissNotification(mBanner);
     mBanner =
-        PageNotification::notificationWithDisplayText(formatted("PurchasedContent", {mProduct->name()}),
-                                                      kGlobalBannerType, kBannerDisplayShop, QString(), nullptr, false);
+        PageNotification::notificationWithDisplayText(format("PurchasedContent", {mProduct->name()}), kGlobalBannerType,
+                                                      kBannerDisplayShop, QString(), nullptr, false);
     mContext.notificationCenter->postNotification(mBanner);
   }
 }
@@ -530,7 +530,7 @@ void SelectDeviceViewController::continueBtnPressed() {
   const DeviceModel kept = mSelectedDevice;
   const auto device = std::make_shared<const ClientDevice>(kept->device());
   // Any web page can open the order's link: the user says whether this account gets the device.
-  if (!confirmAccount(formatted("WebOrderConfirmDevice", {mAccountInfo->email, kept->displayName()}))) return;
+  if (!confirmAccount(format("WebOrderConfirmDevice", {mAccountInfo->email, kept->displayName()}))) return;
   setLoading(true);
   setLongLoading(false);
   DLOG_INFO("SelectDeviceViewController: Continue button pressed for device {}", device->unitID());
@@ -701,11 +701,11 @@ void SelectDeviceViewController::navigateToPendingPage() {
           isNew = std::any_of(detected.cbegin(), detected.cend(),
                               [unit](const ClientDeviceInfo& d) { return d.unitID() == unit; });
         }
-        const QString added = formatted(kinexa ? "AlsoAddedDeviceToOstrelKinexa" : "AlsoAddedDeviceToOstrel", {model});
+        const QString added = format(kinexa ? "AlsoAddedDeviceToOstrelKinexa" : "AlsoAddedDeviceToOstrel", {model});
         QWidget* parent = navigation ? navigation->view() : nullptr;
         if (pending) {
           AlertSpec alert{QStringLiteral("OrderProcessingSentence"), QString(), {QStringLiteral("OkButton")}};
-          const QString ready = formatted("ContentReadyEmail", {model});
+          const QString ready = format("ContentReadyEmail", {model});
           alert.informativeText = isNew ? QStringLiteral("%1\n\n%2").arg(ready, added) : ready;
           DialogRunner::shared().runAlert(alert, parent);
         } else if (isNew) {
@@ -733,7 +733,7 @@ void SelectDeviceViewController::getAccountComplete(const std::optional<GetAccou
   mAwaitingAccount = false;
   if (response) return navigateToChartsPage();
   // Any web page can open the order's link: the user says whether this account is added.
-  if (!confirmAccount(formatted("WebOrderConfirmCharts", {mAccountInfo->email}))) return cancelBtnPressed();
+  if (!confirmAccount(format("WebOrderConfirmCharts", {mAccountInfo->email}))) return cancelBtnPressed();
   const QString locale = mAccountInfo->localeCode;
   const Account account(mAccountInfo->customerGuid, mAccountInfo->email, text("Vessel"),
                         WlcCountry{LocaleHelper::getFriendlyLocale(locale).value_or(locale), locale});

@@ -2,6 +2,7 @@
 
 #include "client/UI/Update/Interrogator/InstallPageInputs.h"
 #include "client/UI/Util/ClientSettings.h"
+#include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/Shared/Query/ServerUtil.h"
 #include "platform/UserDefaults.h"
@@ -11,7 +12,6 @@
 
 namespace {
 
-QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
 QString format(const char* key, const QString& value) { return fillFormat(text(key), {value}); }
 HelpLine line(const char* key) { return {text(key), {}}; }
 HelpLine link(const char* key, const QString& target) { return {text(key), target}; }

@@ -10,6 +10,7 @@
 #include "client/UI/Util/ModalWindowController.h"
 #include "client/UI/Util/PageLabels.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "platform/Log.h"
@@ -31,8 +32,6 @@ constexpr int kSignInState = 4;
 constexpr double kCardInstallRate = 2000.0;
 // What a URL query may hold unescaped besides letters, digits and "-._~".
 constexpr char kQueryAllowed[] = "!$&'()*+,;=:@/?";
-
-QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
 
 }  // namespace
 

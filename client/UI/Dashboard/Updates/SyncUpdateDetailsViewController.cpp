@@ -9,6 +9,7 @@
 #include "client/UI/Update/DLCOperationTracker.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/Shared/Query/KinexaRegistration/KinexaRegistrationQueries.h"
@@ -26,8 +27,6 @@
 #include <any>
 
 namespace {
-
-QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
 
 // Data types and the keys of their display texts, in the order they are compared.
 constexpr std::pair<const char*, const char*> kSyncFileTypes[] = {

@@ -2,6 +2,7 @@
 
 #include "client/UI/Dashboard/Updates/SdCardMapActions.h"
 #include "client/UI/Util/PageLabels.h"
+#include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 
@@ -9,12 +10,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-namespace {
-
-QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
-
-}  // namespace
 
 UpdatableSdViewDetailsViewController::UpdatableSdViewDetailsViewController(SdCardMap map, ServiceClient& client,
                                                                            NavigationController& navController,

@@ -6,6 +6,7 @@
 #include "client/UI/NavigationController.h"
 #include "client/UI/Notifications/PageNotification.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/device/SoftwareVersion.h"
@@ -33,8 +34,6 @@ constexpr quint64 kDeviceMapType = 2;
 constexpr quint64 kComputerMapType = 16;
 constexpr quint64 kRegionalMapType = 0x100000;
 constexpr double kBuildSeconds = 300.0;
-
-QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
 
 Capabilities capabilitiesOf(const ClientDevicePtr& device) {
   return device && device->capabilities() ? *device->capabilities() : Capabilities();

@@ -10,6 +10,7 @@
 #include "client/UI/PageFactory.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "platform/Log.h"
@@ -28,8 +29,6 @@ namespace {
 constexpr quint64 kWatchAppType = 0x8000;
 constexpr quint64 kSyncQueueType = 0x400;
 constexpr int kConnectIndicatorDelayMs = 200;
-
-QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
 
 }  // namespace
 

@@ -14,6 +14,7 @@
 #include "client/UI/Util/OstrelImages.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
+#include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/Shared/Query/KinexaRegistration/KinexaUserQueries.h"
 #include "core/Shared/Query/ServerRequest.h"
@@ -42,8 +43,6 @@ constexpr int kPartiallySuspendedRole = 5;
 // The largest profile picture read.
 constexpr qint64 kMaxPictureBytes = 4 * 1024 * 1024;
 const char* const kItems[] = {"NoAccount", "Loading", "Error", "Profile"};
-
-using manage_texts::text;
 
 QLabel* label(QWidget* parent, bool bold = false) { return manage_texts::plainLabel(parent, bold); }
 

@@ -7,6 +7,7 @@
 #include "client/UI/Manage/ManageTexts.h"
 #include "client/UI/NavigationController.h"
 #include "client/UI/Update/UpdateIntroViewController.h"
+#include "client/Util/Texts.h"
 #include "core/updates/map/MapUpdateRecords.h"
 #include "platform/Log.h"
 
@@ -20,8 +21,6 @@
 #include <algorithm>
 
 namespace {
-
-using manage_texts::text;
 
 QString displayNameOf(const QVariant& update) {
   if (update.metaType() == QMetaType::fromType<MapUpdate>()) return update.value<MapUpdate>().displayName();

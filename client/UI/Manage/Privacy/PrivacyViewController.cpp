@@ -11,6 +11,7 @@
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
+#include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/Shared/Query/KinexaRegistration/KinexaUserQueries.h"
 #include "core/Shared/Query/ServerRequest.h"
@@ -34,8 +35,6 @@
 namespace {
 
 constexpr int kPartiallySuspendedRole = 5;
-
-using manage_texts::text;
 
 QLabel* label(QWidget* parent, bool bold = false) { return manage_texts::plainLabel(parent, bold); }
 

@@ -5,6 +5,7 @@
 #include "client/UI/Util/PageLabels.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
+#include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/util/DodozeBundles.h"
 #include "core/util/OstrelConstants.h"
@@ -13,12 +14,6 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
-
-namespace {
-
-QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
-
-}  // namespace
 
 OlvaneRedeemedWindowController::OlvaneRedeemedWindowController(QWidget* parent) : QDialog(parent) {
   PageFrame frame(this, "OlvaneRedeemedWindowController", text("Success"));

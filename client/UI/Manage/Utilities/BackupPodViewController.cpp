@@ -5,6 +5,7 @@
 #include "client/UI/Update/ConnectDeviceWindowController.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/PageFrame.h"
+#include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 #include "platform/Log.h"
 
@@ -20,7 +21,7 @@ namespace backup_operations {
 void postFailure(BannerBar* notificationCenter, quint32 unitID, const char* failureKey) {
   if (!notificationCenter) return;
   notificationCenter->postNotification(
-      PageNotification::notificationForDevice(unitID, UtilityPod::text(failureKey), 3, kBannerDisplayError));
+      PageNotification::notificationForDevice(unitID, text(failureKey), 3, kBannerDisplayError));
 }
 
 bool followInProgressWindow(ServiceClient& client, quint32 unitID, const std::optional<OperationToken>& token,
@@ -32,10 +33,10 @@ bool followInProgressWindow(ServiceClient& client, quint32 unitID, const std::op
     return false;
   }
   OperationProgressWindowController::Arguments arguments;
-  arguments.title = UtilityPod::text(titleKey);
-  arguments.messageBody = UtilityPod::text(messageKey);
-  arguments.successMessage = UtilityPod::text(successKey);
-  arguments.failureMessage = UtilityPod::text(failureKey);
+  arguments.title = text(titleKey);
+  arguments.messageBody = text(messageKey);
+  arguments.successMessage = text(successKey);
+  arguments.failureMessage = text(failureKey);
   arguments.token = token;
   arguments.notificationCenter = notificationCenter;
   arguments.unitID = unitID;
@@ -56,12 +57,12 @@ RestoreBackupWindowController::RestoreBackupWindowController(std::shared_ptr<con
       mClient(client),
       mNotificationCenter(notificationCenter),
       mBackups(std::move(backups)) {
-  PageFrame frame(this, "RestoreBackupWindowController", UtilityPod::text("RestoreFromBackup"));
+  PageFrame frame(this, "RestoreBackupWindowController", text("RestoreFromBackup"));
   resize(420, 300);
   QLabel* header = UtilityPod::plainLabel(this, true);
-  header->setText(UtilityPod::text("RestoreFromBackup"));
+  header->setText(text("RestoreFromBackup"));
   QLabel* instructions = UtilityPod::plainLabel(this);
-  instructions->setText(UtilityPod::text("RestoreBackupBody"));
+  instructions->setText(text("RestoreBackupBody"));
   mList = new QListWidget(this);
   header->setBuddy(mList);
   for (const BackupModel& backup : mBackups) mList->addItem(backup.displayName());
@@ -69,8 +70,8 @@ RestoreBackupWindowController::RestoreBackupWindowController(std::shared_ptr<con
   frame.column()->addWidget(header);
   frame.column()->addWidget(instructions);
   frame.column()->addWidget(mList, 1);
-  mCancelButton = frame.addButton(new QPushButton(UtilityPod::text("Cancel"), this), nullptr);
-  mRestoreButton = frame.addButton(new QPushButton(UtilityPod::text("Restore"), this), nullptr);
+  mCancelButton = frame.addButton(new QPushButton(text("Cancel"), this), nullptr);
+  mRestoreButton = frame.addButton(new QPushButton(text("Restore"), this), nullptr);
   mRestoreButton->setDefault(true);
   connect(mRestoreButton, &QPushButton::clicked, this, &RestoreBackupWindowController::restoreClicked);
   connect(mCancelButton, &QPushButton::clicked, this, &RestoreBackupWindowController::cancel);

@@ -3,6 +3,7 @@
 #include "client/UI/Util/ClientSettings.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
+#include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 #include "platform/UserDefaults.h"
 
@@ -19,7 +20,7 @@ namespace {
 
 // A text of the strings table with the carrier's name in place of its "%@".
 QString carrierText(const char* key, const CellularDataInfo& info) {
-  return UtilityPod::text(key).replace(QLatin1String("%@"), info.carrierName);
+  return text(key).replace(QLatin1String("%@"), info.carrierName);
 }
 
 }  // namespace
@@ -54,7 +55,7 @@ CellularDeviceIdWindowController::CellularDeviceIdWindowController(std::shared_p
       {carrierText("CarrierActivationStep4ClickClose", mInfo)}};
   for (int i = 0; i < 4; ++i) {
     QLabel* step = UtilityPod::plainLabel(this, true);
-    step->setText(UtilityPod::text(stepKeys[i]));
+    step->setText(text(stepKeys[i]));
     QLabel* body = UtilityPod::plainLabel(this);
     body->setText(stepTexts.at(i).join(QLatin1Char('\n')));
     steps->addWidget(step, i, 0, Qt::AlignTop);
@@ -64,12 +65,12 @@ CellularDeviceIdWindowController::CellularDeviceIdWindowController(std::shared_p
   layout->addLayout(steps);
   auto* imei = new QHBoxLayout;
   QLabel* imeiLabel = UtilityPod::plainLabel(this, true);
-  imeiLabel->setText(UtilityPod::text("CarrierDeviceIMEI"));
+  imeiLabel->setText(text("CarrierDeviceIMEI"));
   mIMEIField = UtilityPod::plainLabel(this);
   mIMEIField->setObjectName(QStringLiteral("IMEITextField"));
   mIMEIField->setText(mIMEI);
   mIMEIField->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  auto* copy = new QPushButton(UtilityPod::text("MenuItemCopy"), this);
+  auto* copy = new QPushButton(text("MenuItemCopy"), this);
   imei->addWidget(imeiLabel);
   imei->addWidget(mIMEIField);
   imei->addWidget(copy);
@@ -81,7 +82,7 @@ CellularDeviceIdWindowController::CellularDeviceIdWindowController(std::shared_p
   layout->addStretch();
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
-  auto* close = new QPushButton(UtilityPod::text("CloseButtonText"), this);
+  auto* close = new QPushButton(text("CloseButtonText"), this);
   close->setDefault(true);
   buttons->addWidget(close);
   layout->addLayout(buttons);

@@ -4,6 +4,7 @@
 #include "client/UI/Colors.h"
 #include "client/UI/Manage/StorageSpaceUtility.h"
 #include "client/UI/Manage/Utilities/UtilitiesViewController.h"
+#include "client/Util/Texts.h"
 #include "core/consent/ConsentRecords.h"
 
 #include <QLabel>
@@ -67,8 +68,8 @@ StorageGaugeView::StorageGaugeView(QWidget* parent) : QWidget(parent) {
 
 void StorageGaugeView::show(quint64 freeSpace, quint64 totalSpace, const char* percentFormat, const QString& warning) {
   mGauge->setLevel(StorageSpaceUtility::diskSpaceLevel(freeSpace, totalSpace));
-  mPercent->setText(StorageSpaceUtility::diskSpacePercentDisplay(freeSpace, totalSpace, UtilityPod::text(percentFormat))
-                        .value_or(QString()));
+  mPercent->setText(
+      StorageSpaceUtility::diskSpacePercentDisplay(freeSpace, totalSpace, text(percentFormat)).value_or(QString()));
   mRemaining->setText(StorageSpaceUtility::diskSpaceRemainingDisplay(freeSpace, totalSpace));
   mWarning->setText(warning);
   mWarning->setVisible(!warning.isEmpty());
@@ -81,7 +82,7 @@ SDCardStorageViewController::SDCardStorageViewController(const DeviceStorageInfo
   mAlmostFull = device && device->connected() && info.hasSdCardInserted() &&
                 StorageSpaceUtility::isAtWarningLevel(info.sdFreeSpace(), info.sdTotalSpace());
   show(info.sdFreeSpace(), info.sdTotalSpace(), "SDCardStorageStringFormat",
-       mAlmostFull ? UtilityPod::text("BuyNewSdCard") : QString());
+       mAlmostFull ? text("BuyNewSdCard") : QString());
 }
 
 // ---- The pod

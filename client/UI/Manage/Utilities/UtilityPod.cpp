@@ -1,6 +1,7 @@
 #include "client/UI/Manage/Utilities/UtilityPod.h"
 
 #include "client/UI/Manage/ManageTexts.h"
+#include "client/Util/Texts.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -21,8 +22,6 @@ UtilityPod::UtilityPod(const QString& name, QWidget* parent) : QWidget(parent) {
   mContent->setSpacing(6);
   layout->addLayout(mContent);
 }
-
-QString UtilityPod::text(const char* key) { return manage_texts::text(key); }
 
 QLabel* UtilityPod::plainLabel(QWidget* parent, bool bold) { return manage_texts::plainLabel(parent, bold); }
 

@@ -2,6 +2,8 @@
 // The frame every pod of the utilities tab shares: a white box with a bold header, a body text
 // and the pod's own controls below them. Texts are plain text; `text` reads the strings table.
 
+#include "client/Util/Texts.h"
+
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -19,8 +21,6 @@ class UtilityPod : public QWidget {
   // Where the pod's controls go, below the body.
   QVBoxLayout* content() const { return mContent; }
 
-  // The text of a key of the strings table.
-  static QString text(const char* key);
   // A wrapping plain-text label.
   static QLabel* plainLabel(QWidget* parent, bool bold = false);
 

@@ -19,6 +19,7 @@
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/Util/AppPermissions.h"
+#include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/Shared/Query/QueryHelpers.h"
@@ -40,8 +41,6 @@
 #include <algorithm>
 
 namespace {
-
-QString text(const char* key) { return localizedString(QLatin1String(key)); }
 
 constexpr qint32 kMusic = kZantrioAppTypeAudioContentProvider;
 

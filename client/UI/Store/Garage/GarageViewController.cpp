@@ -9,6 +9,7 @@
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/DLC/DLCContentItem.h"
 #include "core/operation/OperationTypes.h"
@@ -23,8 +24,6 @@
 #include <algorithm>
 
 namespace {
-
-QString text(const char* key) { return localizedString(QLatin1String(key)); }
 
 const QString kVehicle = QStringLiteral("Vehicle");
 const QString kVoices = QStringLiteral("Voices");

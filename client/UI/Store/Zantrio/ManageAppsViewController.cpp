@@ -21,6 +21,7 @@
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/Util/AppPermissions.h"
+#include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/Shared/Query/QueryHelpers.h"
@@ -50,8 +51,6 @@
 #include <algorithm>
 
 namespace {
-
-QString text(const char* key) { return localizedString(QLatin1String(key)); }
 
 constexpr double kHeaderHeight = 20.0;
 // Room the rearrange links leave beside the store link on one line.

@@ -8,6 +8,7 @@
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/Util/DelayedDispatch.h"
+#include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/operation/OperationTypes.h"
 #include "platform/Log.h"
@@ -30,8 +31,6 @@ namespace {
 constexpr double kWriteDelaySeconds = 0.5;
 constexpr int kDragOperationMove = 16;
 constexpr int kDragOperationNone = 0;
-
-QString text(const char* key) { return localizedString(QLatin1String(key)); }
 
 }  // namespace
 

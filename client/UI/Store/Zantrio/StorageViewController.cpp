@@ -3,6 +3,7 @@
 #include "client/UI/Colors.h"
 #include "client/UI/Util/SpaceMeter.h"
 #include "client/UI/Widgets/PlainViews.h"
+#include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 
@@ -14,8 +15,6 @@
 #include <algorithm>
 
 namespace {
-
-QString text(const char* key) { return localizedString(QLatin1String(key)); }
 
 // The categories in the order of the meter, the circles and the labels: watch faces, apps,
 // widgets, data fields, music apps; -1 for a type outside them.

@@ -6,6 +6,7 @@
 #include "client/UI/Store/StoreItemViewController.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/IPC/IPCOperationCallbacks.h"
@@ -40,8 +41,6 @@ void setQuerySender(QuerySender installed) { sender() = std::move(installed); }
 const QuerySender& querySender() { return sender(); }
 
 namespace {
-
-QString text(const char* key) { return localizedString(QLatin1String(key)); }
 
 AlertSpec okAlert(const char* message, const QString& informative = {}) {
   AlertSpec alert{QString::fromLatin1(message), QString(), {QStringLiteral("OkButton")}};

@@ -11,6 +11,7 @@
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Util/WebPageSupport.h"
+#include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/Shared/Query/ServerUtil.h"
@@ -38,8 +39,6 @@
 namespace {
 
 constexpr int kSettingsBannerType = 3;
-
-QString text(const char* key) { return localizedString(QLatin1String(key)); }
 
 QJsonValue jsonOf(const zts::Value& value) {
   if (value.isString()) return QString::fromStdString(value.asString());

@@ -3,6 +3,7 @@
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/Widgets/ErrorButton.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
+#include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/Shared/Query/QueryHelpers.h"
@@ -21,8 +22,6 @@
 #include <limits>
 
 namespace {
-
-QString text(const char* key) { return localizedString(QLatin1String(key)); }
 
 // Numbers as the user writes them, without group separators (the save scans them back).
 QLocale numberLocale() {

@@ -7,6 +7,7 @@
 #include "client/UI/Store/Zantrio/Settings/SettingRows.h"
 #include "client/UI/Store/Zantrio/Settings/SettingsFileProgress.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/Zantrio/Query/ZantrioStoreQueries.h"
@@ -34,8 +35,6 @@ namespace {
 
 // The banners of the window, one per device.
 constexpr int kSettingsBannerType = 3;
-
-QString text(const char* key) { return localizedString(QLatin1String(key)); }
 
 QVariant variantOf(const zts::Value& value) {
   if (value.isString()) return QString::fromStdString(value.asString());

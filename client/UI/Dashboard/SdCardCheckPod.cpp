@@ -1,0 +1,41 @@
+#include "client/UI/Dashboard/SdCardCheckPod.h"
+
+#include "client/IPC/PageListener.h"
+
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+SdCardCheckPod::SdCardCheckPod(const char* name, qint32 podType, DashboardViewController* dashboard,
+                               ServiceClient& client, NavigationController& navController,
+                               BannerBar& notificationCenter, UpdateCheckHelper& updateCheckHelper,
+                               DodozeUpdatableSdCard card, ActiveItem& activeItem)
+    : DashboardPodController(QString::fromLatin1(name), dashboard, podType, activeItem),
+      mClient(client),
+      mNavController(navController),
+      mNotificationCenter(notificationCenter),
+      mUpdateCheckHelper(updateCheckHelper),
+      mSdCard(std::move(card)),
+      mListener(std::make_shared<PageListener>(this)),
+      mRegistration(this, client, mSdCard, [this] { registeredStep(); }) {
+  mLayout = new QVBoxLayout(this);
+  mLayout->setContentsMargins(20, 16, 20, 16);
+}
+
+SdCardCheckPod::~SdCardCheckPod() { sd_card_maps::stopListening(mClient, mListener.get()); }
+
+void SdCardCheckPod::addContainer() {
+  mContainerView = new QStackedWidget(this);
+  mContainerView->setObjectName(QStringLiteral("containerView"));
+  mLayout->addWidget(mContainerView);
+  mCheckingView = sd_card_maps::checkingForUpdatesView(mContainerView);
+}
+
+void SdCardCheckPod::setViews(std::initializer_list<QWidget*> views) {
+  mContainerView->addWidget(mCheckingView);
+  for (QWidget* view : views) mContainerView->addWidget(view);
+  mContainerView->setCurrentWidget(mCheckingView);
+}
+
+void SdCardCheckPod::viewWillDisappear(bool) { sd_card_maps::stopListening(mClient, mListener.get()); }
+
+void SdCardCheckPod::updatableSdCardRegistered(bool success) { mRegistration.registrationAnswered(success); }
