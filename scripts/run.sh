@@ -518,6 +518,9 @@ plug_other_samples() {
 add_other_samples() {
   add_unit 3912345692 "The Wi-Fi watch (its dashboard: apps, Wi-Fi)" --sign-in
   add_unit 3987654321 "The dog-training handheld (its dashboard: sounds)"
+  # The MTP music watch of usbsim, plugged since the start; added once, it stays the user's on
+  # later starts (its songs come back with the fresh copy of its folder).
+  add_unit 3956781234 "The MTP music watch (its dashboard: music)" --sign-in
 }
 (
   for _ in $(seq 1 60); do
