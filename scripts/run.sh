@@ -518,6 +518,8 @@ plug_other_samples() {
 add_other_samples() {
   add_unit 3912345692 "The Wi-Fi watch (its dashboard: apps, Wi-Fi)" --sign-in
   add_unit 3987654321 "The dog-training handheld (its dashboard: sounds)"
+  # The MTP music watch of usbsim, plugged since the start (new on every start, as the others).
+  add_unit 3956781234 "The MTP music watch (its dashboard: music)" --sign-in
 }
 (
   for _ in $(seq 1 60); do
@@ -529,6 +531,11 @@ add_other_samples() {
     echo "run.sh: the second sample device could not be removed; see $LOG_DIR/forget-new-device.log" >&2
     exit 1
   fi
+  # The MTP music watch stays on usbsim's bus while the service forgets it: it comes again as
+  # a user replugs it, so the service finds it as a new device.
+  echo unplug >&4
+  sleep 1
+  echo plug >&4
   [ "$WALK" = "1" ] || add_vessel
   sleep 2
   # Known to the service as a device the user added and linked to the fitness service before

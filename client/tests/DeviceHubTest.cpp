@@ -673,12 +673,10 @@ TEST_F(DeviceHubTest, ConsentRepliesOpenTheDashboardOrRunTheRevocationSheets) {
       QTimer::singleShot(0, sheet, [sheet, code] { sheet->done(code); });
     });
     hub->selectItem(item(kUnit), true);
-    // Replies for another unit, with an error, or to other pages' queries are ignored.
+    // Replies for another unit or to other pages' queries are ignored.
     fire([](IPCClientListener& l) {
       l.getConsentComplete(GetConsentResponse{kConsentTypeKinexaUpload, kConsentStateGranted, kOther, {}},
                            std::nullopt);
-      l.getConsentComplete(GetConsentResponse{kConsentTypeKinexaUpload, kConsentStateGranted, kUnit, {}},
-                           testsupport::testError(QStringLiteral("Consent"), testsupport::kTestServerFailure));
     });
     EXPECT_EQ(topPage(), "DeviceHubViewController");
     fire([&](IPCClientListener& l) {
@@ -695,6 +693,28 @@ TEST_F(DeviceHubTest, ConsentRepliesOpenTheDashboardOrRunTheRevocationSheets) {
     stack.setViewControllers({});
     settle();
   }
+}
+
+// The consent could not be read (the service's answer when the fitness service refuses the
+// device's sign-in): the tile still opens the dashboard, without the revocation sheets.
+TEST_F(DeviceHubTest, AConsentThatCannotBeReadStillOpensTheDashboard) {
+  service.setDevices({hubtest::device({.unit = kUnit, .name = "Runner", .kinexa = true})});
+  giveToken(kUnit);
+  makeHub();
+  QStringList shown;
+  dialogs.setOnSheet([&](QDialog* sheet) { shown << sheet->objectName(); });
+  hub->selectItem(item(kUnit), true);
+  EXPECT_EQ(topPage(), "DeviceHubViewController");
+  fire([](IPCClientListener& l) {
+    l.getConsentComplete(GetConsentResponse{kConsentTypeKinexaUpload, kConsentStateFailed, kUnit, {}},
+                         testsupport::testError(QStringLiteral("Consent"), testsupport::kTestServerFailure));
+  });
+  settle();
+  EXPECT_EQ(shown, QStringList());
+  EXPECT_EQ(topPage(), "DashboardViewController");
+  dialogs.setOnSheet({});
+  stack.setViewControllers({});
+  settle();
 }
 
 // A device opened without asking for its consent: a consent answer for it that a page of its own

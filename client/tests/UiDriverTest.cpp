@@ -126,7 +126,7 @@ TEST(UiDriver, RunsStepsAnswersAlertsAndWritesItsLog) {
   const QJsonObject log =
       runScript({QJsonObject{{"op", "wait"}, {"name", "installButton"}}, QJsonObject{{"op", "mark"}, {"name", "ready"}},
                  QJsonObject{{"op", "click"}, {"text", "Install"}},
-                 QJsonObject{{"op", "alert"}, {"messageKey", "QuitConfirmTitle"}, {"button", 1}},
+                 QJsonObject{{"op", "alert"}, {"messageKey", "QuitConfirmTitle"}, {"button", 1}, {"file", "alert.png"}},
                  QJsonObject{{"op", "expect"}, {"name", "status"}, {"property", "text"}, {"value", "installed"}},
                  QJsonObject{{"op", "grab"}, {"file", "window.png"}, {"name", "status"}}},
                 folder + QStringLiteral("/log.json"));
@@ -137,6 +137,8 @@ TEST(UiDriver, RunsStepsAnswersAlertsAndWritesItsLog) {
   EXPECT_EQ(log.value("alerts").toArray(), QJsonArray{"QuitConfirmTitle"});
   EXPECT_EQ(w.status->text(), QStringLiteral("installed"));
   EXPECT_GT(QFileInfo(folder + QStringLiteral("/window.png")).size(), 0);
+  // The alert answered, drawn as the program shows it.
+  EXPECT_GT(QFileInfo(folder + QStringLiteral("/alert.png")).size(), 0);
 }
 
 TEST(UiDriver, AStepThatTimesOutEndsTheRunWithTheWidgetTree) {

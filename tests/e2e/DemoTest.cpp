@@ -112,7 +112,8 @@ TEST(Demo, WalksTheHubTheUpdateOfferTheInstallAndTheAddingAndLeavesTheUsersFolde
           "search", "added",          "navigator",     "checkout",       "purchases",   "web-install",   "my-maps",
           "charts", "marine-licence", "marine-wizard", "vessel-account", "garage",      "sign-in",       "sd-card",
           "sounds", "wifi-watch",     "rearrange",     "app-settings",   "permissions", "backup",        "preferences",
-          "about",  "help",           "sync",          "wizard-end",     "vouchers",    "subscriptions", "storage"})
+          "about",  "help",           "sync",          "wizard-end",     "vouchers",    "subscriptions", "storage",
+          "music",  "music-send",     "music-remove"})
       EXPECT_TRUE(marks.contains(QString::fromLatin1(mark))) << mark;
     const QStringList lacks = lacksIn(demoHome);
     EXPECT_TRUE(lacks.isEmpty()) << lacks.join(QLatin1Char('\n')).toStdString();

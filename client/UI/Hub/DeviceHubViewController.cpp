@@ -726,9 +726,11 @@ void DeviceHubViewController::getConsentComplete(const std::optional<GetConsentR
   const ClientDevicePtr active = mActiveItem.device();
   // Pages of the device ask for its consents too; their answers are theirs.
   if (!mAwaitingConsent || !response || response->consentType != kConsentTypeKinexaUpload) return;
-  if (error || !active || response->unitId != active->unitID() || !mIsFromHub) return;
+  if (!active || response->unitId != active->unitID() || !mIsFromHub) return;
   mAwaitingConsent = false;
-  mConsentState = response->consentState;
+  // A consent that could not be read (the fitness service unreachable, or refusing the device's
+  // sign-in) asks nothing now: the dashboard opens all the same, and its pages ask again.
+  mConsentState = error ? kConsentStateFailed : response->consentState;
   startRcdFlow();
 }
 

@@ -29,6 +29,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QPointer>
 #include <QSaveFile>
@@ -277,6 +278,31 @@ int UiDriver::answerAlert(const AlertSpec& alert) {
   return answer;
 }
 
+// Writes the widget's drawing to the walk's file and has the drawn-page inspector read it; a
+// finding fails the walk, which goes on to the end so that the log and the findings file hold
+// every finding of the run.
+bool UiDriver::saveShot(QWidget* widget, const QString& file, QString& error) {
+  const QString path = shotPath(file);
+  QDir().mkpath(QFileInfo(path).path());
+  if (!widget->grab().save(path, "PNG")) {
+    error = QStringLiteral("could not write %1").arg(path);
+    return false;
+  }
+  QString findingsFile = qEnvironmentVariable("OSTREL_INSPECTOR_FINDINGS");
+  if (findingsFile.isEmpty()) findingsFile = shotPath(QStringLiteral("inspector-findings.txt"));
+  QStringList excepted;
+  const QStringList findings = page_inspector::inspect(widget->window(), shown_texts::kKeys, &excepted);
+  page_inspector::record(findingsFile, QStringLiteral("walk"), QFileInfo(path).fileName(), findings);
+  page_inspector::record(QFileInfo(findingsFile).dir().filePath(QStringLiteral("inspector-excepted.txt")),
+                         QStringLiteral("walk"), QFileInfo(path).fileName(), excepted);
+  for (const QString& finding : findings) {
+    mFindings.append(QFileInfo(path).fileName() + QStringLiteral(": ") + finding);
+    QTextStream(stderr) << "ui driver: inspector: " << mFindings.last().toString() << Qt::endl;
+    mOk = false;
+  }
+  return true;
+}
+
 void UiDriver::tick() {
   if (mFinished) return;
   if (mIndex >= mSteps.size()) {
@@ -455,6 +481,14 @@ UiDriver::Outcome UiDriver::runStep(const QJsonObject& step, QString& error) {
       error = QStringLiteral("the alert shown is \"%1\"").arg(mAlert->messageKey);
       return Outcome::Failed;
     }
+    // The alert as the program draws it, for the walk's pictures.
+    if (step.contains(QStringLiteral("file"))) {
+      const AlertBox alert = QtDialogRunner::alertBox(*mAlert, mainWindow());
+      alert.box->show();
+      const bool saved = saveShot(alert.box.get(), step.value(QStringLiteral("file")).toString(), error);
+      alert.box->hide();
+      if (!saved) return Outcome::Failed;
+    }
     mAlertAnswer = step.value(QStringLiteral("button")).toInt();
     return Outcome::Done;
   }
@@ -503,27 +537,7 @@ UiDriver::Outcome UiDriver::runStep(const QJsonObject& step, QString& error) {
     }
     mLastPlaces.clear();
     if (!step.value(QStringLiteral("widgetOnly")).toBool()) widget = widget->window();
-    const QString path = shotPath(step.value(QStringLiteral("file")).toString());
-    QDir().mkpath(QFileInfo(path).path());
-    if (!widget->grab().save(path, "PNG")) {
-      error = QStringLiteral("could not write %1").arg(path);
-      return Outcome::Failed;
-    }
-    // Each page grabbed is read by the drawn-page inspector; a finding fails the walk, which goes
-    // on to the end so that the log and the findings file hold every finding of the run.
-    QString findingsFile = qEnvironmentVariable("OSTREL_INSPECTOR_FINDINGS");
-    if (findingsFile.isEmpty()) findingsFile = shotPath(QStringLiteral("inspector-findings.txt"));
-    QStringList excepted;
-    const QStringList findings = page_inspector::inspect(widget->window(), shown_texts::kKeys, &excepted);
-    page_inspector::record(findingsFile, QStringLiteral("walk"), QFileInfo(path).fileName(), findings);
-    page_inspector::record(QFileInfo(findingsFile).dir().filePath(QStringLiteral("inspector-excepted.txt")),
-                           QStringLiteral("walk"), QFileInfo(path).fileName(), excepted);
-    for (const QString& finding : findings) {
-      mFindings.append(QFileInfo(path).fileName() + QStringLiteral(": ") + finding);
-      QTextStream(stderr) << "ui driver: inspector: " << mFindings.last().toString() << Qt::endl;
-      mOk = false;
-    }
-    return Outcome::Done;
+    return saveShot(widget, step.value(QStringLiteral("file")).toString(), error) ? Outcome::Done : Outcome::Failed;
   }
   if (op == QLatin1String("close")) {
     QWidget* widget = findWidget(step);

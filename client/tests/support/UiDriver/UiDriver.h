@@ -121,6 +121,7 @@ class UiDriver : public QObject {
   void finishStep(bool ok, const QString& error, bool withTree);
   void writeLog() const;
   QString shotPath(const QString& file) const;
+  bool saveShot(QWidget* widget, const QString& file, QString& error);
 
   QList<QPoint> mLastPlaces;  // where the widgets of the window were at the last grab tick
   QJsonObject mScript;
