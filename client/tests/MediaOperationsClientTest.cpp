@@ -14,8 +14,10 @@
 #include "core/operation/OperationTypes.h"
 #include "tests/support/TestEnv.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -277,6 +279,32 @@ TEST_F(MediaProgressWindowTest, ASuccessfulRemovalClosesByItselfAndOtherDevicesA
   window.runModal();
   EXPECT_TRUE(closed);
   EXPECT_EQ(fake.count("cancelOperation:forDevice:"), 0);
+}
+
+// An end the service sends while the start call still waits (the real client can deliver it
+// there, before the window is made) reaches the window too: a removal's window closes by itself
+// after its minimum time instead of waiting for an end it never hears.
+TEST_F(MediaProgressWindowTest, AnEndHeardWhileTheStartCallWaitsStillClosesTheWindow) {
+  setMediaProgressWindowRunner(nullptr);  // the real window
+  onStart = [&](const OperationToken& token) { complete(token, kPhaseSucceeded); };
+  std::optional<bool> removed;
+  bool closed = false;
+  QTimer poll;
+  poll.setInterval(10);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* window = qobject_cast<MediaOperationProgressWindowController*>(QApplication::activeModalWidget());
+    if (!window) return;
+    poll.stop();
+    EXPECT_TRUE(ostrel::test::waitUntil([&] { return removed.has_value(); })) << "the removal's end was lost";
+    EXPECT_TRUE(waitedForTheMinimum());
+    clock.advance(2.0);
+    closed = ostrel::uitest::closesByItself(*window);
+  });
+  poll.start();
+  manager.removeDeviceMedia({song("a")}, [&](bool ok, std::optional<Error>) { removed = ok; });
+  EXPECT_TRUE(closed) << "the window waited for an end it had not heard";
+  ASSERT_TRUE(removed);
+  EXPECT_TRUE(*removed);
 }
 
 }  // namespace

@@ -10,15 +10,6 @@ MediaProgressWindowRunner& windowRunner() {
   return runner;
 }
 
-void runProgressWindow(ServiceClient& client, quint32 unitID, const OperationToken& token, qint64 total) {
-  if (windowRunner()) {
-    windowRunner()(unitID, token, total);
-    return;
-  }
-  MediaOperationProgressWindowController window(client, unitID, token, total);
-  window.runModal();
-}
-
 template <typename T>
 QList<T> listOf(const QVariant& value) {
   QList<T> out;
@@ -87,6 +78,20 @@ void MediaOperationProxy::match(const DeviceOpProgress& progress) {
     mDone = true;
   }
   completed(progress);
+  // The window listens only from when it is made, after the start call: an end heard while the
+  // call still waited reaches it from here (a second hearing of an end changes nothing there).
+  if (mWindow) mWindow->updateStateChanged(progress, mUnitID);
+}
+
+void MediaOperationProxy::runProgressWindow(const OperationToken& token, qint64 total) {
+  if (windowRunner()) {
+    windowRunner()(mUnitID, token, total);
+    return;
+  }
+  MediaOperationProgressWindowController window(mClient, mUnitID, token, total);
+  mWindow = &window;
+  window.runModal();
+  mWindow = nullptr;
 }
 
 // ---- ReadMediaOperationProxy ----
@@ -125,7 +130,7 @@ void WriteMediaOperationProxy::writeDeviceMedia(const QList<MediaItem>& items) {
   request.setUnitID(mUnitID);
   mWriteFilesToken = start(
       [&](IPCServiceProtocol& service) { return service.startWriteMediaItemsForDevice(QVariant::fromValue(request)); });
-  if (mWriteFilesToken) runProgressWindow(mClient, mUnitID, *mWriteFilesToken, items.size());
+  if (mWriteFilesToken) runProgressWindow(*mWriteFilesToken, items.size());
 }
 
 void WriteMediaOperationProxy::writeDevicePlaylists(const QList<PlaylistMediaItem>& playlists) {
@@ -137,7 +142,7 @@ void WriteMediaOperationProxy::writeDevicePlaylists(const QList<PlaylistMediaIte
   // Each playlist counts as one item of its own beside its songs.
   qint64 total = playlists.size();
   for (const PlaylistMediaItem& playlist : playlists) total += playlist.mediaItems().size();
-  if (mWritePlaylistsToken) runProgressWindow(mClient, mUnitID, *mWritePlaylistsToken, total);
+  if (mWritePlaylistsToken) runProgressWindow(*mWritePlaylistsToken, total);
 }
 
 void WriteMediaOperationProxy::completed(const DeviceOpProgress& progress) {
@@ -158,7 +163,7 @@ void RemoveMediaOperationProxy::removeDeviceMedia(const QList<MediaItem>& items)
   mRemoveFilesToken = start([&](IPCServiceProtocol& service) {
     return service.startRemoveMediaItemsForDevice(QVariant::fromValue(request));
   });
-  if (mRemoveFilesToken) runProgressWindow(mClient, mUnitID, *mRemoveFilesToken, items.size());
+  if (mRemoveFilesToken) runProgressWindow(*mRemoveFilesToken, items.size());
 }
 
 void RemoveMediaOperationProxy::removeDevicePlaylists(const QList<PlaylistMediaItem>& playlists) {
@@ -167,7 +172,7 @@ void RemoveMediaOperationProxy::removeDevicePlaylists(const QList<PlaylistMediaI
   request.setUnitID(mUnitID);
   mRemoveFilesToken = start(
       [&](IPCServiceProtocol& service) { return service.startRemovePlaylistsForDevice(QVariant::fromValue(request)); });
-  if (mRemoveFilesToken) runProgressWindow(mClient, mUnitID, *mRemoveFilesToken, playlists.size());
+  if (mRemoveFilesToken) runProgressWindow(*mRemoveFilesToken, playlists.size());
 }
 
 void RemoveMediaOperationProxy::completed(const DeviceOpProgress& progress) {

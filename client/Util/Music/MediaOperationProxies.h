@@ -12,11 +12,14 @@
 #include "client/Util/Music/DeviceMediaLibrary.h"
 #include "core/operation/DeviceOpProgress.h"
 
+#include <QPointer>
 #include <QSet>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+
+class MediaOperationProgressWindowController;
 
 class MediaOperationProxy : public IPCClientListener, public std::enable_shared_from_this<MediaOperationProxy> {
  public:
@@ -33,6 +36,8 @@ class MediaOperationProxy : public IPCClientListener, public std::enable_shared_
   std::optional<OperationToken> start(const Start& call);
   // Called once, on the main thread, with the operation's completed progress.
   virtual void completed(const DeviceOpProgress& progress) = 0;
+  // Shows the operation's progress window until it ends (the test runner's stand-in in tests).
+  void runProgressWindow(const OperationToken& token, qint64 total);
 
   quint32 mUnitID;
   ServiceClient& mClient;
@@ -45,6 +50,8 @@ class MediaOperationProxy : public IPCClientListener, public std::enable_shared_
   QSet<OperationToken> mTokens;
   QList<DeviceOpProgress> mEarly;
   bool mDone = false;
+  // The progress window while it runs.
+  QPointer<MediaOperationProgressWindowController> mWindow;
 };
 
 class ReadMediaOperationProxy : public MediaOperationProxy {
