@@ -400,9 +400,11 @@ TEST_F(AddDeviceWindowTest, AnIncompatibleDeviceIsTriedOnceAndTheWaitEndsInNotFo
   window.searchAgain();
   EXPECT_FALSE(window.showsNotFound());
   EXPECT_EQ(activeTimers(), 1);
-  window.searchAgain();
+  // Timed from before the search starts its wait, so that a slow step between the two cannot
+  // make the wait look short.
   QElapsedTimer since;
   since.start();
+  window.searchAgain();
   EXPECT_EQ(activeTimers(), 1) << "the first search's timer no longer runs";
   EXPECT_FALSE(window.showsNotFound());
   ASSERT_TRUE(QTest::qWaitFor([&] { return window.showsNotFound(); }, 5000));
