@@ -246,6 +246,32 @@ TEST_F(KinexaExchangeTest, WifiReadThenWriteOrASingleWrite) {
   ASSERT_TRUE(exchange->results().wifiResponse);
 }
 
+// The device's Wi-Fi read and the write after it can each end while their start calls still
+// wait (the real client delivers such ends under load): the exchange still ends, once.
+TEST_F(KinexaExchangeTest, WifiOperationsThatEndInsideTheirStartCallsStillEndTheExchange) {
+  const OperationToken read(QStringLiteral("read-wifi"), kOperationTypeWifiRead);
+  const OperationToken write(QStringLiteral("write-wifi"), kOperationTypeWifiWrite);
+  AccessPoint home;
+  home.setSsid(QStringLiteral("Home"));
+  const ReadWifiSettingsResponse stored({home}, {}, false, 7, 3, std::nullopt);
+  fake.replyOptional("startReadWifiSettings:", std::optional<OperationToken>(read));
+  fake.replyOptional("startWriteWifiSettings:", std::optional<OperationToken>(write));
+  fake.setOnCall([&](const FakeIpcClient::Call& call) {
+    if (call.selector == "startReadWifiSettings:")
+      complete(read, kPhaseSucceeded, {{QStringLiteral("progress_response"), QVariant::fromValue(stored)}});
+    else if (call.selector == "startWriteWifiSettings:") complete(write, kPhaseSucceeded);
+  });
+  auto exchange = exchanger(device(kUnit, {QStringLiteral("WiFiConfiguration")}));
+  exchange->startSsoTicketExchange(QStringLiteral("ST-0001-device"));
+  grantConsents();
+  ASSERT_TRUE(waitUntil([&] { return reported(); }, 10s)) << "an end heard inside its start call was lost";
+  fake.setOnCall({});
+  EXPECT_EQ(delegate.statuses, QList<int>{kSsoCompletionSuccess});
+  EXPECT_EQ(fake.count("startWriteWifiSettings:"), 1);
+  ASSERT_TRUE(exchange->results().wifiResponse);
+  EXPECT_EQ(exchange->results().wifiResponse->storedAccessPoints().size(), 1);
+}
+
 // A cancel while the registration is under way: its failure is still reported (the sheet shows
 // no alert for a cancelled exchanger) and nothing follows it.
 TEST_F(KinexaExchangeTest, CancelledDuringTheRegistrationGoesNoFurther) {

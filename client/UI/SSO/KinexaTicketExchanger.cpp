@@ -24,6 +24,7 @@
 #include "platform/VastelErrors.h"
 
 #include <QTimer>
+#include <utility>
 
 namespace {
 
@@ -350,29 +351,52 @@ void KinexaTicketExchanger::updateDeviceOAuthInfo(const OAuthInfoWifi&) {
   if (!service) return report(kSsoCompletionSuccess);
   Error error;
   if (mDevice->nameToDataTypes().contains(QStringLiteral("KinexaConfig"))) {
-    mOpToken = service->startWriteOauthSettings(
-        QVariant::fromValue(WriteOauthSettingsRequest(OAuthInfoWifi(), unitId())), &error);
+    startOperation([&] {
+      return service->startWriteOauthSettings(QVariant::fromValue(WriteOauthSettingsRequest(OAuthInfoWifi(), unitId())),
+                                              &error);
+    });
   } else {
     service->cancelOperationsOfType(kOperationTypeWifiRead, unitId());
     service->cancelOperationsOfType(kOperationTypeWifiWrite, unitId());
     if (!mAccessPoints) {
-      mOpToken = service->startReadWifiSettings(unitId(), &error);
+      startOperation([&] { return service->startReadWifiSettings(unitId(), &error); });
     } else {
       WriteWifiSettingsRequest request(unitId());
       request.setAccessPoints(*mAccessPoints);
-      mOpToken = service->startWriteWifiSettings(QVariant::fromValue(request), &error);
+      startOperation([&] { return service->startWriteWifiSettings(QVariant::fromValue(request), &error); });
     }
   }
   // A write the service did not take: the sign-in is done all the same.
   if (!mOpToken) {
     DLOG_INFO("KinexaTicketExchanger - the device's settings were not written: {}", error.localizedDescription());
     report(kSsoCompletionSuccess);
+    return;
   }
+  matchEndsHeardWhileStarting();
+}
+
+void KinexaTicketExchanger::startOperation(const std::function<std::optional<OperationToken>()>& start) {
+  mEndsWhileStarting.clear();
+  mStartingOp = true;
+  mOpToken = start();
+  mStartingOp = false;
+  if (!mOpToken) mEndsWhileStarting.clear();
+}
+
+void KinexaTicketExchanger::matchEndsHeardWhileStarting() {
+  const QList<DeviceOpProgress> ends = std::exchange(mEndsWhileStarting, {});
+  for (const DeviceOpProgress& end : ends) updateStateChanged(end, unitId());
 }
 
 // 8. The end of the device operation.
 void KinexaTicketExchanger::updateStateChanged(const DeviceOpProgress& progress, quint32 unit) {
-  if (unit != unitId() || !progress.isComplete() || !mOpToken || progress.token() != *mOpToken) return;
+  if (unit != unitId() || !progress.isComplete()) return;
+  // The service can deliver the end while the start call still waits: kept until its token is known.
+  if (mStartingOp) {
+    mEndsWhileStarting.append(progress);
+    return;
+  }
+  if (!mOpToken || progress.token() != *mOpToken) return;
   const bool failed = progress.phase() == kPhaseFailed || progress.phase() == kPhaseCanceled;
   const QVariant response = progress.userInfo().value(QString::fromLatin1(kProgressResponseKey));
   if (!failed && mOpToken->operationType() == kOperationTypeWifiRead &&
@@ -382,8 +406,12 @@ void KinexaTicketExchanger::updateStateChanged(const DeviceOpProgress& progress,
     request.setAccessPoints(mResults.wifiResponse->storedAccessPoints());
     Error error;
     if (IPCServiceProtocol* service = mIpcClient.service())
-      mOpToken = service->startWriteWifiSettings(QVariant::fromValue(request), &error);
-    if (mOpToken) return;
+      startOperation([&] { return service->startWriteWifiSettings(QVariant::fromValue(request), &error); });
+    else mOpToken.reset();
+    if (mOpToken) {
+      matchEndsHeardWhileStarting();
+      return;
+    }
     DLOG_INFO("KinexaTicketExchanger - the Wi-Fi networks were not written: {}", error.localizedDescription());
   }
   mOpToken.reset();

@@ -13,6 +13,7 @@
 #include "client/UI/SSO/SignInSheets.h"
 #include "client/UI/SSO/TicketExchanger.h"
 #include "core/device/ClientDevice.h"
+#include "core/operation/DeviceOpProgress.h"
 #include "core/operation/OperationToken.h"
 
 #include <QObject>
@@ -78,6 +79,11 @@ class KinexaTicketExchanger : public QObject, public TicketExchanger {
   quint32 unitId() const { return mDevice ? mDevice->unitID() : 0; }
   void keep(std::shared_ptr<ServerRequest> request);
 
+  // Starts a device operation as the exchange's own; an end heard while the call waits is kept.
+  void startOperation(const std::function<std::optional<OperationToken>()>& start);
+  // Matches the ends heard while the last start call waited, now that its token is known.
+  void matchEndsHeardWhileStarting();
+
   ServiceClient& mIpcClient;
   ConsentManager& mConsents;
   bool mIsCreatingAccount;
@@ -85,6 +91,9 @@ class KinexaTicketExchanger : public QObject, public TicketExchanger {
   std::shared_ptr<const ClientDevice> mDevice;
   KinexaSignInResults mResults;
   std::optional<OperationToken> mOpToken;
+  // Ends the service delivers while a start call still waits, before its token is known.
+  bool mStartingOp = false;
+  QList<DeviceOpProgress> mEndsWhileStarting;
   std::shared_ptr<IPCClientListener> mListener;
   QList<std::shared_ptr<ServerRequest>> mRequests;
   std::shared_ptr<bool> mAlive = std::make_shared<bool>(true);
