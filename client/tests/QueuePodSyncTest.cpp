@@ -422,6 +422,29 @@ TEST_F(QueuePodSyncTest, TheSyncCompleteBannerSaysWhatTheSyncDid) {
   }
 }
 
+// The service sends a sync's start from its queue while the operations already run: an end can
+// reach the pod before the start that still lists its operation as running.
+TEST_F(QueuePodSyncTest, AnEndHeardBeforeTheStartThatListsItRunningCounts) {
+  const struct {
+    const char* name;
+    bool uploadEndsFirstToo;  // then the start is already over when it comes
+  } cases[] = {{"the download ended first", false}, {"both ended first", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    InstallingQueuePodViewController& p = open();
+    p.state().setConsentStateGranted(true);
+    fireState(progress(kDownload, 8));
+    if (c.uploadEndsFirstToo) fireState(progress(kUpload, 8));
+    fake.fire([](IPCClientListener& l) { l.syncStarted({progress(kDownload, 1), progress(kUpload, 1)}, kUnit); });
+    EXPECT_EQ(p.state().areSyncsRunning(), !c.uploadEndsFirstToo);
+    if (!c.uploadEndsFirstToo) fireState(progress(kUpload, 8));
+    EXPECT_FALSE(p.state().areSyncsRunning());
+    EXPECT_EQ(p.selectedTabIdentifier(), QString::fromLatin1(kQueuePodTabUpdates));
+    EXPECT_EQ(bannerText(), QStringLiteral("SyncComplete"));
+    pod.reset();
+  }
+}
+
 TEST_F(QueuePodSyncTest, AmendedProgressCountsOnlyForThePodsDevice) {
   InstallingQueuePodViewController& p = open();
   p.state().setConsentStateGranted(true);

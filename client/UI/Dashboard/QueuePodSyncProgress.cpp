@@ -23,6 +23,7 @@
 namespace {
 
 constexpr quint64 kBarrierInstallOptions = 16;
+constexpr qsizetype kMaxUnfollowedEnds = 256;
 
 // The fitness-service true-up follows an upload: its failure is no failed sync.
 bool isTrueUp(const DeviceOpProgress& progress) { return progress.token().operationType() == kOperationTypeTrueUp; }
@@ -183,11 +184,24 @@ void QueuePodViewController::showSyncTab(const char* labelKey) {
   mSyncProgress->setRange(0, 0);
 }
 
+std::optional<DeviceOpProgress> QueuePodViewController::takeUnfollowedEnd(const OperationToken& token) {
+  const auto it = mUnfollowedEnds.constFind(token);
+  if (it == mUnfollowedEnds.cend()) return std::nullopt;
+  DeviceOpProgress end = *it;
+  mUnfollowedEnds.erase(it);
+  return end;
+}
+
 void QueuePodViewController::syncStarted(const QList<DeviceOpProgress>& progresses, quint32 unitID) {
   if (!mDevice || unitID != this->unitID()) return;
   dismissCurrentBanner();
+  // The start is sent from the service's queue while the operations run: an end can reach the pod
+  // before the start that still lists its operation as running. The end heard counts.
+  QList<DeviceOpProgress> current = progresses;
+  for (DeviceOpProgress& progress : current)
+    if (const std::optional<DeviceOpProgress> end = takeUnfollowedEnd(progress.token())) progress = *end;
   mUnfollowedEnds.clear();
-  mProgressAggregator = SimpleProgressAggregator::aggregatorWithInitialProgress(progresses);
+  mProgressAggregator = SimpleProgressAggregator::aggregatorWithInitialProgress(current);
   connect(mProgressAggregator.get(), &SimpleProgressAggregator::percentCompleteChanged, mSyncProgress,
           [bar = mSyncProgress](double percent) {
             bar->setRange(0, 100);
@@ -195,8 +209,8 @@ void QueuePodViewController::syncStarted(const QList<DeviceOpProgress>& progress
           });
   if (state().consentStateGranted()) showSyncTab("Syncing");
   // Every operation of it ended before the start reached the pod: no more news will come.
-  if (!progresses.isEmpty() && mProgressAggregator->isComplete())
-    updateSyncProgress(mProgressAggregator->firstFailure().value_or(progresses.constLast()));
+  if (!current.isEmpty() && mProgressAggregator->isComplete())
+    updateSyncProgress(mProgressAggregator->firstFailure().value_or(current.constLast()));
 }
 
 void QueuePodViewController::syncAmended(const QList<DeviceOpProgress>& progresses, quint32 unitID) {
@@ -207,7 +221,7 @@ void QueuePodViewController::syncAmended(const QList<DeviceOpProgress>& progress
   for (const DeviceOpProgress& progress : progresses) {
     if (mProgressAggregator->follows(progress.token())) continue;
     mProgressAggregator->addProgress(progress);
-    if (const std::optional<DeviceOpProgress> end = mUnfollowedEnds.take(progress.token())) ends << *end;
+    if (const std::optional<DeviceOpProgress> end = takeUnfollowedEnd(progress.token())) ends << *end;
     else if (progress.isComplete()) ends << progress;
   }
   if (ends.isEmpty()) return;
@@ -239,9 +253,13 @@ void QueuePodViewController::updateStateChanged(const DeviceOpProgress& progress
 }
 
 void QueuePodViewController::updateSyncProgress(const DeviceOpProgress& progress) {
-  if (!mProgressAggregator) return;
-  if (!mProgressAggregator->updateProgress(progress)) {
-    if (progress.isComplete() && !mProgressAggregator->isComplete()) mUnfollowedEnds.insert(progress.token(), progress);
+  if (!mProgressAggregator || !mProgressAggregator->updateProgress(progress)) {
+    // Kept for a start or amendment still to come that lists it (bounded: a pod that never
+    // syncs hears every other operation's end too).
+    if (progress.isComplete()) {
+      if (mUnfollowedEnds.size() >= kMaxUnfollowedEnds) mUnfollowedEnds.clear();
+      mUnfollowedEnds.insert(progress.token(), progress);
+    }
     return;
   }
   if (!state().consentStateGranted() && progress.phase() == kPhaseCopying) showSyncTab("Downloading");

@@ -274,9 +274,11 @@ class QueuePodViewController : public QWidget,
   int mWorldWideOptionsHeight = 0;
   QString mBatteryIconName;
   std::unique_ptr<SimpleProgressAggregator> mProgressAggregator;
-  // The ends of operations the sync's aggregator did not follow yet: an operation the service adds
-  // to a running sync can end before the amendment that names it arrives.
+  // The ends of operations the sync's aggregator did not follow yet: an operation can end before
+  // the sync's start or amendment that names it arrives.
   QHash<OperationToken, DeviceOpProgress> mUnfollowedEnds;
+  // The end kept for the operation, taken out; none when none was heard.
+  std::optional<DeviceOpProgress> takeUnfollowedEnd(const OperationToken& token);
   // The ends heard while the pod asks for the running syncs, while it asks: served while the call
   // waits, they are newer than its answer.
   std::optional<QList<DeviceOpProgress>> mEndsDuringCall;
