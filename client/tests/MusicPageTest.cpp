@@ -291,6 +291,10 @@ TEST_F(MusicPageTest, OnDeviceSongsAreMarkedAndTheSummaryCountsTheRest) {
   EXPECT_TRUE(page->deviceInteractionButton()->isEnabled());
   EXPECT_FALSE(page->totalDuration()->isHidden());
   EXPECT_TRUE(page->totalDuration()->text().contains(music_content::formattedDuration(duration)));
+  // The bar's pieces keep their distance: the total does not run into the button beside it.
+  QCoreApplication::processEvents();
+  EXPECT_GE(page->deviceInteractionButton()->geometry().left() - page->totalDuration()->geometry().right(), 6);
+  EXPECT_GE(page->reloadSpinnerButton()->geometry().left() - page->helpButton()->geometry().right(), 6);
   // One unticked: mixed, and a click on the mixed box ticks all again.
   page->itemChecked(songNamed("Dawn Road").get(), kSelectedStateOff);
   EXPECT_EQ(page->searchHeaderViewCheckbox()->checkState(), Qt::PartiallyChecked);

@@ -326,6 +326,7 @@ void MusicManagementViewController::buildViews() {
 
   auto* bar = new QHBoxLayout;
   bar->setContentsMargins(0, 8, 0, 0);
+  bar->setSpacing(8);
   mTotalDuration = new QLabel(mMyMusicView);
   mTotalDuration->setObjectName(QStringLiteral("totalDuration"));
   mReloadSpinnerButton = new QPushButton(text("RefreshLibrary"), mMyMusicView);

@@ -158,6 +158,7 @@ class MusicManagementViewController : public QWidget,
   LinkButton* emptyContentViewLinkButton() const { return mEmptyContentViewLinkButton; }
   QWidget* reloadingLibraryView() const { return mReloadingLibraryView; }
   QPushButton* reloadSpinnerButton() const { return mReloadSpinnerButton; }
+  QPushButton* helpButton() const { return mHelpButton; }
   QTabBar* tabControl() const { return mTabControl; }
   QStackedWidget* tabView() const { return mTabView; }
   QWidget* musicAppsViewController() const { return mMusicAppsViewController; }
