@@ -374,7 +374,7 @@ TEST_F(ManageTest, BackupsNewestFirstAndRestoreWithoutMerging) {
   ASSERT_TRUE(pod->backups());
   ASSERT_EQ(pod->backups()->size(), 2);
   EXPECT_EQ(pod->backups()->first().displayName(),
-            BackupModel::displayNameOf(QDateTime::fromString("2026-12-18T09:30:00", Qt::ISODate)));
+            date_utilities::fullString(QDateTime::fromString("2026-12-18T09:30:00", Qt::ISODate)));
   EXPECT_TRUE(pod->lastBackupText()->text().contains(pod->backups()->first().displayName()));
   EXPECT_EQ(pod->lastBackupBottomMargin(), 8);
 

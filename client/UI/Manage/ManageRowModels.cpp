@@ -1,24 +1,11 @@
 #include "client/UI/Manage/ManageRowModels.h"
 
 #include "client/Util/UpdateUtilities.h"
+#include "client/Util/WidgetHelpers.h"
 #include "core/util/LocaleHelper.h"
 
-#include <QLocale>
-#include <memory>
-#include <unicode/datefmt.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
-QString BackupModel::displayNameOf(const QDateTime& date) {
-  // Qt has no medium date style; ICU formats the locale's own.
-  const QByteArray localeName = QLocale().name().toUtf8();
-  std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createDateTimeInstance(
-      icu::DateFormat::kMedium, icu::DateFormat::kShort, icu::Locale(localeName.constData())));
-  if (!format) return QLocale().toString(date, QLocale::ShortFormat);
-  icu::UnicodeString text;
-  format->format(UDate(double(date.toMSecsSinceEpoch())), text);
-  return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
-}
+// The medium date and short time, as every other page shows a date and time.
+QString BackupModel::displayNameOf(const QDateTime& date) { return date_utilities::fullString(date); }
 
 OptionalUpdateItemModel::OptionalUpdateItemModel(QVariant update) : mUpdate(std::move(update)) {
   if (isLanguagePack()) {
