@@ -45,6 +45,8 @@ namespace date_utilities {
 QString formattedString(const QDateTime& date, const QDateTime& now = QDateTime::currentDateTime());
 bool occurredToday(const QDateTime& date, const QDateTime& now = QDateTime::currentDateTime());
 QString todayString(const QDateTime& date);
+// The medium date style alone.
+QString dayString(const QDateTime& date);
 QString fullString(const QDateTime& date);
 // Both ends count.
 bool isBetweenDate(const QDateTime& date, const QDateTime& first, const QDateTime& second);

@@ -23,7 +23,6 @@
 #include "platform/Log.h"
 
 #include <QHBoxLayout>
-#include <QLocale>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -122,8 +121,7 @@ void PurchasedDLCItemViewController::buildViews() {
   } else if (mStatus->subscriptionStatus() == kSubscriptionStatusActive) {
     if (mStatus->expirationDate()) {
       mExpirationDetailsLabel->setText(UpdateUtilities::format(
-          QStringLiteral("ExpiresWithDate"),
-          {QLocale().toString(mStatus->expirationDate()->toLocalTime().date(), QStringLiteral("d MMM yyyy"))}));
+          QStringLiteral("ExpiresWithDate"), {date_utilities::dayString(*mStatus->expirationDate())}));
       mExpirationDetailsLabel->show();
     }
     mInstallButton->show();
