@@ -68,16 +68,20 @@ td{padding:8px 0;border-bottom:1px solid #ddd;}td.price{text-align:right;font-we
 .codes{font-size:12px;color:#555;margin-top:10px;}.status{font-size:12px;color:#555;margin-top:12px;}
 button{margin:16px 8px 0 0;padding:9px 16px;font-size:14px;border:0;border-radius:3px;background:#0a5eb0;color:#fff;}
 button.plain{background:#ddd;color:#222;}
+.sim{margin-top:18px;background:#f6f6f6;box-shadow:none;border:1px dashed #aaa;}.simhead{font-size:12px;color:#555;}
+.sim button{margin-top:10px;font-size:12px;padding:6px 12px;}
 </style></head><body><div class="card">
 <h1>Review your order</h1>
 <table id="products"></table>
 <div class="codes" id="codes"></div>
 <div>
 <button id="buy">Place Order</button><button id="cancel" class="plain">Cancel</button>
-<button id="error" class="plain">Error</button><button id="invalid" class="plain">Invalid</button>
-<button id="dpl" class="plain">Details</button>
 </div>
 <div class="status" id="status"></div>
+</div>
+<div class="card sim"><div class="simhead">This shop is the simulator's. Answer as the real one can:</div>
+<button id="error" class="plain">Payment declined</button><button id="invalid" class="plain">Order no longer valid</button>
+<button id="dpl" class="plain">Shipping details</button>
 </div><script>
 var WLC_Events = (function () {
   var listeners = {};
