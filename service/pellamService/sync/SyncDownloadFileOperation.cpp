@@ -14,6 +14,7 @@
 #include "platform/URLErrors.h"
 #include "platform/VastelErrors.h"
 #include "service/pellamService/query/sync/UploadHosts.h"
+#include "service/pellamService/sync/QueuedMessageDeliveries.h"
 #include "service/pellamService/util/TransferUtil.h"
 
 #include <QDir>
@@ -65,7 +66,10 @@ SyncDownloadFileOperation::SyncDownloadFileOperation(std::shared_ptr<XMLDevice> 
       mEnvironment(std::move(environment)),
       mDevice(std::move(device)),
       mOAuth(std::move(oauth)),
-      mLocalFile(mMessage.messageUrl().isLocalFile()) {
+      mLocalFile(mMessage.messageUrl().isLocalFile()),
+      mDelivery(mLocalFile || !mMessage.needsAck()
+                    ? nullptr
+                    : QueuedMessageDeliveries::shared().join(mDevice->unitID(), mMessage.messageID())) {
   setOperationName(mMessage.displayName());
   if (mLocalFile) {
     mLocalPath = mMessage.messageUrl().toLocalFile();
@@ -301,9 +305,23 @@ void SyncDownloadFileOperation::writeToDevice() {
       fail(mismatch);
       return;
     }
+    // Another download of the same queued message may have written it already.
+    if (const std::optional<QString> writtenAs = mDelivery ? mDelivery->claim() : std::nullopt) {
+      DLOG_INFO("[{}] Message {} is on the device already as {}; not written again", logPrefix(), mMessage.messageID(),
+                *writtenAs);
+      {
+        std::lock_guard lock(mMutex);
+        mFileName = *writtenAs;
+      }
+      QFile::remove(mLocalPath);
+      mCalculator->onTransferEnded();
+      changePhase(kPhaseSucceeded);
+      return;
+    }
+    const QString fileName = path->section(QLatin1Char('/'), -1);
     {
       std::lock_guard lock(mMutex);
-      mFileName = path->section(QLatin1Char('/'), -1);
+      mFileName = fileName;
     }
     const TransferObject object = TransferObject::transferObjectWithSource(mLocalPath, *path, kStorageLocationInternal);
     Error writeError;
@@ -311,6 +329,7 @@ void SyncDownloadFileOperation::writeToDevice() {
     const bool written = device && device->transferFile(object, ProgressPtr(self(), this), &writeError);
     if (!device)
       writeError = vastelError(kVastelDeviceNotConnectedError, QStringLiteral("The device is not connected."));
+    if (mDelivery) written ? mDelivery->delivered(fileName) : mDelivery->released();
     // The download goes either way; a file from the computer only once it is on the device.
     if (!mLocalFile || written) QFile::remove(mLocalPath);
     mCalculator->onTransferEnded();
@@ -349,8 +368,10 @@ bool SyncDownloadFileOperation::appFileMatches(Error* error) const {
 void SyncDownloadFileOperation::acknowledge() {
   const quint64 id = mMessage.messageID();
   const QString prefix = logPrefix();
+  // The record stays until the service has answered: a download that reads the queue meanwhile
+  // still finds the message there, and must find it delivered.
   sendQuery(std::make_shared<AcknowledgeDeviceMessageDelegate>(unitID(), id, mOAuth),
-            [id, prefix](const std::optional<Error>& error) {
+            [id, prefix, delivery = mDelivery](const std::optional<Error>& error) {
               if (error) {
                 DLOG_WARN("Failed to notify Kinexa of success for {}: {}", id, error->localizedDescription());
                 if (error->code() == kHttpStatusUnauthorized || error->code() == kHttpStatusForbidden)

@@ -7,6 +7,11 @@
 // The download starts with the operation, long before the device is given, so that the
 // children of a download sync fetch side by side while only their writes take turns.
 //
+// A message of the service's queue that another download took as well (the sync started when the
+// device is attached and a watch app's own install) is written once (QueuedMessageDeliveries):
+// the download that comes second to the device takes the file the first wrote, and neither a
+// second copy nor a second acknowledgement follows.
+//
 // Only 204, 404 and an empty 200 mean the service has nothing to deliver: the message is then
 // acknowledged without a write. Any other answer that is not a 2xx with a body fails the file
 // without an acknowledgement, so the queued item stays for a later sync. A download address (a
@@ -29,6 +34,7 @@
 
 class DeviceAgent;
 class QNetworkReply;
+class QueuedMessageDelivery;
 class QFile;
 
 // Progress user-info keys of a queued file.
@@ -105,6 +111,9 @@ class SyncDownloadFileOperation : public AbstractDeviceOperation, public Progres
   QString mLocalPath;
   std::shared_ptr<ProcessorProgressCalculator> mCalculator;
   std::atomic<bool> mSilentAck{false};
+  // The record shared with the other downloads of the same queued message (null for a file of
+  // the computer and for one the service asks no acknowledgement of).
+  const std::shared_ptr<QueuedMessageDelivery> mDelivery;
 
   mutable std::mutex mMutex;
   QString mFileName;                 // guarded by mMutex

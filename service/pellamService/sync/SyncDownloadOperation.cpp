@@ -93,21 +93,26 @@ void SyncDownloadOperation::getKinexaQueueMessages() {
   if (isComplete()) return;
   changePhase(kPhasePreparing);
   auto op = self();
+  // Another download may deliver a message this read lists while it is on its way.
+  auto reading = QueuedMessageDeliveries::shared().reading(unitID());
   sendQuery<DeviceFileMessages>(
       std::make_shared<GetDeviceMessagesDelegate>(*mDevice, mOAuth),
-      [op](const std::optional<DeviceFileMessages>& messages, const std::optional<Error>& error) {
+      [op, reading](const std::optional<DeviceFileMessages>& messages, const std::optional<Error>& error) {
         if (error || !messages) {
           const Error failure = error.value_or(vastelError(kVastelNothingToDeserializeError, QString()));
           DLOG_WARN("Failed to retrieve sync queue for {}: {}", op->unitID(), failure.localizedDescription());
+          reading->end();
           op->operationFailed(failure);
           return;
         }
-        platform::dispatchGlobal([op, messages = *messages] { op->getMessagesRequestComplete(messages); });
+        platform::dispatchGlobal(
+            [op, messages = *messages, reading] { op->getMessagesRequestComplete(messages, reading); });
       },
       ServerRequest::defaultDelegateQueue());
 }
 
-void SyncDownloadOperation::getMessagesRequestComplete(const DeviceFileMessages& messages) {
+void SyncDownloadOperation::getMessagesRequestComplete(
+    const DeviceFileMessages& messages, const std::shared_ptr<QueuedMessageDeliveries::Reading>& reading) {
   bool started = false;
   bool appStarted = false;
   for (const DeviceFileMessage& message : messages) {
@@ -118,6 +123,7 @@ void SyncDownloadOperation::getMessagesRequestComplete(const DeviceFileMessages&
     started = true;
     appStarted = appStarted || message.isZantrioApp();
   }
+  reading->end();
   if (!mAppId.isEmpty() && !started) {
     operationFailed(vastelError(kVastelAppMessageNotFoundError,
                                 QStringLiteral("[%1] Cound not find app message: %2").arg(logPrefix(), mAppId)));

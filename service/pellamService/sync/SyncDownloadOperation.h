@@ -10,12 +10,17 @@
 // before it is written (a free slot, room for it); after apps were delivered the device's app
 // settings are written again so that it lists them.
 //
+// A queued message that another download sync took as well (the sync started when the device is
+// attached and a watch app's own install) is written by whichever has the device first; the other
+// takes that file as delivered (SyncDownloadFileOperation).
+//
 // Threads: the steps run one after another on the shared pool (the queries answer on the
 // request layer's background queue and only start the next step); the children report to it
 // on the main thread. The fields of the watch-app steps are touched by one step at a time.
 
 #include "core/Zantrio/Query/ZantrioStoreQueries.h"
 #include "core/Zantrio/ZantrioRecords.h"
+#include "service/pellamService/sync/QueuedMessageDeliveries.h"
 #include "service/pellamService/sync/SyncDownloadFileOperation.h"
 
 #include <QList>
@@ -70,7 +75,9 @@ class SyncDownloadOperation : public AbstractDeviceOperation, public DeviceOpDel
   };
   std::shared_ptr<SyncDownloadOperation> self();
   void getKinexaQueueMessages();
-  void getMessagesRequestComplete(const DeviceFileMessages& messages);
+  // `reading`: the read's hold on the deliveries of the messages it listed, ended here.
+  void getMessagesRequestComplete(const DeviceFileMessages& messages,
+                                  const std::shared_ptr<QueuedMessageDeliveries::Reading>& reading);
   void addMessagesFromProxyFolder();
   bool startDownload(const DeviceFileMessage& message);
   void runOperations();
