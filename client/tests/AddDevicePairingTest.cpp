@@ -574,6 +574,19 @@ TEST_F(FirstSyncTest, TheReplacementPageAsksAboutOneOrChoosesAmongSeveral) {
   EXPECT_EQ(twins.radioButtons().at(1)->text(),
             "forelan 245 (2019) (" + fillFormat(text("SerialNumberFormat"), {"5QA009876"}) + ")");
   EXPECT_EQ(twins.radioButtons().at(2)->text(), "Spare");
+
+  // The number the service gives a name another device has makes no name of its own.
+  ReplacementDeviceViewController numbered(
+      {device({.unit = 31, .name = QStringLiteral("Forelan 245"), .serial = QStringLiteral("5QA004711")}),
+       device({.unit = 32, .name = QStringLiteral("Forelan 245 - 1"), .serial = QStringLiteral("5QA007350")}),
+       device({.unit = 33, .name = QStringLiteral("Track - 2024")})},
+      &data, &wizard, PendingItem::sharedInstance());
+  ASSERT_EQ(numbered.radioButtons().size(), 3);
+  EXPECT_EQ(numbered.radioButtons().at(0)->text(),
+            "Forelan 245 (" + fillFormat(text("SerialNumberFormat"), {"5QA004711"}) + ")");
+  EXPECT_EQ(numbered.radioButtons().at(1)->text(),
+            "Forelan 245 - 1 (" + fillFormat(text("SerialNumberFormat"), {"5QA007350"}) + ")");
+  EXPECT_EQ(numbered.radioButtons().at(2)->text(), "Track - 2024");
 }
 
 // ---- For the reviewer
