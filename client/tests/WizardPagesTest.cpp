@@ -520,7 +520,7 @@ TEST_F(MapPageTest, AFailedInstallShowsTheServicesReason) {
   EXPECT_EQ(banners.currentNotification()->displayType(), kBannerDisplayError);
   EXPECT_EQ(banners.currentNotification()->displayText(),
             QStringLiteral("The update could not be installed. Could not determine where to install the map. Try "
-                           "again; if it fails again, contact Dodoze Product Support."));
+                           "again or contact Dodoze Product Support."));
   banners.resize(760, 64);
   ASSERT_TRUE(QTest::qWaitFor(
       [&] { return banners.displayedNotification() == banners.currentNotification() && banners.topOffset() == 0; },
