@@ -321,6 +321,10 @@ wifi_watch_volume="$demo_home/volumes/FORELAN965"
 copy_sample "$wifi_watch_volume" Forelan965
 dog_volume="$demo_home/volumes/WESSEL20"
 copy_sample "$dog_volume" Wessel20
+# The samples of things that go wrong: a licence that fails to load once, a map install the
+# service cannot place, two devices of one name (tools/demo/fault-samples.sh).
+. tools/demo/fault-samples.sh
+fault_samples_copy "$demo_home/volumes"
 # A marine chart card (its code file of our own making): the marine device search shows it as a
 # chart the simulator's marine web service knows.
 chart_volume="$demo_home/volumes/CHARTCARD"
@@ -602,6 +606,9 @@ add_other_samples() {
   fi
 ) &
 started $! "the sample device's attach"
+ENDS_BY_ITSELF[$!]=1
+fault_samples_plug "$demo_home/volumes" "$table" "${OSTREL_UI_DRIVER_LOG:-}" "$ui_pid" &
+started $! "the fault samples' attach"
 ENDS_BY_ITSELF[$!]=1
 "$BIN/device-standin" --volume "$volume" --mount-table "$table" >"$LOG_DIR/device-standin.log" 2>&1 &
 started $! "the device stand-in"

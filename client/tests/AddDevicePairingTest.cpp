@@ -563,17 +563,29 @@ TEST_F(FirstSyncTest, TheReplacementPageAsksAboutOneOrChoosesAmongSeveral) {
   // Names of the list that repeat carry the serial number; the others stand alone.
   EXPECT_EQ(three.radioButtons().at(0)->text(), "Old Runner");
 
-  ReplacementDeviceViewController twins(
-      {device({.unit = 21, .name = QStringLiteral("Forelan 245 (2019)"), .serial = QStringLiteral("5QA004711")}),
-       device({.unit = 22, .name = QStringLiteral("forelan 245 (2019)"), .serial = QStringLiteral("5QA009876")}),
-       device({.unit = 23, .name = QStringLiteral("Spare")})},
-      &data, &wizard, PendingItem::sharedInstance());
-  ASSERT_EQ(twins.radioButtons().size(), 3);
-  EXPECT_EQ(twins.radioButtons().at(0)->text(),
-            "Forelan 245 (2019) (" + fillFormat(text("SerialNumberFormat"), {"5QA004711"}) + ")");
-  EXPECT_EQ(twins.radioButtons().at(1)->text(),
-            "forelan 245 (2019) (" + fillFormat(text("SerialNumberFormat"), {"5QA009876"}) + ")");
-  EXPECT_EQ(twins.radioButtons().at(2)->text(), "Spare");
+  // Names that differ in case only, or by the number the service gives a name another device has,
+  // are one name too.
+  const auto withSerial = [&](const char* name, const char* serial) {
+    return QLatin1String(name) + " (" + fillFormat(text("SerialNumberFormat"), {QLatin1String(serial)}) + ")";
+  };
+  const struct {
+    const char* names[3];
+    QString shown[3];
+  } lists[] = {
+      {{"Forelan 245 (2019)", "forelan 245 (2019)", "Spare"},
+       {withSerial("Forelan 245 (2019)", "5QA000021"), withSerial("forelan 245 (2019)", "5QA000022"), "Spare"}},
+      {{"Forelan 245", "Forelan 245 - 1", "Track - 2024"},
+       {withSerial("Forelan 245", "5QA000021"), withSerial("Forelan 245 - 1", "5QA000022"), "Track - 2024"}},
+  };
+  for (const auto& list : lists) {
+    QList<ClientDevice> devices;
+    for (quint32 i = 0; i < 3; ++i)
+      devices << device(
+          {.unit = 21 + i, .name = QLatin1String(list.names[i]), .serial = QStringLiteral("5QA0000%1").arg(21 + i)});
+    ReplacementDeviceViewController page(devices, &data, &wizard, PendingItem::sharedInstance());
+    ASSERT_EQ(page.radioButtons().size(), 3);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(page.radioButtons().at(i)->text(), list.shown[i]) << list.names[i];
+  }
 }
 
 // ---- For the reviewer

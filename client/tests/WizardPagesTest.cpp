@@ -503,7 +503,7 @@ TEST_F(MapPageTest, FailuresEndTheRunExceptAFullComputerDisk) {
 }
 
 // The map install on the sample watch that the service cannot place: the failure banner gives
-// the service's reason after the page's own words.
+// the service's reason after the page's own words, and what the user can do.
 TEST_F(MapPageTest, AFailedInstallShowsTheServicesReason) {
   UpdateRequest r;
   r.setMaps({mapUpdate(QStringLiteral("EU"))});
@@ -519,7 +519,8 @@ TEST_F(MapPageTest, AFailedInstallShowsTheServicesReason) {
   ASSERT_TRUE(banners.currentNotification());
   EXPECT_EQ(banners.currentNotification()->displayType(), kBannerDisplayError);
   EXPECT_EQ(banners.currentNotification()->displayText(),
-            QStringLiteral("The update could not be installed. Could not determine where to install the map."));
+            QStringLiteral("The update could not be installed. Could not determine where to install the map. Try "
+                           "again or contact Dodoze Product Support."));
   banners.resize(760, 64);
   ASSERT_TRUE(QTest::qWaitFor(
       [&] { return banners.displayedNotification() == banners.currentNotification() && banners.topOffset() == 0; },

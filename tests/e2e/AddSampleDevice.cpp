@@ -18,6 +18,7 @@
 //              sample devices: the Wi-Fi watch, the dog-training handheld); with --sign-in,
 //              keeping that device's fitness-service sign-in first (and its Wi-Fi prompt
 //              answered, as by a user who said not to be asked again)
+//   --name NAME  with --unit, gives the device added that nickname, as the user did
 //   --vessel   adds the sample vessel account ("Sea Breeze") instead, with its store sign-in in
 //              the desktop's wallet, as a user who signed in to it on a boat's account did
 // It prints "ready" when the device may be plugged in.
@@ -42,6 +43,11 @@ constexpr quint32 kAntWatch = 3'900'123'456u;
 constexpr quint32 kWifiWatch = 3'912'345'692u;
 constexpr quint32 kDogDevice = 3'987'654'321u;
 constexpr quint32 kMusicWatch = 3'956'781'234u;
+// The demo's samples of things that go wrong (tools/demo/fault-samples.sh): a second and a third
+// Forelan 245 and a navigator whose map install fails.
+constexpr quint32 kTwinWatch = 3'912'345'681u;
+constexpr quint32 kNewTwinWatch = 3'912'345'682u;
+constexpr quint32 kFaultNavigator = 3'923'456'792u;
 // How long the wizard holds the watch's automatic syncs back while it takes its steps.
 constexpr double kWizardBlackoutSeconds = 20.0;
 
@@ -104,13 +110,16 @@ int main(int argc, char** argv) {
                                       QStringLiteral("Adds the attached device of this unit id instead of the watch."),
                                       QStringLiteral("N"));
   commandLine.addOption(unitOption);
+  const QCommandLineOption nameOption(
+      QStringLiteral("name"), QStringLiteral("With --unit, the nickname of the device added."), QStringLiteral("NAME"));
+  commandLine.addOption(nameOption);
   if (const auto exitCode = commandLine.parse(argc, argv)) return *exitCode;
   QCoreApplication app(argc, argv);
   if (commandLine.isSet(vesselOption)) return addVessel() ? 0 : 1;
   if (commandLine.isSet(forgetOption)) {
     QString error;
     if (!e2e::forgetDevices({sample_device::kSecondUnitId, sample_navigator::kUnitId, sample_navigator::kMyMapsUnitId,
-                             kWifiWatch, kDogDevice, kMusicWatch},
+                             kWifiWatch, kDogDevice, kMusicWatch, kTwinWatch, kNewTwinWatch, kFaultNavigator},
                             std::chrono::seconds(60), error)) {
       std::fprintf(stderr, "e2e-add-device: %s\n", qPrintable(error));
       return 1;
@@ -132,8 +141,9 @@ int main(int argc, char** argv) {
     std::printf("ready\n");
     std::fflush(stdout);
     QString error;
+    const QString nickname = myMaps ? sample_navigator::kMyMapsNickname : commandLine.value(nameOption);
     if (!e2e::addAttachedDevice(unitID, std::chrono::seconds(60), error) ||
-        (myMaps && !e2e::nameDevice(unitID, sample_navigator::kMyMapsNickname, error))) {
+        (!nickname.isEmpty() && !e2e::nameDevice(unitID, nickname, error))) {
       std::fprintf(stderr, "e2e-add-device: %s\n", qPrintable(error));
       return 1;
     }

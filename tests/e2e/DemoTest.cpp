@@ -115,6 +115,10 @@ TEST(Demo, WalksTheHubTheUpdateOfferTheInstallAndTheAddingAndLeavesTheUsersFolde
           "about",  "help",           "sync",          "wizard-end",     "vouchers",    "subscriptions", "storage",
           "music",  "music-send",     "music-remove"})
       EXPECT_TRUE(marks.contains(QString::fromLatin1(mark))) << mark;
+    // The samples of things that go wrong: a licence that failed to load and its Try Again, a map
+    // install that failed with the service's reason, the replacement question with two of one name.
+    for (const char* mark : {"licence-retry", "map-install-failed", "replacement"})
+      EXPECT_TRUE(marks.contains(QString::fromLatin1(mark))) << mark;
     const QStringList lacks = lacksIn(demoHome);
     EXPECT_TRUE(lacks.isEmpty()) << lacks.join(QLatin1Char('\n')).toStdString();
     // The course the simulator keeps queued for the sample watch came down with its sync.

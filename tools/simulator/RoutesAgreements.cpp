@@ -1,12 +1,16 @@
 // Licence agreements of the simulator's own: GET /eula/<name> answers an HTML agreement page
 // for the names below, /eula/oversized a page larger than the user interface reads (3 MiB),
-// anything else 404. The pages link to the maker's site, to a mail address and to a script
-// address, hold a remote image and a script of their own, so the agreement view's rules can be
-// seen at work.
+// anything else 404. /eula/unavailable-once/<name> answers 503 to its first request, as a licence
+// server that is briefly away, and the page of <name> from then on (so a retry shows it). The pages link to the maker's
+// site, to a mail address and to a script address, hold a remote image and a script of their own, so the agreement
+// view's rules can be seen at work.
 
 #include "SimulatorServer.h"
 
 #include <map>
+#include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 
 namespace simulator {
@@ -50,7 +54,32 @@ std::string page(const Agreement& agreement) {
          "<script>document.title = 'the page script ran';</script></body></html>";
 }
 
+// The names whose page was asked for once already.
+struct AskedOnce {
+  std::mutex mutex;
+  std::set<std::string> names;
+};
+
 const RouteRegistration kAgreements([](SimulatorServer& server) {
+  auto asked = std::make_shared<AskedOnce>();
+  server.http().Get(R"(/eula/unavailable-once/([A-Za-z0-9_-]+))",
+                    [asked](const httplib::Request& req, httplib::Response& res) {
+                      const std::string name = req.matches[1].str();
+                      const auto it = agreements().find(name);
+                      if (it == agreements().end()) {
+                        res.status = 404;
+                        return;
+                      }
+                      {
+                        std::lock_guard lock(asked->mutex);
+                        if (asked->names.insert(name).second) {
+                          res.status = 503;
+                          res.set_content("The licence server is not available.", "text/plain; charset=utf-8");
+                          return;
+                        }
+                      }
+                      res.set_content(page(it->second), "text/html; charset=utf-8");
+                    });
   server.http().Get(R"(/eula/([A-Za-z0-9_-]+))", [](const httplib::Request& req, httplib::Response& res) {
     const std::string name = req.matches[1].str();
     if (name == "oversized") {

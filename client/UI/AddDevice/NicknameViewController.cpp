@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -93,6 +94,17 @@ void NicknameViewController::nameEnteredError(BaseNameEntryWidget*, const QStrin
 
 // ---- Replacement
 
+namespace {
+
+// A device's name without the number the service adds to a name another device has
+// ("Forelan 245 - 1"): that number is the program's, and tells the user nothing of which device is which.
+QString nameWithoutNumber(const QString& name) {
+  static const QRegularExpression kNumbered(QStringLiteral(" - \\d+$"));
+  return QString(name).remove(kNumbered);
+}
+
+}  // namespace
+
 ReplacementDeviceViewController::ReplacementDeviceViewController(QList<ClientDevice> devices, AddDeviceData* data,
                                                                  QObject* delegate, PendingItem& pendingItem,
                                                                  QWidget* parent)
@@ -140,9 +152,11 @@ void ReplacementDeviceViewController::createRadioButtonMatrix() {
   mRadioGroup = new QButtonGroup(this);
   for (int row = 0; row < mOldDevices.size(); ++row) {
     const ClientDevice& old = mOldDevices.at(row);
-    // Devices of one name are told apart by their serial numbers (the unit id for one without).
+    // Devices of one name, also where the service numbered the later ones, are told apart by
+    // their serial numbers (the unit id for one without).
+    const QString base = nameWithoutNumber(old.name());
     const bool nameRepeats = std::count_if(mOldDevices.cbegin(), mOldDevices.cend(), [&](const ClientDevice& other) {
-                               return other.name().compare(old.name(), Qt::CaseInsensitive) == 0;
+                               return nameWithoutNumber(other.name()).compare(base, Qt::CaseInsensitive) == 0;
                              }) > 1;
     const QString serial = old.serialNumber().isEmpty() ? QString::number(old.unitID()) : old.serialNumber();
     const QString title =

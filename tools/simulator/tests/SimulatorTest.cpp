@@ -369,6 +369,41 @@ TEST(Simulator, OffersMapsOnlyToTheDevicesThatTakeThem) {
     EXPECT_TRUE(universal(QLatin1String(sample))) << sample;
 }
 
+// A licence that is briefly unavailable fails its first request and is there when asked again;
+// one of a name the simulator has no licence for is never there.
+TEST(Simulator, ALicenceUnavailableOnceIsThereWhenAskedAgain) {
+  Simulator sim(sourceDir() + QStringLiteral("/tools/simulator/fixtures"));
+  ASSERT_TRUE(sim.isRunning());
+  const QUrl once = sim.url(QStringLiteral("/eula/unavailable-once/maps"));
+  EXPECT_EQ(get(once).status, 503);
+  const Reply again = get(once);
+  EXPECT_EQ(again.status, 200);
+  EXPECT_TRUE(again.body.contains("Dodoze Map Data License Agreement")) << again.body.toStdString();
+  EXPECT_EQ(get(once).status, 200);
+  EXPECT_EQ(get(sim.url(QStringLiteral("/eula/unavailable-once/software"))).status, 503) << "each name once";
+  EXPECT_EQ(get(sim.url(QStringLiteral("/eula/maps"))).status, 200);
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(get(sim.url(QStringLiteral("/eula/unavailable-once/nothing"))).status, 404);
+}
+
+// A unit with map updates of its own gets those (the demo's navigator whose licence fails to load
+// once); the others keep the common ones.
+TEST(Simulator, AUnitWithMapUpdatesOfItsOwnGetsThose) {
+  Simulator sim(sourceDir() + QStringLiteral("/tools/simulator/fixtures"));
+  ASSERT_TRUE(sim.isRunning());
+  const auto licence = [&sim](qint64 unit) {
+    const QJsonObject body{
+        {"ClientInfo", QJsonObject()}, {"BasicUnitInfo", QJsonObject{{"UnitId", unit}}}, {"IsUserInteractive", true}};
+    const QJsonObject answer =
+        jsonAnswer(sim, QStringLiteral("/Lorvan/ProtobufApi/MapUpdateService/GetPreloadedMapUpdates"),
+                   QJsonDocument(body).toJson(QJsonDocument::Compact));
+    return QUrl(answer.value(QStringLiteral("MapUpdates")).toArray().first().toObject().value("EulaUrl").toString())
+        .path();
+  };
+  EXPECT_EQ(licence(3923456792), "/eula/unavailable-once/maps");
+  EXPECT_EQ(licence(3923456789), "/eula/maps") << "the sample navigator";
+  EXPECT_EQ(licence(3900000001), "/eula/maps") << "a unit the simulator has no record of";
+}
+
 // The charts the marine service answers carry versions a chart release has (a year, a count),
 // not a number of ten digits that the charts page would show as "Version 5000000000.0".
 TEST(Simulator, TheMarineChartsCarryVersionsAReleaseHas) {
