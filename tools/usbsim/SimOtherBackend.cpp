@@ -15,17 +15,11 @@ struct SimOtherBackend::State {
   SimHotplugHub hotplug;
 
   UsbDeviceRecord Record() const {
-    UsbDeviceRecord record;
-    record.busNumber = config.bus;
-    record.address = address;
-    record.key = "simother-" + std::to_string(config.bus) + "-" + std::to_string(address);
-    record.vendorId = config.vendorId;
-    record.productId = config.productId;
+    UsbDeviceRecord record =
+        SimDeviceRecord("simother", config.bus, config.port, address, config.vendorId, config.productId);
     record.release = 0x0100;
     record.product = config.product;
     record.serial = config.serial;
-    record.locationId = uint32_t(config.bus) << 24 | address;
-    record.portPath = std::to_string(config.bus) + "-" + std::to_string(config.port);
     return record;
   }
 };
