@@ -12,7 +12,8 @@
 #                                  adding of the new device, the navigator's map install and the
 #                                  checkout of its map for sale, a map applied in My Maps on a
 #                                  second navigator, the vessel's charts and account,
-#                                  the dog-training handheld's sounds and the Wi-Fi watch
+#                                  a car head unit's map update, the dog-training handheld's
+#                                  sounds and the Wi-Fi watch
 #                                  (the default on a machine without a display); its pages are kept
 #                                  as PNGs
 # Options: -j N (or OSTREL_JOBS=N) build jobs, default all cores; -v shows every line of the
@@ -321,6 +322,19 @@ wifi_watch_volume="$demo_home/volumes/FORELAN965"
 copy_sample "$wifi_watch_volume" Forelan965
 dog_volume="$demo_home/volumes/WESSEL20"
 copy_sample "$dog_volume" Wessel20
+# The memory card of a car's head unit (tools/devices/Torvel8), new to the service on every start
+# as the two above: once added, its dashboard offers its map update, which the service writes to
+# the card with the update script the car runs.
+head_unit_volume="$demo_home/volumes/TORVEL8"
+copy_sample "$head_unit_volume" Torvel8
+# The bike light (tools/devices/Halden300), new on every start too: once added, device
+# management's utilities edit the settings its settings file keeps.
+bike_light_volume="$demo_home/volumes/HALDEN300"
+copy_sample "$bike_light_volume" Halden300
+# An old watch the program cannot add (tools/devices/Forelan110): the web service's record of it
+# names no kind of device the program serves, so the device search shows it in a row that says so.
+old_watch_volume="$demo_home/volumes/FORELAN110"
+copy_sample "$old_watch_volume" Forelan110
 # The samples of things that go wrong: a licence that fails to load once, a map install the
 # service cannot place, two devices of one name (tools/demo/fault-samples.sh).
 . tools/demo/fault-samples.sh
@@ -344,10 +358,11 @@ exec 3<>"$antsim_input"
 started $! "the simulated ANT stick"
 first_line "$LOG_DIR/antsim.out" $! "the simulated ANT stick" >/dev/null
 
-# The simulated USB devices: one in packet-protocol mode (tools/devices/ForelanPacket) and the
-# MTP music watch (tools/devices/ForelanMtp), both copies in the demo home; the service's
-# detector, link and MTP sessions reach them through the socket its setting names. It too runs
-# until its input ends.
+# The simulated USB devices: one in packet-protocol mode (tools/devices/ForelanPacket), the
+# MTP music watch (tools/devices/ForelanMtp), both copies in the demo home, and a satellite
+# communicator (USB ids 2ad4:0d01) that the service does not serve, which the device search shows
+# in a row of its own; the service's detector, link and MTP sessions reach them through the socket
+# its setting names. It too runs until its input ends.
 usbsim_socket="$XDG_RUNTIME_DIR/dodoze-usbsim.sock"
 usbsim_input="$XDG_RUNTIME_DIR/usbsim.input"
 rm -rf "$demo_home/ForelanPacket" "$demo_home/ForelanMtp" "$usbsim_input"
@@ -356,7 +371,7 @@ cp -R tools/devices/ForelanMtp "$demo_home/ForelanMtp"
 mkfifo "$usbsim_input"
 exec 4<>"$usbsim_input"
 "$BIN/usbsim" --socket "$usbsim_socket" --packet-device "$demo_home/ForelanPacket" \
-  --mtp-device "$demo_home/ForelanMtp" <&4 >"$LOG_DIR/usbsim.out" 2>"$LOG_DIR/usbsim.log" &
+  --mtp-device "$demo_home/ForelanMtp" --other-device 2ad4:0d01 <&4 >"$LOG_DIR/usbsim.out" 2>"$LOG_DIR/usbsim.log" &
 started $! "the simulated USB device"
 first_line "$LOG_DIR/usbsim.out" $! "the simulated USB device" >/dev/null
 
@@ -517,11 +532,16 @@ add_unit() { # unit-id what [--sign-in]
 plug_other_samples() {
   tools/devices/attach-device.sh "$table" "$wifi_watch_volume"
   tools/devices/attach-device.sh "$table" "$dog_volume"
-  echo "The Wi-Fi watch attached at $wifi_watch_volume, the dog-training handheld at $dog_volume"
+  tools/devices/attach-device.sh "$table" "$head_unit_volume"
+  tools/devices/attach-device.sh "$table" "$bike_light_volume"
+  tools/devices/attach-device.sh "$table" "$old_watch_volume"
+  echo "The Wi-Fi watch attached at $wifi_watch_volume, the dog-training handheld at $dog_volume, a car's head unit's card at $head_unit_volume, the bike light at $bike_light_volume, an old watch the program cannot add at $old_watch_volume"
 }
 add_other_samples() {
   add_unit 3912345692 "The Wi-Fi watch (its dashboard: apps, Wi-Fi)" --sign-in
   add_unit 3987654321 "The dog-training handheld (its dashboard: sounds)"
+  add_unit 3934567890 "The car's head unit (its dashboard: its map update)"
+  add_unit 3912345691 "The bike light (its device management: its settings)"
   # The MTP music watch of usbsim, plugged since the start (new on every start, as the others).
   add_unit 3956781234 "The MTP music watch (its dashboard: music)" --sign-in
 }

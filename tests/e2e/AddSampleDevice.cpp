@@ -11,8 +11,8 @@
 //   --my-maps-navigator  adds the demo's navigator that takes universal maps instead, under the
 //              nickname the user gave it
 //   --forget-new-device  removes the second sample device, the sample navigators, the Wi-Fi watch,
-//              the dog-training handheld and the MTP music watch instead when
-//              the service has them (a user who removed them), so that the demo finds the one
+//              the dog-training handheld, the MTP music watch, the car's head unit and the bike
+//              light instead when the service has them (a user who removed them), so that the demo finds the one
 //              as a new device again and offers the others their maps again
 //   --unit N   adds the attached device of unit id N instead of the watch (the demo's other
 //              sample devices: the Wi-Fi watch, the dog-training handheld); with --sign-in,
@@ -39,7 +39,9 @@ namespace {
 
 constexpr quint32 kAntWatch = 3'900'123'456u;
 // The demo's other sample devices, new to the service on every start: the Wi-Fi watch
-// (tools/devices/Forelan965) and the dog-training handheld (tools/devices/Wessel20).
+// (tools/devices/Forelan965), the dog-training handheld (tools/devices/Wessel20), the MTP music
+// watch, the car's head unit (tools/devices/Torvel8), which so is offered its map update again, and
+// the bike light (tools/devices/Halden300).
 constexpr quint32 kWifiWatch = 3'912'345'692u;
 constexpr quint32 kDogDevice = 3'987'654'321u;
 constexpr quint32 kMusicWatch = 3'956'781'234u;
@@ -48,6 +50,7 @@ constexpr quint32 kMusicWatch = 3'956'781'234u;
 constexpr quint32 kTwinWatch = 3'912'345'681u;
 constexpr quint32 kNewTwinWatch = 3'912'345'682u;
 constexpr quint32 kFaultNavigator = 3'923'456'792u;
+constexpr quint32 kHeadUnit = 3'934'567'890u;
 // How long the wizard holds the watch's automatic syncs back while it takes its steps.
 constexpr double kWizardBlackoutSeconds = 20.0;
 
@@ -119,7 +122,8 @@ int main(int argc, char** argv) {
   if (commandLine.isSet(forgetOption)) {
     QString error;
     if (!e2e::forgetDevices({sample_device::kSecondUnitId, sample_navigator::kUnitId, sample_navigator::kMyMapsUnitId,
-                             kWifiWatch, kDogDevice, kMusicWatch, kTwinWatch, kNewTwinWatch, kFaultNavigator},
+                             kWifiWatch, kDogDevice, kMusicWatch, kTwinWatch, kNewTwinWatch, kFaultNavigator,
+                             kHeadUnit, sample_device::kBikeLightUnitId},
                             std::chrono::seconds(60), error)) {
       std::fprintf(stderr, "e2e-add-device: %s\n", qPrintable(error));
       return 1;

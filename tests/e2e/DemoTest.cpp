@@ -7,8 +7,9 @@
 // sale is bought from its purchase pod through the checkout window to the receipt, a second
 // navigator, one that takes universal maps, whose My Maps page applies a map, and the sample
 // vessel, whose dashboard opens its charts page; then the navigator's garage, the map card's
-// update, the dog-training handheld's sound slots and sound library and the Wi-Fi watch's
-// dashboard, apps, back-up and restore, the two found by the device
+// update, a car head unit's map update (written to its card with the script the car runs), the
+// dog-training handheld's sound slots and sound library and the Wi-Fi watch's dashboard, apps,
+// back-up and restore, the two found by the device
 // search beside the new device (and again after its Search Again), and last the preferences, About and Help windows
 // from the menus. The demo is started the way a user starts it (scripts/run.sh --demo), headless; it must end on its
 // own with exit code 0, leave nothing in the user's folders and never show a page the program lacks; the course queued
@@ -18,6 +19,7 @@
 #include "platform/PropertyList.h"
 #include "tests/support/TestEnv.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -104,7 +106,7 @@ TEST(Demo, WalksTheHubTheUpdateOfferTheInstallAndTheAddingAndLeavesTheUsersFolde
     // charts, its chart subscription's update wizard through its licence to the SD-card choice, its account,
     // the garage, the map card's update with the store's sign-in, the sounds (an import too), the Wi-Fi watch
     // (its apps, their rearranging, an app's settings and another's permissions question, its storage, a
-    // back-up and its restore), the preferences, About and Help.
+    // back-up and its restore), a car head unit's map update, the preferences, About and Help.
     EXPECT_TRUE(walk.value(QStringLiteral("ok")).toBool()) << QJsonDocument(walk).toJson().toStdString();
     const QJsonArray marks = walk.value(QStringLiteral("marks")).toArray();
     for (const char* mark :
@@ -119,6 +121,10 @@ TEST(Demo, WalksTheHubTheUpdateOfferTheInstallAndTheAddingAndLeavesTheUsersFolde
     // install that failed with the service's reason, the replacement question with two of one name.
     for (const char* mark : {"licence-retry", "map-install-failed", "replacement"})
       EXPECT_TRUE(marks.contains(QString::fromLatin1(mark))) << mark;
+    // The car's head unit (its map update to its end), the bike light's settings, and the search's rows
+    // for the devices the program cannot add.
+    for (const char* mark : {"head-unit", "head-unit-map", "bike-light", "search-unsupported"})
+      EXPECT_TRUE(marks.contains(QString::fromLatin1(mark))) << mark;
     const QStringList lacks = lacksIn(demoHome);
     EXPECT_TRUE(lacks.isEmpty()) << lacks.join(QLatin1Char('\n')).toStdString();
     // The course the simulator keeps queued for the sample watch came down with its sync.
@@ -132,6 +138,17 @@ TEST(Demo, WalksTheHubTheUpdateOfferTheInstallAndTheAddingAndLeavesTheUsersFolde
     // The universal map applied in My Maps is on the second navigator, whole (its size and
     // checksum are the simulator's).
     EXPECT_EQ(QFileInfo(demoHome + QStringLiteral("/volumes/PAVLIN760M/map/gmapcneu.img")).size(), 4096);
+    // The car's head unit took its map update with the script the car runs to install it: the
+    // installed map's file removed, the new map copied in from the card, then a restart; beside
+    // it the check file with the script's MD5.
+    const QString headUnit = demoHome + QStringLiteral("/volumes/TORVEL8");
+    EXPECT_EQ(QFileInfo(headUnit + map).size(), 4096);
+    const QByteArray script = readFile(headUnit + QStringLiteral("/Dodoze/Update/update.txt"));
+    EXPECT_EQ(script, QByteArrayLiteral("del,0:/map/gmapprom.img\n"
+                                        "copy,1:/map/gmapprom.img,0:/map/gmapprom.img\n"
+                                        "reboot\n"));
+    EXPECT_EQ(readFile(headUnit + QStringLiteral("/Dodoze/Update/update.chk")),
+              QCryptographicHash::hash(script, QCryptographicHash::Md5));
   }
 
   // Plugging the sample watch in synced its activities: the service keeps the record of the three.

@@ -32,6 +32,11 @@ const std::map<std::string, Agreement>& agreements() {
        {"Dodoze Map Data License Agreement",
         "<p>The map data is licensed, not sold. You may not copy, extract or resell it.</p>"
         "<p>Roads, points of interest and other map content can change; drive with care.</p>"}},
+      {"vehicle-maps",
+       {"Dodoze Map Data License Agreement for Vehicles",
+        "<p>The map data is licensed for the head unit of the vehicle it was prepared for. You may not copy, "
+        "extract or resell it.</p>"
+        "<p>Follow the traffic rules and the road signs; the map's guidance does not replace them.</p>"}},
       {"content",
        {"Dodoze Content Terms", "<p>Content bought in the Dodoze store is for your own, non-commercial use.</p>"}},
       {"marine",

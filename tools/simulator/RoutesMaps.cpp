@@ -1,8 +1,9 @@
 // The map-update web service and a third-party map source, all JSON over POST:
 //
 //   POST /Lorvan/ProtobufApi/MapUpdateService/GetPreloadedMapUpdates  fixtures/maps/map-updates.json
-//                                                                      (maps/none.json: no maps;
-//                                                                      maps/units/<unit>.json: a unit's own)
+//                                                                      (maps/units/<unit>.json: a
+//                                                                      unit's own; maps/none.json:
+//                                                                      no maps)
 //   POST /Lorvan/ProtobufApi/MapUpdateService/GetDownloadDetails      fixtures/maps/details/<PartNumber>.json
 //   POST /Lorvan/ProtobufApi/UnitService/GetSubscriptionInfo          fixtures/maps/subscription.json
 //   POST /maps/third-party/update                                      fixtures/maps/third-party.json
@@ -161,10 +162,10 @@ const RouteRegistration kMaps([](SimulatorServer& server) {
       return std::string(relative);
     };
   };
-  // Map updates and maps for sale go to the devices that take maps: a unit the simulator has a
-  // record of (web/device-info/<unit>.json) gets them only when it is a car navigator; a watch or
+  // Map updates and maps for sale go to the devices that take maps: a unit with updates of its own
+  // (maps/units/<unit>.json, a car's head unit) gets those; a unit the simulator has a record of
+  // (web/device-info/<unit>.json) gets the fixture only when it is a car navigator; a watch or
   // a dog-training handheld gets none. Units without a record (the tests' own) get the fixture.
-  // A unit with map updates of its own (maps/units/<unit>.json) gets those.
   jsonPostRoute(
       server, "/Lorvan/ProtobufApi/MapUpdateService/GetPreloadedMapUpdates",
       {QStringLiteral("ClientInfo"), QStringLiteral("BasicUnitInfo"), QStringLiteral("IsUserInteractive")},

@@ -27,18 +27,12 @@ struct SimMtpBackend::State {
   SimHotplugHub hotplug;
 
   UsbDeviceRecord Record() const {
-    UsbDeviceRecord record;
-    record.busNumber = config.bus;
-    record.address = address;
-    record.key = "simmtp-" + std::to_string(config.bus) + "-" + std::to_string(address);
-    record.vendorId = device->Data().vendorId;
-    record.productId = device->Data().productId;
+    UsbDeviceRecord record =
+        SimDeviceRecord("simmtp", config.bus, config.port, address, device->Data().vendorId, device->Data().productId);
     record.release = 0x0100;
     record.serialIndex = 3;
     record.product = device->Data().model;
     record.serial = device->Data().serial;
-    record.locationId = uint32_t(config.bus) << 24 | address;
-    record.portPath = std::to_string(config.bus) + "-" + std::to_string(config.port);
     return record;
   }
   void PostHotplug(bool attached) { hotplug.Post({attached, Record()}); }

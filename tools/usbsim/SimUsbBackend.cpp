@@ -47,17 +47,11 @@ struct SimUsbBackend::State {
   SimHotplugHub hotplug;
 
   UsbDeviceRecord Record() const {
-    UsbDeviceRecord record;
-    record.busNumber = config.bus;
-    record.address = address;
-    record.key = "sim-" + std::to_string(config.bus) + "-" + std::to_string(address);
-    record.vendorId = config.vendorId;
-    record.productId = config.productId;
+    UsbDeviceRecord record =
+        SimDeviceRecord("sim", config.bus, config.port, address, config.vendorId, config.productId);
     record.release = config.release;
     record.product = "Dodoze packet-protocol device";
     record.serial = std::to_string(device->Data().unitId);
-    record.locationId = uint32_t(config.bus) << 24 | address;
-    record.portPath = std::to_string(config.bus) + "-" + std::to_string(config.port);
     return record;
   }
   void PostHotplug(bool attached) { hotplug.Post({attached, Record()}); }

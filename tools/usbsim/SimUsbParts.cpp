@@ -5,6 +5,19 @@
 
 namespace usbsim {
 
+UsbDeviceRecord SimDeviceRecord(const std::string& kind, uint8_t bus, uint8_t port, uint8_t address, uint16_t vendorId,
+                                uint16_t productId) {
+  UsbDeviceRecord record;
+  record.busNumber = bus;
+  record.address = address;
+  record.key = kind + "-" + std::to_string(bus) + "-" + std::to_string(address);
+  record.vendorId = vendorId;
+  record.productId = productId;
+  record.locationId = uint32_t(bus) << 24 | address;
+  record.portPath = std::to_string(bus) + "-" + std::to_string(port);
+  return record;
+}
+
 struct SimHotplugHub::Queue {
   int fd = -1;
   std::mutex mutex;

@@ -1,5 +1,6 @@
 #pragma once
-// What the simulated USB backends share: the attach and detach events their monitors hear
+// What the simulated USB backends share: the record of a device on its port, the attach and
+// detach events their monitors hear
 // (an eventfd per monitor, readable while events wait), and the completions of a device's
 // asynchronous transfers, handed to their callbacks only inside HandleEvents on the caller's
 // thread.
@@ -11,9 +12,16 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace usbsim {
+
+// The record of a simulated device at an address of its bus, on a port of its own: its key
+// ("<kind>-<bus>-<address>"), ids, location and port path; the backend adds its release, name
+// and serial number.
+UsbDeviceRecord SimDeviceRecord(const std::string& kind, uint8_t bus, uint8_t port, uint8_t address, uint16_t vendorId,
+                                uint16_t productId);
 
 // The monitors of one backend's attach and detach events.
 class SimHotplugHub {

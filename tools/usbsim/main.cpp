@@ -2,12 +2,14 @@
 // (the service's setting "usb_simulated_devices_socket" names it): a device in packet-protocol
 // mode (the data of a folder: device.json, files/; uploaded regions are written to its "uploads"
 // folder) and, when asked, an MTP music watch (a folder: device.json and its storages' folders,
-// which take what the computer writes). Standard input takes "unplug", "plug" (every device) and
+// which take what the computer writes) and, when asked, a device of other USB ids that only shows
+// itself on the bus (one the service does not serve). Standard input takes "unplug", "plug" (every device) and
 // "quit". Asked to remount, the packet device (its clock set by the computer first) leaves the
 // socket bus and comes back as a mass-storage volume: the folder --remount-volume names is added
 // to the mount table --mount-table names, as a mount does.
 
 #include "SimMtpBackend.h"
+#include "SimOtherBackend.h"
 #include "SimUsbBackend.h"
 #include "tools/ToolCommandLine.h"
 #include "usb-io/UsbBackendServer.h"
@@ -103,13 +105,14 @@ int main(int argc, char** argv) {
   std::string path;
   if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) path = std::string(runtime) + "/dodoze-usbsim.sock";
   else path = "/tmp/dodoze-usbsim.sock";
-  std::string folder, mtpFolder, mountTable, remountVolume;
+  std::string folder, mtpFolder, mountTable, remountVolume, otherIds;
   const char* usage =
       "usage: usbsim [--socket PATH] [--packet-device FOLDER] [--mtp-device FOLDER]\n"
-      "              [--mount-table PATH --remount-volume FOLDER]\n"
+      "              [--mount-table PATH --remount-volume FOLDER] [--other-device VVVV:PPPP]\n"
       "Simulated Dodoze devices on USB, served on a local socket to the service: a device in\n"
       "packet-protocol mode and, with --mtp-device, an MTP music watch (alone when no packet\n"
-      "device is named). Reads commands from standard input: plug, unplug, quit. Asked to\n"
+      "device is named), and with --other-device a device of those USB ids that only shows\n"
+      "itself on the bus. Reads commands from standard input: plug, unplug, quit. Asked to\n"
       "remount, the packet device leaves and its volume folder is added to the mount table.\n";
   if (const auto exitCode = tools::answerHelpOrVersion(argc, argv, "usbsim", usage)) return *exitCode;
   for (int i = 1; i < argc; ++i) {
@@ -124,6 +127,8 @@ int main(int argc, char** argv) {
       mountTable = argv[++i];
     } else if (arg == "--remount-volume" && i + 1 < argc) {
       remountVolume = argv[++i];
+    } else if (arg == "--other-device" && i + 1 < argc) {
+      otherIds = argv[++i];
     } else {
       std::cerr << "usbsim: unknown option " << arg << "\n" << usage;
       return 2;
@@ -132,6 +137,7 @@ int main(int argc, char** argv) {
   std::vector<std::shared_ptr<UsbBackend>> backends;
   std::shared_ptr<SimUsbBackend> packetBackend;
   std::shared_ptr<SimMtpBackend> mtpBackend;
+  std::shared_ptr<SimOtherBackend> otherBackend;
   std::unique_ptr<Remounter> remounter;
   SimPacketDeviceData data;
   if (!folder.empty() || mtpFolder.empty()) {
@@ -171,6 +177,17 @@ int main(int argc, char** argv) {
     mtpBackend = std::make_shared<SimMtpBackend>(std::make_shared<SimMtpDevice>(mtpData));
     backends.push_back(mtpBackend);
   }
+  if (!otherIds.empty()) {
+    SimOtherDeviceConfig config;
+    if (!ParseUsbIds(otherIds, config.vendorId, config.productId)) {
+      std::cerr << "usbsim: --other-device takes the vendor and product ids as VVVV:PPPP\n" << usage;
+      return 2;
+    }
+    config.product = "USB device " + otherIds;
+    config.serial = "0000" + otherIds.substr(5, 4);
+    otherBackend = std::make_shared<SimOtherBackend>(config);
+    backends.push_back(otherBackend);
+  }
   std::shared_ptr<UsbBackend> backend =
       backends.size() == 1 ? backends.front() : std::make_shared<SimCompositeBackend>(backends);
   UsbBackendServer server(backend, path);
@@ -186,6 +203,7 @@ int main(int argc, char** argv) {
     std::cout << "usbsim: MTP device " << mtpData.serial << " on port " << mtpBackend->PortPath() << " at " << path
               << "\n";
   }
+  if (otherBackend) std::cout << "usbsim: USB device " << otherIds << " on port " << otherBackend->PortPath() << "\n";
   std::cout << std::flush;
   std::string command;
   while (std::getline(std::cin, command)) {
@@ -193,9 +211,11 @@ int main(int argc, char** argv) {
     if (command == "unplug") {
       if (packetBackend) packetBackend->Unplug();
       if (mtpBackend) mtpBackend->Unplug();
+      if (otherBackend) otherBackend->Unplug();
     } else if (command == "plug") {
       if (packetBackend) packetBackend->Plug();
       if (mtpBackend) mtpBackend->Plug();
+      if (otherBackend) otherBackend->Plug();
     }
   }
   return 0;

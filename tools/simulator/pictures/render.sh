@@ -14,6 +14,7 @@ render pavlin760.svg "pavlin 760.png"
 render wessel20.svg "wessel 20.png"
 render ostrel5.svg "ostrel 5.png"
 render halden300.svg "halden 300.png"
+render torvel8.svg "torvel 8.png"
 # The watch apps' icons, by the app ids of fixtures/web/zantrio/apps.json.
 icons=../fixtures/web/zantrio/icons
 mkdir -p "$icons"

@@ -352,6 +352,7 @@ TEST(Simulator, OffersMapsOnlyToTheDevicesThatTakeThem) {
   };
   EXPECT_GT(preloaded(3923456789), 0) << "the sample navigator";
   EXPECT_GT(preloaded(3900000001), 0) << "a unit the simulator has no record of";
+  EXPECT_EQ(preloaded(3934567890), 1) << "the car's head unit, its own map update";
   for (const qint64 unit : {3912345678ll, 3912345692ll, 3987654321ll, 3956781234ll}) {
     SCOPED_TRACE(unit);
     EXPECT_EQ(preloaded(unit), 0);

@@ -13,6 +13,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -42,8 +43,13 @@ class UsbsimProgram : public ::testing::Test {
       const std::string device = (folder / "device").string();
       const std::string table = (folder / "mountinfo").string();
       const std::string volume = (folder / "volume").string();
-      ::execl(USBSIM_PROGRAM, "usbsim", "--socket", socket.c_str(), "--packet-device", device.c_str(), "--mount-table",
-              table.c_str(), "--remount-volume", volume.c_str(), nullptr);
+      std::vector<std::string> args = {"usbsim", "--socket",         socket, "--packet-device", device, "--mount-table",
+                                       table,    "--remount-volume", volume};
+      for (const std::string& arg : ExtraArgs()) args.push_back(arg);
+      std::vector<char*> argv;
+      for (std::string& arg : args) argv.push_back(arg.data());
+      argv.push_back(nullptr);
+      ::execv(USBSIM_PROGRAM, argv.data());
       ::_exit(127);
     }
     ::close(in[0]);
@@ -55,9 +61,11 @@ class UsbsimProgram : public ::testing::Test {
     pollfd pfd{output, POLLIN, 0};
     ASSERT_GT(::poll(&pfd, 1, 10000), 0);
     ASSERT_GT(::read(output, line, sizeof line - 1), 0);
-    ASSERT_NE(std::string(line).find("usbsim: packet device 1234567 on port 1-4"), std::string::npos) << line;
+    greeting = line;
+    ASSERT_NE(greeting.find("usbsim: packet device 1234567 on port 1-4"), std::string::npos) << line;
     client = std::make_shared<SocketUsbBackend>(socket);
   }
+  virtual std::vector<std::string> ExtraArgs() const { return {}; }
   void TearDown() override {
     iou::SetUsbConfig({});
     client.reset();
@@ -83,6 +91,7 @@ class UsbsimProgram : public ::testing::Test {
 
   fs::path folder;
   std::string socket;
+  std::string greeting;  // what the program said when it listened
   pid_t pid = -1;
   int commands = -1, output = -1;
   std::shared_ptr<SocketUsbBackend> client;
@@ -141,6 +150,44 @@ TEST_F(UsbsimProgram, RemountSetsTheClockFirstAndEndsAsAVolume) {
   const std::string text(std::istreambuf_iterator<char>(table), {});
   EXPECT_NE(text.find(" / " + (folder / "volume").string() + " rw"), std::string::npos) << text;
   EXPECT_TRUE(fs::is_directory(folder / "volume"));
+}
+
+// A device of other USB ids (here those of a device the service does not serve) beside the
+// packet-protocol one: listed with its ids on a port of its own, nothing to open, and it leaves and
+// comes back with the others.
+class UsbsimProgramWithOtherDevice : public UsbsimProgram {
+ protected:
+  std::vector<std::string> ExtraArgs() const override { return {"--other-device", "2ad4:0d01"}; }
+};
+
+TEST_F(UsbsimProgramWithOtherDevice, ListsTheOtherDeviceByItsIdsAndPlugsItWithTheOthers) {
+  EXPECT_NE(greeting.find("usbsim: USB device 2ad4:0d01 on port 1-6"), std::string::npos) << greeting;
+  auto monitor = client->MonitorHotplug();
+  ASSERT_TRUE(monitor);
+  const auto other = [&]() -> std::optional<UsbDeviceRecord> {
+    for (const UsbDeviceRecord& record : client->ListDevices())
+      if (record.portPath == "1-6") return record;
+    return std::nullopt;
+  };
+  ASSERT_EQ(client->ListDevices().size(), 2u);
+  const std::optional<UsbDeviceRecord> record = other();
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->vendorId, 0x2AD4);
+  EXPECT_EQ(record->productId, 0x0D01);
+  std::unique_ptr<UsbDeviceIo> io;
+  EXPECT_NE(client->OpenAsync(*record, io), 0);
+  EXPECT_FALSE(io);
+
+  Command("unplug");
+  bool otherLeft = false;
+  pollfd pfd{monitor->Fd(), POLLIN, 0};
+  while (!otherLeft && ::poll(&pfd, 1, 10000) > 0)
+    for (const UsbHotplugEvent& event : monitor->Receive())
+      if (!event.attached && event.device.portPath == "1-6") otherLeft = true;
+  EXPECT_TRUE(otherLeft);
+  EXPECT_FALSE(other());
+  Command("plug");
+  EXPECT_TRUE(WaitForPortPath(*client, "1-6", 10000));
 }
 
 }  // namespace
