@@ -625,6 +625,11 @@ TEST_F(FirstSyncTest, Snapshots) {
   show(new ReplacementDeviceViewController({device({.unit = 11, .name = QStringLiteral("Old Runner")})}, &data, &wizard,
                                            PendingItem::sharedInstance()));
   EXPECT_FALSE(snapshot(QStringLiteral("add-device-replacement-one")).isEmpty());
+  show(new ReplacementDeviceViewController(
+      {device({.unit = 11, .name = QStringLiteral("Forelan 245"), .serial = QStringLiteral("5QA004711")}),
+       device({.unit = 12, .name = QStringLiteral("Forelan 245 - 1"), .serial = QStringLiteral("5QA007350")})},
+      &data, &wizard, PendingItem::sharedInstance()));
+  EXPECT_FALSE(snapshot(QStringLiteral("add-device-replacement-two-of-one-name")).isEmpty());
 }
 
 }  // namespace
