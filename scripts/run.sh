@@ -335,6 +335,10 @@ copy_sample "$bike_light_volume" Halden300
 # names no kind of device the program serves, so the device search shows it in a row that says so.
 old_watch_volume="$demo_home/volumes/FORELAN110"
 copy_sample "$old_watch_volume" Forelan110
+# A shop's demonstration unit of the sample watch (tools/devices/Forelan245Shop), which the web
+# service refuses to add with a message of its own, which the device search shows in its row.
+shop_watch_volume="$demo_home/volumes/FORELAN245SHOP"
+copy_sample "$shop_watch_volume" Forelan245Shop
 # The samples of things that go wrong: a licence that fails to load once, a map install the
 # service cannot place, two devices of one name (tools/demo/fault-samples.sh).
 . tools/demo/fault-samples.sh
@@ -535,7 +539,8 @@ plug_other_samples() {
   tools/devices/attach-device.sh "$table" "$head_unit_volume"
   tools/devices/attach-device.sh "$table" "$bike_light_volume"
   tools/devices/attach-device.sh "$table" "$old_watch_volume"
-  echo "The Wi-Fi watch attached at $wifi_watch_volume, the dog-training handheld at $dog_volume, a car's head unit's card at $head_unit_volume, the bike light at $bike_light_volume, an old watch the program cannot add at $old_watch_volume"
+  tools/devices/attach-device.sh "$table" "$shop_watch_volume"
+  echo "The Wi-Fi watch attached at $wifi_watch_volume, the dog-training handheld at $dog_volume, a car's head unit's card at $head_unit_volume, the bike light at $bike_light_volume, two watches the program cannot add at $old_watch_volume and $shop_watch_volume"
 }
 add_other_samples() {
   add_unit 3912345692 "The Wi-Fi watch (its dashboard: apps, Wi-Fi)" --sign-in

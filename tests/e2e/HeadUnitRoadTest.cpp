@@ -8,14 +8,10 @@
 
 #include "DeviceLib/Detection/Workspace.h"
 #include "client/IPC/IPCClient.h"
-#include "core/operation/DeviceOpProgress.h"
-#include "core/operation/OperationTypes.h"
-#include "core/updates/UpdateGroup.h"
-#include "core/updates/map/MapInstallRequests.h"
-#include "core/updates/map/MapUpdateRecords.h"
 #include "core/util/NonVol.h"
 #include "core/util/OstrelConstants.h"
 #include "platform/UserDefaults.h"
+#include "tests/e2e/MapRoad.h"
 #include "tests/e2e/Road.h"
 #include "tests/support/Simulator.h"
 #include "tests/support/TestEnv.h"
@@ -23,10 +19,8 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
-#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMutex>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -40,25 +34,6 @@ const QString kScript = QStringLiteral("/Dodoze/Update/update.txt");
 const QString kCheckFile = QStringLiteral("/Dodoze/Update/update.chk");
 const QString kMap = QStringLiteral("/map/gmapprom.img");
 
-// The progress the service reports of the head unit's operations.
-class ProgressLog : public IPCClientListener {
- public:
-  void updateStateChanged(const DeviceOpProgress& progress, quint32 device) override {
-    if (device != kHeadUnit) return;
-    QMutexLocker lock(&mMutex);
-    mLast.insert(progress.token().identifier(), progress);
-  }
-  std::optional<DeviceOpProgress> last(const QString& token) const {
-    QMutexLocker lock(&mMutex);
-    const auto it = mLast.constFind(token);
-    return it == mLast.cend() ? std::nullopt : std::optional<DeviceOpProgress>(*it);
-  }
-
- private:
-  mutable QMutex mMutex;
-  QHash<QString, DeviceOpProgress> mLast;
-};
-
 struct Case {
   const char* name;
   bool needsScript;  // what the web service's record of the unit says
@@ -68,11 +43,8 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 class HeadUnitRoadTest : public ::testing::TestWithParam<Case> {
  protected:
   void SetUp() override {
+    e2e::startAfresh();
     const QString home = QDir::homePath();
-    QDir(home + QStringLiteral("/volumes")).removeRecursively();
-    QDir(NonVol::mapCachePath()).removeRecursively();
-    platform::UserDefaults::forDomain(kVastelApplicationServiceBundleId).setPersistentDomain({});
-    platform::UserDefaults::forDomain(kVastelApplicationClientBundleId).setPersistentDomain({});
     ASSERT_TRUE(copyFolder(sourceDir() + QStringLiteral("/tools/simulator/fixtures"), fixtures.path()));
     if (!GetParam().needsScript) {
       const QString record = fixtures.path() + QStringLiteral("/web/device-info/3934567890.json");
@@ -89,7 +61,7 @@ class HeadUnitRoadTest : public ::testing::TestWithParam<Case> {
     ASSERT_TRUE(simulator->isRunning());
     simulator->writeOverrides(NonVol::overridesPath());
     ipc = std::make_unique<IPCClient>(IPCClient::Options{});
-    progress = std::make_shared<ProgressLog>();
+    progress = std::make_shared<e2e::MapProgressLog>(kHeadUnit);
     ipc->registerListener(progress);
     ASSERT_TRUE(service.start(*ipc));
     writeFile(table, mountTableLine(volume));
@@ -101,60 +73,19 @@ class HeadUnitRoadTest : public ::testing::TestWithParam<Case> {
     service.stop();
   }
 
-  // The map update the unit's update check found.
-  std::optional<MapUpdate> foundMapUpdate() {
-    std::optional<MapUpdate> found;
-    waitUntil(
-        [&] {
-          const auto group = ipc->service()->updatesForDevice(kHeadUnit);
-          if (!group) return false;
-          for (const QVariant& value : group->mapUpdates())
-            if (value.metaType() == QMetaType::fromType<MapUpdate>()) found = value.value<MapUpdate>();
-          return found.has_value();
-        },
-        60s);
-    return found;
-  }
-  // Starts the update as the queue pod does, allows the install inside the car when asked; the
-  // operation's last report once it has ended.
-  std::optional<DeviceOpProgress> install(const MapUpdate& update) {
-    UpdateMapRequest request;
-    request.setUnitID(kHeadUnit);
-    request.setUpdate(update);
-    const auto token = ipc->service()->startMapUpdate(QVariant::fromValue(request));
-    if (!token) return std::nullopt;
-    bool answered = false;
-    waitUntil(
-        [&] {
-          const auto last = progress->last(token->identifier());
-          if (!last) return false;
-          if (!answered && (last->barriers() & kBarrierInstallOptionsRequested)) {
-            ContinueMapUpdateRequest answer;
-            answer.setUnitID(kHeadUnit);
-            answer.setToken(*token);
-            answer.setAllowInternalInstall(true);
-            ipc->service()->continueMapUpdate(QVariant::fromValue(answer));
-            answered = true;
-          }
-          return last->phase() >= kPhaseSucceeded;
-        },
-        120s);
-    return progress->last(token->identifier());
-  }
-
   QTemporaryDir fixtures;
   std::unique_ptr<Simulator> simulator;
   std::unique_ptr<IPCClient> ipc;
-  std::shared_ptr<ProgressLog> progress;
+  std::shared_ptr<e2e::MapProgressLog> progress;
   ServiceProcess service;
   QString volume;
   QString table;
 };
 
 TEST_P(HeadUnitRoadTest, TheMapGoesOnTheCardWithTheUpdateScriptOnlyWhenTheUnitNeedsOne) {
-  const auto update = foundMapUpdate();
+  const auto update = e2e::foundMapUpdate(*ipc, kHeadUnit);
   ASSERT_TRUE(update);
-  const auto last = install(*update);
+  const auto last = e2e::installMapUpdate(*ipc, *progress, kHeadUnit, *update);
   ASSERT_TRUE(last);
   ASSERT_EQ(last->phase(), kPhaseSucceeded);
   // The simulator's map (4096 bytes) replaced the one the card came with (3000).

@@ -17,6 +17,7 @@
 #include "map-image-library/mac-wrapper/ImageBuilder.h"
 #include "map-image-library/mac-wrapper/ImageManifest.h"
 #include "platform/UserDefaults.h"
+#include "tests/e2e/MapRoad.h"
 #include "tests/e2e/Road.h"
 #include "tests/support/Simulator.h"
 #include "tests/support/TestEnv.h"
@@ -26,7 +27,6 @@
 #include <QDirIterator>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QMutex>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -40,41 +40,11 @@ constexpr quint32 kNavigator = sample_navigator::kUnitId;
 const QString kPart = QStringLiteral("010-D1234-01");
 constexpr quint64 kSeed = 21;
 
-// The progress the service reports of the navigator's operations.
-class ProgressLog : public IPCClientListener {
- public:
-  void updateStateChanged(const DeviceOpProgress& progress, quint32 device) override {
-    if (device != kNavigator) return;
-    QMutexLocker lock(&mMutex);
-    mReports.append(progress);
-  }
-  std::optional<DeviceOpProgress> last(const QString& token) const {
-    QMutexLocker lock(&mMutex);
-    for (auto it = mReports.crbegin(); it != mReports.crend(); ++it)
-      if (it->token().identifier() == token) return *it;
-    return std::nullopt;
-  }
-  QList<qint32> phases(const QString& token) const {
-    QMutexLocker lock(&mMutex);
-    QList<qint32> out;
-    for (const DeviceOpProgress& p : mReports)
-      if (p.token().identifier() == token && (out.isEmpty() || out.last() != p.phase())) out.append(p.phase());
-    return out;
-  }
-
- private:
-  mutable QMutex mMutex;
-  QList<DeviceOpProgress> mReports;
-};
-
 class MapRoadTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    e2e::startAfresh();
     const QString home = QDir::homePath();
-    QDir(home + QStringLiteral("/volumes")).removeRecursively();
-    QDir(NonVol::mapCachePath()).removeRecursively();
-    platform::UserDefaults::forDomain(kVastelApplicationServiceBundleId).setPersistentDomain({});
-    platform::UserDefaults::forDomain(kVastelApplicationClientBundleId).setPersistentDomain({});
     platform::UserDefaults::forDomain(kVastelApplicationClientBundleId)
         .setBool(false, QStringLiteral("open_application_on_device_connection"));
     ASSERT_TRUE(copyFolder(sourceDir() + QStringLiteral("/tools/simulator/fixtures"), fixtures.path()));
@@ -127,7 +97,7 @@ class MapRoadTest : public ::testing::Test {
 
   void startService() {
     ipc = std::make_unique<IPCClient>(IPCClient::Options{});
-    progress = std::make_shared<ProgressLog>();
+    progress = std::make_shared<e2e::MapProgressLog>(kNavigator);
     ipc->registerListener(progress);
     ASSERT_TRUE(service.start(*ipc));
   }
@@ -145,47 +115,9 @@ class MapRoadTest : public ::testing::Test {
     QString error;
     ASSERT_TRUE(e2e::addAttachedDevice(kNavigator, 60s, error)) << error.toStdString();
   }
-  // The map update the navigator's update check found.
-  std::optional<MapUpdate> foundMapUpdate() {
-    std::optional<MapUpdate> found;
-    waitUntil(
-        [&] {
-          const auto group = ipc->service()->updatesForDevice(kNavigator);
-          if (!group) return false;
-          for (const QVariant& value : group->mapUpdates())
-            if (value.metaType() == QMetaType::fromType<MapUpdate>()) found = value.value<MapUpdate>();
-          return found.has_value();
-        },
-        60s);
-    return found;
-  }
-  // Starts the map update as the queue pod does and answers its questions by allowing the
-  // navigator's internal storage; the operation's last report once it has ended.
+  std::optional<MapUpdate> foundMapUpdate() { return e2e::foundMapUpdate(*ipc, kNavigator); }
   std::optional<DeviceOpProgress> install(const MapUpdate& update, QString* tokenOut = nullptr) {
-    UpdateMapRequest request;
-    request.setUnitID(kNavigator);
-    request.setUpdate(update);
-    const auto token = ipc->service()->startMapUpdate(QVariant::fromValue(request));
-    if (!token) return std::nullopt;
-    const QString id = token->identifier();
-    if (tokenOut) *tokenOut = id;
-    bool answered = false;
-    waitUntil(
-        [&] {
-          const auto last = progress->last(id);
-          if (!last) return false;
-          if (!answered && (last->barriers() & kBarrierInstallOptionsRequested)) {
-            ContinueMapUpdateRequest answer;
-            answer.setUnitID(kNavigator);
-            answer.setToken(*token);
-            answer.setAllowInternalInstall(true);
-            ipc->service()->continueMapUpdate(QVariant::fromValue(answer));
-            answered = true;
-          }
-          return last->phase() >= kPhaseSucceeded;
-        },
-        120s);
-    return progress->last(id);
+    return e2e::installMapUpdate(*ipc, *progress, kNavigator, update, tokenOut);
   }
   QJsonArray downloadLog() const {
     httplib::Client client("127.0.0.1", simulator->port());
@@ -210,7 +142,7 @@ class MapRoadTest : public ::testing::Test {
   QTemporaryDir fixtures;
   std::unique_ptr<Simulator> simulator;
   std::unique_ptr<IPCClient> ipc;
-  std::shared_ptr<ProgressLog> progress;
+  std::shared_ptr<e2e::MapProgressLog> progress;
   ServiceProcess service;
   QString volume;
   QString table;

@@ -14,6 +14,7 @@
 // Signed endpoints check the OAuth 1.0 signature with the consumer and token secrets of
 // fixtures/web/oauth.json and answer 401 when it does not match.
 
+#include "CustomServerError.pb.h"
 #include "SimulatorServer.h"
 #include "SsoTickets.h"
 
@@ -541,13 +542,25 @@ const RouteRegistration kWeb([](SimulatorServer& server) {
 
   // Device information and registration.
   // A unit of its own fixture (web/device-info/<unit id>.json) is answered from it; any other
-  // from the common web/device-info.json.
+  // from the common web/device-info.json. A unit's fixture that holds only a
+  // "CustomServerErrorMessage" is refused with the service's own error (555) and that message.
   http.Post("/Lorvan/ProtobufApi/UnitService/GetUnitDisplayInfo",
             [s](const httplib::Request& req, httplib::Response& res) {
               const QJsonObject body = QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).object();
               const qint64 unit = body.value("BasicUnitInfo").toObject().value("UnitId").toInteger(-1);
-              if (unit >= 0 && !s->fixtureFile("web/device-info/" + std::to_string(unit) + ".json").empty()) {
-                serveJsonFixture(*s, req, "web/device-info/" + std::to_string(unit) + ".json", res);
+              const std::string own = "web/device-info/" + std::to_string(unit) + ".json";
+              if (unit >= 0 && !s->fixtureFile(own).empty()) {
+                const QJsonObject record = s->fixtureJson(own).object();
+                if (record.contains(QStringLiteral("CustomServerErrorMessage"))) {
+                  Dodoze::Cartography::Services::Interface::Proto::Application::CustomServerError error;
+                  error.set_exceptiontype("UnitNotAddableException");
+                  error.set_customservererrormessage(
+                      record.value(QStringLiteral("CustomServerErrorMessage")).toString().toStdString());
+                  res.status = 555;
+                  res.set_content(error.SerializeAsString(), "application/octet-stream");
+                  return;
+                }
+                serveJsonFixture(*s, req, own, res);
                 return;
               }
               serveJsonFixture(*s, req, "web/device-info.json", res);

@@ -195,7 +195,7 @@ TEST(Simulator, KnowsEverySampleDeviceByItsModelAndPicture) {
   ASSERT_TRUE(sim.isRunning());
   const QString samples = sourceDir() + QStringLiteral("/tools/devices/");
   QSet<QByteArray> pictures;
-  int found = 0;
+  int found = 0, refused = 0;
   QDirIterator it(samples, {QStringLiteral("DodozeDevice.xml")}, QDir::Files, QDirIterator::Subdirectories);
   while (it.hasNext()) {
     const QString path = it.next();
@@ -212,6 +212,12 @@ TEST(Simulator, KnowsEverySampleDeviceByItsModelAndPicture) {
     std::unique_ptr<QNetworkReply> reply(
         manager.post(request, QByteArray("{\"BasicUnitInfo\": {\"UnitId\": ") + unit.toLatin1() + QByteArray("}}")));
     waitUntil([&] { return reply->isFinished(); });
+    // The one sample the web service refuses, with its own words.
+    if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 555) {
+      EXPECT_TRUE(path.contains(QStringLiteral("/Forelan245Shop/"))) << "refused";
+      ++refused;
+      continue;
+    }
     const QJsonObject info = QJsonDocument::fromJson(reply->readAll()).object();
     EXPECT_EQ(info.value(QStringLiteral("UnitId")).toInteger(), unit.toLongLong());
     EXPECT_EQ(info.value(QStringLiteral("DeviceModel")).toString(), model);
@@ -222,6 +228,7 @@ TEST(Simulator, KnowsEverySampleDeviceByItsModelAndPicture) {
     pictures.insert(picture.body);
   }
   EXPECT_GE(found, 8);
+  EXPECT_EQ(refused, 1);
   EXPECT_GE(pictures.size(), 6) << "a picture for each family";
 }
 
