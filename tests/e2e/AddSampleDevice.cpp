@@ -122,8 +122,8 @@ int main(int argc, char** argv) {
   if (commandLine.isSet(forgetOption)) {
     QString error;
     if (!e2e::forgetDevices({sample_device::kSecondUnitId, sample_navigator::kUnitId, sample_navigator::kMyMapsUnitId,
-                             kWifiWatch, kDogDevice, kMusicWatch, kTwinWatch, kNewTwinWatch, kFaultNavigator,
-                             kHeadUnit, sample_device::kBikeLightUnitId},
+                             kWifiWatch, kDogDevice, kMusicWatch, kTwinWatch, kNewTwinWatch, kFaultNavigator, kHeadUnit,
+                             sample_device::kBikeLightUnitId},
                             std::chrono::seconds(60), error)) {
       std::fprintf(stderr, "e2e-add-device: %s\n", qPrintable(error));
       return 1;
