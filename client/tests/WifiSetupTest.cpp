@@ -276,7 +276,8 @@ TEST_F(WifiTest, AFailedWriteEndsOrExplainsByTheWayTheDeviceIsReached) {
     qint32 mountType;
     qint32 antHostStatus;
     const char* text;
-    bool written = false;  // the write reached the check of the device's answer before it failed
+    bool written = false;      // the write reached the check of the device's answer before it failed
+    bool insideStart = false;  // its progress came while the start call still waited (a busy computer)
   } cases[] = {
       {false, 0, 0, nullptr},
       {true, 0, 0, "DeviceMissingReset"},
@@ -285,10 +286,17 @@ TEST_F(WifiTest, AFailedWriteEndsOrExplainsByTheWayTheDeviceIsReached) {
       // The networks are on the device; only its answer could not be read (a volume has none).
       {true, 0, 0, "WifiVerificationNoAnswer", true},
       {true, 3, 0, "WifiVerificationNoAnswer", true},
+      {true, 0, 0, "WifiVerificationNoAnswer", true, true},
+      {true, 0, 0, "DeviceMissingReset", false, true},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.mountType);
+    SCOPED_TRACE(testing::Message() << c.mountType << (c.insideStart ? " inside the start" : ""));
     ended.reset();
+    fake.setOnCall([&](const FakeIpcClient::Call& call) {
+      if (!c.insideStart || call.selector != "startWriteWifiSettings:") return;
+      if (c.written) complete(writeToken, kPhaseFinalizing);
+      complete(writeToken, kPhaseFailed);
+    });
     setDevice({.mountType = c.mountType, .verification = c.verify});
     Coder antHost;
     antHost.encodeInt(c.antHostStatus);
@@ -299,8 +307,11 @@ TEST_F(WifiTest, AFailedWriteEndsOrExplainsByTheWayTheDeviceIsReached) {
     type(s->passwordInput(), QStringLiteral("cafepassword"));
     s->passwordDone();
     clock.pass(1.0);
-    if (c.written) complete(writeToken, kPhaseFinalizing);
-    complete(writeToken, kPhaseFailed);
+    if (!c.insideStart) {
+      if (c.written) complete(writeToken, kPhaseFinalizing);
+      complete(writeToken, kPhaseFailed);
+    }
+    fake.setOnCall({});
     if (!c.text) {
       EXPECT_EQ(ended, 0);
       EXPECT_TRUE(s->saveFailed());

@@ -26,6 +26,8 @@ class EarlyCompletions {
     mStarting = false;
     return token;
   }
+  // True while a start call waits: progress heard now may be of the operation it starts.
+  bool starting() const { return mStarting; }
   // Keeps a finished progress that came while a start call waited; true when kept.
   bool keep(const DeviceOpProgress& progress) {
     if (!mStarting || !progress.isComplete()) return false;

@@ -606,8 +606,11 @@ void WifiSetupWindowController::revertFailedVerification() {
 
 void WifiSetupWindowController::startWrite(const WriteWifiSettingsRequest& request) {
   mSaveWritten = false;
+  mFinalizingHeardWhileStarting.reset();
   mSaveSettingsToken = mStarts.start([&] { return wifi_operations::startWrite(mClient, request); });
   if (!mSaveSettingsToken) return writeRefused();
+  mSaveWritten = mFinalizingHeardWhileStarting == mSaveSettingsToken;
+  mFinalizingHeardWhileStarting.reset();
   if (const std::optional<DeviceOpProgress> end = mStarts.takeEnd(*mSaveSettingsToken))
     updateStateChanged(*end, mDevice->unitID());
 }
@@ -623,8 +626,10 @@ void WifiSetupWindowController::updateStateChanged(const DeviceOpProgress& progr
   if (!mDevice || unitID != mDevice->unitID()) return;
   if (!progress.isComplete()) {
     // Finalizing: the networks are written; what is left is the check of the device's answer.
-    if (mSaveSettingsToken && progress.token() == *mSaveSettingsToken && progress.phase() == kPhaseFinalizing)
-      mSaveWritten = true;
+    // Heard while the start call still waits, it is matched once the token is known.
+    if (progress.phase() != kPhaseFinalizing) return;
+    if (mSaveSettingsToken && progress.token() == *mSaveSettingsToken) mSaveWritten = true;
+    else if (mStarts.starting()) mFinalizingHeardWhileStarting = progress.token();
     return;
   }
   if (mStarts.keep(progress)) return;

@@ -159,6 +159,8 @@ class WifiSetupWindowController : public QDialog {
   std::optional<ReadWifiSettingsResponse> mVerificationResponse;
   std::optional<OperationToken> mSaveSettingsToken;
   EarlyCompletions mStarts;
+  // The operation whose Finalizing phase came while the write's start call waited.
+  std::optional<OperationToken> mFinalizingHeardWhileStarting;
   double mOpTimeStamp = 0;
   bool mShouldValidate = false;
   bool mSaveFailed = false;
