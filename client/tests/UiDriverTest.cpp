@@ -13,6 +13,7 @@
 
 #include <QAbstractAnimation>
 #include <QAction>
+#include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
@@ -305,6 +306,46 @@ TEST(UiDriver, AWindowWithABusyBarIsGrabbedWhileItRuns) {
                                     QDir::home().filePath(QStringLiteral("busy.json")), 3000);
   EXPECT_TRUE(log.value("ok").toBool()) << QJsonDocument(log).toJson().toStdString();
   EXPECT_TRUE(QFileInfo::exists(shot));
+}
+
+// A label given a longer text asks its layout for room, which the layout gives at the next pass
+// of the event loop, before the window is drawn again. A grab that comes between the two (the
+// text changed by a callback served just before the driver's tick) shows the page as the user
+// sees it, with the label grown, not cut to its old width.
+TEST(UiDriver, ALabelWhoseTextGrewJustBeforeTheGrabIsGrabbedAtItsNewSize) {
+  ostrel::uitest::UiTestEnvironment env;
+  QWidget top;
+  auto* row = new QHBoxLayout(&top);
+  auto* state = new QLabel(QStringLiteral("Connected"), &top);
+  state->setObjectName(QStringLiteral("connectionStatus"));
+  row->addWidget(state);
+  row->addStretch();
+  top.resize(400, 40);
+  top.show();
+  ASSERT_TRUE(ostrel::test::waitUntil([&] { return state->width() == state->sizeHint().width(); }));
+
+  // Ticks of the driver (its timer's interval is its own): the second one of the grab step is the
+  // one that grabs when nothing moved since the first.
+  struct BeforeTicks : QObject {
+    QLabel* label = nullptr;
+    int ticks = 0;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      const auto* timer = qobject_cast<QTimer*>(watched);
+      if (event->type() == QEvent::Timer && timer && timer->interval() == 20 && ++ticks == 2)
+        label->setText(QStringLiteral("Not connected"));
+      return false;
+    }
+  } beforeTicks;
+  beforeTicks.label = state;
+  qApp->installEventFilter(&beforeTicks);
+  const QString shot = QDir::home().filePath(QStringLiteral("status.png"));
+  const QJsonObject log = runScript({QJsonObject{{"op", "grab"}, {"file", shot}, {"name", "connectionStatus"}}},
+                                    QDir::home().filePath(QStringLiteral("status.json")), 3000);
+  qApp->removeEventFilter(&beforeTicks);
+  ASSERT_GE(beforeTicks.ticks, 2);
+  EXPECT_TRUE(log.value("ok").toBool()) << QJsonDocument(log).toJson().toStdString();
+  EXPECT_EQ(log.value("findings").toArray(), QJsonArray()) << QJsonDocument(log).toJson().toStdString();
+  EXPECT_EQ(state->width(), state->sizeHint().width());
 }
 
 // A window is grabbed as the user ends up seeing it: not while an animation of it still runs (a

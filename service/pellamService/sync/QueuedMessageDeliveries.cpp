@@ -32,8 +32,9 @@ void QueuedMessageDelivery::released() {
 }
 
 QueuedMessageDeliveries& QueuedMessageDeliveries::shared() {
-  static QueuedMessageDeliveries deliveries;
-  return deliveries;
+  // Never destroyed: a download still ending on a pool thread at exit may use it.
+  static auto* const deliveries = new QueuedMessageDeliveries;
+  return *deliveries;
 }
 
 void QueuedMessageDeliveries::Reading::end() {

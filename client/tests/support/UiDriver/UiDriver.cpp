@@ -520,10 +520,14 @@ UiDriver::Outcome UiDriver::runStep(const QJsonObject& step, QString& error) {
     // indicator's line on its way to the next step, which takes its mark at the end), is not what
     // the user ends up looking at: the window is grabbed once no widget of it has moved between
     // two ticks and none of its animations that end still runs.
+    // The layouts that a change of the last moment asked for (a label given a longer text by a
+    // callback served just before this tick) are settled first, as they are before the window is
+    // drawn again; a widget whose size changed counts as moving.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     QWidget* shown = widget->window();
-    QList<QPoint> places;
+    QList<QRect> places;
     for (const QWidget* w : shown->findChildren<QWidget*>())
-      if (w->isVisible()) places << w->mapTo(shown, QPoint(0, 0));
+      if (w->isVisible()) places << QRect(w->mapTo(shown, QPoint(0, 0)), w->size());
     const QList<QAbstractAnimation*> animations = shown->findChildren<QAbstractAnimation*>();
     const bool animating = std::any_of(animations.cbegin(), animations.cend(), [](const QAbstractAnimation* a) {
       // A busy bar's style animation, like a looping one, never ends (its total duration is -1).

@@ -77,6 +77,7 @@
 #include <QList>
 #include <QObject>
 #include <QPoint>
+#include <QRect>
 #include <QString>
 #include <QTimer>
 #include <memory>
@@ -123,7 +124,7 @@ class UiDriver : public QObject {
   QString shotPath(const QString& file) const;
   bool saveShot(QWidget* widget, const QString& file, QString& error);
 
-  QList<QPoint> mLastPlaces;  // where the widgets of the window were at the last grab tick
+  QList<QRect> mLastPlaces;  // where the widgets of the window were at the last grab tick, and their sizes
   QJsonObject mScript;
   QJsonArray mSteps;
   QString mLogPath;
