@@ -5,6 +5,7 @@
 #include "client/Util/WidgetHelpers.h"
 
 #include <QComboBox>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -91,6 +92,18 @@ void nameRowControls(QLabel* title, const QList<QWidget*>& widgets) {
       first = false;
     }
   }
+}
+
+void addFormRow(QGridLayout* grid, int& row, QLabel* title, const QList<QWidget*>& widgets, QList<QWidget*>* group,
+                Qt::Alignment titleAlignment) {
+  grid->addWidget(title, row, 0, titleAlignment);
+  auto* line = new QHBoxLayout;
+  for (QWidget* w : widgets) line->addWidget(w);
+  line->addStretch(1);
+  grid->addLayout(line, row, 1);
+  nameRowControls(title, widgets);
+  if (group) *group << title << widgets;
+  ++row;
 }
 
 }  // namespace add_device
