@@ -7,6 +7,7 @@
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "client/UI/Widgets/Buttons.h"
 #include "client/Util/DelayedDispatch.h"
 #include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
@@ -318,14 +319,9 @@ void RearrangeAppsWindowController::buildWindow() {
   mSavingView->hide();
   layout->addWidget(mSavingView, 1);
 
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  mCancelButton = new QPushButton(text("Cancel"), this);
-  mSaveButton = new QPushButton(text("Save"), this);
-  mSaveButton->setDefault(true);
-  buttons->addWidget(mCancelButton);
-  buttons->addWidget(mSaveButton);
-  layout->addLayout(buttons);
+  const CancelSaveButtons sheetButtons = addCancelSaveRow(this, layout);
+  mCancelButton = sheetButtons.cancel;
+  mSaveButton = sheetButtons.save;
   connect(mSaveButton, &QPushButton::clicked, this, [this] { save(); });
   connect(mCancelButton, &QPushButton::clicked, this, [this] { cancel(); });
 }

@@ -11,6 +11,7 @@
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Util/WebPageSupport.h"
+#include "client/UI/Widgets/Buttons.h"
 #include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
@@ -174,14 +175,9 @@ AppSettingsWindowController::AppSettingsWindowController(ServiceClient& client, 
     emit formShown();
   });
 
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  mCancelButton = new QPushButton(text("Cancel"), this);
-  mSaveButton = new QPushButton(text("Save"), this);
-  mSaveButton->setDefault(true);
-  buttons->addWidget(mCancelButton);
-  buttons->addWidget(mSaveButton);
-  layout->addLayout(buttons);
+  const CancelSaveButtons sheetButtons = addCancelSaveRow(this, layout);
+  mCancelButton = sheetButtons.cancel;
+  mSaveButton = sheetButtons.save;
   connect(mSaveButton, &QPushButton::clicked, this, [this] { saveButtonPressed(); });
   connect(mCancelButton, &QPushButton::clicked, this, [this] { cancelButtonPressed(); });
 
