@@ -2,6 +2,7 @@
 
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Widgets/Buttons.h"
+#include "client/UI/Widgets/PlainViews.h"
 #include "client/Util/WidgetHelpers.h"
 
 #include <QComboBox>
@@ -58,10 +59,8 @@ QWidget* spinnerView(const char* name, const char* spinnerName, QWidget* parent,
   auto* view = new QWidget(parent);
   view->setObjectName(QString::fromLatin1(name));
   auto* layout = new QVBoxLayout(view);
-  auto* bar = new QProgressBar(view);
+  auto* bar = busySpinner(view);
   bar->setObjectName(QString::fromLatin1(spinnerName));
-  bar->setRange(0, 0);
-  bar->setTextVisible(false);
   bar->setMaximumWidth(200);
   layout->addStretch(1);
   layout->addWidget(bar, 0, Qt::AlignHCenter);

@@ -16,6 +16,7 @@
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "client/UI/Widgets/PlainViews.h"
 #include "client/UI/Widgets/StepIndicator/StepIndicatorViewController.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/Shared/Query/KinexaRegistration/KinexaDeviceSettingsQueries.h"
@@ -100,10 +101,7 @@ AddDeviceWizardViewController::AddDeviceWizardViewController(NavigationControlle
   // The spinner while the device's record is fetched; the wizard's own stack takes its place.
   auto* loading = new QWidget(mRun.content);
   loading->setObjectName(QStringLiteral("loadingView"));
-  mLoadingSpinner = new QProgressBar(loading);
-  mLoadingSpinner->setObjectName(QStringLiteral("loadingSpinner"));
-  mLoadingSpinner->setRange(0, 0);
-  mLoadingSpinner->setTextVisible(false);
+  mLoadingSpinner = busySpinner(loading, "loadingSpinner");
   mLoadingSpinner->setFixedWidth(160);
   auto* centred = new QVBoxLayout(loading);
   centred->addWidget(mLoadingSpinner, 0, Qt::AlignCenter);

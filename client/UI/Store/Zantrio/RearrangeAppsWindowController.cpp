@@ -8,6 +8,7 @@
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Widgets/Buttons.h"
+#include "client/UI/Widgets/PlainViews.h"
 #include "client/Util/DelayedDispatch.h"
 #include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
@@ -307,9 +308,7 @@ void RearrangeAppsWindowController::buildWindow() {
 
   mSavingView = new QWidget(this);
   auto* saving = new QVBoxLayout(mSavingView);
-  mSavingProgress = new QProgressBar(mSavingView);
-  mSavingProgress->setRange(0, 0);
-  mSavingProgress->setTextVisible(false);
+  mSavingProgress = busySpinner(mSavingView);
   mSavingField = new QLabel(text("SavingChanges"), mSavingView);
   mSavingField->setAlignment(Qt::AlignCenter);
   saving->addStretch(1);

@@ -12,6 +12,7 @@
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Util/WebPageSupport.h"
 #include "client/UI/Widgets/Buttons.h"
+#include "client/UI/Widgets/PlainViews.h"
 #include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
@@ -134,9 +135,7 @@ AppSettingsWindowController::AppSettingsWindowController(ServiceClient& client, 
   auto* busy = new QWidget(body);
   auto* busyLayout = new QVBoxLayout(busy);
   busyLayout->addStretch(1);
-  mProgressIndicator = new QProgressBar(busy);
-  mProgressIndicator->setRange(0, 0);
-  mProgressIndicator->setTextVisible(false);
+  mProgressIndicator = busySpinner(busy);
   mProgressIndicator->setMaximumWidth(160);
   mProgressTextField = new QLabel(text("WaitAMoment"), busy);
   mProgressTextField->setAlignment(Qt::AlignCenter);

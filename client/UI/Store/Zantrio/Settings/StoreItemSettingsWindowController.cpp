@@ -8,6 +8,7 @@
 #include "client/UI/Store/Zantrio/Settings/SettingsFileProgress.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Widgets/Buttons.h"
+#include "client/UI/Widgets/PlainViews.h"
 #include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
@@ -140,10 +141,7 @@ StoreItemSettingsWindowController::StoreItemSettingsWindowController(
   mProgressView->setObjectName(QStringLiteral("progressView"));
   auto* progressLayout = new QVBoxLayout(mProgressView);
   progressLayout->addStretch(1);
-  mProgress = new QProgressBar(mProgressView);
-  mProgress->setObjectName(QStringLiteral("progress"));
-  mProgress->setRange(0, 0);
-  mProgress->setTextVisible(false);
+  mProgress = busySpinner(mProgressView, "progress");
   mSavingField = new QLabel(text("SavingChanges"), mProgressView);
   mSavingField->setObjectName(QStringLiteral("savingField"));
   mSavingField->setAlignment(Qt::AlignHCenter);
