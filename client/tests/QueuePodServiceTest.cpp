@@ -34,12 +34,8 @@ TEST(QueuePodService, ShowsTheSimulatorsFirmwareAsOneSoftwareUpdate) {
   ostrel::uitest::UiTestEnvironment env;
   ScriptedDialogRunner dialogs;
   // The simulator's software answers, and no map updates: the firmware is the device's only update.
-  QTemporaryDir fixtures;
-  ASSERT_TRUE(fixtures.isValid());
-  ASSERT_TRUE(ostrel::uitest::writeSoftwareOnlyFixtures(fixtures.path()));
-  Simulator simulator{fixtures.path()};
+  ostrel::uitest::SoftwareOnlySimulator simulator;
   ASSERT_TRUE(simulator.isRunning());
-  simulator.writeOverrides(NonVol::overridesPath());
   const QString table = ostrel::uitest::useServiceMountTable({});
   const QString volume = QDir::home().filePath(QStringLiteral("volumes/FORELAN"));
   ASSERT_TRUE(copyFolder(sample_device::sourceFolder(sourceDir()), volume));

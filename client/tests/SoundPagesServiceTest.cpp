@@ -54,12 +54,8 @@ TEST(SoundPagesWithService, AnImportedSoundIsWrittenIntoSlotTwoAndReadBack) {
   ScriptedDialogRunner dialogs;
   FakeSoundPlayer player;
   // The simulator's software answers and no map updates: the device's update check completes.
-  QTemporaryDir fixtures;
-  ASSERT_TRUE(fixtures.isValid());
-  ASSERT_TRUE(ostrel::uitest::writeSoftwareOnlyFixtures(fixtures.path()));
-  Simulator simulator{fixtures.path()};
+  ostrel::uitest::SoftwareOnlySimulator simulator;
   ASSERT_TRUE(simulator.isRunning());
-  simulator.writeOverrides(NonVol::overridesPath());
   const QString volume = QDir::home().filePath(QStringLiteral("volumes/WESSEL"));
   ASSERT_TRUE(copyFolder(sourceDir() + QStringLiteral("/tools/devices/Wessel20"), volume));
   ostrel::uitest::useServiceMountTable(mountTableLine(volume));
