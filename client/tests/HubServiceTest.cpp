@@ -10,6 +10,7 @@
 #include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
+#include "client/tests/support/ServiceTestSetup.h"
 #include "client/tests/support/UiTestSupport.h"
 #include "core/oauth/OAuthUtil.h"
 #include "core/util/NonVol.h"
@@ -34,12 +35,9 @@ TEST(HubWithService, SampleDeviceAppearsConnectedAndOpensItsDashboard) {
   ASSERT_TRUE(simulator.isRunning());
   simulator.writeOverrides(NonVol::overridesPath());
   // The service's mount table is the test's file; the sample device's volume is in it.
-  auto& serviceDefaults = platform::UserDefaults::forDomain(kVastelApplicationServiceBundleId);
-  const QString table = QDir::home().filePath(QStringLiteral("mounts"));
   const QString volume = QDir::home().filePath(QStringLiteral("volumes/FORELAN"));
   ASSERT_TRUE(sample_device::writeDeviceFolder(volume));
-  writeFile(table, mountTableLine(volume));
-  serviceDefaults.setString(table, kMountTablePathDefaultsKey);
+  ostrel::uitest::useServiceMountTable(mountTableLine(volume));
 
   ServiceProcess service;
   IPCClient ipc(IPCClient::Options{});

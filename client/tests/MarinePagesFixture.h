@@ -94,19 +94,6 @@ class FixedSpace final : public marine_pages::VolumeSpace {
   std::optional<Figures> computer = Figures{1ull << 40, 1ull << 39};
 };
 
-// Block devices 8:1 (the computer's disk) and 8:17 (a card reader).
-class StandInUdev final : public UdevSource {
- public:
-  std::optional<BlockDeviceIdentity> blockDevice(quint32 major, quint32 minor) override {
-    if (major != 8) return std::nullopt;
-    BlockDeviceIdentity identity;
-    identity.removable = minor != 1;
-    return identity;
-  }
-  QList<UsbDeviceEntry> usbDevices() override { return {}; }
-  std::unique_ptr<UsbMonitor> createUsbMonitor() override { return nullptr; }
-};
-
 inline Chart chart(const char* name, const char* part, const char* region = "", quint64 major = 2027, quint64 minor = 1,
                    std::optional<ChartUpdate> update = std::nullopt) {
   return Chart(QString::fromLatin1(part), QString::fromLatin1(region), major, minor, std::move(update),

@@ -31,6 +31,7 @@
 #include "client/tests/support/FakeWizardDelegate.h"
 #include "client/tests/support/PageInspector.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
+#include "client/tests/support/TestVolumes.h"
 #include "client/tests/support/UiTestSupport.h"
 #include "core/operation/OperationTypes.h"
 #include "platform/UserDefaults.h"
@@ -260,28 +261,18 @@ TEST_F(MarinePagesTest, AReadyChartBannerAndAProcessingRow) {
 
 // ---- SD-card page
 
-class MarineCardTest : public MarinePagesTest {
+class MarineCardTest : public MarinePagesTest, protected ostrel::uitest::TestVolumes {
  protected:
   MarineCardTest() {
-    for (const char* name : {"disk", "CARD", "BIGCARD"}) QDir(dir.path()).mkpath(QString::fromLatin1(name));
+    makeFolders({"disk", "CARD", "BIGCARD"});
     writeTable({line("disk", 8, 1), line("CARD", 8, 17), line("CARD", 8, 17)});
-    workspace = std::make_shared<Workspace>(Workspace::Options{table(), std::make_shared<StandInUdev>()});
+    workspace = makeWorkspace();
     space->sizes.insert(path("CARD"), {8ull << 30, 6ull << 30});
     space->sizes.insert(path("BIGCARD"), {32ull << 30, 30ull << 30});
     // The wizard's own card page reads the shared workspace.
     Workspace::setShared(workspace);
   }
   ~MarineCardTest() override { Workspace::setShared(nullptr); }
-  QString table() const { return dir.path() + QStringLiteral("/mountinfo"); }
-  QString path(const char* name) const { return dir.path() + QLatin1Char('/') + QString::fromLatin1(name); }
-  QByteArray line(const char* name, quint32 major, quint32 minor) const {
-    return mountTableLine(path(name), major, minor, QStringLiteral("/dev/sd"));
-  }
-  void writeTable(const QList<QByteArray>& lines) {
-    QFile f(table());
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    for (const QByteArray& l : lines) f.write(l + '\n');
-  }
   QStringList listed(const MarineUpdateSDSelectionViewController& p) const {
     QStringList out;
     for (const RemovableDriveModel& row : p.availableVolumes()) out << (row.isMenuHeader() ? "-" : row.volume());
@@ -298,7 +289,6 @@ class MarineCardTest : public MarinePagesTest {
     });
   }
 
-  QTemporaryDir dir;
   std::shared_ptr<Workspace> workspace;
   std::shared_ptr<FixedSpace> space = std::make_shared<FixedSpace>();
   FakeWizardDelegate wizard;

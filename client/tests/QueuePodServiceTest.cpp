@@ -10,6 +10,7 @@
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
+#include "client/tests/support/ServiceTestSetup.h"
 #include "client/tests/support/UiTestSupport.h"
 #include "core/util/NonVol.h"
 #include "core/util/OstrelConstants.h"
@@ -33,20 +34,9 @@ TEST(QueuePodService, ShowsTheSimulatorsFirmwareAsOneSoftwareUpdate) {
   ostrel::uitest::UiTestEnvironment env;
   ScriptedDialogRunner dialogs;
   // The simulator's software answers, and no map updates: the firmware is the device's only update.
-  QTemporaryDir fixtures;
-  ASSERT_TRUE(fixtures.isValid());
-  const QString source = sourceDir() + QStringLiteral("/tools/simulator/fixtures");
-  for (const QString& folder : {QStringLiteral("/software"), QStringLiteral("/maps")}) {
-    ASSERT_TRUE(copyFolder(source + folder, fixtures.path() + folder));
-  }
-  writeFile(fixtures.path() + QStringLiteral("/maps/map-updates.json"), R"({"MapUpdates": []})");
-  Simulator simulator{fixtures.path()};
+  ostrel::uitest::SoftwareOnlySimulator simulator;
   ASSERT_TRUE(simulator.isRunning());
-  simulator.writeOverrides(NonVol::overridesPath());
-  auto& serviceDefaults = platform::UserDefaults::forDomain(kVastelApplicationServiceBundleId);
-  const QString table = QDir::home().filePath(QStringLiteral("mounts"));
-  writeFile(table, {});
-  serviceDefaults.setString(table, kMountTablePathDefaultsKey);
+  const QString table = ostrel::uitest::useServiceMountTable({});
   const QString volume = QDir::home().filePath(QStringLiteral("volumes/FORELAN"));
   ASSERT_TRUE(copyFolder(sample_device::sourceFolder(sourceDir()), volume));
 

@@ -11,6 +11,7 @@
 #include "client/UI/Wessel/SoundViewController.h"
 #include "client/tests/support/FakeSoundPlayer.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
+#include "client/tests/support/ServiceTestSetup.h"
 #include "client/tests/support/UiTestSupport.h"
 #include "core/device/ClientDevice.h"
 #include "core/util/NonVol.h"
@@ -53,21 +54,11 @@ TEST(SoundPagesWithService, AnImportedSoundIsWrittenIntoSlotTwoAndReadBack) {
   ScriptedDialogRunner dialogs;
   FakeSoundPlayer player;
   // The simulator's software answers and no map updates: the device's update check completes.
-  QTemporaryDir fixtures;
-  ASSERT_TRUE(fixtures.isValid());
-  const QString source = sourceDir() + QStringLiteral("/tools/simulator/fixtures");
-  for (const QString& folder : {QStringLiteral("/software"), QStringLiteral("/maps")})
-    ASSERT_TRUE(copyFolder(source + folder, fixtures.path() + folder));
-  writeFile(fixtures.path() + QStringLiteral("/maps/map-updates.json"), R"({"MapUpdates": []})");
-  Simulator simulator{fixtures.path()};
+  ostrel::uitest::SoftwareOnlySimulator simulator;
   ASSERT_TRUE(simulator.isRunning());
-  simulator.writeOverrides(NonVol::overridesPath());
-  auto& serviceDefaults = platform::UserDefaults::forDomain(kVastelApplicationServiceBundleId);
-  const QString table = QDir::home().filePath(QStringLiteral("mounts"));
   const QString volume = QDir::home().filePath(QStringLiteral("volumes/WESSEL"));
   ASSERT_TRUE(copyFolder(sourceDir() + QStringLiteral("/tools/devices/Wessel20"), volume));
-  writeFile(table, mountTableLine(volume));
-  serviceDefaults.setString(table, kMountTablePathDefaultsKey);
+  ostrel::uitest::useServiceMountTable(mountTableLine(volume));
 
   ServiceProcess service;
   IPCClient ipc(IPCClient::Options{});

@@ -7,6 +7,7 @@
 #include "client/UI/Update/Brindle/BrindleVolumeSelectionViewController.h"
 #include "client/tests/HubTestSupport.h"
 #include "client/tests/InstallPageTestSupport.h"
+#include "client/tests/support/TestVolumes.h"
 #include "client/tests/support/UiTestSupport.h"
 #include "tests/support/TestEnv.h"
 
@@ -19,20 +20,8 @@ namespace {
 
 constexpr quint32 kUnit = 11;
 
-// Block devices 8:1 (the computer's disk) and 8:17 (a USB stick).
-class StandInUdev final : public UdevSource {
- public:
-  std::optional<BlockDeviceIdentity> blockDevice(quint32 major, quint32 minor) override {
-    if (major != 8) return std::nullopt;
-    BlockDeviceIdentity identity;
-    identity.removable = minor == 17;
-    return identity;
-  }
-  QList<UsbDeviceEntry> usbDevices() override { return {}; }
-  std::unique_ptr<UsbMonitor> createUsbMonitor() override { return nullptr; }
-};
-
-class VolumeSelectionTest : public ::testing::Test {
+// The computer's disk (8:1) and a USB stick (8:17) in the table.
+class VolumeSelectionTest : public ::testing::Test, protected ostrel::uitest::TestVolumes {
  protected:
   VolumeSelectionTest() {
     hubtest::sharedItemsClient();
@@ -42,24 +31,12 @@ class VolumeSelectionTest : public ::testing::Test {
     ClientDevice::Fields f = hubtest::device({.unit = kUnit, .segment = 14}).fields();
     f.externalMediaType = 2;
     active.setDevice(std::make_shared<const ClientDevice>(f));
-    QDir(dir.path()).mkpath(QStringLiteral("disk"));
-    QDir(dir.path()).mkpath(QStringLiteral("STICK"));
-    QDir(dir.path()).mkpath(QStringLiteral("CARD"));
+    makeFolders({"disk", "STICK", "CARD"});
     writeTable({line("disk", 8, 1), line("STICK", 8, 17), line("STICK", 8, 17)});
-    workspace = std::make_shared<Workspace>(Workspace::Options{table(), std::make_shared<StandInUdev>()});
+    workspace = makeWorkspace();
   }
   ~VolumeSelectionTest() override { active.reset(); }
 
-  QString table() const { return dir.path() + QStringLiteral("/mountinfo"); }
-  QString path(const char* name) const { return dir.path() + QLatin1Char('/') + QString::fromLatin1(name); }
-  QByteArray line(const char* name, quint32 major, quint32 minor) const {
-    return mountTableLine(path(name), major, minor, QStringLiteral("/dev/sd"));
-  }
-  void writeTable(const QList<QByteArray>& lines) {
-    QFile f(table());
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    for (const QByteArray& l : lines) f.write(l.endsWith('\n') ? l : l + '\n');
-  }
   std::unique_ptr<BrindleVolumeSelectionViewController> page(const Prerequisite& p) {
     auto page = std::make_unique<BrindleVolumeSelectionViewController>(
         fake, active, p, OperationToken(QStringLiteral("regional"), 0x200000000ULL), wizard, workspace);
@@ -86,7 +63,6 @@ class VolumeSelectionTest : public ::testing::Test {
   ostrel::uitest::UiTestEnvironment env{1.0};
   FakeIpcClient fake;
   ActiveItem& active = ActiveItem::sharedInstance();
-  QTemporaryDir dir;
   std::shared_ptr<Workspace> workspace;
   std::shared_ptr<installtest::RecordingWizard> wizard = std::make_shared<installtest::RecordingWizard>();
   QList<QPair<quint32, QString>> sent;

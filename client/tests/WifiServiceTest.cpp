@@ -13,6 +13,7 @@
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
+#include "client/tests/support/ServiceTestSetup.h"
 #include "client/tests/support/UiTestSupport.h"
 #include "core/oauth/Keychain.h"
 #include "core/oauth/OAuthUtil.h"
@@ -50,16 +51,13 @@ class ConfigurationWithService : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(simulator.isRunning());
     simulator.writeOverrides(NonVol::overridesPath());
-    auto& serviceDefaults = platform::UserDefaults::forDomain(kVastelApplicationServiceBundleId);
-    const QString table = QDir::home().filePath(QStringLiteral("mounts"));
     watchVolume = QDir::home().filePath(QStringLiteral("volumes/FORELAN965"));
     lightVolume = QDir::home().filePath(QStringLiteral("volumes/HALDEN300"));
     const QString& watch = watchVolume;
     const QString& light = lightVolume;
     ASSERT_TRUE(sample_device::writeWifiDeviceFolder(watch));
     ASSERT_TRUE(sample_device::writeBikeLightFolder(light));
-    writeFile(table, mountTableLine(watch, 8, 33) + mountTableLine(light, 8, 49));
-    serviceDefaults.setString(table, kMountTablePathDefaultsKey);
+    ostrel::uitest::useServiceMountTable(mountTableLine(watch, 8, 33) + mountTableLine(light, 8, 49));
     ASSERT_TRUE(service.start(ipc, 20s));
     for (const quint32 unit : {sample_device::kWifiUnitId, sample_device::kBikeLightUnitId})
       ASSERT_TRUE(addFoundDevice(ipc, unit));

@@ -2,9 +2,11 @@
 
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Widgets/Buttons.h"
+#include "client/UI/Widgets/PlainViews.h"
 #include "client/Util/WidgetHelpers.h"
 
 #include <QComboBox>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -57,10 +59,8 @@ QWidget* spinnerView(const char* name, const char* spinnerName, QWidget* parent,
   auto* view = new QWidget(parent);
   view->setObjectName(QString::fromLatin1(name));
   auto* layout = new QVBoxLayout(view);
-  auto* bar = new QProgressBar(view);
+  auto* bar = busySpinner(view);
   bar->setObjectName(QString::fromLatin1(spinnerName));
-  bar->setRange(0, 0);
-  bar->setTextVisible(false);
   bar->setMaximumWidth(200);
   layout->addStretch(1);
   layout->addWidget(bar, 0, Qt::AlignHCenter);
@@ -91,6 +91,18 @@ void nameRowControls(QLabel* title, const QList<QWidget*>& widgets) {
       first = false;
     }
   }
+}
+
+void addFormRow(QGridLayout* grid, int& row, QLabel* title, const QList<QWidget*>& widgets, QList<QWidget*>* group,
+                Qt::Alignment titleAlignment) {
+  grid->addWidget(title, row, 0, titleAlignment);
+  auto* line = new QHBoxLayout;
+  for (QWidget* w : widgets) line->addWidget(w);
+  line->addStretch(1);
+  grid->addLayout(line, row, 1);
+  nameRowControls(title, widgets);
+  if (group) *group << title << widgets;
+  ++row;
 }
 
 }  // namespace add_device

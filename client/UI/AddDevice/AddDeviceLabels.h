@@ -5,7 +5,9 @@
 
 #include <QList>
 #include <QString>
+#include <Qt>
 
+class QGridLayout;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -28,6 +30,11 @@ QWidget* spinnerView(const char* name, const char* spinnerName, QWidget* parent,
 // A form row's title names its controls for a screen reader: the first text field or pop-up
 // among the widgets (or inside them) is the title's buddy, the others take its text as their name.
 void nameRowControls(QLabel* title, const QList<QWidget*>& widgets);
+// Adds a form row at `row` of the grid and moves `row` on: the title in the first column (with
+// `titleAlignment`), the widgets side by side from the left of the second, named as above; the
+// title and the widgets are added to `group` when one is given (a row shown or hidden together).
+void addFormRow(QGridLayout* grid, int& row, QLabel* title, const QList<QWidget*>& widgets, QList<QWidget*>* group,
+                Qt::Alignment titleAlignment = {});
 // The modal "ServerErrorTitle" alert with Try Again and Cancel: true for Try Again.
 bool runServerRetryAlert(QWidget* parent);
 

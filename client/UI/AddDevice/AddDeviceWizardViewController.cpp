@@ -16,6 +16,7 @@
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "client/UI/Widgets/PlainViews.h"
 #include "client/UI/Widgets/StepIndicator/StepIndicatorViewController.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/Shared/Query/KinexaRegistration/KinexaDeviceSettingsQueries.h"
@@ -95,19 +96,16 @@ AddDeviceWizardViewController::AddDeviceWizardViewController(NavigationControlle
       mListener(std::make_shared<PageListener>(this)) {
   setObjectName(QStringLiteral("AddDeviceWizardViewController"));
   const wizard_frame::Frame frame = wizard_frame::layOutFrame(this);
-  mIndicatorArea = frame.stepBar;
-  mContentArea = frame.content;
+  mRun.stepBar = frame.stepBar;
+  mRun.content = frame.content;
   // The spinner while the device's record is fetched; the wizard's own stack takes its place.
-  auto* loading = new QWidget(mContentArea);
+  auto* loading = new QWidget(mRun.content);
   loading->setObjectName(QStringLiteral("loadingView"));
-  mLoadingSpinner = new QProgressBar(loading);
-  mLoadingSpinner->setObjectName(QStringLiteral("loadingSpinner"));
-  mLoadingSpinner->setRange(0, 0);
-  mLoadingSpinner->setTextVisible(false);
+  mLoadingSpinner = busySpinner(loading, "loadingSpinner");
   mLoadingSpinner->setFixedWidth(160);
   auto* centred = new QVBoxLayout(loading);
   centred->addWidget(mLoadingSpinner, 0, Qt::AlignCenter);
-  auto* content = new QVBoxLayout(mContentArea);
+  auto* content = new QVBoxLayout(mRun.content);
   content->setContentsMargins(0, 0, 0, 0);
   content->addWidget(loading);
   mLoadingSpinner->hide();
@@ -115,7 +113,7 @@ AddDeviceWizardViewController::AddDeviceWizardViewController(NavigationControlle
 
 AddDeviceWizardViewController::~AddDeviceWizardViewController() {
   if (mListening) mClient.unregisterListener(mListener.get());
-  for (const auto& step : mSteps)
+  for (const auto& step : mRun.steps)
     for (const auto& page : step.pages)
       if (page && !page->parent()) delete page.data();
 }
@@ -127,7 +125,7 @@ Capabilities AddDeviceWizardViewController::capabilities() const {
 
 QStringList AddDeviceWizardViewController::stepKeys() const {
   QStringList keys;
-  for (const auto& step : mSteps) keys << step.stepKey;
+  for (const auto& step : mRun.steps) keys << step.stepKey;
   return keys;
 }
 
@@ -166,17 +164,17 @@ void AddDeviceWizardViewController::showWizard() {
   mDevice = std::move(full);
   emit hideNavBarChanged(false);
   setupWizardSteps();
-  mDescriptors = wizard_frame::stepDescriptors(mSteps, this);
-  mStepIndicator = new StepIndicatorViewController(mDescriptors);
+  mRun.descriptors = wizard_frame::stepDescriptors(mRun.steps, this);
+  mRun.indicator = new StepIndicatorViewController(mRun.descriptors);
   mWizardNavigation =
-      std::make_unique<NavigationController>(QRect(0, 0, mContentArea->width(), mContentArea->height()));
-  if (!mSteps.isEmpty()) mWizardNavigation->setRootViewController(mSteps[0].pages.value(0), false);
+      std::make_unique<NavigationController>(QRect(0, 0, mRun.content->width(), mRun.content->height()));
+  if (!mRun.steps.isEmpty()) mWizardNavigation->setRootViewController(mRun.steps[0].pages.value(0), false);
   connect(mWizardNavigation.get(), &PageStackController::viewControllerToBeDisplayedChanged, this,
           [this] { announceHomeButton(); });
   announceHomeButton();
-  setAndPinSubview(mContentArea, mWizardNavigation->view());
-  setAndPinSubview(mIndicatorArea, mStepIndicator);
-  mStepIndicator->begin();
+  setAndPinSubview(mRun.content, mWizardNavigation->view());
+  setAndPinSubview(mRun.stepBar, mRun.indicator);
+  mRun.indicator->begin();
 }
 
 QWidget* AddDeviceWizardViewController::stepPage(const QString& name, QVariantMap arguments) {
@@ -191,7 +189,7 @@ QWidget* AddDeviceWizardViewController::stepPage(const QString& name, QVariantMa
 }
 
 void AddDeviceWizardViewController::setupWizardSteps() {
-  mSteps.clear();
+  mRun.steps.clear();
   const Capabilities caps = capabilities();
   const ClientDevice& device = *mDevice;
   IPCServiceProtocol* service = mClient.service();
@@ -209,7 +207,7 @@ void AddDeviceWizardViewController::setupWizardSteps() {
     QList<QPointer<QWidget>> shown;
     for (QWidget* page : pages)
       if (page) shown << page;
-    if (!shown.isEmpty()) mSteps.append(WizardStep{titleKey, stepKey, shown});
+    if (!shown.isEmpty()) mRun.steps.append(WizardStep{titleKey, stepKey, shown});
   };
 
   if (device.isSupportedByKinexa()) {
@@ -238,17 +236,18 @@ void AddDeviceWizardViewController::setupWizardSteps() {
 // ---- Moving on
 
 bool AddDeviceWizardViewController::passesOver(int step) const {
-  if (step < 0 || step >= mSteps.size()) return false;
-  const QString& key = mSteps[step].stepKey;
+  if (step < 0 || step >= mRun.steps.size()) return false;
+  const QString& key = mRun.steps[step].stepKey;
   const bool signedIn = mOAuthUtil.retrieveInfoForDevice(mDeviceInfo.unitID(), nullptr).has_value();
   if (key == kSettingsStep || key == kProfileStep) return !signedIn;
   if (key != kNicknameStep || !signedIn) return false;
-  return std::any_of(mSteps.begin(), mSteps.end(), [](const WizardStep& s) { return s.stepKey == kSettingsStep; });
+  return std::any_of(mRun.steps.begin(), mRun.steps.end(),
+                     [](const WizardStep& s) { return s.stepKey == kSettingsStep; });
 }
 
 bool AddDeviceWizardViewController::isFinalStep() const {
-  if (mSteps.isEmpty() || mCurrentSubStep < mSteps[mCurrentStep].pages.size() - 1) return mSteps.isEmpty();
-  for (int step = mCurrentStep + 1; step < mSteps.size(); ++step)
+  if (mRun.steps.isEmpty() || mRun.subStep < mRun.steps[mRun.step].pages.size() - 1) return mRun.steps.isEmpty();
+  for (int step = mRun.step + 1; step < mRun.steps.size(); ++step)
     if (!passesOver(step)) return false;
   return true;
 }
@@ -256,24 +255,24 @@ bool AddDeviceWizardViewController::isFinalStep() const {
 void AddDeviceWizardViewController::navigateToNextStep() {
   if (!mDevice || mFinishing) return;
   if (isFinalStep()) {
-    if (mStepIndicator) mStepIndicator->end();
+    if (mRun.indicator) mRun.indicator->end();
     finish();
     return;
   }
   bool newStep = false;
-  wizard_frame::advance(mSteps, mCurrentStep, mCurrentSubStep, newStep);
+  mRun.advance(newStep);
   // A device without a sign-in skips what only the fitness service keeps; one named on the
   // settings page is not asked for its name again.
-  while (newStep && passesOver(mCurrentStep)) {
-    mCurrentSubStep = int(mSteps[mCurrentStep].pages.size()) - 1;
-    wizard_frame::advance(mSteps, mCurrentStep, mCurrentSubStep, newStep);
+  while (newStep && passesOver(mRun.step)) {
+    mRun.subStep = int(mRun.steps[mRun.step].pages.size()) - 1;
+    mRun.advance(newStep);
   }
   pushNextStep();
-  if (newStep && mStepIndicator) mStepIndicator->advanceToStepWithKey(mSteps[mCurrentStep].stepKey);
+  if (newStep) mRun.showStepOnBar();
 }
 
 void AddDeviceWizardViewController::pushNextStep() {
-  QWidget* page = mSteps[mCurrentStep].pages.value(mCurrentSubStep);
+  QWidget* page = mRun.steps[mRun.step].pages.value(mRun.subStep);
   if (!page) return;
   const QString name = PageStackController::pageName(page);
   const quint32 unit = mDeviceInfo.unitID();
@@ -293,7 +292,7 @@ void AddDeviceWizardViewController::insertAndNavigateToPage(QWidget* page) {
 }
 
 void AddDeviceWizardViewController::setCurrentBubbleTitle(const QString& title) {
-  if (mCurrentStep < mDescriptors.size()) mDescriptors[mCurrentStep]->setTitle(title);
+  if (mRun.step < mRun.descriptors.size()) mRun.descriptors[mRun.step]->setTitle(title);
 }
 
 void AddDeviceWizardViewController::announceHomeButton() { emit disableHomeButtonChanged(disableHomeButton()); }

@@ -66,8 +66,8 @@ class AddDeviceWizardViewController : public QWidget,
   Q_INVOKABLE void insertAndNavigateToPage(QWidget* page) override;
   Q_INVOKABLE void cancelWizard() override;
   bool isFinalStep() const override;
-  Q_INVOKABLE int currentStep() const override { return mCurrentStep; }
-  Q_INVOKABLE int totalSteps() const override { return int(mSteps.size()); }
+  Q_INVOKABLE int currentStep() const override { return mRun.step; }
+  Q_INVOKABLE int totalSteps() const override { return int(mRun.steps.size()); }
   void retrySetupSteps() override {}
   bool stepsHidden() const override { return false; }
   void setStepsHidden(bool) override {}
@@ -91,15 +91,15 @@ class AddDeviceWizardViewController : public QWidget,
   const ClientDeviceInfo& deviceInfo() const { return mDeviceInfo; }
   const std::optional<ClientDevice>& device() const { return mDevice; }
   AddDeviceData& deviceData() const { return *mDeviceData; }
-  const QList<WizardStep>& steps() const { return mSteps; }
+  const QList<WizardStep>& steps() const { return mRun.steps; }
   QStringList stepKeys() const;
-  int currentSubStep() const { return mCurrentSubStep; }
+  int currentSubStep() const { return mRun.subStep; }
   bool deviceAdded() const { return mDeviceAdded; }
   bool hasSynced() const { return mHasSynced; }
   bool waitingForUpdates() const { return mWaitingForUpdates; }
   bool isFinishing() const { return mFinishing; }
   NavigationController* wizardNavigationController() const { return mWizardNavigation.get(); }
-  StepIndicatorViewController* stepIndicator() const { return mStepIndicator; }
+  StepIndicatorViewController* stepIndicator() const { return mRun.indicator; }
 
  signals:
   void hideNavBarChanged(bool hidden);
@@ -138,15 +138,9 @@ class AddDeviceWizardViewController : public QWidget,
   bool mListening = false;
   bool mShown = false;
 
-  QList<WizardStep> mSteps;
-  QList<StepDescriptor*> mDescriptors;
-  int mCurrentStep = 0;
-  int mCurrentSubStep = 0;
-  QWidget* mIndicatorArea = nullptr;
-  QWidget* mContentArea = nullptr;
+  WizardStepRun mRun;
   QProgressBar* mLoadingSpinner = nullptr;
   std::unique_ptr<NavigationController> mWizardNavigation;
-  QPointer<StepIndicatorViewController> mStepIndicator;
 
   bool mDeviceAdded = false;
   bool mHasSynced = false;

@@ -14,6 +14,7 @@
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Widgets/Buttons.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
+#include "client/UI/Widgets/PlainViews.h"
 #include "client/Util/DelayedDispatch.h"
 #include "client/Util/WidgetHelpers.h"
 #include "platform/Log.h"
@@ -105,10 +106,7 @@ void DeviceDetectionViewController::buildViews() {
   attach->addWidget(mHintImage);
   auto* waiting = new QHBoxLayout;
   waiting->addStretch(1);
-  auto* spinner = new QProgressBar(mAttachView);
-  spinner->setObjectName(QStringLiteral("searchSpinner"));
-  spinner->setRange(0, 0);
-  spinner->setTextVisible(false);
+  auto* spinner = busySpinner(mAttachView, "searchSpinner");
   spinner->setFixedWidth(120);
   waiting->addWidget(spinner);
   mSearchText = label(mAttachView, "searchText", false);

@@ -11,6 +11,7 @@
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Widgets/Buttons.h"
+#include "client/UI/Widgets/PlainViews.h"
 #include "client/Util/SimpleProgressAggregator.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/operation/OperationTypes.h"
@@ -77,10 +78,7 @@ FirstSyncViewController::FirstSyncViewController(AddDeviceData* data, ServiceCli
   layout->addStretch(1);
   mMessageText = wrapped(localizedString(QStringLiteral("FirstSyncMessage")), "messageText", this);
   layout->addWidget(mMessageText);
-  mProgress = new QProgressBar(this);
-  mProgress->setObjectName(QStringLiteral("progress"));
-  mProgress->setRange(0, 0);
-  mProgress->setTextVisible(false);
+  mProgress = busySpinner(this, "progress");
   mProgress->setFixedWidth(280);
   layout->addWidget(mProgress, 0, Qt::AlignHCenter);
   layout->addStretch(2);

@@ -11,6 +11,7 @@
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/Widgets/Buttons.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
+#include "client/UI/Widgets/PlainViews.h"
 #include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 #include "platform/Log.h"
@@ -50,10 +51,8 @@ QLabel* title(QWidget* parent, const char* name, const QString& value) {
 }
 
 QProgressBar* spinner(QWidget* parent, const char* name) {
-  auto* bar = new QProgressBar(parent);
+  auto* bar = busySpinner(parent);
   bar->setObjectName(QString::fromLatin1(name));
-  bar->setRange(0, 0);
-  bar->setTextVisible(false);
   bar->setFixedWidth(220);
   return bar;
 }

@@ -4,6 +4,7 @@
 #include "client/UI/Colors.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Util/WebLinks.h"
+#include "client/UI/Widgets/PlainViews.h"
 #include "client/Util/WidgetHelpers.h"
 #include "platform/Log.h"
 
@@ -35,10 +36,7 @@ QWidget* makeConsentLoadingView(QWidget* parent) {
   auto* view = new QWidget(parent);
   auto* layout = new QVBoxLayout(view);
   layout->addStretch();
-  auto* spinner = new QProgressBar(view);
-  spinner->setObjectName(QStringLiteral("spinner"));
-  spinner->setRange(0, 0);
-  spinner->setTextVisible(false);
+  auto* spinner = busySpinner(view, "spinner");
   spinner->setMaximumWidth(160);
   layout->addWidget(spinner, 0, Qt::AlignHCenter);
   layout->addStretch();

@@ -4,9 +4,9 @@
 // chooses them and gives each its action. The marine charts pod is dimmed until the service
 // reports charts or chart subscriptions for its account.
 
+#include "client/IPC/ChartAnswerCallbacks.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/external/PageStackController/PageStackController.h"
-#include "core/IPC/IPCMarineCallbacks.h"
 #include "core/services/marine/MarineMessages.h"
 #include "core/updates/marine/ChartSubscriptionRecords.h"
 
@@ -66,7 +66,7 @@ class ActionPodViewController : public QWidget, public PageStackViewController {
 
 // Marine charts: created dimmed; while it is shown it listens for the account's chart and chart
 // subscription lists and is enabled once one of them is not empty.
-class ActionPodMarineChartsViewController : public ActionPodViewController, public ipc::MarineCallbacks {
+class ActionPodMarineChartsViewController : public ActionPodViewController, public ChartAnswerCallbacks {
   Q_OBJECT
 
  public:
@@ -76,17 +76,10 @@ class ActionPodMarineChartsViewController : public ActionPodViewController, publ
 
   void viewWillAppear(bool animated) override;
   void viewWillDisappear(bool animated) override;
-  void getChartsComplete(const std::optional<ChartsForCustomerResponse>& response, const QString& customerGuid);
-  void getChartsComplete(const std::optional<ChartsForCustomerResponse>& response, const QString& guid,
-                         const std::optional<Error>&) override {
-    getChartsComplete(response, guid);
-  }
+  void getChartsComplete(const std::optional<ChartsForCustomerResponse>& response,
+                         const QString& customerGuid) override;
   void getChartSubscriptionsComplete(const std::optional<GetChartSubscriptionsResponse>& response,
-                                     const QString& customerGuid);
-  void getChartSubscriptionsComplete(const std::optional<GetChartSubscriptionsResponse>& response, const QString& guid,
-                                     const std::optional<Error>&) override {
-    getChartSubscriptionsComplete(response, guid);
-  }
+                                     const QString& customerGuid) override;
   bool isListening() const { return mListening; }
 
  private:

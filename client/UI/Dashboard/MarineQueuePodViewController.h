@@ -11,9 +11,9 @@
 // Only answers for the pod's own account (customer GUID) count, for charts and subscriptions
 // alike. Customer GUIDs and sign-in data are never logged.
 
+#include "client/IPC/ChartAnswerCallbacks.h"
 #include "client/UI/Dashboard/DashboardPodController.h"
 #include "client/UI/Notifications/PageNotification.h"
-#include "core/IPC/IPCMarineCallbacks.h"
 #include "core/Shared/Query/CustomerAccountStatus.h"
 #include "core/services/marine/MarineMessages.h"
 #include "core/updates/marine/ChartRecords.h"
@@ -40,7 +40,7 @@ class ServiceClient;
 
 inline constexpr quint32 kMarineRegistrationStatusNewlyRegistered = 3;
 
-class MarineQueuePodViewController : public DashboardPodController, public ipc::MarineCallbacks {
+class MarineQueuePodViewController : public DashboardPodController, public ChartAnswerCallbacks {
   Q_OBJECT
   Q_PROPERTY(bool chartsContainUpdates READ chartsContainUpdates NOTIFY chartsContainUpdatesChanged)
   Q_PROPERTY(bool showCheckingForUpdatesUI READ showCheckingForUpdatesUI NOTIFY showCheckingForUpdatesUIChanged)
@@ -82,17 +82,10 @@ class MarineQueuePodViewController : public DashboardPodController, public ipc::
   void navigateToAddFlow();
 
   // The marine service's answers.
-  void getChartsComplete(const std::optional<ChartsForCustomerResponse>& response, const QString& customerGuid);
-  void getChartsComplete(const std::optional<ChartsForCustomerResponse>& response, const QString& guid,
-                         const std::optional<Error>&) override {
-    getChartsComplete(response, guid);
-  }
+  void getChartsComplete(const std::optional<ChartsForCustomerResponse>& response,
+                         const QString& customerGuid) override;
   void getChartSubscriptionsComplete(const std::optional<GetChartSubscriptionsResponse>& response,
-                                     const QString& customerGuid);
-  void getChartSubscriptionsComplete(const std::optional<GetChartSubscriptionsResponse>& response, const QString& guid,
-                                     const std::optional<Error>&) override {
-    getChartSubscriptionsComplete(response, guid);
-  }
+                                     const QString& customerGuid) override;
 
   void viewWillAppear(bool animated) override;
   void viewWillDisappear(bool animated) override;

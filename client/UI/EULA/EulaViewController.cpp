@@ -5,6 +5,7 @@
 #include "client/UI/SSO/TicketCapture.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/Util/WebPageSupport.h"
+#include "client/UI/Widgets/PlainViews.h"
 #include "client/Util/WidgetHelpers.h"
 #include "platform/Log.h"
 
@@ -68,9 +69,7 @@ EulaViewController::EulaViewController(const QUrl& url, bool isFirstEula, QWidge
   mLayout = new QVBoxLayout(this);
   mLayout->setContentsMargins(0, isFirstEula ? 0 : 12, 0, 0);
   mLayout->setSpacing(0);
-  mProgress = new QProgressBar(this);
-  mProgress->setRange(0, 0);
-  mProgress->setTextVisible(false);
+  mProgress = busySpinner(this);
   mProgress->setMaximumHeight(4);
   mLayout->addWidget(mProgress);
 

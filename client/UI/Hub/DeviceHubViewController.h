@@ -7,6 +7,7 @@
 // signed-out accounts) and opens their dashboards, and shows the one-time welcome and privacy
 // banners and the new-device banner. Everything runs on the main thread.
 
+#include "client/IPC/ChartAnswerCallbacks.h"
 #include "client/UI/Dashboard/DashboardViewController.h"
 #include "client/UI/Hub/DeviceHubItem.h"
 #include "client/UI/NavBar/NavBarPeers.h"
@@ -15,7 +16,6 @@
 #include "core/IPC/IPCAccountCallbacks.h"
 #include "core/IPC/IPCConsentCallbacks.h"
 #include "core/IPC/IPCDeviceCallbacks.h"
-#include "core/IPC/IPCMarineCallbacks.h"
 #include "core/IPC/IPCOperationCallbacks.h"
 #include "core/IPC/IPCSdCardCallbacks.h"
 #include "core/IPC/IPCSyncCallbacks.h"
@@ -55,7 +55,7 @@ class DeviceHubViewController : public QWidget,
                                 public ipc::AccountCallbacks,
                                 public ipc::ConsentCallbacks,
                                 public ipc::DeviceCallbacks,
-                                public ipc::MarineCallbacks,
+                                public ChartAnswerCallbacks,
                                 public ipc::OperationCallbacks,
                                 public ipc::SdCardCallbacks,
                                 public ipc::SyncCallbacks,
@@ -149,17 +149,10 @@ class DeviceHubViewController : public QWidget,
   void addAccountComplete(const std::optional<AddAccountResponse>& response) override;
   void removeAccountComplete(const std::optional<RemoveAccountResponse>& response) override;
   void getAccountComplete(const std::optional<GetAccountResponse>& response) override;
-  void getChartsComplete(const std::optional<ChartsForCustomerResponse>& response, const QString& customerGuid);
-  void getChartsComplete(const std::optional<ChartsForCustomerResponse>& response, const QString& guid,
-                         const std::optional<Error>&) override {
-    getChartsComplete(response, guid);
-  }
+  void getChartsComplete(const std::optional<ChartsForCustomerResponse>& response,
+                         const QString& customerGuid) override;
   void getChartSubscriptionsComplete(const std::optional<GetChartSubscriptionsResponse>& response,
-                                     const QString& customerGuid);
-  void getChartSubscriptionsComplete(const std::optional<GetChartSubscriptionsResponse>& response, const QString& guid,
-                                     const std::optional<Error>&) override {
-    getChartSubscriptionsComplete(response, guid);
-  }
+                                     const QString& customerGuid) override;
   void getConsentComplete(const std::optional<GetConsentResponse>& response,
                           const std::optional<Error>& error) override;
 

@@ -9,6 +9,7 @@
 #include "client/UI/SSO/SignInSheets.h"
 #include "client/UI/Update/ConnectDeviceWindowController.h"
 #include "client/UI/Util/ActiveItem.h"
+#include "client/UI/Widgets/PlainViews.h"
 #include "client/UI/Wifi/WifiSetupWindowController.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/Shared/Query/KinexaRegistration/KinexaDeviceSettingsQueries.h"
@@ -126,9 +127,7 @@ WiFiPodViewController::WiFiPodViewController(UtilitiesViewController* utilities,
   mLoadingView = new QWidget(mContainerView);
   mLoadingView->setObjectName(QStringLiteral("loadingView"));
   auto* loadingLayout = new QVBoxLayout(mLoadingView);
-  mLoadingProgress = new QProgressBar(mLoadingView);
-  mLoadingProgress->setRange(0, 0);
-  mLoadingProgress->setTextVisible(false);
+  mLoadingProgress = busySpinner(mLoadingView);
   mLoadingProgress->setMaximumWidth(160);
   loadingLayout->addStretch();
   loadingLayout->addWidget(mLoadingProgress, 0, Qt::AlignCenter);

@@ -291,13 +291,7 @@ void ChartsViewController::chartsArrived(const std::optional<ChartsForCustomerRe
           [] { web_links::openWebLink(marine_pages::supportPage()); }, false);
       break;
     case CustomerAccountStatus::StatusNoRegisteredDevices:
-      mNotification = PageNotification::notificationWithDisplayText(
-          localizedString(QStringLiteral("MarineNoDevicesRegisteredInAccount")), marine_pages::kMarineBannerType,
-          kBannerDisplayInformation, localizedString(QStringLiteral("MarineRegisterADevice")),
-          [self] {
-            if (self) marine_pages::startAddingMarineDevice(self->mNavigation);
-          },
-          false);
+      mNotification = marine_pages::noRegisteredDevicesBanner(this, mNavigation);
       break;
     default: break;
   }

@@ -5,6 +5,7 @@
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/Util/WebPageSupport.h"
+#include "client/UI/Widgets/PlainViews.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/Shared/Query/ServerUtil.h"
 #include "platform/Log.h"
@@ -63,9 +64,7 @@ SSOViewController::SSOViewController(QWidget* parent, QWebEngineProfile* profile
   mBusyView = new QWidget(this);
   auto* busy = new QVBoxLayout(mBusyView);
   busy->addStretch();
-  mProgress = new QProgressBar(mBusyView);
-  mProgress->setRange(0, 0);  // spinning
-  mProgress->setTextVisible(false);
+  mProgress = busySpinner(mBusyView);  // spinning
   mProgress->setMaximumWidth(160);
   busy->addWidget(mProgress, 0, Qt::AlignHCenter);
   mDelayedLoadLabel = new QLabel(localizedString(QStringLiteral("WaitAMoment")), mBusyView);

@@ -1,6 +1,7 @@
 #include "client/UI/Store/StoreListViews.h"
 
 #include "client/UI/Colors.h"
+#include "client/UI/Widgets/PlainViews.h"
 #include "client/Util/WidgetHelpers.h"
 
 #include <QComboBox>
@@ -26,9 +27,7 @@ LoadingView loadingView(const QString& title, const QString& text, QWidget* pare
   made.title = heading(title, made.view);
   layout->addWidget(made.title);
   layout->addStretch(1);
-  made.spinner = new QProgressBar(made.view);
-  made.spinner->setRange(0, 0);  // spinning
-  made.spinner->setTextVisible(false);
+  made.spinner = busySpinner(made.view);
   made.spinner->setMaximumWidth(160);
   layout->addWidget(made.spinner, 0, Qt::AlignHCenter);
   if (!text.isEmpty()) {

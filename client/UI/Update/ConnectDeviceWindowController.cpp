@@ -24,17 +24,51 @@ ConnectDeviceWindowController::ModalOverride& modalOverride() {
 
 }  // namespace
 
+// ---- Waiting for a device
+
+DeviceWaitWindow::DeviceWaitWindow(quint32 unitID, ServiceClient& client, const char* name, const QString& title,
+                                   QWidget* parent)
+    : QDialog(parent), mUnitID(unitID), mClient(client), mName(name) {
+  setObjectName(QString::fromLatin1(name));
+  setWindowTitle(title);
+  DLOG_INFO("{}: window loaded", mName);
+}
+
+DeviceWaitWindow::~DeviceWaitWindow() { mClient.unregisterListener(mListener.get()); }
+
+void DeviceWaitWindow::addWaitingFoot(QVBoxLayout* layout, const char* spinnerName) {
+  auto* spinner = new QProgressBar(this);
+  if (spinnerName) spinner->setObjectName(QString::fromLatin1(spinnerName));
+  spinner->setRange(0, 0);
+  auto* cancel = new QPushButton(localizedString(QStringLiteral("Cancel")), this);
+  cancel->setObjectName(QStringLiteral("cancelButton"));
+  connect(cancel, &QPushButton::clicked, this, [this] { closeWindowWithResult(kCancelled); });
+  layout->addWidget(spinner);
+  layout->addWidget(cancel, 0, Qt::AlignRight);
+  mListener = std::make_shared<PageListener>(this);
+  mClient.registerListener(mListener);
+}
+
+int DeviceWaitWindow::runModal() { return DialogRunner::shared().runModal(*this); }
+
+void DeviceWaitWindow::closeWindowWithResult(int result) {
+  if (mClosed) return;
+  mClosed = true;
+  DLOG_INFO("{}: close window with result: {}", mName, result == kCancelled ? "NSCancelButton" : "NSOKButton");
+  mClient.unregisterListener(mListener.get());
+  endDialog(this, result);
+  close();
+}
+
+// ---- Plug in the device
+
 ConnectDeviceWindowController::ConnectDeviceWindowController(const ClientDevice& device, ServiceClient& client,
                                                              bool reconnect, QWidget* parent)
-    : QDialog(parent),
-      mUnitID(device.unitID()),
+    : DeviceWaitWindow(device.unitID(), client, "ConnectDeviceWindowController",
+                       localizedString(QStringLiteral("ConnectDevice")), parent),
       mModel(device.model()),
-      mClient(client),
       mIsAnt(!reconnect && isAntMount(device.mountType())),
       mIsReconnect(reconnect) {
-  setObjectName(QStringLiteral("ConnectDeviceWindowController"));
-  setWindowTitle(localizedString(QStringLiteral("ConnectDevice")));
-  DLOG_INFO("ConnectDeviceWindowController: window loaded");
   auto* layout = new QVBoxLayout(this);
   auto* header = new QLabel(headerText(), this);
   header->setObjectName(QStringLiteral("headerLabel"));
@@ -44,21 +78,13 @@ ConnectDeviceWindowController::ConnectDeviceWindowController(const ClientDevice&
   auto* searching = new QLabel(
       localizedString(mIsAnt ? QStringLiteral("SearchingForAnt") : QStringLiteral("SearchingForDevice")), this);
   searching->setObjectName(QStringLiteral("searchingLabel"));
-  auto* spinner = new QProgressBar(this);
-  spinner->setRange(0, 0);
-  auto* cancel = new QPushButton(localizedString(QStringLiteral("Cancel")), this);
-  cancel->setObjectName(QStringLiteral("cancelButton"));
-  connect(cancel, &QPushButton::clicked, this, [this] { closeWindowWithResult(kCancelled); });
   layout->addWidget(header);
   layout->addWidget(body);
   layout->addWidget(searching);
-  layout->addWidget(spinner);
-  layout->addWidget(cancel, 0, Qt::AlignRight);
-  mListener = std::make_shared<PageListener>(this);
-  mClient.registerListener(mListener);
+  addWaitingFoot(layout, nullptr);
 }
 
-ConnectDeviceWindowController::~ConnectDeviceWindowController() { mClient.unregisterListener(mListener.get()); }
+ConnectDeviceWindowController::~ConnectDeviceWindowController() = default;
 
 QString ConnectDeviceWindowController::headerText() const {
   if (mIsReconnect) return localizedString(QStringLiteral("ReconnectDeviceHeader"));
@@ -95,18 +121,6 @@ int ConnectDeviceWindowController::showReconnectModalForDevice(quint32 unitID, S
   if (!device) return kCancelled;
   ConnectDeviceWindowController window(*device, client, true);
   return window.runModal();
-}
-
-int ConnectDeviceWindowController::runModal() { return DialogRunner::shared().runModal(*this); }
-
-void ConnectDeviceWindowController::closeWindowWithResult(int result) {
-  if (mClosed) return;
-  mClosed = true;
-  DLOG_INFO("ConnectDeviceWindowController: close window with result: {}",
-            result == kConnected ? "NSOKButton" : "NSCancelButton");
-  mClient.unregisterListener(mListener.get());
-  endDialog(this, result);
-  close();
 }
 
 void ConnectDeviceWindowController::deviceAttached(quint32 unitID) {

@@ -14,13 +14,42 @@
 
 class IPCClientListener;
 class QLabel;
+class QVBoxLayout;
 
-class ConnectDeviceWindowController : public QDialog, public ipc::DeviceCallbacks {
+// A modal window that waits on the service for a device (ConnectDeviceWindowController here,
+// DeviceActionRequiredWindowController): it hears the service's device news from when its page
+// is built, and ends once, with 1 when what it waits for has come or 0 on Cancel.
+class DeviceWaitWindow : public QDialog, public ipc::DeviceCallbacks {
+  Q_OBJECT
+
+ public:
+  static constexpr int kCancelled = 0;
+  ~DeviceWaitWindow() override;
+
+  int runModal();
+  void closeWindowWithResult(int result);
+
+ protected:
+  // Names the window (`name`, also in its log lines) and titles it.
+  DeviceWaitWindow(quint32 unitID, ServiceClient& client, const char* name, const QString& title, QWidget* parent);
+  // The foot of the page, under what `layout` holds: a spinner (named `spinnerName`, none when
+  // null) and the Cancel button at the right; the window listens from here on.
+  void addWaitingFoot(QVBoxLayout* layout, const char* spinnerName);
+
+  quint32 mUnitID = 0;
+  ServiceClient& mClient;
+
+ private:
+  const char* mName;
+  std::shared_ptr<IPCClientListener> mListener;
+  bool mClosed = false;
+};
+
+class ConnectDeviceWindowController : public DeviceWaitWindow {
   Q_OBJECT
 
  public:
   static constexpr int kConnected = 1;
-  static constexpr int kCancelled = 0;
 
   ConnectDeviceWindowController(const ClientDevice& device, ServiceClient& client, bool reconnect = false,
                                 QWidget* parent = nullptr);
@@ -32,9 +61,6 @@ class ConnectDeviceWindowController : public QDialog, public ipc::DeviceCallback
   static void setModalOverride(ModalOverride answer);
   static int showReconnectModalForDevice(quint32 unitID, ServiceClient& client);
   static bool isAntMount(qint32 mountType) { return mountType == 2 || mountType == 3; }
-
-  int runModal();
-  void closeWindowWithResult(int result);
 
   bool isAnt() const { return mIsAnt; }
   bool isReconnect() const { return mIsReconnect; }
@@ -48,11 +74,7 @@ class ConnectDeviceWindowController : public QDialog, public ipc::DeviceCallback
   void antStickConnectionChanged(bool connected) override;
 
  private:
-  quint32 mUnitID = 0;
   QString mModel;
-  ServiceClient& mClient;
   bool mIsAnt = false;
   bool mIsReconnect = false;
-  bool mClosed = false;
-  std::shared_ptr<IPCClientListener> mListener;
 };

@@ -1,6 +1,5 @@
 #include "client/UI/Update/DeviceActionRequiredWindowController.h"
 
-#include "client/IPC/PageListener.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/Util/WidgetHelpers.h"
@@ -8,7 +7,6 @@
 
 #include <QLabel>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -30,10 +28,8 @@ bool hasUnappliedSoftware(ServiceClient& client, quint32 unitID) {
 
 DeviceActionRequiredWindowController::DeviceActionRequiredWindowController(quint32 unitID, ServiceClient& client,
                                                                            QWidget* parent)
-    : QDialog(parent), mUnitID(unitID), mClient(client) {
-  setObjectName(QStringLiteral("DeviceActionRequiredWindowController"));
-  setWindowTitle(localizedString(QStringLiteral("DeviceActionRequired")));
-  DLOG_INFO("DeviceActionRequiredWindowController: window loaded");
+    : DeviceWaitWindow(unitID, client, "DeviceActionRequiredWindowController",
+                       localizedString(QStringLiteral("DeviceActionRequired")), parent) {
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(label(this, "headerLabel", "DeviceActionRequired"));
   layout->addWidget(label(this, "bodyLabel", "DeviceActionRequiredMessage"));
@@ -41,38 +37,15 @@ DeviceActionRequiredWindowController::DeviceActionRequiredWindowController(quint
   layout->addWidget(label(this, "step2Instruction", "DeviceActionRequiredStep2"));
   layout->addWidget(label(this, "step3Instruction", "DeviceActionRequiredStep3"));
   layout->addWidget(label(this, "searchingLabel", "DeviceActionWaiting"));
-  auto* spinner = new QProgressBar(this);
-  spinner->setObjectName(QStringLiteral("searchingProgress"));
-  spinner->setRange(0, 0);
-  layout->addWidget(spinner);
-  auto* cancel = new QPushButton(localizedString(QStringLiteral("Cancel")), this);
-  cancel->setObjectName(QStringLiteral("cancelButton"));
-  connect(cancel, &QPushButton::clicked, this, [this] { closeWindowWithResult(kCancelled); });
-  layout->addWidget(cancel, 0, Qt::AlignRight);
-  mListener = std::make_shared<PageListener>(this);
-  mClient.registerListener(mListener);
+  addWaitingFoot(layout, "searchingProgress");
 }
 
-DeviceActionRequiredWindowController::~DeviceActionRequiredWindowController() {
-  mClient.unregisterListener(mListener.get());
-}
+DeviceActionRequiredWindowController::~DeviceActionRequiredWindowController() = default;
 
 int DeviceActionRequiredWindowController::showModalForDevice(quint32 unitID, ServiceClient& client) {
   if (!hasUnappliedSoftware(client, unitID)) return kOK;
   DeviceActionRequiredWindowController window(unitID, client);
   return window.runModal();
-}
-
-int DeviceActionRequiredWindowController::runModal() { return DialogRunner::shared().runModal(*this); }
-
-void DeviceActionRequiredWindowController::closeWindowWithResult(int result) {
-  if (mClosed) return;
-  mClosed = true;
-  DLOG_INFO("DeviceActionRequiredWindowController: close window with result: {}",
-            result == kOK ? "NSOKButton" : "NSCancelButton");
-  mClient.unregisterListener(mListener.get());
-  endDialog(this, result);
-  close();
 }
 
 void DeviceActionRequiredWindowController::deviceConnected(quint32 unitID) {

@@ -5,6 +5,7 @@
 //     connects again without such software (result 1) or the user cancels (result 0);
 //   - DeviceXMLExpiredViewController: the vehicle information on the device has expired; OK.
 
+#include "client/UI/Update/ConnectDeviceWindowController.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "core/IPC/IPCDeviceCallbacks.h"
 #include "core/device/ClientDevice.h"
@@ -14,29 +15,20 @@
 
 class IPCClientListener;
 
-class DeviceActionRequiredWindowController : public QDialog, public ipc::DeviceCallbacks {
+class DeviceActionRequiredWindowController : public DeviceWaitWindow {
   Q_OBJECT
 
  public:
   static constexpr int kOK = 1;
-  static constexpr int kCancelled = 0;
 
   DeviceActionRequiredWindowController(quint32 unitID, ServiceClient& client, QWidget* parent = nullptr);
   ~DeviceActionRequiredWindowController() override;
 
   // 1 at once, without a window, when the device has no unapplied primary software.
   static int showModalForDevice(quint32 unitID, ServiceClient& client);
-  int runModal();
-  void closeWindowWithResult(int result);
   void deviceConnected(quint32 unitID);
   void deviceConnected(const ClientDevice& device) override { deviceConnected(device.unitID()); }
   quint32 unitID() const { return mUnitID; }
-
- private:
-  quint32 mUnitID = 0;
-  ServiceClient& mClient;
-  std::shared_ptr<IPCClientListener> mListener;
-  bool mClosed = false;
 };
 
 class DeviceXMLExpiredViewController : public QDialog {

@@ -2,6 +2,7 @@
 
 #include "client/UI/UIConstants.h"
 #include "client/UI/Update/ConnectDeviceWindowController.h"
+#include "client/UI/Widgets/PlainViews.h"
 #include "client/Util/UpdateUtilities.h"
 #include "platform/Log.h"
 
@@ -58,10 +59,7 @@ SpinnerPageViews makeSpinnerPageViews(QWidget* page) {
   SpinnerPageViews views;
   auto* layout = wizardPageLayout(page);
   views.title = field(page, "titleField", false);
-  views.spinner = new QProgressBar(page);
-  views.spinner->setObjectName(QStringLiteral("progress"));
-  views.spinner->setRange(0, 0);
-  views.spinner->setTextVisible(false);
+  views.spinner = busySpinner(page, "progress");
   views.text = field(page, "spinnerText", false);
   layout->addStretch(1);
   layout->addWidget(views.title);

@@ -61,15 +61,15 @@ UpdateWizardViewController::UpdateWizardViewController(NavigationController& mai
   if (!mDevice && mQueueProxy && mQueueProxy->device())
     mDevice = std::make_shared<const ClientDevice>(*mQueueProxy->device());
   const wizard_frame::Frame frame = wizard_frame::layOutFrame(this);
-  mIndicatorArea = frame.stepBar;
-  mContentArea = frame.content;
+  mRun.stepBar = frame.stepBar;
+  mRun.content = frame.content;
   setupSteps();
   initialSetup();
 }
 
 UpdateWizardViewController::~UpdateWizardViewController() {
   // Pages never shown are not children of the stack; they go with the wizard.
-  for (const auto& step : mSteps)
+  for (const auto& step : mRun.steps)
     for (const auto& page : step.pages)
       if (page && !page->parent()) delete page.data();
 }
@@ -80,7 +80,7 @@ Capabilities UpdateWizardViewController::capabilities() const {
 
 QStringList UpdateWizardViewController::stepKeys() const {
   QStringList keys;
-  for (const auto& step : mSteps) keys << step.stepKey;
+  for (const auto& step : mRun.steps) keys << step.stepKey;
   return keys;
 }
 
@@ -130,7 +130,7 @@ QWidget* UpdateWizardViewController::mapVC(const QList<OperationToken>& tokens, 
 
 void UpdateWizardViewController::setUpdateWizardCompletionBlock(std::function<bool()> block) {
   mCompletionBlock = std::move(block);
-  for (const auto& step : mSteps)
+  for (const auto& step : mRun.steps)
     for (const auto& page : step.pages) handOnCompletionBlock(page, mCompletionBlock);
 }
 
@@ -146,7 +146,7 @@ QWidget* UpdateWizardViewController::softwareVC(const QList<OperationToken>& tok
 
 void UpdateWizardViewController::setupSteps() {
   using namespace update_pages;
-  mSteps.clear();
+  mRun.steps.clear();
   if (!mQueueProxy) return;
   const Capabilities caps = capabilities();
   const bool autoOem = caps.supportsAutoOemUpdates();
@@ -157,7 +157,7 @@ void UpdateWizardViewController::setupSteps() {
   const QString preparing = QStringLiteral("WizardPreparing");
   const QList<OperationToken> preMap = mQueueProxy->preMapTokens();
   auto append = [this](const QString& title, const QString& key, QList<QPointer<QWidget>> pages) {
-    mSteps.append(WizardStep{title, key, std::move(pages)});
+    mRun.steps.append(WizardStep{title, key, std::move(pages)});
   };
 
   // Software.
@@ -234,7 +234,7 @@ void UpdateWizardViewController::setupSteps() {
         pageNamed(QStringLiteral("UniversalMapProgressViewController"), {{key(kTokens), tokensValue(universal)}});
     handOnCompletionBlock(page, mCompletionBlock);
     append(QStringLiteral("WizardMaps"), QStringLiteral("UniveralMaps"), {page});
-    if (mSteps.size() < 2) mStepsHidden = true;
+    if (mRun.steps.size() < 2) mRun.barHidden = true;
   }
 
   // Updatable SD-card maps.
@@ -252,30 +252,30 @@ void UpdateWizardViewController::setupSteps() {
            {new UpdateCompleteViewController(this, mDevice, &mNotificationCenter)});
 
   // A run with nothing to follow shows the no-options page rather than nothing.
-  if (mSteps.isEmpty()) {
+  if (mRun.steps.isEmpty()) {
     append(QStringLiteral("WizardSoftware"), QStringLiteral("NoOptions"),
            {pageNamed(QStringLiteral("NoOptionsViewController"), {{key(kType), 1}})});
-    mStepsHidden = true;
+    mRun.barHidden = true;
   }
 }
 
 void UpdateWizardViewController::initialSetup() {
-  for (auto* d : mDescriptors) d->deleteLater();
-  mDescriptors = wizard_frame::stepDescriptors(mSteps, this);
-  if (mStepIndicator) mStepIndicator->deleteLater();
-  mStepIndicator = new StepIndicatorViewController(mDescriptors);
-  setAndPinSubview(mIndicatorArea, mStepIndicator);
+  for (auto* d : mRun.descriptors) d->deleteLater();
+  mRun.descriptors = wizard_frame::stepDescriptors(mRun.steps, this);
+  if (mRun.indicator) mRun.indicator->deleteLater();
+  mRun.indicator = new StepIndicatorViewController(mRun.descriptors);
+  setAndPinSubview(mRun.stepBar, mRun.indicator);
 
   mWizardNavigation =
-      std::make_unique<NavigationController>(QRect(0, 0, mContentArea->width(), mContentArea->height()));
-  if (mCurrentStep < mSteps.size() && mCurrentSubStep < mSteps[mCurrentStep].pages.size())
-    mWizardNavigation->setRootViewController(mSteps[mCurrentStep].pages[mCurrentSubStep], false);
-  setAndPinSubview(mContentArea, mWizardNavigation->view());
+      std::make_unique<NavigationController>(QRect(0, 0, mRun.content->width(), mRun.content->height()));
+  if (mRun.step < mRun.steps.size() && mRun.subStep < mRun.steps[mRun.step].pages.size())
+    mWizardNavigation->setRootViewController(mRun.steps[mRun.step].pages[mRun.subStep], false);
+  setAndPinSubview(mRun.content, mWizardNavigation->view());
   connect(mWizardNavigation.get(), &PageStackController::viewControllerToBeDisplayedChanged, this,
           [this] { announceHomeButton(); });
   announceHomeButton();
-  mStepIndicator->begin();
-  setStepsHidden(mStepsHidden);
+  mRun.indicator->begin();
+  setStepsHidden(mRun.barHidden);
 }
 
 void UpdateWizardViewController::retrySetupSteps() {
@@ -283,7 +283,7 @@ void UpdateWizardViewController::retrySetupSteps() {
   // caller has returned.
   QPointer<QWidget> oldView = mWizardNavigation ? mWizardNavigation->view() : nullptr;
   QList<QPointer<QWidget>> oldPages;
-  for (const auto& step : mSteps) oldPages << step.pages;
+  for (const auto& step : mRun.steps) oldPages << step.pages;
   setupSteps();
   initialSetup();
   if (oldView) oldView->deleteLater();
@@ -291,14 +291,9 @@ void UpdateWizardViewController::retrySetupSteps() {
     if (page && !page->parent()) page->deleteLater();
 }
 
-void UpdateWizardViewController::setStepsHidden(bool hidden) {
-  mStepsHidden = hidden;
-  wizard_frame::setStepBarHidden(this, mIndicatorArea, hidden);
-}
+void UpdateWizardViewController::setStepsHidden(bool hidden) { mRun.setBarHidden(this, hidden); }
 
-bool UpdateWizardViewController::isFinalStep() const {
-  return wizard_frame::isFinalPosition(mSteps, mCurrentStep, mCurrentSubStep);
-}
+bool UpdateWizardViewController::isFinalStep() const { return mRun.isFinal(); }
 
 void UpdateWizardViewController::pushNextStep(QWidget* page) {
   if (page) mWizardNavigation->pushViewController(page, true);
@@ -309,8 +304,8 @@ void UpdateWizardViewController::navigateToNextStep() {
   if (mFinished) return;
   if (!isFinalStep()) {
     bool newStep = false;
-    pushNextStep(wizard_frame::advance(mSteps, mCurrentStep, mCurrentSubStep, newStep));
-    if (newStep) mStepIndicator->advanceToStepWithKey(mSteps[mCurrentStep].stepKey);
+    pushNextStep(mRun.advance(newStep));
+    if (newStep) mRun.showStepOnBar();
     return;
   }
   finishRun();
@@ -318,7 +313,7 @@ void UpdateWizardViewController::navigateToNextStep() {
 
 void UpdateWizardViewController::finishRun() {
   mFinished = true;
-  mStepIndicator->end();
+  mRun.indicator->end();
   const quint32 unitID = mDevice ? mDevice->unitID() : (mQueueProxy ? mQueueProxy->unitID() : 0);
   const Capabilities caps = capabilities();
   const bool failedOrCancelled = !mQueueProxy || mQueueProxy->hasFailures() || mQueueProxy->wasCancelled();

@@ -22,12 +22,36 @@
 class BannerBar;
 class NavigationController;
 class ServiceClient;
+class StepDescriptor;
 
 // One step of the run: its title key, its step key and its pages in order.
 struct WizardStep {
   QString titleKey;
   QString stepKey;
   QList<QPointer<QWidget>> pages;
+};
+
+// A wizard's steps, the page it stands at among them, and the frame that shows them: the step
+// bar's area above the area of the pages (wizard_frame::layOutFrame) and the step bar itself.
+struct WizardStepRun {
+  QList<WizardStep> steps;
+  QList<StepDescriptor*> descriptors;
+  int step = 0;
+  int subStep = 0;
+  QWidget* stepBar = nullptr;
+  QWidget* content = nullptr;
+  QPointer<StepIndicatorViewController> indicator;
+  bool barHidden = false;
+
+  // Whether the run stands at the last page of the last step.
+  bool isFinal() const;
+  // Moves to the next page (not past the final one) and answers it; `newStep` tells whether a
+  // new step began.
+  QWidget* advance(bool& newStep);
+  // Moves the step bar on to the step the run stands at.
+  void showStepOnBar() const;
+  // Shows or hides the step bar of `wizard` (and the space above it).
+  void setBarHidden(QWidget* wizard, bool hidden);
 };
 
 class UpdateWizardViewController : public QWidget, public WizardDelegate, public PageStackViewController {
@@ -54,10 +78,10 @@ class UpdateWizardViewController : public QWidget, public WizardDelegate, public
   Q_INVOKABLE void insertAndNavigateToPage(QWidget* page) override;
   Q_INVOKABLE void cancelWizard() override;
   bool isFinalStep() const override;
-  Q_INVOKABLE int currentStep() const override { return mCurrentStep; }
-  Q_INVOKABLE int totalSteps() const override { return int(mSteps.size()); }
+  Q_INVOKABLE int currentStep() const override { return mRun.step; }
+  Q_INVOKABLE int totalSteps() const override { return int(mRun.steps.size()); }
   void retrySetupSteps() override;
-  bool stepsHidden() const override { return mStepsHidden; }
+  bool stepsHidden() const override { return mRun.barHidden; }
   void setStepsHidden(bool hidden) override;
 
   // The navigation bar's questions.
@@ -68,11 +92,11 @@ class UpdateWizardViewController : public QWidget, public WizardDelegate, public
   void viewWillDisappear(bool animated) override;
   void viewDidDisappear(bool animated) override;
 
-  const QList<WizardStep>& steps() const { return mSteps; }
+  const QList<WizardStep>& steps() const { return mRun.steps; }
   QStringList stepKeys() const;
-  int currentSubStep() const { return mCurrentSubStep; }
+  int currentSubStep() const { return mRun.subStep; }
   NavigationController* wizardNavigationController() const { return mWizardNavigation.get(); }
-  StepIndicatorViewController* stepIndicator() const { return mStepIndicator; }
+  StepIndicatorViewController* stepIndicator() const { return mRun.indicator; }
   const std::shared_ptr<OperationQueueProxy>& queueProxy() const { return mQueueProxy; }
 
   // The failure hook of the prepare and map pages (true: the hook has dealt with the failure),
@@ -106,15 +130,8 @@ class UpdateWizardViewController : public QWidget, public WizardDelegate, public
   BannerBar& mNotificationCenter;
   UpdateRequest mUpdateRequest;
   ClientDevicePtr mDevice;
-  QList<WizardStep> mSteps;
-  QList<StepDescriptor*> mDescriptors;
-  QWidget* mIndicatorArea = nullptr;
-  QWidget* mContentArea = nullptr;
-  QPointer<StepIndicatorViewController> mStepIndicator;
+  WizardStepRun mRun;
   std::unique_ptr<NavigationController> mWizardNavigation;
-  int mCurrentStep = 0;
-  int mCurrentSubStep = 0;
-  bool mStepsHidden = false;
   bool mFinished = false;
   std::function<bool()> mCompletionBlock;
 };

@@ -97,21 +97,14 @@ WebInstallInterrogatorViewController::WebInstallInterrogatorViewController(web_i
   setObjectName(QStringLiteral("WebInstallInterrogatorViewController"));
   auto* page = new QVBoxLayout(this);
   page->setContentsMargins(0, 0, 0, 0);
-  const OptionsArea area = makeOptionsArea(this);
-  mOptionsView = area.view;
-  mStepHeader = area.stepHeader;
-  mInterrogatorHeader = area.header;
-  mFirstRowView = area.firstRow;
-  mSecondRowView = area.secondRow;
-  mCancelButton = area.cancelButton;
-  mCancelButton->setText(text("Cancel"));
-  mSdView = optionRowView(this, "sdView", mSdImage, mSdHeader, mSdBody, mSdButton, "sdImage", "sdHeader", "sdBody",
-                          "sdButton");
-  mDeviceView = optionRowView(this, "deviceView", mDeviceImage, mDeviceHeader, mDeviceBody, mDeviceButton,
-                              "deviceImage", "deviceHeader", "deviceBody", "deviceButton");
-  connect(mSdButton, &QPushButton::clicked, this, &WebInstallInterrogatorViewController::sdButtonPressed);
-  connect(mDeviceButton, &QPushButton::clicked, this, &WebInstallInterrogatorViewController::deviceButtonPressed);
-  connect(mCancelButton, &QPushButton::clicked, this, &WebInstallInterrogatorViewController::cancelUpdateButtonPressed);
+  mArea = makeOptionsArea(this);
+  mArea.cancelButton->setText(text("Cancel"));
+  mSdRow = makeOptionRow(this, "sd");
+  mDeviceRow = makeOptionRow(this, "device");
+  connect(mSdRow.button, &QPushButton::clicked, this, &WebInstallInterrogatorViewController::sdButtonPressed);
+  connect(mDeviceRow.button, &QPushButton::clicked, this, &WebInstallInterrogatorViewController::deviceButtonPressed);
+  connect(mArea.cancelButton, &QPushButton::clicked, this,
+          &WebInstallInterrogatorViewController::cancelUpdateButtonPressed);
   configureOptions();
   configureStrings();
 }
@@ -126,41 +119,41 @@ void WebInstallInterrogatorViewController::configureOptions() {
     else if (prerequisite.prerequisiteType() == Prerequisite::ConfirmInternal) mDeviceInstallPrereq = prerequisite;
   }
   // Both choices always show, also when the operation named only one of them.
-  setAndPinSubview(mFirstRowView, mSdView);
-  setAndPinSubview(mSecondRowView, mDeviceView);
-  mSdView->show();
-  mDeviceView->show();
-  setAndPinSubview(this, mOptionsView);
+  setAndPinSubview(mArea.firstRow, mSdRow.view);
+  setAndPinSubview(mArea.secondRow, mDeviceRow.view);
+  mSdRow.view->show();
+  mDeviceRow.view->show();
+  setAndPinSubview(this, mArea.view);
 }
 
 void WebInstallInterrogatorViewController::configureStrings() {
   WizardDelegate* wizard = delegate();
-  mStepHeader->setText(
+  mArea.stepHeader->setText(
       UpdateUtilities::format(QStringLiteral("StepTitleFormat"),
                               {QString::number(wizard ? wizard->currentStep() + 1 : 1),
                                QString::number(wizard ? wizard->totalSteps() : 1), text("PreparingDevice")}));
-  mInterrogatorHeader->setText(text("WhereToInstallThis"));
+  mArea.header->setText(text("WhereToInstallThis"));
   // The card the content needs: never smaller than the slot takes.
   quint64 size = mSdPrereq ? mSdPrereq->freeSpace() : 0;
   if (mDevice && mDevice->sdCardInfo())
     size = std::max(size, quint64(std::max<qint64>(0, mDevice->sdCardInfo()->minSize())));
   const bool microSd = hasMicroSdSlot(mDevice);
-  mSdImage->setPixmap(ostrel_images::image(
+  mSdRow.image->setPixmap(ostrel_images::image(
       microSd ? QStringLiteral("Ostrel_Icon_Space_Micro_SD_Card") : QStringLiteral("Ostrel_Icon_Space_SD_Card"),
       QSize(64, 64)));
-  mSdBody->setText(UpdateUtilities::format(
+  mSdRow.body->setText(UpdateUtilities::format(
       QStringLiteral("WebInstallInterrogatorBody"),
       {text(microSd ? "AMicroSDCard" : "AnSDCard"), UpdateUtilities::getFriendlyBase10UpdateSize(size)}));
-  mSdHeader->setText(text("InterrogatorMemoryCardHeader"));
-  mSdButton->setText(text("Continue"));
+  mSdRow.header->setText(text("InterrogatorMemoryCardHeader"));
+  mSdRow.button->setText(text("Continue"));
   if (mDevice && !mDevice->imagePath().isEmpty()) {
     const QPixmap picture =
-        add_device_images::devicePicture(mDevice->imagePath(), QSize(96, 96), mDeviceImage->devicePixelRatioF());
-    if (!picture.isNull()) mDeviceImage->setPixmap(picture);
+        add_device_images::devicePicture(mDevice->imagePath(), QSize(96, 96), mDeviceRow.image->devicePixelRatioF());
+    if (!picture.isNull()) mDeviceRow.image->setPixmap(picture);
   }
-  mDeviceHeader->setText(text("Device"));
-  mDeviceBody->setText(text("DeviceSpaceTaken"));
-  mDeviceButton->setText(text("Continue"));
+  mDeviceRow.header->setText(text("Device"));
+  mDeviceRow.body->setText(text("DeviceSpaceTaken"));
+  mDeviceRow.button->setText(text("Continue"));
 }
 
 void WebInstallInterrogatorViewController::sdButtonPressed() {

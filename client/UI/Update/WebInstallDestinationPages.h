@@ -12,6 +12,7 @@
 
 #include "client/Operations/OperationQueueProxy.h"
 #include "client/Operations/UpdateRequest.h"
+#include "client/UI/Update/Interrogator/InstallPageInputs.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/external/PageStackController/PageStackController.h"
 #include "core/operation/DeviceOpProgress.h"
@@ -65,9 +66,9 @@ class WebInstallInterrogatorViewController : public QWidget, public PageStackVie
 
   const std::optional<Prerequisite>& sdPrereq() const { return mSdPrereq; }
   const std::optional<Prerequisite>& deviceInstallPrereq() const { return mDeviceInstallPrereq; }
-  QLabel* stepHeader() const { return mStepHeader; }
-  QLabel* sdBody() const { return mSdBody; }
-  QLabel* sdImage() const { return mSdImage; }
+  QLabel* stepHeader() const { return mArea.stepHeader; }
+  QLabel* sdBody() const { return mSdRow.body; }
+  QLabel* sdImage() const { return mSdRow.image; }
 
   void sdButtonPressed();
   void deviceButtonPressed();
@@ -83,22 +84,9 @@ class WebInstallInterrogatorViewController : public QWidget, public PageStackVie
   ClientDevicePtr mDevice;
   std::optional<Prerequisite> mSdPrereq;
   std::optional<Prerequisite> mDeviceInstallPrereq;
-  QWidget* mOptionsView = nullptr;
-  QWidget* mFirstRowView = nullptr;
-  QWidget* mSecondRowView = nullptr;
-  QWidget* mSdView = nullptr;
-  QWidget* mDeviceView = nullptr;
-  QLabel* mStepHeader = nullptr;
-  QLabel* mInterrogatorHeader = nullptr;
-  QLabel* mSdImage = nullptr;
-  QLabel* mSdHeader = nullptr;
-  QLabel* mSdBody = nullptr;
-  QPushButton* mSdButton = nullptr;
-  QLabel* mDeviceImage = nullptr;
-  QLabel* mDeviceHeader = nullptr;
-  QLabel* mDeviceBody = nullptr;
-  QPushButton* mDeviceButton = nullptr;
-  QPushButton* mCancelButton = nullptr;
+  OptionsArea mArea;
+  OptionRow mSdRow;
+  OptionRow mDeviceRow;
 };
 
 class WebInstallSDDetectedViewController : public QWidget, public PageStackViewController {

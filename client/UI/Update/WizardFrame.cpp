@@ -30,19 +30,6 @@ Frame layOutFrame(QWidget* wizard) {
   return {stepBar, content};
 }
 
-bool isFinalPosition(const QList<WizardStep>& steps, int step, int subStep) {
-  return step >= steps.size() - 1 && (steps.isEmpty() || subStep >= steps[step].pages.size() - 1);
-}
-
-QWidget* advance(const QList<WizardStep>& steps, int& step, int& subStep, bool& newStep) {
-  newStep = false;
-  if (isFinalPosition(steps, step, subStep)) return nullptr;
-  if (subStep < steps[step].pages.size() - 1) return steps[step].pages[++subStep];
-  subStep = 0;
-  newStep = true;
-  return steps[++step].pages.value(0);
-}
-
 QWidget* pageNamed(const QString& name, QVariantMap arguments, QObject* wizard,
                    const std::shared_ptr<OperationQueueProxy>& queue, const UpdateRequest& request,
                    const PageContext& context) {
@@ -92,3 +79,25 @@ bool confirmLeavingRun(QWidget* parent) {
 }
 
 }  // namespace wizard_frame
+
+bool WizardStepRun::isFinal() const {
+  return step >= steps.size() - 1 && (steps.isEmpty() || subStep >= steps[step].pages.size() - 1);
+}
+
+QWidget* WizardStepRun::advance(bool& newStep) {
+  newStep = false;
+  if (isFinal()) return nullptr;
+  if (subStep < steps[step].pages.size() - 1) return steps[step].pages[++subStep];
+  subStep = 0;
+  newStep = true;
+  return steps[++step].pages.value(0);
+}
+
+void WizardStepRun::showStepOnBar() const {
+  if (indicator) indicator->advanceToStepWithKey(steps[step].stepKey);
+}
+
+void WizardStepRun::setBarHidden(QWidget* wizard, bool hidden) {
+  barHidden = hidden;
+  wizard_frame::setStepBarHidden(wizard, stepBar, hidden);
+}

@@ -24,12 +24,6 @@ struct Frame {
 };
 Frame layOutFrame(QWidget* wizard);
 
-// Whether (step, subStep) is the last page of the last step.
-bool isFinalPosition(const QList<WizardStep>& steps, int step, int subStep);
-// Moves (step, subStep) to the next page of the steps (not past the final one) and answers it;
-// `newStep` tells whether a new step began.
-QWidget* advance(const QList<WizardStep>& steps, int& step, int& subStep, bool& newStep);
-
 // The page of that name through the PageFactory, with the wizard, the run's queue and request
 // added to `arguments`.
 QWidget* pageNamed(const QString& name, QVariantMap arguments, QObject* wizard,

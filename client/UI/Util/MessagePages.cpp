@@ -3,6 +3,7 @@
 #include "client/UI/Colors.h"
 #include "client/UI/Util/PageFrame.h"
 #include "client/UI/Widgets/Buttons.h"
+#include "client/UI/Widgets/PlainViews.h"
 #include "client/Util/WidgetHelpers.h"
 
 #include <QLabel>
@@ -73,10 +74,7 @@ void PageFrame::ensureStateWidgets() {
   if (mSpinner) return;
   // Under the message: just above the row of buttons, or at the foot while there is no row.
   const int at = mButtonRow ? mColumn->indexOf(mButtonRow) : mColumn->count();
-  mSpinner = new QProgressBar(mPage);
-  mSpinner->setObjectName(QStringLiteral("busySpinner"));
-  mSpinner->setRange(0, 0);
-  mSpinner->setTextVisible(false);
+  mSpinner = busySpinner(mPage, "busySpinner");
   mSpinner->setAccessibleName(localizedString(QStringLiteral("LoadingTitle")));
   mSpinner->hide();
   mError = new QLabel(mPage);

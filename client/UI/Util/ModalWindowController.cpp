@@ -1,6 +1,7 @@
 #include "client/UI/Util/ModalWindowController.h"
 
 #include "client/UI/Colors.h"
+#include "client/UI/Widgets/PlainViews.h"
 #include "client/Util/WidgetHelpers.h"
 
 #include <QPointer>
@@ -45,10 +46,7 @@ ProgressModalWindowController::ProgressModalWindowController(QWidget* parent) : 
   setWindowFlag(Qt::FramelessWindowHint);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(24, 24, 24, 24);
-  auto* spinner = new QProgressBar(this);
-  spinner->setObjectName(QStringLiteral("spinner"));
-  spinner->setRange(0, 0);
-  spinner->setTextVisible(false);
+  auto* spinner = busySpinner(this, "spinner");
   spinner->setFixedWidth(160);
   mSpinner = spinner;
   layout->addWidget(spinner);

@@ -4,6 +4,7 @@
 #include "client/UI/Util/PageFrame.h"
 #include "client/UI/Util/PageLabels.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "client/UI/Widgets/PlainViews.h"
 #include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/Shared/Query/Shop/ProductListQueries.h"
@@ -37,10 +38,7 @@ AddDeviceWindowController::AddDeviceWindowController(ServiceClient& client, QStr
   mBody = pageLabel(QString(), this, "bodyLabel", 0.0, true);
   frame.column()->addWidget(mBody);
   auto* spinnerStack = new QHBoxLayout;
-  mSearchingProgress = new QProgressBar(this);
-  mSearchingProgress->setObjectName(QStringLiteral("searchingProgress"));
-  mSearchingProgress->setRange(0, 0);
-  mSearchingProgress->setTextVisible(false);
+  mSearchingProgress = busySpinner(this, "searchingProgress");
   mSearchingProgress->setFixedWidth(80);
   spinnerStack->addWidget(mSearchingProgress);
   mSearching = pageLabel(QString(), this, "searchingLabel", 0.0, true);

@@ -4,6 +4,7 @@
 #include "client/UI/Dashboard/PurchasePodViewController.h"
 #include "client/UI/WLC/WlcCountrySelectWindowController.h"
 #include "client/UI/Widgets/DiscountCodeWidget.h"
+#include "client/UI/Widgets/PlainViews.h"
 
 #include <QFrame>
 #include <QProgressBar>
@@ -13,10 +14,7 @@
 namespace purchase_page {
 
 QProgressBar* spinner(QWidget* parent) {
-  auto* bar = new QProgressBar(parent);
-  bar->setObjectName(QStringLiteral("spinner"));
-  bar->setRange(0, 0);
-  bar->setTextVisible(false);
+  auto* bar = busySpinner(parent, "spinner");
   bar->setMaximumWidth(200);
   return bar;
 }

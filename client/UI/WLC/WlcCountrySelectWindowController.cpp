@@ -4,6 +4,7 @@
 #include "client/UI/Util/PageFrame.h"
 #include "client/UI/Util/PageLabels.h"
 #include "client/UI/Widgets/Buttons.h"
+#include "client/UI/Widgets/PlainViews.h"
 #include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/Shared/Query/Shop/CheckoutQueries.h"
@@ -32,10 +33,7 @@ WlcCountrySelectWindowController::WlcCountrySelectWindowController(QWidget* pare
   mCountryOptions->setAccessibleName(text("WlcSelectCountry"));
   mCountryOptions->setMinimumWidth(260);
   choice->addWidget(mCountryOptions);
-  mLoader = new QProgressBar(this);
-  mLoader->setObjectName(QStringLiteral("loader"));
-  mLoader->setRange(0, 0);
-  mLoader->setTextVisible(false);
+  mLoader = busySpinner(this, "loader");
   mLoader->setMaximumWidth(60);
   choice->addWidget(mLoader);
   choice->addStretch(1);

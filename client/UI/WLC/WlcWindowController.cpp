@@ -26,6 +26,7 @@
 #include "client/UI/WLC/WlcCountrySelectWindowController.h"
 #include "client/UI/WLC/WlcHelper.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
+#include "client/UI/Widgets/PlainViews.h"
 #include "client/UI/Widgets/StepIndicator/StepIndicatorViewController.h"
 #include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
@@ -324,10 +325,7 @@ void WlcWindowController::buildViews() {
   mWlcWebView->setPage(mPage);
   auto* spinnerHolder = panel(wlc, "wlcSpinnerView");
   auto* spinnerLayout = new QVBoxLayout(spinnerHolder);
-  mWlcSpinner = new QProgressBar(spinnerHolder);
-  mWlcSpinner->setObjectName(QStringLiteral("wlcSpinner"));
-  mWlcSpinner->setRange(0, 0);
-  mWlcSpinner->setTextVisible(false);
+  mWlcSpinner = busySpinner(spinnerHolder, "wlcSpinner");
   mWlcSpinner->setMaximumWidth(160);
   spinnerLayout->addStretch(1);
   spinnerLayout->addWidget(mWlcSpinner, 0, Qt::AlignCenter);

@@ -4,6 +4,7 @@
 #include "client/UI/Colors.h"
 #include "client/UI/UIConstants.h"
 #include "client/UI/Util/ActiveItem.h"
+#include "client/UI/Widgets/Buttons.h"
 #include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/operation/OperationTypes.h"
@@ -65,11 +66,9 @@ SelectSoundWindowController::SelectSoundWindowController(HuntingAudioFile curren
   mSavingLabel->setTextFormat(Qt::PlainText);
   buttons->addWidget(mSavingLabel);
   buttons->addStretch();
-  mCancelButton = new QPushButton(text("Cancel"), this);
-  mSaveButton = new QPushButton(text("Save"), this);
-  mSaveButton->setDefault(true);
-  buttons->addWidget(mCancelButton);
-  buttons->addWidget(mSaveButton);
+  const CancelSaveButtons sheetButtons = addCancelSaveButtons(this, buttons);
+  mCancelButton = sheetButtons.cancel;
+  mSaveButton = sheetButtons.save;
   layout->addLayout(buttons);
   connect(mSaveButton, &QPushButton::clicked, this, &SelectSoundWindowController::saveButtonPressed);
   connect(mCancelButton, &QPushButton::clicked, this, &SelectSoundWindowController::cancelButtonPressed);

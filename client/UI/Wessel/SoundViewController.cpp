@@ -12,6 +12,7 @@
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/OstrelImages.h"
 #include "client/UI/Wessel/SelectSoundWindowController.h"
+#include "client/UI/Widgets/PlainViews.h"
 #include "client/Util/SoundPlayer.h"
 #include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
@@ -69,9 +70,7 @@ SoundViewController::SoundViewController(ServiceClient& ipcClient, NavigationCon
   mPageTitle->setFont(font);
   header->addWidget(mPageTitle);
   header->addStretch();
-  auto* spinner = new QProgressBar(this);
-  spinner->setRange(0, 0);
-  spinner->setTextVisible(false);
+  auto* spinner = busySpinner(this);
   spinner->setFixedWidth(120);
   spinner->hide();
   mSpinner = spinner;

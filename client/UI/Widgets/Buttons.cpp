@@ -1,14 +1,33 @@
 #include "client/UI/Widgets/Buttons.h"
 
 #include "client/UI/Colors.h"
+#include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 
+#include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyleOptionButton>
 #include <QStylePainter>
 #include <cmath>
+
+CancelSaveButtons addCancelSaveButtons(QWidget* parent, QHBoxLayout* row) {
+  auto* cancel = new QPushButton(text("Cancel"), parent);
+  auto* save = new QPushButton(text("Save"), parent);
+  save->setDefault(true);
+  row->addWidget(cancel);
+  row->addWidget(save);
+  return {cancel, save};
+}
+
+CancelSaveButtons addCancelSaveRow(QWidget* parent, QBoxLayout* column) {
+  auto* row = new QHBoxLayout;
+  row->addStretch(1);
+  const CancelSaveButtons buttons = addCancelSaveButtons(parent, row);
+  column->addLayout(row);
+  return buttons;
+}
 
 namespace {
 QColor shadedWithBlack(const QColor& colour, double level) {

@@ -10,6 +10,19 @@
 #include <atomic>
 #include <optional>
 
+class QBoxLayout;
+class QHBoxLayout;
+
+// A sheet's Cancel and Save buttons, made with `parent` and added in that order to `row` (Save is
+// the default button); the caller connects them.
+struct CancelSaveButtons {
+  QPushButton* cancel;
+  QPushButton* save;
+};
+CancelSaveButtons addCancelSaveButtons(QWidget* parent, QHBoxLayout* row);
+// The same buttons at the right end of a row added at the foot of `column`.
+CancelSaveButtons addCancelSaveRow(QWidget* parent, QBoxLayout* column);
+
 class PrimaryButton : public QPushButton {
   Q_OBJECT
 

@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QProgressBar>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -194,4 +195,12 @@ PageTabs makePageTabs(QWidget* page, int spacing) {
   tabs.layout->addWidget(tabs.tabControl, 0, Qt::AlignHCenter);
   tabs.layout->addWidget(tabs.tabView, 1);
   return tabs;
+}
+
+QProgressBar* busySpinner(QWidget* parent, const char* name) {
+  auto* bar = new QProgressBar(parent);
+  if (name) bar->setObjectName(QString::fromLatin1(name));
+  bar->setRange(0, 0);
+  bar->setTextVisible(false);
+  return bar;
 }

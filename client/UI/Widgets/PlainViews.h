@@ -2,7 +2,7 @@
 // Small views the pages are built from: a flat colour, views and fields that let clicks pass
 // through, the themed panel, controls that take no space while hidden or empty, a scroll view
 // that sizes itself to its content within limits (and hands wheel events to the page while it
-// does not need to scroll), and a table whose size follows its rows.
+// does not need to scroll), a table whose size follows its rows, and a busy spinner.
 //
 // Qt's coordinates already grow downwards, so no view needs flipping.
 
@@ -13,6 +13,7 @@
 #include <optional>
 
 class QBoxLayout;
+class QProgressBar;
 class QStackedWidget;
 class QTabBar;
 
@@ -174,3 +175,7 @@ struct PageTabs {
   QStackedWidget* tabView = nullptr;
 };
 PageTabs makePageTabs(QWidget* page, int spacing);
+
+// A busy spinner: a bar that runs without end (range 0 to 0) and shows no text, named `name`
+// (unnamed when null).
+QProgressBar* busySpinner(QWidget* parent, const char* name = nullptr);

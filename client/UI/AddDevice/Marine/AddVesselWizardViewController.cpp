@@ -75,20 +75,20 @@ AddVesselWizardViewController::AddVesselWizardViewController(NavigationControlle
   mShouldSkipAccountStep =
       mProducts.deviceInfo && !mProducts.deviceInfo->model().isEmpty() ? false : mPendingItem.account() != nullptr;
   const wizard_frame::Frame frame = wizard_frame::layOutFrame(this);
-  mIndicatorArea = frame.stepBar;
-  mContentArea = frame.content;
+  mRun.stepBar = frame.stepBar;
+  mRun.content = frame.content;
 }
 
 AddVesselWizardViewController::~AddVesselWizardViewController() {
   if (mListening) mClient.unregisterListener(mListener.get());
-  for (const auto& step : mSteps)
+  for (const auto& step : mRun.steps)
     for (const auto& page : step.pages)
       if (page && !page->parent()) delete page.data();
 }
 
 QStringList AddVesselWizardViewController::stepKeys() const {
   QStringList keys;
-  for (const auto& step : mSteps) keys << step.stepKey;
+  for (const auto& step : mRun.steps) keys << step.stepKey;
   return keys;
 }
 
@@ -99,10 +99,10 @@ bool AddVesselWizardViewController::disableHomeButton() const {
 // ---- Showing
 
 void AddVesselWizardViewController::setupWizardSteps() {
-  for (const auto& step : mSteps)
+  for (const auto& step : mRun.steps)
     for (const auto& page : step.pages)
       if (page && !page->parent()) delete page.data();
-  mSteps.clear();
+  mRun.steps.clear();
   const QString productName = mProducts.deviceInfo ? mProducts.deviceInfo->model()
                               : mProducts.cardInfo ? mProducts.cardInfo->name
                                                    : QString();
@@ -113,31 +113,31 @@ void AddVesselWizardViewController::setupWizardSteps() {
   if (const AccountPtr pending = mPendingItem.account()) {
     mAddAccountData->customerGuid = pending->customerGuid();
     mAddAccountData->email = pending->email();
-    mSteps.append(WizardStep{QStringLiteral("WizardAccount"), kAccountStep, {account}});
-    mSteps.append(WizardStep{QStringLiteral("Settings"), kSettingsStep, {account, settings}});
+    mRun.steps.append(WizardStep{QStringLiteral("WizardAccount"), kAccountStep, {account}});
+    mRun.steps.append(WizardStep{QStringLiteral("Settings"), kSettingsStep, {account, settings}});
   } else {
-    mSteps.append(WizardStep{QStringLiteral("WizardAccount"), kAccountStep, {account}});
-    mSteps.append(WizardStep{QStringLiteral("Settings"), kSettingsStep, {settings}});
+    mRun.steps.append(WizardStep{QStringLiteral("WizardAccount"), kAccountStep, {account}});
+    mRun.steps.append(WizardStep{QStringLiteral("Settings"), kSettingsStep, {settings}});
   }
 }
 
 void AddVesselWizardViewController::viewDidAppear(bool) {
   mAddAccountData = std::make_shared<AddAccountData>();
-  mCurrentStep = 0;
-  mCurrentSubStep = 0;
+  mRun.step = 0;
+  mRun.subStep = 0;
   setupWizardSteps();
-  qDeleteAll(mDescriptors);
-  mDescriptors = wizard_frame::stepDescriptors(mSteps, this);
-  if (mStepIndicator) mStepIndicator->deleteLater();
-  mStepIndicator = new StepIndicatorViewController(mDescriptors);
+  qDeleteAll(mRun.descriptors);
+  mRun.descriptors = wizard_frame::stepDescriptors(mRun.steps, this);
+  if (mRun.indicator) mRun.indicator->deleteLater();
+  mRun.indicator = new StepIndicatorViewController(mRun.descriptors);
   mWizardNavigation =
-      std::make_unique<NavigationController>(QRect(0, 0, mContentArea->width(), mContentArea->height()));
-  mWizardNavigation->setRootViewController(mSteps[0].pages.value(0), false);
+      std::make_unique<NavigationController>(QRect(0, 0, mRun.content->width(), mRun.content->height()));
+  mWizardNavigation->setRootViewController(mRun.steps[0].pages.value(0), false);
   connect(mWizardNavigation.get(), &PageStackController::viewControllerToBeDisplayedChanged, this,
           [this] { emit disableHomeButtonChanged(disableHomeButton()); });
-  setAndPinSubview(mContentArea, mWizardNavigation->view());
-  setAndPinSubview(mIndicatorArea, mStepIndicator);
-  mStepIndicator->begin();
+  setAndPinSubview(mRun.content, mWizardNavigation->view());
+  setAndPinSubview(mRun.stepBar, mRun.indicator);
+  mRun.indicator->begin();
   // Signed in before the wizard: on to the vessel step at once (the indicator has begun, so it
   // moves on with it).
   if (mShouldSkipAccountStep) navigateToNextStep();
@@ -153,21 +153,19 @@ void AddVesselWizardViewController::viewWillDisappear(bool) {
 
 // ---- Moving on
 
-bool AddVesselWizardViewController::isFinalStep() const {
-  return wizard_frame::isFinalPosition(mSteps, mCurrentStep, mCurrentSubStep);
-}
+bool AddVesselWizardViewController::isFinalStep() const { return mRun.isFinal(); }
 
 void AddVesselWizardViewController::navigateToNextStep() {
-  if (mSteps.isEmpty() || !mWizardNavigation) return;
+  if (mRun.steps.isEmpty() || !mWizardNavigation) return;
   if (isFinalStep()) {
-    if (mStepIndicator) mStepIndicator->end();
+    if (mRun.indicator) mRun.indicator->end();
     completeWizard();
     return;
   }
   bool newStep = false;
-  wizard_frame::advance(mSteps, mCurrentStep, mCurrentSubStep, newStep);
-  showPage(mSteps[mCurrentStep].pages.value(mCurrentSubStep));
-  if (newStep && mStepIndicator) mStepIndicator->advanceToStepWithKey(mSteps[mCurrentStep].stepKey);
+  mRun.advance(newStep);
+  showPage(mRun.steps[mRun.step].pages.value(mRun.subStep));
+  if (newStep) mRun.showStepOnBar();
 }
 
 void AddVesselWizardViewController::showPage(QWidget* page) {

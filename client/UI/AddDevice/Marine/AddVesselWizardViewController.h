@@ -79,8 +79,8 @@ class AddVesselWizardViewController : public QWidget, public WizardDelegate, pub
   Q_INVOKABLE void cancelWizard() override;
   Q_INVOKABLE void completeWizard() override;
   bool isFinalStep() const override;
-  Q_INVOKABLE int currentStep() const override { return mCurrentStep; }
-  Q_INVOKABLE int totalSteps() const override { return int(mSteps.size()); }
+  Q_INVOKABLE int currentStep() const override { return mRun.step; }
+  Q_INVOKABLE int totalSteps() const override { return int(mRun.steps.size()); }
   void retrySetupSteps() override {}
   bool stepsHidden() const override { return false; }
   void setStepsHidden(bool) override {}
@@ -101,9 +101,9 @@ class AddVesselWizardViewController : public QWidget, public WizardDelegate, pub
   const std::shared_ptr<AddAccountData>& addAccountData() const { return mAddAccountData; }
   const std::optional<Account>& account() const { return mAccount; }
   QStringList stepKeys() const;
-  int currentSubStep() const { return mCurrentSubStep; }
+  int currentSubStep() const { return mRun.subStep; }
   NavigationController* wizardNavigationController() const { return mWizardNavigation.get(); }
-  StepIndicatorViewController* stepIndicator() const { return mStepIndicator; }
+  StepIndicatorViewController* stepIndicator() const { return mRun.indicator; }
 
  signals:
   void disableHomeButtonChanged(bool disabled);
@@ -131,12 +131,6 @@ class AddVesselWizardViewController : public QWidget, public WizardDelegate, pub
 
   std::shared_ptr<AddAccountData> mAddAccountData;
   std::optional<Account> mAccount;
-  QList<WizardStep> mSteps;
-  QList<StepDescriptor*> mDescriptors;
-  int mCurrentStep = 0;
-  int mCurrentSubStep = 0;
-  QWidget* mIndicatorArea = nullptr;
-  QWidget* mContentArea = nullptr;
+  WizardStepRun mRun;
   std::unique_ptr<NavigationController> mWizardNavigation;
-  QPointer<StepIndicatorViewController> mStepIndicator;
 };

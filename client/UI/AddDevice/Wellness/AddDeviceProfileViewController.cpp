@@ -226,14 +226,7 @@ void AddDeviceProfileViewController::buildProfileView() {
     return add_device::stepText(localizedString(QString::fromLatin1(key)), name, mProfileView);
   };
   auto addRow = [&](QLabel* title, const QList<QWidget*>& widgets, QList<QWidget*>* group) {
-    grid->addWidget(title, row, 0);
-    auto* line = new QHBoxLayout;
-    for (QWidget* w : widgets) line->addWidget(w);
-    line->addStretch(1);
-    grid->addLayout(line, row, 1);
-    add_device::nameRowControls(title, widgets);
-    if (group) *group << title << widgets;
-    ++row;
+    add_device::addFormRow(grid, row, title, widgets, group);
   };
 
   mDay = popUp("birthdateDays", mProfileView);

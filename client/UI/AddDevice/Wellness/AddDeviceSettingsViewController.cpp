@@ -242,14 +242,7 @@ void AddDeviceSettingsViewController::buildForm() {
   };
   auto addRow = [&](QLabel* title, const QList<QWidget*>& widgets, QList<QWidget*>* group,
                     Qt::Alignment align = Qt::AlignVCenter) {
-    grid->addWidget(title, row, 0, align | Qt::AlignLeft);
-    auto* line = new QHBoxLayout;
-    for (QWidget* w : widgets) line->addWidget(w);
-    line->addStretch(1);
-    grid->addLayout(line, row, 1);
-    add_device::nameRowControls(title, widgets);
-    if (group) *group << title << widgets;
-    ++row;
+    add_device::addFormRow(grid, row, title, widgets, group, align | Qt::AlignLeft);
   };
 
   // The nickname, with its note below.

@@ -14,6 +14,7 @@
 #include "client/UI/Util/OstrelImages.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
+#include "client/UI/Widgets/PlainViews.h"
 #include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/Shared/Query/KinexaRegistration/KinexaUserQueries.h"
@@ -188,9 +189,7 @@ void GeneralInfoViewController::buildKinexaSection() {
   static_cast<QVBoxLayout*>(noAccount->layout())->addLayout(accountButtons);
 
   QWidget* loading = page(mTabs, kItems[1]);
-  auto* progress = new QProgressBar(loading);
-  progress->setRange(0, 0);
-  progress->setTextVisible(false);
+  auto* progress = busySpinner(loading);
   progress->setMaximumWidth(240);
   QLabel* loadingText = label(loading);
   loadingText->setText(text("KinexaLoadingProfile"));

@@ -314,13 +314,6 @@ void MarineDevicesViewController::devicesArrived(const std::optional<RegisteredM
     return;
   }
   mContainer->setCurrentWidget(mNoDevicesView);
-  QPointer<MarineDevicesViewController> self(this);
-  mNotification = PageNotification::notificationWithDisplayText(
-      localizedString(QStringLiteral("MarineNoDevicesRegisteredInAccount")), marine_pages::kMarineBannerType,
-      kBannerDisplayInformation, localizedString(QStringLiteral("MarineRegisterADevice")),
-      [self] {
-        if (self) marine_pages::startAddingMarineDevice(self->mNavigation);
-      },
-      false);
+  mNotification = marine_pages::noRegisteredDevicesBanner(this, mNavigation);
   if (mBanners) mBanners->postNotification(mNotification);
 }

@@ -10,6 +10,7 @@
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/WLC/PurchasePageParts.h"
 #include "client/UI/WLC/StoreSignIn.h"
+#include "client/UI/Widgets/PlainViews.h"
 #include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
@@ -84,10 +85,7 @@ PurchasedDLCViewController::PurchasedDLCViewController(std::shared_ptr<const Cli
   auto* top = new QHBoxLayout;
   mLastCheckedLabel = pageLabel(lastCheckedText(text("JustNow")), this, "lastCheckedLabel");
   top->addWidget(mLastCheckedLabel);
-  mRefreshSpinner = new QProgressBar(this);
-  mRefreshSpinner->setObjectName(QStringLiteral("refreshSpinner"));
-  mRefreshSpinner->setRange(0, 0);
-  mRefreshSpinner->setTextVisible(false);
+  mRefreshSpinner = busySpinner(this, "refreshSpinner");
   mRefreshSpinner->setFixedWidth(60);
   mRefreshSpinner->hide();
   top->addWidget(mRefreshSpinner);
@@ -109,10 +107,7 @@ PurchasedDLCViewController::PurchasedDLCViewController(std::shared_ptr<const Cli
   mLoadingView = new QWidget(mContainerView);
   mLoadingView->setObjectName(QStringLiteral("loadingView"));
   auto* loading = new QVBoxLayout(mLoadingView);
-  auto* loadingProgress = new QProgressBar(mLoadingView);
-  loadingProgress->setObjectName(QStringLiteral("loadingProgress"));
-  loadingProgress->setRange(0, 0);
-  loadingProgress->setTextVisible(false);
+  auto* loadingProgress = busySpinner(mLoadingView, "loadingProgress");
   loadingProgress->setMaximumWidth(200);
   loading->addStretch(1);
   loading->addWidget(loadingProgress, 0, Qt::AlignHCenter);

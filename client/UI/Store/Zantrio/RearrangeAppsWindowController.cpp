@@ -7,6 +7,8 @@
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "client/UI/Widgets/Buttons.h"
+#include "client/UI/Widgets/PlainViews.h"
 #include "client/Util/DelayedDispatch.h"
 #include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
@@ -306,9 +308,7 @@ void RearrangeAppsWindowController::buildWindow() {
 
   mSavingView = new QWidget(this);
   auto* saving = new QVBoxLayout(mSavingView);
-  mSavingProgress = new QProgressBar(mSavingView);
-  mSavingProgress->setRange(0, 0);
-  mSavingProgress->setTextVisible(false);
+  mSavingProgress = busySpinner(mSavingView);
   mSavingField = new QLabel(text("SavingChanges"), mSavingView);
   mSavingField->setAlignment(Qt::AlignCenter);
   saving->addStretch(1);
@@ -318,14 +318,9 @@ void RearrangeAppsWindowController::buildWindow() {
   mSavingView->hide();
   layout->addWidget(mSavingView, 1);
 
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  mCancelButton = new QPushButton(text("Cancel"), this);
-  mSaveButton = new QPushButton(text("Save"), this);
-  mSaveButton->setDefault(true);
-  buttons->addWidget(mCancelButton);
-  buttons->addWidget(mSaveButton);
-  layout->addLayout(buttons);
+  const CancelSaveButtons sheetButtons = addCancelSaveRow(this, layout);
+  mCancelButton = sheetButtons.cancel;
+  mSaveButton = sheetButtons.save;
   connect(mSaveButton, &QPushButton::clicked, this, [this] { save(); });
   connect(mCancelButton, &QPushButton::clicked, this, [this] { cancel(); });
 }

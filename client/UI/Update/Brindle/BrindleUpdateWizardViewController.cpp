@@ -34,25 +34,25 @@ BrindleUpdateWizardViewController::BrindleUpdateWizardViewController(NavigationC
       mDevice(activeItem.device()) {
   setObjectName(QStringLiteral("BrindleUpdateWizardViewController"));
   const wizard_frame::Frame frame = wizard_frame::layOutFrame(this);
-  mIndicatorArea = frame.stepBar;
-  mContentArea = frame.content;
+  mRun.stepBar = frame.stepBar;
+  mRun.content = frame.content;
   setupSteps();
 
-  mDescriptors = wizard_frame::stepDescriptors(mSteps, this);
-  mStepIndicator = new StepIndicatorViewController(mDescriptors);
-  setAndPinSubview(mIndicatorArea, mStepIndicator);
-  mWizardNavigation = std::make_unique<NavigationController>(QRect(QPoint(0, 0), mContentArea->size()));
-  mWizardNavigation->setRootViewController(mSteps[mCurrentStep].pages.value(mCurrentSubStep), false);
-  setAndPinSubview(mContentArea, mWizardNavigation->view());
+  mRun.descriptors = wizard_frame::stepDescriptors(mRun.steps, this);
+  mRun.indicator = new StepIndicatorViewController(mRun.descriptors);
+  setAndPinSubview(mRun.stepBar, mRun.indicator);
+  mWizardNavigation = std::make_unique<NavigationController>(QRect(QPoint(0, 0), mRun.content->size()));
+  mWizardNavigation->setRootViewController(mRun.steps[mRun.step].pages.value(mRun.subStep), false);
+  setAndPinSubview(mRun.content, mWizardNavigation->view());
   connect(mWizardNavigation.get(), &PageStackController::viewControllerToBeDisplayedChanged, this,
           [this] { announceHomeButton(); });
   announceHomeButton();
-  mStepIndicator->begin();
-  setStepsHidden(mStepsHidden);
+  mRun.indicator->begin();
+  setStepsHidden(mRun.barHidden);
 }
 
 BrindleUpdateWizardViewController::~BrindleUpdateWizardViewController() {
-  for (const auto& step : mSteps)
+  for (const auto& step : mRun.steps)
     for (const auto& page : step.pages)
       if (page && !page->parent()) delete page.data();
 }
@@ -83,10 +83,11 @@ void BrindleUpdateWizardViewController::setupSteps() {
   const QList<OperationToken> tokens = brindleMapTokens();
   if (tokens.isEmpty()) {
     DLOG_WARN("BrindleUpdateWizardViewController - the run has no regional map operations");
-    mSteps.append(WizardStep{QStringLiteral("WizardMaps"),
-                             QStringLiteral("BrindleStepNoOptions"),
-                             {pageNamed(QStringLiteral("NoOptionsViewController"), {{key(kType), kNoContentOption}})}});
-    mStepsHidden = true;
+    mRun.steps.append(
+        WizardStep{QStringLiteral("WizardMaps"),
+                   QStringLiteral("BrindleStepNoOptions"),
+                   {pageNamed(QStringLiteral("NoOptionsViewController"), {{key(kType), kNoContentOption}})}});
+    mRun.barHidden = true;
     return;
   }
   QList<QPointer<QWidget>> mapGroup;
@@ -94,23 +95,19 @@ void BrindleUpdateWizardViewController::setupSteps() {
     QWidget* prepare = prepareVC(prepareTitle, {token});
     QWidget* map = pageNamed(QStringLiteral("MapUpdateViewController"),
                              {{key(kTokens), tokensValue({token})}, {key(kType), kMapPageType}});
-    if (mSteps.isEmpty())
-      mSteps.append(WizardStep{QStringLiteral("WizardPreparing"), QStringLiteral("BrindleStepPreparing"), {prepare}});
+    if (mRun.steps.isEmpty())
+      mRun.steps.append(
+          WizardStep{QStringLiteral("WizardPreparing"), QStringLiteral("BrindleStepPreparing"), {prepare}});
     else mapGroup.append(prepare);
     mapGroup.append(map);
   }
-  mSteps.append(WizardStep{autoOem ? QStringLiteral("Downloading") : QStringLiteral("WizardMaps"),
-                           QStringLiteral("BrindleStepMap"), mapGroup});
+  mRun.steps.append(WizardStep{autoOem ? QStringLiteral("Downloading") : QStringLiteral("WizardMaps"),
+                               QStringLiteral("BrindleStepMap"), mapGroup});
 }
 
-void BrindleUpdateWizardViewController::setStepsHidden(bool hidden) {
-  mStepsHidden = hidden;
-  wizard_frame::setStepBarHidden(this, mIndicatorArea, hidden);
-}
+void BrindleUpdateWizardViewController::setStepsHidden(bool hidden) { mRun.setBarHidden(this, hidden); }
 
-bool BrindleUpdateWizardViewController::isFinalStep() const {
-  return wizard_frame::isFinalPosition(mSteps, mCurrentStep, mCurrentSubStep);
-}
+bool BrindleUpdateWizardViewController::isFinalStep() const { return mRun.isFinal(); }
 
 void BrindleUpdateWizardViewController::pushNextStep(QWidget* page) {
   if (page) mWizardNavigation->pushViewController(page, true);
@@ -121,13 +118,13 @@ void BrindleUpdateWizardViewController::navigateToNextStep() {
   if (mFinished) return;
   if (isFinalStep()) return finishRun();
   bool newStep = false;
-  pushNextStep(wizard_frame::advance(mSteps, mCurrentStep, mCurrentSubStep, newStep));
-  if (newStep) mStepIndicator->advanceToStepWithKey(mSteps[mCurrentStep].stepKey);
+  pushNextStep(mRun.advance(newStep));
+  if (newStep) mRun.showStepOnBar();
 }
 
 void BrindleUpdateWizardViewController::finishRun() {
   mFinished = true;
-  mStepIndicator->end();
+  mRun.indicator->end();
   const quint32 unitID = mDevice ? mDevice->unitID() : (mQueueProxy ? mQueueProxy->unitID() : 0);
   mMainNavigation.popToKindOfViewController(DashboardViewController::staticMetaObject, true);
   if (mQueueProxy && hasRegionalOperations() && !mQueueProxy->hasFailures() && !mQueueProxy->wasCancelled()) {

@@ -46,10 +46,10 @@ class BrindleUpdateWizardViewController : public QWidget, public WizardDelegate,
   void insertAndNavigateToPage(QWidget* page) override;
   void cancelWizard() override;
   bool isFinalStep() const override;
-  int currentStep() const override { return mCurrentStep; }
-  int totalSteps() const override { return int(mSteps.size()); }
+  int currentStep() const override { return mRun.step; }
+  int totalSteps() const override { return int(mRun.steps.size()); }
   void retrySetupSteps() override {}
-  bool stepsHidden() const override { return mStepsHidden; }
+  bool stepsHidden() const override { return mRun.barHidden; }
   void setStepsHidden(bool hidden) override;
 
   bool disableHomeButton() const;
@@ -60,10 +60,10 @@ class BrindleUpdateWizardViewController : public QWidget, public WizardDelegate,
 
   // The queue's regional-map operations, in its order.
   QList<OperationToken> brindleMapTokens() const;
-  const QList<WizardStep>& steps() const { return mSteps; }
-  int currentSubStep() const { return mCurrentSubStep; }
+  const QList<WizardStep>& steps() const { return mRun.steps; }
+  int currentSubStep() const { return mRun.subStep; }
   NavigationController* wizardNavigationController() const { return mWizardNavigation.get(); }
-  StepIndicatorViewController* stepIndicator() const { return mStepIndicator; }
+  StepIndicatorViewController* stepIndicator() const { return mRun.indicator; }
   bool hasRegionalOperations() const { return !brindleMapTokens().isEmpty(); }
 
  signals:
@@ -84,14 +84,7 @@ class BrindleUpdateWizardViewController : public QWidget, public WizardDelegate,
   UpdateRequest mRequest;
   ServiceClient& mClient;
   ClientDevicePtr mDevice;
-  QList<WizardStep> mSteps;
-  QList<StepDescriptor*> mDescriptors;
-  QWidget* mIndicatorArea = nullptr;
-  QWidget* mContentArea = nullptr;
-  QPointer<StepIndicatorViewController> mStepIndicator;
+  WizardStepRun mRun;
   std::unique_ptr<NavigationController> mWizardNavigation;
-  int mCurrentStep = 0;
-  int mCurrentSubStep = 0;
-  bool mStepsHidden = false;
   bool mFinished = false;
 };

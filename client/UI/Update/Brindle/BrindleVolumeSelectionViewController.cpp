@@ -118,15 +118,7 @@ void BrindleVolumeSelectionViewController::reloadVolumes() {
   const QString selected = selectedIndex() > 0 ? mVolumes.at(selectedIndex()).volume() : QString();
   mVolumes = {RemovableDriveModel::menuHeader()};
   if (mWorkspace) mVolumes += RemovableDriveModel::removableVolumes(*mWorkspace);
-  const QSignalBlocker block(mSelection);
-  mSelection->clear();
-  int keep = 0;
-  for (int i = 0; i < mVolumes.size(); ++i) {
-    mSelection->addItem(mVolumes.at(i).displayName());
-    if (!selected.isEmpty() && mVolumes.at(i).volume() == selected) keep = i;
-  }
-  mSelection->setCurrentIndex(keep);
-  if (keep == 0) mContinueButton->setEnabled(false);
+  if (RemovableDriveModel::fillMenu(mSelection, mVolumes, selected) == 0) mContinueButton->setEnabled(false);
 }
 
 void BrindleVolumeSelectionViewController::volumeMounted(const QString& path) {

@@ -172,29 +172,29 @@ OptionsArea makeOptionsArea(QWidget* page) {
   return area;
 }
 
-QWidget* optionRowView(QWidget* parent, const char* name, QLabel*& image, QLabel*& header, QLabel*& body,
-                       QPushButton*& action, const char* imageName, const char* headerName, const char* bodyName,
-                       const char* buttonName) {
-  auto* view = new QWidget(parent);
-  view->setObjectName(QString::fromLatin1(name));
-  auto* row = new QHBoxLayout(view);
-  image = pageLabel(view, imageName);
-  image->setFixedSize(96, 96);
-  image->setAlignment(Qt::AlignCenter);
-  row->addWidget(image);
+OptionRow makeOptionRow(QWidget* parent, const char* kind) {
+  const auto name = [kind](const char* part) { return QByteArray(kind) + part; };
+  OptionRow option;
+  option.view = new QWidget(parent);
+  option.view->setObjectName(QString::fromLatin1(name("View")));
+  auto* row = new QHBoxLayout(option.view);
+  option.image = pageLabel(option.view, name("Image").constData());
+  option.image->setFixedSize(96, 96);
+  option.image->setAlignment(Qt::AlignCenter);
+  row->addWidget(option.image);
   auto* texts = new QVBoxLayout;
-  header = pageLabel(view, headerName);
-  setBoldFont(header);
-  body = pageLabel(view, bodyName);
-  texts->addWidget(header);
-  texts->addWidget(body);
+  option.header = pageLabel(option.view, name("Header").constData());
+  setBoldFont(option.header);
+  option.body = pageLabel(option.view, name("Body").constData());
+  texts->addWidget(option.header);
+  texts->addWidget(option.body);
   texts->addStretch();
   row->addLayout(texts, 1);
-  action = new QPushButton(view);
-  action->setObjectName(QString::fromLatin1(buttonName));
-  row->addWidget(action, 0, Qt::AlignVCenter);
-  view->hide();
-  return view;
+  option.button = new QPushButton(option.view);
+  option.button->setObjectName(QString::fromLatin1(name("Button")));
+  row->addWidget(option.button, 0, Qt::AlignVCenter);
+  option.view->hide();
+  return option;
 }
 
 QLabel* pageLabel(QWidget* parent, const char* name) {

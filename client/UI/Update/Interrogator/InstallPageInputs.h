@@ -79,11 +79,16 @@ struct OptionsArea {
   QPushButton* cancelButton = nullptr;
 };
 OptionsArea makeOptionsArea(QWidget* page);
-// One install option, made hidden: a picture beside a bold header and a body text, and the
-// option's button; the views carry the given object names.
-QWidget* optionRowView(QWidget* parent, const char* name, QLabel*& image, QLabel*& header, QLabel*& body,
-                       QPushButton*& action, const char* imageName, const char* headerName, const char* bodyName,
-                       const char* buttonName);
+// One install option, made hidden ("<kind>View"): a picture ("<kind>Image") beside a bold header
+// and a body text ("<kind>Header", "<kind>Body"), and the option's button ("<kind>Button").
+struct OptionRow {
+  QWidget* view = nullptr;
+  QLabel* image = nullptr;
+  QLabel* header = nullptr;
+  QLabel* body = nullptr;
+  QPushButton* button = nullptr;
+};
+OptionRow makeOptionRow(QWidget* parent, const char* kind);
 
 // Rich text: the message, a blank line, the bold word "Note" and the note's text.
 QString messageWithNote(const QString& message, const QString& noteKey);

@@ -77,14 +77,8 @@ void InterrogatorViewController::buildViews() {
   auto* page = new QVBoxLayout(this);
   page->setContentsMargins(0, 0, 0, 0);
 
-  const OptionsArea area = makeOptionsArea(this);
-  mOptionsView = area.view;
-  mStepHeader = area.stepHeader;
-  mInterrogatorHeader = area.header;
-  mFirstRowView = area.firstRow;
-  mSecondRowView = area.secondRow;
-  mCancelButton = area.cancelButton;
-  mOptionsView->hide();
+  mArea = makeOptionsArea(this);
+  mArea.view->hide();
 
   mNoOptionsView = new QWidget(this);
   mNoOptionsView->setObjectName(QStringLiteral("noOptionsView"));
@@ -96,27 +90,23 @@ void InterrogatorViewController::buildViews() {
   none->addWidget(mNoOptionCancelButton, 0, Qt::AlignRight);
   mNoOptionsView->hide();
 
-  QLabel* regionImage = nullptr;
-  mSdView = optionRowView(this, "sdView", mSdImage, mSdHeader, mSdBody, mSdButton, "sdImage", "sdHeader", "sdBody",
-                          "sdButton");
-  mDeviceView = optionRowView(this, "deviceView", mDeviceImage, mDeviceHeader, mDeviceBody, mDeviceButton,
-                              "deviceImage", "deviceHeader", "deviceBody", "deviceButton");
-  mRegionView = optionRowView(this, "regionView", regionImage, mRegionHeader, mRegionBody, mRegionButton, "regionImage",
-                              "regionHeader", "regionBody", "regionButton");
-  regionImage->setPixmap(ostrel_images::image(QStringLiteral("Ostrel_Icon_Region"), QSize(64, 64)));
+  mSdRow = makeOptionRow(this, "sd");
+  mDeviceRow = makeOptionRow(this, "device");
+  mRegionRow = makeOptionRow(this, "region");
+  mRegionRow.image->setPixmap(ostrel_images::image(QStringLiteral("Ostrel_Icon_Region"), QSize(64, 64)));
 
-  connect(mSdButton, &QPushButton::clicked, this, &InterrogatorViewController::sdButtonPressed);
-  connect(mDeviceButton, &QPushButton::clicked, this, &InterrogatorViewController::deviceButtonPressed);
-  connect(mRegionButton, &QPushButton::clicked, this, &InterrogatorViewController::regionButtonPressed);
-  connect(mCancelButton, &QPushButton::clicked, this, &InterrogatorViewController::cancelUpdateButtonPressed);
+  connect(mSdRow.button, &QPushButton::clicked, this, &InterrogatorViewController::sdButtonPressed);
+  connect(mDeviceRow.button, &QPushButton::clicked, this, &InterrogatorViewController::deviceButtonPressed);
+  connect(mRegionRow.button, &QPushButton::clicked, this, &InterrogatorViewController::regionButtonPressed);
+  connect(mArea.cancelButton, &QPushButton::clicked, this, &InterrogatorViewController::cancelUpdateButtonPressed);
   connect(mNoOptionCancelButton, &QPushButton::clicked, this, &InterrogatorViewController::cancelUpdateButtonPressed);
 }
 
 QWidget* InterrogatorViewController::optionView(InterrogatorOptions::Option option) const {
   switch (option) {
-    case InterrogatorOptions::Option::Sd: return mSdView;
-    case InterrogatorOptions::Option::Device: return mDeviceView;
-    case InterrogatorOptions::Option::Region: return mRegionView;
+    case InterrogatorOptions::Option::Sd: return mSdRow.view;
+    case InterrogatorOptions::Option::Device: return mDeviceRow.view;
+    case InterrogatorOptions::Option::Region: return mRegionRow.view;
     case InterrogatorOptions::Option::None: break;
   }
   return nullptr;
@@ -124,9 +114,9 @@ QWidget* InterrogatorViewController::optionView(InterrogatorOptions::Option opti
 
 void InterrogatorViewController::configureOptions() {
   mOptions = InterrogatorOptions::choose(mInputs.prerequisites);
-  if (QWidget* first = optionView(mOptions.firstRow)) setAndPinSubview(mFirstRowView, first);
-  if (QWidget* second = optionView(mOptions.secondRow)) setAndPinSubview(mSecondRowView, second);
-  mSecondRowView->setVisible(mOptions.secondRow != InterrogatorOptions::Option::None);
+  if (QWidget* first = optionView(mOptions.firstRow)) setAndPinSubview(mArea.firstRow, first);
+  if (QWidget* second = optionView(mOptions.secondRow)) setAndPinSubview(mArea.secondRow, second);
+  mArea.secondRow->setVisible(mOptions.secondRow != InterrogatorOptions::Option::None);
 
   if (!mOptions.any()) {
     DLOG_INFO("InterrogatorViewController - no options available");
@@ -135,17 +125,17 @@ void InterrogatorViewController::configureOptions() {
     mShowsOptions = false;
     return;
   }
-  setAndPinSubview(this, mOptionsView);
+  setAndPinSubview(this, mArea.view);
   mShowsOptions = true;
   if (!mInputs.isWebInstall) postBanner(QStringLiteral("NotificationWeNeedYourHelpMap"), kBannerDisplayWarning);
 }
 
 void InterrogatorViewController::configureStrings() {
   const QString continueText = localizedString(QStringLiteral("Continue"));
-  mSdButton->setText(continueText);
-  mRegionButton->setText(continueText);
-  mDeviceButton->setText(continueText);
-  mCancelButton->setText(localizedString(QStringLiteral("Cancel")));
+  mSdRow.button->setText(continueText);
+  mRegionRow.button->setText(continueText);
+  mDeviceRow.button->setText(continueText);
+  mArea.cancelButton->setText(localizedString(QStringLiteral("Cancel")));
   mNoOptionCancelButton->setText(localizedString(QStringLiteral("Cancel")));
 
   // The card the content needs: never smaller than the slot takes, never larger than it holds.
@@ -157,38 +147,38 @@ void InterrogatorViewController::configureStrings() {
   }
   const bool microSd = hasMicroSdSlot(mDevice);
   const QString cardWord = localizedString(microSd ? QStringLiteral("AMicroSDCard") : QStringLiteral("AnSDCard"));
-  mSdImage->setPixmap(ostrel_images::image(
+  mSdRow.image->setPixmap(ostrel_images::image(
       microSd ? QStringLiteral("Ostrel_Icon_Space_Micro_SD_Card") : QStringLiteral("Ostrel_Icon_Space_SD_Card"),
       QSize(64, 64)));
-  mSdBody->setText(fillFormat(localizedString(QStringLiteral("InterrogatorBody")),
-                              {cardWord, UpdateUtilities::getFriendlyBase10UpdateSize(minimum),
-                               UpdateUtilities::getFriendlyBase10UpdateSize(maximum)}));
+  mSdRow.body->setText(fillFormat(localizedString(QStringLiteral("InterrogatorBody")),
+                                  {cardWord, UpdateUtilities::getFriendlyBase10UpdateSize(minimum),
+                                   UpdateUtilities::getFriendlyBase10UpdateSize(maximum)}));
 
-  mRegionHeader->setText(localizedString(QStringLiteral("InterrogatorRegionHeader")));
-  mRegionBody->setText(localizedString(QStringLiteral("InterrogatorRegionBody")));
+  mRegionRow.header->setText(localizedString(QStringLiteral("InterrogatorRegionHeader")));
+  mRegionRow.body->setText(localizedString(QStringLiteral("InterrogatorRegionBody")));
 
   if (mInputs.isWebInstall) {
-    mStepHeader->setVisible(true);
-    mStepHeader->setText(
+    mArea.stepHeader->setVisible(true);
+    mArea.stepHeader->setText(
         fillFormat(localizedString(QStringLiteral("StepTitleFormat")),
                    {QString::number(mInputs.wizard->currentStep() + 1), QString::number(mInputs.wizard->totalSteps()),
                     localizedString(QStringLiteral("PreparingDevice"))}));
-    mSdHeader->setText(localizedString(QStringLiteral("InterrogatorMemoryCardHeader")));
-    mInterrogatorHeader->setText(localizedString(QStringLiteral("WhereToInstallContent")));
+    mSdRow.header->setText(localizedString(QStringLiteral("InterrogatorMemoryCardHeader")));
+    mArea.header->setText(localizedString(QStringLiteral("WhereToInstallContent")));
   } else {
-    mStepHeader->setVisible(false);
-    mSdHeader->setText(localizedString(QStringLiteral("InterrogatorSDHeader")));
-    mInterrogatorHeader->setText(localizedString(QStringLiteral("InterrogatorHeader")));
+    mArea.stepHeader->setVisible(false);
+    mSdRow.header->setText(localizedString(QStringLiteral("InterrogatorSDHeader")));
+    mArea.header->setText(localizedString(QStringLiteral("InterrogatorHeader")));
   }
   mNoOptionHeader->setText(localizedString(QStringLiteral("InterrogatorNoOptionsHeader")));
 
   if (mDevice && !mDevice->imagePath().isEmpty()) {
     const QPixmap picture =
-        add_device_images::devicePicture(mDevice->imagePath(), QSize(96, 96), mDeviceImage->devicePixelRatioF());
-    if (!picture.isNull()) mDeviceImage->setPixmap(picture);
+        add_device_images::devicePicture(mDevice->imagePath(), QSize(96, 96), mDeviceRow.image->devicePixelRatioF());
+    if (!picture.isNull()) mDeviceRow.image->setPixmap(picture);
   }
-  mDeviceHeader->setText(localizedString(QStringLiteral("Device")));
-  mDeviceBody->setText(
+  mDeviceRow.header->setText(localizedString(QStringLiteral("Device")));
+  mDeviceRow.body->setText(
       fillFormat(localizedString(QStringLiteral("ContentWillUseSizeInternal")),
                  {UpdateUtilities::getFriendlyUpdateSize(mOptions.device ? mOptions.device->freeSpace() : 0)}));
 }

@@ -5,6 +5,7 @@
 #include "client/UI/Update/Marine/MarinePageSupport.h"
 #include "client/UI/Update/WizardDelegate.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "client/UI/Widgets/PlainViews.h"
 #include "client/Util/SimpleProgressAggregator.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
@@ -38,10 +39,7 @@ MarineDownloadViewController::MarineDownloadViewController(QObject* wizard, cons
                               this);
   mStatusField = new QLabel(localizedString(QStringLiteral("CopyingFiles")), this);
   mStatusField->setObjectName(QStringLiteral("statusField"));
-  mProgress = new QProgressBar(this);
-  mProgress->setObjectName(QStringLiteral("progress"));
-  mProgress->setTextVisible(false);
-  mProgress->setRange(0, 0);
+  mProgress = busySpinner(this, "progress");
   mPercentComplete = new QLabel(this);
   mPercentComplete->setObjectName(QStringLiteral("percentComplete"));
   mRate = new QLabel(this);

@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <sys/statvfs.h>
 
 namespace marine_pages {
@@ -48,6 +49,16 @@ void returnToDashboard(NavigationController& navigation) {
 void startAddingMarineDevice(NavigationController& navigation) {
   returnToDashboard(navigation);
   platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(kNavigateToAttachDeviceNotification));
+}
+
+PageNotificationPtr noRegisteredDevicesBanner(QWidget* page, NavigationController& navigation) {
+  return PageNotification::notificationWithDisplayText(
+      localizedString(QStringLiteral("MarineNoDevicesRegisteredInAccount")), kMarineBannerType,
+      kBannerDisplayInformation, localizedString(QStringLiteral("MarineRegisterADevice")),
+      [page = QPointer<QWidget>(page), &navigation] {
+        if (page) startAddingMarineDevice(navigation);
+      },
+      false);
 }
 
 QUrl supportPage() { return web_links::urlFromSetting(client_settings::kProductSupportPageURLKey); }

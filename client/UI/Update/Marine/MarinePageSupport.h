@@ -78,6 +78,9 @@ QUrl supportSite();
 
 // A global marine banner with the text of `key`, posted; the banner is returned.
 PageNotificationPtr postBanner(BannerBar* bar, const QString& key, int displayType);
+// The banner of an account without registered devices (not posted); its action starts adding a
+// marine device on `navigation`, the stack of `page`, while the page is there.
+PageNotificationPtr noRegisteredDevicesBanner(QWidget* page, NavigationController& navigation);
 
 // Free and total bytes of the volume holding a path, 64-bit throughout. The program reads them
 // with statvfs; tests give folders fixed sizes.

@@ -214,14 +214,7 @@ void MarineUpdateSDSelectionViewController::setup() {
 }
 
 void MarineUpdateSDSelectionViewController::refreshMenu(const QString& selected) {
-  const QSignalBlocker block(mSelection);
-  mSelection->clear();
-  int keep = 0;
-  for (int i = 0; i < mVolumes.size(); ++i) {
-    mSelection->addItem(mVolumes.at(i).displayName());
-    if (!selected.isEmpty() && mVolumes.at(i).volume() == selected) keep = i;
-  }
-  mSelection->setCurrentIndex(keep);
+  RemovableDriveModel::fillMenu(mSelection, mVolumes, selected);
 }
 
 QString MarineUpdateSDSelectionViewController::selectedVolume() const {

@@ -4,6 +4,7 @@
 #include "client/Util/WidgetHelpers.h"
 #include "platform/Log.h"
 
+#include <QComboBox>
 #include <QFileInfo>
 #include <QPointer>
 
@@ -31,6 +32,18 @@ QList<RemovableDriveModel> RemovableDriveModel::removableVolumes(const Workspace
 bool RemovableDriveModel::isRemovableMountRoot(const Workspace& workspace, const QString& path) {
   const std::optional<VolumeInfo> volume = workspace.volumeForPath(path);
   return volume && volume->removable && volume->path == path;
+}
+
+int RemovableDriveModel::fillMenu(QComboBox* menu, const QList<RemovableDriveModel>& rows, const QString& selected) {
+  const QSignalBlocker block(menu);
+  menu->clear();
+  int keep = 0;
+  for (int i = 0; i < rows.size(); ++i) {
+    menu->addItem(rows.at(i).displayName());
+    if (!selected.isEmpty() && rows.at(i).volume() == selected) keep = i;
+  }
+  menu->setCurrentIndex(keep);
+  return keep;
 }
 
 RemovableDriveModel::VolumeObservers RemovableDriveModel::observeVolumes(

@@ -8,6 +8,7 @@
 #include <QString>
 #include <functional>
 
+class QComboBox;
 class QObject;
 class Workspace;
 
@@ -29,6 +30,9 @@ class RemovableDriveModel {
   static QList<RemovableDriveModel> removableVolumes(const Workspace& workspace);
   // Whether `path` is still the mount path of a removable volume of the workspace.
   static bool isRemovableMountRoot(const Workspace& workspace, const QString& path);
+  // Fills `menu` with the rows' names (its signals blocked meanwhile) and selects the row of the
+  // volume `selected`, or the first row when none is; answers the index selected.
+  static int fillMenu(QComboBox* menu, const QList<RemovableDriveModel>& rows, const QString& selected);
 
   // The workspace's mount and unmount announcements (made on its watching thread) handed with
   // the volume's mount path to `mounted` and `unmounted` on the receiver's thread, while the

@@ -11,6 +11,8 @@
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Util/WebPageSupport.h"
+#include "client/UI/Widgets/Buttons.h"
+#include "client/UI/Widgets/PlainViews.h"
 #include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
@@ -133,9 +135,7 @@ AppSettingsWindowController::AppSettingsWindowController(ServiceClient& client, 
   auto* busy = new QWidget(body);
   auto* busyLayout = new QVBoxLayout(busy);
   busyLayout->addStretch(1);
-  mProgressIndicator = new QProgressBar(busy);
-  mProgressIndicator->setRange(0, 0);
-  mProgressIndicator->setTextVisible(false);
+  mProgressIndicator = busySpinner(busy);
   mProgressIndicator->setMaximumWidth(160);
   mProgressTextField = new QLabel(text("WaitAMoment"), busy);
   mProgressTextField->setAlignment(Qt::AlignCenter);
@@ -174,14 +174,9 @@ AppSettingsWindowController::AppSettingsWindowController(ServiceClient& client, 
     emit formShown();
   });
 
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  mCancelButton = new QPushButton(text("Cancel"), this);
-  mSaveButton = new QPushButton(text("Save"), this);
-  mSaveButton->setDefault(true);
-  buttons->addWidget(mCancelButton);
-  buttons->addWidget(mSaveButton);
-  layout->addLayout(buttons);
+  const CancelSaveButtons sheetButtons = addCancelSaveRow(this, layout);
+  mCancelButton = sheetButtons.cancel;
+  mSaveButton = sheetButtons.save;
   connect(mSaveButton, &QPushButton::clicked, this, [this] { saveButtonPressed(); });
   connect(mCancelButton, &QPushButton::clicked, this, [this] { cancelButtonPressed(); });
 

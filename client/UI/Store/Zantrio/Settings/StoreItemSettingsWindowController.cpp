@@ -7,6 +7,8 @@
 #include "client/UI/Store/Zantrio/Settings/SettingRows.h"
 #include "client/UI/Store/Zantrio/Settings/SettingsFileProgress.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "client/UI/Widgets/Buttons.h"
+#include "client/UI/Widgets/PlainViews.h"
 #include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
@@ -139,10 +141,7 @@ StoreItemSettingsWindowController::StoreItemSettingsWindowController(
   mProgressView->setObjectName(QStringLiteral("progressView"));
   auto* progressLayout = new QVBoxLayout(mProgressView);
   progressLayout->addStretch(1);
-  mProgress = new QProgressBar(mProgressView);
-  mProgress->setObjectName(QStringLiteral("progress"));
-  mProgress->setRange(0, 0);
-  mProgress->setTextVisible(false);
+  mProgress = busySpinner(mProgressView, "progress");
   mSavingField = new QLabel(text("SavingChanges"), mProgressView);
   mSavingField->setObjectName(QStringLiteral("savingField"));
   mSavingField->setAlignment(Qt::AlignHCenter);
@@ -151,16 +150,11 @@ StoreItemSettingsWindowController::StoreItemSettingsWindowController(
   progressLayout->addStretch(1);
   layout->addWidget(mProgressView, 1);
 
-  auto* buttons = new QHBoxLayout();
-  buttons->addStretch(1);
-  mCancelButton = new QPushButton(text("Cancel"), this);
+  const CancelSaveButtons sheetButtons = addCancelSaveRow(this, layout);
+  mCancelButton = sheetButtons.cancel;
   mCancelButton->setObjectName(QStringLiteral("cancelButton"));
-  mSaveButton = new QPushButton(text("Save"), this);
+  mSaveButton = sheetButtons.save;
   mSaveButton->setObjectName(QStringLiteral("saveButton"));
-  mSaveButton->setDefault(true);
-  buttons->addWidget(mCancelButton);
-  buttons->addWidget(mSaveButton);
-  layout->addLayout(buttons);
   connect(mCancelButton, &QPushButton::clicked, this, [this] { closeButtonPressed(); });
   connect(mSaveButton, &QPushButton::clicked, this, [this] { saveButtonPressed(); });
 
