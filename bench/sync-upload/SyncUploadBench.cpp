@@ -3,9 +3,9 @@
 // `cp -r` of the activity folder to the computer, then over one kept-alive connection (a
 // blocking HTTP/1.1 client, as curl does with one connection, without a process per request) the
 // same requests the sync sends, built by the same request code and so signed alike, with the
-// fields Qt adds to them (the encodings it takes, so the answers come compressed alike): the
-// activity matches of all the files' start times, then for each file its upload and the status
-// request of the URL the answer names.
+// field the sync's connection adds to them (the encodings it takes, so the answers come
+// compressed alike): the activity matches of all the files' start times, then for each file its
+// upload and the status request of the URL the answer names.
 //
 // Every run starts from the same state: the watch's folder as written, no copy and no upload
 // records on the computer, and a simulator that has received nothing (so every file is new to
@@ -269,9 +269,9 @@ struct Bench {
       QByteArray head = request->httpMethod() + ' ' + url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority) +
                         " HTTP/1.1\r\nHost: " + url.authority().toLatin1() + "\r\n";
       for (const auto& [field, value] : request->allHeaderFields()) head += field + ": " + value + "\r\n";
-      // The fields Qt's network access adds to each of the sync's requests: the server answers
-      // both sides alike (it compresses its answers for both).
-      head += "Accept-Encoding: zstd, br, gzip, deflate\r\nAccept-Language: en,*\r\n";
+      // The field the sync's connection adds to each of its requests: the server answers both
+      // sides alike (it compresses its answers for both).
+      head += "Accept-Encoding: gzip, deflate\r\n";
       const QByteArray body = request->httpBody().value_or(QByteArray());
       head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n";
       for (int attempt = 0; attempt < 2; ++attempt) {

@@ -196,7 +196,7 @@ void SyncUploadOperation::askForMatches(QList<QStringList> batches, qsizetype in
           joined.merge(*matches);
           platform::dispatchGlobal([op, batches, index, joined] { op->askForMatches(batches, index + 1, joined); });
         },
-        ServerRequest::defaultDelegateQueue());
+        ServerRequest::defaultDelegateQueue(), op->mConnection);
     std::lock_guard lock(op->mRequestMutex);
     op->mServerRequest = request;
   });
@@ -312,7 +312,7 @@ void SyncUploadOperation::sendRequest(const std::shared_ptr<UploadDelegate>& req
         }
         op->judgeAnswer(request, response, error);
       },
-      ServerRequest::defaultDelegateQueue());
+      ServerRequest::defaultDelegateQueue(), op->mConnection);
   std::lock_guard lock(mRequestMutex);
   mServerRequest = sent;
 }
@@ -433,7 +433,7 @@ void SyncUploadOperation::pollStatus(const QUrl& url, qint64 delayMs, std::funct
           }
           answer(status.value_or(0));
         },
-        ServerRequest::defaultDelegateQueue());
+        ServerRequest::defaultDelegateQueue(), op->mConnection);
     std::lock_guard lock(op->mRequestMutex);
     op->mServerRequest = request;
   };
@@ -504,7 +504,7 @@ void SyncUploadOperation::checkHasMultiTracker(const UploadResponse& response, s
           completion();
         }
       },
-      ServerRequest::defaultDelegateQueue());
+      ServerRequest::defaultDelegateQueue(), op->mConnection);
   std::lock_guard lock(mRequestMutex);
   mServerRequest = request;
 }

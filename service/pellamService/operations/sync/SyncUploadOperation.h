@@ -47,6 +47,9 @@
 class DeviceAgent;
 class MatchesResponse;
 class ServerRequest;
+namespace webnet {
+class KeptConnection;
+}
 struct CheckConsentsRequest;
 
 // Posted when the service took a file but reported that the device is not the active activity
@@ -237,6 +240,8 @@ class SyncUploadOperation : public AbstractDeviceOperation, public ProgressDeleg
   SyncUploadFilePtr mLastFile;
   std::optional<QDateTime> mAckLastFitFileStart;
 
+  // The one connection the uploads' requests go out on, one after another.
+  const std::shared_ptr<webnet::KeptConnection> mConnection;
   std::mutex mRequestMutex;
   std::shared_ptr<ServerRequest> mServerRequest;  // guarded by mRequestMutex
 };

@@ -93,6 +93,16 @@ TEST_F(SyncUploadTest, FirstSyncUploadsEveryActivityAndTheSecondSendsNothing) {
   for (const SyncUploadFilePtr& file : op->uploadFiles()) EXPECT_EQ(file->status(), kSyncUploadStatusFinished);
   const QVariantList published = op->progress().userInfo().value(QLatin1String(kProgressSyncUploadFileKey)).toList();
   EXPECT_EQ(published.size(), names.size());
+  // The matches, every upload and every status check went out on one connection.
+  QSet<int> connections;
+  int syncRequests = 0;
+  for (const webtest::ReceivedRequest& request : received()) {
+    if (!request.path.contains(QLatin1String("upload")) && !request.path.contains(QLatin1String("match"))) continue;
+    connections.insert(request.remotePort);
+    ++syncRequests;
+  }
+  EXPECT_GT(syncRequests, 2 * int(names.size()));
+  EXPECT_EQ(connections.size(), 1) << syncRequests << " requests";
 
   const int requests = uploadRequests();
   std::shared_ptr<SyncUploadOperation> secondOp;
