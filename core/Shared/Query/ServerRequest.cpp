@@ -61,6 +61,11 @@ DelegateQueue ServerRequest::defaultDelegateQueue() {
   return [](std::function<void()> block) { platform::hb::start(webnet::delegatePool(), std::move(block)); };
 }
 
+DelegateQueue ServerRequest::requestThreadQueue() {
+  // Outcomes are handed to the queue on the request thread.
+  return [](std::function<void()> block) { block(); };
+}
+
 void ServerRequest::performAsyncRequest(std::shared_ptr<ServerRequestListener> listener) {
   performAsyncRequest(std::move(listener), mainQueue());
 }

@@ -79,6 +79,10 @@ class ServerRequest : public std::enable_shared_from_this<ServerRequest> {
   static DelegateQueue mainQueue();
   // The shared background queue: a thread pool of its own, created on first use.
   static DelegateQueue defaultDelegateQueue();
+  // The request layer's own thread, where the answer arrives: for a short step that sends the
+  // next request at once, with no hand-over to another thread and back. Nothing that blocks
+  // runs there (it holds up every other request).
+  static DelegateQueue requestThreadQueue();
 
   void performAsyncRequest(std::shared_ptr<ServerRequestListener> listener);
   void performAsyncRequestInBackground(std::shared_ptr<ServerRequestListener> listener);

@@ -24,9 +24,11 @@
 //
 // Threads: the start runs on the main thread; the device step on the shared thread pool, where it
 // blocks while it waits for the device and for the settings; the upload loop goes on where each
-// answer arrives (the request layer's background queue, or the pool after an acknowledgement
-// wait). The steps follow one another, so the operation's own fields need no lock; only the
-// request in flight is guarded, for cancel.
+// answer arrives, on the request layer's thread, whose timer also runs the acknowledgement waits:
+// its steps are short and send the next request on the sync's connection at once, while the end
+// of the uploads (device deletions, the records' flush) goes to the pool. The steps follow one
+// another, so the operation's own fields need no lock; only the request in flight is guarded, for
+// cancel.
 
 #include "core/oauth/OAuthInfo.h"
 #include "core/sync/UploadRecords.h"
@@ -188,6 +190,8 @@ class SyncUploadOperation : public AbstractDeviceOperation, public ProgressDeleg
   void sendRequest(const std::shared_ptr<UploadDelegate>& request);
   void judgeAnswer(const std::shared_ptr<UploadDelegate>& request, const std::optional<UploadResponse>& response,
                    const std::optional<Error>& error);
+  // The service refused an upload for want of consent: the rules run again, the operation fails.
+  void consentRevoked();
   void judgeImportFailures(const std::shared_ptr<UploadDelegate>& request, const UploadResponse& response,
                            const std::optional<Error>& error);
   void ackActivityFitFile(const UploadResponse& response, const std::shared_ptr<UploadDelegate>& request,
