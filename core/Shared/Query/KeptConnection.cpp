@@ -132,7 +132,10 @@ struct KeptConnection::Channel : std::enable_shared_from_this<Channel> {
     const bool tls = scheme == QLatin1String("https");
     const quint16 port = quint16(url.port(tls ? 443 : 80));
     const QString key = scheme + QLatin1String("://") + url.host() + QLatin1Char(':') + QString::number(port);
-    if (socket && (socketKey != key || socket->state() != QAbstractSocket::ConnectedState)) dropSocket();
+    // A kept socket that holds bytes no request asked for is not trusted with the next answer.
+    if (socket &&
+        (socketKey != key || socket->state() != QAbstractSocket::ConnectedState || socket->bytesAvailable() > 0))
+      dropSocket();
     resetAnswer();
     if (socket) {
       socketReused = true;
@@ -420,7 +423,8 @@ struct KeptConnection::Channel : std::enable_shared_from_this<Channel> {
       fail(kURLErrorBadServerResponse, QStringLiteral("unknown content coding"));
       return;
     }
-    if (!keepAlive) dropSocket();
+    // Bytes beyond the answer: the socket is out of step with its requests.
+    if (!keepAlive || !in.isEmpty()) dropSocket();
     else if (timer) timer->stop();
     finish(response, bytes, std::nullopt);
   }

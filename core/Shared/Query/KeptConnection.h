@@ -14,7 +14,7 @@
 // fails its request (answer::withinAnswerSize). A request fails when no byte moves within its
 // time-out. Plain HTTP and HTTPS (the default TLS configuration, which checks the server's
 // certificate) are spoken; redirections are not followed (their answers are handed on as they
-// are), no proxy is used and no cookies are kept.
+// are) and no cookies are kept; the sockets take the application's proxy setting, as any socket.
 //
 // The object may be made and dropped on any thread; send() and abort() are called on the request
 // layer's thread (in a block given to webnet::async), where the answers are delivered.

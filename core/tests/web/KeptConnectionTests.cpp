@@ -284,6 +284,32 @@ TEST_F(KeptConnectionTest, ASocketTheServerEndsIsMadeAnewForTheNextRequest) {
   for (int i = 0; i < 4; ++i) EXPECT_EQ(received[i].socket, i + 1);
 }
 
+TEST_F(KeptConnectionTest, BytesBeyondAnAnswerEndItsSocket) {
+  // The second answer carries bytes no request asked for; the third request goes out on a new
+  // socket and its answer is read whole.
+  const QList<Reply> replies = {
+      {{withLength(200, "one")}},
+      {{withLength(200, "two") + "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nstale"}},
+      {{withLength(200, "three")}},
+  };
+  ScriptedServer server([&](int index, const Received&) { return replies.value(index); });
+  QList<URLRequest> requests;
+  for (int i = 0; i < 3; ++i) requests.append(get(server.url(QStringLiteral("/%1").arg(i))));
+  const QList<Outcome> outcomes = run(requests);
+
+  ASSERT_EQ(outcomes.size(), 3);
+  const QList<QByteArray> bodies = {"one", "two", "three"};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_FALSE(outcomes[i].error) << outcomes[i].error->localizedDescription().toStdString();
+    EXPECT_EQ(outcomes[i].body, bodies[i]);
+  }
+  const QList<Received> received = server.received();
+  ASSERT_EQ(received.size(), 3);
+  EXPECT_EQ(received[1].socket, 1);
+  EXPECT_EQ(received[2].socket, 2);
+}
+
 TEST_F(KeptConnectionTest, ARequestWrittenOnASocketTheServerHadClosedIsSentAgainOnANewOne) {
   // The server ends the first socket while the next request is already on its way to it.
   ScriptedServer server([&](int index, const Received&) {
