@@ -11,6 +11,7 @@
 #include "platform/URLErrors.h"
 #include "tests/support/TestEnv.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <functional>
@@ -193,6 +194,22 @@ class KeptConnectionTest : public ::testing::Test {
     return *outcomes;
   }
 
+  // Scripts the server with the replies, sends a GET for each on the connection and checks that
+  // each answer came whole with its body; returns what the server received.
+  QList<Received> getEach(const QList<Reply>& replies, const QList<QByteArray>& bodies) {
+    ScriptedServer server([&](int index, const Received&) { return replies.value(index); });
+    QList<URLRequest> requests;
+    for (qsizetype i = 0; i < bodies.size(); ++i) requests.append(get(server.url(QStringLiteral("/%1").arg(i))));
+    const QList<Outcome> outcomes = run(requests);
+    EXPECT_EQ(outcomes.size(), bodies.size());
+    for (qsizetype i = 0; i < std::min(outcomes.size(), bodies.size()); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_FALSE(outcomes[i].error) << outcomes[i].error->localizedDescription().toStdString();
+      EXPECT_EQ(outcomes[i].body, bodies[i]);
+    }
+    return server.received();
+  }
+
   static URLRequest get(const QUrl& url) {
     URLRequest request = DodozeHeaders::dodozeRequestWithURL(url);
     request.setHttpMethod("GET");
@@ -266,20 +283,7 @@ TEST_F(KeptConnectionTest, ASocketTheServerEndsIsMadeAnewForTheNextRequest) {
       {{withLength(200, "three")}, true},
       {{withLength(200, "four")}},
   };
-  ScriptedServer server([&](int index, const Received&) { return replies.value(index); });
-  QList<URLRequest> requests;
-  for (int i = 0; i < 4; ++i) requests.append(get(server.url(QStringLiteral("/%1").arg(i))));
-  const QList<Outcome> outcomes = run(requests);
-
-  ASSERT_EQ(outcomes.size(), 4);
-  const QList<QByteArray> bodies = {"one", "until the close", "three", "four"};
-  for (int i = 0; i < 4; ++i) {
-    SCOPED_TRACE(i);
-    ASSERT_FALSE(outcomes[i].error) << outcomes[i].error->localizedDescription().toStdString();
-    EXPECT_EQ(outcomes[i].body, bodies[i]);
-  }
-  EXPECT_EQ(server.accepted.load(), 4);
-  const QList<Received> received = server.received();
+  const QList<Received> received = getEach(replies, {"one", "until the close", "three", "four"});
   ASSERT_EQ(received.size(), 4);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(received[i].socket, i + 1);
 }
@@ -292,19 +296,7 @@ TEST_F(KeptConnectionTest, BytesBeyondAnAnswerEndItsSocket) {
       {{withLength(200, "two") + "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nstale"}},
       {{withLength(200, "three")}},
   };
-  ScriptedServer server([&](int index, const Received&) { return replies.value(index); });
-  QList<URLRequest> requests;
-  for (int i = 0; i < 3; ++i) requests.append(get(server.url(QStringLiteral("/%1").arg(i))));
-  const QList<Outcome> outcomes = run(requests);
-
-  ASSERT_EQ(outcomes.size(), 3);
-  const QList<QByteArray> bodies = {"one", "two", "three"};
-  for (int i = 0; i < 3; ++i) {
-    SCOPED_TRACE(i);
-    ASSERT_FALSE(outcomes[i].error) << outcomes[i].error->localizedDescription().toStdString();
-    EXPECT_EQ(outcomes[i].body, bodies[i]);
-  }
-  const QList<Received> received = server.received();
+  const QList<Received> received = getEach(replies, {"one", "two", "three"});
   ASSERT_EQ(received.size(), 3);
   EXPECT_EQ(received[1].socket, 1);
   EXPECT_EQ(received[2].socket, 2);
