@@ -3,13 +3,15 @@
 // `cp -r` of the activity folder to the computer, then over one kept-alive connection (a
 // blocking HTTP/1.1 client, as curl does with one connection, without a process per request) the
 // same requests the sync sends, built by the same request code and so signed alike, with the
-// fields Qt adds to them (the encodings it takes, so the answers come compressed alike): the
-// activity matches of all the files' start times, then for each file its upload and the status
-// request of the URL the answer names.
+// field the sync's connection adds to them (the encodings it takes, so the answers come
+// compressed alike): the activity matches of all the files' start times, then for each file its
+// upload and the status request of the URL the answer names. The peer sends each status request
+// at once; a second peer, printed apart for the reading of the gap, first waits as long as the
+// upload's answer asks ("location-in-milliseconds"), as the sync does.
 //
 // Every run starts from the same state: the watch's folder as written, no copy and no upload
 // records on the computer, and a simulator that has received nothing (so every file is new to
-// it). The two kinds of run are interleaved in a new random order each round. A run counts only
+// it). The three kinds of run are interleaved in a new random order each round. A run counts only
 // when its outputs check: every file held by the simulator once, and for the sync every file
 // recorded, for the peer every upload accepted (202) and every status answered 201; a failed
 // run is counted apart. After every round the figures so far are printed as min/median/max
@@ -50,11 +52,13 @@
 #include <QTimer>
 #include <algorithm>
 #include <arpa/inet.h>
+#include <chrono>
 #include <cstdio>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <random>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -199,8 +203,10 @@ struct Bench {
     return held;
   }
 
-  // cp -r, then the sync's requests over one kept-alive connection; seconds, or -1 (said).
-  double peer(const QString& scratch, const OAuthInfo& oauth, const QString& uploadUrl) const {
+  // cp -r, then the sync's requests over one kept-alive connection; seconds, or -1 (said). With
+  // `waitAsAsked` it waits before each status request as long as the upload's answer asks
+  // ("location-in-milliseconds"), as the sync does.
+  double peer(const QString& scratch, const OAuthInfo& oauth, const QString& uploadUrl, bool waitAsAsked) const {
     QDir(scratch).removeRecursively();
     resetSimulator();
     QElapsedTimer timer;
@@ -231,10 +237,12 @@ struct Bench {
                                            DataTypeContainer(QStringLiteral("FIT_TYPE_4")), kStorageLocationInternal);
       UploadDelegate upload(kUnit, file, uploadUrl, oauth, false);
       QByteArray location;
-      if (connection.exchange(upload, &location) != 202 || location.isEmpty()) {
+      QByteArray delay;
+      if (connection.exchange(upload, &location, &delay) != 202 || location.isEmpty()) {
         std::fprintf(stderr, "peer: the upload of %s was not accepted\n", qPrintable(name));
         return -1;
       }
+      if (waitAsAsked && delay.toInt() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay.toInt()));
       ActivityStatusDelegate status(QUrl(QString::fromLatin1(location)), oauth);
       if (connection.exchange(status, nullptr) != 201) {
         std::fprintf(stderr, "peer: the status of %s was not 201\n", qPrintable(name));
@@ -259,8 +267,8 @@ struct Bench {
     KeptConnection& operator=(const KeptConnection&) = delete;
 
     // Sends the query's request and reads its answer whole; its status (0: no answer) and the
-    // "location" header.
-    int exchange(ServerRequestDelegate& query, QByteArray* location) {
+    // "location" and "location-in-milliseconds" headers.
+    int exchange(ServerRequestDelegate& query, QByteArray* location, QByteArray* delay = nullptr) {
       Error error;
       std::optional<URLRequest> request = query.createRequest(&error);
       if (!request) return 0;
@@ -269,9 +277,9 @@ struct Bench {
       QByteArray head = request->httpMethod() + ' ' + url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority) +
                         " HTTP/1.1\r\nHost: " + url.authority().toLatin1() + "\r\n";
       for (const auto& [field, value] : request->allHeaderFields()) head += field + ": " + value + "\r\n";
-      // The fields Qt's network access adds to each of the sync's requests: the server answers
-      // both sides alike (it compresses its answers for both).
-      head += "Accept-Encoding: zstd, br, gzip, deflate\r\nAccept-Language: en,*\r\n";
+      // The field the sync's connection adds to each of its requests: the server answers both
+      // sides alike (it compresses its answers for both).
+      head += "Accept-Encoding: gzip, deflate\r\n";
       const QByteArray body = request->httpBody().value_or(QByteArray());
       head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n";
       for (int attempt = 0; attempt < 2; ++attempt) {
@@ -280,7 +288,7 @@ struct Bench {
           closeSocket();
           continue;
         }
-        const int status = readAnswer(location);
+        const int status = readAnswer(location, delay);
         if (status != 0) return status;
         closeSocket();
       }
@@ -324,7 +332,7 @@ struct Bench {
       mBuffer.append(chunk, n);
       return true;
     }
-    int readAnswer(QByteArray* location) {
+    int readAnswer(QByteArray* location, QByteArray* delay) {
       qsizetype end;
       while ((end = mBuffer.indexOf("\r\n\r\n")) < 0) {
         if (!fill()) return 0;
@@ -339,6 +347,7 @@ struct Bench {
         const QByteArray value = line.mid(colon + 1).trimmed();
         if (field == "content-length") length = value.toLongLong();
         else if (field == "location" && location) *location = value;
+        else if (field == "location-in-milliseconds" && delay) *delay = value;
         else if (field == "connection") closes = value.toLower() == "close";
       }
       while (mBuffer.size() < end + 4 + length) {
@@ -439,11 +448,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   const double mbPerFile = double(bench.bytes) / files / (1024.0 * 1024.0);
-  QList<double> ours, theirs, peaks, reports;
-  int oursFailed = 0, theirsFailed = 0;
+  QList<double> ours, theirs, waiting, peaks, reports;
+  int oursFailed = 0, theirsFailed = 0, waitingFailed = 0;
   std::mt19937 shuffle(20261219);
   for (int round = 0; round < rounds; ++round) {
-    std::vector<int> order{0, 1};
+    std::vector<int> order{0, 1, 2};
     std::shuffle(order.begin(), order.end(), shuffle);
     for (const int kind : order) {
       if (kind == 0) {
@@ -458,12 +467,13 @@ int main(int argc, char** argv) {
         peaks << double(peak) / 1024.0;
         reports << double(reportBytes) / (1024.0 * 1024.0);
       } else {
-        const double seconds = bench.peer(home->path() + QStringLiteral("/copy"), *oauth, uploadUrl);
+        const bool waits = kind == 2;
+        const double seconds = bench.peer(home->path() + QStringLiteral("/copy"), *oauth, uploadUrl, waits);
         if (seconds < 0) {
-          ++theirsFailed;
+          ++(waits ? waitingFailed : theirsFailed);
           continue;
         }
-        theirs << double(files) / seconds;
+        (waits ? waiting : theirs) << double(files) / seconds;
       }
     }
     QList<double> oursMB, theirsMB;
@@ -477,6 +487,13 @@ int main(int argc, char** argv) {
     if (!ours.isEmpty() && !theirs.isEmpty())
       std::printf("  ratio of the medians: %.0f %% (goal: at least 80 %%)\n",
                   100.0 * bench_support::median(ours) / bench_support::median(theirs));
+    // For the reading of the gap: the same peer waiting before each status request as long as
+    // the upload's answer asks, as the sync does.
+    std::printf("  the peer waiting as asked before each status: %s files/s, %d failed\n",
+                qPrintable(bench_support::spread(waiting)), waitingFailed);
+    if (!ours.isEmpty() && !waiting.isEmpty())
+      std::printf("  ratio of the medians to it: %.0f %%\n",
+                  100.0 * bench_support::median(ours) / bench_support::median(waiting));
     std::printf("  peak resident size above idle: %s MiB (goal: at most 64 MiB)\n",
                 qPrintable(bench_support::spread(peaks)));
     std::printf("  progress reports for the user interface, encoded: %s MiB\n",
@@ -485,5 +502,5 @@ int main(int argc, char** argv) {
   }
   simulatorProcess.terminate();
   simulatorProcess.waitForFinished(5000);
-  return oursFailed + theirsFailed == 0 ? 0 : 1;
+  return oursFailed + theirsFailed + waitingFailed == 0 ? 0 : 1;
 }

@@ -323,6 +323,7 @@ const RouteRegistration kWeb([](SimulatorServer& server) {
                             {"target", qs(q == std::string::npos ? req.target : req.target.substr(0, q))},
                             {"query", q == std::string::npos ? QString() : qs(req.target.substr(q + 1))},
                             {"headers", headers},
+                            {"remotePort", req.remote_port},
                             {"bodyBase64", QString::fromLatin1(QByteArray::fromStdString(req.body).toBase64())}};
     std::lock_guard lock(state().mutex);
     state().received.append(entry);

@@ -56,6 +56,17 @@ void async(platform::Block block) {
   gQueue->async(std::move(block));
 }
 
+void asyncAfter(int milliseconds, platform::Block block) {
+  std::lock_guard lock(gQueueMutex);
+  if (!gQueue) gQueue = new platform::DispatchQueue(QStringLiteral("Dodoze-WebRequests"));
+  gQueue->after(milliseconds, std::move(block));
+}
+
+void asyncIfRunning(platform::Block block) {
+  std::lock_guard lock(gQueueMutex);
+  if (gQueue) gQueue->async(std::move(block));
+}
+
 QThreadPool& delegatePool() {
   static auto* pool = [] {
     auto* p = new QThreadPool();

@@ -17,6 +17,10 @@ namespace webnet {
 
 // Runs the block on the request thread (started when none runs).
 void async(platform::Block block);
+// Runs the block on the request thread after the delay (started when none runs).
+void asyncAfter(int milliseconds, platform::Block block);
+// Runs the block on the request thread when one runs; drops it otherwise.
+void asyncIfRunning(platform::Block block);
 // The pool of the requests' background delegate queue.
 QThreadPool& delegatePool();
 // Waits (at most `waitMs`) for the delegates of the pool, then ends the request thread with its

@@ -4,6 +4,7 @@
 #include "core/Shared/Query/AnswerEntries.h"
 #include "core/Shared/Query/AnswerLimits.h"
 #include "core/Shared/Query/CustomerAccountStatus.h"
+#include "core/Shared/Query/KeptConnection.h"
 #include "core/Shared/Query/NetworkThread.h"
 #include "core/oauth/OAuthUtil.h"
 #include "core/oauth/ServicesOAuthInfo.h"
@@ -35,7 +36,10 @@ bool isSet(const Error& error) { return !error.domain().isEmpty(); }
 }  // namespace
 
 struct ServerRequest::Transfer {
-  QPointer<QNetworkReply> reply;  // touched on the network thread only
+  // Touched on the network thread only.
+  QPointer<QNetworkReply> reply;
+  std::shared_ptr<webnet::KeptConnection> connection;
+  quint64 exchange = 0;
 };
 
 std::shared_ptr<ServerRequest> ServerRequest::create(std::shared_ptr<ServerRequestDelegate> delegate,
@@ -55,6 +59,11 @@ DelegateQueue ServerRequest::mainQueue() {
 
 DelegateQueue ServerRequest::defaultDelegateQueue() {
   return [](std::function<void()> block) { platform::hb::start(webnet::delegatePool(), std::move(block)); };
+}
+
+DelegateQueue ServerRequest::requestThreadQueue() {
+  // Outcomes are handed to the queue on the request thread.
+  return [](std::function<void()> block) { block(); };
 }
 
 void ServerRequest::performAsyncRequest(std::shared_ptr<ServerRequestListener> listener) {
@@ -154,6 +163,16 @@ void ServerRequest::start(const URLRequest& request, DelegateQueue queue) {
   }
   webnet::async([self, transfer, request, queue = std::move(queue)] {
     if (self->mCancelled) return;
+    if (self->mConnection) {
+      transfer->connection = self->mConnection;
+      transfer->exchange =
+          self->mConnection->send(request, [self, queue](const std::optional<HTTPURLResponse>& response,
+                                                         const QByteArray& body, const std::optional<Error>& error) {
+            if (self->mCancelled) return;
+            queue([self, response, body, error] { self->finished(response, body, error); });
+          });
+      return;
+    }
     QNetworkReply* reply = webnet::send(request);
     transfer->reply = reply;
     // An answer larger than any reader takes in is stopped where it passes the cap.
@@ -192,6 +211,7 @@ void ServerRequest::cancel() {
   if (!transfer) return;
   webnet::async([transfer] {
     if (transfer->reply) transfer->reply->abort();
+    if (transfer->connection) transfer->connection->abort(transfer->exchange);
   });
 }
 

@@ -21,6 +21,9 @@
 #include <optional>
 
 class ServicesOAuthInfo;
+namespace webnet {
+class KeptConnection;
+}
 
 // User-info key of the account status of a 403 answer.
 inline constexpr const char kMarineAccountStatusKey[] = "MarineAccountStatus";
@@ -76,6 +79,10 @@ class ServerRequest : public std::enable_shared_from_this<ServerRequest> {
   static DelegateQueue mainQueue();
   // The shared background queue: a thread pool of its own, created on first use.
   static DelegateQueue defaultDelegateQueue();
+  // The request layer's own thread, where the answer arrives: for a short step that sends the
+  // next request at once, with no hand-over to another thread and back. Nothing that blocks
+  // runs there (it holds up every other request).
+  static DelegateQueue requestThreadQueue();
 
   void performAsyncRequest(std::shared_ptr<ServerRequestListener> listener);
   void performAsyncRequestInBackground(std::shared_ptr<ServerRequestListener> listener);
@@ -85,6 +92,10 @@ class ServerRequest : public std::enable_shared_from_this<ServerRequest> {
 
   // Stops the transfer; the listener is not called afterwards.
   void cancel();
+
+  // Sends the request on the given kept-alive connection (in order behind the requests sent on it
+  // before) instead of through the access manager. Set before the request is performed.
+  void setConnection(std::shared_ptr<webnet::KeptConnection> connection) { mConnection = std::move(connection); }
 
   // True for a 401 whose "Date" lies more than 3540 seconds from the computer's clock.
   static bool isTimestampError(const HTTPURLResponse& response);
@@ -112,6 +123,7 @@ class ServerRequest : public std::enable_shared_from_this<ServerRequest> {
 
   std::shared_ptr<ServerRequestDelegate> mDelegate;
   std::shared_ptr<const ServicesOAuthInfo> mOAuthInfo;
+  std::shared_ptr<webnet::KeptConnection> mConnection;
   mutable std::mutex mMutex;
   std::shared_ptr<ServerRequestListener> mListener;
   std::optional<HTTPURLResponse> mResponse;

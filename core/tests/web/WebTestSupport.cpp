@@ -75,6 +75,7 @@ QList<ReceivedRequest> SimulatorTest::received() const {
     const QJsonObject headers = o.value(QStringLiteral("headers")).toObject();
     for (auto it = headers.begin(); it != headers.end(); ++it) r.headers.insert(it.key(), it.value().toString());
     r.body = QByteArray::fromBase64(o.value(QStringLiteral("bodyBase64")).toString().toLatin1());
+    r.remotePort = o.value(QStringLiteral("remotePort")).toInt();
     out.append(r);
   }
   return out;

@@ -31,6 +31,7 @@ struct ReceivedRequest {
   QString query;
   QMap<QString, QString> headers;  // names in lower case
   QByteArray body;
+  int remotePort = 0;  // the client's side of the connection it came on
   QJsonObject json() const;
 };
 

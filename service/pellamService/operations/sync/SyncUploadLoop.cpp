@@ -5,6 +5,7 @@
 #include "DeviceLib/DeviceIO/DeviceAgent.h"
 #include "UtilLib/DateAdditions.h"
 #include "UtilLib/SafeMethods.h"
+#include "core/Shared/Query/NetworkThread.h"
 #include "core/consent/ConsentRecords.h"
 #include "core/updates/InstallRecords.h"
 #include "core/util/DodozeBundles.h"
@@ -21,7 +22,6 @@
 #include <QFileInfo>
 #include <QSet>
 #include <algorithm>
-#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -32,10 +32,6 @@ const QString kActivityDataType = QStringLiteral("FIT_TYPE_4");
 const QString kFitnessHistoryDataType = QStringLiteral("FitnessHistory");
 constexpr qint64 kStatusAccepted = 202;
 constexpr qint64 kStatusCreated = 201;
-
-// A status poll the service asks for this soon waits on the thread that read the answer: handing
-// the wait to a timer of the main thread and back costs more than the wait.
-constexpr int kWaitInPlaceMs = 5;
 
 bool isActivityType(const QString& name) { return name == kActivityDataType || name == kFitnessHistoryDataType; }
 
@@ -64,8 +60,9 @@ void SyncUploadOperation::after(int milliseconds, platform::Block block) {
     mEnvironment.after(milliseconds, std::move(block));
     return;
   }
-  platform::dispatchMainAfter(milliseconds,
-                              [block = std::move(block)]() mutable { platform::dispatchGlobal(std::move(block)); });
+  // A timer of the request thread, where the answers of the uploads are judged: the block sends
+  // the next request.
+  webnet::asyncAfter(milliseconds, std::move(block));
 }
 
 // ---- Records of finished files
@@ -196,7 +193,7 @@ void SyncUploadOperation::askForMatches(QList<QStringList> batches, qsizetype in
           joined.merge(*matches);
           platform::dispatchGlobal([op, batches, index, joined] { op->askForMatches(batches, index + 1, joined); });
         },
-        ServerRequest::defaultDelegateQueue());
+        ServerRequest::defaultDelegateQueue(), op->mConnection);
     std::lock_guard lock(op->mRequestMutex);
     op->mServerRequest = request;
   });
@@ -278,7 +275,9 @@ void SyncUploadOperation::uploadWithMatches(const std::optional<MatchesResponse>
 void SyncUploadOperation::uploadToNextLocation() {
   if (isCanceled()) return;
   if (mUploadDelegates.isEmpty()) {
-    endUploads();
+    // Off the request thread: it deletes files from the device and flushes the records.
+    auto op = self();
+    platform::dispatchGlobal([op] { op->endUploads(); });
     return;
   }
   const std::shared_ptr<UploadDelegate> request = mUploadDelegates.takeFirst();
@@ -312,7 +311,7 @@ void SyncUploadOperation::sendRequest(const std::shared_ptr<UploadDelegate>& req
         }
         op->judgeAnswer(request, response, error);
       },
-      ServerRequest::defaultDelegateQueue());
+      ServerRequest::requestThreadQueue(), op->mConnection);
   std::lock_guard lock(mRequestMutex);
   mServerRequest = sent;
 }
@@ -346,22 +345,28 @@ void SyncUploadOperation::judgeAnswer(const std::shared_ptr<UploadDelegate>& req
                    true);
       return;
     case kHttpStatusPreconditionFailed: {
-      DLOG_INFO("412 response received, user has revoked consent.");
-      if (mEnvironment.recheckConsents) {
-        CheckConsentsRequest recheck;
-        recheck.capabilities = mDevice->capabilities();
-        recheck.unitId = unitID();
-        recheck.supportsKinexa = mDevice->isSupportedByKinexa();
-        recheck.cache = false;
-        recheck.consentTypes = {kConsentTypeKinexaUpload, kConsentTypeAccountDeviceUpload};
-        mEnvironment.recheckConsents(recheck);
-      }
-      operationFailed(
-          vastelError(kVastelConsentNotGrantedError, QStringLiteral("The upload needs a consent that is not given.")));
+      // It ends the operation: off the request thread.
+      auto op = self();
+      platform::dispatchGlobal([op] { op->consentRevoked(); });
       return;
     }
     default: judgeImportFailures(request, *response, error); return;
   }
+}
+
+void SyncUploadOperation::consentRevoked() {
+  DLOG_INFO("412 response received, user has revoked consent.");
+  if (mEnvironment.recheckConsents) {
+    CheckConsentsRequest recheck;
+    recheck.capabilities = mDevice->capabilities();
+    recheck.unitId = unitID();
+    recheck.supportsKinexa = mDevice->isSupportedByKinexa();
+    recheck.cache = false;
+    recheck.consentTypes = {kConsentTypeKinexaUpload, kConsentTypeAccountDeviceUpload};
+    mEnvironment.recheckConsents(recheck);
+  }
+  operationFailed(
+      vastelError(kVastelConsentNotGrantedError, QStringLiteral("The upload needs a consent that is not given.")));
 }
 
 void SyncUploadOperation::judgeImportFailures(const std::shared_ptr<UploadDelegate>& request,
@@ -433,15 +438,10 @@ void SyncUploadOperation::pollStatus(const QUrl& url, qint64 delayMs, std::funct
           }
           answer(status.value_or(0));
         },
-        ServerRequest::defaultDelegateQueue());
+        ServerRequest::requestThreadQueue(), op->mConnection);
     std::lock_guard lock(op->mRequestMutex);
     op->mServerRequest = request;
   };
-  if (!mEnvironment.after && wait <= kWaitInPlaceMs) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(wait));
-    poll();
-    return;
-  }
   after(wait, std::move(poll));
 }
 
@@ -504,7 +504,7 @@ void SyncUploadOperation::checkHasMultiTracker(const UploadResponse& response, s
           completion();
         }
       },
-      ServerRequest::defaultDelegateQueue());
+      ServerRequest::requestThreadQueue(), op->mConnection);
   std::lock_guard lock(mRequestMutex);
   mServerRequest = request;
 }

@@ -1,6 +1,7 @@
 #include "service/pellamService/operations/sync/SyncUploadOperation.h"
 
 #include "DeviceLib/DeviceIO/DeviceIO.h"
+#include "core/Shared/Query/KeptConnection.h"
 #include "core/Shared/Query/ServerRequest.h"
 #include "core/oauth/OAuthUtil.h"
 #include "core/util/DodozeBundles.h"
@@ -41,7 +42,8 @@ SyncUploadOperation::SyncUploadOperation(std::shared_ptr<XMLDevice> device, bool
     : AbstractDeviceOperation(device, tokenForDevice(device->unitID()), optionsFor(std::move(telemetry))),
       mAutoUpdate(autoUpdate),
       mEnvironment(std::move(environment)),
-      mDevice(std::move(device)) {
+      mDevice(std::move(device)),
+      mConnection(std::make_shared<webnet::KeptConnection>()) {
   mDeviceFolder = NonVol::deviceCachePath(mDevice->unitID());
   mCacheDir = QDir(mDeviceFolder).filePath(upload_records::kPendingUploadsFolderName);
   mKinexaUploadsPath =

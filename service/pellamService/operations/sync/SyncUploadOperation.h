@@ -24,9 +24,11 @@
 //
 // Threads: the start runs on the main thread; the device step on the shared thread pool, where it
 // blocks while it waits for the device and for the settings; the upload loop goes on where each
-// answer arrives (the request layer's background queue, or the pool after an acknowledgement
-// wait). The steps follow one another, so the operation's own fields need no lock; only the
-// request in flight is guarded, for cancel.
+// answer arrives, on the request layer's thread, whose timer also runs the acknowledgement waits:
+// its steps are short and send the next request on the sync's connection at once, while the end
+// of the uploads (device deletions, the records' flush) goes to the pool. The steps follow one
+// another, so the operation's own fields need no lock; only the request in flight is guarded, for
+// cancel.
 
 #include "core/oauth/OAuthInfo.h"
 #include "core/sync/UploadRecords.h"
@@ -47,6 +49,9 @@
 class DeviceAgent;
 class MatchesResponse;
 class ServerRequest;
+namespace webnet {
+class KeptConnection;
+}
 struct CheckConsentsRequest;
 
 // Posted when the service took a file but reported that the device is not the active activity
@@ -185,6 +190,8 @@ class SyncUploadOperation : public AbstractDeviceOperation, public ProgressDeleg
   void sendRequest(const std::shared_ptr<UploadDelegate>& request);
   void judgeAnswer(const std::shared_ptr<UploadDelegate>& request, const std::optional<UploadResponse>& response,
                    const std::optional<Error>& error);
+  // The service refused an upload for want of consent: the rules run again, the operation fails.
+  void consentRevoked();
   void judgeImportFailures(const std::shared_ptr<UploadDelegate>& request, const UploadResponse& response,
                            const std::optional<Error>& error);
   void ackActivityFitFile(const UploadResponse& response, const std::shared_ptr<UploadDelegate>& request,
@@ -237,6 +244,8 @@ class SyncUploadOperation : public AbstractDeviceOperation, public ProgressDeleg
   SyncUploadFilePtr mLastFile;
   std::optional<QDateTime> mAckLastFitFileStart;
 
+  // The one connection the uploads' requests go out on, one after another.
+  const std::shared_ptr<webnet::KeptConnection> mConnection;
   std::mutex mRequestMutex;
   std::shared_ptr<ServerRequest> mServerRequest;  // guarded by mRequestMutex
 };

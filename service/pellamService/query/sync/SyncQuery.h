@@ -27,12 +27,15 @@ template <typename Result>
 using QueryCompletion = std::function<void(const std::optional<Result>& result, const std::optional<Error>& error)>;
 
 // Sends the query, whose result is a `Result`; the completion runs once, on `queue`, unless the
-// request is cancelled.
+// request is cancelled. With a `connection` the request goes out on it, behind the ones sent there
+// before.
 template <typename Result>
 std::shared_ptr<ServerRequest> sendQuery(const std::shared_ptr<ServerRequestDelegate>& query,
                                          QueryCompletion<Result> completion,
-                                         DelegateQueue queue = ServerRequest::mainQueue()) {
+                                         DelegateQueue queue = ServerRequest::mainQueue(),
+                                         std::shared_ptr<webnet::KeptConnection> connection = nullptr) {
   auto request = ServerRequest::create(query);
+  if (connection) request->setConnection(std::move(connection));
   request->performAsyncRequest(std::make_shared<BlockListener>(unpackingBlock<Result>(std::move(completion))),
                                std::move(queue));
   return request;

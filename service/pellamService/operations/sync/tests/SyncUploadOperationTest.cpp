@@ -17,6 +17,7 @@
 #include <QJsonArray>
 #include <QTimeZone>
 #include <cstring>
+#include <future>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -93,6 +94,16 @@ TEST_F(SyncUploadTest, FirstSyncUploadsEveryActivityAndTheSecondSendsNothing) {
   for (const SyncUploadFilePtr& file : op->uploadFiles()) EXPECT_EQ(file->status(), kSyncUploadStatusFinished);
   const QVariantList published = op->progress().userInfo().value(QLatin1String(kProgressSyncUploadFileKey)).toList();
   EXPECT_EQ(published.size(), names.size());
+  // The matches, every upload and every status check went out on one connection.
+  QSet<int> connections;
+  int syncRequests = 0;
+  for (const webtest::ReceivedRequest& request : received()) {
+    if (!request.path.contains(QLatin1String("upload")) && !request.path.contains(QLatin1String("match"))) continue;
+    connections.insert(request.remotePort);
+    ++syncRequests;
+  }
+  EXPECT_GT(syncRequests, 2 * int(names.size()));
+  EXPECT_EQ(connections.size(), 1) << syncRequests << " requests";
 
   const int requests = uploadRequests();
   std::shared_ptr<SyncUploadOperation> secondOp;
@@ -498,6 +509,25 @@ TEST_F(SyncUploadTest, NamesThatWouldLeaveTheirFoldersAreSkipped) {
   EXPECT_EQ(uploadRequests(), 0);
   QDirIterator it(deviceFolder(), QDir::Files, QDirIterator::Subdirectories);
   while (it.hasNext()) EXPECT_FALSE(it.next().contains(QStringLiteral(".."))) << it.filePath().toStdString();
+}
+
+// Once the uploads run, the acknowledgement waits and the requests after them need no turn of the
+// main thread's loop (which the service also draws with): a busy main thread does not hold the
+// sync up.
+TEST_F(SyncUploadTest, TheUploadsAndTheirAcknowledgementsGoOnWhileTheMainThreadIsBusy) {
+  configure({{"statusDelayMs", 20}});
+  auto op = std::make_shared<SyncUploadOperation>(device, false, environment);
+  auto ended = std::make_shared<std::promise<qint32>>();
+  auto phase = ended->get_future();
+  op->startWithCompletionHandler([ended](qint32 endPhase, const std::optional<Error>&) { ended->set_value(endPhase); });
+  op->allowDeviceAccess();
+  ASSERT_TRUE(ostrel::test::waitUntil([&] { return uploadRequests() > 0; }));
+  // The main thread waits here without running its loop.
+  ASSERT_EQ(phase.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  EXPECT_EQ(phase.get(), kPhaseSucceeded);
+  EXPECT_EQ(recorded().size(), qsizetype(sample_device::activityFiles().size()));
+  // The reports queued meanwhile reach the delegate.
+  ostrel::test::runQueuedWork();
 }
 
 TEST_F(SyncUploadTest, UploadRecordsRoundTrip) {
