@@ -10,6 +10,7 @@
 #include "client/tests/MarinePagesFixture.h"
 #include "tests/support/TestEnv.h"
 
+#include <QLabel>
 #include <QLineEdit>
 
 using ostrel::test::waitUntil;
@@ -63,6 +64,16 @@ TEST_F(MarinePagesTest, TheDevicesTabListsModelsAndBannersOnlyARepeatedFailure) 
   EXPECT_EQ(tab.shown(), MarineDevicesViewController::Shown::NoDevices);
   EXPECT_EQ(banners.texts().last(), "MarineNoDevicesRegisteredInAccount");
   EXPECT_EQ(banners.posted.last()->actionTitle(), "MarineRegisterADevice");
+}
+
+// A device the service has no picture of (or whose picture fails to load, which leaves the row as
+// it was made) shows the generic device picture, not a blank square beside its siblings'.
+TEST_F(MarinePagesTest, ADeviceRowWithoutAPictureShowsTheGenericOne) {
+  MarineDeviceItemViewController row(QStringLiteral("Sonar"), QStringLiteral("Deepeye 3"),
+                                     {QStringLiteral("Unit ID: 5")}, QImage());
+  const auto* picture = row.findChild<QLabel*>(QStringLiteral("deviceImageView"));
+  ASSERT_NE(picture, nullptr);
+  EXPECT_FALSE(picture->pixmap().isNull()) << "the row shows no picture";
 }
 
 TEST_F(MarinePagesTest, TheRenameSheetRefusesLongNamesAndEndsOnlyForItsOwnSave) {

@@ -2,9 +2,11 @@
 
 #include "client/UI/BannerBar.h"
 #include "client/UI/Colors.h"
+#include "client/UI/Hub/HubImages.h"
 #include "client/UI/NavigationController.h"
 #include "client/UI/Update/Interrogator/CoveragePreviewLoader.h"
 #include "client/UI/Update/Marine/MarinePageSupport.h"
+#include "client/UI/Util/OstrelImages.h"
 #include "client/Util/WidgetHelpers.h"
 #include "platform/Log.h"
 
@@ -133,12 +135,15 @@ QString MarineDeviceItemViewController::unitIdText() const {
 }
 
 void MarineDeviceItemViewController::setImage(const QImage& image) {
-  if (image.isNull()) {
-    mImageView->clear();
-    return;
+  // A device the service has no picture of, or whose picture cannot be read, shows the generic
+  // device picture: never a blank square beside rows that show theirs.
+  QImage shown = image;
+  if (shown.isNull()) {
+    registerHubImages();
+    shown = ostrel_images::image(QStringLiteral("Ostrel_Hub_Device_Generic")).toImage();
   }
   mImageView->setPixmap(
-      QPixmap::fromImage(image.scaled(kPictureSize, kPictureSize, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+      QPixmap::fromImage(shown.scaled(kPictureSize, kPictureSize, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
 }
 
 // ---- The tab
