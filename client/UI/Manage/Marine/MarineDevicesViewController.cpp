@@ -94,6 +94,9 @@ MarineDeviceItemViewController::MarineDeviceItemViewController(std::optional<QSt
       mModel(std::move(model)),
       mUnitIds(std::move(unitIds)) {
   setObjectName(QStringLiteral("MarineDeviceItemViewController"));
+  // A row is as high as its content: the list's free height goes below the last row, not into
+  // the rows (which drew their pictures halfway down).
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(16, mCategoryHeader ? 12 : 0, 16, 6);
   if (mCategoryHeader) {
