@@ -10,6 +10,7 @@
 #include "client/tests/MarinePagesFixture.h"
 #include "tests/support/TestEnv.h"
 
+#include <QLabel>
 #include <QLineEdit>
 
 using ostrel::test::waitUntil;
@@ -63,6 +64,44 @@ TEST_F(MarinePagesTest, TheDevicesTabListsModelsAndBannersOnlyARepeatedFailure) 
   EXPECT_EQ(tab.shown(), MarineDevicesViewController::Shown::NoDevices);
   EXPECT_EQ(banners.texts().last(), "MarineNoDevicesRegisteredInAccount");
   EXPECT_EQ(banners.posted.last()->actionTitle(), "MarineRegisterADevice");
+}
+
+// A device the service has no picture of (or whose picture fails to load, which leaves the row as
+// it was made) shows the generic device picture, not a blank square beside its siblings'.
+TEST_F(MarinePagesTest, ADeviceRowWithoutAPictureShowsTheGenericOne) {
+  MarineDeviceItemViewController row(QStringLiteral("Sonar"), QStringLiteral("Deepeye 3"),
+                                     {QStringLiteral("Unit ID: 5")}, QImage());
+  const auto* picture = row.findChild<QLabel*>(QStringLiteral("deviceImageView"));
+  ASSERT_NE(picture, nullptr);
+  EXPECT_FALSE(picture->pixmap().isNull()) << "the row shows no picture";
+}
+
+// The list's rows keep their own height, with the picture beside the model's name: rows that took
+// a share of the list's free height drew their pictures halfway down, under the unit ids, with a
+// wide gap before the next category.
+TEST_F(MarinePagesTest, TheDeviceRowsKeepTheirHeightWithThePictureBesideTheName) {
+  MarineDevicesViewController tab(&banners, nav, active);
+  tab.setDevicesQuery([](const QString&, const std::optional<QString>&, auto done) {
+    RegisteredMarineDevices devices;
+    devices[QStringLiteral("Chartplotters")][QStringLiteral("Echomap 94sv")] = {
+        MarineDeviceAccessoryItem(QStringLiteral("Echomap 94sv"), 3000000000u, QImage())};
+    devices[QStringLiteral("Sonar")][QStringLiteral("Deepeye 3")] = {
+        MarineDeviceAccessoryItem(QStringLiteral("Deepeye 3"), 5u, QImage())};
+    done(devices);
+  });
+  tab.resize(800, 600);
+  tab.show();
+  tab.viewWillAppear();
+  settle();
+  ASSERT_EQ(tab.devices().size(), 2);
+  for (const MarineDeviceItemViewController* row : tab.devices()) {
+    SCOPED_TRACE(row->model().toStdString());
+    EXPECT_LE(row->height(), row->sizeHint().height()) << "the row took a share of the list's free height";
+    const auto* picture = row->findChild<QLabel*>(QStringLiteral("deviceImageView"));
+    const auto* name = row->findChild<QLabel*>(QStringLiteral("deviceModelTextField"));
+    ASSERT_TRUE(picture && name);
+    EXPECT_LE(picture->y(), name->y() + 4) << "the picture sits below the model's name";
+  }
 }
 
 TEST_F(MarinePagesTest, TheRenameSheetRefusesLongNamesAndEndsOnlyForItsOwnSave) {

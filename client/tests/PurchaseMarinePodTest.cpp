@@ -183,6 +183,20 @@ TEST_F(PodsTest, PurchaseHeadings) {
   EXPECT_FALSE(ostrel::uitest::saveSnapshot(purchase.get(), QStringLiteral("purchase-pod")).isEmpty());
 }
 
+// The pods' check-again buttons show the program's refresh picture: an arrow glyph of the font
+// drew a few pixels high, hard to see and to hit.
+TEST_F(PodsTest, TheRefreshButtonsShowTheRefreshPicture) {
+  const QList<QWidget*> pods{&openPurchasePod(group(2, 0)), &openMarinePod()};
+  for (QWidget* pod : pods) {
+    SCOPED_TRACE(pod->metaObject()->className());
+    const auto* refresh = pod->findChild<QPushButton*>(QStringLiteral("refreshButton"));
+    ASSERT_NE(refresh, nullptr);
+    EXPECT_TRUE(refresh->text().isEmpty()) << "drawn as the glyph " << refresh->text().toStdString();
+    EXPECT_FALSE(refresh->icon().isNull());
+    EXPECT_GE(refresh->iconSize().height(), 16);
+  }
+}
+
 TEST_F(PodsTest, TheDashboardPlacesThePurchasePodSecondWithItsCheckState) {
   registerDashboardPages();
   fake.replyOptional("updatesForDevice:", std::optional<UpdateGroup>(group(1, 1)));

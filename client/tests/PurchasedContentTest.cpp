@@ -212,6 +212,10 @@ TEST_F(PurchasedContentTest, SafetyCamerasShowOneRowPerProductWithItsOptions) {
                 .size(),
             1);
   ASSERT_EQ(p->productViewControllers().size(), 2) << "Europe's three lengths share a row; the traffic is not listed";
+  // The borderless actions look clickable: drawn as links, not as plain text.
+  for (const char* name : {"signInButton", "coverageDetailsButton", "viewConditionsButton"})
+    EXPECT_NE(qobject_cast<LinkButton*>(p->findChild<QPushButton*>(QLatin1String(name))), nullptr)
+        << name << " draws its title as plain text";
   DLCProductViewController* europe = p->productViewControllers().at(0);
   EXPECT_EQ(europe->header()->text(), QStringLiteral("Safety Cameras Europe"));
   QStringList options;
@@ -419,6 +423,7 @@ TEST_F(PurchasedContentTest, TheTabListsWhatWasBoughtSortedWithWhatEachAllows) {
   ASSERT_TRUE(row(*t, QStringLiteral("Safety Cameras Europe"))->safetyCamUpdate());
   EXPECT_EQ(t->lastCheckedLabel()->text(), text("LastChecked").replace("%@", text("JustNow")));
   EXPECT_EQ(t->signInButton()->toolTip(), text("SignInToSeePurchases"));
+  EXPECT_NE(qobject_cast<LinkButton*>(t->refreshButton()), nullptr) << "Refresh draws its title as plain text";
   EXPECT_FALSE(ostrel::uitest::saveSnapshot(t, QStringLiteral("PurchasedDLCViewController")).isEmpty());
 
   // A later load tags what is new since the one before, for a moment.

@@ -15,6 +15,7 @@
 #include "client/UI/UIConstants.h"
 #include "client/UI/UpdatableSdCardMapOptionsViewController.h"
 #include "client/UI/Update/UpdatableSdCardMapProgressViewController.h"
+#include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
@@ -382,6 +383,10 @@ TEST_F(SdCardTest, TheDetailsLinksOpenTheUpdateAndTheCardMapPages) {
   auto& p = openQueuePod(card(kCard, QString("")));
   reinstalls(answer({installed}));
   updates(answer({free}));
+  // The pod's links look clickable: drawn as links, not as plain text beside the Install button.
+  for (const char* name : {"refreshButton", "viewDetailsButton", "mapDetailsButton"})
+    EXPECT_NE(qobject_cast<LinkButton*>(p.findChild<QPushButton*>(QLatin1String(name))), nullptr)
+        << name << " draws its title as plain text";
   p.viewDetailsButtonClick();
   auto* details = qobject_cast<UpdatableSdViewDetailsViewController*>(main.topViewController());
   ASSERT_TRUE(details);

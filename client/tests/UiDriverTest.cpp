@@ -5,6 +5,7 @@
 // them.
 
 #include "client/UI/Notifications/NotificationViewController.h"
+#include "client/UI/Update/Interrogator/CoveragePreviewLoader.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/Util/WidgetHelpers.h"
 #include "client/tests/support/UiDriver/UiDriver.h"
@@ -31,6 +32,8 @@
 #include <QScrollBar>
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -378,6 +381,36 @@ TEST(UiDriver, AWindowIsGrabbedOnceItsAnimationsHaveEnded) {
   EXPECT_TRUE(log.value("ok").toBool()) << QJsonDocument(log).toJson().toStdString();
   ASSERT_TRUE(ostrel::test::waitUntil([&] { return grabbedBefore.has_value(); }, 10s));
   EXPECT_FALSE(*grabbedBefore) << "grabbed while the animation ran";
+  EXPECT_TRUE(QFileInfo::exists(shot));
+}
+
+// A list whose last row pictures are still on their way (a store's list: three pictures are read
+// at once, the rest after them) is grabbed once every picture has arrived or failed, not with a
+// row still blank beside siblings that show theirs.
+TEST(UiDriver, AWindowIsGrabbedOnceItsPicturesHaveArrived) {
+  ostrel::uitest::UiTestEnvironment env;
+  Window w;
+  QTcpServer server;
+  ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+  QPointer<QTcpSocket> asked;
+  QObject::connect(&server, &QTcpServer::newConnection, [&] { asked = server.nextPendingConnection(); });
+  auto* loader = new CoveragePreviewLoader({}, &w.top);
+  bool idle = false;
+  QObject::connect(loader, &CoveragePreviewLoader::idle, [&] { idle = true; });
+  loader->load(0, QUrl(QStringLiteral("http://127.0.0.1:%1/row.png").arg(server.serverPort())));
+  ASSERT_TRUE(ostrel::test::waitUntil([&] { return !asked.isNull(); }));
+  const QString shot = QDir::home().filePath(QStringLiteral("pictures.png"));
+  const QJsonArray grab{QJsonObject{{"op", "grab"}, {"file", shot}, {"name", "status"}}};
+  const QJsonObject waiting = runScript(grab, QDir::home().filePath(QStringLiteral("pictures-1.json")), 1000);
+  EXPECT_FALSE(waiting.value("ok").toBool()) << "grabbed while a picture was still on its way";
+  EXPECT_FALSE(QFileInfo::exists(shot));
+  EXPECT_TRUE(QJsonDocument(waiting).toJson().contains("a picture of the window is still loading"))
+      << QJsonDocument(waiting).toJson().toStdString();
+  asked->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+  asked->disconnectFromHost();
+  ASSERT_TRUE(ostrel::test::waitUntil([&] { return idle; }));
+  const QJsonObject done = runScript(grab, QDir::home().filePath(QStringLiteral("pictures-2.json")));
+  EXPECT_TRUE(done.value("ok").toBool()) << QJsonDocument(done).toJson().toStdString();
   EXPECT_TRUE(QFileInfo::exists(shot));
 }
 

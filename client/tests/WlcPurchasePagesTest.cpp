@@ -21,6 +21,7 @@
 #include "client/UI/Widgets/Buttons.h"
 #include "client/UI/Widgets/DiscountCodeWidget.h"
 #include "client/UI/Widgets/ErrorButton.h"
+#include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 #include "client/tests/support/PurchasePageTest.h"
@@ -412,6 +413,10 @@ TEST_F(WlcPagesTest, OptionsPageShowsOneRowPerPricedProduct) {
   EXPECT_TRUE(p->unitedStatesBehavior());
   EXPECT_FALSE(p->termsView()->isHidden()) << "the US store shows the lifetime terms";
   EXPECT_EQ(p->signInButton()->text(), text("SignIn"));
+  // The borderless actions look clickable: drawn as links, not as plain text.
+  for (const char* name : {"signIn", "viewConditionsOfUse"})
+    EXPECT_NE(qobject_cast<LinkButton*>(p->findChild<QPushButton*>(QLatin1String(name))), nullptr)
+        << name << " draws its title as plain text";
   // The navigation bar shows its back button: the page offers it as the bar reads it.
   const auto back = nav_bar_aware::property(p, nav_bar_aware::kShowBackButton);
   ASSERT_TRUE(back);

@@ -8,6 +8,7 @@
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/WLC/PurchasePageParts.h"
 #include "client/UI/WLC/StoreSignIn.h"
+#include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/DLC/Query/DLCQueries.h"
@@ -120,17 +121,16 @@ DLCOptionsViewController::DLCOptionsViewController(std::shared_ptr<const ClientD
   auto* top = new QHBoxLayout;
   mPageTitle = pageLabel(kind.title ? text(kind.title) : QString(), this, "pageTitle", 1.4);
   top->addWidget(mPageTitle, 1);
-  mSignInButton = new QPushButton(text("SignIn"), this);
+  // The page's borderless actions are links: flat buttons drew their titles as plain text.
+  mSignInButton = new LinkButton(text("SignIn"), this);
   mSignInButton->setObjectName(QStringLiteral("signInButton"));
-  mSignInButton->setFlat(true);
   top->addWidget(mSignInButton);
   layout->addLayout(top);
   mPageDescription =
       pageLabel(kind.description ? text(kind.description) : QString(), this, "pageDescription", 0.0, true);
   layout->addWidget(mPageDescription);
-  mCoverageDetailsButton = new QPushButton(text("ViewCoverageDetails"), this);
+  mCoverageDetailsButton = new LinkButton(text("ViewCoverageDetails"), this);
   mCoverageDetailsButton->setObjectName(QStringLiteral("coverageDetailsButton"));
-  mCoverageDetailsButton->setFlat(true);
   layout->addWidget(mCoverageDetailsButton, 0, Qt::AlignLeft);
   mCompatibleText = pageLabel(text("ContentMayNotBeCompatible"), this, "compatibleText", 0.0, true);
   layout->addWidget(mCompatibleText);
@@ -156,9 +156,8 @@ DLCOptionsViewController::DLCOptionsViewController(std::shared_ptr<const ClientD
   auto* terms = new QHBoxLayout(mTermsView);
   terms->setContentsMargins(0, 0, 0, 0);
   terms->addWidget(pageLabel(text("ConditionsOfUse"), mTermsView, "termsAndConditionsText"));
-  auto* viewConditions = new QPushButton(text("ConditionsOfUseLink"), mTermsView);
+  auto* viewConditions = new LinkButton(text("ConditionsOfUseLink"), mTermsView);
   viewConditions->setObjectName(QStringLiteral("viewConditionsButton"));
-  viewConditions->setFlat(true);
   terms->addWidget(viewConditions);
   terms->addStretch(1);
   layout->addWidget(mTermsView);

@@ -6,11 +6,13 @@
 #include "client/UI/Dashboard/DashboardViewController.h"
 #include "client/UI/Dashboard/PurchasePodViewController.h"
 #include "client/UI/Dashboard/RefreshSpinner.h"
+#include "client/UI/Hub/HubImages.h"
 #include "client/UI/NavigationController.h"
 #include "client/UI/PageFactory.h"
 #include "client/UI/UIConstants.h"
 #include "client/UI/Util/ClientSettings.h"
 #include "client/UI/Util/DialogRunner.h"
+#include "client/UI/Util/OstrelImages.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/Util/DelayedDispatch.h"
 #include "client/Util/Texts.h"
@@ -86,7 +88,11 @@ MarineQueuePodViewController::MarineQueuePodViewController(DashboardViewControll
   mSwUpdateButton = new QPushButton(text("UpdateSoftware"), mMarineView);
   mSwUpdateButton->setObjectName(QStringLiteral("swUpdateButton"));
   connect(mSwUpdateButton, &QPushButton::clicked, this, &MarineQueuePodViewController::swUpdateButtonPressed);
-  auto* refresh = new QPushButton(QStringLiteral("\u21bb"), mMarineView);
+  // The program's refresh picture: the font's arrow glyph drew a few pixels high.
+  registerHubImages();
+  auto* refresh = new QPushButton(mMarineView);
+  refresh->setIcon(ostrel_images::image(QStringLiteral("Ostrel_Icon_Refresh_10.gif")));
+  refresh->setIconSize(QSize(16, 16));
   refresh->setObjectName(QStringLiteral("refreshButton"));
   refresh->setFlat(true);
   refresh->setToolTip(text("CheckForUpdates"));

@@ -6,9 +6,11 @@
 #include "client/UI/Dashboard/DashboardViewController.h"
 #include "client/UI/Dashboard/UpdateCheckHelper.h"
 #include "client/UI/Dashboard/Updates/MapOptionsViewController.h"
+#include "client/UI/Hub/HubImages.h"
 #include "client/UI/NavigationController.h"
 #include "client/UI/PageFactory.h"
 #include "client/UI/Util/DialogRunner.h"
+#include "client/UI/Util/OstrelImages.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/WLC/WlcPages.h"
 #include "client/Util/Texts.h"
@@ -61,7 +63,11 @@ PurchasePodViewController::PurchasePodViewController(DashboardViewController* da
   texts->addWidget(mTitleField);
   texts->addWidget(mLastCheckLabel);
   top->addLayout(texts, 1);
-  mRefreshButton = new QPushButton(QStringLiteral("\u21bb"), this);
+  // The program's refresh picture: the font's arrow glyph drew a few pixels high.
+  registerHubImages();
+  mRefreshButton = new QPushButton(this);
+  mRefreshButton->setIcon(ostrel_images::image(QStringLiteral("Ostrel_Icon_Refresh_10.gif")));
+  mRefreshButton->setIconSize(QSize(16, 16));
   mRefreshButton->setObjectName(QStringLiteral("refreshButton"));
   mRefreshButton->setFlat(true);
   mRefreshButton->setToolTip(localizedString(QStringLiteral("CheckForUpdates")));

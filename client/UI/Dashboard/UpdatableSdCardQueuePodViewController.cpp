@@ -8,6 +8,7 @@
 #include "client/UI/UpdatableSdCardMapOptionsViewController.h"
 #include "client/UI/Util/PageLabels.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
@@ -21,10 +22,10 @@
 
 namespace {
 
+// A link draws as one (link colours, the pointing hand): a flat button drew its title as plain text.
 QPushButton* button(const QString& title, QWidget* parent, const char* name, bool link = false) {
-  auto* b = new QPushButton(title, parent);
+  QPushButton* b = link ? new LinkButton(title, parent) : new QPushButton(title, parent);
   b->setObjectName(QString::fromLatin1(name));
-  b->setFlat(link);
   return b;
 }
 

@@ -13,6 +13,7 @@
 #include "client/UI/WLC/StoreSignIn.h"
 #include "client/UI/WLC/WlcHelper.h"
 #include "client/UI/WLC/WlcProductViewController.h"
+#include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/Shared/Query/DeviceQueries.h"
@@ -68,9 +69,9 @@ WlcOptionsViewController::WlcOptionsViewController(std::shared_ptr<const ClientD
   auto* top = new QHBoxLayout;
   mPageTitle = pageLabel(text("MapUpdateOptions"), this, "pageTitle", 1.4);
   top->addWidget(mPageTitle, 1);
-  mSignIn = new QPushButton(text("SignIn"), this);
+  // The page's borderless actions are links: flat buttons drew their titles as plain text.
+  mSignIn = new LinkButton(text("SignIn"), this);
   mSignIn->setObjectName(QStringLiteral("signIn"));
-  mSignIn->setFlat(true);
   top->addWidget(mSignIn);
   layout->addLayout(top);
   layout->addSpacing(8);
@@ -92,9 +93,8 @@ WlcOptionsViewController::WlcOptionsViewController(std::shared_ptr<const ClientD
 
   auto* conditions = new QHBoxLayout;
   conditions->addWidget(pageLabel(text("ConditionsOfUse"), this, "conditionsOfUse"));
-  auto* viewConditions = new QPushButton(text("ConditionsOfUseLink"), this);
+  auto* viewConditions = new LinkButton(text("ConditionsOfUseLink"), this);
   viewConditions->setObjectName(QStringLiteral("viewConditionsOfUse"));
-  viewConditions->setFlat(true);
   conditions->addWidget(viewConditions);
   conditions->addStretch(1);
   layout->addLayout(conditions);

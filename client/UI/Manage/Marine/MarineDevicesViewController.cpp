@@ -2,9 +2,11 @@
 
 #include "client/UI/BannerBar.h"
 #include "client/UI/Colors.h"
+#include "client/UI/Hub/HubImages.h"
 #include "client/UI/NavigationController.h"
 #include "client/UI/Update/Interrogator/CoveragePreviewLoader.h"
 #include "client/UI/Update/Marine/MarinePageSupport.h"
+#include "client/UI/Util/OstrelImages.h"
 #include "client/Util/WidgetHelpers.h"
 #include "platform/Log.h"
 
@@ -92,6 +94,9 @@ MarineDeviceItemViewController::MarineDeviceItemViewController(std::optional<QSt
       mModel(std::move(model)),
       mUnitIds(std::move(unitIds)) {
   setObjectName(QStringLiteral("MarineDeviceItemViewController"));
+  // A row is as high as its content: the list's free height goes below the last row, not into
+  // the rows (which drew their pictures halfway down).
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(16, mCategoryHeader ? 12 : 0, 16, 6);
   if (mCategoryHeader) {
@@ -133,12 +138,15 @@ QString MarineDeviceItemViewController::unitIdText() const {
 }
 
 void MarineDeviceItemViewController::setImage(const QImage& image) {
-  if (image.isNull()) {
-    mImageView->clear();
-    return;
+  // A device the service has no picture of, or whose picture cannot be read, shows the generic
+  // device picture: never a blank square beside rows that show theirs.
+  QImage shown = image;
+  if (shown.isNull()) {
+    registerHubImages();
+    shown = ostrel_images::image(QStringLiteral("Ostrel_Hub_Device_Generic")).toImage();
   }
   mImageView->setPixmap(
-      QPixmap::fromImage(image.scaled(kPictureSize, kPictureSize, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+      QPixmap::fromImage(shown.scaled(kPictureSize, kPictureSize, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
 }
 
 // ---- The tab

@@ -10,6 +10,7 @@
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/WLC/PurchasePageParts.h"
 #include "client/UI/WLC/StoreSignIn.h"
+#include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/UI/Widgets/PlainViews.h"
 #include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
@@ -89,9 +90,9 @@ PurchasedDLCViewController::PurchasedDLCViewController(std::shared_ptr<const Cli
   mRefreshSpinner->setFixedWidth(60);
   mRefreshSpinner->hide();
   top->addWidget(mRefreshSpinner);
-  mRefreshButton = new QPushButton(text("Refresh"), this);
+  // A link, so that it looks clickable beside the "Last checked" line.
+  mRefreshButton = new LinkButton(text("Refresh"), this);
   mRefreshButton->setObjectName(QStringLiteral("refreshButton"));
-  mRefreshButton->setFlat(true);
   mRefreshButton->setToolTip(text("CheckForUpdates"));
   top->addWidget(mRefreshButton);
   top->addStretch(1);

@@ -1,6 +1,7 @@
 #include "client/tests/support/UiDriver/UiDriver.h"
 
 #include "client/UI/UIConstants.h"
+#include "client/UI/Update/Interrogator/CoveragePreviewLoader.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/Util/WidgetHelpers.h"
 #include "client/tests/support/PageInspector.h"
@@ -533,9 +534,15 @@ UiDriver::Outcome UiDriver::runStep(const QJsonObject& step, QString& error) {
       // A busy bar's style animation, like a looping one, never ends (its total duration is -1).
       return a->state() == QAbstractAnimation::Running && a->totalDuration() >= 0;
     });
-    if (places != mLastPlaces || animating) {
+    // A row's picture still on its way (a store's list, whose last pictures come after the
+    // rows) is not the page the user ends up looking at either; a picture that fails ends the wait.
+    const QList<CoveragePreviewLoader*> loaders = shown->findChildren<CoveragePreviewLoader*>();
+    const bool loading = std::any_of(loaders.cbegin(), loaders.cend(),
+                                     [](const CoveragePreviewLoader* loader) { return loader->pending() > 0; });
+    if (places != mLastPlaces || animating || loading) {
       mLastPlaces = places;
       error = animating ? QStringLiteral("an animation of the window still runs")
+              : loading ? QStringLiteral("a picture of the window is still loading")
                         : QStringLiteral("a page is still moving in");
       return Outcome::Pending;
     }
