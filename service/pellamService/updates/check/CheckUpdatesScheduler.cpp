@@ -235,7 +235,10 @@ bool CheckUpdatesScheduler::checkUpdatesForDevice(quint32 unitID, quint64 types,
     const bool runningFlag = running ? running->userInitiated() : false;
     types |= runningTypes;
     if (types & kUpdateCheckMaps) types &= ~kUpdateCheckSavedMaps;
-    if (running && runningFlag == userInitiated && runningTypes == types) return false;
+    // A check made before the device was read again (plugged in with other software than its
+    // record held) asks about software the device no longer runs: it is replaced, not joined.
+    const bool sameDescription = running && running->deviceDescription() == device->dodozeDeviceXML();
+    if (running && runningFlag == userInitiated && runningTypes == types && sameDescription) return false;
     if (running) running->cancel();
     if (runningFlag != userInitiated) userInitiated = true;
   }

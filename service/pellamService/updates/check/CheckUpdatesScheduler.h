@@ -1,12 +1,12 @@
 #pragma once
 // The service's one authority on update checks. It decides when each known device is checked
 // and for which kinds, runs at most one check per device at a time (a request that arrives
-// while one runs merges into it), hands each finished result to the update state store, keeps
-// the error of each device's last failed check and tells its delegates, on the main thread,
-// when a check starts, succeeds or fails. It also keeps the map update lists found per device
-// in ".updates/mapUpdates.plist" so the next start can rebuild them without the list query,
-// cleans the map download cache whenever no check runs, and runs the checks of web-install
-// manifests.
+// while one runs merges into it, unless the device was read again since that one was made),
+// hands each finished result to the update state store, keeps the error of each device's last
+// failed check and tells its delegates, on the main thread, when a check starts, succeeds or
+// fails. It also keeps the map update lists found per device in ".updates/mapUpdates.plist" so
+// the next start can rebuild them without the list query, cleans the map download cache
+// whenever no check runs, and runs the checks of web-install manifests.
 //
 // Timers: a daily round (every 86,400 s, first at a random second within that period) and one
 // extra round at a random second within the first 900 s, both on the injected clock.

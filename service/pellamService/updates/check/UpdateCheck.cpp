@@ -40,6 +40,7 @@ std::shared_ptr<UpdateCheck> UpdateCheck::create(Options options, Environment en
 
 UpdateCheck::UpdateCheck(Options options, Environment environment)
     : mDevice(std::move(options.device)),
+      mDeviceDescription(mDevice ? mDevice->dodozeDeviceXML() : QString()),
       mPreviousUpdates(std::move(options.previousUpdates)),
       mEnvironment(std::move(environment)),
       mUserInitiated(options.userInitiated),

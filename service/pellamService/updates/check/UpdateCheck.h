@@ -67,6 +67,9 @@ class UpdateCheck : public std::enable_shared_from_this<UpdateCheck> {
 
   const std::shared_ptr<XMLDevice>& device() const { return mDevice; }
   quint32 unitID() const;
+  // The device's description as the check was made for it: its queries ask with this one, so a
+  // device read again since (other software, other files) needs a check of its own.
+  const QString& deviceDescription() const { return mDeviceDescription; }
   // The result: none until a successful finish.
   const std::optional<MutableUpdateGroup>& updates() const { return mResult; }
   const std::optional<Error>& error() const { return mError; }
@@ -125,6 +128,7 @@ class UpdateCheck : public std::enable_shared_from_this<UpdateCheck> {
   QDateTime now() const;
 
   std::shared_ptr<XMLDevice> mDevice;
+  QString mDeviceDescription;
   std::optional<UpdateGroup> mPreviousUpdates;
   Environment mEnvironment;
   quint64 mRequestedTypes = 0;

@@ -193,6 +193,53 @@ TEST_F(UpdateCheckFixture, ConnectedDeviceIsCheckedAndTheIpcAnswersTheSimulators
   EXPECT_TRUE(calls.updatesForDevice(kUnit)->recommendedFirmware().isEmpty());
 }
 
+TEST_F(UpdateCheckFixture, ACheckAskedBeforeTheDeviceIsReadAgainIsRedoneForTheSoftwareItRuns) {
+  // The record keeps the software an earlier install left on the watch (3.00), for which the
+  // simulator has nothing newer.
+  QByteArray installed = sample_device::descriptionXml();
+  installed.replace("<SoftwareVersion>290</SoftwareVersion>", "<SoftwareVersion>300</SoftwareVersion>");
+  installed.replace("<PartNumber>006-B2697-00</PartNumber><Version><Major>2</Major><Minor>90</Minor>",
+                    "<PartNumber>006-B2697-00</PartNumber><Version><Major>3</Major><Minor>0</Minor>");
+  ASSERT_NE(installed, sample_device::descriptionXml());
+  ostrel::test::writeFile(volume + QStringLiteral("/Dodoze/DodozeDevice.xml"), installed);
+  startWithScheduler();
+  mountAndAdd();
+  ASSERT_TRUE(waitForChecks(1));
+  const auto recommended = [&] {
+    QStringList parts;
+    if (const auto group = scheduler->updatesForDevice(kUnit).group)
+      for (const auto& key : group->recommendedFirmware().keys()) parts.append(key.partNumber());
+    return parts;
+  };
+  ASSERT_TRUE(recommended().isEmpty());
+  unmount();
+  ASSERT_TRUE(delegate.waitFor("disconnected"));
+
+  // The watch comes back with its older software (2.90), while a check asked for in between (a
+  // user interface that connected) still waits for the web services: the map service's first
+  // answer is held until the watch has been read again.
+  ASSERT_TRUE(sample_device::writeDeviceFolder(volume));
+  const QJsonObject held{
+      {"method", "POST"}, {"path", "/Lorvan/ProtobufApi/UnitService/GetSubscriptionInfo"}, {"held", true}};
+  ASSERT_TRUE(client().Post("/_sim/script", QJsonDocument(held).toJson().toStdString(), "application/json"));
+  ASSERT_TRUE(scheduler->checkUpdatesForDevice(kUnit));
+  const auto early = scheduler->checkForDevice(kUnit);
+  ASSERT_NE(early, nullptr);
+  ASSERT_TRUE(ostrel::test::waitUntil([&] { return early->isExecuting(); }));
+  const qsizetype finishedBefore = updates->finished();
+  mount();
+  ASSERT_TRUE(delegate.waitFor("connected", 2));
+  ASSERT_FALSE(early->isFinished()) << "the early check ended before the watch was read again";
+  ASSERT_TRUE(client().Post("/_sim/release"));
+
+  // The offer follows the software the watch runs now.
+  ASSERT_TRUE(ostrel::test::waitUntil(
+      [&] { return updates->finished() > finishedBefore && !scheduler->updatesForDevice(kUnit).isChecking; },
+      std::chrono::seconds(30)));
+  EXPECT_TRUE(early->isCancelled());
+  EXPECT_EQ(recommended(), QStringList{sample_device::kPartNumber});
+}
+
 TEST_F(UpdateCheckFixture, TheFitnessQueueOfASignedInWatchIsListedAndADeliveredItemLeavesIt) {
   // A course and a true-up queued for the signed-in watch; the true-up data is not offered.
   const QString source = ostrel::test::sourceDir() + QStringLiteral("/tools/simulator/fixtures/web/oauth.json");
