@@ -18,6 +18,7 @@
 #include "client/UI/Update/ConnectDeviceWindowController.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
+#include "core/IPC/ServiceStatus.h"
 #include "core/Shared/Query/ServerUtil.h"
 #include "core/oauth/Keychain.h"
 #include "core/oauth/OAuthUtil.h"
@@ -129,6 +130,25 @@ class WatchAppsRoadTest : public ::testing::Test {
     EXPECT_TRUE(waitUntil([&] { return !page->isLoading() || left; }, 60s));
     EXPECT_FALSE(left) << "the read or the store failed";
     return page;
+  }
+  // Waits until the sync that starts when the watch is attached has read the watch's queue and
+  // ended, so that a message queued afterwards is read only by what the test does next.
+  bool waitForTheAttachsSync() {
+    httplib::Client control("127.0.0.1", simulator->port());
+    const bool read = waitUntil(
+        [&] {
+          const auto res = control.Get("/_sim/sync/queue-log");
+          if (!res) return false;
+          for (const QJsonValue& v : QJsonDocument::fromJson(QByteArray::fromStdString(res->body)).array()) {
+            const QJsonObject entry = v.toObject();
+            if (entry.value("method") == QLatin1String("GET") && entry.contains("end") &&
+                entry.value("path").toString().startsWith(QLatin1String("/device-service/devicemessage/messages")))
+              return true;
+          }
+          return false;
+        },
+        60s);
+    return read && waitUntil([&] { return ipc->service()->getServiceStatus().updateStatus() == 0; }, 60s);
   }
   // The fitness service's queue for the watch holds the app's file (a message with the app's
   // details and the file the simulator serves).

@@ -52,6 +52,9 @@ TEST_F(WatchAppsRoadTest, ThePageListsTheWatchsAndTheStoresAppsAndRemovingOneRew
 
 TEST_F(WatchAppsRoadTest, AStoreAppInstallsThroughTheDownload) {
   const QByteArray file("Trail Timer 2, version 3");
+  // Queued once the attach's sync is over (it would deliver the app before the click otherwise).
+  ASSERT_TRUE(waitForTheAttachsSync()) << "the sync of the attached watch did not end";
+  const QStringList before = QDir(volume + QStringLiteral("/Dodoze/Apps")).entryList({"*.PRG"}, QDir::Files);
   queueApp(kStoreAppId, QStringLiteral("Trail Timer 2"), file);
   const auto shown = shownPage();
   ASSERT_TRUE(shown && !left);
@@ -61,7 +64,6 @@ TEST_F(WatchAppsRoadTest, AStoreAppInstallsThroughTheDownload) {
     if (model->appId() == kStoreAppId) trail = model->viewController();
   ASSERT_NE(trail, nullptr);
   ASSERT_FALSE(trail->isInstalled());
-  const QStringList before = QDir(volume + QStringLiteral("/Dodoze/Apps")).entryList({"*.PRG"}, QDir::Files);
 
   trail->actionClicked();
   ASSERT_TRUE(waitUntil([&] { return trail->isInstalled() && page.operationRows().isEmpty(); }, 120s))
