@@ -23,8 +23,9 @@ std::mutex& hookMutex() {
   static std::mutex mutex;
   return mutex;
 }
-std::function<void(const QString&)>& hook() {
-  static std::function<void(const QString&)> value;
+using Hook = std::function<void(const QString&, const std::function<void()>&)>;
+Hook& hook() {
+  static Hook value;
   return value;
 }
 
@@ -33,6 +34,7 @@ struct Read {
   std::mutex mutex;
   std::condition_variable ended;
   bool done = false;
+  bool limitPassed = false;  // a test's stand-in for the clock
   bool ok = false;
   Error error;
 };
@@ -46,7 +48,7 @@ std::chrono::milliseconds timeLimit() { return std::chrono::milliseconds(gLimitM
 void setTimeLimit(std::chrono::milliseconds limit) { gLimitMs = limit.count(); }
 int pending() { return gPending.load(); }
 
-void setReadHookForTests(std::function<void(const QString&)> value) {
+void setReadHookForTests(Hook value) {
   std::lock_guard lock(hookMutex());
   hook() = std::move(value);
 }
@@ -63,7 +65,7 @@ Error timedOut(const QString& devicePath, std::chrono::milliseconds limit) {
 bool run(const QString& devicePath, std::function<bool(Error*)> read, Error* error,
          std::shared_ptr<const std::atomic<quint64>> progress, const std::function<void(quint64)>& onProgress) {
   auto shared = std::make_shared<Read>();
-  std::function<void(const QString&)> before;
+  Hook before;
   {
     std::lock_guard lock(hookMutex());
     before = hook();
@@ -72,7 +74,14 @@ bool run(const QString& devicePath, std::function<bool(Error*)> read, Error* err
   try {
     std::thread([shared, read = std::move(read), before = std::move(before), devicePath] {
       platform::setCurrentThreadName(QStringLiteral("Device read"));
-      if (before) before(devicePath);
+      if (before)
+        before(devicePath, [&shared] {
+          {
+            std::lock_guard lock(shared->mutex);
+            shared->limitPassed = true;
+          }
+          shared->ended.notify_all();
+        });
       Error failure;
       const bool ok = read(&failure);
       {
@@ -97,7 +106,7 @@ bool run(const QString& devicePath, std::function<bool(Error*)> read, Error* err
   std::unique_lock lock(shared->mutex);
   while (!shared->done) {
     const Clock::time_point look = progress ? std::min(deadline, Clock::now() + kProgressLook) : deadline;
-    shared->ended.wait_until(lock, look, [&] { return shared->done; });
+    shared->ended.wait_until(lock, look, [&] { return shared->done || shared->limitPassed; });
     if (shared->done) break;
     if (progress) {
       if (const quint64 now = progress->load(); now != seen) {
@@ -111,7 +120,7 @@ bool run(const QString& devicePath, std::function<bool(Error*)> read, Error* err
         continue;
       }
     }
-    if (Clock::now() < deadline) continue;
+    if (!shared->limitPassed && Clock::now() < deadline) continue;
     DLOG_WARN("The device did not answer within {} ms while [{}] was read; the read is given up", limit.count(),
               devicePath);
     timedOut(devicePath, limit).assignTo(error);

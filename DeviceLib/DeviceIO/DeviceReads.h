@@ -25,8 +25,10 @@ std::chrono::milliseconds timeLimit();
 void setTimeLimit(std::chrono::milliseconds limit);
 
 // Tests: called on the read's thread, with the device path, before every read begins (a hook
-// that blocks stands in for a volume that stopped answering); empty: none.
-void setReadHookForTests(std::function<void(const QString& devicePath)> hook);
+// that blocks stands in for a volume that stopped answering; before it blocks it may call
+// `limitPassed`, and the caller then gives the read up at once, as it would once the time limit
+// had passed, without the test waiting on the clock); empty: none.
+void setReadHookForTests(std::function<void(const QString& devicePath, const std::function<void()>& limitPassed)> hook);
 
 // The reads whose threads still run, given up on or not.
 int pending();

@@ -518,8 +518,7 @@ TEST_F(ReaderFactoryTest, TheFilesOfAVolumeThatStoppedAnsweringEndAtTheTimeLimit
   StandardReaderFactory factory;
   {
     // The FIT file does not answer: the device is described without it.
-    ostrel::test::BlockedDeviceReads stuck([](const QString& path) { return path.endsWith("/Device.fit"); },
-                                           std::chrono::milliseconds(20));
+    ostrel::test::BlockedDeviceReads stuck([](const QString& path) { return path.endsWith("/Device.fit"); });
     auto r = factory.readerForMountPoint(mountPoint(), nullptr);
     ASSERT_NE(r, nullptr);
     std::optional<QByteArray> fit = QByteArray("x");
@@ -528,7 +527,7 @@ TEST_F(ReaderFactoryTest, TheFilesOfAVolumeThatStoppedAnsweringEndAtTheTimeLimit
     EXPECT_EQ(stuck.held(), 1);
   }
   // Neither the description nor a card's file answers: no reader, no card bytes.
-  ostrel::test::BlockedDeviceReads stuck([](const QString&) { return true; }, std::chrono::milliseconds(20));
+  ostrel::test::BlockedDeviceReads stuck([](const QString&) { return true; });
   EXPECT_EQ(factory.readerForMountPoint(mountPoint(), nullptr), nullptr);
   EXPECT_EQ(DodozeSdCardReader(std::make_shared<DodozeSdMountPoint>(QUrl::fromLocalFile(volume()))).cardBytes(),
             std::nullopt);

@@ -335,8 +335,8 @@ TEST_F(FacadeTest, AReadThatNeverAnswersEndsAtItsTimeLimit) {
   writeFile(root + "/Dodoze/Settings/Settings.fit", "settings");
   writeFile(root + "/Dodoze/Activity/2025-04-04-04-04-03.fit", "activity");
   writeFile(root + "/Dodoze/Device.fit", "device");
-  ostrel::test::BlockedDeviceReads stuck([](const QString& path) { return path != QLatin1String("Dodoze/Device.fit"); },
-                                         std::chrono::milliseconds(20));
+  ostrel::test::BlockedDeviceReads stuck(
+      [](const QString& path) { return path != QLatin1String("Dodoze/Device.fit"); });
 
   Error error;
   EXPECT_FALSE(io.agentFor(mp)->readFileInternal("Dodoze/Settings/Settings.fit", &error).has_value());
@@ -355,7 +355,6 @@ TEST_F(FacadeTest, AReadThatNeverAnswersEndsAtItsTimeLimit) {
   EXPECT_EQ(stuck.held(), 2);
 
   // The next read, while both still block, goes through.
-  stuck.restoreTimeLimit();
   EXPECT_EQ(io.agentFor(mp)->readFileInternal("Dodoze/Device.fit", &error), QByteArray("device"));
 }
 
@@ -392,8 +391,7 @@ TEST_F(FacadeTest, ListingsDigestsAndChecksOfTheCopyEndAtTheTimeLimit) {
        [&](Error* e) { return agent->transferFile(toDevice("plain.fit"), nullptr, e); }},
   };
   {
-    ostrel::test::BlockedDeviceReads stuck([](const QString& path) { return path != "Dodoze/Device.fit"; },
-                                           std::chrono::milliseconds(20));
+    ostrel::test::BlockedDeviceReads stuck([](const QString& path) { return path != "Dodoze/Device.fit"; });
     int held = 0;
     for (const Case& c : cases) {
       SCOPED_TRACE(c.what);
@@ -404,7 +402,6 @@ TEST_F(FacadeTest, ListingsDigestsAndChecksOfTheCopyEndAtTheTimeLimit) {
       EXPECT_EQ(stuck.held(), ++held);
     }
     // The next read, while all of them still block, goes through.
-    stuck.restoreTimeLimit();
     EXPECT_EQ(agent->md5Internal("Dodoze/Device.fit", nullptr),
               QString::fromLatin1(QCryptographicHash::hash("device", QCryptographicHash::Md5).toHex()));
   }

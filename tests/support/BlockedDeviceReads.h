@@ -1,15 +1,16 @@
 #pragma once
 // A volume that stopped answering, for as long as this object lives: the reads of device files
 // (device_reads) whose paths `blocks` picks wait in the read hook, as a read blocked inside the
-// kernel would, and the reads' time limit is `limit`. When it goes, the blocked reads go on and
-// it waits until every read's thread has ended, so none runs into the next test.
+// kernel would, and their callers give them up at once, as once the time limit had passed (no
+// test waits on the clock for it; the other reads keep the program's own limit). When it goes,
+// the blocked reads go on and it waits until every read's thread has ended, so none runs into the
+// next test.
 
 #include "DeviceLib/DeviceIO/DeviceReads.h"
 #include "tests/support/TestEnv.h"
 
 #include <QString>
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <gtest/gtest.h>
@@ -20,19 +21,18 @@ namespace ostrel::test {
 
 class BlockedDeviceReads {
  public:
-  BlockedDeviceReads(std::function<bool(const QString& devicePath)> blocks, std::chrono::milliseconds limit)
-      : mGate(std::make_shared<Gate>()), mOwnLimit(device_reads::timeLimit()) {
-    device_reads::setReadHookForTests([gate = mGate, blocks = std::move(blocks)](const QString& path) {
-      if (!blocks(path)) return;
-      ++gate->held;
-      std::unique_lock lock(gate->mutex);
-      gate->opened.wait(lock, [&] { return gate->open; });
-    });
-    device_reads::setTimeLimit(limit);
+  explicit BlockedDeviceReads(std::function<bool(const QString& devicePath)> blocks) : mGate(std::make_shared<Gate>()) {
+    device_reads::setReadHookForTests(
+        [gate = mGate, blocks = std::move(blocks)](const QString& path, const std::function<void()>& limitPassed) {
+          if (!blocks(path)) return;
+          ++gate->held;
+          limitPassed();
+          std::unique_lock lock(gate->mutex);
+          gate->opened.wait(lock, [&] { return gate->open; });
+        });
   }
   ~BlockedDeviceReads() {
     device_reads::setReadHookForTests({});
-    device_reads::setTimeLimit(mOwnLimit);
     {
       std::lock_guard lock(mGate->mutex);
       mGate->open = true;
@@ -45,8 +45,6 @@ class BlockedDeviceReads {
 
   // The reads that have blocked so far.
   int held() const { return mGate->held.load(); }
-  // The reads' time limit back to the program's own while the blocked reads still block.
-  void restoreTimeLimit() { device_reads::setTimeLimit(mOwnLimit); }
 
  private:
   struct Gate {
@@ -56,7 +54,6 @@ class BlockedDeviceReads {
     std::atomic<int> held{0};
   };
   std::shared_ptr<Gate> mGate;
-  const std::chrono::milliseconds mOwnLimit;
 };
 
 }  // namespace ostrel::test

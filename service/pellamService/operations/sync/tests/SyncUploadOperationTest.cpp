@@ -298,9 +298,7 @@ TEST_F(SyncUploadTest, AFileTheDeviceCannotGiveFailsAlone) {
 TEST_F(SyncUploadTest, AnActivityWhoseReadNeverAnswersFailsAloneAtTheTimeLimit) {
   const QString name = sample_device::activityFiles().at(1).first;
   const QString stuck = sample_device::kActivityFolder + QLatin1Char('/') + name;
-  // Long enough for the other reads on a busy machine.
-  ostrel::test::BlockedDeviceReads blocked([stuck](const QString& path) { return path == stuck; },
-                                           std::chrono::seconds(2));
+  ostrel::test::BlockedDeviceReads blocked([stuck](const QString& path) { return path == stuck; });
   const auto ended = sync();
   EXPECT_EQ(ended.phase, kPhaseFailed);
   ASSERT_TRUE(ended.error);
