@@ -351,6 +351,30 @@ TEST_F(DashboardTest, TheGaragePodOpensTheGaragePage) {
   EXPECT_TRUE(dialogs.modalNames().isEmpty()) << "the device is connected";
 }
 
+// A navigator's kind comes from the web service after the device: a dashboard opened before
+// that answer gets its Shop pod when the answer arrives, not only when the device is attached again.
+TEST_F(DashboardTest, TheDevicesKindArrivingLaterBringsItsShopPod) {
+  const QStringList contentKinds{"Vehicle", "Voices"};
+  open(hubtest::device({.unit = kUnit, .segment = 0, .dataTypes = contentKinds}));
+  EXPECT_EQ(container()->podNames(), (QStringList{"ActionPodOptionsViewController", "ActionPodGarageViewController"}));
+
+  // A change that does not bear on the pods leaves them as they are.
+  ActionPodContainerViewController* before = container();
+  fire([](IPCClientListener& l) { l.deviceUpdated(hubtest::device({.unit = kUnit, .segment = 0}), 4); });
+  EXPECT_EQ(container(), before);
+
+  const ClientDevice navigator = hubtest::device({.unit = kUnit, .segment = 2, .dataTypes = contentKinds});
+  service.devices = {navigator};
+  fire([&](IPCClientListener& l) {
+    l.deviceUpdated(hubtest::device({.unit = kOther, .segment = 2, .dataTypes = contentKinds}), 23);
+  });
+  EXPECT_EQ(container(), before) << "another device's kind";
+  fire([&](IPCClientListener& l) { l.deviceUpdated(navigator, 23); });
+  EXPECT_EQ(container()->podNames(), (QStringList{"ActionPodOptionsViewController", "ActionPodStoreViewController",
+                                                  "ActionPodGarageViewController"}));
+  EXPECT_EQ(dashboard->device()->capabilities()->marketSegment(), 2);
+}
+
 TEST_F(DashboardTest, StoreRetriesAFailedCountryListAndOpensTheShop) {
   PageFactory::registerWindow(
       QStringLiteral("WlcCountrySelectWindowController"), [](QWidget* parent, const QVariantMap&) {

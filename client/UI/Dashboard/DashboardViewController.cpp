@@ -25,6 +25,11 @@ namespace {
 
 constexpr double kRowAnimationSeconds = 0.15;
 constexpr int kBannerTypeInstallResult = 3;
+// The reasons of a device update that change which pods the device gets: its market segment and
+// capabilities, and whether the fitness service supports it.
+constexpr qint32 kReasonMarketSegment = 9;
+constexpr qint32 kReasonSupportedByKinexa = 18;
+constexpr qint32 kReasonCapabilities = 23;
 
 bool supportsUpdates(const ClientDevicePtr& device) {
   return device && (!device->capabilities() || device->capabilities()->supportsUpdates());
@@ -350,12 +355,24 @@ void DashboardViewController::updatableSdCardDisconnected(const DodozeUpdatableS
     mNavigationController.popToRootViewControllerAnimated(true);
 }
 
-void DashboardViewController::deviceConnected(const ClientDevice& device) {
+void DashboardViewController::deviceConnected(const ClientDevice& device) { rebuildPodsFor(device); }
+
+void DashboardViewController::deviceUpdated(const ClientDevice& device, qint32 reason) {
+  if (reason == kReasonMarketSegment || reason == kReasonSupportedByKinexa || reason == kReasonCapabilities)
+    rebuildPodsFor(device);
+}
+
+void DashboardViewController::rebuildPodsFor(const ClientDevice& device) {
   if (!mDevice || device.unitID() != mDevice->unitID()) return;
   mDevice = std::make_shared<const ClientDevice>(device);
+  // Several records in a row (the web service's answer comes as a burst of updates) make one
+  // rebuild, with the last of them.
+  if (mRebuildPending) return;
+  mRebuildPending = true;
   QPointer<DashboardViewController> self(this);
   QTimer::singleShot(0, this, [self] {
     if (!self) return;
+    self->mRebuildPending = false;
     if (self->mIsOnScreen) {
       for (DashboardPodController* pod : self->mPods) {
         pod->viewWillDisappear(false);

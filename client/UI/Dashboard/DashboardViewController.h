@@ -104,6 +104,9 @@ class DashboardViewController : public QWidget,
   // The service's callbacks.
   void updatesAvailable(const UpdateGroup& group) override;
   void deviceConnected(const ClientDevice& device) override;
+  // The device's kind and its fitness-service support come from the web service after the
+  // device: the pods that follow from them are chosen again when they arrive.
+  void deviceUpdated(const ClientDevice& device, qint32 reason) override;
   void getBrindleUpdatesComplete(const std::optional<BrindleUpdatesResponse>& response, quint32 unitId);
   void getBrindleUpdatesComplete(const std::optional<BrindleUpdatesResponse>& response, quint32 unitId,
                                  const std::optional<Error>&) override {
@@ -122,6 +125,8 @@ class DashboardViewController : public QWidget,
   void reconcilePurchasePod(const UpdateGroup& group);
   void insertPod(DashboardPodController* pod, int index);
   void navigateToAttachDevice();
+  // Takes the service's new record of the device shown and builds its pods again.
+  void rebuildPodsFor(const ClientDevice& device);
 
   ServiceClient& mClient;
   NavigationController& mNavigationController;
@@ -134,6 +139,7 @@ class DashboardViewController : public QWidget,
   std::optional<HubSdCard> mCard;
   bool mHasUpdateCheckHelper = true;
   bool mIsOnScreen = false;
+  bool mRebuildPending = false;
   DLCInstallCompletionBlock mDLCInstallCompletionBlock;
   QList<DashboardPodController*> mPods;
   QPointer<DashboardPodController> mQueuePod;
