@@ -1,6 +1,7 @@
 // The drawn-page inspector finds what a reviewer would: each fault drawn on a small page of its
 // own, and the same page drawn right gives no finding.
 
+#include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/tests/support/KeyboardWalk.h"
 #include "client/tests/support/PageInspector.h"
 #include "client/tests/support/UiTestSupport.h"
@@ -137,6 +138,57 @@ TEST_F(PageInspectorTest, IconOnlyButtonsNeedATooltipAndAnAccessibleName) {
       << all.toStdString();
   EXPECT_FALSE(mentions(found, QStringLiteral("#add"))) << all.toStdString();
   EXPECT_FALSE(mentions(found, QStringLiteral("OK"))) << all.toStdString();
+}
+
+TEST_F(PageInspectorTest, AFlatButtonDrawnAsPlainTextReadsAsALabel) {
+  QWidget page;
+  auto* layout = new QVBoxLayout(&page);
+  const auto add = [&](QAbstractButton* b, const char* name) {
+    b->setObjectName(QString::fromLatin1(name));
+    layout->addWidget(b);
+    return b;
+  };
+  auto* plain = new QPushButton(QStringLiteral("Learn more"));
+  plain->setFlat(true);
+  add(plain, "plain");
+  auto* grey = new QPushButton(QStringLiteral("Import a sound"));
+  grey->setFlat(true);
+  QPalette greyInk = grey->palette();
+  greyInk.setColor(QPalette::ButtonText, QColor(93, 93, 93));
+  grey->setPalette(greyInk);
+  add(grey, "grey");
+  auto* raised = new QToolButton;
+  raised->setText(QStringLiteral("Zorrun"));
+  raised->setAutoRaise(true);
+  add(raised, "raised");
+  auto* blue = new QPushButton(QStringLiteral("View Details"));
+  blue->setFlat(true);
+  QPalette blueInk = blue->palette();
+  blueInk.setColor(QPalette::ButtonText, QColor(0, 102, 204));
+  blue->setPalette(blueInk);
+  add(blue, "blue");
+  auto* underlined = new QPushButton(QStringLiteral("Conditions of use"));
+  underlined->setFlat(true);
+  QFont font = underlined->font();
+  font.setUnderline(true);
+  underlined->setFont(font);
+  add(underlined, "underlined");
+  add(new QPushButton(QStringLiteral("Download")), "framed");
+  add(new LinkButton(QStringLiteral("Manage Maps")), "link");
+  auto* glyph = new QPushButton(QStringLiteral("\u2715"));
+  glyph->setFlat(true);
+  glyph->setToolTip(QStringLiteral("Remove"));
+  glyph->setAccessibleName(QStringLiteral("Remove"));
+  add(glyph, "glyph");
+  page.show();
+  QApplication::processEvents();
+  const QStringList found = page_inspector::inspect(&page);
+  const QString all = joined(found);
+  for (const char* label : {"QPushButton#plain: the flat button \"Learn more\" draws its title as plain text",
+                            "QPushButton#grey: the flat button", "QToolButton#raised: the flat button"})
+    EXPECT_TRUE(mentions(found, QString::fromLatin1(label))) << label << "\n" << all.toStdString();
+  for (const char* fine : {"#blue", "#underlined", "#framed", "#link", "#glyph"})
+    EXPECT_FALSE(mentions(found, QString::fromLatin1(fine))) << all.toStdString();
 }
 
 TEST_F(PageInspectorTest, EveryControlHasANameAScreenReaderCanRead) {

@@ -8,6 +8,7 @@
 #include "client/UI/Util/PageLabels.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/WLC/TradingTermsWindowController.h"
+#include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/Util/ShownDates.h"
 #include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
@@ -153,9 +154,8 @@ MarineWlcProductViewController::MarineWlcProductViewController(
   auto* buttons = new QVBoxLayout;
   if (isFree()) {
     // The maker's marine programme's own name, not a text of the table.
-    mZorrunButton = new QPushButton(QStringLiteral("Zorrun"), this);
+    mZorrunButton = new LinkButton(QStringLiteral("Zorrun"), this);
     mZorrunButton->setObjectName(QStringLiteral("zorrunButton"));
-    mZorrunButton->setFlat(true);
     buttons->addWidget(mZorrunButton, 0, Qt::AlignRight);
     mDownloadButton = new QPushButton(text("Download"), this);
     mDownloadButton->setObjectName(QStringLiteral("downloadButton"));
