@@ -64,7 +64,12 @@ MarineWlcChartSubscriptionViewController::MarineWlcChartSubscriptionViewControll
   mExpiration =
       pageLabel(format("Expiration", date_utilities::dayString(mSubscription.subscriptionExpirationDate().date())),
                 this, "expirationDate");
-  if (mNearlyExpired) mExpiration->setStyleSheet(QStringLiteral("color: %1;").arg(Colors::sharedInstance().red.name()));
+  if (mNearlyExpired) {
+    // Amber: the rows here have not run out yet (the charts page draws them alike).
+    QPalette palette = mExpiration->palette();
+    palette.setColor(QPalette::WindowText, Colors::expiryColor(false));
+    mExpiration->setPalette(palette);
+  }
   texts->addWidget(mExpiration);
   layout->addLayout(texts, 1);
   mRenewButton = new QPushButton(text("Renew"), this);
