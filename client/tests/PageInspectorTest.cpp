@@ -148,38 +148,33 @@ TEST_F(PageInspectorTest, AFlatButtonDrawnAsPlainTextReadsAsALabel) {
     layout->addWidget(b);
     return b;
   };
-  auto* plain = new QPushButton(QStringLiteral("Learn more"));
-  plain->setFlat(true);
-  add(plain, "plain");
-  auto* grey = new QPushButton(QStringLiteral("Import a sound"));
-  grey->setFlat(true);
-  QPalette greyInk = grey->palette();
-  greyInk.setColor(QPalette::ButtonText, QColor(93, 93, 93));
-  grey->setPalette(greyInk);
-  add(grey, "grey");
+  // A flat push button, in the given text colour when one is given.
+  const auto flat = [&](const char* title, const char* name, const QColor& ink = {}) {
+    auto* b = new QPushButton(QString::fromUtf8(title));
+    b->setFlat(true);
+    if (ink.isValid()) {
+      QPalette palette = b->palette();
+      palette.setColor(QPalette::ButtonText, ink);
+      b->setPalette(palette);
+    }
+    return add(b, name);
+  };
+  flat("Learn more", "plain");
+  flat("Import a sound", "grey", QColor(93, 93, 93));
   auto* raised = new QToolButton;
   raised->setText(QStringLiteral("Zorrun"));
   raised->setAutoRaise(true);
   add(raised, "raised");
-  auto* blue = new QPushButton(QStringLiteral("View Details"));
-  blue->setFlat(true);
-  QPalette blueInk = blue->palette();
-  blueInk.setColor(QPalette::ButtonText, QColor(0, 102, 204));
-  blue->setPalette(blueInk);
-  add(blue, "blue");
-  auto* underlined = new QPushButton(QStringLiteral("Conditions of use"));
-  underlined->setFlat(true);
+  flat("View Details", "blue", QColor(0, 102, 204));
+  auto* underlined = flat("Conditions of use", "underlined");
   QFont font = underlined->font();
   font.setUnderline(true);
   underlined->setFont(font);
-  add(underlined, "underlined");
   add(new QPushButton(QStringLiteral("Download")), "framed");
   add(new LinkButton(QStringLiteral("Manage Maps")), "link");
-  auto* glyph = new QPushButton(QStringLiteral("\u2715"));
-  glyph->setFlat(true);
+  auto* glyph = flat("\u2715", "glyph");
   glyph->setToolTip(QStringLiteral("Remove"));
   glyph->setAccessibleName(QStringLiteral("Remove"));
-  add(glyph, "glyph");
   page.show();
   QApplication::processEvents();
   const QStringList found = page_inspector::inspect(&page);
