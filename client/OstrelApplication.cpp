@@ -2,6 +2,7 @@
 
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Util/UsageTelemetry.h"
+#include "client/UI/Widgets/ButtonStyle.h"
 #include "core/crash/CrashHandler.h"
 #include "core/util/DodozeLogs.h"
 #include "core/util/OstrelConstants.h"
@@ -28,7 +29,7 @@ QString demangled(const char* name) {
 }
 }  // namespace
 
-OstrelApplication::OstrelApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+OstrelApplication::OstrelApplication(int& argc, char** argv) : QApplication(argc, argv) { installOstrelStyle(); }
 
 bool OstrelApplication::notify(QObject* receiver, QEvent* event) {
   try {

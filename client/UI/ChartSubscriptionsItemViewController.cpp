@@ -111,24 +111,25 @@ void ChartSubscriptionsItemViewController::loadView(const QDateTime& now) {
   date->setTextFormat(Qt::PlainText);
   if (nearly) {
     QPalette palette = date->palette();
-    palette.setColor(QPalette::WindowText,
-                     Colors::asText(mExpired ? Colors::sharedInstance().red : Colors::sharedInstance().orange));
+    palette.setColor(QPalette::WindowText, Colors::expiryColor(mExpired));
     date->setPalette(palette);
   }
   texts->addWidget(name);
   texts->addWidget(date);
   row->addLayout(texts, 1);
-  if (!mExpired) {
-    mDownloadButton = new QPushButton(localizedString(QStringLiteral("Download")), mShown);
-    mDownloadButton->setObjectName(QStringLiteral("downloadButton"));
-    connect(mDownloadButton, &QPushButton::clicked, this, &ChartSubscriptionsItemViewController::downloadButtonClicked);
-    row->addWidget(mDownloadButton);
-  }
+  // Renew before Download, as on the chart purchase page: Download keeps the right-hand column
+  // of the chart rows below.
   if (nearly) {
     mRenewButton = new QPushButton(localizedString(QStringLiteral("Renew")), mShown);
     mRenewButton->setObjectName(QStringLiteral("renewButton"));
     connect(mRenewButton, &QPushButton::clicked, this, &ChartSubscriptionsItemViewController::renewButtonClicked);
     row->addWidget(mRenewButton);
+  }
+  if (!mExpired) {
+    mDownloadButton = new QPushButton(localizedString(QStringLiteral("Download")), mShown);
+    mDownloadButton->setObjectName(QStringLiteral("downloadButton"));
+    connect(mDownloadButton, &QPushButton::clicked, this, &ChartSubscriptionsItemViewController::downloadButtonClicked);
+    row->addWidget(mDownloadButton);
   }
   setDownloadEnabled(mDownloadEnabled);
 }

@@ -31,6 +31,8 @@ double contrast(const QColor& a, const QColor& b) {
 
 }  // namespace
 
+QColor Colors::expiryColor(bool expired) { return asText(expired ? sharedInstance().red : sharedInstance().orange); }
+
 QColor Colors::asText(const QColor& colour) {
   if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return colour;
   const QPalette palette = QGuiApplication::palette();

@@ -49,6 +49,9 @@ class Colors {
   static QColor asText(const QColor& colour);
   // Of the palette's text and background colours, the one that stands out more on a fill.
   static QColor inkOn(const QColor& fill);
+  // The colour of a subscription's end date when the end is near: amber while it still runs, red
+  // once it has run out (every page that lists subscriptions draws them alike).
+  static QColor expiryColor(bool expired);
 
   Colors(const Colors&) = delete;
   Colors& operator=(const Colors&) = delete;

@@ -9,6 +9,7 @@
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/PageLabels.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
@@ -69,9 +70,8 @@ UpdatableSdCardMapPurchaseViewController::UpdatableSdCardMapPurchaseViewControll
   content->setContentsMargins(0, 0, 0, 0);
   auto* top = new QHBoxLayout;
   top->addWidget(pageLabel(text("MapUpdateOptions"), mContentView, "pageHeader", 1.4, true), 1);
-  mSignInButton = new QPushButton(mContentView);
+  mSignInButton = new LinkButton(QString(), mContentView);
   mSignInButton->setObjectName(QStringLiteral("signInButton"));
-  mSignInButton->setFlat(true);
   top->addWidget(mSignInButton);
   content->addLayout(top);
   content->addSpacing(12);
@@ -93,9 +93,8 @@ UpdatableSdCardMapPurchaseViewController::UpdatableSdCardMapPurchaseViewControll
   auto* terms = new QHBoxLayout(mTermsView);
   terms->setContentsMargins(0, 0, 0, 0);
   terms->addWidget(pageLabel(text("ConditionsOfUse"), mTermsView, "conditionsOfUseTitle"));
-  auto* termsButton = new QPushButton(text("ConditionsOfUseLink"), mTermsView);
+  auto* termsButton = new LinkButton(text("ConditionsOfUseLink"), mTermsView);
   termsButton->setObjectName(QStringLiteral("termsButton"));
-  termsButton->setFlat(true);
   terms->addWidget(termsButton);
   terms->addStretch(1);
   content->addWidget(mTermsView);

@@ -5,6 +5,7 @@
 #include "DeviceLib/Detection/Workspace.h"
 #include "client/UI/BannerBar.h"
 #include "client/UI/ChartSubscriptionsItemViewController.h"
+#include "client/UI/Colors.h"
 #include "client/UI/EULA/EulaAgent.h"
 #include "client/UI/Hub/HubImages.h"
 #include "client/UI/Manage/Marine/EditVesselNameWindowController.h"
@@ -42,7 +43,10 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <gtest/gtest.h>
@@ -175,6 +179,17 @@ TEST_F(MarinePagesTest, SubscriptionRowsOrderAndTheirButtons) {
     EXPECT_EQ(row->offersRenew(), l.renew);
     EXPECT_EQ(row->expired(), l.expired);
     EXPECT_TRUE(row->dateText().startsWith(l.expired ? "ExpiredLabel" : "Expiration"));
+    // As on the chart purchase page: Renew before Download (Download keeps the right-hand
+    // column), and an end that is near in amber, red only once it has come.
+    const auto* renew = row->findChild<QPushButton*>(QStringLiteral("renewButton"));
+    const auto* download = row->findChild<QPushButton*>(QStringLiteral("downloadButton"));
+    if (renew && download) {
+      EXPECT_LT(renew->parentWidget()->layout()->indexOf(renew), download->parentWidget()->layout()->indexOf(download));
+    }
+    if (l.renew) {
+      EXPECT_EQ(row->findChild<QLabel*>(QStringLiteral("expirationDate"))->palette().color(QPalette::WindowText),
+                Colors::expiryColor(l.expired));
+    }
   }
   // Only subscriptions: their section takes the room, without titles.
   EXPECT_FALSE(page.chartSectionShown());

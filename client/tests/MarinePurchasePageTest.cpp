@@ -3,6 +3,7 @@
 // ordering, counts, the account's banners, the customer's own answers, the download cache, the
 // device checks and the search timer. Drawn for the reviewer with the sample vessel's account.
 
+#include "client/UI/Colors.h"
 #include "client/UI/DLC/DLCPages.h"
 #include "client/UI/NavigationController.h"
 #include "client/UI/Notifications/NotificationViewController.h"
@@ -155,6 +156,8 @@ TEST_F(MarinePurchaseTest, ShowsTheAccountsLiveSubscriptionsAndChartUpdates) {
   ASSERT_TRUE(baltic && lakes && fjords && nordic);
   EXPECT_TRUE(baltic->nearlyExpired());
   EXPECT_FALSE(baltic->renewButton()->isHidden());
+  // Its end is near, not come: amber, as the charts page draws it (red is for an ended one).
+  EXPECT_EQ(baltic->expirationLabel()->palette().color(QPalette::WindowText), Colors::expiryColor(false));
   EXPECT_FALSE(lakes->nearlyExpired());
   EXPECT_TRUE(lakes->renewButton()->isHidden());
   EXPECT_FALSE(baltic->lastDownloadLabel()->isHidden()) << "this customer's download";

@@ -1,6 +1,7 @@
 // The drawn-page inspector finds what a reviewer would: each fault drawn on a small page of its
 // own, and the same page drawn right gives no finding.
 
+#include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/tests/support/KeyboardWalk.h"
 #include "client/tests/support/PageInspector.h"
 #include "client/tests/support/UiTestSupport.h"
@@ -137,6 +138,52 @@ TEST_F(PageInspectorTest, IconOnlyButtonsNeedATooltipAndAnAccessibleName) {
       << all.toStdString();
   EXPECT_FALSE(mentions(found, QStringLiteral("#add"))) << all.toStdString();
   EXPECT_FALSE(mentions(found, QStringLiteral("OK"))) << all.toStdString();
+}
+
+TEST_F(PageInspectorTest, AFlatButtonDrawnAsPlainTextReadsAsALabel) {
+  QWidget page;
+  auto* layout = new QVBoxLayout(&page);
+  const auto add = [&](QAbstractButton* b, const char* name) {
+    b->setObjectName(QString::fromLatin1(name));
+    layout->addWidget(b);
+    return b;
+  };
+  // A flat push button, in the given text colour when one is given.
+  const auto flat = [&](const char* title, const char* name, const QColor& ink = {}) {
+    auto* b = new QPushButton(QString::fromUtf8(title));
+    b->setFlat(true);
+    if (ink.isValid()) {
+      QPalette palette = b->palette();
+      palette.setColor(QPalette::ButtonText, ink);
+      b->setPalette(palette);
+    }
+    return add(b, name);
+  };
+  flat("Learn more", "plain");
+  flat("Import a sound", "grey", QColor(93, 93, 93));
+  auto* raised = new QToolButton;
+  raised->setText(QStringLiteral("Zorrun"));
+  raised->setAutoRaise(true);
+  add(raised, "raised");
+  flat("View Details", "blue", QColor(0, 102, 204));
+  auto* underlined = flat("Conditions of use", "underlined");
+  QFont font = underlined->font();
+  font.setUnderline(true);
+  underlined->setFont(font);
+  add(new QPushButton(QStringLiteral("Download")), "framed");
+  add(new LinkButton(QStringLiteral("Manage Maps")), "link");
+  auto* glyph = flat("\u2715", "glyph");
+  glyph->setToolTip(QStringLiteral("Remove"));
+  glyph->setAccessibleName(QStringLiteral("Remove"));
+  page.show();
+  QApplication::processEvents();
+  const QStringList found = page_inspector::inspect(&page);
+  const QString all = joined(found);
+  for (const char* label : {"QPushButton#plain: the flat button \"Learn more\" draws its title as plain text",
+                            "QPushButton#grey: the flat button", "QToolButton#raised: the flat button"})
+    EXPECT_TRUE(mentions(found, QString::fromLatin1(label))) << label << "\n" << all.toStdString();
+  for (const char* fine : {"#blue", "#underlined", "#framed", "#link", "#glyph"})
+    EXPECT_FALSE(mentions(found, QString::fromLatin1(fine))) << all.toStdString();
 }
 
 TEST_F(PageInspectorTest, EveryControlHasANameAScreenReaderCanRead) {

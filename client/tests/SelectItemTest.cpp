@@ -161,6 +161,8 @@ TEST_F(SelectItemTest, ChoosingTheNumberAskedForEnablesConfirm) {
   EXPECT_GE(clock.elapsed(), qint64(UIConstants::kMinimumDisplayShort * kTimeScale * 1000) - 5);
   EXPECT_EQ(page->pageTitle()->text(),
             UpdateUtilities::format(QStringLiteral("ChooseQuantity"), {QStringLiteral("1")}));
+  // The title says what is chosen: "Choose 1" alone read as a cut text.
+  EXPECT_EQ(page->pageTitle()->text(), QStringLiteral("Choose 1 of These Products"));
   ASSERT_EQ(page->numberOfRows(), 3);
   EXPECT_EQ(page->heightOfRow(0), SelectItemViewController::kItemRowHeight);
   EXPECT_EQ(page->heightOfRow(3), 1);

@@ -8,6 +8,7 @@
 #include "client/UI/Util/ModalWindowController.h"
 #include "client/UI/Util/PageFrame.h"
 #include "client/UI/Util/SpaceMeter.h"
+#include "client/UI/Widgets/ButtonStyle.h"
 #include "client/UI/Widgets/Buttons.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/Util/TextFieldLengthFormatter.h"
@@ -133,6 +134,18 @@ TEST_F(WidgetsTest, MinWidthButtonWidths) {
   MinWidthButton longTitle(QStringLiteral("Install all available updates now"));
   EXPECT_GT(longTitle.sizeHint().width(), 85);
   EXPECT_EQ(longTitle.sizeHint().width(), longTitle.QPushButton::sizeHint().width());
+}
+
+TEST_F(WidgetsTest, AFramedButtonKeepsRoomAroundItsTitle) {
+  // The desktop style left a few pixels between a long title and the frame.
+  for (const char* title : {"Check for Updates", "Edit Nickname", "View Details", "Remove from Device"}) {
+    QPushButton framed(QString::fromLatin1(title));
+    const int text = framed.fontMetrics().horizontalAdvance(framed.text());
+    EXPECT_GE(framed.sizeHint().width(), text + 2 * OstrelStyle::kButtonPadding) << title;
+  }
+  // A link draws no frame: it keeps the width of its title.
+  LinkButton link(QStringLiteral("Check for Updates"));
+  EXPECT_LT(link.sizeHint().width(), link.fontMetrics().horizontalAdvance(link.text()) + OstrelStyle::kButtonPadding);
 }
 
 TEST_F(WidgetsTest, LengthFormatter) {

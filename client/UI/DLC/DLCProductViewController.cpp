@@ -4,6 +4,7 @@
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/PageLabels.h"
 #include "client/UI/WLC/TradingTermsWindowController.h"
+#include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/util/LocaleHelper.h"
@@ -49,9 +50,8 @@ DLCProductViewController::DLCProductViewController(QList<PurchasableProduct> pro
   mPurchaseButton->setObjectName(QStringLiteral("purchaseButton"));
   mPurchaseButton->setMinimumWidth(110);
   purchaseView->addWidget(mPurchaseButton, 0, Qt::AlignRight);
-  mBuyAgainButton = new QPushButton(text("BuyAgain"), buttonContainerView);
+  mBuyAgainButton = new LinkButton(text("BuyAgain"), buttonContainerView);
   mBuyAgainButton->setObjectName(QStringLiteral("buyAgainButton"));
-  mBuyAgainButton->setFlat(true);
   purchaseView->addWidget(mBuyAgainButton, 0, Qt::AlignRight);
   purchaseView->addStretch(1);
   layout->addWidget(buttonContainerView, 0, Qt::AlignTop);

@@ -252,8 +252,7 @@ void QueuePodViewController::buildUpdatesTab() {
   mSyncToUpdateLabel = new QLabel(sync);
   mSyncToUpdateLabel->setWordWrap(true);
   sync->layout()->addWidget(mSyncToUpdateLabel);
-  mSyncHelpButton = new QPushButton(sync);
-  mSyncHelpButton->setFlat(true);
+  mSyncHelpButton = new LinkButton(QString(), sync);
   connect(mSyncHelpButton, &QPushButton::clicked, this, [this] { syncHelp(mSyncHelpButton); });
   sync->layout()->addWidget(mSyncHelpButton);
   sync->layout()->addWidget(makeBattery(sync));
@@ -305,8 +304,7 @@ void QueuePodViewController::buildPopovers() {
   mLowBatteryView->hide();
   auto* accessoryLayout = new QHBoxLayout(mLowBatteryView);
   accessoryLayout->setContentsMargins(0, 0, 0, 0);
-  mLowBatteryButton = new QPushButton(mLowBatteryView);
-  mLowBatteryButton->setFlat(true);
+  mLowBatteryButton = new LinkButton(QString(), mLowBatteryView);
   connect(mLowBatteryButton, &QPushButton::clicked, this, &QueuePodViewController::launchLowBatteryUrl);
   accessoryLayout->addWidget(mLowBatteryButton);
   accessoryLayout->addStretch(1);

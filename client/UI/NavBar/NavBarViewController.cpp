@@ -11,6 +11,7 @@
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/OstrelImages.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/device/Capabilities.h"
 #include "core/oauth/OAuthUtil.h"
@@ -177,15 +178,16 @@ NavBarViewController::NavBarViewController(ServiceClient& client, NavigationCont
   QPalette separator = mEmailVerticalSeparator->palette();
   separator.setColor(QPalette::Window, colors.grey);
   mEmailVerticalSeparator->setPalette(separator);
-  mSignOutButton = new QPushButton(localizedString(QStringLiteral("Sign Out")), mVesselBox);
-  mSignOutButton->setObjectName(QStringLiteral("signOutButton"));
-  mSignOutButton->setFlat(true);
-  mSignOutButton->setCursor(Qt::PointingHandCursor);
-  mSignOutButton->setStyleSheet(
-      QStringLiteral("QPushButton { color: %1; border: none; background: transparent; }"
-                     "QPushButton:hover { color: %2; } QPushButton:pressed { color: %3; }"
-                     "QPushButton:disabled { color: %4; }")
-          .arg(QColor(Qt::white).name(), colors.darkBlue.name(), colors.darkGrey.name(), colors.grey.name()));
+  // A link of the bar: white on its blue (grey would hardly stand out there), dark blue under the
+  // pointer, dark grey while pressed.
+  auto* signOut = new LinkButton(localizedString(QStringLiteral("Sign Out")), mVesselBox);
+  signOut->setObjectName(QStringLiteral("signOutButton"));
+  signOut->setTitleColor(Qt::white);
+  signOut->setTitleHoverColor(colors.darkBlue);
+  signOut->setTitlePressedColor(colors.darkGrey);
+  signOut->setTitleDisabledColor(colors.grey);
+  signOut->setIsDimming(false);
+  mSignOutButton = signOut;
   vesselRow->addWidget(mVesselNameField);
   vesselRow->addStretch(1);
   vesselRow->addWidget(mEmailField);

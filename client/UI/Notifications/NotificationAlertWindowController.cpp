@@ -1,6 +1,7 @@
 #include "client/UI/Notifications/NotificationAlertWindowController.h"
 
 #include "client/UI/Util/PageFrame.h"
+#include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/Util/WidgetHelpers.h"
 
 #include <QHBoxLayout>
@@ -21,9 +22,8 @@ NotificationAlertWindowController::NotificationAlertWindowController(PageNotific
   setBoldFont(title);
   title->setVisible(!mTitle.isEmpty());
   frame.message(mBody, "bodyField", Qt::PlainText);
-  mLinkButton = new QPushButton(mLink, this);
+  mLinkButton = new LinkButton(mLink, this);
   mLinkButton->setObjectName(QStringLiteral("linkButton"));
-  mLinkButton->setFlat(true);
   mLinkButton->setCursor(Qt::PointingHandCursor);
   mLinkButton->setHidden(mLink.isEmpty());
   frame.buttonRow()->insertWidget(0, mLinkButton);

@@ -7,6 +7,7 @@
 #include "client/UI/Update/UniversalMapProgressViewController.h"
 #include "client/UI/Update/UpdatePageArguments.h"
 #include "client/UI/Util/WebLinks.h"
+#include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/util/DodozeBundles.h"
@@ -75,9 +76,8 @@ UniversalMapOptionsViewController::UniversalMapOptionsViewController(UniversalMa
   if (mMap.computerInstall().manifest().isEmpty()) return;
   computer->addWidget(label(text("InstallMapToComputer"), mInstallToComputerView, true));
   computer->addWidget(label(text("QuarrowInfoMac"), mInstallToComputerView));
-  auto* learn = new QPushButton(text("LearnAboutQuarrow"), mInstallToComputerView);
+  auto* learn = new LinkButton(text("LearnAboutQuarrow"), mInstallToComputerView);
   learn->setObjectName(QStringLiteral("learnAboutQuarrowButton"));
-  learn->setFlat(true);
   mInstallToComputerButton = new QPushButton(text("InstallToComputer"), mInstallToComputerView);
   mInstallToComputerButton->setObjectName(QStringLiteral("installToComputerButton"));
   computer->addWidget(learn, 0, Qt::AlignLeft);

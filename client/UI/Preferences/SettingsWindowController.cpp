@@ -23,6 +23,7 @@
 #include <QRadioButton>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -62,6 +63,10 @@ SettingsWindowController::SettingsWindowController(QWidget* parent, std::shared_
   mScheduleItem = mSettingsToolbar->addAction(localizedString(QStringLiteral("Schedule")));
   mScheduleItem->setObjectName(QStringLiteral("scheduleToolbarItem"));
   mScheduleItem->setCheckable(true);
+  // The tabs are framed buttons, the chosen one pressed in: a toolbar's raise-on-hover buttons
+  // drew their titles as plain text, without icons to say they can be clicked.
+  for (QAction* tab : {mGeneralItem, mScheduleItem})
+    if (auto* button = qobject_cast<QToolButton*>(mSettingsToolbar->widgetForAction(tab))) button->setAutoRaise(false);
   connect(mGeneralItem, &QAction::triggered, this, &SettingsWindowController::generalPressed);
   connect(mScheduleItem, &QAction::triggered, this, &SettingsWindowController::schedulePressed);
   layout->addWidget(mSettingsToolbar);

@@ -8,6 +8,7 @@
 #include "client/UI/Update/Interrogator/InstallPageInputs.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/Util/WidgetHelpers.h"
 #include "platform/Log.h"
 
@@ -127,10 +128,9 @@ void ChooseDeviceViewController::buildViews() {
     connect(choose, &QPushButton::clicked, this, [this, row] { deviceButtonPressed(row); });
     rows->addWidget(cell);
   }
-  auto* add = new QPushButton(localizedString(QStringLiteral("AddADevice")), table);
+  auto* add = new LinkButton(localizedString(QStringLiteral("AddADevice")), table);
   add->setObjectName(QStringLiteral("AddADeviceCell"));
   add->setFixedHeight(kAddRowHeight);
-  add->setFlat(true);
   connect(add, &QPushButton::clicked, this, &ChooseDeviceViewController::addDeviceButtonPressed);
   rows->addWidget(add);
   rows->addStretch();

@@ -4,6 +4,7 @@
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/PageFrame.h"
 #include "client/UI/Util/WebLinks.h"
+#include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/updates/InstallRecords.h"
 #include "platform/Log.h"
@@ -37,9 +38,8 @@ PartialSyncFailureWindowController::PartialSyncFailureWindowController(qint64 er
   mTableView->setObjectName(QStringLiteral("tableView"));
   mHeader->setBuddy(mTableView);
   frame.column()->addWidget(mTableView, 1);
-  mManualLink = new QPushButton(this);
+  mManualLink = new LinkButton(QString(), this);
   mManualLink->setObjectName(QStringLiteral("manualLink"));
-  mManualLink->setFlat(true);
   frame.buttonRow()->insertWidget(0, mManualLink);
   mCloseBtn = frame.addButton(new QPushButton(this), "closeBtn");
   mCloseBtn->setDefault(true);

@@ -5,6 +5,7 @@
 #include "client/UI/Update/ProgressPageRules.h"
 #include "client/UI/Update/WizardDelegate.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/updates/SoftwareRequests.h"
@@ -129,8 +130,9 @@ ComputerOnlyViewController::ComputerOnlyViewController(WizardDelegate* delegate,
   auto* message = new QLabel(localizedString(QStringLiteral("InstallComputerExplanation")), this);
   message->setObjectName(QStringLiteral("messageField"));
   message->setWordWrap(true);
-  auto* quarrow = button(this, "goToQuarrowButton", "GetQuarrow");
-  quarrow->setFlat(true);
+  // A link: a flat button drew its title as plain text.
+  auto* quarrow = new LinkButton(localizedString(QStringLiteral("GetQuarrow")), this);
+  quarrow->setObjectName(QStringLiteral("goToQuarrowButton"));
   auto* cancel = button(this, "cancelButton", "Cancel");
   auto* next = button(this, "continueButton", "Continue");
   connect(quarrow, &QPushButton::clicked, this, &ComputerOnlyViewController::quarrowClicked);

@@ -12,6 +12,7 @@
 #include "client/UI/WLC/PurchasePageParts.h"
 #include "client/UI/WLC/WlcCountrySelectWindowController.h"
 #include "client/UI/WLC/WlcHelper.h"
+#include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
@@ -75,9 +76,8 @@ MarineWlcOptionsViewController::MarineWlcOptionsViewController(BannerBar* notifi
   auto* top = new QHBoxLayout;
   mUpdateCountLabel = pageLabel(QString(), this, "updateCountLabel", 1.4);
   top->addWidget(mUpdateCountLabel, 1);
-  mLocaleButton = new QPushButton(mCountry.name, this);
+  mLocaleButton = new LinkButton(mCountry.name, this);
   mLocaleButton->setObjectName(QStringLiteral("localeButton"));
-  mLocaleButton->setFlat(true);
   top->addWidget(mLocaleButton);
   layout->addLayout(top);
   mSpinner = purchase_page::spinner(this);
@@ -96,9 +96,8 @@ MarineWlcOptionsViewController::MarineWlcOptionsViewController(BannerBar* notifi
   auto* terms = new QHBoxLayout(mTermsView);
   terms->setContentsMargins(0, 0, 0, 0);
   terms->addWidget(pageLabel(text("ConditionsOfUse"), mTermsView, "termsLabel"));
-  auto* termsButton = new QPushButton(text("ConditionsOfUseLink"), mTermsView);
+  auto* termsButton = new LinkButton(text("ConditionsOfUseLink"), mTermsView);
   termsButton->setObjectName(QStringLiteral("termsButton"));
-  termsButton->setFlat(true);
   terms->addWidget(termsButton);
   terms->addStretch(1);
   layout->addWidget(mTermsView);

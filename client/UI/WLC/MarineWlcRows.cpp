@@ -8,6 +8,7 @@
 #include "client/UI/Util/PageLabels.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/WLC/TradingTermsWindowController.h"
+#include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/Util/ShownDates.h"
 #include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
@@ -63,7 +64,12 @@ MarineWlcChartSubscriptionViewController::MarineWlcChartSubscriptionViewControll
   mExpiration =
       pageLabel(format("Expiration", date_utilities::dayString(mSubscription.subscriptionExpirationDate().date())),
                 this, "expirationDate");
-  if (mNearlyExpired) mExpiration->setStyleSheet(QStringLiteral("color: %1;").arg(Colors::sharedInstance().red.name()));
+  if (mNearlyExpired) {
+    // Amber: the rows here have not run out yet (the charts page draws them alike).
+    QPalette palette = mExpiration->palette();
+    palette.setColor(QPalette::WindowText, Colors::expiryColor(false));
+    mExpiration->setPalette(palette);
+  }
   texts->addWidget(mExpiration);
   layout->addLayout(texts, 1);
   mRenewButton = new QPushButton(text("Renew"), this);
@@ -153,9 +159,8 @@ MarineWlcProductViewController::MarineWlcProductViewController(
   auto* buttons = new QVBoxLayout;
   if (isFree()) {
     // The maker's marine programme's own name, not a text of the table.
-    mZorrunButton = new QPushButton(QStringLiteral("Zorrun"), this);
+    mZorrunButton = new LinkButton(QStringLiteral("Zorrun"), this);
     mZorrunButton->setObjectName(QStringLiteral("zorrunButton"));
-    mZorrunButton->setFlat(true);
     buttons->addWidget(mZorrunButton, 0, Qt::AlignRight);
     mDownloadButton = new QPushButton(text("Download"), this);
     mDownloadButton->setObjectName(QStringLiteral("downloadButton"));

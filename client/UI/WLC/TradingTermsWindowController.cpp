@@ -4,6 +4,7 @@
 #include "client/UI/Util/PageFrame.h"
 #include "client/UI/Util/PageLabels.h"
 #include "client/UI/Util/WebLinks.h"
+#include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/Shared/Query/ServerUtil.h"
@@ -20,9 +21,8 @@ TradingTermsWindowController::TradingTermsWindowController(QWidget* parent) : QD
   mTradingTermsInstructions = pageLabel(text("TradingTermsBody"), this, "tradingTermsInstructions", 0.0, true);
   mTradingTermsInstructions->setMinimumWidth(380);
   frame.column()->addWidget(mTradingTermsInstructions);
-  mTradingTermsBtn = new QPushButton(text("TradingTerms"), this);
+  mTradingTermsBtn = new LinkButton(text("TradingTerms"), this);
   mTradingTermsBtn->setObjectName(QStringLiteral("tradingTermsBtn"));
-  mTradingTermsBtn->setFlat(true);
   mTradingTermsBtn->setAutoDefault(false);
   frame.column()->addWidget(mTradingTermsBtn, 0, Qt::AlignLeft);
   frame.column()->addSpacing(12);

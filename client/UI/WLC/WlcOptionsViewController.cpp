@@ -102,9 +102,8 @@ WlcOptionsViewController::WlcOptionsViewController(std::shared_ptr<const ClientD
   mTermsView->setObjectName(QStringLiteral("termsView"));
   auto* terms = new QHBoxLayout(mTermsView);
   terms->setContentsMargins(0, 0, 0, 0);
-  auto* lifetime = new QPushButton(text("LifetimeTermsAndConditions"), mTermsView);
+  auto* lifetime = new LinkButton(text("LifetimeTermsAndConditions"), mTermsView);
   lifetime->setObjectName(QStringLiteral("lifetimeTermsButton"));
-  lifetime->setFlat(true);
   terms->addWidget(lifetime);
   terms->addStretch(1);
   layout->addWidget(mTermsView);

@@ -4,6 +4,7 @@
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/PageLabels.h"
 #include "client/UI/WLC/TradingTermsWindowController.h"
+#include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
@@ -48,9 +49,8 @@ WlcProductViewController::WlcProductViewController(std::shared_ptr<StoreProduct>
   mAddCartBtn = new QPushButton(this);
   mAddCartBtn->setObjectName(QStringLiteral("addCartBtn"));
   price->addWidget(mAddCartBtn, 0, Qt::AlignRight);
-  mBuyAgain = new QPushButton(this);
+  mBuyAgain = new LinkButton(QString(), this);
   mBuyAgain->setObjectName(QStringLiteral("buyAgain"));
-  mBuyAgain->setFlat(true);
   price->addWidget(mBuyAgain, 0, Qt::AlignRight);
   price->addStretch(1);
   layout->addLayout(price);

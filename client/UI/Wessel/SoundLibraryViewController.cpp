@@ -80,6 +80,7 @@ SoundLibraryViewController::SoundLibraryViewController(ServiceClient& ipcClient,
   auto* importLayout = new QVBoxLayout(mImportView);
   importLayout->setContentsMargins(16, 10, 16, 10);
   mImportButton = new QPushButton(text("ImportACustomSound"), mImportView);
+  mImportButton->setObjectName(QStringLiteral("importSoundButton"));
   mImportButton->setFlat(true);
   mImportButton->setCursor(Qt::PointingHandCursor);
   QPalette buttonPalette = mImportButton->palette();

@@ -15,6 +15,7 @@
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/Util/WorkGroup.h"
+#include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
@@ -414,10 +415,9 @@ void SelectDeviceViewController::reloadTable() {
         },
         mTable));
   }
-  auto* add = new QPushButton(text("AddADevice"), mTable);
+  auto* add = new LinkButton(text("AddADevice"), mTable);
   add->setObjectName(QStringLiteral("AddADeviceCell"));
   add->setFixedHeight(kOtherRowHeight);
-  add->setFlat(true);
   connect(add, &QPushButton::clicked, this, &SelectDeviceViewController::addButtonPressed);
   mRows->addWidget(add);
   mRows->addStretch(1);

@@ -42,6 +42,7 @@
 #include "client/UI/Update/UpdatePageArguments.h"
 #include "client/UI/Update/UpdatePages.h"
 #include "client/UI/Update/UpdateWizardViewController.h"
+#include "client/UI/Widgets/ButtonStyle.h"
 #include "client/tests/UpdateFixtures.h"
 #include "client/tests/harness/AddDeviceHarness.h"
 #include "client/tests/harness/CheckoutHarness.h"
@@ -183,6 +184,7 @@ int main(int argc, char** argv) {
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 #endif
   QApplication app(argc, argv);
+  installOstrelStyle();
   const QStringList arguments = QApplication::arguments();
   // --dark: the desktop's palette is a dark one (before any page takes its colours).
   if (arguments.contains(QStringLiteral("--dark"))) QApplication::setPalette(darkPalette());

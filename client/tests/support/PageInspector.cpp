@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemModel>
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -56,6 +57,13 @@ constexpr Exception kExceptions[] = {
     // away (a button that cannot be used says nothing on hover); its accessible name stays.
     {".*", "QToolButton#homeButton: a button that shows only an icon has no tooltip;",
      "the disabled home button has no tooltip by design"},
+    // The sound library's import button is the title of its dashed drop area, drawn in dark grey
+    // as the page's own design gives it: the dashed frame around it is what says "click or drop".
+    {".*", "ImportView[^ ]*/QPushButton#importSoundButton: the flat button ",
+     "the import button is the title of the dashed drop area around it"},
+    // A large item button is a tile of a grid: the whole panel is the button, and it darkens
+    // while pressed.
+    {".*", "LargeItemButton[^ /]*: the flat button ", "a grid tile's title is drawn on the tile that is the button"},
 };
 
 // The program that draws: its file name.
@@ -210,6 +218,35 @@ void iconOnly(const QAbstractButton* button, const QString& path, QStringList& o
              "from the strings table")
              .arg(path, text.isEmpty() ? QStringLiteral("an icon") : QStringLiteral("\"%1\"").arg(text),
                   button->toolTip().isEmpty() ? QStringLiteral("tooltip") : QStringLiteral("accessible name"));
+}
+
+// A flat button (a push button without its frame, a tool button that raises only under the
+// pointer) whose title is drawn like the page's text: in the plain text colour or a grey, not
+// underlined, with no icon beside it. Nothing shows it can be clicked, so it reads as a label.
+// The program's links draw their titles themselves, in link colours.
+void flatText(const QAbstractButton* button, const QString& path, QStringList& out) {
+  static const QRegularExpression word(QStringLiteral("[A-Za-z]{2}"));
+  if (button->inherits("LinkButton") || !button->isEnabled()) return;
+  const QString text = withoutMnemonics(button->text()).trimmed();
+  if (!word.match(text).hasMatch() || !button->icon().isNull() || button->font().underline()) return;
+  if (const auto* push = qobject_cast<const QPushButton*>(button)) {
+    if (!push->isFlat()) return;
+  } else if (const auto* tool = qobject_cast<const QToolButton*>(button)) {
+    if (!tool->autoRaise() || tool->arrowType() != Qt::NoArrow) return;
+  } else {
+    return;
+  }
+  const QColor ink = button->palette().color(QPalette::Active, QPalette::ButtonText);
+  const QPalette plain = QApplication::palette();
+  bool plainInk = ink.hsvSaturationF() < 0.2;
+  for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+    plainInk = plainInk || ink == plain.color(QPalette::Active, role);
+  if (!plainInk) return;
+  out << QStringLiteral(
+             "%1: the flat button \"%2\" draws its title as plain text (%3, no frame, no underline, no icon): it "
+             "reads as a label, nothing shows it can be clicked; fix: make it a LinkButton (an action within "
+             "the page's text) or a framed button (a command)")
+             .arg(path, text.left(40), ink.name());
 }
 
 // The labels of the window that name a control (their buddy).
@@ -408,6 +445,7 @@ void inspectWidget(const QWidget* widget, const QWidget* root, const QSet<const 
       // A check box or radio button without a text of its own has its label beside it.
       if (qobject_cast<const QPushButton*>(button) || qobject_cast<const QToolButton*>(button))
         iconOnly(button, path, out);
+      flatText(button, path, out);
     }
     for (const QString& text : shownTexts(widget))
       for (const QString& fault : textFaults(text)) out << QStringLiteral("%1: %2").arg(path, fault);

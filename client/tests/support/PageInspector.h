@@ -10,6 +10,8 @@
 //   - a number of a billion or more shown as a version, a size or a count;
 //   - a count whose word does not agree with it ("1 songs", "3 file");
 //   - a button that shows only an icon or a glyph without a tooltip and an accessible name;
+//   - a flat button whose title is drawn as plain text (the text colour or a grey, no frame, no
+//     underline, no icon): it reads as a label;
 //   - a control (button, check box, text field, combo box, spin box, list, slider) that a screen
 //     reader could name by nothing: no accessible name, no text of its own, no label as its buddy;
 //   - a dialog without a title, or titled only with the program's name;

@@ -1,6 +1,7 @@
 #include "client/tests/support/UiTestSupport.h"
 
 #include "client/UI/UIConstants.h"
+#include "client/UI/Widgets/ButtonStyle.h"
 #include "client/Util/WidgetHelpers.h"
 #include "client/tests/support/PageInspector.h"
 #include "core/util/OstrelConstants.h"
@@ -60,6 +61,8 @@ UiTestEnvironment::UiTestEnvironment(double timeScale) {
   useShippedStrings();
   UIConstants::setTimeScale(timeScale);
   UsageTelemetry::setShared(&mTelemetry);
+  // Pages are drawn with the program's style, as the program draws them.
+  installOstrelStyle();
 }
 
 UiTestEnvironment::~UiTestEnvironment() {

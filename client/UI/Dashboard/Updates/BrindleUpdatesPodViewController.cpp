@@ -12,6 +12,7 @@
 #include "client/UI/Util/OstrelImages.h"
 #include "client/UI/Util/ScreenHelper.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/Util/DelayedDispatch.h"
 #include "client/Util/WidgetHelpers.h"
 #include "platform/Format.h"
@@ -117,13 +118,11 @@ BrindleUpdatesPodViewController::BrindleUpdatesPodViewController(DashboardViewCo
   reinstall->addWidget(mUpToDateMapsLabel);
   reinstall->addWidget(mReinstallMapText);
   auto* links = new QHBoxLayout;
-  mOptionsButton = new QPushButton(localizedString(QStringLiteral("MapOptions")), mUpdateView);
+  mOptionsButton = new LinkButton(localizedString(QStringLiteral("MapOptions")), mUpdateView);
   mOptionsButton->setObjectName(QStringLiteral("optionsButton"));
-  mOptionsButton->setFlat(true);
   connect(mOptionsButton, &QPushButton::clicked, this, &BrindleUpdatesPodViewController::optionsPressed);
-  mViewDetailsButton = new QPushButton(localizedString(QStringLiteral("ViewDetails")), mUpdateView);
+  mViewDetailsButton = new LinkButton(localizedString(QStringLiteral("ViewDetails")), mUpdateView);
   mViewDetailsButton->setObjectName(QStringLiteral("viewDetailsButton"));
-  mViewDetailsButton->setFlat(true);
   connect(mViewDetailsButton, &QPushButton::clicked, this, &BrindleUpdatesPodViewController::viewDetailsClicked);
   links->addWidget(mOptionsButton);
   links->addWidget(mViewDetailsButton);

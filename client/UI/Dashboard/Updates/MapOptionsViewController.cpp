@@ -6,6 +6,7 @@
 #include "client/UI/Notifications/PageNotification.h"
 #include "client/UI/PageFactory.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/util/DodozeBundles.h"
 #include "platform/Format.h"
@@ -193,9 +194,8 @@ void MapOptionsViewController::setUp() {
   }
   QWidget* computerView = section("installMapToComputerView", "InstallMapToComputer", "QuarrowInfoMac",
                                   "InstallToComputer", &MapOptionsViewController::installMapToComputerClicked);
-  auto* learn = new QPushButton(localizedString(QStringLiteral("LearnAboutQuarrow")), computerView);
+  auto* learn = new LinkButton(localizedString(QStringLiteral("LearnAboutQuarrow")), computerView);
   learn->setObjectName(QStringLiteral("learnAboutQuarrowButton"));
-  learn->setFlat(true);
   connect(learn, &QPushButton::clicked, this, &MapOptionsViewController::learnAboutQuarrowClicked);
   computerView->layout()->addWidget(learn);
   computerView->setVisible(mInstallToComputerShown);

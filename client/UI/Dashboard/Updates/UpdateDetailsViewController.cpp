@@ -6,6 +6,7 @@
 #include "client/UI/NavigationController.h"
 #include "client/UI/Notifications/PageNotification.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
@@ -162,9 +163,8 @@ void UpdateDetailsViewController::buildViews() {
   mOptionsInfo = makeLabel(mBox, "optionsInfo");
   mOptionsInfo->setWordWrap(true);
   boxLayout->addWidget(mOptionsInfo);
-  mQuarrowButton = new QPushButton(mBox);
+  mQuarrowButton = new LinkButton(QString(), mBox);
   mQuarrowButton->setObjectName(QStringLiteral("quarrowButton"));
-  mQuarrowButton->setFlat(true);
   connect(mQuarrowButton, &QPushButton::clicked, this, &UpdateDetailsViewController::quarrowPressed);
   boxLayout->addWidget(mQuarrowButton, 0, Qt::AlignLeft);
   layout->addWidget(mBox);

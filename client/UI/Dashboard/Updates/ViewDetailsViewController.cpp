@@ -10,6 +10,7 @@
 #include "client/UI/PageFactory.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
@@ -95,9 +96,8 @@ void ViewDetailsViewController::buildViews() {
   mSyncToInstallLabel = new QLabel(mHeaderView);
   mSyncToInstallLabel->setObjectName(QStringLiteral("syncToInstallLabel"));
   header->addWidget(mSyncToInstallLabel);
-  mSyncHelp = new QPushButton(mHeaderView);
+  mSyncHelp = new LinkButton(QString(), mHeaderView);
   mSyncHelp->setObjectName(QStringLiteral("syncHelp"));
-  mSyncHelp->setFlat(true);
   connect(mSyncHelp, &QPushButton::clicked, this, &ViewDetailsViewController::helpClicked);
   header->addWidget(mSyncHelp);
   mInstallAllButton = new QPushButton(mHeaderView);

@@ -221,8 +221,12 @@ void ManageAppsViewController::buildPage() {
   mStorageButton = new QPushButton(text("Capacity"), mListView);
   mStorageButton->setFlat(true);
   mStorageButton->setAutoFillBackground(true);
+  // The bar opens the storage view: its title in link colours, the pointing hand over it (in the
+  // text colour it read as a status line).
+  mStorageButton->setCursor(Qt::PointingHandCursor);
   QPalette button = mStorageButton->palette();
   button.setColor(QPalette::Button, colors.controlBackground);
+  button.setColor(QPalette::ButtonText, Colors::asText(colors.buttonBlue));
   mStorageButton->setPalette(button);
   list->addWidget(mStorageButton);
   mStorageView = new QWidget(mListView);

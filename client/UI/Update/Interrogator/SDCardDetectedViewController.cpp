@@ -5,6 +5,7 @@
 #include "client/UI/Util/ClientSettings.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Util/WebLinks.h"
+#include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "platform/Log.h"
@@ -150,8 +151,9 @@ AutoOemSDSpaceErrorViewController::AutoOemSDSpaceErrorViewController(const PageC
   mMessageField = pageLabel(this, "messageField");
   mMessageField->setText(fillFormat(localizedString(QStringLiteral("KenwoodSDSpaceErrorMessage")),
                                     {UpdateUtilities::getFriendlyUpdateSize(mInputs.update.totalContentSize())}));
-  mLinkButton = button(this, "linkButton", QStringLiteral("KenwoodSDSpaceErrorLink"));
-  mLinkButton->setFlat(true);
+  // A link: a flat button drew its title as plain text.
+  mLinkButton = new LinkButton(localizedString(QStringLiteral("KenwoodSDSpaceErrorLink")), this);
+  mLinkButton->setObjectName(QStringLiteral("linkButton"));
   mLinkButton->setVisible(mDevice && mDevice->capabilities() &&
                           mDevice->capabilities()->marketSegment() == kAutoOemMarketSegment);
   mCancelButton = button(this, "cancelButton", QStringLiteral("Cancel"));

@@ -1,0 +1,19 @@
+#pragma once
+// The program's style over the desktop's: a framed push button keeps room on both sides of its
+// title. The desktop style's own margin left a few pixels, so long titles ("Check for Updates",
+// "Edit Nickname") hugged their frames.
+
+#include <QProxyStyle>
+
+class OstrelStyle : public QProxyStyle {
+ public:
+  // The least room between a framed button's title (with its icon) and its frame, each side.
+  static constexpr int kButtonPadding = 12;
+
+  using QProxyStyle::QProxyStyle;
+  QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                         const QWidget* widget) const override;
+};
+
+// Sets the program's style on the application, over the desktop's (once: a second call keeps it).
+void installOstrelStyle();
