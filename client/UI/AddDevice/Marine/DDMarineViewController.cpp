@@ -123,22 +123,21 @@ DDMarineViewController::DDMarineViewController(ClientDeviceInfo device, const Ma
                                                QWidget* parent)
     : DDMarineRow(std::move(device), QStringLiteral("DDMarineViewController"), context, parent) {
   const Frame frame = layOutFrame();
-  mDeviceImage = frame.deviceImage;
-  mModel = frame.model;
   const ClientDeviceInfo& shown = this->device();
   if (!shown.imageUrl().isEmpty()) {
-    QPointer<QLabel> view(mDeviceImage);
+    QPointer<QLabel> view(frame.deviceImage);
     imageFetcher()(QUrl(shown.imageUrl()), [view](const QImage& image) {
       if (view && !image.isNull())
         view->setPixmap(QPixmap::fromImage(
             image.scaled(kPictureHeight, kPictureHeight, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
     });
   } else if (!shown.imagePath().isEmpty()) {
-    mDeviceImage->setPixmap(add_device_images::devicePicture(shown.imagePath(), kPictureHeight));
+    frame.deviceImage->setPixmap(add_device_images::devicePicture(shown.imagePath(), kPictureHeight));
   } else {
-    mDeviceImage->setPixmap(add_device_images::serviceImage(QStringLiteral("DefaultGraphics_Marine"), kPictureHeight));
+    frame.deviceImage->setPixmap(
+        add_device_images::serviceImage(QStringLiteral("DefaultGraphics_Marine"), kPictureHeight));
   }
-  mModel->setText(shown.model());
+  frame.model->setText(shown.model());
   mUnitId = plainLabel("unitId", frame.borderBox);
   mUnitId->setText(MarineDeviceListWindowController::unitIdText(shown.unitID()));
   frame.texts->insertStretch(0, 1);
@@ -194,7 +193,7 @@ void DDMarineViewController::registerDevicesToCustomerComplete(const std::option
   QPointer<QWidget> parent(window());
   if (status == DeviceRegistrationStatusUnknown) {
     const QString model = device().model();
-    const QImage image = mDeviceImage->pixmap().toImage();
+    const QImage image = deviceImage()->pixmap().toImage();
     navigateToAccount(guid);
     QTimer::singleShot(UIConstants::scaledMilliseconds(DDMarineViewController::kFailureWindowDelaySeconds), qApp,
                        [parent, model, image] {

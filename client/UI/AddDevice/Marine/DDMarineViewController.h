@@ -93,9 +93,7 @@ class DDMarineViewController : public DDMarineRow {
   DDMarineViewController(ClientDeviceInfo device, const MarineRowContext& context, QWidget* parent = nullptr);
 
   QPushButton* addButton() const { return mAddButton; }
-  QLabel* modelField() const { return mModel; }
   QLabel* unitIdField() const { return mUnitId; }
-  QLabel* deviceImage() const { return mDeviceImage; }
 
   void addButtonPressed();
   void registerMarineDevice();
@@ -106,8 +104,6 @@ class DDMarineViewController : public DDMarineRow {
   void sendRegistration() override { registerMarineDevice(); }
 
  private:
-  QLabel* mDeviceImage = nullptr;
-  QLabel* mModel = nullptr;
   QLabel* mUnitId = nullptr;
   QPushButton* mAddButton = nullptr;
 };
