@@ -28,20 +28,17 @@ DDStandardViewController::DDStandardViewController(ClientDeviceInfo device, Navi
       mIpcClient(ipcClient ? ipcClient : &ServiceClient::shared()) {
   setObjectName(QStringLiteral("DDStandardViewController"));
   const Frame frame = layOutFrame();
-  mBorderBox = frame.borderBox;
-  mDeviceImage = frame.deviceImage;
-  mModel = frame.model;
-  mDeviceImage->setPixmap(add_device_images::devicePicture(mDevice.imagePath(), kPictureHeight));
-  mModel->setText(mDevice.model());
+  frame.deviceImage->setPixmap(add_device_images::devicePicture(mDevice.imagePath(), kPictureHeight));
+  frame.model->setText(mDevice.model());
   mSerial = new QLabel(fillFormat(localizedString(QStringLiteral("SerialNumberFormat")), {mDevice.serialNumber()}),
-                       mBorderBox);
+                       frame.borderBox);
   mSerial->setObjectName(QStringLiteral("serial"));
   mSerial->setTextFormat(Qt::PlainText);
   frame.texts->insertStretch(0, 1);
   frame.texts->addWidget(mSerial);
   frame.texts->addStretch(1);
   QHBoxLayout* row = frame.row;
-  mAddButton = new PrimaryButton(localizedString(QStringLiteral("AddDevice")), mBorderBox);
+  mAddButton = new PrimaryButton(localizedString(QStringLiteral("AddDevice")), frame.borderBox);
   mAddButton->setObjectName(QStringLiteral("addButton"));
   row->addWidget(mAddButton);
   connect(mAddButton, &QPushButton::clicked, this, [this] { addButtonPressed(); });

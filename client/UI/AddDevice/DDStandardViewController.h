@@ -11,7 +11,6 @@
 
 class BannerBar;
 class NavigationController;
-class QFrame;
 class QLabel;
 class QPushButton;
 class ServiceClient;
@@ -29,9 +28,7 @@ class DDStandardViewController : public DetectedItemViewController {
   const ClientDeviceInfo& device() const { return mDevice; }
   WebInstallAgent* webInstallAgent() const { return mWebInstallAgent; }
   QPushButton* addButton() const { return mAddButton; }
-  QLabel* modelField() const { return mModel; }
   QLabel* serialField() const { return mSerial; }
-  QFrame* borderBox() const { return mBorderBox; }
 
   virtual void addButtonPressed();
 
@@ -46,9 +43,6 @@ class DDStandardViewController : public DetectedItemViewController {
   BannerBar* mNotificationVC;
   WebInstallAgent* mWebInstallAgent;
   ServiceClient* mIpcClient;
-  QFrame* mBorderBox = nullptr;
-  QLabel* mDeviceImage = nullptr;
-  QLabel* mModel = nullptr;
   QLabel* mSerial = nullptr;
   QPushButton* mAddButton = nullptr;
 };

@@ -41,19 +41,16 @@ DDUnsupportedDeviceViewController::DDUnsupportedDeviceViewController(Unsupported
 
 void DDUnsupportedDeviceViewController::buildViews() {
   const Frame frame = layOutFrame();
-  mBorderBox = frame.borderBox;
-  mDeviceImage = frame.deviceImage;
-  mModel = frame.model;
   QVBoxLayout* texts = frame.texts;
-  mSerialNumber = new CollapsibleTextField({}, mBorderBox);
+  mSerialNumber = new CollapsibleTextField({}, frame.borderBox);
   mSerialNumber->setObjectName(QStringLiteral("serialNumber"));
   mSerialNumber->setTextFormat(Qt::PlainText);
   // The message may carry the server's own words: never read as markup.
-  mMessage = new QLabel(mBorderBox);
+  mMessage = new QLabel(frame.borderBox);
   mMessage->setObjectName(QStringLiteral("message"));
   mMessage->setTextFormat(Qt::PlainText);
   mMessage->setWordWrap(true);
-  mLaunchUrlButton = new QPushButton(mBorderBox);
+  mLaunchUrlButton = new QPushButton(frame.borderBox);
   mLaunchUrlButton->setObjectName(QStringLiteral("launchUrlButton"));
   connect(mLaunchUrlButton, &QPushButton::clicked, this, [this] { launchUrlButtonPressed(); });
   texts->addWidget(mSerialNumber);
@@ -72,10 +69,10 @@ bool DDUnsupportedDeviceViewController::isOldDeviceWithoutWebUpdater() const {
 
 void DDUnsupportedDeviceViewController::fillFromDevice(const ClientDeviceInfo& device) {
   const Capabilities caps = device.capabilities().value_or(Capabilities());
-  mModel->setText(device.model());
+  modelField()->setText(device.model());
   QPixmap picture = add_device_images::devicePicture(device.imagePath(), kPictureHeight);
   if (picture.isNull()) picture = add_device_images::serviceImage(kUnknownDeviceImage, kPictureHeight);
-  mDeviceImage->setPixmap(picture);
+  deviceImage()->setPixmap(picture);
   if (!device.serialNumber().isEmpty() && !caps.isMarine())
     mSerialNumber->setText(fillFormat(localizedString(QStringLiteral("SerialNumberFormat")), {device.serialNumber()}));
   else
@@ -98,8 +95,8 @@ void DDUnsupportedDeviceViewController::fillFromDevice(const ClientDeviceInfo& d
 
 void DDUnsupportedDeviceViewController::fillFromUnsupportedDevice() {
   mSerialNumber->setVisible(false);
-  mDeviceImage->setPixmap(add_device_images::serviceImage(kUnknownDeviceImage, kPictureHeight));
-  mModel->setText(localizedString(QStringLiteral("DeviceNotSupportedTitle")));
+  deviceImage()->setPixmap(add_device_images::serviceImage(kUnknownDeviceImage, kPictureHeight));
+  modelField()->setText(localizedString(QStringLiteral("DeviceNotSupportedTitle")));
   mMessage->setText(localizedString(QStringLiteral("DeviceNotCompatible")));
   mLaunchUrlButton->setText(localizedString(QStringLiteral("ContactCustomerCareButton")));
 }

@@ -12,7 +12,6 @@
 #include <optional>
 
 class CollapsibleTextField;
-class QFrame;
 class QLabel;
 class QPushButton;
 
@@ -28,11 +27,9 @@ class DDUnsupportedDeviceViewController : public DetectedItemViewController {
   const std::optional<Error>& error() const { return mError; }
   const std::optional<UnsupportedDevice>& unsupportedDevice() const { return mUnsupportedDevice; }
 
-  QLabel* modelField() const { return mModel; }
   CollapsibleTextField* serialNumberField() const { return mSerialNumber; }
   QLabel* messageField() const { return mMessage; }
   QPushButton* launchUrlButton() const { return mLaunchUrlButton; }
-  QLabel* deviceImage() const { return mDeviceImage; }
   // The address the link opens (a setting's value).
   QString launchAddress() const;
 
@@ -47,9 +44,6 @@ class DDUnsupportedDeviceViewController : public DetectedItemViewController {
   std::optional<ClientDeviceInfo> mDevice;
   std::optional<Error> mError;
   std::optional<UnsupportedDevice> mUnsupportedDevice;
-  QFrame* mBorderBox = nullptr;
-  QLabel* mDeviceImage = nullptr;
-  QLabel* mModel = nullptr;
   CollapsibleTextField* mSerialNumber = nullptr;
   QLabel* mMessage = nullptr;
   QPushButton* mLaunchUrlButton = nullptr;

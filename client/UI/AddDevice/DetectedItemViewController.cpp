@@ -41,5 +41,6 @@ DetectedItemViewController::Frame DetectedItemViewController::layOutFrame() {
   setBoldFont(f.model);
   f.texts->addWidget(f.model);
   f.row->addLayout(f.texts, 1);
+  mFrame = f;
   return f;
 }

@@ -26,6 +26,11 @@ class DetectedItemViewController : public QWidget {
   bool addingItemToOstrel() const { return mAddingItemToOstrel; }
   void setAddingItemToOstrel(bool adding);
 
+  // The frame's parts (null until the row has laid it out).
+  QFrame* borderBox() const { return mFrame.borderBox; }
+  QLabel* deviceImage() const { return mFrame.deviceImage; }
+  QLabel* modelField() const { return mFrame.model; }
+
  signals:
   void addingItemToOstrelChanged(bool adding);
 
@@ -34,16 +39,18 @@ class DetectedItemViewController : public QWidget {
   // the item's picture ("deviceImage") and a column of texts the row fills, beginning with the
   // item's bold name ("model").
   struct Frame {
-    QFrame* borderBox;
-    QHBoxLayout* row;
-    QLabel* deviceImage;
-    QVBoxLayout* texts;
-    QLabel* model;
+    QFrame* borderBox = nullptr;
+    QHBoxLayout* row = nullptr;
+    QLabel* deviceImage = nullptr;
+    QVBoxLayout* texts = nullptr;
+    QLabel* model = nullptr;
   };
   static constexpr int kPictureHeight = 64;
+  // Lays the frame out once and keeps its parts.
   Frame layOutFrame();
 
  private:
   DetectedItemId mItemId;
   bool mAddingItemToOstrel = false;
+  Frame mFrame;
 };

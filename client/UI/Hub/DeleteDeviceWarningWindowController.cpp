@@ -17,20 +17,22 @@ DeleteDeviceWarningWindowController::DeleteDeviceWarningWindowController(bool sh
              : mShowBackups   ? QStringLiteral("RemoveDeviceAndBackupsBody")
                               : QStringLiteral("RemoveDeviceBody");
 
-  mHeader = frame.title(localizedString(QStringLiteral("RemoveFromOstrel")), "header", 1.2);
-  setBoldFont(mHeader);
-  mBody = frame.message(localizedString(mBodyKey), "body");
+  QLabel* header = frame.title(localizedString(QStringLiteral("RemoveFromOstrel")), "header", 1.2);
+  setBoldFont(header);
+  frame.message(localizedString(mBodyKey), "body");
   mBackupCheckbox = new QCheckBox(localizedString(QStringLiteral("DeleteBackups")), this);
   mBackupCheckbox->setObjectName(QStringLiteral("backupCheckbox"));
   mBackupCheckbox->setChecked(false);
   mBackupCheckbox->setVisible(mShowBackups);
   frame.column()->addWidget(mBackupCheckbox);
   connect(mBackupCheckbox, &QCheckBox::toggled, this, [this](bool checked) { mRemoveBackups = checked; });
-  mCancelButton = frame.addButton(new QPushButton(localizedString(QStringLiteral("Cancel")), this), "cancelButton");
-  mRemoveButton = frame.addButton(new QPushButton(localizedString(QStringLiteral("Remove")), this), "removeButton");
-  mRemoveButton->setDefault(true);
-  connect(mCancelButton, &QPushButton::clicked, this, &DeleteDeviceWarningWindowController::cancelPressed);
-  connect(mRemoveButton, &QPushButton::clicked, this, &DeleteDeviceWarningWindowController::removePressed);
+  QPushButton* cancelButton =
+      frame.addButton(new QPushButton(localizedString(QStringLiteral("Cancel")), this), "cancelButton");
+  QPushButton* removeButton =
+      frame.addButton(new QPushButton(localizedString(QStringLiteral("Remove")), this), "removeButton");
+  removeButton->setDefault(true);
+  connect(cancelButton, &QPushButton::clicked, this, &DeleteDeviceWarningWindowController::cancelPressed);
+  connect(removeButton, &QPushButton::clicked, this, &DeleteDeviceWarningWindowController::removePressed);
   setMinimumWidth(420);
 }
 

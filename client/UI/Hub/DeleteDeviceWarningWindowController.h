@@ -6,8 +6,6 @@
 #include <QDialog>
 
 class QCheckBox;
-class QLabel;
-class QPushButton;
 
 class DeleteDeviceWarningWindowController : public QDialog {
   Q_OBJECT
@@ -30,9 +28,5 @@ class DeleteDeviceWarningWindowController : public QDialog {
   bool mShowBackups;
   bool mRemoveBackups = false;
   QString mBodyKey;
-  QLabel* mHeader = nullptr;
-  QLabel* mBody = nullptr;
   QCheckBox* mBackupCheckbox = nullptr;
-  QPushButton* mCancelButton = nullptr;
-  QPushButton* mRemoveButton = nullptr;
 };

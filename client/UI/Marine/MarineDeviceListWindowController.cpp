@@ -6,6 +6,7 @@
 #include "client/UI/Util/ClientSettings.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/OstrelImages.h"
+#include "client/UI/Util/PageFrame.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/Widgets/Buttons.h"
 #include "client/Util/WidgetHelpers.h"
@@ -142,12 +143,12 @@ QStringList MarineDeviceListWindowController::models() const {
 }
 
 void MarineDeviceListWindowController::build() {
-  setObjectName(QStringLiteral("MarineDeviceListWindowController"));
-  setWindowTitle(mHeader.isEmpty() ? localizedString(QStringLiteral("MarineAndCharts")) : mHeader);
+  PageFrame frame(this, "MarineDeviceListWindowController",
+                  mHeader.isEmpty() ? localizedString(QStringLiteral("MarineAndCharts")) : mHeader);
   setModal(true);
   setMinimumWidth(440);
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(24, 20, 24, 16);
+  frame.margins(24, 20, 24, 16);
+  QVBoxLayout* layout = frame.column();
   layout->addWidget(add_device::stepHeader(mHeader, "titleLabel", this));
   QLabel* body = add_device::stepText(mBody, "bodyLabel", this);
   body->setVisible(!mBody.isEmpty());
@@ -170,17 +171,12 @@ void MarineDeviceListWindowController::build() {
   scroll->setWidget(list);
   scroll->setFixedHeight(qMin(list->sizeHint().height() + 4, 420));
   layout->addWidget(scroll);
-  auto* buttons = new QHBoxLayout;
   mContactUsButton = new QPushButton(localizedString(QStringLiteral("ContactUs")), this);
   mContactUsButton->setObjectName(QStringLiteral("contactUsButton"));
   mContactUsButton->setVisible(mDisplayContactUsButton);
-  buttons->addWidget(mContactUsButton);
-  buttons->addStretch(1);
-  mOkButton = new PrimaryButton(localizedString(QStringLiteral("OkButton")), this);
-  mOkButton->setObjectName(QStringLiteral("okButton"));
+  frame.buttonRow()->insertWidget(0, mContactUsButton);
+  mOkButton = frame.addButton(new PrimaryButton(localizedString(QStringLiteral("OkButton")), this), "okButton");
   mOkButton->setDefault(true);
-  buttons->addWidget(mOkButton);
-  layout->addLayout(buttons);
   connect(mOkButton, &QPushButton::clicked, this, &MarineDeviceListWindowController::ok);
   connect(mContactUsButton, &QPushButton::clicked, this, &MarineDeviceListWindowController::contactUsPressed);
 }

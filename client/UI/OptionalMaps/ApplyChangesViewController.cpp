@@ -4,13 +4,13 @@
 #include "client/UI/NavigationController.h"
 #include "client/UI/OptionalMaps/MapChangeSummary.h"
 #include "client/UI/Update/UniversalMapProgressViewController.h"
+#include "client/UI/Util/PageFrame.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/device/ClientDevice.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QUrl>
@@ -44,9 +44,9 @@ ApplyChangesViewController::ApplyChangesViewController(NavigationController& nav
       mIpcClient(ipcClient),
       mUnitId(unitId),
       mDevice(device ? std::move(device) : ActiveItem::sharedInstance().device()) {
-  setObjectName(QStringLiteral("ApplyChangesViewController"));
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(40, 24, 40, 16);
+  PageFrame frame(this, "ApplyChangesViewController", QString());
+  frame.margins(40, 24, 40, 16);
+  QVBoxLayout* layout = frame.column();
   layout->addWidget(boldLabel(text("ReadyToApplyChanges"), this, 1.4));
   mEstimatedTime = new QLabel(this);
   mEstimatedTime->setObjectName(QStringLiteral("estimatedTime"));
@@ -71,16 +71,9 @@ ApplyChangesViewController::ApplyChangesViewController(NavigationController& nav
     layout->addSpacing(8);
   }
   layout->addStretch(1);
-  mCancelButton = new QPushButton(text("Cancel"), this);
-  mCancelButton->setObjectName(QStringLiteral("cancelButton"));
-  mContinueButton = new QPushButton(text("Continue"), this);
-  mContinueButton->setObjectName(QStringLiteral("continueButton"));
+  mCancelButton = frame.addButton(new QPushButton(text("Cancel"), this), "cancelButton");
+  mContinueButton = frame.addButton(new QPushButton(text("Continue"), this), "continueButton");
   mContinueButton->setDefault(true);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  buttons->addWidget(mCancelButton);
-  buttons->addWidget(mContinueButton);
-  layout->addLayout(buttons);
   connect(mCancelButton, &QPushButton::clicked, this, &ApplyChangesViewController::cancelClicked);
   connect(mContinueButton, &QPushButton::clicked, this, &ApplyChangesViewController::continueClicked);
   setEstimatedInstallTime();

@@ -4,15 +4,14 @@
 #include "client/UI/OptionalMaps/MapChangeSummary.h"
 #include "client/UI/Update/ConnectDeviceWindowController.h"
 #include "client/UI/Update/UniversalMapProgressViewController.h"
+#include "client/UI/Util/PageFrame.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -34,14 +33,11 @@ OptionalMapsTransferErrorController::OptionalMapsTransferErrorController(QList<U
       mNotifCenter(notifCenter),
       mNavController(navController),
       mIpcClient(ipcClient) {
-  setObjectName(QStringLiteral("OptionalMapsTransferErrorController"));
-  setWindowTitle(text("SomeChangesNotApplied"));
+  PageFrame frame(this, "OptionalMapsTransferErrorController", text("SomeChangesNotApplied"));
   setMinimumWidth(460);
-  auto* layout = new QVBoxLayout(this);
-  mPageHeader = boldLabel(text("SomeChangesNotApplied"), this);
-  mPageHeader->setObjectName(QStringLiteral("pageHeader"));
-  mPageHeader->setWordWrap(true);
-  layout->addWidget(mPageHeader);
+  QLabel* pageHeader = frame.title(text("SomeChangesNotApplied"), "pageHeader");
+  setBoldFont(pageHeader);
+  pageHeader->setWordWrap(true);
 
   const char* headers[] = {"MyDevice", "RemovableStorage"};
   const char* titles[] = {"Update", "Install", "Remove"};
@@ -65,20 +61,15 @@ OptionalMapsTransferErrorController::OptionalMapsTransferErrorController(QList<U
     }
     grid->setColumnStretch(1, 1);
     mSections[storage] = section;
-    layout->addWidget(section);
+    frame.column()->addWidget(section);
   }
-  layout->addStretch(1);
+  frame.column()->addStretch(1);
 
   mRetryButton = new QPushButton(text("Retry"), this);
-  mRetryButton->setObjectName(QStringLiteral("retryButton"));
   mCloseButton = new QPushButton(text("CloseButtonText"), this);
-  mCloseButton->setObjectName(QStringLiteral("closeButton"));
   mRetryButton->setDefault(true);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  buttons->addWidget(mCloseButton);
-  buttons->addWidget(mRetryButton);
-  layout->addLayout(buttons);
+  frame.addButton(mCloseButton, "closeButton");
+  frame.addButton(mRetryButton, "retryButton");
   connect(mRetryButton, &QPushButton::clicked, this, &OptionalMapsTransferErrorController::retryButtonPressed);
   connect(mCloseButton, &QPushButton::clicked, this, &OptionalMapsTransferErrorController::closeButtonPressed);
   setSummaryStrings();

@@ -49,7 +49,6 @@ class OptionalMapsTransferErrorController : public QDialog {
   ServiceClient& mIpcClient;
   bool mIsConnectDeviceWindowOpen = false;
 
-  QLabel* mPageHeader = nullptr;
   std::array<QPointer<QWidget>, 2> mSections;
   std::array<QPointer<QLabel>, 6> mTitles;
   std::array<QPointer<QLabel>, 6> mLists;

@@ -3,6 +3,7 @@
 #include "client/UI/Colors.h"
 #include "client/UI/OptionalMaps/MapSpaceWindows.h"
 #include "client/UI/Update/Interrogator/CoveragePreviewLoader.h"
+#include "client/UI/Util/PageFrame.h"
 #include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 
@@ -11,7 +12,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QUrl>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -38,18 +38,13 @@ SelectRegionWindowController::SelectRegionWindowController(std::shared_ptr<MapIt
       mNotificationCenterDelegate(notificationCenter),
       mTab(tab),
       mLoader(loader) {
-  setObjectName(QStringLiteral("SelectRegionWindowController"));
-  setWindowTitle(text("RegionSelectHeader"));
-  auto* layout = new QVBoxLayout(this);
-  auto* pageTitle = new QLabel(text("RegionSelectHeader"), this);
-  pageTitle->setObjectName(QStringLiteral("pageTitle"));
-  setBoldFont(pageTitle);
-  mMapTitle = new QLabel(mMap.releaseInfo().productGroupName(), this);
-  mMapTitle->setObjectName(QStringLiteral("mapTitle"));
-  mMapTitle->setTextFormat(Qt::PlainText);
+  PageFrame frame(this, "SelectRegionWindowController", text("RegionSelectHeader"));
+  setBoldFont(frame.title(text("RegionSelectHeader"), "pageTitle"));
+  QLabel* mapTitle = frame.title(mMap.releaseInfo().productGroupName(), "mapTitle", 1.0, Qt::PlainText);
   mRegionComboBox = new QComboBox(this);
   mRegionComboBox->setObjectName(QStringLiteral("regionComboBox"));
-  mMapTitle->setBuddy(mRegionComboBox);
+  mapTitle->setBuddy(mRegionComboBox);
+  frame.column()->addWidget(mRegionComboBox);
   for (const MapInstallOption& region : mRegions)
     if (!region.displayName().isEmpty()) mRegionComboBox->addItem(region.displayName());
   mRegionComboBox->setCurrentIndex(mRegionComboBox->findText(mSelectedRegion.displayName(), Qt::MatchExactly));
@@ -62,27 +57,16 @@ SelectRegionWindowController::SelectRegionWindowController(std::shared_ptr<MapIt
   errorText->setStyleSheet(QStringLiteral("color: %1;").arg(Colors::asText(QColor(0xb3, 0x26, 0x1e)).name()));
   errorText->setWordWrap(true);
   errorRow->addWidget(errorText, 1);
+  frame.column()->addWidget(mErrorStack);
   mImageView = new QLabel(this);
   mImageView->setObjectName(QStringLiteral("imageView"));
   mImageView->setFixedSize(kPreviewSize);
   mImageView->setPixmap(QPixmap::fromImage(MapCoverageWindowController::placeholderDrawing(kPreviewSize)));
+  frame.column()->addWidget(mImageView, 0, Qt::AlignHCenter);
   mConfirmButton = new QPushButton(text("Confirm"), this);
-  mConfirmButton->setObjectName(QStringLiteral("confirmButton"));
   mConfirmButton->setDefault(true);
-  mCancelButton = new QPushButton(text("Cancel"), this);
-  mCancelButton->setObjectName(QStringLiteral("cancelButton"));
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  buttons->addWidget(mCancelButton);
-  buttons->addWidget(mConfirmButton);
-  layout->addWidget(pageTitle);
-  layout->addWidget(mMapTitle);
-  layout->addWidget(mRegionComboBox);
-  layout->addWidget(mErrorStack);
-  layout->addWidget(mImageView, 0, Qt::AlignHCenter);
-  layout->addLayout(buttons);
-  connect(mConfirmButton, &QPushButton::clicked, this, [this] { endDialog(this, 1); });
-  connect(mCancelButton, &QPushButton::clicked, this, [this] { endDialog(this, 0); });
+  mCancelButton = frame.addButton(new QPushButton(text("Cancel"), this), "cancelButton", 0);
+  frame.addButton(mConfirmButton, "confirmButton", 1);
   connect(mRegionComboBox, &QComboBox::activated, this, &SelectRegionWindowController::regionSelectionChange);
 
   if (!mLoader) mLoader = new CoveragePreviewLoader(CoveragePreviewLoader::allowedHostsFromSettings(), this);

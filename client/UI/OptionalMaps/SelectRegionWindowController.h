@@ -58,7 +58,6 @@ class SelectRegionWindowController : public QDialog {
   int mPreviewKey = 0;
   QImage mPreview;
 
-  QLabel* mMapTitle = nullptr;
   QComboBox* mRegionComboBox = nullptr;
   QWidget* mErrorStack = nullptr;
   QLabel* mImageView = nullptr;

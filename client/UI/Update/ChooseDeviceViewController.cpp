@@ -7,6 +7,7 @@
 #include "client/UI/Update/ConnectDeviceWindowController.h"
 #include "client/UI/Update/Interrogator/InstallPageInputs.h"
 #include "client/UI/Util/DialogRunner.h"
+#include "client/UI/Util/PageFrame.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/Util/WidgetHelpers.h"
@@ -63,7 +64,6 @@ ChooseDeviceViewController::ChooseDeviceViewController(QHash<quint32, QVariantLi
       mContext(context),
       mClient(client),
       mListener(std::make_shared<PageListener>(this)) {
-  setObjectName(QStringLiteral("ChooseDeviceViewController"));
   for (const ClientDevice& device : mCompatibleDevices) mDeviceItems.append(ChooseDeviceModel(device));
   buildViews();
 }
@@ -79,24 +79,18 @@ int ChooseDeviceViewController::heightOfRow(int row) const {
 }
 
 void ChooseDeviceViewController::buildViews() {
-  auto* layout = new QVBoxLayout(this);
-  mHeader = new QLabel(localizedString(QStringLiteral("ChooseADevice")), this);
-  mHeader->setObjectName(QStringLiteral("chooseDeviceHeader"));
-  QFont big = mHeader->font();
-  big.setPointSizeF(big.pointSizeF() * 1.4);
-  mHeader->setFont(big);
-  mSubtitle =
-      new QLabel(fillFormat(localizedString(QStringLiteral("InstallOnOneOfYourDevices")), {mDisplayName}), this);
-  mSubtitle->setObjectName(QStringLiteral("chooseDeviceSubtitle"));
-  mSubtitle->setWordWrap(true);
+  PageFrame frame(this, "ChooseDeviceViewController", QString());
+  QLabel* header = frame.title(localizedString(QStringLiteral("ChooseADevice")), "chooseDeviceHeader", 1.4);
+  QLabel* subtitle = frame.message(
+      fillFormat(localizedString(QStringLiteral("InstallOnOneOfYourDevices")), {mDisplayName}), "chooseDeviceSubtitle");
   const bool anyDevice = !mDeviceItems.isEmpty();
-  mHeader->setVisible(anyDevice);
-  mSubtitle->setVisible(anyDevice);
+  header->setVisible(anyDevice);
+  subtitle->setVisible(anyDevice);
 
-  mScrollView = new QScrollArea(this);
-  mScrollView->setObjectName(QStringLiteral("scrollView"));
-  mScrollView->setWidgetResizable(true);
-  mScrollView->setFrameShape(QFrame::NoFrame);
+  auto* scrollView = new QScrollArea(this);
+  scrollView->setObjectName(QStringLiteral("scrollView"));
+  scrollView->setWidgetResizable(true);
+  scrollView->setFrameShape(QFrame::NoFrame);
   auto* table = new QWidget;
   table->setObjectName(QStringLiteral("tableView"));
   auto* rows = new QVBoxLayout(table);
@@ -134,20 +128,14 @@ void ChooseDeviceViewController::buildViews() {
   connect(add, &QPushButton::clicked, this, &ChooseDeviceViewController::addDeviceButtonPressed);
   rows->addWidget(add);
   rows->addStretch();
-  mScrollView->setWidget(table);
+  scrollView->setWidget(table);
+  frame.column()->addWidget(scrollView, 1);
 
-  mCancelButton = new QPushButton(localizedString(QStringLiteral("Cancel")), this);
-  mCancelButton->setObjectName(QStringLiteral("cancelButton"));
-  connect(mCancelButton, &QPushButton::clicked, this, &ChooseDeviceViewController::cancelButtonPressed);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(mCancelButton);
+  QPushButton* cancelButton =
+      frame.addButton(new QPushButton(localizedString(QStringLiteral("Cancel")), this), "cancelButton");
+  connect(cancelButton, &QPushButton::clicked, this, &ChooseDeviceViewController::cancelButtonPressed);
   // Without devices the table moves up into the header's place.
-  layout->setSpacing(anyDevice ? 6 : 0);
-  layout->addWidget(mHeader);
-  layout->addWidget(mSubtitle);
-  layout->addWidget(mScrollView, 1);
-  layout->addLayout(buttons);
+  frame.column()->setSpacing(anyDevice ? 6 : 0);
 }
 
 void ChooseDeviceViewController::postBanner() {

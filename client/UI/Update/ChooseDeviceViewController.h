@@ -20,9 +20,6 @@
 #include <optional>
 
 class IPCClientListener;
-class QLabel;
-class QPushButton;
-class QScrollArea;
 class ServiceClient;
 
 // One device row; the device selection page of the purchases uses it too.
@@ -101,9 +98,4 @@ class ChooseDeviceViewController : public QWidget, public ipc::UpdateCallbacks {
   PageNotificationPtr mInstallNotification;
   bool mWaitingForUpdates = false;
   std::optional<ClientDevice> mSelectedDevice;
-
-  QLabel* mHeader = nullptr;
-  QLabel* mSubtitle = nullptr;
-  QScrollArea* mScrollView = nullptr;
-  QPushButton* mCancelButton = nullptr;
 };

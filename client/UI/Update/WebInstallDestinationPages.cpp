@@ -8,6 +8,7 @@
 #include "client/UI/Update/UpdatePageArguments.h"
 #include "client/UI/Update/WizardDelegate.h"
 #include "client/UI/Util/OstrelImages.h"
+#include "client/UI/Util/PageFrame.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
@@ -189,36 +190,32 @@ WebInstallSDDetectedViewController::WebInstallSDDetectedViewController(web_insta
       mClient(ipcClient),
       mOperationToken(std::move(operationToken)),
       mDevice(deviceOr(std::move(device))) {
-  setObjectName(QStringLiteral("WebInstallSDDetectedViewController"));
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(40, 24, 40, 24);
-  mSdDetectedHeader = pageLabel(this, "sdDetectedHeader");
-  setBoldFont(mSdDetectedHeader, 1.4);
+  PageFrame frame(this, "WebInstallSDDetectedViewController", QString());
+  frame.margins(40, 24, 40, 24);
+  QLabel* header = frame.title(QString(), "sdDetectedHeader");
+  header->setWordWrap(true);
+  setBoldFont(header, 1.4);
   mSdDetectedBody = pageLabel(this, "sdDetectedBody");
   auto* image = pageLabel(this, "sdImage");
   const bool microSd = hasMicroSdSlot(mDevice);
   image->setPixmap(ostrel_images::image(
       microSd ? QStringLiteral("Ostrel_Icon_Space_Micro_SD_Card") : QStringLiteral("Ostrel_Icon_Space_SD_Card"),
       QSize(64, 64)));
-  mCancelButton = button(this, "cancelButton", "Cancel");
-  mDontUseCardButton = button(this, "dontUseCardButton", "DontUseButton");
-  mContinueButton = button(this, "continueButton", "Continue");
-  mContinueButton->setDefault(true);
-  layout->addWidget(mSdDetectedHeader);
-  layout->addWidget(image);
-  layout->addWidget(mSdDetectedBody);
-  layout->addStretch(1);
-  auto* buttons = new QHBoxLayout;
-  buttons->addWidget(mCancelButton);
-  buttons->addStretch(1);
-  buttons->addWidget(mDontUseCardButton);
-  buttons->addWidget(mContinueButton);
-  layout->addLayout(buttons);
-  connect(mCancelButton, &QPushButton::clicked, this, &WebInstallSDDetectedViewController::cancel);
-  connect(mDontUseCardButton, &QPushButton::clicked, this, &WebInstallSDDetectedViewController::dontUseCard);
-  connect(mContinueButton, &QPushButton::clicked, this, &WebInstallSDDetectedViewController::continueUpdate);
+  QPushButton* cancelButton = button(this, "cancelButton", "Cancel");
+  QPushButton* dontUseCardButton = button(this, "dontUseCardButton", "DontUseButton");
+  QPushButton* continueButton = button(this, "continueButton", "Continue");
+  continueButton->setDefault(true);
+  frame.column()->addWidget(image);
+  frame.column()->addWidget(mSdDetectedBody);
+  frame.column()->addStretch(1);
+  frame.buttonRow()->insertWidget(0, cancelButton);
+  frame.addButton(dontUseCardButton, nullptr);
+  frame.addButton(continueButton, nullptr);
+  connect(cancelButton, &QPushButton::clicked, this, &WebInstallSDDetectedViewController::cancel);
+  connect(dontUseCardButton, &QPushButton::clicked, this, &WebInstallSDDetectedViewController::dontUseCard);
+  connect(continueButton, &QPushButton::clicked, this, &WebInstallSDDetectedViewController::continueUpdate);
 
-  mSdDetectedHeader->setText(text("SDDetectedHeader"));
+  header->setText(text("SDDetectedHeader"));
   // The content's name is the source's: plain text.
   mSdDetectedBody->setTextFormat(Qt::PlainText);
   mSdDetectedBody->setText(

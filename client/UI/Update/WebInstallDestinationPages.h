@@ -111,9 +111,5 @@ class WebInstallSDDetectedViewController : public QWidget, public PageStackViewC
   ServiceClient& mClient;
   OperationToken mOperationToken;
   ClientDevicePtr mDevice;
-  QLabel* mSdDetectedHeader = nullptr;
   QLabel* mSdDetectedBody = nullptr;
-  QPushButton* mCancelButton = nullptr;
-  QPushButton* mDontUseCardButton = nullptr;
-  QPushButton* mContinueButton = nullptr;
 };

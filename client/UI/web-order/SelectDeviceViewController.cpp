@@ -11,6 +11,7 @@
 #include "client/UI/UIConstants.h"
 #include "client/UI/Util/ClientSettings.h"
 #include "client/UI/Util/DialogRunner.h"
+#include "client/UI/Util/PageFrame.h"
 #include "client/UI/Util/PageLabels.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Util/WebLinks.h"
@@ -130,13 +131,11 @@ SelectDeviceViewController::SelectDeviceViewController(WebPurchaseInfo purchaseI
       mClient(client),
       mOAuthUtil(oauthUtil),
       mListener(std::make_shared<PageListener>(this)) {
-  setObjectName(QString::fromLatin1(kSelectDevicePage));
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(40, 24, 40, 24);
-  mHeaderText = pageLabel(text("SelectADevice"), this, "headerText", 1.4);
-  mSubTitleText = pageLabel(text("SelectADeviceOneDownload"), this, "subTitleText", 0.0, true);
-  layout->addWidget(mHeaderText);
-  layout->addWidget(mSubTitleText);
+  PageFrame frame(this, kSelectDevicePage, QString());
+  frame.margins(40, 24, 40, 24);
+  QVBoxLayout* layout = frame.column();
+  layout->addWidget(pageLabel(text("SelectADevice"), this, "headerText", 1.4));
+  layout->addWidget(pageLabel(text("SelectADeviceOneDownload"), this, "subTitleText", 0.0, true));
   mSpinner = shop_widgets::busyIndicator(this, "spinner");
   layout->addWidget(mSpinner, 0, Qt::AlignHCenter);
   mDelayedWaitText = pageLabel(text("WaitAMoment"), this, "delayedWaitText");
@@ -153,17 +152,10 @@ SelectDeviceViewController::SelectDeviceViewController(WebPurchaseInfo purchaseI
   mRows->setSpacing(1);
   scroll->setWidget(mTable);
   layout->addWidget(scroll, 1);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  mCancelButton = new QPushButton(text("Cancel"), this);
-  mCancelButton->setObjectName(QStringLiteral("cancelBtn"));
-  mContinueButton = new QPushButton(text("Continue"), this);
-  mContinueButton->setObjectName(QStringLiteral("continueBtn"));
+  QPushButton* cancelButton = frame.addButton(new QPushButton(text("Cancel"), this), "cancelBtn");
+  mContinueButton = frame.addButton(new QPushButton(text("Continue"), this), "continueBtn");
   mContinueButton->setDefault(true);
-  buttons->addWidget(mCancelButton);
-  buttons->addWidget(mContinueButton);
-  layout->addLayout(buttons);
-  connect(mCancelButton, &QPushButton::clicked, this, &SelectDeviceViewController::cancelBtnPressed);
+  connect(cancelButton, &QPushButton::clicked, this, &SelectDeviceViewController::cancelBtnPressed);
   connect(mContinueButton, &QPushButton::clicked, this, &SelectDeviceViewController::continueBtnPressed);
   mTable->hide();
   setLoading(false);

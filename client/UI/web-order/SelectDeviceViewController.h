@@ -181,12 +181,9 @@ class SelectDeviceViewController : public QWidget,
   std::optional<Account> mAccount;
   bool mAddedVesselIsNew = false;
 
-  QLabel* mHeaderText = nullptr;
-  QLabel* mSubTitleText = nullptr;
   QLabel* mDelayedWaitText = nullptr;
   QProgressBar* mSpinner = nullptr;
   QWidget* mTable = nullptr;
   QVBoxLayout* mRows = nullptr;
-  QPushButton* mCancelButton = nullptr;
   QPushButton* mContinueButton = nullptr;
 };

@@ -48,20 +48,18 @@ DDMarineChartViewController::DDMarineChartViewController(CardInfo cardInfo, cons
   const AccountPtr account = (context.activeItem ? *context.activeItem : ActiveItem::sharedInstance()).account();
   if (account) mAccount = *account;
   const Frame frame = layOutFrame();
-  mImageView = frame.deviceImage;
-  mImageView->setObjectName(QStringLiteral("imageView"));
-  mModel = frame.model;
+  frame.deviceImage->setObjectName(QStringLiteral("imageView"));
   registerHubImages();
-  mImageView->setPixmap(ostrel_images::image(kChartIcon, {kPictureHeight, kPictureHeight}));
+  frame.deviceImage->setPixmap(ostrel_images::image(kChartIcon, {kPictureHeight, kPictureHeight}));
   if (!mCardInfo.graphicUrl.isEmpty()) {
-    QPointer<QLabel> view(mImageView);
+    QPointer<QLabel> view(frame.deviceImage);
     imageFetcher()(QUrl(mCardInfo.graphicUrl), [view](const QImage& image) {
       if (view && !image.isNull())
         view->setPixmap(QPixmap::fromImage(
             image.scaled(kPictureHeight, kPictureHeight, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
     });
   }
-  mModel->setText(mCardInfo.name);
+  frame.model->setText(mCardInfo.name);
   frame.texts->insertStretch(0, 1);
   frame.texts->addStretch(1);
   mAddButton = new PrimaryButton(localizedString(QStringLiteral("AddChart")), frame.borderBox);
@@ -72,7 +70,7 @@ DDMarineChartViewController::DDMarineChartViewController(CardInfo cardInfo, cons
           [this](bool adding) { mAddButton->setEnabled(!adding && !mWaitingOnServer); });
 }
 
-QImage DDMarineChartViewController::shownImage() const { return mImageView->pixmap().toImage(); }
+QImage DDMarineChartViewController::shownImage() const { return deviceImage()->pixmap().toImage(); }
 
 void DDMarineChartViewController::addButtonPressed() {
   if (mWaitingOnServer) return;
@@ -155,11 +153,10 @@ DDInvalidChartViewController::DDInvalidChartViewController(DetectedItemId itemId
   const Frame frame = layOutFrame();
   registerHubImages();
   frame.deviceImage->setPixmap(ostrel_images::image(kChartIcon, {kPictureHeight, kPictureHeight}));
-  mHeaderTitle = frame.model;
-  mHeaderTitle->setObjectName(QStringLiteral("headerTitle"));
-  mHeaderTitle->setFont(font());
-  mHeaderTitle->setWordWrap(true);
-  mHeaderTitle->setText(localizedString(QStringLiteral("InvalidChart")));
+  frame.model->setObjectName(QStringLiteral("headerTitle"));
+  frame.model->setFont(font());
+  frame.model->setWordWrap(true);
+  frame.model->setText(localizedString(QStringLiteral("InvalidChart")));
   frame.texts->insertStretch(0, 1);
   frame.texts->addStretch(1);
   mContactCustomerCareButton =

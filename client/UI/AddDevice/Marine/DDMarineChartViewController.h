@@ -32,8 +32,6 @@ class DDMarineChartViewController : public DetectedItemViewController {
   const std::optional<Account>& account() const { return mAccount; }
   bool waitingOnServer() const { return mWaitingOnServer; }
   QPushButton* addButton() const { return mAddButton; }
-  QLabel* imageView() const { return mImageView; }
-  QLabel* modelField() const { return mModel; }
 
   void addButtonPressed();
   void cardRegistered(const std::optional<QList<CardRegistration>>& registrations);
@@ -51,8 +49,6 @@ class DDMarineChartViewController : public DetectedItemViewController {
   AddVesselWizardViewController::CardRegistrar mRegisterCards;
   std::optional<Account> mAccount;
   bool mWaitingOnServer = false;
-  QLabel* mImageView = nullptr;
-  QLabel* mModel = nullptr;
   QPushButton* mAddButton = nullptr;
 };
 
@@ -62,12 +58,11 @@ class DDInvalidChartViewController : public DetectedItemViewController {
  public:
   explicit DDInvalidChartViewController(DetectedItemId itemId, QWidget* parent = nullptr);
 
-  QLabel* headerTitle() const { return mHeaderTitle; }
+  QLabel* headerTitle() const { return modelField(); }
   QPushButton* contactCustomerCareButton() const { return mContactCustomerCareButton; }
 
   void contactCustomerCareButtonPressed();
 
  private:
-  QLabel* mHeaderTitle = nullptr;
   QPushButton* mContactCustomerCareButton = nullptr;
 };

@@ -84,6 +84,12 @@ void DDMarineRow::setAddButton(QPushButton* button) {
           [this](bool adding) { mAddButton->setEnabled(!adding && !mWaitingOnService); });
 }
 
+QLabel* DDMarineRow::addUnitIdField(const char* objectName, QWidget* parent) {
+  mUnitId = plainLabel(objectName, parent);
+  mUnitId->setText(MarineDeviceListWindowController::unitIdText(mDevice.unitID()));
+  return mUnitId;
+}
+
 void DDMarineRow::setBusy(bool busy) {
   mWaitingOnService = busy;
   if (mAddButton) mAddButton->setEnabled(!busy && !addingItemToOstrel());
@@ -123,32 +129,30 @@ DDMarineViewController::DDMarineViewController(ClientDeviceInfo device, const Ma
                                                QWidget* parent)
     : DDMarineRow(std::move(device), QStringLiteral("DDMarineViewController"), context, parent) {
   const Frame frame = layOutFrame();
-  mDeviceImage = frame.deviceImage;
-  mModel = frame.model;
   const ClientDeviceInfo& shown = this->device();
   if (!shown.imageUrl().isEmpty()) {
-    QPointer<QLabel> view(mDeviceImage);
+    QPointer<QLabel> view(frame.deviceImage);
     imageFetcher()(QUrl(shown.imageUrl()), [view](const QImage& image) {
       if (view && !image.isNull())
         view->setPixmap(QPixmap::fromImage(
             image.scaled(kPictureHeight, kPictureHeight, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
     });
   } else if (!shown.imagePath().isEmpty()) {
-    mDeviceImage->setPixmap(add_device_images::devicePicture(shown.imagePath(), kPictureHeight));
+    frame.deviceImage->setPixmap(add_device_images::devicePicture(shown.imagePath(), kPictureHeight));
   } else {
-    mDeviceImage->setPixmap(add_device_images::serviceImage(QStringLiteral("DefaultGraphics_Marine"), kPictureHeight));
+    frame.deviceImage->setPixmap(
+        add_device_images::serviceImage(QStringLiteral("DefaultGraphics_Marine"), kPictureHeight));
   }
-  mModel->setText(shown.model());
-  mUnitId = plainLabel("unitId", frame.borderBox);
-  mUnitId->setText(MarineDeviceListWindowController::unitIdText(shown.unitID()));
+  frame.model->setText(shown.model());
+  QLabel* unitId = addUnitIdField("unitId", frame.borderBox);
   frame.texts->insertStretch(0, 1);
-  frame.texts->addWidget(mUnitId);
+  frame.texts->addWidget(unitId);
   frame.texts->addStretch(1);
-  mAddButton = new PrimaryButton(localizedString(QStringLiteral("AddDevice")), frame.borderBox);
-  mAddButton->setObjectName(QStringLiteral("addButton"));
-  frame.row->addWidget(mAddButton);
-  connect(mAddButton, &QPushButton::clicked, this, &DDMarineViewController::addButtonPressed);
-  setAddButton(mAddButton);
+  auto* addButton = new PrimaryButton(localizedString(QStringLiteral("AddDevice")), frame.borderBox);
+  addButton->setObjectName(QStringLiteral("addButton"));
+  frame.row->addWidget(addButton);
+  connect(addButton, &QPushButton::clicked, this, &DDMarineViewController::addButtonPressed);
+  setAddButton(addButton);
   // The service's registration answers, while the row exists.
   auto listener = std::make_shared<FunctionListener>(this);
   listener->onRegisterDevicesToCustomerComplete = [this](const std::optional<RegisterDeviceResponse>& response,
@@ -194,7 +198,7 @@ void DDMarineViewController::registerDevicesToCustomerComplete(const std::option
   QPointer<QWidget> parent(window());
   if (status == DeviceRegistrationStatusUnknown) {
     const QString model = device().model();
-    const QImage image = mDeviceImage->pixmap().toImage();
+    const QImage image = deviceImage()->pixmap().toImage();
     navigateToAccount(guid);
     QTimer::singleShot(UIConstants::scaledMilliseconds(DDMarineViewController::kFailureWindowDelaySeconds), qApp,
                        [parent, model, image] {
@@ -235,23 +239,22 @@ DDVesselViewController::DDVesselViewController(ClientDeviceInfo device,
       ostrel_images::image(QStringLiteral("Ostrel_MyBoat_Blue"), {kPictureHeight, kPictureHeight}));
   frame.model->setObjectName(QStringLiteral("vesselTextField"));
   frame.model->setText(localizedString(QStringLiteral("Vessel")));
-  mModel = plainLabel("modelTextField", frame.borderBox);
-  mModel->setText(this->device().model());
-  mUnitId = plainLabel("unitIdTextField", frame.borderBox);
-  mUnitId->setText(MarineDeviceListWindowController::unitIdText(this->device().unitID()));
+  QLabel* model = plainLabel("modelTextField", frame.borderBox);
+  model->setText(this->device().model());
+  QLabel* unitId = addUnitIdField("unitIdTextField", frame.borderBox);
   frame.texts->insertStretch(0, 1);
-  frame.texts->addWidget(mModel);
-  frame.texts->addWidget(mUnitId);
+  frame.texts->addWidget(model);
+  frame.texts->addWidget(unitId);
   frame.texts->addStretch(1);
   mViewAllProductsButton = new QPushButton(localizedString(QStringLiteral("ViewAllProductsFound")), frame.borderBox);
   mViewAllProductsButton->setObjectName(QStringLiteral("viewAllProductsButton"));
-  mAddVesselButton = new PrimaryButton(localizedString(QStringLiteral("AddVessel")), frame.borderBox);
-  mAddVesselButton->setObjectName(QStringLiteral("addVesselButton"));
+  auto* addVesselButton = new PrimaryButton(localizedString(QStringLiteral("AddVessel")), frame.borderBox);
+  addVesselButton->setObjectName(QStringLiteral("addVesselButton"));
   frame.row->addWidget(mViewAllProductsButton);
-  frame.row->addWidget(mAddVesselButton);
+  frame.row->addWidget(addVesselButton);
   connect(mViewAllProductsButton, &QPushButton::clicked, this, &DDVesselViewController::viewAllProductsPressed);
-  connect(mAddVesselButton, &QPushButton::clicked, this, &DDVesselViewController::addVesselPressed);
-  setAddButton(mAddVesselButton);
+  connect(addVesselButton, &QPushButton::clicked, this, &DDVesselViewController::addVesselPressed);
+  setAddButton(addVesselButton);
   // The service's registration answers, while the row exists.
   auto listener = std::make_shared<FunctionListener>(this);
   listener->onRegisterVesselToCustomerComplete = [this](const std::optional<RegisterVesselResponse>& response,

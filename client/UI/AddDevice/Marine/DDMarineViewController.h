@@ -53,6 +53,8 @@ class DDMarineRow : public DetectedItemViewController {
   const ClientDeviceInfo& device() const { return mDevice; }
   const std::optional<Account>& account() const { return mAccount; }
   bool waitingOnService() const { return mWaitingOnService; }
+  QPushButton* addButton() const { return mAddButton; }
+  QLabel* unitIdField() const { return mUnitId; }
 
   // The error banner, then the account's page.
   void showGenericMarineDeviceRegistrationError();
@@ -72,6 +74,8 @@ class DDMarineRow : public DetectedItemViewController {
   BannerBar* notificationVC() const { return mContext.notificationVC; }
   // The row's Add button, enabled while nothing is being added.
   void setAddButton(QPushButton* button);
+  // The row's unit id text, made here under `objectName`.
+  QLabel* addUnitIdField(const char* objectName, QWidget* parent);
 
  private:
   ClientDeviceInfo mDevice;
@@ -82,6 +86,7 @@ class DDMarineRow : public DetectedItemViewController {
   std::shared_ptr<IPCClientListener> mListener;
   bool mWaitingOnService = false;
   QPushButton* mAddButton = nullptr;
+  QLabel* mUnitId = nullptr;
 };
 
 class DDMarineViewController : public DDMarineRow {
@@ -92,11 +97,6 @@ class DDMarineViewController : public DDMarineRow {
 
   DDMarineViewController(ClientDeviceInfo device, const MarineRowContext& context, QWidget* parent = nullptr);
 
-  QPushButton* addButton() const { return mAddButton; }
-  QLabel* modelField() const { return mModel; }
-  QLabel* unitIdField() const { return mUnitId; }
-  QLabel* deviceImage() const { return mDeviceImage; }
-
   void addButtonPressed();
   void registerMarineDevice();
   void registerDevicesToCustomerComplete(const std::optional<RegisterDeviceResponse>& response,
@@ -104,12 +104,6 @@ class DDMarineViewController : public DDMarineRow {
 
  protected:
   void sendRegistration() override { registerMarineDevice(); }
-
- private:
-  QLabel* mDeviceImage = nullptr;
-  QLabel* mModel = nullptr;
-  QLabel* mUnitId = nullptr;
-  QPushButton* mAddButton = nullptr;
 };
 
 class DDVesselViewController : public DDMarineRow {
@@ -122,10 +116,8 @@ class DDVesselViewController : public DDMarineRow {
 
   const NetworkDeviceInfoMap& networkDeviceInfos() const { return mNetworkDeviceInfos; }
   const NetworkChartInfoMap& networkCharts() const { return mNetworkCharts; }
-  QPushButton* addVesselButton() const { return mAddVesselButton; }
+  QPushButton* addVesselButton() const { return addButton(); }
   QPushButton* viewAllProductsButton() const { return mViewAllProductsButton; }
-  QLabel* modelField() const { return mModel; }
-  QLabel* unitIdField() const { return mUnitId; }
 
   void viewAllProductsPressed();
   void addVesselPressed();
@@ -139,8 +131,5 @@ class DDVesselViewController : public DDMarineRow {
  private:
   NetworkDeviceInfoMap mNetworkDeviceInfos;
   NetworkChartInfoMap mNetworkCharts;
-  QLabel* mModel = nullptr;
-  QLabel* mUnitId = nullptr;
-  QPushButton* mAddVesselButton = nullptr;
   QPushButton* mViewAllProductsButton = nullptr;
 };

@@ -5,6 +5,7 @@
 #include "client/UI/Colors.h"
 #include "client/UI/Dashboard/ActionPodViewController.h"
 #include "client/UI/Update/Interrogator/CoveragePreviewLoader.h"
+#include "client/UI/Util/PageFrame.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/updates/SoftwareRequests.h"
@@ -131,14 +132,14 @@ ChooseGolfCourseViewController::ChooseGolfCourseViewController(ServiceClient& cl
       mInputs(std::move(inputs)),
       mBanner(context.notificationCenter),
       mLoader(new CoveragePreviewLoader(std::move(allowedImageHosts), this)) {
-  setObjectName(QStringLiteral("ChooseGolfCourseViewController"));
+  PageFrame frame(this, "ChooseGolfCourseViewController", QString());
   if (!mInputs.wizard) mInputs.wizard = wizardHostForObject(nullptr);
   for (const ImmutableInstallOption& option : installOptions) {
     if (option.installType() != kGolfInstallType) continue;
     mOption = option;
     break;
   }
-  buildViews();
+  buildViews(frame);
   buildTabs();
   connect(mLoader, &CoveragePreviewLoader::previewLoaded, this, [this](int index, const QImage& image) {
     if (index < 0 || index >= mTabs.size()) return;
@@ -154,11 +155,8 @@ ChooseGolfCourseViewController::~ChooseGolfCourseViewController() = default;
 
 quint32 ChooseGolfCourseViewController::unit() const { return mDevice ? mDevice->unitID() : mInputs.unitID; }
 
-void ChooseGolfCourseViewController::buildViews() {
-  auto* layout = new QVBoxLayout(this);
-  mMessageField = new QLabel(this);
-  mMessageField->setObjectName(QStringLiteral("messageField"));
-  mMessageField->setWordWrap(true);
+void ChooseGolfCourseViewController::buildViews(PageFrame& frame) {
+  mMessageField = frame.message(QString(), "messageField");
   auto* body = new QHBoxLayout;
   mTableView = new QScrollArea(this);
   mTableView->setObjectName(QStringLiteral("tableView"));
@@ -181,19 +179,14 @@ void ChooseGolfCourseViewController::buildViews() {
   mImageView->setMinimumSize(320, 240);
   body->addWidget(mTableView);
   body->addWidget(mImageView, 1);
-  auto* buttons = new QHBoxLayout;
-  mCancelButton = new QPushButton(localizedString(QStringLiteral("Cancel")), this);
-  mCancelButton->setObjectName(QStringLiteral("cancelButton"));
-  mContinueButton = new QPushButton(localizedString(QStringLiteral("Continue")), this);
-  mContinueButton->setObjectName(QStringLiteral("continueButton"));
-  buttons->addWidget(mCancelButton);
-  buttons->addStretch();
-  buttons->addWidget(mContinueButton);
-  layout->addWidget(mMessageField);
-  layout->addLayout(body, 1);
-  layout->addLayout(buttons);
+  frame.column()->addLayout(body, 1);
+  auto* cancelButton = new QPushButton(localizedString(QStringLiteral("Cancel")), this);
+  cancelButton->setObjectName(QStringLiteral("cancelButton"));
+  frame.buttonRow()->insertWidget(0, cancelButton);
+  mContinueButton =
+      frame.addButton(new QPushButton(localizedString(QStringLiteral("Continue")), this), "continueButton");
   connect(mContinueButton, &QPushButton::clicked, this, &ChooseGolfCourseViewController::continueUpdate);
-  connect(mCancelButton, &QPushButton::clicked, this, &ChooseGolfCourseViewController::cancelUpdate);
+  connect(cancelButton, &QPushButton::clicked, this, &ChooseGolfCourseViewController::cancelUpdate);
 }
 
 void ChooseGolfCourseViewController::buildTabs() {

@@ -23,6 +23,7 @@
 #include <optional>
 
 class CoveragePreviewLoader;
+class PageFrame;
 class QCheckBox;
 class QLabel;
 class QPushButton;
@@ -122,7 +123,7 @@ class ChooseGolfCourseViewController : public QWidget, public GolfCourseTabDeleg
 
  private:
   void buildTabs();
-  void buildViews();
+  void buildViews(PageFrame& frame);
   void setUp();
   quint32 unit() const;
 
@@ -143,5 +144,4 @@ class ChooseGolfCourseViewController : public QWidget, public GolfCourseTabDeleg
   QVBoxLayout* mTabColumn = nullptr;
   QFrame* mFillTab = nullptr;
   QPushButton* mContinueButton = nullptr;
-  QPushButton* mCancelButton = nullptr;
 };

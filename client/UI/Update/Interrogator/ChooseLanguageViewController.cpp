@@ -1,6 +1,7 @@
 #include "client/UI/Update/Interrogator/ChooseLanguageViewController.h"
 
 #include "client/UI/Dashboard/ActionPodViewController.h"
+#include "client/UI/Util/PageFrame.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/updates/map/MapUpdateRecords.h"
@@ -8,11 +9,9 @@
 #include "platform/Log.h"
 
 #include <QComboBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
-#include <QVBoxLayout>
 #include <algorithm>
 
 namespace {
@@ -50,7 +49,7 @@ ChooseLanguageViewController::ChooseLanguageViewController(ServiceClient& client
                                                            InstallPageInputs inputs, QStringList preferredLanguages,
                                                            QWidget* parent)
     : QWidget(parent), mClient(client), mDevice(activeItem.device()), mInputs(std::move(inputs)) {
-  setObjectName(QStringLiteral("ChooseLanguageViewController"));
+  PageFrame frame(this, "ChooseLanguageViewController", QString());
   if (!mInputs.wizard) mInputs.wizard = wizardHostForObject(nullptr);
   for (const Prerequisite& p : mInputs.prerequisites)
     if (p.prerequisiteType() == Prerequisite::RemoveFiles) mPrerequisite = p;
@@ -63,40 +62,27 @@ ChooseLanguageViewController::ChooseLanguageViewController(ServiceClient& client
       withoutVoiceData = localesWithoutVoiceData(locales, *group, asrTypes);
   mModel.build(locales, withoutVoiceData);
 
-  auto* layout = new QVBoxLayout(this);
-  auto* header = new QLabel(localizedString(QStringLiteral("ChooseLanguageHeader")), this);
-  header->setObjectName(QStringLiteral("headerText"));
-  auto* message = new QLabel(localizedString(QStringLiteral("ChooseLanguageBody")), this);
-  message->setObjectName(QStringLiteral("messageText"));
-  message->setWordWrap(true);
+  QLabel* header = frame.title(localizedString(QStringLiteral("ChooseLanguageHeader")), "headerText");
+  frame.message(localizedString(QStringLiteral("ChooseLanguageBody")), "messageText");
   mLanguageList = new QComboBox(this);
   mLanguageList->setObjectName(QStringLiteral("languageList"));
   header->setBuddy(mLanguageList);
   mLanguageList->setModel(&mModel);
   mLanguageList->setToolTip(localizedString(QStringLiteral("ChooseLanguageHelp")));
-  mAsrWarningText = new QLabel(this);
-  mAsrWarningText->setObjectName(QStringLiteral("asrWarningText"));
-  mAsrWarningText->setWordWrap(true);
-  mCancelButton = new QPushButton(localizedString(QStringLiteral("Cancel")), this);
-  mCancelButton->setObjectName(QStringLiteral("cancelButton"));
-  mContinueButton = new QPushButton(localizedString(QStringLiteral("Continue")), this);
-  mContinueButton->setObjectName(QStringLiteral("continueButton"));
-  auto* buttons = new QHBoxLayout;
-  buttons->addWidget(mCancelButton);
-  buttons->addStretch();
-  buttons->addWidget(mContinueButton);
-  layout->addWidget(header);
-  layout->addWidget(message);
-  layout->addWidget(mLanguageList);
-  layout->addWidget(mAsrWarningText);
-  layout->addStretch();
-  layout->addLayout(buttons);
+  frame.column()->addWidget(mLanguageList);
+  mAsrWarningText = frame.message(QString(), "asrWarningText");
+  frame.column()->addStretch();
+  auto* cancelButton = new QPushButton(localizedString(QStringLiteral("Cancel")), this);
+  cancelButton->setObjectName(QStringLiteral("cancelButton"));
+  frame.buttonRow()->insertWidget(0, cancelButton);
+  QPushButton* continueButton =
+      frame.addButton(new QPushButton(localizedString(QStringLiteral("Continue")), this), "continueButton");
 
   mLanguageList->setCurrentIndex(
       preselectedRow(mModel.packs(), mDevice ? mDevice->activeLanguage() : QString(), preferredLanguages));
   connect(mLanguageList, &QComboBox::currentIndexChanged, this, [this] { selectedLanguageChanged(); });
-  connect(mContinueButton, &QPushButton::clicked, this, &ChooseLanguageViewController::chooseLanguagePack);
-  connect(mCancelButton, &QPushButton::clicked, this, &ChooseLanguageViewController::cancelUpdate);
+  connect(continueButton, &QPushButton::clicked, this, &ChooseLanguageViewController::chooseLanguagePack);
+  connect(cancelButton, &QPushButton::clicked, this, &ChooseLanguageViewController::cancelUpdate);
   selectedLanguageChanged();
 }
 

@@ -16,7 +16,6 @@
 
 class QComboBox;
 class QLabel;
-class QPushButton;
 class ServiceClient;
 
 struct LanguagePack {
@@ -79,6 +78,4 @@ class ChooseLanguageViewController : public QWidget {
   bool mDone = false;
   QComboBox* mLanguageList = nullptr;
   QLabel* mAsrWarningText = nullptr;
-  QPushButton* mContinueButton = nullptr;
-  QPushButton* mCancelButton = nullptr;
 };

@@ -4,6 +4,7 @@
 #include "client/UI/BannerBar.h"
 #include "client/UI/Dashboard/ActionPodViewController.h"
 #include "client/UI/Update/Interrogator/CoveragePreviewLoader.h"
+#include "client/UI/Util/PageFrame.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/Util/WidgetHelpers.h"
@@ -17,7 +18,6 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
-#include <QVBoxLayout>
 #include <algorithm>
 
 MapContentModel::MapContentModel(MapContentPtr c, bool loss)
@@ -72,7 +72,7 @@ ChooseRegionViewController::ChooseRegionViewController(ServiceClient& client, co
       mInputs(std::move(inputs)),
       mBanner(context.notificationCenter),
       mLoader(new CoveragePreviewLoader(std::move(allowedImageHosts), this)) {
-  setObjectName(QStringLiteral("ChooseRegionViewController"));
+  PageFrame frame(this, "ChooseRegionViewController", QString());
   if (!mInputs.wizard) mInputs.wizard = wizardHostForObject(nullptr);
   for (const Prerequisite& p : mInputs.prerequisites) {
     if (p.prerequisiteType() == Prerequisite::SmallerRegion) mSmallerRegionPrereq = p;
@@ -82,21 +82,18 @@ ChooseRegionViewController::ChooseRegionViewController(ServiceClient& client, co
       mSmallerRegionPrereq ? mSmallerRegionPrereq->regionPartNumbers().value_or(QStringList()) : QStringList();
   mModel.build(mInputs.update, allowed, mDevice ? mDevice->asrDataTypes() : QStringList());
 
-  auto* layout = new QVBoxLayout(this);
-  mMessageText = new QLabel(this);
-  mMessageText->setObjectName(QStringLiteral("messageText"));
-  mMessageText->setWordWrap(true);
+  mMessageText = frame.message(QString(), "messageText");
   mRegionList = new QComboBox(this);
   mRegionList->setObjectName(QStringLiteral("regionList"));
   mMessageText->setBuddy(mRegionList);
   mRegionList->setModel(&mModel);
+  frame.column()->addWidget(mRegionList);
   mPreview = new QLabel(this);
   mPreview->setObjectName(QStringLiteral("previewImage"));
   mPreview->setMinimumSize(320, 200);
   mPreview->setAlignment(Qt::AlignCenter);
-  mAsrWarningText = new QLabel(this);
-  mAsrWarningText->setObjectName(QStringLiteral("asrWarningText"));
-  mAsrWarningText->setWordWrap(true);
+  frame.column()->addWidget(mPreview, 1);
+  mAsrWarningText = frame.message(QString(), "asrWarningText");
   auto* quarrowRow = new QHBoxLayout;
   mQuarrowCheckbox = new QCheckBox(localizedString(QStringLiteral("QuarrowCheckbox")), this);
   mQuarrowCheckbox->setObjectName(QStringLiteral("quarrowCheckbox"));
@@ -107,26 +104,18 @@ ChooseRegionViewController::ChooseRegionViewController(ServiceClient& client, co
   quarrowRow->addWidget(mQuarrowCheckbox);
   quarrowRow->addWidget(mQuarrowHelpButton);
   quarrowRow->addStretch();
-  auto* buttons = new QHBoxLayout;
+  frame.column()->addLayout(quarrowRow);
   mBackButton = new QPushButton(this);
   mBackButton->setObjectName(QStringLiteral("backButton"));
-  mContinueButton = new QPushButton(localizedString(QStringLiteral("Continue")), this);
-  mContinueButton->setObjectName(QStringLiteral("continueButton"));
-  buttons->addWidget(mBackButton);
-  buttons->addStretch();
-  buttons->addWidget(mContinueButton);
-  layout->addWidget(mMessageText);
-  layout->addWidget(mRegionList);
-  layout->addWidget(mPreview, 1);
-  layout->addWidget(mAsrWarningText);
-  layout->addLayout(quarrowRow);
-  layout->addLayout(buttons);
+  frame.buttonRow()->insertWidget(0, mBackButton);
+  QPushButton* continueButton =
+      frame.addButton(new QPushButton(localizedString(QStringLiteral("Continue")), this), "continueButton");
 
   connect(mRegionList, &QComboBox::currentIndexChanged, this, [this] { selectedRegionChanged(); });
   connect(&mModel, &QAbstractItemModel::dataChanged, this, [this] { showPreview(); });
   connect(mLoader, &CoveragePreviewLoader::previewLoaded, this,
           [this](int row, const QImage& image) { mModel.setPreview(row, image); });
-  connect(mContinueButton, &QPushButton::clicked, this, &ChooseRegionViewController::regionSelected);
+  connect(continueButton, &QPushButton::clicked, this, &ChooseRegionViewController::regionSelected);
   connect(mBackButton, &QPushButton::clicked, this, &ChooseRegionViewController::back);
   connect(mQuarrowHelpButton, &QPushButton::clicked, this, &ChooseRegionViewController::quarrowClicked);
   setUp();

@@ -95,6 +95,5 @@ class ChooseRegionViewController : public QWidget {
   QLabel* mAsrWarningText = nullptr;
   QCheckBox* mQuarrowCheckbox = nullptr;
   QPushButton* mQuarrowHelpButton = nullptr;
-  QPushButton* mContinueButton = nullptr;
   QPushButton* mBackButton = nullptr;
 };

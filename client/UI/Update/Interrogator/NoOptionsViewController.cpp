@@ -2,13 +2,12 @@
 
 #include "client/UI/BannerBar.h"
 #include "client/UI/Util/ClientSettings.h"
+#include "client/UI/Util/PageFrame.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/Util/WidgetHelpers.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 NoOptionsViewController::NoOptionsViewController(std::shared_ptr<WizardHost> wizard, BannerBar* notificationCenter,
                                                  qint32 type, ActiveItem& activeItem, QWidget* parent)
@@ -17,52 +16,34 @@ NoOptionsViewController::NoOptionsViewController(std::shared_ptr<WizardHost> wiz
       mBanner(notificationCenter),
       mType(type),
       mDevice(activeItem.device()) {
-  setObjectName(QStringLiteral("NoOptionsViewController"));
-  auto* layout = new QVBoxLayout(this);
-  mTitleText = new QLabel(this);
-  mTitleText->setObjectName(QStringLiteral("titleText"));
-  QFont big = mTitleText->font();
-  big.setPointSizeF(big.pointSizeF() * 1.4);
-  mTitleText->setFont(big);
-  mBodyText = new QLabel(this);
-  mBodyText->setObjectName(QStringLiteral("bodyText"));
-  mBodyText->setWordWrap(true);
-  mNoteText = new QLabel(this);
-  mNoteText->setObjectName(QStringLiteral("noteText"));
-  mNoteText->setWordWrap(true);
-  mContactUsButton = new QPushButton(this);
-  mContactUsButton->setObjectName(QStringLiteral("contactUsButton"));
-  mCancelButton = new QPushButton(this);
-  mCancelButton->setObjectName(QStringLiteral("cancelButton"));
-  layout->addWidget(mTitleText);
-  layout->addWidget(mBodyText);
-  layout->addWidget(mNoteText);
-  layout->addStretch();
-  auto* buttons = new QHBoxLayout;
-  buttons->addWidget(mContactUsButton);
-  buttons->addStretch();
-  buttons->addWidget(mCancelButton);
-  layout->addLayout(buttons);
-  connect(mCancelButton, &QPushButton::clicked, this, &NoOptionsViewController::cancelPressed);
-  connect(mContactUsButton, &QPushButton::clicked, this, &NoOptionsViewController::contactUsPressed);
+  PageFrame frame(this, "NoOptionsViewController", QString());
+  QLabel* title = frame.title(QString(), "titleText", 1.4);
+  QLabel* body = frame.message(QString(), "bodyText");
+  QLabel* note = frame.message(QString(), "noteText");
+  frame.column()->addStretch();
+  auto* contactUsButton = new QPushButton(this);
+  contactUsButton->setObjectName(QStringLiteral("contactUsButton"));
+  frame.buttonRow()->insertWidget(0, contactUsButton);
+  QPushButton* cancelButton = frame.addButton(new QPushButton(this), "cancelButton");
+  connect(cancelButton, &QPushButton::clicked, this, &NoOptionsViewController::cancelPressed);
+  connect(contactUsButton, &QPushButton::clicked, this, &NoOptionsViewController::contactUsPressed);
 
   if (mType == FileExists) {
     mHasTitle = true;
-    mTitleText->setText(localizedString(QStringLiteral("FileAlreadyExists")));
-    mBodyText->setText(localizedString(QStringLiteral("FileWithNameExists"))
-                           .replace(QLatin1String("%@"), mDevice ? mDevice->model() : QString()));
-    mNoteText->setText(localizedString(QStringLiteral("DontDeletePreloadedNote")));
-    mCancelButton->setText(localizedString(QStringLiteral("OkButton")));
-    mContactUsButton->hide();
+    title->setText(localizedString(QStringLiteral("FileAlreadyExists")));
+    body->setText(localizedString(QStringLiteral("FileWithNameExists"))
+                      .replace(QLatin1String("%@"), mDevice ? mDevice->model() : QString()));
+    note->setText(localizedString(QStringLiteral("DontDeletePreloadedNote")));
+    cancelButton->setText(localizedString(QStringLiteral("OkButton")));
+    contactUsButton->hide();
   } else {
     mHasTitle = false;
-    mTitleText->hide();
-    mNoteText->hide();
-    mBodyText->setText(localizedString(mType == NoContentOption
-                                           ? QStringLiteral("InterrogatorNoOptionsHeader")
-                                           : QStringLiteral("InterrogatorNoOptionsHeaderSoftware")));
-    mCancelButton->setText(localizedString(QStringLiteral("Cancel")));
-    mContactUsButton->setText(localizedString(QStringLiteral("ContactUs")));
+    title->hide();
+    note->hide();
+    body->setText(localizedString(mType == NoContentOption ? QStringLiteral("InterrogatorNoOptionsHeader")
+                                                           : QStringLiteral("InterrogatorNoOptionsHeaderSoftware")));
+    cancelButton->setText(localizedString(QStringLiteral("Cancel")));
+    contactUsButton->setText(localizedString(QStringLiteral("ContactUs")));
   }
 }
 

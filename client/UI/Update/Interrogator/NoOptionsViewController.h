@@ -10,8 +10,6 @@
 #include <QWidget>
 
 class BannerBar;
-class QLabel;
-class QPushButton;
 
 class NoOptionsViewController : public QWidget {
   Q_OBJECT
@@ -44,9 +42,4 @@ class NoOptionsViewController : public QWidget {
   qint32 mType;
   ClientDevicePtr mDevice;
   bool mHasTitle = false;
-  QLabel* mTitleText = nullptr;
-  QLabel* mBodyText = nullptr;
-  QLabel* mNoteText = nullptr;
-  QPushButton* mContactUsButton = nullptr;
-  QPushButton* mCancelButton = nullptr;
 };

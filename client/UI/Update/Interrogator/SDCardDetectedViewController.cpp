@@ -3,6 +3,7 @@
 #include "client/UI/BannerBar.h"
 #include "client/UI/Dashboard/ActionPodViewController.h"
 #include "client/UI/Util/ClientSettings.h"
+#include "client/UI/Util/PageFrame.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
@@ -10,10 +11,8 @@
 #include "client/Util/WidgetHelpers.h"
 #include "platform/Log.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -21,14 +20,6 @@ QPushButton* button(QWidget* parent, const char* name, const QString& key) {
   auto* b = new QPushButton(localizedString(key), parent);
   b->setObjectName(QString::fromLatin1(name));
   return b;
-}
-
-QLabel* header(QWidget* parent, const char* name) {
-  QLabel* l = pageLabel(parent, name);
-  QFont big = l->font();
-  big.setPointSizeF(big.pointSizeF() * 1.4);
-  l->setFont(big);
-  return l;
 }
 
 }  // namespace
@@ -39,33 +30,33 @@ SDCardDetectedViewController::SDCardDetectedViewController(ServiceClient& client
                                                            ActiveItem& activeItem, InstallPageInputs inputs,
                                                            QWidget* parent)
     : QWidget(parent), mClient(client), mContext(context), mDevice(activeItem.device()), mInputs(std::move(inputs)) {
-  setObjectName(QStringLiteral("SDCardDetectedViewController"));
+  PageFrame frame(this, "SDCardDetectedViewController", QString());
   if (!mInputs.wizard) mInputs.wizard = wizardHostForObject(nullptr);
   for (const Prerequisite& p : mInputs.prerequisites) {
     if (p.prerequisiteType() == Prerequisite::RemoveFiles) mRemoveLangPacksPrereq = p;
     else if (p.prerequisiteType() == Prerequisite::ConfirmSd) mSdCardPrereq = p;
     else mHasOtherOptions = true;
   }
-  auto* layout = new QVBoxLayout(this);
-  mHeaderText = header(this, "headerText");
-  mMessageText = pageLabel(this, "messageText");
-  mMessageText->setTextFormat(Qt::RichText);
-  mContinueButton = button(this, "continueButton", QStringLiteral("Continue"));
-  mDontUseButton = button(this, "dontUseButton", QStringLiteral("Cancel"));
-  mCancelButton = button(this, "cancelButton", QStringLiteral("Cancel"));
-  auto* buttons = new QHBoxLayout;
-  buttons->addWidget(mCancelButton);
-  buttons->addStretch();
-  buttons->addWidget(mDontUseButton);
-  buttons->addWidget(mContinueButton);
-  layout->addWidget(mHeaderText);
-  layout->addWidget(mMessageText);
-  layout->addStretch();
-  layout->addLayout(buttons);
-  connect(mContinueButton, &QPushButton::clicked, this, &SDCardDetectedViewController::continueUpdate);
-  connect(mDontUseButton, &QPushButton::clicked, this, &SDCardDetectedViewController::dontUseCard);
-  connect(mCancelButton, &QPushButton::clicked, this, &SDCardDetectedViewController::cancel);
-  setUp();
+  frame.title(localizedString(QStringLiteral("SDDetectedHeader")), "headerText", 1.4)->setWordWrap(true);
+  const bool microSd = hasMicroSdSlot(mDevice);
+  const QString aCard = localizedString(microSd ? QStringLiteral("AMicroSDCard") : QStringLiteral("AnSDCard"));
+  const QString theCard = localizedString(microSd ? QStringLiteral("TheMicroSDCard") : QStringLiteral("TheSDCard"));
+  const QString message = fillFormat(localizedString(QStringLiteral("SDDetectedMessage")),
+                                     {aCard, mDevice ? mDevice->model() : QString(), contentName(), theCard});
+  frame.message(messageWithNote(message, QStringLiteral("SDDetectedNote")), "messageText", Qt::RichText);
+  frame.column()->addStretch();
+  const bool seeOthers = !mInputs.isWebInstall && (mRemoveLangPacksPrereq || mHasOtherOptions);
+  QPushButton* continueButton = button(this, "continueButton", QStringLiteral("Continue"));
+  QPushButton* dontUseButton =
+      button(this, "dontUseButton", seeOthers ? QStringLiteral("SeeOtherOptions") : QStringLiteral("Cancel"));
+  QPushButton* cancelButton = button(this, "cancelButton", QStringLiteral("Cancel"));
+  frame.buttonRow()->insertWidget(0, cancelButton);
+  cancelButton->setVisible(seeOthers);
+  frame.addButton(dontUseButton, nullptr);
+  frame.addButton(continueButton, nullptr);
+  connect(continueButton, &QPushButton::clicked, this, &SDCardDetectedViewController::continueUpdate);
+  connect(dontUseButton, &QPushButton::clicked, this, &SDCardDetectedViewController::dontUseCard);
+  connect(cancelButton, &QPushButton::clicked, this, &SDCardDetectedViewController::cancel);
 }
 
 quint32 SDCardDetectedViewController::unit() const { return mDevice ? mDevice->unitID() : mInputs.unitID; }
@@ -76,19 +67,6 @@ QString SDCardDetectedViewController::contentName() const {
     for (const MapContentPtr& content : mInputs.update.contents())
       if (content && content->partNumber() == parts.first()) return content->displayName();
   return mInputs.progressDisplayName;
-}
-
-void SDCardDetectedViewController::setUp() {
-  mHeaderText->setText(localizedString(QStringLiteral("SDDetectedHeader")));
-  const bool seeOthers = !mInputs.isWebInstall && (mRemoveLangPacksPrereq || mHasOtherOptions);
-  mDontUseButton->setText(localizedString(seeOthers ? QStringLiteral("SeeOtherOptions") : QStringLiteral("Cancel")));
-  mCancelButton->setVisible(seeOthers);
-  const bool microSd = hasMicroSdSlot(mDevice);
-  const QString aCard = localizedString(microSd ? QStringLiteral("AMicroSDCard") : QStringLiteral("AnSDCard"));
-  const QString theCard = localizedString(microSd ? QStringLiteral("TheMicroSDCard") : QStringLiteral("TheSDCard"));
-  const QString message = fillFormat(localizedString(QStringLiteral("SDDetectedMessage")),
-                                     {aCard, mDevice ? mDevice->model() : QString(), contentName(), theCard});
-  mMessageText->setText(messageWithNote(message, QStringLiteral("SDDetectedNote")));
 }
 
 void SDCardDetectedViewController::continueUpdate() {
@@ -145,27 +123,21 @@ void SDCardDetectedViewController::cancel() {
 AutoOemSDSpaceErrorViewController::AutoOemSDSpaceErrorViewController(const PageContext& context, ActiveItem& activeItem,
                                                                      InstallPageInputs inputs, QWidget* parent)
     : QWidget(parent), mDevice(activeItem.device()), mInputs(std::move(inputs)), mBanner(context.notificationCenter) {
-  setObjectName(QStringLiteral("AutoOemSDSpaceErrorViewController"));
+  PageFrame frame(this, "AutoOemSDSpaceErrorViewController", QString());
   if (!mInputs.wizard) mInputs.wizard = wizardHostForObject(nullptr);
-  auto* layout = new QVBoxLayout(this);
-  mMessageField = pageLabel(this, "messageField");
-  mMessageField->setText(fillFormat(localizedString(QStringLiteral("KenwoodSDSpaceErrorMessage")),
-                                    {UpdateUtilities::getFriendlyUpdateSize(mInputs.update.totalContentSize())}));
+  frame.message(fillFormat(localizedString(QStringLiteral("KenwoodSDSpaceErrorMessage")),
+                           {UpdateUtilities::getFriendlyUpdateSize(mInputs.update.totalContentSize())}),
+                "messageField");
+  frame.column()->addStretch();
   // A link: a flat button drew its title as plain text.
-  mLinkButton = new LinkButton(localizedString(QStringLiteral("KenwoodSDSpaceErrorLink")), this);
-  mLinkButton->setObjectName(QStringLiteral("linkButton"));
-  mLinkButton->setVisible(mDevice && mDevice->capabilities() &&
-                          mDevice->capabilities()->marketSegment() == kAutoOemMarketSegment);
-  mCancelButton = button(this, "cancelButton", QStringLiteral("Cancel"));
-  auto* buttons = new QHBoxLayout;
-  buttons->addWidget(mLinkButton);
-  buttons->addStretch();
-  buttons->addWidget(mCancelButton);
-  layout->addWidget(mMessageField);
-  layout->addStretch();
-  layout->addLayout(buttons);
-  connect(mLinkButton, &QPushButton::clicked, this, &AutoOemSDSpaceErrorViewController::viewInstructions);
-  connect(mCancelButton, &QPushButton::clicked, this, &AutoOemSDSpaceErrorViewController::cancelUpdate);
+  auto* linkButton = new LinkButton(localizedString(QStringLiteral("KenwoodSDSpaceErrorLink")), this);
+  linkButton->setObjectName(QStringLiteral("linkButton"));
+  linkButton->setVisible(mDevice && mDevice->capabilities() &&
+                         mDevice->capabilities()->marketSegment() == kAutoOemMarketSegment);
+  frame.buttonRow()->insertWidget(0, linkButton);
+  QPushButton* cancelButton = frame.addButton(button(this, "cancelButton", QStringLiteral("Cancel")), nullptr);
+  connect(linkButton, &QPushButton::clicked, this, &AutoOemSDSpaceErrorViewController::viewInstructions);
+  connect(cancelButton, &QPushButton::clicked, this, &AutoOemSDSpaceErrorViewController::cancelUpdate);
   mBanner.post(mDevice ? mDevice->unitID() : mInputs.unitID, QStringLiteral("UnableToInstallNotification"),
                kBannerDisplayError);
 }

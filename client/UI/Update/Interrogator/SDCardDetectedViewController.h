@@ -17,8 +17,6 @@
 #include <QWidget>
 #include <optional>
 
-class QLabel;
-class QPushButton;
 class ServiceClient;
 
 class SDCardDetectedViewController : public QWidget {
@@ -37,7 +35,6 @@ class SDCardDetectedViewController : public QWidget {
   void cancel();
 
  private:
-  void setUp();
   quint32 unit() const;
   void openPage(const QString& name, const QVariantMap& arguments);
 
@@ -49,12 +46,6 @@ class SDCardDetectedViewController : public QWidget {
   std::optional<Prerequisite> mSdCardPrereq;
   bool mHasOtherOptions = false;
   bool mDone = false;
-
-  QLabel* mHeaderText = nullptr;
-  QLabel* mMessageText = nullptr;
-  QPushButton* mContinueButton = nullptr;
-  QPushButton* mDontUseButton = nullptr;
-  QPushButton* mCancelButton = nullptr;
 };
 
 class AutoOemSDSpaceErrorViewController : public QWidget {
@@ -75,7 +66,4 @@ class AutoOemSDSpaceErrorViewController : public QWidget {
   ClientDevicePtr mDevice;
   InstallPageInputs mInputs;
   PageBanner mBanner;
-  QLabel* mMessageField = nullptr;
-  QPushButton* mLinkButton = nullptr;
-  QPushButton* mCancelButton = nullptr;
 };

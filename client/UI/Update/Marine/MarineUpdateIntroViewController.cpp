@@ -8,6 +8,7 @@
 #include "client/UI/Update/Marine/MarinePageSupport.h"
 #include "client/UI/Update/Marine/MarineUpdateWizardViewController.h"
 #include "client/UI/Util/DialogRunner.h"
+#include "client/UI/Util/PageFrame.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/Util/UpdateUtilities.h"
@@ -16,11 +17,9 @@
 #include "core/oauth/OAuthUtil.h"
 #include "platform/Log.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
 
@@ -78,33 +77,20 @@ MarineUpdateIntroViewController::MarineUpdateIntroViewController(NavigationContr
       mActiveItem(activeItem),
       mAccount(activeItem.account()),
       mReplies(std::make_shared<FunctionListener>(this)) {
-  setObjectName(QStringLiteral("MarineUpdateIntroViewController"));
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(40, 30, 40, 20);
-  mTitleField = marine_pages::pageTitle(localizedString(QStringLiteral("UpdateIntroHeader")), this, 1.6);
-  mStepsField = new QLabel(this);
-  mStepsField->setObjectName(QStringLiteral("stepsField"));
-  mStepsField->setTextFormat(Qt::RichText);
-  mStepsField->setWordWrap(true);
-  mContinueField = new QLabel(localizedString(QStringLiteral("MarineUpdateIntroReadyMessage")), this);
-  mContinueField->setObjectName(QStringLiteral("continueField"));
-  mContinueField->setWordWrap(true);
-  mCancelButton = new QPushButton(localizedString(QStringLiteral("Cancel")), this);
-  mCancelButton->setObjectName(QStringLiteral("cancelButton"));
+  PageFrame frame(this, "MarineUpdateIntroViewController", QString());
+  frame.margins(40, 30, 40, 20);
+  frame.column()->addWidget(marine_pages::pageTitle(localizedString(QStringLiteral("UpdateIntroHeader")), this, 1.6));
+  frame.column()->addSpacing(16);
+  mStepsField = frame.message(QString(), "stepsField", Qt::RichText);
+  frame.column()->addStretch();
+  mContinueField = frame.message(localizedString(QStringLiteral("MarineUpdateIntroReadyMessage")), "continueField");
+  auto* cancelButton = new QPushButton(localizedString(QStringLiteral("Cancel")), this);
+  cancelButton->setObjectName(QStringLiteral("cancelButton"));
   mContinueButton = new QPushButton(localizedString(QStringLiteral("Continue")), this);
-  mContinueButton->setObjectName(QStringLiteral("continueButton"));
   mContinueButton->setDefault(true);
-  layout->addWidget(mTitleField);
-  layout->addSpacing(16);
-  layout->addWidget(mStepsField);
-  layout->addStretch();
-  layout->addWidget(mContinueField);
-  auto* buttons = new QHBoxLayout;
-  buttons->addWidget(mCancelButton);
-  buttons->addStretch();
-  buttons->addWidget(mContinueButton);
-  layout->addLayout(buttons);
-  connect(mCancelButton, &QPushButton::clicked, this, &MarineUpdateIntroViewController::cancelPressed);
+  frame.buttonRow()->insertWidget(0, cancelButton);
+  frame.addButton(mContinueButton, "continueButton");
+  connect(cancelButton, &QPushButton::clicked, this, &MarineUpdateIntroViewController::cancelPressed);
   connect(mContinueButton, &QPushButton::clicked, this, &MarineUpdateIntroViewController::continuePressed);
 
   QPointer<MarineUpdateIntroViewController> self(this);

@@ -96,10 +96,8 @@ class MarineUpdateIntroViewController : public QWidget, public PageStackViewCont
   quint64 mHdSpaceNeeded = 0;
   bool mLoading = false;
 
-  QLabel* mTitleField = nullptr;
   QLabel* mStepsField = nullptr;
   QLabel* mContinueField = nullptr;
-  QPushButton* mCancelButton = nullptr;
   QPushButton* mContinueButton = nullptr;
 };
 Q_DECLARE_METATYPE(MarineUpdateIntroViewController::Inputs)

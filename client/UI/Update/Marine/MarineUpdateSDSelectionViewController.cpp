@@ -8,6 +8,7 @@
 #include "client/UI/Update/WizardDelegate.h"
 #include "client/UI/Util/ClientSettings.h"
 #include "client/UI/Util/DialogRunner.h"
+#include "client/UI/Util/PageFrame.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
@@ -21,7 +22,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
-#include <QVBoxLayout>
 #include <cmath>
 
 namespace {
@@ -93,7 +93,6 @@ WizardDelegate* MarineUpdateSDSelectionViewController::wizard() const {
 }
 
 void MarineUpdateSDSelectionViewController::setup() {
-  setObjectName(QStringLiteral("MarineUpdateSDSelectionViewController"));
   if (!mWorkspace) mWorkspace = Workspace::shared();
   if (!mSpace) mSpace = marine_pages::VolumeSpace::system();
   mReplies = std::make_shared<FunctionListener>(this);
@@ -124,8 +123,8 @@ void MarineUpdateSDSelectionViewController::setup() {
       break;
   }
 
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(40, 10, 40, 20);
+  PageFrame frame(this, "MarineUpdateSDSelectionViewController", QString());
+  frame.margins(40, 10, 40, 20);
   WizardDelegate* delegate = wizard();
   mTitleField =
       marine_pages::pageTitle(UpdateUtilities::format(QStringLiteral("StepTitleFormat"),
@@ -133,57 +132,43 @@ void MarineUpdateSDSelectionViewController::setup() {
                                                        QString::number(delegate ? delegate->totalSteps() : 2),
                                                        localizedString(QStringLiteral("InsertSDCard"))}),
                               this);
+  frame.column()->addWidget(mTitleField);
+  frame.column()->addSpacing(8);
   mStepsField =
-      new QLabel(UpdateUtilities::format(
-                     QStringLiteral("InsertSDCardSteps"),
-                     {UpdateUtilities::getFriendlyBase10UpdateSize(quint64(std::max<qint64>(0, mTotalDownloadSize))),
-                      largestCard()}),
-                 this);
-  mStepsField->setObjectName(QStringLiteral("stepsField"));
-  mStepsField->setWordWrap(true);
+      frame.message(UpdateUtilities::format(
+                        QStringLiteral("InsertSDCardSteps"),
+                        {UpdateUtilities::getFriendlyBase10UpdateSize(quint64(std::max<qint64>(0, mTotalDownloadSize))),
+                         largestCard()}),
+                    "stepsField");
+  frame.column()->addSpacing(12);
   mSelection = new QComboBox(this);
   mSelection->setObjectName(QStringLiteral("sdSelection"));
   mStepsField->setBuddy(mSelection);
   mSelection->setMinimumWidth(260);
-  mErrorField = new QLabel(this);
-  mErrorField->setObjectName(QStringLiteral("errorField"));
-  mErrorField->setWordWrap(true);
-  mErrorField->setTextFormat(Qt::PlainText);
-  mErrorField->setStyleSheet(QStringLiteral("color: %1;").arg(Colors::asText(QColor(0xb0, 0x00, 0x20)).name()));
-  mErrorField->hide();
-  mSdLockedField = new QLabel(localizedString(QStringLiteral("SDCardLockedStepsMac")), this);
-  mSdLockedField->setObjectName(QStringLiteral("sdLockedField"));
-  mSdLockedField->setWordWrap(true);
-  mSdLockedField->hide();
-  mValidatingField = new QLabel(localizedString(QStringLiteral("CheckingDrive")), this);
-  mValidatingField->setObjectName(QStringLiteral("validatingField"));
-  mValidatingField->hide();
-  mCancelButton = new QPushButton(localizedString(QStringLiteral("Cancel")), this);
-  mCancelButton->setObjectName(QStringLiteral("cancelButton"));
-  mContinueButton = new QPushButton(localizedString(QStringLiteral("Continue")), this);
-  mContinueButton->setObjectName(QStringLiteral("continueButton"));
-  mContinueButton->setEnabled(false);
-  mContinueButton->setDefault(true);
   auto* menuRow = new QHBoxLayout;
   menuRow->addWidget(mSelection);
   menuRow->addStretch();
-  layout->addWidget(mTitleField);
-  layout->addSpacing(8);
-  layout->addWidget(mStepsField);
-  layout->addSpacing(12);
-  layout->addLayout(menuRow);
-  layout->addWidget(mErrorField);
-  layout->addWidget(mSdLockedField);
-  layout->addStretch();
-  auto* buttons = new QHBoxLayout;
-  buttons->addWidget(mCancelButton);
-  buttons->addStretch();
-  buttons->addWidget(mValidatingField);
-  buttons->addWidget(mContinueButton);
-  layout->addLayout(buttons);
+  frame.column()->addLayout(menuRow);
+  mErrorField = frame.message(QString(), "errorField", Qt::PlainText);
+  mErrorField->setStyleSheet(QStringLiteral("color: %1;").arg(Colors::asText(QColor(0xb0, 0x00, 0x20)).name()));
+  mErrorField->hide();
+  mSdLockedField = frame.message(localizedString(QStringLiteral("SDCardLockedStepsMac")), "sdLockedField");
+  mSdLockedField->hide();
+  frame.column()->addStretch();
+  mValidatingField = new QLabel(localizedString(QStringLiteral("CheckingDrive")), this);
+  mValidatingField->setObjectName(QStringLiteral("validatingField"));
+  mValidatingField->hide();
+  auto* cancelButton = new QPushButton(localizedString(QStringLiteral("Cancel")), this);
+  cancelButton->setObjectName(QStringLiteral("cancelButton"));
+  mContinueButton = new QPushButton(localizedString(QStringLiteral("Continue")), this);
+  mContinueButton->setEnabled(false);
+  mContinueButton->setDefault(true);
+  frame.buttonRow()->addWidget(mValidatingField);
+  frame.addButton(mContinueButton, "continueButton");
+  frame.buttonRow()->insertWidget(0, cancelButton);
   connect(mSelection, &QComboBox::activated, this, &MarineUpdateSDSelectionViewController::driveSelected);
   connect(mContinueButton, &QPushButton::clicked, this, &MarineUpdateSDSelectionViewController::continuePressed);
-  connect(mCancelButton, &QPushButton::clicked, this, &MarineUpdateSDSelectionViewController::cancelPressed);
+  connect(cancelButton, &QPushButton::clicked, this, &MarineUpdateSDSelectionViewController::cancelPressed);
 
   mSpaceTimer = new QTimer(this);
   mSpaceTimer->setSingleShot(true);

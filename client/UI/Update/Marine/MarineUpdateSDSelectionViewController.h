@@ -165,7 +165,6 @@ class MarineUpdateSDSelectionViewController : public QWidget {
   QLabel* mSdLockedField = nullptr;
   QLabel* mValidatingField = nullptr;
   QComboBox* mSelection = nullptr;
-  QPushButton* mCancelButton = nullptr;
   QPushButton* mContinueButton = nullptr;
   QTimer* mSpaceTimer = nullptr;
 };
