@@ -2,6 +2,7 @@
 // page in its three kinds of run, the window that lists the changes that failed, the map details
 // and the universal map's options (the My Maps page itself: MyMapsPageTest.cpp).
 
+#include "client/Operations/UpdateItems.h"
 #include "client/UI/Dashboard/DashboardViewController.h"
 #include "client/UI/Dashboard/Updates/MapOptionsViewController.h"
 #include "client/UI/OptionalMaps/ApplyChangesViewController.h"
@@ -596,6 +597,11 @@ TEST_F(MapDetailsTest, ListsTheMapsThenTheComputerOnesThenTheUniversalOnes) {
     names << page.textsOf(row).name;
   }
   EXPECT_EQ(kinds, (QStringList{"0", "0", "1", "2", "2", "2"}));
+  const UpdateGroup group = reinstalls();
+  QStringList stable;
+  for (const QVariant& map : update_items::valuesOf(group.mapReinstalls()))
+    stable << page.textsOf(map.value<MapUpdate>()).name;
+  EXPECT_EQ(names.mid(0, 2), stable) << "the maps in the group's stable order, the same in every run";
   EXPECT_TRUE(names.contains(QStringLiteral("Topo 2024.20")));
   EXPECT_EQ(names.mid(2), (QStringList{"Atlas", "Europe 2024.10", "South 2024.10", "Relief"}))
       << "a universal map without a preferred region shows its own name";

@@ -1,5 +1,6 @@
 #include "client/UI/OptionalMaps/MapDetailsViewController.h"
 
+#include "client/Operations/UpdateItems.h"
 #include "client/UI/Dashboard/Updates/MapOptionsViewController.h"
 #include "client/UI/NavigationController.h"
 #include "client/UI/OptionalMaps/UniversalMapOptionsViewController.h"
@@ -14,11 +15,12 @@
 
 namespace {
 
-// The values of a group of reinstalls when every one is of kind T; else none of them.
+// The values of a group of reinstalls when every one is of kind T; else none of them. In the
+// group's stable order: the dictionary's own order changes from one run of the program to the next.
 template <class T>
 QList<T> allOf(const UpdateGroup::ObjectsByKey& group) {
   QList<T> out;
-  for (const QVariant& value : group) {
+  for (const QVariant& value : update_items::valuesOf(group)) {
     if (value.metaType() != QMetaType::fromType<T>()) return {};
     out.append(value.value<T>());
   }
