@@ -111,12 +111,12 @@ void SyncUploadOperation::settingsArrived(const std::optional<QList<UploadSettin
 }
 
 void SyncUploadOperation::onCancel() {
-  std::shared_ptr<ServerRequest> request;
+  QHash<quint64, std::shared_ptr<ServerRequest>> requests;
   {
     std::lock_guard lock(mRequestMutex);
-    request = std::exchange(mServerRequest, nullptr);
+    requests = std::exchange(mServerRequests, {});
   }
-  if (request) request->cancel();
+  for (const std::shared_ptr<ServerRequest>& request : std::as_const(requests)) request->cancel();
 }
 
 // ---- Device step

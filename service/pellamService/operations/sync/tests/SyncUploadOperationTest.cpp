@@ -359,7 +359,9 @@ TEST_F(ClockedSyncUploadTest, AcknowledgementAnswers) {
     httplib::Client client("127.0.0.1", simulator->port());
     client.Post("/_sim/sync/reset", "", "application/json");
     upload_records::clear(deviceFolder());
-    configure({{"pendingPolls", c.pendingPolls}, {"statusDelayMs", 5000}});
+    // The files' checks wait beside one another, and each wait moves the one clock on: the nine
+    // waits of a second stay within every file's window, in whatever order they come.
+    configure({{"pendingPolls", c.pendingPolls}, {"statusDelayMs", 1000}});
     if (c.statusAnswer) {
       for (int id = 1; id <= 64; ++id)
         script(QStringLiteral("GET"), QStringLiteral("/activity-service/upload/%1").arg(id), *c.statusAnswer);
@@ -527,6 +529,69 @@ TEST_F(SyncUploadTest, TheUploadsAndTheirAcknowledgementsGoOnWhileTheMainThreadI
   EXPECT_EQ(phase.get(), kPhaseSucceeded);
   EXPECT_EQ(recorded().size(), qsizetype(sample_device::activityFiles().size()));
   // The reports queued meanwhile reach the delegate.
+  ostrel::test::runQueuedWork();
+}
+
+// While an accepted activity's status check waits the time the service asked for, the next files'
+// uploads go out on the connection; each check still waits its own time, each file is recorded
+// only once the service confirmed it, and a wellness file goes only after every activity is
+// confirmed.
+TEST_F(SyncUploadTest, TheNextUploadsGoOutWhileTheStatusChecksWaitAsAsked) {
+  DeviceDataType monitoring;
+  monitoring.setFilePath(QStringLiteral("Dodoze/Monitor"));
+  monitoring.setFileExtension(QStringLiteral("fit"));
+  host->settings << UploadSettingsDataType(QStringLiteral("FIT_TYPE_32"), {location()}, {monitoring}, false);
+  const QByteArray wellness = sample_device::activityFit(1'100'800'000u, 4);
+  ostrel::test::writeFile(volume + QStringLiteral("/Dodoze/Monitor/M0001.fit"), wellness);
+  configure({{"statusDelayMs", 700}});
+  std::mutex heldMutex;
+  QList<QPair<int, platform::Block>> held;  // the waits asked for, not yet over
+  environment.after = [&](int ms, platform::Block block) {
+    std::lock_guard lock(heldMutex);
+    held.append({ms, std::move(block)});
+  };
+  auto heldCount = [&] {
+    std::lock_guard lock(heldMutex);
+    return held.size();
+  };
+  auto statusChecks = [this] {
+    int n = 0;
+    for (const auto& r : received()) n += r.path.startsWith(QStringLiteral("/activity-service/")) ? 1 : 0;
+    return n;
+  };
+  const int activities = int(sample_device::activityFiles().size());
+
+  auto op = std::make_shared<SyncUploadOperation>(device, false, environment);
+  auto done = std::make_shared<std::promise<qint32>>();
+  auto phase = done->get_future();
+  op->startWithCompletionHandler([done](qint32 endPhase, const std::optional<Error>&) { done->set_value(endPhase); });
+  op->allowDeviceAccess();
+  // Every activity is uploaded while the first one's check still waits; the wellness file is not.
+  ASSERT_TRUE(ostrel::test::waitUntil([&] { return uploadRequests() == activities && heldCount() == activities; }))
+      << uploadRequests() << " uploads, " << heldCount() << " checks waiting";
+  EXPECT_EQ(statusChecks(), 0);
+  EXPECT_TRUE(recorded().isEmpty());
+  QList<QPair<int, platform::Block>> due;
+  {
+    std::lock_guard lock(heldMutex);
+    due = std::exchange(held, {});
+  }
+  for (const auto& [ms, block] : due) EXPECT_EQ(ms, 700);
+  for (const auto& [ms, block] : due) block();
+
+  ASSERT_EQ(phase.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  EXPECT_EQ(phase.get(), kPhaseSucceeded);
+  EXPECT_EQ(statusChecks(), activities);
+  EXPECT_EQ(recorded().size(), activities);
+  EXPECT_EQ(upload_records::load(deviceFolder()).value(QStringLiteral("FIT_TYPE_32")).size(), 1);
+  // The wellness file's upload came after every status check.
+  qsizetype lastCheck = -1, wellnessAt = -1;
+  const QList<webtest::ReceivedRequest> requests = received();
+  for (qsizetype i = 0; i < requests.size(); ++i) {
+    if (requests[i].path.startsWith(QStringLiteral("/activity-service/"))) lastCheck = i;
+    if (requests[i].body == wellness) wellnessAt = i;
+  }
+  EXPECT_GT(wellnessAt, lastCheck);
   ostrel::test::runQueuedWork();
 }
 
