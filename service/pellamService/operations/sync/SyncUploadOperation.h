@@ -26,7 +26,9 @@
 // outside the fitness service's hosts fails its file before anything is sent (upload_hosts).
 //
 // Threads: the start runs on the main thread; the device step on the shared thread pool, where it
-// blocks while it waits for the device and for the settings; the upload loop goes on where each
+// blocks while it waits for the device and for the settings (its copies go in the lanes the
+// device's agent takes, the second on a thread of its own, their shared state under
+// mCopyMutex); the upload loop goes on where each
 // answer arrives, on the request layer's thread, whose timer also runs the acknowledgement waits:
 // its steps are short and send the next request on the sync's connection at once (where the
 // requests go out in the order sent, one after another), while the end of the uploads (device
@@ -172,6 +174,8 @@ class SyncUploadOperation : public AbstractDeviceOperation, public ProgressDeleg
   void publishFiles(bool always = false);
   void raiseProgress(double amount);
   void setFilePercent(const SyncUploadFilePtr& file, double value);
+  // The progress of the copy of `file` (null: of the device step's other reads).
+  void copyProgress(const SyncUploadFilePtr& file, quint64 sent, quint64 total, double speedKB);
 
   // Search.
   QList<SyncUploadFilePtr> getEligibleUploadsFromFiles(const QStringList& files, const DeviceDataType& dataType,
@@ -255,7 +259,8 @@ class SyncUploadOperation : public AbstractDeviceOperation, public ProgressDeleg
   double mProgressValue = 0;
   quint64 mTotalSize = 0;
   quint64 mTotalTransfered = 0;
-  SyncUploadFilePtr mCurrentFile;
+  // The copy lanes' shared state: the files' states, the progress and the publications.
+  std::mutex mCopyMutex;
   SyncUploadFilePtr mLastFile;
   std::optional<QDateTime> mAckLastFitFileStart;
 

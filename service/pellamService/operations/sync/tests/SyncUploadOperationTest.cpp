@@ -310,6 +310,23 @@ TEST_F(SyncUploadTest, AnActivityWhoseReadNeverAnswersFailsAloneAtTheTimeLimit) 
   EXPECT_TRUE(QFileInfo::exists(activityPath(name)));
 }
 
+// A mass-storage watch's files are copied two at a time: while the first file's read is held, the
+// second one's begins; every file still arrives whole.
+TEST_F(SyncUploadTest, TheFilesOfAMassStorageWatchAreCopiedTwoAtATime) {
+  auto begun = std::make_shared<std::atomic<int>>(0);
+  auto secondBeganMeanwhile = std::make_shared<std::atomic<bool>>(false);
+  device_reads::setReadHookForTests([begun, secondBeganMeanwhile](const QString& path) {
+    if (!path.endsWith(QLatin1String(".fit"))) return;
+    if (++*begun == 1) *secondBeganMeanwhile = ostrel::test::waitUntil([&] { return begun->load() >= 2; });
+  });
+  const auto ended = sync();
+  device_reads::setReadHookForTests({});
+  EXPECT_EQ(ended.phase, kPhaseSucceeded) << (ended.error ? ended.error->message().toStdString() : "");
+  EXPECT_TRUE(secondBeganMeanwhile->load());
+  for (const auto& [name, bytes] : sample_device::activityFiles()) EXPECT_EQ(kept().value(md5Of(bytes)), 1);
+  EXPECT_EQ(recorded().size(), qsizetype(sample_device::activityFiles().size()));
+}
+
 TEST_F(SyncUploadTest, ACopyTimeOutEndsTheOperationBeforeAnyUpload) {
   copyFailures.insert(sample_device::kActivityFolder + QLatin1Char('/') + sample_device::activityFiles().at(1).first,
                       Error::errorWithDomain(QString::fromLatin1(kDeviceErrorDomain), kDeviceErrorAntNotFound,
