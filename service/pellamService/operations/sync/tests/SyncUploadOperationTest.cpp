@@ -184,11 +184,12 @@ TEST_F(SyncUploadTest, ALargeSyncPublishesItsListAndWritesItsRecordsABoundedNumb
     known.append(qint64(start));
   }
   configure({{"knownStartTimes", known}});
-  // Every list written under the records' name is a file renamed onto it.
+  // Every list written under the records' name is a file renamed onto it, or linked to it when
+  // there was none.
   ASSERT_TRUE(QDir().mkpath(deviceFolder()));
   const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   ASSERT_GE(watch, 0);
-  ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(deviceFolder()).constData(), IN_MOVED_TO | IN_CLOSE_WRITE), 0);
+  ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(deviceFolder()).constData(), IN_MOVED_TO | IN_CREATE), 0);
 
   const auto ended = sync();
   EXPECT_EQ(ended.phase, kPhaseSucceeded) << (ended.error ? ended.error->message().toStdString() : "");
@@ -205,13 +206,14 @@ TEST_F(SyncUploadTest, ALargeSyncPublishesItsListAndWritesItsRecordsABoundedNumb
       inotify_event event;
       std::memcpy(&event, buffer + at, sizeof event);
       const QByteArray name(buffer + at + sizeof event, qsizetype(qstrnlen(buffer + at + sizeof event, event.len)));
-      if ((event.mask & IN_MOVED_TO) && name == "CompletedUploadsV2_FIT_TYPE_4.plist") ++listsWritten;
+      if ((event.mask & (IN_MOVED_TO | IN_CREATE)) && name == "CompletedUploadsV2_FIT_TYPE_4.plist") ++listsWritten;
       at += ssize_t(sizeof event + event.len);
     }
   }
   ::close(watch);
-  EXPECT_GE(listsWritten, 1);
-  EXPECT_LE(listsWritten, 3);
+  // Once, at the end (each file's record was added beside the list as it finished): a sync that
+  // deletes nothing from the device does not write the same lists a second time.
+  EXPECT_EQ(listsWritten, 1);
 }
 
 TEST_F(SyncUploadTest, AFolderWithMoreFilesThanASyncTakesStopsBeforeCopyingAndSaysSo) {
