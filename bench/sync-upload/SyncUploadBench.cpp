@@ -7,7 +7,8 @@
 // compressed alike): the activity matches of all the files' start times, then for each file its
 // upload and the status request of the URL the answer names. The peer sends each status request
 // at once; a second peer, printed apart for the reading of the gap, first waits as long as the
-// upload's answer asks ("location-in-milliseconds"), as the sync does.
+// upload's answer asks ("location-in-milliseconds"). The sync waits so too, but sends the next
+// files' uploads meanwhile.
 //
 // Every run starts from the same state: the watch's folder as written, no copy and no upload
 // records on the computer, and a simulator that has received nothing (so every file is new to
@@ -15,8 +16,9 @@
 // when its outputs check: every file held by the simulator once, and for the sync every file
 // recorded, for the peer every upload accepted (202) and every status answered 201; a failed
 // run is counted apart. After every round the figures so far are printed as min/median/max
-// with the ratio of the medians (goal: at least 80 %) and the sync's peak resident size above
-// the idle process (goal: at most 64 MiB).
+// with the ratio of the medians (goal: at least 80 %), the sync's time up to its copying, copying
+// and uploading (as its phase reports arrive), and its peak resident size above the idle process
+// (goal: at most 64 MiB).
 //
 // The simulator sends its small writes at once (--tcp-nodelay), as web servers do; --nagle keeps
 // its default, under which every answer's body waits for a delayed acknowledgement.
@@ -104,14 +106,24 @@ QByteArray variant(QByteArray bytes, qsizetype markerAt, quint32 start) {
 quint32 startTimeOf(int file) { return 1'000'000'000u + quint32(file) * 3600u; }
 
 // Encodes every report of the operation as the service sends it to the user interface, and
-// counts the bytes (what a sync hands the user interface grows with its files' list).
+// counts the bytes (what a sync hands the user interface grows with its files' list); notes when
+// the copying and the uploads (the finalizing phase) began, as the reports arrive.
 class ProgressCoding : public DeviceOpDelegate {
  public:
-  void operationStatusChanged(const DeviceOpProgress& progress) override { code(progress); }
+  explicit ProgressCoding(const QElapsedTimer& start) : mStart(start) {}
+  void operationStatusChanged(const DeviceOpProgress& progress) override {
+    const double at = double(mStart.nsecsElapsed()) / 1e9;
+    if (progress.phase() == kPhaseCopying && copyingAt < 0) copyingAt = at;
+    if (progress.phase() == kPhaseFinalizing && uploadsAt < 0) uploadsAt = at;
+    code(progress);
+  }
   void operationProgressChanged(const DeviceOpProgress& progress) override { code(progress); }
   qint64 bytes = 0;  // the main thread's
+  double copyingAt = -1;
+  double uploadsAt = -1;
 
  private:
+  const QElapsedTimer mStart;  // a copy: reports may come after the run
   void code(const DeviceOpProgress& progress) {
     Coder coder;
     encodeValue(coder, progress);
@@ -153,7 +165,15 @@ struct Bench {
   }
 
   // The sync upload operation, as the service runs it; seconds, or -1 when it did not succeed.
-  double sync(const std::shared_ptr<SyncUploadHost>& host, qint64* peakAboveIdleKiB, qint64* reportBytes) const {
+  // The parts of a sync's time, in seconds: up to the copying, the copying, the uploads.
+  struct Parts {
+    double search = 0;
+    double copy = 0;
+    double uploads = 0;
+  };
+
+  double sync(const std::shared_ptr<SyncUploadHost>& host, qint64* peakAboveIdleKiB, qint64* reportBytes,
+              Parts* parts) const {
     QDir(NonVol::deviceCachePath(kUnit)).removeRecursively();
     resetSimulator();
     const MountPointPtr mp = MassStorageMountPoint::create(volumeUrlForPath(volume));
@@ -172,7 +192,7 @@ struct Bench {
     QElapsedTimer timer;
     timer.start();
     auto op = std::make_shared<SyncUploadOperation>(device, false, environment);
-    auto coding = std::make_shared<ProgressCoding>();
+    auto coding = std::make_shared<ProgressCoding>(timer);
     op->setDelegate(coding);
     std::atomic<qint32> phase{0};
     op->startWithCompletionHandler([&](qint32 p, const std::optional<Error>&) { phase = p; });
@@ -183,6 +203,8 @@ struct Bench {
     // The last reports reach the delegate on this thread.
     runEventsUntil([] { return false; }, 50);
     if (reportBytes) *reportBytes = coding->bytes;
+    if (parts && coding->copyingAt >= 0 && coding->uploadsAt >= coding->copyingAt)
+      *parts = {coding->copyingAt, coding->uploadsAt - coding->copyingAt, seconds - coding->uploadsAt};
     const bool all =
         upload_records::load(NonVol::deviceCachePath(kUnit)).value(QStringLiteral("FIT_TYPE_4")).size() == files;
     if (!ended || phase != kPhaseSucceeded || !all || heldOnce() != files) {
@@ -448,7 +470,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const double mbPerFile = double(bench.bytes) / files / (1024.0 * 1024.0);
-  QList<double> ours, theirs, waiting, peaks, reports;
+  QList<double> ours, theirs, waiting, peaks, reports, searches, copies, uploads;
   int oursFailed = 0, theirsFailed = 0, waitingFailed = 0;
   std::mt19937 shuffle(20261219);
   for (int round = 0; round < rounds; ++round) {
@@ -458,11 +480,15 @@ int main(int argc, char** argv) {
       if (kind == 0) {
         qint64 peak = 0;
         qint64 reportBytes = 0;
-        const double seconds = bench.sync(host, &peak, &reportBytes);
+        Bench::Parts parts;
+        const double seconds = bench.sync(host, &peak, &reportBytes, &parts);
         if (seconds < 0) {
           ++oursFailed;
           continue;
         }
+        searches << parts.search;
+        copies << parts.copy;
+        uploads << parts.uploads;
         ours << double(files) / seconds;
         peaks << double(peak) / 1024.0;
         reports << double(reportBytes) / (1024.0 * 1024.0);
@@ -494,6 +520,9 @@ int main(int argc, char** argv) {
     if (!ours.isEmpty() && !waiting.isEmpty())
       std::printf("  ratio of the medians to it: %.0f %%\n",
                   100.0 * bench_support::median(ours) / bench_support::median(waiting));
+    std::printf("  the sync's parts: %s s to the copying, %s s copying, %s s uploading\n",
+                qPrintable(bench_support::spread(searches, 3)), qPrintable(bench_support::spread(copies, 3)),
+                qPrintable(bench_support::spread(uploads, 3)));
     std::printf("  peak resident size above idle: %s MiB (goal: at most 64 MiB)\n",
                 qPrintable(bench_support::spread(peaks)));
     std::printf("  progress reports for the user interface, encoded: %s MiB\n",

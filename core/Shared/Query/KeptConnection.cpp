@@ -126,7 +126,13 @@ struct KeptConnection::Channel : std::enable_shared_from_this<Channel> {
     const QUrl& url = current->request.url();
     const QString scheme = url.scheme().toLower();
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
-      fail(url.isValid() && !scheme.isEmpty() ? kURLErrorUnsupportedURL : kURLErrorBadURL, QString());
+      // At the next turn: an answer being handed on is handed on first.
+      const URLErrorCode code = url.isValid() && !scheme.isEmpty() ? kURLErrorUnsupportedURL : kURLErrorBadURL;
+      const std::weak_ptr<Channel> weak = weak_from_this();
+      async([weak, id = current->id, code] {
+        if (auto channel = weak.lock(); channel && channel->current && channel->current->id == id)
+          channel->fail(code, QString());
+      });
       return;
     }
     const bool tls = scheme == QLatin1String("https");
@@ -447,8 +453,10 @@ struct KeptConnection::Channel : std::enable_shared_from_this<Channel> {
     Finished finished = std::move(current->finished);
     current.reset();
     resetAnswer();
-    if (finished) finished(result, bytes, error);
+    // The next request goes out before this answer is handed on: the server works on it while
+    // the caller takes the answer in.
     startNext();
+    if (finished) finished(result, bytes, error);
   }
 };
 

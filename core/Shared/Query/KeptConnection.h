@@ -5,16 +5,16 @@
 // the threads for each, and the answer back; here a request is written whole on the socket of the
 // one before it, on the request layer's thread, and its answer read there.
 //
-// Requests are sent in the order given, one at a time. A socket is made for the first request to
-// a scheme, host and port and kept for the next ones to the same; a socket that the server closed
-// while it was idle is found out by the next request, which is then sent again on a new socket
-// (once, and only when nothing of its answer came). An answer that says "Connection: close" (or
-// an HTTP/1.0 answer without keep-alive) ends its socket. Bodies framed by Content-Length, chunked
-// and ended by the close are read, gzip and deflate bodies decoded; a body beyond the answer cap
-// fails its request (answer::withinAnswerSize). A request fails when no byte moves within its
-// time-out. Plain HTTP and HTTPS (the default TLS configuration, which checks the server's
-// certificate) are spoken; redirections are not followed (their answers are handed on as they
-// are) and no cookies are kept; the sockets take the application's proxy setting, as any socket.
+// Requests are sent in the order given, one at a time, each as soon as the answer before it has
+// come (before that answer is handed on), and their answers are handed on in that order. A socket
+// is made for the first request to a scheme, host and port and kept for the next ones to the same; a socket that the
+// server closed while it was idle is found out by the next request, which is then sent again on a new socket (once, and
+// only when nothing of its answer came). An answer that says "Connection: close" (or an HTTP/1.0 answer without
+// keep-alive) ends its socket. Bodies framed by Content-Length, chunked and ended by the close are read, gzip and
+// deflate bodies decoded; a body beyond the answer cap fails its request (answer::withinAnswerSize). A request fails
+// when no byte moves within its time-out. Plain HTTP and HTTPS (the default TLS configuration, which checks the
+// server's certificate) are spoken; redirections are not followed (their answers are handed on as they are) and no
+// cookies are kept; the sockets take the application's proxy setting, as any socket.
 //
 // The object may be made and dropped on any thread; send() and abort() are called on the request
 // layer's thread (in a block given to webnet::async), where the answers are delivered.

@@ -373,6 +373,47 @@ TEST_F(KeptConnectionTest, AnAbortedExchangeIsNeverAnsweredAndTheNextOneIs) {
   EXPECT_EQ(*body, "next");
 }
 
+// The next request goes out as soon as an answer has come, before that answer is handed on: the
+// server has it while the caller still takes the answer in. The answers are handed on in the
+// order of their requests, one that fails at once among them.
+TEST_F(KeptConnectionTest, TheNextRequestGoesOutBeforeAnAnswerIsHandedOn) {
+  ScriptedServer server([](int index, const Received&) { return Reply{{withLength(200, QByteArray::number(index))}}; });
+  auto mutex = std::make_shared<std::mutex>();
+  auto handedOn = std::make_shared<QList<QByteArray>>();
+  auto secondWasThere = std::make_shared<std::atomic<bool>>(false);
+  auto note = [mutex, handedOn](const QByteArray& what) {
+    std::lock_guard lock(*mutex);
+    handedOn->append(what);
+  };
+  URLRequest unsupported = get(server.url(QStringLiteral("/c")));
+  unsupported.setUrl(QUrl(QStringLiteral("ftp://127.0.0.1/c")));
+  webnet::async([&server, connection = connection, note, secondWasThere, unsupported] {
+    connection->send(get(server.url(QStringLiteral("/a"))),
+                     [&server, note, secondWasThere](const std::optional<HTTPURLResponse>&, const QByteArray& body,
+                                                     const std::optional<Error>&) {
+                       // Within the answer's hand-over, on the thread that would send the next.
+                       *secondWasThere = waitUntil([&] { return server.received().size() == 2; });
+                       note(body);
+                     });
+    connection->send(get(server.url(QStringLiteral("/b"))),
+                     [note](const std::optional<HTTPURLResponse>&, const QByteArray& body,
+                            const std::optional<Error>&) { note(body); });
+    connection->send(unsupported, [note](const std::optional<HTTPURLResponse>&, const QByteArray&,
+                                         const std::optional<Error>& error) {
+      note(error && error->code() == kURLErrorUnsupportedURL ? "unsupported" : "?");
+    });
+  });
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        std::lock_guard lock(*mutex);
+        return handedOn->size() == 3;
+      },
+      std::chrono::seconds(30)));
+  EXPECT_TRUE(secondWasThere->load());
+  std::lock_guard lock(*mutex);
+  EXPECT_EQ(*handedOn, (QList<QByteArray>{"0", "1", "unsupported"}));
+}
+
 class KeptConnectionTlsTest : public webtest::SimulatorTest {
  protected:
   KeptConnectionTlsTest() { withTls = true; }

@@ -1,5 +1,6 @@
-// The uploads of the upload sync: activity matches, upload order, one request at a time, the
-// judging of each answer, the acknowledgements, finished files and the end of the operation.
+// The uploads of the upload sync: activity matches, upload order, one upload at a time with the
+// acknowledgements of earlier files beside it, the judging of each answer, finished files and the
+// end of the operation.
 
 #include "DeviceLib/DeviceDataTypes/BasicFitParser.h"
 #include "DeviceLib/DeviceIO/DeviceAgent.h"
@@ -57,12 +58,40 @@ QDateTime SyncUploadOperation::now() const {
 
 void SyncUploadOperation::after(int milliseconds, platform::Block block) {
   if (mEnvironment.after) {
-    mEnvironment.after(milliseconds, std::move(block));
+    // The block joins the loop's other steps on the request thread, wherever the wait ends.
+    mEnvironment.after(milliseconds, [block = std::move(block)]() mutable { webnet::async(std::move(block)); });
     return;
   }
   // A timer of the request thread, where the answers of the uploads are judged: the block sends
   // the next request.
   webnet::asyncAfter(milliseconds, std::move(block));
+}
+
+// ---- Requests on the connection
+
+template <typename Result>
+void SyncUploadOperation::send(const std::shared_ptr<ServerRequestDelegate>& query, QueryCompletion<Result> completion,
+                               DelegateQueue queue) {
+  auto op = self();
+  quint64 key = 0;
+  {
+    std::lock_guard lock(mRequestMutex);
+    key = ++mLastRequestKey;
+  }
+  auto sent = sendQuery<Result>(
+      query,
+      [op, key, completion = std::move(completion)](const std::optional<Result>& result,
+                                                    const std::optional<Error>& error) {
+        {
+          std::lock_guard lock(op->mRequestMutex);
+          // Ended before it was kept (it failed before it was sent): not to be kept then.
+          if (!op->mServerRequests.remove(key)) op->mEndedRequests.insert(key);
+        }
+        completion(result, error);
+      },
+      std::move(queue), mConnection);
+  std::lock_guard lock(mRequestMutex);
+  if (!mEndedRequests.remove(key)) mServerRequests.insert(key, std::move(sent));
 }
 
 // ---- Records of finished files
@@ -175,14 +204,10 @@ void SyncUploadOperation::askForMatches(QList<QStringList> batches, qsizetype in
     return;
   }
   platform::dispatchMain([op, batches = std::move(batches), index, answered = std::move(answered)] {
-    auto request = sendQuery<MatchesResponse>(
+    op->send<MatchesResponse>(
         std::make_shared<GetMatchesDelegate>(op->unitID(), batches.at(index)),
         [op, batches, index, answered](const std::optional<MatchesResponse>& matches,
                                        const std::optional<Error>& error) {
-          {
-            std::lock_guard lock(op->mRequestMutex);
-            op->mServerRequest.reset();
-          }
           if (error || !matches) {
             DLOG_WARN("Getting sync matches failed: {}. Continuing.",
                       error ? error->localizedDescription() : QString());
@@ -193,9 +218,7 @@ void SyncUploadOperation::askForMatches(QList<QStringList> batches, qsizetype in
           joined.merge(*matches);
           platform::dispatchGlobal([op, batches, index, joined] { op->askForMatches(batches, index + 1, joined); });
         },
-        ServerRequest::defaultDelegateQueue(), op->mConnection);
-    std::lock_guard lock(op->mRequestMutex);
-    op->mServerRequest = request;
+        ServerRequest::defaultDelegateQueue());
   });
 }
 
@@ -267,27 +290,39 @@ void SyncUploadOperation::uploadWithMatches(const std::optional<MatchesResponse>
     const qint32 fitType = file->containerFitType();
     if (fitType == kFitTypeMonitoring || fitType == kFitTypeMonitoringDaily) mLastFile = file;
   }
-  uploadToNextLocation();
+  // The loop's steps run on the request thread, one after another.
+  auto op = self();
+  webnet::async([op] { op->uploadToNextLocation(); });
 }
 
-// ---- One request at a time
+// ---- One upload at a time, the acknowledgements beside it
 
+// Sends the next request when no upload is out: at once after an upload whose file waits for its
+// acknowledgement, so that the connection carries the next upload while the status check waits
+// the time the service asked; a wellness file waits until every earlier file is acknowledged (so
+// the service has them all, as when each file went alone). Once no request is left and no
+// acknowledgement goes on, the uploads end.
 void SyncUploadOperation::uploadToNextLocation() {
-  if (isCanceled()) return;
+  if (isCanceled() || mUploadsStopped || mUploadOut) return;
   if (mUploadDelegates.isEmpty()) {
+    if (mAcknowledging > 0) return;
+    mUploadsStopped = true;
     // Off the request thread: it deletes files from the device and flushes the records.
     auto op = self();
     platform::dispatchGlobal([op] { op->endUploads(); });
     return;
   }
+  if (mAcknowledging >= kMostFilesAcknowledging) return;
+  const qint32 fitType = mUploadDelegates.first()->uploadFile()->containerFitType();
+  if (mAcknowledging > 0 && (fitType == kFitTypeMonitoring || fitType == kFitTypeMonitoringDaily)) return;
   const std::shared_ptr<UploadDelegate> request = mUploadDelegates.takeFirst();
-  // Sent from the thread that handled the last answer; a request that fails before it is sent
-  // answers on this thread, and the one after it then goes from another, so that a run of such
-  // failures does not nest.
+  mUploadOut = true;
+  // A request that fails before it is sent answers at once, within this call: the one after it
+  // then goes at the next turn of the request thread, so that a run of such failures does not nest.
   static thread_local bool tSending = false;
   if (tSending) {
     auto op = self();
-    platform::dispatchGlobal([op, request] { op->sendRequest(request); });
+    webnet::async([op, request] { op->sendRequest(request); });
     return;
   }
   tSending = true;
@@ -302,18 +337,16 @@ void SyncUploadOperation::sendRequest(const std::shared_ptr<UploadDelegate>& req
   if (file == mLastFile) request->setIsLastFile(true);
   publishFiles();
   auto op = self();
-  auto sent = sendQuery<UploadResponse>(
-      request,
-      [op, request](const std::optional<UploadResponse>& response, const std::optional<Error>& error) {
-        {
-          std::lock_guard lock(op->mRequestMutex);
-          op->mServerRequest.reset();
-        }
-        op->judgeAnswer(request, response, error);
-      },
-      ServerRequest::requestThreadQueue(), op->mConnection);
-  std::lock_guard lock(mRequestMutex);
-  mServerRequest = sent;
+  send<UploadResponse>(request,
+                       [op, request](const std::optional<UploadResponse>& response, const std::optional<Error>& error) {
+                         op->judgeAnswer(request, response, error);
+                       });
+}
+
+void SyncUploadOperation::uploadEnded(const std::shared_ptr<UploadDelegate>& request,
+                                      const std::optional<Error>& failure, bool fileFailed, qint64 status) {
+  mUploadOut = false;
+  requestEnded(request, failure, fileFailed, status);
 }
 
 void SyncUploadOperation::judgeAnswer(const std::shared_ptr<UploadDelegate>& request,
@@ -323,29 +356,31 @@ void SyncUploadOperation::judgeAnswer(const std::shared_ptr<UploadDelegate>& req
   if (!response) {
     DLOG_ERROR("[{}] Upload Response was nil for file {}: {}", logPrefix(), file->computerPath(),
                error ? error->localizedDescription() : QString());
-    requestEnded(request, error, true);
+    uploadEnded(request, error, true);
     return;
   }
   const qint64 status = response->responseCode();
   if (response->analyticUpload()) {
     DLOG_INFO("[{}] Upload file ({}) uploaded as analytic. ({})", logPrefix(), file->displayName(), status);
+    mUploadOut = false;
     uploadToNextLocation();
     return;
   }
   switch (status) {
     case kHttpStatusConflict:
       DLOG_INFO("[{}] Upload file ({}) already exists ({}), skipping", logPrefix(), file->displayName(), status);
-      requestEnded(request, std::nullopt, false, status);
+      uploadEnded(request, std::nullopt, false, status);
       return;
     case kHttpStatusUnauthorized:
     case kHttpStatusForbidden:
       DLOG_ERROR("401 or 403 response received, may need new OAuth token.");
-      requestEnded(request,
-                   vastelError(kVastelNoFitnessSignInError, QStringLiteral("The fitness service refused the sign-in.")),
-                   true);
+      uploadEnded(request,
+                  vastelError(kVastelNoFitnessSignInError, QStringLiteral("The fitness service refused the sign-in.")),
+                  true);
       return;
     case kHttpStatusPreconditionFailed: {
-      // It ends the operation: off the request thread.
+      // Nothing more is sent; the failure ends the operation off the request thread.
+      mUploadsStopped = true;
       auto op = self();
       platform::dispatchGlobal([op] { op->consentRevoked(); });
       return;
@@ -378,7 +413,7 @@ void SyncUploadOperation::judgeImportFailures(const std::shared_ptr<UploadDelega
     for (const UploadMessage& message : outcome.messages()) {
       if (message.code() == kUploadMessageAlreadyExists) {
         DLOG_INFO("[{}] Upload file ({}) already exists (202), skipping", logPrefix(), file->displayName());
-        requestEnded(request, std::nullopt, false, status);
+        uploadEnded(request, std::nullopt, false, status);
         return;
       }
       if (message.code() == kUploadStatusNotActiveTracker) {
@@ -391,34 +426,41 @@ void SyncUploadOperation::judgeImportFailures(const std::shared_ptr<UploadDelega
           displaySyncError();
           platform::NotificationCenter::defaultCenter().post(kUploadSucceededShowActivityTrackingErrorNotification,
                                                              QVariantMap{{kNotificationUnitIDKey, unitID()}});
-          requestEnded(request, std::nullopt, false, status);
+          uploadEnded(request, std::nullopt, false, status);
         } else if (!mDevice->hasSeenActivityTrackerError()) {
           displaySyncError();
-          requestEnded(request, vastelError(kVastelActivityTrackerConflictError, message.content()), true);
+          uploadEnded(request, vastelError(kVastelActivityTrackerConflictError, message.content()), true);
         } else {
           DLOG_INFO("Activity tracker error already displayed for hybrid device, treating upload as success");
-          requestEnded(request, std::nullopt, false, status);
+          uploadEnded(request, std::nullopt, false, status);
         }
         return;
       }
       DLOG_WARN("[{}] Upload file ({}) refused: {} {}", logPrefix(), file->displayName(), message.code(),
                 message.content());
-      requestEnded(request, std::nullopt, true);
+      uploadEnded(request, std::nullopt, true);
       return;
     }
   }
   if (error) {
-    requestEnded(request, error, true);
+    uploadEnded(request, error, true);
     return;
   }
   auto op = self();
-  auto finish = [op, request, status] { op->requestEnded(request, std::nullopt, false, status); };
   if (request->isLastFile()) {
-    checkHasMultiTracker(response, finish);
+    // The last file's checks go alone, before the end.
+    checkHasMultiTracker(response, [op, request, status] { op->uploadEnded(request, std::nullopt, false, status); });
   } else if (response.statusUrl() && response.statusUrl()->contains(QLatin1String("activity-service"))) {
-    ackActivityFitFile(response, request, now(), finish);
+    // The file waits for its acknowledgement beside the next uploads.
+    ++mAcknowledging;
+    mUploadOut = false;
+    ackActivityFitFile(response, request, now(), [op, request, status](const std::optional<Error>& failure) {
+      --op->mAcknowledging;
+      op->requestEnded(request, failure, failure.has_value(), status);
+    });
+    uploadToNextLocation();
   } else {
-    finish();
+    uploadEnded(request, std::nullopt, false, status);
   }
 }
 
@@ -429,28 +471,19 @@ void SyncUploadOperation::pollStatus(const QUrl& url, qint64 delayMs, std::funct
   const int wait = int(delayMs >= 1 ? std::min<qint64>(delayMs, 60000) : 1000);
   auto poll = [op, url, answer = std::move(answer)] {
     if (op->isComplete()) return;
-    auto request = sendQuery<qint64>(
+    op->send<qint64>(
         std::make_shared<ActivityStatusDelegate>(url, op->mOAuth.value_or(OAuthInfo())),
-        [op, answer](const std::optional<qint64>& status, const std::optional<Error>&) {
-          {
-            std::lock_guard lock(op->mRequestMutex);
-            op->mServerRequest.reset();
-          }
-          answer(status.value_or(0));
-        },
-        ServerRequest::requestThreadQueue(), op->mConnection);
-    std::lock_guard lock(op->mRequestMutex);
-    op->mServerRequest = request;
+        [answer](const std::optional<qint64>& status, const std::optional<Error>&) { answer(status.value_or(0)); });
   };
   after(wait, std::move(poll));
 }
 
 void SyncUploadOperation::ackActivityFitFile(const UploadResponse& response,
                                              const std::shared_ptr<UploadDelegate>& request, const QDateTime& ackStart,
-                                             std::function<void()> completion) {
+                                             std::function<void(const std::optional<Error>& failure)> done) {
   const QString url = response.statusUrl().value_or(QString());
   if (url.isEmpty()) {
-    completion();
+    done(std::nullopt);
     return;
   }
   const SyncUploadFilePtr file = request->uploadFile();
@@ -459,54 +492,41 @@ void SyncUploadOperation::ackActivityFitFile(const UploadResponse& response,
     // sync sends it again, when the service answers that it has it.
     DLOG_WARN("[{}] Activity fit file ({}) not acknowledged within {} seconds; it stays pending", logPrefix(),
               file->displayName(), mEnvironment.acknowledgementWindow);
-    requestEnded(request,
-                 vastelError(kVastelActivityAcknowledgementError,
-                             QStringLiteral("The fitness service has not confirmed the activity yet.")),
-                 true);
+    done(vastelError(kVastelActivityAcknowledgementError,
+                     QStringLiteral("The fitness service has not confirmed the activity yet.")));
     return;
   }
   if (!upload_hosts::isAllowed(QUrl(url))) {
     DLOG_ERROR("[{}] Not following the status of {}: {}", logPrefix(), file->displayName(),
                upload_hosts::refusalMessage(QUrl(url)));
-    requestEnded(request, vastelError(kVastelRequestRefusedError, upload_hosts::refusalMessage(QUrl(url))), true);
+    done(vastelError(kVastelRequestRefusedError, upload_hosts::refusalMessage(QUrl(url))));
     return;
   }
   auto op = self();
-  pollStatus(QUrl(url), response.delayTime(), [op, response, request, ackStart, completion](qint64 status) {
+  pollStatus(QUrl(url), response.delayTime(), [op, response, request, ackStart, done](qint64 status) {
     if (status == kStatusAccepted) {
-      op->ackActivityFitFile(response, request, ackStart, completion);
+      op->ackActivityFitFile(response, request, ackStart, done);
       return;
     }
     DLOG_INFO("[{}] Activity fit file ({}) ack response code: {}", op->logPrefix(),
               request->uploadFile()->displayName(), status);
-    if (status == kStatusCreated) {
-      completion();
-      return;
-    }
-    op->requestEnded(request, vastelError(kVastelActivityAcknowledgementError, QString()), true);
+    if (status == kStatusCreated) done(std::nullopt);
+    else done(vastelError(kVastelActivityAcknowledgementError, QString()));
   });
 }
 
 void SyncUploadOperation::checkHasMultiTracker(const UploadResponse& response, std::function<void()> completion) {
   auto op = self();
-  auto request = sendQuery<bool>(
-      std::make_shared<HasMultiTrackerDelegate>(mOAuth.value_or(OAuthInfo())),
-      [op, response, completion](const std::optional<bool>& multiple, const std::optional<Error>&) {
-        {
-          std::lock_guard lock(op->mRequestMutex);
-          op->mServerRequest.reset();
-        }
-        if (multiple.value_or(false)) {
-          DLOG_INFO("[{}] Kinexa account has multiple activity trackers", op->logPrefix());
-          op->ackLastFitFile(response, completion);
-        } else {
-          DLOG_INFO("[{}] Kinexa account does not have multiple activity trackers", op->logPrefix());
-          completion();
-        }
-      },
-      ServerRequest::requestThreadQueue(), op->mConnection);
-  std::lock_guard lock(mRequestMutex);
-  mServerRequest = request;
+  send<bool>(std::make_shared<HasMultiTrackerDelegate>(mOAuth.value_or(OAuthInfo())),
+             [op, response, completion](const std::optional<bool>& multiple, const std::optional<Error>&) {
+               if (multiple.value_or(false)) {
+                 DLOG_INFO("[{}] Kinexa account has multiple activity trackers", op->logPrefix());
+                 op->ackLastFitFile(response, completion);
+               } else {
+                 DLOG_INFO("[{}] Kinexa account does not have multiple activity trackers", op->logPrefix());
+                 completion();
+               }
+             });
 }
 
 void SyncUploadOperation::ackLastFitFile(const UploadResponse& response, std::function<void()> completion) {

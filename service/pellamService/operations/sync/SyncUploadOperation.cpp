@@ -13,8 +13,12 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 #include <algorithm>
+#include <atomic>
 #include <sys/stat.h>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -111,12 +115,12 @@ void SyncUploadOperation::settingsArrived(const std::optional<QList<UploadSettin
 }
 
 void SyncUploadOperation::onCancel() {
-  std::shared_ptr<ServerRequest> request;
+  QHash<quint64, std::shared_ptr<ServerRequest>> requests;
   {
     std::lock_guard lock(mRequestMutex);
-    request = std::exchange(mServerRequest, nullptr);
+    requests = std::exchange(mServerRequests, {});
   }
-  if (request) request->cancel();
+  for (const std::shared_ptr<ServerRequest>& request : std::as_const(requests)) request->cancel();
 }
 
 // ---- Device step
@@ -221,29 +225,79 @@ void SyncUploadOperation::findAntFiles(QList<TransferObject>& otherNewFiles) {
   }
 }
 
+namespace {
+
+// The copy progress of one file, handed to the operation with the file it is of.
+class FileCopyProgress : public ProgressDelegate {
+ public:
+  FileCopyProgress(std::function<void(quint64 sent, quint64 total, double speedKB)> report)
+      : mReport(std::move(report)) {}
+  void transferProgressSent(quint64 sent, quint64 total, double speedKB) override { mReport(sent, total, speedKB); }
+
+ private:
+  std::function<void(quint64, quint64, double)> mReport;
+};
+
+}  // namespace
+
+// A small file copies at the pace of the hand-overs between threads that each read of the device
+// takes (device_reads), more than at the pace of the volume: the files go in as many lanes as the
+// device's agent takes (two for a mass-storage volume), each file whole on one lane.
 bool SyncUploadOperation::copyFiles() {
   const auto device = agent();
-  const ProgressPtr progress(self(), static_cast<ProgressDelegate*>(this));
+  QList<SyncUploadFilePtr> files;
   for (const SyncUploadFilePtr& file : mUploadFiles.allValues()) {
-    if (file->status() == kSyncUploadStatusFailed) continue;
-    mCurrentFile = file;
-    file->setStatus(kSyncUploadStatusCopying);
-    publishFiles();
-    if (const auto& object = file->transferObject()) {
-      QDir().mkpath(QFileInfo(file->computerPath()).absolutePath());
-      Error error;
-      if (device->transferFile(*object, progress, &error)) {
-        file->setStatus(kSyncUploadStatusCopied);
-      } else if (error.is(QString::fromLatin1(kDeviceErrorDomain), kDeviceErrorAntNotFound)) {
-        operationFailed(error);
-        return false;
-      } else {
-        failCopiedFile(file, error);
+    if (file->status() != kSyncUploadStatusFailed) files.append(file);
+  }
+  const qsizetype lanes = std::clamp<qsizetype>(device->parallelTransfers(), 1, std::max<qsizetype>(1, files.size()));
+  std::atomic<qsizetype> next{0};
+  std::atomic<bool> stop{false};
+  std::optional<Error> fatal;  // guarded by mCopyMutex
+  QSet<QString> folders;       // guarded by mCopyMutex
+  const auto lane = [&] {
+    for (qsizetype at = next++; !stop && at < files.size(); at = next++) {
+      const SyncUploadFilePtr& file = files[at];
+      const std::optional<TransferObject>& object = file->transferObject();
+      {
+        std::lock_guard lock(mCopyMutex);
+        // A file of a wellness group that failed meanwhile is not copied.
+        if (file->status() == kSyncUploadStatusFailed) continue;
+        file->setStatus(kSyncUploadStatusCopying);
+        publishFiles();
+        if (object) {
+          const QString folder = QFileInfo(file->computerPath()).absolutePath();
+          if (!folders.contains(folder)) {
+            QDir().mkpath(folder);
+            folders.insert(folder);
+          }
+        }
       }
-    } else {
-      file->setStatus(kSyncUploadStatusCopied);
+      Error error;
+      const bool copied =
+          !object || device->transferFile(*object,
+                                          std::make_shared<FileCopyProgress>(
+                                              [op = self(), file](quint64 sent, quint64 total, double speedKB) {
+                                                op->copyProgress(file, sent, total, speedKB);
+                                              }),
+                                          &error);
+      std::lock_guard lock(mCopyMutex);
+      if (!copied && error.is(QString::fromLatin1(kDeviceErrorDomain), kDeviceErrorAntNotFound)) {
+        if (!fatal) fatal = error;
+        stop = true;
+        return;
+      }
+      if (!copied) failCopiedFile(file, error);
+      else if (file->status() != kSyncUploadStatusFailed) file->setStatus(kSyncUploadStatusCopied);
+      mTotalTransfered += file->fileSize();
     }
-    mTotalTransfered += file->fileSize();
+  };
+  std::vector<std::thread> others;
+  for (qsizetype i = 1; i < lanes; ++i) others.emplace_back(lane);
+  lane();
+  for (std::thread& other : others) other.join();
+  if (fatal) {
+    operationFailed(fatal);
+    return false;
   }
   return true;
 }
@@ -293,13 +347,18 @@ void SyncUploadOperation::raiseProgress(double amount) {
 }
 
 void SyncUploadOperation::transferProgressSent(quint64 sent, quint64 total, double speedKB) {
+  copyProgress(nullptr, sent, total, speedKB);
+}
+
+void SyncUploadOperation::copyProgress(const SyncUploadFilePtr& file, quint64 sent, quint64 total, double speedKB) {
+  std::lock_guard lock(mCopyMutex);
   const double fraction = total != 0 ? double(sent) / double(total) * 0.5 : 0.0;
   if (mDevice->isDodozeMode()) {
     if (progress().phase() == kPhasePreparing) changePhase(kPhaseCopying);
     setProgressPercent(fraction);
     return;
   }
-  if (mCurrentFile) setFilePercent(mCurrentFile, fraction);
+  if (file) setFilePercent(file, fraction);
   const double sum = mProgressPerFile * mPercentSum;
   mProgressValue = sum;
   setProgressPercent(sum);

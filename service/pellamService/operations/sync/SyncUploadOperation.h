@@ -11,10 +11,13 @@
 //                "PendingSyncUploads" folder; then gives the device up unless files are to be
 //                deleted from it;
 //   upload loop  asks which activity files the service holds already, sends one request per file
-//                and upload location, one at a time, follows an accepted activity file by
-//                polling its status URL, records each finished file (CompletedUploadsV2_<type>
-//                .plist), removes its computer copy and, at the end, deletes the due activity
-//                files from the device and settles the outcome.
+//                and upload location, one upload at a time, follows an accepted activity file by
+//                polling its status URL (after the wait the service asks for, while the next
+//                files' uploads go on: up to kMostFilesAcknowledging files wait so, and a
+//                wellness file goes only once every earlier file is acknowledged), records each
+//                finished file (CompletedUploadsV2_<type>.plist), removes its computer copy and,
+//                at the end, deletes the due activity files from the device and settles the
+//                outcome.
 //
 // A file that fails (it cannot be copied, the service refuses it, its acknowledgement fails or
 // does not come in time) keeps its computer copy and is neither recorded nor deleted from the
@@ -23,12 +26,14 @@
 // outside the fitness service's hosts fails its file before anything is sent (upload_hosts).
 //
 // Threads: the start runs on the main thread; the device step on the shared thread pool, where it
-// blocks while it waits for the device and for the settings; the upload loop goes on where each
+// blocks while it waits for the device and for the settings (its copies go in the lanes the
+// device's agent takes, the second on a thread of its own, their shared state under
+// mCopyMutex); the upload loop goes on where each
 // answer arrives, on the request layer's thread, whose timer also runs the acknowledgement waits:
-// its steps are short and send the next request on the sync's connection at once, while the end
-// of the uploads (device deletions, the records' flush) goes to the pool. The steps follow one
-// another, so the operation's own fields need no lock; only the request in flight is guarded, for
-// cancel.
+// its steps are short and send the next request on the sync's connection at once (where the
+// requests go out in the order sent, one after another), while the end of the uploads (device
+// deletions, the records' flush) goes to the pool. The steps run on that one thread, so the
+// operation's own fields need no lock; only the requests in flight are guarded, for cancel.
 
 #include "core/oauth/OAuthInfo.h"
 #include "core/sync/UploadRecords.h"
@@ -42,6 +47,8 @@
 #include "service/pellamService/query/sync/UploadDelegate.h"
 
 #include <QDateTime>
+#include <QHash>
+#include <QSet>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -88,7 +95,7 @@ struct SyncUploadEnvironment {
   // Runs the consent rules again after the service refused an upload for want of consent.
   std::function<void(const CheckConsentsRequest& request)> recheckConsents;
   // The clock of the acknowledgements (null: the system clock) and how a wait is scheduled (null:
-  // a timer of the main thread that hands the block to the thread pool).
+  // a timer of the request thread; a block given here is handed on to the request thread).
   std::function<QDateTime()> clock;
   std::function<void(int milliseconds, platform::Block block)> after;
   // How long an accepted activity file may take to be acknowledged, in seconds.
@@ -167,6 +174,8 @@ class SyncUploadOperation : public AbstractDeviceOperation, public ProgressDeleg
   void publishFiles(bool always = false);
   void raiseProgress(double amount);
   void setFilePercent(const SyncUploadFilePtr& file, double value);
+  // The progress of the copy of `file` (null: of the device step's other reads).
+  void copyProgress(const SyncUploadFilePtr& file, quint64 sent, quint64 total, double speedKB);
 
   // Search.
   QList<SyncUploadFilePtr> getEligibleUploadsFromFiles(const QStringList& files, const DeviceDataType& dataType,
@@ -188,14 +197,24 @@ class SyncUploadOperation : public AbstractDeviceOperation, public ProgressDeleg
   void uploadWithMatches(const std::optional<MatchesResponse>& matches);
   void uploadToNextLocation();
   void sendRequest(const std::shared_ptr<UploadDelegate>& request);
+  // The answer of the upload out is judged: the file's request ended, the next may go.
+  void uploadEnded(const std::shared_ptr<UploadDelegate>& request, const std::optional<Error>& failure, bool fileFailed,
+                   qint64 status = 0);
+  // Sends the query on the sync's connection, behind the requests sent there before; the
+  // completion runs on `queue` unless the operation is cancelled first.
+  template <typename Result>
+  void send(const std::shared_ptr<ServerRequestDelegate>& query, QueryCompletion<Result> completion,
+            DelegateQueue queue = ServerRequest::requestThreadQueue());
   void judgeAnswer(const std::shared_ptr<UploadDelegate>& request, const std::optional<UploadResponse>& response,
                    const std::optional<Error>& error);
   // The service refused an upload for want of consent: the rules run again, the operation fails.
   void consentRevoked();
   void judgeImportFailures(const std::shared_ptr<UploadDelegate>& request, const UploadResponse& response,
                            const std::optional<Error>& error);
+  // Polls the status of an accepted activity until the service confirms it (`done` without a
+  // failure) or the file fails (`done` with its error).
   void ackActivityFitFile(const UploadResponse& response, const std::shared_ptr<UploadDelegate>& request,
-                          const QDateTime& ackStart, std::function<void()> completion);
+                          const QDateTime& ackStart, std::function<void(const std::optional<Error>& failure)> done);
   void checkHasMultiTracker(const UploadResponse& response, std::function<void()> completion);
   void ackLastFitFile(const UploadResponse& response, std::function<void()> completion);
   void pollStatus(const QUrl& url, qint64 delayMs, std::function<void(qint64 status)> answer);
@@ -240,12 +259,24 @@ class SyncUploadOperation : public AbstractDeviceOperation, public ProgressDeleg
   double mProgressValue = 0;
   quint64 mTotalSize = 0;
   quint64 mTotalTransfered = 0;
-  SyncUploadFilePtr mCurrentFile;
+  // The copy lanes' shared state: the files' states, the progress and the publications.
+  std::mutex mCopyMutex;
   SyncUploadFilePtr mLastFile;
   std::optional<QDateTime> mAckLastFitFileStart;
+
+  // The upload loop (on the request thread): an upload's answer is awaited or judged, the files
+  // waiting for their acknowledgement, and whether the loop has ended (or stopped for good).
+  static constexpr int kMostFilesAcknowledging = 16;
+  bool mUploadOut = false;
+  int mAcknowledging = 0;
+  bool mUploadsStopped = false;
 
   // The one connection the uploads' requests go out on, one after another.
   const std::shared_ptr<webnet::KeptConnection> mConnection;
   std::mutex mRequestMutex;
-  std::shared_ptr<ServerRequest> mServerRequest;  // guarded by mRequestMutex
+  // The requests sent and not yet answered, by key, and the keys of those that answered before
+  // they were kept; guarded by mRequestMutex.
+  quint64 mLastRequestKey = 0;
+  QHash<quint64, std::shared_ptr<ServerRequest>> mServerRequests;
+  QSet<quint64> mEndedRequests;
 };

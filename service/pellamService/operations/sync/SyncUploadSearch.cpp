@@ -298,7 +298,7 @@ bool SyncUploadOperation::deleteCompletedFiles(QList<SyncUploadFilePtr>& files) 
     records->remove(fileNameOf(cacheName));
     deleted.insert(file.get());
   }
-  saveUploadRecords();
+  if (!deleted.isEmpty()) saveUploadRecords();
   files.removeIf([&](const SyncUploadFilePtr& f) { return deleted.contains(f.get()); });
   return true;
 }

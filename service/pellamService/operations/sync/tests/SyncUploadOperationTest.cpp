@@ -184,11 +184,12 @@ TEST_F(SyncUploadTest, ALargeSyncPublishesItsListAndWritesItsRecordsABoundedNumb
     known.append(qint64(start));
   }
   configure({{"knownStartTimes", known}});
-  // Every list written under the records' name is a file renamed onto it.
+  // Every list written under the records' name is a file renamed onto it, or linked to it when
+  // there was none.
   ASSERT_TRUE(QDir().mkpath(deviceFolder()));
   const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   ASSERT_GE(watch, 0);
-  ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(deviceFolder()).constData(), IN_MOVED_TO | IN_CLOSE_WRITE), 0);
+  ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(deviceFolder()).constData(), IN_MOVED_TO | IN_CREATE), 0);
 
   const auto ended = sync();
   EXPECT_EQ(ended.phase, kPhaseSucceeded) << (ended.error ? ended.error->message().toStdString() : "");
@@ -205,13 +206,14 @@ TEST_F(SyncUploadTest, ALargeSyncPublishesItsListAndWritesItsRecordsABoundedNumb
       inotify_event event;
       std::memcpy(&event, buffer + at, sizeof event);
       const QByteArray name(buffer + at + sizeof event, qsizetype(qstrnlen(buffer + at + sizeof event, event.len)));
-      if ((event.mask & IN_MOVED_TO) && name == "CompletedUploadsV2_FIT_TYPE_4.plist") ++listsWritten;
+      if ((event.mask & (IN_MOVED_TO | IN_CREATE)) && name == "CompletedUploadsV2_FIT_TYPE_4.plist") ++listsWritten;
       at += ssize_t(sizeof event + event.len);
     }
   }
   ::close(watch);
-  EXPECT_GE(listsWritten, 1);
-  EXPECT_LE(listsWritten, 3);
+  // Once, at the end (each file's record was added beside the list as it finished): a sync that
+  // deletes nothing from the device does not write the same lists a second time.
+  EXPECT_EQ(listsWritten, 1);
 }
 
 TEST_F(SyncUploadTest, AFolderWithMoreFilesThanASyncTakesStopsBeforeCopyingAndSaysSo) {
@@ -308,6 +310,23 @@ TEST_F(SyncUploadTest, AnActivityWhoseReadNeverAnswersFailsAloneAtTheTimeLimit) 
   EXPECT_TRUE(QFileInfo::exists(activityPath(name)));
 }
 
+// A mass-storage watch's files are copied two at a time: while the first file's read is held, the
+// second one's begins; every file still arrives whole.
+TEST_F(SyncUploadTest, TheFilesOfAMassStorageWatchAreCopiedTwoAtATime) {
+  auto begun = std::make_shared<std::atomic<int>>(0);
+  auto secondBeganMeanwhile = std::make_shared<std::atomic<bool>>(false);
+  device_reads::setReadHookForTests([begun, secondBeganMeanwhile](const QString& path) {
+    if (!path.endsWith(QLatin1String(".fit"))) return;
+    if (++*begun == 1) *secondBeganMeanwhile = ostrel::test::waitUntil([&] { return begun->load() >= 2; });
+  });
+  const auto ended = sync();
+  device_reads::setReadHookForTests({});
+  EXPECT_EQ(ended.phase, kPhaseSucceeded) << (ended.error ? ended.error->message().toStdString() : "");
+  EXPECT_TRUE(secondBeganMeanwhile->load());
+  for (const auto& [name, bytes] : sample_device::activityFiles()) EXPECT_EQ(kept().value(md5Of(bytes)), 1);
+  EXPECT_EQ(recorded().size(), qsizetype(sample_device::activityFiles().size()));
+}
+
 TEST_F(SyncUploadTest, ACopyTimeOutEndsTheOperationBeforeAnyUpload) {
   copyFailures.insert(sample_device::kActivityFolder + QLatin1Char('/') + sample_device::activityFiles().at(1).first,
                       Error::errorWithDomain(QString::fromLatin1(kDeviceErrorDomain), kDeviceErrorAntNotFound,
@@ -357,7 +376,9 @@ TEST_F(ClockedSyncUploadTest, AcknowledgementAnswers) {
     httplib::Client client("127.0.0.1", simulator->port());
     client.Post("/_sim/sync/reset", "", "application/json");
     upload_records::clear(deviceFolder());
-    configure({{"pendingPolls", c.pendingPolls}, {"statusDelayMs", 5000}});
+    // The files' checks wait beside one another, and each wait moves the one clock on: the nine
+    // waits of a second stay within every file's window, in whatever order they come.
+    configure({{"pendingPolls", c.pendingPolls}, {"statusDelayMs", 1000}});
     if (c.statusAnswer) {
       for (int id = 1; id <= 64; ++id)
         script(QStringLiteral("GET"), QStringLiteral("/activity-service/upload/%1").arg(id), *c.statusAnswer);
@@ -525,6 +546,69 @@ TEST_F(SyncUploadTest, TheUploadsAndTheirAcknowledgementsGoOnWhileTheMainThreadI
   EXPECT_EQ(phase.get(), kPhaseSucceeded);
   EXPECT_EQ(recorded().size(), qsizetype(sample_device::activityFiles().size()));
   // The reports queued meanwhile reach the delegate.
+  ostrel::test::runQueuedWork();
+}
+
+// While an accepted activity's status check waits the time the service asked for, the next files'
+// uploads go out on the connection; each check still waits its own time, each file is recorded
+// only once the service confirmed it, and a wellness file goes only after every activity is
+// confirmed.
+TEST_F(SyncUploadTest, TheNextUploadsGoOutWhileTheStatusChecksWaitAsAsked) {
+  DeviceDataType monitoring;
+  monitoring.setFilePath(QStringLiteral("Dodoze/Monitor"));
+  monitoring.setFileExtension(QStringLiteral("fit"));
+  host->settings << UploadSettingsDataType(QStringLiteral("FIT_TYPE_32"), {location()}, {monitoring}, false);
+  const QByteArray wellness = sample_device::activityFit(1'100'800'000u, 4);
+  ostrel::test::writeFile(volume + QStringLiteral("/Dodoze/Monitor/M0001.fit"), wellness);
+  configure({{"statusDelayMs", 700}});
+  std::mutex heldMutex;
+  QList<QPair<int, platform::Block>> held;  // the waits asked for, not yet over
+  environment.after = [&](int ms, platform::Block block) {
+    std::lock_guard lock(heldMutex);
+    held.append({ms, std::move(block)});
+  };
+  auto heldCount = [&] {
+    std::lock_guard lock(heldMutex);
+    return held.size();
+  };
+  auto statusChecks = [this] {
+    int n = 0;
+    for (const auto& r : received()) n += r.path.startsWith(QStringLiteral("/activity-service/")) ? 1 : 0;
+    return n;
+  };
+  const int activities = int(sample_device::activityFiles().size());
+
+  auto op = std::make_shared<SyncUploadOperation>(device, false, environment);
+  auto done = std::make_shared<std::promise<qint32>>();
+  auto phase = done->get_future();
+  op->startWithCompletionHandler([done](qint32 endPhase, const std::optional<Error>&) { done->set_value(endPhase); });
+  op->allowDeviceAccess();
+  // Every activity is uploaded while the first one's check still waits; the wellness file is not.
+  ASSERT_TRUE(ostrel::test::waitUntil([&] { return uploadRequests() == activities && heldCount() == activities; }))
+      << uploadRequests() << " uploads, " << heldCount() << " checks waiting";
+  EXPECT_EQ(statusChecks(), 0);
+  EXPECT_TRUE(recorded().isEmpty());
+  QList<QPair<int, platform::Block>> due;
+  {
+    std::lock_guard lock(heldMutex);
+    due = std::exchange(held, {});
+  }
+  for (const auto& [ms, block] : due) EXPECT_EQ(ms, 700);
+  for (const auto& [ms, block] : due) block();
+
+  ASSERT_EQ(phase.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  EXPECT_EQ(phase.get(), kPhaseSucceeded);
+  EXPECT_EQ(statusChecks(), activities);
+  EXPECT_EQ(recorded().size(), activities);
+  EXPECT_EQ(upload_records::load(deviceFolder()).value(QStringLiteral("FIT_TYPE_32")).size(), 1);
+  // The wellness file's upload came after every status check.
+  qsizetype lastCheck = -1, wellnessAt = -1;
+  const QList<webtest::ReceivedRequest> requests = received();
+  for (qsizetype i = 0; i < requests.size(); ++i) {
+    if (requests[i].path.startsWith(QStringLiteral("/activity-service/"))) lastCheck = i;
+    if (requests[i].body == wellness) wellnessAt = i;
+  }
+  EXPECT_GT(wellnessAt, lastCheck);
   ostrel::test::runQueuedWork();
 }
 
