@@ -315,7 +315,7 @@ TEST_F(SyncUploadTest, AnActivityWhoseReadNeverAnswersFailsAloneAtTheTimeLimit) 
 TEST_F(SyncUploadTest, TheFilesOfAMassStorageWatchAreCopiedTwoAtATime) {
   auto begun = std::make_shared<std::atomic<int>>(0);
   auto secondBeganMeanwhile = std::make_shared<std::atomic<bool>>(false);
-  device_reads::setReadHookForTests([begun, secondBeganMeanwhile](const QString& path) {
+  device_reads::setReadHookForTests([begun, secondBeganMeanwhile](const QString& path, const std::function<void()>&) {
     if (!path.endsWith(QLatin1String(".fit"))) return;
     if (++*begun == 1) *secondBeganMeanwhile = ostrel::test::waitUntil([&] { return begun->load() >= 2; });
   });
