@@ -126,9 +126,10 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 
 # Waits until the file has a first line (the program's word that it is ready), while the
-# program runs; prints that line. When the program ends first or stays silent, says which, with
-# the last lines of its error log (file.out's is file.log), so that a failed start can be read
-# after the demo home is gone.
+# program runs; prints that line. The file is the program's standard output alone (file.out; its
+# error log, which a log line may open before that word, is file.log). When the program ends first
+# or stays silent, says which, with the last lines of its error log, so that a failed start can be
+# read after the demo home is gone.
 first_line() {
   local file="$1" pid="$2" name="$3" how="said nothing for 20 s"
   for _ in $(seq 1 200); do
@@ -515,9 +516,9 @@ plug_navigator() {
     option=--my-maps-navigator navigator="$my_maps_navigator_volume"
     said="A navigator for My Maps attached at $my_maps_navigator_volume: its dashboard's Manage Maps opens My Maps"
   fi
-  "$BIN/e2e-add-device" "$option" >"$LOG_DIR/add-$which.log" 2>&1 &
+  "$BIN/e2e-add-device" "$option" >"$LOG_DIR/add-$which.out" 2>"$LOG_DIR/add-$which.log" &
   local adder=$!
-  first_line "$LOG_DIR/add-$which.log" "$adder" "the navigator's adding" >/dev/null
+  first_line "$LOG_DIR/add-$which.out" "$adder" "the navigator's adding" >/dev/null
   tools/devices/attach-device.sh "$table" "$navigator"
   if ! wait "$adder"; then
     echo "run.sh: the navigator could not be added; see $LOG_DIR/add-$which.log" >&2
@@ -570,10 +571,12 @@ add_other_samples() {
   # Known to the service as a device the user added and linked to the fitness service before
   # (it calls the service without registering, so the interface stays the service's one
   # client); its first sync uploads the watch's activities to the simulator. It is ready before
-  # the device comes, as the add-device wizard is.
-  "$BIN/e2e-add-device" --sign-in --sync >"$LOG_DIR/add-device.log" 2>&1 &
+  # the device comes, as the add-device wizard is: its word "ready" (its first line out; its log
+  # goes to the .log) comes once it holds the watch's automatic syncs back, and a watch plugged
+  # before that would sync on its own and install its software update by itself.
+  "$BIN/e2e-add-device" --sign-in --sync >"$LOG_DIR/add-device.out" 2>"$LOG_DIR/add-device.log" &
   adder=$!
-  first_line "$LOG_DIR/add-device.log" "$adder" "the device's adding" >/dev/null
+  first_line "$LOG_DIR/add-device.out" "$adder" "the device's adding" >/dev/null
   tools/devices/attach-device.sh "$table" "$volume"
   echo "Sample device attached at $volume"
   if ! wait "$adder"; then

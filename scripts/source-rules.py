@@ -20,6 +20,9 @@
     a modal window themselves.
   - Bench and fuzz folders, the project's own, are named lower case with words joined by "-"
     (docs/adding-a-module.md, "The folder").
+  - The demo's scripts wait for a program's first line (first_line) in its standard output
+    alone, a file.out with the program's errors in file.log: a log line written to a file of
+    both would come before the program's word that it is ready.
   - No file of any kind (code, data, scripts, notes) cites the documents the project was built
     from by their numbering or their name: a reader of the tree has only the tree.
   The files that still break a rule are counted in scripts/source-baseline.txt; a file may go
@@ -184,6 +187,29 @@ def document_mentions(path):
     return found
 
 
+# A shell script's wait for a program's first line, and the file it reads.
+FIRST_LINE_CALL = re.compile(r'(?:^|[\s;(&|$])first_line\s+("[^"]*"|\S+)')
+
+
+def first_line_reads(path):
+    """(line number, text) of each first_line call of a shell script that reads another file
+    than a program's standard output (a file.out)."""
+    if not path.endswith(".sh"):
+        return []
+    try:
+        with open(os.path.join(ROOT, path), encoding="utf-8", errors="replace") as f:
+            lines = f.read().split("\n")
+    except OSError:
+        return []
+    found = []
+    for number, line in enumerate(lines, 1):
+        code = line.split("#", 1)[0] if line.lstrip().startswith("#") else line
+        for m in FIRST_LINE_CALL.finditer(code):
+            if not m.group(1).strip('"').endswith(".out"):
+                found.append((number, f"first_line reads {m.group(1)}, not a program's standard output (.out)"))
+    return found
+
+
 def folder_names(files):
     """(folder, fix) for each bench or fuzz folder whose name breaks the folder rule."""
     seen = set()
@@ -267,6 +293,11 @@ def main():
         for number, text in document_mentions(path):
             failed = True
             print(f"{path}:{number}: {text}\n    fix: say it in the project's own words, without the citation")
+    for path in tracked_files(all_files=True):
+        for number, text in first_line_reads(path):
+            failed = True
+            print(f"{path}:{number}: {text}\n    fix: send the program's standard output to FILE.out and its "
+                  f"errors to FILE.log (>\"FILE.out\" 2>\"FILE.log\"), and wait for the first line of FILE.out")
     for key, hits in sorted(counts.items()):
         allowed, _ = baseline.get(key, (0, 0))
         if len(hits) <= allowed:

@@ -5,6 +5,7 @@
 
 #include <QReadWriteLock>
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -36,10 +37,22 @@ QString ClientDevice::formattedSoftwareVersion() const {
   return software_version::display(version);
 }
 
+namespace {
+
+bool isDigitsOnly(const QString& version) {
+  return version.size() >= 3 && std::all_of(version.begin(), version.end(), [](QChar c) { return c.isDigit(); });
+}
+
+}  // namespace
+
 QString software_version::display(const QString& version) {
-  if (version.size() < 3) return version;
-  if (!std::all_of(version.begin(), version.end(), [](QChar c) { return c.isDigit(); })) return version;
+  if (!isDigitsOnly(version)) return version;
   return version.left(version.size() - 2) + QLatin1Char('.') + version.right(2);
+}
+
+double software_version::hundredths(const QString& version) {
+  if (isDigitsOnly(version)) return version.toDouble();
+  return std::round(version.toDouble() * 100.0);
 }
 
 bool ClientDevice::isWifiDevice() const {

@@ -1,5 +1,6 @@
 #include "core/device/Capabilities.h"
 #include "core/device/ClientDevice.h"
+#include "core/device/SoftwareVersion.h"
 #include "core/tests/RecordFixtures.h"
 
 #include <gtest/gtest.h>
@@ -133,6 +134,10 @@ TEST(ClientDevice, DerivedRules) {
     f.softwareVersion = v.text;
     EXPECT_EQ(ClientDevice(f).formattedSoftwareVersion(), QString::fromLatin1(v.formatted));
   }
+  // Counted as the update files count them, whichever way the version is written.
+  for (const auto& [text, hundredths] :
+       {std::pair{"300", 300.0}, {"1234", 1234.0}, {"3.00", 300.0}, {"4.20", 420.0}, {"3.999", 400.0}, {"37", 3700.0}})
+    EXPECT_EQ(software_version::hundredths(QString::fromLatin1(text)), hundredths) << text;
 
   EXPECT_FALSE(deviceWith(33, {"WiFiConfiguration", "ZantrioWatchApps"}).isWifiDevice());
   EXPECT_FALSE(deviceWith(33, {"WiFiConfiguration", "ZantrioWatchApps"}).supportsZantrioApps());

@@ -255,6 +255,26 @@ class SourceRulesTest(unittest.TestCase):
         status, out = self.check({"core/Fine.cpp": f"int {word} = 1;\n"})
         self.assertEqual(status, 0, out)
 
+    def test_a_wait_for_a_programs_first_line_reads_its_standard_output_alone(self):
+        status, out = self.check({
+            "scripts/run.sh": """\
+                # first_line "$LOG_DIR/old.log" in a comment
+                "$BIN/adder" >"$LOG_DIR/add.log" 2>&1 &
+                first_line "$LOG_DIR/add.log" $! "the adding" >/dev/null
+                "$BIN/adder" >"$LOG_DIR/add.out" 2>"$LOG_DIR/add.log" &
+                first_line "$LOG_DIR/add.out" $! "the adding" >/dev/null
+                port="$(first_line "$LOG_DIR/simulator.out" $! "the simulator")"
+                first_line() {
+                """,
+            "tools/demo/samples.sh": 'x=1; first_line $LOG_DIR/add-$unit.log "$adder" "the adding"\n',
+        })
+        self.assertEqual(status, 1)
+        self.assertIn('scripts/run.sh:3: first_line reads "$LOG_DIR/add.log", not a program\'s standard output', out)
+        self.assertIn("tools/demo/samples.sh:1: first_line reads $LOG_DIR/add-$unit.log", out)
+        self.assertIn('fix: send the program\'s standard output to FILE.out and its errors to FILE.log', out)
+        for line in (1, 5, 6, 7):
+            self.assertNotIn(f"scripts/run.sh:{line}:", out)
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

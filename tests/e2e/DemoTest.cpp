@@ -127,6 +127,11 @@ TEST(Demo, WalksTheHubTheUpdateOfferTheInstallAndTheAddingAndLeavesTheUsersFolde
       EXPECT_TRUE(marks.contains(QString::fromLatin1(mark))) << mark;
     const QStringList lacks = lacksIn(demoHome);
     EXPECT_TRUE(lacks.isEmpty()) << lacks.join(QLatin1Char('\n')).toStdString();
+    // The sample watch took its software update once, from the walk's Install: neither the sync of
+    // its attach nor the one after its restart installed it by themselves (the stand-in that plays
+    // the watch restarts it for each software file written to it).
+    const QByteArray standIn = readFile(demoHome + QStringLiteral("/logs/device-standin.log"));
+    EXPECT_EQ(standIn.count("restarting with"), 1) << standIn.toStdString();
     // The course the simulator keeps queued for the sample watch came down with its sync.
     const QStringList courses = QDir(demoHome + QStringLiteral("/volumes/FORELAN245/Dodoze/NewFiles"))
                                     .entryList({QStringLiteral("course_*.fit")}, QDir::Files);

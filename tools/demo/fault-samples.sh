@@ -71,9 +71,9 @@ fault_samples_plug() { # volumes-folder mount-table driver-log ui-pid
 fault_sample_add() { # mount-table volume unit [--name NAME]
   local table="$1" volume="$2" unit="$3"
   shift 3
-  "$BIN/e2e-add-device" --unit "$unit" "$@" >"$LOG_DIR/add-$unit.log" 2>&1 &
+  "$BIN/e2e-add-device" --unit "$unit" "$@" >"$LOG_DIR/add-$unit.out" 2>"$LOG_DIR/add-$unit.log" &
   local adder=$!
-  first_line "$LOG_DIR/add-$unit.log" "$adder" "the adding of $unit" >/dev/null
+  first_line "$LOG_DIR/add-$unit.out" "$adder" "the adding of $unit" >/dev/null
   tools/devices/attach-device.sh "$table" "$volume"
   if ! wait "$adder"; then
     echo "run.sh: the device $unit could not be added; see $LOG_DIR/add-$unit.log" >&2

@@ -291,7 +291,10 @@ std::optional<QList<OperationToken>> SyncManager::startSyncsForDevice(const XMLD
       DLOG_INFO("Ignoring autosync requests for market segment {}", capabilities ? capabilities->marketSegment() : 0);
       return std::nullopt;
     }
-    if (isBlackedOut(device->unitID())) return std::nullopt;
+    if (isBlackedOut(device->unitID())) {
+      DLOG_INFO("Ignoring the automatic sync of device {}: its automatic syncs are held back", device->unitID());
+      return std::nullopt;
+    }
   }
 
   Error readError;

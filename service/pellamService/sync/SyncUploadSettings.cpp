@@ -1,6 +1,7 @@
 // What the upload sync asks of the sync manager: the upload settings kept to the locations whose
 // consents are granted, and the automatic firmware install after the upload.
 
+#include "core/device/SoftwareVersion.h"
 #include "core/util/DodozeBundles.h"
 #include "platform/Log.h"
 #include "platform/VastelErrors.h"
@@ -102,7 +103,8 @@ void SyncManager::startAutoFirmwareUpdate(const std::shared_ptr<XMLDevice>& devi
   for (auto it = recommended.cbegin(); it != recommended.cend(); ++it) {
     const auto files = installed.value(it.key().partNumber());
     const quint64 installedVersion = files.isEmpty() ? 0 : files.first().combinedVersion();
-    const qint32 updateVersion = qint32(qint64(std::round(it.key().versionString().toDouble() * 100.0)));
+    // The web service writes the version as the device does ("300") or with its point ("3.00").
+    const qint32 updateVersion = qint32(qint64(software_version::hundredths(it.key().versionString())));
     if (installedVersion < quint64(qint64(updateVersion))) {
       if (it.value().isReinstall()) continue;
       installs.append(it.value());

@@ -533,12 +533,17 @@ TEST_F(SyncManagerTest, FirmwareInstallsAfterTheSync) {
   installed[QStringLiteral("A")] = {installedFile(QStringLiteral("A"), 4, 10)};
   installed[QStringLiteral("B")] = {installedFile(QStringLiteral("B"), 4, 10)};
   installed[QStringLiteral("D")] = {installedFile(QStringLiteral("D"), 3, 99)};
+  // Versions written as the device writes them, as the software service answers for some devices.
+  installed[QStringLiteral("F")] = {installedFile(QStringLiteral("F"), 3, 0)};
+  installed[QStringLiteral("G")] = {installedFile(QStringLiteral("G"), 2, 90)};
   UpdateGroup::FirmwareByKey recommended;
   for (const auto& [key, update] : {firmware(QStringLiteral("A"), QStringLiteral("4.20"), 4, 2),
                                     firmware(QStringLiteral("B"), QStringLiteral("4.10"), 1, 0),
                                     firmware(QStringLiteral("C"), QStringLiteral("1.00"), 4, 1),
                                     firmware(QStringLiteral("D"), QStringLiteral("3.999"), 4, 3),
-                                    firmware(QStringLiteral("E"), QStringLiteral("9.00"), 4, 0, true)})
+                                    firmware(QStringLiteral("E"), QStringLiteral("9.00"), 4, 0, true),
+                                    firmware(QStringLiteral("F"), QStringLiteral("300"), 4, 5),
+                                    firmware(QStringLiteral("G"), QStringLiteral("300"), 4, 4)})
     recommended.insert(key, update);
   MutableUpdateGroup group;
   group.setRecommendedFirmware(recommended);
@@ -552,18 +557,19 @@ TEST_F(SyncManagerTest, FirmwareInstallsAfterTheSync) {
     QStringList queued;
   };
   const Case cases[] = {
-      // 4.20 over 4.10, C without an installed file, 3.999 counts as 4.00 over 3.99; by order.
+      // 4.20 over 4.10, C without an installed file, 3.999 counts as 4.00 over 3.99, "300" (3.00)
+      // over 2.90 but not over the 3.00 installed; by order.
       {"enough space",
        kMarketSegmentWellness,
        kMountTypeMassStorage,
        100,
-       {"software:1.00", "software:4.20", "software:3.999"}},
+       {"software:1.00", "software:4.20", "software:3.999", "software:300"}},
       {"not enough space", kMarketSegmentWellness, kMountTypeMassStorage, 10, {}},
       {"an ANT device is not measured",
        kMarketSegmentWellness,
        kMountTypeAntFS,
        10,
-       {"software:1.00", "software:4.20", "software:3.999"}},
+       {"software:1.00", "software:4.20", "software:3.999", "software:300"}},
       {"no firmware with the sync", kMarketSegmentOutdoor, kMountTypeMassStorage, 100, {}},
   };
   quint32 unit = 3500000000u;
