@@ -618,6 +618,38 @@ TEST_F(SearchTest, TheListFillsTheWindowAndKeepsSearchAgainBelowItsRows) {
   EXPECT_FALSE(snapshot(QStringLiteral("add-device-search-many")).isEmpty());
 }
 
+// The list after Search Again is a new one: it shows from its first row, not at the place the
+// user had scrolled the old list to.
+TEST_F(SearchTest, SearchAgainShowsTheNewListFromItsFirstRow) {
+  antStick(2);
+  DeviceDetectionViewController* search = page();
+  window()->show();
+  const auto announceAll = [this] {
+    for (quint32 unit = 1; unit <= 7; ++unit)
+      announce(info({.unit = unit, .model = QStringLiteral("Forelan %1").arg(240 + unit)}));
+  };
+  announceAll();
+  search->loadDeviceFoundView();
+  stack.finishAnimation();
+  settle();
+  auto* list = search->findChild<QScrollArea*>(QStringLiteral("devicesNoScrollView"));
+  ASSERT_TRUE(list);
+  QScrollBar* bar = list->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0) << "seven rows do not fit this window";
+  bar->setValue(bar->maximum());
+  settle();
+  search->searchAgainPressed();
+  settle();
+  announceAll();
+  search->loadDeviceFoundView();
+  settle();
+  ASSERT_TRUE(search->showsDeviceFoundView());
+  ASSERT_GT(bar->maximum(), 0);
+  EXPECT_EQ(bar->value(), bar->minimum());
+  EXPECT_EQ(search->detectedItems().first()->mapTo(list->viewport(), QPoint(0, 0)).y(),
+            list->widget()->layout()->contentsMargins().top());
+}
+
 // ---- For the reviewer
 
 TEST_F(SearchTest, Snapshots) {

@@ -30,11 +30,14 @@
 #include "core/tests/web/WebTestSupport.h"
 #include "tests/support/TestEnv.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLayout>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTest>
@@ -217,6 +220,23 @@ TEST_F(MusicAppsTest, OnlyMusicAppsGetRowsInTheTabsOrder) {
   // The meter counts every app that did not come with the device.
   EXPECT_EQ(t->storageViewController()->installedCount(), 4);
   EXPECT_EQ(t->storageViewController()->deviceFreeSpace(), 61 * kMB);
+}
+
+// The list and the store link keep the side margins of the storage figures above them, not the
+// window's edges.
+TEST_F(MusicAppsTest, TheListKeepsTheMarginsOfTheFiguresAboveIt) {
+  auto t = tab();
+  load(*t, appsRead(), appsStore());
+  t->show();
+  ASSERT_TRUE(waitUntil([&] { return t->tableView()->isVisible(); }));
+  QApplication::processEvents();
+  const auto left = [&](const QWidget* w) { return w->mapTo(t.get(), QPoint(0, 0)).x(); };
+  const auto right = [&](const QWidget* w) { return t->width() - (left(w) + w->width()); };
+  const int margin = t->storageViewController()->layout()->contentsMargins().left();
+  ASSERT_GT(margin, 0);
+  EXPECT_EQ(left(t->tableView()), margin);
+  EXPECT_EQ(right(t->tableView()), margin);
+  EXPECT_EQ(right(t->populatedStateLinkButton()), margin);
 }
 
 // The client serves callbacks while a call waits for its reply: a read that ends before its

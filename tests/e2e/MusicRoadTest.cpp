@@ -107,82 +107,23 @@ QStringList namesOf(const QList<SongModelPtr>& songs) {
   return names;
 }
 
-// The music apps of the road's watch: a store music app on it, another the store offers, and a
-// watch app on it that the music tab leaves out.
-const QString kRadioAppId = QStringLiteral("7D3E2A10-5B64-4C8F-9A21-3E6F0B8C4D51");
-const QString kMoorlandAppId = QStringLiteral("7D3E2A10-5B64-4C8F-9A21-3E6F0B8C4D52");
-const QString kTimerAppId = QStringLiteral("7D3E2A10-5B64-4C8F-9A21-3E6F0B8C4D53");
-
-// Makes the copy of the MTP watch (its folder) one that takes watch apps: its description
-// declares the app configuration files, the app folders and room for 20 apps in 24 MB, and it
-// holds the configuration it reports (the radio and the timer) and their files.
-void declareWatchApps(const QString& folder) {
-  const QString internal = folder + QStringLiteral("/storages/internal/");
-  const QString description = internal + QStringLiteral("Dodoze/DodozeDevice.xml");
-  QByteArray xml = readFile(description);
-  const QByteArray file = "<File><Location><Path>Dodoze/Apps</Path>";
-  const QByteArray types =
-      "<DataType><Name>ZantrioAppsConfiguration</Name>" + file +
-      "<BaseName>AppsIn</BaseName><FileExtension>bin</FileExtension></Location>"
-      "<TransferDirection>InputToUnit</TransferDirection></File>" +
-      file +
-      "<BaseName>AppsOut</BaseName><FileExtension>bin</FileExtension></Location>"
-      "<TransferDirection>OutputFromUnit</TransferDirection></File></DataType>"
-      "<DataType><Name>ZantrioWatchApps</Name>" +
-      file +
-      "<FileExtension>PRG</FileExtension></Location><TransferDirection>InputOutput</TransferDirection></File>"
-      "</DataType><DataType><Name>ZantrioAudioContentApps</Name>" +
-      file +
-      "<FileExtension>PRG</FileExtension></Location><TransferDirection>InputOutput</TransferDirection></File>"
-      "</DataType><DataType><Name>ZantrioAppsSettingsFile</Name><File><Location><Path>Dodoze/Apps/Settings</Path>"
-      "<FileExtension>SET</FileExtension></Location><TransferDirection>InputToUnit</TransferDirection></File>"
-      "</DataType>";
-  xml.insert(xml.indexOf("<UpdateFile>"), types);
-  xml.replace("<Extensions>",
-              "<Extensions><ZantrioAppExt><MaxApps>20</MaxApps><AppSpace>25165824</AppSpace></ZantrioAppExt>");
-  writeFile(description, xml);
-  writeFile(internal + sample_device::kAppsOutPath,
-            sample_device::appsOutputFile(
-                {{kRadioAppId, 7, "Riverside Radio", "RADIO", 0}, {kTimerAppId, 1, "Trail Timer", "TIMER", 0}},
-                24u << 20, 20));
-  writeFile(internal + QStringLiteral("Dodoze/Apps/RADIO.PRG"), "Riverside Radio, version 12");
-  writeFile(internal + QStringLiteral("Dodoze/Apps/TIMER.PRG"), "Trail Timer, version 12");
-}
-
-// The store of the road's simulator (its fixtures' folder) lists the two music apps and the timer.
-void listMusicApps(const QString& fixtures) {
-  const QString path = fixtures + QStringLiteral("/web/zantrio/apps.json");
-  QJsonArray apps = QJsonDocument::fromJson(readFile(path)).array();
-  const auto app = [](const QString& id, const char* name, const char* type, const char* developer) {
-    return QJsonObject{{"appId", id},
-                       {"name", name},
-                       {"developerName", developer},
-                       {"type", type},
-                       {"size", 48213},
-                       {"latestInternalVersionNumber", 12},
-                       {"latestVersionName", "1.2"},
-                       {"permissions", QJsonArray()},
-                       {"hasSettings", false}};
-  };
-  apps.append(app(kRadioAppId, "Riverside Radio", "audio-content-provider-app", "Harbour Audio"));
-  apps.append(app(kMoorlandAppId, "Moorland FM", "audio-content-provider-app", "Fellside Sound"));
-  apps.append(app(kTimerAppId, "Trail Timer", "watch-app", "Northwind Labs"));
-  writeFile(path, QJsonDocument(apps).toJson());
-}
+// The music apps of the road's watch, as the sample carries them and the simulator's store lists
+// them: a store music app on it, another the store offers, and a watch app on it that the music
+// tab leaves out.
+const QString& kRadioAppId = sample_device::kMtpRadioAppId;
+const QString& kTimerAppId = sample_device::kMtpTimerAppId;
 
 // usbsim serving a copy of the MTP music watch on a socket, as the service's setting names it.
 class MtpWatchServer {
  public:
   ~MtpWatchServer() { stop(); }
   // Copies the committed watch into `folder` (after `edit` may change the copy) and serves it.
-  bool start(const QString& folder, const QString& socket, QString& error,
-             const std::function<void(const QString& folder)>& edit = {}) {
+  bool start(const QString& folder, const QString& socket, QString& error) {
     QDir(folder).removeRecursively();
     if (!mtp_watch::copyFolder(mtp_watch::sourceFolder(sourceDir()), folder)) {
       error = QStringLiteral("cannot copy the MTP watch");
       return false;
     }
-    if (edit) edit(folder);
     mProcess.setProcessChannelMode(QProcess::SeparateChannels);
     mProcess.setReadChannel(QProcess::StandardOutput);
     mProcess.start(programPath(QStringLiteral("usbsim")), {"--socket", socket, "--mtp-device", folder});
@@ -545,7 +486,6 @@ TEST(E2eMusicPage, TwoSongsAnAlbumAndAPlaylistGoToTheWatchAndTwoComeOffAgain) {
   const QString watchFolder = home + QStringLiteral("/ForelanMtp");
   MtpWatchServer usbsim;
   e2e::RoadOptions options;
-  options.editFixtures = listMusicApps;
   // Both programs keep the watch's fitness-service sign-in in the desktop's wallet: the user
   // signed the watch in when adding it (the store's answers are signed with it).
   options.wallet = true;
@@ -556,7 +496,7 @@ TEST(E2eMusicPage, TwoSongsAnAlbumAndAPlaylistGoToTheWatchAndTwoComeOffAgain) {
       error = QStringLiteral("the wallet did not take the watch's sign-in");
       return false;
     }
-    return usbsim.start(watchFolder, home + QStringLiteral("/usbsim.sock"), error, declareWatchApps);
+    return usbsim.start(watchFolder, home + QStringLiteral("/usbsim.sock"), error);
   };
   e2e::Road road(options);
   started = &road;
@@ -697,7 +637,7 @@ TEST(E2eMusicPage, TwoSongsAnAlbumAndAPlaylistGoToTheWatchAndTwoComeOffAgain) {
   EXPECT_TRUE(lines.contains("Music/Harbour Lights/Low Tide/01 Drift.mp3")) << lines.toStdString();
 
   // The radio's removal: its file went, and the configuration written keeps the timer only.
-  EXPECT_TRUE(QFileInfo::exists(onWatch + QStringLiteral("Dodoze/Apps/TIMER.PRG")));
+  EXPECT_TRUE(QFileInfo::exists(onWatch + sample_device::kMtpTimerPath));
   const QByteArray configuration = readFile(onWatch + sample_device::kAppsInPath);
   EXPECT_TRUE(configuration.contains(QUuid::fromString(kTimerAppId).toRfc4122()));
   EXPECT_FALSE(configuration.contains(QUuid::fromString(kRadioAppId).toRfc4122()));

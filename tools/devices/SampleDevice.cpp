@@ -495,6 +495,23 @@ bool writeWifiDeviceFolder(const QString& folder) {
          safelyWriteToFile(tidesSettingsFile(), root + kWifiTidesSettingsPath, true);
 }
 
+// The store apps' files on the MTP watch.
+const QByteArray kRadioFile("Riverside Radio, version 12");
+const QByteArray kTimerFile("Trail Timer, version 12");
+
+QByteArray mtpAppsOutputFile() {
+  return appsOutputFile({{kMtpRadioAppId, 7, "Riverside Radio", "RADIO", 0, quint64(kRadioFile.size())},
+                         {kMtpTimerAppId, 1, "Trail Timer", "TIMER", 0, quint64(kTimerFile.size())}},
+                        24u << 20, 20);
+}
+
+bool writeMtpWatchApps(const QString& storageFolder) {
+  const QString root = storageFolder + QLatin1Char('/');
+  return safelyWriteToFile(mtpAppsOutputFile(), root + kAppsOutPath, true) &&
+         safelyWriteToFile(kRadioFile, root + kMtpRadioPath, true) &&
+         safelyWriteToFile(kTimerFile, root + kMtpTimerPath, true);
+}
+
 QString musicSourceFolder(const QString& sourceDir) {
   return sourceDir + QStringLiteral("/tools/devices/") + kMusicFolderName;
 }

@@ -132,6 +132,19 @@ struct InstalledApp {
 QByteArray appsOutputFile(const QList<InstalledApp>& apps, quint64 space, quint32 slotCount);
 bool writeWifiDeviceFolder(const QString& folder);
 
+// The apps of the MTP music watch (tools/devices/ForelanMtp, whose description declares the app
+// files and room for 20 apps in 24 MB): a store music app on it, a store watch app on it that
+// its music apps tab leaves out, and a second store music app the store offers it (the
+// simulator's fixtures web/zantrio/apps-<its unit id>.json list all three). Its internal
+// storage's Dodoze/Apps files are `make-sample-device --mtp-apps <storage folder>`'s output.
+inline const QString kMtpRadioAppId = QStringLiteral("7D3E2A10-5B64-4C8F-9A21-3E6F0B8C4D51");
+inline const QString kMtpMoorlandAppId = QStringLiteral("7D3E2A10-5B64-4C8F-9A21-3E6F0B8C4D52");
+inline const QString kMtpTimerAppId = QStringLiteral("7D3E2A10-5B64-4C8F-9A21-3E6F0B8C4D53");
+inline const QString kMtpRadioPath = QStringLiteral("Dodoze/Apps/RADIO.PRG");
+inline const QString kMtpTimerPath = QStringLiteral("Dodoze/Apps/TIMER.PRG");
+QByteArray mtpAppsOutputFile();
+bool writeMtpWatchApps(const QString& storageFolder);
+
 // An activity FIT file (file type 4): `records` one-second records from `startTime` (seconds
 // since 1989-12-31 UTC).
 QByteArray activityFit(quint32 startTime, int records);

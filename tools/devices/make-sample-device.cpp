@@ -5,7 +5,8 @@
 // updatable map card's: make-sample-device --sdcard <folder>; with --music, the mass-storage
 // music watch's: make-sample-device --music <folder>; with --bikelight, the sample bike
 // light's: make-sample-device --bikelight <folder>; with --wifi, the Wi-Fi watch's:
-// make-sample-device --wifi <folder>
+// make-sample-device --wifi <folder>; with --mtp-apps, the app files of the MTP music watch's
+// internal storage: make-sample-device --mtp-apps tools/devices/ForelanMtp/storages/internal
 #include "core/util/OstrelConstants.h"
 #include "platform/CommandLine.h"
 #include "tools/devices/SampleDevice.h"
@@ -35,6 +36,9 @@ int main(int argc, char** argv) {
   commandLine.addOption(bikeLight);
   const QCommandLineOption wifi(QStringLiteral("wifi"), QStringLiteral("Write the Wi-Fi watch's folder."));
   commandLine.addOption(wifi);
+  const QCommandLineOption mtpApps(QStringLiteral("mtp-apps"),
+                                   QStringLiteral("Write the app files of the MTP watch's internal storage."));
+  commandLine.addOption(mtpApps);
   commandLine.addPositionalArgument(QStringLiteral("folder"), QStringLiteral("The folder to write."));
   if (const auto exitCode = commandLine.parse(argc, argv)) return *exitCode;
   const QStringList folders = commandLine.positionalArguments();
@@ -51,6 +55,7 @@ int main(int argc, char** argv) {
                        : commandLine.isSet(music)     ? sample_device::writeMusicDeviceFolder(folder)
                        : commandLine.isSet(bikeLight) ? sample_device::writeBikeLightFolder(folder)
                        : commandLine.isSet(wifi)      ? sample_device::writeWifiDeviceFolder(folder)
+                       : commandLine.isSet(mtpApps)   ? sample_device::writeMtpWatchApps(folder)
                                                       : sample_device::writeDeviceFolder(folder);
   if (written) return 0;
   std::fprintf(stderr, "make-sample-device: could not write %s\n", folder.toLocal8Bit().constData());

@@ -452,9 +452,11 @@ void DeviceDetectionViewController::helpButtonPressed() {
 
 // The list starts over: the devices still plugged in are announced again by the search's first
 // refresh and come back, together with any the user plugged in meanwhile. Hiding them for the
-// rest of the page would leave a user whose device is plugged in with nothing to add.
+// rest of the page would leave a user whose device is plugged in with nothing to add. The new
+// list shows from its first row, wherever the user had scrolled the old one to.
 void DeviceDetectionViewController::searchAgainPressed() {
   clearList();
+  mDevicesNoScrollView->verticalScrollBar()->setValue(0);
   mViewProviderContainer->resetUnmanagedItems();
   loadAttachView();
 }

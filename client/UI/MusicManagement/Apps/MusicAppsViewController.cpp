@@ -142,10 +142,16 @@ void MusicAppsViewController::buildViews() {
   mTableView->setObjectName(QStringLiteral("tableView"));
   mTableContent = table.content;
   mTableLayout = table.layout;
-  populated->addWidget(mTableView, 1);
+  // The list and the store link keep the side margins of the storage figures above them.
+  auto* list = new QVBoxLayout;
+  const QMargins figures = mStorageVC->layout()->contentsMargins();
+  list->setContentsMargins(figures.left(), 0, figures.right(), 0);
+  list->setSpacing(populated->spacing());
+  list->addWidget(mTableView, 1);
   mPopulatedStateLinkButton = storeLink("ZantrioStore", mPopulatedStateView);
   mPopulatedStateLinkButton->setObjectName(QStringLiteral("populatedStateLinkButton"));
-  populated->addWidget(mPopulatedStateLinkButton, 0, Qt::AlignRight);
+  list->addWidget(mPopulatedStateLinkButton, 0, Qt::AlignRight);
+  populated->addLayout(list, 1);
   mContainerView->addWidget(mPopulatedStateView);
 }
 

@@ -54,6 +54,7 @@ class MusicAppsViewController : public ZantrioAppListPage {
   QLabel* emptyStateMessageBottom() const { return mEmptyStateMessageBottom; }
   LinkButton* emptyStateLinkButton() const { return mEmptyStateLinkButton; }
   LinkButton* populatedStateLinkButton() const { return mPopulatedStateLinkButton; }
+  QScrollArea* tableView() const { return mTableView; }
 
   // The table: one row per shown app, never selected.
   int numberOfRows() const { return int(mFilteredItemVCs.size()); }

@@ -1,0 +1,1 @@
+Riverside Radio, version 12

@@ -1,0 +1,1 @@
+Trail Timer, version 12
