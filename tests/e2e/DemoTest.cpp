@@ -115,7 +115,7 @@ TEST(Demo, WalksTheHubTheUpdateOfferTheInstallAndTheAddingAndLeavesTheUsersFolde
           "charts", "marine-licence", "marine-wizard", "vessel-account", "garage",      "sign-in",       "sd-card",
           "sounds", "wifi-watch",     "rearrange",     "app-settings",   "permissions", "backup",        "preferences",
           "about",  "help",           "sync",          "wizard-end",     "vouchers",    "subscriptions", "storage",
-          "music",  "music-send",     "music-remove",  "music-apps"})
+          "music",  "music-send",     "music-remove",  "music-apps",     "shop"})
       EXPECT_TRUE(marks.contains(QString::fromLatin1(mark))) << mark;
     // The samples of things that go wrong: a licence that failed to load and its Try Again, a map
     // install that failed with the service's reason, the replacement question with two of one name.
