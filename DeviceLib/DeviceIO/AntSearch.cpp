@@ -2,6 +2,7 @@
 #include "DeviceLib/DeviceDataTypes/ANTFSMountPoint.h"
 #include "DeviceLib/DeviceIO/AntManagerInternal.h"
 #include "platform/Log.h"
+#include "platform/PoolWait.h"
 #include "software/ANTFS/ANTFSHost.h"
 
 #include <QElapsedTimer>
@@ -90,6 +91,9 @@ std::optional<DodozeMountedDevice> AntManager::searchOnce(const QList<quint32>& 
     return nothing();
   }
   const quint64 start = mClock.NowMs();
+  // The search waits up to a minute (the background one far longer) for a device to answer: a
+  // block of the shared pool gives its place to the others meanwhile.
+  const platform::PoolWait poolWait;
   for (;;) {
     const uint32_t response = pollHost();
     if (searchCancelled()) {
