@@ -247,6 +247,11 @@ void AntManager::cancelBackgroundSearch() {
 
 bool AntManager::searchCancelled() const { return state() == kBackgroundSearch && mSearchCancelled.load(); }
 
+bool AntManager::searchReplaced() const {
+  const quint64 running = mRunningNewDeviceSearch.load();
+  return running != 0 && running != mNewDeviceSearches.load();
+}
+
 bool AntManager::shouldStartBackgroundSearch() const {
   const qint64 idle = mIdleStartMs.load();
   return !knownAntDevices().isEmpty() && antStickUsbState() == 1 && !pingEnabled() &&

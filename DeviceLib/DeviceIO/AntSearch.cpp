@@ -6,6 +6,7 @@
 #include "software/ANTFS/ANTFSHost.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QStringDecoder>
 #include <thread>
 
@@ -101,6 +102,11 @@ std::optional<DodozeMountedDevice> AntManager::searchOnce(const QList<quint32>& 
       mHost->Cancel();
       return nothing();
     }
+    if (searchReplaced()) {
+      DLOG_INFO("ANT search replaced by a newer one");
+      mHost->Cancel();
+      return nothing();
+    }
     if (response == antfs::kConnectPass) break;
     if (response == antfs::kSerialFailure) {
       DLOG_INFO("ANT Search response: SERIAL FAIL");
@@ -156,16 +162,26 @@ std::optional<DodozeMountedDevice> AntManager::searchOnce(const QList<quint32>& 
 std::optional<DodozeMountedDevice> AntManager::searchForDeviceWithWhitelist(const QList<quint32>& whitelist,
                                                                             const QList<quint32>& blacklist,
                                                                             qint32 modes, Error* error) {
+  // Numbered before the lock is asked for: a search that holds the stick sees it is replaced
+  // and lets it go.
+  const quint64 mine = ++mNewDeviceSearches;
   Lock lock(*this, true);
   if (!lock.held()) {
     setError(error, kDeviceErrorAntLock, QStringLiteral("searchForDeviceWithWhitelist"));
     return std::nullopt;
   }
+  mRunningNewDeviceSearch = mine;
+  const auto notRunning = qScopeGuard([this] { mRunningNewDeviceSearch = 0; });
   DLOG_INFO("ANT searchForDevice whitelist:{} blacklist:{} modes:{}", unitList(whitelist), unitList(blacklist), modes);
   reset();
   std::optional<DodozeMountedDevice> found;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     clearError(error);
+    if (searchReplaced()) {
+      DLOG_INFO("ANT search replaced by a newer one");
+      setError(error, kDeviceErrorAntNotFound);
+      break;
+    }
     Error local;
     found = searchOnce(whitelist, blacklist, modes, 61.0, &local);
     if (error) *error = local;

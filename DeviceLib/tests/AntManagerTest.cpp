@@ -800,3 +800,36 @@ TEST_F(AntFixture, ASearchOnThePoolLetsTheOtherBackgroundWorkRun) {
   EXPECT_TRUE(ranDuringTheSearch);
   EXPECT_TRUE(searched.load());
 }
+
+// "Search Again" while a search listens: the newer search replaces it, and finds the watch in
+// range at once instead of waiting for the stick until the older one's minute is over (the
+// manager's clock stands still here: without the replacement it would wait for good).
+TEST_F(AntFixture, ANewerSearchReplacesTheOneUnderWay) {
+  QRVManualClock clock;
+  managerClock = &clock;
+  Start({watch(kWatch, kKey)});
+  std::atomic<bool> olderEnded{false};
+  Error olderError;
+  std::optional<DodozeMountedDevice> older;
+  std::thread first([&] {
+    older = manager->searchForDeviceWithWhitelist({kOther}, {}, 0, &olderError);
+    olderEnded = true;
+  });
+  ASSERT_TRUE(ostrel::test::waitUntil([&] { return manager->state() == AntManager::kBusy; }));
+  std::atomic<bool> newerEnded{false};
+  Error newerError;
+  std::optional<DodozeMountedDevice> newer;
+  std::thread second([&] {
+    newer = manager->searchForDeviceWithWhitelist({}, {}, 0, &newerError);
+    newerEnded = true;
+  });
+  const bool bothEnded = ostrel::test::waitUntil([&] { return olderEnded.load() && newerEnded.load(); });
+  if (!bothEnded) manager->stop();
+  first.join();
+  second.join();
+  ASSERT_TRUE(bothEnded);
+  EXPECT_FALSE(older);
+  EXPECT_EQ(olderError.code(), kDeviceErrorAntNotFound);
+  ASSERT_TRUE(newer) << newerError.message().toStdString();
+  EXPECT_EQ(newer->unitID(), kWatch);
+}
