@@ -3,6 +3,7 @@
 #include "DeviceLib/DeviceIO/AntManagerInternal.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
+#include "platform/PoolWait.h"
 #include "platform/UserDefaults.h"
 #include "software/ANTFS/ANTFSHost.h"
 #include "usb-io/SocketUsbBackend.h"
@@ -166,8 +167,13 @@ bool AntManager::acquire(bool wait) {
     mLocked = true;
     return true;
   }
-  const bool got = mClock.WaitFor(mLockCond, lock, uint32_t(kLockTimeoutSeconds * 1000), [this] { return !mLocked; });
-  if (!got) return false;
+  if (mLocked) {
+    // Waiting for the stick is waiting for another operation's device: a block of the shared
+    // pool gives its place to the others meanwhile.
+    const platform::PoolWait poolWait;
+    const bool got = mClock.WaitFor(mLockCond, lock, uint32_t(kLockTimeoutSeconds * 1000), [this] { return !mLocked; });
+    if (!got) return false;
+  }
   mLocked = true;
   return true;
 }
@@ -240,6 +246,11 @@ void AntManager::cancelBackgroundSearch() {
 }
 
 bool AntManager::searchCancelled() const { return state() == kBackgroundSearch && mSearchCancelled.load(); }
+
+bool AntManager::searchReplaced() const {
+  const quint64 running = mRunningNewDeviceSearch.load();
+  return running != 0 && running != mNewDeviceSearches.load();
+}
 
 bool AntManager::shouldStartBackgroundSearch() const {
   const qint64 idle = mIdleStartMs.load();
@@ -356,6 +367,7 @@ void AntManager::stop() {
 uint32_t AntManager::pollHost() { return stopping() ? antfs::kSerialFailure : mHost->WaitForResponse(kPollMs); }
 
 uint32_t AntManager::waitForResponse() {
+  const platform::PoolWait poolWait;  // the device's answer can take a minute (a pairing)
   while (mHost) {
     if (const uint32_t response = pollHost()) return response;
     if (searchCancelled()) return 0;

@@ -131,7 +131,9 @@ class AntManager : public std::enable_shared_from_this<AntManager> {
   // when it names a socket, else the system's USB devices; the timer runs.
   static AntManagerConfig serviceConfig();
 
-  // Search (empty whitelist: any device of manufacturer 1 or 2; the blacklist is left out).
+  // Search (empty whitelist: any device of manufacturer 1 or 2; the blacklist is left out). A
+  // newer search replaces one under way: that one ends at once with nothing found, so the newer
+  // one does not wait out its time for the stick.
   virtual std::optional<DodozeMountedDevice> searchForDeviceWithWhitelist(const QList<quint32>& whitelist,
                                                                           const QList<quint32>& blacklist, qint32 modes,
                                                                           Error* error);
@@ -212,6 +214,7 @@ class AntManager : public std::enable_shared_from_this<AntManager> {
   void autoDisconnect();
   double secondsSince(quint64 ms) const;
   bool searchCancelled() const;
+  bool searchReplaced() const;
 
   std::optional<DodozeMountedDevice> searchOnce(const QList<quint32>& whitelist, const QList<quint32>& blacklist,
                                                 qint32 modes, double timeoutSeconds, Error* error);
@@ -271,6 +274,10 @@ class AntManager : public std::enable_shared_from_this<AntManager> {
   std::atomic<bool> mSearchExists{false};
   std::atomic<bool> mSearchCancelled{false};
   std::atomic<bool> mSearchRunning{false};
+  // The searches for a new device (searchForDeviceWithWhitelist) are numbered as they are asked
+  // for; the one that holds the stick ends once a newer one is asked for (0: none holds it).
+  std::atomic<quint64> mNewDeviceSearches{0};
+  std::atomic<quint64> mRunningNewDeviceSearch{0};
   std::atomic<bool> mStopping{false};
   QTimer* mTimer = nullptr;
   platform::ObserverSet<AntManagerListener*> mListeners;

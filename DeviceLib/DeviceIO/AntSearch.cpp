@@ -2,9 +2,11 @@
 #include "DeviceLib/DeviceDataTypes/ANTFSMountPoint.h"
 #include "DeviceLib/DeviceIO/AntManagerInternal.h"
 #include "platform/Log.h"
+#include "platform/PoolWait.h"
 #include "software/ANTFS/ANTFSHost.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QStringDecoder>
 #include <thread>
 
@@ -90,10 +92,18 @@ std::optional<DodozeMountedDevice> AntManager::searchOnce(const QList<quint32>& 
     return nothing();
   }
   const quint64 start = mClock.NowMs();
+  // The search waits up to a minute (the background one far longer) for a device to answer: a
+  // block of the shared pool gives its place to the others meanwhile.
+  const platform::PoolWait poolWait;
   for (;;) {
     const uint32_t response = pollHost();
     if (searchCancelled()) {
       DLOG_VERBOSE("ANT BackgroundSearch cancelled");
+      mHost->Cancel();
+      return nothing();
+    }
+    if (searchReplaced()) {
+      DLOG_INFO("ANT search replaced by a newer one");
       mHost->Cancel();
       return nothing();
     }
@@ -152,16 +162,26 @@ std::optional<DodozeMountedDevice> AntManager::searchOnce(const QList<quint32>& 
 std::optional<DodozeMountedDevice> AntManager::searchForDeviceWithWhitelist(const QList<quint32>& whitelist,
                                                                             const QList<quint32>& blacklist,
                                                                             qint32 modes, Error* error) {
+  // Numbered before the lock is asked for: a search that holds the stick sees it is replaced
+  // and lets it go.
+  const quint64 mine = ++mNewDeviceSearches;
   Lock lock(*this, true);
   if (!lock.held()) {
     setError(error, kDeviceErrorAntLock, QStringLiteral("searchForDeviceWithWhitelist"));
     return std::nullopt;
   }
+  mRunningNewDeviceSearch = mine;
+  const auto notRunning = qScopeGuard([this] { mRunningNewDeviceSearch = 0; });
   DLOG_INFO("ANT searchForDevice whitelist:{} blacklist:{} modes:{}", unitList(whitelist), unitList(blacklist), modes);
   reset();
   std::optional<DodozeMountedDevice> found;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     clearError(error);
+    if (searchReplaced()) {
+      DLOG_INFO("ANT search replaced by a newer one");
+      setError(error, kDeviceErrorAntNotFound);
+      break;
+    }
     Error local;
     found = searchOnce(whitelist, blacklist, modes, 61.0, &local);
     if (error) *error = local;

@@ -1,6 +1,6 @@
 // The ANT manager, the ANT-FS agent and reader on the simulated stick (in process) with simulated
-// watches: search, pairing and passkeys, file listing, reading and uploading, the command pipe,
-// the lock and the stick's life cycle.
+// watches: search (and its place on the shared pool), pairing and passkeys, file listing, reading
+// and uploading, the command pipe, the lock and the stick's life cycle.
 
 #include "DeviceLib/AntFSDeviceReader.h"
 #include "DeviceLib/DeviceDataTypes/ANTFSMountPoint.h"
@@ -12,12 +12,15 @@
 #include "DeviceLib/DeviceIO/DeviceIO.h"
 #include "FakeUsbBackend.h"
 #include "ipc-coder/IPCCoder.h"
+#include "platform/Dispatch.h"
+#include "platform/HappensBefore.h"
 #include "platform/NotificationCenter.h"
 #include "tests/support/TestEnv.h"
 #include "tools/devices/SampleDevice.h"
 
 #include <QFile>
 #include <QScopeGuard>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 #include <random>
 #include <sys/stat.h>
@@ -766,4 +769,67 @@ TEST_F(AntFixture, PingKeepsTheLinkUntilItsTimeOutAndNeedsAHostToStop) {
   noStick->disablePing();
   EXPECT_TRUE(noStick->pingEnabled());
   EXPECT_EQ(noStick->antHostStatus(), 0);
+}
+
+// The search for a new device listens up to a minute for one to answer. Run on the shared pool
+// (as the service runs it), it leaves the pool's place to the work queued behind it, also when
+// the pool has one thread (a one-core computer, or a process bound to one core): the other
+// background work does not stand still until the search ends. The manager's clock stands still,
+// so the search runs until the stop ends it.
+TEST_F(AntFixture, ASearchOnThePoolLetsTheOtherBackgroundWorkRun) {
+  QRVManualClock clock;
+  managerClock = &clock;
+  Start({watch(kWatch, kKey)});
+  QThreadPool& pool = *QThreadPool::globalInstance();
+  const int threads = pool.maxThreadCount();
+  pool.setMaxThreadCount(1);
+  const auto restore = qScopeGuard([&] { pool.setMaxThreadCount(threads); });
+  std::atomic<bool> searched{false};
+  Error error;
+  platform::dispatchGlobal([&] {
+    manager->searchForDeviceWithWhitelist({kOther}, {}, 0, &error);
+    searched = true;
+  });
+  ASSERT_TRUE(ostrel::test::waitUntil([&] { return manager->state() == AntManager::kBusy; }));
+  std::atomic<bool> otherWorkDone{false};
+  platform::dispatchGlobal([&] { otherWorkDone = true; });
+  const bool ranDuringTheSearch = ostrel::test::waitUntil([&] { return otherWorkDone.load(); });
+  EXPECT_FALSE(searched.load());
+  manager->stop();
+  EXPECT_TRUE(platform::hb::waitForDone(pool, 20000));
+  EXPECT_TRUE(ranDuringTheSearch);
+  EXPECT_TRUE(searched.load());
+}
+
+// "Search Again" while a search listens: the newer search replaces it, and finds the watch in
+// range at once instead of waiting for the stick until the older one's minute is over (the
+// manager's clock stands still here: without the replacement it would wait for good).
+TEST_F(AntFixture, ANewerSearchReplacesTheOneUnderWay) {
+  QRVManualClock clock;
+  managerClock = &clock;
+  Start({watch(kWatch, kKey)});
+  std::atomic<bool> olderEnded{false};
+  Error olderError;
+  std::optional<DodozeMountedDevice> older;
+  std::thread first([&] {
+    older = manager->searchForDeviceWithWhitelist({kOther}, {}, 0, &olderError);
+    olderEnded = true;
+  });
+  ASSERT_TRUE(ostrel::test::waitUntil([&] { return manager->state() == AntManager::kBusy; }));
+  std::atomic<bool> newerEnded{false};
+  Error newerError;
+  std::optional<DodozeMountedDevice> newer;
+  std::thread second([&] {
+    newer = manager->searchForDeviceWithWhitelist({}, {}, 0, &newerError);
+    newerEnded = true;
+  });
+  const bool bothEnded = ostrel::test::waitUntil([&] { return olderEnded.load() && newerEnded.load(); });
+  if (!bothEnded) manager->stop();
+  first.join();
+  second.join();
+  ASSERT_TRUE(bothEnded);
+  EXPECT_FALSE(older);
+  EXPECT_EQ(olderError.code(), kDeviceErrorAntNotFound);
+  ASSERT_TRUE(newer) << newerError.message().toStdString();
+  EXPECT_EQ(newer->unitID(), kWatch);
 }

@@ -172,9 +172,15 @@ void DeviceActions::authenticateDevice(quint32 unitID) {
   });
 }
 
+// A search asked for while another runs ("Search Again") replaces it: the stick ends the older
+// one at once, and only the newest search tells the page it is complete (the page starts a
+// search again on each end it hears, which would replace the newest one in turn).
 void DeviceActions::findNewAntDevice(const QList<quint32>& leaveOut) {
   auto self = mManager.shared_from_this();
-  platform::dispatchGlobal([self, leaveOut] {
+  const quint64 search = ++mAntSearches;
+  platform::dispatchGlobal([self, leaveOut, search] {
+    const auto replaced = [&self, search] { return self->actions().mAntSearches.load() != search; };
+    if (replaced()) return;
     QList<quint32> blacklist;
     for (const XMLDevicePtr& record : self->managedAntDevices()) blacklist.append(record->unitID());
     blacklist += leaveOut;
@@ -182,6 +188,7 @@ void DeviceActions::findNewAntDevice(const QList<quint32>& leaveOut) {
     const auto found = self->detector()->searchForANTDeviceWithWhitelist({}, blacklist, 0, &error);
     const bool isNew = found && !self->getManagedDevice(found->unitID());
     if (isNew) self->events().onDeviceConnected(*found);
+    if (replaced()) return;
     self->events().onAntDeviceSearchComplete(
         isNew, error.domain().isEmpty() ? std::optional<Error>() : std::optional<Error>(error));
   });

@@ -8,6 +8,7 @@
 #include "service/pellamService/devices/XMLDevice.h"
 
 #include <QList>
+#include <atomic>
 #include <mutex>
 
 class DeviceManager;
@@ -37,4 +38,5 @@ class DeviceActions {
   mutable std::mutex mActionMutex;   // the two remembered devices below
   XMLDevicePtr mLastLoadedDevice;
   DodozeDevicePtr mLastAuthAntDevice;
+  std::atomic<quint64> mAntSearches{0};  // the searches for a new ANT device asked for
 };

@@ -146,6 +146,9 @@ class RecordingDelegate : public DeviceManagerDelegate {
     add("detailsFailed", d->unitID());
   }
   void deviceXMLChanged(const std::shared_ptr<DeviceRecord>& d) override { add("xmlChanged", d->unitID()); }
+  void antDeviceSearchComplete(bool found, const std::optional<Error>&) override {
+    add("antSearchComplete", 0, found ? 1 : 0);
+  }
 
   QList<Event> events() const {
     QMutexLocker lock(&mMutex);
