@@ -8,6 +8,7 @@
 #include "client/UI/Update/Interrogator/CoveragePreviewLoader.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/Util/WidgetHelpers.h"
+#include "client/tests/support/PageWaits.h"
 #include "client/tests/support/UiDriver/UiDriver.h"
 #include "client/tests/support/UiTestSupport.h"
 #include "tests/support/TestEnv.h"
@@ -382,6 +383,29 @@ TEST(UiDriver, AWindowIsGrabbedOnceItsAnimationsHaveEnded) {
   ASSERT_TRUE(ostrel::test::waitUntil([&] { return grabbedBefore.has_value(); }, 10s));
   EXPECT_FALSE(*grabbedBefore) << "grabbed while the animation ran";
   EXPECT_TRUE(QFileInfo::exists(shot));
+}
+
+// A page's animations have ended once those that end have: a busy bar, once painted, runs the
+// style's endless animation for as long as it shows, and a test waiting on the page must not wait
+// for that one (it then failed whenever the bar was painted before the wait looked).
+TEST(PageWaits, AnimationsEndWhileABusyBarShows) {
+  ostrel::uitest::UiTestEnvironment env;
+  QWidget page;
+  auto* bar = new QProgressBar(&page);
+  bar->setRange(0, 0);
+  bar->setGeometry(10, 10, 200, 16);
+  auto* label = new QLabel(QStringLiteral("Preparing"), &page);
+  label->setGeometry(10, 40, 200, 20);
+  page.resize(240, 80);
+  page.show();
+  (void)page.grab();  // the bar painted
+  auto* slide = new QPropertyAnimation(label, "maximumWidth", &page);
+  slide->setDuration(200);
+  slide->setStartValue(200);
+  slide->setEndValue(201);
+  slide->start();
+  EXPECT_TRUE(ostrel::uitest::animationsEnded(&page));
+  EXPECT_EQ(slide->state(), QAbstractAnimation::Stopped) << "the animation that ends was waited on";
 }
 
 // A list whose last row pictures are still on their way (a store's list: three pictures are read

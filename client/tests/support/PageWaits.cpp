@@ -20,7 +20,8 @@ bool animationsEnded(QObject* root) {
   ostrel::test::runQueuedWork();  // an animation may start on the next turn
   const bool ended = ostrel::test::waitUntil([root] {
     for (const QAbstractAnimation* animation : root->findChildren<QAbstractAnimation*>())
-      if (animation->state() == QAbstractAnimation::Running) return false;
+      // One without an end (the style's busy bar, once painted) never stops: it is not waited on.
+      if (animation->state() == QAbstractAnimation::Running && animation->totalDuration() >= 0) return false;
     return true;
   });
   ostrel::test::runQueuedWork();

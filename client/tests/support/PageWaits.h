@@ -12,8 +12,9 @@ namespace ostrel::uitest {
 // of the program's time, as the time scale shrinks them.
 bool timersDueWithin(double seconds);
 
-// Waits, running the event loop, until no animation below `root` runs (a step row moving, a
-// page sliding in); false when one still ran at the end of the waiting limit of waitUntil.
+// Waits, running the event loop, until no animation below `root` that ends runs (a step row
+// moving, a page sliding in; a busy bar's endless one is not waited on); false when one still ran
+// at the end of the waiting limit of waitUntil.
 bool animationsEnded(QObject* root);
 
 // Waits, running the event loop, until every shown web view inside `window` has drawn its page
