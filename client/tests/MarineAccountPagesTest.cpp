@@ -10,6 +10,7 @@
 #include "client/tests/MarinePagesFixture.h"
 #include "tests/support/TestEnv.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -174,6 +175,29 @@ TEST_F(MarinePagesTest, OneAddAccountRequestPerCountryChoice) {
   EXPECT_EQ(pod.selectedLocation()->name, "Germany");
   pod.viewWillDisappear(false);
   EXPECT_EQ(banners.dismissed.size(), 1);
+}
+
+TEST_F(MarinePagesTest, TheVesselsOwnCountryIsShownWhenTheShopDoesNotListIt) {
+  // The vessel was stored with Germany; the shop now offers Norway and France only.
+  MarineSettingsPodViewController pod(&banners, fake, active);
+  pod.setCountriesQuery([](auto done) {
+    done(QList<WlcCountry>{{QStringLiteral("Norway"), QStringLiteral("nb_NO")},
+                           {QStringLiteral("France"), QStringLiteral("fr_FR")}},
+         std::nullopt);
+  });
+  pod.viewWillAppear(false);
+  settle();
+  ASSERT_TRUE(pod.selectedLocation());
+  EXPECT_EQ(pod.selectedLocation()->name, "Germany");
+  EXPECT_EQ(pod.locationOptions()->currentText(), "Germany");
+  EXPECT_NE(pod.locationOptions()->currentIndex(), 0) << "the placeholder asks for a country already chosen";
+  EXPECT_EQ(fake.count("addAccount:"), 0);
+  // Another choice is still saved.
+  pod.locationOptionsSelected(2);
+  const auto sent = fake.sentRecords<AddAccountRequest>("addAccount:");
+  ASSERT_EQ(sent.size(), 1);
+  EXPECT_EQ(sent.at(0).account.selectedCountry()->name, "France");
+  pod.viewWillDisappear(false);
 }
 
 TEST_F(MarinePagesTest, RemovingTheVesselPopsToTheRootHalfASecondAfterTheReply) {

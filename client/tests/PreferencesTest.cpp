@@ -15,6 +15,7 @@
 #include "tests/support/Simulator.h"
 #include "tests/support/TestEnv.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -30,6 +31,7 @@
 #include <QNetworkReply>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 using namespace schedule_settings;
@@ -90,6 +92,29 @@ TEST_F(PreferencesTest, NoStoredOptionShowsAnytime) {
   EXPECT_FALSE(stored().contains(kDownloadScheduleOptionKey)) << "showing stores nothing";
   EXPECT_EQ(w->visibleTab(), w->generalView());
   EXPECT_EQ(w->windowTitle(), "Dodoze Ostrel Preferences");
+}
+
+TEST_F(PreferencesTest, TheTabsKeepTheWindowsMargins) {
+  auto w = open();
+  w->show();
+  w->adjustSize();
+  int tabs = 0;
+  for (QToolButton* tab : w->findChildren<QToolButton*>()) {
+    if (!tab->isVisible() || !tab->defaultAction() || !tab->defaultAction()->isCheckable()) continue;
+    ++tabs;
+    const QRect frame(tab->mapTo(w.get(), QPoint(0, 0)), tab->size());
+    EXPECT_GE(frame.left(), 12) << qPrintable(tab->text()) << " sits against the window's left edge";
+    EXPECT_GE(frame.top(), 8) << qPrintable(tab->text()) << " sits against the window's top edge";
+  }
+  EXPECT_EQ(tabs, 2);
+  // The first tab lines up with the content under it.
+  const QWidget* general = w->generalView();
+  const int contentLeft = general->mapTo(w.get(), QPoint(0, 0)).x();
+  for (QToolButton* tab : w->findChildren<QToolButton*>()) {
+    if (tab->defaultAction() && tab->defaultAction()->objectName() == "generalToolbarItem") {
+      EXPECT_LE(std::abs(tab->mapTo(w.get(), QPoint(0, 0)).x() - contentLeft), 8);
+    }
+  }
 }
 
 TEST_F(PreferencesTest, PresetsStoreTheirKeys) {

@@ -23,6 +23,8 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -146,6 +148,39 @@ TEST_F(WidgetsTest, AFramedButtonKeepsRoomAroundItsTitle) {
   // A link draws no frame: it keeps the width of its title.
   LinkButton link(QStringLiteral("Check for Updates"));
   EXPECT_LT(link.sizeHint().width(), link.fontMetrics().horizontalAdvance(link.text()) + OstrelStyle::kButtonPadding);
+}
+
+TEST_F(WidgetsTest, AScrollBarsHandleIsDarkerThanItsGroove) {
+  ASSERT_TRUE(dynamic_cast<OstrelStyle*>(QApplication::style()));
+  const QPalette palette = QApplication::palette();
+  const int groove = OstrelStyle::scrollBarGrooveColor(palette).lightness();
+  EXPECT_LT(OstrelStyle::scrollBarHandleColor(palette, false, false).lightness(), groove);
+  EXPECT_LT(OstrelStyle::scrollBarHandleColor(palette, true, false).lightness(),
+            OstrelStyle::scrollBarHandleColor(palette, false, false).lightness());
+  // As drawn: the middle of the handle against the groove below it.
+  QScrollBar bar(Qt::Vertical);
+  bar.setRange(0, 100);
+  bar.setPageStep(25);
+  bar.setValue(0);
+  bar.resize(bar.sizeHint().width(), 300);
+  const QImage drawn = bar.grab().toImage();
+  QStyleOptionSlider option;
+  option.initFrom(&bar);
+  option.orientation = Qt::Vertical;
+  option.minimum = 0;
+  option.maximum = 100;
+  option.pageStep = 25;
+  option.sliderPosition = option.sliderValue = 0;
+  option.subControls = QStyle::SC_All;
+  const QRect handle = bar.style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, &bar);
+  const QRect grooveRect = bar.style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarGroove, &bar);
+  ASSERT_TRUE(handle.isValid() && grooveRect.isValid());
+  const qreal ratio = drawn.width() / qreal(bar.width());
+  const auto at = [&](QPoint p) { return QColor(drawn.pixel((QPointF(p) * ratio).toPoint())).lightness(); };
+  const QPoint inHandle = handle.center();
+  const QPoint inGroove(grooveRect.center().x(), grooveRect.bottom() - 8);
+  ASSERT_GT(inGroove.y(), handle.bottom());
+  EXPECT_LT(at(inHandle), at(inGroove)) << "the handle reads lighter than the track it runs in";
 }
 
 TEST_F(WidgetsTest, LengthFormatter) {

@@ -54,8 +54,9 @@ QLabel* textLabel(const char* key, QWidget* parent) {
 SettingsWindowController::SettingsWindowController(QWidget* parent, std::shared_ptr<CountryListSource> countries)
     : QDialog(parent), mCountries(countries ? std::move(countries) : std::make_shared<GeolocationCountrySource>()) {
   setObjectName(QStringLiteral("SettingsWindowController"));
+  // The tabs keep the window's margins, in line with the content below them.
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setContentsMargins(20, 12, 20, 0);
   mSettingsToolbar = new QToolBar(this);
   mGeneralItem = mSettingsToolbar->addAction(localizedString(QStringLiteral("General")));
   mGeneralItem->setObjectName(QStringLiteral("generalToolbarItem"));
@@ -72,7 +73,7 @@ SettingsWindowController::SettingsWindowController(QWidget* parent, std::shared_
   layout->addWidget(mSettingsToolbar);
   mContentView = new QWidget(this);
   auto* contentLayout = new QVBoxLayout(mContentView);
-  contentLayout->setContentsMargins(20, 12, 20, 20);
+  contentLayout->setContentsMargins(0, 12, 0, 20);
   layout->addWidget(mContentView, 1);
   mGeneralView = buildGeneralView();
   mScheduleView = buildScheduleView();

@@ -1,7 +1,8 @@
 #pragma once
 // The program's style over the desktop's: a framed push button keeps room on both sides of its
 // title. The desktop style's own margin left a few pixels, so long titles ("Check for Updates",
-// "Edit Nickname") hugged their frames.
+// "Edit Nickname") hugged their frames. A scroll bar draws its handle darker than its groove, so
+// the part that moves reads as the thing to drag (the desktop style drew it lighter).
 
 #include <QProxyStyle>
 
@@ -13,6 +14,13 @@ class OstrelStyle : public QProxyStyle {
   using QProxyStyle::QProxyStyle;
   QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
                          const QWidget* widget) const override;
+  void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                          const QWidget* widget) const override;
+
+  // The colours of a scroll bar drawn with `palette`: its groove, and its handle at rest, under
+  // the pointer or pressed.
+  static QColor scrollBarGrooveColor(const QPalette& palette);
+  static QColor scrollBarHandleColor(const QPalette& palette, bool hovered, bool pressed);
 };
 
 // Sets the program's style on the application, over the desktop's (once: a second call keeps it).

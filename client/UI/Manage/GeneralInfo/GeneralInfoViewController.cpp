@@ -206,10 +206,14 @@ void GeneralInfoViewController::buildKinexaSection() {
 
   QWidget* profile = page(mTabs, kItems[3]);
   auto* row = new QHBoxLayout;
+  // The picture keeps the grid's column gap from the name beside it.
+  row->setSpacing(16);
   mProfileImage = new QLabel(profile);
+  mProfileImage->setObjectName(QStringLiteral("profileImage"));
   mProfileImage->setFixedSize(64, 64);
   auto* names = new QVBoxLayout;
   mProfileName = label(profile, true);
+  mProfileName->setObjectName(QStringLiteral("profileName"));
   mProfileDetails = label(profile);
   auto* goToKinexa = LinkButton::linkButtonWithTitle(
       text("EditKinexaProfile"), [this] { launchKinexa(); }, profile);

@@ -164,9 +164,10 @@ void MarineSettingsPodViewController::countriesArrived(const std::optional<QList
 
 void MarineSettingsPodViewController::updateSelectedLocation() {
   int found = -1;
+  bool added = false;
   {
     std::lock_guard lock(mLock);
-    if (!mAccount || !mAccount->selectedCountry()) return;
+    if (!mAccount || !mAccount->selectedCountry() || mAccount->selectedCountry()->name.isEmpty()) return;
     const QString name = mAccount->selectedCountry()->name;
     for (int i = 0; i < mLocations.size(); ++i) {
       if (mLocations.at(i).name == name) {
@@ -174,9 +175,18 @@ void MarineSettingsPodViewController::updateSelectedLocation() {
         break;
       }
     }
+    // The vessel keeps the country it was stored with even when the shop no longer lists it
+    // (or names it otherwise): the pop-up shows that country, not the placeholder, so the user
+    // is never asked again for a choice already made.
+    if (found < 0 && !mLocations.isEmpty()) {
+      mLocations.append(*mAccount->selectedCountry());
+      found = int(mLocations.size() - 1);
+      added = true;
+    }
     if (found < 0) return;
     mSelected = found;
   }
+  if (added) fillMenu();
   mLocationOptions->setCurrentIndex(found + 1);
 }
 
