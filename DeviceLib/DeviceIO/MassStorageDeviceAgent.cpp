@@ -244,6 +244,10 @@ MassStorageFileMover::MassStorageFileMover(const VolumeRoot& volume, QString dev
 FileFiller MassStorageFileMover::copierFrom(int in, quint64 size) {
   return [this, in, size](int out, int* err) {
     if (mPulse) mPulse->fetch_add(1);
+    // The source is read once from its start to its end: with the hint cp(1) also gives, the
+    // kernel reads twice as far ahead of the copy, so a source not in the page cache is read
+    // while the copy writes.
+    ::posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
     QElapsedTimer sinceReport;
     sinceReport.start();
     const auto progress = [&](quint64 bytes) {

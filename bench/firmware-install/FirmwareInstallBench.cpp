@@ -7,9 +7,10 @@
 // warm (the source in the page cache) and cold (its pages dropped from the cache first, with
 // posix_fadvise on that file alone), each without and with a final `sync` of the written file
 // inside the time. Before every run the targets are removed and `sync` writes back what is
-// pending, so both start alike. The bench prints min/median/max seconds of each side and column,
-// the throughput ratio (goal: ours at least 95% of cp's in every column), failed runs apart
-// (never timed) and the peak memory of our process above its idle size (goal: under 64 MiB).
+// pending, so both start alike. After every round the bench prints the load and, for each side
+// and column, min/median/max seconds so far, the throughput ratio (goal: ours at least 95% of
+// cp's in every column), failed runs apart (never timed) and the peak memory of our process above
+// its idle size (goal: under 64 MiB).
 // Ours moves every byte 27 bytes down (the payload's place in the download): no in-kernel copy
 // can share pages with it the way cp's copy of a file from its start does.
 //
@@ -157,6 +158,28 @@ int main(int argc, char** argv) {
                       {"cold", false, false, {}, {}},
                       {"cold + sync", false, true, {}, {}}};
   qint64 rssGrowth = 0;
+  const auto report = [&](int round) {
+    const double gib = double(kPayloadSize) / (1024.0 * 1024 * 1024);
+    std::printf(
+        "round %d of %d, load %s: firmware install of %.2f GiB, interleaved; ours: check + facade transfer\n"
+        "from the payload's offset; cp: the stripped file (min / median / max seconds; failed runs not timed)\n",
+        round + 1, rounds, qPrintable(bench_support::loadAverage()), gib);
+    for (const Column& column : columns) {
+      if (column.ours.empty() || column.theirs.empty()) {
+        std::printf("  %-12s no successful run (failed: ours %d, cp %d)\n", column.name, column.oursFailed,
+                    column.theirsFailed);
+        continue;
+      }
+      const Stats a = statsOf(column.ours);
+      const Stats b = statsOf(column.theirs);
+      std::printf(
+          "  %-12s ours %.3f / %.3f / %.3f  cp %.3f / %.3f / %.3f  ours/cp %.0f%% (goal >= 95%%)  failed %d/%d\n",
+          column.name, a.min, a.median, a.max, b.min, b.median, b.max, 100.0 * b.median / a.median, column.oursFailed,
+          column.theirsFailed);
+    }
+    std::printf("  peak RSS above idle %lld KiB (goal < 65536 KiB)\n", static_cast<long long>(rssGrowth));
+    std::fflush(stdout);
+  };
   std::mt19937 order(20261218);
   for (int round = 0; round < rounds; ++round) {
     for (Column& column : columns) {
@@ -196,24 +219,7 @@ int main(int argc, char** argv) {
         }
       }
     }
+    report(round);
   }
-  const double gib = double(kPayloadSize) / (1024.0 * 1024 * 1024);
-  std::printf(
-      "firmware install of %.2f GiB, %d rounds each, interleaved; ours: check + facade transfer from the\n"
-      "payload's offset; cp: the stripped file (min / median / max seconds; failed runs not timed)\n",
-      gib, rounds);
-  for (const Column& column : columns) {
-    if (column.ours.empty() || column.theirs.empty()) {
-      std::printf("  %-12s no successful run (failed: ours %d, cp %d)\n", column.name, column.oursFailed,
-                  column.theirsFailed);
-      continue;
-    }
-    const Stats a = statsOf(column.ours);
-    const Stats b = statsOf(column.theirs);
-    std::printf("  %-12s ours %.3f / %.3f / %.3f  cp %.3f / %.3f / %.3f  ours/cp %.0f%% (goal >= 95%%)  failed %d/%d\n",
-                column.name, a.min, a.median, a.max, b.min, b.median, b.max, 100.0 * b.median / a.median,
-                column.oursFailed, column.theirsFailed);
-  }
-  std::printf("  peak RSS above idle %lld KiB (goal < 65536 KiB)\n", static_cast<long long>(rssGrowth));
   return 0;
 }
