@@ -31,17 +31,16 @@ bool isTrueUp(const DeviceOpProgress& progress) { return progress.token().operat
 // What a finished sync did, as the banner says it: the files it sent to the fitness service and
 // the software it installed on the device (the installs join the sync). A sync that tells
 // neither says "SyncComplete" alone.
-QString syncSummary(const QHash<OperationToken, std::optional<DeviceOpProgress>>& progresses) {
+QString syncSummary(const QList<DeviceOpProgress>& progresses) {
   std::optional<int> sent;
   bool installed = false;
-  for (const std::optional<DeviceOpProgress>& progress : progresses) {
-    if (!progress) continue;
-    const quint64 type = progress->token().operationType();
+  for (const DeviceOpProgress& progress : progresses) {
+    const quint64 type = progress.token().operationType();
     if ((type == kOperationTypeSoftwareUpdate || type == kOperationTypeRequiredSoftwareUpdate) &&
-        progress->phase() == kPhaseSucceeded)
+        progress.phase() == kPhaseSucceeded)
       installed = true;
     if (type != kOperationTypeSyncUpload) continue;
-    const QVariant files = progress->userInfo().value(QLatin1String(kProgressSyncUploadFileKey));
+    const QVariant files = progress.userInfo().value(QLatin1String(kProgressSyncUploadFileKey));
     if (!files.isValid()) continue;
     int uploaded = sent.value_or(0);
     for (const QVariant& file : files.toList())
@@ -58,6 +57,13 @@ QString syncSummary(const QHash<OperationToken, std::optional<DeviceOpProgress>>
   if (parts.isEmpty()) return text("SyncComplete");
   if (!sent) parts.prepend(text("SyncComplete") + QLatin1Char('.'));
   return parts.join(QLatin1Char(' '));
+}
+
+QString syncSummary(const QHash<OperationToken, std::optional<DeviceOpProgress>>& progresses) {
+  QList<DeviceOpProgress> heard;
+  for (const std::optional<DeviceOpProgress>& progress : progresses)
+    if (progress) heard << *progress;
+  return syncSummary(heard);
 }
 
 }  // namespace
@@ -172,7 +178,9 @@ void QueuePodViewController::configure() {
   if (syncError) {
     postCurrentBanner("ErrorSyncing", kBannerDisplayError);
   } else if (!mNotificationCenter || !mNotificationCenter->hasNotificationOfType(kQueuePodBannerType, unitID())) {
-    postCurrentBanner(uploadResult ? "UploadComplete" : "SyncComplete", kBannerDisplaySuccess);
+    // The sync that ended while nobody watched is told as a followed one is.
+    if (uploadResult) postCurrentBanner("UploadComplete", kBannerDisplaySuccess);
+    else postCurrentBannerText(syncSummary(progresses), kBannerDisplaySuccess);
   }
 }
 
