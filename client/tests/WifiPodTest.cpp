@@ -3,6 +3,9 @@
 
 #include "client/tests/WifiTestFixture.h"
 
+#include <QApplication>
+#include <algorithm>
+
 using ostrel::test::waitUntil;
 using namespace std::chrono_literals;
 using namespace wifi_test;
@@ -419,6 +422,57 @@ TEST_F(WifiPodTest, TheDeviceComingAndGoing) {
   fake.fire([&](IPCClientListener& l) { l.deviceConnected(ClientDevice(gone)); });
   clock.pass(0.01);
   EXPECT_EQ(fake.count("startReadWifiSettings:"), 2);
+}
+
+// The empty room under the last thing the pod's shown page draws, with the pod at the height it
+// asks for.
+int roomBelowThePage(WiFiPodViewController& p) {
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // rows of an earlier list
+  p.show();
+  QApplication::processEvents();  // the layouts hear of the change
+  constexpr int kWidth = 460;
+  p.resize(kWidth, p.hasHeightForWidth() ? p.heightForWidth(kWidth) : p.sizeHint().height());
+  QApplication::processEvents();
+  auto* container = p.findChild<QWidget*>(QStringLiteral("containerView"));
+  QWidget* page = nullptr;
+  for (const char* name : {"wifiView", "loadingView"})
+    if (auto* each = p.findChild<QWidget*>(QString::fromLatin1(name)); each && each->isVisibleTo(&p)) page = each;
+  if (!container || !page) return -1;
+  int bottom = 0;
+  for (QWidget* w : page->findChildren<QWidget*>())
+    if (w->isVisibleTo(page)) bottom = std::max(bottom, w->mapTo(container, QPoint(0, w->height())).y());
+  return container->height() - bottom;
+}
+
+// The pod is as high as the state it shows: neither the loading page nor the height a longer list
+// had leaves an empty strip under the buttons.
+TEST_F(WifiPodTest, NoEmptyStripStaysUnderWhatThePodShows) {
+  window.resize(500, 800);
+  window.show();
+  {
+    SCOPED_TRACE("sign-in needed");
+    setDevice({.kinexa = true});
+    OAuthUtil::sharedInstance().deleteInfoForDevice(kUnit, nullptr);
+    auto p = pod();
+    clock.pass(0.01);
+    ASSERT_EQ(p->state(), State::SignInNeeded);
+    ASSERT_TRUE(p->signInButton()->isVisibleTo(p.get()));
+    EXPECT_LE(roomBelowThePage(*p), 1);
+  }
+  {
+    SCOPED_TRACE("a read that finds no networks after a list");
+    setDevice({});
+    auto p = pod();
+    answerRead(response({network("a"), network("b"), network("c")}));
+    ASSERT_EQ(p->state(), State::List);
+    EXPECT_LE(roomBelowThePage(*p), 1);
+    fake.fire([&](IPCClientListener& l) { l.deviceConnected(*ActiveItem::sharedInstance().device()); });
+    clock.pass(0.01);
+    ASSERT_EQ(p->state(), State::Loading);
+    answerRead(response({}));
+    ASSERT_EQ(p->state(), State::NoNetworks);
+    EXPECT_LE(roomBelowThePage(*p), 1);
+  }
 }
 
 // ---- The add-device step

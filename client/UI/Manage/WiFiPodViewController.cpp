@@ -24,7 +24,6 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -99,8 +98,13 @@ WiFiPodViewController::WiFiPodViewController(UtilitiesViewController* utilities,
   mGolfNote->setText(text("KinexaGolfWarning"));
   mGolfNote->hide();
   content()->addWidget(mGolfNote);
-  mContainerView = new QStackedWidget(this);
+  // The two pages share one place; only the one shown counts in the pod's height (a stacked
+  // view would keep the higher page's height as an empty strip under the lower one).
+  mContainerView = new QWidget(this);
   mContainerView->setObjectName(QStringLiteral("containerView"));
+  auto* containerLayout = new QVBoxLayout(mContainerView);
+  containerLayout->setContentsMargins(0, 0, 0, 0);
+  containerLayout->setSpacing(0);
   mWifiView = new QWidget(mContainerView);
   mWifiView->setObjectName(QStringLiteral("wifiView"));
   auto* wifiLayout = new QVBoxLayout(mWifiView);
@@ -132,8 +136,9 @@ WiFiPodViewController::WiFiPodViewController(UtilitiesViewController* utilities,
   loadingLayout->addStretch();
   loadingLayout->addWidget(mLoadingProgress, 0, Qt::AlignCenter);
   loadingLayout->addStretch();
-  mContainerView->addWidget(mWifiView);
-  mContainerView->addWidget(mLoadingView);
+  containerLayout->addWidget(mWifiView);
+  containerLayout->addWidget(mLoadingView);
+  showPage(mWifiView);
   content()->addWidget(mContainerView);
   connect(mGenericAddOrCreateButton, &QPushButton::clicked, this, &WiFiPodViewController::addOrCreatePressed);
   connect(mSignInButton, &QPushButton::clicked, this, &WiFiPodViewController::signIn);
@@ -220,10 +225,17 @@ void WiFiPodViewController::setLoadingState() {
   updateSSOStatus();
 }
 
+void WiFiPodViewController::showPage(QWidget* page) {
+  // The loading page keeps the height of what it stands in for.
+  if (page == mLoadingView) mLoadingView->setMinimumHeight(mWifiView->sizeHint().height());
+  mWifiView->setVisible(page == mWifiView);
+  mLoadingView->setVisible(page == mLoadingView);
+  mContainerView->updateGeometry();
+}
+
 void WiFiPodViewController::showLoadingView() {
   hideWifiBody();
-  mLoadingView->setMinimumHeight(mWifiView->sizeHint().height());
-  mContainerView->setCurrentWidget(mLoadingView);
+  showPage(mLoadingView);
   mState = State::Loading;
   updateGeometry();
   if (UtilitiesViewController* tab = utilities()) tab->updateTableCell(this);
@@ -235,7 +247,7 @@ void WiFiPodViewController::setWifiScaleLoadingState() {
   mGenericAddOrCreateButton->show();
   setWifiBodyString(text("WifiTembryBody"));
   mSignInButton->hide();
-  mContainerView->setCurrentWidget(mWifiView);
+  showPage(mWifiView);
   mAccessPoints.reset();
   mState = State::ScaleSearch;
   reloadTable();
@@ -329,7 +341,7 @@ void WiFiPodViewController::updateSSOStatus() {
 }
 
 void WiFiPodViewController::loadNetworks() {
-  mContainerView->setCurrentWidget(mWifiView);
+  showPage(mWifiView);
   if (!mHasWifiCredentials || !mDevice->connected()) {
     mAccessPoints = QList<AccessPointModelPtr>{};
   } else {
@@ -382,6 +394,10 @@ void WiFiPodViewController::reloadTable() {
     mCells << cell;
   }
   mTableView->setVisible(!rows.isEmpty());
+  // The pages' new height reaches the pod's layout, which keeps the heights it last read.
+  mTableView->updateGeometry();
+  mWifiView->updateGeometry();
+  mContainerView->updateGeometry();
   updateGeometry();
   if (UtilitiesViewController* tab = utilities()) tab->updateTableCell(this);
 }

@@ -37,7 +37,6 @@ class PageNotification;
 class PendingItem;
 class QProgressBar;
 class QPushButton;
-class QStackedWidget;
 class QVBoxLayout;
 class UtilitiesViewController;
 
@@ -111,6 +110,7 @@ class WiFiPodViewController : public UtilityPod {
   void setLoadingState();
   void setWifiScaleLoadingState();
   void showLoadingView();
+  void showPage(QWidget* page);
   void readWifiSettingsForDevice();
   void readCompleted(const DeviceOpProgress& progress);
   void writeCompleted(const DeviceOpProgress& progress);
@@ -169,7 +169,7 @@ class WiFiPodViewController : public UtilityPod {
   platform::NotificationObserver mKinexaObserver;
 
   QLabel* mGolfNote = nullptr;
-  QStackedWidget* mContainerView = nullptr;
+  QWidget* mContainerView = nullptr;
   QWidget* mWifiView = nullptr;
   QWidget* mLoadingView = nullptr;
   QProgressBar* mLoadingProgress = nullptr;
