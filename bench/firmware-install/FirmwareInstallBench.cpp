@@ -6,13 +6,14 @@
 // Both run as whole processes, interleaved in a new random order each round, in four columns:
 // warm (the source in the page cache) and cold (its pages dropped from the cache first, with
 // posix_fadvise on that file alone), each without and with a final `sync` of the written file
-// inside the time. Before every run the targets are removed and `sync` writes back what is
-// pending, so both start alike. After every round the bench prints the load and, for each side
-// and column, min/median/max seconds so far, the throughput ratio (goal: ours at least 95% of
-// cp's in every column), failed runs apart (never timed) and the peak memory of our process above
-// its idle size (goal: under 64 MiB).
-// Ours moves every byte 27 bytes down (the payload's place in the download): no in-kernel copy
-// can share pages with it the way cp's copy of a file from its start does.
+// inside the time. Before every run the targets are removed, `sync` writes back what is pending and
+// the other side's source is dropped from the cache, so both start alike whichever ran before; a
+// cold source still cached after its drop is reported. After every round the bench prints the load
+// and, for each side and column, min/median/max seconds so far, the throughput ratio (goal: ours at
+// least 95% of cp's in every column), failed runs apart (never timed) and the peak memory of our
+// process above its idle size (goal: under 64 MiB). Ours moves every byte 27 bytes down (the
+// payload's place in the download): no in-kernel copy can share pages with it the way cp's copy of
+// a file from its start does.
 //
 // `firmware_install_bench --install DOWNLOADED VOLUME CACHE` runs our steps once and prints
 // "rss-growth-kib N". The files live in a temporary folder (TMPDIR decides where); the rounds
@@ -37,6 +38,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <random>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
 
@@ -99,6 +101,23 @@ void writeFixture(const QString& downloaded, const QString& stripped) {
     out.write(block);
     plain.write(block);
   }
+}
+
+// The pages of a file in the page cache.
+qint64 residentPages(const QString& path) {
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  const off_t size = ::lseek(fd, 0, SEEK_END);
+  void* map = size > 0 ? ::mmap(nullptr, size_t(size), PROT_READ, MAP_SHARED, fd, 0) : MAP_FAILED;
+  ::close(fd);
+  if (map == MAP_FAILED) return -1;
+  const long page = ::sysconf(_SC_PAGESIZE);
+  std::vector<unsigned char> resident(size_t((size + page - 1) / page));
+  qint64 count = -1;
+  if (::mincore(map, size_t(size), resident.data()) == 0)
+    count = std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return (r & 1) != 0; });
+  ::munmap(map, size_t(size));
+  return count;
 }
 
 struct Stats {
@@ -187,7 +206,14 @@ int main(int argc, char** argv) {
       for (int turn = 0; turn < 2; ++turn) {
         const bool isOurs = (turn == 0) == oursFirst;
         reset();
-        cacheFile(isOurs ? downloaded : strippedInput, column.warm);
+        // Whichever side ran before, both sources start alike: the other side's dropped, this
+        // side's read into the cache or dropped as the column says (and checked).
+        const QString& source = isOurs ? downloaded : strippedInput;
+        cacheFile(isOurs ? strippedInput : downloaded, false);
+        cacheFile(source, column.warm);
+        if (!column.warm && residentPages(source) != 0)
+          std::fprintf(stderr, "%s: %lld pages still cached after the drop\n", qPrintable(source),
+                       static_cast<long long>(residentPages(source)));
         QElapsedTimer timer;
         bool ok = false;
         QByteArray out;
