@@ -5,7 +5,7 @@
 //   cp    cp(1) of the already stripped file to the same place on the same volume
 // Both run as whole processes, interleaved in a new random order each round, in four columns:
 // warm (the source in the page cache) and cold (its pages dropped from the cache first, with
-// posix_fadvise on that file alone), each without and with a final `sync` of the written file
+// posix_fadvise on the file), each without and with a final `sync` of the written file
 // inside the time. Before every run the targets are removed, `sync` writes back what is pending and
 // the other side's source is dropped from the cache, so both start alike whichever ran before; a
 // cold source still cached after its drop is reported. After every round the bench prints the load
