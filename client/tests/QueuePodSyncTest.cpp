@@ -61,21 +61,6 @@ DeviceOpProgress progress(const OperationToken& token, qint32 phase, std::option
 
 void settle() { ostrel::test::runQueuedWork(); }
 
-// An upload's end with its file list: this many files sent, this many failed.
-DeviceOpProgress uploadEnd(const OperationToken& token, int uploaded, int failed) {
-  MutableDeviceOpProgress p(progress(token, 8));
-  QVariantList files;
-  for (int i = 0; i < uploaded + failed; ++i) {
-    SyncFile file(QStringLiteral("2024-11-12-18-20-00.fit"), 4);
-    file.setStatus(i < uploaded ? kSyncFileStatusUploaded : kSyncFileStatusFailed);
-    files.append(QVariant::fromValue(file));
-  }
-  QVariantMap info;
-  info.insert(QString::fromLatin1(kProgressSyncUploadFileKey), files);
-  p.setUserInfo(info);
-  return DeviceOpProgress(p);
-}
-
 const OperationToken kDownload(QStringLiteral("sync-down"), kOperationTypeSyncDownload);
 const OperationToken kUpload(QStringLiteral("sync-up"), kOperationTypeSyncUpload);
 const OperationToken kTrueUp(QStringLiteral("true-up"), kOperationTypeTrueUp);
@@ -396,7 +381,7 @@ TEST_F(QueuePodSyncTest, SyncBannersByOutcome) {
 // installed when an install joined it; an upload with nothing to send says so.
 TEST_F(QueuePodSyncTest, TheSyncCompleteBannerSaysWhatTheSyncDid) {
   env.useShippedStrings();
-  const auto upload = [](int uploaded, int failed) { return uploadEnd(kUpload, uploaded, failed); };
+  const auto upload = [](int uploaded, int failed) { return syncUploadEnd(kUpload, uploaded, failed); };
   const OperationToken install(QStringLiteral("install"), kOperationTypeSoftwareUpdate);
   const struct {
     const char* name;
@@ -557,28 +542,13 @@ TEST_F(QueuePodSyncTest, ForcedSyncResultIsShownOnceAfterConsent) {
 // that sync's result from the service's record of it, as the banner of a followed sync does.
 TEST_F(QueuePodSyncTest, TheResultShownWhenTheDashboardOpensSaysWhatTheSyncDid) {
   env.useShippedStrings();
-  const OperationToken install(QStringLiteral("install"), kOperationTypeSoftwareUpdate);
-  const struct {
-    const char* name;
-    QList<DeviceOpProgress> ended;
-    QString banner;
-  } cases[] = {
-      {"three sent", {progress(kDownload, 8), uploadEnd(kUpload, 3, 0)}, "Sync Complete: 3 files sent to Kinexa."},
-      {"nothing new",
-       {progress(kDownload, 8), uploadEnd(kUpload, 0, 0)},
-       "Sync Complete: there was nothing new to send to Kinexa."},
-      {"one sent and new software",
-       {uploadEnd(kUpload, 1, 0), progress(install, 8)},
-       "Sync Complete: 1 file sent to Kinexa. New software was installed on your device, which restarted to finish."},
-      {"no upload", {progress(kDownload, 8)}, "Sync Complete"},
-  };
-  for (const auto& c : cases) {
+  for (const SyncEnd& c : syncEnds()) {
     SCOPED_TRACE(c.name);
     fake.replyList<DeviceOpProgress>("getCurrentSyncProgressesForDevice:", c.ended);
     InstallingQueuePodViewController& p = open(true);
     answerConsents(kConsentResultGranted);  // required
     answerConsents(kConsentResultGranted);  // upload
-    EXPECT_EQ(bannerText().toStdString(), c.banner.toStdString());
+    EXPECT_EQ(bannerText().toStdString(), c.summary.toStdString());
     ASSERT_TRUE(p.currentBanner());
     EXPECT_EQ(p.currentBanner()->displayType(), kBannerDisplaySuccess);
     p.hide();  // takes its banner down

@@ -1,13 +1,17 @@
 #pragma once
 // Small builders of updates and update groups for the tests of the update run model and the
-// queue pod. Content, safety-camera and universal-map updates are the real records; regional and
-// SD-card records are stood in for by a coded test class registered as an update object, as
-// their features register theirs.
+// queue pod, and of the ends of a sync's operations. Content, safety-camera and universal-map
+// updates are the real records; regional and SD-card records are stood in for by a coded test
+// class registered as an update object, as their features register theirs.
 
 #include "client/Operations/UpdateItems.h"
 #include "core/DLC/DLCContent.h"
 #include "core/DLC/SafetyCameraRecords.h"
 #include "core/IPC/SharedRecords.h"
+#include "core/operation/DeviceOpProgress.h"
+#include "core/operation/OperationTypes.h"
+#include "core/sync/SyncRecords.h"
+#include "core/sync/UploadRecords.h"
 #include "core/updates/FirmwareUpdate.h"
 #include "core/updates/InstallRecords.h"
 #include "core/updates/UpdateGroup.h"
@@ -180,6 +184,51 @@ inline QStringList identifiers(const QList<FirmwareUpdate>& updates) {
   QStringList out;
   for (const auto& u : updates) out << u.updateKey().partNumber();
   return out;
+}
+
+// An operation's successful end.
+inline DeviceOpProgress operationEnd(const OperationToken& token) {
+  MutableDeviceOpProgress p(token);
+  p.setPhase(kPhaseSucceeded);
+  p.setPercentComplete(100.0);
+  return DeviceOpProgress(p);
+}
+
+// A sync upload's successful end with its file list: this many files sent, this many failed.
+inline DeviceOpProgress syncUploadEnd(const OperationToken& token, int uploaded, int failed) {
+  MutableDeviceOpProgress p(operationEnd(token));
+  QVariantList files;
+  for (int i = 0; i < uploaded + failed; ++i) {
+    SyncFile file(QStringLiteral("2024-11-12-18-20-00.fit"), 4);
+    file.setStatus(i < uploaded ? kSyncFileStatusUploaded : kSyncFileStatusFailed);
+    files.append(QVariant::fromValue(file));
+  }
+  QVariantMap info;
+  info.insert(QString::fromLatin1(kProgressSyncUploadFileKey), files);
+  p.setUserInfo(info);
+  return DeviceOpProgress(p);
+}
+
+// The ends of a finished sync's operations and the summary its banner gives of them.
+struct SyncEnd {
+  const char* name;
+  QList<DeviceOpProgress> ended;
+  QString summary;
+};
+inline QList<SyncEnd> syncEnds() {
+  const OperationToken download(QStringLiteral("sync-down"), kOperationTypeSyncDownload);
+  const OperationToken upload(QStringLiteral("sync-up"), kOperationTypeSyncUpload);
+  const OperationToken install(QStringLiteral("install"), kOperationTypeSoftwareUpdate);
+  return {
+      {"three sent", {operationEnd(download), syncUploadEnd(upload, 3, 0)}, "Sync Complete: 3 files sent to Kinexa."},
+      {"nothing new",
+       {operationEnd(download), syncUploadEnd(upload, 0, 0)},
+       "Sync Complete: there was nothing new to send to Kinexa."},
+      {"one sent and new software",
+       {syncUploadEnd(upload, 1, 0), operationEnd(install)},
+       "Sync Complete: 1 file sent to Kinexa. New software was installed on your device, which restarted to finish."},
+      {"no upload", {operationEnd(download)}, "Sync Complete"},
+  };
 }
 
 }  // namespace update_fixtures

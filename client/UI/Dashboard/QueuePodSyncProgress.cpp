@@ -4,6 +4,7 @@
 #include "client/UI/BannerBar.h"
 #include "client/UI/Dashboard/DeviceConsentCheck.h"
 #include "client/UI/Dashboard/QueuePodViewController.h"
+#include "client/UI/Dashboard/SyncSummary.h"
 #include "client/UI/NavBar/NavBarViewController.h"
 #include "client/UI/NavigationController.h"
 #include "client/UI/Update/ConnectDeviceWindowController.h"
@@ -14,7 +15,6 @@
 #include "client/Util/WidgetHelpers.h"
 #include "core/operation/OperationTypes.h"
 #include "core/sync/SyncRecords.h"
-#include "core/sync/UploadRecords.h"
 #include "platform/Log.h"
 
 #include <QLabel>
@@ -28,42 +28,12 @@ constexpr qsizetype kMaxUnfollowedEnds = 256;
 // The fitness-service true-up follows an upload: its failure is no failed sync.
 bool isTrueUp(const DeviceOpProgress& progress) { return progress.token().operationType() == kOperationTypeTrueUp; }
 
-// What a finished sync did, as the banner says it: the files it sent to the fitness service and
-// the software it installed on the device (the installs join the sync). A sync that tells
-// neither says "SyncComplete" alone.
-QString syncSummary(const QList<DeviceOpProgress>& progresses) {
-  std::optional<int> sent;
-  bool installed = false;
-  for (const DeviceOpProgress& progress : progresses) {
-    const quint64 type = progress.token().operationType();
-    if ((type == kOperationTypeSoftwareUpdate || type == kOperationTypeRequiredSoftwareUpdate) &&
-        progress.phase() == kPhaseSucceeded)
-      installed = true;
-    if (type != kOperationTypeSyncUpload) continue;
-    const QVariant files = progress.userInfo().value(QLatin1String(kProgressSyncUploadFileKey));
-    if (!files.isValid()) continue;
-    int uploaded = sent.value_or(0);
-    for (const QVariant& file : files.toList())
-      if (file.canConvert<SyncFile>() && file.value<SyncFile>().status() == kSyncFileStatusUploaded) ++uploaded;
-    sent = uploaded;
-  }
-  QStringList parts;
-  if (sent) {
-    parts << (*sent == 0   ? text("SyncCompleteNothingNew")
-              : *sent == 1 ? text("SyncCompleteOneFileSent")
-                           : text("SyncCompleteFilesSent").replace(QLatin1String("%@"), QString::number(*sent)));
-  }
-  if (installed) parts << text("SyncCompleteSoftwareInstalled");
-  if (parts.isEmpty()) return text("SyncComplete");
-  if (!sent) parts.prepend(text("SyncComplete") + QLatin1Char('.'));
-  return parts.join(QLatin1Char(' '));
-}
-
+// The summary of the operations heard from so far.
 QString syncSummary(const QHash<OperationToken, std::optional<DeviceOpProgress>>& progresses) {
   QList<DeviceOpProgress> heard;
   for (const std::optional<DeviceOpProgress>& progress : progresses)
     if (progress) heard << *progress;
-  return syncSummary(heard);
+  return ::syncSummary(heard);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "client/IPC/FunctionListener.h"
 #include "client/UI/BannerBar.h"
 #include "client/UI/Colors.h"
+#include "client/UI/Dashboard/SyncSummary.h"
 #include "client/UI/Manage/GeneralInfo/GeneralInfoViewController.h"
 #include "client/UI/Manage/Privacy/PrivacyViewController.h"
 #include "client/UI/Manage/Utilities/UtilitiesViewController.h"
@@ -15,6 +16,7 @@
 #include "core/Shared/Query/KinexaRegistration/KinexaUserQueries.h"
 #include "core/Shared/Query/ServerRequest.h"
 #include "core/oauth/OAuthUtil.h"
+#include "core/operation/DeviceOpProgress.h"
 #include "platform/Log.h"
 
 #include <QIcon>
@@ -107,11 +109,17 @@ ManageDeviceViewController::ManageDeviceViewController(std::shared_ptr<const Cli
 
   mReplies->onGetConsentComplete = [this](const std::optional<GetConsentResponse>& response,
                                           const std::optional<Error>& error) { consentArrived(response, error); };
-  mReplies->onKinexaSyncCompleteForDevice = [this](quint32) {
-    postDeviceBanner("SyncComplete", kBannerDisplaySuccess);
+  // The end of a sync of the page's device is told in the dashboard's words, from the service's
+  // record of the sync's operations (kept until the device's next sync starts).
+  mReplies->onKinexaSyncCompleteForDevice = [this](quint32 unitID) {
+    if (!mDevice || unitID != mDevice->unitID()) return;
+    IPCServiceProtocol* service = mClient.service();
+    const QList<DeviceOpProgress> operations =
+        service ? service->getCurrentSyncProgressesForDevice(unitID) : QList<DeviceOpProgress>();
+    postDeviceBannerText(syncSummary(operations), kBannerDisplaySuccess);
   };
-  mReplies->onKinexaSyncFailedForDevice = [this](quint32, const std::optional<Error>&) {
-    postDeviceBanner("ErrorSyncing", kBannerDisplayError);
+  mReplies->onKinexaSyncFailedForDevice = [this](quint32 unitID, const std::optional<Error>&) {
+    if (mDevice && unitID == mDevice->unitID()) postDeviceBanner("ErrorSyncing", kBannerDisplayError);
   };
 }
 
@@ -186,9 +194,13 @@ void ManageDeviceViewController::tabControlPressed(int index) {
 bool ManageDeviceViewController::shouldLeavePage() { return mUtilities ? mUtilities->shouldLeavePage() : true; }
 
 void ManageDeviceViewController::postDeviceBanner(const char* key, int displayType) {
+  postDeviceBannerText(text(key), displayType);
+}
+
+void ManageDeviceViewController::postDeviceBannerText(const QString& shown, int displayType) {
   if (!mNotificationCenter || !mDevice) return;
   mNotificationCenter->postNotification(
-      PageNotification::notificationForDevice(mDevice->unitID(), text(key), 3, displayType));
+      PageNotification::notificationForDevice(mDevice->unitID(), shown, 3, displayType));
 }
 
 void ManageDeviceViewController::viewWillAppear(bool) {

@@ -2,8 +2,9 @@
 // The device management page of one device: a tab bar over its tabs (information, utilities,
 // purchased content where the device can buy content, privacy). Besides hosting them it posts
 // the device's banners: a partially suspended fitness account, a missing or expired consent
-// (once per page; clicking it opens the privacy tab) and the outcome of fitness syncs. It asks
-// the utilities tab whether the user may leave.
+// (once per page; clicking it opens the privacy tab) and the outcome of its device's fitness
+// syncs (a finished one says what it did, as the dashboard does). It asks the utilities tab
+// whether the user may leave.
 //
 // Arguments through the page factory ("ManageDeviceViewController"): "selectedTab" (a tab's
 // kind), "partNumberNewItem" and "partNumberToInstall" (the page then opens on the purchased
@@ -90,6 +91,7 @@ class ManageDeviceViewController : public QWidget, public PageStackViewControlle
   void setupTabs();
   void consentArrived(const std::optional<GetConsentResponse>& response, const std::optional<Error>& error);
   void postDeviceBanner(const char* key, int displayType);
+  void postDeviceBannerText(const QString& shown, int displayType);
 
   std::shared_ptr<const ClientDevice> mDevice;
   ServiceClient& mClient;

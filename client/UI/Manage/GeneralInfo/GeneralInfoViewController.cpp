@@ -218,6 +218,8 @@ void GeneralInfoViewController::buildKinexaSection() {
   auto* goToKinexa = LinkButton::linkButtonWithTitle(
       text("EditKinexaProfile"), [this] { launchKinexa(); }, profile);
   goToKinexa->setIsExternal(true);
+  // Its title starts where the name and details above it start.
+  goToKinexa->setFlushLeft(true);
   names->addWidget(mProfileName);
   names->addWidget(mProfileDetails);
   names->addWidget(goToKinexa, 0, Qt::AlignLeft);

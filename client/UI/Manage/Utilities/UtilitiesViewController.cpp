@@ -15,6 +15,7 @@
 #include "client/Util/WidgetHelpers.h"
 #include "core/util/NonVol.h"
 
+#include <QEvent>
 #include <QHash>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -103,7 +104,8 @@ void UtilitiesViewController::initializePods() {
 }
 
 void UtilitiesViewController::addPod(QWidget* pod) {
-  // A row holds its pod; with the pod hidden the row is one pixel high.
+  // A row holds its pod and is hidden with it: a hidden pod's row would keep the rows' spacing on
+  // both sides of it, a gap twice as wide as between the other pods.
   auto* row = new QWidget(mTable->parentWidget());
   auto* layout = new QVBoxLayout(row);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -111,9 +113,24 @@ void UtilitiesViewController::addPod(QWidget* pod) {
   layout->addWidget(pod);
   if (!hidden) pod->show();
   row->setMinimumHeight(1);
+  row->setHidden(hidden);
+  pod->installEventFilter(this);
   mTable->addWidget(row);
   mPods << pod;
   mRows << row;
+}
+
+bool UtilitiesViewController::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (type == QEvent::ShowToParent || type == QEvent::HideToParent) {
+    // A pod that shows or hides itself later takes its row with it.
+    const int row = indexForItem(qobject_cast<QWidget*>(watched));
+    if (row >= 0) {
+      mRows.at(row)->setHidden(type == QEvent::HideToParent);
+      mTable->invalidate();
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 QStringList UtilitiesViewController::podNames() const {

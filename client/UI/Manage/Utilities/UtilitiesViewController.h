@@ -2,7 +2,7 @@
 // The second tab of the device management page: the utility pods of one device, one row each,
 // picked once when the tab is made, in a fixed order (cellular data, device settings, backup,
 // favourites, Wi-Fi, watch-app updates, fitness-service settings, optional updates, help, the
-// upload cache, remove, storage). A pod that hides itself keeps a row one pixel high. The tab
+// upload cache, remove, storage). A pod that hides itself takes its row with it. The tab
 // re-measures a pod's row when the pod asks (updateTableCell) and passes the navigation bar's
 // question whether the page may be left to the device settings pod.
 //
@@ -50,7 +50,8 @@ class UtilitiesViewController : public QWidget, public TabbedViewController {
   QStringList podNames() const;
   QWidget* itemForRow(int row) const;
   int indexForItem(const QWidget* pod) const;
-  // The height the row of a pod has now: one pixel while the pod is hidden.
+  // The height the row of a pod asks for: one pixel while the pod is hidden (the row is then
+  // hidden too and takes no room).
   int rowHeight(int row) const;
   QWidget* configureSettingsPodViewController() const { return mConfigureSettingsPod; }
 
@@ -60,6 +61,9 @@ class UtilitiesViewController : public QWidget, public TabbedViewController {
 
   // Asked by the management page before the user leaves it.
   Q_INVOKABLE bool shouldLeavePage();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void initializePods();

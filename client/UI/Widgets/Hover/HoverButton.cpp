@@ -120,6 +120,15 @@ QString LinkButton::externalIconName() const {
   return QStringLiteral("Ostrel_External_Link_Icon_Normal");
 }
 
+void LinkButton::setFlushLeft(bool flush) {
+  mFlushLeft = flush;
+  update();
+}
+
+QRect LinkButton::titleRect() const {
+  return QRect(mFlushLeft ? 0 : 2, 0, QFontMetrics(font()).horizontalAdvance(text()), height());
+}
+
 QSize LinkButton::sizeHint() const {
   const QFontMetrics metrics(font());
   if (text().isEmpty()) return QSize(-1, metrics.height() + 4);
@@ -133,8 +142,7 @@ void LinkButton::paintEvent(QPaintEvent*) {
   font.setUnderline(mIsUnderLined);
   p.setFont(font);
   p.setPen(currentTitleColor());
-  const QFontMetrics metrics(font);
-  const QRect textRect(2, 0, metrics.horizontalAdvance(text()), height());
+  const QRect textRect = titleRect();
   p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, text());
   const QString icon = externalIconName();
   if (!icon.isEmpty()) {

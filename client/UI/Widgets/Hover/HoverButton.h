@@ -71,6 +71,12 @@ class LinkButton : public HoverButton {
   QString externalIconName() const;
   void setActionBlock(std::function<void()> block) { mActionBlock = std::move(block); }
   void runBlock();
+  // A link keeps 2 points of room on either side of its title; a flush one draws its title from
+  // its left edge (the room all goes to its right), so that the title lines up with the text
+  // above or below it that starts where the link starts.
+  void setFlushLeft(bool flush);
+  // Where the title is drawn, in the link's own coordinates.
+  QRect titleRect() const;
 
   QSize sizeHint() const override;
 
@@ -81,6 +87,7 @@ class LinkButton : public HoverButton {
   bool mIsDimming = true;
   bool mIsExternal = false;
   bool mIsUnderLined = false;
+  bool mFlushLeft = false;
   QColor mTitleColor;
   QColor mTitleHoverColor;
   QColor mTitlePressedColor;

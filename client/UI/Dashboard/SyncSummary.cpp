@@ -1,0 +1,37 @@
+#include "client/UI/Dashboard/SyncSummary.h"
+
+#include "client/Util/Texts.h"
+#include "core/operation/OperationTypes.h"
+#include "core/sync/SyncRecords.h"
+#include "core/sync/UploadRecords.h"
+
+#include <QStringList>
+#include <optional>
+
+QString syncSummary(const QList<DeviceOpProgress>& progresses) {
+  std::optional<int> sent;
+  bool installed = false;
+  for (const DeviceOpProgress& progress : progresses) {
+    const quint64 type = progress.token().operationType();
+    if ((type == kOperationTypeSoftwareUpdate || type == kOperationTypeRequiredSoftwareUpdate) &&
+        progress.phase() == kPhaseSucceeded)
+      installed = true;
+    if (type != kOperationTypeSyncUpload) continue;
+    const QVariant files = progress.userInfo().value(QLatin1String(kProgressSyncUploadFileKey));
+    if (!files.isValid()) continue;
+    int uploaded = sent.value_or(0);
+    for (const QVariant& file : files.toList())
+      if (file.canConvert<SyncFile>() && file.value<SyncFile>().status() == kSyncFileStatusUploaded) ++uploaded;
+    sent = uploaded;
+  }
+  QStringList parts;
+  if (sent) {
+    parts << (*sent == 0   ? text("SyncCompleteNothingNew")
+              : *sent == 1 ? text("SyncCompleteOneFileSent")
+                           : text("SyncCompleteFilesSent").replace(QLatin1String("%@"), QString::number(*sent)));
+  }
+  if (installed) parts << text("SyncCompleteSoftwareInstalled");
+  if (parts.isEmpty()) return text("SyncComplete");
+  if (!sent) parts.prepend(text("SyncComplete") + QLatin1Char('.'));
+  return parts.join(QLatin1Char(' '));
+}
