@@ -11,6 +11,7 @@
 #include "client/tests/support/OperationPageTest.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/UiTestSupport.h"
+#include "client/tests/support/WebPageFonts.h"
 #include "core/IPC/SharedRecords.h"
 #include "core/Shared/Query/ServerUtil.h"
 #include "core/hunting/HuntingRecords.h"
@@ -115,6 +116,11 @@ TEST_F(AppSettingsWindowTest, TheFormComesWithTheDevicesValues) {
   EXPECT_EQ(window->settingsData().value_or(QByteArray()), R"({"lapMetres":400,"runnerName":"Kim"})");
   EXPECT_TRUE(formRequestBody().contains("\"runnerName\":\"Kim\""));
   EXPECT_TRUE(ostrel::uitest::webPagesDrawn(window.get()));
+  // The form names no font: it is drawn in the program's, not in the engine's serif default.
+  const auto widths =
+      ostrel::uitest::bodyAndProgramFontWidths(qobject_cast<QWebEngineView*>(window->webView())->page());
+  ASSERT_TRUE(widths);
+  EXPECT_EQ(widths->first, widths->second);
   ostrel::uitest::saveSnapshot(window.get(), QStringLiteral("watch-app-web-settings-Forelan955"));
 }
 

@@ -16,6 +16,7 @@
 #include "client/UI/Util/SpaceMeter.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/Util/AppPermissions.h"
+#include "client/Util/UpdateUtilities.h"
 #include "client/tests/WatchAppTestSupport.h"
 #include "client/tests/support/FakeIpcClient.h"
 #include "client/tests/support/OperationPageTest.h"
@@ -245,6 +246,17 @@ TEST_F(ManageAppsTest, LoadingGivesTheFourKindsOfApp) {
   for (const ClientAppModelPtr& model : p->models()) tides += model->appId() == "A2";
   EXPECT_EQ(tides, 1) << "the same app of the same type twice gives one row";
   EXPECT_EQ(p->models().size(), 9);
+}
+
+// An installed app's row shows what it takes on the device, one not on it the store's size.
+TEST_F(ManageAppsTest, ARowShowsTheSizeTheAppTakesOnTheDevice) {
+  auto p = page();
+  load(*p,
+       ReadAppSettingsResponse({StoreApp("A1", "Trail Timer", kZantrioAppTypeApplication, "TRAIL.PRG", 7, 18, true)},
+                               {}, {"A1"}, 100 * kMB, true),
+       sampleStore());
+  EXPECT_EQ(row(*p, "A1")->sizeField()->text(), UpdateUtilities::getFriendlyUpdateSize(18)) << "not the store's 3 MB";
+  EXPECT_EQ(row(*p, "N1")->sizeField()->text(), UpdateUtilities::getFriendlyUpdateSize(5 * kMB));
 }
 
 // The service may report a fast operation's end while the call that starts it still waits for

@@ -17,6 +17,7 @@
 #include "client/UI/Update/ConnectDeviceWindowController.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/Util/Music/MusicLibrarySources.h"
+#include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "client/tests/WatchAppTestSupport.h"
 #include "client/tests/support/FakeIpcClient.h"
@@ -220,6 +221,28 @@ TEST_F(MusicAppsTest, OnlyMusicAppsGetRowsInTheTabsOrder) {
   // The meter counts every app that did not come with the device.
   EXPECT_EQ(t->storageViewController()->installedCount(), 4);
   EXPECT_EQ(t->storageViewController()->deviceFreeSpace(), 61 * kMB);
+}
+
+// A row shows what the app takes on the device where the device gives a size, the store's size for
+// an app not on the device (or one whose size the device does not give); the meter counts the same.
+TEST_F(MusicAppsTest, ARowShowsTheSizeTheAppTakesOnTheDevice) {
+  const ReadAppSettingsResponse read(
+      {StoreApp("M1", "Riverside Radio", kZantrioAppTypeAudioContentProvider, "RADIO.PRG", 4, 27, false),
+       StoreApp("M2", "Pocket Playlists", kZantrioAppTypeAudioContentProvider, "POCKET.PRG", 4, 0, false),
+       StoreApp("S1", "Home Mixes", kZantrioAppTypeAudioContentProvider, "MIXES.PRG", 1, 9, false)},
+      {}, {"M1", "M2", "S1"}, 50 * kMB, false);
+  auto t = tab();
+  load(*t, read, appsStore());
+  const struct {
+    const char* appId;
+    quint64 bytes;
+  } cases[] = {{"M1", 27}, {"M2", 5 * kMB}, {"S1", 9}, {"N1", kMB}};
+  for (const auto& c : cases) {
+    StoreItemViewController* r = row(*t, QLatin1String(c.appId));
+    ASSERT_NE(r, nullptr) << c.appId;
+    EXPECT_EQ(r->sizeField()->text(), UpdateUtilities::getFriendlyUpdateSize(c.bytes)) << c.appId;
+  }
+  EXPECT_EQ(t->storageViewController()->usedSize(), 5 * kMB + 36);
 }
 
 // The list and the store link keep the side margins of the storage figures above them, not the

@@ -404,7 +404,8 @@ TEST_F(PurchasedContentTest, TheTabListsWhatWasBoughtSortedWithWhatEachAllows) {
     bool install, renew;
     const char* expiry;  // empty: hidden
   } rows[] = {
-      {"Live Traffic", false, false, ""},
+      // Nothing to install, renew or date: what the store says the subscription is.
+      {"Live Traffic", false, false, "Traffic for a month."},
       {"Safety Cameras Australia Trial", false, false, "Expired"},
       {"Safety Cameras Europe", true, false, "Expires 30 Jun 2027"},
       {"Safety Cameras North America", false, true, "Expired"},

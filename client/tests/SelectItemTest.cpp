@@ -168,6 +168,7 @@ TEST_F(SelectItemTest, ChoosingTheNumberAskedForEnablesConfirm) {
   EXPECT_EQ(page->heightOfRow(3), 1);
   EXPECT_FALSE(page->confirmButton()->isEnabled());
   EXPECT_EQ(shown_texts::faults(nav.view()), QStringList());
+  EXPECT_LT(ostrel::uitest::emptyFilledHeight(page), 40) << "the list's grey ends with its last row";
   EXPECT_FALSE(ostrel::uitest::saveSnapshot(nav.view(), QStringLiteral("SelectItemViewController")).isEmpty());
 
   SelectableItemTableCellView* second = page->itemViews().at(1);

@@ -13,6 +13,7 @@
 #include "client/tests/HubTestSupport.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/UiTestSupport.h"
+#include "client/tests/support/WebPageFonts.h"
 #include "core/oauth/OAuthUtil.h"
 #include "core/tests/web/WebTestSupport.h"
 #include "tests/support/TestEnv.h"
@@ -23,6 +24,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QUrlQuery>
+#include <QWebEngineView>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -105,6 +107,12 @@ TEST_F(SignInSheetTest, SignInKeepsAStoreSession) {
   EXPECT_EQ(sheet->closeButton()->text(), "Cancel");
   // The picture only: the page paints a moment after its load.
   EXPECT_TRUE(ostrel::uitest::webPagesDrawn(sheet));
+  // The form asks for a sans-serif face: the program's font, not the engine's serif default.
+  auto* web = sheet->findChild<QWebEngineView*>();
+  ASSERT_NE(web, nullptr);
+  const auto widths = ostrel::uitest::bodyAndProgramFontWidths(web->page());
+  ASSERT_TRUE(widths);
+  EXPECT_EQ(widths->first, widths->second);
   ostrel::uitest::saveSnapshot(sheet, QStringLiteral("sign-in-sheet"));
 
   signIn(sheet, QString::fromLatin1(kRunner), QString::fromLatin1(kRunnerPassword));

@@ -253,6 +253,25 @@ TEST(UiDriver, AnExpectationByKeysMatchesAKeysTextWithItsValue) {
   EXPECT_FALSE(other.value("ok").toBool());
 }
 
+// "above": a progress that has moved past a value, not the page that has only just come.
+TEST(UiDriver, AnExpectationAboveAValueWaitsForTheValueToPassIt) {
+  ostrel::uitest::UiTestEnvironment env;
+  Window w;
+  auto* bar = new QProgressBar(&w.top);
+  bar->setObjectName(QStringLiteral("progress"));
+  bar->setRange(0, 1000);
+  bar->setValue(0);
+  bar->setAccessibleName(QStringLiteral("Progress"));
+  w.top.layout()->addWidget(bar);
+  bar->show();
+  const QJsonArray steps{QJsonObject{{"op", "expect"}, {"name", "progress"}, {"property", "value"}, {"above", 0}}};
+  const QJsonObject still = runScript(steps, QDir::home().filePath(QStringLiteral("expect-above-still.json")), 300);
+  EXPECT_FALSE(still.value("ok").toBool());
+  bar->setValue(250);
+  const QJsonObject moved = runScript(steps, QDir::home().filePath(QStringLiteral("expect-above-moved.json")));
+  EXPECT_TRUE(moved.value("ok").toBool()) << QJsonDocument(moved).toJson().toStdString();
+}
+
 // A result banner behind a banner of a type that wins (the new-device banner) is awaited by
 // closing the one in front, as the user does, once: the result is not closed in turn while the
 // view still shows the banner just closed. A banner of another key is left alone.

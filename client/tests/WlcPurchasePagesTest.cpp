@@ -424,6 +424,7 @@ TEST_F(WlcPagesTest, OptionsPageShowsOneRowPerPricedProduct) {
   // The prices were asked for the device.
   EXPECT_EQ(receivedAt(kPricePath).size(), 2);
   p->resize(900, 640);
+  EXPECT_LT(ostrel::uitest::emptyFilledHeight(p), 40) << "the table's grey ends with its last row";
   EXPECT_FALSE(ostrel::uitest::saveSnapshot(p, QStringLiteral("WlcOptionsViewController")).isEmpty());
 
   // Buying in the US store asks no terms of sale.

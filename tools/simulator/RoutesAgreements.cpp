@@ -1,9 +1,9 @@
 // Licence agreements of the simulator's own: GET /eula/<name> answers an HTML agreement page
 // for the names below, /eula/oversized a page larger than the user interface reads (3 MiB),
 // anything else 404. /eula/unavailable-once/<name> answers 503 to its first request, as a licence
-// server that is briefly away, and the page of <name> from then on (so a retry shows it). The pages link to the maker's
-// site, to a mail address and to a script address, hold a remote image and a script of their own, so the agreement
-// view's rules can be seen at work.
+// server that is briefly away, and the page of <name> from then on (so a retry shows it). The pages read as a real
+// licence does (the demo shows them): a link to the maker's site and a mail address. They also hold what the
+// agreement view keeps out, a remote style sheet, a remote image and a script of their own, none of which draws.
 
 #include "SimulatorServer.h"
 
@@ -53,9 +53,8 @@ std::string page(const Agreement& agreement) {
          "</title><link rel=\"stylesheet\" href=\"http://127.0.0.1:1/remote.css\"></head><body><h1>" + agreement.title +
          "</h1>" + agreement.body +
          "<p><img src=\"http://127.0.0.1:1/remote-logo.png\" alt=\"\"></p>"
-         "<p>Read more at <a href=\"https://www.dodoze.com/legal\">dodoze.com/legal</a>, "
-         "write to <a href=\"mailto:legal@dodoze.com\">legal@dodoze.com</a> or "
-         "<a href=\"javascript:alert(1)\">run this</a>.</p>"
+         "<p>Read more at <a href=\"https://www.dodoze.com/legal\">dodoze.com/legal</a> or write to "
+         "<a href=\"mailto:legal@dodoze.com\">legal@dodoze.com</a>.</p>"
          "<script>document.title = 'the page script ran';</script></body></html>";
 }
 

@@ -44,11 +44,11 @@ QString jsonText(const QJsonValue& value) {
   return {};
 }
 
-// The settings form as the store's web form draws it: each field as its definition gives it (a
-// list as a choice of its options, a yes/no setting as a check box, a number as a number field,
-// any other as a text box), titled in English, holding the value posted. On Save the program calls
-// handleFormSubmit(), which answers the settings in their definition's types: numbers as numbers,
-// yes/no as true or false.
+// The settings form as the store's web form draws it, a titled field a line on a card: each field
+// as its definition gives it (a list as a choice of its options, a yes/no setting as a check box, a
+// number as a number field, any other as a text box), titled in English, holding the value posted. On Save the program
+// calls handleFormSubmit(), which answers the settings in their definition's types: numbers as numbers, yes/no as true
+// or false.
 QString settingsForm(const std::string& app, const QJsonObject& definition, const QJsonObject& values) {
   const QJsonObject english = definition.value("languages").toObject().value("eng").toObject();
   auto inEnglish = [&english](const QJsonValue& key) {
@@ -98,7 +98,13 @@ QString settingsForm(const std::string& app, const QJsonObject& definition, cons
   const QString posted = QString::fromUtf8(QJsonDocument(values).toJson(QJsonDocument::Compact))
                              .replace(QLatin1String("</"), QLatin1String("<\\/"));
   return QStringLiteral(
-             "<html><body data-app=\"%1\"><script>var settings = %2;</script><form id=\"form\">%3</form>"
+             "<html><head><meta charset=\"utf-8\"><style>"
+             "body{font-family:sans-serif;font-size:13px;color:#222;margin:0;padding:12px;}"
+             "form{background:#fff;border-radius:6px;box-shadow:0 1px 3px rgba(0,0,0,.2);padding:14px 18px 4px;}"
+             "label{display:flex;align-items:center;justify-content:space-between;gap:12px;margin:0 0 10px;}"
+             "form br{display:none;}input,select{font:inherit;}"
+             "input[type=text],input[type=number],select{width:60%;box-sizing:border-box;padding:4px 6px;}"
+             "</style></head><body data-app=\"%1\"><script>var settings = %2;</script><form id=\"form\">%3</form>"
              "<script>function handleFormSubmit() { const out = Object.assign({}, settings);"
              " for (const i of form.elements) { const t = i.dataset.type;"
              " if (t === 'boolean') out[i.name] = i.checked;"

@@ -78,6 +78,7 @@ EulaViewController::EulaViewController(const QUrl& url, bool isFirstEula, QWidge
   mWeb->profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
   mWeb->view = new QWebEngineView(this);
   mWeb->page = new AgreementPage(mWeb->profile, this);
+  useProgramFont(mWeb->page);
   QWebEngineSettings* settings = mWeb->page->settings();
   settings->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
   settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);

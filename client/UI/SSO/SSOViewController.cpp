@@ -87,6 +87,7 @@ SSOViewController::SSOViewController(QWidget* parent, QWebEngineProfile* profile
   mWeb->view = new QWebEngineView(this);
   watchWebLoad(mWeb->view);
   mWeb->page = new Page(mWeb->profile, this);
+  useProgramFont(mWeb->page);
   mWeb->page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
   mWeb->page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
   mWeb->page->setBackgroundColor(Colors::sharedInstance().lightGrey);

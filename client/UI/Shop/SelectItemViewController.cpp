@@ -137,11 +137,17 @@ SelectItemViewController::SelectItemViewController(QList<SelectableItem> selecta
   mItemsContainerView = scroll;
   auto* table = new QWidget(scroll);
   table->setObjectName(QStringLiteral("productsTableView"));
-  shop_widgets::fillBackground(table, Colors::sharedInstance().controlBackground);
-  mRows = new QVBoxLayout(table);
+  auto* column = new QVBoxLayout(table);
+  column->setContentsMargins(0, 0, 0, 0);
+  // The grey lines between the rows only: below the last row the page shows.
+  auto* rows = new QWidget(table);
+  rows->setObjectName(QStringLiteral("productRows"));
+  shop_widgets::fillBackground(rows, Colors::sharedInstance().controlBackground);
+  mRows = new QVBoxLayout(rows);
   mRows->setContentsMargins(0, 0, 0, 0);
   mRows->setSpacing(1);
-  mRows->addStretch(1);
+  column->addWidget(rows);
+  column->addStretch(1);
   scroll->setWidget(table);
   mContent->addWidget(mLoadingView);
   mContent->addWidget(mItemsContainerView);

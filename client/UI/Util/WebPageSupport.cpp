@@ -5,8 +5,10 @@
 #include "core/Shared/Query/DodozeHeaders.h"
 #include "platform/Log.h"
 
+#include <QGuiApplication>
 #include <QPointer>
 #include <QWebEngineScript>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 #include <unistd.h>
 
@@ -19,6 +21,13 @@ void prepareWebEngineForUser() {
       "The program runs as root, where the web engine cannot keep its sandbox: the sign-in, agreement and "
       "checkout pages run without it. Run the program as a normal user to keep them sandboxed.");
   qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+}
+
+void useProgramFont(QWebEnginePage* page) {
+  const QString family = QGuiApplication::font().family();
+  QWebEngineSettings* settings = page->settings();
+  settings->setFontFamily(QWebEngineSettings::StandardFont, family);
+  settings->setFontFamily(QWebEngineSettings::SansSerifFont, family);
 }
 
 bool BrowserHandoffPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool) {

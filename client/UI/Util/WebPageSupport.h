@@ -22,6 +22,10 @@ class QWebEngineView;
 // with no text in the page) or "loaded".
 void watchWebLoad(QWebEngineView* view);
 
+// Gives a page's text the program's own font wherever the page names no family of its own or
+// only the generic one, sans-serif: the engine's defaults are a serif face.
+void useProgramFont(QWebEnginePage* page);
+
 // Readies the web engine for the user the program runs as; called before its first page. Run as
 // root, where the engine's sandbox refuses to start (and the program would end with it), the
 // pages run without the sandbox, with a warning in the log.

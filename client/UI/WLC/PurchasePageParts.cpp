@@ -27,14 +27,22 @@ ProductTable productTable(QWidget* parent, const char* scrollName, const char* v
   table.scroll->setFrameShape(QFrame::NoFrame);
   table.view = new QWidget(table.scroll);
   table.view->setObjectName(QString::fromLatin1(viewName));
-  table.view->setAutoFillBackground(true);
-  QPalette palette = table.view->palette();
+  auto* column = new QVBoxLayout(table.view);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  // The table's grey behind the rows only: below the last row the page shows, so a list of one
+  // product is not a grey box the height of the page.
+  auto* rows = new QWidget(table.view);
+  rows->setObjectName(QStringLiteral("productRows"));
+  rows->setAutoFillBackground(true);
+  QPalette palette = rows->palette();
   palette.setColor(QPalette::Window, Colors::sharedInstance().controlBackground);
-  table.view->setPalette(palette);
-  table.rows = new QVBoxLayout(table.view);
+  rows->setPalette(palette);
+  table.rows = new QVBoxLayout(rows);
   table.rows->setContentsMargins(0, 0, 0, 0);
   table.rows->setSpacing(0);
-  table.rows->addStretch(1);
+  column->addWidget(rows);
+  column->addStretch(1);
   table.scroll->setWidget(table.view);
   return table;
 }

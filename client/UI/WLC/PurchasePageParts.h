@@ -25,7 +25,7 @@ QProgressBar* spinner(QWidget* parent);
 struct ProductTable {
   QScrollArea* scroll = nullptr;
   QWidget* view = nullptr;
-  QVBoxLayout* rows = nullptr;  // ends in a stretch: insert rows before it
+  QVBoxLayout* rows = nullptr;  // the rows, on the table's grey; the room below them is the page's
 };
 ProductTable productTable(QWidget* parent, const char* scrollName, const char* viewName);
 

@@ -305,6 +305,7 @@ void WlcWindowController::buildViews() {
   wlcLayout->setContentsMargins(0, 0, 0, 0);
   wlcLayout->addWidget(wlc);
   mPage = new Page(mProfile, this);
+  useProgramFont(mPage);
   mPage->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
   mPage->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
   mPage->setBackgroundColor(colors.lightGrey);

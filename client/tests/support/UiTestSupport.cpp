@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLayout>
 #include <QPixmap>
 #include <QTimer>
 #include <QWidget>
@@ -109,6 +110,21 @@ DeviceOpProgress operationProgress(const OperationToken& token, qint32 phase, do
   p.setUserInfo(userInfo);
   p.setBarriers(barriers);
   return p;
+}
+
+int emptyFilledHeight(QWidget* root) {
+  int tallest = 0;
+  QList<QWidget*> widgets = root->findChildren<QWidget*>();
+  widgets << root;
+  for (QWidget* widget : std::as_const(widgets)) {
+    if ((widget != root && !widget->isVisibleTo(root)) || !widget->autoFillBackground()) continue;
+    int lowest = -1;
+    for (QWidget* child : widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      if (child->isVisibleTo(widget)) lowest = std::max(lowest, child->geometry().bottom());
+    const int margin = widget->layout() ? widget->layout()->contentsMargins().bottom() : 0;
+    if (lowest >= 0) tallest = std::max(tallest, widget->height() - 1 - lowest - margin);
+  }
+  return tallest;
 }
 
 QString saveSnapshot(QWidget* widget, const QString& name) {

@@ -99,6 +99,11 @@ QString snapshotFolder();
 // or empty when it could not be written.
 QString saveSnapshot(QWidget* widget, const QString& name);
 
+// The tallest empty stretch below `root` painted in a background of its own: for each widget
+// shown with root that fills its background, the height between its lowest shown child and its bottom,
+// less its layout's margin (a list's grey that runs on below its last row). 0 when there is none.
+int emptyFilledHeight(QWidget* root);
+
 // A progress report of an operation as the service sends it.
 DeviceOpProgress operationProgress(const OperationToken& token, qint32 phase, double percent = 0,
                                    const QVariantMap& userInfo = {}, quint64 barriers = 0);

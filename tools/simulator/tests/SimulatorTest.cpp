@@ -393,6 +393,18 @@ TEST(Simulator, ALicenceUnavailableOnceIsThereWhenAskedAgain) {
   for (int i = 0; i < 2; ++i) EXPECT_EQ(get(sim.url(QStringLiteral("/eula/unavailable-once/nothing"))).status, 404);
 }
 
+// The agreement pages read as licences do (the demo shows them): none of them offers the user a
+// script to run.
+TEST(Simulator, TheLicencePagesOfferNoScriptToRun) {
+  Simulator sim(sourceDir() + QStringLiteral("/tools/simulator/fixtures"));
+  ASSERT_TRUE(sim.isRunning());
+  for (const char* name : {"software", "maps", "vehicle-maps", "content", "marine"}) {
+    const Reply reply = get(sim.url(QStringLiteral("/eula/") + QLatin1String(name)));
+    EXPECT_EQ(reply.status, 200) << name;
+    EXPECT_FALSE(reply.body.contains("javascript:")) << name;
+  }
+}
+
 // A unit with map updates of its own gets those (the demo's navigator whose licence fails to load
 // once); the others keep the common ones.
 TEST(Simulator, AUnitWithMapUpdatesOfItsOwnGetsThose) {

@@ -111,7 +111,15 @@ void PurchasedDLCItemViewController::buildViews() {
   mInstallButton->hide();
   mRenewButton->hide();
   mExpirationDetailsLabel->hide();
-  if (mProductType == kPurchasedTypeTraffic) return;
+  if (mProductType == kPurchasedTypeTraffic) {
+    // Nothing to install, renew or date: the row says what the subscription is, as the store
+    // describes it, rather than stand as a bare name.
+    if (mStoreProduct && !mStoreProduct->productDescription().trimmed().isEmpty()) {
+      mExpirationDetailsLabel->setText(mStoreProduct->productDescription().trimmed());
+      mExpirationDetailsLabel->show();
+    }
+    return;
+  }
   if (mDetails) mInstallButton->show();
   if (!mStatus) return;
   if (mStatus->subscriptionStatus() == kSubscriptionStatusExpired) {

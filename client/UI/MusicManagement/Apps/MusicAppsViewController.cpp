@@ -225,8 +225,8 @@ void MusicAppsViewController::loadItemVCsForAppItems(const AppItemsById& items) 
         model->setAppItem(*listed);
         if (withRow.contains(model->appId())) continue;
         row = musicRow(*listed, byFormat(listed->developerName()),
-                       UpdateUtilities::getFriendlyUpdateSize(listed->appSizeInBytes()), model->isInstalled(),
-                       std::nullopt, listed->hasSettings(), listed->iconUrl());
+                       UpdateUtilities::getFriendlyUpdateSize(model->shownSize()), model->isInstalled(), std::nullopt,
+                       listed->hasSettings(), listed->iconUrl());
       } else {
         // Not in the store's list of music apps: an app of another kind (kept for its size) or a
         // music app put on from a file.
@@ -235,7 +235,7 @@ void MusicAppsViewController::loadItemVCsForAppItems(const AppItemsById& items) 
         if (record.appType() != kMusic || withRow.contains(model->appId())) continue;
         model->setIsSideloaded(true);
         row = musicRow(own, UpdateUtilities::formatText(text("DevelopmentFormat"), {music}),
-                       UpdateUtilities::getFriendlyUpdateSize(size), model->isInstalled(), std::nullopt,
+                       UpdateUtilities::getFriendlyUpdateSize(model->shownSize()), model->isInstalled(), std::nullopt,
                        own.hasSettings(), QString());
       }
     }
@@ -249,8 +249,8 @@ void MusicAppsViewController::loadItemVCsForAppItems(const AppItemsById& items) 
     if (known) continue;
     auto model = std::make_shared<ClientAppModel>(item);
     model->setViewController(musicRow(item, byFormat(item.developerName()),
-                                      UpdateUtilities::getFriendlyUpdateSize(item.appSizeInBytes()), false,
-                                      std::nullopt, item.hasSettings(), item.iconUrl()));
+                                      UpdateUtilities::getFriendlyUpdateSize(model->shownSize()), false, std::nullopt,
+                                      item.hasSettings(), item.iconUrl()));
     mAppIdToClientAppModel << model;
   }
   mFilteredItemVCs = getSortedItemVCs();

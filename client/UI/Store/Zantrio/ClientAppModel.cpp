@@ -42,6 +42,13 @@ bool ClientAppModel::isPreloaded() const {
   return mZantrioApp && isPreloaded(*mZantrioApp);
 }
 
+quint64 ClientAppModel::shownSize() const {
+  const std::lock_guard lock(mLock);
+  const auto* onDevice = mZantrioApp ? std::get_if<StoreApp>(&*mZantrioApp) : nullptr;
+  if (mIsInstalled && onDevice && onDevice->size() > 0) return onDevice->size();
+  return mAppItem ? mAppItem->appSizeInBytes() : 0;
+}
+
 const ZantrioApp& ClientAppModel::common(const DeviceApp& app) {
   if (const auto* store = std::get_if<StoreApp>(&app)) return *store;
   return std::get<ZantrioApp>(app);

@@ -42,6 +42,9 @@ class ClientAppModel {
   void setIsInstalling(bool installing) { mIsInstalling = installing; }
   // A built-in app: the device's record is a plain ZantrioApp.
   bool isPreloaded() const;
+  // The size the app's row shows: what an app on the device takes there (its record's size, when
+  // the device gives one), else the store's size of the app.
+  quint64 shownSize() const;
 
   // The fields every device record has, whichever kind it is.
   static const ZantrioApp& common(const DeviceApp& app);

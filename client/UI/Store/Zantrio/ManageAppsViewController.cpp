@@ -313,14 +313,14 @@ void ManageAppsViewController::loadItemVCsForAppItems(const AppItemsById& items)
       std::optional<AppItem> item = model->appItem();
       if (item) {
         subtitle = byFormat(item->developerName());
-        size = UpdateUtilities::getFriendlyUpdateSize(item->appSizeInBytes());
+        size = UpdateUtilities::getFriendlyUpdateSize(model->shownSize());
         icon = item->iconUrl();
       } else {
         model->setIsSideloaded(true);
         item = AppItem::initWithAppId(record.appId(), record.appName(), record.appType(), storeApp.size());
         model->setAppItem(item);
         image = triangle;
-        size = UpdateUtilities::getFriendlyUpdateSize(storeApp.size());
+        size = UpdateUtilities::getFriendlyUpdateSize(model->shownSize());
         subtitle = UpdateUtilities::formatText(text("DevelopmentFormat"), {typeName(record.appType(), false)});
       }
       const bool duplicate = std::any_of(list.cbegin(), list.cend(), [&](const ClientAppModelPtr& other) {

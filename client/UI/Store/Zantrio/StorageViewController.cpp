@@ -168,7 +168,7 @@ void StorageViewController::updateItems(const QList<ClientAppModelPtr>& models, 
   for (const ClientAppModelPtr& model : mModels) {
     if (!model->isInstalled() || model->isPreloaded()) continue;
     const std::optional<AppItem> item = model->appItem();
-    const quint64 size = item ? item->appSizeInBytes() : 0;
+    const quint64 size = model->shownSize();
     ++mInstalled;
     mUsed += size;
     const int category = item ? categoryOf(item->appType()) : -1;

@@ -453,6 +453,12 @@ UiDriver::Outcome UiDriver::runStep(const QJsonObject& step, QString& error) {
     }
     const QString property = step.value(QStringLiteral("property")).toString();
     const QVariant actual = widget->property(property.toLatin1().constData());
+    if (step.contains(QStringLiteral("above"))) {
+      const double above = step.value(QStringLiteral("above")).toDouble();
+      if (actual.toDouble() > above) return Outcome::Done;
+      error = QStringLiteral("%1 is %2, not above %3").arg(property, actual.toString(), QString::number(above));
+      return Outcome::Pending;
+    }
     // "valueKeys": the text of any one of the keys will do (a state that may show either way), a
     // key's text with a value in place of its "%@" too (a count of files).
     QJsonArray expectedValues;

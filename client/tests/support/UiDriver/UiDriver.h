@@ -37,7 +37,9 @@
 //                                                   the widget's Q_PROPERTY p equals v (or, with
 //                                                   "valueKey": k, the text of key k; with
 //                                                   "valueKeys": [k, ...], that of any of them,
-//                                                   a value in place of its "%@" too)
+//                                                   a value in place of its "%@" too; with
+//                                                   "above": n, a number above n: a progress
+//                                                   that has moved)
 //   {"op": "alert", "messageKey": k, "button": i}   answers the alert with key k by button i
 //   {"op": "trigger", "action": objectName}         triggers a menu action; with "answers":
 //                                                   {messageKey: button, ...} the alerts of those

@@ -149,6 +149,7 @@ AppSettingsWindowController::AppSettingsWindowController(ServiceClient& client, 
   profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
   mPage = new Page(profile, this);
   mPage->base = ServerUtil::zantrioWebsiteUrl();
+  useProgramFont(mPage);
   QWebEngineSettings* settings = mPage->settings();
   settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
   settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
