@@ -230,9 +230,6 @@ TEST_F(WifiTest, TheVerificationReportDecides) {
       {{kWifiStatusInvalidCredentials, kWifiStatusConnectionSuccess}, 1, {}, false},
       {{kWifiStatusConnectionSuccess, kWifiStatusNotFound}, std::nullopt, "ConnectionTimeout", false},
       {{kWifiStatusInvalidCredentials}, std::nullopt, {}, true},
-      // The network was written; the device's report leaves open whether it connected.
-      {{7}, std::nullopt, "WifiVerificationNoAnswer", false},
-      {{}, std::nullopt, "WifiVerificationNoAnswer", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.status.toStdString());
@@ -321,6 +318,55 @@ TEST_F(WifiTest, AFailedWriteEndsOrExplainsByTheWayTheDeviceIsReached) {
     EXPECT_EQ(s->verificationText(), c.text);
     EXPECT_FALSE(s->saveSettingsToken());
   }
+}
+
+// A network written whose verdict the device did not give stays saved, as the sheet says: the
+// sheet's buttons then only close it, with the network kept and nothing written back.
+TEST_F(WifiTest, ANetworkWrittenWithoutAVerdictIsKept) {
+  setDevice({.verification = true});
+  enum class Outcome { FailedAfterWriting, NoReport, UnknownStatus, NoEntry };
+  enum class Close { Save, Cancel, Window };
+  for (const Outcome outcome :
+       {Outcome::FailedAfterWriting, Outcome::NoReport, Outcome::UnknownStatus, Outcome::NoEntry})
+    for (const Close close : {Close::Save, Close::Cancel, Close::Window}) {
+      SCOPED_TRACE(testing::Message() << int(outcome) << " closed by " << int(close));
+      fake.clearCalls();
+      ended.reset();
+      auto s = sheet(response({network("Attic")}, {network("Cafe")}));
+      openAdd(*s);
+      s->add(s->accessPoints().at(0));
+      type(s->passwordInput(), QStringLiteral("cafepassword"));
+      s->passwordDone();
+      clock.pass(1.0);
+      if (outcome == Outcome::FailedAfterWriting) {
+        complete(writeToken, kPhaseFinalizing);
+        complete(writeToken, kPhaseFailed);
+      } else if (outcome == Outcome::NoReport) {
+        complete(writeToken, kPhaseSucceeded);
+      } else {
+        QList<AccessPoint> entries{network("Attic", kWifiSecurityWPA2, "", kWifiStatusConnectionSuccess)};
+        if (outcome == Outcome::UnknownStatus) entries << network("Cafe", kWifiStatusUnknown, "", 7);
+        complete(writeToken, kPhaseSucceeded, reported(response(entries)));
+      }
+      EXPECT_FALSE(ended) << "the sheet stays to say what happened";
+      EXPECT_FALSE(s->hasFailedVerification());
+      EXPECT_TRUE(s->isSavingStatusShown());
+      EXPECT_EQ(s->verificationText(), "WifiVerificationNoAnswer");
+      EXPECT_TRUE(s->passwordInput()->isReadOnly());
+      const auto buttons = s->findChildren<QPushButton*>();
+      const bool cancelShown = std::any_of(buttons.begin(), buttons.end(), [&](QPushButton* b) {
+        return b->text() == "Cancel" && b->isVisibleTo(s.get());
+      });
+      EXPECT_FALSE(cancelShown) << "nothing is left to cancel";
+      if (close == Close::Save) s->passwordDone();
+      else if (close == Close::Cancel) s->passwordCancel();
+      else s->reject();
+      EXPECT_EQ(ended, 1);
+      ASSERT_TRUE(s->savedAccessPoint());
+      EXPECT_EQ(s->savedAccessPoint()->ssid(), "Cafe");
+      EXPECT_EQ(s->savedAccessPoint()->password(), "cafepassword");
+      EXPECT_EQ(writes().size(), 1) << "the saved network is not written away again";
+    }
 }
 
 TEST_F(WifiTest, TheOutcomeShowsNoSoonerThanHalfASecondAfterTheWrite) {

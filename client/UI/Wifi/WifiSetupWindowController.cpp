@@ -481,7 +481,13 @@ void WifiSetupWindowController::closeSheet(int returnCode) {
   endDialog(this, returnCode);
 }
 
-void WifiSetupWindowController::cancel() { closeSheet(kReturnCancel); }
+void WifiSetupWindowController::cancel() { closeSheet(mSavedAccessPoint ? kReturnKeep : kReturnCancel); }
+
+// Closing the window (Escape, the title bar) is the sheet's Cancel.
+void WifiSetupWindowController::reject() {
+  if (!mSheetClosed && mSavedAccessPoint) return closeSheet(kReturnKeep);
+  QDialog::reject();
+}
 
 // ---- Entering a network
 
@@ -531,11 +537,13 @@ bool WifiSetupWindowController::validatePassword(ErrorButton* error, bool openPo
 }
 
 void WifiSetupWindowController::passwordDone() {
+  if (mSavedAccessPoint) return closeSheet(kReturnKeep);
   if (!mEditAccessPoint || !deviceIsConnectedForSaving()) return;
   if (validatePassword(mPasswordError, true)) saveAndVerifyNetwork();
 }
 
 void WifiSetupWindowController::manualAddDone() {
+  if (mSavedAccessPoint) return closeSheet(kReturnKeep);
   if (!mEditAccessPoint || !deviceIsConnectedForSaving()) return;
   QString message;
   if (WifiUtilities::isSsidValid(mEditAccessPoint->ssid(), &message)) {
@@ -551,6 +559,7 @@ void WifiSetupWindowController::manualAddDone() {
 }
 
 void WifiSetupWindowController::passwordCancel() {
+  if (mSavedAccessPoint) return closeSheet(kReturnKeep);
   mPasswordError->hide();
   if (mFailedVerificationPoint) return revertFailedVerification();
   mEditAccessPoint.reset();
@@ -558,6 +567,7 @@ void WifiSetupWindowController::passwordCancel() {
 }
 
 void WifiSetupWindowController::manualAddCancel() {
+  if (mSavedAccessPoint) return closeSheet(kReturnKeep);
   mManualSsidError->hide();
   mManualPasswordError->hide();
   if (mFailedVerificationPoint) return revertFailedVerification();
@@ -657,6 +667,18 @@ void WifiSetupWindowController::failVerification(const QString& why) {
   mFailedVerificationPoint = mEditAccessPoint;
 }
 
+// The networks are on the device and it gave no verdict on this one: the network is kept, as the
+// status line says. Nothing is left to change; either button closes the sheet with it saved.
+void WifiSetupWindowController::keepUnverified() {
+  setSavingStatus(true, text("WifiVerificationNoAnswer"));
+  mSaveSettingsToken.reset();
+  mSavedAccessPoint = mEditAccessPoint;
+  for (QLineEdit* input : {mPasswordInput, mManualPasswordInput, mNetworkNameInput}) input->setReadOnly(true);
+  mSecurityTypesPopUp->setEnabled(false);
+  for (QPushButton* button : {mPasswordCancelButton, mManualCancelButton}) button->hide();
+  for (QPushButton* button : {mPasswordSaveButton, mManualSaveButton}) button->setText(text("OkButton"));
+}
+
 void WifiSetupWindowController::showIncorrectPassword() {
   setSavingStatus(false);
   const QString incorrect = text("IncorrectPassword");
@@ -686,7 +708,8 @@ void WifiSetupWindowController::updateUIProgress(const DeviceOpProgress& progres
     }
     // Written, but the device's answer could not be read: the network is saved, whether the
     // device connected to it is not known; the device was reached.
-    return failVerification(mSaveWritten ? text("WifiVerificationNoAnswer") : unreachableText());
+    if (mSaveWritten) return keepUnverified();
+    return failVerification(unreachableText());
   }
   if (progress.token().operationType() != kOperationTypeWifiWrite) return;
   DLOG_INFO("WifiSetupWindowController - Write wifi settings operation complete");
@@ -698,7 +721,7 @@ void WifiSetupWindowController::updateUIProgress(const DeviceOpProgress& progres
   if (!response.canConvert<ReadWifiSettingsResponse>()) {
     DLOG_INFO("Wifi verification didn't produce a response.");
     // The network was written; only the device's answer on whether it connected is missing.
-    return failVerification(text("WifiVerificationNoAnswer"));
+    return keepUnverified();
   }
   ReadWifiSettingsResponse report = response.value<ReadWifiSettingsResponse>();
   if (report.scannedAccessPoints().isEmpty()) report.updateScannedAccessPoints(mSettingsResponse.scannedAccessPoints());
@@ -717,7 +740,7 @@ void WifiSetupWindowController::updateUIProgress(const DeviceOpProgress& progres
     showIncorrectPassword();
   } else {
     DLOG_INFO("network response returned unknown validation status");
-    setSavingStatus(true, text("WifiVerificationNoAnswer"));
+    return keepUnverified();
   }
   mFailedVerificationPoint = mEditAccessPoint;
   mSaveSettingsToken.reset();
