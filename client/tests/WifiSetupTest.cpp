@@ -96,6 +96,31 @@ TEST_F(WifiTest, TheLimitAlertComesInAddModeOnly) {
   EXPECT_TRUE(s->networkNameInput()->isReadOnly());
 }
 
+// The edit sheet's title fits what it edits: a secured network's password, an open network's
+// settings; and it follows the security type chosen.
+TEST_F(WifiTest, TheEditSheetIsTitledForWhatItEdits) {
+  const struct {
+    qint32 stored;
+    const char* title;
+    qint32 chosen;
+    const char* titleAfter;
+  } cases[] = {
+      {kWifiSecurityWPA2, "UpdatePassword", kWifiSecurityOpen, "WifiEditNetworkTitle"},
+      {kWifiSecurityOpen, "WifiEditNetworkTitle", kWifiSecurityWPA2, "UpdatePassword"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    auto s = sheet(response({network("Cafe", c.stored)}));
+    s->beginEditSheetForWindow(&window, network("Cafe", c.stored), [this](int code) { ended = code; });
+    EXPECT_EQ(s->windowTitle(), c.title);
+    EXPECT_EQ(s->manualTitle()->text(), c.title);
+    EXPECT_EQ(s->passwordBox()->isVisibleTo(s.get()), c.stored != kWifiSecurityOpen);
+    chooseSecurity(*s, c.chosen);
+    EXPECT_EQ(s->windowTitle(), c.titleAfter);
+    EXPECT_EQ(s->manualTitle()->text(), c.titleAfter);
+  }
+}
+
 TEST_F(WifiTest, AnOpenNetworkChosenEndsWithOneAndWritesNothing) {
   auto s = sheet(response({}, {network("Library", kWifiSecurityOpen)}));
   openAdd(*s);

@@ -322,10 +322,10 @@ void WifiSetupWindowController::showView(View view) {
   mShownView = view;
   mStack->setCurrentWidget(view == View::List ? mListView : view == View::Password ? mPasswordView : mManualView);
   // The window says what it asks for: choosing a network, its password, a new one or a change.
-  setWindowTitle(text(view == View::List       ? "WifiTitle"
-                      : view == View::Password ? "WifiPasswordTitle"
-                      : mEditing               ? "UpdatePassword"
-                                               : "WifiAddManualTitle"));
+  setWindowTitle(view == View::List       ? text("WifiTitle")
+                 : view == View::Password ? text("WifiPasswordTitle")
+                 : mEditing               ? editTitle()
+                                          : text("WifiAddManualTitle"));
   if (view != View::List) bindEditFields();
   setSavingStatus(mShowPasswordSavingStatus, mVerificationText);
 }
@@ -445,7 +445,6 @@ void WifiSetupWindowController::beginEditSheetForWindow(QWidget* window, const A
                                                         std::function<void(int)> didEnd) {
   mEditing = true;
   setPasswordVisible(false);
-  mManualTitle->setText(text("UpdatePassword"));
   mNetworkNameInput->setReadOnly(true);
   mEditAccessPoint = std::make_shared<AccessPointModel>(accessPoint, false);
   mOriginalEditPoint = std::make_shared<AccessPointModel>(accessPoint, false);
@@ -516,6 +515,14 @@ void WifiSetupWindowController::addOrCreatePressed() {
 
 void WifiSetupWindowController::securityTypeChanged() {
   mPasswordBox->setVisible(mEditAccessPoint && mEditAccessPoint->isSecured());
+  if (!mEditing) return;
+  mManualTitle->setText(editTitle());
+  if (mShownView == View::Manual) setWindowTitle(editTitle());
+}
+
+// A secured network's change is its password; an open network has none to change.
+QString WifiSetupWindowController::editTitle() const {
+  return text(mEditAccessPoint && mEditAccessPoint->isSecured() ? "UpdatePassword" : "WifiEditNetworkTitle");
 }
 
 bool WifiSetupWindowController::deviceIsConnectedForSaving() {

@@ -147,6 +147,7 @@ class WifiSetupWindowController : public QDialog {
   bool deviceIsConnectedForSaving();
   bool validatePassword(ErrorButton* error, bool openPopover);
   QString unreachableText() const;
+  QString editTitle() const;
 
   ServiceClient& mClient;
   std::shared_ptr<const ClientDevice> mDevice;
