@@ -24,7 +24,9 @@
 #include "core/tests/web/WebTestSupport.h"
 #include "tests/support/TestEnv.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -343,6 +345,31 @@ TEST_F(WifiTest, AFailedWriteEndsOrExplainsByTheWayTheDeviceIsReached) {
     EXPECT_EQ(s->verificationText(), c.text);
     EXPECT_FALSE(s->saveSettingsToken());
   }
+}
+
+// The password's error balloon opens inside the sheet and leaves the keyboard to the field: keys
+// typed while it shows reach the password.
+TEST_F(WifiTest, TheErrorBalloonStaysInsideTheSheetAndLeavesTheKeyboard) {
+  auto s = sheet(response({}, {network("Cafe")}));
+  openAdd(*s);
+  s->add(s->accessPoints().at(0));
+  s->show();
+  s->activateWindow();
+  ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == s.get(); }));
+  s->passwordInput()->setFocus();
+  type(s->passwordInput(), QStringLiteral("abc"));
+  s->passwordDone();
+  ErrorButton& error = *s->passwordError();
+  ASSERT_TRUE(error.isPopoverVisible());
+  auto* balloon = error.findChild<QFrame*>(QStringLiteral("popover"));
+  ASSERT_NE(balloon, nullptr);
+  const QRect sheetArea(s->mapToGlobal(QPoint(0, 0)), s->size());
+  EXPECT_GE(balloon->geometry().left(), sheetArea.left());
+  EXPECT_LE(balloon->geometry().right(), sheetArea.right()) << "the balloon runs past the sheet's right edge";
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "the balloon takes the keyboard";
+  // As a keyboard types: into the sheet's window, wherever the application sends the keys on.
+  for (const char key : {'d', 'e', 'f', 'g', 'h'}) QTest::keyClick(s->windowHandle(), key);
+  EXPECT_EQ(s->passwordInput()->text(), "abcdefgh");
 }
 
 // A network written whose verdict the device did not give stays saved, as the sheet says: the
