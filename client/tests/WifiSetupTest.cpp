@@ -116,6 +116,9 @@ TEST_F(WifiTest, TheEditSheetIsTitledForWhatItEdits) {
     s->beginEditSheetForWindow(&window, network("Cafe", c.stored), [this](int code) { ended = code; });
     EXPECT_EQ(s->windowTitle(), c.title);
     EXPECT_EQ(s->manualTitle()->text(), c.title);
+    if (c.stored == kWifiSecurityOpen) {
+      EXPECT_FALSE(ostrel::uitest::saveSnapshot(s.get(), QStringLiteral("wifi-edit-open-network")).isEmpty());
+    }
     EXPECT_EQ(s->passwordBox()->isVisibleTo(s.get()), c.stored != kWifiSecurityOpen);
     chooseSecurity(*s, c.chosen);
     EXPECT_EQ(s->windowTitle(), c.titleAfter);
@@ -367,6 +370,7 @@ TEST_F(WifiTest, TheErrorBalloonStaysInsideTheSheetAndLeavesTheKeyboard) {
   EXPECT_GE(balloon->geometry().left(), sheetArea.left());
   EXPECT_LE(balloon->geometry().right(), sheetArea.right()) << "the balloon runs past the sheet's right edge";
   EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "the balloon takes the keyboard";
+  EXPECT_FALSE(ostrel::uitest::saveSnapshot(balloon, QStringLiteral("wifi-password-error-balloon")).isEmpty());
   // As a keyboard types: into the sheet's window, wherever the application sends the keys on.
   for (const char key : {'d', 'e', 'f', 'g', 'h'}) QTest::keyClick(s->windowHandle(), key);
   EXPECT_EQ(s->passwordInput()->text(), "abcdefgh");
@@ -410,6 +414,9 @@ TEST_F(WifiTest, ANetworkWrittenWithoutAVerdictIsKept) {
         return b->text() == "Cancel" && b->isVisibleTo(s.get());
       });
       EXPECT_FALSE(cancelShown) << "nothing is left to cancel";
+      if (outcome == Outcome::FailedAfterWriting && close == Close::Save) {
+        EXPECT_FALSE(ostrel::uitest::saveSnapshot(s.get(), QStringLiteral("wifi-saved-without-verdict")).isEmpty());
+      }
       if (close == Close::Save) s->passwordDone();
       else if (close == Close::Cancel) s->passwordCancel();
       else s->reject();
