@@ -289,6 +289,49 @@ TEST_F(WifiPodTest, AddingAndEditingThroughTheSheet) {
   EXPECT_EQ(p->savedAccessPoints().at(0)->securityType(), kWifiSecurityOpen);
 }
 
+// A network the sheet wrote itself is in the list, out of the next chooser, and in the pod's next
+// write, whether the device confirmed it or said nothing about it.
+TEST_F(WifiPodTest, ANetworkTheSheetSavedIsStoredFromThenOn) {
+  signInDevice(kUnit);
+  for (const bool verdictMissing : {false, true}) {
+    SCOPED_TRACE(verdictMissing);
+    fake.clearCalls();
+    setDevice({.verification = verdictMissing});
+    auto p = pod(response({network("Home", kWifiSecurityWPA2, "homepassword")},
+                          {network("Office"), network("Library", kWifiSecurityOpen)}),
+                 false, credentials);
+    clock.pass(0.01);
+    p->addOrCreatePressed();
+    WifiSetupWindowController* sheet = p->setupWindow();
+    ASSERT_TRUE(sheet);
+    ASSERT_EQ(ssids(sheet->accessPoints()), (QStringList{"Library", "Office"}));
+    sheet->add(sheet->accessPoints().at(1));
+    type(sheet->passwordInput(), QStringLiteral("officepassword"));
+    sheet->passwordDone();
+    clock.pass(1.0);
+    if (verdictMissing) {
+      complete(writeToken, kPhaseFinalizing);
+      complete(writeToken, kPhaseFailed);
+      sheet->passwordDone();
+    } else {
+      complete(writeToken, kPhaseSucceeded);
+    }
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(p->setupWindow());
+    EXPECT_EQ(ssids(p->savedAccessPoints()), (QStringList{"Home", "Office"}));
+
+    p->addOrCreatePressed();
+    sheet = p->setupWindow();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(ssids(sheet->accessPoints()), QStringList{"Library"}) << "a stored network is not offered again";
+    sheet->add(sheet->accessPoints().at(0));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ssids(writes().last().accessPoints()), (QStringList{"Home", "Office", "Library"}));
+    EXPECT_EQ(writes().last().accessPoints().at(1).password(), "officepassword");
+    answerWrite();
+  }
+}
+
 // A Wi-Fi scale over ANT keeps searching: 30 seconds while another ANT device is attached, else 5.
 TEST_F(WifiPodTest, AScaleOverAntRetriesItsRead) {
   setDevice({.segment = 17, .mountType = 3});

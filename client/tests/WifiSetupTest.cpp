@@ -24,7 +24,9 @@
 #include "core/tests/web/WebTestSupport.h"
 #include "tests/support/TestEnv.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -94,6 +96,34 @@ TEST_F(WifiTest, TheLimitAlertComesInAddModeOnly) {
   EXPECT_EQ(dialogs.alerts().size(), 1);
   EXPECT_EQ(s->shownView(), WifiSetupWindowController::View::Manual);
   EXPECT_TRUE(s->networkNameInput()->isReadOnly());
+}
+
+// The edit sheet's title fits what it edits: a secured network's password, an open network's
+// settings; and it follows the security type chosen.
+TEST_F(WifiTest, TheEditSheetIsTitledForWhatItEdits) {
+  const struct {
+    qint32 stored;
+    const char* title;
+    qint32 chosen;
+    const char* titleAfter;
+  } cases[] = {
+      {kWifiSecurityWPA2, "UpdatePassword", kWifiSecurityOpen, "WifiEditNetworkTitle"},
+      {kWifiSecurityOpen, "WifiEditNetworkTitle", kWifiSecurityWPA2, "UpdatePassword"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    auto s = sheet(response({network("Cafe", c.stored)}));
+    s->beginEditSheetForWindow(&window, network("Cafe", c.stored), [this](int code) { ended = code; });
+    EXPECT_EQ(s->windowTitle(), c.title);
+    EXPECT_EQ(s->manualTitle()->text(), c.title);
+    if (c.stored == kWifiSecurityOpen) {
+      EXPECT_FALSE(ostrel::uitest::saveSnapshot(s.get(), QStringLiteral("wifi-edit-open-network")).isEmpty());
+    }
+    EXPECT_EQ(s->passwordBox()->isVisibleTo(s.get()), c.stored != kWifiSecurityOpen);
+    chooseSecurity(*s, c.chosen);
+    EXPECT_EQ(s->windowTitle(), c.titleAfter);
+    EXPECT_EQ(s->manualTitle()->text(), c.titleAfter);
+  }
 }
 
 TEST_F(WifiTest, AnOpenNetworkChosenEndsWithOneAndWritesNothing) {
@@ -230,9 +260,6 @@ TEST_F(WifiTest, TheVerificationReportDecides) {
       {{kWifiStatusInvalidCredentials, kWifiStatusConnectionSuccess}, 1, {}, false},
       {{kWifiStatusConnectionSuccess, kWifiStatusNotFound}, std::nullopt, "ConnectionTimeout", false},
       {{kWifiStatusInvalidCredentials}, std::nullopt, {}, true},
-      // The network was written; the device's report leaves open whether it connected.
-      {{7}, std::nullopt, "WifiVerificationNoAnswer", false},
-      {{}, std::nullopt, "WifiVerificationNoAnswer", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.status.toStdString());
@@ -321,6 +348,84 @@ TEST_F(WifiTest, AFailedWriteEndsOrExplainsByTheWayTheDeviceIsReached) {
     EXPECT_EQ(s->verificationText(), c.text);
     EXPECT_FALSE(s->saveSettingsToken());
   }
+}
+
+// The password's error balloon opens inside the sheet and leaves the keyboard to the field: keys
+// typed while it shows reach the password.
+TEST_F(WifiTest, TheErrorBalloonStaysInsideTheSheetAndLeavesTheKeyboard) {
+  auto s = sheet(response({}, {network("Cafe")}));
+  openAdd(*s);
+  s->add(s->accessPoints().at(0));
+  s->show();
+  s->activateWindow();
+  ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == s.get(); }));
+  s->passwordInput()->setFocus();
+  type(s->passwordInput(), QStringLiteral("abc"));
+  s->passwordDone();
+  ErrorButton& error = *s->passwordError();
+  ASSERT_TRUE(error.isPopoverVisible());
+  auto* balloon = error.findChild<QFrame*>(QStringLiteral("popover"));
+  ASSERT_NE(balloon, nullptr);
+  const QRect sheetArea(s->mapToGlobal(QPoint(0, 0)), s->size());
+  EXPECT_GE(balloon->geometry().left(), sheetArea.left());
+  EXPECT_LE(balloon->geometry().right(), sheetArea.right()) << "the balloon runs past the sheet's right edge";
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "the balloon takes the keyboard";
+  EXPECT_FALSE(ostrel::uitest::saveSnapshot(balloon, QStringLiteral("wifi-password-error-balloon")).isEmpty());
+  // As a keyboard types: into the sheet's window, wherever the application sends the keys on.
+  for (const char key : {'d', 'e', 'f', 'g', 'h'}) QTest::keyClick(s->windowHandle(), key);
+  EXPECT_EQ(s->passwordInput()->text(), "abcdefgh");
+}
+
+// A network written whose verdict the device did not give stays saved, as the sheet says: the
+// sheet's buttons then only close it, with the network kept and nothing written back.
+TEST_F(WifiTest, ANetworkWrittenWithoutAVerdictIsKept) {
+  setDevice({.verification = true});
+  enum class Outcome { FailedAfterWriting, NoReport, UnknownStatus, NoEntry };
+  enum class Close { Save, Cancel, Window };
+  for (const Outcome outcome :
+       {Outcome::FailedAfterWriting, Outcome::NoReport, Outcome::UnknownStatus, Outcome::NoEntry})
+    for (const Close close : {Close::Save, Close::Cancel, Close::Window}) {
+      SCOPED_TRACE(testing::Message() << int(outcome) << " closed by " << int(close));
+      fake.clearCalls();
+      ended.reset();
+      auto s = sheet(response({network("Attic")}, {network("Cafe")}));
+      openAdd(*s);
+      s->add(s->accessPoints().at(0));
+      type(s->passwordInput(), QStringLiteral("cafepassword"));
+      s->passwordDone();
+      clock.pass(1.0);
+      if (outcome == Outcome::FailedAfterWriting) {
+        complete(writeToken, kPhaseFinalizing);
+        complete(writeToken, kPhaseFailed);
+      } else if (outcome == Outcome::NoReport) {
+        complete(writeToken, kPhaseSucceeded);
+      } else {
+        QList<AccessPoint> entries{network("Attic", kWifiSecurityWPA2, "", kWifiStatusConnectionSuccess)};
+        if (outcome == Outcome::UnknownStatus) entries << network("Cafe", kWifiStatusUnknown, "", 7);
+        complete(writeToken, kPhaseSucceeded, reported(response(entries)));
+      }
+      EXPECT_FALSE(ended) << "the sheet stays to say what happened";
+      EXPECT_FALSE(s->hasFailedVerification());
+      EXPECT_TRUE(s->isSavingStatusShown());
+      EXPECT_EQ(s->verificationText(), "WifiVerificationNoAnswer");
+      EXPECT_TRUE(s->passwordInput()->isReadOnly());
+      const auto buttons = s->findChildren<QPushButton*>();
+      const bool cancelShown = std::any_of(buttons.begin(), buttons.end(), [&](QPushButton* b) {
+        return b->text() == "Cancel" && b->isVisibleTo(s.get());
+      });
+      EXPECT_FALSE(cancelShown) << "nothing is left to cancel";
+      if (outcome == Outcome::FailedAfterWriting && close == Close::Save) {
+        EXPECT_FALSE(ostrel::uitest::saveSnapshot(s.get(), QStringLiteral("wifi-saved-without-verdict")).isEmpty());
+      }
+      if (close == Close::Save) s->passwordDone();
+      else if (close == Close::Cancel) s->passwordCancel();
+      else s->reject();
+      EXPECT_EQ(ended, 1);
+      ASSERT_TRUE(s->savedAccessPoint());
+      EXPECT_EQ(s->savedAccessPoint()->ssid(), "Cafe");
+      EXPECT_EQ(s->savedAccessPoint()->password(), "cafepassword");
+      EXPECT_EQ(writes().size(), 1) << "the saved network is not written away again";
+    }
 }
 
 TEST_F(WifiTest, TheOutcomeShowsNoSoonerThanHalfASecondAfterTheWrite) {

@@ -522,8 +522,16 @@ void WiFiPodViewController::addOrCreatePressed() {
 }
 
 WifiSetupWindowController* WiFiPodViewController::makeSetupWindow() {
-  auto* sheet = new WifiSetupWindowController(mClient, mSettingsResponse.value_or(defaultResponse()), mWiFiOAuth,
-                                              mActiveItem, mPendingItem, window());
+  // The sheet starts from what the list shows stored: a network saved since the last read is
+  // stored, is not offered again and stays in the sheet's writes. A list not built yet (the sheet
+  // opened right after a read) leaves the read's networks.
+  const ReadWifiSettingsResponse read = mSettingsResponse.value_or(defaultResponse());
+  QList<AccessPoint> stored;
+  for (const AccessPointModelPtr& row : savedAccessPoints()) stored << row->accessPoint();
+  if (stored.isEmpty()) stored = read.storedAccessPoints();
+  const ReadWifiSettingsResponse current(stored, read.scannedAccessPoints(), read.needsCredentials(),
+                                         read.maxAccessPoints(), read.maxFavorites(), read.pendingOAuthInfo());
+  auto* sheet = new WifiSetupWindowController(mClient, current, mWiFiOAuth, mActiveItem, mPendingItem, window());
   sheet->setClock(mClock);
   mSetupWindow = sheet;
   return sheet;

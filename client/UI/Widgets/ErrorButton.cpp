@@ -2,17 +2,22 @@
 
 #include "client/UI/Colors.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <algorithm>
 
 ErrorButton::ErrorButton(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("errorButton"));
   setFixedSize(18, 18);
   setCursor(Qt::PointingHandCursor);
-  mPopover = new QFrame(this, Qt::Popup);
+  // A window that never takes the keyboard: what the user types goes on into the form. It closes
+  // at the next click or key anywhere in the application, as a popup would.
+  mPopover = new QFrame(this, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
+  mPopover->setAttribute(Qt::WA_ShowWithoutActivating);
   mPopover->setObjectName(QStringLiteral("popover"));
   mPopover->setFrameShape(QFrame::Box);
   auto* layout = new QVBoxLayout(mPopover);
@@ -26,6 +31,7 @@ ErrorButton::ErrorButton(QWidget* parent) : QWidget(parent) {
 }
 
 ErrorButton::~ErrorButton() {
+  qApp->removeEventFilter(this);
   if (mPopover) mPopover->close();
 }
 
@@ -37,15 +43,37 @@ void ErrorButton::setErrorText(const QString& text) {
 void ErrorButton::showPopover() {
   if (!window() || !window()->isVisible() || !isVisible()) return;
   mPopover->adjustSize();
-  mPopover->move(mapToGlobal(QPoint(width() / 2 - mPopover->width() / 2, height() + 2)));
+  // Under the button, and inside the button's window where it fits there.
+  const QPoint below = mapToGlobal(QPoint(width() / 2 - mPopover->width() / 2, height() + 2));
+  const QRect area(window()->mapToGlobal(QPoint(0, 0)), window()->size());
+  const int x = std::max(area.left(), std::min(below.x(), area.right() + 1 - mPopover->width()));
+  mPopover->move(x, below.y());
   mPopover->show();
+  qApp->installEventFilter(this);
+}
+
+bool ErrorButton::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::KeyPress:
+    case QEvent::WindowDeactivate:
+      if (mPopover && mPopover->isVisible() && watched != this) hidePopover();
+      break;
+    default: break;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void ErrorButton::hidePopover() {
+  qApp->removeEventFilter(this);
+  if (mPopover) mPopover->hide();
 }
 
 bool ErrorButton::isPopoverVisible() const { return mPopover && mPopover->isVisible(); }
 
 void ErrorButton::setVisible(bool visible) {
   QWidget::setVisible(visible);
-  if (!visible && mPopover) mPopover->hide();
+  if (!visible) hidePopover();
 }
 
 void ErrorButton::paintEvent(QPaintEvent*) {

@@ -1,6 +1,6 @@
 #pragma once
 // A small error icon beside a form field that opens a popover with the error text. Hiding the
-// button closes its popover.
+// button closes its popover; so does the next click or key, which still reaches its own target.
 
 #include <QPointer>
 #include <QWidget>
@@ -27,10 +27,13 @@ class ErrorButton : public QWidget {
   void setVisible(bool visible) override;
 
  protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
 
  private:
+  void hidePopover();
+
   QString mErrorText;
   QPointer<QFrame> mPopover;
   QLabel* mLabel = nullptr;

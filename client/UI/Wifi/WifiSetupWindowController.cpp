@@ -322,10 +322,10 @@ void WifiSetupWindowController::showView(View view) {
   mShownView = view;
   mStack->setCurrentWidget(view == View::List ? mListView : view == View::Password ? mPasswordView : mManualView);
   // The window says what it asks for: choosing a network, its password, a new one or a change.
-  setWindowTitle(text(view == View::List       ? "WifiTitle"
-                      : view == View::Password ? "WifiPasswordTitle"
-                      : mEditing               ? "UpdatePassword"
-                                               : "WifiAddManualTitle"));
+  setWindowTitle(view == View::List       ? text("WifiTitle")
+                 : view == View::Password ? text("WifiPasswordTitle")
+                 : mEditing               ? editTitle()
+                                          : text("WifiAddManualTitle"));
   if (view != View::List) bindEditFields();
   setSavingStatus(mShowPasswordSavingStatus, mVerificationText);
 }
@@ -445,7 +445,6 @@ void WifiSetupWindowController::beginEditSheetForWindow(QWidget* window, const A
                                                         std::function<void(int)> didEnd) {
   mEditing = true;
   setPasswordVisible(false);
-  mManualTitle->setText(text("UpdatePassword"));
   mNetworkNameInput->setReadOnly(true);
   mEditAccessPoint = std::make_shared<AccessPointModel>(accessPoint, false);
   mOriginalEditPoint = std::make_shared<AccessPointModel>(accessPoint, false);
@@ -481,7 +480,13 @@ void WifiSetupWindowController::closeSheet(int returnCode) {
   endDialog(this, returnCode);
 }
 
-void WifiSetupWindowController::cancel() { closeSheet(kReturnCancel); }
+void WifiSetupWindowController::cancel() { closeSheet(mSavedAccessPoint ? kReturnKeep : kReturnCancel); }
+
+// Closing the window (Escape, the title bar) is the sheet's Cancel.
+void WifiSetupWindowController::reject() {
+  if (!mSheetClosed && mSavedAccessPoint) return closeSheet(kReturnKeep);
+  QDialog::reject();
+}
 
 // ---- Entering a network
 
@@ -510,6 +515,14 @@ void WifiSetupWindowController::addOrCreatePressed() {
 
 void WifiSetupWindowController::securityTypeChanged() {
   mPasswordBox->setVisible(mEditAccessPoint && mEditAccessPoint->isSecured());
+  if (!mEditing) return;
+  mManualTitle->setText(editTitle());
+  if (mShownView == View::Manual) setWindowTitle(editTitle());
+}
+
+// A secured network's change is its password; an open network has none to change.
+QString WifiSetupWindowController::editTitle() const {
+  return text(mEditAccessPoint && mEditAccessPoint->isSecured() ? "UpdatePassword" : "WifiEditNetworkTitle");
 }
 
 bool WifiSetupWindowController::deviceIsConnectedForSaving() {
@@ -531,11 +544,13 @@ bool WifiSetupWindowController::validatePassword(ErrorButton* error, bool openPo
 }
 
 void WifiSetupWindowController::passwordDone() {
+  if (mSavedAccessPoint) return closeSheet(kReturnKeep);
   if (!mEditAccessPoint || !deviceIsConnectedForSaving()) return;
   if (validatePassword(mPasswordError, true)) saveAndVerifyNetwork();
 }
 
 void WifiSetupWindowController::manualAddDone() {
+  if (mSavedAccessPoint) return closeSheet(kReturnKeep);
   if (!mEditAccessPoint || !deviceIsConnectedForSaving()) return;
   QString message;
   if (WifiUtilities::isSsidValid(mEditAccessPoint->ssid(), &message)) {
@@ -551,6 +566,7 @@ void WifiSetupWindowController::manualAddDone() {
 }
 
 void WifiSetupWindowController::passwordCancel() {
+  if (mSavedAccessPoint) return closeSheet(kReturnKeep);
   mPasswordError->hide();
   if (mFailedVerificationPoint) return revertFailedVerification();
   mEditAccessPoint.reset();
@@ -558,6 +574,7 @@ void WifiSetupWindowController::passwordCancel() {
 }
 
 void WifiSetupWindowController::manualAddCancel() {
+  if (mSavedAccessPoint) return closeSheet(kReturnKeep);
   mManualSsidError->hide();
   mManualPasswordError->hide();
   if (mFailedVerificationPoint) return revertFailedVerification();
@@ -657,6 +674,18 @@ void WifiSetupWindowController::failVerification(const QString& why) {
   mFailedVerificationPoint = mEditAccessPoint;
 }
 
+// The networks are on the device and it gave no verdict on this one: the network is kept, as the
+// status line says. Nothing is left to change; either button closes the sheet with it saved.
+void WifiSetupWindowController::keepUnverified() {
+  setSavingStatus(true, text("WifiVerificationNoAnswer"));
+  mSaveSettingsToken.reset();
+  mSavedAccessPoint = mEditAccessPoint;
+  for (QLineEdit* input : {mPasswordInput, mManualPasswordInput, mNetworkNameInput}) input->setReadOnly(true);
+  mSecurityTypesPopUp->setEnabled(false);
+  for (QPushButton* button : {mPasswordCancelButton, mManualCancelButton}) button->hide();
+  for (QPushButton* button : {mPasswordSaveButton, mManualSaveButton}) button->setText(text("OkButton"));
+}
+
 void WifiSetupWindowController::showIncorrectPassword() {
   setSavingStatus(false);
   const QString incorrect = text("IncorrectPassword");
@@ -686,7 +715,8 @@ void WifiSetupWindowController::updateUIProgress(const DeviceOpProgress& progres
     }
     // Written, but the device's answer could not be read: the network is saved, whether the
     // device connected to it is not known; the device was reached.
-    return failVerification(mSaveWritten ? text("WifiVerificationNoAnswer") : unreachableText());
+    if (mSaveWritten) return keepUnverified();
+    return failVerification(unreachableText());
   }
   if (progress.token().operationType() != kOperationTypeWifiWrite) return;
   DLOG_INFO("WifiSetupWindowController - Write wifi settings operation complete");
@@ -698,7 +728,7 @@ void WifiSetupWindowController::updateUIProgress(const DeviceOpProgress& progres
   if (!response.canConvert<ReadWifiSettingsResponse>()) {
     DLOG_INFO("Wifi verification didn't produce a response.");
     // The network was written; only the device's answer on whether it connected is missing.
-    return failVerification(text("WifiVerificationNoAnswer"));
+    return keepUnverified();
   }
   ReadWifiSettingsResponse report = response.value<ReadWifiSettingsResponse>();
   if (report.scannedAccessPoints().isEmpty()) report.updateScannedAccessPoints(mSettingsResponse.scannedAccessPoints());
@@ -717,7 +747,7 @@ void WifiSetupWindowController::updateUIProgress(const DeviceOpProgress& progres
     showIncorrectPassword();
   } else {
     DLOG_INFO("network response returned unknown validation status");
-    setSavingStatus(true, text("WifiVerificationNoAnswer"));
+    return keepUnverified();
   }
   mFailedVerificationPoint = mEditAccessPoint;
   mSaveSettingsToken.reset();

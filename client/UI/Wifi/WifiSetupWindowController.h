@@ -8,7 +8,8 @@
 //
 // End codes: 1 a network to keep (pendingAccessPoint: an open network chosen from the list, not
 // written yet; or savedAccessPoint: written, with verificationResponse when the device reported
-// one); 0 cancelled or failed (saveFailed: a write without verification failed).
+// one); 0 cancelled or failed (saveFailed: a write without verification failed). A network written
+// whose verdict the device did not give is kept: the sheet says so and then ends with 1.
 //
 // The sheet always edits copies of the rows, so a password typed and cancelled stays out of
 // every later write; passwords are masked until the user shows them and never logged.
@@ -104,6 +105,7 @@ class WifiSetupWindowController : public QDialog {
   void add(const AccessPointModelPtr& row);
   void addOrCreatePressed();
   void cancel();
+  void reject() override;
   void passwordDone();
   void passwordCancel();
   void manualAddDone();
@@ -137,6 +139,7 @@ class WifiSetupWindowController : public QDialog {
   void updateUIProgress(const DeviceOpProgress& progress);
   // The save did not end with a connected network; `why` says what was found.
   void failVerification(const QString& why);
+  void keepUnverified();
   void writeRefused();
   void startWrite(const WriteWifiSettingsRequest& request);
   void setSavingStatus(bool shown, const QString& text = {});
@@ -144,6 +147,7 @@ class WifiSetupWindowController : public QDialog {
   bool deviceIsConnectedForSaving();
   bool validatePassword(ErrorButton* error, bool openPopover);
   QString unreachableText() const;
+  QString editTitle() const;
 
   ServiceClient& mClient;
   std::shared_ptr<const ClientDevice> mDevice;
