@@ -58,14 +58,19 @@ class InstallOptionsTest : public installtest::PageFixture {
     wizard = std::make_shared<RecordingWizard>(1, 4);
   }
 
-  std::unique_ptr<InterrogatorViewController> page(QList<Prerequisite> prerequisites, bool webInstall = false) {
+  // The waiting map operation's inputs, answered to the recording wizard.
+  InstallPageInputs inputsFor(QList<Prerequisite> prerequisites, bool webInstall) {
     InstallPageInputs inputs;
     inputs.prerequisites = std::move(prerequisites);
     inputs.unitID = kUnit;
     inputs.token = OperationToken(QStringLiteral("op-1"), 0x2);
     inputs.isWebInstall = webInstall;
     inputs.wizard = wizard;
-    return std::make_unique<InterrogatorViewController>(fake, PageContext{&stack, &banners}, active, inputs);
+    return inputs;
+  }
+  std::unique_ptr<InterrogatorViewController> page(QList<Prerequisite> prerequisites, bool webInstall = false) {
+    return std::make_unique<InterrogatorViewController>(fake, PageContext{&stack, &banners}, active,
+                                                        inputsFor(std::move(prerequisites), webInstall));
   }
 };
 
@@ -289,13 +294,8 @@ class AddSdCardTest : public InstallOptionsTest {
  protected:
   std::unique_ptr<AddSDCardViewController> sdPage(QList<Prerequisite> prerequisites, const Prerequisite& card,
                                                   bool webInstall = false) {
-    InstallPageInputs inputs;
-    inputs.prerequisites = std::move(prerequisites);
-    inputs.unitID = kUnit;
-    inputs.token = OperationToken(QStringLiteral("op-1"), 0x2);
-    inputs.isWebInstall = webInstall;
-    inputs.wizard = wizard;
-    return std::make_unique<AddSDCardViewController>(fake, PageContext{&stack, &banners}, active, inputs, card);
+    return std::make_unique<AddSDCardViewController>(fake, PageContext{&stack, &banners}, active,
+                                                     inputsFor(std::move(prerequisites), webInstall), card);
   }
   // The service answers every storage query with `info` (for `unit`).
   void answerStorage(DeviceStorageInfo info, quint32 unit = kUnit) {

@@ -44,13 +44,9 @@ MapUpdateViewController::MapUpdateViewController(WizardDelegate* delegate,
                                                  BannerBar& notificationCenter, int type, ClientDevicePtr device,
                                                  UsageTelemetry* telemetry, QWidget* parent)
     : OperationProgressPage(parent),
-      mDelegateObject(dynamic_cast<QObject*>(delegate)),
-      mQueueProxy(std::move(queueProxy)),
+      StepPageBase(delegate, std::move(queueProxy), ipcClient, notificationCenter, std::move(device)),
       mTokens(std::move(tokens)),
-      mClient(ipcClient),
-      mNotificationCenter(notificationCenter),
       mType(type),
-      mDevice(device ? std::move(device) : ActiveItem::sharedInstance().device()),
       mTelemetry(telemetry ? *telemetry : UsageTelemetry::shared()),
       mListener(std::make_shared<PageListener>(this)) {
   setObjectName(QStringLiteral("MapUpdateViewController"));
@@ -58,12 +54,6 @@ MapUpdateViewController::MapUpdateViewController(WizardDelegate* delegate,
 }
 
 MapUpdateViewController::~MapUpdateViewController() { mClient.unregisterListener(mListener.get()); }
-
-WizardDelegate* MapUpdateViewController::delegate() const { return update_pages::wizardOf(mDelegateObject.data()); }
-
-Capabilities MapUpdateViewController::capabilities() const { return update_pages::capabilitiesOf(mDevice); }
-
-quint32 MapUpdateViewController::unitID() const { return update_pages::unitIDOf(mDevice, mQueueProxy); }
 
 std::optional<MapUpdate> MapUpdateViewController::getMapUpdate() const {
   if (!mQueueProxy) return std::nullopt;

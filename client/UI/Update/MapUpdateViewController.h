@@ -14,6 +14,7 @@
 #include "client/UI/Notifications/PageNotification.h"
 #include "client/UI/Update/OperationProgressPage.h"
 #include "client/UI/Update/ProgressPageRules.h"
+#include "client/UI/Update/UpdatePageArguments.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/Util/SimpleProgressAggregator.h"
 #include "core/IPC/IPCDeviceCallbacks.h"
@@ -23,13 +24,13 @@
 #include <functional>
 #include <memory>
 
-class BannerBar;
 class IPCClientListener;
-class ServiceClient;
 class UsageTelemetry;
-class WizardDelegate;
 
-class MapUpdateViewController : public OperationProgressPage, public ipc::DeviceCallbacks, public ProgressPageFields {
+class MapUpdateViewController : public OperationProgressPage,
+                                public ipc::DeviceCallbacks,
+                                public ProgressPageFields,
+                                public update_pages::StepPageBase {
   Q_OBJECT
 
  public:
@@ -74,17 +75,9 @@ class MapUpdateViewController : public OperationProgressPage, public ipc::Device
   void verifyDeviceConnection();
   std::optional<MapUpdate> getMapUpdate() const;
   QVariant getComputerUpdate() const;
-  WizardDelegate* delegate() const;
-  Capabilities capabilities() const;
-  quint32 unitID() const;
 
-  QPointer<QObject> mDelegateObject;
-  std::shared_ptr<OperationQueueProxy> mQueueProxy;
   QList<OperationToken> mTokens;
-  ServiceClient& mClient;
-  BannerBar& mNotificationCenter;
   int mType = kOnlyMapStep;
-  ClientDevicePtr mDevice;
   UsageTelemetry& mTelemetry;
   std::shared_ptr<IPCClientListener> mListener;
   std::unique_ptr<SimpleProgressAggregator> mProgressAggregator;

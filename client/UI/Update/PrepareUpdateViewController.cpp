@@ -64,15 +64,11 @@ PrepareUpdateViewController::PrepareUpdateViewController(WizardDelegate* delegat
                                                          UpdateRequest updateRequest, ClientDevicePtr device,
                                                          bool forUpdatableSdCard, QWidget* parent)
     : QWidget(parent),
-      mDelegateObject(dynamic_cast<QObject*>(delegate)),
-      mQueueProxy(std::move(queueProxy)),
+      StepPageBase(delegate, std::move(queueProxy), ipcClient, notificationCenter, std::move(device)),
       mTitle(std::move(title)),
       mTokens(std::move(tokens)),
-      mClient(ipcClient),
-      mNotificationCenter(notificationCenter),
       mNavigationController(navigationController),
       mUpdateRequest(std::move(updateRequest)),
-      mDevice(device ? std::move(device) : ActiveItem::sharedInstance().device()),
       mForUpdatableSdCard(forUpdatableSdCard),
       mListener(std::make_shared<PageListener>(this)),
       mProgressAggregator(std::make_unique<SimpleProgressAggregator>(mTokens)) {
@@ -81,12 +77,6 @@ PrepareUpdateViewController::PrepareUpdateViewController(WizardDelegate* delegat
 }
 
 PrepareUpdateViewController::~PrepareUpdateViewController() { mClient.unregisterListener(mListener.get()); }
-
-WizardDelegate* PrepareUpdateViewController::delegate() const { return update_pages::wizardOf(mDelegateObject.data()); }
-
-Capabilities PrepareUpdateViewController::capabilities() const { return update_pages::capabilitiesOf(mDevice); }
-
-quint32 PrepareUpdateViewController::unitID() const { return update_pages::unitIDOf(mDevice, mQueueProxy); }
 
 QList<OperationToken> PrepareUpdateViewController::tokensOfType(quint64 mask) const {
   QList<OperationToken> out;

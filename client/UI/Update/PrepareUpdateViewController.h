@@ -14,6 +14,7 @@
 #include "client/Operations/OperationQueueProxy.h"
 #include "client/Operations/UpdateRequest.h"
 #include "client/UI/Update/ProgressPageRules.h"
+#include "client/UI/Update/UpdatePageArguments.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/Util/SimpleProgressAggregator.h"
 #include "client/external/PageStackController/PageStackController.h"
@@ -26,17 +27,14 @@
 #include <functional>
 #include <memory>
 
-class BannerBar;
 class IPCClientListener;
-class NavigationController;
-class ServiceClient;
-class WizardDelegate;
 
 class PrepareUpdateViewController : public QWidget,
                                     public PageStackViewController,
                                     public ipc::DeviceCallbacks,
                                     public ipc::OperationCallbacks,
-                                    public SpinnerPageFields {
+                                    public SpinnerPageFields,
+                                    public update_pages::StepPageBase {
   Q_OBJECT
   Q_PROPERTY(bool disableHomeButton READ disableHomeButton NOTIFY disableHomeButtonChanged)
 
@@ -101,19 +99,11 @@ class PrepareUpdateViewController : public QWidget,
   void show(QWidget* page);
   QWidget* page(const QString& name, QVariantMap arguments = {});
   QVariantMap inputArguments(const DeviceOpProgress& progress, const QList<Prerequisite>& prerequisites) const;
-  WizardDelegate* delegate() const;
-  Capabilities capabilities() const;
-  quint32 unitID() const;
 
-  QPointer<QObject> mDelegateObject;
-  std::shared_ptr<OperationQueueProxy> mQueueProxy;
   QString mTitle;
   QList<OperationToken> mTokens;
-  ServiceClient& mClient;
-  BannerBar& mNotificationCenter;
   NavigationController& mNavigationController;
   UpdateRequest mUpdateRequest;
-  ClientDevicePtr mDevice;
   bool mForUpdatableSdCard = false;
   std::function<bool()> mCompletionBlock;
   std::shared_ptr<IPCClientListener> mListener;

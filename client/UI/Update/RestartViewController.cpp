@@ -34,17 +34,13 @@ RestartViewController::RestartViewController(WizardDelegate* delegate, std::shar
                                              BannerBar& notificationCenter, NavigationController& navigationController,
                                              UpdateRequest updateRequest, ClientDevicePtr device, QWidget* parent)
     : QWidget(parent),
-      mDelegateObject(dynamic_cast<QObject*>(delegate)),
-      mQueueProxy(std::move(queueProxy)),
+      StepPageBase(delegate, std::move(queueProxy), ipcClient, notificationCenter, std::move(device)),
       mToken(std::move(token)),
-      mClient(ipcClient),
-      mNotificationCenter(notificationCenter),
       mNavigationController(navigationController),
       mUpdateRequest(std::move(updateRequest)),
-      mDevice(device ? std::move(device) : ActiveItem::sharedInstance().device()),
       mOriginalSoftwareVersion(mDevice ? mDevice->softwareVersion() : QString()) {
   setObjectName(QStringLiteral("RestartViewController"));
-  const Capabilities caps = mDevice && mDevice->capabilities() ? *mDevice->capabilities() : Capabilities();
+  const Capabilities caps = capabilities();
   const QString model = mDevice ? mDevice->model() : QString();
   mTitleWord = caps.supportsAutoOemUpdates() ? text("InstallSoftwareInVehicle")
                                              : UpdateUtilities::format(QStringLiteral("RestartTitle"), {model});
@@ -90,17 +86,9 @@ RestartViewController::RestartViewController(WizardDelegate* delegate, std::shar
 
 RestartViewController::~RestartViewController() { mClient.unregisterListener(mListener.get()); }
 
-WizardDelegate* RestartViewController::delegate() const {
-  return qobject_cast<WizardDelegate*>(mDelegateObject.data());
-}
-
-quint32 RestartViewController::unitID() const {
-  return mDevice ? mDevice->unitID() : (mQueueProxy ? mQueueProxy->unitID() : 0);
-}
-
 void RestartViewController::showStepsView(StepsView view) {
   mStepsView = view;
-  const Capabilities caps = mDevice && mDevice->capabilities() ? *mDevice->capabilities() : Capabilities();
+  const Capabilities caps = capabilities();
   const bool accessory = caps.marketSegment() == kBikeAccessorySegment;
   auto lines = [](std::initializer_list<const char*> keys) {
     QStringList out;

@@ -8,6 +8,7 @@
 #include "client/Operations/OperationQueueProxy.h"
 #include "client/Operations/UpdateRequest.h"
 #include "client/UI/Notifications/PageNotification.h"
+#include "client/UI/Update/UpdatePageArguments.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/external/PageStackController/PageStackController.h"
 #include "core/IPC/IPCDeviceCallbacks.h"
@@ -21,19 +22,16 @@
 #include <memory>
 #include <optional>
 
-class BannerBar;
 class IPCClientListener;
-class NavigationController;
 class QLabel;
 class QPushButton;
-class ServiceClient;
-class WizardDelegate;
 
 class RestartViewController : public QWidget,
                               public PageStackViewController,
                               public ipc::DeviceCallbacks,
                               public ipc::OperationCallbacks,
-                              public ipc::UpdateCallbacks {
+                              public ipc::UpdateCallbacks,
+                              public update_pages::StepPageBase {
   Q_OBJECT
   Q_PROPERTY(bool disableHomeButton READ disableHomeButton NOTIFY disableHomeButtonChanged)
 
@@ -76,17 +74,10 @@ class RestartViewController : public QWidget,
   void showStepsView(StepsView view);
   void showTitle();
   void showUpdateError();
-  WizardDelegate* delegate() const;
-  quint32 unitID() const;
 
-  QPointer<QObject> mDelegateObject;
-  std::shared_ptr<OperationQueueProxy> mQueueProxy;
   OperationToken mToken;
-  ServiceClient& mClient;
-  BannerBar& mNotificationCenter;
   NavigationController& mNavigationController;
   UpdateRequest mUpdateRequest;
-  ClientDevicePtr mDevice;
   QString mOriginalSoftwareVersion;
   QString mTitleWord;
   std::shared_ptr<IPCClientListener> mListener;

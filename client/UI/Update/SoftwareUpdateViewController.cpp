@@ -35,14 +35,10 @@ SoftwareUpdateViewController::SoftwareUpdateViewController(
     ServiceClient& ipcClient, BannerBar& notificationCenter, NavigationController& navigationController,
     UpdateRequest updateRequest, ClientDevicePtr device, UsageTelemetry* telemetry, QWidget* parent)
     : OperationProgressPage(parent),
-      mDelegateObject(dynamic_cast<QObject*>(delegate)),
-      mQueueProxy(std::move(queueProxy)),
+      StepPageBase(delegate, std::move(queueProxy), ipcClient, notificationCenter, std::move(device)),
       mTokens(std::move(tokens)),
-      mClient(ipcClient),
-      mNotificationCenter(notificationCenter),
       mNavigationController(navigationController),
       mUpdateRequest(std::move(updateRequest)),
-      mDevice(device ? std::move(device) : ActiveItem::sharedInstance().device()),
       mTelemetry(telemetry ? *telemetry : UsageTelemetry::shared()) {
   setObjectName(QStringLiteral("SoftwareUpdateViewController"));
   mViews = makeProgressPageViews(this);
@@ -50,14 +46,6 @@ SoftwareUpdateViewController::SoftwareUpdateViewController(
 }
 
 SoftwareUpdateViewController::~SoftwareUpdateViewController() { mClient.unregisterListener(mListener.get()); }
-
-WizardDelegate* SoftwareUpdateViewController::delegate() const {
-  return update_pages::wizardOf(mDelegateObject.data());
-}
-
-Capabilities SoftwareUpdateViewController::capabilities() const { return update_pages::capabilitiesOf(mDevice); }
-
-quint32 SoftwareUpdateViewController::unitID() const { return update_pages::unitIDOf(mDevice, mQueueProxy); }
 
 bool SoftwareUpdateViewController::follows(const OperationToken& token) const { return mTokens.contains(token); }
 

@@ -11,6 +11,7 @@
 #include "client/UI/Notifications/PageNotification.h"
 #include "client/UI/Update/OperationProgressPage.h"
 #include "client/UI/Update/ProgressPageRules.h"
+#include "client/UI/Update/UpdatePageArguments.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/Util/SimpleProgressAggregator.h"
 #include "core/IPC/IPCDeviceCallbacks.h"
@@ -20,16 +21,13 @@
 #include <functional>
 #include <memory>
 
-class BannerBar;
 class IPCClientListener;
-class NavigationController;
-class ServiceClient;
 class UsageTelemetry;
-class WizardDelegate;
 
 class SoftwareUpdateViewController : public OperationProgressPage,
                                      public ipc::DeviceCallbacks,
-                                     public ProgressPageFields {
+                                     public ProgressPageFields,
+                                     public update_pages::StepPageBase {
   Q_OBJECT
 
  public:
@@ -69,19 +67,11 @@ class SoftwareUpdateViewController : public OperationProgressPage,
   void postBanner();
   // Runs `action` once the page has been shown for the long minimum display time.
   void afterMinimumDisplay(std::function<void(WizardDelegate&)> action);
-  WizardDelegate* delegate() const;
-  Capabilities capabilities() const;
-  quint32 unitID() const;
   bool follows(const OperationToken& token) const;
 
-  QPointer<QObject> mDelegateObject;
-  std::shared_ptr<OperationQueueProxy> mQueueProxy;
   QList<OperationToken> mTokens;
-  ServiceClient& mClient;
-  BannerBar& mNotificationCenter;
   NavigationController& mNavigationController;
   UpdateRequest mUpdateRequest;
-  ClientDevicePtr mDevice;
   UsageTelemetry& mTelemetry;
   std::shared_ptr<IPCClientListener> mListener;
   std::unique_ptr<SimpleProgressAggregator> mProgressAggregator;

@@ -84,6 +84,14 @@ quint32 unitIDOf(const ClientDevicePtr& device, const std::shared_ptr<OperationQ
   return device ? device->unitID() : (queue ? queue->unitID() : 0);
 }
 
+StepPageBase::StepPageBase(WizardDelegate* wizard, std::shared_ptr<OperationQueueProxy> queue, ServiceClient& client,
+                           BannerBar& banners, ClientDevicePtr device)
+    : mDelegateObject(dynamic_cast<QObject*>(wizard)),
+      mQueueProxy(std::move(queue)),
+      mClient(client),
+      mNotificationCenter(banners),
+      mDevice(device ? std::move(device) : ActiveItem::sharedInstance().device()) {}
+
 Error progressError(const DeviceOpProgress& progress) {
   return progress.userInfo().value(QLatin1String(kProgressErrorKey)).value<Error>();
 }

@@ -19,10 +19,12 @@
 
 #include <QList>
 #include <QMetaType>
+#include <QPointer>
 #include <QVariantMap>
 #include <memory>
 
 class Error;
+class ServiceClient;
 class WizardDelegate;
 
 namespace update_pages {
@@ -86,6 +88,25 @@ WizardDelegate* wizardOf(QObject* object);
 Capabilities capabilitiesOf(const ClientDevicePtr& device);
 // The device's unit id, else the queue's (0 without either).
 quint32 unitIDOf(const ClientDevicePtr& device, const std::shared_ptr<OperationQueueProxy>& queue);
+// What a step page that follows the run's operations holds of the run, and asks of it: the
+// wizard it reports to (held weakly: a wizard that has gone is asked nothing), the run's queue,
+// the service, the banners and the device (the one given, else the active item's).
+class StepPageBase {
+ protected:
+  StepPageBase(WizardDelegate* wizard, std::shared_ptr<OperationQueueProxy> queue, ServiceClient& client,
+               BannerBar& banners, ClientDevicePtr device);
+  ~StepPageBase() = default;
+
+  WizardDelegate* delegate() const { return wizardOf(mDelegateObject.data()); }
+  Capabilities capabilities() const { return capabilitiesOf(mDevice); }
+  quint32 unitID() const { return unitIDOf(mDevice, mQueueProxy); }
+
+  QPointer<QObject> mDelegateObject;
+  std::shared_ptr<OperationQueueProxy> mQueueProxy;
+  ServiceClient& mClient;
+  BannerBar& mNotificationCenter;
+  ClientDevicePtr mDevice;
+};
 // The error of a failed operation's progress (an empty error when there is none).
 Error progressError(const DeviceOpProgress& progress);
 // The computer's missing bytes of a disk-full error (0 when it does not say).

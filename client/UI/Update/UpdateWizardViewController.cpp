@@ -45,34 +45,84 @@ QList<OperationToken> orEmpty(const std::optional<QList<OperationToken>>& list) 
 
 }  // namespace
 
-UpdateWizardViewController::UpdateWizardViewController(NavigationController& mainNavigation,
-                                                       std::shared_ptr<OperationQueueProxy> queueProxy,
-                                                       ServiceClient& ipcClient, BannerBar& notificationCenter,
-                                                       UpdateRequest updateRequest, ClientDevicePtr device,
-                                                       QWidget* parent)
+StepWizard::StepWizard(NavigationController& mainNavigation, BannerBar& notificationCenter,
+                       std::shared_ptr<OperationQueueProxy> queueProxy, ServiceClient& ipcClient,
+                       ClientDevicePtr device, QWidget* parent)
     : QWidget(parent),
       mMainNavigation(mainNavigation),
+      mNotificationCenter(notificationCenter),
       mQueueProxy(std::move(queueProxy)),
       mClient(ipcClient),
-      mNotificationCenter(notificationCenter),
-      mUpdateRequest(std::move(updateRequest)),
       mDevice(std::move(device)) {
-  setObjectName(QStringLiteral("UpdateWizardViewController"));
-  if (!mDevice && mQueueProxy && mQueueProxy->device())
-    mDevice = std::make_shared<const ClientDevice>(*mQueueProxy->device());
   const wizard_frame::Frame frame = wizard_frame::layOutFrame(this);
   mRun.stepBar = frame.stepBar;
   mRun.content = frame.content;
-  setupSteps();
-  initialSetup();
 }
 
-UpdateWizardViewController::~UpdateWizardViewController() {
+StepWizard::~StepWizard() {
   // Pages never shown are not children of the stack; they go with the wizard.
   for (const auto& step : mRun.steps)
     for (const auto& page : step.pages)
       if (page && !page->parent()) delete page.data();
 }
+
+void StepWizard::showSteps() {
+  for (auto* d : mRun.descriptors) d->deleteLater();
+  mRun.descriptors = wizard_frame::stepDescriptors(mRun.steps, this);
+  if (mRun.indicator) mRun.indicator->deleteLater();
+  mRun.indicator = new StepIndicatorViewController(mRun.descriptors);
+  setAndPinSubview(mRun.stepBar, mRun.indicator);
+
+  mWizardNavigation =
+      std::make_unique<NavigationController>(QRect(0, 0, mRun.content->width(), mRun.content->height()));
+  if (mRun.step < mRun.steps.size() && mRun.subStep < mRun.steps[mRun.step].pages.size())
+    mWizardNavigation->setRootViewController(mRun.steps[mRun.step].pages[mRun.subStep], false);
+  setAndPinSubview(mRun.content, mWizardNavigation->view());
+  connect(mWizardNavigation.get(), &PageStackController::viewControllerToBeDisplayedChanged, this,
+          [this] { announceHomeButton(); });
+  announceHomeButton();
+  mRun.indicator->begin();
+  setStepsHidden(mRun.barHidden);
+}
+
+void StepWizard::pushNextStep(QWidget* page) {
+  if (page) mWizardNavigation->pushViewController(page, true);
+  announceHomeButton();
+}
+
+void StepWizard::navigateToNextStep() {
+  if (mFinished) return;
+  if (isFinalStep()) return finishRun();
+  bool newStep = false;
+  pushNextStep(mRun.advance(newStep));
+  if (newStep) mRun.showStepOnBar();
+}
+
+bool StepWizard::disableHomeButton() const { return wizard_frame::visiblePageDisablesHome(mWizardNavigation.get()); }
+
+void StepWizard::viewWillDisappear(bool animated) {
+  wizard_frame::passDisappearance(mWizardNavigation.get(), false, animated);
+}
+
+void StepWizard::viewDidDisappear(bool animated) {
+  wizard_frame::passDisappearance(mWizardNavigation.get(), true, animated);
+}
+
+UpdateWizardViewController::UpdateWizardViewController(NavigationController& mainNavigation,
+                                                       std::shared_ptr<OperationQueueProxy> queueProxy,
+                                                       ServiceClient& ipcClient, BannerBar& notificationCenter,
+                                                       UpdateRequest updateRequest, ClientDevicePtr device,
+                                                       QWidget* parent)
+    : StepWizard(mainNavigation, notificationCenter, std::move(queueProxy), ipcClient, std::move(device), parent),
+      mUpdateRequest(std::move(updateRequest)) {
+  setObjectName(QStringLiteral("UpdateWizardViewController"));
+  if (!mDevice && mQueueProxy && mQueueProxy->device())
+    mDevice = std::make_shared<const ClientDevice>(*mQueueProxy->device());
+  setupSteps();
+  showSteps();
+}
+
+UpdateWizardViewController::~UpdateWizardViewController() = default;
 
 Capabilities UpdateWizardViewController::capabilities() const {
   return mDevice && mDevice->capabilities() ? *mDevice->capabilities() : Capabilities();
@@ -259,25 +309,6 @@ void UpdateWizardViewController::setupSteps() {
   }
 }
 
-void UpdateWizardViewController::initialSetup() {
-  for (auto* d : mRun.descriptors) d->deleteLater();
-  mRun.descriptors = wizard_frame::stepDescriptors(mRun.steps, this);
-  if (mRun.indicator) mRun.indicator->deleteLater();
-  mRun.indicator = new StepIndicatorViewController(mRun.descriptors);
-  setAndPinSubview(mRun.stepBar, mRun.indicator);
-
-  mWizardNavigation =
-      std::make_unique<NavigationController>(QRect(0, 0, mRun.content->width(), mRun.content->height()));
-  if (mRun.step < mRun.steps.size() && mRun.subStep < mRun.steps[mRun.step].pages.size())
-    mWizardNavigation->setRootViewController(mRun.steps[mRun.step].pages[mRun.subStep], false);
-  setAndPinSubview(mRun.content, mWizardNavigation->view());
-  connect(mWizardNavigation.get(), &PageStackController::viewControllerToBeDisplayedChanged, this,
-          [this] { announceHomeButton(); });
-  announceHomeButton();
-  mRun.indicator->begin();
-  setStepsHidden(mRun.barHidden);
-}
-
 void UpdateWizardViewController::retrySetupSteps() {
   // The old stack (with the page asking for the retry) and the pages never shown go once the
   // caller has returned.
@@ -285,30 +316,10 @@ void UpdateWizardViewController::retrySetupSteps() {
   QList<QPointer<QWidget>> oldPages;
   for (const auto& step : mRun.steps) oldPages << step.pages;
   setupSteps();
-  initialSetup();
+  showSteps();
   if (oldView) oldView->deleteLater();
   for (const auto& page : oldPages)
     if (page && !page->parent()) page->deleteLater();
-}
-
-void UpdateWizardViewController::setStepsHidden(bool hidden) { mRun.setBarHidden(this, hidden); }
-
-bool UpdateWizardViewController::isFinalStep() const { return mRun.isFinal(); }
-
-void UpdateWizardViewController::pushNextStep(QWidget* page) {
-  if (page) mWizardNavigation->pushViewController(page, true);
-  announceHomeButton();
-}
-
-void UpdateWizardViewController::navigateToNextStep() {
-  if (mFinished) return;
-  if (!isFinalStep()) {
-    bool newStep = false;
-    pushNextStep(mRun.advance(newStep));
-    if (newStep) mRun.showStepOnBar();
-    return;
-  }
-  finishRun();
 }
 
 void UpdateWizardViewController::finishRun() {
@@ -359,8 +370,6 @@ void UpdateWizardViewController::finishRun() {
   mMainNavigation.popToKindOfViewController(DashboardViewController::staticMetaObject, true);
 }
 
-void UpdateWizardViewController::insertAndNavigateToPage(QWidget* page) { pushNextStep(page); }
-
 void UpdateWizardViewController::cancelWizard() {
   if (mFinished) return;
   mFinished = true;
@@ -368,23 +377,9 @@ void UpdateWizardViewController::cancelWizard() {
   mMainNavigation.popToKindOfViewController(DashboardViewController::staticMetaObject, true);
 }
 
-bool UpdateWizardViewController::disableHomeButton() const {
-  return wizard_frame::visiblePageDisablesHome(mWizardNavigation.get());
-}
-
-void UpdateWizardViewController::announceHomeButton() { emit disableHomeButtonChanged(disableHomeButton()); }
-
 bool UpdateWizardViewController::shouldReturnHomeDisplayingAlert(bool displayAlert) {
   if (!displayAlert) return false;
   if (!wizard_frame::confirmLeavingRun(this)) return false;
   if (mQueueProxy) mQueueProxy->cancelUpdates();
   return true;
-}
-
-void UpdateWizardViewController::viewWillDisappear(bool animated) {
-  wizard_frame::passDisappearance(mWizardNavigation.get(), false, animated);
-}
-
-void UpdateWizardViewController::viewDidDisappear(bool animated) {
-  wizard_frame::passDisappearance(mWizardNavigation.get(), true, animated);
 }

@@ -54,10 +54,65 @@ struct WizardStepRun {
   void setBarHidden(QWidget* wizard, bool hidden);
 };
 
-class UpdateWizardViewController : public QWidget, public WizardDelegate, public PageStackViewController {
+// What the update wizard and the regional-map wizard share: the frame, the run's steps and the
+// stack that shows their pages, moving on through them to the run's end (finishRun), the home
+// button the shown page asks for, and the pages never shown going with the wizard.
+class StepWizard : public QWidget, public WizardDelegate, public PageStackViewController {
   Q_OBJECT
   Q_INTERFACES(WizardDelegate)
   Q_PROPERTY(bool disableHomeButton READ disableHomeButton NOTIFY disableHomeButtonChanged)
+
+ public:
+  ~StepWizard() override;
+
+  // WizardDelegate; invokable by name too, as the install-option pages reach their wizard.
+  Q_INVOKABLE void navigateToNextStep() override;
+  Q_INVOKABLE void insertAndNavigateToPage(QWidget* page) override { pushNextStep(page); }
+  bool isFinalStep() const override { return mRun.isFinal(); }
+  Q_INVOKABLE int currentStep() const override { return mRun.step; }
+  Q_INVOKABLE int totalSteps() const override { return int(mRun.steps.size()); }
+  bool stepsHidden() const override { return mRun.barHidden; }
+  void setStepsHidden(bool hidden) override { mRun.setBarHidden(this, hidden); }
+
+  // The navigation bar's question.
+  bool disableHomeButton() const;
+
+  // PageStackViewController: passed on to the visible page of the wizard's stack.
+  void viewWillDisappear(bool animated) override;
+  void viewDidDisappear(bool animated) override;
+
+  const QList<WizardStep>& steps() const { return mRun.steps; }
+  int currentSubStep() const { return mRun.subStep; }
+  NavigationController* wizardNavigationController() const { return mWizardNavigation.get(); }
+  StepIndicatorViewController* stepIndicator() const { return mRun.indicator; }
+
+ signals:
+  void disableHomeButtonChanged(bool disabled);
+
+ protected:
+  // Lays out the frame; the wizard then sets up its steps and shows them (showSteps).
+  StepWizard(NavigationController& mainNavigation, BannerBar& notificationCenter,
+             std::shared_ptr<OperationQueueProxy> queueProxy, ServiceClient& ipcClient, ClientDevicePtr device,
+             QWidget* parent);
+  // The step bar for the run's steps and a fresh stack showing the page the run stands at.
+  void showSteps();
+  void pushNextStep(QWidget* page);
+  void announceHomeButton() { emit disableHomeButtonChanged(disableHomeButton()); }
+  // After the final page: the banner, the update check and the way back.
+  virtual void finishRun() = 0;
+
+  NavigationController& mMainNavigation;
+  BannerBar& mNotificationCenter;
+  std::shared_ptr<OperationQueueProxy> mQueueProxy;
+  ServiceClient& mClient;
+  ClientDevicePtr mDevice;
+  WizardStepRun mRun;
+  std::unique_ptr<NavigationController> mWizardNavigation;
+  bool mFinished = false;
+};
+
+class UpdateWizardViewController : public StepWizard {
+  Q_OBJECT
 
  public:
   // The bits of the operation types the wizard tells apart.
@@ -73,30 +128,12 @@ class UpdateWizardViewController : public QWidget, public WizardDelegate, public
                              ClientDevicePtr device = nullptr, QWidget* parent = nullptr);
   ~UpdateWizardViewController() override;
 
-  // WizardDelegate; invokable by name too, as the install-option pages reach their wizard.
-  Q_INVOKABLE void navigateToNextStep() override;
-  Q_INVOKABLE void insertAndNavigateToPage(QWidget* page) override;
   Q_INVOKABLE void cancelWizard() override;
-  bool isFinalStep() const override;
-  Q_INVOKABLE int currentStep() const override { return mRun.step; }
-  Q_INVOKABLE int totalSteps() const override { return int(mRun.steps.size()); }
   void retrySetupSteps() override;
-  bool stepsHidden() const override { return mRun.barHidden; }
-  void setStepsHidden(bool hidden) override;
-
-  // The navigation bar's questions.
-  bool disableHomeButton() const;
+  // The navigation bar's question before leaving.
   Q_INVOKABLE bool shouldReturnHomeDisplayingAlert(bool displayAlert);
 
-  // PageStackViewController: passed on to the visible page of the wizard's stack.
-  void viewWillDisappear(bool animated) override;
-  void viewDidDisappear(bool animated) override;
-
-  const QList<WizardStep>& steps() const { return mRun.steps; }
   QStringList stepKeys() const;
-  int currentSubStep() const { return mRun.subStep; }
-  NavigationController* wizardNavigationController() const { return mWizardNavigation.get(); }
-  StepIndicatorViewController* stepIndicator() const { return mRun.indicator; }
   const std::shared_ptr<OperationQueueProxy>& queueProxy() const { return mQueueProxy; }
 
   // The failure hook of the prepare and map pages (true: the hook has dealt with the failure),
@@ -107,15 +144,9 @@ class UpdateWizardViewController : public QWidget, public WizardDelegate, public
   bool hasMapOrCourseUpdate() const;
   bool hasRestartRequiredSoftwareUpdate() const;
 
- signals:
-  void disableHomeButtonChanged(bool disabled);
-
  private:
   void setupSteps();
-  void initialSetup();
-  void pushNextStep(QWidget* page);
-  void finishRun();
-  void announceHomeButton();
+  void finishRun() override;
   // The page made by name through the PageFactory, with the wizard and the run as arguments.
   QWidget* pageNamed(const QString& name, QVariantMap arguments);
   QWidget* prepareVC(const QString& titleKey, const QList<OperationToken>& tokens);
@@ -124,14 +155,6 @@ class UpdateWizardViewController : public QWidget, public WizardDelegate, public
   QWidget* softwareVC(const QList<OperationToken>& tokens);
   Capabilities capabilities() const;
 
-  NavigationController& mMainNavigation;
-  std::shared_ptr<OperationQueueProxy> mQueueProxy;
-  ServiceClient& mClient;
-  BannerBar& mNotificationCenter;
   UpdateRequest mUpdateRequest;
-  ClientDevicePtr mDevice;
-  WizardStepRun mRun;
-  std::unique_ptr<NavigationController> mWizardNavigation;
-  bool mFinished = false;
   std::function<bool()> mCompletionBlock;
 };

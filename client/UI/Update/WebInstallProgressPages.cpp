@@ -30,10 +30,6 @@ namespace {
 constexpr int kBannerType = 3;
 constexpr qint32 kNoOptionsFileExists = 2;
 
-ClientDevicePtr deviceOr(ClientDevicePtr device) {
-  return device ? std::move(device) : ActiveItem::sharedInstance().device();
-}
-
 QString stepTitle(WizardDelegate* wizard, const char* stepKey) {
   return UpdateUtilities::format(QStringLiteral("StepTitleFormat"),
                                  {QString::number(wizard ? wizard->currentStep() + 1 : 1),
@@ -114,14 +110,10 @@ PrepareWebInstallViewController::PrepareWebInstallViewController(
     BannerBar& notificationCenter, NavigationController& navController, UpdateRequest request, QString contentName,
     ClientDevicePtr device, QWidget* parent)
     : QWidget(parent),
-      mClient(ipcClient),
-      mQueueProxy(std::move(queueProxy)),
-      mDelegateObject(dynamic_cast<QObject*>(delegate)),
-      mNotificationCenter(notificationCenter),
+      StepPageBase(delegate, std::move(queueProxy), ipcClient, notificationCenter, std::move(device)),
       mNavController(navController),
       mRequest(std::move(request)),
       mContentName(std::move(contentName)),
-      mDevice(deviceOr(std::move(device))),
       mListener(std::make_shared<PageListener>(this)),
       mProgressAggregator(
           std::make_unique<SimpleProgressAggregator>(mQueueProxy ? mQueueProxy->allTokens() : QList<OperationToken>())),
@@ -131,12 +123,6 @@ PrepareWebInstallViewController::PrepareWebInstallViewController(
 }
 
 PrepareWebInstallViewController::~PrepareWebInstallViewController() { mClient.unregisterListener(mListener.get()); }
-
-WizardDelegate* PrepareWebInstallViewController::delegate() const {
-  return update_pages::wizardOf(mDelegateObject.data());
-}
-
-quint32 PrepareWebInstallViewController::unitID() const { return update_pages::unitIDOf(mDevice, mQueueProxy); }
 
 void PrepareWebInstallViewController::viewDidAppear(bool) {
   mClient.registerListener(mListener);
@@ -228,13 +214,9 @@ InstallingWebContentViewController::InstallingWebContentViewController(
     WizardDelegate* delegate, std::shared_ptr<OperationQueueProxy> queueProxy, ServiceClient& ipcClient,
     BannerBar& notificationCenter, UpdateRequest request, QString contentName, ClientDevicePtr device, QWidget* parent)
     : OperationProgressPage(parent),
-      mDelegateObject(dynamic_cast<QObject*>(delegate)),
-      mQueueProxy(std::move(queueProxy)),
-      mClient(ipcClient),
-      mNotificationCenter(notificationCenter),
+      StepPageBase(delegate, std::move(queueProxy), ipcClient, notificationCenter, std::move(device)),
       mRequest(std::move(request)),
       mContentName(std::move(contentName)),
-      mDevice(deviceOr(std::move(device))),
       mListener(std::make_shared<PageListener>(this)),
       mRules(this, "InstallingWebContentViewController"),
       mBannerBarAlive(dynamic_cast<QObject*>(&notificationCenter)) {
@@ -248,12 +230,6 @@ InstallingWebContentViewController::~InstallingWebContentViewController() {
   // The banner goes with the page, unless the bar went first (the window closing).
   if (mNotification && mBannerBarAlive) mNotificationCenter.dismissNotification(mNotification);
 }
-
-WizardDelegate* InstallingWebContentViewController::delegate() const {
-  return update_pages::wizardOf(mDelegateObject.data());
-}
-
-quint32 InstallingWebContentViewController::unitID() const { return update_pages::unitIDOf(mDevice, mQueueProxy); }
 
 void InstallingWebContentViewController::viewDidAppear(bool) {
   // The wizard makes its pages before it counts its steps and moves on to this one.

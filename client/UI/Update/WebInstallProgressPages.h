@@ -21,6 +21,7 @@
 #include "client/UI/Notifications/PageNotification.h"
 #include "client/UI/Update/OperationProgressPage.h"
 #include "client/UI/Update/ProgressPageRules.h"
+#include "client/UI/Update/UpdatePageArguments.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/Util/SimpleProgressAggregator.h"
 #include "client/external/PageStackController/PageStackController.h"
@@ -32,11 +33,7 @@
 #include <QWidget>
 #include <memory>
 
-class BannerBar;
 class IPCClientListener;
-class NavigationController;
-class ServiceClient;
-class WizardDelegate;
 
 namespace web_install {
 // The code a failed install's error is sorted by: the code of an error of the system's own
@@ -50,7 +47,8 @@ class PrepareWebInstallViewController : public QWidget,
                                         public PageStackViewController,
                                         public ipc::DeviceCallbacks,
                                         public ipc::OperationCallbacks,
-                                        public SpinnerPageFields {
+                                        public SpinnerPageFields,
+                                        public update_pages::StepPageBase {
   Q_OBJECT
   Q_PROPERTY(bool disableHomeButton READ disableHomeButton NOTIFY disableHomeButtonChanged)
 
@@ -81,17 +79,10 @@ class PrepareWebInstallViewController : public QWidget,
 
  private:
   void recheckSavedProgress();
-  WizardDelegate* delegate() const;
-  quint32 unitID() const;
 
-  ServiceClient& mClient;
-  std::shared_ptr<OperationQueueProxy> mQueueProxy;
-  QPointer<QObject> mDelegateObject;
-  BannerBar& mNotificationCenter;
   NavigationController& mNavController;
   UpdateRequest mRequest;
   QString mContentName;
-  ClientDevicePtr mDevice;
   std::shared_ptr<IPCClientListener> mListener;
   std::unique_ptr<SimpleProgressAggregator> mProgressAggregator;
   ProgressPageRules mRules;
@@ -100,7 +91,8 @@ class PrepareWebInstallViewController : public QWidget,
 
 class InstallingWebContentViewController : public OperationProgressPage,
                                            public ipc::DeviceCallbacks,
-                                           public ProgressPageFields {
+                                           public ProgressPageFields,
+                                           public update_pages::StepPageBase {
   Q_OBJECT
 
  public:
@@ -131,16 +123,9 @@ class InstallingWebContentViewController : public OperationProgressPage,
   void continueToNextPage();
   void verifyDeviceConnection();
   void refreshDisplay(const DeviceOpProgress& progress);
-  WizardDelegate* delegate() const;
-  quint32 unitID() const;
 
-  QPointer<QObject> mDelegateObject;
-  std::shared_ptr<OperationQueueProxy> mQueueProxy;
-  ServiceClient& mClient;
-  BannerBar& mNotificationCenter;
   UpdateRequest mRequest;
   QString mContentName;
-  ClientDevicePtr mDevice;
   std::shared_ptr<IPCClientListener> mListener;
   std::unique_ptr<SimpleProgressAggregator> mProgressAggregator;
   ProgressPageRules mRules;

@@ -25,37 +25,14 @@ BrindleUpdateWizardViewController::BrindleUpdateWizardViewController(NavigationC
                                                                      std::shared_ptr<OperationQueueProxy> queueProxy,
                                                                      UpdateRequest request, ServiceClient& ipcClient,
                                                                      ActiveItem& activeItem, QWidget* parent)
-    : QWidget(parent),
-      mMainNavigation(mainNavigation),
-      mNotificationCenter(notificationCenter),
-      mQueueProxy(std::move(queueProxy)),
-      mRequest(std::move(request)),
-      mClient(ipcClient),
-      mDevice(activeItem.device()) {
+    : StepWizard(mainNavigation, notificationCenter, std::move(queueProxy), ipcClient, activeItem.device(), parent),
+      mRequest(std::move(request)) {
   setObjectName(QStringLiteral("BrindleUpdateWizardViewController"));
-  const wizard_frame::Frame frame = wizard_frame::layOutFrame(this);
-  mRun.stepBar = frame.stepBar;
-  mRun.content = frame.content;
   setupSteps();
-
-  mRun.descriptors = wizard_frame::stepDescriptors(mRun.steps, this);
-  mRun.indicator = new StepIndicatorViewController(mRun.descriptors);
-  setAndPinSubview(mRun.stepBar, mRun.indicator);
-  mWizardNavigation = std::make_unique<NavigationController>(QRect(QPoint(0, 0), mRun.content->size()));
-  mWizardNavigation->setRootViewController(mRun.steps[mRun.step].pages.value(mRun.subStep), false);
-  setAndPinSubview(mRun.content, mWizardNavigation->view());
-  connect(mWizardNavigation.get(), &PageStackController::viewControllerToBeDisplayedChanged, this,
-          [this] { announceHomeButton(); });
-  announceHomeButton();
-  mRun.indicator->begin();
-  setStepsHidden(mRun.barHidden);
+  showSteps();
 }
 
-BrindleUpdateWizardViewController::~BrindleUpdateWizardViewController() {
-  for (const auto& step : mRun.steps)
-    for (const auto& page : step.pages)
-      if (page && !page->parent()) delete page.data();
-}
+BrindleUpdateWizardViewController::~BrindleUpdateWizardViewController() = default;
 
 QList<OperationToken> BrindleUpdateWizardViewController::brindleMapTokens() const {
   QList<OperationToken> tokens;
@@ -105,23 +82,6 @@ void BrindleUpdateWizardViewController::setupSteps() {
                                QStringLiteral("BrindleStepMap"), mapGroup});
 }
 
-void BrindleUpdateWizardViewController::setStepsHidden(bool hidden) { mRun.setBarHidden(this, hidden); }
-
-bool BrindleUpdateWizardViewController::isFinalStep() const { return mRun.isFinal(); }
-
-void BrindleUpdateWizardViewController::pushNextStep(QWidget* page) {
-  if (page) mWizardNavigation->pushViewController(page, true);
-  announceHomeButton();
-}
-
-void BrindleUpdateWizardViewController::navigateToNextStep() {
-  if (mFinished) return;
-  if (isFinalStep()) return finishRun();
-  bool newStep = false;
-  pushNextStep(mRun.advance(newStep));
-  if (newStep) mRun.showStepOnBar();
-}
-
 void BrindleUpdateWizardViewController::finishRun() {
   mFinished = true;
   mRun.indicator->end();
@@ -141,8 +101,6 @@ void BrindleUpdateWizardViewController::exitWizard() {
   mMainNavigation.popToKindOfViewController(DashboardViewController::staticMetaObject, true);
 }
 
-void BrindleUpdateWizardViewController::insertAndNavigateToPage(QWidget* page) { pushNextStep(page); }
-
 void BrindleUpdateWizardViewController::cancelWizard() {
   if (mFinished) return;
   // Nothing runs when the run had no regional operations: leave without asking.
@@ -156,18 +114,4 @@ bool BrindleUpdateWizardViewController::shouldReturnHomeDisplayingAlert(bool) {
   if (!wizard_frame::confirmLeavingRun(this)) return false;
   mQueueProxy->cancelUpdates();
   return true;
-}
-
-bool BrindleUpdateWizardViewController::disableHomeButton() const {
-  return wizard_frame::visiblePageDisablesHome(mWizardNavigation.get());
-}
-
-void BrindleUpdateWizardViewController::announceHomeButton() { emit disableHomeButtonChanged(disableHomeButton()); }
-
-void BrindleUpdateWizardViewController::viewWillDisappear(bool animated) {
-  wizard_frame::passDisappearance(mWizardNavigation.get(), false, animated);
-}
-
-void BrindleUpdateWizardViewController::viewDidDisappear(bool animated) {
-  wizard_frame::passDisappearance(mWizardNavigation.get(), true, animated);
 }

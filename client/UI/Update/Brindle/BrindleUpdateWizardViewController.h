@@ -27,10 +27,8 @@ class ServiceClient;
 class StepIndicatorViewController;
 class StepDescriptor;
 
-class BrindleUpdateWizardViewController : public QWidget, public WizardDelegate, public PageStackViewController {
+class BrindleUpdateWizardViewController : public StepWizard {
   Q_OBJECT
-  Q_INTERFACES(WizardDelegate)
-  Q_PROPERTY(bool disableHomeButton READ disableHomeButton NOTIFY disableHomeButtonChanged)
 
  public:
   static constexpr quint64 kBrindleMap = 0x200000000;
@@ -41,50 +39,20 @@ class BrindleUpdateWizardViewController : public QWidget, public WizardDelegate,
                                     ServiceClient& ipcClient, ActiveItem& activeItem, QWidget* parent = nullptr);
   ~BrindleUpdateWizardViewController() override;
 
-  // WizardDelegate
-  void navigateToNextStep() override;
-  void insertAndNavigateToPage(QWidget* page) override;
   void cancelWizard() override;
-  bool isFinalStep() const override;
-  int currentStep() const override { return mRun.step; }
-  int totalSteps() const override { return int(mRun.steps.size()); }
   void retrySetupSteps() override {}
-  bool stepsHidden() const override { return mRun.barHidden; }
-  void setStepsHidden(bool hidden) override;
-
-  bool disableHomeButton() const;
   Q_INVOKABLE bool shouldReturnHomeDisplayingAlert(bool displayAlert);
-
-  void viewWillDisappear(bool animated) override;
-  void viewDidDisappear(bool animated) override;
 
   // The queue's regional-map operations, in its order.
   QList<OperationToken> brindleMapTokens() const;
-  const QList<WizardStep>& steps() const { return mRun.steps; }
-  int currentSubStep() const { return mRun.subStep; }
-  NavigationController* wizardNavigationController() const { return mWizardNavigation.get(); }
-  StepIndicatorViewController* stepIndicator() const { return mRun.indicator; }
   bool hasRegionalOperations() const { return !brindleMapTokens().isEmpty(); }
-
- signals:
-  void disableHomeButtonChanged(bool disabled);
 
  private:
   void setupSteps();
   QWidget* pageNamed(const QString& name, QVariantMap arguments);
   QWidget* prepareVC(const QString& titleKey, const QList<OperationToken>& tokens);
-  void pushNextStep(QWidget* page);
   void exitWizard();
-  void finishRun();
-  void announceHomeButton();
+  void finishRun() override;
 
-  NavigationController& mMainNavigation;
-  BannerBar& mNotificationCenter;
-  std::shared_ptr<OperationQueueProxy> mQueueProxy;
   UpdateRequest mRequest;
-  ServiceClient& mClient;
-  ClientDevicePtr mDevice;
-  WizardStepRun mRun;
-  std::unique_ptr<NavigationController> mWizardNavigation;
-  bool mFinished = false;
 };

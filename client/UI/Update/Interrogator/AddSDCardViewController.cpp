@@ -66,15 +66,10 @@ AddSDCardViewController::AddSDCardViewController(ServiceClient& client, const Pa
                                                  ActiveItem& activeItem, InstallPageInputs inputs,
                                                  Prerequisite prerequisite, QWidget* parent)
     : QWidget(parent),
-      mClient(client),
-      mContext(context),
-      mDevice(activeItem.device()),
-      mInputs(std::move(inputs)),
+      InstallInputPage(client, context, activeItem, std::move(inputs)),
       mPrerequisite(std::move(prerequisite)),
-      mBanner(context.notificationCenter),
       mListener(std::make_shared<PageListener>(this)) {
   setObjectName(QStringLiteral("AddSDCardViewController"));
-  if (!mInputs.wizard) mInputs.wizard = wizardHostForObject(nullptr);
   mClient.registerListener(mListener);
   mSearchTimer.setSingleShot(true);
   connect(&mSearchTimer, &QTimer::timeout, this, [this] {

@@ -20,7 +20,7 @@ class QLabel;
 class QPushButton;
 class ServiceClient;
 
-class AddSDCardViewController : public QWidget, public ipc::DeviceCallbacks {
+class AddSDCardViewController : public QWidget, public InstallInputPage, public ipc::DeviceCallbacks {
   Q_OBJECT
 
  public:
@@ -37,7 +37,6 @@ class AddSDCardViewController : public QWidget, public ipc::DeviceCallbacks {
   bool hasToCancel() const { return mHasToCancel; }
   int tries() const { return mTries; }
   const Prerequisite& prerequisite() const { return mPrerequisite; }
-  const PageNotificationPtr& notification() const { return mBanner.current(); }
   // Whether a card of these sizes fits the slot and the content (bounds included).
   static bool cardFits(const DeviceStorageInfo& info, quint64 slotMin, quint64 slotMax, quint64 needed);
 
@@ -58,12 +57,7 @@ class AddSDCardViewController : public QWidget, public ipc::DeviceCallbacks {
   void dismissBanner();
   quint32 unit() const;
 
-  ServiceClient& mClient;
-  PageContext mContext;
-  ClientDevicePtr mDevice;
-  InstallPageInputs mInputs;
   Prerequisite mPrerequisite;
-  PageBanner mBanner;
   std::shared_ptr<IPCClientListener> mListener;
   QTimer mSearchTimer;
   View mView = View::Searching;

@@ -126,14 +126,9 @@ ChooseGolfCourseViewController::ChooseGolfCourseViewController(ServiceClient& cl
                                                                const QList<ImmutableInstallOption>& installOptions,
                                                                QStringList allowedImageHosts, QWidget* parent)
     : QWidget(parent),
-      mClient(client),
-      mContext(context),
-      mDevice(activeItem.device()),
-      mInputs(std::move(inputs)),
-      mBanner(context.notificationCenter),
+      InstallInputPage(client, context, activeItem, std::move(inputs)),
       mLoader(new CoveragePreviewLoader(std::move(allowedImageHosts), this)) {
   PageFrame frame(this, "ChooseGolfCourseViewController", QString());
-  if (!mInputs.wizard) mInputs.wizard = wizardHostForObject(nullptr);
   for (const ImmutableInstallOption& option : installOptions) {
     if (option.installType() != kGolfInstallType) continue;
     mOption = option;

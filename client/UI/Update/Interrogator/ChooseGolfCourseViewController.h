@@ -86,7 +86,7 @@ class ChooseGolfCourseTab : public QFrame {
   QFrame* mBorder = nullptr;
 };
 
-class ChooseGolfCourseViewController : public QWidget, public GolfCourseTabDelegate {
+class ChooseGolfCourseViewController : public QWidget, public InstallInputPage, public GolfCourseTabDelegate {
   Q_OBJECT
 
  public:
@@ -104,7 +104,6 @@ class ChooseGolfCourseViewController : public QWidget, public GolfCourseTabDeleg
   const QList<ChooseGolfCourseTab*>& tabs() const { return mTabs; }
   ChooseGolfCourseTab* selectedTab() const { return mSelectedTab; }
   const std::optional<ImmutableInstallOption>& option() const { return mOption; }
-  const PageNotificationPtr& notification() const { return mBanner.current(); }
   // The filler below the tabs is there only when the tabs leave room in the list.
   bool hasFillerRow() const;
   double getTabsHeight() const;
@@ -127,14 +126,9 @@ class ChooseGolfCourseViewController : public QWidget, public GolfCourseTabDeleg
   void setUp();
   quint32 unit() const;
 
-  ServiceClient& mClient;
-  PageContext mContext;
-  ClientDevicePtr mDevice;
-  InstallPageInputs mInputs;
   std::optional<ImmutableInstallOption> mOption;
   QList<ChooseGolfCourseTab*> mTabs;
   QPointer<ChooseGolfCourseTab> mSelectedTab;
-  PageBanner mBanner;
   CoveragePreviewLoader* mLoader;
   bool mDone = false;
 

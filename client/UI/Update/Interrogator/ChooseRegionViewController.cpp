@@ -66,14 +66,9 @@ ChooseRegionViewController::ChooseRegionViewController(ServiceClient& client, co
                                                        ActiveItem& activeItem, InstallPageInputs inputs,
                                                        QStringList allowedImageHosts, QWidget* parent)
     : QWidget(parent),
-      mClient(client),
-      mContext(context),
-      mDevice(activeItem.device()),
-      mInputs(std::move(inputs)),
-      mBanner(context.notificationCenter),
+      InstallInputPage(client, context, activeItem, std::move(inputs)),
       mLoader(new CoveragePreviewLoader(std::move(allowedImageHosts), this)) {
   PageFrame frame(this, "ChooseRegionViewController", QString());
-  if (!mInputs.wizard) mInputs.wizard = wizardHostForObject(nullptr);
   for (const Prerequisite& p : mInputs.prerequisites) {
     if (p.prerequisiteType() == Prerequisite::SmallerRegion) mSmallerRegionPrereq = p;
     else mHasOtherOptions = true;

@@ -51,7 +51,7 @@ class RegionListModel : public QAbstractListModel {
   QList<MapContentModel> mRegions;
 };
 
-class ChooseRegionViewController : public QWidget {
+class ChooseRegionViewController : public QWidget, public InstallInputPage {
   Q_OBJECT
 
  public:
@@ -63,7 +63,6 @@ class ChooseRegionViewController : public QWidget {
   int selectedRow() const;
   bool hasOtherOptions() const { return mHasOtherOptions; }
   bool computerCheckboxShown() const;
-  const PageNotificationPtr& notification() const { return mBanner.current(); }
   CoveragePreviewLoader& previewLoader() { return *mLoader; }
 
   void selectRow(int row);
@@ -78,15 +77,10 @@ class ChooseRegionViewController : public QWidget {
   void showPreview();
   void dismissBanner();
 
-  ServiceClient& mClient;
-  PageContext mContext;
-  ClientDevicePtr mDevice;
-  InstallPageInputs mInputs;
   std::optional<Prerequisite> mSmallerRegionPrereq;
   bool mHasOtherOptions = false;
   bool mDone = false;
   RegionListModel mModel;
-  PageBanner mBanner;
   CoveragePreviewLoader* mLoader = nullptr;
 
   QLabel* mMessageText = nullptr;

@@ -223,3 +223,13 @@ void PageBanner::dismiss() {
   if (mCurrent && mBar) mBar->dismissNotification(mCurrent);
   mCurrent.reset();
 }
+
+InstallInputPage::InstallInputPage(ServiceClient& client, const PageContext& context, ActiveItem& activeItem,
+                                   InstallPageInputs inputs)
+    : mClient(client),
+      mContext(context),
+      mDevice(activeItem.device()),
+      mInputs(std::move(inputs)),
+      mBanner(context.notificationCenter) {
+  if (!mInputs.wizard) mInputs.wizard = wizardHostForObject(nullptr);
+}

@@ -7,6 +7,7 @@
 // travel in the factory's arguments coded as on the IPC connection.
 
 #include "client/UI/Notifications/PageNotification.h"
+#include "client/UI/PageFactory.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "core/operation/OperationToken.h"
 #include "core/updates/map/MapInstallRequests.h"
@@ -23,6 +24,7 @@ class QPushButton;
 class OperationQueueProxy;
 class QObject;
 class QWidget;
+class ServiceClient;
 
 class WizardHost {
  public:
@@ -110,4 +112,22 @@ class PageBanner {
  private:
   BannerBar* mBar;
   PageNotificationPtr mCurrent;
+};
+
+// What the install-option pages that answer the waiting operation hold: the service, the page's
+// context, the active item's device, the inputs (their wizard, else the wizard the factory
+// names) and the one device banner the page keeps up.
+class InstallInputPage {
+ public:
+  const PageNotificationPtr& notification() const { return mBanner.current(); }
+
+ protected:
+  InstallInputPage(ServiceClient& client, const PageContext& context, ActiveItem& activeItem, InstallPageInputs inputs);
+  ~InstallInputPage() = default;
+
+  ServiceClient& mClient;
+  PageContext mContext;
+  ClientDevicePtr mDevice;
+  InstallPageInputs mInputs;
+  PageBanner mBanner;
 };

@@ -58,14 +58,8 @@ InterrogatorOptions InterrogatorOptions::choose(const QList<Prerequisite>& prere
 InterrogatorViewController::InterrogatorViewController(ServiceClient& client, const PageContext& context,
                                                        ActiveItem& activeItem, InstallPageInputs inputs,
                                                        QWidget* parent)
-    : QWidget(parent),
-      mClient(client),
-      mContext(context),
-      mDevice(activeItem.device()),
-      mInputs(std::move(inputs)),
-      mBanner(context.notificationCenter) {
+    : QWidget(parent), InstallInputPage(client, context, activeItem, std::move(inputs)) {
   setObjectName(QStringLiteral("InterrogatorViewController"));
-  if (!mInputs.wizard) mInputs.wizard = wizardHostForObject(nullptr);
   buildViews();
   configureOptions();
   configureStrings();

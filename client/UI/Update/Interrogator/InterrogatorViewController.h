@@ -33,7 +33,7 @@ struct InterrogatorOptions {
   static InterrogatorOptions choose(const QList<Prerequisite>& prerequisites);
 };
 
-class InterrogatorViewController : public QWidget {
+class InterrogatorViewController : public QWidget, public InstallInputPage {
   Q_OBJECT
 
  public:
@@ -43,7 +43,6 @@ class InterrogatorViewController : public QWidget {
 
   const InterrogatorOptions& options() const { return mOptions; }
   bool showsOptions() const { return mShowsOptions; }
-  const PageNotificationPtr& notification() const { return mBanner.current(); }
 
   void sdButtonPressed();
   void deviceButtonPressed();
@@ -63,13 +62,8 @@ class InterrogatorViewController : public QWidget {
   QWidget* optionView(InterrogatorOptions::Option option) const;
   void openPage(const QString& name, const std::optional<Prerequisite>& prerequisite);
 
-  ServiceClient& mClient;
-  PageContext mContext;
-  ClientDevicePtr mDevice;
-  InstallPageInputs mInputs;
   InterrogatorOptions mOptions;
   bool mShowsOptions = false;
-  PageBanner mBanner;
 
   OptionsArea mArea;
   OptionRow mSdRow;
