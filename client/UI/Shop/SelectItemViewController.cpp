@@ -10,6 +10,8 @@
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/OstrelImages.h"
 #include "client/UI/Util/PageLabels.h"
+#include "client/UI/Widgets/Buttons.h"
+#include "client/UI/Widgets/PlainViews.h"
 #include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
@@ -59,8 +61,7 @@ SelectableItemTableCellView::SelectableItemTableCellView(const SelectableItem& i
   texts->addWidget(mTitle);
   texts->addWidget(mFormat);
   texts->addWidget(mDescription, 1);
-  mSelect = new QPushButton(text("Select"), this);
-  mSelect->setObjectName(QStringLiteral("selectButton"));
+  mSelect = namedButton(text("Select"), "selectButton", this);
   line->addWidget(mImage, 0, Qt::AlignTop);
   line->addLayout(texts, 1);
   line->addWidget(mSelect, 0, Qt::AlignVCenter);
@@ -130,10 +131,7 @@ SelectItemViewController::SelectItemViewController(QList<SelectableItem> selecta
   loading->addStretch(1);
   loading->addWidget(mLoadingSpinner, 0, Qt::AlignHCenter);
   loading->addStretch(1);
-  auto* scroll = new QScrollArea(contentView);
-  scroll->setObjectName(QStringLiteral("productsNoScrollView"));
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
+  auto* scroll = plainScrollArea(contentView, "productsNoScrollView");
   mItemsContainerView = scroll;
   auto* table = new QWidget(scroll);
   table->setObjectName(QStringLiteral("productsTableView"));
@@ -148,8 +146,7 @@ SelectItemViewController::SelectItemViewController(QList<SelectableItem> selecta
   layout->addWidget(contentView, 1);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
-  mConfirmButton = new QPushButton(text("Confirm"), this);
-  mConfirmButton->setObjectName(QStringLiteral("confirmButton"));
+  mConfirmButton = namedButton(text("Confirm"), "confirmButton", this);
   buttons->addWidget(mConfirmButton);
   layout->addLayout(buttons);
   connect(mConfirmButton, &QPushButton::clicked, this, &SelectItemViewController::confirmButtonPressed);
