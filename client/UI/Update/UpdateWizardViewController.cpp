@@ -67,12 +67,7 @@ UpdateWizardViewController::UpdateWizardViewController(NavigationController& mai
   initialSetup();
 }
 
-UpdateWizardViewController::~UpdateWizardViewController() {
-  // Pages never shown are not children of the stack; they go with the wizard.
-  for (const auto& step : mRun.steps)
-    for (const auto& page : step.pages)
-      if (page && !page->parent()) delete page.data();
-}
+UpdateWizardViewController::~UpdateWizardViewController() { mRun.deleteUnshownPages(); }
 
 Capabilities UpdateWizardViewController::capabilities() const {
   return mDevice && mDevice->capabilities() ? *mDevice->capabilities() : Capabilities();

@@ -81,9 +81,7 @@ AddVesselWizardViewController::AddVesselWizardViewController(NavigationControlle
 
 AddVesselWizardViewController::~AddVesselWizardViewController() {
   if (mListening) mClient.unregisterListener(mListener.get());
-  for (const auto& step : mRun.steps)
-    for (const auto& page : step.pages)
-      if (page && !page->parent()) delete page.data();
+  mRun.deleteUnshownPages();
 }
 
 QStringList AddVesselWizardViewController::stepKeys() const {
@@ -99,9 +97,7 @@ bool AddVesselWizardViewController::disableHomeButton() const {
 // ---- Showing
 
 void AddVesselWizardViewController::setupWizardSteps() {
-  for (const auto& step : mRun.steps)
-    for (const auto& page : step.pages)
-      if (page && !page->parent()) delete page.data();
+  mRun.deleteUnshownPages();
   mRun.steps.clear();
   const QString productName = mProducts.deviceInfo ? mProducts.deviceInfo->model()
                               : mProducts.cardInfo ? mProducts.cardInfo->name

@@ -51,11 +51,7 @@ BrindleUpdateWizardViewController::BrindleUpdateWizardViewController(NavigationC
   setStepsHidden(mRun.barHidden);
 }
 
-BrindleUpdateWizardViewController::~BrindleUpdateWizardViewController() {
-  for (const auto& step : mRun.steps)
-    for (const auto& page : step.pages)
-      if (page && !page->parent()) delete page.data();
-}
+BrindleUpdateWizardViewController::~BrindleUpdateWizardViewController() { mRun.deleteUnshownPages(); }
 
 QList<OperationToken> BrindleUpdateWizardViewController::brindleMapTokens() const {
   QList<OperationToken> tokens;
