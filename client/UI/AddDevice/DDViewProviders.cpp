@@ -105,10 +105,8 @@ DetectedItemViewController* DDUnsupportedViewProvider::createViewController(cons
 void registerStandardViewProviders() {
   static const bool done = [] {
     using namespace view_provider_registry;
-    registerProvider(kUnsupportedProviderOrder, QStringLiteral("DDUnsupportedViewProvider"),
-                     [](const DDViewProviderContext& c, const DeviceSearchKind&) -> std::shared_ptr<DDViewProvider> {
-                       return DDViewProvider::make<DDUnsupportedViewProvider>(c);
-                     });
+    registerInEverySearch<DDUnsupportedViewProvider>(kUnsupportedProviderOrder,
+                                                     QStringLiteral("DDUnsupportedViewProvider"));
     registerProvider(kAutomotiveOemProviderOrder, QStringLiteral("DDAOEMViewProvider"),
                      [](const DDViewProviderContext& c, const DeviceSearchKind&) -> std::shared_ptr<DDViewProvider> {
                        DDViewProviderContext withoutAgent = c;
