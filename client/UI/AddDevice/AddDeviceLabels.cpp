@@ -48,8 +48,7 @@ QStackedWidget* stepStack(QWidget* page, QVBoxLayout* layout) {
 QPushButton* nextButtonRow(QWidget* page, QVBoxLayout* layout) {
   auto* row = new QHBoxLayout;
   row->addStretch(1);
-  auto* next = new PrimaryButton(localizedString(QStringLiteral("Next")), page);
-  next->setObjectName(QStringLiteral("nextButton"));
+  auto* next = namedButton<PrimaryButton>(localizedString(QStringLiteral("Next")), "nextButton", page);
   row->addWidget(next);
   layout->addLayout(row);
   return next;

@@ -113,9 +113,7 @@ AddDeviceWizardViewController::AddDeviceWizardViewController(NavigationControlle
 
 AddDeviceWizardViewController::~AddDeviceWizardViewController() {
   if (mListening) mClient.unregisterListener(mListener.get());
-  for (const auto& step : mRun.steps)
-    for (const auto& page : step.pages)
-      if (page && !page->parent()) delete page.data();
+  mRun.deleteUnshownPages();
 }
 
 Capabilities AddDeviceWizardViewController::capabilities() const {

@@ -68,9 +68,6 @@ class AddDeviceWizardViewController : public QWidget,
   bool isFinalStep() const override;
   Q_INVOKABLE int currentStep() const override { return mRun.step; }
   Q_INVOKABLE int totalSteps() const override { return int(mRun.steps.size()); }
-  void retrySetupSteps() override {}
-  bool stepsHidden() const override { return false; }
-  void setStepsHidden(bool) override {}
   Q_INVOKABLE void setCurrentBubbleTitle(const QString& title) override;
 
   // The navigation bar's questions.

@@ -27,11 +27,6 @@ using add_device::stepText;
 
 namespace {
 
-QPushButton* button(QPushButton* b, const char* name) {
-  b->setObjectName(QString::fromLatin1(name));
-  return b;
-}
-
 // The new view comes in from the right.
 void slideIn(QWidget* view, QWidget* container) {
   auto* animation = new QPropertyAnimation(view, "pos", view);
@@ -88,14 +83,10 @@ QWidget* CellularDataSetupViewController::makeActivationView() {
   support->setObjectName(QStringLiteral("verizonActivationSupport"));
   layout->addWidget(support, 0, Qt::AlignLeft);
   layout->addStretch(1);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  auto* skip = button(new QPushButton(localizedString(QStringLiteral("Skip")), view), "verizonActivationSkipButton");
+  auto* skip = namedButton(localizedString(QStringLiteral("Skip")), "verizonActivationSkipButton", view);
   auto* connectButton =
-      button(new PrimaryButton(localizedString(QStringLiteral("Connect")), view), "verizonActivationConnect");
-  buttons->addWidget(skip);
-  buttons->addWidget(connectButton);
-  layout->addLayout(buttons);
+      namedButton<PrimaryButton>(localizedString(QStringLiteral("Connect")), "verizonActivationConnect", view);
+  addButtonRow(layout, {}, {skip, connectButton});
   connect(skip, &QPushButton::clicked, this, &CellularDataSetupViewController::skipClicked);
   connect(connectButton, &QPushButton::clicked, this, &CellularDataSetupViewController::connectClicked);
   return view;
@@ -136,7 +127,7 @@ QWidget* CellularDataSetupViewController::makeConnectView() {
   mIMEITextField->setObjectName(QStringLiteral("IMEITextField"));
   mIMEITextField->setReadOnly(true);
   imeiRow->addWidget(mIMEITextField, 1);
-  auto* copy = button(new QPushButton(localizedString(QStringLiteral("MenuItemCopy")), view), "IMEICopyButton");
+  auto* copy = namedButton(localizedString(QStringLiteral("MenuItemCopy")), "IMEICopyButton", view);
   imeiRow->addWidget(copy);
   layout->addLayout(imeiRow);
   auto* open = LinkButton::linkButtonWithTitle(
@@ -148,11 +139,8 @@ QWidget* CellularDataSetupViewController::makeConnectView() {
   last->addWidget(stepText(text("VerizonActivationStep4ClickNext"), "connectWithVerizonStep4", view), 1);
   layout->addLayout(last);
   layout->addStretch(1);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  auto* next = button(new PrimaryButton(localizedString(QStringLiteral("Next")), view), "nextButton");
-  buttons->addWidget(next);
-  layout->addLayout(buttons);
+  auto* next = namedButton<PrimaryButton>(localizedString(QStringLiteral("Next")), "nextButton", view);
+  addButtonRow(layout, {}, {next});
   connect(copy, &QPushButton::clicked, this, &CellularDataSetupViewController::copyIMEIClicked);
   connect(next, &QPushButton::clicked, this, &CellularDataSetupViewController::nextClicked);
   return view;

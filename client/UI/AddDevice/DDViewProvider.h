@@ -167,6 +167,16 @@ inline constexpr int kStandardProviderOrder = 60;
 using Maker = std::function<std::shared_ptr<DDViewProvider>(const DDViewProviderContext&, const DeviceSearchKind&)>;
 // A name registered again replaces its maker (and place).
 void registerProvider(int order, const QString& name, Maker maker);
+// Registers a maker of `Provider` for every kind of search; true, so that a static made from it
+// registers once.
+template <typename Provider>
+bool registerInEverySearch(int order, const QString& name) {
+  registerProvider(order, name,
+                   [](const DDViewProviderContext& c, const DeviceSearchKind&) -> std::shared_ptr<DDViewProvider> {
+                     return DDViewProvider::make<Provider>(c);
+                   });
+  return true;
+}
 void unregisterProvider(const QString& name);
 QStringList registeredNames();
 // One provider of each registered kind that wants to take part, in order.

@@ -12,6 +12,15 @@ namespace {
 const ClientDeviceInfo* deviceOf(const DetectedItem& item) { return std::get_if<ClientDeviceInfo>(&item); }
 Capabilities capabilitiesOf(const ClientDeviceInfo& device) { return device.capabilities().value_or(Capabilities()); }
 
+// The row of kind `Row` the provider makes for a device summary (none for another item).
+template <typename Row>
+DetectedItemViewController* deviceRow(const DDViewProvider& provider, const DetectedItem& item) {
+  const ClientDeviceInfo* device = deviceOf(item);
+  if (!device) return nullptr;
+  return new Row(*device, provider.navController(), provider.notificationVC(), provider.webInstallAgent(),
+                 &provider.ipcClient());
+}
+
 }  // namespace
 
 // ---- Standard
@@ -44,9 +53,7 @@ bool DDStandardViewProvider::shouldIgnoreItem(const DetectedItem& item) {
 }
 
 DetectedItemViewController* DDStandardViewProvider::createViewController(const DetectedItem& item) {
-  const ClientDeviceInfo* device = deviceOf(item);
-  if (!device) return nullptr;
-  return new DDStandardViewController(*device, navController(), notificationVC(), webInstallAgent(), &ipcClient());
+  return deviceRow<DDStandardViewController>(*this, item);
 }
 
 // ---- ANT
@@ -60,9 +67,7 @@ bool DDAntViewProvider::shouldIgnoreItem(const DetectedItem& item) {
 }
 
 DetectedItemViewController* DDAntViewProvider::createViewController(const DetectedItem& item) {
-  const ClientDeviceInfo* device = deviceOf(item);
-  if (!device) return nullptr;
-  return new DDAntViewController(*device, navController(), notificationVC(), webInstallAgent(), &ipcClient());
+  return deviceRow<DDAntViewController>(*this, item);
 }
 
 // ---- Automotive OEM
@@ -105,10 +110,8 @@ DetectedItemViewController* DDUnsupportedViewProvider::createViewController(cons
 void registerStandardViewProviders() {
   static const bool done = [] {
     using namespace view_provider_registry;
-    registerProvider(kUnsupportedProviderOrder, QStringLiteral("DDUnsupportedViewProvider"),
-                     [](const DDViewProviderContext& c, const DeviceSearchKind&) -> std::shared_ptr<DDViewProvider> {
-                       return DDViewProvider::make<DDUnsupportedViewProvider>(c);
-                     });
+    registerInEverySearch<DDUnsupportedViewProvider>(kUnsupportedProviderOrder,
+                                                     QStringLiteral("DDUnsupportedViewProvider"));
     registerProvider(kAutomotiveOemProviderOrder, QStringLiteral("DDAOEMViewProvider"),
                      [](const DDViewProviderContext& c, const DeviceSearchKind&) -> std::shared_ptr<DDViewProvider> {
                        DDViewProviderContext withoutAgent = c;

@@ -37,15 +37,9 @@ DataCollectionViewController::DataCollectionViewController(ServiceClient& client
   content->addWidget(mTitleText);
   content->addWidget(mMessageText);
   content->addStretch(1);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  mNoButton = new QPushButton(localizedString(QStringLiteral("No")), mContainerView);
-  mNoButton->setObjectName(QStringLiteral("noButton"));
-  mYesButton = new PrimaryButton(localizedString(QStringLiteral("Yes")), mContainerView);
-  mYesButton->setObjectName(QStringLiteral("yesButton"));
-  buttons->addWidget(mNoButton);
-  buttons->addWidget(mYesButton);
-  content->addLayout(buttons);
+  mNoButton = namedButton(localizedString(QStringLiteral("No")), "noButton", mContainerView);
+  mYesButton = namedButton<PrimaryButton>(localizedString(QStringLiteral("Yes")), "yesButton", mContainerView);
+  addButtonRow(content, {}, {mNoButton, mYesButton});
   layout->addWidget(mContainerView);
   mContainerView->hide();
   connect(mYesButton, &QPushButton::clicked, this, &DataCollectionViewController::yesButtonClicked);

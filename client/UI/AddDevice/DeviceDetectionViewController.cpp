@@ -121,10 +121,7 @@ void DeviceDetectionViewController::buildViews() {
   mFoundTitle = label(mDeviceFoundView, "foundTitle");
   setBoldFont(mFoundTitle);
   found->addWidget(mFoundTitle);
-  mDevicesNoScrollView = new QScrollArea(mDeviceFoundView);
-  mDevicesNoScrollView->setObjectName(QStringLiteral("devicesNoScrollView"));
-  mDevicesNoScrollView->setWidgetResizable(true);
-  mDevicesNoScrollView->setFrameShape(QFrame::NoFrame);
+  mDevicesNoScrollView = plainScrollArea(mDeviceFoundView, "devicesNoScrollView");
   mDevicesTableView = new QWidget;
   mDevicesTableView->setObjectName(QStringLiteral("devicesTableView"));
   mDevicesTableView->setAutoFillBackground(true);

@@ -203,15 +203,9 @@ FirstSyncFailureViewController::FirstSyncFailureViewController(AddDeviceData* da
   layout->addWidget(mTitleText);
   layout->addWidget(mMessageText);
   layout->addStretch(2);
-  auto* buttons = new QHBoxLayout;
-  mLeftButton = new QPushButton(this);
-  mLeftButton->setObjectName(QStringLiteral("leftButton"));
-  mRightButton = new PrimaryButton(QString(), this);
-  mRightButton->setObjectName(QStringLiteral("rightButton"));
-  buttons->addStretch(1);
-  buttons->addWidget(mLeftButton);
-  buttons->addWidget(mRightButton);
-  layout->addLayout(buttons);
+  mLeftButton = namedButton(QString(), "leftButton", this);
+  mRightButton = namedButton<PrimaryButton>(QString(), "rightButton", this);
+  addButtonRow(layout, {}, {mLeftButton, mRightButton});
   if (isActivityTracker()) {
     mLeftButton->hide();
     mRightButton->setText(localizedString(QStringLiteral("WizardSyncLater")));

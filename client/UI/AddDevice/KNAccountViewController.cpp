@@ -9,6 +9,7 @@
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "client/UI/Widgets/Buttons.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/Shared/Query/KinexaRegistration/KinexaUserQueries.h"
 #include "core/Shared/Query/ServerRequest.h"
@@ -104,10 +105,7 @@ KNAccountViewController::KNAccountViewController(bool registrationRequired, std:
   layout->addWidget(mRequiredNote);
   layout->addWidget(mOptionalNote);
   layout->addStretch();
-  auto* next = new QHBoxLayout;
-  next->addStretch();
-  next->addWidget(mNextButton);
-  layout->addLayout(next);
+  addButtonRow(layout, {}, {mNextButton});
   connect(mCreateAccountButton, &QPushButton::clicked, this, &KNAccountViewController::createAccountPressed);
   connect(mSignInButton, &QPushButton::clicked, this, &KNAccountViewController::signInPressed);
   connect(mNextButton, &QPushButton::clicked, this, &KNAccountViewController::nextButtonClicked);

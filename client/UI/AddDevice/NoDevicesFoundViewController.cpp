@@ -18,6 +18,7 @@
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/Widgets/Buttons.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
+#include "client/UI/Widgets/PlainViews.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/util/OstrelConstants.h"
 #include "platform/Log.h"
@@ -120,24 +121,15 @@ NoDevicesFoundViewController::NoDevicesFoundViewController(NavigationController&
   layout->setContentsMargins(40, 24, 40, 16);
   mHeader = header(localizedString(QStringLiteral("AddDeviceQuestion")), "header", this);
   layout->addWidget(mHeader);
-  auto* scroll = new QScrollArea(this);
-  scroll->setObjectName(QStringLiteral("helpItemsView"));
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
+  auto* scroll = plainScrollArea(this, "helpItemsView");
   mGrid = new QWidget;
   mGrid->setObjectName(QStringLiteral("helpItemsGrid"));
   mGridLayout = new FlowLayout(mGrid, 12);
   scroll->setWidget(mGrid);
   layout->addWidget(scroll, 1);
-  auto* buttons = new QHBoxLayout;
-  mBack = new QPushButton(localizedString(QStringLiteral("Back")), this);
-  mBack->setObjectName(QStringLiteral("back"));
-  mCancel = new QPushButton(localizedString(QStringLiteral("Cancel")), this);
-  mCancel->setObjectName(QStringLiteral("cancel"));
-  buttons->addWidget(mBack);
-  buttons->addStretch(1);
-  buttons->addWidget(mCancel);
-  layout->addLayout(buttons);
+  mBack = namedButton(localizedString(QStringLiteral("Back")), "back", this);
+  mCancel = namedButton(localizedString(QStringLiteral("Cancel")), "cancel", this);
+  addButtonRow(layout, {mBack}, {mCancel});
   mBack->hide();
   connect(mBack, &QPushButton::clicked, this, [this] { backClicked(); });
   connect(mCancel, &QPushButton::clicked, this, [this] { cancelPressed(); });
@@ -261,10 +253,8 @@ NoMarineDeviceFoundViewController::NoMarineDeviceFoundViewController(NavigationC
   layout->addWidget(sdCard, 0, Qt::AlignLeft);
   layout->addStretch(1);
   auto* buttons = new QHBoxLayout;
-  auto* cancel = new QPushButton(localizedString(QStringLiteral("Cancel")), this);
-  cancel->setObjectName(QStringLiteral("cancelButton"));
-  auto* again = new PrimaryButton(localizedString(QStringLiteral("SearchAgain")), this);
-  again->setObjectName(QStringLiteral("searchAgainButton"));
+  auto* cancel = namedButton(localizedString(QStringLiteral("Cancel")), "cancelButton", this);
+  auto* again = namedButton<PrimaryButton>(localizedString(QStringLiteral("SearchAgain")), "searchAgainButton", this);
   buttons->addStretch(1);
   buttons->addWidget(cancel);
   buttons->addWidget(again);

@@ -72,12 +72,6 @@ QWidget* column(QWidget* parent, const char* name, const QList<QWidget*>& widget
   return view;
 }
 
-QPushButton* button(const char* name, const QString& title, bool primary = false) {
-  QPushButton* b = primary ? new PrimaryButton(title) : new QPushButton(title);
-  b->setObjectName(QString::fromLatin1(name));
-  return b;
-}
-
 QWidget* buttonRow(const QList<QPushButton*>& buttons) {
   auto* row = new QWidget;
   auto* layout = new QHBoxLayout(row);
@@ -112,7 +106,7 @@ PairingViews buildPairingViews(Owner* owner, const PairingViewSetup& setup) {
   v.stack = new QStackedWidget(owner);
   v.stack->setObjectName(QStringLiteral("containerView"));
   layout->addWidget(v.stack, 1);
-  QPushButton* next = button("continueButton", text("Continue"), true);
+  QPushButton* next = namedButton<PrimaryButton>(text("Continue"), "continueButton", nullptr);
   QObject::connect(next, &QPushButton::clicked, owner, [owner] { owner->continueButtonPressed(); });
   v.enable =
       column(v.stack, "enableView", setup.enableTexts + QList<QWidget*>{troubleshootingLink(owner), buttonRow({next})});
@@ -125,18 +119,15 @@ PairingViews buildPairingViews(Owner* owner, const PairingViewSetup& setup) {
   v.confirm = column(v.stack, "confirmView",
                      {title(owner, "confirmPairingTitle", text("ConfirmPairingTitle")), v.confirmBody,
                       field(owner, "waitToConfirm", text("WaitToConfirm")), v.confirmProgress});
-  QPushButton* again = button("tryAgainButton", text("TryAgain"), true);
+  QPushButton* again = namedButton<PrimaryButton>(text("TryAgain"), "tryAgainButton", nullptr);
   QObject::connect(again, &QPushButton::clicked, owner, [owner] { owner->retry(); });
   v.timeoutBody = field(owner, "timeoutBody", setup.timeoutBody, true);
   v.timeout = column(v.stack, "timeoutView",
                      {title(owner, "timeoutTitle", text("TimeoutTitle")), v.timeoutBody, buttonRow({again})});
   for (QWidget* view : {v.enable, v.wait, v.confirm, v.timeout}) v.stack->addWidget(view);
-  auto* bottom = new QHBoxLayout;
-  bottom->addStretch(1);
-  QPushButton* cancelButton = button("cancelButton", text("Cancel"));
+  QPushButton* cancelButton = namedButton(text("Cancel"), "cancelButton", nullptr);
   QObject::connect(cancelButton, &QPushButton::clicked, owner, [owner] { owner->cancel(); });
-  bottom->addWidget(cancelButton);
-  layout->addLayout(bottom);
+  addButtonRow(layout, {}, {cancelButton});
   return v;
 }
 

@@ -1,6 +1,7 @@
 #include "client/UI/AddDevice/WellnessSyncAlert.h"
 
 #include "client/UI/AddDevice/AddDeviceImages.h"
+#include "client/UI/AddDevice/AddDeviceLabels.h"
 #include "client/UI/Update/Interrogator/InstallPageInputs.h"
 #include "client/Util/WidgetHelpers.h"
 
@@ -9,27 +10,17 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
-QLabel* plainLabel(const QString& text, const char* name, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setObjectName(QString::fromLatin1(name));
-  label->setTextFormat(Qt::PlainText);
-  label->setWordWrap(true);
-  return label;
-}
-}  // namespace
-
 WellnessSyncAlert::WellnessSyncAlert(const QString& model, const QString& email, bool isTrunnelfit, QWidget* parent)
     : QDialog(parent) {
   setObjectName(QStringLiteral("WellnessSyncAlert"));
   setWindowTitle(localizedString(QStringLiteral("SetupCompleteWindowTitle")));
   auto* layout = new QVBoxLayout(this);
-  mMessage = plainLabel(localizedString(QStringLiteral("SetupComplete")), "messageText", this);
+  mMessage = add_device::stepText(localizedString(QStringLiteral("SetupComplete")), "messageText", this);
   QFont bold = mMessage->font();
   bold.setBold(true);
   mMessage->setFont(bold);
   const QString registered = fillFormat(localizedString(QStringLiteral("DeviceRegistered")), {model, email});
-  mInformative = plainLabel(
+  mInformative = add_device::stepText(
       QStringLiteral("%1\n\n%2").arg(registered, localizedString(QStringLiteral("SetupCompleteWellnessKinexaMessage"))),
       "informativeText", this);
   layout->addWidget(mMessage);
@@ -37,14 +28,16 @@ WellnessSyncAlert::WellnessSyncAlert(const QString& model, const QString& email,
   auto* steps = new QWidget(this);
   steps->setObjectName(QStringLiteral("wellnessSyncStepsView"));
   auto* stepsLayout = new QVBoxLayout(steps);
-  auto* header = plainLabel(localizedString(QStringLiteral("HowToSync")), "howToSyncHeader", steps);
+  auto* header = add_device::stepText(localizedString(QStringLiteral("HowToSync")), "howToSyncHeader", steps);
   header->setFont(bold);
   stepsLayout->addWidget(header);
   const QString third =
       isTrunnelfit ? QStringLiteral("SetupCompleteWellnessStep3") : QStringLiteral("SetupCompleteTrunnelmoveStep3");
-  mSteps << plainLabel(localizedString(QStringLiteral("SetupCompleteWellnessStep1")), "howToSyncStep1Label", steps)
-         << plainLabel(localizedString(QStringLiteral("SetupCompleteWellnessStep2")), "howToSyncStep2Label", steps)
-         << plainLabel(fillFormat(localizedString(third), {model}), "howToSyncStep3Label", steps);
+  mSteps << add_device::stepText(localizedString(QStringLiteral("SetupCompleteWellnessStep1")), "howToSyncStep1Label",
+                                 steps)
+         << add_device::stepText(localizedString(QStringLiteral("SetupCompleteWellnessStep2")), "howToSyncStep2Label",
+                                 steps)
+         << add_device::stepText(fillFormat(localizedString(third), {model}), "howToSyncStep3Label", steps);
   for (QLabel* step : mSteps) stepsLayout->addWidget(step);
   if (!isTrunnelfit) {
     mPicture = new QLabel(steps);

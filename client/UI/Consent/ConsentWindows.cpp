@@ -4,6 +4,7 @@
 #include "client/UI/Colors.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Util/WebLinks.h"
+#include "client/UI/Widgets/Buttons.h"
 #include "client/UI/Widgets/PlainViews.h"
 #include "client/Util/WidgetHelpers.h"
 #include "platform/Log.h"
@@ -43,6 +44,18 @@ QWidget* makeConsentLoadingView(QWidget* parent) {
   return view;
 }
 
+ConsentFrame makeConsentFrame(QWidget* window) {
+  ConsentFrame frame;
+  frame.stack = new QStackedLayout(window);
+  frame.loadingView = makeConsentLoadingView(window);
+  frame.contentView = new QWidget(window);
+  frame.column = new QVBoxLayout(frame.contentView);
+  frame.column->setContentsMargins(24, 20, 24, 16);
+  frame.stack->addWidget(frame.loadingView);
+  frame.stack->addWidget(frame.contentView);
+  return frame;
+}
+
 QLabel* makeConsentTextLabel(QWidget* parent, bool bold) {
   auto* label = new QLabel(parent);
   label->setTextFormat(Qt::PlainText);
@@ -68,14 +81,11 @@ ConsentModalWindowController::ConsentModalWindowController(quint32 unitId, Servi
   setObjectName(QStringLiteral("ConsentModalWindowController"));
   setWindowTitle(localizedString(QStringLiteral("DataSharingWindowTitle")));
   resize(520, 420);
-  mContainer = new QStackedLayout(this);
-  mLoadingView = makeConsentLoadingView(this);
-  mContentView = new QWidget(this);
-  auto* content = new QVBoxLayout(mContentView);
-  content->setContentsMargins(24, 20, 24, 16);
-  mHeader = makeConsentTextLabel(mContentView, true);
-  mBody = makeConsentTextLabel(mContentView);
-  mLink = new QPushButton(mContentView);
+  mFrame = makeConsentFrame(this);
+  QVBoxLayout* content = mFrame.column;
+  mHeader = makeConsentTextLabel(mFrame.contentView, true);
+  mBody = makeConsentTextLabel(mFrame.contentView);
+  mLink = new QPushButton(mFrame.contentView);
   mLink->setFlat(true);
   mLink->setCursor(Qt::PointingHandCursor);
   mLink->setStyleSheet(linkStyle());
@@ -83,18 +93,11 @@ ConsentModalWindowController::ConsentModalWindowController(quint32 unitId, Servi
   content->addWidget(mBody);
   content->addWidget(mLink, 0, Qt::AlignLeft);
   content->addStretch(1);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  mSecondaryButton = new QPushButton(mContentView);
-  mPrimaryButton = new QPushButton(mContentView);
-  mOkButton = new QPushButton(mContentView);
+  mSecondaryButton = new QPushButton(mFrame.contentView);
+  mPrimaryButton = new QPushButton(mFrame.contentView);
+  mOkButton = new QPushButton(mFrame.contentView);
   mPrimaryButton->setDefault(true);
-  buttons->addWidget(mSecondaryButton);
-  buttons->addWidget(mPrimaryButton);
-  buttons->addWidget(mOkButton);
-  content->addLayout(buttons);
-  mContainer->addWidget(mLoadingView);
-  mContainer->addWidget(mContentView);
+  addButtonRow(content, {}, {mSecondaryButton, mPrimaryButton, mOkButton});
   connect(mPrimaryButton, &QPushButton::clicked, this, &ConsentModalWindowController::primaryButtonClicked);
   connect(mSecondaryButton, &QPushButton::clicked, this, &ConsentModalWindowController::secondaryButtonClicked);
   connect(mOkButton, &QPushButton::clicked, this, &ConsentModalWindowController::okButtonClicked);
@@ -123,10 +126,10 @@ ConsentModalWindowController::ConsentModalWindowController(quint32 unitId, Servi
 
 ConsentModalWindowController::~ConsentModalWindowController() { mClient.unregisterListener(mReplies.get()); }
 
-bool ConsentModalWindowController::isLoading() const { return mContainer->currentWidget() == mLoadingView; }
+bool ConsentModalWindowController::isLoading() const { return mFrame.stack->currentWidget() == mFrame.loadingView; }
 
 void ConsentModalWindowController::showLoading(bool loading) {
-  mContainer->setCurrentWidget(loading ? mLoadingView : mContentView);
+  mFrame.stack->setCurrentWidget(loading ? mFrame.loadingView : mFrame.contentView);
 }
 
 void ConsentModalWindowController::showContentFromResponse(const GetConsentContentResponse& response) {
@@ -229,35 +232,24 @@ MultipleConsentWindowController::MultipleConsentWindowController(quint32 unitId,
   setWindowTitle(
       localizedString(QStringLiteral("PrivacyPolicy")).replace(QLatin1String("%@"), QStringLiteral("Dodoze")));
   resize(560, 380);
-  mContainer = new QStackedLayout(this);
-  mLoadingView = makeConsentLoadingView(this);
-  mConsentsView = new QWidget(this);
-  auto* content = new QVBoxLayout(mConsentsView);
-  content->setContentsMargins(24, 20, 24, 16);
-  mConsentTitle = makeConsentTextLabel(mConsentsView, true);
+  mFrame = makeConsentFrame(this);
+  QVBoxLayout* content = mFrame.column;
+  mConsentTitle = makeConsentTextLabel(mFrame.contentView, true);
   mConsentTitle->setText(
       localizedString(QStringLiteral("PrivacyPolicy")).replace(QLatin1String("%@"), QStringLiteral("Dodoze")));
   content->addWidget(mConsentTitle);
-  auto* scroll = new QScrollArea(mConsentsView);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
+  auto* scroll = plainScrollArea(mFrame.contentView);
   auto* rows = new QWidget(scroll);
   mTable = new QVBoxLayout(rows);
   mTable->setContentsMargins(0, 0, 0, 0);
   mTable->addStretch();
   scroll->setWidget(rows);
   content->addWidget(scroll, 1);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  mCancelButton = new QPushButton(localizedString(QStringLiteral("Cancel")), mConsentsView);
-  mContinueButton = new QPushButton(localizedString(QStringLiteral("Continue")), mConsentsView);
+  mCancelButton = new QPushButton(localizedString(QStringLiteral("Cancel")), mFrame.contentView);
+  mContinueButton = new QPushButton(localizedString(QStringLiteral("Continue")), mFrame.contentView);
   mContinueButton->setEnabled(false);
   mContinueButton->setDefault(true);
-  buttons->addWidget(mCancelButton);
-  buttons->addWidget(mContinueButton);
-  content->addLayout(buttons);
-  mContainer->addWidget(mLoadingView);
-  mContainer->addWidget(mConsentsView);
+  addButtonRow(content, {}, {mCancelButton, mContinueButton});
   connect(mContinueButton, &QPushButton::clicked, this, &MultipleConsentWindowController::continueClicked);
   connect(mCancelButton, &QPushButton::clicked, this, &MultipleConsentWindowController::cancelClicked);
   mNumberOfConsentsToSet = mConsentPairs.size();
@@ -278,17 +270,17 @@ MultipleConsentWindowController::MultipleConsentWindowController(quint32 unitId,
 
 MultipleConsentWindowController::~MultipleConsentWindowController() { mClient.unregisterListener(mReplies.get()); }
 
-bool MultipleConsentWindowController::isLoading() const { return mContainer->currentWidget() == mLoadingView; }
+bool MultipleConsentWindowController::isLoading() const { return mFrame.stack->currentWidget() == mFrame.loadingView; }
 
 void MultipleConsentWindowController::showLoading(bool loading) {
-  mContainer->setCurrentWidget(loading ? mLoadingView : mConsentsView);
+  mFrame.stack->setCurrentWidget(loading ? mFrame.loadingView : mFrame.contentView);
 }
 
 void MultipleConsentWindowController::textArrived(const GetConsentContentResponse& response) {
   if (!mPendingConsentRequests.removeOne(response.consentType)) return;
   if (!response.content.isEmpty() && !response.links.isEmpty()) {
     auto* row = new ConsentItemTableCellView(response.content.first().body, response.links.first().text,
-                                             response.links.first().url, mConsentsView);
+                                             response.links.first().url, mFrame.contentView);
     connect(row, &ConsentItemTableCellView::acceptedChanged, this,
             [this] { mContinueButton->setEnabled(checkIfAllAccepted()); });
     mTable->insertWidget(mTable->count() - 1, row);

@@ -38,6 +38,15 @@ struct ConsentPromptPair {
 void openConsentLink(const QUrl& url);
 // The busy view the consent windows show while they wait for the service.
 QWidget* makeConsentLoadingView(QWidget* parent);
+// The frame every consent window is built in: a stack of the busy view (shown first) and the
+// content view over the whole window, and the content's column with the windows' margins.
+struct ConsentFrame {
+  QStackedLayout* stack = nullptr;
+  QWidget* loadingView = nullptr;
+  QWidget* contentView = nullptr;
+  QVBoxLayout* column = nullptr;
+};
+ConsentFrame makeConsentFrame(QWidget* window);
 // A label for the service's texts: plain text, wrapped.
 QLabel* makeConsentTextLabel(QWidget* parent, bool bold = false);
 
@@ -79,9 +88,7 @@ class ConsentModalWindowController : public QDialog {
   QString mLocaleCode;
   int mErrorResponse = 0;
   std::shared_ptr<FunctionListener> mReplies;
-  QStackedLayout* mContainer = nullptr;
-  QWidget* mLoadingView = nullptr;
-  QWidget* mContentView = nullptr;
+  ConsentFrame mFrame;
   QLabel* mHeader = nullptr;
   QLabel* mBody = nullptr;
   QPushButton* mPrimaryButton = nullptr;
@@ -149,9 +156,7 @@ class MultipleConsentWindowController : public QDialog {
   QString mVersion;
   QString mLocaleCode;
   std::shared_ptr<FunctionListener> mReplies;
-  QStackedLayout* mContainer = nullptr;
-  QWidget* mLoadingView = nullptr;
-  QWidget* mConsentsView = nullptr;
+  ConsentFrame mFrame;
   QVBoxLayout* mTable = nullptr;
   QLabel* mConsentTitle = nullptr;
   QPushButton* mContinueButton = nullptr;

@@ -8,6 +8,7 @@
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "client/UI/Widgets/Buttons.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
@@ -55,34 +56,24 @@ RevokeConsentWindowBase::RevokeConsentWindowBase(std::shared_ptr<const ClientDev
   setObjectName(QString::fromLatin1(objectName));
   setWindowTitle(text("DataSharingWindowTitle"));
   resize(560, 460);
-  mContainer = new QStackedLayout(this);
-  mLoadingView = makeConsentLoadingView(this);
-  mContentView = new QWidget(this);
-  mContentLayout = new QVBoxLayout(mContentView);
-  mContentLayout->setContentsMargins(24, 20, 24, 16);
-  mContentLayout->setSpacing(10);
-  mPageHeader = makeConsentTextLabel(mContentView, true);
-  mContentLayout->addWidget(mPageHeader);
+  mFrame = makeConsentFrame(this);
+  mFrame.column->setSpacing(10);
+  mPageHeader = makeConsentTextLabel(mFrame.contentView, true);
+  mFrame.column->addWidget(mPageHeader);
   for (int i = 0; i < paragraphCount; ++i) {
-    QLabel* paragraph = makeConsentTextLabel(mContentView);
+    QLabel* paragraph = makeConsentTextLabel(mFrame.contentView);
     mParagraphs << paragraph;
-    mContentLayout->addWidget(paragraph);
+    mFrame.column->addWidget(paragraph);
   }
-  mPrivacyPolicyButton = new LinkButton(QString(), mContentView);
+  mPrivacyPolicyButton = new LinkButton(QString(), mFrame.contentView);
   mPrivacyPolicyButton->setIsExternal(true);
   mPrivacyPolicyButton->setActionBlock([this] { privacyPolicyClicked(); });
-  mContentLayout->addWidget(mPrivacyPolicyButton, 0, Qt::AlignLeft);
-  mContentLayout->addStretch();
-  mButtons = new QHBoxLayout;
-  mButtons->addStretch();
-  mDeleteDataButton = new QPushButton(mContentView);
-  mCancelButton = new QPushButton(mContentView);
+  mFrame.column->addWidget(mPrivacyPolicyButton, 0, Qt::AlignLeft);
+  mFrame.column->addStretch();
+  mDeleteDataButton = new QPushButton(mFrame.contentView);
+  mCancelButton = new QPushButton(mFrame.contentView);
   mCancelButton->setDefault(true);
-  mButtons->addWidget(mDeleteDataButton);
-  mButtons->addWidget(mCancelButton);
-  mContentLayout->addLayout(mButtons);
-  mContainer->addWidget(mLoadingView);
-  mContainer->addWidget(mContentView);
+  mButtons = addButtonRow(mFrame.column, {}, {mDeleteDataButton, mCancelButton});
   connect(mCancelButton, &QPushButton::clicked, this, &RevokeConsentWindowBase::cancelClicked);
 
   mReplies->onGetContentComplete = [this](const GetConsentContentResponse& response,
@@ -96,7 +87,7 @@ RevokeConsentWindowBase::RevokeConsentWindowBase(std::shared_ptr<const ClientDev
 
 RevokeConsentWindowBase::~RevokeConsentWindowBase() { mClient.unregisterListener(mReplies.get()); }
 
-bool RevokeConsentWindowBase::showsContent() const { return mContainer->currentWidget() == mContentView; }
+bool RevokeConsentWindowBase::showsContent() const { return mFrame.stack->currentWidget() == mFrame.contentView; }
 
 void RevokeConsentWindowBase::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
@@ -115,7 +106,7 @@ void RevokeConsentWindowBase::showEvent(QShowEvent* event) {
 void RevokeConsentWindowBase::checkForContent(bool askState) { mAskState = askState; }
 
 void RevokeConsentWindowBase::showLoading(bool loading) {
-  mContainer->setCurrentWidget(loading ? mLoadingView : mContentView);
+  mFrame.stack->setCurrentWidget(loading ? mFrame.loadingView : mFrame.contentView);
 }
 
 void RevokeConsentWindowBase::loadFinished() {
@@ -139,10 +130,10 @@ void RevokeConsentWindowBase::textArrived(const GetConsentContentResponse& respo
     }
     mPrivacyPolicyButton->hide();
     mDeleteDataButton->hide();
-    for (QPushButton* button : mContentView->findChildren<QPushButton*>())
+    for (QPushButton* button : mFrame.contentView->findChildren<QPushButton*>())
       if (button != mCancelButton) button->hide();
-    for (QLineEdit* field : mContentView->findChildren<QLineEdit*>()) field->hide();
-    for (QCheckBox* box : mContentView->findChildren<QCheckBox*>()) box->hide();
+    for (QLineEdit* field : mFrame.contentView->findChildren<QLineEdit*>()) field->hide();
+    for (QCheckBox* box : mFrame.contentView->findChildren<QCheckBox*>()) box->hide();
     mCancelButton->setText(text("Cancel"));
     mCancelButton->show();
     loadFinished();
@@ -192,7 +183,7 @@ RevokeConsentOptInOptOutWindowController::RevokeConsentOptInOptOutWindowControll
                               "RevokeConsentOptInOptOutWindowController", parent),
       mOptIn(optIn) {
   setProperty("optIn", optIn);
-  mDoNotAgreeButton = new QPushButton(mContentView);
+  mDoNotAgreeButton = new QPushButton(mFrame.contentView);
   buttonRow()->insertWidget(1, mDoNotAgreeButton);
   connect(mDoNotAgreeButton, &QPushButton::clicked, this, &RevokeConsentOptInOptOutWindowController::doNotAgreeClicked);
   connect(mDeleteDataButton, &QPushButton::clicked, this,
@@ -279,33 +270,33 @@ RevokeConsentSecondaryWindowController::RevokeConsentSecondaryWindowController(
                               kConsentTypeDataDeletionConfirmation, 3, "RevokeConsentSecondaryWindowController",
                               parent) {
   checkForContent(true);
-  const int passwordRow = mContentLayout->indexOf(mPrivacyPolicyButton);
+  const int passwordRow = mFrame.column->indexOf(mPrivacyPolicyButton);
   mPrivacyPolicyButton->hide();
-  mPasswordLabel = new QLabel(text("Password"), mContentView);
-  mHiddenPasswordField = new QLineEdit(mContentView);
+  mPasswordLabel = new QLabel(text("Password"), mFrame.contentView);
+  mHiddenPasswordField = new QLineEdit(mFrame.contentView);
   mHiddenPasswordField->setEchoMode(QLineEdit::Password);
-  mShownPasswordField = new QLineEdit(mContentView);
+  mShownPasswordField = new QLineEdit(mFrame.contentView);
   mShownPasswordField->hide();
   for (QLineEdit* field : {mHiddenPasswordField, mShownPasswordField}) field->setAccessibleName(text("Password"));
-  mShowPassCheckBox = new QCheckBox(text("WifiShowPassword"), mContentView);
-  mErrorIcon = new QLabel(mContentView);
+  mShowPassCheckBox = new QCheckBox(text("WifiShowPassword"), mFrame.contentView);
+  mErrorIcon = new QLabel(mFrame.contentView);
   mErrorIcon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(16, 16));
-  mErrorText = new QLabel(text("InvalidPasswordError"), mContentView);
+  mErrorText = new QLabel(text("InvalidPasswordError"), mFrame.contentView);
   mErrorText->setStyleSheet(QStringLiteral("color: %1;").arg(Colors::sharedInstance().red.name()));
   mErrorIcon->hide();
   mErrorText->hide();
-  mForgotPasswordButton = new LinkButton(text("ForgotPassword"), mContentView);
+  mForgotPasswordButton = new LinkButton(text("ForgotPassword"), mFrame.contentView);
   mForgotPasswordButton->setIsExternal(true);
   mForgotPasswordButton->setActionBlock([this] { forgotPasswordClicked(); });
   auto* error = new QHBoxLayout;
   error->addWidget(mErrorIcon);
   error->addWidget(mErrorText, 1);
-  mContentLayout->insertWidget(passwordRow, mPasswordLabel);
-  mContentLayout->insertWidget(passwordRow + 1, mHiddenPasswordField);
-  mContentLayout->insertWidget(passwordRow + 2, mShownPasswordField);
-  mContentLayout->insertWidget(passwordRow + 3, mShowPassCheckBox);
-  mContentLayout->insertLayout(passwordRow + 4, error);
-  mContentLayout->insertWidget(passwordRow + 5, mForgotPasswordButton, 0, Qt::AlignLeft);
+  mFrame.column->insertWidget(passwordRow, mPasswordLabel);
+  mFrame.column->insertWidget(passwordRow + 1, mHiddenPasswordField);
+  mFrame.column->insertWidget(passwordRow + 2, mShownPasswordField);
+  mFrame.column->insertWidget(passwordRow + 3, mShowPassCheckBox);
+  mFrame.column->insertLayout(passwordRow + 4, error);
+  mFrame.column->insertWidget(passwordRow + 5, mForgotPasswordButton, 0, Qt::AlignLeft);
   connect(mShowPassCheckBox, &QCheckBox::toggled, this, &RevokeConsentSecondaryWindowController::showPassClicked);
   connect(mHiddenPasswordField, &QLineEdit::textEdited, this,
           &RevokeConsentSecondaryWindowController::controlTextDidChange);

@@ -14,6 +14,7 @@
 // cannot be had shows the server-unavailable state with Cancel. The typed password goes only
 // into the body of the HTTPS check and is cleared as soon as it is sent.
 
+#include "client/UI/Consent/ConsentWindows.h"
 #include "core/consent/ConsentRecords.h"
 #include "core/device/ClientDevice.h"
 #include "platform/Error.h"
@@ -75,7 +76,7 @@ class RevokeConsentWindowBase : public QDialog {
   void fillCommon(const GetConsentContentResponse& response, int count);
   void showServerErrorAlert(const std::optional<Error>& error);
   quint32 unitId() const { return mDevice ? mDevice->unitID() : 0; }
-  QVBoxLayout* contentLayout() const { return mContentLayout; }
+  QVBoxLayout* contentLayout() const { return mFrame.column; }
   QHBoxLayout* buttonRow() const { return mButtons; }
   void showEvent(QShowEvent* event) override;
   void reject() override { cancelClicked(); }
@@ -94,10 +95,7 @@ class RevokeConsentWindowBase : public QDialog {
   bool mAskState = false;
   bool mStarted = false;
   std::shared_ptr<FunctionListener> mReplies;
-  QStackedLayout* mContainer = nullptr;
-  QWidget* mLoadingView = nullptr;
-  QWidget* mContentView = nullptr;
-  QVBoxLayout* mContentLayout = nullptr;
+  ConsentFrame mFrame;
   QHBoxLayout* mButtons = nullptr;
   QLabel* mPageHeader = nullptr;
   QList<QLabel*> mParagraphs;

@@ -444,15 +444,10 @@ RegisterDeviceWindowController::RegisterDeviceWindowController(ClientDevicePtr d
   mForm = new RegisterDeviceViewController(false, mDevice, mClient, std::move(lookups));
   setAndPinSubview(container, mForm);
   layout->addWidget(container, 1);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  mCancelButton = new QPushButton(localizedString(QStringLiteral("Cancel")), this);
-  mCancelButton->setObjectName(QStringLiteral("cancelButton"));
-  mRegisterButton = new PrimaryButton(localizedString(QStringLiteral("WizardRegister")), this);
-  mRegisterButton->setObjectName(QStringLiteral("registerButton"));
-  buttons->addWidget(mCancelButton);
-  buttons->addWidget(mRegisterButton);
-  layout->addLayout(buttons);
+  mCancelButton = namedButton(localizedString(QStringLiteral("Cancel")), "cancelButton", this);
+  mRegisterButton =
+      namedButton<PrimaryButton>(localizedString(QStringLiteral("WizardRegister")), "registerButton", this);
+  addButtonRow(layout, {}, {mCancelButton, mRegisterButton});
   connect(mRegisterButton, &QPushButton::clicked, this, &RegisterDeviceWindowController::registerPressed);
   connect(mCancelButton, &QPushButton::clicked, this, &RegisterDeviceWindowController::cancelPressed);
   for (auto signal : {&RegisterDeviceViewController::marketingOptInChanged})

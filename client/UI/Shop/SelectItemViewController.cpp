@@ -10,6 +10,8 @@
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/OstrelImages.h"
 #include "client/UI/Util/PageLabels.h"
+#include "client/UI/Widgets/Buttons.h"
+#include "client/UI/Widgets/PlainViews.h"
 #include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
@@ -38,6 +40,18 @@ QPixmap defaultArt(const QSize& size) { return ostrel_images::image(QString::fro
 
 // ---- A row
 
+SelectableItemTexts SelectableItemTexts::add(const SelectableItem& item, QWidget* parent, QBoxLayout* column,
+                                             double titleScale, int descriptionStretch) {
+  SelectableItemTexts texts;
+  texts.title = pageLabel(item.title, parent, "itemTitle", titleScale);
+  texts.format = pageLabel(item.format, parent, "itemFormat");
+  texts.description = pageLabel(item.shortDescription, parent, "itemDescription", 0.0, true);
+  column->addWidget(texts.title);
+  column->addWidget(texts.format);
+  column->addWidget(texts.description, descriptionStretch);
+  return texts;
+}
+
 SelectableItemTableCellView::SelectableItemTableCellView(const SelectableItem& item, QWidget* parent)
     : QWidget(parent), mIdentifier(item.identifier) {
   setObjectName(QStringLiteral("SelectableItemCell"));
@@ -53,14 +67,8 @@ SelectableItemTableCellView::SelectableItemTableCellView(const SelectableItem& i
   mImage->setIconSize(kThumbnailSize);
   mImage->setIcon(defaultArt(kThumbnailSize));
   auto* texts = new QVBoxLayout;
-  mTitle = pageLabel(item.title, this, "itemTitle", 1.1);
-  mFormat = pageLabel(item.format, this, "itemFormat");
-  mDescription = pageLabel(item.shortDescription, this, "itemDescription", 0.0, true);
-  texts->addWidget(mTitle);
-  texts->addWidget(mFormat);
-  texts->addWidget(mDescription, 1);
-  mSelect = new QPushButton(text("Select"), this);
-  mSelect->setObjectName(QStringLiteral("selectButton"));
+  mTexts = SelectableItemTexts::add(item, this, texts, 1.1, 1);
+  mSelect = namedButton(text("Select"), "selectButton", this);
   line->addWidget(mImage, 0, Qt::AlignTop);
   line->addLayout(texts, 1);
   line->addWidget(mSelect, 0, Qt::AlignVCenter);
@@ -130,10 +138,7 @@ SelectItemViewController::SelectItemViewController(QList<SelectableItem> selecta
   loading->addStretch(1);
   loading->addWidget(mLoadingSpinner, 0, Qt::AlignHCenter);
   loading->addStretch(1);
-  auto* scroll = new QScrollArea(contentView);
-  scroll->setObjectName(QStringLiteral("productsNoScrollView"));
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
+  auto* scroll = plainScrollArea(contentView, "productsNoScrollView");
   mItemsContainerView = scroll;
   auto* table = new QWidget(scroll);
   table->setObjectName(QStringLiteral("productsTableView"));
@@ -154,8 +159,7 @@ SelectItemViewController::SelectItemViewController(QList<SelectableItem> selecta
   layout->addWidget(contentView, 1);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
-  mConfirmButton = new QPushButton(text("Confirm"), this);
-  mConfirmButton->setObjectName(QStringLiteral("confirmButton"));
+  mConfirmButton = namedButton(text("Confirm"), "confirmButton", this);
   buttons->addWidget(mConfirmButton);
   layout->addLayout(buttons);
   connect(mConfirmButton, &QPushButton::clicked, this, &SelectItemViewController::confirmButtonPressed);
@@ -280,12 +284,7 @@ SelectableItemDetailsViewController::SelectableItemDetailsViewController(Selecta
   setObjectName(QStringLiteral("SelectableItemDetailsViewController"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(40, 24, 40, 24);
-  mTitle = pageLabel(mItem.title, this, "itemTitle", 1.4);
-  mFormat = pageLabel(mItem.format, this, "itemFormat");
-  mDescription = pageLabel(mItem.shortDescription, this, "itemDescription", 0.0, true);
-  layout->addWidget(mTitle);
-  layout->addWidget(mFormat);
-  layout->addWidget(mDescription);
+  mTexts = SelectableItemTexts::add(mItem, this, layout, 1.4, 0);
   mImage = new QLabel(this);
   mImage->setObjectName(QStringLiteral("itemImage"));
   mImage->setAlignment(Qt::AlignCenter);

@@ -22,6 +22,7 @@
 #include <functional>
 
 class NavigationController;
+class QBoxLayout;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -40,6 +41,17 @@ struct SelectableItem {
   QString identifier;  // handed back when the item is chosen
 };
 
+// An item's title, format and description, as its row and its details page show them: made on
+// `parent` and added to `column` in that order, the title bold at `titleScale` times the size,
+// the description wrapped with `descriptionStretch` in the column.
+struct SelectableItemTexts {
+  QLabel* title = nullptr;
+  QLabel* format = nullptr;
+  QLabel* description = nullptr;
+  static SelectableItemTexts add(const SelectableItem& item, QWidget* parent, QBoxLayout* column, double titleScale,
+                                 int descriptionStretch);
+};
+
 // One row: thumbnail button, title, format, description and the Select button.
 class SelectableItemTableCellView : public QWidget {
   Q_OBJECT
@@ -47,9 +59,9 @@ class SelectableItemTableCellView : public QWidget {
  public:
   explicit SelectableItemTableCellView(const SelectableItem& item, QWidget* parent = nullptr);
 
-  QLabel* itemTitle() const { return mTitle; }
-  QLabel* itemFormat() const { return mFormat; }
-  QLabel* itemDescription() const { return mDescription; }
+  QLabel* itemTitle() const { return mTexts.title; }
+  QLabel* itemFormat() const { return mTexts.format; }
+  QLabel* itemDescription() const { return mTexts.description; }
   QPushButton* itemImage() const { return mImage; }
   QPushButton* selectButton() const { return mSelect; }
   const QString& itemIdentifier() const { return mIdentifier; }
@@ -58,9 +70,7 @@ class SelectableItemTableCellView : public QWidget {
   void setThumbnail(const QImage& image);
 
  private:
-  QLabel* mTitle = nullptr;
-  QLabel* mFormat = nullptr;
-  QLabel* mDescription = nullptr;
+  SelectableItemTexts mTexts;
   QPushButton* mImage = nullptr;
   QPushButton* mSelect = nullptr;
   QString mIdentifier;
@@ -146,9 +156,9 @@ class SelectableItemDetailsViewController : public QWidget, public PageStackView
 
   bool showBackButton() const { return true; }
   const SelectableItem& item() const { return mItem; }
-  QLabel* itemTitle() const { return mTitle; }
-  QLabel* itemFormat() const { return mFormat; }
-  QLabel* itemDescription() const { return mDescription; }
+  QLabel* itemTitle() const { return mTexts.title; }
+  QLabel* itemFormat() const { return mTexts.format; }
+  QLabel* itemDescription() const { return mTexts.description; }
   // Null once the picture is known to be missing.
   QLabel* itemImage() const { return mImage; }
 
@@ -158,8 +168,6 @@ class SelectableItemDetailsViewController : public QWidget, public PageStackView
 
  private:
   SelectableItem mItem;
-  QLabel* mTitle = nullptr;
-  QLabel* mFormat = nullptr;
-  QLabel* mDescription = nullptr;
+  SelectableItemTexts mTexts;
   QLabel* mImage = nullptr;
 };

@@ -10,7 +10,9 @@
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/WLC/PurchasePageParts.h"
+#include "client/UI/Widgets/Buttons.h"
 #include "client/UI/Widgets/Hover/HoverViews.h"
+#include "client/UI/Widgets/PlainViews.h"
 #include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/Shared/Query/Shop/ProductListQueries.h"
@@ -117,8 +119,7 @@ RecommendedProductViewController::RecommendedProductViewController(RecommendedPr
   texts->addWidget(mName);
   texts->addWidget(mDescription);
   texts->addStretch(1);
-  mLearnMore = new QPushButton(text("LearnMore"), this);
-  mLearnMore->setObjectName(QStringLiteral("learnMoreButton"));
+  mLearnMore = namedButton(text("LearnMore"), "learnMoreButton", this);
   connect(mLearnMore, &QPushButton::clicked, this, &RecommendedProductViewController::learnMorePressed);
   layout->addWidget(mImage, 0, Qt::AlignTop);
   layout->addLayout(texts, 1);
@@ -191,10 +192,7 @@ ShopCategoryViewController::ShopCategoryViewController(ClientDevicePtr device, S
   shop_pictures::registerShopImages();
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
-  auto* scroll = new QScrollArea(this);
-  scroll->setObjectName(QStringLiteral("contentContainer"));
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
+  auto* scroll = plainScrollArea(this, "contentContainer");
   auto* content = new QWidget(scroll);
   content->setObjectName(QStringLiteral("pageContent"));
   auto* layout = new QVBoxLayout(content);

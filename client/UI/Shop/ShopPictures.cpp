@@ -46,12 +46,18 @@ namespace {
 
 using ostrel_images::registerImage;
 
-// A camera on a pole with its flash: the safety-camera category.
-void safetyCamera(QPainter& p, const QRectF& r, const Colors& colors, const QColor& ground) {
+// The round ground a category's picture stands on.
+void drawGround(QPainter& p, const QRectF& r, const QColor& ground) {
   const double w = r.width(), h = r.height();
   p.setPen(Qt::NoPen);
   p.setBrush(ground);
   p.drawEllipse(r.adjusted(w * 0.02, h * 0.02, -w * 0.02, -h * 0.02));
+}
+
+// A camera on a pole with its flash: the safety-camera category.
+void safetyCamera(QPainter& p, const QRectF& r, const Colors& colors, const QColor& ground) {
+  const double w = r.width(), h = r.height();
+  drawGround(p, r, ground);
   p.setBrush(colors.darkGrey);
   p.drawRect(QRectF(r.left() + w * 0.47, r.top() + h * 0.5, w * 0.06, h * 0.36));
   QPainterPath body;
@@ -69,9 +75,7 @@ void safetyCamera(QPainter& p, const QRectF& r, const Colors& colors, const QCol
 // A road with cars in a queue: the traffic category.
 void traffic(QPainter& p, const QRectF& r, const Colors& colors, const QColor& ground) {
   const double w = r.width(), h = r.height();
-  p.setPen(Qt::NoPen);
-  p.setBrush(ground);
-  p.drawEllipse(r.adjusted(w * 0.02, h * 0.02, -w * 0.02, -h * 0.02));
+  drawGround(p, r, ground);
   p.setBrush(colors.darkGrey);
   p.drawPolygon(
       QPolygonF({QPointF(r.left() + w * 0.42, r.top() + h * 0.12), QPointF(r.left() + w * 0.58, r.top() + h * 0.12),

@@ -59,12 +59,7 @@ StepWizard::StepWizard(NavigationController& mainNavigation, BannerBar& notifica
   mRun.content = frame.content;
 }
 
-StepWizard::~StepWizard() {
-  // Pages never shown are not children of the stack; they go with the wizard.
-  for (const auto& step : mRun.steps)
-    for (const auto& page : step.pages)
-      if (page && !page->parent()) delete page.data();
-}
+StepWizard::~StepWizard() { mRun.deleteUnshownPages(); }
 
 void StepWizard::showSteps() {
   for (auto* d : mRun.descriptors) d->deleteLater();

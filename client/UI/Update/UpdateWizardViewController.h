@@ -52,6 +52,9 @@ struct WizardStepRun {
   void showStepOnBar() const;
   // Shows or hides the step bar of `wizard` (and the space above it).
   void setBarHidden(QWidget* wizard, bool hidden);
+  // Deletes the pages never shown: they are not children of the wizard's stack, so they go
+  // with the wizard.
+  void deleteUnshownPages() const;
 };
 
 // What the update wizard and the regional-map wizard share: the frame, the run's steps and the

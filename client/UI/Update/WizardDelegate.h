@@ -19,10 +19,12 @@ class WizardDelegate {
   virtual bool isFinalStep() const = 0;
   virtual int currentStep() const = 0;
   virtual int totalSteps() const = 0;
-  // Builds the steps again; the current step and page keep their indices.
-  virtual void retrySetupSteps() = 0;
-  virtual bool stepsHidden() const = 0;
-  virtual void setStepsHidden(bool hidden) = 0;
+  // Optional, for a wizard whose steps come from set-up work: builds the steps again; the
+  // current step and page keep their indices.
+  virtual void retrySetupSteps() {}
+  // Optional, for a wizard whose step row may hide (a wizard without one never hides it).
+  virtual bool stepsHidden() const { return false; }
+  virtual void setStepsHidden(bool /*hidden*/) {}
   // Optional: renames the current step in the step row; finishes the wizard at once.
   virtual void setCurrentBubbleTitle(const QString& /*title*/) {}
   virtual void completeWizard() {}

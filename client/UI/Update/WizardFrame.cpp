@@ -101,3 +101,9 @@ void WizardStepRun::setBarHidden(QWidget* wizard, bool hidden) {
   barHidden = hidden;
   wizard_frame::setStepBarHidden(wizard, stepBar, hidden);
 }
+
+void WizardStepRun::deleteUnshownPages() const {
+  for (const WizardStep& step : steps)
+    for (const QPointer<QWidget>& page : step.pages)
+      if (page && !page->parent()) delete page.data();
+}

@@ -12,6 +12,16 @@
 #include <QStylePainter>
 #include <cmath>
 
+QHBoxLayout* addButtonRow(QBoxLayout* column, std::initializer_list<QWidget*> leading,
+                          std::initializer_list<QWidget*> trailing) {
+  auto* row = new QHBoxLayout;
+  for (QWidget* widget : leading) row->addWidget(widget);
+  row->addStretch(1);
+  for (QWidget* widget : trailing) row->addWidget(widget);
+  column->addLayout(row);
+  return row;
+}
+
 CancelSaveButtons addCancelSaveButtons(QWidget* parent, QHBoxLayout* row) {
   auto* cancel = new QPushButton(text("Cancel"), parent);
   auto* save = new QPushButton(text("Save"), parent);
@@ -22,11 +32,7 @@ CancelSaveButtons addCancelSaveButtons(QWidget* parent, QHBoxLayout* row) {
 }
 
 CancelSaveButtons addCancelSaveRow(QWidget* parent, QBoxLayout* column) {
-  auto* row = new QHBoxLayout;
-  row->addStretch(1);
-  const CancelSaveButtons buttons = addCancelSaveButtons(parent, row);
-  column->addLayout(row);
-  return buttons;
+  return addCancelSaveButtons(parent, addButtonRow(column, {}, {}));
 }
 
 namespace {

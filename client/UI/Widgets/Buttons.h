@@ -8,10 +8,23 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <atomic>
+#include <initializer_list>
 #include <optional>
 
 class QBoxLayout;
 class QHBoxLayout;
+
+// A button of kind `Button` (QPushButton, PrimaryButton, ...) titled `title` and named `name`.
+template <class Button = QPushButton>
+Button* namedButton(const QString& title, const char* name, QWidget* parent) {
+  auto* button = new Button(title, parent);
+  button->setObjectName(QString::fromLatin1(name));
+  return button;
+}
+// A row of buttons added at the foot of `column`: `leading` from its left end, a stretch, then
+// `trailing` at its right end. The caller makes the buttons first, in the order of their focus.
+QHBoxLayout* addButtonRow(QBoxLayout* column, std::initializer_list<QWidget*> leading,
+                          std::initializer_list<QWidget*> trailing);
 
 // A sheet's Cancel and Save buttons, made with `parent` and added in that order to `row` (Save is
 // the default button); the caller connects them.

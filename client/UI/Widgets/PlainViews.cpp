@@ -197,6 +197,14 @@ PageTabs makePageTabs(QWidget* page, int spacing) {
   return tabs;
 }
 
+QScrollArea* plainScrollArea(QWidget* parent, const char* name) {
+  auto* scroll = new QScrollArea(parent);
+  if (name) scroll->setObjectName(QString::fromLatin1(name));
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  return scroll;
+}
+
 QProgressBar* busySpinner(QWidget* parent, const char* name) {
   auto* bar = new QProgressBar(parent);
   if (name) bar->setObjectName(QString::fromLatin1(name));

@@ -176,6 +176,10 @@ struct PageTabs {
 };
 PageTabs makePageTabs(QWidget* page, int spacing);
 
+// A scroll view without a frame whose content widget follows its size, named `name` (unnamed
+// when null).
+QScrollArea* plainScrollArea(QWidget* parent, const char* name = nullptr);
+
 // A busy spinner: a bar that runs without end (range 0 to 0) and shows no text, named `name`
 // (unnamed when null).
 QProgressBar* busySpinner(QWidget* parent, const char* name = nullptr);

@@ -10,6 +10,7 @@
 #include "client/UI/UIConstants.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Widgets/Buttons.h"
+#include "client/UI/Widgets/PlainViews.h"
 #include "client/Util/WidgetHelpers.h"
 
 #include <QHBoxLayout>
@@ -47,10 +48,7 @@ AddDeviceHelpViewController::AddDeviceHelpViewController(NavigationController& n
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(40, 20, 40, 16);
-  auto* scroll = new QScrollArea(this);
-  scroll->setObjectName(QStringLiteral("helpScrollView"));
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
+  auto* scroll = plainScrollArea(this, "helpScrollView");
   mContainerStackView = new QWidget;
   mContainerStackView->setObjectName(QStringLiteral("containerStackView"));
   mContainerLayout = new QVBoxLayout(mContainerStackView);
@@ -75,15 +73,9 @@ AddDeviceHelpViewController::AddDeviceHelpViewController(NavigationController& n
   layout->addWidget(mSpinnerStackView);
   mSpinnerStackView->hide();
 
-  auto* buttons = new QHBoxLayout;
-  mBack = new QPushButton(localizedString(QStringLiteral("Back")), this);
-  mBack->setObjectName(QStringLiteral("back"));
-  mTryAgain = new PrimaryButton(localizedString(QStringLiteral("SearchAgain")), this);
-  mTryAgain->setObjectName(QStringLiteral("tryAgain"));
-  buttons->addWidget(mBack);
-  buttons->addStretch(1);
-  buttons->addWidget(mTryAgain);
-  layout->addLayout(buttons);
+  mBack = namedButton(localizedString(QStringLiteral("Back")), "back", this);
+  mTryAgain = namedButton<PrimaryButton>(localizedString(QStringLiteral("SearchAgain")), "tryAgain", this);
+  addButtonRow(layout, {mBack}, {mTryAgain});
   connect(mBack, &QPushButton::clicked, this, [this] { backPressed(); });
   connect(mTryAgain, &QPushButton::clicked, this, [this] { tryAgainPressed(); });
 

@@ -81,9 +81,7 @@ AddVesselWizardViewController::AddVesselWizardViewController(NavigationControlle
 
 AddVesselWizardViewController::~AddVesselWizardViewController() {
   if (mListening) mClient.unregisterListener(mListener.get());
-  for (const auto& step : mRun.steps)
-    for (const auto& page : step.pages)
-      if (page && !page->parent()) delete page.data();
+  mRun.deleteUnshownPages();
 }
 
 QStringList AddVesselWizardViewController::stepKeys() const {
@@ -99,9 +97,7 @@ bool AddVesselWizardViewController::disableHomeButton() const {
 // ---- Showing
 
 void AddVesselWizardViewController::setupWizardSteps() {
-  for (const auto& step : mRun.steps)
-    for (const auto& page : step.pages)
-      if (page && !page->parent()) delete page.data();
+  mRun.deleteUnshownPages();
   mRun.steps.clear();
   const QString productName = mProducts.deviceInfo ? mProducts.deviceInfo->model()
                               : mProducts.cardInfo ? mProducts.cardInfo->name
@@ -278,70 +274,41 @@ void AddVesselWizardViewController::registerVesselToCustomerComplete(
   const qsizetype networkDevices = mProducts.networkDeviceInfos ? mProducts.networkDeviceInfos->size() : 0;
   const qsizetype networkCharts = mProducts.networkChartInfos ? mProducts.networkChartInfos->size() : 0;
   const qsizetype expected = (networkDevices ? networkDevices : 1) + networkCharts;
-  QList<NetworkDeviceInfo> registeredDevices, failedDevices;
-  QList<NetworkChartInfo> registeredCharts, failedCharts;
-  qsizetype unmatched = 0;
-  bool contentAdded = false;
+  const marine_registration::VesselRegistrationTally tally = marine_registration::tallyVesselRegistration(
+      *response,
+      [this](quint32 unitId) -> std::optional<NetworkDeviceInfo> {
+        if (mProducts.deviceInfo && unitId == mProducts.deviceInfo->unitID())
+          return NetworkDeviceInfo::fromClientDeviceInfo(*mProducts.deviceInfo);
+        if (mProducts.networkDeviceInfos && mProducts.networkDeviceInfos->contains(unitId))
+          return mProducts.networkDeviceInfos->value(unitId);
+        return std::nullopt;
+      },
+      [this](const QString& qmvCode) -> std::optional<NetworkChartInfo> {
+        if (!mProducts.networkChartInfos || !mProducts.networkChartInfos->contains(qmvCode)) return std::nullopt;
+        return mProducts.networkChartInfos->value(qmvCode);
+      });
+  if (tally.unmatched == expected) return showGenericMarineDeviceRegistrationError();
 
-  for (const MarineDevice& registration : response->deviceRegistrations()) {
-    std::optional<NetworkDeviceInfo> device;
-    if (mProducts.deviceInfo && registration.unitId() == mProducts.deviceInfo->unitID())
-      device = NetworkDeviceInfo::fromClientDeviceInfo(*mProducts.deviceInfo);
-    else if (mProducts.networkDeviceInfos && mProducts.networkDeviceInfos->contains(registration.unitId()))
-      device = mProducts.networkDeviceInfos->value(registration.unitId());
-    if (!device) {
-      ++unmatched;
-      continue;
-    }
-    switch (registration.registrationStatus()) {
-      case DeviceRegistrationStatusSuccess:
-        contentAdded = true;
-        registeredDevices << *device;
-        break;
-      case DeviceRegistrationStatusSuccessNoContentAdded: registeredDevices << *device; break;
-      case DeviceRegistrationStatusAlreadyRegistered: failedDevices << *device; break;
-      default: failedDevices << *device; ++unmatched;
-    }
-  }
-  for (const CardRegistration& registration : response->cardRegistrations()) {
-    if (!mProducts.networkChartInfos || !mProducts.networkChartInfos->contains(registration.qmvCode())) {
-      ++unmatched;
-      continue;
-    }
-    const NetworkChartInfo chart = mProducts.networkChartInfos->value(registration.qmvCode());
-    switch (registration.statusCode()) {
-      case CardRegistrationStatusSuccess:
-        contentAdded = true;
-        registeredCharts << chart;
-        break;
-      case CardRegistrationStatusSuccessNoContentAdded: registeredCharts << chart; break;
-      case CardRegistrationStatusAlreadyRegistered:
-      case CardRegistrationStatusFailed: failedCharts << chart; break;
-      default: failedCharts << chart; ++unmatched;
-    }
-  }
-  if (unmatched == expected) return showGenericMarineDeviceRegistrationError();
-
-  const bool anyRegistered = !registeredDevices.isEmpty() || !registeredCharts.isEmpty();
+  const bool anyRegistered = !tally.registeredDevices.isEmpty() || !tally.registeredCharts.isEmpty();
   if (anyRegistered) {
     if (networkDevices || networkCharts) {
-      showProductsRegisteredBanner(localizedString(QStringLiteral("SetupComplete")), registeredDevices,
-                                   registeredCharts);
+      showProductsRegisteredBanner(localizedString(QStringLiteral("SetupComplete")), tally.registeredDevices,
+                                   tally.registeredCharts);
     } else {
       postSuccessBanner(
           marine_registration::formatted(QStringLiteral("SetupCompleteDeviceRegistered"),
                                          mProducts.deviceInfo ? mProducts.deviceInfo->model() : QString()));
     }
   }
-  navigateToAccount(contentAdded    ? DeviceRegistrationStatusSuccess
-                    : anyRegistered ? DeviceRegistrationStatusSuccessNoContentAdded
-                                    : DeviceRegistrationStatusAlreadyRegistered);
-  if (!failedDevices.isEmpty() || !failedCharts.isEmpty()) {
+  navigateToAccount(tally.contentAdded ? DeviceRegistrationStatusSuccess
+                    : anyRegistered    ? DeviceRegistrationStatusSuccessNoContentAdded
+                                       : DeviceRegistrationStatusAlreadyRegistered);
+  if (!tally.failedDevices.isEmpty() || !tally.failedCharts.isEmpty()) {
     MarineDeviceListWindowController::run(
         window(), localizedString(QStringLiteral("MarineRegistrationFailedHeader")),
         localizedString(mProducts.networkDeviceInfos ? QStringLiteral("MarineMultiUnitIdRegistrationFailed")
                                                      : QStringLiteral("MarineRegistrationFailedDescription")),
-        failedDevices, failedCharts, true);
+        tally.failedDevices, tally.failedCharts, true);
   }
 }
 

@@ -81,9 +81,6 @@ class AddVesselWizardViewController : public QWidget, public WizardDelegate, pub
   bool isFinalStep() const override;
   Q_INVOKABLE int currentStep() const override { return mRun.step; }
   Q_INVOKABLE int totalSteps() const override { return int(mRun.steps.size()); }
-  void retrySetupSteps() override {}
-  bool stepsHidden() const override { return false; }
-  void setStepsHidden(bool) override {}
 
   bool hideNavBar() const { return false; }
   bool disableHomeButton() const;

@@ -242,13 +242,8 @@ void DDMarineCardViewProvider::offerCard(DetectedItemId itemId, DetectedItemView
 }
 
 void registerChartCardViewProviders() {
-  static const bool done = [] {
-    view_provider_registry::registerProvider(
-        view_provider_registry::kChartCardProviderOrder, QStringLiteral("DDMarineCardViewProvider"),
-        [](const DDViewProviderContext& c, const DeviceSearchKind&) -> std::shared_ptr<DDViewProvider> {
-          return DDViewProvider::make<DDMarineCardViewProvider>(c);
-        });
-    return true;
-  }();
+  using namespace view_provider_registry;
+  static const bool done = registerInEverySearch<DDMarineCardViewProvider>(kChartCardProviderOrder,
+                                                                           QStringLiteral("DDMarineCardViewProvider"));
   (void)done;
 }

@@ -296,55 +296,30 @@ void DDVesselViewController::registerVesselToCustomerComplete(const std::optiona
     return showGenericMarineDeviceRegistrationError();
   }
   const qsizetype total = mNetworkDeviceInfos.size() + mNetworkCharts.size();
-  QList<NetworkDeviceInfo> registeredDevices, failedDevices;
-  QList<NetworkChartInfo> registeredCharts, failedCharts;
-  qsizetype failures = 0;
-  bool contentAdded = false;
-  for (const MarineDevice& registration : response->deviceRegistrations()) {
-    const auto found = mNetworkDeviceInfos.constFind(registration.unitId());
-    if (found == mNetworkDeviceInfos.constEnd()) {
-      ++failures;
-      continue;
-    }
-    switch (registration.registrationStatus()) {
-      case DeviceRegistrationStatusSuccess:
-        contentAdded = true;
-        registeredDevices << *found;
-        break;
-      case DeviceRegistrationStatusSuccessNoContentAdded: registeredDevices << *found; break;
-      case DeviceRegistrationStatusAlreadyRegistered: failedDevices << *found; break;
-      default: failedDevices << *found; ++failures;
-    }
-  }
-  for (const CardRegistration& registration : response->cardRegistrations()) {
-    const auto found = mNetworkCharts.constFind(registration.qmvCode());
-    if (found == mNetworkCharts.constEnd()) {
-      ++failures;
-      continue;
-    }
-    switch (registration.statusCode()) {
-      case CardRegistrationStatusSuccess:
-        contentAdded = true;
-        registeredCharts << *found;
-        break;
-      case CardRegistrationStatusSuccessNoContentAdded: registeredCharts << *found; break;
-      case CardRegistrationStatusAlreadyRegistered:
-      case CardRegistrationStatusFailed: failedCharts << *found; break;
-      default: failedCharts << *found; ++failures;
-    }
-  }
-  if (failures == total) return showGenericMarineDeviceRegistrationError();
-  const qsizetype registered = registeredDevices.size() + registeredCharts.size();
+  const VesselRegistrationTally tally = tallyVesselRegistration(
+      *response,
+      [this](quint32 unitId) -> std::optional<NetworkDeviceInfo> {
+        const auto found = mNetworkDeviceInfos.constFind(unitId);
+        if (found == mNetworkDeviceInfos.constEnd()) return std::nullopt;
+        return *found;
+      },
+      [this](const QString& qmvCode) -> std::optional<NetworkChartInfo> {
+        const auto found = mNetworkCharts.constFind(qmvCode);
+        if (found == mNetworkCharts.constEnd()) return std::nullopt;
+        return *found;
+      });
+  if (tally.unmatched == total) return showGenericMarineDeviceRegistrationError();
+  const qsizetype registered = tally.registeredDevices.size() + tally.registeredCharts.size();
   if (registered > 0)
     postProductsRegisteredBanner(
         notificationVC(), this,
         localizedString(registered == total ? QStringLiteral("SetupComplete") : QStringLiteral("RegistrationComplete")),
-        registeredDevices, registeredCharts);
-  navigateToAccount(account()->customerGuid(), contentAdded     ? DeviceRegistrationStatusSuccess
-                                               : registered > 0 ? DeviceRegistrationStatusSuccessNoContentAdded
-                                                                : DeviceRegistrationStatusAlreadyRegistered);
-  if (!failedDevices.isEmpty() || !failedCharts.isEmpty())
+        tally.registeredDevices, tally.registeredCharts);
+  navigateToAccount(account()->customerGuid(), tally.contentAdded ? DeviceRegistrationStatusSuccess
+                                               : registered > 0   ? DeviceRegistrationStatusSuccessNoContentAdded
+                                                                  : DeviceRegistrationStatusAlreadyRegistered);
+  if (!tally.failedDevices.isEmpty() || !tally.failedCharts.isEmpty())
     MarineDeviceListWindowController::run(window(), localizedString(QStringLiteral("MarineRegistrationFailedHeader")),
                                           localizedString(QStringLiteral("ContactCustomerCareForMoreInfo")),
-                                          failedDevices, failedCharts, true);
+                                          tally.failedDevices, tally.failedCharts, true);
 }

@@ -153,13 +153,8 @@ void DDMarineViewProvider::offerVessel(const ClientDeviceInfo& device, const QLi
 }
 
 void registerMarineViewProviders() {
-  static const bool done = [] {
-    view_provider_registry::registerProvider(
-        view_provider_registry::kMarineProviderOrder, QStringLiteral("DDMarineViewProvider"),
-        [](const DDViewProviderContext& c, const DeviceSearchKind&) -> std::shared_ptr<DDViewProvider> {
-          return DDViewProvider::make<DDMarineViewProvider>(c);
-        });
-    return true;
-  }();
+  using namespace view_provider_registry;
+  static const bool done =
+      registerInEverySearch<DDMarineViewProvider>(kMarineProviderOrder, QStringLiteral("DDMarineViewProvider"));
   (void)done;
 }

@@ -38,10 +38,9 @@ MarineAccountViewController::MarineAccountViewController(ServiceClient& client, 
   mNote = add_device::stepText(
       localizedString(mDeviceName.isEmpty() ? QStringLiteral("VesselNote") : QStringLiteral("VesselNoteSignIn")),
       "vesselNote", this);
-  mCreateAccountButton = new QPushButton(localizedString(QStringLiteral("KinexaCreateAccount")), this);
-  mCreateAccountButton->setObjectName(QStringLiteral("createAccountButton"));
-  mSignInButton = new PrimaryButton(localizedString(QStringLiteral("SignIn")), this);
-  mSignInButton->setObjectName(QStringLiteral("signInButton"));
+  mCreateAccountButton =
+      namedButton(localizedString(QStringLiteral("KinexaCreateAccount")), "createAccountButton", this);
+  mSignInButton = namedButton<PrimaryButton>(localizedString(QStringLiteral("SignIn")), "signInButton", this);
   mCancelOrContinueButton = new QPushButton(this);
   mCancelOrContinueButton->setObjectName(QStringLiteral("cancelOrContinueButton"));
 
@@ -56,10 +55,7 @@ MarineAccountViewController::MarineAccountViewController(ServiceClient& client, 
   layout->addSpacing(12);
   layout->addWidget(mNote);
   layout->addStretch(1);
-  auto* bottomRow = new QHBoxLayout;
-  bottomRow->addStretch(1);
-  bottomRow->addWidget(mCancelOrContinueButton);
-  layout->addLayout(bottomRow);
+  addButtonRow(layout, {}, {mCancelOrContinueButton});
 
   const QString separator = QStringLiteral("\r\n\r\n");
   if (mAccount) {

@@ -16,6 +16,54 @@
 
 namespace marine_registration {
 
+namespace {
+
+// What one registration answer means for its product.
+enum class Outcome { ContentAdded, Registered, Failed, FailedUnexplained };
+
+Outcome deviceOutcome(quint64 status) {
+  switch (status) {
+    case DeviceRegistrationStatusSuccess: return Outcome::ContentAdded;
+    case DeviceRegistrationStatusSuccessNoContentAdded: return Outcome::Registered;
+    case DeviceRegistrationStatusAlreadyRegistered: return Outcome::Failed;
+    default: return Outcome::FailedUnexplained;
+  }
+}
+
+Outcome chartOutcome(quint64 status) {
+  switch (status) {
+    case CardRegistrationStatusSuccess: return Outcome::ContentAdded;
+    case CardRegistrationStatusSuccessNoContentAdded: return Outcome::Registered;
+    case CardRegistrationStatusAlreadyRegistered:
+    case CardRegistrationStatusFailed: return Outcome::Failed;
+    default: return Outcome::FailedUnexplained;
+  }
+}
+
+// Files the answer's product (nothing: no product of the vessel) under its outcome.
+template <typename Product>
+void sortAnswer(const std::optional<Product>& product, Outcome outcome, QList<Product>& registered,
+                QList<Product>& failed, VesselRegistrationTally& tally) {
+  if (!product) {
+    ++tally.unmatched;
+    return;
+  }
+  switch (outcome) {
+    case Outcome::ContentAdded:
+      tally.contentAdded = true;
+      registered << *product;
+      break;
+    case Outcome::Registered: registered << *product; break;
+    case Outcome::Failed: failed << *product; break;
+    case Outcome::FailedUnexplained:
+      failed << *product;
+      ++tally.unmatched;
+      break;
+  }
+}
+
+}  // namespace
+
 bool signInIsFresh(OAuthUtil& oAuthUtil, const QString& customerGuid, std::optional<double> now) {
   const std::optional<ServicesOAuthInfo> stored = oAuthUtil.retrieveServicesInfoForKey(customerGuid, nullptr);
   if (!stored) return false;
@@ -96,6 +144,20 @@ ImageFetcher webImageFetcher() {
       done(QImage());
     }
   };
+}
+
+VesselRegistrationTally tallyVesselRegistration(
+    const RegisterVesselResponse& response,
+    const std::function<std::optional<NetworkDeviceInfo>(quint32 unitId)>& deviceOf,
+    const std::function<std::optional<NetworkChartInfo>(const QString& qmvCode)>& chartOf) {
+  VesselRegistrationTally tally;
+  for (const MarineDevice& registration : response.deviceRegistrations())
+    sortAnswer(deviceOf(registration.unitId()), deviceOutcome(registration.registrationStatus()),
+               tally.registeredDevices, tally.failedDevices, tally);
+  for (const CardRegistration& registration : response.cardRegistrations())
+    sortAnswer(chartOf(registration.qmvCode()), chartOutcome(registration.statusCode()), tally.registeredCharts,
+               tally.failedCharts, tally);
+  return tally;
 }
 
 ImageFetcher& imageFetcher() {

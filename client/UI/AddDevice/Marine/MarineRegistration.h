@@ -49,6 +49,21 @@ void postErrorBanner(BannerBar* banners, const QString& text);
 void postProductsRegisteredBanner(BannerBar* banners, QWidget* parent, const QString& text,
                                   const QList<NetworkDeviceInfo>& devices, const QList<NetworkChartInfo>& charts);
 
+// A vessel registration's answers sorted by product: the devices and charts registered and those
+// that failed, how many answers are about no product of the vessel or failed for no reason the
+// service names, and whether any registration added content to the account.
+struct VesselRegistrationTally {
+  QList<NetworkDeviceInfo> registeredDevices, failedDevices;
+  QList<NetworkChartInfo> registeredCharts, failedCharts;
+  qsizetype unmatched = 0;
+  bool contentAdded = false;
+};
+// `deviceOf` and `chartOf` find the product an answer is about (nothing: the answer is unmatched).
+VesselRegistrationTally tallyVesselRegistration(
+    const RegisterVesselResponse& response,
+    const std::function<std::optional<NetworkDeviceInfo>(quint32 unitId)>& deviceOf,
+    const std::function<std::optional<NetworkChartInfo>(const QString& qmvCode)>& chartOf);
+
 // The status of the first registration of the card with that code; 0 (unknown) without one.
 quint64 cardRegistrationStatus(const QList<CardRegistration>& registrations, const QString& qmvCode);
 

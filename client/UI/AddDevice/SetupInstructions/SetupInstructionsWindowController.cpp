@@ -85,15 +85,9 @@ SetupInstructionsWindowController::SetupInstructionsWindowController(QList<Setup
   }
   mContainer->addWidget(mSetupCompleteView);
 
-  auto* buttons = new QHBoxLayout;
-  mCloseButton = new QPushButton(localizedString(QStringLiteral("CloseButtonText")), this);
-  mCloseButton->setObjectName(QStringLiteral("closeButton"));
-  mNextButton = new PrimaryButton(localizedString(QStringLiteral("Next")), this);
-  mNextButton->setObjectName(QStringLiteral("nextButton"));
-  buttons->addWidget(mCloseButton);
-  buttons->addStretch(1);
-  buttons->addWidget(mNextButton);
-  layout->addLayout(buttons);
+  mCloseButton = namedButton(localizedString(QStringLiteral("CloseButtonText")), "closeButton", this);
+  mNextButton = namedButton<PrimaryButton>(localizedString(QStringLiteral("Next")), "nextButton", this);
+  addButtonRow(layout, {mCloseButton}, {mNextButton});
   connect(mNextButton, &QPushButton::clicked, this, [this] { onNextClicked(); });
   connect(mCloseButton, &QPushButton::clicked, this, [this] { onCloseClicked(); });
   mNextButton->setVisible(mSetupTips.size() > 1);

@@ -118,24 +118,17 @@ AddDeviceProfileViewController::AddDeviceProfileViewController(AddDeviceData* da
   mContainerView->addWidget(mLoadingView);
   mContainerView->addWidget(mProfileView);
 
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
   if (mRunInModal) {
-    mCancelButton = new QPushButton(localizedString(QStringLiteral("Cancel")), this);
-    mCancelButton->setObjectName(QStringLiteral("cancelbutton"));
-    mSaveButton = new PrimaryButton(localizedString(QStringLiteral("Save")), this);
-    mSaveButton->setObjectName(QStringLiteral("saveButton"));
-    buttons->addWidget(mCancelButton);
-    buttons->addWidget(mSaveButton);
+    mCancelButton = namedButton(localizedString(QStringLiteral("Cancel")), "cancelbutton", this);
+    mSaveButton = namedButton<PrimaryButton>(localizedString(QStringLiteral("Save")), "saveButton", this);
+    addButtonRow(layout, {}, {mCancelButton, mSaveButton});
     connect(mCancelButton, &QPushButton::clicked, this, &AddDeviceProfileViewController::cancelButtonPressed);
     connect(mSaveButton, &QPushButton::clicked, this, &AddDeviceProfileViewController::saveButtonPressed);
   } else {
-    mNextButton = new PrimaryButton(localizedString(QStringLiteral("Next")), this);
-    mNextButton->setObjectName(QStringLiteral("nextButton"));
-    buttons->addWidget(mNextButton);
+    mNextButton = namedButton<PrimaryButton>(localizedString(QStringLiteral("Next")), "nextButton", this);
+    addButtonRow(layout, {}, {mNextButton});
     connect(mNextButton, &QPushButton::clicked, this, &AddDeviceProfileViewController::nextButtonPressed);
   }
-  layout->addLayout(buttons);
 
   // A device that keeps no user settings of its own, whose account sent its settings, asks for
   // the gender alone.
@@ -179,15 +172,11 @@ void AddDeviceProfileViewController::buildSignInView() {
                                          "signInBody", mSignInView));
   mSignInNote = add_device::stepText({}, "signInNote", mSignInView);
   layout->addWidget(mSignInNote);
-  auto* buttons = new QHBoxLayout;
-  auto* signIn = new PrimaryButton(localizedString(QStringLiteral("KinexaSignIn")), mSignInView);
-  signIn->setObjectName(QStringLiteral("signInButton"));
-  auto* create = new QPushButton(localizedString(QStringLiteral("KinexaCreateAccount")), mSignInView);
-  create->setObjectName(QStringLiteral("createAccountButton"));
-  buttons->addWidget(signIn);
-  buttons->addWidget(create);
-  buttons->addStretch(1);
-  layout->addLayout(buttons);
+  auto* signIn =
+      namedButton<PrimaryButton>(localizedString(QStringLiteral("KinexaSignIn")), "signInButton", mSignInView);
+  auto* create =
+      namedButton(localizedString(QStringLiteral("KinexaCreateAccount")), "createAccountButton", mSignInView);
+  addButtonRow(layout, {signIn, create}, {});
   layout->addStretch(1);
   connect(signIn, &QPushButton::clicked, this, &AddDeviceProfileViewController::signInPressed);
   connect(create, &QPushButton::clicked, this, &AddDeviceProfileViewController::createAccountPressed);
