@@ -638,6 +638,24 @@ TEST_F(MusicPageTest, ARemovalReloadsBothSides) {
   EXPECT_EQ(env.telemetry().events.size(), eventsBefore + 1) << "only the load's event; none for a removal";
 }
 
+// The gauge's figures stay in sight however short the page is: a banner above the page takes
+// its height, and the category lists scroll rather than push the gauge out of view.
+TEST_F(MusicPageTest, TheGaugeStaysInSightOnAShortPage) {
+  open();
+  auto* gauge = page->musicStorageVC();
+  for (const int height : {640, 480, 420}) {
+    SCOPED_TRACE(height);
+    window->resize(980, height);
+    QCoreApplication::processEvents();
+    for (QLabel* label : {gauge->capacitySpaceLabel(), gauge->myMusicSpaceLabel(), gauge->otherSpaceLabel(),
+                          gauge->selectedSpaceLabel()}) {
+      ASSERT_TRUE(label->isVisible());
+      EXPECT_EQ(label->visibleRegion().boundingRect().size(), label->size())
+          << label->text().toStdString() << " is cut or scrolled out of the side pane";
+    }
+  }
+}
+
 TEST_F(MusicPageTest, TheFailedWindowListsFailuresAndTellsTheStorageLimitApart) {
   env.useShippedStrings();
   const MediaItem a("Dawn Road", "Kestrel Lane", "First Light", "Folk", 1000, 1, "/m/a.mp3", 4, QDateTime(), 10);

@@ -164,7 +164,11 @@ void MusicManagementViewController::buildViews() {
   columns->setContentsMargins(12, 4, 12, 12);
   columns->setSpacing(12);
 
-  // Left: the two category lists and the gauge, scrolled when the window is too short for them.
+  // Left: the two category lists, scrolled when the window is too short for them, and below
+  // them the gauge, always in full.
+  auto* leftColumn = new QVBoxLayout;
+  leftColumn->setContentsMargins(0, 0, 0, 0);
+  leftColumn->setSpacing(8);
   auto* leftScroll = new QScrollArea(mMyMusicView);
   leftScroll->setObjectName(QStringLiteral("categoryScrollView"));
   leftScroll->setFrameShape(QFrame::NoFrame);
@@ -184,17 +188,18 @@ void MusicManagementViewController::buildViews() {
           &MusicManagementViewController::localMediaTableClicked);
   connect(mDeviceMediaTableView, &MediaCategoryTableView::rowClicked, this,
           &MusicManagementViewController::deviceMediaTableClicked);
-  mCapacityBarContainerView = new QWidget(leftPane);
+  mCapacityBarContainerView = new QWidget(mMyMusicView);
   mCapacityBarContainerView->setObjectName(QStringLiteral("capacityBarContainerView"));
   mCapacityBarContainerView->setFixedWidth(210);
   left->addWidget(mLocalMediaTableView);
   left->addWidget(mDeviceMediaTableView);
   left->addStretch(1);
-  left->addWidget(mCapacityBarContainerView);
   leftScroll->setWidget(leftPane);
   // As wide as the lists, and the scroll bar beside them when it shows.
   leftScroll->setFixedWidth(210 + leftScroll->verticalScrollBar()->sizeHint().width());
-  columns->addWidget(leftScroll);
+  leftColumn->addWidget(leftScroll, 1);
+  leftColumn->addWidget(mCapacityBarContainerView, 0, Qt::AlignLeft);
+  columns->addLayout(leftColumn);
 
   // Right: header, content, the bar of buttons.
   auto* right = new QVBoxLayout;
