@@ -329,6 +329,35 @@ TEST_F(MyMapsPageTest, ARowShowsOnlyTheActionsItsMapOffers) {
       << "no preview address: no coverage";
 }
 
+// The lock of a map the device requires ("i", grey row) stands only on a map that is on the
+// device: one that is not there looks and works like the maps beside it.
+TEST_F(MyMapsPageTest, OnlyARequiredMapOnTheDeviceIsLocked) {
+  open();
+  QList<UniversalMap> maps = navigatorShop();
+  maps << offered("Topo", "TopoActive Dolomites", {region("Dolomites", true, {file("dol.img", "Map/dol.img", kMB)})}, 0,
+                  false)
+       << offered("Topo", "TopoActive Jura", {region("Jura", true, {file("jura.img", "Map/jura.img", kMB)})}, 1, false);
+  load(true, maps);
+  page->categoryTableView()->setCurrentRow(2);
+  settle();
+  const auto look = [this](const char* name) {
+    MapItemViewController* row = shownRow(QString::fromLatin1(name));
+    EXPECT_TRUE(row) << name;
+    if (!row) return std::make_tuple(QColor(), false, false);
+    return std::make_tuple(row->findChild<QWidget*>(QStringLiteral("primaryRow"))->palette().color(QPalette::Window),
+                           row->findChild<QWidget*>(QStringLiteral("infoButton"))->isVisible(),
+                           row->findChild<QCheckBox*>(QStringLiteral("checkBox"))->isEnabled());
+  };
+  const auto free = look("TopoActive Alps");
+  EXPECT_FALSE(std::get<1>(free));
+  EXPECT_EQ(look("TopoActive Dolomites"), free) << "not on the device: nothing to keep";
+  const auto kept = look("TopoActive Jura");
+  EXPECT_TRUE(std::get<1>(kept));
+  EXPECT_FALSE(std::get<2>(kept));
+  EXPECT_NE(std::get<0>(kept), std::get<0>(free));
+  ostrel::uitest::saveSnapshot(page, QStringLiteral("MyMapsViewController-required-maps"));
+}
+
 TEST_F(MyMapsPageTest, TheRegionWindowWorksOutTheActionOfTheChoice) {
   open();
   load();
