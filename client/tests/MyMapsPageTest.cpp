@@ -30,6 +30,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEnterEvent>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
@@ -327,6 +328,38 @@ TEST_F(MyMapsPageTest, ARowShowsOnlyTheActionsItsMapOffers) {
   settle();
   EXPECT_TRUE(shownRow(QStringLiteral("City Navigator Coast"))->viewCoverageButton()->isHidden())
       << "no preview address: no coverage";
+}
+
+// Where a category's name starts in its row: the first column, from the left, that differs from
+// the row's own background.
+int textStart(const QImage& image, const QRect& row) {
+  const QColor background = image.pixelColor(row.left() + 1, row.center().y());
+  for (int x = row.left() + 1; x < row.right(); ++x)
+    for (int y = row.top(); y <= row.bottom(); ++y) {
+      const QColor c = image.pixelColor(x, y);
+      if (std::abs(c.red() - background.red()) + std::abs(c.green() - background.green()) +
+              std::abs(c.blue() - background.blue()) >
+          120)
+        return x - row.left();
+    }
+  return -1;
+}
+
+// The selected category's name starts where the others do: the list reads as one column.
+TEST_F(MyMapsPageTest, TheSelectedCategoryStartsWhereTheOthersDo) {
+  open();
+  load();
+  QListWidget* list = page->categoryTableView();
+  list->setCurrentRow(2);
+  settle();
+  const QImage drawn = list->viewport()->grab().toImage();
+  const int selected = textStart(drawn, list->visualItemRect(list->item(2)));
+  for (int row : {0, 1}) {
+    SCOPED_TRACE(row);
+    const int plain = textStart(drawn, list->visualItemRect(list->item(row)));
+    ASSERT_GT(plain, 0);
+    EXPECT_LE(std::abs(plain - selected), 1) << "plain row at " << plain << " px, selected row at " << selected;
+  }
 }
 
 // The lock of a map the device requires ("i", grey row) stands only on a map that is on the
