@@ -23,6 +23,7 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSpacerItem>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
@@ -65,6 +66,9 @@ QWidget* panel(const char* name, QWidget* parent, bool stacked = false) {
   view->hide();
   return view;
 }
+
+// The narrowest a failure's text is set in: a few lines, not a column of words.
+constexpr int kFailureTextWidth = 300;
 
 // The year of the copyright line.
 constexpr char kCopyrightYear[] = "2026";
@@ -110,7 +114,6 @@ AboutWindowController::AboutWindowController(ServiceClient* client, QWidget* par
   mFailureLabel->setObjectName(QStringLiteral("failureLabel"));
   mFailureLabel->setWordWrap(true);
   mFailureLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-  mFailureLabel->setMinimumWidth(300);
   mDownloadFailedView->layout()->addWidget(mFailureLabel);
   // A check that gets no answer ends in the failed panel, with the cause, after a while.
   mCheckTimeout.setSingleShot(true);
@@ -165,6 +168,14 @@ AboutWindowController::AboutWindowController(ServiceClient* client, QWidget* par
   // When the window has loaded: the service's present state.
   IPCServiceProtocol* svc = service();
   updateUIForAppUpdateProgress(svc ? svc->applicationUpdateProgress() : std::nullopt, true);
+
+  // The window has one width from the start, room for a failure's text included, so it does not
+  // widen when the text comes.
+  // The floor stands under the shown panel (which stays the area's first item), so a wider panel
+  // still widens the window.
+  mFailureLabel->setFixedWidth(kFailureTextWidth);
+  mContainerView->layout()->setSpacing(0);
+  mContainerView->layout()->addItem(new QSpacerItem(kFailureTextWidth, 0, QSizePolicy::Fixed, QSizePolicy::Fixed));
 }
 
 AboutWindowController::~AboutWindowController() { mClient.unregisterListener(mListener.get()); }
@@ -179,10 +190,13 @@ void AboutWindowController::showPanel(QWidget* view) {
   setAndPinSubview(mContainerView, view);
   view->show();
   mShownPanel = view;
-  // An open window takes the size the new panel needs (a failure's text takes several lines).
+  // An open window takes the size the new panel needs (a failure's text takes several lines) and
+  // keeps its centre, so it stays where it was over the main window.
   if (isVisible()) {
+    const QPoint centre = geometry().center();
     layout()->activate();
     adjustSize();
+    move(pos() + centre - geometry().center());
   }
 }
 

@@ -299,6 +299,7 @@ TEST_F(AboutTest, AFailureInTheOpenWindowHasRoomForItsWholeText) {
   AboutWindowController about(&fake);
   about.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&about));
+  const QRect before = about.geometry();
   about.checkUpdatesButton()->click();
   AppUpdateProgress failed = progressOf(kAppUpdateFailed, 0, QStringLiteral("7.3.0"));
   QVariantMap info = failed.userInfo();
@@ -311,6 +312,10 @@ TEST_F(AboutTest, AFailureInTheOpenWindowHasRoomForItsWholeText) {
   QCoreApplication::sendPostedEvents();
   EXPECT_GE(text->height(), text->heightForWidth(text->width())) << "the text is cut";
   EXPECT_GE(text->width(), 240);
+  // The lines come without the window jumping: same width, same centre over the main window.
+  EXPECT_EQ(about.width(), before.width()) << "the window grew wider";
+  EXPECT_EQ(about.geometry().center().x(), before.center().x());
+  EXPECT_NEAR(about.geometry().center().y(), before.center().y(), 1);
   ostrel::uitest::saveSnapshot(&about, QStringLiteral("about-update-failed-in-the-open-window"));
 }
 

@@ -33,8 +33,10 @@ inline QJsonObject region(const QString& name, bool preferred, const QJsonArray&
 }
 
 // A map of the navigator's shop: its type, regions and where it lies now. The service lists
-// the files of an installed map as the files its change removes.
-inline UniversalMap offered(const QString& type, const QString& name, const QJsonArray& regions, qint32 location = 0) {
+// the files of an installed map as the files its change removes; `canUninstall` false: a map the
+// device requires.
+inline UniversalMap offered(const QString& type, const QString& name, const QJsonArray& regions, qint32 location = 0,
+                            bool canUninstall = true) {
   QJsonArray installed;
   if (location != 0)
     for (const QJsonValue& f : regions.first().toObject().value("files").toArray())
@@ -42,7 +44,7 @@ inline UniversalMap offered(const QString& type, const QString& name, const QJso
   UniversalMap map = UniversalMap::fromJson(
       QJsonObject{{"displayName", name},
                   {"mapType", type},
-                  {"canUninstall", true},
+                  {"canUninstall", canUninstall},
                   {"filesToRemove", installed},
                   {"release", QJsonObject{{"productGroupName", name}, {"majorVersion", 2026}, {"minorVersion", 20}}},
                   {"installOptions", regions}});

@@ -332,6 +332,9 @@ TEST_F(MapRowTest, ACheckedRowIsNeverDisabledForSpace) {
       {0, true, {false, true}, true, "NotEnoughSpaceAvailableForMap"},
       {1, true, {true, true}, false, ""},  // installed here, so checked
       {1, false, {false, false}, true, "MapRequiredForYourDevice"},
+      // Required, but not on the device: there is nothing to keep, so it is chosen like any map.
+      {0, false, {false, false}, false, ""},
+      {0, false, {true, false}, true, "NotEnoughSpaceAvailableForMap"},
   };
   for (const auto& c : cases) {
     auto r = row(c.location, false, c.canUninstall);

@@ -30,6 +30,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEnterEvent>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
@@ -327,6 +328,67 @@ TEST_F(MyMapsPageTest, ARowShowsOnlyTheActionsItsMapOffers) {
   settle();
   EXPECT_TRUE(shownRow(QStringLiteral("City Navigator Coast"))->viewCoverageButton()->isHidden())
       << "no preview address: no coverage";
+}
+
+// Where a category's name starts in its row: the first column, from the left, that differs from
+// the row's own background.
+int textStart(const QImage& image, const QRect& row) {
+  const QColor background = image.pixelColor(row.left() + 1, row.center().y());
+  for (int x = row.left() + 1; x < row.right(); ++x)
+    for (int y = row.top(); y <= row.bottom(); ++y) {
+      const QColor c = image.pixelColor(x, y);
+      if (std::abs(c.red() - background.red()) + std::abs(c.green() - background.green()) +
+              std::abs(c.blue() - background.blue()) >
+          120)
+        return x - row.left();
+    }
+  return -1;
+}
+
+// The selected category's name starts where the others do: the list reads as one column.
+TEST_F(MyMapsPageTest, TheSelectedCategoryStartsWhereTheOthersDo) {
+  open();
+  load();
+  QListWidget* list = page->categoryTableView();
+  list->setCurrentRow(2);
+  settle();
+  const QImage drawn = list->viewport()->grab().toImage();
+  const int selected = textStart(drawn, list->visualItemRect(list->item(2)));
+  for (int row : {0, 1}) {
+    SCOPED_TRACE(row);
+    const int plain = textStart(drawn, list->visualItemRect(list->item(row)));
+    ASSERT_GT(plain, 0);
+    EXPECT_LE(std::abs(plain - selected), 1) << "plain row at " << plain << " px, selected row at " << selected;
+  }
+}
+
+// The lock of a map the device requires ("i", grey row) stands only on a map that is on the
+// device: one that is not there looks and works like the maps beside it.
+TEST_F(MyMapsPageTest, OnlyARequiredMapOnTheDeviceIsLocked) {
+  open();
+  QList<UniversalMap> maps = navigatorShop();
+  maps << offered("Topo", "TopoActive Dolomites", {region("Dolomites", true, {file("dol.img", "Map/dol.img", kMB)})}, 0,
+                  false)
+       << offered("Topo", "TopoActive Jura", {region("Jura", true, {file("jura.img", "Map/jura.img", kMB)})}, 1, false);
+  load(true, maps);
+  page->categoryTableView()->setCurrentRow(2);
+  settle();
+  const auto look = [this](const char* name) {
+    MapItemViewController* row = shownRow(QString::fromLatin1(name));
+    EXPECT_TRUE(row) << name;
+    if (!row) return std::make_tuple(QColor(), false, false);
+    return std::make_tuple(row->findChild<QWidget*>(QStringLiteral("primaryRow"))->palette().color(QPalette::Window),
+                           row->findChild<QWidget*>(QStringLiteral("infoButton"))->isVisible(),
+                           row->findChild<QCheckBox*>(QStringLiteral("checkBox"))->isEnabled());
+  };
+  const auto free = look("TopoActive Alps");
+  EXPECT_FALSE(std::get<1>(free));
+  EXPECT_EQ(look("TopoActive Dolomites"), free) << "not on the device: nothing to keep";
+  const auto kept = look("TopoActive Jura");
+  EXPECT_TRUE(std::get<1>(kept));
+  EXPECT_FALSE(std::get<2>(kept));
+  EXPECT_NE(std::get<0>(kept), std::get<0>(free));
+  ostrel::uitest::saveSnapshot(page, QStringLiteral("MyMapsViewController-required-maps"));
 }
 
 TEST_F(MyMapsPageTest, TheRegionWindowWorksOutTheActionOfTheChoice) {

@@ -133,10 +133,13 @@ void MapItemViewModel::refreshObservables() {
   isChecked.setValue(isCheckedForTab(mCurrentTab));
   isUpdateChecked.setValue(mMapAction == MapAction::UpdateInternal || mMapAction == MapAction::UpdateRemovable);
   const bool oversize = anyVolume(mWillSelectionCauseOversize);
+  // A map the device requires is kept where it is; one that is not on the device has nothing to
+  // keep and is chosen like any other.
+  const bool keptOnDevice = !mMap.canUninstall() && mOriginalStorageLocation.has_value();
   // A checked row is never disabled for lack of space, so it can always be unchecked.
-  isDisabled.setValue(!mMap.canUninstall() || (oversize && !isChecked.value()));
+  isDisabled.setValue(keptOnDevice || (oversize && !isChecked.value()));
   isUpdateCheckBoxDisabled.setValue(anyVolume(mWillUpdateCauseOversize));
-  if (!mMap.canUninstall()) {
+  if (keptOnDevice) {
     mToolTip = QStringLiteral("MapRequiredForYourDevice");
   } else if (isDisabled.value()) {
     mToolTip = mCurrentTab == MyMapsTabType::removableStorage && mWillSelectionCauseOversize[0]

@@ -50,12 +50,14 @@ MyMapsViewController::MyMapsViewController(std::shared_ptr<MyMapsViewModel> view
   mCategoryTableView->setAccessibleName(localizedString(QStringLiteral("MapCategories")));
   mCategoryTableView->setFixedWidth(180);
   mCategoryTableView->setUniformItemSizes(true);
-  // A selected row is always drawn emphasised: a plain rectangle of the palette's blue.
-  mCategoryTableView->setStyleSheet(QStringLiteral("QListWidget::item { height: %1px; padding-left: 6px; }"
-                                                   "QListWidget::item:selected, QListWidget::item:selected:!active"
-                                                   " { background: %2; color: white; border: none; }")
-                                        .arg(kCategoryRowHeight)
-                                        .arg(colors.blue.name()));
+  // A selected row is always drawn emphasised: a plain rectangle of the palette's blue. Every row
+  // is drawn by these rules (no border of its own), so every name starts at the same padding.
+  mCategoryTableView->setStyleSheet(
+      QStringLiteral("QListWidget::item { height: %1px; padding-left: 6px; border: none; }"
+                     "QListWidget::item:selected, QListWidget::item:selected:!active"
+                     " { background: %2; color: white; border: none; }")
+          .arg(kCategoryRowHeight)
+          .arg(colors.blue.name()));
   auto* scroll = new QScrollArea(mMapListView);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::StyledPanel);
