@@ -152,6 +152,10 @@ bool copyDescriptor(int in, int out, quint64 size, const std::function<void(quin
   std::pair<UniqueFd, UniqueFd> pipe;
   if (start % pageSize != 0) pipe = copyPipe(&pipeBytes);
   bool useSplice = pipe.first.valid();
+  // Through splice the source is read one read-ahead window at a time; the pages of the next
+  // windows are asked for early, so the disk reads on while the copy writes.
+  constexpr quint64 kAhead = 32 * 1024 * 1024;
+  quint64 asked = 0;
   bool useCopyRange = true;
   bool useSendfile = true;
   std::unique_ptr<char, decltype(&std::free)> buffer(nullptr, &std::free);
@@ -161,6 +165,10 @@ bool copyDescriptor(int in, int out, quint64 size, const std::function<void(quin
     off_t from = start + off_t(copied);
     ssize_t n = -1;
     if (useSplice) {
+      if (copied + kAhead / 2 >= asked && asked < size) {
+        ::posix_fadvise(in, off_t(start + off_t(asked)), off_t(std::min(kAhead, size - asked)), POSIX_FADV_WILLNEED);
+        asked += kAhead;
+      }
       loff_t at = from;
       n = ::splice(in, &at, pipe.second.get(), nullptr, std::min(want, pipeBytes), SPLICE_F_MOVE | SPLICE_F_MORE);
       if (n < 0 && (errno == EINVAL || errno == ENOSYS)) {
