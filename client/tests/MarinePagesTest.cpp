@@ -115,10 +115,6 @@ TEST_F(MarinePagesTest, AccountProblemsPostABannerAndDisableDownloads) {
       ASSERT_TRUE(subscriptionDownload);
       EXPECT_EQ(subscriptionDownload->isEnabled(), c.banner == nullptr);
       EXPECT_EQ(subscriptionDownload->toolTip(), QString::fromLatin1(c.banner ? c.banner : ""));
-      if (c.banner && !subscriptionsFirst) {
-        page.resize(800, 520);
-        ostrel::uitest::saveSnapshot(&page, QStringLiteral("ChartsViewController-%1").arg(QLatin1String(c.status)));
-      }
       // ...and in sight, not only in a tooltip.
       const auto* note = page.findChild<QWidget*>(QStringLiteral("downloadsUnavailable"));
       EXPECT_EQ(note && note->isVisibleTo(&page) && !note->property("text").toString().isEmpty(), c.banner != nullptr);
