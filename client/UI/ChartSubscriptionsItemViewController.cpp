@@ -1,7 +1,6 @@
 #include "client/UI/ChartSubscriptionsItemViewController.h"
 
 #include "client/UI/Colors.h"
-#include "client/UI/Marine/ChartsItemViewController.h"
 #include "client/UI/NavigationController.h"
 #include "client/UI/PageFactory.h"
 #include "client/UI/SSO/GetAuthenticatedSSOURLDelegate.h"
@@ -142,14 +141,7 @@ bool ChartSubscriptionsItemViewController::offersRenew() const { return mRenewBu
 
 void ChartSubscriptionsItemViewController::setDownloadEnabled(bool enabled) {
   mDownloadEnabled = enabled;
-  if (!mDownloadButton) return;
-  mDownloadButton->setEnabled(enabled);
-  mDownloadButton->setToolTip(ChartsItemViewController::downloadToolTipFor(enabled, mDisabledReason));
-}
-
-void ChartSubscriptionsItemViewController::setDisabledReason(const QString& reason) {
-  mDisabledReason = reason;
-  setDownloadEnabled(mDownloadEnabled);
+  if (mDownloadButton) mDownloadButton->setEnabled(enabled);
 }
 
 void ChartSubscriptionsItemViewController::downloadButtonClicked() {

@@ -52,8 +52,6 @@ class ChartSubscriptionsItemViewController : public QWidget {
   static QString getExpirationDate(const ChartSubscription& subscription);
 
   void setDownloadEnabled(bool enabled);
-  // Why Download is off, shown as its tooltip (the page's notice); empty: the check is running.
-  void setDisabledReason(const QString& reason);
   void downloadButtonClicked();
   void renewButtonClicked();
   void loadView(const QDateTime& now = QDateTime::currentDateTimeUtc());
@@ -73,5 +71,4 @@ class ChartSubscriptionsItemViewController : public QWidget {
   QPushButton* mRenewButton = nullptr;
   QString mName;
   QString mDate;
-  QString mDisabledReason;
 };

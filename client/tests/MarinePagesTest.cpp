@@ -93,40 +93,28 @@ TEST_F(MarinePagesTest, AccountProblemsPostABannerAndDisableDownloads) {
                {"NO_REGISTERED_DEVICES", "MarineNoDevicesRegisteredInAccount", kBannerDisplayInformation},
                {"SOMETHING_ELSE", nullptr, 0}};
   for (const auto& c : cases) {
-    for (const bool subscriptionsFirst : {false, true}) {
-      SCOPED_TRACE(c.status);
-      SCOPED_TRACE(subscriptionsFirst ? "subscriptions answered first" : "charts answered first");
-      banners.posted.clear();
-      ChartsViewController page(nav, &banners, fake, active);
-      page.viewWillAppear(false);
-      if (subscriptionsFirst) answerSubscriptions({subscriptionJson("Year", 365 * 86400)});
-      answerCharts(chartsAnswer({chart("Baltic Sea", "010-A")}, QString::fromLatin1(c.status)));
-      if (!subscriptionsFirst) answerSubscriptions({subscriptionJson("Year", 365 * 86400)});
-      settle();
-      ASSERT_EQ(page.rowViewControllers().size(), 1);
-      EXPECT_EQ(page.rowViewControllers().at(0)->downloadEnabled(), c.banner == nullptr);
-      // A disabled Download says why.
-      EXPECT_EQ(page.rowViewControllers().at(0)->downloadToolTip(), QString::fromLatin1(c.banner ? c.banner : ""));
-      // A subscription's Download follows the same notice: the page never offers what it says
-      // cannot be done.
-      ASSERT_EQ(page.subscriptions().size(), 1);
-      const auto* subscriptionDownload =
-          page.subscriptions().at(0)->findChild<QPushButton*>(QStringLiteral("downloadButton"));
-      ASSERT_TRUE(subscriptionDownload);
-      EXPECT_EQ(subscriptionDownload->isEnabled(), c.banner == nullptr);
-      EXPECT_EQ(subscriptionDownload->toolTip(), QString::fromLatin1(c.banner ? c.banner : ""));
-      // ...and in sight, not only in a tooltip.
-      const auto* note = page.findChild<QWidget*>(QStringLiteral("downloadsUnavailable"));
-      EXPECT_EQ(note && note->isVisibleTo(&page) && !note->property("text").toString().isEmpty(), c.banner != nullptr);
-      if (!c.banner) {
-        EXPECT_TRUE(banners.posted.isEmpty());
-        continue;
-      }
-      ASSERT_EQ(banners.posted.size(), 1);
-      EXPECT_EQ(banners.posted.at(0)->displayText(), QString::fromLatin1(c.banner));
-      EXPECT_EQ(banners.posted.at(0)->displayType(), c.displayType);
-      EXPECT_FALSE(banners.posted.at(0)->dismissible());
+    SCOPED_TRACE(c.status);
+    banners.posted.clear();
+    ChartsViewController page(nav, &banners, fake, active);
+    page.viewWillAppear(false);
+    answerCharts(chartsAnswer({chart("Baltic Sea", "010-A")}, QString::fromLatin1(c.status)));
+    answerSubscriptions({});
+    settle();
+    ASSERT_EQ(page.rowViewControllers().size(), 1);
+    EXPECT_EQ(page.rowViewControllers().at(0)->downloadEnabled(), c.banner == nullptr);
+    // A disabled Download says why.
+    EXPECT_EQ(page.rowViewControllers().at(0)->downloadToolTip(), QString::fromLatin1(c.banner ? c.banner : ""));
+    // ...and in sight, not only in a tooltip.
+    const auto* note = page.findChild<QWidget*>(QStringLiteral("downloadsUnavailable"));
+    EXPECT_EQ(note && note->isVisibleTo(&page) && !note->property("text").toString().isEmpty(), c.banner != nullptr);
+    if (!c.banner) {
+      EXPECT_TRUE(banners.posted.isEmpty());
+      continue;
     }
+    ASSERT_EQ(banners.posted.size(), 1);
+    EXPECT_EQ(banners.posted.at(0)->displayText(), QString::fromLatin1(c.banner));
+    EXPECT_EQ(banners.posted.at(0)->displayType(), c.displayType);
+    EXPECT_FALSE(banners.posted.at(0)->dismissible());
   }
 }
 

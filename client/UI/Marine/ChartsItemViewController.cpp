@@ -109,12 +109,10 @@ void ChartsItemViewController::setDownloadEnabled(bool enabled) {
   mDownloadEnabled = enabled;
   if (!mDownloadButton) return;
   mDownloadButton->setEnabled(enabled && !mChartUpdate);
-  mDownloadButton->setToolTip(downloadToolTipFor(enabled, mDisabledReason));
-}
-
-QString ChartsItemViewController::downloadToolTipFor(bool enabled, const QString& disabledReason) {
-  if (enabled) return {};
-  return disabledReason.isEmpty() ? localizedString(QStringLiteral("CheckingForUpdates")) : disabledReason;
+  // A disabled button says why: the page's notice, or that the charts are being checked.
+  mDownloadButton->setToolTip(enabled                     ? QString()
+                              : mDisabledReason.isEmpty() ? localizedString(QStringLiteral("CheckingForUpdates"))
+                                                          : mDisabledReason);
 }
 
 void ChartsItemViewController::setDisabledReason(const QString& reason) {

@@ -39,9 +39,6 @@ class ChartsItemViewController : public QWidget {
   // Why the download is off, shown as the disabled button's tooltip (empty: no reason given).
   void setDisabledReason(const QString& reason);
   QString downloadToolTip() const;
-  // What a Download button of the charts page says: nothing while it can be used, else the
-  // page's notice, or that the charts are being checked when there is none.
-  static QString downloadToolTipFor(bool enabled, const QString& disabledReason);
   void setDisplayNewTag(bool shown);
   void downloadButtonClicked();
   // Builds the row's views (once); the New period starts here.

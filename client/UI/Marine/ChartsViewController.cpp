@@ -303,7 +303,6 @@ void ChartsViewController::chartsArrived(const std::optional<ChartsForCustomerRe
                    [](const Chart& a, const Chart& b) { return a.productName() < b.productName(); });
   std::optional<Chart> ready;
   const bool downloadsAllowed = !mNotification;
-  mDownloadsBlockedBy = downloadsAllowed ? QString() : mNotification->displayText();
   mDownloadsNote->setText(downloadsAllowed ? QString()
                                            : UpdateUtilities::format(QStringLiteral("MarineChartDownloadsUnavailable"),
                                                                      {mNotification->displayText()}));
@@ -317,7 +316,7 @@ void ChartsViewController::chartsArrived(const std::optional<ChartsForCustomerRe
     const bool isNew = mPartNumbersToMarkNew.contains(chart.downloadPartNumber()) ||
                        (!mFirstPageLoad && !mKnownPartNumbers.contains(chart.downloadPartNumber()));
     mRows << new ChartsItemViewController(chart, mNavigation, mBanners, isNew, downloadsAllowed);
-    if (!downloadsAllowed) mRows.last()->setDisabledReason(mDownloadsBlockedBy);
+    if (mNotification) mRows.last()->setDisabledReason(mNotification->displayText());
     mKnownPartNumbers.insert(chart.downloadPartNumber());
     if (!mSellableChartRegionId.isEmpty() && chart.sellableChartRegionId() == mSellableChartRegionId) ready = chart;
   }
@@ -371,12 +370,6 @@ void ChartsViewController::updatePage() {
   }
   fillTable(mSubscriptionTable, mSubscriptions);
   fillTable(mNonSubscriptionTable, mRows);
-  // Both answers are in: a subscription can be downloaded unless the account's notice says no
-  // download can.
-  for (ChartSubscriptionsItemViewController* row : mSubscriptions) {
-    row->setDisabledReason(mDownloadsBlockedBy);
-    row->setDownloadEnabled(mDownloadsBlockedBy.isEmpty());
-  }
   setContainerHeight(false);
   setContainerHeight(true);
   mUpdatingData = false;

@@ -102,9 +102,6 @@ class ChartsViewController : public QWidget, public PageStackViewController {
   std::optional<QString> mPendingProductName;
   QString mSellableChartRegionId;
   PageNotificationPtr mNotification;
-  // The account's notice that stops every download on the page (empty: downloads allowed); the
-  // chart rows and the subscription rows follow it alike.
-  QString mDownloadsBlockedBy;
   QTimer* mLastCheckTimer = nullptr;
   QDateTime mLastCheckDate;
   bool mCheckingForUpdates = false;
