@@ -332,6 +332,30 @@ TEST_F(WifiPodTest, ANetworkTheSheetSavedIsStoredFromThenOn) {
   }
 }
 
+// The sheet writes the networks in the order the device keeps them, whatever order the list shows
+// them in; a network saved since comes after them.
+TEST_F(WifiPodTest, TheSheetWritesTheNetworksInTheDevicesOrder) {
+  signInDevice(kUnit);
+  setDevice({});
+  auto p = pod(
+      response({network("Home", kWifiSecurityWPA2, "homepassword"), network("Cafe", kWifiSecurityWPA2, "cafepassword")},
+               {network("Office")}),
+      false, credentials);
+  clock.pass(0.01);
+  ASSERT_EQ(ssids(p->savedAccessPoints()), (QStringList{"Cafe", "Home"})) << "the list shows them by name";
+  p->addOrCreatePressed();
+  WifiSetupWindowController* sheet = p->setupWindow();
+  ASSERT_TRUE(sheet);
+  ASSERT_EQ(ssids(sheet->accessPoints()), QStringList{"Office"});
+  sheet->add(sheet->accessPoints().at(0));
+  type(sheet->passwordInput(), QStringLiteral("officepassword"));
+  sheet->passwordDone();
+  QCoreApplication::processEvents();
+  ASSERT_FALSE(writes().isEmpty());
+  EXPECT_EQ(ssids(writes().last().accessPoints()), (QStringList{"Home", "Cafe", "Office"}));
+  complete(writeToken, kPhaseSucceeded);
+}
+
 // A Wi-Fi scale over ANT keeps searching: 30 seconds while another ANT device is attached, else 5.
 TEST_F(WifiPodTest, AScaleOverAntRetriesItsRead) {
   setDevice({.segment = 17, .mountType = 3});

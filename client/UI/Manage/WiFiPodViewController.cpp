@@ -524,11 +524,24 @@ void WiFiPodViewController::addOrCreatePressed() {
 WifiSetupWindowController* WiFiPodViewController::makeSetupWindow() {
   // The sheet starts from what the list shows stored: a network saved since the last read is
   // stored, is not offered again and stays in the sheet's writes. A list not built yet (the sheet
-  // opened right after a read) leaves the read's networks.
+  // opened right after a read) leaves the read's networks. The networks keep the order the device
+  // keeps them in (the list shows them by name); those saved since come after them.
   const ReadWifiSettingsResponse read = mSettingsResponse.value_or(defaultResponse());
+  QList<AccessPoint> listed;
+  for (const AccessPointModelPtr& row : savedAccessPoints()) listed << row->accessPoint();
   QList<AccessPoint> stored;
-  for (const AccessPointModelPtr& row : savedAccessPoints()) stored << row->accessPoint();
-  if (stored.isEmpty()) stored = read.storedAccessPoints();
+  if (listed.isEmpty()) {
+    stored = read.storedAccessPoints();
+  } else {
+    for (const AccessPoint& kept : read.storedAccessPoints()) {
+      const auto same = std::find_if(listed.begin(), listed.end(),
+                                     [&](const AccessPoint& shown) { return shown.ssid() == kept.ssid(); });
+      if (same == listed.end()) continue;
+      stored << *same;
+      listed.erase(same);
+    }
+    stored << listed;
+  }
   const ReadWifiSettingsResponse current(stored, read.scannedAccessPoints(), read.needsCredentials(),
                                          read.maxAccessPoints(), read.maxFavorites(), read.pendingOAuthInfo());
   auto* sheet = new WifiSetupWindowController(mClient, current, mWiFiOAuth, mActiveItem, mPendingItem, window());
