@@ -159,6 +159,9 @@ TEST_F(WlcPagesTest, DiscountCodeFieldStates) {
     CodeOwner owner;
     DiscountCodeWidget widget(text("DiscountCode"), text("Apply"), &owner);
     widget.show();
+    // The window's activation gives the field the focus, which takes the error away: it comes
+    // before the code is sent, as for a user who types into the window.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&widget));
     widget.applyButtonPressed();
     EXPECT_TRUE(owner.codes.isEmpty()) << "an empty field sends nothing";
     widget.discountInput()->setText(QStringLiteral("SPRING27"));
