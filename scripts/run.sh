@@ -138,7 +138,13 @@ first_line() {
       return 0
     fi
     if ! kill -0 "$pid" 2>/dev/null; then
+      # Its exit code, or 128 and the signal that ended it (a program that ended without a word in
+      # its log was most often killed); not known inside a command substitution, where the program
+      # is no child of this shell.
+      local status=0
+      wait "$pid" 2>/dev/null || status=$?
       how="ended"
+      case "$status" in 127 | -*) ;; *) how="ended with exit code $status" ;; esac
       break
     fi
     sleep 0.1
