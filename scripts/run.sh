@@ -130,10 +130,14 @@ trap 'exit 143' TERM
 # error log, which a log line may open before that word, is file.log). When the program ends first
 # or stays silent, says which, with the last lines of its error log, so that a failed start can be
 # read after the demo home is gone.
+# The caller empties the file before it starts the program (`: >file.out`). The shell empties it
+# too, but only once the new program's start has come that far: until then what an earlier start
+# wrote there passes for the new program's word, or gives an empty one when the shell empties the
+# file between the look and the read (a busy machine). A line counts once it is whole.
 first_line() {
   local file="$1" pid="$2" name="$3" how="said nothing for 20 s"
   for _ in $(seq 1 200); do
-    if [ -s "$file" ]; then
+    if [ -s "$file" ] && [ "$(wc -l <"$file")" -gt 0 ]; then
       head -n 1 "$file"
       return 0
     fi
@@ -251,6 +255,7 @@ fixtures="$PWD/tools/simulator/fixtures"
 # The map card's update is not offered once the card holds its files (also when the service
 # installed them from its download cache, so the simulator served none).
 mkdir -p "$demo_home/volumes"
+: >"$LOG_DIR/simulator.out"
 "$BIN/dodoze-simulator" --port 0 --fixtures "$fixtures" --sdcard-volumes "$demo_home/volumes" \
   >"$LOG_DIR/simulator.out" 2>"$LOG_DIR/simulator.log" &
 started $! "the web-service simulator"
@@ -365,6 +370,7 @@ antsim_input="$XDG_RUNTIME_DIR/antsim.input"
 rm -f "$antsim_input"
 mkfifo "$antsim_input"
 exec 3<>"$antsim_input"
+: >"$LOG_DIR/antsim.out"
 "$BIN/antsim" --socket "$antsim_socket" --device tools/devices/ForelanAnt <&3 >"$LOG_DIR/antsim.out" 2>"$LOG_DIR/antsim.log" &
 started $! "the simulated ANT stick"
 first_line "$LOG_DIR/antsim.out" $! "the simulated ANT stick" >/dev/null
@@ -381,6 +387,7 @@ cp -R tools/devices/ForelanPacket "$demo_home/ForelanPacket"
 cp -R tools/devices/ForelanMtp "$demo_home/ForelanMtp"
 mkfifo "$usbsim_input"
 exec 4<>"$usbsim_input"
+: >"$LOG_DIR/usbsim.out"
 "$BIN/usbsim" --socket "$usbsim_socket" --packet-device "$demo_home/ForelanPacket" \
   --mtp-device "$demo_home/ForelanMtp" --other-device 2ad4:0d01 <&4 >"$LOG_DIR/usbsim.out" 2>"$LOG_DIR/usbsim.log" &
 started $! "the simulated USB device"
@@ -390,6 +397,7 @@ first_line "$LOG_DIR/usbsim.out" $! "the simulated USB device" >/dev/null
 # fitness-service sign-in there, as they do on a desktop (in memory only; it ends with the demo).
 bus_socket="$XDG_RUNTIME_DIR/dodoze-session-bus"
 rm -f "$bus_socket"
+: >"$LOG_DIR/session-bus.out"
 dbus-daemon --session --nofork --print-address --address="unix:path=$bus_socket" \
   >"$LOG_DIR/session-bus.out" 2>"$LOG_DIR/session-bus.log" &
 started $! "the session bus"
@@ -401,6 +409,7 @@ wallet_input="$XDG_RUNTIME_DIR/walletsim.input"
 rm -f "$wallet_input"
 mkfifo "$wallet_input"
 exec 5<>"$wallet_input"
+: >"$LOG_DIR/walletsim.out"
 "$BIN/walletsim" <&5 >"$LOG_DIR/walletsim.out" 2>"$LOG_DIR/walletsim.log" &
 started $! "the desktop's wallet"
 first_line "$LOG_DIR/walletsim.out" $! "the desktop's wallet" >/dev/null
@@ -522,6 +531,7 @@ plug_navigator() {
     option=--my-maps-navigator navigator="$my_maps_navigator_volume"
     said="A navigator for My Maps attached at $my_maps_navigator_volume: its dashboard's Manage Maps opens My Maps"
   fi
+  : >"$LOG_DIR/add-$which.out"
   "$BIN/e2e-add-device" "$option" >"$LOG_DIR/add-$which.out" 2>"$LOG_DIR/add-$which.log" &
   local adder=$!
   first_line "$LOG_DIR/add-$which.out" "$adder" "the navigator's adding" >/dev/null
@@ -580,6 +590,7 @@ add_other_samples() {
   # the device comes, as the add-device wizard is: its word "ready" (its first line out; its log
   # goes to the .log) comes once it holds the watch's automatic syncs back, and a watch plugged
   # before that would sync on its own and install its software update by itself.
+  : >"$LOG_DIR/add-device.out"
   "$BIN/e2e-add-device" --sign-in --sync >"$LOG_DIR/add-device.out" 2>"$LOG_DIR/add-device.log" &
   adder=$!
   first_line "$LOG_DIR/add-device.out" "$adder" "the device's adding" >/dev/null

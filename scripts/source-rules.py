@@ -192,8 +192,9 @@ FIRST_LINE_CALL = re.compile(r'(?:^|[\s;(&|$])first_line\s+("[^"]*"|\S+)')
 
 
 def first_line_reads(path):
-    """(line number, text) of each first_line call of a shell script that reads another file
-    than a program's standard output (a file.out)."""
+    """(line number, text, fix) of each first_line call of a shell script that reads another file
+    than a program's standard output (a file.out), or a file.out that no line before the call
+    empties (`: >file.out`) before the program starts."""
     if not path.endswith(".sh"):
         return []
     try:
@@ -205,8 +206,15 @@ def first_line_reads(path):
     for number, line in enumerate(lines, 1):
         code = line.split("#", 1)[0] if line.lstrip().startswith("#") else line
         for m in FIRST_LINE_CALL.finditer(code):
-            if not m.group(1).strip('"').endswith(".out"):
-                found.append((number, f"first_line reads {m.group(1)}, not a program's standard output (.out)"))
+            file = m.group(1)
+            if not file.strip('"').endswith(".out"):
+                found.append((number, f"first_line reads {file}, not a program's standard output (.out)",
+                              "send the program's standard output to FILE.out and its errors to FILE.log "
+                              "(>\"FILE.out\" 2>\"FILE.log\"), and wait for the first line of FILE.out"))
+            elif not any(earlier.strip() == f": >{file}" for earlier in lines[:number - 1]):
+                found.append((number, f"first_line reads {file}, which nothing empties before the program starts",
+                              f"put ': >{file}' on a line of its own before the program's start: until the "
+                              "new program's shell empties it, an earlier start's first line passes for its word"))
     return found
 
 
@@ -294,10 +302,9 @@ def main():
             failed = True
             print(f"{path}:{number}: {text}\n    fix: say it in the project's own words, without the citation")
     for path in tracked_files(all_files=True):
-        for number, text in first_line_reads(path):
+        for number, text, fix in first_line_reads(path):
             failed = True
-            print(f"{path}:{number}: {text}\n    fix: send the program's standard output to FILE.out and its "
-                  f"errors to FILE.log (>\"FILE.out\" 2>\"FILE.log\"), and wait for the first line of FILE.out")
+            print(f"{path}:{number}: {text}\n    fix: {fix}")
     for key, hits in sorted(counts.items()):
         allowed, _ = baseline.get(key, (0, 0))
         if len(hits) <= allowed:

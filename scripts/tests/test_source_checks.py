@@ -261,6 +261,7 @@ class SourceRulesTest(unittest.TestCase):
                 # first_line "$LOG_DIR/old.log" in a comment
                 "$BIN/adder" >"$LOG_DIR/add.log" 2>&1 &
                 first_line "$LOG_DIR/add.log" $! "the adding" >/dev/null
+                : >"$LOG_DIR/add.out"
                 "$BIN/adder" >"$LOG_DIR/add.out" 2>"$LOG_DIR/add.log" &
                 first_line "$LOG_DIR/add.out" $! "the adding" >/dev/null
                 port="$(first_line "$LOG_DIR/simulator.out" $! "the simulator")"
@@ -272,7 +273,10 @@ class SourceRulesTest(unittest.TestCase):
         self.assertIn('scripts/run.sh:3: first_line reads "$LOG_DIR/add.log", not a program\'s standard output', out)
         self.assertIn("tools/demo/samples.sh:1: first_line reads $LOG_DIR/add-$unit.log", out)
         self.assertIn('fix: send the program\'s standard output to FILE.out and its errors to FILE.log', out)
-        for line in (1, 5, 6, 7):
+        # A .out that nothing empties before the program starts: an earlier start's line would do.
+        self.assertIn('scripts/run.sh:7: first_line reads "$LOG_DIR/simulator.out", which nothing empties', out)
+        self.assertIn("fix: put ': >\"$LOG_DIR/simulator.out\"' on a line of its own", out)
+        for line in (1, 4, 5, 6, 8):
             self.assertNotIn(f"scripts/run.sh:{line}:", out)
 
 

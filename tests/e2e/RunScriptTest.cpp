@@ -75,4 +75,39 @@ TEST(RunScript, LogsGoWhereTheUserSays) {
   EXPECT_FALSE(QFile::exists(build + QStringLiteral("/run-logs")));
 }
 
+// The demo waits for each program's word that it is ready, the first line of its standard output
+// (logs/<program>.out): the word of this start, whole, never a line an earlier start left there.
+TEST(RunScript, TheDemoTakesEachProgramsWholeFirstLineOfThisStart) {
+  QTemporaryDir folder;
+  const QString build = folder.filePath(QStringLiteral("build"));
+  const QString home = folder.filePath(QStringLiteral("demo"));
+  // The simulator gives its port in two writes a second apart; no ANT stick program is built.
+  const QString simulator = build + QStringLiteral("/bin/dodoze-simulator");
+  writeFile(simulator, "#!/bin/sh\nprintf 12\nsleep 1\necho 345\nexec tail -f /dev/null\n");
+  QFile::setPermissions(simulator, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  // An earlier start's words, and its music library (so that none is made).
+  writeFile(home + QStringLiteral("/logs/simulator.out"), "999\n");
+  writeFile(home + QStringLiteral("/logs/antsim.out"), "ready\n");
+  writeFile(home + QStringLiteral("/Music/.made"), "");
+
+  QProcess script;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("OSTREL_SKIP_DEPS"), QStringLiteral("1"));
+  environment.insert(QStringLiteral("OSTREL_SKIP_BUILD"), QStringLiteral("1"));
+  environment.insert(QStringLiteral("OSTREL_BUILD_DIR"), build);
+  environment.insert(QStringLiteral("OSTREL_DEMO_HOME"), home);
+  environment.remove(QStringLiteral("OSTREL_LOG_DIR"));
+  environment.remove(QStringLiteral("DISPLAY"));
+  environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+  script.setProcessEnvironment(environment);
+  script.setProcessChannelMode(QProcess::MergedChannels);
+  script.start(sourceDir() + QStringLiteral("/scripts/run.sh"), {QStringLiteral("--demo")});
+  ASSERT_TRUE(script.waitForFinished(60000));
+  const QString said = QString::fromUtf8(script.readAll());
+  EXPECT_EQ(script.exitCode(), 1) << said.toStdString();
+  EXPECT_TRUE(said.contains(QStringLiteral("Simulator up on http://127.0.0.1:12345 "))) << said.toStdString();
+  EXPECT_TRUE(said.contains(QStringLiteral("run.sh: the simulated ANT stick did not start (ended")))
+      << said.toStdString();
+}
+
 }  // namespace

@@ -71,6 +71,7 @@ fault_samples_plug() { # volumes-folder mount-table driver-log ui-pid
 fault_sample_add() { # mount-table volume unit [--name NAME]
   local table="$1" volume="$2" unit="$3"
   shift 3
+  : >"$LOG_DIR/add-$unit.out"
   "$BIN/e2e-add-device" --unit "$unit" "$@" >"$LOG_DIR/add-$unit.out" 2>"$LOG_DIR/add-$unit.log" &
   local adder=$!
   first_line "$LOG_DIR/add-$unit.out" "$adder" "the adding of $unit" >/dev/null
