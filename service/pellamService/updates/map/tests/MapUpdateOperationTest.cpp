@@ -171,6 +171,13 @@ class MapUpdateOperationTest : public NavigatorFixture {
       if (out.isEmpty() || out.last() != p.phase()) out.append(p.phase());
     return out;
   }
+  // The reports reach the delegate after the operation's end: all of them are in once the last
+  // (a success) is.
+  ::testing::AssertionResult allReportsIn() const {
+    if (ostrel::test::waitUntil([&] { return !phases().isEmpty() && phases().last() == kPhaseSucceeded; }))
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the last report is not the success";
+  }
   QString installedPartNumber() const {
     const auto records = repo->store().completedRecords(device->unitID());
     for (auto it = records.cbegin(); it != records.cend(); ++it) return it.value().installedPartNumber();
@@ -200,9 +207,8 @@ TEST_F(MapUpdateOperationTest, AReadyMadeMapIsInstalledAndRecorded) {
   ASSERT_EQ(op->progress().phase(), kPhaseSucceeded) << outcomeOf(op).error.value_or(Error()).message().toStdString();
   EXPECT_EQ(ostrel::test::readFile(path(QStringLiteral("map/gmapprom.img"))), generated(50000, 7));
   EXPECT_EQ(installedPartNumber(), QStringLiteral("010-D1234-01"));
-  // The reports reach the delegate after the operation's end: all of them are in once the last
-  // is. Nothing was built, so no building phase.
-  ASSERT_TRUE(ostrel::test::waitUntil([&] { return !phases().isEmpty() && phases().last() == kPhaseSucceeded; }));
+  // Nothing was built, so no building phase.
+  ASSERT_TRUE(allReportsIn());
   EXPECT_FALSE(phases().contains(kPhaseBuilding));
   EXPECT_TRUE(phases().contains(kPhaseCopying));
 }
@@ -236,6 +242,7 @@ TEST_F(MapUpdateOperationTest, ABuiltMapReachesTheDeviceAndItsImageIsDeleted) {
   ASSERT_TRUE(runToEnd(op));
   ASSERT_EQ(op->progress().phase(), kPhaseSucceeded) << outcomeOf(op).error.value_or(Error()).message().toStdString();
   EXPECT_EQ(quint64(QFileInfo(path(QStringLiteral("map/gmapprom.img"))).size()), builtSize);
+  ASSERT_TRUE(allReportsIn());
   const QList<qint32> seen = phases();
   EXPECT_TRUE(seen.indexOf(kPhaseBuilding) > 0 && seen.indexOf(kPhaseBuilding) < seen.indexOf(kPhaseCopying))
       << seen.size();
