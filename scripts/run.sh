@@ -148,7 +148,7 @@ first_line() {
       local status=0
       wait "$pid" 2>/dev/null || status=$?
       how="ended"
-      case "$status" in 127 | -*) ;; *) how="ended with exit code $status" ;; esac
+      [ "$BASHPID" != "$$" ] || how="ended with exit code $status"
       break
     fi
     sleep 0.1

@@ -9,6 +9,7 @@
 #include "client/tests/support/UiTestSupport.h"
 #include "tests/support/TestEnv.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -239,6 +240,34 @@ TEST_F(NameEntryTest, ErrorButtonPopoverClosesWhenHidden) {
   EXPECT_EQ(button->label()->width(), ErrorButton::kPopoverTextWidth);
   button->hide();
   EXPECT_FALSE(button->isPopoverVisible());
+}
+
+// The balloon that a field's Return opens stays open past that key (which goes on to the field's
+// parents) and closes at the next key, or when its window moves.
+TEST_F(NameEntryTest, ErrorButtonPopoverStaysPastTheKeyThatOpenedIt) {
+  QWidget window;
+  auto* layout = new QHBoxLayout(&window);
+  auto* field = new QLineEdit(&window);
+  auto* button = new ErrorButton(&window);
+  layout->addWidget(field);
+  layout->addWidget(button);
+  button->setErrorText(QStringLiteral("Too short."));
+  QObject::connect(field, &QLineEdit::returnPressed, button, &ErrorButton::showPopover);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  field->setFocus();
+  QTest::keyClick(field, Qt::Key_Return);
+  ostrel::test::runQueuedWork();
+  EXPECT_TRUE(button->isPopoverVisible()) << "closed by the Return that opened it";
+  QTest::keyClick(field, Qt::Key_A);
+  EXPECT_FALSE(button->isPopoverVisible()) << "the next key";
+  EXPECT_EQ(field->text(), QStringLiteral("a"));
+
+  QTest::keyClick(field, Qt::Key_Return);
+  ostrel::test::runQueuedWork();
+  ASSERT_TRUE(button->isPopoverVisible());
+  window.move(window.pos() + QPoint(40, 0));
+  EXPECT_TRUE(ostrel::test::waitUntil([&] { return !button->isPopoverVisible(); })) << "its window moved";
 }
 
 }  // namespace

@@ -106,7 +106,7 @@ TEST(RunScript, TheDemoTakesEachProgramsWholeFirstLineOfThisStart) {
   const QString said = QString::fromUtf8(script.readAll());
   EXPECT_EQ(script.exitCode(), 1) << said.toStdString();
   EXPECT_TRUE(said.contains(QStringLiteral("Simulator up on http://127.0.0.1:12345 "))) << said.toStdString();
-  EXPECT_TRUE(said.contains(QStringLiteral("run.sh: the simulated ANT stick did not start (ended")))
+  EXPECT_TRUE(said.contains(QStringLiteral("run.sh: the simulated ANT stick did not start (ended with exit code 127)")))
       << said.toStdString();
 }
 

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -49,7 +50,11 @@ void ErrorButton::showPopover() {
   const int x = std::max(area.left(), std::min(below.x(), area.right() + 1 - mPopover->width()));
   mPopover->move(x, below.y());
   mPopover->show();
-  qApp->installEventFilter(this);
+  // It closes from the next turn on: the key or click that asked for it (a Return that ends a
+  // field's editing, a click that moves the focus away) is still on its way through the widgets.
+  QTimer::singleShot(0, this, [this] {
+    if (isPopoverVisible()) qApp->installEventFilter(this);
+  });
 }
 
 bool ErrorButton::eventFilter(QObject* watched, QEvent* event) {
@@ -58,6 +63,13 @@ bool ErrorButton::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::KeyPress:
     case QEvent::WindowDeactivate:
       if (mPopover && mPopover->isVisible() && watched != this) hidePopover();
+      break;
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Hide:
+      // Its window dragged by the title bar (which gives the application no click), resized or
+      // closed: the balloon would stand where the button no longer is.
+      if (watched == window()) hidePopover();
       break;
     default: break;
   }
