@@ -308,6 +308,35 @@ TEST(UiDriver, ABannerStepClosesTheBannersInFrontOfTheOneAwaited) {
   EXPECT_EQ(banners->currentNotification()->displayText(), found);
 }
 
+// The banner bar shows a change of its banner a moment after it: a grab that comes just after a
+// page posted or dismissed its banner shows the window as the user then sees it, the banner in
+// or out.
+TEST(UiDriver, ABannerPostedOrDismissedJustBeforeTheGrabIsInTheShotAsShown) {
+  ostrel::uitest::UiTestEnvironment env;
+  QWidget top;
+  auto* layout = new QVBoxLayout(&top);
+  auto* banners = new NotificationViewController(&top);
+  layout->addWidget(banners);
+  auto* page = new QLabel(QStringLiteral("Restart"), &top);
+  page->setObjectName(QStringLiteral("page"));
+  layout->addWidget(page);
+  top.resize(600, 160);
+  top.show();
+  banners->setFilterUnitID(3001);
+  const auto banner = PageNotification::notificationForDevice(3001, localizedString(QStringLiteral("SetupComplete")), 3,
+                                                              kBannerDisplayWarning);
+  for (const bool posted : {true, false}) {
+    SCOPED_TRACE(posted ? "posted" : "dismissed");
+    if (posted) banners->postNotification(banner);
+    else banners->dismissNotification(banner);
+    const QString shot = QDir::home().filePath(QStringLiteral("banner-%1.png").arg(posted));
+    const QJsonObject log = runScript({QJsonObject{{"op", "grab"}, {"file", shot}, {"name", "page"}}},
+                                      QDir::home().filePath(QStringLiteral("banner-grab.json")), 5000);
+    ASSERT_TRUE(log.value("ok").toBool()) << QJsonDocument(log).toJson().toStdString();
+    EXPECT_EQ(banners->displayedNotification() == banner, posted) << "grabbed before the bar showed the change";
+  }
+}
+
 // A busy bar's animation never ends: a window showing one (a backup's progress window) is
 // grabbed while it runs, not waited on until the window is gone.
 TEST(UiDriver, AWindowWithABusyBarIsGrabbedWhileItRuns) {

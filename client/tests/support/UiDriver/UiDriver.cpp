@@ -1,5 +1,6 @@
 #include "client/tests/support/UiDriver/UiDriver.h"
 
+#include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/UIConstants.h"
 #include "client/UI/Update/Interrogator/CoveragePreviewLoader.h"
 #include "client/UI/Util/DialogRunner.h"
@@ -545,11 +546,19 @@ UiDriver::Outcome UiDriver::runStep(const QJsonObject& step, QString& error) {
     const QList<CoveragePreviewLoader*> loaders = shown->findChildren<CoveragePreviewLoader*>();
     const bool loading = std::any_of(loaders.cbegin(), loaders.cend(),
                                      [](const CoveragePreviewLoader* loader) { return loader->pending() > 0; });
-    if (places != mLastPlaces || animating || loading) {
+    // Nor is a banner bar whose banner changed a moment ago: the bar shows the change (a banner
+    // in, or the last one out) a moment later, and a banner shown as a window is not in the bar.
+    const QList<NotificationViewController*> bars = shown->findChildren<NotificationViewController*>();
+    const bool bannerComing = std::any_of(bars.cbegin(), bars.cend(), [](const NotificationViewController* bar) {
+      const PageNotificationPtr current = bar->currentNotification();
+      return bar->displayedNotification() != current && !(current && current->displayType() == kBannerDisplayAlert);
+    });
+    if (places != mLastPlaces || animating || loading || bannerComing) {
       mLastPlaces = places;
-      error = animating ? QStringLiteral("an animation of the window still runs")
-              : loading ? QStringLiteral("a picture of the window is still loading")
-                        : QStringLiteral("a page is still moving in");
+      error = animating      ? QStringLiteral("an animation of the window still runs")
+              : loading      ? QStringLiteral("a picture of the window is still loading")
+              : bannerComing ? QStringLiteral("the banner bar has not shown its banner yet")
+                             : QStringLiteral("a page is still moving in");
       return Outcome::Pending;
     }
     mLastPlaces.clear();
