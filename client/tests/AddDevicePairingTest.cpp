@@ -514,7 +514,6 @@ TEST_F(FirstSyncTest, TheNicknameKeepsToItsLengthAndGoesToTheNavigationBar) {
     NicknameViewController page(&data, PendingItem::sharedInstance());
     page.setDelegate(&wizard);
     EXPECT_EQ(page.nicknameEntryWidget()->defaultName(), "Trunnel Move");
-    EXPECT_EQ(page.bodyText()->text(), text(c.kinexa ? "NicknameBodyKN" : "NicknameBodyNonKN"));
     // The field limits what is typed; a longer name set in it is refused on save.
     page.nicknameEntryWidget()->nameField()->setText(c.entered);
     page.next();
@@ -528,6 +527,37 @@ TEST_F(FirstSyncTest, TheNicknameKeepsToItsLengthAndGoesToTheNavigationBar) {
   data.setFriendlyName(QStringLiteral("Old Runner"));
   NicknameViewController named(&data, PendingItem::sharedInstance());
   EXPECT_EQ(named.nicknameEntryWidget()->defaultName(), "Old Runner");
+}
+
+// The page says where the name shows: on the fitness service too only where the name goes there,
+// once the user signed in on the account step; with that step skipped it shows in this program.
+// The page is made with the wizard's steps, before the account step: it reads the sign-in as it shows.
+TEST_F(FirstSyncTest, TheNicknamePageSaysWhereTheNameShows) {
+  const struct {
+    const char* name;
+    bool kinexa;
+    bool signedIn;
+    const char* body;
+  } cases[] = {
+      {"fitness service, signed in", true, true, "NicknameBodyKN"},
+      {"fitness service, the account step skipped", true, false, "NicknameBodyNonKN"},
+      {"no fitness service", false, false, "NicknameBodyNonKN"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    traits.kinexa = c.kinexa;
+    const ClientDevice added = device(traits);
+    PendingItem::sharedInstance().setDevice(std::make_shared<const ClientDevice>(added));
+    OAuthUtil::sharedInstance().deleteInfoForDevice(added.unitID(), nullptr);
+    NicknameViewController page(&data, PendingItem::sharedInstance());
+    if (c.signedIn) {
+      ASSERT_TRUE(OAuthUtil::sharedInstance().storeInfo(
+          OAuthInfo(QStringLiteral("k"), QStringLiteral("s"), QStringLiteral("u")), added.unitID(), nullptr));
+    }
+    page.show();
+    EXPECT_EQ(page.bodyText()->text(), text(c.body));
+    OAuthUtil::sharedInstance().deleteInfoForDevice(added.unitID(), nullptr);
+  }
 }
 
 TEST_F(FirstSyncTest, TheReplacementPageAsksAboutOneOrChoosesAmongSeveral) {

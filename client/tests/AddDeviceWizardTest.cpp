@@ -186,7 +186,21 @@ TEST_F(WizardTest, TheNameIsAskedOnceAndTheWizardEndsWithoutAnAccount) {
     shown << shownStep(w);
   }
   EXPECT_EQ(shown, (QStringList{"KNAccountViewController", "NicknameViewController"}));
+  // The step bar shows what was walked: the account done and the name current; the settings and
+  // profile the fitness service keeps were passed over and are never checked, not even at the end.
+  StepIndicatorViewController* indicator = w->stepIndicator();
+  ASSERT_NE(indicator, nullptr);
+  const auto states = [&] {
+    QList<int> out;
+    for (const StepDescriptor* step : indicator->steps()) out << step->state();
+    return out;
+  };
+  QTRY_COMPARE(indicator->steps().at(3)->state(), int(StepDescriptor::Current));
+  EXPECT_EQ(states(), (QList<int>{StepDescriptor::Complete, StepDescriptor::Pending, StepDescriptor::Pending,
+                                  StepDescriptor::Current}));
   w->navigateToNextStep();
+  EXPECT_EQ(states(), (QList<int>{StepDescriptor::Complete, StepDescriptor::Pending, StepDescriptor::Pending,
+                                  StepDescriptor::Complete}));
   EXPECT_EQ(fake.count("addDevice:"), 1) << "added without an account";
 }
 

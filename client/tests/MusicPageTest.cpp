@@ -44,6 +44,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStandardPaths>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -654,6 +655,34 @@ TEST_F(MusicPageTest, TheGaugeStaysInSightOnAShortPage) {
           << label->text().toStdString() << " is cut or scrolled out of the side pane";
     }
   }
+}
+
+// The chosen category's row stays whole in sight when the side pane gets shorter (a banner above
+// the page), for either side's list.
+TEST_F(MusicPageTest, TheChosenCategoryStaysInSightWhenThePaneGetsShorter) {
+  open();
+  auto* pane = page->findChild<QScrollArea*>(QStringLiteral("categoryScrollView"));
+  ASSERT_NE(pane, nullptr);
+  for (const bool local : {false, true}) {
+    SCOPED_TRACE(local ? "the computer's list" : "the device's list");
+    window->resize(980, 640);
+    QCoreApplication::processEvents();
+    choose(local, kMediaCategorySongs);
+    MediaCategoryTableView* table = local ? page->localMediaTableView() : page->deviceMediaTableView();
+    for (const int height : {560, 500, 460, 420}) {
+      SCOPED_TRACE(height);
+      window->resize(980, height);
+      QCoreApplication::processEvents();
+      const QRect row = table->visualRect(table->model()->index(kMediaCategorySongs, 0));
+      const QRect shown(table->mapTo(pane->viewport(), row.topLeft()), row.size());
+      EXPECT_TRUE(pane->viewport()->rect().contains(shown))
+          << "the chosen row at " << shown.top() << "-" << shown.bottom() << " of a pane " << pane->viewport()->height()
+          << " px high";
+    }
+  }
+  window->resize(980, 460);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(ostrel::uitest::saveSnapshot(window.get(), QStringLiteral("music-page-short-chosen-row")).isEmpty());
 }
 
 TEST_F(MusicPageTest, TheFailedWindowListsFailuresAndTellsTheStorageLimitApart) {

@@ -375,6 +375,25 @@ TEST_F(QueuePodTest, NothingWaitingSoftwareVersionAndMapList) {
   EXPECT_EQ(p.state().mapDetailsButtonText(), QStringLiteral("MapDetails"));
 }
 
+// "Version:" and the version read as one text: one space apart, as the label's font draws a space
+// (a label's box may run a pixel past its text).
+TEST_F(QueuePodTest, TheVersionReadsAsOneTextWithOneSpace) {
+  env.useShippedStrings();
+  auto& p = open({.softwareVersion = QStringLiteral("290")});
+  fake.fire([&](IPCClientListener& l) { l.updatesAvailable(group([](MutableUpdateGroup&) {})); });
+  QApplication::processEvents();
+  const QLabel* label = p.softwareVersionLabel();
+  const QLabel* value = p.softwareVersionValueLabel();
+  ASSERT_TRUE(label->isVisible() && value->isVisible());
+  EXPECT_EQ(value->text(), QStringLiteral("2.90"));
+  const QFontMetrics metrics = label->fontMetrics();
+  const int textEnd = label->x() + label->contentsRect().left() + metrics.horizontalAdvance(label->text());
+  const int valueStart = value->x() + value->contentsRect().left();
+  EXPECT_NEAR(valueStart - textEnd, metrics.horizontalAdvance(QLatin1Char(' ')), 1)
+      << label->text().toStdString() << " " << value->text().toStdString();
+  EXPECT_FALSE(ostrel::uitest::saveSnapshot(&p, QStringLiteral("QueuePod-version")).isEmpty());
+}
+
 TEST_F(QueuePodTest, TheDeviceBackWithNewSoftwareShowsItsNewVersion) {
   auto& p = open({.partNumber = QStringLiteral("006-B0001-00"), .softwareVersion = QStringLiteral("290")});
   // Another device made active changes nothing.

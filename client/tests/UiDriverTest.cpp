@@ -131,7 +131,7 @@ TEST(UiDriver, RunsStepsAnswersAlertsAndWritesItsLog) {
   const QJsonObject log =
       runScript({QJsonObject{{"op", "wait"}, {"name", "installButton"}}, QJsonObject{{"op", "mark"}, {"name", "ready"}},
                  QJsonObject{{"op", "click"}, {"text", "Install"}},
-                 QJsonObject{{"op", "alert"}, {"messageKey", "QuitConfirmTitle"}, {"button", 1}, {"file", "alert.png"}},
+                 QJsonObject{{"op", "alert"}, {"textKey", "QuitConfirmTitle"}, {"button", 1}, {"file", "alert.png"}},
                  QJsonObject{{"op", "expect"}, {"name", "status"}, {"property", "text"}, {"value", "installed"}},
                  QJsonObject{{"op", "grab"}, {"file", "window.png"}, {"name", "status"}}},
                 folder + QStringLiteral("/log.json"));
@@ -171,11 +171,40 @@ TEST(UiDriver, AnAlertOtherThanTheOneExpectedFailsTheRun) {
   ostrel::uitest::UiTestEnvironment env;
   Window w;
   const QJsonObject log = runScript({QJsonObject{{"op", "click"}, {"name", "installButton"}},
-                                     QJsonObject{{"op", "alert"}, {"messageKey", "SomethingElse"}, {"button", 1}}},
+                                     QJsonObject{{"op", "alert"}, {"textKey", "SomethingElse"}, {"button", 1}}},
                                     QDir::home().filePath(QStringLiteral("alert.json")));
   EXPECT_FALSE(log.value("ok").toBool());
   // The alert that was up got the default answer once the run ended.
   EXPECT_TRUE(ostrel::test::waitUntil([&] { return w.status->text() == QLatin1String("kept"); }, 5s));
+}
+
+// An alert is found by the message its body shows: the text as drawn, or the text of its key;
+// its window's title, the program's name, finds none.
+TEST(UiDriver, AnAlertIsFoundByTheMessageItsBodyShows) {
+  ostrel::uitest::UiTestEnvironment env;
+  env.useStrings({{"QuitConfirmTitle", "Quit while the service is busy?"}, {"DodozeOstrel", "Dodoze Ostrel"}});
+  Window w;
+  const struct {
+    const char* name;
+    QJsonObject found;
+    bool ok;
+  } cases[] = {
+      {"its message as drawn", {{"text", "Quit while the service is busy?"}}, true},
+      {"the key of its message", {{"textKey", "QuitConfirmTitle"}}, true},
+      {"its window's title", {{"text", "Dodoze Ostrel"}}, false},
+      {"its message's key as a text", {{"text", "QuitConfirmTitle"}}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    w.status->setText(QStringLiteral("waiting"));
+    QJsonObject answer{{"op", "alert"}, {"button", 1}};
+    for (auto it = c.found.begin(); it != c.found.end(); ++it) answer.insert(it.key(), it.value());
+    const QJsonObject log = runScript({QJsonObject{{"op", "click"}, {"name", "installButton"}}, answer},
+                                      QDir::home().filePath(QStringLiteral("found.json")));
+    EXPECT_EQ(log.value("ok").toBool(), c.ok) << QJsonDocument(log).toJson().toStdString();
+    EXPECT_TRUE(ostrel::test::waitUntil([&] { return w.status->text() != QLatin1String("waiting"); }, 5s));
+    EXPECT_EQ(w.status->text(), c.ok ? QStringLiteral("installed") : QStringLiteral("kept"));
+  }
 }
 
 // A close step closes the window of the widget it names, as its title bar's close button does; a

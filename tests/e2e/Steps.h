@@ -62,9 +62,10 @@ inline QJsonObject quit() {
   step.insert(QStringLiteral("answers"), QJsonObject{{QStringLiteral("QuitConfirmTitle"), 1}});
   return step;
 }
+// Answers the alert whose message is the text of `messageKey`.
 inline QJsonObject alert(const QString& messageKey, int button) {
   return {{QStringLiteral("op"), QStringLiteral("alert")},
-          {QStringLiteral("messageKey"), messageKey},
+          {QStringLiteral("textKey"), messageKey},
           {QStringLiteral("button"), button}};
 }
 // The steps of `a`, then those of `b`.

@@ -262,6 +262,7 @@ void AddDeviceWizardViewController::navigateToNextStep() {
   // A device without a sign-in skips what only the fitness service keeps; one named on the
   // settings page is not asked for its name again.
   while (newStep && passesOver(mRun.step)) {
+    if (mRun.indicator) mRun.indicator->passOverStepWithKey(mRun.steps[mRun.step].stepKey);
     mRun.subStep = int(mRun.steps[mRun.step].pages.size()) - 1;
     mRun.advance(newStep);
   }

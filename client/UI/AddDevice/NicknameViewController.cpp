@@ -55,9 +55,7 @@ NicknameViewController::NicknameViewController(AddDeviceData* data, PendingItem&
 
   QVBoxLayout* layout = add_device::stepLayout(this);
   mNicknameHeader = stepHeader(localizedString(QStringLiteral("NicknameHeader")), "nicknameHeader", this);
-  mNicknameBody =
-      stepText(localizedString(kinexa ? QStringLiteral("NicknameBodyKN") : QStringLiteral("NicknameBodyNonKN")),
-               "nicknameBody", this);
+  mNicknameBody = stepText(QString(), "nicknameBody", this);
   mNicknameExample =
       stepText(localizedString(kinexa ? QStringLiteral("NicknameExampleKN") : QStringLiteral("NicknameExampleNonKN")),
                "nicknameExample", this);
@@ -71,6 +69,17 @@ NicknameViewController::NicknameViewController(AddDeviceData* data, PendingItem&
   layout->addStretch(1);
   mNextButton = add_device::nextButtonRow(this, layout);
   connect(mNextButton, &QPushButton::clicked, this, [this] { next(); });
+  showTexts();
+}
+
+void NicknameViewController::showEvent(QShowEvent* event) {
+  showTexts();
+  QWidget::showEvent(event);
+}
+
+void NicknameViewController::showTexts() {
+  mNicknameBody->setText(localizedString(mNicknameEntryWidget->savesToKinexa() ? QStringLiteral("NicknameBodyKN")
+                                                                               : QStringLiteral("NicknameBodyNonKN")));
 }
 
 NicknameViewController::~NicknameViewController() { mNicknameEntryWidget->setDelegate(nullptr); }

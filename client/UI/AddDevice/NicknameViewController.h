@@ -56,7 +56,14 @@ class NicknameViewController : public QWidget, public NameEntryDelegate {
   void nameEnteredSuccessfully(BaseNameEntryWidget* widget, const QString& name) override;
   void nameEnteredError(BaseNameEntryWidget* widget, const QString& name, const std::optional<Error>& error) override;
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
+  // The texts as they stand when the page shows: the name goes to the fitness service only
+  // when the user signed in on the account step (it may have been skipped).
+  void showTexts();
+
   ClientDevicePtr mDevice;
   QPointer<AddDeviceData> mDeviceData;
   QPointer<QObject> mDelegate;

@@ -194,6 +194,8 @@ void QueuePodViewController::buildUpdatesTab() {
   mSoftwareVersionValueLabel = new QLabel(none);
   versionRow->addWidget(mSoftwareVersionLabel);
   versionRow->addWidget(mSoftwareVersionValueLabel, 1);
+  // "Version:" and the version read as one text, one space apart.
+  versionRow->setSpacing(mSoftwareVersionLabel->fontMetrics().horizontalAdvance(QLatin1Char(' ')));
   static_cast<QVBoxLayout*>(none->layout())->addLayout(versionRow);
   connect(&mState, &QueuePodState::versionLableHiddenChanged, mSoftwareVersionLabel, &QWidget::setHidden);
   auto* refresh = new QPushButton(none);

@@ -197,6 +197,10 @@ void MusicManagementViewController::buildViews() {
   leftScroll->setWidget(leftPane);
   // As wide as the lists, and the scroll bar beside them when it shows.
   leftScroll->setFixedWidth(210 + leftScroll->verticalScrollBar()->sizeHint().width());
+  // A pane made shorter (a banner above the page) keeps the chosen row in sight.
+  mCategoryScrollView = leftScroll;
+  connect(leftScroll->verticalScrollBar(), &QScrollBar::rangeChanged, this,
+          &MusicManagementViewController::keepChosenCategoryInSight);
   leftColumn->addWidget(leftScroll, 1);
   leftColumn->addWidget(mCapacityBarContainerView, 0, Qt::AlignLeft);
   columns->addLayout(leftColumn);
@@ -590,7 +594,20 @@ void MusicManagementViewController::selectMediaRow(int row, std::optional<bool> 
     active->setChosenRow(row);
     mSelectedItemType = active->items().at(row)->type();
     reloadMediaContentView();
+    keepChosenCategoryInSight();
   }
+}
+
+void MusicManagementViewController::keepChosenCategoryInSight() {
+  MediaCategoryTableView* table = mIsLocalMediaTableSelected ? mLocalMediaTableView : mDeviceMediaTableView;
+  const MediaCategoryTableViewDelegate* rows =
+      mIsLocalMediaTableSelected ? static_cast<MediaCategoryTableViewDelegate*>(mLocalMediaTableViewDelegate)
+                                 : mDeviceMediaTableViewDelegate;
+  if (!mCategoryScrollView || !table || !rows || rows->chosenRow() < 1 || !table->model()) return;
+  const QRect row = table->visualRect(table->model()->index(rows->chosenRow(), 0));
+  if (!row.isValid()) return;
+  const QPoint centre = table->mapTo(mCategoryScrollView->widget(), row.center());
+  mCategoryScrollView->ensureVisible(centre.x(), centre.y(), 0, row.height() / 2 + 1);
 }
 
 QList<MediaModelPtr> MusicManagementViewController::getMediaContentItemsForType(quint64 type) const {

@@ -35,6 +35,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class QStackedWidget;
 class QTabBar;
 class RefreshSpinner;
@@ -171,6 +172,8 @@ class MusicManagementViewController : public QWidget,
   void transferFinished();
 
  private:
+  // Scrolls the side pane so that the chosen category's row shows whole.
+  void keepChosenCategoryInSight();
   // Asks before music is deleted from the device; true when the user chose Remove.
   bool confirmRemoval();
   // Tells on the banner bar that the chosen music left the device.
@@ -243,6 +246,7 @@ class MusicManagementViewController : public QWidget,
   QPushButton* mDeviceInteractionButton = nullptr;
   QLabel* mTotalDuration = nullptr;
   QWidget* mCapacityBarContainerView = nullptr;
+  QScrollArea* mCategoryScrollView = nullptr;
   QStackedWidget* mTabView = nullptr;
   QTabBar* mTabControl = nullptr;
   QPushButton* mReloadSpinnerButton = nullptr;

@@ -28,7 +28,9 @@ AlertBox QtDialogRunner::alertBox(const AlertSpec& alert, QWidget* parent) {
   box.setIcon(alert.style == AlertStyle::Critical ? QMessageBox::Critical : QMessageBox::Information);
   box.setText(localizedString(alert.messageKey));
   box.setTextFormat(Qt::PlainText);
-  box.setWindowTitle(box.text());
+  // Titled as a desktop program's alerts are, with the program's name: the message stands in the
+  // body, where nothing cuts it.
+  box.setWindowTitle(localizedString(QStringLiteral("DodozeOstrel")));
   if (!alert.icon.isNull())
     box.setIconPixmap(QPixmap::fromImage(alert.icon.scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
   if (!alert.informativeText.isEmpty()) box.setInformativeText(alert.informativeText);

@@ -53,8 +53,8 @@ class DialogRunner {
   virtual void beginSheet(QDialog* sheet, QWidget* parent, std::function<void(int)> ended) = 0;
 };
 
-// The message box of an alert, titled with its message (a window says what it is), with its
-// buttons in the alert's order and its suppression check box (null without one).
+// The message box of an alert, titled with the program's name and its message in its body, with
+// its buttons in the alert's order and its suppression check box (null without one).
 struct AlertBox {
   std::unique_ptr<QMessageBox> box;
   QList<QAbstractButton*> buttons;

@@ -19,6 +19,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QLockFile>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -313,9 +314,16 @@ void textContrast(const QWidget* widget, const QString& path, QStringList& out) 
 }
 
 // A window says what it is in its title: a dialog titled with nothing or with the program's name
-// alone says nothing of itself (the main window carries the program's name).
+// alone says nothing of itself (the main window carries the program's name). An alert is titled
+// with the program's name, as a desktop program's alerts are: its message, in its body, says it.
 void windowTitle(const QWidget* window, QStringList& out) {
   if (!qobject_cast<const QDialog*>(window)) return;
+  if (const auto* alert = qobject_cast<const QMessageBox*>(window)) {
+    if (alert->text().trimmed().isEmpty())
+      out << QStringLiteral("%1: an alert without a message; fix: give it its message from the strings table")
+                 .arg(segment(window));
+    return;
+  }
   // A plain dialog without a name is a test's or a scene's frame around a page, not a window the
   // program opens.
   if (window->metaObject() == &QDialog::staticMetaObject && window->objectName().isEmpty()) return;

@@ -14,7 +14,8 @@
 //     underline, no icon): it reads as a label;
 //   - a control (button, check box, text field, combo box, spin box, list, slider) that a screen
 //     reader could name by nothing: no accessible name, no text of its own, no label as its buddy;
-//   - a dialog without a title, or titled only with the program's name;
+//   - a dialog without a title, or titled only with the program's name (an alert, titled so, without
+//     a message);
 //   - a text whose colour stands out from its background by a contrast under 3 (both from the
 //     palettes: labels and Qt's own buttons);
 //   - a class name or a text key (shown_texts).

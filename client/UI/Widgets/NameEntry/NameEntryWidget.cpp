@@ -167,7 +167,7 @@ NicknameEntryWidget::NicknameEntryWidget(NameEntryDelegate* delegate, const QStr
 }
 
 void NicknameEntryWidget::additionalSaveWithNewName(const QString& name, SaveCompletion completion) {
-  if (!mDeviceSupportsKinexa || !mService->hasCredentials(mUnitId)) {
+  if (!savesToKinexa()) {
     completion(true, std::nullopt);
     return;
   }

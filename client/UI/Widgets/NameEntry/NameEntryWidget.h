@@ -139,6 +139,9 @@ class NicknameEntryWidget final : public BaseNameEntryWidget {
 
   bool deviceSupportsKinexa() const { return mDeviceSupportsKinexa; }
   quint32 unitId() const { return mUnitId; }
+  // Whether a saved name goes to the fitness service too: the device syncs there and its
+  // sign-in is stored.
+  bool savesToKinexa() const { return mDeviceSupportsKinexa && mService->hasCredentials(mUnitId); }
 
  protected:
   void additionalSaveWithNewName(const QString& name, SaveCompletion completion) override;

@@ -127,6 +127,11 @@ void StepIndicatorViewController::advanceToStepWithKey(const QString& key) {
   }
 }
 
+void StepIndicatorViewController::passOverStepWithKey(const QString& key) {
+  for (StepDescriptor* step : mSteps)
+    if (step->stepKey() == key && step->state() == StepDescriptor::Pending) step->setPassedOver(true);
+}
+
 void StepIndicatorViewController::advanceToStep(StepDescriptor* step) {
   QPointer<StepIndicatorViewController> self(this);
   QPointer<StepDescriptor> target(step);
@@ -140,7 +145,13 @@ void StepIndicatorViewController::advance(StepDescriptor* step) {
   if (i < 0) return;
   const qsizetype count = mSteps.size();
   if ((!mRightToLeft && i == 0) || (mRightToLeft && i == count - 1)) return;
-  mSteps.at(mRightToLeft ? i + 1 : i - 1)->setState(StepDescriptor::Complete);
+  // The step before it in logical order is done, the steps passed over aside.
+  const qsizetype back = mRightToLeft ? 1 : -1;
+  qsizetype before = i + back;
+  while (before >= 0 && before < count && before + back >= 0 && before + back < count &&
+         mSteps.at(before)->isPassedOver())
+    before += back;
+  mSteps.at(before)->setState(StepDescriptor::Complete);
   mHorizontalLine->show();
   const qsizetype position = mRightToLeft ? count - 1 - i : i;
   const float target = float(position) * mColumnWidth;
@@ -156,7 +167,8 @@ void StepIndicatorViewController::advance(StepDescriptor* step) {
 }
 
 void StepIndicatorViewController::end() {
-  for (StepDescriptor* step : mSteps) step->setState(StepDescriptor::Complete);
+  for (StepDescriptor* step : mSteps)
+    if (!step->isPassedOver()) step->setState(StepDescriptor::Complete);
 }
 
 void StepIndicatorViewController::setWidth(int width) {

@@ -29,6 +29,9 @@ class StepDescriptor : public QObject {
   const QVariantList& controllerGroup() const { return mControllerGroup; }
   int state() const { return mState; }
   void setState(int state);
+  // A step the wizard went past without showing it: it is never drawn done.
+  bool isPassedOver() const { return mPassedOver; }
+  void setPassedOver(bool passedOver) { mPassedOver = passedOver; }
 
  signals:
   void stateChanged(int state);
@@ -39,6 +42,7 @@ class StepDescriptor : public QObject {
   QString mStepKey;
   QVariantList mControllerGroup;
   int mState = Pending;
+  bool mPassedOver = false;
 };
 
 // The circle image's name for a state; empty for any other value.
@@ -68,6 +72,9 @@ class StepIndicatorViewController : public QWidget {
   bool containsKey(const QString& key) const;
   void begin();
   void advanceToStepWithKey(const QString& key);
+  // The wizard goes past the step with that key without showing it: advancing beyond it marks
+  // the step before it done instead, and the end leaves it as it is.
+  void passOverStepWithKey(const QString& key);
   // Runs on a later turn of the main queue; the step becomes current when the line has grown.
   void advanceToStep(StepDescriptor* step);
   void end();

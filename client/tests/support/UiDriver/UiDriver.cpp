@@ -254,11 +254,20 @@ void UiDriver::start() {
   mTimer.start();
 }
 
+namespace {
+
+// The message an alert shows in its body, as the program draws it.
+QString alertMessage(const AlertSpec& alert) { return QtDialogRunner::alertBox(alert, nullptr).box->text(); }
+
+}  // namespace
+
 int UiDriver::answerAlert(const AlertSpec& alert) {
-  if (mStandingAnswers.contains(alert.messageKey)) {
+  const QString message = alertMessage(alert);
+  for (auto it = mStandingAnswers.constBegin(); it != mStandingAnswers.constEnd(); ++it) {
+    if (localizedString(it.key()) != message) continue;
     mAlertsShown.append(alert.messageKey);
     writeLog();
-    return mStandingAnswers.value(alert.messageKey).toInt();
+    return it.value().toInt();
   }
   if (mFinished) return 0;
   // The alert is modal: its caller waits while the steps go on until one answers it (or the
@@ -480,18 +489,21 @@ UiDriver::Outcome UiDriver::runStep(const QJsonObject& step, QString& error) {
     return Outcome::Pending;
   }
   if (op == QLatin1String("alert")) {
-    const QString key = step.value(QStringLiteral("messageKey")).toString();
+    // Found by the message its body shows, as the user reads it.
+    const QString expected = step.contains(QStringLiteral("textKey"))
+                                 ? localizedString(step.value(QStringLiteral("textKey")).toString())
+                                 : step.value(QStringLiteral("text")).toString();
     if (!mAlert) {
       error = QStringLiteral("no alert is shown");
       return Outcome::Pending;
     }
-    if (mAlert->messageKey != key) {
-      error = QStringLiteral("the alert shown is \"%1\"").arg(mAlert->messageKey);
+    const AlertBox alert = QtDialogRunner::alertBox(*mAlert, mainWindow());
+    if (alert.box->text() != expected) {
+      error = QStringLiteral("the alert shown says \"%1\"").arg(alert.box->text());
       return Outcome::Failed;
     }
     // The alert as the program draws it, for the walk's pictures.
     if (step.contains(QStringLiteral("file"))) {
-      const AlertBox alert = QtDialogRunner::alertBox(*mAlert, mainWindow());
       alert.box->show();
       const bool saved = saveShot(alert.box.get(), step.value(QStringLiteral("file")).toString(), error);
       alert.box->hide();

@@ -40,10 +40,13 @@
 //                                                   a value in place of its "%@" too; with
 //                                                   "above": n, a number above n: a progress
 //                                                   that has moved)
-//   {"op": "alert", "messageKey": k, "button": i}   answers the alert with key k by button i
+//   {"op": "alert", "text": t, "button": i}         answers the alert whose message (in its body)
+//                                                   reads t by button i; "textKey": k for the
+//                                                   message that is the text of key k
 //   {"op": "trigger", "action": objectName}         triggers a menu action; with "answers":
-//                                                   {messageKey: button, ...} the alerts of those
-//                                                   keys that the action may bring up, at once or
+//                                                   {textKey: button, ...} the alerts whose
+//                                                   messages are the texts of those keys that
+//                                                   the action may bring up, at once or
 //                                                   after the run's last step, are answered so
 //                                                   (the quit's question while the service runs
 //                                                   operations)
