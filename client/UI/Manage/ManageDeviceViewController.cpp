@@ -68,7 +68,7 @@ void ManageDeviceViewController::registerPage() {
 }
 
 ManageDeviceViewController::ManageDeviceViewController(DeviceTabParts parts, Arguments arguments, QWidget* parent)
-    : QWidget(parent),
+    : BackButtonPage(parent),
       mParts(std::move(parts)),
       mArguments(std::move(arguments)),
       mReplies(std::make_shared<FunctionListener>(this)) {

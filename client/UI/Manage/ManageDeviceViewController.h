@@ -11,6 +11,7 @@
 // content tab every time it shows, for a device that has it).
 
 #include "client/UI/Manage/DeviceTabParts.h"
+#include "client/UI/NavBar/NavBarPages.h"
 #include "client/UI/Notifications/PageNotification.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/external/PageStackController/PageStackController.h"
@@ -38,9 +39,8 @@ struct ManagePageArguments {
   bool shouldStartAtPurchaseTab = false;
 };
 
-class ManageDeviceViewController : public QWidget, public PageStackViewController {
+class ManageDeviceViewController : public BackButtonPage {
   Q_OBJECT
-  Q_PROPERTY(bool showBackButton READ showBackButton NOTIFY showBackButtonChanged)
 
  public:
   using Arguments = ManagePageArguments;
@@ -52,7 +52,6 @@ class ManageDeviceViewController : public QWidget, public PageStackViewControlle
   // The page of the page factory's name, for the active device.
   static void registerPage();
 
-  bool showBackButton() const { return true; }
   Q_INVOKABLE bool shouldLeavePage();
 
   // The tabs' kinds ("GeneralInfoViewController", "UtilitiesViewController",
@@ -73,9 +72,6 @@ class ManageDeviceViewController : public QWidget, public PageStackViewControlle
   void viewWillAppear(bool animated) override;
   void viewDidAppear(bool animated) override;
   void viewWillDisappear(bool animated) override;
-
- signals:
-  void showBackButtonChanged();
 
  private:
   struct Tab {
