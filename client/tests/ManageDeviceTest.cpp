@@ -351,7 +351,7 @@ TEST_F(ManageTest, ClearingTheCacheReturnsToTheDashboardWithItsBanner) {
   const QString device = NonVol::deviceCachePath(kUnit);
   QDir().mkpath(device);
   ostrel::test::writeFile(device + "/CompletedUploadsV2_1.plist", "x");
-  ClearUploadCacheViewController pod(make(fields(4)), fake, &navigation, &banners);
+  ClearUploadCacheViewController pod(parts(make(fields(4))));
   dialogs.answerAlerts({1});
   pod.clearPressed();
   EXPECT_TRUE(QFile::exists(device + "/CompletedUploadsV2_1.plist")) << "Cancel touches nothing";
@@ -555,8 +555,7 @@ TEST_F(ManageTest, OptionalUpdatesSortInstallLanguagePacksSmallestFirstAndLeave)
   group.setLanguagePacks(packs);
   fake.replyOptional("updatesForDevice:", std::optional<UpdateGroup>(group.copy()));
   QWidget window;
-  auto* pod = new OptionalUpdatesPodViewController(make(fields(4)), fake, &banners, nullptr,
-                                                   OAuthUtil::sharedInstance(), &window);
+  auto* pod = new OptionalUpdatesPodViewController(parts(make(fields(4))), nullptr, &window);
   QStringList names;
   for (const auto& row : pod->languagePacks()) names << row.name();
   QStringList sorted = names;
@@ -832,8 +831,7 @@ TEST_F(ManageTest, RemovingTheDeviceDeletesItAndItsTokensAndGoesHome) {
   signInDevice(kUnit);
   OAuthUtil::sharedInstance().storeItInfo(ITServicesData(), QString::number(kUnit), nullptr);
   QWidget window;
-  auto* pod =
-      new DeleteDevicePodViewController(make(fields(2)), fake, &navigation, OAuthUtil::sharedInstance(), &window);
+  auto* pod = new DeleteDevicePodViewController(parts(make(fields(2))), &window);
   pod->deletePressed();
   ASSERT_TRUE(dialogs.openSheet());
   dialogs.openSheet()->done(0);

@@ -89,11 +89,11 @@ void UtilitiesViewController::initializePods() {
   if (device.isSupportedByKinexa())
     addPod(new ModifyKinexaSettingsViewController(mParts.device, mParts.client, mParts.oauthUtil, this));
   if (capabilities && capabilities->supportsOptionalUpdates())
-    addPod(new OptionalUpdatesPodViewController(mParts.device, mParts.client, mParts.banners, this, mParts.oauthUtil));
+    addPod(new OptionalUpdatesPodViewController(mParts, this));
   addPod(new HelpAndManualsViewController(mParts.device));
   if (upload_cache::hasUploadCacheFiles(NonVol::deviceCachePath(device.unitID())))
-    addPod(new ClearUploadCacheViewController(mParts.device, mParts.client, mParts.navigation, mParts.banners));
-  addPod(new DeleteDevicePodViewController(mParts.device, mParts.client, mParts.navigation, mParts.oauthUtil));
+    addPod(new ClearUploadCacheViewController(mParts));
+  addPod(new DeleteDevicePodViewController(mParts));
   if (capabilities && capabilities->supportsBackupAndTransfer(device))
     addPod(new StoragePodViewController(mParts.device, mParts.client, this));
 }
