@@ -142,6 +142,11 @@ class ManageTest : public webtest::SimulatorTest {
     return Decoder(QByteArray());
   }
 
+  // What the page and each of its tabs are built with here, for `device`.
+  DeviceTabParts parts(std::shared_ptr<const ClientDevice> device) {
+    return {std::move(device), fake, OAuthUtil::sharedInstance(), &navigation, &banners};
+  }
+
   QObject context;  // of the scripted service's later answers
   // Progress windows stay up a twentieth of their time.
   ostrel::uitest::UiTestEnvironment env{0.05};
@@ -165,7 +170,7 @@ TEST_F(ManageTest, TabsByContentPurchases) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.segment);
-    ManageDeviceViewController page(make(fields(c.segment)), fake, OAuthUtil::sharedInstance(), &navigation, &banners,
+    ManageDeviceViewController page(parts(make(fields(c.segment))),
                                     ManagePageArguments{QStringLiteral("010-1"), std::nullopt, true});
     EXPECT_EQ(page.tabKinds(), c.kinds);
     EXPECT_EQ(page.tabControl()->count(), c.kinds.size());
@@ -182,7 +187,7 @@ TEST_F(ManageTest, TabsByContentPurchases) {
 }
 
 TEST_F(ManageTest, TheConsentBannerComesOnceAndOpensPrivacy) {
-  ManageDeviceViewController page(make(fields(4, {}, true)), fake, OAuthUtil::sharedInstance(), &navigation, &banners);
+  ManageDeviceViewController page(parts(make(fields(4, {}, true))));
   page.viewWillAppear(false);
   page.viewDidAppear(false);
   Decoder sent = argumentsOf("getConsent:");
@@ -224,7 +229,7 @@ TEST_F(ManageTest, SyncResultsAndASuspendedAccountPostDeviceBanners) {
   for (int i = 0; i < 2; ++i)
     script("GET", "/userprofile-service/socialProfile", 200, R"({"userRoles":["ROLE_PARTIALLY_SUSPENDED"]})");
   signInDevice(kUnit);
-  ManageDeviceViewController page(make(fields(4, {}, true)), fake, OAuthUtil::sharedInstance(), &navigation, &banners);
+  ManageDeviceViewController page(parts(make(fields(4, {}, true))));
   page.viewWillAppear(false);
   ASSERT_TRUE(waitUntil([&] { return banners.hasNotificationOfType(3, kUnit); }, 10s));
   ASSERT_TRUE(banners.currentNotification());
@@ -260,7 +265,7 @@ TEST_F(ManageTest, PodsInTheirOrder) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    UtilitiesViewController tab(make(c.device), fake, &navigation, &banners, OAuthUtil::sharedInstance());
+    UtilitiesViewController tab(parts(make(c.device)));
     tab.resize(600, 900);
     tab.show();
     settle();
@@ -281,7 +286,7 @@ TEST_F(ManageTest, TheDeviceSettingsPodDecidesWhetherThePageMayBeLeft) {
         pod->setProperty("leave", false);
         return pod;
       });
-  UtilitiesViewController tab(make(fullDevice()), fake, &navigation, &banners, OAuthUtil::sharedInstance());
+  UtilitiesViewController tab(parts(make(fullDevice())));
   UtilitiesViewController::registerPodMaker(QString::fromLatin1(kConfigureSettingsPod), {});
   ASSERT_TRUE(tab.configureSettingsPodViewController());
   // A pod without the question lets the page go.
@@ -346,7 +351,7 @@ TEST_F(ManageTest, ClearingTheCacheReturnsToTheDashboardWithItsBanner) {
   const QString device = NonVol::deviceCachePath(kUnit);
   QDir().mkpath(device);
   ostrel::test::writeFile(device + "/CompletedUploadsV2_1.plist", "x");
-  ClearUploadCacheViewController pod(make(fields(4)), fake, &navigation, &banners);
+  ClearUploadCacheViewController pod(parts(make(fields(4))));
   dialogs.answerAlerts({1});
   pod.clearPressed();
   EXPECT_TRUE(QFile::exists(device + "/CompletedUploadsV2_1.plist")) << "Cancel touches nothing";
@@ -550,8 +555,7 @@ TEST_F(ManageTest, OptionalUpdatesSortInstallLanguagePacksSmallestFirstAndLeave)
   group.setLanguagePacks(packs);
   fake.replyOptional("updatesForDevice:", std::optional<UpdateGroup>(group.copy()));
   QWidget window;
-  auto* pod = new OptionalUpdatesPodViewController(make(fields(4)), fake, &banners, nullptr,
-                                                   OAuthUtil::sharedInstance(), &window);
+  auto* pod = new OptionalUpdatesPodViewController(parts(make(fields(4))), nullptr, &window);
   QStringList names;
   for (const auto& row : pod->languagePacks()) names << row.name();
   QStringList sorted = names;
@@ -648,7 +652,7 @@ TEST_F(ManageTest, TheProfileShowsAfterAtLeastOneSecondOfLoading) {
   // The page's clock is the test's: it stands short of the second while the answer comes, however
   // long the machine takes.
   ostrel::uitest::TestClock clock;
-  GeneralInfoViewController tab(make(fields(4, {}, true)), fake, OAuthUtil::sharedInstance(), &navigation, &banners);
+  GeneralInfoViewController tab(parts(make(fields(4, {}, true))));
   EXPECT_EQ(tab.currentItem(), "Loading");
   ASSERT_TRUE(waitUntil(
       [&] {
@@ -669,17 +673,16 @@ TEST_F(ManageTest, TheProfileShowsAfterAtLeastOneSecondOfLoading) {
 
 TEST_F(ManageTest, InformationSectionsByDevice) {
   // No fitness service: no account section; a golf device without a sign-in gets the warning.
-  GeneralInfoViewController plain(make(fields(4)), fake, OAuthUtil::sharedInstance(), &navigation, &banners);
+  GeneralInfoViewController plain(parts(make(fields(4))));
   EXPECT_FALSE(plain.hasKinexaSection());
   EXPECT_EQ(plain.title(), "Info");
-  GeneralInfoViewController golf(make(fields(3, {}, true)), fake, OAuthUtil::sharedInstance(), &navigation, &banners);
+  GeneralInfoViewController golf(parts(make(fields(3, {}, true))));
   EXPECT_EQ(golf.currentItem(), "NoAccount");
   EXPECT_FALSE(golf.golfWarningText()->isHidden());
-  GeneralInfoViewController fitness(make(fields(4, {}, true)), fake, OAuthUtil::sharedInstance(), &navigation,
-                                    &banners);
+  GeneralInfoViewController fitness(parts(make(fields(4, {}, true))));
   EXPECT_TRUE(fitness.golfWarningText()->isHidden());
   // A scale never offers another account; it asks no update status (its version is its own).
-  GeneralInfoViewController scale(make(fields(17, {}, true)), fake, OAuthUtil::sharedInstance(), &navigation, &banners);
+  GeneralInfoViewController scale(parts(make(fields(17, {}, true))));
   EXPECT_TRUE(scale.changeAccountButton()->isHidden());
   fake.clearCalls();
   scale.viewWillAppear();
@@ -691,8 +694,7 @@ TEST_F(ManageTest, InformationSectionsByDevice) {
 TEST_F(ManageTest, TheInformationRowsAreNeverBlank) {
   for (const int segment : {4, 17}) {
     SCOPED_TRACE(segment);
-    GeneralInfoViewController tab(make(fields(segment, {}, true)), fake, OAuthUtil::sharedInstance(), &navigation,
-                                  &banners);
+    GeneralInfoViewController tab(parts(make(fields(segment, {}, true))));
     tab.show();
     for (const char* name : {"serialNumberValueField", "versionValueField", "registrationValueField"}) {
       const auto* value = tab.findChild<QLabel*>(QLatin1String(name));
@@ -710,7 +712,7 @@ TEST_F(ManageTest, RegisterOpensTheRegistrationSheetUntilTheDeviceIsRegistered) 
   ServiceClient::setShared(&fake);
   const auto device = make(fields(4));
   ActiveItem::sharedInstance().setDevice(device);
-  GeneralInfoViewController tab(device, fake, OAuthUtil::sharedInstance(), &navigation, &banners);
+  GeneralInfoViewController tab(parts(device));
   tab.show();
   ASSERT_FALSE(tab.registerButton()->isHidden());
   QStringList sheets;
@@ -734,7 +736,7 @@ TEST_F(ManageTest, TheSoftwareVersionIsTheReinstallOfTheDevicesOwnPart) {
   ClientDevice::Fields f = fields(4);
   f.softwarePartNumber = QStringLiteral("006-B1234-00");
   f.softwareVersion = QStringLiteral("250");
-  GeneralInfoViewController tab(make(f), fake, OAuthUtil::sharedInstance(), &navigation, &banners);
+  GeneralInfoViewController tab(parts(make(f)));
   // While the service's check has not ended, the device's own version shows, never nothing.
   tab.viewWillAppear();
   EXPECT_EQ(tab.versionValueField()->text(), ClientDevice(f).formattedSoftwareVersion());
@@ -758,7 +760,7 @@ TEST_F(ManageTest, TheSoftwareVersionIsTheReinstallOfTheDevicesOwnPart) {
 TEST_F(ManageTest, ChangingTheAccountRemovesTheDeviceWithItsBackupsAndSearchesAgain) {
   signInDevice(kUnit);
   OAuthUtil::sharedInstance().storeItInfo(ITServicesData(), QString::number(kUnit), nullptr);
-  GeneralInfoViewController tab(make(fields(4, {}, true)), fake, OAuthUtil::sharedInstance(), &navigation, &banners);
+  GeneralInfoViewController tab(parts(make(fields(4, {}, true))));
   dialogs.answerAlerts({1});
   tab.changeAccountPressed();
   EXPECT_EQ(fake.count("deleteDevice:removeBackups:"), 0) << "Cancel";
@@ -775,7 +777,7 @@ TEST_F(ManageTest, ChangingTheAccountRemovesTheDeviceWithItsBackupsAndSearchesAg
 
 TEST_F(ManageTest, ACancelledSignInPutsTheEarlierSignInBack) {
   signInDevice(kUnit, QStringLiteral("earlier-token"), QStringLiteral("earlier-secret"));
-  GeneralInfoViewController tab(make(fields(4, {}, true)), fake, OAuthUtil::sharedInstance(), &navigation, &banners);
+  GeneralInfoViewController tab(parts(make(fields(4, {}, true))));
   tab.signInPressed();
   QDialog* sheet = dialogs.openSheet();
   ASSERT_TRUE(sheet);
@@ -829,8 +831,7 @@ TEST_F(ManageTest, RemovingTheDeviceDeletesItAndItsTokensAndGoesHome) {
   signInDevice(kUnit);
   OAuthUtil::sharedInstance().storeItInfo(ITServicesData(), QString::number(kUnit), nullptr);
   QWidget window;
-  auto* pod =
-      new DeleteDevicePodViewController(make(fields(2)), fake, &navigation, OAuthUtil::sharedInstance(), &window);
+  auto* pod = new DeleteDevicePodViewController(parts(make(fields(2))), &window);
   pod->deletePressed();
   ASSERT_TRUE(dialogs.openSheet());
   dialogs.openSheet()->done(0);
@@ -929,7 +930,7 @@ TEST_F(ManageTest, MapBoxesByWhatTheUpdateGroupHolds) {
       if (c.forSale) group.setMapsForSale({QVariant(QStringLiteral("010-ROAD-2027"))});
       fake.replyOptional("updatesForDevice:", std::optional<UpdateGroup>(group.copy()));
     }
-    ManageMapsViewController tab(make(fields(2)), fake, &navigation, &banners, OAuthUtil::sharedInstance());
+    ManageMapsViewController tab(parts(make(fields(2))));
     EXPECT_EQ(tab.shouldHideUpdatesAvailablePod(), c.hideUpdates);
     EXPECT_EQ(tab.shouldHideReinstallPod(), c.hideReinstall);
     EXPECT_EQ(tab.shouldHidePurchasePod(), c.hidePurchase);
@@ -954,7 +955,7 @@ TEST_F(ManageTest, TheMapRowsAndThePopUpListTheMapsByName) {
   group.setMapUpdates(updates);
   group.setMapReinstalls(reinstalls);
   fake.replyOptional("updatesForDevice:", std::optional<UpdateGroup>(group.copy()));
-  ManageMapsViewController tab(make(fields(2)), fake, &navigation, &banners, OAuthUtil::sharedInstance());
+  ManageMapsViewController tab(parts(make(fields(2))));
   QStringList rows;
   for (const QLabel* label : tab.findChild<QWidget*>(QStringLiteral("tableView"))->findChildren<QLabel*>())
     rows << label->text();
@@ -977,8 +978,7 @@ TEST_F(ManageTest, InstallingAMapAsksForItsAgreementThenOpensTheIntro) {
   group.setMapUpdates({{withEula.updateKey(), update}});
   fake.replyOptional("updatesForDevice:", std::optional<UpdateGroup>(group.copy()));
   QWidget window;
-  auto* tab =
-      new ManageMapsViewController(make(fields(2)), fake, &navigation, &banners, OAuthUtil::sharedInstance(), &window);
+  auto* tab = new ManageMapsViewController(parts(make(fields(2))), &window);
   tab->installPressed(5);
   EXPECT_EQ(dialogs.openSheet(), nullptr) << "a row past the updates does nothing";
   tab->installPressed(0);

@@ -30,8 +30,8 @@ class ManageInfoLayoutTest : public ::testing::Test {
     traits.segment = 4;
     traits.kinexa = true;
     tab = std::make_unique<GeneralInfoViewController>(
-        std::make_shared<const ClientDevice>(hubtest::device(traits).fields()), fake, OAuthUtil::sharedInstance(),
-        &navigation, &banners);
+        DeviceTabParts{std::make_shared<const ClientDevice>(hubtest::device(traits).fields()), fake,
+                       OAuthUtil::sharedInstance(), &navigation, &banners});
     image = tab->findChild<QLabel*>(QStringLiteral("profileImage"));
     name = tab->findChild<QLabel*>(QStringLiteral("profileName"));
     ASSERT_TRUE(image && name);

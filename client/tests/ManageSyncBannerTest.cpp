@@ -45,7 +45,7 @@ TEST(ManageSyncBannerTest, TheSyncCompleteBannerSaysWhatTheSyncDid) {
   for (const auto& [synced, c] : cases) {
     SCOPED_TRACE(c.name);
     fake.replyList<DeviceOpProgress>("getCurrentSyncProgressesForDevice:", c.ended);
-    ManageDeviceViewController page(device, fake, OAuthUtil::sharedInstance(), &navigation, &banners);
+    ManageDeviceViewController page({device, fake, OAuthUtil::sharedInstance(), &navigation, &banners});
     page.viewWillAppear(false);
     hubtest::fire(fake, [&](IPCClientListener& l) { l.kinexaSyncCompleteForDevice(synced); });
     if (c.summary.isEmpty()) {

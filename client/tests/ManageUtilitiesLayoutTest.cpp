@@ -25,8 +25,8 @@ TEST(ManageUtilitiesLayoutTest, ThePodsStandOneSpacingApartAlsoAroundAHiddenPod)
   traits.unit = 3000000001;
   traits.segment = 2;
   traits.dataTypes = {QStringLiteral("WiFiConfiguration")};
-  UtilitiesViewController tab(std::make_shared<const ClientDevice>(hubtest::device(traits).fields()), fake, &navigation,
-                              &banners, OAuthUtil::sharedInstance());
+  UtilitiesViewController tab({std::make_shared<const ClientDevice>(hubtest::device(traits).fields()), fake,
+                               OAuthUtil::sharedInstance(), &navigation, &banners});
   tab.resize(600, 1600);
   tab.show();
   hubtest::settle();

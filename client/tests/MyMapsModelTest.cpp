@@ -380,6 +380,13 @@ class MyMapsViewModelTest : public DeviceFilesFixture {
     model->start(model);
     return model;
   }
+  // The model opened, its device's storage and then its maps answered.
+  std::shared_ptr<MyMapsViewModel> openWith(const DeviceStorageInfo& storage, QList<UniversalMap> maps) {
+    auto model = open();
+    model->getDeviceStorageInfoForDeviceComplete(kUnit, storage);
+    model->universalMapsAvailable(GetUpdatesResponse(std::move(maps), std::nullopt), kUnit);
+    return model;
+  }
   static UniversalMap typed(const QString& type, const QString& name, const QString& external, qint64 size,
                             qint32 location = 0) {
     UniversalMap map = UniversalMap::fromJson(
@@ -445,12 +452,8 @@ TEST_F(MyMapsViewModelTest, CategoriesSortByCodePointsAndTabsFollowTheMedia) {
 }
 
 TEST_F(MyMapsViewModelTest, TheCardTabAsksForACardAndListsOnlyRowsThatCanGoThere) {
-  auto model = open();
-  model->getDeviceStorageInfoForDeviceComplete(kUnit, DeviceStorageInfo(1000, 2000, 0, 0, false));
-  model->universalMapsAvailable(
-      GetUpdatesResponse(QList<UniversalMap>{typed("Topo", "Alps", "", 10), typed("Topo", "Pyrenees", "ext/p.img", 10)},
-                         std::nullopt),
-      kUnit);
+  auto model = openWith(DeviceStorageInfo(1000, 2000, 0, 0, false),
+                        {typed("Topo", "Alps", "", 10), typed("Topo", "Pyrenees", "ext/p.img", 10)});
   model->FilterMapsForSelectedCategory(model->categories.value().first());
   EXPECT_EQ(model->filteredMaps.value().size(), 2);
   model->tabSelected(MyMapsTabType::removableStorage);
@@ -466,12 +469,8 @@ TEST_F(MyMapsViewModelTest, TheCardTabAsksForACardAndListsOnlyRowsThatCanGoThere
 }
 
 TEST_F(MyMapsViewModelTest, ChoicesProjectOntoTheBarAndTheApplyButton) {
-  auto model = open();
-  model->getDeviceStorageInfoForDeviceComplete(kUnit, DeviceStorageInfo(300, 2000, 0, 0, false));
-  model->universalMapsAvailable(
-      GetUpdatesResponse(QList<UniversalMap>{typed("Topo", "Alps", "", 300), typed("Topo", "Pyrenees", "", 301)},
-                         std::nullopt),
-      kUnit);
+  auto model = openWith(DeviceStorageInfo(300, 2000, 0, 0, false),
+                        {typed("Topo", "Alps", "", 300), typed("Topo", "Pyrenees", "", 301)});
   EXPECT_FALSE(model->existsPendingChanges.value());
   EXPECT_EQ(model->superBarViewModel.superBarDataInfos.value(),
             (QList<SuperBarDataInfo>{{"Bytes", 2000, 1700, 0, 300, 0}}));
@@ -493,10 +492,7 @@ TEST_F(MyMapsViewModelTest, ChoicesProjectOntoTheBarAndTheApplyButton) {
 }
 
 TEST_F(MyMapsViewModelTest, TheSpaceTestWantsRoomOnEveryVolumeAChoiceGrows) {
-  auto model = open();
-  model->getDeviceStorageInfoForDeviceComplete(kUnit, DeviceStorageInfo(100, 2000, 1000, 4000, true));
-  model->universalMapsAvailable(
-      GetUpdatesResponse(QList<UniversalMap>{typed("Topo", "Alps", "ext/alps.img", 10)}, std::nullopt), kUnit);
+  auto model = openWith(DeviceStorageInfo(100, 2000, 1000, 4000, true), {typed("Topo", "Alps", "ext/alps.img", 10)});
   const UniversalMap& alps = model->maps().first()->map();
   struct Case {
     const char* name;
@@ -515,10 +511,7 @@ TEST_F(MyMapsViewModelTest, TheSpaceTestWantsRoomOnEveryVolumeAChoiceGrows) {
 }
 
 TEST_F(MyMapsViewModelTest, ChoicesThatDoNotFitRaiseTheBannerAndBlockApplying) {
-  auto model = open();
-  model->getDeviceStorageInfoForDeviceComplete(kUnit, DeviceStorageInfo(100, 2000, 0, 0, false));
-  model->universalMapsAvailable(GetUpdatesResponse(QList<UniversalMap>{typed("Topo", "Alps", "", 300)}, std::nullopt),
-                                kUnit);
+  auto model = openWith(DeviceStorageInfo(100, 2000, 0, 0, false), {typed("Topo", "Alps", "", 300)});
   const MapRowPtr alps = model->maps().first();
   alps->regionChanged(alps->installOption.value(), MapAction::InstallInternal);
   ASSERT_NE(banners.currentNotification(), nullptr);

@@ -10,6 +10,7 @@
 #include "client/tests/HubTestSupport.h"
 #include "core/IPC/IPCRecords.h"
 #include "core/Shared/Query/ServerUtil.h"
+#include "core/oauth/OAuthUtil.h"
 #include "core/tests/web/WebTestSupport.h"
 #include "platform/URLErrors.h"
 #include "platform/UserDefaults.h"
@@ -45,7 +46,8 @@ class PrivacyTabTest : public webtest::SimulatorTest {
     return hubtest::devicePtr(traits);
   }
   std::unique_ptr<PrivacyViewController> tab(std::shared_ptr<const ClientDevice> d) {
-    auto t = std::make_unique<PrivacyViewController>(std::move(d), fake, nullptr, &bar);
+    auto t = std::make_unique<PrivacyViewController>(
+        DeviceTabParts{std::move(d), fake, OAuthUtil::sharedInstance(), nullptr, &bar});
     t->resize(520, 600);
     t->show();
     settle();

@@ -138,7 +138,7 @@ class PurchasedContentTest : public ostrel::uitest::PurchasePageTest {
     return QTest::qWaitFor([this] { return !options || !options->displaySpinner(); }, 15000);
   }
   PurchasedDLCViewController* openTab() {
-    tab = new PurchasedDLCViewController(navigator(), fake, OAuthUtil::sharedInstance(), &nav, &bar);
+    tab = new PurchasedDLCViewController({navigator(), fake, OAuthUtil::sharedInstance(), &nav, &bar});
     tab->resize(760, 520);
     return tab;
   }

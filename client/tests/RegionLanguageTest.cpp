@@ -67,16 +67,13 @@ ClientDevicePtr device(qint32 segment, QStringList dataTypes, QString language =
   return std::make_shared<const ClientDevice>(f);
 }
 
-class RegionLanguageTest : public ::testing::Test {
+class RegionLanguageTest : public installtest::PageFixture {
  protected:
-  RegionLanguageTest() {
-    hubtest::sharedItemsClient();
+  RegionLanguageTest() : PageFixture(kUnit) {
     env.useStrings({{"ASRNotSupported", "no voice: %@"}});
-    fake.setListening(true);
-    fake.setupConnection();
     active.setDevice(device(4, {}));
+    wizard = std::make_shared<RecordingWizard>(0, 3);
   }
-  ~RegionLanguageTest() override { active.reset(); }
 
   InstallPageInputs inputs(QList<Prerequisite> prerequisites, MapUpdate u) {
     InstallPageInputs in;
@@ -93,14 +90,6 @@ class RegionLanguageTest : public ::testing::Test {
                                                         inputs(std::move(prerequisites), std::move(u)), hosts);
   }
   QList<ContinueMapUpdateRequest> continues() const { return installtest::continueRequests(fake); }
-
-  ostrel::uitest::UiTestEnvironment env{0.05};
-  ScriptedDialogRunner dialogs;
-  FakeIpcClient fake;
-  NavigationController stack{QRect(0, 0, 800, 600)};
-  NotificationViewController banners;
-  ActiveItem& active = ActiveItem::sharedInstance();
-  std::shared_ptr<RecordingWizard> wizard = std::make_shared<RecordingWizard>();
 };
 
 const QStringList kAllowed = {QStringLiteral("EAST"), QStringLiteral("WEST"), QStringLiteral("NORTH")};

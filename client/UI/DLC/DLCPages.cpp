@@ -79,8 +79,8 @@ void registerDLCPages() {
         return PurchasedDLCArguments{device, partNumberOf(arguments, "partNumberToInstall")};
       },
       [](const PageContext& context, PurchasedDLCArguments a) -> QWidget* {
-        return new PurchasedDLCViewController(a.device, ServiceClient::shared(), OAuthUtil::sharedInstance(),
-                                              context.navigationController, context.notificationCenter,
+        return new PurchasedDLCViewController({a.device, ServiceClient::shared(), OAuthUtil::sharedInstance(),
+                                               context.navigationController, context.notificationCenter},
                                               a.partNumberToInstall);
       });
   PageFactory::registerPage<MarineWlcOptionsArguments>(

@@ -59,25 +59,17 @@ void ManageDeviceViewController::registerPage() {
         return page;
       },
       [](const PageContext& context, PageArguments page) -> QWidget* {
-        auto* view =
-            new ManageDeviceViewController(page.device, ServiceClient::shared(), OAuthUtil::sharedInstance(),
-                                           context.navigationController, context.notificationCenter, page.options);
+        auto* view = new ManageDeviceViewController({page.device, ServiceClient::shared(), OAuthUtil::sharedInstance(),
+                                                     context.navigationController, context.notificationCenter},
+                                                    page.options);
         if (!page.selectedTab.isEmpty()) view->setSelectedTab(page.selectedTab);
         return view;
       });
 }
 
-ManageDeviceViewController::ManageDeviceViewController(std::shared_ptr<const ClientDevice> device,
-                                                       ServiceClient& client, OAuthUtil& oauthUtil,
-                                                       NavigationController* navigationController,
-                                                       BannerBar* notificationCenter, Arguments arguments,
-                                                       QWidget* parent)
-    : QWidget(parent),
-      mDevice(std::move(device)),
-      mClient(client),
-      mOAuthUtil(oauthUtil),
-      mNavigationController(navigationController),
-      mNotificationCenter(notificationCenter),
+ManageDeviceViewController::ManageDeviceViewController(DeviceTabParts parts, Arguments arguments, QWidget* parent)
+    : BackButtonPage(parent),
+      mParts(std::move(parts)),
       mArguments(std::move(arguments)),
       mReplies(std::make_shared<FunctionListener>(this)) {
   setObjectName(QString::fromLatin1(kManageDevicePage));
@@ -85,25 +77,22 @@ ManageDeviceViewController::ManageDeviceViewController(std::shared_ptr<const Cli
   mTabControl = tabs.tabControl;
   mTabView = tabs.tabView;
 
-  mGeneralInfo =
-      new GeneralInfoViewController(mDevice, mClient, mOAuthUtil, mNavigationController, mNotificationCenter, mTabView);
+  mGeneralInfo = new GeneralInfoViewController(mParts, mTabView);
   addTab(QString::fromLatin1(kGeneralInfoTab), mGeneralInfo->title(), mGeneralInfo->imageName(), mGeneralInfo);
-  mUtilities =
-      new UtilitiesViewController(mDevice, mClient, mNavigationController, mNotificationCenter, mOAuthUtil, mTabView);
+  mUtilities = new UtilitiesViewController(mParts, mTabView);
   addTab(QString::fromLatin1(kUtilitiesTab), mUtilities->title(), mUtilities->imageName(), mUtilities);
-  if (mDevice && mDevice->capabilities() && mDevice->capabilities()->supportsDlcPurchases()) {
-    QVariantMap purchase{{QStringLiteral("unitId"), mDevice->unitID()}};
+  if (mParts.device && mParts.device->capabilities() && mParts.device->capabilities()->supportsDlcPurchases()) {
+    QVariantMap purchase{{QStringLiteral("unitId"), mParts.device->unitID()}};
     if (mArguments.partNumberNewItem)
       purchase.insert(QStringLiteral("partNumberNewItem"), *mArguments.partNumberNewItem);
     if (mArguments.partNumberToInstall)
       purchase.insert(QStringLiteral("partNumberToInstall"), *mArguments.partNumberToInstall);
     if (QWidget* purchased = PageFactory::createPage(QString::fromLatin1(kPurchasedContentTab),
-                                                     PageContext{mNavigationController, mNotificationCenter}, purchase))
+                                                     PageContext{mParts.navigation, mParts.banners}, purchase))
       addTab(QString::fromLatin1(kPurchasedContentTab), text("Purchased"),
              QStringLiteral("Ostrel_Tab_Icon_Cart_Normal"), purchased);
   }
-  auto* privacy =
-      new PrivacyViewController(mDevice, mClient, mNavigationController, mNotificationCenter, &mOAuthUtil, mTabView);
+  auto* privacy = new PrivacyViewController(mParts, mTabView);
   addTab(QString::fromLatin1(kPrivacyPage), privacy->title(), privacy->imageName(), privacy);
   setupTabs();
 
@@ -112,19 +101,19 @@ ManageDeviceViewController::ManageDeviceViewController(std::shared_ptr<const Cli
   // The end of a sync of the page's device is told in the dashboard's words, from the service's
   // record of the sync's operations (kept until the device's next sync starts).
   mReplies->onKinexaSyncCompleteForDevice = [this](quint32 unitID) {
-    if (!mDevice || unitID != mDevice->unitID()) return;
-    IPCServiceProtocol* service = mClient.service();
+    if (!mParts.device || unitID != mParts.device->unitID()) return;
+    IPCServiceProtocol* service = mParts.client.service();
     const QList<DeviceOpProgress> operations =
         service ? service->getCurrentSyncProgressesForDevice(unitID) : QList<DeviceOpProgress>();
     postDeviceBannerText(syncSummary(operations), kBannerDisplaySuccess);
   };
   mReplies->onKinexaSyncFailedForDevice = [this](quint32 unitID, const std::optional<Error>&) {
-    if (mDevice && unitID == mDevice->unitID()) postDeviceBanner("ErrorSyncing", kBannerDisplayError);
+    if (mParts.device && unitID == mParts.device->unitID()) postDeviceBanner("ErrorSyncing", kBannerDisplayError);
   };
 }
 
 ManageDeviceViewController::~ManageDeviceViewController() {
-  if (mListening) mClient.unregisterListener(mReplies.get());
+  if (mListening) mParts.client.unregisterListener(mReplies.get());
   if (mRequest) mRequest->cancel();
 }
 
@@ -187,8 +176,8 @@ void ManageDeviceViewController::setSelectedTab(const QString& kind) {
 void ManageDeviceViewController::tabControlPressed(int index) {
   if (index < 0 || index >= mTabs.size()) return;
   setSelectedTab(mTabs.at(index).kind);
-  if (mPrivacyNotification && mTabs.at(index).title == text("TabPrivacy") && mNotificationCenter)
-    mNotificationCenter->dismissNotification(mPrivacyNotification);
+  if (mPrivacyNotification && mTabs.at(index).title == text("TabPrivacy") && mParts.banners)
+    mParts.banners->dismissNotification(mPrivacyNotification);
 }
 
 bool ManageDeviceViewController::shouldLeavePage() { return mUtilities ? mUtilities->shouldLeavePage() : true; }
@@ -198,23 +187,24 @@ void ManageDeviceViewController::postDeviceBanner(const char* key, int displayTy
 }
 
 void ManageDeviceViewController::postDeviceBannerText(const QString& shown, int displayType) {
-  if (!mNotificationCenter || !mDevice) return;
-  mNotificationCenter->postNotification(
-      PageNotification::notificationForDevice(mDevice->unitID(), shown, 3, displayType));
+  if (!mParts.banners || !mParts.device) return;
+  mParts.banners->postNotification(
+      PageNotification::notificationForDevice(mParts.device->unitID(), shown, 3, displayType));
 }
 
 void ManageDeviceViewController::viewWillAppear(bool) {
-  if (!mDevice) return;
-  const std::optional<Capabilities>& capabilities = mDevice->capabilities();
+  if (!mParts.device) return;
+  const std::optional<Capabilities>& capabilities = mParts.device->capabilities();
   if (capabilities && capabilities->supportsUpdates() && !mListening) {
-    mClient.registerListener(mReplies);
+    mParts.client.registerListener(mReplies);
     mListening = true;
   }
   if (capabilities && capabilities->supportsKinexa()) {
-    if (const std::optional<OAuthInfo> oauth = mOAuthUtil.retrieveInfoForDevice(mDevice->unitID(), nullptr)) {
+    if (const std::optional<OAuthInfo> oauth =
+            mParts.oauthUtil.retrieveInfoForDevice(mParts.device->unitID(), nullptr)) {
       QPointer<ManageDeviceViewController> self(this);
       mRequest = performTypedRequest(
-          std::make_shared<KinexaProfileDelegate>(mDevice->unitID(), *oauth),
+          std::make_shared<KinexaProfileDelegate>(mParts.device->unitID(), *oauth),
           [self](const std::optional<std::shared_ptr<KinexaProfile>>& profile, const std::optional<Error>& error) {
             if (!self || error || !profile || !*profile) return;
             if ((*profile)->userRoles().contains(kPartiallySuspendedRole))
@@ -231,16 +221,16 @@ void ManageDeviceViewController::viewWillAppear(bool) {
 }
 
 void ManageDeviceViewController::viewDidAppear(bool) {
-  if (!mDevice) return;
-  IPCServiceProtocol* service = mClient.service();
+  if (!mParts.device) return;
+  IPCServiceProtocol* service = mParts.client.service();
   if (!service) return;
   GetConsentRequest request;
-  request.unitId = mDevice->unitID();
-  if (mDevice->isSupportedByKinexa()) {
+  request.unitId = mParts.device->unitID();
+  if (mParts.device->isSupportedByKinexa()) {
     request.consentType = kConsentTypeKinexaUpload;
     service->getConsent(request);
   }
-  if (mDevice->capabilities() && mDevice->capabilities()->supportsDriveLogs(*mDevice)) {
+  if (mParts.device->capabilities() && mParts.device->capabilities()->supportsDriveLogs(*mParts.device)) {
     request.consentType = kConsentTypeAutomotiveGeneral;
     service->getConsent(request);
   }
@@ -248,7 +238,7 @@ void ManageDeviceViewController::viewDidAppear(bool) {
 
 void ManageDeviceViewController::consentArrived(const std::optional<GetConsentResponse>& response,
                                                 const std::optional<Error>& error) {
-  if (!response || !mDevice || response->unitId != mDevice->unitID()) return;
+  if (!response || !mParts.device || response->unitId != mParts.device->unitID()) return;
   if (response->consentType != kConsentTypeKinexaUpload && response->consentType != kConsentTypeAutomotiveGeneral)
     return;
   if (error || mPrivacyNotification) return;
@@ -261,15 +251,15 @@ void ManageDeviceViewController::consentArrived(const std::optional<GetConsentRe
       text(key), 2, kBannerDisplayWarning, QString(), true, [self] {
         if (self) self->setSelectedTab(QString::fromLatin1(kPrivacyPage));
       });
-  if (mNotificationCenter) mNotificationCenter->postNotification(mPrivacyNotification);
+  if (mParts.banners) mParts.banners->postNotification(mPrivacyNotification);
 }
 
 void ManageDeviceViewController::viewWillDisappear(bool) {
   if (mListening) {
-    mClient.unregisterListener(mReplies.get());
+    mParts.client.unregisterListener(mReplies.get());
     mListening = false;
   }
-  if (!mNotificationCenter || !mDevice) return;
-  mNotificationCenter->dismissAllNotificationsForDevice(mDevice->unitID());
-  mNotificationCenter->dismissAllGlobalNotifications();
+  if (!mParts.banners || !mParts.device) return;
+  mParts.banners->dismissAllNotificationsForDevice(mParts.device->unitID());
+  mParts.banners->dismissAllGlobalNotifications();
 }

@@ -10,6 +10,8 @@
 // kind), "partNumberNewItem" and "partNumberToInstall" (the page then opens on the purchased
 // content tab every time it shows, for a device that has it).
 
+#include "client/UI/Manage/DeviceTabParts.h"
+#include "client/UI/NavBar/NavBarPages.h"
 #include "client/UI/Notifications/PageNotification.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/external/PageStackController/PageStackController.h"
@@ -19,12 +21,9 @@
 #include <memory>
 #include <optional>
 
-class BannerBar;
 class EulaAgent;
 class GeneralInfoViewController;
 class FunctionListener;
-class NavigationController;
-class OAuthUtil;
 class QStackedWidget;
 class QTabBar;
 class ServerRequest;
@@ -40,22 +39,19 @@ struct ManagePageArguments {
   bool shouldStartAtPurchaseTab = false;
 };
 
-class ManageDeviceViewController : public QWidget, public PageStackViewController {
+class ManageDeviceViewController : public BackButtonPage {
   Q_OBJECT
-  Q_PROPERTY(bool showBackButton READ showBackButton NOTIFY showBackButtonChanged)
 
  public:
   using Arguments = ManagePageArguments;
 
-  ManageDeviceViewController(std::shared_ptr<const ClientDevice> device, ServiceClient& client, OAuthUtil& oauthUtil,
-                             NavigationController* navigationController, BannerBar* notificationCenter,
-                             Arguments arguments = ManagePageArguments(), QWidget* parent = nullptr);
+  explicit ManageDeviceViewController(DeviceTabParts parts, Arguments arguments = ManagePageArguments(),
+                                      QWidget* parent = nullptr);
   ~ManageDeviceViewController() override;
 
   // The page of the page factory's name, for the active device.
   static void registerPage();
 
-  bool showBackButton() const { return true; }
   Q_INVOKABLE bool shouldLeavePage();
 
   // The tabs' kinds ("GeneralInfoViewController", "UtilitiesViewController",
@@ -77,9 +73,6 @@ class ManageDeviceViewController : public QWidget, public PageStackViewControlle
   void viewDidAppear(bool animated) override;
   void viewWillDisappear(bool animated) override;
 
- signals:
-  void showBackButtonChanged();
-
  private:
   struct Tab {
     QString kind;
@@ -93,11 +86,7 @@ class ManageDeviceViewController : public QWidget, public PageStackViewControlle
   void postDeviceBanner(const char* key, int displayType);
   void postDeviceBannerText(const QString& shown, int displayType);
 
-  std::shared_ptr<const ClientDevice> mDevice;
-  ServiceClient& mClient;
-  OAuthUtil& mOAuthUtil;
-  NavigationController* mNavigationController;
-  BannerBar* mNotificationCenter;
+  DeviceTabParts mParts;
   Arguments mArguments;
   std::shared_ptr<FunctionListener> mReplies;
   std::shared_ptr<ServerRequest> mRequest;

@@ -89,7 +89,7 @@ void ChartsViewController::registerPage() {
 
 ChartsViewController::ChartsViewController(NavigationController& navigation, BannerBar* banners, ServiceClient& client,
                                            ActiveItem& activeItem, Arguments arguments, QWidget* parent)
-    : QWidget(parent),
+    : BackButtonPage(parent),
       mNavigation(navigation),
       mBanners(banners),
       mClient(client),

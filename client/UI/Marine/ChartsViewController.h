@@ -10,6 +10,7 @@
 // asked past the service's cache), "pendingProductName" and "sellableChartRegionId" (a chart
 // product just bought).
 
+#include "client/UI/NavBar/NavBarPages.h"
 #include "client/UI/Notifications/PageNotification.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/external/PageStackController/PageStackController.h"
@@ -36,9 +37,8 @@ class QTimer;
 class QVBoxLayout;
 class ServiceClient;
 
-class ChartsViewController : public QWidget, public PageStackViewController {
+class ChartsViewController : public BackButtonPage {
   Q_OBJECT
-  Q_PROPERTY(bool showBackButton READ showBackButton NOTIFY showBackButtonChanged)
 
  public:
   static constexpr double kLastCheckRefreshSeconds = 60.0;
@@ -57,7 +57,6 @@ class ChartsViewController : public QWidget, public PageStackViewController {
 
   static void registerPage();
 
-  bool showBackButton() const { return true; }
   const QList<ChartsItemViewController*>& rowViewControllers() const { return mRows; }
   const QList<ChartSubscriptionsItemViewController*>& subscriptions() const { return mSubscriptions; }
   const PageNotificationPtr& notification() const { return mNotification; }
@@ -74,9 +73,6 @@ class ChartsViewController : public QWidget, public PageStackViewController {
   void refreshButtonPressed();
   void shopButtonPressed();
   void startDownloadForChart(const Chart& chart);
-
- signals:
-  void showBackButtonChanged();
 
  private:
   void startChartUpdateCheckWithCache(bool cache);

@@ -37,7 +37,7 @@ quint64 sizeOf(const UniversalMapUpdate& change) {
 ApplyChangesViewController::ApplyChangesViewController(NavigationController& navController, BannerBar& notifController,
                                                        QList<UniversalMapUpdate> maps, ServiceClient& ipcClient,
                                                        quint32 unitId, ClientDevicePtr device, QWidget* parent)
-    : QWidget(parent),
+    : BackButtonPage(parent),
       mNavController(navController),
       mNotifController(notifController),
       mMaps(std::move(maps)),

@@ -4,6 +4,7 @@
 // (declining them goes back), and Continue, which hands every change to the universal-map
 // progress page.
 
+#include "client/UI/NavBar/NavBarPages.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/external/PageStackController/PageStackController.h"
 #include "core/updates/universalmap/UniversalMapRecords.h"
@@ -18,9 +19,8 @@ class NavigationController;
 class QPushButton;
 class ServiceClient;
 
-class ApplyChangesViewController : public QWidget, public PageStackViewController {
+class ApplyChangesViewController : public BackButtonPage {
   Q_OBJECT
-  Q_PROPERTY(bool showBackButton READ showBackButton NOTIFY showBackButtonChanged)
 
  public:
   // `device` null: the active item's device (its transfer rate makes the estimate).
@@ -28,7 +28,6 @@ class ApplyChangesViewController : public QWidget, public PageStackViewControlle
                              QList<UniversalMapUpdate> maps, ServiceClient& ipcClient, quint32 unitId,
                              ClientDevicePtr device = nullptr, QWidget* parent = nullptr);
 
-  bool showBackButton() const { return true; }
   void viewDidAppear(bool animated) override;
 
   const QList<UniversalMapUpdate>& maps() const { return mMaps; }
@@ -48,9 +47,6 @@ class ApplyChangesViewController : public QWidget, public PageStackViewControlle
 
   void cancelClicked();
   void continueClicked();
-
- signals:
-  void showBackButtonChanged(bool shown);
 
  private:
   void setEstimatedInstallTime();

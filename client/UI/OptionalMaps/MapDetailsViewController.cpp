@@ -32,7 +32,7 @@ QList<T> allOf(const UpdateGroup::ObjectsByKey& group) {
 MapDetailsViewController::MapDetailsViewController(UpdateGroup updateGroup, NavigationController& navController,
                                                    BannerBar& notificationCenter, bool supportsFennickUpdates,
                                                    ServiceClient& client, QWidget* parent)
-    : QWidget(parent),
+    : BackButtonPage(parent),
       mUpdateGroup(std::move(updateGroup)),
       mNavController(navController),
       mNotificationCenter(notificationCenter),

@@ -3,6 +3,7 @@
 // computer only, then its universal maps, each with an options button that opens the options
 // page of that kind of map (the course options on a device that takes course updates).
 
+#include "client/UI/NavBar/NavBarPages.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/external/PageStackController/PageStackController.h"
 #include "core/updates/UpdateGroup.h"
@@ -17,9 +18,8 @@ class QLabel;
 class QPushButton;
 class ServiceClient;
 
-class MapDetailsViewController : public QWidget, public PageStackViewController {
+class MapDetailsViewController : public BackButtonPage {
   Q_OBJECT
-  Q_PROPERTY(bool showBackButton READ showBackButton NOTIFY showBackButtonChanged)
 
  public:
   using Row = std::variant<MapUpdate, ComputerMapUpdate, UniversalMap>;
@@ -27,7 +27,6 @@ class MapDetailsViewController : public QWidget, public PageStackViewController 
   MapDetailsViewController(UpdateGroup updateGroup, NavigationController& navController, BannerBar& notificationCenter,
                            bool supportsFennickUpdates, ServiceClient& client, QWidget* parent = nullptr);
 
-  bool showBackButton() const { return true; }
   Q_INVOKABLE bool shouldLeavePage() { return true; }
 
   // The rows in their order, and what each shows.
@@ -40,9 +39,6 @@ class MapDetailsViewController : public QWidget, public PageStackViewController 
   RowTexts textsOf(const Row& row) const;
   QPushButton* optionsButton(int row) const { return mButtons.value(row); }
   void optionsClicked(int row);
-
- signals:
-  void showBackButtonChanged();
 
  private:
   UpdateGroup mUpdateGroup;

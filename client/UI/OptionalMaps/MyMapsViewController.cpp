@@ -26,7 +26,7 @@ constexpr int kSpaceBannerType = 3;
 
 MyMapsViewController::MyMapsViewController(std::shared_ptr<MyMapsViewModel> viewModel, ServiceClient& client,
                                            BannerBar* banners, CoveragePreviewLoader* loader, QWidget* parent)
-    : QWidget(parent), mViewModel(std::move(viewModel)), mClient(client), mBanners(banners), mLoader(loader) {
+    : BackButtonPage(parent), mViewModel(std::move(viewModel)), mClient(client), mBanners(banners), mLoader(loader) {
   setObjectName(QStringLiteral("MyMapsViewController"));
   const Colors& colors = Colors::sharedInstance();
   auto* layout = new QVBoxLayout(this);

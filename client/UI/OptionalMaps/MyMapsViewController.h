@@ -5,6 +5,7 @@
 // without a card a view that asks for one. Every decision is the view model's; the page shows
 // its observables and hands the user's actions to it.
 
+#include "client/UI/NavBar/NavBarPages.h"
 #include "client/UI/OptionalMaps/MyMapsViewModel.h"
 #include "client/external/PageStackController/PageStackController.h"
 
@@ -25,9 +26,8 @@ class QVBoxLayout;
 class ServiceClient;
 class SuperBarViewController;
 
-class MyMapsViewController : public QWidget, public PageStackViewController {
+class MyMapsViewController : public BackButtonPage {
   Q_OBJECT
-  Q_PROPERTY(bool showBackButton READ showBackButton NOTIFY showBackButtonChanged)
 
  public:
   static constexpr int kCategoryRowHeight = 25;
@@ -38,7 +38,6 @@ class MyMapsViewController : public QWidget, public PageStackViewController {
                        CoveragePreviewLoader* loader = nullptr, QWidget* parent = nullptr);
   ~MyMapsViewController() override;
 
-  bool showBackButton() const { return true; }
   // Asks before leaving with marked maps; false keeps the page.
   Q_INVOKABLE bool shouldLeavePage();
   void viewWillDisappear(bool animated) override;
@@ -58,9 +57,6 @@ class MyMapsViewController : public QWidget, public PageStackViewController {
   void tabControlClicked(int index);
   void applyChangesClicked();
   void showRemovableStorageHelp();
-
- signals:
-  void showBackButtonChanged(bool shown);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

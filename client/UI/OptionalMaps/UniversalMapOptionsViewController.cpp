@@ -36,7 +36,7 @@ UniversalMapOptionsViewController::UniversalMapOptionsViewController(UniversalMa
                                                                      BannerBar& notificationCenter,
                                                                      ServiceClient& client, ClientDevicePtr device,
                                                                      QWidget* parent)
-    : QWidget(parent),
+    : BackButtonPage(parent),
       mMap(std::move(map)),
       mUpdateGroup(std::move(updateGroup)),
       mNavController(navController),

@@ -4,6 +4,7 @@
 // universal-map progress page, and a link to the maker's map-planning program. Both installs
 // pass the map's licence agreements first.
 
+#include "client/UI/NavBar/NavBarPages.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/external/PageStackController/PageStackController.h"
 #include "core/updates/UpdateGroup.h"
@@ -16,9 +17,8 @@ class QLabel;
 class QPushButton;
 class ServiceClient;
 
-class UniversalMapOptionsViewController : public QWidget, public PageStackViewController {
+class UniversalMapOptionsViewController : public BackButtonPage {
   Q_OBJECT
-  Q_PROPERTY(bool showBackButton READ showBackButton NOTIFY showBackButtonChanged)
 
  public:
   // `device` null: the active item's device.
@@ -26,7 +26,6 @@ class UniversalMapOptionsViewController : public QWidget, public PageStackViewCo
                                     BannerBar& notificationCenter, ServiceClient& client,
                                     ClientDevicePtr device = nullptr, QWidget* parent = nullptr);
 
-  bool showBackButton() const { return true; }
   Q_INVOKABLE bool shouldLeavePage() { return true; }
 
   // The preferred region's name with the map's version, else the map's own name.
@@ -40,9 +39,6 @@ class UniversalMapOptionsViewController : public QWidget, public PageStackViewCo
   void reinstallButtonClick();
   void installToComputerButtonClick();
   void learnAboutQuarrowButtonClick();
-
- signals:
-  void showBackButtonChanged();
 
  private:
   void promptEulas(std::function<void(bool accepted)> then);

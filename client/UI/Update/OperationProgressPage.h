@@ -4,30 +4,19 @@
 // operation alike (both reach progressUpdated) and hear when the service goes away.
 
 #include "client/IPC/ServiceConnectionListener.h"
-#include "client/external/PageStackController/PageStackController.h"
+#include "client/UI/NavBar/NavBarPages.h"
 #include "core/IPC/IPCOperationCallbacks.h"
 
-#include <QWidget>
-
-class OperationProgressPage : public QWidget,
-                              public PageStackViewController,
-                              public ipc::OperationCallbacks,
-                              public ServiceConnectionListener {
+class OperationProgressPage : public HomeLockedPage, public ipc::OperationCallbacks, public ServiceConnectionListener {
   Q_OBJECT
-  Q_PROPERTY(bool disableHomeButton READ disableHomeButton NOTIFY disableHomeButtonChanged)
 
  public:
-  using QWidget::QWidget;
+  using HomeLockedPage::HomeLockedPage;
   ~OperationProgressPage() override;
-
-  bool disableHomeButton() const { return true; }
 
   void updateProgress(const DeviceOpProgress& progress, quint32 unitID) override { progressUpdated(progress, unitID); }
   void updateStateChanged(const DeviceOpProgress& progress, quint32 unitID) override {
     progressUpdated(progress, unitID);
   }
   virtual void progressUpdated(const DeviceOpProgress& progress, quint32 unitID) = 0;
-
- signals:
-  void disableHomeButtonChanged(bool disabled);
 };

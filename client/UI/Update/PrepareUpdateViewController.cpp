@@ -63,7 +63,7 @@ PrepareUpdateViewController::PrepareUpdateViewController(WizardDelegate* delegat
                                                          NavigationController& navigationController,
                                                          UpdateRequest updateRequest, ClientDevicePtr device,
                                                          bool forUpdatableSdCard, QWidget* parent)
-    : QWidget(parent),
+    : HomeLockedPage(parent),
       StepPageBase(delegate, std::move(queueProxy), ipcClient, notificationCenter, std::move(device)),
       mTitle(std::move(title)),
       mTokens(std::move(tokens)),

@@ -13,6 +13,7 @@
 
 #include "client/Operations/OperationQueueProxy.h"
 #include "client/Operations/UpdateRequest.h"
+#include "client/UI/NavBar/NavBarPages.h"
 #include "client/UI/Update/ProgressPageRules.h"
 #include "client/UI/Update/UpdatePageArguments.h"
 #include "client/UI/Util/ActiveItem.h"
@@ -29,14 +30,12 @@
 
 class IPCClientListener;
 
-class PrepareUpdateViewController : public QWidget,
-                                    public PageStackViewController,
+class PrepareUpdateViewController : public HomeLockedPage,
                                     public ipc::DeviceCallbacks,
                                     public ipc::OperationCallbacks,
                                     public SpinnerPageFields,
                                     public update_pages::StepPageBase {
   Q_OBJECT
-  Q_PROPERTY(bool disableHomeButton READ disableHomeButton NOTIFY disableHomeButtonChanged)
 
  public:
   static constexpr quint64 kInputBarrier = 16;
@@ -59,7 +58,6 @@ class PrepareUpdateViewController : public QWidget,
                               QWidget* parent = nullptr);
   ~PrepareUpdateViewController() override;
 
-  bool disableHomeButton() const { return true; }
   // The wizard's failure hook: true means it has dealt with the failure.
   void setUpdateWizardCompletionBlock(std::function<bool()> block) { mCompletionBlock = std::move(block); }
 
@@ -82,9 +80,6 @@ class PrepareUpdateViewController : public QWidget,
   // Followed tokens whose operation type has all its bits inside the mask, or not.
   QList<OperationToken> tokensOfType(quint64 mask) const;
   QList<OperationToken> tokensNotOfType(quint64 mask) const;
-
- signals:
-  void disableHomeButtonChanged(bool disabled);
 
  private:
   void processRunningOperations();

@@ -33,7 +33,7 @@ RestartViewController::RestartViewController(WizardDelegate* delegate, std::shar
                                              OperationToken token, ServiceClient& ipcClient,
                                              BannerBar& notificationCenter, NavigationController& navigationController,
                                              UpdateRequest updateRequest, ClientDevicePtr device, QWidget* parent)
-    : QWidget(parent),
+    : HomeLockedPage(parent),
       StepPageBase(delegate, std::move(queueProxy), ipcClient, notificationCenter, std::move(device)),
       mToken(std::move(token)),
       mNavigationController(navigationController),

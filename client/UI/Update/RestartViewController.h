@@ -7,6 +7,7 @@
 
 #include "client/Operations/OperationQueueProxy.h"
 #include "client/Operations/UpdateRequest.h"
+#include "client/UI/NavBar/NavBarPages.h"
 #include "client/UI/Notifications/PageNotification.h"
 #include "client/UI/Update/UpdatePageArguments.h"
 #include "client/UI/Util/ActiveItem.h"
@@ -26,14 +27,12 @@ class IPCClientListener;
 class QLabel;
 class QPushButton;
 
-class RestartViewController : public QWidget,
-                              public PageStackViewController,
+class RestartViewController : public HomeLockedPage,
                               public ipc::DeviceCallbacks,
                               public ipc::OperationCallbacks,
                               public ipc::UpdateCallbacks,
                               public update_pages::StepPageBase {
   Q_OBJECT
-  Q_PROPERTY(bool disableHomeButton READ disableHomeButton NOTIFY disableHomeButtonChanged)
 
  public:
   static constexpr quint64 kRestartBarrier = 32;
@@ -46,7 +45,6 @@ class RestartViewController : public QWidget,
                         ClientDevicePtr device = nullptr, QWidget* parent = nullptr);
   ~RestartViewController() override;
 
-  bool disableHomeButton() const { return true; }
   void viewDidAppear(bool animated) override;
   void viewWillDisappear(bool animated) override;
 
@@ -66,9 +64,6 @@ class RestartViewController : public QWidget,
   QPushButton* cancelButton() const { return mCancelButton; }
   // The keys the new wizard after the restart keeps: those the request queued.
   static QList<AnyUpdateKey> keysToRemove(const UpdateGroup& group, const UpdateRequest& request);
-
- signals:
-  void disableHomeButtonChanged(bool disabled);
 
  private:
   void showStepsView(StepsView view);

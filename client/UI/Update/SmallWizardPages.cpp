@@ -75,7 +75,7 @@ QString decimalByteCount(quint64 bytes) {
 ComputerDiskFullViewController::ComputerDiskFullViewController(WizardDelegate* delegate, BannerBar* notificationCenter,
                                                                quint64 totalUpdateSize, ClientDevicePtr device,
                                                                QWidget* parent)
-    : QWidget(parent),
+    : HomeLockedPage(parent),
       mDelegateObject(dynamic_cast<QObject*>(delegate)),
       mNotificationCenter(notificationCenter),
       mTotalUpdateSize(totalUpdateSize),

@@ -8,6 +8,7 @@
 //     agrees to delete activities from it;
 //   - NotEnoughSpaceViewController: downloadable content does not fit on the device or its card.
 
+#include "client/UI/NavBar/NavBarPages.h"
 #include "client/UI/Notifications/PageNotification.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/external/PageStackController/PageStackController.h"
@@ -26,21 +27,16 @@ class WizardDelegate;
 // "512 bytes", "12 KB", "1.5 MB", "2.5 GB", "1.25 TB" (trailing zeros dropped).
 QString decimalByteCount(quint64 bytes);
 
-class ComputerDiskFullViewController : public QWidget, public PageStackViewController {
+class ComputerDiskFullViewController : public HomeLockedPage {
   Q_OBJECT
-  Q_PROPERTY(bool disableHomeButton READ disableHomeButton NOTIFY disableHomeButtonChanged)
 
  public:
   ComputerDiskFullViewController(WizardDelegate* delegate, BannerBar* notificationCenter, quint64 totalUpdateSize,
                                  ClientDevicePtr device = nullptr, QWidget* parent = nullptr);
-  bool disableHomeButton() const { return true; }
   void viewDidAppear(bool animated) override;
   void tryAgainButtonPressed();
   void cancelButtonPressed();
   QLabel* subtitleField() const { return mSubtitleField; }
-
- signals:
-  void disableHomeButtonChanged(bool disabled);
 
  private:
   QPointer<QObject> mDelegateObject;

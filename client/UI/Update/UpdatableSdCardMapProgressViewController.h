@@ -7,6 +7,7 @@
 
 #include "client/Operations/OperationQueueProxy.h"
 #include "client/UI/Hub/HubSdCard.h"
+#include "client/UI/NavBar/NavBarPages.h"
 #include "client/UI/Update/ProgressPageRules.h"
 #include "client/external/PageStackController/PageStackController.h"
 
@@ -24,11 +25,8 @@ class ServiceClient;
 class UsageTelemetry;
 class WizardDelegate;
 
-class UpdatableSdCardMapProgressViewController : public QWidget,
-                                                 public PageStackViewController,
-                                                 public ProgressPageFields {
+class UpdatableSdCardMapProgressViewController : public HomeLockedPage, public ProgressPageFields {
   Q_OBJECT
-  Q_PROPERTY(bool disableHomeButton READ disableHomeButton NOTIFY disableHomeButtonChanged)
   Q_PROPERTY(double currentProgress READ currentProgress NOTIFY currentProgressChanged)
   Q_PROPERTY(double maxProgress READ maxProgress CONSTANT)
 
@@ -44,7 +42,6 @@ class UpdatableSdCardMapProgressViewController : public QWidget,
                                            UsageTelemetry* telemetry = nullptr);
   ~UpdatableSdCardMapProgressViewController() override;
 
-  bool disableHomeButton() const { return true; }
   double currentProgress() const { return mCurrentProgress; }
   double maxProgress() const { return 100.0; }
   // The wizard's failure hook: true means it has dealt with the failure.
@@ -62,7 +59,6 @@ class UpdatableSdCardMapProgressViewController : public QWidget,
   const QString& telemetryGuid() const { return mTelemetryGuid; }
 
  signals:
-  void disableHomeButtonChanged(bool disabled);
   void currentProgressChanged(double progress);
 
  private:

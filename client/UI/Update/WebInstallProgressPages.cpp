@@ -109,7 +109,7 @@ PrepareWebInstallViewController::PrepareWebInstallViewController(
     ServiceClient& ipcClient, std::shared_ptr<OperationQueueProxy> queueProxy, WizardDelegate* delegate,
     BannerBar& notificationCenter, NavigationController& navController, UpdateRequest request, QString contentName,
     ClientDevicePtr device, QWidget* parent)
-    : QWidget(parent),
+    : HomeLockedPage(parent),
       StepPageBase(delegate, std::move(queueProxy), ipcClient, notificationCenter, std::move(device)),
       mNavController(navController),
       mRequest(std::move(request)),

@@ -43,14 +43,12 @@ qint64 failureCode(const DeviceOpProgress& progress);
 bool isFitnessSync(const OperationToken& token);
 }  // namespace web_install
 
-class PrepareWebInstallViewController : public QWidget,
-                                        public PageStackViewController,
+class PrepareWebInstallViewController : public HomeLockedPage,
                                         public ipc::DeviceCallbacks,
                                         public ipc::OperationCallbacks,
                                         public SpinnerPageFields,
                                         public update_pages::StepPageBase {
   Q_OBJECT
-  Q_PROPERTY(bool disableHomeButton READ disableHomeButton NOTIFY disableHomeButtonChanged)
 
  public:
   static constexpr double kRecheckDelay = 2.0;
@@ -62,7 +60,6 @@ class PrepareWebInstallViewController : public QWidget,
                                   ClientDevicePtr device = nullptr, QWidget* parent = nullptr);
   ~PrepareWebInstallViewController() override;
 
-  bool disableHomeButton() const { return true; }
   void viewDidAppear(bool animated) override;
   void viewWillDisappear(bool animated) override;
 
@@ -73,9 +70,6 @@ class PrepareWebInstallViewController : public QWidget,
 
   bool isPageComplete() const { return mRules.pageComplete(); }
   const QList<Prerequisite>& prerequisites() const { return mPrerequisites; }
-
- signals:
-  void disableHomeButtonChanged(bool disabled);
 
  private:
   void recheckSavedProgress();

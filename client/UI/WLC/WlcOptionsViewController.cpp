@@ -50,7 +50,7 @@ QFrame* separator(QWidget* parent) {
 WlcOptionsViewController::WlcOptionsViewController(std::shared_ptr<const ClientDevice> device, WlcCountry country,
                                                    QStringList partNumbers, NavigationController* navController,
                                                    BannerBar* notificationCenter, QWidget* parent)
-    : QWidget(parent),
+    : BackButtonPage(parent),
       mDevice(std::move(device)),
       mCountry(std::move(country)),
       mPartNumbers(std::move(partNumbers)),

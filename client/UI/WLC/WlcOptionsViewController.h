@@ -6,6 +6,7 @@
 // is trusted only after the partner pricing check; a price that cannot be had at start-up,
 // sign-in or sign-out ends the page with an alert. Discount codes reach the log masked.
 
+#include "client/UI/NavBar/NavBarPages.h"
 #include "client/UI/Widgets/DiscountCodeWidget.h"
 #include "client/external/PageStackController/PageStackController.h"
 #include "core/account/Account.h"
@@ -29,11 +30,8 @@ class QVBoxLayout;
 class ServerRequest;
 class WlcProductViewController;
 
-class WlcOptionsViewController : public QWidget, public PageStackViewController, public DiscountCodeWidgetProtocol {
+class WlcOptionsViewController : public BackButtonPage, public DiscountCodeWidgetProtocol {
   Q_OBJECT
-  // The navigation bar follows only properties that announce their changes (this one never
-  // changes).
-  Q_PROPERTY(bool showBackButton READ showBackButton NOTIFY showBackButtonChanged)
 
  public:
   // `partNumbers`: the part numbers of the device's maps for sale.
@@ -42,7 +40,6 @@ class WlcOptionsViewController : public QWidget, public PageStackViewController,
                            QWidget* parent = nullptr);
   ~WlcOptionsViewController() override;
 
-  bool showBackButton() const { return true; }
   void viewWillAppear(bool animated) override;
 
   void signInPressed();
@@ -66,9 +63,6 @@ class WlcOptionsViewController : public QWidget, public PageStackViewController,
   QWidget* termsView() const { return mTermsView; }
   QWidget* discountContainerView() const { return mDiscountContainerView; }
   QProgressBar* spinner() const { return mSpinner; }
-
- signals:
-  void showBackButtonChanged();
 
  private:
   void startLoading();

@@ -191,7 +191,7 @@ std::unique_ptr<QDialog> makeScene(const QString& pageClass, const QString& tab,
                                    FakeIpcClient& fake, NavigationController& navigation, BannerBar* banners,
                                    QSize* windowSize) {
   const auto devicePtr = std::make_shared<const ClientDevice>(device);
-  OAuthUtil& oauth = OAuthUtil::sharedInstance();
+  const DeviceTabParts parts{devicePtr, fake, OAuthUtil::sharedInstance(), &navigation, banners};
   if (pageClass == QLatin1String("EditNicknameWindowController"))
     return std::make_unique<EditNicknameWindowController>(devicePtr, fake);
   if (pageClass == QLatin1String("RestoreBackupWindowController")) {
@@ -240,17 +240,17 @@ std::unique_ptr<QDialog> makeScene(const QString& pageClass, const QString& tab,
     step->viewDidAppear(false);
     return nullptr;
   } else if (pageClass == QLatin1String("ManageMapsViewController")) {
-    page = new ManageMapsViewController(devicePtr, fake, &navigation, banners, oauth);
+    page = new ManageMapsViewController(parts);
   } else if (pageClass == QLatin1String("GeneralInfoViewController")) {
-    auto* info = new GeneralInfoViewController(devicePtr, fake, oauth, &navigation, banners);
+    auto* info = new GeneralInfoViewController(parts);
     info->viewWillAppear();
     page = info;
   } else if (pageClass == QLatin1String("UtilitiesViewController")) {
-    page = new UtilitiesViewController(devicePtr, fake, &navigation, banners, oauth);
+    page = new UtilitiesViewController(parts);
     // Tall enough for every pod.
     *windowSize = QSize(800, device.supportsCellularData() ? 2100 : 1000);
   } else {
-    auto* manage = new ManageDeviceViewController(devicePtr, fake, oauth, &navigation, banners);
+    auto* manage = new ManageDeviceViewController(parts);
     manage->viewWillAppear(false);
     if (!tab.isEmpty()) manage->setSelectedTab(tab);
     page = manage;

@@ -214,7 +214,7 @@ std::unique_ptr<QDialog> makeScene(const QString& pageClass, const QString& tab,
         tab == QLatin1String("traffic") ? kDLCContentKindTraffic : kDLCContentKindSafetyCameras);
   } else if (pageClass == QLatin1String("PurchasedDLCViewController")) {
     signIn(device.unitID());
-    auto* purchased = new PurchasedDLCViewController(shared, fake, OAuthUtil::sharedInstance(), &navigation, banners);
+    auto* purchased = new PurchasedDLCViewController({shared, fake, OAuthUtil::sharedInstance(), &navigation, banners});
     purchased->loadSubscriptions();
     page = purchased;
   } else if (pageClass == QLatin1String("ShopCategoryViewController")) {

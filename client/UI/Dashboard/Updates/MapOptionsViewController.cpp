@@ -77,7 +77,7 @@ MapOptionsViewController::MapOptionsViewController(ServiceClient& client, Naviga
                                                    BannerBar& notificationCenter, ActiveItem& activeItem,
                                                    MapOptionsOffer offer, std::optional<UpdateGroup> group,
                                                    QWidget* parent)
-    : QWidget(parent),
+    : BackButtonPage(parent),
       mClient(client),
       mNavigationController(navigationController),
       mNotificationCenter(notificationCenter),
@@ -110,7 +110,7 @@ MapOptionsViewController::MapOptionsViewController(ServiceClient& client, Naviga
 MapOptionsViewController::MapOptionsViewController(ServiceClient& client, NavigationController& navigationController,
                                                    BannerBar& notificationCenter, ActiveItem& activeItem, GolfForm,
                                                    const UpdateGroup& group, QWidget* parent)
-    : QWidget(parent),
+    : BackButtonPage(parent),
       mClient(client),
       mNavigationController(navigationController),
       mNotificationCenter(notificationCenter),

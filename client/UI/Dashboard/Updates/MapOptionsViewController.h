@@ -6,6 +6,7 @@
 // with the request's kind and update keys). The page itself sends nothing to the service.
 
 #include "client/UI/Dashboard/Updates/BrindleAnswer.h"
+#include "client/UI/NavBar/NavBarPages.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/external/PageStackController/PageStackController.h"
 #include "core/updates/map/MapUpdateRecords.h"
@@ -46,9 +47,8 @@ struct MapOptionsRequest {
   static QString kindName(Kind kind);
 };
 
-class MapOptionsViewController : public QWidget, public PageStackViewController {
+class MapOptionsViewController : public BackButtonPage {
   Q_OBJECT
-  Q_PROPERTY(bool showBackButton READ showBackButton NOTIFY showBackButtonChanged)
 
  public:
   // Starts a request: by default the licence agreements, then the wizard's first page.
@@ -76,7 +76,6 @@ class MapOptionsViewController : public QWidget, public PageStackViewController 
   void reinstallCourse(int row);
   void changeGolfCourse();
 
-  bool showBackButton() const { return true; }
   void setRequestStarter(RequestStarter starter) { mStarter = std::move(starter); }
 
   bool canChangeRegion() const { return mCanChangeRegion; }
@@ -91,9 +90,6 @@ class MapOptionsViewController : public QWidget, public PageStackViewController 
   void reinstallMap();
   void installMapToComputerClicked();
   void learnAboutQuarrowClicked();
-
- signals:
-  void showBackButtonChanged();
 
  private:
   void setUp();

@@ -15,7 +15,7 @@ UpdatableSdViewDetailsViewController::UpdatableSdViewDetailsViewController(SdCar
                                                                            NavigationController& navController,
                                                                            BannerBar& notificationCenter,
                                                                            QWidget* parent)
-    : QWidget(parent),
+    : BackButtonPage(parent),
       mMap(std::move(map)),
       mClient(client),
       mNavController(navController),

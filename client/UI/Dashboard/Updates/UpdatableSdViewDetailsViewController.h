@@ -3,6 +3,7 @@
 // size and installation time, and an install button that has the map's licence agreements
 // accepted and opens the update intro page.
 
+#include "client/UI/NavBar/NavBarPages.h"
 #include "client/external/PageStackController/PageStackController.h"
 #include "core/updates/sdcards/SdCardRecords.h"
 
@@ -14,15 +15,13 @@ class QLabel;
 class QPushButton;
 class ServiceClient;
 
-class UpdatableSdViewDetailsViewController : public QWidget, public PageStackViewController {
+class UpdatableSdViewDetailsViewController : public BackButtonPage {
   Q_OBJECT
-  Q_PROPERTY(bool showBackButton READ showBackButton NOTIFY showBackButtonChanged)
 
  public:
   UpdatableSdViewDetailsViewController(SdCardMap map, ServiceClient& client, NavigationController& navController,
                                        BannerBar& notificationCenter, QWidget* parent = nullptr);
 
-  bool showBackButton() const { return true; }
   Q_INVOKABLE bool shouldLeavePage() { return true; }
 
   const SdCardMap& map() const { return mMap; }
@@ -34,9 +33,6 @@ class UpdatableSdViewDetailsViewController : public QWidget, public PageStackVie
   QPushButton* installButton() const { return mInstallButton; }
 
   void installButtonClick();
-
- signals:
-  void showBackButtonChanged();
 
  private:
   SdCardMap mMap;

@@ -60,32 +60,24 @@ QWidget* page(QStackedWidget* tabs, const char* identifier) {
 
 }  // namespace
 
-GeneralInfoViewController::GeneralInfoViewController(std::shared_ptr<const ClientDevice> device, ServiceClient& client,
-                                                     OAuthUtil& oauthUtil, NavigationController* navigationController,
-                                                     BannerBar* notificationCenter, QWidget* parent)
-    : QWidget(parent),
-      mDevice(std::move(device)),
-      mClient(client),
-      mOAuthUtil(oauthUtil),
-      mNavigationController(navigationController),
-      mNotificationCenter(notificationCenter),
-      mReplies(std::make_shared<FunctionListener>(this)) {
+GeneralInfoViewController::GeneralInfoViewController(DeviceTabParts parts, QWidget* parent)
+    : QWidget(parent), mParts(std::move(parts)), mReplies(std::make_shared<FunctionListener>(this)) {
   setObjectName(QStringLiteral("GeneralInfoViewController"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(24, 16, 24, 16);
   layout->setSpacing(12);
   buildDeviceSection();
-  if (mDevice && mDevice->isSupportedByKinexa()) {
+  if (mParts.device && mParts.device->isSupportedByKinexa()) {
     buildKinexaSection();
     loadKinexaProfileView();
   }
   layout->addStretch(1);
   showDevice();
 
-  const quint32 unit = mDevice ? mDevice->unitID() : 0;
+  const quint32 unit = mParts.device ? mParts.device->unitID() : 0;
   mReplies->onDeviceUpdated = [this, unit](const ClientDevice& updated, qint32) {
     if (updated.unitID() != unit) return;
-    mDevice = std::make_shared<const ClientDevice>(updated);
+    mParts.device = std::make_shared<const ClientDevice>(updated);
     showDevice();
   };
   mReplies->onUpdatesAvailable = [this](const UpdateGroup& group) { updatesAvailable(group); };
@@ -94,14 +86,14 @@ GeneralInfoViewController::GeneralInfoViewController(std::shared_ptr<const Clien
     // Setting up Wi-Fi can link the device to a fitness account.
     if (unitID != unit || progress.token().operationType() != kOperationTypeWifiWrite || mProfile || !mKinexaSection)
       return;
-    if (!mOAuthUtil.deviceHasKinexaAccount(unit)) return;
+    if (!mParts.oauthUtil.deviceHasKinexaAccount(unit)) return;
     QTimer::singleShot(0, this, [this] { loadKinexaProfileWithSync(false); });
   };
-  mClient.registerListener(mReplies);
+  mParts.client.registerListener(mReplies);
 }
 
 GeneralInfoViewController::~GeneralInfoViewController() {
-  mClient.unregisterListener(mReplies.get());
+  mParts.client.unregisterListener(mReplies.get());
   if (mRequest) mRequest->cancel();
 }
 
@@ -148,17 +140,17 @@ void GeneralInfoViewController::buildDeviceSection() {
 }
 
 void GeneralInfoViewController::showDevice() {
-  if (!mDevice) return;
-  mNickname->setText(mDevice->name());
-  mModel->setText(mDevice->model());
+  if (!mParts.device) return;
+  mNickname->setText(mParts.device->name());
+  mModel->setText(mParts.device->model());
   // A row never stands empty: what is not known, or not done yet, says so.
-  mSerialNumber->setText(mDevice->serialNumber().isEmpty() ? text("Unknown") : mDevice->serialNumber());
-  mRegistration->setText(mDevice->registrationEmail().isEmpty() ? text("DeviceNotRegistered")
-                                                                : mDevice->registrationEmail());
-  mVersionValue->setText(mDevice->formattedSoftwareVersion());
-  const bool registrable = mDevice->capabilities() && mDevice->capabilities()->isRegistrationSupported();
-  mRegisterButton->setVisible(registrable && mDevice->registrationEmail().isEmpty());
-  mHelpButton->setVisible(!mDevice->faqUrl().isEmpty());
+  mSerialNumber->setText(mParts.device->serialNumber().isEmpty() ? text("Unknown") : mParts.device->serialNumber());
+  mRegistration->setText(mParts.device->registrationEmail().isEmpty() ? text("DeviceNotRegistered")
+                                                                      : mParts.device->registrationEmail());
+  mVersionValue->setText(mParts.device->formattedSoftwareVersion());
+  const bool registrable = mParts.device->capabilities() && mParts.device->capabilities()->isRegistrationSupported();
+  mRegisterButton->setVisible(registrable && mParts.device->registrationEmail().isEmpty());
+  mHelpButton->setVisible(!mParts.device->faqUrl().isEmpty());
 }
 
 void GeneralInfoViewController::buildKinexaSection() {
@@ -175,7 +167,7 @@ void GeneralInfoViewController::buildKinexaSection() {
 
   QWidget* noAccount = page(mTabs, kItems[0]);
   mKinexaInfoText = label(noAccount);
-  mKinexaInfoText->setText(text("NeedKinexaAccount").replace(QLatin1String("%@"), mDevice->model()));
+  mKinexaInfoText->setText(text("NeedKinexaAccount").replace(QLatin1String("%@"), mParts.device->model()));
   mGolfWarning = label(noAccount);
   mGolfWarning->setText(text("KinexaGolfWarning"));
   auto* signIn = new QPushButton(text("KinexaSignIn"), noAccount);
@@ -229,7 +221,7 @@ void GeneralInfoViewController::buildKinexaSection() {
   mChangeAccountButton = new QPushButton(text("KinexaChangeAccount"), profile);
   profile->layout()->addWidget(mChangeAccountButton);
   profile->layout()->setAlignment(mChangeAccountButton, Qt::AlignLeft);
-  mChangeAccountButton->setVisible(!(mDevice->capabilities() && mDevice->capabilities()->isWifiScale()));
+  mChangeAccountButton->setVisible(!(mParts.device->capabilities() && mParts.device->capabilities()->isWifiScale()));
 
   static_cast<QVBoxLayout*>(this->layout())->addWidget(mKinexaSection);
   connect(signIn, &QPushButton::clicked, this, &GeneralInfoViewController::signInPressed);
@@ -249,15 +241,15 @@ void GeneralInfoViewController::select(const QString& item) {
 }
 
 void GeneralInfoViewController::loadKinexaProfileView() {
-  const quint32 unit = mDevice->unitID();
+  const quint32 unit = mParts.device->unitID();
   Error error;
-  if (mOAuthUtil.retrieveInfoForDevice(unit, &error)) return loadKinexaProfileWithSync(false);
+  if (mParts.oauthUtil.retrieveInfoForDevice(unit, &error)) return loadKinexaProfileWithSync(false);
   if (!error.domain().isEmpty()) {
     DLOG_WARN("Error retrieving oauth from keychain for device {}", unit);
     return select(QStringLiteral("Error"));
   }
   // The golf warning is for golf devices only.
-  const bool golf = mDevice->capabilities() && mDevice->capabilities()->supportsFennickUpdates();
+  const bool golf = mParts.device->capabilities() && mParts.device->capabilities()->supportsFennickUpdates();
   mGolfWarning->setVisible(golf);
   select(QStringLiteral("NoAccount"));
 }
@@ -287,8 +279,8 @@ void GeneralInfoViewController::loadKinexaProfileWithSync(bool sync) {
   if (!mKinexaSection) return;
   const double start = UIConstants::now();
   select(QStringLiteral("Loading"));
-  const quint32 unit = mDevice->unitID();
-  const std::optional<OAuthInfo> oauth = mOAuthUtil.retrieveInfoForDevice(unit, nullptr);
+  const quint32 unit = mParts.device->unitID();
+  const std::optional<OAuthInfo> oauth = mParts.oauthUtil.retrieveInfoForDevice(unit, nullptr);
   if (!oauth) {
     DLOG_WARN("Error retrieving oauth from keychain for device {}", unit);
     return selectAfterMinimum(start, QStringLiteral("Error"));
@@ -302,8 +294,8 @@ void GeneralInfoViewController::loadKinexaProfileWithSync(bool sync) {
                                      DLOG_INFO("creating dispatcher for delayed error tab selection");
                                      return self->selectAfterMinimum(start, QStringLiteral("Error"));
                                    }
-                                   if (sync && self->mDevice->connected()) {
-                                     if (IPCServiceProtocol* service = self->mClient.service())
+                                   if (sync && self->mParts.device->connected()) {
+                                     if (IPCServiceProtocol* service = self->mParts.client.service())
                                        service->startKinexaSync(unit, false);
                                    }
                                    self->loadProfilePicture(*profile);
@@ -334,39 +326,41 @@ void GeneralInfoViewController::loadProfilePicture(std::shared_ptr<KinexaProfile
 }
 
 void GeneralInfoViewController::viewWillAppear() {
-  if (!mDevice || !mDevice->capabilities() || !mDevice->capabilities()->supportsUpdates()) return;
+  if (!mParts.device || !mParts.device->capabilities() || !mParts.device->capabilities()->supportsUpdates()) return;
   // The device's own version shows while a check runs; the check's answer may name a newer one.
-  mVersionValue->setText(mDevice->formattedSoftwareVersion());
-  IPCServiceProtocol* service = mClient.service();
+  mVersionValue->setText(mParts.device->formattedSoftwareVersion());
+  IPCServiceProtocol* service = mParts.client.service();
   if (!service) return;
-  const DeviceStatus status = service->statusOfDevice(mDevice->unitID());
+  const DeviceStatus status = service->statusOfDevice(mParts.device->unitID());
   if (status.state() == 2 || status.state() == 3) {
-    if (const std::optional<UpdateGroup> group = service->updatesForDevice(mDevice->unitID())) updatesAvailable(*group);
+    if (const std::optional<UpdateGroup> group = service->updatesForDevice(mParts.device->unitID()))
+      updatesAvailable(*group);
   } else if (status.state() == 1) {
-    updateCheckFailed(mDevice->unitID());
+    updateCheckFailed(mParts.device->unitID());
   }
 }
 
 void GeneralInfoViewController::updatesAvailable(const UpdateGroup& group) {
-  if (!mDevice || group.deviceId() != mDevice->unitID()) return;
+  if (!mParts.device || group.deviceId() != mParts.device->unitID()) return;
   for (auto it = group.softwareReinstalls().cbegin(); it != group.softwareReinstalls().cend(); ++it) {
-    if (it.key().partNumber() != mDevice->softwarePartNumber()) continue;
+    if (it.key().partNumber() != mParts.device->softwarePartNumber()) continue;
     if (!it.key().versionString().isNull()) return mVersionValue->setText(it.key().versionString());
     break;
   }
-  mVersionValue->setText(mDevice->formattedSoftwareVersion());
+  mVersionValue->setText(mParts.device->formattedSoftwareVersion());
 }
 
 void GeneralInfoViewController::updateCheckFailed(quint32 unitID) {
-  if (mDevice && unitID == mDevice->unitID()) mVersionValue->setText(mDevice->formattedSoftwareVersion());
+  if (mParts.device && unitID == mParts.device->unitID())
+    mVersionValue->setText(mParts.device->formattedSoftwareVersion());
 }
 
 // ---- Actions
 
 void GeneralInfoViewController::editNicknamePressed() {
-  if (!mDevice) return;
+  if (!mParts.device) return;
   QDialog* sheet = PageFactory::createWindow(QStringLiteral("EditNicknameWindowController"), window(),
-                                             {{QStringLiteral("unitId"), mDevice->unitID()}});
+                                             {{QStringLiteral("unitId"), mParts.device->unitID()}});
   safeBeginSheet(sheet, this, [](QDialog* ended, int) { ended->deleteLater(); });
 }
 
@@ -376,8 +370,8 @@ void GeneralInfoViewController::registerDevice() {
 }
 
 void GeneralInfoViewController::getHelpPressed() {
-  if (!mDevice) return;
-  if (const std::optional<QUrl> url = safeURLWithString(mDevice->faqUrl())) web_links::openWebLink(*url);
+  if (!mParts.device) return;
+  if (const std::optional<QUrl> url = safeURLWithString(mParts.device->faqUrl())) web_links::openWebLink(*url);
 }
 
 void GeneralInfoViewController::signInPressed() { showSSOSheet(false, false); }
@@ -389,7 +383,7 @@ void GeneralInfoViewController::showSSOSheet(bool createAccountLink, bool create
                         (createAccountPage ? quint64(kSsoStateOpenCreateAccount) : 0u);
   auto config = std::make_shared<SSOConfig>(state);
   config->setShowKinexaLegalTerms(true);
-  const std::optional<OAuthInfo> previous = mOAuthUtil.retrieveInfoForDevice(mDevice->unitID(), nullptr);
+  const std::optional<OAuthInfo> previous = mParts.oauthUtil.retrieveInfoForDevice(mParts.device->unitID(), nullptr);
   QDialog* sheet =
       PageFactory::createWindow(QString::fromLatin1(kKinexaSignInWindow), window(),
                                 {{QStringLiteral("config"), QVariant::fromValue(SignInConfigArgument{config})}});
@@ -404,17 +398,17 @@ void GeneralInfoViewController::showSSOSheet(bool createAccountLink, bool create
 }
 
 void GeneralInfoViewController::restoreSignIn(const std::optional<OAuthInfo>& previous) {
-  const quint32 unit = mDevice->unitID();
+  const quint32 unit = mParts.device->unitID();
   if (previous) {
-    mOAuthUtil.storeInfo(*previous, unit, nullptr);
+    mParts.oauthUtil.storeInfo(*previous, unit, nullptr);
   } else {
-    mOAuthUtil.deleteInfoForDevice(unit, nullptr);
+    mParts.oauthUtil.deleteInfoForDevice(unit, nullptr);
   }
 }
 
 void GeneralInfoViewController::signedIn(const KinexaSignInResults& results, const std::optional<OAuthInfo>& previous) {
-  const quint32 unit = mDevice->unitID();
-  const std::optional<OAuthInfo> oauth = mOAuthUtil.retrieveInfoForDevice(unit, nullptr);
+  const quint32 unit = mParts.device->unitID();
+  const std::optional<OAuthInfo> oauth = mParts.oauthUtil.retrieveInfoForDevice(unit, nullptr);
   if (!oauth) return select(QStringLiteral("Error"));
   QPointer<GeneralInfoViewController> self(this);
   mRequest = performTypedRequest(
@@ -430,10 +424,10 @@ void GeneralInfoViewController::signedIn(const KinexaSignInResults& results, con
           // The account is not linked: the earlier sign-in stays.
           return self->restoreSignIn(previous);
         }
-        if (IPCServiceProtocol* service = self->mClient.service())
+        if (IPCServiceProtocol* service = self->mParts.client.service())
           service->setDeviceRegistrationEmail(results.dodozeAccount ? results.dodozeAccount->email() : QString(), unit);
         const bool wantsProfile =
-            self->mDevice->capabilities() && self->mDevice->capabilities()->supportsKinexaProfile();
+            self->mParts.device->capabilities() && self->mParts.device->capabilities()->supportsKinexaProfile();
         const bool incomplete = !results.wellnessData || results.wellnessData->height() <= 0;
         if (!wantsProfile || !incomplete) return self->loadKinexaProfileWithSync(true);
         QDialog* sheet = PageFactory::createWindow(QStringLiteral("AddDeviceProfileViewController"), self->window(),
@@ -441,8 +435,8 @@ void GeneralInfoViewController::signedIn(const KinexaSignInResults& results, con
         safeBeginSheet(sheet, self, [self, unit](QDialog* ended, int code) {
           ended->deleteLater();
           if (!self) return;
-          if (code == 0 && self->mNotificationCenter)
-            self->mNotificationCenter->postNotification(PageNotification::notificationForDevice(
+          if (code == 0 && self->mParts.banners)
+            self->mParts.banners->postNotification(PageNotification::notificationForDevice(
                 unit, text("KinexaProfileSaveSuccess"), 3, kBannerDisplaySuccess));
           self->loadKinexaProfileWithSync(true);
         });
@@ -451,26 +445,27 @@ void GeneralInfoViewController::signedIn(const KinexaSignInResults& results, con
 
 void GeneralInfoViewController::changeAccountPressed() {
   AlertSpec alert{QStringLiteral("RemoveFromOstrel"), {}, {QStringLiteral("Remove"), QStringLiteral("Cancel")}};
-  alert.informativeText = text("ChangeAccountsBody").replace(QLatin1String("%@"), mDevice->name());
+  alert.informativeText = text("ChangeAccountsBody").replace(QLatin1String("%@"), mParts.device->name());
   if (DialogRunner::shared().runAlert(alert, this) == 1) return;
-  const quint32 unit = mDevice->unitID();
-  if (ConnectDeviceWindowController::showModalForDevice(unit, mClient) != ConnectDeviceWindowController::kConnected)
+  const quint32 unit = mParts.device->unitID();
+  if (ConnectDeviceWindowController::showModalForDevice(unit, mParts.client) !=
+      ConnectDeviceWindowController::kConnected)
     return;
-  if (IPCServiceProtocol* service = mClient.service()) service->deleteDevice(unit, true);
-  mOAuthUtil.deleteInfoForDevice(unit, nullptr);
-  mOAuthUtil.deleteItInfoForKey(QString::number(unit), nullptr);
-  if (!mNavigationController) return;
-  mNavigationController->popToRootViewControllerAnimated(false);
+  if (IPCServiceProtocol* service = mParts.client.service()) service->deleteDevice(unit, true);
+  mParts.oauthUtil.deleteInfoForDevice(unit, nullptr);
+  mParts.oauthUtil.deleteItInfoForKey(QString::number(unit), nullptr);
+  if (!mParts.navigation) return;
+  mParts.navigation->popToRootViewControllerAnimated(false);
   if (QWidget* search = PageFactory::createPage(QString::fromLatin1(kDeviceSearchPage),
-                                                PageContext{mNavigationController, mNotificationCenter},
+                                                PageContext{mParts.navigation, mParts.banners},
                                                 {{QStringLiteral("findAntDevices"), true}}))
-    mNavigationController->pushViewController(search, true);
+    mParts.navigation->pushViewController(search, true);
 }
 
 void GeneralInfoViewController::reloadKinexaProfile() { loadKinexaProfileWithSync(false); }
 
 void GeneralInfoViewController::launchKinexa() {
-  if (IPCServiceProtocol* service = mClient.service())
-    service->launchAuthenticatedKinexaUrlForDevice(mDevice->unitID(),
+  if (IPCServiceProtocol* service = mParts.client.service())
+    service->launchAuthenticatedKinexaUrlForDevice(mParts.device->unitID(),
                                                    QStringLiteral("&target-url=/settings/userprofile"));
 }

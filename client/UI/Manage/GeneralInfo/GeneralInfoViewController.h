@@ -6,6 +6,7 @@
 // one second of "Loading"), signing in, creating or changing the account, a retry after a failed
 // load and the profile page of the fitness website.
 
+#include "client/UI/Manage/DeviceTabParts.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Util/TabbedViewController.h"
 #include "core/account/Account.h"
@@ -17,10 +18,7 @@
 #include <memory>
 #include <optional>
 
-class BannerBar;
 class FunctionListener;
-class NavigationController;
-class OAuthUtil;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
@@ -35,14 +33,12 @@ class GeneralInfoViewController : public QWidget, public TabbedViewController {
   // Seconds the "Loading" state stays up at least.
   static constexpr double kMinimumProfileLoadSeconds = 1.0;
 
-  GeneralInfoViewController(std::shared_ptr<const ClientDevice> device, ServiceClient& client, OAuthUtil& oauthUtil,
-                            NavigationController* navigationController, BannerBar* notificationCenter,
-                            QWidget* parent = nullptr);
+  explicit GeneralInfoViewController(DeviceTabParts parts, QWidget* parent = nullptr);
   ~GeneralInfoViewController() override;
 
   QString title() const override { return QStringLiteral("Info"); }
   QString imageName() const override { return QStringLiteral("Ostrel_Tab_Icon_Info_Normal"); }
-  const std::shared_ptr<const ClientDevice>& device() const { return mDevice; }
+  const std::shared_ptr<const ClientDevice>& device() const { return mParts.device; }
   const std::shared_ptr<KinexaProfile>& profile() const { return mProfile; }
   // "NoAccount", "Loading", "Error" or "Profile"; empty without a fitness-account section.
   QString currentItem() const;
@@ -84,11 +80,7 @@ class GeneralInfoViewController : public QWidget, public TabbedViewController {
   void restoreSignIn(const std::optional<OAuthInfo>& previous);
   void loadProfilePicture(std::shared_ptr<KinexaProfile> profile);
 
-  std::shared_ptr<const ClientDevice> mDevice;
-  ServiceClient& mClient;
-  OAuthUtil& mOAuthUtil;
-  NavigationController* mNavigationController;
-  BannerBar* mNotificationCenter;
+  DeviceTabParts mParts;
   std::shared_ptr<FunctionListener> mReplies;
   std::shared_ptr<KinexaProfile> mProfile;
   std::shared_ptr<ServerRequest> mRequest;

@@ -29,18 +29,11 @@ QString displayNameOf(const QVariant& update) {
 
 }  // namespace
 
-ManageMapsViewController::ManageMapsViewController(std::shared_ptr<const ClientDevice> device, ServiceClient& client,
-                                                   NavigationController* navigationController,
-                                                   BannerBar* notificationCenter, OAuthUtil& oauthUtil, QWidget* parent)
-    : QWidget(parent),
-      mDevice(std::move(device)),
-      mClient(client),
-      mNavigationController(navigationController),
-      mNotificationCenter(notificationCenter),
-      mOAuthUtil(oauthUtil) {
+ManageMapsViewController::ManageMapsViewController(DeviceTabParts parts, QWidget* parent)
+    : QWidget(parent), mParts(std::move(parts)) {
   setObjectName(QStringLiteral("ManageMapsViewController"));
-  IPCServiceProtocol* service = mClient.service();
-  if (service && mDevice) mUpdateGroup = service->updatesForDevice(mDevice->unitID());
+  IPCServiceProtocol* service = mParts.client.service();
+  if (service && mParts.device) mUpdateGroup = service->updatesForDevice(mParts.device->unitID());
   if (mUpdateGroup) {
     for (const QVariant& update : mUpdateGroup->mapUpdates()) mUpdates << update;
     for (const QVariant& reinstall : mUpdateGroup->mapReinstalls()) mReinstalls << reinstall;
@@ -165,7 +158,7 @@ void ManageMapsViewController::installPressed(int row) {
   DLOG_INFO("ManageMapsViewController - Install pressed: {}", displayNameOf(update));
   const UpdateRequest request = UpdateRequest::changeRegionRequestWithMapUpdate(update, *mUpdateGroup);
   QPointer<ManageMapsViewController> self(this);
-  EulaAgent::sharedInstance().showEulaModalForUrls(eulaUrlsOfUpdates(request.allQueuedUpdates()), mClient,
+  EulaAgent::sharedInstance().showEulaModalForUrls(eulaUrlsOfUpdates(request.allQueuedUpdates()), mParts.client,
                                                    [self, update](bool cancelled) {
                                                      if (self && !cancelled) self->pushIntroFor(update);
                                                    });
@@ -174,11 +167,11 @@ void ManageMapsViewController::installPressed(int row) {
 void ManageMapsViewController::runUpdate(const QVariant& update) { pushIntroFor(update); }
 
 void ManageMapsViewController::pushIntroFor(const QVariant& update) {
-  if (!mUpdateGroup || !mNavigationController || !mNotificationCenter) return;
+  if (!mUpdateGroup || !mParts.navigation || !mParts.banners) return;
   const UpdateRequest request = UpdateRequest::changeRegionRequestWithMapUpdate(update, *mUpdateGroup);
-  auto* intro = new UpdateIntroViewController(*mNavigationController, mClient, request, *mNotificationCenter,
-                                              mOAuthUtil, false, mDevice);
-  mNavigationController->pushViewController(intro, true);
+  auto* intro = new UpdateIntroViewController(*mParts.navigation, mParts.client, request, *mParts.banners,
+                                              mParts.oauthUtil, false, mParts.device);
+  mParts.navigation->pushViewController(intro, true);
 }
 
 void ManageMapsViewController::optionsAndPricingPressed() {

@@ -6,6 +6,7 @@
 // as a change of region. The management page hosts no such tab; the maps are managed on the
 // My Maps pages.
 
+#include "client/UI/Manage/DeviceTabParts.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Util/TabbedViewController.h"
 #include "core/device/ClientDevice.h"
@@ -16,9 +17,6 @@
 #include <memory>
 #include <optional>
 
-class BannerBar;
-class NavigationController;
-class OAuthUtil;
 class QLabel;
 class QVBoxLayout;
 
@@ -42,9 +40,7 @@ class ManageMapsViewController : public QWidget, public TabbedViewController {
   static constexpr int kRowHeight = 32;
   static constexpr int kMaximumTableHeight = 128;
 
-  ManageMapsViewController(std::shared_ptr<const ClientDevice> device, ServiceClient& client,
-                           NavigationController* navigationController, BannerBar* notificationCenter,
-                           OAuthUtil& oauthUtil, QWidget* parent = nullptr);
+  explicit ManageMapsViewController(DeviceTabParts parts, QWidget* parent = nullptr);
 
   QString title() const override;
   QString imageName() const override { return QStringLiteral("Ostrel_Tab_Icon_Globe_Normal"); }
@@ -70,11 +66,7 @@ class ManageMapsViewController : public QWidget, public TabbedViewController {
   void pushIntroFor(const QVariant& update);
   QWidget* box(const char* headerKey, const char* bodyKey);
 
-  std::shared_ptr<const ClientDevice> mDevice;
-  ServiceClient& mClient;
-  NavigationController* mNavigationController;
-  BannerBar* mNotificationCenter;
-  OAuthUtil& mOAuthUtil;
+  DeviceTabParts mParts;
   std::optional<UpdateGroup> mUpdateGroup;
   QVariantList mUpdates;
   QVariantList mReinstalls;

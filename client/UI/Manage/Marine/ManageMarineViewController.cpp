@@ -102,7 +102,7 @@ void ManageMarineViewController::registerPage() {
 
 ManageMarineViewController::ManageMarineViewController(BannerBar* banners, NavigationController& navigation,
                                                        ServiceClient& client, ActiveItem& activeItem, QWidget* parent)
-    : QWidget(parent),
+    : BackButtonPage(parent),
       mBanners(banners),
       mNavigation(navigation),
       mClient(client),

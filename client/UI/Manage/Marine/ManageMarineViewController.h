@@ -5,6 +5,7 @@
 //
 // Page factory name "ManageMarineViewController".
 
+#include "client/UI/NavBar/NavBarPages.h"
 #include "client/UI/Notifications/PageNotification.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/TabbedViewController.h"
@@ -58,9 +59,8 @@ class MarineHelpViewController : public QWidget, public TabbedViewController {
   void faqLinkPressed();
 };
 
-class ManageMarineViewController : public QWidget, public PageStackViewController {
+class ManageMarineViewController : public BackButtonPage {
   Q_OBJECT
-  Q_PROPERTY(bool showBackButton READ showBackButton NOTIFY showBackButtonChanged)
 
  public:
   ManageMarineViewController(BannerBar* banners, NavigationController& navigation, ServiceClient& client,
@@ -69,7 +69,6 @@ class ManageMarineViewController : public QWidget, public PageStackViewControlle
 
   static void registerPage();
 
-  bool showBackButton() const { return true; }
   QString vesselNameText() const;
   QStringList tabTitles() const;
   QStringList tabIdentifiers() const;
@@ -84,9 +83,6 @@ class ManageMarineViewController : public QWidget, public PageStackViewControlle
   void editName();
   void viewWillAppear(bool animated) override;
   void viewWillDisappear(bool animated) override;
-
- signals:
-  void showBackButtonChanged();
 
  private:
   void setupTabs();

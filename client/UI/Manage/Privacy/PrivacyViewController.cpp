@@ -73,26 +73,19 @@ QTimer* makeReadTimeout(QObject* owner) {
 
 // ---- A pod
 
-PrivacyPodViewController::PrivacyPodViewController(std::shared_ptr<const ClientDevice> device, ServiceClient& client,
-                                                   PrivacyType privacyType, ConsentType consentType,
-                                                   ConsentState consentState, OAuthUtil& oauthUtil,
-                                                   NavigationController* navigationController,
-                                                   BannerBar* notificationVC, QWidget* parent)
+PrivacyPodViewController::PrivacyPodViewController(DeviceTabParts parts, PrivacyType privacyType,
+                                                   ConsentType consentType, ConsentState consentState, QWidget* parent)
     : QWidget(parent),
-      mDevice(std::move(device)),
-      mClient(client),
+      mParts(std::move(parts)),
       mPrivacyType(privacyType),
       mConsentType(privacyType == kPersonalDataPod ? kConsentTypeNone : consentType),
       mConsentState(consentState),
-      mOAuthUtil(oauthUtil),
-      mNavigationController(navigationController),
-      mNotificationVC(notificationVC),
       mReplies(std::make_shared<FunctionListener>(this)) {
   setObjectName(QStringLiteral("PrivacyPodViewController"));
   // A pod is as high as its content, however tall the tab.
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
   buildViews();
-  const quint32 unit = mDevice ? mDevice->unitID() : 0;
+  const quint32 unit = mParts.device ? mParts.device->unitID() : 0;
   mReplies->onGetConsentComplete = [this, unit](const std::optional<GetConsentResponse>& response,
                                                 const std::optional<Error>& error) {
     if (!response || response->unitId != unit) return;
@@ -125,8 +118,8 @@ PrivacyPodViewController::PrivacyPodViewController(std::shared_ptr<const ClientD
     mConsentLocaleCode = response.localeCode;
     mConsentVersion = response.version;
   };
-  mClient.registerListener(mReplies);
-  IPCServiceProtocol* service = mClient.service();
+  mParts.client.registerListener(mReplies);
+  IPCServiceProtocol* service = mParts.client.service();
   if (service && mConsentType == kConsentTypeAccountDeviceUpload)
     service->getConsent(GetConsentRequest{unit, kConsentTypeKinexaUpload, true});
   if (service)
@@ -137,7 +130,7 @@ PrivacyPodViewController::PrivacyPodViewController(std::shared_ptr<const ClientD
 }
 
 PrivacyPodViewController::~PrivacyPodViewController() {
-  mClient.unregisterListener(mReplies.get());
+  mParts.client.unregisterListener(mReplies.get());
   if (mRequest) mRequest->cancel();
 }
 
@@ -270,12 +263,12 @@ void PrivacyPodViewController::updateConsentState() {
 }
 
 void PrivacyPodViewController::basicViewLinkClicked() {
-  const quint32 unit = mDevice ? mDevice->unitID() : 0;
+  const quint32 unit = mParts.device ? mParts.device->unitID() : 0;
   const char* logLine = mConsentType == kConsentTypeKinexaUpload
                             ? "PrivacyPodViewController - Change kinexa upload preferences clicked"
                             : "PrivacyPodViewController - Change drive log preferences clicked";
-  const std::optional<OAuthInfo> oauth = mOAuthUtil.retrieveInfoForDevice(unit, nullptr);
-  if (!mDevice || !mDevice->isSupportedByKinexa() || !oauth) {
+  const std::optional<OAuthInfo> oauth = mParts.oauthUtil.retrieveInfoForDevice(unit, nullptr);
+  if (!mParts.device || !mParts.device->isSupportedByKinexa() || !oauth) {
     DLOG_INFO("{}", logLine);
     return launchConsentModal();
   }
@@ -292,7 +285,7 @@ void PrivacyPodViewController::basicViewLinkClicked() {
             withdrawal.consented = false;
             withdrawal.version = self->mConsentVersion;
             withdrawal.localeCode = self->mConsentLocaleCode;
-            if (IPCServiceProtocol* service = self->mClient.service()) service->setConsent(withdrawal);
+            if (IPCServiceProtocol* service = self->mParts.client.service()) service->setConsent(withdrawal);
           }
           DialogRunner::shared().runAlert(AlertSpec{QStringLiteral("ActionNotAvailable"),
                                                     QStringLiteral("SomeFeaturesUnavailable"),
@@ -306,21 +299,21 @@ void PrivacyPodViewController::basicViewLinkClicked() {
 }
 
 void PrivacyPodViewController::askConsentAgain() {
-  if (IPCServiceProtocol* service = mClient.service())
-    service->getConsent(GetConsentRequest{mDevice ? mDevice->unitID() : 0, mConsentType, true});
+  if (IPCServiceProtocol* service = mParts.client.service())
+    service->getConsent(GetConsentRequest{mParts.device ? mParts.device->unitID() : 0, mConsentType, true});
 }
 
 void PrivacyPodViewController::launchConsentModal() {
   QPointer<PrivacyPodViewController> self(this);
   if (mConsentType == kConsentTypeKinexaUpload) {
     const bool grantedAtLaunch = mConsentState == kConsentStateGranted;
-    auto* sheet = new RevokeConsentOptInOptOutWindowController(mDevice, mClient, !grantedAtLaunch,
-                                                               mNavigationController, mNotificationVC, window());
+    auto* sheet = new RevokeConsentOptInOptOutWindowController(mParts.device, mParts.client, !grantedAtLaunch,
+                                                               mParts.navigation, mParts.banners, window());
     safeBeginSheet(sheet, this, [self, grantedAtLaunch](QDialog* ended, int code) {
       ended->deleteLater();
       if (!self || code != kRevokeGoOnCode || !grantedAtLaunch) return;
       auto* secondary = new RevokeConsentSecondaryWindowController(
-          self->mDevice, self->mClient, self->mNavigationController, self->mNotificationVC, self->window());
+          self->mParts.device, self->mParts.client, self->mParts.navigation, self->mParts.banners, self->window());
       safeBeginSheet(secondary, self, [self](QDialog* done, int result) {
         done->deleteLater();
         if (self && result == kRevokeGoOnCode) self->askConsentAgain();
@@ -328,8 +321,8 @@ void PrivacyPodViewController::launchConsentModal() {
     });
     return;
   }
-  auto* sheet =
-      new ConsentModalWindowController(mDevice ? mDevice->unitID() : 0, mClient, mConsentType, mConsentState, window());
+  auto* sheet = new ConsentModalWindowController(mParts.device ? mParts.device->unitID() : 0, mParts.client,
+                                                 mConsentType, mConsentState, window());
   safeBeginSheet(sheet, this, [self](QDialog* ended, int code) {
     ended->deleteLater();
     if (self && code == 1) self->askConsentAgain();
@@ -338,11 +331,11 @@ void PrivacyPodViewController::launchConsentModal() {
 
 void PrivacyPodViewController::toggleButtonSwitchChanged() {
   SetConsentRequest request;
-  request.unitId = mDevice ? mDevice->unitID() : 0;
+  request.unitId = mParts.device ? mParts.device->unitID() : 0;
   request.consentType = kConsentTypeAccountDeviceUpload;
   request.consented = mToggle->isChecked();
   request.userInitiated = true;
-  if (IPCServiceProtocol* service = mClient.service()) service->setConsent(request);
+  if (IPCServiceProtocol* service = mParts.client.service()) service->setConsent(request);
   // The display follows the reply.
   updateConsentState();
 }
@@ -373,21 +366,13 @@ void PrivacyViewController::registerPage() {
         return std::make_shared<const ClientDevice>(*device);
       },
       [](const PageContext& context, std::shared_ptr<const ClientDevice> device) -> QWidget* {
-        return new PrivacyViewController(std::move(device), ServiceClient::shared(), context.navigationController,
-                                         context.notificationCenter);
+        return new PrivacyViewController({std::move(device), ServiceClient::shared(), OAuthUtil::sharedInstance(),
+                                          context.navigationController, context.notificationCenter});
       });
 }
 
-PrivacyViewController::PrivacyViewController(std::shared_ptr<const ClientDevice> device, ServiceClient& client,
-                                             NavigationController* navigationController, BannerBar* notificationVC,
-                                             OAuthUtil* oauthUtil, QWidget* parent)
-    : QWidget(parent),
-      mDevice(std::move(device)),
-      mClient(client),
-      mNavController(navigationController),
-      mNotificationVC(notificationVC),
-      mOAuthUtil(oauthUtil ? *oauthUtil : OAuthUtil::sharedInstance()),
-      mReplies(std::make_shared<FunctionListener>(this)) {
+PrivacyViewController::PrivacyViewController(DeviceTabParts parts, QWidget* parent)
+    : QWidget(parent), mParts(std::move(parts)), mReplies(std::make_shared<FunctionListener>(this)) {
   setObjectName(QStringLiteral("PrivacyViewController"));
   registerLockImage();
   auto* layout = new QVBoxLayout(this);
@@ -407,13 +392,13 @@ void PrivacyViewController::readsTimedOut() {
   DLOG_WARN("PrivacyViewController - consent states not answered in time: shown as unknown");
   mTimeout->stop();
   for (ConsentType type : std::exchange(mPendingConsentRequests, {}))
-    addPod(new PrivacyPodViewController(mDevice, mClient, PrivacyPodViewController::kConsentPod, type,
-                                        kConsentStateUnknown, mOAuthUtil, mNavController, mNotificationVC, this));
-  mClient.unregisterListener(mReplies.get());
+    addPod(
+        new PrivacyPodViewController(mParts, PrivacyPodViewController::kConsentPod, type, kConsentStateUnknown, this));
+  mParts.client.unregisterListener(mReplies.get());
   orderAndShowPods();
 }
 
-PrivacyViewController::~PrivacyViewController() { mClient.unregisterListener(mReplies.get()); }
+PrivacyViewController::~PrivacyViewController() { mParts.client.unregisterListener(mReplies.get()); }
 
 QString PrivacyViewController::title() const { return localizedString(QStringLiteral("TabPrivacy")); }
 
@@ -430,7 +415,7 @@ void PrivacyViewController::showEvent(QShowEvent* event) {
 }
 
 void PrivacyViewController::viewWillAppear() {
-  mClient.registerListener(mReplies);
+  mParts.client.registerListener(mReplies);
   initializePods();
 }
 
@@ -443,17 +428,18 @@ void PrivacyViewController::initializePods() {
   mPendingConsentRequests.clear();
   for (const auto& pod : std::exchange(mPods, {}))
     if (pod) pod->deleteLater();
-  const quint32 unit = mDevice ? mDevice->unitID() : 0;
-  IPCServiceProtocol* service = mClient.service();
-  if (mDevice && mDevice->isSupportedByKinexa() && mOAuthUtil.deviceHasKinexaAccount(unit)) {
+  const quint32 unit = mParts.device ? mParts.device->unitID() : 0;
+  IPCServiceProtocol* service = mParts.client.service();
+  if (mParts.device && mParts.device->isSupportedByKinexa() && mParts.oauthUtil.deviceHasKinexaAccount(unit)) {
     mPendingConsentRequests << kConsentTypeKinexaUpload << kConsentTypeAccountDeviceUpload;
   }
-  if (mDevice && mDevice->capabilities() && mDevice->capabilities()->supportsDriveLogs(*mDevice))
+  if (mParts.device && mParts.device->capabilities() &&
+      mParts.device->capabilities()->supportsDriveLogs(*mParts.device))
     mPendingConsentRequests << kConsentTypeAutomotiveGeneral;
-  addPod(new PrivacyPodViewController(mDevice, mClient, PrivacyPodViewController::kPersonalDataPod, kConsentTypeNone,
-                                      kConsentStateUnknown, mOAuthUtil, mNavController, mNotificationVC, this));
+  addPod(new PrivacyPodViewController(mParts, PrivacyPodViewController::kPersonalDataPod, kConsentTypeNone,
+                                      kConsentStateUnknown, this));
   if (mPendingConsentRequests.isEmpty()) {
-    mClient.unregisterListener(mReplies.get());
+    mParts.client.unregisterListener(mReplies.get());
     return orderAndShowPods();
   }
   mTimeout->start();
@@ -464,15 +450,15 @@ void PrivacyViewController::initializePods() {
 
 void PrivacyViewController::getConsentComplete(const std::optional<GetConsentResponse>& response,
                                                const std::optional<Error>& error) {
-  if (!response || !mDevice || response->unitId != mDevice->unitID()) return;
+  if (!response || !mParts.device || response->unitId != mParts.device->unitID()) return;
   if (!mPendingConsentRequests.removeOne(response->consentType)) return;
   const ConsentState state =
       error || response->consentState == kConsentStateFailed ? kConsentStateUnknown : response->consentState;
-  addPod(new PrivacyPodViewController(mDevice, mClient, PrivacyPodViewController::kConsentPod, response->consentType,
-                                      state, mOAuthUtil, mNavController, mNotificationVC, this));
+  addPod(
+      new PrivacyPodViewController(mParts, PrivacyPodViewController::kConsentPod, response->consentType, state, this));
   if (!mPendingConsentRequests.isEmpty()) return;
   mTimeout->stop();
-  mClient.unregisterListener(mReplies.get());
+  mParts.client.unregisterListener(mReplies.get());
   orderAndShowPods();
 }
 

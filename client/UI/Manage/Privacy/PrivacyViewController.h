@@ -12,6 +12,7 @@
 //
 // Page "PrivacyViewController" of the page factory (argument "unitId").
 
+#include "client/UI/Manage/DeviceTabParts.h"
 #include "client/UI/Util/TabbedViewController.h"
 #include "core/consent/ConsentRecords.h"
 #include "core/device/ClientDevice.h"
@@ -22,18 +23,14 @@
 #include <QWidget>
 #include <memory>
 
-class BannerBar;
 class FunctionListener;
 class LinkButton;
-class NavigationController;
-class OAuthUtil;
 class QCheckBox;
 class QLabel;
 class QStackedLayout;
 class QTimer;
 class QVBoxLayout;
 class ServerRequest;
-class ServiceClient;
 
 inline constexpr char kPrivacyPage[] = "PrivacyViewController";
 
@@ -43,10 +40,8 @@ class PrivacyPodViewController : public QWidget {
  public:
   enum PrivacyType : qint32 { kConsentPod = 0, kPersonalDataPod = 1 };
 
-  PrivacyPodViewController(std::shared_ptr<const ClientDevice> device, ServiceClient& client, PrivacyType privacyType,
-                           ConsentType consentType, ConsentState consentState, OAuthUtil& oauthUtil,
-                           NavigationController* navigationController, BannerBar* notificationVC,
-                           QWidget* parent = nullptr);
+  PrivacyPodViewController(DeviceTabParts parts, PrivacyType privacyType, ConsentType consentType,
+                           ConsentState consentState, QWidget* parent = nullptr);
   ~PrivacyPodViewController() override;
 
   PrivacyType privacyType() const { return mPrivacyType; }
@@ -75,14 +70,10 @@ class PrivacyPodViewController : public QWidget {
   void buildViews();
   void askConsentAgain();
 
-  std::shared_ptr<const ClientDevice> mDevice;
-  ServiceClient& mClient;
+  DeviceTabParts mParts;
   PrivacyType mPrivacyType;
   ConsentType mConsentType;
   ConsentState mConsentState;
-  OAuthUtil& mOAuthUtil;
-  NavigationController* mNavigationController;
-  BannerBar* mNotificationVC;
   bool mKinexaUploadConsentGranted = false;
   QString mConsentVersion;
   QString mConsentLocaleCode;
@@ -110,9 +101,7 @@ class PrivacyViewController : public QWidget, public TabbedViewController {
   Q_OBJECT
 
  public:
-  PrivacyViewController(std::shared_ptr<const ClientDevice> device, ServiceClient& client,
-                        NavigationController* navigationController, BannerBar* notificationVC,
-                        OAuthUtil* oauthUtil = nullptr, QWidget* parent = nullptr);
+  explicit PrivacyViewController(DeviceTabParts parts, QWidget* parent = nullptr);
   ~PrivacyViewController() override;
 
   static void registerPage();
@@ -137,11 +126,7 @@ class PrivacyViewController : public QWidget, public TabbedViewController {
   void orderAndShowPods();
   void addPod(PrivacyPodViewController* pod);
 
-  std::shared_ptr<const ClientDevice> mDevice;
-  ServiceClient& mClient;
-  NavigationController* mNavController;
-  BannerBar* mNotificationVC;
-  OAuthUtil& mOAuthUtil;
+  DeviceTabParts mParts;
   QList<QPointer<PrivacyPodViewController>> mPods;
   QList<ConsentType> mPendingConsentRequests;
   std::shared_ptr<FunctionListener> mReplies;

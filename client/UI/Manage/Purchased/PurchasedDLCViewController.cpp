@@ -66,17 +66,10 @@ QWidget* messageView(const QString& message, const char* name, QWidget* parent) 
 
 }  // namespace
 
-PurchasedDLCViewController::PurchasedDLCViewController(std::shared_ptr<const ClientDevice> device,
-                                                       ServiceClient& client, OAuthUtil& oauthUtil,
-                                                       NavigationController* navController,
-                                                       BannerBar* notificationCenter,
-                                                       std::optional<QString> partNumberToInstall, QWidget* parent)
+PurchasedDLCViewController::PurchasedDLCViewController(DeviceTabParts parts, std::optional<QString> partNumberToInstall,
+                                                       QWidget* parent)
     : QWidget(parent),
-      mDevice(std::move(device)),
-      mClient(client),
-      mOAuthUtil(oauthUtil),
-      mNavController(navController),
-      mNotificationCenter(notificationCenter),
+      mParts(std::move(parts)),
       mPartNumberToInstall(std::move(partNumberToInstall)),
       mAccountInfo{QString(), QLocale().name(), QString()} {
   setObjectName(QStringLiteral("PurchasedDLCViewController"));
@@ -149,7 +142,7 @@ PurchasedDLCViewController::PurchasedDLCViewController(std::shared_ptr<const Cli
   mLastCheckTimer->setInterval(kLastCheckedIntervalMilliseconds);
   connect(mLastCheckTimer, &QTimer::timeout, this, &PurchasedDLCViewController::lastCheckedTimerTick);
   mLastCheckTimer->start();
-  updateSignInStateWithITData(mOAuthUtil.retrieveItInfoForKey(storeKey(), nullptr));
+  updateSignInStateWithITData(mParts.oauthUtil.retrieveItInfoForKey(storeKey(), nullptr));
   showLoadingSpinner();
 }
 
@@ -161,7 +154,7 @@ void PurchasedDLCViewController::setRedeemMinimumMilliseconds(int milliseconds) 
   gRedeemMinimumMilliseconds = milliseconds;
 }
 
-quint32 PurchasedDLCViewController::unitID() const { return mDevice ? mDevice->unitID() : 0; }
+quint32 PurchasedDLCViewController::unitID() const { return mParts.device ? mParts.device->unitID() : 0; }
 
 QString PurchasedDLCViewController::storeKey() const { return store_sign_in::keyOf(unitID()); }
 
@@ -172,14 +165,14 @@ void PurchasedDLCViewController::showView(QWidget* view) { mContainerView->setCu
 void PurchasedDLCViewController::showLoadingSpinner() { showView(mLoadingView); }
 
 PurchasedDLCItemViewController::Context PurchasedDLCViewController::rowContext() const {
-  return {mDevice, &mClient, mNavController, mNotificationCenter};
+  return {mParts.device, &mParts.client, mParts.navigation, mParts.banners};
 }
 
 // ---- loading
 
 void PurchasedDLCViewController::loadSubscriptions(bool keepBanners) {
   mIsRefreshing = true;
-  if (!keepBanners && mNotificationCenter) mNotificationCenter->dismissAllNotificationsForDevice(unitID());
+  if (!keepBanners && mParts.banners) mParts.banners->dismissAllNotificationsForDevice(unitID());
   const int generation = ++mLoadGeneration;
   const quint32 unit = unitID();
   QPointer<PurchasedDLCViewController> self(this);
@@ -306,8 +299,8 @@ void PurchasedDLCViewController::installPurchasableItem(const QString& partNumbe
 }
 
 void PurchasedDLCViewController::displayErrorNotification() {
-  if (mHasFailed && mNotificationCenter)
-    mNotificationCenter->postNotification(
+  if (mHasFailed && mParts.banners)
+    mParts.banners->postNotification(
         PageNotification::notificationForDevice(unitID(), text("ServerError"), kDeviceBannerType, kBannerDisplayError));
   mHasFailed = true;
   showView(mRefreshView);
@@ -354,15 +347,15 @@ void PurchasedDLCViewController::updateSignInStateWithITData(const std::optional
 
 void PurchasedDLCViewController::signInPressed() {
   if (!mAccountInfo.customerGuid.isEmpty()) {
-    mOAuthUtil.deleteItInfoForKey(storeKey(), nullptr);
+    mParts.oauthUtil.deleteItInfoForKey(storeKey(), nullptr);
     updateSignInStateWithITData(std::nullopt);
     showLoadingSpinner();
     return refreshPressed();
   }
   QPointer<PurchasedDLCViewController> self(this);
-  store_sign_in::showSheet(this, mDevice, [self](const std::optional<ITServicesData>& result) {
+  store_sign_in::showSheet(this, mParts.device, [self](const std::optional<ITServicesData>& result) {
     if (!self || !result) return;
-    self->mOAuthUtil.storeItInfo(*result, self->storeKey(), nullptr);
+    self->mParts.oauthUtil.storeItInfo(*result, self->storeKey(), nullptr);
     self->updateSignInStateWithITData(result);
     self->showLoadingSpinner();
     self->refreshPressed();
@@ -403,9 +396,9 @@ void PurchasedDLCViewController::codeAdded(const QString& typed, AddedBlock bloc
               {QStringLiteral("detailsImageUrl"), product.coverageImageUrl()},
               {QStringLiteral("identifier"), product.partNumber()}};
         QWidget* page =
-            self->mNavController
+            self->mParts.navigation
                 ? PageFactory::createPage(QStringLiteral("SelectItemViewController"),
-                                          PageContext{self->mNavController, self->mNotificationCenter},
+                                          PageContext{self->mParts.navigation, self->mParts.banners},
                                           {{QStringLiteral("selectables"), selectables},
                                            {QStringLiteral("requiresITLogin"), true},
                                            {QStringLiteral("numberToChoose"), 1},
@@ -414,21 +407,21 @@ void PurchasedDLCViewController::codeAdded(const QString& typed, AddedBlock bloc
                 : nullptr;
         if (!page) return block(false, kDiscountCodeKindVoucher);
         self->mVoucher = PendingVoucher{*code, details->type(), page};
-        self->mNavController->pushViewController(page, true);
+        self->mParts.navigation->pushViewController(page, true);
         block(true, kDiscountCodeKindVoucher);
       });
 }
 
 void PurchasedDLCViewController::itemsChosen(const QStringList& identifiers) {
   if (!mVoucher || identifiers.isEmpty()) return;
-  const std::optional<ITServicesData> tokens = mOAuthUtil.retrieveItInfoForKey(storeKey(), nullptr);
+  const std::optional<ITServicesData> tokens = mParts.oauthUtil.retrieveItInfoForKey(storeKey(), nullptr);
   if (tokens && !tokens->oauthInfo().accountIdleTimeExpired()) {
     return redeemProducts(store_sign_in::customerGuid(*tokens), unitID(), identifiers);
   }
   // No usable sign-in for this device: ask for one, then redeem; a failed one leaves the
   // choice page on its list.
   QPointer<PurchasedDLCViewController> self(this);
-  store_sign_in::showSheet(this, mDevice, [self, identifiers](const std::optional<ITServicesData>& result) {
+  store_sign_in::showSheet(this, mParts.device, [self, identifiers](const std::optional<ITServicesData>& result) {
     if (!self) return;
     if (!result) {
       QWidget* page = self->mVoucher ? self->mVoucher->choicePage.data() : nullptr;
@@ -436,7 +429,7 @@ void PurchasedDLCViewController::itemsChosen(const QStringList& identifiers) {
         QMetaObject::invokeMethod(page, "returnToList", Qt::DirectConnection);
       return;
     }
-    self->mOAuthUtil.storeItInfo(*result, self->storeKey(), nullptr);
+    self->mParts.oauthUtil.storeItInfo(*result, self->storeKey(), nullptr);
     self->updateSignInStateWithITData(result);
     self->redeemProducts(store_sign_in::customerGuid(*result), self->unitID(), identifiers);
   });
@@ -464,8 +457,8 @@ void PurchasedDLCViewController::redemptionEnded(bool success, qint64 startedAt)
     const VoucherCodeType type = self->mVoucher->type;
     if (!success) {
       DLOG_ERROR("Failed to redeem voucher.");
-      if (self->mNotificationCenter)
-        self->mNotificationCenter->postNotification(PageNotification::notificationForDevice(
+      if (self->mParts.banners)
+        self->mParts.banners->postNotification(PageNotification::notificationForDevice(
             self->unitID(), text("FailedToRedeem"), kDeviceBannerType, kBannerDisplayError));
       self->popChoicePage();
     } else if (type == VoucherCodeType::DownloadableContent || type == VoucherCodeType::TrunnelfitjrDlc) {
@@ -476,15 +469,16 @@ void PurchasedDLCViewController::redemptionEnded(bool success, qint64 startedAt)
       OlvaneRedeemedWindowController olvane(self->window());
       olvane.runModal();
     } else {
-      if (IPCServiceProtocol* service = self->mClient.service()) service->checkUpdatesForDevice(self->unitID());
-      if (self->mNavController)
-        self->mNavController->popToKindOfViewController(DashboardViewController::staticMetaObject, true);
+      if (IPCServiceProtocol* service = self->mParts.client.service()) service->checkUpdatesForDevice(self->unitID());
+      if (self->mParts.navigation)
+        self->mParts.navigation->popToKindOfViewController(DashboardViewController::staticMetaObject, true);
     }
     if (self) self->mVoucher.reset();
   });
 }
 
 void PurchasedDLCViewController::popChoicePage() {
-  if (!mNavController || !mVoucher || !mVoucher->choicePage) return;
-  if (mNavController->topViewController() == mVoucher->choicePage) mNavController->popViewControllerAnimated(true);
+  if (!mParts.navigation || !mVoucher || !mVoucher->choicePage) return;
+  if (mParts.navigation->topViewController() == mVoucher->choicePage)
+    mParts.navigation->popViewControllerAnimated(true);
 }

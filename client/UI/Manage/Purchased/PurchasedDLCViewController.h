@@ -13,6 +13,7 @@
 // failure banner, a reload (content), the satellite-imagery window, or an update check and the
 // way back to the dashboard (map updates).
 
+#include "client/UI/Manage/DeviceTabParts.h"
 #include "client/UI/Manage/Purchased/PurchasedDLCItemViewController.h"
 #include "client/UI/Util/TabbedViewController.h"
 #include "client/UI/Widgets/DiscountCodeWidget.h"
@@ -27,14 +28,12 @@
 #include <memory>
 #include <optional>
 
-class OAuthUtil;
 class QLabel;
 class QProgressBar;
 class QPushButton;
 class QStackedWidget;
 class QTimer;
 class QVBoxLayout;
-class ServiceClient;
 
 class PurchasedDLCViewController : public QWidget,
                                    public DiscountCodeWidgetProtocol,
@@ -43,9 +42,8 @@ class PurchasedDLCViewController : public QWidget,
   Q_OBJECT
 
  public:
-  PurchasedDLCViewController(std::shared_ptr<const ClientDevice> device, ServiceClient& client, OAuthUtil& oauthUtil,
-                             NavigationController* navController, BannerBar* notificationCenter,
-                             std::optional<QString> partNumberToInstall = std::nullopt, QWidget* parent = nullptr);
+  explicit PurchasedDLCViewController(DeviceTabParts parts, std::optional<QString> partNumberToInstall = std::nullopt,
+                                      QWidget* parent = nullptr);
   ~PurchasedDLCViewController() override;
 
   QString title() const override;
@@ -113,11 +111,7 @@ class PurchasedDLCViewController : public QWidget,
   QString storeKey() const;
   quint32 unitID() const;
 
-  std::shared_ptr<const ClientDevice> mDevice;
-  ServiceClient& mClient;
-  OAuthUtil& mOAuthUtil;
-  NavigationController* mNavController = nullptr;
-  BannerBar* mNotificationCenter = nullptr;
+  DeviceTabParts mParts;
   std::optional<QString> mPartNumberToInstall;
   CustomerAccountInfo mAccountInfo;
   QList<PurchasedDLCItemViewController*> mRows;

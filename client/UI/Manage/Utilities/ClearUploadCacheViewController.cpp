@@ -76,15 +76,8 @@ ClearResult clear(const QString& deviceFolder) {
 
 }  // namespace upload_cache
 
-ClearUploadCacheViewController::ClearUploadCacheViewController(std::shared_ptr<const ClientDevice> device,
-                                                               ServiceClient& client,
-                                                               NavigationController* navigationController,
-                                                               BannerBar* notificationCenter, QWidget* parent)
-    : UtilityPod(QStringLiteral("ClearUploadCacheViewController"), parent),
-      mDevice(std::move(device)),
-      mClient(client),
-      mNavigationController(navigationController),
-      mNotificationCenter(notificationCenter) {
+ClearUploadCacheViewController::ClearUploadCacheViewController(DeviceTabParts parts, QWidget* parent)
+    : UtilityPod(QStringLiteral("ClearUploadCacheViewController"), parent), mParts(std::move(parts)) {
   setTexts("ClearCacheTitle", "ClearCacheBody");
   mClearButton = new QPushButton(text("ClearHistory"), this);
   content()->addWidget(mClearButton, 0, Qt::AlignLeft);
@@ -96,14 +89,13 @@ void ClearUploadCacheViewController::clearPressed() {
                                                                QStringLiteral("ClearCacheDialogBody"),
                                                                {QStringLiteral("Continue"), QStringLiteral("Cancel")}},
                                                      this);
-  if (answer != 0 || !mDevice) return;
-  const upload_cache::ClearResult result = upload_cache::clear(NonVol::deviceCachePath(mDevice->unitID()));
+  if (answer != 0 || !mParts.device) return;
+  const upload_cache::ClearResult result = upload_cache::clear(NonVol::deviceCachePath(mParts.device->unitID()));
   const char* key = result.failed ? "ClearCacheFailed" : !result.deleted ? "ClearCacheWarning" : "ClearCacheSuccess";
   const int displayType = result.failed     ? kBannerDisplayError
                           : !result.deleted ? kBannerDisplayWarning
                                             : kBannerDisplaySuccess;
-  mBanner = PageNotification::notificationForDevice(mDevice->unitID(), text(key), 3, displayType);
-  if (mNavigationController)
-    mNavigationController->popToKindOfViewController(DashboardViewController::staticMetaObject, true);
-  if (mNotificationCenter) mNotificationCenter->postNotification(mBanner);
+  mBanner = PageNotification::notificationForDevice(mParts.device->unitID(), text(key), 3, displayType);
+  if (mParts.navigation) mParts.navigation->popToKindOfViewController(DashboardViewController::staticMetaObject, true);
+  if (mParts.banners) mParts.banners->postNotification(mBanner);
 }

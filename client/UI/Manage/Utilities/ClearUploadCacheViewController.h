@@ -7,6 +7,7 @@
 // Only regular files directly inside the device's folder and its pending folder are deleted; a
 // link or a folder is left alone, so nothing outside the device's own folder can be reached.
 
+#include "client/UI/Manage/DeviceTabParts.h"
 #include "client/UI/Manage/Utilities/UtilityPod.h"
 #include "client/UI/Notifications/PageNotification.h"
 #include "client/UI/Util/ServiceClient.h"
@@ -14,8 +15,6 @@
 
 #include <memory>
 
-class BannerBar;
-class NavigationController;
 class QPushButton;
 
 namespace upload_cache {
@@ -41,19 +40,14 @@ class ClearUploadCacheViewController : public UtilityPod {
   Q_OBJECT
 
  public:
-  ClearUploadCacheViewController(std::shared_ptr<const ClientDevice> device, ServiceClient& client,
-                                 NavigationController* navigationController, BannerBar* notificationCenter,
-                                 QWidget* parent = nullptr);
+  explicit ClearUploadCacheViewController(DeviceTabParts parts, QWidget* parent = nullptr);
 
   QPushButton* clearButton() const { return mClearButton; }
   const PageNotificationPtr& banner() const { return mBanner; }
   void clearPressed();
 
  private:
-  std::shared_ptr<const ClientDevice> mDevice;
-  ServiceClient& mClient;
-  NavigationController* mNavigationController;
-  BannerBar* mNotificationCenter;
+  DeviceTabParts mParts;
   PageNotificationPtr mBanner;
   QPushButton* mClearButton = nullptr;
 };

@@ -8,15 +8,8 @@
 #include <QPointer>
 #include <QPushButton>
 
-DeleteDevicePodViewController::DeleteDevicePodViewController(std::shared_ptr<const ClientDevice> device,
-                                                             ServiceClient& client,
-                                                             NavigationController* navigationController,
-                                                             OAuthUtil& oauthUtil, QWidget* parent)
-    : UtilityPod(QStringLiteral("DeleteDevicePodViewController"), parent),
-      mDevice(std::move(device)),
-      mClient(client),
-      mNavigationController(navigationController),
-      mOAuthUtil(oauthUtil) {
+DeleteDevicePodViewController::DeleteDevicePodViewController(DeviceTabParts parts, QWidget* parent)
+    : UtilityPod(QStringLiteral("DeleteDevicePodViewController"), parent), mParts(std::move(parts)) {
   setTexts("DeleteHeader", "DeleteDescription");
   mDeleteButton = new QPushButton(text("DeleteButtonText"), this);
   content()->addWidget(mDeleteButton, 0, Qt::AlignLeft);
@@ -24,9 +17,9 @@ DeleteDevicePodViewController::DeleteDevicePodViewController(std::shared_ptr<con
 }
 
 void DeleteDevicePodViewController::deletePressed() {
-  if (!mDevice) return;
-  const ClientDevice& device = *mDevice;
-  const bool hasKinexaToken = mOAuthUtil.retrieveInfoForDevice(device.unitID(), nullptr).has_value();
+  if (!mParts.device) return;
+  const ClientDevice& device = *mParts.device;
+  const bool hasKinexaToken = mParts.oauthUtil.retrieveInfoForDevice(device.unitID(), nullptr).has_value();
   const bool showBackups = device.capabilities() && device.capabilities()->supportsBackupAndTransfer(device);
   auto* warning = new DeleteDeviceWarningWindowController(showBackups, hasKinexaToken, window());
   QPointer<DeleteDevicePodViewController> self(this);
@@ -35,9 +28,9 @@ void DeleteDevicePodViewController::deletePressed() {
     ended->deleteLater();
     if (!self || code == 0) return;
     const bool removeBackups = static_cast<DeleteDeviceWarningWindowController*>(ended)->removeBackups();
-    if (IPCServiceProtocol* service = self->mClient.service()) service->deleteDevice(unit, removeBackups);
-    self->mOAuthUtil.deleteInfoForDevice(unit, nullptr);
-    self->mOAuthUtil.deleteItInfoForKey(QString::number(unit), nullptr);
-    if (self->mNavigationController) self->mNavigationController->popToRootViewControllerAnimated(true);
+    if (IPCServiceProtocol* service = self->mParts.client.service()) service->deleteDevice(unit, removeBackups);
+    self->mParts.oauthUtil.deleteInfoForDevice(unit, nullptr);
+    self->mParts.oauthUtil.deleteItInfoForKey(QString::number(unit), nullptr);
+    if (self->mParts.navigation) self->mParts.navigation->popToRootViewControllerAnimated(true);
   });
 }

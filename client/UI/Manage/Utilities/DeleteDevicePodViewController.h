@@ -4,31 +4,25 @@
 // sign-in service tokens from the keychain and returns to the first page. Cancelling changes
 // nothing.
 
+#include "client/UI/Manage/DeviceTabParts.h"
 #include "client/UI/Manage/Utilities/UtilityPod.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "core/device/ClientDevice.h"
 
 #include <memory>
 
-class NavigationController;
-class OAuthUtil;
 class QPushButton;
 
 class DeleteDevicePodViewController : public UtilityPod {
   Q_OBJECT
 
  public:
-  DeleteDevicePodViewController(std::shared_ptr<const ClientDevice> device, ServiceClient& client,
-                                NavigationController* navigationController, OAuthUtil& oauthUtil,
-                                QWidget* parent = nullptr);
+  explicit DeleteDevicePodViewController(DeviceTabParts parts, QWidget* parent = nullptr);
 
   QPushButton* deleteButton() const { return mDeleteButton; }
   void deletePressed();
 
  private:
-  std::shared_ptr<const ClientDevice> mDevice;
-  ServiceClient& mClient;
-  NavigationController* mNavigationController;
-  OAuthUtil& mOAuthUtil;
+  DeviceTabParts mParts;
   QPushButton* mDeleteButton = nullptr;
 };

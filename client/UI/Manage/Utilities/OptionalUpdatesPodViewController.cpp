@@ -31,16 +31,11 @@ void sortByName(QList<OptionalUpdateItemModel>& rows) {
 
 }  // namespace
 
-OptionalUpdatesPodViewController::OptionalUpdatesPodViewController(std::shared_ptr<const ClientDevice> device,
-                                                                   ServiceClient& client, BannerBar* notificationCenter,
-                                                                   UtilitiesViewController* utilities,
-                                                                   OAuthUtil& oauthUtil, QWidget* parent)
+OptionalUpdatesPodViewController::OptionalUpdatesPodViewController(DeviceTabParts parts,
+                                                                   UtilitiesViewController* utilities, QWidget* parent)
     : UtilityPod(QStringLiteral("OptionalUpdatesPodViewController"), parent),
-      mDevice(std::move(device)),
-      mClient(client),
-      mNotificationCenter(notificationCenter),
-      mUtilities(utilities),
-      mOAuthUtil(oauthUtil) {
+      mParts(std::move(parts)),
+      mUtilities(utilities) {
   setTexts("OptionalUpdatesHeader", "OptionalUpdatesBody");
   mLanguage = makeGroup("OptionalUpdateLanguage", "OptionalLanguageFilesEmpty");
   mOther = makeGroup("OptionalUpdateOther", "OptionalUpdatesEmpty");
@@ -80,9 +75,9 @@ OptionalUpdatesPodViewController::Group OptionalUpdatesPodViewController::makeGr
 void OptionalUpdatesPodViewController::loadUpdates() {
   mLanguagePacks.clear();
   mOptionalUpdates.clear();
-  IPCServiceProtocol* service = mClient.service();
+  IPCServiceProtocol* service = mParts.client.service();
   const std::optional<UpdateGroup> group =
-      service && mDevice ? service->updatesForDevice(mDevice->unitID()) : std::nullopt;
+      service && mParts.device ? service->updatesForDevice(mParts.device->unitID()) : std::nullopt;
   if (group) {
     for (const FirmwareUpdate& update : group->optionalFirmware())
       mOptionalUpdates << OptionalUpdateItemModel(QVariant::fromValue(update));
@@ -156,9 +151,10 @@ void OptionalUpdatesPodViewController::itemCheckBoxClicked() {
 }
 
 void OptionalUpdatesPodViewController::installNowClicked() {
-  if (!mDevice) return;
-  const quint32 unit = mDevice->unitID();
-  if (ConnectDeviceWindowController::showModalForDevice(unit, mClient) == ConnectDeviceWindowController::kCancelled)
+  if (!mParts.device) return;
+  const quint32 unit = mParts.device->unitID();
+  if (ConnectDeviceWindowController::showModalForDevice(unit, mParts.client) ==
+      ConnectDeviceWindowController::kCancelled)
     return;
   mInstallNow->setEnabled(false);
   QList<LanguagePackUpdate> packs;
@@ -178,7 +174,7 @@ void OptionalUpdatesPodViewController::installNowClicked() {
   QSet<QString> allInstalled = otherInstalled;
   for (const LanguagePackUpdate& pack : packs) allInstalled.insert(pack.updateKey().identifier());
 
-  auto queue = OperationQueueProxy::create(mClient, mOAuthUtil, unit);
+  auto queue = OperationQueueProxy::create(mParts.client, mParts.oauthUtil, unit);
   queue->startUpdates(UpdateRequest::updateRequestWithOptionalUpdates(updates));
   OperationProgressWindowController::Arguments arguments;
   arguments.title = text("OptionalUpdatesHeader");
@@ -186,9 +182,9 @@ void OptionalUpdatesPodViewController::installNowClicked() {
   arguments.successMessage = text("UpdatesComplete");
   arguments.failureMessage = text("InstallFailed");
   arguments.queueProxy = queue;
-  arguments.notificationCenter = mNotificationCenter;
+  arguments.notificationCenter = mParts.banners;
   arguments.unitID = unit;
-  OperationProgressWindowController progress(mClient, arguments, window());
+  OperationProgressWindowController progress(mParts.client, arguments, window());
   progress.runModal();
   if (queue->hasFailures()) return;
   mOptionalUpdates.removeIf(

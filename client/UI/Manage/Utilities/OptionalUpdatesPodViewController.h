@@ -4,6 +4,7 @@
 // installs the ticked ones through the client operation queue (language packs first, smallest
 // first) and removes the installed rows when all went well.
 
+#include "client/UI/Manage/DeviceTabParts.h"
 #include "client/UI/Manage/ManageRowModels.h"
 #include "client/UI/Manage/Utilities/UtilityPod.h"
 #include "client/UI/Util/ServiceClient.h"
@@ -12,8 +13,6 @@
 #include <QPointer>
 #include <memory>
 
-class BannerBar;
-class OAuthUtil;
 class QLabel;
 class QPushButton;
 class QToolButton;
@@ -24,9 +23,7 @@ class OptionalUpdatesPodViewController : public UtilityPod {
   Q_OBJECT
 
  public:
-  OptionalUpdatesPodViewController(std::shared_ptr<const ClientDevice> device, ServiceClient& client,
-                                   BannerBar* notificationCenter, UtilitiesViewController* utilities,
-                                   OAuthUtil& oauthUtil, QWidget* parent = nullptr);
+  OptionalUpdatesPodViewController(DeviceTabParts parts, UtilitiesViewController* utilities, QWidget* parent = nullptr);
 
   const QList<OptionalUpdateItemModel>& languagePacks() const { return mLanguagePacks; }
   const QList<OptionalUpdateItemModel>& optionalUpdates() const { return mOptionalUpdates; }
@@ -60,11 +57,8 @@ class OptionalUpdatesPodViewController : public UtilityPod {
   void updateLanguagesHeight();
   void updateOtherSoftwareHeight();
 
-  std::shared_ptr<const ClientDevice> mDevice;
-  ServiceClient& mClient;
-  BannerBar* mNotificationCenter;
+  DeviceTabParts mParts;
   QPointer<UtilitiesViewController> mUtilities;
-  OAuthUtil& mOAuthUtil;
   QList<OptionalUpdateItemModel> mLanguagePacks;
   QList<OptionalUpdateItemModel> mOptionalUpdates;
   Group mLanguage;

@@ -40,15 +40,8 @@ void UtilitiesViewController::registerPodMaker(const QString& kind, PodMaker mak
   }
 }
 
-UtilitiesViewController::UtilitiesViewController(std::shared_ptr<const ClientDevice> device, ServiceClient& client,
-                                                 NavigationController* navigationController,
-                                                 BannerBar* notificationCenter, OAuthUtil& oauthUtil, QWidget* parent)
-    : QWidget(parent),
-      mDevice(std::move(device)),
-      mClient(client),
-      mNavigationController(navigationController),
-      mNotificationCenter(notificationCenter),
-      mOAuthUtil(oauthUtil) {
+UtilitiesViewController::UtilitiesViewController(DeviceTabParts parts, QWidget* parent)
+    : QWidget(parent), mParts(std::move(parts)) {
   setObjectName(QStringLiteral("UtilitiesViewController"));
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -70,37 +63,39 @@ QString UtilitiesViewController::title() const { return localizedString(QStringL
 
 QWidget* UtilitiesViewController::madePod(const char* kind) {
   const QString name = QString::fromLatin1(kind);
-  if (PodMaker maker = podMakers().value(name)) return maker(*this, mNotificationCenter);
+  if (PodMaker maker = podMakers().value(name)) return maker(*this, mParts.banners);
   return PageFactory::standInPod(name);
 }
 
 void UtilitiesViewController::initializePods() {
   mPods.clear();
-  if (!mDevice) return;
-  const ClientDevice& device = *mDevice;
+  if (!mParts.device) return;
+  const ClientDevice& device = *mParts.device;
   const std::optional<Capabilities>& capabilities = device.capabilities();
-  if (capabilities && capabilities->supportsCellularDataSetup(device)) addPod(new CellularDataViewController(mDevice));
+  if (capabilities && capabilities->supportsCellularDataSetup(device))
+    addPod(new CellularDataViewController(mParts.device));
   if (device.settingsMenu() && device.settingsMenu()->hasApplicability(kConfigureSettingsApplicability)) {
     if (QWidget* pod = madePod(kConfigureSettingsPod)) {
       mConfigureSettingsPod = pod;
       addPod(pod);
     }
   }
-  addPod(new BackupPodViewController(mDevice, mClient, mNotificationCenter));
-  addPod(new FavoritesPodViewController(mDevice, mClient, mNotificationCenter));
+  addPod(new BackupPodViewController(mParts.device, mParts.client, mParts.banners));
+  addPod(new FavoritesPodViewController(mParts.device, mParts.client, mParts.banners));
   if (device.isWifiDevice()) {
     if (QWidget* pod = madePod(kWiFiPod)) addPod(pod);
   }
-  if (device.supportsZantrioApps()) addPod(new ZantrioAppAutoUpdatesViewController(mDevice, mOAuthUtil));
-  if (device.isSupportedByKinexa()) addPod(new ModifyKinexaSettingsViewController(mDevice, mClient, mOAuthUtil, this));
+  if (device.supportsZantrioApps()) addPod(new ZantrioAppAutoUpdatesViewController(mParts.device, mParts.oauthUtil));
+  if (device.isSupportedByKinexa())
+    addPod(new ModifyKinexaSettingsViewController(mParts.device, mParts.client, mParts.oauthUtil, this));
   if (capabilities && capabilities->supportsOptionalUpdates())
-    addPod(new OptionalUpdatesPodViewController(mDevice, mClient, mNotificationCenter, this, mOAuthUtil));
-  addPod(new HelpAndManualsViewController(mDevice));
+    addPod(new OptionalUpdatesPodViewController(mParts, this));
+  addPod(new HelpAndManualsViewController(mParts.device));
   if (upload_cache::hasUploadCacheFiles(NonVol::deviceCachePath(device.unitID())))
-    addPod(new ClearUploadCacheViewController(mDevice, mClient, mNavigationController, mNotificationCenter));
-  addPod(new DeleteDevicePodViewController(mDevice, mClient, mNavigationController, mOAuthUtil));
+    addPod(new ClearUploadCacheViewController(mParts));
+  addPod(new DeleteDevicePodViewController(mParts));
   if (capabilities && capabilities->supportsBackupAndTransfer(device))
-    addPod(new StoragePodViewController(mDevice, mClient, this));
+    addPod(new StoragePodViewController(mParts.device, mParts.client, this));
 }
 
 void UtilitiesViewController::addPod(QWidget* pod) {

@@ -10,6 +10,7 @@
 // makers here (registerPodMaker). Without a maker the tests get a stand-in pod and the program
 // none.
 
+#include "client/UI/Manage/DeviceTabParts.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Util/TabbedViewController.h"
 #include "core/device/ClientDevice.h"
@@ -19,9 +20,6 @@
 #include <functional>
 #include <memory>
 
-class BannerBar;
-class NavigationController;
-class OAuthUtil;
 class QVBoxLayout;
 
 inline constexpr char kConfigureSettingsPod[] = "ConfigureSettingsPodViewController";
@@ -36,14 +34,12 @@ class UtilitiesViewController : public QWidget, public TabbedViewController {
   // an empty maker removes it.
   static void registerPodMaker(const QString& kind, PodMaker maker);
 
-  UtilitiesViewController(std::shared_ptr<const ClientDevice> device, ServiceClient& client,
-                          NavigationController* navigationController, BannerBar* notificationCenter,
-                          OAuthUtil& oauthUtil, QWidget* parent = nullptr);
+  explicit UtilitiesViewController(DeviceTabParts parts, QWidget* parent = nullptr);
 
   QString title() const override;
   QString imageName() const override { return QStringLiteral("Ostrel_Tab_Icon_Gear_Normal"); }
-  const std::shared_ptr<const ClientDevice>& device() const { return mDevice; }
-  ServiceClient& client() const { return mClient; }
+  const std::shared_ptr<const ClientDevice>& device() const { return mParts.device; }
+  ServiceClient& client() const { return mParts.client; }
 
   // The pods in row order, and their kinds (object names).
   const QList<QWidget*>& pods() const { return mPods; }
@@ -70,11 +66,7 @@ class UtilitiesViewController : public QWidget, public TabbedViewController {
   void addPod(QWidget* pod);
   QWidget* madePod(const char* kind);
 
-  std::shared_ptr<const ClientDevice> mDevice;
-  ServiceClient& mClient;
-  NavigationController* mNavigationController;
-  BannerBar* mNotificationCenter;
-  OAuthUtil& mOAuthUtil;
+  DeviceTabParts mParts;
   QList<QWidget*> mPods;
   QList<QWidget*> mRows;
   QPointer<QWidget> mConfigureSettingsPod;

@@ -19,7 +19,7 @@
 MarineDownloadViewController::MarineDownloadViewController(QObject* wizard, const DeviceOpProgress& progress,
                                                            BannerBar* banners, ServiceClient& client,
                                                            ActiveItem& activeItem, QWidget* parent)
-    : QWidget(parent),
+    : HomeLockedPage(parent),
       mWizard(wizard),
       mToken(progress.token()),
       mBanners(banners),

@@ -5,6 +5,7 @@
 // (8 succeeded: the wizard completes; 9 failed: it fails with "InstallFailed"); a chart install
 // ends by its completion, for this page's own operation only.
 
+#include "client/UI/NavBar/NavBarPages.h"
 #include "client/UI/Notifications/PageNotification.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/external/PageStackController/PageStackController.h"
@@ -22,9 +23,8 @@ class ServiceClient;
 class SimpleProgressAggregator;
 class WizardDelegate;
 
-class MarineDownloadViewController : public QWidget, public PageStackViewController {
+class MarineDownloadViewController : public HomeLockedPage {
   Q_OBJECT
-  Q_PROPERTY(bool disableHomeButton READ disableHomeButton NOTIFY disableHomeButtonChanged)
 
  public:
   // `wizard` is a QObject offering WizardDelegate.
@@ -32,7 +32,6 @@ class MarineDownloadViewController : public QWidget, public PageStackViewControl
                                ServiceClient& client, ActiveItem& activeItem, QWidget* parent = nullptr);
   ~MarineDownloadViewController() override;
 
-  bool disableHomeButton() const { return true; }
   double currentProgress() const { return mCurrentProgress; }
   const OperationToken& token() const { return mToken; }
   const PageNotificationPtr& pageNotification() const { return mPageNotification; }
@@ -47,9 +46,6 @@ class MarineDownloadViewController : public QWidget, public PageStackViewControl
 
   void installChartProgress(const DeviceOpProgress& progress);
   void installChartsComplete(const OperationToken& token, bool succeeded, const QString& customerGuid);
-
- signals:
-  void disableHomeButtonChanged(bool disabled);
 
  private:
   WizardDelegate* wizard() const;

@@ -69,7 +69,7 @@ void MarineUpdateIntroViewController::registerPage() {
 MarineUpdateIntroViewController::MarineUpdateIntroViewController(NavigationController& navigation, BannerBar* banners,
                                                                  Inputs inputs, ServiceClient& client,
                                                                  ActiveItem& activeItem, QWidget* parent)
-    : QWidget(parent),
+    : BackButtonPage(parent),
       mNavigation(navigation),
       mBanners(banners),
       mInputs(std::move(inputs)),

@@ -9,6 +9,7 @@
 // "canUseUpdate", or "sellableChartRegionId" (a bought chart), or "subscription" (a
 // ChartSubscription), or "swUpdateResponse" (a DeviceSoftwareUpdateResponse).
 
+#include "client/UI/NavBar/NavBarPages.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/external/PageStackController/PageStackController.h"
 #include "core/services/marine/MarineMessages.h"
@@ -26,9 +27,8 @@ class QLabel;
 class QPushButton;
 class ServiceClient;
 
-class MarineUpdateIntroViewController : public QWidget, public PageStackViewController {
+class MarineUpdateIntroViewController : public BackButtonPage {
   Q_OBJECT
-  Q_PROPERTY(bool showBackButton READ showBackButton NOTIFY showBackButtonChanged)
 
  public:
   enum class Kind { Chart, Subscription, Software };
@@ -47,7 +47,6 @@ class MarineUpdateIntroViewController : public QWidget, public PageStackViewCont
   static void registerPage();
 
   Kind kind() const;
-  bool showBackButton() const { return true; }
   bool isLoading() const { return mLoading; }
   const std::optional<Chart>& chartToInstall() const { return mInputs.chartToInstall; }
   const QList<ChartImage>& chartImages() const { return mChartImages; }
@@ -68,9 +67,6 @@ class MarineUpdateIntroViewController : public QWidget, public PageStackViewCont
   // The download size in bytes and the estimate in seconds of what the page knows now.
   double downloadSize() const;
   double estimateSeconds(double size) const;
-
- signals:
-  void showBackButtonChanged();
 
  private:
   void startChartManifestCall();
