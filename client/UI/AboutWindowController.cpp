@@ -67,6 +67,14 @@ QWidget* panel(const char* name, QWidget* parent, bool stacked = false) {
   return view;
 }
 
+// A row panel's widgets stand together in the middle of the update area, which is as wide as a
+// failure's text: a button keeps the width of its title.
+void centreRow(QWidget* view) {
+  auto* row = static_cast<QBoxLayout*>(view->layout());
+  row->insertStretch(0, 1);
+  row->addStretch(1);
+}
+
 // The narrowest a failure's text is set in: a few lines, not a column of words.
 constexpr int kFailureTextWidth = 300;
 
@@ -97,6 +105,7 @@ AboutWindowController::AboutWindowController(ServiceClient* client, QWidget* par
   mCheckForUpdatesView = panel("checkForUpdatesView", mContainerView);
   mCheckUpdatesButton = new QPushButton(localizedString(QStringLiteral("CheckForOstrelUpdates")), mCheckForUpdatesView);
   mCheckForUpdatesView->layout()->addWidget(mCheckUpdatesButton);
+  centreRow(mCheckForUpdatesView);
   connect(mCheckUpdatesButton, &QPushButton::clicked, this, &AboutWindowController::checkForAppUpdate);
   mCheckingUpdatesView = panel("checkingUpdatesView", mContainerView);
   mCheckProgress = new QProgressBar(mCheckingUpdatesView);
@@ -105,9 +114,11 @@ AboutWindowController::AboutWindowController(ServiceClient* client, QWidget* par
   mCheckingUpdatesView->layout()->addWidget(mCheckProgress);
   mCheckingUpdatesView->layout()->addWidget(
       new QLabel(localizedString(QStringLiteral("AppCheckingForUpdates")), mCheckingUpdatesView));
+  centreRow(mCheckingUpdatesView);
   mUpToDateView = panel("upToDateView", mContainerView);
   mUpToDateView->layout()->addWidget(
       coloured(localizedString(QStringLiteral("AppUpToDate")), colours.green, mUpToDateView));
+  centreRow(mUpToDateView);
   // The failure's text says which update and what failed: a few lines, with Try Again under them.
   mDownloadFailedView = panel("downloadFailedView", mContainerView, true);
   mFailureLabel = coloured(localizedString(QStringLiteral("DownloadFailed")), colours.red, mDownloadFailedView);

@@ -26,6 +26,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 
 using ostrel::test::waitUntil;
@@ -291,6 +292,41 @@ TEST_F(AboutTest, AFailedUpdateSaysWhichVersionAndWhatFailed) {
   about.checkUpdatesButton()->click();
   fake.fire([&](IPCClientListener& l) { l.applicationUpdateProgressChanged(cases[0].progress); });
   ostrel::uitest::saveSnapshot(&about, QStringLiteral("about-update-without-signature"));
+}
+
+// The update area is as wide as a failure's text; the other panels' contents stand together in
+// its middle, and Check for Updates keeps the width of its title instead of running across it.
+TEST_F(AboutTest, PanelsStandInTheMiddleAndTheButtonKeepsItsWidth) {
+  AboutWindowController about(&fake);
+  about.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&about));
+  QPushButton* check = about.checkUpdatesButton();
+  ostrel::uitest::saveSnapshot(&about, QStringLiteral("about-check-for-updates"));
+  const struct {
+    const char* name;
+    std::function<void()> reach;
+    QWidget* panel;
+  } cases[] = {
+      {"check for updates", [] {}, about.checkForUpdatesView()},
+      {"checking", [&] { check->click(); }, about.checkingUpdatesView()},
+      {"up to date",
+       [&] { fake.fire([](IPCClientListener& l) { l.applicationUpdateProgressChanged(progressOf(0)); }); },
+       about.upToDateView()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.reach();
+    QCoreApplication::sendPostedEvents();
+    ASSERT_EQ(about.shownPanel(), c.panel);
+    QRect drawn;
+    for (QWidget* child : c.panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (!child->isVisible()) continue;
+      EXPECT_LE(child->width(), child->sizeHint().width()) << child->metaObject()->className() << " is stretched";
+      drawn |= QRect(child->mapTo(&about, QPoint()), child->size());
+    }
+    ASSERT_FALSE(drawn.isEmpty());
+    EXPECT_NEAR(drawn.center().x(), about.rect().center().x(), 2) << "the panel's contents stand aside";
+  }
 }
 
 // The failure comes while the window is open (the user clicked Check for Updates in it): the
