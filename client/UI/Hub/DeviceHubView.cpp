@@ -5,6 +5,7 @@
 #include "client/UI/Hub/DeviceHubViewController.h"
 #include "client/UI/PageFactory.h"
 #include "client/UI/Util/OstrelImages.h"
+#include "client/UI/Util/PageLabels.h"
 #include "client/Util/WidgetHelpers.h"
 
 #include <QContextMenuEvent>
@@ -20,12 +21,6 @@ constexpr int kTileWidth = 190;
 constexpr int kTileHeight = 200;
 constexpr int kPictureSize = 110;
 constexpr int kRightToLeftMargin = 16;
-
-QLabel* label(QWidget* parent, const char* name) {
-  auto* l = new QLabel(parent);
-  l->setObjectName(QString::fromLatin1(name));
-  return l;
-}
 
 void setTextColor(QLabel* label, const QColor& color) {
   QPalette palette = label->palette();
@@ -82,13 +77,13 @@ DeviceHubView::DeviceHubView(DeviceHubItem* item, DeviceHubViewController* hub, 
   else layout->setContentsMargins(10, 10, 10, 10);
   layout->setSpacing(4);
   auto* top = new QGridLayout;
-  mImage = label(this, "imageView");
+  mImage = namedLabel(this, "imageView");
   mImage->setFixedSize(kPictureSize, kPictureSize);
   mImage->setAlignment(Qt::AlignCenter);
-  mBadge = label(this, "badgeIconImage");
+  mBadge = namedLabel(this, "badgeIconImage");
   mBadge->setFixedSize(28, 28);
   mBadge->setAlignment(Qt::AlignCenter);
-  mCount = label(mBadge, "updatesCountTextField");
+  mCount = namedLabel(mBadge, "updatesCountTextField");
   mCount->setAlignment(Qt::AlignCenter);
   mCount->setGeometry(0, 0, 28, 28);
   setBoldFont(mCount);
@@ -98,9 +93,9 @@ DeviceHubView::DeviceHubView(DeviceHubItem* item, DeviceHubViewController* hub, 
   layout->addLayout(top);
 
   auto* nameRow = new QHBoxLayout;
-  mConnection = label(this, "connectionImage");
+  mConnection = namedLabel(this, "connectionImage");
   mConnection->setFixedSize(10, 10);
-  mName = label(this, "nameField");
+  mName = namedLabel(this, "nameField");
   mName->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   setBoldFont(mName);
   nameRow->addStretch(1);
@@ -108,7 +103,7 @@ DeviceHubView::DeviceHubView(DeviceHubItem* item, DeviceHubViewController* hub, 
   nameRow->addWidget(mName);
   nameRow->addStretch(1);
   layout->addLayout(nameRow);
-  mSubtitle = label(this, "subtitleField");
+  mSubtitle = namedLabel(this, "subtitleField");
   mSubtitle->setAlignment(Qt::AlignCenter);
   layout->addWidget(mSubtitle);
   layout->addStretch(1);

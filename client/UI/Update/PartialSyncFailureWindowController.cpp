@@ -1,5 +1,6 @@
 #include "client/UI/Update/PartialSyncFailureWindowController.h"
 
+#include "client/UI/Update/UpdatePageArguments.h"
 #include "client/UI/Util/ClientSettings.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/PageFrame.h"
@@ -59,7 +60,7 @@ void PartialSyncFailureWindowController::setUp() {
     mManualLink->setVisible(link != nullptr);
     if (link) mManualLink->setText(localizedString(QString::fromLatin1(link)));
   };
-  const Capabilities caps = mDevice && mDevice->capabilities() ? *mDevice->capabilities() : Capabilities();
+  const Capabilities caps = update_pages::capabilitiesOf(mDevice);
   switch (mErrorCode) {
     case kPartialUpload:
       if (caps.isAntActivityTracker()) show("PartialSyncTitle", "PartialSyncBodyTrunnel", nullptr);

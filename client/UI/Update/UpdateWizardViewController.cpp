@@ -119,9 +119,7 @@ UpdateWizardViewController::UpdateWizardViewController(NavigationController& mai
 
 UpdateWizardViewController::~UpdateWizardViewController() = default;
 
-Capabilities UpdateWizardViewController::capabilities() const {
-  return mDevice && mDevice->capabilities() ? *mDevice->capabilities() : Capabilities();
-}
+Capabilities UpdateWizardViewController::capabilities() const { return update_pages::capabilitiesOf(mDevice); }
 
 QStringList UpdateWizardViewController::stepKeys() const {
   QStringList keys;

@@ -5,6 +5,8 @@
 #include "client/UI/Dashboard/QueuePodViewController.h"
 #include "client/UI/NavigationController.h"
 #include "client/UI/Notifications/PageNotification.h"
+#include "client/UI/Update/UpdatePageArguments.h"
+#include "client/UI/Util/PageLabels.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/Util/Texts.h"
@@ -35,16 +37,6 @@ constexpr quint64 kDeviceMapType = 2;
 constexpr quint64 kComputerMapType = 16;
 constexpr quint64 kRegionalMapType = 0x100000;
 constexpr double kBuildSeconds = 300.0;
-
-Capabilities capabilitiesOf(const ClientDevicePtr& device) {
-  return device && device->capabilities() ? *device->capabilities() : Capabilities();
-}
-
-QLabel* makeLabel(QWidget* parent, const char* name) {
-  auto* label = new QLabel(parent);
-  label->setObjectName(QString::fromLatin1(name));
-  return label;
-}
 
 }  // namespace
 
@@ -93,7 +85,7 @@ void UpdateDetailsViewController::buildViews() {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(16, 10, 16, 10);
   auto* top = new QHBoxLayout;
-  mUpdateName = makeLabel(this, "updateName");
+  mUpdateName = namedLabel(this, "updateName");
   setBoldFont(mUpdateName);
   top->addWidget(mUpdateName, 1);
   mInstallButton = new QPushButton(this);
@@ -104,8 +96,8 @@ void UpdateDetailsViewController::buildViews() {
 
   auto* fields = new QGridLayout;
   auto addPair = [this, fields](QLabel*& label, QLabel*& value, const char* labelName, const char* valueName) {
-    label = makeLabel(this, labelName);
-    value = makeLabel(this, valueName);
+    label = namedLabel(this, labelName);
+    value = namedLabel(this, valueName);
     label->setStyleSheet(QStringLiteral("color: %1;").arg(Colors::sharedInstance().darkGrey.name()));
     const int row = fields->rowCount();
     fields->addWidget(label, row, 0);
@@ -117,7 +109,7 @@ void UpdateDetailsViewController::buildViews() {
   addPair(mInstallTime, mInstallTimeValue, "installTime", "installTimeValue");
   fields->setColumnStretch(1, 1);
   layout->addLayout(fields);
-  mChangeLogs = makeLabel(this, "changeLogs");
+  mChangeLogs = namedLabel(this, "changeLogs");
   mChangeLogs->setWordWrap(true);
   layout->addWidget(mChangeLogs);
 
@@ -144,7 +136,7 @@ void UpdateDetailsViewController::buildViews() {
   mBox->setObjectName(QStringLiteral("box"));
   mBox->setFrameShape(QFrame::StyledPanel);
   auto* boxLayout = new QVBoxLayout(mBox);
-  mOptionsHeader = makeLabel(mBox, "optionsHeader");
+  mOptionsHeader = namedLabel(mBox, "optionsHeader");
   boxLayout->addWidget(mOptionsHeader);
   mOptionsRadio = new QButtonGroup(this);
   mOptionsRadio->setObjectName(QStringLiteral("optionsRadio"));
@@ -160,7 +152,7 @@ void UpdateDetailsViewController::buildViews() {
   connect(this, &UpdateDetailsViewController::optionsIndexChanged, this, [this](qint64 index) {
     if (QAbstractButton* radio = mOptionsRadio->button(static_cast<int>(index))) radio->setChecked(true);
   });
-  mOptionsInfo = makeLabel(mBox, "optionsInfo");
+  mOptionsInfo = namedLabel(mBox, "optionsInfo");
   mOptionsInfo->setWordWrap(true);
   boxLayout->addWidget(mOptionsInfo);
   mQuarrowButton = new LinkButton(QString(), mBox);
@@ -174,7 +166,7 @@ void UpdateDetailsViewController::setUp() {
   ActiveItem& active = mInputs.activeItem ? *mInputs.activeItem : ActiveItem::sharedInstance();
   mDevice = active.device();
   buildViews();
-  const Capabilities capabilities = capabilitiesOf(mDevice);
+  const Capabilities capabilities = update_pages::capabilitiesOf(mDevice);
   const UpdateGroup& group = mInputs.updateGroup;
 
   mExpirationDate->setText(text("ExpirationDate"));
