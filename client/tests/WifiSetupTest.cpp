@@ -31,8 +31,11 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QStyledItemDelegate>
 #include <QTest>
+#include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 
 using ostrel::test::waitUntil;
@@ -55,7 +58,55 @@ class RowLayout : public QStyledItemDelegate {
   }
 };
 
+// The largest empty band between the widgets a view shows, top to bottom, in pixels.
+int largestGap(const QWidget* view) {
+  QList<QRect> boxes;
+  for (const QWidget* child : view->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    if (child->isVisibleTo(view)) boxes << child->geometry();
+  std::sort(boxes.begin(), boxes.end(), [](const QRect& a, const QRect& b) { return a.top() < b.top(); });
+  int gap = 0;
+  int bottom = boxes.isEmpty() ? 0 : boxes.first().bottom();
+  for (const QRect& box : boxes) {
+    gap = std::max(gap, box.top() - bottom - 1);
+    bottom = std::max(bottom, box.bottom());
+  }
+  return gap;
+}
+
 // ---- The set-up sheet
+
+// The sheet fits the view it shows, as the other sheets do: no view stands in an empty area
+// that another, taller view needs (the chooser's list is 180 px high at least).
+TEST_F(WifiTest, TheSheetFitsTheViewItShows) {
+  env.useShippedStrings();
+  const struct {
+    const char* name;
+    std::function<void(WifiSetupWindowController&)> open;
+    const char* snapshot;
+  } cases[] = {
+      {"the chooser", [](WifiSetupWindowController&) {}, "wifi-sheet-chooser"},
+      {"a secured network's password", [](WifiSetupWindowController& s) { s.add(s.accessPoints().at(1)); },
+       "wifi-sheet-password"},
+      {"a network added by hand", [](WifiSetupWindowController& s) { s.addOrCreatePressed(); }, "wifi-sheet-manual"},
+      {"back to the chooser",
+       [](WifiSetupWindowController& s) {
+         s.add(s.accessPoints().at(1));
+         s.passwordCancel();
+       },
+       "wifi-sheet-chooser-again"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto s = sheet(response({}, {network("Library", kWifiSecurityOpen), network("Office", kWifiSecurityWPA2)}));
+    openAdd(*s);
+    s->show();
+    c.open(*s);
+    QApplication::processEvents();
+    const QWidget* view = s->findChild<QStackedWidget*>(QStringLiteral("containerView"))->currentWidget();
+    EXPECT_LE(largestGap(view), 64) << view->objectName().toStdString() << " in a sheet " << s->height() << " px high";
+    EXPECT_FALSE(ostrel::uitest::saveSnapshot(s.get(), QString::fromLatin1(c.snapshot)).isEmpty());
+  }
+}
 
 // The chooser offers the networks the device sees and has not stored (the stored ones are on the
 // device's page), by name, each with its security type and the secured ones with a lock.

@@ -26,6 +26,16 @@
 
 namespace {
 
+// The sheet's views, one at a time: as large as the view shown, so the sheet fits what it holds.
+class ViewStack final : public QStackedWidget {
+ public:
+  using QStackedWidget::QStackedWidget;
+  QSize sizeHint() const override { return currentWidget() ? currentWidget()->sizeHint() : QStackedWidget::sizeHint(); }
+  QSize minimumSizeHint() const override {
+    return currentWidget() ? currentWidget()->minimumSizeHint() : QStackedWidget::minimumSizeHint();
+  }
+};
+
 // A padlock of our own drawing, for the secured networks of the list.
 QIcon lockIcon() {
   QPixmap picture(16, 16);
@@ -137,7 +147,7 @@ void WifiSetupWindowController::buildViews() {
   setWindowTitle(text("WifiTitle"));
   setMinimumWidth(480);
   auto* layout = new QVBoxLayout(this);
-  mStack = new QStackedWidget(this);
+  mStack = new ViewStack(this);
   mStack->setObjectName(QStringLiteral("containerView"));
   layout->addWidget(mStack);
   mListView = buildListView();
@@ -321,6 +331,7 @@ QWidget* WifiSetupWindowController::buildManualView() {
 void WifiSetupWindowController::showView(View view) {
   mShownView = view;
   mStack->setCurrentWidget(view == View::List ? mListView : view == View::Password ? mPasswordView : mManualView);
+  fitView();
   // The window says what it asks for: choosing a network, its password, a new one or a change.
   setWindowTitle(view == View::List       ? text("WifiTitle")
                  : view == View::Password ? text("WifiPasswordTitle")
@@ -328,6 +339,13 @@ void WifiSetupWindowController::showView(View view) {
                                           : text("WifiAddManualTitle"));
   if (view != View::List) bindEditFields();
   setSavingStatus(mShowPasswordSavingStatus, mVerificationText);
+}
+
+void WifiSetupWindowController::fitView() {
+  mStack->updateGeometry();
+  layout()->invalidate();
+  const QMargins margins = layout()->contentsMargins();
+  resize(width(), std::max(minimumHeight(), mStack->sizeHint().height() + margins.top() + margins.bottom()));
 }
 
 // The entry fields show the edited network.
@@ -515,6 +533,7 @@ void WifiSetupWindowController::addOrCreatePressed() {
 
 void WifiSetupWindowController::securityTypeChanged() {
   mPasswordBox->setVisible(mEditAccessPoint && mEditAccessPoint->isSecured());
+  fitView();
   if (!mEditing) return;
   mManualTitle->setText(editTitle());
   if (mShownView == View::Manual) setWindowTitle(editTitle());

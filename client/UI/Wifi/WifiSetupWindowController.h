@@ -130,6 +130,8 @@ class WifiSetupWindowController : public QDialog {
   void loadAccessPoints();
   bool checkAccessPointCount();
   void showView(View view);
+  // The sheet takes the size of the view shown.
+  void fitView();
   void bindEditFields();
   void beginSheet(QWidget* window, std::function<void(int)> didEnd);
   void closeSheet(int returnCode);
