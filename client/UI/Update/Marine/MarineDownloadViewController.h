@@ -9,10 +9,12 @@
 #include "client/UI/Util/ActiveItem.h"
 #include "client/external/PageStackController/PageStackController.h"
 #include "core/operation/DeviceOpProgress.h"
+#include "platform/Error.h"
 
 #include <QPointer>
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 class BannerBar;
 class FunctionListener;
@@ -46,7 +48,8 @@ class MarineDownloadViewController : public QWidget, public PageStackViewControl
   void viewWillDisappear(bool animated) override;
 
   void installChartProgress(const DeviceOpProgress& progress);
-  void installChartsComplete(const OperationToken& token, bool succeeded, const QString& customerGuid);
+  void installChartsComplete(const OperationToken& token, bool succeeded, const QString& customerGuid,
+                             const std::optional<Error>& error = std::nullopt);
 
  signals:
   void disableHomeButtonChanged(bool disabled);
@@ -54,7 +57,8 @@ class MarineDownloadViewController : public QWidget, public PageStackViewControl
  private:
   WizardDelegate* wizard() const;
   void refreshTexts(double transferRate);
-  void fail();
+  // Ends the wizard and says what failed: the service's reason when it gave one.
+  void fail(const std::optional<Error>& error);
 
   QPointer<QObject> mWizard;
   OperationToken mToken;
