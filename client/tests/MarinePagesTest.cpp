@@ -15,6 +15,7 @@
 #include "client/UI/Marine/ChartsItemViewController.h"
 #include "client/UI/Marine/ChartsViewController.h"
 #include "client/UI/NavigationController.h"
+#include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/PageFactory.h"
 #include "client/UI/UIConstants.h"
 #include "client/UI/Update/Marine/MarineBulkSoftwareUpdateInstructionsViewController.h"
@@ -35,7 +36,9 @@
 #include "client/tests/support/TestVolumes.h"
 #include "client/tests/support/UiTestSupport.h"
 #include "core/operation/OperationTypes.h"
+#include "platform/Error.h"
 #include "platform/UserDefaults.h"
+#include "platform/VastelErrors.h"
 #include "tests/support/TestEnv.h"
 
 #include <QDir>
@@ -49,6 +52,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimeZone>
+#include <functional>
 #include <gtest/gtest.h>
 
 using ostrel::test::waitUntil;
@@ -578,4 +582,48 @@ TEST_F(MarineCardTest, TheDownloadPageEndsOnlyForItsOwnChartInstall) {
   EXPECT_TRUE(banners.texts().contains("InstallFailed"));
   page.viewWillDisappear(false);
   EXPECT_EQ(banners.dismissed.size(), 1);
+}
+
+// A failed card job says what failed, as the service gave it, and its banner is not replaced by
+// the account banner that the charts page posts again when the wizard has gone back to it.
+TEST_F(MarineCardTest, AFailedDownloadSaysWhatFailedAndItsBannerStaysOverTheAccountBanner) {
+  env.useStrings(
+      {{QStringLiteral("InstallFailedBecause"), QStringLiteral("The update could not be installed. %@ Try again.")}});
+  const Error cause = Error::errorWithDomain(QString::fromLatin1(kVastelErrorDomain), kVastelDownloadFailedError,
+                                             QStringLiteral("The download failed"));
+  const struct {
+    const char* name;
+    OperationToken token;
+    std::function<void(IPCClientListener&, const OperationToken&)> fail;
+  } cases[] = {
+      {"a subscription's failed phase", OperationToken(QStringLiteral("sub-1"), kOperationTypeChartSubscriptionUpdate),
+       [&](IPCClientListener& l, const OperationToken& token) {
+         MutableDeviceOpProgress failed{DeviceOpProgress(token)};
+         failed.setPhase(kPhaseFailed);
+         failed.setUserInfo({{QLatin1String(kProgressErrorKey), QVariant::fromValue(cause)}});
+         l.installChartProgress(failed, QString());
+       }},
+      {"a chart install's failed end", OperationToken(QStringLiteral("chart-1"), kOperationTypeChartInstall),
+       [&](IPCClientListener& l, const OperationToken& token) {
+         l.installChartsComplete(token, std::nullopt, kGuid, cause);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    NotificationViewController bar;
+    FakeWizardDelegate w;
+    MarineDownloadViewController page(&w, DeviceOpProgress(c.token), &bar, fake, active);
+    page.viewWillAppear(false);
+    fake.fire([&](IPCClientListener& l) { c.fail(l, c.token); });
+    EXPECT_EQ(w.failures, 1);
+    page.viewWillDisappear(false);
+    const QString failure = UpdateUtilities::format(QStringLiteral("InstallFailedBecause"), {"The download failed."});
+    ASSERT_NE(bar.currentNotification(), nullptr);
+    EXPECT_EQ(bar.currentNotification()->displayText(), failure);
+    // What the charts page posts once its check has answered, for an account with limited access.
+    bar.postNotification(
+        PageNotification::notificationWithDisplayText(localizedString(QStringLiteral("MarineAccountAccessLimited")),
+                                                      marine_pages::kMarineBannerType, kBannerDisplayWarning));
+    EXPECT_EQ(bar.currentNotification()->displayText(), failure) << "the failure went unseen";
+  }
 }

@@ -111,9 +111,11 @@ QString installFailedText(const DeviceOpProgress& failed) {
   const Error error = progressError(failed);
   if (!error.is(QLatin1String(kVastelErrorDomain), kVastelFeatureNotAvailableError)) {
     // The service's own reason, when it gave one; a dropped connection has its own pages.
-    const QString reason = error.userInfo().value(QLatin1String(kLocalizedDescriptionKey)).toString().trimmed();
+    QString reason = error.userInfo().value(QLatin1String(kLocalizedDescriptionKey)).toString().trimmed();
     if (reason.isEmpty() || error.domain() == QLatin1String(kIPCCallErrorDomain))
       return localizedString(QStringLiteral("InstallFailed"));
+    // A sentence of its own between the page's words and what the user can do.
+    if (!QStringLiteral(".!?").contains(reason.back())) reason += QLatin1Char('.');
     return UpdateUtilities::format(QStringLiteral("InstallFailedBecause"), {reason});
   }
   constexpr quint64 kMapInstalls = kOperationTypeDeviceMapUpdate | kOperationTypeComputerMapUpdate |

@@ -3,6 +3,7 @@
 #include "client/IPC/FunctionListener.h"
 #include "client/UI/BannerBar.h"
 #include "client/UI/Update/Marine/MarinePageSupport.h"
+#include "client/UI/Update/UpdatePageArguments.h"
 #include "client/UI/Update/WizardDelegate.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Widgets/PlainViews.h"
@@ -64,8 +65,8 @@ MarineDownloadViewController::MarineDownloadViewController(QObject* wizard, cons
     if (guid.isEmpty() || (self->mAccount && guid == self->mAccount->customerGuid())) self->installChartProgress(p);
   };
   mReplies->onInstallChartsComplete = [self](const OperationToken& token, const std::optional<ChartInstallResponse>& r,
-                                             const QString& guid, const std::optional<Error>&) {
-    if (self) self->installChartsComplete(token, r.has_value(), guid);
+                                             const QString& guid, const std::optional<Error>& error) {
+    if (self) self->installChartsComplete(token, r.has_value(), guid, error);
   };
 }
 
@@ -76,9 +77,9 @@ WizardDelegate* MarineDownloadViewController::wizard() const {
 }
 
 void MarineDownloadViewController::viewWillAppear(bool) {
-  mPageNotification =
-      PageNotification::notificationWithDisplayText(localizedString(QStringLiteral("ChartDownloadDontRemoveCard")),
-                                                    marine_pages::kMarineBannerType, kBannerDisplayInformation);
+  mPageNotification = PageNotification::notificationWithDisplayText(
+      localizedString(QStringLiteral("ChartDownloadDontRemoveCard")), marine_pages::kMarineBannerType,
+      kBannerDisplayInformation, marine_pages::kCardJobBannerPriority);
   if (mBanners) mBanners->postNotification(mPageNotification);
   mClient.registerListener(mReplies);
 }
@@ -89,17 +90,23 @@ void MarineDownloadViewController::viewWillDisappear(bool) {
   mClient.unregisterListener(mReplies.get());
 }
 
-void MarineDownloadViewController::fail() {
+void MarineDownloadViewController::fail(const std::optional<Error>& error) {
   mEnded = true;
   if (WizardDelegate* w = wizard()) w->failWizard();
-  marine_pages::postBanner(mBanners, QStringLiteral("InstallFailed"), kBannerDisplayError);
+  MutableDeviceOpProgress failed(mToken);
+  failed.setPhase(kPhaseFailed);
+  if (error) failed.setUserInfo({{QLatin1String(kProgressErrorKey), QVariant::fromValue(*error)}});
+  if (mBanners)
+    mBanners->postNotification(PageNotification::notificationWithDisplayText(
+        update_pages::installFailedText(failed), marine_pages::kMarineBannerType, kBannerDisplayError,
+        marine_pages::kCardJobBannerPriority));
 }
 
 void MarineDownloadViewController::installChartProgress(const DeviceOpProgress& progress) {
   if (mEnded || progress.token() != mToken) return;
   const quint64 type = mToken.operationType();
   if (type == kOperationTypeMarineBulkSoftwareUpdate || type == kOperationTypeChartSubscriptionUpdate) {
-    if (progress.phase() == kPhaseFailed) return fail();
+    if (progress.phase() == kPhaseFailed) return fail(update_pages::progressError(progress));
     if (progress.phase() == kPhaseSucceeded) {
       mEnded = true;
       if (WizardDelegate* w = wizard()) w->completeWizard();
@@ -140,12 +147,13 @@ void MarineDownloadViewController::refreshTexts(double transferRate) {
 }
 
 void MarineDownloadViewController::installChartsComplete(const OperationToken& token, bool succeeded,
-                                                         const QString& customerGuid) {
+                                                         const QString& customerGuid,
+                                                         const std::optional<Error>& error) {
   // Only the end of this page's own install, for its account.
   if (mEnded || !mAccount || customerGuid != mAccount->customerGuid() || token != mToken) return;
   if (!succeeded) {
     DLOG_INFO("Chart install {} failed", mToken.identifier());
-    return fail();
+    return fail(error);
   }
   mEnded = true;
   if (WizardDelegate* w = wizard()) w->navigateToNextStep();

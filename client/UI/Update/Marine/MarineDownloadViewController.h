@@ -10,10 +10,12 @@
 #include "client/UI/Util/ActiveItem.h"
 #include "client/external/PageStackController/PageStackController.h"
 #include "core/operation/DeviceOpProgress.h"
+#include "platform/Error.h"
 
 #include <QPointer>
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 class BannerBar;
 class FunctionListener;
@@ -45,12 +47,14 @@ class MarineDownloadViewController : public HomeLockedPage {
   void viewWillDisappear(bool animated) override;
 
   void installChartProgress(const DeviceOpProgress& progress);
-  void installChartsComplete(const OperationToken& token, bool succeeded, const QString& customerGuid);
+  void installChartsComplete(const OperationToken& token, bool succeeded, const QString& customerGuid,
+                             const std::optional<Error>& error = std::nullopt);
 
  private:
   WizardDelegate* wizard() const;
   void refreshTexts(double transferRate);
-  void fail();
+  // Ends the wizard and says what failed: the service's reason when it gave one.
+  void fail(const std::optional<Error>& error);
 
   QPointer<QObject> mWizard;
   OperationToken mToken;

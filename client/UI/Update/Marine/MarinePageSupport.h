@@ -23,6 +23,9 @@ namespace marine_pages {
 // The write rate assumed for SD cards in the marine time estimates (kilobytes per second).
 inline constexpr double kAverageSdTransferRateKB = 10000.0;
 inline constexpr int kMarineBannerType = 3;
+// The card job's own banners (its "do not remove the card" and its failure) stand above the
+// account banners that the charts page posts again whenever it comes back into view.
+inline constexpr quint32 kCardJobBannerPriority = 1;
 
 // What a marine SD-card job puts on the card: a chart with its images, the bulk marine software,
 // or a chart-subscription update (with what it needs, as the intro page worked it out).
