@@ -1,6 +1,6 @@
 #pragma once
 // The arguments the update pages take when they are made by name through the PageFactory, and
-// the value types they travel as.
+// the value types they travel as; and StepPageBase, what a step page holds of its run.
 //
 //   "updateRequest"   UpdateRequest                         what the run installs
 //   "queueProxy"      std::shared_ptr<OperationQueueProxy>  the run's client operation queue

@@ -3,7 +3,8 @@
 // operation queue has started every operation already; the wizard turns its tokens into steps
 // (each a group of pages), shows the step indicator above its own page stack, moves through the
 // pages as each reports it is done, lets pages insert extra pages, and at the end returns to the
-// dashboard with a result banner and one fresh update check.
+// dashboard with a result banner and one fresh update check. StepWizard below is the frame it
+// shares with the regional-map wizard.
 
 #include "client/Operations/OperationQueueProxy.h"
 #include "client/Operations/UpdateRequest.h"
@@ -52,8 +53,8 @@ struct WizardStepRun {
   void showStepOnBar() const;
   // Shows or hides the step bar of `wizard` (and the space above it).
   void setBarHidden(QWidget* wizard, bool hidden);
-  // Deletes the pages never shown: they are not children of the wizard's stack, so they go
-  // with the wizard.
+  // Deletes the pages never shown: they are not children of the wizard's stack, so nothing else
+  // deletes them (the wizard's end, and a wizard that builds its steps anew).
   void deleteUnshownPages() const;
 };
 

@@ -86,7 +86,6 @@ class WebInstallWizardViewController : public QWidget, public WizardDelegate, pu
   bool isFinalStep() const override;
   int currentStep() const override { return mCurrentWizardStep; }
   int totalSteps() const override { return int(mSteps.size()); }
-  void retrySetupSteps() override {}
   bool stepsHidden() const override { return mStepsHidden; }
   void setStepsHidden(bool hidden) override;
   void completeWizard() override { exitWizard(); }

@@ -12,20 +12,15 @@
 #include "client/Operations/OperationQueueProxy.h"
 #include "client/Operations/UpdateRequest.h"
 #include "client/UI/Update/UpdateWizardViewController.h"
-#include "client/UI/Update/WizardDelegate.h"
 #include "client/UI/Util/ActiveItem.h"
-#include "client/external/PageStackController/PageStackController.h"
 
 #include <QList>
-#include <QPointer>
 #include <QWidget>
 #include <memory>
 
 class BannerBar;
 class NavigationController;
 class ServiceClient;
-class StepIndicatorViewController;
-class StepDescriptor;
 
 class BrindleUpdateWizardViewController : public StepWizard {
   Q_OBJECT
@@ -40,7 +35,6 @@ class BrindleUpdateWizardViewController : public StepWizard {
   ~BrindleUpdateWizardViewController() override;
 
   void cancelWizard() override;
-  void retrySetupSteps() override {}
   Q_INVOKABLE bool shouldReturnHomeDisplayingAlert(bool displayAlert);
 
   // The queue's regional-map operations, in its order.

@@ -115,8 +115,8 @@ class PageBanner {
 };
 
 // What the install-option pages that answer the waiting operation hold: the service, the page's
-// context, the active item's device, the inputs (their wizard, else the wizard the factory
-// names) and the one device banner the page keeps up.
+// context, the active item's device, the inputs (their wizard; without one, a host whose calls
+// do nothing and which deletes a page given to it) and the one device banner the page keeps up.
 class InstallInputPage {
  public:
   const PageNotificationPtr& notification() const { return mBanner.current(); }

@@ -64,7 +64,6 @@ class MarineUpdateWizardViewController : public QWidget, public WizardDelegate, 
   bool isFinalStep() const override { return mCurrentStep == int(mSteps.size()) - 1; }
   int currentStep() const override { return mCurrentStep; }
   int totalSteps() const override { return int(mSteps.size()); }
-  void retrySetupSteps() override {}
   bool stepsHidden() const override { return mStepsHidden; }
   void setStepsHidden(bool hidden) override { mStepsHidden = hidden; }
 
