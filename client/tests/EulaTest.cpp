@@ -163,6 +163,26 @@ TEST_F(EulaSheetTest, AcceptingRemembersEveryAgreementShownForTheRun) {
   EXPECT_EQ(dialogs.sheets().size(), sheetsBefore);
 }
 
+// Return accepts the shown agreements wherever the keyboard is in the window: Cancel, which the
+// keyboard reaches when the Try Again of a page that failed once goes away, does not take the
+// default from Accept.
+TEST_F(EulaSheetTest, AcceptStaysTheDefaultButtonWhenCancelHasTheKeyboard) {
+  env.useShippedStrings();
+  std::optional<bool> cancelled;
+  agent.showEulaModalForUrls({page("software")}, fake, [&](bool c) { cancelled = c; });
+  EulaWindowController* window = sheet();
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return loaded(window) && window->acceptButton()->isEnabled(); }, 20s));
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  window->cancelButton()->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(waitUntil([&] { return window->cancelButton()->hasFocus(); }, 5s));
+  EXPECT_TRUE(window->acceptButton()->isDefault()) << "Return would cancel";
+  EXPECT_FALSE(window->cancelButton()->isDefault());
+  window->cancelButton()->click();
+  EXPECT_EQ(cancelled, std::optional<bool>(true));
+}
+
 // An agreement that does not load is never shown blank: its place says it could not be loaded,
 // with a way to try again, and Accept stays off while any agreement is not on screen.
 TEST_F(EulaSheetTest, AnAgreementThatFailsToLoadSaysSoOffersARetryAndCannotBeAccepted) {

@@ -45,6 +45,9 @@ EulaWindowController::EulaWindowController(const QList<QUrl>& eulaUrls, ServiceC
   mCancelButton = frame.addButton(new QPushButton(localizedString(QStringLiteral("Cancel")), this), nullptr);
   mAcceptButton = frame.addButton(new QPushButton(localizedString(QStringLiteral("Accept")), this), nullptr);
   mAcceptButton->setDefault(true);
+  // Cancel with the keyboard on it (where the keyboard goes when a page's Try Again goes away)
+  // does not take the default: Return accepts the agreements once they are shown.
+  mCancelButton->setAutoDefault(false);
   connect(mAcceptButton, &QPushButton::clicked, this, &EulaWindowController::acceptEula);
   connect(mCancelButton, &QPushButton::clicked, this, &EulaWindowController::cancelEula);
   updateAcceptButton();
