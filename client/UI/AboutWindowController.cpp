@@ -23,6 +23,7 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSpacerItem>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
@@ -180,11 +181,12 @@ AboutWindowController::AboutWindowController(ServiceClient* client, QWidget* par
   updateUIForAppUpdateProgress(svc ? svc->applicationUpdateProgress() : std::nullopt, true);
 
   // The window has one width from the start, room for a failure's text included, so it does not
-  // widen when the text comes; a wider panel still widens it. (The panel area holds only its
-  // shown panel: a floor of its own in its layout would stand where the first panel goes.)
+  // widen when the text comes.
+  // The floor stands under the shown panel (which stays the area's first item), so a wider panel
+  // still widens the window.
   mFailureLabel->setFixedWidth(kFailureTextWidth);
-  const QMargins margins = mContainerView->layout()->contentsMargins();
-  mContainerView->setMinimumWidth(kFailureTextWidth + margins.left() + margins.right());
+  mContainerView->layout()->setSpacing(0);
+  mContainerView->layout()->addItem(new QSpacerItem(kFailureTextWidth, 0, QSizePolicy::Fixed, QSizePolicy::Fixed));
 }
 
 AboutWindowController::~AboutWindowController() { mClient.unregisterListener(mListener.get()); }

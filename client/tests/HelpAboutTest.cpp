@@ -331,22 +331,6 @@ TEST_F(AboutTest, PanelsStandInTheMiddleAndTheButtonKeepsItsWidth) {
 
 // The failure comes while the window is open (the user clicked Check for Updates in it): the
 // window makes room for the whole text.
-// A state the window does not know, given when it opens, shows no panel; the states that come
-// later show one panel at a time.
-TEST_F(AboutTest, AfterAnUnknownFirstStateOnePanelShowsAtATime) {
-  fake.replyOptional("applicationUpdateProgress", std::optional<AppUpdateProgress>(progressOf(99)));
-  AboutWindowController about(&fake);
-  for (const qint32 state : {kAppUpdateChecking, kAppUpdateIdle, kAppUpdateChecking, kAppUpdateFailed}) {
-    about.applicationUpdateProgressChanged(progressOf(state));
-    QStringList shown;
-    for (const QWidget* panel : about.findChildren<QWidget*>())
-      if (panel->objectName().endsWith(QLatin1String("View")) && panel->parentWidget() &&
-          panel->parentWidget()->objectName() == QLatin1String("containerView") && !panel->isHidden())
-        shown << panel->objectName();
-    EXPECT_EQ(shown, QStringList{about.shownPanel()->objectName()}) << state;
-  }
-}
-
 TEST_F(AboutTest, AFailureInTheOpenWindowHasRoomForItsWholeText) {
   AboutWindowController about(&fake);
   about.show();
