@@ -345,7 +345,13 @@ void WifiSetupWindowController::fitView() {
   mStack->updateGeometry();
   layout()->invalidate();
   const QMargins margins = layout()->contentsMargins();
-  resize(width(), std::max(minimumHeight(), mStack->sizeHint().height() + margins.top() + margins.bottom()));
+  // A wrapped text of the view (the saving status) takes the lines it needs at the sheet's width.
+  const QWidget* shown = mStack->currentWidget();
+  const int inside = width() - margins.left() - margins.right();
+  const int height = shown && shown->hasHeightForWidth()
+                         ? std::max(shown->heightForWidth(inside), mStack->sizeHint().height())
+                         : mStack->sizeHint().height();
+  resize(width(), std::max(minimumHeight(), height + margins.top() + margins.bottom()));
 }
 
 // The entry fields show the edited network.
@@ -383,6 +389,7 @@ void WifiSetupWindowController::setSavingStatus(bool shown, const QString& statu
     status->setText(statusText);
     status->setVisible(shown);
   }
+  fitView();
 }
 
 // ---- The list
