@@ -331,7 +331,6 @@ QWidget* WifiSetupWindowController::buildManualView() {
 void WifiSetupWindowController::showView(View view) {
   mShownView = view;
   mStack->setCurrentWidget(view == View::List ? mListView : view == View::Password ? mPasswordView : mManualView);
-  fitView();
   // The window says what it asks for: choosing a network, its password, a new one or a change.
   setWindowTitle(view == View::List       ? text("WifiTitle")
                  : view == View::Password ? text("WifiPasswordTitle")
@@ -344,8 +343,13 @@ void WifiSetupWindowController::showView(View view) {
 void WifiSetupWindowController::fitView() {
   mStack->updateGeometry();
   layout()->invalidate();
+  // Its wrapped texts (the note, the saving status) as high as they need at the sheet's width.
+  QWidget* view = mStack->currentWidget();
   const QMargins margins = layout()->contentsMargins();
-  resize(width(), std::max(minimumHeight(), mStack->sizeHint().height() + margins.top() + margins.bottom()));
+  const int inner = width() - margins.left() - margins.right();
+  int height = view->sizeHint().height();
+  if (view->hasHeightForWidth()) height = std::max(height, view->heightForWidth(inner));
+  resize(width(), std::max(minimumHeight(), height + margins.top() + margins.bottom()));
 }
 
 // The entry fields show the edited network.
@@ -383,6 +387,7 @@ void WifiSetupWindowController::setSavingStatus(bool shown, const QString& statu
     status->setText(statusText);
     status->setVisible(shown);
   }
+  fitView();
 }
 
 // ---- The list
