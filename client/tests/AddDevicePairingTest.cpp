@@ -560,6 +560,33 @@ TEST_F(FirstSyncTest, TheNicknamePageSaysWhereTheNameShows) {
   }
 }
 
+// The name field shows the name the device gets when it is left empty: the model, with the number
+// that a kept device of that name makes it take, or the wizard's name (an older device's).
+TEST_F(FirstSyncTest, TheNameFieldShowsTheNameTheDeviceGets) {
+  PendingItem::sharedInstance().setDevice(std::make_shared<const ClientDevice>(device(traits)));
+  const struct {
+    const char* name;
+    QStringList kept;
+    QString wizardName;
+    QString shown;
+  } cases[] = {
+      {"no device of its name", {"Forelan 945"}, {}, "Trunnel Move"},
+      {"one of its name", {"Trunnel Move"}, {}, "Trunnel Move - 1"},
+      {"two of its name", {"Trunnel Move", "Trunnel Move - 1"}, {}, "Trunnel Move - 2"},
+      {"the older device's name", {"Trunnel Move"}, "Trunnel Move", "Trunnel Move"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    data.setFriendlyName(c.wizardName);
+    NicknameViewController page(&data, PendingItem::sharedInstance());
+    page.setKeptNames(c.kept);
+    page.show();
+    EXPECT_EQ(page.nicknameEntryWidget()->nameField()->placeholderText(), c.shown);
+    EXPECT_EQ(page.nicknameEntryWidget()->defaultName(), c.shown) << "the name saved when the field is left empty";
+  }
+  data.setFriendlyName(QString());
+}
+
 TEST_F(FirstSyncTest, TheReplacementPageAsksAboutOneOrChoosesAmongSeveral) {
   const ClientDevice old = device({.unit = 11, .name = QStringLiteral("Old Runner")});
   ReplacementDeviceViewController one({old}, &data, &wizard, PendingItem::sharedInstance());

@@ -64,6 +64,7 @@ struct WizardStepArguments {
   QObject* wizard = nullptr;
   bool runInModal = false;      // the profile step
   QList<ClientDevice> devices;  // the replacement step (needed there)
+  QStringList keptNames;        // the nickname step: the names of the devices kept
 };
 
 // A step page that needs the wizard's record (and, when `needsDevices`, the devices it may
@@ -80,6 +81,7 @@ void registerStep(const char* name, Make make, bool needsDevices = false) {
         if (!step.data) return std::nullopt;
         step.wizard = wizardObjectOf(arguments);
         step.runInModal = arguments.value(QStringLiteral("runInModal")).toBool();
+        step.keptNames = arguments.value(QStringLiteral("keptNames")).toStringList();
         return step;
       },
       [make](const PageContext&, WizardStepArguments step) -> QWidget* { return make(step); });
@@ -179,6 +181,7 @@ void registerAddDevicePages() {
   registerStep("NicknameViewController", [](const WizardStepArguments& step) -> QWidget* {
     auto* page = new NicknameViewController(step.data, PendingItem::sharedInstance());
     page->setDelegate(step.wizard);
+    page->setKeptNames(step.keptNames);
     return page;
   });
   registerStep(

@@ -193,9 +193,13 @@ void AddDeviceWizardViewController::setupWizardSteps() {
   IPCServiceProtocol* service = mClient.service();
 
   QList<ClientDevice> sameModel;
-  if (service)
-    for (const ClientDevice& known : service->getDevices())
+  QStringList keptNames;
+  if (service) {
+    for (const ClientDevice& known : service->getDevices()) {
+      keptNames << known.name();
       if (known.model().compare(device.model(), Qt::CaseInsensitive) == 0) sameModel << known;
+    }
+  }
   auto replacementPage = [&]() -> QWidget* {
     if (sameModel.isEmpty()) return nullptr;
     return stepPage(QStringLiteral("ReplacementDeviceViewController"),
@@ -220,7 +224,8 @@ void AddDeviceWizardViewController::setupWizardSteps() {
     append(QStringLiteral("WizardRegister"), QStringLiteral("Add_Register"),
            {stepPage(kRegistrationPage), replacementPage()});
   }
-  append(QStringLiteral("WizardNickname"), kNicknameStep, {stepPage(QStringLiteral("NicknameViewController"))});
+  append(QStringLiteral("WizardNickname"), kNicknameStep,
+         {stepPage(QStringLiteral("NicknameViewController"), {{QStringLiteral("keptNames"), keptNames}})});
   if (device.isWifiDevice()) append(QStringLiteral("WizardWiFi"), QStringLiteral("Add_WiFi"), {stepPage(kWifiPage)});
   QList<QWidget*> last;
   if (caps.supportsDriveLogs(device))

@@ -9,6 +9,7 @@
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Widgets/Buttons.h"
 #include "client/Util/WidgetHelpers.h"
+#include "core/device/FriendlyName.h"
 #include "core/oauth/OAuthUtil.h"
 #include "platform/NotificationCenter.h"
 
@@ -17,7 +18,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpression>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -77,7 +77,17 @@ void NicknameViewController::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
 }
 
+void NicknameViewController::setKeptNames(const QStringList& names) {
+  mKeptNames = names;
+  showTexts();
+}
+
 void NicknameViewController::showTexts() {
+  // The field shows the name the device gets when it is left empty: the wizard's (an older
+  // device's, which goes), else the model with the number a kept device's name makes it take.
+  if (mDeviceData && !mDeviceData->friendlyName().isEmpty())
+    mNicknameEntryWidget->setDefaultName(mDeviceData->friendlyName());
+  else if (mDevice) mNicknameEntryWidget->setDefaultName(friendly_name::unused(mDevice->model(), mKeptNames));
   mNicknameBody->setText(localizedString(mNicknameEntryWidget->savesToKinexa() ? QStringLiteral("NicknameBodyKN")
                                                                                : QStringLiteral("NicknameBodyNonKN")));
 }
@@ -102,17 +112,6 @@ void NicknameViewController::nameEnteredError(BaseNameEntryWidget*, const QStrin
 }
 
 // ---- Replacement
-
-namespace {
-
-// A device's name without the number the service adds to a name another device has
-// ("Forelan 245 - 1"): that number is the program's, and tells the user nothing of which device is which.
-QString nameWithoutNumber(const QString& name) {
-  static const QRegularExpression kNumbered(QStringLiteral(" - \\d+$"));
-  return QString(name).remove(kNumbered);
-}
-
-}  // namespace
 
 ReplacementDeviceViewController::ReplacementDeviceViewController(QList<ClientDevice> devices, AddDeviceData* data,
                                                                  QObject* delegate, PendingItem& pendingItem,
@@ -163,10 +162,12 @@ void ReplacementDeviceViewController::createRadioButtonMatrix() {
     const ClientDevice& old = mOldDevices.at(row);
     // Devices of one name, also where the service numbered the later ones, are told apart by
     // their serial numbers (the unit id for one without).
-    const QString base = nameWithoutNumber(old.name());
-    const bool nameRepeats = std::count_if(mOldDevices.cbegin(), mOldDevices.cend(), [&](const ClientDevice& other) {
-                               return nameWithoutNumber(other.name()).compare(base, Qt::CaseInsensitive) == 0;
-                             }) > 1;
+    // The number the service adds to a name another device has tells nothing of which is which.
+    const QString base = friendly_name::withoutNumber(old.name());
+    const bool nameRepeats =
+        std::count_if(mOldDevices.cbegin(), mOldDevices.cend(), [&](const ClientDevice& other) {
+          return friendly_name::withoutNumber(other.name()).compare(base, Qt::CaseInsensitive) == 0;
+        }) > 1;
     const QString serial = old.serialNumber().isEmpty() ? QString::number(old.unitID()) : old.serialNumber();
     const QString title =
         nameRepeats ? QStringLiteral("%1 (%2)").arg(

@@ -46,6 +46,8 @@ class NicknameViewController : public QWidget, public NameEntryDelegate {
   ~NicknameViewController() override;
 
   void setDelegate(QObject* delegate) { mDelegate = delegate; }
+  // The names of the devices already kept: a name one of them has takes a number.
+  void setKeptNames(const QStringList& names);
   void next();
   bool isQueryRunning() const { return mIsQueryRunning; }
   NicknameEntryWidget* nicknameEntryWidget() const { return mNicknameEntryWidget; }
@@ -73,6 +75,7 @@ class NicknameViewController : public QWidget, public NameEntryDelegate {
   QLabel* mNicknameBody = nullptr;
   QLabel* mNicknameExample = nullptr;
   QPushButton* mNextButton = nullptr;
+  QStringList mKeptNames;
 };
 
 class ReplacementDeviceViewController : public QWidget {

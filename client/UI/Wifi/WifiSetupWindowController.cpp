@@ -331,7 +331,6 @@ QWidget* WifiSetupWindowController::buildManualView() {
 void WifiSetupWindowController::showView(View view) {
   mShownView = view;
   mStack->setCurrentWidget(view == View::List ? mListView : view == View::Password ? mPasswordView : mManualView);
-  fitView();
   // The window says what it asks for: choosing a network, its password, a new one or a change.
   setWindowTitle(view == View::List       ? text("WifiTitle")
                  : view == View::Password ? text("WifiPasswordTitle")
@@ -344,13 +343,12 @@ void WifiSetupWindowController::showView(View view) {
 void WifiSetupWindowController::fitView() {
   mStack->updateGeometry();
   layout()->invalidate();
+  // Its wrapped texts (the note, the saving status) as high as they need at the sheet's width.
+  QWidget* view = mStack->currentWidget();
   const QMargins margins = layout()->contentsMargins();
-  // A wrapped text of the view (the saving status) takes the lines it needs at the sheet's width.
-  const QWidget* shown = mStack->currentWidget();
-  const int inside = width() - margins.left() - margins.right();
-  const int height = shown && shown->hasHeightForWidth()
-                         ? std::max(shown->heightForWidth(inside), mStack->sizeHint().height())
-                         : mStack->sizeHint().height();
+  const int inner = width() - margins.left() - margins.right();
+  int height = view->sizeHint().height();
+  if (view->hasHeightForWidth()) height = std::max(height, view->heightForWidth(inner));
   resize(width(), std::max(minimumHeight(), height + margins.top() + margins.bottom()));
 }
 

@@ -1,6 +1,7 @@
 #include "service/pellamService/devices/DeviceUtilities.h"
 
 #include "UtilLib/SafeMethods.h"
+#include "core/device/FriendlyName.h"
 #include "core/util/NonVol.h"
 #include "ipc-coder/IPCCoder.h"
 #include "platform/Bundle.h"
@@ -451,26 +452,10 @@ void DeviceUtilities::clearEphemeralDeviceData() {
 
 QString DeviceUtilities::findUnusedFriendlyName(const QString& proposed, const MutableDownloadedData* device,
                                                 const DeviceLibrary& library) {
-  static const QRegularExpression numberedSuffix(QStringLiteral(" - \\d+$"));
-  QString base = proposed;
-  base.remove(numberedSuffix);
-  const QRegularExpression pattern(QStringLiteral("^") + QRegularExpression::escape(base) +
-                                   QStringLiteral(" - (\\d+)$"));
-  QList<qint64> used{1};
-  bool conflict = false;
-  for (const XMLDevicePtr& other : library.allManagedDevices()) {
-    if (other.get() == device) continue;
-    const QString name = other->name();
-    if (name == proposed) conflict = true;
-    const auto match = pattern.match(name);
-    if (match.hasMatch()) used.append(qint64(match.captured(1).toInt()) + 1);
-  }
-  if (!conflict) return proposed;
-  std::sort(used.begin(), used.end());
-  used.erase(std::unique(used.begin(), used.end()), used.end());
-  qint64 k = used.first();
-  for (qsizetype i = 1; i < used.size() && used[i] == k + 1; ++i) k = used[i];
-  return QStringLiteral("%1 - %2").arg(base).arg(k);
+  QStringList others;
+  for (const XMLDevicePtr& other : library.allManagedDevices())
+    if (other.get() != device) others << other->name();
+  return friendly_name::unused(proposed, others);
 }
 
 QString DeviceUtilities::defaultImageNameForMarketSegment(qint32 marketSegment) {

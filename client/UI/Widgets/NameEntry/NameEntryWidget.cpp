@@ -69,6 +69,11 @@ BaseNameEntryWidget::BaseNameEntryWidget(NameEntryDelegate* delegate, const QStr
   connect(mNameField, &QLineEdit::textEdited, this, &BaseNameEntryWidget::textEdited);
 }
 
+void BaseNameEntryWidget::setDefaultName(const QString& name) {
+  mDefaultName = name;
+  mNameField->setPlaceholderText(name);
+}
+
 qsizetype BaseNameEntryWidget::characterCount(const QString& text) {
   QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
   qsizetype count = 0;

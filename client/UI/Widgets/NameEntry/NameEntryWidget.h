@@ -45,6 +45,8 @@ class BaseNameEntryWidget : public QWidget {
   QLineEdit* nameField() const { return mNameField; }
   ErrorButton* errorButton() const { return mErrorButton; }
   const QString& defaultName() const { return mDefaultName; }
+  // The name saved when the field is left empty, shown in it as its placeholder.
+  void setDefaultName(const QString& name);
   qint32 maximumLength() const { return mMaximumLength; }
   const QString& errorButtonMessage() const { return mErrorButtonMessage; }
   void setDelegate(NameEntryDelegate* delegate) { mDelegate = delegate; }
