@@ -39,6 +39,7 @@
 #include <QJsonObject>
 #include <QThreadPool>
 #include <QUuid>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -148,7 +149,16 @@ class WatchAppsRoadTest : public ::testing::Test {
           return false;
         },
         60s);
-    return read && waitUntil([&] { return ipc->service()->getServiceStatus().updateStatus() == 0; }, 60s);
+    if (!read) return false;
+    // An automatic sync of the watch may still come after that read (on a busy computer one
+    // started after it): later ones are held back, and one already started runs to its end.
+    ipc->service()->blackoutAutoSyncForDevice(kWatch, 0);
+    const auto idle = [&] {
+      const QList<DeviceOpProgress> sync = ipc->service()->getCurrentSyncProgressesForDevice(kWatch);
+      return std::all_of(sync.cbegin(), sync.cend(), [](const DeviceOpProgress& p) { return p.isComplete(); }) &&
+             ipc->service()->getServiceStatus().updateStatus() == 0;
+    };
+    return waitUntil(idle, 60s);
   }
   // The fitness service's queue for the watch holds the app's file (a message with the app's
   // details and the file the simulator serves).
