@@ -567,6 +567,9 @@ add_other_samples() {
   # The MTP music watch of usbsim, plugged since the start (new on every start, as the others).
   add_unit 3956781234 "The MTP music watch (its dashboard: music)" --sign-in
 }
+# The fault samples are added once this start's forgetting is over (its last line), never on the
+# word an earlier start left in its log: they would be added and then forgotten.
+: >"$LOG_DIR/forget-new-device.log"
 (
   for _ in $(seq 1 60); do
     ls "$XDG_RUNTIME_DIR"/dodoze/com.dodoze.vastel.service.*.running >/dev/null 2>&1 && break

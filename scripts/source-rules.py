@@ -22,7 +22,8 @@
     (docs/adding-a-module.md, "The folder").
   - The demo's scripts wait for a program's first line (first_line) in its standard output
     alone, a file.out with the program's errors in file.log: a log line written to a file of
-    both would come before the program's word that it is ready.
+    both would come before the program's word that it is ready. That file, and a log file whose
+    line another part of the demo waits for, is emptied before its program starts.
   - No file of any kind (code, data, scripts, notes) cites the documents the project was built
     from by their numbering or their name: a reader of the tree has only the tree.
   The files that still break a rule are counted in scripts/source-baseline.txt; a file may go
@@ -218,6 +219,39 @@ def first_line_reads(path):
     return found
 
 
+# A shell script's wait for a line of a log file of this start.
+LOG_WAIT = re.compile(r"""\buntil\s+grep\s+-q\s+(?:'[^']*'|"[^"]*"|\S+)\s+("\$LOG_DIR/[^"]*"|\$LOG_DIR/\S+)""")
+
+
+def log_waits(path):
+    """(line number, text, fix) of each wait for a line of a log file ("$LOG_DIR/...") that
+    neither the script itself nor scripts/run.sh, which sources the demo's scripts, empties."""
+    if not path.endswith(".sh"):
+        return []
+    texts = []
+    for name in dict.fromkeys((path, "scripts/run.sh")):
+        try:
+            with open(os.path.join(ROOT, name), encoding="utf-8", errors="replace") as f:
+                texts.append(f.read().split("\n"))
+        except OSError:
+            pass
+    if not texts:
+        return []
+    lines = texts[0]
+    emptied = {line.strip()[3:] for text in texts for line in text if line.strip().startswith(": >")}
+    found = []
+    for number, line in enumerate(lines, 1):
+        if line.lstrip().startswith("#"):
+            continue
+        for m in LOG_WAIT.finditer(line):
+            file = m.group(1)
+            if file not in emptied:
+                found.append((number, f"waits for a line of {file}, which nothing empties before its program starts",
+                              f"put ': >{file}' on a line of its own in scripts/run.sh before the program and the "
+                              "wait start: an earlier start's line would end the wait at once"))
+    return found
+
+
 def folder_names(files):
     """(folder, fix) for each bench or fuzz folder whose name breaks the folder rule."""
     seen = set()
@@ -302,7 +336,7 @@ def main():
             failed = True
             print(f"{path}:{number}: {text}\n    fix: say it in the project's own words, without the citation")
     for path in tracked_files(all_files=True):
-        for number, text, fix in first_line_reads(path):
+        for number, text, fix in first_line_reads(path) + log_waits(path):
             failed = True
             print(f"{path}:{number}: {text}\n    fix: {fix}")
     for key, hits in sorted(counts.items()):

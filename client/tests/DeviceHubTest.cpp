@@ -123,6 +123,33 @@ TEST_F(DeviceHubTest, ItemsComeFromTheServiceAndTheAddItemIsAlwaysLast) {
   EXPECT_EQ(hub->locateModelInItems(QStringLiteral("FORELAN 245")), hub->locateDeviceInItems(2));
 }
 
+// Reports that come together take effect in the order they came: a name given right after the
+// device was added is the one its item shows (and the one its dashboard opens with), and a
+// device removed right after it came back is not shown again.
+TEST_F(DeviceHubTest, DeviceReportsThatComeTogetherTakeEffectInTheirOrder) {
+  service.setDevices({hubtest::device({.unit = kOther, .name = "Known"})});
+  makeHub();
+  fire([](IPCClientListener& l) {
+    l.deviceConnected(hubtest::device({.unit = kUnit, .name = "Forelan 245 - 2"}));
+    l.deviceUpdated(hubtest::device({.unit = kUnit, .name = "Trail Watch"}), 0);
+  });
+  ASSERT_NE(item(kUnit), nullptr);
+  EXPECT_EQ(item(kUnit)->displayName(), "Trail Watch");
+  fire([](IPCClientListener& l) {
+    l.deviceConnected(hubtest::device({.unit = kOther, .name = "Known"}));
+    l.deviceUpdated(hubtest::device({.unit = kOther, .name = "Renamed"}), 0);
+    l.deviceConnected(hubtest::device({.unit = kUnit, .name = "Trail Watch"}));
+    l.deviceDeleted(hubtest::device({.unit = kUnit}));
+  });
+  EXPECT_EQ(item(kOther)->displayName(), "Renamed");
+  EXPECT_EQ(item(kUnit), nullptr);
+  fire([](IPCClientListener& l) {
+    l.deviceConnected(hubtest::device({.unit = kOther, .name = "Renamed"}));
+    l.deviceDisconnected(hubtest::device({.unit = kOther, .name = "Renamed", .connected = false}));
+  });
+  EXPECT_FALSE(item(kOther)->connected());
+}
+
 TEST_F(DeviceHubTest, AntDevicesFollowTheAntStick) {
   service.setDevices({hubtest::device({.unit = kUnit, .name = "Band", .mountType = 3}),
                       hubtest::device({.unit = kOther, .name = "Watch"})});

@@ -3,6 +3,7 @@
 // account is stopped with an alert, a usable one fills the wizard's data, asks for the upload
 // consent and moves on whatever the consent's outcome.
 
+#include "client/UI/AddDevice/AddDeviceLabels.h"
 #include "client/UI/AddDevice/KNAccountViewController.h"
 #include "client/UI/PageFactory.h"
 #include "client/tests/HubTestSupport.h"
@@ -14,6 +15,7 @@
 #include "tests/support/TestEnv.h"
 
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
@@ -103,6 +105,13 @@ TEST_F(KNAccountTest, NotesByGolfAndLinking) {
     EXPECT_EQ(p->topNoteSpacing(), c.spacing);
     if (c.golf && !c.required) ostrel::uitest::saveSnapshot(p.get(), QStringLiteral("add-device-account-step"));
   }
+  // The wizard's first step looks as the steps after it: its title in their font, its margins.
+  QWidget step;
+  const QLabel* stepTitle = add_device::stepHeader(QStringLiteral("Name Your Device"), "title", &step);
+  const QMargins stepMargins = add_device::stepLayout(&step)->contentsMargins();
+  auto p = page(true, {});
+  EXPECT_EQ(p->header()->font(), stepTitle->font());
+  EXPECT_EQ(p->layout()->contentsMargins(), stepMargins);
 }
 
 TEST_F(KNAccountTest, CancellingForgetsTheTokenAndSigningInMovesOn) {

@@ -280,5 +280,18 @@ class SourceRulesTest(unittest.TestCase):
             self.assertNotIn(f"scripts/run.sh:{line}:", out)
 
 
+    def test_a_wait_for_a_log_line_needs_the_log_emptied_before(self):
+        wait = "until grep -q 'not among' \"$LOG_DIR/forget.log\" 2>/dev/null; do sleep 0.5; done\n"
+        status, out = self.check({"scripts/run.sh": "echo start\n", "tools/demo/samples.sh": "x=1\n" + wait})
+        self.assertEqual(status, 1)
+        self.assertIn('tools/demo/samples.sh:2: waits for a line of "$LOG_DIR/forget.log", which nothing empties', out)
+        self.assertIn("fix: put ': >\"$LOG_DIR/forget.log\"' on a line of its own in scripts/run.sh", out)
+        # Emptied by the script that sources the demo's scripts, or by the script itself.
+        for files in ({"scripts/run.sh": ': >"$LOG_DIR/forget.log"\n', "tools/demo/samples.sh": wait},
+                      {"scripts/run.sh": "echo start\n", "tools/demo/samples.sh": ': >"$LOG_DIR/forget.log"\n' + wait},
+                      {"scripts/run.sh": "echo start\n", "tools/demo/samples.sh": "# " + wait}):
+            status, out = self.check(files)
+            self.assertEqual(status, 0, out)
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)

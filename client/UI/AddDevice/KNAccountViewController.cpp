@@ -2,6 +2,7 @@
 
 #include "client/UI/AddDevice/AddDeviceData.h"
 #include "client/UI/AddDevice/AddDeviceFlow.h"
+#include "client/UI/AddDevice/AddDeviceLabels.h"
 #include "client/UI/AddDevice/KinexaSignIn.h"
 #include "client/UI/Consent/ConsentManager.h"
 #include "client/UI/PageFactory.h"
@@ -62,10 +63,9 @@ KNAccountViewController::KNAccountViewController(bool registrationRequired, std:
   // A token of an earlier attempt is not this sign-in's.
   if (mDevice) mOAuthUtil.deleteInfoForDevice(mDevice->unitID(), nullptr);
 
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(40, 30, 40, 30);
-  mHeader = wrapped(localizedString(QStringLiteral("SyncWithDodozeKinexa")), this);
-  setBoldFont(mHeader, 1.5);
+  // The wizard's first step: its title and margins are those of the steps after it.
+  QVBoxLayout* layout = add_device::stepLayout(this);
+  mHeader = add_device::stepHeader(localizedString(QStringLiteral("SyncWithDodozeKinexa")), "header", this);
   mPageDescription = wrapped(localizedString(QStringLiteral("NeedKinexaAccount")), this);
   mOptionalNote = wrapped(QString(), this);
   mRequiredNote = wrapped(QString(), this);

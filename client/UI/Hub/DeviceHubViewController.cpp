@@ -399,24 +399,32 @@ void DeviceHubViewController::deviceConnected(const ClientDevice& device) {
   });
 }
 
+// Each device report takes its turn after those before it, as a connection's does: a record that
+// comes right behind an earlier one (a name given just after the device was added) is the one
+// the item keeps, and a device gone is not brought back by a connection still on its way.
 void DeviceHubViewController::deviceDisconnected(const ClientDevice& device) {
-  const quint32 unit = device.unitID();
-  if (DeviceHubItem* item = hubItemForUnitID(unit)) {
-    item->setDevice(std::make_shared<const ClientDevice>(device));
-    item->setConnected(false);
-    if (item->syncInProgress()) {
-      if (mSavedUpdatesCount.contains(unit)) {
-        item->setUpdatesCount(mSavedUpdatesCount.value(unit));
-        item->setItemBadgeIconType(HubBadgeIconTypeUpdatesAvailable);
-      } else {
-        item->setItemBadgeIconType(HubBadgeIconTypeNone);
+  later([device](DeviceHubViewController& hub) {
+    const quint32 unit = device.unitID();
+    if (DeviceHubItem* item = hub.hubItemForUnitID(unit)) {
+      item->setConnected(false);
+      if (item->syncInProgress()) {
+        if (hub.mSavedUpdatesCount.contains(unit)) {
+          item->setUpdatesCount(hub.mSavedUpdatesCount.value(unit));
+          item->setItemBadgeIconType(HubBadgeIconTypeUpdatesAvailable);
+        } else {
+          item->setItemBadgeIconType(HubBadgeIconTypeNone);
+        }
       }
     }
-  }
-  deviceUpdated(device);
+    hub.takeRecord(device);
+  });
 }
 
 void DeviceHubViewController::deviceUpdated(const ClientDevice& device) {
+  later([device](DeviceHubViewController& hub) { hub.takeRecord(device); });
+}
+
+void DeviceHubViewController::takeRecord(const ClientDevice& device) {
   const int index = locateDeviceInItems(device.unitID());
   if (index < 0) return;
   DeviceHubItem* item = mHubItems.at(index);
@@ -425,7 +433,7 @@ void DeviceHubViewController::deviceUpdated(const ClientDevice& device) {
 }
 
 void DeviceHubViewController::deviceDeleted(const ClientDevice& device) {
-  removeHubItem(locateDeviceInItems(device.unitID()));
+  later([unit = device.unitID()](DeviceHubViewController& hub) { hub.removeHubItem(hub.locateDeviceInItems(unit)); });
 }
 
 void DeviceHubViewController::antStickConnectionChanged(bool connected) {

@@ -171,6 +171,7 @@ class DeviceHubViewController : public QWidget,
   void openDashboard();
   void openAddDeviceSearch();
   void later(std::function<void(DeviceHubViewController&)> work);
+  void takeRecord(const ClientDevice& device);
   void setBadge(quint32 unitId, qint32 badge);
   void applyUpdateCount(quint32 unitId, qint64 count);
   void addChartCount(const QString& customerGuid, qint64 count);

@@ -183,9 +183,14 @@ QWidget* checkingForUpdatesView(QWidget* container) {
 
 QLabel* addVersionRow(QVBoxLayout* layout, QWidget* view, QWidget* trailing) {
   auto* row = new QHBoxLayout;
-  row->addWidget(pageLabel(localizedString(QStringLiteral("Version")), view, "versionLabel"));
+  // "Version:" and the version read as one text, one space apart.
+  auto* pair = new QHBoxLayout;
+  QLabel* label = pageLabel(localizedString(QStringLiteral("Version")), view, "versionLabel");
+  pair->setSpacing(label->fontMetrics().horizontalAdvance(QLatin1Char(' ')));
+  pair->addWidget(label);
   QLabel* value = pageLabel({}, view, "versionValue");
-  row->addWidget(value, 1);
+  pair->addWidget(value, 1);
+  row->addLayout(pair, 1);
   if (trailing) row->addWidget(trailing);
   layout->addLayout(row);
   return value;
