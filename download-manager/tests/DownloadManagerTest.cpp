@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <regex>
 #include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
 #include <sstream>
@@ -216,7 +217,12 @@ TEST_F(DownloadManagerTest, AQueueWithoutResumeDataRetriesFromTheFirstByte) {
 }
 
 TEST_F(DownloadManagerTest, ADownloadThatStartsOverAfterEveryCutStopsAtTwiceItsSize) {
-  // No validators: nothing received can be resumed, so every cut starts the file over.
+  // No validators: nothing received can be resumed, so every cut starts the file over. The
+  // attempts alone would allow thirty-one requests and thirty-one megabytes.
+  DownloadOptions options = fastOptions();
+  options.maxAttempts = 30;
+  mManager = DownloadManager::create(options);
+  mManager->addDownloadEventDelegate(mRecorder);
   std::ostringstream captured;
   auto previous = dlog::logger();
   dlog::setLogger(
@@ -231,16 +237,22 @@ TEST_F(DownloadManagerTest, ADownloadThatStartsOverAfterEveryCutStopsAtTwiceItsS
   // simulator's log would otherwise take for Qt's own copy of it.
   const auto log = requestLog(mSim, *file);
   quint64 sent = 0;
-  int fetching = 0;  // requests that received body bytes
   for (const auto& request : log) {
     EXPECT_EQ(request.range, QString()) << describe(log);
     sent += request.sent;
-    fetching += request.sent > 0 ? 1 : 0;
   }
-  // The attempts alone would allow eleven requests and eleven megabytes.
-  EXPECT_LE(sent, 2 * size + 1000000) << describe(log);
-  EXPECT_LT(fetching, 8) << describe(log);
-  EXPECT_NE(captured.str().find("bytes fetched over"), std::string::npos) << captured.str();
+  // The bound is on what the download received, which may be less than the server wrote before
+  // each cut (what was still on its way when the connection went is lost): it stopped at the
+  // first attempt that took it past twice the size, each attempt bringing at most the megabyte
+  // before its cut.
+  const std::string said = captured.str();
+  std::smatch stopped;
+  ASSERT_TRUE(std::regex_search(said, stopped, std::regex(R"((\d+) bytes fetched over (\d+) attempts)"))) << said;
+  const quint64 fetched = std::stoull(stopped[1].str());
+  EXPECT_GE(fetched, 2 * size) << said;
+  EXPECT_LT(fetched, 2 * size + 1000000) << said;
+  EXPECT_GE(sent, fetched) << describe(log);
+  EXPECT_LT(std::stoi(stopped[2].str()), 31) << said;
   expectNothingUnderFinalName(*file);
 
   // A download that resumes after each cut is not stopped by the bound.
