@@ -188,6 +188,15 @@ def document_mentions(path):
     return found
 
 
+def script_lines(path):
+    """The lines of a file of the tree, or None when it cannot be read."""
+    try:
+        with open(os.path.join(ROOT, path), encoding="utf-8", errors="replace") as f:
+            return f.read().split("\n")
+    except OSError:
+        return None
+
+
 # A shell script's wait for a program's first line, and the file it reads.
 FIRST_LINE_CALL = re.compile(r'(?:^|[\s;(&|$])first_line\s+("[^"]*"|\S+)')
 
@@ -196,12 +205,8 @@ def first_line_reads(path):
     """(line number, text, fix) of each first_line call of a shell script that reads another file
     than a program's standard output (a file.out), or a file.out that no line before the call
     empties (`: >file.out`) before the program starts."""
-    if not path.endswith(".sh"):
-        return []
-    try:
-        with open(os.path.join(ROOT, path), encoding="utf-8", errors="replace") as f:
-            lines = f.read().split("\n")
-    except OSError:
+    lines = script_lines(path) if path.endswith(".sh") else None
+    if lines is None:
         return []
     found = []
     for number, line in enumerate(lines, 1):
@@ -226,19 +231,11 @@ LOG_WAIT = re.compile(r"""\buntil\s+grep\s+-q\s+(?:'[^']*'|"[^"]*"|\S+)\s+("\$LO
 def log_waits(path):
     """(line number, text, fix) of each wait for a line of a log file ("$LOG_DIR/...") that
     neither the script itself nor scripts/run.sh, which sources the demo's scripts, empties."""
-    if not path.endswith(".sh"):
+    lines = script_lines(path) if path.endswith(".sh") else None
+    if lines is None:
         return []
-    texts = []
-    for name in dict.fromkeys((path, "scripts/run.sh")):
-        try:
-            with open(os.path.join(ROOT, name), encoding="utf-8", errors="replace") as f:
-                texts.append(f.read().split("\n"))
-        except OSError:
-            pass
-    if not texts:
-        return []
-    lines = texts[0]
-    emptied = {line.strip()[3:] for text in texts for line in text if line.strip().startswith(": >")}
+    emptied = {line.strip()[3:] for line in lines + (script_lines("scripts/run.sh") or [])
+               if line.strip().startswith(": >")}
     found = []
     for number, line in enumerate(lines, 1):
         if line.lstrip().startswith("#"):

@@ -386,10 +386,7 @@ TEST_F(QueuePodTest, TheVersionReadsAsOneTextWithOneSpace) {
   const QLabel* value = p.softwareVersionValueLabel();
   ASSERT_TRUE(label->isVisible() && value->isVisible());
   EXPECT_EQ(value->text(), QStringLiteral("2.90"));
-  const QFontMetrics metrics = label->fontMetrics();
-  const int textEnd = label->x() + label->contentsRect().left() + metrics.horizontalAdvance(label->text());
-  const int valueStart = value->x() + value->contentsRect().left();
-  EXPECT_NEAR(valueStart - textEnd, metrics.horizontalAdvance(QLatin1Char(' ')), 1)
+  EXPECT_NEAR(ostrel::uitest::gapAfterText(label, value), label->fontMetrics().horizontalAdvance(QLatin1Char(' ')), 1)
       << label->text().toStdString() << " " << value->text().toStdString();
   EXPECT_FALSE(ostrel::uitest::saveSnapshot(&p, QStringLiteral("QueuePod-version")).isEmpty());
 }

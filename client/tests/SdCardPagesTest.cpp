@@ -263,15 +263,12 @@ TEST_F(SdCardTest, TheQueuePodChecksUntilBothOfItsCardsAnswersCame) {
   updates(answer({free}));
   EXPECT_FALSE(
       ostrel::uitest::saveSnapshot(pod.get(), QStringLiteral("UpdatableSdCardQueuePodViewController")).isEmpty());
-  // "Version:" and the version read as one text, one space apart (a label's box may run a pixel
-  // past its text).
+  // "Version:" and the version read as one text, one space apart.
   const QLabel* label = pod->shownView()->findChild<QLabel*>(QStringLiteral("versionLabel"));
   const QLabel* value = pod->freeVersionValue();
   ASSERT_TRUE(label && label->isVisible() && value->isVisible());
   EXPECT_EQ(label->text() + QLatin1Char(' ') + value->text(), QStringLiteral("Version: 2027.10"));
-  const QFontMetrics metrics = label->fontMetrics();
-  const int textEnd = label->x() + label->contentsRect().left() + metrics.horizontalAdvance(label->text());
-  EXPECT_NEAR(value->x() + value->contentsRect().left() - textEnd, metrics.horizontalAdvance(QLatin1Char(' ')), 1);
+  EXPECT_NEAR(ostrel::uitest::gapAfterText(label, value), label->fontMetrics().horizontalAdvance(QLatin1Char(' ')), 1);
 }
 
 // The IPC client serves callbacks while a synchronous call waits for its reply: when the service

@@ -127,6 +127,11 @@ int emptyFilledHeight(QWidget* root) {
   return tallest;
 }
 
+int gapAfterText(const QLabel* label, const QWidget* next) {
+  const int textEnd = label->x() + label->contentsRect().left() + label->fontMetrics().horizontalAdvance(label->text());
+  return next->x() + next->contentsRect().left() - textEnd;
+}
+
 QString saveSnapshot(QWidget* widget, const QString& name) {
   if (!widget) return {};
   if (!widget->isVisible()) widget->show();

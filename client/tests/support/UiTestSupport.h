@@ -11,6 +11,7 @@
 #include "core/operation/DeviceOpProgress.h"
 
 #include <QHash>
+#include <QLabel>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -103,6 +104,11 @@ QString saveSnapshot(QWidget* widget, const QString& name);
 // shown with root that fills its background, the height between its lowest shown child and its bottom,
 // less its layout's margin (a list's grey that runs on below its last row). 0 when there is none.
 int emptyFilledHeight(QWidget* root);
+
+// The room between the end of `label`'s text, as its font draws it, and the start of `next`'s
+// contents, in pixels (two labels that read as one text stand one space's width apart; a
+// label's box may run a pixel past its text).
+int gapAfterText(const QLabel* label, const QWidget* next);
 
 // A progress report of an operation as the service sends it.
 DeviceOpProgress operationProgress(const OperationToken& token, qint32 phase, double percent = 0,
