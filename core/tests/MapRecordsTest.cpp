@@ -13,7 +13,9 @@
 
 #include <QJsonDocument>
 #include <QLocale>
+#include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace {
 
@@ -317,6 +319,20 @@ TEST(MapRecords, SummaryReader) {
     EXPECT_EQ(info.displayVersion(), QString::fromLatin1(row.displayVersion));
     EXPECT_EQ(info.displayDescription(), row.notes);
   }
+  // A number beyond what its field holds (a version of 7.8e81 from a map answer) counts as
+  // absent, as no number does.
+  for (const double odd : {7.8e81, std::nan(""), -1e30, std::ldexp(1.0, 63), -std::ldexp(1.0, 64),
+                           std::numeric_limits<double>::infinity()}) {
+    SCOPED_TRACE(odd);
+    const auto oddInfo =
+        GeneralMapUpdateInfo::fromJson(QJsonObject{{"UpdateType", odd}, {"MajorVersion", odd}, {"MinorVersion", 3}});
+    EXPECT_FALSE(oddInfo.hasVersion());
+    EXPECT_EQ(oddInfo.displayVersion(), QStringLiteral("0.3"));
+    EXPECT_EQ(oddInfo.updateType(), 0u);
+    const auto response =
+        MapUpdateResponse::fromJson(QJsonObject{{"AutoCheckSettings", QJsonObject{{"MinimumDaysBetweenChecks", odd}}}});
+    EXPECT_FALSE(response.minimumDaysBetweenChecks());
+  }
   const auto info = sampleInfo();
   EXPECT_EQ(info.productKey(), QStringLiteral("PK"));
   EXPECT_TRUE(info.isReinstall());
@@ -410,6 +426,8 @@ TEST(MapRecords, ContentRecordReaders) {
       {json(R"({"Type":1,"Url":"https://x/a","SizeInBytes":"x"})"), "Invalid Md5"},
       {json(R"({"Type":1,"Url":"https://x/a","Md5":null,"SizeInBytes":1})"), "Invalid Md5"},
       {json(R"({"Type":1,"Url":"https://x/a","Md5":[1]})"), "Missing SizeInBytes"},
+      {json(R"({"Type":7.8e81,"Url":"https://x/a","Md5":[],"SizeInBytes":1})"), "Missing Type"},
+      {json(R"({"Type":1,"Url":"https://x/a","Md5":[],"SizeInBytes":-1e30})"), "Missing SizeInBytes"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.message);
@@ -430,6 +448,8 @@ TEST(MapRecords, ContentRecordReaders) {
   // 32-bit sizes wrap.
   EXPECT_EQ(DeliverableOption::fromJson(json(R"({"sizeInBytes":5000000000})")).sizeInBytes(), 705032704u);
   EXPECT_EQ(FileToRemove::fromJson(json(R"({"sizeInBytes":5000000000})")).sizeInBytes(), 705032704u);
+  EXPECT_EQ(DeliverableOption::fromJson(json(R"({"sizeInBytes":7.8e81,"type":-1e30})")).sizeInBytes(), 0u);
+  EXPECT_EQ(DeliverableOption::fromJson(json(R"({"sizeInBytes":7.8e81,"type":-1e30})")).type(), 0);
 
   // Equality and hashes; absent strings never match.
   const char* full = R"({"partNumber":"P","fileName":"f","externalFileName":"e","dataType":"D",

@@ -36,21 +36,27 @@ inline std::optional<double> safeNumberForKey(const QJsonObject& object, const Q
   return std::nullopt;
 }
 
-// A number of an answer as the integer type T: the number without its fraction (a boolean
-// reads as 0 or 1). Nothing when the value is no number, not finite, or outside what T holds:
-// every integer read from JSON goes through here, never through a bare cast of the double.
+// A number of an answer as the integer type T: the number without its fraction. Nothing when
+// it is not finite or outside what T holds: every integer taken from an answer's number goes
+// through here, never through a bare cast of the double (undefined beyond T's range).
 template <typename T>
-std::optional<T> integerFromValue(const QJsonValue& value) {
+std::optional<T> integerFromNumber(double number) {
   static_assert(std::is_integral_v<T> && sizeof(T) <= 8);
-  if (value.isBool()) return T(value.toBool() ? 1 : 0);
-  if (!value.isDouble()) return std::nullopt;
-  const double whole = std::trunc(value.toDouble());
+  const double whole = std::trunc(number);
   if (!std::isfinite(whole)) return std::nullopt;
   // The bounds are powers of two, exact as doubles: [min, 2^digits).
   constexpr double lowest = double(std::numeric_limits<T>::min());
   const double pastHighest = std::ldexp(1.0, std::numeric_limits<T>::digits);
   if (whole < lowest || whole >= pastHighest) return std::nullopt;
   return T(whole);
+}
+
+// The same for a JSON value (a boolean reads as 0 or 1); nothing for a value that is no number.
+template <typename T>
+std::optional<T> integerFromValue(const QJsonValue& value) {
+  if (value.isBool()) return T(value.toBool() ? 1 : 0);
+  if (!value.isDouble()) return std::nullopt;
+  return integerFromNumber<T>(value.toDouble());
 }
 
 template <typename T>

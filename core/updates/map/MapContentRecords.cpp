@@ -15,9 +15,10 @@ QString text(const QJsonObject& json, const char* key) {
   return SafeJSON::safeStringForKey(json, QLatin1String(key)).value_or(QString());
 }
 
-// Sizes the server sends as 32-bit unsigned numbers: larger values wrap modulo 2^32.
+// Sizes the server sends as 32-bit unsigned numbers: larger values wrap modulo 2^32; a number
+// beyond 64 bits counts as absent.
 quint64 unsigned32(const QJsonObject& json, const char* key) {
-  return quint32(qint64(SafeJSON::safeNumberForKey(json, QLatin1String(key)).value_or(0)));
+  return quint32(SafeJSON::safeIntegerForKey<qint64>(json, QLatin1String(key)).value_or(0));
 }
 
 // Equal only when both strings are present.
@@ -56,7 +57,7 @@ DeliverableOption DeliverableOption::fromJson(const QJsonObject& json) {
   option.mMd5 = text(json, "md5");
   option.mSizeInBytes = unsigned32(json, "sizeInBytes");
   option.mUrl = text(json, "url");
-  option.mType = qint32(SafeJSON::safeNumberForKey(json, QStringLiteral("type")).value_or(0));
+  option.mType = SafeJSON::safeIntegerForKey<qint32>(json, QStringLiteral("type")).value_or(0);
   return option;
 }
 
@@ -101,7 +102,7 @@ std::optional<ContentUrl> ContentUrl::fromJson(const std::optional<QJsonObject>&
     return std::nullopt;
   };
   if (!json) return fail("JSON for ContentUrl is nil");
-  const auto type = SafeJSON::safeNumberForKey(*json, QStringLiteral("Type"));
+  const auto type = SafeJSON::safeIntegerForKey<qint64>(*json, QStringLiteral("Type"));
   if (!type) return fail("Missing Type");
   const auto urlText = SafeJSON::safeStringForKey(*json, QStringLiteral("Url"));
   if (!urlText) return fail("Missing Url");
@@ -109,14 +110,14 @@ std::optional<ContentUrl> ContentUrl::fromJson(const std::optional<QJsonObject>&
   if (!url) return fail("Invalid Url");
   const auto md5 = SafeJSON::safeObjectForKey(*json, QStringLiteral("Md5"));
   if (!md5) return fail("Invalid Md5");
-  const auto size = SafeJSON::safeNumberForKey(*json, QStringLiteral("SizeInBytes"));
+  const auto size = SafeJSON::safeIntegerForKey<qint64>(*json, QStringLiteral("SizeInBytes"));
   if (!size) return fail("Missing SizeInBytes");
 
   QString checksum = QStringLiteral("");
   for (const QJsonValue& byte : md5->toArray()) {
     checksum += QStringLiteral("%1").arg(quint32(byte.toInt()), 2, 16, QLatin1Char('0'));
   }
-  return ContentUrl(qint64(*type), url, checksum, quint64(qint64(*size)));
+  return ContentUrl(*type, url, checksum, quint64(*size));
 }
 
 FileToRemove FileToRemove::fromJson(const QJsonObject& json) {

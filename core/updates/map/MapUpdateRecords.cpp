@@ -121,19 +121,21 @@ GeneralMapUpdateInfo GeneralMapUpdateInfo::fromJson(const QJsonObject& json) {
   const auto text = [&json](const char* key) { return safeStringForKey(json, QLatin1String(key)).value_or(QString()); };
   const auto number = [&json](const char* key) { return safeNumberForKey(json, QLatin1String(key)); };
   const auto flag = [&number](const char* key) { return number(key).value_or(0) != 0; };
+  // A number outside what the field holds counts as absent.
+  const auto integer = [&json](const char* key) { return safeIntegerForKey<qint64>(json, QLatin1String(key)); };
 
   info.mProductKey = text("ProductKey");
   info.mIsReinstall = flag("IsReinstall");
   info.mPartNumber = text("PartNumber");
   info.mDisplayName = text("DisplayName");
   info.mProductGroup = text("ProductGroup");
-  const qint64 type = qint64(number("UpdateType").value_or(0));
+  const qint64 type = integer("UpdateType").value_or(0);
   info.mUpdateType = (type >= 0 && type <= 5) ? quint32(type) : 0;
-  const auto major = number("MajorVersion");
-  const auto minor = number("MinorVersion");
+  const auto major = integer("MajorVersion");
+  const auto minor = integer("MinorVersion");
   info.mHasVersion = major && minor;
-  info.mMajorVersion = major ? quint64(qint64(*major)) : 0;
-  info.mMinorVersion = minor ? quint64(qint64(*minor)) : 0;
+  info.mMajorVersion = major ? quint64(*major) : 0;
+  info.mMinorVersion = minor ? quint64(*minor) : 0;
   info.mDisplayVersion = versionText(info.mMajorVersion, info.mMinorVersion);
   info.mIsAutoStartAllowed = flag("CanAutoStartDownload");
   if (const auto eula = safeStringForKey(json, QStringLiteral("EulaUrl"))) info.mEulaUrl = safeURLWithString(*eula);
@@ -191,8 +193,8 @@ MapUpdateResponse MapUpdateResponse::fromJson(const QJsonObject& json) {
   if (const auto settings = safeObjectForKey(json, QStringLiteral("AutoCheckSettings"))) {
     response.mHasAutoCheckSettings = true;
     const QJsonObject object = settings->toObject();
-    if (const auto days = safeNumberForKey(object, QStringLiteral("MinimumDaysBetweenChecks")))
-      response.mMinimumDaysBetweenChecks = qint64(*days);
+    if (const auto days = safeIntegerForKey<qint64>(object, QStringLiteral("MinimumDaysBetweenChecks")))
+      response.mMinimumDaysBetweenChecks = *days;
     response.mIsAutoCheckEnabled = safeNumberForKey(object, QStringLiteral("IsAutoCheckEnabled")).value_or(0) != 0;
     if (const auto until = safeStringForKey(object, QStringLiteral("DisableChecksUntil")))
       response.mDisableChecksUntil = dateFromISO8601String(*until);

@@ -47,11 +47,10 @@ inline QList<UrlEntry> urlsOf(const QJsonObject& json) {
   QList<UrlEntry> out;
   for (const QJsonValue& value : array(json, "Urls")) {
     const QJsonObject entry = value.toObject();
-    const auto type = SafeJSON::safeNumberForKey(entry, QStringLiteral("Type"));
+    const auto type = SafeJSON::safeIntegerForKey<qint64>(entry, QStringLiteral("Type"));
     const auto url = SafeJSON::safeStringForKey(entry, QStringLiteral("Url"));
     if (!type || !url) continue;
-    out.append(
-        {qint64(*type), *url, text(entry, "Md5"), SafeJSON::safeIntegerForKey<qint64>(entry, QStringLiteral("Size"))});
+    out.append({*type, *url, text(entry, "Md5"), SafeJSON::safeIntegerForKey<qint64>(entry, QStringLiteral("Size"))});
   }
   return out;
 }
