@@ -7,12 +7,15 @@
 #include <QFile>
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -58,6 +61,55 @@ std::unique_ptr<InstanceLock> InstanceLock::tryAcquire(const QString& id) {
   if (folder.isEmpty() || !isSafeId(id)) return nullptr;
   const int fd = openLockedFile(folder + QLatin1Char('/') + id + QStringLiteral(".instance.lock"));
   if (fd < 0) return nullptr;
+  return std::unique_ptr<InstanceLock>(new InstanceLock(fd));
+}
+
+std::unique_ptr<InstanceLock> InstanceLock::acquire(const QString& id, std::chrono::milliseconds patience) {
+  if (auto lock = tryAcquire(id)) return lock;
+  const QString folder = RunningApplications::lockFolder();
+  if (folder.isEmpty() || !isSafeId(id) || patience.count() <= 0) return nullptr;
+  for (const qint64 pid : RunningApplications::processIds(id)) {
+    if (pid != getpid() && !RunningApplications::isEnding(pid)) return nullptr;  // a live copy
+  }
+  const QString path = folder + QLatin1Char('/') + id + QStringLiteral(".instance.lock");
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return nullptr;
+  DLOG_INFO("The lock {} is held by a copy that is ending; waiting up to {} ms for it", path, patience.count());
+  // The kernel wakes a blocked flock when the lock is freed; the wait for that is bounded here.
+  // A wait given up leaves its thread blocked until the lock comes free (then it lets go and
+  // closes the descriptor) or the process ends.
+  struct Wait {
+    std::mutex mutex;
+    std::condition_variable freed;
+    bool done = false;
+    bool locked = false;
+    bool abandoned = false;
+  };
+  auto wait = std::make_shared<Wait>();
+  std::thread([wait, fd] {
+    int result = 0;
+    do {
+      result = flock(fd, LOCK_EX);
+    } while (result != 0 && errno == EINTR);
+    std::lock_guard lock(wait->mutex);
+    if (wait->abandoned) {
+      ::close(fd);
+      return;
+    }
+    wait->done = true;
+    wait->locked = result == 0;
+    wait->freed.notify_all();
+  }).detach();
+  std::unique_lock lock(wait->mutex);
+  if (!wait->freed.wait_for(lock, patience, [&] { return wait->done; })) {
+    wait->abandoned = true;
+    DLOG_WARN("The lock {} was not freed within {} ms", path, patience.count());
+    return nullptr;
+  }
+  if (!wait->locked) {
+    ::close(fd);
+    return nullptr;
+  }
   return std::unique_ptr<InstanceLock>(new InstanceLock(fd));
 }
 
@@ -119,6 +171,21 @@ QList<qint64> RunningApplications::processIds(const QString& id) {
   });
   for (const Entry& e : live) pids << e.pid;
   return pids;
+}
+
+bool RunningApplications::isEnding(qint64 pid) {
+  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!stat.open(QIODevice::ReadOnly)) return true;
+  // "pid (name) state ppid pgrp session tty tpgid flags ...": the name may hold anything, so the
+  // fields are counted from its closing parenthesis.
+  const QByteArray line = stat.readAll();
+  const qsizetype name = line.lastIndexOf(')');
+  if (name < 0) return true;
+  const QList<QByteArray> fields = line.mid(name + 1).simplified().split(' ');
+  if (fields.size() < 7) return true;
+  constexpr quint64 kExiting = 0x4;  // PF_EXITING
+  const char state = fields[0].isEmpty() ? 'X' : fields[0].at(0);
+  return state == 'Z' || state == 'X' || state == 'x' || (fields[6].toULongLong() & kExiting) != 0;
 }
 
 bool RunningApplications::terminateApplication(const QString& id) {

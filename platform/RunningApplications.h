@@ -10,14 +10,21 @@
 
 #include <QList>
 #include <QString>
+#include <chrono>
 #include <memory>
 
 namespace platform {
 
 class InstanceLock {
  public:
-  // The lock for `id`, or nothing when another live process holds it.
+  // The lock for `id`, or nothing when another process holds it.
   static std::unique_ptr<InstanceLock> tryAcquire(const QString& id);
+  // The same, but a lock that no live copy of `id` holds is waited for, up to `patience`: a copy
+  // that was killed keeps its lock until the kernel has closed every descriptor it held, which
+  // takes as long as its slowest close (a file on a device volume being flushed, say), while
+  // the socket it served may already be gone. A live copy (announced, not on its way out) holding
+  // the lock means nothing at once.
+  static std::unique_ptr<InstanceLock> acquire(const QString& id, std::chrono::milliseconds patience);
   ~InstanceLock();
   InstanceLock(const InstanceLock&) = delete;
   InstanceLock& operator=(const InstanceLock&) = delete;
@@ -36,6 +43,9 @@ class RunningApplications {
   static bool isApplicationRunning(const QString& id) { return !processIds(id).isEmpty(); }
   // Force-terminates the oldest running copy of `id`; false when none runs or the kill failed.
   static bool terminateApplication(const QString& id);
+  // True when the process is gone or on its way out (the kernel is taking it down: a zombie, or
+  // exiting while its descriptors close).
+  static bool isEnding(qint64 pid);
   static QString lockFolder();
 };
 

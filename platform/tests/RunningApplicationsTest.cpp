@@ -6,7 +6,9 @@
 #include <QFile>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace platform;
@@ -25,6 +27,43 @@ pid_t startCopy(const QString& id, int readyPipe[2]) {
   [[maybe_unused]] auto n = ::read(readyPipe[0], &c, 1);
   return pid;
 }
+
+// A child process that takes the instance lock of `id` with a descriptor of its own, as a copy of
+// the program holds it, announces itself when asked, and waits until killed; returns its pid.
+pid_t startHolder(const QString& id, bool announce, int readyPipe[2]) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const auto lock = InstanceLock::tryAcquire(id);
+    if (announce) RunningApplications::announce(id);
+    char c = lock ? 1 : 0;
+    [[maybe_unused]] auto n = ::write(readyPipe[1], &c, 1);
+    for (;;) pause();
+  }
+  char c = 0;
+  [[maybe_unused]] auto n = ::read(readyPipe[0], &c, 1);
+  EXPECT_EQ(c, 1) << "the child took no lock";
+  return pid;
+}
+
+// True when the kernel lists a process blocked on a flock of the file (a "->" line of
+// /proc/locks with the file's inode).
+bool someoneWaitsFor(const QString& path) {
+  struct stat st {};
+  if (::stat(QFile::encodeName(path).constData(), &st) != 0) return false;
+  QFile locks(QStringLiteral("/proc/locks"));
+  if (!locks.open(QIODevice::ReadOnly)) return false;
+  const QByteArray inode = ':' + QByteArray::number(quint64(st.st_ino)) + ' ';
+  for (const QByteArray& line : locks.readAll().split('\n')) {
+    if (line.contains("->") && line.contains("FLOCK") && line.contains(inode)) return true;
+  }
+  return false;
+}
+
+void reap(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+}
+
 }  // namespace
 
 TEST(InstanceLock, OnlyOneHolderAtATime) {
@@ -35,6 +74,40 @@ TEST(InstanceLock, OnlyOneHolderAtATime) {
   first.reset();
   EXPECT_TRUE(InstanceLock::tryAcquire(QStringLiteral("test.app")));
   EXPECT_FALSE(InstanceLock::tryAcquire(QStringLiteral("../escape")));
+}
+
+// A lock that a live copy holds is refused at once, however long the caller would wait. One that
+// no live copy holds (a killed copy whose descriptors the kernel is still closing stands in as a
+// process that holds the lock without being an announced copy) is waited for and taken as soon as
+// the kernel frees it, without patience refused at once.
+TEST(InstanceLock, ALiveHolderIsRefusedAtOnceAnEndingOneWaitedFor) {
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const QString id = QStringLiteral("test.ending");
+  const QString path = RunningApplications::lockFolder() + QStringLiteral("/test.ending.instance.lock");
+
+  const pid_t live = startHolder(id, true, ready);
+  EXPECT_FALSE(RunningApplications::isEnding(live));
+  EXPECT_FALSE(InstanceLock::acquire(id, std::chrono::hours(1)));
+  kill(live, SIGKILL);
+  reap(live);
+  EXPECT_TRUE(RunningApplications::isEnding(live));
+  EXPECT_TRUE(InstanceLock::acquire(id, std::chrono::milliseconds(0)));
+
+  const pid_t ending = startHolder(id, false, ready);
+  EXPECT_FALSE(InstanceLock::acquire(id, std::chrono::milliseconds(0)));
+  std::unique_ptr<InstanceLock> taken;
+  std::thread waiter([&] { taken = InstanceLock::acquire(id, std::chrono::minutes(2)); });
+  EXPECT_TRUE(ostrel::test::waitUntil([&] { return someoneWaitsFor(path); }));
+  kill(ending, SIGKILL);
+  waiter.join();
+  reap(ending);
+  EXPECT_TRUE(taken);
+  EXPECT_FALSE(InstanceLock::tryAcquire(id));
+  taken.reset();
+  EXPECT_TRUE(InstanceLock::tryAcquire(id));
+  ::close(ready[0]);
+  ::close(ready[1]);
 }
 
 TEST(RunningApplications, FindsLiveCopiesByPidAndTerminatesTheOldestOnly) {

@@ -69,6 +69,10 @@
 
 namespace {
 
+// How long a start waits for the lock of a copy that is ending: well within the 10 seconds the
+// user interface looks for a service it started.
+constexpr std::chrono::milliseconds kInstanceLockPatience{8000};
+
 // ---- Start-up steps whose components are not part of this build yet. Each is named after
 // the step it stands for; the issues that add the component fill it in.
 
@@ -210,7 +214,10 @@ bool ServiceAppDelegate::applicationWillFinishLaunching() {
     mLaunchFailed = true;
     return false;
   }
-  mInstanceLock = platform::InstanceLock::tryAcquire(kVastelApplicationServiceBundleId);
+  // A copy that was just killed may hold the lock for a moment yet (the user interface starts
+  // the service again as soon as its connection drops): its lock is waited for, a live copy's
+  // not.
+  mInstanceLock = platform::InstanceLock::acquire(kVastelApplicationServiceBundleId, kInstanceLockPatience);
   if (!mInstanceLock) {
     DLOG_WARN("The service is already running. Terminating.");
     mShowWarningDuringShutdown = false;

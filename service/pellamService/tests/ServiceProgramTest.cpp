@@ -30,6 +30,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -317,6 +318,81 @@ TEST(ServiceProgram, FallbackRuntimeFolderThatIsNotPrivateIsAFailure) {
 // too long for a socket address: the service listens in a short private folder of the temporary
 // folder instead, where the user interface looks too; and when even that cannot be had, it does
 // not start (a running service nobody can reach would hold the devices for nothing).
+namespace {
+
+QString instanceLockPath() {
+  return platform::RunningApplications::lockFolder() + QLatin1Char('/') + kVastelApplicationServiceBundleId +
+         QStringLiteral(".instance.lock");
+}
+
+// The instance-lock descriptor of a running service, copied into this process (pidfd_getfd);
+// -1 when it cannot be had. While this process keeps it open, the lock outlives the service, as
+// it does while the kernel is still closing a killed service's descriptors.
+int copyOfTheLockDescriptor(pid_t pid) {
+  const QDir descriptors(QStringLiteral("/proc/%1/fd").arg(pid));
+  for (const QString& name : descriptors.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+    if (QFileInfo(descriptors.filePath(name)).symLinkTarget() != instanceLockPath()) continue;
+    const int process = int(::syscall(SYS_pidfd_open, pid, 0));
+    if (process < 0) return -1;
+    const int copy = int(::syscall(SYS_pidfd_getfd, process, name.toInt(), 0));
+    ::close(process);
+    return copy;
+  }
+  return -1;
+}
+
+// True when the kernel lists a process blocked on the instance lock (a "->" line of /proc/locks).
+bool someoneWaitsForTheLock() {
+  struct stat st {};
+  if (::stat(QFile::encodeName(instanceLockPath()).constData(), &st) != 0) return false;
+  const QByteArray inode = ':' + QByteArray::number(quint64(st.st_ino)) + ' ';
+  for (const QByteArray& line : readFile(QStringLiteral("/proc/locks")).split('\n')) {
+    if (line.contains("->") && line.contains(inode)) return true;
+  }
+  return false;
+}
+
+bool takesAConnection() {
+  QLocalSocket peer;
+  peer.connectToServer(ipc::socketPath());
+  return peer.waitForConnected(5000);
+}
+
+}  // namespace
+
+// The service killed (SIGKILL) and started again at once, twenty times: each new copy finds the
+// lock still held by the killed one (a copy of its descriptor kept here stands in for the kernel
+// still closing them), waits for it instead of taking itself for a second copy, takes it once it
+// is freed and serves.
+TEST(ServiceProgram, AServiceKilledAndStartedAgainAtOnceServesEveryTime) {
+  startWithAFreshServiceHome();
+  Simulator simulator;
+  simulator.writeOverrides(NonVol::overridesPath());
+  auto service = std::make_unique<ServiceProcess>();
+  ASSERT_TRUE(service->process().waitForStarted());
+  ASSERT_TRUE(waitUntil(takesAConnection, std::chrono::seconds(30)));
+  constexpr int kRounds = 20;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE(round);
+    const pid_t killed = pid_t(service->process().processId());
+    const int held = copyOfTheLockDescriptor(killed);
+    ASSERT_GE(held, 0) << "no instance lock in the service's descriptors";
+    ASSERT_EQ(::kill(killed, SIGKILL), 0);
+    auto next = std::make_unique<ServiceProcess>();
+    ASSERT_TRUE(next->process().waitForStarted());
+    EXPECT_TRUE(waitUntil([&] { return someoneWaitsForTheLock() || next->process().state() == QProcess::NotRunning; },
+                          std::chrono::seconds(30)));
+    EXPECT_EQ(next->process().state(), QProcess::Running) << "the new copy took itself for a second one";
+    ::close(held);
+    EXPECT_TRUE(waitUntil(takesAConnection, std::chrono::seconds(30)));
+    EXPECT_EQ(platform::RunningApplications::processIds(kVastelApplicationServiceBundleId),
+              QList<qint64>{next->process().processId()});
+    service = std::move(next);
+    if (::testing::Test::HasFailure()) break;
+  }
+  EXPECT_EQ(service->terminate(), 0);
+}
+
 TEST(ServiceProgram, WithALongHomeFolderTheServiceIsReachableOrDoesNotStart) {
   startWithAFreshServiceHome();
   const QString longCache =
