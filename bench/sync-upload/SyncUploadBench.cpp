@@ -302,7 +302,11 @@ struct Bench {
       // The field the sync's connection adds to each of its requests: the server answers both
       // sides alike (it compresses its answers for both).
       head += "Accept-Encoding: gzip, deflate\r\n";
-      const QByteArray body = request->httpBody().value_or(QByteArray());
+      QByteArray body = request->httpBody().value_or(QByteArray());
+      if (!request->httpBodyFile().isEmpty()) {
+        QFile file(request->httpBodyFile());
+        if (file.open(QIODevice::ReadOnly)) body = file.readAll();
+      }
       head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n";
       for (int attempt = 0; attempt < 2; ++attempt) {
         if (!openSocket()) return 0;

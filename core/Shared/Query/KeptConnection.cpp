@@ -5,6 +5,7 @@
 #include "core/Shared/Query/URLRequest.h"
 #include "platform/URLErrors.h"
 
+#include <QFile>
 #include <QNetworkAccessManager>
 #include <QPointer>
 #include <QSslSocket>
@@ -20,6 +21,10 @@ namespace {
 
 // The most bytes an answer's status line and header fields may take.
 constexpr qsizetype kMaximumHeadSize = 64 * 1024;
+// A body sent from a file goes in pieces of this size, and no more than kBodyWindow of it waits
+// in the socket's buffer: what a request holds in memory does not grow with its file.
+constexpr qint64 kBodyPiece = 64 * 1024;
+constexpr qint64 kBodyWindow = 256 * 1024;
 
 URLErrorCode codeOf(QAbstractSocket::SocketError error) {
   switch (error) {
@@ -91,6 +96,9 @@ struct KeptConnection::Channel : std::enable_shared_from_this<Channel> {
   QByteArray body;
   QByteArray encoding;
   bool answerStarted = false;
+  // The body being sent from its file, and its bytes still to go.
+  std::unique_ptr<QFile> bodyFile;
+  qint64 bodyLeft = 0;
 
   void send(Exchange exchange) {
     queue.push_back(std::move(exchange));
@@ -143,6 +151,15 @@ struct KeptConnection::Channel : std::enable_shared_from_this<Channel> {
         (socketKey != key || socket->state() != QAbstractSocket::ConnectedState || socket->bytesAvailable() > 0))
       dropSocket();
     resetAnswer();
+    if (!openBody()) {
+      // At the next turn, as above.
+      const std::weak_ptr<Channel> weak = weak_from_this();
+      async([weak, id = current->id] {
+        if (auto channel = weak.lock(); channel && channel->current && channel->current->id == id)
+          channel->fail(kURLErrorUnknown, QStringLiteral("the body's file cannot be read"));
+      });
+      return;
+    }
     if (socket) {
       socketReused = true;
     } else {
@@ -150,14 +167,48 @@ struct KeptConnection::Channel : std::enable_shared_from_this<Channel> {
       socketKey = key;
       socketReused = false;
     }
-    socket->write(requestBytes(current->request));
+    socket->write(requestBytes(current->request, bodyLeft));
+    pumpBody();
     // On a socket that is ready the request goes out now, not at the next turn of the loop.
     const auto* secure = qobject_cast<QSslSocket*>(socket.data());
     if (socket->state() == QAbstractSocket::ConnectedState && (!secure || secure->isEncrypted())) socket->flush();
     restartTimer();
   }
 
-  static QByteArray requestBytes(const URLRequest& request) {
+  // Opens the file of a body sent from one; false when it cannot be read.
+  bool openBody() {
+    bodyFile.reset();
+    bodyLeft = 0;
+    const QString& path = current->request.httpBodyFile();
+    if (path.isEmpty()) return true;
+    auto file = std::make_unique<QFile>(path);
+    if (!file->open(QIODevice::ReadOnly)) return false;
+    // The length the request announces (its Content-Length), else the file's size now.
+    bool announced = false;
+    const qint64 length =
+        current->request.valueForHeader("Content-Length").value_or(QByteArray()).toLongLong(&announced);
+    bodyLeft = announced && length >= 0 ? length : file->size();
+    bodyFile = std::move(file);
+    return true;
+  }
+
+  // Hands the socket the next pieces of a body sent from its file, as its buffer drains.
+  void pumpBody() {
+    while (current && bodyFile && bodyLeft > 0 && socket && socket->bytesToWrite() < kBodyWindow) {
+      const QByteArray piece = bodyFile->read(std::min(bodyLeft, kBodyPiece));
+      if (piece.isEmpty()) {
+        fail(kURLErrorUnknown, QStringLiteral("the body's file ended before its length"));
+        return;
+      }
+      socket->write(piece);
+      bodyLeft -= piece.size();
+    }
+    if (bodyFile && bodyLeft == 0) bodyFile.reset();
+  }
+
+  // The request's head and its body when it is held in memory; a body sent from a file takes
+  // `fileLength` bytes, which follow.
+  static QByteArray requestBytes(const URLRequest& request, qint64 fileLength) {
     const QUrl& url = request.url();
     QByteArray target = url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
     if (target.isEmpty()) target = "/";
@@ -167,6 +218,7 @@ struct KeptConnection::Channel : std::enable_shared_from_this<Channel> {
                           .mid(2) +
                       "\r\n";
     const std::optional<QByteArray>& body = request.httpBody();
+    const bool fromFile = !request.httpBodyFile().isEmpty();
     bool typed = false;
     bool sized = false;
     for (const auto& [field, value] : request.allHeaderFields()) {
@@ -175,8 +227,9 @@ struct KeptConnection::Channel : std::enable_shared_from_this<Channel> {
       head += field + ": " + value + "\r\n";
     }
     // As the access manager sends a body without a type.
-    if (body && !typed) head += "Content-Type: application/x-www-form-urlencoded\r\n";
+    if ((body || fromFile) && !typed) head += "Content-Type: application/x-www-form-urlencoded\r\n";
     if (body && !sized) head += "Content-Length: " + QByteArray::number(body->size()) + "\r\n";
+    if (fromFile && !sized) head += "Content-Length: " + QByteArray::number(fileLength) + "\r\n";
     head += "Accept-Encoding: gzip, deflate\r\n\r\n";
     if (body) head += *body;
     return head;
@@ -198,7 +251,10 @@ struct KeptConnection::Channel : std::enable_shared_from_this<Channel> {
       if (auto channel = mine()) channel->readAnswer();
     });
     QObject::connect(made, &QIODevice::bytesWritten, made, [mine] {
-      if (auto channel = mine()) channel->restartTimer();
+      if (auto channel = mine()) {
+        channel->restartTimer();
+        channel->pumpBody();
+      }
     });
     if (secure) {
       QObject::connect(secure, &QSslSocket::encrypted, secure, [mine] {
@@ -216,6 +272,9 @@ struct KeptConnection::Channel : std::enable_shared_from_this<Channel> {
   }
 
   void dropSocket() {
+    // A body still going has nowhere to go.
+    bodyFile.reset();
+    bodyLeft = 0;
     if (QTcpSocket* old = socket.data()) {
       socket = nullptr;
       old->abort();
@@ -429,8 +488,9 @@ struct KeptConnection::Channel : std::enable_shared_from_this<Channel> {
       fail(kURLErrorBadServerResponse, QStringLiteral("unknown content coding"));
       return;
     }
-    // Bytes beyond the answer: the socket is out of step with its requests.
-    if (!keepAlive || !in.isEmpty()) dropSocket();
+    // Bytes beyond the answer, or an answer that came before the whole body went: the socket is
+    // out of step with its requests.
+    if (!keepAlive || !in.isEmpty() || bodyFile) dropSocket();
     else if (timer) timer->stop();
     finish(response, bytes, std::nullopt);
   }
@@ -453,6 +513,8 @@ struct KeptConnection::Channel : std::enable_shared_from_this<Channel> {
     Finished finished = std::move(current->finished);
     current.reset();
     resetAnswer();
+    bodyFile.reset();
+    bodyLeft = 0;
     // The next request goes out before this answer is handed on: the server works on it while
     // the caller takes the answer in.
     startNext();

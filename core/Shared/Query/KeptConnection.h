@@ -3,7 +3,8 @@
 // to a web service (the activity sync's matches, uploads and status checks). The access manager
 // hands each request to an HTTP thread of its own, the body in pieces with a round trip between
 // the threads for each, and the answer back; here a request is written whole on the socket of the
-// one before it, on the request layer's thread, and its answer read there.
+// one before it, on the request layer's thread, and its answer read there. A body sent from a file
+// (URLRequest::httpBodyFile) goes in pieces as the socket takes them, never whole in memory.
 //
 // Requests are sent in the order given, one at a time, each as soon as the answer before it has
 // come (before that answer is handed on), and their answers are handed on in that order. A socket

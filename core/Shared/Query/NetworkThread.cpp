@@ -5,6 +5,7 @@
 #include "platform/HappensBefore.h"
 #include "platform/URLErrors.h"
 
+#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -180,6 +181,18 @@ QNetworkReply* send(const URLRequest& request) {
       req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
       break;
     default: break;
+  }
+  if (!request.httpBodyFile().isEmpty()) {
+    // Read in pieces as it is sent; the file lives as long as the reply. One that cannot be
+    // opened leaves the request without a body.
+    auto* file = new QFile(request.httpBodyFile());
+    if (file->open(QIODevice::ReadOnly)) {
+      QNetworkReply* reply = manager().sendCustomRequest(req, request.httpMethod(), file);
+      file->setParent(reply);
+      return reply;
+    }
+    delete file;
+    return manager().sendCustomRequest(req, request.httpMethod());
   }
   QNetworkReply* reply = request.httpBody()
                              ? manager().sendCustomRequest(req, request.httpMethod(), *request.httpBody())

@@ -109,7 +109,7 @@ void ServerRequest::performAsyncRequest(std::shared_ptr<ServerRequestListener> l
   Error error;
   std::optional<URLRequest> request = mDelegate ? mDelegate->createRequest(&error) : std::nullopt;
   if (request) {
-    request->setValue(QByteArray::number(request->httpBody().value_or(QByteArray()).size()), "Content-Length");
+    request->setValue(QByteArray::number(request->httpBodyLength()), "Content-Length");
   }
   if (!isSet(error) && !request) {
     error = Error::errorWithDomain(QString::fromLatin1(kServerRequestErrorDomain), kServerRequestNoRequestError,

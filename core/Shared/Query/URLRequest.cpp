@@ -2,6 +2,9 @@
 
 #include "platform/Log.h"
 
+#include <QFileInfo>
+#include <algorithm>
+
 URLRequest::URLRequest(const QUrl& url, CachePolicy cachePolicy, double timeoutInterval)
     : mUrl(url), mCachePolicy(cachePolicy), mTimeoutInterval(timeoutInterval) {}
 
@@ -31,6 +34,11 @@ std::optional<QByteArray> URLRequest::valueForHeader(const QByteArray& field) co
     if (name.compare(field, Qt::CaseInsensitive) == 0) return value;
   }
   return std::nullopt;
+}
+
+qint64 URLRequest::httpBodyLength() const {
+  if (!mBodyFile.isEmpty()) return std::max<qint64>(0, QFileInfo(mBodyFile).size());
+  return mBody ? mBody->size() : 0;
 }
 
 void URLRequest::setOAuth1(const oauth1::Consumer& consumer, const oauth1::Token& token) {

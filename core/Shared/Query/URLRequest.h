@@ -35,8 +35,24 @@ class URLRequest {
 
   // The body; absent means none was set.
   const std::optional<QByteArray>& httpBody() const { return mBody; }
-  void setHttpBody(const QByteArray& body) { mBody = body; }
-  void clearHttpBody() { mBody.reset(); }
+  void setHttpBody(const QByteArray& body) {
+    mBody = body;
+    mBodyFile.clear();
+  }
+  void clearHttpBody() {
+    mBody.reset();
+    mBodyFile.clear();
+  }
+  // A body sent from a file as it goes out, in pieces, never read whole into memory (the upload
+  // of a file); it takes the place of httpBody. Its length is the file's size when the request
+  // is sent: a file that is shorter by the time its bytes go fails the request.
+  const QString& httpBodyFile() const { return mBodyFile; }
+  void setHttpBodyFile(const QString& path) {
+    mBody.reset();
+    mBodyFile = path;
+  }
+  // The bytes the body takes: the body's, or the size of its file (0 when there is none).
+  qint64 httpBodyLength() const;
 
   // Sets (replacing) a header; false, and nothing set, when the value holds CR or LF.
   bool setValue(const QByteArray& value, const QByteArray& field);
@@ -61,6 +77,7 @@ class URLRequest {
   CachePolicy mCachePolicy = CachePolicy::UseProtocolCachePolicy;
   double mTimeoutInterval = 60.0;
   std::optional<QByteArray> mBody;
+  QString mBodyFile;
   QList<QPair<QByteArray, QByteArray>> mHeaders;
   QByteArray mRefusedHeader;
   std::optional<oauth1::Consumer> mOAuthConsumer;

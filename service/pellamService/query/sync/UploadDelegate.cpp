@@ -3,6 +3,7 @@
 #include "core/Shared/Query/AnswerEntries.h"
 #include "core/Shared/Query/AnswerLimits.h"
 #include "core/Shared/Query/DodozeHeaders.h"
+#include "core/Shared/Query/SafeJSON.h"
 #include "core/oauth/OAuthUtil.h"
 #include "platform/Log.h"
 #include "service/pellamService/operations/sync/SyncUploadFile.h"
@@ -16,11 +17,7 @@ namespace {
 
 // A JSON number without its fraction, or the decimal integer a text begins with; 0 otherwise.
 qint64 integerOf(const QJsonValue& value) {
-  if (value.isDouble()) {
-    const double whole = std::trunc(value.toDouble());
-    if (!std::isfinite(whole) || whole >= 9.2233720368547758e18 || whole < -9.2233720368547758e18) return 0;
-    return qint64(whole);
-  }
+  if (value.isDouble()) return SafeJSON::integerFromNumber<qint64>(value.toDouble()).value_or(0);
   if (value.isString() && value.toString().size() <= answer::kMaximumCodeLength) {
     static const QRegularExpression leading(QStringLiteral("^\\s*[+-]?\\d+"));
     const auto match = leading.match(value.toString());
@@ -120,9 +117,10 @@ std::optional<URLRequest> UploadDelegate::createRequest(Error*) {
                              : DodozeHeaders::dodozeRequestWithURL(url);
   request.setHttpMethod("POST");
   request.setValue(QByteArrayLiteral("application/octet-stream"), QByteArrayLiteral("Content-Type"));
+  // The body goes from the file as it is sent, never whole in memory.
   QFile file(mUploadFile ? mUploadFile->computerPath() : QString());
   if (file.open(QIODevice::ReadOnly)) {
-    request.setHttpBody(file.readAll());
+    request.setHttpBodyFile(file.fileName());
   } else {
     DLOG_WARN("UploadDelegate: cannot read {}; sent without a body", file.fileName());
   }

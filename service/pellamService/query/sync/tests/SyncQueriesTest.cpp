@@ -4,6 +4,7 @@
 
 #include "OstrelSyncEventRequest.pb.h"
 #include "core/Shared/Query/AnswerLimits.h"
+#include "core/Shared/Query/KeptConnection.h"
 #include "core/consent/ConsentUtil.h"
 #include "core/operation/OperationTypes.h"
 #include "core/tests/web/WebTestSupport.h"
@@ -20,6 +21,7 @@
 #include "service/pellamService/query/sync/UploadDelegate.h"
 #include "service/pellamService/query/sync/UploadHosts.h"
 #include "service/pellamService/query/sync/UploadSettings.h"
+#include "tests/support/PeakResident.h"
 #include "tests/support/TestEnv.h"
 #include "tools/devices/SampleDevice.h"
 
@@ -42,14 +44,18 @@ struct Outcome {
 class SyncQueriesTest : public webtest::SimulatorTest {
  protected:
   template <typename Result>
-  Outcome<Result> send(std::shared_ptr<ServerRequestDelegate> query) {
+  Outcome<Result> send(std::shared_ptr<ServerRequestDelegate> query,
+                       std::shared_ptr<webnet::KeptConnection> connection = nullptr) {
     auto done = std::make_shared<std::atomic<bool>>(false);
     auto out = std::make_shared<Outcome<Result>>();
-    sendQuery<Result>(query, [done, out](const std::optional<Result>& result, const std::optional<Error>& error) {
-      out->result = result;
-      out->error = error;
-      done->store(true);
-    });
+    sendQuery<Result>(
+        query,
+        [done, out](const std::optional<Result>& result, const std::optional<Error>& error) {
+          out->result = result;
+          out->error = error;
+          done->store(true);
+        },
+        ServerRequest::mainQueue(), std::move(connection));
     EXPECT_TRUE(ostrel::test::waitUntil([&] { return done->load(); }, std::chrono::seconds(20)));
     return *out;
   }
@@ -311,6 +317,41 @@ TEST_F(SyncQueriesTest, UploadSendsTheFileSignedOrNot) {
   const auto unauthorized = send<UploadResponse>(forged);
   ASSERT_TRUE(unauthorized.result);
   EXPECT_EQ(unauthorized.result->responseCode(), 401);
+}
+
+// An upload sends its file as it goes, never whole in memory: sending a file of 48 MiB raises the
+// process's peak by far less than the file, on the sync's kept connection as on the plain one,
+// and the service still gets all of it (it reads the whole body before it answers).
+TEST_F(SyncQueriesTest, AnUploadStreamsItsFile) {
+  constexpr qint64 kSize = 48 * 1024 * 1024;
+  const QString path = QDir::temp().filePath(QStringLiteral("upload-large.fit"));
+  {
+    QFile large(path);
+    ASSERT_TRUE(large.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_TRUE(large.resize(kSize));  // sparse: zeros that cost no disk
+  }
+  auto file =
+      std::make_shared<SyncUploadFile>(QStringLiteral("Run"), QStringLiteral("Dodoze/Activity/a.fit"), path,
+                                       quint64(kSize), std::make_shared<UploadSettingsDataType>(),
+                                       DataTypeContainer(QStringLiteral("FIT_TYPE_4")), kStorageLocationInternal);
+  Error error;
+  const auto request = UploadDelegate(kUnit, file, uploadUrl(), false).createRequest(&error);
+  ASSERT_TRUE(request);
+  EXPECT_FALSE(request->httpBody());
+  EXPECT_EQ(request->httpBodyFile(), path);
+  EXPECT_EQ(request->httpBodyLength(), kSize);
+  for (const bool kept : {false, true}) {
+    SCOPED_TRACE(kept ? "kept connection" : "plain connection");
+    const ostrel::test::PeakResident peak;
+    const auto answered = send<UploadResponse>(std::make_shared<UploadDelegate>(kUnit, file, uploadUrl(), false),
+                                               kept ? std::make_shared<webnet::KeptConnection>() : nullptr);
+    ASSERT_TRUE(answered.result) << (answered.error ? answered.error->message().toStdString() : "");
+    // Zeros are no FIT file: refused once the whole body was read.
+    EXPECT_EQ(answered.result->responseCode(), 400);
+    EXPECT_GE(peak.growthKiB(), 0);
+    EXPECT_LT(peak.growthKiB(), 16 * 1024);
+  }
+  QFile::remove(path);
 }
 
 // ---- Matches and multi-tracker
