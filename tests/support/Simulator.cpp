@@ -73,6 +73,12 @@ Simulator::~Simulator() {
   }
 }
 
+void Simulator::kill() {
+  if (mProcess->state() == QProcess::NotRunning) return;
+  mProcess->kill();
+  mProcess->waitForFinished(10000);
+}
+
 QUrl Simulator::baseUrl() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(mPort)); }
 
 QUrl Simulator::tlsUrl(const QString& path) const {

@@ -27,6 +27,9 @@ class Simulator {
   Simulator& operator=(const Simulator&) = delete;
 
   bool isRunning() const { return mPort != 0; }
+  // Ends the simulator at once (SIGKILL), as a server that goes down mid-answer; what it kept is
+  // gone with it.
+  void kill();
   quint16 port() const { return mPort; }
   QUrl baseUrl() const;
   QUrl url(const QString& path) const;

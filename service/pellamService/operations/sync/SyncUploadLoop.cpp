@@ -47,7 +47,8 @@ QString SyncUploadOperation::friendlyErrorMessageForResponseCode(qint64 code) {
     case kHttpStatusForbidden: return clientText("ErrorCodeForbidden");
     case kHttpStatusNotAcceptable:
     case kHttpStatusUnsupportedMediaType: return clientText("ErrorCodeUnsupportedFile");
-    case kHttpStatusPayloadTooLarge: return clientText("ErrorCodeExceedsSizeLimit");
+    case kHttpStatusPayloadTooLarge:
+    case kVastelSyncFileTooLargeError: return clientText("ErrorCodeExceedsSizeLimit");
     default: return clientText("ErrorCodeInvalidFile");
   }
 }
@@ -71,7 +72,7 @@ void SyncUploadOperation::after(int milliseconds, platform::Block block) {
 
 template <typename Result>
 void SyncUploadOperation::send(const std::shared_ptr<ServerRequestDelegate>& query, QueryCompletion<Result> completion,
-                               DelegateQueue queue) {
+                               DelegateQueue queue, std::shared_ptr<webnet::KeptConnection> connection) {
   auto op = self();
   quint64 key = 0;
   {
@@ -89,7 +90,7 @@ void SyncUploadOperation::send(const std::shared_ptr<ServerRequestDelegate>& que
         }
         completion(result, error);
       },
-      std::move(queue), mConnection);
+      std::move(queue), connection ? std::move(connection) : mConnection);
   std::lock_guard lock(mRequestMutex);
   if (!mEndedRequests.remove(key)) mServerRequests.insert(key, std::move(sent));
 }
@@ -473,7 +474,8 @@ void SyncUploadOperation::pollStatus(const QUrl& url, qint64 delayMs, std::funct
     if (op->isComplete()) return;
     op->send<qint64>(
         std::make_shared<ActivityStatusDelegate>(url, op->mOAuth.value_or(OAuthInfo())),
-        [answer](const std::optional<qint64>& status, const std::optional<Error>&) { answer(status.value_or(0)); });
+        [answer](const std::optional<qint64>& status, const std::optional<Error>&) { answer(status.value_or(0)); },
+        ServerRequest::requestThreadQueue(), op->mStatusConnection);
   };
   after(wait, std::move(poll));
 }

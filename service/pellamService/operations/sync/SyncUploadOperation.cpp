@@ -47,7 +47,8 @@ SyncUploadOperation::SyncUploadOperation(std::shared_ptr<XMLDevice> device, bool
       mAutoUpdate(autoUpdate),
       mEnvironment(std::move(environment)),
       mDevice(std::move(device)),
-      mConnection(std::make_shared<webnet::KeptConnection>()) {
+      mConnection(std::make_shared<webnet::KeptConnection>()),
+      mStatusConnection(std::make_shared<webnet::KeptConnection>()) {
   mDeviceFolder = NonVol::deviceCachePath(mDevice->unitID());
   mCacheDir = QDir(mDeviceFolder).filePath(upload_records::kPendingUploadsFolderName);
   mKinexaUploadsPath =
@@ -176,10 +177,15 @@ void SyncUploadOperation::deviceStep() {
   }
 
   bool anyCopied = false;
-  for (const SyncUploadFilePtr& file : mUploadFiles.allValues())
+  std::optional<Error> refused;
+  for (const SyncUploadFilePtr& file : mUploadFiles.allValues()) {
     anyCopied = anyCopied || file->status() == kSyncUploadStatusCopied;
+    if (file->error() && file->error()->is(QString::fromLatin1(kVastelErrorDomain), kVastelSyncFileTooLargeError))
+      refused = file->error();
+  }
   if (!anyCopied) {
-    operationFailed(std::nullopt);
+    // A file too large to take says why; copies that failed say nothing more here.
+    operationFailed(refused);
     return;
   }
   publishFiles(true);

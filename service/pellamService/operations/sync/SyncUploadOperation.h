@@ -12,9 +12,10 @@
 //                deleted from it;
 //   upload loop  asks which activity files the service holds already, sends one request per file
 //                and upload location, one upload at a time, follows an accepted activity file by
-//                polling its status URL (after the wait the service asks for, while the next
-//                files' uploads go on: up to kMostFilesAcknowledging files wait so, and a
-//                wellness file goes only once every earlier file is acknowledged), records each
+//                polling its status URL (after the wait the service asks for, on a connection
+//                of its own, while the next files' uploads go on: up to kMostFilesAcknowledging
+//                files wait so, and a wellness file goes only once every earlier file is
+//                acknowledged), records each
 //                finished file (CompletedUploadsV2_<type>.plist), removes its computer copy and,
 //                at the end, deletes the due activity files from the device and settles the
 //                outcome.
@@ -69,6 +70,17 @@ inline const QString kUploadSucceededShowActivityTrackingErrorNotification =
 // Activity sync, in the system's own error domain: a device folder that holds more files than
 // one sync takes.
 inline constexpr VastelErrorCode kVastelSyncFolderTooLargeError = static_cast<VastelErrorCode>(262);
+// Activity sync: a file larger than one sync takes (kLargestSyncFile); refused before it is
+// copied, it is neither copied nor uploaded.
+inline constexpr VastelErrorCode kVastelSyncFileTooLargeError = static_cast<VastelErrorCode>(263);
+
+// The largest file the upload sync copies from a device and uploads. No file a device records
+// comes near it: an activity recorded every second for 100 hours (some 360,000 records of a few
+// tens of bytes) takes less than 20 MB, a day's wellness files far less. A larger file is damaged
+// or no activity at all (a sparse file of gigabytes costs the device nothing and would cost the
+// computer that much disk); and since the start time for the activity matches is read from a
+// file whole, the limit also keeps that read within the sync's memory budget of 64 MiB.
+inline constexpr quint64 kLargestSyncFile = 32 * 1024 * 1024;
 
 // What the upload sync asks of the sync manager.
 class SyncUploadHost {
@@ -190,6 +202,9 @@ class SyncUploadOperation : public AbstractDeviceOperation, public ProgressDeleg
   void findPendingUploadFiles(const std::shared_ptr<const UploadSettingsDataType>& upload,
                               const DataTypeContainer& container);
   bool shouldDeleteFilesOf(const SyncUploadFile& file) const;
+  // A file larger than kLargestSyncFile fails with the reason before anything is copied; true
+  // when it was refused so.
+  bool refuseIfTooLarge(const SyncUploadFilePtr& file);
 
   // Upload loop.
   void checkForMatches();
@@ -200,11 +215,13 @@ class SyncUploadOperation : public AbstractDeviceOperation, public ProgressDeleg
   // The answer of the upload out is judged: the file's request ended, the next may go.
   void uploadEnded(const std::shared_ptr<UploadDelegate>& request, const std::optional<Error>& failure, bool fileFailed,
                    qint64 status = 0);
-  // Sends the query on the sync's connection, behind the requests sent there before; the
-  // completion runs on `queue` unless the operation is cancelled first.
+  // Sends the query on one of the sync's connections (null: the uploads' one), behind the
+  // requests sent there before; the completion runs on `queue` unless the operation is cancelled
+  // first.
   template <typename Result>
   void send(const std::shared_ptr<ServerRequestDelegate>& query, QueryCompletion<Result> completion,
-            DelegateQueue queue = ServerRequest::requestThreadQueue());
+            DelegateQueue queue = ServerRequest::requestThreadQueue(),
+            std::shared_ptr<webnet::KeptConnection> connection = nullptr);
   void judgeAnswer(const std::shared_ptr<UploadDelegate>& request, const std::optional<UploadResponse>& response,
                    const std::optional<Error>& error);
   // The service refused an upload for want of consent: the rules run again, the operation fails.
@@ -271,8 +288,11 @@ class SyncUploadOperation : public AbstractDeviceOperation, public ProgressDeleg
   int mAcknowledging = 0;
   bool mUploadsStopped = false;
 
-  // The one connection the uploads' requests go out on, one after another.
+  // The connection the matches and the uploads go out on, one after another, and the one of the
+  // status checks: a file's check never waits behind a later file's upload, so a server that
+  // goes down during that upload has confirmed (and the file is recorded) what it confirmed.
   const std::shared_ptr<webnet::KeptConnection> mConnection;
+  const std::shared_ptr<webnet::KeptConnection> mStatusConnection;
   std::mutex mRequestMutex;
   // The requests sent and not yet answered, by key, and the keys of those that answered before
   // they were kept; guarded by mRequestMutex.

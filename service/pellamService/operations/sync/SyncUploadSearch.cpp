@@ -234,10 +234,26 @@ SyncUploadFilePtr SyncUploadOperation::getSyncUploadFileFromDataType(
     file->setTransferObject(TransferObject::transferObjectWithSource(fullPath, *computerPath, location,
                                                                      TransferObject::kDirectionFromDevice));
     mUploadFiles.setObject(file, cacheName);
+    if (refuseIfTooLarge(file)) return file;
     mTotalSize += file->fileSize();
     DLOG_INFO("[{}] File to transfer {} -> {} (type {})", logPrefix(), fullPath, cacheName, dataType.filePath());
   }
   return file;
+}
+
+bool SyncUploadOperation::refuseIfTooLarge(const SyncUploadFilePtr& file) {
+  if (file->fileSize() <= kLargestSyncFile) return false;
+  const QString message = QStringLiteral("The file %1 takes %2 bytes, more than the %3 a sync takes.")
+                              .arg(file->devicePath().value_or(file->computerPath()))
+                              .arg(file->fileSize())
+                              .arg(kLargestSyncFile);
+  DLOG_ERROR("[{}] {} It is neither copied nor uploaded.", logPrefix(), message);
+  file->setTransferObject(std::nullopt);
+  file->setStatus(kSyncUploadStatusFailed);
+  file->setError(vastelError(kVastelSyncFileTooLargeError, message));
+  // Its share of the progress is done.
+  setFilePercent(file, 1.0);
+  return true;
 }
 
 void SyncUploadOperation::findPendingUploadFiles(const std::shared_ptr<const UploadSettingsDataType>& upload,
@@ -263,6 +279,7 @@ void SyncUploadOperation::findPendingUploadFiles(const std::shared_ptr<const Upl
                                                  upload, container, kStorageLocationInternal);
     file->setUniqueId(name);
     mUploadFiles.setObject(file, name);
+    if (refuseIfTooLarge(file)) continue;
     DLOG_INFO("[{}] Added pending file to uploads: {}", logPrefix(), file->displayName());
   }
 }

@@ -4,6 +4,7 @@
 // the computer, several upload locations, and names from the settings that would leave their
 // folders.
 
+#include "core/Shared/Query/ServerUtil.h"
 #include "core/updates/InstallRecords.h"
 #include "core/util/DodozeBundles.h"
 #include "platform/VastelErrors.h"
@@ -11,6 +12,7 @@
 #include "service/pellamService/query/sync/ActivityQueries.h"
 #include "tests/support/BlockedDeviceReads.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/PeakResident.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
@@ -94,16 +96,23 @@ TEST_F(SyncUploadTest, FirstSyncUploadsEveryActivityAndTheSecondSendsNothing) {
   for (const SyncUploadFilePtr& file : op->uploadFiles()) EXPECT_EQ(file->status(), kSyncUploadStatusFinished);
   const QVariantList published = op->progress().userInfo().value(QLatin1String(kProgressSyncUploadFileKey)).toList();
   EXPECT_EQ(published.size(), names.size());
-  // The matches, every upload and every status check went out on one connection.
-  QSet<int> connections;
-  int syncRequests = 0;
+  // The matches and every upload went out on one connection, every status check on another.
+  QSet<int> connections, statusConnections;
+  int syncRequests = 0, statusChecks = 0;
   for (const webtest::ReceivedRequest& request : received()) {
-    if (!request.path.contains(QLatin1String("upload")) && !request.path.contains(QLatin1String("match"))) continue;
-    connections.insert(request.remotePort);
-    ++syncRequests;
+    if (request.path.startsWith(QLatin1String("/activity-service/"))) {
+      statusConnections.insert(request.remotePort);
+      ++statusChecks;
+    } else if (request.path.contains(QLatin1String("upload")) || request.path.contains(QLatin1String("match"))) {
+      connections.insert(request.remotePort);
+      ++syncRequests;
+    }
   }
-  EXPECT_GT(syncRequests, 2 * int(names.size()));
+  EXPECT_GT(syncRequests, int(names.size()));
+  EXPECT_EQ(statusChecks, int(names.size()));
   EXPECT_EQ(connections.size(), 1) << syncRequests << " requests";
+  EXPECT_EQ(statusConnections.size(), 1) << statusChecks << " status checks";
+  EXPECT_FALSE(connections.intersects(statusConnections));
 
   const int requests = uploadRequests();
   std::shared_ptr<SyncUploadOperation> secondOp;
@@ -234,6 +243,42 @@ TEST_F(SyncUploadTest, AFolderWithMoreFilesThanASyncTakesStopsBeforeCopyingAndSa
   environment.mostFilesInAFolder = 6;
   EXPECT_EQ(sync().phase, kPhaseSucceeded);
   EXPECT_EQ(recorded().size(), 6);
+}
+
+// An activity file larger than a sync takes (a sparse file of 3 GiB costs the device nothing) is
+// refused before anything of it is copied, with its reason in the sync's result; it stays on the
+// device, the others upload, and the sync's memory stays within its budget. Alone, it fails the
+// sync with that reason.
+TEST_F(SyncUploadTest, AFileLargerThanASyncTakesIsRefusedBeforeItIsCopied) {
+  const QString name = QStringLiteral("2025-06-06-06-06-06.fit");
+  {
+    QFile huge(activityPath(name));
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+    ASSERT_GT(huge.write(sample_device::activityFit(1'100'500'000u, 4)), 0);
+    ASSERT_TRUE(huge.resize(qint64(3) << 30));
+  }
+  const ostrel::test::PeakResident peak;
+  const auto ended = sync();
+  EXPECT_LT(peak.growthKiB(), 64 * 1024);
+  EXPECT_EQ(ended.phase, kPhaseFailed);
+  ASSERT_TRUE(ended.error);
+  EXPECT_TRUE(ended.error->is(QString::fromLatin1(kVastelErrorDomain), kVastelPartialSyncUploadError));
+  EXPECT_EQ(failedFileNames(*ended.error),
+            QStringList{QStringLiteral("FIT_TYPE_4:") +
+                        DodozeBundles::getClientLocalizedString(QStringLiteral("ErrorCodeExceedsSizeLimit"))});
+  EXPECT_FALSE(QFileInfo::exists(copyPath(name)));
+  EXPECT_FALSE(recorded().contains(recordOf(name)));
+  EXPECT_EQ(recorded().size(), qsizetype(sample_device::activityFiles().size()));
+  EXPECT_EQ(uploadRequests(), qsizetype(sample_device::activityFiles().size()));
+  EXPECT_EQ(QFileInfo(activityPath(name)).size(), qint64(3) << 30);
+
+  const auto alone = sync();
+  EXPECT_EQ(alone.phase, kPhaseFailed);
+  ASSERT_TRUE(alone.error);
+  EXPECT_TRUE(alone.error->is(QString::fromLatin1(kVastelErrorDomain), kVastelSyncFileTooLargeError));
+  EXPECT_TRUE(alone.error->message().contains(name)) << alone.error->message().toStdString();
+  EXPECT_FALSE(QFileInfo::exists(copyPath(name)));
+  EXPECT_EQ(uploadRequests(), qsizetype(sample_device::activityFiles().size()));
 }
 
 TEST_F(SyncUploadTest, TheDeleteSettingTakesUploadedActivitiesOffTheDevice) {
@@ -609,6 +654,48 @@ TEST_F(SyncUploadTest, TheNextUploadsGoOutWhileTheStatusChecksWaitAsAsked) {
     if (requests[i].body == wellness) wellnessAt = i;
   }
   EXPECT_GT(wellnessAt, lastCheck);
+  ostrel::test::runQueuedWork();
+}
+
+// The server killed while it holds the second activity's upload, after it took the first one:
+// the first one's status check does not wait behind that upload, so the first activity is
+// confirmed and recorded before the server goes. The next sync, against a server started again
+// (which has lost what it kept, so nothing but the records keeps an activity from going twice),
+// sends the others and not the first: each activity reaches the service once.
+TEST_F(SyncUploadTest, AServerKilledDuringAnUploadGetsEachActivityOnce) {
+  configure({{"holdUploadsAfter", 1}, {"holdMs", 10000}});
+  auto op = std::make_shared<SyncUploadOperation>(device, false, environment);
+  auto done = std::make_shared<std::promise<qint32>>();
+  auto phase = done->get_future();
+  op->startWithCompletionHandler([done](qint32 endPhase, const std::optional<Error>&) { done->set_value(endPhase); });
+  op->allowDeviceAccess();
+  const auto held = [this] {
+    httplib::Client client("127.0.0.1", simulator->port());
+    const auto res = client.Get("/_sim/sync/held");
+    return res ? QString::fromStdString(res->body) : QString();
+  };
+  ASSERT_TRUE(ostrel::test::waitUntil([&] { return held() == QStringLiteral("1"); }));
+  ASSERT_TRUE(ostrel::test::waitUntil([&] { return recorded().size() == 1; }, std::chrono::seconds(8)))
+      << "the first activity is not confirmed while the second upload is held";
+  QHash<QString, int> arrived = kept();
+  ASSERT_EQ(arrived.size(), 1);
+  simulator->kill();
+  ASSERT_EQ(phase.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  EXPECT_EQ(phase.get(), kPhaseFailed);
+  EXPECT_EQ(recorded().size(), 1);
+
+  simulator = std::make_unique<ostrel::test::Simulator>(ostrel::test::sourceDir() +
+                                                        QStringLiteral("/tools/simulator/fixtures"));
+  ASSERT_TRUE(simulator->isRunning());
+  simulator->writeOverrides(NonVol::overridesPath());
+  ServerUtil::resetOverrides();
+  host->settings = {activitySettings()};
+  EXPECT_EQ(sync().phase, kPhaseSucceeded);
+  const QHash<QString, int> again = kept();
+  for (auto it = again.cbegin(); it != again.cend(); ++it) arrived[it.key()] += it.value();
+  EXPECT_EQ(arrived.size(), qsizetype(sample_device::activityFiles().size()));
+  for (auto it = arrived.cbegin(); it != arrived.cend(); ++it) EXPECT_EQ(it.value(), 1) << it.key().toStdString();
+  EXPECT_EQ(recorded().size(), qsizetype(sample_device::activityFiles().size()));
   ostrel::test::runQueuedWork();
 }
 
