@@ -8,6 +8,7 @@
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/UiTestSupport.h"
 #include "core/util/NonVol.h"
+#include "tests/support/InstanceLockProbe.h"
 #include "tests/support/Simulator.h"
 #include "tests/support/TestEnv.h"
 
@@ -46,6 +47,8 @@ class ServiceStartup : public ::testing::Test {
   }
   bool startService() {
     ++launches;
+    // A copy that was killed is reaped first (it has ended, or is ending).
+    if (service.state() != QProcess::NotRunning) service.waitForFinished(10000);
     service.start(ostrel::test::programPath(QStringLiteral("dodoze-ostrel-service")), {"-fromClient", "true"});
     return service.waitForStarted();
   }
@@ -60,6 +63,7 @@ class ServiceStartup : public ::testing::Test {
     };
     options.mainWindow.reachabilityProbe = std::make_shared<FakeReachabilityProbe>(true);
     options.startNetworkTime = false;
+    options.timings = timings;
     options.watchMtpHolders = false;
     delegate = std::make_unique<AppDelegate>(std::move(options));
     QObject::connect(delegate.get(), &AppDelegate::mainWindowOpened, [this] { windowAt = nowMs(); });
@@ -85,6 +89,7 @@ class ServiceStartup : public ::testing::Test {
   std::shared_ptr<ReadinessListener> readiness = std::make_shared<ReadinessListener>();
   QProcess service;
   std::unique_ptr<AppDelegate> delegate;
+  StartupTimings timings;
   int launches = 0;
   bool ended = false;
   int exitCode = -1;
@@ -109,6 +114,37 @@ TEST_F(ServiceStartup, RunningServiceIsUsedAndTheWindowWaitsOneSecond) {
   EXPECT_GE(windowAt - startedAt, 1000);
   EXPECT_LT(windowAt - startedAt, 2000);
   expectReadyBeforeTheWindow();
+}
+
+// The service killed (SIGKILL) under the running program, twenty times: each time the program
+// starts it again at once; the new copy finds the lock still held by the killed one (a copy of its
+// descriptor kept here stands in for the kernel still closing them) and waits for it, and the
+// program connects to it again and goes on, without an alert.
+TEST_F(ServiceStartup, AServiceKilledUnderTheProgramIsStartedAgainAndReconnectedEveryTime) {
+  // Looked for soon and often (the waits are the program's timers, not the test's).
+  timings.firstPoll = 0.1;
+  timings.pollInterval = 0.1;
+  ASSERT_TRUE(startProgram()) << dialogs.alertMessages().join(',').toStdString();
+  constexpr int kRounds = 20;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE(round);
+    const int before = launches;
+    const pid_t killed = pid_t(service.processId());
+    const int held = ostrel::test::copyOfTheServiceLock(killed);
+    ASSERT_GE(held, 0) << "no instance lock in the service's descriptors";
+    ASSERT_EQ(::kill(killed, SIGKILL), 0);
+    EXPECT_TRUE(waitUntil([&] { return launches == before + 1; }, 20s)) << "not started again";
+    EXPECT_TRUE(waitUntil(
+        [&] { return ostrel::test::someoneWaitsForTheServiceLock() || service.state() == QProcess::NotRunning; }, 20s));
+    EXPECT_EQ(service.state(), QProcess::Running) << "the new copy took itself for a second one";
+    ::close(held);
+    EXPECT_TRUE(waitUntil([&] { return ipc.isConnected() && delegate->state() == AppDelegate::State::Running; }, 20s));
+    if (::testing::Test::HasFailure()) break;
+  }
+  EXPECT_EQ(launches, kRounds + 1);
+  EXPECT_FALSE(ended);
+  EXPECT_TRUE(dialogs.alerts().isEmpty()) << dialogs.alertMessages().join(',').toStdString();
+  EXPECT_TRUE(delegate->terminate());
 }
 
 }  // namespace

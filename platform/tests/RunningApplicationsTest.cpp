@@ -1,12 +1,12 @@
 #include "platform/Autostart.h"
 #include "platform/RunningApplications.h"
 #include "platform/StandardPaths.h"
+#include "tests/support/InstanceLockProbe.h"
 #include "tests/support/TestEnv.h"
 
 #include <QFile>
 #include <csignal>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -43,20 +43,6 @@ pid_t startHolder(const QString& id, bool announce, int readyPipe[2]) {
   [[maybe_unused]] auto n = ::read(readyPipe[0], &c, 1);
   EXPECT_EQ(c, 1) << "the child took no lock";
   return pid;
-}
-
-// True when the kernel lists a process blocked on a flock of the file (a "->" line of
-// /proc/locks with the file's inode).
-bool someoneWaitsFor(const QString& path) {
-  struct stat st {};
-  if (::stat(QFile::encodeName(path).constData(), &st) != 0) return false;
-  QFile locks(QStringLiteral("/proc/locks"));
-  if (!locks.open(QIODevice::ReadOnly)) return false;
-  const QByteArray inode = ':' + QByteArray::number(quint64(st.st_ino)) + ' ';
-  for (const QByteArray& line : locks.readAll().split('\n')) {
-    if (line.contains("->") && line.contains("FLOCK") && line.contains(inode)) return true;
-  }
-  return false;
 }
 
 void reap(pid_t pid) {
@@ -98,7 +84,7 @@ TEST(InstanceLock, ALiveHolderIsRefusedAtOnceAnEndingOneWaitedFor) {
   EXPECT_FALSE(InstanceLock::acquire(id, std::chrono::milliseconds(0)));
   std::unique_ptr<InstanceLock> taken;
   std::thread waiter([&] { taken = InstanceLock::acquire(id, std::chrono::minutes(2)); });
-  EXPECT_TRUE(ostrel::test::waitUntil([&] { return someoneWaitsFor(path); }));
+  EXPECT_TRUE(ostrel::test::waitUntil([&] { return ostrel::test::someoneWaitsForLock(path); }));
   kill(ending, SIGKILL);
   waiter.join();
   reap(ending);

@@ -14,6 +14,7 @@
 #include "platform/RunningApplications.h"
 #include "platform/StandardPaths.h"
 #include "platform/UserDefaults.h"
+#include "tests/support/InstanceLockProbe.h"
 #include "tests/support/Simulator.h"
 #include "tests/support/TestEnv.h"
 #include "tools/devices/SampleDevice.h"
@@ -30,7 +31,6 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -320,38 +320,6 @@ TEST(ServiceProgram, FallbackRuntimeFolderThatIsNotPrivateIsAFailure) {
 // not start (a running service nobody can reach would hold the devices for nothing).
 namespace {
 
-QString instanceLockPath() {
-  return platform::RunningApplications::lockFolder() + QLatin1Char('/') + kVastelApplicationServiceBundleId +
-         QStringLiteral(".instance.lock");
-}
-
-// The instance-lock descriptor of a running service, copied into this process (pidfd_getfd);
-// -1 when it cannot be had. While this process keeps it open, the lock outlives the service, as
-// it does while the kernel is still closing a killed service's descriptors.
-int copyOfTheLockDescriptor(pid_t pid) {
-  const QDir descriptors(QStringLiteral("/proc/%1/fd").arg(pid));
-  for (const QString& name : descriptors.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
-    if (QFileInfo(descriptors.filePath(name)).symLinkTarget() != instanceLockPath()) continue;
-    const int process = int(::syscall(SYS_pidfd_open, pid, 0));
-    if (process < 0) return -1;
-    const int copy = int(::syscall(SYS_pidfd_getfd, process, name.toInt(), 0));
-    ::close(process);
-    return copy;
-  }
-  return -1;
-}
-
-// True when the kernel lists a process blocked on the instance lock (a "->" line of /proc/locks).
-bool someoneWaitsForTheLock() {
-  struct stat st {};
-  if (::stat(QFile::encodeName(instanceLockPath()).constData(), &st) != 0) return false;
-  const QByteArray inode = ':' + QByteArray::number(quint64(st.st_ino)) + ' ';
-  for (const QByteArray& line : readFile(QStringLiteral("/proc/locks")).split('\n')) {
-    if (line.contains("->") && line.contains(inode)) return true;
-  }
-  return false;
-}
-
 bool takesAConnection() {
   QLocalSocket peer;
   peer.connectToServer(ipc::socketPath());
@@ -375,13 +343,14 @@ TEST(ServiceProgram, AServiceKilledAndStartedAgainAtOnceServesEveryTime) {
   for (int round = 0; round < kRounds; ++round) {
     SCOPED_TRACE(round);
     const pid_t killed = pid_t(service->process().processId());
-    const int held = copyOfTheLockDescriptor(killed);
+    const int held = copyOfTheServiceLock(killed);
     ASSERT_GE(held, 0) << "no instance lock in the service's descriptors";
     ASSERT_EQ(::kill(killed, SIGKILL), 0);
     auto next = std::make_unique<ServiceProcess>();
     ASSERT_TRUE(next->process().waitForStarted());
-    EXPECT_TRUE(waitUntil([&] { return someoneWaitsForTheLock() || next->process().state() == QProcess::NotRunning; },
-                          std::chrono::seconds(30)));
+    EXPECT_TRUE(
+        waitUntil([&] { return someoneWaitsForTheServiceLock() || next->process().state() == QProcess::NotRunning; },
+                  std::chrono::seconds(30)));
     EXPECT_EQ(next->process().state(), QProcess::Running) << "the new copy took itself for a second one";
     ::close(held);
     EXPECT_TRUE(waitUntil(takesAConnection, std::chrono::seconds(30)));
