@@ -6,6 +6,7 @@
 #include <QLocalSocket>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <sys/socket.h>
@@ -112,19 +113,38 @@ void IPCListener::accept(int socketDescriptor) {
     return;
   }
   if (mSettings.maxConnections > 0 && mLiveByProcess.value(process) >= mSettings.maxConnections) {
-    refused(QStringLiteral("process %1 holds %2 connections already (the limit)")
-                .arg(process)
-                .arg(mSettings.maxConnections));
-    ::close(socketDescriptor);
-    return;
+    // Its connections still closing count until they are gone; when all the others are open,
+    // its oldest connection that never registered makes room.
+    QList<QPointer<IPCConnection>>& held = mConnectionsByProcess[process];
+    held.removeIf([](const QPointer<IPCConnection>& c) { return c.isNull(); });
+    const qsizetype open =
+        std::count_if(held.begin(), held.end(), [](const QPointer<IPCConnection>& c) { return c->isOpen(); });
+    if (open >= mSettings.maxConnections) {
+      const auto idle = std::find_if(
+          held.begin(), held.end(), [](const QPointer<IPCConnection>& c) { return c->isOpen() && !c->isRegistered(); });
+      if (idle == held.end()) {
+        refused(QStringLiteral("process %1 holds %2 registered connections already (the limit)")
+                    .arg(process)
+                    .arg(mSettings.maxConnections));
+        ::close(socketDescriptor);
+        return;
+      }
+      DLOG_INFO("IPC: process {} holds {} connections (the limit): its oldest that did not register goes", process,
+                mSettings.maxConnections);
+      (*idle)->close();
+    }
   }
   auto* connection = new IPCConnection(socketDescriptor, mSettings);
   connection->closeWhenIdle(mSettings.unregisteredIdleTimeout);
   ++mLive;
   ++mLiveByProcess[process];
+  mConnectionsByProcess[process].append(connection);
   connect(connection, &QObject::destroyed, this, [this, process] {
     --mLive;
-    if (--mLiveByProcess[process] <= 0) mLiveByProcess.remove(process);
+    if (--mLiveByProcess[process] <= 0) {
+      mLiveByProcess.remove(process);
+      mConnectionsByProcess.remove(process);
+    }
   });
   emit newConnection(connection);
 }

@@ -6,16 +6,20 @@
 // The endpoint outlives a shortage of descriptors: an accept that fails is logged and tried
 // again after a short pause, the socket stays. Each peer process may hold the connection limit
 // of the settings at once (peers whose process the system does not tell share one count); a
-// connection beyond it is accepted and closed at once, so the queue never fills with them and
-// one process cannot lock the others out. A connection whose peer has not registered is closed
-// once it has been quiet for the idle time-out of the settings (IPCConnection::closeWhenIdle).
+// connection beyond it takes the place of that process's oldest connection that has not
+// registered, which is closed, so a process that left idle connections behind is not locked out
+// by them; when every one of its connections has registered, the new one is accepted and closed at
+// once. Either way the queue never fills and one process cannot lock the others out. A connection whose peer has not
+// registered is closed once it has been quiet for the idle time-out of the settings (IPCConnection::closeWhenIdle).
 // Refused connections are logged at most once per interval of the settings: the first of an
 // interval at once, the others counted and told together when the interval ends.
 
 #include "core/IPC/IPCConnection.h"
 
 #include <QHash>
+#include <QList>
 #include <QObject>
+#include <QPointer>
 
 class QSocketNotifier;
 class QTimer;
@@ -57,8 +61,10 @@ class IPCListener : public QObject {
   QString mPath;
   int mLive = 0;
   QHash<qint64, int> mLiveByProcess;  // by the peer's process id, -1 when unknown
-  int mFailedAccepts = 0;             // in a row, since accepting last worked
-  QTimer* mRefusalWindow;             // runs while refusals are counted instead of logged
+  // The connections handed out, by the peer's process id, oldest first (those that went are null).
+  QHash<qint64, QList<QPointer<IPCConnection>>> mConnectionsByProcess;
+  int mFailedAccepts = 0;  // in a row, since accepting last worked
+  QTimer* mRefusalWindow;  // runs while refusals are counted instead of logged
   int mUntoldRefusals = 0;
   QString mLastRefusal;
 };

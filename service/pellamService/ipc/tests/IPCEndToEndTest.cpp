@@ -613,30 +613,44 @@ QByteArray unfinishedFrame(quint32 size, qsizetype fill) {
 
 }  // namespace
 
-// Each peer process may hold the limit: this process is held at two, another process still gets in.
-TEST(IPCLimitsTest, ConnectionsBeyondTheLimitOfAPeerProcessAreClosedAtOnceAndTheEndpointStays) {
+// Each peer process may hold the limit: this process is held at two. A third connection takes the
+// place of its oldest one that has not registered (left idle, it would otherwise lock the process
+// out until it timed out); once all its connections have registered, one more is closed at once.
+// Another process still gets in.
+TEST(IPCLimitsTest, APeerProcessHoldsTheLimitItsIdleConnectionsMakeRoomAndTheEndpointStays) {
   IPCSettings settings;
   settings.maxConnections = 2;
   Endpoint endpoint(settings, QStringLiteral("limited"));
   ASSERT_TRUE(endpoint.listen);
-  QLocalSocket first, second, third;
+  QLocalSocket first, second, third, fourth, fifth;
   for (QLocalSocket* socket : {&first, &second}) {
     socket->connectToServer(endpoint.listener.path());
     ASSERT_TRUE(socket->waitForConnected());
   }
   ASSERT_TRUE(waitUntil([&] { return endpoint.listener.connectionCount() == 2; }));
   third.connectToServer(endpoint.listener.path());
-  EXPECT_TRUE(closedByPeer(third));
-  EXPECT_EQ(endpoint.connections.size(), 2u);
+  EXPECT_TRUE(closedByPeer(first));
+  ASSERT_TRUE(waitUntil([&] { return endpoint.connections.size() == 3; }));
+  EXPECT_EQ(second.state(), QLocalSocket::ConnectedState);
+  EXPECT_EQ(third.state(), QLocalSocket::ConnectedState);
+
+  for (const auto& connection : endpoint.connections) {
+    if (connection->isOpen()) connection->markRegistered();
+  }
+  fourth.connectToServer(endpoint.listener.path());
+  EXPECT_TRUE(closedByPeer(fourth));
+  EXPECT_EQ(endpoint.connections.size(), 3u);
+  EXPECT_EQ(second.state(), QLocalSocket::ConnectedState);
+  EXPECT_EQ(third.state(), QLocalSocket::ConnectedState);
 
   // A connection that ends frees its place for the next peer.
-  endpoint.connections.front().reset();
+  endpoint.connections[0].reset();
+  endpoint.connections[1].reset();
   ASSERT_TRUE(waitUntil([&] { return endpoint.listener.connectionCount() == 1; }));
-  QLocalSocket fourth;
-  fourth.connectToServer(endpoint.listener.path());
-  ASSERT_TRUE(waitUntil([&] { return endpoint.connections.size() == 3; }));
-  EXPECT_EQ(fourth.state(), QLocalSocket::ConnectedState);
-  EXPECT_EQ(second.state(), QLocalSocket::ConnectedState);
+  fifth.connectToServer(endpoint.listener.path());
+  ASSERT_TRUE(waitUntil([&] { return endpoint.connections.size() == 4; }));
+  EXPECT_EQ(fifth.state(), QLocalSocket::ConnectedState);
+  EXPECT_EQ(third.state(), QLocalSocket::ConnectedState);
 
   // The limit is this process's: a child process, this one at its limit again, still gets in. The
   // child connects and waits until the connection ends (exit 11), or fails to connect (10).
@@ -676,6 +690,9 @@ TEST(IPCLimitsTest, RefusalsAreLoggedOncePerIntervalWithTheirCount) {
     QLocalSocket kept;
     kept.connectToServer(endpoint.listener.path());
     ASSERT_TRUE(waitUntil([&] { return endpoint.listener.connectionCount() == 1; }));
+    // Registered, it makes no room for the others.
+    ASSERT_EQ(endpoint.connections.size(), 1u);
+    endpoint.connections.front()->markRegistered();
     std::vector<std::unique_ptr<QLocalSocket>> refused;
     for (int i = 0; i < 200; ++i) {
       refused.push_back(std::make_unique<QLocalSocket>());
