@@ -259,6 +259,7 @@ TEST_F(SyncUploadTest, AFileLargerThanASyncTakesIsRefusedBeforeItIsCopied) {
   }
   const ostrel::test::PeakResident peak;
   const auto ended = sync();
+  RecordProperty("peakGrowthKiB", int(peak.growthKiB()));
   EXPECT_LT(peak.growthKiB(), 64 * 1024);
   EXPECT_EQ(ended.phase, kPhaseFailed);
   ASSERT_TRUE(ended.error);

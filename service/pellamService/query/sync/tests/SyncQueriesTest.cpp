@@ -348,6 +348,7 @@ TEST_F(SyncQueriesTest, AnUploadStreamsItsFile) {
     ASSERT_TRUE(answered.result) << (answered.error ? answered.error->message().toStdString() : "");
     // Zeros are no FIT file: refused once the whole body was read.
     EXPECT_EQ(answered.result->responseCode(), 400);
+    RecordProperty(kept ? "peakGrowthKiBKept" : "peakGrowthKiBPlain", int(peak.growthKiB()));
     EXPECT_GE(peak.growthKiB(), 0);
     EXPECT_LT(peak.growthKiB(), 16 * 1024);
   }
