@@ -313,11 +313,7 @@ TEST_F(WifiTest, TheVerificationReportDecides) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.status.toStdString());
     ended.reset();
-    auto s = sheet(response({}, {network("Cafe")}));
-    openAdd(*s);
-    s->add(s->accessPoints().at(0));
-    type(s->passwordInput(), QStringLiteral("cafepassword"));
-    s->passwordDone();
+    auto s = savePassword(response({}, {network("Cafe")}), QStringLiteral("cafepassword"));
     ASSERT_TRUE(s->saveSettingsToken());
     QList<AccessPoint> entries{network("Other", kWifiSecurityWPA2, "", kWifiStatusConnectionSuccess)};
     for (qint32 status : c.statuses) entries << network("Cafe", kWifiStatusUnknown, "", status);
@@ -377,11 +373,7 @@ TEST_F(WifiTest, AFailedWriteEndsOrExplainsByTheWayTheDeviceIsReached) {
     Coder antHost;
     antHost.encodeInt(c.antHostStatus);
     fake.setReply("antHostStatus", antHost.data());
-    auto s = sheet(response({}, {network("Cafe")}));
-    openAdd(*s);
-    s->add(s->accessPoints().at(0));
-    type(s->passwordInput(), QStringLiteral("cafepassword"));
-    s->passwordDone();
+    auto s = savePassword(response({}, {network("Cafe")}), QStringLiteral("cafepassword"));
     clock.pass(1.0);
     if (!c.insideStart) {
       if (c.written) complete(writeToken, kPhaseFinalizing);
@@ -436,11 +428,7 @@ TEST_F(WifiTest, ANetworkWrittenWithoutAVerdictIsKept) {
       SCOPED_TRACE(testing::Message() << int(outcome) << " closed by " << int(close));
       fake.clearCalls();
       ended.reset();
-      auto s = sheet(response({network("Attic")}, {network("Cafe")}));
-      openAdd(*s);
-      s->add(s->accessPoints().at(0));
-      type(s->passwordInput(), QStringLiteral("cafepassword"));
-      s->passwordDone();
+      auto s = savePassword(response({network("Attic")}, {network("Cafe")}), QStringLiteral("cafepassword"));
       clock.pass(1.0);
       if (outcome == Outcome::FailedAfterWriting) {
         complete(writeToken, kPhaseFinalizing);
@@ -496,11 +484,7 @@ TEST_F(WifiTest, TheOutcomeShowsNoSoonerThanHalfASecondAfterTheWrite) {
 TEST_F(WifiTest, AnUnknownStatusLeavesTheSheetToSaveAgainOrCancel) {
   env.useShippedStrings();
   setDevice({.verification = true});
-  auto s = sheet(response({}, {network("Cafe")}));
-  openAdd(*s);
-  s->add(s->accessPoints().at(0));
-  type(s->passwordInput(), QStringLiteral("cafepassword"));
-  s->passwordDone();
+  auto s = savePassword(response({}, {network("Cafe")}), QStringLiteral("cafepassword"));
   clock.pass(1.0);
   complete(writeToken, kPhaseSucceeded, reported(response({network("Cafe", kWifiSecurityWPA2, "", 7)})));
   EXPECT_FALSE(ended);
