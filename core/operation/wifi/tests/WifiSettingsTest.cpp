@@ -274,7 +274,7 @@ TEST(wifiReader, FilesReadWhateverTheirFillerAndCutForeignOrRandomOnesAreRefused
       Error error;
       EXPECT_EQ(reader.read(file.bytes, &error), std::nullopt);
       // An input file that deciphers but holds no message of its kind is passed over silently.
-      if (reader.passedOver && error.code() == 0) continue;
+      if (reader.passedOver && error == Error()) continue;
       EXPECT_TRUE(error.is(QString::fromLatin1(kVastelErrorDomain), kVastelProvisioningFileError));
       EXPECT_EQ(error.message(),
                 QString::fromLatin1(file.bytes.isEmpty() ? reader.emptyMessage : reader.refusedMessage));
