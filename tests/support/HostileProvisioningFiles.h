@@ -83,7 +83,9 @@ inline QList<HostileFile> hostileProvisioningFiles(const QByteArray& plain, quin
         cipher.DecryptChecked(reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size()));
     return plainBytes && !plainBytes->empty();
   };
-  for (quint32 other = unit + 2;; ++other) {
+  // About one in 28 has its count in range; a few thousand tries find one for certain.
+  constexpr int kTries = 5000;
+  for (quint32 other = unit + 2; other < unit + 2 + kTries; ++other) {
     const QByteArray bytes = utl::encipherProvisioningData(plain, other);
     if (!countInRange(bytes)) continue;
     out.append({"enciphered for another unit, its count in range", bytes});
@@ -91,7 +93,7 @@ inline QList<HostileFile> hostileProvisioningFiles(const QByteArray& plain, quin
   }
   for (const qsizetype length : {16, 64}) {
     QByteArray bytes = randomBytes(length);
-    while (!countInRange(bytes)) bytes = randomBytes(length);
+    for (int tries = 0; tries < kTries && !countInRange(bytes); ++tries) bytes = randomBytes(length);
     out.append({"random bytes, their count in range", bytes});
   }
   return out;
