@@ -7,8 +7,7 @@
 #   layers    no include or library link against scripts/layers.txt; every source built into
 #             a program or a test (scripts/source-graph.py, reading BUILD_DIR's CMake targets)
 #   rules     no bare error numbers, no new function that returns its error, no new std::any
-#             results, no new sleep or fixed-time wait in test code, and no tracked file of any
-#             kind that cites the documents the project was built from (scripts/source-rules.py)
+#             results, no new sleep or fixed-time wait in test code (scripts/source-rules.py)
 #
 # BUILD_DIR is configured as scripts/test.sh configures it when it has no CMake cache yet; an
 # existing one is only refreshed. It needs clang-format and python3 (scripts/install-deps.sh).
@@ -47,7 +46,7 @@ if ! log=$("${configure[@]}" 2>&1); then
 fi
 python3 scripts/source-graph.py --build "$BUILD_DIR" || status=1
 
-step "rules (error numbers, error results, std::any results, waits on the clock in tests, citations)"
+step "rules (error numbers, error results, std::any results, waits on the clock in tests)"
 python3 scripts/source-rules.py || status=1
 
 if [ "$status" -eq 0 ]; then

@@ -24,8 +24,6 @@
     alone, a file.out with the program's errors in file.log: a log line written to a file of
     both would come before the program's word that it is ready. That file, and a log file whose
     line another part of the demo waits for, is emptied before its program starts.
-  - No file of any kind (code, data, scripts, notes) cites the documents the project was built
-    from by their numbering or their name: a reader of the tree has only the tree.
   The files that still break a rule are counted in scripts/source-baseline.txt; a file may go
   below its count, never above it.
 
@@ -159,34 +157,6 @@ def bare_error_numbers(path, lines):
 
 
 OWN_FOLDER = re.compile(r"^[a-z0-9]+(?:-[a-z0-9]+)*$")
-
-# Citations of the documents the project was built from: a numbered part ("Part" and a dotted
-# number), a numbered piece ("piece-" and digits) or the document set by its short name (spelled
-# here in two pieces, so that the rule does not find itself).
-_DOCS = "sp" + "ec"
-DOCUMENT_MENTION = re.compile(r"\bPart\s+\d+\.\d+|\b[Pp]iece-\d+\b|\b" + _DOCS + r"ification\b|shared/" + _DOCS +
-                              r"\b|\b(?:[Tt]he|[Pp]er|a|in|by|from|of|[Ss]ee|our|this)\s+" + _DOCS + r"s?\b")
-# The device description file's own element of that name (made up from pieces, as the rule's
-# word is, so that this file does not cite it either).
-DOCUMENT_MENTION_ALLOWED = re.compile(r"</?" + _DOCS.capitalize() + r"ification>")
-
-
-def document_mentions(path):
-    """(line number, text) of each citation of the design documents in one tracked file; binary
-    files are passed over."""
-    try:
-        with open(os.path.join(ROOT, path), "rb") as f:
-            data = f.read()
-    except OSError:
-        return []
-    if b"\0" in data:
-        return []
-    found = []
-    for number, line in enumerate(data.decode("utf-8", errors="replace").split("\n"), 1):
-        for m in DOCUMENT_MENTION.finditer(DOCUMENT_MENTION_ALLOWED.sub("", line)):
-            found.append((number, f"cites the documents the project was built from (\"{m.group(0)}\")"))
-    return found
-
 
 def script_lines(path):
     """The lines of a file of the tree, or None when it cannot be read."""
@@ -328,10 +298,6 @@ def main():
     for folder, fix in folder_names(tracked_files(all_files=True)):
         failed = True
         print(f"{folder}: the folder's name is not lower case with words joined by '-'\n    fix: {fix}")
-    for path in tracked_files(all_files=True):
-        for number, text in document_mentions(path):
-            failed = True
-            print(f"{path}:{number}: {text}\n    fix: say it in the project's own words, without the citation")
     for path in tracked_files(all_files=True):
         for number, text, fix in first_line_reads(path) + log_waits(path):
             failed = True

@@ -67,21 +67,21 @@ TEST(IntroEstimateTest, CapsEachPartAndChoosesTheText) {
        timedDevice(),
        false,
        5.0,
-       "InstallationEstimationAbout"},
+       "InstallationEstimationMinutes"},
       {"software capped on a mass-storage device",
        {softwareOfSeconds(3000)},
        {},
        timedDevice(),
        false,
        10.0,
-       "InstallationEstimationAbout"},
+       "InstallationEstimationMinutes"},
       {"software capped on an ANT device",
        {softwareOfSeconds(3000)},
        {},
        timedDevice(1, 3),
        false,
        30.0,
-       "InstallationEstimationAbout"},
+       "InstallationEstimationMinutes"},
       {"maps capped at three hours",
        {},
        {mapOfSeconds(20000)},
@@ -89,14 +89,14 @@ TEST(IntroEstimateTest, CapsEachPartAndChoosesTheText) {
        false,
        180.0,
        "InstallationEstimationHours"},
-      {"exactly an hour", {}, {mapOfSeconds(3600)}, timedDevice(), false, 60.0, "InstallationEstimationAbout"},
+      {"exactly an hour", {}, {mapOfSeconds(3600)}, timedDevice(), false, 60.0, "InstallationEstimationMinutes"},
       {"golf software only leaves the maps out",
        {softwareOfSeconds(120)},
        {mapOfSeconds(20000)},
        timedDevice(3),
        true,
        2.0,
-       "InstallationEstimationAbout"},
+       "InstallationEstimationMinutes"},
       {"automotive head unit", {}, {mapOfSeconds(20000)}, timedDevice(9), false, 180.0, "DownloadEstimationHours"},
   };
   for (const auto& c : cases) {
@@ -106,13 +106,8 @@ TEST(IntroEstimateTest, CapsEachPartAndChoosesTheText) {
     r.setMaps(c.maps);
     const auto estimate = calculateTimeEstimate(r, &c.device, kInstantDownload, c.golfOnly);
     EXPECT_DOUBLE_EQ(estimate.minutes, c.minutes);
-    // Within the hour the text gives the figure, as the update details page does.
-    const QString expected =
-        QString::fromLatin1(c.text).endsWith(QLatin1String("About"))
-            ? UpdateUtilities::format(QString::fromLatin1(c.text),
-                                      {UpdateUtilities::stringForTimeInterval(c.minutes * 60, false)})
-            : text(c.text);
-    EXPECT_EQ(estimate.text, expected);
+    // A rough duration, no figure put into it.
+    EXPECT_EQ(estimate.text, text(c.text));
   }
 }
 
@@ -284,7 +279,7 @@ TEST_F(IntroPageTest, OutsideContentAndComputerOnlyTexts) {
   ostrel::uitest::saveSnapshot(page, QStringLiteral("UpdateIntroViewController-outsideContent"));
 }
 
-TEST_F(IntroPageTest, ADeviceRunSaysEachThingOnceWithItsFigureAndKeepsItsMargins) {
+TEST_F(IntroPageTest, ADeviceRunSaysEachThingOnceAndKeepsItsMargins) {
   Coder rate;
   rate.encodeDouble(kInstantDownload);
   fake.setReply("historicalDownloadRate", rate.data());
@@ -294,9 +289,8 @@ TEST_F(IntroPageTest, ADeviceRunSaysEachThingOnceWithItsFigureAndKeepsItsMargins
   page->resize(800, 600);
   page->show();
   QCoreApplication::processEvents();
-  // The estimate gives the same minute the update details show, not "less than an hour".
-  EXPECT_EQ(page->steps().first(), UpdateUtilities::format(QStringLiteral("InstallationEstimationAbout"),
-                                                           {UpdateUtilities::stringForTimeInterval(60, false)}));
+  // Within the hour the estimate says so, without a figure.
+  EXPECT_EQ(page->steps().first(), text("InstallationEstimationMinutes"));
   // The steps tell the user to keep the device connected; the line below them does not again.
   EXPECT_TRUE(page->steps().contains(text("UpdateIntroDisconnectDeviceWarning")));
   EXPECT_FALSE(page->messageField()->text().contains(QLatin1String("connect"), Qt::CaseInsensitive))

@@ -13,6 +13,7 @@
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Widgets/ErrorButton.h"
 #include "client/UI/Wifi/WifiSetupWindowController.h"
+#include "client/Util/WidgetHelpers.h"
 #include "client/tests/HubTestSupport.h"
 #include "client/tests/WifiTestFixture.h"
 #include "client/tests/support/FakeIpcClient.h"
@@ -189,13 +190,6 @@ TEST_F(WifiTest, AnOpenNetworkChosenEndsWithOneAndWritesNothing) {
 }
 
 // The length error of a WPA password says which lengths are valid.
-TEST_F(WifiTest, TheLengthErrorNamesTheValidLengths) {
-  env.useShippedStrings();
-  QString error;
-  EXPECT_FALSE(WifiUtilities::isPasswordValid(QString(7, 'p'), kWifiSecurityWPA2, &error));
-  EXPECT_EQ(error, "A WPA password has from 8 to 63 characters.");
-}
-
 TEST_F(WifiTest, NamesAndPasswordsAreCheckedInUtf16Units) {
   const QString thirtyTwo(32, QChar(0x00E9));
   const struct {
@@ -208,13 +202,13 @@ TEST_F(WifiTest, NamesAndPasswordsAreCheckedInUtf16Units) {
       {thirtyTwo, kWifiSecurityOpen, {}, {}, {}},
       {thirtyTwo + QStringLiteral("x"), kWifiSecurityOpen, {}, "WifiInvalidSSIDLength", {}},
       {{}, kWifiSecurityOpen, {}, "WifiInvalidSSID", {}},
-      {QStringLiteral("Home"), kWifiSecurityWPA, QString(7, 'p'), {}, "WifiPassError_InvalidWpaLength"},
-      {QStringLiteral("Home"), kWifiSecurityWPA2, QString(64, 'p'), {}, "WifiPassError_InvalidWpaLength"},
+      {QStringLiteral("Home"), kWifiSecurityWPA, QString(7, 'p'), {}, "WifiPassError_InvalidLength"},
+      {QStringLiteral("Home"), kWifiSecurityWPA2, QString(64, 'p'), {}, "WifiPassError_InvalidLength"},
       {QStringLiteral("Home"), kWifiSecurityWPA2, QString(8, 'p'), {}, {}},
       {QStringLiteral("Home"), kWifiSecurityWPA, QString(63, 'p'), {}, {}},
       {QStringLiteral("Home"), kWifiSecurityWPA2, {}, {}, "WifiPassError_CannotBeEmpty"},
       // Both wrong: both marks, the name's first.
-      {{}, kWifiSecurityWPA2, QString(3, 'p'), "WifiInvalidSSID", "WifiPassError_InvalidWpaLength"},
+      {{}, kWifiSecurityWPA2, QString(3, 'p'), "WifiInvalidSSID", "WifiPassError_InvalidLength"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE((c.ssid + QStringLiteral(" / ") + c.password).toStdString());
@@ -311,15 +305,15 @@ TEST_F(WifiTest, TheVerificationReportDecides) {
       {{kWifiStatusInvalidCredentials, kWifiStatusConnectionSuccess}, 1, {}, false},
       {{kWifiStatusConnectionSuccess, kWifiStatusNotFound}, std::nullopt, "ConnectionTimeout", false},
       {{kWifiStatusInvalidCredentials}, std::nullopt, {}, true},
+      // A status the device does not define, or no entry for the network: a failed verification.
+      {{kWifiStatusUnknown}, std::nullopt, "DeviceMissingReset", false},
+      {{7}, std::nullopt, "DeviceMissingReset", false},
+      {{}, std::nullopt, "DeviceMissingReset", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.status.toStdString());
     ended.reset();
-    auto s = sheet(response({}, {network("Cafe")}));
-    openAdd(*s);
-    s->add(s->accessPoints().at(0));
-    type(s->passwordInput(), QStringLiteral("cafepassword"));
-    s->passwordDone();
+    auto s = savePassword(response({}, {network("Cafe")}), QStringLiteral("cafepassword"));
     ASSERT_TRUE(s->saveSettingsToken());
     QList<AccessPoint> entries{network("Other", kWifiSecurityWPA2, "", kWifiStatusConnectionSuccess)};
     for (qint32 status : c.statuses) entries << network("Cafe", kWifiStatusUnknown, "", status);
@@ -379,11 +373,7 @@ TEST_F(WifiTest, AFailedWriteEndsOrExplainsByTheWayTheDeviceIsReached) {
     Coder antHost;
     antHost.encodeInt(c.antHostStatus);
     fake.setReply("antHostStatus", antHost.data());
-    auto s = sheet(response({}, {network("Cafe")}));
-    openAdd(*s);
-    s->add(s->accessPoints().at(0));
-    type(s->passwordInput(), QStringLiteral("cafepassword"));
-    s->passwordDone();
+    auto s = savePassword(response({}, {network("Cafe")}), QStringLiteral("cafepassword"));
     clock.pass(1.0);
     if (!c.insideStart) {
       if (c.written) complete(writeToken, kPhaseFinalizing);
@@ -431,29 +421,20 @@ TEST_F(WifiTest, TheErrorBalloonStaysInsideTheSheetAndLeavesTheKeyboard) {
 // sheet's buttons then only close it, with the network kept and nothing written back.
 TEST_F(WifiTest, ANetworkWrittenWithoutAVerdictIsKept) {
   setDevice({.verification = true});
-  enum class Outcome { FailedAfterWriting, NoReport, UnknownStatus, NoEntry };
+  enum class Outcome { FailedAfterWriting, NoReport };
   enum class Close { Save, Cancel, Window };
-  for (const Outcome outcome :
-       {Outcome::FailedAfterWriting, Outcome::NoReport, Outcome::UnknownStatus, Outcome::NoEntry})
+  for (const Outcome outcome : {Outcome::FailedAfterWriting, Outcome::NoReport})
     for (const Close close : {Close::Save, Close::Cancel, Close::Window}) {
       SCOPED_TRACE(testing::Message() << int(outcome) << " closed by " << int(close));
       fake.clearCalls();
       ended.reset();
-      auto s = sheet(response({network("Attic")}, {network("Cafe")}));
-      openAdd(*s);
-      s->add(s->accessPoints().at(0));
-      type(s->passwordInput(), QStringLiteral("cafepassword"));
-      s->passwordDone();
+      auto s = savePassword(response({network("Attic")}, {network("Cafe")}), QStringLiteral("cafepassword"));
       clock.pass(1.0);
       if (outcome == Outcome::FailedAfterWriting) {
         complete(writeToken, kPhaseFinalizing);
         complete(writeToken, kPhaseFailed);
-      } else if (outcome == Outcome::NoReport) {
-        complete(writeToken, kPhaseSucceeded);
       } else {
-        QList<AccessPoint> entries{network("Attic", kWifiSecurityWPA2, "", kWifiStatusConnectionSuccess)};
-        if (outcome == Outcome::UnknownStatus) entries << network("Cafe", kWifiStatusUnknown, "", 7);
-        complete(writeToken, kPhaseSucceeded, reported(response(entries)));
+        complete(writeToken, kPhaseSucceeded);
       }
       EXPECT_FALSE(ended) << "the sheet stays to say what happened";
       EXPECT_FALSE(s->hasFailedVerification());
@@ -498,50 +479,70 @@ TEST_F(WifiTest, TheOutcomeShowsNoSoonerThanHalfASecondAfterTheWrite) {
   EXPECT_EQ(s->savedAccessPoint()->ssid(), "Home");
 }
 
+// A status the device does not define reads as a failed verification: the sheet says so and
+// keeps both buttons, to save again or to cancel (which writes the previous list back).
+TEST_F(WifiTest, AnUnknownStatusLeavesTheSheetToSaveAgainOrCancel) {
+  env.useShippedStrings();
+  setDevice({.verification = true});
+  auto s = savePassword(response({}, {network("Cafe")}), QStringLiteral("cafepassword"));
+  clock.pass(1.0);
+  complete(writeToken, kPhaseSucceeded, reported(response({network("Cafe", kWifiSecurityWPA2, "", 7)})));
+  EXPECT_FALSE(ended);
+  EXPECT_TRUE(s->hasFailedVerification());
+  EXPECT_EQ(s->verificationText(), localizedString(QStringLiteral("DeviceMissingReset")));
+  EXPECT_FALSE(s->passwordInput()->isReadOnly());
+  const auto buttons = s->findChildren<QPushButton*>();
+  for (const char* key : {"Save", "Cancel"})
+    EXPECT_TRUE(std::any_of(buttons.begin(), buttons.end(), [&](QPushButton* b) {
+      return b->text() == localizedString(QString::fromLatin1(key)) && b->isVisibleTo(s.get());
+    })) << key;
+  EXPECT_FALSE(ostrel::uitest::saveSnapshot(s.get(), QStringLiteral("wifi-verification-unknown-status")).isEmpty());
+}
+
 TEST_F(WifiTest, GivingUpAfterAFailedVerificationWritesThePreviousListBack) {
   setDevice({.verification = true});
-  for (const bool editing : {false, true}) {
-    SCOPED_TRACE(editing);
-    fake.clearCalls();
-    ended.reset();
-    auto s = sheet(response({network("Cafe", kWifiSecurityWPA2, "oldpassword"), network("Attic")},
-                            {network("Cafe"), network("Lounge")}));
-    if (editing) {
-      s->beginEditSheetForWindow(&window, network("Cafe", kWifiSecurityWPA2, "oldpassword"),
-                                 [this](int code) { ended = code; });
-      type(s->manualPasswordInput(), QStringLiteral("newpassword"));
-      s->manualAddDone();
-    } else {
-      openAdd(*s);
-      s->add(s->accessPoints().at(0));
-      ASSERT_EQ(s->editAccessPoint()->ssid(), "Lounge");
-      type(s->passwordInput(), QStringLiteral("newpassword"));
-      s->passwordDone();
+  for (const qint32 failed : {kWifiStatusInvalidCredentials, kWifiStatusUnknown, 7})
+    for (const bool editing : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "status " << failed << (editing ? ", editing" : ""));
+      fake.clearCalls();
+      ended.reset();
+      auto s = sheet(response({network("Cafe", kWifiSecurityWPA2, "oldpassword"), network("Attic")},
+                              {network("Cafe"), network("Lounge")}));
+      if (editing) {
+        s->beginEditSheetForWindow(&window, network("Cafe", kWifiSecurityWPA2, "oldpassword"),
+                                   [this](int code) { ended = code; });
+        type(s->manualPasswordInput(), QStringLiteral("newpassword"));
+        s->manualAddDone();
+      } else {
+        openAdd(*s);
+        s->add(s->accessPoints().at(0));
+        ASSERT_EQ(s->editAccessPoint()->ssid(), "Lounge");
+        type(s->passwordInput(), QStringLiteral("newpassword"));
+        s->passwordDone();
+      }
+      clock.pass(1.0);
+      complete(writeToken, kPhaseSucceeded,
+               reported(response({network(editing ? "Cafe" : "Lounge", kWifiSecurityWPA2, "", failed)})));
+      ASSERT_TRUE(s->hasFailedVerification());
+      editing ? s->manualAddCancel() : s->passwordCancel();
+      ASSERT_EQ(writes().size(), 2);
+      const WriteWifiSettingsRequest revert = writes().last();
+      EXPECT_FALSE(revert.verifyNetworks());
+      const QStringList expected = editing ? QStringList{"Attic", "Cafe"} : QStringList{"Cafe", "Attic"};
+      EXPECT_EQ(ssids(revert.accessPoints()), expected);
+      if (editing) {
+        EXPECT_EQ(revert.accessPoints().last().password(), "oldpassword");
+      }
+      clock.pass(1.0);
+      complete(writeToken, kPhaseSucceeded);
+      if (editing) {
+        EXPECT_EQ(ended, 0);
+      } else {
+        EXPECT_FALSE(ended);
+        EXPECT_EQ(s->shownView(), WifiSetupWindowController::View::List);
+        EXPECT_FALSE(s->isSavingStatusShown());
+      }
     }
-    clock.pass(1.0);
-    complete(writeToken, kPhaseSucceeded,
-             reported(response(
-                 {network(editing ? "Cafe" : "Lounge", kWifiSecurityWPA2, "", kWifiStatusInvalidCredentials)})));
-    ASSERT_TRUE(s->hasFailedVerification());
-    editing ? s->manualAddCancel() : s->passwordCancel();
-    ASSERT_EQ(writes().size(), 2);
-    const WriteWifiSettingsRequest revert = writes().last();
-    EXPECT_FALSE(revert.verifyNetworks());
-    const QStringList expected = editing ? QStringList{"Attic", "Cafe"} : QStringList{"Cafe", "Attic"};
-    EXPECT_EQ(ssids(revert.accessPoints()), expected);
-    if (editing) {
-      EXPECT_EQ(revert.accessPoints().last().password(), "oldpassword");
-    }
-    clock.pass(1.0);
-    complete(writeToken, kPhaseSucceeded);
-    if (editing) {
-      EXPECT_EQ(ended, 0);
-    } else {
-      EXPECT_FALSE(ended);
-      EXPECT_EQ(s->shownView(), WifiSetupWindowController::View::List);
-      EXPECT_FALSE(s->isSavingStatusShown());
-    }
-  }
 }
 
 // The sheet edits copies: a password typed for a stored network and cancelled is not written with

@@ -179,6 +179,16 @@ class WifiTest : public webtest::SimulatorTest {
   void openAdd(WifiSetupWindowController& s) {
     ASSERT_TRUE(s.beginSheetForWindow(&window, [this](int code) { ended = code; }));
   }
+  // Opens the sheet in add mode, chooses the first network of its list and saves it with that
+  // password.
+  std::unique_ptr<WifiSetupWindowController> savePassword(const ReadWifiSettingsResponse& r, const QString& password) {
+    auto s = sheet(r);
+    openAdd(*s);
+    s->add(s->accessPoints().at(0));
+    type(s->passwordInput(), password);
+    s->passwordDone();
+    return s;
+  }
   void type(QLineEdit* field, const QString& value) {
     field->setText(value);
     emit field->textEdited(value);

@@ -19,8 +19,12 @@
 #include "platform/Error.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
 #include <QtGlobal>
+#include <limits>
 #include <optional>
+#include <span>
 
 namespace utl {
 
@@ -43,12 +47,71 @@ QByteArray decipherProvisioningData(const QByteArray& enciphered, quint32 unitId
 // Wipes a buffer's bytes in place (detaching it first, so a shared copy is not touched twice).
 void wipe(QByteArray& bytes);
 
+struct WireShape;
+
+// One field of a message as a set-up file holds it (protobuf wire format).
+struct WireField {
+  enum class Kind { Varint, Bytes, Message };
+  quint32 number = 0;
+  Kind kind = Kind::Varint;
+  // A varint's value, read as a signed 64-bit number (a negative int32 is sign-extended), or the
+  // length of bytes: from min to max (a bool 0 to 1, an enumeration its values).
+  qint64 min = std::numeric_limits<qint64>::min();
+  qint64 max = std::numeric_limits<qint64>::max();
+  const WireShape* message = nullptr;  // Kind::Message
+  bool repeated = false;
+  bool required = false;
+};
+
+// The fields of one message. Fields of other numbers are passed over (a newer device may write
+// more), as long as they are whole.
+struct WireShape {
+  std::span<const WireField> fields;
+};
+
+// Field makers for the shapes the readers give.
+constexpr WireField wireVarint(quint32 number, qint64 min, qint64 max, bool required = false) {
+  return WireField{number, WireField::Kind::Varint, min, max, nullptr, false, required};
+}
+constexpr WireField wireBool(quint32 number, bool required = false) { return wireVarint(number, 0, 1, required); }
+constexpr WireField wireInt32(quint32 number) {
+  return wireVarint(number, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max());
+}
+constexpr WireField wireUInt32(quint32 number) { return wireVarint(number, 0, std::numeric_limits<quint32>::max()); }
+constexpr WireField wireBytes(quint32 number) {
+  return WireField{number, WireField::Kind::Bytes, 0, std::numeric_limits<qint64>::max(), nullptr, false, false};
+}
+constexpr WireField wireMessage(quint32 number, const WireShape& shape, bool repeated = false) {
+  return WireField{number, WireField::Kind::Message, 0, 0, &shape, repeated, false};
+}
+
+// Whether the bytes are one whole message of that shape: every field ends inside them, a field
+// of the shape has its wire type and a value in its range, comes once unless repeated, and a
+// required one is there. Otherwise false, with what is wrong in `why`.
+bool hasWireShape(QByteArrayView bytes, const WireShape& shape, QString* why = nullptr);
+
 // Deciphers one set-up file of a device. Nothing, with the provisioning-file error, for an
-// empty file (`emptyMessage`) and for bytes that do not decipher to a well-formed buffer with
-// this device's key (`rejectedMessage`): a cut file, one enciphered for another device, random
-// bytes. What deciphers is checked before anyone reads it, so such a file never reads as empty.
+// empty file (`emptyMessage`) and for bytes that do not decipher with this device's key
+// (`rejectedMessage`): a length that is no whole number of blocks, or a padding count outside 1
+// to 8, which is what a cut file, one enciphered for another device or random bytes give in
+// all but a few cases; the readers then check what deciphered with hasWireShape before parsing
+// it, so that those few never read as a short or empty answer either. The padding's filler
+// bytes are not checked: every device writes its own.
 std::optional<QByteArray> decryptProvisioningFile(const QByteArray& data, quint32 unitId, const char* emptyMessage,
                                                   const char* rejectedMessage, Error* error = nullptr);
+
+// Logs why a set-up file is refused (never its bytes).
+void logRefusedShape(const QString& why);
+
+// Whether deciphered bytes hold a message of that shape and parse into `message` (the readers
+// check the fields they use, required or not); the reason is logged when they do not.
+template <typename Message>
+bool parseShaped(Message& message, const QByteArray& bytes, const WireShape& shape) {
+  QString why;
+  if (hasWireShape(bytes, shape, &why)) return message.ParsePartialFromArray(bytes.constData(), int(bytes.size()));
+  logRefusedShape(why);
+  return false;
+}
 
 // The message of a device's answer file that does not read.
 inline constexpr char kOutputFileUnreadable[] = "Error parsing OUT proto";
@@ -65,12 +128,5 @@ class WipedBytes {
  private:
   QByteArray mBytes;
 };
-
-// Parses a protobuf message from deciphered bytes without requiring its required fields (the
-// readers check the fields they use).
-template <typename Message>
-bool parsePartial(Message& message, const QByteArray& bytes) {
-  return message.ParsePartialFromArray(bytes.constData(), int(bytes.size()));
-}
 
 }  // namespace utl

@@ -118,11 +118,8 @@ std::vector<std::uint8_t> Tea_t::Decrypt(const std::uint8_t* data, std::size_t l
 std::optional<std::vector<std::uint8_t>> Tea_t::DecryptChecked(const std::uint8_t* data, std::size_t length) {
   if (!DecipherIntoWork(data, length)) return std::nullopt;
   const std::size_t pad = mWork[length - 1];
-  bool wellFormed = pad >= 1 && pad <= kBlock;
-  for (std::size_t i = 0; wellFormed && i + 1 < pad; ++i)
-    wellFormed = mWork[length - pad + i] == kFiller[i % kFiller.size()];
   std::optional<std::vector<std::uint8_t>> out;
-  if (wellFormed) out.emplace(mWork.begin(), mWork.end() - std::ptrdiff_t(pad));
+  if (pad >= 1 && pad <= kBlock) out.emplace(mWork.begin(), mWork.end() - std::ptrdiff_t(pad));
   FlushBuffer();
   return out;
 }

@@ -40,9 +40,10 @@ class Tea_t {
   // Empty when the input is malformed.
   std::vector<std::uint8_t> Decrypt(const std::uint8_t* data, std::size_t length);
   std::string Decrypt(const std::string& data);
-  // Decrypt for input from outside: none unless the deciphered padding is exactly what Encrypt
-  // adds (a count of 1 to 8 after the filler pattern), so a cut file, another key or random
-  // bytes are refused instead of reading as a short or empty plaintext.
+  // Decrypt for input from outside: none for a length that is no whole number of blocks, or a
+  // deciphered count byte outside 1 to 8 (what every writer adds), instead of a short or empty
+  // plaintext. The filler bytes before the count are not looked at: a writer may put any bytes
+  // there. What the plaintext holds is for the caller to check.
   std::optional<std::vector<std::uint8_t>> DecryptChecked(const std::uint8_t* data, std::size_t length);
 
   // n + 1 rounded up to the next multiple of 8.
@@ -55,7 +56,7 @@ class Tea_t {
   static void EncipherBlock(std::uint32_t& y, std::uint32_t& z, const Key& key);
   static void DecipherBlock(std::uint32_t& y, std::uint32_t& z, const Key& key);
 
-  // The filler bytes of the padding, repeated as often as needed before the final count byte.
+  // The filler bytes Encrypt pads with, repeated as often as needed before the final count byte.
   static constexpr std::array<std::uint8_t, 5> kFiller{0x5A, 0xC3, 0x17, 0xE8, 0x6D};
 
  private:

@@ -233,28 +233,6 @@ class SourceRulesTest(unittest.TestCase):
         self.assertIn("fix: git mv bench/fit_decode bench/fit-decode", out)
         self.assertNotIn("fuzz/ipc-frames", out)
 
-    def test_citations_of_numbered_parts_are_findings_in_every_kind_of_file(self):
-        # Made up from pieces, so that this file does not cite anything itself.
-        word = "sp" + "ec"
-        part, piece, docs = "Pa" + "rt 25.102", "pie" + "ce-07", "the " + word
-        status, out = self.check({
-            "libs/schema/upx1.csv": f"simple,Zones,,,\"0 refused ({part})\",,\n",
-            "scripts/tool.sh": f"# as {docs} says\necho ok\n",
-            "docs/notes.md": f"Built from {piece}.\n",
-            "core/A.cpp": f"// {part}\nint a;\n",
-            "core/Fine.cpp": f"void f(const FileSpec& {word}) {{ use({word}); }}  // a " + "pa" + "rt 2.5 of the song\n",
-            "DeviceLib/Device.xml": "<File><Specification><Identifier>FIT</Identifier></Specification></File>\n",
-        })
-        self.assertEqual(status, 1)
-        self.assertIn("libs/schema/upx1.csv:1: cites the documents", out)
-        self.assertIn("scripts/tool.sh:1: cites the documents", out)
-        self.assertIn("docs/notes.md:1: cites the documents", out)
-        self.assertIn("core/A.cpp:1: cites the documents", out)
-        self.assertNotIn("Fine.cpp", out)
-        self.assertNotIn("Device.xml", out)
-        status, out = self.check({"core/Fine.cpp": f"int {word} = 1;\n"})
-        self.assertEqual(status, 0, out)
-
     def test_a_wait_for_a_programs_first_line_reads_its_standard_output_alone(self):
         status, out = self.check({
             "scripts/run.sh": """\

@@ -83,14 +83,9 @@ TimeEstimate calculateTimeEstimate(const UpdateRequest& request, const ClientDev
   const Capabilities caps = capabilitiesOf(device);
   const bool download = caps.supportsAutoOemUpdates() || caps.isVozaruvoAOEM();
   const bool hours = out.minutes > kHoursThresholdMinutes;
-  if (!hours && out.minutes > 0.0) {
-    // The figure the update details give, summed over the run, so the two pages agree.
-    out.text = format(download ? "DownloadEstimationAbout" : "InstallationEstimationAbout",
-                      {UpdateUtilities::stringForTimeInterval(out.minutes * 60.0, false)});
-  } else {
-    out.text = download ? text(hours ? "DownloadEstimationHours" : "DownloadEstimationMinutes")
-                        : text(hours ? "InstallationEstimationHours" : "InstallationEstimationMinutes");
-  }
+  // A rough duration without a figure: within the hour or above it.
+  out.text = download ? text(hours ? "DownloadEstimationHours" : "DownloadEstimationMinutes")
+                      : text(hours ? "InstallationEstimationHours" : "InstallationEstimationMinutes");
   return out;
 }
 

@@ -770,8 +770,10 @@ void WifiSetupWindowController::updateUIProgress(const DeviceOpProgress& progres
   } else if (status == kWifiStatusInvalidCredentials) {
     showIncorrectPassword();
   } else {
+    // A status the device does not define, or none for this network: not verified, as when the
+    // device was not reached; the user saves again or cancels, which writes the list back.
     DLOG_INFO("network response returned unknown validation status");
-    return keepUnverified();
+    setSavingStatus(true, text("DeviceMissingReset"));
   }
   mFailedVerificationPoint = mEditAccessPoint;
   mSaveSettingsToken.reset();

@@ -13,6 +13,14 @@ OAuthInfoWifi::OAuthInfoWifi(QString consumerKey, QString consumerSecret, QStrin
       mIsValid(!mConsumerKey.isNull() && !mConsumerSecret.isNull() && !mOauthToken.isNull() && !mOauthSecret.isNull()) {
 }
 
+namespace {
+
+// The device's answer (Tamber::Proto::Oauth::SetupDevice): its one flag, which it always writes.
+constexpr utl::WireField kSetupDeviceFields[] = {utl::wireBool(1, true)};
+constexpr utl::WireShape kSetupDevice{kSetupDeviceFields};
+
+}  // namespace
+
 std::optional<QByteArray> ReadOauthSettingsResponse::decryptData(const QByteArray& data, quint32 unitId, Error* error) {
   return utl::decryptProvisioningFile(data, unitId, "Failed to parse oauth file data.", utl::kOutputFileUnreadable,
                                       error);
@@ -30,7 +38,7 @@ std::optional<ReadOauthSettingsResponse> ReadOauthSettingsResponse::responseWith
   }
   const utl::WipedBytes bytes(std::move(*plain));
   Tamber::Proto::Oauth::SetupDevice message;
-  if (!utl::parsePartial(message, bytes.bytes())) {
+  if (!utl::parseShaped(message, bytes.bytes(), kSetupDevice)) {
     const QString text = QString::fromLatin1(utl::kOutputFileUnreadable);
     DLOG_ERROR("ReadOauthSettingsResponse - {}", text);
     vastelError(kVastelProvisioningFileError, text).assignTo(error);

@@ -23,6 +23,40 @@ std::optional<QString> utf8Text(QByteArrayView bytes) {
 
 constexpr char kWifiFileEmpty[] = "Failed to parse wifi file data.";
 
+// The messages of the two Wi-Fi set-up files (wifiSetup.proto), with the ranges of their values.
+// Entries without a name are let through: the conversion below leaves them out on its own.
+using utl::WireField;
+using utl::WireShape;
+constexpr qint64 kLastSecurityType = fitness::SecurityType_MAX;
+constexpr qint64 kLastStatusType = fitness::StatusType_MAX;
+constexpr qint64 kLastLocation = fitness::RavikLocationType_MAX;
+
+constexpr WireField kCredentialsFields[] = {utl::wireBytes(1), utl::wireBytes(2), utl::wireBytes(3), utl::wireBytes(4)};
+constexpr WireShape kCredentials{kCredentialsFields};
+constexpr WireField kScannedFields[] = {utl::wireBytes(1), utl::wireVarint(2, 0, kLastSecurityType), utl::wireBytes(3),
+                                        utl::wireInt32(4)};
+constexpr WireShape kScanned{kScannedFields};
+constexpr WireField kStoredFields[] = {utl::wireBytes(1),
+                                       utl::wireVarint(2, 0, kLastSecurityType),
+                                       utl::wireBool(3),
+                                       utl::wireUInt32(4),
+                                       utl::wireBytes(5),
+                                       utl::wireBytes(6),
+                                       utl::wireInt32(7),
+                                       utl::wireBool(8),
+                                       utl::wireVarint(9, 0, kLastStatusType)};
+constexpr WireShape kStored{kStoredFields};
+constexpr WireField kLimitsFields[] = {utl::wireInt32(1), utl::wireInt32(2)};
+constexpr WireShape kLimits{kLimitsFields};
+constexpr WireField kDeviceFields[] = {utl::wireMessage(1, kScanned, true), utl::wireMessage(2, kStored, true),
+                                       utl::wireMessage(3, kLimits), utl::wireBool(4)};
+// The device's answer (fitness::WifiSetupDevice).
+constexpr WireShape kWifiSetupDevice{kDeviceFields};
+constexpr WireField kAgentFields[] = {utl::wireMessage(1, kCredentials), utl::wireMessage(2, kStored, true),
+                                      utl::wireMessage(3, kLimits), utl::wireVarint(4, 0, kLastLocation)};
+// What the service leaves for the device (fitness::WifiSetupAgent).
+constexpr WireShape kWifiSetupAgent{kAgentFields};
+
 QByteArrayView view(const std::string& bytes) { return QByteArrayView(bytes.data(), qsizetype(bytes.size())); }
 
 quint64 limitOrDefault(bool present, qint32 value, quint64 fallback) {
@@ -121,7 +155,7 @@ std::optional<fitness::WifiSetupAgent> readInputFile(const QByteArray& data, qui
   if (plain && !plain->isEmpty()) {
     const utl::WipedBytes bytes(std::move(*plain));
     fitness::WifiSetupAgent agent;
-    if (utl::parsePartial(agent, bytes.bytes())) return agent;
+    if (utl::parseShaped(agent, bytes.bytes(), kWifiSetupAgent)) return agent;
   }
   DLOG_WARN("ReadWifiSettingsResponse - Failed decrypting IN proto");
   return std::nullopt;
@@ -144,7 +178,7 @@ std::optional<ReadWifiSettingsResponse> ReadWifiSettingsResponse::responseWithEn
       return std::nullopt;
     }
     const utl::WipedBytes bytes(std::move(*plain));
-    if (!utl::parsePartial(device, bytes.bytes())) {
+    if (!utl::parseShaped(device, bytes.bytes(), kWifiSetupDevice)) {
       const QString text = QString::fromLatin1(utl::kOutputFileUnreadable);
       DLOG_ERROR("ReadWifiSettingsResponse - {}", text);
       vastelError(kVastelProvisioningFileError, text).assignTo(error);

@@ -53,13 +53,7 @@ bool WifiUtilities::isPasswordValidWPA(const QString& password, QString* outErro
     return false;
   }
   if (password.size() >= kMinWpaLength && password.size() <= kMaxWpaLength) return true;
-  // The error names the lengths that are valid.
-  QString text = errorText(kPassInvalidWpaLength);
-  for (const qsizetype bound : {kMinWpaLength, kMaxWpaLength}) {
-    const qsizetype at = text.indexOf(QLatin1String("%@"));
-    if (at >= 0) text.replace(at, 2, QString::number(bound));
-  }
-  setError(outErrorString, text);
+  setError(outErrorString, errorText(kPassInvalidLength));
   return false;
 }
 

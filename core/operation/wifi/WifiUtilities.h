@@ -15,7 +15,6 @@ class WifiUtilities {
   static constexpr char kInvalidSSIDLength[] = "WifiInvalidSSIDLength";
   static constexpr char kPassCannotBeEmpty[] = "WifiPassError_CannotBeEmpty";
   static constexpr char kPassInvalidLength[] = "WifiPassError_InvalidLength";
-  static constexpr char kPassInvalidWpaLength[] = "WifiPassError_InvalidWpaLength";
   static constexpr char kPassInvalidHexPass[] = "WifiPassError_InvalidHexPass";
   static constexpr char kPassInvalidHexLength[] = "WifiPassError_InvalidHexLength";
   static constexpr char kWepPasswordHelp[] = "WifiWepPasswordHelp";

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <numeric>
+#include <optional>
 
 namespace {
 
@@ -126,7 +127,7 @@ Bytes encipherRaw(Bytes b, const utl::Tea_t::Key& key, std::uint8_t chain) {
   return b;
 }
 
-TEST(teaCipher, TheCheckedDecryptTakesOnlyThePaddingEncryptMakes) {
+TEST(teaCipher, TheCheckedDecryptTakesAnyFillerAndRefusesACountOutsideOneToEight) {
   utl::Tea_t cipher(kCountingKey, 0x3C);
   for (std::size_t n = 0; n <= 24; ++n) {
     const Bytes plain = countingBytes(n, 0x40);
@@ -137,21 +138,22 @@ TEST(teaCipher, TheCheckedDecryptTakesOnlyThePaddingEncryptMakes) {
   struct Case {
     const char* name;
     Bytes layout;
+    std::optional<Bytes> plain;  // none: refused
   };
   const Case cases[] = {
-      {"count of 0", {1, 2, 3, 4, 5, 6, 7, 0}},
-      {"count of 9", {1, 2, 3, 4, 5, 6, 7, 9}},
-      {"a wrong filler byte", {1, 2, 3, 4, f[0], f[1], 0x00, 4}},
-      {"filler out of turn", {1, f[1], f[0], f[2], f[3], f[4], f[0], 7}},
+      {"the writer's own filler", {1, 2, 3, 4, f[0], f[1], f[2], 4}, Bytes{1, 2, 3, 4}},
+      {"zero filler", {1, 2, 3, 4, 0, 0, 0, 4}, Bytes{1, 2, 3, 4}},
+      {"other filler", {1, 0xEE, 0x01, 0x7F, 0x80, 0xFF, 0x00, 7}, Bytes{1}},
+      {"a whole block of padding", {9, 9, 9, 9, 9, 9, 9, 8}, Bytes{}},
+      {"count of 0", {1, 2, 3, 4, 5, 6, 7, 0}, std::nullopt},
+      {"count of 9", {1, 2, 3, 4, 5, 6, 7, 9}, std::nullopt},
+      {"count of 255", {1, 2, 3, 4, 5, 6, 7, 0xFF}, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Bytes bytes = encipherRaw(c.layout, kCountingKey, 0x3C);
-    EXPECT_FALSE(cipher.DecryptChecked(bytes.data(), bytes.size()));
+    EXPECT_EQ(cipher.DecryptChecked(bytes.data(), bytes.size()), c.plain);
   }
-  // The plain form takes what the checked one refuses: a wrong filler byte reads as data.
-  const Bytes wrongFiller = encipherRaw(cases[2].layout, kCountingKey, 0x3C);
-  EXPECT_EQ(cipher.Decrypt(wrongFiller.data(), wrongFiller.size()), (Bytes{1, 2, 3, 4}));
   for (const std::size_t length : {0u, 7u, 12u}) {
     const Bytes bytes = countingBytes(length);
     EXPECT_FALSE(cipher.DecryptChecked(bytes.data(), bytes.size())) << length;

@@ -11,7 +11,9 @@
 #include "tests/support/HostileProvisioningFiles.h"
 #include "wifiSetup.pb.h"
 
+#include <functional>
 #include <gtest/gtest.h>
+#include <ostream>
 
 namespace {
 
@@ -166,48 +168,157 @@ TEST(wifiReader, UnreadableOutputFilesFailWithCode212) {
   EXPECT_TRUE(!response || response->maxAccessPoints() != 5);
 }
 
-TEST(wifiReader, FilesCutEncipheredForAnotherUnitOrRandomFailInBothReaders) {
-  // Good files first: a device answer with a stored network, and a sign-in answer.
-  fitness::WifiSetupDevice device;
-  addStored(device.mutable_stored_aps(), "Home", "password1");
-  device.set_needs_credentials(true);
+template <typename Message>
+QByteArray plainBytes(const Message& message) {
+  return QByteArray::fromStdString(message.SerializeAsString());
+}
+
+// What a reader made of one file: the device's flag, its limit and the stored networks.
+struct Answer {
+  bool needsCredentials = false;
+  quint64 maxAccessPoints = 0;
+  QStringList stored;
+  bool operator==(const Answer&) const = default;
+  friend void PrintTo(const Answer& a, std::ostream* out) {
+    *out << "needs " << a.needsCredentials << ", max " << a.maxAccessPoints << ", stored "
+         << a.stored.join(QLatin1Char(',')).toStdString();
+  }
+};
+
+// Devices pad their files with filler bytes of their own, which no reader looks at; a file cut
+// short, enciphered for another device or random is refused by its length and by what it
+// deciphers to, with the provisioning-file error.
+TEST(wifiReader, FilesReadWhateverTheirFillerAndCutForeignOrRandomOnesAreRefused) {
+  fitness::WifiSetupDevice withNetwork;
+  addStored(withNetwork.mutable_stored_aps(), "Home", "password1");
+  withNetwork.set_needs_credentials(true);
+  fitness::WifiSetupDevice withoutLimits;
+  withoutLimits.set_needs_credentials(true);
+  fitness::WifiSetupAgent pending;
+  addStored(pending.mutable_stored_aps(), "Office", "pending-pass");
+  pending.set_ravik_location(fitness::PRODUCTION);
   Tamber::Proto::Oauth::SetupDevice signIn;
   signIn.set_needs_credentials(true);
-  const QByteArray wifiPlain = QByteArray::fromStdString(device.SerializeAsString());
-  // A field the reader does not know makes the sign-in answer longer than one block.
-  const QByteArray signInPlain =
-      QByteArray::fromStdString(signIn.SerializeAsString()) + QByteArray("\x7A\x0A") + QByteArray(10, 'u');
-  ASSERT_TRUE(
-      ReadWifiSettingsResponse::responseWithEncryptedWifiOutputData(enciphered(device), std::nullopt, kUnit, nullptr));
-  QList<ostrel::test::HostileFile> files = ostrel::test::hostileProvisioningFiles(wifiPlain, kUnit);
-  files.append({"a partial block", QByteArray(12, 'x')});
-  for (const ostrel::test::HostileFile& file : files) {
-    SCOPED_TRACE(file.name);
-    Error error;
-    EXPECT_FALSE(
-        ReadWifiSettingsResponse::responseWithEncryptedWifiOutputData(file.bytes, std::nullopt, kUnit, &error));
-    EXPECT_TRUE(error.is(QString::fromLatin1(kVastelErrorDomain), kVastelProvisioningFileError));
-    EXPECT_EQ(error.message(), QStringLiteral("Error parsing OUT proto"));
+
+  using Read = std::function<std::optional<Answer>(const QByteArray&, Error*)>;
+  const Read wifiAnswer = [](const QByteArray& file, Error* error) -> std::optional<Answer> {
+    const auto r = ReadWifiSettingsResponse::responseWithEncryptedWifiOutputData(file, std::nullopt, kUnit, error);
+    if (!r) return std::nullopt;
+    return Answer{r->needsCredentials(), r->maxAccessPoints(), ssids(r->storedAccessPoints())};
+  };
+  // The file the service left for the device: one that does not read is passed over (its
+  // networks are not taken), with the error of its deciphering passed out beside the answer.
+  const Read wifiInput = [](const QByteArray& file, Error* error) -> std::optional<Answer> {
+    const auto r = ReadWifiSettingsResponse::responseWithEncryptedWifiOutputData(std::nullopt, file, kUnit, error);
+    if (!r || r->storedAccessPoints().isEmpty()) return std::nullopt;
+    return Answer{r->needsCredentials(), r->maxAccessPoints(), ssids(r->storedAccessPoints())};
+  };
+  const Read signInAnswer = [](const QByteArray& file, Error* error) -> std::optional<Answer> {
+    const auto r = ReadOauthSettingsResponse::responseWithEncryptedOauthOutputData(file, kUnit, error);
+    if (!r) return std::nullopt;
+    return Answer{r->needsCredentials(), 0, {}};
+  };
+  const struct {
+    const char* name;
+    QByteArray plain;
+    Read read;
+    Answer answer;
+    const char* emptyMessage;
+    const char* refusedMessage;
+    bool passedOver = false;  // a file of the wrong shape is passed over without an error
+  } readers[] = {
+      {"Wi-Fi answer with a network",
+       plainBytes(withNetwork),
+       wifiAnswer,
+       {true, 7, {"Home"}},
+       "Failed to parse wifi file data.",
+       "Error parsing OUT proto"},
+      {"Wi-Fi answer without limits",
+       plainBytes(withoutLimits),
+       wifiAnswer,
+       {true, 7, {}},
+       "Failed to parse wifi file data.",
+       "Error parsing OUT proto"},
+      {"Wi-Fi input file",
+       plainBytes(pending),
+       wifiInput,
+       {false, 7, {"Office"}},
+       "Failed to parse wifi file data.",
+       "Error parsing IN proto",
+       true},
+      {"sign-in answer",
+       plainBytes(signIn),
+       signInAnswer,
+       {true, 0, {}},
+       "Failed to parse oauth file data.",
+       "Error parsing OUT proto"},
+      // A field this reader does not know makes the answer longer than one block.
+      {"sign-in answer with a later field",
+       plainBytes(signIn) + QByteArray("\x7A\x0A") + QByteArray(10, 'u'),
+       signInAnswer,
+       {true, 0, {}},
+       "Failed to parse oauth file data.",
+       "Error parsing OUT proto"},
+  };
+  for (const auto& reader : readers) {
+    for (const ostrel::test::HostileFile& file : ostrel::test::provisioningFilesOfOtherWriters(reader.plain, kUnit)) {
+      SCOPED_TRACE(testing::Message() << reader.name << ", " << file.name);
+      Error error;
+      EXPECT_EQ(reader.read(file.bytes, &error), reader.answer) << error.message().toStdString();
+      EXPECT_EQ(error.code(), 0);
+    }
+    QList<ostrel::test::HostileFile> refused = ostrel::test::hostileProvisioningFiles(reader.plain, kUnit);
+    refused.append({"a partial block", QByteArray(12, 'x')});
+    for (const ostrel::test::HostileFile& file : refused) {
+      SCOPED_TRACE(testing::Message() << reader.name << ", " << file.name << " (" << file.bytes.size() << " bytes)");
+      Error error;
+      EXPECT_EQ(reader.read(file.bytes, &error), std::nullopt);
+      // An input file that deciphers but holds no message of its kind is passed over silently.
+      if (reader.passedOver && error == Error()) continue;
+      EXPECT_TRUE(error.is(QString::fromLatin1(kVastelErrorDomain), kVastelProvisioningFileError));
+      EXPECT_EQ(error.message(),
+                QString::fromLatin1(file.bytes.isEmpty() ? reader.emptyMessage : reader.refusedMessage));
+    }
   }
-  ASSERT_TRUE(ReadOauthSettingsResponse::responseWithEncryptedOauthOutputData(
-      utl::encipherProvisioningData(signInPlain, kUnit), kUnit, nullptr));
-  for (const ostrel::test::HostileFile& file : ostrel::test::hostileProvisioningFiles(signInPlain, kUnit)) {
-    SCOPED_TRACE(file.name);
+}
+
+// The checks of what a file deciphers to, one field at a time: its wire type, its value's
+// range, a single field given twice, a required one missing, a message cut inside a field.
+TEST(wifiReader, DecipheredBytesOfTheWrongShapeAreRefused) {
+  const struct {
+    const char* name;
+    QByteArray plain;
+    bool reads;
+  } cases[] = {
+      {"nothing", QByteArray(), true},
+      {"needs credentials", QByteArray("\x20\x01", 2), true},
+      {"a later field", QByteArray("\x28\x05\x32\x01x", 5), true},
+      {"a bool of 2", QByteArray("\x20\x02", 2), false},
+      {"needs credentials twice", QByteArray("\x20\x01\x20\x00", 4), false},
+      {"limits as a number", QByteArray("\x18\x07", 2), false},
+      {"limits cut short", QByteArray("\x1A\x05\x08\x07", 4), false},
+      {"a limit beyond 32 bits", QByteArray("\x1A\x06\x08\x80\x80\x80\x80\x10", 8), false},
+      {"security type 4", QByteArray("\x12\x06\x0A\x02hi\x10\x04", 8), false},
+      {"status 7", QByteArray("\x12\x08\x0A\x02hi\x10\x03\x48\x07", 10), false},
+      {"status 3", QByteArray("\x12\x08\x0A\x02hi\x10\x03\x48\x03", 10), true},
+      {"a group", QByteArray("\x2B\x2C", 2), false},
+      {"field number 0", QByteArray("\x00\x01", 2), false},
+      {"a key cut short", QByteArray("\x80", 1), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     Error error;
-    EXPECT_FALSE(ReadOauthSettingsResponse::responseWithEncryptedOauthOutputData(file.bytes, kUnit, &error));
-    EXPECT_EQ(error.code(), kVastelProvisioningFileError);
-    EXPECT_EQ(error.message(), QStringLiteral("Error parsing OUT proto"));
+    const auto response = ReadWifiSettingsResponse::responseWithEncryptedWifiOutputData(
+        ostrel::test::encipherWithFiller(c.plain, kUnit, [](std::size_t) { return std::uint8_t(0); }), std::nullopt,
+        kUnit, &error);
+    EXPECT_EQ(response.has_value(), c.reads);
+    EXPECT_EQ(error.code(), c.reads ? 0 : qint64(kVastelProvisioningFileError));
   }
-  // An input file that does not decipher is still passed over, with its error beside the answer.
-  for (const ostrel::test::HostileFile& file : ostrel::test::hostileProvisioningFiles(wifiPlain, kUnit)) {
-    SCOPED_TRACE(file.name);
-    Error error;
-    const auto response =
-        ReadWifiSettingsResponse::responseWithEncryptedWifiOutputData(enciphered(device), file.bytes, kUnit, &error);
-    ASSERT_TRUE(response);
-    EXPECT_EQ(ssids(response->storedAccessPoints()), QStringList{"Home"});
-    EXPECT_EQ(error.code(), kVastelProvisioningFileError);
-  }
+  // The sign-in answer always holds its flag.
+  Error error;
+  EXPECT_FALSE(ReadOauthSettingsResponse::responseWithEncryptedOauthOutputData(
+      utl::encipherProvisioningData(QByteArray(), kUnit), kUnit, &error));
+  EXPECT_EQ(error.message(), QStringLiteral("Error parsing OUT proto"));
 }
 
 TEST(wifiReader, StoredEntriesKeepPasswordsTimesAndAddresses) {
@@ -266,7 +377,8 @@ TEST(wifiReader, SignInFileTellsWhetherTheDeviceNeedsCredentials) {
   const Case cases[] = {
       {"needs", enciphered(needs), true, ""},
       {"does not need", enciphered(doesNot), false, ""},
-      {"field missing", enciphered(Tamber::Proto::Oauth::SetupDevice()), false, ""},
+      // The flag is a required field: the device always writes it.
+      {"field missing", enciphered(Tamber::Proto::Oauth::SetupDevice()), std::nullopt, "Error parsing OUT proto"},
       {"partial block", QByteArray(9, 'a'), std::nullopt, "Error parsing OUT proto"},
       {"empty", QByteArray(), std::nullopt, "Failed to parse oauth file data."},
       {"not a message", encipheredGarbage(), std::nullopt, "Error parsing OUT proto"},

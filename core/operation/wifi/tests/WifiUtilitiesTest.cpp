@@ -29,10 +29,10 @@ TEST(wifiCredentialRules, NamesAndPasswords) {
       {QString(), 0, true, noError},
       // WPA and WPA2: 8 to 63 characters.
       {QString(), 2, false, "WifiPassError_CannotBeEmpty"},
-      {QString(7, QLatin1Char('p')), 2, false, "WifiPassError_InvalidWpaLength"},
+      {QString(7, QLatin1Char('p')), 2, false, "WifiPassError_InvalidLength"},
       {eight, 2, true, noError},
       {QString(63, QLatin1Char('p')), 3, true, noError},
-      {QString(64, QLatin1Char('p')), 3, false, "WifiPassError_InvalidWpaLength"},
+      {QString(64, QLatin1Char('p')), 3, false, "WifiPassError_InvalidLength"},
       // WEP, on UTF-8 bytes.
       {QString(), 1, false, "WifiPassError_CannotBeEmpty" + kWepHelp},
       {"abcde", 1, true, noError},

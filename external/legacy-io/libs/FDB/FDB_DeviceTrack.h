@@ -1,7 +1,7 @@
 #pragma once
 // A run's track as a history file writes it, kept in its device records: the points are places
-// in the records held in one array (a segment's points in time order, one point of a time, the
-// empty point a break leaves as in FitnessTrack_t::AddTrackpoints), the track's segments and each
+// in the records held in one array (a segment's points in time order, those of one time in the
+// records' order, the empty point a break leaves as in FitnessTrack_t::AddTrackpoints), the track's segments and each
 // lap's part of them ranges of that array. It is made without a node per point, for the history
 // files a download writes; the points, segments and lap parts are those of the model's tracks
 // (AddSingleSportRun, FDB_FitnessData.h).
@@ -51,8 +51,11 @@ class DeviceTrack_t {
   const glo::Time_t& time(Entry_t entry) const { return mRecords[entry >> 1].mTime; }
   FitnessTrackPoint_t point(Entry_t entry) const;
   bool sameDistance(Entry_t a, Entry_t b) const;
-  // The segment's points in time order, one of a time (the first added), appended from the first
-  // one the track takes after its last point (FitnessTrackSegments_t::AddSegment).
+  // How many of the points from `from` to `to` repeat the last ones of the points from
+  // `trackBegin` to `trackEnd` (FitnessTrackSegments_t::RepeatedPoints).
+  size_t repeated(const Entry_t* trackBegin, const Entry_t* trackEnd, const Entry_t* from, const Entry_t* to) const;
+  // The segment's points in time order (those of one time in the order added), appended from the
+  // first one the track takes after its last points (FitnessTrackSegments_t::AddSegment).
   void addSegment(std::vector<Entry_t>& segment, bool inOrder);
   // The lap's part: FitnessTrack_t::MakeTrack over the run's segments.
   std::vector<Range_t> window(const glo::Time_t& start, const glo::Optional_t<glo::Time_t>& end) const;

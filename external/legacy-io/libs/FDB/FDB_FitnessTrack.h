@@ -1,6 +1,8 @@
 #pragma once
 // Tracks: time-keyed track points grouped into segments, a new segment wherever the recording was
-// interrupted. FitnessTrackSegments_t keeps the segment list and its rules; FitnessTrack_t adds
+// interrupted. A segment keeps every point it is given, in time order and, within one second, in
+// the order they came; the time is a point's key for look-ups, the first point of a time
+// answering them. FitnessTrackSegments_t keeps the segment list and its rules; FitnessTrack_t adds
 // the device-record and TCX conversions, the time window of a lap, and the measures (moving time
 // and distance, pauses, bounding box, the position after a moving time) with their caches.
 //
@@ -14,6 +16,7 @@
 #include "TCX/TC2/TC2_Track_t.h"
 #include "XML/XML_Binding.h"
 
+#include <algorithm>
 #include <functional>
 #include <list>
 #include <map>
@@ -24,7 +27,7 @@ namespace fdb {
 
 class FitnessTrackSegments_t {
  public:
-  using Segment_t = std::map<glo::Time_t, FitnessTrackPoint_t>;
+  using Segment_t = std::multimap<glo::Time_t, FitnessTrackPoint_t>;
   using Segments_t = std::list<Segment_t>;
 
   FitnessTrackSegments_t() = default;
@@ -35,21 +38,41 @@ class FitnessTrackSegments_t {
   FitnessTrackSegments_t& operator=(FitnessTrackSegments_t&&) noexcept = default;
 
   // Appends the segment from its first point not earlier than the track's last point, dropping
-  // the points that repeat the last point (same time, same distance); nothing when none remain.
+  // the points that repeat the track's last ones (see RepeatedPoints); nothing when none remain.
   void AddSegment(const Segment_t& segment);
   // The same, the points taken over rather than copied (what is not added stays behind).
   void AddSegment(Segment_t&& segment);
   void AddSegments(const Segments_t& segments);
-  // Merges the points into the last segment (a time already there keeps its point).
+  // Merges the points into the last segment, but for those of a time it already has.
   void AppendSegment(const Segment_t& segment);
-  // Stores the point at that time in the segment the time belongs to.
+  // Stores the point at that time in the segment the time belongs to, in place of the first one of
+  // that time there.
   void InsertPoint(const glo::Time_t& time, const FitnessTrackPoint_t& point);
-  // Changes the point at that time, when the segment the time belongs to has one.
+  // Changes the first point of that time, when the segment the time belongs to has one.
   void ReplacePoint(const glo::Time_t& time, const FitnessTrackPoint_t& point);
 
+  // Changes points by their places in a walk over all segments (counted from 0; the places in
+  // ascending order); their times stay.
+  void ReplacePointsAt(const std::vector<std::pair<size_t, FitnessTrackPoint_t>>& points);
+
+  // How many of a segment's first points repeat a track's last ones, both taken at the track's
+  // last time: `tail` the track's points of that time, `head` the segment's, each in order. It is
+  // the longest run of head's first points that equals tail's last ones pair by pair (`same`), as
+  // a window of a track, which ends with the points of its last time, and the next window, which
+  // starts with them, meet.
+  template <typename Point, typename Same>
+  static size_t RepeatedPoints(const std::vector<Point>& tail, const std::vector<Point>& head, Same same) {
+    for (size_t n = std::min(tail.size(), head.size()); n > 0; --n) {
+      bool equal = true;
+      for (size_t i = 0; equal && i < n; ++i) equal = same(tail[tail.size() - n + i], head[i]);
+      if (equal) return n;
+    }
+    return 0;
+  }
+
   // A count of segments, then per segment a count of points and each point's record. Reading
-  // drops segments without points and keeps the first of two points with one time; a failed
-  // stream raises fdb::BadStream_t and leaves the segments as they were.
+  // drops segments without points and keeps every point; a failed stream raises
+  // fdb::BadStream_t and leaves the segments as they were.
   void Read(doc::Input_t& in);
   void Write(doc::Output_t& out) const;
 
@@ -69,7 +92,7 @@ class FitnessTrack_t : public FitnessTrackSegments_t {
   // A point in moving time: seconds since the start of the track, and a position.
   using TimeAndPosition_t = std::pair<double, geo::Position_t>;
 
-  // Walks every point: segment by segment, each in ascending time.
+  // Walks every point: segment by segment, each in ascending time (points of one time in order).
   class const_iterator {
    public:
     using value_type = std::pair<const glo::Time_t, FitnessTrackPoint_t>;
@@ -135,7 +158,7 @@ class FitnessTrack_t : public FitnessTrackSegments_t {
   // Whether a point's Trackpoint holds the activity extension.
   bool HasTcxExtension() const;
 
-  // The segments of TCX Track elements, one per Track, a second point of one time dropped. With
+  // The segments of TCX Track elements, one per Track, every point kept in the file's order. With
   // fillDistances, points without a distance between two points with a distance or a position
   // get one interpolated by time.
   static FitnessTrackSegments_t GetTCDbTrackSegments(const xml::Vector_t<tc2::Track_t>& tracks, bool fillDistances);

@@ -223,7 +223,8 @@ TEST_F(WifiSettingsTest, AnAnswerFileThatDoesNotReadFailsTheReadAndIsNeverWritte
     ASSERT_TRUE(run(read));
     EXPECT_EQ(read->progress().phase(), kPhaseFailed);
     EXPECT_TRUE(errorOf(*read).is(QLatin1String(kVastelErrorDomain), kVastelProvisioningFileError));
-    EXPECT_NE(log.text().find("Error decrypting OUT proto"), std::string::npos) << log.text();
+    // Refused as it deciphers ("Error decrypting OUT proto") or by what it holds ("Error parsing").
+    EXPECT_NE(log.text().find(" OUT proto"), std::string::npos) << log.text();
 
     // A save made from the list the read could not give would replace the device's networks.
     facade->put(kIn, pending);

@@ -8,6 +8,7 @@
 #include "WIN/WIN_Resource.h"
 
 #include <cmath>
+#include <vector>
 
 namespace fdb {
 
@@ -79,21 +80,24 @@ void Course_t::ReInitStats() {
 
 void Course_t::CorrectTrackDistances() {
   if (!mTrack) return;
-  FitnessTrack_t working = *mTrack;
-  bool repaired = false;
+  // Points by their places in the track: two points of one second are two points.
+  std::vector<std::pair<size_t, FitnessTrackPoint_t>> lifted;
   const FitnessTrackPoint_t* previous = nullptr;
-  for (auto it = mTrack->begin(); it != mTrack->end(); ++it) {
+  size_t place = 0;
+  for (auto it = mTrack->begin(); it != mTrack->end(); ++it, ++place) {
     const FitnessTrackPoint_t& point = it->second;
     if (!point.mPosition) continue;
     if (previous && previous->mDistance && point.mDistance && *previous->mDistance > *point.mDistance) {
-      FitnessTrackPoint_t lifted = point;
-      lifted.mDistance = *previous->mDistance + float(geo::Distance(*previous->mPosition, *point.mPosition));
-      working.ReplacePoint(it->first, lifted);
-      repaired = true;
+      FitnessTrackPoint_t repaired = point;
+      repaired.mDistance = *previous->mDistance + float(geo::Distance(*previous->mPosition, *point.mPosition));
+      lifted.emplace_back(place, repaired);
     }
     previous = &point;
   }
-  if (repaired) mTrack = working;
+  if (lifted.empty()) return;
+  FitnessTrack_t working = *mTrack;
+  working.ReplacePointsAt(lifted);
+  mTrack = working;
 }
 
 tc2::Course_t Course_t::XmlCourseSummary() const {

@@ -19,9 +19,23 @@ DeviceTrack_t::DeviceTrack_t(const ftx::Trackpoints_t& records, const glo::Optio
   glo::Time_t latest(int64_t(0));
   bool inOrder = true;
   const auto add = [&](Entry_t entry) {
-    if (current.empty() || latest < time(entry)) latest = time(entry);
+    if (current.empty() || !(time(entry) < latest)) latest = time(entry);
     else inOrder = false;
     current.push_back(entry);
+  };
+  // The empty point a break leaves stands for its time only where no point has that time (as
+  // FitnessTrack_t::AddTrackpoints keeps it).
+  const auto addEmpty = [&](size_t i) {
+    const glo::Time_t& at = records[i].mTime;
+    bool taken = false;
+    if (inOrder) {
+      const auto found = std::lower_bound(current.begin(), current.end(), at,
+                                          [this](Entry_t e, const glo::Time_t& t) { return time(e) < t; });
+      taken = found != current.end() && time(*found) == at;
+    } else {
+      taken = std::any_of(current.begin(), current.end(), [&](Entry_t e) { return time(e) == at; });
+    }
+    if (!taken) add(Entry_t(i << 1) | 1);
   };
   const auto ends = [&] {
     addSegment(current, inOrder);
@@ -37,18 +51,18 @@ DeviceTrack_t::DeviceTrack_t(const ftx::Trackpoints_t& records, const glo::Optio
       continue;
     }
     if (i + 1 == n) {
-      add(real | 1);
+      addEmpty(i);
       break;
     }
     if (!records[i + 1].IsEmpty()) {
-      if (i == 0) add(real | 1);
+      if (i == 0) addEmpty(i);
       continue;
     }
     if (!current.empty()) {
-      if (!(records[i].mTime == latest)) add(real | 1);
+      if (!(records[i].mTime == latest)) addEmpty(i);
       ends();
     }
-    if (i + 2 < n && !(records[i + 1].mTime == records[i + 2].mTime)) add(Entry_t((i + 1) << 1) | 1);
+    if (i + 2 < n && !(records[i + 1].mTime == records[i + 2].mTime)) addEmpty(i + 1);
     ++i;
   }
   if (!current.empty()) ends();
@@ -72,21 +86,32 @@ bool DeviceTrack_t::sameDistance(Entry_t a, Entry_t b) const {
   return x.has_value() == y.has_value() && (!x || *x == *y);
 }
 
+size_t DeviceTrack_t::repeated(const Entry_t* trackBegin, const Entry_t* trackEnd, const Entry_t* from,
+                               const Entry_t* to) const {
+  if (trackBegin == trackEnd || from == to) return 0;
+  const glo::Time_t& last = time(*(trackEnd - 1));
+  std::vector<Entry_t> tail, head;
+  for (const Entry_t* e = trackEnd; e != trackBegin && time(*(e - 1)) == last;) tail.insert(tail.begin(), *--e);
+  for (const Entry_t* e = from; e != to && time(*e) == last; ++e) head.push_back(*e);
+  return FitnessTrackSegments_t::RepeatedPoints(tail, head,
+                                                [this](Entry_t a, Entry_t b) { return sameDistance(a, b); });
+}
+
 void DeviceTrack_t::addSegment(std::vector<Entry_t>& segment, bool inOrder) {
   if (!inOrder) {
-    // Kept as a map keeps them: in time order, the first point added of each time.
+    // Kept as a segment of the model keeps them: in time order, those of one time in the order
+    // they came.
     std::stable_sort(segment.begin(), segment.end(), [this](Entry_t a, Entry_t b) { return time(a) < time(b); });
-    segment.erase(
-        std::unique(segment.begin(), segment.end(), [this](Entry_t a, Entry_t b) { return time(a) == time(b); }),
-        segment.end());
   }
   auto from = segment.begin();
   if (!mSegments.empty()) {
-    // From the track's last point on, that point repeated (same time, same distance) left out.
-    const Entry_t last = mPoints[mSegments.back().end - 1];
-    from = std::lower_bound(segment.begin(), segment.end(), time(last),
+    // From the track's last time on, the points that repeat the track's last ones left out.
+    const glo::Time_t& last = time(mPoints[mSegments.back().end - 1]);
+    from = std::lower_bound(segment.begin(), segment.end(), last,
                             [this](Entry_t e, const glo::Time_t& t) { return time(e) < t; });
-    while (from != segment.end() && time(*from) == time(last) && sameDistance(*from, last)) ++from;
+    const Entry_t* const first = segment.data() + (from - segment.begin());
+    from += std::ptrdiff_t(repeated(mPoints.data() + mSegments.back().begin, mPoints.data() + mSegments.back().end,
+                                    first, segment.data() + segment.size()));
   }
   if (from == segment.end()) return;
   const auto begin = uint32_t(mPoints.size());
@@ -112,10 +137,11 @@ std::vector<DeviceTrack_t::Range_t> DeviceTrack_t::window(const glo::Time_t& sta
     if (end && *end < time(*from)) break;
     const Entry_t* const to = end ? std::upper_bound(from, segmentEnd, *end, after) : segmentEnd;
     if (!part.empty()) {
-      // As the part's track adds it: from its last point on, that point repeated left out.
-      const Entry_t last = points[part.back().end - 1];
-      from = std::lower_bound(from, to, time(last), before);
-      while (from != to && time(*from) == time(last) && sameDistance(*from, last)) ++from;
+      // As the part's track adds it: from its last time on, the points that repeat its last ones
+      // left out.
+      const glo::Time_t& last = time(points[part.back().end - 1]);
+      from = std::lower_bound(from, to, last, before);
+      from += std::ptrdiff_t(repeated(points + part.back().begin, points + part.back().end, from, to));
     }
     if (from != to) part.push_back({uint32_t(from - points), uint32_t(to - points)});
     if (to != segmentEnd) break;

@@ -5,7 +5,9 @@
 #include "WIN/WIN_Debug.h"
 
 #include <atomic>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace fdb {
 
@@ -38,9 +40,15 @@ size_t FitnessTrackSegments_t::NumPoints() const {
 FitnessTrackSegments_t::Segment_t::const_iterator FitnessTrackSegments_t::firstAdded(const Segment_t& segment) const {
   if (segment.empty() || mSegments.empty()) return segment.begin();
   glo::Assert(!mSegments.back().empty(), __FILE__, __LINE__);
-  const auto& last = *mSegments.back().rbegin();
-  auto from = segment.lower_bound(last.first);
-  while (from != segment.end() && from->first == last.first && sameDistance(from->second, last.second)) ++from;
+  const Segment_t& back = mSegments.back();
+  const glo::Time_t& lastTime = back.rbegin()->first;
+  std::vector<const FitnessTrackPoint_t*> tail, head;
+  for (auto it = back.lower_bound(lastTime); it != back.end(); ++it) tail.push_back(&it->second);
+  auto from = segment.lower_bound(lastTime);
+  for (auto it = from; it != segment.end() && it->first == lastTime; ++it) head.push_back(&it->second);
+  std::advance(from, RepeatedPoints(tail, head, [](const FitnessTrackPoint_t* a, const FitnessTrackPoint_t* b) {
+                 return sameDistance(*a, *b);
+               }));
   return from;
 }
 
@@ -68,7 +76,11 @@ void FitnessTrackSegments_t::AppendSegment(const Segment_t& segment) {
     mSegments.push_back(segment);
     return;
   }
-  mSegments.back().insert(segment.begin(), segment.end());
+  Segment_t& back = mSegments.back();
+  std::vector<Segment_t::value_type> added;
+  for (const auto& point : segment)
+    if (back.find(point.first) == back.end()) added.push_back(point);
+  back.insert(added.begin(), added.end());
 }
 
 void FitnessTrackSegments_t::InsertPoint(const glo::Time_t& time, const FitnessTrackPoint_t& point) {
@@ -82,7 +94,9 @@ void FitnessTrackSegments_t::InsertPoint(const glo::Time_t& time, const FitnessT
       target = std::prev(it);
       break;
     }
-  (*target)[time] = point;
+  const auto at = target->lower_bound(time);
+  if (at != target->end() && at->first == time) at->second = point;
+  else target->emplace_hint(at, time, point);
 }
 
 void FitnessTrackSegments_t::ReplacePoint(const glo::Time_t& time, const FitnessTrackPoint_t& point) {
@@ -93,8 +107,18 @@ void FitnessTrackSegments_t::ReplacePoint(const glo::Time_t& time, const Fitness
       target = std::prev(it);
       break;
     }
-  const auto found = target->find(time);
-  if (found != target->end()) found->second = point;
+  const auto found = target->lower_bound(time);
+  if (found != target->end() && found->first == time) found->second = point;
+}
+
+void FitnessTrackSegments_t::ReplacePointsAt(const std::vector<std::pair<size_t, FitnessTrackPoint_t>>& points) {
+  auto next = points.begin();
+  size_t place = 0;
+  for (Segment_t& segment : mSegments)
+    for (auto& [time, point] : segment) {
+      if (next == points.end()) return;
+      if (place++ == next->first) point = (next++)->second;
+    }
 }
 
 void FitnessTrackSegments_t::Read(doc::Input_t& in) {
@@ -113,7 +137,7 @@ void FitnessTrackSegments_t::Read(doc::Input_t& in) {
       FitnessTrackPoint_t point;
       FitnessTrackPoint_t::ReadRecord(in, time, point);
       if (in.Failed()) throw BadStream_t(__FILE__, __LINE__);
-      segment.emplace(time, point);
+      segment.emplace_hint(segment.end(), time, point);
     }
     // A segment without points would break every operation that takes its first or last point.
     if (!segment.empty()) read.push_back(std::move(segment));
@@ -192,10 +216,10 @@ void FitnessTrack_t::addPoints(const std::vector<Point>& points, IsMarker isMark
     if constexpr (requires { point.mTime; }) return point.mTime;
     else return point.first;
   };
-  // The points mostly come in time order: each is tried at the end first (a time already there
-  // keeps its point all the same).
+  // The points mostly come in time order: each is tried at the end first. The empty point a break
+  // leaves stands for its time only where no point has that time.
   const auto emptyAt = [&](const glo::Time_t& time) {
-    current.emplace_hint(current.end(), time, FitnessTrackPoint_t());
+    if (current.find(time) == current.end()) current.emplace_hint(current.end(), time, FitnessTrackPoint_t());
   };
   for (size_t i = 0; i < points.size(); ++i) {
     const Point& r = points[i];
@@ -376,8 +400,8 @@ FitnessTrackSegments_t FitnessTrack_t::GetTCDbTrackSegments(const xml::Vector_t<
   for (const tc2::Track_t& track : tracks) {
     Segment_t segment;
     for (const tc2::Trackpoint_t& element : track.Trackpoint) {
-      const auto [at, added] = segment.emplace(element.Time.Value(), FitnessTrackPoint_t(element));
-      if (added && !at->second.mDistance) someWithoutDistance = true;
+      const auto at = segment.emplace_hint(segment.end(), element.Time.Value(), FitnessTrackPoint_t(element));
+      if (!at->second.mDistance) someWithoutDistance = true;
     }
     if (fillDistances && someWithoutDistance) {
       auto anchor = segment.end();
@@ -387,8 +411,8 @@ FitnessTrackSegments_t FitnessTrack_t::GetTCDbTrackSegments(const xml::Vector_t<
           const double d = anchor->second.DistanceToPoint(it->second);
           const double t = (it->first - anchor->first).Seconds();
           for (auto fill = anchor; fill != std::next(it); ++fill)
-            if (!fill->second.mDistance)
-              fill->second.mDistance = float(running + d * (fill->first - anchor->first).Seconds() / t);
+            if (!fill->second.mDistance)  // two anchors of one second: the points between take the later's
+              fill->second.mDistance = float(running + (t > 0 ? d * (fill->first - anchor->first).Seconds() / t : d));
           running += d;
         }
         anchor = it;

@@ -400,7 +400,7 @@ TEST(FdbTrack, DeviceMarkersBecomeSegmentBoundariesAndBack) {
       {"a pair of markers of their own", {device(0, 0), marker(2), marker(4), device(6, 6)}, {{0, 2}, {4, 6}}},
       {"a single marker between data", {device(0, 0), marker(1), device(2, 2)}, {{0, 2}}},
       {"a first and a last marker", {marker(0), device(1, 1), device(2, 2), marker(3)}, {{0, 1, 2, 3}}},
-      {"two records of one time", {device(0, 0), device(0, 9), device(1, 1)}, {{0, 1}}},
+      {"two records of one time", {device(0, 0), device(0, 9), device(1, 1)}, {{0, 0, 1}}},
   };
   for (const Case& c : cases) {
     fdb::FitnessTrack_t track;
@@ -516,7 +516,7 @@ TEST(FdbTrack, TakingFromSegmentsOutOfTimeOrderCopies) {
   EXPECT_EQ(timesAndDistances(read), timesAndDistances(copy));
 }
 
-TEST(FdbTrack, TheBinaryFormKeepsTheFirstOfTwoPointsAndRefusesASensorOfThree) {
+TEST(FdbTrack, TheBinaryFormKeepsTwoPointsOfOneTimeInOrderAndRefusesASensorOfThree) {
   const Bytes point0 = Written([](doc::Output_t& out) { fdb::FitnessTrackPoint_t().WriteRecord(out, kStart); });
   fdb::FitnessTrackPoint_t other;
   other.mHeartRate = 99;
@@ -524,14 +524,19 @@ TEST(FdbTrack, TheBinaryFormKeepsTheFirstOfTwoPointsAndRefusesASensorOfThree) {
   fdb::FitnessTrack_t read;
   Reader twice(cat({count(1), count(2), point0, point0b}));
   read.Read(twice.in());
-  ASSERT_EQ(read.NumPoints(), 1u);
+  ASSERT_EQ(read.NumPoints(), 2u);
   EXPECT_FALSE(read.begin()->second.mHeartRate.has_value());
+  auto next = read.begin();
+  ++next;
+  EXPECT_EQ(next->second.mHeartRate.value_or(0), 99);
+  // A look-up by the time finds the first.
+  EXPECT_FALSE(read.FindPoint(kStart)->second.mHeartRate.has_value());
   Bytes bad = point0;
   bad[4 + 1 + 1 + 1] = 3;  // time, no position, no heart rate, no cadence, then the state
   fdb::FitnessTrack_t kept = read;
   Reader badReader(cat({count(1), count(1), bad}));
   EXPECT_THROW(kept.Read(badReader.in()), fdb::BadStream_t);
-  EXPECT_EQ(kept.NumPoints(), 1u);
+  EXPECT_EQ(kept.NumPoints(), 2u);
   // A segment without points is dropped.
   Reader empty(cat({count(2), count(0), count(1), point0}));
   read.Read(empty.in());

@@ -348,6 +348,10 @@ TEST(TcxHistoryFiles, FilesOfEveryFormOfTrackAreThoseOfTheWholeHistory) {
   repeated.push_back(marker(20));
   repeated.push_back(marker(21));
   for (const ftx::Trackpoint_t& point : join({points(5, 8), points(21, 40)})) repeated.push_back(point);
+  // Two records of one second, the second one where the next lap starts.
+  ftx::Trackpoints_t sameSecond = join({points(0, 3), points(3, 5), points(5, 9)});
+  sameSecond[4].mHeartRate = 99;
+  sameSecond[7].mHeartRate = 98;
 
   struct Case {
     const char* name;
@@ -410,6 +414,7 @@ TEST(TcxHistoryFiles, FilesOfEveryFormOfTrackAreThoseOfTheWholeHistory) {
        ftx::eRunning,
        {lap(0), lap(3000), lap(3001), lap(7000)},
        join({points(0, 4999), {marker(5000), marker(5001)}, points(5001, 12000)})},
+      {"two records of one second, also at a lap's start", ftx::eRunning, {lap(0), lap(5)}, sameSecond},
   };
   ftx::FitnessData_t whole;
   std::vector<int> order;
@@ -451,6 +456,17 @@ TEST(TcxHistoryFiles, FilesOfEveryFormOfTrackAreThoseOfTheWholeHistory) {
   // thousand points.
   EXPECT_FALSE(has(legacytest::ReadText(expected + "/" + names[6]), "ActivityExtension"));
   EXPECT_GT(legacytest::ReadText(expected + "/" + names[9]).size(), 12000u * 200u);
+  // Every record of a second is there: the first lap's 0 to 5 with both of 3 and of 5, the
+  // second's from both of 5 on, each in the records' order.
+  fdb::FitnessData_t sameSecondRead;
+  tcx::HistoryDocument_t(legacytest::ReadText(expected + "/" + names[10])).Read(sameSecondRead);
+  std::vector<int> heartRates;
+  for (const auto& [start, laps] : sameSecondRead.mLaps)
+    for (const fdb::Lap_t& lap : laps)
+      if (lap.Track())
+        for (const auto& [time, point] : *lap.Track()) heartRates.push_back(point.mHeartRate.value_or(0));
+  const std::vector<int> wanted{120, 121, 122, 123, 99, 124, 125, 98, 125, 98, 126, 127, 128, 129};
+  EXPECT_EQ(heartRates, wanted);
 }
 
 TEST(TcxHistoryFiles, ACancelBeforeTheTracksWritesNoActivity) {
@@ -655,7 +671,7 @@ TEST(TcxHistoryRead, TheRunStartsAtItsFirstLapAndItsLapsGoUnderItsId) {
   EXPECT_EQ(*lap.HeartRate(), 0);
 }
 
-TEST(TcxHistoryRead, LapTracksKeepTheFirstOfATimeAndFillDistanceAndTime) {
+TEST(TcxHistoryRead, LapTracksKeepEveryPointOfATimeAndFillDistanceAndTime) {
   const std::string point =
       "<Trackpoint><Time>2009-03-05T07:08:09Z</Time><HeartRateBpm><Value>100</Value>"
       "</HeartRateBpm></Trackpoint>";
@@ -674,8 +690,11 @@ TEST(TcxHistoryRead, LapTracksKeepTheFirstOfATimeAndFillDistanceAndTime) {
   EXPECT_FALSE(laps.begin()->Track());
   const fdb::Lap_t& filled = *laps.rbegin();
   ASSERT_TRUE(filled.Track());
-  EXPECT_EQ(filled.Track()->NumPoints(), 2u);
+  EXPECT_EQ(filled.Track()->NumPoints(), 3u);
   EXPECT_EQ(*filled.Track()->begin()->second.mHeartRate, 100);
+  auto next = filled.Track()->begin();
+  ++next;
+  EXPECT_EQ(*next->second.mHeartRate, 111);
   EXPECT_DOUBLE_EQ(filled.TimeSpan().Seconds(), 20.0);
 }
 
@@ -819,6 +838,57 @@ TEST(TcxHistoryStream, TheStreamedDocumentIsTheDomWritersToTheByte) {
         "<Notes>Stop &lt;here&gt; &amp; \"there\" \xC3\xBC</Notes>", "<LatitudeDegrees>-33.8688197</LatitudeDegrees>"})
     EXPECT_TRUE(has(varied, part)) << part << "\n" << varied;
   EXPECT_FALSE(has(documentText(cases[5].second), "ActivityExtension"));
+}
+
+// Points of one second, within a lap and where one lap ends and the next starts in that second:
+// read, written (by both writers) and read again, every point is there in the file's order, and
+// a look-up by the time finds the first of them.
+TEST(TcxHistoryStream, PointsOfOneSecondAreKeptInTheirOrderThroughAReadAndAWrite) {
+  const auto trackpoint = [](int second, int heartRate) {
+    return "<Trackpoint><Time>2009-03-05T07:08:" + std::to_string(10 + second - 1).insert(0, second ? "" : "0") +
+           "Z</Time><HeartRateBpm><Value>" + std::to_string(heartRate) + "</Value></HeartRateBpm></Trackpoint>";
+  };
+  const std::string lap = R"(<Lap StartTime="2009-03-05T07:08:%s"><TotalTimeSeconds>1</TotalTimeSeconds>
+    <DistanceMeters>5</DistanceMeters><Calories>1</Calories><Intensity>Active</Intensity>
+    <TriggerMethod>Manual</TriggerMethod><Track>%t</Track></Lap>)";
+  const auto lapText = [&](const std::string& start, const std::string& points) {
+    std::string text = lap;
+    text.replace(text.find("%s"), 2, start);
+    text.replace(text.find("%t"), 2, points);
+    return text;
+  };
+  const std::string document =
+      R"(<?xml version="1.0" encoding="UTF-8"?>
+<DovezideZeroreDozodazu xmlns="http://www.dodoze.com/xmlschemas/DovezideZeroreDozodazu/v2"
+    xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance"><Activities><Activity Sport="Running">
+  <Id>2009-03-05T07:08:09Z</Id>)" +
+      lapText("09Z", trackpoint(0, 100) + trackpoint(1, 101) + trackpoint(1, 102)) +
+      lapText("10Z", trackpoint(1, 103) + trackpoint(2, 104) + trackpoint(2, 105)) +
+      "</Activity></Activities></DovezideZeroreDozodazu>";
+  // Each lap's heart rates in track order.
+  const auto heartRates = [](const fdb::FitnessData_t& history) {
+    std::vector<std::vector<int>> out;
+    for (const fdb::Lap_t& lap : history.mLaps.at(kStart)) {
+      out.emplace_back();
+      if (lap.Track())
+        for (const auto& [time, point] : *lap.Track()) out.back().push_back(point.mHeartRate ? *point.mHeartRate : -1);
+    }
+    return out;
+  };
+  const std::vector<std::vector<int>> expected{{100, 101, 102}, {103, 104, 105}};
+  const fdb::FitnessData_t read = readDocument(document);
+  ASSERT_EQ(read.mLaps.count(kStart), 1u);
+  EXPECT_EQ(heartRates(read), expected);
+  const fdb::Lap_t& first = *read.mLaps.at(kStart).begin();
+  EXPECT_EQ(*first.Track()->FindPoint(at(1))->second.mHeartRate, 101);
+  for (const std::string& written : {documentText(read), streamedText(read)}) {
+    size_t trackpoints = 0;
+    for (size_t pos = written.find("<Trackpoint>"); pos != std::string::npos;
+         pos = written.find("<Trackpoint>", pos + 1))
+      ++trackpoints;
+    EXPECT_EQ(trackpoints, 6u) << written;
+    EXPECT_EQ(heartRates(readDocument(written)), expected);
+  }
 }
 
 TEST(TcxHistoryStream, HistoryFilesAreTheStreamedDocuments) {
