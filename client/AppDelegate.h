@@ -18,6 +18,7 @@
 #include "client/LaunchRequests.h"
 #include "client/MainWindowController.h"
 #include "client/SplashScreenWindowController.h"
+#include "client/UI/Shared/AppNotifications.h"
 #include "client/UI/Util/ModalWindowController.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "core/IPC/IPCAccountCallbacks.h"
@@ -37,8 +38,6 @@
 class LaunchRequestServer;
 class MtpGuard;
 class QMenuBar;
-
-inline constexpr char kAppWillCloseNotification[] = "AppWillCloseNotification";
 
 struct StartupTimings {
   double firstPoll = 2.0;

@@ -4,7 +4,7 @@
 
 #include "client/AppDelegate.h"
 #include "client/UI/NavBar/NavBarViewController.h"
-#include "client/UI/UIConstants.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ModalWindowController.h"
 #include "client/Util/LaunchRequestChannel.h"

@@ -13,7 +13,7 @@
 #include "client/UI/MusicManagement/Apps/MusicAppsViewController.h"
 #include "client/UI/MusicManagement/MusicManagementViewController.h"
 #include "client/UI/OptionalMaps/OptionalMapsPages.h"
-#include "client/UI/PageFactory.h"
+#include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shop/ShopPages.h"
 #include "client/UI/Store/Garage/GarageViewController.h"
 #include "client/UI/Store/Zantrio/ManageAppsViewController.h"
@@ -26,7 +26,7 @@
 #ifdef OSTREL_HAS_WEB
 #include "client/UI/WebPages.h"
 #endif
-#include "client/Util/ClientModules.h"
+#include "client/ClientModules.h"
 #include "client/Util/LaunchRequestChannel.h"
 #include "core/crash/CrashHandler.h"
 #include "core/util/AppIcons.h"

@@ -36,6 +36,8 @@ class Layers:
         self.rank = {}
         self.above = set()
         self.waiting = {}  # (folder, file) -> the line of the layers file that lets it wait
+        self.room = {}  # folder -> the first folder of its "together" line: folders of one room
+        self.apart = []  # (tree, tree): trees of folders that never use each other
         with open(path, encoding="utf-8") as f:
             for number, line in enumerate(f, 1):
                 words = line.split("#", 1)[0].split()
@@ -43,13 +45,35 @@ class Layers:
                     continue
                 if words[0] == "above":
                     self.above.update(words[1:])
+                elif words[0] == "apart" and len(words) >= 3:
+                    self.apart.extend((words[1].rstrip("/"), other.rstrip("/")) for other in words[2:])
                 elif words[0] == "waiting" and len(words) >= 3:
                     self.waiting[(words[1].rstrip("/"), words[2])] = number
                 elif words[0].isdigit():
-                    for folder in words[1:]:
-                        self.rank[folder.rstrip("/")] = int(words[0])
+                    together = len(words) > 1 and words[1] == "together"
+                    folders = [folder.rstrip("/") for folder in words[2 if together else 1:]]
+                    for folder in folders:
+                        self.rank[folder] = int(words[0])
+                        if together:
+                            self.room[folder] = folders[0]
                 else:
                     sys.exit(f"{LAYERS_FILE}:{number}: a line starts with a layer number, 'above' or 'waiting'")
+
+    def same_room(self, a, b):
+        """True for one folder, or two folders of one "together" line."""
+        return a == b or (a in self.room and self.room.get(a) == self.room.get(b))
+
+    def kept_apart(self, a, b):
+        """The two trees of an "apart" line that `a` and `b` stand in, if they do."""
+        for one, other in self.apart:
+            for x, y in ((one, other), (other, one)):
+                if self.inside(a, x) and self.inside(b, y):
+                    return x, y
+        return None
+
+    def inside(self, unit, folder):
+        """True when `unit` is `folder` or one of the layers' folders inside it."""
+        return unit == folder or unit.startswith(folder + "/")
 
     def unit(self, path):
         """The folder of the layers file that holds `path`, "tests" for test code, None if none."""
@@ -158,11 +182,16 @@ def check_includes(layers, graph, findings):
                 unplaced.add(folder)
                 findings.add(f"{source}:{line}", f"{folder} is in no layer",
                              f"name its folder on the right line of {LAYERS_FILE}")
-        elif src == "tests" or src == dst:
+        elif src == "tests" or layers.same_room(src, dst):
             continue
         elif dst == "tests":
             findings.add(f"{source}:{line}", f"{describe(layers, src)} includes test code {target}",
                              "move what it needs out of the tests folder into the library")
+        elif layers.kept_apart(src, dst):
+            a, b = layers.kept_apart(src, dst)
+            findings.add(f"{source}:{line}", f"{describe(layers, src)} includes {target} of {b}, which {a} never uses",
+                         f"let the other program hand it over (IPC), or move what both need down to a layer below "
+                         f"both", (src, target))
         elif layers.rank[dst] >= layers.rank[src]:
             where = "a layer above it" if layers.rank[dst] > layers.rank[src] else "a folder beside it"
             findings.add(f"{source}:{line}", f"{describe(layers, src)} includes {target} of {where}, "
@@ -227,7 +256,11 @@ def check_targets(layers, model, files, findings):
             if source not in tracked:
                 continue  # generated in the build folder
             built.setdefault(source, set()).add(tid)
-            if unit not in (None, "tests") and layers.unit(source) not in (unit, "tests"):
+            # A library's sources may lie in the folders of its own layer or lower ones inside its
+            # own folder, whose includes of each other are checked above.
+            source_unit = layers.unit(source)
+            if unit not in (None, "tests") and source_unit != "tests" and not (
+                    source_unit and layers.inside(source_unit, unit) and layers.rank[source_unit] <= layers.rank[unit]):
                 findings.add(f"{folder}/CMakeLists.txt", f"{target['name']}, of {describe(layers, unit)}, compiles "
                              f"{source} of {layers.unit(source)}",
                              f"build {source} in a library of its own folder and link that library", (unit, source))
@@ -240,7 +273,7 @@ def check_targets(layers, model, files, findings):
             dep_unit = layers.unit(model.folder(other) + "/CMakeLists.txt")
             if dep_unit in (None, unit):
                 continue
-            if dep_unit == "tests" or layers.rank[dep_unit] >= layers.rank[unit]:
+            if dep_unit == "tests" or layers.rank[dep_unit] >= layers.rank[unit] or layers.kept_apart(unit, dep_unit):
                 findings.add(f"{folder}/CMakeLists.txt", f"{target['name']}, of {describe(layers, unit)}, links "
                              f"{other['name']} of {describe(layers, dep_unit)}",
                              "link only libraries of lower layers; move what it needs down")
@@ -275,7 +308,7 @@ def print_edges(layers, graph, dot):
     edges = collections.Counter()
     for source, _, target in graph.includes():
         a, b = layers.unit(source), layers.unit(target)
-        if a != b and "tests" not in (a, b) and a and b:
+        if a and b and not layers.same_room(a, b) and "tests" not in (a, b):
             edges[(a, b)] += 1
     if not dot:
         for (a, b), n in sorted(edges.items()):

@@ -10,8 +10,8 @@
 //   music_library [--rounds N]
 //   music_library --reload FOLDER | --scan FOLDER      one run of ours
 
-#include "client/Util/Music/LibraryMediaHelper.h"
-#include "client/Util/Music/MusicLibrarySources.h"
+#include "client/UI/MusicManagement/Library/LibraryMediaHelper.h"
+#include "client/UI/MusicManagement/Library/MusicLibrarySources.h"
 #include "core/Media/AlbumArtHelper.h"
 #include "tests/support/SongFiles.h"
 

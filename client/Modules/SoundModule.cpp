@@ -1,5 +1,5 @@
 // The sound module: the program's sound player on Qt Multimedia, made when the first sound plays
-// (client/Util/ClientModules.h).
+// (client/ClientModules.h).
 
 #include "client/Util/MediaSoundPlayer.h"
 

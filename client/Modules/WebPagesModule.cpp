@@ -1,5 +1,5 @@
 // The web pages' module: the pages and windows on the web engine, registered with the page
-// factory when the first of them is asked for (client/Util/ClientModules.h).
+// factory when the first of them is asked for (client/ClientModules.h).
 
 #include "client/UI/WebPages.h"
 

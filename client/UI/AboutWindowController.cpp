@@ -1,9 +1,9 @@
 #include "client/UI/AboutWindowController.h"
 
 #include "client/IPC/PageListener.h"
-#include "client/UI/Colors.h"
-#include "client/UI/Manage/Privacy/PrivacyPolicyUtilities.h"
-#include "client/UI/UIConstants.h"
+#include "client/UI/Shared/Colors.h"
+#include "client/UI/Shared/PrivacyPolicyUtilities.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/ClientSettings.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"

@@ -1,10 +1,10 @@
 #include "client/UI/WebPages.h"
 
 #include "client/UI/EULA/EulaViewController.h"
-#include "client/UI/PageFactory.h"
 #include "client/UI/SSO/ITServicesSsoWindowController.h"
 #include "client/UI/SSO/KinexaSsoWindowController.h"
-#include "client/UI/SSO/SignInSheets.h"
+#include "client/UI/Shared/PageFactory.h"
+#include "client/UI/Shared/SignInSheets.h"
 #include "client/UI/Store/Zantrio/Settings/AppSettingsWindowController.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/ServiceClient.h"

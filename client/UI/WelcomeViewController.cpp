@@ -1,8 +1,8 @@
 #include "client/UI/WelcomeViewController.h"
 
-#include "client/UI/BannerBar.h"
-#include "client/UI/Colors.h"
-#include "client/UI/NavigationController.h"
+#include "client/UI/Shared/BannerBar.h"
+#include "client/UI/Shared/Colors.h"
+#include "client/UI/Shared/NavigationController.h"
 #include "client/Util/WidgetHelpers.h"
 
 #include <QApplication>

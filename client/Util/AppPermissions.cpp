@@ -1,6 +1,6 @@
 #include "client/Util/AppPermissions.h"
 
-#include "client/UI/PageFactory.h"
+#include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/PageFrame.h"
 #include "client/Util/Texts.h"

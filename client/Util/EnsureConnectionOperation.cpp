@@ -1,6 +1,6 @@
 #include "client/Util/EnsureConnectionOperation.h"
 
-#include "client/UI/UIConstants.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "core/device/ClientDevice.h"
 #include "core/device/DeviceRecords.h"
 #include "core/operation/OperationTypes.h"

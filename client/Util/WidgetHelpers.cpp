@@ -1,6 +1,6 @@
 #include "client/Util/WidgetHelpers.h"
 
-#include "client/UI/Colors.h"
+#include "client/UI/Shared/Colors.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ModalWindowController.h"
 #include "client/Util/ShownDates.h"

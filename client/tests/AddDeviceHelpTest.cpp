@@ -4,13 +4,13 @@
 // banner, the two levels of families, the stick prompt, the programs that hold a device), the
 // no-marine-device page, and the set-up tips (files, parameters, paging).
 
-#include "client/UI/AddDevice/AddDeviceImages.h"
 #include "client/UI/AddDevice/DeviceDetectionViewController.h"
 #include "client/UI/AddDevice/Help/AddDeviceHelpItemFactory.h"
 #include "client/UI/AddDevice/Help/AddDeviceHelpViewController.h"
 #include "client/UI/AddDevice/NoDevicesFoundViewController.h"
 #include "client/UI/AddDevice/SetupInstructions/SetupInstructionsWindowController.h"
-#include "client/UI/UIConstants.h"
+#include "client/UI/Shared/AddDeviceImages.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/tests/AddDeviceTestSupport.h"

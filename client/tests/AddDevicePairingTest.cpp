@@ -4,13 +4,13 @@
 // that count, the failure page's buttons), the nickname page and the replacement page.
 
 #include "client/UI/AddDevice/AddDeviceData.h"
-#include "client/UI/AddDevice/AddDeviceImages.h"
 #include "client/UI/AddDevice/AddDeviceWizardViewController.h"
 #include "client/UI/AddDevice/FirstSyncViewController.h"
 #include "client/UI/AddDevice/NicknameViewController.h"
 #include "client/UI/AddDevice/PairDeviceViewController.h"
 #include "client/UI/NavBar/NavBarViewController.h"
-#include "client/UI/UIConstants.h"
+#include "client/UI/Shared/AddDeviceImages.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Widgets/ErrorButton.h"
 #include "client/tests/AddDeviceTestSupport.h"
 #include "client/tests/support/FakeWebInstallAgent.h"

@@ -5,7 +5,7 @@
 
 #include "client/UI/AddDevice/AddDeviceData.h"
 #include "client/UI/AddDevice/Wellness/AddDeviceProfileViewController.h"
-#include "client/UI/SSO/SignInSheets.h"
+#include "client/UI/Shared/SignInSheets.h"
 #include "client/UI/Util/ModalWindowController.h"
 #include "client/UI/Widgets/ErrorButton.h"
 #include "client/tests/AddDeviceTestSupport.h"

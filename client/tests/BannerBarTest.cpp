@@ -3,9 +3,9 @@
 // follows the choice (text, link, image and colour per display type). Each display type is
 // drawn for the reviewer.
 
-#include "client/UI/Colors.h"
 #include "client/UI/Notifications/NotificationAlertWindowController.h"
 #include "client/UI/Notifications/NotificationViewController.h"
+#include "client/UI/Shared/Colors.h"
 #include "client/tests/support/PageInspector.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/UiTestSupport.h"

@@ -3,13 +3,13 @@
 // run, leaving it, and the no-options page of a run without regional operations.
 
 #include "client/Operations/OperationQueueProxy.h"
-#include "client/UI/NavigationController.h"
 #include "client/UI/Notifications/NotificationViewController.h"
-#include "client/UI/PageFactory.h"
+#include "client/UI/Shared/NavigationController.h"
+#include "client/UI/Shared/PageFactory.h"
+#include "client/UI/Shared/UpdatePageArguments.h"
 #include "client/UI/Update/Brindle/BrindleUpdateWizardViewController.h"
 #include "client/UI/Update/Interrogator/InterrogatorPages.h"
 #include "client/UI/Update/Interrogator/NoOptionsViewController.h"
-#include "client/UI/Update/UpdatePageArguments.h"
 #include "client/UI/Update/UpdatePages.h"
 #include "client/Util/WidgetHelpers.h"
 #include "client/tests/HubTestSupport.h"

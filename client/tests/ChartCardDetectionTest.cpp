@@ -11,7 +11,7 @@
 #include "client/UI/AddDevice/Marine/MarineRegistration.h"
 #include "client/UI/Marine/MarineDeviceListWindowController.h"
 #include "client/UI/NavBar/NavBarViewController.h"
-#include "client/UI/UIConstants.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/tests/AddDeviceTestSupport.h"
 #include "core/Shared/Query/DeviceQueries.h"

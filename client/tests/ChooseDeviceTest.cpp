@@ -2,11 +2,11 @@
 // agent (at once, or after an update check; the last pressed device wins) and the add-device
 // and cancel roads.
 
-#include "client/UI/NavigationController.h"
 #include "client/UI/Notifications/NotificationViewController.h"
-#include "client/UI/PageFactory.h"
+#include "client/UI/Shared/ConnectDeviceWindowController.h"
+#include "client/UI/Shared/NavigationController.h"
+#include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Update/ChooseDeviceViewController.h"
-#include "client/UI/Update/ConnectDeviceWindowController.h"
 #include "client/tests/HubTestSupport.h"
 #include "client/tests/support/FakeWebInstallAgent.h"
 #include "client/tests/support/ScriptedDialogRunner.h"

@@ -4,8 +4,8 @@
 // This test program is linked as the program is (the same libraries, keeping and exporting what
 // the modules use of them), so the build's modules load into it.
 
-#include "client/UI/PageFactory.h"
-#include "client/Util/ClientModules.h"
+#include "client/ClientModules.h"
+#include "client/UI/Shared/PageFactory.h"
 #include "client/Util/SoundPlayer.h"
 #include "client/tests/support/ToneFile.h"
 #include "tests/support/TestEnv.h"

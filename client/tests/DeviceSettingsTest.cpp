@@ -5,7 +5,7 @@
 #include "client/UI/Manage/BooleanMenuFieldViewController.h"
 #include "client/UI/Manage/Utilities/ConfigureSettingsPodViewController.h"
 #include "client/UI/Manage/Utilities/SettingsMenuGroupViewController.h"
-#include "client/UI/Update/ConnectDeviceWindowController.h"
+#include "client/UI/Shared/ConnectDeviceWindowController.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Widgets/SwitchButton.h"
 #include "client/tests/HubTestSupport.h"

@@ -3,9 +3,9 @@
 // preparation and for a software update that needs room.
 
 #include "client/Operations/OperationQueueProxy.h"
-#include "client/UI/NavigationController.h"
 #include "client/UI/Notifications/NotificationViewController.h"
-#include "client/UI/PageFactory.h"
+#include "client/UI/Shared/NavigationController.h"
+#include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Update/Interrogator/ChooseGolfCourseViewController.h"
 #include "client/UI/Update/Interrogator/InterrogatorPages.h"
 #include "client/UI/Update/PrepareUpdateViewController.h"

@@ -4,8 +4,8 @@
 // unit asked for), and the shared active item bound to a client that lives as long as the
 // test program.
 
-#include "client/UI/NavigationController.h"
 #include "client/UI/Notifications/NotificationViewController.h"
+#include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/tests/support/FakeIpcClient.h"
 #include "client/tests/support/ScriptedDialogRunner.h"

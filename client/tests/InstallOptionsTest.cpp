@@ -1,10 +1,10 @@
 // The install-option pages of the update wizard: which ways out the interrogator offers for a
 // mix of prerequisites, its texts, what each choice sends or opens, and the dead-end page.
 
-#include "client/UI/NavigationController.h"
 #include "client/UI/Notifications/NotificationViewController.h"
-#include "client/UI/PageFactory.h"
-#include "client/UI/UIConstants.h"
+#include "client/UI/Shared/NavigationController.h"
+#include "client/UI/Shared/PageFactory.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Update/Interrogator/AddSDCardViewController.h"
 #include "client/UI/Update/Interrogator/InterrogatorPages.h"
 #include "client/UI/Update/Interrogator/InterrogatorViewController.h"

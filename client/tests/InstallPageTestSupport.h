@@ -3,9 +3,9 @@
 // counts moves on and cancels, and a fixture with the offscreen environment, the fake service, a
 // page stack, the banner bar and such a wizard.
 
-#include "client/UI/NavigationController.h"
 #include "client/UI/Notifications/NotificationViewController.h"
-#include "client/UI/PageFactory.h"
+#include "client/UI/Shared/NavigationController.h"
+#include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Update/Interrogator/InstallPageInputs.h"
 #include "client/tests/HubTestSupport.h"
 #include "client/tests/support/FakeIpcClient.h"

@@ -3,9 +3,9 @@
 // the conflict, migration alerts, the account, the device's credentials or Wi-Fi networks), its
 // statuses, cancellation, and the sign-in prompt that callers share.
 
-#include "client/UI/PageFactory.h"
 #include "client/UI/SSO/KinexaTicketExchanger.h"
-#include "client/UI/SSO/SSOUtilities.h"
+#include "client/UI/Shared/PageFactory.h"
+#include "client/UI/Shared/SSOUtilities.h"
 #include "client/tests/HubTestSupport.h"
 #include "core/consent/ConsentRecords.h"
 #include "core/operation/DeviceOpProgress.h"

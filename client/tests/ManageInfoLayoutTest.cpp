@@ -3,8 +3,8 @@
 // details above it start.
 
 #include "client/UI/Manage/GeneralInfo/GeneralInfoViewController.h"
-#include "client/UI/NavigationController.h"
 #include "client/UI/Notifications/NotificationViewController.h"
+#include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/Util/WidgetHelpers.h"
 #include "client/tests/HubTestSupport.h"

@@ -3,8 +3,8 @@
 // dashboard uses; the sync of another device posts nothing on the page.
 
 #include "client/UI/Manage/ManageDeviceViewController.h"
-#include "client/UI/NavigationController.h"
 #include "client/UI/Notifications/NotificationViewController.h"
+#include "client/UI/Shared/NavigationController.h"
 #include "client/tests/HubTestSupport.h"
 #include "client/tests/UpdateFixtures.h"
 #include "client/tests/support/FakeIpcClient.h"

@@ -3,8 +3,8 @@
 // while no other device has favourites to give).
 
 #include "client/UI/Manage/Utilities/UtilitiesViewController.h"
-#include "client/UI/NavigationController.h"
 #include "client/UI/Notifications/NotificationViewController.h"
+#include "client/UI/Shared/NavigationController.h"
 #include "client/tests/HubTestSupport.h"
 #include "client/tests/support/FakeIpcClient.h"
 #include "client/tests/support/UiTestSupport.h"

@@ -2,8 +2,8 @@
 // each choice hands to the update wizard.
 
 #include "client/UI/Dashboard/Updates/MapOptionsViewController.h"
-#include "client/UI/NavigationController.h"
 #include "client/UI/Notifications/NotificationViewController.h"
+#include "client/UI/Shared/NavigationController.h"
 #include "client/tests/HubTestSupport.h"
 #include "client/tests/support/UiTestSupport.h"
 

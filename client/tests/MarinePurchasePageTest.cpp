@@ -3,12 +3,12 @@
 // ordering, counts, the account's banners, the customer's own answers, the download cache, the
 // device checks and the search timer. Drawn for the reviewer with the sample vessel's account.
 
-#include "client/UI/Colors.h"
 #include "client/UI/DLC/DLCPages.h"
-#include "client/UI/NavigationController.h"
 #include "client/UI/Notifications/NotificationViewController.h"
-#include "client/UI/PageFactory.h"
-#include "client/UI/SSO/SignInSheets.h"
+#include "client/UI/Shared/Colors.h"
+#include "client/UI/Shared/NavigationController.h"
+#include "client/UI/Shared/PageFactory.h"
+#include "client/UI/Shared/SignInSheets.h"
 #include "client/UI/Util/ClientSettings.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/WLC/AddDeviceWindowController.h"

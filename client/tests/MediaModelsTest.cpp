@@ -3,7 +3,7 @@
 // normalisation, genre albums in byte order, playlist hashes, podcast order, and the device
 // library's lists.
 
-#include "client/Util/Music/DeviceMediaLibrary.h"
+#include "client/UI/MusicManagement/Library/DeviceMediaLibrary.h"
 #include "core/Media/MediaItem.h"
 #include "core/util/DodozeBundles.h"
 

@@ -4,9 +4,9 @@
 // nothing late, an early completion that is not lost; the window's texts, its minimum time, its
 // ends after a failure, a cancel and a send. Drawn for the reviewer.
 
+#include "client/UI/MusicManagement/Library/DeviceMediaManager.h"
 #include "client/UI/MusicManagement/MediaOperationProgressWindowController.h"
-#include "client/UI/UIConstants.h"
-#include "client/Util/Music/DeviceMediaManager.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/Util/WidgetHelpers.h"
 #include "client/tests/support/FakeIpcClient.h"
 #include "client/tests/support/UiTestSupport.h"

@@ -3,9 +3,9 @@
 // case, podcasts and audiobooks keep to their lists, the library's own and hidden playlists are
 // skipped, what the device holds is marked, and an empty library completes.
 
+#include "client/UI/MusicManagement/Library/LibraryMediaHelper.h"
+#include "client/UI/MusicManagement/Library/MusicLibrarySources.h"
 #include "client/UI/MusicManagement/MusicManagementOutlineView.h"
-#include "client/Util/Music/LibraryMediaHelper.h"
-#include "client/Util/Music/MusicLibrarySources.h"
 #include "client/tests/support/UiTestSupport.h"
 #include "core/Media/AlbumArtHelper.h"
 #include "platform/FileErrors.h"

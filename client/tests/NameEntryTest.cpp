@@ -2,7 +2,7 @@
 // default name, the error button, and the nickname's extra step against a fake fitness service
 // (read before write, 409, other errors, no credentials, the minimum time of the read).
 
-#include "client/UI/UIConstants.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Widgets/ErrorButton.h"
 #include "client/UI/Widgets/NameEntry/NameEntryWidget.h"
 #include "client/tests/support/ScriptedDialogRunner.h"

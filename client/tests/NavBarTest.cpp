@@ -5,12 +5,12 @@
 // with an account for the reviewer.
 
 #include "client/UI/Dashboard/Updates/ViewDetailsViewController.h"
-#include "client/UI/NavBar/NavBarAware.h"
 #include "client/UI/NavBar/NavBarViewController.h"
-#include "client/UI/NavigationController.h"
 #include "client/UI/Notifications/NotificationViewController.h"
-#include "client/UI/PageFactory.h"
-#include "client/UI/UIConstants.h"
+#include "client/UI/Shared/NavBarAware.h"
+#include "client/UI/Shared/NavigationController.h"
+#include "client/UI/Shared/PageFactory.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/Util/WidgetHelpers.h"
 #include "client/tests/support/FakeIpcClient.h"
 #include "client/tests/support/ScriptedDialogRunner.h"

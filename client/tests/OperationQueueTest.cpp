@@ -4,7 +4,7 @@
 // progress saving, the type masks and the map/computer pairs, and queries from other threads.
 
 #include "client/Operations/OperationQueueProxy.h"
-#include "client/UI/Update/DLCOperationTracker.h"
+#include "client/UI/Shared/DLCOperationTracker.h"
 #include "client/tests/UpdateFixtures.h"
 #include "client/tests/support/FakeIpcClient.h"
 #include "core/DLC/DLCInstallRequests.h"

@@ -1,7 +1,7 @@
 // The page factory's typed makers: a maker reads its arguments struct from the map, and the
 // factory alone gives the stand-in (or nothing, in the program) when they cannot be read.
 
-#include "client/UI/PageFactory.h"
+#include "client/UI/Shared/PageFactory.h"
 
 #include <QWidget>
 #include <gtest/gtest.h>

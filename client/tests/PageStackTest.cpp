@@ -1,7 +1,7 @@
 // The page stack: what it tells pages, the telemetry and the observers on every kind of change,
 // its guards, the slide direction, kind pops and the release of pages that left it.
 
-#include "client/UI/NavigationController.h"
+#include "client/UI/Shared/NavigationController.h"
 #include "client/tests/support/UiTestSupport.h"
 #include "platform/NotificationCenter.h"
 #include "tests/support/TestEnv.h"

@@ -1,7 +1,7 @@
 // The partial-sync failure window: what it shows per error code and device, its file rows, and
 // the order in which its help link tries the support pages.
 
-#include "client/UI/PageFactory.h"
+#include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Update/Interrogator/InterrogatorPages.h"
 #include "client/UI/Update/PartialSyncFailureWindowController.h"
 #include "client/UI/Util/ClientSettings.h"

@@ -3,8 +3,8 @@
 // the personal-data page and a suspended fitness account (its profile from the simulator).
 
 #include "client/UI/Consent/ConsentManager.h"
-#include "client/UI/Hub/HubImages.h"
 #include "client/UI/Manage/Privacy/PrivacyViewController.h"
+#include "client/UI/Shared/HubImages.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/tests/HubTestSupport.h"

@@ -8,7 +8,7 @@
 #include "client/UI/Dashboard/QueuePodViewController.h"
 #include "client/UI/Dashboard/RefreshSpinner.h"
 #include "client/UI/Notifications/NotificationViewController.h"
-#include "client/UI/UIConstants.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/ClientSettings.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/Util/UpdateUtilities.h"

@@ -1,12 +1,12 @@
 // The region and language pages of the update wizard, and the coverage pictures the region page
 // reads from the simulator (and refuses to read from anywhere else).
 
-#include "client/UI/NavigationController.h"
 #include "client/UI/Notifications/NotificationViewController.h"
-#include "client/UI/PageFactory.h"
+#include "client/UI/Shared/CoveragePreviewLoader.h"
+#include "client/UI/Shared/NavigationController.h"
+#include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Update/Interrogator/ChooseLanguageViewController.h"
 #include "client/UI/Update/Interrogator/ChooseRegionViewController.h"
-#include "client/UI/Update/Interrogator/CoveragePreviewLoader.h"
 #include "client/tests/HubTestSupport.h"
 #include "client/tests/InstallPageTestSupport.h"
 #include "client/tests/support/ScriptedDialogRunner.h"

@@ -2,13 +2,13 @@
 // page's buttons and answers, the partner head unit's card-space page, and the insert-card
 // page's answer when the run installs content rather than a map.
 
-#include "client/UI/NavigationController.h"
 #include "client/UI/Notifications/NotificationViewController.h"
-#include "client/UI/PageFactory.h"
+#include "client/UI/Shared/NavigationController.h"
+#include "client/UI/Shared/PageFactory.h"
+#include "client/UI/Shared/UpdatePageArguments.h"
 #include "client/UI/Update/Interrogator/AddSDCardViewController.h"
 #include "client/UI/Update/Interrogator/InterrogatorPages.h"
 #include "client/UI/Update/Interrogator/SDCardDetectedViewController.h"
-#include "client/UI/Update/UpdatePageArguments.h"
 #include "client/UI/Util/ClientSettings.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/tests/HubTestSupport.h"

@@ -4,11 +4,11 @@
 // an owned update offered for install, a checkout that places an order, a price that cannot be
 // had, a card with no update, and sign-out. The page is drawn for the reviewer.
 
-#include "client/UI/NavigationController.h"
+#include "client/UI/Dashboard/UpdatableSdCardMapPurchaseViewController.h"
 #include "client/UI/Notifications/NotificationViewController.h"
-#include "client/UI/PageFactory.h"
-#include "client/UI/UIConstants.h"
-#include "client/UI/UpdatableSdCardMapPurchaseViewController.h"
+#include "client/UI/Shared/NavigationController.h"
+#include "client/UI/Shared/PageFactory.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/ClientSettings.h"
 #include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"

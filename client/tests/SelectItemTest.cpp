@@ -3,12 +3,12 @@
 // session, the details page with and without its picture, and the loading view's minimum. The
 // pages are drawn for the reviewer with three real-looking chart products.
 
-#include "client/UI/NavBar/NavBarAware.h"
-#include "client/UI/NavigationController.h"
-#include "client/UI/PageFactory.h"
-#include "client/UI/SSO/SignInSheets.h"
+#include "client/UI/Shared/NavBarAware.h"
+#include "client/UI/Shared/NavigationController.h"
+#include "client/UI/Shared/PageFactory.h"
+#include "client/UI/Shared/SignInSheets.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Shop/SelectItemViewController.h"
-#include "client/UI/UIConstants.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"

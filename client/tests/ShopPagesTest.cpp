@@ -3,13 +3,13 @@
 // links, the busy indicator's minimum, and a tile opening its category's options page. The page
 // is drawn for the reviewer.
 
-#include "client/UI/NavBar/NavBarAware.h"
-#include "client/UI/NavigationController.h"
 #include "client/UI/Notifications/NotificationViewController.h"
-#include "client/UI/PageFactory.h"
+#include "client/UI/Shared/ConnectDeviceWindowController.h"
+#include "client/UI/Shared/NavBarAware.h"
+#include "client/UI/Shared/NavigationController.h"
+#include "client/UI/Shared/PageFactory.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Shop/ShopCategoryViewController.h"
-#include "client/UI/UIConstants.h"
-#include "client/UI/Update/ConnectDeviceWindowController.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/Widgets/Hover/HoverViews.h"
 #include "client/Util/WidgetHelpers.h"

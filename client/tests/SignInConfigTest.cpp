@@ -2,11 +2,11 @@
 // from its redirects and where its navigations may go, the signed-in addresses of the maker's
 // pages (against the simulator) and the privacy policy addresses.
 
-#include "client/UI/Manage/Privacy/PrivacyPolicyUtilities.h"
-#include "client/UI/SSO/GetAuthenticatedSSOURLDelegate.h"
-#include "client/UI/SSO/SSOConfig.h"
-#include "client/UI/SSO/SignInSheets.h"
-#include "client/UI/SSO/TicketCapture.h"
+#include "client/UI/Shared/GetAuthenticatedSSOURLDelegate.h"
+#include "client/UI/Shared/PrivacyPolicyUtilities.h"
+#include "client/UI/Shared/SSOConfig.h"
+#include "client/UI/Shared/SignInSheets.h"
+#include "client/UI/Shared/TicketCapture.h"
 #include "core/Shared/Query/ServerUtil.h"
 #include "core/tests/web/WebTestSupport.h"
 #include "core/util/NonVol.h"

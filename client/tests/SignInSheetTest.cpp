@@ -2,11 +2,11 @@
 // the form filled by script, the tickets of its redirects, the store exchange with its alerts,
 // retry and cancel, two tickets and the marine role, and the links that leave the page.
 
-#include "client/UI/PageFactory.h"
 #include "client/UI/SSO/ITServicesSsoWindowController.h"
 #include "client/UI/SSO/KinexaSsoWindowController.h"
 #include "client/UI/SSO/SSOViewController.h"
-#include "client/UI/SSO/SignInSheets.h"
+#include "client/UI/Shared/PageFactory.h"
+#include "client/UI/Shared/SignInSheets.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/WebPages.h"
 #include "client/Util/WidgetHelpers.h"

@@ -3,8 +3,8 @@
 // WAV imported into the library is written into slot 2, and the device's slots read back with it.
 
 #include "DeviceLib/Detection/Workspace.h"
-#include "client/UI/NavigationController.h"
 #include "client/UI/Notifications/NotificationViewController.h"
+#include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Wessel/SelectSoundWindowController.h"
 #include "client/UI/Wessel/SoundLibraryViewController.h"

@@ -5,12 +5,12 @@
 // errors) and the slots page (listing, the update check, a wrong answer).
 
 #include "client/AppDelegate.h"
-#include "client/UI/BannerBar.h"
-#include "client/UI/Colors.h"
-#include "client/UI/NavigationController.h"
 #include "client/UI/Notifications/NotificationViewController.h"
-#include "client/UI/UIConstants.h"
-#include "client/UI/Update/ConnectDeviceWindowController.h"
+#include "client/UI/Shared/BannerBar.h"
+#include "client/UI/Shared/Colors.h"
+#include "client/UI/Shared/ConnectDeviceWindowController.h"
+#include "client/UI/Shared/NavigationController.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/ImportView.h"
 #include "client/UI/Wessel/EditNameWindowController.h"
 #include "client/UI/Wessel/SelectSoundWindowController.h"

@@ -3,9 +3,9 @@
 // application updates, the command line, the quit rules and a lost service.
 
 #include "client/AppDelegate.h"
-#include "client/UI/NavigationController.h"
-#include "client/UI/PageFactory.h"
-#include "client/UI/UIConstants.h"
+#include "client/UI/Shared/NavigationController.h"
+#include "client/UI/Shared/PageFactory.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/ClientSettings.h"
 #include "client/Util/WidgetHelpers.h"
 #include "client/tests/support/FakeIpcClient.h"

@@ -3,9 +3,9 @@
 // context menu of watch apps only, the store page and the sound preview (downloaded from the
 // simulator into a private folder and played by a fake player). Drawn for the reviewer.
 
+#include "client/UI/Shared/ConnectDeviceWindowController.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Store/StoreItemViewController.h"
-#include "client/UI/UIConstants.h"
-#include "client/UI/Update/ConnectDeviceWindowController.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/tests/support/FakeIpcClient.h"
 #include "client/tests/support/FakeSoundPlayer.h"

@@ -6,7 +6,7 @@
 
 #include "ZantrioSerialization/ZTSSerialization.h"
 #include "client/UI/Notifications/NotificationViewController.h"
-#include "client/UI/Notifications/PageNotification.h"
+#include "client/UI/Shared/PageNotification.h"
 #include "client/UI/Store/Zantrio/Settings/SettingRows.h"
 #include "client/UI/Store/Zantrio/Settings/StoreItemSettingsWindowController.h"
 #include "client/UI/Widgets/ErrorButton.h"

@@ -5,7 +5,7 @@
 // them.
 
 #include "client/UI/Notifications/NotificationViewController.h"
-#include "client/UI/Update/Interrogator/CoveragePreviewLoader.h"
+#include "client/UI/Shared/CoveragePreviewLoader.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/Util/WidgetHelpers.h"
 #include "client/tests/support/PageWaits.h"

@@ -1,9 +1,9 @@
 // The update wizard's intro page: its step list, its time estimate (each part capped, the text
 // chosen by the total), the paragraphs of each kind of run, and its updatable SD-card mode.
 
+#include "client/UI/Shared/UpdatePageArguments.h"
 #include "client/UI/Update/ProgressPageRules.h"
 #include "client/UI/Update/UpdateIntroSteps.h"
-#include "client/UI/Update/UpdatePageArguments.h"
 #include "client/UI/Util/ClientSettings.h"
 #include "client/UI/Util/MessagePages.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"

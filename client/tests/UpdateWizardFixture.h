@@ -5,11 +5,11 @@
 // for).
 
 #include "client/Operations/OperationQueueProxy.h"
-#include "client/UI/NavigationController.h"
 #include "client/UI/Notifications/NotificationViewController.h"
-#include "client/UI/PageFactory.h"
-#include "client/UI/UIConstants.h"
-#include "client/UI/Update/ConnectDeviceWindowController.h"
+#include "client/UI/Shared/ConnectDeviceWindowController.h"
+#include "client/UI/Shared/NavigationController.h"
+#include "client/UI/Shared/PageFactory.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Update/DeviceActionRequiredWindowController.h"
 #include "client/UI/Update/FinalizingSoftwareViewController.h"
 #include "client/UI/Update/MapUpdateViewController.h"

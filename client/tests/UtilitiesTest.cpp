@@ -2,8 +2,8 @@
 // pinning and enabling, delayed work and minimum display times, the shared active and pending
 // item, the process table with the MTP and ANT guards, and the network-time client.
 
-#include "client/UI/Colors.h"
-#include "client/UI/UIConstants.h"
+#include "client/UI/Shared/Colors.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/ClientSettings.h"
 #include "client/UI/Util/ScreenHelper.h"

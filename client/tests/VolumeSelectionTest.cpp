@@ -3,7 +3,7 @@
 // listed root, and shows a rejected volume's error no sooner than the minimum after Continue.
 
 #include "DeviceLib/Detection/Workspace.h"
-#include "client/UI/UIConstants.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Update/Brindle/BrindleVolumeSelectionViewController.h"
 #include "client/tests/HubTestSupport.h"
 #include "client/tests/InstallPageTestSupport.h"

@@ -3,9 +3,9 @@
 // them is asked for; it then registers exactly those names, with the program's page factory.
 // This test program is linked as the program is, so the build's module loads into it.
 
-#include "client/UI/PageFactory.h"
+#include "client/ClientModules.h"
+#include "client/UI/Shared/PageFactory.h"
 #include "client/UI/WebPages.h"
-#include "client/Util/ClientModules.h"
 #include "tests/support/TestEnv.h"
 
 #include <QDialog>

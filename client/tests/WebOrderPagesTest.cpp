@@ -4,13 +4,13 @@
 // pages, and the chart path with the marine account. The page is drawn for the reviewer with
 // the sample devices.
 
-#include "client/UI/NavBar/NavBarAware.h"
 #include "client/UI/NavBar/NavBarViewController.h"
-#include "client/UI/NavigationController.h"
 #include "client/UI/Notifications/NotificationViewController.h"
-#include "client/UI/PageFactory.h"
-#include "client/UI/SSO/TicketExchanger.h"
-#include "client/UI/UIConstants.h"
+#include "client/UI/Shared/NavBarAware.h"
+#include "client/UI/Shared/NavigationController.h"
+#include "client/UI/Shared/PageFactory.h"
+#include "client/UI/Shared/TicketExchanger.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/ClientSettings.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/web-order/SelectDeviceViewController.h"

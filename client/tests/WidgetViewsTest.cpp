@@ -4,7 +4,7 @@
 // self-sizing scroll view and table, the large item button and the pop-up placeholder. Drawn
 // together for the reviewer.
 
-#include "client/UI/Colors.h"
+#include "client/UI/Shared/Colors.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/Widgets/Buttons.h"
 #include "client/UI/Widgets/Hover/HoverViews.h"

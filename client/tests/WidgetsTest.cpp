@@ -2,7 +2,7 @@
 // frame, button widths, the length formatter, the primary button's fill, and the text fields that
 // report clicks and focus.
 
-#include "client/UI/Colors.h"
+#include "client/UI/Shared/Colors.h"
 #include "client/UI/Util/ImportView.h"
 #include "client/UI/Util/MessagePages.h"
 #include "client/UI/Util/ModalWindowController.h"

@@ -8,7 +8,7 @@
 #include "client/IPC/IPCClient.h"
 #include "client/UI/Manage/WiFiPodViewController.h"
 #include "client/UI/Notifications/NotificationViewController.h"
-#include "client/UI/Update/ConnectDeviceWindowController.h"
+#include "client/UI/Shared/ConnectDeviceWindowController.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Widgets/ErrorButton.h"

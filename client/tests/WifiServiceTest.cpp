@@ -9,7 +9,7 @@
 #include "client/UI/Manage/Utilities/SettingsMenuGroupViewController.h"
 #include "client/UI/Manage/WiFiPodViewController.h"
 #include "client/UI/Notifications/NotificationViewController.h"
-#include "client/UI/Update/ConnectDeviceWindowController.h"
+#include "client/UI/Shared/ConnectDeviceWindowController.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/tests/support/ScriptedDialogRunner.h"

@@ -5,9 +5,9 @@
 // stages, pairing, minimum display, failures and telemetry; and the confirm-delete-activities
 // and not-enough-space pages.
 
+#include "client/UI/Shared/UpdatePageArguments.h"
 #include "client/UI/Update/ProgressPageRules.h"
 #include "client/UI/Update/UpdateIntroSteps.h"
-#include "client/UI/Update/UpdatePageArguments.h"
 #include "client/UI/Util/ClientSettings.h"
 #include "client/UI/Util/MessagePages.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"

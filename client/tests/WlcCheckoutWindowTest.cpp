@@ -5,11 +5,11 @@
 // once, the charts order through the service, and the next page after the window has closed.
 // Each step is drawn for the reviewer with the sample device.
 
-#include "client/UI/NavigationController.h"
 #include "client/UI/Notifications/NotificationViewController.h"
-#include "client/UI/PageFactory.h"
 #include "client/UI/SSO/SSOViewController.h"
-#include "client/UI/Update/ConnectDeviceWindowController.h"
+#include "client/UI/Shared/ConnectDeviceWindowController.h"
+#include "client/UI/Shared/NavigationController.h"
+#include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Util/ClientSettings.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/WLC/WlcCheckoutAddress.h"

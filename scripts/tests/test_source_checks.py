@@ -96,6 +96,54 @@ class IncludeGraphTest(unittest.TestCase):
         self.assertIn("scripts/layers.txt:5: nothing in core uses service/Old.h any more", out)
 
 
+class RoomsTest(unittest.TestCase):
+    """Folders of one "together" line are one room; features on one line never include each other;
+    trees on an "apart" line never use each other."""
+
+    LAYERS = """\
+0 platform
+1 service
+1 together app/Shared app/Util
+2 app/FeatureA app/FeatureB
+3 app
+apart app service
+above tests
+"""
+
+    def check(self, files):
+        with Tree({**files, "scripts/layers.txt": self.LAYERS}) as root:
+            return run("source-graph.py", root)
+
+    def test_a_room_of_several_folders_and_features_that_use_only_it_pass(self):
+        status, out = self.check({
+            "platform/Log.h": "#pragma once\n",
+            "app/Util/Helpers.h": '#include "app/Shared/Page.h"\n',
+            "app/Shared/Page.h": '#include "app/Util/Helpers.h"\n#include "platform/Log.h"\n',
+            "app/FeatureA/PageA.cpp": '#include "app/Shared/Page.h"\n',
+            "app/FeatureB/PageB.cpp": '#include "app/Util/Helpers.h"\n',
+            "app/Shell.cpp": '#include "app/FeatureA/PageA.h"\n#include "app/FeatureB/PageB.h"\n',
+            "app/FeatureA/PageA.h": "#pragma once\n",
+            "app/FeatureB/PageB.h": "#pragma once\n",
+        })
+        self.assertEqual(status, 0, out)
+
+    def test_a_feature_that_includes_another_and_a_tree_kept_apart_are_findings(self):
+        status, out = self.check({
+            "app/FeatureA/PageA.cpp": '#include "app/FeatureB/PageB.h"\n',
+            "app/FeatureB/PageB.h": "#pragma once\n",
+            "app/Shared/Page.cpp": '#include "service/Engine.h"\n#include "app/FeatureA/PageA.h"\n',
+            "app/FeatureA/PageA.h": "#pragma once\n",
+            "service/Engine.h": "#pragma once\n",
+        })
+        self.assertEqual(status, 1)
+        self.assertIn("app/FeatureA/PageA.cpp:1: app/FeatureA (layer 2) includes app/FeatureB/PageB.h of a folder "
+                      "beside it, app/FeatureB (layer 2)", out)
+        self.assertIn("app/Shared/Page.cpp:1: app/Shared (layer 1) includes service/Engine.h of service, which app "
+                      "never uses", out)
+        self.assertIn("app/Shared/Page.cpp:2: app/Shared (layer 1) includes app/FeatureA/PageA.h of a layer above it",
+                      out)
+
+
 class SourceRulesTest(unittest.TestCase):
     def check(self, files, baseline=""):
         with Tree({**files, "scripts/source-baseline.txt": baseline}) as root:

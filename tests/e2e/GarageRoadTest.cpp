@@ -5,9 +5,9 @@
 // and the bundle the navigator takes; a vehicle installs onto the navigator and is removed again.
 
 #include "DeviceLib/Detection/Workspace.h"
+#include "client/UI/Shared/ConnectDeviceWindowController.h"
 #include "client/UI/Store/Garage/GarageViewController.h"
 #include "client/UI/Store/StoreItemViewController.h"
-#include "client/UI/Update/ConnectDeviceWindowController.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "core/util/NonVol.h"
 #include "core/util/OstrelConstants.h"

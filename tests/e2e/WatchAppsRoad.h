@@ -12,10 +12,10 @@
 
 #include "DeviceLib/Detection/Workspace.h"
 #include "client/IPC/IPCClient.h"
+#include "client/UI/Shared/ConnectDeviceWindowController.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Store/StoreItemViewController.h"
 #include "client/UI/Store/Zantrio/ManageAppsViewController.h"
-#include "client/UI/UIConstants.h"
-#include "client/UI/Update/ConnectDeviceWindowController.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "core/IPC/ServiceStatus.h"

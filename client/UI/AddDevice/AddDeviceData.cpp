@@ -1,7 +1,7 @@
 #include "client/UI/AddDevice/AddDeviceData.h"
 
 #include "client/UI/AddDevice/AddDeviceFlow.h"
-#include "client/UI/SSO/SignInSheets.h"
+#include "client/UI/Shared/SignInSheets.h"
 
 void AddDeviceData::takeSignIn(const KinexaSignInResults& results) {
   mWellnessData = results.wellnessData;

@@ -3,7 +3,7 @@
 #include "client/UI/AddDevice/AddDeviceWizardViewController.h"
 #include "client/UI/Dashboard/DashboardViewController.h"
 #include "client/UI/Hub/DeviceHubViewController.h"
-#include "client/UI/NavigationController.h"
+#include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Update/ChooseDeviceViewController.h"
 #include "client/UI/Update/WebInstallAgent.h"
 #include "client/UI/Util/ActiveItem.h"

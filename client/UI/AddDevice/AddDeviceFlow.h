@@ -12,7 +12,7 @@
 //   "update"           QVariant                   the update of a web-install flow
 //   "displayBanner"    bool                       the no-devices page shows the ANT-stick banner
 
-#include "client/UI/PageFactory.h"
+#include "client/UI/Shared/PageFactory.h"
 #include "core/device/DeviceRecords.h"
 
 #include <QList>

@@ -2,7 +2,6 @@
 
 #include "client/UI/AddDevice/AddDeviceData.h"
 #include "client/UI/AddDevice/AddDeviceFlow.h"
-#include "client/UI/AddDevice/AddDeviceImages.h"
 #include "client/UI/AddDevice/AddDeviceRegistrationViewController.h"
 #include "client/UI/AddDevice/AddDeviceWizardViewController.h"
 #include "client/UI/AddDevice/CellularDataSetupViewController.h"
@@ -19,8 +18,9 @@
 #include "client/UI/AddDevice/SetupInstructions/SetupInstructionsWindowController.h"
 #include "client/UI/AddDevice/Wellness/AddDeviceProfileViewController.h"
 #include "client/UI/AddDevice/Wellness/AddDeviceSettingsViewController.h"
-#include "client/UI/PageFactory.h"
 #include "client/UI/Registration/RegisterDeviceViewController.h"
+#include "client/UI/Shared/AddDeviceImages.h"
+#include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "core/oauth/OAuthUtil.h"

@@ -14,8 +14,8 @@
 // Every wait (the finish's 0.5 seconds, the set-up help's 0.5 seconds) runs on the user
 // interface's time scale.
 
+#include "client/UI/Shared/WizardDelegate.h"
 #include "client/UI/Update/UpdateWizardViewController.h"
-#include "client/UI/Update/WizardDelegate.h"
 #include "client/external/PageStackController/PageStackController.h"
 #include "core/IPC/IPCUpdateCallbacks.h"
 #include "core/device/DeviceRecords.h"

@@ -1,8 +1,8 @@
 #include "client/UI/AddDevice/CellularDataSetupViewController.h"
 
-#include "client/UI/AddDevice/AddDeviceLabels.h"
-#include "client/UI/Update/UpdatePageArguments.h"
-#include "client/UI/Update/WizardDelegate.h"
+#include "client/UI/Shared/AddDeviceLabels.h"
+#include "client/UI/Shared/UpdatePageArguments.h"
+#include "client/UI/Shared/WizardDelegate.h"
 #include "client/UI/Util/ClientSettings.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/Widgets/Buttons.h"

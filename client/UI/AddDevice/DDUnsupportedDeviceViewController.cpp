@@ -1,8 +1,8 @@
 #include "client/UI/AddDevice/DDUnsupportedDeviceViewController.h"
 
-#include "client/UI/AddDevice/AddDeviceImages.h"
 #include "client/UI/AddDevice/DDViewProvider.h"
-#include "client/UI/Colors.h"
+#include "client/UI/Shared/AddDeviceImages.h"
+#include "client/UI/Shared/Colors.h"
 #include "client/UI/Update/Interrogator/InstallPageInputs.h"
 #include "client/UI/Util/ClientSettings.h"
 #include "client/UI/Util/WebLinks.h"

@@ -1,6 +1,6 @@
 #include "client/UI/AddDevice/DetectedItemViewController.h"
 
-#include "client/UI/Colors.h"
+#include "client/UI/Shared/Colors.h"
 #include "client/Util/WidgetHelpers.h"
 
 #include <QFrame>

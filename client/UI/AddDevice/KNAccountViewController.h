@@ -10,7 +10,7 @@
 // "registrationRequired", and "data": a KNAccountDataArgument).
 
 #include "client/UI/AddDevice/AddDeviceData.h"
-#include "client/UI/SSO/SignInSheets.h"
+#include "client/UI/Shared/SignInSheets.h"
 #include "core/device/ClientDevice.h"
 
 #include <QPointer>

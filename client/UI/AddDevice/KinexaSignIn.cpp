@@ -1,7 +1,7 @@
 #include "client/UI/AddDevice/KinexaSignIn.h"
 
-#include "client/UI/PageFactory.h"
-#include "client/UI/SSO/SSOConfig.h"
+#include "client/UI/Shared/PageFactory.h"
+#include "client/UI/Shared/SSOConfig.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/oauth/OAuthUtil.h"
 

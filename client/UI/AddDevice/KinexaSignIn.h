@@ -4,7 +4,7 @@
 // (cancelled or failed) forgets the device's token; one that ends with 1 hands on what the
 // sign-in learned. Nothing happens once the page is gone.
 
-#include "client/UI/SSO/SignInSheets.h"
+#include "client/UI/Shared/SignInSheets.h"
 
 #include <QtGlobal>
 #include <functional>

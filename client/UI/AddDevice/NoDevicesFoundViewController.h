@@ -10,7 +10,7 @@
 //     a chart card: how to prepare a chart SD card, search again or give up.
 
 #include "client/UI/AddDevice/Help/AddDeviceHelpItem.h"
-#include "client/UI/Notifications/PageNotification.h"
+#include "client/UI/Shared/PageNotification.h"
 #include "client/Util/ProcessTable.h"
 #include "client/external/PageStackController/PageStackController.h"
 #include "core/IPC/IPCDeviceCallbacks.h"

@@ -2,9 +2,9 @@
 
 #include "client/IPC/PageListener.h"
 #include "client/UI/AddDevice/AddDeviceFlow.h"
-#include "client/UI/AddDevice/AddDeviceImages.h"
-#include "client/UI/NavigationController.h"
-#include "client/UI/UIConstants.h"
+#include "client/UI/Shared/AddDeviceImages.h"
+#include "client/UI/Shared/NavigationController.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Update/Interrogator/InstallPageInputs.h"
 #include "client/UI/Util/ClientSettings.h"
 #include "client/UI/Util/ServiceClient.h"

@@ -1,10 +1,10 @@
 #include "client/UI/AddDevice/WifiViewController.h"
 
 #include "client/UI/AddDevice/AddDeviceData.h"
-#include "client/UI/AddDevice/AddDeviceLabels.h"
 #include "client/UI/Manage/WiFiPodViewController.h"
-#include "client/UI/Update/UpdatePageArguments.h"
-#include "client/UI/Update/WizardDelegate.h"
+#include "client/UI/Shared/AddDeviceLabels.h"
+#include "client/UI/Shared/UpdatePageArguments.h"
+#include "client/UI/Shared/WizardDelegate.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/Util/WidgetHelpers.h"
 

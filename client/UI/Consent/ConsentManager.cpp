@@ -3,7 +3,7 @@
 #include "client/IPC/FunctionListener.h"
 #include "client/UI/Consent/ConsentWindows.h"
 #include "client/UI/Consent/RevokeConsentWindows.h"
-#include "client/UI/SSO/SSOUtilities.h"
+#include "client/UI/Shared/SSOUtilities.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/Util/WidgetHelpers.h"

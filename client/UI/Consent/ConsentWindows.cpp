@@ -1,7 +1,7 @@
 #include "client/UI/Consent/ConsentWindows.h"
 
 #include "client/IPC/FunctionListener.h"
-#include "client/UI/Colors.h"
+#include "client/UI/Shared/Colors.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/Widgets/Buttons.h"

@@ -1,10 +1,10 @@
 #include "client/UI/Consent/RevokeConsentWindows.h"
 
 #include "client/IPC/FunctionListener.h"
-#include "client/UI/BannerBar.h"
-#include "client/UI/Colors.h"
 #include "client/UI/Consent/ConsentWindows.h"
-#include "client/UI/Notifications/PageNotification.h"
+#include "client/UI/Shared/BannerBar.h"
+#include "client/UI/Shared/Colors.h"
+#include "client/UI/Shared/PageNotification.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ServiceClient.h"

@@ -1,8 +1,8 @@
 #include "client/UI/DLC/DLCOptionsViewController.h"
 
-#include "client/UI/Colors.h"
-#include "client/UI/Dashboard/DashboardLinks.h"
-#include "client/UI/NavigationController.h"
+#include "client/UI/Shared/Colors.h"
+#include "client/UI/Shared/DashboardLinks.h"
+#include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/PageLabels.h"
 #include "client/UI/Util/WebLinks.h"

@@ -3,7 +3,7 @@
 #include "client/UI/DLC/DLCOptionsViewController.h"
 #include "client/UI/Manage/Purchased/OlvaneRedeemedWindowController.h"
 #include "client/UI/Manage/Purchased/PurchasedDLCViewController.h"
-#include "client/UI/PageFactory.h"
+#include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/WLC/AddDeviceWindowController.h"

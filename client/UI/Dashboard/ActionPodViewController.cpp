@@ -1,8 +1,8 @@
 #include "client/UI/Dashboard/ActionPodViewController.h"
 
 #include "client/IPC/PageListener.h"
-#include "client/UI/Colors.h"
-#include "client/UI/PageFactory.h"
+#include "client/UI/Shared/Colors.h"
+#include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/OstrelImages.h"
 #include "client/UI/Util/ServiceClient.h"

@@ -3,12 +3,12 @@
 #include "client/UI/Dashboard/DashboardViewController.h"
 #include "client/UI/Dashboard/MarineQueuePodViewController.h"
 #include "client/UI/Dashboard/PurchasePodViewController.h"
+#include "client/UI/Dashboard/UpdatableSdCardMapPurchaseViewController.h"
 #include "client/UI/Dashboard/UpdatableSdCardPodViewController.h"
 #include "client/UI/Dashboard/UpdatableSdCardPurchasePodViewController.h"
 #include "client/UI/Dashboard/UpdatableSdCardQueuePodViewController.h"
 #include "client/UI/Dashboard/Updates/ViewDetailsViewController.h"
-#include "client/UI/PageFactory.h"
-#include "client/UI/UpdatableSdCardMapPurchaseViewController.h"
+#include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Util/ServiceClient.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include "client/UI/Dashboard/DashboardViewController.h"
 #include "client/UI/Dashboard/QueuePodViewController.h"
-#include "client/UI/PageFactory.h"
+#include "client/UI/Shared/PageFactory.h"
 #include "client/Util/WidgetHelpers.h"
 
 #include <QHash>

@@ -11,7 +11,7 @@
 //     return new QueuePod(...);                          // any widget, hosted in a pod of that type
 //   });
 
-#include "client/UI/Hub/HubSdCard.h"
+#include "client/UI/Shared/HubSdCard.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/external/PageStackController/PageStackController.h"
 #include "core/updates/UpdateGroup.h"

@@ -12,7 +12,7 @@
 
 #include "client/UI/Dashboard/DashboardPodController.h"
 #include "client/UI/Dashboard/UpdateCheckHelper.h"
-#include "client/UI/Hub/HubSdCard.h"
+#include "client/UI/Shared/HubSdCard.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/external/PageStackController/PageStackController.h"
 #include "core/IPC/IPCBrindleCallbacks.h"

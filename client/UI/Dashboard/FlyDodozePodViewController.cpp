@@ -1,6 +1,6 @@
 #include "client/UI/Dashboard/FlyDodozePodViewController.h"
 
-#include "client/UI/Dashboard/DashboardLinks.h"
+#include "client/UI/Shared/DashboardLinks.h"
 #include "client/Util/WidgetHelpers.h"
 
 #include <QHBoxLayout>

@@ -13,7 +13,7 @@
 
 #include "client/IPC/ChartAnswerCallbacks.h"
 #include "client/UI/Dashboard/DashboardPodController.h"
-#include "client/UI/Notifications/PageNotification.h"
+#include "client/UI/Shared/PageNotification.h"
 #include "core/Shared/Query/CustomerAccountStatus.h"
 #include "core/services/marine/MarineMessages.h"
 #include "core/updates/marine/ChartRecords.h"

@@ -1,14 +1,14 @@
 // The queue pod's consent check, fitness-service sync progress and downloadable-content progress.
 
 #include "client/Operations/OperationQueueProxy.h"
-#include "client/UI/BannerBar.h"
 #include "client/UI/Dashboard/DeviceConsentCheck.h"
 #include "client/UI/Dashboard/QueuePodViewController.h"
 #include "client/UI/Dashboard/SyncSummary.h"
 #include "client/UI/NavBar/NavBarViewController.h"
-#include "client/UI/NavigationController.h"
-#include "client/UI/Update/ConnectDeviceWindowController.h"
-#include "client/UI/Update/DLCOperationTracker.h"
+#include "client/UI/Shared/BannerBar.h"
+#include "client/UI/Shared/ConnectDeviceWindowController.h"
+#include "client/UI/Shared/DLCOperationTracker.h"
+#include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"

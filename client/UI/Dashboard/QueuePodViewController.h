@@ -22,7 +22,7 @@
 #include "client/UI/Dashboard/DashboardPodController.h"
 #include "client/UI/Dashboard/QueuePodState.h"
 #include "client/UI/Dashboard/UpdateCheckHelper.h"
-#include "client/UI/Notifications/PageNotification.h"
+#include "client/UI/Shared/PageNotification.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/Util/SimpleProgressAggregator.h"
 #include "core/IPC/IPCConsentCallbacks.h"

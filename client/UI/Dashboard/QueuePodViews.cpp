@@ -1,6 +1,6 @@
 #include "client/UI/Dashboard/QueuePodViewController.h"
 #include "client/UI/Dashboard/RefreshSpinner.h"
-#include "client/UI/Update/DLCOperationTracker.h"
+#include "client/UI/Shared/DLCOperationTracker.h"
 #include "client/UI/Util/ClientSettings.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/Util/Texts.h"

@@ -1,6 +1,6 @@
 #include "client/UI/Dashboard/RefreshSpinner.h"
 
-#include "client/UI/Colors.h"
+#include "client/UI/Shared/Colors.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,7 +1,7 @@
 #include "client/UI/Dashboard/UpdatableSdCardPodViewController.h"
 
 #include "client/UI/Dashboard/DashboardViewController.h"
-#include "client/UI/NavigationController.h"
+#include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Util/OstrelImages.h"
 #include "client/Util/WidgetHelpers.h"
 

@@ -4,7 +4,7 @@
 // with the card's own dashboard, where the card's pods check it for updates.
 
 #include "client/UI/Dashboard/DashboardPodController.h"
-#include "client/UI/Hub/HubSdCard.h"
+#include "client/UI/Shared/HubSdCard.h"
 
 class QLabel;
 class QPushButton;

@@ -1,11 +1,11 @@
 #include "client/UI/Dashboard/UpdatableSdCardQueuePodViewController.h"
 
 #include "client/UI/Dashboard/DashboardViewController.h"
+#include "client/UI/Dashboard/UpdatableSdCardMapOptionsViewController.h"
 #include "client/UI/Dashboard/UpdateCheckHelper.h"
 #include "client/UI/Dashboard/Updates/SdCardMapActions.h"
 #include "client/UI/Dashboard/Updates/UpdatableSdViewDetailsViewController.h"
-#include "client/UI/NavigationController.h"
-#include "client/UI/UpdatableSdCardMapOptionsViewController.h"
+#include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Util/PageLabels.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"

@@ -1,8 +1,8 @@
 #include "client/UI/EULA/EulaViewController.h"
 
 #include "client/UI/EULA/EulaWindowController.h"
-#include "client/UI/PageFactory.h"
-#include "client/UI/SSO/TicketCapture.h"
+#include "client/UI/Shared/PageFactory.h"
+#include "client/UI/Shared/TicketCapture.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/Util/WebPageSupport.h"
 #include "client/UI/Widgets/PlainViews.h"

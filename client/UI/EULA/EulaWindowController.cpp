@@ -1,7 +1,7 @@
 #include "client/UI/EULA/EulaWindowController.h"
 
 #include "client/UI/EULA/EulaAgent.h"
-#include "client/UI/PageFactory.h"
+#include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Util/PageFrame.h"
 #include "client/Util/WidgetHelpers.h"
 

@@ -1,8 +1,8 @@
 #include "client/UI/Help/HelpWindowController.h"
 
 #include "client/IPC/PageListener.h"
-#include "client/UI/Colors.h"
-#include "client/UI/UIConstants.h"
+#include "client/UI/Shared/Colors.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/ClientSettings.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"

@@ -4,7 +4,7 @@
 // sign-in) and derives every value its view shows. Each value is a property whose change is
 // announced, also for the derived values when what they depend on changes. Main thread only.
 
-#include "client/UI/Hub/HubSdCard.h"
+#include "client/UI/Shared/HubSdCard.h"
 #include "client/UI/Util/ActiveItem.h"
 
 #include <QObject>

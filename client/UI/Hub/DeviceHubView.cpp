@@ -1,9 +1,9 @@
 #include "client/UI/Hub/DeviceHubView.h"
 
-#include "client/UI/Colors.h"
 #include "client/UI/Hub/DeviceHubItem.h"
 #include "client/UI/Hub/DeviceHubViewController.h"
-#include "client/UI/PageFactory.h"
+#include "client/UI/Shared/Colors.h"
+#include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Util/OstrelImages.h"
 #include "client/UI/Util/PageLabels.h"
 #include "client/Util/WidgetHelpers.h"

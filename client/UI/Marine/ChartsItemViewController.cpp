@@ -1,9 +1,9 @@
 #include "client/UI/Marine/ChartsItemViewController.h"
 
-#include "client/UI/Colors.h"
-#include "client/UI/NavigationController.h"
-#include "client/UI/PageFactory.h"
-#include "client/UI/UIConstants.h"
+#include "client/UI/Shared/Colors.h"
+#include "client/UI/Shared/NavigationController.h"
+#include "client/UI/Shared/PageFactory.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 

@@ -10,8 +10,8 @@
 // asked past the service's cache), "pendingProductName" and "sellableChartRegionId" (a chart
 // product just bought).
 
-#include "client/UI/NavBar/NavBarPages.h"
-#include "client/UI/Notifications/PageNotification.h"
+#include "client/UI/Shared/NavBarPages.h"
+#include "client/UI/Shared/PageNotification.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/external/PageStackController/PageStackController.h"
 #include "core/services/marine/MarineMessages.h"

@@ -1,8 +1,8 @@
 #include "client/UI/Marine/MarineDeviceListWindowController.h"
 
-#include "client/UI/AddDevice/AddDeviceLabels.h"
-#include "client/UI/Colors.h"
-#include "client/UI/Hub/HubImages.h"
+#include "client/UI/Shared/AddDeviceLabels.h"
+#include "client/UI/Shared/Colors.h"
+#include "client/UI/Shared/HubImages.h"
 #include "client/UI/Util/ClientSettings.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/OstrelImages.h"

@@ -1,9 +1,9 @@
 #include "client/UI/MusicManagement/FailedMediaTransfersWindowController.h"
 
+#include "client/UI/MusicManagement/Library/MediaOperationProxies.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/PageFrame.h"
 #include "client/UI/Widgets/PlainViews.h"
-#include "client/Util/Music/MediaOperationProxies.h"
 #include "client/Util/WidgetHelpers.h"
 
 #include <QHeaderView>

@@ -1,6 +1,6 @@
 #include "client/UI/MusicManagement/MediaModelBase.h"
 
-#include "client/Util/Music/MusicLibrarySources.h"
+#include "client/UI/MusicManagement/Library/MusicLibrarySources.h"
 
 #include <QFileInfo>
 #include <algorithm>

@@ -6,7 +6,7 @@
 //
 // Check-box states: off 0, on 1, mixed -1. Songs are only ever off or on.
 
-#include "client/Util/Music/MusicLibrarySource.h"
+#include "client/UI/MusicManagement/Library/MusicLibrarySource.h"
 #include "core/Media/MediaItem.h"
 
 #include <QImage>

@@ -1,7 +1,7 @@
 #include "client/UI/MusicManagement/MediaOperationProgressWindowController.h"
 
 #include "client/IPC/PageListener.h"
-#include "client/UI/UIConstants.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/OstrelImages.h"
 #include "client/UI/Util/ServiceClient.h"

@@ -1,12 +1,12 @@
 #include "client/UI/MusicManagement/MusicManagementOutlineView.h"
 
-#include "client/UI/Colors.h"
 #include "client/UI/MusicManagement/AlbumModel.h"
 #include "client/UI/MusicManagement/ArtistModel.h"
 #include "client/UI/MusicManagement/AudiobookModel.h"
 #include "client/UI/MusicManagement/GenreModel.h"
 #include "client/UI/MusicManagement/PlaylistModel.h"
 #include "client/UI/MusicManagement/PodcastModel.h"
+#include "client/UI/Shared/Colors.h"
 #include "client/UI/Util/OstrelImages.h"
 #include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"

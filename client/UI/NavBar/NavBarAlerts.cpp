@@ -2,12 +2,12 @@
 // sheets, windows and banners, at most one alert of the bar at a time (the modal-error flag).
 
 #include "DeviceLib/DeviceErrors.h"
-#include "client/UI/BannerBar.h"
 #include "client/UI/Consent/ConsentManager.h"
 #include "client/UI/NavBar/NavBarViewController.h"
-#include "client/UI/NavigationController.h"
-#include "client/UI/PageFactory.h"
-#include "client/UI/UIConstants.h"
+#include "client/UI/Shared/BannerBar.h"
+#include "client/UI/Shared/NavigationController.h"
+#include "client/UI/Shared/PageFactory.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/ClientSettings.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ServiceClient.h"

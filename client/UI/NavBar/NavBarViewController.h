@@ -10,8 +10,8 @@
 // current device into alerts; it shows at most one of its own alerts at a time (the modal-error
 // flag). All of it runs on the main thread.
 
-#include "client/UI/NavBar/NavBarPeers.h"
-#include "client/UI/Notifications/PageNotification.h"
+#include "client/UI/Shared/NavBarPeers.h"
+#include "client/UI/Shared/PageNotification.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/SlideContainer.h"
 #include "core/IPC/IPCConsentCallbacks.h"

@@ -2,7 +2,7 @@
 // A banner shown as a modal alert window: its title, its text, its action as a link and a
 // close button. The link runs the action and leaves the window open.
 
-#include "client/UI/Notifications/PageNotification.h"
+#include "client/UI/Shared/PageNotification.h"
 
 #include <QDialog>
 

@@ -1,8 +1,8 @@
 #include "client/UI/Notifications/NotificationViewController.h"
 
-#include "client/UI/Colors.h"
 #include "client/UI/Notifications/NotificationAlertWindowController.h"
-#include "client/UI/UIConstants.h"
+#include "client/UI/Shared/Colors.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/OstrelImages.h"
 #include "client/Util/WidgetHelpers.h"

@@ -6,7 +6,7 @@
 //
 // All state lives on the main thread: calls from other threads are handed to it in order.
 
-#include "client/UI/BannerBar.h"
+#include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Util/SlideContainer.h"
 
 #include <QMap>

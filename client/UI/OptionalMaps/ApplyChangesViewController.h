@@ -4,7 +4,7 @@
 // (declining them goes back), and Continue, which hands every change to the universal-map
 // progress page.
 
-#include "client/UI/NavBar/NavBarPages.h"
+#include "client/UI/Shared/NavBarPages.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/external/PageStackController/PageStackController.h"
 #include "core/updates/universalmap/UniversalMapRecords.h"

@@ -2,8 +2,8 @@
 
 #include "client/Operations/UpdateItems.h"
 #include "client/UI/Dashboard/Updates/MapOptionsViewController.h"
-#include "client/UI/NavigationController.h"
 #include "client/UI/OptionalMaps/UniversalMapOptionsViewController.h"
+#include "client/UI/Shared/NavigationController.h"
 #include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 

@@ -3,7 +3,7 @@
 // computer only, then its universal maps, each with an options button that opens the options
 // page of that kind of map (the course options on a device that takes course updates).
 
-#include "client/UI/NavBar/NavBarPages.h"
+#include "client/UI/Shared/NavBarPages.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/external/PageStackController/PageStackController.h"
 #include "core/updates/UpdateGroup.h"

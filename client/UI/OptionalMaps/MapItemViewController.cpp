@@ -1,8 +1,8 @@
 #include "client/UI/OptionalMaps/MapItemViewController.h"
 
-#include "client/UI/Colors.h"
 #include "client/UI/OptionalMaps/MapSpaceWindows.h"
 #include "client/UI/OptionalMaps/SelectRegionWindowController.h"
+#include "client/UI/Shared/Colors.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/Observable.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"

@@ -1,7 +1,7 @@
 #include "client/UI/OptionalMaps/MapSpaceWindows.h"
 
-#include "client/UI/Colors.h"
-#include "client/UI/Update/Interrogator/CoveragePreviewLoader.h"
+#include "client/UI/Shared/Colors.h"
+#include "client/UI/Shared/CoveragePreviewLoader.h"
 #include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 

@@ -1,9 +1,9 @@
 #include "client/UI/OptionalMaps/MyMapsViewController.h"
 
-#include "client/UI/BannerBar.h"
-#include "client/UI/Colors.h"
 #include "client/UI/OptionalMaps/MapItemViewController.h"
 #include "client/UI/OptionalMaps/SuperBarViewController.h"
+#include "client/UI/Shared/BannerBar.h"
+#include "client/UI/Shared/Colors.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/Util/Texts.h"

@@ -5,8 +5,8 @@
 // without a card a view that asks for one. Every decision is the view model's; the page shows
 // its observables and hands the user's actions to it.
 
-#include "client/UI/NavBar/NavBarPages.h"
 #include "client/UI/OptionalMaps/MyMapsViewModel.h"
+#include "client/UI/Shared/NavBarPages.h"
 #include "client/external/PageStackController/PageStackController.h"
 
 #include <QHash>

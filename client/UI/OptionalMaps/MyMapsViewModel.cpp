@@ -1,9 +1,9 @@
 #include "client/UI/OptionalMaps/MyMapsViewModel.h"
 
-#include "client/UI/BannerBar.h"
-#include "client/UI/Notifications/PageNotification.h"
 #include "client/UI/OptionalMaps/MapSpaceWindows.h"
-#include "client/UI/Update/ConnectDeviceWindowController.h"
+#include "client/UI/Shared/BannerBar.h"
+#include "client/UI/Shared/ConnectDeviceWindowController.h"
+#include "client/UI/Shared/PageNotification.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/MessagePages.h"
 #include "client/UI/Util/ModalWindowController.h"

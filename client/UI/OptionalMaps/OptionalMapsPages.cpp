@@ -1,10 +1,10 @@
 #include "client/UI/OptionalMaps/OptionalMapsPages.h"
 
-#include "client/UI/NavigationController.h"
 #include "client/UI/OptionalMaps/ApplyChangesViewController.h"
 #include "client/UI/OptionalMaps/MapDetailsViewController.h"
 #include "client/UI/OptionalMaps/MyMapsViewController.h"
-#include "client/UI/PageFactory.h"
+#include "client/UI/Shared/NavigationController.h"
+#include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/ServiceClient.h"
 

@@ -1,8 +1,8 @@
 #include "client/UI/OptionalMaps/OptionalMapsTransferErrorController.h"
 
-#include "client/UI/NavigationController.h"
 #include "client/UI/OptionalMaps/MapChangeSummary.h"
-#include "client/UI/Update/ConnectDeviceWindowController.h"
+#include "client/UI/Shared/ConnectDeviceWindowController.h"
+#include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Update/UniversalMapProgressViewController.h"
 #include "client/UI/Util/PageFrame.h"
 #include "client/UI/Util/ServiceClient.h"

@@ -1,8 +1,8 @@
 #include "client/UI/OptionalMaps/SuperBarViewController.h"
 
-#include "client/UI/Colors.h"
 #include "client/UI/OptionalMaps/MapSpaceWindows.h"
 #include "client/UI/OptionalMaps/MyMapsViewModel.h"
+#include "client/UI/Shared/Colors.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/SpaceMeter.h"
 #include "client/UI/Widgets/PlainViews.h"

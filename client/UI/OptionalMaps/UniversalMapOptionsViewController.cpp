@@ -2,10 +2,10 @@
 
 #include "client/Operations/UpdateRequest.h"
 #include "client/UI/EULA/EulaAgent.h"
-#include "client/UI/NavigationController.h"
-#include "client/UI/PageFactory.h"
+#include "client/UI/Shared/NavigationController.h"
+#include "client/UI/Shared/PageFactory.h"
+#include "client/UI/Shared/UpdatePageArguments.h"
 #include "client/UI/Update/UniversalMapProgressViewController.h"
-#include "client/UI/Update/UpdatePageArguments.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/Util/Texts.h"

@@ -4,7 +4,7 @@
 // universal-map progress page, and a link to the maker's map-planning program. Both installs
 // pass the map's licence agreements first.
 
-#include "client/UI/NavBar/NavBarPages.h"
+#include "client/UI/Shared/NavBarPages.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/external/PageStackController/PageStackController.h"
 #include "core/updates/UpdateGroup.h"

@@ -1,7 +1,7 @@
 #include "client/UI/Preferences/SettingsWindowController.h"
 
 #include "client/UI/Preferences/ScheduleSettings.h"
-#include "client/UI/UIConstants.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/Shared/Query/ServerUtil.h"
 #include "core/util/LoginItemHelper.h"

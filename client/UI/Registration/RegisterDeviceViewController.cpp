@@ -1,8 +1,8 @@
 #include "client/UI/Registration/RegisterDeviceViewController.h"
 
 #include "client/IPC/FunctionListener.h"
-#include "client/UI/AddDevice/AddDeviceLabels.h"
-#include "client/UI/UIConstants.h"
+#include "client/UI/Shared/AddDeviceLabels.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Util/WebLinks.h"

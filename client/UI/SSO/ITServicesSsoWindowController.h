@@ -7,7 +7,7 @@
 
 #include "client/UI/SSO/ITServicesTicketExchanger.h"
 #include "client/UI/SSO/SSOWindowController.h"
-#include "client/UI/SSO/SignInSheets.h"
+#include "client/UI/Shared/SignInSheets.h"
 
 class ITServicesSsoWindowController final : public SSOWindowController, public StoreSignInSheet {
   Q_OBJECT

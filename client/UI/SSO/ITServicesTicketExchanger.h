@@ -5,7 +5,7 @@
 // 1 (kept), 3 (the keychain refused the token set; `result` is set all the same) or 4 (a query
 // failed). An exchanger cancelled before the ticket arrives sends nothing and reports nothing.
 
-#include "client/UI/SSO/TicketExchanger.h"
+#include "client/UI/Shared/TicketExchanger.h"
 #include "core/oauth/OAuthInfo.h"
 
 #include <memory>

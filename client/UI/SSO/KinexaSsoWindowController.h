@@ -7,7 +7,7 @@
 
 #include "client/UI/SSO/KinexaTicketExchanger.h"
 #include "client/UI/SSO/SSOWindowController.h"
-#include "client/UI/SSO/SignInSheets.h"
+#include "client/UI/Shared/SignInSheets.h"
 
 class ActiveItem;
 class PendingItem;

@@ -4,7 +4,7 @@
 #include "client/UI/Consent/ConsentManager.h"
 #include "client/UI/Dashboard/ActionPodContainerViewController.h"
 #include "client/UI/NavBar/NavBarViewController.h"
-#include "client/UI/PageFactory.h"
+#include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/Util/WidgetHelpers.h"

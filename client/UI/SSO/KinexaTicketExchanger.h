@@ -10,8 +10,8 @@
 // No sign-in token crosses to the service: the credential and Wi-Fi writes name the unit, and
 // the service fills in the device's credentials from the keychain and its consumer settings.
 
-#include "client/UI/SSO/SignInSheets.h"
-#include "client/UI/SSO/TicketExchanger.h"
+#include "client/UI/Shared/SignInSheets.h"
+#include "client/UI/Shared/TicketExchanger.h"
 #include "core/device/ClientDevice.h"
 #include "core/operation/DeviceOpProgress.h"
 #include "core/operation/OperationToken.h"

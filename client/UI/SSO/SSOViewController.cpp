@@ -1,7 +1,7 @@
 #include "client/UI/SSO/SSOViewController.h"
 
-#include "client/UI/Colors.h"
-#include "client/UI/SSO/TicketExchanger.h"
+#include "client/UI/Shared/Colors.h"
+#include "client/UI/Shared/TicketExchanger.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/Util/WebPageSupport.h"

@@ -12,8 +12,8 @@
 //
 // The web engine's headers stay inside this file's source: users include this header only.
 
-#include "client/UI/SSO/SSOConfig.h"
-#include "client/UI/SSO/TicketCapture.h"
+#include "client/UI/Shared/SSOConfig.h"
+#include "client/UI/Shared/TicketCapture.h"
 #include "platform/Error.h"
 
 #include <QWidget>

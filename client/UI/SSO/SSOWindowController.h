@@ -3,8 +3,8 @@
 // sign-in page and a Cancel button. Each kind of sheet supplies its own ticket exchanger, which
 // reports to it; the page is loaded when the sheet first shows.
 
-#include "client/UI/SSO/SSOConfig.h"
-#include "client/UI/SSO/TicketExchanger.h"
+#include "client/UI/Shared/SSOConfig.h"
+#include "client/UI/Shared/TicketExchanger.h"
 
 #include <QDialog>
 #include <memory>

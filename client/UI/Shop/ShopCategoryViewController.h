@@ -8,7 +8,7 @@
 // Addresses of the store's answer are only loaded (pictures) or opened (store pages) over https,
 // or plain http to a loopback host.
 
-#include "client/UI/PageFactory.h"
+#include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/external/PageStackController/PageStackController.h"
 #include "core/account/AccountRecords.h"

@@ -1,6 +1,6 @@
 #include "client/UI/Shop/ShopPictures.h"
 
-#include "client/UI/Colors.h"
+#include "client/UI/Shared/Colors.h"
 #include "client/UI/Util/OstrelImages.h"
 #include "core/Shared/Query/DeviceImageDownload.h"
 #include "platform/Log.h"

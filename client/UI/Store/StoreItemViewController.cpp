@@ -1,8 +1,8 @@
 #include "client/UI/Store/StoreItemViewController.h"
 
-#include "client/UI/Colors.h"
-#include "client/UI/Store/StoreImages.h"
-#include "client/UI/Update/ConnectDeviceWindowController.h"
+#include "client/UI/Shared/Colors.h"
+#include "client/UI/Shared/ConnectDeviceWindowController.h"
+#include "client/UI/Shared/StoreImages.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/OstrelImages.h"
 #include "client/UI/Util/ServiceClient.h"

@@ -1,6 +1,6 @@
 #include "client/UI/Store/StoreListViews.h"
 
-#include "client/UI/Colors.h"
+#include "client/UI/Shared/Colors.h"
 #include "client/UI/Widgets/PlainViews.h"
 #include "client/Util/WidgetHelpers.h"
 

@@ -5,8 +5,8 @@
 // update check when the service has none yet) and hands the manifest's updates for that device
 // to the web-install agent. A second press while a check runs replaces the device waited for.
 
-#include "client/UI/Notifications/PageNotification.h"
-#include "client/UI/PageFactory.h"
+#include "client/UI/Shared/PageFactory.h"
+#include "client/UI/Shared/PageNotification.h"
 #include "client/UI/Update/WebInstallAgent.h"
 #include "core/IPC/IPCUpdateCallbacks.h"
 #include "core/updates/InstallRecords.h"

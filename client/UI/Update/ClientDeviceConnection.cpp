@@ -1,6 +1,6 @@
 #include "client/UI/Update/ClientDeviceConnection.h"
 
-#include "client/UI/PageFactory.h"
+#include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/Util/EnsureConnectionOperation.h"
 #include "platform/Dispatch.h"

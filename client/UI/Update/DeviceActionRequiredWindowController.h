@@ -5,7 +5,7 @@
 //     connects again without such software (result 1) or the user cancels (result 0);
 //   - DeviceXMLExpiredViewController: the vehicle information on the device has expired; OK.
 
-#include "client/UI/Update/ConnectDeviceWindowController.h"
+#include "client/UI/Shared/ConnectDeviceWindowController.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "core/IPC/IPCDeviceCallbacks.h"
 #include "core/device/ClientDevice.h"

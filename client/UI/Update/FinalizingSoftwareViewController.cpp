@@ -1,10 +1,10 @@
 #include "client/UI/Update/FinalizingSoftwareViewController.h"
 
 #include "client/IPC/PageListener.h"
-#include "client/UI/UIConstants.h"
+#include "client/UI/Shared/UIConstants.h"
+#include "client/UI/Shared/UpdatePageArguments.h"
+#include "client/UI/Shared/WizardDelegate.h"
 #include "client/UI/Update/ProgressPageRules.h"
-#include "client/UI/Update/UpdatePageArguments.h"
-#include "client/UI/Update/WizardDelegate.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/Util/WidgetHelpers.h"
 

@@ -4,7 +4,7 @@
 // operation alike (both reach progressUpdated) and hear when the service goes away.
 
 #include "client/IPC/ServiceConnectionListener.h"
-#include "client/UI/NavBar/NavBarPages.h"
+#include "client/UI/Shared/NavBarPages.h"
 #include "core/IPC/IPCOperationCallbacks.h"
 
 class OperationProgressPage : public HomeLockedPage, public ipc::OperationCallbacks, public ServiceConnectionListener {

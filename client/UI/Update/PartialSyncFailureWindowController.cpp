@@ -1,6 +1,6 @@
 #include "client/UI/Update/PartialSyncFailureWindowController.h"
 
-#include "client/UI/Update/UpdatePageArguments.h"
+#include "client/UI/Shared/UpdatePageArguments.h"
 #include "client/UI/Util/ClientSettings.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/PageFrame.h"

@@ -1,7 +1,7 @@
 #include "client/UI/Update/ProgressPageRules.h"
 
-#include "client/UI/UIConstants.h"
-#include "client/UI/Update/ConnectDeviceWindowController.h"
+#include "client/UI/Shared/ConnectDeviceWindowController.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Widgets/PlainViews.h"
 #include "client/Util/UpdateUtilities.h"
 #include "platform/Log.h"

@@ -7,9 +7,9 @@
 
 #include "client/Operations/OperationQueueProxy.h"
 #include "client/Operations/UpdateRequest.h"
-#include "client/UI/NavBar/NavBarPages.h"
-#include "client/UI/Notifications/PageNotification.h"
-#include "client/UI/Update/UpdatePageArguments.h"
+#include "client/UI/Shared/NavBarPages.h"
+#include "client/UI/Shared/PageNotification.h"
+#include "client/UI/Shared/UpdatePageArguments.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/external/PageStackController/PageStackController.h"
 #include "core/IPC/IPCDeviceCallbacks.h"

@@ -1,9 +1,9 @@
 #include "client/UI/Update/SmallWizardPages.h"
 
-#include "client/UI/BannerBar.h"
-#include "client/UI/Update/ConnectDeviceWindowController.h"
+#include "client/UI/Shared/BannerBar.h"
+#include "client/UI/Shared/ConnectDeviceWindowController.h"
+#include "client/UI/Shared/WizardDelegate.h"
 #include "client/UI/Update/ProgressPageRules.h"
-#include "client/UI/Update/WizardDelegate.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/Util/UpdateUtilities.h"

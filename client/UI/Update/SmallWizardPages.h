@@ -8,8 +8,8 @@
 //     agrees to delete activities from it;
 //   - NotEnoughSpaceViewController: downloadable content does not fit on the device or its card.
 
-#include "client/UI/NavBar/NavBarPages.h"
-#include "client/UI/Notifications/PageNotification.h"
+#include "client/UI/Shared/NavBarPages.h"
+#include "client/UI/Shared/PageNotification.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/external/PageStackController/PageStackController.h"
 #include "core/operation/OperationToken.h"

@@ -6,8 +6,8 @@
 // dashboard; a failure or the card's removal cancels the wizard.
 
 #include "client/Operations/OperationQueueProxy.h"
-#include "client/UI/Hub/HubSdCard.h"
-#include "client/UI/NavBar/NavBarPages.h"
+#include "client/UI/Shared/HubSdCard.h"
+#include "client/UI/Shared/NavBarPages.h"
 #include "client/UI/Update/ProgressPageRules.h"
 #include "client/external/PageStackController/PageStackController.h"
 

@@ -1,9 +1,9 @@
 #include "client/UI/Update/UpdateCompleteViewController.h"
 
-#include "client/UI/BannerBar.h"
-#include "client/UI/Notifications/PageNotification.h"
+#include "client/UI/Shared/BannerBar.h"
+#include "client/UI/Shared/PageNotification.h"
+#include "client/UI/Shared/WizardDelegate.h"
 #include "client/UI/Update/ProgressPageRules.h"
-#include "client/UI/Update/WizardDelegate.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "platform/Log.h"

@@ -8,7 +8,7 @@
 
 #include "client/Operations/OperationQueueProxy.h"
 #include "client/Operations/UpdateRequest.h"
-#include "client/UI/Update/WizardDelegate.h"
+#include "client/UI/Shared/WizardDelegate.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Widgets/StepIndicator/StepIndicatorViewController.h"
 #include "client/external/PageStackController/PageStackController.h"

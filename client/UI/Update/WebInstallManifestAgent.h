@@ -16,7 +16,7 @@
 // One agent per main window. Names and addresses from the manifest are the source's: they are
 // shown as plain text and opened only through the program's web-link rule.
 
-#include "client/UI/NavBar/NavBarPeers.h"
+#include "client/UI/Shared/NavBarPeers.h"
 #include "client/UI/Update/WebInstallAgent.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "core/IPC/IPCUpdateCallbacks.h"

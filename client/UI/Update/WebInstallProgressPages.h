@@ -18,10 +18,10 @@
 
 #include "client/Operations/OperationQueueProxy.h"
 #include "client/Operations/UpdateRequest.h"
-#include "client/UI/Notifications/PageNotification.h"
+#include "client/UI/Shared/PageNotification.h"
+#include "client/UI/Shared/UpdatePageArguments.h"
 #include "client/UI/Update/OperationProgressPage.h"
 #include "client/UI/Update/ProgressPageRules.h"
-#include "client/UI/Update/UpdatePageArguments.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/Util/SimpleProgressAggregator.h"
 #include "client/external/PageStackController/PageStackController.h"

@@ -9,8 +9,8 @@
 // factory; the software page is "SoftwareUpdateViewController".
 
 #include "client/Operations/UpdateRequest.h"
+#include "client/UI/Shared/WizardDelegate.h"
 #include "client/UI/Update/UpdateWizardViewController.h"
-#include "client/UI/Update/WizardDelegate.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/external/PageStackController/PageStackController.h"
 

@@ -1,8 +1,8 @@
 #include "client/UI/Update/WizardFrame.h"
 
-#include "client/UI/NavBar/NavBarAware.h"
-#include "client/UI/NavigationController.h"
-#include "client/UI/Update/UpdatePageArguments.h"
+#include "client/UI/Shared/NavBarAware.h"
+#include "client/UI/Shared/NavigationController.h"
+#include "client/UI/Shared/UpdatePageArguments.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Widgets/StepIndicator/StepIndicatorViewController.h"
 #include "client/Util/WidgetHelpers.h"

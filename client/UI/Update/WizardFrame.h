@@ -3,7 +3,7 @@
 // making a page by name for the run, the step bar, the home button and the question before
 // leaving a running update.
 
-#include "client/UI/PageFactory.h"
+#include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Update/UpdateWizardViewController.h"
 
 #include <QList>

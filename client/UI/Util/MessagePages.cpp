@@ -1,6 +1,6 @@
 #include "client/UI/Util/MessagePages.h"
 
-#include "client/UI/Colors.h"
+#include "client/UI/Shared/Colors.h"
 #include "client/UI/Util/PageFrame.h"
 #include "client/UI/Widgets/Buttons.h"
 #include "client/UI/Widgets/PlainViews.h"

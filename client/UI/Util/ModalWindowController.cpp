@@ -1,6 +1,6 @@
 #include "client/UI/Util/ModalWindowController.h"
 
-#include "client/UI/Colors.h"
+#include "client/UI/Shared/Colors.h"
 #include "client/UI/Widgets/PlainViews.h"
 #include "client/Util/WidgetHelpers.h"
 

@@ -1,6 +1,6 @@
 #include "client/UI/Util/SlideContainer.h"
 
-#include "client/UI/UIConstants.h"
+#include "client/UI/Shared/UIConstants.h"
 
 #include <QPropertyAnimation>
 

@@ -1,6 +1,6 @@
 #include "client/UI/Util/SpaceMeter.h"
 
-#include "client/UI/Colors.h"
+#include "client/UI/Shared/Colors.h"
 
 #include <QGuiApplication>
 #include <QPainter>

@@ -1,9 +1,9 @@
 #include "client/UI/WLC/MarineWlcRows.h"
 
-#include "client/UI/Colors.h"
-#include "client/UI/NavigationController.h"
-#include "client/UI/PageFactory.h"
-#include "client/UI/SSO/SignInSheets.h"
+#include "client/UI/Shared/Colors.h"
+#include "client/UI/Shared/NavigationController.h"
+#include "client/UI/Shared/PageFactory.h"
+#include "client/UI/Shared/SignInSheets.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/PageLabels.h"
 #include "client/UI/Util/WebLinks.h"

@@ -1,7 +1,7 @@
 #include "client/UI/WLC/PurchasePageParts.h"
 
-#include "client/UI/Colors.h"
 #include "client/UI/Dashboard/PurchasePodViewController.h"
+#include "client/UI/Shared/Colors.h"
 #include "client/UI/WLC/WlcCountrySelectWindowController.h"
 #include "client/UI/Widgets/DiscountCodeWidget.h"
 #include "client/UI/Widgets/PlainViews.h"

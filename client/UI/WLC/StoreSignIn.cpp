@@ -1,7 +1,7 @@
 #include "client/UI/WLC/StoreSignIn.h"
 
-#include "client/UI/PageFactory.h"
-#include "client/UI/SSO/SignInSheets.h"
+#include "client/UI/Shared/PageFactory.h"
+#include "client/UI/Shared/SignInSheets.h"
 #include "client/UI/WLC/WlcHelper.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/Shared/Query/DeviceQueries.h"

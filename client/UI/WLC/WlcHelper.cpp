@@ -1,8 +1,8 @@
 #include "client/UI/WLC/WlcHelper.h"
 
-#include "client/UI/PageFactory.h"
-#include "client/UI/SSO/GetAuthenticatedSSOURLDelegate.h"
-#include "client/UI/SSO/SignInSheets.h"
+#include "client/UI/Shared/GetAuthenticatedSSOURLDelegate.h"
+#include "client/UI/Shared/PageFactory.h"
+#include "client/UI/Shared/SignInSheets.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/Util/WidgetHelpers.h"

@@ -6,7 +6,7 @@
 // is trusted only after the partner pricing check; a price that cannot be had at start-up,
 // sign-in or sign-out ends the page with an alert. Discount codes reach the log masked.
 
-#include "client/UI/NavBar/NavBarPages.h"
+#include "client/UI/Shared/NavBarPages.h"
 #include "client/UI/Widgets/DiscountCodeWidget.h"
 #include "client/external/PageStackController/PageStackController.h"
 #include "core/account/Account.h"

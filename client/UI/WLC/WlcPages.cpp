@@ -1,6 +1,6 @@
 #include "client/UI/WLC/WlcPages.h"
 
-#include "client/UI/PageFactory.h"
+#include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/WLC/TradingTermsWindowController.h"
 #include "client/UI/WLC/WlcCountrySelectWindowController.h"

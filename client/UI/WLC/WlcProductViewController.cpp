@@ -1,6 +1,6 @@
 #include "client/UI/WLC/WlcProductViewController.h"
 
-#include "client/UI/PageFactory.h"
+#include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/PageLabels.h"
 #include "client/UI/WLC/TradingTermsWindowController.h"

@@ -16,7 +16,7 @@
 
 #include "client/IPC/IPCClientListener.h"
 #include "client/Operations/UpdateRequest.h"
-#include "client/UI/SSO/TicketExchanger.h"
+#include "client/UI/Shared/TicketExchanger.h"
 #include "core/account/Account.h"
 #include "core/oauth/OAuthInfo.h"
 #include "core/shopservice/StoreProduct.h"

@@ -1,8 +1,8 @@
 #include "client/UI/Wessel/SelectSoundWindowController.h"
 
 #include "client/IPC/PageListener.h"
-#include "client/UI/Colors.h"
-#include "client/UI/UIConstants.h"
+#include "client/UI/Shared/Colors.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Widgets/Buttons.h"
 #include "client/Util/Texts.h"

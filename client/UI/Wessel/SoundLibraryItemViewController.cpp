@@ -1,8 +1,8 @@
 #include "client/UI/Wessel/SoundLibraryItemViewController.h"
 
-#include "client/UI/Colors.h"
-#include "client/UI/Store/StoreImages.h"
-#include "client/UI/UIConstants.h"
+#include "client/UI/Shared/Colors.h"
+#include "client/UI/Shared/StoreImages.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/OstrelImages.h"
 #include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"

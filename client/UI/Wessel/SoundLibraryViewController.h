@@ -12,7 +12,7 @@
 // import, after a rename and when a rebuild drops sounds whose copies are gone; each save applies
 // the pending deletes.
 
-#include "client/UI/Notifications/PageNotification.h"
+#include "client/UI/Shared/PageNotification.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Wessel/SoundItem.h"
 #include "client/UI/Wessel/SoundLibraryItemViewController.h"

@@ -1,6 +1,6 @@
 #include "client/UI/Widgets/Buttons.h"
 
-#include "client/UI/Colors.h"
+#include "client/UI/Shared/Colors.h"
 #include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 

@@ -1,6 +1,6 @@
 #include "client/UI/Widgets/ErrorButton.h"
 
-#include "client/UI/Colors.h"
+#include "client/UI/Shared/Colors.h"
 
 #include <QApplication>
 #include <QFrame>

@@ -1,6 +1,6 @@
 #include "client/UI/Widgets/PlainViews.h"
 
-#include "client/UI/Colors.h"
+#include "client/UI/Shared/Colors.h"
 #include "client/Util/WidgetHelpers.h"
 
 #include <QEvent>

@@ -1,7 +1,7 @@
 #include "client/UI/Wifi/WifiSetupWindowController.h"
 
 #include "client/IPC/FunctionListener.h"
-#include "client/UI/Update/ConnectDeviceWindowController.h"
+#include "client/UI/Shared/ConnectDeviceWindowController.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Widgets/ErrorButton.h"

@@ -1,6 +1,6 @@
 #include "client/external/PageStackController/PageStackController.h"
 
-#include "client/UI/UIConstants.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/UsageTelemetry.h"
 #include "client/Util/WidgetHelpers.h"
 #include "platform/Log.h"

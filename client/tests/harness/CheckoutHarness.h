@@ -6,7 +6,7 @@
 // the discount-code field in its states ("--tab empty", "applying", "applied", "refused"). The
 // checkout window needs the web engine; the field does not.
 
-#include "client/UI/NavigationController.h"
+#include "client/UI/Shared/NavigationController.h"
 #include "client/tests/support/FakeIpcClient.h"
 
 #include <QDialog>

@@ -4,7 +4,7 @@
 // a voice on its way to the device, and the list narrowed to one kind ("--tab bundles",
 // "vehicles", "voices"). The pictures are those the web service would send, drawn here.
 
-#include "client/UI/NavigationController.h"
+#include "client/UI/Shared/NavigationController.h"
 #include "client/tests/support/FakeIpcClient.h"
 
 class BannerBar;

@@ -3,7 +3,7 @@
 // and the page's windows, for the sample Forelan 245 or a fuller device with every utility pod,
 // over the fake service with backups, other devices, optional updates and storage answered.
 
-#include "client/UI/NavigationController.h"
+#include "client/UI/Shared/NavigationController.h"
 #include "client/tests/support/FakeIpcClient.h"
 
 #include <QDialog>

@@ -4,7 +4,7 @@
 // page on each of its tabs and the rename sheet, over the fake service
 // with charts, subscriptions, folder cards and registered devices of our own drawing.
 
-#include "client/UI/NavigationController.h"
+#include "client/UI/Shared/NavigationController.h"
 #include "client/tests/support/FakeIpcClient.h"
 
 #include <QDialog>

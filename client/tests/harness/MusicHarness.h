@@ -5,7 +5,7 @@
 // help, duplicate-playlist and failed-transfers windows; "--tab apps" the music apps tab, its
 // store answered by the simulator the base addresses lead to.
 
-#include "client/UI/NavigationController.h"
+#include "client/UI/Shared/NavigationController.h"
 #include "client/tests/support/FakeIpcClient.h"
 
 #include <QDialog>

@@ -7,7 +7,7 @@
 #include "client/UI/OptionalMaps/OptionalMapsTransferErrorController.h"
 #include "client/UI/OptionalMaps/SelectRegionWindowController.h"
 #include "client/UI/OptionalMaps/UniversalMapOptionsViewController.h"
-#include "client/UI/Update/Interrogator/CoveragePreviewLoader.h"
+#include "client/UI/Shared/CoveragePreviewLoader.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/tests/MyMapsFixtures.h"
 

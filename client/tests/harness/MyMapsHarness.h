@@ -4,7 +4,7 @@
 // window, the map details and the universal map's options, over the fake service with the
 // navigator's storage, files and shop answered.
 
-#include "client/UI/NavigationController.h"
+#include "client/UI/Shared/NavigationController.h"
 #include "client/tests/support/FakeIpcClient.h"
 
 #include <QDialog>

@@ -10,7 +10,7 @@
 // prices, purchases and recommended products come from the web-service simulator the test runs
 // (its overrides in the harness's home); the store sign-in is one of a moment ago.
 
-#include "client/UI/NavigationController.h"
+#include "client/UI/Shared/NavigationController.h"
 #include "client/tests/support/FakeIpcClient.h"
 
 #include <QDialog>

@@ -5,7 +5,7 @@
 // the fake service with the card's answers; and the purchase page of the card's paid update,
 // priced by the shop the web-service overrides name (the simulator, where the test starts one).
 
-#include "client/UI/NavigationController.h"
+#include "client/UI/Shared/NavigationController.h"
 #include "client/tests/support/FakeIpcClient.h"
 
 #include <QWidget>

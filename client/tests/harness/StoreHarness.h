@@ -9,7 +9,7 @@
 // chosen for the watch, their icon addresses) are the harness's own, read by the store's query
 // objects as the store's replies would be, and the icons are of the harness's own drawing.
 
-#include "client/UI/NavigationController.h"
+#include "client/UI/Shared/NavigationController.h"
 #include "client/tests/support/FakeIpcClient.h"
 
 #include <QDialog>

@@ -4,7 +4,7 @@
 // the intro page, the wizard, its prepare and installing pages and the two destination pages,
 // over the fake service with the content install's progress.
 
-#include "client/UI/NavigationController.h"
+#include "client/UI/Shared/NavigationController.h"
 #include "client/tests/support/FakeIpcClient.h"
 #include "core/device/ClientDevice.h"
 

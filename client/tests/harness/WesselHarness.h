@@ -5,7 +5,7 @@
 // for slot 2 with a sound chosen, and the rename sheet. The custom sounds lie in a folder of the
 // run.
 
-#include "client/UI/NavigationController.h"
+#include "client/UI/Shared/NavigationController.h"
 #include "client/tests/support/FakeIpcClient.h"
 
 #include <QDialog>

@@ -4,7 +4,7 @@
 // `chosen` (a map of "name" and "locale"; empty: none chosen). The end code comes from the
 // test's dialog runner.
 
-#include "client/UI/PageFactory.h"
+#include "client/UI/Shared/PageFactory.h"
 
 #include <QDialog>
 #include <QList>

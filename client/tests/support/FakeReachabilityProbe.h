@@ -1,7 +1,7 @@
 #pragma once
 // A reachability probe that answers at once with what the test set.
 
-#include "client/UI/Reachability.h"
+#include "client/UI/Shared/Reachability.h"
 
 class FakeReachabilityProbe final : public ReachabilityProbe {
  public:

@@ -2,7 +2,7 @@
 // A wizard stand-in for the tests of wizard pages: it records what the page asks for (next
 // step, inserted pages, cancel, steps hidden) and answers the step questions from its fields.
 
-#include "client/UI/Update/WizardDelegate.h"
+#include "client/UI/Shared/WizardDelegate.h"
 
 #include <QList>
 #include <QObject>

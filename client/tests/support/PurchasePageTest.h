@@ -4,9 +4,9 @@
 // and the checkout windows they ask for recorded instead of shown, and the page factory's makers
 // given back afterwards. The pages a test needs register in registerPages().
 
-#include "client/UI/NavigationController.h"
 #include "client/UI/Notifications/NotificationViewController.h"
-#include "client/UI/PageFactory.h"
+#include "client/UI/Shared/NavigationController.h"
+#include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Util/ClientSettings.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/tests/support/ScriptedDialogRunner.h"

@@ -1,6 +1,6 @@
 #include "client/tests/support/UiTestSupport.h"
 
-#include "client/UI/UIConstants.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Widgets/ButtonStyle.h"
 #include "client/Util/WidgetHelpers.h"
 #include "client/tests/support/PageInspector.h"

@@ -1,7 +1,7 @@
 #include "client/UI/AddDevice/Help/AddDeviceHelpItem.h"
 
-#include "client/UI/AddDevice/AddDeviceImages.h"
-#include "client/UI/Colors.h"
+#include "client/UI/Shared/AddDeviceImages.h"
+#include "client/UI/Shared/Colors.h"
 
 #include <QLabel>
 #include <QMouseEvent>

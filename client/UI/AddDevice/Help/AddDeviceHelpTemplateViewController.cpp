@@ -1,8 +1,8 @@
 #include "client/UI/AddDevice/Help/AddDeviceHelpTemplateViewController.h"
 
-#include "client/UI/AddDevice/AddDeviceImages.h"
 #include "client/UI/AddDevice/Help/AddDeviceHelpItemFactory.h"
-#include "client/UI/UIConstants.h"
+#include "client/UI/Shared/AddDeviceImages.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/Util/WidgetHelpers.h"

@@ -15,8 +15,8 @@
 // The card flow's 0.5 seconds before the failure dialog run on the user interface's time scale.
 
 #include "client/UI/AddDevice/Marine/AddAccountData.h"
+#include "client/UI/Shared/WizardDelegate.h"
 #include "client/UI/Update/UpdateWizardViewController.h"
-#include "client/UI/Update/WizardDelegate.h"
 #include "client/external/PageStackController/PageStackController.h"
 #include "core/device/DeviceRecords.h"
 

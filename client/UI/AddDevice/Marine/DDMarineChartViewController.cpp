@@ -2,10 +2,10 @@
 
 #include "client/UI/AddDevice/DDViewProvider.h"
 #include "client/UI/AddDevice/Marine/MarineRegistration.h"
-#include "client/UI/Hub/HubImages.h"
 #include "client/UI/Marine/MarineDeviceListWindowController.h"
-#include "client/UI/NavigationController.h"
-#include "client/UI/UIConstants.h"
+#include "client/UI/Shared/HubImages.h"
+#include "client/UI/Shared/NavigationController.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/ClientSettings.h"
 #include "client/UI/Util/OstrelImages.h"

@@ -1,6 +1,6 @@
 #include "client/UI/AddDevice/SetupInstructions/SetupInstructionsWindowController.h"
 
-#include "client/UI/AddDevice/AddDeviceImages.h"
+#include "client/UI/Shared/AddDeviceImages.h"
 #include "client/UI/Widgets/Buttons.h"
 #include "client/Util/WidgetHelpers.h"
 

@@ -8,7 +8,7 @@
 
 #include "client/UI/Dashboard/DashboardPodController.h"
 #include "client/UI/Dashboard/Updates/BrindleAnswer.h"
-#include "client/UI/Notifications/PageNotification.h"
+#include "client/UI/Shared/PageNotification.h"
 #include "core/IPC/IPCBrindleCallbacks.h"
 
 #include <QDateTime>

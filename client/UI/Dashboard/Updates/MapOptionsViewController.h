@@ -6,7 +6,7 @@
 // with the request's kind and update keys). The page itself sends nothing to the service.
 
 #include "client/UI/Dashboard/Updates/BrindleAnswer.h"
-#include "client/UI/NavBar/NavBarPages.h"
+#include "client/UI/Shared/NavBarPages.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/external/PageStackController/PageStackController.h"
 #include "core/updates/map/MapUpdateRecords.h"

@@ -2,9 +2,9 @@
 
 #include "client/Operations/UpdateRequest.h"
 #include "client/UI/EULA/EulaAgent.h"
-#include "client/UI/NavigationController.h"
-#include "client/UI/PageFactory.h"
-#include "client/UI/Update/UpdatePageArguments.h"
+#include "client/UI/Shared/NavigationController.h"
+#include "client/UI/Shared/PageFactory.h"
+#include "client/UI/Shared/UpdatePageArguments.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/MessagePages.h"
 #include "client/UI/Util/ModalWindowController.h"

@@ -3,7 +3,7 @@
 // size and installation time, and an install button that has the map's licence agreements
 // accepted and opens the update intro page.
 
-#include "client/UI/NavBar/NavBarPages.h"
+#include "client/UI/Shared/NavBarPages.h"
 #include "client/external/PageStackController/PageStackController.h"
 #include "core/updates/sdcards/SdCardRecords.h"
 

@@ -1,9 +1,9 @@
 #include "client/UI/Dashboard/Updates/ZantrioAppUpdateDetailsViewController.h"
 
-#include "client/UI/Colors.h"
 #include "client/UI/Dashboard/ActionPodViewController.h"
-#include "client/UI/NavigationController.h"
-#include "client/UI/PageFactory.h"
+#include "client/UI/Shared/Colors.h"
+#include "client/UI/Shared/NavigationController.h"
+#include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/Util/WidgetHelpers.h"

@@ -1,11 +1,11 @@
 #include "client/UI/Manage/Maps/ManageMapsViewController.h"
 
 #include "client/Operations/UpdateRequest.h"
-#include "client/UI/BannerBar.h"
 #include "client/UI/Dashboard/QueuePodInstallFlows.h"
 #include "client/UI/EULA/EulaAgent.h"
 #include "client/UI/Manage/ManageTexts.h"
-#include "client/UI/NavigationController.h"
+#include "client/UI/Shared/BannerBar.h"
+#include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Update/UpdateIntroViewController.h"
 #include "client/Util/Texts.h"
 #include "core/updates/map/MapUpdateRecords.h"

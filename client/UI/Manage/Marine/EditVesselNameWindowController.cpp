@@ -1,7 +1,7 @@
 #include "client/UI/Manage/Marine/EditVesselNameWindowController.h"
 
 #include "client/IPC/FunctionListener.h"
-#include "client/UI/PageFactory.h"
+#include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/services/marine/MarineMessages.h"

@@ -5,8 +5,8 @@
 //
 // Page factory name "ManageMarineViewController".
 
-#include "client/UI/NavBar/NavBarPages.h"
-#include "client/UI/Notifications/PageNotification.h"
+#include "client/UI/Shared/NavBarPages.h"
+#include "client/UI/Shared/PageNotification.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/TabbedViewController.h"
 #include "client/external/PageStackController/PageStackController.h"

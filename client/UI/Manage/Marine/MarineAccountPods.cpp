@@ -1,9 +1,9 @@
 #include "client/UI/Manage/Marine/MarineAccountPods.h"
 
 #include "client/IPC/FunctionListener.h"
-#include "client/UI/BannerBar.h"
-#include "client/UI/NavigationController.h"
-#include "client/UI/UIConstants.h"
+#include "client/UI/Shared/BannerBar.h"
+#include "client/UI/Shared/NavigationController.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Update/Marine/MarinePageSupport.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ServiceClient.h"

@@ -5,7 +5,7 @@
 // failed (from the second failure on also the "ServerError" banner), and a banner to register a
 // device when the account has none.
 
-#include "client/UI/Notifications/PageNotification.h"
+#include "client/UI/Shared/PageNotification.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/TabbedViewController.h"
 #include "core/services/marine/MarineQueries.h"

@@ -5,7 +5,7 @@
 #include "client/UI/Consent/ConsentWindows.h"
 #include "client/UI/Consent/RevokeConsentWindows.h"
 #include "client/UI/Manage/ManageTexts.h"
-#include "client/UI/PageFactory.h"
+#include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/OstrelImages.h"
 #include "client/UI/Util/ServiceClient.h"

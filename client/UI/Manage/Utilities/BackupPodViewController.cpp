@@ -1,8 +1,8 @@
 #include "client/UI/Manage/Utilities/BackupPodViewController.h"
 
-#include "client/UI/BannerBar.h"
 #include "client/UI/Manage/Utilities/OperationProgressWindowController.h"
-#include "client/UI/Update/ConnectDeviceWindowController.h"
+#include "client/UI/Shared/BannerBar.h"
+#include "client/UI/Shared/ConnectDeviceWindowController.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/PageFrame.h"
 #include "client/Util/Texts.h"

@@ -1,8 +1,8 @@
 #include "client/UI/Manage/Utilities/ClearUploadCacheViewController.h"
 
-#include "client/UI/BannerBar.h"
 #include "client/UI/Dashboard/DashboardViewController.h"
-#include "client/UI/NavigationController.h"
+#include "client/UI/Shared/BannerBar.h"
+#include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "core/util/NonVol.h"
 #include "platform/Log.h"

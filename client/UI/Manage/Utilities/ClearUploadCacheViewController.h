@@ -9,7 +9,7 @@
 
 #include "client/UI/Manage/DeviceTabParts.h"
 #include "client/UI/Manage/Utilities/UtilityPod.h"
-#include "client/UI/Notifications/PageNotification.h"
+#include "client/UI/Shared/PageNotification.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "core/device/ClientDevice.h"
 

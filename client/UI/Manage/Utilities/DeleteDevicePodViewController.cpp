@@ -1,7 +1,7 @@
 #include "client/UI/Manage/Utilities/DeleteDevicePodViewController.h"
 
 #include "client/UI/Hub/DeleteDeviceWarningWindowController.h"
-#include "client/UI/NavigationController.h"
+#include "client/UI/Shared/NavigationController.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/oauth/OAuthUtil.h"
 

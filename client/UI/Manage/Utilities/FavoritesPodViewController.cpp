@@ -1,7 +1,7 @@
 #include "client/UI/Manage/Utilities/FavoritesPodViewController.h"
 
 #include "client/UI/Manage/Utilities/BackupPodViewController.h"
-#include "client/UI/Update/ConnectDeviceWindowController.h"
+#include "client/UI/Shared/ConnectDeviceWindowController.h"
 
 #include <QComboBox>
 #include <QDir>

@@ -2,8 +2,8 @@
 
 #include "client/IPC/PageListener.h"
 #include "client/Operations/OperationQueueProxy.h"
-#include "client/UI/BannerBar.h"
-#include "client/UI/UIConstants.h"
+#include "client/UI/Shared/BannerBar.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/Util/WidgetHelpers.h"

@@ -4,7 +4,7 @@
 #include "client/Operations/UpdateRequest.h"
 #include "client/UI/Manage/Utilities/OperationProgressWindowController.h"
 #include "client/UI/Manage/Utilities/UtilitiesViewController.h"
-#include "client/UI/Update/ConnectDeviceWindowController.h"
+#include "client/UI/Shared/ConnectDeviceWindowController.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

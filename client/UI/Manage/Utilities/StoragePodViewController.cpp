@@ -1,9 +1,9 @@
 #include "client/UI/Manage/Utilities/StoragePodViewController.h"
 
 #include "client/IPC/FunctionListener.h"
-#include "client/UI/Colors.h"
 #include "client/UI/Manage/StorageSpaceUtility.h"
 #include "client/UI/Manage/Utilities/UtilitiesViewController.h"
+#include "client/UI/Shared/Colors.h"
 #include "client/Util/Texts.h"
 #include "core/consent/ConsentRecords.h"
 

@@ -10,8 +10,8 @@
 #include "client/UI/Manage/Utilities/OptionalUpdatesPodViewController.h"
 #include "client/UI/Manage/Utilities/StoragePodViewController.h"
 #include "client/UI/Manage/Utilities/ZantrioAppAutoUpdatesViewController.h"
-#include "client/UI/NavBar/NavBarAware.h"
-#include "client/UI/PageFactory.h"
+#include "client/UI/Shared/NavBarAware.h"
+#include "client/UI/Shared/PageFactory.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/util/NonVol.h"
 

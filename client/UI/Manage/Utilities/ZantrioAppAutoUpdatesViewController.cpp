@@ -1,7 +1,7 @@
 #include "client/UI/Manage/Utilities/ZantrioAppAutoUpdatesViewController.h"
 
-#include "client/UI/SSO/SSOUtilities.h"
-#include "client/UI/UIConstants.h"
+#include "client/UI/Shared/SSOUtilities.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "core/Shared/Query/KinexaRegistration/KinexaDeviceSettingsQueries.h"
 #include "core/Shared/Query/ServerRequest.h"

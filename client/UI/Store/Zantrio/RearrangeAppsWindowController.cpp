@@ -1,9 +1,9 @@
 #include "client/UI/Store/Zantrio/RearrangeAppsWindowController.h"
 
 #include "client/IPC/PageListener.h"
-#include "client/UI/Colors.h"
+#include "client/UI/Shared/Colors.h"
+#include "client/UI/Shared/ConnectDeviceWindowController.h"
 #include "client/UI/Store/StoreItemViewController.h"
-#include "client/UI/Update/ConnectDeviceWindowController.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ServiceClient.h"

@@ -1,6 +1,6 @@
 #include "client/UI/Store/Zantrio/StorageViewController.h"
 
-#include "client/UI/Colors.h"
+#include "client/UI/Shared/Colors.h"
 #include "client/UI/Util/SpaceMeter.h"
 #include "client/UI/Widgets/PlainViews.h"
 #include "client/Util/Texts.h"

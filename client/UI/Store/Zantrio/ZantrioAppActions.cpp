@@ -1,8 +1,8 @@
 #include "client/UI/Store/Zantrio/ZantrioAppActions.h"
 
-#include "client/UI/BannerBar.h"
-#include "client/UI/PageFactory.h"
-#include "client/UI/SSO/SSOUtilities.h"
+#include "client/UI/Shared/BannerBar.h"
+#include "client/UI/Shared/PageFactory.h"
+#include "client/UI/Shared/SSOUtilities.h"
 #include "client/UI/Store/StoreItemViewController.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ServiceClient.h"

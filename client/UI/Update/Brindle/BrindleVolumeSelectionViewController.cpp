@@ -2,8 +2,8 @@
 
 #include "DeviceLib/Detection/Workspace.h"
 #include "client/IPC/PageListener.h"
-#include "client/UI/Colors.h"
-#include "client/UI/UIConstants.h"
+#include "client/UI/Shared/Colors.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"

@@ -1,9 +1,9 @@
 #include "client/UI/Update/Interrogator/AddSDCardViewController.h"
 
 #include "client/IPC/PageListener.h"
-#include "client/UI/BannerBar.h"
 #include "client/UI/Dashboard/ActionPodViewController.h"
-#include "client/UI/UIConstants.h"
+#include "client/UI/Shared/BannerBar.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"

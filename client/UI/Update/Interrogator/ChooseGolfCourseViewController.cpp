@@ -2,9 +2,9 @@
 
 #include "client/Operations/OperationQueueProxy.h"
 #include "client/Operations/UpdateItems.h"
-#include "client/UI/Colors.h"
 #include "client/UI/Dashboard/ActionPodViewController.h"
-#include "client/UI/Update/Interrogator/CoveragePreviewLoader.h"
+#include "client/UI/Shared/Colors.h"
+#include "client/UI/Shared/CoveragePreviewLoader.h"
 #include "client/UI/Util/PageFrame.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/Util/WidgetHelpers.h"

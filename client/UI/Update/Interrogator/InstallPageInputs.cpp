@@ -1,9 +1,9 @@
 #include "client/UI/Update/Interrogator/InstallPageInputs.h"
 
 #include "client/Operations/OperationQueueProxy.h"
-#include "client/UI/BannerBar.h"
-#include "client/UI/Update/UpdatePageArguments.h"
-#include "client/UI/Update/WizardDelegate.h"
+#include "client/UI/Shared/BannerBar.h"
+#include "client/UI/Shared/UpdatePageArguments.h"
+#include "client/UI/Shared/WizardDelegate.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/operation/DeviceOpProgress.h"
 #include "ipc-coder/IPCCoder.h"

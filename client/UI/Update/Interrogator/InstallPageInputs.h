@@ -6,8 +6,8 @@
 // object under the argument "wizardDelegate" and calls its slots of the same names. Records
 // travel in the factory's arguments coded as on the IPC connection.
 
-#include "client/UI/Notifications/PageNotification.h"
-#include "client/UI/PageFactory.h"
+#include "client/UI/Shared/PageFactory.h"
+#include "client/UI/Shared/PageNotification.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "core/operation/OperationToken.h"
 #include "core/updates/map/MapInstallRequests.h"

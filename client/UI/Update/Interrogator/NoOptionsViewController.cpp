@@ -1,6 +1,6 @@
 #include "client/UI/Update/Interrogator/NoOptionsViewController.h"
 
-#include "client/UI/BannerBar.h"
+#include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Util/ClientSettings.h"
 #include "client/UI/Util/PageFrame.h"
 #include "client/UI/Util/WebLinks.h"

@@ -1,10 +1,10 @@
 #include "client/UI/Update/Marine/MarineDownloadViewController.h"
 
 #include "client/IPC/FunctionListener.h"
-#include "client/UI/BannerBar.h"
+#include "client/UI/Shared/BannerBar.h"
+#include "client/UI/Shared/UpdatePageArguments.h"
+#include "client/UI/Shared/WizardDelegate.h"
 #include "client/UI/Update/Marine/MarinePageSupport.h"
-#include "client/UI/Update/UpdatePageArguments.h"
-#include "client/UI/Update/WizardDelegate.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Widgets/PlainViews.h"
 #include "client/Util/SimpleProgressAggregator.h"

@@ -5,8 +5,8 @@
 // (8 succeeded: the wizard completes; 9 failed: it fails with "InstallFailed"); a chart install
 // ends by its completion, for this page's own operation only.
 
-#include "client/UI/NavBar/NavBarPages.h"
-#include "client/UI/Notifications/PageNotification.h"
+#include "client/UI/Shared/NavBarPages.h"
+#include "client/UI/Shared/PageNotification.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/external/PageStackController/PageStackController.h"
 #include "core/operation/DeviceOpProgress.h"

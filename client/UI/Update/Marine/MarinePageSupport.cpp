@@ -1,11 +1,11 @@
 #include "client/UI/Update/Marine/MarinePageSupport.h"
 
-#include "client/UI/BannerBar.h"
 #include "client/UI/Dashboard/DashboardViewController.h"
 #include "client/UI/Manage/Marine/EditVesselNameWindowController.h"
 #include "client/UI/Manage/Marine/ManageMarineViewController.h"
 #include "client/UI/Marine/ChartsViewController.h"
-#include "client/UI/NavigationController.h"
+#include "client/UI/Shared/BannerBar.h"
+#include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Update/Marine/MarineUpdateIntroViewController.h"
 #include "client/UI/Util/ClientSettings.h"
 #include "client/UI/Util/OstrelImages.h"

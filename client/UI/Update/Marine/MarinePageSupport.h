@@ -3,7 +3,7 @@
 // support pages, the global banners of the marine pages (banner type 3), the sizes of the
 // computer's volumes, and the registration of the marine pages with the page factory.
 
-#include "client/UI/Notifications/PageNotification.h"
+#include "client/UI/Shared/PageNotification.h"
 #include "core/services/marine/MarineMessages.h"
 #include "core/updates/marine/ChartSubscriptionRecords.h"
 #include "core/updates/marine/MarineSoftwareRecords.h"

@@ -1,10 +1,10 @@
 #include "client/UI/Update/Marine/MarineUpdateIntroViewController.h"
 
 #include "client/IPC/FunctionListener.h"
-#include "client/UI/BannerBar.h"
 #include "client/UI/EULA/EulaAgent.h"
-#include "client/UI/NavigationController.h"
-#include "client/UI/PageFactory.h"
+#include "client/UI/Shared/BannerBar.h"
+#include "client/UI/Shared/NavigationController.h"
+#include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Update/Marine/MarinePageSupport.h"
 #include "client/UI/Update/Marine/MarineUpdateWizardViewController.h"
 #include "client/UI/Util/DialogRunner.h"

@@ -9,7 +9,7 @@
 // "canUseUpdate", or "sellableChartRegionId" (a bought chart), or "subscription" (a
 // ChartSubscription), or "swUpdateResponse" (a DeviceSoftwareUpdateResponse).
 
-#include "client/UI/NavBar/NavBarPages.h"
+#include "client/UI/Shared/NavBarPages.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/external/PageStackController/PageStackController.h"
 #include "core/services/marine/MarineMessages.h"

@@ -1,7 +1,7 @@
 #include "client/UI/Update/Marine/MarineUpdateWizardViewController.h"
 
-#include "client/UI/BannerBar.h"
-#include "client/UI/NavigationController.h"
+#include "client/UI/Shared/BannerBar.h"
+#include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Update/Marine/MarineBulkSoftwareUpdateInstructionsViewController.h"
 #include "client/UI/Update/Marine/MarineDownloadViewController.h"
 #include "client/UI/Update/Marine/MarinePageSupport.h"

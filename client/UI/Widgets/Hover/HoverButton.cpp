@@ -1,6 +1,6 @@
 #include "client/UI/Widgets/Hover/HoverButton.h"
 
-#include "client/UI/Colors.h"
+#include "client/UI/Shared/Colors.h"
 #include "client/UI/Util/OstrelImages.h"
 
 #include <QEnterEvent>

@@ -1,6 +1,6 @@
 #include "client/UI/Widgets/NameEntry/NameEntryWidget.h"
 
-#include "client/UI/UIConstants.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Widgets/ErrorButton.h"
 #include "client/Util/WidgetHelpers.h"

@@ -1,7 +1,7 @@
 #include "client/UI/Widgets/StepIndicator/StepIndicatorViewController.h"
 
-#include "client/UI/Colors.h"
-#include "client/UI/UIConstants.h"
+#include "client/UI/Shared/Colors.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/OstrelImages.h"
 
 #include <QGuiApplication>

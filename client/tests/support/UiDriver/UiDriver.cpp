@@ -1,8 +1,8 @@
 #include "client/tests/support/UiDriver/UiDriver.h"
 
 #include "client/UI/Notifications/NotificationViewController.h"
-#include "client/UI/UIConstants.h"
-#include "client/UI/Update/Interrogator/CoveragePreviewLoader.h"
+#include "client/UI/Shared/CoveragePreviewLoader.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/Util/WidgetHelpers.h"
 #include "client/tests/support/PageInspector.h"

@@ -2,8 +2,8 @@
 
 #include "ZantrioSerialization/ZTSSerialization.h"
 #include "client/IPC/PageListener.h"
-#include "client/UI/BannerBar.h"
-#include "client/UI/Notifications/PageNotification.h"
+#include "client/UI/Shared/BannerBar.h"
+#include "client/UI/Shared/PageNotification.h"
 #include "client/UI/Store/Zantrio/Settings/SettingRows.h"
 #include "client/UI/Store/Zantrio/Settings/SettingsFileProgress.h"
 #include "client/UI/Util/ServiceClient.h"

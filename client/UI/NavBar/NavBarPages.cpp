@@ -1,4 +1,0 @@
-#include "client/UI/NavBar/NavBarPages.h"
-
-HomeLockedPage::~HomeLockedPage() = default;
-BackButtonPage::~BackButtonPage() = default;

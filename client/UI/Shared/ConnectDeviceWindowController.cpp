@@ -1,0 +1,132 @@
+#include "client/UI/Shared/ConnectDeviceWindowController.h"
+
+#include "client/IPC/PageListener.h"
+#include "client/UI/Util/DialogRunner.h"
+#include "client/UI/Util/ServiceClient.h"
+#include "client/Util/UpdateUtilities.h"
+#include "client/Util/WidgetHelpers.h"
+#include "platform/Log.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr qint32 kAntHostReady = 2;
+
+ConnectDeviceWindowController::ModalOverride& modalOverride() {
+  static ConnectDeviceWindowController::ModalOverride answer;
+  return answer;
+}
+
+}  // namespace
+
+// ---- Waiting for a device
+
+DeviceWaitWindow::DeviceWaitWindow(quint32 unitID, ServiceClient& client, const char* name, const QString& title,
+                                   QWidget* parent)
+    : QDialog(parent), mUnitID(unitID), mClient(client), mName(name) {
+  setObjectName(QString::fromLatin1(name));
+  setWindowTitle(title);
+  DLOG_INFO("{}: window loaded", mName);
+}
+
+DeviceWaitWindow::~DeviceWaitWindow() { mClient.unregisterListener(mListener.get()); }
+
+void DeviceWaitWindow::addWaitingFoot(QVBoxLayout* layout, const char* spinnerName) {
+  auto* spinner = new QProgressBar(this);
+  if (spinnerName) spinner->setObjectName(QString::fromLatin1(spinnerName));
+  spinner->setRange(0, 0);
+  auto* cancel = new QPushButton(localizedString(QStringLiteral("Cancel")), this);
+  cancel->setObjectName(QStringLiteral("cancelButton"));
+  connect(cancel, &QPushButton::clicked, this, [this] { closeWindowWithResult(kCancelled); });
+  layout->addWidget(spinner);
+  layout->addWidget(cancel, 0, Qt::AlignRight);
+  mListener = std::make_shared<PageListener>(this);
+  mClient.registerListener(mListener);
+}
+
+int DeviceWaitWindow::runModal() { return DialogRunner::shared().runModal(*this); }
+
+void DeviceWaitWindow::closeWindowWithResult(int result) {
+  if (mClosed) return;
+  mClosed = true;
+  DLOG_INFO("{}: close window with result: {}", mName, result == kCancelled ? "NSCancelButton" : "NSOKButton");
+  mClient.unregisterListener(mListener.get());
+  endDialog(this, result);
+  close();
+}
+
+// ---- Plug in the device
+
+ConnectDeviceWindowController::ConnectDeviceWindowController(const ClientDevice& device, ServiceClient& client,
+                                                             bool reconnect, QWidget* parent)
+    : DeviceWaitWindow(device.unitID(), client, "ConnectDeviceWindowController",
+                       localizedString(QStringLiteral("ConnectDevice")), parent),
+      mModel(device.model()),
+      mIsAnt(!reconnect && isAntMount(device.mountType())),
+      mIsReconnect(reconnect) {
+  auto* layout = new QVBoxLayout(this);
+  auto* header = new QLabel(headerText(), this);
+  header->setObjectName(QStringLiteral("headerLabel"));
+  auto* body = new QLabel(bodyText(), this);
+  body->setObjectName(QStringLiteral("bodyLabel"));
+  body->setWordWrap(true);
+  auto* searching = new QLabel(
+      localizedString(mIsAnt ? QStringLiteral("SearchingForAnt") : QStringLiteral("SearchingForDevice")), this);
+  searching->setObjectName(QStringLiteral("searchingLabel"));
+  layout->addWidget(header);
+  layout->addWidget(body);
+  layout->addWidget(searching);
+  addWaitingFoot(layout, nullptr);
+}
+
+ConnectDeviceWindowController::~ConnectDeviceWindowController() = default;
+
+QString ConnectDeviceWindowController::headerText() const {
+  if (mIsReconnect) return localizedString(QStringLiteral("ReconnectDeviceHeader"));
+  return localizedString(mIsAnt ? QStringLiteral("PlugInDeviceAnt") : QStringLiteral("PlugInDevice"));
+}
+
+QString ConnectDeviceWindowController::bodyText() const {
+  if (mIsReconnect) return localizedString(QStringLiteral("ReconnectDeviceBody"));
+  if (mIsAnt) return localizedString(QStringLiteral("PlugInAntContinue"));
+  return UpdateUtilities::format(QStringLiteral("PlugInDeviceContinue"), {mModel});
+}
+
+void ConnectDeviceWindowController::setModalOverride(ModalOverride answer) { modalOverride() = std::move(answer); }
+
+int ConnectDeviceWindowController::showModalForDevice(quint32 unitID, ServiceClient& client) {
+  if (modalOverride()) return modalOverride()(unitID, client);
+  IPCServiceProtocol* service = client.service();
+  const std::optional<ClientDevice> device = service ? service->getFullDevice(unitID) : std::nullopt;
+  if (!device) return kCancelled;
+  const auto ready = [service](const ClientDevice& d) {
+    return d.connected() && (!isAntMount(d.mountType()) || service->antHostStatus() == kAntHostReady);
+  };
+  if (ready(*device)) return kConnected;
+  // The window listens from here on; a device that came between the first look and now sent
+  // its news before anyone listened, so the service is asked once more.
+  ConnectDeviceWindowController window(*device, client);
+  if (const std::optional<ClientDevice> now = service->getFullDevice(unitID); now && ready(*now)) return kConnected;
+  return window.runModal();
+}
+
+int ConnectDeviceWindowController::showReconnectModalForDevice(quint32 unitID, ServiceClient& client) {
+  IPCServiceProtocol* service = client.service();
+  const std::optional<ClientDevice> device = service ? service->getFullDevice(unitID) : std::nullopt;
+  if (!device) return kCancelled;
+  ConnectDeviceWindowController window(*device, client, true);
+  return window.runModal();
+}
+
+void ConnectDeviceWindowController::deviceAttached(quint32 unitID) {
+  if (unitID == mUnitID && !mIsAnt) closeWindowWithResult(kConnected);
+}
+
+void ConnectDeviceWindowController::antStickConnectionChanged(bool connected) {
+  if (connected && mIsAnt) closeWindowWithResult(kConnected);
+}

@@ -1,0 +1,4 @@
+#include "client/UI/Shared/NavBarPages.h"
+
+HomeLockedPage::~HomeLockedPage() = default;
+BackButtonPage::~BackButtonPage() = default;

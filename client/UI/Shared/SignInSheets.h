@@ -1,0 +1,56 @@
+#pragma once
+// What the openers of the sign-in sheets read after a sheet ended with code 1, without the web
+// page's code: the sheets are made through the page factory ("SignInWindowController" for the
+// fitness account, "ITServicesSsoWindowController" for the store account) and the opener casts
+// the window it got to one of these.
+//
+// Arguments of both windows (a QVariantMap): "config" (a SignInConfigArgument), else "state"
+// (or "ssoState": the sign-in state, default 4), "ticketCount" (default 1),
+// "showKinexaLegalTerms" (default false) and "lockedEmail" (a sign-in locked to that account,
+// with the header); the fitness sheet also takes "accessPoints" (a QList<AccessPoint>, Wi-Fi
+// networks for the device).
+
+#include "client/UI/Shared/SSOConfig.h"
+#include "core/Shared/Query/KinexaRegistration/WellnessQueries.h"
+#include "core/account/Account.h"
+#include "core/oauth/OAuthInfo.h"
+#include "core/operation/oauth/OauthSettings.h"
+#include "core/operation/wifi/WifiSettings.h"
+
+#include <QMetaType>
+#include <QVariantMap>
+#include <optional>
+
+inline constexpr char kKinexaSignInWindow[] = "SignInWindowController";
+inline constexpr char kStoreSignInWindow[] = "ITServicesSsoWindowController";
+
+// A configuration handed to a sheet through the page factory.
+struct SignInConfigArgument {
+  std::shared_ptr<SSOConfig> config;
+};
+Q_DECLARE_METATYPE(SignInConfigArgument)
+
+// The configuration the arguments of a sign-in window ask for.
+std::shared_ptr<SSOConfig> signInConfigFromArguments(const QVariantMap& arguments);
+
+// What a fitness-account sign-in learned, copied from its exchanger on success.
+struct KinexaSignInResults {
+  std::optional<DodozeAccount> dodozeAccount;
+  std::optional<OAuthInfoWifi> oauthInfoWifi;
+  std::optional<WellnessData> wellnessData;
+  QString kinexaName;
+  std::optional<ReadWifiSettingsResponse> wifiResponse;
+  QString shortName;
+};
+
+class KinexaSignInSheet {
+ public:
+  virtual ~KinexaSignInSheet() = default;
+  virtual const KinexaSignInResults& results() const = 0;
+};
+
+class StoreSignInSheet {
+ public:
+  virtual ~StoreSignInSheet() = default;
+  virtual const std::optional<ITServicesData>& result() const = 0;
+};

@@ -1,0 +1,14 @@
+#include "client/UI/Shared/WifiClock.h"
+
+#include "client/UI/Shared/UIConstants.h"
+
+#include <QTimer>
+
+WifiClock WifiClock::standard() {
+  WifiClock clock;
+  clock.now = [] { return UIConstants::now(); };
+  clock.after = [](QObject* context, double seconds, std::function<void()> block) {
+    QTimer::singleShot(UIConstants::scaledMilliseconds(seconds), context, std::move(block));
+  };
+  return clock;
+}
