@@ -1,12 +1,16 @@
 // The upload records of a device on the disk: names added one at a time join the lists, a line
-// cut short is left out, writing the lists takes the added names in, and clearing removes both.
+// cut short is left out, writing the lists takes the added names in, and clearing removes both; a
+// list that cannot be written (a full disk) stays as it was.
 
 #include "core/sync/UploadRecords.h"
 #include "platform/PropertyList.h"
+#include "platform/WholeFile.h"
+#include "tests/support/TestEnv.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <gtest/gtest.h>
 
 namespace {
@@ -72,3 +76,33 @@ TEST_F(UploadRecordsTest, WritingTheListsTakesTheAddedNamesInAndClearingRemovesE
 }
 
 }  // namespace
+
+TEST_F(UploadRecordsTest, AListThatCannotBeWrittenStaysAsItWasAndKeepsItsAddedNames) {
+  using Step = platform::WholeFile::Step;
+  for (const Step step : {Step::Create, Step::Write, Step::Flush, Step::Sync, Step::Close, Step::Rename}) {
+    SCOPED_TRACE(platform::WholeFile::stepName(step).toStdString());
+    // A short list goes out at the flush; a long one while it is written, with nothing left over.
+    upload_records::Records before{{kActivity, {}}};
+    for (int i = 0; i < (step == Step::Write ? 12000 : 3); ++i)
+      before[kActivity].insert(QStringLiteral("2024-01-01-%1.fit").arg(i, 6, 10, QLatin1Char('0')));
+    ASSERT_TRUE(upload_records::save(folder.path(), before));
+    const QByteArray list = ostrel::test::readFile(listPath());
+    ASSERT_TRUE(upload_records::add(folder.path(), kActivity, {QStringLiteral("Added.fit")}));
+    auto records = upload_records::load(folder.path());
+    records[kActivity].insert(QStringLiteral("New.fit"));
+
+    bool failed = false;
+    platform::WholeFile::setFaultHookForTesting([&](Step at, const QString&, const QString&) {
+      if (at != step || failed) return 0;
+      failed = true;
+      return ENOSPC;
+    });
+    EXPECT_FALSE(upload_records::save(folder.path(), records));
+    platform::WholeFile::setFaultHookForTesting({});
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(ostrel::test::readFile(listPath()), list);
+    // The name added since stays in its log, so nothing that went up is forgotten.
+    EXPECT_TRUE(upload_records::load(folder.path()).value(kActivity).contains(QStringLiteral("Added.fit")));
+    QFile::remove(addedPath());
+  }
+}
