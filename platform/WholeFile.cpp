@@ -121,7 +121,9 @@ bool WholeFile::open(Error* error, bool createParents) {
   const bool replaces = ::stat(encoded(mTarget).constData(), &existing) == 0;
   if (replaces && S_ISDIR(existing.st_mode)) return fail(Step::Create, EISDIR, error);
   const mode_t createMode = mMode >= 0 ? mode_t(mMode) : 0666;
-  const QString base = QDir(folder).filePath(QLatin1Char('.') + QFileInfo(mTarget).fileName() + QLatin1Char('.'));
+  // Beside the target, hidden, and short enough for the folder whatever the target's name.
+  const QString base =
+      QDir(folder).filePath(QLatin1Char('.') + QFileInfo(mTarget).fileName().left(200) + QLatin1Char('.'));
   for (int attempt = 0; attempt < 100 && mFd < 0; ++attempt) {
     const QString candidate = base + randomSuffix() + kTemporarySuffix;
     mFd = ::open(encoded(candidate).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, createMode);

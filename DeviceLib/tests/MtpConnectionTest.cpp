@@ -10,8 +10,8 @@
 #include "DeviceLib/DeviceIO/MTP/MtpErrors.h"
 #include "MtpWatch.h"
 #include "mtp-io/PtpCodes.h"
-#include "platform/WholeFile.h"
 #include "tests/support/TestEnv.h"
+#include "tests/support/WholeFileFault.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -357,35 +357,25 @@ TEST_F(MtpConnectionTest, AFileFromTheDeviceThatCannotBeWrittenLeavesTheComputer
   using Step = platform::WholeFile::Step;
   start();
   ASSERT_TRUE(agent());
-  // Large enough that bytes go out while the file is written, not only at the flush.
+  // Large enough that bytes go out while the file is written, and some are left for the flush.
   const QByteArray bytes = pattern(700 * 1024, 3);
   ASSERT_TRUE(agent()->transferFiles(
       {TransferObject::transferObjectWithData(bytes, QStringLiteral("Activity/A.fit"), kStorageLocationInternal)},
       nullptr, nullptr));
   const QString local = dir.path() + QStringLiteral("/copies/A.fit");
-  for (const Step step : {Step::Create, Step::Write, Step::Flush, Step::Sync, Step::Close, Step::Rename}) {
+  for (const Step step : ostrel::test::kWholeFileSteps) {
     SCOPED_TRACE(platform::WholeFile::stepName(step).toStdString());
     ostrel::test::writeFile(local, "the copy from the last sync");
-    std::atomic<bool> failed{false};
-    platform::WholeFile::setFaultHookForTesting([&](Step at, const QString& path, const QString&) {
-      if (at != step || path != local || failed.exchange(true)) return 0;
-      return ENOSPC;
-    });
+    ostrel::test::WholeFileFault fault(step, ENOSPC, local);
     Error error;
     EXPECT_FALSE(agent()->transferFile(
         TransferObject::transferObjectWithSource(QStringLiteral("Activity/A.fit"), local, kStorageLocationInternal,
                                                  TransferObject::kDirectionFromDevice),
         nullptr, &error));
-    platform::WholeFile::setFaultHookForTesting({});
-    // Every step but the last flush runs for a file this size.
-    if (step != Step::Flush) {
-      EXPECT_TRUE(failed);
-    }
-    if (failed) {
-      EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("No space left on device")))
-          << error.localizedDescription().toStdString();
-      EXPECT_EQ(ostrel::test::readFile(local), QByteArray("the copy from the last sync"));
-    }
+    EXPECT_TRUE(fault.happened());
+    EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("No space left on device")))
+        << error.localizedDescription().toStdString();
+    EXPECT_EQ(ostrel::test::readFile(local), QByteArray("the copy from the last sync"));
     EXPECT_EQ(QDir(dir.path() + QStringLiteral("/copies")).entryList(QDir::Files | QDir::Hidden).size(), 1);
   }
   ASSERT_TRUE(agent()->transferFile(

@@ -4,8 +4,8 @@
 
 #include "core/sync/UploadRecords.h"
 #include "platform/PropertyList.h"
-#include "platform/WholeFile.h"
 #include "tests/support/TestEnv.h"
+#include "tests/support/WholeFileFault.h"
 
 #include <QDir>
 #include <QFile>
@@ -79,7 +79,7 @@ TEST_F(UploadRecordsTest, WritingTheListsTakesTheAddedNamesInAndClearingRemovesE
 
 TEST_F(UploadRecordsTest, AListThatCannotBeWrittenStaysAsItWasAndKeepsItsAddedNames) {
   using Step = platform::WholeFile::Step;
-  for (const Step step : {Step::Create, Step::Write, Step::Flush, Step::Sync, Step::Close, Step::Rename}) {
+  for (const Step step : ostrel::test::kWholeFileSteps) {
     SCOPED_TRACE(platform::WholeFile::stepName(step).toStdString());
     // A short list goes out at the flush; a long one while it is written, with nothing left over.
     upload_records::Records before{{kActivity, {}}};
@@ -91,15 +91,11 @@ TEST_F(UploadRecordsTest, AListThatCannotBeWrittenStaysAsItWasAndKeepsItsAddedNa
     auto records = upload_records::load(folder.path());
     records[kActivity].insert(QStringLiteral("New.fit"));
 
-    bool failed = false;
-    platform::WholeFile::setFaultHookForTesting([&](Step at, const QString&, const QString&) {
-      if (at != step || failed) return 0;
-      failed = true;
-      return ENOSPC;
-    });
-    EXPECT_FALSE(upload_records::save(folder.path(), records));
-    platform::WholeFile::setFaultHookForTesting({});
-    EXPECT_TRUE(failed);
+    {
+      ostrel::test::WholeFileFault fault(step, ENOSPC, listPath());
+      EXPECT_FALSE(upload_records::save(folder.path(), records));
+      EXPECT_TRUE(fault.happened());
+    }
     EXPECT_EQ(ostrel::test::readFile(listPath()), list);
     // The name added since stays in its log, so nothing that went up is forgotten.
     EXPECT_TRUE(upload_records::load(folder.path()).value(kActivity).contains(QStringLiteral("Added.fit")));

@@ -1,7 +1,7 @@
 // Writing a file whole or not at all: a failure at every step of the helper (injected, and a
 // real full file system where the test may mount one) leaves the old file byte for byte, no
-// temporary file, a log line and an error that says why; the property lists and the user
-// defaults written through it keep their old file on a full disk.
+// temporary file, a log line and an error that says why; so does a kill at every step; the
+// property lists and the user defaults written through it keep their old file on a full disk.
 
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
@@ -9,6 +9,7 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/PrivateMounts.h"
 #include "tests/support/TestEnv.h"
+#include "tests/support/WholeFileFault.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,6 +17,8 @@
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -26,23 +29,8 @@ using ostrel::test::writeFile;
 namespace {
 
 using Step = WholeFile::Step;
-const Step kSteps[] = {Step::Create, Step::Write, Step::Flush, Step::Sync, Step::Close, Step::Rename};
-
-// Makes the `nth` call (from 1) of `step` fail with `err` while it lives.
-class InjectedFault {
- public:
-  InjectedFault(Step step, int err, int nth = 1) {
-    WholeFile::setFaultHookForTesting([this, step, err, nth](Step at, const QString&, const QString&) {
-      if (at != step || ++mCalls != nth) return 0;
-      return err;
-    });
-  }
-  ~InjectedFault() { WholeFile::setFaultHookForTesting({}); }
-  int calls() const { return mCalls; }
-
- private:
-  int mCalls = 0;
-};
+using ostrel::test::kWholeFileSteps;
+using ostrel::test::WholeFileFault;
 
 // The names in the folder other than the ones given.
 QStringList othersIn(const QString& folder, const QStringList& known) {
@@ -65,13 +53,13 @@ TEST_F(WholeFileTest, AFailureAtEveryStepLeavesTheOldFileAndSaysWhy) {
   // One write that fits the buffer (its bytes go at the flush) and one that does not (they go
   // while writing).
   for (const QByteArray& fresh : {QByteArray("new and longer settings"), QByteArray(600 * 1024, 'n')}) {
-    for (const Step step : kSteps) {
+    for (const Step step : kWholeFileSteps) {
       if (step == Step::Write && fresh.size() < 1024) continue;  // nothing is written before the flush
       if (step == Step::Flush && fresh.size() > 1024) continue;  // nothing is left for it
       SCOPED_TRACE(WholeFile::stepName(step).toStdString() + ", " + std::to_string(fresh.size()) + " bytes");
       writeFile(path("settings.plist"), old);
       ostrel::test::LogCapture log;
-      InjectedFault fault(step, ENOSPC);
+      WholeFileFault fault(step, ENOSPC);
       Error error;
       EXPECT_FALSE(WholeFile::write(path("settings.plist"), fresh, &error));
       EXPECT_EQ(fault.calls(), 1);
@@ -86,10 +74,43 @@ TEST_F(WholeFileTest, AFailureAtEveryStepLeavesTheOldFileAndSaysWhy) {
   }
 }
 
+TEST_F(WholeFileTest, AKillAtAnyStepLeavesTheOldFileWhole) {
+  // Each kill happens in a program of its own (the test program run again), which writes in the
+  // folder this one names.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  if (qEnvironmentVariableIsEmpty("OSTREL_WHOLE_FILE_KILL_DIR"))
+    qputenv("OSTREL_WHOLE_FILE_KILL_DIR", QFile::encodeName(dir.path()));
+  const QString folder = qEnvironmentVariable("OSTREL_WHOLE_FILE_KILL_DIR");
+  const QString target = folder + QStringLiteral("/Accounts.plist");
+  const QByteArray old = "the accounts as they were";
+  for (const Step step : kWholeFileSteps) {
+    SCOPED_TRACE(WholeFile::stepName(step).toStdString());
+    writeFile(target, old);
+    EXPECT_EXIT(
+        {
+          WholeFile::setFaultHookForTesting([step](Step at, const QString&, const QString&) {
+            if (at == step) ::raise(SIGKILL);
+            return 0;
+          });
+          // One write that goes out at once and one that waits for the flush.
+          WholeFile file(target);
+          const bool written = file.open() && file.write(QByteArray(300 * 1024, 'a')) &&
+                               file.write(QByteArray(100 * 1024, 'b')) && file.commit();
+          std::_Exit(written ? 0 : 1);
+        },
+        ::testing::KilledBySignal(SIGKILL), "");
+    EXPECT_EQ(readFile(target), old);
+    // What the killed write left beside it goes with the next start's sweep.
+    WholeFile::removeStrayTemporaryFiles(folder);
+    EXPECT_EQ(othersIn(folder, {"Accounts.plist"}), QStringList());
+  }
+  qunsetenv("OSTREL_WHOLE_FILE_KILL_DIR");
+}
+
 TEST_F(WholeFileTest, AWriteThatFailsLaterInALongCopyLeavesTheOldFile) {
   writeFile(path("source.bin"), QByteArray(3 * 1024 * 1024, 's'));
   writeFile(path("download.bin"), "the old download");
-  InjectedFault fault(Step::Write, ENOSPC, 3);
+  WholeFileFault fault(Step::Write, ENOSPC, {}, 3);
   Error error;
   EXPECT_FALSE(WholeFile::copy(path("source.bin"), path("download.bin"), &error));
   EXPECT_EQ(readFile(path("download.bin")), QByteArray("the old download"));
@@ -110,7 +131,7 @@ TEST_F(WholeFileTest, AFailedFileTakesNoMoreWritesAndACancelLeavesNothing) {
     WholeFile file(path("a"));
     ASSERT_TRUE(file.open());
     {
-      InjectedFault fault(Step::Write, EIO);
+      WholeFileFault fault(Step::Write, EIO);
       EXPECT_FALSE(file.write(QByteArray(512 * 1024, 'x')));
     }
     Error error;
@@ -154,7 +175,7 @@ TEST_F(WholeFileTest, TheTemporaryFilesOfAKilledWriteAreRemovedAndNothingElse) {
 }
 
 TEST_F(WholeFileTest, APropertyListOrTheUserDefaultsKeepTheirFileWhenAWriteFails) {
-  for (const Step step : kSteps) {
+  for (const Step step : kWholeFileSteps) {
     if (step == Step::Write) continue;  // a list this small goes at the flush
     SCOPED_TRACE(WholeFile::stepName(step).toStdString());
     writeFile(path("list.plist"), PropertyList::toData(QVariantMap{{QStringLiteral("k"), 1}}));
@@ -164,7 +185,7 @@ TEST_F(WholeFileTest, APropertyListOrTheUserDefaultsKeepTheirFileWhenAWriteFails
     const QByteArray settings = readFile(defaults.filePath());
     ASSERT_FALSE(settings.isEmpty());
 
-    InjectedFault fault(step, ENOSPC);
+    WholeFileFault fault(step, ENOSPC);
     Error error;
     EXPECT_FALSE(PropertyList::write(path("list.plist"), QVariantMap{{QStringLiteral("k"), 2}}, true, &error));
     EXPECT_EQ(error.code(), kPropertyListWriteFailedError);
@@ -172,7 +193,7 @@ TEST_F(WholeFileTest, APropertyListOrTheUserDefaultsKeepTheirFileWhenAWriteFails
     EXPECT_EQ(error.underlyingError()->code(), ENOSPC);
     EXPECT_EQ(readFile(path("list.plist")), list);
 
-    InjectedFault again(step, ENOSPC);
+    WholeFileFault again(step, ENOSPC);
     defaults.setString(QStringLiteral("another value"), QStringLiteral("Other"));
     EXPECT_EQ(readFile(defaults.filePath()), settings);
   }

@@ -6,9 +6,9 @@
 #include "core/tests/web/WebTestSupport.h"
 #include "platform/FileErrors.h"
 #include "platform/URLErrors.h"
-#include "platform/WholeFile.h"
 #include "tests/support/PrivateMounts.h"
 #include "tests/support/TestEnv.h"
+#include "tests/support/WholeFileFault.h"
 
 #include <QDir>
 #include <QFile>
@@ -87,18 +87,13 @@ TEST_F(CompletionHandlers, ADownloadThatCannotBeMovedIntoPlaceFailsAndLeavesTheO
   for (const Step step : {Step::Create, Step::Flush, Step::Sync, Step::Close, Step::Rename}) {
     SCOPED_TRACE(platform::WholeFile::stepName(step).toStdString());
     ostrel::test::writeFile(target, "the old file");
-    std::atomic<bool> failed{false};
-    platform::WholeFile::setFaultHookForTesting([&](Step at, const QString& path, const QString&) {
-      if (at != step || path != target || failed.exchange(true)) return 0;
-      return ENOSPC;
-    });
+    ostrel::test::WholeFileFault fault(step, ENOSPC, target);
     auto done = std::make_shared<std::optional<std::optional<Error>>>();
     auto d = URLDownload::downloadWithRequest(
         DodozeHeaders::dodozeRequestWithURL(simulator->url(QStringLiteral("/health"))), target, true,
         [done](URLDownload&, const std::optional<Error>& error) { *done = error; });
     ASSERT_TRUE(ostrel::test::waitUntil([&] { return done->has_value(); }));
-    platform::WholeFile::setFaultHookForTesting({});
-    EXPECT_TRUE(failed);
+    EXPECT_TRUE(fault.happened());
     // The caller hears why, and the file it had is untouched.
     const std::optional<Error> error = done->value();
     ASSERT_TRUE(error);
