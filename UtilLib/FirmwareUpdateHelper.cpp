@@ -2,6 +2,7 @@
 
 #include "UtilLib/SafeMethods.h"
 #include "platform/Log.h"
+#include "platform/WholeFile.h"
 
 #include <QFile>
 #include <QtEndian>
@@ -115,30 +116,18 @@ qint64 FirmwareUpdateHelper::stripHeaderFromFile(const QString& path, bool isAnt
   if (!file.open(QIODevice::ReadOnly) || !file.seek(start->offset)) return fail("Could not read the firmware file.");
   const quint16 region = quint16(start->region);
 
-  const QString tempPath = path + QStringLiteral(".tmp");
-  QFile::remove(tempPath);
-  QFile output(tempPath);
-  if (!output.open(QIODevice::WriteOnly | QIODevice::Truncate))
-    return fail("Could not create processed firmware file.");
-  const auto abandonOutput = [&] {
-    output.close();
-    QFile::remove(tempPath);
-    return fail("Could not create processed firmware file.");
-  };
+  // The file is replaced whole: a failure leaves the firmware file as it was.
+  platform::WholeFile output(path);
+  Error error;
+  if (!output.open(&error, false)) return fail("Could not create processed firmware file.");
   char buffer[kCopyChunkSize];
   for (;;) {
     const qint64 n = file.read(buffer, kCopyChunkSize);
-    if (n < 0 || (n > 0 && output.write(buffer, n) != n)) return abandonOutput();
+    if (n < 0) return fail("Could not read the firmware file.");
     if (n == 0) break;
+    if (!output.write(buffer, n, &error)) return fail("Could not create processed firmware file.");
   }
   file.close();
-  if (!output.flush()) return abandonOutput();
-  output.close();
-
-  Error error;
-  if (!safelyMoveItemAtPath(tempPath, path, true, &error)) {
-    DLOG_WARN("Error moving processed firmware file into place: {}", error.localizedDescription());
-    return -1;
-  }
+  if (!output.commit(&error)) return fail("Could not create processed firmware file.");
   return region;
 }

@@ -2,11 +2,11 @@
 
 #include "platform/Log.h"
 #include "platform/PropertyList.h"
+#include "platform/WholeFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <cerrno>
 #include <filesystem>
 #include <sys/stat.h>
@@ -76,6 +76,20 @@ bool moveOrCopy(const QString& source, const QString& destination, Error* error)
   return safelyRemoveItemAtPath(source, error);
 }
 
+int modeOf(const QString& path) {
+  struct stat st {};
+  return lstat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
+// True when `source` is a regular file and `destination` is one too, or nothing.
+bool replacesFileWithFile(const QString& source, const QString& destination) {
+  struct stat src {};
+  struct stat dst {};
+  if (lstat(QFile::encodeName(source).constData(), &src) != 0 || !S_ISREG(src.st_mode)) return false;
+  if (lstat(QFile::encodeName(destination).constData(), &dst) != 0) return errno == ENOENT;
+  return S_ISREG(dst.st_mode);
+}
+
 }  // namespace
 
 bool safelyRemoveItemAtPath(const QString& path, Error* error) {
@@ -101,11 +115,22 @@ bool safelyCreateDirectoryAtPath(const QString& path, bool withIntermediateDirec
 }
 
 bool copyItemAtPath(const QString& source, const QString& destination, bool overwrite, Error* error) {
+  // A file over a file: the old one stays until the copy is whole.
+  if (overwrite && replacesFileWithFile(source, destination))
+    return platform::WholeFile::copy(source, destination, error, modeOf(source)) && succeed(error);
   if (overwrite && !safelyRemoveItemAtPath(destination, error)) return false;
   return copyRecursively(source, destination, error);
 }
 
 bool moveItemAtPath(const QString& source, const QString& destination, bool overwrite, Error* error) {
+  if (overwrite && replacesFileWithFile(source, destination)) {
+    // One rename replaces the old file; across volumes a whole copy does, then the source goes.
+    if (::rename(QFile::encodeName(source).constData(), QFile::encodeName(destination).constData()) == 0)
+      return succeed(error);
+    if (errno != EXDEV) return fail(error, errno, source);
+    if (!platform::WholeFile::copy(source, destination, error, modeOf(source))) return false;
+    return safelyRemoveItemAtPath(source, error);
+  }
   if (overwrite && !safelyRemoveItemAtPath(destination, error)) return false;
   return moveOrCopy(source, destination, error);
 }
@@ -166,17 +191,9 @@ bool fileExistsAtPath(const QString& path) {
   return stat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
-bool safelyWriteToFile(const QByteArray& data, const QString& path, bool atomically, Error* error) {
+bool safelyWriteToFile(const QByteArray& data, const QString& path, bool /*atomically*/, Error* error) {
   if (!createParentFolders(path, error)) return false;
-  if (atomically) {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) return fail(error, EACCES, path);
-    if (f.write(data) != data.size() || !f.commit()) return fail(error, errno ? errno : EIO, path);
-    return succeed(error);
-  }
-  QFile f(path);
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return fail(error, errno ? errno : EACCES, path);
-  if (f.write(data) != data.size()) return fail(error, errno ? errno : EIO, path);
+  if (!platform::WholeFile::write(path, data, error)) return false;
   return succeed(error);
 }
 

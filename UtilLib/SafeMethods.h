@@ -13,7 +13,9 @@
 bool safelyRemoveItemAtPath(const QString& path, Error* error = nullptr);
 // True when the folder was made or something already exists at the path.
 bool safelyCreateDirectoryAtPath(const QString& path, bool withIntermediateDirectories = true, Error* error = nullptr);
-// Copies (folders with their contents) or moves; with overwrite the destination goes first.
+// Copies (folders with their contents) or moves; with overwrite the destination goes first, but
+// a file that replaces a file does so whole (platform/WholeFile.h): the old one stays until the
+// new one is complete.
 bool copyItemAtPath(const QString& source, const QString& destination, bool overwrite, Error* error = nullptr);
 bool moveItemAtPath(const QString& source, const QString& destination, bool overwrite, Error* error = nullptr);
 // The same, creating the destination's missing parent folders first.
@@ -27,8 +29,8 @@ quint64 freeSpaceOnVolumeContainingPath(const QString& path, Error* error = null
 bool directoryExistsAtPath(const QString& path);
 bool fileExistsAtPath(const QString& path);
 
-// Writes after creating missing parent folders. Atomic writes go to a temporary file that is
-// renamed into place.
+// Writes after creating missing parent folders. Every write is whole or not at all
+// (platform/WholeFile.h), `atomically` or not: a failed write leaves the old file as it was.
 bool safelyWriteToFile(const QByteArray& data, const QString& path, bool atomically, Error* error = nullptr);
 bool safelyWriteToFile(const QVariantMap& dictionary, const QString& path, bool atomically, Error* error = nullptr);
 bool safelyWriteToFile(const QString& text, const QString& path, bool atomically, QStringConverter::Encoding encoding,

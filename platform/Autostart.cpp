@@ -2,11 +2,11 @@
 
 #include "platform/Log.h"
 #include "platform/StandardPaths.h"
+#include "platform/WholeFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTextStream>
 
 namespace platform {
@@ -86,9 +86,8 @@ bool Autostart::write(const QString& id, const QString& name, const QString& pro
   QDir().mkpath(QFileInfo(path).absolutePath());
   QStringList exec{quoteArgument(program)};
   for (const QString& a : arguments) exec << quoteArgument(a);
-  QSaveFile f(path);
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Text)) return false;
-  QTextStream out(&f);
+  QString entry;
+  QTextStream out(&entry);
   out << "[Desktop Entry]\n"
       << "Type=Application\n"
       << "Name=" << name << "\n"
@@ -97,8 +96,8 @@ bool Autostart::write(const QString& id, const QString& name, const QString& pro
       << "Terminal=false\n"
       << "X-GNOME-Autostart-enabled=true\n";
   out.flush();
-  if (!f.commit()) {
-    DLOG_WARN("Cannot write the autostart entry {}", path);
+  if (Error error; !WholeFile::write(path, entry.toUtf8(), &error)) {
+    DLOG_WARN("Cannot write the autostart entry {}: {}", path, error.localizedDescription());
     return false;
   }
   return true;

@@ -1,13 +1,13 @@
 #include "platform/PropertyList.h"
 
 #include "platform/Log.h"
+#include "platform/WholeFile.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QUrl>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -309,20 +309,13 @@ QVariantMap PropertyList::readDictionaryForRewrite(const QString& path) {
 bool PropertyList::write(const QString& path, const QVariant& value, bool createParents, Error* error) {
   const QByteArray data = toData(value, error);
   if (data.isEmpty()) return false;
-  if (createParents) QDir().mkpath(QFileInfo(path).absolutePath());
-  QSaveFile f(path);
-  if (!f.open(QIODevice::WriteOnly)) {
-    Error::posix(EACCES, path).assignTo(error);
-    return false;
-  }
-  f.write(data);
-  if (!f.commit()) {
-    Error::errorWithDomain(kDomain, kPropertyListWriteFailedError,
-                           QStringLiteral("Cannot write %1: %2").arg(path, f.errorString()))
-        .assignTo(error);
-    return false;
-  }
-  return true;
+  WholeFile file(path);
+  Error failure;
+  if (file.open(&failure, createParents) && file.write(data, &failure) && file.commit(&failure)) return true;
+  Error::errorWithDomain(kDomain, kPropertyListWriteFailedError, failure.localizedDescription())
+      .setUnderlyingError(failure)
+      .assignTo(error);
+  return false;
 }
 
 }  // namespace platform

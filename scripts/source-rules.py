@@ -24,6 +24,12 @@
     alone, a file.out with the program's errors in file.log: a log line written to a file of
     both would come before the program's word that it is ready. That file, and a log file whose
     line another part of the demo waits for, is emptied before its program starts.
+  - Files are written whole or not at all, through the one helper (platform/WholeFile.h): no
+    QSaveFile (on Qt 6.4 its commit() can report success after a failed write on a full disk and
+    leave an empty file), no write to a temporary name renamed by hand, no file opened to be
+    truncated and written in place. A rename that moves a finished file or folder, and writes no
+    bytes, stands in the baseline with its reason. The libraries without Qt (external/,
+    map-image-library/), tests, tools, bench and fuzz code are not held to it.
   The files that still break a rule are counted in scripts/source-baseline.txt; a file may go
   below its count, never above it.
 
@@ -80,6 +86,16 @@ DIALOG_END = re.compile(r"(?:->|\.)done\s*\(|(?<![\w.>:])done\s*\(\s*QDialog::"
                         r"|^\s*(?:this->)?(?:accept|reject)\s*\(\s*\)\s*;|&QDialog::(?:accept|reject|done)\b"
                         r"|\bpost\s*\([^;]*\bkCloseCustomModalWindow\b|\b(?:safeEndSheet|closeModalWithCode)\s*\(")
 DIALOG_END_HOME = "client/Util/WidgetHelpers.cpp"
+
+
+# Ways of writing a file other than the helper: Qt's safe file, a rename of a file the code wrote
+# under another name (::rename, std::rename, std::filesystem::rename, renameat, QFile::rename,
+# file.rename, QDir().rename), a file opened to be truncated and written over.
+DIRECT_WRITE = re.compile(r"\bQSaveFile\b"
+                          r"|(?:\b(?:std|fs|filesystem|QFile|QDir)::|::|->|\.|(?<![\w:]))rename(?:at2?)?\s*\("
+                          r"|\bQIODevice::Truncate\b|\bO_TRUNC\b")
+WHOLE_FILE_HOME = "platform/WholeFile.cpp"
+WHOLE_FILE_EXEMPT = ("external/", "map-image-library/", "tests/", "tools/", "bench/", "fuzz/", "examples/")
 
 
 def is_test_code(path):
@@ -271,6 +287,9 @@ def main():
             if path.startswith("client/") and path != DIALOG_END_HOME and not is_test_code(path):
                 for m in DIALOG_END.finditer(line):
                     counts[("dialog-end", path)].append((number, f"a dialog ended by hand ({m.group(0).strip()})"))
+            if path != WHOLE_FILE_HOME and not path.startswith(WHOLE_FILE_EXEMPT) and not is_test_code(path):
+                for m in DIRECT_WRITE.finditer(line):
+                    counts[("whole-file", path)].append((number, f"a file written by hand ({m.group(0).strip()})"))
             if is_test_code(path):
                 for m in TIMED_WAIT.finditer(line):
                     counts[("timed-wait", path)].append((number, f"a wait on the clock ({m.group(0).strip()}...)"))
@@ -288,6 +307,10 @@ def main():
                         "(std::nullopt) on failure",
         "dialog-end": "end it with endDialog(dialog, code) from client/Util/WidgetHelpers.h (a view shown in "
                       "a ModalWindowController passes itself: the window it is shown in ends)",
+        "whole-file": "write the file through platform::WholeFile (platform/WholeFile.h: a temporary file beside "
+                      "it, every write, the flush and the sync checked, renamed over the old file only when all "
+                      "succeeded); a rename that moves a finished file or folder and writes nothing goes into "
+                      "scripts/source-baseline.txt with its reason",
         "timed-wait": "wait on the event with ostrel::test::waitUntil (its limit is only a safety net), move the "
                       "code's injectable clock (ostrel::uitest::TestClock for the interface, QRVClock for ANT) "
                       "instead of waiting for time to pass, and run steps inside a modal window with "
@@ -311,7 +334,8 @@ def main():
         if allowed:
             what = {"any-result": "std::any values", "error-number": "bare error numbers",
                     "error-result": "functions that return their error",
-                    "timed-wait": "waits on the clock", "dialog-end": "dialogs ended by hand"}[rule]
+                    "timed-wait": "waits on the clock", "dialog-end": "dialogs ended by hand",
+                    "whole-file": "files written by hand"}[rule]
             print(f"{path}: {len(hits)} {what}, {BASELINE_FILE} allows {allowed}")
         for number, text in hits if not allowed else hits[:0]:
             print(f"{path}:{number}: {text}")

@@ -4,6 +4,7 @@
 #include "core/util/NonVol.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
+#include "platform/WholeFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,16 +27,6 @@ quint32 keySetting(const char* key, quint32 builtIn) {
   return ok && number <= 0xFFFFFFFFull ? quint32(number) : builtIn;
 }
 
-bool writeAll(int fd, const QByteArray& bytes) {
-  qsizetype done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += n;
-  }
-  return true;
-}
 }  // namespace
 
 QString passkeyPathForDevice(quint32 unitID) {
@@ -54,19 +45,8 @@ bool savePasskey(const std::optional<QByteArray>& passkey, quint32 unitID) {
     return false;
   }
   ::chmod(QFile::encodeName(folder).constData(), 0700);
-  const QByteArray target = QFile::encodeName(path);
-  const QByteArray temporary = target + ".tmp";
-  ::unlink(temporary.constData());
-  const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    DLOG_WARN("ANT passkey of {} could not be written: {}", unitID, errno);
-    return false;
-  }
-  const bool written = writeAll(fd, *passkey) && ::fsync(fd) == 0;
-  ::close(fd);
-  if (!written || ::rename(temporary.constData(), target.constData()) != 0) {
-    ::unlink(temporary.constData());
-    DLOG_WARN("ANT passkey of {} could not be written", unitID);
+  if (Error error; !platform::WholeFile::write(path, *passkey, &error, 0600)) {
+    DLOG_WARN("ANT passkey of {} could not be written: {}", unitID, error.localizedDescription());
     return false;
   }
   return true;

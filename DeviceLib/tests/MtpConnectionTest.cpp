@@ -11,6 +11,7 @@
 #include "MtpWatch.h"
 #include "mtp-io/PtpCodes.h"
 #include "tests/support/TestEnv.h"
+#include "tests/support/WholeFileFault.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -18,6 +19,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimeZone>
+#include <atomic>
+#include <cerrno>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -348,6 +351,38 @@ TEST_F(MtpConnectionTest, EverySizeAroundAPacketIsByteExactAndTheSourceOffsetIsH
   firmware.setSourceOffset(1000);
   ASSERT_TRUE(agent()->transferFile(firmware, nullptr, nullptr));
   EXPECT_EQ(ostrel::test::readFile(watch->diskPath("internal/Dodoze/RemoteSW/GUPDATE.GCD")), payload);
+}
+
+TEST_F(MtpConnectionTest, AFileFromTheDeviceThatCannotBeWrittenLeavesTheComputersCopyAsItWas) {
+  using Step = platform::WholeFile::Step;
+  start();
+  ASSERT_TRUE(agent());
+  // Large enough that bytes go out while the file is written, and some are left for the flush.
+  const QByteArray bytes = pattern(700 * 1024, 3);
+  ASSERT_TRUE(agent()->transferFiles(
+      {TransferObject::transferObjectWithData(bytes, QStringLiteral("Activity/A.fit"), kStorageLocationInternal)},
+      nullptr, nullptr));
+  const QString local = dir.path() + QStringLiteral("/copies/A.fit");
+  for (const Step step : ostrel::test::kWholeFileSteps) {
+    SCOPED_TRACE(platform::WholeFile::stepName(step).toStdString());
+    ostrel::test::writeFile(local, "the copy from the last sync");
+    ostrel::test::WholeFileFault fault(step, ENOSPC, local);
+    Error error;
+    EXPECT_FALSE(agent()->transferFile(
+        TransferObject::transferObjectWithSource(QStringLiteral("Activity/A.fit"), local, kStorageLocationInternal,
+                                                 TransferObject::kDirectionFromDevice),
+        nullptr, &error));
+    EXPECT_TRUE(fault.happened());
+    EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("No space left on device")))
+        << error.localizedDescription().toStdString();
+    EXPECT_EQ(ostrel::test::readFile(local), QByteArray("the copy from the last sync"));
+    EXPECT_EQ(QDir(dir.path() + QStringLiteral("/copies")).entryList(QDir::Files | QDir::Hidden).size(), 1);
+  }
+  ASSERT_TRUE(agent()->transferFile(
+      TransferObject::transferObjectWithSource(QStringLiteral("Activity/A.fit"), local, kStorageLocationInternal,
+                                               TransferObject::kDirectionFromDevice),
+      nullptr, nullptr));
+  EXPECT_EQ(ostrel::test::readFile(local), bytes);
 }
 
 TEST_F(MtpConnectionTest, AnUnplugInTheMiddleOfAnOverwriteLeavesTheOldFileAndNoStrayObject) {

@@ -5,6 +5,7 @@
 #include "platform/Crypto.h"
 #include "platform/Log.h"
 #include "platform/PropertyList.h"
+#include "platform/WholeFile.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -12,7 +13,6 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 namespace {
 
@@ -45,9 +45,9 @@ QImage readPicture(QIODevice* device) {
 }
 
 bool writeFile(const QString& path, const QByteArray& bytes) {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-    DLOG_ERROR("AlbumArtHelper - Could not write {}: {}", path, file.errorString());
+  Error error;
+  if (!platform::WholeFile::write(path, bytes, &error)) {
+    DLOG_ERROR("AlbumArtHelper - Could not write {}: {}", path, error.localizedDescription());
     return false;
   }
   return true;

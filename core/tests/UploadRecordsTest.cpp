@@ -1,12 +1,16 @@
 // The upload records of a device on the disk: names added one at a time join the lists, a line
-// cut short is left out, writing the lists takes the added names in, and clearing removes both.
+// cut short is left out, writing the lists takes the added names in, and clearing removes both; a
+// list that cannot be written (a full disk) stays as it was.
 
 #include "core/sync/UploadRecords.h"
 #include "platform/PropertyList.h"
+#include "tests/support/TestEnv.h"
+#include "tests/support/WholeFileFault.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <gtest/gtest.h>
 
 namespace {
@@ -72,3 +76,29 @@ TEST_F(UploadRecordsTest, WritingTheListsTakesTheAddedNamesInAndClearingRemovesE
 }
 
 }  // namespace
+
+TEST_F(UploadRecordsTest, AListThatCannotBeWrittenStaysAsItWasAndKeepsItsAddedNames) {
+  using Step = platform::WholeFile::Step;
+  for (const Step step : ostrel::test::kWholeFileSteps) {
+    SCOPED_TRACE(platform::WholeFile::stepName(step).toStdString());
+    // A short list goes out at the flush; a long one while it is written, with nothing left over.
+    upload_records::Records before{{kActivity, {}}};
+    for (int i = 0; i < (step == Step::Write ? 12000 : 3); ++i)
+      before[kActivity].insert(QStringLiteral("2024-01-01-%1.fit").arg(i, 6, 10, QLatin1Char('0')));
+    ASSERT_TRUE(upload_records::save(folder.path(), before));
+    const QByteArray list = ostrel::test::readFile(listPath());
+    ASSERT_TRUE(upload_records::add(folder.path(), kActivity, {QStringLiteral("Added.fit")}));
+    auto records = upload_records::load(folder.path());
+    records[kActivity].insert(QStringLiteral("New.fit"));
+
+    {
+      ostrel::test::WholeFileFault fault(step, ENOSPC, listPath());
+      EXPECT_FALSE(upload_records::save(folder.path(), records));
+      EXPECT_TRUE(fault.happened());
+    }
+    EXPECT_EQ(ostrel::test::readFile(listPath()), list);
+    // The name added since stays in its log, so nothing that went up is forgotten.
+    EXPECT_TRUE(upload_records::load(folder.path()).value(kActivity).contains(QStringLiteral("Added.fit")));
+    QFile::remove(addedPath());
+  }
+}

@@ -221,7 +221,9 @@ bool RecordingUsbBackend::Save(const std::string& path) const {
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     out << mLog->Text();
-    if (!out.good()) {
+    // The buffered rest is written at close: a full disk shows there, not before.
+    out.close();
+    if (out.fail()) {
       std::remove(temporary.c_str());
       return false;
     }

@@ -273,6 +273,33 @@ class SourceRulesTest(unittest.TestCase):
         self.assertNotIn("SheetTest.cpp", out)
         self.assertIn("endDialog(dialog, code)", out)
 
+    def test_a_file_is_written_only_through_the_whole_file_helper(self):
+        files = {
+            "platform/PropertyList.cpp": """\
+                bool write(const QString& path) { QSaveFile f(path); return f.commit(); }
+                bool move() { return ::rename(from, to) == 0; }
+                void b() { std::filesystem::rename(part, target, ec); QFile::rename(a, b); part.rename(b); }
+                void c() { QFile f(p); f.open(QIODevice::WriteOnly | QIODevice::Truncate); ::open(p, O_WRONLY | O_TRUNC); }
+                void d() { platform::WholeFile::write(path, data, &error); renamed(x); mRenameHook(); }
+                """,
+            # The helper itself, the libraries without Qt and test code are not held to it.
+            "platform/WholeFile.cpp": "bool c() { return ::rename(t, p) == 0; }\n",
+            "external/usb-io/Save.cpp": "bool c() { return std::rename(t, p) == 0; }\n",
+            "core/tests/T.cpp": "void f() { QSaveFile s(p); }\n",
+        }
+        status, out = self.check(files)
+        self.assertEqual(status, 1)
+        self.assertIn("platform/PropertyList.cpp:1: a file written by hand (QSaveFile)", out)
+        self.assertIn("platform/PropertyList.cpp:2: a file written by hand (::rename(", out)
+        self.assertEqual(out.count("platform/PropertyList.cpp:3: a file written by hand"), 3)
+        self.assertEqual(out.count("platform/PropertyList.cpp:4: a file written by hand"), 2)
+        self.assertNotIn("PropertyList.cpp:5:", out)
+        for other in ("WholeFile.cpp", "Save.cpp", "T.cpp"):
+            self.assertNotIn(other, out)
+        self.assertIn("fix: write the file through platform::WholeFile", out)
+        status, out = self.check(files, "whole-file platform/PropertyList.cpp 7  # a reason\n")
+        self.assertEqual(status, 0, out)
+
     def test_bench_and_fuzz_folders_are_lower_case_with_dashes(self):
         status, out = self.check({"bench/fit_decode/Bench.cpp": "int main() {}\n",
                                   "fuzz/ipc-frames/Fuzz.cpp": "int f();\n"})

@@ -3,12 +3,12 @@
 #include "DeviceLib/DeviceIO/MTP/MtpErrors.h"
 #include "platform/Log.h"
 #include "platform/StandardPaths.h"
+#include "platform/WholeFile.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <cstring>
 #include <sqlite3.h>
 
@@ -338,9 +338,8 @@ std::shared_ptr<MtpFolder> MtpDeviceUtilities::decodeRoot(const QByteArray& byte
 
 void MtpDeviceUtilities::archiveRootForUnitId(quint32 unitId, const MtpFolder& root) {
   const QString path = getArchiverPathForUnitId(unitId, root.storageId());
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(encodeRoot(root)) < 0 || !file.commit())
-    DLOG_WARN("Failed to write the MTP local cache {}", path);
+  if (Error error; !platform::WholeFile::write(path, encodeRoot(root), &error))
+    DLOG_WARN("Failed to write the MTP local cache {}: {}", path, error.localizedDescription());
 }
 
 std::shared_ptr<MtpFolder> MtpDeviceUtilities::unarchiveRootForUnitId(quint32 unitId, quint32 storageId) {

@@ -2,13 +2,13 @@
 #include "DeviceLib/DeviceIO/MTP/MtpDeviceConnection.h"
 #include "DeviceLib/DeviceIO/MTP/MtpErrors.h"
 #include "platform/Log.h"
+#include "platform/WholeFile.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTimeZone>
 
 namespace {
@@ -503,27 +503,28 @@ std::optional<QByteArray> StandardMtpDeviceConnection::readObject(quint32 itemId
 
 bool StandardMtpDeviceConnection::readObjectToFile(quint32 itemId, const QString& localPath,
                                                    MtpProgressDelegate* progress, Error* error) {
-  QSaveFile file(localPath);
-  if (!file.open(QIODevice::WriteOnly)) {
-    Error::posix(EACCES, localPath).assignTo(error);
+  platform::WholeFile file(localPath);
+  Error writeError;
+  if (!file.open(&writeError, false)) {
+    writeError.assignTo(error);
     return false;
   }
   mDevice->ClearErrorStack();
   bool written = true;
   const ptp::Sink sink = [&](const uint8_t* data, size_t count) {
-    written = file.write(reinterpret_cast<const char*>(data), qint64(count)) == qint64(count);
+    written = file.write(reinterpret_cast<const char*>(data), qint64(count), &writeError);
     return written;
   };
   mtp::Progress report;
   if (progress) report = [progress](uint64_t sent, uint64_t total) { progress->transferProgress(sent, total); };
   if (mDevice->GetFile(itemId, sink, report) != 0) {
-    file.cancelWriting();
-    MtpDeviceUtilities::createError(*mDevice, error);
-    if (!written) Error::posix(ENOSPC, localPath).assignTo(error);
+    file.cancel();
+    if (!written) writeError.assignTo(error);
+    else MtpDeviceUtilities::createError(*mDevice, error);
     return false;
   }
-  if (!file.commit()) {
-    Error::posix(EIO, localPath).assignTo(error);
+  if (!file.commit(&writeError)) {
+    writeError.assignTo(error);
     return false;
   }
   return true;

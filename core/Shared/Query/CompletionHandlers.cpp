@@ -4,13 +4,13 @@
 #include "platform/FileErrors.h"
 #include "platform/Log.h"
 #include "platform/URLErrors.h"
+#include "platform/WholeFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkReply>
 #include <QPointer>
-#include <QSaveFile>
 #include <QTemporaryFile>
 
 namespace {
@@ -20,6 +20,12 @@ bool isSuccess(int status) { return status == 200 || status == 204; }
 Error statusError(int status) {
   return Error::errorWithDomain(QString::fromLatin1(kHttpStatusCodeErrorDomain), status,
                                 QStringLiteral("The server answered with HTTP status %1.").arg(status));
+}
+
+// The download's temporary file could not take what came.
+Error unwrittenError(const QFileDevice& file) {
+  return Error::errorWithDomain(QString::fromLatin1(kCocoaErrorDomain), kFileWriteOutOfSpaceError,
+                                QStringLiteral("The download could not be written: %1").arg(file.errorString()));
 }
 
 // At the response: a status other than 200 and 204 stops the transfer and is reported once.
@@ -129,8 +135,14 @@ std::shared_ptr<URLDownload> URLDownload::downloadWithRequest(const URLRequest& 
     stopOnFailedStatus(reply, state, [download](const HTTPURLResponse& response) {
       download->finish(statusError(response.statusCode), {});
     });
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [state, reply] {
-      if (!state->done) state->file->write(reply->readAll());
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [download, state, reply] {
+      if (state->done) return;
+      const QByteArray bytes = reply->readAll();
+      if (state->file->write(bytes) == bytes.size()) return;
+      // A write that fails (a full disk) ends the download: what follows would leave a gap.
+      state->done = true;
+      reply->abort();
+      download->finish(unwrittenError(*state->file), {});
     });
     QObject::connect(reply, &QNetworkReply::finished, reply, [download, state, reply] {
       reply->deleteLater();
@@ -140,11 +152,9 @@ std::shared_ptr<URLDownload> URLDownload::downloadWithRequest(const URLRequest& 
         download->finish(webnet::transportError(reply), {});
         return;
       }
-      state->file->write(reply->readAll());
-      if (!state->file->flush()) {
-        download->finish(Error::errorWithDomain(QString::fromLatin1(kCocoaErrorDomain), kFileWriteOutOfSpaceError,
-                                                QStringLiteral("The download could not be written.")),
-                         {});
+      const QByteArray rest = reply->readAll();
+      if (state->file->write(rest) != rest.size() || !state->file->flush()) {
+        download->finish(unwrittenError(*state->file), {});
         return;
       }
       state->file->setAutoRemove(false);
@@ -181,15 +191,15 @@ void URLDownload::finish(const std::optional<Error>& error, const QString& tempo
       result = Error::errorWithDomain(QString::fromLatin1(kCocoaErrorDomain), kFileWriteFileExistsError,
                                       QStringLiteral("The destination exists."));
     } else {
-      QDir().mkpath(QFileInfo(destination).absolutePath());
-      QSaveFile out(destination);
-      QFile in(temporaryFile);
-      bool ok = in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly);
-      while (ok && !in.atEnd()) ok = out.write(in.read(1 << 20)) >= 0;
-      ok = ok && out.commit();
-      if (!ok)
-        result = Error::errorWithDomain(QString::fromLatin1(kCocoaErrorDomain), kFileWriteOutOfSpaceError,
-                                        QStringLiteral("The download could not be moved into place."));
+      if (Error moved; !platform::WholeFile::copy(temporaryFile, destination, &moved)) {
+        Error failure = Error::errorWithDomain(
+            QString::fromLatin1(kCocoaErrorDomain),
+            moved.is(QString::fromLatin1(kPOSIXErrorDomain), ENOSPC) ? kFileWriteOutOfSpaceError
+                                                                     : kFileWriteUnknownError,
+            QStringLiteral("The download could not be moved into place: %1").arg(moved.localizedDescription()));
+        failure.setUnderlyingError(moved);
+        result = failure;
+      }
     }
   }
   if (!temporaryFile.isEmpty()) QFile::remove(temporaryFile);

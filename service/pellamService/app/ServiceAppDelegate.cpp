@@ -337,6 +337,8 @@ void ServiceAppDelegate::createDeviceManager() {
   // The card manager hears of cards from the device manager's first events on.
   mSdCardManager = DodozeSdCardManager::sharedManager();
   DodozeSdCardManager::install(mSdCardManager);
+  // No backup runs yet: what one that was cut short (the service killed) left goes now.
+  DeviceBackupHelper::removeIncompleteBackupsOfEveryDevice();
   mDeviceManager = DeviceManager::create(DeviceManager::Options{mWorkspace});
   // The cards mounted before the detector watched are recorded as if they had just arrived.
   if (const auto& detector = mDeviceManager->detector()) {

@@ -1,10 +1,33 @@
 #include "service/pellamService/devices/DeviceBackupHelper.h"
 
+#include "UtilLib/SafeMethods.h"
 #include "core/util/NonVol.h"
+#include "platform/Log.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kIncompleteSuffix = QStringLiteral(".incomplete");
+
+// The unit ids that have a folder of their own on the computer.
+QList<quint32> unitsOnComputer() {
+  QList<quint32> units;
+  for (const QString& unit : QDir(NonVol::deviceCachePath()).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    bool numeric = false;
+    const quint32 unitID = unit.toUInt(&numeric);
+    if (numeric && QString::number(unitID) == unit) units.append(unitID);
+  }
+  return units;
+}
+
+}  // namespace
 
 std::optional<QDateTime> DeviceBackupHelper::dateOfFolderName(const QString& name) {
   const QDateTime date = QDateTime::fromString(name, QLatin1String(kBackupFolderFormat));
@@ -15,6 +38,52 @@ std::optional<QDateTime> DeviceBackupHelper::dateOfFolderName(const QString& nam
 
 QString DeviceBackupHelper::folderNameForDate(const QDateTime& date) {
   return date.toLocalTime().toString(QLatin1String(kBackupFolderFormat));
+}
+
+QString DeviceBackupHelper::incompleteFolderFor(const QString& folder) {
+  return QDir::cleanPath(folder) + kIncompleteSuffix;
+}
+
+bool DeviceBackupHelper::completeBackup(const QString& incompleteFolder, const QString& folder, Error* error) {
+  const QByteArray from = QFile::encodeName(incompleteFolder);
+  const QByteArray to = QFile::encodeName(folder);
+  bool moved = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0;
+  // A file system without the flags: a plain rename, which fails over a folder that is not empty.
+  if (!moved && errno == EINVAL) moved = ::rename(from.constData(), to.constData()) == 0;
+  if (!moved && errno == EEXIST) {
+    // A backup of the same second is there already: the new one takes its place in one step, and
+    // the older goes.
+    moved = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_EXCHANGE) == 0;
+    if (moved) safelyRemoveItemAtPath(incompleteFolder);
+  }
+  if (!moved) {
+    const Error failure = Error::posix(errno, folder);
+    DLOG_ERROR("The backup {} could not be completed: {}", folder, failure.localizedDescription());
+    failure.assignTo(error);
+    return false;
+  }
+  // The new name reaches the disk with the files, which the copy already synced.
+  const int fd =
+      ::open(QFile::encodeName(QFileInfo(folder).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+  return true;
+}
+
+void DeviceBackupHelper::removeIncompleteBackups(quint32 unitID) {
+  const QDir root(NonVol::deviceBackupPath(unitID));
+  for (const QString& name : root.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
+    if (!name.endsWith(kIncompleteSuffix) || !dateOfFolderName(name.chopped(kIncompleteSuffix.size()))) continue;
+    DLOG_INFO("Removing the backup {} of device {}, which never completed", name, unitID);
+    if (Error error; !safelyRemoveItemAtPath(root.filePath(name), &error))
+      DLOG_WARN("The incomplete backup {} could not be removed: {}", root.filePath(name), error.localizedDescription());
+  }
+}
+
+void DeviceBackupHelper::removeIncompleteBackupsOfEveryDevice() {
+  for (const quint32 unitID : unitsOnComputer()) removeIncompleteBackups(unitID);
 }
 
 QStringList DeviceBackupHelper::backupDirectoriesForDevice(quint32 unitID) {
@@ -50,10 +119,7 @@ std::optional<ImmutableBackup> DeviceBackupHelper::findBackup(const QDateTime& d
   if (!date.isValid()) return std::nullopt;
   const QString name = folderNameForDate(date);
   QStringList matches;
-  for (const QString& unit : QDir(NonVol::deviceCachePath()).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-    bool numeric = false;
-    const quint32 unitID = unit.toUInt(&numeric);
-    if (!numeric || QString::number(unitID) != unit) continue;
+  for (const quint32 unitID : unitsOnComputer()) {
     for (const QString& folder : backupDirectoriesForDevice(unitID)) {
       if (QFileInfo(folder).fileName() == name) matches.append(folder);
     }

@@ -4,8 +4,14 @@
 // "yyyy-MM-dd_HH.mm.ss"; other entries of the folder are no backups and are left alone. A backup
 // lists every regular file below its folder, at any depth, by its path relative to the folder
 // (links are not followed).
+//
+// A backup is written into "<name>.incomplete" beside the folder it becomes and renamed to its
+// dated name only once every file is in it, so a backup that was cut short (the service killed,
+// the computer off) is never listed nor restored. Such leftovers are removed when the service
+// starts and before the device's next backup.
 
 #include "core/device/DeviceRecords.h"
+#include "platform/Error.h"
 
 #include <QDateTime>
 #include <QList>
@@ -31,4 +37,14 @@ class DeviceBackupHelper {
   static std::optional<QDateTime> dateOfFolderName(const QString& name);
   // The name of the backup folder of a start time (local time).
   static QString folderNameForDate(const QDateTime& date);
+
+  // The folder a backup into `folder` is written in until it is whole.
+  static QString incompleteFolderFor(const QString& folder);
+  // The whole backup in `incompleteFolder` takes its dated name `folder`; false with the error
+  // when it cannot (the incomplete folder is left for the caller).
+  static bool completeBackup(const QString& incompleteFolder, const QString& folder, Error* error = nullptr);
+  // Removes what backups of the device that never completed left behind.
+  static void removeIncompleteBackups(quint32 unitID);
+  // The same for every device on the computer (at the service's start, when no backup runs).
+  static void removeIncompleteBackupsOfEveryDevice();
 };

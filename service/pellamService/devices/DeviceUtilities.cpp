@@ -7,12 +7,12 @@
 #include "platform/Bundle.h"
 #include "platform/Log.h"
 #include "platform/PropertyList.h"
+#include "platform/WholeFile.h"
 #include "service/pellamService/devices/DeviceLibrary.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 #include <QUuid>
 #include <algorithm>
 #include <cerrno>
@@ -21,11 +21,6 @@
 #include <unordered_map>
 
 namespace {
-
-const QString kTemporarySuffix = QStringLiteral(".tmp");
-
-std::mutex gHookMutex;
-DeviceUtilities::BeforeRenameHook gBeforeRename;
 
 // A value that is none removes its key.
 void setOrRemove(QVariantMap& info, const QString& key, const QVariant& value) {
@@ -108,51 +103,11 @@ std::unique_lock<std::recursive_mutex> DeviceUtilities::lockDevice(quint32 unitI
 // ---- Atomic writes.
 
 bool DeviceUtilities::writeFileAtomically(const QString& path, const QByteArray& data, Error* error) {
-  const QFileInfo info(path);
-  QTemporaryFile temporary(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX") +
-                           kTemporarySuffix);
-  if (!temporary.open()) {
-    Error::posix(errno ? errno : EACCES, path).assignTo(error);
-    return false;
-  }
-  const QString temporaryPath = temporary.fileName();
-  bool written = temporary.write(data) == data.size() && temporary.flush() && ::fsync(temporary.handle()) == 0;
-  const int writeErrno = errno;
-  temporary.close();
-  if (!written) {
-    // The temporary file goes with `temporary`.
-    Error::posix(writeErrno ? writeErrno : EIO, path).assignTo(error);
-    return false;
-  }
-  temporary.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                           QFileDevice::ReadOther);
-  BeforeRenameHook hook;
-  {
-    std::lock_guard lock(gHookMutex);
-    hook = gBeforeRename;
-  }
-  if (hook) hook(temporaryPath, path);
-  if (::rename(QFile::encodeName(temporaryPath).constData(), QFile::encodeName(path).constData()) != 0) {
-    Error::posix(errno, path).assignTo(error);
-    return false;
-  }
-  temporary.setAutoRemove(false);
-  return true;
+  return platform::WholeFile::write(path, data, error, 0644);
 }
 
 void DeviceUtilities::removeStrayTemporaryFiles(const QString& folder) {
-  const QDir dir(folder);
-  const QStringList strays =
-      dir.entryList({QStringLiteral(".*") + kTemporarySuffix}, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
-  for (const QString& name : strays) {
-    DLOG_INFO("Removing the unfinished write {} of device folder {}", name, folder);
-    QFile::remove(dir.filePath(name));
-  }
-}
-
-void DeviceUtilities::setBeforeRenameHook(BeforeRenameHook hook) {
-  std::lock_guard lock(gHookMutex);
-  gBeforeRename = std::move(hook);
+  platform::WholeFile::removeStrayTemporaryFiles(folder);
 }
 
 // ---- Description and FIT file.

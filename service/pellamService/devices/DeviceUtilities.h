@@ -114,14 +114,11 @@ class DeviceUtilities {
   // The lock of one device's folder files (reentrant).
   static std::unique_lock<std::recursive_mutex> lockDevice(quint32 unitID);
 
-  // Writes the bytes to a temporary file beside the path, flushes it to disk and renames it
-  // over the path. The previous file stays whole until the rename.
+  // Writes the bytes whole or not at all (platform/WholeFile.h): the previous file stays whole
+  // until the new one is complete on the disk.
   static bool writeFileAtomically(const QString& path, const QByteArray& data, Error* error = nullptr);
   // Temporary files of writeFileAtomically that a crash left behind in a folder are removed.
   static void removeStrayTemporaryFiles(const QString& folder);
-  // Test seam: called between the write of the temporary file and its rename.
-  using BeforeRenameHook = std::function<void(const QString& temporaryPath, const QString& path)>;
-  static void setBeforeRenameHook(BeforeRenameHook hook);
 
   // The keyed archives of the additional-information file.
   static QByteArray archiveManuals(const QList<Hyperlink>& manuals);

@@ -13,6 +13,7 @@
 #include "platform/Log.h"
 #include "platform/URLErrors.h"
 #include "platform/VastelErrors.h"
+#include "platform/WholeFile.h"
 #include "service/pellamService/query/sync/UploadHosts.h"
 #include "service/pellamService/sync/QueuedMessageDeliveries.h"
 #include "service/pellamService/util/TransferUtil.h"
@@ -170,9 +171,11 @@ void SyncDownloadFileOperation::startDownload() {
     for (const auto& [name, value] : request.allHeaderFields()) req.setRawHeader(name, value);
     req.setTransferTimeout(int(std::max(1.0, request.timeoutInterval()) * 1000));
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
-    op->mPartFile = std::make_unique<QFile>(op->mLocalPath + QStringLiteral(".part"));
-    if (!op->mPartFile->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-      op->fail(Error::posix(errno, op->mPartFile->fileName()));
+    // The file is whole or not there: a full disk fails the download, never leaves it short.
+    op->mPartFile = std::make_unique<platform::WholeFile>(op->mLocalPath);
+    op->mDownloaded = 0;
+    if (Error error; !op->mPartFile->open(&error)) {
+      op->fail(error);
       return;
     }
     QNetworkReply* reply = webnet::manager().get(req);
@@ -187,21 +190,21 @@ void SyncDownloadFileOperation::startDownload() {
       op->mReply = nullptr;
       reply->disconnect();
       webnet::discardReply(reply);
-      op->mPartFile->remove();
+      op->mPartFile->cancel();
       op->mCalculator->onDownloadEnded();
       op->fail(refusedAddress(target));
     });
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [op, reply] {
       const QByteArray chunk = reply->readAll();
-      if (op->mPartFile->write(chunk) != chunk.size()) {
+      if (Error error; !op->mPartFile->write(chunk, &error)) {
         op->mReply = nullptr;
         reply->disconnect();
         webnet::discardReply(reply);
-        op->mPartFile->remove();
         op->mCalculator->onDownloadEnded();
-        op->fail(Error::posix(ENOSPC, op->mPartFile->fileName()));
+        op->fail(error);
         return;
       }
+      op->mDownloaded += quint64(chunk.size());
       op->mCalculator->onDownloadProgress(quint64(chunk.size()));
     });
     QObject::connect(reply, &QNetworkReply::finished, reply, [op, reply] { op->downloadFinished(reply); });
@@ -211,44 +214,47 @@ void SyncDownloadFileOperation::startDownload() {
 void SyncDownloadFileOperation::downloadFinished(QNetworkReply* reply) {
   mReply = nullptr;
   const QByteArray rest = reply->readAll();
-  if (!rest.isEmpty()) mPartFile->write(rest);
-  mPartFile->close();
+  Error written;
+  const bool restWritten = mPartFile->write(rest, &written);
+  mDownloaded += quint64(rest.size());
   const auto response = webnet::responseOf(reply);
   const Error transport = webnet::transportError(reply);
   reply->disconnect();
   webnet::discardReply(reply);
   if (isComplete()) {
-    mPartFile->remove();
+    mPartFile->cancel();
     return;
   }
   if (!response) {
-    mPartFile->remove();
+    mPartFile->cancel();
     mCalculator->onDownloadEnded();
     fail(transport);
     return;
   }
   const int status = response->statusCode;
-  const qint64 size = mPartFile->size();
+  if (!restWritten) {
+    mCalculator->onDownloadEnded();
+    fail(written);
+    return;
+  }
+  const quint64 size = mDownloaded;
   if (status == 204 || status == 404 || (status == 200 && size == 0)) {
     DLOG_INFO("[{}] Nothing to deliver for message {} (HTTP {})", logPrefix(), mMessage.messageID(), status);
-    mPartFile->remove();
+    mPartFile->cancel();
     mSilentAck.store(true);
     finishDownloadTask();
     return;
   }
   if (status < 200 || status > 299 || size == 0) {
-    mPartFile->remove();
+    mPartFile->cancel();
     mCalculator->onDownloadEnded();
     fail(Error::errorWithDomain(QString::fromLatin1(kHttpStatusCodeErrorDomain), status,
                                 QStringLiteral("The fitness service answered %1 for a queued file.").arg(status)));
     return;
   }
-  QFile::remove(mLocalPath);
-  if (!mPartFile->rename(mLocalPath)) {
-    DLOG_WARN("Unable to move temporary file to local path.");
-    mPartFile->remove();
+  if (!mPartFile->commit(&written)) {
     mCalculator->onDownloadEnded();
-    fail(Error::posix(EIO, mLocalPath));
+    fail(written);
     return;
   }
   finishDownloadTask();
@@ -273,7 +279,7 @@ void SyncDownloadFileOperation::onCancel() {
     op->mReply = nullptr;
     reply->disconnect();
     webnet::discardReply(reply);
-    if (op->mPartFile) op->mPartFile->remove();
+    if (op->mPartFile) op->mPartFile->cancel();
   });
 }
 

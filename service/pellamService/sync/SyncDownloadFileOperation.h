@@ -23,6 +23,7 @@
 
 #include "DeviceLib/DeviceIO/TransferObject.h"
 #include "core/oauth/OAuthInfo.h"
+#include "platform/WholeFile.h"
 #include "service/pellamService/devices/XMLDevice.h"
 #include "service/pellamService/operations/AbstractDeviceOperation.h"
 #include "service/pellamService/query/sync/DeviceMessages.h"
@@ -116,8 +117,8 @@ class SyncDownloadFileOperation : public AbstractDeviceOperation, public Progres
   const std::shared_ptr<QueuedMessageDelivery> mDelivery;
 
   mutable std::mutex mMutex;
-  QString mFileName;                 // guarded by mMutex
-  QNetworkReply* mReply = nullptr;   // network thread only
-  std::unique_ptr<QFile> mPartFile;  // network thread only
-  quint64 mDownloaded = 0;           // network thread only
+  QString mFileName;                               // guarded by mMutex
+  QNetworkReply* mReply = nullptr;                 // network thread only
+  std::unique_ptr<platform::WholeFile> mPartFile;  // network thread only
+  quint64 mDownloaded = 0;                         // network thread only: the bytes written
 };

@@ -7,6 +7,7 @@
 #include "core/oauth/Keychain.h"
 #include "core/oauth/OAuthUtil.h"
 #include "platform/UserDefaults.h"
+#include "platform/WholeFile.h"
 #include "service/pellamService/devices/DeviceManager.h"
 
 #include <QCoreApplication>
@@ -32,11 +33,13 @@ int main(int argc, char** argv) {
   }
   if (!manager->isLoaded()) return 4;
 
-  DeviceUtilities::setBeforeRenameHook([name](const QString& temporary, const QString& path) {
-    if (!path.endsWith(kAdditionalInfoFileName)) return;
-    QFile file(temporary);
-    if (file.open(QIODevice::ReadOnly) && file.readAll().contains(name.toUtf8())) ::raise(SIGKILL);
-  });
+  platform::WholeFile::setFaultHookForTesting(
+      [name](platform::WholeFile::Step step, const QString& path, const QString& temporary) {
+        if (step != platform::WholeFile::Step::Rename || !path.endsWith(kAdditionalInfoFileName)) return 0;
+        QFile file(temporary);
+        if (file.open(QIODevice::ReadOnly) && file.readAll().contains(name.toUtf8())) ::raise(SIGKILL);
+        return 0;
+      });
   manager->settings().setFriendlyName(name, unitID);
   return 3;  // the write went through: the crash did not happen
 }

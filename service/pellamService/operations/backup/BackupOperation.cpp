@@ -31,6 +31,11 @@ QString BackupOperation::backupFolder() const {
   return mBackupFolder;
 }
 
+QString BackupOperation::incompleteFolder() const {
+  std::lock_guard lock(mFolderMutex);
+  return mIncompleteFolder;
+}
+
 bool BackupOperation::supportsDataTypeBackup(const XMLDevice& device) {
   const DataTypesByName types = device.nameToDataTypes();
   return std::any_of(types.begin(), types.end(), [](const DataTypeContainer& c) { return c.anySupportBackup(); });
@@ -74,7 +79,7 @@ void BackupOperation::transferProgressSent(quint64 sent, quint64 total, double s
 // ---- The plan ----
 
 void BackupOperation::buildTransferObjectsFromDataTypes(const XMLDevice& device, DeviceAgent& agent, Plan& plan) const {
-  const QString folder = backupFolder();
+  const QString folder = incompleteFolder();
   for (const DataTypeContainer& container : device.nameToDataTypes()) {
     for (const DeviceDataType& file : container.files()) {
       if (!file.supportsBackup() || file.fileBase().isEmpty() || file.filePath().isEmpty() ||
@@ -100,7 +105,7 @@ void BackupOperation::buildTransferObjectsFromDataTypes(const XMLDevice& device,
 }
 
 void BackupOperation::buildTransferObjectsFromFileSet(const XMLDevice& device, DeviceAgent& agent, Plan& plan) const {
-  const QString folder = backupFolder();
+  const QString folder = incompleteFolder();
   const QHash<QString, bool> blackList = filesToBlackList(device);
   for (const FileSetEntry& entry : filesToBackup(device)) {
     const auto destination = firmware_paths::joinUnder(folder, entry.path);
@@ -151,11 +156,16 @@ void BackupOperation::backupFile(DeviceAgent& agent, const QString& devicePath, 
 void BackupOperation::work(const XMLDevicePtr& device) {
   changePhase(kPhaseBackup);
   const TimePoint startedAt = startTime();
+  // What a backup of this device that was cut short left goes first.
+  DeviceBackupHelper::removeIncompleteBackups(unitID());
   const QString folder = NonVol::deviceBackupPath(unitID()) + QLatin1Char('/') +
                          DeviceBackupHelper::folderNameForDate(QDateTime::currentDateTime());
+  // The files go into a folder that is no backup yet; it takes its dated name once whole.
+  const QString incomplete = DeviceBackupHelper::incompleteFolderFor(folder);
   {
     std::lock_guard lock(mFolderMutex);
     mBackupFolder = folder;
+    mIncompleteFolder = incomplete;
   }
   const DeviceAgentPtr agent = agentOf(device);
   Plan plan;
@@ -163,8 +173,10 @@ void BackupOperation::work(const XMLDevicePtr& device) {
   else buildTransferObjectsFromFileSet(*device, *agent, plan);
   beginByteProgress(plan.bytes);
   Error error;
-  if (!transferInLanes(*agent, plan.transfers, plan.sizes, &error)) {
-    safelyRemoveItemAtPath(folder);
+  const bool copied = transferInLanes(*agent, plan.transfers, plan.sizes, &error);
+  // Nothing to copy makes no folder, and no backup.
+  if (!copied || (QFileInfo::exists(incomplete) && !DeviceBackupHelper::completeBackup(incomplete, folder, &error))) {
+    safelyRemoveItemAtPath(incomplete);
     endByteProgress();
     operationFailed(error);
     return;

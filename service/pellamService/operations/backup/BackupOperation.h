@@ -12,8 +12,10 @@
 //
 // Names read from the device (data types, folder entries) become folder or file names on the
 // computer only when each part is a plain name. The copy is one transfer with byte progress in
-// the "Backup" phase; the operation takes at least two seconds, and prunes older backups only
-// after a copy that succeeded. A failed copy removes its own folder and nothing else.
+// the "Backup" phase into a folder that takes its dated name only once every file is in it; the
+// operation takes at least two seconds, and prunes older backups only after a copy that
+// succeeded. A failed copy removes its own folder and nothing else; what a backup that was cut
+// short left is removed before the device's next backup.
 
 #include "service/pellamService/operations/DeviceFileOperation.h"
 
@@ -28,8 +30,10 @@ class BackupOperation : public DeviceFileOperation {
   BackupOperation(XMLDevicePtr device, DeviceFileServices services, bool isAutomatic = false);
 
   bool isAutomatic() const { return mIsAutomatic; }
-  // The folder of the backup once it started, else empty.
+  // The folder of the backup once it started, else empty; it exists once the backup is whole.
   QString backupFolder() const;
+  // The folder the files are copied into until then (DeviceBackupHelper.h).
+  QString incompleteFolder() const;
   // True when a data type of the device declares a file for backup.
   static bool supportsDataTypeBackup(const XMLDevice& device);
   // The fixed file set: device folders (ending in "/") or files, each with the extension kept.
@@ -66,4 +70,5 @@ class BackupOperation : public DeviceFileOperation {
   const bool mIsAutomatic;
   mutable std::mutex mFolderMutex;
   QString mBackupFolder;
+  QString mIncompleteFolder;
 };

@@ -2,12 +2,12 @@
 
 #include "platform/EntryNames.h"
 #include "platform/Log.h"
+#include "platform/WholeFile.h"
 #include "service/pellamService/operations/marine/MarineErrors.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <sys/stat.h>
 #include <unzip.h>
 
@@ -116,27 +116,31 @@ bool ChartArchive::extract(qsizetype index, const QString& target, Error* error)
         .assignTo(error);
     return false;
   }
-  QSaveFile out(target);
-  bool ok = out.open(QIODevice::WriteOnly);
+  platform::WholeFile out(target);
+  Error written;
+  bool ok = out.open(&written, false);
+  bool readFailed = false;
   std::vector<char> buffer(kBufferSize);
   while (ok) {
     const int read = unzReadCurrentFile(mHandle->file, buffer.data(), kBufferSize);
-    if (read < 0) ok = false;
+    readFailed = read < 0;
     if (read <= 0) break;
-    ok = out.write(buffer.data(), read) == read;
+    ok = out.write(buffer.data(), read, &written);
   }
   // The CRC is told when the entry is closed after its last byte.
   const int closed = unzCloseCurrentFile(mHandle->file);
-  if (!ok || closed != UNZ_OK || !out.commit()) {
-    out.cancelWriting();
-    chartArchiveError(kChartArchiveExtractError,
-                      closed == UNZ_CRCERROR
-                          ? QStringLiteral("The entry %1 fails its CRC check").arg(mEntries[index].name)
-                          : QStringLiteral("The entry %1 cannot be extracted").arg(mEntries[index].name))
-        .assignTo(error);
-    return false;
-  }
-  return true;
+  if (ok && !readFailed && closed == UNZ_OK && out.commit(&written)) return true;
+  out.cancel();
+  const QString& name = mEntries[index].name;
+  const bool writeFailed = !written.domain().isEmpty();
+  Error failure = chartArchiveError(
+      kChartArchiveExtractError,
+      closed == UNZ_CRCERROR ? QStringLiteral("The entry %1 fails its CRC check").arg(name)
+      : writeFailed ? QStringLiteral("The entry %1 cannot be extracted: %2").arg(name, written.localizedDescription())
+                    : QStringLiteral("The entry %1 cannot be extracted").arg(name));
+  if (writeFailed) failure.setUnderlyingError(written);
+  failure.assignTo(error);
+  return false;
 }
 
 bool ChartArchive::extractAll(const QString& folder, const std::function<void(double)>& progress, Error* error) {

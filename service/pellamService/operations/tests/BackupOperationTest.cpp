@@ -1,7 +1,8 @@
 // Backups of a device's files and their way back: what the file form and the data-type form
 // take (case rules, the size cap, the files of updatable parts), the folder named by the local
 // time, pruning to three, the two-second minimum, the listing; the restore's and the transfer's
-// file lists with the import file; a backup named by a request that the computer does not hold.
+// file lists with the import file; a backup named by a request that the computer does not hold;
+// a backup cut short, never listed and removed at the next start and the next backup.
 
 #include "core/util/NonVol.h"
 #include "platform/VastelErrors.h"
@@ -154,6 +155,53 @@ TEST_F(BackupTest, TheNewestThreeStayAndAFailedBackupRemovesOnlyItself) {
   EXPECT_EQ(backupNames(), (QStringList{QFileInfo(fourth->backupFolder()).fileName(), at(3).toString(kFormat),
                                         at(2).toString(kFormat)}));
   EXPECT_TRUE(QFileInfo::exists(NonVol::deviceBackupPath(kUnitID) + QStringLiteral("/old")));
+}
+
+TEST_F(BackupTest, ABackupCutShortIsNeverListedAndGoesAtTheNextStartAndTheNextBackup) {
+  for (const char* name : {"Archive/Track1.gpx", "Archive/Track2.gpx", "Reports/r.csv"})
+    facade->put(QString::fromLatin1(name), name);
+  // While the files are copied, the first one already landed: what a kill at that moment leaves.
+  QStringList destinations;
+  std::optional<QList<ImmutableBackup>> listedDuringTheCopy;
+  facade->beforeTransfer = [&](const QList<TransferObject>& objects) {
+    if (listedDuringTheCopy || objects.isEmpty()) return;
+    for (const TransferObject& object : objects) destinations.append(object.destinationPath());
+    writeFile(objects.first().destinationPath(), "one of three files");
+    listedDuringTheCopy = DeviceBackupHelper::backupsForDevice(kUnitID);
+  };
+  const auto op = backup(folderDevice());
+  ASSERT_TRUE(run(op));
+  ASSERT_EQ(op->progress().phase(), kPhaseSucceeded) << errorOf(*op).message().toStdString();
+  ASSERT_TRUE(listedDuringTheCopy);
+  EXPECT_TRUE(listedDuringTheCopy->isEmpty())
+      << "a backup still being copied is offered, with " << listedDuringTheCopy->value(0).files().size() << " files";
+  // Once whole it is listed, with every file.
+  const QList<ImmutableBackup> listed = DeviceBackupHelper::backupsForDevice(kUnitID);
+  ASSERT_EQ(listed.size(), 1);
+  EXPECT_EQ(listed.first().backupDirectory(), op->backupFolder());
+  EXPECT_EQ(listed.first().files().size(), 3);
+
+  // The service is killed in the middle of the next backup: its folder stays as the copy left it.
+  const auto leaveAKilledBackup = [&] { writeFile(destinations.first(), "one of three files"); };
+  const QString root = NonVol::deviceBackupPath(kUnitID);
+  const QStringList complete = QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+  leaveAKilledBackup();
+  ASSERT_EQ(DeviceBackupHelper::backupsForDevice(kUnitID).size(), 1);
+  EXPECT_EQ(DeviceBackupHelper::backupsForDevice(kUnitID).first().files().size(), 3);
+  // The next start removes it, and only it.
+  DeviceBackupHelper::removeIncompleteBackupsOfEveryDevice();
+  EXPECT_EQ(QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot), complete);
+
+  // So does the device's next backup, which is listed once whole.
+  leaveAKilledBackup();
+  facade->beforeTransfer = {};
+  const auto next = backup(folderDevice());
+  ASSERT_TRUE(run(next));
+  ASSERT_EQ(next->progress().phase(), kPhaseSucceeded) << errorOf(*next).message().toStdString();
+  for (const QString& name : QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+    EXPECT_TRUE(DeviceBackupHelper::dateOfFolderName(name)) << name.toStdString();
+  for (const ImmutableBackup& each : DeviceBackupHelper::backupsForDevice(kUnitID))
+    EXPECT_EQ(each.files().size(), 3) << each.backupDirectory().toStdString();
 }
 
 TEST_F(BackupTest, ItTakesAtLeastTwoSecondsAndNeedsTheDeviceMounted) {

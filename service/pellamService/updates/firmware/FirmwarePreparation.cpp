@@ -97,6 +97,8 @@ StrippedCopy copyStripped(const QString& source, const QString& destination, boo
   Fd out(::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (out.get() < 0) return copyFailure(QString::fromLocal8Bit(std::strerror(errno)));
   int err = copyFrom(in.get(), off_t(start->offset), st.st_size, out.get());
+  // Renamed only once the copy is on the disk.
+  if (err == 0 && ::fsync(out.get()) != 0 && errno != EINVAL) err = errno;
   if (::close(out.release()) != 0 && err == 0) err = errno;
   if (err == 0 && ::rename(temporary.constData(), finalName.constData()) != 0) err = errno;
   if (err != 0) {
