@@ -6,18 +6,21 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csetjmp>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr std::uint32_t kSectorSize = 512;
-// A file from disk goes through one buffer of this size, small enough to stay in the processor's
-// cache: read, summed and written, the way mcopy moves a file (a kernel copy followed by a read
-// for the sum costs more than that read alone).
+// A file from disk is summed and copied this many bytes at a time, few enough to stay in the
+// processor's cache between the sum and the copy.
 constexpr std::uint32_t kDiskCopyBytes = 1024 * 1024;
 // Directory slots without a record are written this many bytes at a time.
 constexpr std::uint32_t kZeroRunBytes = 64 * 1024;
@@ -28,6 +31,79 @@ void closeFd(int& fd) {
   if (fd >= 0) ::close(fd);  // A failing close marks nothing worth reporting here.
   fd = -1;
 }
+
+// The sum of a file's bytes is read from a mapping of the file, where the page cache holds
+// them, so they are not copied out to be summed. A file cut shorter while mapped turns a read of
+// its lost pages into SIGBUS: the sum runs under a guard of its thread, which the handler below
+// turns into a failed sum; a SIGBUS anywhere else goes to the handler that was there before.
+thread_local sigjmp_buf* tSumGuard = nullptr;
+struct sigaction gPreviousBusAction {};
+
+void onBusError(int signal, siginfo_t* info, void* context) {
+  if (sigjmp_buf* guard = tSumGuard) siglongjmp(*guard, 1);
+  if ((gPreviousBusAction.sa_flags & SA_SIGINFO) != 0 && gPreviousBusAction.sa_sigaction != nullptr) {
+    gPreviousBusAction.sa_sigaction(signal, info, context);
+  } else if (gPreviousBusAction.sa_handler != SIG_DFL && gPreviousBusAction.sa_handler != SIG_IGN &&
+             gPreviousBusAction.sa_handler != nullptr) {
+    gPreviousBusAction.sa_handler(signal);
+  } else {
+    // The fault repeats on return and ends the program as it would have without this handler.
+    ::signal(SIGBUS, SIG_DFL);
+  }
+}
+
+bool installBusGuard() {
+  static std::once_flag once;
+  static bool installed = false;
+  std::call_once(once, [] {
+    struct sigaction action {};
+    action.sa_sigaction = onBusError;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigemptyset(&action.sa_mask);
+    installed = ::sigaction(SIGBUS, &action, &gPreviousBusAction) == 0;
+  });
+  return installed;
+}
+
+// The byte sum of mapped bytes; false when the file lost some of them while they were read.
+bool guardedByteSum(const std::uint8_t* bytes, std::size_t length, std::uint32_t& sum) {
+  sigjmp_buf guard;
+  if (sigsetjmp(guard, 1) != 0) {
+    tSumGuard = nullptr;
+    return false;
+  }
+  tSumGuard = &guard;
+  const std::uint32_t piece = IMG_byteSum({bytes, length});
+  tSumGuard = nullptr;
+  sum += piece;
+  return true;
+}
+
+// A read-only mapping of a whole file; empty when the file cannot be mapped.
+class FileMapping {
+ public:
+  FileMapping(int fd, std::uint64_t length) {
+    if (length == 0 || !installBusGuard()) return;
+    void* address = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, 0);
+    if (address == MAP_FAILED) return;
+    ::madvise(address, length, MADV_SEQUENTIAL);
+    m_bytes = static_cast<const std::uint8_t*>(address);
+    m_length = length;
+  }
+  ~FileMapping() {
+    if (m_bytes) ::munmap(const_cast<std::uint8_t*>(m_bytes), m_length);
+  }
+  FileMapping(const FileMapping&) = delete;
+  FileMapping& operator=(const FileMapping&) = delete;
+
+  bool valid() const { return m_bytes != nullptr; }
+  const std::uint8_t* bytes() const { return m_bytes; }
+  std::uint64_t length() const { return m_length; }
+
+ private:
+  const std::uint8_t* m_bytes = nullptr;
+  std::uint64_t m_length = 0;
+};
 
 }  // namespace
 
@@ -56,6 +132,7 @@ void IMG_FileIO::openSource(const char* path, std::uint32_t blockSize, bool scra
     IMG_raise(IMG_ERR_OPEN_FILE, std::string(path) + ": expected a regular file");
   }
   m_sourceFd = fd;
+  m_kernelCopy = true;
   m_sourcePosition = 0;
   m_sourceBlockSize = blockSize;
   m_sourceScrambled = scrambled;
@@ -287,6 +364,13 @@ std::uint32_t IMG_FileIO::copyDiskFileToImage(const IMG_FileDescriptor& target, 
   const std::uint32_t blockSize = m_targetBlockSize;
   if (blockSize == 0) IMG_raise(IMG_ERR_ASSERTION, "a copy into an image needs its block size");
   const std::vector<std::uint32_t> to = target.blocks();
+  if (!m_targetScrambled) {
+    struct stat info {};
+    if (m_sourceFd >= 0 && ::fstat(m_sourceFd, &info) == 0 && info.st_size > 0) {
+      const FileMapping mapping(m_sourceFd, std::uint64_t(info.st_size));
+      if (mapping.valid()) return copyMappedFileToImage(mapping.bytes(), mapping.length(), to, listener);
+    }
+  }
   // The file is read once, front to back, into one buffer; target blocks with consecutive numbers
   // go through it together, and a block larger than the buffer goes in pieces. The rest of the
   // last block is zeros.
@@ -314,6 +398,79 @@ std::uint32_t IMG_FileIO::copyDiskFileToImage(const IMG_FileDescriptor& target, 
     j += run;
   }
   return sum;
+}
+
+std::uint32_t IMG_FileIO::copyMappedFileToImage(const std::uint8_t* bytes, std::uint64_t length,
+                                                const std::vector<std::uint32_t>& to, IMG_ProgressListener* listener) {
+  // The file goes front to back into runs of consecutive target blocks: each piece is summed
+  // from the mapping and then copied by the kernel from the page cache it was summed from. The
+  // rest of the last block is zeros.
+  const std::uint32_t blockSize = m_targetBlockSize;
+  const std::uint32_t perRun = std::max<std::uint32_t>(1, kDiskCopyBytes / blockSize);
+  std::uint32_t sum = 0;
+  std::size_t j = 0;
+  while (j < to.size()) {
+    std::uint32_t run = 1;
+    while (run < perRun && j + run < to.size() && to[j + run] == to[j] + run) ++run;
+    const std::uint64_t bytesInRun = std::uint64_t(run) * blockSize;
+    const std::uint64_t targetOffset = std::uint64_t(to[j]) * blockSize;
+    for (std::uint64_t done = 0; done < bytesInRun;) {
+      const std::uint64_t piece = std::min<std::uint64_t>(kDiskCopyBytes, bytesInRun - done);
+      const std::uint64_t held =
+          m_sourcePosition < length ? std::min<std::uint64_t>(piece, length - m_sourcePosition) : 0;
+      if (held > 0) {
+        if (!guardedByteSum(bytes + m_sourcePosition, held, sum))
+          IMG_raise(IMG_ERR_READ_FILE, m_sourcePath + ": the file was cut shorter while it was read");
+        copyToTarget(bytes, m_sourcePosition, held, targetOffset + done);
+        m_sourcePosition += held;
+      }
+      if (held < piece) writeZeros(piece - held, targetOffset + done + held);
+      done += piece;
+    }
+    if (listener)
+      for (std::uint32_t k = 0; k < run; ++k) listener->incrementProgress(1);
+    j += run;
+  }
+  m_targetPosition = to.empty() ? m_targetPosition : (std::uint64_t(to.back()) + 1) * blockSize;
+  return sum;
+}
+
+void IMG_FileIO::copyToTarget(const std::uint8_t* mapped, std::uint64_t from, std::uint64_t length, std::uint64_t to) {
+  // The kernel's copy where the two files allow it; else a write from the mapping.
+  while (length > 0 && m_kernelCopy) {
+    loff_t in = loff_t(from), out = loff_t(to);
+    const ssize_t n = ::copy_file_range(m_sourceFd, &in, m_targetFd, &out, length, 0);
+    if (n > 0) {
+      from += std::uint64_t(n);
+      to += std::uint64_t(n);
+      length -= std::uint64_t(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP || errno == EBADF)) {
+      m_kernelCopy = false;
+      break;
+    }
+    if (n == 0) IMG_raise(IMG_ERR_READ_FILE, m_sourcePath + ": the file was cut shorter while it was read");
+    IMG_raise(IMG_ERR_WRITE_FILE, describe("copy", errno));
+  }
+  while (length > 0) {
+    const std::uint32_t piece = std::uint32_t(std::min<std::uint64_t>(length, kDiskCopyBytes));
+    writeAt(mapped + from, piece, to, IMG_Place{__FILE__, __LINE__});
+    from += piece;
+    to += piece;
+    length -= piece;
+  }
+}
+
+void IMG_FileIO::writeZeros(std::uint64_t length, std::uint64_t offset) {
+  static const std::uint8_t zeros[64 * 1024] = {};
+  while (length > 0) {
+    const std::uint32_t piece = std::uint32_t(std::min<std::uint64_t>(length, sizeof zeros));
+    writeAt(zeros, piece, offset, IMG_Place{__FILE__, __LINE__});
+    offset += piece;
+    length -= piece;
+  }
 }
 
 void IMG_FileIO::writeImageHeader(const IMG_BootRecord& bootRecord, std::uint32_t dirRecords,
