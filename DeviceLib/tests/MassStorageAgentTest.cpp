@@ -3,6 +3,7 @@
 #include "DeviceLib/DeviceErrors.h"
 #include "DeviceLib/DeviceIO/CheckedCopy.h"
 #include "DeviceLib/DeviceIO/DeviceIO.h"
+#include "DeviceLib/DeviceIO/DeviceReads.h"
 #include "DeviceLib/DeviceIO/MassStorageDeviceAgent.h"
 #include "DeviceLib/DeviceIO/VolumeFiles.h"
 #include "DeviceLib/DeviceIO/VolumePaths.h"
@@ -356,6 +357,35 @@ TEST_F(FacadeTest, AReadThatNeverAnswersEndsAtItsTimeLimit) {
 
   // The next read, while both still block, goes through.
   EXPECT_EQ(io.agentFor(mp)->readFileInternal("Dodoze/Device.fit", &error), QByteArray("device"));
+}
+
+// Reads and copies one after another run on one reader thread in turn rather than on a new
+// thread each; a read that blocks keeps its thread, and the next read goes on another one.
+TEST_F(FacadeTest, ReadsOneAfterAnotherShareTheirThread) {
+  writeFile(root + "/Dodoze/Device.fit", "device");
+  writeFile(root + "/Dodoze/Settings/Settings.fit", "settings");
+  QTemporaryDir computer;
+  const auto agent = io.agentFor(mp);
+  const auto readsAndCopies = [&] {
+    for (int i = 0; i < 20; ++i) {
+      Error error;
+      ASSERT_EQ(agent->readFileInternal("Dodoze/Device.fit", &error), QByteArray("device"));
+      const TransferObject copy = TransferObject::transferObjectWithSource(
+          "Dodoze/Device.fit", computer.path() + QStringLiteral("/copy%1.fit").arg(i), kStorageLocationInternal,
+          TransferObject::kDirectionFromDevice);
+      ASSERT_TRUE(agent->transferFile(copy, nullptr, &error)) << error.message().toStdString();
+    }
+  };
+  readsAndCopies();
+  int started = device_reads::threadsStarted();
+  readsAndCopies();
+  EXPECT_EQ(device_reads::threadsStarted(), started) << "40 reads and copies started threads of their own";
+
+  ostrel::test::BlockedDeviceReads stuck([](const QString& path) { return path == "Dodoze/Settings/Settings.fit"; });
+  Error error;
+  EXPECT_FALSE(agent->readFileInternal("Dodoze/Settings/Settings.fit", &error).has_value());
+  EXPECT_TRUE(error.is(kPOSIXErrorDomain, ETIMEDOUT)) << error.message().toStdString();
+  EXPECT_EQ(agent->readFileInternal("Dodoze/Device.fit", &error), QByteArray("device"));
 }
 
 TEST_F(FacadeTest, ListingsDigestsAndChecksOfTheCopyEndAtTheTimeLimit) {
