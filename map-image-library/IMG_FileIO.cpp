@@ -79,33 +79,47 @@ bool guardedByteSum(const std::uint8_t* bytes, std::size_t length, std::uint32_t
   return true;
 }
 
-// A read-only mapping of a whole file; empty when the file cannot be mapped.
-class FileMapping {
- public:
-  FileMapping(int fd, std::uint64_t length) {
-    if (length == 0 || !installBusGuard()) return;
-    void* address = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, 0);
-    if (address == MAP_FAILED) return;
-    ::madvise(address, length, MADV_SEQUENTIAL);
-    m_bytes = static_cast<const std::uint8_t*>(address);
-    m_length = length;
-  }
-  ~FileMapping() {
-    if (m_bytes) ::munmap(const_cast<std::uint8_t*>(m_bytes), m_length);
-  }
-  FileMapping(const FileMapping&) = delete;
-  FileMapping& operator=(const FileMapping&) = delete;
+}  // namespace
 
-  bool valid() const { return m_bytes != nullptr; }
-  const std::uint8_t* bytes() const { return m_bytes; }
+// A read-only view of a file through a window of its pages mapped at a time, so that only the
+// window's pages count to the process while the file is read front to back.
+class IMG_FileWindow {
+ public:
+  static constexpr std::uint64_t kWindowBytes = 8 * 1024 * 1024;
+
+  IMG_FileWindow(int fd, std::uint64_t length) : m_fd(fd), m_length(length) {}
+  ~IMG_FileWindow() { unmap(); }
+  IMG_FileWindow(const IMG_FileWindow&) = delete;
+  IMG_FileWindow& operator=(const IMG_FileWindow&) = delete;
+
   std::uint64_t length() const { return m_length; }
+  // The `length` bytes at `offset` (which lie in the file), mapped; null when they cannot be.
+  const std::uint8_t* view(std::uint64_t offset, std::uint64_t length) {
+    if (m_bytes == nullptr || offset < m_start || offset + length > m_start + m_mapped) {
+      unmap();
+      if (!installBusGuard()) return nullptr;
+      m_start = offset & ~std::uint64_t(::sysconf(_SC_PAGESIZE) - 1);
+      m_mapped = std::min(m_length - m_start, std::max(kWindowBytes, offset + length - m_start));
+      void* address = ::mmap(nullptr, m_mapped, PROT_READ, MAP_SHARED, m_fd, off_t(m_start));
+      if (address == MAP_FAILED) return nullptr;
+      ::madvise(address, m_mapped, MADV_SEQUENTIAL);
+      m_bytes = static_cast<const std::uint8_t*>(address);
+    }
+    return m_bytes + (offset - m_start);
+  }
 
  private:
-  const std::uint8_t* m_bytes = nullptr;
-  std::uint64_t m_length = 0;
-};
+  void unmap() {
+    if (m_bytes) ::munmap(const_cast<std::uint8_t*>(m_bytes), m_mapped);
+    m_bytes = nullptr;
+  }
 
-}  // namespace
+  const int m_fd;
+  const std::uint64_t m_length;
+  const std::uint8_t* m_bytes = nullptr;
+  std::uint64_t m_start = 0;
+  std::uint64_t m_mapped = 0;
+};
 
 IMG_FileIO::~IMG_FileIO() {
   closeFd(m_sourceFd);
@@ -367,8 +381,10 @@ std::uint32_t IMG_FileIO::copyDiskFileToImage(const IMG_FileDescriptor& target, 
   if (!m_targetScrambled) {
     struct stat info {};
     if (m_sourceFd >= 0 && ::fstat(m_sourceFd, &info) == 0 && info.st_size > 0) {
-      const FileMapping mapping(m_sourceFd, std::uint64_t(info.st_size));
-      if (mapping.valid()) return copyMappedFileToImage(mapping.bytes(), mapping.length(), to, listener);
+      IMG_FileWindow window(m_sourceFd, std::uint64_t(info.st_size));
+      if (m_sourcePosition >= window.length() ||
+          window.view(m_sourcePosition, std::min<std::uint64_t>(kDiskCopyBytes, window.length() - m_sourcePosition)))
+        return copyMappedFileToImage(window, to, listener);
     }
   }
   // The file is read once, front to back, into one buffer; target blocks with consecutive numbers
@@ -400,8 +416,9 @@ std::uint32_t IMG_FileIO::copyDiskFileToImage(const IMG_FileDescriptor& target, 
   return sum;
 }
 
-std::uint32_t IMG_FileIO::copyMappedFileToImage(const std::uint8_t* bytes, std::uint64_t length,
-                                                const std::vector<std::uint32_t>& to, IMG_ProgressListener* listener) {
+std::uint32_t IMG_FileIO::copyMappedFileToImage(IMG_FileWindow& window, const std::vector<std::uint32_t>& to,
+                                                IMG_ProgressListener* listener) {
+  const std::uint64_t length = window.length();
   // The file goes front to back into runs of consecutive target blocks: each piece is summed
   // from the mapping and then copied by the kernel from the page cache it was summed from. The
   // rest of the last block is zeros.
@@ -419,7 +436,9 @@ std::uint32_t IMG_FileIO::copyMappedFileToImage(const std::uint8_t* bytes, std::
       const std::uint64_t held =
           m_sourcePosition < length ? std::min<std::uint64_t>(piece, length - m_sourcePosition) : 0;
       if (held > 0) {
-        if (!guardedByteSum(bytes + m_sourcePosition, held, sum))
+        const std::uint8_t* bytes = window.view(m_sourcePosition, held);
+        if (bytes == nullptr) IMG_raise(IMG_ERR_READ_FILE, describe(m_sourcePath.c_str(), errno));
+        if (!guardedByteSum(bytes, held, sum))
           IMG_raise(IMG_ERR_READ_FILE, m_sourcePath + ": the file was cut shorter while it was read");
         copyToTarget(bytes, m_sourcePosition, held, targetOffset + done);
         m_sourcePosition += held;
@@ -435,15 +454,14 @@ std::uint32_t IMG_FileIO::copyMappedFileToImage(const std::uint8_t* bytes, std::
   return sum;
 }
 
-void IMG_FileIO::copyToTarget(const std::uint8_t* mapped, std::uint64_t from, std::uint64_t length, std::uint64_t to) {
-  // The kernel's copy where the two files allow it; else a write from the mapping.
-  while (length > 0 && m_kernelCopy) {
-    loff_t in = loff_t(from), out = loff_t(to);
-    const ssize_t n = ::copy_file_range(m_sourceFd, &in, m_targetFd, &out, length, 0);
+void IMG_FileIO::copyToTarget(const std::uint8_t* bytes, std::uint64_t from, std::uint64_t length, std::uint64_t to) {
+  // The kernel's copy where the two files allow it; else a write from the mapped bytes.
+  std::uint64_t done = 0;
+  while (done < length && m_kernelCopy) {
+    loff_t in = loff_t(from + done), out = loff_t(to + done);
+    const ssize_t n = ::copy_file_range(m_sourceFd, &in, m_targetFd, &out, length - done, 0);
     if (n > 0) {
-      from += std::uint64_t(n);
-      to += std::uint64_t(n);
-      length -= std::uint64_t(n);
+      done += std::uint64_t(n);
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -454,12 +472,10 @@ void IMG_FileIO::copyToTarget(const std::uint8_t* mapped, std::uint64_t from, st
     if (n == 0) IMG_raise(IMG_ERR_READ_FILE, m_sourcePath + ": the file was cut shorter while it was read");
     IMG_raise(IMG_ERR_WRITE_FILE, describe("copy", errno));
   }
-  while (length > 0) {
-    const std::uint32_t piece = std::uint32_t(std::min<std::uint64_t>(length, kDiskCopyBytes));
-    writeAt(mapped + from, piece, to, IMG_Place{__FILE__, __LINE__});
-    from += piece;
-    to += piece;
-    length -= piece;
+  while (done < length) {
+    const std::uint32_t piece = std::uint32_t(std::min<std::uint64_t>(length - done, kDiskCopyBytes));
+    writeAt(bytes + done, piece, to + done, IMG_Place{__FILE__, __LINE__});
+    done += piece;
   }
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+class IMG_FileWindow;
 class IMG_BootRecord;
 class IMG_FileBuffer;
 class IMG_ProgressListener;
@@ -93,11 +94,11 @@ class IMG_FileIO {
   std::uint32_t copyImageToImage(const IMG_FileDescriptor& source, const IMG_FileDescriptor& target,
                                  IMG_ProgressListener* listener);
   std::uint32_t copyDiskFileToImage(const IMG_FileDescriptor& target, IMG_ProgressListener* listener);
-  // copyDiskFileToImage for a source mapped whole at `bytes` (its `length` bytes).
-  std::uint32_t copyMappedFileToImage(const std::uint8_t* bytes, std::uint64_t length,
-                                      const std::vector<std::uint32_t>& to, IMG_ProgressListener* listener);
-  // Copies `length` bytes of the source at `from` to the target at `to`; `mapped` is the source's mapping.
-  void copyToTarget(const std::uint8_t* mapped, std::uint64_t from, std::uint64_t length, std::uint64_t to);
+  // copyDiskFileToImage through a mapped view of the source.
+  std::uint32_t copyMappedFileToImage(IMG_FileWindow& window, const std::vector<std::uint32_t>& to,
+                                      IMG_ProgressListener* listener);
+  // Copies `length` bytes of the source at `from` to the target at `to`; `bytes` holds them, mapped.
+  void copyToTarget(const std::uint8_t* bytes, std::uint64_t from, std::uint64_t length, std::uint64_t to);
   void writeZeros(std::uint64_t length, std::uint64_t offset);
 
   std::uint32_t m_sourceBlocksPerChunk = 0;
