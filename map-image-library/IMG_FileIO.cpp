@@ -6,21 +6,18 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csetjmp>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <mutex>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr std::uint32_t kSectorSize = 512;
-// A file from disk is summed and copied this many bytes at a time, few enough to stay in the
-// processor's cache between the sum and the copy.
+// A file from disk goes through one buffer of this size, small enough to stay in the processor's
+// cache: read, summed and written, the way mcopy moves a file (a kernel copy followed by a read
+// for the sum costs more than that read alone).
 constexpr std::uint32_t kDiskCopyBytes = 1024 * 1024;
 // Directory slots without a record are written this many bytes at a time.
 constexpr std::uint32_t kZeroRunBytes = 64 * 1024;
@@ -32,94 +29,7 @@ void closeFd(int& fd) {
   fd = -1;
 }
 
-// The sum of a file's bytes is read from a mapping of the file, where the page cache holds
-// them, so they are not copied out to be summed. A file cut shorter while mapped turns a read of
-// its lost pages into SIGBUS: the sum runs under a guard of its thread, which the handler below
-// turns into a failed sum; a SIGBUS anywhere else goes to the handler that was there before.
-thread_local sigjmp_buf* tSumGuard = nullptr;
-struct sigaction gPreviousBusAction {};
-
-void onBusError(int signal, siginfo_t* info, void* context) {
-  if (sigjmp_buf* guard = tSumGuard) siglongjmp(*guard, 1);
-  if ((gPreviousBusAction.sa_flags & SA_SIGINFO) != 0 && gPreviousBusAction.sa_sigaction != nullptr) {
-    gPreviousBusAction.sa_sigaction(signal, info, context);
-  } else if (gPreviousBusAction.sa_handler != SIG_DFL && gPreviousBusAction.sa_handler != SIG_IGN &&
-             gPreviousBusAction.sa_handler != nullptr) {
-    gPreviousBusAction.sa_handler(signal);
-  } else {
-    // The fault repeats on return and ends the program as it would have without this handler.
-    ::signal(SIGBUS, SIG_DFL);
-  }
-}
-
-bool installBusGuard() {
-  static std::once_flag once;
-  static bool installed = false;
-  std::call_once(once, [] {
-    struct sigaction action {};
-    action.sa_sigaction = onBusError;
-    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
-    sigemptyset(&action.sa_mask);
-    installed = ::sigaction(SIGBUS, &action, &gPreviousBusAction) == 0;
-  });
-  return installed;
-}
-
-// The byte sum of mapped bytes; false when the file lost some of them while they were read.
-bool guardedByteSum(const std::uint8_t* bytes, std::size_t length, std::uint32_t& sum) {
-  sigjmp_buf guard;
-  if (sigsetjmp(guard, 1) != 0) {
-    tSumGuard = nullptr;
-    return false;
-  }
-  tSumGuard = &guard;
-  const std::uint32_t piece = IMG_byteSum({bytes, length});
-  tSumGuard = nullptr;
-  sum += piece;
-  return true;
-}
-
 }  // namespace
-
-// A read-only view of a file through a window of its pages mapped at a time, so that only the
-// window's pages count to the process while the file is read front to back.
-class IMG_FileWindow {
- public:
-  static constexpr std::uint64_t kWindowBytes = 8 * 1024 * 1024;
-
-  IMG_FileWindow(int fd, std::uint64_t length) : m_fd(fd), m_length(length) {}
-  ~IMG_FileWindow() { unmap(); }
-  IMG_FileWindow(const IMG_FileWindow&) = delete;
-  IMG_FileWindow& operator=(const IMG_FileWindow&) = delete;
-
-  std::uint64_t length() const { return m_length; }
-  // The `length` bytes at `offset` (which lie in the file), mapped; null when they cannot be.
-  const std::uint8_t* view(std::uint64_t offset, std::uint64_t length) {
-    if (m_bytes == nullptr || offset < m_start || offset + length > m_start + m_mapped) {
-      unmap();
-      if (!installBusGuard()) return nullptr;
-      m_start = offset & ~std::uint64_t(::sysconf(_SC_PAGESIZE) - 1);
-      m_mapped = std::min(m_length - m_start, std::max(kWindowBytes, offset + length - m_start));
-      void* address = ::mmap(nullptr, m_mapped, PROT_READ, MAP_SHARED, m_fd, off_t(m_start));
-      if (address == MAP_FAILED) return nullptr;
-      ::madvise(address, m_mapped, MADV_SEQUENTIAL);
-      m_bytes = static_cast<const std::uint8_t*>(address);
-    }
-    return m_bytes + (offset - m_start);
-  }
-
- private:
-  void unmap() {
-    if (m_bytes) ::munmap(const_cast<std::uint8_t*>(m_bytes), m_mapped);
-    m_bytes = nullptr;
-  }
-
-  const int m_fd;
-  const std::uint64_t m_length;
-  const std::uint8_t* m_bytes = nullptr;
-  std::uint64_t m_start = 0;
-  std::uint64_t m_mapped = 0;
-};
 
 IMG_FileIO::~IMG_FileIO() {
   closeFd(m_sourceFd);
@@ -146,7 +56,6 @@ void IMG_FileIO::openSource(const char* path, std::uint32_t blockSize, bool scra
     IMG_raise(IMG_ERR_OPEN_FILE, std::string(path) + ": expected a regular file");
   }
   m_sourceFd = fd;
-  m_kernelCopy = true;
   m_sourcePosition = 0;
   m_sourceBlockSize = blockSize;
   m_sourceScrambled = scrambled;
@@ -378,15 +287,6 @@ std::uint32_t IMG_FileIO::copyDiskFileToImage(const IMG_FileDescriptor& target, 
   const std::uint32_t blockSize = m_targetBlockSize;
   if (blockSize == 0) IMG_raise(IMG_ERR_ASSERTION, "a copy into an image needs its block size");
   const std::vector<std::uint32_t> to = target.blocks();
-  if (!m_targetScrambled) {
-    struct stat info {};
-    if (m_sourceFd >= 0 && ::fstat(m_sourceFd, &info) == 0 && info.st_size > 0) {
-      IMG_FileWindow window(m_sourceFd, std::uint64_t(info.st_size));
-      if (m_sourcePosition >= window.length() ||
-          window.view(m_sourcePosition, std::min<std::uint64_t>(kDiskCopyBytes, window.length() - m_sourcePosition)))
-        return copyMappedFileToImage(window, to, listener);
-    }
-  }
   // The file is read once, front to back, into one buffer; target blocks with consecutive numbers
   // go through it together, and a block larger than the buffer goes in pieces. The rest of the
   // last block is zeros.
@@ -414,79 +314,6 @@ std::uint32_t IMG_FileIO::copyDiskFileToImage(const IMG_FileDescriptor& target, 
     j += run;
   }
   return sum;
-}
-
-std::uint32_t IMG_FileIO::copyMappedFileToImage(IMG_FileWindow& window, const std::vector<std::uint32_t>& to,
-                                                IMG_ProgressListener* listener) {
-  const std::uint64_t length = window.length();
-  // The file goes front to back into runs of consecutive target blocks: each piece is summed
-  // from the mapping and then copied by the kernel from the page cache it was summed from. The
-  // rest of the last block is zeros.
-  const std::uint32_t blockSize = m_targetBlockSize;
-  const std::uint32_t perRun = std::max<std::uint32_t>(1, kDiskCopyBytes / blockSize);
-  std::uint32_t sum = 0;
-  std::size_t j = 0;
-  while (j < to.size()) {
-    std::uint32_t run = 1;
-    while (run < perRun && j + run < to.size() && to[j + run] == to[j] + run) ++run;
-    const std::uint64_t bytesInRun = std::uint64_t(run) * blockSize;
-    const std::uint64_t targetOffset = std::uint64_t(to[j]) * blockSize;
-    for (std::uint64_t done = 0; done < bytesInRun;) {
-      const std::uint64_t piece = std::min<std::uint64_t>(kDiskCopyBytes, bytesInRun - done);
-      const std::uint64_t held =
-          m_sourcePosition < length ? std::min<std::uint64_t>(piece, length - m_sourcePosition) : 0;
-      if (held > 0) {
-        const std::uint8_t* bytes = window.view(m_sourcePosition, held);
-        if (bytes == nullptr) IMG_raise(IMG_ERR_READ_FILE, describe(m_sourcePath.c_str(), errno));
-        if (!guardedByteSum(bytes, held, sum))
-          IMG_raise(IMG_ERR_READ_FILE, m_sourcePath + ": the file was cut shorter while it was read");
-        copyToTarget(bytes, m_sourcePosition, held, targetOffset + done);
-        m_sourcePosition += held;
-      }
-      if (held < piece) writeZeros(piece - held, targetOffset + done + held);
-      done += piece;
-    }
-    if (listener)
-      for (std::uint32_t k = 0; k < run; ++k) listener->incrementProgress(1);
-    j += run;
-  }
-  m_targetPosition = to.empty() ? m_targetPosition : (std::uint64_t(to.back()) + 1) * blockSize;
-  return sum;
-}
-
-void IMG_FileIO::copyToTarget(const std::uint8_t* bytes, std::uint64_t from, std::uint64_t length, std::uint64_t to) {
-  // The kernel's copy where the two files allow it; else a write from the mapped bytes.
-  std::uint64_t done = 0;
-  while (done < length && m_kernelCopy) {
-    loff_t in = loff_t(from + done), out = loff_t(to + done);
-    const ssize_t n = ::copy_file_range(m_sourceFd, &in, m_targetFd, &out, length - done, 0);
-    if (n > 0) {
-      done += std::uint64_t(n);
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP || errno == EBADF)) {
-      m_kernelCopy = false;
-      break;
-    }
-    if (n == 0) IMG_raise(IMG_ERR_READ_FILE, m_sourcePath + ": the file was cut shorter while it was read");
-    IMG_raise(IMG_ERR_WRITE_FILE, describe("copy", errno));
-  }
-  while (done < length) {
-    const std::uint32_t piece = std::uint32_t(std::min<std::uint64_t>(length - done, kDiskCopyBytes));
-    writeAt(bytes + done, piece, to + done, IMG_Place{__FILE__, __LINE__});
-    done += piece;
-  }
-}
-
-void IMG_FileIO::writeZeros(std::uint64_t length, std::uint64_t offset) {
-  static const std::uint8_t zeros[64 * 1024] = {};
-  while (length > 0) {
-    const std::uint32_t piece = std::uint32_t(std::min<std::uint64_t>(length, sizeof zeros));
-    writeAt(zeros, piece, offset, IMG_Place{__FILE__, __LINE__});
-    offset += piece;
-    length -= piece;
-  }
 }
 
 void IMG_FileIO::writeImageHeader(const IMG_BootRecord& bootRecord, std::uint32_t dirRecords,

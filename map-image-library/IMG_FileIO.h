@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-class IMG_FileWindow;
 class IMG_BootRecord;
 class IMG_FileBuffer;
 class IMG_ProgressListener;
@@ -94,12 +93,6 @@ class IMG_FileIO {
   std::uint32_t copyImageToImage(const IMG_FileDescriptor& source, const IMG_FileDescriptor& target,
                                  IMG_ProgressListener* listener);
   std::uint32_t copyDiskFileToImage(const IMG_FileDescriptor& target, IMG_ProgressListener* listener);
-  // copyDiskFileToImage through a mapped view of the source.
-  std::uint32_t copyMappedFileToImage(IMG_FileWindow& window, const std::vector<std::uint32_t>& to,
-                                      IMG_ProgressListener* listener);
-  // Copies `length` bytes of the source at `from` to the target at `to`; `bytes` holds them, mapped.
-  void copyToTarget(const std::uint8_t* bytes, std::uint64_t from, std::uint64_t length, std::uint64_t to);
-  void writeZeros(std::uint64_t length, std::uint64_t offset);
 
   std::uint32_t m_sourceBlocksPerChunk = 0;
   std::uint32_t m_targetBlocksPerChunk = 0;
@@ -109,8 +102,6 @@ class IMG_FileIO {
   bool m_sourceScrambled = false;
   int m_sourceFd = -1;
   int m_targetFd = -1;
-  // Whether the kernel copies between the source and the target (false once it refused).
-  bool m_kernelCopy = true;
   std::uint64_t m_sourcePosition = 0;
   std::uint64_t m_targetPosition = 0;
   std::string m_sourcePath;

@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include <utility>
 
 namespace {
 
@@ -147,15 +146,14 @@ TEST_F(ImageBuilderTest, EachStepFailsWithItsOwnError) {
 }
 
 // A build over an image replaces it once the new image is whole: a build that fails on the way
-// (here a file cut short while it is copied) leaves the image that was there as it was.
+// (here once a file's data is written) leaves the image that was there as it was.
 TEST_F(ImageBuilderTest, ABuildOverAnImageReplacesItOnlyOnceTheNewOneIsWhole) {
-  const QByteArray first = writeFile(QStringLiteral("first.lbl"), 70000, 1);
+  writeFile(QStringLiteral("first.lbl"), 70000, 1);
   const QByteArray second = writeFile(QStringLiteral("second.trk"), 5000, 2);
-  writeFile(QStringLiteral("big.img"), 3 * 1024 * 1024, 3);
   const QString destination = path(QStringLiteral("x.img"));
-  const auto build = [&](const QByteArray& files, ImageBuilderProgressDelegate* delegate, Error* error) {
+  const auto build = [&](const QByteArray& files, Error* error) {
     const auto parsed = manifest("<Image Name=\"x.img\" VolumeLabel=\"Lake\"/>" + files);
-    return parsed && ImageBuilder::buildManifest(*parsed, destination, delegate, error);
+    return parsed && ImageBuilder::buildManifest(*parsed, destination, nullptr, error);
   };
   const auto contents = [&] {
     const QByteArray image = destination.toUtf8();
@@ -165,25 +163,20 @@ TEST_F(ImageBuilderTest, ABuildOverAnImageReplacesItOnlyOnceTheNewOneIsWhole) {
     return names;
   };
   Error error;
-  ASSERT_TRUE(build("<File RelativePath=\"first.lbl\"/>", nullptr, &error)) << error.message().toStdString();
-  ASSERT_TRUE(build("<File RelativePath=\"second.trk\"/>", nullptr, &error)) << error.message().toStdString();
+  ASSERT_TRUE(build("<File RelativePath=\"first.lbl\"/>", &error)) << error.message().toStdString();
+  ASSERT_TRUE(build("<File RelativePath=\"second.trk\"/>", &error)) << error.message().toStdString();
   EXPECT_EQ(contents(), (std::vector<std::string>{"SECOND  .TRK"}));
   const QByteArray out = path(QStringLiteral("second.out")).toUtf8();
   IMG_PelwickDiskImage(destination.toUtf8().constData()).extractFile("second.trk", out.constData());
   EXPECT_EQ(readFile(path(QStringLiteral("second.out"))), second);
 
-  // The big file is cut to nothing once its first blocks are copied.
-  struct Cutter : ImageBuilderProgressDelegate {
-    QString file;
-    void updateProgress(std::int32_t current, std::int32_t, double) override {
-      if (current > 0 && !file.isEmpty()) QFile::resize(std::exchange(file, QString()), 0);
-    }
-  } cutter;
-  cutter.file = path(QStringLiteral("big.img"));
+  // Two files of one name fail the save once the first one's data is written.
+  writeFile(QStringLiteral("a/twin.img"), 3 * 1024 * 1024, 3);
+  writeFile(QStringLiteral("b/twin.img"), 2000, 4);
   const QByteArray before = readFile(destination);
-  EXPECT_FALSE(build("<File RelativePath=\"big.img\"/>", &cutter, &error));
-  EXPECT_TRUE(cutter.file.isEmpty()) << "the file was not cut";
-  EXPECT_EQ(error.message(), QStringLiteral("AddFileListException: Error reading from file"));
+  EXPECT_FALSE(build("<File RelativePath=\"a/twin.img\"/><File RelativePath=\"b/twin.img\"/>", &error));
+  EXPECT_EQ(error.message(),
+            QStringLiteral("AddFileListException: Found a duplicate file while attempting to save the image"));
   EXPECT_EQ(readFile(destination), before);
 }
 
