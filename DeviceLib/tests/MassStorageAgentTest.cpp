@@ -241,23 +241,29 @@ TEST_F(FacadeTest, ACheckedCopyHashesTheSourceAsReadAndTheCopyAsReadBack) {
   EXPECT_FALSE(folder.check()->done);
 }
 
+// Both ways of the copy: a file of one buffer at most (all on the calling thread) and a larger one
+// (with its hashing threads).
 TEST(CheckedCopy, FailsWhenTheCopyCannotBeReadBackOrTheSourceEndsEarly) {
   QTemporaryDir dir;
-  writeFile(dir.path() + "/source", QByteArray(3 * int(kCheckedCopyChunk) + 5, 's'));
   const QByteArray source = QFile::encodeName(dir.path() + "/source");
   const QByteArray copy = QFile::encodeName(dir.path() + "/copy");
   struct Case {
     const char* name;
+    qint64 sourceSize;
     int copyFlags;
     quint64 size;
     int err;
   };
   const Case cases[] = {
-      {"a copy open for writing only cannot be read back", O_WRONLY, 3 * kCheckedCopyChunk + 5, EBADF},
-      {"a source shorter than the copy wants", O_RDWR, 4 * kCheckedCopyChunk, EIO},
+      {"a copy open for writing only cannot be read back", 3 * kCheckedCopyChunk + 5, O_WRONLY,
+       3 * kCheckedCopyChunk + 5, EBADF},
+      {"a source shorter than the copy wants", 3 * kCheckedCopyChunk + 5, O_RDWR, 4 * kCheckedCopyChunk, EIO},
+      {"a copy of one buffer open for writing only", 1000, O_WRONLY, 1000, EBADF},
+      {"a source of one buffer shorter than the copy wants", 1000, O_RDWR, kCheckedCopyChunk, EIO},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    writeFile(dir.path() + "/source", QByteArray(c.sourceSize, 's'));
     const UniqueFd in(::open(source.constData(), O_RDONLY | O_CLOEXEC));
     const UniqueFd out(::open(copy.constData(), c.copyFlags | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     TransferCheck check;
