@@ -121,9 +121,10 @@ void compareCopies(const char* title, const char* oursName, const QString& sourc
                 values[values.size() / 2], values.back(), failed);
     return values[values.size() / 2];
   };
-  std::printf("%s: %d rounds in random order, the target removed and sync before each run, each copy\n"
-              "compared with its source; peer: cp(1) as its own process (posix_spawn), which copies in the kernel\n",
-              title, rounds);
+  std::printf(
+      "%s: %d rounds in random order, the target removed and sync before each run, each copy\n"
+      "compared with its source; peer: cp(1) as its own process (posix_spawn), which copies in the kernel\n",
+      title, rounds);
   std::mt19937 order(20261217);
   for (int round = 0; round < rounds; ++round) {
     const bool oursFirst = (order() & 1) != 0;
@@ -171,11 +172,12 @@ void compareCopies(int rounds) {
   QFile(empty).open(QIODevice::WriteOnly);
   for (const QString& source : {f.source, empty}) {
     const std::vector<QByteArray> command{program, QFile::encodeName(source), QFile::encodeName(f.volume)};
-    const QByteArray title = QStringLiteral("copy of %1 onto a volume folder by volume_copy as a whole process")
-                                 .arg(source == empty ? QStringLiteral("an empty file") : QStringLiteral("the 200 MB file"))
-                                 .toUtf8();
-    compareCopies(title.constData(), "volume_copy", source, f.volume, [&] { return spawnAndWait(command); },
-                  rounds);
+    const QByteArray title =
+        QStringLiteral("copy of %1 onto a volume folder by volume_copy as a whole process")
+            .arg(source == empty ? QStringLiteral("an empty file") : QStringLiteral("the 200 MB file"))
+            .toUtf8();
+    compareCopies(
+        title.constData(), "volume_copy", source, f.volume, [&] { return spawnAndWait(command); }, rounds);
   }
 }
 

@@ -21,8 +21,8 @@ int main(int argc, char** argv) {
   Error error;
   const bool ok = DeviceIO::sharedInstance()
                       .agentFor(MassStorageMountPoint::create(QUrl::fromLocalFile(QFile::decodeName(argv[2]))))
-                      ->transferFile(TransferObject::transferObjectWithSource(
-                                         source, QFileInfo(source).fileName(), kStorageLocationInternal),
+                      ->transferFile(TransferObject::transferObjectWithSource(source, QFileInfo(source).fileName(),
+                                                                              kStorageLocationInternal),
                                      nullptr, &error);
   if (!ok) std::fprintf(stderr, "volume_copy: %s\n", error.message().toLocal8Bit().constData());
   return ok ? 0 : 1;
