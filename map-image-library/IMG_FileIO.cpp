@@ -309,13 +309,7 @@ std::uint32_t IMG_FileIO::copyDiskFileToImage(const IMG_FileDescriptor& target, 
     }
     j += run;
   }
-  if (pieces.size() <= 2) return copyPieces(pieces, listener);
-  try {
-    return copyPiecesOnTwoThreads(pieces, listener);
-  } catch (const std::system_error&) {
-    // No thread to read on: the copy reads and writes on this one.
-    return copyPieces(pieces, listener);
-  }
+  return pieces.size() <= 2 ? copyPieces(pieces, listener) : copyPiecesOnTwoThreads(pieces, listener);
 }
 
 void IMG_FileIO::readPiece(const DiskPiece& piece, std::uint8_t* into, std::uint32_t& sum) {
@@ -350,7 +344,7 @@ std::uint32_t IMG_FileIO::copyPiecesOnTwoThreads(const std::vector<DiskPiece>& p
   std::size_t filled = 0, written = 0;
   bool stop = false;
   std::exception_ptr readError;
-  std::thread reader([&] {
+  const auto readAll = [&] {
     try {
       for (std::size_t i = 0; i < pieces.size(); ++i) {
         {
@@ -372,7 +366,14 @@ std::uint32_t IMG_FileIO::copyPiecesOnTwoThreads(const std::vector<DiskPiece>& p
       readError = std::current_exception();
       changed.notify_all();
     }
-  });
+  };
+  std::thread reader;
+  try {
+    reader = std::thread(readAll);
+  } catch (const std::system_error&) {
+    // No thread to read on: the copy reads and writes on this one.
+    return copyPieces(pieces, listener);
+  }
   std::uint32_t sum = 0;
   try {
     for (std::size_t i = 0; i < pieces.size(); ++i) {
