@@ -6,18 +6,23 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace {
 
 constexpr std::uint32_t kSectorSize = 512;
-// A file from disk goes through one buffer of this size, small enough to stay in the processor's
-// cache: read, summed and written, the way mcopy moves a file (a kernel copy followed by a read
-// for the sum costs more than that read alone).
+// A file from disk goes through buffers of this size, small enough to stay in the processor's
+// cache: read, summed and written, the way mcopy moves a file (a kernel copy, copy_file_range,
+// beside the read the sum needs anyway costs more than the write from the buffer: measured on ext4
+// with one thread and with two).
 constexpr std::uint32_t kDiskCopyBytes = 1024 * 1024;
 // Directory slots without a record are written this many bytes at a time.
 constexpr std::uint32_t kZeroRunBytes = 64 * 1024;
@@ -287,32 +292,117 @@ std::uint32_t IMG_FileIO::copyDiskFileToImage(const IMG_FileDescriptor& target, 
   const std::uint32_t blockSize = m_targetBlockSize;
   if (blockSize == 0) IMG_raise(IMG_ERR_ASSERTION, "a copy into an image needs its block size");
   const std::vector<std::uint32_t> to = target.blocks();
-  // The file is read once, front to back, into one buffer; target blocks with consecutive numbers
-  // go through it together, and a block larger than the buffer goes in pieces. The rest of the
-  // last block is zeros.
+  // The file is read once, front to back; target blocks with consecutive numbers go through one
+  // buffer together, and a block larger than the buffer goes in pieces. The rest of the last
+  // block is zeros.
   const std::uint32_t perRun = std::max<std::uint32_t>(1, kDiskCopyBytes / blockSize);
-  IMG_FileBuffer buffer(kDiskCopyBytes);
-  std::uint32_t sum = 0;
-  std::size_t j = 0;
-  while (j < to.size()) {
+  std::vector<DiskPiece> pieces;
+  for (std::size_t j = 0; j < to.size();) {
     std::uint32_t run = 1;
     while (run < perRun && j + run < to.size() && to[j + run] == to[j] + run) ++run;
     const std::uint64_t bytes = std::uint64_t(run) * blockSize;
     const std::uint64_t targetOffset = std::uint64_t(to[j]) * blockSize;
     for (std::uint64_t done = 0; done < bytes;) {
-      const std::uint32_t piece = std::uint32_t(std::min<std::uint64_t>(buffer.getSize(), bytes - done));
-      const std::uint32_t read = sourceStreamReadAtCurrent(buffer.getBuffer(), piece);
-      if (read < piece) std::memset(buffer.getBuffer() + read, 0, piece - read);
-      const std::span<std::uint8_t> data = buffer.bytes().first(piece);
-      if (m_targetScrambled) IMG_scramble(data);
-      sum += IMG_byteSum(data);
-      targetStreamWriteAtOffset(data.data(), piece, targetOffset + done);
+      const std::uint32_t piece = std::uint32_t(std::min<std::uint64_t>(kDiskCopyBytes, bytes - done));
       done += piece;
+      pieces.push_back({targetOffset + done - piece, piece, done == bytes ? run : 0});
     }
-    if (listener)
-      for (std::uint32_t k = 0; k < run; ++k) listener->incrementProgress(1);
     j += run;
   }
+  return pieces.size() <= 2 ? copyPieces(pieces, listener) : copyPiecesOnTwoThreads(pieces, listener);
+}
+
+void IMG_FileIO::readPiece(const DiskPiece& piece, std::uint8_t* into, std::uint32_t& sum) {
+  const std::uint32_t read = sourceStreamReadAtCurrent(into, piece.length);
+  if (read < piece.length) std::memset(into + read, 0, piece.length - read);
+  const std::span<std::uint8_t> data(into, piece.length);
+  if (m_targetScrambled) IMG_scramble(data);
+  sum += IMG_byteSum(data);
+}
+
+std::uint32_t IMG_FileIO::copyPieces(const std::vector<DiskPiece>& pieces, IMG_ProgressListener* listener) {
+  IMG_FileBuffer buffer(kDiskCopyBytes);
+  std::uint32_t sum = 0;
+  for (const DiskPiece& piece : pieces) {
+    readPiece(piece, buffer.getBuffer(), sum);
+    targetStreamWriteAtOffset(buffer.getBuffer(), piece.length, piece.targetOffset);
+    if (listener)
+      for (std::uint32_t k = 0; k < piece.endsRun; ++k) listener->incrementProgress(1);
+  }
+  return sum;
+}
+
+// A thread of its own reads the source and sums it into a ring of buffers while this thread
+// writes them into the image: reading (with the sum) and writing each take about half the time
+// of the copy, and run side by side on two cores. Progress is reported from this thread.
+std::uint32_t IMG_FileIO::copyPiecesOnTwoThreads(const std::vector<DiskPiece>& pieces, IMG_ProgressListener* listener) {
+  constexpr std::size_t kSlots = 4;
+  std::vector<std::uint8_t> ring(kSlots * kDiskCopyBytes);
+  std::uint32_t sums[kSlots] = {};
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::size_t filled = 0, written = 0;
+  bool stop = false;
+  std::exception_ptr readError;
+  const auto readAll = [&] {
+    try {
+      for (std::size_t i = 0; i < pieces.size(); ++i) {
+        {
+          std::unique_lock lock(mutex);
+          changed.wait(lock, [&] { return i - written < kSlots || stop; });
+          if (stop) return;
+        }
+        std::uint32_t sum = 0;
+        readPiece(pieces[i], ring.data() + (i % kSlots) * kDiskCopyBytes, sum);
+        {
+          std::lock_guard lock(mutex);
+          sums[i % kSlots] = sum;
+          filled = i + 1;
+        }
+        changed.notify_all();
+      }
+    } catch (...) {
+      std::lock_guard lock(mutex);
+      readError = std::current_exception();
+      changed.notify_all();
+    }
+  };
+  std::thread reader;
+  try {
+    reader = std::thread(readAll);
+  } catch (const std::system_error&) {
+    // No thread to read on: the copy reads and writes on this one.
+    return copyPieces(pieces, listener);
+  }
+  std::uint32_t sum = 0;
+  try {
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return filled > i || readError; });
+        if (filled <= i) break;
+        sum += sums[i % kSlots];
+      }
+      targetStreamWriteAtOffset(ring.data() + (i % kSlots) * kDiskCopyBytes, pieces[i].length, pieces[i].targetOffset);
+      {
+        std::lock_guard lock(mutex);
+        written = i + 1;
+      }
+      changed.notify_all();
+      if (listener)
+        for (std::uint32_t k = 0; k < pieces[i].endsRun; ++k) listener->incrementProgress(1);
+    }
+  } catch (...) {
+    {
+      std::lock_guard lock(mutex);
+      stop = true;
+    }
+    changed.notify_all();
+    reader.join();
+    throw;
+  }
+  reader.join();
+  if (readError) std::rethrow_exception(readError);
   return sum;
 }
 

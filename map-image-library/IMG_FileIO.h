@@ -93,6 +93,18 @@ class IMG_FileIO {
   std::uint32_t copyImageToImage(const IMG_FileDescriptor& source, const IMG_FileDescriptor& target,
                                  IMG_ProgressListener* listener);
   std::uint32_t copyDiskFileToImage(const IMG_FileDescriptor& target, IMG_ProgressListener* listener);
+  // A piece of a file copied into an image: where it goes, its length, and at the last piece of a
+  // run of blocks the number of blocks in the run (0 otherwise).
+  struct DiskPiece {
+    std::uint64_t targetOffset;
+    std::uint32_t length;
+    std::uint32_t endsRun;
+  };
+  // Reads the next piece of the source into `into` (zeros past its end), scrambled when the
+  // target is, and adds its bytes to `sum`.
+  void readPiece(const DiskPiece& piece, std::uint8_t* into, std::uint32_t& sum);
+  std::uint32_t copyPieces(const std::vector<DiskPiece>& pieces, IMG_ProgressListener* listener);
+  std::uint32_t copyPiecesOnTwoThreads(const std::vector<DiskPiece>& pieces, IMG_ProgressListener* listener);
 
   std::uint32_t m_sourceBlocksPerChunk = 0;
   std::uint32_t m_targetBlocksPerChunk = 0;

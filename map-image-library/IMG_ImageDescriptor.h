@@ -60,6 +60,8 @@ class IMG_ImageDescriptor {
   void updateCheckSum(std::uint32_t dataSum);
 
   bool isShortImage() const { return m_shortImage; }
+  // What loading a saved image finds out about its file: whether it is shorter than its volume.
+  void setShortImage(bool shortImage) { m_shortImage = shortImage; }
   bool isEncrypted() const { return m_encrypted; }
   bool needsCheckSum() const { return m_needsCheckSum; }
   std::uint32_t getDataCheckSum() const { return m_dataCheckSum; }

@@ -338,6 +338,17 @@ void IMG_PelwickDiskImage::commit(bool encrypt, IMG_ProgressListener* listener) 
   saveImage(listener);
 }
 
+void IMG_PelwickDiskImage::layOutAsSaved() {
+  IMG_ImageDescriptor& d = *m_imageDescriptor;
+  m_encrypt = false;
+  if (m_encrypt != d.isEncrypted() || m_shortImage != d.isShortImage())
+    relayout(d.subFiles(), m_optimizeLevel, IMG_kCurrentSizeTemplate);
+  // A short image is saved up to its last used block, which loading it tells from its volume.
+  d.setShortImage(m_shortImage &&
+                  std::uint64_t(d.getDiskImageSize()) < std::uint64_t(d.getBlockSize()) * d.getNumVolumeBlocks());
+  m_relayout = false;
+}
+
 void IMG_PelwickDiskImage::write(bool shortImage, bool encrypt, const char* path, IMG_ProgressListener* listener) {
   m_imageDescriptor->setImageName(path);
   m_shortImage = shortImage;
@@ -356,12 +367,28 @@ void IMG_PelwickDiskImage::saveImage(IMG_ProgressListener* listener) {
   }
   m_fileIO->closeSource();
   const std::string imagePath = d.getImageName();
-  if (m_newImage) IMG_FileIO::deleteFile(imagePath.c_str());
   if (!m_relayout && d.needsCheckSum()) relayout(d.subFiles(), m_optimizeLevel, IMG_kCurrentSizeTemplate);
   if (!m_creationDateSet) d.getBootRecord()->setCurrentDate();
-  const std::string target = m_relayout ? imagePath + kTemporarySuffix : imagePath;
+  // A new layout, or a new image, is written into the temporary name and replaces whatever the
+  // image's name held only once it is whole.
+  const bool replaces = m_relayout || m_newImage;
+  const std::string target = replaces ? imagePath + kTemporarySuffix : imagePath;
   // A temporary file left by an earlier failed save must not lend its tail to this one.
-  if (m_relayout) IMG_FileIO::deleteFile(target.c_str());
+  if (replaces) IMG_FileIO::deleteFile(target.c_str());
+  // A failure leaves the image's name as it was (the temporary file stays).
+  writeImage(target, listener);
+  // One rename replaces the image, so a crash leaves either the old image or the new one.
+  if (replaces) IMG_FileIO::moveFile(target.c_str(), imagePath.c_str());
+  m_newImage = false;
+  m_encrypt = false;
+  m_relayout = false;
+  m_fileIO->openSource(imagePath.c_str(), 0, false);
+  d.load(*m_fileIO);
+  m_fileCache.clear();
+}
+
+void IMG_PelwickDiskImage::writeImage(const std::string& target, IMG_ProgressListener* listener) {
+  IMG_ImageDescriptor& d = *m_imageDescriptor;
   m_fileIO->openTarget(target.c_str(), d.getBlockSize(), m_encrypt);
 
   std::vector<IMG_FileDescriptorPtr> files;
@@ -406,14 +433,6 @@ void IMG_PelwickDiskImage::saveImage(IMG_ProgressListener* listener) {
     m_fileIO->fillUnusedBlocks(unused);
   }
   m_fileIO->closeTarget();
-  // One rename replaces the image, so a crash leaves either the old image or the new one.
-  if (m_relayout) IMG_FileIO::moveFile(target.c_str(), imagePath.c_str());
-  m_newImage = false;
-  m_encrypt = false;
-  m_relayout = false;
-  m_fileIO->openSource(imagePath.c_str(), 0, false);
-  d.load(*m_fileIO);
-  m_fileCache.clear();
 }
 
 // Layout settings and header properties.

@@ -2,7 +2,8 @@
 // The map image container: opens, creates, fills, edits and saves one map image file. The header
 // and directory are kept in memory (IMG_ImageDescriptor) and every edit changes only them; a
 // commit or write saves the image in place when the new files fit its layout, or lays the whole
-// image out anew into "<image>.tmp", which then replaces the image by one rename.
+// image out anew into "<image>.tmp", which then replaces the image by one rename; a new image
+// (create) is written into "<image>.tmp" too, and replaces what the name held once it is whole.
 
 #include "map-image-library/IMG_FileIO.h"
 #include "map-image-library/IMG_ImageDescriptor.h"
@@ -117,9 +118,15 @@ class IMG_PelwickDiskImage {
   const IMG_ImageDescriptor& descriptor() const { return *m_imageDescriptor; }
   // Whether the next save lays the image out anew (into the temporary file).
   bool needsRelayout() const { return m_relayout; }
+  // For a new image (create) with no files yet: lays it out as a commit would and takes the
+  // state that saving it and loading it back would give, without writing it, so that the files
+  // added next are placed as in the saved empty image. Its next save still writes it new.
+  void layOutAsSaved();
 
  private:
   void saveImage(IMG_ProgressListener* listener);
+  // Writes the image's data, directory and header into `target`.
+  void writeImage(const std::string& target, IMG_ProgressListener* listener);
   void relayout(const std::vector<IMG_FileDescriptorPtr>& files, IMG_OptimizeLevel level, int sizeIndex);
   // The directory entry (not the header file) with the 8.3 name that `name` gives; none when
   // nothing matches.

@@ -3,7 +3,9 @@
 #include "platform/CryptoModule.h"
 
 #include <QFile>
+#include <cerrno>
 #include <stdexcept>
+#include <sys/random.h>
 
 namespace platform {
 
@@ -89,10 +91,15 @@ QByteArray hmacSha1(const QByteArray& key, const QByteArray& data) {
   return h.finish();
 }
 
+// From the kernel's generator, which OpenSSL's seeds from as well: random bytes (a nonce, a
+// temporary file's name) load no crypto library.
 QByteArray randomBytes(int count) {
   QByteArray out(count, Qt::Uninitialized);
-  if (count > 0 && cryptoModule().randomBytes(reinterpret_cast<unsigned char*>(out.data()), count) != 1) {
-    throw std::runtime_error("no random bytes");
+  for (qsizetype done = 0; done < out.size();) {
+    const ssize_t n = ::getrandom(out.data() + done, size_t(out.size() - done), 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw std::runtime_error("no random bytes");
+    done += n;
   }
   return out;
 }

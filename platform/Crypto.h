@@ -1,5 +1,6 @@
 #pragma once
-// Digests, keyed digests, random bytes and hex text, over OpenSSL (loaded at the first use).
+// Digests and keyed digests over OpenSSL (loaded at the first use), random bytes from the kernel,
+// and hex text.
 
 #include <QByteArray>
 #include <QString>

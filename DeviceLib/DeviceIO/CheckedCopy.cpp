@@ -44,11 +44,74 @@ struct Pipeline {
   int readBackError = 0;
 };
 
+// The copy's digest and size, read back from its file from its start to its end; false with
+// `*err` on a read error.
+bool hashCopy(int out, std::vector<char>& buffer, QString* md5, quint64* size, int* err) {
+  platform::Digest digest(platform::Digest::Algorithm::MD5);
+  *size = 0;
+  for (;;) {
+    const ssize_t n = ::pread(out, buffer.data(), buffer.size(), off_t(*size));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      *err = errno;
+      return false;
+    }
+    if (n == 0) break;
+    digest.update(buffer.data(), qsizetype(n));
+    *size += quint64(n);
+  }
+  *md5 = platform::toHex(digest.finish());
+  return true;
+}
+
+// The source's size from where the copy started, for the check.
+bool sourceSizeFrom(int in, off_t start, quint64* size, int* err) {
+  struct stat source {};
+  if (::fstat(in, &source) != 0) {
+    *err = errno;
+    return false;
+  }
+  *size = quint64(source.st_size) - std::min<quint64>(quint64(source.st_size), quint64(std::max<off_t>(start, 0)));
+  return true;
+}
+
+// copyAndCheck for a file of one buffer at most, all on the calling thread: two threads started
+// for its digests would cost more than the digests do.
+bool copyAndCheckOneBuffer(int in, int out, quint64 size, off_t start, const std::function<void(quint64)>& progress,
+                           TransferCheck* check, int* err) {
+  std::vector<char> buffer(size_t(std::clamp<quint64>(size, 1, kCheckedCopyChunk)));
+  size_t got = 0;
+  if (!readUpTo(in, buffer.data(), size_t(size), &got, err)) return false;
+  if (got < size) {
+    *err = EIO;  // the source got shorter while copying
+    return false;
+  }
+  if (!writeAll(out, buffer.data(), got, err)) return false;
+  if (got > 0) {
+    ::sync_file_range(out, 0, off_t(got), SYNC_FILE_RANGE_WRITE);
+    if (progress) progress(got);
+  }
+  platform::Digest digest(platform::Digest::Algorithm::MD5);
+  digest.update(buffer.data(), qsizetype(got));
+  const QString sourceMd5 = platform::toHex(digest.finish());
+  QString copyMd5;
+  quint64 copySize = 0;
+  quint64 sourceSize = 0;
+  if (!hashCopy(out, buffer, &copyMd5, &copySize, err) || !sourceSizeFrom(in, start, &sourceSize, err)) return false;
+  check->done = true;
+  check->sourceSize = sourceSize;
+  check->sourceMd5 = sourceMd5;
+  check->copySize = copySize;
+  check->copyMd5 = copyMd5;
+  return true;
+}
+
 }  // namespace
 
 bool copyAndCheck(int in, int out, quint64 size, const std::function<void(quint64)>& progress, TransferCheck* check,
                   int* err) {
   const off_t start = ::lseek(in, 0, SEEK_CUR);
+  if (size <= kCheckedCopyChunk) return copyAndCheckOneBuffer(in, out, size, start, progress, check, err);
   const size_t chunk = size_t(std::clamp<quint64>(size, 1, kCheckedCopyChunk));
   const size_t buffers = size_t(std::clamp<quint64>((size + chunk - 1) / chunk, 1, kCheckedCopyBuffers));
   std::vector<char> ring(chunk * buffers);
@@ -165,14 +228,10 @@ bool copyAndCheck(int in, int out, quint64 size, const std::function<void(quint6
     *err = copyError != 0 ? copyError : p.readBackError != 0 ? p.readBackError : EIO;
     return false;
   }
-  struct stat source {};
-  if (::fstat(in, &source) != 0) {
-    *err = errno;
-    return false;
-  }
+  quint64 sourceSize = 0;
+  if (!sourceSizeFrom(in, start, &sourceSize, err)) return false;
   check->done = true;
-  check->sourceSize =
-      quint64(source.st_size) - std::min<quint64>(quint64(source.st_size), quint64(std::max<off_t>(start, 0)));
+  check->sourceSize = sourceSize;
   check->sourceMd5 = sourceMd5;
   check->copySize = readBack;
   check->copyMd5 = copyMd5;

@@ -7,7 +7,8 @@
 // - a third thread reads the copy back from its file (pread, behind the writer, never from the
 //   source's buffers) and hashes what it reads, up to the end of the file.
 // The two digests are computed on two cores at once. At most kCheckedCopyBuffers buffers of
-// kCheckedCopyChunk bytes are held, whatever the size of the file.
+// kCheckedCopyChunk bytes are held, whatever the size of the file. A file of one buffer at most is
+// copied, hashed and read back on the calling thread alone, one step after the other.
 
 #include "DeviceLib/DeviceIO/TransferObject.h"
 

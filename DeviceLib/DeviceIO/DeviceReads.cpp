@@ -6,9 +6,11 @@
 
 #include <cerrno>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 namespace device_reads {
 
@@ -41,12 +43,80 @@ struct Read {
 
 // How often a waiting caller looks at the progress.
 constexpr auto kProgressLook = std::chrono::milliseconds(250);
+// How long a reader thread without work waits for the next read before it ends.
+constexpr auto kIdleEnd = std::chrono::seconds(10);
+
+std::atomic<int> gThreadsStarted{0};
+
+// The threads the reads run on: a read goes to a thread waiting for work, or to a new one when
+// none waits, so a read never waits behind another, and a read that blocks in the kernel keeps
+// its thread to itself for as long as it blocks. A thread that finds no work for kIdleEnd ends.
+// Never destroyed: a thread still blocked in a read at exit must find it there.
+class Readers {
+ public:
+  static Readers& shared() {
+    static Readers* readers = new Readers;
+    return *readers;
+  }
+
+  // Runs `job` on a reader thread, then `announce` once that thread counts as waiting for work
+  // (so a caller woken by it finds the thread free for its next read). Throws std::system_error
+  // when a new thread is needed and none can be started.
+  void post(std::function<void()> job, std::function<void()> announce) {
+    Job work{std::move(job), std::move(announce)};
+    std::unique_lock lock(m_mutex);
+    if (m_idle > 0) {
+      --m_idle;
+      m_jobs.push_back(std::move(work));
+      lock.unlock();
+      m_work.notify_one();
+      return;
+    }
+    lock.unlock();
+    std::thread([this, work = std::move(work)]() mutable { serve(std::move(work)); }).detach();
+    ++gThreadsStarted;
+  }
+
+ private:
+  struct Job {
+    std::function<void()> run;
+    std::function<void()> announce;
+  };
+
+  void serve(Job job) {
+    platform::setCurrentThreadName(QStringLiteral("Device read"));
+    for (;;) {
+      job.run();
+      const std::function<void()> announce = std::move(job.announce);
+      job = {};
+      {
+        std::lock_guard lock(m_mutex);
+        ++m_idle;
+      }
+      if (announce) announce();
+      std::unique_lock lock(m_mutex);
+      if (!m_work.wait_for(lock, kIdleEnd, [this] { return !m_jobs.empty(); })) {
+        --m_idle;
+        return;
+      }
+      // The poster counted this thread out of the idle ones when it queued the job.
+      job = std::move(m_jobs.front());
+      m_jobs.pop_front();
+    }
+  }
+
+  std::mutex m_mutex;
+  std::condition_variable m_work;
+  std::deque<Job> m_jobs;
+  int m_idle = 0;  // threads waiting for work, less the jobs queued for them
+};
 
 }  // namespace
 
 std::chrono::milliseconds timeLimit() { return std::chrono::milliseconds(gLimitMs.load()); }
 void setTimeLimit(std::chrono::milliseconds limit) { gLimitMs = limit.count(); }
 int pending() { return gPending.load(); }
+int threadsStarted() { return gThreadsStarted.load(); }
 
 void setReadHookForTests(Hook value) {
   std::lock_guard lock(hookMutex());
@@ -72,27 +142,29 @@ bool run(const QString& devicePath, std::function<bool(Error*)> read, Error* err
   }
   ++gPending;
   try {
-    std::thread([shared, read = std::move(read), before = std::move(before), devicePath] {
-      platform::setCurrentThreadName(QStringLiteral("Device read"));
-      if (before)
-        before(devicePath, [&shared] {
+    auto outcome = std::make_shared<std::pair<bool, Error>>(false, Error());
+    Readers::shared().post(
+        [shared, outcome, read = std::move(read), before = std::move(before), devicePath] {
+          if (before)
+            before(devicePath, [&shared] {
+              {
+                std::lock_guard lock(shared->mutex);
+                shared->limitPassed = true;
+              }
+              shared->ended.notify_all();
+            });
+          outcome->first = read(&outcome->second);
+        },
+        [shared, outcome] {
           {
             std::lock_guard lock(shared->mutex);
-            shared->limitPassed = true;
+            shared->done = true;
+            shared->ok = outcome->first;
+            shared->error = outcome->second;
           }
           shared->ended.notify_all();
+          --gPending;
         });
-      Error failure;
-      const bool ok = read(&failure);
-      {
-        std::lock_guard lock(shared->mutex);
-        shared->done = true;
-        shared->ok = ok;
-        shared->error = failure;
-      }
-      shared->ended.notify_all();
-      --gPending;
-    }).detach();
   } catch (const std::system_error& e) {
     --gPending;
     DLOG_ERROR("No thread for the read of [{}]: {}", devicePath, e.what());

@@ -2,8 +2,9 @@
 // Reads of device files and folders with a time limit (copies onto a volume too: their check
 // reads the copy back, and their writes stop with the volume). A read of a file on a USB volume
 // that stopped answering blocks inside the kernel, where no signal or flag reaches it, so the
-// read runs on a thread of its own and the caller waits for it at most the time limit (a copy: at
-// most that long without progress). Past it the caller goes on with an error (POSIX ETIMEDOUT,
+// read runs on a thread of its own (one that waits for work, reused from read to read, or a new
+// one when none waits) and the caller waits for it at most the time limit (a copy: at most that
+// long without progress). Past it the caller goes on with an error (POSIX ETIMEDOUT,
 // naming the file) and the read's thread is left to end whenever the kernel lets it: it owns
 // everything it touches (its own descriptors of the volume, its buffers) and holds no lock anyone
 // else takes. A copy onto the volume given up on never takes its name, should its thread go on.
@@ -32,11 +33,13 @@ void setReadHookForTests(std::function<void(const QString& devicePath, const std
 
 // The reads whose threads still run, given up on or not.
 int pending();
+// The reader threads started so far.
+int threadsStarted();
 
 // The error of a read given up on.
 Error timedOut(const QString& devicePath, std::chrono::milliseconds limit);
 
-// Runs `read` on a thread of its own; true once it ended and succeeded, false with its error.
+// Runs `read` on a reader thread of its own while it runs; true once it ended and succeeded, false with its error.
 // `read` must own all it uses: it may outlive this call. With `progress` (a counter the read
 // counts up as it goes), the limit counts from the counter's last change, and `onProgress` gets
 // each new value on the calling thread, at most four times a second.

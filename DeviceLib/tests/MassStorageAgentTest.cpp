@@ -3,6 +3,7 @@
 #include "DeviceLib/DeviceErrors.h"
 #include "DeviceLib/DeviceIO/CheckedCopy.h"
 #include "DeviceLib/DeviceIO/DeviceIO.h"
+#include "DeviceLib/DeviceIO/DeviceReads.h"
 #include "DeviceLib/DeviceIO/MassStorageDeviceAgent.h"
 #include "DeviceLib/DeviceIO/VolumeFiles.h"
 #include "DeviceLib/DeviceIO/VolumePaths.h"
@@ -240,23 +241,29 @@ TEST_F(FacadeTest, ACheckedCopyHashesTheSourceAsReadAndTheCopyAsReadBack) {
   EXPECT_FALSE(folder.check()->done);
 }
 
+// Both ways of the copy: a file of one buffer at most (all on the calling thread) and a larger one
+// (with its hashing threads).
 TEST(CheckedCopy, FailsWhenTheCopyCannotBeReadBackOrTheSourceEndsEarly) {
   QTemporaryDir dir;
-  writeFile(dir.path() + "/source", QByteArray(3 * int(kCheckedCopyChunk) + 5, 's'));
   const QByteArray source = QFile::encodeName(dir.path() + "/source");
   const QByteArray copy = QFile::encodeName(dir.path() + "/copy");
   struct Case {
     const char* name;
+    qint64 sourceSize;
     int copyFlags;
     quint64 size;
     int err;
   };
   const Case cases[] = {
-      {"a copy open for writing only cannot be read back", O_WRONLY, 3 * kCheckedCopyChunk + 5, EBADF},
-      {"a source shorter than the copy wants", O_RDWR, 4 * kCheckedCopyChunk, EIO},
+      {"a copy open for writing only cannot be read back", 3 * kCheckedCopyChunk + 5, O_WRONLY,
+       3 * kCheckedCopyChunk + 5, EBADF},
+      {"a source shorter than the copy wants", 3 * kCheckedCopyChunk + 5, O_RDWR, 4 * kCheckedCopyChunk, EIO},
+      {"a copy of one buffer open for writing only", 1000, O_WRONLY, 1000, EBADF},
+      {"a source of one buffer shorter than the copy wants", 1000, O_RDWR, kCheckedCopyChunk, EIO},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    writeFile(dir.path() + "/source", QByteArray(c.sourceSize, 's'));
     const UniqueFd in(::open(source.constData(), O_RDONLY | O_CLOEXEC));
     const UniqueFd out(::open(copy.constData(), c.copyFlags | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     TransferCheck check;
@@ -356,6 +363,35 @@ TEST_F(FacadeTest, AReadThatNeverAnswersEndsAtItsTimeLimit) {
 
   // The next read, while both still block, goes through.
   EXPECT_EQ(io.agentFor(mp)->readFileInternal("Dodoze/Device.fit", &error), QByteArray("device"));
+}
+
+// Reads and copies one after another run on one reader thread in turn rather than on a new
+// thread each; a read that blocks keeps its thread, and the next read goes on another one.
+TEST_F(FacadeTest, ReadsOneAfterAnotherShareTheirThread) {
+  writeFile(root + "/Dodoze/Device.fit", "device");
+  writeFile(root + "/Dodoze/Settings/Settings.fit", "settings");
+  QTemporaryDir computer;
+  const auto agent = io.agentFor(mp);
+  const auto readsAndCopies = [&] {
+    for (int i = 0; i < 20; ++i) {
+      Error error;
+      ASSERT_EQ(agent->readFileInternal("Dodoze/Device.fit", &error), QByteArray("device"));
+      const TransferObject copy = TransferObject::transferObjectWithSource(
+          "Dodoze/Device.fit", computer.path() + QStringLiteral("/copy%1.fit").arg(i), kStorageLocationInternal,
+          TransferObject::kDirectionFromDevice);
+      ASSERT_TRUE(agent->transferFile(copy, nullptr, &error)) << error.message().toStdString();
+    }
+  };
+  readsAndCopies();
+  int started = device_reads::threadsStarted();
+  readsAndCopies();
+  EXPECT_EQ(device_reads::threadsStarted(), started) << "40 reads and copies started threads of their own";
+
+  ostrel::test::BlockedDeviceReads stuck([](const QString& path) { return path == "Dodoze/Settings/Settings.fit"; });
+  Error error;
+  EXPECT_FALSE(agent->readFileInternal("Dodoze/Settings/Settings.fit", &error).has_value());
+  EXPECT_TRUE(error.is(kPOSIXErrorDomain, ETIMEDOUT)) << error.message().toStdString();
+  EXPECT_EQ(agent->readFileInternal("Dodoze/Device.fit", &error), QByteArray("device"));
 }
 
 TEST_F(FacadeTest, ListingsDigestsAndChecksOfTheCopyEndAtTheTimeLimit) {

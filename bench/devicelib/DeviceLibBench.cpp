@@ -1,7 +1,9 @@
 // Device library benchmarks:
 //   (after them)  a 200 MB file copied onto a volume folder through the device I/O facade, in
 //                 this running program as the service copies, and by cp(1) as a process of its
-//                 own, interleaved, with min/median/max and the ratio
+//                 own, interleaved, with min/median/max and the ratio; then the same copy, and
+//                 that of an empty file, by volume_copy (the facade in a program of its own) as
+//                 whole processes against cp; DEVICELIB_BENCH_ROUNDS (7) rounds each
 //   Detection     from a mount-table change to the ".DeviceConnected" notification, for a
 //                 volume whose description file is 20 KB
 // The files live in a temporary folder (TMPDIR decides where).
@@ -51,25 +53,44 @@ CopyFixture& copyFixture() {
   return fixture;
 }
 
-// The facade's copy against cp(1), in a new random order each round. The facade copies in this
-// program, which is running already, as the service is when it copies: a new agent for the
-// volume, the copy into a temporary file and its rename. cp is started with posix_spawn and
-// waited for, so its time is its own start (about a millisecond for that small program) and its
-// copy. Before every run the target is removed and `sync` writes back what is pending, so both
-// start from the same state and both create a new file. cp copies with the kernel's in-place
-// copy (copy_file_range), as the facade does. A run counts only when it ended well and its
-// target holds the source's bytes (compared after the timing); a failed run is counted apart.
-// The figures so far are printed after every round.
-void compareCopies(int rounds) {
-  CopyFixture& f = copyFixture();
-  QDir().mkpath(f.volume);
-  const QString target = f.volume + "/source.bin";
-  const QByteArray sourceDigest = [&] {
-    QFile file(f.source);
-    QCryptographicHash hash(QCryptographicHash::Md5);
-    if (file.open(QIODevice::ReadOnly)) hash.addData(&file);
-    return hash.result();
-  }();
+// Starts a program (looked up in PATH when it has no slash) and waits for it; whether it exited
+// with 0.
+bool spawnAndWait(const std::vector<QByteArray>& argv) {
+  std::vector<char*> arguments;
+  for (const QByteArray& a : argv) arguments.push_back(const_cast<char*>(a.constData()));
+  arguments.push_back(nullptr);
+  pid_t child = 0;
+  if (::posix_spawnp(&child, arguments[0], nullptr, nullptr, arguments.data(), environ) != 0) return false;
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0)
+    if (errno != EINTR) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+QByteArray md5Of(const QString& path) {
+  QFile file(path);
+  QCryptographicHash hash(QCryptographicHash::Md5);
+  if (file.open(QIODevice::ReadOnly)) hash.addData(&file);
+  return hash.result();
+}
+
+QString loadAverage() {
+  QFile file(QStringLiteral("/proc/loadavg"));
+  if (!file.open(QIODevice::ReadOnly)) return QStringLiteral("?");
+  return QString::fromLatin1(file.readAll().split(' ').mid(0, 3).join(' '));
+}
+
+// One copy of `source` onto the volume folder by our side and by cp(1), `rounds` rounds in a new
+// random order each round. Before every run the target is removed and `sync` writes back what is
+// pending, so both start from the same state and both create a new file. A run counts only when
+// it ended well and its target holds the source's bytes (compared after the timing); a failed
+// run is counted apart. The figures so far are printed after every round, with the load.
+void compareCopies(const char* title, const char* oursName, const QString& source, const QString& volume,
+                   const std::function<bool()>& ours, int rounds) {
+  QDir().mkpath(volume);
+  const QString target = volume + "/" + QFileInfo(source).fileName();
+  const QByteArray sourceDigest = md5Of(source);
+  const qint64 size = QFileInfo(source).size();
   // Seconds, or -1 when the run failed or its copy differs.
   auto timed = [&](const char* name, const std::function<bool()>& copy) {
     QFile::remove(target);
@@ -78,15 +99,61 @@ void compareCopies(int rounds) {
     timer.start();
     const bool ok = copy();
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
-    QFile written(target);
-    QCryptographicHash hash(QCryptographicHash::Md5);
-    if (written.open(QIODevice::ReadOnly)) hash.addData(&written);
-    if (!ok || written.size() != kCopySize || hash.result() != sourceDigest) {
-      std::fprintf(stderr, "%s failed (%lld bytes)\n", name, static_cast<long long>(written.size()));
+    if (!ok || QFileInfo(target).size() != size || md5Of(target) != sourceDigest) {
+      std::fprintf(stderr, "%s failed (%lld bytes)\n", name, static_cast<long long>(QFileInfo(target).size()));
       return -1.0;
     }
     return seconds;
   };
+  const std::vector<QByteArray> cpCommand{"cp", QFile::encodeName(source), QFile::encodeName(target)};
+  const auto cp = [&] { return spawnAndWait(cpCommand); };
+  std::vector<double> oursSeconds;
+  std::vector<double> theirs;
+  int oursFailed = 0;
+  int theirsFailed = 0;
+  auto print = [](const char* name, std::vector<double> values, int failed) {
+    std::sort(values.begin(), values.end());
+    if (values.empty()) {
+      std::printf("  %-28s no run succeeded, %d failed\n", name, failed);
+      return 0.0;
+    }
+    std::printf("  %-28s min %8.4f  median %8.4f  max %8.4f s, %d failed\n", name, values.front(),
+                values[values.size() / 2], values.back(), failed);
+    return values[values.size() / 2];
+  };
+  std::printf(
+      "%s: %d rounds in random order, the target removed and sync before each run, each copy\n"
+      "compared with its source; peer: cp(1) as its own process (posix_spawn), which copies in the kernel\n",
+      title, rounds);
+  std::mt19937 order(20261217);
+  for (int round = 0; round < rounds; ++round) {
+    const bool oursFirst = (order() & 1) != 0;
+    for (int turn = 0; turn < 2; ++turn) {
+      if ((turn == 0) == oursFirst) {
+        const double seconds = timed(oursName, ours);
+        if (seconds < 0) ++oursFailed;
+        else oursSeconds.push_back(seconds);
+      } else {
+        const double seconds = timed("cp", cp);
+        if (seconds < 0) ++theirsFailed;
+        else theirs.push_back(seconds);
+      }
+    }
+    std::printf("round %d of %d (load %s):\n", round + 1, rounds, qPrintable(loadAverage()));
+    const double oursMedian = print(oursName, oursSeconds, oursFailed);
+    const double theirsMedian = print("cp", theirs, theirsFailed);
+    if (oursMedian > 0 && theirsMedian > 0)
+      std::printf("  our time / cp time (medians): %.3f (goal: at most 1.05)\n", oursMedian / theirsMedian);
+    std::fflush(stdout);
+  }
+}
+
+// The facade's copy against cp(1): in this program, which is running already, as the service is
+// when it copies (a new agent for the volume, the copy into a temporary file and its rename), and
+// as a whole process (volume_copy, beside this program: its start, its libraries and the copy),
+// for the 200 MB file and for an empty one, where the start is all there is.
+void compareCopies(int rounds) {
+  CopyFixture& f = copyFixture();
   const auto facade = [&] {
     Error error;
     const bool ok = DeviceIO::sharedInstance()
@@ -97,57 +164,20 @@ void compareCopies(int rounds) {
     if (!ok) std::fprintf(stderr, "copy failed: %s\n", error.message().toLocal8Bit().constData());
     return ok;
   };
-  const QByteArray source = QFile::encodeName(f.source);
-  const QByteArray copyTarget = QFile::encodeName(target);
-  const auto cp = [&] {
-    char* arguments[] = {const_cast<char*>("cp"), const_cast<char*>(source.constData()),
-                         const_cast<char*>(copyTarget.constData()), nullptr};
-    pid_t child = 0;
-    if (::posix_spawnp(&child, "cp", nullptr, nullptr, arguments, environ) != 0) return false;
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0)
-      if (errno != EINTR) return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  };
-  std::vector<double> ours;
-  std::vector<double> theirs;
-  int oursFailed = 0;
-  int theirsFailed = 0;
-  auto print = [](const char* name, std::vector<double> values, int failed) {
-    std::sort(values.begin(), values.end());
-    if (values.empty()) {
-      std::printf("  %-28s no run succeeded, %d failed\n", name, failed);
-      return 0.0;
-    }
-    std::printf("  %-28s min %7.3f  median %7.3f  max %7.3f s, %d failed\n", name, values.front(),
-                values[values.size() / 2], values.back(), failed);
-    return values[values.size() / 2];
-  };
-  std::printf(
-      "copy of a 200 MB file onto a volume folder: %d rounds in random order, the target removed\n"
-      "and sync before each run, each copy compared with its source; ours: the facade in this\n"
-      "running program; peer: cp(1) as its own process (posix_spawn), which also copies in the kernel\n",
-      rounds);
-  std::mt19937 order(20261217);
-  for (int round = 0; round < rounds; ++round) {
-    const bool oursFirst = (order() & 1) != 0;
-    for (int turn = 0; turn < 2; ++turn) {
-      if ((turn == 0) == oursFirst) {
-        const double seconds = timed("the facade", facade);
-        if (seconds < 0) ++oursFailed;
-        else ours.push_back(seconds);
-      } else {
-        const double seconds = timed("cp", cp);
-        if (seconds < 0) ++theirsFailed;
-        else theirs.push_back(seconds);
-      }
-    }
-    std::printf("round %d of %d:\n", round + 1, rounds);
-    const double oursMedian = print("device I/O facade", ours, oursFailed);
-    const double theirsMedian = print("cp", theirs, theirsFailed);
-    if (oursMedian > 0 && theirsMedian > 0)
-      std::printf("  facade time / cp time (medians): %.3f (goal: at most 1.05)\n", oursMedian / theirsMedian);
-    std::fflush(stdout);
+  compareCopies("copy of a 200 MB file onto a volume folder by the facade in this running program", "device I/O facade",
+                f.source, f.volume, facade, rounds);
+
+  const QByteArray program = QFile::encodeName(QCoreApplication::applicationDirPath() + "/volume_copy");
+  const QString empty = f.dir.path() + "/empty.bin";
+  QFile(empty).open(QIODevice::WriteOnly);
+  for (const QString& source : {f.source, empty}) {
+    const std::vector<QByteArray> command{program, QFile::encodeName(source), QFile::encodeName(f.volume)};
+    const QByteArray title =
+        QStringLiteral("copy of %1 onto a volume folder by volume_copy as a whole process")
+            .arg(source == empty ? QStringLiteral("an empty file") : QStringLiteral("the 200 MB file"))
+            .toUtf8();
+    compareCopies(
+        title.constData(), "volume_copy", source, f.volume, [&] { return spawnAndWait(command); }, rounds);
   }
 }
 
@@ -205,6 +235,8 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  compareCopies(5);
+  compareCopies(qEnvironmentVariableIntValue("DEVICELIB_BENCH_ROUNDS") > 0
+                    ? qEnvironmentVariableIntValue("DEVICELIB_BENCH_ROUNDS")
+                    : 7);
   return 0;
 }

@@ -17,7 +17,7 @@
 //
 // `firmware_install_bench --install DOWNLOADED VOLUME CACHE` runs our steps once and prints
 // "rss-growth-kib N". The files live in a temporary folder (TMPDIR decides where); the rounds
-// come from FIRMWARE_BENCH_ROUNDS (5), the size from FIRMWARE_BENCH_MIB (1024).
+// come from FIRMWARE_BENCH_ROUNDS (7), the size from FIRMWARE_BENCH_MIB (1024).
 
 #include "DeviceLib/DeviceIO/DeviceIO.h"
 #include "UtilLib/FirmwareUpdateHelper.h"
@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
 
   const int rounds = qEnvironmentVariableIntValue("FIRMWARE_BENCH_ROUNDS") > 0
                          ? qEnvironmentVariableIntValue("FIRMWARE_BENCH_ROUNDS")
-                         : 5;
+                         : 7;
   QTemporaryDir dir;
   const QString downloaded = dir.path() + QStringLiteral("/download/GUPDATE.GCD");
   const QString strippedInput = dir.path() + QStringLiteral("/stripped.bin");

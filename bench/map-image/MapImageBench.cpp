@@ -39,6 +39,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -58,6 +59,20 @@ void writeData(const QString& path, qint64 bytes, std::uint64_t seed) {
     for (qsizetype w = 0; w < chunk.size() / 8; ++w) words[w] = random();
     file.write(chunk.constData(), std::min<qint64>(left, chunk.size()));
   }
+}
+
+std::string loadAverage() {
+  std::FILE* file = std::fopen("/proc/loadavg", "r");
+  char text[64] = "?";
+  if (file) {
+    if (!std::fgets(text, sizeof text, file)) text[0] = 0;
+    std::fclose(file);
+  }
+  std::string load(text);
+  // The three averages, without the run queue and the last process.
+  for (int spaces = 0, i = 0; i < int(load.size()); ++i)
+    if (load[i] == ' ' && ++spaces == 3) return load.substr(0, std::size_t(i));
+  return load;
 }
 
 double median(std::vector<double> values) {
@@ -137,13 +152,37 @@ int main(int argc, char** argv) {
   std::vector<double> ours, cp, mtools, cat, oursDurable, cpDurable, mtoolsDurable, catDurable;
   long peakRssKb = 0;
   const auto syncSeconds = [&log] { return runProgram({QStringLiteral("sync")}, log).seconds; };
+  const auto report = [&](int done) {
+    const double mb = double(megabytes) * 1.048576;
+    std::printf("\nBuilding an image of %d files, %lld MiB in all, %d of %d rounds (load %s):\n", kFiles, megabytes,
+                done, rounds, loadAverage().c_str());
+    std::printf("until the command returns:\n");
+    printStats("mapimg build (create, add, label)", ours, mb);
+    printStats("cp of the files", cp, mb);
+    printStats("mformat + mcopy into a FAT image", mtools, mb);
+    printStats("cat into a temporary name + mv", cat, mb);
+    std::printf("mapimg throughput relative to cp (median): %.0f%% (goal >= 85%%)\n", 100 * median(cp) / median(ours));
+    std::printf("mapimg time relative to cat + mv (median): %.2f (goal <= 1.1)\n", median(ours) / median(cat));
+    std::printf("mtools throughput relative to cp (median): %.0f%%\n", 100 * median(cp) / median(mtools));
+    std::printf("until the data is on disk (the command, then sync):\n");
+    printStats("mapimg build + sync", oursDurable, mb);
+    printStats("cp + sync", cpDurable, mb);
+    printStats("mformat + mcopy + sync", mtoolsDurable, mb);
+    printStats("cat + mv + sync", catDurable, mb);
+    std::printf("mapimg throughput relative to cp (median): %.0f%% (goal >= 85%%)\n",
+                100 * median(cpDurable) / median(oursDurable));
+    std::printf("mapimg time relative to cat + mv (median): %.2f (goal <= 1.1)\n",
+                median(oursDurable) / median(catDurable));
+    std::printf("mtools throughput relative to cp (median): %.0f%%\n", 100 * median(cpDurable) / median(mtoolsDurable));
+    std::fflush(stdout);
+  };
   for (int round = 0; round < rounds; ++round) {
     for (int turn = 0; turn < 4; ++turn) {
       clean();
       switch ((round + turn) % 4) {
         case 0: {
           const Result r = runProgram({mapimg, QStringLiteral("build"), manifestFile.fileName(), image}, log);
-          if (r.status != 0) fail("mapimg build", log);
+          if (r.status != 0 || QFileInfo(image).size() < (megabytes / kFiles << 20) * kFiles) fail("mapimg build", log);
           ours.push_back(r.seconds);
           oursDurable.push_back(r.seconds + syncSeconds());
           peakRssKb = std::max(peakRssKb, r.maxRssKb);
@@ -184,29 +223,9 @@ int main(int argc, char** argv) {
         }
       }
     }
+    report(round + 1);
   }
   clean();
-
-  const double mb = double(megabytes) * 1.048576;
-  std::printf("\nBuilding an image of %d files, %lld MiB in all, %d rounds:\n", kFiles, megabytes, rounds);
-  std::printf("until the command returns:\n");
-  printStats("mapimg build (create, add, label)", ours, mb);
-  printStats("cp of the files", cp, mb);
-  printStats("mformat + mcopy into a FAT image", mtools, mb);
-  printStats("cat into a temporary name + mv", cat, mb);
-  std::printf("mapimg throughput relative to cp (median): %.0f%% (goal >= 85%%)\n", 100 * median(cp) / median(ours));
-  std::printf("mapimg time relative to cat + mv (median): %.2f (goal <= 1.1)\n", median(ours) / median(cat));
-  std::printf("mtools throughput relative to cp (median): %.0f%%\n", 100 * median(cp) / median(mtools));
-  std::printf("until the data is on disk (the command, then sync):\n");
-  printStats("mapimg build + sync", oursDurable, mb);
-  printStats("cp + sync", cpDurable, mb);
-  printStats("mformat + mcopy + sync", mtoolsDurable, mb);
-  printStats("cat + mv + sync", catDurable, mb);
-  std::printf("mapimg throughput relative to cp (median): %.0f%% (goal >= 85%%)\n",
-              100 * median(cpDurable) / median(oursDurable));
-  std::printf("mapimg time relative to cat + mv (median): %.2f (goal <= 1.1)\n",
-              median(oursDurable) / median(catDurable));
-  std::printf("mtools throughput relative to cp (median): %.0f%%\n", 100 * median(cpDurable) / median(mtoolsDurable));
 
   const QString empty = root + QStringLiteral("/empty.img");
   runProgram({mapimg, QStringLiteral("create"), empty}, log);

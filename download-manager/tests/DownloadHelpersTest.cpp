@@ -203,6 +203,12 @@ TEST(FileMD5Test, AppendedBlocksAreHashedWithoutReadingTheFileBack) {
     appendFrom(md5, 0);
     EXPECT_EQ(digestOf(md5, content.size() - 1), std::nullopt);
   }
+  {
+    // Blocks too small to start the worker for are hashed once the end is asked for.
+    GrowingFileMd5 md5(dir.filePath(QStringLiteral("nowhere")));
+    for (qint64 at = 0; at < 10000; at += 1000) md5.append(content.constData() + at, 1000);
+    EXPECT_EQ(digestOf(md5, 10000), platform::toHex(platform::md5(content.left(10000))));
+  }
 }
 
 // A writer that waits while the digest has no room never has a block let go: every byte is

@@ -48,19 +48,14 @@ bool ImageBuilder::buildManifest(const ImageManifest& manifest, Error* error) {
   return buildManifest(manifest, destination, nullptr, error);
 }
 
-// The three steps on one open image, so the image is laid out as the steps one by one lay it out:
-// the empty image is written, the files are placed in its layout where they fit (else the image
-// is laid out anew), and the header values are set before that second and last commit. A new
-// layout is written into the temporary name; the empty image this build wrote is removed before
-// the rename instead of being replaced by it (a file renamed over another is written back by
-// ext4 before the rename returns - most of a large build's time; the empty image holds nothing
-// to keep). A step that fails leaves what the steps before it wrote, as the steps one by one do.
+// The three steps on one open image, written once: the empty image is made in memory, the files
+// are placed in its layout where they fit (else the image is laid out anew) and the header values
+// are set before the one commit, which writes the image into a temporary name and renames it over
+// the destination once it is whole, so a build over an existing image replaces it only then. A
+// step that fails leaves what the steps before it would have written into an empty name (the
+// empty image of the first step), and an image that was there before untouched.
 bool ImageBuilder::buildManifest(const ImageManifest& manifest, const QString& destination,
                                  ImageBuilderProgressDelegate* delegate, Error* error) {
-  if (exists(destination))
-    return fail(
-        error,
-        QStringLiteral("FileExistsException: A map image file already exists at this location %1").arg(destination));
   const QStringList files = manifest.files();
   const std::string path = bytes(destination);
   const std::string label = bytes(manifest.volume()), part = bytes(manifest.partNumber());
@@ -69,17 +64,24 @@ bool ImageBuilder::buildManifest(const ImageManifest& manifest, const QString& d
     image.setPartNumber(orNull(part, manifest.partNumber()));
     image.setVersionNumber(manifest.version());
   };
+  // What a failed step leaves: the empty image of the first step unless an image was there.
+  const auto leaveEmptyImage = [&destination] {
+    if (!exists(destination)) createImage(destination, nullptr);
+  };
   IMG_PelwickDiskImage image;
   try {
     image.create(path.c_str(), true);
     image.setUserCreated(false);
     image.setDemo(false);
-    image.commit(false, nullptr);
+    image.layOutAsSaved();
   } catch (const IMG_Exception& e) {
     return failWith(error, "CreateImageException", e);
   }
-  for (const QString& file : files)
-    if (!exists(file)) return fail(error, QStringLiteral("AddFileListException: File does not exist %1").arg(file));
+  for (const QString& file : files) {
+    if (exists(file)) continue;
+    leaveEmptyImage();
+    return fail(error, QStringLiteral("AddFileListException: File does not exist %1").arg(file));
+  }
   // The header values are tried on another image first: a refused one fails the third step once
   // the files are in, with none of the values set.
   std::optional<IMG_Exception> labelRefusal;
@@ -95,16 +97,18 @@ bool ImageBuilder::buildManifest(const ImageManifest& manifest, const QString& d
     ProgressListener listener(wrapper);
     image.addFileList(byteList(files));
     if (!labelRefusal) setLabel(image);
-    if (image.needsRelayout()) IMG_FileIO::deleteFile(path.c_str());
     image.commit(false, &listener);
   } catch (const IMG_Exception& e) {
-    if (!exists(destination)) createImage(destination, nullptr);
-    return failWith(error, "AddFileListException", e);
+    leaveEmptyImage();
+    // A destination that cannot be written fails as the first step would have.
+    const std::string temporary = path + ".tmp:";
+    const bool unwritable = e.getErrorCode() == IMG_ERR_OPEN_FILE && e.getDetail().rfind(temporary, 0) == 0;
+    return failWith(error, unwritable ? "CreateImageException" : "AddFileListException", e);
   } catch (const std::exception& e) {
-    if (!exists(destination)) createImage(destination, nullptr);
+    leaveEmptyImage();
     return fail(error, QStringLiteral("AddFileListException: %1").arg(QString::fromUtf8(e.what())));
   } catch (...) {
-    if (!exists(destination)) createImage(destination, nullptr);
+    leaveEmptyImage();
     return fail(error, QStringLiteral("AddFileListException: Non-processed exception"));
   }
   if (labelRefusal) return failWith(error, "SetVolumeLabelException", *labelRefusal);

@@ -21,8 +21,8 @@ class ImageBuilder {
 
   // Builds the manifest's image at rootDir/imageName, without progress.
   static bool buildManifest(const ImageManifest& manifest, Error* error = nullptr);
-  // Builds the manifest's image at `destination`; progress goes to `delegate` (may be none)
-  // while the files are added.
+  // Builds the manifest's image at `destination`, replacing an image there once the new one is
+  // whole; progress goes to `delegate` (may be none) while the files are added.
   static bool buildManifest(const ImageManifest& manifest, const QString& destination,
                             ImageBuilderProgressDelegate* delegate, Error* error = nullptr);
 

@@ -3,6 +3,7 @@
 //   start       nothing of platform's crypto used yet
 //   compare     constantTimeEquals (in the program itself)
 //   hex         toHex (in the program itself)
+//   random      randomBytes (from the kernel)
 //   md5         an MD5 digest (through the crypto module), then the digest's hex text
 // and exits with 0.
 
@@ -28,8 +29,11 @@ int main() {
   report("compare");
   const QString hex = platform::toHex("\x01\xab");
   report("hex");
+  const bool random = platform::randomBytes(16).size() == 16;
+  report("random");
   const QString digest = platform::toHex(platform::md5("abc"));
   report("md5");
-  std::printf("%s %s %s\n", same ? "same" : "different", qPrintable(hex), qPrintable(digest));
+  std::printf("%s %s %s %s\n", same ? "same" : "different", qPrintable(hex), random ? "random" : "none",
+              qPrintable(digest));
   return 0;
 }

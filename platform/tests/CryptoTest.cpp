@@ -111,8 +111,8 @@ TEST(Crypto, RandomBytesAreAsManyAsAskedAndDiffer) {
   EXPECT_NE(a, randomBytes(32));
 }
 
-// A program loads libcrypto at its first digest and not before: comparing digests and making hex
-// text do not need it.
+// A program loads libcrypto at its first digest and not before: comparing digests, making hex
+// text and random bytes (a temporary file's name on a volume) do not need it.
 TEST(Crypto, LibcryptoIsLoadedAtTheFirstDigestOnly) {
   QProcess probe;
   probe.start(ostrel::test::binaryDir() + QStringLiteral("/tests/crypto_load_probe"), {});
@@ -120,8 +120,8 @@ TEST(Crypto, LibcryptoIsLoadedAtTheFirstDigestOnly) {
   EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().toStdString();
   EXPECT_EQ(QString::fromLatin1(probe.readAllStandardOutput()),
-            QStringLiteral("start not loaded\ncompare not loaded\nhex not loaded\nmd5 loaded\n"
-                           "same 01ab 900150983cd24fb0d6963f7d28e17f72\n"));
+            QStringLiteral("start not loaded\ncompare not loaded\nhex not loaded\nrandom not loaded\nmd5 loaded\n"
+                           "same 01ab random 900150983cd24fb0d6963f7d28e17f72\n"));
 }
 
 // A copy of a program outside the build and install folders finds no module beside it: it must

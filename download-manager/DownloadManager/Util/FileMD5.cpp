@@ -4,6 +4,7 @@
 #include "platform/Dispatch.h"
 
 #include <QFile>
+#include <algorithm>
 #include <deque>
 #include <fcntl.h>
 #include <mutex>
@@ -163,6 +164,8 @@ void GrowingFileMd5::append(QByteArray block) {
     d->queue.push_back(std::move(block));
     d->queued += size;
     d->target += size;
+    // Small blocks wait for a few more: a worker woken for each would cost more than it hashes.
+    if (d->queued < std::min(kWakeBytes, d->queueLimit / 2)) return;
   }
   d->kick(d);
 }

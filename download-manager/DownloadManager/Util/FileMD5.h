@@ -22,6 +22,9 @@ std::optional<QString> md5ForFileAtPath(const QString& path);
 class GrowingFileMd5 {
  public:
   static constexpr qint64 kDefaultQueueLimit = 16 << 20;
+  // Blocks handed over wait until they hold this many bytes before a worker is started for them
+  // (finish and written start it at once).
+  static constexpr qint64 kWakeBytes = 256 << 10;
 
   // Hashes `path` from its first byte.
   explicit GrowingFileMd5(const QString& path, qint64 queueLimit = kDefaultQueueLimit);

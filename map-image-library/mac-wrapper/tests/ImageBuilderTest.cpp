@@ -111,8 +111,6 @@ TEST_F(ImageBuilderTest, EachStepFailsWithItsOwnError) {
     bool imageLeft;
   };
   const Row rows[] = {
-      {"<Image Name=\"x.img\"/><File RelativePath=\"a.img\"/>", true,
-       QStringLiteral("FileExistsException: A map image file already exists at this location %1"), true},
       {"<Image Name=\"x.img\"/><File RelativePath=\"a.img\"/><File RelativePath=\"b.img\"/><File "
        "RelativePath=\"c.img\"/>",
        false, QStringLiteral("AddFileListException: File does not exist ") + path(QStringLiteral("b.img")), true},
@@ -145,6 +143,41 @@ TEST_F(ImageBuilderTest, EachStepFailsWithItsOwnError) {
   EXPECT_FALSE(ImageBuilder::buildManifest(*missing));
   std::vector<std::string> names;
   EXPECT_EQ(IMG_PelwickDiskImage(image.constData()).getDirectory(names), 0u);
+}
+
+// A build over an image replaces it once the new image is whole: a build that fails on the way
+// (here once a file's data is written) leaves the image that was there as it was.
+TEST_F(ImageBuilderTest, ABuildOverAnImageReplacesItOnlyOnceTheNewOneIsWhole) {
+  writeFile(QStringLiteral("first.lbl"), 70000, 1);
+  const QByteArray second = writeFile(QStringLiteral("second.trk"), 5000, 2);
+  const QString destination = path(QStringLiteral("x.img"));
+  const auto build = [&](const QByteArray& files, Error* error) {
+    const auto parsed = manifest("<Image Name=\"x.img\" VolumeLabel=\"Lake\"/>" + files);
+    return parsed && ImageBuilder::buildManifest(*parsed, destination, nullptr, error);
+  };
+  const auto contents = [&] {
+    const QByteArray image = destination.toUtf8();
+    IMG_PelwickDiskImage container(image.constData());
+    std::vector<std::string> names;
+    container.getDirectory(names);
+    return names;
+  };
+  Error error;
+  ASSERT_TRUE(build("<File RelativePath=\"first.lbl\"/>", &error)) << error.message().toStdString();
+  ASSERT_TRUE(build("<File RelativePath=\"second.trk\"/>", &error)) << error.message().toStdString();
+  EXPECT_EQ(contents(), (std::vector<std::string>{"SECOND  .TRK"}));
+  const QByteArray out = path(QStringLiteral("second.out")).toUtf8();
+  IMG_PelwickDiskImage(destination.toUtf8().constData()).extractFile("second.trk", out.constData());
+  EXPECT_EQ(readFile(path(QStringLiteral("second.out"))), second);
+
+  // Two files of one name fail the save once the first one's data is written.
+  writeFile(QStringLiteral("a/twin.img"), 3 * 1024 * 1024, 3);
+  writeFile(QStringLiteral("b/twin.img"), 2000, 4);
+  const QByteArray before = readFile(destination);
+  EXPECT_FALSE(build("<File RelativePath=\"a/twin.img\"/><File RelativePath=\"b/twin.img\"/>", &error));
+  EXPECT_EQ(error.message(),
+            QStringLiteral("AddFileListException: Found a duplicate file while attempting to save the image"));
+  EXPECT_EQ(readFile(destination), before);
 }
 
 TEST_F(ImageBuilderTest, CreatingOverAnExistingFileLeavesItUntouched) {
