@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 
 using ostrel::test::waitUntil;
 
@@ -75,6 +76,15 @@ TEST_F(MarinePagesTest, ADeviceRowWithoutAPictureShowsTheGenericOne) {
   const auto* picture = row.findChild<QLabel*>(QStringLiteral("deviceImageView"));
   ASSERT_NE(picture, nullptr);
   EXPECT_FALSE(picture->pixmap().isNull()) << "the row shows no picture";
+  // The picture is a marine device's (a chart plotter, wider than high), not the upright phone
+  // of the hub's generic device.
+  const QImage shown = picture->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+  QRect drawn;
+  for (int y = 0; y < shown.height(); ++y)
+    for (int x = 0; x < shown.width(); ++x)
+      if (qAlpha(shown.pixel(x, y)) > 0) drawn |= QRect(x, y, 1, 1);
+  EXPECT_GT(drawn.width(), drawn.height() * 3 / 2) << drawn.width() << "x" << drawn.height();
+  ostrel::uitest::saveSnapshot(&row, QStringLiteral("MarineDeviceItemViewController-no-picture"));
 }
 
 // The list's rows keep their own height, with the picture beside the model's name: rows that took
@@ -325,6 +335,24 @@ TEST_F(MarinePagesTest, TheIntroOfAChartJobSpeaksOfNoDevice) {
   EXPECT_FALSE(page->continueText().isEmpty());
   EXPECT_FALSE(page->continueText().contains(QLatin1String("device"), Qt::CaseInsensitive))
       << page->continueText().toStdString();
+}
+
+// Cancel stands where it stands on the other wizards' pages: at the right, beside Continue.
+TEST_F(MarinePagesTest, TheIntrosCancelStandsBesideContinueAtTheRight) {
+  MarineUpdateIntroViewController::Inputs inputs;
+  inputs.chartToInstall = chart("Baltic Sea", "010-A", "REGION-1");
+  auto* page = new MarineUpdateIntroViewController(nav, &banners, inputs, fake, active);
+  nav.setViewControllers({new QWidget, page}, false);
+  page->resize(800, 500);
+  page->show();
+  settle();
+  const auto* cancel = page->findChild<QPushButton*>(QStringLiteral("cancelButton"));
+  const auto* go = page->findChild<QPushButton*>(QStringLiteral("continueButton"));
+  ASSERT_TRUE(cancel && go);
+  EXPECT_GT(cancel->x(), page->width() / 2);
+  EXPECT_LT(cancel->x(), go->x());
+  EXPECT_EQ(cancel->y(), go->y());
+  ostrel::uitest::saveSnapshot(page, QStringLiteral("MarineUpdateIntroViewController-buttons"));
 }
 
 TEST_F(MarinePagesTest, ABoughtRegionWithoutItsChartFailsWithoutAWizard) {
