@@ -395,7 +395,7 @@ TEST_F(AboutTest, LicenceSheetShowsFourShippedTexts) {
     for (const QString& line : sheet->displayedCopyright().split(QLatin1Char('\n')))
       ASSERT_LE(metrics.horizontalAdvance(line), room) << line.toStdString();
   }
-  sheet->selectRow(2);
+  sheet->findChild<QListWidget*>()->setCurrentRow(2);
   ostrel::uitest::saveSnapshot(sheet, QStringLiteral("CopyrightWindowController"));
 }
 

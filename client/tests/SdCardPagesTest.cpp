@@ -692,7 +692,7 @@ TEST_F(SdCardProgressTest, WhatTheQueueSawBeforeThePageShowsAtOnce) {
     if (c.rateShown) {
       EXPECT_EQ(p->rateField()->text(), UpdateUtilities::getFriendlyTransferRate(c.rate / 1024.0));
     }
-    if (c.phase == kPhaseDownloading) {
+    if (c.rateShown) {
       p->resize(700, 400);
       ostrel::uitest::saveSnapshot(p, QStringLiteral("UpdatableSdCardMapProgressViewController-shown-under-way"));
     }
