@@ -362,7 +362,9 @@ void AppDelegate::startPreferences() {
 
 void AppDelegate::bringToForeground() {
   if (!mMainWindowController) return;
-  mMainWindowController->showNormal();
+  // Out of the dock or the tray as it was left: a maximised window stays maximised.
+  mMainWindowController->setWindowState(mMainWindowController->windowState() & ~Qt::WindowMinimized);
+  mMainWindowController->show();
   mMainWindowController->raise();
   mMainWindowController->activateWindow();
 }

@@ -26,6 +26,8 @@
 
 namespace {
 
+constexpr char kMainWindowFrameKey[] = "MainWindowFrame";
+
 QWidget* area(QWidget* parent, const char* name) {
   auto* widget = new QWidget(parent);
   widget->setObjectName(QString::fromLatin1(name));
@@ -45,6 +47,7 @@ MainWindowController::MainWindowController(ServiceClient& client, Options option
 }
 
 MainWindowController::~MainWindowController() {
+  saveFrame();
   if (mListener) mClient.unregisterListener(mListener.get());
   mReachability.reset();
 }
@@ -54,6 +57,7 @@ void MainWindowController::windowDidLoad() {
   setWindowTitle(localizedString(QStringLiteral("DodozeOstrel")));
   resize(1000, 700);
   setMinimumSize(800, 560);
+  restoreFrame();
   auto* central = new QWidget(this);
   auto* layout = new QVBoxLayout(central);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -165,5 +169,16 @@ void MainWindowController::closeEvent(QCloseEvent* event) {
     return;
   }
   reportWindowOpen(false, "MainWindowController - close");
+  saveFrame();
   event->accept();
+}
+
+void MainWindowController::restoreFrame() {
+  const QString saved = platform::UserDefaults::standard().stringForKey(QString::fromLatin1(kMainWindowFrameKey));
+  if (!saved.isEmpty()) restoreGeometry(QByteArray::fromBase64(saved.toLatin1()));
+}
+
+void MainWindowController::saveFrame() const {
+  platform::UserDefaults::standard().setString(QString::fromLatin1(saveGeometry().toBase64()),
+                                               QString::fromLatin1(kMainWindowFrameKey));
 }

@@ -69,6 +69,9 @@ class MainWindowController : public QMainWindow, public ipc::NotificationCallbac
   void windowDidLoad();
   void showEnvironmentWarning();
   void reportWindowOpen(bool open, const char* logText);
+  // The window's size, place and maximised state as the user left them, kept across starts.
+  void restoreFrame();
+  void saveFrame() const;
 
   ServiceClient& mClient;
   Options mOptions;

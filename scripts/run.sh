@@ -253,10 +253,11 @@ fi
 
 fixtures="$PWD/tools/simulator/fixtures"
 # The map card's update is not offered once the card holds its files (also when the service
-# installed them from its download cache, so the simulator served none).
+# installed them from its download cache, so the simulator served none). The marine answers are
+# dated when they are made, as the real service dates them.
 mkdir -p "$demo_home/volumes"
 : >"$LOG_DIR/simulator.out"
-"$BIN/dodoze-simulator" --port 0 --fixtures "$fixtures" --sdcard-volumes "$demo_home/volumes" \
+"$BIN/dodoze-simulator" --port 0 --fixtures "$fixtures" --sdcard-volumes "$demo_home/volumes" --live-dates \
   >"$LOG_DIR/simulator.out" 2>"$LOG_DIR/simulator.log" &
 started $! "the web-service simulator"
 port="$(first_line "$LOG_DIR/simulator.out" $! "the web-service simulator")"

@@ -18,14 +18,19 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSpacerItem>
 #include <QTextBrowser>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -322,6 +327,10 @@ CopyrightWindowController::CopyrightWindowController(QWidget* parent) : QDialog(
   mTable->setMaximumWidth(200);
   mTextView = new QTextBrowser(this);
   mTextView->setOpenLinks(false);
+  // The texts come with their lines broken where their authors broke them: shown as they are,
+  // in the fixed font they were laid out in, and not broken again at the view's edge.
+  mTextView->setLineWrapMode(QTextEdit::NoWrap);
+  mTextView->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   row->addWidget(mTable);
   row->addWidget(mTextView, 1);
   layout->addLayout(row, 1);
@@ -334,6 +343,15 @@ CopyrightWindowController::CopyrightWindowController(QWidget* parent) : QDialog(
     mTexts << (file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString());
     mTable->addItem(titleForRow(i));
   }
+  // The view is as wide as the widest line of them all.
+  const QFontMetrics metrics(mTextView->font());
+  int widest = 0;
+  for (const QString& text : std::as_const(mTexts))
+    for (const QString& line : text.split(QLatin1Char('\n')))
+      widest = std::max(widest, metrics.horizontalAdvance(line));
+  const int margins = 2 * (mTextView->frameWidth() + int(mTextView->document()->documentMargin()) + 1);
+  mTextView->setMinimumWidth(widest + margins + mTextView->verticalScrollBar()->sizeHint().width());
+  resize(std::max(width(), sizeHint().width()), height());
   connect(mTable, &QListWidget::currentRowChanged, this, &CopyrightWindowController::selectRow);
   mTable->setCurrentRow(0);
   selectRow(0);

@@ -105,6 +105,9 @@ class CopyrightWindowController : public QDialog {
 
   void selectRow(int row);
   const QString& displayedCopyright() const { return mDisplayedCopyright; }
+  class QTextBrowser* textView() const {
+    return mTextView;
+  }
   void closePressed();
 
  private:

@@ -1,6 +1,7 @@
 #pragma once
-// The one style of the days the pages show (a subscription's end, a free update's last day, the
-// day of a last check): the day alone in the medium date style, "1 Jan 2027".
+// The one style of the days the pages show (a subscription's end, a free update's last day, a
+// map's expiry, the day of a last check): the day alone in the medium date style of the
+// desktop's locale, "1 Jan 2027" or "Jan 1, 2027".
 
 #include <QDateTime>
 #include <QString>

@@ -72,8 +72,19 @@ QString todayString(const QDateTime& date) {
   return localizedString(QStringLiteral("TodayAt")).replace(QLatin1String("%@"), shortTime(date));
 }
 
+QString dayFormat(const QLocale& locale) {
+  // The desktop's own order and words for a day, in the medium style: its long form without the
+  // weekday and with the month's short name ("dddd, MMMM d, yyyy" gives "MMM d, yyyy").
+  static const QRegularExpression weekday(QStringLiteral("[\\s,]*dddd[\\s,]*"));
+  QString format = locale.dateFormat(QLocale::LongFormat);
+  format.replace(weekday, QStringLiteral(" "));
+  format.replace(QLatin1String("MMMM"), QLatin1String("MMM"));
+  return format.trimmed();
+}
+
 QString dayString(const QDateTime& date) {
-  return QLocale().toString(date.toLocalTime().date(), QStringLiteral("d MMM yyyy"));
+  const QLocale locale;
+  return locale.toString(date.toLocalTime().date(), dayFormat(locale));
 }
 
 QString fullString(const QDateTime& date) {

@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QDateTime>
 #include <QImage>
+#include <QLocale>
 #include <QRect>
 #include <QString>
 #include <QUrl>
@@ -45,8 +46,10 @@ namespace date_utilities {
 QString formattedString(const QDateTime& date, const QDateTime& now = QDateTime::currentDateTime());
 bool occurredToday(const QDateTime& date, const QDateTime& now = QDateTime::currentDateTime());
 QString todayString(const QDateTime& date);
-// The medium date style alone.
+// The medium date style alone, in the desktop's locale ("16 Dec 2026", "Dec 16, 2026").
 QString dayString(const QDateTime& date);
+// The pattern of that style for a locale.
+QString dayFormat(const QLocale& locale);
 QString fullString(const QDateTime& date);
 // Both ends count.
 bool isBetweenDate(const QDateTime& date, const QDateTime& first, const QDateTime& second);

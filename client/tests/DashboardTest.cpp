@@ -14,6 +14,7 @@
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/UIConstants.h"
+#include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 #include "client/tests/HubTestSupport.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
@@ -349,6 +350,21 @@ TEST_F(DashboardTest, TheGaragePodOpensTheGaragePage) {
   settle();
   EXPECT_EQ(PageStackController::pageName(stack.topViewController()), "GarageViewController");
   EXPECT_TRUE(dialogs.modalNames().isEmpty()) << "the device is connected";
+}
+
+// The garage pod speaks of the device by the name the user gave it, also once it was renamed.
+TEST_F(DashboardTest, TheGaragePodNamesTheDeviceAsTheUserNamedIt) {
+  open(hubtest::device({.unit = kUnit, .name = "Camper Van", .segment = 2, .dataTypes = {"Vehicle", "Voices"}}));
+  const auto subtitle = [this] {
+    ActionPodViewController* garage = container()->podAt(1, 0);
+    return garage ? garage->findChild<QLabel*>(QStringLiteral("subtitleField"))->text() : QString();
+  };
+  EXPECT_EQ(subtitle(), formatted("GaragePodDescription", QStringLiteral("Camper Van")));
+  service.devices = {
+      hubtest::device({.unit = kUnit, .name = "Holiday Car", .segment = 2, .dataTypes = {"Vehicle", "Voices"}})};
+  container()->viewWillAppear(false);  // back on the dashboard after the rename
+  settle();
+  EXPECT_EQ(subtitle(), formatted("GaragePodDescription", QStringLiteral("Holiday Car")));
 }
 
 // A navigator's kind comes from the web service after the device: a dashboard opened before

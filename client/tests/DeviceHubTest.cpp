@@ -13,6 +13,7 @@
 #include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
+#include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "client/tests/HubTestSupport.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
@@ -505,6 +506,11 @@ TEST_F(DeviceHubTest, RemovingADeviceDeletesItAndItsTokensAfterTheWarning) {
   EXPECT_EQ(fake.count("deleteDevice:removeBackups:"), 1);
   EXPECT_FALSE(OAuthUtil::sharedInstance().retrieveInfoForDevice(kUnit, nullptr).has_value());
   EXPECT_NE(item(kUnit), nullptr) << "the item goes when the service reports the deletion";
+  // The road ends in a word: the device is gone.
+  const PageNotificationPtr said = banners.currentNotification();
+  ASSERT_TRUE(said);
+  EXPECT_EQ(said->displayText(), UpdateUtilities::format(QStringLiteral("DeviceRemovedBanner"), {"Runner"}));
+  EXPECT_EQ(said->displayType(), kBannerDisplaySuccess);
 }
 
 TEST_F(DeviceHubTest, AccountsSignInAndOutAndCountTheirCharts) {

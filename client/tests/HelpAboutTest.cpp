@@ -20,12 +20,16 @@
 #include "platform/UserDefaults.h"
 #include "tests/support/TestEnv.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextBrowser>
+#include <QTextDocument>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -376,6 +380,23 @@ TEST_F(AboutTest, LicenceSheetShowsFourShippedTexts) {
   sheet->selectRow(-1);
   EXPECT_TRUE(sheet->displayedCopyright().contains("Lesser General Public", Qt::CaseInsensitive))
       << "no row keeps the text";
+
+  // Each text keeps its own line breaks and no others: the view breaks no line, and every line
+  // of every text fits in it, so none runs off to the side.
+  sheet->show();
+  QCoreApplication::processEvents();
+  QTextBrowser* view = sheet->textView();
+  EXPECT_EQ(view->lineWrapMode(), QTextEdit::NoWrap);
+  const QFontMetrics metrics(view->font());
+  const int room = view->viewport()->width() - 2 * int(view->document()->documentMargin());
+  for (int row = 0; row < 4; ++row) {
+    SCOPED_TRACE(row);
+    sheet->selectRow(row);
+    for (const QString& line : sheet->displayedCopyright().split(QLatin1Char('\n')))
+      ASSERT_LE(metrics.horizontalAdvance(line), room) << line.toStdString();
+  }
+  sheet->findChild<QListWidget*>()->setCurrentRow(2);
+  ostrel::uitest::saveSnapshot(sheet, QStringLiteral("CopyrightWindowController"));
 }
 
 }  // namespace

@@ -193,6 +193,27 @@ TEST_F(MainWindowTest, WindowStateIsReportedToTheService) {
   EXPECT_EQ(reported, (QList<bool>{false, true, false}));
 }
 
+// A restart opens the window as the user left it: its size, and maximised when it was.
+TEST_F(MainWindowTest, TheWindowKeepsItsSizeAcrossStarts) {
+  auto& first = open();
+  first.show();
+  first.resize(1234, 777);
+  QCoreApplication::processEvents();
+  first.close();
+  window.reset();
+  auto& second = open();
+  second.show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(second.size(), QSize(1234, 777));
+  second.showMaximized();
+  QCoreApplication::processEvents();
+  window.reset();  // quitting, with the window still open
+  auto& third = open();
+  third.show();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(third.isMaximized());
+}
+
 TEST_F(MainWindowTest, ServerNotificationsBecomeBanners) {
   platform::UserDefaults::standard().setBool(true, QString::fromLatin1(kWelcomeShownKey));
   open();

@@ -32,6 +32,7 @@
 #include "client/UI/Util/ClientSettings.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Util/WebLinks.h"
+#include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "client/tests/HubTestSupport.h"
 #include "client/tests/UpdateFixtures.h"
@@ -850,6 +851,11 @@ TEST_F(ManageTest, RemovingTheDeviceDeletesItAndItsTokensAndGoesHome) {
   EXPECT_FALSE(OAuthUtil::sharedInstance().retrieveInfoForDevice(kUnit, nullptr));
   EXPECT_FALSE(OAuthUtil::sharedInstance().retrieveItInfoForKey(QString::number(kUnit), nullptr));
   EXPECT_EQ(navigation.viewControllers().size(), 1);
+  // Back on the hub, a banner says the device was removed.
+  const PageNotificationPtr said = banners.currentNotification();
+  ASSERT_TRUE(said);
+  EXPECT_EQ(said->displayText(),
+            UpdateUtilities::format(QStringLiteral("DeviceRemovedBanner"), {make(fields(2))->name()}));
 }
 
 TEST(HelpAndManuals, LinksByDevice) {

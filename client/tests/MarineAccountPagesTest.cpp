@@ -6,13 +6,16 @@
 #include "client/UI/Manage/Marine/ManageMarineViewController.h"
 #include "client/UI/Manage/Marine/MarineAccountPods.h"
 #include "client/UI/Manage/Marine/MarineDevicesViewController.h"
+#include "client/UI/Update/Marine/MarinePageSupport.h"
 #include "client/UI/Update/Marine/MarineUpdateIntroViewController.h"
+#include "client/UI/Util/OstrelImages.h"
 #include "client/tests/MarinePagesFixture.h"
 #include "tests/support/TestEnv.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 
 using ostrel::test::waitUntil;
 
@@ -75,6 +78,24 @@ TEST_F(MarinePagesTest, ADeviceRowWithoutAPictureShowsTheGenericOne) {
   const auto* picture = row.findChild<QLabel*>(QStringLiteral("deviceImageView"));
   ASSERT_NE(picture, nullptr);
   EXPECT_FALSE(picture->pixmap().isNull()) << "the row shows no picture";
+  // The picture is a marine device's (a chart plotter, wider than high), not the upright phone
+  // of the hub's generic device.
+  const auto drawnBox = [](const QImage& image) {
+    const QImage shown = image.convertToFormat(QImage::Format_ARGB32);
+    QRect drawn;
+    for (int y = 0; y < shown.height(); ++y)
+      for (int x = 0; x < shown.width(); ++x)
+        if (qAlpha(shown.pixel(x, y)) > 0) drawn |= QRect(x, y, 1, 1);
+    return drawn;
+  };
+  const QRect plotter = drawnBox(picture->pixmap().toImage());
+  EXPECT_GT(plotter.width() * 3, plotter.height() * 4) << plotter.width() << "x" << plotter.height();
+  // The devices tab's icon too.
+  marine_pages::registerMarinePages();
+  const QRect tab =
+      drawnBox(ostrel_images::image(QStringLiteral("Ostrel_Tab_Icon_Device_Black"), QSize(32, 32)).toImage());
+  EXPECT_GT(tab.width() * 3, tab.height() * 4) << tab.width() << "x" << tab.height();
+  ostrel::uitest::saveSnapshot(&row, QStringLiteral("MarineDeviceItemViewController-no-picture"));
 }
 
 // The list's rows keep their own height, with the picture beside the model's name: rows that took
@@ -325,6 +346,25 @@ TEST_F(MarinePagesTest, TheIntroOfAChartJobSpeaksOfNoDevice) {
   EXPECT_FALSE(page->continueText().isEmpty());
   EXPECT_FALSE(page->continueText().contains(QLatin1String("device"), Qt::CaseInsensitive))
       << page->continueText().toStdString();
+}
+
+// Cancel stands where it stands on the other wizards' pages: at the right, beside Continue.
+TEST_F(MarinePagesTest, TheIntrosCancelStandsBesideContinueAtTheRight) {
+  env.useShippedStrings();
+  MarineUpdateIntroViewController::Inputs inputs;
+  inputs.chartToInstall = chart("Baltic Sea", "010-A", "REGION-1");
+  auto* page = new MarineUpdateIntroViewController(nav, &banners, inputs, fake, active);
+  nav.setViewControllers({new QWidget, page}, false);
+  page->resize(800, 500);
+  page->show();
+  settle();
+  const auto* cancel = page->findChild<QPushButton*>(QStringLiteral("cancelButton"));
+  const auto* go = page->findChild<QPushButton*>(QStringLiteral("continueButton"));
+  ASSERT_TRUE(cancel && go);
+  EXPECT_GT(cancel->x(), page->width() / 2);
+  EXPECT_LT(cancel->x(), go->x());
+  EXPECT_EQ(cancel->y(), go->y());
+  ostrel::uitest::saveSnapshot(page, QStringLiteral("MarineUpdateIntroViewController-buttons"));
 }
 
 TEST_F(MarinePagesTest, ABoughtRegionWithoutItsChartFailsWithoutAWizard) {

@@ -249,6 +249,15 @@ TEST_F(PreferencesTest, StartAtLoginAndOpenOnConnectGoTogether) {
   EXPECT_FALSE(again->autoStartCheckbox()->isChecked());
   EXPECT_TRUE(again->autoLaunchWithDeviceCheckbox()->isChecked());
   EXPECT_FALSE(again->autoLaunchWithDeviceCheckbox()->isEnabled());
+  // Its name greys with it, in a colour of its own: a disabled box reads as one.
+  QLabel* name = again->autoLaunchLabel();
+  EXPECT_FALSE(name->isEnabled());
+  EXPECT_NE(name->palette().color(QPalette::Disabled, name->foregroundRole()),
+            name->palette().color(QPalette::Active, name->foregroundRole()));
+  EXPECT_TRUE(again->autoStartLabel()->isEnabled());
+  ostrel::uitest::saveSnapshot(again.get(), QStringLiteral("preferences-open-on-connect-disabled"));
+  again->autoStartCheckbox()->click();
+  EXPECT_TRUE(name->isEnabled()) << "enabled again with its box";
 }
 
 TEST_F(PreferencesTest, CountrySheetFallsBackToUsAndSavesTheChoice) {

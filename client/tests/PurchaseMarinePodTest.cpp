@@ -64,11 +64,12 @@ GetChartSubscriptionsResponse subscriptions(int count) {
   return GetChartSubscriptionsResponse::fromJson(QJsonObject{{"charts", charts}});
 }
 
-ChartsForCustomerResponse chartsAnswer(const QList<Chart>& charts, quint64 status) {
+ChartsForCustomerResponse chartsAnswer(const QList<Chart>& charts, quint64 status,
+                                       const QDateTime& served = QDateTime::currentDateTimeUtc()) {
   static const char* words[] = {"", "OVER_REGISTRATION_LIMIT", "OVER_REGISTRATION_HISTORY_LIMIT",
                                 "NO_REGISTERED_DEVICES"};
   return ChartsForCustomerResponse(charts, CustomerAccountStatus(true, QString::fromLatin1(words[status])), kGuid,
-                                   QStringLiteral("en_US"), QDateTime::currentDateTimeUtc());
+                                   QStringLiteral("en_US"), served);
 }
 
 class PodsTest : public ::testing::Test {
@@ -447,6 +448,26 @@ TEST_F(PodsTest, MarineIgnoresOtherAccountsAndShowsFailures) {
   pod.checkForUpdates(nullptr);
   EXPECT_EQ(fake.count("getCharts:"), 1);
   EXPECT_EQ(fake.count("getChartSubscriptions:account:"), 2);
+}
+
+// Right after a check the pod says it checked just now, also when the answer came too soon for
+// the checking state to show; an older answer says when it was made.
+TEST_F(PodsTest, MarineLastCheckedSaysJustNowRightAfterACheck) {
+  env.useStrings({{"LastChecked", "checked %@"}, {"JustNow", "just now"}});
+  MarineQueuePodViewController& pod = openMarinePod();
+  const QDateTime old = QDateTime::currentDateTimeUtc().addDays(-13);
+  answerCharts(chartsAnswer({chart("A", true)}, 0, old));
+  ASSERT_TRUE(waitUntil([&] { return pod.lastCheckedText() != QStringLiteral("checked just now"); }));
+  EXPECT_TRUE(pod.lastCheckedText().startsWith(QStringLiteral("checked ")));
+  // The user checks; the answer comes at once.
+  const double scale = UIConstants::timeScale();
+  UIConstants::setTimeScale(1.0);
+  pod.checkForUpdates(nullptr);
+  fake.fire(
+      [&](IPCClientListener& l) { l.getChartsComplete(chartsAnswer({chart("A", true)}, 0), kGuid, std::nullopt); });
+  ostrel::test::runQueuedWork();
+  UIConstants::setTimeScale(scale);
+  EXPECT_EQ(pod.lastCheckedText(), QStringLiteral("checked just now"));
 }
 
 TEST_F(PodsTest, MarineCheckingStateShowsOnlyForSlowAnswersAndStaysTwoSeconds) {

@@ -663,6 +663,43 @@ TEST_F(SdCardProgressTest, AnUpdateDoneBeforeThePageShowedHandsOverAfterTheMinim
   }
 }
 
+// What the queue saw before the page came up shows at once, in the figures every copying page
+// shows: an update done reads 100 % on a full bar for its last moments on screen, one under
+// way its percentage, rate and time left; never an empty bar.
+TEST_F(SdCardProgressTest, WhatTheQueueSawBeforeThePageShowsAtOnce) {
+  const struct {
+    const char* name;
+    qint32 phase;
+    double fraction, rate, left, percent;
+    bool rateShown, timeShown;
+  } cases[] = {{"done", kPhaseSucceeded, 1.0, 0.0, 0.0, 100.0, false, false},
+               {"under way", kPhaseDownloading, 0.4, 4096.0, 90.0, 40.0, true, true},
+               {"not yet moving", kPhaseDownloading, 0.0, 0.0, 0.0, 0.0, false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto q = OperationQueueProxy::create(fake, OAuthUtil::sharedInstance(), 0, kCard);
+    fake.replyOptional("startUpdatableSdCardMapUpdate:", std::optional<OperationToken>(first));
+    q->startUpdates(UpdateRequest::sdCardMapInstallRequest(
+        QVariant::fromValue(cardMap(QStringLiteral("City Navigator Europe SD"), 2027, 10))));
+    q->saveProgress(at(first, c.phase, c.fraction, c.rate, c.left));
+    delegate.reset();
+    auto* p = page({first}, q);
+    EXPECT_FALSE(p->percentField()->isHidden());
+    EXPECT_EQ(p->percentField()->text(), UpdateUtilities::getFriendlyPercentComplete(c.percent));
+    EXPECT_EQ(p->progressBar()->value(), int(c.percent * 10));
+    EXPECT_EQ(!p->rateField()->isHidden(), c.rateShown);
+    EXPECT_EQ(!p->timeField()->isHidden(), c.timeShown);
+    if (c.rateShown) {
+      EXPECT_EQ(p->rateField()->text(), UpdateUtilities::getFriendlyTransferRate(c.rate / 1024.0));
+    }
+    if (c.rateShown) {
+      p->resize(700, 400);
+      ostrel::uitest::saveSnapshot(p, QStringLiteral("UpdatableSdCardMapProgressViewController-shown-under-way"));
+    }
+    p->viewWillDisappear(false);
+  }
+}
+
 TEST_F(SdCardProgressTest, RemovingTheCardCancelsTheWizardAndGoesBackToTheHub) {
   page({first});
   QStringList shown;

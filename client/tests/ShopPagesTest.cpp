@@ -182,7 +182,9 @@ TEST_F(ShopPageTest, RecommendedRowsWithPicturesAndTheBusyIndicatorsMinimum) {
   EXPECT_EQ(opened.first().host(), QStringLiteral("shop.example"));
   EXPECT_EQ(query.queryItemValue(QStringLiteral("ref")), QStringLiteral("app"));
   EXPECT_EQ(query.queryItemValue(QStringLiteral("utm_source")), QStringLiteral("ostrel"));
-  EXPECT_TRUE(query.queryItemValue(QStringLiteral("utm_campaign")).endsWith(QStringLiteral("-pilot")));
+  EXPECT_TRUE(query.queryItemValue(QStringLiteral("utm_campaign")).endsWith(QStringLiteral("-DE-pilot")))
+      << "the store country chosen for the shop, not the desktop's: "
+      << query.queryItemValue(QStringLiteral("utm_campaign")).toStdString();
   // A store page over plain http to another host is not opened.
   page->productForRow(2)->learnMorePressed();
   EXPECT_EQ(opened.size(), 1);
@@ -237,6 +239,18 @@ TEST_F(ShopPageTest, CampaignAddressOfAStorePage) {
     ASSERT_TRUE(url.has_value());
     EXPECT_EQ(url->toString(), QString::fromLatin1(c.expected));
   }
+}
+
+TEST(ShopCountryCode, TheLettersOfAStoreLocale) {
+  const struct {
+    const char* locale;
+    const char* code;
+  } cases[] = {{"de-DE", "DE"}, {"en_GB", "GB"}, {"nb-no", "NO"}, {"zh-Hant-TW", "TW"},
+               {"de", ""},      {"", ""},        {"es-419", ""}};
+  for (const auto& c : cases)
+    EXPECT_EQ(RecommendedProductViewController::countryCodeOfLocale(QString::fromLatin1(c.locale)),
+              QString::fromLatin1(c.code))
+        << c.locale;
 }
 
 TEST_F(ShopPageTest, ATileOpensItsCategoryOnceTheDeviceIsConnected) {

@@ -437,6 +437,26 @@ TEST_F(StartupTest, PreferencesAskedForDuringTheSplashOpenOnceWithTheWindow) {
   EXPECT_EQ(dialogs.modalNames(), QStringList{"SettingsWindowController"});
 }
 
+// The tray's Preferences brings the window forward as the user left it: a maximised window
+// stays maximised, a minimised one comes back.
+TEST_F(StartupTest, PreferencesFromTheTrayKeepTheWindowsState) {
+  platform::UserDefaults::standard().setBool(true, QString::fromLatin1(kWelcomeShownKey));
+  start();
+  fake.fire([](IPCClientListener& l) { l.getAllAccountsComplete(std::nullopt); });
+  ASSERT_TRUE(waitForWindow());
+  MainWindowController* window = delegate->mainWindowController();
+  window->showMaximized();
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(window->isMaximized());
+  delegate->startPreferences();
+  EXPECT_TRUE(window->isMaximized()) << "the preferences leave the window's size alone";
+  EXPECT_EQ(dialogs.modalNames(), QStringList{"SettingsWindowController"});
+  window->setWindowState(window->windowState() | Qt::WindowMinimized);
+  delegate->bringToForeground();
+  EXPECT_FALSE(window->isMinimized());
+  EXPECT_TRUE(window->isMaximized());
+}
+
 TEST_F(StartupTest, WaitingForDevicesAndAccountsHasALimit) {
   platform::UserDefaults::standard().setObject(20.0, client_settings::kServiceDataWaitKey);
   fake.reply("getServiceStatus", ServiceStatus(true, 0));

@@ -493,6 +493,18 @@ TEST_F(UpdateDetailsTest, EstimatesAreCapped) {
   EXPECT_EQ(UpdateDetailsViewController::calculateInstallTime(10240, 10, 5, true), 1 + 2 + 300);
 }
 
+// A map's expiry reads as every other day the pages show.
+TEST_F(UpdateDetailsTest, AMapsExpiryIsWrittenAsEveryShownDay) {
+  active.setDevice(makeDevice(DeviceTraits{}));
+  const QDateTime expiry(QDate(2027, 1, 2), QTime(10, 0));
+  UpdateDetailsViewController row(rowInputs(group([](MutableUpdateGroup&) {})), mapUpdate("EU", 1, 0, 1024), expiry);
+  EXPECT_TRUE(row.expirationShown());
+  EXPECT_EQ(row.expirationText(), date_utilities::dayString(expiry));
+  UpdateDetailsViewController none(rowInputs(group([](MutableUpdateGroup&) {})), mapUpdate("EU", 1, 0, 1024),
+                                   std::nullopt);
+  EXPECT_FALSE(none.expirationShown());
+}
+
 TEST_F(UpdateDetailsTest, ConnectingIndicatorFollowsTheRemount) {
   ViewDetailsViewController* page = openPage(everyKind());
   page->viewWillAppear(false);

@@ -30,6 +30,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QNetworkDatagram>
 #include <QRegularExpression>
 #include <QScreen>
@@ -135,11 +136,28 @@ TEST(Dates, RelativeTexts) {
   EXPECT_FALSE(date_utilities::isBetweenDate(now.addSecs(2), now, now.addSecs(1)));
 }
 
-// Every date the pages show is in one style: the day as "1 Jan 2027", the time of day to the
-// minute (no seconds), so "Last checked" and a subscription's end read alike.
+// Every date the pages show is in one style, the desktop's: the day in its medium style ("16 Dec
+// 2026" here, "Dec 16, 2026" in the US), the time of day to the minute (no seconds), so "Last
+// checked", a subscription's end and a map's expiry read alike.
 TEST(Dates, OneStyleForEveryShownDate) {
   ostrel::uitest::UiTestEnvironment env;
   const QDateTime when(QDate(2026, 12, 16), QTime(11, 2, 3));
+  const QLocale before;
+  const struct {
+    const char* locale;
+    const char* day;
+  } cases[] = {{"C", "16 Dec 2026"},
+               {"en_GB", "16 Dec 2026"},
+               {"en_US", "Dec 16, 2026"},
+               {"de_DE", "16. Dez. 2026"},
+               {"fr_FR", "16 d\u00e9c. 2026"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locale);
+    QLocale::setDefault(QLocale(QString::fromLatin1(c.locale)));
+    EXPECT_EQ(date_utilities::dayString(when), QString::fromUtf8(c.day));
+    EXPECT_FALSE(date_utilities::dayFormat(QLocale()).contains(QLatin1String("ddd"))) << "no weekday";
+  }
+  QLocale::setDefault(before);
   EXPECT_EQ(date_utilities::dayString(when), QStringLiteral("16 Dec 2026"));
   const QString full = date_utilities::fullString(when);
   EXPECT_TRUE(full.startsWith(date_utilities::dayString(when) + QLatin1Char(' '))) << full.toStdString();

@@ -18,6 +18,7 @@
 #include "tests/support/TestEnv.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QEnterEvent>
 #include <QLabel>
 #include <QMimeData>
@@ -114,6 +115,41 @@ TEST_F(WidgetsTest, ThePageFrameEndsWithItsButtonsCodesAndShowsBusyAndErrorUnder
 
   ostrel::uitest::onceRunning(dialog, [&] { ok->click(); });
   EXPECT_EQ(dialog.exec(), 7);
+}
+
+// Cancel stands in one place on every page: first of the buttons at the row's right end,
+// whether it was added before or after the others and whatever stands at the row's left.
+TEST_F(WidgetsTest, CancelStandsFirstOfTheButtonsAtTheRightEnd) {
+  const struct {
+    const char* name;
+    bool cancelFirst;
+    bool leftLink;
+  } cases[] = {
+      {"cancel added first", true, false}, {"cancel added last", false, false}, {"a link at the left", false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QDialog dialog;
+    PageFrame frame(&dialog, "FrameDialog", QStringLiteral("Window"));
+    frame.message(QStringLiteral("Message"), "message");
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), &dialog);
+    auto* other = new QPushButton(QStringLiteral("Other"), &dialog);
+    auto* go = new QPushButton(QStringLiteral("Continue"), &dialog);
+    QPushButton* link = nullptr;
+    if (c.leftLink) frame.buttonRow()->insertWidget(0, link = new QPushButton(QStringLiteral("Help"), &dialog));
+    if (c.cancelFirst) frame.addCancelButton(cancel, "cancelButton");
+    frame.addButton(other, "otherButton");
+    frame.addButton(go, "continueButton");
+    if (!c.cancelFirst) frame.addCancelButton(cancel, "cancelButton");
+    dialog.resize(600, 200);
+    dialog.show();
+    QCoreApplication::processEvents();
+    EXPECT_GT(cancel->x(), dialog.width() / 2) << "at the right end";
+    EXPECT_LT(cancel->x(), other->x());
+    EXPECT_LT(other->x(), go->x());
+    if (link) {
+      EXPECT_LT(link->x(), dialog.width() / 4);
+    }
+  }
 }
 
 TEST_F(WidgetsTest, SheetEndsWithThePostedNumber) {

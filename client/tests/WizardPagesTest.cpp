@@ -453,6 +453,42 @@ TEST_F(MapPageTest, MovesOnOnceAfterTheMinimumDisplayAndSendsTelemetry) {
   EXPECT_EQ(env.telemetry().events.at(1).second.value(QStringLiteral("update_finish")), QStringLiteral("True"));
 }
 
+// What the queue saw before the page came up shows at once, in the figures every copying page
+// shows: a map done reads 100 % on a full bar for its last moments on screen (in the demo the
+// map downloads and installs while the backup before it runs), one under way its rate and time
+// left; never an empty bar.
+TEST_F(MapPageTest, WhatTheQueueSawBeforeThePageShowsAtOnce) {
+  const struct {
+    const char* name;
+    qint32 phase;
+    double fraction, rate, left, percent;
+    bool rateShown, timeShown;
+  } cases[] = {{"done", kPhaseSucceeded, 1.0, 0.0, 0.0, 100.0, false, false},
+               // The bar counts the work still to come from the page's start.
+               {"under way", kPhaseDownloading, 0.4, 512.0, 90.0, 0.0, true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    UpdateRequest r;
+    r.setMaps({mapUpdate(QStringLiteral("EU"))});
+    auto queue = start(r);
+    const OperationToken token = queue->mapTokens().first();
+    MutableDeviceOpProgress saved(at(token, c.phase, c.fraction, c.rate));
+    saved.setTimeRemaining(c.left);
+    queue->saveProgress(saved);
+    auto* p = page(queue, {token});
+    EXPECT_FALSE(p->percentField()->isHidden());
+    EXPECT_EQ(p->percentField()->text(), UpdateUtilities::getFriendlyPercentComplete(c.percent));
+    EXPECT_EQ(p->progressBar()->maximum(), 1000);
+    EXPECT_EQ(p->progressBar()->value(), int(c.percent * 10));
+    EXPECT_EQ(!p->rateField()->isHidden(), c.rateShown);
+    EXPECT_EQ(!p->timeField()->isHidden(), c.timeShown);
+    p->resize(700, 400);
+    ostrel::uitest::saveSnapshot(
+        p, QStringLiteral("MapUpdateViewController-shown-") + QString::fromLatin1(c.name).replace(' ', '-'));
+    main.setViewControllers({}, false);
+  }
+}
+
 TEST_F(MapPageTest, OperationsFinishedBeforeThePageShowedSendTheirDetails) {
   UpdateRequest r;
   r.setMaps({mapUpdate(QStringLiteral("EU"), 3)});

@@ -422,6 +422,20 @@ TEST_F(CheckoutWindowTest, AnInvalidOrderAlertsAfterTheWindowClosed) {
   (void)w;
 }
 
+// The store's refusal of the payment is said, and the checkout stays open to pay again.
+TEST_F(CheckoutWindowTest, ADeclinedPaymentIsSaidAndTheCheckoutStaysOpen) {
+  auto* w = open(inputs());
+  ASSERT_TRUE(pageConnected());
+  dialogs.answerAlerts({0});
+  click("error");
+  ASSERT_TRUE(waitUntil([&] { return !dialogs.alerts().isEmpty(); }, 10s));
+  EXPECT_EQ(dialogs.alerts().first().messageKey, QStringLiteral("WlcOrderNotPlacedTitle"));
+  EXPECT_EQ(dialogs.alerts().first().informativeKey, QStringLiteral("WlcPaymentDeclinedBody"));
+  EXPECT_FALSE(endCode) << "the window stays, to pay another way";
+  EXPECT_FALSE(w->isWlcLoading());
+  EXPECT_TRUE(w->bridgeInstalled());
+}
+
 TEST_F(CheckoutWindowTest, AServerErrorOfThePageShowsTheErrorView) {
   script(QStringLiteral("GET"), QStringLiteral("/shared/us/wlc-client.html"), 500,
          QByteArrayLiteral("<html><body>Internal error</body></html>"));

@@ -268,6 +268,7 @@ TEST_F(WlcPagesTest, CountryWindowPreselectsTheStoredChoiceByName) {
     WlcCountrySelectWindowController window(countries, nullptr);
     EXPECT_FALSE(window.loading());
     ASSERT_EQ(window.selectedCountry().has_value(), c.selected.has_value());
+    EXPECT_EQ(window.primaryButton()->isEnabled(), c.selected.has_value()) << "Continue waits for a country";
     if (c.selected) {
       EXPECT_EQ(*window.selectedCountry(), countries.at(*c.selected));
     }
@@ -292,7 +293,9 @@ TEST_F(WlcPagesTest, CountryWindowResults) {
       1);
   countries->resize(480, 220);
   EXPECT_FALSE(ostrel::uitest::saveSnapshot(countries, QStringLiteral("WlcCountrySelectWindowController")).isEmpty());
+  EXPECT_FALSE(countries->primaryButton()->isEnabled()) << "nothing chosen yet";
   countries->countryOptions()->setCurrentIndex(1);
+  EXPECT_TRUE(countries->primaryButton()->isEnabled());
   std::optional<int> code;
   QObject::connect(countries, &QDialog::finished, [&](int c) { code = c; });
   countries->primaryButton()->click();

@@ -31,13 +31,15 @@
 // codes ("cards") and unit ids ("units", in decimal) to the status word answered for them. A
 // request naming any product of that table is answered product by product, in its order, from
 // the table (a product not in it: "REGISTRATION_FAILED"); a request naming none gets the fixture. The charts and redeem
-// answers carry the fixed HTTP date kMarineDate. "http://simulator.invalid/" in the answers stands for this simulator.
-// Tests script other answers with /_sim/script.
+// answers carry the fixed HTTP date kMarineDate, or with --live-dates the time of the answer.
+// "http://simulator.invalid/" in the answers stands for this simulator. Tests script other answers with /_sim/script.
 
 #include "JsonRoutes.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLocale>
 #include <QRegularExpression>
 
 namespace simulator {
@@ -60,6 +62,13 @@ bool arrayOf(const QJsonValue& value, bool numbers) {
   return true;
 }
 
+// The time of day as an HTTP date ("Wed, 16 Dec 2026 11:02:03 GMT").
+std::string httpDateNow() {
+  return QLocale::c()
+      .toString(QDateTime::currentDateTimeUtc(), QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'"))
+      .toStdString();
+}
+
 // A route whose body holds only strings, answered with one fixture.
 void stringsRoute(SimulatorServer& server, const char* path, const QStringList& keys, const char* fixture,
                   const char* date = nullptr) {
@@ -71,7 +80,8 @@ void stringsRoute(SimulatorServer& server, const char* path, const QStringList& 
       return;
     }
     answerJsonFixture(*s, req, res, fixture);
-    if (date) res.set_header("Date", date);
+    if (date && s->options().liveDates) res.set_header("Date", httpDateNow());
+    else if (date) res.set_header("Date", date);
   });
 }
 

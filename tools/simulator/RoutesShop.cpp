@@ -32,7 +32,9 @@
 //   GET  /lorvan/protobufapi/products/<parts>/units/<unit>/<locale>/<filter>
 //        shop/compatible-products.json
 //   POST /Lorvan/ProtobufApi/ShopService/GetRecommendedProducts   JSON {"UnitId" (a decimal
-//        text), "Locale"}: shop/recommended.json, its picture paths made addresses of this server
+//        text), "Locale"}: shop/recommended.json, its picture paths made addresses of this server,
+//        without the products the unit holds already (the part numbers of its
+//        content/units/<unit>/associated.json), as the shop recommends nothing a unit has
 //   POST /Lorvan/ProtobufApi/ShopService/GetConflictingProducts   JSON {"CustomerInfo",
 //        "ProductPartNumber"}: shop/conflicting.json
 //   POST /Lorvan/ProtobufApi/ShopService/GetCustomerInactiveProducts   JSON {"CustomerInfo"}:
@@ -63,6 +65,20 @@
 
 namespace simulator {
 namespace {
+
+// Every "PartNumber" text anywhere in a JSON value.
+void collectPartNumbers(const QJsonValue& value, QStringList& parts) {
+  if (value.isArray()) {
+    for (const QJsonValue& element : value.toArray()) collectPartNumbers(element, parts);
+    return;
+  }
+  if (!value.isObject()) return;
+  const QJsonObject object = value.toObject();
+  for (auto it = object.begin(); it != object.end(); ++it) {
+    if (it.key() == QLatin1String("PartNumber") && it.value().isString()) parts << it.value().toString();
+    else collectPartNumbers(it.value(), parts);
+  }
+}
 
 bool acceptsJson(const httplib::Request& req) { return req.get_header_value("Accept") == "application/json"; }
 
@@ -294,13 +310,21 @@ const RouteRegistration kShop([](SimulatorServer& server) {
       return;
     }
     QJsonObject answer = s->fixtureJson("shop/recommended.json").object();
-    QJsonArray products = answer.value(QLatin1String("Products")).toArray();
+    const QString unit =
+        QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).object().value(QLatin1String("UnitId")).toString();
+    QStringList held;
+    const bool plainUnit =
+        !unit.isEmpty() && std::all_of(unit.begin(), unit.end(), [](QChar c) { return c.isDigit(); });
+    if (plainUnit)
+      collectPartNumbers(s->fixtureJson("content/units/" + unit.toStdString() + "/associated.json").object(), held);
+    QJsonArray products;
     const QString site = QStringLiteral("http://") + QString::fromStdString(req.get_header_value("Host"));
-    for (QJsonValueRef product : products) {
+    for (const QJsonValue& product : answer.value(QLatin1String("Products")).toArray()) {
       QJsonObject object = product.toObject();
+      if (held.contains(object.value(QLatin1String("PartNumber")).toString())) continue;
       const QString picture = object.value(QLatin1String("ImageUrl")).toString();
       if (picture.startsWith(QLatin1Char('/'))) object.insert(QStringLiteral("ImageUrl"), site + picture);
-      product = object;
+      products.append(object);
     }
     answer.insert(QStringLiteral("Products"), products);
     res.set_content(QJsonDocument(answer).toJson(QJsonDocument::Compact).toStdString(), "application/json");

@@ -33,6 +33,9 @@ struct Options {
   // there that already holds every file of its update, whole, is offered none, as the map web
   // service knows what the card holds (the program may install an update from its own cache).
   std::filesystem::path cardVolumes;
+  // The answers that carry a server date (the marine charts) carry the time they were made, as
+  // the real service's do; off, they carry the fixed date the tests read.
+  bool liveDates = false;
 };
 
 class SimulatorServer;

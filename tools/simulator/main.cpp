@@ -1,5 +1,6 @@
 // dodoze-simulator: a local stand-in for the maker's web services.
-//   dodoze-simulator [--port N] [--fixtures DIR] [--sdcard-volumes DIR] [--tcp-nodelay] [--tls-cert PEM --tls-key PEM]
+//   dodoze-simulator [--port N] [--fixtures DIR] [--sdcard-volumes DIR] [--tcp-nodelay] [--live-dates] [--tls-cert PEM
+//   --tls-key PEM]
 // Serves on 127.0.0.1 only and prints the port it listens on as its first line. With a
 // certificate and key (a test makes them) it also serves the same routes over TLS on a free
 // port of its own, printed as the second line "tls PORT".
@@ -36,7 +37,11 @@ int main(int argc, char** argv) {
       QStringLiteral("sdcard-volumes"),
       QStringLiteral("The folder of the plugged-in map cards: one whose files hold its update is offered none."),
       QStringLiteral("DIR"));
+  const QCommandLineOption liveDatesOption(
+      QStringLiteral("live-dates"),
+      QStringLiteral("Date the marine answers with the time they are made, as the real service does."));
   commandLine.addOption(cardVolumesOption);
+  commandLine.addOption(liveDatesOption);
   commandLine.addOption(portOption);
   commandLine.addOption(tlsCertOption);
   commandLine.addOption(tlsKeyOption);
@@ -53,6 +58,7 @@ int main(int argc, char** argv) {
   options.fixtures = QFile::encodeName(commandLine.value(fixturesOption)).toStdString();
   options.tcpNoDelay = commandLine.isSet(noDelayOption);
   options.cardVolumes = QFile::encodeName(commandLine.value(cardVolumesOption)).toStdString();
+  options.liveDates = commandLine.isSet(liveDatesOption);
   if (commandLine.isSet(tlsCertOption) != commandLine.isSet(tlsKeyOption)) {
     std::cerr << "dodoze-simulator: --tls-cert and --tls-key go together\n";
     return platform::CommandLine::kUsageExitCode;

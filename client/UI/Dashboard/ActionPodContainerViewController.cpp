@@ -198,9 +198,11 @@ void ActionPodContainerViewController::setupPods() {
     if (segmentPod) pods << segmentPod;
     // A device that takes vehicles or voices lists them, and the maker's others, on its garage page.
     const auto& types = d.nameToDataTypes();
+    // "The vehicles and voices on your …": the device as the user named it.
+    const QString named = d.name().isEmpty() ? model : d.name();
     if (types.contains(QStringLiteral("Vehicle")) || types.contains(QStringLiteral("Voices")))
       pods << makePod("ActionPodGarageViewController", localizedString(QStringLiteral("GarageTitle")),
-                      formatted("GaragePodDescription", model), "Ostrel_Pod_Icon_Garage_Normal",
+                      formatted("GaragePodDescription", named), "Ostrel_Pod_Icon_Garage_Normal",
                       guarded([unit](ActionPodContainerViewController& c) {
                         if (ensureDeviceConnected(c.mClient, unit, &c))
                           c.pushPage(QStringLiteral("GarageViewController"), {{QStringLiteral("unitId"), unit}});

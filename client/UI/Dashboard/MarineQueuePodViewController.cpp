@@ -231,6 +231,9 @@ void MarineQueuePodViewController::handleChartsAnswer(const std::optional<Charts
     stamp.setTime(QTime(stamp.time().hour(), stamp.time().minute(), stamp.time().second()));
     mLastCheckDate = stamp;
     const bool recent = stamp.secsTo(QDateTime::currentDateTime()) < kLastCheckRefreshSeconds;
+    // A fresh answer reads "Just now" at once: one that came before the checking state showed
+    // would otherwise leave the last check's time up for a minute.
+    if (recent) timerTick();
     mLastCheckTimer.start(recent ? UIConstants::scaledMilliseconds(kLastCheckRefreshSeconds) : 0);
     updateMarinePodState();
   } else {

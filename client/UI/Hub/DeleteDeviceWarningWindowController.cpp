@@ -1,7 +1,13 @@
 #include "client/UI/Hub/DeleteDeviceWarningWindowController.h"
 
+#include "client/UI/Shared/BannerBar.h"
+#include "client/UI/Shared/PageNotification.h"
 #include "client/UI/Util/PageFrame.h"
+#include "client/UI/Util/ServiceClient.h"
+#include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
+#include "core/device/ClientDevice.h"
+#include "core/oauth/OAuthUtil.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -38,3 +44,16 @@ DeleteDeviceWarningWindowController::DeleteDeviceWarningWindowController(bool sh
 
 void DeleteDeviceWarningWindowController::cancelPressed() { endDialog(this, 0); }
 void DeleteDeviceWarningWindowController::removePressed() { endDialog(this, 1); }
+
+void removeConfirmedDevice(ServiceClient& client, OAuthUtil& oauthUtil, BannerBar* banners, const ClientDevice& device,
+                           bool removeBackups) {
+  const quint32 unit = device.unitID();
+  IPCServiceProtocol* service = client.service();
+  if (service) service->deleteDevice(unit, removeBackups);
+  oauthUtil.deleteInfoForDevice(unit, nullptr);
+  oauthUtil.deleteItInfoForKey(QString::number(unit), nullptr);
+  if (!service || !banners) return;
+  const QString name = device.name().isEmpty() ? device.model() : device.name();
+  banners->postNotification(PageNotification::notificationWithDisplayText(
+      UpdateUtilities::format(QStringLiteral("DeviceRemovedBanner"), {name}), 3, kBannerDisplaySuccess));
+}

@@ -5,7 +5,11 @@
 
 #include <QDialog>
 
+class BannerBar;
+class ClientDevice;
+class OAuthUtil;
 class QCheckBox;
+class ServiceClient;
 
 class DeleteDeviceWarningWindowController : public QDialog {
   Q_OBJECT
@@ -30,3 +34,9 @@ class DeleteDeviceWarningWindowController : public QDialog {
   QString mBodyKey;
   QCheckBox* mBackupCheckbox = nullptr;
 };
+
+// Removes the device as the user confirmed in the warning: the service forgets it (with its
+// backups when asked), its sign-ins on this computer are deleted, and the banner bar (when
+// given) says it is gone.
+void removeConfirmedDevice(ServiceClient& client, OAuthUtil& oauthUtil, BannerBar* banners, const ClientDevice& device,
+                           bool removeBackups);

@@ -647,12 +647,11 @@ void DeviceHubViewController::deletePressed(DeviceHubItem* item) {
     const bool backups = device->capabilities() && device->capabilities()->supportsBackupAndTransfer(*device);
     auto* warning = new DeleteDeviceWarningWindowController(backups, hasProfile, window());
     QPointer<DeviceHubViewController> self(this);
-    safeBeginSheet(warning, this, [self, unit, warning](QDialog*, int code) {
+    safeBeginSheet(warning, this, [self, device, warning](QDialog*, int code) {
       warning->deleteLater();
       if (!self || code != 1) return;
-      if (IPCServiceProtocol* service = self->mClient.service()) service->deleteDevice(unit, warning->removeBackups());
-      self->mOAuthUtil.deleteInfoForDevice(unit, nullptr);
-      self->mOAuthUtil.deleteItInfoForKey(QString::number(unit), nullptr);
+      removeConfirmedDevice(self->mClient, self->mOAuthUtil, &self->mNotificationCenter, *device,
+                            warning->removeBackups());
     });
     return;
   }

@@ -113,6 +113,9 @@ QWidget* SettingsWindowController::buildGeneralView() {
   mAutoLaunchWithDeviceCheckbox->setAccessibleName(mAutoLaunchLabel->text());
   mAutoStartLabel->installEventFilter(this);
   mAutoLaunchLabel->installEventFilter(this);
+  // A box that cannot be changed shows it in its name too: the label greys with its box.
+  mAutoStartCheckbox->installEventFilter(this);
+  mAutoLaunchWithDeviceCheckbox->installEventFilter(this);
   connect(mAutoStartCheckbox, &QCheckBox::clicked, this, &SettingsWindowController::autoStartAtLoginToggled);
   connect(mAutoLaunchWithDeviceCheckbox, &QCheckBox::clicked, this,
           &SettingsWindowController::autoLaunchWithDeviceToggled);
@@ -241,6 +244,11 @@ bool SettingsWindowController::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::MouseButtonRelease && (watched == mAutoStartLabel || watched == mAutoLaunchLabel)) {
     preferenceClicked(static_cast<QLabel*>(watched));
     return true;
+  }
+  if (event->type() == QEvent::EnabledChange) {
+    if (watched == mAutoStartCheckbox) mAutoStartLabel->setEnabled(mAutoStartCheckbox->isEnabled());
+    if (watched == mAutoLaunchWithDeviceCheckbox)
+      mAutoLaunchLabel->setEnabled(mAutoLaunchWithDeviceCheckbox->isEnabled());
   }
   return QDialog::eventFilter(watched, event);
 }

@@ -92,6 +92,26 @@ void device(QPainter& p, const QRectF& r) {
                 body.width() * 0.1);
 }
 
+// A marine device of no picture of its own: a chart plotter, wide, its screen showing water and
+// a coast, its keys beside the screen.
+void marineDevice(QPainter& p, const QRectF& r) {
+  const Colors& colors = Colors::sharedInstance();
+  const QRectF body = r.adjusted(r.width() * 0.06, r.height() * 0.24, -r.width() * 0.06, -r.height() * 0.24);
+  p.setPen(QPen(colors.almostBlack, r.width() * 0.03));
+  p.setBrush(colors.darkGrey);
+  p.drawRoundedRect(body, r.width() * 0.06, r.width() * 0.06);
+  const QRectF screen =
+      body.adjusted(body.width() * 0.06, body.height() * 0.12, -body.width() * 0.3, -body.height() * 0.12);
+  p.setPen(Qt::NoPen);
+  p.setBrush(colors.lightBlue);
+  p.drawRoundedRect(screen, 2, 2);
+  p.setBrush(colors.grey);
+  p.drawPath(ostrel_images::pathThrough(screen, {{0.0, 0.0}, {0.45, 0.0}, {0.3, 0.35}, {0.4, 0.7}, {0.0, 1.0}}, true));
+  for (int key = 0; key < 3; ++key)
+    p.drawEllipse(QPointF(body.right() - body.width() * 0.13, body.top() + body.height() * (0.27 + 0.23 * key)),
+                  body.width() * 0.045, body.width() * 0.045);
+}
+
 void plus(QPainter& p, const QRectF& r, const QColor& colour) {
   p.setPen(QPen(colour, r.width() * 0.06));
   p.setBrush(Qt::NoBrush);
@@ -200,6 +220,7 @@ void registerHubImages() {
   registerImage(QStringLiteral("Ostrel_Hub_Icon_Lock"), QSize(28, 28), lockBadge);
   registerImage(QStringLiteral("Ostrel_MyBoat_Blue"), QSize(110, 110), boat);
   registerImage(QStringLiteral("Ostrel_Hub_Device_Generic"), QSize(110, 110), device);
+  registerImage(QStringLiteral("Ostrel_Marine_Device_Generic"), QSize(110, 110), marineDevice);
   const struct {
     const char* base;
     char glyph;

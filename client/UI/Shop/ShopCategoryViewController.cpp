@@ -25,6 +25,7 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QTimer>
 #include <QUrlQuery>
@@ -101,8 +102,8 @@ void ShopCategoryView::buttonPressed() {
 // ---- A recommended product
 
 RecommendedProductViewController::RecommendedProductViewController(RecommendedProduct product, QImage image,
-                                                                   QWidget* parent)
-    : QWidget(parent), mProduct(std::move(product)) {
+                                                                   QString countryCode, QWidget* parent)
+    : QWidget(parent), mProduct(std::move(product)), mCountryCode(std::move(countryCode)) {
   setObjectName(QStringLiteral("RecommendedProductViewController"));
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(12, 8, 12, 8);
@@ -144,9 +145,17 @@ std::optional<QUrl> RecommendedProductViewController::campaignUrl(const QString&
   return url;
 }
 
+QString RecommendedProductViewController::countryCodeOfLocale(const QString& locale) {
+  const qsizetype split = locale.lastIndexOf(QRegularExpression(QStringLiteral("[-_]")));
+  const QString code = split < 0 ? QString() : locale.mid(split + 1).toUpper();
+  return code.size() == 2 && code.front().isLetter() && code.back().isLetter() ? code : QString();
+}
+
 void RecommendedProductViewController::learnMorePressed() {
   DLOG_INFO("RecommendedProductViewController: learn more pressed");
-  const QString country = QLocale::territoryToCode(QLocale::system().territory());
+  // The store page of the country the user shops in; the desktop's only when none was chosen.
+  const QString country =
+      mCountryCode.isEmpty() ? QLocale::territoryToCode(QLocale::system().territory()) : mCountryCode;
   const auto url = campaignUrl(mProduct.purchaseUrl().toString(), QDate::currentDate(), country);
   if (!url) {
     DLOG_WARN("RecommendedProductViewController: the store page is not an address the program opens");
@@ -283,7 +292,9 @@ void ShopCategoryViewController::updateTableWithRecommendedProducts(const QList<
   purchase_page::discardRows(mProductRows);
   mProductRows.clear();
   for (int i = 0; i < products.size(); ++i) {
-    auto* row = new RecommendedProductViewController(products.at(i), images.value(i), mRecommendedTable);
+    auto* row = new RecommendedProductViewController(
+        products.at(i), images.value(i), RecommendedProductViewController::countryCodeOfLocale(mCountry.locale),
+        mRecommendedTable);
     fillBackground(row, Colors::sharedInstance().background);
     mProductRows << row;
     mRows->addWidget(row);

@@ -84,7 +84,10 @@ class RecommendedProductViewController : public QWidget {
   Q_OBJECT
 
  public:
-  RecommendedProductViewController(RecommendedProduct product, QImage image, QWidget* parent = nullptr);
+  // `countryCode`: the two letters of the store country the user chose for the shop; empty:
+  // the desktop's.
+  RecommendedProductViewController(RecommendedProduct product, QImage image, QString countryCode = {},
+                                   QWidget* parent = nullptr);
 
   const RecommendedProduct& recommendedProduct() const { return mProduct; }
   QLabel* productName() const { return mName; }
@@ -97,9 +100,12 @@ class RecommendedProductViewController : public QWidget {
   // and "utm_campaign=<yyMMdd>-<country>-pilot"; a country code that is not two letters long
   // becomes "US". Nothing for an address the program does not open.
   static std::optional<QUrl> campaignUrl(const QString& purchaseUrl, const QDate& today, const QString& countryCode);
+  // The country letters of a store locale ("de-DE", "en_GB"): empty when it names none.
+  static QString countryCodeOfLocale(const QString& locale);
 
  private:
   RecommendedProduct mProduct;
+  QString mCountryCode;
   QLabel* mImage = nullptr;
   QLabel* mName = nullptr;
   QLabel* mDescription = nullptr;

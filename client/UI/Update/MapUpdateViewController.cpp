@@ -144,8 +144,13 @@ void MapUpdateViewController::viewDidAppear(bool) {
   if (mProgressAggregator->isComplete()) {
     if (const auto failure = mProgressAggregator->firstFailure()) return stepFailed(*failure);
     sendFinishedDetails(known);
+    // Done before the page came up: its minimum time on screen says so, not an empty bar.
+    mCurrentProgress = 100.0;
+    showProgressFigures(mViews, 100.0, 0.0, 0.0);
     return continueToNextPage();
   }
+  // What the queue saw before the page came up, at once.
+  if (!known.isEmpty()) refreshDisplay(known.last().currentTransferRate());
   postBanner();
 }
 
@@ -186,13 +191,19 @@ void MapUpdateViewController::progressUpdated(const DeviceOpProgress& progress, 
   if (progress.phase() == kPhaseFailed) return stepFailed(progress);
   mProgressAggregator->updateProgress(progress);
   if (mProgressAggregator->isComplete()) {
+    // The page's last moments on screen read done.
+    mCurrentProgress = 100.0;
+    showProgressFigures(mViews, 100.0, 0.0, 0.0);
     if (mHandOverScheduled) return;
     DLOG_INFO("All maps finished");
     mTelemetry.trackEvent(kTelemetryEvent, {{QStringLiteral("update_id"), mTelemetryGuid},
                                             {QStringLiteral("update_finish"), QStringLiteral("True")}});
     return continueToNextPage();
   }
-  mCurrentProgress = mProgressAggregator->percentComplete();
+  refreshDisplay(progress.currentTransferRate());
+}
+
+void MapUpdateViewController::followStage() {
   if (mInPhaseCopying) {
     mInPhaseBuilding = false;
   } else if ((mInPhaseCopying = mProgressAggregator->anyInPhase(kPhaseCopying))) {
@@ -200,24 +211,16 @@ void MapUpdateViewController::progressUpdated(const DeviceOpProgress& progress, 
   } else if (!mInPhaseBuilding) {
     mInPhaseBuilding = mProgressAggregator->anyInPhase(kPhaseBuilding);
   }
-  refreshDisplay(progress);
 }
 
-void MapUpdateViewController::refreshDisplay(const DeviceOpProgress& progress) {
-  const double percent = mProgressAggregator->percentComplete();
-  mViews.percent->setText(UpdateUtilities::getFriendlyPercentComplete(percent));
-  mViews.rate->setText(UpdateUtilities::getFriendlyTransferRate(progress.currentTransferRate()));
-  mViews.percent->show();
-  showTimeRemaining(mViews.time, mProgressAggregator->timeRemaining());
+void MapUpdateViewController::refreshDisplay(double kilobytesPerSecond) {
+  mCurrentProgress = mProgressAggregator->percentComplete();
+  followStage();
+  const double percent = mCurrentProgress;
+  showProgressFigures(mViews, percent, kilobytesPerSecond, mProgressAggregator->timeRemaining());
   mViews.status->show();
-  const auto determinate = [this, percent] {
-    mViews.bar->setRange(0, 1000);
-    mViews.bar->setValue(int(percent * 10));
-  };
   if (mInPhaseCopying) {
     mViews.status->setText(text("Installing"));
-    mViews.rate->show();
-    determinate();
   } else if (mInPhaseBuilding) {
     mViews.status->setText(text("BuildingMaps"));
     mViews.bar->setRange(0, 0);
@@ -225,10 +228,7 @@ void MapUpdateViewController::refreshDisplay(const DeviceOpProgress& progress) {
     mViews.rate->hide();
   } else {
     mViews.status->setText(text("DownloadingFiles"));
-    mViews.rate->show();
-    if (percent < 100.0) {
-      determinate();
-    } else {
+    if (percent >= 100.0) {
       // Everything is downloaded and the next stage has not begun.
       mViews.bar->setRange(0, 0);
       mViews.time->hide();

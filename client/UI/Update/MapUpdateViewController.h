@@ -70,7 +70,9 @@ class MapUpdateViewController : public OperationProgressPage,
   void postBanner();
   void stepFailed(const DeviceOpProgress& progress);
   void continueToNextPage();
-  void refreshDisplay(const DeviceOpProgress& progress);
+  // The stage (downloading, building, installing) the followed operations have reached.
+  void followStage();
+  void refreshDisplay(double kilobytesPerSecond);
   void sendFinishedDetails(const QList<DeviceOpProgress>& known);
   void verifyDeviceConnection();
   std::optional<MapUpdate> getMapUpdate() const;

@@ -11,6 +11,8 @@
 #include <QProgressBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -77,6 +79,19 @@ void showTimeRemaining(QLabel* field, double seconds) {
   } else {
     field->hide();
   }
+}
+
+void showProgressFigures(const ProgressPageViews& views, double percent, double kilobytesPerSecond,
+                         double secondsLeft) {
+  const double shown = std::isnan(percent) ? 0.0 : std::clamp(percent, 0.0, 100.0);
+  views.bar->setRange(0, 1000);
+  views.bar->setValue(int(shown * 10));
+  views.percent->setText(UpdateUtilities::getFriendlyPercentComplete(percent));
+  views.percent->show();
+  views.rate->setText(UpdateUtilities::getFriendlyTransferRate(kilobytesPerSecond));
+  // "0.0 KB/s" before the first bytes, or after the last, says nothing true.
+  views.rate->setVisible(kilobytesPerSecond > 0.0);
+  showTimeRemaining(views.time, secondsLeft);
 }
 
 ProgressPageRules::ProgressPageRules(QObject* page, const char* logName) : mPage(page), mLogName(logName) {}

@@ -75,6 +75,13 @@ class SpinnerPageFields {
 };
 // Shows the text of "TimeRemaining" with the seconds left, or hides the field when none are.
 void showTimeRemaining(QLabel* field, double seconds);
+// The figures under the bar, shown alike by every page that copies or downloads (maps onto a
+// device, a map card or the computer, content, charts): the bar at the percentage done (0 to
+// 100; a value outside is written as it is, the bar stops at its ends), the percentage, the
+// transfer rate while data moves (kilobytes a second) and the time left while it is known. A
+// page shows them as soon as it knows them: also for an operation that had moved on, or
+// finished (100), before the page came up.
+void showProgressFigures(const ProgressPageViews& views, double percent, double kilobytesPerSecond, double secondsLeft);
 
 class ProgressPageRules {
  public:

@@ -137,10 +137,15 @@ void UniversalMapProgressViewController::viewDidAppear(bool) {
   if (saved->phase() == kPhaseFailed) return stepFailed(*saved);
   if (saved->phase() == kPhaseSucceeded) {
     mTelemetry.trackEvent(kTelemetryEvent, {{QStringLiteral("update_id"), mTelemetryGuid}});
-    mRules.continueToNextPage([this] {
+    // Done before the page came up: its minimum time on screen says so, not an empty bar.
+    mCurrentProgress = 100.0;
+    showProgressFigures(mViews, 100.0, 0.0, 0.0);
+    return mRules.continueToNextPage([this] {
       if (WizardDelegate* wizard = delegate()) wizard->navigateToNextStep();
     });
   }
+  // Where the operation stands, at once.
+  refreshDisplay(*saved);
 }
 
 void UniversalMapProgressViewController::startOperation() {
@@ -179,6 +184,9 @@ void UniversalMapProgressViewController::progressUpdated(const DeviceOpProgress&
       return doCancel();
     case kPhaseSucceeded:
       if (mMode == Mode::Wizard) {
+        // The page's last moments on screen read done.
+        mCurrentProgress = 100.0;
+        showProgressFigures(mViews, 100.0, 0.0, 0.0);
         mTelemetry.trackEvent(kTelemetryEvent, {{QStringLiteral("update_id"), mTelemetryGuid},
                                                 {QStringLiteral("update_finish"), QStringLiteral("True")}});
         return mRules.continueToNextPage([this] {
@@ -203,16 +211,9 @@ void UniversalMapProgressViewController::progressUpdated(const DeviceOpProgress&
 void UniversalMapProgressViewController::refreshDisplay(const DeviceOpProgress& progress) {
   const double percent = progress.percentComplete() * 100.0;
   mCurrentProgress = std::isnan(percent) ? 100.0 : std::min(percent, 100.0);
-  mViews.percent->setText(UpdateUtilities::getFriendlyPercentComplete(mCurrentProgress));
   // The operations report bytes per second; the text wants kilobytes.
-  mViews.rate->setText(UpdateUtilities::getFriendlyTransferRate(progress.currentTransferRate() / 1024.0));
-  // A rate appears once data moves: "0.0 KB/s" before the first bytes says nothing true.
-  mViews.rate->setVisible(progress.currentTransferRate() > 0.0);
-  showTimeRemaining(mViews.time, progress.timeRemaining());
-  if (mCurrentProgress < 100.0) {
-    mViews.bar->setRange(0, 1000);
-    mViews.bar->setValue(int(mCurrentProgress * 10));
-  } else {
+  showProgressFigures(mViews, mCurrentProgress, progress.currentTransferRate() / 1024.0, progress.timeRemaining());
+  if (mCurrentProgress >= 100.0) {
     mViews.bar->setRange(0, 0);
     mViews.time->hide();
     mViews.rate->hide();

@@ -65,9 +65,6 @@ UpdatableSdCardMapProgressViewController::UpdatableSdCardMapProgressViewControll
       mRules(this, "UpdatableSdCardMapProgressViewController") {
   setObjectName(QStringLiteral("UpdatableSdCardMapProgressViewController"));
   mViews = makeProgressPageViews(this);
-  mViews.time->show();
-  mViews.percent->show();
-  mViews.rate->show();
 
   mTelemetryGuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
   mTelemetry.trackEvent(kTelemetryEvent, {{QStringLiteral("update_id"), mTelemetryGuid}});
@@ -100,10 +97,16 @@ void UpdatableSdCardMapProgressViewController::viewDidAppear(bool) {
   const auto saved = mQueueProxy->progressForToken(mTokens.first());
   if (!saved) return;
   if (saved->phase() == kPhaseFailed) return stepFailed();
-  if (saved->phase() == kPhaseSucceeded)
-    mRules.continueToNextPage([this] {
+  if (saved->phase() == kPhaseSucceeded) {
+    // Done before the page came up: its minimum time on screen says so, not an empty bar.
+    mCurrentProgress = 100.0;
+    showProgressFigures(mViews, 100.0, 0.0, 0.0);
+    return mRules.continueToNextPage([this] {
       if (WizardDelegate* wizard = delegate()) wizard->navigateToNextStep();
     });
+  }
+  // Where the card's update stands, at once.
+  refreshDisplay(*saved);
 }
 
 void UpdatableSdCardMapProgressViewController::viewWillDisappear(bool) {
@@ -136,12 +139,8 @@ void UpdatableSdCardMapProgressViewController::refreshDisplay(const DeviceOpProg
   // The service reports the card's progress as a fraction of 1.
   mCurrentProgress = progress.percentComplete() * 100.0;
   emit currentProgressChanged(mCurrentProgress);
-  mViews.percent->setText(UpdateUtilities::getFriendlyPercentComplete(mCurrentProgress));
-  const double shown = std::isnan(mCurrentProgress) ? 0.0 : std::clamp(mCurrentProgress, 0.0, 100.0);
-  mViews.bar->setValue(int(shown * 10));
   // The operations report bytes per second; the text wants kilobytes.
-  mViews.rate->setText(UpdateUtilities::getFriendlyTransferRate(progress.currentTransferRate() / 1024.0));
-  showTimeRemaining(mViews.time, progress.timeRemaining());
+  showProgressFigures(mViews, mCurrentProgress, progress.currentTransferRate() / 1024.0, progress.timeRemaining());
 }
 
 void UpdatableSdCardMapProgressViewController::stepFailed() {

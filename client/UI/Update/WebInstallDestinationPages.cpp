@@ -208,7 +208,7 @@ WebInstallSDDetectedViewController::WebInstallSDDetectedViewController(web_insta
   frame.column()->addWidget(image);
   frame.column()->addWidget(mSdDetectedBody);
   frame.column()->addStretch(1);
-  frame.buttonRow()->insertWidget(0, cancelButton);
+  frame.addCancelButton(cancelButton, nullptr);
   frame.addButton(dontUseCardButton, nullptr);
   frame.addButton(continueButton, nullptr);
   connect(cancelButton, &QPushButton::clicked, this, &WebInstallSDDetectedViewController::cancel);

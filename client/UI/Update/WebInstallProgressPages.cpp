@@ -251,6 +251,9 @@ void InstallingWebContentViewController::viewDidAppear(bool) {
     return;
   }
   if (const auto failed = mProgressAggregator->firstFailure()) return stepFailed(*failed);
+  // Done before the page came up: its minimum time on screen says so, not an empty bar.
+  mCurrentProgress = kMaxProgress;
+  showProgressFigures(mViews, kMaxProgress, 0.0, 0.0);
   continueToNextPage();
 }
 
@@ -262,6 +265,8 @@ void InstallingWebContentViewController::progressUpdated(const DeviceOpProgress&
   mProgressAggregator->updateProgress(progress);
   if (mProgressAggregator->isComplete()) {
     DLOG_INFO("All updates finished");
+    mCurrentProgress = kMaxProgress;
+    showProgressFigures(mViews, kMaxProgress, 0.0, 0.0);
     return continueToNextPage();
   }
   mCurrentProgress = mProgressAggregator->percentComplete();
@@ -279,28 +284,19 @@ void InstallingWebContentViewController::progressUpdated(const DeviceOpProgress&
 
 void InstallingWebContentViewController::refreshDisplay(const DeviceOpProgress& progress) {
   if (!mProgressAggregator) return;
-  mViews.percent->setText(UpdateUtilities::getFriendlyPercentComplete(mProgressAggregator->percentComplete()));
   // Content installs report their rate in kilobytes per second, as the text takes it.
-  mViews.rate->setText(UpdateUtilities::getFriendlyTransferRate(progress.currentTransferRate()));
-  mViews.percent->show();
-  showTimeRemaining(mViews.time, mProgressAggregator->timeRemaining());
+  showProgressFigures(mViews, mProgressAggregator->percentComplete(), progress.currentTransferRate(),
+                      mProgressAggregator->timeRemaining());
   mViews.status->show();
   if (mInPhaseCopying) {
     mViews.status->setText(text("Installing"));
-    mViews.rate->show();
   } else if (mInPhaseBuilding) {
     mViews.status->setText(text("BuildingMaps"));
     verifyDeviceConnection();
     mViews.rate->hide();
-  } else {
-    mViews.status->setText(text("DownloadingFiles"));
-    mViews.rate->show();
-  }
-  if (mInPhaseBuilding) {
     mViews.bar->setRange(0, 0);
   } else {
-    mViews.bar->setRange(0, 1000);
-    mViews.bar->setValue(int(mCurrentProgress / kMaxProgress * 1000));
+    mViews.status->setText(text("DownloadingFiles"));
   }
 }
 

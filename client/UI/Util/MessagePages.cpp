@@ -70,6 +70,16 @@ QPushButton* PageFrame::addButton(QPushButton* button, const char* objectName, s
   return button;
 }
 
+QPushButton* PageFrame::addCancelButton(QPushButton* button, const char* objectName, std::optional<int> endCode) {
+  QHBoxLayout* row = buttonRow();
+  addButton(button, objectName, endCode);
+  row->removeWidget(button);
+  int stretch = 0;
+  while (stretch < row->count() && !row->itemAt(stretch)->spacerItem()) ++stretch;
+  row->insertWidget(stretch + 1, button);
+  return button;
+}
+
 void PageFrame::ensureStateWidgets() {
   if (mSpinner) return;
   // Under the message: just above the row of buttons, or at the foot while there is no row.

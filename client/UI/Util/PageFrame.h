@@ -37,6 +37,9 @@ class PageFrame {
   // Names `button` (a null name leaves it unnamed) and adds it to the row; with a code, a click
   // ends the dialog with it.
   QPushButton* addButton(QPushButton* button, const char* objectName, std::optional<int> endCode = std::nullopt);
+  // The same for a Cancel button, which stands in one place on every page: first of the buttons
+  // at the row's right end, left of those that go on, whenever it is added.
+  QPushButton* addCancelButton(QPushButton* button, const char* objectName, std::optional<int> endCode = std::nullopt);
 
   // Busy: a spinning bar under the message and the row's buttons disabled; not busy undoes both
   // (a button disabled before stays so). A new busy state hides the last error.

@@ -43,6 +43,8 @@ WlcCountrySelectWindowController::WlcCountrySelectWindowController(QWidget* pare
   mCancelButton->setAutoDefault(false);
   mPrimaryButton = frame.addButton(new QPushButton(text("Continue"), this), "primaryButton");
   mPrimaryButton->setDefault(true);
+  // Continue goes on with the chosen country: with none chosen it has nothing to go on with.
+  mPrimaryButton->setEnabled(false);
 
   connect(mPrimaryButton, &QPushButton::clicked, this, &WlcCountrySelectWindowController::continueButtonPressed);
   connect(mCancelButton, &QPushButton::clicked, this, &WlcCountrySelectWindowController::cancelButtonPressed);
@@ -136,6 +138,7 @@ void WlcCountrySelectWindowController::setSelectedCountry() {
 
 void WlcCountrySelectWindowController::select(std::optional<WlcCountry> country) {
   mSelectedCountry = std::move(country);
+  mPrimaryButton->setEnabled(mSelectedCountry.has_value());
   setProperty("selectedCountry", mSelectedCountry ? countryMap(*mSelectedCountry) : QVariantMap());
 }
 

@@ -685,10 +685,22 @@ void WlcWindowController::successEvent(const QVariant& orderIds) {
   else getOrderStatus();
 }
 
-void WlcWindowController::errorEvent(const QVariant&) {
-  DLOG_INFO("WlcWindowController: error JavaScript event, partNumber: {}", mInputs.product.partNumber());
+void WlcWindowController::errorEvent(const QVariant& errorCode) {
+  DLOG_INFO("WlcWindowController: error JavaScript event, partNumber: {}, code: {}", mInputs.product.partNumber(),
+            errorCode.toString());
   mHasReceivedJavaScriptEvent = true;
   setWlcLoading(false);
+  // The store refused the order: the user hears why, and the checkout stays open to pay again
+  // (another card, another way). The alert runs once the page's call has returned.
+  const bool declined = errorCode.toString() == QLatin1String("PAYMENT_DECLINED");
+  QPointer<WlcWindowController> self(this);
+  QTimer::singleShot(0, this, [self, declined] {
+    if (!self) return;
+    const AlertSpec alert{QStringLiteral("WlcOrderNotPlacedTitle"),
+                          declined ? QStringLiteral("WlcPaymentDeclinedBody") : QStringLiteral("WlcOrderErrorBody"),
+                          {QStringLiteral("OkButton")}};
+    DialogRunner::shared().runAlert(alert, self);
+  });
 }
 
 void WlcWindowController::canceledEvent() {

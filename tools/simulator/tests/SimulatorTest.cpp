@@ -10,12 +10,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -439,6 +441,34 @@ TEST(Simulator, TheMarineChartsCarryVersionsAReleaseHas) {
       for (const char* key : {"MajorVersion", "MinorVersion"})
         EXPECT_LT(info.value(QLatin1String(key)).toDouble(), 1e9);
   }
+}
+
+// The charts answer is dated: with the fixed date the tests read, or, as the demo runs it, with
+// the time it was made (the pages show that date as the last check's).
+TEST(Simulator, TheChartsAnswerIsDatedWhenItIsMadeWithLiveDates) {
+  const QString fixtures = sourceDir() + QStringLiteral("/tools/simulator/fixtures");
+  const auto dated = [](const Simulator& sim) {
+    QNetworkAccessManager manager;
+    QNetworkRequest request(sim.url(QStringLiteral("/MapUpdateService/Marine/ChartsForCustomer")));
+    request.setRawHeader("Accept", "application/json");
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+    std::unique_ptr<QNetworkReply> reply(manager.post(request, R"({"CustomerGuid": "G", "Locale": "en_US"})"));
+    waitUntil([&] { return reply->isFinished(); });
+    EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    return QLocale::c().toDateTime(QString::fromLatin1(reply->rawHeader("Date")),
+                                   QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'"));
+  };
+  Simulator fixed(fixtures);
+  QDateTime date = dated(fixed);
+  date.setTimeZone(QTimeZone::utc());
+  EXPECT_EQ(date, QDateTime(QDate(2026, 12, 16), QTime(11, 2, 3), QTimeZone::utc()));
+
+  Simulator live(fixtures, {QStringLiteral("--live-dates")});
+  const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
+  date = dated(live);
+  date.setTimeZone(QTimeZone::utc());
+  const QDateTime after = QDateTime::currentDateTimeUtc().addSecs(1);
+  EXPECT_TRUE(date >= before && date <= after) << date.toString(Qt::ISODate).toStdString();
 }
 
 // A voucher of downloadable content redeemed for a unit adds the chosen product to what the unit

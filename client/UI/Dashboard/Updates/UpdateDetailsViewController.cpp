@@ -263,7 +263,7 @@ void UpdateDetailsViewController::setUpMapFields(quint64 size) {
   const double estimate = calculateInstallTime(size, service ? service->historicalDownloadRate() : 0.0,
                                                mDevice ? mDevice->historicalTransferRate() : 0.0, true);
   if (mMapExpirationDate && mMapExpirationDate->isValid()) {
-    mExpirationDateValue->setText(mMapExpirationDate->toString(QStringLiteral("MM/dd/yyyy")));
+    mExpirationDateValue->setText(date_utilities::dayString(*mMapExpirationDate));
   } else {
     mExpirationDate->hide();
     mExpirationDateValue->hide();

@@ -139,11 +139,11 @@ QString MarineDeviceItemViewController::unitIdText() const {
 
 void MarineDeviceItemViewController::setImage(const QImage& image) {
   // A device the service has no picture of, or whose picture cannot be read, shows the generic
-  // device picture: never a blank square beside rows that show theirs.
+  // marine device picture (a chart plotter): never a blank square beside rows that show theirs.
   QImage shown = image;
   if (shown.isNull()) {
     registerHubImages();
-    shown = ostrel_images::image(QStringLiteral("Ostrel_Hub_Device_Generic")).toImage();
+    shown = ostrel_images::image(QStringLiteral("Ostrel_Marine_Device_Generic")).toImage();
   }
   mImageView->setPixmap(
       QPixmap::fromImage(shown.scaled(kPictureSize, kPictureSize, Qt::KeepAspectRatio, Qt::SmoothTransformation)));

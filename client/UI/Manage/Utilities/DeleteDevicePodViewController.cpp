@@ -23,14 +23,15 @@ void DeleteDevicePodViewController::deletePressed() {
   const bool showBackups = device.capabilities() && device.capabilities()->supportsBackupAndTransfer(device);
   auto* warning = new DeleteDeviceWarningWindowController(showBackups, hasKinexaToken, window());
   QPointer<DeleteDevicePodViewController> self(this);
-  const quint32 unit = device.unitID();
-  safeBeginSheet(warning, this, [self, unit](QDialog* ended, int code) {
+  safeBeginSheet(warning, this, [self, device = mParts.device](QDialog* ended, int code) {
     ended->deleteLater();
     if (!self || code == 0) return;
     const bool removeBackups = static_cast<DeleteDeviceWarningWindowController*>(ended)->removeBackups();
-    if (IPCServiceProtocol* service = self->mParts.client.service()) service->deleteDevice(unit, removeBackups);
-    self->mParts.oauthUtil.deleteInfoForDevice(unit, nullptr);
-    self->mParts.oauthUtil.deleteItInfoForKey(QString::number(unit), nullptr);
+    // The pod goes with its page: what it needs after the pop is taken first.
+    ServiceClient& client = self->mParts.client;
+    OAuthUtil& oauthUtil = self->mParts.oauthUtil;
+    BannerBar* banners = self->mParts.banners;
     if (self->mParts.navigation) self->mParts.navigation->popToRootViewControllerAnimated(true);
+    removeConfirmedDevice(client, oauthUtil, banners, *device, removeBackups);
   });
 }

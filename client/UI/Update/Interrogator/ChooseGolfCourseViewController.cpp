@@ -177,7 +177,7 @@ void ChooseGolfCourseViewController::buildViews(PageFrame& frame) {
   frame.column()->addLayout(body, 1);
   auto* cancelButton = new QPushButton(localizedString(QStringLiteral("Cancel")), this);
   cancelButton->setObjectName(QStringLiteral("cancelButton"));
-  frame.buttonRow()->insertWidget(0, cancelButton);
+  frame.addCancelButton(cancelButton, nullptr);
   mContinueButton =
       frame.addButton(new QPushButton(localizedString(QStringLiteral("Continue")), this), "continueButton");
   connect(mContinueButton, &QPushButton::clicked, this, &ChooseGolfCourseViewController::continueUpdate);

@@ -74,7 +74,7 @@ ChooseLanguageViewController::ChooseLanguageViewController(ServiceClient& client
   frame.column()->addStretch();
   auto* cancelButton = new QPushButton(localizedString(QStringLiteral("Cancel")), this);
   cancelButton->setObjectName(QStringLiteral("cancelButton"));
-  frame.buttonRow()->insertWidget(0, cancelButton);
+  frame.addCancelButton(cancelButton, nullptr);
   QPushButton* continueButton =
       frame.addButton(new QPushButton(localizedString(QStringLiteral("Continue")), this), "continueButton");
 

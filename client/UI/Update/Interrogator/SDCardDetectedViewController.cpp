@@ -50,7 +50,7 @@ SDCardDetectedViewController::SDCardDetectedViewController(ServiceClient& client
   QPushButton* dontUseButton =
       button(this, "dontUseButton", seeOthers ? QStringLiteral("SeeOtherOptions") : QStringLiteral("Cancel"));
   QPushButton* cancelButton = button(this, "cancelButton", QStringLiteral("Cancel"));
-  frame.buttonRow()->insertWidget(0, cancelButton);
+  frame.addCancelButton(cancelButton, nullptr);
   cancelButton->setVisible(seeOthers);
   frame.addButton(dontUseButton, nullptr);
   frame.addButton(continueButton, nullptr);

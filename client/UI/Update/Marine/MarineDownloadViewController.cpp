@@ -5,6 +5,7 @@
 #include "client/UI/Shared/UpdatePageArguments.h"
 #include "client/UI/Shared/WizardDelegate.h"
 #include "client/UI/Update/Marine/MarinePageSupport.h"
+#include "client/UI/Update/ProgressPageRules.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Widgets/PlainViews.h"
 #include "client/Util/SimpleProgressAggregator.h"
@@ -128,22 +129,11 @@ void MarineDownloadViewController::installChartProgress(const DeviceOpProgress& 
 }
 
 void MarineDownloadViewController::refreshTexts(double transferRate) {
-  mPercentComplete->setText(UpdateUtilities::getFriendlyPercentComplete(mAggregator->percentComplete()));
-  mPercentComplete->show();
-  mRate->setText(UpdateUtilities::getFriendlyTransferRate(transferRate));
+  const ProgressPageViews views{mTitleField, mProgress, mPercentComplete, mRate, mStatusField, mTimeField};
   const double remaining = mAggregator->timeRemaining();
-  if (remaining > 0) {
-    mTimeField->setText(UpdateUtilities::format(QStringLiteral("TimeRemaining"),
-                                                {UpdateUtilities::stringForTimeInterval(remaining, false)}));
-    mTimeField->show();
-    mRate->show();
-    mProgress->setRange(0, 1000);
-    mProgress->setValue(int(mCurrentProgress * 10));
-  } else {
-    mTimeField->hide();
-    mRate->hide();
-    mProgress->setRange(0, 0);  // the busy animation
-  }
+  showProgressFigures(views, mAggregator->percentComplete(), transferRate, remaining);
+  // Before anything has moved the job is getting ready: the busy animation.
+  if (remaining <= 0 && mAggregator->percentComplete() <= 0) mProgress->setRange(0, 0);
 }
 
 void MarineDownloadViewController::installChartsComplete(const OperationToken& token, bool succeeded,

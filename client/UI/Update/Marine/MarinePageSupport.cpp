@@ -95,19 +95,24 @@ QString chartDownloadFolder() {
 }
 
 void registerMarinePages() {
-  // The devices tab's icon: a hand-held chartplotter.
+  // The devices tab's icon: a chart plotter, wide, its screen beside its keys (the marine
+  // device pictures are drawn alike; an upright body read as a phone).
   ostrel_images::registerImage(
       QStringLiteral("Ostrel_Tab_Icon_Device_Black"), QSize(16, 16), [](QPainter& p, const QRectF& r) {
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor(40, 40, 40), r.width() * 0.09));
+        const QColor ink(40, 40, 40);
+        p.setPen(QPen(ink, r.width() * 0.08));
         p.setBrush(Qt::NoBrush);
-        const QRectF body(r.left() + r.width() * 0.22, r.top() + r.height() * 0.08, r.width() * 0.56,
-                          r.height() * 0.84);
-        p.drawRoundedRect(body, r.width() * 0.1, r.width() * 0.1);
-        p.drawRect(QRectF(body.left() + body.width() * 0.16, body.top() + body.height() * 0.12, body.width() * 0.68,
-                          body.height() * 0.48));
-        p.setBrush(QColor(40, 40, 40));
-        p.drawEllipse(QPointF(body.center().x(), body.top() + body.height() * 0.8), r.width() * 0.06, r.width() * 0.06);
+        const QRectF body(r.left() + r.width() * 0.06, r.top() + r.height() * 0.22, r.width() * 0.88,
+                          r.height() * 0.56);
+        p.drawRoundedRect(body, r.width() * 0.08, r.width() * 0.08);
+        p.drawRect(QRectF(body.left() + body.width() * 0.12, body.top() + body.height() * 0.2, body.width() * 0.56,
+                          body.height() * 0.6));
+        p.setPen(Qt::NoPen);
+        p.setBrush(ink);
+        for (int key = 0; key < 2; ++key)
+          p.drawEllipse(QPointF(body.right() - body.width() * 0.14, body.top() + body.height() * (0.33 + 0.34 * key)),
+                        r.width() * 0.055, r.width() * 0.055);
       });
   ChartsViewController::registerPage();
   MarineUpdateIntroViewController::registerPage();

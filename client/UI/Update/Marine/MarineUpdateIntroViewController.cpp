@@ -88,7 +88,7 @@ MarineUpdateIntroViewController::MarineUpdateIntroViewController(NavigationContr
   cancelButton->setObjectName(QStringLiteral("cancelButton"));
   mContinueButton = new QPushButton(localizedString(QStringLiteral("Continue")), this);
   mContinueButton->setDefault(true);
-  frame.buttonRow()->insertWidget(0, cancelButton);
+  frame.addCancelButton(cancelButton, nullptr);
   frame.addButton(mContinueButton, "continueButton");
   connect(cancelButton, &QPushButton::clicked, this, &MarineUpdateIntroViewController::cancelPressed);
   connect(mContinueButton, &QPushButton::clicked, this, &MarineUpdateIntroViewController::continuePressed);

@@ -165,7 +165,7 @@ void MarineUpdateSDSelectionViewController::setup() {
   mContinueButton->setDefault(true);
   frame.buttonRow()->addWidget(mValidatingField);
   frame.addButton(mContinueButton, "continueButton");
-  frame.buttonRow()->insertWidget(0, cancelButton);
+  frame.addCancelButton(cancelButton, nullptr);
   connect(mSelection, &QComboBox::activated, this, &MarineUpdateSDSelectionViewController::driveSelected);
   connect(mContinueButton, &QPushButton::clicked, this, &MarineUpdateSDSelectionViewController::continuePressed);
   connect(cancelButton, &QPushButton::clicked, this, &MarineUpdateSDSelectionViewController::cancelPressed);

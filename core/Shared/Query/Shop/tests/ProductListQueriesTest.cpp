@@ -42,6 +42,12 @@ TEST_F(ProductListQueries, RequestsAndLists) {
   ASSERT_EQ(recommended.size(), 2);
   EXPECT_EQ(recommended[0].purchaseUrl().toString(), QStringLiteral("https://shop.example/p/1"));
   EXPECT_EQ(recommended[1].productType().toString(), QStringLiteral("DLC"));
+  // A unit that holds the cameras already is not offered them again.
+  outcome = run(std::make_shared<GetRecommendedProductsDelegate>(3923456789u, QStringLiteral("de_DE")));
+  ASSERT_FALSE(outcome.error);
+  const auto forOwner = outcome.as<QList<RecommendedProduct>>();
+  ASSERT_EQ(forOwner.size(), 1);
+  EXPECT_EQ(forOwner[0].name().toString(), QStringLiteral("Traffic Receiver Cable"));
 
   // The customer's products: the locale code unchanged, every type kept, no description rule.
   outcome = run(std::make_shared<WlcConflictingProductsDelegate>(kCustomer, QStringLiteral("010-D1")));
