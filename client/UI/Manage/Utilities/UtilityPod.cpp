@@ -4,13 +4,16 @@
 #include "client/Util/Texts.h"
 
 #include <QLabel>
+#include <QPainter>
 #include <QVBoxLayout>
 
 UtilityPod::UtilityPod(const QString& name, QWidget* parent) : QWidget(parent) {
   setObjectName(name);
-  setAttribute(Qt::WA_StyledBackground, true);
-  setStyleSheet(
-      QStringLiteral("#%1 { background: white; border: 1px solid rgb(220, 220, 220); border-radius: 4px; }").arg(name));
+  // The box is the palette's base colour (white on a light desktop) under the palette's text
+  // colour, framed in its mid colour: light text never stands on a fixed white.
+  setBackgroundRole(QPalette::Base);
+  setForegroundRole(QPalette::Text);
+  setAutoFillBackground(true);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(16, 12, 16, 12);
   layout->setSpacing(6);
@@ -21,6 +24,14 @@ UtilityPod::UtilityPod(const QString& name, QWidget* parent) : QWidget(parent) {
   mContent = new QVBoxLayout;
   mContent->setSpacing(6);
   layout->addLayout(mContent);
+}
+
+void UtilityPod::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(palette().color(QPalette::Mid), 1));
+  painter.setBrush(palette().color(QPalette::Base));
+  painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
 }
 
 QLabel* UtilityPod::plainLabel(QWidget* parent, bool bold) { return manage_texts::plainLabel(parent, bold); }

@@ -1,5 +1,5 @@
 #pragma once
-// The frame every pod of the utilities tab shares: a white box with a bold header, a body text
+// The frame every pod of the utilities tab shares: a box of the palette's base colour with a bold header, a body text
 // and the pod's own controls below them. Texts are plain text; `text` reads the strings table.
 
 #include "client/Util/Texts.h"
@@ -26,6 +26,7 @@ class UtilityPod : public QWidget {
 
  protected:
   void setTexts(const char* headerKey, const char* bodyKey);
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   QLabel* mHeader = nullptr;
