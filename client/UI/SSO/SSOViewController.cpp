@@ -179,6 +179,14 @@ void SSOViewController::loadFinished(bool ok) {
     mIsSsoLoading = false;
     mDelayedLoadLabel->hide();
     showWebView(true);
+    // Typing goes to the form at once: the page takes the focus and its first address or text
+    // field the caret, unless the page put it somewhere itself.
+    mWeb->view->setFocus(Qt::OtherFocusReason);
+    runJavaScript(
+        QStringLiteral("(function() { var a = document.activeElement;"
+                       " if (a && a !== document.body && /^(INPUT|TEXTAREA|SELECT)$/.test(a.tagName)) return;"
+                       " var f = document.querySelector('input[type=email], input[name*=mail i], input[type=text]');"
+                       " if (f) f.focus(); })();"));
   }
   emit pageLoaded(true);
 }

@@ -114,6 +114,11 @@ void setRole(QWidget* widget, QAccessible::Role role, bool expander) {
   std::call_once(installed, [] { QAccessible::installFactory(readingFor); });
   widget->setProperty(kRole, int(role));
   widget->setProperty(kExpander, expander);
+  // A reading made before (Qt makes one as a widget's text is first set) is dropped: the next one
+  // is made with the role.
+  if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(widget);
+      made && (made->role() != role || !dynamic_cast<RoleReading*>(made)))
+    QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
 }
 
 QAccessible::Role roleOf(QWidget* widget) {

@@ -342,10 +342,20 @@ void accessibleRole(const QWidget* constWidget, const QString& path, QStringList
               QStringLiteral("give it its role (accessible_roles::setRole %1)").arg(roleName(e.role)));
       return;
     }
+  // A tab is one of a row of framed buttons that stay pressed (an exclusive group, or siblings
+  // of its kind); a disclosure draws an arrow. A lone toggle (a sort order) is read as one.
   const auto* button = qobject_cast<const QAbstractButton*>(widget);
-  if (button && button->isCheckable() &&
-      (qobject_cast<const QPushButton*>(button) || qobject_cast<const QToolButton*>(button)) &&
-      !button->inherits("SwitchButton") && accessible_roles::roleOf(widget) == QAccessible::CheckBox)
+  if (!button || !button->isCheckable() ||
+      !(qobject_cast<const QPushButton*>(button) || qobject_cast<const QToolButton*>(button)))
+    return;
+  const auto* tool = qobject_cast<const QToolButton*>(button);
+  int checkableSiblings = 0;
+  if (const QWidget* parent = button->parentWidget())
+    for (const QAbstractButton* other : parent->findChildren<const QAbstractButton*>(Qt::FindDirectChildrenOnly))
+      if (other != button && other->isCheckable() && other->metaObject() == button->metaObject()) ++checkableSiblings;
+  const bool tabOrDisclosure =
+      button->autoExclusive() || checkableSiblings > 0 || (tool && tool->arrowType() != Qt::NoArrow);
+  if (tabOrDisclosure && accessible_roles::roleOf(widget) == QAccessible::CheckBox)
     fault(QStringLiteral("check box"), QStringLiteral("button that stays pressed (a tab or a disclosure)"),
           QStringLiteral("make it a PageTabButton or a DisclosureButton (a page tab, an expander)"));
 }

@@ -7,13 +7,22 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-UtilityPod::UtilityPod(const QString& name, QWidget* parent) : QWidget(parent) {
+PodFrame::PodFrame(const QString& name, QWidget* parent) : QWidget(parent) {
   setObjectName(name);
-  // The box is the palette's base colour (white on a light desktop) under the palette's text
-  // colour, framed in its mid colour: light text never stands on a fixed white.
   setBackgroundRole(QPalette::Base);
   setForegroundRole(QPalette::Text);
   setAutoFillBackground(true);
+}
+
+void PodFrame::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(palette().color(QPalette::Mid), 1));
+  painter.setBrush(palette().color(QPalette::Base));
+  painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+}
+
+UtilityPod::UtilityPod(const QString& name, QWidget* parent) : PodFrame(name, parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(16, 12, 16, 12);
   layout->setSpacing(6);
@@ -24,14 +33,6 @@ UtilityPod::UtilityPod(const QString& name, QWidget* parent) : QWidget(parent) {
   mContent = new QVBoxLayout;
   mContent->setSpacing(6);
   layout->addLayout(mContent);
-}
-
-void UtilityPod::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(QPen(palette().color(QPalette::Mid), 1));
-  painter.setBrush(palette().color(QPalette::Base));
-  painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
 }
 
 QLabel* UtilityPod::plainLabel(QWidget* parent, bool bold) { return manage_texts::plainLabel(parent, bold); }

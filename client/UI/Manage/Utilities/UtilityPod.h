@@ -9,7 +9,20 @@
 
 class QLabel;
 
-class UtilityPod : public QWidget {
+// A box of the palette's base colour (white on a light desktop) under the palette's text colour,
+// framed in its mid colour, with rounded corners: light text never stands on a fixed white. The
+// pods of the device pages stand in it.
+class PodFrame : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit PodFrame(const QString& name, QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
+class UtilityPod : public PodFrame {
   Q_OBJECT
 
  public:
@@ -26,7 +39,6 @@ class UtilityPod : public QWidget {
 
  protected:
   void setTexts(const char* headerKey, const char* bodyKey);
-  void paintEvent(QPaintEvent* event) override;
 
  private:
   QLabel* mHeader = nullptr;
