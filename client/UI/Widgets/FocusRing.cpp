@@ -57,7 +57,9 @@ class Watcher : public QObject {
     QWidget* parent = target->parentWidget();
     if (!parent || !target->isVisible() || target->size().isEmpty()) return ring->hide();
     if (ring->parentWidget() != parent) ring->setParent(parent);
-    ring->setGeometry(target->geometry().adjusted(-kOutset, -kOutset, kOutset, kOutset));
+    // Around the control, or along its edges where it fills its parent (a tile of a grid
+    // without margins): all four sides show.
+    ring->setGeometry(target->geometry().adjusted(-kOutset, -kOutset, kOutset, kOutset).intersected(parent->rect()));
     ring->show();
     ring->raise();
   }
