@@ -483,8 +483,9 @@ TEST_F(StartupTest, MenuTitlesComeFromTheStringsTable) {
   auto* quit = delegate->mainWindowController()->menuBar()->findChild<QAction*>(QStringLiteral("MenuItemQuit"));
   auto* about = delegate->mainWindowController()->menuBar()->findChild<QAction*>(QStringLiteral("MenuItemAbout"));
   ASSERT_TRUE(quit && about);
-  EXPECT_EQ(quit->text(), "Leave");
-  EXPECT_EQ(about->text(), "About Dodoze Ostrel");  // a missing key keeps the built-in title
+  // Each title carries its mnemonic.
+  EXPECT_EQ(quit->text(), "&Leave");
+  EXPECT_EQ(about->text(), "&About Dodoze Ostrel");  // a missing key keeps the built-in title
 }
 
 // The menus as a Linux desktop lays them out, each opened by Alt and its first letter, each item

@@ -69,6 +69,7 @@ SettingsWindowController::SettingsWindowController(QWidget* parent, std::shared_
     auto* button = new PageTabButton(mSettingsToolbar);
     button->setDefaultAction(action);
     mSettingsToolbar->addWidget(button);
+    button->setAutoRaise(false);
     return action;
   };
   mGeneralItem = addTab("General", "generalToolbarItem");
