@@ -31,6 +31,7 @@
 #include <QMenuBar>
 #include <QProcess>
 #include <QScreen>
+#include <QSet>
 #include <cmath>
 
 namespace {
@@ -389,16 +390,37 @@ void AppDelegate::applicationOpenUntitledFile() {
 }
 
 // The menus as Linux desktops lay them out: File (Close, Quit), Edit (the clipboard, then
-// Preferences), View (Minimize), Help (Help, About). Hiding the program or the other programs and
-// bringing every window to the front are the window manager's business here: no items for them.
+// Preferences), Window (Minimize, Bring All to Front), Help (Help, About). Hiding the program or
+// the other programs is the window manager's business here: no items for them. Each menu opens
+// with Alt and the first letter of its title, each item with a letter of its own in its menu.
 void AppDelegate::buildMenus(QMenuBar* bar) {
   struct Item {
     const char* key;
     const char* fallback;
   };
-  auto add = [](QMenu* menu, const Item& item, std::function<void()> action, QKeySequence shortcut = {}) {
-    QAction* a =
-        menu->addAction(localizedStringForKey(QString::fromLatin1(item.key), QString::fromLatin1(item.fallback)));
+  // The title with a mnemonic: the first letter of a word no other item of the menu has taken,
+  // else any such letter.
+  const auto withMnemonic = [](const QMenu* menu, QString title) {
+    title.replace(QLatin1Char('&'), QLatin1String("&&"));
+    QSet<QChar> taken;
+    for (const QAction* other : menu->actions()) {
+      const QString text = other->text();
+      for (qsizetype i = text.indexOf(QLatin1Char('&')); i >= 0 && i + 1 < text.size();
+           i = text.indexOf(QLatin1Char('&'), i + 2))
+        if (text.at(i + 1) != QLatin1Char('&')) taken.insert(text.at(i + 1).toLower());
+    }
+    qsizetype at = -1;
+    for (int pass = 0; pass < 2 && at < 0; ++pass)
+      for (qsizetype i = 0; i < title.size() && at < 0; ++i) {
+        const bool wordStart = i == 0 || title.at(i - 1).isSpace();
+        if (title.at(i).isLetter() && (pass == 1 || wordStart) && !taken.contains(title.at(i).toLower())) at = i;
+      }
+    if (at >= 0) title.insert(at, QLatin1Char('&'));
+    return title;
+  };
+  auto add = [withMnemonic](QMenu* menu, const Item& item, std::function<void()> action, QKeySequence shortcut = {}) {
+    QAction* a = menu->addAction(
+        withMnemonic(menu, localizedStringForKey(QString::fromLatin1(item.key), QString::fromLatin1(item.fallback))));
     a->setObjectName(QString::fromLatin1(item.key));
     if (!shortcut.isEmpty()) a->setShortcut(shortcut);
     if (action) QObject::connect(a, &QAction::triggered, a, std::move(action));
@@ -439,13 +461,28 @@ void AppDelegate::buildMenus(QMenuBar* bar) {
   add(
       edit, {"MenuItemPreferences", "Preferences..."}, [this] { settingsPressed(); },
       keys(QKeySequence::Preferences, "Ctrl+,"));
-  QMenu* view = menu({"MenuItemView", "View"});
+  QMenu* window = menu({"MenuItemWindow", "Window"});
   add(
-      view, {"MenuItemMinimize", "Minimize"},
+      window, {"MenuItemMinimize", "Minimize"},
       [this] {
         if (mMainWindowController) mMainWindowController->showMinimized();
       },
       QKeySequence(QStringLiteral("Ctrl+M")));
+  // The program's own windows (the main window, help, an open dialog), raised in turn, the main
+  // window's active one last.
+  add(window, {"MenuItemBringAllToFront", "Bring All to Front"}, [] {
+    QWidget* active = QApplication::activeWindow();
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      if (!top->isVisible() || top == active || top->windowType() == Qt::Popup || top->windowType() == Qt::ToolTip)
+        continue;
+      if (top->isMinimized()) top->showNormal();
+      top->raise();
+    }
+    if (active) {
+      active->raise();
+      active->activateWindow();
+    }
+  });
   QMenu* help = menu({"MenuItemHelp", "Help"});
   add(
       help, {"MenuItemOstrelHelp", "Dodoze Ostrel Help"}, [this] { showHelp(); },

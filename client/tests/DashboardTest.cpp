@@ -14,9 +14,12 @@
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/UIConstants.h"
+#include "client/UI/Util/WebLinks.h"
+#include "client/UI/Widgets/AccessibleRoles.h"
 #include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 #include "client/tests/HubTestSupport.h"
+#include "client/tests/support/KeyboardWalk.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/UiTestSupport.h"
 #include "core/IPC/IPCCallErrors.h"
@@ -29,6 +32,8 @@
 #include "tests/support/TestEnv.h"
 #include "tests/support/TestErrors.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
@@ -744,6 +749,90 @@ TEST_F(DashboardTest, SnapshotsOfTheDashboardTheActionPodsAndTheOemPod) {
   ASSERT_TRUE(waitUntil([&] { return pod->hasUpdates(); }, 2s));
   pod->resize(840, 150);
   EXPECT_FALSE(saveSnapshot(pod, QStringLiteral("oem-updates-pod")).isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+// A keyboard user's dashboard, for a device of each family: Tab reaches every action pod (never
+// a zero-size control), each reads as a button by its title, and Space or Return opens what a
+// click opens: a page, a window, a web page or the service's own page.
+TEST_F(DashboardTest, EveryPodOfEachFamilyIsReachedAndOpenedByKeys) {
+  struct Case {
+    const char* name;
+    DeviceTraits device;
+    bool kinexaAccount;
+  };
+  const std::vector<Case> cases = {
+      {"fitness watch with music and apps, linked",
+       {.unit = kUnit, .segment = 4, .dataTypes = {"MEDIA_TRACK", "ZantrioWatchApps"}, .kinexa = true},
+       true},
+      {"outdoor with hunting audio", {.unit = kUnit, .segment = 5, .dataTypes = {"HuntingAudio"}}, false},
+      {"automotive with voices and vehicles", {.unit = kUnit, .segment = 2, .dataTypes = {"Voices", "Vehicle"}}, false},
+      {"aviation", {.unit = kUnit, .segment = 6}, false},
+      {"automotive OEM with traffic", {.unit = kUnit, .segment = 26, .traffic = true}, false},
+      {"action camera", {.unit = kUnit, .segment = 13}, false},
+      {"dog collar", {.unit = kUnit, .segment = 21}, false},
+      {"marine", {.unit = kUnit, .segment = 7}, false},
+  };
+  QList<QUrl> opened;
+  const web_links::Opener previous = web_links::setOpener([&](const QUrl& url) {
+    opened << url;
+    return true;
+  });
+  QWidget* window = stack.view();
+  window->resize(900, 700);
+  window->show();
+  QApplication::setActiveWindow(window);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    keychain = std::make_shared<MemoryKeychain>();
+    OAuthUtil::sharedInstance().setKeychain(keychain);
+    if (c.kinexaAccount) storeToken(kUnit);
+    open(hubtest::device(c.device));
+    const QList<ActionPodViewController*> pods = container()->pods();
+    ASSERT_FALSE(pods.isEmpty());
+    const QList<QWidget*> order = keyboard_walk::tabOrder(window);
+    for (QWidget* w : order) EXPECT_FALSE(w->size().isEmpty()) << w->objectName().toStdString() << ": no size";
+    QStringList names;
+    for (ActionPodViewController* pod : pods) {
+      names << pod->objectName();
+      EXPECT_TRUE(order.contains(pod)) << pod->objectName().toStdString() << ": Tab never reaches it";
+      EXPECT_EQ(accessible_roles::roleOf(pod), QAccessible::Button);
+      EXPECT_EQ(pod->accessibleName(), pod->podTitle());
+    }
+    for (int i = 0; i < names.size(); ++i) {
+      SCOPED_TRACE(names[i].toStdString());
+      // What opens: a page on the stack, a window, a web page, or a call to the service. The
+      // dashboard makes its pods anew as it shows again.
+      stack.popToViewController(dashboard, false);
+      settle();
+      ActionPodViewController* pod = nullptr;
+      for (ActionPodViewController* p : container()->pods())
+        if (p->objectName() == names[i]) pod = p;
+      ASSERT_NE(pod, nullptr);
+      ASSERT_TRUE(keyboard_walk::tabTo(window, pod));
+      const qsizetype callsBefore = fake.calls().size();
+      const qsizetype modals = dialogs.modalNames().size(), sheets = dialogs.sheets().size(), urls = opened.size();
+      QTest::keyClick(pod, i % 2 ? Qt::Key_Space : Qt::Key_Return);
+      settle();
+      QStringList newCalls;
+      for (const QByteArray& selector : fake.selectors().mid(callsBefore))
+        if (selector.startsWith("launch") || selector.contains("Url")) newCalls << QString::fromLatin1(selector);
+      const bool pagePushed = stack.topViewController() != dashboard;
+      EXPECT_TRUE(pagePushed || dialogs.modalNames().size() > modals || dialogs.sheets().size() > sheets ||
+                  opened.size() > urls || !newCalls.isEmpty())
+          << "the key opened nothing";
+      for (QDialog* sheet : dialogs.sheets()) sheet->reject();
+      settle();
+    }
+    stack.setViewControllers({});
+    settle();
+    service.devices.clear();
+  }
+  web_links::setOpener(previous);
 }
 
 }  // namespace

@@ -13,9 +13,12 @@
 #include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
+#include "client/UI/Widgets/AccessibleRoles.h"
+#include "client/UI/Widgets/FocusRing.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "client/tests/HubTestSupport.h"
+#include "client/tests/support/KeyboardWalk.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/UiTestSupport.h"
 #include "core/oauth/OAuthUtil.h"
@@ -1017,6 +1020,92 @@ TEST_F(DeviceHubTest, SnapshotOfTheHub) {
     elided = name->text().endsWith(QChar(0x2026));
   }
   EXPECT_TRUE(elided) << "the long name ends in an ellipsis, the whole name its tooltip";
+}
+
+}  // namespace
+
+namespace {
+
+// A keyboard user's hub: every tile in the tab chain in the order shown, the arrow keys between
+// neighbours, a tile read as a button by its item's name, and Return or Space choosing it as a
+// click does.
+TEST_F(DeviceHubTest, EveryTileIsReachedAndChosenByKeys) {
+  service.setDevices({hubtest::device({.unit = 1, .name = "Forelan 245", .segment = 4}),
+                      hubtest::device({.unit = 2, .name = "Trail 66", .segment = 5}),
+                      hubtest::device({.unit = 3, .name = "Drive 52", .segment = 2}),
+                      hubtest::device({.unit = 4, .name = "Aero 10", .segment = 6}),
+                      hubtest::device({.unit = 5, .name = "Seabright", .segment = 7})});
+  service.setCards({hubtest::card("card-1", "Europe SD")});
+  signIn("g-1");
+  makeHub();
+  fire([](IPCClientListener& l) { l.getAllAccountsComplete(GetAllAccountsResponse{{account("g-1", "Sea Breeze")}}); });
+  QWidget* window = stack.view();
+  window->resize(1000, 640);
+  window->show();
+  QApplication::setActiveWindow(window);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+
+  const QList<DeviceHubItem*> items = hub->sortedItems();
+  ASSERT_EQ(items.size(), 8) << "five devices, the card, the account and the add item";
+  QList<DeviceHubView*> tiles;
+  for (DeviceHubItem* i : items) {
+    for (DeviceHubView* view : window->findChildren<DeviceHubView*>())
+      if (view->item() == i) tiles << view;
+  }
+  ASSERT_EQ(tiles.size(), items.size());
+  // Tab reaches the tiles, in the order shown, and never the scroll area around them.
+  QList<QWidget*> order = keyboard_walk::tabOrder(window);
+  QList<QWidget*> reachedTiles;
+  for (QWidget* w : order) {
+    EXPECT_NE(w->objectName(), "hubScrollArea");
+    if (auto* tile = qobject_cast<DeviceHubView*>(w)) reachedTiles << tile;
+  }
+  EXPECT_EQ(reachedTiles, QList<QWidget*>(tiles.cbegin(), tiles.cend()));
+  for (DeviceHubView* tile : tiles) {
+    EXPECT_EQ(accessible_roles::roleOf(tile), QAccessible::Button);
+    EXPECT_EQ(tile->accessibleName(), tile->item()->displayName());
+    EXPECT_EQ(tile->part("imageView")->accessibleName(), tile->item()->displayName());
+  }
+  // The arrow keys: right to the next tile of the row, left back, down to the tile below.
+  ASSERT_TRUE(keyboard_walk::tabTo(window, tiles[0]));
+  QTest::keyClick(tiles[0], Qt::Key_Right);
+  EXPECT_EQ(window->focusWidget(), tiles[1]);
+  EXPECT_NE(focus_ring::shownRing(), nullptr) << "the focus ring follows the keys";
+  QTest::keyClick(tiles[1], Qt::Key_Left);
+  EXPECT_EQ(window->focusWidget(), tiles[0]);
+  QTest::keyClick(tiles[0], Qt::Key_Down);
+  QWidget* below = window->focusWidget();
+  EXPECT_NE(below, tiles[0]);
+  EXPECT_GT(below->y(), tiles[0]->y());
+  EXPECT_EQ(below->x(), tiles[0]->x());
+
+  // Each tile opens by a key: devices, the card and the account their dashboards, the add item
+  // the device search.
+  // The hub makes its tiles anew each time it shows: each is found again by its item's name.
+  QStringList shown;
+  for (DeviceHubItem* i : items) shown << i->displayName();
+  for (qsizetype i = 0; i < shown.size(); ++i) {
+    SCOPED_TRACE(shown[i].toStdString());
+    stack.popToRootViewControllerAnimated(false);
+    settle();
+    fire(
+        [](IPCClientListener& l) { l.getAllAccountsComplete(GetAllAccountsResponse{{account("g-1", "Sea Breeze")}}); });
+    DeviceHubView* tile = nullptr;
+    for (DeviceHubView* view : window->findChildren<DeviceHubView*>())
+      if (view->isVisible() && view->item() && view->item()->displayName() == shown[i]) tile = view;
+    ASSERT_NE(tile, nullptr);
+    ASSERT_TRUE(keyboard_walk::tabTo(window, tile));
+    QTest::keyClick(tile, i % 2 ? Qt::Key_Space : Qt::Key_Return);
+    settle();
+    EXPECT_EQ(topPage(),
+              tile->item()->itemType() == HubItemTypeAdd ? "DeviceDetectionViewController" : "DashboardViewController");
+    if (tile->item()->itemType() == HubItemTypeDevice) {
+      ASSERT_TRUE(active.device());
+      EXPECT_EQ(active.device()->unitID(), tile->item()->device()->unitID());
+    }
+  }
+  stack.popToRootViewControllerAnimated(false);
+  settle();
 }
 
 }  // namespace

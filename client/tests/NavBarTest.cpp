@@ -13,6 +13,7 @@
 #include "client/UI/Shared/UIConstants.h"
 #include "client/Util/WidgetHelpers.h"
 #include "client/tests/support/FakeIpcClient.h"
+#include "client/tests/support/KeyboardWalk.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/SoundSamples.h"
 #include "client/tests/support/UiTestSupport.h"
@@ -22,6 +23,7 @@
 #include "core/updates/sdcards/SdCardRecords.h"
 #include "tests/support/TestEnv.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -807,5 +809,75 @@ TEST_F(NavBarTest, ActivityTrackerAlertIsDrawn) {
 }
 
 }  // namespace
+
+// By keys: Alt+Left goes back a page (from a page above the hub without a back button, to the
+// hub), Alt+Home goes home, and the back button folded away with its bar is out of the tab chain.
+TEST_F(NavBarTest, AltLeftGoesBackAltHomeGoesHomeAndAFoldedBackButtonTakesNoFocus) {
+  host.show();
+  QApplication::setActiveWindow(&host);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+  makeCurrent(makeDevice(kUnit, "Runner"));
+  QWidget* back = bar->part("backButton");
+  stack.pushViewController(new AwarePage, false);
+  settle();
+  ASSERT_TRUE(expandsTo(true));
+  EXPECT_EQ(bar->part("backBarBox")->height(), 0);
+  EXPECT_FALSE(back->isVisible()) << "a button of no size is no stop of Tab";
+  for (QWidget* stop : keyboard_walk::tabOrder(&host))
+    EXPECT_FALSE(stop->size().isEmpty()) << stop->objectName().toStdString() << ": Tab stops on nothing";
+  QTest::keyClick(&host, Qt::Key_Left, Qt::AltModifier);
+  stack.finishAnimation();
+  settle();
+  EXPECT_EQ(stack.viewControllers().size(), 1) << "Alt+Left from the dashboard goes to the hub";
+
+  stack.pushViewController(new AwarePage, false);
+  auto* details = new AwarePage;
+  details->mBack = true;
+  stack.pushViewController(details, false);
+  settle();
+  ASSERT_TRUE(waitUntil([&] { return back->isVisible(); }));
+  QTest::keyClick(&host, Qt::Key_Left, Qt::AltModifier);
+  stack.finishAnimation();
+  settle();
+  EXPECT_EQ(stack.viewControllers().size(), 2) << "Alt+Left goes back one page";
+  QTest::keyClick(&host, Qt::Key_Home, Qt::AltModifier);
+  stack.finishAnimation();
+  settle();
+  EXPECT_EQ(stack.viewControllers().size(), 1) << "Alt+Home goes home";
+  // Home refused while a page disables it.
+  auto* busy = new AwarePage;
+  busy->mDisableHome = true;
+  stack.pushViewController(busy, false);
+  settle();
+  ASSERT_TRUE(waitUntil([&] { return !home()->isEnabled(); }));
+  QTest::keyClick(&host, Qt::Key_Home, Qt::AltModifier);
+  settle();
+  EXPECT_EQ(stack.viewControllers().size(), 2);
+}
+
+// Escape answers an alert with its declining button (the fitness service's sign-in question
+// among them), or with its only one; an alert without a declining answer stays.
+TEST(AlertKeysTest, EscapeGivesTheDecliningAnswer) {
+  ostrel::uitest::UiTestEnvironment env;
+  struct Case {
+    QStringList buttons;
+    int answer;  // -1: Escape answers nothing
+  };
+  const Case cases[] = {{{"SignIn", "NoThanks"}, 1},
+                        {{"SignIn", "NotNow"}, 1},
+                        {{"DontQuit", "Quit"}, 0},
+                        {{"ok"}, 0},
+                        {{"Replace", "Keep"}, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.buttons.join(QLatin1Char(',')).toStdString());
+    const AlertBox alert =
+        QtDialogRunner::alertBox(AlertSpec{QStringLiteral("LteNeedCredentialsHeader"), {}, c.buttons}, nullptr);
+    alert.box->show();
+    QTest::keyClick(alert.box.get(), Qt::Key_Escape);
+    const auto answered = alert.buttons.indexOf(alert.box->clickedButton());
+    EXPECT_EQ(answered, c.answer);
+    EXPECT_EQ(alert.box->isVisible(), c.answer < 0);
+  }
+}
 
 #include "NavBarTest.moc"

@@ -1,7 +1,11 @@
 // The drawn-page inspector finds what a reviewer would: each fault drawn on a small page of its
 // own, and the same page drawn right gives no finding.
 
+#include "client/UI/Util/SpaceMeter.h"
+#include "client/UI/Widgets/AccessibleRoles.h"
+#include "client/UI/Widgets/Buttons.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
+#include "client/UI/Widgets/KeyboardTile.h"
 #include "client/tests/support/KeyboardWalk.h"
 #include "client/tests/support/PageInspector.h"
 #include "client/tests/support/UiTestSupport.h"
@@ -217,6 +221,57 @@ TEST_F(PageInspectorTest, EveryControlHasANameAScreenReaderCanRead) {
         << all.toStdString();
   for (const char* named : {"#labelled", "#namedChoice", "#worded", "#scroll", "#save"})
     EXPECT_FALSE(mentions(found, QString::fromLatin1(named))) << all.toStdString();
+}
+
+// What a screen reader reads each widget as: a tile the user clicks must be a named button Tab
+// reaches, a link a link, a gauge a progress bar, a tab or a disclosure no check box.
+TEST_F(PageInspectorTest, EveryWidgetReadsAsWhatItIs) {
+  QWidget page;
+  auto* layout = new QVBoxLayout(&page);
+  const auto add = [&](QWidget* w, const char* name) {
+    w->setObjectName(QString::fromLatin1(name));
+    w->setMinimumSize(40, 20);
+    layout->addWidget(w);
+    return w;
+  };
+  add(new QWidget, "clickedPanel")->setCursor(Qt::PointingHandCursor);
+  QWidget* tile = add(new QWidget, "tile");
+  tile->setCursor(Qt::PointingHandCursor);
+  keyboard_tile::install(tile, [] {});
+  keyboard_tile::setName(tile, QStringLiteral("Forelan 245"));
+  QWidget* unnamedTile = add(new QWidget, "unnamedTile");
+  unnamedTile->setCursor(Qt::PointingHandCursor);
+  keyboard_tile::install(unnamedTile, [] {});
+  add(new LinkButton(QStringLiteral("Dodoze Support")), "link");
+  add(new MultipleTypeSpaceMeter, "gauge");
+  // Two checkable tool buttons side by side: a row of tabs; a lone one is a toggle.
+  auto* tabs = add(new QWidget, "tabs");
+  auto* tabRow = new QHBoxLayout(tabs);
+  for (const char* name : {"checkableTab", "otherTab"}) {
+    auto* tab = new QToolButton(tabs);
+    tab->setObjectName(QString::fromLatin1(name));
+    tab->setText(QString::fromLatin1(name));
+    tab->setCheckable(true);
+    tabRow->addWidget(tab);
+  }
+  auto* toggle = static_cast<QToolButton*>(add(new QToolButton, "sortToggle"));
+  toggle->setText(QStringLiteral("Sort"));
+  toggle->setCheckable(true);
+  static_cast<QToolButton*>(add(new PageTabButton, "pageTab"))->setText(QStringLiteral("General"));
+  static_cast<QToolButton*>(add(new DisclosureButton, "disclosure"))->setText(QStringLiteral("Other"));
+  page.show();
+  QApplication::processEvents();
+  const QStringList found = page_inspector::inspect(&page);
+  const QString all = joined(found);
+  for (const char* wrong :
+       {"QWidget#clickedPanel: a screen reader reads it as a", "QWidget#unnamedTile: a tile without",
+        "QToolButton#checkableTab: a screen reader reads it as a check box"})
+    EXPECT_TRUE(mentions(found, QString::fromLatin1(wrong))) << wrong << "\n" << all.toStdString();
+  for (const char* right : {"#tile", "#link", "#gauge", "#pageTab", "#disclosure", "#sortToggle"})
+    for (const char* fault : {": a screen reader reads it as", ": a tile "})
+      EXPECT_FALSE(mentions(found, QString::fromLatin1(right) + QString::fromLatin1(fault))) << all.toStdString();
+  EXPECT_EQ(accessible_roles::roleOf(page.findChild<QWidget*>(QStringLiteral("pageTab"))), QAccessible::PageTab);
+  EXPECT_EQ(accessible_roles::roleOf(page.findChild<QWidget*>(QStringLiteral("link"))), QAccessible::Link);
 }
 
 TEST_F(PageInspectorTest, ADialogSaysWhatItIsInItsTitle) {

@@ -5,6 +5,9 @@
 #include "client/UI/Preferences/ScheduleSettings.h"
 #include "client/UI/Preferences/SettingsWindowController.h"
 #include "client/UI/Util/ClientSettings.h"
+#include "client/UI/Widgets/AccessibleRoles.h"
+#include "client/UI/Widgets/Buttons.h"
+#include "client/tests/support/KeyboardWalk.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/UiTestSupport.h"
 #include "core/Shared/Query/ServerUtil.h"
@@ -115,6 +118,32 @@ TEST_F(PreferencesTest, TheTabsKeepTheWindowsMargins) {
       EXPECT_LE(std::abs(tab->mapTo(w.get(), QPoint(0, 0)).x() - contentLeft), 8);
     }
   }
+}
+
+// By keys: Tab reaches both tabs (read as page tabs) and both check boxes once the second can be
+// used; Space on a tab shows its page.
+TEST_F(PreferencesTest, TabReachesBothTabsAndBothBoxes) {
+  auto w = open();
+  w->show();
+  QApplication::setActiveWindow(w.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+  auto* autoStart = w->findChild<QCheckBox*>(QStringLiteral("autoStartCheckbox"));
+  auto* onConnect = w->findChild<QCheckBox*>(QStringLiteral("autoLaunchWithDeviceCheckbox"));
+  ASSERT_TRUE(autoStart && onConnect);
+  if (!autoStart->isChecked()) autoStart->click();
+  ASSERT_TRUE(onConnect->isEnabled());
+  QList<PageTabButton*> tabs = w->findChildren<PageTabButton*>();
+  ASSERT_EQ(tabs.size(), 2);
+  const QList<QWidget*> order = keyboard_walk::tabOrder(w.get());
+  for (QWidget* control : {static_cast<QWidget*>(tabs[0]), static_cast<QWidget*>(tabs[1]),
+                           static_cast<QWidget*>(autoStart), static_cast<QWidget*>(onConnect)})
+    EXPECT_TRUE(order.contains(control)) << control->objectName().toStdString() << " "
+                                         << control->metaObject()->className();
+  for (PageTabButton* tab : tabs) EXPECT_EQ(accessible_roles::roleOf(tab), QAccessible::PageTab);
+  PageTabButton* schedule = tabs[0]->defaultAction()->objectName() == "scheduleToolbarItem" ? tabs[0] : tabs[1];
+  ASSERT_TRUE(keyboard_walk::tabTo(w.get(), schedule));
+  QTest::keyClick(schedule, Qt::Key_Space);
+  EXPECT_TRUE(ostrel::test::waitUntil([&] { return w->scheduleView()->isVisible(); }));
 }
 
 TEST_F(PreferencesTest, PresetsStoreTheirKeys) {

@@ -26,6 +26,7 @@
 #include <QUrlQuery>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
+#include <memory>
 #include <unistd.h>
 
 using ostrel::test::waitUntil;
@@ -134,6 +135,48 @@ TEST_F(SignInSheetTest, SignInKeepsAStoreSession) {
   EXPECT_TRUE(dialogs.alerts().isEmpty());
   // One ticket asked for: no marine role.
   EXPECT_TRUE(receivedAt("/userprofile-service/userprofile/role/ROLE_MARINE_USER").isEmpty());
+}
+
+// The form takes what is typed at once: the caret in its address field, or in the password
+// field when the address is given and cannot be changed.
+TEST_F(SignInSheetTest, TheFormTakesTheFocusInItsFirstFieldToFill) {
+  struct Case {
+    std::shared_ptr<SSOConfig> config;
+    const char* focused;
+  };
+  const Case cases[] = {{std::make_shared<SSOConfig>(kSsoStateSignIn), "username"},
+                        {SSOConfig::lockedConfig(QString::fromLatin1(kRunner)), "password"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.focused);
+    endCode.reset();
+    auto* sheet = openStoreSheet(c.config);
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return formShown(sheet); }, 20s));
+    auto* web = sheet->findChild<QWebEngineView*>();
+    ASSERT_NE(web, nullptr);
+    // The answers come after the question; one question at a time, and none left for a later case.
+    const auto active = std::make_shared<QString>();
+    const auto asking = std::make_shared<bool>(false);
+    EXPECT_TRUE(waitUntil(
+        [&] {
+          if (!*asking) {
+            *asking = true;
+            web->page()->runJavaScript(QStringLiteral("document.activeElement ? document.activeElement.id : ''"),
+                                       [active, asking](const QVariant& id) {
+                                         *active = id.toString();
+                                         *asking = false;
+                                       });
+          }
+          return *active == QLatin1String(c.focused);
+        },
+        20s))
+        << "focused: " << active->toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !*asking; }, 20s));
+    QWidget* focus = sheet->focusWidget();
+    EXPECT_TRUE(focus && (focus == web || web->isAncestorOf(focus))) << "the page has the keyboard";
+    sheet->closeButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return endCode.has_value(); }, 20s));
+  }
 }
 
 TEST_F(SignInSheetTest, AWrongPasswordKeepsTheFormAndSendsNoTicket) {

@@ -503,12 +503,13 @@ TEST_F(StartupTest, MenuTitlesComeFromTheStringsTable) {
   auto* quit = delegate->mainWindowController()->menuBar()->findChild<QAction*>(QStringLiteral("MenuItemQuit"));
   auto* about = delegate->mainWindowController()->menuBar()->findChild<QAction*>(QStringLiteral("MenuItemAbout"));
   ASSERT_TRUE(quit && about);
-  EXPECT_EQ(quit->text(), "Leave");
-  EXPECT_EQ(about->text(), "About Dodoze Ostrel");  // a missing key keeps the built-in title
+  // Each title carries its mnemonic.
+  EXPECT_EQ(quit->text(), "&Leave");
+  EXPECT_EQ(about->text(), "&About Dodoze Ostrel");  // a missing key keeps the built-in title
 }
 
-// The menus as a Linux desktop lays them out, each opened by Alt and its first letter, with the
-// common keys; nothing that hides programs or brings every window forward.
+// The menus as a Linux desktop lays them out, each opened by Alt and its first letter, each item
+// with a letter of its own, with the common keys; nothing that hides programs.
 TEST_F(StartupTest, MenusFollowTheLinuxLayout) {
   env.useShippedStrings();
   start();
@@ -526,12 +527,12 @@ TEST_F(StartupTest, MenusFollowTheLinuxLayout) {
     }
     layout << menuAction->text() + QStringLiteral(": ") + items.join(QStringLiteral(" | "));
   }
-  EXPECT_EQ(layout,
-            QStringList({"&File: Close [Ctrl+W] | - | Quit Dodoze Ostrel [Ctrl+Q]",
-                         "&Edit: Cut [Ctrl+X] | Copy [Ctrl+C] | Paste [Ctrl+V] | Select All [Ctrl+A] | - | "
-                         "Preferences… [Ctrl+,]",
-                         "&View: Minimize [Ctrl+M]", "&Help: Dodoze Ostrel Help [F1] | - | About Dodoze Ostrel"}));
-  for (const char* gone : {"MenuItemHideOstrel", "MenuItemHideOthers", "MenuItemShowAll", "MenuItemBringAllToFront"})
+  EXPECT_EQ(layout, QStringList({"&File: &Close [Ctrl+W] | - | &Quit Dodoze Ostrel [Ctrl+Q]",
+                                 "&Edit: &Cut [Ctrl+X] | C&opy [Ctrl+C] | &Paste [Ctrl+V] | &Select All [Ctrl+A] | - | "
+                                 "P&references… [Ctrl+,]",
+                                 "&Window: &Minimize [Ctrl+M] | &Bring All to Front",
+                                 "&Help: &Dodoze Ostrel Help [F1] | - | &About Dodoze Ostrel"}));
+  for (const char* gone : {"MenuItemHideOstrel", "MenuItemHideOthers", "MenuItemShowAll"})
     EXPECT_EQ(delegate->mainWindowController()->findChild<QAction*>(QString::fromLatin1(gone)), nullptr) << gone;
 
   // Ctrl+Q from the window quits the program.

@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -55,6 +56,7 @@ struct Drawing {
   QString call{};         // a call the page must have sent (empty: none checked)
   QString look{};         // "x2": on a screen of scale 2, "dark": with a dark palette (empty: neither)
   bool keys = false;      // its window worked by keys alone
+  bool inkOnly = false;   // of the inspector's findings, only those of colours (a page drawn dark as well)
 
   // Its picture's: harness-<name>.png.
   QString name() const {
@@ -101,7 +103,8 @@ void draw(const Drawing& drawing, HarnessRun* run = nullptr) {
     const QStringList look = strings(ran.record.value(QStringLiteral("look")));
     EXPECT_TRUE(look.isEmpty()) << look.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(ran.record.contains(QStringLiteral("inspector")));
-    const QStringList inspector = strings(ran.record.value(QStringLiteral("inspector")));
+    QStringList inspector = strings(ran.record.value(QStringLiteral("inspector")));
+    if (drawing.inkOnly) inspector = inspector.filter(QRegularExpression(QStringLiteral("contrast")));
     EXPECT_TRUE(inspector.isEmpty()) << inspector.join(QLatin1Char('\n')).toStdString();
   }
   // Worked by keys alone: Tab reaches every control, each takes its key, Escape closes a dialog.
@@ -115,6 +118,17 @@ void draw(const Drawing& drawing, HarnessRun* run = nullptr) {
     const QString title = ran.record.value(QStringLiteral("window")).toString();
     EXPECT_FALSE(title.trimmed().isEmpty()) << drawing.page.toStdString() << ": a window without a title";
     EXPECT_NE(title, "Dodoze Ostrel") << "a window titled only with the program's name";
+  }
+  // Every page is drawn on a dark desktop as well (harness-*-dark.png): what it shows stands out
+  // there too and passes the inspector.
+  if (drawing.look.isEmpty() && !drawing.keys) {
+    Drawing dark = drawing;
+    dark.look = QStringLiteral("dark");
+    dark.faultless = false;
+    dark.inkOnly = true;
+    dark.call.clear();
+    SCOPED_TRACE("dark");
+    draw(dark);
   }
 }
 

@@ -10,6 +10,7 @@
 #include "client/UI/Util/SpaceMeter.h"
 #include "client/UI/Widgets/ButtonStyle.h"
 #include "client/UI/Widgets/Buttons.h"
+#include "client/UI/Widgets/DefaultButton.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/Util/TextFieldLengthFormatter.h"
 #include "client/Util/WidgetHelpers.h"
@@ -21,6 +22,7 @@
 #include <QDialog>
 #include <QEnterEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
@@ -28,6 +30,7 @@
 #include <QStyleOptionSlider>
 #include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 namespace {
@@ -162,6 +165,49 @@ TEST_F(WidgetsTest, SheetEndsWithThePostedNumber) {
   sheet->open();
   post(1);
   EXPECT_EQ(ended, 1);
+}
+
+// Return on a page outside any dialog (a wizard step in the main window): typed in a field, it
+// presses the page's default button while that is shown and enabled; on another framed button
+// with the focus, that one. Shown with the focus elsewhere, the page takes it to its first field.
+TEST_F(WidgetsTest, ReturnPressesThePagesDefaultButton) {
+  QWidget window;
+  auto* column = new QVBoxLayout(&window);
+  auto* outside = new QPushButton(QStringLiteral("Home"), &window);
+  column->addWidget(outside);
+  auto* page = new QWidget(&window);
+  auto* layout = new QVBoxLayout(page);
+  auto* field = new QLineEdit(page);
+  auto* back = new QPushButton(QStringLiteral("Back"), page);
+  auto* next = new QPushButton(QStringLiteral("Next"), page);
+  layout->addWidget(field);
+  layout->addWidget(back);
+  layout->addWidget(next);
+  column->addWidget(page);
+  default_button::set(page, next);
+  int nexts = 0, backs = 0;
+  QObject::connect(next, &QPushButton::clicked, [&] { ++nexts; });
+  QObject::connect(back, &QPushButton::clicked, [&] { ++backs; });
+  page->hide();
+  window.show();
+  QApplication::setActiveWindow(&window);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  outside->setFocus();
+  page->show();
+  EXPECT_TRUE(ostrel::test::waitUntil([&] { return field->hasFocus(); })) << "the page takes the focus";
+  QTest::keyClick(field, Qt::Key_Return);
+  EXPECT_EQ(nexts, 1);
+  QTest::keyClick(field, Qt::Key_Enter, Qt::KeypadModifier);
+  EXPECT_EQ(nexts, 2);
+  back->setFocus();
+  QTest::keyClick(back, Qt::Key_Return);
+  EXPECT_EQ(backs, 1) << "the framed button with the focus";
+  EXPECT_EQ(nexts, 2);
+  next->setEnabled(false);
+  QTest::keyClick(field, Qt::Key_Return);
+  EXPECT_EQ(nexts, 2) << "a disabled default button is not pressed";
+  QTest::keyClick(outside, Qt::Key_Return);
+  EXPECT_EQ(nexts, 2) << "Return outside the page";
 }
 
 TEST_F(WidgetsTest, MinWidthButtonWidths) {

@@ -6,6 +6,7 @@
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/OstrelImages.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "client/UI/Widgets/KeyboardTile.h"
 #include "client/Util/WidgetHelpers.h"
 
 #include <QGraphicsOpacityEffect>
@@ -41,6 +42,11 @@ ActionPodViewController::ActionPodViewController(const QString& className, const
   setProperty("pageName", className);
   setAttribute(Qt::WA_Hover);
   setMinimumWidth(kPodWidth);
+  // Space or Return opens it as a click does; a screen reader reads it by its title and its
+  // description.
+  keyboard_tile::install(this, [this] { buttonClicked(); });
+  keyboard_tile::setName(this, title);
+  setAccessibleDescription(subtitle);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(16, 16, 16, 16);
   layout->setSpacing(6);
@@ -81,6 +87,7 @@ void ActionPodViewController::setPodEnabled(bool enabled) {
 
 void ActionPodViewController::updateView() {
   setCursor(mEnabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  keyboard_tile::setOpenable(this, mEnabled);
   for (QWidget* part :
        {static_cast<QWidget*>(mImageView), static_cast<QWidget*>(mTitleField), static_cast<QWidget*>(mSubtitleField)})
     setAlpha(part, contentAlpha());

@@ -117,11 +117,13 @@ HelpWindowController::HelpWindowController(qint64 initialCategoryIndex, ServiceC
   left->addWidget(mTableView, 1);
   auto* moreInfo = wrapped(localizedString(QStringLiteral("MoreInformation")), this);
   left->addWidget(moreInfo);
-  mSupportLink = new QLabel(this);
+  // A link to the support site, which Tab reaches and a screen reader reads as a link.
+  mSupportLink = LinkButton::linkButtonWithTitle(
+      localizedString(QStringLiteral("DodozeSupport")),
+      [] { web_links::openWebLink(web_links::urlFromSetting(client_settings::kProductSupportPageURLKey)); }, this);
   mSupportLink->setObjectName(QStringLiteral("supportLink"));
-  mSupportLink->setTextFormat(Qt::RichText);
-  connect(mSupportLink, &QLabel::linkActivated, this, [](const QString& link) { web_links::openWebLink(QUrl(link)); });
-  left->addWidget(mSupportLink);
+  mSupportLink->setFlushLeft(true);
+  left->addWidget(mSupportLink, 0, Qt::AlignLeft);
   layout->addLayout(left);
 
   mScrollView = new QScrollArea(this);
@@ -238,10 +240,7 @@ QWidget* HelpWindowController::makeSendReportsTopic(QWidget* page) {
 
 void HelpWindowController::setupStrings() {
   setWindowTitle(localizedString(QStringLiteral("MenuItemOstrelHelp")));
-  const QUrl support = web_links::urlFromSetting(client_settings::kProductSupportPageURLKey);
-  mSupportLink->setText(QStringLiteral("<a href=\"%1\">%2</a>")
-                            .arg(support.toString(QUrl::FullyEncoded).toHtmlEscaped(),
-                                 localizedString(QStringLiteral("DodozeSupport")).toHtmlEscaped()));
+  mSupportLink->setText(localizedString(QStringLiteral("DodozeSupport")));
 }
 
 void HelpWindowController::selectRow(int row) {

@@ -84,7 +84,7 @@ class HelpWindowController : public QDialog, public ipc::SupportCallbacks {
   QListWidget* mTableView = nullptr;
   QScrollArea* mScrollView = nullptr;
   QWidget* mContentView = nullptr;
-  QLabel* mSupportLink = nullptr;
+  LinkButton* mSupportLink = nullptr;
   LinkButton* mAntDevicesBody4Link = nullptr;
   QLabel* mMusicDupePlaylist2 = nullptr;
   QLineEdit* mProductSupportTextField = nullptr;

@@ -6,6 +6,7 @@
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Util/OstrelImages.h"
 #include "client/UI/Util/PageLabels.h"
+#include "client/UI/Widgets/KeyboardTile.h"
 #include "client/Util/WidgetHelpers.h"
 
 #include <QContextMenuEvent>
@@ -70,6 +71,8 @@ DeviceHubView::DeviceHubView(DeviceHubItem* item, DeviceHubViewController* hub, 
   setFixedSize(kTileWidth, kTileHeight);
   setAttribute(Qt::WA_Hover);
   setCursor(Qt::PointingHandCursor);
+  // Space or Return chooses the item as a click does; the menu key opens its menu.
+  keyboard_tile::install(this, [this] { hubItemPressed(false); });
 
   auto* layout = new QVBoxLayout(this);
   // A right-to-left layout keeps the tile's content off the right edge instead.
@@ -180,6 +183,10 @@ void DeviceHubView::refresh() {
   mName->setMaximumWidth(room);
   mName->setText(shown);
   if (mItem->itemType() != HubItemTypeAccount) mName->setToolTip(shown == name ? QString() : name);
+  // A screen reader reads the tile by the item's whole name, its picture as the item's, and the
+  // connection as the tile's description.
+  keyboard_tile::setName(this, name);
+  mImage->setAccessibleName(name);
   setTextColor(mName, mHovered ? colors.blue : colors.almostBlack);
   mSubtitle->setText(mItem->subtitle());
   mSubtitle->setVisible(!mItem->subtitle().isEmpty());
@@ -188,12 +195,14 @@ void DeviceHubView::refresh() {
   mBadge->setPixmap(badge.isEmpty() ? QPixmap() : ostrel_images::image(badge, QSize(28, 28)));
   mBadge->setVisible(!badge.isEmpty());
   mBadge->setToolTip(mItem->badgeIconTooltip());
+  mBadge->setAccessibleName(mItem->badgeIconTooltip());
   mCount->setText(mItem->updatesCountString());
   mCount->setVisible(!mItem->updatesCountTextFieldHidden());
   const QString connection = mItem->connectionImageName();
   mConnection->setPixmap(connection.isEmpty() ? QPixmap() : ostrel_images::image(connection));
   mConnection->setVisible(!connection.isEmpty());
   mConnection->setToolTip(connection.isEmpty() ? QString() : mItem->connectedTooltip());
+  mConnection->setAccessibleName(mConnection->toolTip());
   setToolTip(mItem->itemType() == HubItemTypeDevice || mItem->itemType() == HubItemTypeSdCard
                  ? mItem->connectedTooltip()
                  : QString());

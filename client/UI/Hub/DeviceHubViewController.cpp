@@ -72,6 +72,9 @@ DeviceHubViewController::DeviceHubViewController(ServiceClient& client, Navigati
   mScrollArea->setObjectName(QStringLiteral("hubScrollArea"));
   mScrollArea->setWidgetResizable(true);
   mScrollArea->setFrameShape(QFrame::NoFrame);
+  // Tab goes to the tiles, never to the area around them; the area follows the tile with the
+  // focus.
+  mScrollArea->setFocusPolicy(Qt::NoFocus);
   mGrid = new QWidget;
   mGrid->setObjectName(QStringLiteral("hubGrid"));
   QPalette palette = mGrid->palette();
@@ -201,12 +204,16 @@ void DeviceHubViewController::rebuildGrid() {
       ++it;
     }
   }
+  // Tab goes through the tiles in the order they are shown.
+  QWidget* previous = nullptr;
   for (DeviceHubItem* item : sortedItems()) {
     DeviceHubView*& view = mViews[item];
     if (!view) view = new DeviceHubView(item, this, mGrid);
     view->refresh();
     mFlow->addWidget(view);
     view->show();
+    if (previous) QWidget::setTabOrder(previous, view);
+    previous = view;
   }
   mGrid->updateGeometry();
   mFlow->invalidate();

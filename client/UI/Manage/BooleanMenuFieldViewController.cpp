@@ -1,5 +1,6 @@
 #include "client/UI/Manage/BooleanMenuFieldViewController.h"
 
+#include "client/UI/Shared/Colors.h"
 #include "client/UI/Widgets/SwitchButton.h"
 #include "client/Util/WidgetHelpers.h"
 #include "platform/NotificationCenter.h"
@@ -34,7 +35,7 @@ BooleanMenuFieldViewController::BooleanMenuFieldViewController(const FitMenuFiel
   mSettingTitle->setText(titleFormatted());
   mEnabledState = new QLabel(this);
   mEnabledState->setTextFormat(Qt::PlainText);
-  mEnabledState->setStyleSheet(QStringLiteral("color: rgb(110, 110, 110);"));
+  mEnabledState->setStyleSheet(QStringLiteral("color: %1;").arg(Colors::sharedInstance().darkGrey.name()));
   mToggleButton = new SwitchButton(this);
   mToggleButton->setObjectName(QStringLiteral("toggleButton"));
   mToggleButton->setAccessibleName(mSettingTitle->text());

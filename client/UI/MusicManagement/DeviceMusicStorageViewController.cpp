@@ -30,6 +30,7 @@ class WarningBubble : public QWidget {
     text->setObjectName(QStringLiteral("popoverWarningText"));
     text->setWordWrap(true);
     text->setFixedWidth(170);
+    text->setForegroundRole(QPalette::Text);
     layout->addWidget(text);
   }
 
@@ -47,8 +48,9 @@ class WarningBubble : public QWidget {
     point.lineTo(box.left() + 1, mid + kPoint);
     point.closeSubpath();
     path = path.united(point);
+    // The bubble's fill comes from the palette, under the palette's text colour.
     p.setPen(Colors::sharedInstance().mediumGrey);
-    p.setBrush(Qt::white);
+    p.setBrush(palette().color(QPalette::Base));
     p.drawPath(path);
   }
 
@@ -121,6 +123,7 @@ QLabel* DeviceMusicStorageViewController::legendRow(QWidget* parent, const char*
   auto* swatch = new ColorView(row);
   swatch->setBackgroundColor(colour);
   swatch->setFixedSize(10, 10);
+  swatch->setOutlined(true);
   if (QLatin1String(key) == QLatin1String("Selected")) mSelectedColorView = swatch;
   auto* caption = new QLabel(localizedString(QString::fromLatin1(key)), row);
   *valueLabel = new QLabel(row);

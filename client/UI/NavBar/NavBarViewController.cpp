@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -219,6 +220,8 @@ NavBarViewController::NavBarViewController(ServiceClient& client, NavigationCont
   backRow->addWidget(mBackButton);
   backRow->addStretch(1);
   backBar->setFixedHeight(0);
+  // Out of the tab chain while its bar is folded away.
+  mBackButton->hide();
 
   column->addWidget(bar);
   column->addWidget(backBar);
@@ -228,6 +231,23 @@ NavBarViewController::NavBarViewController(ServiceClient& client, NavigationCont
   connect(mBackButton, &QToolButton::clicked, this, &NavBarViewController::backButtonPressed);
   connect(mSignOutButton, &QPushButton::clicked, this, &NavBarViewController::signOutButtonPressed);
   setHomeButtonDisabled(false);
+  // The desktop's keys for back (Alt+Left) and home (Alt+Home), anywhere in the window, doing
+  // what the buttons do while they are shown and enabled. A page shown above the hub without a
+  // back button of its own (a dashboard) goes back to the hub with the home button.
+  const auto homeUsable = [this] {
+    return mHomeButton->isEnabled() && mNavigationController.viewControllers().size() > 1;
+  };
+  auto* back = new QShortcut(QKeySequence::Back, this);
+  back->setContext(Qt::WindowShortcut);
+  connect(back, &QShortcut::activated, this, [this, homeUsable] {
+    if (!mBackButton->isHidden() && mBackButton->isEnabled()) mBackButton->click();
+    else if (homeUsable() && mNavigationController.viewControllers().size() == 2) homeButtonPressed();
+  });
+  auto* homeKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Home), this);
+  homeKey->setContext(Qt::WindowShortcut);
+  connect(homeKey, &QShortcut::activated, this, [this, homeUsable] {
+    if (homeUsable()) homeButtonPressed();
+  });
 
   if (auto* service = mClient.service()) mIsAntStickConnected = service->antHostStatus() == 2;
 
@@ -318,6 +338,7 @@ void NavBarViewController::setNavBarHidden(bool hidden) {
 
 void NavBarViewController::setBackButtonVisible(bool visible) {
   mBackBarBox->setFixedHeight(visible ? kBackBarHeight : 0);
+  mBackButton->setVisible(visible);
   relayout();
 }
 
@@ -495,6 +516,7 @@ void NavBarViewController::updateNavBarInfo() {
       bar.mVesselBox->hide();
       bar.mDeviceImageView->setPixmap(ostrel_images::image(QStringLiteral("Ostrel_Icon_SD_Card"), QSize(40, 40)));
       bar.mDeviceNameField->setText(bar.mCard->displayName());
+      bar.mDeviceImageView->setAccessibleName(bar.mCard->displayName());
       bar.setConnectStatusDisplay(true, false);
       return;
     }
@@ -513,6 +535,7 @@ void NavBarViewController::updateNavBarInfo() {
     if (picture.isNull()) bar.mDeviceImageView->clear();
     else bar.mDeviceImageView->setPixmap(picture);
     bar.mDeviceNameField->setText(device->name().isEmpty() ? device->model() : device->name());
+    bar.mDeviceImageView->setAccessibleName(bar.mDeviceNameField->text());
     const bool ant = Capabilities(0, false, device->mountType()).isAnt();
     bar.setConnectStatusDisplay(ant ? bar.mIsAntStickConnected : device->connected(), ant);
   });

@@ -25,17 +25,19 @@ constexpr std::array<int, 4> kTypeOrder = {1, 2, 3, 0};
 struct Look {
   const char* image;  // null: no image
   const QColor Colors::*fill;
+  const char* imageNameKey;  // what a screen reader calls the image
 };
 
 std::optional<Look> lookOf(int displayType) {
   switch (displayType) {
-    case kBannerDisplayError: return Look{"Ostrel_Hub_Icon_Error_White", &Colors::red};
-    case kBannerDisplayInformation: return Look{"Ostrel_Notification_Icon_Info", &Colors::lightBlue};
-    case kBannerDisplaySuccess: return Look{"Ostrel_Notification_Icon_Check", &Colors::green};
-    case kBannerDisplayWarning: return Look{"Ostrel_Hub_Icon_Warning_White", &Colors::orange};
-    case kBannerDisplayAlert: return Look{nullptr, &Colors::lightBlue};
-    case kBannerDisplayShop: return Look{"Ostrel_Notification_Icon_Cart", &Colors::lightBlue};
-    case kBannerDisplayPlain: return Look{nullptr, &Colors::lightBlue};
+    case kBannerDisplayError: return Look{"Ostrel_Hub_Icon_Error_White", &Colors::red, "BannerIconError"};
+    case kBannerDisplayInformation:
+      return Look{"Ostrel_Notification_Icon_Info", &Colors::lightBlue, "BannerIconInformation"};
+    case kBannerDisplaySuccess: return Look{"Ostrel_Notification_Icon_Check", &Colors::green, "BannerIconSuccess"};
+    case kBannerDisplayWarning: return Look{"Ostrel_Hub_Icon_Warning_White", &Colors::orange, "BannerIconWarning"};
+    case kBannerDisplayAlert: return Look{nullptr, &Colors::lightBlue, nullptr};
+    case kBannerDisplayShop: return Look{"Ostrel_Notification_Icon_Cart", &Colors::lightBlue, "BannerIconShop"};
+    case kBannerDisplayPlain: return Look{nullptr, &Colors::lightBlue, nullptr};
     default: return std::nullopt;
   }
 }
@@ -286,6 +288,8 @@ void NotificationViewController::updateView(PageNotificationPtr given) {
     mImageName = look->image ? QString::fromLatin1(look->image) : QString();
     mImageView->setPixmap(ostrel_images::image(mImageName));
     mImageView->setVisible(!mImageName.isEmpty());
+    mImageView->setAccessibleName(look->imageNameKey ? localizedString(QString::fromLatin1(look->imageNameKey))
+                                                     : QString());
     setFill(Colors::sharedInstance().*(look->fill));
   } else {
     DLOG_ERROR("Unhandled notification type");

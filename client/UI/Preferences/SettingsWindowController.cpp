@@ -2,6 +2,7 @@
 
 #include "client/UI/Preferences/ScheduleSettings.h"
 #include "client/UI/Shared/UIConstants.h"
+#include "client/UI/Widgets/Buttons.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/Shared/Query/ServerUtil.h"
 #include "core/util/LoginItemHelper.h"
@@ -58,16 +59,21 @@ SettingsWindowController::SettingsWindowController(QWidget* parent, std::shared_
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(20, 12, 20, 0);
   mSettingsToolbar = new QToolBar(this);
-  mGeneralItem = mSettingsToolbar->addAction(localizedString(QStringLiteral("General")));
-  mGeneralItem->setObjectName(QStringLiteral("generalToolbarItem"));
-  mGeneralItem->setCheckable(true);
-  mScheduleItem = mSettingsToolbar->addAction(localizedString(QStringLiteral("Schedule")));
-  mScheduleItem->setObjectName(QStringLiteral("scheduleToolbarItem"));
-  mScheduleItem->setCheckable(true);
-  // The tabs are framed buttons, the chosen one pressed in: a toolbar's raise-on-hover buttons
-  // drew their titles as plain text, without icons to say they can be clicked.
-  for (QAction* tab : {mGeneralItem, mScheduleItem})
-    if (auto* button = qobject_cast<QToolButton*>(mSettingsToolbar->widgetForAction(tab))) button->setAutoRaise(false);
+  // The tabs are framed buttons, the chosen one pressed in (a toolbar's raise-on-hover buttons
+  // drew their titles as plain text, without icons to say they can be clicked); Tab reaches
+  // them and a screen reader reads them as the window's page tabs.
+  const auto addTab = [this](const char* key, const char* name) {
+    auto* action = new QAction(localizedString(QString::fromLatin1(key)), this);
+    action->setObjectName(QString::fromLatin1(name));
+    action->setCheckable(true);
+    auto* button = new PageTabButton(mSettingsToolbar);
+    button->setDefaultAction(action);
+    mSettingsToolbar->addWidget(button);
+    button->setAutoRaise(false);
+    return action;
+  };
+  mGeneralItem = addTab("General", "generalToolbarItem");
+  mScheduleItem = addTab("Schedule", "scheduleToolbarItem");
   connect(mGeneralItem, &QAction::triggered, this, &SettingsWindowController::generalPressed);
   connect(mScheduleItem, &QAction::triggered, this, &SettingsWindowController::schedulePressed);
   layout->addWidget(mSettingsToolbar);

@@ -179,6 +179,16 @@ void SSOViewController::loadFinished(bool ok) {
     mIsSsoLoading = false;
     mDelayedLoadLabel->hide();
     showWebView(true);
+    // Typing goes to the form at once: the page takes the focus and its first field the user
+    // can fill (the address, or the password when the address is given) the caret, unless the
+    // page put it somewhere itself.
+    mWeb->view->setFocus(Qt::OtherFocusReason);
+    runJavaScript(QStringLiteral(
+        "(function() { var a = document.activeElement;"
+        " if (a && a !== document.body && /^(INPUT|TEXTAREA|SELECT)$/.test(a.tagName)) return;"
+        " var f = document.querySelector("
+        "'input:not([type=hidden]):not([type=checkbox]):not([type=radio]):not([readonly]):not([disabled])');"
+        " if (f) f.focus(); })();"));
   }
   emit pageLoaded(true);
 }

@@ -2,6 +2,7 @@
 
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Widgets/Buttons.h"
+#include "client/UI/Widgets/DefaultButton.h"
 #include "client/UI/Widgets/PlainViews.h"
 #include "client/Util/WidgetHelpers.h"
 
@@ -49,6 +50,8 @@ QPushButton* nextButtonRow(QWidget* page, QVBoxLayout* layout) {
   auto* row = new QHBoxLayout;
   row->addStretch(1);
   auto* next = namedButton<PrimaryButton>(localizedString(QStringLiteral("Next")), "nextButton", page);
+  // Return in the step's fields goes on, as the Next button does.
+  default_button::set(page, next);
   row->addWidget(next);
   layout->addLayout(row);
   return next;

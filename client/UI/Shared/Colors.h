@@ -42,6 +42,9 @@ class Colors {
   QColor superBarMapsColor{21, 53, 80};
   QColor superBarAvailableColor{193, 193, 193};
   QColor superBarHighlightColor{41, 152, 236};
+  // The colours of things on the device (a sound slot's colour): the same on every palette.
+  QColor deviceBlack{36, 36, 36};
+  QColor deviceWhite{253, 253, 253};
 
   // A colour for a text drawn on the desktop's window colour: itself where it stands out there
   // (a contrast of 4.5 at least), else the same hue mixed towards the desktop's text colour until

@@ -1,9 +1,8 @@
 #include "client/UI/Shared/PageNotification.h"
 
+#include "client/UI/Util/WebLinks.h"
 #include "core/notifications/DodozeNotification.h"
-#include "platform/Log.h"
 
-#include <QDesktopServices>
 #include <QUrl>
 
 PageNotificationPtr PageNotification::notificationWithDisplayText(const QString& text, int type, int displayType,
@@ -77,11 +76,6 @@ QString PageNotification::shownText() const {
 }
 
 bool openWebAddress(const QString& address) {
-  const QUrl url(address, QUrl::StrictMode);
-  const QString scheme = url.scheme().toLower();
-  if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty()) {
-    DLOG_WARN("Not opening a link that is not a web address");
-    return false;
-  }
-  return QDesktopServices::openUrl(url);
+  // One way out to the browser for every link of the program.
+  return web_links::openWebLink(QUrl(address, QUrl::StrictMode));
 }

@@ -12,6 +12,7 @@
 #include "client/UI/WLC/PurchasePageParts.h"
 #include "client/UI/Widgets/Buttons.h"
 #include "client/UI/Widgets/Hover/HoverViews.h"
+#include "client/UI/Widgets/KeyboardTile.h"
 #include "client/UI/Widgets/PlainViews.h"
 #include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
@@ -50,6 +51,7 @@ ShopCategoryView::ShopCategoryView(ShopCategoryItem item, QWidget* parent) : QFr
   setFrameShape(QFrame::StyledPanel);
   setFixedSize(kTileSize, kTileSize);
   setCursor(Qt::PointingHandCursor);
+  keyboard_tile::install(this, [this] { buttonPressed(); });
   auto* layout = new QVBoxLayout(this);
   mImage = new HoverImageView(this);
   mImage->setObjectName(QStringLiteral("shopCategoryImage"));
@@ -73,6 +75,7 @@ ShopCategoryView::ShopCategoryView(ShopCategoryItem item, QWidget* parent) : QFr
   if (key) {
     mLabel->setText(text(key));
     setToolTip(text(key));
+    keyboard_tile::setName(this, text(key));
   }
 }
 

@@ -16,6 +16,7 @@
 #include "client/UI/Util/MessagePages.h"
 #include "client/UI/Util/ModalWindowController.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "client/UI/Widgets/DefaultButton.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/Util/AntProcessUtilities.h"
 #include "client/Util/SntpClient.h"
@@ -117,7 +118,7 @@ UpdateIntroViewController::UpdateIntroViewController(NavigationController& navig
   mCancelButton->setObjectName(QStringLiteral("cancelButton"));
   mContinueButton = new QPushButton(localizedString(QStringLiteral("Continue")), this);
   mContinueButton->setObjectName(QStringLiteral("continueButton"));
-  mContinueButton->setDefault(true);
+  default_button::set(this, mContinueButton);
   connect(mCancelButton, &QPushButton::clicked, this, &UpdateIntroViewController::cancel);
   connect(mContinueButton, &QPushButton::clicked, this, &UpdateIntroViewController::continueRun);
   auto* buttons = new QHBoxLayout;

@@ -1,14 +1,19 @@
 #include "client/UI/Util/SpaceMeter.h"
 
 #include "client/UI/Shared/Colors.h"
+#include "client/UI/Widgets/AccessibleRoles.h"
 
 #include <QGuiApplication>
 #include <QPainter>
+#include <algorithm>
 
 MultipleTypeSpaceMeter::MultipleTypeSpaceMeter(QWidget* parent, std::optional<bool> rightToLeft)
     : QWidget(parent), mRightToLeft(rightToLeft.value_or(QGuiApplication::layoutDirection() == Qt::RightToLeft)) {
   setObjectName(QStringLiteral("MultipleTypeSpaceMeter"));
   setMinimumHeight(12);
+  // A screen reader reads the gauge as a progress bar: the share of the space in use.
+  accessible_roles::setRole(this, QAccessible::ProgressBar);
+  setProperty("value", 0.0);
 }
 
 void MultipleTypeSpaceMeter::setTotalSize(quint64 totalSize, const QList<QPair<quint64, QColor>>& widthsToColors) {
@@ -16,10 +21,13 @@ void MultipleTypeSpaceMeter::setTotalSize(quint64 totalSize, const QList<QPair<q
   const double barWidth = width();
   QList<float> widths;
   QList<QColor> colors;
+  quint64 used = 0;
   for (const auto& [size, colour] : widthsToColors) {
     widths << float(double(size) / double(totalSize) * barWidth);
     colors << colour;
+    used += size;
   }
+  setProperty("value", std::min(100.0, double(used) / double(totalSize) * 100.0));
   mWidths = widths;
   mColors = colors;
   update();

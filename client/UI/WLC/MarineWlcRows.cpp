@@ -145,7 +145,8 @@ MarineWlcProductViewController::MarineWlcProductViewController(
         format("RedeemBy",
                update->freeExpirationDate() ? date_utilities::dayString(*update->freeExpirationDate()) : QString()),
         this, "freeExpiration");
-    mExpiration->setStyleSheet(QStringLiteral("color: %1;").arg(Colors::sharedInstance().darkBlue.name()));
+    mExpiration->setStyleSheet(
+        QStringLiteral("color: %1;").arg(Colors::asText(Colors::sharedInstance().darkBlue).name()));
     texts->addWidget(mExpiration);
   }
   mYourVersion =

@@ -93,9 +93,9 @@ QColor SelectSoundWindowController::colorForSlot(qint32 slotNumber) {
   const Colors& colors = Colors::sharedInstance();
   switch (slotNumber) {
     case 1: return colors.buttonBlue;
-    case 2: return colors.almostBlack;
+    case 2: return colors.deviceBlack;
     case 3: return colors.red;
-    default: return colors.background;
+    default: return colors.deviceWhite;
   }
 }
 

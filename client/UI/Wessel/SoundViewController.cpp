@@ -94,6 +94,8 @@ SoundViewController::SoundViewController(ServiceClient& ipcClient, NavigationCon
     palette.setColor(QPalette::Window, SelectSoundWindowController::colorForSlot(i + 1));
     palette.setColor(QPalette::WindowText, Colors::inkOn(SelectSoundWindowController::colorForSlot(i + 1)));
     number->setPalette(palette);
+    // Outlined in its number's colour: a black slot still shows on a dark window.
+    number->setFrameStyle(QFrame::Box | QFrame::Plain);
     mNameLabels[i] = new QLabel(soundView);
     mNameLabels[i]->setTextFormat(Qt::PlainText);
     mNameLabels[i]->setMinimumWidth(200);

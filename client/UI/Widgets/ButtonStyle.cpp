@@ -1,5 +1,7 @@
 #include "client/UI/Widgets/ButtonStyle.h"
 
+#include "client/UI/Widgets/FocusRing.h"
+
 #include <QApplication>
 #include <QPainter>
 #include <QStyleOptionButton>
@@ -55,7 +57,24 @@ void OstrelStyle::drawComplexControl(ComplexControl control, const QStyleOptionC
   painter->restore();
 }
 
+void OstrelStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                                const QWidget* widget) const {
+  QProxyStyle::drawPrimitive(element, option, painter, widget);
+  if (element != PE_IndicatorCheckBox && element != PE_IndicatorRadioButton) return;
+  QColor outline = option->palette.color(QPalette::Active, QPalette::Text);
+  outline.setAlphaF(0.55f);
+  painter->save();
+  painter->setRenderHint(QPainter::Antialiasing, true);
+  painter->setPen(QPen(outline, 1));
+  painter->setBrush(Qt::NoBrush);
+  const QRectF box = QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5);
+  if (element == PE_IndicatorRadioButton) painter->drawEllipse(box);
+  else painter->drawRoundedRect(box, 2, 2);
+  painter->restore();
+}
+
 void installOstrelStyle() {
+  focus_ring::install();
   if (dynamic_cast<OstrelStyle*>(QApplication::style())) return;
   QApplication::setStyle(new OstrelStyle);
 }

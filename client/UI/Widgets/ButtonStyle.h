@@ -16,6 +16,10 @@ class OstrelStyle : public QProxyStyle {
                          const QWidget* widget) const override;
   void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
                           const QWidget* widget) const override;
+  // A check box's and a radio button's box keep an outline in the palette's text colour: the
+  // desktop style's outline, a shade of the window colour, all but vanished on a dark palette.
+  void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override;
 
   // The colours of a scroll bar drawn with `palette`: its groove, and its handle at rest, under
   // the pointer or pressed.
@@ -23,5 +27,6 @@ class OstrelStyle : public QProxyStyle {
   static QColor scrollBarHandleColor(const QPalette& palette, bool hovered, bool pressed);
 };
 
-// Sets the program's style on the application, over the desktop's (once: a second call keeps it).
+// Sets the program's style on the application, over the desktop's, and its focus ring (once: a
+// second call keeps them).
 void installOstrelStyle();

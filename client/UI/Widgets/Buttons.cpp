@@ -1,6 +1,7 @@
 #include "client/UI/Widgets/Buttons.h"
 
 #include "client/UI/Shared/Colors.h"
+#include "client/UI/Widgets/AccessibleRoles.h"
 #include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 
@@ -160,4 +161,16 @@ void ReportFocusTextField::focusInEvent(QFocusEvent* event) {
 void ReportFocusTextField::focusOutEvent(QFocusEvent* event) {
   QLineEdit::focusOutEvent(event);
   if (mFocusDelegate) mFocusDelegate->lostFocus(this);
+}
+
+PageTabButton::PageTabButton(QWidget* parent) : QToolButton(parent) {
+  setCheckable(true);
+  setFocusPolicy(Qt::StrongFocus);
+  accessible_roles::setRole(this, QAccessible::PageTab);
+}
+
+DisclosureButton::DisclosureButton(QWidget* parent) : QToolButton(parent) {
+  setCheckable(true);
+  setFocusPolicy(Qt::StrongFocus);
+  accessible_roles::setRole(this, QAccessible::Button, true);
 }

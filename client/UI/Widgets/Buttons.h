@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QToolButton>
 #include <atomic>
 #include <initializer_list>
 #include <optional>
@@ -146,4 +147,22 @@ class ReportFocusTextField : public QLineEdit {
 
  private:
   ReportFocusDelegate* mFocusDelegate = nullptr;
+};
+
+// A tab of a page's own row of tabs: a framed button that stays pressed while its page shows,
+// reached by Tab and read by a screen reader as a page tab (selected while pressed).
+class PageTabButton : public QToolButton {
+  Q_OBJECT
+
+ public:
+  explicit PageTabButton(QWidget* parent = nullptr);
+};
+
+// The arrow before a group that folds open: read by a screen reader as an expandable button,
+// expanded while it is checked.
+class DisclosureButton : public QToolButton {
+  Q_OBJECT
+
+ public:
+  explicit DisclosureButton(QWidget* parent = nullptr);
 };

@@ -1,6 +1,8 @@
 #include "client/UI/Widgets/ErrorButton.h"
 
 #include "client/UI/Shared/Colors.h"
+#include "client/UI/Widgets/KeyboardTile.h"
+#include "client/Util/WidgetHelpers.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -15,6 +17,9 @@ ErrorButton::ErrorButton(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("errorButton"));
   setFixedSize(18, 18);
   setCursor(Qt::PointingHandCursor);
+  // Space or Return shows the error as a click does; a screen reader reads the error itself.
+  keyboard_tile::install(this, [this] { showPopover(); });
+  keyboard_tile::setName(this, localizedString(QStringLiteral("Error")));
   // A window that never takes the keyboard: what the user types goes on into the form. It closes
   // at the next click or key anywhere in the application, as a popup would.
   mPopover = new QFrame(this, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
@@ -39,6 +44,7 @@ ErrorButton::~ErrorButton() {
 void ErrorButton::setErrorText(const QString& text) {
   mErrorText = text;
   mLabel->setText(text);
+  keyboard_tile::setName(this, text.isEmpty() ? localizedString(QStringLiteral("Error")) : text);
 }
 
 void ErrorButton::showPopover() {

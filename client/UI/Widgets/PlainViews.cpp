@@ -28,9 +28,19 @@ void ColorView::setBackgroundColor(const QColor& colour) {
   emit backgroundColorChanged();
 }
 
+void ColorView::setOutlined(bool outlined) {
+  mOutlined = outlined;
+  update();
+}
+
 void ColorView::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   painter.fillRect(event->rect(), mBackgroundColor);
+  if (!mOutlined) return;
+  QColor outline = palette().color(QPalette::Active, QPalette::WindowText);
+  outline.setAlphaF(0.6f);
+  painter.setPen(outline);
+  painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 // ---- Click pass-through

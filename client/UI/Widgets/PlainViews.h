@@ -26,6 +26,9 @@ class ColorView : public QWidget {
   explicit ColorView(QWidget* parent = nullptr);
   QColor backgroundColor() const { return mBackgroundColor; }
   void setBackgroundColor(const QColor& colour);
+  // A swatch of a colour keeps a thin outline in the palette's text colour, so that a colour near
+  // the window's (a dark blue on a dark desktop) still shows.
+  void setOutlined(bool outlined);
 
  signals:
   void backgroundColorChanged();
@@ -35,6 +38,7 @@ class ColorView : public QWidget {
 
  private:
   QColor mBackgroundColor;
+  bool mOutlined = false;
 };
 
 // A control that takes no space while hidden, nor (`kEmptyTextCollapses`) without text.

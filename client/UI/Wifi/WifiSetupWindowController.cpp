@@ -4,6 +4,7 @@
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/DialogRunner.h"
+#include "client/UI/Widgets/DefaultButton.h"
 #include "client/UI/Widgets/ErrorButton.h"
 #include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
@@ -225,8 +226,9 @@ QWidget* WifiSetupWindowController::buildPasswordView() {
   mPasswordStatus = plainLabel(view);
   mPasswordStatus->setObjectName(QStringLiteral("passwordStatus"));
   mPasswordSaveButton = new QPushButton(text("Save"), view);
-  mPasswordSaveButton->setDefault(true);
   mPasswordCancelButton = new QPushButton(text("Cancel"), view);
+  // Return in the password field saves it.
+  default_button::set(view, mPasswordSaveButton);
   layout->addWidget(mPasswordTitle);
   layout->addWidget(mPasswordBody);
   auto* row = new QHBoxLayout;

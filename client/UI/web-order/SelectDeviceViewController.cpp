@@ -17,6 +17,7 @@
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/Util/WorkGroup.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
+#include "client/UI/Widgets/KeyboardTile.h"
 #include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
@@ -72,8 +73,18 @@ class DeviceCell : public QWidget {
     setObjectName(QStringLiteral("DeviceCell"));
     setFixedHeight(SelectDeviceViewController::kDeviceRowHeight);
     setCursor(Qt::PointingHandCursor);
-    shop_widgets::fillBackground(
-        this, model.selected() ? Colors::sharedInstance().lightBlue.lighter(170) : Colors::sharedInstance().background);
+    keyboard_tile::install(this, [this] {
+      if (mChosen) mChosen();
+    });
+    keyboard_tile::setName(this, model.displayName());
+    const QColor fill =
+        model.selected() ? Colors::sharedInstance().lightBlue.lighter(170) : Colors::sharedInstance().background;
+    shop_widgets::fillBackground(this, fill);
+    // The row's texts in the colour that stands out on its fill (a light blue stays light on a
+    // dark desktop).
+    QPalette ink = palette();
+    ink.setColor(QPalette::WindowText, Colors::inkOn(fill));
+    setPalette(ink);
     auto* line = new QHBoxLayout(this);
     auto* mark = new QLabel(model.selected() ? QStringLiteral("\u25C9") : QStringLiteral("\u25CB"), this);
     mark->setObjectName(QStringLiteral("selectedMark"));

@@ -173,6 +173,15 @@ QList<QWidget*> tabOrder(QWidget* window) {
   return order;
 }
 
+bool tabTo(QWidget* window, QWidget* target) {
+  QApplication::processEvents();
+  for (int presses = 0; presses < kMostPresses && window->focusWidget() != target; ++presses) {
+    QWidget* from = window->focusWidget() ? window->focusWidget() : window;
+    QTest::keyClick(from, Qt::Key_Tab);
+  }
+  return window->focusWidget() == target;
+}
+
 QStringList faults(QWidget* window) {
   QStringList out;
   const QList<QWidget*> order = tabOrder(window);

@@ -20,6 +20,9 @@ namespace keyboard_walk {
 // order, once round.
 QList<QWidget*> tabOrder(QWidget* window);
 
+// Presses Tab in the window until `target` has the focus, once round at most; whether it has it.
+bool tabTo(QWidget* window, QWidget* target);
+
 // What a keyboard user cannot do in the shown window, one line per fault.
 QStringList faults(QWidget* window);
 

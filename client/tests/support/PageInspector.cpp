@@ -1,5 +1,7 @@
 #include "client/tests/support/PageInspector.h"
 
+#include "client/UI/Widgets/AccessibleRoles.h"
+#include "client/UI/Widgets/KeyboardTile.h"
 #include "client/Util/WidgetHelpers.h"
 
 #include <QAbstractButton>
@@ -276,6 +278,88 @@ void accessibleName(const QWidget* widget, const QSet<const QWidget*>& labelled,
              .arg(path, QLatin1String(kind));
 }
 
+QString roleName(QAccessible::Role role) {
+  switch (role) {
+    case QAccessible::Button: return QStringLiteral("button");
+    case QAccessible::Link: return QStringLiteral("link");
+    case QAccessible::ProgressBar: return QStringLiteral("progress bar");
+    case QAccessible::PageTab: return QStringLiteral("page tab");
+    case QAccessible::CheckBox: return QStringLiteral("check box");
+    case QAccessible::RadioButton: return QStringLiteral("radio button");
+    case QAccessible::StaticText: return QStringLiteral("text");
+    case QAccessible::Graphic: return QStringLiteral("picture");
+    case QAccessible::Client: return QStringLiteral("plain area");
+    case QAccessible::Grouping: return QStringLiteral("group");
+    case QAccessible::Pane: return QStringLiteral("pane");
+    default: return QStringLiteral("role %1").arg(int(role));
+  }
+}
+
+// What a screen reader reads a widget as must be what it is: a tile the user opens (one that shows
+// the pointing hand, or a keyboard tile) a button with a name that Tab reaches, a link a link, a
+// gauge a progress bar, and a checkable framed button (a tab, a disclosure) not a check box.
+void accessibleRole(const QWidget* constWidget, const QString& path, QStringList& out) {
+  auto* widget = const_cast<QWidget*>(constWidget);
+  const auto fault = [&](const QString& is, const QString& should, const QString& fix) {
+    out << QStringLiteral("%1: a screen reader reads it as a %2, it is a %3; fix: %4").arg(path, is, should, fix);
+  };
+  const bool pointing = widget->testAttribute(Qt::WA_SetCursor) && widget->cursor().shape() == Qt::PointingHandCursor;
+  const bool tile =
+      keyboard_tile::isTile(widget) || (pointing && !controlKind(widget) && !qobject_cast<const QLabel*>(widget) &&
+                                        !qobject_cast<const QAbstractButton*>(widget));
+  if (tile) {
+    // A dimmed tile opens nothing: it is out of the tab chain on purpose.
+    if (keyboard_tile::isTile(widget) && !pointing) return;
+    const QAccessible::Role role = accessible_roles::roleOf(widget);
+    if (role != QAccessible::Button && role != QAccessible::Link)
+      fault(roleName(role), QStringLiteral("tile the user opens (a button)"),
+            QStringLiteral("make it a keyboard tile (keyboard_tile::install) with its name"));
+    else if (widget->accessibleName().trimmed().isEmpty())
+      out << QStringLiteral(
+                 "%1: a tile without an accessible name (a screen reader reads only \"button\"); fix: "
+                 "keyboard_tile::setName with what it shows")
+                 .arg(path);
+    else if (!(widget->focusPolicy() & Qt::TabFocus))
+      out << QStringLiteral("%1: a tile Tab never reaches; fix: make it a keyboard tile (keyboard_tile::install)")
+                 .arg(path);
+    return;
+  }
+  struct Expected {
+    const char* className;
+    QAccessible::Role role;
+    const char* what;
+  };
+  static constexpr Expected kExpected[] = {
+      {"LinkButton", QAccessible::Link, "link"},
+      {"MultipleTypeSpaceMeter", QAccessible::ProgressBar, "gauge (a progress bar)"},
+      {"StorageLevelGauge", QAccessible::ProgressBar, "gauge (a progress bar)"},
+  };
+  for (const Expected& e : kExpected)
+    if (widget->inherits(e.className)) {
+      const QAccessible::Role role = accessible_roles::roleOf(widget);
+      if (role != e.role)
+        fault(roleName(role), QLatin1String(e.what),
+              QStringLiteral("give it its role (accessible_roles::setRole %1)").arg(roleName(e.role)));
+      return;
+    }
+  // A tab is one of a row of framed buttons that stay pressed (an exclusive group, or siblings
+  // of its kind); a disclosure draws an arrow. A lone toggle (a sort order) is read as one.
+  const auto* button = qobject_cast<const QAbstractButton*>(widget);
+  if (!button || !button->isCheckable() ||
+      !(qobject_cast<const QPushButton*>(button) || qobject_cast<const QToolButton*>(button)))
+    return;
+  const auto* tool = qobject_cast<const QToolButton*>(button);
+  int checkableSiblings = 0;
+  if (const QWidget* parent = button->parentWidget())
+    for (const QAbstractButton* other : parent->findChildren<const QAbstractButton*>(Qt::FindDirectChildrenOnly))
+      if (other != button && other->isCheckable() && other->metaObject() == button->metaObject()) ++checkableSiblings;
+  const bool tabOrDisclosure =
+      button->autoExclusive() || checkableSiblings > 0 || (tool && tool->arrowType() != Qt::NoArrow);
+  if (tabOrDisclosure && accessible_roles::roleOf(widget) == QAccessible::CheckBox)
+    fault(QStringLiteral("check box"), QStringLiteral("button that stays pressed (a tab or a disclosure)"),
+          QStringLiteral("make it a PageTabButton or a DisclosureButton (a page tab, an expander)"));
+}
+
 // The colour the widget's text is drawn on, from the palettes: a push button with a face draws it
 // on the face; any other text on the nearest widget up from it (itself included) that fills its
 // background, or the window's.
@@ -399,6 +483,8 @@ void overlaps(const QWidget* parent, const QWidget* root, QStringList& out) {
   for (const QObject* o : parent->children()) {
     if (!o->isWidgetType()) continue;
     const auto* child = static_cast<const QWidget*>(o);
+    // The focus ring is drawn around the control with the focus, over its neighbours' edges.
+    if (child->objectName() == QLatin1String("focusRing")) continue;
     if (child->isWindow() || !child->isVisible() || child->geometry().isEmpty() || isQtPart(child)) continue;
     if (layout && !layoutHolds(layout, child)) continue;
     placed << child;
@@ -446,6 +532,7 @@ void inspectWidget(const QWidget* widget, const QWidget* root, const QSet<const 
   const QString path = pathOf(widget, root);
   if (!isQtPart(widget)) {
     accessibleName(widget, labelled, path, out);
+    accessibleRole(widget, path, out);
     textContrast(widget, path, out);
     if (const auto* label = qobject_cast<const QLabel*>(widget)) labelFit(label, path, out);
     if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) {

@@ -2,6 +2,7 @@
 
 #include "client/UI/Shared/AddDeviceImages.h"
 #include "client/UI/Shared/Colors.h"
+#include "client/UI/Widgets/KeyboardTile.h"
 
 #include <QLabel>
 #include <QMouseEvent>
@@ -11,6 +12,8 @@ AddDeviceHelpItemView::AddDeviceHelpItemView(AddDeviceHelpItemPtr item, QWidget*
     : HoverContainerView(parent), mItem(std::move(item)) {
   setObjectName(QStringLiteral("AddDeviceHelpItem"));
   setCursor(Qt::PointingHandCursor);
+  keyboard_tile::install(this, [this] { emit helpItemPressed(mItem); });
+  keyboard_tile::setName(this, mItem->itemTitle());
   setFixedSize(150, 140);
   auto* layout = new QVBoxLayout(this);
   auto* image = new QLabel(this);

@@ -4,6 +4,7 @@
 #include "client/UI/Dashboard/QueuePodInstallFlows.h"
 #include "client/UI/EULA/EulaAgent.h"
 #include "client/UI/Manage/ManageTexts.h"
+#include "client/UI/Manage/Utilities/UtilityPod.h"
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Update/UpdateIntroViewController.h"
@@ -125,12 +126,7 @@ ManageMapsViewController::ManageMapsViewController(DeviceTabParts parts, QWidget
 QString ManageMapsViewController::title() const { return text("TabMaps"); }
 
 QWidget* ManageMapsViewController::box(const char* headerKey, const char* bodyKey) {
-  auto* frame = new QWidget(this);
-  frame->setObjectName(QString::fromLatin1(headerKey));
-  frame->setAttribute(Qt::WA_StyledBackground, true);
-  frame->setStyleSheet(QStringLiteral("#%1 { background: white; border: 1px solid rgb(220, 220, 220); "
-                                      "border-radius: 4px; }")
-                           .arg(QString::fromLatin1(headerKey)));
+  auto* frame = new PodFrame(QString::fromLatin1(headerKey), this);
   auto* layout = new QVBoxLayout(frame);
   layout->setContentsMargins(16, 12, 16, 12);
   QLabel* header = manage_texts::plainLabel(frame, true);

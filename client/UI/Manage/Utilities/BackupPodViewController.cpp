@@ -2,6 +2,7 @@
 
 #include "client/UI/Manage/Utilities/OperationProgressWindowController.h"
 #include "client/UI/Shared/BannerBar.h"
+#include "client/UI/Shared/Colors.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/PageFrame.h"
@@ -128,7 +129,8 @@ BackupPodViewController::BackupPodViewController(std::shared_ptr<const ClientDev
   }
   setTexts("BackUpHeader", "BackUpBody");
   mLastBackup = plainLabel(this);
-  mLastBackup->setStyleSheet(QStringLiteral("color: rgb(93, 93, 93); border: none; background: transparent;"));
+  mLastBackup->setStyleSheet(QStringLiteral("color: %1; border: none; background: transparent;")
+                                 .arg(Colors::sharedInstance().darkGrey.name()));
   mAlwaysBackup = new QCheckBox(text("BackupCheckboxText"), this);
   mAlwaysBackup->setChecked(mDevice->autoBackupEnabled());
   mBackupNow = new QPushButton(text("BackUpNow"), this);

@@ -5,6 +5,7 @@
 #include "client/UI/Manage/Utilities/OperationProgressWindowController.h"
 #include "client/UI/Manage/Utilities/UtilitiesViewController.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
+#include "client/UI/Widgets/Buttons.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -52,8 +53,7 @@ OptionalUpdatesPodViewController::OptionalUpdatesPodViewController(DeviceTabPart
 OptionalUpdatesPodViewController::Group OptionalUpdatesPodViewController::makeGroup(const char* labelKey,
                                                                                     const char* emptyKey) {
   Group group;
-  group.disclosure = new QToolButton(this);
-  group.disclosure->setCheckable(true);
+  group.disclosure = new DisclosureButton(this);
   group.disclosure->setArrowType(Qt::RightArrow);
   group.disclosure->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   group.disclosure->setAutoRaise(true);

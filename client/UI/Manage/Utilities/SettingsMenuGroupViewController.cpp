@@ -2,6 +2,7 @@
 
 #include "client/UI/Manage/BooleanMenuFieldViewController.h"
 #include "client/UI/Manage/Utilities/ConfigureSettingsPodViewController.h"
+#include "client/UI/Shared/Colors.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/Util/WidgetHelpers.h"
 
@@ -73,7 +74,7 @@ void SettingsMenuGroupViewController::build() {
   mFieldDescriptions = new QLabel(this);
   mFieldDescriptions->setTextFormat(Qt::PlainText);
   mFieldDescriptions->setWordWrap(true);
-  mFieldDescriptions->setStyleSheet(QStringLiteral("color: rgb(110, 110, 110);"));
+  mFieldDescriptions->setStyleSheet(QStringLiteral("color: %1;").arg(Colors::sharedInstance().darkGrey.name()));
   mSaveBtn = new QPushButton(localizedString(QStringLiteral("Save")), this);
   mSubGroupsView = new QWidget(this);
   mSubGroupsView->setObjectName(QStringLiteral("Subgroups Table"));

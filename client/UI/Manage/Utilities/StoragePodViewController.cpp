@@ -4,6 +4,7 @@
 #include "client/UI/Manage/StorageSpaceUtility.h"
 #include "client/UI/Manage/Utilities/UtilitiesViewController.h"
 #include "client/UI/Shared/Colors.h"
+#include "client/UI/Widgets/AccessibleRoles.h"
 #include "client/Util/Texts.h"
 #include "core/consent/ConsentRecords.h"
 
@@ -25,10 +26,16 @@ bool hasCardSlot(const ClientDevice& device) {
 StorageLevelGauge::StorageLevelGauge(QWidget* parent) : QWidget(parent) {
   setMinimumHeight(14);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  // A screen reader reads the gauge as a progress bar of the level.
+  accessible_roles::setRole(this, QAccessible::ProgressBar);
+  setProperty("minimum", 0.0);
+  setProperty("maximum", double(StorageSpaceUtility::diskSpaceMaxLevel()));
+  setProperty("value", 0.0);
 }
 
 void StorageLevelGauge::setLevel(double level) {
   mLevel = level;
+  setProperty("value", level);
   update();
 }
 
@@ -57,9 +64,12 @@ StorageGaugeView::StorageGaugeView(QWidget* parent) : QWidget(parent) {
   mPercent = UtilityPod::plainLabel(this);
   mGauge = new StorageLevelGauge(this);
   mRemaining = UtilityPod::plainLabel(this);
-  mRemaining->setStyleSheet(QStringLiteral("color: rgb(93, 93, 93); border: none; background: transparent;"));
+  // Greys and reds that stand out on the desktop's palette, light or dark.
+  mRemaining->setStyleSheet(QStringLiteral("color: %1; border: none; background: transparent;")
+                                .arg(Colors::sharedInstance().darkGrey.name()));
   mWarning = UtilityPod::plainLabel(this);
-  mWarning->setStyleSheet(QStringLiteral("color: rgb(248, 21, 27); border: none; background: transparent;"));
+  mWarning->setStyleSheet(QStringLiteral("color: %1; border: none; background: transparent;")
+                              .arg(Colors::asText(Colors::sharedInstance().red).name()));
   layout->addWidget(mPercent);
   layout->addWidget(mGauge);
   layout->addWidget(mRemaining);
@@ -71,6 +81,8 @@ void StorageGaugeView::show(quint64 freeSpace, quint64 totalSpace, const char* p
   mPercent->setText(
       StorageSpaceUtility::diskSpacePercentDisplay(freeSpace, totalSpace, text(percentFormat)).value_or(QString()));
   mRemaining->setText(StorageSpaceUtility::diskSpaceRemainingDisplay(freeSpace, totalSpace));
+  mGauge->setAccessibleName(mPercent->text());
+  mGauge->setAccessibleDescription(mRemaining->text());
   mWarning->setText(warning);
   mWarning->setVisible(!warning.isEmpty());
 }

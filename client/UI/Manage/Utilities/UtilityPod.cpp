@@ -4,13 +4,25 @@
 #include "client/Util/Texts.h"
 
 #include <QLabel>
+#include <QPainter>
 #include <QVBoxLayout>
 
-UtilityPod::UtilityPod(const QString& name, QWidget* parent) : QWidget(parent) {
+PodFrame::PodFrame(const QString& name, QWidget* parent) : QWidget(parent) {
   setObjectName(name);
-  setAttribute(Qt::WA_StyledBackground, true);
-  setStyleSheet(
-      QStringLiteral("#%1 { background: white; border: 1px solid rgb(220, 220, 220); border-radius: 4px; }").arg(name));
+  setBackgroundRole(QPalette::Base);
+  setForegroundRole(QPalette::Text);
+  setAutoFillBackground(true);
+}
+
+void PodFrame::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(palette().color(QPalette::Mid), 1));
+  painter.setBrush(palette().color(QPalette::Base));
+  painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+}
+
+UtilityPod::UtilityPod(const QString& name, QWidget* parent) : PodFrame(name, parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(16, 12, 16, 12);
   layout->setSpacing(6);

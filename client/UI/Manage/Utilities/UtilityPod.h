@@ -1,5 +1,5 @@
 #pragma once
-// The frame every pod of the utilities tab shares: a white box with a bold header, a body text
+// The frame every pod of the utilities tab shares: a box of the palette's base colour with a bold header, a body text
 // and the pod's own controls below them. Texts are plain text; `text` reads the strings table.
 
 #include "client/Util/Texts.h"
@@ -9,7 +9,20 @@
 
 class QLabel;
 
-class UtilityPod : public QWidget {
+// A box of the palette's base colour (white on a light desktop) under the palette's text colour,
+// framed in its mid colour, with rounded corners: light text never stands on a fixed white. The
+// pods of the device pages stand in it.
+class PodFrame : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit PodFrame(const QString& name, QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
+class UtilityPod : public PodFrame {
   Q_OBJECT
 
  public:

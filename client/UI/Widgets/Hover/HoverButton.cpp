@@ -2,6 +2,7 @@
 
 #include "client/UI/Shared/Colors.h"
 #include "client/UI/Util/OstrelImages.h"
+#include "client/UI/Widgets/AccessibleRoles.h"
 
 #include <QEnterEvent>
 #include <QPainter>
@@ -80,6 +81,7 @@ LinkButton::LinkButton(const QString& title, QWidget* parent) : HoverButton(pare
   mTitleHoverColor = Colors::asText(colors.blue);
   mTitlePressedColor = colors.red;
   setPointOnHover(true);
+  accessible_roles::setRole(this, QAccessible::Link);
 }
 
 LinkButton* LinkButton::linkButtonWithTitle(const QString& title, std::function<void()> block, QWidget* parent) {

@@ -1,0 +1,24 @@
+#pragma once
+// What a screen reader calls the program's own widgets that Qt has no reading for: a tile the user
+// opens as a whole is a button, a link is a link, a gauge a progress bar, a tab button a page tab,
+// a disclosure button an expander. The widget keeps its class; its reading is its role, its name
+// (its accessible name, else a button's title) and, for a button, the press action (a tile is
+// pressed as Space presses it). Only widgets of the program's own classes take a role: Qt reads
+// its own classes itself.
+
+#include <QAccessible>
+
+class QWidget;
+
+namespace accessible_roles {
+
+// Gives `widget` its role; before the first reading of it (a screen reader's, or a test's).
+// A button with the role Button and the `expander` flag reads as expandable, expanded while it
+// is checked; a page tab reads as selected while it is checked. A progress bar reads its value
+// from the widget's "value", "minimum" and "maximum" properties (0 to 100 when it has none).
+void setRole(QWidget* widget, QAccessible::Role role, bool expander = false);
+
+// The role a screen reader reads for the widget (Qt's own reading for Qt's classes).
+QAccessible::Role roleOf(QWidget* widget);
+
+}  // namespace accessible_roles

@@ -1,0 +1,72 @@
+#include "client/UI/Widgets/DefaultButton.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QWidget>
+
+namespace default_button {
+
+namespace {
+
+class ReturnPresses : public QObject {
+ public:
+  ReturnPresses(QWidget* page, QPushButton* button) : QObject(page), mPage(page), mButton(button) {
+    setObjectName(QStringLiteral("defaultButtonKeys"));
+  }
+  void setButton(QPushButton* button) { mButton = button; }
+
+  void takeFocus() {
+    QWidget* focus = QApplication::focusWidget();
+    if (!mPage->isVisible() || (focus && mPage->isAncestorOf(focus)) || !mPage->window()->isActiveWindow()) return;
+    for (QLineEdit* field : mPage->findChildren<QLineEdit*>())
+      if (field->isVisible() && field->isEnabled() && !field->isReadOnly() && (field->focusPolicy() & Qt::TabFocus)) {
+        field->setFocus(Qt::OtherFocusReason);
+        return;
+      }
+    if (mButton && mButton->isVisible() && mButton->isEnabled()) mButton->setFocus(Qt::OtherFocusReason);
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != mPage) return false;
+    // A page shown with the focus elsewhere (on the page it replaced) takes it: to its first
+    // text field, else to its default button, so that typing and Return reach it; a control the
+    // page gives the focus itself keeps it.
+    if (event->type() == QEvent::Show) {
+      QTimer::singleShot(0, this, [this] { takeFocus(); });
+      return false;
+    }
+    if (event->type() != QEvent::KeyPress) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) || (key->modifiers() & ~Qt::KeypadModifier) ||
+        key->isAutoRepeat())
+      return false;
+    // A framed button with the focus is the one Return presses.
+    if (auto* focused = qobject_cast<QPushButton*>(QApplication::focusWidget());
+        focused && focused != mButton && mPage->isAncestorOf(focused) && focused->isEnabled()) {
+      focused->click();
+      return true;
+    }
+    if (!mButton || !mButton->isVisible() || !mButton->isEnabled()) return false;
+    mButton->click();
+    return true;
+  }
+
+ private:
+  QWidget* mPage;
+  QPointer<QPushButton> mButton;
+};
+
+}  // namespace
+
+void set(QWidget* page, QPushButton* button) {
+  button->setDefault(true);
+  if (auto* keys = page->findChild<ReturnPresses*>(QStringLiteral("defaultButtonKeys"), Qt::FindDirectChildrenOnly))
+    return keys->setButton(button);
+  page->installEventFilter(new ReturnPresses(page, button));
+}
+
+}  // namespace default_button
