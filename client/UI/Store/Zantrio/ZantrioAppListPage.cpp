@@ -303,16 +303,39 @@ void ZantrioAppListPage::install(StoreItemViewController* row, const ClientAppMo
   }
   QPointer<ZantrioAppListPage> self(this);
   QPointer<StoreItemViewController> target(row);
-  mStoreRequest = zantrio_actions::installFromStore(mIpcClient, mOAuthUtil, mDevice->unitID(), model, item, this, row,
-                                                    [self, target, model](const std::optional<OperationToken>& token) {
-                                                      if (!token) {
-                                                        self->startedNothing(target, *model);
-                                                        return;
-                                                      }
-                                                      const std::lock_guard lock(self->mTokensLock);
-                                                      self->mOperationTokensToItemVCs.insert(*token, target);
-                                                      target->setTokens({*token});
-                                                    });
+  const quint32 unitId = mDevice->unitID();
+  mStoreRequest =
+      zantrio_actions::installFromStore(mOAuthUtil, unitId, model, item, this, row, [self, target, model, unitId] {
+        IPCServiceProtocol* service = self->mIpcClient.service();
+        const std::lock_guard lock(self->mTokensLock);
+        // A download that fails at once reports its end while its start call waits: kept, and
+        // handled once its token is mapped to the row.
+        const std::optional<OperationToken> token = service ? self->mStarts.start([&] {
+          return service->startSyncDownloadForAppID(model->appId(), unitId, QVariant());
+        })
+                                                            : std::nullopt;
+        if (!token) {
+          self->handleEarlyEnds();
+          self->startedNothing(target, *model);
+          return;
+        }
+        self->mOperationTokensToItemVCs.insert(*token, target);
+        target->setTokens({*token});
+        self->handleEarlyEnds();
+      });
+}
+
+void ZantrioAppListPage::tellInstallFailed(const DeviceOpProgress& progress, const QString& name) {
+  const Error error = progress.userInfo().value(QLatin1String(kProgressErrorKey)).value<Error>();
+  DLOG_WARN("{}: {} was not installed: {}", objectName(), name, error.localizedDescription());
+  // Told once the report is handled: the alert waits for the user, the report does not.
+  QPointer<ZantrioAppListPage> self(this);
+  QMetaObject::invokeMethod(
+      this,
+      [self, alert = zantrio_actions::installFailedAlert(error, name, mDevice.get())] {
+        if (self && !self->mLeft) DialogRunner::shared().runAlert(alert, self);
+      },
+      Qt::QueuedConnection);
 }
 
 void ZantrioAppListPage::removeClicked(StoreItemViewController* row) {
@@ -347,6 +370,8 @@ void ZantrioAppListPage::otherProgressUpdated(const DeviceOpProgress& progress) 
   row->updateProgress(progress, fromFavorites);
   if (!progress.isComplete()) return;
   mOperationTokensToItemVCs.remove(progress.token());
+  if (progress.phase() == kPhaseFailed && progress.token().operationType() == kOperationTypeSyncDownloadApp)
+    tellInstallFailed(progress, row->displayName());
   if (model) {
     model->setIsInstalled(row->isInstalled());
     model->setIsInstalling(false);
