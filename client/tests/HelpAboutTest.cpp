@@ -25,6 +25,7 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <functional>
 #include <gtest/gtest.h>
@@ -138,6 +139,45 @@ TEST_F(HelpTest, NoAnswerInTimeShowsFailedAndALateAnswerStillShows) {
   fake.fire([](IPCClientListener& l) { l.sendLogsToProductSupportWithCodeComplete(1); });
   EXPECT_EQ(help.productSupportStatusLabel()->text(), "Sent");
   platform::UserDefaults::standard().removeObjectForKey(client_settings::kProductSupportSendTimeoutKey);
+}
+
+// A page no browser takes (xdg-open finds none, or the opener cannot be asked) is told, with its
+// address; one the browser takes says nothing.
+TEST_F(HelpTest, APageNoBrowserOpensIsToldWithItsAddress) {
+  ScriptedDialogRunner dialogs;
+  const QUrl page(QStringLiteral("https://apps.zantrio.example/ostrel?sku=006-B2699-00"));
+  QTemporaryDir bin;
+  ASSERT_TRUE(bin.isValid());
+  const QByteArray oldPath = qgetenv("PATH");
+  qputenv("PATH", bin.path().toUtf8() + ':' + oldPath);
+  const QString log = bin.filePath(QStringLiteral("asked"));
+  const auto xdgOpen = [&](int exitCode) {
+    const QString script = bin.filePath(QStringLiteral("xdg-open"));
+    ostrel::test::writeFile(
+        script, QStringLiteral("#!/bin/sh\necho \"$1\" >> '%1'\nexit %2\n").arg(log).arg(exitCode).toUtf8());
+    QFile::setPermissions(script, QFile::ExeOwner | QFile::ReadOwner | QFile::WriteOwner);
+  };
+
+  xdgOpen(0);
+  EXPECT_TRUE(web_links::openWebLink(page));
+  ASSERT_TRUE(waitUntil([&] { return ostrel::test::readFile(log).contains("sku=006-B2699-00"); }, 10s));
+  // "kde-open5: not found": xdg-open ends with 3.
+  xdgOpen(3);
+  EXPECT_TRUE(web_links::openWebLink(page));
+  ASSERT_TRUE(waitUntil([&] { return !dialogs.alerts().isEmpty(); }, 10s)) << "nothing was said";
+  ASSERT_EQ(dialogs.alerts().size(), 1) << "the page the browser took was told too";
+  EXPECT_EQ(dialogs.alerts().first().messageKey, QStringLiteral("NoBrowserTitle"));
+  EXPECT_TRUE(dialogs.alerts().first().informativeText.contains(page.toString()))
+      << dialogs.alerts().first().informativeText.toStdString();
+  qputenv("PATH", oldPath);
+
+  auto previous = web_links::setOpener([](const QUrl&) { return false; });
+  EXPECT_FALSE(web_links::openWebLink(page));
+  EXPECT_EQ(dialogs.alerts().size(), 2);
+  // A refused address is no page to tell of.
+  EXPECT_FALSE(web_links::openWebLink(QUrl(QStringLiteral("file:///etc/passwd"))));
+  EXPECT_EQ(dialogs.alerts().size(), 2);
+  web_links::setOpener(previous);
 }
 
 TEST_F(HelpTest, LinksOpenOnlyWebPages) {
