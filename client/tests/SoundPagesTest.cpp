@@ -650,22 +650,24 @@ TEST_F(SelectSoundTest, AWriteCompleteBeforeItsTokenStillEndsTheSheet) {
   EXPECT_EQ(s->updatedAudioFile(), written);
 }
 
-TEST_F(SelectSoundTest, NothingToWriteFails) {
-  const struct {
-    const char* what;
-    std::function<void(SelectSoundWindowController&)> choose;
-    bool tokenGiven;
-  } cases[] = {
-      {"no row selected", [](SelectSoundWindowController&) {}, true},
-      {"no token from the service", [this](SelectSoundWindowController& s) { s.selectRow(rowOf(s, "Whistle")); },
-       false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    fake.replyOptional("startWriteHuntingAudio:", c.tokenGiven ? std::optional(token) : std::nullopt);
-    ended = -1;
+TEST_F(SelectSoundTest, SaveWaitsForASoundAndAWriteWithoutATokenFails) {
+  // Nothing chosen: nothing to save, nothing said.
+  fake.replyOptional("startWriteHuntingAudio:", std::optional(token));
+  ended = -1;
+  {
     auto s = sheet();
-    c.choose(*s);
+    EXPECT_FALSE(s->saveButton()->isEnabled());
+    s->saveButtonPressed();
+    EXPECT_EQ(ended, -1);
+    EXPECT_EQ(fake.count("startWriteHuntingAudio:"), 0);
+    s->selectRow(rowOf(*s, "Whistle"));
+    EXPECT_TRUE(s->saveButton()->isEnabled());
+  }
+  // The service knows no such device.
+  fake.replyOptional("startWriteHuntingAudio:", std::optional<OperationToken>());
+  {
+    auto s = sheet();
+    s->selectRow(rowOf(*s, "Whistle"));
     s->saveButtonPressed();
     ASSERT_TRUE(waitUntil([&] { return ended >= 0; }));
     EXPECT_EQ(ended, 2);
