@@ -98,6 +98,7 @@ TEST_F(WatchAppsRoadTest, AnAllowedAppEndsOnTheWatchOrSaysWhyItDidNotAndCanBeTri
   EXPECT_TRUE(page.operationRows().isEmpty());
   EXPECT_FALSE(swell->isInstalled());
   EXPECT_TRUE(swell->actionButton()->isEnabled()) << "the row does not offer the app again";
+  EXPECT_EQ(swell->actionImageName(), QStringLiteral("Ostrel_Icon_Download_Normal")) << "it looks greyed out";
   EXPECT_EQ(appFiles(), before);
 
   // Tried again, delivered: the app is on the watch.
