@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -36,9 +37,20 @@ TEST_F(WatchAppsRoadTest, ThePageListsTheWatchsAndTheStoresAppsAndRemovingOneRew
   // Removing the app: its file and its settings file go and the configuration written keeps the
   // other two; the store still lists it for the watch, so its row stays, offering it again.
   ASSERT_TRUE(QFile::exists(volume + QLatin1Char('/') + sample_device::kWifiTidesSettingsPath));
+  // Asked first: kept once, removed the second time.
+  const QString capacity = page.storageButton()->text();
+  dialogs.answerAlerts({1, 0});
+  tides->actionClicked();
+  ASSERT_TRUE(waitUntil([&] { return dialogs.alerts().size() == 1 && tides->actionButton()->isEnabled(); }, 10s));
+  EXPECT_EQ(dialogs.alerts().first().messageKey, QStringLiteral("RemoveAppTitle"));
+  EXPECT_TRUE(dialogs.alerts().first().informativeText.contains(QStringLiteral("Tide Tables")));
+  EXPECT_TRUE(tides->isInstalled());
+  EXPECT_TRUE(QFile::exists(volume + QStringLiteral("/Dodoze/Apps/TIDES.PRG"))) << "removed without a yes";
   tides->actionClicked();
   ASSERT_TRUE(waitUntil([&] { return !tides->isInstalled() && page.operationRows().isEmpty(); }, 60s))
       << "the removal did not succeed";
+  EXPECT_EQ(dialogs.alerts().size(), 2);
+  EXPECT_NE(page.storageButton()->text(), capacity) << "the capacity shown is the one before the removal";
   EXPECT_EQ(row(page, sample_device::kWifiStoreAppId), tides);
   EXPECT_FALSE(QFile::exists(volume + QStringLiteral("/Dodoze/Apps/TIDES.PRG")));
   EXPECT_FALSE(QFile::exists(volume + QLatin1Char('/') + sample_device::kWifiTidesSettingsPath));

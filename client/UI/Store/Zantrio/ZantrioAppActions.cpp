@@ -353,6 +353,15 @@ AlertSpec installFailedAlert(const Error& error, const QString& name, const Clie
   return okAlert("AppInstallFailedTitle", why);
 }
 
+QString developerLine(const QString& developer) {
+  return developer.trimmed().isEmpty() ? QString() : UpdateUtilities::formatText(text("ByFormat"), {developer});
+}
+
+std::optional<QString> sizeText(quint64 bytes) {
+  if (bytes == 0) return std::nullopt;
+  return UpdateUtilities::getFriendlyUpdateSize(bytes);
+}
+
 bool applySucceededOperation(ClientAppModel& model, const DeviceOpProgress& progress, QStringList& orderedAppIds) {
   const quint64 type = progress.token().operationType();
   const std::optional<AppItem> item = model.appItem();

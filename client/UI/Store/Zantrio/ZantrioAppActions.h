@@ -123,6 +123,11 @@ std::shared_ptr<ServerRequest> installFromStore(OAuthUtil& oauthUtil, quint32 un
 // the app of `name` on `device`.
 AlertSpec installFailedAlert(const Error& error, const QString& name, const ClientDevice* device);
 
+// A row's "By <developer>" line; none when the store names no developer.
+QString developerLine(const QString& developer);
+// A row's size; none while it is not known (the store or the device gives 0).
+std::optional<QString> sizeText(quint64 bytes);
+
 // A row's operation succeeded: a download gives the model its device record (with the file name
 // the download reports) and puts the app last in `orderedAppIds`. True when the model goes: a
 // deleted app that came with a file or from a file.

@@ -8,8 +8,11 @@
 #include "client/UI/Store/Zantrio/StorageViewController.h"
 #include "client/UI/Store/Zantrio/ZantrioAppActions.h"
 #include "client/UI/Update/Interrogator/CoveragePreviewLoader.h"
+#include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/Util/AppPermissions.h"
+#include "client/Util/Texts.h"
+#include "client/Util/UpdateUtilities.h"
 #include "core/Shared/Query/QueryHelpers.h"
 #include "core/Shared/Query/ServerUtil.h"
 #include "core/operation/OperationTypes.h"
@@ -261,6 +264,13 @@ void ZantrioAppListPage::actionClicked(StoreItemViewController* row) {
     install(row, model, *item);
     return;
   }
+  if (row->isInstalled() && !removesFromFavorites(*row) && !confirmRemoval(*item)) {
+    // Kept: the row offers the removal again.
+    row->installDeclined();
+    row->setInstalled(true);
+    setRowActionsRunning(false);
+    return;
+  }
   QList<OperationToken> tokens;
   mStarts.start([&]() -> std::optional<OperationToken> {
     if (!row->isInstalled()) {
@@ -285,6 +295,15 @@ void ZantrioAppListPage::actionClicked(StoreItemViewController* row) {
   }
   row->setTokens(tokens);
   handleEarlyEnds();
+}
+
+bool ZantrioAppListPage::confirmRemoval(const AppItem& item) {
+  AlertSpec alert{QStringLiteral("RemoveAppTitle"), QString(), {QStringLiteral("Remove"), QStringLiteral("Cancel")}};
+  alert.informativeText =
+      UpdateUtilities::formatText(text("RemoveAppBody"), {item.displayName(), mDevice ? mDevice->model() : QString()});
+  // Return keeps the app.
+  alert.firstButtonWithoutDefault = true;
+  return DialogRunner::shared().runAlert(alert, this) == 0;
 }
 
 void ZantrioAppListPage::install(StoreItemViewController* row, const ClientAppModelPtr& model, const AppItem& item) {
@@ -377,8 +396,6 @@ void ZantrioAppListPage::otherProgressUpdated(const DeviceOpProgress& progress) 
     model->setIsInstalling(false);
   }
   if (progress.phase() == kPhaseSucceeded && model) {
-    mStorageVC->updateItems(mAppIdToClientAppModel, mDeviceFreeSpace);
-    operationSucceeded();
     bool leaves = false;
     {
       const std::lock_guard order(mOrderLock);
@@ -386,6 +403,9 @@ void ZantrioAppListPage::otherProgressUpdated(const DeviceOpProgress& progress) 
     }
     // An app that came with a file or from a file is gone from the device: so is its row.
     if (leaves) dropModel(model);
+    // The storage figures of the apps as the operation left them.
+    mStorageVC->updateItems(mAppIdToClientAppModel, mDeviceFreeSpace);
+    operationSucceeded();
   }
   if (fromFavorites) rowsChanged();
   const bool allComplete =
