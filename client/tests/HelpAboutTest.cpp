@@ -5,6 +5,7 @@
 #include "client/UI/AboutWindowController.h"
 #include "client/UI/Help/HelpWindowController.h"
 #include "client/UI/Util/ClientSettings.h"
+#include "client/UI/Util/SheetAttachment.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/Util/UpdateUtilities.h"
@@ -20,6 +21,7 @@
 #include "platform/UserDefaults.h"
 #include "tests/support/TestEnv.h"
 
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -178,6 +180,24 @@ TEST_F(HelpTest, APageNoBrowserOpensIsToldWithItsAddress) {
   EXPECT_FALSE(web_links::openWebLink(QUrl(QStringLiteral("file:///etc/passwd"))));
   EXPECT_EQ(dialogs.alerts().size(), 2);
   web_links::setOpener(previous);
+}
+
+// A sheet begun on a page is a dialog of the page's window (no window of its own, no drawer)
+// and comes up over the middle of that window.
+TEST_F(HelpTest, ASheetIsADialogOfThePagesWindowShownOverIt) {
+  QWidget window;
+  window.setGeometry(200, 150, 900, 700);
+  auto* page = new QWidget(&window);
+  window.show();
+  QDialog sheet;
+  sheet.resize(300, 200);
+  attachSheet(&sheet, page, {});
+  sheet.show();
+  EXPECT_EQ(sheet.parentWidget(), &window);
+  EXPECT_EQ(sheet.windowType(), Qt::Dialog);
+  EXPECT_LE((sheet.frameGeometry().center() - window.frameGeometry().center()).manhattanLength(), 40)
+      << sheet.frameGeometry().x() << "," << sheet.frameGeometry().y();
+  sheet.close();
 }
 
 TEST_F(HelpTest, LinksOpenOnlyWebPages) {
