@@ -109,6 +109,11 @@ QString UpdateUtilities::getFriendlyUpdateSize(quint64 bytes, double base, int p
   return QStringLiteral("%1 %2").arg(QString::asprintf("%.*f", decimals, value), unit);
 }
 
+QString UpdateUtilities::timeLeftText(double seconds) {
+  if (seconds < 60.0) return localizedString(QStringLiteral("LessThanAMinuteLeft"));
+  return format(QStringLiteral("TimeRemaining"), {stringForTimeInterval(seconds, false)});
+}
+
 QString UpdateUtilities::getFriendlyTransferRate(double kilobytesPerSecond) {
   const bool megabytes = kilobytesPerSecond > 1024.0;
   const double value = megabytes ? kilobytesPerSecond * 0.0009765625 : kilobytesPerSecond;
