@@ -104,7 +104,14 @@ QString UpdateUtilities::getFriendlyUpdateSize(quint64 bytes, double base, int p
   }
   if (shouldCeil) value = std::ceil(value);
   const QString unit = steps <= 4 ? text(kUnits[steps]) : QString();
-  return QStringLiteral("%1 %2").arg(QString::asprintf("%.*f", std::max(precision, 0), value), unit);
+  // A count of bytes has no fraction: "18 B", not "18.0 B".
+  const int decimals = steps == 0 ? 0 : std::max(precision, 0);
+  return QStringLiteral("%1 %2").arg(QString::asprintf("%.*f", decimals, value), unit);
+}
+
+QString UpdateUtilities::timeLeftText(double seconds) {
+  if (seconds < 60.0) return localizedString(QStringLiteral("LessThanAMinuteLeft"));
+  return format(QStringLiteral("TimeRemaining"), {stringForTimeInterval(seconds, false)});
 }
 
 QString UpdateUtilities::getFriendlyTransferRate(double kilobytesPerSecond) {

@@ -16,6 +16,9 @@ class UpdateUtilities {
   // Hours and minutes ("Hour"/"Hours", "Min"/"Mins" short or "Minute"/"Minutes" long, joined
   // by "AndFormat").
   static QString stringForTimeInterval(double seconds, bool shortText);
+  // "About 3 minutes left"; under a minute "Less than a minute left" (never "About 1 minute" for
+  // a transfer of seconds).
+  static QString timeLeftText(double seconds);
   // The same, long, joined by "CommaFormat".
   static QString commaStringForTimeInterval(double seconds);
   // Units of 1024, one decimal.

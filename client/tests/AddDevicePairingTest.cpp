@@ -594,6 +594,8 @@ TEST_F(FirstSyncTest, TheReplacementPageAsksAboutOneOrChoosesAmongSeveral) {
   EXPECT_EQ(one.yesButton()->text(), text("Yes"));
   EXPECT_EQ(one.noButton()->text(), text("No"));
   EXPECT_TRUE(one.radioButtons().isEmpty());
+  EXPECT_TRUE(one.noButton()->isDefault());
+  EXPECT_FALSE(one.yesButton()->isDefault());
   one.noClicked();
   EXPECT_FALSE(data.replacementDevice().has_value());
   EXPECT_TRUE(data.friendlyName().isEmpty());
@@ -610,9 +612,17 @@ TEST_F(FirstSyncTest, TheReplacementPageAsksAboutOneOrChoosesAmongSeveral) {
   EXPECT_EQ(three.yesButton()->text(), text("Replace"));
   EXPECT_EQ(three.noButton()->text(), text("DoNotReplace"));
   ASSERT_EQ(three.radioButtons().size(), 3);
-  EXPECT_TRUE(three.radioButtons().first()->isChecked());
-  EXPECT_EQ(three.oldDevice()->unitID(), 11u);
+  // Nothing chosen for the user, and keeping every device is what Return does.
+  for (const QRadioButton* radio : three.radioButtons()) EXPECT_FALSE(radio->isChecked());
+  EXPECT_FALSE(three.oldDevice().has_value());
+  EXPECT_FALSE(three.yesButton()->isEnabled());
+  EXPECT_TRUE(three.noButton()->isDefault());
+  EXPECT_FALSE(three.yesButton()->isDefault());
+  three.yesClicked();
+  EXPECT_FALSE(data.replacementDevice().has_value());
+  EXPECT_EQ(wizard.navigations, 2);
   three.radioButtons().at(2)->click();
+  EXPECT_TRUE(three.yesButton()->isEnabled());
   EXPECT_EQ(three.oldDevice()->unitID(), 13u);
   three.yesClicked();
   EXPECT_EQ(data.replacementDevice()->unitID(), 13u);

@@ -5,6 +5,7 @@
 #include "client/UI/AboutWindowController.h"
 #include "client/UI/Help/HelpWindowController.h"
 #include "client/UI/Util/ClientSettings.h"
+#include "client/UI/Util/SheetAttachment.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/Util/UpdateUtilities.h"
@@ -20,6 +21,7 @@
 #include "platform/UserDefaults.h"
 #include "tests/support/TestEnv.h"
 
+#include <QDialog>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,6 +29,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTextDocument>
@@ -142,6 +145,63 @@ TEST_F(HelpTest, NoAnswerInTimeShowsFailedAndALateAnswerStillShows) {
   fake.fire([](IPCClientListener& l) { l.sendLogsToProductSupportWithCodeComplete(1); });
   EXPECT_EQ(help.productSupportStatusLabel()->text(), "Sent");
   platform::UserDefaults::standard().removeObjectForKey(client_settings::kProductSupportSendTimeoutKey);
+}
+
+// A page no browser takes (xdg-open finds none, or the opener cannot be asked) is told, with its
+// address; one the browser takes says nothing.
+TEST_F(HelpTest, APageNoBrowserOpensIsToldWithItsAddress) {
+  ScriptedDialogRunner dialogs;
+  const QUrl page(QStringLiteral("https://apps.zantrio.example/ostrel?sku=006-B2699-00"));
+  QTemporaryDir bin;
+  ASSERT_TRUE(bin.isValid());
+  const QByteArray oldPath = qgetenv("PATH");
+  qputenv("PATH", bin.path().toUtf8() + ':' + oldPath);
+  const QString log = bin.filePath(QStringLiteral("asked"));
+  const auto xdgOpen = [&](int exitCode) {
+    const QString script = bin.filePath(QStringLiteral("xdg-open"));
+    ostrel::test::writeFile(
+        script, QStringLiteral("#!/bin/sh\necho \"$1\" >> '%1'\nexit %2\n").arg(log).arg(exitCode).toUtf8());
+    QFile::setPermissions(script, QFile::ExeOwner | QFile::ReadOwner | QFile::WriteOwner);
+  };
+
+  xdgOpen(0);
+  EXPECT_TRUE(web_links::openWebLink(page));
+  ASSERT_TRUE(waitUntil([&] { return ostrel::test::readFile(log).contains("sku=006-B2699-00"); }, 10s));
+  // "kde-open5: not found": xdg-open ends with 3.
+  xdgOpen(3);
+  EXPECT_TRUE(web_links::openWebLink(page));
+  ASSERT_TRUE(waitUntil([&] { return !dialogs.alerts().isEmpty(); }, 10s)) << "nothing was said";
+  ASSERT_EQ(dialogs.alerts().size(), 1) << "the page the browser took was told too";
+  EXPECT_EQ(dialogs.alerts().first().messageKey, QStringLiteral("NoBrowserTitle"));
+  EXPECT_TRUE(dialogs.alerts().first().informativeText.contains(page.toString()))
+      << dialogs.alerts().first().informativeText.toStdString();
+  qputenv("PATH", oldPath);
+
+  auto previous = web_links::setOpener([](const QUrl&) { return false; });
+  EXPECT_FALSE(web_links::openWebLink(page));
+  EXPECT_EQ(dialogs.alerts().size(), 2);
+  // A refused address is no page to tell of.
+  EXPECT_FALSE(web_links::openWebLink(QUrl(QStringLiteral("file:///etc/passwd"))));
+  EXPECT_EQ(dialogs.alerts().size(), 2);
+  web_links::setOpener(previous);
+}
+
+// A sheet begun on a page is a dialog of the page's window (no window of its own, no drawer)
+// and comes up over the middle of that window.
+TEST_F(HelpTest, ASheetIsADialogOfThePagesWindowShownOverIt) {
+  QWidget window;
+  window.setGeometry(200, 150, 900, 700);
+  auto* page = new QWidget(&window);
+  window.show();
+  QDialog sheet;
+  sheet.resize(300, 200);
+  attachSheet(&sheet, page, {});
+  sheet.show();
+  EXPECT_EQ(sheet.parentWidget(), &window);
+  EXPECT_EQ(sheet.windowType(), Qt::Dialog);
+  EXPECT_LE((sheet.frameGeometry().center() - window.frameGeometry().center()).manhattanLength(), 40)
+      << sheet.frameGeometry().x() << "," << sheet.frameGeometry().y();
+  sheet.close();
 }
 
 TEST_F(HelpTest, LinksOpenOnlyWebPages) {

@@ -7,6 +7,7 @@
 #include "client/UI/MusicManagement/Library/DeviceMediaManager.h"
 #include "client/UI/MusicManagement/MediaOperationProgressWindowController.h"
 #include "client/UI/Shared/UIConstants.h"
+#include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "client/tests/support/FakeIpcClient.h"
 #include "client/tests/support/UiTestSupport.h"
@@ -189,6 +190,23 @@ class MediaProgressWindowTest : public MediaOperationsClientTest {
 
   ostrel::uitest::TestClock clock;
 };
+
+// A transfer of seconds says so, not "About 1 minute left".
+TEST_F(MediaProgressWindowTest, TheTimeLeftOfAShortSendIsLessThanAMinute) {
+  const OperationToken token(QStringLiteral("w"), kOperationTypeWriteMedia);
+  MediaOperationProgressWindowController window(fake, kUnit, token, 1);
+  for (const auto& [seconds, shown] :
+       {std::pair{2.0, localizedString(QStringLiteral("LessThanAMinuteLeft"))},
+        {600.0, UpdateUtilities::format(QStringLiteral("TimeRemaining"),
+                                        {UpdateUtilities::stringForTimeInterval(600, false)})}}) {
+    MutableDeviceOpProgress p(token);
+    p.setPhase(kPhaseCopying);
+    p.setPercentComplete(0.5);
+    p.setTimeRemaining(seconds);
+    window.updateProgress(p, kUnit);
+    EXPECT_EQ(window.timeRemainingField()->text(), shown) << seconds;
+  }
+}
 
 TEST_F(MediaProgressWindowTest, ASendOfSeveralFilesCountsThemAndWaitsForOk) {
   const OperationToken token(QStringLiteral("w"), kOperationTypeWriteMedia);

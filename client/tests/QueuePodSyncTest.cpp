@@ -409,6 +409,34 @@ TEST_F(QueuePodSyncTest, TheSyncCompleteBannerSaysWhatTheSyncDid) {
   }
 }
 
+// The device restarts into the software its sync installed and syncs again at once, with
+// nothing new: the first result stays while it is shown; once it is gone, the next is told.
+TEST_F(QueuePodSyncTest, ASyncWithNothingNewLeavesTheResultThatToldSomething) {
+  env.useShippedStrings();
+  const OperationToken install(QStringLiteral("install"), kOperationTypeSoftwareUpdate);
+  const OperationToken again(QStringLiteral("sync-up-again"), kOperationTypeSyncUpload);
+  const QString told =
+      "Sync Complete: 1 file sent to Kinexa. New software was installed on your device, which restarted to finish.";
+  InstallingQueuePodViewController& p = open();
+  p.state().setConsentStateGranted(true);
+  fake.fire([](IPCClientListener& l) { l.syncStarted({progress(kUpload, 1)}, kUnit); });
+  fake.fire([&](IPCClientListener& l) { l.syncAmended({progress(install, 1)}, kUnit); });
+  fireState(syncUploadEnd(kUpload, 1, 0));
+  fireState(progress(install, 8));
+  ASSERT_EQ(bannerText(), told);
+  const auto nothingNew = [&](const OperationToken& token) {
+    fake.fire([&](IPCClientListener& l) { l.syncStarted({progress(token, 1)}, kUnit); });
+    fireState(syncUploadEnd(token, 0, 0));
+  };
+  nothingNew(again);
+  EXPECT_EQ(bannerText(), told);
+  EXPECT_TRUE(bar.hasNotificationOfType(kQueuePodBannerType, kUnit));
+  // Closed by the user: the next sync's result is told, even with nothing new.
+  bar.dismissNotification(p.currentBanner());
+  nothingNew(OperationToken(QStringLiteral("sync-up-third"), kOperationTypeSyncUpload));
+  EXPECT_EQ(bannerText(), QStringLiteral("Sync Complete: there was nothing new to send to Kinexa."));
+}
+
 // The service sends a sync's start from its queue while the operations already run: an end can
 // reach the pod before the start that still lists its operation as running.
 TEST_F(QueuePodSyncTest, AnEndHeardBeforeTheStartThatListsItRunningCounts) {

@@ -34,12 +34,14 @@
 #include "tests/support/WavFiles.h"
 
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -139,6 +141,19 @@ class SoundPagesTest : public ::testing::Test {
 };
 
 // ---- Sound items and the list file
+
+// The sound chooser starts where sounds are kept, not in the program's working folder.
+TEST_F(SoundPagesTest, TheFileChooserStartsInTheMusicOrHomeFolder) {
+  QString shown;
+  dialogs.setOnModal([&](QDialog& window) {
+    if (auto* chooser = qobject_cast<QFileDialog*>(&window)) shown = chooser->directory().absolutePath();
+  });
+  EXPECT_TRUE(SoundLibraryViewController::runOpenPanel(nullptr).isEmpty());
+  const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+  const QString expected = !music.isEmpty() && QFileInfo(music).isDir() ? music : QDir::homePath();
+  EXPECT_EQ(QDir(shown), QDir(expected)) << shown.toStdString();
+  EXPECT_NE(QDir(shown), QDir(QDir::currentPath())) << "the working folder";
+}
 
 TEST_F(SoundPagesTest, ItemsAreCodedWithoutTheirDeleteFlag) {
   SoundItem item(QStringLiteral("Rex Come Here"), QStringLiteral("/home/u/CustomSounds/A1.wav"), QStringLiteral("A1"),
@@ -650,22 +665,24 @@ TEST_F(SelectSoundTest, AWriteCompleteBeforeItsTokenStillEndsTheSheet) {
   EXPECT_EQ(s->updatedAudioFile(), written);
 }
 
-TEST_F(SelectSoundTest, NothingToWriteFails) {
-  const struct {
-    const char* what;
-    std::function<void(SelectSoundWindowController&)> choose;
-    bool tokenGiven;
-  } cases[] = {
-      {"no row selected", [](SelectSoundWindowController&) {}, true},
-      {"no token from the service", [this](SelectSoundWindowController& s) { s.selectRow(rowOf(s, "Whistle")); },
-       false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    fake.replyOptional("startWriteHuntingAudio:", c.tokenGiven ? std::optional(token) : std::nullopt);
-    ended = -1;
+TEST_F(SelectSoundTest, SaveWaitsForASoundAndAWriteWithoutATokenFails) {
+  // Nothing chosen: nothing to save, nothing said.
+  fake.replyOptional("startWriteHuntingAudio:", std::optional(token));
+  ended = -1;
+  {
     auto s = sheet();
-    c.choose(*s);
+    EXPECT_FALSE(s->saveButton()->isEnabled());
+    s->saveButtonPressed();
+    EXPECT_EQ(ended, -1);
+    EXPECT_EQ(fake.count("startWriteHuntingAudio:"), 0);
+    s->selectRow(rowOf(*s, "Whistle"));
+    EXPECT_TRUE(s->saveButton()->isEnabled());
+  }
+  // The service knows no such device.
+  fake.replyOptional("startWriteHuntingAudio:", std::optional<OperationToken>());
+  {
+    auto s = sheet();
+    s->selectRow(rowOf(*s, "Whistle"));
     s->saveButtonPressed();
     ASSERT_TRUE(waitUntil([&] { return ended >= 0; }));
     EXPECT_EQ(ended, 2);

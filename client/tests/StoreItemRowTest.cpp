@@ -259,8 +259,8 @@ TEST_F(StoreItemRowTest, OneFailedTokenOfTwoShowsFailedOnceBothEnd) {
   r->updateProgress(progress(settingsFile, kPhaseFailed), false);
   EXPECT_EQ(r->statusField()->text(), "Failed");
   EXPECT_EQ(r->statusField()->palette().color(QPalette::WindowText), QColor(248, 21, 27));
-  EXPECT_TRUE(r->isInstalled());                                   // unchanged
-  EXPECT_EQ(r->actionImageName(), "Ostrel_Icon_Remove_Disabled");  // as the busy state left it
+  EXPECT_TRUE(r->isInstalled());                                 // unchanged
+  EXPECT_EQ(r->actionImageName(), "Ostrel_Icon_Remove_Normal");  // offered again, not left looking busy
   EXPECT_TRUE(r->actionButton()->isEnabled());
 }
 

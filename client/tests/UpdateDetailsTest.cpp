@@ -554,12 +554,21 @@ TEST_F(UpdateDetailsTest, RowInstallButtonHiddenWhereOnlyInstallAllMayInstall) {
   }
 }
 
-TEST_F(UpdateDetailsTest, PrimarySoftwareIsNamedDeviceSoftware) {
+TEST_F(UpdateDetailsTest, PrimarySoftwareIsNamedDeviceSoftwareBesideTheVersionTheDeviceRuns) {
+  ClientDevice::Fields f;
+  f.unitID = kUnit;
+  f.model = QStringLiteral("Forelan 245");
+  f.softwareVersion = QStringLiteral("290");
+  f.softwarePartNumber = QStringLiteral("006-B1234-00");
+  f.connected = true;
+  active.setDevice(std::make_shared<const ClientDevice>(f));
   const UpdateGroup g = group([](MutableUpdateGroup&) {});
   UpdateDetailsViewController primary(rowInputs(g), QVariant::fromValue(firmware("SW", 2, true)), std::nullopt);
   EXPECT_EQ(primary.displayName(), QStringLiteral("DeviceSoftware"));
+  EXPECT_EQ(primary.currentVersionText(), QStringLiteral("2.90"));
   UpdateDetailsViewController other(rowInputs(g), QVariant::fromValue(firmware("Sensor", 2, false)), std::nullopt);
   EXPECT_EQ(other.displayName(), QStringLiteral("Sensor"));
+  EXPECT_TRUE(other.currentVersionText().isEmpty()) << "the device's version is not the sensor's";
 }
 
 TEST_F(UpdateDetailsTest, SyncFileTypes) {

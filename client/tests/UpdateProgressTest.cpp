@@ -158,7 +158,7 @@ TEST_F(UpdateUtilitiesTest, SizeTimeAndRateTexts) {
       {UpdateUtilities::stringForTimeInterval(61, false), "2 minutes"},
       {UpdateUtilities::stringForTimeInterval(7 * 3600 + 600, true), "7 hrs and 10 mins"},
       {UpdateUtilities::commaStringForTimeInterval(3 * 3600 + 120), "3 hrs, 2 minutes"},
-      {UpdateUtilities::getFriendlyUpdateSize(1024), "1024.0 B"},
+      {UpdateUtilities::getFriendlyUpdateSize(1024), "1024 B"},
       {UpdateUtilities::getFriendlyUpdateSize(1025), "1.0 KB"},
       {UpdateUtilities::getFriendlyUpdateSize(1572864), "1.5 MB"},
       {UpdateUtilities::getFriendlyUpdateSize(quint64(5) << 40), "5.0 TB"},

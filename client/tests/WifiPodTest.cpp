@@ -382,7 +382,7 @@ TEST_F(WifiPodTest, AScaleOverAntRetriesItsRead) {
   }
 }
 
-TEST_F(WifiPodTest, AFailedReadShowsTheBannerForTheDevice) {
+TEST_F(WifiPodTest, AFailedReadSaysTheSettingsWereNotRead) {
   for (const bool music : {false, true}) {
     SCOPED_TRACE(music);
     setDevice({.music = music});
@@ -392,8 +392,7 @@ TEST_F(WifiPodTest, AFailedReadShowsTheBannerForTheDevice) {
     clock.pass(0.01);
     ASSERT_TRUE(banners.currentNotification());
     EXPECT_EQ(banners.currentNotification()->displayType(), kBannerDisplayError);
-    EXPECT_EQ(banners.currentNotification()->displayText(),
-              music ? "ErrorSavingChangesFreeUpSpace" : "ErrorSavingChanges");
+    EXPECT_EQ(banners.currentNotification()->displayText(), "WifiReadFailed") << "nothing was saved";
     EXPECT_EQ(p->state(), State::NoNetworks);
     EXPECT_EQ(p->settingsResponse()->maxAccessPoints(), 7u);
   }

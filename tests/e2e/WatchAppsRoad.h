@@ -3,7 +3,8 @@
 // tokens in the desktop's wallet on a session bus of the test's own) watching a mount table of
 // the test's own with a copy of the sample Wi-Fi watch (tools/devices/Forelan965: a built-in app,
 // a watch face and an app on it, room for 20 apps), the web-service simulator behind the
-// service's and the page's web calls (the store lists apps of its own for the watch), and the
+// service's and the page's web calls (the store lists apps of its own for the watch and queues
+// the apps it is told to install on the watch's queue of the fitness service), and the
 // page on an IPC client that stands where the user-interface program does. The page lists the
 // watch's apps and the store's; removing an app deletes its file and writes the configuration
 // without it; installing a store app sends it through the download onto the watch; the web-form
@@ -31,7 +32,6 @@
 #include "tests/support/TestEnv.h"
 #include "tools/devices/SampleDevice.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -160,33 +160,24 @@ class WatchAppsRoadTest : public ::testing::Test {
     };
     return waitUntil(idle, 60s);
   }
-  // The fitness service's queue for the watch holds the app's file (a message with the app's
-  // details and the file the simulator serves).
-  void queueApp(const QString& appId, const QString& name, const QByteArray& file) {
+  // Whether the store's installs reach the watch's queue (they do unless a test says otherwise).
+  bool deliverInstalls(bool on) {
     httplib::Client control("127.0.0.1", simulator->port());
-    auto posted = control.Post("/_sim/sync/files/APP.PRG", file.toStdString(), "application/octet-stream");
-    ASSERT_TRUE(posted && posted->status == 204);
-    const QJsonObject details{
-        {"id", appId},
-        {"type", "application"},
-        {"developerName", "Northwind Labs"},
-        {"appSize", qint64(file.size())},
-        {"version", 3},
-        {"md5", QString::fromLatin1(QCryptographicHash::hash(file, QCryptographicHash::Md5).toHex())}};
-    const QJsonArray queue{QJsonObject{{"messageId", 9001},
-                                       {"messageType", "zantrioapp"},
-                                       {"messageStatus", "queued"},
-                                       {"deviceId", qint64(kWatch)},
-                                       {"deviceName", "Forelan 965"},
-                                       {"deviceXmlDataType", "ZantrioWatchApps"},
-                                       {"metaData", QJsonObject{{"fileType", "PRG"},
-                                                                {"absolute", false},
-                                                                {"messageUrl", "download-service/files/APP.PRG"},
-                                                                {"messageName", name},
-                                                                {"appDetails", details}}}}};
-    posted = control.Post(QStringLiteral("/_sim/sync/queue/%1").arg(kWatch).toStdString(),
-                          QJsonDocument(queue).toJson().toStdString(), "application/json");
-    ASSERT_TRUE(posted && posted->status == 204);
+    const auto posted = control.Post(on ? "/_sim/zantrio/deliver?on=1" : "/_sim/zantrio/deliver?on=0");
+    return posted && posted->status == 204;
+  }
+  // The app files on the watch.
+  QStringList appFiles() const {
+    return QDir(volume + QStringLiteral("/Dodoze/Apps")).entryList({QStringLiteral("*.PRG")}, QDir::Files);
+  }
+  // The one app file on the watch that was not among `before`; empty (a failure) otherwise.
+  QString addedFile(const QStringList& before) const {
+    const QStringList after = appFiles();
+    QStringList added;
+    for (const QString& name : after)
+      if (!before.contains(name)) added << name;
+    EXPECT_EQ(added.size(), 1) << after.join(' ').toStdString();
+    return added.value(0);
   }
 
   std::unique_ptr<Simulator> simulator;

@@ -24,6 +24,7 @@
 //   POST /_sim/sync/queue-reset         forgets queues, files and the log
 
 #include "SimulatorServer.h"
+#include "SyncQueue.h"
 #include "fit/CallbackDelayMesg.h"
 #include "fit/Encode.h"
 #include "fit/FileIdMesg.h"
@@ -58,6 +59,7 @@ struct QueueState {
   QJsonArray log;
   QElapsedTimer clock;
   int inFlight = 0;
+  qint64 nextMessageId = 70001;  // the ids of the messages other services queue
 };
 
 QueueState& state() {
@@ -65,6 +67,17 @@ QueueState& state() {
   static std::once_flag once;
   std::call_once(once, [] { s.clock.start(); });
   return s;
+}
+
+// The device's queue, read from its fixture when nothing set it yet; the state's lock is held.
+QJsonArray& queueLocked(const SimulatorServer& server, const std::string& unit) {
+  auto& queues = state().queues;
+  if (!queues.count(unit)) {
+    QFile fixture(QString::fromStdString(server.fixtureFile("web/sync/device-queue/" + unit + ".json").string()));
+    queues[unit] =
+        fixture.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(fixture.readAll()).array() : QJsonArray();
+  }
+  return queues[unit];
 }
 
 std::string simulatorAddress(const httplib::Request& req) { return "http://" + req.get_header_value("Host"); }
@@ -129,6 +142,21 @@ bool removeMessage(const std::string& id) {
   return found;
 }
 
+}  // namespace
+
+void queueDeviceMessage(const SimulatorServer& server, const std::string& unit, QJsonObject message,
+                        const std::string& fileName, const std::string& bytes) {
+  auto& s = state();
+  std::lock_guard lock(s.mutex);
+  message.insert("messageId", double(s.nextMessageId++));
+  queueLocked(server, unit).append(message);
+  QueuedFile file;
+  file.bytes = bytes;
+  s.files[fileName] = file;
+}
+
+namespace {
+
 const RouteRegistration kSyncQueue([](SimulatorServer& server) {
   auto& http = server.http();
   SimulatorServer* s = &server;
@@ -139,13 +167,7 @@ const RouteRegistration kSyncQueue([](SimulatorServer& server) {
       QByteArray body;
       {
         std::lock_guard lock(state().mutex);
-        const std::string unit = req.get_param_value("device_id");
-        if (!state().queues.count(unit)) {
-          QFile fixture(QString::fromStdString(s->fixtureFile("web/sync/device-queue/" + unit + ".json").string()));
-          state().queues[unit] =
-              fixture.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(fixture.readAll()).array() : QJsonArray();
-        }
-        const QJsonArray messages = state().queues[unit];
+        const QJsonArray messages = queueLocked(*s, req.get_param_value("device_id"));
         body = QJsonDocument(QJsonObject{{"serviceHost", "simulator"}, {"messages", messages}})
                    .toJson(QJsonDocument::Compact);
       }

@@ -3,7 +3,9 @@
 //   GET  /ostrel/appstore/rest/apps/downloads?sku&unitId&locale   the store list (signed):
 //                                  apps.json, then the unit's own apps-<unitId>.json where it has one
 //   POST /ostrel/appstore/rest/apps/appIconUrl                    icon addresses of the posted ids
-//   POST /ostrel/appstore/rest/apps/installApps                   queues installs (signed)
+//   POST /ostrel/appstore/rest/apps/installApps                   queues installs (signed): each app
+//                                  the store lists for the unit goes on the fitness service's queue
+//                                  of the unit (RoutesSyncQueue.cpp) with a file of its own
 //   POST /ostrel/appstore/rest/apps/removeInstalledApps           removes (signed)
 //   POST /ostrel/appstore/rest/apps/updates                       newer versions of the posted apps
 //   GET  /ostrel/appstore/rest/apps/<app>/versions/<n>/appsettings/<part>   the settings definition
@@ -11,19 +13,28 @@
 //   POST /<locale>/appSettings2/<app>/versions/<n>/devices/<part>/edit    the settings form (HTML)
 //   POST /<locale>/appSettings2/<app>/versions/<n>/devices/<part>/binary  the settings file
 //   GET  /Lorvan/Garage/AllContent                                the garage catalogue (XML)
+// Control:
+//   POST /_sim/zantrio/deliver?on=0|1   whether installs reach the queue (on by default): off, the
+//                                       store answers as ever but the app never comes
 // The icon addresses lead back to this simulator's /files/web/zantrio/icons/, the garage items'
 // pictures, previews and files to its /files/web/garage/.
 
 #include "SimulatorServer.h"
+#include "SyncQueue.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <algorithm>
+#include <atomic>
+#include <optional>
 
 namespace simulator {
 namespace {
+
+std::atomic<bool> gDeliverInstalls{true};
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
@@ -113,6 +124,60 @@ QString settingsForm(const std::string& app, const QJsonObject& definition, cons
       .arg(escaped(qs(app)), posted, fields);
 }
 
+// The store's list for a unit: apps.json, then the unit's own apps-<unit>.json where it has one.
+QJsonArray storeApps(const SimulatorServer& server, const std::string& unit) {
+  QJsonArray apps = server.fixtureJson("web/zantrio/apps.json").array();
+  if (!unit.empty() && std::all_of(unit.cbegin(), unit.cend(), [](char c) { return c >= '0' && c <= '9'; })) {
+    for (const QJsonValue& app : server.fixtureJson("web/zantrio/apps-" + unit + ".json").array()) apps.append(app);
+  }
+  return apps;
+}
+
+// The kinds of the store's list as the queue's app details and the device's data types name them.
+struct QueuedKind {
+  const char* type;
+  const char* dataType;
+};
+
+QueuedKind queuedKind(const QString& storeType) {
+  const QString type = storeType.toLower();
+  if (type == QLatin1String("watchface")) return {"watchface", "ZantrioWatchFaces"};
+  if (type == QLatin1String("widget")) return {"widget", "ZantrioWidgets"};
+  if (type == QLatin1String("datafield")) return {"datafield", "ZantrioDataFields"};
+  if (type == QLatin1String("audio-content-provider-app"))
+    return {"audio-content-provider-app", "ZantrioAudioContentApps"};
+  return {"application", "ZantrioWatchApps"};
+}
+
+// Puts an installed app on the unit's queue, as the store does: a message with the app's details
+// and a file of its own (the app's name and version, as the store's "file" of it).
+void queueInstall(const SimulatorServer& server, const std::string& unit, const QJsonObject& app) {
+  const QString appId = app.value("appId").toString();
+  const QString name = app.value("name").toString();
+  const qint64 version = qint64(app.value("latestInternalVersionNumber").toDouble(1));
+  const QByteArray file = QStringLiteral("%1, version %2\n").arg(name).arg(version).toUtf8();
+  const std::string fileName = appId.toUpper().toStdString() + ".PRG";
+  const QueuedKind kind = queuedKind(app.value("type").toString());
+  const QJsonObject details{
+      {"id", appId},
+      {"type", kind.type},
+      {"developerName", app.value("developerName").toString()},
+      {"appSize", qint64(file.size())},
+      {"version", version},
+      {"md5", QString::fromLatin1(QCryptographicHash::hash(file, QCryptographicHash::Md5).toHex())}};
+  const QJsonObject message{
+      {"messageType", "zantrioapp"},
+      {"messageStatus", "queued"},
+      {"deviceId", QString::fromStdString(unit).toLongLong()},
+      {"deviceXmlDataType", kind.dataType},
+      {"metaData", QJsonObject{{"fileType", "PRG"},
+                               {"absolute", false},
+                               {"messageUrl", QString::fromStdString("download-service/files/" + fileName)},
+                               {"messageName", name},
+                               {"appDetails", details}}}};
+  queueDeviceMessage(server, unit, message, fileName, file.toStdString());
+}
+
 bool wantsJson(const httplib::Request& req, httplib::Response& res) {
   if (req.get_header_value("Content-Type") == "application/json") return true;
   res.status = 415;
@@ -130,12 +195,7 @@ const RouteRegistration kZantrio([](SimulatorServer& server) {
       res.status = 400;
       return;
     }
-    QJsonArray apps = s->fixtureJson("web/zantrio/apps.json").array();
-    const std::string unit = req.get_param_value("unitId");
-    if (std::all_of(unit.cbegin(), unit.cend(), [](char c) { return c >= '0' && c <= '9'; })) {
-      for (const QJsonValue& app : s->fixtureJson("web/zantrio/apps-" + unit + ".json").array()) apps.append(app);
-    }
-    sendJson(res, QJsonDocument(apps));
+    sendJson(res, QJsonDocument(storeApps(*s, req.get_param_value("unitId"))));
   });
   http.Post("/ostrel/appstore/rest/apps/appIconUrl", [](const httplib::Request& req, httplib::Response& res) {
     if (!wantsJson(req, res)) return;
@@ -149,17 +209,34 @@ const RouteRegistration kZantrio([](SimulatorServer& server) {
   });
   http.Post("/ostrel/appstore/rest/apps/installApps", [s](const httplib::Request& req, httplib::Response& res) {
     if (!requireOAuth(*s, req, res) || !wantsJson(req, res)) return;
+    const QJsonObject body = bodyJson(req).object();
+    const std::string unit = QString::number(qint64(body.value("unitId").toDouble())).toStdString();
     QJsonArray statuses;
-    for (const QJsonValue& app : bodyJson(req).object().value("apps").toArray()) {
+    QList<QJsonObject> queued;
+    const QJsonArray listed = storeApps(*s, unit);
+    for (const QJsonValue& app : body.value("apps").toArray()) {
       const QJsonObject o = app.toObject();
       if (!o.value("internalVersionNumber").isString()) {
         res.status = 400;
         return;
       }
       statuses.append(QJsonObject{{"appId", o.value("appId")}, {"status", "QUEUED"}});
+      // Of two items of one id (in any case) the store knows the later.
+      const QString appId = o.value("appId").toString();
+      std::optional<QJsonObject> item;
+      for (const QJsonValue& listedItem : listed)
+        if (listedItem.toObject().value("appId").toString().compare(appId, Qt::CaseInsensitive) == 0)
+          item = listedItem.toObject();
+      if (item) queued << *item;
     }
     statuses.append(QJsonObject{{"appId", "NO-STATUS"}});
+    if (gDeliverInstalls)
+      for (const QJsonObject& app : std::as_const(queued)) queueInstall(*s, unit, app);
     sendJson(res, QJsonDocument(statuses));
+  });
+  http.Post("/_sim/zantrio/deliver", [](const httplib::Request& req, httplib::Response& res) {
+    gDeliverInstalls = req.get_param_value("on") != "0";
+    res.status = 204;
   });
   http.Post("/ostrel/appstore/rest/apps/removeInstalledApps", [s](const httplib::Request& req, httplib::Response& res) {
     if (!requireOAuth(*s, req, res) || !wantsJson(req, res)) return;

@@ -141,10 +141,13 @@ ReplacementDeviceViewController::ReplacementDeviceViewController(QList<ClientDev
   layout->addStretch(1);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
-  mNoButton = new QPushButton(localizedString(one ? QStringLiteral("No") : QStringLiteral("DoNotReplace")), this);
+  // Replacing drops the old device's record: keeping it is the answer that Return gives.
+  mNoButton = new PrimaryButton(localizedString(one ? QStringLiteral("No") : QStringLiteral("DoNotReplace")), this);
   mNoButton->setObjectName(QStringLiteral("noButton"));
-  mYesButton = new PrimaryButton(localizedString(one ? QStringLiteral("Yes") : QStringLiteral("Replace")), this);
+  mNoButton->setDefault(true);
+  mYesButton = new QPushButton(localizedString(one ? QStringLiteral("Yes") : QStringLiteral("Replace")), this);
   mYesButton->setObjectName(QStringLiteral("yesButton"));
+  mYesButton->setAutoDefault(false);
   buttons->addWidget(mNoButton);
   buttons->addWidget(mYesButton);
   layout->addLayout(buttons);
@@ -184,8 +187,8 @@ void ReplacementDeviceViewController::createRadioButtonMatrix() {
   for (QRadioButton* button : std::as_const(mRadioButtons)) width = std::max(width, button->sizeHint().width());
   for (QRadioButton* button : std::as_const(mRadioButtons)) button->setFixedSize(width, kRadioRowHeight);
   mOldDevicesView->setFixedSize(width, kRadioRowHeight * int(mOldDevices.size()));
-  mRadioButtons.first()->setChecked(true);
-  mOldDevice = mOldDevices.first();
+  // None is chosen for the user (one of them may be the device in use): Replace waits for a choice.
+  mYesButton->setEnabled(false);
   connect(mRadioGroup, &QButtonGroup::idClicked, this, [this](int row) { radioButtonPressed(row); });
 }
 
@@ -193,10 +196,12 @@ void ReplacementDeviceViewController::radioButtonPressed(int row) {
   if (row < 0 || row >= mOldDevices.size()) return;
   mOldDevice = mOldDevices.at(row);
   if (row < mRadioButtons.size()) mRadioButtons.at(row)->setChecked(true);
+  mYesButton->setEnabled(true);
 }
 
 void ReplacementDeviceViewController::yesClicked() {
-  if (mDeviceData && mOldDevice) {
+  if (!mOldDevice) return;  // nothing chosen
+  if (mDeviceData) {
     mDeviceData->setReplacementDevice(mOldDevice);
     mDeviceData->setFriendlyName(mOldDevice->name());
   }

@@ -286,6 +286,7 @@ void InstallingQueuePodViewController::viewWorldWideMapOptions() {
 }
 
 void InstallingQueuePodViewController::startManualSync() {
+  forgetSyncNews();
   QPointer<InstallingQueuePodViewController> self(this);
   ensureConnectionWithCompletionBlock([self](bool reachable) {
     if (!self) return;

@@ -28,12 +28,12 @@ constexpr qsizetype kMaxUnfollowedEnds = 256;
 // The fitness-service true-up follows an upload: its failure is no failed sync.
 bool isTrueUp(const DeviceOpProgress& progress) { return progress.token().operationType() == kOperationTypeTrueUp; }
 
-// The summary of the operations heard from so far.
-QString syncSummary(const QHash<OperationToken, std::optional<DeviceOpProgress>>& progresses) {
+// The operations heard from so far.
+QList<DeviceOpProgress> heardFrom(const QHash<OperationToken, std::optional<DeviceOpProgress>>& progresses) {
   QList<DeviceOpProgress> heard;
   for (const std::optional<DeviceOpProgress>& progress : progresses)
     if (progress) heard << *progress;
-  return ::syncSummary(heard);
+  return heard;
 }
 
 }  // namespace
@@ -108,6 +108,17 @@ void QueuePodViewController::postCurrentBannerText(const QString& shown, int dis
   if (mNotificationCenter) mNotificationCenter->postNotification(mCurrentBanner);
 }
 
+void QueuePodViewController::postSyncSummary(const QList<DeviceOpProgress>& progresses) {
+  const bool news = syncCarriesNews(progresses);
+  // A sync with nothing to tell (the restarted device's own, right after the sync that installed
+  // its software) leaves the result that told something while it is still shown.
+  if (!news && mNewsBanner && mNewsBanner == mCurrentBanner && mNotificationCenter &&
+      mNotificationCenter->hasNotificationOfType(kQueuePodBannerType, unitID()))
+    return;
+  postCurrentBannerText(syncSummary(progresses), kBannerDisplaySuccess);
+  mNewsBanner = news ? mCurrentBanner : nullptr;
+}
+
 // ---- Sync
 
 void QueuePodViewController::configure() {
@@ -172,7 +183,8 @@ std::optional<DeviceOpProgress> QueuePodViewController::takeUnfollowedEnd(const 
 
 void QueuePodViewController::syncStarted(const QList<DeviceOpProgress>& progresses, quint32 unitID) {
   if (!mDevice || unitID != this->unitID()) return;
-  dismissCurrentBanner();
+  // A result that told something stays through a sync that may tell nothing (postSyncSummary).
+  if (!mNewsBanner || mNewsBanner != mCurrentBanner) dismissCurrentBanner();
   // The start is sent from the service's queue while the operations run: an end can reach the pod
   // before the start that still lists its operation as running. The end heard counts.
   QList<DeviceOpProgress> current = progresses;
@@ -253,7 +265,7 @@ void QueuePodViewController::updateSyncProgress(const DeviceOpProgress& progress
       return;
     }
     if (failure) postCurrentBanner("UploadComplete", kBannerDisplaySuccess);
-    else postCurrentBannerText(syncSummary(mProgressAggregator->progresses()), kBannerDisplaySuccess);
+    else postSyncSummary(heardFrom(mProgressAggregator->progresses()));
     if (s) s->refreshNickName(unitID());
   } else {
     const Error error = progress.userInfo().value(QLatin1String(kProgressErrorKey)).value<Error>();

@@ -203,6 +203,8 @@ class QueuePodViewController : public QWidget,
  protected:
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
+  // A sync the user asks for is told whatever it did: an earlier result is kept no longer.
+  void forgetSyncNews() { mNewsBanner.reset(); }
 
  private:
   // The views, tab by tab (QueuePodViews.cpp).
@@ -234,6 +236,8 @@ class QueuePodViewController : public QWidget,
   void onDLCSuccess();
   void postCurrentBanner(const char* key, int displayType);
   void postCurrentBannerText(const QString& shown, int displayType);
+  // The result of a followed sync that ended well.
+  void postSyncSummary(const QList<DeviceOpProgress>& progresses);
   void dismissCurrentBanner();
   bool confirmDeviceConnected();
   void showSyncTab(const char* labelKey);
@@ -285,6 +289,8 @@ class QueuePodViewController : public QWidget,
   std::unique_ptr<SimpleProgressAggregator> mDlcProgressAggregator;
   std::unique_ptr<DeviceConsentCheck> mConsentCheck;
   PageNotificationPtr mCurrentBanner;
+  // The last sync result that sent a file or installed software, while it is the current banner.
+  PageNotificationPtr mNewsBanner;
   PageNotificationPtr mUpdateCheckErrorBanner;
   QTimer mLastCheckTimer;
   std::optional<UpdateGroup> mTimerGroup;

@@ -8,7 +8,14 @@
 #include <QStringList>
 #include <optional>
 
-QString syncSummary(const QList<DeviceOpProgress>& progresses) {
+namespace {
+
+struct SyncResult {
+  std::optional<int> sent;  // files the upload sent; none without an upload
+  bool installed = false;
+};
+
+SyncResult resultOf(const QList<DeviceOpProgress>& progresses) {
   std::optional<int> sent;
   bool installed = false;
   for (const DeviceOpProgress& progress : progresses) {
@@ -24,6 +31,18 @@ QString syncSummary(const QList<DeviceOpProgress>& progresses) {
       if (file.canConvert<SyncFile>() && file.value<SyncFile>().status() == kSyncFileStatusUploaded) ++uploaded;
     sent = uploaded;
   }
+  return {sent, installed};
+}
+
+}  // namespace
+
+bool syncCarriesNews(const QList<DeviceOpProgress>& progresses) {
+  const SyncResult result = resultOf(progresses);
+  return result.installed || result.sent.value_or(0) > 0;
+}
+
+QString syncSummary(const QList<DeviceOpProgress>& progresses) {
+  const auto [sent, installed] = resultOf(progresses);
   QStringList parts;
   if (sent) {
     parts << (*sent == 0   ? text("SyncCompleteNothingNew")

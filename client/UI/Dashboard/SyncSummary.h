@@ -12,3 +12,7 @@
 // and, when an install of the sync succeeded, that new software was installed. A sync that tells
 // neither says "SyncComplete" alone.
 QString syncSummary(const QList<DeviceOpProgress>& progresses);
+
+// Whether the sync sent a file or installed software: a result worth keeping on screen when
+// another sync that tells neither ends soon after (the device's own, once it restarted).
+bool syncCarriesNews(const QList<DeviceOpProgress>& progresses);

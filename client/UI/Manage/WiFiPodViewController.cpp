@@ -775,7 +775,10 @@ void WiFiPodViewController::handleErrorForOperationType(quint64 operationType) {
     });
     return;
   }
-  const char* key = supportsMusicManagement() ? "ErrorSavingChangesFreeUpSpace" : "ErrorSavingChanges";
+  // A read saved nothing: it says what failed, not that changes were lost.
+  const char* key = operationType == kOperationTypeWifiRead ? "WifiReadFailed"
+                    : supportsMusicManagement()             ? "ErrorSavingChangesFreeUpSpace"
+                                                            : "ErrorSavingChanges";
   mNotification = PageNotification::notificationForDevice(mDevice->unitID(), text(key), 3, kBannerDisplayError);
   if (mNotificationCenter) mNotificationCenter->postNotification(mNotification);
   mSettingsResponse = defaultResponse();

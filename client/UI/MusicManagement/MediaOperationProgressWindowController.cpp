@@ -107,9 +107,7 @@ void MediaOperationProgressWindowController::updateProgress(const DeviceOpProgre
         UpdateUtilities::format(mIsWriteOpType ? QStringLiteral("SendingFiles") : QStringLiteral("RemovingFiles"),
                                 {done, QString::number(mTotalItemCount)}));
   setCurrentProgress(mProgressAggregator.percentComplete());
-  mTimeRemaining->setText(
-      UpdateUtilities::format(QStringLiteral("TimeRemaining"),
-                              {UpdateUtilities::stringForTimeInterval(mProgressAggregator.timeRemaining(), false)}));
+  mTimeRemaining->setText(UpdateUtilities::timeLeftText(mProgressAggregator.timeRemaining()));
 }
 
 void MediaOperationProgressWindowController::updateStateChanged(const DeviceOpProgress& progress, quint32 unitID) {

@@ -348,6 +348,8 @@ void StoreItemViewController::updateProgress(const DeviceOpProgress& progress, b
   if (mProgressAggregator->allInPhase(kPhaseSucceeded)) {
     setStatusesOnSuccess(deletedFromFavorites);
   } else {
+    // The action is offered again as it was before: its picture too, not the busy one.
+    setInstalled(mIsInstalled);
     showStatus("Failed", Colors::sharedInstance().red, QStringLiteral("Ostrel_Icon_Install_Failed"));
   }
   setContextMenuShown(true);

@@ -1,10 +1,48 @@
 #include "client/UI/Util/SheetAttachment.h"
 
 #include <QDialog>
+#include <QEvent>
+#include <QScreen>
+#include <algorithm>
+
+namespace {
+
+// Places a sheet over the middle of its parent's window as it is first shown (where nothing
+// placed it yet, the desktop would put it at the screen's corner), inside the screen.
+class CentreOverParent final : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Show) return false;
+    auto* sheet = static_cast<QWidget*>(watched);
+    if (const QWidget* parent = sheet->parentWidget()) {
+      const QRect over = parent->window()->frameGeometry();
+      QPoint at = over.center() - QPoint(sheet->width() / 2, sheet->height() / 2);
+      if (const QScreen* screen = parent->window()->screen()) {
+        const QRect room = screen->availableGeometry();
+        at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() - sheet->width())));
+        at.setY(std::clamp(at.y(), room.top(), std::max(room.top(), room.bottom() - sheet->height())));
+      }
+      sheet->move(at);
+    }
+    watched->removeEventFilter(this);
+    deleteLater();
+    return false;
+  }
+};
+
+}  // namespace
 
 void attachSheet(QDialog* sheet, QWidget* parent, std::function<void(int)> ended) {
-  if (parent && sheet->parentWidget() != parent->window())
-    sheet->setParent(parent->window(), sheet->windowFlags() | Qt::Sheet);
+  // The desktop has no sheets: the sheet is a dialog of the parent's window, shown over it and
+  // without a taskbar entry of its own. (A sheet's type laid over a dialog's makes a drawer, which
+  // the desktop takes for a window of its own.)
+  const Qt::WindowFlags flags = (sheet->windowFlags() & ~Qt::WindowType_Mask) | Qt::Dialog;
+  if (parent && sheet->parentWidget() != parent->window()) sheet->setParent(parent->window(), flags);
+  else if (sheet->windowType() != Qt::Dialog) sheet->setWindowFlags(flags);
+  if (sheet->parentWidget() && !sheet->isVisible()) sheet->installEventFilter(new CentreOverParent(sheet));
   sheet->setWindowModality(Qt::WindowModal);
   QObject::connect(
       sheet, &QDialog::finished, sheet,

@@ -1,14 +1,15 @@
 #pragma once
 // Opening web pages in the user's browser from the help and About windows. Only http and https
 // addresses are opened; anything else (file:, a program's scheme, a malformed setting) is
-// refused with a log line. Tests install their own opener to see what would open.
+// refused with a log line. A page no browser takes is told to the user, with its address.
+// Tests install their own opener to see what would open.
 
 #include <QUrl>
 #include <functional>
 
 namespace web_links {
 
-// Opens the page; false when the address is refused or the browser could not be asked.
+// Opens the page; false when the address is refused or the browser could not be asked (told).
 bool openWebLink(const QUrl& url);
 // The address of a setting of the user-interface program (a text), checked by the same rule.
 QUrl urlFromSetting(const QString& key);

@@ -76,7 +76,8 @@ SelectSoundWindowController::SelectSoundWindowController(HuntingAudioFile curren
     mSavingLabel->setVisible(saving);
     // A write under way can still succeed: the sheet does not end before it does.
     mCancelButton->setEnabled(!saving);
-    mSaveButton->setEnabled(!saving);
+    // Saving needs a sound chosen: without one there is nothing to write.
+    mSaveButton->setEnabled(!saving && mSelectedRow);
   });
 
   IPCServiceProtocol* service = mIpcClient.service();
@@ -152,6 +153,7 @@ void SelectSoundWindowController::selectRow(int row) {
   if (mSelectedRow) mSelectedRow->setSelected(false);
   mSelectedRow = mSoundLibraryItems.at(row);
   mSelectedRow->setSelected(true);
+  mSaveButton->setEnabled(true);
 }
 
 void SelectSoundWindowController::playButtonClickedForSoundItem(const SoundItemPtr& item) {
@@ -159,7 +161,7 @@ void SelectSoundWindowController::playButtonClickedForSoundItem(const SoundItemP
 }
 
 void SelectSoundWindowController::saveButtonPressed() {
-  if (mSaving) return;
+  if (mSaving || !mSelectedRow) return;
   mSaveStartTime = UIConstants::now();
   setSaving(true);
   mScrollView->setEnabled(false);

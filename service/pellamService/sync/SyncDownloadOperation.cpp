@@ -126,7 +126,7 @@ void SyncDownloadOperation::getMessagesRequestComplete(
   reading->end();
   if (!mAppId.isEmpty() && !started) {
     operationFailed(vastelError(kVastelAppMessageNotFoundError,
-                                QStringLiteral("[%1] Cound not find app message: %2").arg(logPrefix(), mAppId)));
+                                QStringLiteral("[%1] Could not find app message: %2").arg(logPrefix(), mAppId)));
     return;
   }
   bool complete = false;

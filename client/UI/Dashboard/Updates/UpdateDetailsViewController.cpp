@@ -104,6 +104,7 @@ void UpdateDetailsViewController::buildViews() {
     fields->addWidget(value, row, 1);
   };
   addPair(mExpirationDate, mExpirationDateValue, "expirationDate", "expirationDateValue");
+  addPair(mCurrentVersion, mCurrentVersionValue, "currentVersion", "currentVersionValue");
   addPair(mVersion, mVersionValue, "version", "versionValue");
   addPair(mFileSize, mFileSizeValue, "fileSize", "fileSizeValue");
   addPair(mInstallTime, mInstallTimeValue, "installTime", "installTimeValue");
@@ -171,6 +172,10 @@ void UpdateDetailsViewController::setUp() {
 
   mExpirationDate->setText(text("ExpirationDate"));
   mVersion->setText(text("Version"));
+  mCurrentVersion->setText(text("CurrentVersion"));
+  // Shown for the device's own software alone (below).
+  mCurrentVersion->hide();
+  mCurrentVersionValue->hide();
   mFileSize->setText(text("FileSize"));
   mInstallTime->setText(text(capabilities.isVozaruvoAOEM() ? "DownloadTime" : "InstallationTime"));
 
@@ -235,6 +240,14 @@ void UpdateDetailsViewController::setUp() {
     case kSoftwareType: {
       const FirmwareUpdate firmware = *update_items::firmwareUpdate(mUpdate);
       mVersionValue->setText(software_version::display(firmware.updateKey().versionString()));
+      // Beside the version offered, the one the device reports it runs.
+      const bool ownSoftware = mDevice && (firmware.isPrimaryFirmware() ||
+                                           firmware.updateKey().partNumber() == mDevice->softwarePartNumber());
+      if (ownSoftware && !mDevice->formattedSoftwareVersion().isEmpty()) {
+        mCurrentVersionValue->setText(mDevice->formattedSoftwareVersion());
+        mCurrentVersion->show();
+        mCurrentVersionValue->show();
+      }
       mFileSizeValue->setText(UpdateUtilities::getFriendlyUpdateSize(firmware.size()));
       IPCServiceProtocol* service = client().service();
       const double estimate = calculateInstallTime(firmware.size(), service ? service->historicalDownloadRate() : 0.0,
@@ -332,6 +345,10 @@ void UpdateDetailsViewController::installPressed() {
 }
 
 QString UpdateDetailsViewController::versionText() const { return mVersionValue->text(); }
+
+QString UpdateDetailsViewController::currentVersionText() const {
+  return mCurrentVersionValue->isHidden() ? QString() : mCurrentVersionValue->text();
+}
 QString UpdateDetailsViewController::fileSizeText() const { return mFileSizeValue->text(); }
 QString UpdateDetailsViewController::installTimeText() const { return mInstallTimeValue->text(); }
 QString UpdateDetailsViewController::expirationText() const { return mExpirationDateValue->text(); }

@@ -66,6 +66,8 @@ class UpdateDetailsViewController : public QWidget, public DetailsRow {
   QString versionText() const;
   QString fileSizeText() const;
   QString installTimeText() const;
+  // The version the device runs, for its own software; empty where none is shown.
+  QString currentVersionText() const;
   QString expirationText() const;
   QString changeLogText() const;
   bool installTimeShown() const;
@@ -97,6 +99,8 @@ class UpdateDetailsViewController : public QWidget, public DetailsRow {
   QLabel* mExpirationDateValue = nullptr;
   QLabel* mVersion = nullptr;
   QLabel* mVersionValue = nullptr;
+  QLabel* mCurrentVersion = nullptr;
+  QLabel* mCurrentVersionValue = nullptr;
   QLabel* mFileSize = nullptr;
   QLabel* mFileSizeValue = nullptr;
   QLabel* mInstallTime = nullptr;

@@ -194,7 +194,6 @@ AppItemsById MusicAppsViewController::shownStoreApps(const AppItemsById& items) 
 }
 
 void MusicAppsViewController::loadItemVCsForAppItems(const AppItemsById& items) {
-  const auto byFormat = [](const QString& name) { return UpdateUtilities::formatText(text("ByFormat"), {name}); };
   const QString music = text("Music");
   // The triangle until the icon arrives (and when it does not).
   const QPixmap triangle = ostrel_images::image(QStringLiteral("Ostrel_Icon_Dodoze_Triangle"));
@@ -216,7 +215,7 @@ void MusicAppsViewController::loadItemVCsForAppItems(const AppItemsById& items) 
       const std::optional<AppItem> item = model->appItem();
       if (!isMusic(item) || withRow.contains(model->appId())) continue;
       const bool installed = !record.isDisabled() || !record.fileName().isEmpty();
-      row = musicRow(*item, byFormat(text("DodozeDisplayString")), std::nullopt, installed,
+      row = musicRow(*item, zantrio_actions::developerLine(text("DodozeDisplayString")), std::nullopt, installed,
                      UpdateUtilities::formatText(text("BuiltInFormat"), {music}), false, builtInIconAddress(record));
     } else {
       const quint64 size = std::get<StoreApp>(*deviceApp).size();
@@ -224,8 +223,8 @@ void MusicAppsViewController::loadItemVCsForAppItems(const AppItemsById& items) 
       if (listed != items.cend()) {
         model->setAppItem(*listed);
         if (withRow.contains(model->appId())) continue;
-        row = musicRow(*listed, byFormat(listed->developerName()),
-                       UpdateUtilities::getFriendlyUpdateSize(model->shownSize()), model->isInstalled(), std::nullopt,
+        row = musicRow(*listed, zantrio_actions::developerLine(listed->developerName()),
+                       zantrio_actions::sizeText(model->shownSize()), model->isInstalled(), std::nullopt,
                        listed->hasSettings(), listed->iconUrl());
       } else {
         // Not in the store's list of music apps: an app of another kind (kept for its size) or a
@@ -235,7 +234,7 @@ void MusicAppsViewController::loadItemVCsForAppItems(const AppItemsById& items) 
         if (record.appType() != kMusic || withRow.contains(model->appId())) continue;
         model->setIsSideloaded(true);
         row = musicRow(own, UpdateUtilities::formatText(text("DevelopmentFormat"), {music}),
-                       UpdateUtilities::getFriendlyUpdateSize(model->shownSize()), model->isInstalled(), std::nullopt,
+                       zantrio_actions::sizeText(model->shownSize()), model->isInstalled(), std::nullopt,
                        own.hasSettings(), QString());
       }
     }
@@ -248,8 +247,8 @@ void MusicAppsViewController::loadItemVCsForAppItems(const AppItemsById& items) 
                                    [&item](const ClientAppModelPtr& model) { return model->appId() == item.appId(); });
     if (known) continue;
     auto model = std::make_shared<ClientAppModel>(item);
-    model->setViewController(musicRow(item, byFormat(item.developerName()),
-                                      UpdateUtilities::getFriendlyUpdateSize(model->shownSize()), false, std::nullopt,
+    model->setViewController(musicRow(item, zantrio_actions::developerLine(item.developerName()),
+                                      zantrio_actions::sizeText(model->shownSize()), false, std::nullopt,
                                       item.hasSettings(), item.iconUrl()));
     mAppIdToClientAppModel << model;
   }

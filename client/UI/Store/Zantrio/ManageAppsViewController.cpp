@@ -287,7 +287,6 @@ QString ManageAppsViewController::typeName(qint32 type, bool watchAppWord) const
 
 void ManageAppsViewController::loadItemVCsForAppItems(const AppItemsById& items) {
   const QPixmap triangle = ostrel_images::image(QStringLiteral("Ostrel_Icon_Dodoze_Triangle"));
-  const auto byFormat = [](const QString& name) { return UpdateUtilities::formatText(text("ByFormat"), {name}); };
   QList<ClientAppModelPtr> list;
   for (const ClientAppModelPtr& model : std::as_const(mAppIdToClientAppModel)) {
     const std::optional<ClientAppModel::DeviceApp> deviceApp = model->zantrioApp();
@@ -312,15 +311,15 @@ void ManageAppsViewController::loadItemVCsForAppItems(const AppItemsById& items)
       }
       std::optional<AppItem> item = model->appItem();
       if (item) {
-        subtitle = byFormat(item->developerName());
-        size = UpdateUtilities::getFriendlyUpdateSize(model->shownSize());
+        subtitle = zantrio_actions::developerLine(item->developerName());
+        size = zantrio_actions::sizeText(model->shownSize());
         icon = item->iconUrl();
       } else {
         model->setIsSideloaded(true);
         item = AppItem::initWithAppId(record.appId(), record.appName(), record.appType(), storeApp.size());
         model->setAppItem(item);
         image = triangle;
-        size = UpdateUtilities::getFriendlyUpdateSize(model->shownSize());
+        size = zantrio_actions::sizeText(model->shownSize());
         subtitle = UpdateUtilities::formatText(text("DevelopmentFormat"), {typeName(record.appType(), false)});
       }
       const bool duplicate = std::any_of(list.cbegin(), list.cend(), [&](const ClientAppModelPtr& other) {
@@ -337,8 +336,8 @@ void ManageAppsViewController::loadItemVCsForAppItems(const AppItemsById& items)
       const qint32 type = item ? item->appType() : record.appType();
       const bool installed = !(record.isDisabled() && record.fileName().isEmpty());
       model->setViewController(makeRow(item.value_or(AppItem::initWithAppId(record.appId(), record.appName(), type, 0)),
-                                       byFormat(text("DodozeDisplayString")), std::nullopt, triangle, installed,
-                                       record.isFavorite(),
+                                       zantrio_actions::developerLine(text("DodozeDisplayString")), std::nullopt,
+                                       triangle, installed, record.isFavorite(),
                                        UpdateUtilities::formatText(text("BuiltInFormat"), {typeName(type, true)}),
                                        false, builtInIconAddress(record)));
       list << model;
@@ -351,9 +350,9 @@ void ManageAppsViewController::loadItemVCsForAppItems(const AppItemsById& items)
     });
     if (present) continue;
     auto model = std::make_shared<ClientAppModel>(item);
-    model->setViewController(makeRow(item, byFormat(item.developerName()),
-                                     UpdateUtilities::getFriendlyUpdateSize(item.appSizeInBytes()), triangle, false,
-                                     false, std::nullopt, item.hasSettings(), item.iconUrl()));
+    model->setViewController(makeRow(item, zantrio_actions::developerLine(item.developerName()),
+                                     zantrio_actions::sizeText(item.appSizeInBytes()), triangle, false, false,
+                                     std::nullopt, item.hasSettings(), item.iconUrl()));
     list << model;
   }
   mAppIdToClientAppModel = list;
@@ -363,10 +362,7 @@ void ManageAppsViewController::loadItemVCsForAppItems(const AppItemsById& items)
 
 void ManageAppsViewController::showList() {
   mStorageVC->updateItems(mAppIdToClientAppModel, mDeviceFreeSpace);
-  // The closed bar says how much of the apps' space is used.
-  mStorageButton->setText(UpdateUtilities::formatText(text("CapacityUsedOf"),
-                                                      {StorageViewController::getSizeString(mStorageVC->usedSize()),
-                                                       StorageViewController::getSizeString(mStorageVC->totalSize())}));
+  showCapacity();
   updateRearrangeButtons();
   mStack->setCurrentWidget(mListView);
   categoryChanged();
@@ -626,7 +622,18 @@ bool ManageAppsViewController::removesFromFavorites(const StoreItemViewControlle
   return row.isFavorite() && mSelectedCategoryString == QLatin1String(kWatchApps);
 }
 
-void ManageAppsViewController::operationSucceeded() { updateRearrangeButtons(); }
+void ManageAppsViewController::showCapacity() {
+  // The closed bar says how much of the apps' space is used.
+  mStorageButton->setText(UpdateUtilities::formatText(text("CapacityUsedOf"),
+                                                      {StorageViewController::getSizeString(mStorageVC->usedSize()),
+                                                       StorageViewController::getSizeString(mStorageVC->totalSize())}));
+}
+
+void ManageAppsViewController::operationSucceeded() {
+  // An app installed or removed changes what the apps use.
+  showCapacity();
+  updateRearrangeButtons();
+}
 
 void ManageAppsViewController::rowsChanged() { categoryChanged(); }
 

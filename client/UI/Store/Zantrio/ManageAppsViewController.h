@@ -126,6 +126,8 @@ class ManageAppsViewController : public ZantrioAppListPage, public PageStackView
  private:
   void buildPage();
   void showList();
+  // The closed storage bar's text: what the apps use of their space.
+  void showCapacity();
   void reloadTable();
   void rearrange(qint32 type);
   void openStore(const std::optional<QUrl>& signedIn, const std::optional<Error>& error);

@@ -301,16 +301,13 @@ bool removedFromStoreList(const std::optional<QJsonDocument>& answer) {
   return removed;
 }
 
-std::shared_ptr<ServerRequest> installFromStore(ServiceClient& client, OAuthUtil& oauthUtil, quint32 unitId,
-                                                const ClientAppModelPtr& model, const AppItem& item, QWidget* page,
-                                                StoreItemViewController* row,
-                                                std::function<void(const std::optional<OperationToken>&)> started) {
+std::shared_ptr<ServerRequest> installFromStore(OAuthUtil& oauthUtil, quint32 unitId, const ClientAppModelPtr& model,
+                                                const AppItem& item, QWidget* page, StoreItemViewController* row,
+                                                std::function<void()> startDownload) {
   QPointer<QWidget> self(page);
   QPointer<StoreItemViewController> target(row);
-  const QString appId = model->appId();
-  ServiceClient* service = &client;
   OAuthUtil* keys = &oauthUtil;
-  const auto installed = [self, target, model, unitId, appId, service, keys, started = std::move(started)](
+  const auto installed = [self, target, model, unitId, keys, startDownload = std::move(startDownload)](
                              const std::optional<QVariantMap>&, const std::optional<Error>& error) {
     if (!self || !target) return;
     if (error) {
@@ -331,10 +328,38 @@ std::shared_ptr<ServerRequest> installFromStore(ServiceClient& client, OAuthUtil
     }
     // The service reads the device's sign-in from the shared keychain itself: the record does
     // not cross the connection.
-    IPCServiceProtocol* ipc = service->service();
-    started(ipc ? ipc->startSyncDownloadForAppID(appId, unitId, QVariant()) : std::nullopt);
+    startDownload();
   };
   return send(std::make_shared<InstallAppsToZantrioDelegate>(unitId, QList<AppItem>{item}), installed);
+}
+
+AlertSpec installFailedAlert(const Error& error, const QString& name, const ClientDevice* device) {
+  const QString model = device ? device->model() : QString();
+  QString why;
+  switch (error.code()) {
+    case kVastelAppMessageNotFoundError:
+      // The store took the install, but the app has not reached the device's queue.
+      why = UpdateUtilities::formatText(text("AppInstallNotQueuedBody"), {name});
+      break;
+    case kVastelAppStorageLimitError:
+      why = UpdateUtilities::formatText(text("StorageLimitReachedBody"), {model});
+      break;
+    case kVastelAppCountLimitError:
+      why = UpdateUtilities::formatText(text("AppLimitReachedBody"),
+                                        {model, QString::number(device ? device->maxInstallApps() : 0)});
+      break;
+    default: why = UpdateUtilities::formatText(text("AppInstallNotSentBody"), {name}); break;
+  }
+  return okAlert("AppInstallFailedTitle", why);
+}
+
+QString developerLine(const QString& developer) {
+  return developer.trimmed().isEmpty() ? QString() : UpdateUtilities::formatText(text("ByFormat"), {developer});
+}
+
+std::optional<QString> sizeText(quint64 bytes) {
+  if (bytes == 0) return std::nullopt;
+  return UpdateUtilities::getFriendlyUpdateSize(bytes);
 }
 
 bool applySucceededOperation(ClientAppModel& model, const DeviceOpProgress& progress, QStringList& orderedAppIds) {

@@ -8,6 +8,7 @@
 // Everything here runs on the main thread; the alerts go through the dialog runner.
 
 #include "client/UI/Store/Zantrio/ClientAppModel.h"
+#include "client/UI/Util/DialogRunner.h"
 #include "core/Zantrio/Query/ZantrioStoreQueries.h"
 #include "core/Zantrio/ZantrioRecords.h"
 #include "core/device/ClientDevice.h"
@@ -110,14 +111,22 @@ QDialog* openSettings(const ClientAppModel& model, StoreItemViewController* row,
 // The store list's answer to a removal, each entry logged: true when one entry says 200.
 bool removedFromStoreList(const std::optional<QJsonDocument>& answer);
 
-// Asks the store to install `item` on the device, then, when the device has a sign-in, starts the
-// download (the service reads the sign-in itself). A failure is told (store) or logged (sign-in); the model stops
-// installing and the row fails. `started` runs, while page and row live, with the download's token or none when the
-// service started nothing.
-std::shared_ptr<ServerRequest> installFromStore(ServiceClient& client, OAuthUtil& oauthUtil, quint32 unitId,
-                                                const ClientAppModelPtr& model, const AppItem& item, QWidget* page,
-                                                StoreItemViewController* row,
-                                                std::function<void(const std::optional<OperationToken>&)> started);
+// Asks the store to install `item` on the device, then, when the device has a sign-in, has the
+// page start the download (`startDownload`, while page and row live; the service reads the
+// sign-in itself). A failure is told (store) or logged (sign-in); the model stops installing and
+// the row fails.
+std::shared_ptr<ServerRequest> installFromStore(OAuthUtil& oauthUtil, quint32 unitId, const ClientAppModelPtr& model,
+                                                const AppItem& item, QWidget* page, StoreItemViewController* row,
+                                                std::function<void()> startDownload);
+
+// The alert that tells why an app's download onto the device failed (the download's error), for
+// the app of `name` on `device`.
+AlertSpec installFailedAlert(const Error& error, const QString& name, const ClientDevice* device);
+
+// A row's "By <developer>" line; none when the store names no developer.
+QString developerLine(const QString& developer);
+// A row's size; none while it is not known (the store or the device gives 0).
+std::optional<QString> sizeText(quint64 bytes);
 
 // A row's operation succeeded: a download gives the model its device record (with the file name
 // the download reports) and puts the app last in `orderedAppIds`. True when the model goes: a

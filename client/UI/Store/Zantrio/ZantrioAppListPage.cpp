@@ -8,8 +8,11 @@
 #include "client/UI/Shared/StoreImages.h"
 #include "client/UI/Store/Zantrio/StorageViewController.h"
 #include "client/UI/Store/Zantrio/ZantrioAppActions.h"
+#include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/Util/AppPermissions.h"
+#include "client/Util/Texts.h"
+#include "client/Util/UpdateUtilities.h"
 #include "core/Shared/Query/QueryHelpers.h"
 #include "core/Shared/Query/ServerUtil.h"
 #include "core/operation/OperationTypes.h"
@@ -261,6 +264,13 @@ void ZantrioAppListPage::actionClicked(StoreItemViewController* row) {
     install(row, model, *item);
     return;
   }
+  if (row->isInstalled() && !removesFromFavorites(*row) && !confirmRemoval(*item)) {
+    // Kept: the row offers the removal again.
+    row->installDeclined();
+    row->setInstalled(true);
+    setRowActionsRunning(false);
+    return;
+  }
   QList<OperationToken> tokens;
   mStarts.start([&]() -> std::optional<OperationToken> {
     if (!row->isInstalled()) {
@@ -287,6 +297,15 @@ void ZantrioAppListPage::actionClicked(StoreItemViewController* row) {
   handleEarlyEnds();
 }
 
+bool ZantrioAppListPage::confirmRemoval(const AppItem& item) {
+  AlertSpec alert{QStringLiteral("RemoveAppTitle"), QString(), {QStringLiteral("Remove"), QStringLiteral("Cancel")}};
+  alert.informativeText =
+      UpdateUtilities::formatText(text("RemoveAppBody"), {item.displayName(), mDevice ? mDevice->model() : QString()});
+  // Return keeps the app.
+  alert.firstButtonWithoutDefault = true;
+  return DialogRunner::shared().runAlert(alert, this) == 0;
+}
+
 void ZantrioAppListPage::install(StoreItemViewController* row, const ClientAppModelPtr& model, const AppItem& item) {
   // An install that does not start gives the page's other actions back.
   if (!checkIfAppFits(item)) {
@@ -303,16 +322,39 @@ void ZantrioAppListPage::install(StoreItemViewController* row, const ClientAppMo
   }
   QPointer<ZantrioAppListPage> self(this);
   QPointer<StoreItemViewController> target(row);
-  mStoreRequest = zantrio_actions::installFromStore(mIpcClient, mOAuthUtil, mDevice->unitID(), model, item, this, row,
-                                                    [self, target, model](const std::optional<OperationToken>& token) {
-                                                      if (!token) {
-                                                        self->startedNothing(target, *model);
-                                                        return;
-                                                      }
-                                                      const std::lock_guard lock(self->mTokensLock);
-                                                      self->mOperationTokensToItemVCs.insert(*token, target);
-                                                      target->setTokens({*token});
-                                                    });
+  const quint32 unitId = mDevice->unitID();
+  mStoreRequest =
+      zantrio_actions::installFromStore(mOAuthUtil, unitId, model, item, this, row, [self, target, model, unitId] {
+        IPCServiceProtocol* service = self->mIpcClient.service();
+        const std::lock_guard lock(self->mTokensLock);
+        // A download that fails at once reports its end while its start call waits: kept, and
+        // handled once its token is mapped to the row.
+        const std::optional<OperationToken> token = service ? self->mStarts.start([&] {
+          return service->startSyncDownloadForAppID(model->appId(), unitId, QVariant());
+        })
+                                                            : std::nullopt;
+        if (!token) {
+          self->handleEarlyEnds();
+          self->startedNothing(target, *model);
+          return;
+        }
+        self->mOperationTokensToItemVCs.insert(*token, target);
+        target->setTokens({*token});
+        self->handleEarlyEnds();
+      });
+}
+
+void ZantrioAppListPage::tellInstallFailed(const DeviceOpProgress& progress, const QString& name) {
+  const Error error = progress.userInfo().value(QLatin1String(kProgressErrorKey)).value<Error>();
+  DLOG_WARN("{}: {} was not installed: {}", objectName(), name, error.localizedDescription());
+  // Told once the report is handled: the alert waits for the user, the report does not.
+  QPointer<ZantrioAppListPage> self(this);
+  QMetaObject::invokeMethod(
+      this,
+      [self, alert = zantrio_actions::installFailedAlert(error, name, mDevice.get())] {
+        if (self && !self->mLeft) DialogRunner::shared().runAlert(alert, self);
+      },
+      Qt::QueuedConnection);
 }
 
 void ZantrioAppListPage::removeClicked(StoreItemViewController* row) {
@@ -347,13 +389,13 @@ void ZantrioAppListPage::otherProgressUpdated(const DeviceOpProgress& progress) 
   row->updateProgress(progress, fromFavorites);
   if (!progress.isComplete()) return;
   mOperationTokensToItemVCs.remove(progress.token());
+  if (progress.phase() == kPhaseFailed && progress.token().operationType() == kOperationTypeSyncDownloadApp)
+    tellInstallFailed(progress, row->displayName());
   if (model) {
     model->setIsInstalled(row->isInstalled());
     model->setIsInstalling(false);
   }
   if (progress.phase() == kPhaseSucceeded && model) {
-    mStorageVC->updateItems(mAppIdToClientAppModel, mDeviceFreeSpace);
-    operationSucceeded();
     bool leaves = false;
     {
       const std::lock_guard order(mOrderLock);
@@ -361,6 +403,9 @@ void ZantrioAppListPage::otherProgressUpdated(const DeviceOpProgress& progress) 
     }
     // An app that came with a file or from a file is gone from the device: so is its row.
     if (leaves) dropModel(model);
+    // The storage figures of the apps as the operation left them.
+    mStorageVC->updateItems(mAppIdToClientAppModel, mDeviceFreeSpace);
+    operationSucceeded();
   }
   if (fromFavorites) rowsChanged();
   const bool allComplete =

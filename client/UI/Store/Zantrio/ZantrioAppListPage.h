@@ -154,6 +154,10 @@ class ZantrioAppListPage : public QWidget,
   void loadImagesForAppItems(const AppItemsById& items);
   void install(StoreItemViewController* row, const ClientAppModelPtr& model, const AppItem& item);
   void startedNothing(StoreItemViewController* row, ClientAppModel& model);
+  // Asks before an installed app leaves the device; true to remove it.
+  bool confirmRemoval(const AppItem& item);
+  // An app's download onto the device failed: the user is told why (the row offers it again).
+  void tellInstallFailed(const DeviceOpProgress& progress, const QString& name);
   // The ends that came while a start call waited for its token, handled now that it is known.
   void handleEarlyEnds();
 
