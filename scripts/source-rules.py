@@ -18,6 +18,8 @@
     endDialog(widget, code) (client/Util/WidgetHelpers.h), never by calling done(), accept() or
     reject() on a dialog, connecting to QDialog's slots, or posting the close notification of
     a modal window themselves.
+  - One way to fill a text's places: fillPlaceholders(format, arguments) or fillText(key,
+    arguments) (client/Util/Texts.h), never a "%@" replaced by hand or another filling function.
   - Bench and fuzz folders, the project's own, are named lower case with words joined by "-"
     (docs/adding-a-module.md, "The folder").
   - The demo's scripts wait for a program's first line (first_line) in its standard output
@@ -80,6 +82,12 @@ DIALOG_END = re.compile(r"(?:->|\.)done\s*\(|(?<![\w.>:])done\s*\(\s*QDialog::"
                         r"|^\s*(?:this->)?(?:accept|reject)\s*\(\s*\)\s*;|&QDialog::(?:accept|reject|done)\b"
                         r"|\bpost\s*\([^;]*\bkCloseCustomModalWindow\b|\b(?:safeEndSheet|closeModalWithCode)\s*\(")
 DIALOG_END_HOME = "client/Util/WidgetHelpers.cpp"
+# A text's places filled another way than through fillPlaceholders/fillText (client/Util/
+# WidgetHelpers.cpp): a "%@" replaced by hand (which fills every place with the one value) or
+# one of the filling functions there used to be.
+PLACEHOLDER_FILL = re.compile(r"\.replace\s*\(\s*(?:QLatin1String\s*\(|QStringLiteral\s*\(|u?)\"%@\""
+                              r"|\b(?:fillFormat|formatted|UpdateUtilities::format(?:Text)?)\s*\(")
+PLACEHOLDER_FILL_HOME = "client/Util/WidgetHelpers.cpp"
 
 
 def is_test_code(path):
@@ -271,6 +279,9 @@ def main():
             if path.startswith("client/") and path != DIALOG_END_HOME and not is_test_code(path):
                 for m in DIALOG_END.finditer(line):
                     counts[("dialog-end", path)].append((number, f"a dialog ended by hand ({m.group(0).strip()})"))
+            if path.startswith("client/") and path != PLACEHOLDER_FILL_HOME and not is_test_code(path):
+                for m in PLACEHOLDER_FILL.finditer(line):
+                    counts[("placeholder-fill", path)].append((number, f"a text's places filled by hand ({m.group(0).strip()}...)"))
             if is_test_code(path):
                 for m in TIMED_WAIT.finditer(line):
                     counts[("timed-wait", path)].append((number, f"a wait on the clock ({m.group(0).strip()}...)"))
@@ -288,6 +299,8 @@ def main():
                         "(std::nullopt) on failure",
         "dialog-end": "end it with endDialog(dialog, code) from client/Util/WidgetHelpers.h (a view shown in "
                       "a ModalWindowController passes itself: the window it is shown in ends)",
+        "placeholder-fill": "fill it with fillPlaceholders(format, {arguments}) or fillText(key, {arguments}) from "
+                            "client/Util/Texts.h (each place once, left to right; pass a value twice for two places)",
         "timed-wait": "wait on the event with ostrel::test::waitUntil (its limit is only a safety net), move the "
                       "code's injectable clock (ostrel::uitest::TestClock for the interface, QRVClock for ANT) "
                       "instead of waiting for time to pass, and run steps inside a modal window with "
@@ -311,7 +324,8 @@ def main():
         if allowed:
             what = {"any-result": "std::any values", "error-number": "bare error numbers",
                     "error-result": "functions that return their error",
-                    "timed-wait": "waits on the clock", "dialog-end": "dialogs ended by hand"}[rule]
+                    "timed-wait": "waits on the clock", "dialog-end": "dialogs ended by hand",
+                    "placeholder-fill": "texts filled by hand"}[rule]
             print(f"{path}: {len(hits)} {what}, {BASELINE_FILE} allows {allowed}")
         for number, text in hits if not allowed else hits[:0]:
             print(f"{path}:{number}: {text}")

@@ -14,6 +14,7 @@
 #include "client/Util/PairContainer.h"
 #include "client/Util/ShownDates.h"
 #include "client/Util/SntpClient.h"
+#include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 #include "client/tests/support/FakeIpcClient.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
@@ -72,6 +73,46 @@ TEST(Texts, LookupFallsBackToEnglishThenReplacementThenKey) {
   EXPECT_EQ(localizedString("Missing", "replacement"), "replacement");
   EXPECT_EQ(localizedString("Missing", ""), "Missing");
   EXPECT_EQ(localizedString("Missing"), "Missing");
+}
+
+// Each place is filled once, left to right; what an argument brings in stays as it came (a device
+// named "A %@ B" keeps its name, and fills no later place).
+TEST(Texts, PlacesAreFilledOnceLeftToRight) {
+  struct Case {
+    const char* format;
+    QStringList arguments;
+    const char* filled;
+  };
+  const Case cases[] = {
+      {"plain", {}, "plain"},
+      {"plain", {"unused"}, "plain"},
+      {"%@ on %@ of %@", {"map", "device", "account"}, "map on device of account"},
+      {"Sent %d of %d files", {"2", "5"}, "Sent 2 of 5 files"},
+      {"%@: %ld, %lu, %u, %i", {"n", "1", "2", "3", "4"}, "n: 1, 2, 3, 4"},
+      {"Serial %@", {"A %@ B"}, "Serial A %@ B"},
+      {"%@ and %@", {"A %@ B", "C"}, "A %@ B and C"},
+      {"%@%@", {"%@", "x"}, "%@x"},
+      {"%@ and %@", {"one"}, "one and "},
+      {"%@ then %@", {}, " then "},
+      {"%@", {"one", "two"}, "one"},
+      {"100% sure, %@", {"yes"}, "100% sure, yes"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(fillPlaceholders(QString::fromLatin1(c.format), c.arguments), QString::fromLatin1(c.filled)) << c.format;
+  }
+  ostrel::uitest::UiTestEnvironment env;
+  env.useStrings({{"SerialNumberFormat", "Serial number: %@"}});
+  EXPECT_EQ(fillText(QStringLiteral("SerialNumberFormat"), {QStringLiteral("%@1")}), "Serial number: %@1");
+}
+
+// The shipped texts hold only the places fillPlaceholders fills: no numbered ("%1$@") or other
+// ("%s", "%f") forms that would be shown as they are.
+TEST(Texts, ShippedTableHoldsOnlyPlacesThatAreFilled) {
+  const auto table = platform::Bundle::parseStrings(QString::fromUtf8(
+      ostrel::test::readFile(ostrel::test::binaryDir() + "/share/dodoze-ostrel/en.lproj/DodozeOstrel.strings")));
+  static const QRegularExpression other(QStringLiteral("%(?!@|l?d|l?u|i)[0-9$a-zA-Z]"));
+  for (auto it = table.cbegin(); it != table.cend(); ++it)
+    EXPECT_FALSE(other.match(it.value()).hasMatch()) << it.key().toStdString() << ": " << it.value().toStdString();
 }
 
 TEST(Texts, ShippedTableHoldsTheShellsKeys) {

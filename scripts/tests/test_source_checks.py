@@ -273,6 +273,36 @@ class SourceRulesTest(unittest.TestCase):
         self.assertNotIn("SheetTest.cpp", out)
         self.assertIn("endDialog(dialog, code)", out)
 
+    def test_a_text_is_filled_only_through_fill_placeholders(self):
+        files = {
+            "client/UI/Page.cpp": """\
+                void Page::a() { label->setText(text("Body").replace(QLatin1String("%@"), model)); }
+                void Page::b() { label->setText(fillFormat(text("Body"), {model})); }
+                void Page::c() { label->setText(formatted("Body", model)); }
+                void Page::d() { label->setText(UpdateUtilities::format(QStringLiteral("Body"), {model})); }
+                void Page::e() { label->setText(UpdateUtilities::formatText(body, {model})); }
+                void Page::f() { label->setText(QString(body).replace("%@", model)); }
+                void Page::g() { label->setText(fillPlaceholders(text("Body"), {model})); }
+                void Page::h() { label->setText(fillText(QStringLiteral("Body"), {model, model})); }
+                void Page::i() { name = name.replace(QLatin1String("_"), QLatin1String(" ")); }
+                void Page::j() { label->setText(formattedDuration(ms)); }  // not .replace("%@", x)
+                """,
+            # The one function itself, and tests that build the text they expect.
+            "client/Util/WidgetHelpers.cpp": "QString fillPlaceholders(const QString& f, const QStringList& a);\n",
+            "client/tests/PageTest.cpp": "void f() { EXPECT_EQ(t, text(\"Body\").replace(\"%@\", \"x\")); }\n",
+        }
+        status, out = self.check(files)
+        self.assertEqual(status, 1)
+        for line in range(1, 7):
+            self.assertIn(f"client/UI/Page.cpp:{line}: a text's places filled by hand", out)
+        for line in range(7, 11):
+            self.assertNotIn(f"Page.cpp:{line}:", out)
+        self.assertNotIn("WidgetHelpers.cpp", out)
+        self.assertNotIn("PageTest.cpp", out)
+        self.assertIn("fillPlaceholders(format, {arguments})", out)
+        status, out = self.check(files, "placeholder-fill client/UI/Page.cpp 6  # a reason\n")
+        self.assertEqual(status, 0, out)
+
     def test_bench_and_fuzz_folders_are_lower_case_with_dashes(self):
         status, out = self.check({"bench/fit_decode/Bench.cpp": "int main() {}\n",
                                   "fuzz/ipc-frames/Fuzz.cpp": "int f();\n"})

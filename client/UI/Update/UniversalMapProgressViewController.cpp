@@ -84,10 +84,9 @@ UniversalMapProgressViewController::UniversalMapProgressViewController(
 // page shows.
 void UniversalMapProgressViewController::showStepTitle() {
   WizardDelegate* wizard = delegate();
-  mViews.title->setText(
-      UpdateUtilities::format(QStringLiteral("StepTitleFormat"),
-                              {QString::number(wizard ? wizard->currentStep() + 1 : 1),
-                               QString::number(wizard ? wizard->totalSteps() : 1), text("DownloadingMaps")}));
+  mViews.title->setText(fillText(QStringLiteral("StepTitleFormat"),
+                                 {QString::number(wizard ? wizard->currentStep() + 1 : 1),
+                                  QString::number(wizard ? wizard->totalSteps() : 1), text("DownloadingMaps")}));
 }
 
 UniversalMapProgressViewController::UniversalMapProgressViewController(

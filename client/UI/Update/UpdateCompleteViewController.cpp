@@ -4,6 +4,7 @@
 #include "client/UI/Shared/PageNotification.h"
 #include "client/UI/Shared/WizardDelegate.h"
 #include "client/UI/Update/ProgressPageRules.h"
+#include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "platform/Log.h"
@@ -94,7 +95,7 @@ void UpdateCompleteViewController::viewDidAppear(bool) {
   if (mFilled) return;
   mFilled = true;
   WizardDelegate* wizard = delegate();
-  mTitleField->setText(UpdateUtilities::format(
+  mTitleField->setText(fillText(
       QStringLiteral("StepTitleFormat"),
       {QString::number(wizard ? wizard->currentStep() + 1 : 1), QString::number(wizard ? wizard->totalSteps() : 1),
        localizedString(QStringLiteral("ReadyToInstall"))}));

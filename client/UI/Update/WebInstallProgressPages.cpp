@@ -31,9 +31,9 @@ constexpr int kBannerType = 3;
 constexpr qint32 kNoOptionsFileExists = 2;
 
 QString stepTitle(WizardDelegate* wizard, const char* stepKey) {
-  return UpdateUtilities::format(QStringLiteral("StepTitleFormat"),
-                                 {QString::number(wizard ? wizard->currentStep() + 1 : 1),
-                                  QString::number(wizard ? wizard->totalSteps() : 1), text(stepKey)});
+  return fillText(QStringLiteral("StepTitleFormat"),
+                  {QString::number(wizard ? wizard->currentStep() + 1 : 1),
+                   QString::number(wizard ? wizard->totalSteps() : 1), text(stepKey)});
 }
 
 // Whether an operation of the run has still to decide what it does with the device. A content

@@ -108,8 +108,8 @@ void MusicAppsViewController::buildViews() {
   auto* empty = new QVBoxLayout(mEmptyStateView);
   empty->setSpacing(8);
   empty->addStretch(1);
-  mEmptyStateMessageTop = new QLabel(
-      UpdateUtilities::formatText(text("NoMusicApps"), {mDevice ? mDevice->model() : QString()}), mEmptyStateView);
+  mEmptyStateMessageTop =
+      new QLabel(fillPlaceholders(text("NoMusicApps"), {mDevice ? mDevice->model() : QString()}), mEmptyStateView);
   mEmptyStateMessageTop->setObjectName(QStringLiteral("emptyStateMessageTop"));
   setBoldFont(mEmptyStateMessageTop, 1.3);
   mEmptyStateMessageBottom = new QLabel(text("VisitStoreForMusicApps"), mEmptyStateView);
@@ -194,7 +194,7 @@ AppItemsById MusicAppsViewController::shownStoreApps(const AppItemsById& items) 
 }
 
 void MusicAppsViewController::loadItemVCsForAppItems(const AppItemsById& items) {
-  const auto byFormat = [](const QString& name) { return UpdateUtilities::formatText(text("ByFormat"), {name}); };
+  const auto byFormat = [](const QString& name) { return fillPlaceholders(text("ByFormat"), {name}); };
   const QString music = text("Music");
   // The triangle until the icon arrives (and when it does not).
   const QPixmap triangle = ostrel_images::image(QStringLiteral("Ostrel_Icon_Dodoze_Triangle"));
@@ -217,7 +217,7 @@ void MusicAppsViewController::loadItemVCsForAppItems(const AppItemsById& items) 
       if (!isMusic(item) || withRow.contains(model->appId())) continue;
       const bool installed = !record.isDisabled() || !record.fileName().isEmpty();
       row = musicRow(*item, byFormat(text("DodozeDisplayString")), std::nullopt, installed,
-                     UpdateUtilities::formatText(text("BuiltInFormat"), {music}), false, builtInIconAddress(record));
+                     fillPlaceholders(text("BuiltInFormat"), {music}), false, builtInIconAddress(record));
     } else {
       const quint64 size = std::get<StoreApp>(*deviceApp).size();
       const auto listed = items.constFind(model->appId());
@@ -234,7 +234,7 @@ void MusicAppsViewController::loadItemVCsForAppItems(const AppItemsById& items) 
         model->setAppItem(own);
         if (record.appType() != kMusic || withRow.contains(model->appId())) continue;
         model->setIsSideloaded(true);
-        row = musicRow(own, UpdateUtilities::formatText(text("DevelopmentFormat"), {music}),
+        row = musicRow(own, fillPlaceholders(text("DevelopmentFormat"), {music}),
                        UpdateUtilities::getFriendlyUpdateSize(model->shownSize()), model->isInstalled(), std::nullopt,
                        own.hasSettings(), QString());
       }

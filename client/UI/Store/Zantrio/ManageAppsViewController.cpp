@@ -150,8 +150,7 @@ void ManageAppsViewController::buildPage() {
   outer->setContentsMargins(0, 0, 0, 0);
   mStack = new QStackedWidget(this);
   outer->addWidget(mStack);
-  const QString title =
-      UpdateUtilities::formatText(QStringLiteral("%@ | %@"), {QStringLiteral("Zantrio"), text("Apps")});
+  const QString title = fillPlaceholders(QStringLiteral("%@ | %@"), {QStringLiteral("Zantrio"), text("Apps")});
 
   const store_list::LoadingView loading = store_list::loadingView(title, QString(), mStack);
   mLoadingView = loading.view;
@@ -287,7 +286,7 @@ QString ManageAppsViewController::typeName(qint32 type, bool watchAppWord) const
 
 void ManageAppsViewController::loadItemVCsForAppItems(const AppItemsById& items) {
   const QPixmap triangle = ostrel_images::image(QStringLiteral("Ostrel_Icon_Dodoze_Triangle"));
-  const auto byFormat = [](const QString& name) { return UpdateUtilities::formatText(text("ByFormat"), {name}); };
+  const auto byFormat = [](const QString& name) { return fillPlaceholders(text("ByFormat"), {name}); };
   QList<ClientAppModelPtr> list;
   for (const ClientAppModelPtr& model : std::as_const(mAppIdToClientAppModel)) {
     const std::optional<ClientAppModel::DeviceApp> deviceApp = model->zantrioApp();
@@ -321,7 +320,7 @@ void ManageAppsViewController::loadItemVCsForAppItems(const AppItemsById& items)
         model->setAppItem(item);
         image = triangle;
         size = UpdateUtilities::getFriendlyUpdateSize(model->shownSize());
-        subtitle = UpdateUtilities::formatText(text("DevelopmentFormat"), {typeName(record.appType(), false)});
+        subtitle = fillPlaceholders(text("DevelopmentFormat"), {typeName(record.appType(), false)});
       }
       const bool duplicate = std::any_of(list.cbegin(), list.cend(), [&](const ClientAppModelPtr& other) {
         const auto otherApp = other->zantrioApp();
@@ -336,11 +335,10 @@ void ManageAppsViewController::loadItemVCsForAppItems(const AppItemsById& items)
       const std::optional<AppItem> item = model->appItem();
       const qint32 type = item ? item->appType() : record.appType();
       const bool installed = !(record.isDisabled() && record.fileName().isEmpty());
-      model->setViewController(makeRow(item.value_or(AppItem::initWithAppId(record.appId(), record.appName(), type, 0)),
-                                       byFormat(text("DodozeDisplayString")), std::nullopt, triangle, installed,
-                                       record.isFavorite(),
-                                       UpdateUtilities::formatText(text("BuiltInFormat"), {typeName(type, true)}),
-                                       false, builtInIconAddress(record)));
+      model->setViewController(
+          makeRow(item.value_or(AppItem::initWithAppId(record.appId(), record.appName(), type, 0)),
+                  byFormat(text("DodozeDisplayString")), std::nullopt, triangle, installed, record.isFavorite(),
+                  fillPlaceholders(text("BuiltInFormat"), {typeName(type, true)}), false, builtInIconAddress(record)));
       list << model;
     }
   }
@@ -364,9 +362,9 @@ void ManageAppsViewController::loadItemVCsForAppItems(const AppItemsById& items)
 void ManageAppsViewController::showList() {
   mStorageVC->updateItems(mAppIdToClientAppModel, mDeviceFreeSpace);
   // The closed bar says how much of the apps' space is used.
-  mStorageButton->setText(UpdateUtilities::formatText(text("CapacityUsedOf"),
-                                                      {StorageViewController::getSizeString(mStorageVC->usedSize()),
-                                                       StorageViewController::getSizeString(mStorageVC->totalSize())}));
+  mStorageButton->setText(
+      fillPlaceholders(text("CapacityUsedOf"), {StorageViewController::getSizeString(mStorageVC->usedSize()),
+                                                StorageViewController::getSizeString(mStorageVC->totalSize())}));
   updateRearrangeButtons();
   mStack->setCurrentWidget(mListView);
   categoryChanged();
@@ -411,7 +409,7 @@ void ManageAppsViewController::categoryChanged() {
     const QString noun = widgets && mSupportsGlances
                              ? text("GlancesLower")
                              : localizedString(QLatin1String(category ? category->nounKey : "ApplicationsLower"));
-    mNoItemsField->setText(UpdateUtilities::formatText(text("ZantrioEmptyBody"), {noun}));
+    mNoItemsField->setText(fillPlaceholders(text("ZantrioEmptyBody"), {noun}));
     mNoItemsField->show();
     mTableContainer->hide();
   }

@@ -121,8 +121,7 @@ bool checkIfAppFits(const QList<ClientAppModelPtr>& models, const ClientDevice* 
   const quint32 limit = device ? device->maxInstallApps() : 0;
   if (count >= limit) {
     DialogRunner::shared().runAlert(
-        okAlert("AppLimitReached",
-                UpdateUtilities::formatText(text("AppLimitReachedBody"), {name, QString::number(limit)})),
+        okAlert("AppLimitReached", fillPlaceholders(text("AppLimitReachedBody"), {name, QString::number(limit)})),
         parent);
     return false;
   }
@@ -130,7 +129,7 @@ bool checkIfAppFits(const QList<ClientAppModelPtr>& models, const ClientDevice* 
   const quint64 available = sum > room ? 0 : room - sum;
   if (app.appSizeInBytes() <= available) return true;
   DialogRunner::shared().runAlert(
-      okAlert("StorageLimitReached", UpdateUtilities::formatText(text("StorageLimitReachedBody"), {name})), parent);
+      okAlert("StorageLimitReached", fillPlaceholders(text("StorageLimitReachedBody"), {name})), parent);
   return false;
 }
 

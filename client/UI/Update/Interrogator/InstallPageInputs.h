@@ -9,6 +9,7 @@
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/PageNotification.h"
 #include "client/UI/Util/ActiveItem.h"
+#include "client/Util/Texts.h"
 #include "core/operation/OperationToken.h"
 #include "core/updates/map/MapInstallRequests.h"
 #include "core/updates/map/MapUpdateRecords.h"
@@ -62,9 +63,6 @@ struct InstallPageInputs {
   QVariantMap toArguments(QObject* wizardObject = nullptr) const;
   static InstallPageInputs fromArguments(const QVariantMap& arguments);
 };
-
-// The "%@" places of a localized format filled in order.
-QString fillFormat(QString format, const QStringList& arguments);
 
 // Whether the device's card slot takes micro-SD cards (the pages' card words and pictures).
 bool hasMicroSdSlot(const ClientDevicePtr& device);

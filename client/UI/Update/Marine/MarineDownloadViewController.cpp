@@ -8,6 +8,7 @@
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Widgets/PlainViews.h"
 #include "client/Util/SimpleProgressAggregator.h"
+#include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/operation/OperationTypes.h"
@@ -32,12 +33,11 @@ MarineDownloadViewController::MarineDownloadViewController(QObject* wizard, cons
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(40, 10, 40, 20);
   WizardDelegate* delegate = this->wizard();
-  mTitleField =
-      marine_pages::pageTitle(UpdateUtilities::format(QStringLiteral("StepTitleFormat"),
-                                                      {QString::number((delegate ? delegate->currentStep() : 1) + 1),
-                                                       QString::number(delegate ? delegate->totalSteps() : 2),
-                                                       localizedString(QStringLiteral("Downloading"))}),
-                              this);
+  mTitleField = marine_pages::pageTitle(
+      fillText(QStringLiteral("StepTitleFormat"), {QString::number((delegate ? delegate->currentStep() : 1) + 1),
+                                                   QString::number(delegate ? delegate->totalSteps() : 2),
+                                                   localizedString(QStringLiteral("Downloading"))}),
+      this);
   mStatusField = new QLabel(localizedString(QStringLiteral("CopyingFiles")), this);
   mStatusField->setObjectName(QStringLiteral("statusField"));
   mProgress = busySpinner(this, "progress");
@@ -133,8 +133,8 @@ void MarineDownloadViewController::refreshTexts(double transferRate) {
   mRate->setText(UpdateUtilities::getFriendlyTransferRate(transferRate));
   const double remaining = mAggregator->timeRemaining();
   if (remaining > 0) {
-    mTimeField->setText(UpdateUtilities::format(QStringLiteral("TimeRemaining"),
-                                                {UpdateUtilities::stringForTimeInterval(remaining, false)}));
+    mTimeField->setText(
+        fillText(QStringLiteral("TimeRemaining"), {UpdateUtilities::stringForTimeInterval(remaining, false)}));
     mTimeField->show();
     mRate->show();
     mProgress->setRange(0, 1000);

@@ -365,7 +365,7 @@ void AppSettingsWindowController::closeWindowWithNotificationResult(Result resul
                                       this);
       break;
     case kTooMuchData:
-      banner(UpdateUtilities::formatText(text("AppSettingsSaveErrorTooMuchData"), {mTitle}), kBannerDisplayError);
+      banner(fillPlaceholders(text("AppSettingsSaveErrorTooMuchData"), {mTitle}), kBannerDisplayError);
       break;
     case kSaveError:
       DialogRunner::shared().runAlert({QStringLiteral("AppSettingsSaveErrorTitle"),
