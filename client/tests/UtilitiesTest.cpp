@@ -4,6 +4,7 @@
 
 #include "client/UI/Shared/Colors.h"
 #include "client/UI/Shared/UIConstants.h"
+#include "client/UI/Shared/WebOrigin.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/ClientSettings.h"
 #include "client/UI/Util/ScreenHelper.h"
@@ -113,6 +114,36 @@ TEST(Texts, ShippedTableHoldsOnlyPlacesThatAreFilled) {
   static const QRegularExpression other(QStringLiteral("%(?!@|l?d|l?u|i)[0-9$a-zA-Z]"));
   for (auto it = table.cbegin(); it != table.cend(); ++it)
     EXPECT_FALSE(other.match(it.value()).hasMatch()) << it.key().toStdString() << ": " << it.value().toStdString();
+}
+
+// One origin check for every web view and sign-in page: scheme and host without regard to case,
+// the port with its scheme's own when none is written.
+TEST(WebOrigin, SameSchemeHostAndPort) {
+  struct Case {
+    const char* address;
+    const char* other;
+    bool same;
+  };
+  const Case cases[] = {
+      {"https://apps.dodoze.com/en_GB/help", "https://apps.dodoze.com/", true},
+      {"https://APPS.Dodoze.com/", "https://apps.dodoze.com/", true},
+      {"HTTPS://apps.dodoze.com/", "https://apps.dodoze.com/", true},
+      {"https://apps.dodoze.com:443/", "https://apps.dodoze.com/", true},
+      {"http://127.0.0.1:80/", "http://127.0.0.1/", true},
+      {"http://127.0.0.1:8443/", "https://127.0.0.1:8443/", false},  // the scheme counts too
+      {"http://apps.dodoze.com:443/", "https://apps.dodoze.com/", false},
+      {"https://apps.dodoze.com:8443/", "https://apps.dodoze.com/", false},
+      {"https://apps.dodoze.com.evil.example/", "https://apps.dodoze.com/", false},
+      {"https://evil.example/?apps.dodoze.com", "https://apps.dodoze.com/", false},
+      {"file:///etc/passwd", "file:///etc/hosts", false},  // no host, no origin
+      {"", "", false},
+  };
+  for (const Case& c : cases) {
+    const QUrl address(QString::fromLatin1(c.address));
+    const QUrl other(QString::fromLatin1(c.other));
+    EXPECT_EQ(isSameOrigin(address, other), c.same) << c.address << " / " << c.other;
+    EXPECT_EQ(isSameOrigin(other, address), c.same) << c.other << " / " << c.address;
+  }
 }
 
 TEST(Texts, ShippedTableHoldsTheShellsKeys) {

@@ -303,6 +303,29 @@ class SourceRulesTest(unittest.TestCase):
         status, out = self.check(files, "placeholder-fill client/UI/Page.cpp 6  # a reason\n")
         self.assertEqual(status, 0, out)
 
+    def test_an_origin_is_checked_only_through_is_same_origin(self):
+        files = {
+            "client/UI/Web.cpp": """\
+                bool a(const QUrl& u, const QUrl& b) { return u.host().compare(b.host(), Qt::CaseInsensitive) == 0; }
+                bool b(const QUrl& u, const QUrl& b) { return u.host() == b.host() && u.port(443) == b.port(443); }
+                bool c(const QUrl& u) { return u.host() != base()->host(); }
+                bool d(const QUrl& u, const QUrl& b) { return isSameOrigin(u, b); }
+                bool e(const QUrl& u) { return u.host().compare(QLatin1String("localhost")) == 0; }
+                """,
+            "client/UI/Shared/WebOrigin.cpp": "bool f(const QUrl& a, const QUrl& b) { return a.host() == b.host(); }\n",
+            "client/tests/WebTest.cpp": "void g() { EXPECT_EQ(a.host(), b.host()); EXPECT_TRUE(a.host() == b.host()); }\n",
+            "core/Web.cpp": "bool h(const QUrl& a, const QUrl& b) { return a.host() == b.host(); }\n",
+        }
+        status, out = self.check(files)
+        self.assertEqual(status, 1)
+        for line in (1, 2, 3):
+            self.assertIn(f"client/UI/Web.cpp:{line}: an origin compared by hand", out)
+        for line in (4, 5):
+            self.assertNotIn(f"Web.cpp:{line}:", out)
+        for other in ("WebOrigin.cpp", "WebTest.cpp", "core/Web.cpp"):
+            self.assertNotIn(other, out)
+        self.assertIn("isSameOrigin(address, other)", out)
+
     def test_bench_and_fuzz_folders_are_lower_case_with_dashes(self):
         status, out = self.check({"bench/fit_decode/Bench.cpp": "int main() {}\n",
                                   "fuzz/ipc-frames/Fuzz.cpp": "int f();\n"})
