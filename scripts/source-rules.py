@@ -22,6 +22,8 @@
     arguments) (client/Util/Texts.h), never a "%@" replaced by hand or another filling function.
   - One same-origin check: isSameOrigin(address, other) (client/UI/Shared/WebOrigin.h), never
     two addresses' hosts compared by hand (which forgets the scheme or the default port).
+  - One way to title a wizard's page with its step: stepTitle (client/UI/Shared/WizardDelegate.h),
+    never the "StepTitleFormat" text filled by hand.
   - Bench and fuzz folders, the project's own, are named lower case with words joined by "-"
     (docs/adding-a-module.md, "The folder").
   - The demo's scripts wait for a program's first line (first_line) in its standard output
@@ -93,6 +95,9 @@ PLACEHOLDER_FILL_HOME = "client/Util/WidgetHelpers.cpp"
 # Two addresses' hosts compared by hand: `a.host().compare(b.host(), ...)`, `a.host() == b.host()`.
 ORIGIN_CHECK = re.compile(r"(?:\.|->)host\(\)(?:\s*\.compare\s*\(\s*|\s*[!=]=\s*)[\w>.()-]*?(?:\.|->)host\(\)")
 ORIGIN_CHECK_HOME = "client/UI/Shared/WebOrigin.cpp"
+# The "Step N of M" text of the strings table named outside stepTitle.
+STEP_TITLE = re.compile(r"\"StepTitleFormat\"")
+STEP_TITLE_HOME = "client/UI/Shared/WizardDelegate.cpp"
 
 
 def is_test_code(path):
@@ -290,6 +295,9 @@ def main():
             if path.startswith("client/") and path != ORIGIN_CHECK_HOME and not is_test_code(path):
                 for m in ORIGIN_CHECK.finditer(line):
                     counts[("origin-check", path)].append((number, f"an origin compared by hand ({m.group(0).strip()})"))
+            if path.startswith("client/") and path != STEP_TITLE_HOME and not is_test_code(path):
+                for m in STEP_TITLE.finditer(line):
+                    counts[("step-title", path)].append((number, "a step title made by hand (\"StepTitleFormat\")"))
             if is_test_code(path):
                 for m in TIMED_WAIT.finditer(line):
                     counts[("timed-wait", path)].append((number, f"a wait on the clock ({m.group(0).strip()}...)"))
@@ -311,6 +319,7 @@ def main():
                             "client/Util/Texts.h (each place once, left to right; pass a value twice for two places)",
         "origin-check": "ask isSameOrigin(address, other) from client/UI/Shared/WebOrigin.h (scheme and host "
                         "without regard to case, the port with its scheme's own)",
+        "step-title": "title the page with stepTitle(wizard, title) from client/UI/Shared/WizardDelegate.h",
         "timed-wait": "wait on the event with ostrel::test::waitUntil (its limit is only a safety net), move the "
                       "code's injectable clock (ostrel::uitest::TestClock for the interface, QRVClock for ANT) "
                       "instead of waiting for time to pass, and run steps inside a modal window with "
@@ -335,7 +344,8 @@ def main():
             what = {"any-result": "std::any values", "error-number": "bare error numbers",
                     "error-result": "functions that return their error",
                     "timed-wait": "waits on the clock", "dialog-end": "dialogs ended by hand",
-                    "placeholder-fill": "texts filled by hand", "origin-check": "origins compared by hand"}[rule]
+                    "placeholder-fill": "texts filled by hand", "origin-check": "origins compared by hand",
+                    "step-title": "step titles made by hand"}[rule]
             print(f"{path}: {len(hits)} {what}, {BASELINE_FILE} allows {allowed}")
         for number, text in hits if not allowed else hits[:0]:
             print(f"{path}:{number}: {text}")

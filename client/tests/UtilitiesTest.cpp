@@ -5,6 +5,7 @@
 #include "client/UI/Shared/Colors.h"
 #include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Shared/WebOrigin.h"
+#include "client/UI/Shared/WizardDelegate.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/ClientSettings.h"
 #include "client/UI/Util/ScreenHelper.h"
@@ -144,6 +145,25 @@ TEST(WebOrigin, SameSchemeHostAndPort) {
     EXPECT_EQ(isSameOrigin(address, other), c.same) << c.address << " / " << c.other;
     EXPECT_EQ(isSameOrigin(other, address), c.same) << c.other << " / " << c.address;
   }
+}
+
+// Every wizard page titles its step the one way; a page shown without a wizard counts as the
+// step it names.
+TEST(Texts, StepTitlesCountFromOne) {
+  struct Wizard final : WizardDelegate {
+    void navigateToNextStep() override {}
+    void insertAndNavigateToPage(QWidget*) override {}
+    void cancelWizard() override {}
+    bool isFinalStep() const override { return false; }
+    int currentStep() const override { return 1; }
+    int totalSteps() const override { return 3; }
+  } wizard;
+  ostrel::uitest::UiTestEnvironment env;
+  env.useStrings({{"StepTitleFormat", "Step %@ of %@: %@"}});
+  EXPECT_EQ(stepTitle(&wizard, QStringLiteral("Copy")), "Step 2 of 3: Copy");
+  EXPECT_EQ(stepTitle(nullptr, QStringLiteral("Copy")), "Step 1 of 1: Copy");
+  EXPECT_EQ(stepTitle(nullptr, QStringLiteral("Copy"), 2, 2), "Step 2 of 2: Copy");
+  EXPECT_EQ(stepTitle(4, 5, QStringLiteral("A %@ B")), "Step 4 of 5: A %@ B");
 }
 
 TEST(Texts, ShippedTableHoldsTheShellsKeys) {

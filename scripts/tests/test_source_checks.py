@@ -326,6 +326,23 @@ class SourceRulesTest(unittest.TestCase):
             self.assertNotIn(other, out)
         self.assertIn("isSameOrigin(address, other)", out)
 
+    def test_a_step_title_is_made_only_by_step_title(self):
+        files = {
+            "client/UI/Page.cpp": """\
+                void Page::a() { title->setText(fillText(QStringLiteral("StepTitleFormat"), {"1", "2", word})); }
+                void Page::b() { title->setText(stepTitle(delegate(), word)); }
+                """,
+            "client/UI/Shared/WizardDelegate.cpp": "QString f() { return fillText(QStringLiteral(\"StepTitleFormat\"), {}); }\n",
+            "client/tests/PageTest.cpp": "void g() { EXPECT_EQ(t, fillText(QStringLiteral(\"StepTitleFormat\"), {})); }\n",
+        }
+        status, out = self.check(files)
+        self.assertEqual(status, 1)
+        self.assertIn("client/UI/Page.cpp:1: a step title made by hand", out)
+        self.assertNotIn("Page.cpp:2:", out)
+        self.assertNotIn("WizardDelegate.cpp", out)
+        self.assertNotIn("PageTest.cpp", out)
+        self.assertIn("stepTitle(wizard, title)", out)
+
     def test_bench_and_fuzz_folders_are_lower_case_with_dashes(self):
         status, out = self.check({"bench/fit_decode/Bench.cpp": "int main() {}\n",
                                   "fuzz/ipc-frames/Fuzz.cpp": "int f();\n"})

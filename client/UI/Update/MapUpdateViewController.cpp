@@ -100,9 +100,7 @@ void MapUpdateViewController::setTitle() {
     word = text("UpdatingMaps");
   }
   WizardDelegate* wizard = delegate();
-  mViews.title->setText(
-      fillText(QStringLiteral("StepTitleFormat"), {QString::number(wizard ? wizard->currentStep() + 1 : 1),
-                                                   QString::number(wizard ? wizard->totalSteps() : 1), word}));
+  mViews.title->setText(stepTitle(wizard, word));
 }
 
 void MapUpdateViewController::viewDidAppear(bool) {

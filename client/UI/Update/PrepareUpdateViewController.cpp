@@ -99,9 +99,7 @@ void PrepareUpdateViewController::viewDidAppear(bool) {
     if (wizard) wizard->navigateToNextStep();
     return;
   }
-  mViews.title->setText(fillText(QStringLiteral("StepTitleFormat"),
-                                 {QString::number(wizard ? wizard->currentStep() + 1 : 1),
-                                  QString::number(wizard ? wizard->totalSteps() : 1), localizedString(mTitle)}));
+  mViews.title->setText(stepTitle(wizard, localizedString(mTitle)));
   mViews.text->setText(localizedString(capabilities().supportsAutoOemUpdates() ? QStringLiteral("ReadingMemoryCard")
                                                                                : QStringLiteral("WaitAMoment")));
   mWaitedSeconds = 0.0;

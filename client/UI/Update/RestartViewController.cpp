@@ -124,9 +124,7 @@ void RestartViewController::showStepsView(StepsView view) {
 // so the title is written again when the page comes on screen.
 void RestartViewController::showTitle() {
   WizardDelegate* wizard = delegate();
-  mTitleField->setText(
-      fillText(QStringLiteral("StepTitleFormat"), {QString::number(wizard ? wizard->currentStep() + 1 : 1),
-                                                   QString::number(wizard ? wizard->totalSteps() : 1), mTitleWord}));
+  mTitleField->setText(stepTitle(wizard, mTitleWord));
 }
 
 void RestartViewController::viewDidAppear(bool) {

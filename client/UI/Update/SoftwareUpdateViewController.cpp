@@ -98,9 +98,7 @@ void SoftwareUpdateViewController::setTitle() {
   else if (mTokens.size() > 1 || (mQueueProxy && mQueueProxy->numberOfRequiredSoftware() > 1))
     subtitle = text("SoftwareUpdateMultiple");
   else subtitle = text("SoftwareUpdateSingle");
-  mViews.title->setText(
-      fillText(QStringLiteral("StepTitleFormat"), {QString::number(wizard ? wizard->currentStep() + 1 : 1),
-                                                   QString::number(wizard ? wizard->totalSteps() : 1), subtitle}));
+  mViews.title->setText(stepTitle(wizard, subtitle));
 }
 
 void SoftwareUpdateViewController::postBanner() {

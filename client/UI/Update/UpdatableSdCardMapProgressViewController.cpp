@@ -78,9 +78,7 @@ UpdatableSdCardMapProgressViewController::UpdatableSdCardMapProgressViewControll
 // page shows.
 void UpdatableSdCardMapProgressViewController::showStepTitle() {
   WizardDelegate* wizard = delegate();
-  mViews.title->setText(fillText(QStringLiteral("StepTitleFormat"),
-                                 {QString::number(wizard ? wizard->currentStep() + 1 : 1),
-                                  QString::number(wizard ? wizard->totalSteps() : 1), text("DownloadingMaps")}));
+  mViews.title->setText(stepTitle(wizard, text("DownloadingMaps")));
 }
 
 UpdatableSdCardMapProgressViewController::~UpdatableSdCardMapProgressViewController() {

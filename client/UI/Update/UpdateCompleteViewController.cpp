@@ -95,10 +95,7 @@ void UpdateCompleteViewController::viewDidAppear(bool) {
   if (mFilled) return;
   mFilled = true;
   WizardDelegate* wizard = delegate();
-  mTitleField->setText(fillText(
-      QStringLiteral("StepTitleFormat"),
-      {QString::number(wizard ? wizard->currentStep() + 1 : 1), QString::number(wizard ? wizard->totalSteps() : 1),
-       localizedString(QStringLiteral("ReadyToInstall"))}));
+  mTitleField->setText(stepTitle(wizard, localizedString(QStringLiteral("ReadyToInstall"))));
   mDoneButton->setText(localizedString(QStringLiteral("Done")));
   QString error;
   const std::optional<QJsonArray> entries = readInstructions(&error);

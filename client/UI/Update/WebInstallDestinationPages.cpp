@@ -129,9 +129,7 @@ void WebInstallInterrogatorViewController::configureOptions() {
 
 void WebInstallInterrogatorViewController::configureStrings() {
   WizardDelegate* wizard = delegate();
-  mArea.stepHeader->setText(fillText(QStringLiteral("StepTitleFormat"),
-                                     {QString::number(wizard ? wizard->currentStep() + 1 : 1),
-                                      QString::number(wizard ? wizard->totalSteps() : 1), text("PreparingDevice")}));
+  mArea.stepHeader->setText(stepTitle(wizard, text("PreparingDevice")));
   mArea.header->setText(text("WhereToInstallThis"));
   // The card the content needs: never smaller than the slot takes.
   quint64 size = mSdPrereq ? mSdPrereq->freeSpace() : 0;

@@ -58,11 +58,9 @@ BrindleVolumeSelectionViewController::BrindleVolumeSelectionViewController(
   const QString maxText = UpdateUtilities::getFriendlyBase10UpdateSize(mPrerequisite.maxSize());
 
   auto* layout = new QVBoxLayout(this);
-  auto* title =
-      new QLabel(fillText(QStringLiteral("StepTitleFormat"),
-                          {QString::number(mWizard->currentStep() + 1), QString::number(mWizard->totalSteps()),
-                           localizedString(usb ? QStringLiteral("InsertUSBDrive") : QStringLiteral("InsertSDCard"))}),
-                 this);
+  auto* title = new QLabel(
+      stepTitle(*mWizard, localizedString(usb ? QStringLiteral("InsertUSBDrive") : QStringLiteral("InsertSDCard"))),
+      this);
   title->setObjectName(QStringLiteral("titleField"));
   auto* steps = new QLabel(
       fillText(usb ? QStringLiteral("InsertUSBDriveSteps") : QStringLiteral("InsertSDCardSteps"), {minText, maxText}),

@@ -134,6 +134,10 @@ InstallPageInputs InstallPageInputs::fromArguments(const QVariantMap& arguments)
   return inputs;
 }
 
+QString stepTitle(const WizardHost& wizard, const QString& title) {
+  return stepTitle(wizard.currentStep() + 1, wizard.totalSteps(), title);
+}
+
 bool hasMicroSdSlot(const ClientDevicePtr& device) {
   constexpr qint32 kExternalMediaMicroSd = 3;
   return device && device->externalMediaType() == kExternalMediaMicroSd;

@@ -38,6 +38,9 @@ class WizardHost {
   virtual int totalSteps() const = 0;
 };
 
+// The page's title at the wizard's current step (stepTitle in WizardDelegate.h).
+QString stepTitle(const WizardHost& wizard, const QString& title);
+
 // The wizard object as a WizardDelegate, else its slots "insertAndNavigateToPage(QWidget*)",
 // "navigateToNextStep()", "cancelWizard()", "currentStep()" and "totalSteps()"; a missing object
 // or slot does nothing (steps read 0). The object is held weakly.

@@ -154,10 +154,7 @@ void InterrogatorViewController::configureStrings() {
 
   if (mInputs.isWebInstall) {
     mArea.stepHeader->setVisible(true);
-    mArea.stepHeader->setText(
-        fillText(QStringLiteral("StepTitleFormat"),
-                 {QString::number(mInputs.wizard->currentStep() + 1), QString::number(mInputs.wizard->totalSteps()),
-                  localizedString(QStringLiteral("PreparingDevice"))}));
+    mArea.stepHeader->setText(stepTitle(*mInputs.wizard, localizedString(QStringLiteral("PreparingDevice"))));
     mSdRow.header->setText(localizedString(QStringLiteral("InterrogatorMemoryCardHeader")));
     mArea.header->setText(localizedString(QStringLiteral("WhereToInstallContent")));
   } else {

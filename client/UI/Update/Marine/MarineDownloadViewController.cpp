@@ -33,11 +33,8 @@ MarineDownloadViewController::MarineDownloadViewController(QObject* wizard, cons
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(40, 10, 40, 20);
   WizardDelegate* delegate = this->wizard();
-  mTitleField = marine_pages::pageTitle(
-      fillText(QStringLiteral("StepTitleFormat"), {QString::number((delegate ? delegate->currentStep() : 1) + 1),
-                                                   QString::number(delegate ? delegate->totalSteps() : 2),
-                                                   localizedString(QStringLiteral("Downloading"))}),
-      this);
+  mTitleField =
+      marine_pages::pageTitle(stepTitle(delegate, localizedString(QStringLiteral("Downloading")), 2, 2), this);
   mStatusField = new QLabel(localizedString(QStringLiteral("CopyingFiles")), this);
   mStatusField->setObjectName(QStringLiteral("statusField"));
   mProgress = busySpinner(this, "progress");

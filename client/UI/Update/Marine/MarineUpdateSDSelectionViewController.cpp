@@ -127,11 +127,8 @@ void MarineUpdateSDSelectionViewController::setup() {
   PageFrame frame(this, "MarineUpdateSDSelectionViewController", QString());
   frame.margins(40, 10, 40, 20);
   WizardDelegate* delegate = wizard();
-  mTitleField = marine_pages::pageTitle(
-      fillText(QStringLiteral("StepTitleFormat"), {QString::number((delegate ? delegate->currentStep() : 0) + 1),
-                                                   QString::number(delegate ? delegate->totalSteps() : 2),
-                                                   localizedString(QStringLiteral("InsertSDCard"))}),
-      this);
+  mTitleField =
+      marine_pages::pageTitle(stepTitle(delegate, localizedString(QStringLiteral("InsertSDCard")), 1, 2), this);
   frame.column()->addWidget(mTitleField);
   frame.column()->addSpacing(8);
   mStepsField = frame.message(
