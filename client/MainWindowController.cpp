@@ -12,6 +12,7 @@
 #include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Update/WebInstallManifestAgent.h"
 #include "client/UI/WelcomeViewController.h"
+#include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/notifications/DodozeNotification.h"
 #include "core/util/NonVol.h"
@@ -133,7 +134,7 @@ void MainWindowController::showEnvironmentWarning() {
   if (environment.isEmpty() || environment == QLatin1String("Production")) return;
   setWindowTitle(QStringLiteral("%1 - %2 %3")
                      .arg(localizedString(QStringLiteral("DodozeOstrel")), environment, QStringLiteral("Server")));
-  const QString text = localizedString(QStringLiteral("EnvironmentWarning")).replace(QLatin1String("%@"), environment);
+  const QString text = fillText(QStringLiteral("EnvironmentWarning"), {environment});
   mNotificationViewController->postNotification(
       BannerRequest{text, kBannerTypeGlobal, kBannerDisplayInformation, 0, true});
 }

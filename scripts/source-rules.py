@@ -18,6 +18,12 @@
     endDialog(widget, code) (client/Util/WidgetHelpers.h), never by calling done(), accept() or
     reject() on a dialog, connecting to QDialog's slots, or posting the close notification of
     a modal window themselves.
+  - One way to fill a text's places: fillPlaceholders(format, arguments) or fillText(key,
+    arguments) (client/Util/Texts.h), never a "%@" replaced by hand or another filling function.
+  - One same-origin check: isSameOrigin(address, other) (client/UI/Shared/WebOrigin.h), never
+    two addresses' hosts compared by hand (which forgets the scheme or the default port).
+  - One way to title a wizard's page with its step: stepTitle (client/UI/Shared/WizardDelegate.h),
+    never the "StepTitleFormat" text filled by hand.
   - Bench and fuzz folders, the project's own, are named lower case with words joined by "-"
     (docs/adding-a-module.md, "The folder").
   - The demo's scripts wait for a program's first line (first_line) in its standard output
@@ -86,6 +92,18 @@ DIALOG_END = re.compile(r"(?:->|\.)done\s*\(|(?<![\w.>:])done\s*\(\s*QDialog::"
                         r"|^\s*(?:this->)?(?:accept|reject)\s*\(\s*\)\s*;|&QDialog::(?:accept|reject|done)\b"
                         r"|\bpost\s*\([^;]*\bkCloseCustomModalWindow\b|\b(?:safeEndSheet|closeModalWithCode)\s*\(")
 DIALOG_END_HOME = "client/Util/WidgetHelpers.cpp"
+# A text's places filled another way than through fillPlaceholders/fillText (client/Util/
+# WidgetHelpers.cpp): a "%@" replaced by hand (which fills every place with the one value) or
+# one of the filling functions there used to be.
+PLACEHOLDER_FILL = re.compile(r"\.replace\s*\(\s*(?:QLatin1String\s*\(|QStringLiteral\s*\(|u?)\"%@\""
+                              r"|\b(?:fillFormat|formatted|UpdateUtilities::format(?:Text)?)\s*\(")
+PLACEHOLDER_FILL_HOME = "client/Util/WidgetHelpers.cpp"
+# Two addresses' hosts compared by hand: `a.host().compare(b.host(), ...)`, `a.host() == b.host()`.
+ORIGIN_CHECK = re.compile(r"(?:\.|->)host\(\)(?:\s*\.compare\s*\(\s*|\s*[!=]=\s*)[\w>.()-]*?(?:\.|->)host\(\)")
+ORIGIN_CHECK_HOME = "client/UI/Shared/WebOrigin.cpp"
+# The "Step N of M" text of the strings table named outside stepTitle.
+STEP_TITLE = re.compile(r"\"StepTitleFormat\"")
+STEP_TITLE_HOME = "client/UI/Shared/WizardDelegate.cpp"
 
 
 # Ways of writing a file other than the helper: Qt's safe file, a rename of a file the code wrote
@@ -290,6 +308,15 @@ def main():
             if path != WHOLE_FILE_HOME and not path.startswith(WHOLE_FILE_EXEMPT) and not is_test_code(path):
                 for m in DIRECT_WRITE.finditer(line):
                     counts[("whole-file", path)].append((number, f"a file written by hand ({m.group(0).strip()})"))
+            if path.startswith("client/") and path != PLACEHOLDER_FILL_HOME and not is_test_code(path):
+                for m in PLACEHOLDER_FILL.finditer(line):
+                    counts[("placeholder-fill", path)].append((number, f"a text's places filled by hand ({m.group(0).strip()}...)"))
+            if path.startswith("client/") and path != ORIGIN_CHECK_HOME and not is_test_code(path):
+                for m in ORIGIN_CHECK.finditer(line):
+                    counts[("origin-check", path)].append((number, f"an origin compared by hand ({m.group(0).strip()})"))
+            if path.startswith("client/") and path != STEP_TITLE_HOME and not is_test_code(path):
+                for m in STEP_TITLE.finditer(line):
+                    counts[("step-title", path)].append((number, "a step title made by hand (\"StepTitleFormat\")"))
             if is_test_code(path):
                 for m in TIMED_WAIT.finditer(line):
                     counts[("timed-wait", path)].append((number, f"a wait on the clock ({m.group(0).strip()}...)"))
@@ -311,6 +338,11 @@ def main():
                       "it, every write, the flush and the sync checked, renamed over the old file only when all "
                       "succeeded); a rename that moves a finished file or folder and writes nothing goes into "
                       "scripts/source-baseline.txt with its reason",
+        "placeholder-fill": "fill it with fillPlaceholders(format, {arguments}) or fillText(key, {arguments}) from "
+                            "client/Util/Texts.h (each place once, left to right; pass a value twice for two places)",
+        "origin-check": "ask isSameOrigin(address, other) from client/UI/Shared/WebOrigin.h (scheme and host "
+                        "without regard to case, the port with its scheme's own)",
+        "step-title": "title the page with stepTitle(wizard, title) from client/UI/Shared/WizardDelegate.h",
         "timed-wait": "wait on the event with ostrel::test::waitUntil (its limit is only a safety net), move the "
                       "code's injectable clock (ostrel::uitest::TestClock for the interface, QRVClock for ANT) "
                       "instead of waiting for time to pass, and run steps inside a modal window with "
@@ -335,7 +367,9 @@ def main():
             what = {"any-result": "std::any values", "error-number": "bare error numbers",
                     "error-result": "functions that return their error",
                     "timed-wait": "waits on the clock", "dialog-end": "dialogs ended by hand",
-                    "whole-file": "files written by hand"}[rule]
+                    "whole-file": "files written by hand",
+                    "placeholder-fill": "texts filled by hand", "origin-check": "origins compared by hand",
+                    "step-title": "step titles made by hand"}[rule]
             print(f"{path}: {len(hits)} {what}, {BASELINE_FILE} allows {allowed}")
         for number, text in hits if not allowed else hits[:0]:
             print(f"{path}:{number}: {text}")

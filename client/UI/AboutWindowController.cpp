@@ -44,13 +44,16 @@ QString failureText(const AppUpdateProgress& progress) {
       cause.canConvert<Error>() ? std::optional<Error>(cause.value<Error>()) : std::nullopt;
   if (version.isEmpty()) {
     if (!error || error->localizedDescription().isEmpty()) return localizedString(QStringLiteral("DownloadFailed"));
-    return formatted("AppUpdateCheckFailed", error->localizedDescription());
+    return fillPlaceholders(text("AppUpdateCheckFailed"), {error->localizedDescription()});
   }
   const bool ours = error && error->domain() == QLatin1String(kVastelErrorDomain);
-  if (ours && error->code() == kVastelAppUpdateNoSignatureError) return formatted("AppUpdateNoSignature", version);
-  if (ours && error->code() == kVastelAppUpdateSignatureError) return formatted("AppUpdateBadSignature", version);
-  if (ours && error->code() == kVastelAppUpdateChecksumError) return formatted("AppUpdateDamaged", version);
-  QString text = formatted("AppUpdateDownloadFailed", version);
+  if (ours && error->code() == kVastelAppUpdateNoSignatureError)
+    return fillPlaceholders(text("AppUpdateNoSignature"), {version});
+  if (ours && error->code() == kVastelAppUpdateSignatureError)
+    return fillPlaceholders(text("AppUpdateBadSignature"), {version});
+  if (ours && error->code() == kVastelAppUpdateChecksumError)
+    return fillPlaceholders(text("AppUpdateDamaged"), {version});
+  QString text = fillPlaceholders(::text("AppUpdateDownloadFailed"), {version});
   if (error && !error->localizedDescription().isEmpty()) text += QLatin1Char(' ') + error->localizedDescription();
   return text;
 }
@@ -99,7 +102,8 @@ AboutWindowController::AboutWindowController(ServiceClient* client, QWidget* par
   auto* title = new QLabel(localizedString(QStringLiteral("DodozeOstrel")), this);
   setBoldFont(title, 1.6);
   layout->addWidget(title, 0, Qt::AlignHCenter);
-  mVersionLabel = new QLabel(formatted("ApplicationVersion", platform::Bundle::main().shortVersionString()), this);
+  mVersionLabel =
+      new QLabel(fillPlaceholders(text("ApplicationVersion"), {platform::Bundle::main().shortVersionString()}), this);
   layout->addWidget(mVersionLabel, 0, Qt::AlignHCenter);
 
   mContainerView = new QWidget(this);
@@ -152,7 +156,7 @@ AboutWindowController::AboutWindowController(ServiceClient* client, QWidget* par
   mDownloadView->layout()->addWidget(mInstallButton);
   layout->addWidget(mContainerView, 0, Qt::AlignHCenter);
 
-  mCopyrightLabel = new QLabel(formatted("ApplicationCopyright", copyrightYear()), this);
+  mCopyrightLabel = new QLabel(fillPlaceholders(text("ApplicationCopyright"), {copyrightYear()}), this);
   layout->addWidget(mCopyrightLabel, 0, Qt::AlignHCenter);
   auto* copyrights = LinkButton::linkButtonWithTitle(
       localizedString(QStringLiteral("CopyrightInformation")), [this] { showCopyrights(); }, this);
@@ -173,7 +177,8 @@ AboutWindowController::AboutWindowController(ServiceClient* client, QWidget* par
   for (const auto& policy : policies) {
     const QUrl url = policy.url;
     auto* button = LinkButton::linkButtonWithTitle(
-        formatted("PrivacyPolicy", QString::fromLatin1(policy.owner)), [url] { web_links::openWebLink(url); }, this);
+        fillPlaceholders(text("PrivacyPolicy"), {QString::fromLatin1(policy.owner)}),
+        [url] { web_links::openWebLink(url); }, this);
     button->setObjectName(QString::fromLatin1(policy.name));
     mPrivacyButtons << button;
     layout->addWidget(button, 0, Qt::AlignHCenter);
@@ -233,9 +238,9 @@ void AboutWindowController::updateUIForAppUpdateProgress(const std::optional<App
       break;
     case kAppUpdateReady:
       showPanel(mDownloadView);
-      mDownloadStatusLabel->setText(
-          formatted("OstrelUpdateAvailable",
-                    progress->userInfo().value(QString::fromLatin1(kProgressApplicationUpdateVersionKey)).toString()));
+      mDownloadStatusLabel->setText(fillPlaceholders(
+          text("OstrelUpdateAvailable"),
+          {progress->userInfo().value(QString::fromLatin1(kProgressApplicationUpdateVersionKey)).toString()}));
       mInstallButton->show();
       mDownloadProgress->hide();
       break;

@@ -38,7 +38,7 @@ QString AppPermissionsWindowController::permissionKey(const QString& permission)
 }
 
 QString AppPermissionsWindowController::permissionsBody(const QString& appName, const QStringList& permissions) {
-  QString body = UpdateUtilities::formatText(text("ZantrioPermissionBody"), {appName}) + QStringLiteral("\n\n");
+  QString body = fillPlaceholders(text("ZantrioPermissionBody"), {appName}) + QStringLiteral("\n\n");
   for (const QString& permission : permissions) {
     const QString key = permissionKey(permission);
     if (!key.isEmpty()) body += localizedString(key) + QLatin1Char('\n');

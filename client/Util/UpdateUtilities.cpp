@@ -13,14 +13,13 @@ QString hoursAndMinutes(double seconds, bool shortText, const char* joinKey) {
   const double hours = std::trunc(seconds / 60.0 / 60.0);
   const double minutes = std::ceil(seconds / 60.0 - hours * 60.0);
   QString hourText;
-  if (hours == 1.0) hourText = UpdateUtilities::format(QStringLiteral("Hour"), {QStringLiteral("1")});
-  else if (hours >= 2.0) hourText = UpdateUtilities::format(QStringLiteral("Hours"), {QString::number(qint64(hours))});
-  const QString minuteText = minutes <= 1.0
-                                 ? text(shortText ? "Min" : "Minute")
-                                 : UpdateUtilities::format(QString::fromLatin1(shortText ? "Mins" : "Minutes"),
-                                                           {QString::number(qint64(minutes))});
+  if (hours == 1.0) hourText = fillText(QStringLiteral("Hour"), {QStringLiteral("1")});
+  else if (hours >= 2.0) hourText = fillText(QStringLiteral("Hours"), {QString::number(qint64(hours))});
+  const QString minuteText = minutes <= 1.0 ? text(shortText ? "Min" : "Minute")
+                                            : fillText(QString::fromLatin1(shortText ? "Mins" : "Minutes"),
+                                                       {QString::number(qint64(minutes))});
   if (hours < 1.0) return minuteText;
-  if (minutes >= 1.0) return UpdateUtilities::format(QString::fromLatin1(joinKey), {hourText, minuteText});
+  if (minutes >= 1.0) return fillText(QString::fromLatin1(joinKey), {hourText, minuteText});
   return hourText;
 }
 
@@ -34,8 +33,7 @@ std::optional<double> numberOf(const QVariant& value) {
 QString fileSize(const QVariant& value, bool updateFormat) {
   const auto kilobytes = numberOf(value);
   if (!kilobytes || !(*kilobytes > 0.0))
-    return updateFormat ? UpdateUtilities::format(QStringLiteral("UpdateViewFileSizeFormat"), {text("Unknown")})
-                        : text("Unknown");
+    return updateFormat ? fillText(QStringLiteral("UpdateViewFileSizeFormat"), {text("Unknown")}) : text("Unknown");
   return UpdateUtilities::getFriendlyUpdateSize(quint64(*kilobytes * 1024.0));
 }
 
@@ -45,10 +43,9 @@ QString timeRemaining(const QVariant& value) {
   const double minutes = *seconds / 60.0;
   if (minutes > 180.0) return text("MoreTimeRemaining");
   if (minutes > 60.0)
-    return UpdateUtilities::format(QStringLiteral("HoursRemaining"),
-                                   {QString::number(qint64(std::ceil(minutes / 60.0)))});
-  if (minutes <= 1.0) return UpdateUtilities::format(QStringLiteral("MinuteRemaining"), {QStringLiteral("<1")});
-  return UpdateUtilities::format(QStringLiteral("MinutesRemaining"), {QString::number(qint64(std::ceil(minutes)))});
+    return fillText(QStringLiteral("HoursRemaining"), {QString::number(qint64(std::ceil(minutes / 60.0)))});
+  if (minutes <= 1.0) return fillText(QStringLiteral("MinuteRemaining"), {QStringLiteral("<1")});
+  return fillText(QStringLiteral("MinutesRemaining"), {QString::number(qint64(std::ceil(minutes)))});
 }
 
 const QHash<QString, ValueTransformer>& transformers() {
@@ -111,7 +108,7 @@ QString UpdateUtilities::getFriendlyUpdateSize(quint64 bytes, double base, int p
 
 QString UpdateUtilities::timeLeftText(double seconds) {
   if (seconds < 60.0) return localizedString(QStringLiteral("LessThanAMinuteLeft"));
-  return format(QStringLiteral("TimeRemaining"), {stringForTimeInterval(seconds, false)});
+  return fillText(QStringLiteral("TimeRemaining"), {stringForTimeInterval(seconds, false)});
 }
 
 QString UpdateUtilities::getFriendlyTransferRate(double kilobytesPerSecond) {
@@ -119,32 +116,11 @@ QString UpdateUtilities::getFriendlyTransferRate(double kilobytesPerSecond) {
   const double value = megabytes ? kilobytesPerSecond * 0.0009765625 : kilobytesPerSecond;
   const QString inner =
       QStringLiteral("%1 %2").arg(QString::asprintf("%.1f", value), text(megabytes ? "MBpersecond" : "KBpersecond"));
-  return format(QStringLiteral("Rate"), {inner});
+  return fillText(QStringLiteral("Rate"), {inner});
 }
 
 QString UpdateUtilities::getFriendlyPercentComplete(double percent) {
-  return format(QStringLiteral("PercentComplete"), {QString::asprintf("%.1f", percent)});
-}
-
-QString UpdateUtilities::format(const QString& key, const QStringList& arguments) {
-  return formatText(localizedString(key), arguments);
-}
-
-QString UpdateUtilities::formatText(const QString& format, const QStringList& arguments) {
-  static const QRegularExpression specifier(QStringLiteral("%(?:@|l?d|l?u|i)"));
-  QString result;
-  qsizetype from = 0;
-  int next = 0;
-  auto it = specifier.globalMatch(format);
-  while (it.hasNext()) {
-    const auto match = it.next();
-    result += format.mid(from, match.capturedStart() - from);
-    result += next < arguments.size() ? arguments.at(next) : QString();
-    ++next;
-    from = match.capturedEnd();
-  }
-  result += format.mid(from);
-  return result;
+  return fillText(QStringLiteral("PercentComplete"), {QString::asprintf("%.1f", percent)});
 }
 
 ValueTransformer valueTransformerForName(const QString& name) { return transformers().value(name); }

@@ -3,6 +3,8 @@
 // shown on the dashboard pods, the update pages and the storage gauges, and the five value
 // transformers that turn a bound number into such a text, found by name.
 
+#include "client/Util/Texts.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -28,11 +30,6 @@ class UpdateUtilities {
   static QString getFriendlyUpdateSize(quint64 bytes, double base, int precision, bool shouldCeil);
   static QString getFriendlyTransferRate(double kilobytesPerSecond);
   static QString getFriendlyPercentComplete(double percent);
-
-  // The text of `key` used as a format: each "%@", "%d", "%ld", "%u", "%lu" or "%i" in turn
-  // takes the next argument.
-  static QString format(const QString& key, const QStringList& arguments);
-  static QString formatText(const QString& format, const QStringList& arguments);
 };
 
 // A value transformer: a bound number in, a text out (no reverse transformation).

@@ -28,7 +28,26 @@ QString localizedString(const QString& key, const QString& replaceValue) {
 
 QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
 
-QString formatted(const char* key, const QString& value) { return text(key).replace(QLatin1String("%@"), value); }
+QString fillPlaceholders(const QString& format, const QStringList& arguments) {
+  static const QRegularExpression place(QStringLiteral("%(?:@|l?d|l?u|i)"));
+  QString result;
+  qsizetype from = 0;
+  qsizetype next = 0;
+  auto it = place.globalMatch(format);
+  while (it.hasNext()) {
+    const auto match = it.next();
+    result += format.mid(from, match.capturedStart() - from);
+    if (next < arguments.size()) result += arguments.at(next);
+    ++next;
+    from = match.capturedEnd();
+  }
+  result += format.mid(from);
+  return result;
+}
+
+QString fillText(const QString& key, const QStringList& arguments) {
+  return fillPlaceholders(localizedString(key), arguments);
+}
 
 void safeBeginSheet(QDialog* sheet, QWidget* parent, std::function<void(QDialog*, int)> didEnd) {
   if (!sheet) return;
@@ -68,9 +87,7 @@ QString shortTime(const QDateTime& date) {
 }
 }  // namespace
 
-QString todayString(const QDateTime& date) {
-  return localizedString(QStringLiteral("TodayAt")).replace(QLatin1String("%@"), shortTime(date));
-}
+QString todayString(const QDateTime& date) { return fillText(QStringLiteral("TodayAt"), {shortTime(date)}); }
 
 QString dayFormat(const QLocale& locale) {
   // The desktop's own order and words for a day, in the medium style: its long form without the

@@ -225,7 +225,7 @@ TEST_F(HelpTest, SearchAgainFromTheOutdoorFamilyLooksForASatelliteCommunicator) 
   settle();
   auto* drovas = qobject_cast<AddDeviceHelpViewController*>(stack.topViewController());
   ASSERT_NE(drovas, nullptr);
-  EXPECT_EQ(drovas->shownContent()->headerText(), fillFormat(text("AntStickPromptTitle"), {text("Drovas")}));
+  EXPECT_EQ(drovas->shownContent()->headerText(), fillPlaceholders(text("AntStickPromptTitle"), {text("Drovas")}));
   EXPECT_EQ(stack.viewControllers().size(), 3) << "in place of the outdoor page";
   // Without one, or from another family: back to the search.
   fake.replyList("getAttachedUnsupportedDevices",
@@ -456,9 +456,10 @@ TEST_F(HelpTest, TheShippedTipsFilesRead) {
     auto window = helper(QString::fromLatin1(key)).getSetupInstructionsFromDeviceType();
     ASSERT_TRUE(window);
     EXPECT_GE(window->totalTips(), 3);
-    EXPECT_EQ(window->setupTips().first().headerText(), fillFormat(text("SetupTipsCompleteHeader"), {"Trunnel Fit 4"}));
+    EXPECT_EQ(window->setupTips().first().headerText(),
+              fillPlaceholders(text("SetupTipsCompleteHeader"), {"Trunnel Fit 4"}));
     EXPECT_EQ(window->setupTips().first().bodyText(),
-              fillFormat(text("SetupTipsCompleteBody"), {"Trunnel Fit 4", "ana@example.com"}));
+              fillPlaceholders(text("SetupTipsCompleteBody"), {"Trunnel Fit 4", "ana@example.com"}));
   }
 }
 

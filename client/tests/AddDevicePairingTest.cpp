@@ -181,13 +181,13 @@ TEST_F(PairingTest, TheHelpPanelFitsTheDeviceFamily) {
   } cases[] = {
       {"Trunnelfit 4, any letter case",
        {.unit = kUnit, .model = QStringLiteral("TrunnelFit 4"), .segment = kMarketSegmentWellness, .mountType = 3},
-       fillFormat(text("SyncDescriptionTrunnelFit4"), {"TrunnelFit 4"}),
+       fillPlaceholders(text("SyncDescriptionTrunnelFit4"), {"TrunnelFit 4"}),
        false},
       {"another Trunnelfit",
        {.unit = kUnit, .model = QStringLiteral("Trunnelfit 2"), .segment = kMarketSegmentWellness, .mountType = 3},
-       fillFormat(text("TrunnelfitPairingHelp"), {"Trunnelfit 2"}),
+       fillPlaceholders(text("TrunnelfitPairingHelp"), {"Trunnelfit 2"}),
        false},
-      {"any other device", kTracker, fillFormat(text("TrunnelmovePairingHelp"), {"Trunnel Move", "Trunnel Move"}),
+      {"any other device", kTracker, fillPlaceholders(text("TrunnelmovePairingHelp"), {"Trunnel Move", "Trunnel Move"}),
        true},
   };
   for (const Case& c : cases) {
@@ -459,7 +459,7 @@ TEST_F(FirstSyncTest, TheFailurePageOffersWhatTheDeviceAllows) {
   tracker.setDelegate(&wizard);
   EXPECT_TRUE(tracker.leftButton()->isHidden());
   EXPECT_EQ(tracker.rightButton()->text(), text("WizardSyncLater"));
-  EXPECT_EQ(tracker.messageText()->text(), fillFormat(text("WizardFirstSyncErrorCrown"), {"Trunnel Move"}));
+  EXPECT_EQ(tracker.messageText()->text(), fillPlaceholders(text("WizardFirstSyncErrorCrown"), {"Trunnel Move"}));
   tracker.rightButtonClicked();
   EXPECT_TRUE(data.firstSyncFailed());
   EXPECT_EQ(wizard.navigations, 1);
@@ -475,7 +475,7 @@ TEST_F(FirstSyncTest, TheFailurePageOffersWhatTheDeviceAllows) {
   band.viewWillAppear(false);
   EXPECT_EQ(band.leftButton()->text(), text("WizardSyncLater"));
   EXPECT_EQ(band.rightButton()->text(), text("TryAgain"));
-  EXPECT_EQ(band.messageText()->text(), fillFormat(text("WizardFirstSyncError"), {"Trunnel Move"}));
+  EXPECT_EQ(band.messageText()->text(), fillPlaceholders(text("WizardFirstSyncError"), {"Trunnel Move"}));
   ConnectDeviceWindowController::setModalOverride([](quint32, ServiceClient&) { return 0; });
   band.rightButtonClicked();
   EXPECT_EQ(fake.count("startKinexaSync:userInitated:"), 0) << "not reattached: the page stays";
@@ -633,7 +633,7 @@ TEST_F(FirstSyncTest, TheReplacementPageAsksAboutOneOrChoosesAmongSeveral) {
   // Names that differ in case only, or by the number the service gives a name another device has,
   // are one name too.
   const auto withSerial = [&](const char* name, const char* serial) {
-    return QLatin1String(name) + " (" + fillFormat(text("SerialNumberFormat"), {QLatin1String(serial)}) + ")";
+    return QLatin1String(name) + " (" + fillPlaceholders(text("SerialNumberFormat"), {QLatin1String(serial)}) + ")";
   };
   const struct {
     const char* names[3];

@@ -228,35 +228,35 @@ TEST_F(SearchTest, TheUnsupportedRowSaysWhyAndLinksToHelp) {
        {.unit = 41, .segment = kMarketSegmentUnknown},
        serverRequestError(kServerRequestCustomServerError, serverText),
        serverText + contact,
-       fillFormat(text("SerialNumberFormat"), {"5QA004711"}),
+       fillPlaceholders(text("SerialNumberFormat"), {"5QA004711"}),
        text("ContactCustomerCareButton"),
        support},
       {"another server failure (554)",
        {.unit = 41, .segment = kMarketSegmentUnknown},
        testsupport::testError(QString::fromLatin1(kServerRequestErrorDomain), testsupport::kTestServerFailure),
        text("ServerCantAddDevice") + contact,
-       fillFormat(text("SerialNumberFormat"), {"5QA004711"}),
+       fillPlaceholders(text("SerialNumberFormat"), {"5QA004711"}),
        text("ContactCustomerCareButton"),
        support},
       {"no error",
        {.unit = 41, .segment = kMarketSegmentUnknown},
        std::nullopt,
        text("DeviceNotCompatible") + contact,
-       fillFormat(text("SerialNumberFormat"), {"5QA004711"}),
+       fillPlaceholders(text("SerialNumberFormat"), {"5QA004711"}),
        text("ContactCustomerCareButton"),
        support},
       {"marine with a serial number shows its unit id",
        {.unit = 41, .segment = kMarketSegmentMarine},
        std::nullopt,
        text("DeviceNotCompatible") + contact,
-       fillFormat(text("UnitIDFormat"), {"41"}),
+       fillPlaceholders(text("UnitIDFormat"), {"41"}),
        text("ContactCustomerCareButton"),
        support},
       {"old device without the web updater",
        {.unit = 41, .segment = kMarketSegmentOutdoor, .mountType = 1},
        std::nullopt,
        text("DeviceNotSupported"),
-       fillFormat(text("SerialNumberFormat"), {"5QA004711"}),
+       fillPlaceholders(text("SerialNumberFormat"), {"5QA004711"}),
        text("DownloadNow"),
        updater},
   };
@@ -327,7 +327,7 @@ TEST_F(SearchTest, TheStandardRowOpensTheWizardOrAsksTheWebInstallAgentFirst) {
   {
     DDStandardViewController row(info({.unit = 12}), &stack, &banners, nullptr, &fake);
     EXPECT_EQ(row.addButton()->text(), text("AddDevice"));
-    EXPECT_EQ(row.serialField()->text(), fillFormat(text("SerialNumberFormat"), {"5QA004711"}));
+    EXPECT_EQ(row.serialField()->text(), fillPlaceholders(text("SerialNumberFormat"), {"5QA004711"}));
     row.addButton()->click();
     stack.finishAnimation();
     auto* wizard = qobject_cast<AddDeviceWizardViewController*>(stack.topViewController());

@@ -302,7 +302,7 @@ TEST_F(WizardTest, TheCompletionBannerSaysWhereTheDeviceIsRegistered) {
        {.unit = kUnit, .segment = kMarketSegmentKidSmartwatch},
        QStringLiteral("ana@example.com"),
        false,
-       fillFormat(text("SetupCompleteRegistered"), {"ana@example.com"})},
+       fillPlaceholders(text("SetupCompleteRegistered"), {"ana@example.com"})},
       {"first sync failed", {.unit = kUnit, .segment = kMarketSegmentKidSmartwatch}, {}, true, {}},
       {"fitness band", {.unit = kUnit, .segment = kMarketSegmentSmartband}, {}, false, {}},
   };
@@ -442,9 +442,9 @@ TEST_F(WizardTest, AnActivityTrackerEndsWithItsSyncStepsExceptTheTrunnelfit4) {
   w->navigateToNextStep();
   QTRY_COMPARE(shown.size(), 1);
   EXPECT_EQ(shown.first().at(0), text("SetupComplete"));
-  EXPECT_EQ(shown.first().at(1), fillFormat(text("DeviceRegistered"), {"Trunnel Move", "ana@example.com"}) +
+  EXPECT_EQ(shown.first().at(1), fillPlaceholders(text("DeviceRegistered"), {"Trunnel Move", "ana@example.com"}) +
                                      QStringLiteral("\n\n") + text("SetupCompleteWellnessKinexaMessage"));
-  EXPECT_EQ(shown.first().at(2), fillFormat(text("SetupCompleteTrunnelmoveStep3"), {"Trunnel Move"}));
+  EXPECT_EQ(shown.first().at(2), fillPlaceholders(text("SetupCompleteTrunnelmoveStep3"), {"Trunnel Move"}));
   EXPECT_EQ(shown.first().at(3), "picture");
   EXPECT_FALSE(banners.hasNotificationOfType(AddDeviceWizardViewController::kCompletionBannerType, kUnit));
 

@@ -237,8 +237,8 @@ TEST(AppSettingsNavigation, StaysOnTheStoresOrigin) {
        {Case{"https://apps.dodoze.com/en_GB/help", store, true},
         Case{"https://apps.dodoze.com.evil.example/", store, false},
         Case{"http://apps.dodoze.com/en_GB/help", store, false}, Case{"https://apps.dodoze.com:8443/", store, false},
-        Case{"file:///etc/passwd", store, false}, Case{"http://127.0.0.1:8080/form", local, true},
-        Case{"http://127.0.0.1:9090/form", local, false}}) {
+        Case{"https://apps.dodoze.com:443/x", store, true}, Case{"file:///etc/passwd", store, false},
+        Case{"http://127.0.0.1:8080/form", local, true}, Case{"http://127.0.0.1:9090/form", local, false}}) {
     EXPECT_EQ(AppSettingsWindowController::isAllowedNavigation(QUrl(QString::fromLatin1(c.url)), c.base), c.allowed)
         << c.url;
   }

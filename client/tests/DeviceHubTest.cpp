@@ -15,6 +15,7 @@
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Widgets/AccessibleRoles.h"
 #include "client/UI/Widgets/FocusRing.h"
+#include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "client/tests/HubTestSupport.h"
@@ -512,7 +513,7 @@ TEST_F(DeviceHubTest, RemovingADeviceDeletesItAndItsTokensAfterTheWarning) {
   // The road ends in a word: the device is gone.
   const PageNotificationPtr said = banners.currentNotification();
   ASSERT_TRUE(said);
-  EXPECT_EQ(said->displayText(), UpdateUtilities::format(QStringLiteral("DeviceRemovedBanner"), {"Runner"}));
+  EXPECT_EQ(said->displayText(), fillText(QStringLiteral("DeviceRemovedBanner"), {"Runner"}));
   EXPECT_EQ(said->displayType(), kBannerDisplaySuccess);
 }
 

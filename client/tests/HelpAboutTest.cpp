@@ -333,16 +333,15 @@ TEST_F(AboutTest, AFailedUpdateSaysWhichVersionAndWhatFailed) {
     QString text;
   } cases[] = {
       {"no signature", failed("7.3.0", appUpdateError(kVastelAppUpdateNoSignatureError, QStringLiteral("none"))),
-       UpdateUtilities::format(QStringLiteral("AppUpdateNoSignature"), {"7.3.0"})},
+       fillText(QStringLiteral("AppUpdateNoSignature"), {"7.3.0"})},
       {"a signature of another key",
        failed("7.3.0", appUpdateError(kVastelAppUpdateSignatureError, QStringLiteral("bad"))),
-       UpdateUtilities::format(QStringLiteral("AppUpdateBadSignature"), {"7.3.0"})},
+       fillText(QStringLiteral("AppUpdateBadSignature"), {"7.3.0"})},
       {"a damaged file", failed("7.3.0", appUpdateError(kVastelAppUpdateChecksumError, QStringLiteral("md5"))),
-       UpdateUtilities::format(QStringLiteral("AppUpdateDamaged"), {"7.3.0"})},
+       fillText(QStringLiteral("AppUpdateDamaged"), {"7.3.0"})},
       {"a failed download", failed("7.3.0", lost),
-       UpdateUtilities::format(QStringLiteral("AppUpdateDownloadFailed"), {"7.3.0"}) + " No network."},
-      {"a failed check", failed({}, lost),
-       UpdateUtilities::format(QStringLiteral("AppUpdateCheckFailed"), {"No network."})},
+       fillText(QStringLiteral("AppUpdateDownloadFailed"), {"7.3.0"}) + " No network."},
+      {"a failed check", failed({}, lost), fillText(QStringLiteral("AppUpdateCheckFailed"), {"No network."})},
   };
   AboutWindowController about(&fake);
   for (const auto& c : cases) {

@@ -32,6 +32,7 @@
 #include "client/UI/Util/ClientSettings.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Util/WebLinks.h"
+#include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "client/tests/HubTestSupport.h"
@@ -854,8 +855,7 @@ TEST_F(ManageTest, RemovingTheDeviceDeletesItAndItsTokensAndGoesHome) {
   // Back on the hub, a banner says the device was removed.
   const PageNotificationPtr said = banners.currentNotification();
   ASSERT_TRUE(said);
-  EXPECT_EQ(said->displayText(),
-            UpdateUtilities::format(QStringLiteral("DeviceRemovedBanner"), {make(fields(2))->name()}));
+  EXPECT_EQ(said->displayText(), fillText(QStringLiteral("DeviceRemovedBanner"), {make(fields(2))->name()}));
 }
 
 TEST(HelpAndManuals, LinksByDevice) {

@@ -226,8 +226,8 @@ TEST_F(MarinePagesTest, AnUndatedSubscriptionShowsNoEpochDay) {
   ChartSubscriptionsItemViewController dated(subscription("Year", 365 * 86400), nav, &banners, active, false, true);
   dated.loadView();
   EXPECT_EQ(dated.dateText(),
-            UpdateUtilities::format(QStringLiteral("Expiration"),
-                                    {date_utilities::dayString(QDateTime::currentDateTimeUtc().addSecs(365 * 86400))}));
+            fillText(QStringLiteral("Expiration"),
+                     {date_utilities::dayString(QDateTime::currentDateTimeUtc().addSecs(365 * 86400))}));
 }
 
 TEST_F(MarinePagesTest, RenewOpensTheSubscriptionPageSignedInOrPlain) {
@@ -617,7 +617,7 @@ TEST_F(MarineCardTest, AFailedDownloadSaysWhatFailedAndItsBannerStaysOverTheAcco
     fake.fire([&](IPCClientListener& l) { c.fail(l, c.token); });
     EXPECT_EQ(w.failures, 1);
     page.viewWillDisappear(false);
-    const QString failure = UpdateUtilities::format(QStringLiteral("InstallFailedBecause"), {"The download failed."});
+    const QString failure = fillText(QStringLiteral("InstallFailedBecause"), {"The download failed."});
     ASSERT_NE(bar.currentNotification(), nullptr);
     EXPECT_EQ(bar.currentNotification()->displayText(), failure);
     // What the charts page posts once its check has answered, for an account with limited access.

@@ -91,9 +91,9 @@ TEST(MarineWlcOrdering, FreeUpdatesFirstThenByNameIgnoringCase) {
   EXPECT_EQ(names, (QStringList{"alpha Lakes", "Beta Coast", "Gamma", "alpha Coast"}));
   ostrel::uitest::UiTestEnvironment env;
   env.useShippedStrings();
-  EXPECT_EQ(marine_wlc::countText(1), UpdateUtilities::format("UpdateAvailable", {"1"}));
-  EXPECT_EQ(marine_wlc::countText(0), UpdateUtilities::format("UpdatesAvailable", {"0"}));
-  EXPECT_EQ(marine_wlc::countText(3), UpdateUtilities::format("UpdatesAvailable", {"3"}));
+  EXPECT_EQ(marine_wlc::countText(1), fillText("UpdateAvailable", {"1"}));
+  EXPECT_EQ(marine_wlc::countText(0), fillText("UpdatesAvailable", {"0"}));
+  EXPECT_EQ(marine_wlc::countText(3), fillText("UpdatesAvailable", {"3"}));
 }
 
 class MarinePurchaseTest : public ostrel::uitest::PurchasePageTest {

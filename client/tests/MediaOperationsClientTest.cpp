@@ -7,6 +7,7 @@
 #include "client/UI/MusicManagement/Library/DeviceMediaManager.h"
 #include "client/UI/MusicManagement/MediaOperationProgressWindowController.h"
 #include "client/UI/Shared/UIConstants.h"
+#include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "client/tests/support/FakeIpcClient.h"
@@ -197,8 +198,7 @@ TEST_F(MediaProgressWindowTest, TheTimeLeftOfAShortSendIsLessThanAMinute) {
   MediaOperationProgressWindowController window(fake, kUnit, token, 1);
   for (const auto& [seconds, shown] :
        {std::pair{2.0, localizedString(QStringLiteral("LessThanAMinuteLeft"))},
-        {600.0, UpdateUtilities::format(QStringLiteral("TimeRemaining"),
-                                        {UpdateUtilities::stringForTimeInterval(600, false)})}}) {
+        {600.0, fillText(QStringLiteral("TimeRemaining"), {UpdateUtilities::stringForTimeInterval(600, false)})}}) {
     MutableDeviceOpProgress p(token);
     p.setPhase(kPhaseCopying);
     p.setPercentComplete(0.5);

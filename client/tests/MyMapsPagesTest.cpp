@@ -268,7 +268,7 @@ TEST_F(UniversalProgressTest, AWizardStepFollowsItsFirstTokenAndWaitsOutTheMinim
     auto* p =
         new UniversalMapProgressViewController(&delegate, queue, tokens, fake, banners, deviceRecord, &env.telemetry());
     EXPECT_EQ(p->titleField()->text(),
-              UpdateUtilities::format(QStringLiteral("StepTitleFormat"), {"1", "2", text("DownloadingMaps")}));
+              fillText(QStringLiteral("StepTitleFormat"), {"1", "2", text("DownloadingMaps")}));
     env.telemetry().events.clear();
     ostrel::uitest::TestClock clock;
     main.setViewControllers({p}, false);
@@ -332,8 +332,7 @@ TEST_F(UniversalProgressTest, AWizardStepCountsTheWizardsStepsOnceShown) {
                                                    &env.telemetry());
   delegate.total = 3;
   main.setViewControllers({p}, false);
-  EXPECT_EQ(p->titleField()->text(),
-            UpdateUtilities::format(QStringLiteral("StepTitleFormat"), {"1", "3", text("DownloadingMaps")}));
+  EXPECT_EQ(p->titleField()->text(), fillText(QStringLiteral("StepTitleFormat"), {"1", "3", text("DownloadingMaps")}));
 }
 
 TEST_F(UniversalProgressTest, GivingUpOnTheDeviceEndsTheRun) {
@@ -499,8 +498,7 @@ TEST_F(ApplyChangesTest, ListsTheChangesPerStorageAndEstimatesTheirTime) {
   rate.encodeDouble(-1.0);
   fake.setReply("historicalDownloadRate", rate.data());
   ApplyChangesViewController unknown(main, banners, {add}, fake, kUnit, deviceRecord);
-  EXPECT_EQ(unknown.estimatedTime()->text(),
-            UpdateUtilities::format(QStringLiteral("EstimatedInstallTime"), {text("Unknown")}));
+  EXPECT_EQ(unknown.estimatedTime()->text(), fillText(QStringLiteral("EstimatedInstallTime"), {text("Unknown")}));
 }
 
 TEST_F(ApplyChangesTest, TheAgreementsComeFirstAndContinueStartsEveryChange) {

@@ -66,7 +66,7 @@ TEST(QueuePodService, ShowsTheSimulatorsFirmwareAsOneSoftwareUpdate) {
   EXPECT_EQ(pod.updates()->recommendedFirmware().size(), 1);
   EXPECT_EQ(pod.state().installButtonText(), localizedString(QStringLiteral("Install")));
   EXPECT_EQ(pod.state().updatesAvailableTitle(),
-            UpdateUtilities::format(QStringLiteral("UpdateAvailable"), {localizedString(QStringLiteral("Software"))}));
+            fillText(QStringLiteral("UpdateAvailable"), {localizedString(QStringLiteral("Software"))}));
   ostrel::uitest::saveSnapshot(&pod, QStringLiteral("QueuePod-Forelan245"));
   EXPECT_TRUE(service.stop());
 }

@@ -245,10 +245,9 @@ TEST_F(SdCardTest, TheQueuePodChecksUntilBothOfItsCardsAnswersCame) {
   openQueuePod();
   reinstalls(answer({installed}));
   updates(answer({free}));
-  EXPECT_EQ(
-      pod->estimatedInstallTime(),
-      UpdateUtilities::format(QStringLiteral("EstimatedInstallTime"),
-                              {UpdateUtilities::stringForTimeInterval(1536 / 2000.0 + 1536 / 500.0 + 300, false)}));
+  EXPECT_EQ(pod->estimatedInstallTime(),
+            fillText(QStringLiteral("EstimatedInstallTime"),
+                     {UpdateUtilities::stringForTimeInterval(1536 / 2000.0 + 1536 / 500.0 + 300, false)}));
   // Checked again: an empty answer keeps the update on offer.
   fake.clearCalls();
   pod->checkForUpdatesButtonClick();
@@ -585,8 +584,7 @@ class SdCardProgressTest : public SdCardTest {
 
 TEST_F(SdCardProgressTest, ThePageShowsTheCardsProgressAndEndsInTheBannerOnceAllSucceeded) {
   auto* p = page({first, second});
-  EXPECT_EQ(p->titleField()->text(),
-            UpdateUtilities::format(QStringLiteral("StepTitleFormat"), {"2", "3", text("DownloadingMaps")}));
+  EXPECT_EQ(p->titleField()->text(), fillText(QStringLiteral("StepTitleFormat"), {"2", "3", text("DownloadingMaps")}));
   struct Case {
     const char* name;
     double fraction, rate, left, shown, kilobytes;
@@ -625,8 +623,7 @@ TEST_F(SdCardProgressTest, TheTitleCountsTheWizardsStepsOnceThePageShows) {
                                                          &env.telemetry());
   delegate.total = 3;
   main.setViewControllers({root, p}, false);
-  EXPECT_EQ(p->titleField()->text(),
-            UpdateUtilities::format(QStringLiteral("StepTitleFormat"), {"2", "3", text("DownloadingMaps")}));
+  EXPECT_EQ(p->titleField()->text(), fillText(QStringLiteral("StepTitleFormat"), {"2", "3", text("DownloadingMaps")}));
 }
 
 TEST_F(SdCardProgressTest, AnUpdateDoneBeforeThePageShowedHandsOverAfterTheMinimumDisplay) {

@@ -109,8 +109,7 @@ class SelectItemTest : public webtest::SimulatorTest {
   }
   QList<SelectableItem> items() {
     // The purchased-content page's format line: "WlcFormatLabel" filled with "Download".
-    const QString format =
-        UpdateUtilities::format(QStringLiteral("WlcFormatLabel"), {localizedString(QStringLiteral("Download"))});
+    const QString format = fillText(QStringLiteral("WlcFormatLabel"), {localizedString(QStringLiteral("Download"))});
     return {{QStringLiteral("BlueChart Adriatic"), format, QStringLiteral("Charts of the coast from Trieste to Corfu."),
              simulator->url("/charts/adriatic-small.png").toString(),
              simulator->url("/charts/adriatic-large.png").toString(), QStringLiteral("010-C1001-00")},
@@ -159,8 +158,7 @@ TEST_F(SelectItemTest, ChoosingTheNumberAskedForEnablesConfirm) {
   EXPECT_TRUE(page->showsLoadingView());
   ASSERT_TRUE(listShown());
   EXPECT_GE(clock.elapsed(), qint64(UIConstants::kMinimumDisplayShort * kTimeScale * 1000) - 5);
-  EXPECT_EQ(page->pageTitle()->text(),
-            UpdateUtilities::format(QStringLiteral("ChooseQuantity"), {QStringLiteral("1")}));
+  EXPECT_EQ(page->pageTitle()->text(), fillText(QStringLiteral("ChooseQuantity"), {QStringLiteral("1")}));
   // The title says what is chosen: "Choose 1" alone read as a cut text.
   EXPECT_EQ(page->pageTitle()->text(), QStringLiteral("Choose 1 of These Products"));
   ASSERT_EQ(page->numberOfRows(), 3);

@@ -245,6 +245,15 @@ TEST(TicketCaptureTest, RedirectsInOrder) {
   }
 }
 
+// The sign-in page's origin holds its scheme: the other scheme on its host and port is another page.
+TEST(TicketCaptureTest, TheSignInAddressHasTheSignInPagesScheme) {
+  const QUrl local(QStringLiteral("http://127.0.0.1:8443/"));
+  EXPECT_TRUE(TicketCapture::isSignInAddress(QUrl(QStringLiteral("http://127.0.0.1:8443/x?ticket=T")), local));
+  EXPECT_FALSE(TicketCapture::isSignInAddress(QUrl(QStringLiteral("https://127.0.0.1:8443/x?ticket=T")), local));
+  EXPECT_FALSE(TicketCapture::isSignInAddress(QUrl(QStringLiteral("http://127.0.0.1:443/x?ticket=T")),
+                                              QUrl(QStringLiteral("https://127.0.0.1/"))));
+}
+
 TEST(TicketCaptureTest, TwoTicketsKeepTheOlderAsTheExtraOne) {
   TicketCapture capture(2);
   EXPECT_EQ(capture.redirected(on("/x?service=S"), kSignIn), TicketCapture::Outcome::Ignored);

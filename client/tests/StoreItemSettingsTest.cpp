@@ -97,11 +97,11 @@ TEST(SettingRows, TextValidationAndValues) {
        localizedString("WellnessRequiredField")},
       {"optional and empty", R"({"configType": "numeric", "valueType": "number"})", "", true, {}},
       {"past the integer range", R"({"configType": "numeric", "valueType": "number"})", "2147483648", false,
-       UpdateUtilities::format("AppSettingNumericMaxRangeError", {"2147483647"})},
+       fillText("AppSettingNumericMaxRangeError", {"2147483647"})},
       {"below the setting's minimum", R"({"configType": "numeric", "valueType": "number", "configMin": 10})", "9",
-       false, UpdateUtilities::format("AppSettingNumericMinRangeError", {"10"})},
+       false, fillText("AppSettingNumericMinRangeError", {"10"})},
       {"outside both bounds", R"({"configType": "numeric", "valueType": "number", "configMin": 10, "configMax": 20})",
-       "21", false, UpdateUtilities::format("AppSettingNumericRangeError", {"10", "20"})},
+       "21", false, fillText("AppSettingNumericRangeError", {"10", "20"})},
       {"the setting's own error text",
        R"({"configType": "numeric", "valueType": "number", "configMax": 20, "configError": "t"})", "21", false,
        "Title"},
@@ -110,7 +110,7 @@ TEST(SettingRows, TextValidationAndValues) {
        localizedString("RegisterDeviceEnterValidEmail")},
       {"longer than the setting allows",
        R"({"configType": "alphaNumeric", "valueType": "string", "configMaxLength": 20})", QString(21, 'x'), false,
-       UpdateUtilities::format("AppSettingMaxStringLengthError", {"20"})},
+       fillText("AppSettingMaxStringLengthError", {"20"})},
   };
   for (const Case& c : cases) {
     StringSettingViewController row(setting(c.definition));
@@ -365,7 +365,7 @@ TEST_F(StoreItemSettingsTest, TheFileMayHold8192BytesAndNoMore) {
       EXPECT_EQ(fake.count("startWriteHuntingFiles:"), 0);
       const auto banner = banners.currentNotification();
       ASSERT_TRUE(banner);
-      EXPECT_EQ(banner->displayText(), UpdateUtilities::format("AppSettingsSaveErrorTooMuchData", {"Trail Timer"}));
+      EXPECT_EQ(banner->displayText(), fillText("AppSettingsSaveErrorTooMuchData", {"Trail Timer"}));
     }
   }
 }

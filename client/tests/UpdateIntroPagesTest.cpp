@@ -270,8 +270,8 @@ TEST_F(IntroPageTest, OutsideContentAndComputerOnlyTexts) {
   WebInstallManifestDetails manifest;
   page = intro(content, manifest);
   EXPECT_EQ(page->steps().first(),
-            UpdateUtilities::format(QStringLiteral("ThirdPartyWizardInstallingContentFrom"),
-                                    {QStringLiteral("Alps"), UpdateUtilities::getFriendlyUpdateSize(2048), QString()}));
+            fillText(QStringLiteral("ThirdPartyWizardInstallingContentFrom"),
+                     {QStringLiteral("Alps"), UpdateUtilities::getFriendlyUpdateSize(2048), QString()}));
   EXPECT_TRUE(page->steps().contains(text("ThirdPartyWizardSoftwareUpdatesNeeded")));
   EXPECT_EQ(page->steps().last(), text("ThirdPartyWizardDoNotUnplug"));
   EXPECT_TRUE(page->linkButton()->isHidden());

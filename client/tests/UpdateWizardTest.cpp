@@ -113,10 +113,9 @@ TEST_F(UpdateWizardTest, TheRestartPageNamesItsStepOfTheRun) {
   auto* restart = qobject_cast<RestartViewController*>(w->wizardNavigationController()->visibleViewController());
   ASSERT_NE(restart, nullptr);
   QCoreApplication::processEvents();  // the page has appeared
-  EXPECT_EQ(restart->titleField()->text(),
-            UpdateUtilities::format(QStringLiteral("StepTitleFormat"),
-                                    {QStringLiteral("2"), QStringLiteral("2"),
-                                     UpdateUtilities::format(QStringLiteral("RestartTitle"), {device().model()})}));
+  EXPECT_EQ(restart->titleField()->text(), fillText(QStringLiteral("StepTitleFormat"),
+                                                    {QStringLiteral("2"), QStringLiteral("2"),
+                                                     fillText(QStringLiteral("RestartTitle"), {device().model()})}));
 }
 
 // An update the service does not start (a call this build does not serve) ends the run with a
@@ -156,8 +155,7 @@ TEST_F(UpdateWizardTest, AStartTheServiceRefusesEndsWithTheServicesReason) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return banners.hasNotificationOfType(3, kUnit); }, 10000));
   ASSERT_NE(banners.currentNotification(), nullptr);
   EXPECT_EQ(banners.currentNotification()->displayText(),
-            UpdateUtilities::format(QStringLiteral("InstallFailedBecause"),
-                                    {QStringLiteral("The device is not connected.")}));
+            fillText(QStringLiteral("InstallFailedBecause"), {QStringLiteral("The device is not connected.")}));
 }
 
 TEST_F(UpdateWizardTest, InstallOptionPagesReachTheWizardByName) {

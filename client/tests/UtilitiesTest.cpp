@@ -4,6 +4,8 @@
 
 #include "client/UI/Shared/Colors.h"
 #include "client/UI/Shared/UIConstants.h"
+#include "client/UI/Shared/WebOrigin.h"
+#include "client/UI/Shared/WizardDelegate.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/ClientSettings.h"
 #include "client/UI/Util/ScreenHelper.h"
@@ -14,6 +16,7 @@
 #include "client/Util/PairContainer.h"
 #include "client/Util/ShownDates.h"
 #include "client/Util/SntpClient.h"
+#include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 #include "client/tests/support/FakeIpcClient.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
@@ -73,6 +76,95 @@ TEST(Texts, LookupFallsBackToEnglishThenReplacementThenKey) {
   EXPECT_EQ(localizedString("Missing", "replacement"), "replacement");
   EXPECT_EQ(localizedString("Missing", ""), "Missing");
   EXPECT_EQ(localizedString("Missing"), "Missing");
+}
+
+// Each place is filled once, left to right; what an argument brings in stays as it came (a device
+// named "A %@ B" keeps its name, and fills no later place).
+TEST(Texts, PlacesAreFilledOnceLeftToRight) {
+  struct Case {
+    const char* format;
+    QStringList arguments;
+    const char* filled;
+  };
+  const Case cases[] = {
+      {"plain", {}, "plain"},
+      {"plain", {"unused"}, "plain"},
+      {"%@ on %@ of %@", {"map", "device", "account"}, "map on device of account"},
+      {"Sent %d of %d files", {"2", "5"}, "Sent 2 of 5 files"},
+      {"%@: %ld, %lu, %u, %i", {"n", "1", "2", "3", "4"}, "n: 1, 2, 3, 4"},
+      {"Serial %@", {"A %@ B"}, "Serial A %@ B"},
+      {"%@ and %@", {"A %@ B", "C"}, "A %@ B and C"},
+      {"%@%@", {"%@", "x"}, "%@x"},
+      {"%@ and %@", {"one"}, "one and "},
+      {"%@ then %@", {}, " then "},
+      {"%@", {"one", "two"}, "one"},
+      {"100% sure, %@", {"yes"}, "100% sure, yes"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(fillPlaceholders(QString::fromLatin1(c.format), c.arguments), QString::fromLatin1(c.filled)) << c.format;
+  }
+  ostrel::uitest::UiTestEnvironment env;
+  env.useStrings({{"SerialNumberFormat", "Serial number: %@"}});
+  EXPECT_EQ(fillText(QStringLiteral("SerialNumberFormat"), {QStringLiteral("%@1")}), "Serial number: %@1");
+}
+
+// The shipped texts hold only the places fillPlaceholders fills: no numbered ("%1$@") or other
+// ("%s", "%f") forms that would be shown as they are.
+TEST(Texts, ShippedTableHoldsOnlyPlacesThatAreFilled) {
+  const auto table = platform::Bundle::parseStrings(QString::fromUtf8(
+      ostrel::test::readFile(ostrel::test::binaryDir() + "/share/dodoze-ostrel/en.lproj/DodozeOstrel.strings")));
+  static const QRegularExpression other(QStringLiteral("%(?!@|l?d|l?u|i)[0-9$a-zA-Z]"));
+  for (auto it = table.cbegin(); it != table.cend(); ++it)
+    EXPECT_FALSE(other.match(it.value()).hasMatch()) << it.key().toStdString() << ": " << it.value().toStdString();
+}
+
+// One origin check for every web view and sign-in page: scheme and host without regard to case,
+// the port with its scheme's own when none is written.
+TEST(WebOrigin, SameSchemeHostAndPort) {
+  struct Case {
+    const char* address;
+    const char* other;
+    bool same;
+  };
+  const Case cases[] = {
+      {"https://apps.dodoze.com/en_GB/help", "https://apps.dodoze.com/", true},
+      {"https://APPS.Dodoze.com/", "https://apps.dodoze.com/", true},
+      {"HTTPS://apps.dodoze.com/", "https://apps.dodoze.com/", true},
+      {"https://apps.dodoze.com:443/", "https://apps.dodoze.com/", true},
+      {"http://127.0.0.1:80/", "http://127.0.0.1/", true},
+      {"http://127.0.0.1:8443/", "https://127.0.0.1:8443/", false},  // the scheme counts too
+      {"http://apps.dodoze.com:443/", "https://apps.dodoze.com/", false},
+      {"https://apps.dodoze.com:8443/", "https://apps.dodoze.com/", false},
+      {"https://apps.dodoze.com.evil.example/", "https://apps.dodoze.com/", false},
+      {"https://evil.example/?apps.dodoze.com", "https://apps.dodoze.com/", false},
+      {"file:///etc/passwd", "file:///etc/hosts", false},  // no host, no origin
+      {"", "", false},
+  };
+  for (const Case& c : cases) {
+    const QUrl address(QString::fromLatin1(c.address));
+    const QUrl other(QString::fromLatin1(c.other));
+    EXPECT_EQ(isSameOrigin(address, other), c.same) << c.address << " / " << c.other;
+    EXPECT_EQ(isSameOrigin(other, address), c.same) << c.other << " / " << c.address;
+  }
+}
+
+// Every wizard page titles its step the one way; a page shown without a wizard counts as the
+// step it names.
+TEST(Texts, StepTitlesCountFromOne) {
+  struct Wizard final : WizardDelegate {
+    void navigateToNextStep() override {}
+    void insertAndNavigateToPage(QWidget*) override {}
+    void cancelWizard() override {}
+    bool isFinalStep() const override { return false; }
+    int currentStep() const override { return 1; }
+    int totalSteps() const override { return 3; }
+  } wizard;
+  ostrel::uitest::UiTestEnvironment env;
+  env.useStrings({{"StepTitleFormat", "Step %@ of %@: %@"}});
+  EXPECT_EQ(stepTitle(&wizard, QStringLiteral("Copy")), "Step 2 of 3: Copy");
+  EXPECT_EQ(stepTitle(nullptr, QStringLiteral("Copy")), "Step 1 of 1: Copy");
+  EXPECT_EQ(stepTitle(nullptr, QStringLiteral("Copy"), 2, 2), "Step 2 of 2: Copy");
+  EXPECT_EQ(stepTitle(4, 5, QStringLiteral("A %@ B")), "Step 4 of 5: A %@ B");
 }
 
 TEST(Texts, ShippedTableHoldsTheShellsKeys) {

@@ -241,10 +241,9 @@ TEST_F(WebInstallAgentTest, ManifestsThatCannotBeInstalledGetTheirAlert) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialogs.alerts().size() > alertsBefore; }, 20000));
     const AlertSpec& alert = dialogs.alerts().last();
     EXPECT_EQ(alert.messageKey, QStringLiteral("GenericManifestFailureHeader"));
-    EXPECT_EQ(
-        alert.informativeText,
-        UpdateUtilities::format(QStringLiteral("ManifestSourceUrlFailure"),
-                                {simulator->tlsUrl(QStringLiteral("/webinstall/")).toString(), "Trailhead Maps"}));
+    EXPECT_EQ(alert.informativeText,
+              fillText(QStringLiteral("ManifestSourceUrlFailure"),
+                       {simulator->tlsUrl(QStringLiteral("/webinstall/")).toString(), "Trailhead Maps"}));
     EXPECT_EQ(fake.count("checkThirdPartyUpdatesWithManifest:forDevice:"), 0);
     EXPECT_FALSE(agent->isHandlingUpdates());
     EXPECT_FALSE(agent->isProgressShowing());
@@ -264,7 +263,7 @@ TEST_F(WebInstallAgentTest, ALongSourceNameIsCutInTheContactButton) {
   agent->checkForUpdatesWithManifestURL(manifestUrl());
   ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs.alerts().isEmpty(); }, 20000));
   EXPECT_EQ(dialogs.alerts().last().extraButtonText,
-            UpdateUtilities::format(QStringLiteral("ContactSource"), {"Trailhead Mountain Maps..."}));
+            fillText(QStringLiteral("ContactSource"), {"Trailhead Mountain Maps..."}));
   EXPECT_FALSE(dialogs.alerts().last().icon.isNull()) << "the source's icon or the program's";
 }
 
@@ -375,7 +374,7 @@ TEST_F(WebInstallAgentTest, APageThatMustNotBeLeftGetsTheBusyAlertAfterTheMinimu
   EXPECT_GE(shown.elapsed(), qint64(2000 * kScale) - 1) << "not before the progress window's minimum time";
   EXPECT_EQ(dialogs.alerts().last().messageKey, QStringLiteral("OstrelIsBusy"));
   EXPECT_EQ(dialogs.alerts().last().informativeText,
-            UpdateUtilities::format(QStringLiteral("InstallationFail"), {"Alpine Trail Pack", "Trailhead Maps"}));
+            fillText(QStringLiteral("InstallationFail"), {"Alpine Trail Pack", "Trailhead Maps"}));
   EXPECT_EQ(fake.count("checkThirdPartyUpdatesWithManifest:forDevice:"), 0);
 }
 
@@ -418,7 +417,7 @@ TEST_F(WebInstallAgentTest, AFailedContentInstallOffersToTryAgain) {
   EXPECT_TRUE(block(vastelError(kVastelDeviceSpaceError, QStringLiteral("full"))));
   EXPECT_EQ(dialogs.alerts().last().messageKey, QStringLiteral("CannotInstall"));
   EXPECT_EQ(dialogs.alerts().last().informativeText,
-            UpdateUtilities::format(QStringLiteral("NotEnoughSpaceDevice"), {"Alpine Trail Pack", "Forelan 245"}));
+            fillText(QStringLiteral("NotEnoughSpaceDevice"), {"Alpine Trail Pack", "Forelan 245"}));
   // Try again: the install starts again on the same queue and the callback stays.
   fake.clearCalls();
   dialogs.answerAlerts({0});

@@ -120,9 +120,9 @@ TEST_F(WebInstallTest, TheIntroPageListsTheContentAndContinueStartsTheRun) {
       new WebInstallIntroViewController(webRequest(), QStringLiteral("Alpine Trail Pack"), main, banners, fake);
   main.pushViewController(intro, false);
   const QString info = intro->infoText()->text();
-  EXPECT_TRUE(info.contains(UpdateUtilities::format(
-      QStringLiteral("ThirdPartyWizardInstallingContentFrom"),
-      {"Alpine Trail Pack", UpdateUtilities::getFriendlyUpdateSize(1572864), "Trailhead Maps"})))
+  EXPECT_TRUE(
+      info.contains(fillText(QStringLiteral("ThirdPartyWizardInstallingContentFrom"),
+                             {"Alpine Trail Pack", UpdateUtilities::getFriendlyUpdateSize(1572864), "Trailhead Maps"})))
       << info.toStdString();
   EXPECT_TRUE(info.contains(text("ThirdPartyWizardDoNotUnplug")));
   intro->resize(800, 560);
@@ -191,8 +191,7 @@ TEST_F(WebInstallTest, LeavingAsksUnlessTheRunFailedAndAFailureTellsTheUser) {
   w->failWizard();
   EXPECT_TRUE(QTest::qWaitFor([&] { return dialogs.alerts().size() == 2; }, 3000));
   EXPECT_EQ(dialogs.alerts().last().messageKey, QStringLiteral("DownloadFailed"));
-  EXPECT_EQ(dialogs.alerts().last().extraButtonText,
-            UpdateUtilities::format(QStringLiteral("ContactSource"), {"Trailhead Maps"}));
+  EXPECT_EQ(dialogs.alerts().last().extraButtonText, fillText(QStringLiteral("ContactSource"), {"Trailhead Maps"}));
 
   // Bought content: the failure banner only.
   MutableUpdateGroup group;
@@ -417,7 +416,7 @@ TEST_F(WebInstallPagesTest, ThePreparePageMovesOnOnceNothingPrepares) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return wizard.navigations == 1; }, 3000));
   EXPECT_TRUE(late->isPageComplete());
   EXPECT_EQ(late->titleField()->text(),
-            UpdateUtilities::format(QStringLiteral("StepTitleFormat"), {"1", "2", text("PreparingDevice")}));
+            fillText(QStringLiteral("StepTitleFormat"), {"1", "2", text("PreparingDevice")}));
 }
 
 TEST_F(WebInstallPagesTest, AnInstallWhoseDownloadEndsBeforeItHasTheDeviceIsStillAskedWhereItsContentGoes) {
@@ -455,8 +454,7 @@ TEST_F(WebInstallPagesTest, TheInstallingPageCountsItsStepOnceShown) {
   owned.reset(p);
   wizard.step = 1;
   p->viewDidAppear(false);
-  EXPECT_EQ(p->titleField()->text(),
-            UpdateUtilities::format(QStringLiteral("StepTitleFormat"), {"2", "2", text("WizardInstalling")}));
+  EXPECT_EQ(p->titleField()->text(), fillText(QStringLiteral("StepTitleFormat"), {"2", "2", text("WizardInstalling")}));
 }
 
 TEST_F(WebInstallPagesTest, TheLocationPageOffersTheCardAndTheDevice) {
@@ -479,10 +477,10 @@ TEST_F(WebInstallPagesTest, TheLocationPageOffersTheCardAndTheDevice) {
     EXPECT_EQ(page.sdPrereq() ? page.sdPrereq()->prerequisiteType() : -1, c.sdType);
     EXPECT_TRUE(page.deviceInstallPrereq().has_value());
     EXPECT_EQ(page.sdBody()->text(),
-              UpdateUtilities::format(QStringLiteral("WebInstallInterrogatorBody"),
-                                      {text(c.cardWord), UpdateUtilities::getFriendlyBase10UpdateSize(c.shownSize)}));
+              fillText(QStringLiteral("WebInstallInterrogatorBody"),
+                       {text(c.cardWord), UpdateUtilities::getFriendlyBase10UpdateSize(c.shownSize)}));
     EXPECT_EQ(page.stepHeader()->text(),
-              UpdateUtilities::format(QStringLiteral("StepTitleFormat"), {"1", "2", text("PreparingDevice")}));
+              fillText(QStringLiteral("StepTitleFormat"), {"1", "2", text("PreparingDevice")}));
     EXPECT_FALSE(page.sdImage()->pixmap().isNull());
   }
   WebInstallInterrogatorViewController page(inputs({prereq(3, 8000000000), prereq(8)}), fake, sample());
@@ -513,9 +511,9 @@ TEST_F(WebInstallPagesTest, TheCardPageInstallsToTheCardOrShowsTheOtherWays) {
   env.useShippedStrings();
   const OperationToken token(QStringLiteral("waiting-install"), kOperationTypeInstallDlc);
   WebInstallSDDetectedViewController page(inputs({prereq(2), prereq(8)}), fake, token, sample(3));
-  EXPECT_EQ(page.sdDetectedBody()->text(), UpdateUtilities::format(QStringLiteral("SDDetectedMessage"),
-                                                                   {text("AMicroSDCard"), "Forelan 245",
-                                                                    "Alpine Trail Pack", text("TheMicroSDCard")}));
+  EXPECT_EQ(page.sdDetectedBody()->text(),
+            fillText(QStringLiteral("SDDetectedMessage"),
+                     {text("AMicroSDCard"), "Forelan 245", "Alpine Trail Pack", text("TheMicroSDCard")}));
   page.resize(800, 480);
   EXPECT_FALSE(ostrel::uitest::saveSnapshot(&page, QStringLiteral("WebInstallSDDetectedViewController")).isEmpty());
   page.continueUpdate();
@@ -542,8 +540,7 @@ TEST_F(WebInstallPagesTest, TheInstallingPageFollowsTheContentInstalls) {
   auto* p = installing();
   ASSERT_TRUE(p->notification());
   EXPECT_EQ(p->notification()->displayText(), text("LastStepNotification"));
-  EXPECT_EQ(p->titleField()->text(),
-            UpdateUtilities::format(QStringLiteral("StepTitleFormat"), {"1", "2", text("WizardInstalling")}));
+  EXPECT_EQ(p->titleField()->text(), fillText(QStringLiteral("StepTitleFormat"), {"1", "2", text("WizardInstalling")}));
   MutableDeviceOpProgress downloading(install);
   downloading.setPhase(kPhaseDownloading);
   downloading.setPercentComplete(0.5);
@@ -554,7 +551,7 @@ TEST_F(WebInstallPagesTest, TheInstallingPageFollowsTheContentInstalls) {
   EXPECT_DOUBLE_EQ(p->currentProgress(), 50.0);
   EXPECT_EQ(p->statusField()->text(), text("DownloadingFiles"));
   // The content install's rate is in kilobytes per second (its progress calculator's unit).
-  EXPECT_EQ(p->rateField()->text(), UpdateUtilities::format(QStringLiteral("Rate"), {"2.0 " + text("MBpersecond")}));
+  EXPECT_EQ(p->rateField()->text(), fillText(QStringLiteral("Rate"), {"2.0 " + text("MBpersecond")}));
   EXPECT_FALSE(p->timeField()->isHidden());
   // A lower percent (a restarted phase) does not move the bar back.
   feed(progress(install, kPhaseBuilding, 0.3));

@@ -202,8 +202,7 @@ TEST_F(WebOrderTest, ListsTheQualifyingDevicesConnectedFirst) {
   EXPECT_EQ(page->heightOfRow(0), SelectDeviceViewController::kDeviceRowHeight);
   EXPECT_EQ(page->heightOfRow(4), SelectDeviceViewController::kOtherRowHeight);
   EXPECT_TRUE(page->continueButton()->isEnabled());
-  EXPECT_EQ(bannerText(),
-            UpdateUtilities::format(QStringLiteral("PurchasedContent"), {QStringLiteral("Safety Cameras Europe")}));
+  EXPECT_EQ(bannerText(), fillText(QStringLiteral("PurchasedContent"), {QStringLiteral("Safety Cameras Europe")}));
   EXPECT_EQ(shown_texts::faults(nav.view()), QStringList());
   EXPECT_FALSE(ostrel::uitest::saveSnapshot(nav.view(), QStringLiteral("SelectDeviceViewController")).isEmpty());
 

@@ -420,8 +420,7 @@ TEST_F(MapPageTest, FollowsTheComputerInstallPairedWithItsMap) {
   feed(at(map, kPhaseDownloading, 1.0));
   feed(at(computer, kPhaseDownloading, 0.0));
   EXPECT_NEAR(p->currentProgress(), 50.0, 0.01) << "one bar over both";
-  EXPECT_TRUE(p->titleField()->text().contains(
-      UpdateUtilities::format(QStringLiteral("UpdatingFormat"), {QStringLiteral("EU")})))
+  EXPECT_TRUE(p->titleField()->text().contains(fillText(QStringLiteral("UpdatingFormat"), {QStringLiteral("EU")})))
       << p->titleField()->text().toStdString();
   EXPECT_TRUE(banners.hasNotificationOfType(3, kUnit)) << "the page of the first map posts its banner";
   ostrel::uitest::saveSnapshot(p, QStringLiteral("MapUpdateViewController"));

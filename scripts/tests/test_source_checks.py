@@ -300,6 +300,76 @@ class SourceRulesTest(unittest.TestCase):
         status, out = self.check(files, "whole-file platform/PropertyList.cpp 7  # a reason\n")
         self.assertEqual(status, 0, out)
 
+    def test_a_text_is_filled_only_through_fill_placeholders(self):
+        files = {
+            "client/UI/Page.cpp": """\
+                void Page::a() { label->setText(text("Body").replace(QLatin1String("%@"), model)); }
+                void Page::b() { label->setText(fillFormat(text("Body"), {model})); }
+                void Page::c() { label->setText(formatted("Body", model)); }
+                void Page::d() { label->setText(UpdateUtilities::format(QStringLiteral("Body"), {model})); }
+                void Page::e() { label->setText(UpdateUtilities::formatText(body, {model})); }
+                void Page::f() { label->setText(QString(body).replace("%@", model)); }
+                void Page::g() { label->setText(fillPlaceholders(text("Body"), {model})); }
+                void Page::h() { label->setText(fillText(QStringLiteral("Body"), {model, model})); }
+                void Page::i() { name = name.replace(QLatin1String("_"), QLatin1String(" ")); }
+                void Page::j() { label->setText(formattedDuration(ms)); }  // not .replace("%@", x)
+                """,
+            # The one function itself, and tests that build the text they expect.
+            "client/Util/WidgetHelpers.cpp": "QString fillPlaceholders(const QString& f, const QStringList& a);\n",
+            "client/tests/PageTest.cpp": "void f() { EXPECT_EQ(t, text(\"Body\").replace(\"%@\", \"x\")); }\n",
+        }
+        status, out = self.check(files)
+        self.assertEqual(status, 1)
+        for line in range(1, 7):
+            self.assertIn(f"client/UI/Page.cpp:{line}: a text's places filled by hand", out)
+        for line in range(7, 11):
+            self.assertNotIn(f"Page.cpp:{line}:", out)
+        self.assertNotIn("WidgetHelpers.cpp", out)
+        self.assertNotIn("PageTest.cpp", out)
+        self.assertIn("fillPlaceholders(format, {arguments})", out)
+        status, out = self.check(files, "placeholder-fill client/UI/Page.cpp 6  # a reason\n")
+        self.assertEqual(status, 0, out)
+
+    def test_an_origin_is_checked_only_through_is_same_origin(self):
+        files = {
+            "client/UI/Web.cpp": """\
+                bool a(const QUrl& u, const QUrl& b) { return u.host().compare(b.host(), Qt::CaseInsensitive) == 0; }
+                bool b(const QUrl& u, const QUrl& b) { return u.host() == b.host() && u.port(443) == b.port(443); }
+                bool c(const QUrl& u) { return u.host() != base()->host(); }
+                bool d(const QUrl& u, const QUrl& b) { return isSameOrigin(u, b); }
+                bool e(const QUrl& u) { return u.host().compare(QLatin1String("localhost")) == 0; }
+                """,
+            "client/UI/Shared/WebOrigin.cpp": "bool f(const QUrl& a, const QUrl& b) { return a.host() == b.host(); }\n",
+            "client/tests/WebTest.cpp": "void g() { EXPECT_EQ(a.host(), b.host()); EXPECT_TRUE(a.host() == b.host()); }\n",
+            "core/Web.cpp": "bool h(const QUrl& a, const QUrl& b) { return a.host() == b.host(); }\n",
+        }
+        status, out = self.check(files)
+        self.assertEqual(status, 1)
+        for line in (1, 2, 3):
+            self.assertIn(f"client/UI/Web.cpp:{line}: an origin compared by hand", out)
+        for line in (4, 5):
+            self.assertNotIn(f"Web.cpp:{line}:", out)
+        for other in ("WebOrigin.cpp", "WebTest.cpp", "core/Web.cpp"):
+            self.assertNotIn(other, out)
+        self.assertIn("isSameOrigin(address, other)", out)
+
+    def test_a_step_title_is_made_only_by_step_title(self):
+        files = {
+            "client/UI/Page.cpp": """\
+                void Page::a() { title->setText(fillText(QStringLiteral("StepTitleFormat"), {"1", "2", word})); }
+                void Page::b() { title->setText(stepTitle(delegate(), word)); }
+                """,
+            "client/UI/Shared/WizardDelegate.cpp": "QString f() { return fillText(QStringLiteral(\"StepTitleFormat\"), {}); }\n",
+            "client/tests/PageTest.cpp": "void g() { EXPECT_EQ(t, fillText(QStringLiteral(\"StepTitleFormat\"), {})); }\n",
+        }
+        status, out = self.check(files)
+        self.assertEqual(status, 1)
+        self.assertIn("client/UI/Page.cpp:1: a step title made by hand", out)
+        self.assertNotIn("Page.cpp:2:", out)
+        self.assertNotIn("WizardDelegate.cpp", out)
+        self.assertNotIn("PageTest.cpp", out)
+        self.assertIn("stepTitle(wizard, title)", out)
+
     def test_bench_and_fuzz_folders_are_lower_case_with_dashes(self):
         status, out = self.check({"bench/fit_decode/Bench.cpp": "int main() {}\n",
                                   "fuzz/ipc-frames/Fuzz.cpp": "int f();\n"})

@@ -18,6 +18,7 @@
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Widgets/PlainViews.h"
 #include "client/UI/Widgets/StepIndicator/StepIndicatorViewController.h"
+#include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/Shared/Query/KinexaRegistration/KinexaDeviceSettingsQueries.h"
 #include "core/Shared/Query/ServerRequest.h"
@@ -425,10 +426,8 @@ void AddDeviceWizardViewController::completion(const std::optional<OAuthInfo>& o
   const bool failed = mDeviceData->firstSyncFailed();
   const QString email = mDeviceData->registrationEmail();
   if (!(caps.isTrunnelsmart() || caps.isAntActivityTracker()) && !failed) {
-    const QString text =
-        email.isEmpty()
-            ? localizedString(QStringLiteral("SetupComplete"))
-            : localizedString(QStringLiteral("SetupCompleteRegistered")).replace(QLatin1String("%@"), email);
+    const QString text = email.isEmpty() ? localizedString(QStringLiteral("SetupComplete"))
+                                         : fillText(QStringLiteral("SetupCompleteRegistered"), {email});
     mNotificationCenter.postNotification(
         PageNotification::notificationForDevice(unit, text, kCompletionBannerType, kBannerDisplaySuccess));
   }

@@ -7,6 +7,7 @@
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/Widgets/Buttons.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
+#include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 #include "platform/UserDefaults.h"
 
@@ -46,7 +47,7 @@ GetCellularDataInfoResponse CellularDataSetupViewController::carrierInfo() {
 }
 
 QString CellularDataSetupViewController::text(const char* key) const {
-  return localizedString(QString::fromLatin1(key)).replace(QLatin1String("%@"), mCarrierName);
+  return fillText(QString::fromLatin1(key), {mCarrierName, mCarrierName});
 }
 
 CellularDataSetupViewController::CellularDataSetupViewController(QString imei, QWidget* parent)

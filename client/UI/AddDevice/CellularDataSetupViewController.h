@@ -45,7 +45,8 @@ class CellularDataSetupViewController : public QWidget {
   QWidget* makeActivationView();
   QWidget* makeConnectView();
   void moveOn();
-  // A text of the strings table with the carrier's name in place of its "%@".
+  // A text of the strings table with the carrier's name in place of its "%@" places (at most
+  // two: VerizonActivationBody names the carrier twice).
   QString text(const char* key) const;
 
   QString mIMEI;

@@ -9,6 +9,7 @@
 #include "client/UI/Update/Interrogator/InstallPageInputs.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Widgets/Buttons.h"
+#include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 #include "platform/Log.h"
 
@@ -30,8 +31,7 @@ DDStandardViewController::DDStandardViewController(ClientDeviceInfo device, Navi
   const Frame frame = layOutFrame();
   frame.deviceImage->setPixmap(add_device_images::devicePicture(mDevice.imagePath(), kPictureHeight));
   frame.model->setText(mDevice.model());
-  mSerial = new QLabel(fillFormat(localizedString(QStringLiteral("SerialNumberFormat")), {mDevice.serialNumber()}),
-                       frame.borderBox);
+  mSerial = new QLabel(fillText(QStringLiteral("SerialNumberFormat"), {mDevice.serialNumber()}), frame.borderBox);
   mSerial->setObjectName(QStringLiteral("serial"));
   mSerial->setTextFormat(Qt::PlainText);
   frame.texts->insertStretch(0, 1);

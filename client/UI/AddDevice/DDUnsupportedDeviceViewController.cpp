@@ -7,6 +7,7 @@
 #include "client/UI/Util/ClientSettings.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/Widgets/PlainViews.h"
+#include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/Shared/Query/ServerRequestErrors.h"
 #include "platform/UserDefaults.h"
@@ -74,10 +75,8 @@ void DDUnsupportedDeviceViewController::fillFromDevice(const ClientDeviceInfo& d
   if (picture.isNull()) picture = add_device_images::serviceImage(kUnknownDeviceImage, kPictureHeight);
   deviceImage()->setPixmap(picture);
   if (!device.serialNumber().isEmpty() && !caps.isMarine())
-    mSerialNumber->setText(fillFormat(localizedString(QStringLiteral("SerialNumberFormat")), {device.serialNumber()}));
-  else
-    mSerialNumber->setText(
-        fillFormat(localizedString(QStringLiteral("UnitIDFormat")), {QString::number(device.unitID())}));
+    mSerialNumber->setText(fillText(QStringLiteral("SerialNumberFormat"), {device.serialNumber()}));
+  else mSerialNumber->setText(fillText(QStringLiteral("UnitIDFormat"), {QString::number(device.unitID())}));
 
   QString message;
   if (isOldDeviceWithoutWebUpdater()) {

@@ -13,6 +13,7 @@
 #include "client/UI/Widgets/Buttons.h"
 #include "client/UI/Widgets/PlainViews.h"
 #include "client/Util/SimpleProgressAggregator.h"
+#include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/operation/OperationTypes.h"
 #include "platform/Log.h"
@@ -195,9 +196,9 @@ FirstSyncFailureViewController::FirstSyncFailureViewController(AddDeviceData* da
     const QString key = caps.isTrunnelfit()                           ? QStringLiteral("WizardFirstSyncErrorAlternate")
                         : caps.marketSegment() == kTrunnelmoveSegment ? QStringLiteral("WizardFirstSyncErrorCrown")
                                                                       : QString();
-    if (!key.isEmpty()) message = fillFormat(localizedString(key), {model});
+    if (!key.isEmpty()) message = fillText(key, {model});
   } else {
-    message = fillFormat(localizedString(QStringLiteral("WizardFirstSyncError")), {model});
+    message = fillText(QStringLiteral("WizardFirstSyncError"), {model});
   }
   mMessageText = wrapped(message, "messageText", this);
   layout->addWidget(mTitleText);

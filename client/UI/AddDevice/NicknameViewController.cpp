@@ -8,6 +8,7 @@
 #include "client/UI/Update/Interrogator/InstallPageInputs.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Widgets/Buttons.h"
+#include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/device/FriendlyName.h"
 #include "core/oauth/OAuthUtil.h"
@@ -129,10 +130,9 @@ ReplacementDeviceViewController::ReplacementDeviceViewController(QList<ClientDev
   mTitleText = stepHeader(
       localizedString(one ? QStringLiteral("SimilarDeviceFoundHeader") : QStringLiteral("SimilarDevicesFoundHeader")),
       "titleText", this);
-  mDescriptionText = stepText(
-      one ? fillFormat(localizedString(QStringLiteral("SimilarDeviceFoundBody")), {mOldDevices.first().model()})
-          : localizedString(QStringLiteral("SimilarDevicesFoundBody")),
-      "descriptionText", this);
+  mDescriptionText = stepText(one ? fillText(QStringLiteral("SimilarDeviceFoundBody"), {mOldDevices.first().model()})
+                                  : localizedString(QStringLiteral("SimilarDevicesFoundBody")),
+                              "descriptionText", this);
   mOldDevicesView = new QWidget(this);
   mOldDevicesView->setObjectName(QStringLiteral("oldDevicesView"));
   layout->addWidget(mTitleText);
@@ -172,10 +172,9 @@ void ReplacementDeviceViewController::createRadioButtonMatrix() {
           return friendly_name::withoutNumber(other.name()).compare(base, Qt::CaseInsensitive) == 0;
         }) > 1;
     const QString serial = old.serialNumber().isEmpty() ? QString::number(old.unitID()) : old.serialNumber();
-    const QString title =
-        nameRepeats ? QStringLiteral("%1 (%2)").arg(
-                          old.name(), fillFormat(localizedString(QStringLiteral("SerialNumberFormat")), {serial}))
-                    : old.name();
+    const QString title = nameRepeats ? QStringLiteral("%1 (%2)").arg(
+                                            old.name(), fillText(QStringLiteral("SerialNumberFormat"), {serial}))
+                                      : old.name();
     auto* button = new QRadioButton(title, mOldDevicesView);
     button->setObjectName(QStringLiteral("oldDeviceRadioButton"));
     mRadioGroup->addButton(button, row);

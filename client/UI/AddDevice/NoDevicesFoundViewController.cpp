@@ -19,6 +19,7 @@
 #include "client/UI/Widgets/Buttons.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/UI/Widgets/PlainViews.h"
+#include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/util/OstrelConstants.h"
 #include "platform/Log.h"
@@ -93,8 +94,7 @@ bool DeviceNodeHolders::askAndEnd(const QList<RunningProgram>& holders, QWidget*
   for (const RunningProgram& program : holders) names << program.name;
   AlertSpec alert{
       QStringLiteral("DeviceHeldByProgramHeader"), QString(), {QStringLiteral("OK"), QStringLiteral("Cancel")}};
-  alert.informativeText = localizedString(QStringLiteral("DeviceHeldByProgramBody"))
-                              .replace(QLatin1String("%@"), names.join(QStringLiteral(", ")));
+  alert.informativeText = fillText(QStringLiteral("DeviceHeldByProgramBody"), {names.join(QStringLiteral(", "))});
   if (DialogRunner::shared().runAlert(alert, parent) != 0) return false;
   for (const RunningProgram& program : holders) {
     DLOG_INFO("NoDevicesFoundViewController: ending {} ({}), which holds a device", program.name, program.pid);

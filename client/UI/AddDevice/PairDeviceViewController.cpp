@@ -148,9 +148,9 @@ QString timeoutBody(bool wifiScale) {
 
 QString activityTrackerTimeoutBody(const QString& model) {
   return QStringLiteral("%1<br><br>%2%3%4")
-      .arg(escaped(text("TimeoutBody1Trunnel")), escaped(fillFormat(text("TimeoutBody2Trunnel"), {model})),
+      .arg(escaped(text("TimeoutBody1Trunnel")), escaped(fillPlaceholders(text("TimeoutBody2Trunnel"), {model})),
            bold(QStringLiteral(" %1 ").arg(text("TimeoutPairWord"))),
-           escaped(fillFormat(text("TimeoutBody3Trunnel"), {model})));
+           escaped(fillPlaceholders(text("TimeoutBody3Trunnel"), {model})));
 }
 
 }  // namespace pairing_texts
@@ -195,19 +195,19 @@ void PairDeviceViewController::buildViews() {
   mHelpPanel = new QWidget(this);
   mHelpPanel->setObjectName(QStringLiteral("antActivityTrackerHelpPanel"));
   auto* help = new QVBoxLayout(mHelpPanel);
-  mHelpTitle = field(mHelpPanel, "antActivityTrackerHelpTitle", fillFormat(text("CheckYourDevice"), {model}));
+  mHelpTitle = field(mHelpPanel, "antActivityTrackerHelpTitle", fillPlaceholders(text("CheckYourDevice"), {model}));
   setBoldFont(mHelpTitle);
   mHelpImage = new AnimatedImageView(mHelpPanel);
   mHelpImage->setObjectName(QStringLiteral("antActivityTrackerHelpImage"));
   mHelpImage->setStill(add_device_images::image(QStringLiteral("Ostrel_Add_Help_trunnelfit_PAIR")));
   QString body;
   if (caps.isTrunnelfit() && model.toLower() == QLatin1String("trunnelfit 4")) {
-    body = fillFormat(text("SyncDescriptionTrunnelFit4"), {model});
+    body = fillPlaceholders(text("SyncDescriptionTrunnelFit4"), {model});
     mHelpImage->setStill(add_device_images::image(QStringLiteral("Ostrel_Add_Help_trunnelfit4")));
   } else if (caps.isTrunnelfit()) {
-    body = fillFormat(text("TrunnelfitPairingHelp"), {model});
+    body = fillPlaceholders(text("TrunnelfitPairingHelp"), {model});
   } else {
-    body = fillFormat(text("TrunnelmovePairingHelp"), {model, model});
+    body = fillPlaceholders(text("TrunnelmovePairingHelp"), {model, model});
     mHelpImage->setAnimationName(QStringLiteral("Ostrel_Add_Help_trunnelmove_Pair_OrangeCircle"));
   }
   mHelpBody = field(mHelpPanel, "antActivityTrackerHelpBody", body);

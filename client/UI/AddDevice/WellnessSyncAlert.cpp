@@ -3,6 +3,7 @@
 #include "client/UI/Shared/AddDeviceImages.h"
 #include "client/UI/Shared/AddDeviceLabels.h"
 #include "client/UI/Update/Interrogator/InstallPageInputs.h"
+#include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 
 #include <QDialogButtonBox>
@@ -19,7 +20,7 @@ WellnessSyncAlert::WellnessSyncAlert(const QString& model, const QString& email,
   QFont bold = mMessage->font();
   bold.setBold(true);
   mMessage->setFont(bold);
-  const QString registered = fillFormat(localizedString(QStringLiteral("DeviceRegistered")), {model, email});
+  const QString registered = fillText(QStringLiteral("DeviceRegistered"), {model, email});
   mInformative = add_device::stepText(
       QStringLiteral("%1\n\n%2").arg(registered, localizedString(QStringLiteral("SetupCompleteWellnessKinexaMessage"))),
       "informativeText", this);
@@ -37,7 +38,7 @@ WellnessSyncAlert::WellnessSyncAlert(const QString& model, const QString& email,
                                  steps)
          << add_device::stepText(localizedString(QStringLiteral("SetupCompleteWellnessStep2")), "howToSyncStep2Label",
                                  steps)
-         << add_device::stepText(fillFormat(localizedString(third), {model}), "howToSyncStep3Label", steps);
+         << add_device::stepText(fillText(third, {model}), "howToSyncStep3Label", steps);
   for (QLabel* step : mSteps) stepsLayout->addWidget(step);
   if (!isTrunnelfit) {
     mPicture = new QLabel(steps);

@@ -6,6 +6,7 @@
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/Widgets/Buttons.h"
 #include "client/UI/Widgets/PlainViews.h"
+#include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 #include "platform/Log.h"
 
@@ -229,14 +230,12 @@ MultipleConsentWindowController::MultipleConsentWindowController(quint32 unitId,
       mConsentPairs(std::move(consentPairs)),
       mReplies(std::make_shared<FunctionListener>(this)) {
   setObjectName(QStringLiteral("MultipleConsentWindowController"));
-  setWindowTitle(
-      localizedString(QStringLiteral("PrivacyPolicy")).replace(QLatin1String("%@"), QStringLiteral("Dodoze")));
+  setWindowTitle(fillText(QStringLiteral("PrivacyPolicy"), {QStringLiteral("Dodoze")}));
   resize(560, 380);
   mFrame = makeConsentFrame(this);
   QVBoxLayout* content = mFrame.column;
   mConsentTitle = makeConsentTextLabel(mFrame.contentView, true);
-  mConsentTitle->setText(
-      localizedString(QStringLiteral("PrivacyPolicy")).replace(QLatin1String("%@"), QStringLiteral("Dodoze")));
+  mConsentTitle->setText(fillText(QStringLiteral("PrivacyPolicy"), {QStringLiteral("Dodoze")}));
   content->addWidget(mConsentTitle);
   auto* scroll = plainScrollArea(mFrame.contentView);
   auto* rows = new QWidget(scroll);

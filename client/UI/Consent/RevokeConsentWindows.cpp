@@ -308,7 +308,7 @@ RevokeConsentSecondaryWindowController::RevokeConsentSecondaryWindowController(
     revokeAnswered(response, error);
   };
   mParagraphs.at(2)->setText(
-      text("DeleteMyDataEmailBody").replace(QLatin1String("%@"), mDevice ? mDevice->registrationEmail() : QString()));
+      fillPlaceholders(text("DeleteMyDataEmailBody"), {mDevice ? mDevice->registrationEmail() : QString()}));
   queryAccount(false);
 }
 
@@ -354,7 +354,7 @@ void RevokeConsentSecondaryWindowController::queryAccount(bool forRevoke) {
         } else if (forRevoke) {
           mUserId = account->userId();
         } else {
-          mParagraphs.at(2)->setText(text("DeleteMyDataEmailBody").replace(QLatin1String("%@"), account->email()));
+          mParagraphs.at(2)->setText(fillPlaceholders(text("DeleteMyDataEmailBody"), {account->email()}));
         }
         if (!press) return;
         press->accountAnswered = true;

@@ -92,15 +92,16 @@ void ActionPodContainerViewController::setupPods() {
     const bool apps = d.supportsZantrioApps();
     auto musicPod = [&] {
       return makePod(
-          "ActionPodMusicViewController", localizedString(QStringLiteral("Music")), formatted("ManageMusicBody", model),
-          "Ostrel_Pod_Icon_Music_Normal_Mac", guarded([unit](ActionPodContainerViewController& c) {
+          "ActionPodMusicViewController", localizedString(QStringLiteral("Music")),
+          fillPlaceholders(text("ManageMusicBody"), {model}), "Ostrel_Pod_Icon_Music_Normal_Mac",
+          guarded([unit](ActionPodContainerViewController& c) {
             if (ensureDeviceConnected(c.mClient, unit, &c))
               c.pushPage(QStringLiteral("MusicManagementViewController"), {{QStringLiteral("unitId"), unit}});
           }));
     };
     auto appsPod = [&] {
       return makePod("ActionPodAppsViewController", localizedString(QStringLiteral("Apps")),
-                     formatted("ManageAppsTitle", model), "Ostrel_Pod_Icon_Zantrio_Normal_Mac",
+                     fillPlaceholders(text("ManageAppsTitle"), {model}), "Ostrel_Pod_Icon_Zantrio_Normal_Mac",
                      guarded([unit](ActionPodContainerViewController& c) { c.appsClicked(unit); }));
     };
     if (music) {
@@ -152,7 +153,7 @@ void ActionPodContainerViewController::setupPods() {
         segmentPod =
             d.nameToDataTypes().contains(QStringLiteral("HuntingAudio"))
                 ? makePod("ActionPodSoundViewController", localizedString(QStringLiteral("SoundsTitle")),
-                          formatted("SoundsDescription", model), "Ostrel_Pod_Icon_Pro_Sound_Normal",
+                          fillPlaceholders(text("SoundsDescription"), {model}), "Ostrel_Pod_Icon_Pro_Sound_Normal",
                           guarded([unit](ActionPodContainerViewController& c) {
                             if (ensureDeviceConnected(c.mClient, unit, &c))
                               c.pushPage(QStringLiteral("SoundViewController"), {{QStringLiteral("unitId"), unit}});
@@ -182,13 +183,13 @@ void ActionPodContainerViewController::setupPods() {
       case 13:
         // There is no lookup of installed programs by identifier here: the editor's page opens.
         segmentPod = makePod("ActionPodGaldorViewController", QStringLiteral("Galdor Edit"),
-                             formatted("GaldorEditDescription", model), "Ostrel_Pod_Icon_Galdor_Normal",
+                             fillPlaceholders(text("GaldorEditDescription"), {model}), "Ostrel_Pod_Icon_Galdor_Normal",
                              [] { dashboard_links::open(dashboard_links::kGaldorEditKey); });
         break;
       case 21:
         segmentPod = makePod(
             "ActionPodHoundlinkViewController", QStringLiteral("Dodoze Houndlink"),
-            formatted("HoundlinkDescription", model), "Ostrel_Pod_Icon_Houndlink_Normal", [] {
+            fillPlaceholders(text("HoundlinkDescription"), {model}), "Ostrel_Pod_Icon_Houndlink_Normal", [] {
               openWebAddress(
                   ServerUtil::whiteLabelCheckoutBaseUrl().resolved(QUrl(dashboard_links::kHoundlinkPage)).toString());
             });
@@ -202,7 +203,7 @@ void ActionPodContainerViewController::setupPods() {
     const QString named = d.name().isEmpty() ? model : d.name();
     if (types.contains(QStringLiteral("Vehicle")) || types.contains(QStringLiteral("Voices")))
       pods << makePod("ActionPodGarageViewController", localizedString(QStringLiteral("GarageTitle")),
-                      formatted("GaragePodDescription", named), "Ostrel_Pod_Icon_Garage_Normal",
+                      fillPlaceholders(text("GaragePodDescription"), {named}), "Ostrel_Pod_Icon_Garage_Normal",
                       guarded([unit](ActionPodContainerViewController& c) {
                         if (ensureDeviceConnected(c.mClient, unit, &c))
                           c.pushPage(QStringLiteral("GarageViewController"), {{QStringLiteral("unitId"), unit}});

@@ -136,7 +136,7 @@ QString MarineQueuePodViewController::lastCheckedText() const { return mLastChec
 bool MarineQueuePodViewController::refreshViewShown() const { return mContent->currentWidget() == mRefreshView; }
 
 void MarineQueuePodViewController::showLastChecked(const QString& when) {
-  mLastCheckedLabel->setText(UpdateUtilities::format(QStringLiteral("LastChecked"), {when}));
+  mLastCheckedLabel->setText(fillText(QStringLiteral("LastChecked"), {when}));
 }
 
 void MarineQueuePodViewController::post(PageNotificationPtr banner) {

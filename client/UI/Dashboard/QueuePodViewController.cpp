@@ -42,9 +42,7 @@ constexpr qint32 kReasonTransferRate = 16;
 constexpr qint64 kBatteryLow = 4;
 constexpr qint64 kBatteryCritical = 5;
 
-QString format(const char* key, const QString& argument) {
-  return UpdateUtilities::format(QString::fromLatin1(key), {argument});
-}
+QString format(const char* key, const QString& argument) { return fillText(QString::fromLatin1(key), {argument}); }
 
 Capabilities capabilitiesOf(const ClientDevicePtr& device) {
   return device && device->capabilities() ? *device->capabilities() : Capabilities();

@@ -25,9 +25,7 @@ namespace {
 
 constexpr int kTitleHeight = 44;
 
-QString format(const char* key, const QString& argument) {
-  return UpdateUtilities::format(QString::fromLatin1(key), {argument});
-}
+QString format(const char* key, const QString& argument) { return fillText(QString::fromLatin1(key), {argument}); }
 
 Capabilities capabilitiesOf(const ClientDevicePtr& device) {
   return device && device->capabilities() ? *device->capabilities() : Capabilities();

@@ -47,7 +47,7 @@ QString syncSummary(const QList<DeviceOpProgress>& progresses) {
   if (sent) {
     parts << (*sent == 0   ? text("SyncCompleteNothingNew")
               : *sent == 1 ? text("SyncCompleteOneFileSent")
-                           : text("SyncCompleteFilesSent").replace(QLatin1String("%@"), QString::number(*sent)));
+                           : fillPlaceholders(text("SyncCompleteFilesSent"), {QString::number(*sent)}));
   }
   if (installed) parts << text("SyncCompleteSoftwareInstalled");
   if (parts.isEmpty()) return text("SyncComplete");

@@ -76,8 +76,8 @@ UpdatableSdCardMapPurchaseViewController::UpdatableSdCardMapPurchaseViewControll
   content->addLayout(top);
   content->addSpacing(12);
   content->addWidget(pageLabel(mMap.purchasableUpdate().displayName(), mContentView, "mapTitle", 1.0, true));
-  content->addWidget(pageLabel(UpdateUtilities::format(QStringLiteral("WlcFormatLabel"), {text("Download")}),
-                               mContentView, "formatTitle", 0.0, true));
+  content->addWidget(pageLabel(fillText(QStringLiteral("WlcFormatLabel"), {text("Download")}), mContentView,
+                               "formatTitle", 0.0, true));
   mUpdateDescription = pageLabel(text("WlcOnetimeDescription"), mContentView, "updateDescription", 0.0, true);
   content->addWidget(mUpdateDescription);
   content->addSpacing(12);

@@ -158,10 +158,10 @@ void UpdatableSdCardQueuePodViewController::setupPod() {
   if (mSdCardMapUpdate) {
     mFreeVersionValue->setText(mSdCardMapUpdate->displayVersion());
     mVersionValue->setText(mSdCardMapUpdate->displayVersion());
-    mEstimatedInstallTime = UpdateUtilities::format(
-        QStringLiteral("EstimatedInstallTime"),
-        {UpdateUtilities::stringForTimeInterval(
-            sd_card_maps::installSeconds(sd_card_maps::contentSize(mSdCardMapUpdate), mClient), false)});
+    mEstimatedInstallTime =
+        fillText(QStringLiteral("EstimatedInstallTime"),
+                 {UpdateUtilities::stringForTimeInterval(
+                     sd_card_maps::installSeconds(sd_card_maps::contentSize(mSdCardMapUpdate), mClient), false)});
     mInstallTimeField->setText(mEstimatedInstallTime);
     // A paid update is the purchase pod's to offer.
     const bool paid = !mSdCardMapUpdate->purchasableUpdate().partNumber().isEmpty();

@@ -1,10 +1,11 @@
 #include "client/UI/Dashboard/UpdateCheckHelper.h"
 
+#include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 
 namespace {
-QString lastChecked(const QString& when) { return UpdateUtilities::format(QStringLiteral("LastChecked"), {when}); }
+QString lastChecked(const QString& when) { return fillText(QStringLiteral("LastChecked"), {when}); }
 }  // namespace
 
 UpdateCheckHelper::UpdateCheckHelper(QObject* parent) : QObject(parent) {

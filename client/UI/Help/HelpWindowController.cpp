@@ -6,6 +6,7 @@
 #include "client/UI/Util/ClientSettings.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
+#include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
@@ -186,10 +187,10 @@ QWidget* HelpWindowController::makeTopic(int index) {
       continue;
     }
     if (key == QLatin1String("HelpRemovingDeviceBody"))
-      text.replace(QLatin1String("%@"), localizedString(QStringLiteral("RemoveFromOstrel")));
+      text = fillPlaceholders(text, {localizedString(QStringLiteral("RemoveFromOstrel"))});
     // The program reads music from the user's music folder; the text names that source.
     if (key == QLatin1String("MusicHelpPageDupePlaylist2Mac"))
-      text.replace(QLatin1String("%@"), localizedString(QStringLiteral("MusicLibrarySourceName")));
+      text = fillPlaceholders(text, {localizedString(QStringLiteral("MusicLibrarySourceName"))});
     QLabel* label = wrapped(text, page);
     label->setObjectName(key);
     if (key == QLatin1String("HelpANTDevicesBody2") || key == QLatin1String("HelpANTDevicesBody5")) {

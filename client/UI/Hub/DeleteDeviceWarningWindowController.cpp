@@ -4,6 +4,7 @@
 #include "client/UI/Shared/PageNotification.h"
 #include "client/UI/Util/PageFrame.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/device/ClientDevice.h"
@@ -55,5 +56,5 @@ void removeConfirmedDevice(ServiceClient& client, OAuthUtil& oauthUtil, BannerBa
   if (!service || !banners) return;
   const QString name = device.name().isEmpty() ? device.model() : device.name();
   banners->postNotification(PageNotification::notificationWithDisplayText(
-      UpdateUtilities::format(QStringLiteral("DeviceRemovedBanner"), {name}), 3, kBannerDisplaySuccess));
+      fillText(QStringLiteral("DeviceRemovedBanner"), {name}), 3, kBannerDisplaySuccess));
 }

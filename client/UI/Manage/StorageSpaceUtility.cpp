@@ -1,5 +1,6 @@
 #include "client/UI/Manage/StorageSpaceUtility.h"
 
+#include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 
@@ -38,7 +39,7 @@ std::optional<QString> StorageSpaceUtility::diskSpacePercentDisplay(quint64 free
                                                                     const QString& displayString) {
   const std::optional<int> percent = usedPercent(freeSpace, totalSpace);
   if (!percent) return std::nullopt;
-  return QString(displayString).replace(QLatin1String("%@"), QString::number(*percent));
+  return fillPlaceholders(displayString, {QString::number(*percent)});
 }
 
 QString StorageSpaceUtility::diskSpaceRemainingDisplay(quint64 freeSpace, quint64) {
@@ -46,5 +47,5 @@ QString StorageSpaceUtility::diskSpaceRemainingDisplay(quint64 freeSpace, quint6
   const float kibibytes = freeSpace == 0 ? 0.0f : float(freeSpace) / 1024.0f;
   const QString size = kibibytes > 0 ? UpdateUtilities::getFriendlyUpdateSize(quint64(double(kibibytes) * 1024.0))
                                      : localizedString(QStringLiteral("Unknown"));
-  return localizedString(QStringLiteral("RemainingSpace")).replace(QLatin1String("%@"), size);
+  return fillText(QStringLiteral("RemainingSpace"), {size});
 }

@@ -11,6 +11,7 @@
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Widgets/PlainViews.h"
 #include "client/UI/Wifi/WifiSetupWindowController.h"
+#include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/Shared/Query/KinexaRegistration/KinexaDeviceSettingsQueries.h"
 #include "core/Shared/Query/ServerRequest.h"
@@ -324,7 +325,7 @@ void WiFiPodViewController::updateSSOStatus() {
                                          !mOAuthUtil.deviceHasKinexaAccount(mDevice->unitID()));
   if (signInNeeded) {
     mGenericAddOrCreateButton->setText(text("KinexaCreateAccount"));
-    setWifiBodyString(text("WifiNoKinexaAccount").replace(QLatin1String("%@"), mDevice->model()));
+    setWifiBodyString(fillPlaceholders(text("WifiNoKinexaAccount"), {mDevice->model()}));
     mHasWifiCredentials = false;
     mSignInButton->show();
   } else {
@@ -335,7 +336,7 @@ void WiFiPodViewController::updateSSOStatus() {
   if (signInNeeded) {
     // The state decision's body stays over what the empty list would show.
     mGenericAddOrCreateButton->setText(text("KinexaCreateAccount"));
-    setWifiBodyString(text("WifiNoKinexaAccount").replace(QLatin1String("%@"), mDevice->model()));
+    setWifiBodyString(fillPlaceholders(text("WifiNoKinexaAccount"), {mDevice->model()}));
     mState = State::SignInNeeded;
   }
 }

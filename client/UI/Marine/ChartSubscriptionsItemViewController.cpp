@@ -6,6 +6,7 @@
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/Util/ShownDates.h"
+#include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/Shared/Query/ServerUtil.h"
@@ -82,8 +83,7 @@ void ChartSubscriptionsItemViewController::loadView(const QDateTime& now) {
   mName = mSubscription.name();
   const QString end = getExpirationDate(mSubscription);
   mDate = end.isEmpty() ? localizedString(QStringLiteral("Expired"))
-                        : UpdateUtilities::format(
-                              mExpired ? QStringLiteral("ExpiredLabel") : QStringLiteral("Expiration"), {end});
+                        : fillText(mExpired ? QStringLiteral("ExpiredLabel") : QStringLiteral("Expiration"), {end});
 
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);

@@ -4,6 +4,7 @@
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/UIConstants.h"
+#include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 
@@ -16,8 +17,8 @@
 
 namespace {
 QString versionOf(quint64 major, quint64 minor) {
-  return UpdateUtilities::formatText(QStringLiteral("%@ %lu.%lu"), {localizedString(QStringLiteral("Version")),
-                                                                    QString::number(major), QString::number(minor)});
+  return fillPlaceholders(QStringLiteral("%@ %lu.%lu"),
+                          {localizedString(QStringLiteral("Version")), QString::number(major), QString::number(minor)});
 }
 
 QLabel* colouredLabel(const QString& key, const QColor& colour, QWidget* parent) {

@@ -10,6 +10,7 @@
 #include "client/UI/Update/Marine/MarinePageSupport.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Util/WebLinks.h"
+#include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/Shared/Query/ServerUtil.h"
@@ -143,8 +144,7 @@ ChartsViewController::ChartsViewController(NavigationController& navigation, Ban
   layout->addStretch();
   mSubscriptionContainer->setFixedHeight(int(kContainerPadding));
   mNonSubscriptionContainer->setFixedHeight(int(kContainerPadding));
-  mLastCheckLabel->setText(
-      UpdateUtilities::format(QStringLiteral("LastChecked"), {localizedString(QStringLiteral("JustNow"))}));
+  mLastCheckLabel->setText(fillText(QStringLiteral("LastChecked"), {localizedString(QStringLiteral("JustNow"))}));
   connect(mRefreshButton, &QPushButton::clicked, this, &ChartsViewController::refreshButtonPressed);
   connect(mShopButton, &QPushButton::clicked, this, &ChartsViewController::shopButtonPressed);
 
@@ -225,8 +225,7 @@ void ChartsViewController::startChartUpdateCheckWithCache(bool cache) {
   if (!service || !mAccount) return;
   mCheckingForUpdates = true;
   for (ChartsItemViewController* row : mRows) row->setDownloadEnabled(false);
-  mLastCheckLabel->setText(
-      UpdateUtilities::format(QStringLiteral("LastChecked"), {localizedString(QStringLiteral("JustNow"))}));
+  mLastCheckLabel->setText(fillText(QStringLiteral("LastChecked"), {localizedString(QStringLiteral("JustNow"))}));
   ChartsForCustomerRequest request;
   request.setCustomerGuid(mAccount->customerGuid());
   request.setLocale(mAccount->selectedCountry() ? mAccount->selectedCountry()->locale : QString());
@@ -303,9 +302,9 @@ void ChartsViewController::chartsArrived(const std::optional<ChartsForCustomerRe
                    [](const Chart& a, const Chart& b) { return a.productName() < b.productName(); });
   std::optional<Chart> ready;
   const bool downloadsAllowed = !mNotification;
-  mDownloadsNote->setText(downloadsAllowed ? QString()
-                                           : UpdateUtilities::format(QStringLiteral("MarineChartDownloadsUnavailable"),
-                                                                     {mNotification->displayText()}));
+  mDownloadsNote->setText(
+      downloadsAllowed ? QString()
+                       : fillText(QStringLiteral("MarineChartDownloadsUnavailable"), {mNotification->displayText()}));
   mDownloadsNote->setVisible(!downloadsAllowed);
   for (const Chart& chart : charts) {
     if (chart.productName().isEmpty()) {
@@ -331,12 +330,12 @@ void ChartsViewController::chartsArrived(const std::optional<ChartsForCustomerRe
     }
   }
   if (ready) {
-    const QString product = UpdateUtilities::formatText(
+    const QString product = fillPlaceholders(
         QStringLiteral("%@ %lu.%lu"),
         {ready->productName(), QString::number(ready->majorVersion()), QString::number(ready->minorVersion())});
     const Chart chart = *ready;
     mNotification = PageNotification::notificationWithDisplayText(
-        UpdateUtilities::format(QStringLiteral("ChartReadyToDownload"), {product}), marine_pages::kMarineBannerType,
+        fillText(QStringLiteral("ChartReadyToDownload"), {product}), marine_pages::kMarineBannerType,
         kBannerDisplaySuccess, localizedString(QStringLiteral("DownloadNow")),
         [self, chart] {
           if (self) self->startDownloadForChart(chart);
@@ -395,8 +394,7 @@ void ChartsViewController::setContainerHeight(bool subscriptionsTable) {
 
 void ChartsViewController::timerTick() {
   if (!mLastCheckDate.isValid()) return;
-  mLastCheckLabel->setText(
-      UpdateUtilities::format(QStringLiteral("LastChecked"), {date_utilities::formattedString(mLastCheckDate)}));
+  mLastCheckLabel->setText(fillText(QStringLiteral("LastChecked"), {date_utilities::formattedString(mLastCheckDate)}));
 }
 
 QString ChartsViewController::lastCheckText() const { return mLastCheckLabel->text(); }

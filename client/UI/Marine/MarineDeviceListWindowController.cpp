@@ -9,6 +9,7 @@
 #include "client/UI/Util/PageFrame.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/Widgets/Buttons.h"
+#include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 
 #include <QFrame>
@@ -124,7 +125,7 @@ int MarineDeviceListWindowController::run(QWidget* parent, const QString& header
 }
 
 QString MarineDeviceListWindowController::unitIdText(quint32 unitId) {
-  return localizedString(QStringLiteral("UnitIDFormat")).replace(QLatin1String("%@"), QString::number(unitId));
+  return fillText(QStringLiteral("UnitIDFormat"), {QString::number(unitId)});
 }
 
 MarineDeviceModelViewController* MarineDeviceListWindowController::chartRow(const NetworkChartInfo& chart) {

@@ -3,6 +3,7 @@
 #include "client/UI/Shared/Colors.h"
 #include "client/UI/Util/SpaceMeter.h"
 #include "client/UI/Widgets/PlainViews.h"
+#include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 
@@ -241,8 +242,7 @@ void DeviceMusicStorageViewController::getDeviceStorageInfoForDeviceComplete(qui
   mFreeSpaceLabel->setText(getSizeString(free));
   mSdCardCapacityLabel->setVisible(info.hasSdCardInserted());
   if (info.hasSdCardInserted())
-    mSdCardCapacityLabel->setText(
-        UpdateUtilities::formatText(localizedString(QStringLiteral("SdCardCapacity")),
-                                    {getSizeString(info.sdFreeSpace()), getSizeString(info.sdTotalSpace())}));
+    mSdCardCapacityLabel->setText(fillText(QStringLiteral("SdCardCapacity"),
+                                           {getSizeString(info.sdFreeSpace()), getSizeString(info.sdTotalSpace())}));
   updateCapacityBar();
 }

@@ -4,6 +4,7 @@
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/PageFrame.h"
 #include "client/UI/Widgets/PlainViews.h"
+#include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 
 #include <QHeaderView>
@@ -50,8 +51,7 @@ FailedMediaTransfersWindowController::FailedMediaTransfersWindowController(
 void FailedMediaTransfersWindowController::fillTexts() {
   if (mDeviceCapacityReached) {
     mErrorHeaderTextField->setText(localizedString(QStringLiteral("StorageLimitReached")));
-    mErrorBodyTextField->setText(localizedString(QStringLiteral("FilesCouldNotBeSentToDeviceStorageLimit"))
-                                     .replace(QLatin1String("%@"), mDeviceModel));
+    mErrorBodyTextField->setText(fillText(QStringLiteral("FilesCouldNotBeSentToDeviceStorageLimit"), {mDeviceModel}));
   } else {
     mErrorHeaderTextField->setText(localizedString(QStringLiteral("ErrorSendingFiles")));
     mErrorBodyTextField->setText(localizedString(QStringLiteral("FilesCouldNotBeSentToDevice")));

@@ -5,6 +5,7 @@
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/OstrelImages.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/operation/OperationTypes.h"
@@ -103,9 +104,8 @@ void MediaOperationProgressWindowController::updateProgress(const DeviceOpProgre
     mFilesCompleted->setText(
         localizedString(mIsWriteOpType ? QStringLiteral("SendingFile") : QStringLiteral("RemovingFile")));
   else
-    mFilesCompleted->setText(
-        UpdateUtilities::format(mIsWriteOpType ? QStringLiteral("SendingFiles") : QStringLiteral("RemovingFiles"),
-                                {done, QString::number(mTotalItemCount)}));
+    mFilesCompleted->setText(fillText(mIsWriteOpType ? QStringLiteral("SendingFiles") : QStringLiteral("RemovingFiles"),
+                                      {done, QString::number(mTotalItemCount)}));
   setCurrentProgress(mProgressAggregator.percentComplete());
   mTimeRemaining->setText(UpdateUtilities::timeLeftText(mProgressAggregator.timeRemaining()));
 }

@@ -26,7 +26,7 @@ namespace {
 QString joined(const QString& a, const QString& b) { return a + QStringLiteral(" • ") + b; }
 QString orUnknown(const QString& value) { return value.isEmpty() ? text("Unknown") : value; }
 QString songCountText(quint64 count) {
-  return count == 1 ? text("OneSong") : formatted("SongsLowercase", QString::number(count));
+  return count == 1 ? text("OneSong") : fillPlaceholders(text("SongsLowercase"), {QString::number(count)});
 }
 
 constexpr int kCheckBoxSide = 16;
@@ -248,8 +248,7 @@ QVariantMap MusicManagementOutlineViewDelegate::fieldsOf(const MediaModelBase& m
       *identifier = QStringLiteral("PlaylistCellView");
       // Playlists of one name are told apart by where they live.
       f[QStringLiteral("name")] =
-          p.place.isEmpty() ? p.name
-                            : UpdateUtilities::format(QStringLiteral("PlaylistNameAndPlace"), {p.name, p.place});
+          p.place.isEmpty() ? p.name : fillText(QStringLiteral("PlaylistNameAndPlace"), {p.name, p.place});
       // "1 song", never "1 songs".
       const QString count = songCountText(p.trackCount);
       f[QStringLiteral("duration")] =
@@ -284,8 +283,9 @@ QVariantMap MusicManagementOutlineViewDelegate::fieldsOf(const MediaModelBase& m
       const auto& g = dynamic_cast<const GenreModel&>(model);
       *identifier = QStringLiteral("GenreCellView");
       f[QStringLiteral("name")] = g.genre;
-      const QString albums =
-          g.albumCount == 1 ? text("OneAlbum") : formatted("AlbumsLowercase", QString::number(g.albumCount));
+      const QString albums = g.albumCount == 1
+                                 ? text("OneAlbum")
+                                 : fillPlaceholders(text("AlbumsLowercase"), {QString::number(g.albumCount)});
       f[QStringLiteral("songCount")] = joined(albums, songCountText(quint64(g.songCount)));
       break;
     }
@@ -293,9 +293,9 @@ QVariantMap MusicManagementOutlineViewDelegate::fieldsOf(const MediaModelBase& m
       const auto& p = dynamic_cast<const PodcastModel&>(model);
       *identifier = QStringLiteral("PodcastCellView");
       f[QStringLiteral("podcastTitle")] = p.name;
-      f[QStringLiteral("episodeCount")] = p.podcasts.size() == 1
-                                              ? text("OneEpisodeLowercase")
-                                              : formatted("EpisodesLowercase", QString::number(p.podcasts.size()));
+      f[QStringLiteral("episodeCount")] =
+          p.podcasts.size() == 1 ? text("OneEpisodeLowercase")
+                                 : fillPlaceholders(text("EpisodesLowercase"), {QString::number(p.podcasts.size())});
       const QString artist = p.podcasts.isEmpty() ? QString() : p.podcasts.first()->artist;
       *image = artFor(p.artwork(), artist, p.name);
       break;

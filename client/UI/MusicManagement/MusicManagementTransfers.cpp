@@ -108,7 +108,8 @@ QStringList MusicManagementViewController::duplicatePlaylistEntries(const QList<
     const qsizetype count = counts.value(title);
     if (count < 2) continue;
     DLOG_INFO("Trying to transfer duplicate playlists. Name: {}, Selected: {}", title.toStdString(), count);
-    entries << QStringLiteral("%1 (%2)").arg(title, formatted("DuplicateCountSelected", QString::number(count)));
+    entries << QStringLiteral("%1 (%2)").arg(
+        title, fillPlaceholders(text("DuplicateCountSelected"), {QString::number(count)}));
   }
   return entries;
 }
@@ -173,15 +174,15 @@ bool MusicManagementViewController::confirmRemoval() {
   AlertSpec alert{QStringLiteral("RemoveMusicFromDeviceTitle"),
                   QStringLiteral("RemoveMusicFromDeviceBody"),
                   {QStringLiteral("Cancel"), QStringLiteral("Remove")}};
-  alert.informativeText = text("RemoveMusicFromDeviceBody").replace(QLatin1String("%@"), model);
+  alert.informativeText = fillPlaceholders(text("RemoveMusicFromDeviceBody"), {model});
   return DialogRunner::shared().runAlert(alert, this) == 1;
 }
 
 void MusicManagementViewController::announceRemoval() {
   if (!mNotificationCenter || !mDevice) return;
   mNotificationCenter->postNotification(PageNotification::notificationForDevice(
-      mDevice->unitID(), text("MusicRemovedFromDevice").replace(QLatin1String("%@"), mDevice->model()),
-      kRemovedBannerType, kBannerDisplaySuccess));
+      mDevice->unitID(), fillPlaceholders(text("MusicRemovedFromDevice"), {mDevice->model()}), kRemovedBannerType,
+      kBannerDisplaySuccess));
 }
 
 void MusicManagementViewController::setStateAfterMediaTransfer(

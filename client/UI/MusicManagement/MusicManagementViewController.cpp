@@ -695,14 +695,14 @@ QString MusicManagementViewController::getEmptyDescriptionStringFromType(quint64
   } else {
     argument = mDevice ? mDevice->model() : QString();
   }
-  return formatted(key, argument);
+  return fillPlaceholders(text(key), {argument});
 }
 
 void MusicManagementViewController::setEmptyContentViewLinkButtonString(quint64 type) {
   if (type < kMediaCategoryPlaylists || type > kMediaCategoryAudiobooks) return;
   QString player = media_player::defaultPlayerName();
   if (player.isEmpty()) player = text("MusicFolderName");
-  mEmptyContentViewLinkButton->setText(formatted("OpenMusicPlayer", player));
+  mEmptyContentViewLinkButton->setText(fillPlaceholders(text("OpenMusicPlayer"), {player}));
 }
 
 void MusicManagementViewController::openiTunesClicked() {
@@ -940,8 +940,8 @@ void MusicManagementViewController::setSelectedInformation(bool enable) {
     ++counted;
   }
   if (counted > 0 && mIsLocalMediaTableSelected) {
-    mTotalDuration->setText(
-        formatted("TotalDuration", MusicManagementOutlineViewDelegate::getFormattedDurationString(duration)));
+    mTotalDuration->setText(fillPlaceholders(
+        text("TotalDuration"), {MusicManagementOutlineViewDelegate::getFormattedDurationString(duration)}));
     mTotalDuration->show();
   } else {
     mTotalDuration->hide();

@@ -12,6 +12,7 @@
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/Util/AntProcessUtilities.h"
+#include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/Shared/Query/ServerUtil.h"
 #include "core/device/Capabilities.h"
@@ -193,7 +194,7 @@ void NavBarViewController::showRePairSheet() {
 void NavBarViewController::showAppLimitAlert(const Error& error, const char* titleKey, const char* body1Key,
                                              const char* body2Key) {
   mModalError = true;
-  QString text = localizedString(QString::fromLatin1(body1Key)).replace(QLatin1String("%@"), mDevice->model());
+  QString text = fillText(QString::fromLatin1(body1Key), {mDevice->model()});
   text += QStringLiteral("\n\n");
   for (const QString& name : error.userInfo().value(QString::fromLatin1(kAppsFailedNamesKey)).toStringList())
     text += QStringLiteral("\u2022 %1\n").arg(name);
@@ -387,7 +388,7 @@ void SignInPrompts::showMissingOAuthAlert(QWidget* window, const QString& model,
       refused ? QStringLiteral("KinexaAuthorizationMissingTitle") : QStringLiteral("KinexaSignInNeededTitle"),
       refused ? QStringLiteral("KinexaAuthorizationMissingBody") : QStringLiteral("KinexaSignInNeededBody"),
       {QStringLiteral("SignIn"), QStringLiteral("NotNow")}};
-  if (!refused) alert.informativeText = localizedString(alert.informativeKey).replace(QLatin1String("%@"), model);
+  if (!refused) alert.informativeText = fillText(alert.informativeKey, {model});
   if (DialogRunner::shared().runAlert(alert, window) != 0) {
     if (settled) settled(false);
     return;

@@ -12,6 +12,7 @@
 #include "client/UI/Util/OstrelImages.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
+#include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/device/Capabilities.h"
 #include "core/oauth/OAuthUtil.h"
@@ -621,8 +622,7 @@ void NavBarViewController::navigateToDevice(const QVariant& request) {
     DLOG_INFO("Navigation Bar - cannot navigate to dashboard for {}. Home button is disabled or install in progress",
               unitID);
     AlertSpec alert{QStringLiteral("SyncErrorTitle"), QString(), {QStringLiteral("OK")}};
-    alert.informativeText = localizedString(QStringLiteral("SyncErrorBusy"))
-                                .replace(QLatin1String("%@"), device ? device->model() : QString());
+    alert.informativeText = fillText(QStringLiteral("SyncErrorBusy"), {device ? device->model() : QString()});
     DialogRunner::shared().runAlert(alert, window());
     return;
   }

@@ -99,8 +99,7 @@ void ApplyChangesViewController::setEstimatedInstallTime() {
   const double installRate = mDevice ? mDevice->historicalTransferRate() : 1.0;
   const std::optional<double> seconds = estimatedSeconds(mMaps, downloadRate, installRate);
   const QString shown = seconds ? UpdateUtilities::stringForTimeInterval(*seconds, false) : text("Unknown");
-  mEstimatedTime->setText(shown.isEmpty() ? QString()
-                                          : UpdateUtilities::format(QStringLiteral("EstimatedInstallTime"), {shown}));
+  mEstimatedTime->setText(shown.isEmpty() ? QString() : fillText(QStringLiteral("EstimatedInstallTime"), {shown}));
 }
 
 QString ApplyChangesViewController::formatSummaryString(const QString& prefix, const QList<UniversalMapUpdate>& maps) {

@@ -6,6 +6,7 @@
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/SpaceMeter.h"
 #include "client/UI/Widgets/PlainViews.h"
+#include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 
@@ -78,9 +79,9 @@ void SuperBarViewController::superBarDataInfosChanged() {
   const qint64 sizes[] = {r.totalFixedSize, r.totalMapsSize, r.availableSize};
   for (int i = 0; i < mLegendLabels.size() && i < 3; ++i)
     mLegendLabels.at(i)->setText(
-        UpdateUtilities::format(QStringLiteral("SuperBarLegendFormat"),
-                                {localizedString(QString::fromLatin1(keys[i])),
-                                 UpdateUtilities::getFriendlyUpdateSize(quint64(std::max<qint64>(sizes[i], 0)))}));
+        fillText(QStringLiteral("SuperBarLegendFormat"),
+                 {localizedString(QString::fromLatin1(keys[i])),
+                  UpdateUtilities::getFriendlyUpdateSize(quint64(std::max<qint64>(sizes[i], 0)))}));
   mAppSpaceMeter->setTotalSize(quint64(r.totalDeviceSize), {{quint64(r.totalFixedSize), colors.superBarFixedColor},
                                                             {quint64(maps), colors.superBarMapsColor},
                                                             {quint64(highlight), colors.superBarHighlightColor},

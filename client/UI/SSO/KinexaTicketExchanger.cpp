@@ -7,6 +7,7 @@
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/Shared/Query/KinexaRegistration/KinexaDeviceSettingsQueries.h"
 #include "core/Shared/Query/KinexaRegistration/KinexaRegistrationQueries.h"
@@ -319,8 +320,7 @@ void KinexaTicketExchanger::displayAccountConflictAlert() {
   AlertSpec alert{QStringLiteral("AlreadyLinkedTitle"),
                   QStringLiteral("AlreadyLinkedBody"),
                   {QStringLiteral("Continue"), QStringLiteral("Cancel")}};
-  alert.informativeText =
-      localizedString(QStringLiteral("AlreadyLinkedBody")).replace(QLatin1String("%@"), mDevice->model());
+  alert.informativeText = fillText(QStringLiteral("AlreadyLinkedBody"), {mDevice->model()});
   if (DialogRunner::shared().runAlert(alert, nullptr) == 0) {
     DLOG_INFO("Registering and resetting device");
     registerDeviceWithKinexa(kRegistrationKindOverride, true);

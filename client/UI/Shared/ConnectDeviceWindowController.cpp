@@ -3,6 +3,7 @@
 #include "client/IPC/PageListener.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "platform/Log.h"
@@ -94,7 +95,7 @@ QString ConnectDeviceWindowController::headerText() const {
 QString ConnectDeviceWindowController::bodyText() const {
   if (mIsReconnect) return localizedString(QStringLiteral("ReconnectDeviceBody"));
   if (mIsAnt) return localizedString(QStringLiteral("PlugInAntContinue"));
-  return UpdateUtilities::format(QStringLiteral("PlugInDeviceContinue"), {mModel});
+  return fillText(QStringLiteral("PlugInDeviceContinue"), {mModel});
 }
 
 void ConnectDeviceWindowController::setModalOverride(ModalOverride answer) { modalOverride() = std::move(answer); }

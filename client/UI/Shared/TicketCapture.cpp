@@ -1,5 +1,6 @@
 #include "client/UI/Shared/TicketCapture.h"
 
+#include "client/UI/Shared/WebOrigin.h"
 #include "core/Shared/Query/ServerUtil.h"
 #include "platform/Log.h"
 
@@ -30,9 +31,7 @@ bool isSecureWebAddress(const QUrl& address) {
 }
 
 bool TicketCapture::isSignInAddress(const QUrl& address, const QUrl& signInBase) {
-  return isSecureWebAddress(address) && address.host().compare(signInBase.host(), Qt::CaseInsensitive) == 0 &&
-         address.port(address.scheme() == QLatin1String("https") ? 443 : 80) ==
-             signInBase.port(signInBase.scheme() == QLatin1String("https") ? 443 : 80);
+  return isSecureWebAddress(address) && isSameOrigin(address, signInBase);
 }
 
 TicketCapture::Outcome TicketCapture::redirected(const QUrl& address, const QUrl& signInBase) {

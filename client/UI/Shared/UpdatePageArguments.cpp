@@ -1,6 +1,7 @@
 #include "client/UI/Shared/UpdatePageArguments.h"
 
 #include "client/UI/Shared/WizardDelegate.h"
+#include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/IPC/IPCCallErrors.h"
@@ -116,7 +117,7 @@ QString installFailedText(const DeviceOpProgress& failed) {
       return localizedString(QStringLiteral("InstallFailed"));
     // A sentence of its own between the page's words and what the user can do.
     if (!QStringLiteral(".!?").contains(reason.back())) reason += QLatin1Char('.');
-    return UpdateUtilities::format(QStringLiteral("InstallFailedBecause"), {reason});
+    return fillText(QStringLiteral("InstallFailedBecause"), {reason});
   }
   constexpr quint64 kMapInstalls = kOperationTypeDeviceMapUpdate | kOperationTypeComputerMapUpdate |
                                    kOperationTypePrepareGolf | kOperationTypeBrindleMapUpdate |

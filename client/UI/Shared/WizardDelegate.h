@@ -32,5 +32,12 @@ class WizardDelegate {
   virtual void failWizard() {}
 };
 
+// The one way to title a wizard's page with its step: "Step N of M: title" (StepTitleFormat), N
+// counted from 1.
+QString stepTitle(int step, int total, const QString& title);
+// The same at the wizard's current step; a page shown without a wizard counts as step
+// `stepWithout` of `totalWithout`.
+QString stepTitle(const WizardDelegate* wizard, const QString& title, int stepWithout = 1, int totalWithout = 1);
+
 #define WizardDelegate_iid "com.dodoze.ostrel.WizardDelegate"
 Q_DECLARE_INTERFACE(WizardDelegate, WizardDelegate_iid)

@@ -175,7 +175,7 @@ void SelectItemViewController::showLoadingView() {
 }
 
 void SelectItemViewController::viewWillAppear(bool) {
-  mPageTitle->setText(UpdateUtilities::format(QStringLiteral("ChooseQuantity"), {QString::number(mNumberToChoose)}));
+  mPageTitle->setText(fillText(QStringLiteral("ChooseQuantity"), {QString::number(mNumberToChoose)}));
   mConfirmButton->setText(text("Confirm"));
   // Confirm waits for the next Select click, also with the choices kept from before.
   mConfirmButton->setEnabled(false);

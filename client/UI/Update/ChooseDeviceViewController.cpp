@@ -10,6 +10,7 @@
 #include "client/UI/Util/PageFrame.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
+#include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 #include "platform/Log.h"
 
@@ -43,7 +44,7 @@ ChooseDeviceModel::ChooseDeviceModel(const QString& name, const QImage& image, c
                                      const QString& serialNumber)
     : mDevice(device),
       mDisplayName(firstNonEmpty({name, device.name(), device.model()})),
-      mSerialDisplay(fillFormat(localizedString(QStringLiteral("SerialNumberFormat")), {serialNumber})),
+      mSerialDisplay(fillText(QStringLiteral("SerialNumberFormat"), {serialNumber})),
       mImage(image.isNull() && !device.imagePath().isEmpty() ? QImage(device.imagePath()) : image) {
   DLOG_INFO("ChooseDeviceModel - init with device {}", device.unitID());
 }
@@ -81,8 +82,8 @@ int ChooseDeviceViewController::heightOfRow(int row) const {
 void ChooseDeviceViewController::buildViews() {
   PageFrame frame(this, "ChooseDeviceViewController", QString());
   QLabel* header = frame.title(localizedString(QStringLiteral("ChooseADevice")), "chooseDeviceHeader", 1.4);
-  QLabel* subtitle = frame.message(
-      fillFormat(localizedString(QStringLiteral("InstallOnOneOfYourDevices")), {mDisplayName}), "chooseDeviceSubtitle");
+  QLabel* subtitle =
+      frame.message(fillText(QStringLiteral("InstallOnOneOfYourDevices"), {mDisplayName}), "chooseDeviceSubtitle");
   const bool anyDevice = !mDeviceItems.isEmpty();
   header->setVisible(anyDevice);
   subtitle->setVisible(anyDevice);
@@ -144,13 +145,12 @@ void ChooseDeviceViewController::postBanner() {
   PageNotificationPtr banner;
   if (!mDeviceItems.isEmpty()) {
     if (mManifestDetails.contentSource() == 0) return;
-    const QString text =
-        localizedString(QStringLiteral("InstallingPartOfContentFromSource")) + QLatin1Char(' ') +
-        fillFormat(localizedString(QStringLiteral("InstallingContentFromSource")), {mDisplayName, source});
+    const QString text = localizedString(QStringLiteral("InstallingPartOfContentFromSource")) + QLatin1Char(' ') +
+                         fillText(QStringLiteral("InstallingContentFromSource"), {mDisplayName, source});
     banner = PageNotification::notificationWithDisplayText(text, kGlobalBannerType, kBannerDisplayInformation);
   } else {
     banner = PageNotification::notificationWithDisplayText(
-        fillFormat(localizedString(QStringLiteral("YouNeedToAddDevice")), {mDisplayName, source}), kGlobalBannerType,
+        fillText(QStringLiteral("YouNeedToAddDevice"), {mDisplayName, source}), kGlobalBannerType,
         kBannerDisplayWarning);
   }
   if (mInstallNotification) mContext.notificationCenter->dismissNotification(mInstallNotification);

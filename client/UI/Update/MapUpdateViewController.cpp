@@ -93,16 +93,14 @@ void MapUpdateViewController::setTitle() {
         }
       }
     }
-    word = UpdateUtilities::format(QStringLiteral("UpdatingFormat"), {name});
+    word = fillText(QStringLiteral("UpdatingFormat"), {name});
   } else if (mType == kGolfCourses) {
     word = text("UpdatingCourses");
   } else {
     word = text("UpdatingMaps");
   }
   WizardDelegate* wizard = delegate();
-  mViews.title->setText(UpdateUtilities::format(QStringLiteral("StepTitleFormat"),
-                                                {QString::number(wizard ? wizard->currentStep() + 1 : 1),
-                                                 QString::number(wizard ? wizard->totalSteps() : 1), word}));
+  mViews.title->setText(stepTitle(wizard, word));
 }
 
 void MapUpdateViewController::viewDidAppear(bool) {

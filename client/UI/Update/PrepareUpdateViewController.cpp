@@ -14,6 +14,7 @@
 #include "client/UI/Update/ProgressPageRules.h"
 #include "client/UI/Util/ClientSettings.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/oauth/OAuthUtil.h"
@@ -98,10 +99,7 @@ void PrepareUpdateViewController::viewDidAppear(bool) {
     if (wizard) wizard->navigateToNextStep();
     return;
   }
-  mViews.title->setText(
-      UpdateUtilities::format(QStringLiteral("StepTitleFormat"),
-                              {QString::number(wizard ? wizard->currentStep() + 1 : 1),
-                               QString::number(wizard ? wizard->totalSteps() : 1), localizedString(mTitle)}));
+  mViews.title->setText(stepTitle(wizard, localizedString(mTitle)));
   mViews.text->setText(localizedString(capabilities().supportsAutoOemUpdates() ? QStringLiteral("ReadingMemoryCard")
                                                                                : QStringLiteral("WaitAMoment")));
   mWaitedSeconds = 0.0;

@@ -3,6 +3,7 @@
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
 #include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Widgets/PlainViews.h"
+#include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "platform/Log.h"
 
@@ -73,8 +74,7 @@ SpinnerPageViews makeSpinnerPageViews(QWidget* page) {
 
 void showTimeRemaining(QLabel* field, double seconds) {
   if (seconds > 0) {
-    field->setText(UpdateUtilities::format(QStringLiteral("TimeRemaining"),
-                                           {UpdateUtilities::stringForTimeInterval(seconds, false)}));
+    field->setText(fillText(QStringLiteral("TimeRemaining"), {UpdateUtilities::stringForTimeInterval(seconds, false)}));
     field->show();
   } else {
     field->hide();

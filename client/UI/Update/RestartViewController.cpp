@@ -43,7 +43,7 @@ RestartViewController::RestartViewController(WizardDelegate* delegate, std::shar
   const Capabilities caps = capabilities();
   const QString model = mDevice ? mDevice->model() : QString();
   mTitleWord = caps.supportsAutoOemUpdates() ? text("InstallSoftwareInVehicle")
-                                             : UpdateUtilities::format(QStringLiteral("RestartTitle"), {model});
+                                             : fillText(QStringLiteral("RestartTitle"), {model});
   if (mDevice && mDevice->supportsEjectAfterFirmwareTransfer()) mTitleWord = text("UpdatingSoftware");
   auto* layout = wizardPageLayout(this);
   mTitleField = new QLabel(this);
@@ -124,9 +124,7 @@ void RestartViewController::showStepsView(StepsView view) {
 // so the title is written again when the page comes on screen.
 void RestartViewController::showTitle() {
   WizardDelegate* wizard = delegate();
-  mTitleField->setText(UpdateUtilities::format(QStringLiteral("StepTitleFormat"),
-                                               {QString::number(wizard ? wizard->currentStep() + 1 : 1),
-                                                QString::number(wizard ? wizard->totalSteps() : 1), mTitleWord}));
+  mTitleField->setText(stepTitle(wizard, mTitleWord));
 }
 
 void RestartViewController::viewDidAppear(bool) {

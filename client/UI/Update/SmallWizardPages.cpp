@@ -6,6 +6,7 @@
 #include "client/UI/Update/ProgressPageRules.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
+#include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/updates/SoftwareRequests.h"
@@ -84,9 +85,8 @@ ComputerDiskFullViewController::ComputerDiskFullViewController(WizardDelegate* d
   auto* layout = wizardPageLayout(this);
   auto* title = new QLabel(localizedString(QStringLiteral("InterrogatorNotEnoughSpaceOnComputerHeader")), this);
   title->setObjectName(QStringLiteral("titleField"));
-  mSubtitleField = new QLabel(UpdateUtilities::format(QStringLiteral("InterrogatorNotEnoughSpaceOnComputerBody"),
-                                                      {decimalByteCount(mTotalUpdateSize)}),
-                              this);
+  mSubtitleField = new QLabel(
+      fillText(QStringLiteral("InterrogatorNotEnoughSpaceOnComputerBody"), {decimalByteCount(mTotalUpdateSize)}), this);
   mSubtitleField->setObjectName(QStringLiteral("subtitleField"));
   mSubtitleField->setWordWrap(true);
   auto* cancel = button(this, "cancelButton", "Cancel");
@@ -188,8 +188,8 @@ void ConfirmDeleteActivitiesViewController::viewDidAppear(bool) {
   if (!mNotificationCenter) return;
   mNotification = PageNotification::notificationForDevice(
       mDevice ? mDevice->unitID() : 0,
-      UpdateUtilities::format(QStringLiteral("NeedHelpNotification"), {mDevice ? mDevice->model() : QString()}),
-      kBannerType, kBannerDisplayWarning);
+      fillText(QStringLiteral("NeedHelpNotification"), {mDevice ? mDevice->model() : QString()}), kBannerType,
+      kBannerDisplayWarning);
   mNotificationCenter->postNotification(mNotification);
 }
 
@@ -227,14 +227,14 @@ NotEnoughSpaceViewController::NotEnoughSpaceViewController(ClientDevicePtr devic
   if (media == kMediaSdCard || media == kMediaMicroSdCard) {
     const QString card =
         localizedString(media == kMediaMicroSdCard ? QStringLiteral("MicroSDCard") : QStringLiteral("SDCard"));
-    body1 = UpdateUtilities::format(QStringLiteral("NotEnoughSpaceSD"), {contentDisplayName, card, model});
-    body2 = UpdateUtilities::format(QStringLiteral("InstallAgainFromSourceSD"), {sourceUrlDisplayString});
+    body1 = fillText(QStringLiteral("NotEnoughSpaceSD"), {contentDisplayName, card, model});
+    body2 = fillText(QStringLiteral("InstallAgainFromSourceSD"), {sourceUrlDisplayString});
     note = localizedString(QStringLiteral("CriticalMapRequiredNote"));
   } else {
-    body1 = UpdateUtilities::format(QStringLiteral("NotEnoughSpaceDevice"), {contentDisplayName, model});
+    body1 = fillText(QStringLiteral("NotEnoughSpaceDevice"), {contentDisplayName, model});
     body2 = sourceUrlDisplayString.isEmpty()
-                ? UpdateUtilities::format(QStringLiteral("InstallAgainDevice"), {model})
-                : UpdateUtilities::format(QStringLiteral("InstallAgainFromSource"), {model, sourceUrlDisplayString});
+                ? fillText(QStringLiteral("InstallAgainDevice"), {model})
+                : fillText(QStringLiteral("InstallAgainFromSource"), {model, sourceUrlDisplayString});
     note = localizedString(QStringLiteral("DontDeletePreloadedNote"));
   }
   auto* title = wrappedLabel(this, "titleField", localizedString(QStringLiteral("SDErrorTooSmallHeader")));

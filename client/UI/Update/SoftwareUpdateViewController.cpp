@@ -98,9 +98,7 @@ void SoftwareUpdateViewController::setTitle() {
   else if (mTokens.size() > 1 || (mQueueProxy && mQueueProxy->numberOfRequiredSoftware() > 1))
     subtitle = text("SoftwareUpdateMultiple");
   else subtitle = text("SoftwareUpdateSingle");
-  mViews.title->setText(UpdateUtilities::format(QStringLiteral("StepTitleFormat"),
-                                                {QString::number(wizard ? wizard->currentStep() + 1 : 1),
-                                                 QString::number(wizard ? wizard->totalSteps() : 1), subtitle}));
+  mViews.title->setText(stepTitle(wizard, subtitle));
 }
 
 void SoftwareUpdateViewController::postBanner() {
@@ -108,7 +106,7 @@ void SoftwareUpdateViewController::postBanner() {
   if (caps.supportsAutoOemUpdates()) return;
   if (mDevice && mDevice->canRestart() && mQueueProxy && mQueueProxy->softwareRequiresRestart()) {
     mNotification = PageNotification::notificationForDevice(
-        unitID(), UpdateUtilities::format(QStringLiteral("RestartNotification"), {mDevice->model()}), kBannerType,
+        unitID(), fillText(QStringLiteral("RestartNotification"), {mDevice->model()}), kBannerType,
         kBannerDisplayWarning);
   } else if (mQueueProxy && !mQueueProxy->mapTokens().isEmpty() && (!caps.supportsFennickUpdates() || hasMapUpdate())) {
     mNotification = PageNotification::notificationForDevice(unitID(), text("MayNeedHelpNotification"), kBannerType,

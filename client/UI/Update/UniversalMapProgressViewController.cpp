@@ -84,10 +84,7 @@ UniversalMapProgressViewController::UniversalMapProgressViewController(
 // page shows.
 void UniversalMapProgressViewController::showStepTitle() {
   WizardDelegate* wizard = delegate();
-  mViews.title->setText(
-      UpdateUtilities::format(QStringLiteral("StepTitleFormat"),
-                              {QString::number(wizard ? wizard->currentStep() + 1 : 1),
-                               QString::number(wizard ? wizard->totalSteps() : 1), text("DownloadingMaps")}));
+  mViews.title->setText(stepTitle(wizard, text("DownloadingMaps")));
 }
 
 UniversalMapProgressViewController::UniversalMapProgressViewController(

@@ -4,6 +4,7 @@
 #include "client/UI/Shared/PageNotification.h"
 #include "client/UI/Shared/WizardDelegate.h"
 #include "client/UI/Update/ProgressPageRules.h"
+#include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "platform/Log.h"
@@ -94,10 +95,7 @@ void UpdateCompleteViewController::viewDidAppear(bool) {
   if (mFilled) return;
   mFilled = true;
   WizardDelegate* wizard = delegate();
-  mTitleField->setText(UpdateUtilities::format(
-      QStringLiteral("StepTitleFormat"),
-      {QString::number(wizard ? wizard->currentStep() + 1 : 1), QString::number(wizard ? wizard->totalSteps() : 1),
-       localizedString(QStringLiteral("ReadyToInstall"))}));
+  mTitleField->setText(stepTitle(wizard, localizedString(QStringLiteral("ReadyToInstall"))));
   mDoneButton->setText(localizedString(QStringLiteral("Done")));
   QString error;
   const std::optional<QJsonArray> entries = readInstructions(&error);

@@ -21,9 +21,7 @@ namespace {
 constexpr qint32 kCardReaderWarningSegments[] = {29, 32};
 constexpr qint32 kRemovableMapStorage = 3;
 
-QString format(const char* key, const QStringList& arguments) {
-  return UpdateUtilities::format(QString::fromLatin1(key), arguments);
-}
+QString format(const char* key, const QStringList& arguments) { return fillText(QString::fromLatin1(key), arguments); }
 
 Capabilities capabilitiesOf(const ClientDevice* device) {
   return device && device->capabilities() ? *device->capabilities() : Capabilities();

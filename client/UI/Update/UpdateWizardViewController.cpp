@@ -22,6 +22,7 @@
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Widgets/StepIndicator/StepIndicatorViewController.h"
 #include "client/Util/PairContainer.h"
+#include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 #include "platform/Log.h"
 
@@ -340,8 +341,7 @@ void UpdateWizardViewController::finishRun() {
       IPCServiceProtocol* service = mClient.service();
       const std::optional<ClientDevice> now = service ? service->getManagedDeviceWithID(unitID) : std::nullopt;
       if (now && mDevice && now->softwareVersion() != mDevice->softwareVersion()) {
-        banner = fillFormat(localizedString(QStringLiteral("UpdateCompleteNowRuns")),
-                            {now->model(), now->formattedSoftwareVersion()});
+        banner = fillText(QStringLiteral("UpdateCompleteNowRuns"), {now->model(), now->formattedSoftwareVersion()});
         display = kBannerDisplaySuccess;
       }
     }

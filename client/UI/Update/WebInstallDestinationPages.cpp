@@ -129,10 +129,7 @@ void WebInstallInterrogatorViewController::configureOptions() {
 
 void WebInstallInterrogatorViewController::configureStrings() {
   WizardDelegate* wizard = delegate();
-  mArea.stepHeader->setText(
-      UpdateUtilities::format(QStringLiteral("StepTitleFormat"),
-                              {QString::number(wizard ? wizard->currentStep() + 1 : 1),
-                               QString::number(wizard ? wizard->totalSteps() : 1), text("PreparingDevice")}));
+  mArea.stepHeader->setText(stepTitle(wizard, text("PreparingDevice")));
   mArea.header->setText(text("WhereToInstallThis"));
   // The card the content needs: never smaller than the slot takes.
   quint64 size = mSdPrereq ? mSdPrereq->freeSpace() : 0;
@@ -142,9 +139,9 @@ void WebInstallInterrogatorViewController::configureStrings() {
   mSdRow.image->setPixmap(ostrel_images::image(
       microSd ? QStringLiteral("Ostrel_Icon_Space_Micro_SD_Card") : QStringLiteral("Ostrel_Icon_Space_SD_Card"),
       QSize(64, 64)));
-  mSdRow.body->setText(UpdateUtilities::format(
-      QStringLiteral("WebInstallInterrogatorBody"),
-      {text(microSd ? "AMicroSDCard" : "AnSDCard"), UpdateUtilities::getFriendlyBase10UpdateSize(size)}));
+  mSdRow.body->setText(
+      fillText(QStringLiteral("WebInstallInterrogatorBody"),
+               {text(microSd ? "AMicroSDCard" : "AnSDCard"), UpdateUtilities::getFriendlyBase10UpdateSize(size)}));
   mSdRow.header->setText(text("InterrogatorMemoryCardHeader"));
   mSdRow.button->setText(text("Continue"));
   if (mDevice && !mDevice->imagePath().isEmpty()) {
@@ -219,9 +216,9 @@ WebInstallSDDetectedViewController::WebInstallSDDetectedViewController(web_insta
   // The content's name is the source's: plain text.
   mSdDetectedBody->setTextFormat(Qt::PlainText);
   mSdDetectedBody->setText(
-      UpdateUtilities::format(QStringLiteral("SDDetectedMessage"),
-                              {text(microSd ? "AMicroSDCard" : "AnSDCard"), mDevice ? mDevice->model() : QString(),
-                               mInputs.contentName, text(microSd ? "TheMicroSDCard" : "TheSDCard")}));
+      fillText(QStringLiteral("SDDetectedMessage"),
+               {text(microSd ? "AMicroSDCard" : "AnSDCard"), mDevice ? mDevice->model() : QString(),
+                mInputs.contentName, text(microSd ? "TheMicroSDCard" : "TheSDCard")}));
 }
 
 WizardDelegate* WebInstallSDDetectedViewController::delegate() const {

@@ -176,7 +176,7 @@ WebInstallContentSelectionWindowController::WebInstallContentSelectionWindowCont
     const QString name =
         QStringLiteral("<b>%1</b>")
             .arg((mPrimaryDevice->name().isEmpty() ? mPrimaryDevice->model() : mPrimaryDevice->name()).toHtmlEscaped());
-    deviceText->setText(UpdateUtilities::formatText(text("DownloadTo").toHtmlEscaped(), {name}));
+    deviceText->setText(fillPlaceholders(text("DownloadTo").toHtmlEscaped(), {name}));
   } else {
     // Only another device can take the content.
     mContinueButton->setText(text("Download"));
@@ -586,8 +586,7 @@ WebInstallManifestAgent::DLCInstallCompletionBlock WebInstallManifestAgent::getD
     else if (!request.dlcUpdates().isEmpty() && request.manifest()) contentName = request.manifest()->updateName();
     if (error.is(QLatin1String(kVastelErrorDomain), kVastelDeviceSpaceError)) {
       AlertSpec alert{QStringLiteral("CannotInstall"), {}, {QStringLiteral("OkButton")}};
-      alert.informativeText =
-          UpdateUtilities::format(QStringLiteral("NotEnoughSpaceDevice"), {contentName, device.model()});
+      alert.informativeText = fillText(QStringLiteral("NotEnoughSpaceDevice"), {contentName, device.model()});
       self->runAlert(alert, true, std::nullopt);
       return true;
     }
@@ -642,8 +641,7 @@ bool WebInstallManifestAgent::isWlcWindowOpen() {
 int WebInstallManifestAgent::runAlert(AlertSpec alert, bool withIcon, const std::optional<QUrl>& link) {
   const QString sourceName = mManifestDetails ? mManifestDetails->sourceName() : QString();
   if (link)
-    alert.extraButtonText =
-        UpdateUtilities::format(QStringLiteral("ContactSource"), {web_install::shortSourceName(sourceName)});
+    alert.extraButtonText = fillText(QStringLiteral("ContactSource"), {web_install::shortSourceName(sourceName)});
   if (withIcon) alert.icon = mCustomIconImage.isNull() ? applicationLogo() : mCustomIconImage;
   QWidget* parent = mNavController.view() ? mNavController.view()->window() : nullptr;
   const int answer = DialogRunner::shared().runAlert(alert, parent);
@@ -668,7 +666,7 @@ void WebInstallManifestAgent::showIncompleteManifestErrorAlert() {
   const QString url = mManifestDetails->sourceURL()->toString();
   const QString name = mManifestDetails->sourceName().isEmpty() ? url : mManifestDetails->sourceName();
   AlertSpec alert{QStringLiteral("GenericManifestFailureHeader"), {}, {QStringLiteral("OkButton")}};
-  alert.informativeText = UpdateUtilities::format(QStringLiteral("ManifestSourceUrlFailure"), {url, name});
+  alert.informativeText = fillText(QStringLiteral("ManifestSourceUrlFailure"), {url, name});
   // A support address that is not https is never offered.
   std::optional<QUrl> support = mManifestDetails->supportURL();
   if (insecureLink(support)) support.reset();
@@ -682,7 +680,7 @@ void WebInstallManifestAgent::showBusyErrorAlertWithContentName(const QString& c
   if (contentName.isEmpty()) return showIncompleteManifestErrorAlert();
   AlertSpec alert{QStringLiteral("OstrelIsBusy"), {}, {QStringLiteral("OkButton")}};
   const QString source = mManifestDetails ? mManifestDetails->sourceName() : QString();
-  alert.informativeText = UpdateUtilities::format(QStringLiteral("InstallationFail"), {contentName, source});
+  alert.informativeText = fillText(QStringLiteral("InstallationFail"), {contentName, source});
   std::optional<QUrl> link;
   if (mManifestDetails && mManifestDetails->sourceURL())
     link = mManifestDetails->supportURL() ? mManifestDetails->supportURL() : mManifestDetails->sourceURL();
@@ -692,17 +690,17 @@ void WebInstallManifestAgent::showBusyErrorAlertWithContentName(const QString& c
 
 void WebInstallManifestAgent::showPurchaseInProgressAlert() {
   AlertSpec alert{QStringLiteral("OstrelIsBusy"), {}, {QStringLiteral("OkButton")}};
-  alert.informativeText = UpdateUtilities::format(QStringLiteral("InstallFailPurchaseInProgress"),
-                                                  {mManifestDetails ? mManifestDetails->updateName() : QString(),
-                                                   mManifestDetails ? mManifestDetails->sourceName() : QString()});
+  alert.informativeText = fillText(QStringLiteral("InstallFailPurchaseInProgress"),
+                                   {mManifestDetails ? mManifestDetails->updateName() : QString(),
+                                    mManifestDetails ? mManifestDetails->sourceName() : QString()});
   runAlert(alert, false, std::nullopt);
 }
 
 void WebInstallManifestAgent::showIncompatibleDeviceError() {
   DLOG_INFO("WebInstallAgent - Incompatible Device");
   AlertSpec alert{QStringLiteral("IncompatibleDevice"), {}, {QStringLiteral("GoBack")}};
-  alert.informativeText = UpdateUtilities::format(QStringLiteral("ContentIsNotCompatible"),
-                                                  {mManifestDetails ? mManifestDetails->updateName() : QString()});
+  alert.informativeText = fillText(QStringLiteral("ContentIsNotCompatible"),
+                                   {mManifestDetails ? mManifestDetails->updateName() : QString()});
   runAlert(alert, false, std::nullopt);
 }
 

@@ -30,12 +30,6 @@ namespace {
 constexpr int kBannerType = 3;
 constexpr qint32 kNoOptionsFileExists = 2;
 
-QString stepTitle(WizardDelegate* wizard, const char* stepKey) {
-  return UpdateUtilities::format(QStringLiteral("StepTitleFormat"),
-                                 {QString::number(wizard ? wizard->currentStep() + 1 : 1),
-                                  QString::number(wizard ? wizard->totalSteps() : 1), text(stepKey)});
-}
-
 // Whether an operation of the run has still to decide what it does with the device. A content
 // install decides where its content goes only once it has the device: one whose downloads ended
 // while another operation had the device waits in phase 11 and may then still ask (barrier 16).
@@ -126,7 +120,7 @@ PrepareWebInstallViewController::~PrepareWebInstallViewController() { mClient.un
 
 void PrepareWebInstallViewController::viewDidAppear(bool) {
   mClient.registerListener(mListener);
-  mViews.title->setText(stepTitle(delegate(), "PreparingDevice"));
+  mViews.title->setText(stepTitle(delegate(), text("PreparingDevice")));
   mViews.text->setText(text("WaitAMoment"));
   if (mQueueProxy)
     for (const DeviceOpProgress& saved : ProgressPageRules::savedProgress(*mQueueProxy, mQueueProxy->allTokens()))
@@ -222,7 +216,7 @@ InstallingWebContentViewController::InstallingWebContentViewController(
       mBannerBarAlive(dynamic_cast<QObject*>(&notificationCenter)) {
   setObjectName(QStringLiteral("InstallingWebContentViewController"));
   mViews = makeProgressPageViews(this);
-  mViews.title->setText(stepTitle(delegate, "WizardInstalling"));
+  mViews.title->setText(stepTitle(delegate, text("WizardInstalling")));
 }
 
 InstallingWebContentViewController::~InstallingWebContentViewController() {
@@ -233,7 +227,7 @@ InstallingWebContentViewController::~InstallingWebContentViewController() {
 
 void InstallingWebContentViewController::viewDidAppear(bool) {
   // The wizard makes its pages before it counts its steps and moves on to this one.
-  mViews.title->setText(stepTitle(delegate(), "WizardInstalling"));
+  mViews.title->setText(stepTitle(delegate(), text("WizardInstalling")));
   mRules.pageShown();
   verifyDeviceConnection();
   if (mRules.pageComplete()) return;

@@ -101,8 +101,8 @@ WebInstallIntroViewController::WebInstallIntroViewController(UpdateRequest reque
   const quint64 size = web_install::requestSize(mRequest);
   const QString source = mRequest.manifest() ? mRequest.manifest()->sourceName() : QString();
   if (!name.isEmpty() && !source.isEmpty())
-    points << UpdateUtilities::format(QStringLiteral("ThirdPartyWizardInstallingContentFrom"),
-                                      {name, UpdateUtilities::getFriendlyUpdateSize(size), source});
+    points << fillText(QStringLiteral("ThirdPartyWizardInstallingContentFrom"),
+                       {name, UpdateUtilities::getFriendlyUpdateSize(size), source});
   points << text("ThirdPartyWizardExternalMemoryNeeded");
   IPCServiceProtocol* service = mClient.service();
   points << localizedString(web_install::timeEstimateKey(size, service ? service->historicalDownloadRate() : 0.0,
@@ -282,8 +282,8 @@ void WebInstallWizardViewController::failWizard() {
   alert.informativeKey = QStringLiteral("TryDownloadAgainDlc");
   alert.buttonKeys = {QStringLiteral("OkButton")};
   if (manifest && support)
-    alert.extraButtonText = UpdateUtilities::format(QStringLiteral("ContactSource"),
-                                                    {web_install::shortSourceName(manifest->sourceName())});
+    alert.extraButtonText =
+        fillText(QStringLiteral("ContactSource"), {web_install::shortSourceName(manifest->sourceName())});
   QPointer<NavigationController> main(&mMainNavigation);
   exitWizard();
   // Over the page the wizard returned to, once it shows.

@@ -23,7 +23,7 @@ Opener& opener() {
 void tellNotOpened(const QUrl& url) {
   DLOG_WARN("No browser could be opened for {}", url.toString());
   AlertSpec alert{QStringLiteral("NoBrowserTitle"), QString(), {QStringLiteral("OkButton")}};
-  alert.informativeText = UpdateUtilities::formatText(text("NoBrowserBody"), {url.toString()});
+  alert.informativeText = fillPlaceholders(text("NoBrowserBody"), {url.toString()});
   DialogRunner::shared().runAlert(alert, QApplication::activeWindow());
 }
 

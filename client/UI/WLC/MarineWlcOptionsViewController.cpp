@@ -52,8 +52,7 @@ QList<Chart> offeredCharts(const QList<Chart>& charts) {
 }
 
 QString countText(qsizetype count) {
-  return UpdateUtilities::format(QString::fromLatin1(count == 1 ? "UpdateAvailable" : "UpdatesAvailable"),
-                                 {QString::number(count)});
+  return fillText(QString::fromLatin1(count == 1 ? "UpdateAvailable" : "UpdatesAvailable"), {QString::number(count)});
 }
 
 }  // namespace marine_wlc

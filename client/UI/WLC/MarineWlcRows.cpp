@@ -28,9 +28,7 @@
 
 namespace {
 
-QString format(const char* key, const QString& value) {
-  return UpdateUtilities::format(QString::fromLatin1(key), {value});
-}
+QString format(const char* key, const QString& value) { return fillText(QString::fromLatin1(key), {value}); }
 QString version(quint64 major, quint64 minor) { return QStringLiteral("%1.%2").arg(major).arg(minor); }
 
 // What the marine checkout is for.

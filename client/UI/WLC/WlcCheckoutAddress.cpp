@@ -1,5 +1,6 @@
 #include "client/UI/WLC/WlcCheckoutAddress.h"
 
+#include "client/UI/Shared/WebOrigin.h"
 #include "core/Shared/Query/ServerUtil.h"
 #include "core/util/LocaleHelper.h"
 #include "core/util/NonVol.h"
@@ -31,8 +32,6 @@ QString trimmedSlashes(QString text) {
   while (text.endsWith(QLatin1Char('/'))) text.chop(1);
   return text;
 }
-
-int portOf(const QUrl& url) { return url.port(url.scheme() == QLatin1String("https") ? 443 : 80); }
 
 }  // namespace
 
@@ -89,8 +88,7 @@ QUrl pageUrl(const CheckoutConfig& config) {
 
 bool isCheckoutOrigin(const QUrl& address) {
   const QUrl base = staticWebBaseUrl();
-  return address.isValid() && address.scheme() == base.scheme() &&
-         address.host().compare(base.host(), Qt::CaseInsensitive) == 0 && portOf(address) == portOf(base);
+  return isSameOrigin(address, base);
 }
 
 bool isValidOrderId(const QString& orderId) {

@@ -25,9 +25,7 @@
 
 namespace {
 
-QString format(const char* key, const QStringList& values) {
-  return UpdateUtilities::format(QString::fromLatin1(key), values);
-}
+QString format(const char* key, const QStringList& values) { return fillText(QString::fromLatin1(key), values); }
 
 int gRetryDelayMilliseconds = 5000;
 // Polls after the first one: the order is asked five times in all.

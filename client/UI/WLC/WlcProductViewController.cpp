@@ -63,7 +63,7 @@ WlcProductViewController::WlcProductViewController(std::shared_ptr<StoreProduct>
 void WlcProductViewController::reloadView() {
   if (mNeedsLongButton) mAddCartBtn->setFixedWidth(kLongButtonWidth);
   mUpdateNameText->setText(mProduct->name());
-  mFormatText->setText(UpdateUtilities::format(QStringLiteral("WlcFormatLabel"), {text("Download")}));
+  mFormatText->setText(fillText(QStringLiteral("WlcFormatLabel"), {text("Download")}));
   mDescText->setText(mProduct->productDescription());
   mBuyAgain->setText(text("BuyAgain"));
   if (!mWasPurchased) {

@@ -61,9 +61,7 @@
 
 namespace {
 
-QString format(const char* key, const QStringList& values) {
-  return UpdateUtilities::format(QString::fromLatin1(key), values);
-}
+QString format(const char* key, const QStringList& values) { return fillText(QString::fromLatin1(key), values); }
 
 constexpr char kUpdateCheckTimeoutKey[] = "CheckoutUpdateCheckTimeoutSeconds";
 constexpr double kDefaultUpdateCheckTimeout = 60.0;

@@ -89,7 +89,7 @@ SoundLibraryViewController::SoundLibraryViewController(ServiceClient& ipcClient,
   buttonPalette.setColor(QPalette::ButtonText, Colors::sharedInstance().darkGrey);
   mImportButton->setPalette(buttonPalette);
   importLayout->addWidget(mImportButton, 0, Qt::AlignCenter);
-  mImportingText = new QLabel(formatted("ImportingFile", QString()), mImportView);
+  mImportingText = new QLabel(fillPlaceholders(text("ImportingFile"), {QString()}), mImportView);
   mImportingText->setTextFormat(Qt::PlainText);
   mImportingText->setAlignment(Qt::AlignCenter);
   mImportingText->hide();
@@ -321,7 +321,7 @@ QString SoundLibraryViewController::tooLargeMessage() const {
     number = locale.toString(kb + 1);
     unit = text("Kilobyte");
   }
-  return formatted("SoundFileMaxSizeError", QStringLiteral("%1 %2").arg(number, unit));
+  return fillPlaceholders(text("SoundFileMaxSizeError"), {QStringLiteral("%1 %2").arg(number, unit)});
 }
 
 void SoundLibraryViewController::importFiles(const QList<QUrl>& files) {
@@ -355,7 +355,7 @@ void SoundLibraryViewController::copyFiles(QList<TransportInfo> infos) {
     for (TransportInfo& info : infos) {
       const QString shownName = QFileInfo(info.sourcePath).fileName();
       platform::dispatchMain([self, shownName] {
-        if (self) self->mImportingText->setText(formatted("ImportingFile", shownName));
+        if (self) self->mImportingText->setText(fillPlaceholders(text("ImportingFile"), {shownName}));
       });
       if (info.validationResult == kWAVValid) {
         if (!anyValid) {

@@ -318,7 +318,7 @@ void SoundViewController::sheetEnded(SelectSoundWindowController* window, int co
       break;
     case SelectSoundWindowController::kFailed: postBanner(text("ErrorSavingChanges"), kBannerDisplayError); break;
     case SelectSoundWindowController::kDoesNotFit:
-      postBanner(text("SoundFileDeviceSpaceError").replace(QLatin1String("%@"), mDevice->model()), kBannerDisplayError);
+      postBanner(fillPlaceholders(text("SoundFileDeviceSpaceError"), {mDevice->model()}), kBannerDisplayError);
       break;
     default: break;
   }

@@ -441,7 +441,7 @@ bool WifiSetupWindowController::checkAccessPointCount() {
   const quint64 limit = mSettingsResponse.maxAccessPoints();
   if (quint64(mStoredAccessPoints.size()) < limit) return true;
   AlertSpec alert{QStringLiteral("Error"), QStringLiteral("WifiStorageLimitBody"), {QStringLiteral("OkButton")}};
-  alert.informativeText = text("WifiStorageLimitBody").replace(QLatin1String("%@"), QString::number(limit));
+  alert.informativeText = fillPlaceholders(text("WifiStorageLimitBody"), {QString::number(limit)});
   DialogRunner::shared().runAlert(alert, parentWidget());
   return false;
 }

@@ -48,9 +48,7 @@
 
 namespace {
 
-QString format(const char* key, const QStringList& arguments) {
-  return UpdateUtilities::format(QString::fromLatin1(key), arguments);
-}
+QString format(const char* key, const QStringList& arguments) { return fillText(QString::fromLatin1(key), arguments); }
 
 constexpr int kGlobalBannerType = 0;
 constexpr int kErrorBannerType = 3;

@@ -96,8 +96,7 @@ void signIn(quint32 unitID) {
 
 // The charts a voucher lets the user choose from.
 QList<SelectableItem> voucherCharts() {
-  const QString format =
-      UpdateUtilities::format(QStringLiteral("WlcFormatLabel"), {localizedString(QStringLiteral("Download"))});
+  const QString format = fillText(QStringLiteral("WlcFormatLabel"), {localizedString(QStringLiteral("Download"))});
   return {{QStringLiteral("BlueChart Adriatic"), format, QStringLiteral("Charts of the coast from Trieste to Corfu."),
            QString(), QString(), QStringLiteral("010-C1001-00")},
           {QStringLiteral("BlueChart Aegean"), format, QStringLiteral("Every island of the Aegean Sea."), QString(),

@@ -12,7 +12,7 @@
 
 namespace {
 
-QString format(const char* key, const QString& value) { return fillFormat(text(key), {value}); }
+QString format(const char* key, const QString& value) { return fillPlaceholders(text(key), {value}); }
 HelpLine line(const char* key) { return {text(key), {}}; }
 HelpLine link(const char* key, const QString& target) { return {text(key), target}; }
 QString setting(const QString& key) { return platform::UserDefaults::standard().stringForKey(key); }

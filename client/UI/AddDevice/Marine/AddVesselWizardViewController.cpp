@@ -15,6 +15,7 @@
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Widgets/StepIndicator/StepIndicatorViewController.h"
+#include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/services/marine/MarineQueries.h"
 #include "platform/Dispatch.h"
@@ -244,12 +245,12 @@ void AddVesselWizardViewController::cardRegistered(const std::optional<QList<Car
       service->clearCache(ClearCacheRequest(mAccount->customerGuid()), &error);
     if (!error.domain().isEmpty())
       DLOG_WARN("AddVesselWizardViewController - clearing the cache failed: {}", error.localizedDescription());
-    postSuccessBanner(marine_registration::formatted(QStringLiteral("DeviceIsNowRegistered"), card.name));
+    postSuccessBanner(fillText(QStringLiteral("DeviceIsNowRegistered"), {card.name}));
     navigateToAccount();
     return;
   }
   navigateToAccount();
-  postSuccessBanner(marine_registration::formatted(QStringLiteral("SetupComplete"), card.name));
+  postSuccessBanner(fillText(QStringLiteral("SetupComplete"), {card.name}));
   const bool alreadyRegistered = status == CardRegistrationStatusAlreadyRegistered;
   const QString body = localizedString(alreadyRegistered ? QStringLiteral("MarineVesselSetupAlreadyRegistered")
                                                          : QStringLiteral("MarineHubCardRegistrationFailed"));
@@ -295,9 +296,8 @@ void AddVesselWizardViewController::registerVesselToCustomerComplete(
       showProductsRegisteredBanner(localizedString(QStringLiteral("SetupComplete")), tally.registeredDevices,
                                    tally.registeredCharts);
     } else {
-      postSuccessBanner(
-          marine_registration::formatted(QStringLiteral("SetupCompleteDeviceRegistered"),
-                                         mProducts.deviceInfo ? mProducts.deviceInfo->model() : QString()));
+      postSuccessBanner(fillText(QStringLiteral("SetupCompleteDeviceRegistered"),
+                                 {mProducts.deviceInfo ? mProducts.deviceInfo->model() : QString()}));
     }
   }
   navigateToAccount(tally.contentAdded ? DeviceRegistrationStatusSuccess

@@ -12,6 +12,7 @@
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/Widgets/Buttons.h"
+#include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/oauth/OAuthUtil.h"
 #include "core/services/marine/MarineMessages.h"
@@ -142,7 +143,7 @@ void DDMarineChartViewController::displayErrorBannerAndNavigateToDashboard() {
 }
 
 void DDMarineChartViewController::displaySuccessBannerAndNavigateToDashboard() {
-  postSuccessBanner(mContext.notificationVC, formatted(QStringLiteral("DeviceIsNowRegistered"), mCardInfo.name));
+  postSuccessBanner(mContext.notificationVC, fillText(QStringLiteral("DeviceIsNowRegistered"), {mCardInfo.name}));
   navigateToAccount(mAccount->customerGuid());
 }
 

@@ -14,6 +14,7 @@
 #include "client/UI/Util/OstrelImages.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Widgets/Buttons.h"
+#include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/oauth/OAuthUtil.h"
 #include "platform/Log.h"
@@ -192,7 +193,7 @@ void DDMarineViewController::registerDevicesToCustomerComplete(const std::option
   const int status = int(registration.registrationStatus());
   const QString guid = account()->customerGuid();
   if (status == DeviceRegistrationStatusSuccess || status == DeviceRegistrationStatusSuccessNoContentAdded) {
-    postSuccessBanner(notificationVC(), formatted(QStringLiteral("DeviceIsNowRegistered"), device().model()));
+    postSuccessBanner(notificationVC(), fillText(QStringLiteral("DeviceIsNowRegistered"), {device().model()}));
     return navigateToAccount(guid, status);
   }
   QPointer<QWidget> parent(window());

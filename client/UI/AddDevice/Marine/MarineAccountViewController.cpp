@@ -9,6 +9,7 @@
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Widgets/Buttons.h"
+#include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
@@ -66,9 +67,9 @@ MarineAccountViewController::MarineAccountViewController(ServiceClient& client, 
   } else {
     mPendingItem.setAccount(std::make_shared<const Account>(QString(), QString()));
     mCancelOrContinueButton->setText(localizedString(QStringLiteral("Cancel")));
-    const QString first = mDeviceName.isEmpty() ? localizedString(QStringLiteral("VesselAccountDescription"))
-                                                : localizedString(QStringLiteral("VesselAccountDeviceDescription"))
-                                                      .replace(QLatin1String("%@"), mDeviceName);
+    const QString first = mDeviceName.isEmpty()
+                              ? localizedString(QStringLiteral("VesselAccountDescription"))
+                              : fillText(QStringLiteral("VesselAccountDeviceDescription"), {mDeviceName});
     mDescription->setText(first + separator + localizedString(QStringLiteral("ToGetStarted")));
   }
 

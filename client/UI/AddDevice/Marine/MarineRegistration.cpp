@@ -89,10 +89,6 @@ void withFreshSignIn(OAuthUtil& oAuthUtil, const Account& account, QWidget* pare
   });
 }
 
-QString formatted(const QString& key, const QString& value) {
-  return localizedString(key).replace(QLatin1String("%@"), value);
-}
-
 void postSuccessBanner(BannerBar* banners, const QString& text) {
   if (banners)
     banners->postNotification(PageNotification::notificationWithDisplayText(text, kBannerType, kBannerDisplaySuccess));

@@ -37,9 +37,6 @@ bool signInIsFresh(OAuthUtil& oAuthUtil, const QString& customerGuid, std::optio
 void withFreshSignIn(OAuthUtil& oAuthUtil, const Account& account, QWidget* parent, std::function<void()> proceed,
                      std::function<void()> abandoned);
 
-// The key's text with its "%@" filled in (the value as plain text).
-QString formatted(const QString& key, const QString& value);
-
 // A success (green) or error (red) banner of the flow, on the banner bar.
 void postSuccessBanner(BannerBar* banners, const QString& text);
 void postErrorBanner(BannerBar* banners, const QString& text);

@@ -2,6 +2,7 @@
 
 #include "client/UI/AddDevice/SetupInstructions/SetupInstructionsWindowController.h"
 #include "client/UI/Update/Interrogator/InstallPageInputs.h"
+#include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 #include "platform/Log.h"
 #include "platform/VastelErrors.h"
@@ -126,8 +127,8 @@ QString SetupInstructionsHelper::getStringWithParameters(const QString& key, con
   auto value = [this](int parameter) { return parameter == 1 ? mEmail : mDeviceModel; };
   switch (parameters.size()) {
     case 0: return format;
-    case 1: return fillFormat(format, {value(parameters.first())});
-    case 2: return fillFormat(format, {value(parameters.first()), value(parameters.last())});
+    case 1: return fillPlaceholders(format, {value(parameters.first())});
+    case 2: return fillPlaceholders(format, {value(parameters.first()), value(parameters.last())});
     default: return {};
   }
 }

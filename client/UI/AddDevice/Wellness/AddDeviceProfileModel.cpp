@@ -1,5 +1,6 @@
 #include "client/UI/AddDevice/Wellness/AddDeviceProfileModel.h"
 
+#include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/consent/ConsentRecords.h"
 #include "ipc-coder/IPCCoder.h"
@@ -207,8 +208,8 @@ AddDeviceProfileModel::Validation AddDeviceProfileModel::validate() const {
         v.yearErrorText = localizedString(QStringLiteral("InvalidDateError"));
       } else if (age(*birth, mToday) < minimumAgeRequired) {
         v.failing << kYear;
-        v.yearErrorText = localizedString(QStringLiteral("KinexaMinimumAgeErrorFormat"))
-                              .replace(QLatin1String("%@"), QString::number(minimumAgeRequired));
+        v.yearErrorText =
+            fillText(QStringLiteral("KinexaMinimumAgeErrorFormat"), {QString::number(minimumAgeRequired)});
       }
     }
     if (!v.failing.isEmpty()) {

@@ -14,6 +14,7 @@
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/Util/DelayedDispatch.h"
+#include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 #include "platform/Format.h"
 #include "platform/Log.h"
@@ -39,9 +40,7 @@ QLabel* label(QWidget* parent, const char* name, const QString& text = {}) {
   return l;
 }
 
-QString lastCheckedFormat(const QString& when) {
-  return localizedString(QStringLiteral("LastChecked")).replace(QLatin1String("%@"), when);
-}
+QString lastCheckedFormat(const QString& when) { return fillText(QStringLiteral("LastChecked"), {when}); }
 
 }  // namespace
 
@@ -56,12 +55,10 @@ QString installTimeText(double seconds) {
   const qint64 minutes = qMax<qint64>(1, qint64(std::ceil(seconds / 60.0)));
   const qint64 hours = minutes / 60;
   QString text;
-  if (hours > 0)
-    text = localizedString(QStringLiteral("HoursFormat")).replace(QLatin1String("%@"), QString::number(hours));
+  if (hours > 0) text = fillText(QStringLiteral("HoursFormat"), {QString::number(hours)});
   if (minutes % 60 > 0 || hours == 0) {
     if (!text.isEmpty()) text += QLatin1Char(' ');
-    text +=
-        localizedString(QStringLiteral("MinutesFormat")).replace(QLatin1String("%@"), QString::number(minutes % 60));
+    text += fillText(QStringLiteral("MinutesFormat"), {QString::number(minutes % 60)});
   }
   return text;
 }
@@ -304,10 +301,8 @@ void BrindleUpdatesPodViewController::updateBrindlePodState() {
     const double seconds =
         estimatedInstallSeconds(shown->totalSizeOfContent, service ? service->historicalDownloadRate() : 0,
                                 d ? d->historicalTransferRate() : 0);
-    mEstimatedInstallTimeText->setText(
-        localizedString(QStringLiteral("EstimatedInstallTime")).replace(QLatin1String("%@"), installTimeText(seconds)));
-    mPodTitle->setText(localizedString(QStringLiteral("UpdateAvailable"))
-                           .replace(QLatin1String("%@"), localizedString(QStringLiteral("UpdateMap"))));
+    mEstimatedInstallTimeText->setText(fillText(QStringLiteral("EstimatedInstallTime"), {installTimeText(seconds)}));
+    mPodTitle->setText(fillText(QStringLiteral("UpdateAvailable"), {localizedString(QStringLiteral("UpdateMap"))}));
     mAvailableShown = true;
     mReinstallShown = false;
   } else {

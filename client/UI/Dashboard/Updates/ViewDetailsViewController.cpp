@@ -55,7 +55,7 @@ ViewDetailsViewController::ViewDetailsViewController(const UpdateGroup& group, S
     mSyncToInstallLabel->setText(text("SyncToInstall"));
     mSyncHelp->setText(text("HowToSync"));
     mInstallAllButton->hide();
-    mHelpSyncText->setText(UpdateUtilities::format(QStringLiteral("HowToSyncBody"), {mDevice->model()}));
+    mHelpSyncText->setText(fillText(QStringLiteral("HowToSyncBody"), {mDevice->model()}));
   } else {
     mInstallAllButton->setText(text("InstallAll"));
     mSyncToInstallLabel->hide();
@@ -207,9 +207,8 @@ QWidget* ViewDetailsViewController::itemForRow(int row) const {
 }
 
 void ViewDetailsViewController::updatesAvailableStringFormatter() {
-  mUpdatesAvailable->setText(
-      UpdateUtilities::format(QString::fromLatin1(mUpdateCount == 1 ? "UpdateAvailable" : "UpdatesAvailable"),
-                              {QString::number(mUpdateCount)}));
+  mUpdatesAvailable->setText(fillText(QString::fromLatin1(mUpdateCount == 1 ? "UpdateAvailable" : "UpdatesAvailable"),
+                                      {QString::number(mUpdateCount)}));
 }
 
 QString ViewDetailsViewController::updatesAvailableText() const { return mUpdatesAvailable->text(); }

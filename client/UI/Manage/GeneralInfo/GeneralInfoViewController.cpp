@@ -167,7 +167,7 @@ void GeneralInfoViewController::buildKinexaSection() {
 
   QWidget* noAccount = page(mTabs, kItems[0]);
   mKinexaInfoText = label(noAccount);
-  mKinexaInfoText->setText(text("NeedKinexaAccount").replace(QLatin1String("%@"), mParts.device->model()));
+  mKinexaInfoText->setText(fillPlaceholders(text("NeedKinexaAccount"), {mParts.device->model()}));
   mGolfWarning = label(noAccount);
   mGolfWarning->setText(text("KinexaGolfWarning"));
   auto* signIn = new QPushButton(text("KinexaSignIn"), noAccount);
@@ -445,7 +445,7 @@ void GeneralInfoViewController::signedIn(const KinexaSignInResults& results, con
 
 void GeneralInfoViewController::changeAccountPressed() {
   AlertSpec alert{QStringLiteral("RemoveFromOstrel"), {}, {QStringLiteral("Remove"), QStringLiteral("Cancel")}};
-  alert.informativeText = text("ChangeAccountsBody").replace(QLatin1String("%@"), mParts.device->name());
+  alert.informativeText = fillPlaceholders(text("ChangeAccountsBody"), {mParts.device->name()});
   if (DialogRunner::shared().runAlert(alert, this) == 1) return;
   const quint32 unit = mParts.device->unitID();
   if (ConnectDeviceWindowController::showModalForDevice(unit, mParts.client) !=

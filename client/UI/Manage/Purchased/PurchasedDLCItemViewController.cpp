@@ -128,8 +128,8 @@ void PurchasedDLCItemViewController::buildViews() {
     mRenewButton->setVisible(!mStatus->dlcProducts().trial());
   } else if (mStatus->subscriptionStatus() == kSubscriptionStatusActive) {
     if (mStatus->expirationDate()) {
-      mExpirationDetailsLabel->setText(UpdateUtilities::format(
-          QStringLiteral("ExpiresWithDate"), {date_utilities::dayString(*mStatus->expirationDate())}));
+      mExpirationDetailsLabel->setText(
+          fillText(QStringLiteral("ExpiresWithDate"), {date_utilities::dayString(*mStatus->expirationDate())}));
       mExpirationDetailsLabel->show();
     }
     mInstallButton->show();

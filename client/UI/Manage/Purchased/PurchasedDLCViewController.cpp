@@ -41,7 +41,7 @@ constexpr int kLastCheckedIntervalMilliseconds = 60000;
 // The device's own banners.
 constexpr int kDeviceBannerType = 3;
 
-QString lastCheckedText(const QString& when) { return UpdateUtilities::format(QStringLiteral("LastChecked"), {when}); }
+QString lastCheckedText(const QString& when) { return fillText(QStringLiteral("LastChecked"), {when}); }
 
 qint64 monotonicMilliseconds() {
   static QElapsedTimer clock = [] {
@@ -390,7 +390,7 @@ void PurchasedDLCViewController::codeAdded(const QString& typed, AddedBlock bloc
         for (const RedeemableProduct& product : details->products())
           selectables << QVariantMap{
               {QStringLiteral("title"), product.name()},
-              {QStringLiteral("format"), UpdateUtilities::format(QStringLiteral("WlcFormatLabel"), {text("Download")})},
+              {QStringLiteral("format"), fillText(QStringLiteral("WlcFormatLabel"), {text("Download")})},
               {QStringLiteral("description"), product.shortDescription()},
               {QStringLiteral("thumbnailUrl"), product.graphicUrl()},
               {QStringLiteral("detailsImageUrl"), product.coverageImageUrl()},

@@ -159,7 +159,7 @@ void BackupPodViewController::loadBackups() {
     QList<BackupModel> rows;
     for (const ImmutableBackup& backup : backups) rows << BackupModel(backup);
     mBackups = rows;
-    mLastBackup->setText(text("LastBackup").replace(QLatin1String("%@"), rows.first().displayName()));
+    mLastBackup->setText(fillPlaceholders(text("LastBackup"), {rows.first().displayName()}));
   } else {
     mLastBackup->setText(QString());
     if (mBackups) mBackups->clear();

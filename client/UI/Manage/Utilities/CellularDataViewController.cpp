@@ -20,7 +20,7 @@ namespace {
 
 // A text of the strings table with the carrier's name in place of its "%@".
 QString carrierText(const char* key, const CellularDataInfo& info) {
-  return text(key).replace(QLatin1String("%@"), info.carrierName);
+  return fillPlaceholders(text(key), {info.carrierName});
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "client/UI/Manage/Utilities/ConfigureSettingsPodViewController.h"
 #include "client/UI/Shared/Colors.h"
 #include "client/UI/Util/ActiveItem.h"
+#include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 
 #include <QFrame>
@@ -163,8 +164,7 @@ void SettingsMenuGroupViewController::setFieldsDisplay() {
 void SettingsMenuGroupViewController::setAdditionalDescriptionsDisplay() {
   if (!mSettings && !mNoFields) {
     const QString model = mDevice ? mDevice->model() : QString();
-    mFieldDescriptions->setText(
-        localizedString(QStringLiteral("ChangeSettingsPlugInDevice")).replace(QLatin1String("%@"), model));
+    mFieldDescriptions->setText(fillText(QStringLiteral("ChangeSettingsPlugInDevice"), {model}));
     mFieldDescriptions->show();
     return;
   }

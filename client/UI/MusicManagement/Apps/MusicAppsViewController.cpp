@@ -108,8 +108,8 @@ void MusicAppsViewController::buildViews() {
   auto* empty = new QVBoxLayout(mEmptyStateView);
   empty->setSpacing(8);
   empty->addStretch(1);
-  mEmptyStateMessageTop = new QLabel(
-      UpdateUtilities::formatText(text("NoMusicApps"), {mDevice ? mDevice->model() : QString()}), mEmptyStateView);
+  mEmptyStateMessageTop =
+      new QLabel(fillPlaceholders(text("NoMusicApps"), {mDevice ? mDevice->model() : QString()}), mEmptyStateView);
   mEmptyStateMessageTop->setObjectName(QStringLiteral("emptyStateMessageTop"));
   setBoldFont(mEmptyStateMessageTop, 1.3);
   mEmptyStateMessageBottom = new QLabel(text("VisitStoreForMusicApps"), mEmptyStateView);
@@ -216,7 +216,7 @@ void MusicAppsViewController::loadItemVCsForAppItems(const AppItemsById& items) 
       if (!isMusic(item) || withRow.contains(model->appId())) continue;
       const bool installed = !record.isDisabled() || !record.fileName().isEmpty();
       row = musicRow(*item, zantrio_actions::developerLine(text("DodozeDisplayString")), std::nullopt, installed,
-                     UpdateUtilities::formatText(text("BuiltInFormat"), {music}), false, builtInIconAddress(record));
+                     fillPlaceholders(text("BuiltInFormat"), {music}), false, builtInIconAddress(record));
     } else {
       const quint64 size = std::get<StoreApp>(*deviceApp).size();
       const auto listed = items.constFind(model->appId());
@@ -233,7 +233,7 @@ void MusicAppsViewController::loadItemVCsForAppItems(const AppItemsById& items) 
         model->setAppItem(own);
         if (record.appType() != kMusic || withRow.contains(model->appId())) continue;
         model->setIsSideloaded(true);
-        row = musicRow(own, UpdateUtilities::formatText(text("DevelopmentFormat"), {music}),
+        row = musicRow(own, fillPlaceholders(text("DevelopmentFormat"), {music}),
                        zantrio_actions::sizeText(model->shownSize()), model->isInstalled(), std::nullopt,
                        own.hasSettings(), QString());
       }

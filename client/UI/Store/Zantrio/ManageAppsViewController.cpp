@@ -150,8 +150,7 @@ void ManageAppsViewController::buildPage() {
   outer->setContentsMargins(0, 0, 0, 0);
   mStack = new QStackedWidget(this);
   outer->addWidget(mStack);
-  const QString title =
-      UpdateUtilities::formatText(QStringLiteral("%@ | %@"), {QStringLiteral("Zantrio"), text("Apps")});
+  const QString title = fillPlaceholders(QStringLiteral("%@ | %@"), {QStringLiteral("Zantrio"), text("Apps")});
 
   const store_list::LoadingView loading = store_list::loadingView(title, QString(), mStack);
   mLoadingView = loading.view;
@@ -320,7 +319,7 @@ void ManageAppsViewController::loadItemVCsForAppItems(const AppItemsById& items)
         model->setAppItem(item);
         image = triangle;
         size = zantrio_actions::sizeText(model->shownSize());
-        subtitle = UpdateUtilities::formatText(text("DevelopmentFormat"), {typeName(record.appType(), false)});
+        subtitle = fillPlaceholders(text("DevelopmentFormat"), {typeName(record.appType(), false)});
       }
       const bool duplicate = std::any_of(list.cbegin(), list.cend(), [&](const ClientAppModelPtr& other) {
         const auto otherApp = other->zantrioApp();
@@ -338,8 +337,8 @@ void ManageAppsViewController::loadItemVCsForAppItems(const AppItemsById& items)
       model->setViewController(makeRow(item.value_or(AppItem::initWithAppId(record.appId(), record.appName(), type, 0)),
                                        zantrio_actions::developerLine(text("DodozeDisplayString")), std::nullopt,
                                        triangle, installed, record.isFavorite(),
-                                       UpdateUtilities::formatText(text("BuiltInFormat"), {typeName(type, true)}),
-                                       false, builtInIconAddress(record)));
+                                       fillPlaceholders(text("BuiltInFormat"), {typeName(type, true)}), false,
+                                       builtInIconAddress(record)));
       list << model;
     }
   }
@@ -407,7 +406,7 @@ void ManageAppsViewController::categoryChanged() {
     const QString noun = widgets && mSupportsGlances
                              ? text("GlancesLower")
                              : localizedString(QLatin1String(category ? category->nounKey : "ApplicationsLower"));
-    mNoItemsField->setText(UpdateUtilities::formatText(text("ZantrioEmptyBody"), {noun}));
+    mNoItemsField->setText(fillPlaceholders(text("ZantrioEmptyBody"), {noun}));
     mNoItemsField->show();
     mTableContainer->hide();
   }
@@ -624,9 +623,9 @@ bool ManageAppsViewController::removesFromFavorites(const StoreItemViewControlle
 
 void ManageAppsViewController::showCapacity() {
   // The closed bar says how much of the apps' space is used.
-  mStorageButton->setText(UpdateUtilities::formatText(text("CapacityUsedOf"),
-                                                      {StorageViewController::getSizeString(mStorageVC->usedSize()),
-                                                       StorageViewController::getSizeString(mStorageVC->totalSize())}));
+  mStorageButton->setText(
+      fillPlaceholders(text("CapacityUsedOf"), {StorageViewController::getSizeString(mStorageVC->usedSize()),
+                                                StorageViewController::getSizeString(mStorageVC->totalSize())}));
 }
 
 void ManageAppsViewController::operationSucceeded() {

@@ -151,7 +151,7 @@ StorageViewController::StorageViewController(std::shared_ptr<const ClientDevice>
 }
 
 QString StorageViewController::getSizeString(quint64 bytes) {
-  if (bytes == 0) return UpdateUtilities::formatText(QStringLiteral("0.00 %@"), {text("Kilobyte")});
+  if (bytes == 0) return fillPlaceholders(QStringLiteral("0.00 %@"), {text("Kilobyte")});
   return UpdateUtilities::getFriendlyUpdateSize(bytes);
 }
 
@@ -182,7 +182,7 @@ void StorageViewController::updateItems(const QList<ClientAppModelPtr>& models, 
   mMeter->setTotalSize(mTotal, segments);
   mNumAppsField->setText(
       text("Apps").toHtmlEscaped() + QStringLiteral(":<br><b>") +
-      UpdateUtilities::formatText(text("ZantrioAppsCounter"), {QString::number(mInstalled), QString::number(maximum)})
+      fillPlaceholders(text("ZantrioAppsCounter"), {QString::number(mInstalled), QString::number(maximum)})
           .toHtmlEscaped() +
       QStringLiteral("</b>"));
   mTotalSpaceField->setText(getSizeString(mTotal));

@@ -121,8 +121,7 @@ bool checkIfAppFits(const QList<ClientAppModelPtr>& models, const ClientDevice* 
   const quint32 limit = device ? device->maxInstallApps() : 0;
   if (count >= limit) {
     DialogRunner::shared().runAlert(
-        okAlert("AppLimitReached",
-                UpdateUtilities::formatText(text("AppLimitReachedBody"), {name, QString::number(limit)})),
+        okAlert("AppLimitReached", fillPlaceholders(text("AppLimitReachedBody"), {name, QString::number(limit)})),
         parent);
     return false;
   }
@@ -130,7 +129,7 @@ bool checkIfAppFits(const QList<ClientAppModelPtr>& models, const ClientDevice* 
   const quint64 available = sum > room ? 0 : room - sum;
   if (app.appSizeInBytes() <= available) return true;
   DialogRunner::shared().runAlert(
-      okAlert("StorageLimitReached", UpdateUtilities::formatText(text("StorageLimitReachedBody"), {name})), parent);
+      okAlert("StorageLimitReached", fillPlaceholders(text("StorageLimitReachedBody"), {name})), parent);
   return false;
 }
 
@@ -339,22 +338,20 @@ AlertSpec installFailedAlert(const Error& error, const QString& name, const Clie
   switch (error.code()) {
     case kVastelAppMessageNotFoundError:
       // The store took the install, but the app has not reached the device's queue.
-      why = UpdateUtilities::formatText(text("AppInstallNotQueuedBody"), {name});
+      why = fillPlaceholders(text("AppInstallNotQueuedBody"), {name});
       break;
-    case kVastelAppStorageLimitError:
-      why = UpdateUtilities::formatText(text("StorageLimitReachedBody"), {model});
-      break;
+    case kVastelAppStorageLimitError: why = fillPlaceholders(text("StorageLimitReachedBody"), {model}); break;
     case kVastelAppCountLimitError:
-      why = UpdateUtilities::formatText(text("AppLimitReachedBody"),
-                                        {model, QString::number(device ? device->maxInstallApps() : 0)});
+      why = fillPlaceholders(text("AppLimitReachedBody"),
+                             {model, QString::number(device ? device->maxInstallApps() : 0)});
       break;
-    default: why = UpdateUtilities::formatText(text("AppInstallNotSentBody"), {name}); break;
+    default: why = fillPlaceholders(text("AppInstallNotSentBody"), {name}); break;
   }
   return okAlert("AppInstallFailedTitle", why);
 }
 
 QString developerLine(const QString& developer) {
-  return developer.trimmed().isEmpty() ? QString() : UpdateUtilities::formatText(text("ByFormat"), {developer});
+  return developer.trimmed().isEmpty() ? QString() : fillPlaceholders(text("ByFormat"), {developer});
 }
 
 std::optional<QString> sizeText(quint64 bytes) {

@@ -300,7 +300,7 @@ void ZantrioAppListPage::actionClicked(StoreItemViewController* row) {
 bool ZantrioAppListPage::confirmRemoval(const AppItem& item) {
   AlertSpec alert{QStringLiteral("RemoveAppTitle"), QString(), {QStringLiteral("Remove"), QStringLiteral("Cancel")}};
   alert.informativeText =
-      UpdateUtilities::formatText(text("RemoveAppBody"), {item.displayName(), mDevice ? mDevice->model() : QString()});
+      fillPlaceholders(text("RemoveAppBody"), {item.displayName(), mDevice ? mDevice->model() : QString()});
   // Return keeps the app.
   alert.firstButtonWithoutDefault = true;
   return DialogRunner::shared().runAlert(alert, this) == 0;

@@ -5,6 +5,7 @@
 #include "client/UI/Shared/Colors.h"
 #include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/operation/OperationTypes.h"
@@ -57,15 +58,12 @@ BrindleVolumeSelectionViewController::BrindleVolumeSelectionViewController(
   const QString maxText = UpdateUtilities::getFriendlyBase10UpdateSize(mPrerequisite.maxSize());
 
   auto* layout = new QVBoxLayout(this);
-  auto* title =
-      new QLabel(fillFormat(localizedString(QStringLiteral("StepTitleFormat")),
-                            {QString::number(mWizard->currentStep() + 1), QString::number(mWizard->totalSteps()),
-                             localizedString(usb ? QStringLiteral("InsertUSBDrive") : QStringLiteral("InsertSDCard"))}),
-                 this);
+  auto* title = new QLabel(
+      stepTitle(*mWizard, localizedString(usb ? QStringLiteral("InsertUSBDrive") : QStringLiteral("InsertSDCard"))),
+      this);
   title->setObjectName(QStringLiteral("titleField"));
   auto* steps = new QLabel(
-      fillFormat(localizedString(usb ? QStringLiteral("InsertUSBDriveSteps") : QStringLiteral("InsertSDCardSteps")),
-                 {minText, maxText}),
+      fillText(usb ? QStringLiteral("InsertUSBDriveSteps") : QStringLiteral("InsertSDCardSteps"), {minText, maxText}),
       this);
   steps->setObjectName(QStringLiteral("stepsField"));
   steps->setWordWrap(true);
@@ -202,8 +200,8 @@ void BrindleVolumeSelectionViewController::updateWithPrerequisite(const Prerequi
       mIsSdLocked = !usb;
       break;
     default:
-      text = fillFormat(localizedString(usb ? QStringLiteral("USBDriveTooLarge") : QStringLiteral("SDCardTooLarge")),
-                        {UpdateUtilities::getFriendlyBase10UpdateSize(prerequisite.maxSize())});
+      text = fillText(usb ? QStringLiteral("USBDriveTooLarge") : QStringLiteral("SDCardTooLarge"),
+                      {UpdateUtilities::getFriendlyBase10UpdateSize(prerequisite.maxSize())});
       mIsSdLocked = false;
       break;
   }

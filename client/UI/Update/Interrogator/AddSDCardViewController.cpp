@@ -5,6 +5,7 @@
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/DLC/DLCInstallRequests.h"
@@ -138,14 +139,12 @@ AddSDCardViewController::AddSDCardViewController(ServiceClient& client, const Pa
   connect(foundContinue, &QPushButton::clicked, this, &AddSDCardViewController::continueUpdate);
 
   searching.header->setText(localizedString(QStringLiteral("SDSearchingHeader")));
-  searching.message->setText(fillFormat(localizedString(QStringLiteral("SDSearchingMessage")),
-                                        {mCardWord, minText(mPrerequisite.freeSpace()), maxText}));
+  searching.message->setText(
+      fillText(QStringLiteral("SDSearchingMessage"), {mCardWord, minText(mPrerequisite.freeSpace()), maxText}));
   locked.header->setText(localizedString(QStringLiteral("SDErrorCardLockedHeader")));
-  locked.message->setText(
-      localizedString(QStringLiteral("SDErrorCardLockedMacMessage")).replace(QLatin1String("%@"), model));
+  locked.message->setText(fillText(QStringLiteral("SDErrorCardLockedMacMessage"), {model}));
   found.header->setText(
-      localizedString(microSd ? QStringLiteral("MicroSDFoundHeader") : QStringLiteral("SDFoundHeader"))
-          .replace(QLatin1String("%@"), mCardWord));
+      fillText(microSd ? QStringLiteral("MicroSDFoundHeader") : QStringLiteral("SDFoundHeader"), {mCardWord}));
 
   QSet<qint32> types;
   for (const Prerequisite& p : mInputs.prerequisites) types.insert(p.prerequisiteType());
@@ -170,8 +169,8 @@ AddSDCardViewController::AddSDCardViewController(ServiceClient& client, const Pa
         return;
       case Prerequisite::InvalidSd:
         mErrorHeader->setText(localizedString(QStringLiteral("SDErrorIncompatibleCardHeader")));
-        mErrorMessage->setText(fillFormat(localizedString(QStringLiteral("SDErrorIncompatibleCardMessage")),
-                                          {minText(p.freeSpace()), maxText, model}));
+        mErrorMessage->setText(
+            fillText(QStringLiteral("SDErrorIncompatibleCardMessage"), {minText(p.freeSpace()), maxText, model}));
         show(View::Error);
         return;
       default: break;
@@ -234,8 +233,7 @@ void AddSDCardViewController::storageInfoArrived(quint32 unitID, const DeviceSto
       return;
     }
     mErrorHeader->setText(localizedString(QStringLiteral("SDErrorNotFoundHeader")));
-    mErrorMessage->setText(
-        fillFormat(localizedString(QStringLiteral("SDErrorNotFoundMessage")), {mCardWord, minText, model, maxText}));
+    mErrorMessage->setText(fillText(QStringLiteral("SDErrorNotFoundMessage"), {mCardWord, minText, model, maxText}));
     show(View::Error);
     return;
   }
@@ -245,8 +243,7 @@ void AddSDCardViewController::storageInfoArrived(quint32 unitID, const DeviceSto
   }
   if (!cardFits(info, mSlotMin, mSlotMax, mPrerequisite.freeSpace())) {
     mErrorHeader->setText(localizedString(QStringLiteral("SDErrorIncompatibleCardHeader")));
-    mErrorMessage->setText(
-        fillFormat(localizedString(QStringLiteral("SDErrorIncompatibleCardMessage")), {minText, maxText, model}));
+    mErrorMessage->setText(fillText(QStringLiteral("SDErrorIncompatibleCardMessage"), {minText, maxText, model}));
     show(View::Error);
     return;
   }

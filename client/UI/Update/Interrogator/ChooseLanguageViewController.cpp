@@ -3,6 +3,7 @@
 #include "client/UI/Dashboard/ActionPodViewController.h"
 #include "client/UI/Util/PageFrame.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/updates/map/MapUpdateRecords.h"
 #include "core/util/LocaleHelper.h"
@@ -129,10 +130,9 @@ void ChooseLanguageViewController::selectedLanguageChanged() {
   const int row = selectedRow();
   const bool loss = row >= 0 && row < mModel.packs().size() && mModel.packs().at(row).asrFeatureLoss;
   if (loss)
-    mAsrWarningText->setText(
-        localizedString(QStringLiteral("ASRNotSupported"))
-            .replace(QLatin1String("%@"), LocaleHelper::getFriendlyLocale(mModel.packs().at(row).locale)
-                                              .value_or(mModel.packs().at(row).locale)));
+    mAsrWarningText->setText(fillText(
+        QStringLiteral("ASRNotSupported"),
+        {LocaleHelper::getFriendlyLocale(mModel.packs().at(row).locale).value_or(mModel.packs().at(row).locale)}));
   mAsrWarningText->setVisible(loss);
 }
 

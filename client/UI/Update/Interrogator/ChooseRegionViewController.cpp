@@ -7,6 +7,7 @@
 #include "client/UI/Util/PageFrame.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Util/WebLinks.h"
+#include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/operation/OperationTypes.h"
 #include "core/util/DodozeBundles.h"
@@ -138,12 +139,10 @@ void ChooseRegionViewController::setUp() {
     mMessageText->setFont(bold);
     mMessageText->setText(localizedString(QStringLiteral("RegionSelectHeader")));
   } else if (capabilities.supportsAutoOemUpdates()) {
-    mMessageText->setText(
-        localizedString(QStringLiteral("ChooseRegionKenwoodBody")).replace(QLatin1String("%@"), name));
+    mMessageText->setText(fillText(QStringLiteral("ChooseRegionKenwoodBody"), {name}));
   } else {
-    mMessageText->setText(localizedString(mHasOtherOptions ? QStringLiteral("ChooseRegionBody")
-                                                           : QStringLiteral("ChooseRegionOnlyOptionBody"))
-                              .replace(QLatin1String("%@"), name));
+    mMessageText->setText(fillText(
+        mHasOtherOptions ? QStringLiteral("ChooseRegionBody") : QStringLiteral("ChooseRegionOnlyOptionBody"), {name}));
   }
 
   if (mModel.rowCount() == 0) {
@@ -188,8 +187,8 @@ void ChooseRegionViewController::setInstallToComputer(bool on) { mQuarrowCheckbo
 void ChooseRegionViewController::selectedRegionChanged() {
   const int row = selectedRow();
   if (row >= 0 && row < mModel.rowCount() && mModel.regions().at(row).asrFeatureLoss) {
-    mAsrWarningText->setText(localizedString(QStringLiteral("ASRNotSupported"))
-                                 .replace(QLatin1String("%@"), mModel.regions().at(row).content->displayName()));
+    mAsrWarningText->setText(
+        fillText(QStringLiteral("ASRNotSupported"), {mModel.regions().at(row).content->displayName()}));
     mAsrWarningText->setVisible(true);
   } else {
     mAsrWarningText->setVisible(false);

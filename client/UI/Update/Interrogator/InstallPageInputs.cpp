@@ -4,6 +4,7 @@
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/UpdatePageArguments.h"
 #include "client/UI/Shared/WizardDelegate.h"
+#include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/operation/DeviceOpProgress.h"
 #include "ipc-coder/IPCCoder.h"
@@ -133,13 +134,8 @@ InstallPageInputs InstallPageInputs::fromArguments(const QVariantMap& arguments)
   return inputs;
 }
 
-QString fillFormat(QString format, const QStringList& arguments) {
-  for (const QString& argument : arguments) {
-    const qsizetype at = format.indexOf(QLatin1String("%@"));
-    if (at < 0) break;
-    format.replace(at, 2, argument);
-  }
-  return format;
+QString stepTitle(const WizardHost& wizard, const QString& title) {
+  return stepTitle(wizard.currentStep() + 1, wizard.totalSteps(), title);
 }
 
 bool hasMicroSdSlot(const ClientDevicePtr& device) {
@@ -214,8 +210,8 @@ void PageBanner::post(quint32 unitID, const QString& textKey, int displayType, c
   dismiss();
   if (!mBar) return;
   constexpr int kPageBannerType = 3;
-  mCurrent = PageNotification::notificationForDevice(unitID, fillFormat(localizedString(textKey), arguments),
-                                                     kPageBannerType, displayType);
+  mCurrent =
+      PageNotification::notificationForDevice(unitID, fillText(textKey, arguments), kPageBannerType, displayType);
   mBar->postNotification(mCurrent);
 }
 

@@ -9,6 +9,7 @@
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/PageNotification.h"
 #include "client/UI/Util/ActiveItem.h"
+#include "client/Util/Texts.h"
 #include "core/operation/OperationToken.h"
 #include "core/updates/map/MapInstallRequests.h"
 #include "core/updates/map/MapUpdateRecords.h"
@@ -37,6 +38,9 @@ class WizardHost {
   virtual int totalSteps() const = 0;
 };
 
+// The page's title at the wizard's current step (stepTitle in WizardDelegate.h).
+QString stepTitle(const WizardHost& wizard, const QString& title);
+
 // The wizard object as a WizardDelegate, else its slots "insertAndNavigateToPage(QWidget*)",
 // "navigateToNextStep()", "cancelWizard()", "currentStep()" and "totalSteps()"; a missing object
 // or slot does nothing (steps read 0). The object is held weakly.
@@ -62,9 +66,6 @@ struct InstallPageInputs {
   QVariantMap toArguments(QObject* wizardObject = nullptr) const;
   static InstallPageInputs fromArguments(const QVariantMap& arguments);
 };
-
-// The "%@" places of a localized format filled in order.
-QString fillFormat(QString format, const QStringList& arguments);
 
 // Whether the device's card slot takes micro-SD cards (the pages' card words and pictures).
 bool hasMicroSdSlot(const ClientDevicePtr& device);

@@ -5,6 +5,7 @@
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Util/OstrelImages.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "platform/Log.h"
@@ -144,19 +145,16 @@ void InterrogatorViewController::configureStrings() {
   mSdRow.image->setPixmap(ostrel_images::image(
       microSd ? QStringLiteral("Ostrel_Icon_Space_Micro_SD_Card") : QStringLiteral("Ostrel_Icon_Space_SD_Card"),
       QSize(64, 64)));
-  mSdRow.body->setText(fillFormat(localizedString(QStringLiteral("InterrogatorBody")),
-                                  {cardWord, UpdateUtilities::getFriendlyBase10UpdateSize(minimum),
-                                   UpdateUtilities::getFriendlyBase10UpdateSize(maximum)}));
+  mSdRow.body->setText(
+      fillText(QStringLiteral("InterrogatorBody"), {cardWord, UpdateUtilities::getFriendlyBase10UpdateSize(minimum),
+                                                    UpdateUtilities::getFriendlyBase10UpdateSize(maximum)}));
 
   mRegionRow.header->setText(localizedString(QStringLiteral("InterrogatorRegionHeader")));
   mRegionRow.body->setText(localizedString(QStringLiteral("InterrogatorRegionBody")));
 
   if (mInputs.isWebInstall) {
     mArea.stepHeader->setVisible(true);
-    mArea.stepHeader->setText(
-        fillFormat(localizedString(QStringLiteral("StepTitleFormat")),
-                   {QString::number(mInputs.wizard->currentStep() + 1), QString::number(mInputs.wizard->totalSteps()),
-                    localizedString(QStringLiteral("PreparingDevice"))}));
+    mArea.stepHeader->setText(stepTitle(*mInputs.wizard, localizedString(QStringLiteral("PreparingDevice"))));
     mSdRow.header->setText(localizedString(QStringLiteral("InterrogatorMemoryCardHeader")));
     mArea.header->setText(localizedString(QStringLiteral("WhereToInstallContent")));
   } else {
@@ -173,8 +171,8 @@ void InterrogatorViewController::configureStrings() {
   }
   mDeviceRow.header->setText(localizedString(QStringLiteral("Device")));
   mDeviceRow.body->setText(
-      fillFormat(localizedString(QStringLiteral("ContentWillUseSizeInternal")),
-                 {UpdateUtilities::getFriendlyUpdateSize(mOptions.device ? mOptions.device->freeSpace() : 0)}));
+      fillText(QStringLiteral("ContentWillUseSizeInternal"),
+               {UpdateUtilities::getFriendlyUpdateSize(mOptions.device ? mOptions.device->freeSpace() : 0)}));
 }
 
 void InterrogatorViewController::postBanner(const QString& key, int displayType) {

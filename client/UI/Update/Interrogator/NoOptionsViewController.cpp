@@ -4,6 +4,7 @@
 #include "client/UI/Util/ClientSettings.h"
 #include "client/UI/Util/PageFrame.h"
 #include "client/UI/Util/WebLinks.h"
+#include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 
 #include <QLabel>
@@ -31,8 +32,7 @@ NoOptionsViewController::NoOptionsViewController(std::shared_ptr<WizardHost> wiz
   if (mType == FileExists) {
     mHasTitle = true;
     title->setText(localizedString(QStringLiteral("FileAlreadyExists")));
-    body->setText(localizedString(QStringLiteral("FileWithNameExists"))
-                      .replace(QLatin1String("%@"), mDevice ? mDevice->model() : QString()));
+    body->setText(fillText(QStringLiteral("FileWithNameExists"), {mDevice ? mDevice->model() : QString()}));
     note->setText(localizedString(QStringLiteral("DontDeletePreloadedNote")));
     cancelButton->setText(localizedString(QStringLiteral("OkButton")));
     contactUsButton->hide();

@@ -7,6 +7,7 @@
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
+#include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "platform/Log.h"
@@ -41,8 +42,8 @@ SDCardDetectedViewController::SDCardDetectedViewController(ServiceClient& client
   const bool microSd = hasMicroSdSlot(mDevice);
   const QString aCard = localizedString(microSd ? QStringLiteral("AMicroSDCard") : QStringLiteral("AnSDCard"));
   const QString theCard = localizedString(microSd ? QStringLiteral("TheMicroSDCard") : QStringLiteral("TheSDCard"));
-  const QString message = fillFormat(localizedString(QStringLiteral("SDDetectedMessage")),
-                                     {aCard, mDevice ? mDevice->model() : QString(), contentName(), theCard});
+  const QString message = fillText(QStringLiteral("SDDetectedMessage"),
+                                   {aCard, mDevice ? mDevice->model() : QString(), contentName(), theCard});
   frame.message(messageWithNote(message, QStringLiteral("SDDetectedNote")), "messageText", Qt::RichText);
   frame.column()->addStretch();
   const bool seeOthers = !mInputs.isWebInstall && (mRemoveLangPacksPrereq || mHasOtherOptions);
@@ -125,8 +126,8 @@ AutoOemSDSpaceErrorViewController::AutoOemSDSpaceErrorViewController(const PageC
     : QWidget(parent), mDevice(activeItem.device()), mInputs(std::move(inputs)), mBanner(context.notificationCenter) {
   PageFrame frame(this, "AutoOemSDSpaceErrorViewController", QString());
   if (!mInputs.wizard) mInputs.wizard = wizardHostForObject(nullptr);
-  frame.message(fillFormat(localizedString(QStringLiteral("KenwoodSDSpaceErrorMessage")),
-                           {UpdateUtilities::getFriendlyUpdateSize(mInputs.update.totalContentSize())}),
+  frame.message(fillText(QStringLiteral("KenwoodSDSpaceErrorMessage"),
+                         {UpdateUtilities::getFriendlyUpdateSize(mInputs.update.totalContentSize())}),
                 "messageField");
   frame.column()->addStretch();
   // A link: a flat button drew its title as plain text.

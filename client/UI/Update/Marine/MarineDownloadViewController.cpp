@@ -9,6 +9,7 @@
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Widgets/PlainViews.h"
 #include "client/Util/SimpleProgressAggregator.h"
+#include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/operation/OperationTypes.h"
@@ -34,11 +35,7 @@ MarineDownloadViewController::MarineDownloadViewController(QObject* wizard, cons
   layout->setContentsMargins(40, 10, 40, 20);
   WizardDelegate* delegate = this->wizard();
   mTitleField =
-      marine_pages::pageTitle(UpdateUtilities::format(QStringLiteral("StepTitleFormat"),
-                                                      {QString::number((delegate ? delegate->currentStep() : 1) + 1),
-                                                       QString::number(delegate ? delegate->totalSteps() : 2),
-                                                       localizedString(QStringLiteral("Downloading"))}),
-                              this);
+      marine_pages::pageTitle(stepTitle(delegate, localizedString(QStringLiteral("Downloading")), 2, 2), this);
   mStatusField = new QLabel(localizedString(QStringLiteral("CopyingFiles")), this);
   mStatusField->setObjectName(QStringLiteral("statusField"));
   mProgress = busySpinner(this, "progress");

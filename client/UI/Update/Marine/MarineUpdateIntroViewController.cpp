@@ -11,6 +11,7 @@
 #include "client/UI/Util/PageFrame.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Util/WebLinks.h"
+#include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/Shared/Query/ServerRequest.h"
@@ -203,7 +204,7 @@ void MarineUpdateIntroViewController::redeemArrived(const std::optional<RedeemCh
           AlertSpec alert{notFree ? QStringLiteral("RedeemNotFreeTitle") : QStringLiteral("UpToDate"),
                           notFree ? QStringLiteral("RedeemNotFreeBody") : QStringLiteral("RedeemAlreadyOwnBody"),
                           {QStringLiteral("OkButton")}};
-          alert.informativeText = UpdateUtilities::format(alert.informativeKey, {product});
+          alert.informativeText = fillText(alert.informativeKey, {product});
           self->goBack();
           DialogRunner::shared().runAlert(alert, parent);
         },

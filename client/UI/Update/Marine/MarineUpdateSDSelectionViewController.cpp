@@ -10,6 +10,7 @@
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/PageFrame.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/operation/OperationTypes.h"
@@ -30,7 +31,7 @@ constexpr int kFirstButton = 0;
 const QString kSubscriptionCacheFile = QStringLiteral("/Dodoze/Charts/manifest.db");
 
 QString largestCard() {
-  return UpdateUtilities::formatText(QStringLiteral("32 %@"), {localizedString(QStringLiteral("Gigabyte"))});
+  return fillPlaceholders(QStringLiteral("32 %@"), {localizedString(QStringLiteral("Gigabyte"))});
 }
 
 double cardSpaceTimeout() {
@@ -127,19 +128,14 @@ void MarineUpdateSDSelectionViewController::setup() {
   frame.margins(40, 10, 40, 20);
   WizardDelegate* delegate = wizard();
   mTitleField =
-      marine_pages::pageTitle(UpdateUtilities::format(QStringLiteral("StepTitleFormat"),
-                                                      {QString::number((delegate ? delegate->currentStep() : 0) + 1),
-                                                       QString::number(delegate ? delegate->totalSteps() : 2),
-                                                       localizedString(QStringLiteral("InsertSDCard"))}),
-                              this);
+      marine_pages::pageTitle(stepTitle(delegate, localizedString(QStringLiteral("InsertSDCard")), 1, 2), this);
   frame.column()->addWidget(mTitleField);
   frame.column()->addSpacing(8);
-  mStepsField =
-      frame.message(UpdateUtilities::format(
-                        QStringLiteral("InsertSDCardSteps"),
-                        {UpdateUtilities::getFriendlyBase10UpdateSize(quint64(std::max<qint64>(0, mTotalDownloadSize))),
-                         largestCard()}),
-                    "stepsField");
+  mStepsField = frame.message(
+      fillText(QStringLiteral("InsertSDCardSteps"),
+               {UpdateUtilities::getFriendlyBase10UpdateSize(quint64(std::max<qint64>(0, mTotalDownloadSize))),
+                largestCard()}),
+      "stepsField");
   frame.column()->addSpacing(12);
   mSelection = new QComboBox(this);
   mSelection->setObjectName(QStringLiteral("sdSelection"));
@@ -400,8 +396,8 @@ void MarineUpdateSDSelectionViewController::ensureEnoughSubscriptionSpace() {
 void MarineUpdateSDSelectionViewController::showNotEnoughSpaceAlert() {
   AlertSpec alert{
       QStringLiteral("SDErrorTooSmallHeader"), QStringLiteral("SDTooSmallMessage"), {QStringLiteral("OkButton")}};
-  alert.informativeText = UpdateUtilities::format(QStringLiteral("SDTooSmallMessage"),
-                                                  {UpdateUtilities::getFriendlyBase10UpdateSize(mUpdateDownloadSize)});
+  alert.informativeText = fillText(QStringLiteral("SDTooSmallMessage"),
+                                   {UpdateUtilities::getFriendlyBase10UpdateSize(mUpdateDownloadSize)});
   DialogRunner::shared().runAlert(alert, window());
 }
 
@@ -410,8 +406,8 @@ void MarineUpdateSDSelectionViewController::displayComputerSpaceError() {
   const quint64 size =
       kind() == Kind::Subscription ? mJob.hdSpaceNeeded : quint64(std::max<qint64>(0, mTotalDownloadSize));
   mTitleField->setText(localizedString(QStringLiteral("InterrogatorNotEnoughSpaceOnComputerHeader")));
-  mStepsField->setText(UpdateUtilities::format(QStringLiteral("MarineNotEnoughComputerSpace"),
-                                               {UpdateUtilities::getFriendlyBase10UpdateSize(size)}));
+  mStepsField->setText(
+      fillText(QStringLiteral("MarineNotEnoughComputerSpace"), {UpdateUtilities::getFriendlyBase10UpdateSize(size)}));
   marine_pages::postBanner(mBanners, QStringLiteral("ErrorDownloadingChart"), kBannerDisplayError);
   mContinueButton->setText(localizedString(QStringLiteral("OkButton")));
   mContinueButton->setEnabled(true);
@@ -521,9 +517,7 @@ void MarineUpdateSDSelectionViewController::chartInstallFailed(const std::option
   mValidatingField->setVisible(false);
   switch (error->code()) {
     case kSdLocked: showError(localizedString(QStringLiteral("SDCardLocked")), true); return;
-    case kSdTooLarge:
-      showError(UpdateUtilities::format(QStringLiteral("SDCardTooLarge"), {largestCard()}), false);
-      return;
+    case kSdTooLarge: showError(fillText(QStringLiteral("SDCardTooLarge"), {largestCard()}), false); return;
     case kComputerFull: displayComputerSpaceError(); return;
     case kSdTooSmall: showError(localizedString(QStringLiteral("SDCardTooSmall")), false); return;
     case kSupMapOnCard: {

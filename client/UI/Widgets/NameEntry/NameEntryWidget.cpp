@@ -3,6 +3,7 @@
 #include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Widgets/ErrorButton.h"
+#include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/Shared/Query/KinexaRegistration/KinexaDeviceSettingsQueries.h"
 #include "core/Shared/Query/ServerRequest.h"
@@ -22,7 +23,7 @@
 namespace {
 
 QString limitMessage(const char* key, qint32 limit) {
-  return localizedString(QString::fromLatin1(key)).replace(QLatin1String("%@"), QString::number(limit));
+  return fillText(QString::fromLatin1(key), {QString::number(limit)});
 }
 
 // Spaces and tabs off both ends; line breaks stay.

@@ -6,6 +6,7 @@
 #include "client/UI/Shared/Colors.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/PageNotification.h"
+#include "client/UI/Shared/WebOrigin.h"
 #include "client/UI/Store/Zantrio/Settings/SettingsFileProgress.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/DialogRunner.h"
@@ -94,8 +95,7 @@ class AppSettingsWindowController::Page final : public QWebEnginePage {
 bool AppSettingsWindowController::isAllowedNavigation(const QUrl& url, const QUrl& base) {
   const QString scheme = url.scheme().toLower();
   const bool secure = scheme == QLatin1String("https") || (scheme == QLatin1String("http") && isLoopback(url.host()));
-  return secure && url.scheme().compare(base.scheme(), Qt::CaseInsensitive) == 0 &&
-         url.host().compare(base.host(), Qt::CaseInsensitive) == 0 && url.port(-1) == base.port(-1);
+  return secure && isSameOrigin(url, base);
 }
 
 AppSettingsWindowController::AppSettingsWindowController(ServiceClient& client, BannerBar* notificationCenter,
@@ -365,7 +365,7 @@ void AppSettingsWindowController::closeWindowWithNotificationResult(Result resul
                                       this);
       break;
     case kTooMuchData:
-      banner(UpdateUtilities::formatText(text("AppSettingsSaveErrorTooMuchData"), {mTitle}), kBannerDisplayError);
+      banner(fillPlaceholders(text("AppSettingsSaveErrorTooMuchData"), {mTitle}), kBannerDisplayError);
       break;
     case kSaveError:
       DialogRunner::shared().runAlert({QStringLiteral("AppSettingsSaveErrorTitle"),

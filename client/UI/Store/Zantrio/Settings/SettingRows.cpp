@@ -210,9 +210,9 @@ bool StringSettingViewController::validateCurrentValue(bool showPopover) {
     return false;
   }
   if (mSetting->settingType() == kZantrioValueString && !validateStringLength()) {
-    showError(UpdateUtilities::format(QStringLiteral("AppSettingMaxStringLengthError"),
-                                      {QString::number(mSetting->configMaxLength())}),
-              showPopover);
+    showError(
+        fillText(QStringLiteral("AppSettingMaxStringLengthError"), {QString::number(mSetting->configMaxLength())}),
+        showPopover);
     return false;
   }
   if (mSetting->configType() == kZantrioConfigEmail) {
@@ -256,17 +256,12 @@ void StringSettingViewController::showNumericError(int code, bool showPopup) {
       break;
     case 1:
       if (mSetting->hasValidMin() && mSetting->hasValidMax())
-        message = UpdateUtilities::format(QStringLiteral("AppSettingNumericRangeError"), {min, max});
-      else if (mSetting->hasValidMax())
-        message = UpdateUtilities::format(QStringLiteral("AppSettingNumericMaxRangeError"), {max});
-      else message = UpdateUtilities::format(QStringLiteral("AppSettingNumericMinRangeError"), {min});
+        message = fillText(QStringLiteral("AppSettingNumericRangeError"), {min, max});
+      else if (mSetting->hasValidMax()) message = fillText(QStringLiteral("AppSettingNumericMaxRangeError"), {max});
+      else message = fillText(QStringLiteral("AppSettingNumericMinRangeError"), {min});
       break;
-    case 2:
-      message = UpdateUtilities::format(QStringLiteral("AppSettingNumericMinRangeError"), {number(mAbsoluteMin)});
-      break;
-    default:
-      message = UpdateUtilities::format(QStringLiteral("AppSettingNumericMaxRangeError"), {number(mAbsoluteMax)});
-      break;
+    case 2: message = fillText(QStringLiteral("AppSettingNumericMinRangeError"), {number(mAbsoluteMin)}); break;
+    default: message = fillText(QStringLiteral("AppSettingNumericMaxRangeError"), {number(mAbsoluteMax)}); break;
   }
   showError(message, showPopup);
 }
@@ -308,8 +303,7 @@ void PasswordSettingViewController::setPasswordVisible(bool visible) {
 
 bool PasswordSettingViewController::validateCurrentValue(bool showPopover) {
   if (mCurrentValue.size() > mMaxLength) {
-    showError(UpdateUtilities::format(QStringLiteral("AppSettingMaxStringLengthError"), {QString::number(mMaxLength)}),
-              showPopover);
+    showError(fillText(QStringLiteral("AppSettingMaxStringLengthError"), {QString::number(mMaxLength)}), showPopover);
     return false;
   }
   if (mSetting->configRequired() && mCurrentValue.isEmpty()) {

@@ -106,7 +106,7 @@ StoreItemSettingsWindowController::StoreItemSettingsWindowController(
       mTitle(std::move(title)),
       mImage(std::move(image)) {
   setObjectName(QStringLiteral("StoreItemSettingsWindowController"));
-  setWindowTitle(UpdateUtilities::formatText(QStringLiteral("%@ %@"), {mTitle, text("Settings")}));
+  setWindowTitle(fillPlaceholders(QStringLiteral("%@ %@"), {mTitle, text("Settings")}));
   setModal(true);
   resize(480, 560);
   auto* layout = new QVBoxLayout(this);
@@ -117,7 +117,7 @@ StoreItemSettingsWindowController::StoreItemSettingsWindowController(
   mAppImage->setFixedSize(48, 48);
   mAppImage->setScaledContents(true);
   mAppImage->setPixmap(mImage);
-  mHeader = new QLabel(UpdateUtilities::formatText(QStringLiteral("%@ %@"), {mTitle, text("Settings")}), this);
+  mHeader = new QLabel(fillPlaceholders(QStringLiteral("%@ %@"), {mTitle, text("Settings")}), this);
   mHeader->setObjectName(QStringLiteral("settingsTitleField"));
   mHeader->setTextFormat(Qt::PlainText);
   setBoldFont(mHeader, 1.3);
@@ -453,9 +453,7 @@ void StoreItemSettingsWindowController::closeWindowWithNotificationResult(Result
   int displayType = kBannerDisplayError;
   switch (result) {
     case kServerError: shown = text("ServerError"); break;
-    case kTooMuchData:
-      shown = UpdateUtilities::format(QStringLiteral("AppSettingsSaveErrorTooMuchData"), {mTitle});
-      break;
+    case kTooMuchData: shown = fillText(QStringLiteral("AppSettingsSaveErrorTooMuchData"), {mTitle}); break;
     case kSaveError: shown = text("AppSettingsSaveError"); break;
     case kSaved:
       shown = text("ChangesSaved");
