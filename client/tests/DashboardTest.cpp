@@ -364,12 +364,12 @@ TEST_F(DashboardTest, TheGaragePodNamesTheDeviceAsTheUserNamedIt) {
     ActionPodViewController* garage = container()->podAt(1, 0);
     return garage ? garage->findChild<QLabel*>(QStringLiteral("subtitleField"))->text() : QString();
   };
-  EXPECT_EQ(subtitle(), formatted("GaragePodDescription", QStringLiteral("Camper Van")));
+  EXPECT_EQ(subtitle(), fillText(QStringLiteral("GaragePodDescription"), {QStringLiteral("Camper Van")}));
   service.devices = {
       hubtest::device({.unit = kUnit, .name = "Holiday Car", .segment = 2, .dataTypes = {"Vehicle", "Voices"}})};
   container()->viewWillAppear(false);  // back on the dashboard after the rename
   settle();
-  EXPECT_EQ(subtitle(), formatted("GaragePodDescription", QStringLiteral("Holiday Car")));
+  EXPECT_EQ(subtitle(), fillText(QStringLiteral("GaragePodDescription"), {QStringLiteral("Holiday Car")}));
 }
 
 // A navigator's kind comes from the web service after the device: a dashboard opened before
