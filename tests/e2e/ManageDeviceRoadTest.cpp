@@ -12,6 +12,7 @@
 #include "tests/e2e/Steps.h"
 #include "tests/support/TestEnv.h"
 #include "tools/devices/SampleDevice.h"
+#include "tools/devices/SampleNavigator.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -212,15 +213,12 @@ TEST(E2eBackups, ABackupIsListedAndRestoringItBringsAChangedFileBack) {
   EXPECT_EQ(ostrel::test::readFile(settings), original);
 }
 
-// The data type declared for backup, but none of its files on the watch: Back Up Now says there
-// was nothing to save, no backup is made, and Restore stays off, the pod saying why.
+// The sample navigator, none of whose folders to back up is on it: Back Up Now says there was
+// nothing to save, no backup is made, and Restore stays off, the pod saying why.
 TEST(E2eBackups, ABackupOfADeviceWithNothingToSaveSaysSoAndOffersNoRestore) {
   RoadOptions options;
-  options.editDevice = [&](const QString& volume) {
-    replaceInFile(volume + QStringLiteral("/Dodoze/DodozeDevice.xml"), "<MassStorageMode>",
-                  "<MassStorageMode>" + QByteArray(kBackupDataType));
-    QDir(volume + QStringLiteral("/Dodoze/Settings")).removeRecursively();
-  };
+  options.deviceFolder = sample_navigator::kFolderName;
+  options.unitId = sample_navigator::kUnitId;
   Road road(options);
   QString error;
   ASSERT_TRUE(road.setUp(error)) << error.toStdString();
@@ -253,7 +251,7 @@ TEST(E2eBackups, ABackupOfADeviceWithNothingToSaveSaysSoAndOffersNoRestore) {
     tool.registerForCallbacks = false;
     IPCClient ipc(tool);
     ASSERT_TRUE(ostrel::test::waitUntil([&] { return ipc.setupConnection(); }, 20s));
-    EXPECT_TRUE(ipc.service()->backupsForDevice(sample_device::kUnitId).isEmpty());
+    EXPECT_TRUE(ipc.service()->backupsForDevice(sample_navigator::kUnitId).isEmpty());
   };
   ASSERT_NO_FATAL_FAILURE(road.drive(steps, kTimeScale, 300s, meanwhile));
 }

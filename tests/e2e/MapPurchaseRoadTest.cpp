@@ -184,6 +184,10 @@ TEST(E2eMapPurchase, TheMapBoughtFromThePurchasePodIsInstalledOnTheNavigatorWith
                  // The Purchased tab's row of the bought map installs it through the update wizard.
                  click(select({}, QStringLiteral("ActionPodOptionsViewController"))),
                  wait(select(QStringLiteral("ManageDeviceViewController")), 60000),
+                 // The checkout registered the navigator to the account it signed in to.
+                 expectValue(select({}, QStringLiteral("registrationValueField"),
+                                    QStringLiteral("GeneralInfoViewController")),
+                             QStringLiteral("text"), QStringLiteral("runner@example.com"), 30000),
                  with(select(QStringLiteral("QTabBar"), QStringLiteral("tabControl")), QStringLiteral("click"),
                       {{QStringLiteral("tabKey"), QStringLiteral("Purchased")}}),
                  wait(rowInstall, 60000),

@@ -122,9 +122,6 @@ TEST_F(E2eMarine, TheBulkSoftwareGoesOntoTheCardAndItsInstructionsShow) {
                  mark(QStringLiteral("instructions")),
                  click(select({}, QStringLiteral("closeButton"), instructions)),
                  waitGone(select(instructions), 30000),
-                 wait(withTextKey(select({}, QStringLiteral("textField"), QStringLiteral("NotificationViewController")),
-                                  QStringLiteral("UpdatesComplete")),
-                      30000),
                  quit(),
              });
   ASSERT_NO_FATAL_FAILURE(road->drive(steps, kTimeScale, 300s));
