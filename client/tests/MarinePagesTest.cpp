@@ -349,6 +349,13 @@ TEST_F(MarineCardTest, ManagedDevicesVolumesAreNoCardsAndTheEraseWarningNamesThe
   EXPECT_EQ(listed(page), (QStringList{"-", path("CARD")}));
   page.volumeMounted(path("WATCH"));
   EXPECT_EQ(listed(page), (QStringList{"-", path("CARD")}));
+  // Nor a device the program does not manage (not added yet, or one it cannot add): its volume
+  // holds a device description.
+  makeFolders({"NEWWATCH"});
+  ostrel::test::writeFile(path("NEWWATCH") + QStringLiteral("/Dodoze/DodozeDevice.xml"), "<Device/>");
+  writeTable({line("disk", 8, 1), line("CARD", 8, 17), line("WATCH", 8, 49), line("NEWWATCH", 8, 65)});
+  page.volumeMounted(path("NEWWATCH"));
+  EXPECT_EQ(listed(page), (QStringList{"-", path("CARD")}));
   dialogs.answerAlerts({0});
   page.driveSelected(indexOf(page, "CARD"));
   ASSERT_FALSE(dialogs.alerts().isEmpty());

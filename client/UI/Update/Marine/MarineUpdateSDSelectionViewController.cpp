@@ -1,5 +1,6 @@
 #include "client/UI/Update/Marine/MarineUpdateSDSelectionViewController.h"
 
+#include "DeviceLib/Detection/DetectedVolumes.h"
 #include "DeviceLib/Detection/Workspace.h"
 #include "client/IPC/FunctionListener.h"
 #include "client/UI/BannerBar.h"
@@ -228,9 +229,10 @@ bool MarineUpdateSDSelectionViewController::isManagedDeviceVolume(const QString&
 void MarineUpdateSDSelectionViewController::checkAndAddVolume(const QString& path) {
   DLOG_INFO("Volume mounted: {}", path);
   if (!mWorkspace || !RemovableDriveModel::isRemovableMountRoot(*mWorkspace, path)) return;
-  // The volumes of the devices the program manages are theirs, never a card to write to.
-  if (isManagedDeviceVolume(path)) {
-    DLOG_INFO("Volume {} is a managed device's, not a card", path);
+  // A device's volume is never a card to write to: one the program manages, or any that holds a
+  // device description (a device not added yet, or one the program cannot add).
+  if (isManagedDeviceVolume(path) || holdsDeviceDescription(path)) {
+    DLOG_INFO("Volume {} is a device's, not a card", path);
     return;
   }
   QString name = volumeName(path);

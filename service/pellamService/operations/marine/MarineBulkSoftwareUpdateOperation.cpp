@@ -84,7 +84,7 @@ std::optional<Deliverable> MarineBulkSoftwareUpdateOperation::firstDeliverable(c
 }
 
 bool isMarineCard(const QString& path) {
-  if (!isDetectedVolumeRoot(path)) return false;
+  if (!isDetectedVolumeRoot(path) || holdsDeviceDescription(path)) return false;
   const auto manager = DeviceManager::sharedManager();
   if (!manager) return true;
   const QString target = QFileInfo(path).canonicalFilePath();

@@ -25,7 +25,7 @@
 class DownloadManager;
 
 // Whether the path is a marine card: the root of a removable volume the service detected that is
-// not the volume of a device it manages.
+// no device's (it holds no device description, and no managed device has it).
 bool isMarineCard(const QString& path);
 
 class MarineBulkSoftwareUpdateOperation : public std::enable_shared_from_this<MarineBulkSoftwareUpdateOperation> {
