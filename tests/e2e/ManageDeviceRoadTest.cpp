@@ -229,8 +229,12 @@ TEST(E2eBackups, ABackupOfADeviceWithNothingToSaveSaysSoAndOffersNoRestore) {
   const QJsonObject restore =
       withTextKey(select(QStringLiteral("QPushButton"), {}, pod), QStringLiteral("RestoreFromBackup"));
   const QJsonArray steps =
-      concat(toTheManagementPage(),
+      concat(toTheDashboard(),
              {
+                 // The navigator has no update waiting: its tools pod opens the management page.
+                 wait(select({}, QStringLiteral("ActionPodOptionsViewController")), 120000),
+                 click(select({}, QStringLiteral("ActionPodOptionsViewController"))),
+                 wait(select(QStringLiteral("ManageDeviceViewController")), 60000),
                  tab(QStringLiteral("TabUtilities")),
                  wait(select(pod), 30000),
                  expectValue(restore, QStringLiteral("enabled"), false, 30000),

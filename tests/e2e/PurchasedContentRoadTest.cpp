@@ -8,9 +8,9 @@
 // install, whose progress window follows it to the success banner, and the region file the
 // simulator serves is on the navigator's volume under the camera data type's folder. Redeemed:
 // a voucher code typed on the Purchased tab offers its products, the one chosen is redeemed for
-// the navigator after the store sign-in, and the tab then lists it. The navigator declares the
-// camera data type in its description, as navigators that take safety cameras do, and the
-// simulator's device service knows it as a car navigator.
+// the navigator after the store sign-in, and the tab then lists it. The copy declares the camera
+// data type in its description, as navigators that take safety cameras do, and the simulator's
+// device service knows it as a car navigator.
 
 #include "tests/e2e/Road.h"
 #include "tests/e2e/Steps.h"
@@ -116,6 +116,12 @@ RoadOptions navigatorThatTakesCameras() {
   RoadOptions options;
   options.deviceFolder = sample_navigator::kFolderName;
   options.unitId = sample_navigator::kUnitId;
+  options.editDevice = [](const QString& volume) {
+    replaceInFile(volume + QStringLiteral("/Dodoze/DodozeDevice.xml"), "<MassStorageMode>",
+                  "<MassStorageMode><DataType><Name>Safety_Cameras_PROM_Provider_1</Name><File><Location>"
+                  "<Path>poi</Path><FileExtension>gpi</FileExtension></Location>"
+                  "<TransferDirection>InputToUnit</TransferDirection></File></DataType>");
+  };
   options.editFixtures = [](const QString& fixtures) {
     // The device service knows the navigator as a car navigator, whose management page has the
     // Purchased tab.

@@ -63,20 +63,6 @@ QByteArray descriptionXml() {
       </File>
     </DataType>
     <DataType>
-      <Name>Safety_Cameras_PROM_Provider_1</Name>
-      <File>
-        <Location><Path>poi</Path><FileExtension>gpi</FileExtension></Location>
-        <TransferDirection>InputToUnit</TransferDirection>
-      </File>
-    </DataType>
-    <DataType>
-      <Name>CustomMaps</Name>
-      <File>
-        <Location><Path>Dodoze/CustomMaps</Path><FileExtension>img</FileExtension></Location>
-        <TransferDirection>InputToUnit</TransferDirection>
-      </File>
-    </DataType>
-    <DataType>
       <Name>FirmwareUpdate</Name>
       <File>
         <Location><Path>Dodoze/RemoteSW</Path><BaseName>GUPDATE</BaseName><FileExtension>GCD</FileExtension></Location>

@@ -1,8 +1,7 @@
 #pragma once
 // The sample navigator of the map tests and the map installs: a car navigator whose map lives
 // in its "map" folder, with the preprogrammed-map, numbered-map ("NMaps"), supplementary-map,
-// voice-command and software data types, the safety-camera ("poi") and custom-map data types of
-// the content the store sells it, the garage's vehicle and voice data types ("Vehicle"
+// voice-command and software data types, the garage's vehicle and voice data types ("Vehicle"
 // into "Dodoze/Vehicles", "Voices" into "Dodoze/Voices"), an SD card slot ("Map", cards up to
 // 32 GB), the installed release of the simulator's North America map (part "010-D1234-90", the
 // one the simulator's map update replaces) and a language-pack list. `make-sample-device --navigator <folder>`
