@@ -98,7 +98,10 @@ void MainWindowController::windowDidLoad() {
     auto* welcome = new WelcomeViewController(*mNavigationController, *mNotificationViewController);
     mWelcomeViewController = welcome;
     mNavigationController->pushViewController(welcome, false);
-    defaults.setBool(true, QString::fromLatin1(kWelcomeShownKey));
+    // On top until Get Started; shown once it is on screen, not before.
+    mNavigationController->keepOnTop(welcome);
+    welcome->setShownHandler(
+        [] { platform::UserDefaults::standard().setBool(true, QString::fromLatin1(kWelcomeShownKey)); });
   }
 
   // The device hub selects devices and accounts for the bar when it can.

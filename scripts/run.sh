@@ -299,11 +299,9 @@ copy_sample "$card_volume" MapCardCNEU
 navigator_volume="$demo_home/volumes/PAVLIN760"
 rm -rf "$navigator_volume"
 cp -R tools/devices/Pavlin760 "$navigator_volume"
-# A copy of the sample navigator under another unit id, whose description lists one more data
-# type (a file of "folder/ext" for the unit) first.
-navigator_copy() { # volume unit-id data-type-name folder extension
-  rm -rf "$1"
-  cp -R tools/devices/Pavlin760 "$1"
+# A navigator copy's description under the unit id, listing one more data type (a file of
+# "folder/ext" for the unit) first.
+navigator_data_type() { # volume unit-id data-type-name folder extension
   python3 - "$1/Dodoze/DodozeDevice.xml" "$2" "$3" "$4" "$5" <<'PY'
 import sys
 path, unit, name, folder, extension = sys.argv[1:6]
@@ -316,6 +314,17 @@ xml = xml.replace("<Id>3923456789</Id>", "<Id>" + unit + "</Id>", 1).replace("<D
 with open(path, "w", encoding="utf-8") as f:
     f.write(xml)
 PY
+}
+# The navigator the user added earlier takes the content the demo's store sold it: its safety
+# cameras and custom maps (the Purchased tab of its management page installs them).
+navigator_data_type "$navigator_volume" 3923456789 Safety_Cameras_PROM_Provider_1 poi gpi
+navigator_data_type "$navigator_volume" 3923456789 CustomMaps Dodoze/CustomMaps img
+# A copy of the sample navigator under another unit id, whose description lists one more data
+# type first.
+navigator_copy() { # volume unit-id data-type-name folder extension
+  rm -rf "$1"
+  cp -R tools/devices/Pavlin760 "$1"
+  navigator_data_type "$@"
 }
 # A second navigator of that model, one the user has not added yet, that takes safety cameras: its
 # copy lists their data type under a unit id of its own, which the simulator knows as a car

@@ -1,5 +1,8 @@
 #include "DeviceLib/Detection/DetectedVolumes.h"
 
+#include "DeviceLib/DeviceDataTypes/ReaderFactory.h"
+#include "DeviceLib/DeviceIO/VolumePaths.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -17,4 +20,10 @@ bool isDetectedVolumeRoot(const QString& path, const Workspace& workspace) {
 bool isDetectedVolumeRoot(const QString& path) {
   const auto workspace = Workspace::shared();
   return workspace && isDetectedVolumeRoot(path, *workspace);
+}
+
+bool holdsDeviceDescription(const QString& volumeRoot) {
+  if (volumeRoot.isEmpty()) return false;
+  const std::optional<QString> description = resolveVolumePathCaseInsensitive(volumeRoot, kDeviceDescriptionFile);
+  return description && QFileInfo::exists(*description);
 }

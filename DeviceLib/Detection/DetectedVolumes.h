@@ -11,3 +11,7 @@
 bool isDetectedVolumeRoot(const QString& path, const Workspace& workspace);
 // The same against the process's workspace.
 bool isDetectedVolumeRoot(const QString& path);
+
+// Whether the volume is a device's: it holds a device description file (found without regard to
+// case, as on the FAT volumes of devices), whether or not the program manages the device.
+bool holdsDeviceDescription(const QString& volumeRoot);

@@ -37,7 +37,12 @@ WelcomeViewController::WelcomeViewController(NavigationController& navigation, B
   layout->addStretch(1);
 }
 
-void WelcomeViewController::getStartedClicked() { mNavigation.popToRootViewControllerAnimated(true); }
+void WelcomeViewController::getStartedClicked() { mNavigation.dismissPageKeptOnTop(true); }
+
+void WelcomeViewController::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (auto shown = std::exchange(mShown, {})) shown();
+}
 
 void WelcomeViewController::viewWillAppear(bool) { mNotificationCenter.suspendGlobalNotifications(); }
 

@@ -1,10 +1,12 @@
 #pragma once
 // The first-run welcome page above the device hub. While it is shown the banner bar's global
-// banners are held back; "Get Started" goes back to the hub.
+// banners are held back; "Get Started" goes back to the hub, or to the page that was asked for
+// while it stood on top (the stack keeps it there).
 
 #include "client/external/PageStackController/PageStackController.h"
 
 #include <QWidget>
+#include <functional>
 
 class BannerBar;
 class NavigationController;
@@ -22,6 +24,8 @@ class WelcomeViewController : public QWidget, public PageStackViewController {
   QLabel* welcomeImageView() const { return mWelcomeImageView; }
 
   void getStartedClicked();
+  // Called once, the first time the page is on screen.
+  void setShownHandler(std::function<void()> shown) { mShown = std::move(shown); }
 
   // The welcome picture, drawn for the program (a device with a route on a map).
   static QImage welcomeImage(const QSize& size);
@@ -29,7 +33,11 @@ class WelcomeViewController : public QWidget, public PageStackViewController {
   void viewWillAppear(bool animated) override;
   void viewWillDisappear(bool animated) override;
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
+  std::function<void()> mShown;
   NavigationController& mNavigation;
   BannerBar& mNotificationCenter;
   QLabel* mDescriptionText = nullptr;

@@ -171,14 +171,19 @@ TEST_F(BannerBarTest, FilterMovesDismissTheOldDevicesAndCardsBanners) {
   EXPECT_EQ(bar.filterUnitID(), kUnitA) << "the device filter stays";
 }
 
-TEST_F(BannerBarTest, SuspendLosesBannersPostedMeanwhile) {
+// A global banner posted while they are suspended (the service's maintenance notice over the
+// welcome page) waits with the others and comes when they are awakened.
+TEST_F(BannerBarTest, SuspendHoldsBackBannersPostedMeanwhile) {
   bar.postNotification(global("kept", 3));
   bar.suspendGlobalNotifications();
   EXPECT_EQ(shown(), "");
   bar.postNotification(global("meanwhile", 2));
-  EXPECT_EQ(shown(), "meanwhile");
+  EXPECT_EQ(shown(), "");
   bar.awakenSuspendedGlobalNotifications();
-  EXPECT_EQ(shown(), "kept");
+  const QString first = shown();
+  ASSERT_TRUE(first == "kept" || first == "meanwhile") << first.toStdString();
+  bar.dismissGlobalNotificationOfType(first == "kept" ? 3 : 2);
+  EXPECT_EQ(shown(), first == "kept" ? "meanwhile" : "kept");
 }
 
 TEST_F(BannerBarTest, AlertBannerRunsAsModalWindowAndIsDismissedWhenItCloses) {

@@ -862,13 +862,33 @@ TEST_F(DeviceHubTest, OneTimeBannersShowUntilAnItemIsChosen) {
     stack.setViewControllers({});
     settle();
   }
-  // Choosing any item ends both.
+  // An item chosen before the hub showed a banner (a device's dashboard opened as the program
+  // starts) ends neither: they come when the hub first shows.
   auto& defaults = platform::UserDefaults::standard();
   defaults.setBool(false, QString::fromLatin1(kWelcomeBannerShownKey));
   defaults.setBool(false, QString::fromLatin1(kPrivacyBannerShownKey));
-  makeHub();
+  hub = new DeviceHubViewController(fake, stack, banners, OAuthUtil::sharedInstance(), active, pending, {});
+  hub->loadHubItems();  // as the hub does when it is about to show, before it is on screen
+  settle();
+  ASSERT_FALSE(hub->sortedItems().isEmpty());
   hub->selectItem(hub->sortedItems().last(), true);
-  EXPECT_TRUE(defaults.boolForKey(QString::fromLatin1(kWelcomeBannerShownKey)));
+  EXPECT_FALSE(defaults.boolForKey(QString::fromLatin1(kWelcomeBannerShownKey)));
+  EXPECT_FALSE(defaults.boolForKey(QString::fromLatin1(kPrivacyBannerShownKey)));
+  delete hub;
+  stack.setViewControllers({});
+  settle();
+  // Choosing an item ends the banner the hub showed: the welcome banner, then the privacy one.
+  for (const char* key : {kWelcomeBannerShownKey, kPrivacyBannerShownKey}) {
+    SCOPED_TRACE(key);
+    makeHub();
+    hub->showOneTimeBannerIfNeeded();
+    settle();
+    hub->selectItem(hub->sortedItems().last(), true);
+    EXPECT_TRUE(defaults.boolForKey(QString::fromLatin1(key)));
+    banners.dismissAllGlobalNotifications();
+    stack.setViewControllers({});
+    settle();
+  }
   EXPECT_TRUE(defaults.boolForKey(QString::fromLatin1(kPrivacyBannerShownKey)));
 }
 

@@ -71,7 +71,11 @@ TEST_F(MainWindowTest, FirstStartShowsTheWelcomePageOverTheHubOnce) {
   ASSERT_EQ(stack->viewControllers().size(), 2);
   EXPECT_EQ(PageStackController::pageName(stack->viewControllers().at(0)), "DeviceHubViewController");
   EXPECT_EQ(stack->topViewController(), w.welcomeViewController());
-  EXPECT_TRUE(platform::UserDefaults::standard().boolForKey(QString::fromLatin1(kWelcomeShownKey)));
+  // Shown once it is on screen, not before.
+  EXPECT_FALSE(platform::UserDefaults::standard().boolForKey(QString::fromLatin1(kWelcomeShownKey)));
+  w.show();
+  EXPECT_TRUE(ostrel::test::waitUntil(
+      [] { return platform::UserDefaults::standard().boolForKey(QString::fromLatin1(kWelcomeShownKey)); }));
   // The navigation bar asks for the ANT stick's state as it is built.
   EXPECT_EQ(fake.selectors(), (QList<QByteArray>{"antHostStatus", "checkForNotifications"}));
   w.resize(1000, 700);
@@ -92,13 +96,48 @@ TEST_F(MainWindowTest, WelcomePageSetsGlobalBannersAside) {
   auto& w = open();
   ASSERT_NE(w.welcomeViewController(), nullptr);
   ASSERT_EQ(w.navigationController()->topViewController(), w.welcomeViewController());
+  // A global banner (the service's maintenance notice) posted while the page shows waits.
   banners().postNotification(BannerRequest{QStringLiteral("Meanwhile"), 3});
-  EXPECT_EQ(bannerText(), "Meanwhile");
+  EXPECT_EQ(bannerText(), "");
   w.navigationController()->popToRootViewControllerAnimated(false);
-  EXPECT_EQ(bannerText(), "") << "global banners posted under the welcome page are dropped when it goes";
+  EXPECT_EQ(bannerText(), "Meanwhile") << "global banners posted under the welcome page come once it goes";
+  banners().dismissAllGlobalNotifications();
   probe->reachable = false;
   w.reachability().verifyNetworkConnection();
   EXPECT_EQ(bannerText(), "No internet connection. Dodoze Ostrel needs the internet to check for updates.");
+}
+
+// The race of a first start: the first device's dashboard is asked for as the welcome page is
+// pushed, before the window is on screen (the hub opens a dashboard by resetting the stack to
+// its root and pushing it). The welcome page stays on top, the dashboard waits under it, no
+// flag is set for a page that was not shown, and no global banner covers the page.
+TEST_F(MainWindowTest, ADeviceArrivingWithTheFirstStartWaitsUnderTheWelcomePage) {
+  MainWindowController::Options options;
+  options.reachabilityProbe = probe;
+  options.clock = [this] { return clock; };
+  options.overridesPath = overrides.filePath(QStringLiteral("overrides.plist"));
+  window = std::make_unique<MainWindowController>(fake, options);
+  MainWindowController& w = *window;
+  NavigationController* stack = w.navigationController();
+  // In the same turn of the event loop as the welcome page's push.
+  QWidget* dashboard = PageFactory::createPage(QStringLiteral("DashboardViewController"),
+                                               PageContext{stack, w.notificationViewController()});
+  ASSERT_NE(dashboard, nullptr);
+  stack->resetToRootAndPushViewController(dashboard, true);
+  EXPECT_EQ(stack->topViewController(), w.welcomeViewController());
+  banners().postNotification(BannerRequest{QStringLiteral("Maintenance tonight"), 3});
+  w.show();
+  ASSERT_TRUE(ostrel::test::waitUntil(
+      [] { return platform::UserDefaults::standard().boolForKey(QString::fromLatin1(kWelcomeShownKey)); }));
+  EXPECT_EQ(stack->topViewController(), w.welcomeViewController());
+  EXPECT_EQ(bannerText(), "") << "no global banner covers the welcome page";
+  saveSnapshot(&w, QStringLiteral("main-window-welcome-over-device"));
+
+  // Get Started: the device's dashboard that waited, and the held banner.
+  static_cast<WelcomeViewController*>(w.welcomeViewController())->getStartedButton()->click();
+  ASSERT_TRUE(ostrel::test::waitUntil([&] { return stack->topViewController() == dashboard; }));
+  EXPECT_EQ(stack->viewControllers().size(), 2);
+  EXPECT_EQ(bannerText(), "Maintenance tonight");
 }
 
 TEST_F(MainWindowTest, EnvironmentTitleAndBanner) {

@@ -415,14 +415,19 @@ TEST_F(ManageTest, BackupsNewestFirstAndRestoreWithoutMerging) {
   EXPECT_EQ(banners.currentNotification()->displayText(), localizedString(QStringLiteral("RestoreComplete")));
 }
 
-TEST_F(ManageTest, ABackupWithoutATokenFailsAtOnceAndAFinishedOneReloadsTheList) {
+// A backup says what it saved: nothing (the device held none of the files backed up, and no
+// backup came of it) or the files of the new backup; Restore stays off, saying why, while there is
+// no backup.
+TEST_F(ManageTest, ABackupWithoutATokenFailsAtOnceAndAFinishedOneSaysWhatItSaved) {
   const ClientDevice::Fields automotive = fields(2);
   fake.replyOptional("getManagedDeviceWithID:", std::optional<ClientDevice>(ClientDevice(automotive)));
   QWidget window;
   auto* pod = new BackupPodViewController(make(automotive), fake, &banners, &window);
   settle();
   EXPECT_FALSE(pod->backups());
-  EXPECT_EQ(pod->lastBackupBottomMargin(), 0);
+  EXPECT_FALSE(pod->restoreButton()->isEnabled());
+  EXPECT_EQ(pod->lastBackupText()->text(), localizedString(QStringLiteral("NoBackupsYet")));
+  EXPECT_EQ(pod->restoreButton()->toolTip(), localizedString(QStringLiteral("NoBackupsYet")));
   fake.replyOptional("startBackupForDevice:", std::optional<OperationToken>());
   pod->backupClicked();
   EXPECT_EQ(banners.currentNotification()->displayText(), localizedString(QStringLiteral("ErrorBackingUp")));
@@ -432,13 +437,41 @@ TEST_F(ManageTest, ABackupWithoutATokenFailsAtOnceAndAFinishedOneReloadsTheList)
   pod->backupClicked();
   EXPECT_EQ(fake.count("startBackupForDevice:"), 0);
   connectAnswer = ConnectDeviceWindowController::kConnected;
+  // The operation succeeds, but none of the folders to back up was on the device: no backup.
   answerStart("startBackupForDevice:", QStringLiteral("Backup-3000000001"), kOperationTypeBackup);
-  fake.replyList("backupsForDevice:", QList<ImmutableBackup>{backup("2026-12-19T08:00:00")});
+  pod->backupClicked();
+  settle();
+  EXPECT_FALSE(pod->backups());
+  EXPECT_EQ(banners.currentNotification()->displayText(), localizedString(QStringLiteral("BackupNothingToSave")));
+  EXPECT_FALSE(pod->restoreButton()->isEnabled());
+  // Then one that saved three files.
+  answerStart("startBackupForDevice:", QStringLiteral("Backup-3000000001"), kOperationTypeBackup);
+  fake.replyList("backupsForDevice:",
+                 QList<ImmutableBackup>{backup("2026-12-19T08:00:00",
+                                               {QStringLiteral("GPX/current.GPX"), QStringLiteral("GPX/Archive/1.gpx"),
+                                                QStringLiteral("Settings/prefs.fit")})});
   pod->backupClicked();
   settle();
   ASSERT_TRUE(pod->backups());
   EXPECT_EQ(pod->backups()->size(), 1);
-  EXPECT_EQ(banners.currentNotification()->displayText(), localizedString(QStringLiteral("BackupComplete")));
+  EXPECT_EQ(banners.currentNotification()->displayText(), "The backup is done: 3 files were saved on this computer.");
+  EXPECT_TRUE(pod->restoreButton()->isEnabled());
+  EXPECT_EQ(pod->lastBackupBottomMargin(), 8);
+}
+
+// The restore window with nothing to restore says so and offers no Restore; with backups, Restore
+// follows the choice.
+TEST_F(ManageTest, TheRestoreWindowOffersRestoreOnlyForAChosenBackup) {
+  const ClientDevice::Fields automotive = fields(2);
+  RestoreBackupWindowController empty(make(automotive), fake, &banners, {});
+  EXPECT_FALSE(empty.restoreButton()->isEnabled());
+  EXPECT_TRUE(empty.backupList()->isHidden());
+  RestoreBackupWindowController two(
+      make(automotive), fake, &banners,
+      {BackupModel(backup("2026-12-18T09:30:00")), BackupModel(backup("2026-11-02T17:05:00"))});
+  EXPECT_TRUE(two.restoreButton()->isEnabled());
+  two.backupList()->clearSelection();
+  EXPECT_FALSE(two.restoreButton()->isEnabled());
 }
 
 TEST_F(ManageTest, FavouritesComeFromAnotherDevicesBackupMerged) {

@@ -333,6 +333,37 @@ TEST_F(MarineCardTest, ListsRemovableCardsOnceAndFollowsUnmounts) {
   EXPECT_EQ(listed(page), QStringList{"-"});
 }
 
+// The volume of a device the program manages is never offered as a card, neither when the page
+// opens nor when it is mounted later; the erase warning names the card chosen.
+TEST_F(MarineCardTest, ManagedDevicesVolumesAreNoCardsAndTheEraseWarningNamesTheCard) {
+  env.useStrings({{QStringLiteral("ReformatBody"), QStringLiteral("Everything on %@ will be deleted.")}});
+  makeFolders({"WATCH"});
+  writeTable({line("disk", 8, 1), line("CARD", 8, 17), line("WATCH", 8, 49)});
+  ClientDevice::Fields watch;
+  watch.unitID = 3912345678u;
+  watch.internalVolume = path("WATCH");
+  fake.replyList("getDevices", QList<ClientDevice>{ClientDevice(watch)});
+  space->sizes.insert(path("WATCH"), {8ull << 30, 6ull << 30});
+  MarineUpdateSDSelectionViewController page(software(1000), &wizard, nav, &banners, fake, active, workspace, space);
+  page.show();
+  EXPECT_EQ(listed(page), (QStringList{"-", path("CARD")}));
+  page.volumeMounted(path("WATCH"));
+  EXPECT_EQ(listed(page), (QStringList{"-", path("CARD")}));
+  // Nor a device the program does not manage (not added yet, or one it cannot add): its volume
+  // holds a device description.
+  makeFolders({"NEWWATCH"});
+  ostrel::test::writeFile(path("NEWWATCH") + QStringLiteral("/Dodoze/DodozeDevice.xml"), "<Device/>");
+  writeTable({line("disk", 8, 1), line("CARD", 8, 17), line("WATCH", 8, 49), line("NEWWATCH", 8, 65)});
+  page.volumeMounted(path("NEWWATCH"));
+  EXPECT_EQ(listed(page), (QStringList{"-", path("CARD")}));
+  dialogs.answerAlerts({0});
+  page.driveSelected(indexOf(page, "CARD"));
+  ASSERT_FALSE(dialogs.alerts().isEmpty());
+  EXPECT_EQ(dialogs.alerts().last().messageKey, "ReformatTitle");
+  EXPECT_EQ(dialogs.alerts().last().informativeText, "Everything on CARD will be deleted.");
+  EXPECT_EQ(dialogs.alerts().last().buttonKeys, (QStringList{"EraseCard", "Cancel"}));
+}
+
 TEST_F(MarineCardTest, SoftwareNeedsACardLargerThanOneAndAHalfTimesItsSize) {
   // 8 GiB card: 1.5 × size equal to the card's total fails, one byte less passes.
   const quint64 card = 8ull << 30;

@@ -18,6 +18,7 @@
 #include "client/UI/Widgets/StepIndicator/StepIndicatorViewController.h"
 #include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
+#include "client/tests/UpdateFixtures.h"
 #include "client/tests/support/FakeIpcClient.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/UiTestSupport.h"
@@ -288,7 +289,18 @@ TEST_F(CheckoutWindowTest, AnOrderIsFollowedToItsReceiptAndTheUpdateWizard) {
   w->viewReceiptPressed();
   ASSERT_EQ(opened.size(), 1);
 
+  // The device's check named no map update yet: Install Now opens no empty wizard but asks
+  // again, and the window stays on the receipt until the check names the bought map.
   w->primaryButtonPressed();
+  EXPECT_EQ(endCode, std::nullopt);
+  EXPECT_EQ(fake.count("checkUpdatesForDevice:locale:"), 2);
+  EXPECT_NE(PageStackController::pageName(nav.topViewController()), QStringLiteral("UpdateIntroViewController"));
+  MutableUpdateGroup group;
+  group.setDeviceId(sample_device::kUnitId);
+  const QVariant bought = update_fixtures::mapUpdate(QStringLiteral("TOPOEU"));
+  group.setMapUpdates({{bought.value<MapUpdate>().updateKey(), bought}});
+  fake.fire([&](IPCClientListener& l) { l.updatesAvailable(group); });
+  ASSERT_TRUE(waitUntil([&] { return endCode.has_value(); }, 5s));
   EXPECT_EQ(endCode, std::optional<int>(1));
   ASSERT_TRUE(waitUntil(
       [&] {

@@ -12,6 +12,7 @@
 #include "tests/e2e/Steps.h"
 #include "tests/support/TestEnv.h"
 #include "tools/devices/SampleDevice.h"
+#include "tools/devices/SampleNavigator.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -177,7 +178,9 @@ TEST(E2eBackups, ABackupIsListedAndRestoringItBringsAChangedFileBack) {
           wait(select(progress), 30000),
           grab(QStringLiteral("02-backing-up.png"), select(progress)),
           waitGone(select(progress), 120000),
-          wait(withTextKey(banner, QStringLiteral("BackupComplete")), 30000),
+          wait(withTextKey(banner, QStringLiteral("BackupSavedOneFile")), 30000),
+          expectValue(withTextKey(select(QStringLiteral("QPushButton"), {}, pod), QStringLiteral("RestoreFromBackup")),
+                      QStringLiteral("enabled"), true, 30000),
           grab(QStringLiteral("03-backed-up.png")),
           mark(QStringLiteral("backed-up")),
           with(QJsonObject{{QStringLiteral("path"), changed}}, QStringLiteral("waitFile"),
@@ -208,6 +211,53 @@ TEST(E2eBackups, ABackupIsListedAndRestoringItBringsAChangedFileBack) {
   };
   ASSERT_NO_FATAL_FAILURE(road.drive(steps, kTimeScale, 300s, meanwhile));
   EXPECT_EQ(ostrel::test::readFile(settings), original);
+}
+
+// The sample navigator, none of whose folders to back up is on it: Back Up Now says there was
+// nothing to save, no backup is made, and Restore stays off, the pod saying why.
+TEST(E2eBackups, ABackupOfADeviceWithNothingToSaveSaysSoAndOffersNoRestore) {
+  RoadOptions options;
+  options.deviceFolder = sample_navigator::kFolderName;
+  options.unitId = sample_navigator::kUnitId;
+  Road road(options);
+  QString error;
+  ASSERT_TRUE(road.setUp(error)) << error.toStdString();
+  road.plug();
+  const QString pod = QStringLiteral("BackupPodViewController");
+  const QString progress = QStringLiteral("OperationProgressWindowController");
+  const QJsonObject banner = select({}, QStringLiteral("textField"), QStringLiteral("NotificationViewController"));
+  const QJsonObject restore =
+      withTextKey(select(QStringLiteral("QPushButton"), {}, pod), QStringLiteral("RestoreFromBackup"));
+  const QJsonArray steps =
+      concat(toTheDashboard(),
+             {
+                 // The navigator has no update waiting: its tools pod opens the management page.
+                 wait(select({}, QStringLiteral("ActionPodOptionsViewController")), 120000),
+                 click(select({}, QStringLiteral("ActionPodOptionsViewController"))),
+                 wait(select(QStringLiteral("ManageDeviceViewController")), 60000),
+                 tab(QStringLiteral("TabUtilities")),
+                 wait(select(pod), 30000),
+                 expectValue(restore, QStringLiteral("enabled"), false, 30000),
+                 expectKey(select({}, QStringLiteral("lastBackupText"), pod), QStringLiteral("text"),
+                           QStringLiteral("NoBackupsYet"), 30000),
+                 click(withTextKey(select(QStringLiteral("QPushButton"), {}, pod), QStringLiteral("BackUpNow"))),
+                 wait(select(progress), 30000),
+                 waitGone(select(progress), 120000),
+                 wait(withTextKey(banner, QStringLiteral("BackupNothingToSave")), 30000),
+                 expectValue(restore, QStringLiteral("enabled"), false, 30000),
+                 grab(QStringLiteral("01-nothing-saved.png")),
+                 mark(QStringLiteral("nothing-saved")),
+                 quit(),
+             });
+  const auto meanwhile = [&] {
+    ASSERT_TRUE(road.reachesMark(QStringLiteral("nothing-saved"), 300s));
+    IPCClient::Options tool;
+    tool.registerForCallbacks = false;
+    IPCClient ipc(tool);
+    ASSERT_TRUE(ostrel::test::waitUntil([&] { return ipc.setupConnection(); }, 20s));
+    EXPECT_TRUE(ipc.service()->backupsForDevice(sample_navigator::kUnitId).isEmpty());
+  };
+  ASSERT_NO_FATAL_FAILURE(road.drive(steps, kTimeScale, 300s, meanwhile));
 }
 
 // What the files below the folder take on a memory file system: each its whole pages.

@@ -82,11 +82,22 @@ class E2eMarine : public ::testing::Test {
   std::optional<WlcCountry> country = WlcCountry{QStringLiteral("United States"), QStringLiteral("en_US")};
 };
 
+// The card menu offers the card and never the volume of the watch the program manages, plugged
+// in beside it; the erase warning names the card, the card is erased and the software put on it,
+// and nothing is written to the watch.
 TEST_F(E2eMarine, TheBulkSoftwareGoesOntoTheCardAndItsInstructionsShow) {
-  const QString card = road->plugCard(QStringLiteral("SEACARD"));
+  const QString card =
+      road->plugCard(QStringLiteral("SEACARD"), {{QStringLiteral("DCIM/old-photo.jpg"), QByteArray("old photo")}});
   ASSERT_FALSE(card.isEmpty());
+  road->plug();
+  ASSERT_FALSE(road->volume().isEmpty());
   const QString pod = QStringLiteral("MarineQueuePodViewController");
   const QString sd = QStringLiteral("MarineUpdateSDSelectionViewController");
+  const QString instructions = QStringLiteral("MarineBulkSoftwareUpdateInstructionsViewController");
+  QJsonObject erase = alert(QStringLiteral("ReformatTitle"), 0);
+  erase.insert(QStringLiteral("informative"),
+               QStringLiteral("Everything on the memory card SEACARD will be deleted before the software is copied "
+                              "to it."));
   const QJsonArray steps =
       concat(toTheVesselDashboard(),
              {
@@ -98,16 +109,19 @@ TEST_F(E2eMarine, TheBulkSoftwareGoesOntoTheCardAndItsInstructionsShow) {
                  wait(select(QStringLiteral("EulaWindowController")), 60000),
                  click(withTextKey(select({}, {}, QStringLiteral("EulaWindowController")), QStringLiteral("Accept"))),
                  wait(select(sd), 60000),
+                 expectValue(select({}, QStringLiteral("sdSelection"), sd), QStringLiteral("items"),
+                             QStringLiteral("Select a drive\nSEACARD"), 30000),
                  choose(select({}, QStringLiteral("sdSelection"), sd), QStringLiteral("SEACARD")),
-                 alert(QStringLiteral("ReformatTitle"), 0),
+                 erase,
                  grab(QStringLiteral("03-card.png")),
                  click(select({}, QStringLiteral("continueButton"), sd)),
-                 wait(select(QStringLiteral("MarineBulkSoftwareUpdateInstructionsViewController")), 120000),
+                 wait(select(instructions), 120000),
+                 expectKey(select({}, QStringLiteral("pageNote"), instructions), QStringLiteral("text"),
+                           QStringLiteral("MarineBulkSWInstructionsNote"), 30000),
                  grab(QStringLiteral("04-instructions.png")),
                  mark(QStringLiteral("instructions")),
-                 click(select({}, QStringLiteral("closeButton"),
-                              QStringLiteral("MarineBulkSoftwareUpdateInstructionsViewController"))),
-                 waitGone(select(QStringLiteral("MarineBulkSoftwareUpdateInstructionsViewController")), 30000),
+                 click(select({}, QStringLiteral("closeButton"), instructions)),
+                 waitGone(select(instructions), 30000),
                  quit(),
              });
   ASSERT_NO_FATAL_FAILURE(road->drive(steps, kTimeScale, 300s));
@@ -119,6 +133,11 @@ TEST_F(E2eMarine, TheBulkSoftwareGoesOntoTheCardAndItsInstructionsShow) {
     EXPECT_EQ(ostrel::test::readFile(card + QLatin1Char('/') + QLatin1String(entry)), expected) << entry;
   }
   EXPECT_EQ(road->requestCount(QStringLiteral("/files/marine/software/marine-software.zip")), 1);
+  // The card was erased before; nothing of the package is on the watch.
+  EXPECT_FALSE(QFileInfo::exists(card + QStringLiteral("/DCIM/old-photo.jpg")));
+  EXPECT_FALSE(QFileInfo::exists(road->volume() + QStringLiteral("/Dodoze/Sonar/SONAR.GCD")));
+  EXPECT_NE(ostrel::test::readFile(road->volume() + QStringLiteral("/Dodoze/GUPDATE.GCD")),
+            unzipped(package, QStringLiteral("Dodoze/GUPDATE.GCD")));
 }
 
 // The chart card of the user's chart plotter in a card reader: the vessel's Add opens the device

@@ -15,7 +15,8 @@
 //
 // A unit may have answers of its own: content/units/<unit>/<name>-<kind>.json, then
 // content/units/<unit>/<name>.json, before the shared content/<name>.json (the sample navigator's
-// safety cameras with trials and lengths, its traffic subscriptions and what it holds).
+// safety cameras with trials and lengths, its traffic subscriptions, what it holds and its content
+// updates: none, its content being what it bought).
 //
 // "http://simulator.invalid/" in an answer stands for this simulator (download addresses lead back
 // to its /downloads routes).
@@ -129,10 +130,10 @@ bool afterPurchases(const SimulatorServer& server, QJsonObject& held, const std:
 const RouteRegistration kContent([](SimulatorServer& server) {
   SimulatorServer* s = &server;
   auto& http = server.http();
-  http.Get(R"(/lorvan/protobufapi/units/(\d+)/products/updates/([^/]+)(/[^/]+)?)",
-           [s](const httplib::Request& req, httplib::Response& res) {
-             answer(*s, req, res, sendsJson(req), "content/updates.json");
-           });
+  http.Get(R"(/lorvan/protobufapi/units/(\d+)/products/updates/([^/]+)(/[^/]+)?)", [s](const httplib::Request& req,
+                                                                                       httplib::Response& res) {
+    answer(*s, req, res, sendsJson(req), unitFixture(*s, req.matches[1].str(), "updates", req.matches[3].str()));
+  });
   http.Get(R"(/lorvan/protobufapi/units/(\d+)/products/compatible/([^/]+)(/[^/]+)?)",
            [s](const httplib::Request& req, httplib::Response& res) {
              answer(*s, req, res, sendsJson(req) && req.get_header_value("X-dodoze-client-id") == "OSTREL",

@@ -15,6 +15,10 @@
 //   GET  /maps/build/<faults>/<part>/<size>/<seed>/manifest.xml        its build manifest
 // (the detail fixtures' preview address, /files/maps/na.png, is a fixture file of its own)
 //
+// A map for sale that the checkout page sold (CheckoutOrders.h) leaves the unit's maps for sale,
+// and so do the purchasable updates of its product groups; the map update it becomes,
+// fixtures/maps/bought/<PartNumber>.json (an entry of "MapUpdates"), joins the map updates.
+//
 // Each route checks what the service sends: "Accept" and "Content-Type" both
 // "application/json" and a JSON object with exactly the keys of its request message; anything
 // else gets 400. A details request for a part number without a fixture gets 404. The universal
@@ -30,11 +34,13 @@
 // The build manifest makes of the data an image "gmapprom.img" of the part. The image's size is
 // the image builder's business: a details answer naming such a content carries it.
 
+#include "CheckoutOrders.h"
 #include "GeneratedContent.h"
 #include "JsonRoutes.h"
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -147,6 +153,37 @@ struct BuiltMap {
   }
 };
 
+// The map-update answer after the checkout's sales: a bought map is no longer for sale, the
+// purchasable updates of its product groups go with it, and its own update joins the map updates.
+void afterMapPurchases(const SimulatorServer& server, QJsonObject& answer) {
+  constexpr int kPurchasableUpdateType = 4;
+  QJsonArray forSale;
+  QJsonArray updates = answer.value(QLatin1String("MapUpdates")).toArray();
+  bool changed = false;
+  for (const QJsonValue& product : answer.value(QLatin1String("PurchasableProducts")).toArray()) {
+    const QString part = product.toObject().value(QLatin1String("PartNumber")).toString();
+    if (part.isEmpty() || !checkoutBoughtPart(part.toStdString())) {
+      forSale.append(product);
+      continue;
+    }
+    changed = true;
+    const QJsonArray groups = product.toObject().value(QLatin1String("ProductGroups")).toArray();
+    for (qsizetype i = updates.size() - 1; i >= 0; --i) {
+      const QJsonObject update = updates.at(i).toObject();
+      if (update.value(QLatin1String("UpdateType")).toInt() == kPurchasableUpdateType &&
+          groups.contains(update.value(QLatin1String("ProductGroup"))))
+        updates.removeAt(i);
+    }
+    static const QRegularExpression kPartNumber(QStringLiteral("^[A-Za-z0-9-]+$"));
+    if (!kPartNumber.match(part).hasMatch()) continue;
+    const QJsonObject bought = server.fixtureJson("maps/bought/" + part.toStdString() + ".json").object();
+    if (!bought.isEmpty()) updates.append(bought);
+  }
+  if (!changed) return;
+  answer.insert(QStringLiteral("PurchasableProducts"), forSale);
+  answer.insert(QStringLiteral("MapUpdates"), updates);
+}
+
 // The generated maps stay below this size, so working out an MD5 never keeps a request long.
 constexpr std::uint64_t kLargestBuiltMap = 1ull << 30;
 
@@ -180,7 +217,8 @@ const RouteRegistration kMaps([](SimulatorServer& server) {
         if (!record.open(QIODevice::ReadOnly)) return relative;
         const QString segment = QJsonDocument::fromJson(record.readAll()).object().value("SegmentType").toString();
         return segment == QLatin1String("Automotive") ? relative : std::string("maps/none.json");
-      });
+      },
+      [&server](QJsonObject& answer) { afterMapPurchases(server, answer); });
   jsonPostRoute(server, "/Lorvan/ProtobufApi/UnitService/GetSubscriptionInfo",
                 {QStringLiteral("ClientInfo"), QStringLiteral("BasicUnitInfo")}, fixed("maps/subscription.json"));
   jsonPostRoute(server, "/maps/third-party/update", {QStringLiteral("ClientInfo"), QStringLiteral("FullUnitInfo")},

@@ -76,27 +76,38 @@ std::optional<QJsonObject> jsonRequestObject(const httplib::Request& req, const 
 
 void answerJsonFixture(const SimulatorServer& server, const httplib::Request& req, httplib::Response& res,
                        const std::string& relative) {
+  answerJsonFixture(server, req, res, relative, {});
+}
+
+void answerJsonFixture(const SimulatorServer& server, const httplib::Request& req, httplib::Response& res,
+                       const std::string& relative, const std::function<void(QJsonObject&)>& edit) {
   const auto file = server.fixtureFile(relative);
   if (file.empty()) {
     res.status = 404;
     return;
   }
-  QByteArray body = QJsonDocument(server.fixtureJson(relative)).toJson(QJsonDocument::Compact);
+  QJsonDocument document = server.fixtureJson(relative);
+  if (edit && document.isObject()) {
+    QJsonObject object = document.object();
+    edit(object);
+    document.setObject(object);
+  }
+  QByteArray body = document.toJson(QJsonDocument::Compact);
   body.replace("http://simulator.invalid/", QByteArray::fromStdString("http://" + req.get_header_value("Host") + "/"));
   res.set_content(body.toStdString(), "application/json");
 }
 
 void jsonPostRoute(SimulatorServer& server, const char* path, QStringList keys,
-                   std::function<std::string(const QJsonObject&)> fixture) {
+                   std::function<std::string(const QJsonObject&)> fixture, std::function<void(QJsonObject&)> edit) {
   SimulatorServer* s = &server;
-  server.http().Post(path, [s, keys, fixture](const httplib::Request& req, httplib::Response& res) {
+  server.http().Post(path, [s, keys, fixture, edit](const httplib::Request& req, httplib::Response& res) {
     const auto body = jsonRequestObject(req, keys);
     const std::string relative = body ? fixture(*body) : std::string();
     if (relative.empty()) {
       res.status = 400;
       return;
     }
-    answerJsonFixture(*s, req, res, relative);
+    answerJsonFixture(*s, req, res, relative, edit);
   });
 }
 

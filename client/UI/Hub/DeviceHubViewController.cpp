@@ -692,8 +692,9 @@ void DeviceHubViewController::selectItem(DeviceHubItem* item, bool isFromHub) {
     return;
   }
   mIsFromHub = isFromHub;
-  setFlag(kWelcomeBannerShownKey);
-  setFlag(kPrivacyBannerShownKey);
+  // A banner never shown (the item chosen before the hub was on screen) stays to come.
+  if (mWelcomeBannerPosted) setFlag(kWelcomeBannerShownKey);
+  if (mPrivacyBannerPosted) setFlag(kPrivacyBannerShownKey);
   if (item->itemType() == HubItemTypeAccount && item->isSignedOut()) {
     showSSOSheetWithEmailAddressLocked(item->account() ? item->account()->email() : QString());
     return;
@@ -874,6 +875,7 @@ void DeviceHubViewController::navigateToAccount(const QString& customerGuid, qui
 void DeviceHubViewController::showOneTimeBannerIfNeeded() {
   if (!(flag(kHubWelcomeShownKey) && flag(kWelcomeBannerShownKey))) setFlag(kPrivacyBannerShownKey);
   if (flag(kHubWelcomeShownKey) && !flag(kWelcomeBannerShownKey)) {
+    mWelcomeBannerPosted = true;
     QPointer<DeviceHubViewController> self(this);
     mNotificationCenter.postNotification(PageNotification::notificationWithDisplayText(
         localizedString(QStringLiteral("WelcomeBanner")), 0, kBannerDisplayInformation,
@@ -884,6 +886,7 @@ void DeviceHubViewController::showOneTimeBannerIfNeeded() {
         }));
   }
   if (!flag(kPrivacyBannerShownKey)) {
+    mPrivacyBannerPosted = true;
     mNotificationCenter.postNotification(PageNotification::notificationWithDisplayText(
         localizedString(QStringLiteral("PrivacyUpdated")), 0, kBannerDisplayInformation,
         localizedString(QStringLiteral("DataCollectionPopupLink")),

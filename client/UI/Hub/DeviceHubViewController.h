@@ -198,6 +198,9 @@ class DeviceHubViewController : public QWidget,
   quint64 mConsentState = 0;
   bool mHasRcdStarted = false;
   bool mIsFromHub = false;
+  // The one-time banners this hub posted: choosing an item ends only those.
+  bool mWelcomeBannerPosted = false;
+  bool mPrivacyBannerPosted = false;
   // The hub asked for the upload consent of the device opened: only that answer starts its flow.
   bool mAwaitingConsent = false;
   bool mIsRetrievingAccountAfterSSO = false;

@@ -126,7 +126,8 @@ bool NotificationViewController::handOff(std::function<void(NotificationViewCont
 }
 
 NotificationViewController::TypeMap* NotificationViewController::scopeOf(const PageNotification& banner) {
-  if (banner.isGlobal()) return &mGlobalNotifications;
+  // While global banners are held back, one posted meanwhile waits with them.
+  if (banner.isGlobal()) return mGlobalSuspended ? &mSuspendedNotifications : &mGlobalNotifications;
   if (banner.isCardBanner()) return &mUpdatableSdCardNotifications[banner.sdUniqueID()];
   return &mDeviceNotifications[banner.unitID()];
 }
@@ -155,12 +156,14 @@ void NotificationViewController::dismissNotification(PageNotificationPtr banner)
 void NotificationViewController::dismissGlobalNotificationOfType(int type) {
   if (handOff([type](NotificationViewController& bar) { bar.dismissGlobalNotificationOfType(type); })) return;
   mGlobalNotifications.remove(type);
+  mSuspendedNotifications.remove(type);
   updateCurrentNotification();
 }
 
 void NotificationViewController::dismissAllGlobalNotifications() {
   if (handOff([](NotificationViewController& bar) { bar.dismissAllGlobalNotifications(); })) return;
   mGlobalNotifications.clear();
+  mSuspendedNotifications.clear();
   updateCurrentNotification();
 }
 
@@ -236,12 +239,16 @@ void NotificationViewController::clearFilterUpdatableSdCardID() {
 
 void NotificationViewController::suspendGlobalNotifications() {
   if (handOff([](NotificationViewController& bar) { bar.suspendGlobalNotifications(); })) return;
+  if (mGlobalSuspended) return;
+  mGlobalSuspended = true;
   mSuspendedNotifications = std::exchange(mGlobalNotifications, {});
   updateCurrentNotification();
 }
 
 void NotificationViewController::awakenSuspendedGlobalNotifications() {
   if (handOff([](NotificationViewController& bar) { bar.awakenSuspendedGlobalNotifications(); })) return;
+  if (!mGlobalSuspended) return;
+  mGlobalSuspended = false;
   mGlobalNotifications = std::exchange(mSuspendedNotifications, {});
   updateCurrentNotification();
 }

@@ -88,6 +88,7 @@ class NotificationViewController final : public SlideContainer, public BannerBar
   QMap<quint32, TypeMap> mDeviceNotifications;
   QMap<QString, TypeMap> mUpdatableSdCardNotifications;
   TypeMap mSuspendedNotifications;
+  bool mGlobalSuspended = false;
   std::optional<quint32> mFilterUnitID;
   std::optional<QString> mFilteredUniqueID;
   PageNotificationPtr mCurrentNotification;

@@ -12,6 +12,7 @@
 #include "client/Util/WidgetHelpers.h"
 #include "core/Shared/Query/DeviceQueries.h"
 #include "core/Shared/Query/GetCurrentCountryDelegate.h"
+#include "core/oauth/OAuthUtil.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
 
@@ -92,6 +93,14 @@ RegisterDeviceViewController::Lookups RegisterDeviceViewController::Lookups::web
 }
 
 // ---- The form
+
+QString RegisterDeviceViewController::signedInEmail() const {
+  if (!mDevice) return {};
+  if (!mDevice->registrationEmail().isEmpty()) return mDevice->registrationEmail();
+  const std::optional<ITServicesData> store =
+      OAuthUtil::sharedInstance().retrieveItInfoForKey(QString::number(mDevice->unitID()), nullptr);
+  return store ? store->email() : QString();
+}
 
 ClientDevicePtr RegisterDeviceViewController::formDevice() {
   if (ClientDevicePtr active = ActiveItem::sharedInstance().device()) return active;
@@ -235,6 +244,10 @@ void RegisterDeviceViewController::build() {
     mEmailInput->setText(saved);
     mEmail = saved;
     mMarketingOptIn = false;
+  } else if (const QString account = signedInEmail(); !account.isEmpty()) {
+    // No address typed before: the account the device is signed in to is the likely one.
+    mEmailInput->setText(account);
+    mEmail = account;
   }
   setHasValidEmail(validateEmail());
 }

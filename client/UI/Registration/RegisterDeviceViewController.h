@@ -122,6 +122,8 @@ class RegisterDeviceViewController : public QWidget {
   void emailChanged(const QString& email);
 
  private:
+  // The address of the account the device is registered or signed in to the store with.
+  QString signedInEmail() const;
   void build();
   void emailEdited(const QString& text);
   void setHasValidEmail(bool valid);

@@ -5,7 +5,9 @@
 
 #include "client/external/PageStackController/PageStackController.h"
 
+#include <QList>
 #include <QMetaObject>
+#include <QPointer>
 #include <functional>
 
 class QDialog;
@@ -25,4 +27,24 @@ class NavigationController : public PageStackController {
   QList<QWidget*> priorityPopToKindOfViewController(const QList<const QMetaObject*>& kinds, bool animated);
   // Shows the dialog as a sheet over the stack's window; `didEnd` gets its end code.
   void beginSheet(QDialog* sheet, std::function<void(int)> didEnd);
+
+  // A page that stays on top while it is on the stack (the first start's welcome page): a push or
+  // a reset to a new root page asked for meanwhile (a device's dashboard opened as the device
+  // arrives) waits, and runs, in order, once the page leaves through dismissPageKeptOnTop().
+  void keepOnTop(QWidget* page);
+  QWidget* pageKeptOnTop() const;
+  void dismissPageKeptOnTop(bool animated);
+  // The stack's own, held back while a page is kept on top.
+  void pushViewController(QWidget* page, bool animated);
+  void resetToRootAndPushViewController(QWidget* page, bool animated);
+
+ private:
+  struct Waiting {
+    QPointer<QWidget> page;
+    bool reset = false;
+  };
+  bool holdsBack(QWidget* page, bool reset);
+
+  QPointer<QWidget> mKeptOnTop;
+  QList<Waiting> mWaiting;
 };

@@ -2,6 +2,7 @@
 
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/SignInSheets.h"
+#include "client/UI/Util/ServiceClient.h"
 #include "client/UI/WLC/WlcHelper.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/Shared/Query/DeviceQueries.h"
@@ -72,14 +73,25 @@ void signInForDevice(QWidget* page, const std::shared_ptr<const ClientDevice>& d
           });
     };
     if (!device) return checkPartner();
-    performTypedRequest(
-        std::make_shared<RegisterDeviceDelegate>(UnitDescription::fromDevice(*device), data->email(), false),
-        [name, unit, checkPartner](const std::optional<std::monostate>&, const std::optional<Error>& error) {
-          if (error) DLOG_ERROR("{}: Error registering device {}: {}", name, unit, error->localizedDescription());
-          else DLOG_INFO("{}: Registered device {}", name, unit);
-          checkPartner();
-        });
+    registerDevice(*device, data->email(), name.c_str(), checkPartner);
   });
+}
+
+void registerDevice(const ClientDevice& device, const QString& email, const char* logName, std::function<void()> then) {
+  const quint32 unit = device.unitID();
+  const std::string name(logName);
+  performTypedRequest(
+      std::make_shared<RegisterDeviceDelegate>(UnitDescription::fromDevice(device), email, false),
+      [name, unit, email, then](const std::optional<std::monostate>&, const std::optional<Error>& error) {
+        if (error) {
+          DLOG_ERROR("{}: Error registering device {}: {}", name, unit, error->localizedDescription());
+        } else {
+          DLOG_INFO("{}: Registered device {}", name, unit);
+          if (IPCServiceProtocol* service = ServiceClient::shared().service())
+            service->setDeviceRegistrationEmail(email, unit);
+        }
+        then();
+      });
 }
 
 }  // namespace store_sign_in

@@ -29,6 +29,10 @@ void restore(OAuthUtil& oauthUtil, quint32 unitId, QWidget* page, Done done);
 // The sheet alone over the page (the opt-in box ticked unless the device updates itself through
 // its maker's partner); its sign-in, or none when it ended otherwise.
 void showSheet(QWidget* page, const std::shared_ptr<const ClientDevice>& device, Done done);
+// Registers the device as a product of the account's e-mail (a failure is only logged, under
+// `logName`); a registration that succeeded is recorded with the service as the device's
+// registration e-mail, so its pages name the account. `then` runs either way.
+void registerDevice(const ClientDevice& device, const QString& email, const char* logName, std::function<void()> then);
 // The sheet, then the device registered to the account (a failure is only logged, under
 // `logName`), then the partner check; the sign-in is stored for the device when it passes.
 void signInForDevice(QWidget* page, const std::shared_ptr<const ClientDevice>& device, OAuthUtil& oauthUtil,

@@ -271,6 +271,18 @@ void WlcWindowController::primaryButtonPressed() {
                  {{QStringLiteral("partNumberNewItem"), mInputs.product.partNumber()}});
     return closeModal();
   }
+  if (type == kWlcInstallMap && mOrderStatusCode == kWlcOrderStatusComplete && !mUpdateRequest) {
+    // The device's update check has not named the bought map yet: it is asked again, and its
+    // answer installs the map or, naming none, closes the window (updatesAvailable).
+    DLOG_INFO("WlcWindowController: install now button pressed before the bought map was among the updates");
+    setWlcLoading(true);
+    startUpdateCheck();
+    if (!mCheckingForUpdates) {
+      setWlcLoading(false);
+      installLaterPressed();
+    }
+    return;
+  }
   if ((type == kWlcInstallMap || type == kWlcInstallSafetyCameras) && mOrderStatusCode == kWlcOrderStatusComplete) {
     DLOG_INFO("WlcWindowController: install now button pressed");
     if (ConnectDeviceWindowController::showModalForDevice(unitID(), mClient) !=

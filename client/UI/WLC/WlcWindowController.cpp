@@ -22,6 +22,7 @@
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/Util/WebPageSupport.h"
+#include "client/UI/WLC/StoreSignIn.h"
 #include "client/UI/WLC/WlcCheckoutAddress.h"
 #include "client/UI/WLC/WlcCountrySelectWindowController.h"
 #include "client/UI/WLC/WlcHelper.h"
@@ -515,14 +516,7 @@ void WlcWindowController::completedWithStatus(int status, const std::optional<Er
         });
   };
   if (!mDevice) return checkPartner();
-  const quint32 unit = unitID();
-  performTypedRequest(
-      std::make_shared<RegisterDeviceDelegate>(UnitDescription::fromDevice(*mDevice), data.email(), false),
-      [unit, checkPartner](const std::optional<std::monostate>&, const std::optional<Error>& failure) {
-        if (failure) DLOG_ERROR("WlcWC: Error registering device {}: {}", unit, failure->localizedDescription());
-        else DLOG_INFO("WlcWC: Registered device {}", unit);
-        checkPartner();
-      });
+  store_sign_in::registerDevice(*mDevice, data.email(), "WlcWC", checkPartner);
 }
 
 void WlcWindowController::checkProductStatus() {

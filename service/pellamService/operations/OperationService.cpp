@@ -553,9 +553,9 @@ OperationService::TokenResult OperationService::queueRemovePlaylistsOperation(
 }
 namespace {
 // A marine destination is a write target another program names: only a detected card volume's
-// root is taken.
+// root is taken, and never the volume of a device the service manages.
 bool acceptsDestination(const char* what, const QString& path, Error* error) {
-  if (isDetectedVolumeRoot(path)) return true;
+  if (isMarineCard(path)) return true;
   DLOG_ERROR("OperationService: refused a {} to \"{}\": it is no detected card volume", what, path);
   operationServiceError(kOperationRefusedDestinationError,
                         QStringLiteral("The destination is no removable volume's root"))

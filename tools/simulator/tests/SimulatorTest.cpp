@@ -18,6 +18,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTimeZone>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -700,4 +701,113 @@ TEST(Simulator, TheCustomerOfATokenIsTheAccountThatSignedIn) {
               QString::fromLatin1(email))
         << profile.toStdString();
   }
+}
+
+// A map for sale that the checkout page sold is no longer for sale, nor are the purchasable
+// updates of its product groups; its own map update joins the unit's map updates, with download
+// details whose map the simulator serves as they describe it.
+TEST(Simulator, AMapSoldByTheCheckoutPageBecomesAMapUpdateOfTheUnit) {
+  Simulator sim(sourceDir() + QStringLiteral("/tools/simulator/fixtures"));
+  ASSERT_TRUE(sim.isRunning());
+  const QByteArray request = QJsonDocument(QJsonObject{{"ClientInfo", QJsonObject()},
+                                                       {"BasicUnitInfo", QJsonObject{{"UnitId", 3923456789ll}}},
+                                                       {"IsUserInteractive", true}})
+                                 .toJson(QJsonDocument::Compact);
+  const auto parts = [&](const char* key) {
+    QStringList found;
+    const QJsonObject answer =
+        jsonAnswer(sim, QStringLiteral("/Lorvan/ProtobufApi/MapUpdateService/GetPreloadedMapUpdates"), request);
+    for (const QJsonValue& entry : answer.value(QLatin1String(key)).toArray())
+      found << entry.toObject().value(QStringLiteral("PartNumber")).toString();
+    return found;
+  };
+  const QString topo = QStringLiteral("010-D9999-00");
+  ASSERT_EQ(parts("PurchasableProducts"), QStringList{topo});
+  ASSERT_EQ(parts("MapUpdates"), (QStringList{"010-D1234-00", "010-D5555-00"}));
+  const QString poll = checkoutOrderPoll(sim, "010-D9999-00");
+  ASSERT_FALSE(poll.isEmpty());
+  EXPECT_EQ(jsonAnswer(sim, poll).value(QStringLiteral("OrderStatus")).toString(), QStringLiteral("Pending"));
+  EXPECT_EQ(parts("PurchasableProducts"), QStringList{topo}) << "not bought before the order is complete";
+  EXPECT_EQ(jsonAnswer(sim, poll).value(QStringLiteral("OrderStatus")).toString(), QStringLiteral("Complete"));
+  EXPECT_EQ(parts("PurchasableProducts"), QStringList());
+  // The purchasable update of the map's product group went; the bought map is an update now.
+  EXPECT_EQ(parts("MapUpdates"), (QStringList{"010-D1234-00", topo}));
+
+  const QJsonObject details = jsonAnswer(
+      sim, QStringLiteral("/Lorvan/ProtobufApi/MapUpdateService/GetDownloadDetails"),
+      QJsonDocument(QJsonObject{{"ClientInfo", QJsonObject()}, {"FullUnitInfo", QJsonObject()}, {"PartNumber", topo}})
+          .toJson(QJsonDocument::Compact));
+  const QJsonArray contents = details.value(QStringLiteral("AvailableContents")).toArray();
+  ASSERT_EQ(contents.size(), 1);
+  const QJsonObject file = contents.at(0).toObject().value(QStringLiteral("Urls")).toArray().at(0).toObject();
+  const Reply map = get(sim.url(QLatin1Char('/') + file.value(QStringLiteral("Url")).toString()));
+  EXPECT_EQ(map.status, 200);
+  EXPECT_EQ(map.body.size(), file.value(QStringLiteral("Size")).toInteger());
+  EXPECT_EQ(QCryptographicHash::hash(map.body, QCryptographicHash::Md5).toHex(),
+            file.value(QStringLiteral("Md5")).toString().toLatin1());
+}
+
+// Every file the simulator's answers name is served: the addresses of files and downloads in its
+// fixtures (and the download paths relative to a download host), each with the size and MD5 the
+// answer gives it where it gives them.
+TEST(Simulator, ServesEveryFileItsFixturesName) {
+  const QString dir = sourceDir() + QStringLiteral("/tools/simulator/fixtures");
+  Simulator sim(dir);
+  ASSERT_TRUE(sim.isRunning());
+  struct Named {
+    QString fixture, path, md5;
+    qint64 size = -1;
+  };
+  QList<Named> named;
+  // An address of the simulator, or a download path relative to a download host ("File" names of
+  // the software fixtures are fixture files, no addresses).
+  static const QRegularExpression kFile(
+      QStringLiteral("^(?:http://simulator\\.invalid/((?:files|downloads)/.+)|(downloads/.+))$"));
+  std::function<void(const QString&, const QJsonValue&)> walk = [&](const QString& fixture, const QJsonValue& value) {
+    if (value.isArray()) {
+      for (const QJsonValue& v : value.toArray()) walk(fixture, v);
+      return;
+    }
+    if (!value.isObject()) return;
+    const QJsonObject object = value.toObject();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+      if (!it->isString()) {
+        walk(fixture, *it);
+        continue;
+      }
+      const QRegularExpressionMatch match = kFile.match(it->toString());
+      if (!match.hasMatch()) continue;
+      Named n{fixture, QLatin1Char('/') + match.captured(1) + match.captured(2), {}, -1};
+      for (const char* key : {"Md5", "MD5", "md5"})
+        if (object.value(QLatin1String(key)).isString()) n.md5 = object.value(QLatin1String(key)).toString();
+      for (const char* key : {"Size", "SizeInBytes", "fileSize", "compressedFileSize"})
+        if (object.value(QLatin1String(key)).isDouble()) n.size = object.value(QLatin1String(key)).toInteger();
+      named.append(n);
+    }
+  };
+  QDirIterator it(dir, {QStringLiteral("*.json")}, QDir::Files, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    walk(QDir(dir).relativeFilePath(path), QJsonDocument::fromJson(readFile(path)).object());
+    walk(QDir(dir).relativeFilePath(path), QJsonDocument::fromJson(readFile(path)).array());
+  }
+  ASSERT_GT(named.size(), 20);
+  QStringList marine;
+  for (const Named& n : named) {
+    SCOPED_TRACE((n.fixture + QStringLiteral(": ") + n.path).toStdString());
+    const Reply reply = get(sim.url(n.path));
+    ASSERT_EQ(reply.status, 200);
+    if (n.size >= 0) {
+      EXPECT_EQ(reply.body.size(), n.size);
+    }
+    const QByteArray digest = QCryptographicHash::hash(reply.body, QCryptographicHash::Md5);
+    if (!n.md5.isEmpty()) {
+      EXPECT_EQ(n.md5.size() == 32 ? digest.toHex() : digest.toBase64(),
+                n.md5.size() == 32 ? n.md5.toLower().toLatin1() : n.md5.toLatin1());
+    }
+    if (n.path.startsWith(QLatin1String("/files/marine/packages/"))) marine << n.path;
+  }
+  // The chart subscription's package and manifest database among them.
+  marine.sort();
+  EXPECT_EQ(marine, (QStringList{"/files/marine/packages/SCR-1-1.zip", "/files/marine/packages/SCR-1-manifest.db"}));
 }

@@ -3,6 +3,7 @@
 #include "client/IPC/PageListener.h"
 #include "client/Operations/UpdateRequest.h"
 #include "client/UI/DLC/DLCOptionsViewController.h"
+#include "client/UI/Dashboard/QueuePodInstallFlows.h"
 #include "client/UI/EULA/EulaAgent.h"
 #include "client/UI/Manage/Utilities/OperationProgressWindowController.h"
 #include "client/UI/Shared/BannerBar.h"
@@ -20,6 +21,7 @@
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/IPC/IPCOperationCallbacks.h"
+#include "core/updates/map/MapUpdateRecords.h"
 #include "platform/Log.h"
 
 #include <QHBoxLayout>
@@ -154,7 +156,14 @@ void PurchasedDLCItemViewController::installItem() {
   if (mProductType == kPurchasedTypeTraffic || !mContext.client) return;
   if (ConnectDeviceWindowController::showModalForDevice(unitID(), *mContext.client) == 0) return;
   QVariantList urls;
-  if (mSafetyCamUpdate) {
+  if (mProductType == kPurchasedTypeMap) {
+    const auto map = boughtMapUpdate();
+    if (!map) {
+      DLOG_WARN("PurchasedDLCItemViewController: no update of the device installs the map {}", mPartNumber);
+      return postBanner("InstallFailedContent", kBannerDisplayError);
+    }
+    urls = eulaUrlsOfUpdates({map->first});
+  } else if (mSafetyCamUpdate) {
     if (mSafetyCamUpdate->eulaUrl()) urls << QVariant(QUrl(*mSafetyCamUpdate->eulaUrl()));
   } else if (mDetails) {
     for (const QUrl& url : mDetails->eulaUrls()) urls << url;
@@ -173,6 +182,18 @@ void PurchasedDLCItemViewController::installItem() {
 
 void PurchasedDLCItemViewController::startInstallOperation() {
   IPCServiceProtocol* service = mContext.client ? mContext.client->service() : nullptr;
+  if (mProductType == kPurchasedTypeMap) {
+    const auto map = boughtMapUpdate();
+    if (!map || !mContext.navController) return postBanner("InstallFailedContent", kBannerDisplayError);
+    mContext.navController->pushViewController(
+        PageFactory::createPage(
+            QStringLiteral("UpdateIntroViewController"),
+            PageContext{mContext.navController, mContext.notificationCenter},
+            {{QStringLiteral("updateRequest"),
+              QVariant::fromValue(UpdateRequest::updateRequestWithUpdates({map->first}, map->second))}}),
+        true);
+    return;
+  }
   if (isFirstPartyContent(mProductType)) {
     if (!mDetails || !mContext.navController) return;
     const std::optional<UpdateGroup> group = service ? service->updatesForDevice(unitID()) : std::nullopt;
@@ -213,6 +234,19 @@ void PurchasedDLCItemViewController::startInstallOperation() {
   if (progress.runModal() == 0) return;
   if (progress.progressAggregator().firstFailure()) postBanner("InstallFailedContent", kBannerDisplayError);
   else postBanner("InstallationComplete", kBannerDisplaySuccess);
+}
+
+std::optional<std::pair<QVariant, UpdateGroup>> PurchasedDLCItemViewController::boughtMapUpdate() const {
+  IPCServiceProtocol* service = mContext.client ? mContext.client->service() : nullptr;
+  const std::optional<UpdateGroup> group = service ? service->updatesForDevice(unitID()) : std::nullopt;
+  if (!group) return std::nullopt;
+  for (const auto* maps : {&group->mapUpdates(), &group->mapReinstalls()}) {
+    for (const QVariant& update : *maps) {
+      if (update.canConvert<MapUpdate>() && update.value<MapUpdate>().partNumber() == mPartNumber)
+        return std::make_pair(update, *group);
+    }
+  }
+  return std::nullopt;
 }
 
 void PurchasedDLCItemViewController::postBanner(const char* key, int displayType) {

@@ -3,13 +3,15 @@
 // update), a traffic subscription or a piece of the maker's own content. It shows the name, a
 // "New" tag, the expiry of a subscription and the actions the item allows, and runs them: Install
 // (device check, licence agreements, then the service's content install with its progress window,
-// or the web-install wizard for the maker's own content) and Renew (store country, then the
+// the web-install wizard for the maker's own content, or the update wizard for a bought map, which
+// the device's update check offers as a map update) and Renew (store country, then the
 // content purchase page filtered to this part number).
 
 #include "core/DLC/DLCInstallRequests.h"
 #include "core/account/Account.h"
 #include "core/device/ClientDevice.h"
 #include "core/shopservice/StoreProduct.h"
+#include "core/updates/UpdateGroup.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -23,6 +25,7 @@ class QPushButton;
 class ServiceClient;
 
 // Product type codes of the rows.
+inline constexpr quint64 kPurchasedTypeMap = 2;
 inline constexpr quint64 kPurchasedTypeSafetyCamera = 4;
 inline constexpr quint64 kPurchasedTypeTraffic = 11;
 // Safety-camera subscription states the tab lists.
@@ -78,6 +81,8 @@ class PurchasedDLCItemViewController : public QWidget {
 
  private:
   void buildViews();
+  // The map update of a bought map among the device's updates, with their group.
+  std::optional<std::pair<QVariant, UpdateGroup>> boughtMapUpdate() const;
   void startInstallOperation();
   void postBanner(const char* key, int displayType);
   void setProductNewHidden(bool hidden);

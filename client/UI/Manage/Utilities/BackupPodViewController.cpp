@@ -4,6 +4,7 @@
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/Colors.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
+#include "client/UI/Shared/PageNotification.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/PageFrame.h"
 #include "client/Util/Texts.h"
@@ -27,7 +28,8 @@ void postFailure(BannerBar* notificationCenter, quint32 unitID, const char* fail
 
 bool followInProgressWindow(ServiceClient& client, quint32 unitID, const std::optional<OperationToken>& token,
                             const char* titleKey, const char* messageKey, const char* successKey,
-                            const char* failureKey, BannerBar* notificationCenter, QWidget* parent) {
+                            const char* failureKey, BannerBar* notificationCenter, QWidget* parent,
+                            const std::function<QString()>& successText) {
   if (!token) {
     DLOG_WARN("The service started no operation for device {}", unitID);
     postFailure(notificationCenter, unitID, failureKey);
@@ -39,10 +41,18 @@ bool followInProgressWindow(ServiceClient& client, quint32 unitID, const std::op
   arguments.successMessage = text(successKey);
   arguments.failureMessage = text(failureKey);
   arguments.token = token;
-  arguments.notificationCenter = notificationCenter;
+  // A success text made afterwards: the window posts no banner, this does.
+  arguments.notificationCenter = successText ? nullptr : notificationCenter;
   arguments.unitID = unitID;
   OperationProgressWindowController window(client, arguments, parent);
   window.runModal();
+  if (!successText) return true;
+  if (window.progressAggregator().firstFailure()) {
+    postFailure(notificationCenter, unitID, failureKey);
+  } else if (notificationCenter) {
+    notificationCenter->postNotification(
+        PageNotification::notificationForDevice(unitID, successText(), 3, kBannerDisplaySuccess));
+  }
   return true;
 }
 
@@ -68,12 +78,20 @@ RestoreBackupWindowController::RestoreBackupWindowController(std::shared_ptr<con
   header->setBuddy(mList);
   for (const BackupModel& backup : mBackups) mList->addItem(backup.displayName());
   if (!mBackups.isEmpty()) mList->setCurrentRow(0);
+  // With no backup there is nothing to choose: the window says so in place of the list.
+  if (mBackups.isEmpty()) {
+    instructions->setText(text("RestoreNoBackups"));
+    mList->hide();
+  }
   frame.column()->addWidget(header);
   frame.column()->addWidget(instructions);
   frame.column()->addWidget(mList, 1);
   mCancelButton = frame.addButton(new QPushButton(text("Cancel"), this), nullptr);
   mRestoreButton = frame.addButton(new QPushButton(text("Restore"), this), nullptr);
   mRestoreButton->setDefault(true);
+  const auto enableRestore = [this] { mRestoreButton->setEnabled(getSelectedBackup().has_value()); };
+  enableRestore();
+  connect(mList, &QListWidget::itemSelectionChanged, this, enableRestore);
   connect(mRestoreButton, &QPushButton::clicked, this, &RestoreBackupWindowController::restoreClicked);
   connect(mCancelButton, &QPushButton::clicked, this, &RestoreBackupWindowController::cancel);
 }
@@ -94,7 +112,7 @@ void RestoreBackupWindowController::restoreClicked() {
   const quint32 unit = mDevice->unitID();
   if (ConnectDeviceWindowController::showModalForDevice(unit, mClient) == ConnectDeviceWindowController::kCancelled)
     return;
-  if (!chosen) return backup_operations::postFailure(mNotificationCenter, unit, "ErrorBackingUp");
+  if (!chosen) return backup_operations::postFailure(mNotificationCenter, unit, "RestoreNothingChosen");
   IPCServiceProtocol* service = mClient.service();
   mBackupToken =
       service ? service->startRestoreForDevice(unit, QVariant::fromValue(chosen->backup()), false) : std::nullopt;
@@ -129,6 +147,7 @@ BackupPodViewController::BackupPodViewController(std::shared_ptr<const ClientDev
   }
   setTexts("BackUpHeader", "BackUpBody");
   mLastBackup = plainLabel(this);
+  mLastBackup->setObjectName(QStringLiteral("lastBackupText"));
   mLastBackup->setStyleSheet(QStringLiteral("color: %1; border: none; background: transparent;")
                                  .arg(Colors::sharedInstance().darkGrey.name()));
   mAlwaysBackup = new QCheckBox(text("BackupCheckboxText"), this);
@@ -161,17 +180,21 @@ void BackupPodViewController::loadBackups() {
     mBackups = rows;
     mLastBackup->setText(fillPlaceholders(text("LastBackup"), {rows.first().displayName()}));
   } else {
-    mLastBackup->setText(QString());
+    // Nothing to restore: the line says why Restore is off.
+    mLastBackup->setText(text("NoBackupsYet"));
     if (mBackups) mBackups->clear();
   }
+  mRestore->setEnabled(!backups.isEmpty());
+  mRestore->setToolTip(backups.isEmpty() ? text("NoBackupsYet") : QString());
   collapseEmptyLastBackup();
 }
 
 void BackupPodViewController::collapseEmptyLastBackup() {
-  mLastBackupMargin = mBackups ? 8 : 0;
+  const bool shown = mLastBackup && !mLastBackup->text().isEmpty();
+  mLastBackupMargin = shown ? 8 : 0;
   if (mLastBackup) {
     mLastBackup->setContentsMargins(0, 0, 0, mLastBackupMargin);
-    mLastBackup->setVisible(mBackups.has_value());
+    mLastBackup->setVisible(shown);
   }
 }
 
@@ -181,10 +204,25 @@ void BackupPodViewController::backupClicked() {
   if (ConnectDeviceWindowController::showModalForDevice(unit, mClient) == ConnectDeviceWindowController::kCancelled)
     return;
   IPCServiceProtocol* service = mClient.service();
+  const QString previousNewest =
+      mBackups && !mBackups->isEmpty() ? mBackups->first().backup().backupDirectory() : QString();
   mBackupToken = service ? service->startBackupForDevice(unit) : std::nullopt;
-  if (backup_operations::followInProgressWindow(mClient, unit, mBackupToken, "BackUpHeader", "BackingUp",
-                                                "BackupComplete", "ErrorBackingUp", mNotificationCenter, window()))
-    QTimer::singleShot(0, this, &BackupPodViewController::loadBackups);
+  backup_operations::followInProgressWindow(mClient, unit, mBackupToken, "BackUpHeader", "BackingUp", "BackupComplete",
+                                            "ErrorBackingUp", mNotificationCenter, window(),
+                                            [this, previousNewest] { return backupResult(previousNewest); });
+}
+
+QString BackupPodViewController::backupResult(const QString& previousNewest) {
+  loadBackups();
+  const bool made = mBackups && !mBackups->isEmpty() &&
+                    mBackups->first().backup().backupDirectory() != previousNewest &&
+                    !mBackups->first().backup().files().isEmpty();
+  if (!made) {
+    DLOG_INFO("BackupPodViewController - the backup saved nothing");
+    return text("BackupNothingToSave");
+  }
+  const qsizetype files = mBackups->first().backup().files().size();
+  return files == 1 ? text("BackupSavedOneFile") : fillPlaceholders(text("BackupSavedFiles"), {QString::number(files)});
 }
 
 void BackupPodViewController::restoreClicked() {

@@ -11,6 +11,7 @@
 #include "core/operation/OperationToken.h"
 
 #include <QDialog>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -22,10 +23,12 @@ class QPushButton;
 
 namespace backup_operations {
 // Follows the operation in a progress window that posts its banner; no token (the service does
-// not know the device) posts the failure banner at once. Whether a window ran.
+// not know the device) posts the failure banner at once. Whether a window ran. With
+// `successText`, the banner of a success is its text, made once the operation has ended.
 bool followInProgressWindow(ServiceClient& client, quint32 unitID, const std::optional<OperationToken>& token,
                             const char* titleKey, const char* messageKey, const char* successKey,
-                            const char* failureKey, BannerBar* notificationCenter, QWidget* parent);
+                            const char* failureKey, BannerBar* notificationCenter, QWidget* parent,
+                            const std::function<QString()>& successText = {});
 // The device banner of a failed backup operation.
 void postFailure(BannerBar* notificationCenter, quint32 unitID, const char* failureKey);
 }  // namespace backup_operations
@@ -83,6 +86,8 @@ class BackupPodViewController : public UtilityPod {
 
  private:
   void collapseEmptyLastBackup();
+  // What the backup that just ended saved: the new backup's files, or that there was nothing.
+  QString backupResult(const QString& previousNewest);
 
   std::shared_ptr<const ClientDevice> mDevice;
   ServiceClient& mClient;

@@ -1,5 +1,6 @@
 #include "client/UI/Update/Marine/MarineUpdateSDSelectionViewController.h"
 
+#include "DeviceLib/Detection/DetectedVolumes.h"
 #include "DeviceLib/Detection/Workspace.h"
 #include "client/IPC/FunctionListener.h"
 #include "client/UI/Shared/BannerBar.h"
@@ -204,11 +205,33 @@ QString MarineUpdateSDSelectionViewController::selectedVolume() const {
   return mVolumes.at(index).volume();
 }
 
+QString MarineUpdateSDSelectionViewController::volumeName(const QString& path) {
+  const QString name = QFileInfo(path).fileName();
+  return name.isEmpty() ? path : name;
+}
+
+bool MarineUpdateSDSelectionViewController::isManagedDeviceVolume(const QString& path) const {
+  IPCServiceProtocol* service = mClient.service();
+  if (!service) return false;
+  const QString target = QFileInfo(path).canonicalFilePath();
+  for (const ClientDevice& device : service->getDevices()) {
+    const QString volume = device.internalVolume();
+    if (!volume.isEmpty() && (volume == path || (!target.isEmpty() && QFileInfo(volume).canonicalFilePath() == target)))
+      return true;
+  }
+  return false;
+}
+
 void MarineUpdateSDSelectionViewController::checkAndAddVolume(const QString& path) {
   DLOG_INFO("Volume mounted: {}", path);
   if (!mWorkspace || !RemovableDriveModel::isRemovableMountRoot(*mWorkspace, path)) return;
-  QString name = QFileInfo(path).fileName();
-  if (name.isEmpty()) name = path;
+  // A device's volume is never a card to write to: one the program manages, or any that holds a
+  // device description (a device not added yet, or one the program cannot add).
+  if (isManagedDeviceVolume(path) || holdsDeviceDescription(path)) {
+    DLOG_INFO("Volume {} is a device's, not a card", path);
+    return;
+  }
+  QString name = volumeName(path);
   if (kind() == Kind::Subscription)
     name += QLatin1Char(' ') + localizedString(subscriptionCacheExists(path) ? QStringLiteral("SubscriptionFound")
                                                                              : QStringLiteral("SubscriptionNotFound"));
@@ -282,16 +305,17 @@ void MarineUpdateSDSelectionViewController::driveSelected(int index) {
   if (row.isMenuHeader()) return;
   const QString path = row.volume();
   switch (kind()) {
-    case Kind::Software:
+    case Kind::Software: {
       if (!ensureEnoughSpace(path)) {
         showNotEnoughSpaceAlert();
         mContinueButton->setEnabled(false);
         return;
       }
-      if (DialogRunner::shared().runAlert(AlertSpec{QStringLiteral("ReformatTitle"),
-                                                    QStringLiteral("ReformatBody"),
-                                                    {QStringLiteral("OkButton"), QStringLiteral("Cancel")}},
-                                          window()) != kFirstButton) {
+      AlertSpec erase{QStringLiteral("ReformatTitle"),
+                      QStringLiteral("ReformatBody"),
+                      {QStringLiteral("EraseCard"), QStringLiteral("Cancel")}};
+      erase.informativeText = fillText(QStringLiteral("ReformatBody"), {volumeName(path)});
+      if (DialogRunner::shared().runAlert(erase, window()) != kFirstButton) {
         mSelection->setCurrentIndex(0);
         driveSelected(0);
         return;
@@ -299,6 +323,7 @@ void MarineUpdateSDSelectionViewController::driveSelected(int index) {
       DLOG_INFO("User accepted reformat/deletion warning");
       mContinueButton->setEnabled(true);
       return;
+    }
     case Kind::Subscription: {
       mContinueButton->setEnabled(false);
       mSelection->setEnabled(false);
@@ -396,8 +421,9 @@ void MarineUpdateSDSelectionViewController::ensureEnoughSubscriptionSpace() {
 void MarineUpdateSDSelectionViewController::showNotEnoughSpaceAlert() {
   AlertSpec alert{
       QStringLiteral("SDErrorTooSmallHeader"), QStringLiteral("SDTooSmallMessage"), {QStringLiteral("OkButton")}};
-  alert.informativeText = fillText(QStringLiteral("SDTooSmallMessage"),
-                                   {UpdateUtilities::getFriendlyBase10UpdateSize(mUpdateDownloadSize)});
+  alert.informativeText =
+      fillText(QStringLiteral("SDTooSmallMessage"),
+               {volumeName(selectedVolume()), UpdateUtilities::getFriendlyBase10UpdateSize(mUpdateDownloadSize)});
   DialogRunner::shared().runAlert(alert, window());
 }
 
@@ -431,9 +457,9 @@ void MarineUpdateSDSelectionViewController::continuePressed() {
       if (!subscriptionCacheExists(path)) {
         AlertSpec alert{
             QStringLiteral("DownloadChartHeader"), QString(), {QStringLiteral("Continue"), QStringLiteral("Cancel")}};
-        alert.informativeText = localizedString(QStringLiteral("DownloadSubscriptionMessage1")) +
-                                QStringLiteral("\n\n") +
-                                localizedString(QStringLiteral("DownloadSubscriptionMessage2"));
+        alert.informativeText =
+            fillText(QStringLiteral("DownloadSubscriptionMessage1"), {volumeName(selectedVolume())}) +
+            QStringLiteral("\n\n") + localizedString(QStringLiteral("DownloadSubscriptionMessage2"));
         if (DialogRunner::shared().runAlert(alert, window()) != kFirstButton) return;
       }
       return startSubscriptionUpdate();

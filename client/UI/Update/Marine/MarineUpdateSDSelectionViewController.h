@@ -109,6 +109,9 @@ class MarineUpdateSDSelectionViewController : public QWidget {
   void setup();
   WizardDelegate* wizard() const;
   void checkAndAddVolume(const QString& path);
+  bool isManagedDeviceVolume(const QString& path) const;
+  // The name a prompt gives the volume: its folder's name.
+  static QString volumeName(const QString& path);
   void refreshMenu(const QString& selected);
   bool subscriptionCacheExists(const QString& path) const;
   bool ensureEnoughSpace(const QString& path) const;

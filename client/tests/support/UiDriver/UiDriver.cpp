@@ -462,7 +462,13 @@ UiDriver::Outcome UiDriver::runStep(const QJsonObject& step, QString& error) {
       return Outcome::Pending;
     }
     const QString property = step.value(QStringLiteral("property")).toString();
-    const QVariant actual = widget->property(property.toLatin1().constData());
+    QVariant actual = widget->property(property.toLatin1().constData());
+    // "items" of a menu: what it offers, one line an item, as the user reads it.
+    if (auto* menu = qobject_cast<QComboBox*>(widget); menu && property == QLatin1String("items")) {
+      QStringList items;
+      for (int i = 0; i < menu->count(); ++i) items << menu->itemText(i);
+      actual = items.join(QLatin1Char('\n'));
+    }
     if (step.contains(QStringLiteral("above"))) {
       const double above = step.value(QStringLiteral("above")).toDouble();
       if (actual.toDouble() > above) return Outcome::Done;
@@ -500,6 +506,12 @@ UiDriver::Outcome UiDriver::runStep(const QJsonObject& step, QString& error) {
     const AlertBox alert = QtDialogRunner::alertBox(*mAlert, mainWindow());
     if (alert.box->text() != expected) {
       error = QStringLiteral("the alert shown says \"%1\"").arg(alert.box->text());
+      return Outcome::Failed;
+    }
+    // "informative": the text under the message, word for word.
+    if (step.contains(QStringLiteral("informative")) &&
+        alert.box->informativeText() != step.value(QStringLiteral("informative")).toString()) {
+      error = QStringLiteral("the alert's text says \"%1\"").arg(alert.box->informativeText());
       return Outcome::Failed;
     }
     // The alert as the program draws it, for the walk's pictures.

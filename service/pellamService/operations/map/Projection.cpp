@@ -6,6 +6,8 @@
 #include "service/pellamService/devices/XMLDevice.h"
 #include "service/pellamService/updates/languagepacks/LanguagePackDeviceHelper.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
 
@@ -66,6 +68,19 @@ bool existingFiles(DeviceAgent& agent, const QSet<QString>& candidates, bool sd,
   return true;
 }
 
+// The file name of a map that replaces no installed file, in its data type's folder: the data
+// type's base name, else the name of the map's file on the download host, with the data type's
+// extension where it has one.
+QString newMapFileName(const DeviceDataType& type, const MapContentEx& content) {
+  QString name = type.fileBase();
+  if (name.isEmpty() && !content.deliverableFiles().isEmpty() && content.deliverableFiles().first())
+    name = QFileInfo(content.deliverableFiles().first()->relativePath()).fileName();
+  if (name.isEmpty()) name = content.partNumber();
+  if (!type.fileExtension().isEmpty())
+    name = QFileInfo(name).completeBaseName() + QLatin1Char('.') + type.fileExtension();
+  return name;
+}
+
 // The data type and file name of the map on internal storage.
 void placeInternalMap(Projection& projection, const XMLDevice& device, const MapContentEx& content,
                       const QString& installPath) {
@@ -90,7 +105,8 @@ void placeInternalMap(Projection& projection, const XMLDevice& device, const Map
     }
   } else if (const auto type = device.getDataTypeWithName(content.contentType()); type && !fileName.isEmpty()) {
     projection.setInternalMapDataType(type);
-    projection.setInternalMapFileName(fileName);
+    projection.setInternalMapFileName(
+        QDir::cleanPath(installPath) == QDir::cleanPath(type->filePath()) ? newMapFileName(*type, content) : fileName);
     return;
   }
   DLOG_WARN("Unable to determine where map would be installed internally. Only SD installations should be attempted.");

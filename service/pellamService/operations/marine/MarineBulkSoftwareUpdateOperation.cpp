@@ -1,5 +1,6 @@
 #include "service/pellamService/operations/marine/MarineBulkSoftwareUpdateOperation.h"
 
+#include "DeviceLib/Detection/DetectedVolumes.h"
 #include "core/Shared/Query/DodozeHeaders.h"
 #include "core/Shared/Query/QueryHelpers.h"
 #include "core/Shared/Query/ServerRequest.h"
@@ -9,12 +10,15 @@
 #include "download-manager/DownloadManager/Util/AkamaiToken.h"
 #include "platform/Log.h"
 #include "platform/StandardPaths.h"
+#include "service/pellamService/devices/DeviceManager.h"
 #include "service/pellamService/operations/map/MapDownloadDelegate.h"
 #include "service/pellamService/operations/marine/ChartArchive.h"
 #include "service/pellamService/operations/marine/MarineErrors.h"
 #include "service/pellamService/services/marine/MarineService.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -79,6 +83,20 @@ std::optional<Deliverable> MarineBulkSoftwareUpdateOperation::firstDeliverable(c
   return first;
 }
 
+bool isMarineCard(const QString& path) {
+  if (!isDetectedVolumeRoot(path) || holdsDeviceDescription(path)) return false;
+  const auto manager = DeviceManager::sharedManager();
+  if (!manager) return true;
+  const QString target = QFileInfo(path).canonicalFilePath();
+  for (const XMLDevicePtr& device : manager->getAllDevices()) {
+    const MountPointPtr mountPoint = device ? device->mountPoint() : nullptr;
+    if (mountPoint && !mountPoint->volumePath().isEmpty() &&
+        QFileInfo(mountPoint->volumePath()).canonicalFilePath() == target)
+      return false;
+  }
+  return true;
+}
+
 std::shared_ptr<MarineBulkSoftwareUpdateOperation> MarineBulkSoftwareUpdateOperation::create(const QString& destination,
                                                                                              Services services) {
   std::shared_ptr<MarineBulkSoftwareUpdateOperation> op(
@@ -97,6 +115,7 @@ MarineBulkSoftwareUpdateOperation::MarineBulkSoftwareUpdateOperation(QString des
   if (!mServices.downloads) mServices.downloads = MapDownloadDelegate::mapDownloadQueue();
   if (!mServices.notify)
     mServices.notify = [](const DeviceOpProgress& p) { MarineService::sharedInstance()->notifyProgress(p); };
+  if (!mServices.isCard) mServices.isCard = isMarineCard;
   mArchivePath = mServices.downloadFolder +
                  QStringLiteral("/marine-software-%1.zip").arg(QUuid::createUuid().toString(QUuid::WithoutBraces));
 }
@@ -154,6 +173,10 @@ platform::Promise<void> MarineBulkSoftwareUpdateOperation::downloadExtractTransf
       .then(nullptr, [self] {
         Error error;
         auto archive = ChartArchive::open(self->mArchivePath, &error);
+        // The card is erased only for an archive whose every entry may land on it.
+        if (archive && archive->checkEntries(self->mDestination, &error) && !self->eraseDestination(&error))
+          return platform::Promise<void>::rejected(
+              downloadError(QStringLiteral("The card cannot be erased: %1").arg(error.localizedDescription())));
         if (!archive || !archive->extractAll(
                             self->mDestination, [self](double p) { self->report(6, 0.5 + p * 0.5); }, &error)) {
           return platform::Promise<void>::rejected(
@@ -161,6 +184,26 @@ platform::Promise<void> MarineBulkSoftwareUpdateOperation::downloadExtractTransf
         }
         return platform::Promise<void>::resolved();
       });
+}
+
+bool MarineBulkSoftwareUpdateOperation::eraseDestination(Error* error) const {
+  const auto refuse = [error](const QString& why) {
+    downloadError(why).assignTo(error);
+    return false;
+  };
+  if (!mServices.isCard(mDestination)) {
+    DLOG_ERROR("MarineBulkSoftwareUpdateOperation: \"{}\" is no card to erase", mDestination);
+    return refuse(QStringLiteral("The destination is no longer a memory card"));
+  }
+  const QFileInfoList entries =
+      QDir(mDestination).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  DLOG_INFO("MarineBulkSoftwareUpdateOperation: erasing the card \"{}\" ({} entries)", mDestination, entries.size());
+  for (const QFileInfo& entry : entries) {
+    const bool removed = entry.isSymLink() || !entry.isDir() ? QFile::remove(entry.absoluteFilePath())
+                                                             : QDir(entry.absoluteFilePath()).removeRecursively();
+    if (!removed) return refuse(QStringLiteral("\"%1\" could not be deleted").arg(entry.fileName()));
+  }
+  return true;
 }
 
 void MarineBulkSoftwareUpdateOperation::report(qint32 phase, double percent, const std::optional<Error>& error) {

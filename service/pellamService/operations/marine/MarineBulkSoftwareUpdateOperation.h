@@ -2,9 +2,11 @@
 // Puts the current software package of the maker's marine devices onto a volume the user picked:
 // asks the device-software service for the marine updates, downloads the first one's archive
 // (https, or http to this computer) into the private runtime folder, checks its MD5 and size,
-// and extracts it into the destination folder, replacing files of the same names. Nothing of a
-// tampered archive is extracted, and an archive with an entry that would land outside the folder
-// (absolute, "..", a link) writes nothing.
+// and, once the archive checked out, erases the destination (the user was told that everything
+// on the card is deleted) and extracts the archive into it. Nothing of a tampered archive is
+// extracted, and an archive with an entry that would land outside the folder (absolute, "..", a
+// link) writes nothing and erases nothing; neither does a destination that is no longer a card
+// when the erase would start (unmounted, or now the volume of a managed device).
 //
 // Progress goes out through `Services::notify` (the marine service): phase 4 with the download's
 // fraction times 0.5, phase 6 with 0.5 plus half the extraction's fraction, then exactly one of
@@ -22,6 +24,10 @@
 
 class DownloadManager;
 
+// Whether the path is a marine card: the root of a removable volume the service detected that is
+// no device's (it holds no device description, and no managed device has it).
+bool isMarineCard(const QString& path);
+
 class MarineBulkSoftwareUpdateOperation : public std::enable_shared_from_this<MarineBulkSoftwareUpdateOperation> {
  public:
   // The first update's archive as the reply names it.
@@ -38,6 +44,8 @@ class MarineBulkSoftwareUpdateOperation : public std::enable_shared_from_this<Ma
     std::shared_ptr<DownloadManager> downloads;
     // Where progress goes; the marine service when unset.
     std::function<void(const DeviceOpProgress&)> notify;
+    // Whether the destination is a card that may be erased; isMarineCard when unset.
+    std::function<bool(const QString& destination)> isCard;
   };
 
   static std::shared_ptr<MarineBulkSoftwareUpdateOperation> create(const QString& destination, Services services = {});
@@ -59,6 +67,8 @@ class MarineBulkSoftwareUpdateOperation : public std::enable_shared_from_this<Ma
   platform::Promise<Deliverable> getDeviceSoftwareUpdate();
   platform::Promise<void> downloadExtractTransferZip(const Deliverable& deliverable);
   void report(qint32 phase, double percent, const std::optional<Error>& error = std::nullopt);
+  // Deletes everything below the destination (links themselves, never what they lead to).
+  bool eraseDestination(Error* error) const;
 
   const QString mDestination;
   const OperationToken mToken;

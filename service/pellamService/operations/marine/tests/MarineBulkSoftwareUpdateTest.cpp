@@ -1,6 +1,7 @@
-// The bulk marine software update against the simulator: the first update's archive extracted
-// onto a volume folder (files of the same names replaced, others kept), a reply without updates,
-// a reply that does not decode, a tampered archive and a hostile one.
+// The bulk marine software update against the simulator: the card erased and the first update's
+// archive extracted onto it, a card that is no longer one when the erase would start, a reply
+// without updates, a reply that does not decode, a tampered archive and a hostile one (neither
+// erases the card).
 
 #include "service/pellamService/operations/marine/MarineBulkSoftwareUpdateOperation.h"
 #include "service/pellamService/operations/marine/tests/MarineTestSupport.h"
@@ -28,6 +29,10 @@ class MarineBulkSoftwareUpdateTest : public MarineSimulatorTest {
     MarineBulkSoftwareUpdateOperation::Services services;
     services.downloadFolder = downloads.path();
     services.notify = [this](const DeviceOpProgress& p) { reports.add(p); };
+    services.isCard = [this](const QString& path) {
+      EXPECT_EQ(path, volume.path());
+      return stillACard;
+    };
     auto op = MarineBulkSoftwareUpdateOperation::create(volume.path(), services);
     EXPECT_TRUE(op->token().identifier().startsWith(QStringLiteral("MarineBulkSoftwareUpdateOperation-")));
     ASSERT_TRUE(ostrel::test::waitUntil([&] { return ended(reports.values()); }, std::chrono::seconds(30)));
@@ -36,11 +41,16 @@ class MarineBulkSoftwareUpdateTest : public MarineSimulatorTest {
 
   QTemporaryDir volume;
   QTemporaryDir downloads;
+  bool stillACard = true;
 };
 
-TEST_F(MarineBulkSoftwareUpdateTest, TheFirstUpdateIsExtractedOntoTheVolume) {
+TEST_F(MarineBulkSoftwareUpdateTest, TheCardIsErasedAndTheFirstUpdateExtractedOntoIt) {
   ostrel::test::writeFile(volume.path() + "/Garmin/update.gcd", "old");
-  ostrel::test::writeFile(volume.path() + "/keep.txt", "mine");
+  ostrel::test::writeFile(volume.path() + "/old.txt", "mine");
+  ostrel::test::writeFile(volume.path() + "/.hidden/photo.jpg", "old photo");
+  QTemporaryDir elsewhere;
+  ostrel::test::writeFile(elsewhere.path() + "/kept.txt", "not on the card");
+  ASSERT_TRUE(QFile::link(elsewhere.path(), volume.path() + "/link"));
   offer({makeZip({{"Garmin/update.gcd", "new software"}, {"Garmin\\Notes\\readme.txt", "hello"}}),
          makeZip({{"second.bin", "never"}})});
   testing::internal::CaptureStdout();
@@ -50,7 +60,10 @@ TEST_F(MarineBulkSoftwareUpdateTest, TheFirstUpdateIsExtractedOntoTheVolume) {
   EXPECT_NE(printed.find("success\n"), std::string::npos) << "printed: " << printed;
   EXPECT_EQ(ostrel::test::readFile(volume.path() + "/Garmin/update.gcd"), QByteArray("new software"));
   EXPECT_EQ(ostrel::test::readFile(volume.path() + "/Garmin/Notes/readme.txt"), QByteArray("hello"));
-  EXPECT_EQ(ostrel::test::readFile(volume.path() + "/keep.txt"), QByteArray("mine"));
+  // Everything else on the card went; a link went itself, not what it led to.
+  EXPECT_EQ(filesBelow(volume.path()), (QStringList{"Garmin/Notes/readme.txt", "Garmin/update.gcd"}));
+  EXPECT_FALSE(QFileInfo::exists(volume.path() + "/link"));
+  EXPECT_EQ(ostrel::test::readFile(elsewhere.path() + "/kept.txt"), QByteArray("not on the card"));
   EXPECT_FALSE(QFile::exists(volume.path() + "/second.bin"));
   EXPECT_EQ(askedUnder(QStringLiteral("/files/software/marine-1.zip")), 0);
   EXPECT_TRUE(filesBelow(downloads.path()).isEmpty());  // the archive went
@@ -67,6 +80,17 @@ TEST_F(MarineBulkSoftwareUpdateTest, TheFirstUpdateIsExtractedOntoTheVolume) {
       EXPECT_GE(p.percentComplete(), 0.5);
     }
   }
+}
+
+// The card was taken out, or its mount point is now a managed device's volume: nothing is erased
+// and nothing written.
+TEST_F(MarineBulkSoftwareUpdateTest, ADestinationThatIsNoLongerACardIsNeitherErasedNorWritten) {
+  ostrel::test::writeFile(volume.path() + "/Dodoze/DodozeDevice.xml", "<Device/>");
+  offer({makeZip({{"Dodoze/GUPDATE.GCD", "new software"}})});
+  stillACard = false;
+  run();
+  EXPECT_EQ(reports.values().last().phase(), 9);
+  EXPECT_EQ(filesBelow(volume.path()), QStringList{"Dodoze/DodozeDevice.xml"});
 }
 
 // The query's path has no leading slash: a base URL with a path of its own keeps it.
@@ -132,11 +156,14 @@ TEST_F(MarineBulkSoftwareUpdateTest, TamperedOrHostileArchivesWriteNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     reports.clear();
+    ostrel::test::writeFile(volume.path() + "/mine.txt", "mine");
     offer({c.archive}, c.tamper);
     run();
     EXPECT_EQ(reports.values().last().phase(), 9);
-    EXPECT_TRUE(filesBelow(volume.path()).isEmpty());
-    EXPECT_TRUE(QDir(volume.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).isEmpty());
+    // Nothing written, nothing erased.
+    EXPECT_EQ(filesBelow(volume.path()), QStringList{"mine.txt"});
+    EXPECT_EQ(QDir(volume.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+              QStringList{"mine.txt"});
   }
   EXPECT_FALSE(QFile::exists(QFileInfo(volume.path()).absolutePath() + "/evil.bin"));
   EXPECT_FALSE(QFile::exists(QStringLiteral("/tmp/evil-marine.bin")));
