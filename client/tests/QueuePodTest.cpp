@@ -10,6 +10,7 @@
 #include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/ClientSettings.h"
+#include "client/UI/Util/WebLinks.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
@@ -667,11 +668,12 @@ TEST_F(QueuePodTest, BatteryWarningAlertsAndHelpLinks) {
 }
 
 TEST_F(QueuePodTest, BatteryHelpOpensOnlyWebAddresses) {
+  // Whatever address reaches the opener counts as opened: a file or script address must not.
   LinkRecorder links;
-  QDesktopServices::setUrlHandler(QStringLiteral("https"), &links, "open");
-  QDesktopServices::setUrlHandler(QStringLiteral("http"), &links, "open");
-  QDesktopServices::setUrlHandler(QStringLiteral("javascript"), &links, "open");
-  QDesktopServices::setUrlHandler(QStringLiteral("file"), &links, "open");
+  const web_links::Opener previous = web_links::setOpener([&links](const QUrl& url) {
+    links.open(url);
+    return true;
+  });
   struct Case {
     const char* name;
     DeviceTraits device;
@@ -702,8 +704,7 @@ TEST_F(QueuePodTest, BatteryHelpOpensOnlyWebAddresses) {
     for (const auto& url : links.opened) opened << url.toString();
     EXPECT_EQ(opened, c.expected);
   }
-  for (const char* scheme : {"https", "http", "javascript", "file"})
-    QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+  web_links::setOpener(previous);
 }
 
 TEST_F(QueuePodTest, DrawsEachContentView) {

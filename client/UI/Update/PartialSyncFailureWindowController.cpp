@@ -102,18 +102,19 @@ int PartialSyncFailureWindowController::runModal() { return DialogRunner::shared
 
 void PartialSyncFailureWindowController::launchHelpUrl() {
   using web_links::openWebLink;
+  using web_links::tryWebLink;
   using web_links::urlFromSetting;
   if (mErrorCode == kPartialUnauthorizedUpload &&
-      openWebLink(urlFromSetting(client_settings::kPartialSyncUnauthorizedURLKey)))
+      tryWebLink(urlFromSetting(client_settings::kPartialSyncUnauthorizedURLKey)))
     return;
   if (!mIsAnt) {
-    if (openWebLink(urlFromSetting(client_settings::kRemoveDeviceFilesURLKey))) return;
+    if (tryWebLink(urlFromSetting(client_settings::kRemoveDeviceFilesURLKey))) return;
   } else if (mDevice) {
     for (const Hyperlink& manual : mDevice->manuals())
       if (manual.name().compare(QStringLiteral("Owner's Manual"), Qt::CaseInsensitive) == 0 &&
-          openWebLink(QUrl(manual.url())))
+          tryWebLink(QUrl(manual.url())))
         return;
-    if (!mDevice->faqUrl().isEmpty() && openWebLink(QUrl(mDevice->faqUrl()))) return;
+    if (!mDevice->faqUrl().isEmpty() && tryWebLink(QUrl(mDevice->faqUrl()))) return;
   }
   if (!openWebLink(urlFromSetting(client_settings::kGeneralSupportURLKey)))
     DLOG_WARN("PartialSyncFailureWindowController - no help page could be opened");

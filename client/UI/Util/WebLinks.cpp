@@ -51,14 +51,18 @@ bool openInDesktopBrowser(const QUrl& url) {
 
 }  // namespace
 
-bool openWebLink(const QUrl& url) {
+bool tryWebLink(const QUrl& url) {
   const QString scheme = url.scheme();
   if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("https") && scheme != QLatin1String("http"))) {
     DLOG_WARN("Refused to open {}: only web pages are opened", url.toString());
     return false;
   }
-  const bool asked = opener() ? opener()(url) : openInDesktopBrowser(url);
-  if (!asked) tellNotOpened(url);
+  return opener() ? opener()(url) : openInDesktopBrowser(url);
+}
+
+bool openWebLink(const QUrl& url) {
+  const bool asked = tryWebLink(url);
+  if (!asked && url.isValid() && !url.host().isEmpty()) tellNotOpened(url);
   return asked;
 }
 

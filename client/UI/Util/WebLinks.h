@@ -11,6 +11,9 @@ namespace web_links {
 
 // Opens the page; false when the address is refused or the browser could not be asked (told).
 bool openWebLink(const QUrl& url);
+// The same, but a browser that could not be asked is not told: for a caller that tries other
+// pages after this one and tells the user only when the last fails.
+bool tryWebLink(const QUrl& url);
 // The address of a setting of the user-interface program (a text), checked by the same rule.
 QUrl urlFromSetting(const QString& key);
 // Replaces the opener (null: the desktop's); returns the previous one.
