@@ -181,13 +181,17 @@ TEST_F(WizardTest, TheNameIsAskedOnceAndTheWizardEndsWithoutAnAccount) {
   w = wizard(watch);
   ASSERT_FALSE(OAuthUtil::sharedInstance().deviceHasKinexaAccount(kUnit));
   shown = QStringList{shownStep(w)};
+  // The user skips the account (the page's Skip).
+  w->skipToNextStep();
+  shown << shownStep(w);
   while (!w->isFinalStep()) {
     w->navigateToNextStep();
     shown << shownStep(w);
   }
   EXPECT_EQ(shown, (QStringList{"KNAccountViewController", "NicknameViewController"}));
-  // The step bar shows what was walked: the account done and the name current; the settings and
-  // profile the fitness service keeps were passed over and are never checked, not even at the end.
+  // The step bar shows what was walked: the account skipped (not done) and the name current; the
+  // settings and profile the fitness service keeps were passed over and are never checked, not
+  // even at the end.
   StepIndicatorViewController* indicator = w->stepIndicator();
   ASSERT_NE(indicator, nullptr);
   const auto states = [&] {
@@ -196,10 +200,10 @@ TEST_F(WizardTest, TheNameIsAskedOnceAndTheWizardEndsWithoutAnAccount) {
     return out;
   };
   QTRY_COMPARE(indicator->steps().at(3)->state(), int(StepDescriptor::Current));
-  EXPECT_EQ(states(), (QList<int>{StepDescriptor::Complete, StepDescriptor::Pending, StepDescriptor::Pending,
+  EXPECT_EQ(states(), (QList<int>{StepDescriptor::Skipped, StepDescriptor::Pending, StepDescriptor::Pending,
                                   StepDescriptor::Current}));
   w->navigateToNextStep();
-  EXPECT_EQ(states(), (QList<int>{StepDescriptor::Complete, StepDescriptor::Pending, StepDescriptor::Pending,
+  EXPECT_EQ(states(), (QList<int>{StepDescriptor::Skipped, StepDescriptor::Pending, StepDescriptor::Pending,
                                   StepDescriptor::Complete}));
   EXPECT_EQ(fake.count("addDevice:"), 1) << "added without an account";
 }

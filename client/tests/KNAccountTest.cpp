@@ -169,6 +169,7 @@ TEST_F(KNAccountTest, ARequiredAccountCanBeSkipped) {
   EXPECT_EQ(p->nextButton()->text(), "Skip");
   p->nextButton()->click();
   EXPECT_EQ(wizard.navigations, 1);
+  EXPECT_EQ(wizard.skips, 1) << "the step row shows the account step skipped, not done";
   EXPECT_TRUE(wizard.inserted.isEmpty());
 }
 

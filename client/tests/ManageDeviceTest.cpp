@@ -47,6 +47,7 @@
 #include "ipc-coder/IPCCoder.h"
 #include "tests/support/TestEnv.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -279,6 +280,51 @@ TEST_F(ManageTest, PodsInTheirOrder) {
     EXPECT_EQ(tab.rowHeight(backupRow) == 1, !make(c.device)->isBackupFeatureAvailable());
     EXPECT_EQ(tab.itemForRow(int(c.pods.size())), nullptr);
   }
+}
+
+TEST_F(ManageTest, AnEarlierResultGoesWhenAnotherActionStartsOrAnotherTabOpens) {
+  const ClientDevice::Fields automotive = fields(2);
+  fake.replyOptional("getManagedDeviceWithID:", std::optional<ClientDevice>(ClientDevice(automotive)));
+  ManageDeviceViewController page(parts(make(automotive)));
+  page.resize(700, 900);
+  page.show();
+  page.setSelectedTab(QStringLiteral("UtilitiesViewController"));
+  settle();
+  auto* backup = page.tab(QStringLiteral("UtilitiesViewController"))->findChild<BackupPodViewController*>();
+  ASSERT_TRUE(backup);
+  auto postRestored = [&] {
+    banners.postNotification(PageNotification::notificationForDevice(
+        kUnit, localizedString(QStringLiteral("RestoreComplete")), 3, kBannerDisplaySuccess));
+    settle();
+    ASSERT_TRUE(banners.hasNotificationOfType(3, kUnit));
+  };
+  // Every button of every pod starts another action: its press takes the earlier result away.
+  const QList<QAbstractButton*> buttons =
+      page.tab(QStringLiteral("UtilitiesViewController"))->findChildren<QAbstractButton*>();
+  int pressed = 0;
+  for (QAbstractButton* button : buttons) {
+    if (!button->isVisible() || !button->isEnabled()) continue;
+    SCOPED_TRACE(button->text().toStdString());
+    postRestored();
+    // At the leading edge, where a check box takes the press too.
+    QTest::mousePress(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
+    ASSERT_TRUE(button->isDown());
+    button->setDown(false);  // let go off the button: nothing runs
+    EXPECT_FALSE(banners.hasNotificationOfType(3, kUnit));
+    ++pressed;
+  }
+  EXPECT_GE(pressed, 3) << "back up, restore and the check box at least";
+  // The action's own result stays.
+  postRestored();
+  answerStart("startBackupForDevice:", QStringLiteral("Backup-3000000001"), kOperationTypeBackup);
+  QTest::mouseClick(backup->backupNowButton(), Qt::LeftButton);
+  settle();
+  ASSERT_TRUE(banners.currentNotification());
+  EXPECT_EQ(banners.currentNotification()->displayText(), localizedString(QStringLiteral("BackupComplete")));
+  // Another tab, by keys as by mouse: the result stays behind.
+  page.tabControl()->setCurrentIndex(0);
+  settle();
+  EXPECT_FALSE(banners.hasNotificationOfType(3, kUnit));
 }
 
 TEST_F(ManageTest, TheDeviceSettingsPodDecidesWhetherThePageMayBeLeft) {

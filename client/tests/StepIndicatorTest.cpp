@@ -6,6 +6,7 @@
 #include "client/tests/support/UiTestSupport.h"
 #include "tests/support/TestEnv.h"
 
+#include <QLabel>
 #include <QPropertyAnimation>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -72,6 +73,31 @@ TEST_P(StepIndicatorTest, AdvancesFromTheLogicalFirstStep) {
   EXPECT_EQ(logicalStates(indicator), (QList<int>{2, 2, 2}));
 }
 
+// A step the user skipped shows as skipped once left, and stays so at the end; a step already
+// done is not made skipped afterwards.
+TEST_P(StepIndicatorTest, ASkippedStepIsNeverDrawnDone) {
+  StepIndicatorViewController indicator(threeSteps(), nullptr, GetParam());
+  indicator.resize(300, 62);
+  indicator.setWidth(300);
+  indicator.begin();
+  indicator.skipStepWithKey(QStringLiteral("choose"));
+  indicator.advanceToStepWithKey(QStringLiteral("download"));
+  ASSERT_TRUE(waitUntil([&] { return logicalStates(indicator) == QList<int>{3, 1, 0}; }));
+  indicator.skipStepWithKey(QStringLiteral("nowhere"));
+  indicator.advanceToStepWithKey(QStringLiteral("install"));
+  ASSERT_TRUE(waitUntil([&] { return logicalStates(indicator) == QList<int>{3, 2, 1}; }));
+  indicator.skipStepWithKey(QStringLiteral("download"));
+  indicator.end();
+  EXPECT_EQ(logicalStates(indicator), (QList<int>{3, 2, 2}));
+  QStringList drawn;
+  for (const QLabel* image : indicator.findChildren<QLabel*>(QStringLiteral("stepImage")))
+    drawn << image->property("imageName").toString();
+  EXPECT_EQ(drawn.count(QStringLiteral("Ostrel_Progress_Grey_Skipped")), 1);
+  EXPECT_EQ(drawn.count(QStringLiteral("Ostrel_Progress_Green_Check")), 2);
+  ostrel::uitest::saveSnapshot(
+      &indicator, GetParam() ? QStringLiteral("step-indicator-skipped-rtl") : QStringLiteral("step-indicator-skipped"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Directions, StepIndicatorTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "RightToLeft" : "LeftToRight"; });
 
@@ -79,9 +105,10 @@ TEST(StepIndicatorStates, ImagesByState) {
   EXPECT_EQ(stepStateImageName(0), "Ostrel_Progress_Grey_Circle");
   EXPECT_EQ(stepStateImageName(1), "Ostrel_Progress_Blue_Circle");
   EXPECT_EQ(stepStateImageName(2), "Ostrel_Progress_Green_Check");
-  EXPECT_EQ(stepStateImageName(3), "");
+  EXPECT_EQ(stepStateImageName(3), "Ostrel_Progress_Grey_Skipped");
+  EXPECT_EQ(stepStateImageName(4), "");
   EXPECT_EQ(stepStateImageName(QStringLiteral("x")), "");
-  for (int state : {0, 1, 2}) EXPECT_TRUE(ostrel_images::hasImage(stepStateImageName(state)));
+  for (int state : {0, 1, 2, 3}) EXPECT_TRUE(ostrel_images::hasImage(stepStateImageName(state)));
   EXPECT_EQ(ostrel_images::family(QStringLiteral("Ostrel_Home_Normal")),
             (QStringList{"Ostrel_Home_Normal", "Ostrel_Home_Highlight", "Ostrel_Home_Disabled"}));
   for (const QString& name : ostrel_images::family(QStringLiteral("Ostrel_Home_Normal")))

@@ -185,9 +185,11 @@ TEST_F(WifiPodTest, TheSignInTruthTable) {
     EXPECT_EQ(p->hasWifiCredentials(), !c.signIn);
     EXPECT_EQ(p->signInButton()->isVisibleTo(p.get()), c.signIn);
     if (c.signIn) {
+      // A device linked to the account (as Info shows it) is not told it has none.
       EXPECT_TRUE(p->accessPoints().isEmpty());
-      EXPECT_EQ(p->bodyLabel()->text(), "WifiNoKinexaAccount");
+      EXPECT_EQ(p->bodyLabel()->text(), c.account ? "WifiLinkedDeviceNeedsSignIn" : "WifiNoKinexaAccount");
       EXPECT_EQ(p->genericAddOrCreateButton()->text(), "KinexaCreateAccount");
+      EXPECT_EQ(p->genericAddOrCreateButton()->isVisibleTo(p.get()), !c.account) << "no new account for a linked one";
     }
   }
 }

@@ -276,6 +276,12 @@ void AddDeviceWizardViewController::navigateToNextStep() {
   if (newStep) mRun.showStepOnBar();
 }
 
+void AddDeviceWizardViewController::skipToNextStep() {
+  if (mRun.indicator && mRun.step >= 0 && mRun.step < mRun.steps.size())
+    mRun.indicator->skipStepWithKey(mRun.steps[mRun.step].stepKey);
+  navigateToNextStep();
+}
+
 void AddDeviceWizardViewController::pushNextStep() {
   QWidget* page = mRun.steps[mRun.step].pages.value(mRun.subStep);
   if (!page) return;

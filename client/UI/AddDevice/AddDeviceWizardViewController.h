@@ -63,6 +63,7 @@ class AddDeviceWizardViewController : public QWidget,
 
   // WizardDelegate
   Q_INVOKABLE void navigateToNextStep() override;
+  void skipToNextStep() override;
   Q_INVOKABLE void insertAndNavigateToPage(QWidget* page) override;
   Q_INVOKABLE void cancelWizard() override;
   bool isFinalStep() const override;

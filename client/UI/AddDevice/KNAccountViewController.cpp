@@ -170,7 +170,7 @@ void KNAccountViewController::signedIn(const KinexaSignInResults& results) {
 void KNAccountViewController::nextButtonClicked() {
   if (mRegistrationRequired) {
     // Skipped: the wizard moves on past what only the account keeps.
-    if (mDelegate) mDelegate->navigateToNextStep();
+    if (mDelegate) mDelegate->skipToNextStep();
     return;
   }
   QVariantMap arguments{{QStringLiteral("data"), QVariant::fromValue(KNAccountDataArgument{mDeviceData})}};

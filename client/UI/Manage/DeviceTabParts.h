@@ -20,3 +20,9 @@ struct DeviceTabParts {
   NavigationController* navigation = nullptr;
   BannerBar* banners = nullptr;
 };
+
+// The banner type of the result a device's action leaves on its page ("The backup has been
+// restored.", "Changes saved."): one at a time, taken away when the user starts another action or
+// turns to another tab, so that it never seems to answer what the user does next.
+inline constexpr int kDeviceResultBannerType = 3;
+void dismissDeviceResultBanner(const DeviceTabParts& parts);

@@ -138,6 +138,8 @@ void ManageDeviceViewController::setupTabs() {
   }
   connect(mTabControl, &QTabBar::tabBarClicked, this, &ManageDeviceViewController::tabControlPressed);
   connect(mTabControl, &QTabBar::currentChanged, mTabView, &QStackedWidget::setCurrentIndex);
+  // Another tab, by mouse or by keys: the result of the last tab's action stays behind.
+  connect(mTabControl, &QTabBar::currentChanged, this, [this] { dismissDeviceResultBanner(mParts); });
 }
 
 QStringList ManageDeviceViewController::tabKinds() const {

@@ -334,9 +334,14 @@ void WiFiPodViewController::updateSSOStatus() {
   }
   loadNetworks();
   if (signInNeeded) {
-    // The state decision's body stays over what the empty list would show.
+    // The state decision's body stays over what the empty list would show. A device already
+    // linked to the account (as its Info tab shows) only needs the sign-in once more to receive
+    // the account's credentials: it is not told it has no account, nor offered a new one.
+    const bool linked = mOAuthUtil.deviceHasKinexaAccount(mDevice->unitID());
     mGenericAddOrCreateButton->setText(text("KinexaCreateAccount"));
-    setWifiBodyString(fillPlaceholders(text("WifiNoKinexaAccount"), {mDevice->model()}));
+    mGenericAddOrCreateButton->setVisible(!linked);
+    setWifiBodyString(
+        fillPlaceholders(text(linked ? "WifiLinkedDeviceNeedsSignIn" : "WifiNoKinexaAccount"), {mDevice->model()}));
     mState = State::SignInNeeded;
   }
 }

@@ -12,6 +12,9 @@ class WizardDelegate {
   virtual ~WizardDelegate() = default;
   // The current page is done: the next page, or the end of the run.
   virtual void navigateToNextStep() = 0;
+  // The user skips the current step: as navigateToNextStep, and the step row shows the step as
+  // skipped rather than done.
+  virtual void skipToNextStep() { navigateToNextStep(); }
   // Shows the page on top of the wizard's stack without moving the step.
   virtual void insertAndNavigateToPage(QWidget* page) = 0;
   // Cancels every operation of the run and returns to the dashboard; no banner follows.

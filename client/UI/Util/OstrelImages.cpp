@@ -140,6 +140,13 @@ void progressCircle(QPainter& p, const QRectF& r, const QColor& fill, bool check
   p.drawPath(tick);
 }
 
+// A skipped step: the pending circle crossed by a dash.
+void skippedCircle(QPainter& p, const QRectF& r, const QColor& fill) {
+  progressCircle(p, r, fill, false);
+  p.setPen(QPen(Qt::white, r.width() * 0.12, Qt::SolidLine, Qt::RoundCap));
+  p.drawLine(QPointF(r.left() + r.width() * 0.3, r.center().y()), QPointF(r.left() + r.width() * 0.7, r.center().y()));
+}
+
 void externalLink(QPainter& p, const QRectF& r, const QColor& colour) {
   p.setPen(QPen(colour, r.width() * 0.1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
   p.setBrush(Qt::NoBrush);
@@ -179,6 +186,8 @@ const QHash<QString, Entry>& table() {
                                                              }});
     t.insert(QStringLiteral("Ostrel_Progress_Green_Check"),
              {QSize(22, 22), [&colors](QPainter& p, const QRectF& r) { progressCircle(p, r, colors.green, true); }});
+    t.insert(QStringLiteral("Ostrel_Progress_Grey_Skipped"),
+             {QSize(22, 22), [&colors](QPainter& p, const QRectF& r) { skippedCircle(p, r, colors.darkGrey); }});
     t.insert(QStringLiteral("Ostrel_External_Link_Icon_Normal"),
              {QSize(12, 12), [&colors](QPainter& p, const QRectF& r) { externalLink(p, r, colors.buttonBlue); }});
     t.insert(QStringLiteral("Ostrel_External_Link_Icon_Hover"),

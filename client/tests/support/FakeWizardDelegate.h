@@ -15,6 +15,10 @@ class FakeWizardDelegate : public QObject, public WizardDelegate {
 
  public:
   void navigateToNextStep() override { ++navigations; }
+  void skipToNextStep() override {
+    ++skips;
+    navigateToNextStep();
+  }
   void insertAndNavigateToPage(QWidget* page) override { inserted << page; }
   void cancelWizard() override { ++cancels; }
   bool isFinalStep() const override { return step + 1 >= total; }
@@ -27,12 +31,13 @@ class FakeWizardDelegate : public QObject, public WizardDelegate {
   void failWizard() override { ++failures; }
 
   void reset() {
-    navigations = cancels = retries = completions = failures = 0;
+    navigations = skips = cancels = retries = completions = failures = 0;
     hidden = false;
     inserted.clear();
   }
 
   int navigations = 0;
+  int skips = 0;
   int cancels = 0;
   int retries = 0;
   int completions = 0;

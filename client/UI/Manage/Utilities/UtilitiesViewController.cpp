@@ -10,11 +10,13 @@
 #include "client/UI/Manage/Utilities/OptionalUpdatesPodViewController.h"
 #include "client/UI/Manage/Utilities/StoragePodViewController.h"
 #include "client/UI/Manage/Utilities/ZantrioAppAutoUpdatesViewController.h"
+#include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/NavBarAware.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/util/NonVol.h"
 
+#include <QAbstractButton>
 #include <QEvent>
 #include <QHash>
 #include <QScrollArea>
@@ -31,6 +33,11 @@ QHash<QString, UtilitiesViewController::PodMaker>& podMakers() {
 }
 
 }  // namespace
+
+void dismissDeviceResultBanner(const DeviceTabParts& parts) {
+  if (parts.banners && parts.device)
+    parts.banners->dismissNotificationOfType(kDeviceResultBannerType, parts.device->unitID());
+}
 
 void UtilitiesViewController::registerPodMaker(const QString& kind, PodMaker maker) {
   if (maker) {
@@ -110,6 +117,10 @@ void UtilitiesViewController::addPod(QWidget* pod) {
   row->setMinimumHeight(1);
   row->setHidden(hidden);
   pod->installEventFilter(this);
+  // A press on any of the pod's buttons starts another action: the last one's result goes first
+  // (on the press, before the click runs the action, which may post its own result).
+  for (QAbstractButton* button : pod->findChildren<QAbstractButton*>())
+    connect(button, &QAbstractButton::pressed, this, [this] { dismissDeviceResultBanner(mParts); });
   mTable->addWidget(row);
   mPods << pod;
   mRows << row;

@@ -41,6 +41,7 @@ QString stepStateImageName(const QVariant& state) {
     case StepDescriptor::Pending: return QStringLiteral("Ostrel_Progress_Grey_Circle");
     case StepDescriptor::Current: return QStringLiteral("Ostrel_Progress_Blue_Circle");
     case StepDescriptor::Complete: return QStringLiteral("Ostrel_Progress_Green_Check");
+    case StepDescriptor::Skipped: return QStringLiteral("Ostrel_Progress_Grey_Skipped");
     default: return {};
   }
 }
@@ -132,6 +133,18 @@ void StepIndicatorViewController::passOverStepWithKey(const QString& key) {
     if (step->stepKey() == key && step->state() == StepDescriptor::Pending) step->setPassedOver(true);
 }
 
+void StepIndicatorViewController::skipStepWithKey(const QString& key) {
+  for (StepDescriptor* step : mSteps)
+    if (step->stepKey() == key && step->state() != StepDescriptor::Complete) step->setSkipped(true);
+}
+
+namespace {
+// What a step the wizard leaves behind shows.
+int leftState(const StepDescriptor& step) {
+  return step.isSkipped() ? StepDescriptor::Skipped : StepDescriptor::Complete;
+}
+}  // namespace
+
 void StepIndicatorViewController::advanceToStep(StepDescriptor* step) {
   QPointer<StepIndicatorViewController> self(this);
   QPointer<StepDescriptor> target(step);
@@ -151,7 +164,7 @@ void StepIndicatorViewController::advance(StepDescriptor* step) {
   while (before >= 0 && before < count && before + back >= 0 && before + back < count &&
          mSteps.at(before)->isPassedOver())
     before += back;
-  mSteps.at(before)->setState(StepDescriptor::Complete);
+  mSteps.at(before)->setState(leftState(*mSteps.at(before)));
   mHorizontalLine->show();
   const qsizetype position = mRightToLeft ? count - 1 - i : i;
   const float target = float(position) * mColumnWidth;
@@ -168,7 +181,7 @@ void StepIndicatorViewController::advance(StepDescriptor* step) {
 
 void StepIndicatorViewController::end() {
   for (StepDescriptor* step : mSteps)
-    if (!step->isPassedOver()) step->setState(StepDescriptor::Complete);
+    if (!step->isPassedOver()) step->setState(leftState(*step));
 }
 
 void StepIndicatorViewController::setWidth(int width) {

@@ -1,8 +1,8 @@
 #pragma once
 // The row of steps at the top of every wizard: one circle per step with its title (grey ahead,
-// blue current, a green check when complete) and a line behind the circles that grows from the
-// first step to the current one. Right-to-left layouts show the steps mirrored: `steps` is kept
-// in display order, reversed from the logical order.
+// blue current, a green check when complete, a grey dash when the user skipped it) and a line behind the circles that
+// grows from the first step to the current one. Right-to-left layouts show the steps mirrored: `steps` is kept in
+// display order, reversed from the logical order.
 
 #include <QList>
 #include <QObject>
@@ -18,7 +18,7 @@ class StepDescriptor : public QObject {
   Q_PROPERTY(int state READ state WRITE setState NOTIFY stateChanged)
 
  public:
-  enum State { Pending = 0, Current = 1, Complete = 2 };
+  enum State { Pending = 0, Current = 1, Complete = 2, Skipped = 3 };
 
   StepDescriptor(QString title, QString stepKey, QVariantList controllerGroup = {}, QObject* parent = nullptr);
 
@@ -32,6 +32,9 @@ class StepDescriptor : public QObject {
   // A step the wizard went past without showing it: it is never drawn done.
   bool isPassedOver() const { return mPassedOver; }
   void setPassedOver(bool passedOver) { mPassedOver = passedOver; }
+  // A step the user chose to skip: once left it shows as skipped, never as done.
+  bool isSkipped() const { return mSkipped; }
+  void setSkipped(bool skipped) { mSkipped = skipped; }
 
  signals:
   void stateChanged(int state);
@@ -43,6 +46,7 @@ class StepDescriptor : public QObject {
   QVariantList mControllerGroup;
   int mState = Pending;
   bool mPassedOver = false;
+  bool mSkipped = false;
 };
 
 // The circle image's name for a state; empty for any other value.
@@ -75,6 +79,8 @@ class StepIndicatorViewController : public QWidget {
   // The wizard goes past the step with that key without showing it: advancing beyond it marks
   // the step before it done instead, and the end leaves it as it is.
   void passOverStepWithKey(const QString& key);
+  // The user skips the step with that key: when the wizard goes past it, it shows as skipped.
+  void skipStepWithKey(const QString& key);
   // Runs on a later turn of the main queue; the step becomes current when the line has grown.
   void advanceToStep(StepDescriptor* step);
   void end();
