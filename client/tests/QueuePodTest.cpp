@@ -369,7 +369,7 @@ TEST_F(QueuePodTest, NothingWaitingSoftwareVersionAndMapList) {
       g.setMapsForSale({QStringLiteral("for sale")});
     }));
   });
-  EXPECT_EQ(p.softwareVersionValueLabel()->text(), QStringLiteral("3.50")) << "the device's own, not the reinstall's";
+  EXPECT_EQ(p.softwareVersionValueLabel()->text(), QStringLiteral("4.20"));
   EXPECT_EQ(p.upToDateLabel()->text(), QStringLiteral("UpToDateSoftware"));
   EXPECT_EQ(p.state().availableMapsText(), QStringLiteral("MapLabel EU 2.0"));
   EXPECT_FALSE(p.state().mapDetailsHidden());

@@ -283,58 +283,6 @@ TEST(E2eRoad, UnpluggingDuringTheCopyLeavesTheDeviceAsItWas) {
   installAgain(road);
 }
 
-// The device takes the file, is unplugged at the restart page and plugged back in, and comes back
-// with the software it had and the file still on it: it did not apply the update. The wizard
-// waits for its restart; cancelled, the dashboard offers the update again (never "up to date"
-// with the version it did not take).
-TEST(E2eRoad, ADeviceBackWithItsOldSoftwareIsOfferedTheUpdateAgain) {
-  RoadOptions options;
-  options.standIn = false;
-  Road road(options);
-  QString error;
-  ASSERT_TRUE(road.setUp(error)) << error.toStdString();
-  const QString software = remoteSoftwareFolder(road.volume()) + QStringLiteral("/GUPDATE.GCD");
-  const QString replugged = QDir::home().filePath(QStringLiteral("replugged"));
-  const QJsonArray steps =
-      concat(toTheWizard(),
-             {
-                 click(select({}, QStringLiteral("continueButton"), QStringLiteral("UpdateIntroViewController"))),
-                 wait(select(QStringLiteral("SoftwareUpdateViewController"))),
-                 wait(select(QStringLiteral("RestartViewController")), 180000),
-                 mark(QStringLiteral("restart")),
-                 QJsonObject{{QStringLiteral("op"), QStringLiteral("waitFile")}, {QStringLiteral("path"), replugged}},
-                 grab(QStringLiteral("06-restart-old-software.png")),
-                 click(select({}, QStringLiteral("cancelButton"), QStringLiteral("RestartViewController"))),
-                 waitGone(select(QStringLiteral("UpdateWizardViewController")), 60000),
-                 wait(select({}, QStringLiteral("softwareUpdatesAvailableView"), kPod), 120000),
-                 grab(QStringLiteral("07-dashboard-offered-again.png")),
-                 quit(),
-             });
-  const auto connected = [](bool on) {
-    return ostrel::test::waitUntil(
-        [on] {
-          const auto device = managedDevice(sample_device::kUnitId);
-          return device && device->connected() == on;
-        },
-        60s);
-  };
-  const auto meanwhile = [&] {
-    ASSERT_TRUE(road.reachesMark(QStringLiteral("hub"), 120s));
-    road.plug();
-    ASSERT_TRUE(road.reachesMark(QStringLiteral("restart"), 300s));
-    ASSERT_TRUE(QFileInfo::exists(software));
-    road.unplug();
-    ASSERT_TRUE(connected(false)) << "the service did not see the device go";
-    road.plug();
-    ASSERT_TRUE(connected(true)) << "the service did not see the device come back";
-    ostrel::test::writeFile(replugged, "now");
-  };
-  ASSERT_NO_FATAL_FAILURE(road.drive(steps, kTimeScale, 500s, meanwhile));
-  // The device as the road left it: the old software, the new file waiting on it.
-  EXPECT_EQ(road.deviceSoftwareVersion(), sample_device::kSoftwareVersion);
-  EXPECT_TRUE(QFileInfo::exists(software));
-}
-
 // Copies of one test may run at once (a loaded rerun, a search for a flaky test): each reads
 // the log and the pages of its own interface, also when another copy's run began after its own
 // ended and wrote where the runs of the test are published; its own run is published at the end.

@@ -458,23 +458,24 @@ void QueuePodViewController::finishUpdatesAvailable(const UpdateGroup& group) {
 }
 
 void QueuePodViewController::showSoftwareVersion(const UpdateGroup& group) {
-  // The version the device reports: an update written to it that it has not applied (it came
-  // back with the software it had) is not its version. A reinstall of its part number tells the
-  // version only of a device that reports none.
-  QString version = mDevice ? mDevice->formattedSoftwareVersion() : QString();
-  if (version.isEmpty()) {
-    const QString partNumber = mDevice ? mDevice->softwarePartNumber() : QString();
-    QList<FirmwareUpdateKey> keys = group.softwareReinstalls().keys();
-    std::sort(keys.begin(), keys.end(),
-              [](const FirmwareUpdateKey& a, const FirmwareUpdateKey& b) { return a.identifier() < b.identifier(); });
-    for (const auto& key : keys) {
-      if (!key.partNumber().isEmpty() && key.partNumber() == partNumber) {
-        version = software_version::display(key.versionString());
-        break;
-      }
+  const QString partNumber = mDevice ? mDevice->softwarePartNumber() : QString();
+  QString version;
+  bool matched = false;
+  QList<FirmwareUpdateKey> keys = group.softwareReinstalls().keys();
+  std::sort(keys.begin(), keys.end(),
+            [](const FirmwareUpdateKey& a, const FirmwareUpdateKey& b) { return a.identifier() < b.identifier(); });
+  for (const auto& key : keys) {
+    if (!key.partNumber().isEmpty() && key.partNumber() == partNumber) {
+      matched = true;
+      version = software_version::display(key.versionString());
+      break;
     }
   }
-  mSoftwareVersionValueLabel->setText(version.isEmpty() ? QStringLiteral("0.0") : version);
+  if (!matched || version.isEmpty()) {
+    version = mDevice ? mDevice->formattedSoftwareVersion() : QString();
+    if (version.isEmpty()) version = QStringLiteral("0.0");
+  }
+  mSoftwareVersionValueLabel->setText(version);
 }
 
 void QueuePodViewController::finishGroup() {

@@ -248,7 +248,6 @@ void AvailableUpdates::setUpdateSource(const std::optional<UpdateGroup>& group, 
   const QString key = keyOf(unitId);
   mDeviceToSource.insert(key, *group);
   mDeviceToCompletedSyncs.insert(key, {});
-  mDeviceToInstalledSinceCheck.remove(key);
 }
 
 void AvailableUpdates::removeUpdatesForDevice(qint64 unitId) {
@@ -280,7 +279,6 @@ void AvailableUpdates::setUpdated(const AnyUpdateKey& updateKey, const QString& 
   const QString key = keyOf(unitId);
   CompletedRecords& records = mDeviceToUpdatedFast[key];
   records.insert(updateKey, CompletedUpdateModel(updateKey, installedPartNumber));
-  mDeviceToInstalledSinceCheck[key].insert(updateKey);
   mDeviceToUpdatedWriteable.insert(key, archiveRecords(records));
   writeCompletedLocked();
 }
@@ -338,17 +336,12 @@ UpdateGroup AvailableUpdates::buildGroupLocked(const QString& key, const UpdateG
   auto dlc = group.dlcUpdates();
   auto safetyCameras = group.safetyCameraUpdates();
 
-  const QSet<AnyUpdateKey> installedSinceCheck = mDeviceToInstalledSinceCheck.value(key);
   for (const CompletedUpdateModel& record : mDeviceToUpdatedFast.value(key)) {
     const AnyUpdateKey& updateKey = record.updateKey();
     switch (updateKey.updateType()) {
       case kUpdateTypeFirmware: {
         const auto* firmwareKey = updateKey.as<FirmwareUpdateKey>();
         if (!firmwareKey) break;
-        // Checked since the install and still offered: the device reports the software it had,
-        // so it did not take this one; it stays offered (and the version shown is the device's).
-        const bool offered = recommended.contains(*firmwareKey) || optional.contains(*firmwareKey);
-        if (offered && !installedSinceCheck.contains(updateKey)) break;
         if (recommended.contains(*firmwareKey))
           softwareReinstalls.insert(*firmwareKey, recommended.value(*firmwareKey));
         else if (optional.contains(*firmwareKey)) softwareReinstalls.insert(*firmwareKey, optional.value(*firmwareKey));

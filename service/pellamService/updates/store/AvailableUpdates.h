@@ -25,7 +25,6 @@
 #include "service/pellamService/updates/store/CompletedUpdateModel.h"
 
 #include <QHash>
-#include <QSet>
 #include <QString>
 #include <QVariantMap>
 #include <functional>
@@ -53,8 +52,7 @@ class AvailableUpdates {
   QString completedPlistPath() const;
   QString rejectedPlistPath() const;
 
-  // A new source for the device (none changes nothing); it forgets the delivered syncs, and a
-  // firmware install recorded before it that it still offers is offered again.
+  // A new source for the device (none changes nothing); it forgets the delivered syncs.
   void setUpdateSource(const std::optional<UpdateGroup>& group, qint64 unitId);
   void removeUpdatesForDevice(qint64 unitId);
   // Drops the device's rejected maps (rejected.plist is written at once) and its completed
@@ -112,10 +110,6 @@ class AvailableUpdates {
   QVariantMap mDeviceToUpdatedWriteable;
   QVariantMap mDeviceToRejectedMaps;
   QHash<QString, QList<DeviceFileMessage>> mDeviceToCompletedSyncs;
-  // The updates recorded since the device's source was set (memory only). A firmware that a
-  // check made after its install still offers was not applied by the device (it reports the
-  // software it had): it is offered again, not taken for installed.
-  QHash<QString, QSet<AnyUpdateKey>> mDeviceToInstalledSinceCheck;
   // The version of a completed.plist of another version, which is moved aside before the
   // first write.
   std::optional<QString> mAsideVersion;

@@ -270,10 +270,6 @@ TEST_F(UpdateStoreTest, GroupTurnsInstallsIntoReinstallsAndHidesDeclinedAndDeliv
   AvailableUpdates store(folder());
   EXPECT_FALSE(store.updatesForDevice(42).has_value());
   EXPECT_FALSE(store.hasUnappliedPrimaryFirmwareUpdate(42));
-  store.syncDownloadComplete(delivered(100, QStringLiteral("FACE-1")), 42);
-  store.setUpdateSource(source, 42);
-  // Messages delivered before the new source no longer hide anything.
-  EXPECT_EQ(store.updatesForDevice(42)->kinexaQueue().size(), 2);
   store.setUpdated(kFirmwareKey, QString(), 42);
   store.setUpdated(kMapKey, QStringLiteral("010-2"), 42);
   store.setUpdated(reinstallKey, QStringLiteral("020-2"), 42);
@@ -282,6 +278,10 @@ TEST_F(UpdateStoreTest, GroupTurnsInstallsIntoReinstallsAndHidesDeclinedAndDeliv
   store.setUpdated(dlcKey, QString(), 42);
   store.setUpdated(cameraKey, QString(), 42);
   store.setRejectedMaps({declinedKey}, 42);
+  store.syncDownloadComplete(delivered(100, QStringLiteral("FACE-1")), 42);
+  store.setUpdateSource(source, 42);
+  // Messages delivered before the new source no longer hide anything.
+  EXPECT_EQ(store.updatesForDevice(42)->kinexaQueue().size(), 2);
   store.syncDownloadComplete(delivered(100, QStringLiteral("FACE-1")), 42);
   store.syncDownloadComplete(delivered(999, QString()), 42);
 
@@ -316,27 +316,6 @@ TEST_F(UpdateStoreTest, GroupTurnsInstallsIntoReinstallsAndHidesDeclinedAndDeliv
   ASSERT_EQ(group->zantrioAppUpdates().size(), 1);
   EXPECT_EQ(group->zantrioAppUpdates().cbegin()->toMap().value(QStringLiteral("appId")).toString(),
             QStringLiteral("FACE-2"));
-
-  // A check after the install that still offers the firmware: the device came back with the
-  // software it had, so it did not take it; the firmware is offered again, not reinstallable.
-  // The maps installed stay installed.
-  store.setUpdateSource(source, 42);
-  const auto checkedAgain = store.updatesForDevice(42);
-  ASSERT_TRUE(checkedAgain.has_value());
-  EXPECT_EQ(checkedAgain->recommendedFirmware().keys(), QList<FirmwareUpdateKey>{kFirmwareKey});
-  EXPECT_TRUE(checkedAgain->softwareReinstalls().isEmpty());
-  EXPECT_EQ(checkedAgain->optionalFirmware().size(), 2);
-  EXPECT_TRUE(store.hasUnappliedPrimaryFirmwareUpdate(42));
-  EXPECT_TRUE(checkedAgain->mapUpdates().isEmpty());
-  // Installed once more, it is on record as installed until the next check.
-  store.setUpdated(kFirmwareKey, QString(), 42);
-  EXPECT_TRUE(store.updatesForDevice(42)->recommendedFirmware().isEmpty());
-  // After a restart of the service, the first check tells alike.
-  {
-    AvailableUpdates restarted(folder());
-    restarted.setUpdateSource(source, 42);
-    EXPECT_EQ(restarted.updatesForDevice(42)->recommendedFirmware().size(), 1);
-  }
 
   // The device's records dropped (its description changed): everything is offered again.
   store.removeXmlRecordsForDevice(42);
