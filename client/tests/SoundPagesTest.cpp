@@ -34,14 +34,12 @@
 #include "tests/support/WavFiles.h"
 
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -141,19 +139,6 @@ class SoundPagesTest : public ::testing::Test {
 };
 
 // ---- Sound items and the list file
-
-// The sound chooser starts where sounds are kept, not in the program's working folder.
-TEST_F(SoundPagesTest, TheFileChooserStartsInTheMusicOrHomeFolder) {
-  QString shown;
-  dialogs.setOnModal([&](QDialog& window) {
-    if (auto* chooser = qobject_cast<QFileDialog*>(&window)) shown = chooser->directory().absolutePath();
-  });
-  EXPECT_TRUE(SoundLibraryViewController::runOpenPanel(nullptr).isEmpty());
-  const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
-  const QString expected = !music.isEmpty() && QFileInfo(music).isDir() ? music : QDir::homePath();
-  EXPECT_EQ(QDir(shown), QDir(expected)) << shown.toStdString();
-  EXPECT_NE(QDir(shown), QDir(QDir::currentPath())) << "the working folder";
-}
 
 TEST_F(SoundPagesTest, ItemsAreCodedWithoutTheirDeleteFlag) {
   SoundItem item(QStringLiteral("Rex Come Here"), QStringLiteral("/home/u/CustomSounds/A1.wav"), QStringLiteral("A1"),

@@ -17,7 +17,6 @@
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
 
-#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -27,7 +26,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QStandardPaths>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -133,11 +131,7 @@ SoundLibraryViewController::~SoundLibraryViewController() {
 }
 
 QList<QUrl> SoundLibraryViewController::runOpenPanel(QWidget* parent) {
-  // Starts where the user keeps sounds (the music folder, else the home folder), never in the
-  // program's working folder.
-  QString start = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
-  if (start.isEmpty() || !QFileInfo(start).isDir()) start = QDir::homePath();
-  QFileDialog panel(parent, text("ImportACustomSound"), start);
+  QFileDialog panel(parent, text("ImportACustomSound"));
   panel.setFileMode(QFileDialog::ExistingFiles);
   panel.setNameFilter(QStringLiteral("*.wav *.wave"));
   if (DialogRunner::shared().runModal(panel) != QDialog::Accepted) return {};
