@@ -605,6 +605,7 @@ TEST(E2eMusicPage, TwoSongsAnAlbumAndAPlaylistGoToTheWatchAndTwoComeOffAgain) {
                             QStringLiteral("Trail Timer"))),
           grab(QStringLiteral("13-music-apps.png")),
           click(appRow(QStringLiteral("Riverside Radio"))),
+          alert(QStringLiteral("RemoveAppTitle"), 0),
           with(QJsonObject{}, QStringLiteral("waitFile"),
                {{QStringLiteral("path"), watchFolder + QStringLiteral("/storages/internal/Dodoze/Apps/RADIO.PRG")},
                 {QStringLiteral("exists"), false},
@@ -614,10 +615,10 @@ TEST(E2eMusicPage, TwoSongsAnAlbumAndAPlaylistGoToTheWatchAndTwoComeOffAgain) {
       });
   const auto meanwhile = [&] { ASSERT_TRUE(road.reachesMark(QStringLiteral("sent"), 600s)); };
   ASSERT_NO_FATAL_FAILURE(road.drive(steps, 0.2, 300s, meanwhile));
-  // The user was asked one thing on the way, before the removal (the watch is signed in, its
+  // The user was asked two things on the way, before each removal (the watch is signed in, its
   // consents apply).
   EXPECT_EQ(road.driverLog().value(QStringLiteral("alerts")).toArray(),
-            QJsonArray{QStringLiteral("RemoveMusicFromDeviceTitle")});
+            (QJsonArray{QStringLiteral("RemoveMusicFromDeviceTitle"), QStringLiteral("RemoveAppTitle")}));
 
   // The three songs left on the watch are the computer's to the byte; the two removed are gone,
   // and the playlist's file stays.
