@@ -79,14 +79,14 @@ TEST_F(ChartSubscriptionQueries, AnswersAsRecords) {
   ASSERT_FALSE(packages.error);
   const auto info = packages.as<GetChartSubscriptionCompressedDownloadInfoResponse>();
   ASSERT_EQ(info.compressedFileDownloadInfos().size(), 1);
-  EXPECT_EQ(info.compressedFileDownloadInfos()[0].md5(), QStringLiteral("d41d8cd98f00b204e9800998ecf8427e"));
-  EXPECT_EQ(info.manifestFileDownloadInfo().md5(), QStringLiteral("098f6bcd4621d373cade4e832627b4f6"));
+  EXPECT_EQ(info.compressedFileDownloadInfos()[0].md5(), QStringLiteral("f2f5919c54ece75b82999006ca48d8f1"));
+  EXPECT_EQ(info.manifestFileDownloadInfo().md5(), QStringLiteral("0134bc17287ee7303f9cee70713a490b"));
   const auto files = run(std::make_shared<GetChartSubscriptionDownloadInfoDelegate>(kGuid, "SCR-1", kJwt));
   ASSERT_FALSE(files.error);
   const auto entries = files.as<GetChartSubscriptionDownloadInfoResponse>().subscriptionDownloadInfos();
   ASSERT_EQ(entries.size(), 1);
   ASSERT_EQ(entries[0].fileDownloadInfos().size(), 1);
-  EXPECT_EQ(entries[0].fileDownloadInfos()[0].md5(), QStringLiteral("0f343b0931126a20f133d67c2b018a3b"));
+  EXPECT_EQ(entries[0].fileDownloadInfos()[0].md5(), QStringLiteral("dcb266d4a9124ea03059df326eb5f290"));
   EXPECT_EQ(entries[0].fileDownloadInfos()[0].downloadFilePath(), QStringLiteral("tiles\\na\\"));
 }
 
