@@ -208,13 +208,10 @@ void DeviceDetector::usbEventsReceived(const QList<UsbEvent>& events) {
       if (attached) onMain([](DeviceDetector& d) { d.antStickConnected(); });
       else onMain([](DeviceDetector& d) { d.antStickDisconnected(); });
     }
-    if (const auto row = UnsupportedDeviceConnectionUtils::rowFor(device)) {
-      // The kind as the list of attached devices gives it, so that a device listed at start is
-      // the same record when it goes.
+    if (UnsupportedDeviceConnectionUtils::rowFor(device)) {
       const quint64 id = device.registryId();
-      const auto kind = quint32(UnsupportedDeviceConnectionUtils::getUnsupportedDeviceTypeFromString(row->kind));
-      if (attached) onMain([id, kind](DeviceDetector& d) { d.unsupportedDeviceDetected(id, kind); });
-      else onMain([id, kind](DeviceDetector& d) { d.unsupportedDeviceDetached(id, kind); });
+      if (attached) onMain([id](DeviceDetector& d) { d.unsupportedDeviceDetected(id); });
+      else onMain([id](DeviceDetector& d) { d.unsupportedDeviceDetached(id); });
     }
   }
 }
@@ -354,22 +351,22 @@ void DeviceDetector::antStickDisconnected() {
   mDevices->antStickChanged(false);
 }
 
-void DeviceDetector::unsupportedDeviceDetected(const std::optional<quint64>& ioId, quint32 kind) {
+void DeviceDetector::unsupportedDeviceDetected(const std::optional<quint64>& ioId) {
   if (!ioId) {
     DLOG_WARN("Unsupported device detected, but no I/O Registry ID provided.");
     return;
   }
   DLOG_INFO("Unsupported device connected: {}", *ioId);
-  mDevices->unsupportedDeviceChanged(UnsupportedDevice(*ioId, kind), true);
+  mDevices->unsupportedDeviceChanged(UnsupportedDevice(*ioId, 0), true);
 }
 
-void DeviceDetector::unsupportedDeviceDetached(const std::optional<quint64>& ioId, quint32 kind) {
+void DeviceDetector::unsupportedDeviceDetached(const std::optional<quint64>& ioId) {
   if (!ioId) {
     DLOG_WARN("Unsupported device detached, but no I/O Registry ID provided.");
     return;
   }
   DLOG_VERBOSE("Unsupported device detached: {}", *ioId);
-  mDevices->unsupportedDeviceChanged(UnsupportedDevice(*ioId, kind), false);
+  mDevices->unsupportedDeviceChanged(UnsupportedDevice(*ioId, 0), false);
 }
 
 QList<std::shared_ptr<MassStorageMountPoint>> DeviceDetector::getConnectedMassStorageDevices() {

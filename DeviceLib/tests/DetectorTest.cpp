@@ -298,7 +298,6 @@ TEST_F(DetectorTest, ReportsEveryUsbDeviceOfABatch) {
   ASSERT_EQ(recorder.named("unsupported").size(), 1);
   EXPECT_TRUE(recorder.named("unsupported").first().on);
   EXPECT_EQ(recorder.named("unsupported").first().number, qint64((1ull << 16) | 8));
-  EXPECT_EQ(recorder.named("unsupported").first().unsupportedType, 1u) << "the kind the attached list gives";
 
   udev->monitor()->deliver({{UsbEvent::Detached, usb(maker, 0x4C01, 2, "S11")},
                             {UsbEvent::Detached, usb(maker, 0x4C02, 9, "UNOPENABLE")},

@@ -95,11 +95,8 @@ void DDUnsupportedDeviceViewController::fillFromDevice(const ClientDeviceInfo& d
 void DDUnsupportedDeviceViewController::fillFromUnsupportedDevice() {
   mSerialNumber->setVisible(false);
   deviceImage()->setPixmap(add_device_images::serviceImage(kUnknownDeviceImage, kPictureHeight));
-  // The record names the device's kind, not the device: a kind the program knows is its name.
-  const bool drovas = mUnsupportedDevice && mUnsupportedDevice->unsupportedDeviceType() == kSatelliteCommunicatorType;
-  modelField()->setText(localizedString(drovas ? QStringLiteral("Drovas") : QStringLiteral("DeviceNotSupportedTitle")));
-  mMessage->setText(
-      localizedString(drovas ? QStringLiteral("DeviceNotSupportedDrovas") : QStringLiteral("DeviceNotCompatible")));
+  modelField()->setText(localizedString(QStringLiteral("DeviceNotSupportedTitle")));
+  mMessage->setText(localizedString(QStringLiteral("DeviceNotCompatible")));
   mLaunchUrlButton->setText(localizedString(QStringLiteral("ContactCustomerCareButton")));
 }
 

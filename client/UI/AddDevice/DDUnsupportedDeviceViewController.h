@@ -11,10 +11,6 @@
 
 #include <optional>
 
-// The kind of unsupported device the detector names: a satellite communicator ("Drovas"), kept
-// on its own portal. Every other kind is 0.
-inline constexpr quint32 kSatelliteCommunicatorType = 1;
-
 class CollapsibleTextField;
 class QLabel;
 class QPushButton;

@@ -2,7 +2,6 @@
 
 #include "client/IPC/PageListener.h"
 #include "client/UI/AddDevice/AddDeviceFlow.h"
-#include "client/UI/AddDevice/DDUnsupportedDeviceViewController.h"
 #include "client/UI/AddDevice/DeviceDetectionViewController.h"
 #include "client/UI/AddDevice/Help/AddDeviceHelpItemFactory.h"
 #include "client/UI/AddDevice/NoDevicesFoundViewController.h"
@@ -21,6 +20,13 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
+
+namespace {
+
+// A satellite communicator among the unsupported devices.
+constexpr quint32 kSatelliteCommunicatorType = 1;
+
+}  // namespace
 
 AddDeviceHelpViewController::AddDeviceHelpViewController(NavigationController& navController,
                                                          BannerBar& notificationCenter,
