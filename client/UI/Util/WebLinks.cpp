@@ -51,9 +51,15 @@ bool openInDesktopBrowser(const QUrl& url) {
 
 }  // namespace
 
-bool tryWebLink(const QUrl& url) {
+// Only http and https pages with a host are opened.
+static bool isWebPage(const QUrl& url) {
   const QString scheme = url.scheme();
-  if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("https") && scheme != QLatin1String("http"))) {
+  return url.isValid() && !url.host().isEmpty() &&
+         (scheme == QLatin1String("https") || scheme == QLatin1String("http"));
+}
+
+bool tryWebLink(const QUrl& url) {
+  if (!isWebPage(url)) {
     DLOG_WARN("Refused to open {}: only web pages are opened", url.toString());
     return false;
   }
@@ -62,7 +68,7 @@ bool tryWebLink(const QUrl& url) {
 
 bool openWebLink(const QUrl& url) {
   const bool asked = tryWebLink(url);
-  if (!asked && url.isValid() && !url.host().isEmpty()) tellNotOpened(url);
+  if (!asked && isWebPage(url)) tellNotOpened(url);
   return asked;
 }
 
