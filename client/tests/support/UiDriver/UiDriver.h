@@ -153,6 +153,11 @@ class UiDriver : public QObject {
   bool mScriptAnswered = false;
   // The "clickRow" and "tick" steps: the step has clicked its row.
   bool mRowClicked = false;
+  // A click step's click, sent from the event loop: it counts only once it reached an enabled
+  // widget (a page may disable the button between the step's look and the click), else the step
+  // looks again.
+  enum class Click { None, Queued, Landed, Missed };
+  Click mClick = Click::None;
   // The text of the banner a banner step closed, until the view shows another.
   std::optional<QString> mClosedBanner;
   class Runner;
