@@ -47,14 +47,18 @@ std::optional<ZantrioApp> zantrioAppOf(const QVariant& value) {
 }
 
 // The device's own credentials, for a write that asks for them without carrying them: the
-// sign-in kept for the unit and this program's consumer.
-Expected<OAuthInfoWifi> ownCredentials(quint32 unitID) {
-  Error error;
-  const std::optional<OAuthInfo> token = OAuthUtil::sharedInstance().retrieveInfoForDevice(unitID, &error);
+// sign-in kept for the unit and this program's consumer. None, with the error, while no sign-in
+// is kept for it.
+std::optional<OAuthInfoWifi> ownCredentials(quint32 unitID, Error* error) {
+  Error readError;
+  const std::optional<OAuthInfo> token = OAuthUtil::sharedInstance().retrieveInfoForDevice(unitID, &readError);
   if (!token || !token->authKey() || !token->secret()) {
-    if (!error.domain().isEmpty()) return error;
-    return operationServiceError(kOperationNothingToQueueError,
-                                 QStringLiteral("No sign-in is kept for unit %1").arg(unitID));
+    if (error)
+      *error = !readError.domain().isEmpty()
+                   ? readError
+                   : operationServiceError(kOperationNothingToQueueError,
+                                           QStringLiteral("No sign-in is kept for unit %1").arg(unitID));
+    return std::nullopt;
   }
   const oauth1::Consumer consumer = OAuthUtil::sharedInstance().consumer();
   return OAuthInfoWifi(consumer.key, consumer.secret, *token->authKey(), *token->secret());
@@ -199,8 +203,9 @@ std::optional<OperationToken> OperationCallsAdapter::startWriteWifiSettings(cons
         // Credentials asked for but not given (a device linked to the account that asks for
         // them): the device's own.
         if (!write->oAuthInfo() || write->oAuthInfo()->isValid()) return s.queueWriteWifiSettingsOperation(*write, d);
-        const Expected<OAuthInfoWifi> own = ownCredentials(d->unitID());
-        if (!own) return own.error();
+        Error error;
+        const std::optional<OAuthInfoWifi> own = ownCredentials(d->unitID(), &error);
+        if (!own) return error;
         WriteWifiSettingsRequest filled = *write;
         filled.setOAuthInfo(*own);
         return s.queueWriteWifiSettingsOperation(filled, d);
@@ -215,8 +220,9 @@ std::optional<OperationToken> OperationCallsAdapter::startWriteOauthSettings(con
       [&](OperationService& s, const DevicePtr& d) -> TokenResult {
         if (write->oAuthInfo().isValid()) return s.queueWriteOauthSettingsOperation(*write, d);
         // The user interface names the unit only: the device's own credentials.
-        const Expected<OAuthInfoWifi> own = ownCredentials(d->unitID());
-        if (!own) return own.error();
+        Error error;
+        const std::optional<OAuthInfoWifi> own = ownCredentials(d->unitID(), &error);
+        if (!own) return error;
         return s.queueWriteOauthSettingsOperation(WriteOauthSettingsRequest(*own, write->unitID()), d);
       },
       Record::Full);
