@@ -207,6 +207,34 @@ TEST(UiDriver, AnAlertIsFoundByTheMessageItsBodyShows) {
   }
 }
 
+// A type step replaces a line edit's text: by the text given, or by the absolute path of a path
+// from the working folder (what a file chooser, which starts in a folder of its own, needs).
+TEST(UiDriver, ATypeStepTypesItsTextOrTheAbsolutePathOfItsPath) {
+  ostrel::uitest::UiTestEnvironment env;
+  QWidget top;
+  auto* field = new QLineEdit(QStringLiteral("earlier text"), &top);
+  field->setObjectName(QStringLiteral("fileNameEdit"));
+  field->setAccessibleName(QStringLiteral("File name"));  // the drawn-page inspector reads every window
+  top.resize(300, 80);
+  top.show();
+  const struct {
+    const char* key;
+    const char* value;
+    QString shown;
+  } cases[] = {
+      {"typed", "tools/devices/1.wav", QStringLiteral("tools/devices/1.wav")},
+      {"typedPath", "tools/devices/1.wav", QDir::current().absoluteFilePath(QStringLiteral("tools/devices/1.wav"))},
+      {"typedPath", "/srv/sounds/2.wav", QStringLiteral("/srv/sounds/2.wav")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " " + c.value);
+    const QJsonObject log = runScript({QJsonObject{{"op", "type"}, {"name", "fileNameEdit"}, {c.key, c.value}}},
+                                      QDir::home().filePath(QStringLiteral("type.json")));
+    EXPECT_TRUE(log.value("ok").toBool()) << QJsonDocument(log).toJson().toStdString();
+    EXPECT_EQ(field->text(), c.shown);
+  }
+}
+
 // A close step closes the window of the widget it names, as its title bar's close button does; a
 // modal window's run ends with it.
 TEST(UiDriver, ACloseStepClosesTheWindowOfItsWidget) {

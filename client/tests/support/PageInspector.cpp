@@ -116,7 +116,8 @@ QString plainText(const QLabel* label) {
   return doc.toPlainText();
 }
 
-// Qt's own parts (a tab bar's scroll arrows, a line edit's clear button...) are Qt's to mend.
+// Qt's own parts (a tab bar's scroll arrows, a line edit's clear button, the insides of its file
+// dialog, of which the program sets only the title, folder and filters...) are Qt's to mend.
 bool isQtPart(const QWidget* widget) {
   for (const QWidget* w = widget; w && !w->isWindow(); w = w->parentWidget()) {
     if (w->objectName().startsWith(QLatin1String("qt_"))) return true;
@@ -124,7 +125,7 @@ bool isQtPart(const QWidget* widget) {
     if (parent &&
         (parent->inherits("QTabBar") || parent->inherits("QLineEdit") || parent->inherits("QAbstractSpinBox") ||
          parent->inherits("QComboBox") || parent->inherits("QScrollBar") || parent->inherits("QCalendarWidget") ||
-         parent->inherits("QWebEngineView")))
+         parent->inherits("QWebEngineView") || parent->inherits("QFileDialog")))
       return true;
   }
   return false;
