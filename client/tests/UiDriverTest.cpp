@@ -179,7 +179,7 @@ TEST(UiDriver, AnAlertOtherThanTheOneExpectedFailsTheRun) {
 }
 
 // An alert is found by the message its body shows: the text as drawn, or the text of its key;
-// its window's title, the program's name, finds none.
+// a text it does not show finds none.
 TEST(UiDriver, AnAlertIsFoundByTheMessageItsBodyShows) {
   ostrel::uitest::UiTestEnvironment env;
   env.useStrings({{"QuitConfirmTitle", "Quit while the service is busy?"}, {"DodozeOstrel", "Dodoze Ostrel"}});
@@ -191,7 +191,7 @@ TEST(UiDriver, AnAlertIsFoundByTheMessageItsBodyShows) {
   } cases[] = {
       {"its message as drawn", {{"text", "Quit while the service is busy?"}}, true},
       {"the key of its message", {{"textKey", "QuitConfirmTitle"}}, true},
-      {"its window's title", {{"text", "Dodoze Ostrel"}}, false},
+      {"the program's name", {{"text", "Dodoze Ostrel"}}, false},
       {"its message's key as a text", {{"text", "QuitConfirmTitle"}}, false},
   };
   for (const auto& c : cases) {

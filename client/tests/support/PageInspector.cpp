@@ -398,15 +398,22 @@ void textContrast(const QWidget* widget, const QString& path, QStringList& out) 
                .arg(ratio, 0, 'f', 2);
 }
 
-// A window says what it is in its title: a dialog titled with nothing or with the program's name
-// alone says nothing of itself (the main window carries the program's name). An alert is titled
-// with the program's name, as a desktop program's alerts are: its message, in its body, says it.
+bool isProgramName(const QString& title) {
+  return title == localizedString(QStringLiteral("DodozeOstrel")) || title == QLatin1String("DodozeOstrel");
+}
+
+// A window says what it is in its title: a window titled with nothing or with the program's name
+// alone says nothing of itself (the main window carries the program's name). An alert says it in
+// its message, which titles it as well.
 void windowTitle(const QWidget* window, QStringList& out) {
   if (!qobject_cast<const QDialog*>(window)) return;
   if (const auto* alert = qobject_cast<const QMessageBox*>(window)) {
     if (alert->text().trimmed().isEmpty())
       out << QStringLiteral("%1: an alert without a message; fix: give it its message from the strings table")
                  .arg(segment(window));
+    else if (alert->windowTitle().trimmed().isEmpty() || isProgramName(alert->windowTitle().trimmed()))
+      out << QStringLiteral("%1: an alert titled \"%2\", not with what it says; fix: title it with its message")
+                 .arg(segment(window), alert->windowTitle());
     return;
   }
   // A plain dialog without a name is a test's or a scene's frame around a page, not a window the
@@ -416,7 +423,7 @@ void windowTitle(const QWidget* window, QStringList& out) {
   if (title.isEmpty())
     out << QStringLiteral("%1: a window without a title; fix: title it with what it is, from the strings table")
                .arg(segment(window));
-  else if (title == localizedString(QStringLiteral("DodozeOstrel")) || title == QLatin1String("DodozeOstrel"))
+  else if (isProgramName(title))
     out << QStringLiteral(
                "%1: a window titled only \"%2\", the program's name; fix: title it with what it is, from the "
                "strings table")
