@@ -704,6 +704,7 @@ TEST_F(SelectSoundTest, SaveWaitsForASoundAndAWriteWithoutATokenFails) {
   {
     auto s = sheet();
     EXPECT_FALSE(s->saveButton()->isEnabled());
+    EXPECT_FALSE(ostrel::uitest::saveSnapshot(s.get(), QStringLiteral("select-sound-nothing-chosen")).isEmpty());
     s->saveButtonPressed();
     EXPECT_EQ(ended, -1);
     EXPECT_EQ(fake.count("startWriteHuntingAudio:"), 0);
