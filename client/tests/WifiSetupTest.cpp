@@ -26,6 +26,7 @@
 #include "tests/support/TestEnv.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
 #include <QLabel>
@@ -570,8 +571,15 @@ TEST_F(WifiTest, PasswordsAreMaskedUntilShown) {
   EXPECT_FALSE(s->passwordVisible());
   EXPECT_EQ(s->passwordInput()->echoMode(), QLineEdit::Password);
   EXPECT_EQ(s->manualPasswordInput()->echoMode(), QLineEdit::Password);
+  // Both forms' "Show password" boxes start off.
+  QList<QCheckBox*> boxes;
+  for (QCheckBox* box : s->findChildren<QCheckBox*>())
+    if (box->text() == localizedString(QStringLiteral("WifiShowPassword"))) boxes << box;
+  ASSERT_EQ(boxes.size(), 2);
+  for (const QCheckBox* box : boxes) EXPECT_FALSE(box->isChecked());
   s->setPasswordVisible(true);
   EXPECT_EQ(s->passwordInput()->echoMode(), QLineEdit::Normal);
+  for (const QCheckBox* box : boxes) EXPECT_TRUE(box->isChecked());
 }
 
 TEST_F(WifiTest, AWriteTheServiceDoesNotStartFailsAtOnce) {

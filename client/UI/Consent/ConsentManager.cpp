@@ -6,12 +6,12 @@
 #include "client/UI/Shared/SSOUtilities.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "client/UI/Util/SheetAttachment.h"
 #include "client/Util/WidgetHelpers.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
 #include "platform/VastelErrors.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QHash>
 #include <QTimer>
@@ -27,12 +27,6 @@ const QHash<ConsentType, QList<ConsentType>>& consentsToRefresh() {
 }
 
 Error managerError(VastelErrorCode code) { return vastelError(code, QString()); }
-
-QWidget* mainWindow() {
-  for (QWidget* window : QApplication::topLevelWidgets())
-    if (window->objectName() == QLatin1String("MainWindow") && window->isVisible()) return window;
-  return QApplication::activeWindow();
-}
 
 }  // namespace
 
@@ -67,7 +61,7 @@ quint64 ConsentManager::newCheckId() {
 }
 
 ConsentManager::ConsentManager(ServiceClient& client)
-    : mClient(client), mReplies(std::make_shared<FunctionListener>(this)), mWindowProvider(mainWindow) {
+    : mClient(client), mReplies(std::make_shared<FunctionListener>(this)), mWindowProvider(programWindow) {
   mTimeout = new QTimer(this);
   mTimeout->setSingleShot(true);
   connect(mTimeout, &QTimer::timeout, this, [this] {

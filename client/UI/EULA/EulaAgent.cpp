@@ -1,9 +1,9 @@
 #include "client/UI/EULA/EulaAgent.h"
 
 #include "client/UI/EULA/EulaWindowController.h"
+#include "client/UI/Util/SheetAttachment.h"
 #include "client/Util/WidgetHelpers.h"
 
-#include <QApplication>
 #include <QWidget>
 
 EulaAgent& EulaAgent::sharedInstance() {
@@ -42,11 +42,7 @@ void EulaAgent::showEulaModalForUrls(const QVariantList& urls, ServiceClient& cl
   showEulaModalForUnacceptedEulas(getUnacceptedEulas(urls), client, std::move(block));
 }
 
-QWidget* EulaAgent::sheetParent() {
-  for (QWidget* window : QApplication::topLevelWidgets())
-    if (window->objectName() == QLatin1String("MainWindow") && window->isVisible()) return window;
-  return QApplication::activeWindow();
-}
+QWidget* EulaAgent::sheetParent() { return programWindow(); }
 
 void EulaAgent::showEulaModalForUnacceptedEulas(const QList<QUrl>& urls, ServiceClient& client, AcceptedBlock block) {
   if (urls.isEmpty()) {

@@ -185,6 +185,19 @@ void MusicManagementViewController::announceRemoval() {
       kBannerDisplaySuccess));
 }
 
+void MusicManagementViewController::announceUnreadableFiles(const QStringList& files) {
+  if (files == mAnnouncedUnreadable) return;
+  mAnnouncedUnreadable = files;
+  if (files.isEmpty() || !mNotificationCenter || !mDevice) return;
+  const QString message = files.size() == 1
+                              ? fillPlaceholders(text("MusicFileUnreadable"), {QFileInfo(files.first()).fileName()})
+                              : fillPlaceholders(text("MusicFilesUnreadable"), {QString::number(files.size())});
+  DLOG_WARN("MusicManagementViewController - {} files of the music library hold no sound that can be read",
+            files.size());
+  mNotificationCenter->postNotification(PageNotification::notificationForDevice(
+      mDevice->unitID(), message, kUnreadableBannerType, kBannerDisplayWarning));
+}
+
 void MusicManagementViewController::setStateAfterMediaTransfer(
     const QList<MediaModelPtr>& ticked, const std::optional<QList<TransferableMediaItem>>& transferables,
     bool successful, bool reloadMedia) {

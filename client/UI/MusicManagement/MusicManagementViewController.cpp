@@ -470,6 +470,7 @@ void MusicManagementViewController::loadMedia() {
                 if (generation != mLoadGeneration) return;
                 mITunesHelper = fresh;
                 loadMediaComplete();
+                announceUnreadableFiles(fresh->unreadableFiles());
                 const qint64 state = mOutlineViewDelegate->aggregateSelectedState();
                 setHeaderCheckboxes(state);
                 mDeviceInteractionButton->setEnabled(state != kSelectedStateOff);

@@ -449,7 +449,9 @@ UiDriver::Outcome UiDriver::runStep(const QJsonObject& step, QString& error) {
     }
     field->setFocus();
     field->selectAll();
-    QTest::keyClicks(field, step.value(QStringLiteral("typed")).toString());
+    const QString path = step.value(QStringLiteral("typedPath")).toString();
+    QTest::keyClicks(field, path.isEmpty() ? step.value(QStringLiteral("typed")).toString()
+                                           : QDir::current().absoluteFilePath(path));
     return Outcome::Done;
   }
   if (op == QLatin1String("choose")) {
