@@ -4,11 +4,11 @@
 #include "client/UI/Manage/Purchased/OlvaneRedeemedWindowController.h"
 #include "client/UI/Manage/Purchased/PurchasedDLCViewController.h"
 #include "client/UI/Shared/PageFactory.h"
+#include "client/UI/Shared/WlcCountrySelectWindowController.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/WLC/AddDeviceWindowController.h"
 #include "client/UI/WLC/MarineWlcOptionsViewController.h"
-#include "client/UI/WLC/WlcCountrySelectWindowController.h"
 #include "core/oauth/OAuthUtil.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #include "client/UI/Manage/WiFiPodViewController.h"
 
 #include "client/IPC/FunctionListener.h"
-#include "client/UI/Dashboard/ActionPodContainerViewController.h"
 #include "client/UI/Manage/Utilities/UtilitiesViewController.h"
+#include "client/UI/Shared/AppNotifications.h"
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
 #include "client/UI/Shared/PageFactory.h"

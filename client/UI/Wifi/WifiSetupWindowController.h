@@ -14,11 +14,11 @@
 // The sheet always edits copies of the rows, so a password typed and cancelled stays out of
 // every later write; passwords are masked until the user shows them and never logged.
 
+#include "client/UI/Shared/AccessPointModel.h"
 #include "client/UI/Shared/WifiClock.h"
+#include "client/UI/Shared/WifiOperations.h"
 #include "client/UI/Util/EarlyCompletions.h"
 #include "client/UI/Util/ServiceClient.h"
-#include "client/UI/Wifi/AccessPointModel.h"
-#include "client/UI/Wifi/WifiOperations.h"
 #include "core/device/ClientDevice.h"
 #include "core/operation/OperationToken.h"
 #include "core/operation/wifi/WifiSettings.h"

@@ -2,7 +2,6 @@
 
 #include "client/UI/AddDevice/AddDeviceData.h"
 #include "client/UI/AddDevice/WifiViewController.h"
-#include "client/UI/Hub/DeleteDeviceWarningWindowController.h"
 #include "client/UI/Manage/DeviceSettingsPages.h"
 #include "client/UI/Manage/EditNicknameWindowController.h"
 #include "client/UI/Manage/GeneralInfo/GeneralInfoViewController.h"
@@ -15,6 +14,7 @@
 #include "client/UI/Manage/Utilities/ConfigureSettingsPodViewController.h"
 #include "client/UI/Manage/Utilities/UtilitiesViewController.h"
 #include "client/UI/Manage/WiFiPodViewController.h"
+#include "client/UI/Shared/DeleteDeviceWarningWindowController.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/ClientSettings.h"
 #include "client/UI/Wifi/WifiSetupWindowController.h"
