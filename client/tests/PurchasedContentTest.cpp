@@ -4,8 +4,8 @@
 // service) and voucher redemption, and the satellite-imagery window. Drawn for the reviewer.
 
 #include "client/UI/DLC/DLCOptionsViewController.h"
-#include "client/UI/DLC/DLCPages.h"
 #include "client/UI/DLC/DLCProductViewController.h"
+#include "client/UI/DLCPages.h"
 #include "client/UI/Dashboard/DashboardViewController.h"
 #include "client/UI/Manage/Purchased/OlvaneRedeemedWindowController.h"
 #include "client/UI/Manage/Purchased/PurchasedDLCItemViewController.h"

@@ -1,6 +1,5 @@
 #include "client/UI/MusicManagement/MusicManagementViewController.h"
 
-#include "client/UI/Help/HelpWindowController.h"
 #include "client/UI/MusicManagement/AlbumModel.h"
 #include "client/UI/MusicManagement/ArtistModel.h"
 #include "client/UI/MusicManagement/AudiobookModel.h"
@@ -15,6 +14,7 @@
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/Colors.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
+#include "client/UI/Shared/HelpWindowController.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/PageKinds.h"

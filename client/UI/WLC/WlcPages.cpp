@@ -2,9 +2,9 @@
 
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/PurchasePageParts.h"
+#include "client/UI/Shared/TradingTermsWindowController.h"
 #include "client/UI/Shared/WlcCountrySelectWindowController.h"
 #include "client/UI/Util/ActiveItem.h"
-#include "client/UI/WLC/TradingTermsWindowController.h"
 #include "client/UI/WLC/WlcOptionsViewController.h"
 #include "client/UI/Widgets/DiscountCodeWidget.h"
 #include "client/Util/WidgetHelpers.h"

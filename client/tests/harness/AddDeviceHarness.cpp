@@ -27,7 +27,7 @@
 #include "client/UI/AddDevice/Wellness/AddDeviceSettingsViewController.h"
 #include "client/UI/AddDevice/Wellness/PrimaryActivityTrackerWindowController.h"
 #include "client/UI/AddDevice/WellnessSyncAlert.h"
-#include "client/UI/Registration/RegisterDeviceViewController.h"
+#include "client/UI/Shared/RegisterDeviceViewController.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/ClientSettings.h"
 #include "client/Util/WidgetHelpers.h"

@@ -1,4 +1,4 @@
-#include "client/UI/Update/Marine/MarinePages.h"
+#include "client/UI/MarinePages.h"
 
 #include "client/UI/Manage/Marine/EditVesselNameWindowController.h"
 #include "client/UI/Manage/Marine/ManageMarineViewController.h"

@@ -1,4 +1,4 @@
-#include "client/UI/Consent/ConsentPages.h"
+#include "client/UI/ConsentPages.h"
 
 #include "client/UI/AddDevice/KNAccountViewController.h"
 #include "client/UI/Manage/Privacy/PrivacyViewController.h"

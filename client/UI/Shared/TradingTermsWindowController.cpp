@@ -1,4 +1,4 @@
-#include "client/UI/WLC/TradingTermsWindowController.h"
+#include "client/UI/Shared/TradingTermsWindowController.h"
 
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/PageFrame.h"

@@ -1,4 +1,4 @@
-#include "client/UI/Registration/RegisterDeviceViewController.h"
+#include "client/UI/Shared/RegisterDeviceViewController.h"
 
 #include "client/IPC/FunctionListener.h"
 #include "client/UI/Shared/AddDeviceLabels.h"

@@ -1,4 +1,4 @@
-#include "client/UI/Manage/DeviceSettingsPages.h"
+#include "client/UI/DeviceSettingsPages.h"
 
 #include "client/UI/AddDevice/AddDeviceData.h"
 #include "client/UI/AddDevice/AddDeviceFlow.h"

@@ -1,4 +1,4 @@
-#include "client/UI/Shop/ShopPages.h"
+#include "client/UI/ShopPages.h"
 
 #include "client/UI/Shop/SelectItemViewController.h"
 #include "client/UI/Shop/ShopCategoryViewController.h"

@@ -1,4 +1,4 @@
-#include "client/UI/DLC/DLCPages.h"
+#include "client/UI/DLCPages.h"
 
 #include "client/UI/DLC/DLCOptionsViewController.h"
 #include "client/UI/Manage/Purchased/OlvaneRedeemedWindowController.h"

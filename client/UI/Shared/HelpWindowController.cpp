@@ -1,4 +1,4 @@
-#include "client/UI/Help/HelpWindowController.h"
+#include "client/UI/Shared/HelpWindowController.h"
 
 #include "client/IPC/PageListener.h"
 #include "client/UI/Shared/Colors.h"

@@ -1,9 +1,9 @@
-#include "client/UI/Hub/HubPages.h"
+#include "client/UI/HubPages.h"
 
 #include "client/UI/Dashboard/DashboardPodController.h"
 #include "client/UI/Dashboard/QueuePodInstallFlows.h"
-#include "client/UI/Help/HelpWindowController.h"
 #include "client/UI/Hub/DeviceHubViewController.h"
+#include "client/UI/Shared/HelpWindowController.h"
 #include "client/UI/Shared/HubImages.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
