@@ -3,7 +3,7 @@
 // sheet, links that open only web pages).
 
 #include "client/UI/AboutWindowController.h"
-#include "client/UI/Help/HelpWindowController.h"
+#include "client/UI/Shared/HelpWindowController.h"
 #include "client/UI/Util/ClientSettings.h"
 #include "client/UI/Util/SheetAttachment.h"
 #include "client/UI/Util/WebLinks.h"

@@ -6,7 +6,6 @@
 // telemetry, removals that reload), the failed-transfers window, the media player link. Drawn
 // for the reviewer.
 
-#include "client/UI/Help/HelpWindowController.h"
 #include "client/UI/MusicManagement/AlbumModel.h"
 #include "client/UI/MusicManagement/DeviceMusicStorageViewController.h"
 #include "client/UI/MusicManagement/DuplicatePlaylistTransferViewController.h"
@@ -21,6 +20,7 @@
 #include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/Shared/Colors.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
+#include "client/UI/Shared/HelpWindowController.h"
 #include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/ModalWindowController.h"
 #include "client/UI/Util/SpaceMeter.h"

@@ -443,8 +443,8 @@ TEST_F(NavBarTest, NavigateToDeviceRefusedWhileBusyUnlessForced) {
 
 TEST_F(NavBarTest, HandledErrorCodes) {
   for (qint64 code : {203, 204, 207, 208, 209, 211, 215, 216, 251, 253, 401, 403, 803})
-    EXPECT_TRUE(NavBarViewController::handlesError(code)) << code;
-  for (qint64 code : {205, 210, 250, 402, 800, 0, -1}) EXPECT_FALSE(NavBarViewController::handlesError(code)) << code;
+    EXPECT_TRUE(nav_bar::handlesError(code)) << code;
+  for (qint64 code : {205, 210, 250, 402, 800, 0, -1}) EXPECT_FALSE(nav_bar::handlesError(code)) << code;
 }
 
 // The bar reacts to a failure once the short minimum has passed by the interface's clock, which

@@ -4,7 +4,7 @@
 // the minimum display, the restart hand-over, failure routing and telemetry. Pages that are not
 // built in show as PageFactory placeholders and are checked by their class names.
 
-#include "client/UI/Update/Interrogator/InstallPageInputs.h"
+#include "client/UI/Shared/InstallPageInputs.h"
 #include "client/UI/Update/ProgressPageRules.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"

@@ -3,7 +3,7 @@
 #include "client/UI/AddDevice/DDViewProvider.h"
 #include "client/UI/Shared/AddDeviceImages.h"
 #include "client/UI/Shared/Colors.h"
-#include "client/UI/Update/Interrogator/InstallPageInputs.h"
+#include "client/UI/Shared/InstallPageInputs.h"
 #include "client/UI/Util/ClientSettings.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/Widgets/PlainViews.h"

@@ -1,4 +1,3 @@
-#include "client/UI/Help/HelpWindowController.h"
 #include "client/UI/MusicManagement/DeviceMusicStorageViewController.h"
 #include "client/UI/MusicManagement/DuplicatePlaylistTransferViewController.h"
 #include "client/UI/MusicManagement/FailedMediaTransfersWindowController.h"
@@ -7,6 +6,7 @@
 #include "client/UI/MusicManagement/PlaylistModel.h"
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
+#include "client/UI/Shared/HelpWindowController.h"
 #include "client/UI/Shared/PageNotification.h"
 #include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/DialogRunner.h"

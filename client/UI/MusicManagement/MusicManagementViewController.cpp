@@ -1,8 +1,5 @@
 #include "client/UI/MusicManagement/MusicManagementViewController.h"
 
-#include "client/UI/Dashboard/DashboardViewController.h"
-#include "client/UI/Dashboard/RefreshSpinner.h"
-#include "client/UI/Help/HelpWindowController.h"
 #include "client/UI/MusicManagement/AlbumModel.h"
 #include "client/UI/MusicManagement/ArtistModel.h"
 #include "client/UI/MusicManagement/AudiobookModel.h"
@@ -17,8 +14,10 @@
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/Colors.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
+#include "client/UI/Shared/HelpWindowController.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
+#include "client/UI/Shared/PageKinds.h"
 #include "client/UI/Shared/PageNotification.h"
 #include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/ActiveItem.h"
@@ -27,6 +26,7 @@
 #include "client/UI/Util/UsageTelemetry.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/UI/Widgets/PlainViews.h"
+#include "client/UI/Widgets/RefreshSpinner.h"
 #include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/oauth/OAuthUtil.h"
@@ -762,7 +762,7 @@ void MusicManagementViewController::deviceDisconnected(const ClientDevice& devic
   if (ConnectDeviceWindowController::showModalForDevice(mDevice->unitID(), mClient) !=
           ConnectDeviceWindowController::kConnected &&
       mNavController)
-    mNavController->popToKindOfViewController(DashboardViewController::staticMetaObject, false);
+    mNavController->popToKindOfViewController(kDashboardPageKind, false);
   loadMedia();
 }
 

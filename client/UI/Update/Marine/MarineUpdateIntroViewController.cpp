@@ -1,11 +1,11 @@
 #include "client/UI/Update/Marine/MarineUpdateIntroViewController.h"
 
 #include "client/IPC/FunctionListener.h"
-#include "client/UI/EULA/EulaAgent.h"
 #include "client/UI/Shared/BannerBar.h"
+#include "client/UI/Shared/EulaAgent.h"
+#include "client/UI/Shared/MarinePageSupport.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
-#include "client/UI/Update/Marine/MarinePageSupport.h"
 #include "client/UI/Update/Marine/MarineUpdateWizardViewController.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/PageFrame.h"

@@ -8,8 +8,8 @@
 #include "client/tests/support/PageInspector.h"
 #include "client/tests/support/ShownTexts.h"
 #ifdef OSTREL_HAS_WEB
-#include "client/UI/SSO/SSOViewController.h"
 #include "client/UI/SSO/SSOWindowController.h"
+#include "client/UI/Shared/SSOViewController.h"
 
 #include <QWebEnginePage>
 #include <QWebEngineView>
