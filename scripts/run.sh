@@ -379,8 +379,9 @@ rm -rf "$chart_volume"
 mkdir -p "$chart_volume/Dodoze"
 printf 'QMVAAA' > "$chart_volume/Dodoze/lantern.qmv"
 
-# The simulated ANT stick, with the watch of tools/devices/ForelanAnt in range; the service
-# reaches it through the socket its setting names.
+# The simulated ANT stick, with the watch of tools/devices/ForelanAnt in range, which answers the
+# Wi-Fi set-up from a copy of tools/devices/ForelanAntWifi (the networks written to it are kept
+# there); the service reaches it through the socket its setting names.
 # It runs until its input ends: a pipe the script holds open.
 antsim_socket="$XDG_RUNTIME_DIR/dodoze-antsim.sock"
 antsim_input="$XDG_RUNTIME_DIR/antsim.input"
@@ -388,7 +389,10 @@ rm -f "$antsim_input"
 mkfifo "$antsim_input"
 exec 3<>"$antsim_input"
 : >"$LOG_DIR/antsim.out"
-"$BIN/antsim" --socket "$antsim_socket" --device tools/devices/ForelanAnt <&3 >"$LOG_DIR/antsim.out" 2>"$LOG_DIR/antsim.log" &
+ant_wifi="$demo_home/ant-wifi"
+rm -rf "$ant_wifi"
+cp -r tools/devices/ForelanAntWifi "$ant_wifi"
+"$BIN/antsim" --socket "$antsim_socket" --device tools/devices/ForelanAnt --wifi "$ant_wifi" <&3 >"$LOG_DIR/antsim.out" 2>"$LOG_DIR/antsim.log" &
 started $! "the simulated ANT stick"
 first_line "$LOG_DIR/antsim.out" $! "the simulated ANT stick" >/dev/null
 

@@ -102,7 +102,8 @@ class WifiOverAnt : public ::testing::Test {
  protected:
   // The simulator (its copy of the fixtures edited by `editFixtures`), antsim with the watch and
   // its Wi-Fi answers, the service on that stick, and the watch added.
-  void start(const std::function<void(const QString& fixtures)>& editFixtures = {}) {
+  // `answers`, when given, is a folder whose Wi-Fi answers the watch gives instead of the test's own.
+  void start(const std::function<void(const QString& fixtures)>& editFixtures = {}, const QString& answers = {}) {
     const QString home = QDir::homePath();
     emptyFolder(NonVol::deviceCachePath());
     platform::UserDefaults::forDomain(kVastelApplicationServiceBundleId).setPersistentDomain({});
@@ -116,8 +117,12 @@ class WifiOverAnt : public ::testing::Test {
 
     wifiFolder = home + QStringLiteral("/wifi-ant");
     QDir(wifiFolder).removeRecursively();
-    writeFile(wifiFolder + QStringLiteral("/WifiOut.bin"), watchOutput());
-    writeFile(wifiFolder + QStringLiteral("/WifiVerified.bin"), watchVerification());
+    if (answers.isEmpty()) {
+      writeFile(wifiFolder + QStringLiteral("/WifiOut.bin"), watchOutput());
+      writeFile(wifiFolder + QStringLiteral("/WifiVerified.bin"), watchVerification());
+    } else {
+      ASSERT_TRUE(copyFolder(answers, wifiFolder));
+    }
     const QString socket = home + QStringLiteral("/wifi-antsim.sock");
     antsim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     antsim.start(programPath(QStringLiteral("antsim")),
@@ -221,6 +226,21 @@ TEST_F(WifiOverAnt, AWrongPasswordShowsOnTheSheetAndGivingUpWritesTheWatchsListB
   ASSERT_TRUE(waitUntil([&] { return writtenNetworks(input) == QStringList{"Home Network"}; }, 60s));
   ASSERT_TRUE(waitUntil([&] { return !p->runningOperationToken(); }, 60s));
   EXPECT_EQ(ssids(p->savedAccessPoints()), QStringList{"Home Network"});
+}
+
+// The demo's ANT watch answers from the committed folder its antsim is given: its Wi-Fi pod lists
+// the networks the watch keeps, and the networks it sees are offered.
+TEST_F(WifiOverAnt, TheDemoWatchsCommittedAnswersListItsNetworks) {
+  ASSERT_NO_FATAL_FAILURE(
+      start({}, sourceDir() + QStringLiteral("/tools/devices/") + sample_device::kAntWifiFolderName));
+  auto p = pod();
+  ASSERT_TRUE(waitUntil([&] { return p->state() == WiFiPodViewController::State::List; }, 60s));
+  EXPECT_EQ(ssids(p->savedAccessPoints()), (QStringList{"Home Network", "Cafe Guest"}));
+  p->addOrCreatePressed();
+  WifiSetupWindowController* sheet = p->setupWindow();
+  ASSERT_TRUE(sheet);
+  EXPECT_TRUE(ssids(sheet->accessPoints()).contains(QStringLiteral("Office 5G")))
+      << ssids(sheet->accessPoints()).join(',').toStdString();
 }
 
 TEST_F(WifiOverAnt, AScaleReadsItsNetworksFromTheScaleSearch) {

@@ -132,7 +132,7 @@ QByteArray activityFit(quint32 startTime, int records) {
   fileId.SetFieldENUMValue(0, 4);  // activity
   fileId.SetFieldUINT16Value(1, 1);
   fileId.SetFieldUINT16Value(2, kProduct);
-  fileId.SetFieldUINT32ZValue(3, 3900123456u);
+  fileId.SetFieldUINT32ZValue(3, kAntUnitId);
   fileId.SetFieldUINT32Value(4, startTime);
   out.push_back(fileId);
   for (int i = 0; i < records; ++i) {
@@ -403,7 +403,10 @@ QByteArray wifiDescriptionXml() {
       .replace("</MassStorageMode>", "</MassStorageMode>" + appRoom);
 }
 
-QByteArray wifiAnswerFile() {
+namespace {
+
+// What a Wi-Fi watch answers a read of its settings with: two stored networks and three it sees.
+fitness::WifiSetupDevice wifiAnswer(bool needsCredentials) {
   fitness::WifiSetupDevice answer;
   const auto stored = [&](const char* ssid, fitness::SecurityType security, bool favorite, quint32 timestamp) {
     fitness::StoredAccessPoint* ap = answer.add_stored_aps();
@@ -428,8 +431,32 @@ QByteArray wifiAnswerFile() {
   scanned("Library Free", fitness::OPEN, "02a1b2c3d4e7", -77);
   answer.mutable_limits()->set_max_access_points(7);
   answer.mutable_limits()->set_max_favorites(3);
-  answer.set_needs_credentials(true);
-  return utl::encipherProvisioningData(QByteArray::fromStdString(answer.SerializeAsString()), kWifiUnitId);
+  answer.set_needs_credentials(needsCredentials);
+  return answer;
+}
+
+QByteArray enciphered(const fitness::WifiSetupDevice& file, quint32 unitId) {
+  return utl::encipherProvisioningData(QByteArray::fromStdString(file.SerializeAsString()), unitId);
+}
+
+}  // namespace
+
+QByteArray wifiAnswerFile() { return enciphered(wifiAnswer(true), kWifiUnitId); }
+
+bool writeAntWifiFolder(const QString& folder) {
+  fitness::WifiSetupDevice verified;
+  for (const auto& [ssid, security] :
+       {std::pair{"Home Network", fitness::WPA2}, std::pair{"Cafe Guest", fitness::OPEN}}) {
+    fitness::StoredAccessPoint* ap = verified.add_stored_aps();
+    ap->set_ssid(ssid);
+    ap->set_security_type(security);
+    ap->set_password_len(0);
+    ap->set_password_is_hex(false);
+    ap->set_status_type(fitness::ConnectionSuccess);
+  }
+  const QString root = folder + QLatin1Char('/');
+  return safelyWriteToFile(enciphered(wifiAnswer(false), kAntUnitId), root + QStringLiteral("WifiOut.bin"), true) &&
+         safelyWriteToFile(enciphered(verified, kAntUnitId), root + QStringLiteral("WifiVerified.bin"), true);
 }
 
 namespace {

@@ -151,7 +151,14 @@ QByteArray activityFit(quint32 startTime, int records);
 // The watch of the simulated ANT stick as a folder: "Device.fit" (its description, the ANT-FS
 // entry of sub type 1) and "Activities/ACT_<n>.fit" (sub type 4); `antsim --device <folder>`.
 inline const QString kAntFolderName = QStringLiteral("ForelanAnt");
+inline constexpr quint32 kAntUnitId = 3900123456u;
 bool writeAntDeviceFolder(const QString& folder);
+// The ANT watch's Wi-Fi answers as `antsim --wifi <folder>` takes them: "WifiOut.bin" (what a
+// read gets: two stored networks, three it sees, no credentials asked for) and "WifiVerified.bin"
+// (what a verification gets: both stored networks connect). Its folder
+// (tools/devices/ForelanAntWifi) is `make-sample-device --ant-wifi <folder>`'s output.
+inline const QString kAntWifiFolderName = QStringLiteral("ForelanAntWifi");
+bool writeAntWifiFolder(const QString& folder);
 // The committed sample folder of the source tree.
 QString sourceFolder(const QString& sourceDir);
 

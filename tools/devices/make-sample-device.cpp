@@ -6,7 +6,8 @@
 // music watch's: make-sample-device --music <folder>; with --bikelight, the sample bike
 // light's: make-sample-device --bikelight <folder>; with --wifi, the Wi-Fi watch's:
 // make-sample-device --wifi <folder>; with --mtp-apps, the app files of the MTP music watch's
-// internal storage: make-sample-device --mtp-apps tools/devices/ForelanMtp/storages/internal
+// internal storage: make-sample-device --mtp-apps tools/devices/ForelanMtp/storages/internal; with
+// --ant-wifi, the ANT watch's Wi-Fi answers for antsim: make-sample-device --ant-wifi tools/devices/ForelanAntWifi
 #include "core/util/OstrelConstants.h"
 #include "platform/CommandLine.h"
 #include "tools/devices/SampleDevice.h"
@@ -39,6 +40,8 @@ int main(int argc, char** argv) {
   const QCommandLineOption mtpApps(QStringLiteral("mtp-apps"),
                                    QStringLiteral("Write the app files of the MTP watch's internal storage."));
   commandLine.addOption(mtpApps);
+  const QCommandLineOption antWifi(QStringLiteral("ant-wifi"), QStringLiteral("Write the ANT watch's Wi-Fi answers."));
+  commandLine.addOption(antWifi);
   commandLine.addPositionalArgument(QStringLiteral("folder"), QStringLiteral("The folder to write."));
   if (const auto exitCode = commandLine.parse(argc, argv)) return *exitCode;
   const QStringList folders = commandLine.positionalArguments();
@@ -56,6 +59,7 @@ int main(int argc, char** argv) {
                        : commandLine.isSet(bikeLight) ? sample_device::writeBikeLightFolder(folder)
                        : commandLine.isSet(wifi)      ? sample_device::writeWifiDeviceFolder(folder)
                        : commandLine.isSet(mtpApps)   ? sample_device::writeMtpWatchApps(folder)
+                       : commandLine.isSet(antWifi)   ? sample_device::writeAntWifiFolder(folder)
                                                       : sample_device::writeDeviceFolder(folder);
   if (written) return 0;
   std::fprintf(stderr, "make-sample-device: could not write %s\n", folder.toLocal8Bit().constData());
