@@ -151,6 +151,28 @@ function(ostrel_library name)
   ostrel_target_defaults(${name})
 endfunction()
 
+# ostrel_loaded_module(NAME SOURCES ... LIBS ... [PARENT TARGET]): a module a program loads the
+#   first time it needs what it holds (platform/Modules.h), NAME.so: its SOURCES linked with LIBS
+#   and nothing of the project, exporting only what its sources mark as exported, built into
+#   lib/dodoze-ostrel/modules of the build folder and installed in lib/dodoze-ostrel/modules under
+#   the prefix. Every program that links PARENT finds the module built.
+function(ostrel_loaded_module name)
+  cmake_parse_arguments(ARG "" "PARENT" "SOURCES;LIBS" ${ARGN})
+  string(REPLACE "-" "_" code "${name}_code")
+  ostrel_library(${code} OBJECT SOURCES ${ARG_SOURCES} PRIVATE_LIBS ${ARG_LIBS} INCLUDE_DIRS ${PROJECT_SOURCE_DIR})
+  set_target_properties(${code} PROPERTIES POSITION_INDEPENDENT_CODE ON CXX_VISIBILITY_PRESET hidden
+                                           VISIBILITY_INLINES_HIDDEN ON)
+  add_library(${name} SHARED $<TARGET_OBJECTS:${code}>)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  set_target_properties(${name} PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib/dodoze-ostrel/modules)
+  install(TARGETS ${name}
+    LIBRARY DESTINATION lib/dodoze-ostrel/modules
+    PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+  if(ARG_PARENT)
+    add_dependencies(${ARG_PARENT} ${name})
+  endif()
+endfunction()
+
 # ostrel_proto_library(NAME PROTOS ... [IMPORT_DIRS ...] [PUBLIC_LIBS ...]): the C++ classes of the
 #   listed .proto files, made by the system's protoc at build time. Users include the generated
 #   headers by file name ("DeviceInfo.pb.h"); they are generated code, so system headers to them.

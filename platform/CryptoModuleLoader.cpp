@@ -1,8 +1,7 @@
-#include "platform/Bundle.h"
 #include "platform/CryptoModule.h"
 #include "platform/Log.h"
+#include "platform/Modules.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
@@ -14,17 +13,6 @@ namespace platform {
 
 namespace {
 
-// Beside the programs' folder (bin/, and libexec/dodoze-ostrel/ of an install; bin/, tests/ and
-// bench/ of a build folder), then the installed folder. Never a folder named at build time: an
-// installed program must not run code from wherever it was built.
-QStringList moduleCandidates() {
-  const QString name = QLatin1String(kCryptoModuleName);
-  const QString programs = Bundle::executableFolder();
-  return {QDir::cleanPath(programs + QStringLiteral("/../lib/dodoze-ostrel/modules/") + name),
-          QDir::cleanPath(programs + QStringLiteral("/../../lib/dodoze-ostrel/modules/") + name),
-          QStringLiteral(OSTREL_INSTALLED_MODULE_DIR "/") + name};
-}
-
 [[noreturn]] void moduleFault(const QString& text) {
   DLOG_ERROR("{}", text);
   std::fputs(qPrintable(text + QLatin1Char('\n')), stderr);
@@ -32,7 +20,7 @@ QStringList moduleCandidates() {
 }
 
 const OstrelCryptoTable* loadModule() {
-  const QStringList candidates = moduleCandidates();
+  const QStringList candidates = moduleCandidates(QLatin1String(kCryptoModuleName));
   for (const QString& path : candidates) {
     if (!QFileInfo(path).isFile()) continue;
     // Every symbol is bound now, so a module that does not fit fails here. It is never closed.

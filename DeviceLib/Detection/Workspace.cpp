@@ -1,17 +1,15 @@
 #include "DeviceLib/Detection/Workspace.h"
 
+#include "DeviceLib/Detection/UdisksEject.h"
 #include "platform/Log.h"
+#include "platform/Modules.h"
 #include "platform/UserDefaults.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusObjectPath>
-#include <QDBusReply>
-#include <QDBusVariant>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -80,48 +78,40 @@ QString resolvedMountTablePath(const QString& given) {
 std::mutex gSharedMutex;
 std::shared_ptr<Workspace> gShared;
 
-// The object path udisks2 gives a block device ("/dev/sdb1" -> ".../block_devices/sdb1").
-QString udisksBlockPath(const QString& devicePath) {
-  const QByteArray name = QFile::encodeName(QFileInfo(devicePath).fileName());
-  QString out = QStringLiteral("/org/freedesktop/UDisks2/block_devices/");
-  for (char c : name) {
-    if (std::isalnum(uchar(c))) out.append(QLatin1Char(c));
-    else out.append(QStringLiteral("_%1").arg(int(uchar(c)), 2, 16, QLatin1Char('0')));
-  }
-  return out;
+// The eject module (UdisksEject.h), loaded at the first eject; null (said in the log) when it is
+// missing or does not fit. It is never closed.
+OstrelUdisksEject udisksEjectModule() {
+  static const OstrelUdisksEject entry = []() -> OstrelUdisksEject {
+    const QStringList candidates = platform::moduleCandidates(QLatin1String(kUdisksEjectModuleName));
+    for (const QString& path : candidates) {
+      if (!QFileInfo(path).isFile()) continue;
+      void* module = ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+      const auto found =
+          module ? reinterpret_cast<OstrelUdisksEject>(::dlsym(module, kUdisksEjectModuleEntry)) : nullptr;
+      if (!found) {
+        const char* reason = ::dlerror();
+        DLOG_ERROR("The eject module {} could not be loaded: {}", path, reason ? reason : "no entry point");
+        return nullptr;
+      }
+      DLOG_INFO("Loaded the eject module {}", path);
+      return found;
+    }
+    DLOG_ERROR("The eject module is missing (looked for {})", candidates.join(QStringLiteral(", ")));
+    return nullptr;
+  }();
+  return entry;
 }
 
 bool udisksEject(const VolumeInfo& volume) {
-  const QString service = QStringLiteral("org.freedesktop.UDisks2");
-  QDBusConnection bus = QDBusConnection::systemBus();
-  if (!bus.isConnected() || !volume.source.startsWith(QLatin1String("/dev/"))) {
-    DLOG_WARN("Cannot eject {}: no system bus or no block device", volume.path);
-    return false;
-  }
-  const QString blockPath = udisksBlockPath(volume.source);
-  QDBusMessage unmount = QDBusMessage::createMethodCall(service, blockPath, service + QStringLiteral(".Filesystem"),
-                                                        QStringLiteral("Unmount"));
-  unmount << QVariantMap();
-  const QDBusMessage unmountReply = bus.call(unmount, QDBus::Block, 30000);
-  if (unmountReply.type() == QDBusMessage::ErrorMessage) {
-    DLOG_WARN("Unmounting {} failed: {}", volume.path, unmountReply.errorMessage());
-    return false;
-  }
-  QDBusMessage driveQuery = QDBusMessage::createMethodCall(
-      service, blockPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-  driveQuery << service + QStringLiteral(".Block") << QStringLiteral("Drive");
-  const QDBusReply<QDBusVariant> drive = bus.call(driveQuery, QDBus::Block, 5000);
-  if (!drive.isValid()) return true;  // unmounted; nothing to power off
-  const QString drivePath = qvariant_cast<QDBusObjectPath>(drive.value().variant()).path();
-  if (drivePath.isEmpty() || drivePath == QLatin1String("/")) return true;
-  QDBusMessage powerOff = QDBusMessage::createMethodCall(service, drivePath, service + QStringLiteral(".Drive"),
-                                                         QStringLiteral("PowerOff"));
-  powerOff << QVariantMap();
-  const QDBusMessage powerReply = bus.call(powerOff, QDBus::Block, 30000);
-  if (powerReply.type() == QDBusMessage::ErrorMessage) {
-    DLOG_INFO("Powering off the drive of {} failed: {}", volume.path, powerReply.errorMessage());
-  }
-  return true;
+  const OstrelUdisksEject eject = udisksEjectModule();
+  if (!eject) return false;
+  char note[1024];
+  int noteKind = OstrelEjectNoNote;
+  const bool ejected =
+      eject(volume.source.toUtf8().constData(), volume.path.toUtf8().constData(), note, sizeof note, &noteKind) == 1;
+  if (noteKind == OstrelEjectWarning) DLOG_WARN("{}", note);
+  else if (noteKind == OstrelEjectInfo) DLOG_INFO("{}", note);
+  return ejected;
 }
 
 }  // namespace

@@ -137,8 +137,7 @@ bool DeviceAgent::flushInternal(const QStringList&, Error*) { return true; }
 
 DeviceAgentPtr DeviceAgentFactory::deviceAgentForMountPoint(const MountPointPtr& mountPoint, Error* error) {
   if (!mountPoint) return nullptr;
-  const DeviceKindPtr kind = DeviceKinds::kindFor(mountPoint->mountType());
-  return kind ? kind->connect(mountPoint, error) : nullptr;
+  return DeviceKinds::connect(mountPoint, error);
 }
 
 // ---- Error translation

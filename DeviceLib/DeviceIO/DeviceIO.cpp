@@ -1,7 +1,6 @@
 #include "DeviceLib/DeviceIO/DeviceIO.h"
 
 #include "DeviceLib/DeviceErrors.h"
-#include "DeviceLib/DeviceIO/AntManager.h"
 #include "platform/Log.h"
 
 #include <algorithm>
@@ -159,6 +158,3 @@ DeviceAgentPtr DeviceIO::agentFor(const MountPointPtr& mountPoint) {
 DeviceAgentSource DeviceIO::agentSource() {
   return [](const MountPointPtr& mountPoint) { return sharedInstance().agentFor(mountPoint); };
 }
-
-void DeviceIO::keepAlive(double timeout) { AntManager::sharedInstance()->enablePingWithTimeout(timeout); }
-void DeviceIO::disableKeepAlive() { AntManager::sharedInstance()->disablePing(); }

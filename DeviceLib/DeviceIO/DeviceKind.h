@@ -41,4 +41,14 @@ class DeviceKinds {
   static void registerKind(qint32 mountType, DeviceKindPtr kind);
   // The kind of a mount type; null for an unknown type.
   static DeviceKindPtr kindFor(qint32 mountType);
+  // What kindFor(mountType)->connect gives, without the built-in kinds' readers: a program that
+  // only reaches volumes links none of the description readers.
+  static DeviceAgentPtr connect(const MountPointPtr& mountPoint, Error* error);
+  // How the built-in kinds connect: the mass-storage agent over the volume (mass storage and map
+  // cards), else "not supported".
+  static DeviceAgentPtr connectBuiltIn(const MountPointPtr& mountPoint, Error* error);
+
+ private:
+  // The kind installed for a mount type; null for an unknown type and for a built-in kind.
+  static DeviceKindPtr installedKind(qint32 mountType);
 };

@@ -11,10 +11,12 @@
 #include "platform/FileErrors.h"
 #include "tests/support/BlockedDeviceReads.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/TestEnv.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <csignal>
 #include <fcntl.h>
@@ -113,6 +115,46 @@ TEST_F(FacadeTest, ReadsWritesAndListsFiles) {
   EXPECT_TRUE(io.agentFor(mp)->writeWifi("Dodoze/Wifi.bin", "wifi", nullptr, &error));
   EXPECT_EQ(io.agentFor(mp)->readWifi("Dodoze/Wifi.bin", &error), QByteArray("wifi"));
   EXPECT_FALSE(io.agentFor(mp)->verifyWifi("Dodoze/Wifi.bin", &error).has_value());
+}
+
+// A copy onto a volume, in a program of its own, brings in none of the libraries of the other
+// device kinds, of device descriptions, of checked copies or of ejecting; the first eject brings
+// in the D-Bus libraries (through the eject module) and nothing else.
+TEST(VolumeCopyLibraries, ACopyLoadsOnlyWhatItUsesAndAnEjectLoadsDBus) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString volume = dir.filePath(QStringLiteral("volume"));
+  ASSERT_TRUE(QDir().mkpath(volume));
+  const QString source = dir.filePath(QStringLiteral("song.mp3"));
+  writeFile(source, "notes");
+  QProcess probe;
+  probe.start(ostrel::test::binaryDir() + QStringLiteral("/tests/volume_copy_load_probe"), {source, volume});
+  ASSERT_TRUE(probe.waitForFinished(30000));
+  ASSERT_EQ(probe.exitStatus(), QProcess::NormalExit);
+  ASSERT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().toStdString();
+  const QStringList lines =
+      QString::fromLatin1(probe.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  const struct {
+    const char* step;
+    const char* library;
+    bool loaded;
+  } rows[] = {
+      {"start", "libQt6DBus.so", false}, {"copy", "libQt6DBus.so", false}, {"eject", "libQt6DBus.so", true},
+      {"start", "libdbus-1.so", false},  {"copy", "libdbus-1.so", false},  {"eject", "libdbus-1.so", true},
+      {"copy", "libxml2.so", false},     {"eject", "libxml2.so", false},   {"copy", "libusb-1.0.so", false},
+      {"eject", "libusb-1.0.so", false}, {"copy", "libsqlite3.so", false}, {"eject", "libsqlite3.so", false},
+      {"copy", "libcrypto.so", false},   {"eject", "libcrypto.so", false}, {"copy", "libxerces-c", false},
+      {"eject", "libxerces-c", false},
+  };
+  for (const auto& row : rows) {
+    const QString line = QStringLiteral("%1 %2 %3")
+                             .arg(QLatin1String(row.step), QLatin1String(row.library),
+                                  row.loaded ? QStringLiteral("loaded") : QStringLiteral("not loaded"));
+    EXPECT_TRUE(lines.contains(line)) << line.toStdString() << "\n" << lines.join(QLatin1Char('\n')).toStdString();
+  }
+  EXPECT_TRUE(lines.contains(QStringLiteral("copy ok")));
+  EXPECT_TRUE(lines.contains(QStringLiteral("eject refused")));
+  EXPECT_EQ(readFile(volume + QStringLiteral("/song.mp3")), QByteArray("notes"));
 }
 
 TEST_F(FacadeTest, AFileTakesTheOldOnesPlaceOnlyWhenComplete) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace xercesc_3_2 {
@@ -106,10 +107,11 @@ xercesc::DOMNode* FindElementByName(const xercesc::DOMNode* node, const std::wst
 std::vector<xercesc::DOMNode*> FindElementsByName(const xercesc::DOMNode* node, const std::wstring& name);
 // An attribute by its full name (prefix included).
 xercesc::DOMNode* FindAttributeByName(const xercesc::DOMNode* node, const std::wstring& name);
-// The same lookups in a document read for the bindings (XML_Tree.h).
-const Node_t* FindElementByName(const Node_t* node, const std::wstring& name);
-std::vector<const Node_t*> FindElementsByName(const Node_t* node, const std::wstring& name);
-const Node_t* FindAttributeByName(const Node_t* node, const std::wstring& name);
+// The same lookups in a document read for the bindings (XML_Tree.h); the name is only looked
+// at, so a binding's literal names are not copied for every element read.
+const Node_t* FindElementByName(const Node_t* node, std::wstring_view name);
+std::vector<const Node_t*> FindElementsByName(const Node_t* node, std::wstring_view name);
+const Node_t* FindAttributeByName(const Node_t* node, std::wstring_view name);
 // Whether the whole text matches the XML Schema pattern.
 bool MatchesPattern(const std::wstring& text, const std::wstring& pattern);
 

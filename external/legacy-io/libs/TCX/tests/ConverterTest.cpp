@@ -70,6 +70,49 @@ TEST(TcxConverters, DateTimesAreWrittenInUtcWithoutFraction) {
   EXPECT_EQ(xml::dateTimeConverter_t::DataToText(time), u"2007-05-14T12:00:00Z");
 }
 
+TEST(TcxConverters, BytesReadInPlaceAsTheStreamReadsThem) {
+  // Plain digits (with a sign) are read without a stream; the rest as before.
+  const struct {
+    const char* text;
+    int value;  // -1000: refused
+  } rows[] = {{"7", 7},     {"+7", 7},      {"007", 7},    {"-0", 0},
+              {"255", 255}, {"256", -1000}, {"-1", -1000}, {"123456789012345678", -1000},
+              {"12 ", 12},  {" 12", 12},    {"1.5", 1},    {"99999999999999999999", -1000}};
+  for (const auto& row : rows) {
+    uint8_t value = 99;
+    if (row.value == -1000) {
+      EXPECT_THROW(xml::unsignedByteConverter_t::TextToData(text(row.text), value), xml::Exception_t) << row.text;
+      continue;
+    }
+    xml::unsignedByteConverter_t::TextToData(text(row.text), value);
+    EXPECT_EQ(value, row.value) << row.text;
+  }
+  int8_t signedValue = 0;
+  xml::byteConverter_t::TextToData(u"-128", signedValue);
+  EXPECT_EQ(signedValue, -128);
+  EXPECT_THROW(xml::byteConverter_t::TextToData(u"-129", signedValue), xml::Exception_t);
+}
+
+TEST(TcxConverters, PlainUtcTimesReadAsEveryOtherForm) {
+  const struct {
+    const char16_t* plain;
+    const char16_t* other;
+  } rows[] = {{u"2009-03-05T07:08:09Z", u"2009-03-05T08:08:09+01:00"},
+              {u"2000-02-29T23:59:59Z", u"2000-02-29T23:59:59.0Z"},
+              {u"1969-12-31T23:59:59Z", u"1969-12-31T23:59:59+00:00"},
+              {u"2009-03-05T07:08:00Z", u"2009-03-05T07:08:0xZ"},
+              {u"2038-01-19T03:14:08Z", u"2038-1-19T03:14:08Z"}};
+  for (const auto& row : rows) {
+    glo::Time_t plain(int64_t(1)), other(int64_t(2));
+    xml::dateTimeConverter_t::TextToData(row.plain, plain);
+    xml::dateTimeConverter_t::TextToData(row.other, other);
+    EXPECT_EQ(plain.Seconds(), other.Seconds()) << xml::XercesToWide(row.plain).size();
+    // A time before 1970 is taken as 1970 itself.
+    EXPECT_EQ(xml::dateTimeConverter_t::DataToText(plain),
+              row.plain[0] == u'1' ? std::u16string(u"1970-01-01T00:00:00Z") : std::u16string(row.plain));
+  }
+}
+
 TEST(TcxConverters, PositiveIntegersRefuseZeroOnlyWhenChecked) {
   uint32_t zero = 0;
   EXPECT_THROW(xml::positiveIntegerConverter_t::CheckData(zero), glo::OutOfRange_t);

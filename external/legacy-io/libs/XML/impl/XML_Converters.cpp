@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <sstream>
@@ -53,6 +54,16 @@ std::wstring part(const std::wstring& text, size_t from, size_t to) {
 
 // A value read as a signed 16-bit number (beyond it: the nearest limit), 0 without a number.
 int64_t readClamped16(const std::wstring& text) {
+  // A sign and decimal digits too few to overflow (every number of a track point): what the
+  // stream gives, without a stream.
+  const size_t digits = !text.empty() && (text[0] == L'-' || text[0] == L'+') ? 1 : 0;
+  if (text.size() > digits && text.size() - digits <= size_t(std::numeric_limits<long long>::digits10) &&
+      std::all_of(text.begin() + std::ptrdiff_t(digits), text.end(),
+                  [](wchar_t c) { return c >= L'0' && c <= L'9'; })) {
+    long long value = 0;
+    for (size_t i = digits; i < text.size(); ++i) value = value * 10 + (text[i] - L'0');
+    return std::clamp<long long>(text[0] == L'-' ? -value : value, -32768, 32767);
+  }
   std::wistringstream in(text);
   long long value = 0;
   in >> value;
@@ -173,7 +184,34 @@ uint16_t dateTimeConverter_t::GetNumber(const std::wstring& text) {
   return *number;
 }
 
+namespace {
+
+// The time of the form every writer of track points uses, "YYYY-MM-DDThh:mm:ssZ": read in place,
+// as the general reading below reads it. False for any other form.
+bool readPlainUtcTime(const XercesString_t& text, int64_t& seconds) {
+  static constexpr char16_t kShape[] = u"0000-00-00T00:00:00Z";
+  if (text.size() != std::size(kShape) - 1) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const bool digit = text[i] >= u'0' && text[i] <= u'9';
+    if (kShape[i] == u'0' ? !digit : text[i] != kShape[i]) return false;
+  }
+  const auto number = [&](size_t from, size_t length) {
+    int64_t n = 0;
+    for (size_t i = from; i < from + length; ++i) n = n * 10 + (text[i] - u'0');
+    return n;
+  };
+  seconds = daysFromCivil(number(0, 4), number(5, 2), number(8, 2)) * 86400 + number(11, 2) * 3600 +
+            number(14, 2) * 60 + number(17, 2);
+  return true;
+}
+
+}  // namespace
+
 void dateTimeConverter_t::TextToData(const XercesString_t& text, glo::Time_t& value) {
+  if (int64_t seconds = 0; readPlainUtcTime(text, seconds)) {
+    value = glo::Time_t(seconds < 0 ? int64_t(0) : seconds);
+    return;
+  }
   const std::wstring s = XercesToWide(text);
   const size_t d1 = s.find(L'-');
   if (d1 == std::wstring::npos) badPart(__FILE__, __LINE__, s);

@@ -328,7 +328,7 @@ namespace {
 // Whether a name is `prefix:name`, or `name` without a prefix, compared unit by unit (a
 // binding looks up every member of every element it reads). A name with characters beyond
 // U+FFFF is compared through its UTF-16 form.
-bool isNamed(const char16_t* qualified, const char16_t* prefix, const std::wstring& name) {
+bool isNamed(const char16_t* qualified, const char16_t* prefix, std::wstring_view name) {
   const char16_t* at = qualified;
   if (prefix) {
     for (const char16_t* p = prefix; *p; ++p, ++at)
@@ -336,7 +336,8 @@ bool isNamed(const char16_t* qualified, const char16_t* prefix, const std::wstri
     if (*at++ != u':') return false;
   }
   for (const wchar_t c : name) {
-    if (uint32_t(c) > 0xFFFF) return QualifiedName(OptXercesString_t(prefix), WideToXerces(name)) == qualified;
+    if (uint32_t(c) > 0xFFFF)
+      return QualifiedName(OptXercesString_t(prefix), WideToXerces(std::wstring(name))) == qualified;
     if (*at != char16_t(c) || c == 0) return false;
     ++at;
   }
@@ -344,7 +345,7 @@ bool isNamed(const char16_t* qualified, const char16_t* prefix, const std::wstri
 }
 
 template <typename Visit>
-void forEachNamedChild(const Node_t* node, const std::wstring& name, LookupLines_t lines, Visit visit) {
+void forEachNamedChild(const Node_t* node, std::wstring_view name, LookupLines_t lines, Visit visit) {
   glo::Assert(node != nullptr, kUtilitiesFile, lines.node);
   const char16_t* prefix = node->Prefix();
   for (const Node_t* child = node->FirstChild(); child; child = child->NextSibling()) {
@@ -355,7 +356,7 @@ void forEachNamedChild(const Node_t* node, const std::wstring& name, LookupLines
 
 }  // namespace
 
-const Node_t* FindElementByName(const Node_t* node, const std::wstring& name) {
+const Node_t* FindElementByName(const Node_t* node, std::wstring_view name) {
   const Node_t* found = nullptr;
   forEachNamedChild(node, name, kElementLines, [&](const Node_t* child) {
     found = child;
@@ -364,7 +365,7 @@ const Node_t* FindElementByName(const Node_t* node, const std::wstring& name) {
   return found;
 }
 
-std::vector<const Node_t*> FindElementsByName(const Node_t* node, const std::wstring& name) {
+std::vector<const Node_t*> FindElementsByName(const Node_t* node, std::wstring_view name) {
   std::vector<const Node_t*> found;
   forEachNamedChild(node, name, kElementsLines, [&](const Node_t* child) {
     found.push_back(child);
@@ -373,7 +374,7 @@ std::vector<const Node_t*> FindElementsByName(const Node_t* node, const std::wst
   return found;
 }
 
-const Node_t* FindAttributeByName(const Node_t* node, const std::wstring& name) {
+const Node_t* FindAttributeByName(const Node_t* node, std::wstring_view name) {
   glo::Assert(node != nullptr, kUtilitiesFile, kAttributeLines.node);
   if (!node->IsElement()) return nullptr;
   for (const Node_t* child = node->FirstChild(); child && child->Kind() == Node_t::Kind_t::eAttribute;

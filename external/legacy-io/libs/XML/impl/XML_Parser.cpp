@@ -185,14 +185,24 @@ class TreeParser_t : public xercesc::DOMLSParserImpl {
                              unsigned int empty) {
     const XMLCh* local = decl.getBaseName();
     const XMLCh* ownPrefix = prefix && *prefix ? prefix : nullptr;
+    // A few neighbouring slots are tried, so that two names of the same slot do not keep
+    // replacing each other (slots are only emptied all at once, so the first empty one ends the
+    // search); a new name takes that empty slot, else the first.
     const size_t slot =
         (reinterpret_cast<uintptr_t>(&decl) / sizeof(void*) ^ (uintptr_t(uriId) * 0x9E3779B1u)) % kNameSlots;
-    CachedName_t& entry = mNames[slot];
-    if (entry.name && entry.decl == &decl && entry.uriId == uriId &&
-        xercesc::XMLString::equals(entry.local.c_str(), local) &&
-        (ownPrefix ? entry.prefix.IsKnown() && xercesc::XMLString::equals(entry.prefix.Value().c_str(), ownPrefix)
-                   : !entry.prefix.IsKnown()))
-      return entry.name;
+    CachedName_t* vacant = nullptr;
+    for (size_t probe = 0; probe < kNameProbes && !vacant; ++probe) {
+      CachedName_t& entry = mNames[(slot + probe) % kNameSlots];
+      if (!entry.name) {
+        vacant = &entry;
+        continue;
+      }
+      if (entry.decl == &decl && entry.uriId == uriId && xercesc::XMLString::equals(entry.local.c_str(), local) &&
+          (ownPrefix ? entry.prefix.IsKnown() && xercesc::XMLString::equals(entry.prefix.Value().c_str(), ownPrefix)
+                     : !entry.prefix.IsKnown()))
+        return entry.name;
+    }
+    CachedName_t& entry = vacant ? *vacant : mNames[slot];
     const XMLCh* ns = uriId != empty ? getScanner()->getURIText(uriId) : nullptr;
     mQualified.clear();
     if (ownPrefix) mQualified.append(ownPrefix).append(u":");
@@ -213,6 +223,7 @@ class TreeParser_t : public xercesc::DOMLSParserImpl {
     OptXercesString_t prefix;
   };
   static constexpr size_t kNameSlots = 64;
+  static constexpr size_t kNameProbes = 4;
   Tree_t* mTree = nullptr;
   XercesString_t mQualified;
   std::array<CachedName_t, kNameSlots> mNames;
