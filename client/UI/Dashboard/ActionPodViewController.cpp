@@ -2,6 +2,7 @@
 
 #include "client/IPC/PageListener.h"
 #include "client/UI/Shared/Colors.h"
+#include "client/UI/Shared/Doors/UpdateDoors.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/OstrelImages.h"
@@ -172,8 +173,7 @@ bool ensureDeviceConnected(ServiceClient& client, quint32 unitId, QWidget* paren
     const std::optional<ClientDevice> device = service->getManagedDeviceWithID(unitId);
     if (device && device->connected()) return true;
   }
-  QDialog* modal = PageFactory::createWindow(QStringLiteral("ConnectDeviceWindowController"), parent,
-                                             {{QStringLiteral("unitId"), unitId}});
+  QDialog* modal = doors::open<doors::ConnectDeviceWindow>(parent, {.unitId = unitId});
   if (!modal) return false;
   const int answer = DialogRunner::shared().runModal(*modal);
   modal->deleteLater();

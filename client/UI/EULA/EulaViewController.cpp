@@ -1,6 +1,7 @@
 #include "client/UI/EULA/EulaViewController.h"
 
 #include "client/UI/EULA/EulaWindowController.h"
+#include "client/UI/Shared/Doors/EulaDoors.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/TicketCapture.h"
 #include "client/UI/Util/WebLinks.h"
@@ -52,9 +53,8 @@ struct EulaViewController::Web {
 };
 
 void EulaViewController::registerPage() {
-  PageFactory::registerPage(QString::fromLatin1(kEulaPage), [](const PageContext&, const QVariantMap& arguments) {
-    return new EulaViewController(arguments.value(QStringLiteral("url")).toUrl(),
-                                  arguments.value(QStringLiteral("isFirstEula")).toBool());
+  PageFactory::registerPage<doors::EulaPage>([](const PageContext&, const doors::EulaPage::Args& args) {
+    return new EulaViewController(args.url, args.isFirstEula);
   });
 }
 

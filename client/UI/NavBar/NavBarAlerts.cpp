@@ -5,6 +5,10 @@
 #include "client/UI/Consent/ConsentManager.h"
 #include "client/UI/NavBar/NavBarViewController.h"
 #include "client/UI/Shared/BannerBar.h"
+#include "client/UI/Shared/Doors/AddDeviceDoors.h"
+#include "client/UI/Shared/Doors/ManageDoors.h"
+#include "client/UI/Shared/Doors/SignInDoors.h"
+#include "client/UI/Shared/Doors/UpdateDoors.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/UIConstants.h"
@@ -131,9 +135,8 @@ void NavBarViewController::handleSyncFailure(quint32 unitID, const Error& error)
     case ReportedError::PartialSyncFiles:
     case ReportedError::PartialSyncApps: {
       mModalError = true;
-      QDialog* window = PageFactory::createWindow(
-          QStringLiteral("PartialSyncFailureWindowController"), this->window(),
-          QVariantMap{{QStringLiteral("errorCode"), code}, {QStringLiteral("progressInfo"), error.userInfo()}});
+      QDialog* window = doors::open<doors::PartialSyncFailureWindow>(
+          this->window(), {.errorCode = code, .progressInfo = error.userInfo()});
       if (!window) return;
       window->setAttribute(Qt::WA_DeleteOnClose);
       mPartialSyncFailureWindow = window;
@@ -177,8 +180,7 @@ void NavBarViewController::handleSyncFailure(quint32 unitID, const Error& error)
 }
 
 void NavBarViewController::showRePairSheet() {
-  QDialog* sheet = PageFactory::createWindow(QStringLiteral("RePairDeviceWindowController"), window(),
-                                             QVariantMap{{QStringLiteral("unitId"), mDevice->unitID()}});
+  QDialog* sheet = doors::open<doors::RePairDeviceWindow>(window(), {.unitId = mDevice->unitID()});
   if (!sheet) return;
   mModalError = true;
   QPointer<NavBarViewController> self(this);
@@ -352,9 +354,8 @@ void NavBarViewController::displayWifiKinexaAccountAlert() {
       });
   if (answer == 0) {
     DLOG_INFO("NavBarVC: navigating to utilites for WIFI setup");
-    QWidget* page = PageFactory::createPage(
-        QStringLiteral("ManageDeviceViewController"), PageContext{&mNavigationController, &mBanners},
-        QVariantMap{{QStringLiteral("selectedTab"), QStringLiteral("UtilitiesViewController")}});
+    QWidget* page = doors::open<doors::ManageDevicePage>(PageContext{&mNavigationController, &mBanners},
+                                                         {.selectedTab = QStringLiteral("UtilitiesViewController")});
     mNavigationController.pushViewController(page, false);
   } else {
     DLOG_INFO("NavBarVC: WIFI setup has been skipped");
@@ -393,7 +394,7 @@ void SignInPrompts::showMissingOAuthAlert(QWidget* window, const QString& model,
     if (settled) settled(false);
     return;
   }
-  QDialog* sheet = PageFactory::createWindow(QStringLiteral("SignInWindowController"), window);
+  QDialog* sheet = doors::open<doors::KinexaSignInWindow>(window);
   if (!sheet) {
     if (settled) settled(false);
     return;
@@ -406,8 +407,7 @@ void SignInPrompts::showMissingOAuthAlert(QWidget* window, const QString& model,
 }
 
 void SignInPrompts::promptForOAuth(QWidget* window) {
-  QDialog* sheet = PageFactory::createWindow(QStringLiteral("SignInWindowController"), window,
-                                             QVariantMap{{QStringLiteral("state"), 4}});
+  QDialog* sheet = doors::open<doors::KinexaSignInWindow>(window, {.state = 4});
   QPointer<QDialog> guard(sheet);
   DialogRunner::shared().beginSheet(sheet, window, [guard](int) {
     if (guard) guard->deleteLater();

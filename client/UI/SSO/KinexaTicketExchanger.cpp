@@ -4,6 +4,7 @@
 #include "client/UI/Consent/ConsentManager.h"
 #include "client/UI/Dashboard/ActionPodContainerViewController.h"
 #include "client/UI/NavBar/NavBarViewController.h"
+#include "client/UI/Shared/Doors/AddDeviceDoors.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ServiceClient.h"
@@ -32,7 +33,7 @@ namespace {
 // The add-device flow's window, when it is built in; without it the device is not made the
 // primary tracker.
 int askPrimaryTrackerWithWindow() {
-  QDialog* window = PageFactory::createWindow(QStringLiteral("PrimaryActivityTrackerWindowController"), nullptr);
+  QDialog* window = doors::open<doors::PrimaryActivityTrackerWindow>(nullptr);
   if (!window) return 0;
   const int answer = DialogRunner::shared().runModal(*window);
   window->deleteLater();

@@ -2,6 +2,7 @@
 
 #include "client/UI/EULA/EulaAgent.h"
 #include "client/UI/Shared/BannerBar.h"
+#include "client/UI/Shared/Doors/UpdateDoors.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/PageNotification.h"
@@ -288,12 +289,11 @@ void MapOptionsViewController::start(const MapOptionsRequest& request) {
   EulaAgent::sharedInstance().showEulaModalForUrls(request.eulaUrls, mClient, [self, request](bool cancelled) {
     if (!self || cancelled) return;
     QWidget* intro =
-        PageFactory::createPage(QStringLiteral("UpdateIntroViewController"),
-                                PageContext{&self->mNavigationController, &self->mNotificationCenter},
-                                {{QStringLiteral("requestKind"), MapOptionsRequest::kindName(request.kind)},
-                                 {QStringLiteral("updateKeys"), request.updateKeys},
-                                 {QStringLiteral("unitId"), self->mDevice ? self->mDevice->unitID() : 0u},
-                                 {QStringLiteral("isGolfSoftwareUpdateOnly"), false}});
+        doors::open<doors::UpdateIntroPage>(PageContext{&self->mNavigationController, &self->mNotificationCenter},
+                                            {.isGolfSoftwareUpdateOnly = false,
+                                             .unitId = self->mDevice ? self->mDevice->unitID() : 0u,
+                                             .updateKeys = request.updateKeys,
+                                             .requestKind = MapOptionsRequest::kindName(request.kind)});
     self->mNavigationController.pushViewController(intro, true);
   });
 }
