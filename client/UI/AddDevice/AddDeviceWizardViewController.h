@@ -15,9 +15,10 @@
 // interface's time scale.
 
 #include "client/UI/Shared/WizardDelegate.h"
-#include "client/UI/Update/UpdateWizardViewController.h"
+#include "client/UI/Shared/WizardFrame.h"
 #include "client/external/PageStackController/PageStackController.h"
 #include "core/IPC/IPCUpdateCallbacks.h"
+#include "core/device/ClientDevice.h"
 #include "core/device/DeviceRecords.h"
 #include "core/oauth/OAuthInfo.h"
 

@@ -2,9 +2,9 @@
 
 #include "client/UI/Shared/Doors/WlcDoors.h"
 #include "client/UI/Shared/PageFactory.h"
+#include "client/UI/Shared/TradingTermsWindowController.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/PageLabels.h"
-#include "client/UI/WLC/TradingTermsWindowController.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"

@@ -3,6 +3,8 @@
 #include "client/UI/Dashboard/ActionPodViewController.h"
 #include "client/UI/Dashboard/DashboardViewController.h"
 #include "client/UI/Dashboard/PurchasePodViewController.h"
+#include "client/UI/Shared/AppNotifications.h"
+#include "client/UI/Shared/ConnectDeviceWindowController.h"
 #include "client/UI/Shared/DashboardLinks.h"
 #include "client/UI/Shared/Doors/AddDeviceDoors.h"
 #include "client/UI/Shared/Doors/ManageDoors.h"

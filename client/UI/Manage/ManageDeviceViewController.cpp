@@ -1,7 +1,6 @@
 #include "client/UI/Manage/ManageDeviceViewController.h"
 
 #include "client/IPC/FunctionListener.h"
-#include "client/UI/Dashboard/SyncSummary.h"
 #include "client/UI/Manage/GeneralInfo/GeneralInfoViewController.h"
 #include "client/UI/Manage/Privacy/PrivacyViewController.h"
 #include "client/UI/Manage/Utilities/UtilitiesViewController.h"
@@ -9,6 +8,7 @@
 #include "client/UI/Shared/Colors.h"
 #include "client/UI/Shared/Doors/ManageDoors.h"
 #include "client/UI/Shared/PageFactory.h"
+#include "client/UI/Shared/SyncSummary.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/OstrelImages.h"
 #include "client/UI/Widgets/PlainViews.h"

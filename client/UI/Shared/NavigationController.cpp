@@ -25,10 +25,21 @@ QList<QWidget*> NavigationController::popToKindOfViewController(const QMetaObjec
 
 QList<QWidget*> NavigationController::priorityPopToKindOfViewController(const QList<const QMetaObject*>& kinds,
                                                                         bool animated) {
-  for (const QMetaObject* kind : kinds) {
+  QList<const char*> names;
+  for (const QMetaObject* kind : kinds) names << kind->className();
+  return priorityPopToKindsNamed(names, animated);
+}
+
+QList<QWidget*> NavigationController::popToKindOfViewController(const char* kindName, bool animated) {
+  return priorityPopToKindsNamed({kindName}, animated);
+}
+
+QList<QWidget*> NavigationController::priorityPopToKindsNamed(const QList<const char*>& kindNames, bool animated) {
+  for (const char* kind : kindNames) {
     for (QWidget* page : viewControllers()) {
-      if (page->metaObject()->inherits(kind)) {
-        DLOG_INFO("NavigationController - pop to kind {}", kind->className());
+      // The page's class or one it derives from has that name.
+      if (page->inherits(kind)) {
+        DLOG_INFO("NavigationController - pop to kind {}", kind);
         return popToViewController(page, animated);
       }
     }

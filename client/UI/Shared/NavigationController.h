@@ -25,6 +25,9 @@ class NavigationController : public PageStackController {
   QList<QWidget*> popToKindOfViewController(const QMetaObject& kind, bool animated);
   // For each kind in order, pops to the lowest page of that kind; the first kind found wins.
   QList<QWidget*> priorityPopToKindOfViewController(const QList<const QMetaObject*>& kinds, bool animated);
+  // The same for the pages of other parts, their kinds named by class (PageKinds.h).
+  QList<QWidget*> popToKindOfViewController(const char* kindName, bool animated);
+  QList<QWidget*> priorityPopToKindsNamed(const QList<const char*>& kindNames, bool animated);
   // Shows the dialog as a sheet over the stack's window; `didEnd` gets its end code.
   void beginSheet(QDialog* sheet, std::function<void(int)> didEnd);
 

@@ -1,10 +1,10 @@
 #include "client/UI/Update/UniversalMapProgressViewController.h"
 
 #include "client/IPC/PageListener.h"
-#include "client/UI/Dashboard/DashboardViewController.h"
 #include "client/UI/OptionalMaps/OptionalMapsTransferErrorController.h"
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/NavigationController.h"
+#include "client/UI/Shared/PageKinds.h"
 #include "client/UI/Shared/UpdatePageArguments.h"
 #include "client/UI/Shared/WizardDelegate.h"
 #include "client/UI/Util/DialogRunner.h"
@@ -245,7 +245,7 @@ void UniversalMapProgressViewController::onOperationException(const QList<Univer
   if (DialogRunner::shared().runModal(errorWindow) == 1) return;
   DLOG_INFO("UniversalMap MyMapsFlow operation failed");
   postBanner("MapChangesFailed", kBannerDisplayError);
-  if (mNavController) mNavController->popToKindOfViewController(DashboardViewController::staticMetaObject, true);
+  if (mNavController) mNavController->popToKindOfViewController(kDashboardPageKind, true);
 }
 
 void UniversalMapProgressViewController::doCancel() {
@@ -253,13 +253,13 @@ void UniversalMapProgressViewController::doCancel() {
     if (WizardDelegate* wizard = delegate()) wizard->cancelWizard();
     return;
   }
-  if (mNavController) mNavController->popToKindOfViewController(DashboardViewController::staticMetaObject, true);
+  if (mNavController) mNavController->popToKindOfViewController(kDashboardPageKind, true);
 }
 
 void UniversalMapProgressViewController::doSuccess() {
   DLOG_INFO("UniversalMap MyMapsFlow operation succeeded");
   postBanner("MapChangesCompleted", kBannerDisplaySuccess);
-  if (mNavController) mNavController->popToKindOfViewController(DashboardViewController::staticMetaObject, true);
+  if (mNavController) mNavController->popToKindOfViewController(kDashboardPageKind, true);
 }
 
 void UniversalMapProgressViewController::serviceConnectionLost() {

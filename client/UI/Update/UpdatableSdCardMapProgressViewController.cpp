@@ -1,9 +1,9 @@
 #include "client/UI/Update/UpdatableSdCardMapProgressViewController.h"
 
 #include "client/IPC/FunctionListener.h"
-#include "client/UI/Dashboard/DashboardViewController.h"
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/NavigationController.h"
+#include "client/UI/Shared/PageKinds.h"
 #include "client/UI/Shared/UpdatePageArguments.h"
 #include "client/UI/Shared/WizardDelegate.h"
 #include "client/UI/Util/ActiveItem.h"
@@ -160,7 +160,7 @@ void UpdatableSdCardMapProgressViewController::doSuccess() {
   mRules.setPageComplete();
   mNotificationCenter.postNotification(PageNotification::notificationForUpdatableSdCard(
       mUniqueCardId, text("UpdatesComplete"), kBannerType, kBannerDisplaySuccess));
-  if (mNavController) mNavController->popToKindOfViewController(DashboardViewController::staticMetaObject, true);
+  if (mNavController) mNavController->popToKindOfViewController(kDashboardPageKind, true);
 }
 
 void UpdatableSdCardMapProgressViewController::updatableSdCardDisconnected(const DodozeUpdatableSdCard& card) {

@@ -2,11 +2,11 @@
 
 #include "client/IPC/PageListener.h"
 #include "client/Operations/OperationQueueProxy.h"
-#include "client/UI/Dashboard/DashboardViewController.h"
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
+#include "client/UI/Shared/PageKinds.h"
 #include "client/UI/Shared/PageNotification.h"
 #include "client/UI/Shared/UpdatePageArguments.h"
 #include "client/UI/Update/DeviceActionRequiredWindowController.h"
@@ -255,9 +255,7 @@ void UpdateIntroViewController::continueUpdatableSdCard() {
                                            true);
 }
 
-void UpdateIntroViewController::cancel() {
-  mNavigationController.popToKindOfViewController(DashboardViewController::staticMetaObject, true);
-}
+void UpdateIntroViewController::cancel() { mNavigationController.popToKindOfViewController(kDashboardPageKind, true); }
 
 void UpdateIntroViewController::continueRun() {
   if (mIsUpdatableSdCardMode) return continueUpdatableSdCard();
@@ -292,7 +290,7 @@ void UpdateIntroViewController::continueWithDate(const QDateTime& now) {
     DLOG_INFO("UpdateIntroViewController - the device description is out of date");
     DeviceXMLExpiredViewController expired(window());
     expired.runModal();
-    mNavigationController.popToKindOfViewController(DashboardViewController::staticMetaObject, true);
+    mNavigationController.popToKindOfViewController(kDashboardPageKind, true);
     return;
   }
   auto queue = OperationQueueProxy::create(mClient, mOAuth, mDevice ? mDevice->unitID() : 0);

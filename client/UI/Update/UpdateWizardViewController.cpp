@@ -1,13 +1,14 @@
 #include "client/UI/Update/UpdateWizardViewController.h"
 
-#include "client/UI/Dashboard/DashboardViewController.h"
 #include "client/UI/Shared/BannerBar.h"
+#include "client/UI/Shared/InstallPageInputs.h"
 #include "client/UI/Shared/NavBarAware.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
+#include "client/UI/Shared/PageKinds.h"
 #include "client/UI/Shared/PageNotification.h"
 #include "client/UI/Shared/UpdatePageArguments.h"
-#include "client/UI/Update/Interrogator/InstallPageInputs.h"
+#include "client/UI/Shared/WizardFrame.h"
 #include "client/UI/Update/MapUpdateViewController.h"
 #include "client/UI/Update/PrepareUpdateViewController.h"
 #include "client/UI/Update/RestartViewController.h"
@@ -15,7 +16,6 @@
 #include "client/UI/Update/SoftwareUpdateViewController.h"
 #include "client/UI/Update/UniversalMapProgressViewController.h"
 #include "client/UI/Update/UpdateCompleteViewController.h"
-#include "client/UI/Update/WizardFrame.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/MessagePages.h"
 #include "client/UI/Util/ModalWindowController.h"
@@ -360,14 +360,14 @@ void UpdateWizardViewController::finishRun() {
     }
   }
   if (auto* service = mClient.service()) service->checkUpdatesForDevice(unitID);
-  mMainNavigation.popToKindOfViewController(DashboardViewController::staticMetaObject, true);
+  mMainNavigation.popToKindOfViewController(kDashboardPageKind, true);
 }
 
 void UpdateWizardViewController::cancelWizard() {
   if (mFinished) return;
   mFinished = true;
   if (mQueueProxy) mQueueProxy->cancelUpdates();
-  mMainNavigation.popToKindOfViewController(DashboardViewController::staticMetaObject, true);
+  mMainNavigation.popToKindOfViewController(kDashboardPageKind, true);
 }
 
 bool UpdateWizardViewController::shouldReturnHomeDisplayingAlert(bool displayAlert) {

@@ -17,7 +17,7 @@
 // shown as plain text and opened only through the program's web-link rule.
 
 #include "client/UI/Shared/NavBarPeers.h"
-#include "client/UI/Update/WebInstallAgent.h"
+#include "client/UI/Shared/WebInstallAgent.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "core/IPC/IPCUpdateCallbacks.h"
 #include "core/Shared/Query/ServerRequest.h"

@@ -1,12 +1,11 @@
 #include "client/UI/Update/WebInstallWizardViewController.h"
 
 #include "client/Operations/OperationQueueProxy.h"
-#include "client/UI/Dashboard/DashboardViewController.h"
-#include "client/UI/Manage/ManageDeviceViewController.h"
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/NavigationController.h"
+#include "client/UI/Shared/PageKinds.h"
 #include "client/UI/Shared/UpdatePageArguments.h"
-#include "client/UI/Update/WizardFrame.h"
+#include "client/UI/Shared/WizardFrame.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/PageLabels.h"
 #include "client/UI/Util/ServiceClient.h"
@@ -137,7 +136,7 @@ void WebInstallIntroViewController::continuePressed() {
 }
 
 void WebInstallIntroViewController::cancelPressed() {
-  mNavController.popToKindOfViewController(DashboardViewController::staticMetaObject, true);
+  mNavController.popToKindOfViewController(kDashboardPageKind, true);
 }
 
 // ---- Wizard
@@ -265,8 +264,7 @@ void WebInstallWizardViewController::cancelWizard() {
 }
 
 void WebInstallWizardViewController::exitWizard() {
-  mMainNavigation.priorityPopToKindOfViewController(
-      {&ManageDeviceViewController::staticMetaObject, &DashboardViewController::staticMetaObject}, true);
+  mMainNavigation.priorityPopToKindsNamed({kManageDevicePageKind, kDashboardPageKind}, true);
 }
 
 void WebInstallWizardViewController::failWizard() {

@@ -1,9 +1,9 @@
 #include "client/UI/Dashboard/Updates/SdCardMapActions.h"
 
 #include "client/Operations/UpdateRequest.h"
-#include "client/UI/EULA/EulaAgent.h"
 #include "client/UI/Shared/Doors/SignInDoors.h"
 #include "client/UI/Shared/Doors/UpdateDoors.h"
+#include "client/UI/Shared/EulaAgent.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/UpdatePageArguments.h"

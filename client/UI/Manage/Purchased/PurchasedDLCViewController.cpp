@@ -1,16 +1,16 @@
 #include "client/UI/Manage/Purchased/PurchasedDLCViewController.h"
 
-#include "client/UI/Dashboard/DashboardViewController.h"
 #include "client/UI/Manage/Purchased/OlvaneRedeemedWindowController.h"
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/Doors/ShopDoors.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
+#include "client/UI/Shared/PageKinds.h"
 #include "client/UI/Shared/PageNotification.h"
+#include "client/UI/Shared/PurchasePageParts.h"
+#include "client/UI/Shared/StoreSignIn.h"
 #include "client/UI/Util/PageLabels.h"
 #include "client/UI/Util/ServiceClient.h"
-#include "client/UI/WLC/PurchasePageParts.h"
-#include "client/UI/WLC/StoreSignIn.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/UI/Widgets/PlainViews.h"
 #include "client/Util/Texts.h"
@@ -469,8 +469,7 @@ void PurchasedDLCViewController::redemptionEnded(bool success, qint64 startedAt)
       olvane.runModal();
     } else {
       if (IPCServiceProtocol* service = self->mParts.client.service()) service->checkUpdatesForDevice(self->unitID());
-      if (self->mParts.navigation)
-        self->mParts.navigation->popToKindOfViewController(DashboardViewController::staticMetaObject, true);
+      if (self->mParts.navigation) self->mParts.navigation->popToKindOfViewController(kDashboardPageKind, true);
     }
     if (self) self->mVoucher.reset();
   });

@@ -1,8 +1,8 @@
 #include "client/UI/Manage/Utilities/ClearUploadCacheViewController.h"
 
-#include "client/UI/Dashboard/DashboardViewController.h"
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/NavigationController.h"
+#include "client/UI/Shared/PageKinds.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "core/util/NonVol.h"
 #include "platform/Log.h"
@@ -96,6 +96,6 @@ void ClearUploadCacheViewController::clearPressed() {
                           : !result.deleted ? kBannerDisplayWarning
                                             : kBannerDisplaySuccess;
   mBanner = PageNotification::notificationForDevice(mParts.device->unitID(), text(key), 3, displayType);
-  if (mParts.navigation) mParts.navigation->popToKindOfViewController(DashboardViewController::staticMetaObject, true);
+  if (mParts.navigation) mParts.navigation->popToKindOfViewController(kDashboardPageKind, true);
   if (mParts.banners) mParts.banners->postNotification(mBanner);
 }

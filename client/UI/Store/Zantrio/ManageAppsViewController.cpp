@@ -1,7 +1,6 @@
 #include "client/UI/Store/Zantrio/ManageAppsViewController.h"
 
 #include "client/IPC/PageListener.h"
-#include "client/UI/Dashboard/DashboardViewController.h"
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/Colors.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
@@ -10,12 +9,13 @@
 #include "client/UI/Shared/GetAuthenticatedSSOURLDelegate.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
+#include "client/UI/Shared/PageKinds.h"
 #include "client/UI/Shared/SSOUtilities.h"
+#include "client/UI/Shared/StorageViewController.h"
 #include "client/UI/Shared/StoreImages.h"
-#include "client/UI/Store/StoreListViews.h"
+#include "client/UI/Shared/StoreListViews.h"
+#include "client/UI/Shared/ZantrioAppActions.h"
 #include "client/UI/Store/Zantrio/RearrangeAppsWindowController.h"
-#include "client/UI/Store/Zantrio/StorageViewController.h"
-#include "client/UI/Store/Zantrio/ZantrioAppActions.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/OstrelImages.h"
@@ -382,7 +382,7 @@ void ManageAppsViewController::deviceDisconnected(const ClientDevice& device) {
     return;
   mLeft = true;
   emit leftPage();
-  if (mNavController) mNavController->popToKindOfViewController(DashboardViewController::staticMetaObject, false);
+  if (mNavController) mNavController->popToKindOfViewController(kDashboardPageKind, false);
 }
 
 // ---- Categories, sorting and the table

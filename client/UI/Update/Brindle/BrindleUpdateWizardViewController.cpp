@@ -1,12 +1,12 @@
 #include "client/UI/Update/Brindle/BrindleUpdateWizardViewController.h"
 
-#include "client/UI/Dashboard/DashboardViewController.h"
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
+#include "client/UI/Shared/PageKinds.h"
 #include "client/UI/Shared/PageNotification.h"
 #include "client/UI/Shared/UpdatePageArguments.h"
-#include "client/UI/Update/WizardFrame.h"
+#include "client/UI/Shared/WizardFrame.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Widgets/StepIndicator/StepIndicatorViewController.h"
@@ -86,7 +86,7 @@ void BrindleUpdateWizardViewController::finishRun() {
   mFinished = true;
   mRun.indicator->end();
   const quint32 unitID = mDevice ? mDevice->unitID() : (mQueueProxy ? mQueueProxy->unitID() : 0);
-  mMainNavigation.popToKindOfViewController(DashboardViewController::staticMetaObject, true);
+  mMainNavigation.popToKindOfViewController(kDashboardPageKind, true);
   if (mQueueProxy && hasRegionalOperations() && !mQueueProxy->hasFailures() && !mQueueProxy->wasCancelled()) {
     mNotificationCenter.postNotification(PageNotification::notificationForDevice(
         unitID, localizedString(QStringLiteral("UpdatesComplete")), kResultBannerType, kBannerDisplaySuccess));
@@ -98,7 +98,7 @@ void BrindleUpdateWizardViewController::finishRun() {
 
 void BrindleUpdateWizardViewController::exitWizard() {
   mFinished = true;
-  mMainNavigation.popToKindOfViewController(DashboardViewController::staticMetaObject, true);
+  mMainNavigation.popToKindOfViewController(kDashboardPageKind, true);
 }
 
 void BrindleUpdateWizardViewController::cancelWizard() {

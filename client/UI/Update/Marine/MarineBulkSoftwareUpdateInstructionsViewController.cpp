@@ -1,6 +1,6 @@
 #include "client/UI/Update/Marine/MarineBulkSoftwareUpdateInstructionsViewController.h"
 
-#include "client/UI/Update/Marine/MarinePageSupport.h"
+#include "client/UI/Shared/MarinePageSupport.h"
 #include "client/Util/WidgetHelpers.h"
 
 #include <QHBoxLayout>
