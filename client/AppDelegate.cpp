@@ -5,6 +5,7 @@
 #include "client/SplashScreenWindowController.h"
 #include "client/UI/AboutWindowController.h"
 #include "client/UI/Preferences/SettingsWindowController.h"
+#include "client/UI/Shared/Doors/HubDoors.h"
 #include "client/UI/Shared/HelpWindowController.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
@@ -332,8 +333,7 @@ void AppDelegate::openDashboardPage(const QString& unitId) {
   if (!mMainWindowController) return;
   NavigationController* navigation = mMainWindowController->navigationController();
   const PageContext context{navigation, mMainWindowController->notificationViewController()};
-  QWidget* page = PageFactory::createPage(QStringLiteral("DashboardViewController"), context,
-                                          {{QStringLiteral("unitId"), unitId}, {QStringLiteral("sync"), false}});
+  QWidget* page = doors::open<doors::DashboardPage>(context, {.unitId = unitId, .sync = false});
   navigation->resetToRootAndPushViewController(page, false);
 }
 

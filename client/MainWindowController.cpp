@@ -5,6 +5,7 @@
 #include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/Shared/Colors.h"
 #include "client/UI/Shared/DLCOperationTracker.h"
+#include "client/UI/Shared/Doors/HubDoors.h"
 #include "client/UI/Shared/EulaAgent.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
@@ -83,7 +84,7 @@ void MainWindowController::windowDidLoad() {
   banners->collapse();
 
   const PageContext context{mNavigationController.get(), mNotificationViewController};
-  mDeviceHubViewController = PageFactory::createPage(QStringLiteral("DeviceHubViewController"), context);
+  mDeviceHubViewController = doors::open<doors::DeviceHubPage>(context);
   mNavigationController->setRootViewController(mDeviceHubViewController, false);
   setAndPinSubview(mContentView, mNavigationController->view());
 

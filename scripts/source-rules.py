@@ -24,6 +24,11 @@
     two addresses' hosts compared by hand (which forgets the scheme or the default port).
   - One way to title a wizard's page with its step: stepTitle (client/UI/Shared/WizardDelegate.h),
     never the "StepTitleFormat" text filled by hand.
+  - One way to open a page or a window of the interface: through its door (doors::open with the
+    door's arguments struct, client/UI/Shared/Doors/), never by its name through
+    PageFactory::createPage or createWindow, and no page reads its arguments from the map by name
+    (arguments.value(...)): the page factory (client/UI/Shared/PageFactory.*) alone turns a door's
+    arguments into the map its stand-ins carry. Test code may open pages by name.
   - Bench and fuzz folders, the project's own, are named lower case with words joined by "-"
     (docs/adding-a-module.md, "The folder").
   - The demo's scripts wait for a program's first line (first_line) in its standard output
@@ -104,6 +109,10 @@ ORIGIN_CHECK_HOME = "client/UI/Shared/WebOrigin.cpp"
 # The "Step N of M" text of the strings table named outside stepTitle.
 STEP_TITLE = re.compile(r"\"StepTitleFormat\"")
 STEP_TITLE_HOME = "client/UI/Shared/WizardDelegate.cpp"
+# A page or window opened by its name, or a page's arguments read from the map by name, outside
+# the page factory.
+PAGE_BY_NAME = re.compile(r"\bPageFactory::create(?:Page|Window)\s*\(|\barguments\.value\s*\(")
+PAGE_BY_NAME_HOMES = ("client/UI/Shared/PageFactory.h", "client/UI/Shared/PageFactory.cpp")
 
 
 # Ways of writing a file other than the helper: Qt's safe file, a rename of a file the code wrote
@@ -317,6 +326,9 @@ def main():
             if path.startswith("client/") and path != STEP_TITLE_HOME and not is_test_code(path):
                 for m in STEP_TITLE.finditer(line):
                     counts[("step-title", path)].append((number, "a step title made by hand (\"StepTitleFormat\")"))
+            if path.startswith("client/") and path not in PAGE_BY_NAME_HOMES and not is_test_code(path):
+                for m in PAGE_BY_NAME.finditer(line):
+                    counts[("page-by-name", path)].append((number, f"a page opened or read by name ({m.group(0).strip()}...)"))
             if is_test_code(path):
                 for m in TIMED_WAIT.finditer(line):
                     counts[("timed-wait", path)].append((number, f"a wait on the clock ({m.group(0).strip()}...)"))
@@ -343,6 +355,10 @@ def main():
         "origin-check": "ask isSameOrigin(address, other) from client/UI/Shared/WebOrigin.h (scheme and host "
                         "without regard to case, the port with its scheme's own)",
         "step-title": "title the page with stepTitle(wizard, title) from client/UI/Shared/WizardDelegate.h",
+        "page-by-name": "open it through its door: doors::open<Door>(context or parent, {.field = value}) with the "
+                        "key from the part's door header in client/UI/Shared/Doors/ (declare the key and its Args "
+                        "struct there when it has none), and register its maker with "
+                        "PageFactory::registerPage<Door> or registerWindow<Door>, which hand it the struct",
         "timed-wait": "wait on the event with ostrel::test::waitUntil (its limit is only a safety net), move the "
                       "code's injectable clock (ostrel::uitest::TestClock for the interface, QRVClock for ANT) "
                       "instead of waiting for time to pass, and run steps inside a modal window with "
@@ -369,7 +385,8 @@ def main():
                     "timed-wait": "waits on the clock", "dialog-end": "dialogs ended by hand",
                     "whole-file": "files written by hand",
                     "placeholder-fill": "texts filled by hand", "origin-check": "origins compared by hand",
-                    "step-title": "step titles made by hand"}[rule]
+                    "step-title": "step titles made by hand",
+                    "page-by-name": "pages opened or read by name"}[rule]
             print(f"{path}: {len(hits)} {what}, {BASELINE_FILE} allows {allowed}")
         for number, text in hits if not allowed else hits[:0]:
             print(f"{path}:{number}: {text}")

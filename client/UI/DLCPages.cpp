@@ -3,6 +3,10 @@
 #include "client/UI/DLC/DLCOptionsViewController.h"
 #include "client/UI/Manage/Purchased/OlvaneRedeemedWindowController.h"
 #include "client/UI/Manage/Purchased/PurchasedDLCViewController.h"
+#include "client/UI/Shared/Doors/ManageDoors.h"
+#include "client/UI/Shared/Doors/ShopDoors.h"
+#include "client/UI/Shared/Doors/WebOrderDoors.h"
+#include "client/UI/Shared/Doors/WlcDoors.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/WlcCountrySelectWindowController.h"
 #include "client/UI/Util/ActiveItem.h"
@@ -13,23 +17,16 @@
 
 namespace {
 
-// The active item's device, when the arguments name no other one.
-ClientDevicePtr deviceFor(const QVariantMap& arguments) {
+// The active item's device, when the unit (not 0) names no other one.
+ClientDevicePtr deviceFor(quint32 unit) {
   ClientDevicePtr device = ActiveItem::sharedInstance().device();
-  const quint32 unit = arguments.value(QStringLiteral("unitId")).toUInt();
   if (!device || (unit != 0 && device->unitID() != unit)) return nullptr;
   return device;
 }
 
-// The country the arguments' "country" map names.
-std::optional<WlcCountry> countryOf(const QVariantMap& arguments) {
-  return WlcCountrySelectWindowController::countryFromMap(arguments.value(QStringLiteral("country")).toMap());
-}
-
 // A part number of the arguments, when one is given.
-std::optional<QString> partNumberOf(const QVariantMap& arguments, const char* key) {
-  const QString given = arguments.value(QString::fromLatin1(key)).toString();
-  if (given.isEmpty()) return std::nullopt;
+std::optional<QString> partNumberOf(const std::optional<QString>& given) {
+  if (!given || given->isEmpty()) return std::nullopt;
   return given;
 }
 
@@ -57,36 +54,34 @@ struct MarineWlcOptionsArguments {
 }  // namespace
 
 void registerDLCPages() {
-  PageFactory::registerPage<DLCOptionsArguments>(
-      QStringLiteral("DLCOptionsViewController"),
-      [](const PageContext&, const QVariantMap& arguments) -> std::optional<DLCOptionsArguments> {
-        const auto country = countryOf(arguments);
-        const ClientDevicePtr device = deviceFor(arguments);
-        const int kind = arguments.value(QStringLiteral("productType")).toInt();
+  PageFactory::registerPage<doors::ContentOptionsPage>(
+      [](const PageContext&, const doors::ContentOptionsPage::Args& args) -> std::optional<DLCOptionsArguments> {
+        const auto country = WlcCountrySelectWindowController::countryFromMap(args.country);
+        const ClientDevicePtr device = deviceFor(args.unitId);
+        const int kind = args.productType;
         if (!country || !device || (kind != kDLCContentKindSafetyCameras && kind != kDLCContentKindTraffic))
           return std::nullopt;
-        return DLCOptionsArguments{device, *country, partNumberOf(arguments, "partNumber"), kind};
+        return DLCOptionsArguments{device, *country, partNumberOf(args.partNumber), kind};
       },
       [](const PageContext& context, DLCOptionsArguments a) -> QWidget* {
         return new DLCOptionsViewController(a.device, a.country, context.navigationController,
                                             context.notificationCenter, a.partNumber, a.kind);
       });
-  PageFactory::registerPage<PurchasedDLCArguments>(
-      QStringLiteral("PurchasedDLCViewController"),
-      [](const PageContext&, const QVariantMap& arguments) -> std::optional<PurchasedDLCArguments> {
-        const ClientDevicePtr device = deviceFor(arguments);
+  PageFactory::registerPage<doors::PurchasedContentPage>(
+      [](const PageContext&, const doors::PurchasedContentPage::Args& args) -> std::optional<PurchasedDLCArguments> {
+        const ClientDevicePtr device = deviceFor(args.unitId);
         if (!device) return std::nullopt;
-        return PurchasedDLCArguments{device, partNumberOf(arguments, "partNumberToInstall")};
+        return PurchasedDLCArguments{device, partNumberOf(args.partNumberToInstall)};
       },
       [](const PageContext& context, PurchasedDLCArguments a) -> QWidget* {
         return new PurchasedDLCViewController({a.device, ServiceClient::shared(), OAuthUtil::sharedInstance(),
                                                context.navigationController, context.notificationCenter},
                                               a.partNumberToInstall);
       });
-  PageFactory::registerPage<MarineWlcOptionsArguments>(
-      QStringLiteral("MarineWlcOptionsViewController"),
-      [](const PageContext&, const QVariantMap& arguments) -> std::optional<MarineWlcOptionsArguments> {
-        const auto country = countryOf(arguments);
+  PageFactory::registerPage<doors::MarineWlcOptionsPage>(
+      [](const PageContext&,
+         const doors::MarineWlcOptionsPage::Args& args) -> std::optional<MarineWlcOptionsArguments> {
+        const auto country = WlcCountrySelectWindowController::countryFromMap(args.country);
         const AccountPtr account = ActiveItem::sharedInstance().account();
         if (!country || !account) return std::nullopt;
         return MarineWlcOptionsArguments{account, *country};
@@ -95,18 +90,15 @@ void registerDLCPages() {
         return new MarineWlcOptionsViewController(context.notificationCenter, context.navigationController,
                                                   ServiceClient::shared(), a.account, a.country);
       });
-  PageFactory::registerWindow(
-      QStringLiteral("AddDeviceWindowController"), [](QWidget* parent, const QVariantMap& arguments) -> QDialog* {
-        QList<quint32> skipped;
-        for (const QVariant& unit : arguments.value(QStringLiteral("unitIdBlacklist")).toList())
-          skipped << unit.toUInt();
-        // The web order ("purchaseInfo", as WebPurchaseInfo::toMap gives it): its part number
-        // and shop locale.
-        const QVariantMap order = arguments.value(QStringLiteral("purchaseInfo")).toMap();
-        return new AddDeviceWindowController(ServiceClient::shared(),
-                                             order.value(QStringLiteral("partNumber")).toString(),
-                                             order.value(QStringLiteral("locale")).toString(), skipped, parent);
-      });
+  PageFactory::registerWindow<doors::AddDeviceWindow>([](QWidget* parent,
+                                                         const doors::AddDeviceWindow::Args& args) -> QDialog* {
+    QList<quint32> skipped;
+    for (const QVariant& unit : args.unitIdBlacklist) skipped << unit.toUInt();
+    // The web order, as WebPurchaseInfo::toMap gives it: its part number and shop locale.
+    const QVariantMap& order = args.purchaseInfo;
+    return new AddDeviceWindowController(ServiceClient::shared(), order.value(QStringLiteral("partNumber")).toString(),
+                                         order.value(QStringLiteral("locale")).toString(), skipped, parent);
+  });
   PageFactory::registerWindow(
       QStringLiteral("OlvaneRedeemedWindowController"),
       [](QWidget* parent, const QVariantMap&) -> QDialog* { return new OlvaneRedeemedWindowController(parent); });

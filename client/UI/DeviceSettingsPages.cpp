@@ -1,11 +1,11 @@
 #include "client/UI/DeviceSettingsPages.h"
 
 #include "client/UI/AddDevice/AddDeviceData.h"
-#include "client/UI/AddDevice/AddDeviceFlow.h"
 #include "client/UI/AddDevice/WifiViewController.h"
 #include "client/UI/Manage/Utilities/ConfigureSettingsPodViewController.h"
 #include "client/UI/Manage/Utilities/UtilitiesViewController.h"
 #include "client/UI/Manage/WiFiPodViewController.h"
+#include "client/UI/Shared/Doors/AddDeviceDoors.h"
 #include "client/UI/Shared/PageFactory.h"
 
 namespace {
@@ -27,12 +27,11 @@ void registerDeviceSettingsPages() {
                                             [](UtilitiesViewController& tab, BannerBar* notificationCenter) {
                                               return new WiFiPodViewController(&tab, notificationCenter);
                                             });
-  PageFactory::registerPage<WifiArguments>(
-      QStringLiteral("WifiViewController"),
-      [](const PageContext&, const QVariantMap& arguments) -> std::optional<WifiArguments> {
-        AddDeviceData* data = AddDeviceData::fromArguments(arguments);
+  PageFactory::registerPage<doors::WifiStep>(
+      [](const PageContext&, const doors::WizardStepArgs& args) -> std::optional<WifiArguments> {
+        AddDeviceData* data = AddDeviceData::of(args.addDeviceData);
         if (!data) return std::nullopt;
-        return WifiArguments{data, arguments.value(add_device::key(add_device::kWizardDelegate)).value<QObject*>()};
+        return WifiArguments{data, args.wizardDelegate};
       },
       [](const PageContext& context, WifiArguments a) -> QWidget* {
         auto* page = new WifiViewController(a.data, context.notificationCenter);

@@ -3,6 +3,7 @@
 #include "client/UI/Dashboard/DashboardPodController.h"
 #include "client/UI/Dashboard/QueuePodInstallFlows.h"
 #include "client/UI/Hub/DeviceHubViewController.h"
+#include "client/UI/Shared/Doors/HubDoors.h"
 #include "client/UI/Shared/HelpWindowController.h"
 #include "client/UI/Shared/HubImages.h"
 #include "client/UI/Shared/NavigationController.h"
@@ -37,23 +38,21 @@ void registerHubPages() {
   DashboardPodFactory::registerPodWidget(QString::fromLatin1(kQueuePodName), kPodTypeUpdate, makeQueuePod);
   DashboardPodFactory::registerPodWidget(QString::fromLatin1(kSdCardQueuePodName), kPodTypeUpdate, makeQueuePod);
   // The help window, which the hub's welcome banner opens.
-  PageFactory::registerWindow(QStringLiteral("HelpWindowController"), [](QWidget*, const QVariantMap&) -> QDialog* {
+  PageFactory::registerWindow<doors::HelpWindow>([](QWidget*, doors::NoArgs) -> QDialog* {
     auto* help = new HelpWindowController(0, &ServiceClient::shared());
     help->setAttribute(Qt::WA_DeleteOnClose);
     return help;
   });
-  PageFactory::registerPage(
-      QStringLiteral("DeviceHubViewController"), [](const PageContext& context, const QVariantMap&) -> QWidget* {
-        return new DeviceHubViewController(ServiceClient::shared(), *context.navigationController,
-                                           *context.notificationCenter, OAuthUtil::sharedInstance(),
-                                           ActiveItem::sharedInstance(), PendingItem::sharedInstance());
-      });
+  PageFactory::registerPage<doors::DeviceHubPage>([](const PageContext& context, doors::NoArgs) -> QWidget* {
+    return new DeviceHubViewController(ServiceClient::shared(), *context.navigationController,
+                                       *context.notificationCenter, OAuthUtil::sharedInstance(),
+                                       ActiveItem::sharedInstance(), PendingItem::sharedInstance());
+  });
   // A device's dashboard by unit id (launch requests): the device is made the active item and the
   // hub at the stack's root is the dashboard's delegate.
-  PageFactory::registerPage<ClientDevice>(
-      QStringLiteral("DashboardViewController"),
-      [](const PageContext&, const QVariantMap& arguments) -> std::optional<ClientDevice> {
-        const quint32 unit = arguments.value(QStringLiteral("unitId")).toUInt();
+  PageFactory::registerPage<doors::DashboardPage>(
+      [](const PageContext&, const doors::DashboardPage::Args& args) -> std::optional<ClientDevice> {
+        const quint32 unit = args.unitId.toUInt();
         IPCServiceProtocol* service = ServiceClient::shared().service();
         std::optional<ClientDevice> device = service ? service->getManagedDeviceWithID(unit) : std::nullopt;
         // A device the service has not added (a new one the service opened the program for):

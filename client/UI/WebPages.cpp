@@ -3,8 +3,7 @@
 #include "client/UI/EULA/EulaViewController.h"
 #include "client/UI/SSO/ITServicesSsoWindowController.h"
 #include "client/UI/SSO/KinexaSsoWindowController.h"
-#include "client/UI/Shared/PageFactory.h"
-#include "client/UI/Shared/SignInSheets.h"
+#include "client/UI/Shared/Doors/SignInDoors.h"
 #include "client/UI/Store/Zantrio/Settings/AppSettingsWindowController.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/ServiceClient.h"
@@ -15,18 +14,13 @@ void registerWebPages() {
   prepareWebEngineForUser();
   EulaViewController::registerPage();
   AppSettingsWindowController::registerWindow();
-  PageFactory::registerWindow(QString::fromLatin1(kStoreSignInWindow),
-                              [](QWidget* parent, const QVariantMap& arguments) {
-                                return new ITServicesSsoWindowController(signInConfigFromArguments(arguments), parent);
-                              });
-  PageFactory::registerWindow(
-      QString::fromLatin1(kKinexaSignInWindow), [](QWidget* parent, const QVariantMap& arguments) {
-        std::optional<QList<AccessPoint>> accessPoints;
-        const QVariant networks = arguments.value(QStringLiteral("accessPoints"));
-        if (networks.canConvert<QList<AccessPoint>>()) accessPoints = networks.value<QList<AccessPoint>>();
-        return new KinexaSsoWindowController(signInConfigFromArguments(arguments), ServiceClient::shared(),
-                                             std::move(accessPoints), ActiveItem::sharedInstance(),
-                                             PendingItem::sharedInstance(), parent);
-      });
+  PageFactory::registerWindow<doors::StoreSignInWindow>([](QWidget* parent, doors::SignInArgs args) {
+    return new ITServicesSsoWindowController(doors::signInConfigOf(args), parent);
+  });
+  PageFactory::registerWindow<doors::KinexaSignInWindow>([](QWidget* parent, doors::SignInArgs args) {
+    return new KinexaSsoWindowController(doors::signInConfigOf(args), ServiceClient::shared(),
+                                         std::move(args.accessPoints), ActiveItem::sharedInstance(),
+                                         PendingItem::sharedInstance(), parent);
+  });
   registerWlcWindow();
 }

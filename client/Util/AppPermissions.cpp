@@ -1,5 +1,6 @@
 #include "client/Util/AppPermissions.h"
 
+#include "client/UI/Shared/Doors/AppDoors.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/PageFrame.h"
@@ -65,9 +66,8 @@ AppPermissionsWindowController::AppPermissionsWindowController(const QString& ap
 }
 
 void AppPermissionsWindowController::registerWindow() {
-  PageFactory::registerWindow(QString::fromLatin1(kName), [](QWidget* parent, const QVariantMap& arguments) {
-    return new AppPermissionsWindowController(arguments.value(QStringLiteral("appName")).toString(),
-                                              arguments.value(QStringLiteral("permissions")).toStringList(), parent);
+  PageFactory::registerWindow<doors::AppPermissionsWindow>([](QWidget* parent, doors::AppPermissionsWindow::Args args) {
+    return new AppPermissionsWindowController(args.appName, args.permissions, parent);
   });
 }
 

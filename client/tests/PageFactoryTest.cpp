@@ -1,8 +1,11 @@
 // The page factory's typed makers: a maker reads its arguments struct from the map, and the
-// factory alone gives the stand-in (or nothing, in the program) when they cannot be read.
+// factory alone gives the stand-in (or nothing, in the program) when they cannot be read. And the
+// doors: a page opened by its key and arguments struct reaches its maker with that struct, and
+// its stand-in carries the struct's fields under their names.
 
 #include "client/UI/Shared/PageFactory.h"
 
+#include <QDialog>
 #include <QWidget>
 #include <gtest/gtest.h>
 #include <memory>
@@ -64,6 +67,98 @@ TEST(PageFactory, ATypedMakerGetsItsArgumentsOrTheStandInIsGiven) {
     }
   }
   EXPECT_EQ(made, 1);
+  PageFactory::setStandInsAllowed(true);
+  PageFactory::setMakers(saved);
+}
+
+// A door whose arguments have a plain field of each kind the doors use and an optional one.
+struct ChartsDoor : doors::PageDoor {
+  static constexpr char kName[] = "DoorChartsPage";
+  struct Args {
+    QStringList newPartNumbers{};
+    quint32 unitId = 0;
+    std::optional<bool> canUseUpdate{};
+
+    static constexpr auto fields() {
+      return std::tuple{doors::field("newPartNumbers", &Args::newPartNumbers), doors::field("unitId", &Args::unitId),
+                        doors::field("canUseUpdate", &Args::canUseUpdate)};
+    }
+  };
+};
+
+struct NoteWindow : doors::WindowDoor {
+  static constexpr char kName[] = "DoorNoteWindow";
+  struct Args {
+    QString note{};
+
+    static constexpr auto fields() { return std::tuple{doors::field("note", &Args::note)}; }
+  };
+};
+
+TEST(PageFactory, ADoorHandsItsMakerTheArgumentsItWasOpenedWith) {
+  const PageFactory::Makers saved = PageFactory::makers();
+  PageFactory::setMakers({});
+  std::optional<ChartsDoor::Args> got;
+  PageFactory::registerPage<ChartsDoor>([&got](const PageContext&, ChartsDoor::Args args) -> QWidget* {
+    got = args;
+    return new QWidget();
+  });
+  PageFactory::registerWindow<NoteWindow>([](QWidget* parent, NoteWindow::Args args) -> QDialog* {
+    auto* window = new QDialog(parent);
+    window->setObjectName(args.note);
+    return window;
+  });
+
+  struct Case {
+    const char* what;
+    ChartsDoor::Args args;
+  };
+  for (const Case& c : {Case{"all given", {.newPartNumbers = {"010-1"}, .unitId = 7, .canUseUpdate = false}},
+                        Case{"the optional left out", {.newPartNumbers = {"010-1", "010-2"}, .unitId = 0}},
+                        Case{"nothing given", {}}}) {
+    SCOPED_TRACE(c.what);
+    got.reset();
+    std::unique_ptr<QWidget> page(doors::open<ChartsDoor>(PageContext{}, c.args));
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->newPartNumbers, c.args.newPartNumbers);
+    EXPECT_EQ(got->unitId, c.args.unitId);
+    EXPECT_EQ(got->canUseUpdate, c.args.canUseUpdate);
+  }
+  std::unique_ptr<QDialog> window(doors::open<NoteWindow>(nullptr, {.note = QStringLiteral("Hello")}));
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->objectName(), QStringLiteral("Hello"));
+  EXPECT_TRUE(doors::isAvailable<ChartsDoor>());
+  PageFactory::setMakers(saved);
+}
+
+TEST(PageFactory, ADoorsStandInCarriesItsFieldsByNameAndLeavesEmptyOptionalsOut) {
+  const PageFactory::Makers saved = PageFactory::makers();
+  PageFactory::setMakers({});
+  std::unique_ptr<QWidget> given(doors::open<ChartsDoor>(PageContext{}, {.unitId = 7, .canUseUpdate = true}));
+  auto* placeholder = dynamic_cast<PlaceholderPage*>(given.get());
+  ASSERT_NE(placeholder, nullptr);
+  EXPECT_EQ(placeholder->name(), QStringLiteral("DoorChartsPage"));
+  EXPECT_EQ(placeholder->arguments().value(QStringLiteral("unitId")).toUInt(), 7u);
+  EXPECT_EQ(placeholder->arguments().value(QStringLiteral("canUseUpdate")), QVariant(true));
+  EXPECT_EQ(doors::argumentsOf<ChartsDoor>(placeholder->arguments()).unitId, 7u);
+
+  std::unique_ptr<QWidget> plain(doors::open<ChartsDoor>(PageContext{}));
+  placeholder = dynamic_cast<PlaceholderPage*>(plain.get());
+  ASSERT_NE(placeholder, nullptr);
+  EXPECT_FALSE(placeholder->arguments().contains(QStringLiteral("canUseUpdate")));
+  EXPECT_TRUE(placeholder->arguments().contains(QStringLiteral("newPartNumbers")));
+
+  // A map from elsewhere (the web module, a test) lacking a field: the field keeps its default.
+  const ChartsDoor::Args read = doors::argumentsOf<ChartsDoor>({{QStringLiteral("unitId"), QStringLiteral("12")}});
+  EXPECT_EQ(read.unitId, 12u);
+  EXPECT_TRUE(read.newPartNumbers.isEmpty());
+  EXPECT_FALSE(read.canUseUpdate);
+
+  PageFactory::setStandInsAllowed(false);
+  EXPECT_EQ(doors::open<ChartsDoor>(PageContext{}), nullptr);
+  EXPECT_EQ(doors::open<NoteWindow>(nullptr), nullptr);
+  EXPECT_FALSE(doors::isAvailable<ChartsDoor>());
   PageFactory::setStandInsAllowed(true);
   PageFactory::setMakers(saved);
 }

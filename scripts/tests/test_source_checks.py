@@ -370,6 +370,31 @@ class SourceRulesTest(unittest.TestCase):
         self.assertNotIn("PageTest.cpp", out)
         self.assertIn("stepTitle(wizard, title)", out)
 
+    def test_a_page_is_opened_only_through_its_door(self):
+        files = {
+            "client/UI/Hub/Hub.cpp": """\
+                void Hub::a() { push(PageFactory::createPage(QStringLiteral("ChartsViewController"), context)); }
+                void Hub::b() { sheet = PageFactory::createWindow(name, window(), {{"unitId", unit}}); }
+                QWidget* make(const QVariantMap& arguments) { return new Page(arguments.value("unitId").toUInt()); }
+                void Hub::c() { push(doors::open<doors::ChartsPage>(context, {.newPartNumbers = parts})); }
+                QWebEnginePage* createWindow(WebWindowType) override { return new Page(profile()); }
+                """,
+            "client/UI/Shared/PageFactory.cpp": "QWidget* PageFactory::createPage(const QString& n) { return PageFactory::createPage(n, {}); }\n",
+            "client/tests/HubTest.cpp": "void g() { page = PageFactory::createPage(QStringLiteral(\"Hub\"), {}); a = arguments.value(\"x\"); }\n",
+            "core/Args.cpp": "int h(const QVariantMap& arguments) { return arguments.value(\"x\").toInt(); }\n",
+        }
+        status, out = self.check(files)
+        self.assertEqual(status, 1)
+        for line in (1, 2, 3):
+            self.assertIn(f"client/UI/Hub/Hub.cpp:{line}: a page opened or read by name", out)
+        for line in (4, 5):
+            self.assertNotIn(f"Hub.cpp:{line}:", out)
+        for other in ("PageFactory.cpp", "HubTest.cpp", "core/Args.cpp"):
+            self.assertNotIn(other, out)
+        self.assertIn("doors::open<Door>", out)
+        status, out = self.check(files, "page-by-name client/UI/Hub/Hub.cpp 3  # a reason\n")
+        self.assertEqual(status, 0, out)
+
     def test_bench_and_fuzz_folders_are_lower_case_with_dashes(self):
         status, out = self.check({"bench/fit_decode/Bench.cpp": "int main() {}\n",
                                   "fuzz/ipc-frames/Fuzz.cpp": "int f();\n"})

@@ -1,6 +1,5 @@
 #include "client/UI/AddDevice/AddDeviceData.h"
 
-#include "client/UI/AddDevice/AddDeviceFlow.h"
 #include "client/UI/Shared/SignInSheets.h"
 
 void AddDeviceData::takeSignIn(const KinexaSignInResults& results) {
@@ -13,6 +12,4 @@ void AddDeviceData::takeSignIn(const KinexaSignInResults& results) {
   mShortName = results.shortName;
 }
 
-AddDeviceData* AddDeviceData::fromArguments(const QVariantMap& arguments) {
-  return qobject_cast<AddDeviceData*>(arguments.value(add_device::key(add_device::kAddDeviceData)).value<QObject*>());
-}
+AddDeviceData* AddDeviceData::of(QObject* given) { return qobject_cast<AddDeviceData*>(given); }

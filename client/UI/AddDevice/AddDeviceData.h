@@ -53,8 +53,8 @@ class AddDeviceData : public QObject {
   // and its Wi-Fi answers.
   void takeSignIn(const KinexaSignInResults& results);
 
-  // The record among a page's arguments (null when absent).
-  static AddDeviceData* fromArguments(const QVariantMap& arguments);
+  // The record a step page was opened with (null when absent or not a record).
+  static AddDeviceData* of(QObject* given);
 
  private:
   QString mFriendlyName;

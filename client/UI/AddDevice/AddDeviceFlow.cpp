@@ -10,10 +10,6 @@
 
 namespace add_device {
 
-WebInstallAgent* webInstallAgentOf(const QVariantMap& arguments) {
-  return arguments.value(key(kWebInstallAgent)).value<WebInstallAgent*>();
-}
-
 qint32 antHostStatus(ServiceClient& client) {
   IPCServiceProtocol* service = client.service();
   return service ? service->antHostStatus() : 0;

@@ -2,15 +2,11 @@
 // What the pages of the add-device flow share: the arguments they take when made by name, the
 // way back out of the flow, and the way on from a found device to the add-device wizard.
 //
-// Arguments (PageFactory):
+// Arguments of the wizard's steps (PageFactory; the pages other parts open and the pages of a
+// found device take their doors' arguments, client/UI/Shared/Doors/AddDeviceDoors.h):
 //   "addDeviceData"    QObject* (AddDeviceData)   the wizard's shared record
 //   "wizardDelegate"   QObject* offering WizardDelegate
 //   "device"           ClientDeviceInfo           the found device
-//   "findAntDevices"   bool                       the search page also searches over ANT
-//   "marineOnly"       bool                       the search page lists marine devices and cards only
-//   "webInstallAgent"  WebInstallAgent*           the agent of a web-install flow, if any
-//   "update"           QVariant                   the update of a web-install flow
-//   "displayBanner"    bool                       the no-devices page shows the ANT-stick banner
 
 #include "client/UI/Shared/PageFactory.h"
 #include "core/device/DeviceRecords.h"
@@ -31,14 +27,8 @@ namespace add_device {
 inline constexpr char kAddDeviceData[] = "addDeviceData";
 inline constexpr char kWizardDelegate[] = "wizardDelegate";
 inline constexpr char kDevice[] = "device";
-inline constexpr char kFindAntDevices[] = "findAntDevices";
-inline constexpr char kMarineOnly[] = "marineOnly";
-inline constexpr char kWebInstallAgent[] = "webInstallAgent";
-inline constexpr char kUpdate[] = "update";
-inline constexpr char kDisplayBanner[] = "displayBanner";
 
 inline QString key(const char* name) { return QString::fromLatin1(name); }
-WebInstallAgent* webInstallAgentOf(const QVariantMap& arguments);
 
 // The ANT stick status the service reports: 0 none, 1 connected but not set up, 2 ready.
 inline constexpr qint32 kAntStickReady = 2;

@@ -19,6 +19,7 @@
 #include "client/UI/AddDevice/Wellness/AddDeviceProfileViewController.h"
 #include "client/UI/AddDevice/Wellness/AddDeviceSettingsViewController.h"
 #include "client/UI/Shared/AddDeviceImages.h"
+#include "client/UI/Shared/Doors/AddDeviceDoors.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/RegisterDeviceViewController.h"
 #include "client/UI/Util/ActiveItem.h"
@@ -30,16 +31,6 @@ namespace {
 using namespace add_device;
 
 bool has(const PageContext& context) { return context.navigationController && context.notificationCenter; }
-
-std::optional<ClientDeviceInfo> deviceOf(const QVariantMap& arguments) {
-  const QVariant value = arguments.value(key(kDevice));
-  if (value.metaType() != QMetaType::fromType<ClientDeviceInfo>()) return std::nullopt;
-  return value.value<ClientDeviceInfo>();
-}
-
-QObject* wizardObjectOf(const QVariantMap& arguments) {
-  return arguments.value(key(kWizardDelegate)).value<QObject*>();
-}
 
 // What a step page of the wizard is made from: the wizard's record (needed), the wizard, and
 // the values some steps take.
@@ -69,19 +60,18 @@ struct WizardStepArguments {
 
 // A step page that needs the wizard's record (and, when `needsDevices`, the devices it may
 // replace); the factory's stand-in (tests) or nothing without them.
-template <class Make>
-void registerStep(const char* name, Make make, bool needsDevices = false) {
-  PageFactory::registerPage<WizardStepArguments>(
-      QString::fromLatin1(name),
-      [needsDevices](const PageContext&, const QVariantMap& arguments) -> std::optional<WizardStepArguments> {
+template <class Door, class Make>
+void registerStep(Make make, bool needsDevices = false) {
+  PageFactory::registerPage<Door>(
+      [needsDevices](const PageContext&, const doors::WizardStepArgs& args) -> std::optional<WizardStepArguments> {
         WizardStepArguments step;
-        step.devices = arguments.value(QStringLiteral("devices")).value<QList<ClientDevice>>();
+        step.devices = args.devices.value_or(QList<ClientDevice>());
         if (needsDevices && step.devices.isEmpty()) return std::nullopt;
-        step.data = AddDeviceData::fromArguments(arguments);
+        step.data = AddDeviceData::of(args.addDeviceData);
         if (!step.data) return std::nullopt;
-        step.wizard = wizardObjectOf(arguments);
-        step.runInModal = arguments.value(QStringLiteral("runInModal")).toBool();
-        step.keptNames = arguments.value(QStringLiteral("keptNames")).toStringList();
+        step.wizard = args.wizardDelegate;
+        step.runInModal = args.runInModal.value_or(false);
+        step.keptNames = args.keptNames.value_or(QStringList());
         return step;
       },
       [make](const PageContext&, WizardStepArguments step) -> QWidget* { return make(step); });
@@ -94,27 +84,22 @@ void registerAddDevicePages() {
   registerStandardViewProviders();
   registerMarineViewProviders();
   registerChartCardViewProviders();
-  PageFactory::registerPage<DeviceDetectionViewController::Options>(
-      QStringLiteral("DeviceDetectionViewController"),
-      [](const PageContext& c, const QVariantMap& arguments) -> std::optional<DeviceDetectionViewController::Options> {
+  PageFactory::registerPage<doors::DeviceSearchPage>(
+      [](const PageContext& c,
+         const doors::DeviceSearchPage::Args& args) -> std::optional<DeviceDetectionViewController::Options> {
         if (!has(c)) return std::nullopt;
-        return arguments.value(key(kMarineOnly)).toBool()
-                   ? DeviceDetectionViewController::marineDetection()
-                   : DeviceDetectionViewController::general(arguments.value(key(kFindAntDevices)).toBool(),
-                                                            webInstallAgentOf(arguments));
+        return args.marineOnly ? DeviceDetectionViewController::marineDetection()
+                               : DeviceDetectionViewController::general(args.findAntDevices, args.webInstallAgent);
       },
       [](const PageContext& c, DeviceDetectionViewController::Options options) -> QWidget* {
         return new DeviceDetectionViewController(*c.navigationController, *c.notificationCenter,
                                                  ServiceClient::shared(), options);
       });
-  PageFactory::registerPage<FoundDeviceArguments>(
-      QStringLiteral("AddDeviceWizardViewController"),
-      [](const PageContext& c, const QVariantMap& arguments) -> std::optional<FoundDeviceArguments> {
-        const auto device = deviceOf(arguments);
-        if (!has(c) || !device) return std::nullopt;
-        FoundDeviceArguments found{*device, std::nullopt, nullptr};
-        if (arguments.contains(key(kUpdate))) found.update = arguments.value(key(kUpdate));
-        found.agent = webInstallAgentOf(arguments);
+  PageFactory::registerPage<doors::AddDeviceWizardPage>(
+      [](const PageContext& c, const doors::AddDeviceWizardPage::Args& args) -> std::optional<FoundDeviceArguments> {
+        if (!has(c) || !args.device) return std::nullopt;
+        FoundDeviceArguments found{*args.device, std::nullopt, args.webInstallAgent};
+        if (args.update.isValid()) found.update = args.update;
         return found;
       },
       [](const PageContext& c, FoundDeviceArguments found) -> QWidget* {
@@ -123,30 +108,26 @@ void registerAddDevicePages() {
                                                  PendingItem::sharedInstance(), found.update,
                                                  found.update ? found.agent : nullptr);
       });
-  PageFactory::registerPage<FoundDeviceArguments>(
-      QStringLiteral("PairDeviceViewController"),
-      [](const PageContext& c, const QVariantMap& arguments) -> std::optional<FoundDeviceArguments> {
-        const auto device = deviceOf(arguments);
-        if (!has(c) || !device) return std::nullopt;
-        return FoundDeviceArguments{*device, std::nullopt, webInstallAgentOf(arguments)};
+  PageFactory::registerPage<doors::PairDevicePage>(
+      [](const PageContext& c, const doors::PairDevicePage::Args& args) -> std::optional<FoundDeviceArguments> {
+        if (!has(c) || !args.device) return std::nullopt;
+        return FoundDeviceArguments{*args.device, std::nullopt, args.webInstallAgent};
       },
       [](const PageContext& c, FoundDeviceArguments found) -> QWidget* {
         return new PairDeviceViewController(found.device, ServiceClient::shared(), *c.navigationController,
                                             *c.notificationCenter, found.agent);
       });
-  PageFactory::registerPage<NoDevicesArguments>(
-      QStringLiteral("NoDevicesFoundViewController"),
-      [](const PageContext& c, const QVariantMap& arguments) -> std::optional<NoDevicesArguments> {
+  PageFactory::registerPage<doors::NoDevicesFoundPage>(
+      [](const PageContext& c, const doors::NoDevicesFoundPage::Args& args) -> std::optional<NoDevicesArguments> {
         if (!has(c)) return std::nullopt;
-        return NoDevicesArguments{arguments.value(key(kDisplayBanner)).toBool(), webInstallAgentOf(arguments)};
+        return NoDevicesArguments{args.displayBanner, args.webInstallAgent};
       },
       [](const PageContext& c, NoDevicesArguments none) -> QWidget* {
         return new NoDevicesFoundViewController(*c.navigationController, ServiceClient::shared(), *c.notificationCenter,
                                                 none.displayBanner, none.agent);
       });
-  PageFactory::registerPage<NoArguments>(
-      QStringLiteral("NoMarineDeviceFoundViewController"),
-      [](const PageContext& c, const QVariantMap&) -> std::optional<NoArguments> {
+  PageFactory::registerPage<doors::NoMarineDeviceFoundPage>(
+      [](const PageContext& c, doors::NoArgs) -> std::optional<NoArguments> {
         if (!has(c)) return std::nullopt;
         return NoArguments{};
       },
@@ -156,20 +137,16 @@ void registerAddDevicePages() {
 
   // The add-vessel wizard, for a found marine device and its network, a chart card, or the
   // account signed in on the search page (no arguments).
-  PageFactory::registerPage<AddVesselWizardViewController::Products>(
-      QStringLiteral("AddVesselWizardViewController"),
-      [](const PageContext& c, const QVariantMap& arguments) -> std::optional<AddVesselWizardViewController::Products> {
+  PageFactory::registerPage<AddVesselWizardPage>(
+      [](const PageContext& c,
+         const AddVesselWizardPage::Args& args) -> std::optional<AddVesselWizardViewController::Products> {
         if (!has(c)) return std::nullopt;
         AddVesselWizardViewController::Products products;
-        products.deviceInfo = deviceOf(arguments);
-        if (arguments.contains(QStringLiteral("networkDeviceInfos")))
-          products.networkDeviceInfos =
-              arguments.value(QStringLiteral("networkDeviceInfos")).value<NetworkDeviceInfoMap>();
-        if (arguments.contains(QStringLiteral("networkCharts")))
-          products.networkChartInfos = arguments.value(QStringLiteral("networkCharts")).value<NetworkChartInfoMap>();
-        if (arguments.contains(QStringLiteral("cardInfo")))
-          products.cardInfo = arguments.value(QStringLiteral("cardInfo")).value<CardInfo>();
-        products.cardImage = arguments.value(QStringLiteral("cardImage")).value<QImage>();
+        products.deviceInfo = args.device;
+        products.networkDeviceInfos = args.networkDeviceInfos;
+        products.networkChartInfos = args.networkCharts;
+        products.cardInfo = args.cardInfo;
+        products.cardImage = args.cardImage.value_or(QImage());
         return products;
       },
       [](const PageContext& c, AddVesselWizardViewController::Products products) -> QWidget* {
@@ -178,95 +155,85 @@ void registerAddDevicePages() {
       });
 
   // The wizard's own steps.
-  registerStep("NicknameViewController", [](const WizardStepArguments& step) -> QWidget* {
+  registerStep<doors::NicknameStep>([](const WizardStepArguments& step) -> QWidget* {
     auto* page = new NicknameViewController(step.data, PendingItem::sharedInstance());
     page->setDelegate(step.wizard);
     page->setKeptNames(step.keptNames);
     return page;
   });
-  registerStep(
-      "ReplacementDeviceViewController",
+  registerStep<doors::ReplacementDeviceStep>(
       [](const WizardStepArguments& step) -> QWidget* {
         return new ReplacementDeviceViewController(step.devices, step.data, step.wizard, PendingItem::sharedInstance());
       },
       true);
-  registerStep("FirstSyncViewController", [](const WizardStepArguments& step) -> QWidget* {
+  registerStep<doors::FirstSyncStep>([](const WizardStepArguments& step) -> QWidget* {
     auto* page = new FirstSyncViewController(step.data, ServiceClient::shared(), PendingItem::sharedInstance());
     page->setDelegate(step.wizard);
     return page;
   });
-  registerStep("FirstSyncFailureViewController", [](const WizardStepArguments& step) -> QWidget* {
+  registerStep<doors::FirstSyncFailureStep>([](const WizardStepArguments& step) -> QWidget* {
     auto* page = new FirstSyncFailureViewController(step.data, ServiceClient::shared(), PendingItem::sharedInstance());
     page->setDelegate(step.wizard);
     return page;
   });
   // The fitness-service profile ("runInModal": the device information page's form).
-  registerStep("AddDeviceProfileViewController", [](const WizardStepArguments& step) -> QWidget* {
+  registerStep<doors::ProfileStep>([](const WizardStepArguments& step) -> QWidget* {
     auto* page = new AddDeviceProfileViewController(step.data, PendingItem::sharedInstance().device(),
                                                     OAuthUtil::sharedInstance(), step.runInModal);
     page->setDelegate(step.wizard);
     return page;
   });
-  registerStep("AddDeviceRegistrationViewController", [](const WizardStepArguments& step) -> QWidget* {
+  registerStep<doors::RegistrationStep>([](const WizardStepArguments& step) -> QWidget* {
     auto* page =
         new AddDeviceRegistrationViewController(step.data, PendingItem::sharedInstance(), ServiceClient::shared());
     page->setDelegate(step.wizard);
     return page;
   });
-  registerStep("AddDeviceSettingsViewController", [](const WizardStepArguments& step) -> QWidget* {
+  registerStep<doors::SettingsStep>([](const WizardStepArguments& step) -> QWidget* {
     auto* page = new AddDeviceSettingsViewController(step.data, PendingItem::sharedInstance().device(),
                                                      OAuthUtil::sharedInstance());
     page->setDelegate(step.wizard);
     return page;
   });
   // The last step's pages: the drive-log consent and the cellular data plan.
-  PageFactory::registerPage(
-      QStringLiteral("DataCollectionViewController"), [](const PageContext&, const QVariantMap& arguments) {
-        auto* page = new DataCollectionViewController(ServiceClient::shared(), PendingItem::sharedInstance(),
-                                                      arguments.value(QStringLiteral("hasUpdate")).toBool());
-        page->setDelegate(wizardObjectOf(arguments));
-        return page;
-      });
-  PageFactory::registerPage(
-      QStringLiteral("CellularDataSetupViewController"), [](const PageContext&, const QVariantMap& arguments) {
-        auto* page = new CellularDataSetupViewController(arguments.value(QStringLiteral("IMEI")).toString());
-        page->setDelegate(wizardObjectOf(arguments));
-        return page;
-      });
+  PageFactory::registerPage<doors::DataCollectionStep>([](const PageContext&, const doors::WizardStepArgs& args) {
+    auto* page = new DataCollectionViewController(ServiceClient::shared(), PendingItem::sharedInstance(),
+                                                  args.hasUpdate.value_or(false));
+    page->setDelegate(args.wizardDelegate);
+    return page;
+  });
+  PageFactory::registerPage<doors::CellularDataSetupStep>([](const PageContext&, const doors::WizardStepArgs& args) {
+    auto* page = new CellularDataSetupViewController(args.IMEI.value_or(QString()));
+    page->setDelegate(args.wizardDelegate);
+    return page;
+  });
 
   // The navigation bar's re-pair sheet for the device shown ("unitId"), else the active one.
-  PageFactory::registerWindow(
-      QStringLiteral("RePairDeviceWindowController"), [](QWidget* parent, const QVariantMap& arguments) -> QDialog* {
+  PageFactory::registerWindow<doors::RePairDeviceWindow>(
+      [](QWidget* parent, const doors::RePairDeviceWindow::Args& args) -> QDialog* {
         ServiceClient& client = ServiceClient::shared();
         ClientDevicePtr device = ActiveItem::sharedInstance().device();
-        const quint32 unit = arguments.value(QStringLiteral("unitId")).toUInt();
+        const quint32 unit = args.unitId;
         if (unit && (!device || device->unitID() != unit)) {
           IPCServiceProtocol* service = client.service();
           const std::optional<ClientDevice> managed = service ? service->getManagedDeviceWithID(unit) : std::nullopt;
           device = managed ? std::make_shared<const ClientDevice>(*managed) : nullptr;
         }
-        if (!device)
-          return PageFactory::standInWindow(QStringLiteral("RePairDeviceWindowController"), parent, arguments);
+        if (!device) return PageFactory::standInWindow<doors::RePairDeviceWindow>(parent, args);
         return new RePairDeviceWindowController(*device, client, parent);
       });
   // The device information tab's registration sheet, for the active item's device.
-  PageFactory::registerWindow(
-      QStringLiteral("RegisterDeviceWindowController"), [](QWidget* parent, const QVariantMap& arguments) -> QDialog* {
-        ClientDevicePtr device = ActiveItem::sharedInstance().device();
-        if (!device)
-          return PageFactory::standInWindow(QStringLiteral("RegisterDeviceWindowController"), parent, arguments);
-        return new RegisterDeviceWindowController(device, ServiceClient::shared(),
-                                                  RegisterDeviceViewController::Lookups::web(), parent);
-      });
-  PageFactory::registerWindow(
-      QStringLiteral("SetupInstructionsWindowController"),
-      [](QWidget* parent, const QVariantMap& arguments) -> QDialog* {
-        SetupInstructionsHelper helper(arguments.value(QStringLiteral("applicationKey")).toString(),
-                                       arguments.value(QStringLiteral("model")).toString(),
-                                       arguments.value(QStringLiteral("email")).toString());
+  PageFactory::registerWindow<doors::RegisterDeviceWindow>([](QWidget* parent, doors::NoArgs args) -> QDialog* {
+    ClientDevicePtr device = ActiveItem::sharedInstance().device();
+    if (!device) return PageFactory::standInWindow<doors::RegisterDeviceWindow>(parent, args);
+    return new RegisterDeviceWindowController(device, ServiceClient::shared(),
+                                              RegisterDeviceViewController::Lookups::web(), parent);
+  });
+  PageFactory::registerWindow<doors::SetupInstructionsWindow>(
+      [](QWidget* parent, const doors::SetupInstructionsWindow::Args& args) -> QDialog* {
+        SetupInstructionsHelper helper(args.applicationKey, args.model, args.email);
         std::unique_ptr<SetupInstructionsWindowController> window = helper.getSetupInstructionsFromDeviceType();
-        if (!window)
-          return PageFactory::standInWindow(QStringLiteral("SetupInstructionsWindowController"), parent, arguments);
+        if (!window) return PageFactory::standInWindow<doors::SetupInstructionsWindow>(parent, args);
         window->setParent(parent, window->windowFlags());
         return window.release();
       });

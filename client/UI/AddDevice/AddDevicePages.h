@@ -3,15 +3,10 @@
 // and its pages and windows are registered with the page factory. The program calls it once at
 // start, before the main window is made.
 //
-//   "DeviceDetectionViewController"   "findAntDevices", "marineOnly", "webInstallAgent"
-//   "AddDeviceWizardViewController"   "device" (ClientDeviceInfo), "update", "webInstallAgent"
-//   "PairDeviceViewController"        "device", "webInstallAgent"
-//   "NoDevicesFoundViewController"    "displayBanner", "webInstallAgent"
-//   "NoMarineDeviceFoundViewController"
-//   wizard steps (made by the wizard with "wizardDelegate" and "addDeviceData"):
+// The search, the pages of a found device and the windows are opened through their doors
+// (client/UI/Shared/Doors/AddDeviceDoors.h), which name their arguments; the wizard's steps are
+// made by the wizard with "wizardDelegate" and "addDeviceData":
 //   "NicknameViewController", "ReplacementDeviceViewController" ("devices", QList<ClientDevice>),
 //   "FirstSyncViewController", "FirstSyncFailureViewController"
-//   windows: "RePairDeviceWindowController" ("unitId"), "SetupInstructionsWindowController"
-//   ("applicationKey", "model", "email")
 
 void registerAddDevicePages();

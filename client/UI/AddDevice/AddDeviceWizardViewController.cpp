@@ -3,10 +3,12 @@
 #include "client/IPC/PageListener.h"
 #include "client/UI/AddDevice/AddDeviceData.h"
 #include "client/UI/AddDevice/AddDeviceFlow.h"
+#include "client/UI/AddDevice/KNAccountViewController.h"
 #include "client/UI/AddDevice/SetupInstructions/SetupInstructionsWindowController.h"
 #include "client/UI/AddDevice/WellnessSyncAlert.h"
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
+#include "client/UI/Shared/Doors/AddDeviceDoors.h"
 #include "client/UI/Shared/NavBarNotifications.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
@@ -36,9 +38,9 @@
 
 namespace {
 
-const QString kRegistrationPage = QStringLiteral("AddDeviceRegistrationViewController");
-const QString kProfilePage = QStringLiteral("AddDeviceProfileViewController");
-const QString kWifiPage = QStringLiteral("WifiViewController");
+const QString kRegistrationPage = doors::nameOf<doors::RegistrationStep>();
+const QString kProfilePage = doors::nameOf<doors::ProfileStep>();
+const QString kWifiPage = doors::nameOf<doors::WifiStep>();
 const QString kSettingsStep = QStringLiteral("Add_Device_Settings");
 const QString kProfileStep = QStringLiteral("Add_Kinexa_Profile");
 const QString kNicknameStep = QStringLiteral("Add_Nickname");
@@ -176,14 +178,15 @@ void AddDeviceWizardViewController::showWizard() {
   mRun.indicator->begin();
 }
 
-QWidget* AddDeviceWizardViewController::stepPage(const QString& name, QVariantMap arguments) {
-  using namespace add_device;
-  arguments.insert(key(kWizardDelegate), QVariant::fromValue<QObject*>(this));
-  arguments.insert(key(kAddDeviceData), QVariant::fromValue<QObject*>(mDeviceData));
-  arguments.insert(QStringLiteral("clientDevice"), QVariant::fromValue(*mDevice));
-  arguments.insert(key(kDevice), QVariant::fromValue(mDeviceInfo));
-  QWidget* page = PageFactory::createPage(name, PageContext{&mMainNavigation, &mNotificationCenter}, arguments);
-  if (!page) DLOG_WARN("AddDeviceWizardViewController - no {} in this program: its step is left out", name);
+template <typename Door>
+QWidget* AddDeviceWizardViewController::stepPage(typename Door::Args arguments) {
+  arguments.wizardDelegate = this;
+  arguments.addDeviceData = mDeviceData;
+  arguments.clientDevice = mDevice;
+  arguments.device = mDeviceInfo;
+  QWidget* page = doors::open<Door>(PageContext{&mMainNavigation, &mNotificationCenter}, arguments);
+  if (!page)
+    DLOG_WARN("AddDeviceWizardViewController - no {} in this program: its step is left out", doors::nameOf<Door>());
   return page;
 }
 
@@ -203,8 +206,7 @@ void AddDeviceWizardViewController::setupWizardSteps() {
   }
   auto replacementPage = [&]() -> QWidget* {
     if (sameModel.isEmpty()) return nullptr;
-    return stepPage(QStringLiteral("ReplacementDeviceViewController"),
-                    {{QStringLiteral("devices"), QVariant::fromValue(sameModel)}});
+    return stepPage<doors::ReplacementDeviceStep>({.devices = sameModel});
   };
   auto append = [this](const QString& titleKey, const QString& stepKey, const QList<QWidget*>& pages) {
     QList<QPointer<QWidget>> shown;
@@ -215,25 +217,20 @@ void AddDeviceWizardViewController::setupWizardSteps() {
 
   if (device.isSupportedByKinexa()) {
     append(QStringLiteral("WizardAccount"), QStringLiteral("Add_Account"),
-           {stepPage(QStringLiteral("KNAccountViewController"),
-                     {{QStringLiteral("registrationRequired"), !caps.isKinexaOptional()}}),
-            replacementPage()});
-    append(QStringLiteral("Settings"), kSettingsStep, {stepPage(QStringLiteral("AddDeviceSettingsViewController"))});
+           {stepPage<KNAccountStep>({.registrationRequired = !caps.isKinexaOptional()}), replacementPage()});
+    append(QStringLiteral("Settings"), kSettingsStep, {stepPage<doors::SettingsStep>()});
     if (caps.supportsWellnessProfile(device))
-      append(QStringLiteral("WizardProfile"), kProfileStep, {stepPage(kProfilePage)});
+      append(QStringLiteral("WizardProfile"), kProfileStep, {stepPage<doors::ProfileStep>()});
   } else if (caps.isRegistrationSupported()) {
     append(QStringLiteral("WizardRegister"), QStringLiteral("Add_Register"),
-           {stepPage(kRegistrationPage), replacementPage()});
+           {stepPage<doors::RegistrationStep>(), replacementPage()});
   }
-  append(QStringLiteral("WizardNickname"), kNicknameStep,
-         {stepPage(QStringLiteral("NicknameViewController"), {{QStringLiteral("keptNames"), keptNames}})});
-  if (device.isWifiDevice()) append(QStringLiteral("WizardWiFi"), QStringLiteral("Add_WiFi"), {stepPage(kWifiPage)});
+  append(QStringLiteral("WizardNickname"), kNicknameStep, {stepPage<doors::NicknameStep>({.keptNames = keptNames})});
+  if (device.isWifiDevice())
+    append(QStringLiteral("WizardWiFi"), QStringLiteral("Add_WiFi"), {stepPage<doors::WifiStep>()});
   QList<QWidget*> last;
-  if (caps.supportsDriveLogs(device))
-    last << stepPage(QStringLiteral("DataCollectionViewController"),
-                     {{QStringLiteral("hasUpdate"), mUpdate.has_value()}});
-  if (caps.supportsCellularDataSetup(device))
-    last << stepPage(QStringLiteral("CellularDataSetupViewController"), {{QStringLiteral("IMEI"), device.IMEI()}});
+  if (caps.supportsDriveLogs(device)) last << stepPage<doors::DataCollectionStep>({.hasUpdate = mUpdate.has_value()});
+  if (caps.supportsCellularDataSetup(device)) last << stepPage<doors::CellularDataSetupStep>({.IMEI = device.IMEI()});
   append(QStringLiteral("Data"), QStringLiteral("Add_WizardFinish"), last);
 }
 
@@ -410,7 +407,7 @@ void AddDeviceWizardViewController::carryOverReplacedDevice() {
 void AddDeviceWizardViewController::completion(const std::optional<OAuthInfo>& oauth) {
   using namespace add_device;
   if (oauth && !mHasSynced && !mUpdate) {
-    if (QWidget* sync = stepPage(QStringLiteral("FirstSyncViewController"))) {
+    if (QWidget* sync = stepPage<doors::FirstSyncStep>()) {
       insertAndNavigateToPage(sync);
       mHasSynced = true;
       return;

@@ -107,7 +107,9 @@ class AddDeviceWizardViewController : public QWidget,
  private:
   void showWizard();
   void setupWizardSteps();
-  QWidget* stepPage(const QString& name, QVariantMap arguments = {});
+  // The step page behind the door, opened with the wizard, its record and the device.
+  template <typename Door>
+  QWidget* stepPage(typename Door::Args arguments = {});
   void pushNextStep();
   // Whether the step at that index is passed over: the fitness service's settings and profile
   // without a sign-in to it, the nickname when the settings page named the device.

@@ -3,9 +3,11 @@
 #include "client/IPC/PageListener.h"
 #include "client/UI/AddDevice/AddDeviceFlow.h"
 #include "client/UI/AddDevice/DDUnsupportedDeviceViewController.h"
+#include "client/UI/AddDevice/Marine/AddVesselWizardViewController.h"
 #include "client/UI/AddDevice/NoDevicesFoundViewController.h"
 #include "client/UI/Shared/AddDeviceImages.h"
 #include "client/UI/Shared/Colors.h"
+#include "client/UI/Shared/Doors/SignInDoors.h"
 #include "client/UI/Shared/NavBarNotifications.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
@@ -461,9 +463,8 @@ void DeviceDetectionViewController::searchAgainPressed() {
 void DeviceDetectionViewController::signInButtonPressed() {
   mSearching = false;
   setRemount(false);
-  QDialog* sheet = PageFactory::createWindow(
-      QStringLiteral("ITServicesSsoWindowController"), window(),
-      {{QStringLiteral("ssoState"), kMarineSignInState}, {QStringLiteral("ticketCount"), kMarineSignInTickets}});
+  QDialog* sheet = doors::open<doors::StoreSignInWindow>(
+      window(), {.ssoState = kMarineSignInState, .ticketCount = kMarineSignInTickets});
   QPointer<DeviceDetectionViewController> self(this);
   auto restart = [self] {
     if (self) self->searchAgainPressed();
@@ -497,7 +498,6 @@ void DeviceDetectionViewController::getAccountComplete(const std::optional<GetAc
   }
   DLOG_INFO("DeviceDetectionViewController - New account, navigate to Add Vessel wizard");
   PendingItem::sharedInstance().setAccount(std::make_shared<const Account>(*mAccount));
-  if (QWidget* wizard = PageFactory::createPage(QStringLiteral("AddVesselWizardViewController"),
-                                                PageContext{&mNavController, &mNotificationVC}))
+  if (QWidget* wizard = doors::open<AddVesselWizardPage>(PageContext{&mNavController, &mNotificationVC}))
     mNavController.pushViewController(wizard, true);
 }

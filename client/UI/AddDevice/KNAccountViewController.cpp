@@ -35,17 +35,15 @@ QLabel* wrapped(const QString& text, QWidget* parent) {
 }  // namespace
 
 void KNAccountViewController::registerPage() {
-  PageFactory::registerPage(QString::fromLatin1(kKNAccountPage), [](const PageContext&, const QVariantMap& arguments) {
-    auto data = arguments.value(QStringLiteral("data")).value<KNAccountDataArgument>().data;
+  PageFactory::registerPage<KNAccountStep>([](const PageContext&, const KNAccountStep::Args& args) {
+    auto data = args.data ? args.data->data : nullptr;
     if (!data) data = std::make_shared<AddDeviceAccountData>();
-    auto* page = new KNAccountViewController(arguments.value(QStringLiteral("registrationRequired")).toBool(), data,
-                                             ServiceClient::shared(), OAuthUtil::sharedInstance(),
-                                             PendingItem::sharedInstance());
+    auto* page = new KNAccountViewController(args.registrationRequired, data, ServiceClient::shared(),
+                                             OAuthUtil::sharedInstance(), PendingItem::sharedInstance());
     // Opened by the add-device wizard: it moves on through the wizard and the sign-in's results
     // go into the wizard's record as well.
-    page->setDelegate(
-        qobject_cast<WizardDelegate*>(arguments.value(add_device::key(add_device::kWizardDelegate)).value<QObject*>()));
-    page->setWizardData(AddDeviceData::fromArguments(arguments));
+    page->setDelegate(qobject_cast<WizardDelegate*>(args.wizardDelegate));
+    page->setWizardData(AddDeviceData::of(args.addDeviceData));
     return page;
   });
 }
@@ -173,14 +171,12 @@ void KNAccountViewController::nextButtonClicked() {
     if (mDelegate) mDelegate->skipToNextStep();
     return;
   }
-  QVariantMap arguments{{QStringLiteral("data"), QVariant::fromValue(KNAccountDataArgument{mDeviceData})}};
+  doors::WizardStepArgs arguments;
   if (mWizardData) {
-    arguments.insert(add_device::key(add_device::kAddDeviceData), QVariant::fromValue<QObject*>(mWizardData.data()));
-    if (auto* wizard = dynamic_cast<QObject*>(mDelegate))
-      arguments.insert(add_device::key(add_device::kWizardDelegate), QVariant::fromValue(wizard));
+    arguments.addDeviceData = mWizardData.data();
+    arguments.wizardDelegate = dynamic_cast<QObject*>(mDelegate);
   }
-  QWidget* page =
-      PageFactory::createPage(QStringLiteral("AddDeviceRegistrationViewController"), PageContext{}, arguments);
+  QWidget* page = doors::open<doors::RegistrationStep>(PageContext{}, arguments);
   if (!page || !mDelegate) return;
   page->setProperty("bubbleTitle", localizedString(QStringLiteral("WizardRegister")));
   mDelegate->insertAndNavigateToPage(page);

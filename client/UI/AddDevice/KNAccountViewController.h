@@ -10,6 +10,7 @@
 // "registrationRequired", and "data": a KNAccountDataArgument).
 
 #include "client/UI/AddDevice/AddDeviceData.h"
+#include "client/UI/Shared/Doors/AddDeviceDoors.h"
 #include "client/UI/Shared/SignInSheets.h"
 #include "core/device/ClientDevice.h"
 
@@ -43,6 +44,29 @@ struct KNAccountDataArgument {
 Q_DECLARE_METATYPE(KNAccountDataArgument)
 
 inline constexpr char kKNAccountPage[] = "KNAccountViewController";
+
+// The account step of the add-device wizard (Door.h): the step's arguments (WizardStepArgs),
+// whether the device must be registered, and the sign-in's record when one is under way.
+struct KNAccountStep : doors::PageDoor {
+  static constexpr const char* kName = kKNAccountPage;
+  struct Args {
+    QObject* wizardDelegate = nullptr;
+    QObject* addDeviceData = nullptr;
+    std::optional<ClientDevice> clientDevice{};
+    std::optional<ClientDeviceInfo> device{};
+    bool registrationRequired = false;
+    std::optional<KNAccountDataArgument> data{};
+
+    static constexpr auto fields() {
+      return std::tuple{doors::field("wizardDelegate", &Args::wizardDelegate),
+                        doors::field("addDeviceData", &Args::addDeviceData),
+                        doors::field("clientDevice", &Args::clientDevice),
+                        doors::field("device", &Args::device),
+                        doors::field("registrationRequired", &Args::registrationRequired),
+                        doors::field("data", &Args::data)};
+    }
+  };
+};
 
 class KNAccountViewController : public QWidget {
   Q_OBJECT

@@ -1,5 +1,6 @@
 #include "client/UI/AddDevice/KinexaSignIn.h"
 
+#include "client/UI/Shared/Doors/SignInDoors.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/SSOConfig.h"
 #include "client/Util/WidgetHelpers.h"
@@ -19,9 +20,7 @@ void beginKinexaSignIn(QWidget* page, quint32 unitId, OAuthUtil& oauthUtil, bool
                        bool createAccountPage, std::function<void(const KinexaSignInResults&)> signedIn) {
   auto config = std::make_shared<SSOConfig>(signInState(createAccountLink, createAccountPage));
   config->setShowKinexaLegalTerms(true);
-  QDialog* sheet =
-      PageFactory::createWindow(QString::fromLatin1(kKinexaSignInWindow), page->window(),
-                                {{QStringLiteral("config"), QVariant::fromValue(SignInConfigArgument{config})}});
+  QDialog* sheet = doors::open<doors::KinexaSignInWindow>(page->window(), {.config = SignInConfigArgument{config}});
   QPointer<QWidget> alive(page);
   safeBeginSheet(sheet, page, [alive, unitId, &oauthUtil, signedIn](QDialog* ended, int code) {
     ended->deleteLater();

@@ -6,6 +6,9 @@
 #include "client/UI/AddDevice/DeviceDetectionViewController.h"
 #include "client/UI/AddDevice/Help/AddDeviceHelpItemFactory.h"
 #include "client/UI/AddDevice/Help/AddDeviceHelpViewController.h"
+#include "client/UI/AddDevice/Marine/AddVesselWizardViewController.h"
+#include "client/UI/Dashboard/DashboardViewController.h"
+#include "client/UI/Hub/DeviceHubViewController.h"
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
@@ -203,8 +206,7 @@ void NoDevicesFoundViewController::helpItemPressed(const AddDeviceHelpItemPtr& i
     return;
   }
   if (item->isMarineDevice()) {
-    if (QWidget* wizard = PageFactory::createPage(QStringLiteral("AddVesselWizardViewController"),
-                                                  PageContext{&mNavController, &mNotificationCenter}))
+    if (QWidget* wizard = doors::open<AddVesselWizardPage>(PageContext{&mNavController, &mNotificationCenter}))
       mNavController.pushViewController(wizard, true);
     return;
   }

@@ -1,5 +1,6 @@
 #include "client/UI/DLC/DLCProductViewController.h"
 
+#include "client/UI/Shared/Doors/WlcDoors.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/TradingTermsWindowController.h"
 #include "client/UI/Util/DialogRunner.h"
@@ -147,20 +148,18 @@ void DLCProductViewController::buyProductWithSkipPurchasedCheck(bool skip) {
     if (terms.runModal() == 0 || !self) return;
   }
   const CustomerAccountInfo& customer = mContext.customerInfo;
-  QDialog* checkout = PageFactory::createWindow(
-      QStringLiteral("WlcWindowController"), window(),
-      {{QStringLiteral("product"), QVariant::fromValue(selectedProduct().productInfo())},
-       {QStringLiteral("country"), QVariantMap{{QStringLiteral("name"), mContext.country.name},
-                                               {QStringLiteral("locale"), mContext.country.locale}}},
-       {QStringLiteral("discountCode"), mContext.discountCode.value_or(QString())},
-       {QStringLiteral("customerGuid"), customer.customerGuid},
-       {QStringLiteral("localeCode"), customer.localeCode},
-       {QStringLiteral("email"), customer.email},
-       {QStringLiteral("skipPurchasedCheck"), skip},
-       {QStringLiteral("installType"),
-        mContext.productType == kDLCContentKindSafetyCameras ? kDLCInstallTypeSafetyCameras : kDLCInstallTypeContent},
-       {QStringLiteral("pageContext"),
-        QVariant::fromValue(PageContext{mContext.navController, mContext.notificationCenter})}});
+  QDialog* checkout = doors::open<doors::CheckoutWindow>(
+      window(), {.product = selectedProduct().productInfo(),
+                 .country = QVariantMap{{QStringLiteral("name"), mContext.country.name},
+                                        {QStringLiteral("locale"), mContext.country.locale}},
+                 .discountCode = mContext.discountCode.value_or(QString()),
+                 .customerGuid = customer.customerGuid,
+                 .localeCode = customer.localeCode,
+                 .email = customer.email,
+                 .skipPurchasedCheck = skip,
+                 .installType = int(mContext.productType == kDLCContentKindSafetyCameras ? kDLCInstallTypeSafetyCameras
+                                                                                         : kDLCInstallTypeContent),
+                 .pageContext = PageContext{mContext.navController, mContext.notificationCenter}});
   if (!checkout) return;
   DialogRunner::shared().runModal(*checkout);
   checkout->deleteLater();

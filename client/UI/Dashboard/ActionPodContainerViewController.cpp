@@ -6,6 +6,16 @@
 #include "client/UI/Shared/AppNotifications.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
 #include "client/UI/Shared/DashboardLinks.h"
+#include "client/UI/Shared/Doors/AddDeviceDoors.h"
+#include "client/UI/Shared/Doors/ManageDoors.h"
+#include "client/UI/Shared/Doors/MarineDoors.h"
+#include "client/UI/Shared/Doors/MusicDoors.h"
+#include "client/UI/Shared/Doors/ShopDoors.h"
+#include "client/UI/Shared/Doors/SignInDoors.h"
+#include "client/UI/Shared/Doors/StoreDoors.h"
+#include "client/UI/Shared/Doors/UpdateDoors.h"
+#include "client/UI/Shared/Doors/WesselDoors.h"
+#include "client/UI/Shared/Doors/WlcDoors.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/PageNotification.h"
@@ -67,8 +77,9 @@ ActionPodViewController* ActionPodContainerViewController::makePod(const char* c
                                      std::move(action), true, this);
 }
 
-void ActionPodContainerViewController::pushPage(const QString& name, const QVariantMap& arguments) {
-  QWidget* page = PageFactory::createPage(name, PageContext{&mNavigationController, &mNotificationCenter}, arguments);
+template <typename Door>
+void ActionPodContainerViewController::pushPage(const typename Door::Args& arguments) {
+  QWidget* page = doors::open<Door>(PageContext{&mNavigationController, &mNotificationCenter}, arguments);
   mNavigationController.pushViewController(page, true);
 }
 
@@ -93,13 +104,12 @@ void ActionPodContainerViewController::setupPods() {
     const bool music = caps && caps->supportsMusicManagement(d);
     const bool apps = d.supportsZantrioApps();
     auto musicPod = [&] {
-      return makePod(
-          "ActionPodMusicViewController", localizedString(QStringLiteral("Music")),
-          fillPlaceholders(text("ManageMusicBody"), {model}), "Ostrel_Pod_Icon_Music_Normal_Mac",
-          guarded([unit](ActionPodContainerViewController& c) {
-            if (ensureDeviceConnected(c.mClient, unit, &c))
-              c.pushPage(QStringLiteral("MusicManagementViewController"), {{QStringLiteral("unitId"), unit}});
-          }));
+      return makePod("ActionPodMusicViewController", localizedString(QStringLiteral("Music")),
+                     fillPlaceholders(text("ManageMusicBody"), {model}), "Ostrel_Pod_Icon_Music_Normal_Mac",
+                     guarded([unit](ActionPodContainerViewController& c) {
+                       if (ensureDeviceConnected(c.mClient, unit, &c))
+                         c.pushPage<doors::MusicManagementPage>({.unitId = unit});
+                     }));
     };
     auto appsPod = [&] {
       return makePod("ActionPodAppsViewController", localizedString(QStringLiteral("Apps")),
@@ -110,10 +120,9 @@ void ActionPodContainerViewController::setupPods() {
       pods << musicPod();
       if (apps) pods << appsPod();
     }
-    pods << makePod(
-        "ActionPodOptionsViewController", localizedString(QStringLiteral("ToolsAndContent")),
-        localizedString(QStringLiteral("ToolsAndContentDescription")), "Ostrel_Pod_Icon_Tools_Normal",
-        guarded([](ActionPodContainerViewController& c) { c.pushPage(QStringLiteral("ManageDeviceViewController")); }));
+    pods << makePod("ActionPodOptionsViewController", localizedString(QStringLiteral("ToolsAndContent")),
+                    localizedString(QStringLiteral("ToolsAndContentDescription")), "Ostrel_Pod_Icon_Tools_Normal",
+                    guarded([](ActionPodContainerViewController& c) { c.pushPage<doors::ManageDevicePage>(); }));
     if (apps && !music) pods << appsPod();
 
     const qint32 segment = caps ? caps->marketSegment() : 0;
@@ -158,7 +167,7 @@ void ActionPodContainerViewController::setupPods() {
                           fillPlaceholders(text("SoundsDescription"), {model}), "Ostrel_Pod_Icon_Pro_Sound_Normal",
                           guarded([unit](ActionPodContainerViewController& c) {
                             if (ensureDeviceConnected(c.mClient, unit, &c))
-                              c.pushPage(QStringLiteral("SoundViewController"), {{QStringLiteral("unitId"), unit}});
+                              c.pushPage<doors::SoundPage>({.unitId = unit});
                           }))
                 : kinexaPod();
         break;
@@ -207,38 +216,36 @@ void ActionPodContainerViewController::setupPods() {
       pods << makePod("ActionPodGarageViewController", localizedString(QStringLiteral("GarageTitle")),
                       fillPlaceholders(text("GaragePodDescription"), {named}), "Ostrel_Pod_Icon_Garage_Normal",
                       guarded([unit](ActionPodContainerViewController& c) {
-                        if (ensureDeviceConnected(c.mClient, unit, &c))
-                          c.pushPage(QStringLiteral("GarageViewController"), {{QStringLiteral("unitId"), unit}});
+                        if (ensureDeviceConnected(c.mClient, unit, &c)) c.pushPage<doors::GaragePage>({.unitId = unit});
                       }));
   }
 
   if (const AccountPtr shopAccount = account()) {
-    pods << makePod(
-        "ActionPodMarineToolsViewController", localizedString(QStringLiteral("ManageDeviceTitle")),
-        localizedString(QStringLiteral("MarineManageDeviceDescription")), "Ostrel_Pod_Icon_Tools_Normal",
-        guarded([](ActionPodContainerViewController& c) { c.pushPage(QStringLiteral("ManageMarineViewController")); }));
+    pods << makePod("ActionPodMarineToolsViewController", localizedString(QStringLiteral("ManageDeviceTitle")),
+                    localizedString(QStringLiteral("MarineManageDeviceDescription")), "Ostrel_Pod_Icon_Tools_Normal",
+                    guarded([](ActionPodContainerViewController& c) { c.pushPage<doors::ManageMarinePage>(); }));
     pods << new ActionPodMarineChartsViewController(
-        mClient, shopAccount,
-        guarded([](ActionPodContainerViewController& c) { c.pushPage(QStringLiteral("ChartsViewController")); }), this);
+        mClient, shopAccount, guarded([](ActionPodContainerViewController& c) { c.pushPage<doors::ChartsPage>(); }),
+        this);
     pods << makePod("ActionPodMarineAddViewController", localizedString(QStringLiteral("Add")), QString(),
                     "Ostrel_Pod_Icon_Add_Normal_Smaller",
                     guarded([](ActionPodContainerViewController& c) { c.marineAddClicked(); }));
   }
 
   // A pod whose page the program is built without is not offered.
-  static const QHash<QString, QString> kPagesOfPods{
-      {QStringLiteral("ActionPodMusicViewController"), QStringLiteral("MusicManagementViewController")},
-      {QStringLiteral("ActionPodAppsViewController"), QStringLiteral("ManageAppsViewController")},
-      {QStringLiteral("ActionPodOptionsViewController"), QStringLiteral("ManageDeviceViewController")},
-      {QStringLiteral("ActionPodStoreViewController"), QStringLiteral("ShopCategoryViewController")},
-      {QStringLiteral("ActionPodSoundViewController"), QStringLiteral("SoundViewController")},
-      {QStringLiteral("ActionPodGarageViewController"), QStringLiteral("GarageViewController")},
-      {QStringLiteral("ActionPodMarineToolsViewController"), QStringLiteral("ManageMarineViewController")},
-      {QStringLiteral("ActionPodMarineChartsViewController"), QStringLiteral("ChartsViewController")},
-      {QStringLiteral("ActionPodMarineAddViewController"), QString::fromLatin1(kDeviceSearchPage)}};
+  static const QHash<QString, bool (*)()> kPagesOfPods{
+      {QStringLiteral("ActionPodMusicViewController"), &doors::isAvailable<doors::MusicManagementPage>},
+      {QStringLiteral("ActionPodAppsViewController"), &doors::isAvailable<doors::ManageAppsPage>},
+      {QStringLiteral("ActionPodOptionsViewController"), &doors::isAvailable<doors::ManageDevicePage>},
+      {QStringLiteral("ActionPodStoreViewController"), &doors::isAvailable<doors::ShopCategoryPage>},
+      {QStringLiteral("ActionPodSoundViewController"), &doors::isAvailable<doors::SoundPage>},
+      {QStringLiteral("ActionPodGarageViewController"), &doors::isAvailable<doors::GaragePage>},
+      {QStringLiteral("ActionPodMarineToolsViewController"), &doors::isAvailable<doors::ManageMarinePage>},
+      {QStringLiteral("ActionPodMarineChartsViewController"), &doors::isAvailable<doors::ChartsPage>},
+      {QStringLiteral("ActionPodMarineAddViewController"), &doors::isAvailable<doors::DeviceSearchPage>}};
   pods.removeIf([](ActionPodViewController* pod) {
-    const QString page = kPagesOfPods.value(pod->objectName());
-    if (page.isEmpty() || PageFactory::isAvailable(page)) return false;
+    const auto available = kPagesOfPods.value(pod->objectName());
+    if (!available || available()) return false;
     pod->deleteLater();
     return true;
   });
@@ -271,45 +278,37 @@ void ActionPodContainerViewController::appsClicked(quint32 unitId) {
   if (!ensureDeviceConnected(mClient, unitId, this)) return;
   IPCServiceProtocol* service = mClient.service();
   if (service && service->hasUnappliedPrimaryFirmwareUpdate(unitId)) {
-    QDialog* modal = PageFactory::createWindow(QStringLiteral("DeviceActionRequiredWindowController"), this,
-                                               {{QStringLiteral("unitId"), unitId}});
+    QDialog* modal = doors::open<doors::DeviceActionRequiredWindow>(this, {.unitId = unitId});
     if (!modal) return;
     const int answer = DialogRunner::shared().runModal(*modal);
     modal->deleteLater();
     if (answer == 0) return;
   }
-  if (mOAuthUtil.deviceHasKinexaAccount(unitId)) return pushPage(QStringLiteral("ManageAppsViewController"));
-  QDialog* sheet =
-      PageFactory::createWindow(QStringLiteral("SignInWindowController"), window(),
-                                {{QStringLiteral("ssoState"), 4}, {QStringLiteral("showKinexaLegalTerms"), true}});
+  if (mOAuthUtil.deviceHasKinexaAccount(unitId)) return pushPage<doors::ManageAppsPage>();
+  QDialog* sheet = doors::open<doors::KinexaSignInWindow>(window(), {.ssoState = 4, .showKinexaLegalTerms = true});
   QPointer<ActionPodContainerViewController> self(this);
   safeBeginSheet(sheet, this, [self](QDialog* ended, int code) {
     ended->deleteLater();
-    if (self && code == kCodeSignedIn) self->pushPage(QStringLiteral("ManageAppsViewController"));
+    if (self && code == kCodeSignedIn) self->pushPage<doors::ManageAppsPage>();
   });
 }
 
 void ActionPodContainerViewController::storeClicked(quint32 unitId) {
-  const std::optional<QVariantMap> country =
-      chooseCheckoutCountry(this, {{QStringLiteral("unitId"), unitId}}, "ActionPodViewController");
+  const std::optional<QVariantMap> country = chooseCheckoutCountry(this, {.unitId = unitId}, "ActionPodViewController");
   if (!country) return;
   // The shop asks the store for the country's locale: the whole choice goes with its name.
-  pushPage(QStringLiteral("ShopCategoryViewController"),
-           {{QStringLiteral("country"), country->value(QStringLiteral("name")).toString()},
-            {QStringLiteral("selectedCountry"), *country}});
+  pushPage<doors::ShopCategoryPage>(
+      {.country = country->value(QStringLiteral("name")).toString(), .selectedCountry = *country});
 }
 
-void ActionPodContainerViewController::pushMarineSearch() {
-  pushPage(QStringLiteral("DeviceDetectionViewController"), {{QStringLiteral("marineOnly"), true}});
-}
+void ActionPodContainerViewController::pushMarineSearch() { pushPage<doors::DeviceSearchPage>({.marineOnly = true}); }
 
 void ActionPodContainerViewController::marineAddClicked() {
   const AccountPtr shopAccount = account();
   const std::optional<ServicesOAuthInfo> tokens =
       shopAccount ? mOAuthUtil.retrieveServicesInfoForKey(shopAccount->customerGuid(), nullptr) : std::nullopt;
   if (!tokens || !tokens->accountIdleTimeExpired()) return pushMarineSearch();
-  QDialog* sheet = PageFactory::createWindow(QStringLiteral("ITServicesSsoWindowController"), window(),
-                                             {{QStringLiteral("lockedEmail"), shopAccount->email()}});
+  QDialog* sheet = doors::open<doors::StoreSignInWindow>(window(), {.lockedEmail = shopAccount->email()});
   QPointer<ActionPodContainerViewController> self(this);
   safeBeginSheet(sheet, this, [self](QDialog* ended, int code) {
     const bool signedIn = code == kCodeSignedIn && !ended->property("customerId").toString().isEmpty();

@@ -39,7 +39,9 @@ class ActionPodContainerViewController : public DashboardPodController {
  private:
   ActionPodViewController* makePod(const char* className, const QString& titleKey, const QString& subtitle,
                                    const char* imageName, std::function<void()> action);
-  void pushPage(const QString& name, const QVariantMap& arguments = {});
+  // The page behind the door, pushed onto the navigation.
+  template <typename Door>
+  void pushPage(const typename Door::Args& arguments = {});
   void storeClicked(quint32 unitId);
   void appsClicked(quint32 unitId);
   void marineAddClicked();

@@ -8,6 +8,8 @@
 #include "client/UI/Dashboard/UpdatableSdCardPurchasePodViewController.h"
 #include "client/UI/Dashboard/UpdatableSdCardQueuePodViewController.h"
 #include "client/UI/Dashboard/Updates/ViewDetailsViewController.h"
+#include "client/UI/Shared/Doors/DashboardDoors.h"
+#include "client/UI/Shared/Doors/WlcDoors.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Util/ServiceClient.h"
 
@@ -28,14 +30,10 @@ struct SdCardMapPurchaseArguments {
 }  // namespace
 
 void registerDashboardPages() {
-  PageFactory::registerPage<ViewDetailsArguments>(
-      QStringLiteral("ViewDetailsViewController"),
-      [](const PageContext& context, const QVariantMap& arguments) -> std::optional<ViewDetailsArguments> {
-        const QVariant group = arguments.value(QStringLiteral("updateGroup"));
-        if (!context.navigationController || group.metaType() != QMetaType::fromType<UpdateGroup>())
-          return std::nullopt;
-        return ViewDetailsArguments{group.value<UpdateGroup>(),
-                                    arguments.value(QStringLiteral("isGolfSoftwareUpdateOnly")).toBool()};
+  PageFactory::registerPage<doors::ViewDetailsPage>(
+      [](const PageContext& context, const doors::ViewDetailsPage::Args& args) -> std::optional<ViewDetailsArguments> {
+        if (!context.navigationController || !args.updateGroup) return std::nullopt;
+        return ViewDetailsArguments{*args.updateGroup, args.isGolfSoftwareUpdateOnly};
       },
       [](const PageContext& context, ViewDetailsArguments a) -> QWidget* {
         return new ViewDetailsViewController(a.group, ServiceClient::shared(), *context.navigationController,
@@ -45,7 +43,7 @@ void registerDashboardPages() {
   DashboardPodFactory::registerPod(
       QString::fromLatin1(kPurchasePodName), [](const DashboardPodContext& c) -> DashboardPodController* {
         // The pod is there to open the purchase options; without them it is left out.
-        if (!PageFactory::isAvailable(QStringLiteral("WlcOptionsViewController"))) return nullptr;
+        if (!doors::isAvailable<doors::WlcOptionsPage>()) return nullptr;
         return new PurchasePodViewController(c.dashboard, *c.navigationController, *c.client, c.updateGroup,
                                              c.notificationCenter, *c.updateCheckHelper, *c.activeItem);
       });
@@ -75,16 +73,12 @@ void registerDashboardPages() {
                                                             c.updatableSdCard->record, *c.activeItem);
       });
   // The purchase page of a card's map update ("sdCard", "sdCardMap").
-  PageFactory::registerPage<SdCardMapPurchaseArguments>(
-      QStringLiteral("UpdatableSdCardMapPurchaseViewController"),
-      [](const PageContext& context, const QVariantMap& arguments) -> std::optional<SdCardMapPurchaseArguments> {
-        const QVariant card = arguments.value(QStringLiteral("sdCard"));
-        const QVariant map = arguments.value(QStringLiteral("sdCardMap"));
-        if (!context.navigationController || !context.notificationCenter ||
-            card.metaType() != QMetaType::fromType<DodozeUpdatableSdCard>() ||
-            map.metaType() != QMetaType::fromType<SdCardMap>())
+  PageFactory::registerPage<doors::SdCardMapPurchasePage>(
+      [](const PageContext& context,
+         const doors::SdCardMapPurchasePage::Args& args) -> std::optional<SdCardMapPurchaseArguments> {
+        if (!context.navigationController || !context.notificationCenter || !args.sdCard || !args.sdCardMap)
           return std::nullopt;
-        return SdCardMapPurchaseArguments{card.value<DodozeUpdatableSdCard>(), map.value<SdCardMap>()};
+        return SdCardMapPurchaseArguments{*args.sdCard, *args.sdCardMap};
       },
       [](const PageContext& context, SdCardMapPurchaseArguments a) -> QWidget* {
         return new UpdatableSdCardMapPurchaseViewController(a.card, a.map, *context.notificationCenter,

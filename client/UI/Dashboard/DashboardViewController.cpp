@@ -8,6 +8,7 @@
 #include "client/UI/Dashboard/Updates/BrindleUpdatesPodViewController.h"
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/Colors.h"
+#include "client/UI/Shared/Doors/AddDeviceDoors.h"
 #include "client/UI/Shared/HubImages.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
@@ -254,9 +255,8 @@ void DashboardViewController::setDLCInstallCompletionBlock(DLCInstallCompletionB
 void DashboardViewController::goHome() { mNavigationController.popToRootViewControllerAnimated(true); }
 
 void DashboardViewController::navigateToAttachDevice() {
-  QWidget* search = PageFactory::createPage(QString::fromLatin1(kDeviceSearchPage),
-                                            PageContext{&mNavigationController, &mNotificationCenter},
-                                            {{QStringLiteral("marineOnly"), true}});
+  QWidget* search = doors::open<doors::DeviceSearchPage>(PageContext{&mNavigationController, &mNotificationCenter},
+                                                         {.marineOnly = true});
   mNavigationController.pushViewController(search, true);
 }
 

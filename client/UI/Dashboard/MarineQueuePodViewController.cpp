@@ -5,6 +5,8 @@
 #include "client/UI/Dashboard/PurchasePodViewController.h"
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/Colors.h"
+#include "client/UI/Shared/Doors/UpdateDoors.h"
+#include "client/UI/Shared/Doors/WlcDoors.h"
 #include "client/UI/Shared/HubImages.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
@@ -379,13 +381,11 @@ void MarineQueuePodViewController::mainButtonPressed() {
     DLOG_INFO("MarineQueuePodVC: using saved country: {}", owner->selectedCountry()->name);
   } else {
     const ClientDevicePtr podDevice = device();
-    country = chooseCheckoutCountry(this, {{QStringLiteral("unitId"), podDevice ? podDevice->unitID() : 0}},
-                                    "MarineQueuePodVC");
+    country = chooseCheckoutCountry(this, {.unitId = podDevice ? podDevice->unitID() : 0u}, "MarineQueuePodVC");
   }
   if (!country) return;
   mNavController.pushViewController(
-      PageFactory::createPage(QStringLiteral("MarineWlcOptionsViewController"),
-                              PageContext{&mNavController, mNotificationVC}, {{QStringLiteral("country"), *country}}),
+      doors::open<doors::MarineWlcOptionsPage>(PageContext{&mNavController, mNotificationVC}, {.country = *country}),
       true);
 }
 
@@ -397,11 +397,9 @@ void MarineQueuePodViewController::swUpdateButtonPressed() {
     if (!answer || error) {
       DLOG_WARN("Error getting Marine Device Software Updates: {}", error ? error->localizedDescription() : QString());
     }
-    QVariantMap arguments;
-    if (answer) arguments.insert(QStringLiteral("swUpdateResponse"), QVariant::fromValue(*answer));
     self->mNavController.pushViewController(
-        PageFactory::createPage(QStringLiteral("MarineUpdateIntroViewController"),
-                                PageContext{&self->mNavController, self->mNotificationVC}, arguments),
+        doors::open<doors::MarineUpdateIntroPage>(PageContext{&self->mNavController, self->mNotificationVC},
+                                                  {.swUpdateResponse = answer}),
         true);
   });
 }

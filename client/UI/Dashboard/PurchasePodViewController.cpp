@@ -6,6 +6,7 @@
 #include "client/UI/Dashboard/UpdateCheckHelper.h"
 #include "client/UI/Dashboard/Updates/MapOptionsViewController.h"
 #include "client/UI/Shared/Colors.h"
+#include "client/UI/Shared/Doors/WlcDoors.h"
 #include "client/UI/Shared/HubImages.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
@@ -255,13 +256,10 @@ void PurchasePodViewController::purchasableButtonPressed() {
   const QVariantList forSale = group ? group->mapsForSale() : QVariantList();
   const QStringList partNumbers = partNumbersOfMapsForSale(forSale);
   const auto country =
-      chooseCheckoutCountry(this, {{QStringLiteral("partNumbers"), partNumbers}, {QStringLiteral("unitId"), unitID()}},
-                            "PurchasePodVC", &mCountrySelectWC);
+      chooseCheckoutCountry(this, {.partNumbers = partNumbers, .unitId = unitID()}, "PurchasePodVC", &mCountrySelectWC);
   if (!country) return;
-  QWidget* page = PageFactory::createPage(QStringLiteral("WlcOptionsViewController"),
-                                          PageContext{&mNavController, mNotificationCenter},
-                                          {{QStringLiteral("country"), *country},
-                                           {QStringLiteral("purchasableUpdates"), forSale},
-                                           {QStringLiteral("unitId"), unitID()}});
+  QWidget* page =
+      doors::open<doors::WlcOptionsPage>(PageContext{&mNavController, mNotificationCenter},
+                                         {.country = *country, .purchasableUpdates = forSale, .unitId = unitID()});
   mNavController.pushViewController(page, true);
 }

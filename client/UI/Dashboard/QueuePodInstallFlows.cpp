@@ -9,6 +9,10 @@
 #include "client/UI/Shared/ClientDeviceConnection.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
 #include "client/UI/Shared/DLCOperationTracker.h"
+#include "client/UI/Shared/Doors/AppDoors.h"
+#include "client/UI/Shared/Doors/DashboardDoors.h"
+#include "client/UI/Shared/Doors/OptionalMapsDoors.h"
+#include "client/UI/Shared/Doors/UpdateDoors.h"
 #include "client/UI/Shared/EulaAgent.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
@@ -32,8 +36,7 @@ namespace {
 constexpr int kConnectIndicatorDelayMs = 200;
 
 // The window answers with its end code: anything but 0 is a yes.
-bool runWindow(const char* name, QWidget* parent, const QVariantMap& arguments) {
-  QDialog* window = PageFactory::createWindow(QString::fromLatin1(name), parent, arguments);
+bool runWindow(QDialog* window) {
   if (!window) return false;
   const int answer = DialogRunner::shared().runModal(*window);
   window->deleteLater();
@@ -61,17 +64,14 @@ ServiceClient& InstallingQueuePodViewController::client() const {
 void InstallingQueuePodViewController::installDefaultSteps() {
   mSteps.connectDevice = [this](quint32 unitId) { return ensureDeviceConnected(client(), unitId, this); };
   mSteps.reconnectDevice = [this](quint32 unitId) {
-    return runWindow("ConnectDeviceWindowController", this,
-                     {{QStringLiteral("unitId"), unitId}, {QStringLiteral("reconnect"), true}});
+    return runWindow(doors::open<doors::ConnectDeviceWindow>(this, {.unitId = unitId, .reconnect = true}));
   };
   mSteps.ensureConnection = [this](quint32 unitId, std::function<void(bool)> block) {
     client_device_connection::ensureConnection(unitId, client(), std::move(block), this);
   };
   mSteps.askAppPermissions = [this](const AppItem& app) {
-    return runWindow("AppPermissionsWindowController", this,
-                     {{QStringLiteral("appId"), app.appId()},
-                      {QStringLiteral("appName"), app.displayName()},
-                      {QStringLiteral("permissions"), app.permissions()}});
+    return runWindow(doors::open<doors::AppPermissionsWindow>(
+        this, {.appId = app.appId(), .appName = app.displayName(), .permissions = app.permissions()}));
   };
   mSteps.sendAppsToStore = [](quint32 unitId, const QList<AppItem>& apps,
                               std::function<void(bool, const std::optional<Error>&)> done) {
@@ -209,42 +209,42 @@ void InstallingQueuePodViewController::installUpdates(const UpdateRequest& reque
                                 state().updateIsGolfSoftwareOnly());
 }
 
-void InstallingQueuePodViewController::pushPage(const QString& name, const QVariantMap& arguments) {
+template <typename Door>
+void InstallingQueuePodViewController::pushPage(const typename Door::Args& arguments) {
   if (!mInputs.navController) return;
-  QWidget* page =
-      PageFactory::createPage(name, PageContext{mInputs.navController, mInputs.notificationCenter}, arguments);
+  QWidget* page = doors::open<Door>(PageContext{mInputs.navController, mInputs.notificationCenter}, arguments);
   mInputs.navController->pushViewController(page, true);
 }
 
-QVariantMap InstallingQueuePodViewController::groupArguments(const UpdateGroup& group) const {
-  return {{QStringLiteral("unitId"), group.deviceId()},
-          {QStringLiteral("updateKeys"), identifiersOf(group.mapUpdates())},
-          {QStringLiteral("isGolfSoftwareUpdateOnly"), state().updateIsGolfSoftwareOnly()}};
+template <typename Args>
+Args InstallingQueuePodViewController::groupArguments(const UpdateGroup& group) const {
+  Args arguments;
+  arguments.updateGroup = group;
+  arguments.unitId = group.deviceId();
+  arguments.updateKeys = identifiersOf(group.mapUpdates());
+  arguments.isGolfSoftwareUpdateOnly = state().updateIsGolfSoftwareOnly();
+  return arguments;
 }
 
 void InstallingQueuePodViewController::manageMaps() {
   DLOG_INFO("Manage Maps clicked");
   if (!connectionGuard()) return;
-  pushPage(QStringLiteral("MyMapsViewController"), {{QStringLiteral("unitId"), unitID()}});
+  pushPage<doors::MyMapsPage>({.unitId = unitID()});
 }
 
 void InstallingQueuePodViewController::viewDetails() {
   DLOG_INFO("View details clicked");
   if (!updates() || !connectionGuard(false)) return;
-  QVariantMap arguments = groupArguments(*updates());
-  arguments.insert(QStringLiteral("updateGroup"), QVariant::fromValue(*updates()));
-  pushPage(QStringLiteral("ViewDetailsViewController"), arguments);
+  pushPage<doors::ViewDetailsPage>(groupArguments<doors::ViewDetailsPage::Args>(*updates()));
 }
 
 void InstallingQueuePodViewController::viewMapDetails() {
   DLOG_INFO("View Map Details clicked");
   if (!updates() || !connectionGuard()) return;
-  QVariantMap arguments = groupArguments(*updates());
+  auto arguments = groupArguments<doors::MapDetailsPage::Args>(*updates());
   const ClientDevicePtr d = device();
-  arguments.insert(QStringLiteral("supportsFennickUpdates"),
-                   d && d->capabilities() && d->capabilities()->supportsFennickUpdates());
-  arguments.insert(QStringLiteral("updateGroup"), QVariant::fromValue(*updates()));
-  pushPage(QStringLiteral("MapDetailsViewController"), arguments);
+  arguments.supportsFennickUpdates = d && d->capabilities() && d->capabilities()->supportsFennickUpdates();
+  pushPage<doors::MapDetailsPage>(arguments);
 }
 
 void InstallingQueuePodViewController::viewWorldWideMapOptions() {

@@ -69,8 +69,13 @@ class InstallingQueuePodViewController : public QueuePodViewController {
   void installMainCase(const UpdateGroup& group);
   void installSafetyCameras(const UpdateGroup& group);
   ServiceClient& client() const;
-  void pushPage(const QString& name, const QVariantMap& arguments);
-  QVariantMap groupArguments(const UpdateGroup& group) const;
+  // The page behind the door, pushed onto the navigation.
+  template <typename Door>
+  void pushPage(const typename Door::Args& arguments);
+  // The arguments the group's pages take: its unit, its update keys and whether the update is
+  // the golf software alone, with the group itself.
+  template <typename Args>
+  Args groupArguments(const UpdateGroup& group) const;
   void installDefaultSteps();
 
   QueuePodInputs mInputs;

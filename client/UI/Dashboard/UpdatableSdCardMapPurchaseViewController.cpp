@@ -4,6 +4,7 @@
 #include "client/UI/Dashboard/PurchasePodViewController.h"
 #include "client/UI/Dashboard/Updates/SdCardMapActions.h"
 #include "client/UI/Shared/DashboardLinks.h"
+#include "client/UI/Shared/Doors/WlcDoors.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Util/DialogRunner.h"
@@ -193,17 +194,16 @@ void UpdatableSdCardMapPurchaseViewController::finishedLoading() {
   mTermsView->show();
   // The discount-code field of the web checkout: it hands its code to codeAdded() and its
   // removal to discountCodeRemoved().
-  if (QWidget* widget = PageFactory::createPage(QStringLiteral("DiscountCodeWidget"), PageContext{},
-                                                {{QStringLiteral("labelKey"), QStringLiteral("DiscountCode")},
-                                                 {QStringLiteral("actionKey"), QStringLiteral("Apply")},
-                                                 {QStringLiteral("delegate"), QVariant::fromValue<QObject*>(this)}}))
+  if (QWidget* widget = doors::open<doors::DiscountCodeField>(
+          PageContext{},
+          {.labelKey = QStringLiteral("DiscountCode"), .actionKey = QStringLiteral("Apply"), .delegate = this}))
     setAndPinSubview(mDiscountCodeView, widget);
   updatePrices(std::nullopt, nullptr);
 }
 
 void UpdatableSdCardMapPurchaseViewController::promptWlcCountrySelector() {
-  const auto chosen = chooseCheckoutCountry(this, {{QStringLiteral("countries"), mCountries}},
-                                            "UpdatableSdCardMapPurchaseViewController");
+  const auto chosen =
+      chooseCheckoutCountry(this, {.countries = mCountries}, "UpdatableSdCardMapPurchaseViewController");
   if (chosen) mCountry = chosen;
 }
 
@@ -302,17 +302,16 @@ void UpdatableSdCardMapPurchaseViewController::installButtonClick() {
     return;
   }
   const CustomerAccountInfo info = customerInfo(false);
-  QDialog* checkout = PageFactory::createWindow(
-      QStringLiteral("WlcWindowController"), this,
-      {{QStringLiteral("product"), QVariant::fromValue(*mWlcProducts.first())},
-       {QStringLiteral("country"), mCountry.value_or(QVariantMap())},
-       {QStringLiteral("discountCode"), mDiscountCode.value_or(QString())},
-       {QStringLiteral("customerGuid"), info.customerGuid},
-       {QStringLiteral("localeCode"), info.localeCode},
-       {QStringLiteral("email"), info.email},
-       {QStringLiteral("skipPurchasedCheck"), true},
-       {QStringLiteral("installType"), kSdCardInstallType},
-       {QStringLiteral("pageContext"), QVariant::fromValue(PageContext{&mNavController, &mNotificationCenter})}});
+  QDialog* checkout =
+      doors::open<doors::CheckoutWindow>(this, {.product = *mWlcProducts.first(),
+                                                .country = mCountry.value_or(QVariantMap()),
+                                                .discountCode = mDiscountCode.value_or(QString()),
+                                                .customerGuid = info.customerGuid,
+                                                .localeCode = info.localeCode,
+                                                .email = info.email,
+                                                .skipPurchasedCheck = true,
+                                                .installType = int(kSdCardInstallType),
+                                                .pageContext = PageContext{&mNavController, &mNotificationCenter}});
   if (!checkout) return;
   const int result = DialogRunner::shared().runModal(*checkout);
   checkout->deleteLater();

@@ -3,6 +3,7 @@
 #include "client/UI/Dashboard/DashboardViewController.h"
 #include "client/UI/Dashboard/UpdateCheckHelper.h"
 #include "client/UI/Dashboard/Updates/SdCardMapActions.h"
+#include "client/UI/Shared/Doors/DashboardDoors.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Util/PageLabels.h"
@@ -85,9 +86,8 @@ void UpdatableSdCardPurchasePodViewController::seeDetailsButtonClick() { mRegist
 
 void UpdatableSdCardPurchasePodViewController::registeredStep() {
   if (!sd_card_maps::fitsOnCard(mSdCardMapUpdate, mSdCard.uniqueCardId(), mClient, this)) return;
-  QWidget* page = PageFactory::createPage(
-      QStringLiteral("UpdatableSdCardMapPurchaseViewController"), PageContext{&mNavController, &mNotificationCenter},
-      {{QStringLiteral("sdCard"), QVariant::fromValue(mSdCard)},
-       {QStringLiteral("sdCardMap"), QVariant::fromValue(mSdCardMapUpdate.value_or(SdCardMap()))}});
+  QWidget* page = doors::open<doors::SdCardMapPurchasePage>(
+      PageContext{&mNavController, &mNotificationCenter},
+      {.sdCard = mSdCard, .sdCardMap = mSdCardMapUpdate.value_or(SdCardMap())});
   if (page) mNavController.pushViewController(page, true);
 }

@@ -1,5 +1,6 @@
 #include "client/UI/EULA/EulaViewController.h"
 
+#include "client/UI/Shared/Doors/EulaDoors.h"
 #include "client/UI/Shared/EulaWindowController.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/TicketCapture.h"
@@ -52,9 +53,8 @@ struct EulaViewController::Web {
 };
 
 void EulaViewController::registerPage() {
-  PageFactory::registerPage(QString::fromLatin1(kEulaPage), [](const PageContext&, const QVariantMap& arguments) {
-    return new EulaViewController(arguments.value(QStringLiteral("url")).toUrl(),
-                                  arguments.value(QStringLiteral("isFirstEula")).toBool());
+  PageFactory::registerPage<doors::EulaPage>([](const PageContext&, const doors::EulaPage::Args& args) {
+    return new EulaViewController(args.url, args.isFirstEula);
   });
 }
 

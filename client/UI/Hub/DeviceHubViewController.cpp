@@ -5,6 +5,10 @@
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/Colors.h"
 #include "client/UI/Shared/DeleteDeviceWarningWindowController.h"
+#include "client/UI/Shared/Doors/AddDeviceDoors.h"
+#include "client/UI/Shared/Doors/HubDoors.h"
+#include "client/UI/Shared/Doors/ManageDoors.h"
+#include "client/UI/Shared/Doors/SignInDoors.h"
 #include "client/UI/Shared/HubImages.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
@@ -607,8 +611,7 @@ bool DeviceHubViewController::shouldForceShowNotificationForDodozeSdDevice(const
 void DeviceHubViewController::editNicknamePressed(DeviceHubItem* item) {
   if (!item || !item->device()) return;
   const quint32 unit = item->device()->unitID();
-  QDialog* sheet = PageFactory::createWindow(QStringLiteral("EditNicknameWindowController"), window(),
-                                             {{QStringLiteral("unitId"), unit}});
+  QDialog* sheet = doors::open<doors::EditNicknameWindow>(window(), {.unitId = unit});
   QPointer<DeviceHubViewController> self(this);
   safeBeginSheet(sheet, this, [self, unit](QDialog* ended, int code) {
     ended->deleteLater();
@@ -620,9 +623,8 @@ void DeviceHubViewController::editNicknamePressed(DeviceHubItem* item) {
 
 void DeviceHubViewController::editVesselNamePressed(DeviceHubItem* item) {
   if (!item || !item->account()) return;
-  QDialog* sheet = PageFactory::createWindow(QStringLiteral("EditVesselNameWindowController"), window(),
-                                             {{QStringLiteral("customerGuid"), item->account()->customerGuid()},
-                                              {QStringLiteral("account"), QVariant::fromValue(*item->account())}});
+  QDialog* sheet = doors::open<doors::EditVesselNameWindow>(
+      window(), {.customerGuid = item->account()->customerGuid(), .account = *item->account()});
   QPointer<DeviceHubViewController> self(this);
   safeBeginSheet(sheet, this, [self](QDialog* ended, int code) {
     ended->deleteLater();
@@ -730,9 +732,8 @@ void DeviceHubViewController::openDashboard() {
 }
 
 void DeviceHubViewController::openAddDeviceSearch() {
-  QWidget* search = PageFactory::createPage(QString::fromLatin1(kDeviceSearchPage),
-                                            PageContext{&mNavigationController, &mNotificationCenter},
-                                            {{QStringLiteral("findAntDevices"), true}});
+  QWidget* search = doors::open<doors::DeviceSearchPage>(PageContext{&mNavigationController, &mNotificationCenter},
+                                                         {.findAntDevices = true});
   mNavigationController.resetToRootAndPushViewController(search, true);
 }
 
@@ -812,8 +813,7 @@ void DeviceHubViewController::revokeSheetEnded(int kind, int code) {
 }
 
 void DeviceHubViewController::showSSOSheetWithEmailAddressLocked(const QString& email) {
-  QDialog* sheet = PageFactory::createWindow(QStringLiteral("ITServicesSsoWindowController"), window(),
-                                             {{QStringLiteral("lockedEmail"), email}});
+  QDialog* sheet = doors::open<doors::StoreSignInWindow>(window(), {.lockedEmail = email});
   QPointer<DeviceHubViewController> self(this);
   safeBeginSheet(sheet, this, [self](QDialog* ended, int code) {
     // A successful sign-in leaves the customer GUID of the signed-in account on the window.
@@ -882,7 +882,7 @@ void DeviceHubViewController::showOneTimeBannerIfNeeded() {
         localizedString(QStringLiteral("WelcomeBannerLink")), [self] {
           if (!self) return;
           if (self->mOptions.showHelp) return self->mOptions.showHelp();
-          if (QDialog* help = PageFactory::createWindow(QStringLiteral("HelpWindowController"), nullptr)) help->show();
+          if (QDialog* help = doors::open<doors::HelpWindow>(nullptr)) help->show();
         }));
   }
   if (!flag(kPrivacyBannerShownKey)) {

@@ -1,5 +1,6 @@
 #include "client/UI/Manage/EditNicknameWindowController.h"
 
+#include "client/UI/Shared/Doors/ManageDoors.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/Util/WidgetHelpers.h"
@@ -12,21 +13,18 @@
 // ---- The sheet
 
 void EditNicknameWindowController::registerWindow() {
-  PageFactory::registerWindow(
-      QStringLiteral("EditNicknameWindowController"), [](QWidget* parent, const QVariantMap& arguments) -> QDialog* {
-        ServiceClient& client = ServiceClient::shared();
-        std::shared_ptr<const ClientDevice> device = ActiveItem::sharedInstance().device();
-        if (arguments.contains(QStringLiteral("unitId"))) {
-          IPCServiceProtocol* service = client.service();
-          const std::optional<ClientDevice> named =
-              service ? service->getManagedDeviceWithID(arguments.value(QStringLiteral("unitId")).toUInt())
-                      : std::nullopt;
-          device = named ? std::make_shared<const ClientDevice>(*named) : nullptr;
-        }
-        if (!device)
-          return PageFactory::standInWindow(QStringLiteral("EditNicknameWindowController"), parent, arguments);
-        return new EditNicknameWindowController(device, client, nullptr, parent);
-      });
+  PageFactory::registerWindow<doors::EditNicknameWindow>([](QWidget* parent,
+                                                            const doors::EditNicknameWindow::Args& args) -> QDialog* {
+    ServiceClient& client = ServiceClient::shared();
+    std::shared_ptr<const ClientDevice> device = ActiveItem::sharedInstance().device();
+    if (args.unitId) {
+      IPCServiceProtocol* service = client.service();
+      const std::optional<ClientDevice> named = service ? service->getManagedDeviceWithID(*args.unitId) : std::nullopt;
+      device = named ? std::make_shared<const ClientDevice>(*named) : nullptr;
+    }
+    if (!device) return PageFactory::standInWindow<doors::EditNicknameWindow>(parent, args);
+    return new EditNicknameWindowController(device, client, nullptr, parent);
+  });
 }
 
 EditNicknameWindowController::EditNicknameWindowController(std::shared_ptr<const ClientDevice> device,

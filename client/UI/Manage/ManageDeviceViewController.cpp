@@ -6,6 +6,7 @@
 #include "client/UI/Manage/Utilities/UtilitiesViewController.h"
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/Colors.h"
+#include "client/UI/Shared/Doors/ManageDoors.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/SyncSummary.h"
 #include "client/UI/Util/ActiveItem.h"
@@ -39,23 +40,18 @@ void ManageDeviceViewController::registerPage() {
     Arguments options;
     QString selectedTab;
   };
-  PageFactory::registerPage<PageArguments>(
-      QString::fromLatin1(kManageDevicePage),
-      [](const PageContext&, const QVariantMap& arguments) -> std::optional<PageArguments> {
+  PageFactory::registerPage<doors::ManageDevicePage>(
+      [](const PageContext&, doors::ManageDevicePage::Args args) -> std::optional<PageArguments> {
         PageArguments page;
         page.device = ActiveItem::sharedInstance().device();
         if (!page.device) {
           DLOG_WARN("ManageDeviceViewController - there is no active device");
           return std::nullopt;
         }
-        auto partNumber = [&](const char* key) -> std::optional<QString> {
-          const QVariant value = arguments.value(QString::fromLatin1(key));
-          return value.isValid() ? std::optional<QString>(value.toString()) : std::nullopt;
-        };
-        page.options.partNumberNewItem = partNumber("partNumberNewItem");
-        page.options.partNumberToInstall = partNumber("partNumberToInstall");
+        page.options.partNumberNewItem = std::move(args.partNumberNewItem);
+        page.options.partNumberToInstall = std::move(args.partNumberToInstall);
         page.options.shouldStartAtPurchaseTab = page.options.partNumberNewItem || page.options.partNumberToInstall;
-        page.selectedTab = arguments.value(QStringLiteral("selectedTab")).toString();
+        page.selectedTab = std::move(args.selectedTab);
         return page;
       },
       [](const PageContext& context, PageArguments page) -> QWidget* {
@@ -82,13 +78,10 @@ ManageDeviceViewController::ManageDeviceViewController(DeviceTabParts parts, Arg
   mUtilities = new UtilitiesViewController(mParts, mTabView);
   addTab(QString::fromLatin1(kUtilitiesTab), mUtilities->title(), mUtilities->imageName(), mUtilities);
   if (mParts.device && mParts.device->capabilities() && mParts.device->capabilities()->supportsDlcPurchases()) {
-    QVariantMap purchase{{QStringLiteral("unitId"), mParts.device->unitID()}};
-    if (mArguments.partNumberNewItem)
-      purchase.insert(QStringLiteral("partNumberNewItem"), *mArguments.partNumberNewItem);
-    if (mArguments.partNumberToInstall)
-      purchase.insert(QStringLiteral("partNumberToInstall"), *mArguments.partNumberToInstall);
-    if (QWidget* purchased = PageFactory::createPage(QString::fromLatin1(kPurchasedContentTab),
-                                                     PageContext{mParts.navigation, mParts.banners}, purchase))
+    if (QWidget* purchased = doors::open<doors::PurchasedContentPage>(
+            PageContext{mParts.navigation, mParts.banners}, {.unitId = mParts.device->unitID(),
+                                                             .partNumberNewItem = mArguments.partNumberNewItem,
+                                                             .partNumberToInstall = mArguments.partNumberToInstall}))
       addTab(QString::fromLatin1(kPurchasedContentTab), text("Purchased"),
              QStringLiteral("Ostrel_Tab_Icon_Cart_Normal"), purchased);
   }

@@ -5,6 +5,7 @@
 #include "client/UI/Shared/AppNotifications.h"
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
+#include "client/UI/Shared/Doors/SignInDoors.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/PageNotification.h"
 #include "client/UI/Shared/SignInSheets.h"
@@ -704,13 +705,12 @@ bool WiFiPodViewController::canCommunicateWithDevice() {
 void WiFiPodViewController::signIn() { popupSSO(false); }
 
 void WiFiPodViewController::popupSSO(bool createAccountPage) {
-  QVariantMap arguments{{QStringLiteral("state"), createAccountPage ? 6 : 4},
-                        {QStringLiteral("showKinexaLegalTerms"), true}};
+  doors::SignInArgs arguments{.state = createAccountPage ? 6 : 4, .showKinexaLegalTerms = true};
   // No list when the pod holds no networks: the sign-in then keeps what the device stores.
   QList<AccessPoint> networks;
   for (const AccessPointModelPtr& row : savedAccessPoints()) networks << row->accessPoint();
-  if (!networks.isEmpty()) arguments.insert(QStringLiteral("accessPoints"), QVariant::fromValue(networks));
-  QDialog* sheet = PageFactory::createWindow(QString::fromLatin1(kKinexaSignInWindow), window(), arguments);
+  if (!networks.isEmpty()) arguments.accessPoints = networks;
+  QDialog* sheet = doors::open<doors::KinexaSignInWindow>(window(), arguments);
   if (!sheet) return;
   const quint32 unit = mDevice->unitID();
   // What the keychain held before: a cancelled sign-in puts it back.

@@ -1,6 +1,7 @@
 #include "client/UI/Marine/ChartSubscriptionsItemViewController.h"
 
 #include "client/UI/Shared/Colors.h"
+#include "client/UI/Shared/Doors/UpdateDoors.h"
 #include "client/UI/Shared/GetAuthenticatedSSOURLDelegate.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
@@ -147,8 +148,7 @@ void ChartSubscriptionsItemViewController::setDownloadEnabled(bool enabled) {
 void ChartSubscriptionsItemViewController::downloadButtonClicked() {
   if (!mDownloadEnabled || mExpired) return;
   mNavigation.pushViewController(
-      PageFactory::createPage(QStringLiteral("MarineUpdateIntroViewController"), PageContext{&mNavigation, mBanners},
-                              {{QStringLiteral("subscription"), QVariant::fromValue(mSubscription)}}),
+      doors::open<doors::MarineUpdateIntroPage>(PageContext{&mNavigation, mBanners}, {.subscription = mSubscription}),
       true);
 }
 

@@ -1,6 +1,7 @@
 #include "client/UI/Marine/ChartsItemViewController.h"
 
 #include "client/UI/Shared/Colors.h"
+#include "client/UI/Shared/Doors/UpdateDoors.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/UIConstants.h"
@@ -133,9 +134,7 @@ void ChartsItemViewController::setDisplayNewTag(bool shown) {
 
 void ChartsItemViewController::downloadButtonClicked() {
   if (!mChart || !mDownloadEnabled) return;
-  mNavigation.pushViewController(
-      PageFactory::createPage(
-          QStringLiteral("MarineUpdateIntroViewController"), PageContext{&mNavigation, mBanners},
-          {{QStringLiteral("chart"), QVariant::fromValue(*mChart)}, {QStringLiteral("canUseUpdate"), false}}),
-      true);
+  mNavigation.pushViewController(doors::open<doors::MarineUpdateIntroPage>(PageContext{&mNavigation, mBanners},
+                                                                           {.chart = *mChart, .canUseUpdate = false}),
+                                 true);
 }

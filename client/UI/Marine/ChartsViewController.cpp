@@ -4,6 +4,8 @@
 #include "client/UI/Marine/ChartSubscriptionsItemViewController.h"
 #include "client/UI/Marine/ChartsItemViewController.h"
 #include "client/UI/Shared/BannerBar.h"
+#include "client/UI/Shared/Doors/MarineDoors.h"
+#include "client/UI/Shared/Doors/UpdateDoors.h"
 #include "client/UI/Shared/MarinePageSupport.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
@@ -70,16 +72,13 @@ void fillTable(QVBoxLayout* table, const QList<Row*>& rows) {
 }  // namespace
 
 void ChartsViewController::registerPage() {
-  PageFactory::registerPage<Arguments>(
-      QStringLiteral("ChartsViewController"),
-      [](const PageContext& c, const QVariantMap& arguments) -> std::optional<Arguments> {
+  PageFactory::registerPage<doors::ChartsPage>(
+      [](const PageContext& c, doors::ChartsPage::Args args) -> std::optional<Arguments> {
         if (!c.navigationController) return std::nullopt;
         Arguments a;
-        for (const QString& part : arguments.value(QStringLiteral("newPartNumbers")).toStringList())
-          a.newPartNumbers.insert(part);
-        if (arguments.contains(QStringLiteral("pendingProductName")))
-          a.pendingProductName = arguments.value(QStringLiteral("pendingProductName")).toString();
-        a.sellableChartRegionId = arguments.value(QStringLiteral("sellableChartRegionId")).toString();
+        for (const QString& part : std::as_const(args.newPartNumbers)) a.newPartNumbers.insert(part);
+        a.pendingProductName = std::move(args.pendingProductName);
+        a.sellableChartRegionId = std::move(args.sellableChartRegionId);
         return a;
       },
       [](const PageContext& c, Arguments a) -> QWidget* {
@@ -408,9 +407,7 @@ void ChartsViewController::shopButtonPressed() {
 }
 
 void ChartsViewController::startDownloadForChart(const Chart& chart) {
-  mNavigation.pushViewController(
-      PageFactory::createPage(
-          QStringLiteral("MarineUpdateIntroViewController"), PageContext{&mNavigation, mBanners},
-          {{QStringLiteral("chart"), QVariant::fromValue(chart)}, {QStringLiteral("canUseUpdate"), false}}),
-      true);
+  mNavigation.pushViewController(doors::open<doors::MarineUpdateIntroPage>(PageContext{&mNavigation, mBanners},
+                                                                           {.chart = chart, .canUseUpdate = false}),
+                                 true);
 }

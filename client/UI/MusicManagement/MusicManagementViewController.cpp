@@ -14,6 +14,7 @@
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/Colors.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
+#include "client/UI/Shared/Doors/MusicDoors.h"
 #include "client/UI/Shared/HelpWindowController.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
@@ -93,10 +94,9 @@ QWidget* solidView(const QColor& colour, QWidget* parent) {
 // Page
 
 void MusicManagementViewController::registerPage() {
-  PageFactory::registerPage<ClientDevicePtr>(
-      QString::fromLatin1(kMusicManagementPage),
-      [](const PageContext&, const QVariantMap& arguments) -> std::optional<ClientDevicePtr> {
-        ClientDevicePtr device = pageDevice(arguments);
+  PageFactory::registerPage<doors::MusicManagementPage>(
+      [](const PageContext&, const doors::MusicManagementPage::Args& args) -> std::optional<ClientDevicePtr> {
+        ClientDevicePtr device = pageDevice(args.unitId);
         if (!device) {
           DLOG_WARN("MusicManagementViewController - there is no device for the music page");
           return std::nullopt;
@@ -135,8 +135,7 @@ MusicManagementViewController::MusicManagementViewController(std::shared_ptr<con
   mComboBoxItems = {text("Name"), text("Artist"), text("Album"), text("Genre"), text("Time")};
   mMusicStorageVC = new DeviceMusicStorageViewController(mDevice, mClient, this);
   mMusicAppsViewController =
-      PageFactory::createPage(QString::fromLatin1(kMusicAppsPage), PageContext{mNavController, mNotificationCenter},
-                              {{QStringLiteral("unitId"), unit}});
+      doors::open<doors::MusicAppsPage>(PageContext{mNavController, mNotificationCenter}, {.unitId = unit});
   if (mMusicAppsViewController) mMusicAppsViewController->setParent(this);
   buildViews();
   connect(mOutlineViewDelegate, &MusicManagementOutlineViewDelegate::itemChecked, this,

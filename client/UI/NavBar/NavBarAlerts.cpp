@@ -5,6 +5,10 @@
 #include "client/UI/NavBar/NavBarViewController.h"
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/ConsentManager.h"
+#include "client/UI/Shared/Doors/AddDeviceDoors.h"
+#include "client/UI/Shared/Doors/ManageDoors.h"
+#include "client/UI/Shared/Doors/SignInDoors.h"
+#include "client/UI/Shared/Doors/UpdateDoors.h"
 #include "client/UI/Shared/NavBarNotifications.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
@@ -104,9 +108,8 @@ void NavBarViewController::handleSyncFailure(quint32 unitID, const Error& error)
     case ReportedError::PartialSyncFiles:
     case ReportedError::PartialSyncApps: {
       mModalError = true;
-      QDialog* window = PageFactory::createWindow(
-          QStringLiteral("PartialSyncFailureWindowController"), this->window(),
-          QVariantMap{{QStringLiteral("errorCode"), code}, {QStringLiteral("progressInfo"), error.userInfo()}});
+      QDialog* window = doors::open<doors::PartialSyncFailureWindow>(
+          this->window(), {.errorCode = code, .progressInfo = error.userInfo()});
       if (!window) return;
       window->setAttribute(Qt::WA_DeleteOnClose);
       mPartialSyncFailureWindow = window;
@@ -150,8 +153,7 @@ void NavBarViewController::handleSyncFailure(quint32 unitID, const Error& error)
 }
 
 void NavBarViewController::showRePairSheet() {
-  QDialog* sheet = PageFactory::createWindow(QStringLiteral("RePairDeviceWindowController"), window(),
-                                             QVariantMap{{QStringLiteral("unitId"), mDevice->unitID()}});
+  QDialog* sheet = doors::open<doors::RePairDeviceWindow>(window(), {.unitId = mDevice->unitID()});
   if (!sheet) return;
   mModalError = true;
   QPointer<NavBarViewController> self(this);
@@ -325,9 +327,8 @@ void NavBarViewController::displayWifiKinexaAccountAlert() {
       });
   if (answer == 0) {
     DLOG_INFO("NavBarVC: navigating to utilites for WIFI setup");
-    QWidget* page = PageFactory::createPage(
-        QStringLiteral("ManageDeviceViewController"), PageContext{&mNavigationController, &mBanners},
-        QVariantMap{{QStringLiteral("selectedTab"), QStringLiteral("UtilitiesViewController")}});
+    QWidget* page = doors::open<doors::ManageDevicePage>(PageContext{&mNavigationController, &mBanners},
+                                                         {.selectedTab = QStringLiteral("UtilitiesViewController")});
     mNavigationController.pushViewController(page, false);
   } else {
     DLOG_INFO("NavBarVC: WIFI setup has been skipped");
@@ -366,7 +367,7 @@ void SignInPrompts::showMissingOAuthAlert(QWidget* window, const QString& model,
     if (settled) settled(false);
     return;
   }
-  QDialog* sheet = PageFactory::createWindow(QStringLiteral("SignInWindowController"), window);
+  QDialog* sheet = doors::open<doors::KinexaSignInWindow>(window);
   if (!sheet) {
     if (settled) settled(false);
     return;
@@ -379,8 +380,7 @@ void SignInPrompts::showMissingOAuthAlert(QWidget* window, const QString& model,
 }
 
 void SignInPrompts::promptForOAuth(QWidget* window) {
-  QDialog* sheet = PageFactory::createWindow(QStringLiteral("SignInWindowController"), window,
-                                             QVariantMap{{QStringLiteral("state"), 4}});
+  QDialog* sheet = doors::open<doors::KinexaSignInWindow>(window, {.state = 4});
   QPointer<QDialog> guard(sheet);
   DialogRunner::shared().beginSheet(sheet, window, [guard](int) {
     if (guard) guard->deleteLater();

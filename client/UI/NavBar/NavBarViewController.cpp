@@ -4,6 +4,8 @@
 #include "client/UI/Shared/AddDeviceImages.h"
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/Colors.h"
+#include "client/UI/Shared/Doors/AddDeviceDoors.h"
+#include "client/UI/Shared/Doors/WebOrderDoors.h"
 #include "client/UI/Shared/NavBarAware.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
@@ -586,9 +588,8 @@ void NavBarViewController::newDeviceConnected(const ClientDeviceInfo& device) {
   auto openSearch = [self] {
     if (!self) return;
     self->mActiveItem.reset();
-    QWidget* search = PageFactory::createPage(QString::fromLatin1(kDeviceSearchPage),
-                                              PageContext{&self->mNavigationController, &self->mBanners},
-                                              QVariantMap{{QStringLiteral("findAntDevices"), true}});
+    QWidget* search = doors::open<doors::DeviceSearchPage>(PageContext{&self->mNavigationController, &self->mBanners},
+                                                           {.findAntDevices = true});
     self->mNavigationController.resetToRootAndPushViewController(search, true);
   };
   auto banner =
@@ -647,9 +648,8 @@ void NavBarViewController::navigateToOrderHandler(const QVariant& purchaseInfo) 
   QPointer<NavBarViewController> self(this);
   QTimer::singleShot(0, this, [self, purchaseInfo] {
     if (!self) return;
-    QWidget* page = PageFactory::createPage(QStringLiteral("SelectDeviceViewController"),
-                                            PageContext{&self->mNavigationController, &self->mBanners},
-                                            QVariantMap{{QStringLiteral("purchaseInfo"), purchaseInfo}});
+    QWidget* page = doors::open<doors::SelectDevicePage>(PageContext{&self->mNavigationController, &self->mBanners},
+                                                         {.purchaseInfo = purchaseInfo.toMap()});
     self->mNavigationController.pushViewController(page, true);
   });
 }

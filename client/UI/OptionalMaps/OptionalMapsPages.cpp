@@ -3,6 +3,7 @@
 #include "client/UI/OptionalMaps/ApplyChangesViewController.h"
 #include "client/UI/OptionalMaps/MapDetailsViewController.h"
 #include "client/UI/OptionalMaps/MyMapsViewController.h"
+#include "client/UI/Shared/Doors/OptionalMapsDoors.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Util/ActiveItem.h"
@@ -26,11 +27,10 @@ struct MapDetailsArguments {
 }  // namespace
 
 void registerOptionalMapsPages() {
-  PageFactory::registerPage<MyMapsArguments>(
-      QStringLiteral("MyMapsViewController"),
-      [](const PageContext& context, const QVariantMap& arguments) -> std::optional<MyMapsArguments> {
+  PageFactory::registerPage<doors::MyMapsPage>(
+      [](const PageContext& context, const doors::MyMapsPage::Args& args) -> std::optional<MyMapsArguments> {
         const ClientDevicePtr device = ActiveItem::sharedInstance().device();
-        const quint32 unit = arguments.value(QStringLiteral("unitId")).toUInt();
+        const quint32 unit = args.unitId;
         if (!device || device->unitID() != unit || !context.navigationController || !context.notificationCenter)
           return std::nullopt;
         return MyMapsArguments{device};
@@ -54,15 +54,10 @@ void registerOptionalMapsPages() {
         return new MyMapsViewController(model, client, banners);
       });
   // The device's reinstalls: "updateGroup", and "supportsFennickUpdates" for course devices.
-  PageFactory::registerPage<MapDetailsArguments>(
-      QStringLiteral("MapDetailsViewController"),
-      [](const PageContext& context, const QVariantMap& arguments) -> std::optional<MapDetailsArguments> {
-        const QVariant group = arguments.value(QStringLiteral("updateGroup"));
-        if (group.metaType() != QMetaType::fromType<UpdateGroup>() || !context.navigationController ||
-            !context.notificationCenter)
-          return std::nullopt;
-        return MapDetailsArguments{group.value<UpdateGroup>(),
-                                   arguments.value(QStringLiteral("supportsFennickUpdates")).toBool()};
+  PageFactory::registerPage<doors::MapDetailsPage>(
+      [](const PageContext& context, const doors::MapDetailsPage::Args& args) -> std::optional<MapDetailsArguments> {
+        if (!args.updateGroup || !context.navigationController || !context.notificationCenter) return std::nullopt;
+        return MapDetailsArguments{*args.updateGroup, args.supportsFennickUpdates};
       },
       [](const PageContext& context, MapDetailsArguments a) -> QWidget* {
         return new MapDetailsViewController(a.group, *context.navigationController, *context.notificationCenter,

@@ -1,6 +1,7 @@
 #include "client/UI/OptionalMaps/UniversalMapOptionsViewController.h"
 
 #include "client/Operations/UpdateRequest.h"
+#include "client/UI/Shared/Doors/UpdateDoors.h"
 #include "client/UI/Shared/EulaAgent.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
@@ -110,9 +111,9 @@ void UniversalMapOptionsViewController::reinstallButtonClick() {
   const UpdateRequest request =
       UpdateRequest::installAllRequestWithUpdateGroup(UpdateGroup::withUniversalMap(mMap, mUpdateGroup));
   using namespace update_pages;
-  QPointer<QWidget> intro = PageFactory::createPage(
-      QStringLiteral("UpdateIntroViewController"), PageContext{&mNavController, &mNotificationCenter},
-      {{key(kUpdateRequest), QVariant::fromValue(request)}, {key(kGolfSoftwareOnly), false}});
+  QPointer<QWidget> intro =
+      doors::open<doors::UpdateIntroPage>(PageContext{&mNavController, &mNotificationCenter},
+                                          {.updateRequest = request, .isGolfSoftwareUpdateOnly = false});
   if (!intro) return;
   promptEulas([this, intro](bool accepted) {
     if (!intro) return;

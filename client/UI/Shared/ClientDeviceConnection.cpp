@@ -1,5 +1,6 @@
 #include "client/UI/Shared/ClientDeviceConnection.h"
 
+#include "client/UI/Shared/Doors/UpdateDoors.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/Util/EnsureConnectionOperation.h"
@@ -30,8 +31,7 @@ void ensureConnection(quint32 unitID, ServiceClient& client, std::function<void(
       // The user is asked to connect the device while the remount is retried behind the window.
       auto second = EnsureConnectionOperation::operationWithUnitID(unitID, kRetryTimeout, *serviceClient);
       second->start({});
-      QDialog* window = PageFactory::createWindow(QStringLiteral("ConnectDeviceWindowController"), owner,
-                                                  {{QStringLiteral("unitId"), unitID}});
+      QDialog* window = doors::open<doors::ConnectDeviceWindow>(owner, {.unitId = unitID});
       const int result = window ? DialogRunner::shared().runModal(*window) : 0;
       delete window;
       if (completion) completion(result != 0);

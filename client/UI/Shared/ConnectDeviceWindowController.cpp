@@ -1,6 +1,7 @@
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
 
 #include "client/IPC/PageListener.h"
+#include "client/UI/Shared/Doors/UpdateDoors.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ServiceClient.h"
@@ -139,8 +140,7 @@ bool ensureDeviceConnected(ServiceClient& client, quint32 unitId, QWidget* paren
     const std::optional<ClientDevice> device = service->getManagedDeviceWithID(unitId);
     if (device && device->connected()) return true;
   }
-  QDialog* modal = PageFactory::createWindow(QStringLiteral("ConnectDeviceWindowController"), parent,
-                                             {{QStringLiteral("unitId"), unitId}});
+  QDialog* modal = doors::open<doors::ConnectDeviceWindow>(parent, {.unitId = unitId});
   if (!modal) return false;
   const int answer = DialogRunner::shared().runModal(*modal);
   modal->deleteLater();

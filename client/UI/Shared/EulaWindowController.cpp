@@ -1,5 +1,6 @@
 #include "client/UI/Shared/EulaWindowController.h"
 
+#include "client/UI/Shared/Doors/EulaDoors.h"
 #include "client/UI/Shared/EulaAgent.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Util/PageFrame.h"
@@ -29,9 +30,7 @@ EulaWindowController::EulaWindowController(const QList<QUrl>& eulaUrls, ServiceC
   mRows->setSpacing(0);
   for (int i = 0; i < mEulaUrls.size(); ++i) {
     // The agreement pages are the web part's ("EulaViewController").
-    QWidget* page =
-        PageFactory::createPage(QString::fromLatin1(kEulaPage), PageContext{},
-                                {{QStringLiteral("url"), mEulaUrls.at(i)}, {QStringLiteral("isFirstEula"), i == 0}});
+    QWidget* page = doors::open<doors::EulaPage>(PageContext{}, {.url = mEulaUrls.at(i), .isFirstEula = i == 0});
     if (!page) continue;
     page->setParent(rows);
     if (page->metaObject()->indexOfSignal("loadFinished(bool)") >= 0)

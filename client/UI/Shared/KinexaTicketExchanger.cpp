@@ -1,8 +1,11 @@
 #include "client/UI/Shared/KinexaTicketExchanger.h"
 
 #include "client/IPC/FunctionListener.h"
+#include "client/UI/Dashboard/ActionPodContainerViewController.h"
+#include "client/UI/NavBar/NavBarViewController.h"
 #include "client/UI/Shared/AppNotifications.h"
 #include "client/UI/Shared/ConsentManager.h"
+#include "client/UI/Shared/Doors/AddDeviceDoors.h"
 #include "client/UI/Shared/NavBarNotifications.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Util/DialogRunner.h"
@@ -32,7 +35,7 @@ namespace {
 // The add-device flow's window, when it is built in; without it the device is not made the
 // primary tracker.
 int askPrimaryTrackerWithWindow() {
-  QDialog* window = PageFactory::createWindow(QStringLiteral("PrimaryActivityTrackerWindowController"), nullptr);
+  QDialog* window = doors::open<doors::PrimaryActivityTrackerWindow>(nullptr);
   if (!window) return 0;
   const int answer = DialogRunner::shared().runModal(*window);
   window->deleteLater();

@@ -4,6 +4,8 @@
 // asks: the tests get a stand-in, so that every road through the program can be walked; the
 // program gets nothing, and the actions that would open such a page are hidden (isAvailable).
 
+#include "client/UI/Shared/Doors/Door.h"
+
 #include <QDialog>
 #include <QHash>
 #include <QString>
@@ -13,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 class BannerBar;
@@ -25,6 +28,55 @@ struct PageContext {
   NavigationController* navigationController = nullptr;
   BannerBar* notificationCenter = nullptr;
 };
+
+// A door's arguments struct as the map the factory files it in, and back (Door.h): the one place
+// where the arguments of a page travel by name.
+namespace page_factory_detail {
+
+template <typename T>
+struct IsOptional : std::false_type {};
+template <typename T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+
+template <typename T>
+void put(QVariantMap& map, const char* name, const T& value) {
+  if constexpr (IsOptional<T>::value) {
+    if (value) put(map, name, *value);
+  } else if constexpr (std::is_same_v<T, QVariant>) {
+    map.insert(QString::fromLatin1(name), value);
+  } else {
+    map.insert(QString::fromLatin1(name), QVariant::fromValue(value));
+  }
+}
+
+template <typename T>
+void take(const QVariantMap& map, const char* name, T& value) {
+  const auto found = map.constFind(QString::fromLatin1(name));
+  if (found == map.cend()) return;
+  if constexpr (IsOptional<T>::value) {
+    if (found->template canConvert<typename T::value_type>()) value = found->template value<typename T::value_type>();
+  } else if constexpr (std::is_same_v<T, QVariant>) {
+    value = *found;
+  } else {
+    value = found->template value<T>();
+  }
+}
+
+template <typename Args>
+QVariantMap toMap(const Args& args) {
+  QVariantMap map;
+  std::apply([&](const auto&... fields) { (put(map, fields.name, args.*(fields.member)), ...); }, Args::fields());
+  return map;
+}
+
+template <typename Args>
+Args fromMap(const QVariantMap& map) {
+  Args args{};
+  std::apply([&](const auto&... fields) { (take(map, fields.name, args.*(fields.member)), ...); }, Args::fields());
+  return args;
+}
+
+}  // namespace page_factory_detail
 
 class PageFactory {
  public:
@@ -51,7 +103,33 @@ class PageFactory {
                    return make(context, std::move(*args));
                  });
   }
+  // A door's page (Door.h): `make` gets the context and the door's arguments struct.
+  template <doors::Page Door, typename Make>
+  static void registerPage(Make make) {
+    registerPage(doors::nameOf<Door>(), [make = std::move(make)](const PageContext& context, const QVariantMap& map) {
+      return make(context, page_factory_detail::fromMap<typename Door::Args>(map));
+    });
+  }
+  // A door's page made from what `read` makes of the context and the door's arguments, as
+  // registerPage<Args>(name, read, make) above.
+  template <doors::Page Door, typename Read, typename Make>
+  static void registerPage(Read read, Make make, bool expectedMissing = false) {
+    using Made = typename std::invoke_result_t<Read, const PageContext&, typename Door::Args>::value_type;
+    registerPage<Made>(
+        doors::nameOf<Door>(),
+        [read = std::move(read)](const PageContext& context, const QVariantMap& map) {
+          return read(context, page_factory_detail::fromMap<typename Door::Args>(map));
+        },
+        std::move(make), expectedMissing);
+  }
   static void registerWindow(const QString& name, WindowMaker maker);
+  // A door's window: `make` gets the parent and the door's arguments struct.
+  template <doors::Window Door, typename Make>
+  static void registerWindow(Make make) {
+    registerWindow(doors::nameOf<Door>(), [make = std::move(make)](QWidget* parent, const QVariantMap& map) {
+      return make(parent, page_factory_detail::fromMap<typename Door::Args>(map));
+    });
+  }
   // Pages and windows whose makers a part registers only when `load` runs (a module loaded on
   // first use): the first request to create one of them runs it, once. Until then they count as
   // registered; when `load` fails (false) they are not part of the program from then on.
@@ -86,6 +164,15 @@ class PageFactory {
   // program gets nothing, and the page leaves the part out.
   static QWidget* standInPod(const QString& name);
   static QDialog* standInWindow(const QString& name, QWidget* parent, const QVariantMap& arguments);
+  // The same for a door's page or window, with the arguments it was opened with.
+  template <doors::Page Door>
+  static QWidget* standInPage(const typename Door::Args& args) {
+    return standInPage(doors::nameOf<Door>(), page_factory_detail::toMap(args));
+  }
+  template <doors::Window Door>
+  static QDialog* standInWindow(QWidget* parent, const typename Door::Args& args) {
+    return standInWindow(doors::nameOf<Door>(), parent, page_factory_detail::toMap(args));
+  }
 };
 
 // The stand-in page of the tests: it carries the page's name (its object name) and arguments for
@@ -111,3 +198,36 @@ class PlaceholderWindow : public QDialog {
  public:
   PlaceholderWindow(const QString& name, const QVariantMap& arguments, QWidget* parent = nullptr);
 };
+
+namespace doors {
+
+// The page behind the door, for the caller to push (PageFactory::createPage).
+template <Page Door>
+QWidget* open(const PageContext& context, const typename Door::Args& args = {}) {
+  return PageFactory::createPage(nameOf<Door>(), context, page_factory_detail::toMap(args));
+}
+
+// The window behind the door over `parent` (PageFactory::createWindow).
+template <Window Door>
+QDialog* open(QWidget* parent, const typename Door::Args& args = {}) {
+  return PageFactory::createWindow(nameOf<Door>(), parent, page_factory_detail::toMap(args));
+}
+
+// The arguments a door was opened with, from the map the factory handed its maker or its stand-in
+// (the tests read a stand-in's arguments so).
+template <typename Door>
+typename Door::Args argumentsOf(const QVariantMap& map) {
+  return page_factory_detail::fromMap<typename Door::Args>(map);
+}
+
+// Whether an action that opens the door may be offered (PageFactory::isAvailable).
+template <Page Door>
+bool isAvailable() {
+  return PageFactory::isAvailable(nameOf<Door>());
+}
+template <Window Door>
+bool isAvailable() {
+  return PageFactory::isWindowAvailable(nameOf<Door>());
+}
+
+}  // namespace doors

@@ -1,6 +1,7 @@
 #include "client/UI/Shared/PurchasePageParts.h"
 
 #include "client/UI/Shared/Colors.h"
+#include "client/UI/Shared/Doors/WlcDoors.h"
 #include "client/UI/Shared/WlcCountrySelectWindowController.h"
 #include "client/UI/Widgets/DiscountCodeWidget.h"
 #include "client/UI/Widgets/PlainViews.h"
@@ -76,9 +77,8 @@ DiscountArea discountArea(QWidget* parent, const QString& label, const QString& 
 std::optional<WlcCountry> chooseStoreCountry(const QStringList& partNumbers, quint32 unitId, QWidget* parent,
                                              const char* logName, const std::function<bool()>& beforeEachTry) {
   const std::optional<QVariantMap> chosen =
-      chooseCheckoutCountry(parent ? parent->window() : nullptr,
-                            {{QStringLiteral("partNumbers"), partNumbers}, {QStringLiteral("unitId"), unitId}}, logName,
-                            nullptr, beforeEachTry);
+      chooseCheckoutCountry(parent ? parent->window() : nullptr, {.partNumbers = partNumbers, .unitId = unitId},
+                            logName, nullptr, beforeEachTry);
   return chosen ? WlcCountrySelectWindowController::countryFromMap(*chosen) : std::nullopt;
 }
 

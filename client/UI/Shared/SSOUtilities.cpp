@@ -1,5 +1,6 @@
 #include "client/UI/Shared/SSOUtilities.h"
 
+#include "client/UI/Shared/Doors/SignInDoors.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/SignInSheets.h"
 #include "client/UI/Util/DialogRunner.h"
@@ -34,9 +35,8 @@ void SSOUtilities::promptForOAuth(QWidget* window, std::shared_ptr<SSOConfig> co
   pendingPrompt().append(std::move(settled));
   if (gPromptOpen) return;
   gPromptOpen = true;
-  QVariantMap arguments{{QStringLiteral("config"), QVariant::fromValue(SignInConfigArgument{std::move(config)})}};
-  if (accessPoints) arguments.insert(QStringLiteral("accessPoints"), QVariant::fromValue(*accessPoints));
-  QDialog* sheet = PageFactory::createWindow(QString::fromLatin1(kKinexaSignInWindow), window, arguments);
+  QDialog* sheet = doors::open<doors::KinexaSignInWindow>(
+      window, {.config = SignInConfigArgument{std::move(config)}, .accessPoints = std::move(accessPoints)});
   if (!sheet) {
     settleAll(std::nullopt, vastelError(kVastelTicketExchangeFailedError, QString()));
     return;

@@ -1,16 +1,21 @@
 #include "client/UI/Shared/SignInSheets.h"
 
-std::shared_ptr<SSOConfig> signInConfigFromArguments(const QVariantMap& arguments) {
-  const QVariant given = arguments.value(QStringLiteral("config"));
-  if (given.canConvert<SignInConfigArgument>())
-    if (auto config = given.value<SignInConfigArgument>().config) return config;
-  const QString locked = arguments.value(QStringLiteral("lockedEmail")).toString();
-  if (!locked.isEmpty()) return SSOConfig::lockedConfig(locked);
-  // "ssoState" is the dashboard pods' name of the state.
-  const QVariant state = arguments.value(QStringLiteral("state"), arguments.value(QStringLiteral("ssoState")));
-  auto config =
-      std::make_shared<SSOConfig>(state.isValid() ? state.toULongLong() : quint64(kSsoStateCreateAccountShown),
-                                  arguments.value(QStringLiteral("ticketCount"), 1).toLongLong());
-  config->setShowKinexaLegalTerms(arguments.value(QStringLiteral("showKinexaLegalTerms")).toBool());
+#include "client/UI/Shared/Doors/SignInDoors.h"
+
+namespace doors {
+
+std::shared_ptr<SSOConfig> signInConfigOf(const SignInArgs& args) {
+  if (args.config && args.config->config) return args.config->config;
+  if (args.lockedEmail && !args.lockedEmail->isEmpty()) return SSOConfig::lockedConfig(*args.lockedEmail);
+  const std::optional<int> state = args.state ? args.state : args.ssoState;
+  auto config = std::make_shared<SSOConfig>(state ? quint64(*state) : quint64(kSsoStateCreateAccountShown),
+                                            qint64(args.ticketCount.value_or(1)));
+  config->setShowKinexaLegalTerms(args.showKinexaLegalTerms.value_or(false));
   return config;
+}
+
+}  // namespace doors
+
+std::shared_ptr<SSOConfig> signInConfigFromArguments(const QVariantMap& arguments) {
+  return doors::signInConfigOf(doors::argumentsOf<doors::KinexaSignInWindow>(arguments));
 }

@@ -1,14 +1,8 @@
 #pragma once
 // What the openers of the sign-in sheets read after a sheet ended with code 1, without the web
-// page's code: the sheets are made through the page factory ("SignInWindowController" for the
-// fitness account, "ITServicesSsoWindowController" for the store account) and the opener casts
-// the window it got to one of these.
-//
-// Arguments of both windows (a QVariantMap): "config" (a SignInConfigArgument), else "state"
-// (or "ssoState": the sign-in state, default 4), "ticketCount" (default 1),
-// "showKinexaLegalTerms" (default false) and "lockedEmail" (a sign-in locked to that account,
-// with the header); the fitness sheet also takes "accessPoints" (a QList<AccessPoint>, Wi-Fi
-// networks for the device).
+// page's code: the sheets are opened through their doors (Doors/SignInDoors.h:
+// "SignInWindowController" for the fitness account, "ITServicesSsoWindowController" for the
+// store account) and the opener casts the window it got to one of these.
 
 #include "client/UI/Shared/SSOConfig.h"
 #include "core/Shared/Query/KinexaRegistration/WellnessQueries.h"
@@ -30,7 +24,8 @@ struct SignInConfigArgument {
 };
 Q_DECLARE_METATYPE(SignInConfigArgument)
 
-// The configuration the arguments of a sign-in window ask for.
+// The configuration the arguments of a sign-in window ask for, as its stand-in carries them
+// (doors::signInConfigOf of the arguments read back).
 std::shared_ptr<SSOConfig> signInConfigFromArguments(const QVariantMap& arguments);
 
 // What a fitness-account sign-in learned, copied from its exchanger on success.

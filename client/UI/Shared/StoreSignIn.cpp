@@ -1,5 +1,6 @@
 #include "client/UI/Shared/StoreSignIn.h"
 
+#include "client/UI/Shared/Doors/SignInDoors.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/SignInSheets.h"
 #include "client/UI/Shared/WlcHelper.h"
@@ -40,8 +41,7 @@ void showSheet(QWidget* page, const std::shared_ptr<const ClientDevice>& device,
   const std::optional<Capabilities>& caps = device ? device->capabilities() : std::nullopt;
   config->setOptInChecked(!(caps && caps->supportsAutoOemUpdates()));
   QDialog* sheet =
-      PageFactory::createWindow(QString::fromLatin1(kStoreSignInWindow), page ? page->window() : nullptr,
-                                {{QStringLiteral("config"), QVariant::fromValue(SignInConfigArgument{config})}});
+      doors::open<doors::StoreSignInWindow>(page ? page->window() : nullptr, {.config = SignInConfigArgument{config}});
   if (!sheet) return done(std::nullopt);
   QPointer<QWidget> alive(page);
   safeBeginSheet(sheet, page, [alive, done](QDialog* ended, int code) {

@@ -57,6 +57,18 @@ std::optional<StepArguments> stepArgumentsOf(const PageContext& context, const Q
   return step;
 }
 
+std::optional<RunArguments> runArgumentsOf(const PageContext& context, const std::optional<UpdateRequest>& request,
+                                           bool golfSoftwareOnly, const QString& contentName) {
+  if (!request || !context.navigationController || !context.notificationCenter) return std::nullopt;
+  RunArguments run;
+  run.request = *request;
+  run.navigation = context.navigationController;
+  run.banners = context.notificationCenter;
+  run.golfSoftwareOnly = golfSoftwareOnly;
+  run.contentName = contentName;
+  return run;
+}
+
 std::optional<RunArguments> runArgumentsOf(const PageContext& context, const QVariantMap& arguments, bool needsQueue) {
   const std::optional<UpdateRequest> request = updateRequestOf(arguments);
   RunArguments run;

@@ -78,6 +78,9 @@ struct RunArguments {
 // Nothing when the request, the navigation or the banners are missing, or when `needsQueue` and
 // the queue is.
 std::optional<RunArguments> runArgumentsOf(const PageContext& context, const QVariantMap& arguments, bool needsQueue);
+// The same from the values a door's arguments hold: the run has no queue.
+std::optional<RunArguments> runArgumentsOf(const PageContext& context, const std::optional<UpdateRequest>& request,
+                                           bool golfSoftwareOnly, const QString& contentName);
 
 // The page of that name from the PageFactory, with `wizard` under "wizardDelegate" beside the
 // given arguments (placeholders keep them all).

@@ -2,8 +2,10 @@
 // What the pages of a web install ask of the agent that runs it: go on with the install of the
 // manifest's updates on the chosen device, look for the update of a device just added, or leave
 // the flow. The agent itself is built
-// elsewhere; pages made through the PageFactory get it under the argument "webInstallAgent".
+// elsewhere; pages made through the PageFactory get it under the argument "webInstallAgent" (its
+// metatype is declared with the door that takes it).
 
+#include "client/UI/Shared/Doors/AddDeviceDoors.h"
 #include "core/device/ClientDevice.h"
 #include "core/updates/UpdateGroup.h"
 
@@ -26,5 +28,3 @@ class WebInstallAgent {
   virtual void getUpdateForAddedDevice(const ClientDevice& device,
                                        std::function<void(std::optional<QVariant> update)> completion) = 0;
 };
-
-Q_DECLARE_METATYPE(WebInstallAgent*)

@@ -172,12 +172,12 @@ int WlcCountrySelectWindowController::exec() {
   return QDialog::exec();
 }
 
-std::optional<QVariantMap> chooseCheckoutCountry(QWidget* parent, const QVariantMap& arguments, const char* logPrefix,
-                                                 QPointer<QDialog>* openWindow,
+std::optional<QVariantMap> chooseCheckoutCountry(QWidget* parent, const doors::CountrySelectWindow::Args& arguments,
+                                                 const char* logPrefix, QPointer<QDialog>* openWindow,
                                                  const std::function<bool()>& beforeEachTry) {
   for (;;) {
     if (beforeEachTry && !beforeEachTry()) return std::nullopt;
-    QDialog* window = PageFactory::createWindow(QStringLiteral("WlcCountrySelectWindowController"), parent, arguments);
+    QDialog* window = doors::open<doors::CountrySelectWindow>(parent, arguments);
     if (!window) return std::nullopt;
     if (openWindow) *openWindow = window;
     const int result = DialogRunner::shared().runModal(*window);

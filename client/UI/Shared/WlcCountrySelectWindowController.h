@@ -5,6 +5,7 @@
 // "selectedCountry" property: a map of "name" and "locale", empty when nothing was chosen),
 // 0 when cancelled, or 1000 when the list could not be fetched.
 
+#include "client/UI/Shared/Doors/WlcDoors.h"
 #include "core/account/Account.h"
 #include "platform/Error.h"
 
@@ -27,13 +28,13 @@ inline constexpr int kCountryWindowCancelled = 0;
 inline constexpr int kCountryWindowServerError = 1000;
 inline constexpr char kStoreLocaleKey[] = "Store_Locale";
 
-// Runs the checkout country window ("WlcCountrySelectWindowController" of the page factory) with
-// the arguments; when the country list cannot be fetched, the server-error alert offers to try
-// again. The chosen country ("name", "locale"), or none when the user cancelled or chose none.
+// Runs the checkout country window (its door, doors::CountrySelectWindow) with the arguments;
+// when the country list cannot be fetched, the server-error alert offers to try again. The
+// chosen country ("name", "locale"), or none when the user cancelled or chose none.
 // `openWindow` holds the window while it runs; `beforeEachTry`, when given, runs before each
 // window and ends the choice when it answers false.
-std::optional<QVariantMap> chooseCheckoutCountry(QWidget* parent, const QVariantMap& arguments, const char* logPrefix,
-                                                 QPointer<QDialog>* openWindow = nullptr,
+std::optional<QVariantMap> chooseCheckoutCountry(QWidget* parent, const doors::CountrySelectWindow::Args& arguments,
+                                                 const char* logPrefix, QPointer<QDialog>* openWindow = nullptr,
                                                  const std::function<bool()>& beforeEachTry = {});
 
 class WlcCountrySelectWindowController : public QDialog {

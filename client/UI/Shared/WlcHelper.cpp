@@ -1,5 +1,6 @@
 #include "client/UI/Shared/WlcHelper.h"
 
+#include "client/UI/Shared/Doors/SignInDoors.h"
 #include "client/UI/Shared/GetAuthenticatedSSOURLDelegate.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/SignInSheets.h"
@@ -41,9 +42,7 @@ void renew(const QString& customerGuid, const QString& oAuthToken, const std::op
   }
   auto config = std::make_shared<SSOConfig>(kSsoStateSignIn);
   if (account) config->setEmail(account->email());
-  QDialog* sheet =
-      PageFactory::createWindow(QString::fromLatin1(kStoreSignInWindow), parentWindow,
-                                {{QStringLiteral("config"), QVariant::fromValue(SignInConfigArgument{config})}});
+  QDialog* sheet = doors::open<doors::StoreSignInWindow>(parentWindow, {.config = SignInConfigArgument{config}});
   if (!sheet) {
     web_links::openWebLink(membership);
     return completion(false, std::nullopt);

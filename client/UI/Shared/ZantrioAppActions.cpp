@@ -1,6 +1,7 @@
 #include "client/UI/Shared/ZantrioAppActions.h"
 
 #include "client/UI/Shared/BannerBar.h"
+#include "client/UI/Shared/Doors/AppDoors.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/SSOUtilities.h"
 #include "client/UI/Shared/StoreItemViewController.h"
@@ -269,12 +270,10 @@ std::shared_ptr<ServerRequest> removeFromStoreList(quint32 unitId, const QString
 QDialog* openSettings(const ClientAppModel& model, StoreItemViewController* row, QWidget* page, BannerBar* banners) {
   const auto deviceApp = model.zantrioApp();
   if (!deviceApp || ClientAppModel::isPreloaded(*deviceApp)) return nullptr;
-  QDialog* sheet =
-      PageFactory::createWindow(QStringLiteral("AppSettingsWindowController"), page,
-                                {{QStringLiteral("app"), QVariant::fromValue(std::get<StoreApp>(*deviceApp))},
-                                 {QStringLiteral("title"), row->displayName()},
-                                 {QStringLiteral("image"), row->image()},
-                                 {QStringLiteral("notificationCenter"), QVariant::fromValue(banners)}});
+  QDialog* sheet = doors::open<doors::AppSettingsWindow>(page, {.app = std::get<StoreApp>(*deviceApp),
+                                                                .title = row->displayName(),
+                                                                .image = row->image(),
+                                                                .notificationCenter = banners});
   if (!sheet) return nullptr;
   DialogRunner::shared().beginSheet(sheet, page, [sheet](int) { sheet->deleteLater(); });
   return sheet;

@@ -1,6 +1,8 @@
 #include "client/UI/Shop/SelectItemViewController.h"
 
 #include "client/UI/Shared/Colors.h"
+#include "client/UI/Shared/Doors/ShopDoors.h"
+#include "client/UI/Shared/Doors/SignInDoors.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/ShopWidgets.h"
@@ -91,23 +93,21 @@ void SelectableItemTableCellView::setThumbnail(const QImage& image) {
 // ---- The page
 
 void SelectItemViewController::registerPage() {
-  PageFactory::registerPage(
-      QString::fromLatin1(kSelectItemPage), [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {
+  PageFactory::registerPage<doors::SelectItemPage>(
+      [](const PageContext& context, const doors::SelectItemPage::Args& args) -> QWidget* {
         QList<SelectableItem> items;
-        for (const QVariant& value : arguments.value(QStringLiteral("selectables")).toList()) {
+        for (const QVariant& value : args.selectables) {
           const QVariantMap map = value.toMap();
           auto field = [&map](const char* key) { return map.value(QString::fromLatin1(key)).toString(); };
           items << SelectableItem{field("title"),        field("format"),          field("description"),
                                   field("thumbnailUrl"), field("detailsImageUrl"), field("identifier")};
         }
-        QPointer<QObject> delegate = arguments.value(QStringLiteral("delegate")).value<QObject*>();
+        QPointer<QObject> delegate = args.delegate;
         auto completion = [delegate](const QStringList& identifiers) {
           if (delegate) QMetaObject::invokeMethod(delegate, "itemsChosen", Q_ARG(QStringList, identifiers));
         };
-        return new SelectItemViewController(items, context.navigationController,
-                                            arguments.value(QStringLiteral("requiresITLogin")).toBool(),
-                                            arguments.value(QStringLiteral("numberToChoose"), 1).toUInt(), completion,
-                                            arguments.value(QStringLiteral("unitId")).toUInt());
+        return new SelectItemViewController(items, context.navigationController, args.requiresITLogin,
+                                            args.numberToChoose, completion, args.unitId);
       });
 }
 
@@ -252,9 +252,7 @@ void SelectItemViewController::confirmButtonPressed() {
   auto config = std::make_shared<SSOConfig>(kStoreSignInState);
   const std::optional<Capabilities>& caps = device ? device->capabilities() : std::nullopt;
   config->setOptInChecked(!(caps && caps->supportsAutoOemUpdates()));
-  QDialog* sheet =
-      PageFactory::createWindow(QString::fromLatin1(kStoreSignInWindow), window(),
-                                {{QStringLiteral("config"), QVariant::fromValue(SignInConfigArgument{config})}});
+  QDialog* sheet = doors::open<doors::StoreSignInWindow>(window(), {.config = SignInConfigArgument{config}});
   if (!sheet) return;
   QPointer<SelectItemViewController> self(this);
   safeBeginSheet(sheet, this, [self, key](QDialog* ended, int code) {

@@ -2,6 +2,7 @@
 
 #include "client/UI/Shared/Colors.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
+#include "client/UI/Shared/Doors/ShopDoors.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PurchasePageParts.h"
 #include "client/UI/Shared/ShopWidgets.h"
@@ -93,12 +94,11 @@ void ShopCategoryView::buttonPressed() {
   if (ConnectDeviceWindowController::showModalForDevice(unit, mItem.client()) !=
       ConnectDeviceWindowController::kConnected)
     return;
-  QWidget* page = PageFactory::createPage(
-      QString::fromLatin1(kContentOptionsPage), mItem.context(),
-      {{QStringLiteral("unitId"), unit},
-       {QStringLiteral("country"), QVariantMap{{QStringLiteral("name"), mItem.country().name},
-                                               {QStringLiteral("locale"), mItem.country().locale}}},
-       {QStringLiteral("productType"), type}});
+  QWidget* page = doors::open<doors::ContentOptionsPage>(
+      mItem.context(), {.unitId = unit,
+                        .country = QVariantMap{{QStringLiteral("name"), mItem.country().name},
+                                               {QStringLiteral("locale"), mItem.country().locale}},
+                        .productType = type});
   if (page) mItem.context().navigationController->pushViewController(page, true);
 }
 
@@ -175,12 +175,11 @@ void ShopCategoryViewController::registerPage() {
     ClientDevicePtr device;
     WlcCountry country;
   };
-  PageFactory::registerPage<Arguments>(
-      QString::fromLatin1(kShopCategoryPage),
-      [](const PageContext&, const QVariantMap& arguments) -> std::optional<Arguments> {
+  PageFactory::registerPage<doors::ShopCategoryPage>(
+      [](const PageContext&, const doors::ShopCategoryPage::Args& args) -> std::optional<Arguments> {
         Arguments page{ActiveItem::sharedInstance().device(), {}};
-        QVariant chosen = arguments.value(QStringLiteral("selectedCountry"));
-        if (!chosen.isValid()) chosen = arguments.value(QStringLiteral("country"));
+        QVariant chosen = args.selectedCountry;
+        if (!chosen.isValid()) chosen = args.country;
         if (chosen.metaType() == QMetaType::fromType<WlcCountry>()) {
           page.country = chosen.value<WlcCountry>();
         } else if (chosen.metaType() == QMetaType::fromType<QVariantMap>()) {

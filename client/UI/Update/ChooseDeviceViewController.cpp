@@ -4,6 +4,7 @@
 #include "client/UI/Shared/AddDeviceImages.h"
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
+#include "client/UI/Shared/Doors/AddDeviceDoors.h"
 #include "client/UI/Shared/InstallPageInputs.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Util/DialogRunner.h"
@@ -192,9 +193,7 @@ void ChooseDeviceViewController::updateCheckForDevice(quint32 unitID, const std:
 void ChooseDeviceViewController::addDeviceButtonPressed() {
   if (!mContext.navigationController) return;
   QWidget* search =
-      PageFactory::createPage(QStringLiteral("DeviceDetectionViewController"), mContext,
-                              {{QStringLiteral("findAntDevices"), true},
-                               {QStringLiteral("webInstallAgent"), QVariant::fromValue(mWebInstallAgent)}});
+      doors::open<doors::DeviceSearchPage>(mContext, {.findAntDevices = true, .webInstallAgent = mWebInstallAgent});
   mContext.navigationController->pushViewController(search, true);
 }
 

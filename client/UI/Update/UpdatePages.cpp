@@ -1,6 +1,7 @@
 #include "client/UI/Update/UpdatePages.h"
 
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
+#include "client/UI/Shared/Doors/UpdateDoors.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/UpdatePageArguments.h"
@@ -51,8 +52,11 @@ void registerUpdatePages() {
       });
   // The intro page of a run ("updateRequest", optional "isGolfSoftwareUpdateOnly") for the
   // active item's device; a request with a web-install manifest is content from an outside source.
-  PageFactory::registerPage<RunArguments>(
-      QStringLiteral("UpdateIntroViewController"), run(false), [](const PageContext&, RunArguments a) -> QWidget* {
+  PageFactory::registerPage<doors::UpdateIntroPage>(
+      [](const PageContext& context, const doors::UpdateIntroPage::Args& args) {
+        return runArgumentsOf(context, args.updateRequest, args.isGolfSoftwareUpdateOnly.value_or(false), QString());
+      },
+      [](const PageContext&, RunArguments a) -> QWidget* {
         return new UpdateIntroViewController(*a.navigation, ServiceClient::shared(), a.request, *a.banners,
                                              OAuthUtil::sharedInstance(), a.golfSoftwareOnly, nullptr,
                                              a.request.manifest());
@@ -93,8 +97,11 @@ void registerUpdatePages() {
                                                             *a.banners, *a.navigation);
       });
   // The intro page of a web install ("updateRequest", "contentName") for the active item's device.
-  PageFactory::registerPage<RunArguments>(
-      QStringLiteral("WebInstallIntroViewController"), run(false), [](const PageContext&, RunArguments a) -> QWidget* {
+  PageFactory::registerPage<doors::WebInstallIntroPage>(
+      [](const PageContext& context, const doors::WebInstallIntroPage::Args& args) {
+        return runArgumentsOf(context, args.updateRequest, false, args.contentName);
+      },
+      [](const PageContext&, RunArguments a) -> QWidget* {
         return new WebInstallIntroViewController(a.request, a.contentName, *a.navigation, *a.banners,
                                                  ServiceClient::shared());
       });
@@ -159,22 +166,18 @@ void registerUpdatePages() {
                               return new UpdateCompleteViewController(wizard, device, context.notificationCenter);
                             });
   // The connect-device window for "unitId".
-  PageFactory::registerWindow(
-      QStringLiteral("ConnectDeviceWindowController"), [](QWidget* parent, const QVariantMap& arguments) -> QDialog* {
+  PageFactory::registerWindow<doors::ConnectDeviceWindow>(
+      [](QWidget* parent, const doors::ConnectDeviceWindow::Args& args) -> QDialog* {
         ServiceClient& client = ServiceClient::shared();
-        const quint32 unit = arguments.value(QStringLiteral("unitId")).toUInt();
         IPCServiceProtocol* service = client.service();
-        const auto device = service ? service->getFullDevice(unit) : std::nullopt;
-        if (!device)
-          return PageFactory::standInWindow(QStringLiteral("ConnectDeviceWindowController"), parent, arguments);
+        const auto device = service ? service->getFullDevice(args.unitId) : std::nullopt;
+        if (!device) return PageFactory::standInWindow<doors::ConnectDeviceWindow>(parent, args);
         return new ConnectDeviceWindowController(*device, client, false, parent);
       });
-  PageFactory::registerWindow(QStringLiteral("DeviceActionRequiredWindowController"),
-                              [](QWidget* parent, const QVariantMap& arguments) -> QDialog* {
-                                return new DeviceActionRequiredWindowController(
-                                    arguments.value(QStringLiteral("unitId")).toUInt(), ServiceClient::shared(),
-                                    parent);
-                              });
+  PageFactory::registerWindow<doors::DeviceActionRequiredWindow>(
+      [](QWidget* parent, const doors::DeviceActionRequiredWindow::Args& args) -> QDialog* {
+        return new DeviceActionRequiredWindowController(args.unitId, ServiceClient::shared(), parent);
+      });
   PageFactory::registerWindow(
       QStringLiteral("DeviceXMLExpiredViewController"),
       [](QWidget* parent, const QVariantMap&) -> QDialog* { return new DeviceXMLExpiredViewController(parent); });

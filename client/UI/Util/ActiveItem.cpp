@@ -83,8 +83,7 @@ void PendingItem::reset() {
   setAccount(nullptr);
 }
 
-ClientDevicePtr pageDevice(const QVariantMap& arguments) {
-  const quint32 unit = arguments.value(QStringLiteral("unitId")).toUInt();
+ClientDevicePtr pageDevice(quint32 unit) {
   if (IPCServiceProtocol* service = ServiceClient::shared().service(); service && unit != 0)
     if (auto found = service->getManagedDeviceWithID(unit)) return std::make_shared<const ClientDevice>(*found);
   return ActiveItem::sharedInstance().device();

@@ -23,9 +23,9 @@ using ClientDevicePtr = std::shared_ptr<const ClientDevice>;
 using AccountPtr = std::shared_ptr<const Account>;
 using UpdatableSdCardPtr = std::shared_ptr<const DodozeUpdatableSdCard>;
 
-// The device a page opens for: the one its arguments name by "unitId" (asked of the service),
-// else the active device; null when there is neither.
-ClientDevicePtr pageDevice(const QVariantMap& arguments);
+// The device a page opens for: the one of that unit when not 0 (asked of the service), else the
+// active device; null when there is neither.
+ClientDevicePtr pageDevice(quint32 unit);
 
 inline constexpr char kActiveDeviceSwitchedNotification[] = "ActiveDeviceSwitchedNotification";
 inline constexpr char kActiveAccountSwitchedNotification[] = "ActiveAccountSwitchedNotification";

@@ -1,6 +1,9 @@
 #include "client/UI/WLC/MarineWlcRows.h"
 
 #include "client/UI/Shared/Colors.h"
+#include "client/UI/Shared/Doors/SignInDoors.h"
+#include "client/UI/Shared/Doors/UpdateDoors.h"
+#include "client/UI/Shared/Doors/WlcDoors.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/SignInSheets.h"
@@ -102,10 +105,9 @@ void MarineWlcChartSubscriptionViewController::downloadButtonPressed() {
   DLOG_INFO("MarineWlcChartSubscriptionViewController - download button pressed");
   if (!mNavController) return;
   mNavController->pushViewController(
-      PageFactory::createPage(QStringLiteral("MarineUpdateIntroViewController"),
-                              PageContext{mNavController, mNotificationVC},
-                              {{QStringLiteral("subscription"), QVariant::fromValue(mSubscription)},
-                               {QStringLiteral("customerGuid"), mAccount ? mAccount->customerGuid() : QString()}}),
+      doors::open<doors::MarineUpdateIntroPage>(
+          PageContext{mNavController, mNotificationVC},
+          {.subscription = mSubscription, .customerGuid = mAccount ? mAccount->customerGuid() : QString()}),
       true);
 }
 
@@ -214,18 +216,17 @@ void MarineWlcProductViewController::buyButtonPressed() {
     TradingTermsWindowController terms(window());
     if (terms.runModal() == 0 || !self) return;
   }
-  QDialog* checkout = PageFactory::createWindow(
-      QStringLiteral("WlcWindowController"), window(),
-      {{QStringLiteral("product"), QVariant::fromValue(*mStoreProduct)},
-       {QStringLiteral("country"),
-        QVariantMap{{QStringLiteral("name"), country ? country->name : QString()}, {QStringLiteral("locale"), locale}}},
-       {QStringLiteral("discountCode"), mDiscountCode.value_or(QString())},
-       {QStringLiteral("customerGuid"), mAccount ? mAccount->customerGuid() : QString()},
-       {QStringLiteral("localeCode"), locale},
-       {QStringLiteral("email"), mAccount ? mAccount->email() : QString()},
-       {QStringLiteral("skipPurchasedCheck"), true},
-       {QStringLiteral("installType"), kMarineInstallType},
-       {QStringLiteral("pageContext"), QVariant::fromValue(PageContext{mNavController, mNotificationVC})}});
+  QDialog* checkout = doors::open<doors::CheckoutWindow>(
+      window(), {.product = *mStoreProduct,
+                 .country = QVariantMap{{QStringLiteral("name"), country ? country->name : QString()},
+                                        {QStringLiteral("locale"), locale}},
+                 .discountCode = mDiscountCode.value_or(QString()),
+                 .customerGuid = mAccount ? mAccount->customerGuid() : QString(),
+                 .localeCode = locale,
+                 .email = mAccount ? mAccount->email() : QString(),
+                 .skipPurchasedCheck = true,
+                 .installType = int(kMarineInstallType),
+                 .pageContext = PageContext{mNavController, mNotificationVC}});
   if (!checkout) return;
   DialogRunner::shared().runModal(*checkout);
   checkout->deleteLater();
@@ -236,8 +237,7 @@ void MarineWlcProductViewController::downloadButtonPressed() {
   const QString guid = mAccount ? mAccount->customerGuid() : QString();
   const std::optional<ServicesOAuthInfo> token = mOAuthUtil.retrieveServicesInfoForKey(guid, nullptr);
   if (!token || !token->accountIdleTimeExpired()) return startDownload();
-  QDialog* sheet = PageFactory::createWindow(QString::fromLatin1(kStoreSignInWindow), window(),
-                                             {{QStringLiteral("lockedEmail"), mAccount->email()}});
+  QDialog* sheet = doors::open<doors::StoreSignInWindow>(window(), {.lockedEmail = mAccount->email()});
   if (!sheet) return;
   QPointer<MarineWlcProductViewController> self(this);
   safeBeginSheet(sheet, this, [self](QDialog* ended, int code) {
@@ -251,9 +251,8 @@ void MarineWlcProductViewController::downloadButtonPressed() {
 void MarineWlcProductViewController::startDownload() {
   if (!mNavController) return;
   mNavController->pushViewController(
-      PageFactory::createPage(
-          QStringLiteral("MarineUpdateIntroViewController"), PageContext{mNavController, mNotificationVC},
-          {{QStringLiteral("chart"), QVariant::fromValue(mChart)}, {QStringLiteral("canUseUpdate"), true}}),
+      doors::open<doors::MarineUpdateIntroPage>(PageContext{mNavController, mNotificationVC},
+                                                {.chart = mChart, .canUseUpdate = true}),
       true);
 }
 

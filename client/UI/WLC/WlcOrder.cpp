@@ -1,5 +1,8 @@
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
+#include "client/UI/Shared/Doors/ManageDoors.h"
+#include "client/UI/Shared/Doors/MarineDoors.h"
+#include "client/UI/Shared/Doors/UpdateDoors.h"
 #include "client/UI/Shared/EulaAgent.h"
 #include "client/UI/Shared/GetAuthenticatedSSOURLDelegate.h"
 #include "client/UI/Shared/PageNotification.h"
@@ -31,6 +34,13 @@ int gRetryDelayMilliseconds = 5000;
 constexpr qint64 kMaxOrderRetries = 3;
 
 }  // namespace
+
+template <typename Door>
+void WlcWindowController::pushNextPage(typename Door::Args arguments) {
+  mNextPage = [arguments = std::move(arguments)](const PageContext& context) {
+    return doors::open<Door>(context, arguments);
+  };
+}
 
 void WlcWindowController::setRetryDelayMilliseconds(int milliseconds) { gRetryDelayMilliseconds = milliseconds; }
 
@@ -98,8 +108,7 @@ void WlcWindowController::sellableChartRegionArrived(const std::optional<Sellabl
   if (response) {
     DLOG_INFO("WlcWindowController: retrieved sellableChartRegionId: {}", response->sellableChartRegionId());
     if (mRetryOnViewChartsPressed) {
-      pushNextPage(QStringLiteral("ChartsViewController"),
-                   {{QStringLiteral("newPartNumbers"), QStringList{mInputs.product.partNumber()}}});
+      pushNextPage<doors::ChartsPage>({.newPartNumbers = {mInputs.product.partNumber()}});
       return closeModal();
     }
     mSellableChartRegionId = response->sellableChartRegionId();
@@ -118,7 +127,7 @@ void WlcWindowController::sellableChartRegionArrived(const std::optional<Sellabl
   DLOG_INFO("WlcWindowController: failed retrieving sellableChartRegionId: {}",
             error ? error->localizedDescription() : QString());
   if (mRetryOnViewChartsPressed) {
-    pushNextPage(QStringLiteral("ChartsViewController"), {});
+    pushNextPage<doors::ChartsPage>({});
     return closeModal();
   }
   mRetryOnViewChartsPressed = true;
@@ -254,20 +263,17 @@ void WlcWindowController::primaryButtonPressed() {
   if (mRetryOnViewChartsPressed && mAccount) return getSellableChartRegion();
   if (mAccount) {
     if (mOrderStatusCode == kWlcOrderStatusComplete)
-      pushNextPage(QStringLiteral("MarineUpdateIntroViewController"),
-                   {{QStringLiteral("sellableChartRegionId"), mSellableChartRegionId}});
+      pushNextPage<doors::MarineUpdateIntroPage>({.sellableChartRegionId = mSellableChartRegionId});
     else if (mOrderStatusCode == kWlcOrderStatusPending)
-      pushNextPage(QStringLiteral("ChartsViewController"),
-                   {{QStringLiteral("pendingProductName"), mInputs.product.name()},
-                    {QStringLiteral("sellableChartRegionId"), mSellableChartRegionId}});
-    else pushNextPage(QStringLiteral("ChartsViewController"), {});
+      pushNextPage<doors::ChartsPage>(
+          {.pendingProductName = mInputs.product.name(), .sellableChartRegionId = mSellableChartRegionId});
+    else pushNextPage<doors::ChartsPage>({});
     return closeModal();
   }
   const qint32 type = mInputs.installType;
   if (type == kWlcInstallContent) {
     popToDashboard(false);
-    pushNextPage(QStringLiteral("ManageDeviceViewController"),
-                 {{QStringLiteral("partNumberNewItem"), mInputs.product.partNumber()}});
+    pushNextPage<doors::ManageDevicePage>({.partNumberNewItem = mInputs.product.partNumber()});
     return closeModal();
   }
   if (type == kWlcInstallMap && mOrderStatusCode == kWlcOrderStatusComplete && !mUpdateRequest) {
@@ -303,13 +309,10 @@ void WlcWindowController::primaryButtonPressed() {
         return;
       }
       if (type == kWlcInstallMap) {
-        self->pushNextPage(
-            QStringLiteral("UpdateIntroViewController"),
-            {{QStringLiteral("updateRequest"), QVariant::fromValue(self->mUpdateRequest.value_or(UpdateRequest()))}});
+        self->pushNextPage<doors::UpdateIntroPage>({.updateRequest = self->mUpdateRequest.value_or(UpdateRequest())});
       } else {
         self->popToDashboard(false);
-        self->pushNextPage(QStringLiteral("ManageDeviceViewController"),
-                           {{QStringLiteral("partNumberToInstall"), self->mInputs.product.partNumber()}});
+        self->pushNextPage<doors::ManageDevicePage>({.partNumberToInstall = self->mInputs.product.partNumber()});
       }
       self->closeModal();
     });
@@ -317,17 +320,14 @@ void WlcWindowController::primaryButtonPressed() {
   }
   if (type == kWlcInstallSafetyCameras) {
     popToDashboard(false);
-    pushNextPage(QStringLiteral("ManageDeviceViewController"),
-                 {{QStringLiteral("partNumberNewItem"), mInputs.product.partNumber()}});
+    pushNextPage<doors::ManageDevicePage>({.partNumberNewItem = mInputs.product.partNumber()});
   }
   closeModal();
 }
 
 void WlcWindowController::installLaterPressed() {
   DLOG_INFO("WlcWindowController: install later button pressed");
-  if (mAccount)
-    pushNextPage(QStringLiteral("ChartsViewController"),
-                 {{QStringLiteral("newPartNumbers"), QStringList{mInputs.product.partNumber()}}});
+  if (mAccount) pushNextPage<doors::ChartsPage>({.newPartNumbers = {mInputs.product.partNumber()}});
   closeModal();
 }
 

@@ -1,5 +1,6 @@
 #include "client/UI/WLC/WlcPages.h"
 
+#include "client/UI/Shared/Doors/WlcDoors.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/PurchasePageParts.h"
 #include "client/UI/Shared/TradingTermsWindowController.h"
@@ -29,49 +30,37 @@ struct WlcOptionsArguments {
 }  // namespace
 
 void registerWlcPages() {
-  PageFactory::registerPage<DiscountCodeArguments>(
-      QStringLiteral("DiscountCodeWidget"),
-      [](const PageContext&, const QVariantMap& arguments) -> std::optional<DiscountCodeArguments> {
-        auto* delegate =
-            dynamic_cast<DiscountCodeWidgetProtocol*>(arguments.value(QStringLiteral("delegate")).value<QObject*>());
+  PageFactory::registerPage<doors::DiscountCodeField>(
+      [](const PageContext&, const doors::DiscountCodeField::Args& args) -> std::optional<DiscountCodeArguments> {
+        auto* delegate = dynamic_cast<DiscountCodeWidgetProtocol*>(args.delegate);
         if (!delegate) return std::nullopt;
-        return DiscountCodeArguments{localizedString(arguments.value(QStringLiteral("labelKey")).toString()),
-                                     localizedString(arguments.value(QStringLiteral("actionKey")).toString()),
-                                     delegate};
+        return DiscountCodeArguments{localizedString(args.labelKey), localizedString(args.actionKey), delegate};
       },
       [](const PageContext&, DiscountCodeArguments a) -> QWidget* {
         return new DiscountCodeWidget(a.label, a.action, a.delegate);
       });
-  PageFactory::registerWindow(
-      QStringLiteral("WlcCountrySelectWindowController"),
-      [](QWidget* parent, const QVariantMap& arguments) -> QDialog* {
-        if (arguments.contains(QStringLiteral("countries"))) {
+  PageFactory::registerWindow<doors::CountrySelectWindow>(
+      [](QWidget* parent, const doors::CountrySelectWindow::Args& args) -> QDialog* {
+        if (args.countries) {
           QList<WlcCountry> countries;
-          for (const QVariant& country : arguments.value(QStringLiteral("countries")).toList()) {
+          for (const QVariant& country : *args.countries) {
             if (country.metaType() == QMetaType::fromType<WlcCountry>()) countries << country.value<WlcCountry>();
             else if (auto made = WlcCountrySelectWindowController::countryFromMap(country.toMap())) countries << *made;
           }
           return new WlcCountrySelectWindowController(countries, parent);
         }
-        const quint32 unit = arguments.value(QStringLiteral("unitId")).toUInt();
-        if (arguments.contains(QStringLiteral("partNumbers")))
-          return new WlcCountrySelectWindowController(arguments.value(QStringLiteral("partNumbers")).toStringList(),
-                                                      unit, parent);
-        return new WlcCountrySelectWindowController(unit, parent);
+        if (args.partNumbers) return new WlcCountrySelectWindowController(*args.partNumbers, args.unitId, parent);
+        return new WlcCountrySelectWindowController(args.unitId, parent);
       });
   PageFactory::registerWindow(
       QStringLiteral("TradingTermsWindowController"),
       [](QWidget* parent, const QVariantMap&) -> QDialog* { return new TradingTermsWindowController(parent); });
-  PageFactory::registerPage<WlcOptionsArguments>(
-      QStringLiteral("WlcOptionsViewController"),
-      [](const PageContext&, const QVariantMap& arguments) -> std::optional<WlcOptionsArguments> {
-        const auto country =
-            WlcCountrySelectWindowController::countryFromMap(arguments.value(QStringLiteral("country")).toMap());
+  PageFactory::registerPage<doors::WlcOptionsPage>(
+      [](const PageContext&, const doors::WlcOptionsPage::Args& args) -> std::optional<WlcOptionsArguments> {
+        const auto country = WlcCountrySelectWindowController::countryFromMap(args.country);
         ClientDevicePtr device = ActiveItem::sharedInstance().device();
-        const quint32 unit = arguments.value(QStringLiteral("unitId")).toUInt();
-        if (!country || !device || (unit != 0 && device->unitID() != unit)) return std::nullopt;
-        return WlcOptionsArguments{
-            device, *country, partNumbersOfMapsForSale(arguments.value(QStringLiteral("purchasableUpdates")).toList())};
+        if (!country || !device || (args.unitId != 0 && device->unitID() != args.unitId)) return std::nullopt;
+        return WlcOptionsArguments{device, *country, partNumbersOfMapsForSale(args.purchasableUpdates)};
       },
       [](const PageContext& context, WlcOptionsArguments a) -> QWidget* {
         return new WlcOptionsViewController(a.device, a.country, a.partNumbersForSale, context.navigationController,

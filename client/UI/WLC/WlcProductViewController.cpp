@@ -1,5 +1,6 @@
 #include "client/UI/WLC/WlcProductViewController.h"
 
+#include "client/UI/Shared/Doors/WlcDoors.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/TradingTermsWindowController.h"
 #include "client/UI/Util/DialogRunner.h"
@@ -104,18 +105,17 @@ void WlcProductViewController::purchase() {
     TradingTermsWindowController terms(window());
     if (terms.runModal() == 0 || !self) return;
   }
-  QDialog* checkout = PageFactory::createWindow(
-      QStringLiteral("WlcWindowController"), window(),
-      {{QStringLiteral("product"), QVariant::fromValue(*mProduct)},
-       {QStringLiteral("country"),
-        QVariantMap{{QStringLiteral("name"), mCountry.name}, {QStringLiteral("locale"), mCountry.locale}}},
-       {QStringLiteral("discountCode"), mDiscountCode.value_or(QString())},
-       {QStringLiteral("customerGuid"), mCustomerInfo->customerGuid},
-       {QStringLiteral("localeCode"), mCustomerInfo->localeCode},
-       {QStringLiteral("email"), mCustomerInfo->email},
-       {QStringLiteral("skipPurchasedCheck"), mWasPurchased},
-       {QStringLiteral("installType"), kWlcInstallTypeMap},
-       {QStringLiteral("pageContext"), QVariant::fromValue(PageContext{mNavController, mNotificationCenter})}});
+  QDialog* checkout = doors::open<doors::CheckoutWindow>(
+      window(),
+      {.product = *mProduct,
+       .country = QVariantMap{{QStringLiteral("name"), mCountry.name}, {QStringLiteral("locale"), mCountry.locale}},
+       .discountCode = mDiscountCode.value_or(QString()),
+       .customerGuid = mCustomerInfo->customerGuid,
+       .localeCode = mCustomerInfo->localeCode,
+       .email = mCustomerInfo->email,
+       .skipPurchasedCheck = mWasPurchased,
+       .installType = int(kWlcInstallTypeMap),
+       .pageContext = PageContext{mNavController, mNotificationCenter}});
   if (!checkout) return;
   DialogRunner::shared().runModal(*checkout);
   checkout->deleteLater();

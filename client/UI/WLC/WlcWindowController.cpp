@@ -5,6 +5,7 @@
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/Colors.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
+#include "client/UI/Shared/Doors/WlcDoors.h"
 #include "client/UI/Shared/EulaAgent.h"
 #include "client/UI/Shared/GetAuthenticatedSSOURLDelegate.h"
 #include "client/UI/Shared/ITServicesTicketExchanger.h"
@@ -805,7 +806,7 @@ void WlcWindowController::finishClosing() {
   if (mInputs.installType == kWlcInstallSdCardMap) {
     response = !mIsOnReceiptView && mOrderStatusCode == kWlcOrderStatusUnknown ? 0 : 1;
     popAfter = response == 1;
-    mNextPage.reset();
+    mNextPage = nullptr;
   } else if (!mNextPage) {
     popAfter = mIsOnReceiptView || mShouldPopToDashboard;
   }
@@ -817,8 +818,7 @@ void WlcWindowController::finishClosing() {
   PageContext context{nav, mNotificationCenter};
   QTimer::singleShot(0, QCoreApplication::instance(), [nav, next, popAfter, context] {
     if (next) {
-      if (QWidget* page = PageFactory::createPage(next->first, context, next->second))
-        nav->pushViewController(page, true);
+      if (QWidget* page = next(context)) nav->pushViewController(page, true);
       return;
     }
     if (!popAfter) return;
@@ -828,10 +828,6 @@ void WlcWindowController::finishClosing() {
         return;
       }
   });
-}
-
-void WlcWindowController::pushNextPage(const QString& name, const QVariantMap& arguments) {
-  mNextPage = std::make_pair(name, arguments);
 }
 
 void WlcWindowController::popToDashboard(bool animated) {
@@ -864,23 +860,18 @@ QWidget* WlcWindowController::currentBanner() const { return mBannerView->curren
 // ---- the page factory
 
 void registerWlcWindow() {
-  PageFactory::registerWindow(
-      QStringLiteral("WlcWindowController"), [](QWidget* parent, const QVariantMap& arguments) -> QDialog* {
-        const QVariant product = arguments.value(QStringLiteral("product"));
-        const auto country =
-            WlcCountrySelectWindowController::countryFromMap(arguments.value(QStringLiteral("country")).toMap());
-        if (!product.canConvert<StoreProduct>() || !country)
-          return PageFactory::standInWindow(QStringLiteral("WlcWindowController"), parent, arguments);
+  PageFactory::registerWindow<doors::CheckoutWindow>(
+      [](QWidget* parent, const doors::CheckoutWindow::Args& args) -> QDialog* {
+        const auto country = WlcCountrySelectWindowController::countryFromMap(args.country);
+        if (!args.product || !country) return PageFactory::standInWindow<doors::CheckoutWindow>(parent, args);
         WlcWindowController::Inputs inputs;
-        inputs.product = product.value<StoreProduct>();
+        inputs.product = *args.product;
         inputs.country = *country;
-        inputs.discountCode = arguments.value(QStringLiteral("discountCode")).toString();
-        inputs.customerInfo = CustomerAccountInfo{arguments.value(QStringLiteral("customerGuid")).toString(),
-                                                  arguments.value(QStringLiteral("localeCode")).toString(),
-                                                  arguments.value(QStringLiteral("email")).toString()};
-        inputs.skipPurchasedCheck = arguments.value(QStringLiteral("skipPurchasedCheck")).toBool();
-        inputs.installType = arguments.value(QStringLiteral("installType"), int(kWlcInstallMap)).toInt();
-        const PageContext context = arguments.value(QStringLiteral("pageContext")).value<PageContext>();
+        inputs.discountCode = args.discountCode;
+        inputs.customerInfo = CustomerAccountInfo{args.customerGuid, args.localeCode, args.email};
+        inputs.skipPurchasedCheck = args.skipPurchasedCheck;
+        inputs.installType = args.installType.value_or(int(kWlcInstallMap));
+        const PageContext context = args.pageContext;
         ActiveItem& active = ActiveItem::sharedInstance();
         return new WlcWindowController(std::move(inputs), context.navigationController, context.notificationCenter,
                                        ServiceClient::shared(), active.device(), active.account(), parent);

@@ -24,6 +24,7 @@
 #include <QDialog>
 #include <QPointer>
 #include <QUrl>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -37,6 +38,7 @@ class ServerRequest;
 class ServiceClient;
 class SSOViewController;
 class StepIndicatorViewController;
+struct PageContext;
 class QWebEngineView;
 class QWebEngineProfile;
 class QProgressBar;
@@ -200,7 +202,9 @@ class WlcWindowController : public QDialog, public SSODelegate {
   void showErrorPanels();
   void closeModal();
   void finishClosing();
-  void pushNextPage(const QString& name, const QVariantMap& arguments);
+  // The page pushed once the window has closed.
+  template <typename Door>
+  void pushNextPage(typename Door::Args arguments);
   void popToDashboard(bool animated);
   bool isMap() const { return mInputs.installType == kWlcInstallMap; }
   QString unitKey() const;
@@ -225,7 +229,7 @@ class WlcWindowController : public QDialog, public SSODelegate {
   std::optional<StoreProduct> mPurchasedProduct;
   std::optional<StoreProduct> mConflictingProduct;
   std::optional<UpdateRequest> mUpdateRequest;
-  std::optional<std::pair<QString, QVariantMap>> mNextPage;
+  std::function<QWidget*(const PageContext&)> mNextPage;
   QUrl mAccountUrl;
   QUrl mReceiptUrl;
   bool mIsWlcLoading = false;

@@ -4,6 +4,7 @@
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/Colors.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
+#include "client/UI/Shared/Doors/WesselDoors.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/StoreImages.h"
@@ -130,15 +131,13 @@ SoundViewController::~SoundViewController() { stopListening(); }
 
 void SoundViewController::registerPage() {
   // The page's device: the active one, or the one "unitId" names when that is another.
-  PageFactory::registerPage<std::shared_ptr<const ClientDevice>>(
-      QString::fromLatin1(kName),
-      [](const PageContext&, const QVariantMap& arguments) -> std::optional<std::shared_ptr<const ClientDevice>> {
+  PageFactory::registerPage<doors::SoundPage>(
+      [](const PageContext&, const doors::SoundPage::Args& args) -> std::optional<std::shared_ptr<const ClientDevice>> {
         std::shared_ptr<const ClientDevice> device = ActiveItem::sharedInstance().device();
-        const QString unitKey = QStringLiteral("unitId");
-        if (arguments.contains(unitKey) && (!device || device->unitID() != arguments.value(unitKey).toUInt())) {
+        if (args.unitId && (!device || device->unitID() != *args.unitId)) {
           IPCServiceProtocol* service = ServiceClient::shared().service();
           const std::optional<ClientDevice> named =
-              service ? service->getManagedDeviceWithID(arguments.value(unitKey).toUInt()) : std::nullopt;
+              service ? service->getManagedDeviceWithID(*args.unitId) : std::nullopt;
           device = named ? std::make_shared<const ClientDevice>(*named) : nullptr;
         }
         if (!device) return std::nullopt;

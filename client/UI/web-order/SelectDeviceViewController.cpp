@@ -3,6 +3,9 @@
 #include "client/IPC/PageListener.h"
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/Colors.h"
+#include "client/UI/Shared/Doors/ManageDoors.h"
+#include "client/UI/Shared/Doors/MarineDoors.h"
+#include "client/UI/Shared/Doors/WebOrderDoors.h"
 #include "client/UI/Shared/GetAuthenticatedSSOURLDelegate.h"
 #include "client/UI/Shared/KinexaTicketExchanger.h"
 #include "client/UI/Shared/NavBarNotifications.h"
@@ -120,10 +123,9 @@ void later(double seconds, std::function<void()> work) {
 
 void SelectDeviceViewController::registerPage() {
   // The web order ("purchaseInfo") is the page's arguments; it needs the navigation as well.
-  PageFactory::registerPage<WebPurchaseInfo>(
-      QString::fromLatin1(kSelectDevicePage),
-      [](const PageContext& context, const QVariantMap& arguments) -> std::optional<WebPurchaseInfo> {
-        auto info = WebPurchaseInfo::fromMap(arguments.value(QStringLiteral("purchaseInfo")).toMap());
+  PageFactory::registerPage<doors::SelectDevicePage>(
+      [](const PageContext& context, const doors::SelectDevicePage::Args& args) -> std::optional<WebPurchaseInfo> {
+        auto info = WebPurchaseInfo::fromMap(args.purchaseInfo);
         if (!context.navigationController) return std::nullopt;
         return info;
       },
@@ -436,9 +438,8 @@ void SelectDeviceViewController::deviceSelected(int row) {
 void SelectDeviceViewController::addButtonPressed() {
   QVariantList blacklist;
   for (const DeviceModel& model : mDeviceModels) blacklist << model->device().unitID();
-  QDialog* window = PageFactory::createWindow(
-      QString::fromLatin1(kAddDeviceWindow), this,
-      {{QStringLiteral("purchaseInfo"), mPurchaseInfo.toMap()}, {QStringLiteral("unitIdBlacklist"), blacklist}});
+  QDialog* window =
+      doors::open<doors::AddDeviceWindow>(this, {.purchaseInfo = mPurchaseInfo.toMap(), .unitIdBlacklist = blacklist});
   if (!window) return;
   DialogRunner::shared().runModal(*window);
   const QVariant device = window->property("device");
@@ -691,8 +692,7 @@ void SelectDeviceViewController::navigateToPendingPage() {
                     {QString::fromLatin1(kNavigateToDeviceNotificationSyncKey), false}});
     later(kFollowUpStep, [=] {
       if (!navigation) return;
-      QWidget* manage = PageFactory::createPage(QStringLiteral("ManageDeviceViewController"), context,
-                                                {{QStringLiteral("partNumberNewItem"), partNumber}});
+      QWidget* manage = doors::open<doors::ManageDevicePage>(context, {.partNumberNewItem = partNumber});
       if (manage) navigation->pushViewController(manage, true);
       later(kFollowUpStep, [=] {
         // The device counts as new while the service still lists it among its new devices.
@@ -776,10 +776,10 @@ void SelectDeviceViewController::navigateToChartsPage() {
         QString::fromLatin1(kNavigateToAccountNotification),
         QVariantMap{{QString::fromLatin1(kNavigateToAccountNotificationAccountKey), guid}});
     if (navigation && (pending || complete)) {
-      const QVariantMap arguments =
-          pending ? QVariantMap{{QStringLiteral("pendingProductName"), product.name()}}
-                  : QVariantMap{{QStringLiteral("newPartNumbers"), QStringList{product.partNumber()}}};
-      if (QWidget* charts = PageFactory::createPage(QStringLiteral("ChartsViewController"), context, arguments))
+      const doors::ChartsPage::Args arguments = pending
+                                                    ? doors::ChartsPage::Args{.pendingProductName = product.name()}
+                                                    : doors::ChartsPage::Args{.newPartNumbers = {product.partNumber()}};
+      if (QWidget* charts = doors::open<doors::ChartsPage>(context, arguments))
         navigation->pushViewController(charts, true);
     }
     later(kChartDialogDelay, [=] {

@@ -7,14 +7,14 @@
 // and, for products that failed, a dialog listing them (MarineDeviceListWindowController). It ends by opening the
 // account's page (NavigateToAccountNotification).
 //
-// Registered with the page factory as "AddVesselWizardViewController" (optional arguments
-// "device": a ClientDeviceInfo, "networkDeviceInfos": a NetworkDeviceInfoMap, "networkCharts": a
-// NetworkChartInfoMap, "cardInfo": a CardInfo, "cardImage": a QImage). Opened after a sign-in
-// with none of them, the signed-in account is the pending item's and the account step is skipped.
+// Registered with the page factory as "AddVesselWizardViewController" (its door,
+// AddVesselWizardPage, below). Opened after a sign-in with none of its arguments, the signed-in
+// account is the pending item's and the account step is skipped.
 //
 // The card flow's 0.5 seconds before the failure dialog run on the user interface's time scale.
 
 #include "client/UI/AddDevice/Marine/AddAccountData.h"
+#include "client/UI/Shared/Doors/Door.h"
 #include "client/UI/Shared/WizardDelegate.h"
 #include "client/UI/Shared/WizardFrame.h"
 #include "client/external/PageStackController/PageStackController.h"
@@ -41,6 +41,25 @@ using NetworkChartInfoMap = QMap<QString, NetworkChartInfo>;
 Q_DECLARE_METATYPE(NetworkDeviceInfoMap)
 Q_DECLARE_METATYPE(NetworkChartInfoMap)
 Q_DECLARE_METATYPE(CardInfo)
+
+// The door of the wizard (Door.h): all its arguments are optional.
+struct AddVesselWizardPage : doors::PageDoor {
+  static constexpr char kName[] = "AddVesselWizardViewController";
+  struct Args {
+    std::optional<ClientDeviceInfo> device{};
+    std::optional<NetworkDeviceInfoMap> networkDeviceInfos{};
+    std::optional<NetworkChartInfoMap> networkCharts{};
+    std::optional<CardInfo> cardInfo{};
+    std::optional<QImage> cardImage{};
+
+    static constexpr auto fields() {
+      return std::tuple{doors::field("device", &Args::device),
+                        doors::field("networkDeviceInfos", &Args::networkDeviceInfos),
+                        doors::field("networkCharts", &Args::networkCharts), doors::field("cardInfo", &Args::cardInfo),
+                        doors::field("cardImage", &Args::cardImage)};
+    }
+  };
+};
 
 class AddVesselWizardViewController : public QWidget, public WizardDelegate, public PageStackViewController {
   Q_OBJECT

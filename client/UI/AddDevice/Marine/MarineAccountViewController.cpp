@@ -2,6 +2,7 @@
 
 #include "client/IPC/PageListener.h"
 #include "client/UI/Shared/AddDeviceLabels.h"
+#include "client/UI/Shared/Doors/SignInDoors.h"
 #include "client/UI/Shared/NavBarNotifications.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/SignInSheets.h"
@@ -104,9 +105,7 @@ void MarineAccountViewController::createAccountButtonPressed() { showSSOSheet(kC
 void MarineAccountViewController::signInButtonPressed() { showSSOSheet(kSignInState, kTicketCount); }
 
 void MarineAccountViewController::showSSOSheet(int ssoState, int ticketCount) {
-  QDialog* sheet =
-      PageFactory::createWindow(QString::fromLatin1(kStoreSignInWindow), window(),
-                                {{QStringLiteral("ssoState"), ssoState}, {QStringLiteral("ticketCount"), ticketCount}});
+  QDialog* sheet = doors::open<doors::StoreSignInWindow>(window(), {.ssoState = ssoState, .ticketCount = ticketCount});
   if (!sheet) return;
   QPointer<MarineAccountViewController> self(this);
   safeBeginSheet(sheet, this, [self](QDialog* ended, int code) {

@@ -3,6 +3,7 @@
 #include "client/UI/AddDevice/Marine/MarineDeviceListWindowController.h"
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/CoveragePreviewLoader.h"
+#include "client/UI/Shared/Doors/SignInDoors.h"
 #include "client/UI/Shared/NavBarNotifications.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/SignInSheets.h"
@@ -74,8 +75,7 @@ void withFreshSignIn(OAuthUtil& oAuthUtil, const Account& account, QWidget* pare
                      std::function<void()> abandoned) {
   if (signInIsFresh(oAuthUtil, account.customerGuid())) return proceed();
   QDialog* sheet =
-      PageFactory::createWindow(QString::fromLatin1(kStoreSignInWindow), parent ? parent->window() : nullptr,
-                                {{QStringLiteral("lockedEmail"), account.email()}});
+      doors::open<doors::StoreSignInWindow>(parent ? parent->window() : nullptr, {.lockedEmail = account.email()});
   if (!sheet) return abandoned();
   QPointer<QWidget> alive(parent);
   safeBeginSheet(sheet, parent, [alive, proceed, abandoned](QDialog* ended, int code) {

@@ -6,6 +6,8 @@
 #include "client/UI/Dashboard/Updates/MapOptionsViewController.h"
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
+#include "client/UI/Shared/Doors/DashboardDoors.h"
+#include "client/UI/Shared/Doors/UpdateDoors.h"
 #include "client/UI/Shared/EulaAgent.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
@@ -321,8 +323,9 @@ void BrindleUpdatesPodViewController::updateBrindlePodState() {
 
 // ---- Actions
 
-void BrindleUpdatesPodViewController::pushPage(const QString& name, const QVariantMap& arguments) {
-  QWidget* page = PageFactory::createPage(name, PageContext{&mNavigationController, &mNotificationCenter}, arguments);
+template <typename Door>
+void BrindleUpdatesPodViewController::pushPage(const typename Door::Args& arguments) {
+  QWidget* page = doors::open<Door>(PageContext{&mNavigationController, &mNotificationCenter}, arguments);
   mNavigationController.pushViewController(page, true);
 }
 
@@ -338,10 +341,10 @@ void BrindleUpdatesPodViewController::installButtonPressed() {
   const quint32 unit = d->unitID();
   EulaAgent::sharedInstance().showEulaModalForUrls(eulas, mClient, [self, offer, unit](bool cancelled) {
     if (!self || cancelled) return;
-    self->pushPage(QStringLiteral("UpdateIntroViewController"), {{QStringLiteral("unitId"), unit},
-                                                                 {QStringLiteral("updateType"), kBrindleMapUpdateType},
-                                                                 {QStringLiteral("updateKey"), offer.identifier},
-                                                                 {QStringLiteral("isGolfSoftwareUpdateOnly"), false}});
+    self->pushPage<doors::UpdateIntroPage>({.isGolfSoftwareUpdateOnly = false,
+                                            .unitId = unit,
+                                            .updateType = kBrindleMapUpdateType,
+                                            .updateKey = offer.identifier});
   });
 }
 
@@ -367,7 +370,5 @@ void BrindleUpdatesPodViewController::viewDetailsClicked() {
   QStringList keys;
   for (auto it = group.mapUpdates().cbegin(); it != group.mapUpdates().cend(); ++it) keys << it.key()->identifier();
   keys.sort();
-  pushPage(QStringLiteral("ViewDetailsViewController"), {{QStringLiteral("unitId"), group.deviceId()},
-                                                         {QStringLiteral("updateKeys"), keys},
-                                                         {QStringLiteral("isGolfSoftwareUpdateOnly"), false}});
+  pushPage<doors::ViewDetailsPage>({.unitId = group.deviceId(), .updateKeys = keys, .isGolfSoftwareUpdateOnly = false});
 }

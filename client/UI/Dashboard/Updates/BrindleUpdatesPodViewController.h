@@ -75,7 +75,9 @@ class BrindleUpdatesPodViewController : public DashboardPodController, public ip
   void handleAnswer(const std::optional<BrindleUpdatesAnswer>& answer);
   void scheduleLastCheckTimer();
   void dismissErrorBanner();
-  void pushPage(const QString& name, const QVariantMap& arguments);
+  // The page behind the door, pushed onto the navigation.
+  template <typename Door>
+  void pushPage(const typename Door::Args& arguments);
 
   ServiceClient& mClient;
   NavigationController& mNavigationController;

@@ -5,6 +5,8 @@
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/ClientDeviceConnection.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
+#include "client/UI/Shared/Doors/AppDoors.h"
+#include "client/UI/Shared/Doors/UpdateDoors.h"
 #include "client/UI/Shared/EulaAgent.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
@@ -28,10 +30,8 @@ DetailsSteps DetailsSteps::defaults(ServiceClient& client) {
            ConnectDeviceWindowController::kConnected;
   };
   steps.askAppPermissions = [](const AppItem& app) {
-    QDialog* window = PageFactory::createWindow(QStringLiteral("AppPermissionsWindowController"), nullptr,
-                                                {{QStringLiteral("appId"), app.appId()},
-                                                 {QStringLiteral("appName"), app.displayName()},
-                                                 {QStringLiteral("permissions"), app.permissions()}});
+    QDialog* window = doors::open<doors::AppPermissionsWindow>(
+        nullptr, {.appId = app.appId(), .appName = app.displayName(), .permissions = app.permissions()});
     if (!window) return false;
     const int answer = DialogRunner::shared().runModal(*window);
     window->deleteLater();
@@ -69,12 +69,11 @@ void pushUpdateIntro(NavigationController& navController, BannerBar* notificatio
       keys << key->identifier();
     }
   }
-  const QVariantMap arguments{{QStringLiteral("unitId"), unitId},
-                              {QStringLiteral("updateKeys"), keys},
-                              {QStringLiteral("updateRequest"), QVariant::fromValue(request)},
-                              {QStringLiteral("isGolfSoftwareUpdateOnly"), isGolfSoftwareUpdateOnly}};
-  QWidget* page = PageFactory::createPage(QStringLiteral("UpdateIntroViewController"),
-                                          PageContext{&navController, notificationCenter}, arguments);
+  QWidget* page = doors::open<doors::UpdateIntroPage>(PageContext{&navController, notificationCenter},
+                                                      {.updateRequest = request,
+                                                       .isGolfSoftwareUpdateOnly = isGolfSoftwareUpdateOnly,
+                                                       .unitId = unitId,
+                                                       .updateKeys = keys});
   navController.pushViewController(page, true);
 }
 

@@ -1,6 +1,7 @@
 #include "client/UI/Dashboard/Updates/MapOptionsViewController.h"
 
 #include "client/UI/Shared/BannerBar.h"
+#include "client/UI/Shared/Doors/UpdateDoors.h"
 #include "client/UI/Shared/EulaAgent.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
@@ -288,12 +289,11 @@ void MapOptionsViewController::start(const MapOptionsRequest& request) {
   EulaAgent::sharedInstance().showEulaModalForUrls(request.eulaUrls, mClient, [self, request](bool cancelled) {
     if (!self || cancelled) return;
     QWidget* intro =
-        PageFactory::createPage(QStringLiteral("UpdateIntroViewController"),
-                                PageContext{&self->mNavigationController, &self->mNotificationCenter},
-                                {{QStringLiteral("requestKind"), MapOptionsRequest::kindName(request.kind)},
-                                 {QStringLiteral("updateKeys"), request.updateKeys},
-                                 {QStringLiteral("unitId"), self->mDevice ? self->mDevice->unitID() : 0u},
-                                 {QStringLiteral("isGolfSoftwareUpdateOnly"), false}});
+        doors::open<doors::UpdateIntroPage>(PageContext{&self->mNavigationController, &self->mNotificationCenter},
+                                            {.isGolfSoftwareUpdateOnly = false,
+                                             .unitId = self->mDevice ? self->mDevice->unitID() : 0u,
+                                             .updateKeys = request.updateKeys,
+                                             .requestKind = MapOptionsRequest::kindName(request.kind)});
     self->mNavigationController.pushViewController(intro, true);
   });
 }

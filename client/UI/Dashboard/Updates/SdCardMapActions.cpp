@@ -1,6 +1,8 @@
 #include "client/UI/Dashboard/Updates/SdCardMapActions.h"
 
 #include "client/Operations/UpdateRequest.h"
+#include "client/UI/Shared/Doors/SignInDoors.h"
+#include "client/UI/Shared/Doors/UpdateDoors.h"
 #include "client/UI/Shared/EulaAgent.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
@@ -80,9 +82,8 @@ void openIntroPage(const SdCardMap& map, NavigationController& navController, Ba
                    ServiceClient& client, std::function<void(bool pushed)> done) {
   using namespace update_pages;
   const UpdateRequest request = UpdateRequest::sdCardMapInstallRequest(QVariant::fromValue(map));
-  QPointer<QWidget> intro = PageFactory::createPage(
-      QStringLiteral("UpdateIntroViewController"), PageContext{&navController, &notificationCenter},
-      {{key(kUpdateRequest), QVariant::fromValue(request)}, {key(kGolfSoftwareOnly), false}});
+  QPointer<QWidget> intro = doors::open<doors::UpdateIntroPage>(
+      PageContext{&navController, &notificationCenter}, {.updateRequest = request, .isGolfSoftwareUpdateOnly = false});
   if (!intro) {
     if (done) done(false);
     return;
@@ -116,8 +117,7 @@ void showRegistrationFailedAlert(QWidget* parent) {
 void signInAndRegister(QWidget* parent, ServiceClient& client, const QString& uniqueCardId,
                        std::function<void(std::optional<SignedInAccount>)> done) {
   QDialog* sheet =
-      PageFactory::createWindow(QStringLiteral("ITServicesSsoWindowController"), parent ? parent->window() : nullptr,
-                                {{QStringLiteral("ssoState"), kSignInState}});
+      doors::open<doors::StoreSignInWindow>(parent ? parent->window() : nullptr, {.ssoState = kSignInState});
   if (!sheet) return done(std::nullopt);
   QPointer<QWidget> owner(parent);
   safeBeginSheet(sheet, parent, [owner, &client, uniqueCardId, done = std::move(done)](QDialog* ended, int code) {

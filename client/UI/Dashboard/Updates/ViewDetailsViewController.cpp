@@ -6,6 +6,8 @@
 #include "client/UI/Dashboard/Updates/UpdateDetailsViewController.h"
 #include "client/UI/Dashboard/Updates/ZantrioAppUpdateDetailsViewController.h"
 #include "client/UI/Shared/Colors.h"
+#include "client/UI/Shared/Doors/OptionalMapsDoors.h"
+#include "client/UI/Shared/Doors/UpdateDoors.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Util/DialogRunner.h"
@@ -351,9 +353,7 @@ void ViewDetailsViewController::navToManageMaps() {
     IPCServiceProtocol* service = mClient.service();
     goOn = (service && service->canStartUniversalMapUpdateForDevice(unitId));
     if (!goOn) {
-      QDialog* window =
-          PageFactory::createWindow(QStringLiteral("ConnectDeviceWindowController"), this,
-                                    {{QStringLiteral("unitId"), unitId}, {QStringLiteral("reconnect"), true}});
+      QDialog* window = doors::open<doors::ConnectDeviceWindow>(this, {.unitId = unitId, .reconnect = true});
       goOn = DialogRunner::shared().runModal(*window) != 0;
       window->deleteLater();
     }
@@ -362,9 +362,7 @@ void ViewDetailsViewController::navToManageMaps() {
   }
   if (!goOn) return;
   mNavController.pushViewController(
-      PageFactory::createPage(QStringLiteral("MyMapsViewController"), PageContext{&mNavController, mNotificationCenter},
-                              {{QStringLiteral("unitId"), unitId}}),
-      true);
+      doors::open<doors::MyMapsPage>(PageContext{&mNavController, mNotificationCenter}, {.unitId = unitId}), true);
 }
 
 // ---- Connecting indicator

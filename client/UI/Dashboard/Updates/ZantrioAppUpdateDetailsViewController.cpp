@@ -3,6 +3,7 @@
 #include "client/UI/Dashboard/ActionPodViewController.h"
 #include "client/UI/Shared/Colors.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
+#include "client/UI/Shared/Doors/AppDoors.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Util/DialogRunner.h"
@@ -87,10 +88,8 @@ void ZantrioAppUpdateDetailsViewController::install(const AppItem& update) {
   if (!mDevice) return;
   const quint32 unit = mDevice->unitID();
   if (update.permisionsChanged()) {
-    QDialog* permissions = PageFactory::createWindow(QStringLiteral("AppPermissionsWindowController"), this,
-                                                     {{QStringLiteral("appId"), update.appId()},
-                                                      {QStringLiteral("appName"), update.displayName()},
-                                                      {QStringLiteral("permissions"), update.permissions()}});
+    QDialog* permissions = doors::open<doors::AppPermissionsWindow>(
+        this, {.appId = update.appId(), .appName = update.displayName(), .permissions = update.permissions()});
     const int allowed = DialogRunner::shared().runModal(*permissions);
     permissions->deleteLater();
     if (allowed == 0) return;

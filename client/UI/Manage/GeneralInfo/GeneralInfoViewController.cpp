@@ -5,6 +5,9 @@
 #include "client/UI/Manage/ManageTexts.h"
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
+#include "client/UI/Shared/Doors/AddDeviceDoors.h"
+#include "client/UI/Shared/Doors/ManageDoors.h"
+#include "client/UI/Shared/Doors/SignInDoors.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/SignInSheets.h"
@@ -359,13 +362,12 @@ void GeneralInfoViewController::updateCheckFailed(quint32 unitID) {
 
 void GeneralInfoViewController::editNicknamePressed() {
   if (!mParts.device) return;
-  QDialog* sheet = PageFactory::createWindow(QStringLiteral("EditNicknameWindowController"), window(),
-                                             {{QStringLiteral("unitId"), mParts.device->unitID()}});
+  QDialog* sheet = doors::open<doors::EditNicknameWindow>(window(), {.unitId = mParts.device->unitID()});
   safeBeginSheet(sheet, this, [](QDialog* ended, int) { ended->deleteLater(); });
 }
 
 void GeneralInfoViewController::registerDevice() {
-  QDialog* sheet = PageFactory::createWindow(QStringLiteral("RegisterDeviceWindowController"), window());
+  QDialog* sheet = doors::open<doors::RegisterDeviceWindow>(window());
   safeBeginSheet(sheet, this, [](QDialog* ended, int) { ended->deleteLater(); });
 }
 
@@ -384,9 +386,7 @@ void GeneralInfoViewController::showSSOSheet(bool createAccountLink, bool create
   auto config = std::make_shared<SSOConfig>(state);
   config->setShowKinexaLegalTerms(true);
   const std::optional<OAuthInfo> previous = mParts.oauthUtil.retrieveInfoForDevice(mParts.device->unitID(), nullptr);
-  QDialog* sheet =
-      PageFactory::createWindow(QString::fromLatin1(kKinexaSignInWindow), window(),
-                                {{QStringLiteral("config"), QVariant::fromValue(SignInConfigArgument{config})}});
+  QDialog* sheet = doors::open<doors::KinexaSignInWindow>(window(), {.config = SignInConfigArgument{config}});
   QPointer<GeneralInfoViewController> self(this);
   safeBeginSheet(sheet, this, [self, previous](QDialog* ended, int code) {
     ended->deleteLater();
@@ -430,8 +430,7 @@ void GeneralInfoViewController::signedIn(const KinexaSignInResults& results, con
             self->mParts.device->capabilities() && self->mParts.device->capabilities()->supportsKinexaProfile();
         const bool incomplete = !results.wellnessData || results.wellnessData->height() <= 0;
         if (!wantsProfile || !incomplete) return self->loadKinexaProfileWithSync(true);
-        QDialog* sheet = PageFactory::createWindow(QStringLiteral("AddDeviceProfileViewController"), self->window(),
-                                                   {{QStringLiteral("unitId"), unit}, {QStringLiteral("modal"), true}});
+        QDialog* sheet = doors::open<doors::AddDeviceProfileWindow>(self->window(), {.unitId = unit, .modal = true});
         safeBeginSheet(sheet, self, [self, unit](QDialog* ended, int code) {
           ended->deleteLater();
           if (!self) return;
@@ -456,9 +455,8 @@ void GeneralInfoViewController::changeAccountPressed() {
   mParts.oauthUtil.deleteItInfoForKey(QString::number(unit), nullptr);
   if (!mParts.navigation) return;
   mParts.navigation->popToRootViewControllerAnimated(false);
-  if (QWidget* search = PageFactory::createPage(QString::fromLatin1(kDeviceSearchPage),
-                                                PageContext{mParts.navigation, mParts.banners},
-                                                {{QStringLiteral("findAntDevices"), true}}))
+  if (QWidget* search = doors::open<doors::DeviceSearchPage>(PageContext{mParts.navigation, mParts.banners},
+                                                             {.findAntDevices = true}))
     mParts.navigation->pushViewController(search, true);
 }
 

@@ -1,6 +1,7 @@
 #include "client/UI/Manage/Marine/EditVesselNameWindowController.h"
 
 #include "client/IPC/FunctionListener.h"
+#include "client/UI/Shared/Doors/ManageDoors.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/Util/WidgetHelpers.h"
@@ -11,18 +12,14 @@
 #include <QPushButton>
 
 void EditVesselNameWindowController::registerWindow() {
-  PageFactory::registerWindow(
-      QStringLiteral("EditVesselNameWindowController"), [](QWidget* parent, const QVariantMap& arguments) -> QDialog* {
+  PageFactory::registerWindow<doors::EditVesselNameWindow>(
+      [](QWidget* parent, const doors::EditVesselNameWindow::Args& args) -> QDialog* {
         ServiceClient& client = ServiceClient::shared();
         AccountPtr account = ActiveItem::sharedInstance().account();
         // The hub names the account of its entry; else the active account.
-        if (arguments.value(QStringLiteral("account")).canConvert<Account>())
-          account = std::make_shared<const Account>(arguments.value(QStringLiteral("account")).value<Account>());
-        else if (arguments.contains(QStringLiteral("customerGuid")) &&
-                 (!account || account->customerGuid() != arguments.value(QStringLiteral("customerGuid")).toString()))
-          account = nullptr;
-        if (!account)
-          return PageFactory::standInWindow(QStringLiteral("EditVesselNameWindowController"), parent, arguments);
+        if (args.account) account = std::make_shared<const Account>(*args.account);
+        else if (args.customerGuid && (!account || account->customerGuid() != *args.customerGuid)) account = nullptr;
+        if (!account) return PageFactory::standInWindow<doors::EditVesselNameWindow>(parent, args);
         return new EditVesselNameWindowController(account, client, parent);
       });
 }

@@ -5,6 +5,7 @@
 #include "client/UI/Manage/Marine/MarineDevicesViewController.h"
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/Colors.h"
+#include "client/UI/Shared/Doors/ManageDoors.h"
 #include "client/UI/Shared/MarinePageSupport.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
@@ -88,9 +89,8 @@ void ManageMarineViewController::registerPage() {
   struct Arguments {
     NavigationController* navigation = nullptr;
   };
-  PageFactory::registerPage<Arguments>(
-      QStringLiteral("ManageMarineViewController"),
-      [](const PageContext& c, const QVariantMap&) -> std::optional<Arguments> {
+  PageFactory::registerPage<doors::ManageMarinePage>(
+      [](const PageContext& c, doors::NoArgs) -> std::optional<Arguments> {
         if (!c.navigationController || !ActiveItem::sharedInstance().account()) return std::nullopt;
         return Arguments{c.navigationController};
       },

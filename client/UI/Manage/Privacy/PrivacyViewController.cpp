@@ -4,6 +4,7 @@
 #include "client/UI/Manage/ManageTexts.h"
 #include "client/UI/Shared/ConsentManager.h"
 #include "client/UI/Shared/ConsentWindows.h"
+#include "client/UI/Shared/Doors/ManageDoors.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/RevokeConsentWindows.h"
 #include "client/UI/Util/DialogRunner.h"
@@ -351,10 +352,10 @@ void PrivacyPodViewController::managePersonalDataClicked() {
 
 void PrivacyViewController::registerPage() {
   // The page's device: the one of "unitId", as the service knows it.
-  PageFactory::registerPage<std::shared_ptr<const ClientDevice>>(
-      QString::fromLatin1(kPrivacyPage),
-      [](const PageContext&, const QVariantMap& arguments) -> std::optional<std::shared_ptr<const ClientDevice>> {
-        const quint32 unit = arguments.value(QStringLiteral("unitId")).toUInt();
+  PageFactory::registerPage<doors::PrivacyPage>(
+      [](const PageContext&,
+         const doors::PrivacyPage::Args& args) -> std::optional<std::shared_ptr<const ClientDevice>> {
+        const quint32 unit = args.unitId;
         IPCServiceProtocol* service = ServiceClient::shared().service();
         Error error;
         std::optional<ClientDevice> device = service ? service->getManagedDeviceWithID(unit, &error) : std::nullopt;

@@ -7,6 +7,7 @@
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/Colors.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
+#include "client/UI/Shared/Doors/UpdateDoors.h"
 #include "client/UI/Shared/EulaAgent.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
@@ -185,11 +186,9 @@ void PurchasedDLCItemViewController::startInstallOperation() {
     const auto map = boughtMapUpdate();
     if (!map || !mContext.navController) return postBanner("InstallFailedContent", kBannerDisplayError);
     mContext.navController->pushViewController(
-        PageFactory::createPage(
-            QStringLiteral("UpdateIntroViewController"),
+        doors::open<doors::UpdateIntroPage>(
             PageContext{mContext.navController, mContext.notificationCenter},
-            {{QStringLiteral("updateRequest"),
-              QVariant::fromValue(UpdateRequest::updateRequestWithUpdates({map->first}, map->second))}}),
+            {.updateRequest = UpdateRequest::updateRequestWithUpdates({map->first}, map->second)}),
         true);
     return;
   }
@@ -199,11 +198,9 @@ void PurchasedDLCItemViewController::startInstallOperation() {
     const UpdateRequest request = UpdateRequest::firstPartyUpdateRequestWithDetails(
         {QVariant::fromValue(*mDetails)}, group.value_or(UpdateGroup()), mProductType);
     mContext.navController->pushViewController(
-        PageFactory::createPage(
-            QStringLiteral("WebInstallIntroViewController"),
+        doors::open<doors::WebInstallIntroPage>(
             PageContext{mContext.navController, mContext.notificationCenter},
-            {{QStringLiteral("updateRequest"), QVariant::fromValue(request)},
-             {QStringLiteral("contentName"), mStoreProduct ? mStoreProduct->name() : mDisplayName}}),
+            {.updateRequest = request, .contentName = mStoreProduct ? mStoreProduct->name() : mDisplayName}),
         true);
     return;
   }

@@ -2,6 +2,7 @@
 
 #include "client/UI/Manage/Purchased/OlvaneRedeemedWindowController.h"
 #include "client/UI/Shared/BannerBar.h"
+#include "client/UI/Shared/Doors/ShopDoors.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/PageKinds.h"
@@ -395,16 +396,14 @@ void PurchasedDLCViewController::codeAdded(const QString& typed, AddedBlock bloc
               {QStringLiteral("thumbnailUrl"), product.graphicUrl()},
               {QStringLiteral("detailsImageUrl"), product.coverageImageUrl()},
               {QStringLiteral("identifier"), product.partNumber()}};
-        QWidget* page =
-            self->mParts.navigation
-                ? PageFactory::createPage(QStringLiteral("SelectItemViewController"),
-                                          PageContext{self->mParts.navigation, self->mParts.banners},
-                                          {{QStringLiteral("selectables"), selectables},
-                                           {QStringLiteral("requiresITLogin"), true},
-                                           {QStringLiteral("numberToChoose"), 1},
-                                           {QStringLiteral("unitId"), self->unitID()},
-                                           {QStringLiteral("delegate"), QVariant::fromValue<QObject*>(self.data())}})
-                : nullptr;
+        QWidget* page = self->mParts.navigation ? doors::open<doors::SelectItemPage>(
+                                                      PageContext{self->mParts.navigation, self->mParts.banners},
+                                                      {.selectables = selectables,
+                                                       .requiresITLogin = true,
+                                                       .numberToChoose = 1,
+                                                       .unitId = self->unitID(),
+                                                       .delegate = self.data()})
+                                                : nullptr;
         if (!page) return block(false, kDiscountCodeKindVoucher);
         self->mVoucher = PendingVoucher{*code, details->type(), page};
         self->mParts.navigation->pushViewController(page, true);

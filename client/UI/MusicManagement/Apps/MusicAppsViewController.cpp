@@ -5,6 +5,7 @@
 #include "client/UI/Shared/Colors.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
 #include "client/UI/Shared/CoveragePreviewLoader.h"
+#include "client/UI/Shared/Doors/MusicDoors.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/StorageViewController.h"
@@ -59,10 +60,9 @@ MusicAppsViewController::MusicAppsViewController(std::shared_ptr<const ClientDev
 MusicAppsViewController::~MusicAppsViewController() = default;
 
 void MusicAppsViewController::registerPage() {
-  PageFactory::registerPage<ClientDevicePtr>(
-      QString::fromLatin1(kName),
-      [](const PageContext&, const QVariantMap& arguments) -> std::optional<ClientDevicePtr> {
-        ClientDevicePtr device = pageDevice(arguments);
+  PageFactory::registerPage<doors::MusicAppsPage>(
+      [](const PageContext&, const doors::MusicAppsPage::Args& args) -> std::optional<ClientDevicePtr> {
+        ClientDevicePtr device = pageDevice(args.unitId);
         if (!device) {
           DLOG_WARN("MusicAppsViewController - there is no device for the music apps");
           return std::nullopt;

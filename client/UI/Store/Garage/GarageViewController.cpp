@@ -3,6 +3,7 @@
 #include "client/IPC/PageListener.h"
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/CoveragePreviewLoader.h"
+#include "client/UI/Shared/Doors/StoreDoors.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/StoreListViews.h"
@@ -69,7 +70,7 @@ GarageViewController::~GarageViewController() {
 }
 
 void GarageViewController::registerPage() {
-  PageFactory::registerPage(QString::fromLatin1(kName), [](const PageContext& context, const QVariantMap&) {
+  PageFactory::registerPage<doors::GaragePage>([](const PageContext& context, const doors::GaragePage::Args&) {
     return new GarageViewController(context.navigationController, context.notificationCenter);
   });
 }

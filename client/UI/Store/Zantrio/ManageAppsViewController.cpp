@@ -5,6 +5,7 @@
 #include "client/UI/Shared/Colors.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
 #include "client/UI/Shared/CoveragePreviewLoader.h"
+#include "client/UI/Shared/Doors/StoreDoors.h"
 #include "client/UI/Shared/GetAuthenticatedSSOURLDelegate.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
@@ -136,7 +137,7 @@ ManageAppsViewController::ManageAppsViewController(ServiceClient& client, Naviga
 ManageAppsViewController::~ManageAppsViewController() = default;
 
 void ManageAppsViewController::registerPage() {
-  PageFactory::registerPage(QString::fromLatin1(kName), [](const PageContext& context, const QVariantMap&) {
+  PageFactory::registerPage<doors::ManageAppsPage>([](const PageContext& context, doors::NoArgs) {
     return new ManageAppsViewController(context.navigationController, context.notificationCenter);
   });
   AppPermissionsWindowController::registerWindow();

@@ -2,6 +2,7 @@
 
 #include "DeviceLib/Detection/Workspace.h"
 #include "client/UI/Shared/CoveragePreviewLoader.h"
+#include "client/UI/Shared/Doors/UpdateDoors.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/UpdatePageArguments.h"
 #include "client/UI/Update/Brindle/BrindleUpdateWizardViewController.h"
@@ -115,11 +116,9 @@ void registerInterrogatorPages() {
                                                      a.queue->ipcClient(), ActiveItem::sharedInstance());
       });
   // The partial-sync window for "errorCode" and the error's "progressInfo".
-  PageFactory::registerWindow(QStringLiteral("PartialSyncFailureWindowController"),
-                              [](QWidget* parent, const QVariantMap& arguments) -> QDialog* {
-                                return new PartialSyncFailureWindowController(
-                                    arguments.value(QStringLiteral("errorCode")).toLongLong(),
-                                    arguments.value(QStringLiteral("progressInfo")).toMap(),
-                                    ActiveItem::sharedInstance(), parent);
-                              });
+  PageFactory::registerWindow<doors::PartialSyncFailureWindow>(
+      [](QWidget* parent, const doors::PartialSyncFailureWindow::Args& args) -> QDialog* {
+        return new PartialSyncFailureWindowController(args.errorCode, args.progressInfo, ActiveItem::sharedInstance(),
+                                                      parent);
+      });
 }

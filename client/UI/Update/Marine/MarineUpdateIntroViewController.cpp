@@ -2,6 +2,7 @@
 
 #include "client/IPC/FunctionListener.h"
 #include "client/UI/Shared/BannerBar.h"
+#include "client/UI/Shared/Doors/UpdateDoors.h"
 #include "client/UI/Shared/EulaAgent.h"
 #include "client/UI/Shared/MarinePageSupport.h"
 #include "client/UI/Shared/NavigationController.h"
@@ -43,22 +44,16 @@ QVariant signInOf(const Account& account) {
 }  // namespace
 
 void MarineUpdateIntroViewController::registerPage() {
-  PageFactory::registerPage<Inputs>(
-      QStringLiteral("MarineUpdateIntroViewController"),
-      [](const PageContext& c, const QVariantMap& arguments) -> std::optional<Inputs> {
+  PageFactory::registerPage<doors::MarineUpdateIntroPage>(
+      [](const PageContext& c, doors::MarineUpdateIntroPage::Args args) -> std::optional<Inputs> {
         if (!c.navigationController) return std::nullopt;
         Inputs inputs;
-        if (arguments.value(QStringLiteral("chart")).canConvert<Chart>())
-          inputs.chartToInstall = arguments.value(QStringLiteral("chart")).value<Chart>();
-        inputs.sellableChartRegionId = arguments.value(QStringLiteral("sellableChartRegionId")).toString();
+        inputs.chartToInstall = std::move(args.chart);
+        inputs.sellableChartRegionId = args.sellableChartRegionId.value_or(QString());
         // A bought chart known by its region may take its free update.
-        inputs.canUseUpdate =
-            arguments.value(QStringLiteral("canUseUpdate"), !inputs.sellableChartRegionId.isEmpty()).toBool();
-        if (arguments.value(QStringLiteral("subscription")).canConvert<ChartSubscription>())
-          inputs.subscription = arguments.value(QStringLiteral("subscription")).value<ChartSubscription>();
-        if (arguments.value(QStringLiteral("swUpdateResponse")).canConvert<DeviceSoftwareUpdateResponse>())
-          inputs.updateResponse =
-              arguments.value(QStringLiteral("swUpdateResponse")).value<DeviceSoftwareUpdateResponse>();
+        inputs.canUseUpdate = args.canUseUpdate.value_or(!inputs.sellableChartRegionId.isEmpty());
+        inputs.subscription = std::move(args.subscription);
+        inputs.updateResponse = std::move(args.swUpdateResponse);
         return inputs;
       },
       [](const PageContext& c, Inputs inputs) -> QWidget* {

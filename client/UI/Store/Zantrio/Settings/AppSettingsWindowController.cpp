@@ -4,6 +4,7 @@
 #include "client/IPC/PageListener.h"
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/Colors.h"
+#include "client/UI/Shared/Doors/AppDoors.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/PageNotification.h"
 #include "client/UI/Shared/WebOrigin.h"
@@ -202,11 +203,9 @@ QWidget* AppSettingsWindowController::webView() const { return mWebView; }
 void AppSettingsWindowController::runScriptInForm(const QString& script) { mPage->runJavaScript(script); }
 
 void AppSettingsWindowController::registerWindow() {
-  PageFactory::registerWindow(QString::fromLatin1(kName), [](QWidget* parent, const QVariantMap& arguments) {
-    return new AppSettingsWindowController(
-        ServiceClient::shared(), arguments.value(QStringLiteral("notificationCenter")).value<BannerBar*>(),
-        arguments.value(QStringLiteral("app")).value<StoreApp>(), arguments.value(QStringLiteral("title")).toString(),
-        arguments.value(QStringLiteral("image")).value<QPixmap>(), ActiveItem::sharedInstance().device(), parent);
+  PageFactory::registerWindow<doors::AppSettingsWindow>([](QWidget* parent, doors::AppSettingsWindow::Args args) {
+    return new AppSettingsWindowController(ServiceClient::shared(), args.notificationCenter, std::move(args.app),
+                                           args.title, args.image, ActiveItem::sharedInstance().device(), parent);
   });
 }
 

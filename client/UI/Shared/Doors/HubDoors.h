@@ -1,0 +1,36 @@
+#pragma once
+// The doors of the device hub (Door.h): the hub itself, a device's dashboard and the help window
+// the hub's welcome banner opens.
+
+#include "client/UI/Shared/PageFactory.h"
+
+#include <QString>
+#include <optional>
+
+namespace doors {
+
+// The hub, the root of the main window's stack.
+struct DeviceHubPage : PageDoor {
+  static constexpr char kName[] = "DeviceHubViewController";
+  using Args = NoArgs;
+};
+
+// A device's dashboard by unit id, as a launch request gives it: the device is made the active
+// item. A unit the service does not manage gives no page (the hub stays).
+struct DashboardPage : PageDoor {
+  static constexpr char kName[] = "DashboardViewController";
+  struct Args {
+    QString unitId{};
+    // Whether the launch asked for a sync; the dashboard syncs as it always does.
+    std::optional<bool> sync{};
+
+    static constexpr auto fields() { return std::tuple{field("unitId", &Args::unitId), field("sync", &Args::sync)}; }
+  };
+};
+
+struct HelpWindow : WindowDoor {
+  static constexpr char kName[] = "HelpWindowController";
+  using Args = NoArgs;
+};
+
+}  // namespace doors

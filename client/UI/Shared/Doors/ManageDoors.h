@@ -1,0 +1,86 @@
+#pragma once
+// The doors of the device management pages (Door.h) that other parts open: the management page
+// of the active device and the sheets that rename a device or a vessel.
+
+#include "client/UI/Shared/PageFactory.h"
+#include "core/account/Account.h"
+
+#include <QString>
+#include <optional>
+
+namespace doors {
+
+// The management page of the active device (none without one): on its purchases tab for the
+// part number of a new item or one to install, else on the tab named (a tab's page name).
+struct ManageDevicePage : PageDoor {
+  static constexpr char kName[] = "ManageDeviceViewController";
+  struct Args {
+    std::optional<QString> partNumberNewItem{};
+    std::optional<QString> partNumberToInstall{};
+    QString selectedTab{};
+
+    static constexpr auto fields() {
+      return std::tuple{field("partNumberNewItem", &Args::partNumberNewItem),
+                        field("partNumberToInstall", &Args::partNumberToInstall),
+                        field("selectedTab", &Args::selectedTab)};
+    }
+  };
+};
+
+// The sheet that renames the device of that unit, else the active device.
+struct EditNicknameWindow : WindowDoor {
+  static constexpr char kName[] = "EditNicknameWindowController";
+  struct Args {
+    std::optional<quint32> unitId{};
+
+    static constexpr auto fields() { return std::tuple{field("unitId", &Args::unitId)}; }
+  };
+};
+
+// The sheet that renames the vessel of an account: the one given, else the active account (none
+// when that is not the account of the GUID given).
+struct EditVesselNameWindow : WindowDoor {
+  static constexpr char kName[] = "EditVesselNameWindowController";
+  struct Args {
+    std::optional<QString> customerGuid{};
+    std::optional<Account> account{};
+
+    static constexpr auto fields() {
+      return std::tuple{field("customerGuid", &Args::customerGuid), field("account", &Args::account)};
+    }
+  };
+};
+
+// The Purchased tab of the management page for the active device, which the unit (when not 0)
+// must be, with the part to install when one is given.
+struct PurchasedContentPage : PageDoor {
+  static constexpr char kName[] = "PurchasedDLCViewController";
+  struct Args {
+    quint32 unitId = 0;
+    std::optional<QString> partNumberNewItem{};
+    std::optional<QString> partNumberToInstall{};
+
+    static constexpr auto fields() {
+      return std::tuple{field("unitId", &Args::unitId), field("partNumberNewItem", &Args::partNumberNewItem),
+                        field("partNumberToInstall", &Args::partNumberToInstall)};
+    }
+  };
+};
+
+// The marine management page of the active account.
+struct ManageMarinePage : PageDoor {
+  static constexpr char kName[] = "ManageMarineViewController";
+  using Args = NoArgs;
+};
+
+// The Privacy tab of the management page for the device of that unit, as the service knows it.
+struct PrivacyPage : PageDoor {
+  static constexpr char kName[] = "PrivacyViewController";
+  struct Args {
+    quint32 unitId = 0;
+
+    static constexpr auto fields() { return std::tuple{field("unitId", &Args::unitId)}; }
+  };
+};
+
+}  // namespace doors
