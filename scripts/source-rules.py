@@ -24,6 +24,9 @@
     two addresses' hosts compared by hand (which forgets the scheme or the default port).
   - One way to title a wizard's page with its step: stepTitle (client/UI/Shared/WizardDelegate.h),
     never the "StepTitleFormat" text filled by hand.
+  - One place forgets a removed device: the service's deleteDevice (DeviceActions::deleteDevice)
+    drops its record, its folder and its sign-in tokens; the interface asks for it and deletes
+    no token of the device itself.
   - Bench and fuzz folders, the project's own, are named lower case with words joined by "-"
     (docs/adding-a-module.md, "The folder").
   - The demo's scripts wait for a program's first line (first_line) in its standard output
@@ -104,6 +107,23 @@ ORIGIN_CHECK_HOME = "client/UI/Shared/WebOrigin.cpp"
 # The "Step N of M" text of the strings table named outside stepTitle.
 STEP_TITLE = re.compile(r"\"StepTitleFormat\"")
 STEP_TITLE_HOME = "client/UI/Shared/WizardDelegate.cpp"
+
+# A removed device's sign-in tokens deleted by the interface beside its call of the service's
+# deleteDevice (within the call's line and the three after it), which forgets them itself.
+DEVICE_DELETE = re.compile(r"(?:->|\.)deleteDevice\s*\(")
+TOKEN_DELETE = re.compile(r"\b(?:deleteInfoForDevice|deleteInfoForKey|deleteItInfoForKey)\s*\(")
+
+
+def tokens_deleted_by_hand(lines):
+    """(line number, text) of each token deletion that follows a deleteDevice call."""
+    found = []
+    for number, raw in enumerate(lines, 1):
+        if not DEVICE_DELETE.search(strip_comment(raw)):
+            continue
+        for offset, after in enumerate(lines[number - 1:number + 3]):
+            for m in TOKEN_DELETE.finditer(strip_comment(after)):
+                found.append((number + offset, f"a removed device's token deleted by hand ({m.group(0).strip()}...)"))
+    return sorted(set(found))
 
 
 # Ways of writing a file other than the helper: Qt's safe file, a rename of a file the code wrote
@@ -296,6 +316,9 @@ def main():
         if not path.startswith(OWN_NUMBERING):
             for number, text in bare_error_numbers(path, lines):
                 counts[("error-number", path)].append((number, text))
+        if path.startswith("client/") and not is_test_code(path):
+            for number, text in tokens_deleted_by_hand(lines):
+                counts[("device-forget", path)].append((number, text))
         for number, raw in enumerate(lines, 1):
             line = strip_comment(raw)
             for _ in ANY_TYPE.finditer(line):
@@ -343,6 +366,8 @@ def main():
         "origin-check": "ask isSameOrigin(address, other) from client/UI/Shared/WebOrigin.h (scheme and host "
                         "without regard to case, the port with its scheme's own)",
         "step-title": "title the page with stepTitle(wizard, title) from client/UI/Shared/WizardDelegate.h",
+        "device-forget": "drop the deletion: the service's deleteDevice(unit, removeBackups) (DeviceActions::"
+                         "deleteDevice) forgets the device's fitness-service and store sign-in tokens with its record",
         "timed-wait": "wait on the event with ostrel::test::waitUntil (its limit is only a safety net), move the "
                       "code's injectable clock (ostrel::uitest::TestClock for the interface, QRVClock for ANT) "
                       "instead of waiting for time to pass, and run steps inside a modal window with "
@@ -369,7 +394,8 @@ def main():
                     "timed-wait": "waits on the clock", "dialog-end": "dialogs ended by hand",
                     "whole-file": "files written by hand",
                     "placeholder-fill": "texts filled by hand", "origin-check": "origins compared by hand",
-                    "step-title": "step titles made by hand"}[rule]
+                    "step-title": "step titles made by hand",
+                    "device-forget": "removed devices' tokens deleted by hand"}[rule]
             print(f"{path}: {len(hits)} {what}, {BASELINE_FILE} allows {allowed}")
         for number, text in hits if not allowed else hits[:0]:
             print(f"{path}:{number}: {text}")

@@ -370,6 +370,33 @@ class SourceRulesTest(unittest.TestCase):
         self.assertNotIn("PageTest.cpp", out)
         self.assertIn("stepTitle(wizard, title)", out)
 
+    def test_a_removed_device_s_tokens_are_forgotten_by_the_service_only(self):
+        files = {
+            "client/UI/Pod.cpp": """\
+                void Pod::remove() {
+                  if (service) service->deleteDevice(unit, true);
+                  oauthUtil.deleteInfoForDevice(unit, nullptr);
+                  oauthUtil.deleteItInfoForKey(QString::number(unit), nullptr);
+                }
+                void Pod::signOut() { oauthUtil.deleteInfoForDevice(unit, nullptr); }
+                """,
+            "client/UI/Hub.cpp": """\
+                void Hub::remove() {
+                  service->deleteDevice(unit, false);
+                  banners->post(word);
+                }
+                """,
+            "service/Actions.cpp": "void A::deleteDevice(quint32 u) { tokens.deleteInfoForDevice(u, nullptr); }\n",
+            "client/tests/PodTest.cpp": "void t() { fake.deleteDevice(1, true); util.deleteInfoForDevice(1, nullptr); }\n",
+        }
+        status, out = self.check(files)
+        self.assertEqual(status, 1)
+        self.assertIn("client/UI/Pod.cpp:3: a removed device's token deleted by hand", out)
+        self.assertIn("client/UI/Pod.cpp:4: a removed device's token deleted by hand", out)
+        for other in ("Pod.cpp:6:", "Hub.cpp", "Actions.cpp", "PodTest.cpp"):
+            self.assertNotIn(other, out)
+        self.assertIn("DeviceActions::deleteDevice", out)
+
     def test_bench_and_fuzz_folders_are_lower_case_with_dashes(self):
         status, out = self.check({"bench/fit_decode/Bench.cpp": "int main() {}\n",
                                   "fuzz/ipc-frames/Fuzz.cpp": "int f();\n"})

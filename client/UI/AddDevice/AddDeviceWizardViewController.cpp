@@ -392,11 +392,10 @@ void AddDeviceWizardViewController::carryOverReplacedDevice() {
               old.unitID(), unit);
     allMoved = false;
   }
-  // The old device goes with its backups only once none of them is left behind.
+  // The old device goes with its backups (and the service drops its sign-in tokens) only once
+  // none of them is left behind.
   if (allMoved) {
     service->deleteDevice(old.unitID(), true);
-    mOAuthUtil.deleteInfoForDevice(old.unitID(), nullptr);
-    mOAuthUtil.deleteItInfoForKey(QString::number(old.unitID()), nullptr);
   } else {
     DLOG_ERROR("AddDeviceWizardViewController - device {} and the backups not moved are kept", old.unitID());
   }

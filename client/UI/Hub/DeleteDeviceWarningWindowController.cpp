@@ -46,13 +46,11 @@ DeleteDeviceWarningWindowController::DeleteDeviceWarningWindowController(bool sh
 void DeleteDeviceWarningWindowController::cancelPressed() { endDialog(this, 0); }
 void DeleteDeviceWarningWindowController::removePressed() { endDialog(this, 1); }
 
-void removeConfirmedDevice(ServiceClient& client, OAuthUtil& oauthUtil, BannerBar* banners, const ClientDevice& device,
-                           bool removeBackups) {
+void removeConfirmedDevice(ServiceClient& client, BannerBar* banners, const ClientDevice& device, bool removeBackups) {
   const quint32 unit = device.unitID();
   IPCServiceProtocol* service = client.service();
+  // The service forgets the device with its sign-in tokens.
   if (service) service->deleteDevice(unit, removeBackups);
-  oauthUtil.deleteInfoForDevice(unit, nullptr);
-  oauthUtil.deleteItInfoForKey(QString::number(unit), nullptr);
   if (!service || !banners) return;
   const QString name = device.name().isEmpty() ? device.model() : device.name();
   banners->postNotification(PageNotification::notificationWithDisplayText(

@@ -657,8 +657,7 @@ void DeviceHubViewController::deletePressed(DeviceHubItem* item) {
     safeBeginSheet(warning, this, [self, device, warning](QDialog*, int code) {
       warning->deleteLater();
       if (!self || code != 1) return;
-      removeConfirmedDevice(self->mClient, self->mOAuthUtil, &self->mNotificationCenter, *device,
-                            warning->removeBackups());
+      removeConfirmedDevice(self->mClient, &self->mNotificationCenter, *device, warning->removeBackups());
     });
     return;
   }

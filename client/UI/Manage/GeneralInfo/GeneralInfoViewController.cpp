@@ -451,9 +451,8 @@ void GeneralInfoViewController::changeAccountPressed() {
   if (ConnectDeviceWindowController::showModalForDevice(unit, mParts.client) !=
       ConnectDeviceWindowController::kConnected)
     return;
+  // The service forgets the device with its sign-in tokens.
   if (IPCServiceProtocol* service = mParts.client.service()) service->deleteDevice(unit, true);
-  mParts.oauthUtil.deleteInfoForDevice(unit, nullptr);
-  mParts.oauthUtil.deleteItInfoForKey(QString::number(unit), nullptr);
   if (!mParts.navigation) return;
   mParts.navigation->popToRootViewControllerAnimated(false);
   if (QWidget* search = PageFactory::createPage(QString::fromLatin1(kDeviceSearchPage),
