@@ -27,6 +27,10 @@
   - One place forgets a removed device: the service's deleteDevice (DeviceActions::deleteDevice)
     drops its record, its folder and its sign-in tokens; the interface asks for it and deletes
     no token of the device itself.
+  - One way back to the dashboard: NavigationController::popToHome (client/UI/Shared/
+    NavigationController.h; the dashboard registers itself as the home), or homeKind() among
+    the kinds of a priority pop; never a pop to the dashboard's class or to a page found by its
+    name.
   - Bench and fuzz folders, the project's own, are named lower case with words joined by "-"
     (docs/adding-a-module.md, "The folder").
   - The demo's scripts wait for a program's first line (first_line) in its standard output
@@ -124,6 +128,26 @@ def tokens_deleted_by_hand(lines):
             for m in TOKEN_DELETE.finditer(strip_comment(after)):
                 found.append((number + offset, f"a removed device's token deleted by hand ({m.group(0).strip()}...)"))
     return sorted(set(found))
+
+# A way back to the dashboard other than popToHome: its class named as the kind to pop to, or a
+# page of the stack found by the dashboard's name and popped to (within the two lines after).
+DASHBOARD_KIND = re.compile(r"\bDashboardViewController::staticMetaObject\b")
+DASHBOARD_BY_NAME = re.compile(r"\bpageName\s*\([^;]*\)\s*==\s*(?:QLatin1String|QStringLiteral)?\s*\(?\s*\"DashboardViewController\"")
+POP_TO_PAGE = re.compile(r"\bpopToViewController\s*\(")
+DASHBOARD_HOME = ("client/UI/Dashboard/DashboardViewController.cpp", "client/UI/Shared/NavigationController.cpp")
+
+
+def dashboard_returns(lines):
+    """(line number, text) of each way back to the dashboard written by hand."""
+    found = []
+    for number, raw in enumerate(lines, 1):
+        line = strip_comment(raw)
+        for m in DASHBOARD_KIND.finditer(line):
+            found.append((number, f"a way back to the dashboard by its class ({m.group(0)})"))
+        if DASHBOARD_BY_NAME.search(line) and any(POP_TO_PAGE.search(strip_comment(after))
+                                                   for after in lines[number - 1:number + 2]):
+            found.append((number, "a way back to the dashboard found by its name"))
+    return found
 
 
 # Ways of writing a file other than the helper: Qt's safe file, a rename of a file the code wrote
@@ -319,6 +343,9 @@ def main():
         if path.startswith("client/") and not is_test_code(path):
             for number, text in tokens_deleted_by_hand(lines):
                 counts[("device-forget", path)].append((number, text))
+        if path.startswith("client/") and path not in DASHBOARD_HOME and not is_test_code(path):
+            for number, text in dashboard_returns(lines):
+                counts[("dashboard-return", path)].append((number, text))
         for number, raw in enumerate(lines, 1):
             line = strip_comment(raw)
             for _ in ANY_TYPE.finditer(line):
@@ -366,6 +393,8 @@ def main():
         "origin-check": "ask isSameOrigin(address, other) from client/UI/Shared/WebOrigin.h (scheme and host "
                         "without regard to case, the port with its scheme's own)",
         "step-title": "title the page with stepTitle(wizard, title) from client/UI/Shared/WizardDelegate.h",
+        "dashboard-return": "go back with navigation.popToHome(animated) from client/UI/Shared/NavigationController.h "
+                            "(or put NavigationController::homeKind() among a priority pop's kinds)",
         "device-forget": "drop the deletion: the service's deleteDevice(unit, removeBackups) (DeviceActions::"
                          "deleteDevice) forgets the device's fitness-service and store sign-in tokens with its record",
         "timed-wait": "wait on the event with ostrel::test::waitUntil (its limit is only a safety net), move the "
@@ -395,7 +424,8 @@ def main():
                     "whole-file": "files written by hand",
                     "placeholder-fill": "texts filled by hand", "origin-check": "origins compared by hand",
                     "step-title": "step titles made by hand",
-                    "device-forget": "removed devices' tokens deleted by hand"}[rule]
+                    "device-forget": "removed devices' tokens deleted by hand",
+                    "dashboard-return": "ways back to the dashboard by hand"}[rule]
             print(f"{path}: {len(hits)} {what}, {BASELINE_FILE} allows {allowed}")
         for number, text in hits if not allowed else hits[:0]:
             print(f"{path}:{number}: {text}")

@@ -311,6 +311,28 @@ TEST_F(PageStackTest, KindPopsMatchSubclassesAndFollowThePriorityList) {
   EXPECT_EQ(names(stack->popToKindOfViewController(ProbePage::staticMetaObject, false)), QStringList{"Special"});
 }
 
+TEST_F(PageStackTest, TheWayHomeGoesToTheLowestPageOfTheRegisteredHomeKind) {
+  const QMetaObject* before = NavigationController::homeKind();
+  auto* other = new OtherPage("Other");
+  stack->pushViewController(new SpecialPage("Home"), false);
+  stack->pushViewController(other, false);
+  stack->pushViewController(new SpecialPage("Again"), false);
+  NavigationController::registerHomeKind(nullptr);
+  EXPECT_TRUE(stack->popToHome(false).isEmpty()) << "no home registered";
+  // A null home among a priority pop's kinds is passed over.
+  EXPECT_EQ(names(stack->priorityPopToKindOfViewController(
+                {NavigationController::homeKind(), &OtherPage::staticMetaObject}, false)),
+            QStringList{"Again"});
+  stack->pushViewController(new SpecialPage("Again"), false);
+  NavigationController::registerHomeKind(&QLabel::staticMetaObject);
+  EXPECT_TRUE(stack->popToHome(false).isEmpty()) << "no page of the home's kind";
+  EXPECT_EQ(PageStackController::pageName(stack->topViewController()), "Again");
+  NavigationController::registerHomeKind(&SpecialPage::staticMetaObject);
+  EXPECT_EQ(names(stack->popToHome(false)), (QStringList{"Other", "Again"}));
+  EXPECT_EQ(PageStackController::pageName(stack->topViewController()), "Home");
+  NavigationController::registerHomeKind(before);
+}
+
 TEST_F(PageStackTest, PagesThatLeftAreDeletedAfterTheirTransition) {
   const auto pages = pushPages({"A", "B"});
   QPointer<QWidget> b(pages.at(1));

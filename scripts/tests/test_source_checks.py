@@ -397,6 +397,33 @@ class SourceRulesTest(unittest.TestCase):
             self.assertNotIn(other, out)
         self.assertIn("DeviceActions::deleteDevice", out)
 
+    def test_the_way_back_to_the_dashboard_is_pop_to_home(self):
+        files = {
+            "client/UI/Page.cpp": """\
+                void Page::a() { nav->popToKindOfViewController(DashboardViewController::staticMetaObject, true); }
+                void Page::b() { nav->priorityPopToKindOfViewController({&X::staticMetaObject, &DashboardViewController::staticMetaObject}, true); }
+                void Page::c() {
+                  for (QWidget* page : nav->viewControllers())
+                    if (PageStackController::pageName(page) == QLatin1String("DashboardViewController")) {
+                      nav->popToViewController(page, true);
+                      return;
+                    }
+                }
+                void Page::d() { nav->popToHome(true); }
+                bool Page::e() { return PageStackController::pageName(top) == QLatin1String("DashboardViewController"); }
+                """,
+            "client/UI/Dashboard/DashboardViewController.cpp": "D::D() { NavigationController::registerHomeKind(staticMetaObject); auto k = &DashboardViewController::staticMetaObject; }\n",
+            "client/tests/PageTest.cpp": "void t() { nav.popToKindOfViewController(DashboardViewController::staticMetaObject, false); }\n",
+        }
+        status, out = self.check(files)
+        self.assertEqual(status, 1)
+        self.assertIn("client/UI/Page.cpp:1: a way back to the dashboard by its class", out)
+        self.assertIn("client/UI/Page.cpp:2: a way back to the dashboard by its class", out)
+        self.assertIn("client/UI/Page.cpp:5: a way back to the dashboard found by its name", out)
+        for other in ("Page.cpp:10:", "Page.cpp:11:", "DashboardViewController.cpp", "PageTest.cpp"):
+            self.assertNotIn(other, out)
+        self.assertIn("popToHome(animated)", out)
+
     def test_bench_and_fuzz_folders_are_lower_case_with_dashes(self):
         status, out = self.check({"bench/fit_decode/Bench.cpp": "int main() {}\n",
                                   "fuzz/ipc-frames/Fuzz.cpp": "int f();\n"})

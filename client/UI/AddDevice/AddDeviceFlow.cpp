@@ -1,7 +1,6 @@
 #include "client/UI/AddDevice/AddDeviceFlow.h"
 
 #include "client/UI/AddDevice/AddDeviceWizardViewController.h"
-#include "client/UI/Dashboard/DashboardViewController.h"
 #include "client/UI/Hub/DeviceHubViewController.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Update/ChooseDeviceViewController.h"
@@ -22,7 +21,7 @@ qint32 antHostStatus(ServiceClient& client) {
 }
 
 QList<const QMetaObject*> flowStartPages() {
-  return {&ChooseDeviceViewController::staticMetaObject, &DashboardViewController::staticMetaObject,
+  return {&ChooseDeviceViewController::staticMetaObject, NavigationController::homeKind(),
           &DeviceHubViewController::staticMetaObject};
 }
 

@@ -281,7 +281,7 @@ void NoMarineDeviceFoundViewController::sdCardButtonPressed() {
 void NoMarineDeviceFoundViewController::cancelButtonPressed() {
   DLOG_INFO("NoMarineDeviceFoundViewController: cancel pressed");
   mNavController.priorityPopToKindOfViewController(
-      {&DashboardViewController::staticMetaObject, &DeviceHubViewController::staticMetaObject}, true);
+      {NavigationController::homeKind(), &DeviceHubViewController::staticMetaObject}, true);
 }
 
 void NoMarineDeviceFoundViewController::searchAgainButtonPressed() {

@@ -350,7 +350,7 @@ void MarineQueuePodViewController::showNoChartsNotification() {
 
 void MarineQueuePodViewController::navigateToAddFlow() {
   if (mNotification && mNotificationVC) mNotificationVC->dismissNotification(mNotification);
-  mNavController.popToKindOfViewController(DashboardViewController::staticMetaObject, true);
+  mNavController.popToHome(true);
   platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(kNavigateToAttachDeviceNotification));
 }
 

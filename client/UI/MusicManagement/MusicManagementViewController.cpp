@@ -1,6 +1,5 @@
 #include "client/UI/MusicManagement/MusicManagementViewController.h"
 
-#include "client/UI/Dashboard/DashboardViewController.h"
 #include "client/UI/Dashboard/RefreshSpinner.h"
 #include "client/UI/Help/HelpWindowController.h"
 #include "client/UI/MusicManagement/AlbumModel.h"
@@ -761,7 +760,7 @@ void MusicManagementViewController::deviceDisconnected(const ClientDevice& devic
   if (ConnectDeviceWindowController::showModalForDevice(mDevice->unitID(), mClient) !=
           ConnectDeviceWindowController::kConnected &&
       mNavController)
-    mNavController->popToKindOfViewController(DashboardViewController::staticMetaObject, false);
+    mNavController->popToHome(false);
   loadMedia();
 }
 

@@ -5,6 +5,7 @@
 #include "platform/Log.h"
 
 #include <QWidget>
+#include <atomic>
 
 NavigationController::NavigationController(const QRect& frame)
     : NavigationController(frame, UsageTelemetry::shared()) {}
@@ -26,6 +27,7 @@ QList<QWidget*> NavigationController::popToKindOfViewController(const QMetaObjec
 QList<QWidget*> NavigationController::priorityPopToKindOfViewController(const QList<const QMetaObject*>& kinds,
                                                                         bool animated) {
   for (const QMetaObject* kind : kinds) {
+    if (!kind) continue;
     for (QWidget* page : viewControllers()) {
       if (page->metaObject()->inherits(kind)) {
         DLOG_INFO("NavigationController - pop to kind {}", kind->className());
@@ -34,6 +36,21 @@ QList<QWidget*> NavigationController::priorityPopToKindOfViewController(const QL
     }
   }
   return {};
+}
+
+namespace {
+std::atomic<const QMetaObject*>& registeredHome() {
+  static std::atomic<const QMetaObject*> kind{nullptr};
+  return kind;
+}
+}  // namespace
+
+void NavigationController::registerHomeKind(const QMetaObject* kind) { registeredHome().store(kind); }
+
+const QMetaObject* NavigationController::homeKind() { return registeredHome().load(); }
+
+QList<QWidget*> NavigationController::popToHome(bool animated) {
+  return priorityPopToKindOfViewController({homeKind()}, animated);
 }
 
 void NavigationController::beginSheet(QDialog* sheet, std::function<void(int)> didEnd) {

@@ -1,7 +1,6 @@
 #include "client/UI/Update/UniversalMapProgressViewController.h"
 
 #include "client/IPC/PageListener.h"
-#include "client/UI/Dashboard/DashboardViewController.h"
 #include "client/UI/OptionalMaps/OptionalMapsTransferErrorController.h"
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/NavigationController.h"
@@ -245,7 +244,7 @@ void UniversalMapProgressViewController::onOperationException(const QList<Univer
   if (DialogRunner::shared().runModal(errorWindow) == 1) return;
   DLOG_INFO("UniversalMap MyMapsFlow operation failed");
   postBanner("MapChangesFailed", kBannerDisplayError);
-  if (mNavController) mNavController->popToKindOfViewController(DashboardViewController::staticMetaObject, true);
+  if (mNavController) mNavController->popToHome(true);
 }
 
 void UniversalMapProgressViewController::doCancel() {
@@ -253,13 +252,13 @@ void UniversalMapProgressViewController::doCancel() {
     if (WizardDelegate* wizard = delegate()) wizard->cancelWizard();
     return;
   }
-  if (mNavController) mNavController->popToKindOfViewController(DashboardViewController::staticMetaObject, true);
+  if (mNavController) mNavController->popToHome(true);
 }
 
 void UniversalMapProgressViewController::doSuccess() {
   DLOG_INFO("UniversalMap MyMapsFlow operation succeeded");
   postBanner("MapChangesCompleted", kBannerDisplaySuccess);
-  if (mNavController) mNavController->popToKindOfViewController(DashboardViewController::staticMetaObject, true);
+  if (mNavController) mNavController->popToHome(true);
 }
 
 void UniversalMapProgressViewController::serviceConnectionLost() {

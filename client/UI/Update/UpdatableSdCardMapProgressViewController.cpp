@@ -1,7 +1,6 @@
 #include "client/UI/Update/UpdatableSdCardMapProgressViewController.h"
 
 #include "client/IPC/FunctionListener.h"
-#include "client/UI/Dashboard/DashboardViewController.h"
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/UpdatePageArguments.h"
@@ -160,7 +159,7 @@ void UpdatableSdCardMapProgressViewController::doSuccess() {
   mRules.setPageComplete();
   mNotificationCenter.postNotification(PageNotification::notificationForUpdatableSdCard(
       mUniqueCardId, text("UpdatesComplete"), kBannerType, kBannerDisplaySuccess));
-  if (mNavController) mNavController->popToKindOfViewController(DashboardViewController::staticMetaObject, true);
+  if (mNavController) mNavController->popToHome(true);
 }
 
 void UpdatableSdCardMapProgressViewController::updatableSdCardDisconnected(const DodozeUpdatableSdCard& card) {

@@ -255,9 +255,7 @@ void UpdateIntroViewController::continueUpdatableSdCard() {
                                            true);
 }
 
-void UpdateIntroViewController::cancel() {
-  mNavigationController.popToKindOfViewController(DashboardViewController::staticMetaObject, true);
-}
+void UpdateIntroViewController::cancel() { mNavigationController.popToHome(true); }
 
 void UpdateIntroViewController::continueRun() {
   if (mIsUpdatableSdCardMode) return continueUpdatableSdCard();
@@ -292,7 +290,7 @@ void UpdateIntroViewController::continueWithDate(const QDateTime& now) {
     DLOG_INFO("UpdateIntroViewController - the device description is out of date");
     DeviceXMLExpiredViewController expired(window());
     expired.runModal();
-    mNavigationController.popToKindOfViewController(DashboardViewController::staticMetaObject, true);
+    mNavigationController.popToHome(true);
     return;
   }
   auto queue = OperationQueueProxy::create(mClient, mOAuth, mDevice ? mDevice->unitID() : 0);

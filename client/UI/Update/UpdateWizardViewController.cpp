@@ -1,6 +1,5 @@
 #include "client/UI/Update/UpdateWizardViewController.h"
 
-#include "client/UI/Dashboard/DashboardViewController.h"
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/NavBarAware.h"
 #include "client/UI/Shared/NavigationController.h"
@@ -360,14 +359,14 @@ void UpdateWizardViewController::finishRun() {
     }
   }
   if (auto* service = mClient.service()) service->checkUpdatesForDevice(unitID);
-  mMainNavigation.popToKindOfViewController(DashboardViewController::staticMetaObject, true);
+  mMainNavigation.popToHome(true);
 }
 
 void UpdateWizardViewController::cancelWizard() {
   if (mFinished) return;
   mFinished = true;
   if (mQueueProxy) mQueueProxy->cancelUpdates();
-  mMainNavigation.popToKindOfViewController(DashboardViewController::staticMetaObject, true);
+  mMainNavigation.popToHome(true);
 }
 
 bool UpdateWizardViewController::shouldReturnHomeDisplayingAlert(bool displayAlert) {

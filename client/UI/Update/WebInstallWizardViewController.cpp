@@ -136,9 +136,7 @@ void WebInstallIntroViewController::continuePressed() {
                                     true);
 }
 
-void WebInstallIntroViewController::cancelPressed() {
-  mNavController.popToKindOfViewController(DashboardViewController::staticMetaObject, true);
-}
+void WebInstallIntroViewController::cancelPressed() { mNavController.popToHome(true); }
 
 // ---- Wizard
 
@@ -266,7 +264,7 @@ void WebInstallWizardViewController::cancelWizard() {
 
 void WebInstallWizardViewController::exitWizard() {
   mMainNavigation.priorityPopToKindOfViewController(
-      {&ManageDeviceViewController::staticMetaObject, &DashboardViewController::staticMetaObject}, true);
+      {&ManageDeviceViewController::staticMetaObject, NavigationController::homeKind()}, true);
 }
 
 void WebInstallWizardViewController::failWizard() {

@@ -146,7 +146,7 @@ void MarineWlcOptionsViewController::viewDidAppear(bool) {
         if (error && self->mNotificationVC)
           self->mNotificationVC->postNotification(PageNotification::notificationWithDisplayText(
               text("ServerError"), kMarineBannerType, kBannerDisplayError));
-        if (self->mNavController) marine_pages::returnToDashboard(*self->mNavController);
+        if (self->mNavController) self->mNavController->popToHome(true);
       });
 }
 

@@ -822,12 +822,7 @@ void WlcWindowController::finishClosing() {
         nav->pushViewController(page, true);
       return;
     }
-    if (!popAfter) return;
-    for (QWidget* page : nav->viewControllers())
-      if (PageStackController::pageName(page) == QLatin1String("DashboardViewController")) {
-        nav->popToViewController(page, true);
-        return;
-      }
+    if (popAfter) nav->popToHome(true);
   });
 }
 
@@ -836,12 +831,7 @@ void WlcWindowController::pushNextPage(const QString& name, const QVariantMap& a
 }
 
 void WlcWindowController::popToDashboard(bool animated) {
-  if (!mNavController) return;
-  for (QWidget* page : mNavController->viewControllers())
-    if (PageStackController::pageName(page) == QLatin1String("DashboardViewController")) {
-      mNavController->popToViewController(page, animated);
-      return;
-    }
+  if (mNavController) mNavController->popToHome(animated);
 }
 
 void WlcWindowController::setWlcLoading(bool loading) {

@@ -470,8 +470,7 @@ void PurchasedDLCViewController::redemptionEnded(bool success, qint64 startedAt)
       olvane.runModal();
     } else {
       if (IPCServiceProtocol* service = self->mParts.client.service()) service->checkUpdatesForDevice(self->unitID());
-      if (self->mParts.navigation)
-        self->mParts.navigation->popToKindOfViewController(DashboardViewController::staticMetaObject, true);
+      if (self->mParts.navigation) self->mParts.navigation->popToHome(true);
     }
     if (self) self->mVoucher.reset();
   });

@@ -1,6 +1,5 @@
 #include "client/UI/Manage/Utilities/ClearUploadCacheViewController.h"
 
-#include "client/UI/Dashboard/DashboardViewController.h"
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Util/DialogRunner.h"
@@ -96,6 +95,6 @@ void ClearUploadCacheViewController::clearPressed() {
                           : !result.deleted ? kBannerDisplayWarning
                                             : kBannerDisplaySuccess;
   mBanner = PageNotification::notificationForDevice(mParts.device->unitID(), text(key), 3, displayType);
-  if (mParts.navigation) mParts.navigation->popToKindOfViewController(DashboardViewController::staticMetaObject, true);
+  if (mParts.navigation) mParts.navigation->popToHome(true);
   if (mParts.banners) mParts.banners->postNotification(mBanner);
 }

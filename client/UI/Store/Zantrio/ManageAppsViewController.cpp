@@ -1,7 +1,6 @@
 #include "client/UI/Store/Zantrio/ManageAppsViewController.h"
 
 #include "client/IPC/PageListener.h"
-#include "client/UI/Dashboard/DashboardViewController.h"
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/Colors.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
@@ -381,7 +380,7 @@ void ManageAppsViewController::deviceDisconnected(const ClientDevice& device) {
     return;
   mLeft = true;
   emit leftPage();
-  if (mNavController) mNavController->popToKindOfViewController(DashboardViewController::staticMetaObject, false);
+  if (mNavController) mNavController->popToHome(false);
 }
 
 // ---- Categories, sorting and the table

@@ -1,6 +1,5 @@
 #include "client/UI/Update/Brindle/BrindleUpdateWizardViewController.h"
 
-#include "client/UI/Dashboard/DashboardViewController.h"
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
@@ -86,7 +85,7 @@ void BrindleUpdateWizardViewController::finishRun() {
   mFinished = true;
   mRun.indicator->end();
   const quint32 unitID = mDevice ? mDevice->unitID() : (mQueueProxy ? mQueueProxy->unitID() : 0);
-  mMainNavigation.popToKindOfViewController(DashboardViewController::staticMetaObject, true);
+  mMainNavigation.popToHome(true);
   if (mQueueProxy && hasRegionalOperations() && !mQueueProxy->hasFailures() && !mQueueProxy->wasCancelled()) {
     mNotificationCenter.postNotification(PageNotification::notificationForDevice(
         unitID, localizedString(QStringLiteral("UpdatesComplete")), kResultBannerType, kBannerDisplaySuccess));
@@ -98,7 +97,7 @@ void BrindleUpdateWizardViewController::finishRun() {
 
 void BrindleUpdateWizardViewController::exitWizard() {
   mFinished = true;
-  mMainNavigation.popToKindOfViewController(DashboardViewController::staticMetaObject, true);
+  mMainNavigation.popToHome(true);
 }
 
 void BrindleUpdateWizardViewController::cancelWizard() {

@@ -1,5 +1,6 @@
 #include "client/UI/Update/Marine/MarineBulkSoftwareUpdateInstructionsViewController.h"
 
+#include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Update/Marine/MarinePageSupport.h"
 #include "client/Util/WidgetHelpers.h"
 
@@ -50,5 +51,5 @@ MarineBulkSoftwareUpdateInstructionsViewController::MarineBulkSoftwareUpdateInst
 
 void MarineBulkSoftwareUpdateInstructionsViewController::closeClicked() {
   marine_pages::postBanner(mBanners, QStringLiteral("UpdatesComplete"), kBannerDisplaySuccess);
-  marine_pages::returnToDashboard(mNavigation);
+  mNavigation.popToHome(true);
 }

@@ -39,15 +39,11 @@ class StatvfsVolumeSpace final : public VolumeSpace {
 
 void returnToChartsOrDashboard(NavigationController& navigation) {
   navigation.priorityPopToKindOfViewController(
-      {&ChartsViewController::staticMetaObject, &DashboardViewController::staticMetaObject}, true);
-}
-
-void returnToDashboard(NavigationController& navigation) {
-  navigation.popToKindOfViewController(DashboardViewController::staticMetaObject, true);
+      {&ChartsViewController::staticMetaObject, NavigationController::homeKind()}, true);
 }
 
 void startAddingMarineDevice(NavigationController& navigation) {
-  returnToDashboard(navigation);
+  navigation.popToHome(true);
   platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(kNavigateToAttachDeviceNotification));
 }
 

@@ -70,8 +70,6 @@ QLabel* pageTitle(const QString& text, QWidget* parent, double scale = 1.4);
 
 // To the first charts page on the stack, else to the first dashboard.
 void returnToChartsOrDashboard(NavigationController& navigation);
-// To the first dashboard on the stack.
-void returnToDashboard(NavigationController& navigation);
 // Back to the dashboard, which then starts adding a marine device.
 void startAddingMarineDevice(NavigationController& navigation);
 

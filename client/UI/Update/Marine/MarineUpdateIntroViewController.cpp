@@ -223,7 +223,7 @@ void MarineUpdateIntroViewController::manifestArrived(const std::optional<ChartM
     if (error && error->code() == kForbidden && (status == 1 || status == 2)) {
       // An account over its registration limits: only customer care can help.
       QWidget* parent = window();
-      marine_pages::returnToDashboard(mNavigation);
+      mNavigation.popToHome(true);
       AlertSpec alert{QStringLiteral("AccountError"),
                       QStringLiteral("AccountErrorCantCompleteRequest"),
                       {QStringLiteral("OkButton"), QStringLiteral("ContactUs")}};
