@@ -31,6 +31,9 @@
     NavigationController.h; the dashboard registers itself as the home), or homeKind() among
     the kinds of a priority pop; never a pop to the dashboard's class or to a page found by its
     name.
+  - One way for a page or window to listen to the service: a ListenerRegistration member
+    (client/UI/Shared/ListenerRegistration.h) started on show and stopped on hide, which ends
+    itself with its owner; never registerListener/unregisterListener paired by hand.
   - Bench and fuzz folders, the project's own, are named lower case with words joined by "-"
     (docs/adding-a-module.md, "The folder").
   - The demo's scripts wait for a program's first line (first_line) in its standard output
@@ -148,6 +151,10 @@ def dashboard_returns(lines):
                                                    for after in lines[number - 1:number + 2]):
             found.append((number, "a way back to the dashboard found by its name"))
     return found
+
+# A listener registered or unregistered by hand in the interface's pages and windows.
+LISTENER_PAIRING = re.compile(r"(?:\.|->)(?:un)?registerListener\s*\(")
+LISTENER_HOME = ("client/UI/Shared/ListenerRegistration.cpp", "client/UI/Util/ServiceClient.cpp")
 
 
 # Ways of writing a file other than the helper: Qt's safe file, a rename of a file the code wrote
@@ -364,6 +371,9 @@ def main():
             if path.startswith("client/") and path != ORIGIN_CHECK_HOME and not is_test_code(path):
                 for m in ORIGIN_CHECK.finditer(line):
                     counts[("origin-check", path)].append((number, f"an origin compared by hand ({m.group(0).strip()})"))
+            if path.startswith("client/UI/") and path not in LISTENER_HOME and not is_test_code(path):
+                for m in LISTENER_PAIRING.finditer(line):
+                    counts[("listener-pairing", path)].append((number, f"a listener paired by hand ({m.group(0).strip()}...)"))
             if path.startswith("client/") and path != STEP_TITLE_HOME and not is_test_code(path):
                 for m in STEP_TITLE.finditer(line):
                     counts[("step-title", path)].append((number, "a step title made by hand (\"StepTitleFormat\")"))
@@ -395,6 +405,8 @@ def main():
         "step-title": "title the page with stepTitle(wizard, title) from client/UI/Shared/WizardDelegate.h",
         "dashboard-return": "go back with navigation.popToHome(animated) from client/UI/Shared/NavigationController.h "
                             "(or put NavigationController::homeKind() among a priority pop's kinds)",
+        "listener-pairing": "hold a ListenerRegistration (client/UI/Shared/ListenerRegistration.h) made from the "
+                            "listener: start() on show, stop() on hide; it ends itself when its owner goes",
         "device-forget": "drop the deletion: the service's deleteDevice(unit, removeBackups) (DeviceActions::"
                          "deleteDevice) forgets the device's fitness-service and store sign-in tokens with its record",
         "timed-wait": "wait on the event with ostrel::test::waitUntil (its limit is only a safety net), move the "
@@ -425,7 +437,8 @@ def main():
                     "placeholder-fill": "texts filled by hand", "origin-check": "origins compared by hand",
                     "step-title": "step titles made by hand",
                     "device-forget": "removed devices' tokens deleted by hand",
-                    "dashboard-return": "ways back to the dashboard by hand"}[rule]
+                    "dashboard-return": "ways back to the dashboard by hand",
+                    "listener-pairing": "listeners paired by hand"}[rule]
             print(f"{path}: {len(hits)} {what}, {BASELINE_FILE} allows {allowed}")
         for number, text in hits if not allowed else hits[:0]:
             print(f"{path}:{number}: {text}")

@@ -424,6 +424,25 @@ class SourceRulesTest(unittest.TestCase):
             self.assertNotIn(other, out)
         self.assertIn("popToHome(animated)", out)
 
+    def test_a_page_listens_through_a_listener_registration(self):
+        files = {
+            "client/UI/Page.cpp": """\
+                void Page::viewWillAppear(bool) { mClient.registerListener(mListener); }
+                void Page::viewWillDisappear(bool) { mClient.unregisterListener(mListener.get()); }
+                void Page::show() { mListening.start(); }
+                """,
+            "client/UI/Shared/ListenerRegistration.cpp": "void L::start() { mClient.registerListener(mListener); }\n",
+            "client/IPC/Operation.cpp": "void O::run() { mClient.registerListener(self); }\n",
+            "client/tests/PageTest.cpp": "void t() { fake.registerListener(listener); }\n",
+        }
+        status, out = self.check(files)
+        self.assertEqual(status, 1)
+        self.assertIn("client/UI/Page.cpp:1: a listener paired by hand", out)
+        self.assertIn("client/UI/Page.cpp:2: a listener paired by hand", out)
+        for other in ("Page.cpp:3:", "ListenerRegistration.cpp", "Operation.cpp", "PageTest.cpp"):
+            self.assertNotIn(other, out)
+        self.assertIn("ListenerRegistration", out)
+
     def test_bench_and_fuzz_folders_are_lower_case_with_dashes(self):
         status, out = self.check({"bench/fit_decode/Bench.cpp": "int main() {}\n",
                                   "fuzz/ipc-frames/Fuzz.cpp": "int f();\n"})

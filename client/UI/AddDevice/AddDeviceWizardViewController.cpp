@@ -94,7 +94,7 @@ AddDeviceWizardViewController::AddDeviceWizardViewController(NavigationControlle
       mUpdate(std::move(update)),
       mWebInstallAgent(webInstallAgent),
       mDeviceData(new AddDeviceData(this)),
-      mListener(std::make_shared<PageListener>(this)) {
+      mListening(mClient, std::make_shared<PageListener>(this)) {
   setObjectName(QStringLiteral("AddDeviceWizardViewController"));
   const wizard_frame::Frame frame = wizard_frame::layOutFrame(this);
   mRun.stepBar = frame.stepBar;
@@ -112,10 +112,7 @@ AddDeviceWizardViewController::AddDeviceWizardViewController(NavigationControlle
   mLoadingSpinner->hide();
 }
 
-AddDeviceWizardViewController::~AddDeviceWizardViewController() {
-  if (mListening) mClient.unregisterListener(mListener.get());
-  mRun.deleteUnshownPages();
-}
+AddDeviceWizardViewController::~AddDeviceWizardViewController() { mRun.deleteUnshownPages(); }
 
 Capabilities AddDeviceWizardViewController::capabilities() const {
   if (mDevice && mDevice->capabilities()) return *mDevice->capabilities();
@@ -140,8 +137,7 @@ bool AddDeviceWizardViewController::deviceHasInstructions(const QString& applica
 void AddDeviceWizardViewController::viewDidAppear(bool) {
   if (mShown) return;
   mShown = true;
-  mClient.registerListener(mListener);
-  mListening = true;
+  mListening.start();
   mLoadingSpinner->show();
   // The record is fetched once the page is on screen, so the spinner shows meanwhile.
   QPointer<AddDeviceWizardViewController> self(this);
@@ -476,6 +472,5 @@ void AddDeviceWizardViewController::viewWillDisappear(bool animated) {
   if (!mDeviceAdded) mOAuthUtil.deleteInfoForDevice(unit, nullptr);
   mPendingItem.reset();
   if (IPCServiceProtocol* service = mClient.service()) service->setRemountDodozeModeToMassStorage(false);
-  if (mListening) mClient.unregisterListener(mListener.get());
-  mListening = false;
+  mListening.stop();
 }

@@ -115,7 +115,7 @@ NoDevicesFoundViewController::NoDevicesFoundViewController(NavigationController&
       mDisplayBanner(displayBanner),
       mWebInstallAgent(webInstallAgent),
       mRootItems(AddDeviceHelpItemFactory::getHelpItems()),
-      mListener(std::make_shared<PageListener>(this)) {
+      mListening(mClient, std::make_shared<PageListener>(this)) {
   setObjectName(QStringLiteral("NoDevicesFoundViewController"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(40, 24, 40, 16);
@@ -136,9 +136,7 @@ NoDevicesFoundViewController::NoDevicesFoundViewController(NavigationController&
   showItems(mRootItems);
 }
 
-NoDevicesFoundViewController::~NoDevicesFoundViewController() {
-  if (mListening) mClient.unregisterListener(mListener.get());
-}
+NoDevicesFoundViewController::~NoDevicesFoundViewController() {}
 
 QList<AddDeviceHelpItemView*> NoDevicesFoundViewController::itemViews() const {
   return mGrid->findChildren<AddDeviceHelpItemView*>(QString(), Qt::FindDirectChildrenOnly);
@@ -162,15 +160,13 @@ void NoDevicesFoundViewController::showItems(const QList<AddDeviceHelpItemPtr>& 
 
 void NoDevicesFoundViewController::viewDidAppear(bool) {
   updateAntBanner();
-  if (!mListening) mClient.registerListener(mListener);
-  mListening = true;
+  mListening.start();
 }
 
 void NoDevicesFoundViewController::viewDidDisappear(bool) {
   if (mBanner) mNotificationCenter.dismissNotification(mBanner);
   mBanner.reset();
-  if (mListening) mClient.unregisterListener(mListener.get());
-  mListening = false;
+  mListening.stop();
 }
 
 void NoDevicesFoundViewController::updateAntBanner() {

@@ -45,7 +45,7 @@ UpdatableSdCardMapPurchaseViewController::UpdatableSdCardMapPurchaseViewControll
       mNotificationCenter(notificationCenter),
       mNavController(navController),
       mClient(client),
-      mListener(std::make_shared<PageListener>(this)) {
+      mListening(mClient, std::make_shared<PageListener>(this)) {
   setObjectName(QStringLiteral("UpdatableSdCardMapPurchaseViewController"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(40, 24, 40, 24);
@@ -122,13 +122,11 @@ UpdatableSdCardMapPurchaseViewController::UpdatableSdCardMapPurchaseViewControll
           &UpdatableSdCardMapPurchaseViewController::signInSignOutButtonClick);
 }
 
-UpdatableSdCardMapPurchaseViewController::~UpdatableSdCardMapPurchaseViewController() {
-  mClient.unregisterListener(mListener.get());
-}
+UpdatableSdCardMapPurchaseViewController::~UpdatableSdCardMapPurchaseViewController() = default;
 
-void UpdatableSdCardMapPurchaseViewController::viewWillAppear(bool) { mClient.registerListener(mListener); }
+void UpdatableSdCardMapPurchaseViewController::viewWillAppear(bool) { mListening.start(); }
 
-void UpdatableSdCardMapPurchaseViewController::viewWillDisappear(bool) { mClient.unregisterListener(mListener.get()); }
+void UpdatableSdCardMapPurchaseViewController::viewWillDisappear(bool) { mListening.stop(); }
 
 void UpdatableSdCardMapPurchaseViewController::viewDidAppear(bool) {
   if (!mSdCard.customerGuid().isEmpty()) {

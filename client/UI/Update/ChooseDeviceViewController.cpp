@@ -64,13 +64,12 @@ ChooseDeviceViewController::ChooseDeviceViewController(QHash<quint32, QVariantLi
       mWebInstallAgent(webInstallAgent),
       mContext(context),
       mClient(client),
-      mListener(std::make_shared<PageListener>(this)) {
+      mListening(mClient, std::make_shared<PageListener>(this)) {
   for (const ClientDevice& device : mCompatibleDevices) mDeviceItems.append(ChooseDeviceModel(device));
   buildViews();
 }
 
 ChooseDeviceViewController::~ChooseDeviceViewController() {
-  if (mListening) mClient.unregisterListener(mListener.get());
   if (mInstallNotification && mContext.notificationCenter)
     mContext.notificationCenter->dismissNotification(mInstallNotification);
 }
@@ -160,19 +159,13 @@ void ChooseDeviceViewController::postBanner() {
 
 void ChooseDeviceViewController::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (!mListening) {
-    mClient.registerListener(mListener);
-    mListening = true;
-  }
+  mListening.start();
   postBanner();
 }
 
 void ChooseDeviceViewController::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
-  if (mListening) {
-    mClient.unregisterListener(mListener.get());
-    mListening = false;
-  }
+  mListening.stop();
   if (mInstallNotification && mContext.notificationCenter)
     mContext.notificationCenter->dismissNotification(mInstallNotification);
   mInstallNotification.reset();

@@ -5,6 +5,7 @@
 // update check when the service has none yet) and hands the manifest's updates for that device
 // to the web-install agent. A second press while a check runs replaces the device waited for.
 
+#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/PageNotification.h"
 #include "client/UI/Update/WebInstallAgent.h"
@@ -93,8 +94,7 @@ class ChooseDeviceViewController : public QWidget, public ipc::UpdateCallbacks {
   WebInstallAgent* mWebInstallAgent;
   PageContext mContext;
   ServiceClient& mClient;
-  std::shared_ptr<IPCClientListener> mListener;
-  bool mListening = false;
+  ListenerRegistration mListening;
   PageNotificationPtr mInstallNotification;
   bool mWaitingForUpdates = false;
   std::optional<ClientDevice> mSelectedDevice;

@@ -50,7 +50,7 @@ UniversalMapProgressViewController::UniversalMapProgressViewController(Mode mode
       mNavController(navController),
       mDevice(device ? std::move(device) : ActiveItem::sharedInstance().device()),
       mTelemetry(telemetry ? *telemetry : UsageTelemetry::shared()),
-      mListener(std::make_shared<PageListener>(this)),
+      mListening(mClient, std::make_shared<PageListener>(this)),
       mRules(this, "UniversalMapProgressViewController") {
   setObjectName(QStringLiteral("UniversalMapProgressViewController"));
   mViews = makeProgressPageViews(this);
@@ -102,9 +102,7 @@ UniversalMapProgressViewController::UniversalMapProgressViewController(
   mComputerInstallRequest = std::move(request);
 }
 
-UniversalMapProgressViewController::~UniversalMapProgressViewController() {
-  mClient.unregisterListener(mListener.get());
-}
+UniversalMapProgressViewController::~UniversalMapProgressViewController() = default;
 
 WizardDelegate* UniversalMapProgressViewController::delegate() const {
   return update_pages::wizardOf(mDelegateObject.data());
@@ -125,7 +123,7 @@ void UniversalMapProgressViewController::viewDidAppear(bool) {
     doCancel();
   });
   if (mRules.pageComplete()) return;
-  mClient.registerListener(mListener);
+  mListening.start();
   if (mMode != Mode::Wizard) return startOperation();
   if (mTokens.isEmpty() || !mQueueProxy) return;
   const auto saved = mQueueProxy->progressForToken(mTokens.first());
@@ -267,5 +265,5 @@ void UniversalMapProgressViewController::serviceConnectionLost() {
 
 void UniversalMapProgressViewController::viewWillDisappear(bool) {
   mRules.setPageComplete();
-  mClient.unregisterListener(mListener.get());
+  mListening.stop();
 }

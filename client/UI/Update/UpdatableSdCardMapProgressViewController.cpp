@@ -60,7 +60,7 @@ UpdatableSdCardMapProgressViewController::UpdatableSdCardMapProgressViewControll
       mNavController(&navController),
       mUniqueCardId(card ? card->uniqueCardId : activeCardId()),
       mTelemetry(telemetry ? *telemetry : UsageTelemetry::shared()),
-      mListener(listenerFor(this)),
+      mListening(mClient, listenerFor(this)),
       mRules(this, "UpdatableSdCardMapProgressViewController") {
   setObjectName(QStringLiteral("UpdatableSdCardMapProgressViewController"));
   mViews = makeProgressPageViews(this);
@@ -77,9 +77,7 @@ void UpdatableSdCardMapProgressViewController::showStepTitle() {
   mViews.title->setText(stepTitle(wizard, text("DownloadingMaps")));
 }
 
-UpdatableSdCardMapProgressViewController::~UpdatableSdCardMapProgressViewController() {
-  mClient.unregisterListener(mListener.get());
-}
+UpdatableSdCardMapProgressViewController::~UpdatableSdCardMapProgressViewController() = default;
 
 WizardDelegate* UpdatableSdCardMapProgressViewController::delegate() const {
   return update_pages::wizardOf(mDelegateObject.data());
@@ -88,7 +86,7 @@ WizardDelegate* UpdatableSdCardMapProgressViewController::delegate() const {
 void UpdatableSdCardMapProgressViewController::viewDidAppear(bool) {
   showStepTitle();
   mRules.pageShown();
-  mClient.registerListener(mListener);
+  mListening.start();
   if (mTokens.isEmpty() || !mQueueProxy) return;
   const auto saved = mQueueProxy->progressForToken(mTokens.first());
   if (!saved) return;
@@ -108,7 +106,7 @@ void UpdatableSdCardMapProgressViewController::viewDidAppear(bool) {
 void UpdatableSdCardMapProgressViewController::viewWillDisappear(bool) {
   // A hand-over still waiting out the minimum display time is dropped with the page.
   mRules.setPageComplete();
-  mClient.unregisterListener(mListener.get());
+  mListening.stop();
 }
 
 bool UpdatableSdCardMapProgressViewController::allSucceeded(const DeviceOpProgress& progress) {

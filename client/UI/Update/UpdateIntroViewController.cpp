@@ -83,7 +83,7 @@ UpdateIntroViewController::UpdateIntroViewController(NavigationController& navig
       mUpdatableSdCard(ActiveItem::sharedInstance().updatableSdCard()),
       mManifest(std::move(thirdPartyManifestDetails)),
       mIsUpdatableSdCardMode(!mUpdateRequest.sdCardMaps().isEmpty()),
-      mListener(std::make_shared<PageListener>(this)) {
+      mListening(mClient, std::make_shared<PageListener>(this)) {
   setObjectName(QStringLiteral("UpdateIntroViewController"));
   const bool thirdParty = mManifest.has_value();
   auto* layout = wizardPageLayout(this);
@@ -144,7 +144,7 @@ UpdateIntroViewController::UpdateIntroViewController(NavigationController& navig
   }
 }
 
-UpdateIntroViewController::~UpdateIntroViewController() { mClient.unregisterListener(mListener.get()); }
+UpdateIntroViewController::~UpdateIntroViewController() = default;
 
 void UpdateIntroViewController::setupSteps() {
   using namespace update_intro;
@@ -178,9 +178,9 @@ void UpdateIntroViewController::setupSteps() {
   mStepsField->setText(formatSteps(mSteps));
 }
 
-void UpdateIntroViewController::viewWillAppear(bool) { mClient.registerListener(mListener); }
+void UpdateIntroViewController::viewWillAppear(bool) { mListening.start(); }
 
-void UpdateIntroViewController::viewWillDisappear(bool) { mClient.unregisterListener(mListener.get()); }
+void UpdateIntroViewController::viewWillDisappear(bool) { mListening.stop(); }
 
 void UpdateIntroViewController::updatableSdCardDisconnected(const DodozeUpdatableSdCard& card) {
   if (!mIsUpdatableSdCardMode || !mUpdatableSdCard || card.uniqueCardId() != mUpdatableSdCard->uniqueCardId()) return;

@@ -220,13 +220,13 @@ WebInstallManifestAgent::WebInstallManifestAgent(NavigationController& navContro
       mEulaAgent(eulaAgent),
       mDlcTracker(dlcTracker),
       mActiveItem(activeItem),
-      mListener(std::make_shared<PageListener>(this)) {
+      mListening(mClient, std::make_shared<PageListener>(this)) {
   setObjectName(QStringLiteral("WebInstallAgent"));
-  mClient.registerListener(mListener);
+  mListening.start();
 }
 
 WebInstallManifestAgent::~WebInstallManifestAgent() {
-  mClient.unregisterListener(mListener.get());
+  mListening.stop();
   if (mManifestRequest) mManifestRequest->cancel();
   closeProgressModal();
 }

@@ -205,7 +205,7 @@ WlcWindowController::WlcWindowController(Inputs inputs, NavigationController* na
       mDevice(std::move(device)),
       mAccount(std::move(account)),
       mCustomerInfo(mInputs.customerInfo),
-      mListener(listenerFor(this)) {
+      mListening(mClient, listenerFor(this)) {
   setObjectName(QStringLiteral("WlcWindowController"));
   setModal(true);
   resize(860, 720);
@@ -213,13 +213,13 @@ WlcWindowController::WlcWindowController(Inputs inputs, NavigationController* na
   DLOG_INFO("WlcWindowController: initialized for partNumber: {}", mInputs.product.partNumber());
   buildViews();
   setUpTexts();
-  mClient.registerListener(mListener);
+  mListening.start();
   startSignInOrCheck();
 }
 
 WlcWindowController::~WlcWindowController() {
   *mAlive = false;
-  mClient.unregisterListener(mListener.get());
+  mListening.stop();
   // The pages go before the profile they render with.
   delete mWlcWebView;
   delete mPage;
@@ -799,7 +799,7 @@ void WlcWindowController::closeModal() {
 void WlcWindowController::finishClosing() {
   mPage->triggerAction(QWebEnginePage::Stop);
   setBridgeInstalled(false);
-  mClient.unregisterListener(mListener.get());
+  mListening.stop();
   mCheckingForUpdates = false;
   int response = 1;
   bool popAfter = false;

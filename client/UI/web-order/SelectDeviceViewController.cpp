@@ -139,7 +139,7 @@ SelectDeviceViewController::SelectDeviceViewController(WebPurchaseInfo purchaseI
       mContext(context),
       mClient(client),
       mOAuthUtil(oauthUtil),
-      mListener(std::make_shared<PageListener>(this)) {
+      mListening(mClient, std::make_shared<PageListener>(this)) {
   PageFrame frame(this, kSelectDevicePage, QString());
   frame.margins(40, 24, 40, 24);
   QVBoxLayout* layout = frame.column();
@@ -171,7 +171,6 @@ SelectDeviceViewController::SelectDeviceViewController(WebPurchaseInfo purchaseI
 }
 
 SelectDeviceViewController::~SelectDeviceViewController() {
-  if (mListening) mClient.unregisterListener(mListener.get());
   if (mContext.notificationCenter) {
     if (mBanner) mContext.notificationCenter->dismissNotification(mBanner);
     if (mErrorNotification) mContext.notificationCenter->dismissNotification(mErrorNotification);
@@ -183,10 +182,7 @@ SelectDeviceViewController::~SelectDeviceViewController() {
 void SelectDeviceViewController::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   mOnScreen = true;
-  if (!mListening) {
-    mClient.registerListener(mListener);
-    mListening = true;
-  }
+  mListening.start();
   if (mLoadStarted) return;
   mLoadStarted = true;
   scheduleLongLoading();
@@ -212,10 +208,7 @@ void SelectDeviceViewController::hideEvent(QHideEvent* event) {
     if (mBanner) mContext.notificationCenter->dismissNotification(mBanner);
     if (mErrorNotification) mContext.notificationCenter->dismissNotification(mErrorNotification);
   }
-  if (mListening) {
-    mClient.unregisterListener(mListener.get());
-    mListening = false;
-  }
+  mListening.stop();
 }
 
 void SelectDeviceViewController::setLoading(bool loading) {

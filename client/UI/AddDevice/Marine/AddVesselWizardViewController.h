@@ -15,6 +15,7 @@
 // The card flow's 0.5 seconds before the failure dialog run on the user interface's time scale.
 
 #include "client/UI/AddDevice/Marine/AddAccountData.h"
+#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Shared/WizardDelegate.h"
 #include "client/UI/Update/UpdateWizardViewController.h"
 #include "client/external/PageStackController/PageStackController.h"
@@ -122,8 +123,7 @@ class AddVesselWizardViewController : public QWidget, public WizardDelegate, pub
   ServiceClient& mClient;
   PendingItem& mPendingItem;
   CardRegistrar mRegisterCards;
-  std::shared_ptr<IPCClientListener> mListener;
-  bool mListening = false;
+  ListenerRegistration mListening;
   bool mShouldSkipAccountStep = false;
 
   std::shared_ptr<AddAccountData> mAddAccountData;
