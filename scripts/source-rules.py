@@ -34,6 +34,9 @@
   - One way for a page or window to listen to the service: a ListenerRegistration member
     (client/UI/Shared/ListenerRegistration.h) started on show and stopped on hide, which ends
     itself with its owner; never registerListener/unregisterListener paired by hand.
+  - Named metrics: a title's level is one of title_level and a column's margins one of
+    margin_set (client/UI/Shared/UIConstants.h), never a number written into setBoldFont,
+    pageLabel, pageTitle or PageFrame::title, nor a named set's numbers written out.
   - Bench and fuzz folders, the project's own, are named lower case with words joined by "-"
     (docs/adding-a-module.md, "The folder").
   - The demo's scripts wait for a program's first line (first_line) in its standard output
@@ -155,6 +158,17 @@ def dashboard_returns(lines):
 # A listener registered or unregistered by hand in the interface's pages and windows.
 LISTENER_PAIRING = re.compile(r"(?:\.|->)(?:un)?registerListener\s*\(")
 LISTENER_HOME = ("client/UI/Shared/ListenerRegistration.cpp", "client/UI/Util/ServiceClient.cpp")
+
+# A title's level written as a number (not 0.0, pageLabel's plain text), and the numbers of a
+# named margin set written out (client/UI/Shared/UIConstants.h names them).
+TITLE_NUMBER = re.compile(r"(?:(?<![\w])(?:setBoldFont|pageLabel|pageTitle)|(?:\.|->)title)\s*\([^;]*?,\s*"
+                          r"(\d*[1-9]\d*\.\d*|\d+\.\d*[1-9]\d*)\s*[,)]")
+NAMED_MARGINS = ("40, 24, 40, 24", "40, 24, 40, 16", "40, 30, 40, 20", "40, 10, 40, 20", "24, 20, 24, 16",
+                 "24, 20, 24, 20", "20, 20, 20, 16", "20, 18, 20, 16", "20, 16, 20, 16", "0, 20, 0, 16",
+                 "16, 12, 16, 12", "12, 8, 12, 8")
+MARGIN_NUMBERS = re.compile(r"\b(?:setContentsMargins|margins|QMargins)\s*[({]\s*(" + "|".join(
+    r"\s*,\s*".join(t.split(", ")) for t in NAMED_MARGINS) + r")\s*[)}]")
+METRICS_HOME = "client/UI/Shared/UIConstants.h"
 
 
 # Ways of writing a file other than the helper: Qt's safe file, a rename of a file the code wrote
@@ -374,6 +388,11 @@ def main():
             if path.startswith("client/UI/") and path not in LISTENER_HOME and not is_test_code(path):
                 for m in LISTENER_PAIRING.finditer(line):
                     counts[("listener-pairing", path)].append((number, f"a listener paired by hand ({m.group(0).strip()}...)"))
+            if path.startswith("client/") and path != METRICS_HOME and not is_test_code(path):
+                for m in TITLE_NUMBER.finditer(line):
+                    counts[("named-metric", path)].append((number, f"a title level written as a number ({m.group(1)})"))
+                for m in MARGIN_NUMBERS.finditer(line):
+                    counts[("named-metric", path)].append((number, f"a named margin set written out ({m.group(1)})"))
             if path.startswith("client/") and path != STEP_TITLE_HOME and not is_test_code(path):
                 for m in STEP_TITLE.finditer(line):
                     counts[("step-title", path)].append((number, "a step title made by hand (\"StepTitleFormat\")"))
@@ -407,6 +426,8 @@ def main():
                             "(or put NavigationController::homeKind() among a priority pop's kinds)",
         "listener-pairing": "hold a ListenerRegistration (client/UI/Shared/ListenerRegistration.h) made from the "
                             "listener: start() on show, stop() on hide; it ends itself when its owner goes",
+        "named-metric": "take the level from title_level (kPage, kDialog, ...) and the margins from margin_set "
+                        "(kPage, kDialog, kWindow, ...) in client/UI/Shared/UIConstants.h; a new size is named there first",
         "device-forget": "drop the deletion: the service's deleteDevice(unit, removeBackups) (DeviceActions::"
                          "deleteDevice) forgets the device's fitness-service and store sign-in tokens with its record",
         "timed-wait": "wait on the event with ostrel::test::waitUntil (its limit is only a safety net), move the "
@@ -438,7 +459,8 @@ def main():
                     "step-title": "step titles made by hand",
                     "device-forget": "removed devices' tokens deleted by hand",
                     "dashboard-return": "ways back to the dashboard by hand",
-                    "listener-pairing": "listeners paired by hand"}[rule]
+                    "listener-pairing": "listeners paired by hand",
+                    "named-metric": "metrics written as numbers"}[rule]
             print(f"{path}: {len(hits)} {what}, {BASELINE_FILE} allows {allowed}")
         for number, text in hits if not allowed else hits[:0]:
             print(f"{path}:{number}: {text}")

@@ -100,7 +100,7 @@ AboutWindowController::AboutWindowController(ServiceClient* client, QWidget* par
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(28, 24, 28, 24);
   auto* title = new QLabel(localizedString(QStringLiteral("DodozeOstrel")), this);
-  setBoldFont(title, 1.6);
+  setBoldFont(title, title_level::kHero);
   layout->addWidget(title, 0, Qt::AlignHCenter);
   mVersionLabel =
       new QLabel(fillPlaceholders(text("ApplicationVersion"), {platform::Bundle::main().shortVersionString()}), this);

@@ -443,6 +443,27 @@ class SourceRulesTest(unittest.TestCase):
             self.assertNotIn(other, out)
         self.assertIn("ListenerRegistration", out)
 
+    def test_title_levels_and_margin_sets_are_named(self):
+        files = {
+            "client/UI/Page.cpp": """\
+                void Page::a() { setBoldFont(label, 1.3); }
+                void Page::b() { frame.title(word, "title", 1.4, Qt::PlainText); }
+                void Page::c() { layout->setContentsMargins(24, 20, 24, 16); }
+                void Page::d() { frame.margins(margin_set::kDialog); setBoldFont(label, title_level::kPage); }
+                void Page::e() { pageLabel(word, this, "plain", 0.0, true); layout->setContentsMargins(1, 2, 3, 4); }
+                """,
+            "client/UI/Shared/UIConstants.h": "inline constexpr QMargins kDialog{24, 20, 24, 16};\n",
+            "client/tests/PageTest.cpp": "void t() { setBoldFont(label, 1.3); }\n",
+        }
+        status, out = self.check(files)
+        self.assertEqual(status, 1)
+        self.assertIn("client/UI/Page.cpp:1: a title level written as a number (1.3)", out)
+        self.assertIn("client/UI/Page.cpp:2: a title level written as a number (1.4)", out)
+        self.assertIn("client/UI/Page.cpp:3: a named margin set written out (24, 20, 24, 16)", out)
+        for other in ("Page.cpp:4:", "Page.cpp:5:", "UIConstants.h:", "PageTest.cpp"):
+            self.assertNotIn(other, out)
+        self.assertIn("title_level", out)
+
     def test_bench_and_fuzz_folders_are_lower_case_with_dashes(self):
         status, out = self.check({"bench/fit_decode/Bench.cpp": "int main() {}\n",
                                   "fuzz/ipc-frames/Fuzz.cpp": "int f();\n"})

@@ -85,7 +85,7 @@ DeviceDetectionViewController::~DeviceDetectionViewController() {
 
 void DeviceDetectionViewController::buildViews() {
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(40, 24, 40, 16);
+  layout->setContentsMargins(margin_set::kPageOverButtons);
   mTitleText = label(this, "titleText");
   QFont big = mTitleText->font();
   big.setPointSizeF(big.pointSizeF() * 1.6);

@@ -6,12 +6,12 @@
 #include "client/UI/AddDevice/DeviceDetectionViewController.h"
 #include "client/UI/AddDevice/Help/AddDeviceHelpItemFactory.h"
 #include "client/UI/AddDevice/Help/AddDeviceHelpViewController.h"
-#include "client/UI/Dashboard/DashboardViewController.h"
 #include "client/UI/Hub/DeviceHubViewController.h"
 #include "client/UI/Hub/FlowLayout.h"
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/ClientSettings.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ServiceClient.h"
@@ -118,7 +118,7 @@ NoDevicesFoundViewController::NoDevicesFoundViewController(NavigationController&
       mListening(mClient, std::make_shared<PageListener>(this)) {
   setObjectName(QStringLiteral("NoDevicesFoundViewController"));
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(40, 24, 40, 16);
+  layout->setContentsMargins(margin_set::kPageOverButtons);
   mHeader = header(localizedString(QStringLiteral("AddDeviceQuestion")), "header", this);
   layout->addWidget(mHeader);
   auto* scroll = plainScrollArea(this, "helpItemsView");

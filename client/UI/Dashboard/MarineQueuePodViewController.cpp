@@ -76,7 +76,7 @@ MarineQueuePodViewController::MarineQueuePodViewController(DashboardViewControll
   marine->setContentsMargins(0, 0, 0, 0);
   mPodTitle = new QLabel(mMarineView);
   mPodTitle->setObjectName(QStringLiteral("podTitle"));
-  setBoldFont(mPodTitle, 1.15);
+  setBoldFont(mPodTitle, title_level::kPod);
   mLastCheckedLabel = new QLabel(mMarineView);
   mLastCheckedLabel->setObjectName(QStringLiteral("lastCheckedLabel"));
   mLastCheckedLabel->setStyleSheet(QStringLiteral("color: %1;").arg(Colors::sharedInstance().darkGrey.name()));

@@ -9,6 +9,7 @@
 #include "client/UI/Shared/HubImages.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/OstrelImages.h"
 #include "client/UI/Util/ServiceClient.h"
@@ -56,7 +57,7 @@ PurchasePodViewController::PurchasePodViewController(DashboardViewController* da
   auto* texts = new QVBoxLayout;
   mTitleField = new QLabel(this);
   mTitleField->setObjectName(QStringLiteral("titleField"));
-  setBoldFont(mTitleField, 1.15);
+  setBoldFont(mTitleField, title_level::kPod);
   mLastCheckLabel = new QLabel(this);
   mLastCheckLabel->setObjectName(QStringLiteral("lastUpdateCheckField"));
   mLastCheckLabel->setStyleSheet(QStringLiteral("color: %1;").arg(Colors::sharedInstance().darkGrey.name()));

@@ -105,7 +105,7 @@ ChartsViewController::ChartsViewController(NavigationController& navigation, Ban
   layout->setContentsMargins(30, 20, 30, 20);
   auto* header = new QHBoxLayout;
   auto* titles = new QVBoxLayout;
-  mPageTitle = marine_pages::pageTitle(localizedString(QStringLiteral("MarineCharts")), this, 1.6);
+  mPageTitle = marine_pages::pageTitle(localizedString(QStringLiteral("MarineCharts")), this, title_level::kHero);
   mPageTitle->setObjectName(QStringLiteral("pageTitle"));
   mLastCheckLabel = new QLabel(this);
   mLastCheckLabel->setObjectName(QStringLiteral("lastCheckLabel"));

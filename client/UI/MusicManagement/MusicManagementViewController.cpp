@@ -298,7 +298,7 @@ void MusicManagementViewController::buildViews() {
     empty->addStretch(1);
     mEmptyContentViewTitle = new QLabel(mEmptyContentView);
     mEmptyContentViewTitle->setObjectName(QStringLiteral("emptyContentViewTitle"));
-    setBoldFont(mEmptyContentViewTitle, 1.3);
+    setBoldFont(mEmptyContentViewTitle, title_level::kSection);
     mEmptyContentViewDescription = new QLabel(mEmptyContentView);
     mEmptyContentViewDescription->setObjectName(QStringLiteral("emptyContentViewDescription"));
     mEmptyContentViewDescription->setWordWrap(true);

@@ -5,6 +5,7 @@
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
 #include "client/UI/Shared/NavigationController.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Update/Interrogator/InstallPageInputs.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/PageFrame.h"
@@ -80,7 +81,8 @@ int ChooseDeviceViewController::heightOfRow(int row) const {
 
 void ChooseDeviceViewController::buildViews() {
   PageFrame frame(this, "ChooseDeviceViewController", QString());
-  QLabel* header = frame.title(localizedString(QStringLiteral("ChooseADevice")), "chooseDeviceHeader", 1.4);
+  QLabel* header =
+      frame.title(localizedString(QStringLiteral("ChooseADevice")), "chooseDeviceHeader", title_level::kPage);
   QLabel* subtitle =
       frame.message(fillText(QStringLiteral("InstallOnOneOfYourDevices"), {mDisplayName}), "chooseDeviceSubtitle");
   const bool anyDevice = !mDeviceItems.isEmpty();

@@ -2,12 +2,12 @@
 
 #include "client/IPC/PageListener.h"
 #include "client/Operations/OperationQueueProxy.h"
-#include "client/UI/Dashboard/DashboardViewController.h"
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/PageNotification.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Shared/UpdatePageArguments.h"
 #include "client/UI/Update/DeviceActionRequiredWindowController.h"
 #include "client/UI/Update/ProgressPageRules.h"
@@ -92,7 +92,7 @@ UpdateIntroViewController::UpdateIntroViewController(NavigationController& navig
                            this);
   mTitleField->setObjectName(QStringLiteral("titleField"));
   // A page's title, as the other pages of the run set theirs.
-  setBoldFont(mTitleField, 1.4);
+  setBoldFont(mTitleField, title_level::kPage);
   mStepsField = richLabel(this, "stepsField");
   mStepsField2 = richLabel(this, "stepsField2");
   mLinkButton = LinkButton::linkButtonWithTitle(

@@ -107,7 +107,7 @@ WebInstallContentSelectionWindowController::WebInstallContentSelectionWindowCont
   setObjectName(QStringLiteral("WebInstallContentSelectionWindowController"));
   setWindowTitle(text("ContentReadyDownload"));
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(24, 20, 24, 16);
+  layout->setContentsMargins(margin_set::kDialog);
   auto* top = new QHBoxLayout;
   mCustomIconImageView = new QLabel(this);
   mCustomIconImageView->setObjectName(QStringLiteral("customIconImageView"));

@@ -1,10 +1,10 @@
 #include "client/UI/Update/WebInstallWizardViewController.h"
 
 #include "client/Operations/OperationQueueProxy.h"
-#include "client/UI/Dashboard/DashboardViewController.h"
 #include "client/UI/Manage/ManageDeviceViewController.h"
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/NavigationController.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Shared/UpdatePageArguments.h"
 #include "client/UI/Update/WizardFrame.h"
 #include "client/UI/Util/DialogRunner.h"
@@ -90,8 +90,8 @@ WebInstallIntroViewController::WebInstallIntroViewController(UpdateRequest reque
       mDevice(deviceOr(std::move(device))) {
   setObjectName(QStringLiteral("WebInstallIntroViewController"));
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(40, 24, 40, 24);
-  layout->addWidget(pageLabel(text("ThirdPartyWizardIntroHeader"), this, "header", 1.4, true));
+  layout->setContentsMargins(margin_set::kPage);
+  layout->addWidget(pageLabel(text("ThirdPartyWizardIntroHeader"), this, "header", title_level::kPage, true));
   layout->addWidget(pageLabel(text("ThirdPartyWizardNextStep"), this, "instructions", 0.0, true));
   layout->addSpacing(12);
 

@@ -1,5 +1,6 @@
 #include "client/UI/WLC/AddDeviceWindowController.h"
 
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/PageFrame.h"
 #include "client/UI/Util/PageLabels.h"
@@ -32,8 +33,8 @@ AddDeviceWindowController::AddDeviceWindowController(ServiceClient& client, QStr
       mBlacklist(std::move(unitIdBlacklist)) {
   PageFrame frame(this, "AddDeviceWindowController", localizedString(QStringLiteral("AddADevice")));
   DLOG_INFO("AddDeviceWindowController: window loaded");
-  frame.margins(24, 20, 24, 16);
-  mHeader = pageLabel(QString(), this, "headerLabel", 1.3);
+  frame.margins(margin_set::kDialog);
+  mHeader = pageLabel(QString(), this, "headerLabel", title_level::kSection);
   frame.column()->addWidget(mHeader);
   mBody = pageLabel(QString(), this, "bodyLabel", 0.0, true);
   frame.column()->addWidget(mBody);

@@ -4,6 +4,7 @@
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/DashboardLinks.h"
 #include "client/UI/Shared/NavigationController.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Update/Marine/MarinePageSupport.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/PageLabels.h"
@@ -71,9 +72,9 @@ MarineWlcOptionsViewController::MarineWlcOptionsViewController(BannerBar* notifi
       mReplies(std::make_shared<FunctionListener>(this)) {
   setObjectName(QStringLiteral("MarineWlcOptionsViewController"));
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(40, 24, 40, 24);
+  layout->setContentsMargins(margin_set::kPage);
   auto* top = new QHBoxLayout;
-  mUpdateCountLabel = pageLabel(QString(), this, "updateCountLabel", 1.4);
+  mUpdateCountLabel = pageLabel(QString(), this, "updateCountLabel", title_level::kPage);
   top->addWidget(mUpdateCountLabel, 1);
   mLocaleButton = new LinkButton(mCountry.name, this);
   mLocaleButton->setObjectName(QStringLiteral("localeButton"));

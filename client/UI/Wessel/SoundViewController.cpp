@@ -80,7 +80,7 @@ SoundViewController::SoundViewController(ServiceClient& ipcClient, NavigationCon
   auto* soundView = new QFrame(this);
   soundView->setFrameShape(QFrame::StyledPanel);
   auto* grid = new QGridLayout(soundView);
-  grid->setContentsMargins(16, 12, 16, 12);
+  grid->setContentsMargins(margin_set::kPanel);
   grid->setHorizontalSpacing(12);
   grid->setVerticalSpacing(14);
   const QPixmap playImage = ostrel_images::image(QStringLiteral("Ostrel_Icon_Preview"));

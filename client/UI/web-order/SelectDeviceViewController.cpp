@@ -93,7 +93,7 @@ class DeviceCell : public QWidget {
       image->setPixmap(
           QPixmap::fromImage(model.image()).scaled(image->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
     auto* texts = new QVBoxLayout;
-    texts->addWidget(pageLabel(model.displayName(), this, "deviceNicknameField", 1.05));
+    texts->addWidget(pageLabel(model.displayName(), this, "deviceNicknameField", title_level::kItem));
     texts->addWidget(pageLabel(model.serialDisplay(), this, "serialNumberField"));
     line->addWidget(mark);
     line->addWidget(image);
@@ -141,9 +141,9 @@ SelectDeviceViewController::SelectDeviceViewController(WebPurchaseInfo purchaseI
       mOAuthUtil(oauthUtil),
       mListening(mClient, std::make_shared<PageListener>(this)) {
   PageFrame frame(this, kSelectDevicePage, QString());
-  frame.margins(40, 24, 40, 24);
+  frame.margins(margin_set::kPage);
   QVBoxLayout* layout = frame.column();
-  layout->addWidget(pageLabel(text("SelectADevice"), this, "headerText", 1.4));
+  layout->addWidget(pageLabel(text("SelectADevice"), this, "headerText", title_level::kPage));
   layout->addWidget(pageLabel(text("SelectADeviceOneDownload"), this, "subTitleText", 0.0, true));
   mSpinner = shop_widgets::busyIndicator(this, "spinner");
   layout->addWidget(mSpinner, 0, Qt::AlignHCenter);

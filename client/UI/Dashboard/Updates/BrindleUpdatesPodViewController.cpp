@@ -78,10 +78,10 @@ BrindleUpdatesPodViewController::BrindleUpdatesPodViewController(DashboardViewCo
   connect(mLastCheckTimer, &QTimer::timeout, this, &BrindleUpdatesPodViewController::timerTick);
 
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(20, 16, 20, 16);
+  layout->setContentsMargins(margin_set::kWindow);
   auto* header = new QHBoxLayout;
   mPodTitle = label(this, "podTitle", localizedString(QStringLiteral("CheckingForUpdates")));
-  setBoldFont(mPodTitle, 1.2);
+  setBoldFont(mPodTitle, title_level::kDialog);
   mLastCheckedLabel = label(this, "lastCheckedLabel", lastCheckedFormat(localizedString(QStringLiteral("JustNow"))));
   mLastCheckedLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   mLastCheckedLabel->setWordWrap(false);

@@ -8,6 +8,7 @@
 #include "client/UI/Shared/Colors.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
@@ -88,10 +89,10 @@ void ViewDetailsViewController::buildViews() {
   mHeaderView = new QWidget(table);
   mHeaderView->setObjectName(QStringLiteral("headerView"));
   auto* header = new QHBoxLayout(mHeaderView);
-  header->setContentsMargins(16, 12, 16, 12);
+  header->setContentsMargins(margin_set::kPanel);
   mUpdatesAvailable = new QLabel(mHeaderView);
   mUpdatesAvailable->setObjectName(QStringLiteral("updatesAvailable"));
-  setBoldFont(mUpdatesAvailable, 1.2);
+  setBoldFont(mUpdatesAvailable, title_level::kDialog);
   header->addWidget(mUpdatesAvailable, 1);
   mSyncToInstallLabel = new QLabel(mHeaderView);
   mSyncToInstallLabel->setObjectName(QStringLiteral("syncToInstallLabel"));

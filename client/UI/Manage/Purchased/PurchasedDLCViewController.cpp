@@ -1,11 +1,11 @@
 #include "client/UI/Manage/Purchased/PurchasedDLCViewController.h"
 
-#include "client/UI/Dashboard/DashboardViewController.h"
 #include "client/UI/Manage/Purchased/OlvaneRedeemedWindowController.h"
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/PageNotification.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/PageLabels.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/WLC/PurchasePageParts.h"
@@ -124,7 +124,7 @@ PurchasedDLCViewController::PurchasedDLCViewController(DeviceTabParts parts, std
     mContainerView->addWidget(view);
   layout->addWidget(mContainerView, 1);
 
-  layout->addWidget(pageLabel(text("Redeem"), this, "redeemTitle", 1.1));
+  layout->addWidget(pageLabel(text("Redeem"), this, "redeemTitle", title_level::kSubsection));
   auto* voucherCodeContainerView = new QWidget(this);
   voucherCodeContainerView->setObjectName(QStringLiteral("voucherCodeContainerView"));
   auto* voucher = new QVBoxLayout(voucherCodeContainerView);

@@ -1,6 +1,7 @@
 #include "client/UI/Update/Marine/MarineBulkSoftwareUpdateInstructionsViewController.h"
 
 #include "client/UI/Shared/NavigationController.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Update/Marine/MarinePageSupport.h"
 #include "client/Util/WidgetHelpers.h"
 
@@ -14,14 +15,15 @@ MarineBulkSoftwareUpdateInstructionsViewController::MarineBulkSoftwareUpdateInst
     : QWidget(parent), mNavigation(navigation), mBanners(banners) {
   setObjectName(QStringLiteral("MarineBulkSoftwareUpdateInstructionsViewController"));
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(40, 30, 40, 20);
+  layout->setContentsMargins(margin_set::kMarineIntro);
   const auto label = [this](const char* name, const char* key) {
     auto* l = new QLabel(localizedString(QString::fromLatin1(key)), this);
     l->setObjectName(QString::fromLatin1(name));
     l->setWordWrap(true);
     return l;
   };
-  QLabel* title = marine_pages::pageTitle(localizedString(QStringLiteral("MarineBulkSWInstructionsHeader")), this, 1.6);
+  QLabel* title = marine_pages::pageTitle(localizedString(QStringLiteral("MarineBulkSWInstructionsHeader")), this,
+                                          title_level::kHero);
   title->setObjectName(QStringLiteral("pageTitle"));
   layout->addWidget(title);
   layout->addSpacing(12);

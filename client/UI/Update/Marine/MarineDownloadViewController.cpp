@@ -2,6 +2,7 @@
 
 #include "client/IPC/FunctionListener.h"
 #include "client/UI/Shared/BannerBar.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Shared/UpdatePageArguments.h"
 #include "client/UI/Shared/WizardDelegate.h"
 #include "client/UI/Update/Marine/MarinePageSupport.h"
@@ -32,7 +33,7 @@ MarineDownloadViewController::MarineDownloadViewController(QObject* wizard, cons
       mAggregator(SimpleProgressAggregator::aggregatorWithInitialProgress({progress})) {
   setObjectName(QStringLiteral("MarineDownloadViewController"));
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(40, 10, 40, 20);
+  layout->setContentsMargins(margin_set::kMarineChoice);
   WizardDelegate* delegate = this->wizard();
   mTitleField =
       marine_pages::pageTitle(stepTitle(delegate, localizedString(QStringLiteral("Downloading")), 2, 2), this);

@@ -5,6 +5,7 @@
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Update/Marine/MarinePageSupport.h"
 #include "client/UI/Update/Marine/MarineUpdateWizardViewController.h"
 #include "client/UI/Util/DialogRunner.h"
@@ -79,8 +80,9 @@ MarineUpdateIntroViewController::MarineUpdateIntroViewController(NavigationContr
       mAccount(activeItem.account()),
       mReplies(std::make_shared<FunctionListener>(this)) {
   PageFrame frame(this, "MarineUpdateIntroViewController", QString());
-  frame.margins(40, 30, 40, 20);
-  frame.column()->addWidget(marine_pages::pageTitle(localizedString(QStringLiteral("UpdateIntroHeader")), this, 1.6));
+  frame.margins(margin_set::kMarineIntro);
+  frame.column()->addWidget(
+      marine_pages::pageTitle(localizedString(QStringLiteral("UpdateIntroHeader")), this, title_level::kHero));
   frame.column()->addSpacing(16);
   mStepsField = frame.message(QString(), "stepsField", Qt::RichText);
   frame.column()->addStretch();
