@@ -55,12 +55,12 @@ MarineQueuePodViewController::MarineQueuePodViewController(DashboardViewControll
     : DashboardPodController(QStringLiteral("MarineQueuePodViewController"), dashboard, kPodTypeUpdate, activeItem,
                              parent),
       mClient(client),
+      mListening(mClient, std::make_shared<PageListener>(this)),
       mNotificationVC(notificationVC),
       mNavController(navController),
       mOAuth(oauth ? *oauth : OAuthUtil::sharedInstance()),
       mShouldDisplayAddAChartModal(marineDeviceRegistrationStatus == kMarineRegistrationStatusNewlyRegistered),
       mSoftwareQuery(runSoftwareQuery) {
-  mListener = std::make_shared<PageListener>(this);
   mDelayedDispatch = new DelayedDispatch(this);
   mLastCheckTimer.setSingleShot(true);
   connect(&mLastCheckTimer, &QTimer::timeout, this, &MarineQueuePodViewController::timerTick);
@@ -128,7 +128,7 @@ MarineQueuePodViewController::MarineQueuePodViewController(DashboardViewControll
   showLastChecked(text("JustNow"));
 }
 
-MarineQueuePodViewController::~MarineQueuePodViewController() { mClient.unregisterListener(mListener.get()); }
+MarineQueuePodViewController::~MarineQueuePodViewController() = default;
 
 QString MarineQueuePodViewController::customerGuid() const { return account() ? account()->customerGuid() : QString(); }
 QString MarineQueuePodViewController::podTitleText() const { return mPodTitle->text(); }
@@ -146,13 +146,13 @@ void MarineQueuePodViewController::post(PageNotificationPtr banner) {
 // ---- Page life
 
 void MarineQueuePodViewController::viewWillAppear(bool) {
-  mClient.registerListener(mListener);
+  mListening.start();
   startChartUpdateCheckWithCache(true, 0.1);
   mContent->setCurrentWidget(mMarineView);
 }
 
 void MarineQueuePodViewController::viewWillDisappear(bool) {
-  mClient.unregisterListener(mListener.get());
+  mListening.stop();
   mLastCheckTimer.stop();
   if (mNotification && mNotificationVC) mNotificationVC->dismissNotification(mNotification);
   mNotification.reset();

@@ -46,11 +46,11 @@ PurchasePodViewController::PurchasePodViewController(DashboardViewController* da
                              parent),
       mNavController(navController),
       mClient(client),
+      mListening(mClient, std::make_shared<PageListener>(this)),
       mUpdateGroup(std::move(updateGroup)),
       mNotificationCenter(notificationCenter),
       mUpdateCheckHelper(&updateCheckHelper),
       mPodDevice(device()) {
-  mListener = std::make_shared<PageListener>(this);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(12, 10, 12, 12);
   auto* top = new QHBoxLayout;
@@ -107,7 +107,7 @@ PurchasePodViewController::PurchasePodViewController(DashboardViewController* da
 }
 
 PurchasePodViewController::~PurchasePodViewController() {
-  mClient.unregisterListener(mListener.get());
+  mListening.stop();
   observeHelper(false);
 }
 
@@ -164,7 +164,7 @@ void PurchasePodViewController::displayPricingUnavailableAlert() {
 // ---- Page life
 
 void PurchasePodViewController::viewWillAppear(bool) {
-  mClient.registerListener(mListener);
+  mListening.start();
   observeHelper(true);
   if (IPCServiceProtocol* service = mClient.service(); service && mPodDevice) {
     if (const auto fresh = service->getManagedDeviceWithID(unitID()))
@@ -174,7 +174,7 @@ void PurchasePodViewController::viewWillAppear(bool) {
 }
 
 void PurchasePodViewController::viewWillDisappear(bool) {
-  mClient.unregisterListener(mListener.get());
+  mListening.stop();
   observeHelper(false);
   // An open country window closes as cancelled.
   if (mCountrySelectWC) endDialog(mCountrySelectWC, kCountryWindowCancelled);

@@ -57,6 +57,7 @@ DeviceHubViewController::DeviceHubViewController(ServiceClient& client, Navigati
                                                  QWidget* parent)
     : QWidget(parent),
       mClient(client),
+      mListening(mClient, std::make_shared<PageListener>(this)),
       mNavigationController(navigationController),
       mNotificationCenter(notificationCenter),
       mOAuthUtil(oauthUtil),
@@ -86,8 +87,7 @@ DeviceHubViewController::DeviceHubViewController(ServiceClient& client, Navigati
   mScrollArea->setWidget(mGrid);
   layout->addWidget(mScrollArea);
 
-  mListener = std::make_shared<PageListener>(this);
-  mClient.registerListener(mListener);
+  mListening.start();
 
   // The devices attached but not yet added.
   if (IPCServiceProtocol* service = mClient.service()) {
@@ -102,7 +102,7 @@ DeviceHubViewController::DeviceHubViewController(ServiceClient& client, Navigati
   }
 }
 
-DeviceHubViewController::~DeviceHubViewController() { mClient.unregisterListener(mListener.get()); }
+DeviceHubViewController::~DeviceHubViewController() = default;
 
 void DeviceHubViewController::later(std::function<void(DeviceHubViewController&)> work) {
   QPointer<DeviceHubViewController> self(this);
@@ -757,7 +757,7 @@ void DeviceHubViewController::startRcdFlow() {
     if (state == kConsentStateRevokedNotDeleted) state = kConsentStateUnknown;
     if (state != kConsentStateUnknown) {
       hub.openDashboard();
-      hub.mClient.registerListener(hub.mListener);
+      hub.mListening.start();
       return;
     }
     hub.showRevokeSheet(kRevokePrimary);
@@ -790,7 +790,7 @@ void DeviceHubViewController::showRevokeSheet(int kind) {
 }
 
 void DeviceHubViewController::revokeSheetEnded(int kind, int code) {
-  if (kind == kRevokePrimary) mClient.registerListener(mListener);
+  if (kind == kRevokePrimary) mListening.start();
   if (code != 0 && code != kRevokeGoOnCode) return;
   const bool goOn = code == kRevokeGoOnCode;
   switch (kind) {

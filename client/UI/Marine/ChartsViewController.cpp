@@ -97,6 +97,7 @@ ChartsViewController::ChartsViewController(NavigationController& navigation, Ban
       mActiveItem(activeItem),
       mAccount(activeItem.account()),
       mReplies(std::make_shared<FunctionListener>(this)),
+      mListening(mClient, mReplies),
       mPartNumbersToMarkNew(std::move(arguments.newPartNumbers)),
       mPendingProductName(std::move(arguments.pendingProductName)),
       mSellableChartRegionId(std::move(arguments.sellableChartRegionId)) {
@@ -188,13 +189,13 @@ ChartsViewController::ChartsViewController(NavigationController& navigation, Ban
   };
 }
 
-ChartsViewController::~ChartsViewController() { mClient.unregisterListener(mReplies.get()); }
+ChartsViewController::~ChartsViewController() = default;
 
 void ChartsViewController::viewWillAppear(bool) {
   mUpdatingData = true;
   mChartsCompleted = mSubscriptionsCompleted = false;
   mLoadingLabel->show();
-  mClient.registerListener(mReplies);
+  mListening.start();
   startChartSubscriptionUpdateCheck();
   // Just-bought charts are asked past the service's cache.
   startChartUpdateCheckWithCache(mPartNumbersToMarkNew.isEmpty());
@@ -204,7 +205,7 @@ void ChartsViewController::viewWillDisappear(bool) {
   mLastCheckTimer->stop();
   if (mBanners) mBanners->dismissAllGlobalNotifications();
   mNotification.reset();
-  mClient.unregisterListener(mReplies.get());
+  mListening.stop();
 }
 
 void ChartsViewController::refreshButtonPressed() {

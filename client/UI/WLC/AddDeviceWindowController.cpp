@@ -28,6 +28,7 @@ AddDeviceWindowController::AddDeviceWindowController(ServiceClient& client, QStr
                                                      QList<quint32> unitIdBlacklist, QWidget* parent)
     : QDialog(parent),
       mClient(client),
+      mListening(mClient, std::make_shared<PageListener>(this)),
       mPartNumber(std::move(partNumber)),
       mLocale(std::move(locale)),
       mBlacklist(std::move(unitIdBlacklist)) {
@@ -58,13 +59,12 @@ AddDeviceWindowController::AddDeviceWindowController(ServiceClient& client, QStr
     if (!mDeviceFound) showNotFound();
   });
   showSearching();
-  mListener = std::make_shared<PageListener>(this);
-  mClient.registerListener(mListener);
+  mListening.start();
   if (IPCServiceProtocol* service = mClient.service()) service->refreshDevices(true);
   checkConnectedDevices();
 }
 
-AddDeviceWindowController::~AddDeviceWindowController() { mClient.unregisterListener(mListener.get()); }
+AddDeviceWindowController::~AddDeviceWindowController() = default;
 
 void AddDeviceWindowController::setSearchMilliseconds(int milliseconds) { gSearchMilliseconds = milliseconds; }
 
@@ -164,7 +164,7 @@ void AddDeviceWindowController::closeWindowWithResult(int result) {
   mClosed = true;
   DLOG_INFO("AddDeviceWindowController: close window with result: {}",
             result == kFound ? "NSModalResponseOK" : "NSModalResponseCancel");
-  mClient.unregisterListener(mListener.get());
+  mListening.stop();
   mSearchTimer->stop();
   endDialog(this, result);
 }

@@ -52,6 +52,7 @@ SoundViewController::SoundViewController(ServiceClient& ipcClient, NavigationCon
                                          QWidget* parent)
     : QWidget(parent),
       mIpcClient(ipcClient),
+      mListening(mIpcClient, std::make_shared<PageListener>(this)),
       mNavController(navController),
       mNotificationCenter(notificationCenter),
       mDevice(std::move(device)),
@@ -183,10 +184,7 @@ void SoundViewController::viewWillAppear(bool) {
   const bool connected = record && record->connected();
   setDisplaySpinner(connected);
   mStartTime = UIConstants::now();
-  if (!mListener) {
-    mListener = std::make_shared<PageListener>(this);
-    mIpcClient.registerListener(mListener);
-  }
+  mListening.start();
   const std::optional<UpdateGroup> group = service ? service->updatesForDevice(unit) : std::nullopt;
   if (connected && group) startEnumeration(*group);
   if (!group && service) service->checkUpdatesForDevice(unit);
@@ -197,11 +195,7 @@ void SoundViewController::viewWillDisappear(bool) {
   stopListening();
 }
 
-void SoundViewController::stopListening() {
-  if (!mListener) return;
-  mIpcClient.unregisterListener(mListener.get());
-  mListener.reset();
-}
+void SoundViewController::stopListening() { mListening.stop(); }
 
 void SoundViewController::startEnumeration(const UpdateGroup& group) {
   IPCServiceProtocol* service = mIpcClient.service();

@@ -69,9 +69,9 @@ BrindleUpdatesPodViewController::BrindleUpdatesPodViewController(DashboardViewCo
                                                                  BannerBar& notificationCenter, ActiveItem& activeItem)
     : DashboardPodController(QStringLiteral("BrindleUpdatesPodViewController"), dashboard, kPodTypeUpdate, activeItem),
       mClient(client),
+      mListening(mClient, std::make_shared<PageListener>(this)),
       mNavigationController(navigationController),
       mNotificationCenter(notificationCenter) {
-  mListener = std::make_shared<PageListener>(this);
   mDelayedDispatch = new DelayedDispatch(this);
   mLastCheckTimer = new QTimer(this);
   mLastCheckTimer->setSingleShot(true);
@@ -152,7 +152,7 @@ BrindleUpdatesPodViewController::BrindleUpdatesPodViewController(DashboardViewCo
   mReinstallStackView->hide();
 }
 
-BrindleUpdatesPodViewController::~BrindleUpdatesPodViewController() { mClient.unregisterListener(mListener.get()); }
+BrindleUpdatesPodViewController::~BrindleUpdatesPodViewController() = default;
 
 QLabel* BrindleUpdatesPodViewController::part(const char* objectName) const {
   return findChild<QLabel*>(QString::fromLatin1(objectName));
@@ -179,13 +179,13 @@ void BrindleUpdatesPodViewController::viewWillAppear(bool) {
   mAvailableShown = mReinstallShown = false;
   mAvailableStackView->hide();
   mReinstallStackView->hide();
-  mClient.registerListener(mListener);
+  mListening.start();
   startBrindleUpdateCheckWithCache(true, kCheckingDelay);
   setContent(Content::Update);
 }
 
 void BrindleUpdatesPodViewController::viewWillDisappear(bool) {
-  mClient.unregisterListener(mListener.get());
+  mListening.stop();
   mLastCheckTimer->stop();
   dismissErrorBanner();
   mDelayedDispatch->cancel();

@@ -41,6 +41,7 @@ ViewDetailsViewController::ViewDetailsViewController(const UpdateGroup& group, S
     : QWidget(parent),
       mUpdateGroup(group),
       mClient(client),
+      mListening(mClient, std::make_shared<PageListener>(this)),
       mNavController(navController),
       mNotificationCenter(notificationCenter),
       mIsGolfSoftwareUpdateOnly(isGolfSoftwareUpdateOnly),
@@ -48,7 +49,6 @@ ViewDetailsViewController::ViewDetailsViewController(const UpdateGroup& group, S
       mDevice(activeItem.device()) {
   setObjectName(QStringLiteral("ViewDetailsViewController"));
   DLOG_INFO("ViewDetailsViewController - loading {}", mDevice ? mDevice->unitID() : 0);
-  mListener = std::make_shared<PageListener>(this);
   buildViews();
 
   const bool antTracker = mDevice && mDevice->capabilities() && mDevice->capabilities()->isAntActivityTracker();
@@ -65,7 +65,7 @@ ViewDetailsViewController::ViewDetailsViewController(const UpdateGroup& group, S
   initializePods();
 }
 
-ViewDetailsViewController::~ViewDetailsViewController() { mClient.unregisterListener(mListener.get()); }
+ViewDetailsViewController::~ViewDetailsViewController() = default;
 
 void ViewDetailsViewController::buildViews() {
   auto* layout = new QVBoxLayout(this);
@@ -399,6 +399,6 @@ void ViewDetailsViewController::setConnectAnimating(bool value) {
 
 // ---- Page life
 
-void ViewDetailsViewController::viewWillAppear(bool) { mClient.registerListener(mListener); }
+void ViewDetailsViewController::viewWillAppear(bool) { mListening.start(); }
 void ViewDetailsViewController::viewDidAppear(bool) { updateTableCells(); }
-void ViewDetailsViewController::viewWillDisappear(bool) { mClient.unregisterListener(mListener.get()); }
+void ViewDetailsViewController::viewWillDisappear(bool) { mListening.stop(); }

@@ -61,7 +61,10 @@ QWidget* page(QStackedWidget* tabs, const char* identifier) {
 }  // namespace
 
 GeneralInfoViewController::GeneralInfoViewController(DeviceTabParts parts, QWidget* parent)
-    : QWidget(parent), mParts(std::move(parts)), mReplies(std::make_shared<FunctionListener>(this)) {
+    : QWidget(parent),
+      mParts(std::move(parts)),
+      mReplies(std::make_shared<FunctionListener>(this)),
+      mListening(mParts.client, mReplies) {
   setObjectName(QStringLiteral("GeneralInfoViewController"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(24, 16, 24, 16);
@@ -89,11 +92,10 @@ GeneralInfoViewController::GeneralInfoViewController(DeviceTabParts parts, QWidg
     if (!mParts.oauthUtil.deviceHasKinexaAccount(unit)) return;
     QTimer::singleShot(0, this, [this] { loadKinexaProfileWithSync(false); });
   };
-  mParts.client.registerListener(mReplies);
+  mListening.start();
 }
 
 GeneralInfoViewController::~GeneralInfoViewController() {
-  mParts.client.unregisterListener(mReplies.get());
   if (mRequest) mRequest->cancel();
 }
 

@@ -30,6 +30,7 @@ MarineDownloadViewController::MarineDownloadViewController(QObject* wizard, cons
       mClient(client),
       mAccount(activeItem.account()),
       mReplies(std::make_shared<FunctionListener>(this)),
+      mListening(mClient, mReplies),
       mAggregator(SimpleProgressAggregator::aggregatorWithInitialProgress({progress})) {
   setObjectName(QStringLiteral("MarineDownloadViewController"));
   auto* layout = new QVBoxLayout(this);
@@ -69,7 +70,7 @@ MarineDownloadViewController::MarineDownloadViewController(QObject* wizard, cons
   };
 }
 
-MarineDownloadViewController::~MarineDownloadViewController() { mClient.unregisterListener(mReplies.get()); }
+MarineDownloadViewController::~MarineDownloadViewController() = default;
 
 WizardDelegate* MarineDownloadViewController::wizard() const {
   return mWizard ? qobject_cast<WizardDelegate*>(mWizard.data()) : nullptr;
@@ -80,13 +81,13 @@ void MarineDownloadViewController::viewWillAppear(bool) {
       localizedString(QStringLiteral("ChartDownloadDontRemoveCard")), marine_pages::kMarineBannerType,
       kBannerDisplayInformation, marine_pages::kCardJobBannerPriority);
   if (mBanners) mBanners->postNotification(mPageNotification);
-  mClient.registerListener(mReplies);
+  mListening.start();
 }
 
 void MarineDownloadViewController::viewWillDisappear(bool) {
   // The bar keeps a success or failure banner that took this one's place.
   if (mBanners && mPageNotification) mBanners->dismissNotification(mPageNotification);
-  mClient.unregisterListener(mReplies.get());
+  mListening.stop();
 }
 
 void MarineDownloadViewController::fail(const std::optional<Error>& error) {

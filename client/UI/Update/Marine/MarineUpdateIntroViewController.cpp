@@ -78,7 +78,8 @@ MarineUpdateIntroViewController::MarineUpdateIntroViewController(NavigationContr
       mClient(client),
       mActiveItem(activeItem),
       mAccount(activeItem.account()),
-      mReplies(std::make_shared<FunctionListener>(this)) {
+      mReplies(std::make_shared<FunctionListener>(this)),
+      mListening(mClient, mReplies) {
   PageFrame frame(this, "MarineUpdateIntroViewController", QString());
   frame.margins(margin_set::kMarineIntro);
   frame.column()->addWidget(
@@ -127,7 +128,7 @@ MarineUpdateIntroViewController::MarineUpdateIntroViewController(NavigationContr
   if (kind() == Kind::Software) updateIntroContent();
 }
 
-MarineUpdateIntroViewController::~MarineUpdateIntroViewController() { mClient.unregisterListener(mReplies.get()); }
+MarineUpdateIntroViewController::~MarineUpdateIntroViewController() = default;
 
 MarineUpdateIntroViewController::Kind MarineUpdateIntroViewController::kind() const {
   if (mInputs.updateResponse) return Kind::Software;
@@ -140,7 +141,7 @@ QString MarineUpdateIntroViewController::stepsText() const { return mStepsField-
 bool MarineUpdateIntroViewController::continueEnabled() const { return mContinueButton->isEnabled(); }
 
 void MarineUpdateIntroViewController::viewWillAppear(bool) {
-  mClient.registerListener(mReplies);
+  mListening.start();
   mLoading = true;
   mContinueButton->setEnabled(false);
   IPCServiceProtocol* service = mClient.service();
@@ -173,7 +174,7 @@ void MarineUpdateIntroViewController::viewWillAppear(bool) {
 
 QString MarineUpdateIntroViewController::continueText() const { return mContinueField->text(); }
 
-void MarineUpdateIntroViewController::viewWillDisappear(bool) { mClient.unregisterListener(mReplies.get()); }
+void MarineUpdateIntroViewController::viewWillDisappear(bool) { mListening.stop(); }
 
 void MarineUpdateIntroViewController::startChartManifestCall() {
   IPCServiceProtocol* service = mClient.service();
