@@ -1,11 +1,11 @@
 #include "client/MainWindowController.h"
 
 #include "client/IPC/PageListener.h"
-#include "client/UI/EULA/EulaAgent.h"
 #include "client/UI/NavBar/NavBarViewController.h"
 #include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/Shared/Colors.h"
 #include "client/UI/Shared/DLCOperationTracker.h"
+#include "client/UI/Shared/EulaAgent.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/Reachability.h"

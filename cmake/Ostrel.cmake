@@ -35,6 +35,11 @@ if(OSTREL_PACK_RELATIVE_RELOCS)
   add_link_options(-Wl,-z,pack-relative-relocs)
 endif()
 
+# The compiler hands its assembly to the assembler through a pipe, not through a file in /tmp: with
+# debug information that file is often some hundred MB, and a parallel build on a machine whose
+# /tmp is small runs it out of space.
+add_compile_options(-pipe)
+
 if(OSTREL_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
@@ -296,25 +301,41 @@ if(OSTREL_FUZZ)
 endif()
 
 # The programs of tests and benchmarks (those in the build's tests/ and bench/ folders and those
-# made in a tests/ or bench/ source folder) are linked without their debug information: with it,
-# each holds the whole tree's (about 100 MB each, over 25 GB in all), which is more disk than a
-# CI machine may have. Their objects keep it, so a program relinked with
-# OSTREL_TEST_DEBUG_INFO=ON can be stepped through in a debugger; symbol names stay either way
-# (crash stacks and sanitizer reports name their frames).
+# made in a tests/ or bench/ source folder) and the libraries made in such a source folder are
+# built without debug information, and the programs without the code they never call
+# (--gc-sections: the libraries compiled with one section per function, see ostrel_code_order,
+# give up what a test does not reach). With it, each test program holds the whole tree's (about
+# 100 MB each, over 25 GB in all) and the tests' objects about 2 GB, more disk than a CI machine
+# may have. The product's own libraries keep it, so a crash in a test still names the frames of
+# the program's code; symbol names stay either way (crash stacks and sanitizer reports name their
+# frames). OSTREL_TEST_DEBUG_INFO=ON builds them with it, to step through a test in a debugger.
 option(OSTREL_TEST_DEBUG_INFO "Keep the debug information in test and benchmark programs" OFF)
 
 function(ostrel_strip_test_debug_info target)
-  if(OSTREL_TEST_DEBUG_INFO)
-    return()
-  endif()
   get_target_property(type ${target} TYPE)
-  if(NOT type STREQUAL "EXECUTABLE")
+  if(NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|OBJECT_LIBRARY)$")
     return()
   endif()
   get_target_property(output ${target} RUNTIME_OUTPUT_DIRECTORY)
   get_target_property(source ${target} SOURCE_DIR)
   string(REPLACE "${PROJECT_SOURCE_DIR}/" "" source "${source}/")
-  if(output MATCHES "^${CMAKE_BINARY_DIR}/(tests|bench)$" OR source MATCHES "(^|/)(tests|bench)/")
+  set(in_tests FALSE)
+  if(source MATCHES "(^|/)(tests|bench)/")
+    set(in_tests TRUE)
+  elseif(type STREQUAL "EXECUTABLE" AND output MATCHES "^${CMAKE_BINARY_DIR}/(tests|bench)$")
+    set(in_tests TRUE)
+  endif()
+  if(NOT in_tests)
+    return()
+  endif()
+  if(type STREQUAL "EXECUTABLE")
+    target_link_options(${target} PRIVATE -Wl,--gc-sections)
+  endif()
+  if(OSTREL_TEST_DEBUG_INFO)
+    return()
+  endif()
+  target_compile_options(${target} PRIVATE -g0)
+  if(type STREQUAL "EXECUTABLE")
     target_link_options(${target} PRIVATE -Wl,--strip-debug)
   endif()
 endfunction()

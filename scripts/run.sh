@@ -251,7 +251,14 @@ if [ "$WALK" = "1" ]; then
   mkdir -p "$walk_folder"
 fi
 
-fixtures="$PWD/tools/simulator/fixtures"
+# The simulator's fixtures, copied: the demo's runner account (the sign-in of the device search)
+# agreed to its devices' uploads, as the accounts of its watches' own sign-ins say, so that the
+# ANT watch added with it sends its activities and its syncs are told as the other watches' are.
+fixtures="$demo_home/fixtures"
+rm -rf "$fixtures"
+cp -R tools/simulator/fixtures "$fixtures"
+cp "$fixtures/web/consent/accounts/sync-token-3900123456.json" \
+  "$fixtures/web/consent/accounts/device-token-3000000001.json"
 # The map card's update is not offered once the card holds its files (also when the service
 # installed them from its download cache, so the simulator served none). The marine answers are
 # dated when they are made, as the real service dates them.

@@ -28,9 +28,8 @@
     drops its record, its folder and its sign-in tokens; the interface asks for it and deletes
     no token of the device itself.
   - One way back to the dashboard: NavigationController::popToHome (client/UI/Shared/
-    NavigationController.h; the dashboard registers itself as the home), or homeKind() among
-    the kinds of a priority pop; never a pop to the dashboard's class or to a page found by its
-    name.
+    NavigationController.h), or kDashboardPageKind among the kinds of a priority pop; never a
+    pop to the dashboard's class or its kind's name alone, nor to a page found by its name.
   - One way for a page or window to listen to the service: a ListenerRegistration member
     (client/UI/Shared/ListenerRegistration.h) started on show and stopped on hide, which ends
     itself with its owner; never registerListener/unregisterListener paired by hand.
@@ -135,12 +134,14 @@ def tokens_deleted_by_hand(lines):
                 found.append((number + offset, f"a removed device's token deleted by hand ({m.group(0).strip()}...)"))
     return sorted(set(found))
 
-# A way back to the dashboard other than popToHome: its class named as the kind to pop to, or a
-# page of the stack found by the dashboard's name and popped to (within the two lines after).
-DASHBOARD_KIND = re.compile(r"\bDashboardViewController::staticMetaObject\b")
+# A way back to the dashboard other than popToHome: its class, or its kind's name alone, as the
+# kind to pop to, or a page of the stack found by the dashboard's name and popped to (within the
+# two lines after).
+DASHBOARD_KIND = re.compile(r"\bDashboardViewController::staticMetaObject\b"
+                            r"|\bpopToKindOfViewController\s*\(\s*kDashboardPageKind\b")
 DASHBOARD_BY_NAME = re.compile(r"\bpageName\s*\([^;]*\)\s*==\s*(?:QLatin1String|QStringLiteral)?\s*\(?\s*\"DashboardViewController\"")
 POP_TO_PAGE = re.compile(r"\bpopToViewController\s*\(")
-DASHBOARD_HOME = ("client/UI/Dashboard/DashboardViewController.cpp", "client/UI/Shared/NavigationController.cpp")
+DASHBOARD_HOME = ("client/UI/Shared/NavigationController.cpp",)
 
 
 def dashboard_returns(lines):
@@ -149,7 +150,7 @@ def dashboard_returns(lines):
     for number, raw in enumerate(lines, 1):
         line = strip_comment(raw)
         for m in DASHBOARD_KIND.finditer(line):
-            found.append((number, f"a way back to the dashboard by its class ({m.group(0)})"))
+            found.append((number, f"a way back to the dashboard by its class or kind ({m.group(0)})"))
         if DASHBOARD_BY_NAME.search(line) and any(POP_TO_PAGE.search(strip_comment(after))
                                                    for after in lines[number - 1:number + 2]):
             found.append((number, "a way back to the dashboard found by its name"))
@@ -423,7 +424,7 @@ def main():
                         "without regard to case, the port with its scheme's own)",
         "step-title": "title the page with stepTitle(wizard, title) from client/UI/Shared/WizardDelegate.h",
         "dashboard-return": "go back with navigation.popToHome(animated) from client/UI/Shared/NavigationController.h "
-                            "(or put NavigationController::homeKind() among a priority pop's kinds)",
+                            "(or put kDashboardPageKind among a priority pop's kinds)",
         "listener-pairing": "hold a ListenerRegistration (client/UI/Shared/ListenerRegistration.h) made from the "
                             "listener: start() on show, stop() on hide; it ends itself when its owner goes",
         "named-metric": "take the level from title_level (kPage, kDialog, ...) and the margins from margin_set "

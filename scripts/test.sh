@@ -12,8 +12,9 @@ fi
 
 BUILD_DIR="${OSTREL_BUILD_DIR:-build}"
 # The debug information is kept compressed (-gz) in the objects, programs and installed copies,
-# and test and benchmark programs are linked without it (OSTREL_TEST_DEBUG_INFO=ON keeps it):
-# the whole build with its tests then takes about 4 GB of disk instead of over 30 GB.
+# and test and benchmark programs are built without it (OSTREL_TEST_DEBUG_INFO=ON keeps it,
+# cmake/Ostrel.cmake): the whole build with its tests then takes about 5 GB of disk instead of
+# over 30 GB.
 compressed_debug=(
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g -gz -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g -gz -DNDEBUG"
   -DCMAKE_EXE_LINKER_FLAGS_RELWITHDEBINFO=-gz -DCMAKE_SHARED_LINKER_FLAGS_RELWITHDEBINFO=-gz

@@ -208,10 +208,13 @@ void DeviceDetector::usbEventsReceived(const QList<UsbEvent>& events) {
       if (attached) onMain([](DeviceDetector& d) { d.antStickConnected(); });
       else onMain([](DeviceDetector& d) { d.antStickDisconnected(); });
     }
-    if (UnsupportedDeviceConnectionUtils::rowFor(device)) {
+    if (const auto row = UnsupportedDeviceConnectionUtils::rowFor(device)) {
+      // The kind as the list of attached devices gives it, so that a device listed at start is
+      // the same record when it goes.
       const quint64 id = device.registryId();
-      if (attached) onMain([id](DeviceDetector& d) { d.unsupportedDeviceDetected(id); });
-      else onMain([id](DeviceDetector& d) { d.unsupportedDeviceDetached(id); });
+      const auto kind = quint32(UnsupportedDeviceConnectionUtils::getUnsupportedDeviceTypeFromString(row->kind));
+      if (attached) onMain([id, kind](DeviceDetector& d) { d.unsupportedDeviceDetected(id, kind); });
+      else onMain([id, kind](DeviceDetector& d) { d.unsupportedDeviceDetached(id, kind); });
     }
   }
 }
@@ -351,22 +354,22 @@ void DeviceDetector::antStickDisconnected() {
   mDevices->antStickChanged(false);
 }
 
-void DeviceDetector::unsupportedDeviceDetected(const std::optional<quint64>& ioId) {
+void DeviceDetector::unsupportedDeviceDetected(const std::optional<quint64>& ioId, quint32 kind) {
   if (!ioId) {
     DLOG_WARN("Unsupported device detected, but no I/O Registry ID provided.");
     return;
   }
   DLOG_INFO("Unsupported device connected: {}", *ioId);
-  mDevices->unsupportedDeviceChanged(UnsupportedDevice(*ioId, 0), true);
+  mDevices->unsupportedDeviceChanged(UnsupportedDevice(*ioId, kind), true);
 }
 
-void DeviceDetector::unsupportedDeviceDetached(const std::optional<quint64>& ioId) {
+void DeviceDetector::unsupportedDeviceDetached(const std::optional<quint64>& ioId, quint32 kind) {
   if (!ioId) {
     DLOG_WARN("Unsupported device detached, but no I/O Registry ID provided.");
     return;
   }
   DLOG_VERBOSE("Unsupported device detached: {}", *ioId);
-  mDevices->unsupportedDeviceChanged(UnsupportedDevice(*ioId, 0), false);
+  mDevices->unsupportedDeviceChanged(UnsupportedDevice(*ioId, kind), false);
 }
 
 QList<std::shared_ptr<MassStorageMountPoint>> DeviceDetector::getConnectedMassStorageDevices() {

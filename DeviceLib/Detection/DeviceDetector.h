@@ -85,8 +85,9 @@ class DeviceDetector : public std::enable_shared_from_this<DeviceDetector> {
   void mtpDeviceDetached(const QString& serialNumber);
   void antStickConnected();
   void antStickDisconnected();
-  void unsupportedDeviceDetected(const std::optional<quint64>& ioId);
-  void unsupportedDeviceDetached(const std::optional<quint64>& ioId);
+  // `kind`: the unsupported device type of the device's row (0 for a kind without a name).
+  void unsupportedDeviceDetected(const std::optional<quint64>& ioId, quint32 kind = 0);
+  void unsupportedDeviceDetached(const std::optional<quint64>& ioId, quint32 kind = 0);
   // One batch of USB events from the monitor: every device of the batch is reported.
   void usbEventsReceived(const QList<UsbEvent>& events);
 

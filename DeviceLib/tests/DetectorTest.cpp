@@ -298,6 +298,7 @@ TEST_F(DetectorTest, ReportsEveryUsbDeviceOfABatch) {
   ASSERT_EQ(recorder.named("unsupported").size(), 1);
   EXPECT_TRUE(recorder.named("unsupported").first().on);
   EXPECT_EQ(recorder.named("unsupported").first().number, qint64((1ull << 16) | 8));
+  EXPECT_EQ(recorder.named("unsupported").first().unsupportedType, 1u) << "the kind the attached list gives";
 
   udev->monitor()->deliver({{UsbEvent::Detached, usb(maker, 0x4C01, 2, "S11")},
                             {UsbEvent::Detached, usb(maker, 0x4C02, 9, "UNOPENABLE")},
@@ -314,6 +315,13 @@ TEST_F(DetectorTest, ReportsEveryUsbDeviceOfABatch) {
   EXPECT_TRUE(kinds[2].startsWith("USBDodozeModeMountPoint id 65540"));
   // The list knew the two plugged ones; the third never announced itself.
   EXPECT_EQ(gone, (QList<quint32>{11, 0, 1004}));
+  // The communicator goes as the record it came as.
+  udev->monitor()->deliver({{UsbEvent::Detached, usb(maker, 0x0D01, 8)}});
+  ASSERT_TRUE(recorder.waitFor("unsupported", 2));
+  const auto unplugged = recorder.named("unsupported").last();
+  EXPECT_FALSE(unplugged.on);
+  EXPECT_EQ(unplugged.number, qint64((1ull << 16) | 8));
+  EXPECT_EQ(unplugged.unsupportedType, 1u);
   DeviceKinds::registerKind(kMountTypeDodozeModeUSB, nullptr);
   USBDodozeModeMountPoint::setUnitIdReader(nullptr);
   MtpDeviceManager::setSharedManager(nullptr);

@@ -143,6 +143,7 @@ class EventRecorder : public DeviceListListener {
     DetectedDevicePtr device;
     bool on = false;    // attached, connected
     qint64 number = 0;  // host status, unsupported device id
+    quint32 unsupportedType = 0;
     std::optional<DodozeMountedSdCard> card;
   };
   explicit EventRecorder(DeviceList& list) : mList(list) { mList.addListener(this); }
@@ -154,7 +155,8 @@ class EventRecorder : public DeviceListListener {
   void antStickChanged(bool attached) override { record(QStringLiteral("antStick"), nullptr, attached); }
   void antHostStatusChanged(qint32 status) override { record(QStringLiteral("antHost"), nullptr, false, status); }
   void unsupportedDeviceChanged(const UnsupportedDevice& device, bool connected) override {
-    record(QStringLiteral("unsupported"), nullptr, connected, qint64(device.deviceID().toULongLong()));
+    record(QStringLiteral("unsupported"), nullptr, connected, qint64(device.deviceID().toULongLong()), std::nullopt,
+           device.unsupportedDeviceType());
   }
   void sdCardChanged(const DodozeMountedSdCard& card, bool connected) override {
     record(QStringLiteral("sdCard"), nullptr, connected, 0, card);
@@ -174,8 +176,9 @@ class EventRecorder : public DeviceListListener {
 
  private:
   void record(const QString& kind, const DetectedDevicePtr& device, bool on = false, qint64 number = 0,
-              std::optional<DodozeMountedSdCard> card = std::nullopt) {
+              std::optional<DodozeMountedSdCard> card = std::nullopt, quint32 unsupportedType = 0) {
     Event event;
+    event.unsupportedType = unsupportedType;
     event.kind = kind;
     event.device = device;
     event.on = on;

@@ -7,7 +7,7 @@
 //
 // The web engine wants Qt::AA_ShareOpenGLContexts set before the application object is made.
 
-#include "client/UI/EULA/EulaWindowController.h"
+#include "client/UI/Shared/EulaWindowController.h"
 #include "client/UI/Shared/SignInSheets.h"
 
 #include <array>

@@ -10,6 +10,12 @@
 #include <QVariant>
 #include <functional>
 
+// The longest install times the estimates show, in seconds: a map, and the software of an ANT
+// device and of any other device.
+inline constexpr double kMaxEstimatedMapTime = 10800.0;
+inline constexpr double kMaxEstimatedAntSoftwareTime = 1800.0;
+inline constexpr double kMaxEstimatedNonAntSoftwareTime = 600.0;
+
 class UpdateUtilities {
  public:
   // Estimated seconds to download and install `size` bytes (rates in kilobytes per second),

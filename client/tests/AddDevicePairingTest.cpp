@@ -618,6 +618,8 @@ TEST_F(FirstSyncTest, TheReplacementPageAsksAboutOneOrChoosesAmongSeveral) {
   EXPECT_FALSE(three.yesButton()->isEnabled());
   EXPECT_TRUE(three.noButton()->isDefault());
   EXPECT_FALSE(three.yesButton()->isDefault());
+  three.resize(900, 560);
+  EXPECT_FALSE(ostrel::uitest::saveSnapshot(&three, QStringLiteral("add-device-replacement-three")).isEmpty());
   three.yesClicked();
   EXPECT_FALSE(data.replacementDevice().has_value());
   EXPECT_EQ(wizard.navigations, 2);

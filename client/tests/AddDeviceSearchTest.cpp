@@ -13,6 +13,7 @@
 #include "client/UI/AddDevice/Marine/DDMarineViewProvider.h"
 #include "client/UI/AddDevice/NoDevicesFoundViewController.h"
 #include "client/UI/AddDevice/PairDeviceViewController.h"
+#include "client/UI/Shared/AddDeviceImages.h"
 #include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/ClientSettings.h"
 #include "client/UI/Util/WebLinks.h"
@@ -271,16 +272,40 @@ TEST_F(SearchTest, TheUnsupportedRowSaysWhyAndLinksToHelp) {
     row.launchUrlButton()->click();
     EXPECT_EQ(opened, QList<QUrl>{QUrl(c.opens)});
   }
-  DDUnsupportedDeviceViewController bare(UnsupportedDevice(QVariant(qulonglong(77)), 1));
-  EXPECT_EQ(bare.itemId(), 77u);
-  EXPECT_TRUE(bare.serialNumberField()->isHidden());
-  EXPECT_EQ(bare.serialNumberField()->sizeHint(), QSize(0, 0));
-  EXPECT_EQ(bare.modelField()->text(), text("DeviceNotSupportedTitle"));
-  EXPECT_EQ(bare.messageField()->text(), text("DeviceNotCompatible"));
-  EXPECT_FALSE(bare.deviceImage()->pixmap().isNull()) << "the service's picture of unknown devices";
-  opened.clear();
-  bare.launchUrlButtonPressed();
-  EXPECT_EQ(opened, QList<QUrl>{QUrl(support)});
+  // A device the service knows only by its family: a family the program knows names the row, shows
+  // its picture and leads to where it is kept.
+  const QString portal = defaults.stringForKey(client_settings::kDrovasPortalURLKey);
+  ASSERT_FALSE(portal.isEmpty());
+  const QPixmap unknownPicture = add_device_images::serviceImage(QStringLiteral("DefaultGraphics_Unknown"), 64);
+  const struct {
+    quint32 type;
+    const char* model;
+    const char* message;
+    const char* button;
+    QString opens;
+    bool ownPicture;
+  } bareCases[] = {{1, "Drovas", "DeviceNotSupportedDrovas", "GoToDrovasPortal", portal, true},
+                   {0, "DeviceNotSupportedTitle", "DeviceNotCompatible", "ContactCustomerCareButton", support, false},
+                   {7, "DeviceNotSupportedTitle", "DeviceNotCompatible", "ContactCustomerCareButton", support, false}};
+  for (const auto& c : bareCases) {
+    SCOPED_TRACE(c.type);
+    DDUnsupportedDeviceViewController bare(UnsupportedDevice(QVariant(qulonglong(77)), c.type));
+    EXPECT_EQ(bare.itemId(), 77u);
+    EXPECT_TRUE(bare.serialNumberField()->isHidden());
+    EXPECT_EQ(bare.serialNumberField()->sizeHint(), QSize(0, 0));
+    EXPECT_EQ(bare.modelField()->text(), text(c.model));
+    EXPECT_EQ(bare.messageField()->text(), text(c.message));
+    EXPECT_EQ(bare.launchUrlButton()->text(), text(c.button));
+    const QPixmap picture = bare.deviceImage()->pixmap();
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(picture.toImage() != unknownPicture.toImage(), c.ownPicture) << "the family's picture, else the "
+                                                                              "service's picture of unknown devices";
+    opened.clear();
+    bare.launchUrlButton()->click();
+    EXPECT_EQ(opened, QList<QUrl>{QUrl(c.opens)});
+    bare.resize(560, 120);
+    ostrel::uitest::saveSnapshot(&bare, QStringLiteral("add-device-unsupported-type-%1").arg(c.type));
+  }
   web_links::setOpener(previous);
 }
 

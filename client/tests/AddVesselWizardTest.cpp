@@ -5,8 +5,8 @@
 
 #include "client/UI/AddDevice/Marine/AddVesselWizardViewController.h"
 #include "client/UI/AddDevice/Marine/MarineAccountViewController.h"
+#include "client/UI/AddDevice/Marine/MarineDeviceListWindowController.h"
 #include "client/UI/AddDevice/Marine/MarineSettingsViewController.h"
-#include "client/UI/Marine/MarineDeviceListWindowController.h"
 #include "client/UI/NavBar/NavBarViewController.h"
 #include "client/UI/Widgets/Buttons.h"
 #include "client/UI/Widgets/StepIndicator/StepIndicatorViewController.h"

@@ -6,6 +6,7 @@
 
 #include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/Store/Zantrio/Settings/AppSettingsWindowController.h"
+#include "client/Util/WidgetHelpers.h"
 #include "client/tests/WatchAppTestSupport.h"
 #include "client/tests/support/FakeIpcClient.h"
 #include "client/tests/support/OperationPageTest.h"
@@ -107,6 +108,7 @@ class AppSettingsWindowTest : public ostrel::uitest::OperationPageTest {
 TEST_F(AppSettingsWindowTest, TheFormComesWithTheDevicesValues) {
   env.useShippedStrings();
   auto window = open();
+  EXPECT_EQ(window->windowTitle(), QStringLiteral("Trail Timer ") + localizedString(QStringLiteral("Settings")));
   EXPECT_TRUE(window->isLoading());
   EXPECT_FALSE(window->saveButton()->isEnabled());
   EXPECT_EQ(QString::fromLatin1(fake.calls().last().selector), "startReadFile:forDevice:");

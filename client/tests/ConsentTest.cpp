@@ -2,10 +2,10 @@
 // and the sign-in), the consent prompt windows and the withdrawal windows (the password check
 // and the revocation against the simulator).
 
-#include "client/UI/Consent/ConsentManager.h"
-#include "client/UI/Consent/ConsentWindows.h"
-#include "client/UI/Consent/RevokeConsentWindows.h"
+#include "client/UI/Shared/ConsentManager.h"
+#include "client/UI/Shared/ConsentWindows.h"
 #include "client/UI/Shared/PageFactory.h"
+#include "client/UI/Shared/RevokeConsentWindows.h"
 #include "client/UI/Shared/SignInSheets.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"

@@ -11,6 +11,7 @@
 #include "client/UI/Dashboard/Updates/MapOptionsViewController.h"
 #include "client/UI/Dashboard/Updates/ZantrioAppUpdateDetailsViewController.h"
 #include "client/UI/Notifications/NotificationViewController.h"
+#include "client/UI/Shared/AppNotifications.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/UIConstants.h"

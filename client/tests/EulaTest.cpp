@@ -2,9 +2,9 @@
 // agreement pages on the web engine (accept, cancel, row heights), and the rules of the
 // agreement page (addresses, links, no page scripts, the restyling, the request's language).
 
-#include "client/UI/EULA/EulaAgent.h"
 #include "client/UI/EULA/EulaViewController.h"
-#include "client/UI/EULA/EulaWindowController.h"
+#include "client/UI/Shared/EulaAgent.h"
+#include "client/UI/Shared/EulaWindowController.h"
 #include "client/UI/Shared/TicketCapture.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/WebPages.h"

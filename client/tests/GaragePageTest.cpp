@@ -4,8 +4,8 @@
 // bundles and the installed marks that follow, the file names a removal refuses, operations the
 // service does not start, and a reconnection.
 
+#include "client/UI/Shared/StoreItemViewController.h"
 #include "client/UI/Store/Garage/GarageViewController.h"
-#include "client/UI/Store/StoreItemViewController.h"
 #include "client/tests/support/FakeIpcClient.h"
 #include "client/tests/support/FakeSoundPlayer.h"
 #include "client/tests/support/GarageSamples.h"

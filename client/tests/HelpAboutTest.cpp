@@ -3,7 +3,7 @@
 // sheet, links that open only web pages).
 
 #include "client/UI/AboutWindowController.h"
-#include "client/UI/Help/HelpWindowController.h"
+#include "client/UI/Shared/HelpWindowController.h"
 #include "client/UI/Util/ClientSettings.h"
 #include "client/UI/Util/SheetAttachment.h"
 #include "client/UI/Util/WebLinks.h"
@@ -21,6 +21,7 @@
 #include "platform/UserDefaults.h"
 #include "tests/support/TestEnv.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QFontMetrics>
 #include <QLabel>
@@ -33,6 +34,7 @@
 #include <QTest>
 #include <QTextBrowser>
 #include <QTextDocument>
+#include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -202,6 +204,60 @@ TEST_F(HelpTest, ASheetIsADialogOfThePagesWindowShownOverIt) {
   EXPECT_LE((sheet.frameGeometry().center() - window.frameGeometry().center()).manhattanLength(), 40)
       << sheet.frameGeometry().x() << "," << sheet.frameGeometry().y();
   sheet.close();
+}
+
+// A modal window or an alert opened without an owner (a progress window of the music, an alert
+// of a background task) is a dialog of the main window, shown over its middle: no taskbar entry
+// of its own. One opened over a window of its own stays there.
+TEST_F(HelpTest, AModalWindowWithoutAnOwnerIsADialogOfTheMainWindow) {
+  QWidget main;
+  main.setObjectName(QStringLiteral("MainWindow"));
+  main.setGeometry(200, 150, 900, 700);
+  main.show();
+  QWidget other;
+  other.setGeometry(40, 40, 500, 400);
+  other.show();
+  QtDialogRunner runner;
+  enum Kind { Window, Alert };
+  const struct {
+    const char* name;
+    Kind kind;
+    QWidget* owner;     // given when it is opened
+    QWidget* expected;  // its parent while it runs
+  } cases[] = {
+      {"a window without an owner", Window, nullptr, &main},
+      {"a window over another window", Window, &other, &other},
+      {"an alert without an owner", Alert, nullptr, &main},
+      {"an alert over another window", Alert, &other, &other},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QWidget* parent = nullptr;
+    Qt::WindowType type = Qt::Widget;
+    QPoint offCentre;
+    QString title;
+    QTimer::singleShot(0, [&] {
+      QWidget* shown = QApplication::activeModalWidget();
+      ASSERT_NE(shown, nullptr);
+      parent = shown->parentWidget();
+      type = shown->windowType();
+      title = shown->windowTitle();
+      if (parent) offCentre = shown->frameGeometry().center() - parent->window()->frameGeometry().center();
+      static_cast<QDialog*>(shown)->reject();
+    });
+    if (c.kind == Window) {
+      QDialog window(c.owner);
+      window.setWindowTitle(QStringLiteral("Send to Device"));
+      window.resize(300, 200);
+      runner.runModal(window);
+    } else {
+      runner.runAlert(AlertSpec{QStringLiteral("SyncComplete"), {}, {QStringLiteral("OkButton")}}, c.owner);
+      EXPECT_EQ(title, localizedString(QStringLiteral("SyncComplete"))) << "titled with its message";
+    }
+    EXPECT_EQ(parent, c.expected);
+    EXPECT_EQ(type, Qt::Dialog);
+    EXPECT_LE(offCentre.manhattanLength(), 40) << offCentre.x() << "," << offCentre.y();
+  }
 }
 
 TEST_F(HelpTest, LinksOpenOnlyWebPages) {

@@ -1,7 +1,7 @@
 // A log report from the help window through the real service program over the real socket to
 // the simulator's support endpoint: a known code shows "Sent", an unknown one "InvalidCode".
 
-#include "client/UI/Help/HelpWindowController.h"
+#include "client/UI/Shared/HelpWindowController.h"
 #include "client/tests/support/UiTestSupport.h"
 #include "core/util/NonVol.h"
 #include "tests/support/ServiceProcess.h"

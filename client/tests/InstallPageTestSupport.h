@@ -4,9 +4,9 @@
 // page stack, the banner bar and such a wizard.
 
 #include "client/UI/Notifications/NotificationViewController.h"
+#include "client/UI/Shared/InstallPageInputs.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
-#include "client/UI/Update/Interrogator/InstallPageInputs.h"
 #include "client/tests/HubTestSupport.h"
 #include "client/tests/support/FakeIpcClient.h"
 #include "client/tests/support/ScriptedDialogRunner.h"

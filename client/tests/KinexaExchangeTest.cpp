@@ -3,7 +3,7 @@
 // the conflict, migration alerts, the account, the device's credentials or Wi-Fi networks), its
 // statuses, cancellation, and the sign-in prompt that callers share.
 
-#include "client/UI/SSO/KinexaTicketExchanger.h"
+#include "client/UI/Shared/KinexaTicketExchanger.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/SSOUtilities.h"
 #include "client/tests/HubTestSupport.h"

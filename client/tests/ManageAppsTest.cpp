@@ -5,14 +5,14 @@
 // storage view's totals and circles; the rearrange window's drops and save; the permissions
 // alert. Drawn for the reviewer with a named watch.
 
+#include "client/UI/Shared/ClientAppModel.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/SignInSheets.h"
-#include "client/UI/Store/StoreItemViewController.h"
-#include "client/UI/Store/Zantrio/ClientAppModel.h"
+#include "client/UI/Shared/StorageViewController.h"
+#include "client/UI/Shared/StoreItemViewController.h"
 #include "client/UI/Store/Zantrio/ManageAppsViewController.h"
 #include "client/UI/Store/Zantrio/RearrangeAppsWindowController.h"
-#include "client/UI/Store/Zantrio/StorageViewController.h"
 #include "client/UI/Util/SpaceMeter.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/Util/AppPermissions.h"

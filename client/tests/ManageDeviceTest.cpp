@@ -4,7 +4,6 @@
 // arithmetic, the optional-update install order, the nickname editor and removing a device.
 
 #include "client/UI/AddDevice/AddDevicePages.h"
-#include "client/UI/Hub/DeleteDeviceWarningWindowController.h"
 #include "client/UI/Manage/EditNicknameWindowController.h"
 #include "client/UI/Manage/GeneralInfo/GeneralInfoViewController.h"
 #include "client/UI/Manage/ManageDeviceViewController.h"
@@ -25,6 +24,7 @@
 #include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
+#include "client/UI/Shared/DeleteDeviceWarningWindowController.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/UIConstants.h"

@@ -4,7 +4,6 @@
 // and the charts, subscriptions, chart images and software answers the tests feed.
 
 #include "DeviceLib/Detection/Workspace.h"
-#include "client/UI/EULA/EulaAgent.h"
 #include "client/UI/Manage/Marine/EditVesselNameWindowController.h"
 #include "client/UI/Manage/Marine/ManageMarineViewController.h"
 #include "client/UI/Manage/Marine/MarineAccountPods.h"
@@ -13,6 +12,7 @@
 #include "client/UI/Marine/ChartsItemViewController.h"
 #include "client/UI/Marine/ChartsViewController.h"
 #include "client/UI/Shared/BannerBar.h"
+#include "client/UI/Shared/EulaAgent.h"
 #include "client/UI/Shared/HubImages.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"

@@ -3,7 +3,6 @@
 // (the vessel account and intro pages: MarineAccountPagesTest.cpp).
 
 #include "DeviceLib/Detection/Workspace.h"
-#include "client/UI/EULA/EulaAgent.h"
 #include "client/UI/Manage/Marine/EditVesselNameWindowController.h"
 #include "client/UI/Manage/Marine/ManageMarineViewController.h"
 #include "client/UI/Manage/Marine/MarineAccountPods.h"
@@ -14,6 +13,7 @@
 #include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/Colors.h"
+#include "client/UI/Shared/EulaAgent.h"
 #include "client/UI/Shared/HubImages.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"

@@ -3,7 +3,7 @@
 // ordering, counts, the account's banners, the customer's own answers, the download cache, the
 // device checks and the search timer. Drawn for the reviewer with the sample vessel's account.
 
-#include "client/UI/DLC/DLCPages.h"
+#include "client/UI/DLCPages.h"
 #include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/Shared/Colors.h"
 #include "client/UI/Shared/NavigationController.h"

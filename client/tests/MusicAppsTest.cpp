@@ -6,17 +6,17 @@
 // statuses, the settings behind the connect window, and the tab inside the music page. Drawn for
 // the reviewer.
 
-#include "client/UI/Dashboard/RefreshSpinner.h"
 #include "client/UI/MusicManagement/Apps/MusicAppsViewController.h"
 #include "client/UI/MusicManagement/Library/MusicLibrarySources.h"
 #include "client/UI/MusicManagement/MusicManagementViewController.h"
+#include "client/UI/Shared/ClientAppModel.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/SignInSheets.h"
-#include "client/UI/Store/StoreItemViewController.h"
-#include "client/UI/Store/Zantrio/ClientAppModel.h"
-#include "client/UI/Store/Zantrio/StorageViewController.h"
+#include "client/UI/Shared/StorageViewController.h"
+#include "client/UI/Shared/StoreItemViewController.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
+#include "client/UI/Widgets/RefreshSpinner.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "client/tests/WatchAppTestSupport.h"

@@ -13,6 +13,7 @@
 #include "tests/support/TestEnv.h"
 
 #include <QColor>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -410,6 +411,19 @@ TEST_F(ThreeBackendsTest, AFileThatHoldsNoSoundIsLeftOut) {
   }
   EXPECT_EQ(songs, 3) << fromFolder.join('\n').toStdString();
   EXPECT_TRUE(fromFolder.contains("playlist Broken: Solo Song")) << fromFolder.join('\n').toStdString();
+  // The files left out are named, so that the page can tell of them; the next reading names the
+  // files still left out.
+  auto source = std::make_shared<FolderMusicLibrarySource>(QStringList{music});
+  LibraryMediaHelper reader({"mp3"}, source, &art);
+  ASSERT_TRUE(reader.reloadLibraryWithDeviceMediaHashSet(std::nullopt, std::nullopt, [] {}));
+  QStringList leftOut = reader.unreadableFiles();
+  leftOut.sort();
+  const QString other = QFileInfo(music + "/Other").canonicalFilePath();
+  EXPECT_EQ(leftOut, (QStringList{other + "/cut.mp3", other + "/e_corrupt.mp3", other + "/empty.mp3"}));
+  ASSERT_TRUE(QFile::remove(music + "/Other/cut.mp3"));
+  ASSERT_TRUE(QFile::remove(music + "/Other/empty.mp3"));
+  ASSERT_TRUE(reader.reloadLibraryWithDeviceMediaHashSet(std::nullopt, std::nullopt, [] {}));
+  EXPECT_EQ(reader.unreadableFiles(), QStringList{other + "/e_corrupt.mp3"});
 }
 
 TEST_F(ThreeBackendsTest, TheScanFollowsNoLinkOutOfItsFolder) {

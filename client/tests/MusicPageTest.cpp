@@ -6,7 +6,6 @@
 // telemetry, removals that reload), the failed-transfers window, the media player link. Drawn
 // for the reviewer.
 
-#include "client/UI/Help/HelpWindowController.h"
 #include "client/UI/MusicManagement/AlbumModel.h"
 #include "client/UI/MusicManagement/DeviceMusicStorageViewController.h"
 #include "client/UI/MusicManagement/DuplicatePlaylistTransferViewController.h"
@@ -21,11 +20,13 @@
 #include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/Shared/Colors.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
+#include "client/UI/Shared/HelpWindowController.h"
 #include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/ModalWindowController.h"
 #include "client/UI/Util/SpaceMeter.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/UI/Widgets/PlainViews.h"
+#include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 #include "client/tests/support/FakeIpcClient.h"
 #include "client/tests/support/MusicSamples.h"
@@ -41,6 +42,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -127,17 +129,19 @@ class MusicPageTest : public ::testing::Test {
     fake.fire([&](IPCClientListener& l) { l.getDeviceStorageInfoForDeviceComplete(unit, info); });
   }
 
-  // The page shown in a window of its own, both libraries loaded.
-  void open() {
+  // The page shown in a window of its own, both libraries loaded (the computer's from `roots`,
+  // the sample library by default).
+  void open(QStringList roots = {}) {
+    if (roots.isEmpty()) roots = {libraryRoot()};
     ASSERT_FALSE(libraryRoot().isEmpty());
     deviceItems = music_samples::deviceItems(libraryRoot());
     window = std::make_unique<QWidget>();
     window->resize(980, 640);
     auto* layout = new QVBoxLayout(window.get());
     layout->setContentsMargins(0, 0, 0, 0);
-    page = std::make_unique<MusicManagementViewController>(
-        std::make_shared<const ClientDevice>(device), fake, OAuthUtil::sharedInstance(), nullptr, &banners,
-        std::make_shared<FolderMusicLibrarySource>(QStringList{libraryRoot()}));
+    page = std::make_unique<MusicManagementViewController>(std::make_shared<const ClientDevice>(device), fake,
+                                                           OAuthUtil::sharedInstance(), nullptr, &banners,
+                                                           std::make_shared<FolderMusicLibrarySource>(roots));
     QObject::connect(page.get(), &MusicManagementViewController::mediaLoaded, [this] { ++loads; });
     QObject::connect(page.get(), &MusicManagementViewController::transferFinished, [this] { ++transfers; });
     layout->addWidget(page.get());
@@ -637,6 +641,52 @@ TEST_F(MusicPageTest, ARemovalReloadsBothSides) {
   EXPECT_EQ(banners.currentNotification()->displayText(),
             localizedString(QStringLiteral("MusicRemovedFromDevice")).replace(QLatin1String("%@"), device.model()));
   EXPECT_EQ(env.telemetry().events.size(), eventsBefore + 1) << "only the load's event; none for a removal";
+}
+
+// Files named as songs that hold no sound are left out of the library, and the page says so: by
+// the file's name for one, by their number for more; a reading that leaves out the same files
+// says nothing again.
+TEST_F(MusicPageTest, FilesLeftOutOfTheLibraryAreTold) {
+  // Good songs beside a folder of its own for the bad files (the sample library's copy-protected
+  // file cannot be read either).
+  QTemporaryDir folder;
+  const QString broken = folder.path() + "/Broken";
+  ASSERT_TRUE(QDir().mkpath(broken));
+  ostrel::test::writeFile(broken + "/bad.mp3", QByteArray(4096, '\x5a'));
+  open({libraryRoot() + "/Kestrel Lane", broken});
+  banners.setFilterUnitID(device.unitID());
+  const struct {
+    const char* name;
+    QStringList written;  // before the reading
+    QString told;         // empty: no banner
+  } steps[] = {
+      {"one file, by its name", {}, fillPlaceholders(text("MusicFileUnreadable"), {"bad.mp3"})},
+      {"the same file again: nothing new", {}, {}},
+      {"two files, by their number", {"empty.mp3"}, fillPlaceholders(text("MusicFilesUnreadable"), {"2"})},
+  };
+  bool first = true;
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    for (const QString& file : step.written) ostrel::test::writeFile(broken + "/" + file, QByteArray());
+    if (!first) {
+      const int before = loads;
+      page->reloadLibraryButtonClicked();
+      ASSERT_TRUE(ostrel::test::waitUntil([&] { return loads > before; }));
+    }
+    first = false;
+    const PageNotificationPtr shown = banners.currentNotification();
+    EXPECT_EQ(shown ? shown->displayText() : QString(), step.told);
+    if (shown && step.told == fillPlaceholders(text("MusicFilesUnreadable"), {"2"})) {
+      banners.resize(760, 64);
+      ASSERT_TRUE(ostrel::test::waitUntil([&] {
+        return banners.displayedNotification() == banners.currentNotification() && banners.topOffset() == 0;
+      }));
+      EXPECT_FALSE(ostrel::uitest::saveSnapshot(&banners, QStringLiteral("music-files-left-out")).isEmpty());
+    }
+    banners.dismissAllNotificationsForDevice(device.unitID());
+  }
+  EXPECT_FALSE(songNamed("bad")) << "no song of a file without sound";
+  QDir(broken).removeRecursively();
 }
 
 // The gauge's figures stay in sight however short the page is: a banner above the page takes

@@ -443,8 +443,8 @@ TEST_F(NavBarTest, NavigateToDeviceRefusedWhileBusyUnlessForced) {
 
 TEST_F(NavBarTest, HandledErrorCodes) {
   for (qint64 code : {203, 204, 207, 208, 209, 211, 215, 216, 251, 253, 401, 403, 803})
-    EXPECT_TRUE(NavBarViewController::handlesError(code)) << code;
-  for (qint64 code : {205, 210, 250, 402, 800, 0, -1}) EXPECT_FALSE(NavBarViewController::handlesError(code)) << code;
+    EXPECT_TRUE(nav_bar::handlesError(code)) << code;
+  for (qint64 code : {205, 210, 250, 402, 800, 0, -1}) EXPECT_FALSE(nav_bar::handlesError(code)) << code;
 }
 
 // The bar reacts to a failure once the short minimum has passed by the interface's clock, which
@@ -792,7 +792,7 @@ TEST_F(NavBarTest, ShowsTheSdCardByNameAndFiltersItsBanners) {
 
 TEST_F(NavBarTest, ActivityTrackerAlertIsDrawn) {
   // The program's own alert box for the report, drawn for the reviewer with the shipped texts:
-  // its window is titled with the program's name, its message in its body.
+  // its window is titled with its message, which its body shows whole.
   env.useShippedStrings();
   makeCurrent(makeDevice(kUnit, "Runner"));
   ostrel::uitest::TestClock clock;
@@ -801,7 +801,7 @@ TEST_F(NavBarTest, ActivityTrackerAlertIsDrawn) {
   react(clock);
   ASSERT_EQ(dialogs.alerts().size(), 1);
   const AlertBox alert = QtDialogRunner::alertBox(dialogs.alerts().first(), nullptr);
-  EXPECT_EQ(alert.box->windowTitle(), localizedString(QStringLiteral("DodozeOstrel")));
+  EXPECT_EQ(alert.box->windowTitle(), localizedString(QStringLiteral("StepDataNoteTitle")));
   EXPECT_EQ(alert.box->text(), localizedString(QStringLiteral("StepDataNoteTitle")));
   ASSERT_EQ(alert.buttons.size(), 2);
   EXPECT_EQ(alert.buttons.at(1)->text(), localizedString(QStringLiteral("ChangeActivityTracker")));

@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPalette>
 #include <QPushButton>
 #include <QScrollBar>
@@ -276,22 +277,35 @@ TEST_F(PageInspectorTest, EveryWidgetReadsAsWhatItIs) {
 
 TEST_F(PageInspectorTest, ADialogSaysWhatItIsInItsTitle) {
   env.useShippedStrings();
+  enum Kind { Dialog, Page, Alert };
   const struct {
     const char* title;
-    bool dialog;
+    Kind kind;
     const char* finding;  // null: none
+    const char* message;  // an alert's
   } cases[] = {
-      {"", true, "a window without a title"},
-      {"Dodoze Ostrel", true, "titled only \"Dodoze Ostrel\""},
-      {"Rearrange Apps", true, nullptr},
-      {"", false, nullptr},  // a page drawn alone is no window of its own
+      {"", Dialog, "a window without a title", nullptr},
+      {"Dodoze Ostrel", Dialog, "titled only \"Dodoze Ostrel\"", nullptr},
+      {"Rearrange Apps", Dialog, nullptr, nullptr},
+      {"", Page, nullptr, nullptr},  // a page drawn alone is no window of its own
+      {"Dodoze Ostrel", Alert, "an alert titled \"Dodoze Ostrel\"", "The backup has been restored."},
+      {"", Alert, "an alert titled \"\"", "The backup has been restored."},
+      {"The backup has been restored.", Alert, nullptr, "The backup has been restored."},
+      {"Dodoze Ostrel", Alert, "an alert without a message", ""},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.title);
-    std::unique_ptr<QWidget> window(c.dialog ? new QDialog : new QWidget);
+    SCOPED_TRACE(std::string(c.title) + " " + std::to_string(c.kind));
+    std::unique_ptr<QWidget> window;
+    if (c.kind == Alert) {
+      auto* alert = new QMessageBox;
+      alert->setText(QString::fromUtf8(c.message));
+      window.reset(alert);
+    } else {
+      window.reset(c.kind == Dialog ? new QDialog : new QWidget);
+      new QLabel(QStringLiteral("Some apps"), window.get());
+    }
     window->setObjectName(QStringLiteral("window"));
     window->setWindowTitle(QString::fromUtf8(c.title));
-    new QLabel(QStringLiteral("Some apps"), window.get());
     window->show();
     QApplication::processEvents();
     const QStringList found = page_inspector::inspect(window.get());

@@ -1,7 +1,13 @@
 // The page stack: what it tells pages, the telemetry and the observers on every kind of change,
 // its guards, the slide direction, kind pops and the release of pages that left it.
 
+#include "client/UI/Dashboard/DashboardViewController.h"
+#include "client/UI/Hub/DeviceHubViewController.h"
+#include "client/UI/Manage/ManageDeviceViewController.h"
+#include "client/UI/Marine/ChartsViewController.h"
 #include "client/UI/Shared/NavigationController.h"
+#include "client/UI/Shared/PageKinds.h"
+#include "client/UI/Update/ChooseDeviceViewController.h"
 #include "client/tests/support/UiTestSupport.h"
 #include "platform/NotificationCenter.h"
 #include "tests/support/TestEnv.h"
@@ -11,6 +17,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <gtest/gtest.h>
+#include <utility>
 
 using ostrel::uitest::UiTestEnvironment;
 
@@ -311,26 +318,37 @@ TEST_F(PageStackTest, KindPopsMatchSubclassesAndFollowThePriorityList) {
   EXPECT_EQ(names(stack->popToKindOfViewController(ProbePage::staticMetaObject, false)), QStringList{"Special"});
 }
 
-TEST_F(PageStackTest, TheWayHomeGoesToTheLowestPageOfTheRegisteredHomeKind) {
-  const QMetaObject* before = NavigationController::homeKind();
-  auto* other = new OtherPage("Other");
-  stack->pushViewController(new SpecialPage("Home"), false);
-  stack->pushViewController(other, false);
-  stack->pushViewController(new SpecialPage("Again"), false);
-  NavigationController::registerHomeKind(nullptr);
-  EXPECT_TRUE(stack->popToHome(false).isEmpty()) << "no home registered";
-  // A null home among a priority pop's kinds is passed over.
-  EXPECT_EQ(names(stack->priorityPopToKindOfViewController(
-                {NavigationController::homeKind(), &OtherPage::staticMetaObject}, false)),
-            QStringList{"Again"});
-  stack->pushViewController(new SpecialPage("Again"), false);
-  NavigationController::registerHomeKind(&QLabel::staticMetaObject);
-  EXPECT_TRUE(stack->popToHome(false).isEmpty()) << "no page of the home's kind";
-  EXPECT_EQ(PageStackController::pageName(stack->topViewController()), "Again");
-  NavigationController::registerHomeKind(&SpecialPage::staticMetaObject);
-  EXPECT_EQ(names(stack->popToHome(false)), (QStringList{"Other", "Again"}));
-  EXPECT_EQ(PageStackController::pageName(stack->topViewController()), "Home");
-  NavigationController::registerHomeKind(before);
+TEST_F(PageStackTest, KindsNamedByClassPopLikeTheirMetaObjects) {
+  auto* special = new SpecialPage("Special");
+  stack->pushViewController(special, false);
+  stack->pushViewController(new OtherPage("Other"), false);
+  stack->pushViewController(new ProbePage("Top"), false);
+  EXPECT_TRUE(stack->popToKindOfViewController("QLabel", false).isEmpty());
+  EXPECT_TRUE(stack->priorityPopToKindsNamed({"QLabel", "NoSuchPage"}, false).isEmpty());
+  EXPECT_EQ(names(stack->priorityPopToKindsNamed({"QLabel", "OtherPage"}, false)), QStringList{"Top"});
+  // A name matches the subclasses of its class; the lowest match wins (the root).
+  EXPECT_EQ(names(stack->popToKindOfViewController("ProbePage", false)), (QStringList{"Special", "Other"}));
+  EXPECT_EQ(stack->viewControllers().size(), 1);
+}
+
+TEST_F(PageStackTest, TheWayHomeIsAPopToTheDashboardsKindAndPopsNothingWithoutOne) {
+  stack->pushViewController(new SpecialPage("Special"), false);
+  stack->pushViewController(new OtherPage("Other"), false);
+  EXPECT_TRUE(stack->popToHome(false).isEmpty()) << "no dashboard on the stack";
+  EXPECT_EQ(stack->viewControllers().size(), 2);
+  EXPECT_EQ(PageStackController::pageName(stack->topViewController()), "Other");
+}
+
+// Each kind that pages of other parts go back to names the class of its page.
+TEST(PageKindsTest, EachKindNamesItsPageClass) {
+  const std::pair<const char*, const QMetaObject*> kinds[] = {
+      {kDashboardPageKind, &DashboardViewController::staticMetaObject},
+      {kDeviceHubPageKind, &DeviceHubViewController::staticMetaObject},
+      {kChartsPageKind, &ChartsViewController::staticMetaObject},
+      {kManageDevicePageKind, &ManageDeviceViewController::staticMetaObject},
+      {kChooseDevicePageKind, &ChooseDeviceViewController::staticMetaObject},
+  };
+  for (const auto& [name, kind] : kinds) EXPECT_STREQ(name, kind->className());
 }
 
 TEST_F(PageStackTest, PagesThatLeftAreDeletedAfterTheirTransition) {

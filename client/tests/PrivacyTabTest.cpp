@@ -2,8 +2,8 @@
 // states answer in, what each pod shows, the device-upload switch, the time limit of the reads
 // the personal-data page and a suspended fitness account (its profile from the simulator).
 
-#include "client/UI/Consent/ConsentManager.h"
 #include "client/UI/Manage/Privacy/PrivacyViewController.h"
+#include "client/UI/Shared/ConsentManager.h"
 #include "client/UI/Shared/HubImages.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"

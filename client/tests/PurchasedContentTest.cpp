@@ -4,8 +4,8 @@
 // service) and voucher redemption, and the satellite-imagery window. Drawn for the reviewer.
 
 #include "client/UI/DLC/DLCOptionsViewController.h"
-#include "client/UI/DLC/DLCPages.h"
 #include "client/UI/DLC/DLCProductViewController.h"
+#include "client/UI/DLCPages.h"
 #include "client/UI/Dashboard/DashboardViewController.h"
 #include "client/UI/Manage/Purchased/OlvaneRedeemedWindowController.h"
 #include "client/UI/Manage/Purchased/PurchasedDLCItemViewController.h"
@@ -16,9 +16,9 @@
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/SignInSheets.h"
+#include "client/UI/Shared/WlcCountrySelectWindowController.h"
 #include "client/UI/Util/ClientSettings.h"
 #include "client/UI/Util/WebLinks.h"
-#include "client/UI/WLC/WlcCountrySelectWindowController.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"

@@ -5,10 +5,10 @@
 // connection guard.
 
 #include "client/UI/Dashboard/QueuePodInstallFlows.h"
-#include "client/UI/EULA/EulaAgent.h"
-#include "client/UI/EULA/EulaWindowController.h"
 #include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/Shared/DLCOperationTracker.h"
+#include "client/UI/Shared/EulaAgent.h"
+#include "client/UI/Shared/EulaWindowController.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Util/ClientSettings.h"

@@ -6,12 +6,12 @@
 // warning with its alert and help links. Each content view is drawn for the reviewer.
 
 #include "client/UI/Dashboard/QueuePodViewController.h"
-#include "client/UI/Dashboard/RefreshSpinner.h"
 #include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/ClientSettings.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
+#include "client/UI/Widgets/RefreshSpinner.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "client/tests/UpdateFixtures.h"

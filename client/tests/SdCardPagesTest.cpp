@@ -589,11 +589,14 @@ TEST_F(SdCardProgressTest, ThePageShowsTheCardsProgressAndEndsInTheBannerOnceAll
     const char* name;
     double fraction, rate, left, shown, kilobytes;
     bool timeShown;
+    QString time;  // shown
   } cases[] = {
-      {"half way", 0.5, 2048.0, 120.0, 50.0, 2.0, true},
-      {"exactly a kilobyte a second", 0.6, 1024.0, 0.0, 60.0, 1.0, false},
-      {"below a kilobyte a second", 0.7, 512.0, -3.0, 70.0, 0.5, false},
-      {"a fraction above 1 is shown as it comes", 1.2, 0.0, 5.0, 120.0, 0.0, true},
+      {"half way", 0.5, 2048.0, 120.0, 50.0, 2.0, true,
+       fillText(QStringLiteral("TimeRemaining"), {UpdateUtilities::stringForTimeInterval(120, false)})},
+      {"exactly a kilobyte a second", 0.6, 1024.0, 0.0, 60.0, 1.0, false, {}},
+      {"below a kilobyte a second", 0.7, 512.0, -3.0, 70.0, 0.5, false, {}},
+      // Seconds left are less than a minute, not "About 1 minute".
+      {"a fraction above 1 is shown as it comes", 1.2, 0.0, 5.0, 120.0, 0.0, true, text("LessThanAMinuteLeft")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -602,6 +605,13 @@ TEST_F(SdCardProgressTest, ThePageShowsTheCardsProgressAndEndsInTheBannerOnceAll
     EXPECT_EQ(p->percentField()->text(), UpdateUtilities::getFriendlyPercentComplete(c.shown));
     EXPECT_EQ(p->rateField()->text(), UpdateUtilities::getFriendlyTransferRate(c.kilobytes));
     EXPECT_EQ(!p->timeField()->isHidden(), c.timeShown);
+    if (c.timeShown) {
+      EXPECT_EQ(p->timeField()->text(), c.time);
+    }
+    if (c.time == text("LessThanAMinuteLeft")) {
+      p->resize(700, 400);
+      ostrel::uitest::saveSnapshot(p, QStringLiteral("UpdatableSdCardMapProgressViewController-seconds-left"));
+    }
   }
   feed(at(first, kPhaseDownloading, 0.1), QStringLiteral("SIMCARD-OTHER-0002"));
   EXPECT_NEAR(p->currentProgress(), 120.0, 1e-9) << "another card's progress";

@@ -4,8 +4,8 @@
 
 #include "client/UI/SSO/ITServicesSsoWindowController.h"
 #include "client/UI/SSO/KinexaSsoWindowController.h"
-#include "client/UI/SSO/SSOViewController.h"
 #include "client/UI/Shared/PageFactory.h"
+#include "client/UI/Shared/SSOViewController.h"
 #include "client/UI/Shared/SignInSheets.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/WebPages.h"

@@ -34,6 +34,7 @@
 #include "tests/support/WavFiles.h"
 
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -139,6 +140,52 @@ class SoundPagesTest : public ::testing::Test {
 };
 
 // ---- Sound items and the list file
+
+// The sound chooser starts in the user's music folder (the desktop's own, else Music in the home
+// folder), else in the home folder; never in the program's working folder.
+TEST_F(SoundPagesTest, TheFileChooserStartsInTheMusicFolderElseTheHomeFolder) {
+  const QDir home = QDir::home();
+  const QString userDirs = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/user-dirs.dirs");
+  QTemporaryDir working;
+  const QString wasCurrent = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(working.path()));
+  const struct {
+    const char* name;
+    const char* userDirsLine;  // the desktop's music folder, where it names one
+    QStringList folders;       // made below the home folder
+    const char* expected;      // below the home folder
+  } cases[] = {
+      {"Music in the home folder", nullptr, {"Music"}, "Music"},
+      {"the desktop's music folder", "XDG_MUSIC_DIR=\"$HOME/Sound Files\"", {"Music", "Sound Files"}, "Sound Files"},
+      {"the desktop's music folder is missing", "XDG_MUSIC_DIR=\"$HOME/Gone\"", {"Music"}, ""},
+      {"no music folder", nullptr, {}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* folder : {"Music", "Sound Files"})
+      QDir(home.filePath(QString::fromLatin1(folder))).removeRecursively();
+    QFile::remove(userDirs);
+    for (const QString& folder : c.folders) ASSERT_TRUE(home.mkpath(folder));
+    if (c.userDirsLine) ostrel::test::writeFile(userDirs, QByteArray(c.userDirsLine) + "\n");
+    QString shown;
+    QString title;
+    dialogs.setOnModal([&](QDialog& window) {
+      if (auto* chooser = qobject_cast<QFileDialog*>(&window)) {
+        shown = chooser->directory().absolutePath();
+        title = chooser->windowTitle();
+        if (c.folders.size() == 2) ostrel::uitest::saveSnapshot(chooser, QStringLiteral("sound-file-chooser"));
+      }
+    });
+    EXPECT_TRUE(SoundLibraryViewController::runOpenPanel(nullptr).isEmpty());
+    EXPECT_EQ(QDir(shown), QDir(home.filePath(QString::fromLatin1(c.expected)))) << shown.toStdString();
+    EXPECT_NE(QDir(shown), QDir(working.path())) << "the working folder";
+    EXPECT_EQ(title, localizedString(QStringLiteral("ImportACustomSound")));
+  }
+  QFile::remove(userDirs);
+  home.mkpath(QStringLiteral("Music"));
+  dialogs.setOnModal(nullptr);
+  QDir::setCurrent(wasCurrent);
+}
 
 TEST_F(SoundPagesTest, ItemsAreCodedWithoutTheirDeleteFlag) {
   SoundItem item(QStringLiteral("Rex Come Here"), QStringLiteral("/home/u/CustomSounds/A1.wav"), QStringLiteral("A1"),
@@ -657,6 +704,7 @@ TEST_F(SelectSoundTest, SaveWaitsForASoundAndAWriteWithoutATokenFails) {
   {
     auto s = sheet();
     EXPECT_FALSE(s->saveButton()->isEnabled());
+    EXPECT_FALSE(ostrel::uitest::saveSnapshot(s.get(), QStringLiteral("select-sound-nothing-chosen")).isEmpty());
     s->saveButtonPressed();
     EXPECT_EQ(ended, -1);
     EXPECT_EQ(fake.count("startWriteHuntingAudio:"), 0);

@@ -4,8 +4,8 @@
 // simulator into a private folder and played by a fake player). Drawn for the reviewer.
 
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
+#include "client/UI/Shared/StoreItemViewController.h"
 #include "client/UI/Shared/UIConstants.h"
-#include "client/UI/Store/StoreItemViewController.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/tests/support/FakeIpcClient.h"
 #include "client/tests/support/FakeSoundPlayer.h"

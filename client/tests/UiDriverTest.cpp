@@ -179,7 +179,7 @@ TEST(UiDriver, AnAlertOtherThanTheOneExpectedFailsTheRun) {
 }
 
 // An alert is found by the message its body shows: the text as drawn, or the text of its key;
-// its window's title, the program's name, finds none.
+// a text it does not show finds none.
 TEST(UiDriver, AnAlertIsFoundByTheMessageItsBodyShows) {
   ostrel::uitest::UiTestEnvironment env;
   env.useStrings({{"QuitConfirmTitle", "Quit while the service is busy?"}, {"DodozeOstrel", "Dodoze Ostrel"}});
@@ -191,7 +191,7 @@ TEST(UiDriver, AnAlertIsFoundByTheMessageItsBodyShows) {
   } cases[] = {
       {"its message as drawn", {{"text", "Quit while the service is busy?"}}, true},
       {"the key of its message", {{"textKey", "QuitConfirmTitle"}}, true},
-      {"its window's title", {{"text", "Dodoze Ostrel"}}, false},
+      {"the program's name", {{"text", "Dodoze Ostrel"}}, false},
       {"its message's key as a text", {{"text", "QuitConfirmTitle"}}, false},
   };
   for (const auto& c : cases) {
@@ -204,6 +204,34 @@ TEST(UiDriver, AnAlertIsFoundByTheMessageItsBodyShows) {
     EXPECT_EQ(log.value("ok").toBool(), c.ok) << QJsonDocument(log).toJson().toStdString();
     EXPECT_TRUE(ostrel::test::waitUntil([&] { return w.status->text() != QLatin1String("waiting"); }, 5s));
     EXPECT_EQ(w.status->text(), c.ok ? QStringLiteral("installed") : QStringLiteral("kept"));
+  }
+}
+
+// A type step replaces a line edit's text: by the text given, or by the absolute path of a path
+// from the working folder (what a file chooser, which starts in a folder of its own, needs).
+TEST(UiDriver, ATypeStepTypesItsTextOrTheAbsolutePathOfItsPath) {
+  ostrel::uitest::UiTestEnvironment env;
+  QWidget top;
+  auto* field = new QLineEdit(QStringLiteral("earlier text"), &top);
+  field->setObjectName(QStringLiteral("fileNameEdit"));
+  field->setAccessibleName(QStringLiteral("File name"));  // the drawn-page inspector reads every window
+  top.resize(300, 80);
+  top.show();
+  const struct {
+    const char* key;
+    const char* value;
+    QString shown;
+  } cases[] = {
+      {"typed", "tools/devices/1.wav", QStringLiteral("tools/devices/1.wav")},
+      {"typedPath", "tools/devices/1.wav", QDir::current().absoluteFilePath(QStringLiteral("tools/devices/1.wav"))},
+      {"typedPath", "/srv/sounds/2.wav", QStringLiteral("/srv/sounds/2.wav")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " " + c.value);
+    const QJsonObject log = runScript({QJsonObject{{"op", "type"}, {"name", "fileNameEdit"}, {c.key, c.value}}},
+                                      QDir::home().filePath(QStringLiteral("type.json")));
+    EXPECT_TRUE(log.value("ok").toBool()) << QJsonDocument(log).toJson().toStdString();
+    EXPECT_EQ(field->text(), c.shown);
   }
 }
 

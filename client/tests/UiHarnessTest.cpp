@@ -8,6 +8,7 @@
 #include "tests/support/Simulator.h"
 #include "tests/support/TestEnv.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -17,6 +18,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 namespace {
@@ -75,8 +77,11 @@ void draw(const Drawing& drawing, HarnessRun* run = nullptr) {
   QDir().mkpath(ostrel::uitest::snapshotFolder());
   const QString png =
       QDir(ostrel::uitest::snapshotFolder()).filePath(QStringLiteral("harness-%1.png").arg(drawing.name()));
-  QFile::remove(png);
-  QStringList arguments{QStringLiteral("--page"), drawing.page, QStringLiteral("--screenshot"), png};
+  // Drawn under a name of this process's own and put in place when whole: another test program
+  // running at the same time may draw the same page under the same name.
+  const QString drawn = png + QStringLiteral(".%1.png").arg(QCoreApplication::applicationPid());
+  QFile::remove(drawn);
+  QStringList arguments{QStringLiteral("--page"), drawing.page, QStringLiteral("--screenshot"), drawn};
   if (!drawing.tab.isEmpty()) arguments << QStringLiteral("--tab") << drawing.tab;
   if (!drawing.device.isEmpty()) arguments << QStringLiteral("--device") << drawing.device;
   if (drawing.look == QLatin1String("x2")) arguments << QStringLiteral("--scale") << QStringLiteral("2");
@@ -89,7 +94,9 @@ void draw(const Drawing& drawing, HarnessRun* run = nullptr) {
   HarnessRun& ran = run ? *run : own;
   ran = runHarness(arguments);
   ASSERT_EQ(ran.exitCode, 0) << ran.errors.toStdString();
-  EXPECT_TRUE(QFileInfo(png).size() > 0);
+  EXPECT_TRUE(QFileInfo(drawn).size() > 0);
+  EXPECT_EQ(std::rename(QFile::encodeName(drawn).constData(), QFile::encodeName(png).constData()), 0)
+      << png.toStdString();
   EXPECT_EQ(ran.record.value(QStringLiteral("page")).toString(), drawing.shown.isEmpty() ? drawing.page : drawing.shown)
       << "a real page, not a placeholder";
   if (drawing.faultless) {
@@ -132,122 +139,149 @@ void draw(const Drawing& drawing, HarnessRun* run = nullptr) {
   }
 }
 
-TEST(UiHarnessTest, DrawsEveryPageAndWindowAndPlaysItsScenario) {
-  struct Case {
-    const char* page;
-    const char* scenario;  // empty: none
-    QString shown;         // the visible page afterwards (empty: the page itself)
-    QString call;          // a call the page must have sent (empty: none checked)
-    int navigations;       // -1: not checked
-    QStringList inserted;
-  } cases[] = {
-      {"UpdateIntroViewController", "software-downloading.json", {}, {}, -1, {}},
-      {"UpdateWizardViewController", "software-downloading.json", {}, {}, -1, {}},
-      {"PrepareUpdateViewController", "prepare-internal-storage.json", {}, "continueMapUpdate:", 1, {}},
-      {"PrepareUpdateViewController", "prepare-insert-card.json", {}, {}, 0, {"AddSDCardViewController"}},
-      {"PrepareUpdateViewController", "prepare-delete-activities.json", {}, {}, 0, {"NoOptionsViewController"}},
-      {"SoftwareUpdateViewController", "software-downloading.json", {}, {}, 0, {}},
-      {"RestartViewController", "software-restart.json", {}, {}, -1, {}},
-      {"FinalizingSoftwareViewController", "software-restart.json", {}, {}, -1, {}},
-      {"MapUpdateViewController", "map-installing.json", {}, {}, 0, {}},
-      {"MapUpdateViewController", "map-disk-full.json", {}, {}, 0, {"ComputerDiskFullViewController"}},
-      {"UniversalMapProgressViewController", "universal-map-downloading.json", {}, {}, 0, {}},
-      {"ComputerDiskFullViewController", "", {}, {}, -1, {}},
-      {"ComputerOnlyViewController", "", {}, {}, -1, {}},
-      {"ConfirmDeleteActivitiesViewController", "software-restart.json", {}, {}, -1, {}},
-      {"NotEnoughSpaceViewController", "", {}, {}, -1, {}},
-      {"UpdateCompleteViewController", "", {}, {}, -1, {}},
-      {"NoOptionsViewController", "", {}, {}, -1, {}},
-      {"ConnectDeviceWindowController", "", {}, {}, -1, {}},
-      {"DeviceActionRequiredWindowController", "", {}, {}, -1, {}},
-      {"DeviceXMLExpiredViewController", "", {}, {}, -1, {}},
-      // The media operation window of the music page: a send running, and done.
-      {"MediaOperationProgressWindowController", "media-sending.json", {}, {}, -1, {}},
-      {"MediaOperationProgressWindowController", "media-sent.json", {}, {}, -1, {}},
-      // The add-device flow, for a named sample device.
-      {"DeviceDetectionViewController", "add-device-forelan-junior.json", {}, "refreshDevices:", -1, {}},
-      {"DDStandardViewController", "add-device-forelan-junior.json", {}, {}, -1, {}},
-      {"DDUnsupportedDeviceViewController", "add-device-forelan-junior.json", {}, {}, -1, {}},
-      {"DDAntViewController", "add-device-trunnel-move.json", {}, {}, -1, {}},
-      {"AddDeviceWizardViewController", "add-device-forelan-junior.json", {}, "getFullDevice:", -1, {}},
-      {"NicknameViewController", "add-device-forelan-junior.json", {}, {}, 0, {}},
-      {"ReplacementDeviceViewController", "add-device-forelan-junior.json", {}, {}, 0, {}},
-      {"PairDeviceViewController", "add-device-trunnel-move.json", {}, "authenticateDevice:", -1, {}},
-      {"RePairDeviceWindowController", "add-device-trunnel-move.json", {}, "authenticateDevice:", -1, {}},
-      {"FirstSyncViewController", "add-device-trunnel-move.json", {}, "checkUpdatesForDevice:", 0, {}},
-      {"FirstSyncFailureViewController", "add-device-trunnel-move.json", {}, {}, 0, {}},
-      {"NoDevicesFoundViewController", "add-device-trunnel-move.json", {}, "antHostStatus", -1, {}},
-      {"NoMarineDeviceFoundViewController", "add-device-forelan-junior.json", {}, {}, -1, {}},
-      {"AddDeviceHelpViewController", "add-device-trunnel-move.json", {}, {}, -1, {}},
-      {"SetupInstructionsWindowController", "add-device-trunnelfit-4.json", {}, {}, -1, {}},
-      {"WellnessSyncAlert", "add-device-trunnel-move.json", {}, {}, -1, {}},
-      {"DataCollectionViewController", "add-device-drive-52.json", {}, "getContent:", -1, {}},
-      {"CellularDataSetupViewController", "add-device-forelan-junior.json", {}, {}, -1, {}},
-      {"AddDeviceProfileViewController", "add-device-trunnel-move.json", {}, {}, -1, {}},
-      {"AddDeviceSettingsViewController", "add-device-trunnelfit-4.json", {}, {}, -1, {}},
-      {"AddDeviceRegistrationViewController", "add-device-drive-52.json", {}, "getContent:", -1, {}},
-      {"RegisterDeviceWindowController", "add-device-forelan-junior.json", {}, "getContent:", -1, {}},
-      {"PrimaryActivityTrackerWindowController", "add-device-trunnel-move.json", {}, {}, -1, {}},
-      {"AddVesselWizardViewController", "add-vessel-seabright-9200.json", {}, {}, -1, {}},
-      {"MarineAccountViewController", "add-vessel-seabright-9200.json", {}, {}, 0, {}},
-      {"MarineSettingsViewController", "add-vessel-seabright-9200.json", {}, {}, 0, {}},
-      {"DDMarineViewController", "add-vessel-seabright-9200.json", {}, {}, -1, {}},
-      {"DDVesselViewController", "add-vessel-seabright-9200.json", {}, {}, -1, {}},
-      {"MarineDeviceListWindowController", "add-vessel-seabright-9200.json", {}, {}, -1, {}},
-      {"DDMarineChartViewController", "add-vessel-seabright-9200.json", {}, {}, -1, {}},
-      {"DDInvalidChartViewController", "add-vessel-seabright-9200.json", {}, {}, -1, {}},
-      {"MarineRegistrationFailedViewController", "add-vessel-seabright-9200.json", {}, {}, -1, {}},
-  };
-  for (const auto& c : cases) {
-    const Drawing drawing{.page = QString::fromLatin1(c.page),
-                          .scenario = QString::fromLatin1(c.scenario),
-                          .shown = c.shown,
-                          .faultless = false,
-                          .call = c.call};
-    SCOPED_TRACE(drawing.name().toStdString());
-    HarnessRun run;
-    ASSERT_NO_FATAL_FAILURE(draw(drawing, &run));
-    if (c.navigations >= 0) {
-      EXPECT_EQ(run.record.value(QStringLiteral("navigations")).toInt(), c.navigations);
-      EXPECT_EQ(strings(run.record.value(QStringLiteral("inserted"))), c.inserted);
-    }
+// A page or window, with the scenario it plays, drawn as a test of its own: drawn twice (light
+// and dark), the whole list takes minutes.
+struct PageCase {
+  const char* page;
+  const char* scenario;  // empty: none
+  QString shown;         // the visible page afterwards (empty: the page itself)
+  QString call;          // a call the page must have sent (empty: none checked)
+  int navigations;       // -1: not checked
+  QStringList inserted;
+};
+
+const PageCase kPageCases[] = {
+    {"UpdateIntroViewController", "software-downloading.json", {}, {}, -1, {}},
+    {"UpdateWizardViewController", "software-downloading.json", {}, {}, -1, {}},
+    {"PrepareUpdateViewController", "prepare-internal-storage.json", {}, "continueMapUpdate:", 1, {}},
+    {"PrepareUpdateViewController", "prepare-insert-card.json", {}, {}, 0, {"AddSDCardViewController"}},
+    {"PrepareUpdateViewController", "prepare-delete-activities.json", {}, {}, 0, {"NoOptionsViewController"}},
+    {"SoftwareUpdateViewController", "software-downloading.json", {}, {}, 0, {}},
+    {"RestartViewController", "software-restart.json", {}, {}, -1, {}},
+    {"FinalizingSoftwareViewController", "software-restart.json", {}, {}, -1, {}},
+    {"MapUpdateViewController", "map-installing.json", {}, {}, 0, {}},
+    {"MapUpdateViewController", "map-disk-full.json", {}, {}, 0, {"ComputerDiskFullViewController"}},
+    {"UniversalMapProgressViewController", "universal-map-downloading.json", {}, {}, 0, {}},
+    {"ComputerDiskFullViewController", "", {}, {}, -1, {}},
+    {"ComputerOnlyViewController", "", {}, {}, -1, {}},
+    {"ConfirmDeleteActivitiesViewController", "software-restart.json", {}, {}, -1, {}},
+    {"NotEnoughSpaceViewController", "", {}, {}, -1, {}},
+    {"UpdateCompleteViewController", "", {}, {}, -1, {}},
+    {"NoOptionsViewController", "", {}, {}, -1, {}},
+    {"ConnectDeviceWindowController", "", {}, {}, -1, {}},
+    {"DeviceActionRequiredWindowController", "", {}, {}, -1, {}},
+    {"DeviceXMLExpiredViewController", "", {}, {}, -1, {}},
+    // The media operation window of the music page: a send running, and done.
+    {"MediaOperationProgressWindowController", "media-sending.json", {}, {}, -1, {}},
+    {"MediaOperationProgressWindowController", "media-sent.json", {}, {}, -1, {}},
+    // The add-device flow, for a named sample device.
+    {"DeviceDetectionViewController", "add-device-forelan-junior.json", {}, "refreshDevices:", -1, {}},
+    {"DDStandardViewController", "add-device-forelan-junior.json", {}, {}, -1, {}},
+    {"DDUnsupportedDeviceViewController", "add-device-forelan-junior.json", {}, {}, -1, {}},
+    {"DDAntViewController", "add-device-trunnel-move.json", {}, {}, -1, {}},
+    {"AddDeviceWizardViewController", "add-device-forelan-junior.json", {}, "getFullDevice:", -1, {}},
+    {"NicknameViewController", "add-device-forelan-junior.json", {}, {}, 0, {}},
+    {"ReplacementDeviceViewController", "add-device-forelan-junior.json", {}, {}, 0, {}},
+    {"PairDeviceViewController", "add-device-trunnel-move.json", {}, "authenticateDevice:", -1, {}},
+    {"RePairDeviceWindowController", "add-device-trunnel-move.json", {}, "authenticateDevice:", -1, {}},
+    {"FirstSyncViewController", "add-device-trunnel-move.json", {}, "checkUpdatesForDevice:", 0, {}},
+    {"FirstSyncFailureViewController", "add-device-trunnel-move.json", {}, {}, 0, {}},
+    {"NoDevicesFoundViewController", "add-device-trunnel-move.json", {}, "antHostStatus", -1, {}},
+    {"NoMarineDeviceFoundViewController", "add-device-forelan-junior.json", {}, {}, -1, {}},
+    {"AddDeviceHelpViewController", "add-device-trunnel-move.json", {}, {}, -1, {}},
+    {"SetupInstructionsWindowController", "add-device-trunnelfit-4.json", {}, {}, -1, {}},
+    {"WellnessSyncAlert", "add-device-trunnel-move.json", {}, {}, -1, {}},
+    {"DataCollectionViewController", "add-device-drive-52.json", {}, "getContent:", -1, {}},
+    {"CellularDataSetupViewController", "add-device-forelan-junior.json", {}, {}, -1, {}},
+    {"AddDeviceProfileViewController", "add-device-trunnel-move.json", {}, {}, -1, {}},
+    {"AddDeviceSettingsViewController", "add-device-trunnelfit-4.json", {}, {}, -1, {}},
+    {"AddDeviceRegistrationViewController", "add-device-drive-52.json", {}, "getContent:", -1, {}},
+    {"RegisterDeviceWindowController", "add-device-forelan-junior.json", {}, "getContent:", -1, {}},
+    {"PrimaryActivityTrackerWindowController", "add-device-trunnel-move.json", {}, {}, -1, {}},
+    {"AddVesselWizardViewController", "add-vessel-seabright-9200.json", {}, {}, -1, {}},
+    {"MarineAccountViewController", "add-vessel-seabright-9200.json", {}, {}, 0, {}},
+    {"MarineSettingsViewController", "add-vessel-seabright-9200.json", {}, {}, 0, {}},
+    {"DDMarineViewController", "add-vessel-seabright-9200.json", {}, {}, -1, {}},
+    {"DDVesselViewController", "add-vessel-seabright-9200.json", {}, {}, -1, {}},
+    {"MarineDeviceListWindowController", "add-vessel-seabright-9200.json", {}, {}, -1, {}},
+    {"DDMarineChartViewController", "add-vessel-seabright-9200.json", {}, {}, -1, {}},
+    {"DDInvalidChartViewController", "add-vessel-seabright-9200.json", {}, {}, -1, {}},
+    {"MarineRegistrationFailedViewController", "add-vessel-seabright-9200.json", {}, {}, -1, {}},
+};
+
+// The case's test name: the page and its scenario's name, letters and digits only.
+std::string pageCaseName(const ::testing::TestParamInfo<PageCase>& info) {
+  QString name = QString::fromLatin1(info.param.page);
+  if (*info.param.scenario) name += QLatin1Char('_') + QFileInfo(QString::fromLatin1(info.param.scenario)).baseName();
+  name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]")), QStringLiteral("_"));
+  return name.toStdString();
+}
+
+class UiHarnessPageTest : public ::testing::TestWithParam<PageCase> {};
+
+TEST_P(UiHarnessPageTest, DrawsThePageAndPlaysItsScenario) {
+  const PageCase& c = GetParam();
+  const Drawing drawing{.page = QString::fromLatin1(c.page),
+                        .scenario = QString::fromLatin1(c.scenario),
+                        .shown = c.shown,
+                        .faultless = false,
+                        .call = c.call};
+  SCOPED_TRACE(drawing.name().toStdString());
+  HarnessRun run;
+  ASSERT_NO_FATAL_FAILURE(draw(drawing, &run));
+  if (c.navigations >= 0) {
+    EXPECT_EQ(run.record.value(QStringLiteral("navigations")).toInt(), c.navigations);
+    EXPECT_EQ(strings(run.record.value(QStringLiteral("inserted"))), c.inserted);
   }
 }
 
+INSTANTIATE_TEST_SUITE_P(EveryPageAndWindow, UiHarnessPageTest, ::testing::ValuesIn(kPageCases), pageCaseName);
+
 // The device management page, its tabs and windows, for the sample Forelan 245 and a device with
 // every utility pod: no text key, class name or empty name is shown.
-TEST(UiHarnessTest, DrawsTheDeviceManagementPage) {
-  const struct {
-    const char* page;
-    const char* device;
-    const char* tab;  // empty: the first
-  } cases[] = {
-      {"ManageDeviceViewController", "sample", ""},
-      {"ManageDeviceViewController", "full", ""},
-      {"ManageDeviceViewController", "full", "PrivacyViewController"},
-      {"ManageDeviceViewController", "sample", "PurchasedDLCViewController"},
-      {"GeneralInfoViewController", "sample", ""},
-      {"UtilitiesViewController", "sample", ""},
-      {"UtilitiesViewController", "full", ""},
-      {"EditNicknameWindowController", "full", ""},
-      {"RestoreBackupWindowController", "full", ""},
-      {"CellularDeviceIdWindowController", "full", ""},
-      {"DeleteDeviceWarningWindowController", "full", ""},
-      {"ManageMapsViewController", "full", ""},
-      {"WiFiPodViewController", "full", ""},
-      {"WifiSetupWindowController", "full", ""},
-      {"WifiSetupWindowController", "full", "edit"},
-      {"WifiViewController", "full", ""},
-      {"ConfigureSettingsPodViewController", "light", ""},
-  };
-  for (const auto& c : cases) {
-    const Drawing drawing{.page = QString::fromLatin1(c.page),
-                          .tab = QString::fromLatin1(c.tab),
-                          .device = QString::fromLatin1(c.device)};
-    SCOPED_TRACE(drawing.name().toStdString());
-    ASSERT_NO_FATAL_FAILURE(draw(drawing));
-  }
+struct ManageCase {
+  const char* page;
+  const char* device;
+  const char* tab;  // empty: the first
+};
+
+const ManageCase kManageCases[] = {
+    {"ManageDeviceViewController", "sample", ""},
+    {"ManageDeviceViewController", "full", ""},
+    {"ManageDeviceViewController", "full", "PrivacyViewController"},
+    {"ManageDeviceViewController", "sample", "PurchasedDLCViewController"},
+    {"GeneralInfoViewController", "sample", ""},
+    {"UtilitiesViewController", "sample", ""},
+    {"UtilitiesViewController", "full", ""},
+    {"EditNicknameWindowController", "full", ""},
+    {"RestoreBackupWindowController", "full", ""},
+    {"CellularDeviceIdWindowController", "full", ""},
+    {"DeleteDeviceWarningWindowController", "full", ""},
+    {"ManageMapsViewController", "full", ""},
+    {"WiFiPodViewController", "full", ""},
+    {"WifiSetupWindowController", "full", ""},
+    {"WifiSetupWindowController", "full", "edit"},
+    {"WifiViewController", "full", ""},
+    {"ConfigureSettingsPodViewController", "light", ""},
+};
+
+class UiHarnessManageTest : public ::testing::TestWithParam<ManageCase> {};
+
+TEST_P(UiHarnessManageTest, DrawsTheDeviceManagementPage) {
+  const ManageCase& c = GetParam();
+  const Drawing drawing{
+      .page = QString::fromLatin1(c.page), .tab = QString::fromLatin1(c.tab), .device = QString::fromLatin1(c.device)};
+  SCOPED_TRACE(drawing.name().toStdString());
+  ASSERT_NO_FATAL_FAILURE(draw(drawing));
 }
+
+INSTANTIATE_TEST_SUITE_P(PagesTabsAndWindows, UiHarnessManageTest, ::testing::ValuesIn(kManageCases),
+                         [](const ::testing::TestParamInfo<ManageCase>& info) {
+                           const ManageCase& c = info.param;
+                           std::string name = std::string(c.page) + "_" + c.device;
+                           if (*c.tab) name += std::string("_") + c.tab;
+                           return name;
+                         });
 
 // Draws each scene of the list (no scenario) and wants it shown without a fault.
 void drawScenes(const QStringList& scenes) {

@@ -470,9 +470,13 @@ TEST_F(UpdateDetailsTest, EstimatesAreCapped) {
        QVariant::fromValue(firmware("SW", 2, false, false, 0, huge)), true, kMaxEstimatedNonAntSoftwareTime},
       {"a map", kMountTypeMassStorage, 1.0, mapUpdate("EU", 1, 0, huge), true, kMaxEstimatedMapTime},
       {"a map without a measured rate", kMountTypeMassStorage, 0.0, mapUpdate("EU", 1, 0, huge), false, 0},
-      // (as unknown, not as "1 minute")
+      // (as less than an hour, which its cap makes sure of, not as "1 minute" nor as unknown)
       {"software without a measured rate still shows its time", kMountTypeMassStorage, 0.0,
        QVariant::fromValue(firmware("SW", 2, false, false, 0, huge)), true, -1},
+      {"software on an ANT device without a measured rate", kMountTypeAntFS, 0.0,
+       QVariant::fromValue(firmware("SW", 2, false, false, 0, huge)), true, -1},
+      {"small software with measured rates", kMountTypeMassStorage, 1500.0,
+       QVariant::fromValue(firmware("SW", 2, false, false, 0, 62)), true, 0},
   };
   const UpdateGroup g = group([](MutableUpdateGroup&) {});
   for (const Case& c : cases) {
@@ -484,9 +488,9 @@ TEST_F(UpdateDetailsTest, EstimatesAreCapped) {
     UpdateDetailsViewController row(rowInputs(g), c.update, std::nullopt);
     EXPECT_EQ(row.installTimeShown(), c.timeShown);
     if (c.timeShown) {
-      EXPECT_EQ(row.installTimeText(), c.shownSeconds > 0
+      EXPECT_EQ(row.installTimeText(), c.shownSeconds >= 0
                                            ? UpdateUtilities::stringForTimeInterval(c.shownSeconds, false)
-                                           : localizedString(QStringLiteral("Unknown")));
+                                           : localizedString(QStringLiteral("InstallationEstimationMinutes")));
     }
   }
   EXPECT_EQ(UpdateDetailsViewController::calculateInstallTime(10240, 10, 0, true), -1);

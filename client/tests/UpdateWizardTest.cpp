@@ -4,7 +4,7 @@
 // the minimum display, the restart hand-over, failure routing and telemetry. Pages that are not
 // built in show as PageFactory placeholders and are checked by their class names.
 
-#include "client/UI/Update/Interrogator/InstallPageInputs.h"
+#include "client/UI/Shared/InstallPageInputs.h"
 #include "client/UI/Update/ProgressPageRules.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
@@ -652,6 +652,67 @@ TEST_F(RestartPageTest, UnchangedSoftwareAfterTheCheckStartsNothing) {
   p->viewDidAppear(false);
   fake.fire([&](IPCClientListener& l) { l.updateCheckForDevice(kUnit, vastelError(kVastelDownloadFailedError, {})); });
   EXPECT_EQ(delegate.cancels, 1) << "a failed check ends the wizard";
+}
+
+// A device back with the software it had did not take the update: after it went away (or was
+// away when the page came), the page tells so and ends the wizard; a vehicle's card is waited for.
+TEST_F(RestartPageTest, ADeviceBackWithItsOldSoftwareEndsTheRunAsNotApplied) {
+  const auto withVersion = [](const QString& version, qint32 segment = 1, bool connected = true) {
+    ClientDevice::Fields f = device(segment).fields();
+    f.softwareVersion = version;
+    f.connected = connected;
+    return ClientDevice(f);
+  };
+  const ClientDevice old = withVersion(QStringLiteral("290"));
+  struct Case {
+    const char* name;
+    ClientDevice pageDevice;
+    bool awayWhenShown;
+    bool goesAway;
+    ClientDevice back;
+    bool ends;
+    bool errorBanner;
+  };
+  ClientDevice::Fields otherFields = old.fields();
+  otherFields.unitID = 7;
+  const QList<Case> cases{
+      {"gone and back with its old software", old, false, true, old, true, true},
+      {"away when the page came, back with its old software", old, true, false, old, true, true},
+      {"back with its old software, never seen away", old, false, false, old, false, false},
+      {"gone and back with new software", old, false, true, withVersion(QStringLiteral("300")), false, false},
+      {"another device back with that software", old, false, true, ClientDevice(otherFields), false, false},
+      {"a vehicle's card back with its old software", withVersion(QStringLiteral("290"), 9), false, true,
+       withVersion(QStringLiteral("290"), 9), false, true},
+  };
+  banners.setFilterUnitID(kUnit);  // the device's dashboard shows its banners
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    delegate.reset();
+    banners.dismissAllNotificationsForDevice(kUnit);
+    ClientDevice::Fields shownFields = c.pageDevice.fields();
+    shownFields.connected = !c.awayWhenShown;
+    // The service's answer when the page appears.
+    auto queue = start(softwareRequest(), ClientDevice(shownFields));
+    auto* p = restartPage(queue, softwareRequest(), c.pageDevice);
+    p->viewDidAppear(false);
+    if (c.goesAway) fake.fire([&](IPCClientListener& l) { l.deviceDisconnected(c.pageDevice); });
+    fake.fire([&](IPCClientListener& l) { l.deviceConnected(c.back); });
+    EXPECT_EQ(delegate.cancels, c.ends ? 1 : 0);
+    EXPECT_EQ(p->isPageComplete(), c.ends);
+    EXPECT_EQ(banners.hasNotificationOfType(3, kUnit), c.errorBanner);
+    if (c.ends) {
+      ASSERT_NE(banners.currentNotification(), nullptr);
+      EXPECT_EQ(banners.currentNotification()->displayText(),
+                fillText(QStringLiteral("RestartNotApplied"), {c.pageDevice.model()}));
+      EXPECT_EQ(banners.currentNotification()->displayType(), kBannerDisplayError);
+      // Ended once: a later return or the operation's end changes nothing.
+      fake.fire([&](IPCClientListener& l) { l.deviceConnected(c.back); });
+      p->progressUpdated(restartProgress(kPhaseSucceeded, 0, false));
+      EXPECT_EQ(delegate.cancels, 1);
+      EXPECT_TRUE(delegate.inserted.isEmpty());
+    }
+    p->viewWillDisappear(false);
+  }
 }
 
 TEST_F(RestartPageTest, FinalizingPageMovesOnOnceItsOperationHasFinished) {

@@ -6,10 +6,10 @@
 // The content-selection window is drawn with the sample device for the reviewer.
 
 #include "client/Operations/OperationQueueProxy.h"
-#include "client/UI/EULA/EulaAgent.h"
 #include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
 #include "client/UI/Shared/DLCOperationTracker.h"
+#include "client/UI/Shared/EulaAgent.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Update/ChooseDeviceViewController.h"
 #include "client/UI/Update/WebInstallManifestAgent.h"

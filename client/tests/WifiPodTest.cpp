@@ -167,8 +167,9 @@ TEST_F(WifiPodTest, TheSignInTruthTable) {
     bool signIn;
   } cases[] = {
       {false, false, false, true, true, false}, {true, false, true, false, false, true},
-      {true, true, false, false, false, false}, {true, true, false, false, true, true},
+      {true, true, false, false, false, false}, {true, true, false, false, true, false},
       {true, true, false, true, false, true},   {true, true, true, true, true, false},
+      {true, true, false, true, true, true},    {true, false, false, false, true, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.kinexa << c.account << c.credentials << c.wizard << c.needsCredentials);
@@ -184,6 +185,10 @@ TEST_F(WifiPodTest, TheSignInTruthTable) {
     EXPECT_EQ(p->state() == State::SignInNeeded, c.signIn);
     EXPECT_EQ(p->hasWifiCredentials(), !c.signIn);
     EXPECT_EQ(p->signInButton()->isVisibleTo(p.get()), c.signIn);
+    // A linked device that asks for credentials gets its own: the writes ask the service for
+    // them without carrying any.
+    const bool own = c.kinexa && c.account && c.needsCredentials && !c.credentials && !c.wizard;
+    EXPECT_EQ(p->wifiOAuth() && !p->wifiOAuth()->isValid(), own);
     if (c.signIn) {
       // A device linked to the account (as Info shows it) is not told it has none.
       EXPECT_TRUE(p->accessPoints().isEmpty());
@@ -424,8 +429,9 @@ TEST_F(WifiPodTest, TheWifiReportIsSentOnce) {
   EXPECT_EQ(reports(), 1);
 }
 
-// Sign-in: no list goes to the sheet when the pod shows no networks; a cancel puts the device's
-// previous fitness-service entry back; a success takes the settings the sheet read.
+// Sign-in (the add-device wizard's pod without credentials): no list goes to the sheet when the
+// pod shows no networks; a cancel puts the device's previous fitness-service entry back; a
+// success takes the settings the sheet read.
 TEST_F(WifiPodTest, SignIn) {
   setDevice({.kinexa = true});
   signInDevice(kUnit, QStringLiteral("old-token"), QStringLiteral("old-secret"));
@@ -440,7 +446,7 @@ TEST_F(WifiPodTest, SignIn) {
     };
     return static_cast<QDialog*>(new Sheet(parent, results));
   });
-  auto p = pod(response({network("Home")}, {}, 7, true));
+  auto p = pod(response({network("Home")}, {}, 7, true), true);
   clock.pass(0.01);
   ASSERT_EQ(p->state(), State::SignInNeeded);
   p->signIn();

@@ -3,16 +3,16 @@
 
 #include "client/UI/AddDevice/AddDeviceData.h"
 #include "client/UI/AddDevice/WifiViewController.h"
-#include "client/UI/Manage/DeviceSettingsPages.h"
+#include "client/UI/DeviceSettingsPages.h"
 #include "client/UI/Manage/Utilities/UtilitiesViewController.h"
 #include "client/UI/Manage/WiFiPodViewController.h"
 #include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/SignInSheets.h"
+#include "client/UI/Shared/WifiSetupWindowController.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Widgets/ErrorButton.h"
-#include "client/UI/Wifi/WifiSetupWindowController.h"
 #include "client/Util/WidgetHelpers.h"
 #include "client/tests/HubTestSupport.h"
 #include "client/tests/WifiTestFixture.h"
@@ -26,6 +26,7 @@
 #include "tests/support/TestEnv.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
 #include <QLabel>
@@ -570,8 +571,15 @@ TEST_F(WifiTest, PasswordsAreMaskedUntilShown) {
   EXPECT_FALSE(s->passwordVisible());
   EXPECT_EQ(s->passwordInput()->echoMode(), QLineEdit::Password);
   EXPECT_EQ(s->manualPasswordInput()->echoMode(), QLineEdit::Password);
+  // Both forms' "Show password" boxes start off.
+  QList<QCheckBox*> boxes;
+  for (QCheckBox* box : s->findChildren<QCheckBox*>())
+    if (box->text() == localizedString(QStringLiteral("WifiShowPassword"))) boxes << box;
+  ASSERT_EQ(boxes.size(), 2);
+  for (const QCheckBox* box : boxes) EXPECT_FALSE(box->isChecked());
   s->setPasswordVisible(true);
   EXPECT_EQ(s->passwordInput()->echoMode(), QLineEdit::Normal);
+  for (const QCheckBox* box : boxes) EXPECT_TRUE(box->isChecked());
 }
 
 TEST_F(WifiTest, AWriteTheServiceDoesNotStartFailsAtOnce) {

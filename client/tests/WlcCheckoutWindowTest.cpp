@@ -6,10 +6,10 @@
 // Each step is drawn for the reviewer with the sample device.
 
 #include "client/UI/Notifications/NotificationViewController.h"
-#include "client/UI/SSO/SSOViewController.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
+#include "client/UI/Shared/SSOViewController.h"
 #include "client/UI/Util/ClientSettings.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/WLC/WlcCheckoutAddress.h"

@@ -411,16 +411,19 @@ class SourceRulesTest(unittest.TestCase):
                 }
                 void Page::d() { nav->popToHome(true); }
                 bool Page::e() { return PageStackController::pageName(top) == QLatin1String("DashboardViewController"); }
+                void Page::f() { nav->popToKindOfViewController(kDashboardPageKind, true); }
+                void Page::g() { nav->priorityPopToKindsNamed({kChartsPageKind, kDashboardPageKind}, true); }
                 """,
-            "client/UI/Dashboard/DashboardViewController.cpp": "D::D() { NavigationController::registerHomeKind(staticMetaObject); auto k = &DashboardViewController::staticMetaObject; }\n",
+            "client/UI/Shared/NavigationController.cpp": "L N::popToHome(bool a) { return popToKindOfViewController(kDashboardPageKind, a); }\n",
             "client/tests/PageTest.cpp": "void t() { nav.popToKindOfViewController(DashboardViewController::staticMetaObject, false); }\n",
         }
         status, out = self.check(files)
         self.assertEqual(status, 1)
-        self.assertIn("client/UI/Page.cpp:1: a way back to the dashboard by its class", out)
-        self.assertIn("client/UI/Page.cpp:2: a way back to the dashboard by its class", out)
+        self.assertIn("client/UI/Page.cpp:1: a way back to the dashboard by its class or kind", out)
+        self.assertIn("client/UI/Page.cpp:2: a way back to the dashboard by its class or kind", out)
         self.assertIn("client/UI/Page.cpp:5: a way back to the dashboard found by its name", out)
-        for other in ("Page.cpp:10:", "Page.cpp:11:", "DashboardViewController.cpp", "PageTest.cpp"):
+        self.assertIn("client/UI/Page.cpp:12: a way back to the dashboard by its class or kind", out)
+        for other in ("Page.cpp:10:", "Page.cpp:11:", "Page.cpp:13:", "NavigationController.cpp", "PageTest.cpp"):
             self.assertNotIn(other, out)
         self.assertIn("popToHome(animated)", out)
 

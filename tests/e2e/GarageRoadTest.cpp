@@ -6,8 +6,8 @@
 
 #include "DeviceLib/Detection/Workspace.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
+#include "client/UI/Shared/StoreItemViewController.h"
 #include "client/UI/Store/Garage/GarageViewController.h"
-#include "client/UI/Store/StoreItemViewController.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "core/util/NonVol.h"
 #include "core/util/OstrelConstants.h"

@@ -261,6 +261,7 @@ bool Road::setUp(QString& error) {
   }
   if (!knowTheDevice(error)) return false;
 
+  if (!mOptions.standIn) return true;
   mStandIn.start(programPath(QStringLiteral("device-standin")),
                  {QStringLiteral("--volume"), mVolume, QStringLiteral("--mount-table"), mTable,
                   QStringLiteral("--delay-ms"), QString::number(mOptions.restartDelayMs)});

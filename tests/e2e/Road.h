@@ -78,6 +78,8 @@ struct RoadOptions {
   QByteArray firmware;
   // How long the stand-in stays away when it restarts.
   int restartDelayMs = 1500;
+  // False: no stand-in; the device keeps a software file written to it and its old software.
+  bool standIn = true;
   // Started before the device is plugged in: a firmware file the device already holds.
   QByteArray oldFirmwareOnDevice;
   // Both programs keep their sign-in tokens in the desktop's wallet on a session bus of the

@@ -283,6 +283,74 @@ TEST(E2eRoad, UnpluggingDuringTheCopyLeavesTheDeviceAsItWas) {
   installAgain(road);
 }
 
+// The device takes the file, is unplugged at the restart page and plugged back in without
+// restarting: it comes back with the software it had and the file still on it, so it did not
+// apply the update. The wizard says so and ends; the dashboard offers the update again (never
+// "up to date" with the version the device did not take), and the service reports the device's
+// own version.
+TEST(E2eRoad, ADeviceBackWithItsOldSoftwareIsOfferedTheUpdateAgain) {
+  RoadOptions options;
+  options.standIn = false;
+  Road road(options);
+  QString error;
+  ASSERT_TRUE(road.setUp(error)) << error.toStdString();
+  const QString software = remoteSoftwareFolder(road.volume()) + QStringLiteral("/GUPDATE.GCD");
+  const QString notApplied =
+      QStringLiteral(
+          "Your %1 came back with the software it had, so the update was not installed. Install it "
+          "again and restart the device when asked.")
+          .arg(sample_device::kModel);
+  const QJsonArray steps =
+      concat(toTheWizard(),
+             {
+                 click(select({}, QStringLiteral("continueButton"), QStringLiteral("UpdateIntroViewController"))),
+                 wait(select(QStringLiteral("SoftwareUpdateViewController"))),
+                 wait(select(QStringLiteral("RestartViewController")), 180000),
+                 grab(QStringLiteral("06-restart.png")),
+                 mark(QStringLiteral("restart")),
+                 wait(withText(select({}, QStringLiteral("textField"), QStringLiteral("NotificationViewController")),
+                               notApplied),
+                      120000),
+                 waitGone(select(QStringLiteral("UpdateWizardViewController")), 60000),
+                 wait(select({}, QStringLiteral("softwareUpdatesAvailableView"), kPod), 120000),
+                 wait(withText(select({}, QStringLiteral("updatesAvailableTitle"), kPod),
+                               QStringLiteral("Software Update Available")),
+                      60000),
+                 expectKey(select({}, QStringLiteral("installButton"), kPod), QStringLiteral("text"),
+                           QStringLiteral("Install")),
+                 grab(QStringLiteral("07-dashboard-not-applied.png")),
+                 quit(),
+             });
+  const auto connected = [](bool on) {
+    return ostrel::test::waitUntil(
+        [on] {
+          const auto device = managedDevice(sample_device::kUnitId);
+          return device && device->connected() == on;
+        },
+        60s);
+  };
+  const auto meanwhile = [&] {
+    ASSERT_TRUE(road.reachesMark(QStringLiteral("hub"), 120s));
+    road.plug();
+    ASSERT_TRUE(road.reachesMark(QStringLiteral("restart"), 300s));
+    ASSERT_TRUE(QFileInfo::exists(software));
+    road.unplug();
+    ASSERT_TRUE(connected(false)) << "the service did not see the device go";
+    road.plug();
+    ASSERT_TRUE(connected(true)) << "the service did not see the device come back";
+  };
+  ASSERT_NO_FATAL_FAILURE(road.drive(steps, kTimeScale, 500s, meanwhile));
+  // The device as the road left it: the old software, the new file waiting on it; the service
+  // tells the version the device reports, and the install stays on record.
+  EXPECT_EQ(road.deviceSoftwareVersion(), sample_device::kSoftwareVersion);
+  EXPECT_TRUE(QFileInfo::exists(software));
+  const auto device = managedDevice(sample_device::kUnitId);
+  ASSERT_TRUE(device.has_value());
+  EXPECT_EQ(device->softwareVersion(), sample_device::kSoftwareVersion);
+  EXPECT_EQ(AvailableUpdates(NonVol::appSupportPath()).completedRecords(sample_device::kUnitId).size(), 1);
+  EXPECT_TRUE(QFileInfo::exists(road.runFolder() + QStringLiteral("/07-dashboard-not-applied.png")));
+}
+
 // Copies of one test may run at once (a loaded rerun, a search for a flaky test): each reads
 // the log and the pages of its own interface, also when another copy's run began after its own
 // ended and wrote where the runs of the test are published; its own run is published at the end.

@@ -1,10 +1,9 @@
 #include "client/UI/AddDevice/AddDeviceFlow.h"
 
 #include "client/UI/AddDevice/AddDeviceWizardViewController.h"
-#include "client/UI/Hub/DeviceHubViewController.h"
 #include "client/UI/Shared/NavigationController.h"
-#include "client/UI/Update/ChooseDeviceViewController.h"
-#include "client/UI/Update/WebInstallAgent.h"
+#include "client/UI/Shared/PageKinds.h"
+#include "client/UI/Shared/WebInstallAgent.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "core/oauth/OAuthUtil.h"
@@ -20,14 +19,11 @@ qint32 antHostStatus(ServiceClient& client) {
   return service ? service->antHostStatus() : 0;
 }
 
-QList<const QMetaObject*> flowStartPages() {
-  return {&ChooseDeviceViewController::staticMetaObject, NavigationController::homeKind(),
-          &DeviceHubViewController::staticMetaObject};
-}
+QList<const char*> flowStartPages() { return {kChooseDevicePageKind, kDashboardPageKind, kDeviceHubPageKind}; }
 
 void leaveFlow(NavigationController& navigation, WebInstallAgent* agent) {
   if (agent) agent->exitFlow();
-  navigation.priorityPopToKindOfViewController(flowStartPages(), true);
+  navigation.priorityPopToKindsNamed(flowStartPages(), true);
 }
 
 void openAddDeviceWizard(const ClientDeviceInfo& device, NavigationController& navigation, BannerBar& banners,

@@ -25,7 +25,6 @@ class BannerBar;
 class NavigationController;
 class ServiceClient;
 class WebInstallAgent;
-struct QMetaObject;
 
 namespace add_device {
 
@@ -46,9 +45,9 @@ inline constexpr qint32 kAntStickReady = 2;
 // The status, 0 while the service is out of reach.
 qint32 antHostStatus(ServiceClient& client);
 
-// The pages a flow goes back to, in the order they are looked for: the web install's device
-// chooser, the dashboard, the hub.
-QList<const QMetaObject*> flowStartPages();
+// The kinds of page a flow goes back to (PageKinds.h), in the order they are looked for: the web
+// install's device chooser, the dashboard, the hub.
+QList<const char*> flowStartPages();
 // Ends a web-install flow (when there is one) and goes back to the first of those pages.
 void leaveFlow(NavigationController& navigation, WebInstallAgent* agent);
 

@@ -5,14 +5,13 @@
 #include "client/UI/AddDevice/AddDeviceFlow.h"
 #include "client/UI/AddDevice/SetupInstructions/SetupInstructionsWindowController.h"
 #include "client/UI/AddDevice/WellnessSyncAlert.h"
-#include "client/UI/NavBar/NavBarViewController.h"
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
+#include "client/UI/Shared/NavBarNotifications.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/UIConstants.h"
-#include "client/UI/Update/WebInstallAgent.h"
-#include "client/UI/Update/WizardFrame.h"
+#include "client/UI/Shared/WebInstallAgent.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ServiceClient.h"
@@ -23,6 +22,7 @@
 #include "core/Shared/Query/KinexaRegistration/KinexaDeviceSettingsQueries.h"
 #include "core/Shared/Query/ServerRequest.h"
 #include "core/oauth/OAuthUtil.h"
+#include "core/operation/OperationToken.h"
 #include "core/util/NonVol.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
@@ -309,7 +309,7 @@ bool AddDeviceWizardViewController::disableHomeButton() const {
 }
 
 void AddDeviceWizardViewController::popToFlowStart() {
-  mMainNavigation.priorityPopToKindOfViewController(add_device::flowStartPages(), true);
+  mMainNavigation.priorityPopToKindsNamed(add_device::flowStartPages(), true);
 }
 
 void AddDeviceWizardViewController::cancelWizard() {

@@ -16,9 +16,10 @@
 
 #include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Shared/WizardDelegate.h"
-#include "client/UI/Update/UpdateWizardViewController.h"
+#include "client/UI/Shared/WizardFrame.h"
 #include "client/external/PageStackController/PageStackController.h"
 #include "core/IPC/IPCUpdateCallbacks.h"
+#include "core/device/ClientDevice.h"
 #include "core/device/DeviceRecords.h"
 #include "core/oauth/OAuthInfo.h"
 

@@ -5,8 +5,8 @@
 #include "client/UI/Shared/AddDeviceImages.h"
 #include "client/UI/Shared/Colors.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
+#include "client/UI/Shared/InstallPageInputs.h"
 #include "client/UI/Shared/NavigationController.h"
-#include "client/UI/Update/Interrogator/InstallPageInputs.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Widgets/Buttons.h"
 #include "client/Util/Texts.h"
@@ -50,9 +50,8 @@ void DDStandardViewController::addButtonPressed() {
   if (!mNavController || !mNotificationVC) return;
   DLOG_INFO("DDStandardViewController - adding device {}", mDevice.unitID());
   NavigationController* stack = mNavController;
-  add_device::openAddDeviceWizard(mDevice, *stack, *mNotificationVC, *mIpcClient, mWebInstallAgent, this, [stack] {
-    stack->priorityPopToKindOfViewController(add_device::flowStartPages(), true);
-  });
+  add_device::openAddDeviceWizard(mDevice, *stack, *mNotificationVC, *mIpcClient, mWebInstallAgent, this,
+                                  [stack] { stack->priorityPopToKindsNamed(add_device::flowStartPages(), true); });
 }
 
 DDAntViewController::DDAntViewController(ClientDeviceInfo device, NavigationController* navController,

@@ -3,7 +3,7 @@
 #include "client/UI/AddDevice/DDViewProvider.h"
 #include "client/UI/Shared/AddDeviceImages.h"
 #include "client/UI/Shared/Colors.h"
-#include "client/UI/Update/Interrogator/InstallPageInputs.h"
+#include "client/UI/Shared/InstallPageInputs.h"
 #include "client/UI/Util/ClientSettings.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/Widgets/PlainViews.h"
@@ -20,6 +20,7 @@
 
 namespace {
 const QString kUnknownDeviceImage = QStringLiteral("DefaultGraphics_Unknown");
+const QString kCommunicatorImage = QStringLiteral("Ostrel_Default_Device_Drovas");
 }  // namespace
 
 DDUnsupportedDeviceViewController::DDUnsupportedDeviceViewController(ClientDeviceInfo device,
@@ -92,16 +93,31 @@ void DDUnsupportedDeviceViewController::fillFromDevice(const ClientDeviceInfo& d
       isOldDeviceWithoutWebUpdater() ? QStringLiteral("DownloadNow") : QStringLiteral("ContactCustomerCareButton")));
 }
 
+bool DDUnsupportedDeviceViewController::isSatelliteCommunicator() const {
+  return mUnsupportedDevice && mUnsupportedDevice->unsupportedDeviceType() == kSatelliteCommunicatorType;
+}
+
 void DDUnsupportedDeviceViewController::fillFromUnsupportedDevice() {
   mSerialNumber->setVisible(false);
-  deviceImage()->setPixmap(add_device_images::serviceImage(kUnknownDeviceImage, kPictureHeight));
-  modelField()->setText(localizedString(QStringLiteral("DeviceNotSupportedTitle")));
-  mMessage->setText(localizedString(QStringLiteral("DeviceNotCompatible")));
-  mLaunchUrlButton->setText(localizedString(QStringLiteral("ContactCustomerCareButton")));
+  // The record names the device's family: a family the program knows names the row, shows its
+  // picture and leads to where that family is kept; any other device stays unnamed.
+  const bool communicator = isSatelliteCommunicator();
+  QPixmap picture = communicator ? add_device_images::fittedPicture(add_device_images::image(kCommunicatorImage),
+                                                                    QSize(kPictureHeight, kPictureHeight))
+                                 : QPixmap();
+  if (picture.isNull()) picture = add_device_images::serviceImage(kUnknownDeviceImage, kPictureHeight);
+  deviceImage()->setPixmap(picture);
+  modelField()->setText(
+      localizedString(communicator ? QStringLiteral("Drovas") : QStringLiteral("DeviceNotSupportedTitle")));
+  mMessage->setText(localizedString(communicator ? QStringLiteral("DeviceNotSupportedDrovas")
+                                                 : QStringLiteral("DeviceNotCompatible")));
+  mLaunchUrlButton->setText(
+      localizedString(communicator ? QStringLiteral("GoToDrovasPortal") : QStringLiteral("ContactCustomerCareButton")));
 }
 
 QString DDUnsupportedDeviceViewController::launchAddress() const {
   const QString key = isOldDeviceWithoutWebUpdater() ? client_settings::kOnetimeMapUpdaterURLKey
+                      : isSatelliteCommunicator()    ? client_settings::kDrovasPortalURLKey
                                                      : client_settings::kProductSupportPageURLKey;
   return platform::UserDefaults::standard().stringForKey(key);
 }

@@ -1,15 +1,20 @@
 #pragma once
 // The row of the device search for a device the program cannot add: a device of an old kind or
 // of an unknown segment, one whose details the service could not fetch (with the service's
-// error), or a device the system does not support at all. It says why and offers one link: the
-// older map updater's download for old devices that do not use the web updater, else the
-// maker's product support. The server's own message (kServerRequestCustomServerError) is shown as plain text.
+// error), or a device the system does not support at all (named by its family where the program
+// knows it). It says why and offers one link: the older map updater's download for old devices
+// that do not use the web updater, a satellite communicator's portal, else the maker's product
+// support. The server's own message (kServerRequestCustomServerError) is shown as plain text.
 
 #include "client/UI/AddDevice/DetectedItemViewController.h"
 #include "core/device/DeviceRecords.h"
 #include "platform/Error.h"
 
 #include <optional>
+
+// The kind of unsupported device the detector names: a satellite communicator ("Drovas"), kept
+// on its own portal. Every other kind is 0.
+inline constexpr quint32 kSatelliteCommunicatorType = 1;
 
 class CollapsibleTextField;
 class QLabel;
@@ -40,6 +45,7 @@ class DDUnsupportedDeviceViewController : public DetectedItemViewController {
   void fillFromDevice(const ClientDeviceInfo& device);
   void fillFromUnsupportedDevice();
   bool isOldDeviceWithoutWebUpdater() const;
+  bool isSatelliteCommunicator() const;
 
   std::optional<ClientDeviceInfo> mDevice;
   std::optional<Error> mError;

@@ -1,11 +1,11 @@
 #include "client/UI/AddDevice/NicknameViewController.h"
 
 #include "client/UI/AddDevice/AddDeviceData.h"
-#include "client/UI/NavBar/NavBarViewController.h"
 #include "client/UI/Shared/AddDeviceLabels.h"
+#include "client/UI/Shared/InstallPageInputs.h"
+#include "client/UI/Shared/NavBarNotifications.h"
 #include "client/UI/Shared/UpdatePageArguments.h"
 #include "client/UI/Shared/WizardDelegate.h"
-#include "client/UI/Update/Interrogator/InstallPageInputs.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Widgets/Buttons.h"
 #include "client/Util/Texts.h"

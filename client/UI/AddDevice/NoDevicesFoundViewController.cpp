@@ -6,17 +6,17 @@
 #include "client/UI/AddDevice/DeviceDetectionViewController.h"
 #include "client/UI/AddDevice/Help/AddDeviceHelpItemFactory.h"
 #include "client/UI/AddDevice/Help/AddDeviceHelpViewController.h"
-#include "client/UI/Hub/DeviceHubViewController.h"
-#include "client/UI/Hub/FlowLayout.h"
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
+#include "client/UI/Shared/PageKinds.h"
 #include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/ClientSettings.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/Widgets/Buttons.h"
+#include "client/UI/Widgets/FlowLayout.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/UI/Widgets/PlainViews.h"
 #include "client/Util/Texts.h"
@@ -276,8 +276,7 @@ void NoMarineDeviceFoundViewController::sdCardButtonPressed() {
 
 void NoMarineDeviceFoundViewController::cancelButtonPressed() {
   DLOG_INFO("NoMarineDeviceFoundViewController: cancel pressed");
-  mNavController.priorityPopToKindOfViewController(
-      {NavigationController::homeKind(), &DeviceHubViewController::staticMetaObject}, true);
+  mNavController.priorityPopToKindsNamed({kDashboardPageKind, kDeviceHubPageKind}, true);
 }
 
 void NoMarineDeviceFoundViewController::searchAgainButtonPressed() {

@@ -2,7 +2,7 @@
 
 #include "client/UI/Shared/AddDeviceImages.h"
 #include "client/UI/Shared/AddDeviceLabels.h"
-#include "client/UI/Update/Interrogator/InstallPageInputs.h"
+#include "client/UI/Shared/InstallPageInputs.h"
 #include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 

@@ -1,10 +1,10 @@
 #include "client/UI/DLC/DLCProductViewController.h"
 
 #include "client/UI/Shared/PageFactory.h"
+#include "client/UI/Shared/TradingTermsWindowController.h"
 #include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/PageLabels.h"
-#include "client/UI/WLC/TradingTermsWindowController.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"

@@ -3,6 +3,8 @@
 #include "client/UI/Dashboard/ActionPodViewController.h"
 #include "client/UI/Dashboard/DashboardViewController.h"
 #include "client/UI/Dashboard/PurchasePodViewController.h"
+#include "client/UI/Shared/AppNotifications.h"
+#include "client/UI/Shared/ConnectDeviceWindowController.h"
 #include "client/UI/Shared/DashboardLinks.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"

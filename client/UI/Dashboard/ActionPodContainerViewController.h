@@ -13,8 +13,6 @@ class ActionPodViewController;
 class OAuthUtil;
 class QGridLayout;
 
-inline constexpr char kRegisterDeviceWithKinexaCompleteNotification[] = "RegisterDeviceWithKinexaCompleteNotification";
-
 class ActionPodContainerViewController : public DashboardPodController {
   Q_OBJECT
 

@@ -154,19 +154,3 @@ void ActionPodMarineChartsViewController::getChartSubscriptionsComplete(
   mSubscriptionsFound = !response->chartSubscriptions().isEmpty();
   setPodEnabled(mSubscriptionsFound);
 }
-
-// ---- Plug-in check
-
-bool ensureDeviceConnected(ServiceClient& client, quint32 unitId, QWidget* parent) {
-  IPCServiceProtocol* service = client.service();
-  if (service) {
-    const std::optional<ClientDevice> device = service->getManagedDeviceWithID(unitId);
-    if (device && device->connected()) return true;
-  }
-  QDialog* modal = PageFactory::createWindow(QStringLiteral("ConnectDeviceWindowController"), parent,
-                                             {{QStringLiteral("unitId"), unitId}});
-  if (!modal) return false;
-  const int answer = DialogRunner::shared().runModal(*modal);
-  modal->deleteLater();
-  return answer != 0;
-}

@@ -90,7 +90,3 @@ class ActionPodMarineChartsViewController : public ActionPodViewController, publ
   bool mChartsFound = false;
   bool mSubscriptionsFound = false;
 };
-
-// The plug-in check: true at once when the service reports the device connected, else the
-// result of the page factory's "ConnectDeviceWindowController" run modally.
-bool ensureDeviceConnected(ServiceClient& client, quint32 unitId, QWidget* parent);

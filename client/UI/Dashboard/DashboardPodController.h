@@ -11,6 +11,7 @@
 //     return new QueuePod(...);                          // any widget, hosted in a pod of that type
 //   });
 
+#include "client/UI/Shared/DLCInstallCompletion.h"
 #include "client/UI/Shared/HubSdCard.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/external/PageStackController/PageStackController.h"
@@ -37,11 +38,6 @@ enum DashboardPodType : qint32 {
   kPodTypeAviation = 4,
   kPodTypeSdCard = 6,
 };
-
-// Called with the error when a content install that a queue pod runs has failed; true when the
-// callback is done with (the pod drops it), false when it started the install again (the pod
-// keeps it for the next failure).
-using DLCInstallCompletionBlock = std::function<bool(const Error& error)>;
 
 class DashboardPodController : public QWidget, public PageStackViewController {
   Q_OBJECT

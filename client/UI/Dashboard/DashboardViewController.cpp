@@ -51,8 +51,6 @@ DashboardViewController::DashboardViewController(ServiceClient& client, Navigati
       mMarineDeviceRegistrationStatus(marineDeviceRegistrationStatus),
       mCard(std::move(card)) {
   setObjectName(QStringLiteral("DashboardViewController"));
-  // The pages' way back to the dashboard (NavigationController::popToHome).
-  NavigationController::registerHomeKind(&staticMetaObject);
   registerHubImages();
   mDevice = mCard ? nullptr : activeItem.device();
   mAccount = mCard ? nullptr : activeItem.account();

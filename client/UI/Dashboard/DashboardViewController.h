@@ -12,6 +12,7 @@
 
 #include "client/UI/Dashboard/DashboardPodController.h"
 #include "client/UI/Dashboard/UpdateCheckHelper.h"
+#include "client/UI/Shared/AppNotifications.h"
 #include "client/UI/Shared/HubSdCard.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/external/PageStackController/PageStackController.h"
@@ -34,7 +35,6 @@ class QScrollArea;
 class QVBoxLayout;
 class ServiceClient;
 
-inline constexpr char kNavigateToAttachDeviceNotification[] = "NavigateToAttachDeviceNotification";
 inline constexpr char kQueuePodName[] = "QueuePodViewController";
 inline constexpr char kPurchasePodName[] = "PurchasePodViewController";
 inline constexpr char kMarineQueuePodName[] = "MarineQueuePodViewController";
@@ -53,6 +53,7 @@ class DashboardViewControllerDelegate {
 
 class DashboardViewController : public QWidget,
                                 public PageStackViewController,
+                                public DLCInstallCompletionTarget,
                                 public ipc::BrindleCallbacks,
                                 public ipc::DeviceCallbacks,
                                 public ipc::SdCardCallbacks,
@@ -71,7 +72,7 @@ class DashboardViewController : public QWidget,
   void updateTableCells();
   void removePod(DashboardPodController* pod);
   void hideSdCardPurchasePod();
-  void setDLCInstallCompletionBlock(DLCInstallCompletionBlock block);
+  void setDLCInstallCompletionBlock(DLCInstallCompletionBlock block) override;
   // A sync with the fitness service the user asked for, through the queue pod.
   void startManualSync();
   const DLCInstallCompletionBlock& dlcInstallCompletionBlock() const { return mDLCInstallCompletionBlock; }

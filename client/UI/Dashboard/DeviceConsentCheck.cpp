@@ -1,6 +1,6 @@
 #include "client/UI/Dashboard/DeviceConsentCheck.h"
 
-#include "client/UI/Consent/ConsentManager.h"
+#include "client/UI/Shared/ConsentManager.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "platform/Log.h"
 

@@ -9,11 +9,11 @@
 #include "client/UI/Shared/HubImages.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
+#include "client/UI/Shared/PurchasePageParts.h"
 #include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/OstrelImages.h"
 #include "client/UI/Util/ServiceClient.h"
-#include "client/UI/WLC/WlcPages.h"
 #include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 #include "platform/Log.h"
@@ -265,35 +265,4 @@ void PurchasePodViewController::purchasableButtonPressed() {
                                            {QStringLiteral("purchasableUpdates"), forSale},
                                            {QStringLiteral("unitId"), unitID()}});
   mNavController.pushViewController(page, true);
-}
-
-std::optional<QVariantMap> chooseCheckoutCountry(QWidget* parent, const QVariantMap& arguments, const char* logPrefix,
-                                                 QPointer<QDialog>* openWindow,
-                                                 const std::function<bool()>& beforeEachTry) {
-  for (;;) {
-    if (beforeEachTry && !beforeEachTry()) return std::nullopt;
-    QDialog* window = PageFactory::createWindow(QStringLiteral("WlcCountrySelectWindowController"), parent, arguments);
-    if (!window) return std::nullopt;
-    if (openWindow) *openWindow = window;
-    const int result = DialogRunner::shared().runModal(*window);
-    const QVariantMap country = window->property("selectedCountry").toMap();
-    if (openWindow) *openWindow = nullptr;
-    window->deleteLater();
-    if (result == kCountryWindowServerError) {
-      DLOG_ERROR("{}: server error getting country list", logPrefix);
-      const int answer =
-          DialogRunner::shared().runAlert(AlertSpec{QStringLiteral("ServerErrorTitle"),
-                                                    QStringLiteral("ServerErrorBody"),
-                                                    {QStringLiteral("TryAgain"), QStringLiteral("Cancel")}},
-                                          parent);
-      if (answer == 0) continue;
-      return std::nullopt;
-    }
-    if (result == kCountryWindowCancelled || country.isEmpty()) {
-      DLOG_INFO("{}: no country selected", logPrefix);
-      return std::nullopt;
-    }
-    DLOG_INFO("{}: country: {} selected", logPrefix, country.value(QStringLiteral("name")).toString());
-    return country;
-  }
 }

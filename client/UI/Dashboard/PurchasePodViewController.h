@@ -8,7 +8,7 @@
 
 #include "client/UI/Dashboard/DashboardPodController.h"
 #include "client/UI/Shared/ListenerRegistration.h"
-#include "client/UI/WLC/WlcCountrySelectWindowController.h"
+#include "client/UI/Shared/WlcCountrySelectWindowController.h"
 #include "core/IPC/IPCOperationCallbacks.h"
 #include "core/IPC/IPCUpdateCallbacks.h"
 #include "core/updates/UpdateGroup.h"
@@ -29,15 +29,6 @@ class QStackedWidget;
 class QVBoxLayout;
 class ServiceClient;
 class UpdateCheckHelper;
-
-// Runs the checkout country window ("WlcCountrySelectWindowController" of the page factory) with
-// the arguments; when the country list cannot be fetched, the server-error alert offers to try
-// again. The chosen country ("name", "locale"), or none when the user cancelled or chose none.
-// `openWindow` holds the window while it runs; `beforeEachTry`, when given, runs before each
-// window and ends the choice when it answers false.
-std::optional<QVariantMap> chooseCheckoutCountry(QWidget* parent, const QVariantMap& arguments, const char* logPrefix,
-                                                 QPointer<QDialog>* openWindow = nullptr,
-                                                 const std::function<bool()>& beforeEachTry = {});
 
 class PurchasePodViewController : public DashboardPodController,
                                   public ipc::OperationCallbacks,

@@ -5,12 +5,13 @@
 #include "client/UI/Dashboard/ActionPodViewController.h"
 #include "client/UI/Dashboard/Updates/DetailsRow.h"
 #include "client/UI/Dashboard/Updates/MapOptionsViewController.h"
-#include "client/UI/EULA/EulaAgent.h"
 #include "client/UI/Shared/BannerBar.h"
+#include "client/UI/Shared/ClientDeviceConnection.h"
+#include "client/UI/Shared/ConnectDeviceWindowController.h"
 #include "client/UI/Shared/DLCOperationTracker.h"
+#include "client/UI/Shared/EulaAgent.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
-#include "client/UI/Update/ClientDeviceConnection.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ServiceClient.h"
@@ -39,13 +40,6 @@ bool runWindow(const char* name, QWidget* parent, const QVariantMap& arguments) 
   return answer != 0;
 }
 
-template <class T>
-void appendEula(const QVariant& update, QVariantList& urls) {
-  if (update.metaType() != QMetaType::fromType<T>()) return;
-  const T item = update.value<T>();  // the address lives in the record, which must outlive it
-  if (const auto& url = item.eulaUrl()) urls << *url;
-}
-
 QStringList identifiersOf(const UpdateGroup::ObjectsByKey& objects) {
   QStringList keys;
   for (auto it = objects.cbegin(); it != objects.cend(); ++it) keys << it.key()->identifier();
@@ -54,24 +48,6 @@ QStringList identifiersOf(const UpdateGroup::ObjectsByKey& objects) {
 }
 
 }  // namespace
-
-QVariantList eulaUrlsOfUpdates(const QVariantList& updates) {
-  QVariantList urls;
-  for (const QVariant& update : updates) {
-    if (update.metaType() == QMetaType::fromType<QUrl>() || update.metaType() == QMetaType::fromType<QString>()) {
-      urls << update;
-    } else if (const auto firmware = update_items::firmwareUpdate(update)) {
-      if (firmware->eulaUrl()) urls << *firmware->eulaUrl();
-    } else {
-      appendEula<MapUpdate>(update, urls);
-      appendEula<ComputerMapUpdate>(update, urls);
-      appendEula<AppItem>(update, urls);
-      appendEula<SafetyCameraUpdate>(update, urls);
-      appendEula<GeneralDLCUpdate>(update, urls);
-    }
-  }
-  return urls;
-}
 
 InstallingQueuePodViewController::InstallingQueuePodViewController(const QueuePodInputs& inputs, QWidget* parent)
     : QueuePodViewController(inputs, parent), mInputs(inputs) {

@@ -24,10 +24,6 @@
 #include <QVariantList>
 #include <functional>
 
-// The agreement addresses of updates, in order: software, maps, computer maps, watch apps and
-// plain addresses; kinds without an agreement add nothing.
-QVariantList eulaUrlsOfUpdates(const QVariantList& updates);
-
 class InstallingQueuePodViewController : public QueuePodViewController {
   Q_OBJECT
 

@@ -3,12 +3,12 @@
 #include "client/Operations/OperationQueueProxy.h"
 #include "client/UI/Dashboard/DeviceConsentCheck.h"
 #include "client/UI/Dashboard/QueuePodViewController.h"
-#include "client/UI/Dashboard/SyncSummary.h"
-#include "client/UI/NavBar/NavBarViewController.h"
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
 #include "client/UI/Shared/DLCOperationTracker.h"
+#include "client/UI/Shared/NavBarNotifications.h"
 #include "client/UI/Shared/NavigationController.h"
+#include "client/UI/Shared/SyncSummary.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
@@ -270,7 +270,7 @@ void QueuePodViewController::updateSyncProgress(const DeviceOpProgress& progress
   } else {
     const Error error = progress.userInfo().value(QLatin1String(kProgressErrorKey)).value<Error>();
     // The navigation bar reports the errors it knows itself.
-    if (!NavBarViewController::handlesError(error.code())) postCurrentBanner("ErrorSyncing", kBannerDisplayError);
+    if (!nav_bar::handlesError(error.code())) postCurrentBanner("ErrorSyncing", kBannerDisplayError);
   }
   state().setAreSyncsRunning(false);
   returnToUpdatesTab();

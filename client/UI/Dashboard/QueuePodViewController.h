@@ -66,10 +66,6 @@ inline constexpr char kQueuePodTabUpdates[] = "UpdatesAvailable";
 inline constexpr char kQueuePodTabSync[] = "Sync";
 inline constexpr char kQueuePodTabDownloading[] = "Downloading";
 
-inline constexpr double kMaxEstimatedMapTime = 10800.0;
-inline constexpr double kMaxEstimatedAntSoftwareTime = 1800.0;
-inline constexpr double kMaxEstimatedNonAntSoftwareTime = 600.0;
-
 // The banner type of the pod's banners.
 inline constexpr int kQueuePodBannerType = 3;
 

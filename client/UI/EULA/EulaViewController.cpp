@@ -1,6 +1,6 @@
 #include "client/UI/EULA/EulaViewController.h"
 
-#include "client/UI/EULA/EulaWindowController.h"
+#include "client/UI/Shared/EulaWindowController.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/TicketCapture.h"
 #include "client/UI/Util/WebLinks.h"

@@ -1,16 +1,16 @@
 #include "client/UI/Manage/WiFiPodViewController.h"
 
 #include "client/IPC/FunctionListener.h"
-#include "client/UI/Dashboard/ActionPodContainerViewController.h"
 #include "client/UI/Manage/Utilities/UtilitiesViewController.h"
+#include "client/UI/Shared/AppNotifications.h"
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/PageNotification.h"
 #include "client/UI/Shared/SignInSheets.h"
+#include "client/UI/Shared/WifiSetupWindowController.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Widgets/PlainViews.h"
-#include "client/UI/Wifi/WifiSetupWindowController.h"
 #include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/Shared/Query/KinexaRegistration/KinexaDeviceSettingsQueries.h"
@@ -320,6 +320,12 @@ void WiFiPodViewController::updateSSOStatus() {
   if (mSettingsResponse && mSettingsResponse->maxAccessPoints() == 1)
     headerLabel()->setText(text("WifiNetworkWizardTitle"));
   const bool needsCredentials = mSettingsResponse && mSettingsResponse->needsCredentials();
+  // Outside the add-device wizard, a device linked to the account (as its Info tab shows) that
+  // asks for credentials takes its own, which the service writes from the sign-in it keeps for
+  // the device: no new sign-in.
+  if (!mWiFiOAuth && !mInAddDeviceWizard && needsCredentials && mDevice->isSupportedByKinexa() &&
+      mOAuthUtil.deviceHasKinexaAccount(mDevice->unitID()))
+    mWiFiOAuth = OAuthInfoWifi();
   const bool signInNeeded =
       mDevice->isSupportedByKinexa() && ((!mWiFiOAuth && (mInAddDeviceWizard || needsCredentials)) ||
                                          !mOAuthUtil.deviceHasKinexaAccount(mDevice->unitID()));
@@ -335,8 +341,8 @@ void WiFiPodViewController::updateSSOStatus() {
   loadNetworks();
   if (signInNeeded) {
     // The state decision's body stays over what the empty list would show. A device already
-    // linked to the account (as its Info tab shows) only needs the sign-in once more to receive
-    // the account's credentials: it is not told it has no account, nor offered a new one.
+    // linked to the account that the wizard asks to sign in is not told it has no account, nor
+    // offered a new one.
     const bool linked = mOAuthUtil.deviceHasKinexaAccount(mDevice->unitID());
     mGenericAddOrCreateButton->setText(text("KinexaCreateAccount"));
     mGenericAddOrCreateButton->setVisible(!linked);

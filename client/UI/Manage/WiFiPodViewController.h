@@ -14,12 +14,12 @@
 // scale; other failures show the error banner. Only network names are logged.
 
 #include "client/UI/Manage/Utilities/UtilityPod.h"
+#include "client/UI/Shared/AccessPointModel.h"
 #include "client/UI/Shared/WifiClock.h"
+#include "client/UI/Shared/WifiOperations.h"
+#include "client/UI/Shared/WifiSetupWindowController.h"
 #include "client/UI/Util/EarlyCompletions.h"
 #include "client/UI/Util/ServiceClient.h"
-#include "client/UI/Wifi/AccessPointModel.h"
-#include "client/UI/Wifi/WifiOperations.h"
-#include "client/UI/Wifi/WifiSetupWindowController.h"
 #include "core/device/ClientDevice.h"
 #include "core/operation/OperationToken.h"
 #include "core/operation/wifi/WifiSettings.h"

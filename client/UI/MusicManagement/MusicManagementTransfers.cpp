@@ -1,4 +1,3 @@
-#include "client/UI/Help/HelpWindowController.h"
 #include "client/UI/MusicManagement/DeviceMusicStorageViewController.h"
 #include "client/UI/MusicManagement/DuplicatePlaylistTransferViewController.h"
 #include "client/UI/MusicManagement/FailedMediaTransfersWindowController.h"
@@ -7,6 +6,7 @@
 #include "client/UI/MusicManagement/PlaylistModel.h"
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
+#include "client/UI/Shared/HelpWindowController.h"
 #include "client/UI/Shared/PageNotification.h"
 #include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/DialogRunner.h"
@@ -183,6 +183,19 @@ void MusicManagementViewController::announceRemoval() {
   mNotificationCenter->postNotification(PageNotification::notificationForDevice(
       mDevice->unitID(), fillPlaceholders(text("MusicRemovedFromDevice"), {mDevice->model()}), kRemovedBannerType,
       kBannerDisplaySuccess));
+}
+
+void MusicManagementViewController::announceUnreadableFiles(const QStringList& files) {
+  if (files == mAnnouncedUnreadable) return;
+  mAnnouncedUnreadable = files;
+  if (files.isEmpty() || !mNotificationCenter || !mDevice) return;
+  const QString message = files.size() == 1
+                              ? fillPlaceholders(text("MusicFileUnreadable"), {QFileInfo(files.first()).fileName()})
+                              : fillPlaceholders(text("MusicFilesUnreadable"), {QString::number(files.size())});
+  DLOG_WARN("MusicManagementViewController - {} files of the music library hold no sound that can be read",
+            files.size());
+  mNotificationCenter->postNotification(PageNotification::notificationForDevice(
+      mDevice->unitID(), message, kUnreadableBannerType, kBannerDisplayWarning));
 }
 
 void MusicManagementViewController::setStateAfterMediaTransfer(

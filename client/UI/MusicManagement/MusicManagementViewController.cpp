@@ -1,7 +1,5 @@
 #include "client/UI/MusicManagement/MusicManagementViewController.h"
 
-#include "client/UI/Dashboard/RefreshSpinner.h"
-#include "client/UI/Help/HelpWindowController.h"
 #include "client/UI/MusicManagement/AlbumModel.h"
 #include "client/UI/MusicManagement/ArtistModel.h"
 #include "client/UI/MusicManagement/AudiobookModel.h"
@@ -16,8 +14,10 @@
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/Colors.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
+#include "client/UI/Shared/HelpWindowController.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
+#include "client/UI/Shared/PageKinds.h"
 #include "client/UI/Shared/PageNotification.h"
 #include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/ActiveItem.h"
@@ -26,6 +26,7 @@
 #include "client/UI/Util/UsageTelemetry.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/UI/Widgets/PlainViews.h"
+#include "client/UI/Widgets/RefreshSpinner.h"
 #include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/oauth/OAuthUtil.h"
@@ -469,6 +470,7 @@ void MusicManagementViewController::loadMedia() {
                 if (generation != mLoadGeneration) return;
                 mITunesHelper = fresh;
                 loadMediaComplete();
+                announceUnreadableFiles(fresh->unreadableFiles());
                 const qint64 state = mOutlineViewDelegate->aggregateSelectedState();
                 setHeaderCheckboxes(state);
                 mDeviceInteractionButton->setEnabled(state != kSelectedStateOff);

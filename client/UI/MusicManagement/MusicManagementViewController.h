@@ -88,6 +88,8 @@ class MusicManagementViewController : public QWidget,
   void deviceInteractionButtonClicked();
   // The banner type of the message after a removal.
   static constexpr int kRemovedBannerType = 3;
+  // The banner type of the files the library left out (behind every other banner of the device).
+  static constexpr int kUnreadableBannerType = 0;
 
   // Loading and choosing.
   void showLoadingView();
@@ -178,6 +180,9 @@ class MusicManagementViewController : public QWidget,
   bool confirmRemoval();
   // Tells on the banner bar that the chosen music left the device.
   void announceRemoval();
+  // Tells of the files of the library's reading that hold no sound it can read, once for each
+  // new set of them.
+  void announceUnreadableFiles(const QStringList& files);
   void buildViews();
   void setupTabs();
   void initCategoryItems();
@@ -223,6 +228,7 @@ class MusicManagementViewController : public QWidget,
   int mSelectedSegmentIndex = 0;
   // Counts loads, so that the end of a replaced one is dropped.
   quint64 mLoadGeneration = 0;
+  QStringList mAnnouncedUnreadable;
 
   QWidget* mMyMusicView = nullptr;
   QStackedWidget* mContentTableHeaderContainerView = nullptr;

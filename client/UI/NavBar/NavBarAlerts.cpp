@@ -2,9 +2,10 @@
 // sheets, windows and banners, at most one alert of the bar at a time (the modal-error flag).
 
 #include "DeviceLib/DeviceErrors.h"
-#include "client/UI/Consent/ConsentManager.h"
 #include "client/UI/NavBar/NavBarViewController.h"
 #include "client/UI/Shared/BannerBar.h"
+#include "client/UI/Shared/ConsentManager.h"
+#include "client/UI/Shared/NavBarNotifications.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/UIConstants.h"
@@ -30,29 +31,7 @@
 
 namespace {
 
-// The codes of sync and update-check failures the bar reports itself.
-enum class ReportedError : qint64 {
-  ActivityTrackerConflict = kVastelActivityTrackerConflictError,
-  PartialSync = kVastelPartialSyncUploadError,
-  AppStorageLimit = kVastelAppStorageLimitError,
-  AppCountLimit = kVastelAppCountLimitError,
-  AntStickHeld = kVastelAntStickHeldError,
-  PartialSyncData = kVastelPartialSyncDownloadError,
-  IncorrectTime = kVastelIncorrectComputerTimeError,
-  PartialSyncFiles = kVastelTrueUpFailedError,
-  AppCannotInstall = kVastelAppCannotInstallError,
-  PartialSyncApps = kVastelPartialSyncUnauthorizedError,
-  AuthorisationMissing = kHttpStatusUnauthorized,
-  AuthorisationRefused = kHttpStatusForbidden,
-  AntPairingNeeded = kDeviceErrorAntAuthenticationRequired,
-};
-
-constexpr ReportedError kReportedErrors[] = {
-    ReportedError::ActivityTrackerConflict, ReportedError::PartialSync,          ReportedError::AppStorageLimit,
-    ReportedError::AppCountLimit,           ReportedError::AntStickHeld,         ReportedError::PartialSyncData,
-    ReportedError::IncorrectTime,           ReportedError::PartialSyncFiles,     ReportedError::AppCannotInstall,
-    ReportedError::PartialSyncApps,         ReportedError::AuthorisationMissing, ReportedError::AuthorisationRefused,
-    ReportedError::AntPairingNeeded};
+using nav_bar::ReportedError;
 
 bool isPartialSync(qint64 code) {
   return code == qint64(ReportedError::PartialSync) || code == qint64(ReportedError::PartialSyncData) ||
@@ -71,12 +50,6 @@ void after(NavBarViewController* bar, double seconds, std::function<void(NavBarV
 }
 
 }  // namespace
-
-bool NavBarViewController::handlesError(qint64 code) {
-  for (ReportedError handled : kReportedErrors)
-    if (qint64(handled) == code) return true;
-  return false;
-}
 
 SignInPrompts& NavBarViewController::signIn() {
   if (mPeers.signIn) return *mPeers.signIn;
@@ -119,7 +92,7 @@ void NavBarViewController::kinexaSyncFailedForDevice(quint32 unitID, const std::
 
 void NavBarViewController::handleSyncFailure(quint32 unitID, const Error& error) {
   const qint64 code = error.code();
-  if (!handlesError(code)) return;
+  if (!nav_bar::handlesError(code)) return;
   if (mDevice->needsAntAuthentication() || code == qint64(ReportedError::AntPairingNeeded)) {
     showRePairSheet();
     return;

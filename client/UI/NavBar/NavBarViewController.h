@@ -11,6 +11,7 @@
 // flag). All of it runs on the main thread.
 
 #include "client/UI/Shared/ListenerRegistration.h"
+#include "client/UI/Shared/NavBarNotifications.h"
 #include "client/UI/Shared/NavBarPeers.h"
 #include "client/UI/Shared/PageNotification.h"
 #include "client/UI/Util/ActiveItem.h"
@@ -40,19 +41,6 @@ class DeviceOpProgress;
 class IPCServiceProtocol;
 struct AlertSpec;
 class ClientDeviceInfo;
-
-inline constexpr char kNavBarNicknameNotification[] = "DodozeNavBarNicknameNotification";
-inline constexpr char kNavigateToDeviceNotification[] = "NavigateToDeviceNotification";
-inline constexpr char kNavigateToDeviceNotificationDeviceKey[] = "NavigateToDeviceNotificationDeviceKey";
-inline constexpr char kNavigateToDeviceNotificationSyncKey[] = "NavigateToDeviceNotificationSyncKey";
-inline constexpr char kNavigateToDeviceNotificationForceKey[] = "NavigateToDeviceNotificationForceKey";
-inline constexpr char kNavigateToAccountNotification[] = "NavigateToAccountNotification";
-inline constexpr char kNavigateToAccountNotificationAccountKey[] = "NavigateToAccountNotificationAccountKey";
-inline constexpr char kMarineDeviceRegistrationStatusKey[] = "MarineDeviceRegistrationStatusKey";
-inline constexpr char kExternallyLaunchedUpdaterNotification[] = "ExternallyLaunchedUpdaterNotification";
-inline constexpr char kExternallyLaunchedOrderNotification[] = "ExternallyLaunchedOrderNotification";
-inline constexpr char kFailedToSetDeviceAsPrimaryTrackerNotification[] =
-    "FailedToSetDeviceAsPrimaryTrackerNotification";
 
 // The sign-in prompts the bar uses. The default asks with an alert and the sign-in page of the
 // page factory ("SignInWindowController", done with code 1 when the user signed in).
@@ -91,9 +79,6 @@ class NavBarViewController final : public SlideContainer,
   NavBarViewController(ServiceClient& client, NavigationController& navigationController, BannerBar& notificationCenter,
                        ActiveItem& activeItem, PendingItem& pendingItem, Peers peers, QWidget* parent = nullptr);
   ~NavBarViewController() override;
-
-  // Whether the bar reports this error code itself (so pages need not report it again).
-  static bool handlesError(qint64 code);
 
   void homeButtonPressed();
   void backButtonPressed();

@@ -1,7 +1,7 @@
 #include "client/UI/OptionalMaps/ApplyChangesViewController.h"
 
-#include "client/UI/EULA/EulaAgent.h"
 #include "client/UI/OptionalMaps/MapChangeSummary.h"
+#include "client/UI/Shared/EulaAgent.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Update/UniversalMapProgressViewController.h"

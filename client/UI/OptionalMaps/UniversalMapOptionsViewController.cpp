@@ -1,7 +1,7 @@
 #include "client/UI/OptionalMaps/UniversalMapOptionsViewController.h"
 
 #include "client/Operations/UpdateRequest.h"
-#include "client/UI/EULA/EulaAgent.h"
+#include "client/UI/Shared/EulaAgent.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/UIConstants.h"

@@ -1,6 +1,6 @@
 #include "client/UI/SSO/ITServicesSsoWindowController.h"
 
-#include "client/UI/SSO/SSOViewController.h"
+#include "client/UI/Shared/SSOViewController.h"
 #include "client/Util/WidgetHelpers.h"
 #include "platform/Log.h"
 

@@ -5,8 +5,8 @@
 // fitness account the marine user role, without waiting. Keychain and server failures keep it
 // open with the page's alerts.
 
-#include "client/UI/SSO/ITServicesTicketExchanger.h"
 #include "client/UI/SSO/SSOWindowController.h"
+#include "client/UI/Shared/ITServicesTicketExchanger.h"
 #include "client/UI/Shared/SignInSheets.h"
 
 class ITServicesSsoWindowController final : public SSOWindowController, public StoreSignInSheet {

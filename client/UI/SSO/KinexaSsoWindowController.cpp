@@ -1,6 +1,6 @@
 #include "client/UI/SSO/KinexaSsoWindowController.h"
 
-#include "client/UI/SSO/SSOViewController.h"
+#include "client/UI/Shared/SSOViewController.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/oauth/OAuthUtil.h"

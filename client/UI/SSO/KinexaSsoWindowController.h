@@ -5,8 +5,8 @@
 // active and ends with 1; a cancel ends with 0; keychain and server failures keep the sheet
 // open with the page's alerts; any other status removes the device's token and ends with 0.
 
-#include "client/UI/SSO/KinexaTicketExchanger.h"
 #include "client/UI/SSO/SSOWindowController.h"
+#include "client/UI/Shared/KinexaTicketExchanger.h"
 #include "client/UI/Shared/SignInSheets.h"
 
 class ActiveItem;

@@ -1,6 +1,6 @@
 #include "client/UI/SSO/SSOWindowController.h"
 
-#include "client/UI/SSO/SSOViewController.h"
+#include "client/UI/Shared/SSOViewController.h"
 #include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/PageFrame.h"
 #include "client/Util/WidgetHelpers.h"

@@ -1,6 +1,7 @@
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
 
 #include "client/IPC/PageListener.h"
+#include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/Util/Texts.h"
@@ -130,4 +131,18 @@ void ConnectDeviceWindowController::deviceAttached(quint32 unitID) {
 
 void ConnectDeviceWindowController::antStickConnectionChanged(bool connected) {
   if (connected && mIsAnt) closeWindowWithResult(kConnected);
+}
+
+bool ensureDeviceConnected(ServiceClient& client, quint32 unitId, QWidget* parent) {
+  IPCServiceProtocol* service = client.service();
+  if (service) {
+    const std::optional<ClientDevice> device = service->getManagedDeviceWithID(unitId);
+    if (device && device->connected()) return true;
+  }
+  QDialog* modal = PageFactory::createWindow(QStringLiteral("ConnectDeviceWindowController"), parent,
+                                             {{QStringLiteral("unitId"), unitId}});
+  if (!modal) return false;
+  const int answer = DialogRunner::shared().runModal(*modal);
+  modal->deleteLater();
+  return answer != 0;
 }

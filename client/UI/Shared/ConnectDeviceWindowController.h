@@ -78,3 +78,7 @@ class ConnectDeviceWindowController : public DeviceWaitWindow {
   bool mIsAnt = false;
   bool mIsReconnect = false;
 };
+
+// The plug-in check: true at once when the service reports the device connected, else the
+// result of the page factory's "ConnectDeviceWindowController" run modally.
+bool ensureDeviceConnected(ServiceClient& client, quint32 unitId, QWidget* parent);

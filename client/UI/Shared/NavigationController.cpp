@@ -1,11 +1,11 @@
 #include "client/UI/Shared/NavigationController.h"
 
+#include "client/UI/Shared/PageKinds.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/UsageTelemetry.h"
 #include "platform/Log.h"
 
 #include <QWidget>
-#include <atomic>
 
 NavigationController::NavigationController(const QRect& frame)
     : NavigationController(frame, UsageTelemetry::shared()) {}
@@ -26,11 +26,21 @@ QList<QWidget*> NavigationController::popToKindOfViewController(const QMetaObjec
 
 QList<QWidget*> NavigationController::priorityPopToKindOfViewController(const QList<const QMetaObject*>& kinds,
                                                                         bool animated) {
-  for (const QMetaObject* kind : kinds) {
-    if (!kind) continue;
+  QList<const char*> names;
+  for (const QMetaObject* kind : kinds) names << kind->className();
+  return priorityPopToKindsNamed(names, animated);
+}
+
+QList<QWidget*> NavigationController::popToKindOfViewController(const char* kindName, bool animated) {
+  return priorityPopToKindsNamed({kindName}, animated);
+}
+
+QList<QWidget*> NavigationController::priorityPopToKindsNamed(const QList<const char*>& kindNames, bool animated) {
+  for (const char* kind : kindNames) {
     for (QWidget* page : viewControllers()) {
-      if (page->metaObject()->inherits(kind)) {
-        DLOG_INFO("NavigationController - pop to kind {}", kind->className());
+      // The page's class or one it derives from has that name.
+      if (page->inherits(kind)) {
+        DLOG_INFO("NavigationController - pop to kind {}", kind);
         return popToViewController(page, animated);
       }
     }
@@ -38,19 +48,8 @@ QList<QWidget*> NavigationController::priorityPopToKindOfViewController(const QL
   return {};
 }
 
-namespace {
-std::atomic<const QMetaObject*>& registeredHome() {
-  static std::atomic<const QMetaObject*> kind{nullptr};
-  return kind;
-}
-}  // namespace
-
-void NavigationController::registerHomeKind(const QMetaObject* kind) { registeredHome().store(kind); }
-
-const QMetaObject* NavigationController::homeKind() { return registeredHome().load(); }
-
 QList<QWidget*> NavigationController::popToHome(bool animated) {
-  return priorityPopToKindOfViewController({homeKind()}, animated);
+  return popToKindOfViewController(kDashboardPageKind, animated);
 }
 
 void NavigationController::beginSheet(QDialog* sheet, std::function<void(int)> didEnd) {

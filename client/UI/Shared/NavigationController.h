@@ -23,18 +23,14 @@ class NavigationController : public PageStackController {
   void setRootViewController(QWidget* page, bool animated);
   // Pops to the lowest page that is a `kind` (or a subclass); the pages removed.
   QList<QWidget*> popToKindOfViewController(const QMetaObject& kind, bool animated);
-  // For each kind in order, pops to the lowest page of that kind; the first kind found wins. A
-  // null kind (homeKind() before a home is registered) is passed over.
+  // For each kind in order, pops to the lowest page of that kind; the first kind found wins.
   QList<QWidget*> priorityPopToKindOfViewController(const QList<const QMetaObject*>& kinds, bool animated);
-
-  // The home the user goes back to, "back to the dashboard": the lowest page of the home's kind,
-  // which the dashboard registers as it is made (every stack's, as there is one dashboard kind).
-  // Nothing happens, and nothing is popped, when no page of the stack is one.
+  // The same for the pages of other parts, their kinds named by class (PageKinds.h).
+  QList<QWidget*> popToKindOfViewController(const char* kindName, bool animated);
+  QList<QWidget*> priorityPopToKindsNamed(const QList<const char*>& kindNames, bool animated);
+  // The way back to the dashboard, "back to the dashboard": pops to the lowest page of the
+  // dashboard's kind (kDashboardPageKind); nothing is popped when no page of the stack is one.
   QList<QWidget*> popToHome(bool animated);
-  static void registerHomeKind(const QMetaObject* kind);
-  // Null until a home is registered (or after a null one); for the pops that try other kinds
-  // before or after it.
-  static const QMetaObject* homeKind();
   // Shows the dialog as a sheet over the stack's window; `didEnd` gets its end code.
   void beginSheet(QDialog* sheet, std::function<void(int)> didEnd);
 

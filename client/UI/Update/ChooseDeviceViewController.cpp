@@ -4,9 +4,9 @@
 #include "client/UI/Shared/AddDeviceImages.h"
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
+#include "client/UI/Shared/InstallPageInputs.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/UIConstants.h"
-#include "client/UI/Update/Interrogator/InstallPageInputs.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/PageFrame.h"
 #include "client/UI/Util/ServiceClient.h"
@@ -27,28 +27,7 @@ namespace {
 
 constexpr int kGlobalBannerType = 0;
 
-QString firstNonEmpty(std::initializer_list<QString> texts) {
-  for (const QString& text : texts)
-    if (!text.isEmpty()) return text;
-  return {};
-}
-
 }  // namespace
-
-// ---- A device row
-
-ChooseDeviceModel::ChooseDeviceModel(const ClientDevice& device)
-    : ChooseDeviceModel(device.name(), device.imagePath().isEmpty() ? QImage() : QImage(device.imagePath()), device,
-                        device.serialNumber()) {}
-
-ChooseDeviceModel::ChooseDeviceModel(const QString& name, const QImage& image, const ClientDevice& device,
-                                     const QString& serialNumber)
-    : mDevice(device),
-      mDisplayName(firstNonEmpty({name, device.name(), device.model()})),
-      mSerialDisplay(fillText(QStringLiteral("SerialNumberFormat"), {serialNumber})),
-      mImage(image.isNull() && !device.imagePath().isEmpty() ? QImage(device.imagePath()) : image) {
-  DLOG_INFO("ChooseDeviceModel - init with device {}", device.unitID());
-}
 
 // ---- The page
 

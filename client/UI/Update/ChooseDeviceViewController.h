@@ -5,10 +5,11 @@
 // update check when the service has none yet) and hands the manifest's updates for that device
 // to the web-install agent. A second press while a check runs replaces the device waited for.
 
+#include "client/UI/Shared/ChooseDeviceModel.h"
 #include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/PageNotification.h"
-#include "client/UI/Update/WebInstallAgent.h"
+#include "client/UI/Shared/WebInstallAgent.h"
 #include "core/IPC/IPCUpdateCallbacks.h"
 #include "core/updates/InstallRecords.h"
 #include "platform/Error.h"
@@ -22,27 +23,6 @@
 
 class IPCClientListener;
 class ServiceClient;
-
-// One device row; the device selection page of the purchases uses it too.
-class ChooseDeviceModel {
- public:
-  explicit ChooseDeviceModel(const ClientDevice& device);
-  ChooseDeviceModel(const QString& name, const QImage& image, const ClientDevice& device, const QString& serialNumber);
-
-  const ClientDevice& device() const { return mDevice; }
-  const QString& displayName() const { return mDisplayName; }
-  const QString& serialDisplay() const { return mSerialDisplay; }
-  const QImage& image() const { return mImage; }
-  bool selected() const { return mSelected; }
-  void setSelected(bool selected) { mSelected = selected; }
-
- private:
-  ClientDevice mDevice;
-  QString mDisplayName;
-  QString mSerialDisplay;
-  QImage mImage;
-  bool mSelected = false;
-};
 
 class ChooseDeviceViewController : public QWidget, public ipc::UpdateCallbacks {
   Q_OBJECT

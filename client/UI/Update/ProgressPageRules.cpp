@@ -74,7 +74,8 @@ SpinnerPageViews makeSpinnerPageViews(QWidget* page) {
 
 void showTimeRemaining(QLabel* field, double seconds) {
   if (seconds > 0) {
-    field->setText(fillText(QStringLiteral("TimeRemaining"), {UpdateUtilities::stringForTimeInterval(seconds, false)}));
+    // A few seconds left is told as less than a minute, not as "About 1 minute".
+    field->setText(UpdateUtilities::timeLeftText(seconds));
     field->show();
   } else {
     field->hide();

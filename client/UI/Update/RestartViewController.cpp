@@ -130,6 +130,11 @@ void RestartViewController::showTitle() {
 void RestartViewController::viewDidAppear(bool) {
   showTitle();
   mListening.start();
+  // A device that ejects on its own may be gone before the page shows.
+  if (IPCServiceProtocol* service = mClient.service()) {
+    const auto device = service->getManagedDeviceWithID(unitID());
+    if (device && !device->connected()) mDeviceWentAway = true;
+  }
   if (const auto progress = mQueueProxy ? mQueueProxy->progressForToken(mToken) : std::nullopt)
     progressUpdated(*progress);
 }
@@ -212,6 +217,21 @@ void RestartViewController::updateCheckForDevice(quint32 unit, const std::option
 void RestartViewController::deviceConnected(const ClientDevice& device) {
   if (device.unitID() != unitID() || device.softwareVersion() != mOriginalSoftwareVersion) return;
   if (device.capabilities() && device.capabilities()->supportsAutoOemUpdates()) showUpdateError();
+  else if (mDeviceWentAway && !mOriginalSoftwareVersion.isEmpty()) endNotApplied();
+}
+
+// Back with the software it had: the device did not take the update. The user is told so and the
+// run ends; the dashboard shows the version the device reports and offers the update again.
+void RestartViewController::endNotApplied() {
+  if (mPageComplete) return;
+  mPageComplete = true;
+  DLOG_WARN("RestartViewController: the device came back with its old software {}; the update was not applied.",
+            mOriginalSoftwareVersion.toStdString());
+  const QString model = mDevice ? mDevice->model() : QString();
+  mNotification = PageNotification::notificationForDevice(
+      unitID(), fillText(QStringLiteral("RestartNotApplied"), {model}), kBannerType, kBannerDisplayError);
+  mNotificationCenter.postNotification(mNotification);
+  if (auto* wizard = delegate()) wizard->cancelWizard();
 }
 
 void RestartViewController::showUpdateError() {
@@ -222,5 +242,7 @@ void RestartViewController::showUpdateError() {
 }
 
 void RestartViewController::deviceDisconnected(const ClientDevice& device) {
-  if (device.unitID() == unitID() && mNotification) mNotificationCenter.dismissNotification(mNotification);
+  if (device.unitID() != unitID()) return;
+  mDeviceWentAway = true;
+  if (mNotification) mNotificationCenter.dismissNotification(mNotification);
 }

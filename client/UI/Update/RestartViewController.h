@@ -3,7 +3,8 @@
 // the operation waiting for the restart (barrier 32), and once that barrier is gone hands over
 // to another software page, the finalizing page, the map steps, or a fresh wizard built from a
 // new update check. Cancel is always offered. The update check's answers count only for this
-// page's device.
+// page's device. A device that went away and comes back with the software it had did not take
+// the update: the page says so and ends the wizard (a vehicle's memory card is waited for again).
 
 #include "client/Operations/OperationQueueProxy.h"
 #include "client/Operations/UpdateRequest.h"
@@ -70,6 +71,7 @@ class RestartViewController : public HomeLockedPage,
   void showStepsView(StepsView view);
   void showTitle();
   void showUpdateError();
+  void endNotApplied();
 
   OperationToken mToken;
   NavigationController& mNavigationController;
@@ -80,6 +82,8 @@ class RestartViewController : public HomeLockedPage,
   PageNotificationPtr mNotification;
   bool mPageComplete = false;
   bool mAwaitingCheck = false;
+  // Set once the page has seen its device away (gone, or not connected when the page appeared).
+  bool mDeviceWentAway = false;
   StepsView mStepsView = StepsView::General;
   QLabel* mTitleField = nullptr;
   QLabel* mMessageField = nullptr;

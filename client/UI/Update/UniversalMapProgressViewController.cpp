@@ -4,6 +4,7 @@
 #include "client/UI/OptionalMaps/OptionalMapsTransferErrorController.h"
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/NavigationController.h"
+#include "client/UI/Shared/PageKinds.h"
 #include "client/UI/Shared/UpdatePageArguments.h"
 #include "client/UI/Shared/WizardDelegate.h"
 #include "client/UI/Util/DialogRunner.h"

@@ -1,7 +1,6 @@
 #include "client/UI/Update/UpdateIntroSteps.h"
 
 #include "client/Operations/UpdateItems.h"
-#include "client/UI/Dashboard/QueuePodViewController.h"
 #include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"

@@ -9,6 +9,7 @@
 #include "client/Operations/OperationQueueProxy.h"
 #include "client/Operations/UpdateRequest.h"
 #include "client/UI/Shared/WizardDelegate.h"
+#include "client/UI/Shared/WizardFrame.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Widgets/StepIndicator/StepIndicatorViewController.h"
 #include "client/external/PageStackController/PageStackController.h"
@@ -24,39 +25,6 @@ class BannerBar;
 class NavigationController;
 class ServiceClient;
 class StepDescriptor;
-
-// One step of the run: its title key, its step key and its pages in order.
-struct WizardStep {
-  QString titleKey;
-  QString stepKey;
-  QList<QPointer<QWidget>> pages;
-};
-
-// A wizard's steps, the page it stands at among them, and the frame that shows them: the step
-// bar's area above the area of the pages (wizard_frame::layOutFrame) and the step bar itself.
-struct WizardStepRun {
-  QList<WizardStep> steps;
-  QList<StepDescriptor*> descriptors;
-  int step = 0;
-  int subStep = 0;
-  QWidget* stepBar = nullptr;
-  QWidget* content = nullptr;
-  QPointer<StepIndicatorViewController> indicator;
-  bool barHidden = false;
-
-  // Whether the run stands at the last page of the last step.
-  bool isFinal() const;
-  // Moves to the next page (not past the final one) and answers it; `newStep` tells whether a
-  // new step began.
-  QWidget* advance(bool& newStep);
-  // Moves the step bar on to the step the run stands at.
-  void showStepOnBar() const;
-  // Shows or hides the step bar of `wizard` (and the space above it).
-  void setBarHidden(QWidget* wizard, bool hidden);
-  // Deletes the pages never shown: they are not children of the wizard's stack, so nothing else
-  // deletes them (the wizard's end, and a wizard that builds its steps anew).
-  void deleteUnshownPages() const;
-};
 
 // What the update wizard and the regional-map wizard share: the frame, the run's steps and the
 // stack that shows their pages, moving on through them to the run's end (finishRun), the home

@@ -3,15 +3,15 @@
 #include "client/IPC/PageListener.h"
 #include "client/Operations/OperationQueueProxy.h"
 #include "client/Operations/UpdateRequest.h"
-#include "client/UI/Dashboard/DashboardViewController.h"
-#include "client/UI/Dashboard/QueuePodInstallFlows.h"
-#include "client/UI/EULA/EulaAgent.h"
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
 #include "client/UI/Shared/CoveragePreviewLoader.h"
+#include "client/UI/Shared/DLCInstallCompletion.h"
 #include "client/UI/Shared/DLCOperationTracker.h"
+#include "client/UI/Shared/EulaAgent.h"
 #include "client/UI/Shared/NavBarAware.h"
 #include "client/UI/Shared/NavigationController.h"
+#include "client/UI/Shared/PageKinds.h"
 #include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Update/ChooseDeviceViewController.h"
 #include "client/UI/Update/WebInstallWizardViewController.h"
@@ -489,9 +489,10 @@ void WebInstallManifestAgent::goOnWithAnswer(const UpdateGroup& group, const QVa
 }
 
 void WebInstallManifestAgent::openDashboardOf(const ClientDevice& device) {
-  auto* dashboard = qobject_cast<DashboardViewController*>(mNavController.topViewController());
+  const QWidget* top = mNavController.topViewController();
+  const bool onDashboard = top && top->inherits(kDashboardPageKind);
   const ClientDevicePtr shown = mActiveItem.device();
-  if (dashboard && shown && shown->unitID() == device.unitID()) return;
+  if (onDashboard && shown && shown->unitID() == device.unitID()) return;
   mDeviceHub.navigateToDevice(device);
 }
 
@@ -562,7 +563,7 @@ void WebInstallManifestAgent::navigateAndInstallUpdates(const QVariantList& upda
           auto queue = OperationQueueProxy::create(self->mClient, OAuthUtil::sharedInstance(), device.unitID());
           self->mDlcTracker.updateDLCOperationforDevice(device.unitID(), queue, request.manifest());
           queue->startUpdates(request);
-          if (auto* dashboard = qobject_cast<DashboardViewController*>(self->mNavController.topViewController()))
+          if (auto* dashboard = dynamic_cast<DLCInstallCompletionTarget*>(self->mNavController.topViewController()))
             dashboard->setDLCInstallCompletionBlock(self->getDLCInstallCompletionBlock(device, request, queue));
         } else {
           const QString name = request.manifest() ? request.manifest()->updateName() : QString();

@@ -18,7 +18,7 @@
 
 #include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Shared/NavBarPeers.h"
-#include "client/UI/Update/WebInstallAgent.h"
+#include "client/UI/Shared/WebInstallAgent.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "core/IPC/IPCUpdateCallbacks.h"
 #include "core/Shared/Query/ServerRequest.h"

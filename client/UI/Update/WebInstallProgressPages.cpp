@@ -2,10 +2,10 @@
 
 #include "client/IPC/PageListener.h"
 #include "client/UI/Shared/BannerBar.h"
+#include "client/UI/Shared/InstallPageInputs.h"
 #include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Shared/UpdatePageArguments.h"
 #include "client/UI/Shared/WizardDelegate.h"
-#include "client/UI/Update/Interrogator/InstallPageInputs.h"
 #include "client/UI/Update/Interrogator/NoOptionsViewController.h"
 #include "client/UI/Update/ProgressPageRules.h"
 #include "client/UI/Update/SmallWizardPages.h"

@@ -1,12 +1,12 @@
 #include "client/UI/Update/WebInstallWizardViewController.h"
 
 #include "client/Operations/OperationQueueProxy.h"
-#include "client/UI/Manage/ManageDeviceViewController.h"
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/NavigationController.h"
+#include "client/UI/Shared/PageKinds.h"
 #include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Shared/UpdatePageArguments.h"
-#include "client/UI/Update/WizardFrame.h"
+#include "client/UI/Shared/WizardFrame.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/PageLabels.h"
 #include "client/UI/Util/ServiceClient.h"
@@ -263,8 +263,7 @@ void WebInstallWizardViewController::cancelWizard() {
 }
 
 void WebInstallWizardViewController::exitWizard() {
-  mMainNavigation.priorityPopToKindOfViewController(
-      {&ManageDeviceViewController::staticMetaObject, NavigationController::homeKind()}, true);
+  mMainNavigation.priorityPopToKindsNamed({kManageDevicePageKind, kDashboardPageKind}, true);
 }
 
 void WebInstallWizardViewController::failWizard() {

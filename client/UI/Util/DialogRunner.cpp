@@ -28,9 +28,9 @@ AlertBox QtDialogRunner::alertBox(const AlertSpec& alert, QWidget* parent) {
   box.setIcon(alert.style == AlertStyle::Critical ? QMessageBox::Critical : QMessageBox::Information);
   box.setText(localizedString(alert.messageKey));
   box.setTextFormat(Qt::PlainText);
-  // Titled as a desktop program's alerts are, with the program's name: the message stands in the
-  // body, where nothing cuts it.
-  box.setWindowTitle(localizedString(QStringLiteral("DodozeOstrel")));
+  // Titled with what it says, its message (which the body shows whole, where a title bar may cut
+  // it short).
+  box.setWindowTitle(box.text());
   if (!alert.icon.isNull())
     box.setIconPixmap(QPixmap::fromImage(alert.icon.scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
   if (!alert.informativeText.isEmpty()) box.setInformativeText(alert.informativeText);
@@ -62,6 +62,7 @@ AlertBox QtDialogRunner::alertBox(const AlertSpec& alert, QWidget* parent) {
 
 int QtDialogRunner::runAlert(const AlertSpec& alert, QWidget* parent) {
   const AlertBox alertBox = QtDialogRunner::alertBox(alert, parent);
+  ownByProgramWindow(alertBox.box.get());
   alertBox.box->exec();
   if (alert.suppressed) *alert.suppressed = alertBox.suppression && alertBox.suppression->isChecked();
   const auto index = alertBox.buttons.indexOf(alertBox.box->clickedButton());
@@ -69,6 +70,8 @@ int QtDialogRunner::runAlert(const AlertSpec& alert, QWidget* parent) {
 }
 
 int QtDialogRunner::runModal(QDialog& dialog) {
+  // A window opened without an owner is still one of the program's dialogs.
+  ownByProgramWindow(&dialog);
   dialog.setWindowModality(Qt::ApplicationModal);
   return dialog.exec();
 }

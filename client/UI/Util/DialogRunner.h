@@ -47,13 +47,14 @@ class DialogRunner {
 
   // Runs the alert modally; the index of the button pressed (0 is the first button).
   virtual int runAlert(const AlertSpec& alert, QWidget* parent) = 0;
-  // Runs a window modally for the whole application; its end code.
+  // Runs a window modally for the whole application; its end code. A window without an owner is
+  // made a dialog of the program's window (over it, no taskbar entry of its own).
   virtual int runModal(QDialog& dialog) = 0;
   // Shows a sheet: the dialog window-modal over the parent's window; `ended` gets its end code.
   virtual void beginSheet(QDialog* sheet, QWidget* parent, std::function<void(int)> ended) = 0;
 };
 
-// The message box of an alert, titled with the program's name and its message in its body, with
+// The message box of an alert, titled with its message and showing it in its body, with
 // its buttons in the alert's order and its suppression check box (null without one).
 struct AlertBox {
   std::unique_ptr<QMessageBox> box;

@@ -1,5 +1,6 @@
 #include "client/UI/Util/SheetAttachment.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QEvent>
 #include <QScreen>
@@ -33,7 +34,26 @@ class CentreOverParent final : public QObject {
   }
 };
 
+// Where nothing placed the dialog yet, it goes over the middle of its parent's window.
+void centreOverParentWhenShown(QDialog* dialog) {
+  if (dialog->parentWidget() && !dialog->isVisible()) dialog->installEventFilter(new CentreOverParent(dialog));
+}
+
 }  // namespace
+
+QWidget* programWindow() {
+  for (QWidget* window : QApplication::topLevelWidgets())
+    if (window->objectName() == QLatin1String("MainWindow") && window->isVisible()) return window;
+  return QApplication::activeWindow();
+}
+
+void ownByProgramWindow(QDialog* dialog) {
+  if (!dialog || dialog->parentWidget()) return;
+  QWidget* owner = programWindow();
+  if (!owner || owner == dialog) return;
+  dialog->setParent(owner, (dialog->windowFlags() & ~Qt::WindowType_Mask) | Qt::Dialog);
+  centreOverParentWhenShown(dialog);
+}
 
 void attachSheet(QDialog* sheet, QWidget* parent, std::function<void(int)> ended) {
   // The desktop has no sheets: the sheet is a dialog of the parent's window, shown over it and
@@ -42,7 +62,7 @@ void attachSheet(QDialog* sheet, QWidget* parent, std::function<void(int)> ended
   const Qt::WindowFlags flags = (sheet->windowFlags() & ~Qt::WindowType_Mask) | Qt::Dialog;
   if (parent && sheet->parentWidget() != parent->window()) sheet->setParent(parent->window(), flags);
   else if (sheet->windowType() != Qt::Dialog) sheet->setWindowFlags(flags);
-  if (sheet->parentWidget() && !sheet->isVisible()) sheet->installEventFilter(new CentreOverParent(sheet));
+  centreOverParentWhenShown(sheet);
   sheet->setWindowModality(Qt::WindowModal);
   QObject::connect(
       sheet, &QDialog::finished, sheet,

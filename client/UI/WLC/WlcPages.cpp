@@ -1,27 +1,14 @@
 #include "client/UI/WLC/WlcPages.h"
 
 #include "client/UI/Shared/PageFactory.h"
+#include "client/UI/Shared/PurchasePageParts.h"
+#include "client/UI/Shared/TradingTermsWindowController.h"
+#include "client/UI/Shared/WlcCountrySelectWindowController.h"
 #include "client/UI/Util/ActiveItem.h"
-#include "client/UI/WLC/TradingTermsWindowController.h"
-#include "client/UI/WLC/WlcCountrySelectWindowController.h"
 #include "client/UI/WLC/WlcOptionsViewController.h"
 #include "client/UI/Widgets/DiscountCodeWidget.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/updates/map/MapUpdateRecords.h"
-
-QStringList partNumbersOfMapsForSale(const QVariantList& maps) {
-  QStringList out;
-  for (const QVariant& map : maps) {
-    QString part;
-    if (map.metaType() == QMetaType::fromType<MapUpdate>()) part = map.value<MapUpdate>().partNumber();
-    else if (map.metaType() == QMetaType::fromType<PurchasableMap>()) part = map.value<PurchasableMap>().partNumber();
-    else if (map.metaType() == QMetaType::fromType<QVariantMap>())
-      part = map.toMap().value(QStringLiteral("partNumber")).toString();
-    else part = map.toString();
-    if (!part.isEmpty()) out << part;
-  }
-  return out;
-}
 
 namespace {
 

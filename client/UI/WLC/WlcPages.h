@@ -10,7 +10,3 @@
 #include <QVariantList>
 
 void registerWlcPages();
-
-// The part numbers of maps for sale as the dashboard hands them (map updates, maps with a
-// "partNumber", or part numbers).
-QStringList partNumbersOfMapsForSale(const QVariantList& maps);

@@ -8,6 +8,7 @@
 #include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/DialogRunner.h"
+#include "client/UI/Util/FileChooser.h"
 #include "client/UI/Util/ImportView.h"
 #include "client/UI/Wessel/EditNameWindowController.h"
 #include "client/Util/Texts.h"
@@ -131,11 +132,11 @@ SoundLibraryViewController::~SoundLibraryViewController() {
 }
 
 QList<QUrl> SoundLibraryViewController::runOpenPanel(QWidget* parent) {
-  QFileDialog panel(parent, text("ImportACustomSound"));
-  panel.setFileMode(QFileDialog::ExistingFiles);
-  panel.setNameFilter(QStringLiteral("*.wav *.wave"));
-  if (DialogRunner::shared().runModal(panel) != QDialog::Accepted) return {};
-  return panel.selectedUrls();
+  const auto panel = file_chooser::make(parent, text("ImportACustomSound"), QStandardPaths::MusicLocation);
+  panel->setFileMode(QFileDialog::ExistingFiles);
+  panel->setNameFilter(QStringLiteral("*.wav *.wave"));
+  if (DialogRunner::shared().runModal(*panel) != QDialog::Accepted) return {};
+  return panel->selectedUrls();
 }
 
 // ---- Appearing and leaving

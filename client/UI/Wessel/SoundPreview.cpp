@@ -1,6 +1,6 @@
 #include "client/UI/Wessel/SoundPreview.h"
 
-#include "client/UI/Store/StoreItemViewController.h"
+#include "client/UI/Shared/StoreItemViewController.h"
 #include "client/Util/SoundPlayer.h"
 #include "core/Shared/Query/CompletionHandlers.h"
 #include "core/Shared/Query/URLRequest.h"

@@ -10,7 +10,7 @@
 #include "tests/support/TestEnv.h"
 
 #ifdef OSTREL_HAS_WEB
-#include "client/UI/SSO/SSOViewController.h"
+#include "client/UI/Shared/SSOViewController.h"
 #include "client/UI/WLC/WlcWindowController.h"
 #include "core/device/ClientDevice.h"
 

@@ -2,7 +2,7 @@
 // its own (run-in-keyring.sh), the store exchange keeps its token set there, secret-tool finds
 // the item, and the token is in no file of the home folder or the logs.
 
-#include "client/UI/SSO/ITServicesTicketExchanger.h"
+#include "client/UI/Shared/ITServicesTicketExchanger.h"
 #include "core/oauth/Keychain.h"
 #include "core/oauth/OAuthUtil.h"
 #include "core/util/DodozeLogs.h"

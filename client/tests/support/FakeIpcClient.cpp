@@ -1,6 +1,6 @@
 #include "client/tests/support/FakeIpcClient.h"
 
-#include "client/UI/Consent/ConsentManager.h"
+#include "client/UI/Shared/ConsentManager.h"
 #include "core/IPC/IPCProtocols.h"
 #include "core/IPC/SharedRecords.h"
 

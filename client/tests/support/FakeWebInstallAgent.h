@@ -4,7 +4,7 @@
 // answers the question for an added device's update as the test says, at once or when the test
 // calls the kept completion.
 
-#include "client/UI/Update/WebInstallAgent.h"
+#include "client/UI/Shared/WebInstallAgent.h"
 
 #include <QList>
 #include <functional>

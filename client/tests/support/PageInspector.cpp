@@ -116,7 +116,8 @@ QString plainText(const QLabel* label) {
   return doc.toPlainText();
 }
 
-// Qt's own parts (a tab bar's scroll arrows, a line edit's clear button...) are Qt's to mend.
+// Qt's own parts (a tab bar's scroll arrows, a line edit's clear button, the insides of its file
+// dialog, of which the program sets only the title, folder and filters...) are Qt's to mend.
 bool isQtPart(const QWidget* widget) {
   for (const QWidget* w = widget; w && !w->isWindow(); w = w->parentWidget()) {
     if (w->objectName().startsWith(QLatin1String("qt_"))) return true;
@@ -124,7 +125,7 @@ bool isQtPart(const QWidget* widget) {
     if (parent &&
         (parent->inherits("QTabBar") || parent->inherits("QLineEdit") || parent->inherits("QAbstractSpinBox") ||
          parent->inherits("QComboBox") || parent->inherits("QScrollBar") || parent->inherits("QCalendarWidget") ||
-         parent->inherits("QWebEngineView")))
+         parent->inherits("QWebEngineView") || parent->inherits("QFileDialog")))
       return true;
   }
   return false;
@@ -397,15 +398,22 @@ void textContrast(const QWidget* widget, const QString& path, QStringList& out) 
                .arg(ratio, 0, 'f', 2);
 }
 
-// A window says what it is in its title: a dialog titled with nothing or with the program's name
-// alone says nothing of itself (the main window carries the program's name). An alert is titled
-// with the program's name, as a desktop program's alerts are: its message, in its body, says it.
+bool isProgramName(const QString& title) {
+  return title == localizedString(QStringLiteral("DodozeOstrel")) || title == QLatin1String("DodozeOstrel");
+}
+
+// A window says what it is in its title: a window titled with nothing or with the program's name
+// alone says nothing of itself (the main window carries the program's name). An alert says it in
+// its message, which titles it as well.
 void windowTitle(const QWidget* window, QStringList& out) {
   if (!qobject_cast<const QDialog*>(window)) return;
   if (const auto* alert = qobject_cast<const QMessageBox*>(window)) {
     if (alert->text().trimmed().isEmpty())
       out << QStringLiteral("%1: an alert without a message; fix: give it its message from the strings table")
                  .arg(segment(window));
+    else if (alert->windowTitle().trimmed().isEmpty() || isProgramName(alert->windowTitle().trimmed()))
+      out << QStringLiteral("%1: an alert titled \"%2\", not with what it says; fix: title it with its message")
+                 .arg(segment(window), alert->windowTitle());
     return;
   }
   // A plain dialog without a name is a test's or a scene's frame around a page, not a window the
@@ -415,7 +423,7 @@ void windowTitle(const QWidget* window, QStringList& out) {
   if (title.isEmpty())
     out << QStringLiteral("%1: a window without a title; fix: title it with what it is, from the strings table")
                .arg(segment(window));
-  else if (title == localizedString(QStringLiteral("DodozeOstrel")) || title == QLatin1String("DodozeOstrel"))
+  else if (isProgramName(title))
     out << QStringLiteral(
                "%1: a window titled only \"%2\", the program's name; fix: title it with what it is, from the "
                "strings table")

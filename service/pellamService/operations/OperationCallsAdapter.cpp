@@ -46,6 +46,24 @@ std::optional<ZantrioApp> zantrioAppOf(const QVariant& value) {
   return requestOf<ZantrioApp>(value);
 }
 
+// The device's own credentials, for a write that asks for them without carrying them: the
+// sign-in kept for the unit and this program's consumer. None, with the error, while no sign-in
+// is kept for it.
+std::optional<OAuthInfoWifi> ownCredentials(quint32 unitID, Error* error) {
+  Error readError;
+  const std::optional<OAuthInfo> token = OAuthUtil::sharedInstance().retrieveInfoForDevice(unitID, &readError);
+  if (!token || !token->authKey() || !token->secret()) {
+    if (error)
+      *error = !readError.domain().isEmpty()
+                   ? readError
+                   : operationServiceError(kOperationNothingToQueueError,
+                                           QStringLiteral("No sign-in is kept for unit %1").arg(unitID));
+    return std::nullopt;
+  }
+  const oauth1::Consumer consumer = OAuthUtil::sharedInstance().consumer();
+  return OAuthInfoWifi(consumer.key, consumer.secret, *token->authKey(), *token->secret());
+}
+
 }  // namespace
 
 template <typename Queue>
@@ -181,7 +199,17 @@ std::optional<OperationToken> OperationCallsAdapter::startWriteWifiSettings(cons
   if (!write) return std::nullopt;
   return queueForDevice(
       "startWriteWifiSettings", write->unitID(),
-      [&](OperationService& s, const DevicePtr& d) { return s.queueWriteWifiSettingsOperation(*write, d); },
+      [&](OperationService& s, const DevicePtr& d) -> TokenResult {
+        // Credentials asked for but not given (a device linked to the account that asks for
+        // them): the device's own.
+        if (!write->oAuthInfo() || write->oAuthInfo()->isValid()) return s.queueWriteWifiSettingsOperation(*write, d);
+        Error error;
+        const std::optional<OAuthInfoWifi> own = ownCredentials(d->unitID(), &error);
+        if (!own) return error;
+        WriteWifiSettingsRequest filled = *write;
+        filled.setOAuthInfo(*own);
+        return s.queueWriteWifiSettingsOperation(filled, d);
+      },
       Record::Full);
 }
 std::optional<OperationToken> OperationCallsAdapter::startWriteOauthSettings(const QVariant& request) {
@@ -191,19 +219,11 @@ std::optional<OperationToken> OperationCallsAdapter::startWriteOauthSettings(con
       "startWriteOauthSettings", write->unitID(),
       [&](OperationService& s, const DevicePtr& d) -> TokenResult {
         if (write->oAuthInfo().isValid()) return s.queueWriteOauthSettingsOperation(*write, d);
-        // The user interface names the unit only: the device's token comes from the keychain,
-        // the consumer from this program's settings.
+        // The user interface names the unit only: the device's own credentials.
         Error error;
-        const std::optional<OAuthInfo> token = OAuthUtil::sharedInstance().retrieveInfoForDevice(d->unitID(), &error);
-        if (!token || !token->authKey() || !token->secret()) {
-          if (!error.domain().isEmpty()) return TokenResult(error);
-          return operationServiceError(kOperationNothingToQueueError,
-                                       QStringLiteral("No sign-in is kept for unit %1").arg(d->unitID()));
-        }
-        const oauth1::Consumer consumer = OAuthUtil::sharedInstance().consumer();
-        const WriteOauthSettingsRequest filled(
-            OAuthInfoWifi(consumer.key, consumer.secret, *token->authKey(), *token->secret()), write->unitID());
-        return s.queueWriteOauthSettingsOperation(filled, d);
+        const std::optional<OAuthInfoWifi> own = ownCredentials(d->unitID(), &error);
+        if (!own) return error;
+        return s.queueWriteOauthSettingsOperation(WriteOauthSettingsRequest(*own, write->unitID()), d);
       },
       Record::Full);
 }

@@ -1,6 +1,6 @@
 #include "client/UI/AddDevice/Help/AddDeviceHelpItemFactory.h"
 
-#include "client/UI/Update/Interrogator/InstallPageInputs.h"
+#include "client/UI/Shared/InstallPageInputs.h"
 #include "client/UI/Util/ClientSettings.h"
 #include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"

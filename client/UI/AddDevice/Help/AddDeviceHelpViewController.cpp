@@ -2,6 +2,7 @@
 
 #include "client/IPC/PageListener.h"
 #include "client/UI/AddDevice/AddDeviceFlow.h"
+#include "client/UI/AddDevice/DDUnsupportedDeviceViewController.h"
 #include "client/UI/AddDevice/DeviceDetectionViewController.h"
 #include "client/UI/AddDevice/Help/AddDeviceHelpItemFactory.h"
 #include "client/UI/AddDevice/NoDevicesFoundViewController.h"
@@ -20,13 +21,6 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
-
-namespace {
-
-// A satellite communicator among the unsupported devices.
-constexpr quint32 kSatelliteCommunicatorType = 1;
-
-}  // namespace
 
 AddDeviceHelpViewController::AddDeviceHelpViewController(NavigationController& navController,
                                                          BannerBar& notificationCenter,

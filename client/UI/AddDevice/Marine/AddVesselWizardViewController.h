@@ -17,7 +17,7 @@
 #include "client/UI/AddDevice/Marine/AddAccountData.h"
 #include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Shared/WizardDelegate.h"
-#include "client/UI/Update/UpdateWizardViewController.h"
+#include "client/UI/Shared/WizardFrame.h"
 #include "client/external/PageStackController/PageStackController.h"
 #include "core/device/DeviceRecords.h"
 

@@ -1,8 +1,8 @@
 #include "client/UI/AddDevice/Marine/DDMarineChartViewController.h"
 
 #include "client/UI/AddDevice/DDViewProvider.h"
+#include "client/UI/AddDevice/Marine/MarineDeviceListWindowController.h"
 #include "client/UI/AddDevice/Marine/MarineRegistration.h"
-#include "client/UI/Marine/MarineDeviceListWindowController.h"
 #include "client/UI/Shared/HubImages.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/UIConstants.h"

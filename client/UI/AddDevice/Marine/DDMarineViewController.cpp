@@ -2,9 +2,9 @@
 
 #include "client/IPC/FunctionListener.h"
 #include "client/UI/AddDevice/DDViewProvider.h"
+#include "client/UI/AddDevice/Marine/MarineDeviceListWindowController.h"
 #include "client/UI/AddDevice/Marine/MarineRegistration.h"
 #include "client/UI/AddDevice/Marine/MarineRegistrationFailedViewController.h"
-#include "client/UI/Marine/MarineDeviceListWindowController.h"
 #include "client/UI/Shared/AddDeviceImages.h"
 #include "client/UI/Shared/HubImages.h"
 #include "client/UI/Shared/NavigationController.h"

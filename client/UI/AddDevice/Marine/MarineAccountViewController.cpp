@@ -1,8 +1,8 @@
 #include "client/UI/AddDevice/Marine/MarineAccountViewController.h"
 
 #include "client/IPC/PageListener.h"
-#include "client/UI/NavBar/NavBarViewController.h"
 #include "client/UI/Shared/AddDeviceLabels.h"
+#include "client/UI/Shared/NavBarNotifications.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/SignInSheets.h"
 #include "client/UI/Shared/WizardDelegate.h"

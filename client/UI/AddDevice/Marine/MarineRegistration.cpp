@@ -1,9 +1,9 @@
 #include "client/UI/AddDevice/Marine/MarineRegistration.h"
 
-#include "client/UI/Marine/MarineDeviceListWindowController.h"
-#include "client/UI/NavBar/NavBarViewController.h"
+#include "client/UI/AddDevice/Marine/MarineDeviceListWindowController.h"
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/CoveragePreviewLoader.h"
+#include "client/UI/Shared/NavBarNotifications.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/SignInSheets.h"
 #include "client/Util/WidgetHelpers.h"

@@ -1,7 +1,7 @@
 #include "client/UI/AddDevice/SetupInstructions/SetupInstructionsHelper.h"
 
 #include "client/UI/AddDevice/SetupInstructions/SetupInstructionsWindowController.h"
-#include "client/UI/Update/Interrogator/InstallPageInputs.h"
+#include "client/UI/Shared/InstallPageInputs.h"
 #include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 #include "platform/Log.h"

@@ -1,7 +1,7 @@
 #include "client/UI/Dashboard/Updates/SdCardMapActions.h"
 
 #include "client/Operations/UpdateRequest.h"
-#include "client/UI/EULA/EulaAgent.h"
+#include "client/UI/Shared/EulaAgent.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/UpdatePageArguments.h"

@@ -255,10 +255,10 @@ void UpdateDetailsViewController::setUp() {
       const bool ant =
           capabilities.mountType() == kMountTypeDodozeModeANT || capabilities.mountType() == kMountTypeAntFS;
       const double cap = ant ? kMaxEstimatedAntSoftwareTime : kMaxEstimatedNonAntSoftwareTime;
-      // Without measured rates there is no estimate: say so rather than "1 minute", which the intro
-      // page's "less than an hour" then seemed to contradict.
-      mInstallTimeValue->setText(estimate > 0 ? UpdateUtilities::stringForTimeInterval(std::min(estimate, cap), false)
-                                              : text("Unknown"));
+      // Always an estimate. Without a measured rate there is no number, but the capped time is
+      // below an hour whatever the rates: said so, in the words of the installation's first page.
+      mInstallTimeValue->setText(estimate < 0 ? text("InstallationEstimationMinutes")
+                                              : UpdateUtilities::stringForTimeInterval(std::min(estimate, cap), false));
       mExpirationDate->hide();
       mExpirationDateValue->hide();
       break;

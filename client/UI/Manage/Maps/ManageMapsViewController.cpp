@@ -1,11 +1,10 @@
 #include "client/UI/Manage/Maps/ManageMapsViewController.h"
 
 #include "client/Operations/UpdateRequest.h"
-#include "client/UI/Dashboard/QueuePodInstallFlows.h"
-#include "client/UI/EULA/EulaAgent.h"
 #include "client/UI/Manage/ManageTexts.h"
 #include "client/UI/Manage/Utilities/UtilityPod.h"
 #include "client/UI/Shared/BannerBar.h"
+#include "client/UI/Shared/EulaAgent.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Update/UpdateIntroViewController.h"

@@ -2,9 +2,9 @@
 
 #include "client/IPC/FunctionListener.h"
 #include "client/UI/Shared/BannerBar.h"
+#include "client/UI/Shared/MarinePageSupport.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/UIConstants.h"
-#include "client/UI/Update/Marine/MarinePageSupport.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/Util/WidgetHelpers.h"

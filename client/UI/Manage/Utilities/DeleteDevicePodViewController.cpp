@@ -1,6 +1,6 @@
 #include "client/UI/Manage/Utilities/DeleteDevicePodViewController.h"
 
-#include "client/UI/Hub/DeleteDeviceWarningWindowController.h"
+#include "client/UI/Shared/DeleteDeviceWarningWindowController.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/oauth/OAuthUtil.h"

@@ -1,7 +1,7 @@
 #include "client/UI/Manage/Utilities/ModifyKinexaSettingsViewController.h"
 
 #include "client/UI/Manage/Utilities/UtilitiesViewController.h"
-#include "client/UI/SSO/KinexaTicketExchanger.h"
+#include "client/UI/Shared/KinexaTicketExchanger.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
 #include "core/oauth/OAuthUtil.h"
 

@@ -16,7 +16,7 @@
 // Through the page factory ("MusicAppsViewController"), argument "unitId"; the music page shows
 // it as its second tab.
 
-#include "client/UI/Store/Zantrio/ZantrioAppListPage.h"
+#include "client/UI/Shared/ZantrioAppListPage.h"
 
 #include <memory>
 

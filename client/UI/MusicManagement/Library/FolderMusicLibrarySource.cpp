@@ -215,6 +215,7 @@ QStringList FolderMusicLibrarySource::defaultRoots() {
 bool FolderMusicLibrarySource::reload(Error*) {
   mItems.clear();
   mPlaylists.clear();
+  mUnreadable.clear();
   QStringList roots;
   for (const QString& root : mRoots) {
     const QString canonical = QFileInfo(root).canonicalFilePath();
@@ -238,7 +239,10 @@ bool FolderMusicLibrarySource::reload(Error*) {
       const QString canonical = info.canonicalFilePath();
       if (canonical.isEmpty() || byPath.contains(canonical)) continue;
       const auto item = itemOfFile(canonical, roots);
-      if (!item) continue;
+      if (!item) {
+        mUnreadable << canonical;
+        continue;
+      }
       mItems.append(item);
       byPath.insert(canonical, item);
     }

@@ -109,6 +109,7 @@ bool LibraryMediaHelper::reloadLibraryWithDeviceMediaHashSet(const std::optional
   mDevicePlaylistHashSet = devicePlaylistHashSet.value_or(QSet<qint64>());
   Error failure;
   const bool read = mSource->reload(&failure);
+  mUnreadableFiles = read ? mSource->unreadableFiles() : QStringList();
   if (read) {
     loadAllMedia();
   } else {

@@ -39,6 +39,8 @@ class LibraryMediaHelper {
   const QList<AudiobookModelPtr>& audiobooks() const { return mAudiobooks; }
   const QSet<qint64>& deviceMediaHashSet() const { return mDeviceMediaHashSet; }
   const QSet<qint64>& devicePlaylistHashSet() const { return mDevicePlaylistHashSet; }
+  // The files of the last reading left out as holding no sound that can be read.
+  const QStringList& unreadableFiles() const { return mUnreadableFiles; }
 
   static QString getAlbumKeyFromITLibMediaItem(const LibraryMediaItem& item);
   static QString getAlbumHashString(const LibraryMediaItem& item);
@@ -51,6 +53,7 @@ class LibraryMediaHelper {
   std::shared_ptr<MusicLibrarySource> mSource;
   AlbumArtHelper* mAlbumArtHelper;
   QSet<qint64> mDeviceMediaHashSet, mDevicePlaylistHashSet;
+  QStringList mUnreadableFiles;
 
   QList<SongModelPtr> mSongs;
   QList<AlbumModelPtr> mAlbums;

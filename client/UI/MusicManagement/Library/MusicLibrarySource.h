@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -90,4 +91,7 @@ class MusicLibrarySource {
   virtual bool reload(Error* error = nullptr) = 0;
   // The backend's name ("rhythmbox", "folder", "fixture"), as the usage telemetry reports it.
   virtual QString backendName() const = 0;
+  // The files named as songs that the last reading left out because they hold no sound it can
+  // read (a source that reads no sound files itself leaves none out).
+  virtual QStringList unreadableFiles() const { return {}; }
 };

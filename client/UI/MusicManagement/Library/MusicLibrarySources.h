@@ -53,10 +53,13 @@ class FolderMusicLibrarySource : public LoadedMusicLibrarySource {
   explicit FolderMusicLibrarySource(QStringList roots = {});
   bool reload(Error* error = nullptr) override;
   QString backendName() const override { return QStringLiteral("folder"); }
+  // The files with a song's suffix that hold no playable sound, by their full paths.
+  QStringList unreadableFiles() const override { return mUnreadable; }
   static QStringList defaultRoots();
 
  private:
   QStringList mRoots;
+  QStringList mUnreadable;
 };
 
 class FixtureMusicLibrarySource : public LoadedMusicLibrarySource {

@@ -5,7 +5,7 @@
 #include "client/UI/Shared/CoveragePreviewLoader.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
-#include "client/UI/Store/StoreListViews.h"
+#include "client/UI/Shared/StoreListViews.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ServiceClient.h"

@@ -11,7 +11,7 @@
 // progress and passes it to the rows. Each configuration written is the complete list of apps the
 // device keeps, in its order.
 
-#include "client/UI/Store/Zantrio/ZantrioAppListPage.h"
+#include "client/UI/Shared/ZantrioAppListPage.h"
 #include "client/external/PageStackController/PageStackController.h"
 #include "core/oauth/OAuthInfo.h"
 

@@ -3,7 +3,7 @@
 #include "client/IPC/PageListener.h"
 #include "client/UI/Shared/Colors.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
-#include "client/UI/Store/StoreItemViewController.h"
+#include "client/UI/Shared/StoreItemViewController.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ServiceClient.h"

@@ -8,7 +8,7 @@
 // Alt (or Ctrl) with Up or Down moves the row one place, from the top of the other apps into the favourites and from
 // the bottom of the favourites out of them.
 
-#include "client/UI/Store/Zantrio/ClientAppModel.h"
+#include "client/UI/Shared/ClientAppModel.h"
 #include "core/IPC/IPCDeviceCallbacks.h"
 #include "core/IPC/IPCOperationCallbacks.h"
 #include "core/device/ClientDevice.h"

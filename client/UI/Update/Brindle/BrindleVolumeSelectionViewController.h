@@ -6,8 +6,8 @@
 // removable mount root is sent; a rejected volume's new error shows no sooner than 0.5 s after
 // Continue.
 
+#include "client/UI/Shared/InstallPageInputs.h"
 #include "client/UI/Shared/ListenerRegistration.h"
-#include "client/UI/Update/Interrogator/InstallPageInputs.h"
 #include "client/UI/Update/Marine/RemovableDriveModel.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "core/IPC/IPCOperationCallbacks.h"

@@ -1,9 +1,10 @@
 #include "client/UI/Update/Interrogator/AddSDCardViewController.h"
 
 #include "client/IPC/PageListener.h"
-#include "client/UI/Dashboard/ActionPodViewController.h"
 #include "client/UI/Shared/BannerBar.h"
+#include "client/UI/Shared/ConnectDeviceWindowController.h"
 #include "client/UI/Shared/UIConstants.h"
+#include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"

@@ -4,10 +4,10 @@
 // the card against the device's card slot and the space the content needs, and, when the user
 // continues with a fitting card, tells the waiting map operation to install to the card.
 
+#include "client/UI/Shared/InstallPageInputs.h"
 #include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/PageNotification.h"
-#include "client/UI/Update/Interrogator/InstallPageInputs.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "core/IPC/IPCDeviceCallbacks.h"
 #include "core/device/DeviceRecords.h"

@@ -2,9 +2,10 @@
 
 #include "client/Operations/OperationQueueProxy.h"
 #include "client/Operations/UpdateItems.h"
-#include "client/UI/Dashboard/ActionPodViewController.h"
 #include "client/UI/Shared/Colors.h"
+#include "client/UI/Shared/ConnectDeviceWindowController.h"
 #include "client/UI/Shared/CoveragePreviewLoader.h"
+#include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/PageFrame.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/Util/WidgetHelpers.h"

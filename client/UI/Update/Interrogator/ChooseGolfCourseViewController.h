@@ -10,8 +10,8 @@
 // no removal request (the service fails one without courses) and cancels the waiting software
 // operation instead, since it cannot make room without removing a course.
 
+#include "client/UI/Shared/InstallPageInputs.h"
 #include "client/UI/Shared/PageFactory.h"
-#include "client/UI/Update/Interrogator/InstallPageInputs.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "core/updates/InstallRecords.h"
 

@@ -1,6 +1,7 @@
 #include "client/UI/Update/Interrogator/ChooseLanguageViewController.h"
 
-#include "client/UI/Dashboard/ActionPodViewController.h"
+#include "client/UI/Shared/ConnectDeviceWindowController.h"
+#include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/PageFrame.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/Util/Texts.h"

@@ -7,7 +7,7 @@
 // whose pack in the device's update group carries none of the device's kinds of that data is
 // marked with "*" and warned about when chosen.
 
-#include "client/UI/Update/Interrogator/InstallPageInputs.h"
+#include "client/UI/Shared/InstallPageInputs.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "core/updates/UpdateGroup.h"
 

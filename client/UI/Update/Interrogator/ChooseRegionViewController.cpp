@@ -1,9 +1,10 @@
 #include "client/UI/Update/Interrogator/ChooseRegionViewController.h"
 
 #include "client/Operations/OperationQueueProxy.h"
-#include "client/UI/Dashboard/ActionPodViewController.h"
 #include "client/UI/Shared/BannerBar.h"
+#include "client/UI/Shared/ConnectDeviceWindowController.h"
 #include "client/UI/Shared/CoveragePreviewLoader.h"
+#include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/PageFrame.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Util/WebLinks.h"

@@ -5,9 +5,9 @@
 // computer, and tells the waiting map operation which region to install. Coverage pictures of
 // the regions are read in the background (CoveragePreviewLoader) and shown as they arrive.
 
+#include "client/UI/Shared/InstallPageInputs.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/PageNotification.h"
-#include "client/UI/Update/Interrogator/InstallPageInputs.h"
 #include "client/UI/Util/ActiveItem.h"
 
 #include <QAbstractListModel>

@@ -1,8 +1,9 @@
 #include "client/UI/Update/Interrogator/InterrogatorViewController.h"
 
-#include "client/UI/Dashboard/ActionPodViewController.h"
 #include "client/UI/Shared/AddDeviceImages.h"
 #include "client/UI/Shared/BannerBar.h"
+#include "client/UI/Shared/ConnectDeviceWindowController.h"
+#include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/OstrelImages.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/Util/Texts.h"

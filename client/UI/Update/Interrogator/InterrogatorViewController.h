@@ -6,9 +6,9 @@
 // ("AddSDCardViewController", "ChooseRegionViewController" of the page factory, with this
 // page's inputs); the internal-storage choice answers the service at once.
 
+#include "client/UI/Shared/InstallPageInputs.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/PageNotification.h"
-#include "client/UI/Update/Interrogator/InstallPageInputs.h"
 #include "client/UI/Util/ActiveItem.h"
 
 #include <QWidget>

@@ -3,8 +3,8 @@
 // installed, or the device already holds a file of that name (type 2). It offers only to leave
 // the wizard, and for types 0 and 1 the maker's support page.
 
+#include "client/UI/Shared/InstallPageInputs.h"
 #include "client/UI/Shared/PageNotification.h"
-#include "client/UI/Update/Interrogator/InstallPageInputs.h"
 #include "client/UI/Util/ActiveItem.h"
 
 #include <QWidget>

@@ -1,8 +1,9 @@
 #include "client/UI/Update/Interrogator/SDCardDetectedViewController.h"
 
-#include "client/UI/Dashboard/ActionPodViewController.h"
 #include "client/UI/Shared/BannerBar.h"
+#include "client/UI/Shared/ConnectDeviceWindowController.h"
 #include "client/UI/Shared/UIConstants.h"
+#include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/ClientSettings.h"
 #include "client/UI/Util/PageFrame.h"
 #include "client/UI/Util/ServiceClient.h"

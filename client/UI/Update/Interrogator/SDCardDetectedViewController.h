@@ -10,8 +10,8 @@
 // card they do not have. The page states the content size and offers the partner's
 // instructions (an address setting) and Cancel, under an error banner.
 
+#include "client/UI/Shared/InstallPageInputs.h"
 #include "client/UI/Shared/PageFactory.h"
-#include "client/UI/Update/Interrogator/InstallPageInputs.h"
 #include "client/UI/Util/ActiveItem.h"
 
 #include <QWidget>

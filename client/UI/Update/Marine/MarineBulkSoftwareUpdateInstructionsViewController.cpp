@@ -1,8 +1,8 @@
 #include "client/UI/Update/Marine/MarineBulkSoftwareUpdateInstructionsViewController.h"
 
+#include "client/UI/Shared/MarinePageSupport.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/UIConstants.h"
-#include "client/UI/Update/Marine/MarinePageSupport.h"
 #include "client/Util/WidgetHelpers.h"
 
 #include <QHBoxLayout>

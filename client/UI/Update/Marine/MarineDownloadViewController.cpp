@@ -2,10 +2,10 @@
 
 #include "client/IPC/FunctionListener.h"
 #include "client/UI/Shared/BannerBar.h"
+#include "client/UI/Shared/MarinePageSupport.h"
 #include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Shared/UpdatePageArguments.h"
 #include "client/UI/Shared/WizardDelegate.h"
-#include "client/UI/Update/Marine/MarinePageSupport.h"
 #include "client/UI/Update/ProgressPageRules.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Widgets/PlainViews.h"

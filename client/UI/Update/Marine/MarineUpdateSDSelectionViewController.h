@@ -14,7 +14,7 @@
 //   (the card holds a supplementary map) asks before the install is sent again allowed to
 //   replace it. Any other failure ends the wizard with an error banner.
 
-#include "client/UI/Update/Marine/MarinePageSupport.h"
+#include "client/UI/Shared/MarinePageSupport.h"
 #include "client/UI/Update/Marine/RemovableDriveModel.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "core/operation/DeviceOpProgress.h"

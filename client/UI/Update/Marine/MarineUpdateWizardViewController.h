@@ -9,8 +9,8 @@
 // chart install cancels it at the service; a subscription or software job cannot be cancelled
 // there, so it cannot be left until it ends (no back button, no question).
 
+#include "client/UI/Shared/MarinePageSupport.h"
 #include "client/UI/Shared/WizardDelegate.h"
-#include "client/UI/Update/Marine/MarinePageSupport.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Widgets/StepIndicator/StepIndicatorViewController.h"
 #include "client/external/PageStackController/PageStackController.h"

@@ -8,8 +8,8 @@
 #include "client/tests/support/PageInspector.h"
 #include "client/tests/support/ShownTexts.h"
 #ifdef OSTREL_HAS_WEB
-#include "client/UI/SSO/SSOViewController.h"
 #include "client/UI/SSO/SSOWindowController.h"
+#include "client/UI/Shared/SSOViewController.h"
 
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -351,6 +351,12 @@ UiDriver::Outcome UiDriver::runStep(const QJsonObject& step, QString& error) {
     return findWidget(step) ? Outcome::Pending : Outcome::Done;
   }
   if (op == QLatin1String("click")) {
+    if (mClick == Click::Landed) return Outcome::Done;
+    if (mClick == Click::Queued) {
+      error = QStringLiteral("the click has not been sent yet");
+      return Outcome::Pending;
+    }
+    mClick = Click::None;
     QWidget* widget = findWidget(step);
     if (!widget || !widget->isEnabled()) {
       error = widget ? QStringLiteral("the widget is disabled") : QStringLiteral("no widget matches");
@@ -372,8 +378,14 @@ UiDriver::Outcome UiDriver::runStep(const QJsonObject& step, QString& error) {
     // From the event loop, so a modal run the click starts never nests inside this step.
     QPointer<QWidget> target(widget);
     const bool onTab = step.contains(QStringLiteral("tabKey"));
-    QTimer::singleShot(0, this, [target, at, onTab] {
-      if (!target) return;
+    mClick = Click::Queued;
+    QTimer::singleShot(0, this, [this, target, at, onTab] {
+      if (!target || !target->isEnabled()) {
+        mClick = Click::Missed;
+        return;
+      }
+      // Before the click: a modal run it starts goes on with the walk's next steps.
+      mClick = Click::Landed;
       if (onTab) {
         QTest::mouseClick(target.data(), Qt::LeftButton, {}, at);
         return;
@@ -384,7 +396,8 @@ UiDriver::Outcome UiDriver::runStep(const QJsonObject& step, QString& error) {
         QTest::mouseClick(target.data(), Qt::LeftButton, {}, target->rect().center());
       }
     });
-    return Outcome::Done;
+    error = QStringLiteral("the click has not been sent yet");
+    return Outcome::Pending;
   }
   if (op == QLatin1String("clickRow") || op == QLatin1String("tick")) {
     auto* view = qobject_cast<QAbstractItemView*>(findWidget(step));
@@ -436,7 +449,9 @@ UiDriver::Outcome UiDriver::runStep(const QJsonObject& step, QString& error) {
     }
     field->setFocus();
     field->selectAll();
-    QTest::keyClicks(field, step.value(QStringLiteral("typed")).toString());
+    const QString path = step.value(QStringLiteral("typedPath")).toString();
+    QTest::keyClicks(field, path.isEmpty() ? step.value(QStringLiteral("typed")).toString()
+                                           : QDir::current().absoluteFilePath(path));
     return Outcome::Done;
   }
   if (op == QLatin1String("choose")) {
@@ -715,6 +730,7 @@ UiDriver::Outcome UiDriver::runStep(const QJsonObject& step, QString& error) {
 void UiDriver::finishStep(bool ok, const QString& error, bool withTree) {
   mScriptAnswered = false;
   mRowClicked = false;
+  mClick = Click::None;
   mClosedBanner.reset();
   const QJsonObject step = mSteps.at(mIndex).toObject();
   const qint64 now = QDateTime::currentMSecsSinceEpoch();

@@ -31,7 +31,11 @@
 //                                                   the view's delegate draws it (its invokable
 //                                                   checkBoxRect(QRect) of the row's rectangle,
 //                                                   where it has one), else where the style puts it
-//   {"op": "type", <selector>, "typed": t}          replaces a line edit's text by typing t
+//   {"op": "type", <selector>, "typed": t}          replaces a line edit's text by typing t;
+//                                                   "typedPath": p types the absolute path of
+//                                                   p, a path from the program's working folder
+//                                                   (a file the script brings, typed into a file
+//                                                   chooser, which starts in a folder of its own)
 //   {"op": "choose", <selector>, "item": t}         picks the item titled t of a menu (combo box)
 //   {"op": "expect", <selector>, "property": p, "value": v}
 //                                                   the widget's Q_PROPERTY p equals v (or, with
@@ -153,6 +157,11 @@ class UiDriver : public QObject {
   bool mScriptAnswered = false;
   // The "clickRow" and "tick" steps: the step has clicked its row.
   bool mRowClicked = false;
+  // A click step's click, sent from the event loop: it counts only once it reached an enabled
+  // widget (a page may disable the button between the step's look and the click), else the step
+  // looks again.
+  enum class Click { None, Queued, Landed, Missed };
+  Click mClick = Click::None;
   // The text of the banner a banner step closed, until the view shows another.
   std::optional<QString> mClosedBanner;
   class Runner;

@@ -226,32 +226,59 @@ TEST_F(ConfigurationOverIPC, TheWifiWatchTakesNetworksAndASignInEnciphered) {
     EXPECT_EQ(log.text().find(secret), std::string::npos) << secret;
 }
 
-// The user interface sends no sign-in token: a request naming the unit alone writes the device's
-// token from the keychain with this program's consumer, and gets no token while the keychain
-// holds none for the unit.
-TEST_F(ConfigurationOverIPC, ASignInNamingTheUnitAloneWritesTheDevicesOwnCredentials) {
+// The user interface sends no sign-in token: a sign-in write naming the unit alone, and a Wi-Fi
+// write that asks for credentials without carrying them (a watch linked to the account that asks
+// for them), write the device's token from the keychain with this program's consumer, and get no
+// token while the keychain holds none for the unit.
+TEST_F(ConfigurationOverIPC, AWriteAskingForCredentialsWritesTheDevicesOwn) {
   ostrel::test::LogCapture log;
   const quint32 unit = sample_device::kWifiUnitId;
   ASSERT_TRUE(addAndConnect(QStringLiteral("FORELAN965"), sample_device::writeWifiDeviceFolder, unit));
-  const QVariant unitOnly = QVariant::fromValue(WriteOauthSettingsRequest(OAuthInfoWifi(), unit));
-
-  std::optional<OperationToken> withoutSignIn = OperationToken(QStringLiteral("stale"), 1);
-  onClientThread([&] { withoutSignIn = client->startWriteOauthSettings(unitOnly); });
-  EXPECT_FALSE(withoutSignIn.has_value());
-  EXPECT_FALSE(QFile::exists(device + QStringLiteral("/Dodoze/Kinexa/OAuthIn.bin")));
+  WriteWifiSettingsRequest networks(unit);
+  networks.setAccessPoints({network(QStringLiteral("Harbour Office"), QStringLiteral("ipc-wifi-pass-7"))});
+  networks.setOAuthInfo(OAuthInfoWifi());
+  struct Case {
+    const char* name;
+    QVariant request;
+    QString file;
+    std::function<std::optional<OperationToken>(IPCClient&, const QVariant&)> start;
+  };
+  const Case cases[] = {
+      {"sign-in", QVariant::fromValue(WriteOauthSettingsRequest(OAuthInfoWifi(), unit)),
+       QStringLiteral("Dodoze/Kinexa/OAuthIn.bin"),
+       [](IPCClient& c, const QVariant& r) { return c.startWriteOauthSettings(r); }},
+      {"wifi", QVariant::fromValue(networks), sample_device::kWifiInPath,
+       [](IPCClient& c, const QVariant& r) { return c.startWriteWifiSettings(r); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<OperationToken> withoutSignIn = OperationToken(QStringLiteral("stale"), 1);
+    onClientThread([&] { withoutSignIn = c.start(*client, c.request); });
+    EXPECT_FALSE(withoutSignIn.has_value());
+    EXPECT_FALSE(QFile::exists(device + QLatin1Char('/') + c.file));
+  }
 
   Error error;
   ASSERT_TRUE(OAuthUtil::sharedInstance().storeInfo(
       OAuthInfo(QStringLiteral("kept-token-5"), QStringLiteral("kept-secret-5"), QStringLiteral("rider")), unit,
       &error))
       << error.localizedDescription().toStdString();
-  std::optional<OperationToken> write;
-  onClientThread([&] { write = client->startWriteOauthSettings(unitOnly); });
-  resultOf(write);
-  const QByteArray plain = utl::decipherProvisioningData(onDevice(QStringLiteral("Dodoze/Kinexa/OAuthIn.bin")), unit);
-  EXPECT_TRUE(plain.contains("kept-token-5"));
-  EXPECT_TRUE(plain.contains("kept-secret-5"));
-  EXPECT_TRUE(plain.contains(OAuthUtil::sharedInstance().consumer().key.toUtf8()));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<OperationToken> write;
+    onClientThread([&] { write = c.start(*client, c.request); });
+    resultOf(write);
+    const QByteArray plain = utl::decipherProvisioningData(onDevice(c.file), unit);
+    EXPECT_TRUE(plain.contains("kept-token-5"));
+    EXPECT_TRUE(plain.contains("kept-secret-5"));
+    EXPECT_TRUE(plain.contains(OAuthUtil::sharedInstance().consumer().key.toUtf8()));
+  }
+  // The credentials waiting on the watch with its networks: it asks for none now.
+  std::optional<OperationToken> read;
+  onClientThread([&] { read = client->startReadWifiSettings(unit); });
+  const auto after = responseOf<ReadWifiSettingsResponse>(read);
+  ASSERT_TRUE(after);
+  EXPECT_FALSE(after->needsCredentials());
   EXPECT_EQ(log.text().find("kept-secret-5"), std::string::npos);
 }
 

@@ -2,6 +2,7 @@
 
 #include "UtilLib/SafeMethods.h"
 #include "core/Shared/Query/ServerUtil.h"
+#include "core/device/SoftwareVersion.h"
 #include "core/oauth/OAuthUtil.h"
 #include "core/util/NonVol.h"
 #include "core/util/OstrelConstants.h"
@@ -24,6 +25,23 @@ namespace {
 QString keyOf(quint32 unitID) { return QString::number(unitID); }
 
 QString defaultCountryCode() { return ServerUtil::storedCountryCode(); }
+
+// The versions of its software the device reports: its update files' (the highest of a part),
+// and its model's for a part no update file names.
+AvailableUpdates::ReportedVersions reportedVersions(const XMLDevice& device) {
+  AvailableUpdates::ReportedVersions versions;
+  const UpdateFilesByPart files = device.partToUpdateFiles();
+  for (auto it = files.cbegin(); it != files.cend(); ++it) {
+    for (const UpdateFile& file : it.value()) {
+      const double version = double(file.versionMajor() * 100 + file.versionMinor());
+      if (!versions.contains(it.key()) || versions.value(it.key()) < version) versions.insert(it.key(), version);
+    }
+  }
+  const QString part = device.softwarePartNumber();
+  if (!part.isEmpty() && !versions.contains(part) && !device.softwareVersion().isEmpty())
+    versions.insert(part, software_version::hundredths(device.softwareVersion()));
+  return versions;
+}
 
 // Records that cross as their shared base classes are looked up under either class.
 std::optional<MapUpdateEx> mapUpdateOf(const QVariant& value) {
@@ -482,6 +500,10 @@ void CheckUpdatesScheduler::deviceXMLChanged(const std::shared_ptr<DeviceRecord>
 void CheckUpdatesScheduler::deviceConnected(const std::shared_ptr<DeviceRecord>& device, bool) {
   if (!device) return;
   const quint32 unitID = device->unitID();
+  // Before its check: what the device took of the software written to it shows in the versions
+  // it reports now.
+  if (const auto xmlDevice = std::dynamic_pointer_cast<XMLDevice>(device))
+    mAvailableUpdates->deviceCameBack(unitID, reportedVersions(*xmlDevice));
   if (!platform::isMainThread()) {
     platform::dispatchMain([weak = weak_from_this(), unitID] {
       if (auto self = weak.lock()) self->checkUpdatesForDevice(unitID);

@@ -1,6 +1,7 @@
 #include "service/pellamService/updates/store/AvailableUpdates.h"
 
 #include "core/IPC/SharedRecords.h"
+#include "core/device/SoftwareVersion.h"
 #include "ipc-coder/IPCCoder.h"
 #include "platform/Log.h"
 #include "platform/PropertyList.h"
@@ -250,6 +251,24 @@ void AvailableUpdates::setUpdateSource(const std::optional<UpdateGroup>& group, 
   mDeviceToCompletedSyncs.insert(key, {});
 }
 
+void AvailableUpdates::deviceCameBack(qint64 unitId, const ReportedVersions& versions) {
+  std::lock_guard lock(mMutex);
+  const QString key = keyOf(unitId);
+  QSet<AnyUpdateKey> unapplied;
+  for (const CompletedUpdateModel& record : mDeviceToUpdatedFast.value(key)) {
+    const auto* firmwareKey = record.updateKey().as<FirmwareUpdateKey>();
+    if (!firmwareKey || record.updateKey().updateType() != kUpdateTypeFirmware) continue;
+    const auto reported = versions.constFind(firmwareKey->partNumber());
+    if (reported == versions.cend() || *reported >= software_version::hundredths(firmwareKey->versionString()))
+      continue;
+    DLOG_INFO("AvailableUpdates: device {} is back with {} at {}, below the installed {}; it is offered again", unitId,
+              firmwareKey->partNumber(), *reported, firmwareKey->versionString());
+    unapplied.insert(record.updateKey());
+  }
+  if (unapplied.isEmpty()) mDeviceToUnappliedFirmware.remove(key);
+  else mDeviceToUnappliedFirmware.insert(key, unapplied);
+}
+
 void AvailableUpdates::removeUpdatesForDevice(qint64 unitId) {
   std::lock_guard lock(mMutex);
   mDeviceToSource.remove(keyOf(unitId));
@@ -262,6 +281,7 @@ void AvailableUpdates::removeRecordsForDevice(qint64 unitId) {
   if (mDeviceToRejectedMaps.remove(key) > 0) writeRejectedLocked();
   mDeviceToUpdatedFast.remove(key);
   mDeviceToUpdatedWriteable.remove(key);
+  mDeviceToUnappliedFirmware.remove(key);
   writeCompletedLocked();
 }
 
@@ -270,6 +290,7 @@ void AvailableUpdates::removeXmlRecordsForDevice(quint32 unitId) {
   const QString key = deviceKey(unitId);
   mDeviceToUpdatedFast.remove(key);
   mDeviceToUpdatedWriteable.remove(key);
+  mDeviceToUnappliedFirmware.remove(key);
   writeCompletedLocked();
 }
 
@@ -279,6 +300,8 @@ void AvailableUpdates::setUpdated(const AnyUpdateKey& updateKey, const QString& 
   const QString key = keyOf(unitId);
   CompletedRecords& records = mDeviceToUpdatedFast[key];
   records.insert(updateKey, CompletedUpdateModel(updateKey, installedPartNumber));
+  if (auto unapplied = mDeviceToUnappliedFirmware.find(key); unapplied != mDeviceToUnappliedFirmware.end())
+    unapplied->remove(updateKey);
   mDeviceToUpdatedWriteable.insert(key, archiveRecords(records));
   writeCompletedLocked();
 }
@@ -336,12 +359,14 @@ UpdateGroup AvailableUpdates::buildGroupLocked(const QString& key, const UpdateG
   auto dlc = group.dlcUpdates();
   auto safetyCameras = group.safetyCameraUpdates();
 
+  const QSet<AnyUpdateKey> unapplied = mDeviceToUnappliedFirmware.value(key);
   for (const CompletedUpdateModel& record : mDeviceToUpdatedFast.value(key)) {
     const AnyUpdateKey& updateKey = record.updateKey();
     switch (updateKey.updateType()) {
       case kUpdateTypeFirmware: {
         const auto* firmwareKey = updateKey.as<FirmwareUpdateKey>();
-        if (!firmwareKey) break;
+        // Written to the device, which came back without it: still offered, not a reinstall.
+        if (!firmwareKey || unapplied.contains(updateKey)) break;
         if (recommended.contains(*firmwareKey))
           softwareReinstalls.insert(*firmwareKey, recommended.value(*firmwareKey));
         else if (optional.contains(*firmwareKey)) softwareReinstalls.insert(*firmwareKey, optional.value(*firmwareKey));

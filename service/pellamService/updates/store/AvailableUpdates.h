@@ -25,6 +25,7 @@
 #include "service/pellamService/updates/store/CompletedUpdateModel.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QVariantMap>
 #include <functional>
@@ -54,6 +55,16 @@ class AvailableUpdates {
 
   // A new source for the device (none changes nothing); it forgets the delivered syncs.
   void setUpdateSource(const std::optional<UpdateGroup>& group, qint64 unitId);
+  // The versions a device reports for its software, by part number, in hundredths
+  // (software_version::hundredths).
+  using ReportedVersions = QHash<QString, double>;
+  // The device came back (connected, its description read again) reporting these versions. A
+  // firmware install on record whose version the device reports its part below did not take
+  // effect: the record stays, but no longer hides that firmware, which is offered again (not as
+  // a reinstall) until it is installed once more. A part the device does not report tells
+  // nothing. Kept in memory only: after a restart of the service the device's first return
+  // tells alike.
+  void deviceCameBack(qint64 unitId, const ReportedVersions& versions);
   void removeUpdatesForDevice(qint64 unitId);
   // Drops the device's rejected maps (rejected.plist is written at once) and its completed
   // records.
@@ -61,6 +72,7 @@ class AvailableUpdates {
   // Drops the device's completed records and writes completed.plist.
   void removeXmlRecordsForDevice(quint32 unitId);
   // Records an install (a record under an equal key is replaced) and writes completed.plist.
+  // The record hides the update again, also a firmware the device came back without.
   void setUpdated(const AnyUpdateKey& key, const QString& installedPartNumber, qint64 unitId);
   // The same for a finished firmware install of the device with the unit id.
   void recordCompletedFirmwareUpdate(quint32 unitId, const FirmwareUpdateKey& key, const QString& installedPartNumber) {
@@ -110,6 +122,8 @@ class AvailableUpdates {
   QVariantMap mDeviceToUpdatedWriteable;
   QVariantMap mDeviceToRejectedMaps;
   QHash<QString, QList<DeviceFileMessage>> mDeviceToCompletedSyncs;
+  // Per device, the firmware records the device came back without (deviceCameBack).
+  QHash<QString, QSet<AnyUpdateKey>> mDeviceToUnappliedFirmware;
   // The version of a completed.plist of another version, which is moved aside before the
   // first write.
   std::optional<QString> mAsideVersion;

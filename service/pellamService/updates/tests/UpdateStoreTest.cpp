@@ -325,6 +325,77 @@ TEST_F(UpdateStoreTest, GroupTurnsInstallsIntoReinstallsAndHidesDeclinedAndDeliv
   EXPECT_FALSE(store.updatesForDevice(42).has_value());
 }
 
+// A firmware written to the device stays hidden until the device comes back; back with its part
+// below the firmware's version, it did not take it, and the firmware is offered again.
+TEST_F(UpdateStoreTest, FirmwareTheDeviceCameBackWithoutIsOfferedAgain) {
+  const QString part = kFirmwareKey.partNumber();
+  const FirmwareUpdateKey sensorKey(QStringLiteral("006-B3011-00"), QStringLiteral("320"));
+  MutableUpdateGroup source;
+  source.setDeviceId(42);
+  source.setRecommendedFirmware({{kFirmwareKey, firmware(kFirmwareKey, true)}});
+  source.setOptionalFirmware({{sensorKey, firmware(sensorKey, false)}});
+  using Versions = AvailableUpdates::ReportedVersions;
+  struct Case {
+    const char* name;
+    // Steps after both installs, in order: "back" (with `versions`), "check" (a new source),
+    // "install" (the main firmware once more), "restart" (a fresh store over the same files,
+    // with the source), "xml" (the device's records dropped).
+    QStringList steps;
+    Versions versions;
+    bool mainOffered;
+    bool sensorOffered;
+  };
+  const QList<Case> cases{
+      {"not back yet: both hidden", {}, {}, false, false},
+      {"another check without a return: both hidden", {"check"}, {}, false, false},
+      {"back below the main version", {"back"}, {{part, 500}, {sensorKey.partNumber(), 320}}, true, false},
+      {"back below both", {"back"}, {{part, 500}, {sensorKey.partNumber(), 310}}, true, true},
+      {"back at the versions installed", {"back"}, {{part, 510}, {sensorKey.partNumber(), 320}}, false, false},
+      {"back above them", {"back"}, {{part, 600}, {sensorKey.partNumber(), 400}}, false, false},
+      {"back without telling the parts", {"back"}, {{QStringLiteral("006-B0000-00"), 100}}, false, false},
+      {"back below, then checked again", {"back", "check"}, {{part, 500}}, true, false},
+      {"back below, then installed again", {"back", "install"}, {{part, 500}}, false, false},
+      {"back below, installed again and back below", {"back", "install", "back"}, {{part, 500}}, true, false},
+      {"back below, then back with it", {"back", "back510"}, {{part, 500}}, false, false},
+      {"a restarted service, before the return", {"back", "restart"}, {{part, 500}}, false, false},
+      {"a restarted service, after the return", {"back", "restart", "back"}, {{part, 500}}, true, false},
+      {"records dropped", {"back", "xml"}, {{part, 500}}, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    auto store = std::make_unique<AvailableUpdates>(dir.path());
+    store->setUpdateSource(source, 42);
+    store->setUpdated(kFirmwareKey, part, 42);
+    store->setUpdated(sensorKey, sensorKey.partNumber(), 42);
+    for (const QString& step : c.steps) {
+      if (step == QLatin1String("back")) store->deviceCameBack(42, c.versions);
+      else if (step == QLatin1String("back510")) store->deviceCameBack(42, Versions{{part, 510}});
+      else if (step == QLatin1String("check")) store->setUpdateSource(source, 42);
+      else if (step == QLatin1String("install")) store->setUpdated(kFirmwareKey, part, 42);
+      else if (step == QLatin1String("xml")) store->removeXmlRecordsForDevice(42);
+      else if (step == QLatin1String("restart")) {
+        store = std::make_unique<AvailableUpdates>(dir.path());
+        store->setUpdateSource(source, 42);
+      }
+    }
+    const auto group = store->updatesForDevice(42);
+    ASSERT_TRUE(group.has_value());
+    EXPECT_EQ(group->recommendedFirmware().contains(kFirmwareKey), c.mainOffered);
+    EXPECT_EQ(group->optionalFirmware().contains(sensorKey), c.sensorOffered);
+    // What is offered is no reinstall; what stays hidden is one.
+    EXPECT_EQ(group->softwareReinstalls().contains(kFirmwareKey), !c.mainOffered);
+    EXPECT_EQ(group->softwareReinstalls().contains(sensorKey), !c.sensorOffered);
+    // The records stay on file whatever the device took.
+    const bool dropped = c.steps.contains(QStringLiteral("xml"));
+    EXPECT_EQ(AvailableUpdates(dir.path()).completedRecords(42).size(), dropped ? 0 : 2);
+    // Its return changes nothing of the records' own answer on an installed primary firmware the
+    // check still offers.
+    EXPECT_EQ(store->hasUnappliedPrimaryFirmwareUpdate(42), !dropped);
+  }
+}
+
 TEST_F(UpdateStoreTest, CallsFromManyThreadsKeepEveryRecord) {
   AvailableUpdates store(folder());
   constexpr int kThreads = 4;

@@ -112,7 +112,8 @@ AppSettingsWindowController::AppSettingsWindowController(ServiceClient& client, 
       mImage(std::move(image)),
       mLocale(locale.value_or(QLocale().name())) {
   setObjectName(QString::fromLatin1(kName));
-  setWindowTitle(mTitle);
+  // Titled by what it is, the app's settings, as the native settings window is.
+  setWindowTitle(fillPlaceholders(QStringLiteral("%@ %@"), {mTitle, text("Settings")}));
   resize(560, 620);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(16, 14, 16, 12);

@@ -1,0 +1,42 @@
+#include "client/UI/DeviceSettingsPages.h"
+
+#include "client/UI/AddDevice/AddDeviceData.h"
+#include "client/UI/AddDevice/AddDeviceFlow.h"
+#include "client/UI/AddDevice/WifiViewController.h"
+#include "client/UI/Manage/Utilities/ConfigureSettingsPodViewController.h"
+#include "client/UI/Manage/Utilities/UtilitiesViewController.h"
+#include "client/UI/Manage/WiFiPodViewController.h"
+#include "client/UI/Shared/PageFactory.h"
+
+namespace {
+
+// The Wi-Fi step: the add-device wizard's record (needed) and the wizard it reports to.
+struct WifiArguments {
+  AddDeviceData* data = nullptr;
+  QObject* wizard = nullptr;
+};
+
+}  // namespace
+
+void registerDeviceSettingsPages() {
+  UtilitiesViewController::registerPodMaker(QString::fromLatin1(kConfigureSettingsPod),
+                                            [](UtilitiesViewController& tab, BannerBar* notificationCenter) {
+                                              return new ConfigureSettingsPodViewController(&tab, notificationCenter);
+                                            });
+  UtilitiesViewController::registerPodMaker(QString::fromLatin1(kWiFiPod),
+                                            [](UtilitiesViewController& tab, BannerBar* notificationCenter) {
+                                              return new WiFiPodViewController(&tab, notificationCenter);
+                                            });
+  PageFactory::registerPage<WifiArguments>(
+      QStringLiteral("WifiViewController"),
+      [](const PageContext&, const QVariantMap& arguments) -> std::optional<WifiArguments> {
+        AddDeviceData* data = AddDeviceData::fromArguments(arguments);
+        if (!data) return std::nullopt;
+        return WifiArguments{data, arguments.value(add_device::key(add_device::kWizardDelegate)).value<QObject*>()};
+      },
+      [](const PageContext& context, WifiArguments a) -> QWidget* {
+        auto* page = new WifiViewController(a.data, context.notificationCenter);
+        page->setDelegate(a.wizard);
+        return page;
+      });
+}

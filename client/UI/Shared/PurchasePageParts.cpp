@@ -1,0 +1,85 @@
+#include "client/UI/Shared/PurchasePageParts.h"
+
+#include "client/UI/Shared/Colors.h"
+#include "client/UI/Shared/WlcCountrySelectWindowController.h"
+#include "client/UI/Widgets/DiscountCodeWidget.h"
+#include "client/UI/Widgets/PlainViews.h"
+#include "core/updates/map/MapUpdateRecords.h"
+
+#include <QFrame>
+#include <QProgressBar>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+QStringList partNumbersOfMapsForSale(const QVariantList& maps) {
+  QStringList out;
+  for (const QVariant& map : maps) {
+    QString part;
+    if (map.metaType() == QMetaType::fromType<MapUpdate>()) part = map.value<MapUpdate>().partNumber();
+    else if (map.metaType() == QMetaType::fromType<PurchasableMap>()) part = map.value<PurchasableMap>().partNumber();
+    else if (map.metaType() == QMetaType::fromType<QVariantMap>())
+      part = map.toMap().value(QStringLiteral("partNumber")).toString();
+    else part = map.toString();
+    if (!part.isEmpty()) out << part;
+  }
+  return out;
+}
+
+namespace purchase_page {
+
+QProgressBar* spinner(QWidget* parent) {
+  auto* bar = busySpinner(parent, "spinner");
+  bar->setMaximumWidth(200);
+  return bar;
+}
+
+ProductTable productTable(QWidget* parent, const char* scrollName, const char* viewName) {
+  ProductTable table;
+  table.scroll = new QScrollArea(parent);
+  table.scroll->setObjectName(QString::fromLatin1(scrollName));
+  table.scroll->setWidgetResizable(true);
+  table.scroll->setFrameShape(QFrame::NoFrame);
+  table.view = new QWidget(table.scroll);
+  table.view->setObjectName(QString::fromLatin1(viewName));
+  auto* column = new QVBoxLayout(table.view);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  // The table's grey behind the rows only: below the last row the page shows, so a list of one
+  // product is not a grey box the height of the page.
+  auto* rows = new QWidget(table.view);
+  rows->setObjectName(QStringLiteral("productRows"));
+  rows->setAutoFillBackground(true);
+  QPalette palette = rows->palette();
+  palette.setColor(QPalette::Window, Colors::sharedInstance().controlBackground);
+  rows->setPalette(palette);
+  table.rows = new QVBoxLayout(rows);
+  table.rows->setContentsMargins(0, 0, 0, 0);
+  table.rows->setSpacing(0);
+  column->addWidget(rows);
+  column->addStretch(1);
+  table.scroll->setWidget(table.view);
+  return table;
+}
+
+DiscountArea discountArea(QWidget* parent, const QString& label, const QString& action,
+                          DiscountCodeWidgetProtocol* owner) {
+  DiscountArea area;
+  area.container = new QWidget(parent);
+  area.container->setObjectName(QStringLiteral("discountContainerView"));
+  auto* layout = new QVBoxLayout(area.container);
+  layout->setContentsMargins(0, 8, 0, 8);
+  area.widget = new DiscountCodeWidget(label, action, owner, area.container);
+  layout->addWidget(area.widget);
+  return area;
+}
+
+std::optional<WlcCountry> chooseStoreCountry(const QStringList& partNumbers, quint32 unitId, QWidget* parent,
+                                             const char* logName, const std::function<bool()>& beforeEachTry) {
+  const std::optional<QVariantMap> chosen =
+      chooseCheckoutCountry(parent ? parent->window() : nullptr,
+                            {{QStringLiteral("partNumbers"), partNumbers}, {QStringLiteral("unitId"), unitId}}, logName,
+                            nullptr, beforeEachTry);
+  return chosen ? WlcCountrySelectWindowController::countryFromMap(*chosen) : std::nullopt;
+}
+
+}  // namespace purchase_page

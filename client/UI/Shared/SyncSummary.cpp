@@ -1,0 +1,56 @@
+#include "client/UI/Shared/SyncSummary.h"
+
+#include "client/Util/Texts.h"
+#include "core/operation/OperationTypes.h"
+#include "core/sync/SyncRecords.h"
+#include "core/sync/UploadRecords.h"
+
+#include <QStringList>
+#include <optional>
+
+namespace {
+
+struct SyncResult {
+  std::optional<int> sent;  // files the upload sent; none without an upload
+  bool installed = false;
+};
+
+SyncResult resultOf(const QList<DeviceOpProgress>& progresses) {
+  std::optional<int> sent;
+  bool installed = false;
+  for (const DeviceOpProgress& progress : progresses) {
+    const quint64 type = progress.token().operationType();
+    if ((type == kOperationTypeSoftwareUpdate || type == kOperationTypeRequiredSoftwareUpdate) &&
+        progress.phase() == kPhaseSucceeded)
+      installed = true;
+    if (type != kOperationTypeSyncUpload) continue;
+    const QVariant files = progress.userInfo().value(QLatin1String(kProgressSyncUploadFileKey));
+    if (!files.isValid()) continue;
+    int uploaded = sent.value_or(0);
+    for (const QVariant& file : files.toList())
+      if (file.canConvert<SyncFile>() && file.value<SyncFile>().status() == kSyncFileStatusUploaded) ++uploaded;
+    sent = uploaded;
+  }
+  return {sent, installed};
+}
+
+}  // namespace
+
+bool syncCarriesNews(const QList<DeviceOpProgress>& progresses) {
+  const SyncResult result = resultOf(progresses);
+  return result.installed || result.sent.value_or(0) > 0;
+}
+
+QString syncSummary(const QList<DeviceOpProgress>& progresses) {
+  const auto [sent, installed] = resultOf(progresses);
+  QStringList parts;
+  if (sent) {
+    parts << (*sent == 0   ? text("SyncCompleteNothingNew")
+              : *sent == 1 ? text("SyncCompleteOneFileSent")
+                           : fillPlaceholders(text("SyncCompleteFilesSent"), {QString::number(*sent)}));
+  }
+  if (installed) parts << text("SyncCompleteSoftwareInstalled");
+  if (parts.isEmpty()) return text("SyncComplete");
+  if (!sent) parts.prepend(text("SyncComplete") + QLatin1Char('.'));
+  return parts.join(QLatin1Char(' '));
+}

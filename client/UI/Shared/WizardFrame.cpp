@@ -1,0 +1,111 @@
+#include "client/UI/Shared/WizardFrame.h"
+
+#include "client/Operations/OperationQueueProxy.h"
+#include "client/Operations/UpdateRequest.h"
+#include "client/UI/Shared/NavBarAware.h"
+#include "client/UI/Shared/NavigationController.h"
+#include "client/UI/Shared/UpdatePageArguments.h"
+#include "client/UI/Util/DialogRunner.h"
+#include "client/UI/Widgets/StepIndicator/StepIndicatorViewController.h"
+#include "client/Util/WidgetHelpers.h"
+
+#include <QVBoxLayout>
+
+namespace wizard_frame {
+
+namespace {
+constexpr int kSpaceAboveSteps = 25;
+constexpr int kAlertSecondButton = 1;  // the alert's second button (response 1001)
+}  // namespace
+
+Frame layOutFrame(QWidget* wizard) {
+  auto* layout = new QVBoxLayout(wizard);
+  layout->setContentsMargins(0, kSpaceAboveSteps, 0, 0);
+  layout->setSpacing(0);
+  auto* stepBar = new QWidget(wizard);
+  stepBar->setObjectName(QStringLiteral("wizardStepIndicatorView"));
+  stepBar->setFixedHeight(80);
+  auto* content = new QWidget(wizard);
+  content->setObjectName(QStringLiteral("wizardContentView"));
+  layout->addWidget(stepBar);
+  layout->addWidget(content, 1);
+  return {stepBar, content};
+}
+
+QWidget* pageNamed(const QString& name, QVariantMap arguments, QObject* wizard,
+                   const std::shared_ptr<OperationQueueProxy>& queue, const UpdateRequest& request,
+                   const PageContext& context) {
+  using namespace update_pages;
+  arguments.insert(key(kWizardDelegate), QVariant::fromValue<QObject*>(wizard));
+  arguments.insert(key(kQueueProxy), QVariant::fromValue(queue));
+  arguments.insert(key(kUpdateRequest), QVariant::fromValue(request));
+  return PageFactory::createPage(name, context, arguments);
+}
+
+QList<StepDescriptor*> stepDescriptors(const QList<WizardStep>& steps, QObject* parent) {
+  QList<StepDescriptor*> descriptors;
+  for (const auto& step : steps) {
+    QVariantList group;
+    for (const auto& page : step.pages) group << QVariant::fromValue<QObject*>(page.data());
+    descriptors << new StepDescriptor(localizedString(step.titleKey), step.stepKey, group, parent);
+  }
+  return descriptors;
+}
+
+void setStepBarHidden(QWidget* wizard, QWidget* stepBar, bool hidden) {
+  stepBar->setVisible(!hidden);
+  if (auto* box = qobject_cast<QVBoxLayout*>(wizard->layout()))
+    box->setContentsMargins(0, hidden ? 0 : kSpaceAboveSteps, 0, 0);
+}
+
+bool visiblePageDisablesHome(const NavigationController* stack) {
+  QWidget* page = stack ? stack->visibleViewController() : nullptr;
+  const auto property = nav_bar_aware::property(page, nav_bar_aware::kDisableHomeButton);
+  return property && property->read(page).toBool();
+}
+
+void passDisappearance(const NavigationController* stack, bool did, bool animated) {
+  QWidget* page = stack ? stack->visibleViewController() : nullptr;
+  auto* listener = dynamic_cast<PageStackViewController*>(page);
+  if (!listener) return;
+  if (did) listener->viewDidDisappear(animated);
+  else listener->viewWillDisappear(animated);
+}
+
+bool confirmLeavingRun(QWidget* parent) {
+  return DialogRunner::shared().runAlert(
+             AlertSpec{QStringLiteral("LeavePageTitle"),
+                       QStringLiteral("LeavePageDuringUpdates"),
+                       {QStringLiteral("LeavePageCancel"), QStringLiteral("LeavePageConfirm")}},
+             parent) == kAlertSecondButton;
+}
+
+}  // namespace wizard_frame
+
+bool WizardStepRun::isFinal() const {
+  return step >= steps.size() - 1 && (steps.isEmpty() || subStep >= steps[step].pages.size() - 1);
+}
+
+QWidget* WizardStepRun::advance(bool& newStep) {
+  newStep = false;
+  if (isFinal()) return nullptr;
+  if (subStep < steps[step].pages.size() - 1) return steps[step].pages[++subStep];
+  subStep = 0;
+  newStep = true;
+  return steps[++step].pages.value(0);
+}
+
+void WizardStepRun::showStepOnBar() const {
+  if (indicator) indicator->advanceToStepWithKey(steps[step].stepKey);
+}
+
+void WizardStepRun::setBarHidden(QWidget* wizard, bool hidden) {
+  barHidden = hidden;
+  wizard_frame::setStepBarHidden(wizard, stepBar, hidden);
+}
+
+void WizardStepRun::deleteUnshownPages() const {
+  for (const WizardStep& step : steps)
+    for (const QPointer<QWidget>& page : step.pages)
+      if (page && !page->parent()) delete page.data();
+}

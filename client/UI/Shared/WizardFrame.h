@@ -1,0 +1,78 @@
+#pragma once
+// What the wizards share about the frame around their pages (the update wizards, the regional-map
+// wizard, the add-device and add-vessel wizards): the run's steps, making a page by name for the
+// run, the step bar, the home button and the question before leaving a running update.
+
+#include "client/UI/Shared/PageFactory.h"
+#include "client/UI/Widgets/StepIndicator/StepIndicatorViewController.h"
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QVariantMap>
+#include <memory>
+
+class NavigationController;
+class OperationQueueProxy;
+class StepDescriptor;
+class UpdateRequest;
+
+// One step of the run: its title key, its step key and its pages in order.
+struct WizardStep {
+  QString titleKey;
+  QString stepKey;
+  QList<QPointer<QWidget>> pages;
+};
+
+// A wizard's steps, the page it stands at among them, and the frame that shows them: the step
+// bar's area above the area of the pages (wizard_frame::layOutFrame) and the step bar itself.
+struct WizardStepRun {
+  QList<WizardStep> steps;
+  QList<StepDescriptor*> descriptors;
+  int step = 0;
+  int subStep = 0;
+  QWidget* stepBar = nullptr;
+  QWidget* content = nullptr;
+  QPointer<StepIndicatorViewController> indicator;
+  bool barHidden = false;
+
+  // Whether the run stands at the last page of the last step.
+  bool isFinal() const;
+  // Moves to the next page (not past the final one) and answers it; `newStep` tells whether a
+  // new step began.
+  QWidget* advance(bool& newStep);
+  // Moves the step bar on to the step the run stands at.
+  void showStepOnBar() const;
+  // Shows or hides the step bar of `wizard` (and the space above it).
+  void setBarHidden(QWidget* wizard, bool hidden);
+  // Deletes the pages never shown: they are not children of the wizard's stack, so nothing else
+  // deletes them (the wizard's end, and a wizard that builds its steps anew).
+  void deleteUnshownPages() const;
+};
+
+namespace wizard_frame {
+
+// The wizard's layout: the step bar area above the area of its pages.
+struct Frame {
+  QWidget* stepBar;
+  QWidget* content;
+};
+Frame layOutFrame(QWidget* wizard);
+
+// The page of that name through the PageFactory, with the wizard, the run's queue and request
+// added to `arguments`.
+QWidget* pageNamed(const QString& name, QVariantMap arguments, QObject* wizard,
+                   const std::shared_ptr<OperationQueueProxy>& queue, const UpdateRequest& request,
+                   const PageContext& context);
+// One step descriptor per step, with its localized title and its pages, owned by `parent`.
+QList<StepDescriptor*> stepDescriptors(const QList<WizardStep>& steps, QObject* parent);
+// Shows or hides the step bar above the wizard's pages (and the space above it).
+void setStepBarHidden(QWidget* wizard, QWidget* stepBar, bool hidden);
+// Whether the page the wizard's stack shows asks for the home button to be disabled.
+bool visiblePageDisablesHome(const NavigationController* stack);
+// Passes the wizard's disappearance on to the page its stack shows.
+void passDisappearance(const NavigationController* stack, bool did, bool animated);
+// Asks whether to leave a running update; true when the user confirms (the second button).
+bool confirmLeavingRun(QWidget* parent);
+
+}  // namespace wizard_frame

@@ -1,0 +1,417 @@
+#include "client/UI/Shared/ZantrioAppListPage.h"
+
+#include "client/IPC/PageListener.h"
+#include "client/UI/Shared/BannerBar.h"
+#include "client/UI/Shared/CoveragePreviewLoader.h"
+#include "client/UI/Shared/NavigationController.h"
+#include "client/UI/Shared/PageFactory.h"
+#include "client/UI/Shared/StorageViewController.h"
+#include "client/UI/Shared/StoreImages.h"
+#include "client/UI/Shared/ZantrioAppActions.h"
+#include "client/UI/Util/DialogRunner.h"
+#include "client/UI/Util/ServiceClient.h"
+#include "client/Util/AppPermissions.h"
+#include "client/Util/Texts.h"
+#include "client/Util/UpdateUtilities.h"
+#include "core/Shared/Query/QueryHelpers.h"
+#include "core/Shared/Query/ServerUtil.h"
+#include "core/operation/OperationTypes.h"
+#include "core/util/OstrelConstants.h"
+#include "platform/Log.h"
+#include "platform/URLErrors.h"
+
+ZantrioAppListPage::ZantrioAppListPage(ServiceClient& client, OAuthUtil& oauthUtil,
+                                       NavigationController* navigationController, BannerBar* notificationCenter,
+                                       std::shared_ptr<const ClientDevice> device, QWidget* parent)
+    : QWidget(parent),
+      mIpcClient(client),
+      mOAuthUtil(oauthUtil),
+      mNavController(navigationController),
+      mNotificationCenter(notificationCenter),
+      mDevice(std::move(device)),
+      mIconLoader(new CoveragePreviewLoader(CoveragePreviewLoader::allowedHostsFromSettings(), this)) {
+  registerStoreImages();
+  if (mDevice) mStoreURL = zantrio_actions::storeURL(*mDevice);
+  connect(mIconLoader, &CoveragePreviewLoader::previewLoaded, this, [this](int key, const QImage& image) {
+    if (key >= 0 && key < mIconRows.size() && mIconRows.at(key)) mIconRows.at(key)->setImage(QPixmap::fromImage(image));
+  });
+}
+
+ZantrioAppListPage::~ZantrioAppListPage() {
+  if (mListener) mIpcClient.unregisterListener(mListener.get());
+  if (mStoreRequest) mStoreRequest->cancel();
+}
+
+QStringList ZantrioAppListPage::orderedAppIds() const {
+  const std::lock_guard lock(mOrderLock);
+  return mOrderedAppIds;
+}
+
+QHash<OperationToken, StoreItemViewController*> ZantrioAppListPage::operationRows() const {
+  const std::lock_guard lock(mTokensLock);
+  QHash<OperationToken, StoreItemViewController*> rows;
+  for (auto it = mOperationTokensToItemVCs.cbegin(); it != mOperationTokensToItemVCs.cend(); ++it)
+    rows.insert(it.key(), it.value().data());
+  return rows;
+}
+
+ClientAppModelPtr ZantrioAppListPage::modelForRow(const StoreItemViewController* row) const {
+  if (!row) return nullptr;
+  for (const ClientAppModelPtr& model : mAppIdToClientAppModel) {
+    if (model->viewController() == row) return model;
+  }
+  return nullptr;
+}
+
+// ---- Listening, reading and leaving
+
+void ZantrioAppListPage::startListening() {
+  showLoading(false);
+  if (!mListener) {
+    mListener = std::make_shared<PageListener>(this);
+    mIpcClient.registerListener(mListener);
+  }
+  startRead();
+}
+
+void ZantrioAppListPage::stopListening() {
+  if (mListener) {
+    mIpcClient.unregisterListener(mListener.get());
+    mListener.reset();
+  }
+  if (mNotificationCenter && mDevice) {
+    mNotificationCenter->dismissAllNotificationsForDevice(mDevice->unitID());
+    mNotificationCenter->dismissAllGlobalNotifications();
+  }
+}
+
+void ZantrioAppListPage::startRead() {
+  IPCServiceProtocol* service = mIpcClient.service();
+  // Without a token the service knows no such device: no progress comes and the page waits.
+  mPrepareToken = std::nullopt;
+  if (!service || !mDevice) return;
+  mPrepareToken = mStarts.start([&] { return service->startReadAppSettings(mDevice->unitID()); });
+  // A fast read ends while its start call waits: what ended meanwhile is handled now.
+  handleEarlyEnds();
+}
+
+void ZantrioAppListPage::handleEarlyEnds() {
+  // Another device's end is of no token of this page: its handling drops it.
+  for (const DeviceOpProgress& end : mStarts.takeAll())
+    if (mDevice) updateStateChanged(end, mDevice->unitID());
+}
+
+void ZantrioAppListPage::deviceConnected(const ClientDevice& device) {
+  if (!mDevice || device.unitID() != mDevice->unitID()) return;
+  showLoading(true);
+  startRead();
+}
+
+void ZantrioAppListPage::popPage() {
+  if (mLeft) return;
+  mLeft = true;
+  emit leftPage();
+  QWidget* top = mNavController ? mNavController->topViewController() : nullptr;
+  if (top && (top == this || top->isAncestorOf(this))) mNavController->popViewControllerAnimated(true);
+}
+
+void ZantrioAppListPage::updateStateChanged(const DeviceOpProgress& progress, quint32 unitID) {
+  if (!mDevice || unitID != mDevice->unitID() || mStarts.keep(progress)) return;
+  if (mPrepareToken && progress.token() == *mPrepareToken) prepareProgressUpdated(progress);
+  else otherProgressUpdated(progress);
+}
+
+void ZantrioAppListPage::prepareProgressUpdated(const DeviceOpProgress& progress) {
+  if ((progress.barriers() & kBarrierDeviceNotMounted) && !progress.isComplete()) {
+    if (IPCServiceProtocol* service = mIpcClient.service())
+      service->cancelOperation(progress.token(), mDevice->unitID());
+  }
+  if (!progress.isComplete() || mLoadingCanceled) return;
+  const std::optional<ReadAppSettingsResponse> answer = zantrio_actions::readAnswer(progress, this);
+  if (!answer) {
+    // The load stops here: no store query follows a failed read.
+    mLoadingCanceled = true;
+    popPage();
+    return;
+  }
+  const ReadAppSettingsResponse& read = *answer;
+  {
+    const std::lock_guard lock(mOrderLock);
+    mOrderedAppIds = read.orderedAppIds();
+  }
+  const QList<ClientAppModelPtr> models = zantrio_actions::modelsFromRead(read, mDeviceFreeSpace);
+  // A new read (after a reconnection) replaces every model and row.
+  for (const ClientAppModelPtr& model : std::as_const(mAppIdToClientAppModel)) {
+    if (StoreItemViewController* old = model->viewController()) old->deleteLater();
+  }
+  mFilteredItemVCs.clear();
+  mIconRows.clear();
+  mAppIdToClientAppModel = models;
+  readReceived(read);
+  loadApps();
+}
+
+void ZantrioAppListPage::loadApps() {
+  if (!mDevice) return;
+  QPointer<ZantrioAppListPage> self(this);
+  mStoreRequest = zantrio_actions::send(
+      std::make_shared<GetAppItemsDelegate>(mDevice->unitID(), mDevice->softwarePartNumber()),
+      [self](const std::optional<AppItemsById>& items, const std::optional<Error>& error) {
+        if (!self) return;
+        if (error || !items) {
+          zantrio_actions::handleStoreListError(
+              error.value_or(Error(QString::fromLatin1(kURLErrorDomain), kURLErrorBadServerResponse)), self,
+              [self] { self->loadApps(); }, [self] { self->popPage(); });
+          return;
+        }
+        self->loadImagesForAppItems(self->shownStoreApps(*items));
+      });
+}
+
+void ZantrioAppListPage::loadImagesForAppItems(const AppItemsById& items) {
+  QPointer<ZantrioAppListPage> self(this);
+  mStoreRequest = zantrio_actions::loadIcons(
+      items, this, [self](const AppItemsById& withIcons) { self->loadItemVCsForAppItems(withIcons); },
+      [self] { self->popPage(); });
+}
+
+// ---- Rows
+
+QString ZantrioAppListPage::builtInIconAddress(const ZantrioApp& record) {
+  const QString prefix = QString::fromLatin1(kDodozeIdentifierPrefix).chopped(1);  // without the last dot
+  return query::resolve(prefix + QStringLiteral(".apps/content/images/dodozeapps/%1.png").arg(record.nativeAppId()),
+                        ServerUtil::staticCdnBaseUrl())
+      .toString();
+}
+
+StoreItemViewController* ZantrioAppListPage::makeRow(const AppItem& item, const QString& subtitle,
+                                                     std::optional<QString> size, const QPixmap& image, bool installed,
+                                                     bool favorite, std::optional<QString> builtIn, bool hasSettings,
+                                                     const QString& iconAddress) {
+  StoreItemViewController::Content content;
+  content.update = item;
+  content.subtitle = subtitle;
+  content.size = std::move(size);
+  content.image = image;
+  content.isInstalled = installed;
+  content.isFavorite = favorite;
+  content.builtInString = std::move(builtIn);
+  // Settings open in the web-form window; without it in the program no row offers them.
+  content.hasSettings = hasSettings && PageFactory::isWindowAvailable(QStringLiteral("AppSettingsWindowController"));
+  auto* row = new StoreItemViewController(std::move(content), this, mIpcClient, mDevice, mTableContent);
+  row->hide();
+  if (!iconAddress.isEmpty()) {
+    mIconRows << row;
+    mIconLoader->load(int(mIconRows.size() - 1), QUrl(iconAddress));
+  }
+  return row;
+}
+
+void ZantrioAppListPage::dropModel(const ClientAppModelPtr& model) {
+  mAppIdToClientAppModel.removeAll(model);
+  if (StoreItemViewController* row = model->viewController()) {
+    row->hide();
+    row->deleteLater();
+  }
+  model->setViewController(nullptr);
+  rowsChanged();
+}
+
+// ---- The configuration and the fit check
+
+WriteAppSettingsRequest ZantrioAppListPage::buildWriteSettingsRequest() {
+  const std::lock_guard lock(mOrderLock);
+  return zantrio_actions::buildWriteSettingsRequest(mAppIdToClientAppModel, mOrderedAppIds,
+                                                    mDevice ? mDevice->unitID() : 0);
+}
+
+bool ZantrioAppListPage::checkIfAppFits(const AppItem& app) {
+  return zantrio_actions::checkIfAppFits(mAppIdToClientAppModel, mDevice.get(), mDeviceFreeSpace, app, this);
+}
+
+// ---- Row actions
+
+void ZantrioAppListPage::mapToken(const std::optional<OperationToken>& token, StoreItemViewController* row,
+                                  QList<OperationToken>& tokens) {
+  if (!token) return;
+  mOperationTokensToItemVCs.insert(*token, row);
+  tokens << *token;
+}
+
+void ZantrioAppListPage::startedNothing(StoreItemViewController* row, ClientAppModel& model) {
+  // The service started no operation (it does not know the device): nothing will report back.
+  DLOG_ERROR("{}: the service started no operation for {}", objectName(), model.appId());
+  model.setIsInstalling(false);
+  model.setIsInstalled(row->isInstalled());
+  row->installFailed();
+  row->setInstalled(row->isInstalled());
+  setRowActionsRunning(false);
+}
+
+void ZantrioAppListPage::actionClicked(StoreItemViewController* row) {
+  const std::lock_guard lock(mTokensLock);
+  setRowActionsRunning(true);
+  if (mNotificationCenter && mDevice) mNotificationCenter->dismissAllNotificationsForDevice(mDevice->unitID());
+  const ClientAppModelPtr model = modelForRow(row);
+  const AppItem* item = row->appItem();
+  IPCServiceProtocol* service = mIpcClient.service();
+  if (!model || !item || !service || !mDevice) {
+    if (model) startedNothing(row, *model);
+    else row->installFailed();
+    return;
+  }
+  if (!row->isInstalled() && !model->isPreloaded()) {
+    install(row, model, *item);
+    return;
+  }
+  if (row->isInstalled() && !removesFromFavorites(*row) && !confirmRemoval(*item)) {
+    // Kept: the row offers the removal again.
+    row->installDeclined();
+    row->setInstalled(true);
+    setRowActionsRunning(false);
+    return;
+  }
+  QList<OperationToken> tokens;
+  mStarts.start([&]() -> std::optional<OperationToken> {
+    if (!row->isInstalled()) {
+      model->setIsInstalled(true);
+      mapToken(service->startWriteAppSettings(QVariant::fromValue(buildWriteSettingsRequest())), row, tokens);
+    } else if (!startOwnRemoval(row, *model, *service, tokens)) {
+      for (const OperationToken& token : zantrio_actions::startUninstall(
+               *service, *mDevice, *model, *item,
+               [this, &model] {
+                 const std::lock_guard order(mOrderLock);
+                 mOrderedAppIds.removeAll(model->appId());
+               },
+               [this] { return buildWriteSettingsRequest(); }))
+        mapToken(token, row, tokens);
+    }
+    return std::nullopt;
+  });
+  if (tokens.isEmpty()) {
+    handleEarlyEnds();
+    startedNothing(row, *model);
+    return;
+  }
+  row->setTokens(tokens);
+  handleEarlyEnds();
+}
+
+bool ZantrioAppListPage::confirmRemoval(const AppItem& item) {
+  AlertSpec alert{QStringLiteral("RemoveAppTitle"), QString(), {QStringLiteral("Remove"), QStringLiteral("Cancel")}};
+  alert.informativeText =
+      fillPlaceholders(text("RemoveAppBody"), {item.displayName(), mDevice ? mDevice->model() : QString()});
+  // Return keeps the app.
+  alert.firstButtonWithoutDefault = true;
+  return DialogRunner::shared().runAlert(alert, this) == 0;
+}
+
+void ZantrioAppListPage::install(StoreItemViewController* row, const ClientAppModelPtr& model, const AppItem& item) {
+  // An install that does not start gives the page's other actions back.
+  if (!checkIfAppFits(item)) {
+    row->installFailed();
+    setRowActionsRunning(false);
+    return;
+  }
+  model->setIsInstalling(true);
+  if (item.permisionsChanged() && !showPermissionsModal(item, this)) {
+    model->setIsInstalling(false);
+    row->installDeclined();
+    setRowActionsRunning(false);
+    return;
+  }
+  QPointer<ZantrioAppListPage> self(this);
+  QPointer<StoreItemViewController> target(row);
+  const quint32 unitId = mDevice->unitID();
+  mStoreRequest =
+      zantrio_actions::installFromStore(mOAuthUtil, unitId, model, item, this, row, [self, target, model, unitId] {
+        IPCServiceProtocol* service = self->mIpcClient.service();
+        const std::lock_guard lock(self->mTokensLock);
+        // A download that fails at once reports its end while its start call waits: kept, and
+        // handled once its token is mapped to the row.
+        const std::optional<OperationToken> token = service ? self->mStarts.start([&] {
+          return service->startSyncDownloadForAppID(model->appId(), unitId, QVariant());
+        })
+                                                            : std::nullopt;
+        if (!token) {
+          self->handleEarlyEnds();
+          self->startedNothing(target, *model);
+          return;
+        }
+        self->mOperationTokensToItemVCs.insert(*token, target);
+        target->setTokens({*token});
+        self->handleEarlyEnds();
+      });
+}
+
+void ZantrioAppListPage::tellInstallFailed(const DeviceOpProgress& progress, const QString& name) {
+  const Error error = progress.userInfo().value(QLatin1String(kProgressErrorKey)).value<Error>();
+  DLOG_WARN("{}: {} was not installed: {}", objectName(), name, error.localizedDescription());
+  // Told once the report is handled: the alert waits for the user, the report does not.
+  QPointer<ZantrioAppListPage> self(this);
+  QMetaObject::invokeMethod(
+      this,
+      [self, alert = zantrio_actions::installFailedAlert(error, name, mDevice.get())] {
+        if (self && !self->mLeft) DialogRunner::shared().runAlert(alert, self);
+      },
+      Qt::QueuedConnection);
+}
+
+void ZantrioAppListPage::removeClicked(StoreItemViewController* row) {
+  const ClientAppModelPtr model = modelForRow(row);
+  if (!model || !mDevice) {
+    row->installFailed();
+    return;
+  }
+  QPointer<ZantrioAppListPage> self(this);
+  mStoreRequest = zantrio_actions::removeFromStoreList(mDevice->unitID(), model->appId(), this, row,
+                                                       [self, model] { self->dropModel(model); });
+}
+
+// ---- Progress
+
+void ZantrioAppListPage::updateProgress(const DeviceOpProgress& progress, quint32) {
+  const std::lock_guard lock(mTokensLock);
+  if (StoreItemViewController* row = mOperationTokensToItemVCs.value(progress.token()).data())
+    row->updateProgress(progress, false);
+}
+
+void ZantrioAppListPage::otherProgressUpdated(const DeviceOpProgress& progress) {
+  const std::lock_guard lock(mTokensLock);
+  StoreItemViewController* row = mOperationTokensToItemVCs.value(progress.token()).data();
+  if (!row) return;
+  if ((progress.barriers() & kBarrierDeviceNotMounted) && !progress.isComplete()) {
+    if (IPCServiceProtocol* service = mIpcClient.service())
+      service->cancelOperation(progress.token(), mDevice->unitID());
+  }
+  const ClientAppModelPtr model = modelForRow(row);
+  const bool fromFavorites = removesFromFavorites(*row);
+  row->updateProgress(progress, fromFavorites);
+  if (!progress.isComplete()) return;
+  mOperationTokensToItemVCs.remove(progress.token());
+  if (progress.phase() == kPhaseFailed && progress.token().operationType() == kOperationTypeSyncDownloadApp)
+    tellInstallFailed(progress, row->displayName());
+  if (model) {
+    model->setIsInstalled(row->isInstalled());
+    model->setIsInstalling(false);
+  }
+  if (progress.phase() == kPhaseSucceeded && model) {
+    bool leaves = false;
+    {
+      const std::lock_guard order(mOrderLock);
+      leaves = zantrio_actions::applySucceededOperation(*model, progress, mOrderedAppIds);
+    }
+    // An app that came with a file or from a file is gone from the device: so is its row.
+    if (leaves) dropModel(model);
+    // The storage figures of the apps as the operation left them.
+    mStorageVC->updateItems(mAppIdToClientAppModel, mDeviceFreeSpace);
+    operationSucceeded();
+  }
+  if (fromFavorites) rowsChanged();
+  const bool allComplete =
+      std::all_of(mOperationTokensToItemVCs.cbegin(), mOperationTokensToItemVCs.cend(),
+                  [](const QPointer<StoreItemViewController>& busy) {
+                    return !busy || !busy->progressAggregator() || busy->progressAggregator()->isComplete();
+                  });
+  if (allComplete) setRowActionsRunning(false);
+}
