@@ -334,8 +334,9 @@ TEST_F(PageStackTest, KindsNamedByClassPopLikeTheirMetaObjects) {
 TEST_F(PageStackTest, TheWayHomeIsAPopToTheDashboardsKindAndPopsNothingWithoutOne) {
   stack->pushViewController(new SpecialPage("Special"), false);
   stack->pushViewController(new OtherPage("Other"), false);
+  const qsizetype pages = stack->viewControllers().size();
   EXPECT_TRUE(stack->popToHome(false).isEmpty()) << "no dashboard on the stack";
-  EXPECT_EQ(stack->viewControllers().size(), 2);
+  EXPECT_EQ(stack->viewControllers().size(), pages);
   EXPECT_EQ(PageStackController::pageName(stack->topViewController()), "Other");
 }
 
