@@ -29,6 +29,18 @@
     PageFactory::createPage or createWindow, and no page reads its arguments from the map by name
     (arguments.value(...)): the page factory (client/UI/Shared/PageFactory.*) alone turns a door's
     arguments into the map its stand-ins carry. Test code may open pages by name.
+  - One place forgets a removed device: the service's deleteDevice (DeviceActions::deleteDevice)
+    drops its record, its folder and its sign-in tokens; the interface asks for it and deletes
+    no token of the device itself.
+  - One way back to the dashboard: NavigationController::popToHome (client/UI/Shared/
+    NavigationController.h), or kDashboardPageKind among the kinds of a priority pop; never a
+    pop to the dashboard's class or its kind's name alone, nor to a page found by its name.
+  - One way for a page or window to listen to the service: a ListenerRegistration member
+    (client/UI/Shared/ListenerRegistration.h) started on show and stopped on hide, which ends
+    itself with its owner; never registerListener/unregisterListener paired by hand.
+  - Named metrics: a title's level is one of title_level and a column's margins one of
+    margin_set (client/UI/Shared/UIConstants.h), never a number written into setBoldFont,
+    pageLabel, pageTitle or PageFrame::title, nor a named set's numbers written out.
   - Bench and fuzz folders, the project's own, are named lower case with words joined by "-"
     (docs/adding-a-module.md, "The folder").
   - The demo's scripts wait for a program's first line (first_line) in its standard output
@@ -113,6 +125,60 @@ STEP_TITLE_HOME = "client/UI/Shared/WizardDelegate.cpp"
 # the page factory.
 PAGE_BY_NAME = re.compile(r"\bPageFactory::create(?:Page|Window)\s*\(|\barguments\.value\s*\(")
 PAGE_BY_NAME_HOMES = ("client/UI/Shared/PageFactory.h", "client/UI/Shared/PageFactory.cpp")
+
+# A removed device's sign-in tokens deleted by the interface beside its call of the service's
+# deleteDevice (within the call's line and the three after it), which forgets them itself.
+DEVICE_DELETE = re.compile(r"(?:->|\.)deleteDevice\s*\(")
+TOKEN_DELETE = re.compile(r"\b(?:deleteInfoForDevice|deleteInfoForKey|deleteItInfoForKey)\s*\(")
+
+
+def tokens_deleted_by_hand(lines):
+    """(line number, text) of each token deletion that follows a deleteDevice call."""
+    found = []
+    for number, raw in enumerate(lines, 1):
+        if not DEVICE_DELETE.search(strip_comment(raw)):
+            continue
+        for offset, after in enumerate(lines[number - 1:number + 3]):
+            for m in TOKEN_DELETE.finditer(strip_comment(after)):
+                found.append((number + offset, f"a removed device's token deleted by hand ({m.group(0).strip()}...)"))
+    return sorted(set(found))
+
+# A way back to the dashboard other than popToHome: its class, or its kind's name alone, as the
+# kind to pop to, or a page of the stack found by the dashboard's name and popped to (within the
+# two lines after).
+DASHBOARD_KIND = re.compile(r"\bDashboardViewController::staticMetaObject\b"
+                            r"|\bpopToKindOfViewController\s*\(\s*kDashboardPageKind\b")
+DASHBOARD_BY_NAME = re.compile(r"\bpageName\s*\([^;]*\)\s*==\s*(?:QLatin1String|QStringLiteral)?\s*\(?\s*\"DashboardViewController\"")
+POP_TO_PAGE = re.compile(r"\bpopToViewController\s*\(")
+DASHBOARD_HOME = ("client/UI/Shared/NavigationController.cpp",)
+
+
+def dashboard_returns(lines):
+    """(line number, text) of each way back to the dashboard written by hand."""
+    found = []
+    for number, raw in enumerate(lines, 1):
+        line = strip_comment(raw)
+        for m in DASHBOARD_KIND.finditer(line):
+            found.append((number, f"a way back to the dashboard by its class or kind ({m.group(0)})"))
+        if DASHBOARD_BY_NAME.search(line) and any(POP_TO_PAGE.search(strip_comment(after))
+                                                   for after in lines[number - 1:number + 2]):
+            found.append((number, "a way back to the dashboard found by its name"))
+    return found
+
+# A listener registered or unregistered by hand in the interface's pages and windows.
+LISTENER_PAIRING = re.compile(r"(?:\.|->)(?:un)?registerListener\s*\(")
+LISTENER_HOME = ("client/UI/Shared/ListenerRegistration.cpp", "client/UI/Util/ServiceClient.cpp")
+
+# A title's level written as a number (not 0.0, pageLabel's plain text), and the numbers of a
+# named margin set written out (client/UI/Shared/UIConstants.h names them).
+TITLE_NUMBER = re.compile(r"(?:(?<![\w])(?:setBoldFont|pageLabel|pageTitle)|(?:\.|->)title)\s*\([^;]*?,\s*"
+                          r"(\d*[1-9]\d*\.\d*|\d+\.\d*[1-9]\d*)\s*[,)]")
+NAMED_MARGINS = ("40, 24, 40, 24", "40, 24, 40, 16", "40, 30, 40, 20", "40, 10, 40, 20", "24, 20, 24, 16",
+                 "24, 20, 24, 20", "20, 20, 20, 16", "20, 18, 20, 16", "20, 16, 20, 16", "0, 20, 0, 16",
+                 "16, 12, 16, 12", "12, 8, 12, 8")
+MARGIN_NUMBERS = re.compile(r"\b(?:setContentsMargins|margins|QMargins)\s*[({]\s*(" + "|".join(
+    r"\s*,\s*".join(t.split(", ")) for t in NAMED_MARGINS) + r")\s*[)}]")
+METRICS_HOME = "client/UI/Shared/UIConstants.h"
 
 
 # Ways of writing a file other than the helper: Qt's safe file, a rename of a file the code wrote
@@ -305,6 +371,12 @@ def main():
         if not path.startswith(OWN_NUMBERING):
             for number, text in bare_error_numbers(path, lines):
                 counts[("error-number", path)].append((number, text))
+        if path.startswith("client/") and not is_test_code(path):
+            for number, text in tokens_deleted_by_hand(lines):
+                counts[("device-forget", path)].append((number, text))
+        if path.startswith("client/") and path not in DASHBOARD_HOME and not is_test_code(path):
+            for number, text in dashboard_returns(lines):
+                counts[("dashboard-return", path)].append((number, text))
         for number, raw in enumerate(lines, 1):
             line = strip_comment(raw)
             for _ in ANY_TYPE.finditer(line):
@@ -323,6 +395,14 @@ def main():
             if path.startswith("client/") and path != ORIGIN_CHECK_HOME and not is_test_code(path):
                 for m in ORIGIN_CHECK.finditer(line):
                     counts[("origin-check", path)].append((number, f"an origin compared by hand ({m.group(0).strip()})"))
+            if path.startswith("client/UI/") and path not in LISTENER_HOME and not is_test_code(path):
+                for m in LISTENER_PAIRING.finditer(line):
+                    counts[("listener-pairing", path)].append((number, f"a listener paired by hand ({m.group(0).strip()}...)"))
+            if path.startswith("client/") and path != METRICS_HOME and not is_test_code(path):
+                for m in TITLE_NUMBER.finditer(line):
+                    counts[("named-metric", path)].append((number, f"a title level written as a number ({m.group(1)})"))
+                for m in MARGIN_NUMBERS.finditer(line):
+                    counts[("named-metric", path)].append((number, f"a named margin set written out ({m.group(1)})"))
             if path.startswith("client/") and path != STEP_TITLE_HOME and not is_test_code(path):
                 for m in STEP_TITLE.finditer(line):
                     counts[("step-title", path)].append((number, "a step title made by hand (\"StepTitleFormat\")"))
@@ -359,6 +439,14 @@ def main():
                         "key from the part's door header in client/UI/Shared/Doors/ (declare the key and its Args "
                         "struct there when it has none), and register its maker with "
                         "PageFactory::registerPage<Door> or registerWindow<Door>, which hand it the struct",
+        "dashboard-return": "go back with navigation.popToHome(animated) from client/UI/Shared/NavigationController.h "
+                            "(or put kDashboardPageKind among a priority pop's kinds)",
+        "listener-pairing": "hold a ListenerRegistration (client/UI/Shared/ListenerRegistration.h) made from the "
+                            "listener: start() on show, stop() on hide; it ends itself when its owner goes",
+        "named-metric": "take the level from title_level (kPage, kDialog, ...) and the margins from margin_set "
+                        "(kPage, kDialog, kWindow, ...) in client/UI/Shared/UIConstants.h; a new size is named there first",
+        "device-forget": "drop the deletion: the service's deleteDevice(unit, removeBackups) (DeviceActions::"
+                         "deleteDevice) forgets the device's fitness-service and store sign-in tokens with its record",
         "timed-wait": "wait on the event with ostrel::test::waitUntil (its limit is only a safety net), move the "
                       "code's injectable clock (ostrel::uitest::TestClock for the interface, QRVClock for ANT) "
                       "instead of waiting for time to pass, and run steps inside a modal window with "
@@ -386,7 +474,11 @@ def main():
                     "whole-file": "files written by hand",
                     "placeholder-fill": "texts filled by hand", "origin-check": "origins compared by hand",
                     "step-title": "step titles made by hand",
-                    "page-by-name": "pages opened or read by name"}[rule]
+                    "page-by-name": "pages opened or read by name",
+                    "device-forget": "removed devices' tokens deleted by hand",
+                    "dashboard-return": "ways back to the dashboard by hand",
+                    "listener-pairing": "listeners paired by hand",
+                    "named-metric": "metrics written as numbers"}[rule]
             print(f"{path}: {len(hits)} {what}, {BASELINE_FILE} allows {allowed}")
         for number, text in hits if not allowed else hits[:0]:
             print(f"{path}:{number}: {text}")

@@ -93,14 +93,16 @@ QString copyrightYear() { return QString::fromLatin1(kCopyrightYear); }
 }  // namespace
 
 AboutWindowController::AboutWindowController(ServiceClient* client, QWidget* parent)
-    : QDialog(parent), mClient(client ? *client : ServiceClient::shared()) {
+    : QDialog(parent),
+      mClient(client ? *client : ServiceClient::shared()),
+      mListening(mClient, std::make_shared<PageListener>(this)) {
   setObjectName(QStringLiteral("AboutWindowController"));
   setWindowTitle(localizedString(QStringLiteral("MenuItemAbout")));
   const Colors& colours = Colors::sharedInstance();
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(28, 24, 28, 24);
   auto* title = new QLabel(localizedString(QStringLiteral("DodozeOstrel")), this);
-  setBoldFont(title, 1.6);
+  setBoldFont(title, title_level::kHero);
   layout->addWidget(title, 0, Qt::AlignHCenter);
   mVersionLabel =
       new QLabel(fillPlaceholders(text("ApplicationVersion"), {platform::Bundle::main().shortVersionString()}), this);
@@ -184,8 +186,7 @@ AboutWindowController::AboutWindowController(ServiceClient* client, QWidget* par
     layout->addWidget(button, 0, Qt::AlignHCenter);
   }
 
-  mListener = std::make_shared<PageListener>(this);
-  mClient.registerListener(mListener);
+  mListening.start();
   // When the window has loaded: the service's present state.
   IPCServiceProtocol* svc = service();
   updateUIForAppUpdateProgress(svc ? svc->applicationUpdateProgress() : std::nullopt, true);
@@ -199,10 +200,10 @@ AboutWindowController::AboutWindowController(ServiceClient* client, QWidget* par
   mContainerView->layout()->addItem(new QSpacerItem(kFailureTextWidth, 0, QSizePolicy::Fixed, QSizePolicy::Fixed));
 }
 
-AboutWindowController::~AboutWindowController() { mClient.unregisterListener(mListener.get()); }
+AboutWindowController::~AboutWindowController() = default;
 
 void AboutWindowController::closeEvent(QCloseEvent* event) {
-  mClient.unregisterListener(mListener.get());
+  mListening.stop();
   QDialog::closeEvent(event);
   if (event->isAccepted()) endDialog(this, 0);
 }

@@ -8,6 +8,7 @@
 // opening, states 0 and 4 both show the check button; a report while the window is open shows
 // the up-to-date or the failure panel.
 
+#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "core/IPC/IPCApplicationUpdateCallbacks.h"
 #include "core/updates/DeviceStatus.h"
@@ -67,7 +68,7 @@ class AboutWindowController : public QDialog, public ipc::ApplicationUpdateCallb
   IPCServiceProtocol* service() { return mClient.service(); }
 
   ServiceClient& mClient;
-  std::shared_ptr<IPCClientListener> mListener;
+  ListenerRegistration mListening;
   QPointer<CopyrightWindowController> mCopyrightController;
   QWidget* mContainerView = nullptr;
   QWidget* mShownPanel = nullptr;

@@ -2,6 +2,7 @@
 
 #include "client/UI/Shared/Doors/AppDoors.h"
 #include "client/UI/Shared/PageFactory.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/PageFrame.h"
 #include "client/Util/Texts.h"
@@ -51,9 +52,9 @@ AppPermissionsWindowController::AppPermissionsWindowController(const QString& ap
                                                                QWidget* parent)
     : QDialog(parent) {
   PageFrame frame(this, kName, text("PermissionsRequired"));
-  frame.margins(20, 18, 20, 16);
+  frame.margins(margin_set::kNotice);
   frame.column()->setSpacing(10);
-  mMessage = frame.title(text("PermissionsRequired"), nullptr, 1.15);
+  mMessage = frame.title(text("PermissionsRequired"), nullptr, title_level::kPod);
   QFont bold = mMessage->font();
   bold.setBold(true);
   mMessage->setFont(bold);

@@ -495,7 +495,7 @@ TEST_F(DeviceHubTest, RemoveWarningOffersBackupsOnlyWithoutAFitnessProfile) {
   }
 }
 
-TEST_F(DeviceHubTest, RemovingADeviceDeletesItAndItsTokensAfterTheWarning) {
+TEST_F(DeviceHubTest, RemovingADeviceAsksTheServiceToForgetItAfterTheWarning) {
   service.setDevices({hubtest::device({.unit = kUnit, .name = "Runner", .segment = 2})});
   giveToken(kUnit);
   makeHub();
@@ -508,7 +508,8 @@ TEST_F(DeviceHubTest, RemovingADeviceDeletesItAndItsTokensAfterTheWarning) {
   hub->deletePressed(item(kUnit));
   settle();
   EXPECT_EQ(fake.count("deleteDevice:removeBackups:"), 1);
-  EXPECT_FALSE(OAuthUtil::sharedInstance().retrieveInfoForDevice(kUnit, nullptr).has_value());
+  EXPECT_TRUE(OAuthUtil::sharedInstance().retrieveInfoForDevice(kUnit, nullptr).has_value())
+      << "the service forgets the device's sign-in tokens with the device; the hub deletes none";
   EXPECT_NE(item(kUnit), nullptr) << "the item goes when the service reports the deletion";
   // The road ends in a word: the device is gone.
   const PageNotificationPtr said = banners.currentNotification();

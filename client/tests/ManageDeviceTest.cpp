@@ -850,8 +850,9 @@ TEST_F(ManageTest, ChangingTheAccountRemovesTheDeviceWithItsBackupsAndSearchesAg
   Decoder sent = argumentsOf("deleteDevice:removeBackups:");
   EXPECT_EQ(sent.decodeUInt32(), kUnit);
   EXPECT_TRUE(sent.decodeBool());
-  EXPECT_FALSE(OAuthUtil::sharedInstance().retrieveInfoForDevice(kUnit, nullptr));
-  EXPECT_FALSE(OAuthUtil::sharedInstance().retrieveItInfoForKey(QString::number(kUnit), nullptr));
+  // The service forgets the device's sign-in tokens with the device; the page deletes none.
+  EXPECT_TRUE(OAuthUtil::sharedInstance().retrieveInfoForDevice(kUnit, nullptr));
+  EXPECT_TRUE(OAuthUtil::sharedInstance().retrieveItInfoForKey(QString::number(kUnit), nullptr));
   EXPECT_EQ(navigation.viewControllers().size(), 2);
   EXPECT_EQ(PageStackController::pageName(navigation.topViewController()), "DeviceDetectionViewController");
 }
@@ -908,7 +909,7 @@ TEST_F(ManageTest, CancellingTheNicknameSavesNothing) {
 
 // ---- Removing the device, help, cellular
 
-TEST_F(ManageTest, RemovingTheDeviceDeletesItAndItsTokensAndGoesHome) {
+TEST_F(ManageTest, RemovingTheDeviceAsksTheServiceToForgetItAndGoesHome) {
   signInDevice(kUnit);
   OAuthUtil::sharedInstance().storeItInfo(ITServicesData(), QString::number(kUnit), nullptr);
   QWidget window;
@@ -928,8 +929,9 @@ TEST_F(ManageTest, RemovingTheDeviceDeletesItAndItsTokensAndGoesHome) {
   Decoder sent = argumentsOf("deleteDevice:removeBackups:");
   EXPECT_EQ(sent.decodeUInt32(), kUnit);
   EXPECT_FALSE(sent.decodeBool());
-  EXPECT_FALSE(OAuthUtil::sharedInstance().retrieveInfoForDevice(kUnit, nullptr));
-  EXPECT_FALSE(OAuthUtil::sharedInstance().retrieveItInfoForKey(QString::number(kUnit), nullptr));
+  // The service forgets the device's sign-in tokens with the device; the pod deletes none.
+  EXPECT_TRUE(OAuthUtil::sharedInstance().retrieveInfoForDevice(kUnit, nullptr));
+  EXPECT_TRUE(OAuthUtil::sharedInstance().retrieveItInfoForKey(QString::number(kUnit), nullptr));
   EXPECT_EQ(navigation.viewControllers().size(), 1);
   // Back on the hub, a banner says the device was removed.
   const PageNotificationPtr said = banners.currentNotification();

@@ -331,6 +331,15 @@ TEST_F(PageStackTest, KindsNamedByClassPopLikeTheirMetaObjects) {
   EXPECT_EQ(stack->viewControllers().size(), 1);
 }
 
+TEST_F(PageStackTest, TheWayHomeIsAPopToTheDashboardsKindAndPopsNothingWithoutOne) {
+  stack->pushViewController(new SpecialPage("Special"), false);
+  stack->pushViewController(new OtherPage("Other"), false);
+  const qsizetype pages = stack->viewControllers().size();
+  EXPECT_TRUE(stack->popToHome(false).isEmpty()) << "no dashboard on the stack";
+  EXPECT_EQ(stack->viewControllers().size(), pages);
+  EXPECT_EQ(PageStackController::pageName(stack->topViewController()), "Other");
+}
+
 // Each kind that pages of other parts go back to names the class of its page.
 TEST(PageKindsTest, EachKindNamesItsPageClass) {
   const std::pair<const char*, const QMetaObject*> kinds[] = {

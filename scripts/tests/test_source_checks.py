@@ -394,6 +394,102 @@ class SourceRulesTest(unittest.TestCase):
         self.assertIn("doors::open<Door>", out)
         status, out = self.check(files, "page-by-name client/UI/Hub/Hub.cpp 3  # a reason\n")
         self.assertEqual(status, 0, out)
+    def test_a_removed_device_s_tokens_are_forgotten_by_the_service_only(self):
+        files = {
+            "client/UI/Pod.cpp": """\
+                void Pod::remove() {
+                  if (service) service->deleteDevice(unit, true);
+                  oauthUtil.deleteInfoForDevice(unit, nullptr);
+                  oauthUtil.deleteItInfoForKey(QString::number(unit), nullptr);
+                }
+                void Pod::signOut() { oauthUtil.deleteInfoForDevice(unit, nullptr); }
+                """,
+            "client/UI/Hub.cpp": """\
+                void Hub::remove() {
+                  service->deleteDevice(unit, false);
+                  banners->post(word);
+                }
+                """,
+            "service/Actions.cpp": "void A::deleteDevice(quint32 u) { tokens.deleteInfoForDevice(u, nullptr); }\n",
+            "client/tests/PodTest.cpp": "void t() { fake.deleteDevice(1, true); util.deleteInfoForDevice(1, nullptr); }\n",
+        }
+        status, out = self.check(files)
+        self.assertEqual(status, 1)
+        self.assertIn("client/UI/Pod.cpp:3: a removed device's token deleted by hand", out)
+        self.assertIn("client/UI/Pod.cpp:4: a removed device's token deleted by hand", out)
+        for other in ("Pod.cpp:6:", "Hub.cpp", "Actions.cpp", "PodTest.cpp"):
+            self.assertNotIn(other, out)
+        self.assertIn("DeviceActions::deleteDevice", out)
+
+    def test_the_way_back_to_the_dashboard_is_pop_to_home(self):
+        files = {
+            "client/UI/Page.cpp": """\
+                void Page::a() { nav->popToKindOfViewController(DashboardViewController::staticMetaObject, true); }
+                void Page::b() { nav->priorityPopToKindOfViewController({&X::staticMetaObject, &DashboardViewController::staticMetaObject}, true); }
+                void Page::c() {
+                  for (QWidget* page : nav->viewControllers())
+                    if (PageStackController::pageName(page) == QLatin1String("DashboardViewController")) {
+                      nav->popToViewController(page, true);
+                      return;
+                    }
+                }
+                void Page::d() { nav->popToHome(true); }
+                bool Page::e() { return PageStackController::pageName(top) == QLatin1String("DashboardViewController"); }
+                void Page::f() { nav->popToKindOfViewController(kDashboardPageKind, true); }
+                void Page::g() { nav->priorityPopToKindsNamed({kChartsPageKind, kDashboardPageKind}, true); }
+                """,
+            "client/UI/Shared/NavigationController.cpp": "L N::popToHome(bool a) { return popToKindOfViewController(kDashboardPageKind, a); }\n",
+            "client/tests/PageTest.cpp": "void t() { nav.popToKindOfViewController(DashboardViewController::staticMetaObject, false); }\n",
+        }
+        status, out = self.check(files)
+        self.assertEqual(status, 1)
+        self.assertIn("client/UI/Page.cpp:1: a way back to the dashboard by its class or kind", out)
+        self.assertIn("client/UI/Page.cpp:2: a way back to the dashboard by its class or kind", out)
+        self.assertIn("client/UI/Page.cpp:5: a way back to the dashboard found by its name", out)
+        self.assertIn("client/UI/Page.cpp:12: a way back to the dashboard by its class or kind", out)
+        for other in ("Page.cpp:10:", "Page.cpp:11:", "Page.cpp:13:", "NavigationController.cpp", "PageTest.cpp"):
+            self.assertNotIn(other, out)
+        self.assertIn("popToHome(animated)", out)
+
+    def test_a_page_listens_through_a_listener_registration(self):
+        files = {
+            "client/UI/Page.cpp": """\
+                void Page::viewWillAppear(bool) { mClient.registerListener(mListener); }
+                void Page::viewWillDisappear(bool) { mClient.unregisterListener(mListener.get()); }
+                void Page::show() { mListening.start(); }
+                """,
+            "client/UI/Shared/ListenerRegistration.cpp": "void L::start() { mClient.registerListener(mListener); }\n",
+            "client/IPC/Operation.cpp": "void O::run() { mClient.registerListener(self); }\n",
+            "client/tests/PageTest.cpp": "void t() { fake.registerListener(listener); }\n",
+        }
+        status, out = self.check(files)
+        self.assertEqual(status, 1)
+        self.assertIn("client/UI/Page.cpp:1: a listener paired by hand", out)
+        self.assertIn("client/UI/Page.cpp:2: a listener paired by hand", out)
+        for other in ("Page.cpp:3:", "ListenerRegistration.cpp", "Operation.cpp", "PageTest.cpp"):
+            self.assertNotIn(other, out)
+        self.assertIn("ListenerRegistration", out)
+
+    def test_title_levels_and_margin_sets_are_named(self):
+        files = {
+            "client/UI/Page.cpp": """\
+                void Page::a() { setBoldFont(label, 1.3); }
+                void Page::b() { frame.title(word, "title", 1.4, Qt::PlainText); }
+                void Page::c() { layout->setContentsMargins(24, 20, 24, 16); }
+                void Page::d() { frame.margins(margin_set::kDialog); setBoldFont(label, title_level::kPage); }
+                void Page::e() { pageLabel(word, this, "plain", 0.0, true); layout->setContentsMargins(1, 2, 3, 4); }
+                """,
+            "client/UI/Shared/UIConstants.h": "inline constexpr QMargins kDialog{24, 20, 24, 16};\n",
+            "client/tests/PageTest.cpp": "void t() { setBoldFont(label, 1.3); }\n",
+        }
+        status, out = self.check(files)
+        self.assertEqual(status, 1)
+        self.assertIn("client/UI/Page.cpp:1: a title level written as a number (1.3)", out)
+        self.assertIn("client/UI/Page.cpp:2: a title level written as a number (1.4)", out)
+        self.assertIn("client/UI/Page.cpp:3: a named margin set written out (24, 20, 24, 16)", out)
+        for other in ("Page.cpp:4:", "Page.cpp:5:", "UIConstants.h:", "PageTest.cpp"):
+            self.assertNotIn(other, out)
+        self.assertIn("title_level", out)
 
     def test_bench_and_fuzz_folders_are_lower_case_with_dashes(self):
         status, out = self.check({"bench/fit_decode/Bench.cpp": "int main() {}\n",

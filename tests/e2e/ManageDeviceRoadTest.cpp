@@ -8,6 +8,8 @@
 // system in the test's own mount table), the storage pod's gauge shows its size and contents.
 
 #include "client/IPC/IPCClient.h"
+#include "core/oauth/OAuthInfo.h"
+#include "core/oauth/OAuthUtil.h"
 #include "tests/e2e/Road.h"
 #include "tests/e2e/Steps.h"
 #include "tests/support/TestEnv.h"
@@ -51,9 +53,24 @@ QJsonArray toTheManagementPage() {
 }
 
 TEST(E2eManageDevice, ANicknameShowsOnTheHubAndRemovingTakesTheDeviceOff) {
-  Road road;
+  // Both programs keep their sign-in tokens in the desktop's wallet; the device has a store
+  // sign-in there, as after a purchase.
+  RoadOptions options;
+  options.wallet = true;
+  Road* started = nullptr;
+  const QString storeToken = OAuthUtil::itAuthService() + QLatin1Char('/') + QString::number(sample_device::kUnitId);
+  options.beforeService = [&](QString& error) {
+    if (started->wallet()->put(OAuthUtil::itAuthService(), QString::number(sample_device::kUnitId),
+                               ITServicesData().archive()))
+      return true;
+    error = QStringLiteral("the wallet did not take the device's store sign-in");
+    return false;
+  };
+  Road road(options);
+  started = &road;
   QString error;
   ASSERT_TRUE(road.setUp(error)) << error.toStdString();
+  ASSERT_TRUE(road.wallet()->entries().contains(storeToken));
   road.plug();
   const QString nickname = QStringLiteral("Trail Runner");
   const QString hub = QStringLiteral("DeviceHubView");
@@ -96,6 +113,7 @@ TEST(E2eManageDevice, ANicknameShowsOnTheHubAndRemovingTakesTheDeviceOff) {
   const auto meanwhile = [&] { ASSERT_TRUE(road.reachesMark(QStringLiteral("utilities"), 300s)); };
   ASSERT_NO_FATAL_FAILURE(road.drive(steps, kTimeScale, 300s, meanwhile));
   EXPECT_FALSE(managedDevice(sample_device::kUnitId).has_value()) << "the service no longer manages it";
+  EXPECT_FALSE(road.wallet()->entries().contains(storeToken)) << "the service forgot its sign-in tokens with it";
   for (const char* shot : {"01-information.png", "02-hub.png", "03-utilities.png", "04-removed.png"})
     EXPECT_TRUE(QFileInfo(road.runFolder() + QLatin1Char('/') + QLatin1String(shot)).size() > 0) << shot;
 }

@@ -96,7 +96,7 @@ AddDeviceWizardViewController::AddDeviceWizardViewController(NavigationControlle
       mUpdate(std::move(update)),
       mWebInstallAgent(webInstallAgent),
       mDeviceData(new AddDeviceData(this)),
-      mListener(std::make_shared<PageListener>(this)) {
+      mListening(mClient, std::make_shared<PageListener>(this)) {
   setObjectName(QStringLiteral("AddDeviceWizardViewController"));
   const wizard_frame::Frame frame = wizard_frame::layOutFrame(this);
   mRun.stepBar = frame.stepBar;
@@ -114,10 +114,7 @@ AddDeviceWizardViewController::AddDeviceWizardViewController(NavigationControlle
   mLoadingSpinner->hide();
 }
 
-AddDeviceWizardViewController::~AddDeviceWizardViewController() {
-  if (mListening) mClient.unregisterListener(mListener.get());
-  mRun.deleteUnshownPages();
-}
+AddDeviceWizardViewController::~AddDeviceWizardViewController() { mRun.deleteUnshownPages(); }
 
 Capabilities AddDeviceWizardViewController::capabilities() const {
   if (mDevice && mDevice->capabilities()) return *mDevice->capabilities();
@@ -142,8 +139,7 @@ bool AddDeviceWizardViewController::deviceHasInstructions(const QString& applica
 void AddDeviceWizardViewController::viewDidAppear(bool) {
   if (mShown) return;
   mShown = true;
-  mClient.registerListener(mListener);
-  mListening = true;
+  mListening.start();
   mLoadingSpinner->show();
   // The record is fetched once the page is on screen, so the spinner shows meanwhile.
   QPointer<AddDeviceWizardViewController> self(this);
@@ -389,11 +385,10 @@ void AddDeviceWizardViewController::carryOverReplacedDevice() {
               old.unitID(), unit);
     allMoved = false;
   }
-  // The old device goes with its backups only once none of them is left behind.
+  // The old device goes with its backups (and the service drops its sign-in tokens) only once
+  // none of them is left behind.
   if (allMoved) {
     service->deleteDevice(old.unitID(), true);
-    mOAuthUtil.deleteInfoForDevice(old.unitID(), nullptr);
-    mOAuthUtil.deleteItInfoForKey(QString::number(old.unitID()), nullptr);
   } else {
     DLOG_ERROR("AddDeviceWizardViewController - device {} and the backups not moved are kept", old.unitID());
   }
@@ -474,6 +469,5 @@ void AddDeviceWizardViewController::viewWillDisappear(bool animated) {
   if (!mDeviceAdded) mOAuthUtil.deleteInfoForDevice(unit, nullptr);
   mPendingItem.reset();
   if (IPCServiceProtocol* service = mClient.service()) service->setRemountDodozeModeToMassStorage(false);
-  if (mListening) mClient.unregisterListener(mListener.get());
-  mListening = false;
+  mListening.stop();
 }

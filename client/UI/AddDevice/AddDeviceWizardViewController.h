@@ -14,6 +14,7 @@
 // Every wait (the finish's 0.5 seconds, the set-up help's 0.5 seconds) runs on the user
 // interface's time scale.
 
+#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Shared/WizardDelegate.h"
 #include "client/UI/Shared/WizardFrame.h"
 #include "client/external/PageStackController/PageStackController.h"
@@ -135,8 +136,7 @@ class AddDeviceWizardViewController : public QWidget,
   WebInstallAgent* mWebInstallAgent;
   std::optional<ClientDevice> mDevice;
   AddDeviceData* mDeviceData;
-  std::shared_ptr<IPCClientListener> mListener;
-  bool mListening = false;
+  ListenerRegistration mListening;
   bool mShown = false;
 
   WizardStepRun mRun;

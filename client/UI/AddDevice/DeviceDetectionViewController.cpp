@@ -58,7 +58,7 @@ DeviceDetectionViewController::DeviceDetectionViewController(NavigationControlle
       mIpcClient(ipcClient),
       mOptions(options),
       mClock(programSeconds),
-      mListener(std::make_shared<PageListener>(this)) {
+      mListening(mIpcClient, std::make_shared<PageListener>(this)) {
   setObjectName(QStringLiteral("DeviceDetectionViewController"));
   mRefresh = new DelayedDispatch(this);
   mFoundViewDelay = new DelayedDispatch(this);
@@ -79,7 +79,6 @@ DeviceDetectionViewController::DeviceDetectionViewController(NavigationControlle
 }
 
 DeviceDetectionViewController::~DeviceDetectionViewController() {
-  if (mListening) mIpcClient.unregisterListener(mListener.get());
   // The providers go first: they hand nothing to a page that is being taken apart.
   mViewProviderContainer.reset();
 }
@@ -88,7 +87,7 @@ DeviceDetectionViewController::~DeviceDetectionViewController() {
 
 void DeviceDetectionViewController::buildViews() {
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(40, 24, 40, 16);
+  layout->setContentsMargins(margin_set::kPageOverButtons);
   mTitleText = label(this, "titleText");
   QFont big = mTitleText->font();
   big.setPointSizeF(big.pointSizeF() * 1.6);
@@ -219,18 +218,14 @@ int DeviceDetectionViewController::antRetryInterval() const {
 
 // ---- Page life
 
-void DeviceDetectionViewController::viewWillAppear(bool) {
-  if (!mListening) mIpcClient.registerListener(mListener);
-  mListening = true;
-}
+void DeviceDetectionViewController::viewWillAppear(bool) { mListening.start(); }
 
 void DeviceDetectionViewController::viewDidAppear(bool) { loadAttachView(); }
 
 void DeviceDetectionViewController::viewWillDisappear(bool) {
   mViewIsVisible = false;
   mRefresh->cancel();
-  if (mListening) mIpcClient.unregisterListener(mListener.get());
-  mListening = false;
+  mListening.stop();
   setRemount(false);
 }
 

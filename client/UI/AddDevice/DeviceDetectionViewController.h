@@ -11,6 +11,7 @@
 // user interface's time scale; the page's clock (program seconds) can be replaced for tests.
 
 #include "client/UI/AddDevice/DDViewProvider.h"
+#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/external/PageStackController/PageStackController.h"
 #include "core/IPC/IPCAccountCallbacks.h"
 #include "core/IPC/IPCDeviceCallbacks.h"
@@ -152,8 +153,7 @@ class DeviceDetectionViewController : public QWidget,
   ServiceClient& mIpcClient;
   Options mOptions;
   std::function<double()> mClock;
-  std::shared_ptr<IPCClientListener> mListener;
-  bool mListening = false;
+  ListenerRegistration mListening;
   std::unique_ptr<ViewProviderContainer> mViewProviderContainer;
   QList<QPointer<DetectedItemViewController>> mDetectedItems;
   QHash<quint32, ClientDeviceInfo> mAntExclusions;

@@ -13,6 +13,7 @@
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/PageKinds.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/ClientSettings.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ServiceClient.h"
@@ -117,10 +118,10 @@ NoDevicesFoundViewController::NoDevicesFoundViewController(NavigationController&
       mDisplayBanner(displayBanner),
       mWebInstallAgent(webInstallAgent),
       mRootItems(AddDeviceHelpItemFactory::getHelpItems()),
-      mListener(std::make_shared<PageListener>(this)) {
+      mListening(mClient, std::make_shared<PageListener>(this)) {
   setObjectName(QStringLiteral("NoDevicesFoundViewController"));
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(40, 24, 40, 16);
+  layout->setContentsMargins(margin_set::kPageOverButtons);
   mHeader = header(localizedString(QStringLiteral("AddDeviceQuestion")), "header", this);
   layout->addWidget(mHeader);
   auto* scroll = plainScrollArea(this, "helpItemsView");
@@ -138,9 +139,7 @@ NoDevicesFoundViewController::NoDevicesFoundViewController(NavigationController&
   showItems(mRootItems);
 }
 
-NoDevicesFoundViewController::~NoDevicesFoundViewController() {
-  if (mListening) mClient.unregisterListener(mListener.get());
-}
+NoDevicesFoundViewController::~NoDevicesFoundViewController() {}
 
 QList<AddDeviceHelpItemView*> NoDevicesFoundViewController::itemViews() const {
   return mGrid->findChildren<AddDeviceHelpItemView*>(QString(), Qt::FindDirectChildrenOnly);
@@ -164,15 +163,13 @@ void NoDevicesFoundViewController::showItems(const QList<AddDeviceHelpItemPtr>& 
 
 void NoDevicesFoundViewController::viewDidAppear(bool) {
   updateAntBanner();
-  if (!mListening) mClient.registerListener(mListener);
-  mListening = true;
+  mListening.start();
 }
 
 void NoDevicesFoundViewController::viewDidDisappear(bool) {
   if (mBanner) mNotificationCenter.dismissNotification(mBanner);
   mBanner.reset();
-  if (mListening) mClient.unregisterListener(mListener.get());
-  mListening = false;
+  mListening.stop();
 }
 
 void NoDevicesFoundViewController::updateAntBanner() {

@@ -10,6 +10,7 @@
 //     a chart card: how to prepare a chart SD card, search again or give up.
 
 #include "client/UI/AddDevice/Help/AddDeviceHelpItem.h"
+#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Shared/PageNotification.h"
 #include "client/Util/ProcessTable.h"
 #include "client/external/PageStackController/PageStackController.h"
@@ -104,8 +105,7 @@ class NoDevicesFoundViewController : public QWidget, public PageStackViewControl
   QList<AddDeviceHelpItemPtr> mHelpItems;
   AddDeviceHelpItemPtr mSelectedHelpItem;
   PageNotificationPtr mBanner;
-  std::shared_ptr<IPCClientListener> mListener;
-  bool mListening = false;
+  ListenerRegistration mListening;
   DeviceNodeHolders mHolders;
   QLabel* mHeader = nullptr;
   QWidget* mGrid = nullptr;

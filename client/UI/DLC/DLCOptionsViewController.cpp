@@ -5,6 +5,7 @@
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PurchasePageParts.h"
 #include "client/UI/Shared/StoreSignIn.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/PageLabels.h"
 #include "client/UI/Util/WebLinks.h"
@@ -117,9 +118,9 @@ DLCOptionsViewController::DLCOptionsViewController(std::shared_ptr<const ClientD
   setObjectName(QStringLiteral("DLCOptionsViewController"));
   const KindTexts kind = kindTexts(mProductType);
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(40, 24, 40, 24);
+  layout->setContentsMargins(margin_set::kPage);
   auto* top = new QHBoxLayout;
-  mPageTitle = pageLabel(kind.title ? text(kind.title) : QString(), this, "pageTitle", 1.4);
+  mPageTitle = pageLabel(kind.title ? text(kind.title) : QString(), this, "pageTitle", title_level::kPage);
   top->addWidget(mPageTitle, 1);
   // The page's borderless actions are links: flat buttons drew their titles as plain text.
   mSignInButton = new LinkButton(text("SignIn"), this);

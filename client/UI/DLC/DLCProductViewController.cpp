@@ -3,6 +3,7 @@
 #include "client/UI/Shared/Doors/WlcDoors.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/TradingTermsWindowController.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/PageLabels.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
@@ -28,7 +29,8 @@ DLCProductViewController::DLCProductViewController(QList<PurchasableProduct> pro
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(12, 10, 12, 10);
   auto* texts = new QVBoxLayout;
-  mHeader = pageLabel(mProducts.isEmpty() ? QString() : mProducts.first().name(), this, "header", 1.1, true);
+  mHeader = pageLabel(mProducts.isEmpty() ? QString() : mProducts.first().name(), this, "header",
+                      title_level::kSubsection, true);
   texts->addWidget(mHeader);
   mSingleItemLabel = pageLabel(QString(), this, "singleItemLabel", 0.0, true);
   texts->addWidget(mSingleItemLabel);

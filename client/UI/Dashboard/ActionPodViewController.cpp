@@ -133,23 +133,14 @@ ActionPodMarineChartsViewController::ActionPodMarineChartsViewController(Service
                               localizedString(QStringLiteral("MarineManageChartsDescription")),
                               QStringLiteral("Ostrel_Pod_Icon_Charts_Normal"), std::move(action), false, parent),
       mClient(client),
-      mAccount(std::move(account)) {
-  mListener = std::make_shared<PageListener>(this);
-}
+      mListening(mClient, std::make_shared<PageListener>(this)),
+      mAccount(std::move(account)) {}
 
-ActionPodMarineChartsViewController::~ActionPodMarineChartsViewController() {
-  mClient.unregisterListener(mListener.get());
-}
+ActionPodMarineChartsViewController::~ActionPodMarineChartsViewController() = default;
 
-void ActionPodMarineChartsViewController::viewWillAppear(bool) {
-  mClient.registerListener(mListener);
-  mListening = true;
-}
+void ActionPodMarineChartsViewController::viewWillAppear(bool) { mListening.start(); }
 
-void ActionPodMarineChartsViewController::viewWillDisappear(bool) {
-  mClient.unregisterListener(mListener.get());
-  mListening = false;
-}
+void ActionPodMarineChartsViewController::viewWillDisappear(bool) { mListening.stop(); }
 
 void ActionPodMarineChartsViewController::getChartsComplete(const std::optional<ChartsForCustomerResponse>& response,
                                                             const QString& customerGuid) {

@@ -5,6 +5,7 @@
 // reports charts or chart subscriptions for its account.
 
 #include "client/IPC/ChartAnswerCallbacks.h"
+#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/external/PageStackController/PageStackController.h"
 #include "core/services/marine/MarineMessages.h"
@@ -80,13 +81,12 @@ class ActionPodMarineChartsViewController : public ActionPodViewController, publ
                          const QString& customerGuid) override;
   void getChartSubscriptionsComplete(const std::optional<GetChartSubscriptionsResponse>& response,
                                      const QString& customerGuid) override;
-  bool isListening() const { return mListening; }
+  bool isListening() const { return mListening.isListening(); }
 
  private:
   ServiceClient& mClient;
+  ListenerRegistration mListening;
   AccountPtr mAccount;
   bool mChartsFound = false;
   bool mSubscriptionsFound = false;
-  bool mListening = false;
-  std::shared_ptr<IPCClientListener> mListener;
 };

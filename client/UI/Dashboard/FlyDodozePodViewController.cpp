@@ -1,6 +1,7 @@
 #include "client/UI/Dashboard/FlyDodozePodViewController.h"
 
 #include "client/UI/Shared/DashboardLinks.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/Util/WidgetHelpers.h"
 
 #include <QHBoxLayout>
@@ -11,10 +12,10 @@
 FlyDodozePodViewController::FlyDodozePodViewController(DashboardViewController* dashboard, ActiveItem& activeItem)
     : DashboardPodController(QStringLiteral("FlyDodozePodViewController"), dashboard, kPodTypeAviation, activeItem) {
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(20, 16, 20, 16);
+  layout->setContentsMargins(margin_set::kWindow);
   mTitle = new QLabel(localizedString(QStringLiteral("AviationDatabaseUpdatesTitle")), this);
   mTitle->setObjectName(QStringLiteral("titleField"));
-  setBoldFont(mTitle, 1.2);
+  setBoldFont(mTitle, title_level::kDialog);
   mBody = new QLabel(localizedString(QStringLiteral("AviationDatabaseUpdatesMessage")), this);
   mBody->setObjectName(QStringLiteral("bodyField"));
   mBody->setWordWrap(true);

@@ -57,12 +57,12 @@ MarineQueuePodViewController::MarineQueuePodViewController(DashboardViewControll
     : DashboardPodController(QStringLiteral("MarineQueuePodViewController"), dashboard, kPodTypeUpdate, activeItem,
                              parent),
       mClient(client),
+      mListening(mClient, std::make_shared<PageListener>(this)),
       mNotificationVC(notificationVC),
       mNavController(navController),
       mOAuth(oauth ? *oauth : OAuthUtil::sharedInstance()),
       mShouldDisplayAddAChartModal(marineDeviceRegistrationStatus == kMarineRegistrationStatusNewlyRegistered),
       mSoftwareQuery(runSoftwareQuery) {
-  mListener = std::make_shared<PageListener>(this);
   mDelayedDispatch = new DelayedDispatch(this);
   mLastCheckTimer.setSingleShot(true);
   connect(&mLastCheckTimer, &QTimer::timeout, this, &MarineQueuePodViewController::timerTick);
@@ -78,7 +78,7 @@ MarineQueuePodViewController::MarineQueuePodViewController(DashboardViewControll
   marine->setContentsMargins(0, 0, 0, 0);
   mPodTitle = new QLabel(mMarineView);
   mPodTitle->setObjectName(QStringLiteral("podTitle"));
-  setBoldFont(mPodTitle, 1.15);
+  setBoldFont(mPodTitle, title_level::kPod);
   mLastCheckedLabel = new QLabel(mMarineView);
   mLastCheckedLabel->setObjectName(QStringLiteral("lastCheckedLabel"));
   mLastCheckedLabel->setStyleSheet(QStringLiteral("color: %1;").arg(Colors::sharedInstance().darkGrey.name()));
@@ -130,7 +130,7 @@ MarineQueuePodViewController::MarineQueuePodViewController(DashboardViewControll
   showLastChecked(text("JustNow"));
 }
 
-MarineQueuePodViewController::~MarineQueuePodViewController() { mClient.unregisterListener(mListener.get()); }
+MarineQueuePodViewController::~MarineQueuePodViewController() = default;
 
 QString MarineQueuePodViewController::customerGuid() const { return account() ? account()->customerGuid() : QString(); }
 QString MarineQueuePodViewController::podTitleText() const { return mPodTitle->text(); }
@@ -148,13 +148,13 @@ void MarineQueuePodViewController::post(PageNotificationPtr banner) {
 // ---- Page life
 
 void MarineQueuePodViewController::viewWillAppear(bool) {
-  mClient.registerListener(mListener);
+  mListening.start();
   startChartUpdateCheckWithCache(true, 0.1);
   mContent->setCurrentWidget(mMarineView);
 }
 
 void MarineQueuePodViewController::viewWillDisappear(bool) {
-  mClient.unregisterListener(mListener.get());
+  mListening.stop();
   mLastCheckTimer.stop();
   if (mNotification && mNotificationVC) mNotificationVC->dismissNotification(mNotification);
   mNotification.reset();
@@ -352,7 +352,7 @@ void MarineQueuePodViewController::showNoChartsNotification() {
 
 void MarineQueuePodViewController::navigateToAddFlow() {
   if (mNotification && mNotificationVC) mNotificationVC->dismissNotification(mNotification);
-  mNavController.popToKindOfViewController(DashboardViewController::staticMetaObject, true);
+  mNavController.popToHome(true);
   platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(kNavigateToAttachDeviceNotification));
 }
 

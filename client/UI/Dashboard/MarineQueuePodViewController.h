@@ -13,6 +13,7 @@
 
 #include "client/IPC/ChartAnswerCallbacks.h"
 #include "client/UI/Dashboard/DashboardPodController.h"
+#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Shared/PageNotification.h"
 #include "core/Shared/Query/CustomerAccountStatus.h"
 #include "core/services/marine/MarineMessages.h"
@@ -104,6 +105,7 @@ class MarineQueuePodViewController : public DashboardPodController, public Chart
   QString customerGuid() const;
 
   ServiceClient& mClient;
+  ListenerRegistration mListening;
   BannerBar* mNotificationVC;
   NavigationController& mNavController;
   OAuthUtil& mOAuth;
@@ -119,7 +121,6 @@ class MarineQueuePodViewController : public DashboardPodController, public Chart
   bool mShowCheckingForUpdatesUI = false;
   bool mShouldDisplayAddAChartModal = false;
   SoftwareQuery mSoftwareQuery;
-  std::shared_ptr<IPCClientListener> mListener;
 
   QPushButton* mMainButton = nullptr;
   QPushButton* mSwUpdateButton = nullptr;

@@ -11,6 +11,7 @@
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/PurchasePageParts.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/OstrelImages.h"
 #include "client/UI/Util/ServiceClient.h"
@@ -46,18 +47,18 @@ PurchasePodViewController::PurchasePodViewController(DashboardViewController* da
                              parent),
       mNavController(navController),
       mClient(client),
+      mListening(mClient, std::make_shared<PageListener>(this)),
       mUpdateGroup(std::move(updateGroup)),
       mNotificationCenter(notificationCenter),
       mUpdateCheckHelper(&updateCheckHelper),
       mPodDevice(device()) {
-  mListener = std::make_shared<PageListener>(this);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(12, 10, 12, 12);
   auto* top = new QHBoxLayout;
   auto* texts = new QVBoxLayout;
   mTitleField = new QLabel(this);
   mTitleField->setObjectName(QStringLiteral("titleField"));
-  setBoldFont(mTitleField, 1.15);
+  setBoldFont(mTitleField, title_level::kPod);
   mLastCheckLabel = new QLabel(this);
   mLastCheckLabel->setObjectName(QStringLiteral("lastUpdateCheckField"));
   mLastCheckLabel->setStyleSheet(QStringLiteral("color: %1;").arg(Colors::sharedInstance().darkGrey.name()));
@@ -107,7 +108,7 @@ PurchasePodViewController::PurchasePodViewController(DashboardViewController* da
 }
 
 PurchasePodViewController::~PurchasePodViewController() {
-  mClient.unregisterListener(mListener.get());
+  mListening.stop();
   observeHelper(false);
 }
 
@@ -164,7 +165,7 @@ void PurchasePodViewController::displayPricingUnavailableAlert() {
 // ---- Page life
 
 void PurchasePodViewController::viewWillAppear(bool) {
-  mClient.registerListener(mListener);
+  mListening.start();
   observeHelper(true);
   if (IPCServiceProtocol* service = mClient.service(); service && mPodDevice) {
     if (const auto fresh = service->getManagedDeviceWithID(unitID()))
@@ -174,7 +175,7 @@ void PurchasePodViewController::viewWillAppear(bool) {
 }
 
 void PurchasePodViewController::viewWillDisappear(bool) {
-  mClient.unregisterListener(mListener.get());
+  mListening.stop();
   observeHelper(false);
   // An open country window closes as cancelled.
   if (mCountrySelectWC) endDialog(mCountrySelectWC, kCountryWindowCancelled);

@@ -7,6 +7,7 @@
 // UpdateCheckHelper while it is shown.
 
 #include "client/UI/Dashboard/DashboardPodController.h"
+#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Shared/WlcCountrySelectWindowController.h"
 #include "core/IPC/IPCOperationCallbacks.h"
 #include "core/IPC/IPCUpdateCallbacks.h"
@@ -79,6 +80,7 @@ class PurchasePodViewController : public DashboardPodController,
 
   NavigationController& mNavController;
   ServiceClient& mClient;
+  ListenerRegistration mListening;
   std::optional<UpdateGroup> mUpdateGroup;
   BannerBar* mNotificationCenter;
   QPointer<UpdateCheckHelper> mUpdateCheckHelper;
@@ -87,7 +89,6 @@ class PurchasePodViewController : public DashboardPodController,
   bool mIsCheckingForUpdates = false;
   QVariantList mReinstallMaps;
   QPointer<QDialog> mCountrySelectWC;
-  std::shared_ptr<IPCClientListener> mListener;
   QList<QMetaObject::Connection> mHelperConnections;
 
   QLabel* mTitleField = nullptr;

@@ -68,6 +68,7 @@ QPixmap batteryIcon(const QString& name) {
 QueuePodViewController::QueuePodViewController(const QueuePodInputs& inputs, QWidget* parent)
     : QWidget(parent),
       mClient(inputs.ipcClient ? *inputs.ipcClient : ServiceClient::shared()),
+      mListening(mClient, std::make_shared<PageListener>(this)),
       mOAuth(inputs.oauthUtil ? *inputs.oauthUtil : OAuthUtil::sharedInstance()),
       mDlcTracker(inputs.dlcTracker ? *inputs.dlcTracker : DLCOperationTracker::sharedInstance()),
       mDevice(inputs.device),
@@ -83,7 +84,6 @@ QueuePodViewController::QueuePodViewController(const QueuePodInputs& inputs, QWi
     mUpdateCheckHelper = mOwnHelper.get();
   }
   mDlcOperationInfo = mDlcTracker.getDLCOperationInfoForDevice(unitID());
-  mListener = std::make_shared<PageListener>(this);
   mConsentCheck = std::make_unique<DeviceConsentCheck>(mClient);
   // Like every dashboard pod, the pod follows the active item's device: its copy after a
   // reconnection carries what changed on the device (a new software version, for one).
@@ -100,7 +100,7 @@ QueuePodViewController::QueuePodViewController(const QueuePodInputs& inputs, QWi
 }
 
 QueuePodViewController::~QueuePodViewController() {
-  mClient.unregisterListener(mListener.get());
+  mListening.stop();
   observeHelper(false);
 }
 
@@ -119,9 +119,8 @@ void QueuePodViewController::hideEvent(QHideEvent* event) {
 }
 
 void QueuePodViewController::viewWillAppear() {
-  if (mListening) return;
-  mListening = true;
-  mClient.registerListener(mListener);
+  if (mListening.isListening()) return;
+  mListening.start();
   observeHelper(true);
 
   mSoftwareVersionValueLabel->clear();
@@ -132,14 +131,13 @@ void QueuePodViewController::viewWillAppear() {
 }
 
 void QueuePodViewController::viewWillDisappear() {
-  if (!mListening) return;
-  mListening = false;
+  if (!mListening.isListening()) return;
   mLastCheckTimer.stop();
   if (mNotificationCenter) {
     if (mCurrentBanner) mNotificationCenter->dismissNotification(mCurrentBanner);
     if (mUpdateCheckErrorBanner) mNotificationCenter->dismissNotification(mUpdateCheckErrorBanner);
   }
-  mClient.unregisterListener(mListener.get());
+  mListening.stop();
   observeHelper(false);
   // Consent answers arrive only while listening.
   mConsentCheck->abandonAll();
@@ -232,7 +230,7 @@ void QueuePodViewController::updateCheckForDevice(quint32 unitID, const std::opt
   ++mCheckEndsHeard;
   QPointer<QueuePodViewController> pod(this);
   UIConstants::afterMinimum(this, mUpdateCheckStartTime, UIConstants::kMinimumDisplayLong, [pod] {
-    if (pod && pod->isVisible() && pod->mListening) pod->showUpdateCheckFailure();
+    if (pod && pod->isVisible() && pod->mListening.isListening()) pod->showUpdateCheckFailure();
   });
 }
 

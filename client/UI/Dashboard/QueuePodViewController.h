@@ -22,6 +22,7 @@
 #include "client/UI/Dashboard/DashboardPodController.h"
 #include "client/UI/Dashboard/QueuePodState.h"
 #include "client/UI/Dashboard/UpdateCheckHelper.h"
+#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Shared/PageNotification.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/Util/SimpleProgressAggregator.h"
@@ -112,7 +113,7 @@ class QueuePodViewController : public QWidget,
   // Page life: listening and following the check state while shown.
   void viewWillAppear();
   void viewWillDisappear();
-  bool isListening() const { return mListening; }
+  bool isListening() const { return mListening.isListening(); }
 
   // ---- Update checks
   void checkForUpdates();
@@ -246,6 +247,7 @@ class QueuePodViewController : public QWidget,
 
   QueuePodState mState;
   ServiceClient& mClient;
+  ListenerRegistration mListening;
   OAuthUtil& mOAuth;
   DLCOperationTracker& mDlcTracker;
   ClientDevicePtr mDevice;
@@ -259,8 +261,6 @@ class QueuePodViewController : public QWidget,
   bool mForceShowNotification = false;
   std::shared_ptr<DLCOperationInfo> mDlcOperationInfo;
   DLCInstallCompletionBlock mDLCInstallCompletionBlock;
-  std::shared_ptr<IPCClientListener> mListener;
-  bool mListening = false;
   QList<QMetaObject::Connection> mHelperConnections;
 
   std::optional<UpdateGroup> mUpdates;

@@ -1,6 +1,7 @@
 #include "client/UI/Dashboard/SdCardCheckPod.h"
 
 #include "client/IPC/PageListener.h"
+#include "client/UI/Shared/UIConstants.h"
 
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -18,7 +19,7 @@ SdCardCheckPod::SdCardCheckPod(const char* name, qint32 podType, DashboardViewCo
       mListener(std::make_shared<PageListener>(this)),
       mRegistration(this, client, mSdCard, [this] { registeredStep(); }) {
   mLayout = new QVBoxLayout(this);
-  mLayout->setContentsMargins(20, 16, 20, 16);
+  mLayout->setContentsMargins(margin_set::kWindow);
 }
 
 SdCardCheckPod::~SdCardCheckPod() { sd_card_maps::stopListening(mClient, mListener.get()); }

@@ -1,6 +1,7 @@
 #include "client/UI/Dashboard/UpdatableSdCardMapOptionsViewController.h"
 
 #include "client/UI/Dashboard/Updates/SdCardMapActions.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/PageLabels.h"
 #include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
@@ -20,8 +21,8 @@ UpdatableSdCardMapOptionsViewController::UpdatableSdCardMapOptionsViewController
       mClient(client) {
   setObjectName(QStringLiteral("UpdatableSdCardMapOptionsViewController"));
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(40, 24, 40, 24);
-  layout->addWidget(pageLabel(text("MapOptions"), this, "pageHeader", 1.4, true));
+  layout->setContentsMargins(margin_set::kPage);
+  layout->addWidget(pageLabel(text("MapOptions"), this, "pageHeader", title_level::kPage, true));
   mMapTitle = pageLabel(text("MapLabel") + QLatin1Char(' ') + mMap.displayName(), this, "mapTitle", 0.0, true);
   layout->addWidget(mMapTitle);
   layout->addSpacing(16);
@@ -32,7 +33,8 @@ UpdatableSdCardMapOptionsViewController::UpdatableSdCardMapOptionsViewController
   reinstall->setObjectName(QStringLiteral("reinstallMapView"));
   auto* reinstallLayout = new QVBoxLayout(reinstall);
   reinstallLayout->setContentsMargins(0, 0, 0, 0);
-  reinstallLayout->addWidget(pageLabel(text("ReinstallMap"), reinstall, "reinstallMapHeader", 1.0, true));
+  reinstallLayout->addWidget(
+      pageLabel(text("ReinstallMap"), reinstall, "reinstallMapHeader", title_level::kBody, true));
   reinstallLayout->addWidget(pageLabel(text("ReinstallMapBody"), reinstall, "reinstallMapBody", 0.0, true));
   mReinstallButton = new QPushButton(text("ReinstallMap"), reinstall);
   mReinstallButton->setObjectName(QStringLiteral("reinstallButton"));

@@ -7,6 +7,7 @@
 #include "client/UI/Shared/Doors/WlcDoors.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/PageLabels.h"
 #include "client/UI/Util/ServiceClient.h"
@@ -46,10 +47,10 @@ UpdatableSdCardMapPurchaseViewController::UpdatableSdCardMapPurchaseViewControll
       mNotificationCenter(notificationCenter),
       mNavController(navController),
       mClient(client),
-      mListener(std::make_shared<PageListener>(this)) {
+      mListening(mClient, std::make_shared<PageListener>(this)) {
   setObjectName(QStringLiteral("UpdatableSdCardMapPurchaseViewController"));
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(40, 24, 40, 24);
+  layout->setContentsMargins(margin_set::kPage);
   mContainerView = new QStackedWidget(this);
   mContainerView->setObjectName(QStringLiteral("containerView"));
   layout->addWidget(mContainerView);
@@ -70,13 +71,14 @@ UpdatableSdCardMapPurchaseViewController::UpdatableSdCardMapPurchaseViewControll
   auto* content = new QVBoxLayout(mContentView);
   content->setContentsMargins(0, 0, 0, 0);
   auto* top = new QHBoxLayout;
-  top->addWidget(pageLabel(text("MapUpdateOptions"), mContentView, "pageHeader", 1.4, true), 1);
+  top->addWidget(pageLabel(text("MapUpdateOptions"), mContentView, "pageHeader", title_level::kPage, true), 1);
   mSignInButton = new LinkButton(QString(), mContentView);
   mSignInButton->setObjectName(QStringLiteral("signInButton"));
   top->addWidget(mSignInButton);
   content->addLayout(top);
   content->addSpacing(12);
-  content->addWidget(pageLabel(mMap.purchasableUpdate().displayName(), mContentView, "mapTitle", 1.0, true));
+  content->addWidget(
+      pageLabel(mMap.purchasableUpdate().displayName(), mContentView, "mapTitle", title_level::kBody, true));
   content->addWidget(pageLabel(fillText(QStringLiteral("WlcFormatLabel"), {text("Download")}), mContentView,
                                "formatTitle", 0.0, true));
   mUpdateDescription = pageLabel(text("WlcOnetimeDescription"), mContentView, "updateDescription", 0.0, true);
@@ -123,13 +125,11 @@ UpdatableSdCardMapPurchaseViewController::UpdatableSdCardMapPurchaseViewControll
           &UpdatableSdCardMapPurchaseViewController::signInSignOutButtonClick);
 }
 
-UpdatableSdCardMapPurchaseViewController::~UpdatableSdCardMapPurchaseViewController() {
-  mClient.unregisterListener(mListener.get());
-}
+UpdatableSdCardMapPurchaseViewController::~UpdatableSdCardMapPurchaseViewController() = default;
 
-void UpdatableSdCardMapPurchaseViewController::viewWillAppear(bool) { mClient.registerListener(mListener); }
+void UpdatableSdCardMapPurchaseViewController::viewWillAppear(bool) { mListening.start(); }
 
-void UpdatableSdCardMapPurchaseViewController::viewWillDisappear(bool) { mClient.unregisterListener(mListener.get()); }
+void UpdatableSdCardMapPurchaseViewController::viewWillDisappear(bool) { mListening.stop(); }
 
 void UpdatableSdCardMapPurchaseViewController::viewDidAppear(bool) {
   if (!mSdCard.customerGuid().isEmpty()) {

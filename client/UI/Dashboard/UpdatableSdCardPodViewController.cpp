@@ -2,6 +2,7 @@
 
 #include "client/UI/Dashboard/DashboardViewController.h"
 #include "client/UI/Shared/NavigationController.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/OstrelImages.h"
 #include "client/Util/WidgetHelpers.h"
 
@@ -21,7 +22,7 @@ UpdatableSdCardPodViewController::UpdatableSdCardPodViewController(DashboardView
       mNotificationCenter(notificationCenter),
       mSdCard(std::move(card)) {
   auto* layout = new QHBoxLayout(this);
-  layout->setContentsMargins(20, 16, 20, 16);
+  layout->setContentsMargins(margin_set::kWindow);
   mSdImage = new QLabel(this);
   mSdImage->setObjectName(QStringLiteral("sdImage"));
   mSdImage->setPixmap(ostrel_images::image(QStringLiteral("Ostrel_Icon_SD_Card"), QSize(48, 48)));
@@ -29,7 +30,7 @@ UpdatableSdCardPodViewController::UpdatableSdCardPodViewController(DashboardView
   auto* column = new QVBoxLayout;
   mPodHeader = new QLabel(localizedString(QStringLiteral("SdCardConnected")), this);
   mPodHeader->setObjectName(QStringLiteral("podHeader"));
-  setBoldFont(mPodHeader, 1.2);
+  setBoldFont(mPodHeader, title_level::kDialog);
   column->addWidget(mPodHeader);
   auto* name = new QLabel(mSdCard.displayName, this);
   name->setObjectName(QStringLiteral("cardName"));

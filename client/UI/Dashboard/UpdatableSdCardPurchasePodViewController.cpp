@@ -6,6 +6,7 @@
 #include "client/UI/Shared/Doors/DashboardDoors.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/PageLabels.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/Util/Texts.h"
@@ -28,7 +29,8 @@ UpdatableSdCardPurchasePodViewController::UpdatableSdCardPurchasePodViewControll
   mPaidUpdateView = new QWidget(mContainerView);
   mPaidUpdateView->setObjectName(QStringLiteral("paidUpdateAvailableView"));
   auto* paid = new QVBoxLayout(mPaidUpdateView);
-  paid->addWidget(pageLabel(text("ApplicationUpdateDialogTitle"), mPaidUpdateView, "updateAvailableHeader", 1.2));
+  paid->addWidget(
+      pageLabel(text("ApplicationUpdateDialogTitle"), mPaidUpdateView, "updateAvailableHeader", title_level::kDialog));
   mSeeDetailsButton = new QPushButton(localizedString(QStringLiteral("See Details")), mPaidUpdateView);
   mSeeDetailsButton->setObjectName(QStringLiteral("seeDetailsButton"));
   mVersionValue = sd_card_maps::addVersionRow(paid, mPaidUpdateView, mSeeDetailsButton);

@@ -6,6 +6,7 @@
 #include "client/UI/Dashboard/Updates/SdCardMapActions.h"
 #include "client/UI/Dashboard/Updates/UpdatableSdViewDetailsViewController.h"
 #include "client/UI/Shared/NavigationController.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/PageLabels.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
@@ -39,7 +40,8 @@ UpdatableSdCardQueuePodViewController::UpdatableSdCardQueuePodViewController(
                      updateCheckHelper, std::move(card), activeItem) {
   QVBoxLayout* layout = podLayout();
   auto* top = new QHBoxLayout;
-  QLabel* name = pageLabel(mSdCard.displayName(), this, "cardName", 1.2);  // the map web service's name
+  QLabel* name =
+      pageLabel(mSdCard.displayName(), this, "cardName", title_level::kDialog);  // the map web service's name
   top->addWidget(name, 1);
   mRefreshButton = button(text("CheckForUpdates"), this, "refreshButton", true);
   top->addWidget(mRefreshButton);
@@ -51,7 +53,8 @@ UpdatableSdCardQueuePodViewController::UpdatableSdCardQueuePodViewController(
   mFreeUpdateView = new QWidget(mContainerView);
   mFreeUpdateView->setObjectName(QStringLiteral("freeUpdateAvailableView"));
   auto* free = new QVBoxLayout(mFreeUpdateView);
-  free->addWidget(pageLabel(text("OneUpdateAvailable"), mFreeUpdateView, "updateAvailableHeader", 1.2));
+  free->addWidget(
+      pageLabel(text("OneUpdateAvailable"), mFreeUpdateView, "updateAvailableHeader", title_level::kDialog));
   mFreeVersionValue = sd_card_maps::addVersionRow(free, mFreeUpdateView);
   mInstallTimeField = pageLabel({}, mFreeUpdateView, "estimatedInstallTime");
   free->addWidget(mInstallTimeField);
@@ -66,7 +69,7 @@ UpdatableSdCardQueuePodViewController::UpdatableSdCardQueuePodViewController(
   mNoUpdateView = new QWidget(mContainerView);
   mNoUpdateView->setObjectName(QStringLiteral("noUpdateAvailableView"));
   auto* none = new QVBoxLayout(mNoUpdateView);
-  none->addWidget(pageLabel(text("SdCardUpToDate"), mNoUpdateView, "upToDateLabel", 1.2));
+  none->addWidget(pageLabel(text("SdCardUpToDate"), mNoUpdateView, "upToDateLabel", title_level::kDialog));
   mVersionValue = sd_card_maps::addVersionRow(none, mNoUpdateView);
   mMapDetailsButton = button(text("InstalledMapDetails"), mNoUpdateView, "mapDetailsButton", true);
   none->addWidget(mMapDetailsButton, 0, Qt::AlignLeft);

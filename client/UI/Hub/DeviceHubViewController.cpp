@@ -61,6 +61,7 @@ DeviceHubViewController::DeviceHubViewController(ServiceClient& client, Navigati
                                                  QWidget* parent)
     : QWidget(parent),
       mClient(client),
+      mListening(mClient, std::make_shared<PageListener>(this)),
       mNavigationController(navigationController),
       mNotificationCenter(notificationCenter),
       mOAuthUtil(oauthUtil),
@@ -90,8 +91,7 @@ DeviceHubViewController::DeviceHubViewController(ServiceClient& client, Navigati
   mScrollArea->setWidget(mGrid);
   layout->addWidget(mScrollArea);
 
-  mListener = std::make_shared<PageListener>(this);
-  mClient.registerListener(mListener);
+  mListening.start();
 
   // The devices attached but not yet added.
   if (IPCServiceProtocol* service = mClient.service()) {
@@ -106,7 +106,7 @@ DeviceHubViewController::DeviceHubViewController(ServiceClient& client, Navigati
   }
 }
 
-DeviceHubViewController::~DeviceHubViewController() { mClient.unregisterListener(mListener.get()); }
+DeviceHubViewController::~DeviceHubViewController() = default;
 
 void DeviceHubViewController::later(std::function<void(DeviceHubViewController&)> work) {
   QPointer<DeviceHubViewController> self(this);
@@ -659,8 +659,7 @@ void DeviceHubViewController::deletePressed(DeviceHubItem* item) {
     safeBeginSheet(warning, this, [self, device, warning](QDialog*, int code) {
       warning->deleteLater();
       if (!self || code != 1) return;
-      removeConfirmedDevice(self->mClient, self->mOAuthUtil, &self->mNotificationCenter, *device,
-                            warning->removeBackups());
+      removeConfirmedDevice(self->mClient, &self->mNotificationCenter, *device, warning->removeBackups());
     });
     return;
   }
@@ -759,7 +758,7 @@ void DeviceHubViewController::startRcdFlow() {
     if (state == kConsentStateRevokedNotDeleted) state = kConsentStateUnknown;
     if (state != kConsentStateUnknown) {
       hub.openDashboard();
-      hub.mClient.registerListener(hub.mListener);
+      hub.mListening.start();
       return;
     }
     hub.showRevokeSheet(kRevokePrimary);
@@ -792,7 +791,7 @@ void DeviceHubViewController::showRevokeSheet(int kind) {
 }
 
 void DeviceHubViewController::revokeSheetEnded(int kind, int code) {
-  if (kind == kRevokePrimary) mClient.registerListener(mListener);
+  if (kind == kRevokePrimary) mListening.start();
   if (code != 0 && code != kRevokeGoOnCode) return;
   const bool goOn = code == kRevokeGoOnCode;
   switch (kind) {

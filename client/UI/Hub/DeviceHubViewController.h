@@ -10,6 +10,7 @@
 #include "client/IPC/ChartAnswerCallbacks.h"
 #include "client/UI/Dashboard/DashboardViewController.h"
 #include "client/UI/Hub/DeviceHubItem.h"
+#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Shared/NavBarPeers.h"
 #include "client/UI/Shared/PageNotification.h"
 #include "client/external/PageStackController/PageStackController.h"
@@ -181,13 +182,13 @@ class DeviceHubViewController : public QWidget,
   DeviceHubItem* makeDeviceItem(const ClientDevice& device);
 
   ServiceClient& mClient;
+  ListenerRegistration mListening;
   NavigationController& mNavigationController;
   BannerBar& mNotificationCenter;
   OAuthUtil& mOAuthUtil;
   ActiveItem& mActiveItem;
   PendingItem& mPendingItem;
   Options mOptions;
-  std::shared_ptr<IPCClientListener> mListener;
 
   QList<DeviceHubItem*> mHubItems;
   QHash<DeviceHubItem*, DeviceHubView*> mViews;

@@ -96,6 +96,7 @@ ChartsViewController::ChartsViewController(NavigationController& navigation, Ban
       mActiveItem(activeItem),
       mAccount(activeItem.account()),
       mReplies(std::make_shared<FunctionListener>(this)),
+      mListening(mClient, mReplies),
       mPartNumbersToMarkNew(std::move(arguments.newPartNumbers)),
       mPendingProductName(std::move(arguments.pendingProductName)),
       mSellableChartRegionId(std::move(arguments.sellableChartRegionId)) {
@@ -104,7 +105,7 @@ ChartsViewController::ChartsViewController(NavigationController& navigation, Ban
   layout->setContentsMargins(30, 20, 30, 20);
   auto* header = new QHBoxLayout;
   auto* titles = new QVBoxLayout;
-  mPageTitle = marine_pages::pageTitle(localizedString(QStringLiteral("MarineCharts")), this, 1.6);
+  mPageTitle = marine_pages::pageTitle(localizedString(QStringLiteral("MarineCharts")), this, title_level::kHero);
   mPageTitle->setObjectName(QStringLiteral("pageTitle"));
   mLastCheckLabel = new QLabel(this);
   mLastCheckLabel->setObjectName(QStringLiteral("lastCheckLabel"));
@@ -187,13 +188,13 @@ ChartsViewController::ChartsViewController(NavigationController& navigation, Ban
   };
 }
 
-ChartsViewController::~ChartsViewController() { mClient.unregisterListener(mReplies.get()); }
+ChartsViewController::~ChartsViewController() = default;
 
 void ChartsViewController::viewWillAppear(bool) {
   mUpdatingData = true;
   mChartsCompleted = mSubscriptionsCompleted = false;
   mLoadingLabel->show();
-  mClient.registerListener(mReplies);
+  mListening.start();
   startChartSubscriptionUpdateCheck();
   // Just-bought charts are asked past the service's cache.
   startChartUpdateCheckWithCache(mPartNumbersToMarkNew.isEmpty());
@@ -203,7 +204,7 @@ void ChartsViewController::viewWillDisappear(bool) {
   mLastCheckTimer->stop();
   if (mBanners) mBanners->dismissAllGlobalNotifications();
   mNotification.reset();
-  mClient.unregisterListener(mReplies.get());
+  mListening.stop();
 }
 
 void ChartsViewController::refreshButtonPressed() {

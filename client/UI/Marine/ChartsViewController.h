@@ -10,6 +10,7 @@
 // asked past the service's cache), "pendingProductName" and "sellableChartRegionId" (a chart
 // product just bought).
 
+#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Shared/NavBarPages.h"
 #include "client/UI/Shared/PageNotification.h"
 #include "client/UI/Util/ActiveItem.h"
@@ -91,6 +92,7 @@ class ChartsViewController : public BackButtonPage {
   ActiveItem& mActiveItem;
   AccountPtr mAccount;
   std::shared_ptr<FunctionListener> mReplies;
+  ListenerRegistration mListening;
   QList<ChartsItemViewController*> mRows;
   QList<ChartSubscriptionsItemViewController*> mSubscriptions;
   QSet<QString> mPartNumbersToMarkNew;

@@ -1,5 +1,6 @@
 #include "client/UI/MusicManagement/DuplicatePlaylistTransferViewController.h"
 
+#include "client/UI/Shared/UIConstants.h"
 #include "client/Util/WidgetHelpers.h"
 
 #include <QHBoxLayout>
@@ -16,7 +17,7 @@ DuplicatePlaylistTransferViewController::DuplicatePlaylistTransferViewController
   setWindowTitle(localizedString(QStringLiteral("DuplicatePlaylistErrorHeader")));
   setFixedSize(420, 300);
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(20, 20, 20, 16);
+  layout->setContentsMargins(margin_set::kAlert);
   mTitleLabel = new QLabel(localizedString(QStringLiteral("DuplicatePlaylistErrorHeader")), this);
   mTitleLabel->setObjectName(QStringLiteral("titleLabel"));
   setBoldFont(mTitleLabel);

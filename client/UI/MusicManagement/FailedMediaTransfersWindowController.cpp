@@ -1,6 +1,7 @@
 #include "client/UI/MusicManagement/FailedMediaTransfersWindowController.h"
 
 #include "client/UI/MusicManagement/Library/MediaOperationProxies.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/PageFrame.h"
 #include "client/UI/Widgets/PlainViews.h"
@@ -21,7 +22,7 @@ FailedMediaTransfersWindowController::FailedMediaTransfersWindowController(
   mFailedTransfers = QList<TransferableMediaItem>(failed.begin(), failed.end());
   mDeviceCapacityReached = checkFailedTransfersForCapacityError();
   setFixedSize(520, 340);
-  frame.margins(20, 20, 20, 16);
+  frame.margins(margin_set::kAlert);
   mErrorHeaderTextField = frame.title(QString(), "errorHeaderTextField");
   setBoldFont(mErrorHeaderTextField);
   mErrorBodyTextField = new CollapsibleTextField(QString(), this);

@@ -30,6 +30,7 @@ MediaOperationProgressWindowController::MediaOperationProgressWindowController(S
                                                                                qint64 totalItemCount, QWidget* parent)
     : QDialog(parent),
       mClient(client),
+      mListening(mClient, std::make_shared<PageListener>(this)),
       mUnitID(unitID),
       mToken(token),
       mTotalItemCount(totalItemCount),
@@ -74,18 +75,15 @@ MediaOperationProgressWindowController::MediaOperationProgressWindowController(S
   mTimeRemaining->hide();
   mSuccessImage->hide();
   mTransferStartTime = UIConstants::now();
-  mListener = std::make_shared<PageListener>(this);
-  mClient.registerListener(mListener);
+  mListening.start();
 }
 
-MediaOperationProgressWindowController::~MediaOperationProgressWindowController() {
-  mClient.unregisterListener(mListener.get());
-}
+MediaOperationProgressWindowController::~MediaOperationProgressWindowController() = default;
 
 int MediaOperationProgressWindowController::runModal() { return DialogRunner::shared().runModal(*this); }
 
 void MediaOperationProgressWindowController::closeWindow() {
-  mClient.unregisterListener(mListener.get());
+  mListening.stop();
   endDialog(this, QDialog::Accepted);
 }
 

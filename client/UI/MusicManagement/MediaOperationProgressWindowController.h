@@ -5,6 +5,7 @@
 // where it shows a success mark and waits for OK. A failed operation closes it at once with the
 // button disabled; a canceled one closes it without the success mark.
 
+#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/Util/SimpleProgressAggregator.h"
 #include "core/IPC/IPCOperationCallbacks.h"
 #include "core/operation/OperationToken.h"
@@ -51,13 +52,13 @@ class MediaOperationProgressWindowController : public QDialog, public ipc::Opera
   void complete(const DeviceOpProgress& progress);
 
   ServiceClient& mClient;
+  ListenerRegistration mListening;
   quint32 mUnitID;
   OperationToken mToken;
   qint64 mTotalItemCount;
   bool mIsWriteOpType;
   QString mTitle;
   SimpleProgressAggregator mProgressAggregator;
-  std::shared_ptr<IPCClientListener> mListener;
   double mCurrentProgress = 0;
   double mTransferStartTime = 0;
   bool mCompleting = false;

@@ -1,5 +1,6 @@
 #include "client/UI/MusicManagement/MusicManagementHelpWindowController.h"
 
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/PageFrame.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/Util/WidgetHelpers.h"
@@ -10,9 +11,9 @@
 MusicManagementHelpWindowController::MusicManagementHelpWindowController(QWidget* parent) : QDialog(parent) {
   PageFrame frame(this, "MusicManagementHelpWindowController", localizedString(QStringLiteral("MusicHelpTitle")));
   setFixedWidth(440);
-  frame.margins(24, 20, 24, 16);
+  frame.margins(margin_set::kDialog);
   frame.column()->setSpacing(12);
-  mHeaderText = frame.title(localizedString(QStringLiteral("MusicHelpTitle")), "headerText", 1.15);
+  mHeaderText = frame.title(localizedString(QStringLiteral("MusicHelpTitle")), "headerText", title_level::kPod);
   setBoldFont(mHeaderText);
   mBodyText = frame.message(localizedString(QStringLiteral("MusicHelpBodyMac")), "bodyText");
   mReadMoreLink = new LinkButton(localizedString(QStringLiteral("ReadMore")), this);

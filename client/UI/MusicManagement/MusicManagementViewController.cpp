@@ -298,7 +298,7 @@ void MusicManagementViewController::buildViews() {
     empty->addStretch(1);
     mEmptyContentViewTitle = new QLabel(mEmptyContentView);
     mEmptyContentViewTitle->setObjectName(QStringLiteral("emptyContentViewTitle"));
-    setBoldFont(mEmptyContentViewTitle, 1.3);
+    setBoldFont(mEmptyContentViewTitle, title_level::kSection);
     mEmptyContentViewDescription = new QLabel(mEmptyContentView);
     mEmptyContentViewDescription->setObjectName(QStringLiteral("emptyContentViewDescription"));
     mEmptyContentViewDescription->setWordWrap(true);
@@ -761,7 +761,7 @@ void MusicManagementViewController::deviceDisconnected(const ClientDevice& devic
   if (ConnectDeviceWindowController::showModalForDevice(mDevice->unitID(), mClient) !=
           ConnectDeviceWindowController::kConnected &&
       mNavController)
-    mNavController->popToKindOfViewController(kDashboardPageKind, false);
+    mNavController->popToHome(false);
   loadMedia();
 }
 

@@ -107,6 +107,7 @@ NavBarViewController::NavBarViewController(ServiceClient& client, NavigationCont
                                            PendingItem& pendingItem, Peers peers, QWidget* parent)
     : SlideContainer(parent),
       mClient(client),
+      mListening(mClient, std::make_shared<PageListener>(this)),
       mNavigationController(navigationController),
       mBanners(notificationCenter),
       mActiveItem(activeItem),
@@ -254,8 +255,7 @@ NavBarViewController::NavBarViewController(ServiceClient& client, NavigationCont
 
   if (auto* service = mClient.service()) mIsAntStickConnected = service->antHostStatus() == 2;
 
-  mListener = std::make_shared<PageListener>(this);
-  mClient.registerListener(mListener);
+  mListening.start();
 
   auto& center = platform::NotificationCenter::defaultCenter();
   QPointer<NavBarViewController> self(this);
@@ -306,7 +306,7 @@ NavBarViewController::NavBarViewController(ServiceClient& client, NavigationCont
 }
 
 NavBarViewController::~NavBarViewController() {
-  mClient.unregisterListener(mListener.get());
+  mListening.stop();
   mObservers.clear();
   for (auto it = mAwareConnections.cbegin(); it != mAwareConnections.cend(); ++it)
     for (const auto& connection : it.value()) disconnect(connection);

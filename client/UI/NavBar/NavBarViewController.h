@@ -10,6 +10,7 @@
 // current device into alerts; it shows at most one of its own alerts at a time (the modal-error
 // flag). All of it runs on the main thread.
 
+#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Shared/NavBarNotifications.h"
 #include "client/UI/Shared/NavBarPeers.h"
 #include "client/UI/Shared/PageNotification.h"
@@ -156,13 +157,13 @@ class NavBarViewController final : public SlideContainer,
 
  private:
   ServiceClient& mClient;
+  ListenerRegistration mListening;
   NavigationController& mNavigationController;
   BannerBar& mBanners;
   ActiveItem& mActiveItem;
   PendingItem& mPendingItem;
   Peers mPeers;
   std::unique_ptr<SignInPrompts> mDefaultSignIn;
-  std::shared_ptr<IPCClientListener> mListener;
   std::vector<platform::NotificationObserver> mObservers;
   QHash<QObject*, QList<QMetaObject::Connection>> mAwareConnections;
   QPointer<QWidget> mDisplayedPage;

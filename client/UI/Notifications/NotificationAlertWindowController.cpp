@@ -1,5 +1,6 @@
 #include "client/UI/Notifications/NotificationAlertWindowController.h"
 
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/PageFrame.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/Util/WidgetHelpers.h"
@@ -17,8 +18,8 @@ NotificationAlertWindowController::NotificationAlertWindowController(PageNotific
       mAction(banner->action()) {
   PageFrame frame(this, "NotificationAlertWindowController", mTitle);
   setMinimumWidth(420);
-  frame.margins(20, 20, 20, 16);
-  QLabel* title = frame.title(mTitle, "titleField", 1.2, Qt::PlainText);
+  frame.margins(margin_set::kAlert);
+  QLabel* title = frame.title(mTitle, "titleField", title_level::kDialog, Qt::PlainText);
   setBoldFont(title);
   title->setVisible(!mTitle.isEmpty());
   frame.message(mBody, "bodyField", Qt::PlainText);

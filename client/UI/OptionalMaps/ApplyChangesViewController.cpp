@@ -3,6 +3,7 @@
 #include "client/UI/OptionalMaps/MapChangeSummary.h"
 #include "client/UI/Shared/EulaAgent.h"
 #include "client/UI/Shared/NavigationController.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Update/UniversalMapProgressViewController.h"
 #include "client/UI/Util/PageFrame.h"
 #include "client/UI/Util/ServiceClient.h"
@@ -45,7 +46,7 @@ ApplyChangesViewController::ApplyChangesViewController(NavigationController& nav
       mUnitId(unitId),
       mDevice(device ? std::move(device) : ActiveItem::sharedInstance().device()) {
   PageFrame frame(this, "ApplyChangesViewController", QString());
-  frame.margins(40, 24, 40, 16);
+  frame.margins(margin_set::kPageOverButtons);
   QVBoxLayout* layout = frame.column();
   layout->addWidget(boldLabel(text("ReadyToApplyChanges"), this, 1.4));
   mEstimatedTime = new QLabel(this);

@@ -4,6 +4,7 @@
 #include "client/UI/Dashboard/Updates/MapOptionsViewController.h"
 #include "client/UI/OptionalMaps/UniversalMapOptionsViewController.h"
 #include "client/UI/Shared/NavigationController.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 
@@ -46,9 +47,9 @@ MapDetailsViewController::MapDetailsViewController(UpdateGroup updateGroup, Navi
   for (const UniversalMap& map : mUpdateGroup.universalMapReinstalls()) mAllUpdates.append(map);
 
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(40, 24, 40, 24);
+  layout->setContentsMargins(margin_set::kPage);
   auto* title = new QLabel(text("MapDetails"), this);
-  setBoldFont(title, 1.4);
+  setBoldFont(title, title_level::kPage);
   layout->addWidget(title);
   auto* scroll = new QScrollArea(this);
   scroll->setWidgetResizable(true);

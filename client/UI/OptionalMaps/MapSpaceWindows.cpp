@@ -2,6 +2,7 @@
 
 #include "client/UI/Shared/Colors.h"
 #include "client/UI/Shared/CoveragePreviewLoader.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 
@@ -45,7 +46,7 @@ ManageMapSpaceWindowController::ManageMapSpaceWindowController(QWidget* parent) 
   auto* layout = new QVBoxLayout(this);
   mHeader = wrapped(text("ManagingStorageSpace"), this);
   mHeader->setObjectName(QStringLiteral("header"));
-  setBoldFont(mHeader, 1.2);
+  setBoldFont(mHeader, title_level::kDialog);
   layout->addWidget(mHeader);
   layout->addWidget(wrapped(text("ManagingStorageSpaceBody"), this));
   for (const char* tip : {"ManagingStorageSpaceTip1", "ManagingStorageSpaceTip2", "ManagingStorageSpaceTip3"}) {

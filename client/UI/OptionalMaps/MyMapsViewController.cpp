@@ -4,6 +4,7 @@
 #include "client/UI/OptionalMaps/SuperBarViewController.h"
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/Colors.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/Util/Texts.h"
@@ -77,7 +78,7 @@ MyMapsViewController::MyMapsViewController(std::shared_ptr<MyMapsViewModel> view
   mInsertSDView->setObjectName(QStringLiteral("insertSDView"));
   auto* insert = new QVBoxLayout(mInsertSDView);
   auto* insertTitle = new QLabel(text("RemovableStorage"), mInsertSDView);
-  setBoldFont(insertTitle, 1.3);
+  setBoldFont(insertTitle, title_level::kSection);
   auto* insertHelp = new QLabel(text("InstallRemovableStorage"), mInsertSDView);
   insertHelp->setWordWrap(true);
   auto* helpButton = new QPushButton(text("HowToUseRemovableStorage"), mInsertSDView);

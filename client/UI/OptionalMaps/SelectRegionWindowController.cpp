@@ -3,6 +3,7 @@
 #include "client/UI/OptionalMaps/MapSpaceWindows.h"
 #include "client/UI/Shared/Colors.h"
 #include "client/UI/Shared/CoveragePreviewLoader.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/PageFrame.h"
 #include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
@@ -40,7 +41,7 @@ SelectRegionWindowController::SelectRegionWindowController(std::shared_ptr<MapIt
       mLoader(loader) {
   PageFrame frame(this, "SelectRegionWindowController", text("RegionSelectHeader"));
   setBoldFont(frame.title(text("RegionSelectHeader"), "pageTitle"));
-  QLabel* mapTitle = frame.title(mMap.releaseInfo().productGroupName(), "mapTitle", 1.0, Qt::PlainText);
+  QLabel* mapTitle = frame.title(mMap.releaseInfo().productGroupName(), "mapTitle", title_level::kBody, Qt::PlainText);
   mRegionComboBox = new QComboBox(this);
   mRegionComboBox->setObjectName(QStringLiteral("regionComboBox"));
   mapTitle->setBuddy(mRegionComboBox);

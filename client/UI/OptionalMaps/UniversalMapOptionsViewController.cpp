@@ -5,6 +5,7 @@
 #include "client/UI/Shared/EulaAgent.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Shared/UpdatePageArguments.h"
 #include "client/UI/Update/UniversalMapProgressViewController.h"
 #include "client/UI/Util/WebLinks.h"
@@ -46,7 +47,7 @@ UniversalMapOptionsViewController::UniversalMapOptionsViewController(UniversalMa
       mDevice(device ? std::move(device) : ActiveItem::sharedInstance().device()) {
   setObjectName(QStringLiteral("UniversalMapOptionsViewController"));
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(40, 24, 40, 24);
+  layout->setContentsMargins(margin_set::kPage);
   layout->addWidget(label(text("MapOptions"), this, true, 1.4));
   mMapTitle = label(text("MapLabel") + QLatin1Char(' ') + getDisplayName(mMap), this);
   mMapTitle->setObjectName(QStringLiteral("mapTitle"));

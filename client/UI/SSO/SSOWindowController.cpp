@@ -1,6 +1,7 @@
 #include "client/UI/SSO/SSOWindowController.h"
 
 #include "client/UI/Shared/SSOViewController.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/PageFrame.h"
 #include "client/Util/WidgetHelpers.h"
 
@@ -16,7 +17,7 @@ SSOWindowController::SSOWindowController(std::shared_ptr<SSOConfig> config, QWid
   auto* header = new QVBoxLayout(mHeaderSection);
   header->setContentsMargins(12, 8, 12, 4);
   mHeaderTitle = new QLabel(mHeaderSection);
-  setBoldFont(mHeaderTitle, 1.2);
+  setBoldFont(mHeaderTitle, title_level::kDialog);
   mHeaderBody = new QLabel(mHeaderSection);
   mHeaderBody->setWordWrap(true);
   header->addWidget(mHeaderTitle);

@@ -61,7 +61,10 @@ quint64 ConsentManager::newCheckId() {
 }
 
 ConsentManager::ConsentManager(ServiceClient& client)
-    : mClient(client), mReplies(std::make_shared<FunctionListener>(this)), mWindowProvider(programWindow) {
+    : mClient(client),
+      mReplies(std::make_shared<FunctionListener>(this)),
+      mListening(mClient, mReplies),
+      mWindowProvider(programWindow) {
   mTimeout = new QTimer(this);
   mTimeout->setSingleShot(true);
   connect(mTimeout, &QTimer::timeout, this, [this] {
@@ -73,10 +76,10 @@ ConsentManager::ConsentManager(ServiceClient& client)
   };
   mReplies->onGetConsentComplete = [this](const std::optional<GetConsentResponse>& response,
                                           const std::optional<Error>& error) { getConsentComplete(response, error); };
-  mClient.registerListener(mReplies);
+  mListening.start();
 }
 
-ConsentManager::~ConsentManager() { mClient.unregisterListener(mReplies.get()); }
+ConsentManager::~ConsentManager() = default;
 
 QWidget* ConsentManager::window() const { return mWindowProvider ? mWindowProvider() : nullptr; }
 

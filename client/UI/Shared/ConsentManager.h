@@ -18,6 +18,7 @@
 // Asked: type 1 in the opt-in window, type 3 in a consent window, types 6 and 7 together in the
 // multiple-consent window; other types never. Answering type 6 refreshes types 1 and 2.
 
+#include "client/UI/Shared/ListenerRegistration.h"
 #include "core/consent/ConsentRecords.h"
 #include "platform/Error.h"
 
@@ -85,6 +86,7 @@ class ConsentManager : public QObject {
 
   ServiceClient& mClient;
   std::shared_ptr<FunctionListener> mReplies;
+  ListenerRegistration mListening;
   std::function<QWidget*()> mWindowProvider;
   QQueue<std::shared_ptr<Check>> mQueue;
   std::shared_ptr<Check> mCurrent;

@@ -2,6 +2,7 @@
 
 #include "client/IPC/FunctionListener.h"
 #include "client/UI/Shared/Colors.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/Widgets/Buttons.h"
@@ -51,7 +52,7 @@ ConsentFrame makeConsentFrame(QWidget* window) {
   frame.loadingView = makeConsentLoadingView(window);
   frame.contentView = new QWidget(window);
   frame.column = new QVBoxLayout(frame.contentView);
-  frame.column->setContentsMargins(24, 20, 24, 16);
+  frame.column->setContentsMargins(margin_set::kDialog);
   frame.stack->addWidget(frame.loadingView);
   frame.stack->addWidget(frame.contentView);
   return frame;
@@ -63,7 +64,7 @@ QLabel* makeConsentTextLabel(QWidget* parent, bool bold) {
   label->setWordWrap(true);
   label->setTextInteractionFlags(Qt::TextSelectableByMouse);
   if (bold) {
-    setBoldFont(label, 1.25);
+    setBoldFont(label, title_level::kMessage);
   }
   return label;
 }

@@ -2,13 +2,13 @@
 
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/PageNotification.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/PageFrame.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/device/ClientDevice.h"
-#include "core/oauth/OAuthUtil.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -24,7 +24,7 @@ DeleteDeviceWarningWindowController::DeleteDeviceWarningWindowController(bool sh
              : mShowBackups   ? QStringLiteral("RemoveDeviceAndBackupsBody")
                               : QStringLiteral("RemoveDeviceBody");
 
-  QLabel* header = frame.title(localizedString(QStringLiteral("RemoveFromOstrel")), "header", 1.2);
+  QLabel* header = frame.title(localizedString(QStringLiteral("RemoveFromOstrel")), "header", title_level::kDialog);
   setBoldFont(header);
   frame.message(localizedString(mBodyKey), "body");
   mBackupCheckbox = new QCheckBox(localizedString(QStringLiteral("DeleteBackups")), this);
@@ -46,13 +46,11 @@ DeleteDeviceWarningWindowController::DeleteDeviceWarningWindowController(bool sh
 void DeleteDeviceWarningWindowController::cancelPressed() { endDialog(this, 0); }
 void DeleteDeviceWarningWindowController::removePressed() { endDialog(this, 1); }
 
-void removeConfirmedDevice(ServiceClient& client, OAuthUtil& oauthUtil, BannerBar* banners, const ClientDevice& device,
-                           bool removeBackups) {
+void removeConfirmedDevice(ServiceClient& client, BannerBar* banners, const ClientDevice& device, bool removeBackups) {
   const quint32 unit = device.unitID();
   IPCServiceProtocol* service = client.service();
+  // The service forgets the device with its sign-in tokens.
   if (service) service->deleteDevice(unit, removeBackups);
-  oauthUtil.deleteInfoForDevice(unit, nullptr);
-  oauthUtil.deleteItInfoForKey(QString::number(unit), nullptr);
   if (!service || !banners) return;
   const QString name = device.name().isEmpty() ? device.model() : device.name();
   banners->postNotification(PageNotification::notificationWithDisplayText(

@@ -7,7 +7,6 @@
 
 class BannerBar;
 class ClientDevice;
-class OAuthUtil;
 class QCheckBox;
 class ServiceClient;
 
@@ -35,8 +34,6 @@ class DeleteDeviceWarningWindowController : public QDialog {
   QCheckBox* mBackupCheckbox = nullptr;
 };
 
-// Removes the device as the user confirmed in the warning: the service forgets it (with its
-// backups when asked), its sign-ins on this computer are deleted, and the banner bar (when
-// given) says it is gone.
-void removeConfirmedDevice(ServiceClient& client, OAuthUtil& oauthUtil, BannerBar* banners, const ClientDevice& device,
-                           bool removeBackups);
+// Removes the device as the user confirmed in the warning: the service forgets it with its
+// sign-in tokens (and its backups when asked), and the banner bar (when given) says it is gone.
+void removeConfirmedDevice(ServiceClient& client, BannerBar* banners, const ClientDevice& device, bool removeBackups);

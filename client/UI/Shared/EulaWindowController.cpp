@@ -3,6 +3,7 @@
 #include "client/UI/Shared/Doors/EulaDoors.h"
 #include "client/UI/Shared/EulaAgent.h"
 #include "client/UI/Shared/PageFactory.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/PageFrame.h"
 #include "client/Util/WidgetHelpers.h"
 
@@ -17,8 +18,8 @@ EulaWindowController::EulaWindowController(const QList<QUrl>& eulaUrls, ServiceC
     : QDialog(parent), mEulaUrls(eulaUrls), mClient(client), mEulaAgent(agent) {
   PageFrame frame(this, "EulaWindowController", localizedString(QStringLiteral("LicenseAgreements")));
   resize(640, 560);
-  frame.margins(20, 16, 20, 16);
-  mTitle = frame.title(localizedString(QStringLiteral("LicenseAgreements")), nullptr, 1.4);
+  frame.margins(margin_set::kWindow);
+  mTitle = frame.title(localizedString(QStringLiteral("LicenseAgreements")), nullptr, title_level::kPage);
   setBoldFont(mTitle);
   mPageDescription = frame.message(localizedString(QStringLiteral("EulaReview")), nullptr);
   mTableView = new QScrollArea(this);

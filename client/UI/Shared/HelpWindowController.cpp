@@ -99,6 +99,7 @@ QString spaced(const QString& text) {
 HelpWindowController::HelpWindowController(qint64 initialCategoryIndex, ServiceClient* client, QWidget* parent)
     : QDialog(parent),
       mClient(client ? *client : ServiceClient::shared()),
+      mListening(mClient, std::make_shared<PageListener>(this)),
       mInitialCategoryIndex(initialCategoryIndex) {
   setObjectName(QStringLiteral("HelpWindowController"));
   setWindowModality(Qt::NonModal);
@@ -156,15 +157,14 @@ HelpWindowController::HelpWindowController(qint64 initialCategoryIndex, ServiceC
     DLOG_WARN("Product Support logs: no answer from the service in time");
     formatProductSupportVisibilities(3);
   });
-  mListener = std::make_shared<PageListener>(this);
-  mClient.registerListener(mListener);
+  mListening.start();
 
   // When the window has loaded.
   formatProductSupportVisibilities(0);
   if (mInitialCategoryIndex >= 0 && mInitialCategoryIndex < numberOfRows()) selectRow(int(mInitialCategoryIndex));
 }
 
-HelpWindowController::~HelpWindowController() { mClient.unregisterListener(mListener.get()); }
+HelpWindowController::~HelpWindowController() = default;
 
 QWidget* HelpWindowController::makeTopic(int index) {
   const Topic& topic = topics().at(index);

@@ -6,6 +6,7 @@
 // gets no answer within the time limit (a setting, 10 minutes) shows status 3; an answer that
 // comes later still shows its own status.
 
+#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "core/IPC/IPCSupportCallbacks.h"
 
@@ -77,7 +78,7 @@ class HelpWindowController : public QDialog, public ipc::SupportCallbacks {
   void setupStrings();
 
   ServiceClient& mClient;
-  std::shared_ptr<IPCClientListener> mListener;
+  ListenerRegistration mListening;
   QList<HelpItem> mHelpItems;
   qint64 mInitialCategoryIndex = 0;
   int mSelectedRow = -1;

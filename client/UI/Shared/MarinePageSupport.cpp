@@ -38,12 +38,8 @@ void returnToChartsOrDashboard(NavigationController& navigation) {
   navigation.priorityPopToKindsNamed({kChartsPageKind, kDashboardPageKind}, true);
 }
 
-void returnToDashboard(NavigationController& navigation) {
-  navigation.popToKindOfViewController(kDashboardPageKind, true);
-}
-
 void startAddingMarineDevice(NavigationController& navigation) {
-  returnToDashboard(navigation);
+  navigation.popToHome(true);
   platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(kNavigateToAttachDeviceNotification));
 }
 
@@ -61,11 +57,11 @@ QUrl supportPage() { return web_links::urlFromSetting(client_settings::kProductS
 
 QUrl supportSite() { return web_links::urlFromSetting(client_settings::kGeneralSupportURLKey); }
 
-QLabel* pageTitle(const QString& text, QWidget* parent, double scale) {
+QLabel* pageTitle(const QString& text, QWidget* parent, double level) {
   auto* label = new QLabel(text, parent);
   label->setObjectName(QStringLiteral("titleField"));
   label->setWordWrap(true);
-  setBoldFont(label, scale);
+  setBoldFont(label, level);
   return label;
 }
 

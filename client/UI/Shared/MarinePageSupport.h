@@ -4,6 +4,7 @@
 // computer's volumes (the registration of the marine pages is in MarinePages.h).
 
 #include "client/UI/Shared/PageNotification.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "core/services/marine/MarineMessages.h"
 #include "core/updates/marine/ChartSubscriptionRecords.h"
 #include "core/updates/marine/MarineSoftwareRecords.h"
@@ -65,13 +66,11 @@ struct MarineJob {
   }
 };
 
-// The bold heading of a marine page, `scale` times the normal size.
-QLabel* pageTitle(const QString& text, QWidget* parent, double scale = 1.4);
+// The bold heading of a marine page at its title level.
+QLabel* pageTitle(const QString& text, QWidget* parent, double level = title_level::kPage);
 
 // To the first charts page on the stack, else to the first dashboard.
 void returnToChartsOrDashboard(NavigationController& navigation);
-// To the first dashboard on the stack.
-void returnToDashboard(NavigationController& navigation);
 // Back to the dashboard, which then starts adding a marine device.
 void startAddingMarineDevice(NavigationController& navigation);
 

@@ -1,5 +1,6 @@
 #include "client/UI/Shared/NavigationController.h"
 
+#include "client/UI/Shared/PageKinds.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/UsageTelemetry.h"
 #include "platform/Log.h"
@@ -45,6 +46,10 @@ QList<QWidget*> NavigationController::priorityPopToKindsNamed(const QList<const 
     }
   }
   return {};
+}
+
+QList<QWidget*> NavigationController::popToHome(bool animated) {
+  return popToKindOfViewController(kDashboardPageKind, animated);
 }
 
 void NavigationController::beginSheet(QDialog* sheet, std::function<void(int)> didEnd) {

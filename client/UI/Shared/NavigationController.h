@@ -28,6 +28,9 @@ class NavigationController : public PageStackController {
   // The same for the pages of other parts, their kinds named by class (PageKinds.h).
   QList<QWidget*> popToKindOfViewController(const char* kindName, bool animated);
   QList<QWidget*> priorityPopToKindsNamed(const QList<const char*>& kindNames, bool animated);
+  // The way back to the dashboard, "back to the dashboard": pops to the lowest page of the
+  // dashboard's kind (kDashboardPageKind); nothing is popped when no page of the stack is one.
+  QList<QWidget*> popToHome(bool animated);
   // Shows the dialog as a sheet over the stack's window; `didEnd` gets its end code.
   void beginSheet(QDialog* sheet, std::function<void(int)> didEnd);
 

@@ -451,7 +451,7 @@ RegisterDeviceWindowController::RegisterDeviceWindowController(ClientDevicePtr d
   setWindowTitle(localizedString(QStringLiteral("DeviceRegistrationHeader")));
   resize(560, 440);
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(24, 20, 24, 16);
+  layout->setContentsMargins(margin_set::kDialog);
   auto* container = new QWidget(this);
   container->setObjectName(QStringLiteral("container"));
   mForm = new RegisterDeviceViewController(false, mDevice, mClient, std::move(lookups));

@@ -52,7 +52,8 @@ RevokeConsentWindowBase::RevokeConsentWindowBase(std::shared_ptr<const ClientDev
       mNavController(navController),
       mNotificationVC(notificationVC),
       mTextType(textType),
-      mReplies(std::make_shared<FunctionListener>(this)) {
+      mReplies(std::make_shared<FunctionListener>(this)),
+      mListening(mClient, mReplies) {
   setObjectName(QString::fromLatin1(objectName));
   setWindowTitle(text("DataSharingWindowTitle"));
   resize(560, 460);
@@ -85,7 +86,7 @@ RevokeConsentWindowBase::RevokeConsentWindowBase(std::shared_ptr<const ClientDev
   };
 }
 
-RevokeConsentWindowBase::~RevokeConsentWindowBase() { mClient.unregisterListener(mReplies.get()); }
+RevokeConsentWindowBase::~RevokeConsentWindowBase() = default;
 
 bool RevokeConsentWindowBase::showsContent() const { return mFrame.stack->currentWidget() == mFrame.contentView; }
 
@@ -93,7 +94,7 @@ void RevokeConsentWindowBase::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (mStarted) return;
   mStarted = true;
-  mClient.registerListener(mReplies);
+  mListening.start();
   showLoading(true);
   IPCServiceProtocol* service = mClient.service();
   if (!service) return;

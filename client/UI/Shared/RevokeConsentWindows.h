@@ -15,6 +15,7 @@
 // into the body of the HTTPS check and is cleared as soon as it is sent.
 
 #include "client/UI/Shared/ConsentWindows.h"
+#include "client/UI/Shared/ListenerRegistration.h"
 #include "core/consent/ConsentRecords.h"
 #include "core/device/ClientDevice.h"
 #include "platform/Error.h"
@@ -95,6 +96,7 @@ class RevokeConsentWindowBase : public QDialog {
   bool mAskState = false;
   bool mStarted = false;
   std::shared_ptr<FunctionListener> mReplies;
+  ListenerRegistration mListening;
   ConsentFrame mFrame;
   QHBoxLayout* mButtons = nullptr;
   QLabel* mPageHeader = nullptr;

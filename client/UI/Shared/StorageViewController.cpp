@@ -1,6 +1,7 @@
 #include "client/UI/Shared/StorageViewController.h"
 
 #include "client/UI/Shared/Colors.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/SpaceMeter.h"
 #include "client/UI/Widgets/PlainViews.h"
 #include "client/Util/Texts.h"
@@ -102,7 +103,7 @@ StorageViewController::StorageViewController(std::shared_ptr<const ClientDevice>
   setObjectName(QStringLiteral("storageView"));
   mSupportsGlances = mDevice && mDevice->capabilities() && mDevice->capabilities()->supportsZantrioGlances(*mDevice);
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(16, 12, 16, 12);
+  layout->setContentsMargins(margin_set::kPanel);
   layout->setSpacing(8);
 
   auto* top = new QHBoxLayout;

@@ -3,6 +3,7 @@
 #include "client/UI/Shared/Colors.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
 #include "client/UI/Shared/StoreImages.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/OstrelImages.h"
 #include "client/UI/Util/ServiceClient.h"
@@ -109,7 +110,7 @@ void StoreItemViewController::buildControls() {
   setObjectName(QStringLiteral("storeItemRow"));
   setAttribute(Qt::WA_StyledBackground);
   auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(12, 8, 12, 8);
+  row->setContentsMargins(margin_set::kRow);
   row->setSpacing(10);
 
   mImageView = new QLabel(this);

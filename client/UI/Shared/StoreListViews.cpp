@@ -1,6 +1,7 @@
 #include "client/UI/Shared/StoreListViews.h"
 
 #include "client/UI/Shared/Colors.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Widgets/PlainViews.h"
 #include "client/Util/WidgetHelpers.h"
 
@@ -15,7 +16,7 @@ namespace store_list {
 
 QLabel* heading(const QString& title, QWidget* parent) {
   auto* label = new QLabel(title, parent);
-  setBoldFont(label, 1.5);
+  setBoldFont(label, title_level::kStore);
   return label;
 }
 

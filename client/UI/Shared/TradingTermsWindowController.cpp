@@ -1,5 +1,6 @@
 #include "client/UI/Shared/TradingTermsWindowController.h"
 
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/PageFrame.h"
 #include "client/UI/Util/PageLabels.h"
@@ -15,8 +16,8 @@
 TradingTermsWindowController::TradingTermsWindowController(QWidget* parent) : QDialog(parent) {
   PageFrame frame(this, "TradingTermsWindowController", text("TradingTerms"));
   setModal(true);
-  frame.margins(24, 20, 24, 20);
-  mTradingTerms = pageLabel(text("TradingTerms"), this, "tradingTerms", 1.2);
+  frame.margins(margin_set::kDialogEven);
+  mTradingTerms = pageLabel(text("TradingTerms"), this, "tradingTerms", title_level::kDialog);
   frame.column()->addWidget(mTradingTerms);
   mTradingTermsInstructions = pageLabel(text("TradingTermsBody"), this, "tradingTermsInstructions", 0.0, true);
   mTradingTermsInstructions->setMinimumWidth(380);

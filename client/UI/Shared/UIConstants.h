@@ -1,8 +1,10 @@
 #pragma once
 // Minimum display times, and the one time scale every waiting time of the user interface goes
-// through (1.0 in the program; tests shrink it so minimum-display timers pass quickly).
+// through (1.0 in the program; tests shrink it so minimum-display timers pass quickly). The named
+// metrics of the pages: the levels of their titles and the margin sets of their columns.
 
 #include <QDateTime>
+#include <QMargins>
 #include <functional>
 
 class QObject;
@@ -33,3 +35,35 @@ class UIConstants {
   // runs once `context` is gone.
   static void afterMinimum(QObject* context, double start, double minimum, std::function<void()> work);
 };
+
+// The title levels: a title's (bold) font is the text's size times its level. PageFrame::title,
+// pageLabel, setBoldFont and the marine pages' pageTitle take one of these, never a number.
+namespace title_level {
+inline constexpr double kBody = 1.0;        // bold at the text's own size
+inline constexpr double kItem = 1.05;       // the name of an item in a list
+inline constexpr double kSubsection = 1.1;  // a part of a page: a product's name, a tab's heading
+inline constexpr double kPod = 1.15;        // a pod's or a small window's heading
+inline constexpr double kDialog = 1.2;      // a dialog's or an alert's heading
+inline constexpr double kMessage = 1.25;    // a message page's or a consent's heading
+inline constexpr double kSection = 1.3;     // a section of a page, an empty list's word, a modal window
+inline constexpr double kPage = 1.4;        // a page's heading
+inline constexpr double kStore = 1.5;       // the store's list headings
+inline constexpr double kHero = 1.6;        // the largest: a device's or a feature's own page, About
+}  // namespace title_level
+
+// The margin sets of the pages' and dialogs' columns (left, top, right, bottom). PageFrame::margins
+// takes one of these; a layout whose margins are one of them says so by its name.
+namespace margin_set {
+inline constexpr QMargins kPage{40, 24, 40, 24};             // a page of a wizard or a flow
+inline constexpr QMargins kPageOverButtons{40, 24, 40, 16};  // such a page ending in its buttons
+inline constexpr QMargins kMarineIntro{40, 30, 40, 20};      // the marine update's first page
+inline constexpr QMargins kMarineChoice{40, 10, 40, 20};     // the marine pages that list choices
+inline constexpr QMargins kDialog{24, 20, 24, 16};           // a small dialog or sheet
+inline constexpr QMargins kDialogEven{24, 20, 24, 20};       // a dialog without a row of buttons at its foot
+inline constexpr QMargins kAlert{20, 20, 20, 16};            // an alert with its list or its text
+inline constexpr QMargins kNotice{20, 18, 20, 16};           // a notice over the main window
+inline constexpr QMargins kWindow{20, 16, 20, 16};           // a window's content, a tab's page
+inline constexpr QMargins kMessageColumn{0, 20, 0, 16};      // a message page, inside its window's margins
+inline constexpr QMargins kPanel{16, 12, 16, 12};            // a panel or a pod inside a page
+inline constexpr QMargins kRow{12, 8, 12, 8};                // a row of a list or a bar
+}  // namespace margin_set

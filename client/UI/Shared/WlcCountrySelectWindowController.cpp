@@ -1,6 +1,7 @@
 #include "client/UI/Shared/WlcCountrySelectWindowController.h"
 
 #include "client/UI/Shared/PageFactory.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/PageFrame.h"
 #include "client/UI/Util/PageLabels.h"
@@ -20,8 +21,8 @@
 WlcCountrySelectWindowController::WlcCountrySelectWindowController(QWidget* parent, bool) : QDialog(parent) {
   PageFrame frame(this, "WlcCountrySelectWindowController", text("PricesAndPaymentOptionsTitle"));
   setModal(true);
-  frame.margins(24, 20, 24, 20);
-  mPricesHead = pageLabel(text("PricesAndPaymentOptionsTitle"), this, "pricesHead", 1.2);
+  frame.margins(margin_set::kDialogEven);
+  mPricesHead = pageLabel(text("PricesAndPaymentOptionsTitle"), this, "pricesHead", title_level::kDialog);
   frame.column()->addWidget(mPricesHead);
   mPricesDesc = pageLabel(text("PricesAndPaymentOptionsBody"), this, "pricesDesc", 0.0, true);
   mPricesDesc->setMinimumWidth(400);

@@ -60,7 +60,7 @@ SelectableItemTableCellView::SelectableItemTableCellView(const SelectableItem& i
   setFixedHeight(SelectItemViewController::kItemRowHeight);
   shop_widgets::fillBackground(this, Colors::sharedInstance().background);
   auto* line = new QHBoxLayout(this);
-  line->setContentsMargins(12, 8, 12, 8);
+  line->setContentsMargins(margin_set::kRow);
   mImage = new QPushButton(this);
   mImage->setObjectName(QStringLiteral("itemImage"));
   mImage->setFlat(true);
@@ -125,8 +125,8 @@ SelectItemViewController::SelectItemViewController(QList<SelectableItem> selecta
   setObjectName(QString::fromLatin1(kSelectItemPage));
   shop_pictures::registerShopImages();
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(40, 24, 40, 24);
-  mPageTitle = pageLabel(QString(), this, "pageTitle", 1.4);
+  layout->setContentsMargins(margin_set::kPage);
+  mPageTitle = pageLabel(QString(), this, "pageTitle", title_level::kPage);
   layout->addWidget(mPageTitle);
   auto* contentView = new QWidget(this);
   contentView->setObjectName(QStringLiteral("contentView"));
@@ -281,7 +281,7 @@ SelectableItemDetailsViewController::SelectableItemDetailsViewController(Selecta
     : QWidget(parent), mItem(std::move(item)) {
   setObjectName(QStringLiteral("SelectableItemDetailsViewController"));
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(40, 24, 40, 24);
+  layout->setContentsMargins(margin_set::kPage);
   mTexts = SelectableItemTexts::add(mItem, this, layout, 1.4, 0);
   mImage = new QLabel(this);
   mImage->setObjectName(QStringLiteral("itemImage"));

@@ -109,7 +109,7 @@ RecommendedProductViewController::RecommendedProductViewController(RecommendedPr
     : QWidget(parent), mProduct(std::move(product)), mCountryCode(std::move(countryCode)) {
   setObjectName(QStringLiteral("RecommendedProductViewController"));
   auto* layout = new QHBoxLayout(this);
-  layout->setContentsMargins(12, 8, 12, 8);
+  layout->setContentsMargins(margin_set::kRow);
   mImage = new QLabel(this);
   mImage->setObjectName(QStringLiteral("productImage"));
   mImage->setFixedSize(kProductImageSize, kProductImageSize);
@@ -117,7 +117,7 @@ RecommendedProductViewController::RecommendedProductViewController(RecommendedPr
   if (!image.isNull())
     mImage->setPixmap(QPixmap::fromImage(image).scaled(mImage->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
   auto* texts = new QVBoxLayout;
-  mName = pageLabel(mProduct.name().toString(), this, "productName", 1.1);
+  mName = pageLabel(mProduct.name().toString(), this, "productName", title_level::kSubsection);
   mDescription = pageLabel(stringByStrippingHTMLAndWhitespace(mProduct.productDescription().toString()), this,
                            "productDescription", 0.0, true);
   texts->addWidget(mName);
@@ -207,8 +207,8 @@ ShopCategoryViewController::ShopCategoryViewController(ClientDevicePtr device, S
   auto* content = new QWidget(scroll);
   content->setObjectName(QStringLiteral("pageContent"));
   auto* layout = new QVBoxLayout(content);
-  layout->setContentsMargins(40, 24, 40, 24);
-  mShopCategoryLabel = pageLabel(text("ShopByCategory"), content, "shopCategoryLabel", 1.3);
+  layout->setContentsMargins(margin_set::kPage);
+  mShopCategoryLabel = pageLabel(text("ShopByCategory"), content, "shopCategoryLabel", title_level::kSection);
   layout->addWidget(mShopCategoryLabel);
   mTiles = new QWidget(content);
   mTiles->setObjectName(QStringLiteral("shopCategories"));
@@ -216,7 +216,7 @@ ShopCategoryViewController::ShopCategoryViewController(ClientDevicePtr device, S
   tiles->setContentsMargins(0, 8, 0, 16);
   tiles->setSpacing(16);
   layout->addWidget(mTiles);
-  mRecommendedLabel = pageLabel(text("Recommended"), content, "recommendedLabel", 1.3);
+  mRecommendedLabel = pageLabel(text("Recommended"), content, "recommendedLabel", title_level::kSection);
   layout->addWidget(mRecommendedLabel);
   mSpinner = shop_widgets::busyIndicator(content, "spinner");
   layout->addWidget(mSpinner, 0, Qt::AlignHCenter);

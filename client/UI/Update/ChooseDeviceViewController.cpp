@@ -7,6 +7,7 @@
 #include "client/UI/Shared/Doors/AddDeviceDoors.h"
 #include "client/UI/Shared/InstallPageInputs.h"
 #include "client/UI/Shared/NavigationController.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/PageFrame.h"
 #include "client/UI/Util/ServiceClient.h"
@@ -44,13 +45,12 @@ ChooseDeviceViewController::ChooseDeviceViewController(QHash<quint32, QVariantLi
       mWebInstallAgent(webInstallAgent),
       mContext(context),
       mClient(client),
-      mListener(std::make_shared<PageListener>(this)) {
+      mListening(mClient, std::make_shared<PageListener>(this)) {
   for (const ClientDevice& device : mCompatibleDevices) mDeviceItems.append(ChooseDeviceModel(device));
   buildViews();
 }
 
 ChooseDeviceViewController::~ChooseDeviceViewController() {
-  if (mListening) mClient.unregisterListener(mListener.get());
   if (mInstallNotification && mContext.notificationCenter)
     mContext.notificationCenter->dismissNotification(mInstallNotification);
 }
@@ -61,7 +61,8 @@ int ChooseDeviceViewController::heightOfRow(int row) const {
 
 void ChooseDeviceViewController::buildViews() {
   PageFrame frame(this, "ChooseDeviceViewController", QString());
-  QLabel* header = frame.title(localizedString(QStringLiteral("ChooseADevice")), "chooseDeviceHeader", 1.4);
+  QLabel* header =
+      frame.title(localizedString(QStringLiteral("ChooseADevice")), "chooseDeviceHeader", title_level::kPage);
   QLabel* subtitle =
       frame.message(fillText(QStringLiteral("InstallOnOneOfYourDevices"), {mDisplayName}), "chooseDeviceSubtitle");
   const bool anyDevice = !mDeviceItems.isEmpty();
@@ -140,19 +141,13 @@ void ChooseDeviceViewController::postBanner() {
 
 void ChooseDeviceViewController::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (!mListening) {
-    mClient.registerListener(mListener);
-    mListening = true;
-  }
+  mListening.start();
   postBanner();
 }
 
 void ChooseDeviceViewController::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
-  if (mListening) {
-    mClient.unregisterListener(mListener.get());
-    mListening = false;
-  }
+  mListening.stop();
   if (mInstallNotification && mContext.notificationCenter)
     mContext.notificationCenter->dismissNotification(mInstallNotification);
   mInstallNotification.reset();

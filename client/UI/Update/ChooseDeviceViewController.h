@@ -6,6 +6,7 @@
 // to the web-install agent. A second press while a check runs replaces the device waited for.
 
 #include "client/UI/Shared/ChooseDeviceModel.h"
+#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/PageNotification.h"
 #include "client/UI/Shared/WebInstallAgent.h"
@@ -73,8 +74,7 @@ class ChooseDeviceViewController : public QWidget, public ipc::UpdateCallbacks {
   WebInstallAgent* mWebInstallAgent;
   PageContext mContext;
   ServiceClient& mClient;
-  std::shared_ptr<IPCClientListener> mListener;
-  bool mListening = false;
+  ListenerRegistration mListening;
   PageNotificationPtr mInstallNotification;
   bool mWaitingForUpdates = false;
   std::optional<ClientDevice> mSelectedDevice;

@@ -22,6 +22,7 @@ FinalizingSoftwareViewController::FinalizingSoftwareViewController(WizardDelegat
       mQueueProxy(std::move(queueProxy)),
       mToken(std::move(token)),
       mClient(ipcClient),
+      mListening(mClient, std::make_shared<PageListener>(this)),
       mDevice(device ? std::move(device) : ActiveItem::sharedInstance().device()) {
   setObjectName(QStringLiteral("FinalizingSoftwareViewController"));
   auto* layout = wizardPageLayout(this);
@@ -35,14 +36,13 @@ FinalizingSoftwareViewController::FinalizingSoftwareViewController(WizardDelegat
   layout->addWidget(spinner);
   layout->addWidget(message);
   layout->addStretch(1);
-  mListener = std::make_shared<PageListener>(this);
 }
 
-FinalizingSoftwareViewController::~FinalizingSoftwareViewController() { mClient.unregisterListener(mListener.get()); }
+FinalizingSoftwareViewController::~FinalizingSoftwareViewController() = default;
 
 void FinalizingSoftwareViewController::viewDidAppear(bool) {
   QTimer::singleShot(UIConstants::scaledMilliseconds(UIConstants::kMinimumDisplayLong), this, [this] {
-    mClient.registerListener(mListener);
+    mListening.start();
     if (const auto progress = mQueueProxy ? mQueueProxy->progressForToken(mToken) : std::nullopt)
       moveOnWhenComplete(*progress);
   });
@@ -62,4 +62,4 @@ void FinalizingSoftwareViewController::serviceConnectionLost() {
   moveOnWhenComplete(update_pages::endedWithTheService(mToken));
 }
 
-void FinalizingSoftwareViewController::viewWillDisappear(bool) { mClient.unregisterListener(mListener.get()); }
+void FinalizingSoftwareViewController::viewWillDisappear(bool) { mListening.stop(); }

@@ -4,6 +4,7 @@
 // fixed message, and moves the wizard on once that operation has finished, whatever its outcome.
 
 #include "client/Operations/OperationQueueProxy.h"
+#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Update/OperationProgressPage.h"
 #include "client/UI/Util/ActiveItem.h"
 
@@ -38,7 +39,7 @@ class FinalizingSoftwareViewController : public OperationProgressPage {
   std::shared_ptr<OperationQueueProxy> mQueueProxy;
   OperationToken mToken;
   ServiceClient& mClient;
+  ListenerRegistration mListening;
   ClientDevicePtr mDevice;
-  std::shared_ptr<IPCClientListener> mListener;
   bool mPageComplete = false;
 };

@@ -48,12 +48,12 @@ MapUpdateViewController::MapUpdateViewController(WizardDelegate* delegate,
       mTokens(std::move(tokens)),
       mType(type),
       mTelemetry(telemetry ? *telemetry : UsageTelemetry::shared()),
-      mListener(std::make_shared<PageListener>(this)) {
+      mListening(mClient, std::make_shared<PageListener>(this)) {
   setObjectName(QStringLiteral("MapUpdateViewController"));
   mViews = makeProgressPageViews(this);
 }
 
-MapUpdateViewController::~MapUpdateViewController() { mClient.unregisterListener(mListener.get()); }
+MapUpdateViewController::~MapUpdateViewController() = default;
 
 std::optional<MapUpdate> MapUpdateViewController::getMapUpdate() const {
   if (!mQueueProxy) return std::nullopt;
@@ -134,7 +134,7 @@ void MapUpdateViewController::viewDidAppear(bool) {
     if (mTokens.isEmpty()) return continueToNextPage();
   }
 
-  mClient.registerListener(mListener);
+  mListening.start();
   QList<DeviceOpProgress> known;
   for (const auto& token : mTokens)
     if (const auto progress = mQueueProxy->progressForToken(token)) known << *progress;
@@ -296,6 +296,6 @@ void MapUpdateViewController::serviceConnectionLost() {
 
 void MapUpdateViewController::viewWillDisappear(bool) {
   mPageComplete = true;
-  mClient.unregisterListener(mListener.get());
+  mListening.stop();
   if (mNotification) mNotificationCenter.dismissNotification(mNotification);
 }

@@ -11,6 +11,7 @@
 // the queue's map tokens when it appears), 3 a regional-section map (no connection check).
 
 #include "client/Operations/OperationQueueProxy.h"
+#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Shared/PageNotification.h"
 #include "client/UI/Shared/UpdatePageArguments.h"
 #include "client/UI/Update/OperationProgressPage.h"
@@ -81,7 +82,7 @@ class MapUpdateViewController : public OperationProgressPage,
   QList<OperationToken> mTokens;
   int mType = kOnlyMapStep;
   UsageTelemetry& mTelemetry;
-  std::shared_ptr<IPCClientListener> mListener;
+  ListenerRegistration mListening;
   std::unique_ptr<SimpleProgressAggregator> mProgressAggregator;
   std::function<bool()> mCompletionBlock;
   PageNotificationPtr mNotification;

@@ -71,13 +71,13 @@ PrepareUpdateViewController::PrepareUpdateViewController(WizardDelegate* delegat
       mNavigationController(navigationController),
       mUpdateRequest(std::move(updateRequest)),
       mForUpdatableSdCard(forUpdatableSdCard),
-      mListener(std::make_shared<PageListener>(this)),
+      mListening(mClient, std::make_shared<PageListener>(this)),
       mProgressAggregator(std::make_unique<SimpleProgressAggregator>(mTokens)) {
   setObjectName(QStringLiteral("PrepareUpdateViewController"));
   mViews = makeSpinnerPageViews(this);
 }
 
-PrepareUpdateViewController::~PrepareUpdateViewController() { mClient.unregisterListener(mListener.get()); }
+PrepareUpdateViewController::~PrepareUpdateViewController() = default;
 
 QList<OperationToken> PrepareUpdateViewController::tokensOfType(quint64 mask) const {
   QList<OperationToken> out;
@@ -106,10 +106,7 @@ void PrepareUpdateViewController::viewDidAppear(bool) {
   processRunningOperations();
 }
 
-void PrepareUpdateViewController::viewWillDisappear(bool) {
-  mListening = false;
-  mClient.unregisterListener(mListener.get());
-}
+void PrepareUpdateViewController::viewWillDisappear(bool) { mListening.stop(); }
 
 void PrepareUpdateViewController::processRunningOperations() {
   QTimer::singleShot(UIConstants::scaledMilliseconds(kPollInterval), this,
@@ -144,8 +141,7 @@ void PrepareUpdateViewController::pollRunningOperations() {
       if (const auto progress = mQueueProxy->progressForToken(token)) known << *progress;
     mProgressAggregator = SimpleProgressAggregator::aggregatorWithTokens(mTokens, known);
   }
-  mListening = true;
-  mClient.registerListener(mListener);
+  mListening.start();
   for (const auto& token : QList<OperationToken>(mTokens)) {
     if (mPageComplete) break;
     if (const auto progress = mQueueProxy->progressForToken(token)) updateStateChanged(*progress, unitID());

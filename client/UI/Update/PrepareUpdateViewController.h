@@ -13,6 +13,7 @@
 
 #include "client/Operations/OperationQueueProxy.h"
 #include "client/Operations/UpdateRequest.h"
+#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Shared/NavBarPages.h"
 #include "client/UI/Shared/UpdatePageArguments.h"
 #include "client/UI/Update/ProgressPageRules.h"
@@ -101,10 +102,9 @@ class PrepareUpdateViewController : public HomeLockedPage,
   UpdateRequest mUpdateRequest;
   bool mForUpdatableSdCard = false;
   std::function<bool()> mCompletionBlock;
-  std::shared_ptr<IPCClientListener> mListener;
+  ListenerRegistration mListening;
   std::unique_ptr<SimpleProgressAggregator> mProgressAggregator;
   double mWaitedSeconds = 0.0;  // of the first look's 2.0 s rounds
   bool mPageComplete = false;
-  bool mListening = false;
   bool mIsConnectDeviceWindowOpen = false;
 };

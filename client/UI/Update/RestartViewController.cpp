@@ -38,7 +38,8 @@ RestartViewController::RestartViewController(WizardDelegate* delegate, std::shar
       mToken(std::move(token)),
       mNavigationController(navigationController),
       mUpdateRequest(std::move(updateRequest)),
-      mOriginalSoftwareVersion(mDevice ? mDevice->softwareVersion() : QString()) {
+      mOriginalSoftwareVersion(mDevice ? mDevice->softwareVersion() : QString()),
+      mListening(mClient, std::make_shared<PageListener>(this)) {
   setObjectName(QStringLiteral("RestartViewController"));
   const Capabilities caps = capabilities();
   const QString model = mDevice ? mDevice->model() : QString();
@@ -81,10 +82,9 @@ RestartViewController::RestartViewController(WizardDelegate* delegate, std::shar
   } else {
     showStepsView(StepsView::General);
   }
-  mListener = std::make_shared<PageListener>(this);
 }
 
-RestartViewController::~RestartViewController() { mClient.unregisterListener(mListener.get()); }
+RestartViewController::~RestartViewController() = default;
 
 void RestartViewController::showStepsView(StepsView view) {
   mStepsView = view;
@@ -129,7 +129,7 @@ void RestartViewController::showTitle() {
 
 void RestartViewController::viewDidAppear(bool) {
   showTitle();
-  mClient.registerListener(mListener);
+  mListening.start();
   // A device that ejects on its own may be gone before the page shows.
   if (IPCServiceProtocol* service = mClient.service()) {
     const auto device = service->getManagedDeviceWithID(unitID());
@@ -139,7 +139,7 @@ void RestartViewController::viewDidAppear(bool) {
     progressUpdated(*progress);
 }
 
-void RestartViewController::viewWillDisappear(bool) { mClient.unregisterListener(mListener.get()); }
+void RestartViewController::viewWillDisappear(bool) { mListening.stop(); }
 
 void RestartViewController::cancelButtonClicked() {
   if (auto* wizard = delegate()) wizard->cancelWizard();

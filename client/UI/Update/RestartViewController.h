@@ -8,6 +8,7 @@
 
 #include "client/Operations/OperationQueueProxy.h"
 #include "client/Operations/UpdateRequest.h"
+#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Shared/NavBarPages.h"
 #include "client/UI/Shared/PageNotification.h"
 #include "client/UI/Shared/UpdatePageArguments.h"
@@ -77,7 +78,7 @@ class RestartViewController : public HomeLockedPage,
   UpdateRequest mUpdateRequest;
   QString mOriginalSoftwareVersion;
   QString mTitleWord;
-  std::shared_ptr<IPCClientListener> mListener;
+  ListenerRegistration mListening;
   PageNotificationPtr mNotification;
   bool mPageComplete = false;
   bool mAwaitingCheck = false;

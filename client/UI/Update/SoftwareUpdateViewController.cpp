@@ -39,13 +39,13 @@ SoftwareUpdateViewController::SoftwareUpdateViewController(
       mTokens(std::move(tokens)),
       mNavigationController(navigationController),
       mUpdateRequest(std::move(updateRequest)),
-      mTelemetry(telemetry ? *telemetry : UsageTelemetry::shared()) {
+      mTelemetry(telemetry ? *telemetry : UsageTelemetry::shared()),
+      mListening(mClient, std::make_shared<PageListener>(this)) {
   setObjectName(QStringLiteral("SoftwareUpdateViewController"));
   mViews = makeProgressPageViews(this);
-  mListener = std::make_shared<PageListener>(this);
 }
 
-SoftwareUpdateViewController::~SoftwareUpdateViewController() { mClient.unregisterListener(mListener.get()); }
+SoftwareUpdateViewController::~SoftwareUpdateViewController() = default;
 
 bool SoftwareUpdateViewController::follows(const OperationToken& token) const { return mTokens.contains(token); }
 
@@ -71,7 +71,7 @@ void SoftwareUpdateViewController::viewDidAppear(bool) {
       kTelemetryEvent,
       {{QStringLiteral("device"), QStringLiteral("%1 %2").arg(unitID()).arg(mDevice ? mDevice->model() : QString())},
        {QStringLiteral("update_id"), mTelemetryGuid}});
-  mClient.registerListener(mListener);
+  mListening.start();
   QList<DeviceOpProgress> known;
   for (const auto& token : mTokens) {
     const auto progress = mQueueProxy ? mQueueProxy->progressForToken(token) : std::nullopt;
@@ -226,6 +226,6 @@ void SoftwareUpdateViewController::serviceConnectionLost() {
 
 void SoftwareUpdateViewController::viewWillDisappear(bool) {
   mPageComplete = true;
-  mClient.unregisterListener(mListener.get());
+  mListening.stop();
   if (mNotification) mNotificationCenter.dismissNotification(mNotification);
 }

@@ -8,6 +8,7 @@
 
 #include "client/Operations/OperationQueueProxy.h"
 #include "client/Operations/UpdateRequest.h"
+#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Shared/PageNotification.h"
 #include "client/UI/Shared/UpdatePageArguments.h"
 #include "client/UI/Update/OperationProgressPage.h"
@@ -73,7 +74,7 @@ class SoftwareUpdateViewController : public OperationProgressPage,
   NavigationController& mNavigationController;
   UpdateRequest mUpdateRequest;
   UsageTelemetry& mTelemetry;
-  std::shared_ptr<IPCClientListener> mListener;
+  ListenerRegistration mListening;
   std::unique_ptr<SimpleProgressAggregator> mProgressAggregator;
   double mStartTime = 0.0;
   double mCurrentProgress = 0.0;

@@ -51,7 +51,7 @@ UniversalMapProgressViewController::UniversalMapProgressViewController(Mode mode
       mNavController(navController),
       mDevice(device ? std::move(device) : ActiveItem::sharedInstance().device()),
       mTelemetry(telemetry ? *telemetry : UsageTelemetry::shared()),
-      mListener(std::make_shared<PageListener>(this)),
+      mListening(mClient, std::make_shared<PageListener>(this)),
       mRules(this, "UniversalMapProgressViewController") {
   setObjectName(QStringLiteral("UniversalMapProgressViewController"));
   mViews = makeProgressPageViews(this);
@@ -103,9 +103,7 @@ UniversalMapProgressViewController::UniversalMapProgressViewController(
   mComputerInstallRequest = std::move(request);
 }
 
-UniversalMapProgressViewController::~UniversalMapProgressViewController() {
-  mClient.unregisterListener(mListener.get());
-}
+UniversalMapProgressViewController::~UniversalMapProgressViewController() = default;
 
 WizardDelegate* UniversalMapProgressViewController::delegate() const {
   return update_pages::wizardOf(mDelegateObject.data());
@@ -126,7 +124,7 @@ void UniversalMapProgressViewController::viewDidAppear(bool) {
     doCancel();
   });
   if (mRules.pageComplete()) return;
-  mClient.registerListener(mListener);
+  mListening.start();
   if (mMode != Mode::Wizard) return startOperation();
   if (mTokens.isEmpty() || !mQueueProxy) return;
   const auto saved = mQueueProxy->progressForToken(mTokens.first());
@@ -245,7 +243,7 @@ void UniversalMapProgressViewController::onOperationException(const QList<Univer
   if (DialogRunner::shared().runModal(errorWindow) == 1) return;
   DLOG_INFO("UniversalMap MyMapsFlow operation failed");
   postBanner("MapChangesFailed", kBannerDisplayError);
-  if (mNavController) mNavController->popToKindOfViewController(kDashboardPageKind, true);
+  if (mNavController) mNavController->popToHome(true);
 }
 
 void UniversalMapProgressViewController::doCancel() {
@@ -253,13 +251,13 @@ void UniversalMapProgressViewController::doCancel() {
     if (WizardDelegate* wizard = delegate()) wizard->cancelWizard();
     return;
   }
-  if (mNavController) mNavController->popToKindOfViewController(kDashboardPageKind, true);
+  if (mNavController) mNavController->popToHome(true);
 }
 
 void UniversalMapProgressViewController::doSuccess() {
   DLOG_INFO("UniversalMap MyMapsFlow operation succeeded");
   postBanner("MapChangesCompleted", kBannerDisplaySuccess);
-  if (mNavController) mNavController->popToKindOfViewController(kDashboardPageKind, true);
+  if (mNavController) mNavController->popToHome(true);
 }
 
 void UniversalMapProgressViewController::serviceConnectionLost() {
@@ -268,5 +266,5 @@ void UniversalMapProgressViewController::serviceConnectionLost() {
 
 void UniversalMapProgressViewController::viewWillDisappear(bool) {
   mRules.setPageComplete();
-  mClient.unregisterListener(mListener.get());
+  mListening.stop();
 }

@@ -9,6 +9,7 @@
 //   - one map installed to the computer: it starts that, and ends in a banner and the dashboard.
 
 #include "client/Operations/OperationQueueProxy.h"
+#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Update/OperationProgressPage.h"
 #include "client/UI/Update/ProgressPageRules.h"
 #include "client/UI/Util/ActiveItem.h"
@@ -93,7 +94,7 @@ class UniversalMapProgressViewController : public OperationProgressPage, public 
   QPointer<NavigationController> mNavController;
   ClientDevicePtr mDevice;
   UsageTelemetry& mTelemetry;
-  std::shared_ptr<IPCClientListener> mListener;
+  ListenerRegistration mListening;
   std::function<bool()> mCompletionBlock;
   ProgressPageRules mRules;
   QString mTelemetryGuid;

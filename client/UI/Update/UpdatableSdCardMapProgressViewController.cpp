@@ -61,7 +61,7 @@ UpdatableSdCardMapProgressViewController::UpdatableSdCardMapProgressViewControll
       mNavController(&navController),
       mUniqueCardId(card ? card->uniqueCardId : activeCardId()),
       mTelemetry(telemetry ? *telemetry : UsageTelemetry::shared()),
-      mListener(listenerFor(this)),
+      mListening(mClient, listenerFor(this)),
       mRules(this, "UpdatableSdCardMapProgressViewController") {
   setObjectName(QStringLiteral("UpdatableSdCardMapProgressViewController"));
   mViews = makeProgressPageViews(this);
@@ -78,9 +78,7 @@ void UpdatableSdCardMapProgressViewController::showStepTitle() {
   mViews.title->setText(stepTitle(wizard, text("DownloadingMaps")));
 }
 
-UpdatableSdCardMapProgressViewController::~UpdatableSdCardMapProgressViewController() {
-  mClient.unregisterListener(mListener.get());
-}
+UpdatableSdCardMapProgressViewController::~UpdatableSdCardMapProgressViewController() = default;
 
 WizardDelegate* UpdatableSdCardMapProgressViewController::delegate() const {
   return update_pages::wizardOf(mDelegateObject.data());
@@ -89,7 +87,7 @@ WizardDelegate* UpdatableSdCardMapProgressViewController::delegate() const {
 void UpdatableSdCardMapProgressViewController::viewDidAppear(bool) {
   showStepTitle();
   mRules.pageShown();
-  mClient.registerListener(mListener);
+  mListening.start();
   if (mTokens.isEmpty() || !mQueueProxy) return;
   const auto saved = mQueueProxy->progressForToken(mTokens.first());
   if (!saved) return;
@@ -109,7 +107,7 @@ void UpdatableSdCardMapProgressViewController::viewDidAppear(bool) {
 void UpdatableSdCardMapProgressViewController::viewWillDisappear(bool) {
   // A hand-over still waiting out the minimum display time is dropped with the page.
   mRules.setPageComplete();
-  mClient.unregisterListener(mListener.get());
+  mListening.stop();
 }
 
 bool UpdatableSdCardMapProgressViewController::allSucceeded(const DeviceOpProgress& progress) {
@@ -160,7 +158,7 @@ void UpdatableSdCardMapProgressViewController::doSuccess() {
   mRules.setPageComplete();
   mNotificationCenter.postNotification(PageNotification::notificationForUpdatableSdCard(
       mUniqueCardId, text("UpdatesComplete"), kBannerType, kBannerDisplaySuccess));
-  if (mNavController) mNavController->popToKindOfViewController(kDashboardPageKind, true);
+  if (mNavController) mNavController->popToHome(true);
 }
 
 void UpdatableSdCardMapProgressViewController::updatableSdCardDisconnected(const DodozeUpdatableSdCard& card) {

@@ -7,6 +7,7 @@
 
 #include "client/Operations/OperationQueueProxy.h"
 #include "client/UI/Shared/HubSdCard.h"
+#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Shared/NavBarPages.h"
 #include "client/UI/Update/ProgressPageRules.h"
 #include "client/external/PageStackController/PageStackController.h"
@@ -78,7 +79,7 @@ class UpdatableSdCardMapProgressViewController : public HomeLockedPage, public P
   QPointer<NavigationController> mNavController;
   QString mUniqueCardId;
   UsageTelemetry& mTelemetry;
-  std::shared_ptr<IPCClientListener> mListener;
+  ListenerRegistration mListening;
   std::function<bool()> mCompletionBlock;
   ProgressPageRules mRules;
   QString mTelemetryGuid;

@@ -8,6 +8,7 @@
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/PageKinds.h"
 #include "client/UI/Shared/PageNotification.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Shared/UpdatePageArguments.h"
 #include "client/UI/Update/DeviceActionRequiredWindowController.h"
 #include "client/UI/Update/ProgressPageRules.h"
@@ -83,7 +84,7 @@ UpdateIntroViewController::UpdateIntroViewController(NavigationController& navig
       mUpdatableSdCard(ActiveItem::sharedInstance().updatableSdCard()),
       mManifest(std::move(thirdPartyManifestDetails)),
       mIsUpdatableSdCardMode(!mUpdateRequest.sdCardMaps().isEmpty()),
-      mListener(std::make_shared<PageListener>(this)) {
+      mListening(mClient, std::make_shared<PageListener>(this)) {
   setObjectName(QStringLiteral("UpdateIntroViewController"));
   const bool thirdParty = mManifest.has_value();
   auto* layout = wizardPageLayout(this);
@@ -92,7 +93,7 @@ UpdateIntroViewController::UpdateIntroViewController(NavigationController& navig
                            this);
   mTitleField->setObjectName(QStringLiteral("titleField"));
   // A page's title, as the other pages of the run set theirs.
-  setBoldFont(mTitleField, 1.4);
+  setBoldFont(mTitleField, title_level::kPage);
   mStepsField = richLabel(this, "stepsField");
   mStepsField2 = richLabel(this, "stepsField2");
   mLinkButton = LinkButton::linkButtonWithTitle(
@@ -144,7 +145,7 @@ UpdateIntroViewController::UpdateIntroViewController(NavigationController& navig
   }
 }
 
-UpdateIntroViewController::~UpdateIntroViewController() { mClient.unregisterListener(mListener.get()); }
+UpdateIntroViewController::~UpdateIntroViewController() = default;
 
 void UpdateIntroViewController::setupSteps() {
   using namespace update_intro;
@@ -178,9 +179,9 @@ void UpdateIntroViewController::setupSteps() {
   mStepsField->setText(formatSteps(mSteps));
 }
 
-void UpdateIntroViewController::viewWillAppear(bool) { mClient.registerListener(mListener); }
+void UpdateIntroViewController::viewWillAppear(bool) { mListening.start(); }
 
-void UpdateIntroViewController::viewWillDisappear(bool) { mClient.unregisterListener(mListener.get()); }
+void UpdateIntroViewController::viewWillDisappear(bool) { mListening.stop(); }
 
 void UpdateIntroViewController::updatableSdCardDisconnected(const DodozeUpdatableSdCard& card) {
   if (!mIsUpdatableSdCardMode || !mUpdatableSdCard || card.uniqueCardId() != mUpdatableSdCard->uniqueCardId()) return;
@@ -255,7 +256,7 @@ void UpdateIntroViewController::continueUpdatableSdCard() {
                                            true);
 }
 
-void UpdateIntroViewController::cancel() { mNavigationController.popToKindOfViewController(kDashboardPageKind, true); }
+void UpdateIntroViewController::cancel() { mNavigationController.popToHome(true); }
 
 void UpdateIntroViewController::continueRun() {
   if (mIsUpdatableSdCardMode) return continueUpdatableSdCard();
@@ -290,7 +291,7 @@ void UpdateIntroViewController::continueWithDate(const QDateTime& now) {
     DLOG_INFO("UpdateIntroViewController - the device description is out of date");
     DeviceXMLExpiredViewController expired(window());
     expired.runModal();
-    mNavigationController.popToKindOfViewController(kDashboardPageKind, true);
+    mNavigationController.popToHome(true);
     return;
   }
   auto queue = OperationQueueProxy::create(mClient, mOAuth, mDevice ? mDevice->unitID() : 0);

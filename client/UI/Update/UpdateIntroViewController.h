@@ -10,6 +10,7 @@
 // (the request has SD-card maps) and device (every other run).
 
 #include "client/Operations/UpdateRequest.h"
+#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Update/UpdateIntroSteps.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/external/PageStackController/PageStackController.h"
@@ -97,7 +98,7 @@ class UpdateIntroViewController : public QWidget, public PageStackViewController
   UpdatableSdCardPtr mUpdatableSdCard;
   std::optional<WebInstallManifestDetails> mManifest;
   bool mIsUpdatableSdCardMode = false;
-  std::shared_ptr<IPCClientListener> mListener;
+  ListenerRegistration mListening;
   QStringList mSteps;
   bool mIsContinuing = false;
   std::function<void()> mCompletion;

@@ -360,14 +360,14 @@ void UpdateWizardViewController::finishRun() {
     }
   }
   if (auto* service = mClient.service()) service->checkUpdatesForDevice(unitID);
-  mMainNavigation.popToKindOfViewController(kDashboardPageKind, true);
+  mMainNavigation.popToHome(true);
 }
 
 void UpdateWizardViewController::cancelWizard() {
   if (mFinished) return;
   mFinished = true;
   if (mQueueProxy) mQueueProxy->cancelUpdates();
-  mMainNavigation.popToKindOfViewController(kDashboardPageKind, true);
+  mMainNavigation.popToHome(true);
 }
 
 bool UpdateWizardViewController::shouldReturnHomeDisplayingAlert(bool displayAlert) {

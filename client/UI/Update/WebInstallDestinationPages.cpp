@@ -4,6 +4,7 @@
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
 #include "client/UI/Shared/InstallPageInputs.h"
 #include "client/UI/Shared/PageFactory.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Shared/UpdatePageArguments.h"
 #include "client/UI/Shared/WizardDelegate.h"
 #include "client/UI/Update/Interrogator/AddSDCardViewController.h"
@@ -188,10 +189,10 @@ WebInstallSDDetectedViewController::WebInstallSDDetectedViewController(web_insta
       mOperationToken(std::move(operationToken)),
       mDevice(deviceOr(std::move(device))) {
   PageFrame frame(this, "WebInstallSDDetectedViewController", QString());
-  frame.margins(40, 24, 40, 24);
+  frame.margins(margin_set::kPage);
   QLabel* header = frame.title(QString(), "sdDetectedHeader");
   header->setWordWrap(true);
-  setBoldFont(header, 1.4);
+  setBoldFont(header, title_level::kPage);
   mSdDetectedBody = pageLabel(this, "sdDetectedBody");
   auto* image = pageLabel(this, "sdImage");
   const bool microSd = hasMicroSdSlot(mDevice);

@@ -107,7 +107,7 @@ WebInstallContentSelectionWindowController::WebInstallContentSelectionWindowCont
   setObjectName(QStringLiteral("WebInstallContentSelectionWindowController"));
   setWindowTitle(text("ContentReadyDownload"));
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(24, 20, 24, 16);
+  layout->setContentsMargins(margin_set::kDialog);
   auto* top = new QHBoxLayout;
   mCustomIconImageView = new QLabel(this);
   mCustomIconImageView->setObjectName(QStringLiteral("customIconImageView"));
@@ -220,13 +220,13 @@ WebInstallManifestAgent::WebInstallManifestAgent(NavigationController& navContro
       mEulaAgent(eulaAgent),
       mDlcTracker(dlcTracker),
       mActiveItem(activeItem),
-      mListener(std::make_shared<PageListener>(this)) {
+      mListening(mClient, std::make_shared<PageListener>(this)) {
   setObjectName(QStringLiteral("WebInstallAgent"));
-  mClient.registerListener(mListener);
+  mListening.start();
 }
 
 WebInstallManifestAgent::~WebInstallManifestAgent() {
-  mClient.unregisterListener(mListener.get());
+  mListening.stop();
   if (mManifestRequest) mManifestRequest->cancel();
   closeProgressModal();
 }

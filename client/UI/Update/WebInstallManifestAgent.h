@@ -16,6 +16,7 @@
 // One agent per main window. Names and addresses from the manifest are the source's: they are
 // shown as plain text and opened only through the program's web-link rule.
 
+#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Shared/NavBarPeers.h"
 #include "client/UI/Shared/WebInstallAgent.h"
 #include "client/UI/Util/DialogRunner.h"
@@ -195,7 +196,7 @@ class WebInstallManifestAgent : public QObject,
   EulaAgent& mEulaAgent;
   DLCOperationTracker& mDlcTracker;
   ActiveItem& mActiveItem;
-  std::shared_ptr<IPCClientListener> mListener;
+  ListenerRegistration mListening;
 
   std::optional<WebInstallManifestDetails> mManifestDetails;
   bool mHasUpdateCheckError = false;

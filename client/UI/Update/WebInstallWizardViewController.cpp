@@ -4,6 +4,7 @@
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageKinds.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Shared/UpdatePageArguments.h"
 #include "client/UI/Shared/WizardFrame.h"
 #include "client/UI/Util/DialogRunner.h"
@@ -89,8 +90,8 @@ WebInstallIntroViewController::WebInstallIntroViewController(UpdateRequest reque
       mDevice(deviceOr(std::move(device))) {
   setObjectName(QStringLiteral("WebInstallIntroViewController"));
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(40, 24, 40, 24);
-  layout->addWidget(pageLabel(text("ThirdPartyWizardIntroHeader"), this, "header", 1.4, true));
+  layout->setContentsMargins(margin_set::kPage);
+  layout->addWidget(pageLabel(text("ThirdPartyWizardIntroHeader"), this, "header", title_level::kPage, true));
   layout->addWidget(pageLabel(text("ThirdPartyWizardNextStep"), this, "instructions", 0.0, true));
   layout->addSpacing(12);
 
@@ -135,9 +136,7 @@ void WebInstallIntroViewController::continuePressed() {
                                     true);
 }
 
-void WebInstallIntroViewController::cancelPressed() {
-  mNavController.popToKindOfViewController(kDashboardPageKind, true);
-}
+void WebInstallIntroViewController::cancelPressed() { mNavController.popToHome(true); }
 
 // ---- Wizard
 

@@ -1,6 +1,7 @@
 #include "client/UI/Util/MessagePages.h"
 
 #include "client/UI/Shared/Colors.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/PageFrame.h"
 #include "client/UI/Widgets/Buttons.h"
 #include "client/UI/Widgets/PlainViews.h"
@@ -19,8 +20,8 @@ PageFrame::PageFrame(QWidget* page, const char* objectName, const QString& windo
   if (!windowTitle.isNull()) page->setWindowTitle(windowTitle);
 }
 
-PageFrame& PageFrame::margins(int left, int top, int right, int bottom) {
-  mColumn->setContentsMargins(left, top, right, bottom);
+PageFrame& PageFrame::margins(const QMargins& set) {
+  mColumn->setContentsMargins(set);
   return *this;
 }
 
@@ -35,11 +36,11 @@ QLabel* frameLabel(const QString& text, const char* objectName, Qt::TextFormat f
 }
 }  // namespace
 
-QLabel* PageFrame::title(const QString& text, const char* objectName, double scale, Qt::TextFormat format) {
+QLabel* PageFrame::title(const QString& text, const char* objectName, double level, Qt::TextFormat format) {
   QLabel* label = frameLabel(text, objectName, format, mColumn, mPage);
-  if (scale != 1.0) {
+  if (level != 1.0) {
     QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * scale);
+    font.setPointSizeF(font.pointSizeF() * level);
     label->setFont(font);
   }
   return label;
@@ -132,9 +133,9 @@ PageFrame messageFrame(QWidget* page, const char* objectName, const QString& tit
   // The window that shows the page is titled with it.
   PageFrame frame(page, objectName, title);
   page->resize(420, 180);
-  frame.margins(0, 20, 0, 16);
+  frame.margins(margin_set::kMessageColumn);
   frame.column()->setSpacing(12);
-  QLabel* titleLabel = frame.title(title, "titleLabel", 1.25, Qt::PlainText);
+  QLabel* titleLabel = frame.title(title, "titleLabel", title_level::kMessage, Qt::PlainText);
   setBoldFont(titleLabel);
   frame.column()->setStretchFactor(frame.message(message, "messageLabel", Qt::PlainText), 1);
   return frame;

@@ -8,6 +8,7 @@
 
 #include <QBoxLayout>
 #include <QList>
+#include <QMargins>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -20,16 +21,18 @@ class QPushButton;
 class PageFrame {
  public:
   // Names `page` (a dialog, or a page shown in one) and titles its window (a null title leaves
-  // that to the page); the column's margins are the style's until margins().
+  // that to the page); the column's margins are the style's until margins() sets one of the
+  // named sets (margin_set, client/UI/Shared/UIConstants.h).
   PageFrame(QWidget* page, const char* objectName, const QString& windowTitle);
 
   QWidget* page() const { return mPage; }
   QVBoxLayout* column() const { return mColumn; }
-  PageFrame& margins(int left, int top, int right, int bottom);
+  PageFrame& margins(const QMargins& set);
 
-  // The title (its font `scale` times the page's size; a bold title sets its own weight) and the
+  // The title (its font its level, title_level in client/UI/Shared/UIConstants.h, times the
+  // page's size; a bold title sets its own weight) and the
   // message (wrapped), each added to the column as it is made. A null name leaves one unnamed.
-  QLabel* title(const QString& text, const char* objectName, double scale = 1.0, Qt::TextFormat format = Qt::AutoText);
+  QLabel* title(const QString& text, const char* objectName, double level = 1.0, Qt::TextFormat format = Qt::AutoText);
   QLabel* message(const QString& text, const char* objectName, Qt::TextFormat format = Qt::AutoText);
   // The row of buttons, added at the foot of the column when it is first asked for; its buttons
   // stand at its right end unless the caller puts something before the stretch (index 0).

@@ -1,5 +1,6 @@
 #include "client/UI/WLC/AddDeviceWindowController.h"
 
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/PageFrame.h"
 #include "client/UI/Util/PageLabels.h"
@@ -27,13 +28,14 @@ AddDeviceWindowController::AddDeviceWindowController(ServiceClient& client, QStr
                                                      QList<quint32> unitIdBlacklist, QWidget* parent)
     : QDialog(parent),
       mClient(client),
+      mListening(mClient, std::make_shared<PageListener>(this)),
       mPartNumber(std::move(partNumber)),
       mLocale(std::move(locale)),
       mBlacklist(std::move(unitIdBlacklist)) {
   PageFrame frame(this, "AddDeviceWindowController", localizedString(QStringLiteral("AddADevice")));
   DLOG_INFO("AddDeviceWindowController: window loaded");
-  frame.margins(24, 20, 24, 16);
-  mHeader = pageLabel(QString(), this, "headerLabel", 1.3);
+  frame.margins(margin_set::kDialog);
+  mHeader = pageLabel(QString(), this, "headerLabel", title_level::kSection);
   frame.column()->addWidget(mHeader);
   mBody = pageLabel(QString(), this, "bodyLabel", 0.0, true);
   frame.column()->addWidget(mBody);
@@ -57,13 +59,12 @@ AddDeviceWindowController::AddDeviceWindowController(ServiceClient& client, QStr
     if (!mDeviceFound) showNotFound();
   });
   showSearching();
-  mListener = std::make_shared<PageListener>(this);
-  mClient.registerListener(mListener);
+  mListening.start();
   if (IPCServiceProtocol* service = mClient.service()) service->refreshDevices(true);
   checkConnectedDevices();
 }
 
-AddDeviceWindowController::~AddDeviceWindowController() { mClient.unregisterListener(mListener.get()); }
+AddDeviceWindowController::~AddDeviceWindowController() = default;
 
 void AddDeviceWindowController::setSearchMilliseconds(int milliseconds) { gSearchMilliseconds = milliseconds; }
 
@@ -163,7 +164,7 @@ void AddDeviceWindowController::closeWindowWithResult(int result) {
   mClosed = true;
   DLOG_INFO("AddDeviceWindowController: close window with result: {}",
             result == kFound ? "NSModalResponseOK" : "NSModalResponseCancel");
-  mClient.unregisterListener(mListener.get());
+  mListening.stop();
   mSearchTimer->stop();
   endDialog(this, result);
 }

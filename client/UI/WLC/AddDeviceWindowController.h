@@ -10,6 +10,7 @@
 // none was found) and "error" (the failure's description, empty when the check did not fail).
 
 #include "client/IPC/PageListener.h"
+#include "client/UI/Shared/ListenerRegistration.h"
 #include "core/IPC/IPCDeviceCallbacks.h"
 #include "core/device/ClientDevice.h"
 #include "platform/Error.h"
@@ -75,10 +76,10 @@ class AddDeviceWindowController : public QDialog, public ipc::DeviceCallbacks {
   void closeWindowWithResult(int result);
 
   ServiceClient& mClient;
+  ListenerRegistration mListening;
   QString mPartNumber;
   QString mLocale;
   QList<quint32> mBlacklist;
-  std::shared_ptr<PageListener> mListener;
   std::optional<ClientDevice> mCompatibleDevice;
   std::optional<Error> mError;
   bool mDeviceFound = false;

@@ -6,6 +6,7 @@
 #include "client/UI/Shared/MarinePageSupport.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PurchasePageParts.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Shared/WlcCountrySelectWindowController.h"
 #include "client/UI/Shared/WlcHelper.h"
 #include "client/UI/Util/DialogRunner.h"
@@ -71,9 +72,9 @@ MarineWlcOptionsViewController::MarineWlcOptionsViewController(BannerBar* notifi
       mReplies(std::make_shared<FunctionListener>(this)) {
   setObjectName(QStringLiteral("MarineWlcOptionsViewController"));
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(40, 24, 40, 24);
+  layout->setContentsMargins(margin_set::kPage);
   auto* top = new QHBoxLayout;
-  mUpdateCountLabel = pageLabel(QString(), this, "updateCountLabel", 1.4);
+  mUpdateCountLabel = pageLabel(QString(), this, "updateCountLabel", title_level::kPage);
   top->addWidget(mUpdateCountLabel, 1);
   mLocaleButton = new LinkButton(mCountry.name, this);
   mLocaleButton->setObjectName(QStringLiteral("localeButton"));
@@ -146,7 +147,7 @@ void MarineWlcOptionsViewController::viewDidAppear(bool) {
         if (error && self->mNotificationVC)
           self->mNotificationVC->postNotification(PageNotification::notificationWithDisplayText(
               text("ServerError"), kMarineBannerType, kBannerDisplayError));
-        if (self->mNavController) marine_pages::returnToDashboard(*self->mNavController);
+        if (self->mNavController) self->mNavController->popToHome(true);
       });
 }
 

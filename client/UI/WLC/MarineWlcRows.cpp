@@ -8,6 +8,7 @@
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/SignInSheets.h"
 #include "client/UI/Shared/TradingTermsWindowController.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/PageLabels.h"
 #include "client/UI/Util/WebLinks.h"
@@ -53,9 +54,9 @@ MarineWlcChartSubscriptionViewController::MarineWlcChartSubscriptionViewControll
   mCache = platform::PropertyList::readDictionaryOrEmpty(chartSubscriptionCachePath());
   mNearlyExpired = isNearlyExpired(mSubscription, QDateTime::currentDateTimeUtc());
   auto* layout = new QHBoxLayout(this);
-  layout->setContentsMargins(12, 8, 12, 8);
+  layout->setContentsMargins(margin_set::kRow);
   auto* texts = new QVBoxLayout;
-  mName = pageLabel(mSubscription.name(), this, "subscriptionName", 1.05, true);
+  mName = pageLabel(mSubscription.name(), this, "subscriptionName", title_level::kItem, true);
   texts->addWidget(mName);
   mLastDownload = pageLabel(QString(), this, "lastDownloadDate");
   if (const std::optional<QString> last = getLastDownloadDate())
@@ -136,9 +137,9 @@ MarineWlcProductViewController::MarineWlcProductViewController(
   setObjectName(QStringLiteral("MarineWlcProductViewController"));
   const std::optional<ChartUpdate>& update = mChart.update();
   auto* layout = new QHBoxLayout(this);
-  layout->setContentsMargins(12, 8, 12, 8);
+  layout->setContentsMargins(margin_set::kRow);
   auto* texts = new QVBoxLayout;
-  mName = pageLabel(mChart.productName(), this, "productName", 1.05, true);
+  mName = pageLabel(mChart.productName(), this, "productName", title_level::kItem, true);
   texts->addWidget(mName);
   if (isFree()) {
     mExpiration = pageLabel(

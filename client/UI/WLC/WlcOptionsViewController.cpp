@@ -8,6 +8,7 @@
 #include "client/UI/Shared/PurchasePageParts.h"
 #include "client/UI/Shared/SignInSheets.h"
 #include "client/UI/Shared/StoreSignIn.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Shared/WlcHelper.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/PageLabels.h"
@@ -65,9 +66,9 @@ WlcOptionsViewController::WlcOptionsViewController(std::shared_ptr<const ClientD
   mSupportsLMUAndDiscountCodes = !(caps && caps->supportsAutoOemUpdates());
 
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(40, 24, 40, 24);
+  layout->setContentsMargins(margin_set::kPage);
   auto* top = new QHBoxLayout;
-  mPageTitle = pageLabel(text("MapUpdateOptions"), this, "pageTitle", 1.4);
+  mPageTitle = pageLabel(text("MapUpdateOptions"), this, "pageTitle", title_level::kPage);
   top->addWidget(mPageTitle, 1);
   // The page's borderless actions are links: flat buttons drew their titles as plain text.
   mSignIn = new LinkButton(text("SignIn"), this);

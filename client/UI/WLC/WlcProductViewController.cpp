@@ -3,6 +3,7 @@
 #include "client/UI/Shared/Doors/WlcDoors.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/TradingTermsWindowController.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/PageLabels.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
@@ -33,7 +34,7 @@ WlcProductViewController::WlcProductViewController(std::shared_ptr<StoreProduct>
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(12, 10, 12, 10);
   auto* texts = new QVBoxLayout;
-  mUpdateNameText = pageLabel(QString(), this, "updateNameText", 1.1, true);
+  mUpdateNameText = pageLabel(QString(), this, "updateNameText", title_level::kSubsection, true);
   texts->addWidget(mUpdateNameText);
   mFormatText = pageLabel(QString(), this, "formatText", 0.0, true);
   texts->addWidget(mFormatText);

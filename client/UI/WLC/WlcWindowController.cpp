@@ -16,6 +16,7 @@
 #include "client/UI/Shared/SSOViewController.h"
 #include "client/UI/Shared/StoreSignIn.h"
 #include "client/UI/Shared/TicketCapture.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Shared/WlcCountrySelectWindowController.h"
 #include "client/UI/Shared/WlcHelper.h"
 #include "client/UI/Util/ActiveItem.h"
@@ -205,7 +206,7 @@ WlcWindowController::WlcWindowController(Inputs inputs, NavigationController* na
       mDevice(std::move(device)),
       mAccount(std::move(account)),
       mCustomerInfo(mInputs.customerInfo),
-      mListener(listenerFor(this)) {
+      mListening(mClient, listenerFor(this)) {
   setObjectName(QStringLiteral("WlcWindowController"));
   setModal(true);
   resize(860, 720);
@@ -213,13 +214,13 @@ WlcWindowController::WlcWindowController(Inputs inputs, NavigationController* na
   DLOG_INFO("WlcWindowController: initialized for partNumber: {}", mInputs.product.partNumber());
   buildViews();
   setUpTexts();
-  mClient.registerListener(mListener);
+  mListening.start();
   startSignInOrCheck();
 }
 
 WlcWindowController::~WlcWindowController() {
   *mAlive = false;
-  mClient.unregisterListener(mListener.get());
+  mListening.stop();
   // The pages go before the profile they render with.
   delete mWlcWebView;
   delete mPage;
@@ -247,7 +248,7 @@ void WlcWindowController::buildViews() {
   mPurchaseBannerView = panel(mBannerView, "purchaseBannerView");
   auto* purchase = new QHBoxLayout(mPurchaseBannerView);
   purchase->setContentsMargins(20, 0, 20, 0);
-  mPurchasing = pageLabel(QString(), mPurchaseBannerView, "purchasing", 1.0);
+  mPurchasing = pageLabel(QString(), mPurchaseBannerView, "purchasing", title_level::kBody);
   purchase->addWidget(mPurchasing);
   mPurchasingValue = pageLabel(QString(), mPurchaseBannerView, "purchasingValue");
   purchase->addWidget(mPurchasingValue, 1);
@@ -258,7 +259,7 @@ void WlcWindowController::buildViews() {
   mCompleteBannerView = panel(mBannerView, "completeBannerView");
   auto* complete = new QHBoxLayout(mCompleteBannerView);
   complete->setContentsMargins(20, 0, 20, 0);
-  mCompleteBannerText = pageLabel(QString(), mCompleteBannerView, "completeBannerText", 1.0);
+  mCompleteBannerText = pageLabel(QString(), mCompleteBannerView, "completeBannerText", title_level::kBody);
   complete->addWidget(mCompleteBannerText, 1);
   mErrorBannerView = panel(mBannerView, "errorBannerView");
   mErrorBannerView->setAutoFillBackground(true);
@@ -268,7 +269,7 @@ void WlcWindowController::buildViews() {
   mErrorBannerView->setPalette(errorPalette);
   auto* error = new QHBoxLayout(mErrorBannerView);
   error->setContentsMargins(20, 0, 20, 0);
-  mErrorBannerText = pageLabel(QString(), mErrorBannerView, "errorBannerText", 1.0);
+  mErrorBannerText = pageLabel(QString(), mErrorBannerView, "errorBannerText", title_level::kBody);
   error->addWidget(mErrorBannerText, 1);
   for (QWidget* banner : {mPurchaseBannerView, mCompleteBannerView, mErrorBannerView}) mBannerView->addWidget(banner);
   layout->addWidget(mBannerView);
@@ -351,7 +352,8 @@ void WlcWindowController::buildViews() {
   mAlreadyPurchasedView = panel(mContentView, "alreadyPurchasedView");
   auto* already = new QVBoxLayout(mAlreadyPurchasedView);
   already->setContentsMargins(48, 40, 48, 40);
-  mAlreadyPurchasedHeader = pageLabel(QString(), mAlreadyPurchasedView, "alreadyPurchasedHeader", 1.3, true);
+  mAlreadyPurchasedHeader =
+      pageLabel(QString(), mAlreadyPurchasedView, "alreadyPurchasedHeader", title_level::kSection, true);
   already->addWidget(mAlreadyPurchasedHeader);
   mAlreadyPurchasedBody = pageLabel(QString(), mAlreadyPurchasedView, "alreadyPurchasedBody", 0.0, true);
   already->addWidget(mAlreadyPurchasedBody);
@@ -362,7 +364,7 @@ void WlcWindowController::buildViews() {
   mReceiptView = panel(mContentView, "receiptView");
   auto* receipt = new QVBoxLayout(mReceiptView);
   receipt->setContentsMargins(48, 32, 48, 32);
-  mReceiptHeaderOne = pageLabel(QString(), mReceiptView, "receiptHeaderOne", 1.2, true);
+  mReceiptHeaderOne = pageLabel(QString(), mReceiptView, "receiptHeaderOne", title_level::kDialog, true);
   receipt->addWidget(mReceiptHeaderOne);
   mReceiptBodyOne = pageLabel(QString(), mReceiptView, "receiptBodyOne", 0.0, true);
   receipt->addWidget(mReceiptBodyOne);
@@ -373,7 +375,7 @@ void WlcWindowController::buildViews() {
   mReceiptViewNote = pageLabel(QString(), mReceiptView, "receiptViewNote", 0.0, true);
   receipt->addWidget(mReceiptViewNote);
   receipt->addSpacing(20);
-  mReceiptHeaderTwo = pageLabel(QString(), mReceiptView, "receiptHeaderTwo", 1.2, true);
+  mReceiptHeaderTwo = pageLabel(QString(), mReceiptView, "receiptHeaderTwo", title_level::kDialog, true);
   receipt->addWidget(mReceiptHeaderTwo);
   mReceiptBodyTwo = pageLabel(QString(), mReceiptView, "receiptBodyTwo", 0.0, true);
   receipt->addWidget(mReceiptBodyTwo);
@@ -389,7 +391,8 @@ void WlcWindowController::buildViews() {
   mReceiptOrderHistoryView = panel(mReceiptView, "receiptOrderHistoryView");
   auto* history = new QVBoxLayout(mReceiptOrderHistoryView);
   history->setContentsMargins(0, 0, 0, 0);
-  mReceiptHeaderThree = pageLabel(QString(), mReceiptOrderHistoryView, "receiptHeaderThree", 1.2, true);
+  mReceiptHeaderThree =
+      pageLabel(QString(), mReceiptOrderHistoryView, "receiptHeaderThree", title_level::kDialog, true);
   history->addWidget(mReceiptHeaderThree);
   mReceiptBodyThree = pageLabel(QString(), mReceiptOrderHistoryView, "receiptBodyThree", 0.0, true);
   history->addWidget(mReceiptBodyThree);
@@ -401,7 +404,7 @@ void WlcWindowController::buildViews() {
   mErrorView = panel(mContentView, "errorView");
   auto* errorLayout = new QVBoxLayout(mErrorView);
   errorLayout->setContentsMargins(48, 40, 48, 40);
-  mErrorHeader = pageLabel(QString(), mErrorView, "errorHeader", 1.3, true);
+  mErrorHeader = pageLabel(QString(), mErrorView, "errorHeader", title_level::kSection, true);
   errorLayout->addWidget(mErrorHeader);
   mErrorBodyOne = pageLabel(QString(), mErrorView, "errorBodyOne", 0.0, true);
   errorLayout->addWidget(mErrorBodyOne);
@@ -799,7 +802,7 @@ void WlcWindowController::closeModal() {
 void WlcWindowController::finishClosing() {
   mPage->triggerAction(QWebEnginePage::Stop);
   setBridgeInstalled(false);
-  mClient.unregisterListener(mListener.get());
+  mListening.stop();
   mCheckingForUpdates = false;
   int response = 1;
   bool popAfter = false;
@@ -821,22 +824,12 @@ void WlcWindowController::finishClosing() {
       if (QWidget* page = next(context)) nav->pushViewController(page, true);
       return;
     }
-    if (!popAfter) return;
-    for (QWidget* page : nav->viewControllers())
-      if (PageStackController::pageName(page) == QLatin1String("DashboardViewController")) {
-        nav->popToViewController(page, true);
-        return;
-      }
+    if (popAfter) nav->popToHome(true);
   });
 }
 
 void WlcWindowController::popToDashboard(bool animated) {
-  if (!mNavController) return;
-  for (QWidget* page : mNavController->viewControllers())
-    if (PageStackController::pageName(page) == QLatin1String("DashboardViewController")) {
-      mNavController->popToViewController(page, animated);
-      return;
-    }
+  if (mNavController) mNavController->popToHome(animated);
 }
 
 void WlcWindowController::setWlcLoading(bool loading) {

@@ -16,6 +16,7 @@
 
 #include "client/IPC/IPCClientListener.h"
 #include "client/Operations/UpdateRequest.h"
+#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Shared/TicketExchanger.h"
 #include "core/account/Account.h"
 #include "core/oauth/OAuthInfo.h"
@@ -219,7 +220,7 @@ class WlcWindowController : public QDialog, public SSODelegate {
   std::shared_ptr<const Account> mAccount;
   CustomerAccountInfo mCustomerInfo;
   std::unique_ptr<ITServicesTicketExchanger> mTicketExchanger;
-  std::shared_ptr<IPCClientListener> mListener;
+  ListenerRegistration mListening;
   std::shared_ptr<bool> mAlive = std::make_shared<bool>(true);
 
   QString mOrderID;

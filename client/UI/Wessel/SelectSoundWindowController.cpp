@@ -42,6 +42,7 @@ SelectSoundWindowController::SelectSoundWindowController(HuntingAudioFile curren
     : QDialog(parent),
       mCurrentSound(std::move(currentSound)),
       mIpcClient(ipcClient),
+      mListening(mIpcClient, std::make_shared<PageListener>(this)),
       mList(std::move(list)),
       mDevice(std::move(device)),
       mPreview(new SoundPreview(this)) {
@@ -184,8 +185,7 @@ void SelectSoundWindowController::saveButtonPressed() {
     request = WriteHuntingAudioRequest::withDownload(sound->identifier(), sound->friendlyName(), *download,
                                                      mCurrentSound.slotNumber(), software, mDevice->unitID());
   }
-  mListener = std::make_shared<PageListener>(this);
-  mIpcClient.registerListener(mListener);
+  mListening.start();
   IPCServiceProtocol* service = mIpcClient.service();
   mWrite.start([&]() -> std::optional<OperationToken> {
     return service ? service->startWriteHuntingAudio(QVariant::fromValue(*request)) : std::nullopt;
@@ -204,11 +204,7 @@ void SelectSoundWindowController::cancelButtonPressed() {
   closeWithResult(kCancelled);
 }
 
-void SelectSoundWindowController::stopListening() {
-  if (!mListener) return;
-  mIpcClient.unregisterListener(mListener.get());
-  mListener.reset();
-}
+void SelectSoundWindowController::stopListening() { mListening.stop(); }
 
 void SelectSoundWindowController::updateStateChanged(const DeviceOpProgress& progress, quint32 unitID) {
   if (!mDevice || unitID != mDevice->unitID() || !mWrite.isCompletion(progress)) return;

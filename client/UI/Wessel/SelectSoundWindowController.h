@@ -10,6 +10,7 @@
 // not fit on the device). While the write runs the list and Cancel are disabled; the saving state
 // shows for at least 0.5 seconds.
 
+#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Wessel/SoundItem.h"
 #include "client/UI/Wessel/SoundLibraryItemViewController.h"
@@ -92,6 +93,7 @@ class SelectSoundWindowController : public QDialog, public SoundLibraryItemDeleg
 
   HuntingAudioFile mCurrentSound;
   ServiceClient& mIpcClient;
+  ListenerRegistration mListening;
   CustomSoundList mList;
   std::shared_ptr<const ClientDevice> mDevice;
   std::optional<UpdateGroup> mUpdateGroup;
@@ -102,7 +104,6 @@ class SelectSoundWindowController : public QDialog, public SoundLibraryItemDeleg
   double mSaveStartTime = 0;
   std::optional<HuntingAudioFile> mUpdatedAudioFile;
   SoundPreview* mPreview = nullptr;
-  std::shared_ptr<PageListener> mListener;
 
   QLabel* mPageTitle = nullptr;
   QLabel* mSavingLabel = nullptr;

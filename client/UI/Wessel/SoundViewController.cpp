@@ -53,6 +53,7 @@ SoundViewController::SoundViewController(ServiceClient& ipcClient, NavigationCon
                                          QWidget* parent)
     : QWidget(parent),
       mIpcClient(ipcClient),
+      mListening(mIpcClient, std::make_shared<PageListener>(this)),
       mNavController(navController),
       mNotificationCenter(notificationCenter),
       mDevice(std::move(device)),
@@ -81,7 +82,7 @@ SoundViewController::SoundViewController(ServiceClient& ipcClient, NavigationCon
   auto* soundView = new QFrame(this);
   soundView->setFrameShape(QFrame::StyledPanel);
   auto* grid = new QGridLayout(soundView);
-  grid->setContentsMargins(16, 12, 16, 12);
+  grid->setContentsMargins(margin_set::kPanel);
   grid->setHorizontalSpacing(12);
   grid->setVerticalSpacing(14);
   const QPixmap playImage = ostrel_images::image(QStringLiteral("Ostrel_Icon_Preview"));
@@ -182,10 +183,7 @@ void SoundViewController::viewWillAppear(bool) {
   const bool connected = record && record->connected();
   setDisplaySpinner(connected);
   mStartTime = UIConstants::now();
-  if (!mListener) {
-    mListener = std::make_shared<PageListener>(this);
-    mIpcClient.registerListener(mListener);
-  }
+  mListening.start();
   const std::optional<UpdateGroup> group = service ? service->updatesForDevice(unit) : std::nullopt;
   if (connected && group) startEnumeration(*group);
   if (!group && service) service->checkUpdatesForDevice(unit);
@@ -196,11 +194,7 @@ void SoundViewController::viewWillDisappear(bool) {
   stopListening();
 }
 
-void SoundViewController::stopListening() {
-  if (!mListener) return;
-  mIpcClient.unregisterListener(mListener.get());
-  mListener.reset();
-}
+void SoundViewController::stopListening() { mListening.stop(); }
 
 void SoundViewController::startEnumeration(const UpdateGroup& group) {
   IPCServiceProtocol* service = mIpcClient.service();

@@ -6,6 +6,7 @@
 // slot. A failed listing, a failed update check or an answer with other than three files ends
 // the page with an alert.
 
+#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Wessel/SoundItem.h"
 #include "client/UI/Wessel/SoundLibraryViewController.h"
@@ -103,6 +104,7 @@ class SoundViewController : public QWidget,
   void postBanner(const QString& text, int displayType);
 
   ServiceClient& mIpcClient;
+  ListenerRegistration mListening;
   NavigationController* mNavController = nullptr;
   BannerBar* mNotificationCenter = nullptr;
   std::shared_ptr<const ClientDevice> mDevice;
@@ -114,7 +116,6 @@ class SoundViewController : public QWidget,
   bool mDisplaySpinner = false;
   bool mExiting = false;
   double mStartTime = 0;
-  std::shared_ptr<PageListener> mListener;
   QPointer<SelectSoundWindowController> mSelectSound;
 
   QLabel* mPageTitle = nullptr;

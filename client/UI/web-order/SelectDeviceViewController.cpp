@@ -96,7 +96,7 @@ class DeviceCell : public QWidget {
       image->setPixmap(
           QPixmap::fromImage(model.image()).scaled(image->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
     auto* texts = new QVBoxLayout;
-    texts->addWidget(pageLabel(model.displayName(), this, "deviceNicknameField", 1.05));
+    texts->addWidget(pageLabel(model.displayName(), this, "deviceNicknameField", title_level::kItem));
     texts->addWidget(pageLabel(model.serialDisplay(), this, "serialNumberField"));
     line->addWidget(mark);
     line->addWidget(image);
@@ -141,11 +141,11 @@ SelectDeviceViewController::SelectDeviceViewController(WebPurchaseInfo purchaseI
       mContext(context),
       mClient(client),
       mOAuthUtil(oauthUtil),
-      mListener(std::make_shared<PageListener>(this)) {
+      mListening(mClient, std::make_shared<PageListener>(this)) {
   PageFrame frame(this, kSelectDevicePage, QString());
-  frame.margins(40, 24, 40, 24);
+  frame.margins(margin_set::kPage);
   QVBoxLayout* layout = frame.column();
-  layout->addWidget(pageLabel(text("SelectADevice"), this, "headerText", 1.4));
+  layout->addWidget(pageLabel(text("SelectADevice"), this, "headerText", title_level::kPage));
   layout->addWidget(pageLabel(text("SelectADeviceOneDownload"), this, "subTitleText", 0.0, true));
   mSpinner = shop_widgets::busyIndicator(this, "spinner");
   layout->addWidget(mSpinner, 0, Qt::AlignHCenter);
@@ -173,7 +173,6 @@ SelectDeviceViewController::SelectDeviceViewController(WebPurchaseInfo purchaseI
 }
 
 SelectDeviceViewController::~SelectDeviceViewController() {
-  if (mListening) mClient.unregisterListener(mListener.get());
   if (mContext.notificationCenter) {
     if (mBanner) mContext.notificationCenter->dismissNotification(mBanner);
     if (mErrorNotification) mContext.notificationCenter->dismissNotification(mErrorNotification);
@@ -185,10 +184,7 @@ SelectDeviceViewController::~SelectDeviceViewController() {
 void SelectDeviceViewController::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   mOnScreen = true;
-  if (!mListening) {
-    mClient.registerListener(mListener);
-    mListening = true;
-  }
+  mListening.start();
   if (mLoadStarted) return;
   mLoadStarted = true;
   scheduleLongLoading();
@@ -214,10 +210,7 @@ void SelectDeviceViewController::hideEvent(QHideEvent* event) {
     if (mBanner) mContext.notificationCenter->dismissNotification(mBanner);
     if (mErrorNotification) mContext.notificationCenter->dismissNotification(mErrorNotification);
   }
-  if (mListening) {
-    mClient.unregisterListener(mListener.get());
-    mListening = false;
-  }
+  mListening.stop();
 }
 
 void SelectDeviceViewController::setLoading(bool loading) {

@@ -28,6 +28,7 @@
 // ClientDevice, none when the user closed it) and "error" (a text, set when it failed).
 
 #include "client/UI/Shared/ChooseDeviceModel.h"
+#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/PageNotification.h"
 #include "client/UI/Shared/TicketExchanger.h"
@@ -153,8 +154,7 @@ class SelectDeviceViewController : public QWidget,
   PageContext mContext;
   ServiceClient& mClient;
   OAuthUtil& mOAuthUtil;
-  std::shared_ptr<IPCClientListener> mListener;
-  bool mListening = false;
+  ListenerRegistration mListening;
   bool mOnScreen = false;
   bool mLoadStarted = false;
 

@@ -6,6 +6,7 @@
 #include "DeviceLib/DeviceIO/DeviceIO.h"
 #include "UtilLib/SafeMethods.h"
 #include "core/consent/ConsentUtil.h"
+#include "core/oauth/OAuthUtil.h"
 #include "core/util/NonVol.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
@@ -115,6 +116,11 @@ void DeviceActions::deleteDevice(quint32 unitID, bool removeBackups) {
     else removeAllButBackups(folder);
   }
   ConsentUtil::removeFromAccountDictionary(unitID);
+  // The device's sign-ins go with it: its fitness-service token and its store-service tokens,
+  // both kept under its unit id. A missing one is no failure.
+  OAuthUtil& tokens = OAuthUtil::sharedInstance();
+  tokens.deleteInfoForDevice(unitID, nullptr);
+  tokens.deleteItInfoForKey(QString::number(unitID), nullptr);
   mManager.events().forEachDelegate([&](DeviceManagerDelegate& d) { d.deviceDeleted(record); });
 }
 

@@ -22,6 +22,8 @@ class DeviceActions {
   XMLDevicePtr addDevice(quint32 unitID);
   XMLDevicePtr getFullDevice(quint32 unitID);
   XMLDevicePtr convertUnmanagedDevice(quint32 unitID);
+  // Forgets a managed device: the library, the account records, its folder (all of it, or all but
+  // its backups) and its sign-in tokens; then tells the delegates. Nothing for another unit.
   void deleteDevice(quint32 unitID, bool removeBackups);
   void ignoreDevice(quint32 unitID);
   bool factoryResetDevice(quint32 unitID);

@@ -34,7 +34,7 @@ AddDeviceHelpViewController::AddDeviceHelpViewController(NavigationController& n
       mIsANTDevice(isANTDevice),
       mIpcClient(ipcClient),
       mHelpItemName(std::move(helpItemName)),
-      mListener(std::make_shared<PageListener>(this)) {
+      mListening(mIpcClient, std::make_shared<PageListener>(this)) {
   setObjectName(QStringLiteral("AddDeviceHelpViewController"));
   mBannerTimer = new QTimer(this);
   mBannerTimer->setSingleShot(true);
@@ -80,8 +80,7 @@ AddDeviceHelpViewController::AddDeviceHelpViewController(NavigationController& n
             n.userInfo.value(QString::fromLatin1(kAddDeviceHelpDynamicViewController)).value<HelpPagePtr>();
         if (self && page) self->displayContent(page);
       });
-  mIpcClient.registerListener(mListener);
-  mListening = true;
+  mListening.start();
   displayContent(mDestinationViewController);
   if (mIsANTDevice) {
     if (add_device::antHostStatus(mIpcClient) != add_device::kAntStickReady) {
@@ -104,8 +103,7 @@ bool AddDeviceHelpViewController::bannerCheckPending() const { return mBannerTim
 void AddDeviceHelpViewController::stopWatching() {
   mBannerTimer->stop();
   mDynamicObserver.remove();
-  if (mListening) mIpcClient.unregisterListener(mListener.get());
-  mListening = false;
+  mListening.stop();
 }
 
 void AddDeviceHelpViewController::viewWillDisappear(bool) { stopWatching(); }

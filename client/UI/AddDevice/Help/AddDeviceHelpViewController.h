@@ -6,6 +6,7 @@
 // so. An internal link of the content shown swaps in the content it names.
 
 #include "client/UI/AddDevice/Help/AddDeviceHelpTemplateViewController.h"
+#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Shared/PageNotification.h"
 #include "client/external/PageStackController/PageStackController.h"
 #include "core/IPC/IPCDeviceCallbacks.h"
@@ -71,8 +72,7 @@ class AddDeviceHelpViewController : public QWidget, public PageStackViewControll
   ServiceClient& mIpcClient;
   QString mHelpItemName;
   PageNotificationPtr mNotification;
-  std::shared_ptr<IPCClientListener> mListener;
-  bool mListening = false;
+  ListenerRegistration mListening;
   platform::NotificationObserver mDynamicObserver;
   QTimer* mBannerTimer = nullptr;
   QWidget* mContainerStackView = nullptr;

@@ -69,7 +69,7 @@ AddVesselWizardViewController::AddVesselWizardViewController(NavigationControlle
       mClient(ipcClient),
       mPendingItem(pendingItem),
       mRegisterCards(registerCards ? std::move(registerCards) : webCardRegistrar()),
-      mListener(listenerFor(this)),
+      mListening(mClient, listenerFor(this)),
       mAddAccountData(std::make_shared<AddAccountData>()) {
   setObjectName(QStringLiteral("AddVesselWizardViewController"));
   mShouldSkipAccountStep =
@@ -79,10 +79,7 @@ AddVesselWizardViewController::AddVesselWizardViewController(NavigationControlle
   mRun.content = frame.content;
 }
 
-AddVesselWizardViewController::~AddVesselWizardViewController() {
-  if (mListening) mClient.unregisterListener(mListener.get());
-  mRun.deleteUnshownPages();
-}
+AddVesselWizardViewController::~AddVesselWizardViewController() { mRun.deleteUnshownPages(); }
 
 QStringList AddVesselWizardViewController::stepKeys() const {
   QStringList keys;
@@ -138,14 +135,10 @@ void AddVesselWizardViewController::viewDidAppear(bool) {
   // moves on with it).
   if (mShouldSkipAccountStep) navigateToNextStep();
   emit disableHomeButtonChanged(disableHomeButton());
-  if (!mListening) mClient.registerListener(mListener);
-  mListening = true;
+  mListening.start();
 }
 
-void AddVesselWizardViewController::viewWillDisappear(bool) {
-  if (mListening) mClient.unregisterListener(mListener.get());
-  mListening = false;
-}
+void AddVesselWizardViewController::viewWillDisappear(bool) { mListening.stop(); }
 
 // ---- Moving on
 

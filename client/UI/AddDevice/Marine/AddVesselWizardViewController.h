@@ -15,6 +15,7 @@
 
 #include "client/UI/AddDevice/Marine/AddAccountData.h"
 #include "client/UI/Shared/Doors/Door.h"
+#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Shared/WizardDelegate.h"
 #include "client/UI/Shared/WizardFrame.h"
 #include "client/external/PageStackController/PageStackController.h"
@@ -141,8 +142,7 @@ class AddVesselWizardViewController : public QWidget, public WizardDelegate, pub
   ServiceClient& mClient;
   PendingItem& mPendingItem;
   CardRegistrar mRegisterCards;
-  std::shared_ptr<IPCClientListener> mListener;
-  bool mListening = false;
+  ListenerRegistration mListening;
   bool mShouldSkipAccountStep = false;
 
   std::shared_ptr<AddAccountData> mAddAccountData;

@@ -30,7 +30,7 @@ MarineAccountViewController::MarineAccountViewController(ServiceClient& client, 
       mDeviceName(std::move(deviceName)),
       mAddAccountData(std::move(addAccountData)),
       mPendingItem(pendingItem),
-      mListener(std::make_shared<PageListener>(this)) {
+      mListening(mClient, std::make_shared<PageListener>(this)) {
   setObjectName(QStringLiteral("MarineAccountViewController"));
   if (const AccountPtr pending = mPendingItem.account()) mAccount = *pending;
 
@@ -79,24 +79,16 @@ MarineAccountViewController::MarineAccountViewController(ServiceClient& client, 
   connect(mCancelOrContinueButton, &QPushButton::clicked, this, [this] { cancelOrContinueButton(); });
 }
 
-MarineAccountViewController::~MarineAccountViewController() {
-  if (mListening) mClient.unregisterListener(mListener.get());
-}
+MarineAccountViewController::~MarineAccountViewController() {}
 
 void MarineAccountViewController::setDelegate(QObject* wizard) {
   mWizard = wizard;
   mDelegate = qobject_cast<WizardDelegate*>(wizard);
 }
 
-void MarineAccountViewController::viewDidAppear(bool) {
-  if (!mListening) mClient.registerListener(mListener);
-  mListening = true;
-}
+void MarineAccountViewController::viewDidAppear(bool) { mListening.start(); }
 
-void MarineAccountViewController::viewWillDisappear(bool) {
-  if (mListening) mClient.unregisterListener(mListener.get());
-  mListening = false;
-}
+void MarineAccountViewController::viewWillDisappear(bool) { mListening.stop(); }
 
 // ---- Signing in
 

@@ -7,6 +7,7 @@
 // wizard (on the search page) is taken over: Continue moves on.
 
 #include "client/UI/AddDevice/Marine/AddAccountData.h"
+#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/external/PageStackController/PageStackController.h"
 #include "core/IPC/IPCAccountCallbacks.h"
 
@@ -66,8 +67,7 @@ class MarineAccountViewController : public QWidget, public PageStackViewControll
   PendingItem& mPendingItem;
   QPointer<QObject> mWizard;
   WizardDelegate* mDelegate = nullptr;
-  std::shared_ptr<IPCClientListener> mListener;
-  bool mListening = false;
+  ListenerRegistration mListening;
 
   std::optional<Account> mAccount;
   bool mRetrievingAccount = false;

@@ -3,6 +3,7 @@
 #include "client/UI/Shared/AddDeviceLabels.h"
 #include "client/UI/Shared/Colors.h"
 #include "client/UI/Shared/HubImages.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/ClientSettings.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/OstrelImages.h"
@@ -148,7 +149,7 @@ void MarineDeviceListWindowController::build() {
                   mHeader.isEmpty() ? localizedString(QStringLiteral("MarineAndCharts")) : mHeader);
   setModal(true);
   setMinimumWidth(440);
-  frame.margins(24, 20, 24, 16);
+  frame.margins(margin_set::kDialog);
   QVBoxLayout* layout = frame.column();
   layout->addWidget(add_device::stepHeader(mHeader, "titleLabel", this));
   QLabel* body = add_device::stepText(mBody, "bodyLabel", this);

@@ -1,6 +1,7 @@
 #include "client/UI/AddDevice/Marine/MarineRegistrationFailedViewController.h"
 
 #include "client/UI/Shared/AddDeviceLabels.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/ClientSettings.h"
 #include "client/UI/Util/PageFrame.h"
 #include "client/UI/Util/WebLinks.h"
@@ -90,7 +91,7 @@ MarineRegistrationFailedAlert::MarineRegistrationFailedAlert(const QString& mess
   PageFrame frame(this, "MarineRegistrationFailedAlert", localizedString(messageKey));
   setModal(true);
   setMinimumWidth(420);
-  frame.margins(24, 20, 24, 16);
+  frame.margins(margin_set::kDialog);
   frame.column()->addWidget(add_device::stepHeader(localizedString(messageKey), "messageText", this));
   frame.column()->addWidget(add_device::stepText(localizedString(informativeKey), "informativeText", this));
   mAccessory = new MarineRegistrationFailedViewController(std::move(unregisteredDevices), this);

@@ -1,6 +1,7 @@
 #include "client/UI/AddDevice/SetupInstructions/SetupInstructionsWindowController.h"
 
 #include "client/UI/Shared/AddDeviceImages.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Widgets/Buttons.h"
 #include "client/Util/WidgetHelpers.h"
 
@@ -19,7 +20,7 @@ QLabel* text(const QString& value, const char* name, QWidget* parent, bool bold 
   label->setWordWrap(true);
   label->setAlignment(Qt::AlignHCenter);
   if (bold) {
-    setBoldFont(label, 1.2);
+    setBoldFont(label, title_level::kDialog);
   }
   return label;
 }

@@ -1,6 +1,7 @@
 #include "client/UI/AddDevice/Wellness/PrimaryActivityTrackerWindowController.h"
 
 #include "client/UI/Shared/AddDeviceLabels.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/PageFrame.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/Widgets/Buttons.h"
@@ -16,7 +17,7 @@ PrimaryActivityTrackerWindowController::PrimaryActivityTrackerWindowController(Q
                   localizedString(QStringLiteral("PreferredActivityTrackerWindowTitle")));
   setModal(true);
   resize(460, 220);
-  frame.margins(24, 20, 24, 16);
+  frame.margins(margin_set::kDialog);
   mHeaderText =
       add_device::stepHeader(localizedString(QStringLiteral("PreferredActivityTrackerHeader")), "headerText", this);
   mBodyText = add_device::stepText(localizedString(QStringLiteral("PreferredActivityTrackerBody")), "bodyText", this);

@@ -72,19 +72,19 @@ BrindleUpdatesPodViewController::BrindleUpdatesPodViewController(DashboardViewCo
                                                                  BannerBar& notificationCenter, ActiveItem& activeItem)
     : DashboardPodController(QStringLiteral("BrindleUpdatesPodViewController"), dashboard, kPodTypeUpdate, activeItem),
       mClient(client),
+      mListening(mClient, std::make_shared<PageListener>(this)),
       mNavigationController(navigationController),
       mNotificationCenter(notificationCenter) {
-  mListener = std::make_shared<PageListener>(this);
   mDelayedDispatch = new DelayedDispatch(this);
   mLastCheckTimer = new QTimer(this);
   mLastCheckTimer->setSingleShot(true);
   connect(mLastCheckTimer, &QTimer::timeout, this, &BrindleUpdatesPodViewController::timerTick);
 
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(20, 16, 20, 16);
+  layout->setContentsMargins(margin_set::kWindow);
   auto* header = new QHBoxLayout;
   mPodTitle = label(this, "podTitle", localizedString(QStringLiteral("CheckingForUpdates")));
-  setBoldFont(mPodTitle, 1.2);
+  setBoldFont(mPodTitle, title_level::kDialog);
   mLastCheckedLabel = label(this, "lastCheckedLabel", lastCheckedFormat(localizedString(QStringLiteral("JustNow"))));
   mLastCheckedLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   mLastCheckedLabel->setWordWrap(false);
@@ -155,7 +155,7 @@ BrindleUpdatesPodViewController::BrindleUpdatesPodViewController(DashboardViewCo
   mReinstallStackView->hide();
 }
 
-BrindleUpdatesPodViewController::~BrindleUpdatesPodViewController() { mClient.unregisterListener(mListener.get()); }
+BrindleUpdatesPodViewController::~BrindleUpdatesPodViewController() = default;
 
 QLabel* BrindleUpdatesPodViewController::part(const char* objectName) const {
   return findChild<QLabel*>(QString::fromLatin1(objectName));
@@ -182,13 +182,13 @@ void BrindleUpdatesPodViewController::viewWillAppear(bool) {
   mAvailableShown = mReinstallShown = false;
   mAvailableStackView->hide();
   mReinstallStackView->hide();
-  mClient.registerListener(mListener);
+  mListening.start();
   startBrindleUpdateCheckWithCache(true, kCheckingDelay);
   setContent(Content::Update);
 }
 
 void BrindleUpdatesPodViewController::viewWillDisappear(bool) {
-  mClient.unregisterListener(mListener.get());
+  mListening.stop();
   mLastCheckTimer->stop();
   dismissErrorBanner();
   mDelayedDispatch->cancel();

@@ -8,6 +8,7 @@
 
 #include "client/UI/Dashboard/DashboardPodController.h"
 #include "client/UI/Dashboard/Updates/BrindleAnswer.h"
+#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Shared/PageNotification.h"
 #include "core/IPC/IPCBrindleCallbacks.h"
 
@@ -80,9 +81,9 @@ class BrindleUpdatesPodViewController : public DashboardPodController, public ip
   void pushPage(const typename Door::Args& arguments);
 
   ServiceClient& mClient;
+  ListenerRegistration mListening;
   NavigationController& mNavigationController;
   BannerBar& mNotificationCenter;
-  std::shared_ptr<IPCClientListener> mListener;
   DelayedDispatch* mDelayedDispatch = nullptr;
   QTimer* mLastCheckTimer = nullptr;
   bool mHasUpdates = false;

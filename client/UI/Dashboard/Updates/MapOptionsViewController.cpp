@@ -6,6 +6,7 @@
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/PageNotification.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/Util/WidgetHelpers.h"
@@ -152,7 +153,7 @@ void MapOptionsViewController::setUp() {
   const bool golf = isGolfDevice();
   const auto key = [golf](const char* golfKey, const char* mapKey) { return golf ? golfKey : mapKey; };
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(40, 24, 40, 24);
+  layout->setContentsMargins(margin_set::kPage);
   layout->setSpacing(10);
   layout->addWidget(label(this, "mapOptionsHeaderLabel",
                           localizedString(QString::fromLatin1(key("CoursesOptions", "MapOptions"))), true));

@@ -306,8 +306,7 @@ void SafetyCameraDetailsViewController::installPressed() {
     const UpdateRequest request = UpdateRequest::updateRequestWithOptionalUpdates(updates);
     const DirectInstaller installer = self->mInstaller;
     // Back to the dashboard first: its queue pod follows the install.
-    if (self->mNavigationController)
-      self->mNavigationController->popToKindOfViewController(DashboardViewController::staticMetaObject, true);
+    if (self->mNavigationController) self->mNavigationController->popToHome(true);
     installer(unitId, request);
   });
 }

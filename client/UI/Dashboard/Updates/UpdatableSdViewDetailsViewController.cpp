@@ -1,6 +1,7 @@
 #include "client/UI/Dashboard/Updates/UpdatableSdViewDetailsViewController.h"
 
 #include "client/UI/Dashboard/Updates/SdCardMapActions.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/PageLabels.h"
 #include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
@@ -23,7 +24,7 @@ UpdatableSdViewDetailsViewController::UpdatableSdViewDetailsViewController(SdCar
   setObjectName(QStringLiteral("UpdatableSdViewDetailsViewController"));
   mTotalContentSize = sd_card_maps::contentSize(mMap);
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(40, 24, 40, 24);
+  layout->setContentsMargins(margin_set::kPage);
   QLabel* header = pageLabel(text("OneUpdateAvailable"), this, "updatesAvailableHeader");
   QFont font = header->font();
   font.setBold(true);

@@ -10,6 +10,7 @@
 #include "client/UI/Shared/Doors/UpdateDoors.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
@@ -42,6 +43,7 @@ ViewDetailsViewController::ViewDetailsViewController(const UpdateGroup& group, S
     : QWidget(parent),
       mUpdateGroup(group),
       mClient(client),
+      mListening(mClient, std::make_shared<PageListener>(this)),
       mNavController(navController),
       mNotificationCenter(notificationCenter),
       mIsGolfSoftwareUpdateOnly(isGolfSoftwareUpdateOnly),
@@ -49,7 +51,6 @@ ViewDetailsViewController::ViewDetailsViewController(const UpdateGroup& group, S
       mDevice(activeItem.device()) {
   setObjectName(QStringLiteral("ViewDetailsViewController"));
   DLOG_INFO("ViewDetailsViewController - loading {}", mDevice ? mDevice->unitID() : 0);
-  mListener = std::make_shared<PageListener>(this);
   buildViews();
 
   const bool antTracker = mDevice && mDevice->capabilities() && mDevice->capabilities()->isAntActivityTracker();
@@ -66,7 +67,7 @@ ViewDetailsViewController::ViewDetailsViewController(const UpdateGroup& group, S
   initializePods();
 }
 
-ViewDetailsViewController::~ViewDetailsViewController() { mClient.unregisterListener(mListener.get()); }
+ViewDetailsViewController::~ViewDetailsViewController() = default;
 
 void ViewDetailsViewController::buildViews() {
   auto* layout = new QVBoxLayout(this);
@@ -90,10 +91,10 @@ void ViewDetailsViewController::buildViews() {
   mHeaderView = new QWidget(table);
   mHeaderView->setObjectName(QStringLiteral("headerView"));
   auto* header = new QHBoxLayout(mHeaderView);
-  header->setContentsMargins(16, 12, 16, 12);
+  header->setContentsMargins(margin_set::kPanel);
   mUpdatesAvailable = new QLabel(mHeaderView);
   mUpdatesAvailable->setObjectName(QStringLiteral("updatesAvailable"));
-  setBoldFont(mUpdatesAvailable, 1.2);
+  setBoldFont(mUpdatesAvailable, title_level::kDialog);
   header->addWidget(mUpdatesAvailable, 1);
   mSyncToInstallLabel = new QLabel(mHeaderView);
   mSyncToInstallLabel->setObjectName(QStringLiteral("syncToInstallLabel"));
@@ -396,6 +397,6 @@ void ViewDetailsViewController::setConnectAnimating(bool value) {
 
 // ---- Page life
 
-void ViewDetailsViewController::viewWillAppear(bool) { mClient.registerListener(mListener); }
+void ViewDetailsViewController::viewWillAppear(bool) { mListening.start(); }
 void ViewDetailsViewController::viewDidAppear(bool) { updateTableCells(); }
-void ViewDetailsViewController::viewWillDisappear(bool) { mClient.unregisterListener(mListener.get()); }
+void ViewDetailsViewController::viewWillDisappear(bool) { mListening.stop(); }

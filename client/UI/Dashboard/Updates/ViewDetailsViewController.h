@@ -7,6 +7,7 @@
 // with the fitness service. The rows are built once, from the group given.
 
 #include "client/UI/Dashboard/Updates/DetailsRow.h"
+#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/external/PageStackController/PageStackController.h"
 #include "core/IPC/IPCOperationCallbacks.h"
@@ -98,6 +99,7 @@ class ViewDetailsViewController : public QWidget,
 
   UpdateGroup mUpdateGroup;
   ServiceClient& mClient;
+  ListenerRegistration mListening;
   NavigationController& mNavController;
   BannerBar* mNotificationCenter;
   bool mIsGolfSoftwareUpdateOnly;
@@ -111,7 +113,6 @@ class ViewDetailsViewController : public QWidget,
   bool mConnecting = false;
   bool mConnectAnimating = false;
   int mTableUpdates = 0;
-  std::shared_ptr<IPCClientListener> mListener;
 
   QWidget* mHeaderView = nullptr;
   QLabel* mUpdatesAvailable = nullptr;

@@ -64,7 +64,10 @@ QWidget* page(QStackedWidget* tabs, const char* identifier) {
 }  // namespace
 
 GeneralInfoViewController::GeneralInfoViewController(DeviceTabParts parts, QWidget* parent)
-    : QWidget(parent), mParts(std::move(parts)), mReplies(std::make_shared<FunctionListener>(this)) {
+    : QWidget(parent),
+      mParts(std::move(parts)),
+      mReplies(std::make_shared<FunctionListener>(this)),
+      mListening(mParts.client, mReplies) {
   setObjectName(QStringLiteral("GeneralInfoViewController"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(24, 16, 24, 16);
@@ -92,11 +95,10 @@ GeneralInfoViewController::GeneralInfoViewController(DeviceTabParts parts, QWidg
     if (!mParts.oauthUtil.deviceHasKinexaAccount(unit)) return;
     QTimer::singleShot(0, this, [this] { loadKinexaProfileWithSync(false); });
   };
-  mParts.client.registerListener(mReplies);
+  mListening.start();
 }
 
 GeneralInfoViewController::~GeneralInfoViewController() {
-  mParts.client.unregisterListener(mReplies.get());
   if (mRequest) mRequest->cancel();
 }
 
@@ -450,9 +452,8 @@ void GeneralInfoViewController::changeAccountPressed() {
   if (ConnectDeviceWindowController::showModalForDevice(unit, mParts.client) !=
       ConnectDeviceWindowController::kConnected)
     return;
+  // The service forgets the device with its sign-in tokens.
   if (IPCServiceProtocol* service = mParts.client.service()) service->deleteDevice(unit, true);
-  mParts.oauthUtil.deleteInfoForDevice(unit, nullptr);
-  mParts.oauthUtil.deleteItInfoForKey(QString::number(unit), nullptr);
   if (!mParts.navigation) return;
   mParts.navigation->popToRootViewControllerAnimated(false);
   if (QWidget* search = doors::open<doors::DeviceSearchPage>(PageContext{mParts.navigation, mParts.banners},

@@ -7,6 +7,7 @@
 // load and the profile page of the fitness website.
 
 #include "client/UI/Manage/DeviceTabParts.h"
+#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Util/TabbedViewController.h"
 #include "core/account/Account.h"
@@ -82,6 +83,7 @@ class GeneralInfoViewController : public QWidget, public TabbedViewController {
 
   DeviceTabParts mParts;
   std::shared_ptr<FunctionListener> mReplies;
+  ListenerRegistration mListening;
   std::shared_ptr<KinexaProfile> mProfile;
   std::shared_ptr<ServerRequest> mRequest;
 

@@ -6,6 +6,7 @@
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/EulaAgent.h"
 #include "client/UI/Shared/NavigationController.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Update/UpdateIntroViewController.h"
 #include "client/Util/Texts.h"
 #include "core/updates/map/MapUpdateRecords.h"
@@ -127,7 +128,7 @@ QString ManageMapsViewController::title() const { return text("TabMaps"); }
 QWidget* ManageMapsViewController::box(const char* headerKey, const char* bodyKey) {
   auto* frame = new PodFrame(QString::fromLatin1(headerKey), this);
   auto* layout = new QVBoxLayout(frame);
-  layout->setContentsMargins(16, 12, 16, 12);
+  layout->setContentsMargins(margin_set::kPanel);
   QLabel* header = manage_texts::plainLabel(frame, true);
   header->setText(text(headerKey));
   layout->addWidget(header);

@@ -29,7 +29,8 @@ EditVesselNameWindowController::EditVesselNameWindowController(AccountPtr accoun
     : QDialog(parent),
       mAccount(std::move(account)),
       mClient(client),
-      mReplies(std::make_shared<FunctionListener>(this)) {
+      mReplies(std::make_shared<FunctionListener>(this)),
+      mListening(mClient, mReplies) {
   setObjectName(QStringLiteral("EditVesselNameWindowController"));
   setWindowTitle(localizedString(QStringLiteral("EditVesselName")));
   mWidget = new MarineNameEntryWidget(this, mAccount ? mAccount->vesselName().value_or(QString()) : QString(), this);
@@ -44,12 +45,12 @@ EditVesselNameWindowController::EditVesselNameWindowController(AccountPtr accoun
   mReplies->onAddAccountComplete = [self](const std::optional<AddAccountResponse>& response) {
     if (self) self->addAccountComplete(response);
   };
-  mClient.registerListener(mReplies);
+  mListening.start();
 }
 
 EditVesselNameWindowController::~EditVesselNameWindowController() {
   mWidget->setDelegate(nullptr);
-  mClient.unregisterListener(mReplies.get());
+  mListening.stop();
 }
 
 void EditVesselNameWindowController::saveClicked() {

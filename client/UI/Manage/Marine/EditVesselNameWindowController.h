@@ -7,6 +7,7 @@
 // Page factory window "EditVesselNameWindowController"; argument "customerGuid" (the hub's
 // account), else the active item's account.
 
+#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Widgets/NameEntry/NameEntryWidget.h"
 
@@ -45,6 +46,7 @@ class EditVesselNameWindowController : public QDialog, private NameEntryDelegate
   AccountPtr mAccount;
   ServiceClient& mClient;
   std::shared_ptr<FunctionListener> mReplies;
+  ListenerRegistration mListening;
   MarineNameEntryWidget* mWidget = nullptr;
   QPushButton* mSaveButton = nullptr;
   QPushButton* mCancelButton = nullptr;

@@ -9,6 +9,7 @@
 #include "client/UI/Shared/MarinePageSupport.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/OstrelImages.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Util/WebLinks.h"
@@ -32,7 +33,7 @@ MarineUtilitiesViewController::MarineUtilitiesViewController(BannerBar* banners,
     : QWidget(parent) {
   setObjectName(QStringLiteral("MarineUtilitiesViewController"));
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(20, 16, 20, 16);
+  layout->setContentsMargins(margin_set::kWindow);
   layout->setSpacing(12);
   mSettings = new MarineSettingsPodViewController(banners, client, activeItem, this);
   mRemoval = new DeleteAccountPodViewController(banners, navigation, client, activeItem, this);
@@ -123,7 +124,7 @@ ManageMarineViewController::ManageMarineViewController(BannerBar* banners, Navig
   mNameLabel = new QLabel(mAccount ? mAccount->vesselName().value_or(QString()) : QString(), band);
   mNameLabel->setObjectName(QStringLiteral("nameLabel"));
   mNameLabel->setTextFormat(Qt::PlainText);
-  setBoldFont(mNameLabel, 1.6);
+  setBoldFont(mNameLabel, title_level::kHero);
   auto* edit = new QPushButton(localizedString(QStringLiteral("EditVesselName")), band);
   edit->setObjectName(QStringLiteral("editNameButton"));
   bandLayout->addWidget(mNameLabel);

@@ -29,7 +29,7 @@ constexpr int kFirstButton = 0;
 QLabel* podTitle(const QString& key, QWidget* parent) {
   auto* label = new QLabel(localizedString(key), parent);
   label->setObjectName(QStringLiteral("titleLabel"));
-  setBoldFont(label, 1.2);
+  setBoldFont(label, title_level::kDialog);
   return label;
 }
 
@@ -73,7 +73,7 @@ MarineSettingsPodViewController::MarineSettingsPodViewController(BannerBar* bann
   setObjectName(QStringLiteral("MarineSettingsPodViewController"));
   installEventFilter(new PodFrame(this));
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(20, 16, 20, 16);
+  layout->setContentsMargins(margin_set::kWindow);
   layout->addWidget(podTitle(QStringLiteral("Settings"), this));
   auto* row = new QHBoxLayout;
   auto* location = new QLabel(localizedString(QStringLiteral("YourLocation")), this);
@@ -236,7 +236,7 @@ DeleteAccountPodViewController::DeleteAccountPodViewController(BannerBar* banner
   setObjectName(QStringLiteral("DeleteAccountPodViewController"));
   installEventFilter(new PodFrame(this));
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(20, 16, 20, 16);
+  layout->setContentsMargins(margin_set::kWindow);
   layout->addWidget(podTitle(QStringLiteral("RemoveFromOstrel"), this));
   auto* body = new QLabel(localizedString(QStringLiteral("RemoveVesselDeviceList")), this);
   body->setObjectName(QStringLiteral("bodyLabel"));

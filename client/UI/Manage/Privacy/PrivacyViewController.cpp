@@ -7,6 +7,7 @@
 #include "client/UI/Shared/Doors/ManageDoors.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/RevokeConsentWindows.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/OstrelImages.h"
 #include "client/UI/Util/ServiceClient.h"
@@ -149,7 +150,7 @@ void PrivacyPodViewController::buildViews() {
   auto pane = [this](QLabel*& header, QLabel*& body) {
     auto* view = new QWidget(this);
     auto* layout = new QVBoxLayout(view);
-    layout->setContentsMargins(16, 12, 16, 12);
+    layout->setContentsMargins(margin_set::kPanel);
     header = label(view, true);
     body = label(view);
     layout->addWidget(header);
@@ -377,7 +378,7 @@ PrivacyViewController::PrivacyViewController(DeviceTabParts parts, QWidget* pare
   setObjectName(QStringLiteral("PrivacyViewController"));
   registerLockImage();
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(20, 16, 20, 16);
+  layout->setContentsMargins(margin_set::kWindow);
   mTable = new QVBoxLayout;
   mTable->setSpacing(10);
   layout->addLayout(mTable);

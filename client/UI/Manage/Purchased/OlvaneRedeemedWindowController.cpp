@@ -1,5 +1,6 @@
 #include "client/UI/Manage/Purchased/OlvaneRedeemedWindowController.h"
 
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/PageFrame.h"
 #include "client/UI/Util/PageLabels.h"
@@ -18,8 +19,8 @@
 OlvaneRedeemedWindowController::OlvaneRedeemedWindowController(QWidget* parent) : QDialog(parent) {
   PageFrame frame(this, "OlvaneRedeemedWindowController", text("Success"));
   mQuarrowPath = getQuarrowPath();
-  frame.margins(24, 20, 24, 16);
-  mModalTitle = pageLabel(text("Success"), this, "modalTitle", 1.3);
+  frame.margins(margin_set::kDialog);
+  mModalTitle = pageLabel(text("Success"), this, "modalTitle", title_level::kSection);
   frame.column()->addWidget(mModalTitle);
   mModalDescription = pageLabel(text("OlvaneRedeemedDescription"), this, "modalDescription", 0.0, true);
   frame.column()->addWidget(mModalDescription);

@@ -13,6 +13,7 @@
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/PageNotification.h"
 #include "client/UI/Shared/PurchasePageParts.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/EarlyCompletions.h"
 #include "client/UI/Util/PageLabels.h"
@@ -87,12 +88,12 @@ quint32 PurchasedDLCItemViewController::unitID() const { return mContext.device 
 void PurchasedDLCItemViewController::buildViews() {
   setObjectName(QStringLiteral("PurchasedDLCItemViewController"));
   auto* layout = new QHBoxLayout(this);
-  layout->setContentsMargins(12, 8, 12, 8);
+  layout->setContentsMargins(margin_set::kRow);
   auto* texts = new QVBoxLayout;
   auto* nameLine = new QHBoxLayout;
-  mNameLabel = pageLabel(mDisplayName, this, "displayName", 1.05, true);
+  mNameLabel = pageLabel(mDisplayName, this, "displayName", title_level::kItem, true);
   nameLine->addWidget(mNameLabel, 1);
-  mProductNewLabel = pageLabel(text("New"), this, "productNewLabel", 1.0);
+  mProductNewLabel = pageLabel(text("New"), this, "productNewLabel", title_level::kBody);
   mProductNewLabel->setStyleSheet(QStringLiteral("color: %1;").arg(Colors::asText(QColor(0x1a, 0x7f, 0x37)).name()));
   nameLine->addWidget(mProductNewLabel);
   texts->addLayout(nameLine);

@@ -9,6 +9,7 @@
 #include "client/UI/Shared/PageNotification.h"
 #include "client/UI/Shared/PurchasePageParts.h"
 #include "client/UI/Shared/StoreSignIn.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/PageLabels.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
@@ -125,7 +126,7 @@ PurchasedDLCViewController::PurchasedDLCViewController(DeviceTabParts parts, std
     mContainerView->addWidget(view);
   layout->addWidget(mContainerView, 1);
 
-  layout->addWidget(pageLabel(text("Redeem"), this, "redeemTitle", 1.1));
+  layout->addWidget(pageLabel(text("Redeem"), this, "redeemTitle", title_level::kSubsection));
   auto* voucherCodeContainerView = new QWidget(this);
   voucherCodeContainerView->setObjectName(QStringLiteral("voucherCodeContainerView"));
   auto* voucher = new QVBoxLayout(voucherCodeContainerView);
@@ -469,7 +470,7 @@ void PurchasedDLCViewController::redemptionEnded(bool success, qint64 startedAt)
       olvane.runModal();
     } else {
       if (IPCServiceProtocol* service = self->mParts.client.service()) service->checkUpdatesForDevice(self->unitID());
-      if (self->mParts.navigation) self->mParts.navigation->popToKindOfViewController(kDashboardPageKind, true);
+      if (self->mParts.navigation) self->mParts.navigation->popToHome(true);
     }
     if (self) self->mVoucher.reset();
   });

@@ -96,6 +96,6 @@ void ClearUploadCacheViewController::clearPressed() {
                           : !result.deleted ? kBannerDisplayWarning
                                             : kBannerDisplaySuccess;
   mBanner = PageNotification::notificationForDevice(mParts.device->unitID(), text(key), 3, displayType);
-  if (mParts.navigation) mParts.navigation->popToKindOfViewController(kDashboardPageKind, true);
+  if (mParts.navigation) mParts.navigation->popToHome(true);
   if (mParts.banners) mParts.banners->postNotification(mBanner);
 }

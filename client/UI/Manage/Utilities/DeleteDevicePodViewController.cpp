@@ -29,9 +29,8 @@ void DeleteDevicePodViewController::deletePressed() {
     const bool removeBackups = static_cast<DeleteDeviceWarningWindowController*>(ended)->removeBackups();
     // The pod goes with its page: what it needs after the pop is taken first.
     ServiceClient& client = self->mParts.client;
-    OAuthUtil& oauthUtil = self->mParts.oauthUtil;
     BannerBar* banners = self->mParts.banners;
     if (self->mParts.navigation) self->mParts.navigation->popToRootViewControllerAnimated(true);
-    removeConfirmedDevice(client, oauthUtil, banners, *device, removeBackups);
+    removeConfirmedDevice(client, banners, *device, removeBackups);
   });
 }

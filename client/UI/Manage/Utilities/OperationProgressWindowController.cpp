@@ -41,6 +41,7 @@ OperationProgressWindowController::OperationProgressWindowController(ServiceClie
                                                                      QWidget* parent)
     : QDialog(parent),
       mClient(client),
+      mListening(mClient, std::make_shared<PageListener>(this)),
       mAggregator(aggregatorFor(arguments)),
       mNotificationCenter(arguments.notificationCenter),
       mUnitID(arguments.unitID),
@@ -68,11 +69,10 @@ OperationProgressWindowController::OperationProgressWindowController(ServiceClie
   setFixedWidth(380);
   setCurrentProgress(mAggregator->percentComplete());
 
-  mListener = std::make_shared<PageListener>(this);
-  mClient.registerListener(mListener);
+  mListening.start();
 }
 
-OperationProgressWindowController::~OperationProgressWindowController() { mClient.unregisterListener(mListener.get()); }
+OperationProgressWindowController::~OperationProgressWindowController() = default;
 
 int OperationProgressWindowController::runModal() {
   mStartTime = UIConstants::now();
@@ -86,7 +86,7 @@ void OperationProgressWindowController::closeWindow() {
   mClosing = true;
   UIConstants::afterMinimum(this, mStartTime, UIConstants::kMinimumDisplayLong, [this] {
     DLOG_INFO("window closing");
-    mClient.unregisterListener(mListener.get());
+    mListening.stop();
     endDialog(this, QDialog::Accepted);
   });
 }

@@ -8,6 +8,7 @@
 // A window whose operations have all finished before it runs (or that follows none) sees that
 // when it starts and closes after the minimum time, with its banner.
 
+#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/Util/SimpleProgressAggregator.h"
 #include "core/IPC/IPCOperationCallbacks.h"
 #include "core/operation/OperationToken.h"
@@ -72,8 +73,8 @@ class OperationProgressWindowController : public QDialog, public ipc::OperationC
   void startAnimation();
 
   ServiceClient& mClient;
+  ListenerRegistration mListening;
   std::unique_ptr<SimpleProgressAggregator> mAggregator;
-  std::shared_ptr<IPCClientListener> mListener;
   BannerBar* mNotificationCenter = nullptr;
   quint32 mUnitID = 0;
   QString mTitle;

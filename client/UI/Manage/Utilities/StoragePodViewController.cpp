@@ -104,7 +104,8 @@ StoragePodViewController::StoragePodViewController(std::shared_ptr<const ClientD
     : UtilityPod(QStringLiteral("StoragePodViewController"), parent),
       mClient(client),
       mUtilities(utilities),
-      mReplies(std::make_shared<FunctionListener>(this)) {
+      mReplies(std::make_shared<FunctionListener>(this)),
+      mListening(mClient, mReplies) {
   setTexts("StorageHeader", nullptr);
   mInternal = new StorageGaugeView(this);
   content()->addWidget(mInternal);
@@ -115,12 +116,12 @@ StoragePodViewController::StoragePodViewController(std::shared_ptr<const ClientD
   };
   mReplies->onDeviceConnected = [this](const ClientDevice& d) { deviceChanged(d); };
   mReplies->onDeviceDisconnected = [this](const ClientDevice& d) { deviceChanged(d); };
-  mClient.registerListener(mReplies);
+  mListening.start();
   setDevice(std::move(device));
   updateVisibility();
 }
 
-StoragePodViewController::~StoragePodViewController() { mClient.unregisterListener(mReplies.get()); }
+StoragePodViewController::~StoragePodViewController() = default;
 
 void StoragePodViewController::setDevice(std::shared_ptr<const ClientDevice> device) {
   mDevice = std::move(device);

@@ -6,6 +6,7 @@
 // connects.
 
 #include "client/UI/Manage/Utilities/UtilityPod.h"
+#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "core/device/ClientDevice.h"
 #include "core/device/DeviceRecords.h"
@@ -97,6 +98,7 @@ class StoragePodViewController : public UtilityPod {
   ServiceClient& mClient;
   QPointer<UtilitiesViewController> mUtilities;
   std::shared_ptr<FunctionListener> mReplies;
+  ListenerRegistration mListening;
   std::optional<DeviceStorageInfo> mDeviceInfo;
   StorageGaugeView* mInternal = nullptr;
   QPointer<SDCardStorageViewController> mSDCard;

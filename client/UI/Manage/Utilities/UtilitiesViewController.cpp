@@ -13,6 +13,7 @@
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/NavBarAware.h"
 #include "client/UI/Shared/PageFactory.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/util/NonVol.h"
 
@@ -58,7 +59,7 @@ UtilitiesViewController::UtilitiesViewController(DeviceTabParts parts, QWidget* 
   auto* table = new QWidget(scroll);
   table->setObjectName(QStringLiteral("tableView"));
   mTable = new QVBoxLayout(table);
-  mTable->setContentsMargins(16, 12, 16, 12);
+  mTable->setContentsMargins(margin_set::kPanel);
   mTable->setSpacing(10);
   scroll->setWidget(table);
   outer->addWidget(scroll);

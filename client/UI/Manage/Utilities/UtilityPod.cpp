@@ -1,6 +1,7 @@
 #include "client/UI/Manage/Utilities/UtilityPod.h"
 
 #include "client/UI/Manage/ManageTexts.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/Util/Texts.h"
 
 #include <QLabel>
@@ -24,7 +25,7 @@ void PodFrame::paintEvent(QPaintEvent*) {
 
 UtilityPod::UtilityPod(const QString& name, QWidget* parent) : PodFrame(name, parent) {
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(16, 12, 16, 12);
+  layout->setContentsMargins(margin_set::kPanel);
   layout->setSpacing(6);
   mHeader = plainLabel(this, true);
   mBody = plainLabel(this);

@@ -11,6 +11,7 @@
 #include "client/UI/Shared/StorageViewController.h"
 #include "client/UI/Shared/StoreImages.h"
 #include "client/UI/Shared/StoreListViews.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Shared/ZantrioAppActions.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/DialogRunner.h"
@@ -111,7 +112,7 @@ void MusicAppsViewController::buildViews() {
   mEmptyStateMessageTop =
       new QLabel(fillPlaceholders(text("NoMusicApps"), {mDevice ? mDevice->model() : QString()}), mEmptyStateView);
   mEmptyStateMessageTop->setObjectName(QStringLiteral("emptyStateMessageTop"));
-  setBoldFont(mEmptyStateMessageTop, 1.3);
+  setBoldFont(mEmptyStateMessageTop, title_level::kSection);
   mEmptyStateMessageBottom = new QLabel(text("VisitStoreForMusicApps"), mEmptyStateView);
   mEmptyStateMessageBottom->setObjectName(QStringLiteral("emptyStateMessageBottom"));
   for (QLabel* label : {mEmptyStateMessageTop, mEmptyStateMessageBottom}) {

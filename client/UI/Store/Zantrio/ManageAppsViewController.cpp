@@ -382,7 +382,7 @@ void ManageAppsViewController::deviceDisconnected(const ClientDevice& device) {
     return;
   mLeft = true;
   emit leftPage();
-  if (mNavController) mNavController->popToKindOfViewController(kDashboardPageKind, false);
+  if (mNavController) mNavController->popToHome(false);
 }
 
 // ---- Categories, sorting and the table

@@ -86,7 +86,7 @@ void BrindleUpdateWizardViewController::finishRun() {
   mFinished = true;
   mRun.indicator->end();
   const quint32 unitID = mDevice ? mDevice->unitID() : (mQueueProxy ? mQueueProxy->unitID() : 0);
-  mMainNavigation.popToKindOfViewController(kDashboardPageKind, true);
+  mMainNavigation.popToHome(true);
   if (mQueueProxy && hasRegionalOperations() && !mQueueProxy->hasFailures() && !mQueueProxy->wasCancelled()) {
     mNotificationCenter.postNotification(PageNotification::notificationForDevice(
         unitID, localizedString(QStringLiteral("UpdatesComplete")), kResultBannerType, kBannerDisplaySuccess));
@@ -98,7 +98,7 @@ void BrindleUpdateWizardViewController::finishRun() {
 
 void BrindleUpdateWizardViewController::exitWizard() {
   mFinished = true;
-  mMainNavigation.popToKindOfViewController(kDashboardPageKind, true);
+  mMainNavigation.popToHome(true);
 }
 
 void BrindleUpdateWizardViewController::cancelWizard() {

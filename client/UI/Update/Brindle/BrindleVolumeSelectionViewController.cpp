@@ -45,7 +45,7 @@ BrindleVolumeSelectionViewController::BrindleVolumeSelectionViewController(
       mToken(std::move(token)),
       mWizard(wizard ? std::move(wizard) : wizardHostForObject(nullptr)),
       mWorkspace(std::move(workspace)),
-      mListener(std::make_shared<PageListener>(this)) {
+      mListening(mClient, std::make_shared<PageListener>(this)) {
   setObjectName(QStringLiteral("BrindleVolumeSelectionViewController"));
   mSender = [this](quint32 unitID, const OperationToken& t, const QString& volume) {
     // The regional-map service takes the unit, the operation and the volume's mount path.
@@ -104,9 +104,7 @@ BrindleVolumeSelectionViewController::BrindleVolumeSelectionViewController(
   updateWithPrerequisite(mPrerequisite);
 }
 
-BrindleVolumeSelectionViewController::~BrindleVolumeSelectionViewController() {
-  mClient.unregisterListener(mListener.get());
-}
+BrindleVolumeSelectionViewController::~BrindleVolumeSelectionViewController() = default;
 
 bool BrindleVolumeSelectionViewController::deviceIsUsb() const {
   return mDevice && mDevice->externalMediaType() == kExternalMediaUsbDrive;
@@ -131,7 +129,7 @@ void BrindleVolumeSelectionViewController::volumeUnmounted(const QString& path) 
 
 void BrindleVolumeSelectionViewController::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  mClient.registerListener(mListener);
+  mListening.start();
   if (!mWorkspace) return;
   mVolumeObservers = RemovableDriveModel::observeVolumes(
       *mWorkspace, this, [this](const QString& path) { volumeMounted(path); },
@@ -142,7 +140,7 @@ void BrindleVolumeSelectionViewController::showEvent(QShowEvent* event) {
 
 void BrindleVolumeSelectionViewController::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
-  mClient.unregisterListener(mListener.get());
+  mListening.stop();
   mVolumeObservers.remove();
 }
 

@@ -7,6 +7,7 @@
 // Continue.
 
 #include "client/UI/Shared/InstallPageInputs.h"
+#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Update/Marine/RemovableDriveModel.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "core/IPC/IPCOperationCallbacks.h"
@@ -71,7 +72,7 @@ class BrindleVolumeSelectionViewController : public QWidget, public ipc::Operati
   OperationToken mToken;
   std::shared_ptr<WizardHost> mWizard;
   std::shared_ptr<Workspace> mWorkspace;
-  std::shared_ptr<IPCClientListener> mListener;
+  ListenerRegistration mListening;
   RemovableDriveModel::VolumeObservers mVolumeObservers;
   VolumeSender mSender;
   QList<RemovableDriveModel> mVolumes;

@@ -70,9 +70,9 @@ AddSDCardViewController::AddSDCardViewController(ServiceClient& client, const Pa
     : QWidget(parent),
       InstallInputPage(client, context, activeItem, std::move(inputs)),
       mPrerequisite(std::move(prerequisite)),
-      mListener(std::make_shared<PageListener>(this)) {
+      mListening(mClient, std::make_shared<PageListener>(this)) {
   setObjectName(QStringLiteral("AddSDCardViewController"));
-  mClient.registerListener(mListener);
+  mListening.start();
   mSearchTimer.setSingleShot(true);
   connect(&mSearchTimer, &QTimer::timeout, this, [this] {
     if (IPCServiceProtocol* service = mClient.service()) {
@@ -182,7 +182,7 @@ AddSDCardViewController::AddSDCardViewController(ServiceClient& client, const Pa
   lookForSD();
 }
 
-AddSDCardViewController::~AddSDCardViewController() { mClient.unregisterListener(mListener.get()); }
+AddSDCardViewController::~AddSDCardViewController() = default;
 
 quint32 AddSDCardViewController::unit() const { return mDevice ? mDevice->unitID() : mInputs.unitID; }
 

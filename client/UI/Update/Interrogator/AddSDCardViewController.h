@@ -5,6 +5,7 @@
 // continues with a fitting card, tells the waiting map operation to install to the card.
 
 #include "client/UI/Shared/InstallPageInputs.h"
+#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/PageNotification.h"
 #include "client/UI/Util/ActiveItem.h"
@@ -58,7 +59,7 @@ class AddSDCardViewController : public QWidget, public InstallInputPage, public 
   quint32 unit() const;
 
   Prerequisite mPrerequisite;
-  std::shared_ptr<IPCClientListener> mListener;
+  ListenerRegistration mListening;
   QTimer mSearchTimer;
   View mView = View::Searching;
   bool mHasToCancel = false;

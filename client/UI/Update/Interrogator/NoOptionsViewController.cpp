@@ -1,6 +1,7 @@
 #include "client/UI/Update/Interrogator/NoOptionsViewController.h"
 
 #include "client/UI/Shared/BannerBar.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/ClientSettings.h"
 #include "client/UI/Util/PageFrame.h"
 #include "client/UI/Util/WebLinks.h"
@@ -18,7 +19,7 @@ NoOptionsViewController::NoOptionsViewController(std::shared_ptr<WizardHost> wiz
       mType(type),
       mDevice(activeItem.device()) {
   PageFrame frame(this, "NoOptionsViewController", QString());
-  QLabel* title = frame.title(QString(), "titleText", 1.4);
+  QLabel* title = frame.title(QString(), "titleText", title_level::kPage);
   QLabel* body = frame.message(QString(), "bodyText");
   QLabel* note = frame.message(QString(), "noteText");
   frame.column()->addStretch();

@@ -2,6 +2,7 @@
 
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/ClientSettings.h"
 #include "client/UI/Util/PageFrame.h"
@@ -39,7 +40,7 @@ SDCardDetectedViewController::SDCardDetectedViewController(ServiceClient& client
     else if (p.prerequisiteType() == Prerequisite::ConfirmSd) mSdCardPrereq = p;
     else mHasOtherOptions = true;
   }
-  frame.title(localizedString(QStringLiteral("SDDetectedHeader")), "headerText", 1.4)->setWordWrap(true);
+  frame.title(localizedString(QStringLiteral("SDDetectedHeader")), "headerText", title_level::kPage)->setWordWrap(true);
   const bool microSd = hasMicroSdSlot(mDevice);
   const QString aCard = localizedString(microSd ? QStringLiteral("AMicroSDCard") : QStringLiteral("AnSDCard"));
   const QString theCard = localizedString(microSd ? QStringLiteral("TheMicroSDCard") : QStringLiteral("TheSDCard"));

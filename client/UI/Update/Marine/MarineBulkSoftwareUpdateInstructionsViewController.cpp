@@ -1,6 +1,8 @@
 #include "client/UI/Update/Marine/MarineBulkSoftwareUpdateInstructionsViewController.h"
 
 #include "client/UI/Shared/MarinePageSupport.h"
+#include "client/UI/Shared/NavigationController.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/Util/WidgetHelpers.h"
 
 #include <QHBoxLayout>
@@ -13,14 +15,15 @@ MarineBulkSoftwareUpdateInstructionsViewController::MarineBulkSoftwareUpdateInst
     : QWidget(parent), mNavigation(navigation), mBanners(banners) {
   setObjectName(QStringLiteral("MarineBulkSoftwareUpdateInstructionsViewController"));
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(40, 30, 40, 20);
+  layout->setContentsMargins(margin_set::kMarineIntro);
   const auto label = [this](const char* name, const char* key) {
     auto* l = new QLabel(localizedString(QString::fromLatin1(key)), this);
     l->setObjectName(QString::fromLatin1(name));
     l->setWordWrap(true);
     return l;
   };
-  QLabel* title = marine_pages::pageTitle(localizedString(QStringLiteral("MarineBulkSWInstructionsHeader")), this, 1.6);
+  QLabel* title = marine_pages::pageTitle(localizedString(QStringLiteral("MarineBulkSWInstructionsHeader")), this,
+                                          title_level::kHero);
   title->setObjectName(QStringLiteral("pageTitle"));
   layout->addWidget(title);
   layout->addSpacing(12);
@@ -50,5 +53,5 @@ MarineBulkSoftwareUpdateInstructionsViewController::MarineBulkSoftwareUpdateInst
 
 void MarineBulkSoftwareUpdateInstructionsViewController::closeClicked() {
   marine_pages::postBanner(mBanners, QStringLiteral("UpdatesComplete"), kBannerDisplaySuccess);
-  marine_pages::returnToDashboard(mNavigation);
+  mNavigation.popToHome(true);
 }

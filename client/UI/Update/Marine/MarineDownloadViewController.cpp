@@ -3,6 +3,7 @@
 #include "client/IPC/FunctionListener.h"
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/MarinePageSupport.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Shared/UpdatePageArguments.h"
 #include "client/UI/Shared/WizardDelegate.h"
 #include "client/UI/Update/ProgressPageRules.h"
@@ -29,10 +30,11 @@ MarineDownloadViewController::MarineDownloadViewController(QObject* wizard, cons
       mClient(client),
       mAccount(activeItem.account()),
       mReplies(std::make_shared<FunctionListener>(this)),
+      mListening(mClient, mReplies),
       mAggregator(SimpleProgressAggregator::aggregatorWithInitialProgress({progress})) {
   setObjectName(QStringLiteral("MarineDownloadViewController"));
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(40, 10, 40, 20);
+  layout->setContentsMargins(margin_set::kMarineChoice);
   WizardDelegate* delegate = this->wizard();
   mTitleField =
       marine_pages::pageTitle(stepTitle(delegate, localizedString(QStringLiteral("Downloading")), 2, 2), this);
@@ -68,7 +70,7 @@ MarineDownloadViewController::MarineDownloadViewController(QObject* wizard, cons
   };
 }
 
-MarineDownloadViewController::~MarineDownloadViewController() { mClient.unregisterListener(mReplies.get()); }
+MarineDownloadViewController::~MarineDownloadViewController() = default;
 
 WizardDelegate* MarineDownloadViewController::wizard() const {
   return mWizard ? qobject_cast<WizardDelegate*>(mWizard.data()) : nullptr;
@@ -79,13 +81,13 @@ void MarineDownloadViewController::viewWillAppear(bool) {
       localizedString(QStringLiteral("ChartDownloadDontRemoveCard")), marine_pages::kMarineBannerType,
       kBannerDisplayInformation, marine_pages::kCardJobBannerPriority);
   if (mBanners) mBanners->postNotification(mPageNotification);
-  mClient.registerListener(mReplies);
+  mListening.start();
 }
 
 void MarineDownloadViewController::viewWillDisappear(bool) {
   // The bar keeps a success or failure banner that took this one's place.
   if (mBanners && mPageNotification) mBanners->dismissNotification(mPageNotification);
-  mClient.unregisterListener(mReplies.get());
+  mListening.stop();
 }
 
 void MarineDownloadViewController::fail(const std::optional<Error>& error) {

@@ -5,6 +5,7 @@
 // (8 succeeded: the wizard completes; 9 failed: it fails with "InstallFailed"); a chart install
 // ends by its completion, for this page's own operation only.
 
+#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Shared/NavBarPages.h"
 #include "client/UI/Shared/PageNotification.h"
 #include "client/UI/Util/ActiveItem.h"
@@ -62,6 +63,7 @@ class MarineDownloadViewController : public HomeLockedPage {
   ServiceClient& mClient;
   AccountPtr mAccount;
   std::shared_ptr<FunctionListener> mReplies;
+  ListenerRegistration mListening;
   std::unique_ptr<SimpleProgressAggregator> mAggregator;
   double mCurrentProgress = 0;
   PageNotificationPtr mPageNotification;

@@ -7,6 +7,7 @@
 #include "client/UI/Shared/MarinePageSupport.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Update/Marine/MarineUpdateWizardViewController.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/PageFrame.h"
@@ -72,10 +73,12 @@ MarineUpdateIntroViewController::MarineUpdateIntroViewController(NavigationContr
       mClient(client),
       mActiveItem(activeItem),
       mAccount(activeItem.account()),
-      mReplies(std::make_shared<FunctionListener>(this)) {
+      mReplies(std::make_shared<FunctionListener>(this)),
+      mListening(mClient, mReplies) {
   PageFrame frame(this, "MarineUpdateIntroViewController", QString());
-  frame.margins(40, 30, 40, 20);
-  frame.column()->addWidget(marine_pages::pageTitle(localizedString(QStringLiteral("UpdateIntroHeader")), this, 1.6));
+  frame.margins(margin_set::kMarineIntro);
+  frame.column()->addWidget(
+      marine_pages::pageTitle(localizedString(QStringLiteral("UpdateIntroHeader")), this, title_level::kHero));
   frame.column()->addSpacing(16);
   mStepsField = frame.message(QString(), "stepsField", Qt::RichText);
   frame.column()->addStretch();
@@ -120,7 +123,7 @@ MarineUpdateIntroViewController::MarineUpdateIntroViewController(NavigationContr
   if (kind() == Kind::Software) updateIntroContent();
 }
 
-MarineUpdateIntroViewController::~MarineUpdateIntroViewController() { mClient.unregisterListener(mReplies.get()); }
+MarineUpdateIntroViewController::~MarineUpdateIntroViewController() = default;
 
 MarineUpdateIntroViewController::Kind MarineUpdateIntroViewController::kind() const {
   if (mInputs.updateResponse) return Kind::Software;
@@ -133,7 +136,7 @@ QString MarineUpdateIntroViewController::stepsText() const { return mStepsField-
 bool MarineUpdateIntroViewController::continueEnabled() const { return mContinueButton->isEnabled(); }
 
 void MarineUpdateIntroViewController::viewWillAppear(bool) {
-  mClient.registerListener(mReplies);
+  mListening.start();
   mLoading = true;
   mContinueButton->setEnabled(false);
   IPCServiceProtocol* service = mClient.service();
@@ -166,7 +169,7 @@ void MarineUpdateIntroViewController::viewWillAppear(bool) {
 
 QString MarineUpdateIntroViewController::continueText() const { return mContinueField->text(); }
 
-void MarineUpdateIntroViewController::viewWillDisappear(bool) { mClient.unregisterListener(mReplies.get()); }
+void MarineUpdateIntroViewController::viewWillDisappear(bool) { mListening.stop(); }
 
 void MarineUpdateIntroViewController::startChartManifestCall() {
   IPCServiceProtocol* service = mClient.service();
@@ -218,7 +221,7 @@ void MarineUpdateIntroViewController::manifestArrived(const std::optional<ChartM
     if (error && error->code() == kForbidden && (status == 1 || status == 2)) {
       // An account over its registration limits: only customer care can help.
       QWidget* parent = window();
-      marine_pages::returnToDashboard(mNavigation);
+      mNavigation.popToHome(true);
       AlertSpec alert{QStringLiteral("AccountError"),
                       QStringLiteral("AccountErrorCantCompleteRequest"),
                       {QStringLiteral("OkButton"), QStringLiteral("ContactUs")}};

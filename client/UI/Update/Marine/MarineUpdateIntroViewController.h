@@ -9,6 +9,7 @@
 // "canUseUpdate", or "sellableChartRegionId" (a bought chart), or "subscription" (a
 // ChartSubscription), or "swUpdateResponse" (a DeviceSoftwareUpdateResponse).
 
+#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Shared/NavBarPages.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/external/PageStackController/PageStackController.h"
@@ -86,6 +87,7 @@ class MarineUpdateIntroViewController : public BackButtonPage {
   ActiveItem& mActiveItem;
   AccountPtr mAccount;
   std::shared_ptr<FunctionListener> mReplies;
+  ListenerRegistration mListening;
   QList<ChartImage> mChartImages;
   std::optional<GetChartSubscriptionCompressedDownloadInfoResponse> mSubscriptionDownloadInfos;
   double mSubscriptionDownloadSize = 0;

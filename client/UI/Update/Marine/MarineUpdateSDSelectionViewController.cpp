@@ -126,7 +126,7 @@ void MarineUpdateSDSelectionViewController::setup() {
   }
 
   PageFrame frame(this, "MarineUpdateSDSelectionViewController", QString());
-  frame.margins(40, 10, 40, 20);
+  frame.margins(margin_set::kMarineChoice);
   WizardDelegate* delegate = wizard();
   mTitleField =
       marine_pages::pageTitle(stepTitle(delegate, localizedString(QStringLiteral("InsertSDCard")), 1, 2), this);

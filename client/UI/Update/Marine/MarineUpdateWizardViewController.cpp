@@ -106,7 +106,7 @@ void MarineUpdateWizardViewController::navigateToNextStep() {
   } else if (key == kSwUpdateKey || key == kSubscriptionUpdateKey) {
     mStepIndicator->end();
     mEnded = true;
-    marine_pages::returnToDashboard(mNavigation);
+    mNavigation.popToHome(true);
   }
   if (!next) return;
   ++mCurrentStep;

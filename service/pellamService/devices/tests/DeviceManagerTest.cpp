@@ -232,6 +232,29 @@ TEST_F(DeviceManagerTest, DeletingOrIgnoringADeviceKeepsItsBackupsUnlessAskedNot
   EXPECT_FALSE(QFileInfo::exists(deviceFolder()));
 }
 
+TEST_F(DeviceManagerTest, DeletingADeviceForgetsItsSignInTokensAndNoOtherDevices) {
+  startManager();
+  ASSERT_NE(mountAndAdd(), nullptr);
+  OAuthUtil& tokens = OAuthUtil::sharedInstance();
+  const QString key = QString::number(kUnit);
+  const QString otherKey = QString::number(kUnit + 1);
+  for (const QString& unit : {key, otherKey}) {
+    ASSERT_TRUE(tokens.storeInfo(OAuthInfo(QStringLiteral("token"), QStringLiteral("secret"), unit), unit, nullptr));
+    ASSERT_TRUE(tokens.storeItInfo(ITServicesData(), unit, nullptr));
+  }
+  // A unit the library does not hold is no device to forget: its tokens stay.
+  manager->actions().deleteDevice(kUnit + 1, true);
+  EXPECT_TRUE(tokens.retrieveInfoForKey(otherKey, nullptr));
+  EXPECT_TRUE(tokens.retrieveInfoForDevice(kUnit, nullptr));
+
+  manager->actions().deleteDevice(kUnit, false);
+  EXPECT_EQ(delegate.named("deleted").size(), 1);
+  EXPECT_FALSE(tokens.retrieveInfoForDevice(kUnit, nullptr)) << "even with its backups kept";
+  EXPECT_FALSE(tokens.retrieveItInfoForKey(key, nullptr));
+  EXPECT_TRUE(tokens.retrieveInfoForKey(otherKey, nullptr)) << "another device keeps its sign-in";
+  EXPECT_TRUE(tokens.retrieveItInfoForKey(otherKey, nullptr));
+}
+
 TEST_F(DeviceManagerTest, SettingsSurviveACrashBetweenWriteAndRename) {
   startManager();
   ASSERT_NE(mountAndAdd(), nullptr);

@@ -7,6 +7,7 @@
 #include "client/UI/Shared/Doors/AppDoors.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/PageNotification.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Shared/WebOrigin.h"
 #include "client/UI/Store/Zantrio/Settings/SettingsFileProgress.h"
 #include "client/UI/Util/ActiveItem.h"
@@ -126,7 +127,7 @@ AppSettingsWindowController::AppSettingsWindowController(ServiceClient& client, 
   }
   mSettingsTitleField = new QLabel(mTitle, this);
   mSettingsTitleField->setTextFormat(Qt::PlainText);  // the app's name comes from the store
-  setBoldFont(mSettingsTitleField, 1.2);
+  setBoldFont(mSettingsTitleField, title_level::kDialog);
   header->addWidget(mAppImageView);
   header->addWidget(mSettingsTitleField, 1);
   layout->addLayout(header);

@@ -1,5 +1,6 @@
 #include "client/UI/Store/Zantrio/Settings/SettingRows.h"
 
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/Widgets/ErrorButton.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
@@ -62,7 +63,7 @@ QString settingValueText(const QVariant& value) {
 AppSetting::AppSetting(std::optional<ZantrioSetting> setting, const QString& title, QWidget* parent)
     : QWidget(parent), mSetting(std::move(setting)) {
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(12, 8, 12, 8);
+  layout->setContentsMargins(margin_set::kRow);
   layout->setSpacing(4);
   auto* headerLine = new QHBoxLayout();
   mHeader = new QLabel(title, this);

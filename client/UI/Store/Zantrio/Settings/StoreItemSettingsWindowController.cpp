@@ -4,6 +4,7 @@
 #include "client/IPC/PageListener.h"
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/PageNotification.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Store/Zantrio/Settings/SettingRows.h"
 #include "client/UI/Store/Zantrio/Settings/SettingsFileProgress.h"
 #include "client/UI/Util/ServiceClient.h"
@@ -110,7 +111,7 @@ StoreItemSettingsWindowController::StoreItemSettingsWindowController(
   setModal(true);
   resize(480, 560);
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(20, 20, 20, 16);
+  layout->setContentsMargins(margin_set::kAlert);
   auto* top = new QHBoxLayout();
   mAppImage = new QLabel(this);
   mAppImage->setObjectName(QStringLiteral("appImageView"));
@@ -120,7 +121,7 @@ StoreItemSettingsWindowController::StoreItemSettingsWindowController(
   mHeader = new QLabel(fillPlaceholders(QStringLiteral("%@ %@"), {mTitle, text("Settings")}), this);
   mHeader->setObjectName(QStringLiteral("settingsTitleField"));
   mHeader->setTextFormat(Qt::PlainText);
-  setBoldFont(mHeader, 1.3);
+  setBoldFont(mHeader, title_level::kSection);
   top->addWidget(mAppImage);
   top->addWidget(mHeader, 1);
   layout->addLayout(top);
