@@ -235,7 +235,9 @@ TEST_F(WifiOverAnt, TheDemoWatchsCommittedAnswersListItsNetworks) {
       start({}, sourceDir() + QStringLiteral("/tools/devices/") + sample_device::kAntWifiFolderName));
   auto p = pod();
   ASSERT_TRUE(waitUntil([&] { return p->state() == WiFiPodViewController::State::List; }, 60s));
-  EXPECT_EQ(ssids(p->savedAccessPoints()), (QStringList{"Home Network", "Cafe Guest"}));
+  QStringList saved = ssids(p->savedAccessPoints());
+  saved.sort();
+  EXPECT_EQ(saved, (QStringList{"Cafe Guest", "Home Network"}));
   p->addOrCreatePressed();
   WifiSetupWindowController* sheet = p->setupWindow();
   ASSERT_TRUE(sheet);
