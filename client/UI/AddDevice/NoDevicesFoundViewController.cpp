@@ -7,8 +7,6 @@
 #include "client/UI/AddDevice/Help/AddDeviceHelpItemFactory.h"
 #include "client/UI/AddDevice/Help/AddDeviceHelpViewController.h"
 #include "client/UI/AddDevice/Marine/AddVesselWizardViewController.h"
-#include "client/UI/Dashboard/DashboardViewController.h"
-#include "client/UI/Hub/DeviceHubViewController.h"
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"

@@ -1,8 +1,6 @@
 #include "client/UI/Shared/KinexaTicketExchanger.h"
 
 #include "client/IPC/FunctionListener.h"
-#include "client/UI/Dashboard/ActionPodContainerViewController.h"
-#include "client/UI/NavBar/NavBarViewController.h"
 #include "client/UI/Shared/AppNotifications.h"
 #include "client/UI/Shared/ConsentManager.h"
 #include "client/UI/Shared/Doors/AddDeviceDoors.h"
