@@ -763,8 +763,10 @@ void UiDriver::finishStep(bool ok, const QString& error, bool withTree) {
   writeLog();
   if (!ok) {
     emit runFinished(false);
-    // A run that failed ends the program; the test reads why from the log.
-    QCoreApplication::exit(3);
+    // A run of the program that failed ends it; the test reads why from the log. A run that a
+    // test started in its own process leaves the event loops alone: an exit asked for with no
+    // loop running would end the next loop the process enters, an alert's among them.
+    if (mEndsProgramOnFailure) QCoreApplication::exit(3);
   }
 }
 
@@ -802,6 +804,7 @@ void UiDriver::startFromEnvironment() {
     std::exit(2);
   }
   auto* driver = new UiDriver(document.object(), qEnvironmentVariable("OSTREL_UI_DRIVER_LOG"));
+  driver->mEndsProgramOnFailure = true;
   driver->setParent(QCoreApplication::instance());
   // The steps begin once the program's event loop runs.
   QTimer::singleShot(0, driver, &UiDriver::start);

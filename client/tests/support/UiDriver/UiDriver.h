@@ -148,6 +148,8 @@ class UiDriver : public QObject {
   QJsonArray mAlertsShown;
   QJsonObject mStandingAnswers;  // messageKey -> button, from trigger steps
   bool mFinished = false;
+  // The program's own run (from the environment): a failed run ends the program.
+  bool mEndsProgramOnFailure = false;
   bool mOk = true;
   // The alert shown now, and the answer the script gave it.
   const AlertSpec* mAlert = nullptr;
