@@ -40,7 +40,7 @@ namespace {
 
 // The watch of the simulated stick (tools/devices/ForelanAnt): its description offers Wi-Fi and
 // the verification of written networks.
-constexpr quint32 kAntWatch = 3'900'123'456u;
+constexpr quint32 kAntWatch = sample_device::kAntUnitId;
 
 QStringList ssids(const QList<AccessPointModelPtr>& rows) {
   QStringList out;
