@@ -2,8 +2,9 @@
 // dashboard's card pod, the card's queue pod (its checks, the card's own answers, a failed
 // query, sign-in, registration, the room on the card), the card map's options and details
 // pages, the licence addresses, and the wizard's SD-card progress page. Each is drawn with the
-// sample card for the reviewer.
+// sample card for the reviewer; and the card pod's listening on its client and the shared one.
 
+#include "client/IPC/IPCClientListener.h"
 #include "client/UI/Dashboard/DashboardPages.h"
 #include "client/UI/Dashboard/DashboardViewController.h"
 #include "client/UI/Dashboard/UpdatableSdCardMapOptionsViewController.h"
@@ -15,6 +16,7 @@
 #include "client/UI/Dashboard/Updates/UpdatableSdViewDetailsViewController.h"
 #include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Update/UpdatableSdCardMapProgressViewController.h"
+#include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
@@ -510,6 +512,33 @@ TEST_F(SdCardTest, SeeDetailsOpensThePurchasePageWhenTheCardHasRoom) {
     }
     EXPECT_EQ(dialogs.modalNames().size() - modals, c.capacity < 4096 ? 1 : 0);
     EXPECT_EQ(purchasePod->registeredFromThisView(), c.registered);
+  }
+}
+
+// A card pod hears its own client and, when the shared client is another one, that one too (the
+// sign-in sheet's answers come there); once only when they are the same; each show to each hide.
+TEST(SdCardPodListening, ListensOnItsClientAndOnTheSharedOneFromShowToHide) {
+  for (const bool sharedIsOwn : {false, true}) {
+    SCOPED_TRACE(sharedIsOwn ? "the shared client is the pod's" : "another shared client");
+    FakeIpcClient own;
+    FakeIpcClient other;
+    FakeIpcClient& shared = sharedIsOwn ? own : other;
+    ServiceClient::setShared(&shared);
+    auto listener = std::make_shared<IPCClientListener>();
+    {
+      sd_card_maps::CardPodListening listening(own, listener);
+      EXPECT_EQ(own.listenerCount() + other.listenerCount(), 0) << "nothing before the show";
+      listening.start();
+      listening.start();
+      EXPECT_EQ(own.listenerCount(), 1);
+      EXPECT_EQ(other.listenerCount(), sharedIsOwn ? 0 : 1);
+      listening.stop();
+      EXPECT_EQ(own.listenerCount() + other.listenerCount(), 0) << "the hide ends both";
+      listening.start();
+      EXPECT_EQ(shared.listenerCount(), 1);
+    }
+    EXPECT_EQ(own.listenerCount() + other.listenerCount(), 0) << "the pod's end ends both";
+    ServiceClient::setShared(nullptr);
   }
 }
 

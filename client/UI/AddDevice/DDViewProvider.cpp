@@ -16,15 +16,14 @@ DetectedItemId itemIdOf(const DetectedItem& item) {
 DDViewProvider::DDViewProvider(const DDViewProviderContext& context, const QList<DetectedItemId>& itemIdBlacklist)
     : mContext(context),
       mIpcClient(context.ipcClient ? context.ipcClient : &ServiceClient::shared()),
-      mItemIdBlacklist(itemIdBlacklist.begin(), itemIdBlacklist.end()) {}
+      mItemIdBlacklist(itemIdBlacklist.begin(), itemIdBlacklist.end()),
+      mListening(*mIpcClient) {}
 
-DDViewProvider::~DDViewProvider() {
-  if (mListening) mIpcClient->unregisterListener(this);
-}
+DDViewProvider::~DDViewProvider() = default;
 
 void DDViewProvider::startListening(const std::shared_ptr<IPCClientListener>& self) {
-  mIpcClient->registerListener(self);
-  mListening = true;
+  mListening.listenAs(self);
+  mListening.start();
   mSelf = self;
 }
 

@@ -16,6 +16,7 @@
 
 #include "client/IPC/IPCClientListener.h"
 #include "client/UI/AddDevice/DetectedItemViewController.h"
+#include "client/UI/Shared/ListenerRegistration.h"
 #include "core/device/DeviceRecords.h"
 
 #include <QList>
@@ -121,7 +122,7 @@ class DDViewProvider : public IPCClientListener {
   mutable QRecursiveMutex mLock;
   QSet<DetectedItemId> mItemIdBlacklist;
   QSet<DetectedItemId> mUnmanagedItems;
-  bool mListening = false;
+  ListenerRegistration mListening;
   std::weak_ptr<IPCClientListener> mSelf;
 };
 

@@ -23,7 +23,8 @@ DataCollectionViewController::DataCollectionViewController(ServiceClient& client
       mDevice(pendingItem.device()),
       mClient(client),
       mHasThirdPartyContent(hasThirdPartyContent),
-      mReplies(std::make_shared<FunctionListener>(this)) {
+      mReplies(std::make_shared<FunctionListener>(this)),
+      mListening(client, mReplies) {
   setObjectName(QStringLiteral("DataCollectionViewController"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(60, 24, 60, 16);
@@ -61,9 +62,8 @@ void DataCollectionViewController::viewWillAppear(bool /*animated*/) { startList
 void DataCollectionViewController::viewWillDisappear(bool /*animated*/) { stopListening(); }
 
 void DataCollectionViewController::startListening() {
-  if (mListening || mFinished || !mDevice) return;
-  mListening = true;
-  mClient.registerListener(mReplies);
+  if (mListening.isListening() || mFinished || !mDevice) return;
+  mListening.start();
   GetConsentRequest request;
   request.unitId = mDevice->unitID();
   request.consentType = kConsentType;
@@ -71,11 +71,7 @@ void DataCollectionViewController::startListening() {
   if (IPCServiceProtocol* service = mClient.service()) service->getConsent(request);
 }
 
-void DataCollectionViewController::stopListening() {
-  if (!mListening) return;
-  mListening = false;
-  mClient.unregisterListener(mReplies.get());
-}
+void DataCollectionViewController::stopListening() { mListening.stop(); }
 
 void DataCollectionViewController::consentArrived(const std::optional<GetConsentResponse>& response,
                                                   const std::optional<Error>& error) {

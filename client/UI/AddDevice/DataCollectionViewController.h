@@ -6,6 +6,7 @@
 // When the state or the text cannot be had, the wizard moves on without asking. In a wizard that
 // installs content after the add, the device must be connected first, or the wizard ends.
 
+#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/external/PageStackController/PageStackController.h"
 #include "core/consent/ConsentRecords.h"
@@ -64,7 +65,7 @@ class DataCollectionViewController : public QWidget, public PageStackViewControl
   bool mHasThirdPartyContent;
   QPointer<QObject> mDelegate;
   std::shared_ptr<FunctionListener> mReplies;
-  bool mListening = false;
+  ListenerRegistration mListening;
   bool mFinished = false;
   bool mIsLoading = true;
   bool mIsSaving = false;

@@ -49,23 +49,16 @@ FirstSyncPage::FirstSyncPage(const char* name, AddDeviceData* data, ServiceClien
       mDevice(pendingItem.device()),
       mIpcClient(ipcClient),
       mDeviceData(data),
-      mPendingItem(pendingItem) {
+      mPendingItem(pendingItem),
+      mListening(ipcClient) {
   setObjectName(QString::fromLatin1(name));
 }
 
-FirstSyncPage::~FirstSyncPage() {
-  if (mListening) mIpcClient.unregisterListener(mListener.get());
-}
+FirstSyncPage::~FirstSyncPage() = default;
 
-void FirstSyncPage::startListening() {
-  if (!mListening && mListener) mIpcClient.registerListener(mListener);
-  mListening = true;
-}
+void FirstSyncPage::startListening() { mListening.start(); }
 
-void FirstSyncPage::viewWillDisappear(bool) {
-  if (mListening) mIpcClient.unregisterListener(mListener.get());
-  mListening = false;
-}
+void FirstSyncPage::viewWillDisappear(bool) { mListening.stop(); }
 
 WizardDelegate* FirstSyncPage::wizard() const { return update_pages::wizardOf(mDelegate); }
 

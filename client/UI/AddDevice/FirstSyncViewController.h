@@ -10,6 +10,7 @@
 //     first-sync page follows it.
 // The outcome is left in the wizard's AddDeviceData (firstSyncFailed).
 
+#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/external/PageStackController/PageStackController.h"
 #include "core/IPC/IPCOperationCallbacks.h"
@@ -50,7 +51,7 @@ class FirstSyncPage : public QWidget, public PageStackViewController {
                 QWidget* parent);
   ~FirstSyncPage() override;
   // The page's relay of the service's callbacks, made once the page is.
-  void setListener(std::shared_ptr<IPCClientListener> listener) { mListener = std::move(listener); }
+  void setListener(std::shared_ptr<IPCClientListener> listener) { mListening.listenWith(std::move(listener)); }
   void startListening();
   bool isOurs(quint32 unitID) const { return mDevice && mDevice->unitID() == unitID; }
   WizardDelegate* wizard() const;
@@ -62,8 +63,7 @@ class FirstSyncPage : public QWidget, public PageStackViewController {
   QPointer<QObject> mDelegate;
 
  private:
-  std::shared_ptr<IPCClientListener> mListener;
-  bool mListening = false;
+  ListenerRegistration mListening;
 };
 
 class FirstSyncViewController : public FirstSyncPage,

@@ -166,16 +166,15 @@ PairDeviceViewController::PairDeviceViewController(ClientDeviceInfo device, Serv
       mNavController(navController),
       mNotificationCenter(notificationCenter),
       mWebInstallAgent(webInstallAgent),
-      mListener(std::make_shared<PageListener>(this)) {
+      mListening(ipcClient, std::make_shared<PageListener>(this)) {
   setObjectName(QStringLiteral("PairDeviceViewController"));
   mRetryTimer = new QTimer(this);
   mRetryTimer->setSingleShot(true);
   connect(mRetryTimer, &QTimer::timeout, this, [this] {
-    if (mListening && mIsAntStickConnected) sendAuthentication();
+    if (mListening.isListening() && mIsAntStickConnected) sendAuthentication();
   });
   buildViews();
-  mIpcClient.registerListener(mListener);
-  mListening = true;
+  mListening.start();
   mIsAntStickConnected = add_device::antHostStatus(mIpcClient) == add_device::kAntStickReady;
   if (mDeviceInfo.pairingStatus() == 0) show(View::Enable);
   else startPairing();
@@ -324,8 +323,7 @@ void PairDeviceViewController::antStickConnectionChanged(bool connected) {
 
 void PairDeviceViewController::stopListening() {
   mRetryTimer->stop();
-  if (mListening) mIpcClient.unregisterListener(mListener.get());
-  mListening = false;
+  mListening.stop();
 }
 
 void PairDeviceViewController::continueAddingDevice() {
@@ -347,20 +345,20 @@ void PairDeviceViewController::linkButtonPressed() {
 // ---- The re-pair sheet
 
 RePairDeviceWindowController::RePairDeviceWindowController(ClientDevice device, ServiceClient& client, QWidget* parent)
-    : QDialog(parent), mDevice(std::move(device)), mIpcClient(client), mListener(std::make_shared<PageListener>(this)) {
+    : QDialog(parent),
+      mDevice(std::move(device)),
+      mIpcClient(client),
+      mListening(client, std::make_shared<PageListener>(this)) {
   setObjectName(QStringLiteral("RePairDeviceWindowController"));
   setWindowTitle(text("PairingRequiredTitle"));
   resize(520, 360);
   buildViews();
-  mIpcClient.registerListener(mListener);
-  mListening = true;
+  mListening.start();
   if (mDevice.pairingStatus() == 0) show(View::Enable);
   else startPairing();
 }
 
-RePairDeviceWindowController::~RePairDeviceWindowController() {
-  if (mListening) mIpcClient.unregisterListener(mListener.get());
-}
+RePairDeviceWindowController::~RePairDeviceWindowController() = default;
 
 void RePairDeviceWindowController::buildViews() {
   const Capabilities caps = mDevice.capabilities().value_or(Capabilities());
@@ -403,8 +401,7 @@ void RePairDeviceWindowController::deviceAuthenticationComplete(const ClientDevi
 }
 
 void RePairDeviceWindowController::end(int code) {
-  if (mListening) mIpcClient.unregisterListener(mListener.get());
-  mListening = false;
+  mListening.stop();
   endDialog(this, code);
 }
 

@@ -11,6 +11,7 @@
 //     ends with 1 once the service reports the paired device, with 0 on Cancel.
 // The pairing itself (link, request, passkey) is the service's work; these never see a key.
 
+#include "client/UI/Shared/ListenerRegistration.h"
 #include "core/IPC/IPCDeviceCallbacks.h"
 #include "core/device/ClientDevice.h"
 #include "platform/Error.h"
@@ -115,8 +116,7 @@ class PairDeviceViewController : public QWidget, public ipc::DeviceCallbacks {
   NavigationController& mNavController;
   BannerBar& mNotificationCenter;
   WebInstallAgent* mWebInstallAgent;
-  std::shared_ptr<IPCClientListener> mListener;
-  bool mListening = false;
+  ListenerRegistration mListening;
   bool mIsAntStickConnected = false;
   bool mShowAntActivityTrackerHelp = false;
   View mShownView = View::Enable;
@@ -159,8 +159,7 @@ class RePairDeviceWindowController : public QDialog, public ipc::DeviceCallbacks
 
   ClientDevice mDevice;
   ServiceClient& mIpcClient;
-  std::shared_ptr<IPCClientListener> mListener;
-  bool mListening = false;
+  ListenerRegistration mListening;
   View mShownView = View::Enable;
   PairingViews mPairing;
 };

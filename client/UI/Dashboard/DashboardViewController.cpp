@@ -50,7 +50,8 @@ DashboardViewController::DashboardViewController(ServiceClient& client, Navigati
       mDelegate(delegate),
       mActiveItem(activeItem),
       mMarineDeviceRegistrationStatus(marineDeviceRegistrationStatus),
-      mCard(std::move(card)) {
+      mCard(std::move(card)),
+      mListening(client, std::make_shared<PageListener>(this)) {
   setObjectName(QStringLiteral("DashboardViewController"));
   registerHubImages();
   mDevice = mCard ? nullptr : activeItem.device();
@@ -76,7 +77,6 @@ DashboardViewController::DashboardViewController(ServiceClient& client, Navigati
   mScrollArea->setWidget(mTable);
   layout->addWidget(mScrollArea);
 
-  mListener = std::make_shared<PageListener>(this);
   initializePods();
 
   QPointer<DashboardViewController> self(this);
@@ -91,7 +91,7 @@ DashboardViewController::DashboardViewController(ServiceClient& client, Navigati
 
 DashboardViewController::~DashboardViewController() {
   mAttachObserver.remove();
-  mClient.unregisterListener(mListener.get());
+  mListening.stop();
 }
 
 DashboardPodContext DashboardViewController::podContext() const {
@@ -277,7 +277,7 @@ void DashboardViewController::viewWillAppear(bool animated) {
       refreshPods();
     }
   }
-  mClient.registerListener(mListener);
+  mListening.start();
   for (DashboardPodController* pod : mPods) pod->viewWillAppear(animated);
   if (service && mDevice)
     if (const std::optional<UpdateGroup> group = service->updatesForDevice(mDevice->unitID())) updatesAvailable(*group);
@@ -291,7 +291,7 @@ void DashboardViewController::viewDidAppear(bool animated) {
 
 void DashboardViewController::viewWillDisappear(bool animated) {
   mIsOnScreen = false;
-  mClient.unregisterListener(mListener.get());
+  mListening.stop();
   if (mDevice) mNotificationCenter.dismissAllNotificationsForDevice(mDevice->unitID());
   mNotificationCenter.dismissAllGlobalNotifications();
   for (DashboardPodController* pod : mPods) pod->viewWillDisappear(animated);

@@ -14,6 +14,7 @@
 #include "client/UI/Dashboard/UpdateCheckHelper.h"
 #include "client/UI/Shared/AppNotifications.h"
 #include "client/UI/Shared/HubSdCard.h"
+#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/external/PageStackController/PageStackController.h"
 #include "core/IPC/IPCBrindleCallbacks.h"
@@ -145,7 +146,7 @@ class DashboardViewController : public QWidget,
   QList<DashboardPodController*> mPods;
   QPointer<DashboardPodController> mQueuePod;
   QPointer<DashboardPodController> mSdCardQueuePod;
-  std::shared_ptr<IPCClientListener> mListener;
+  ListenerRegistration mListening;
   platform::NotificationObserver mAttachObserver;
   QScrollArea* mScrollArea = nullptr;
   QWidget* mTable = nullptr;

@@ -16,13 +16,13 @@ SdCardCheckPod::SdCardCheckPod(const char* name, qint32 podType, DashboardViewCo
       mNotificationCenter(notificationCenter),
       mUpdateCheckHelper(updateCheckHelper),
       mSdCard(std::move(card)),
-      mListener(std::make_shared<PageListener>(this)),
+      mListening(client, std::make_shared<PageListener>(this)),
       mRegistration(this, client, mSdCard, [this] { registeredStep(); }) {
   mLayout = new QVBoxLayout(this);
   mLayout->setContentsMargins(margin_set::kWindow);
 }
 
-SdCardCheckPod::~SdCardCheckPod() { sd_card_maps::stopListening(mClient, mListener.get()); }
+SdCardCheckPod::~SdCardCheckPod() = default;
 
 void SdCardCheckPod::addContainer() {
   mContainerView = new QStackedWidget(this);
@@ -37,6 +37,6 @@ void SdCardCheckPod::setViews(std::initializer_list<QWidget*> views) {
   mContainerView->setCurrentWidget(mCheckingView);
 }
 
-void SdCardCheckPod::viewWillDisappear(bool) { sd_card_maps::stopListening(mClient, mListener.get()); }
+void SdCardCheckPod::viewWillDisappear(bool) { mListening.stop(); }
 
 void SdCardCheckPod::updatableSdCardRegistered(bool success) { mRegistration.registrationAnswered(success); }

@@ -60,7 +60,7 @@ class SdCardCheckPod : public DashboardPodController, public ipc::SdCardCallback
   BannerBar& mNotificationCenter;
   UpdateCheckHelper& mUpdateCheckHelper;
   DodozeUpdatableSdCard mSdCard;
-  std::shared_ptr<IPCClientListener> mListener;
+  sd_card_maps::CardPodListening mListening;
   sd_card_maps::CardRegistration mRegistration;
   std::optional<SdCardMap> mSdCardMapUpdate;
   bool mIsCheckingForUpdates = false;

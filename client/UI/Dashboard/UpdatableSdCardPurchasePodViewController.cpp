@@ -45,7 +45,7 @@ QWidget* UpdatableSdCardPurchasePodViewController::shownView() const {
 }
 
 void UpdatableSdCardPurchasePodViewController::viewWillAppear(bool) {
-  sd_card_maps::listen(mClient, mListener);
+  mListening.start();
   mIsCheckingForUpdates = false;
   mIsStillChecking = true;
   mUpdateCheckHelper.startCheckingForUpdates();

@@ -89,7 +89,7 @@ UpdatableSdCardQueuePodViewController::UpdatableSdCardQueuePodViewController(
 QWidget* UpdatableSdCardQueuePodViewController::shownView() const { return mContainerView->currentWidget(); }
 
 void UpdatableSdCardQueuePodViewController::viewWillAppear(bool) {
-  sd_card_maps::listen(mClient, mListener);
+  mListening.start();
   mIsStillChecking = true;
   mEnableMapDetails = true;
   mSdCardMapUpdate.reset();

@@ -67,7 +67,8 @@ ManageDeviceViewController::ManageDeviceViewController(DeviceTabParts parts, Arg
     : BackButtonPage(parent),
       mParts(std::move(parts)),
       mArguments(std::move(arguments)),
-      mReplies(std::make_shared<FunctionListener>(this)) {
+      mReplies(std::make_shared<FunctionListener>(this)),
+      mListening(mParts.client, mReplies) {
   setObjectName(QString::fromLatin1(kManageDevicePage));
   const PageTabs tabs = makePageTabs(this, 0);
   mTabControl = tabs.tabControl;
@@ -106,7 +107,7 @@ ManageDeviceViewController::ManageDeviceViewController(DeviceTabParts parts, Arg
 }
 
 ManageDeviceViewController::~ManageDeviceViewController() {
-  if (mListening) mParts.client.unregisterListener(mReplies.get());
+  mListening.stop();
   if (mRequest) mRequest->cancel();
 }
 
@@ -190,10 +191,7 @@ void ManageDeviceViewController::postDeviceBannerText(const QString& shown, int 
 void ManageDeviceViewController::viewWillAppear(bool) {
   if (!mParts.device) return;
   const std::optional<Capabilities>& capabilities = mParts.device->capabilities();
-  if (capabilities && capabilities->supportsUpdates() && !mListening) {
-    mParts.client.registerListener(mReplies);
-    mListening = true;
-  }
+  if (capabilities && capabilities->supportsUpdates()) mListening.start();
   if (capabilities && capabilities->supportsKinexa()) {
     if (const std::optional<OAuthInfo> oauth =
             mParts.oauthUtil.retrieveInfoForDevice(mParts.device->unitID(), nullptr)) {
@@ -250,10 +248,7 @@ void ManageDeviceViewController::consentArrived(const std::optional<GetConsentRe
 }
 
 void ManageDeviceViewController::viewWillDisappear(bool) {
-  if (mListening) {
-    mParts.client.unregisterListener(mReplies.get());
-    mListening = false;
-  }
+  mListening.stop();
   if (!mParts.banners || !mParts.device) return;
   mParts.banners->dismissAllNotificationsForDevice(mParts.device->unitID());
   mParts.banners->dismissAllGlobalNotifications();

@@ -11,6 +11,7 @@
 // content tab every time it shows, for a device that has it).
 
 #include "client/UI/Manage/DeviceTabParts.h"
+#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Shared/NavBarPages.h"
 #include "client/UI/Shared/PageNotification.h"
 #include "client/UI/Util/ServiceClient.h"
@@ -89,12 +90,12 @@ class ManageDeviceViewController : public BackButtonPage {
   DeviceTabParts mParts;
   Arguments mArguments;
   std::shared_ptr<FunctionListener> mReplies;
+  ListenerRegistration mListening;
   std::shared_ptr<ServerRequest> mRequest;
   QList<Tab> mTabs;
   GeneralInfoViewController* mGeneralInfo = nullptr;
   UtilitiesViewController* mUtilities = nullptr;
   PageNotificationPtr mPrivacyNotification;
-  bool mListening = false;
   QTabBar* mTabControl = nullptr;
   QStackedWidget* mTabView = nullptr;
 };

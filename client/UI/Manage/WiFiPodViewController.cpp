@@ -66,7 +66,8 @@ WiFiPodViewController::WiFiPodViewController(UtilitiesViewController* utilities,
       mInAddDeviceWizard(inAddDeviceWizard),
       mActiveItem(activeItem),
       mPendingItem(pendingItem),
-      mClock(std::move(clock)) {
+      mClock(std::move(clock)),
+      mListening(client) {
   mDevice = activeItem.device() ? activeItem.device() : pendingItem.device();
   if (!mDevice) {
     hide();
@@ -156,8 +157,8 @@ WiFiPodViewController::WiFiPodViewController(UtilitiesViewController* utilities,
   replies->onDeviceConnected = [this](const ClientDevice& device) { deviceConnected(device); };
   replies->onDeviceDisconnected = [this](const ClientDevice& device) { deviceDisconnected(device); };
   replies->onAntStickConnectionChanged = [this](bool connected) { antStickConnectionChanged(connected); };
-  mListener = replies;
-  mClient.registerListener(mListener);
+  mListening.listenWith(replies);
+  mListening.start();
   mAntStickConnected = service && service->antHostStatus() == 2;
 
   if (mDevice->connected()) {
@@ -175,7 +176,7 @@ WiFiPodViewController::WiFiPodViewController(UtilitiesViewController* utilities,
 }
 
 WiFiPodViewController::~WiFiPodViewController() {
-  if (mListener) mClient.unregisterListener(mListener.get());
+  mListening.stop();
   if (mNotification && mNotificationCenter) mNotificationCenter->dismissNotification(mNotification);
   if (mDevice)
     if (IPCServiceProtocol* service = mClient.service()) service->disableAntPing();

@@ -15,6 +15,7 @@
 
 #include "client/UI/Manage/Utilities/UtilityPod.h"
 #include "client/UI/Shared/AccessPointModel.h"
+#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Shared/WifiClock.h"
 #include "client/UI/Shared/WifiOperations.h"
 #include "client/UI/Shared/WifiSetupWindowController.h"
@@ -165,7 +166,7 @@ class WiFiPodViewController : public UtilityPod {
   State mState = State::Loading;
   std::shared_ptr<const PageNotification> mNotification;
   QPointer<WifiSetupWindowController> mSetupWindow;
-  std::shared_ptr<IPCClientListener> mListener;
+  ListenerRegistration mListening;
   platform::NotificationObserver mKinexaObserver;
 
   QLabel* mGolfNote = nullptr;

@@ -63,9 +63,12 @@ class WarningBubble : public QWidget {
 
 DeviceMusicStorageViewController::DeviceMusicStorageViewController(std::shared_ptr<const ClientDevice> device,
                                                                    ServiceClient& client, QWidget* parent)
-    : QWidget(parent), mDevice(std::move(device)), mClient(client), mDeviceInfo(0, 0, 0, 0, false, 0, 0, 0) {
+    : QWidget(parent),
+      mDevice(std::move(device)),
+      mClient(client),
+      mListening(client, std::make_shared<PageListener>(this)),
+      mDeviceInfo(0, 0, 0, 0, false, 0, 0, 0) {
   setObjectName(QStringLiteral("DeviceMusicStorageViewController"));
-  mListener = std::make_shared<PageListener>(this);
   const Colors& colors = Colors::sharedInstance();
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(10, 8, 10, 8);
@@ -107,9 +110,7 @@ DeviceMusicStorageViewController::DeviceMusicStorageViewController(std::shared_p
   mSelectedSpaceLabel->setText(getSizeString(0));
 }
 
-DeviceMusicStorageViewController::~DeviceMusicStorageViewController() {
-  if (mListening) mClient.unregisterListener(mListener.get());
-}
+DeviceMusicStorageViewController::~DeviceMusicStorageViewController() = default;
 
 QLabel* DeviceMusicStorageViewController::legendRow(QWidget* parent, const char* key, const QColor& colour,
                                                     QLabel** valueLabel) {
@@ -140,17 +141,11 @@ QLabel* DeviceMusicStorageViewController::legendRow(QWidget* parent, const char*
 void DeviceMusicStorageViewController::viewWillAppear() {
   // Listening before the question goes out: the answer can come while the call still waits for
   // its reply.
-  if (!mListening) {
-    mClient.registerListener(mListener);
-    mListening = true;
-  }
+  mListening.start();
   updateModels();
 }
 
-void DeviceMusicStorageViewController::viewWillDisappear() {
-  if (mListening) mClient.unregisterListener(mListener.get());
-  mListening = false;
-}
+void DeviceMusicStorageViewController::viewWillDisappear() { mListening.stop(); }
 
 void DeviceMusicStorageViewController::updateModels(const std::optional<QList<MusicStorageAppModel>>& models) {
   for (QLabel* value :

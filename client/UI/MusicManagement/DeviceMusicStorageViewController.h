@@ -6,6 +6,7 @@
 // selection's size and reads back whether it is over the limit.
 
 #include "client/IPC/PageListener.h"
+#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "core/device/ClientDevice.h"
 
@@ -72,8 +73,7 @@ class DeviceMusicStorageViewController : public QWidget, public ipc::DeviceCallb
 
   std::shared_ptr<const ClientDevice> mDevice;
   ServiceClient& mClient;
-  std::shared_ptr<PageListener> mListener;
-  bool mListening = false;
+  ListenerRegistration mListening;
   bool mOverStorageLimit = false;
   DeviceStorageInfo mDeviceInfo;
   quint64 mMusicAppsSize = 0;

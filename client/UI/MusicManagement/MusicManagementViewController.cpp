@@ -121,6 +121,7 @@ MusicManagementViewController::MusicManagementViewController(std::shared_ptr<con
       mOAuthUtil(oauthUtil),
       mNavController(navigationController),
       mNotificationCenter(notificationCenter),
+      mListening(client, std::make_shared<PageListener>(this)),
       mLocalMediaTableViewDelegate(new LocalMediaTableViewDelegate(this)),
       mDeviceMediaTableViewDelegate(new DeviceMediaTableViewDelegate(this)),
       mOutlineViewDelegate(new MusicManagementOutlineViewDelegate(this, nullptr, this)),
@@ -140,13 +141,11 @@ MusicManagementViewController::MusicManagementViewController(std::shared_ptr<con
   buildViews();
   connect(mOutlineViewDelegate, &MusicManagementOutlineViewDelegate::itemChecked, this,
           &MusicManagementViewController::itemChecked);
-  mListener = std::make_shared<PageListener>(this);
-  mClient.registerListener(mListener);
-  mListening = true;
+  mListening.start();
 }
 
 MusicManagementViewController::~MusicManagementViewController() {
-  if (mListening) mClient.unregisterListener(mListener.get());
+  mListening.stop();
   libraryPool().waitForDone();
 }
 
@@ -391,10 +390,7 @@ void MusicManagementViewController::initCategoryItems() {
 
 void MusicManagementViewController::viewWillAppear(bool) {
   // The page hears its device from each show to each hide.
-  if (!mListening) {
-    mClient.registerListener(mListener);
-    mListening = true;
-  }
+  mListening.start();
   mUpdatingLabel->setText(text("LoadingMusicShort"));
   showLoadingView();
   setupTabs();
@@ -428,8 +424,7 @@ void MusicManagementViewController::viewDidAppear(bool) {
 }
 
 void MusicManagementViewController::viewWillDisappear(bool) {
-  if (mListening) mClient.unregisterListener(mListener.get());
-  mListening = false;
+  mListening.stop();
   mMusicStorageVC->viewWillDisappear();
 }
 

@@ -13,6 +13,7 @@
 #include "client/IPC/PageListener.h"
 #include "client/UI/MusicManagement/MediaCategoryItem.h"
 #include "client/UI/MusicManagement/MusicManagementOutlineView.h"
+#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/external/PageStackController/PageStackController.h"
 #include "core/device/ClientDevice.h"
@@ -199,8 +200,7 @@ class MusicManagementViewController : public QWidget,
   OAuthUtil& mOAuthUtil;
   NavigationController* mNavController;
   BannerBar* mNotificationCenter;
-  std::shared_ptr<PageListener> mListener;
-  bool mListening = false;
+  ListenerRegistration mListening;
 
   bool mIsAscendingOrder = false;
   bool mIsLocalMediaTableSelected = false;

@@ -248,4 +248,4 @@ bool MyMapsViewController::shouldLeavePage() {
   return true;
 }
 
-void MyMapsViewController::viewWillDisappear(bool) { mClient.unregisterListener(mViewModel.get()); }
+void MyMapsViewController::viewWillDisappear(bool) { mViewModel->stop(); }

@@ -46,13 +46,17 @@ MyMapsViewModel::MyMapsViewModel(std::shared_ptr<const ClientDevice> device, Ser
       mClient(client),
       mBanners(banners),
       mApply(std::move(apply)),
-      mDevice(std::move(device)) {}
+      mDevice(std::move(device)),
+      mListening(client) {}
 
 void MyMapsViewModel::start(const std::shared_ptr<MyMapsViewModel>& self) {
   if (!mDevice) return;
-  mClient.registerListener(self);
+  mListening.listenAs(self);
+  mListening.start();
   if (auto* service = mClient.service()) service->startGetDeviceStorageInfoForDevice(mDevice->unitID());
 }
+
+void MyMapsViewModel::stop() { mListening.stop(); }
 
 void MyMapsViewModel::getDeviceStorageInfoForDeviceComplete(quint32 unitID, const DeviceStorageInfo& info) {
   if (!mDevice || unitID != mDevice->unitID()) return;

@@ -6,6 +6,7 @@
 
 #include "client/IPC/IPCClientListener.h"
 #include "client/UI/OptionalMaps/MapItemViewModel.h"
+#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Util/Observable.h"
 #include "core/device/DeviceRecords.h"
 
@@ -62,6 +63,8 @@ class MyMapsViewModel final : public IPCClientListener,
                   ApplyHandler apply);
   // Registers with the client and asks for the device's storage information.
   void start(const std::shared_ptr<MyMapsViewModel>& self);
+  // Ends the registration (the page's hide); it ends with the model too.
+  void stop();
 
   QList<MyMapsTabType> tabList{MyMapsTabType::internalStorage};
   Observable<bool> isLoading{true};
@@ -122,6 +125,7 @@ class MyMapsViewModel final : public IPCClientListener,
   BannerBar* mBanners;
   ApplyHandler mApply;
   std::shared_ptr<const ClientDevice> mDevice;
+  ListenerRegistration mListening;
   QList<MapRowPtr> mMaps;
   MapCategoryPtr mSelectedCategory;
   std::optional<DeviceStorageInfo> mStorageInfo;

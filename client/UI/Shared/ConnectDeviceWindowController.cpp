@@ -31,13 +31,17 @@ ConnectDeviceWindowController::ModalOverride& modalOverride() {
 
 DeviceWaitWindow::DeviceWaitWindow(quint32 unitID, ServiceClient& client, const char* name, const QString& title,
                                    QWidget* parent)
-    : QDialog(parent), mUnitID(unitID), mClient(client), mName(name) {
+    : QDialog(parent),
+      mUnitID(unitID),
+      mClient(client),
+      mName(name),
+      mListening(client, std::make_shared<PageListener>(this)) {
   setObjectName(QString::fromLatin1(name));
   setWindowTitle(title);
   DLOG_INFO("{}: window loaded", mName);
 }
 
-DeviceWaitWindow::~DeviceWaitWindow() { mClient.unregisterListener(mListener.get()); }
+DeviceWaitWindow::~DeviceWaitWindow() = default;
 
 void DeviceWaitWindow::addWaitingFoot(QVBoxLayout* layout, const char* spinnerName) {
   auto* spinner = new QProgressBar(this);
@@ -48,8 +52,7 @@ void DeviceWaitWindow::addWaitingFoot(QVBoxLayout* layout, const char* spinnerNa
   connect(cancel, &QPushButton::clicked, this, [this] { closeWindowWithResult(kCancelled); });
   layout->addWidget(spinner);
   layout->addWidget(cancel, 0, Qt::AlignRight);
-  mListener = std::make_shared<PageListener>(this);
-  mClient.registerListener(mListener);
+  mListening.start();
 }
 
 int DeviceWaitWindow::runModal() { return DialogRunner::shared().runModal(*this); }
@@ -58,7 +61,7 @@ void DeviceWaitWindow::closeWindowWithResult(int result) {
   if (mClosed) return;
   mClosed = true;
   DLOG_INFO("{}: close window with result: {}", mName, result == kCancelled ? "NSCancelButton" : "NSOKButton");
-  mClient.unregisterListener(mListener.get());
+  mListening.stop();
   endDialog(this, result);
   close();
 }

@@ -4,6 +4,7 @@
 // cancels. `showModalForDevice` answers at once, without a window, when the device is ready.
 // Results: 1 the device (or stick) is there, 0 cancelled.
 
+#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "core/IPC/IPCDeviceCallbacks.h"
 #include "core/device/ClientDevice.h"
@@ -41,7 +42,7 @@ class DeviceWaitWindow : public QDialog, public ipc::DeviceCallbacks {
 
  private:
   const char* mName;
-  std::shared_ptr<IPCClientListener> mListener;
+  ListenerRegistration mListening;
   bool mClosed = false;
 };
 

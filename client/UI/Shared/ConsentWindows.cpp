@@ -79,7 +79,8 @@ ConsentModalWindowController::ConsentModalWindowController(quint32 unitId, Servi
       mClient(client),
       mConsentType(consentType),
       mConsentState(consentState),
-      mReplies(std::make_shared<FunctionListener>(this)) {
+      mReplies(std::make_shared<FunctionListener>(this)),
+      mListening(client, mReplies) {
   setObjectName(QStringLiteral("ConsentModalWindowController"));
   setWindowTitle(localizedString(QStringLiteral("DataSharingWindowTitle")));
   resize(520, 420);
@@ -120,13 +121,13 @@ ConsentModalWindowController::ConsentModalWindowController(quint32 unitId, Servi
     }
     showErrorWithResponse(1);
   };
-  mClient.registerListener(mReplies);
+  mListening.start();
   showLoading(true);
   if (IPCServiceProtocol* service = mClient.service())
     service->getContent(GetConsentContentRequest{mConsentState, mConsentType});
 }
 
-ConsentModalWindowController::~ConsentModalWindowController() { mClient.unregisterListener(mReplies.get()); }
+ConsentModalWindowController::~ConsentModalWindowController() = default;
 
 bool ConsentModalWindowController::isLoading() const { return mFrame.stack->currentWidget() == mFrame.loadingView; }
 
@@ -229,7 +230,8 @@ MultipleConsentWindowController::MultipleConsentWindowController(quint32 unitId,
       mUnitId(unitId),
       mClient(client),
       mConsentPairs(std::move(consentPairs)),
-      mReplies(std::make_shared<FunctionListener>(this)) {
+      mReplies(std::make_shared<FunctionListener>(this)),
+      mListening(client, mReplies) {
   setObjectName(QStringLiteral("MultipleConsentWindowController"));
   setWindowTitle(fillText(QStringLiteral("PrivacyPolicy"), {QStringLiteral("Dodoze")}));
   resize(560, 380);
@@ -260,7 +262,7 @@ MultipleConsentWindowController::MultipleConsentWindowController(quint32 unitId,
   mReplies->onSetConsentComplete = [this](const SetConsentResponse& response, const std::optional<Error>& error) {
     storeAnswered(response, error);
   };
-  mClient.registerListener(mReplies);
+  mListening.start();
   showLoading(true);
   for (const ConsentPromptPair& pair : mConsentPairs) mPendingConsentRequests << pair.consentType;
   if (IPCServiceProtocol* service = mClient.service())
@@ -268,7 +270,7 @@ MultipleConsentWindowController::MultipleConsentWindowController(quint32 unitId,
       service->getContent(GetConsentContentRequest{pair.consentState, pair.consentType});
 }
 
-MultipleConsentWindowController::~MultipleConsentWindowController() { mClient.unregisterListener(mReplies.get()); }
+MultipleConsentWindowController::~MultipleConsentWindowController() = default;
 
 bool MultipleConsentWindowController::isLoading() const { return mFrame.stack->currentWidget() == mFrame.loadingView; }
 

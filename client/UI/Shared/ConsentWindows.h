@@ -12,6 +12,7 @@
 //                                  1 every store succeeded, 0 Cancel, no text to show, or the
 //                                  last store reply failed
 
+#include "client/UI/Shared/ListenerRegistration.h"
 #include "core/consent/ConsentRecords.h"
 #include "platform/Error.h"
 
@@ -88,6 +89,7 @@ class ConsentModalWindowController : public QDialog {
   QString mLocaleCode;
   int mErrorResponse = 0;
   std::shared_ptr<FunctionListener> mReplies;
+  ListenerRegistration mListening;
   ConsentFrame mFrame;
   QLabel* mHeader = nullptr;
   QLabel* mBody = nullptr;
@@ -156,6 +158,7 @@ class MultipleConsentWindowController : public QDialog {
   QString mVersion;
   QString mLocaleCode;
   std::shared_ptr<FunctionListener> mReplies;
+  ListenerRegistration mListening;
   ConsentFrame mFrame;
   QVBoxLayout* mTable = nullptr;
   QLabel* mConsentTitle = nullptr;

@@ -62,20 +62,21 @@ KinexaTicketExchanger::KinexaTicketExchanger(ServiceClient& ipcClient, SSODelega
       mConsents(consents ? *consents : ConsentManager::forClient(ipcClient)),
       mIsCreatingAccount(isCreatingAccount),
       mAccessPoints(std::move(accessPoints)),
-      mDevice(std::move(device)) {
+      mDevice(std::move(device)),
+      mListening(ipcClient) {
   setDelegate(delegate);
   std::weak_ptr<bool> alive = mAlive;
   auto listener = std::make_shared<FunctionListener>(nullptr);
   listener->onUpdateStateChangedForDevice = [this, alive](const DeviceOpProgress& progress, quint32 unit) {
     if (!alive.expired()) updateStateChanged(progress, unit);
   };
-  mListener = std::move(listener);
-  mIpcClient.registerListener(mListener);
+  mListening.listenWith(std::move(listener));
+  mListening.start();
 }
 
 KinexaTicketExchanger::~KinexaTicketExchanger() {
   *mAlive = false;
-  mIpcClient.unregisterListener(mListener.get());
+  mListening.stop();
   for (const auto& request : mRequests) request->cancel();
 }
 

@@ -10,6 +10,7 @@
 // No sign-in token crosses to the service: the credential and Wi-Fi writes name the unit, and
 // the service fills in the device's credentials from the keychain and its consumer settings.
 
+#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Shared/SignInSheets.h"
 #include "client/UI/Shared/TicketExchanger.h"
 #include "core/device/ClientDevice.h"
@@ -94,7 +95,7 @@ class KinexaTicketExchanger : public QObject, public TicketExchanger {
   // Ends the service delivers while a start call still waits, before its token is known.
   bool mStartingOp = false;
   QList<DeviceOpProgress> mEndsWhileStarting;
-  std::shared_ptr<IPCClientListener> mListener;
+  ListenerRegistration mListening;
   QList<std::shared_ptr<ServerRequest>> mRequests;
   std::shared_ptr<bool> mAlive = std::make_shared<bool>(true);
 };

@@ -114,7 +114,8 @@ RegisterDeviceViewController::RegisterDeviceViewController(bool isOptional, Clie
       mClient(client),
       mLookups(std::move(lookups)),
       mIsOptional(isOptional),
-      mReplies(std::make_shared<FunctionListener>(this)) {
+      mReplies(std::make_shared<FunctionListener>(this)),
+      mListening(client, mReplies) {
   setObjectName(QStringLiteral("RegisterDeviceViewController"));
   const Capabilities caps = mDevice && mDevice->capabilities() ? *mDevice->capabilities() : Capabilities();
   mShowMapUpdateOption = caps.supportsMapUpdateEmailNotifications();
@@ -262,19 +263,12 @@ void RegisterDeviceViewController::viewWillAppear() {
   });
 }
 
-void RegisterDeviceViewController::viewWillDisappear() {
-  if (!mListening) return;
-  mListening = false;
-  mClient.unregisterListener(mReplies.get());
-}
+void RegisterDeviceViewController::viewWillDisappear() { mListening.stop(); }
 
 void RegisterDeviceViewController::countryArrived(const QString& country) {
   const bool china = country == QLatin1String(kCountryCodeChina);
   const bool options = mShowMapUpdateOption || mShowMarketingEmails;
-  if ((china || options) && !mListening) {
-    mListening = true;
-    mClient.registerListener(mReplies);
-  }
+  if (china || options) mListening.start();
   IPCServiceProtocol* service = mClient.service();
   if (china) {
     mGlobalPrivacyConsentRequired = true;

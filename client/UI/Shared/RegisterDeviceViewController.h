@@ -9,6 +9,7 @@
 //   - EmailLengthFormatter, the e-mail field's length limit.
 // Consent and server texts are shown as plain text; the address stays out of info-level logs.
 
+#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "core/Shared/Query/ServerUtil.h"
 #include "core/consent/ConsentRecords.h"
@@ -150,7 +151,7 @@ class RegisterDeviceViewController : public QWidget {
   QUrl mGlobalConsentLinkUrl;
   std::optional<QString> mGlobalConsentVersion;
   std::shared_ptr<FunctionListener> mReplies;
-  bool mListening = false;
+  ListenerRegistration mListening;
   std::shared_ptr<bool> mAlive = std::make_shared<bool>(true);
 
   QWidget* mContainerView = nullptr;

@@ -126,21 +126,19 @@ WifiSetupWindowController::WifiSetupWindowController(const ReadWifiSettingsRespo
 WifiSetupWindowController::WifiSetupWindowController(ServiceClient& client, const ReadWifiSettingsResponse& response,
                                                      const std::optional<OAuthInfoWifi>& wifiOAuth,
                                                      ActiveItem& activeItem, PendingItem& pendingItem, QWidget* parent)
-    : QDialog(parent), mClient(client), mSettingsResponse(response), mWifiOAuth(wifiOAuth) {
+    : QDialog(parent), mClient(client), mSettingsResponse(response), mWifiOAuth(wifiOAuth), mListening(client) {
   setObjectName(QStringLiteral("WifiSetupWindowController"));
   mDevice = activeItem.device() ? activeItem.device() : pendingItem.device();
   IPCServiceProtocol* service = mClient.service();
   mAntStickConnected = service && service->antHostStatus() == 2;
   // Passwords stay masked until the user asks to see them.
   mPasswordVisible = false;
-  mListener = listenerFor(this);
+  mListening.listenWith(listenerFor(this));
   buildViews();
   loadAccessPoints();
 }
 
-WifiSetupWindowController::~WifiSetupWindowController() {
-  if (mListening) mClient.unregisterListener(mListener.get());
-}
+WifiSetupWindowController::~WifiSetupWindowController() = default;
 
 // ---- Views
 
@@ -480,10 +478,7 @@ void WifiSetupWindowController::beginEditSheetForWindow(QWidget* window, const A
 
 void WifiSetupWindowController::beginSheet(QWidget* window, std::function<void(int)> didEnd) {
   mDidEnd = std::move(didEnd);
-  if (!mListening) {
-    mClient.registerListener(mListener);
-    mListening = true;
-  }
+  mListening.start();
   QPointer<WifiSetupWindowController> self(this);
   DialogRunner::shared().beginSheet(this, window, [self](int code) {
     if (!self) return;
@@ -497,10 +492,7 @@ void WifiSetupWindowController::beginSheet(QWidget* window, std::function<void(i
 
 void WifiSetupWindowController::closeSheet(int returnCode) {
   mSheetClosed = true;
-  if (mListening) {
-    mClient.unregisterListener(mListener.get());
-    mListening = false;
-  }
+  mListening.stop();
   mEditing = false;
   endDialog(this, returnCode);
 }

@@ -15,6 +15,7 @@
 // every later write; passwords are masked until the user shows them and never logged.
 
 #include "client/UI/Shared/AccessPointModel.h"
+#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Shared/WifiClock.h"
 #include "client/UI/Shared/WifiOperations.h"
 #include "client/UI/Util/EarlyCompletions.h"
@@ -176,12 +177,11 @@ class WifiSetupWindowController : public QDialog {
   bool mPasswordVisible = false;
   bool mAntStickConnected = false;
   bool mSheetClosed = false;
-  bool mListening = false;
   bool mShowPasswordSavingStatus = false;
   QString mVerificationText;
   View mShownView = View::List;
   WifiClock mClock = WifiClock::standard();
-  std::shared_ptr<IPCClientListener> mListener;
+  ListenerRegistration mListening;
 
   QStackedWidget* mStack = nullptr;
   QWidget* mListView = nullptr;

@@ -29,6 +29,7 @@ ZantrioAppListPage::ZantrioAppListPage(ServiceClient& client, OAuthUtil& oauthUt
       mNavController(navigationController),
       mNotificationCenter(notificationCenter),
       mDevice(std::move(device)),
+      mListening(client, std::make_shared<PageListener>(this)),
       mIconLoader(new CoveragePreviewLoader(CoveragePreviewLoader::allowedHostsFromSettings(), this)) {
   registerStoreImages();
   if (mDevice) mStoreURL = zantrio_actions::storeURL(*mDevice);
@@ -38,7 +39,7 @@ ZantrioAppListPage::ZantrioAppListPage(ServiceClient& client, OAuthUtil& oauthUt
 }
 
 ZantrioAppListPage::~ZantrioAppListPage() {
-  if (mListener) mIpcClient.unregisterListener(mListener.get());
+  mListening.stop();
   if (mStoreRequest) mStoreRequest->cancel();
 }
 
@@ -67,18 +68,12 @@ ClientAppModelPtr ZantrioAppListPage::modelForRow(const StoreItemViewController*
 
 void ZantrioAppListPage::startListening() {
   showLoading(false);
-  if (!mListener) {
-    mListener = std::make_shared<PageListener>(this);
-    mIpcClient.registerListener(mListener);
-  }
+  mListening.start();
   startRead();
 }
 
 void ZantrioAppListPage::stopListening() {
-  if (mListener) {
-    mIpcClient.unregisterListener(mListener.get());
-    mListener.reset();
-  }
+  mListening.stop();
   if (mNotificationCenter && mDevice) {
     mNotificationCenter->dismissAllNotificationsForDevice(mDevice->unitID());
     mNotificationCenter->dismissAllGlobalNotifications();

@@ -11,6 +11,7 @@
 
 #include "client/IPC/IPCClientListener.h"
 #include "client/UI/Shared/ClientAppModel.h"
+#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Shared/StoreItemViewController.h"
 #include "client/UI/Util/EarlyCompletions.h"
 #include "core/IPC/IPCDeviceCallbacks.h"
@@ -141,7 +142,7 @@ class ZantrioAppListPage : public QWidget,
   QList<StoreItemViewController*> mFilteredItemVCs;
   mutable std::recursive_mutex mTokensLock;  // guards mOperationTokensToItemVCs
   QHash<OperationToken, QPointer<StoreItemViewController>> mOperationTokensToItemVCs;
-  std::shared_ptr<IPCClientListener> mListener;
+  ListenerRegistration mListening;
   std::shared_ptr<ServerRequest> mStoreRequest;
   // The rows' parent, set by the page before it makes rows.
   QWidget* mTableContent = nullptr;

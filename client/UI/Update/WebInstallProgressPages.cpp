@@ -108,7 +108,7 @@ PrepareWebInstallViewController::PrepareWebInstallViewController(
       mNavController(navController),
       mRequest(std::move(request)),
       mContentName(std::move(contentName)),
-      mListener(std::make_shared<PageListener>(this)),
+      mListening(mClient, std::make_shared<PageListener>(this)),
       mProgressAggregator(
           std::make_unique<SimpleProgressAggregator>(mQueueProxy ? mQueueProxy->allTokens() : QList<OperationToken>())),
       mRules(this, "PrepareWebInstallViewController") {
@@ -116,10 +116,10 @@ PrepareWebInstallViewController::PrepareWebInstallViewController(
   mViews = makeSpinnerPageViews(this);
 }
 
-PrepareWebInstallViewController::~PrepareWebInstallViewController() { mClient.unregisterListener(mListener.get()); }
+PrepareWebInstallViewController::~PrepareWebInstallViewController() = default;
 
 void PrepareWebInstallViewController::viewDidAppear(bool) {
-  mClient.registerListener(mListener);
+  mListening.start();
   mViews.title->setText(stepTitle(delegate(), text("PreparingDevice")));
   mViews.text->setText(text("WaitAMoment"));
   if (mQueueProxy)
@@ -137,7 +137,7 @@ void PrepareWebInstallViewController::recheckSavedProgress() {
   }
 }
 
-void PrepareWebInstallViewController::viewWillDisappear(bool) { mClient.unregisterListener(mListener.get()); }
+void PrepareWebInstallViewController::viewWillDisappear(bool) { mListening.stop(); }
 
 void PrepareWebInstallViewController::updateStateChanged(const DeviceOpProgress& progress, quint32 unit) {
   if (unit != unitID() || mRules.pageComplete() || !queueFollows(mQueueProxy, progress.token())) return;
@@ -211,7 +211,7 @@ InstallingWebContentViewController::InstallingWebContentViewController(
       StepPageBase(delegate, std::move(queueProxy), ipcClient, notificationCenter, std::move(device)),
       mRequest(std::move(request)),
       mContentName(std::move(contentName)),
-      mListener(std::make_shared<PageListener>(this)),
+      mListening(mClient, std::make_shared<PageListener>(this)),
       mRules(this, "InstallingWebContentViewController"),
       mBannerBarAlive(dynamic_cast<QObject*>(&notificationCenter)) {
   setObjectName(QStringLiteral("InstallingWebContentViewController"));
@@ -220,7 +220,7 @@ InstallingWebContentViewController::InstallingWebContentViewController(
 }
 
 InstallingWebContentViewController::~InstallingWebContentViewController() {
-  mClient.unregisterListener(mListener.get());
+  mListening.stop();
   // The banner goes with the page, unless the bar went first (the window closing).
   if (mNotification && mBannerBarAlive) mNotificationCenter.dismissNotification(mNotification);
 }
@@ -231,7 +231,7 @@ void InstallingWebContentViewController::viewDidAppear(bool) {
   mRules.pageShown();
   verifyDeviceConnection();
   if (mRules.pageComplete()) return;
-  mClient.registerListener(mListener);
+  mListening.start();
   QList<OperationToken> installs;
   if (mQueueProxy)
     for (const OperationToken& token : mQueueProxy->allTokens())
@@ -327,6 +327,6 @@ void InstallingWebContentViewController::serviceConnectionLost() {
 
 void InstallingWebContentViewController::viewWillDisappear(bool) {
   mRules.setPageComplete();
-  mClient.unregisterListener(mListener.get());
+  mListening.stop();
   if (mNotification) mNotificationCenter.dismissNotification(std::exchange(mNotification, nullptr));
 }

@@ -18,6 +18,7 @@
 
 #include "client/Operations/OperationQueueProxy.h"
 #include "client/Operations/UpdateRequest.h"
+#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Shared/PageNotification.h"
 #include "client/UI/Shared/UpdatePageArguments.h"
 #include "client/UI/Update/OperationProgressPage.h"
@@ -77,7 +78,7 @@ class PrepareWebInstallViewController : public HomeLockedPage,
   NavigationController& mNavController;
   UpdateRequest mRequest;
   QString mContentName;
-  std::shared_ptr<IPCClientListener> mListener;
+  ListenerRegistration mListening;
   std::unique_ptr<SimpleProgressAggregator> mProgressAggregator;
   ProgressPageRules mRules;
   QList<Prerequisite> mPrerequisites;
@@ -120,7 +121,7 @@ class InstallingWebContentViewController : public OperationProgressPage,
 
   UpdateRequest mRequest;
   QString mContentName;
-  std::shared_ptr<IPCClientListener> mListener;
+  ListenerRegistration mListening;
   std::unique_ptr<SimpleProgressAggregator> mProgressAggregator;
   ProgressPageRules mRules;
   PageNotificationPtr mNotification;

@@ -22,18 +22,18 @@ ActiveItem& ActiveItem::sharedInstance() {
   return *item;
 }
 
-ActiveItem::ActiveItem(ServiceClient& client) : mClient(client) {
+ActiveItem::ActiveItem(ServiceClient& client) : mClient(client), mListening(client) {
   auto listener = std::make_shared<FunctionListener>(nullptr);
   listener->onDeviceConnected = [this](const ClientDevice& device) { deviceConnected(device); };
   listener->onDeviceUpdated = [this](const ClientDevice& device, qint32) { deviceUpdated(device); };
   listener->onAddAccountComplete = [this](const std::optional<AddAccountResponse>& response) {
     addAccountComplete(response);
   };
-  mListener = std::move(listener);
-  mClient.registerListener(mListener);
+  mListening.listenWith(std::move(listener));
+  mListening.start();
 }
 
-ActiveItem::~ActiveItem() { mClient.unregisterListener(mListener.get()); }
+ActiveItem::~ActiveItem() = default;
 
 void ActiveItem::setDevice(ClientDevicePtr device) {
   assign(mDevice, std::move(device), kActiveDeviceSwitchedNotification, kActiveDeviceKey);

@@ -8,6 +8,7 @@
 // ActiveItem keeps its device and account fresh: a newer copy the service sends for the same
 // unit or customer replaces them.
 
+#include "client/UI/Shared/ListenerRegistration.h"
 #include "core/account/Account.h"
 #include "core/device/ClientDevice.h"
 
@@ -64,10 +65,10 @@ class ActiveItem {
   explicit ActiveItem(ServiceClient& client);
 
   ServiceClient& mClient;
-  std::shared_ptr<IPCClientListener> mListener;
   ClientDevicePtr mDevice;
   AccountPtr mAccount;
   UpdatableSdCardPtr mUpdatableSdCard;
+  ListenerRegistration mListening;
 };
 
 class PendingItem {

@@ -69,7 +69,8 @@ MarineWlcOptionsViewController::MarineWlcOptionsViewController(BannerBar* notifi
       mClient(client),
       mAccount(std::move(account)),
       mCountry(std::move(country)),
-      mReplies(std::make_shared<FunctionListener>(this)) {
+      mReplies(std::make_shared<FunctionListener>(this)),
+      mListening(client, mReplies) {
   setObjectName(QStringLiteral("MarineWlcOptionsViewController"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(margin_set::kPage);
@@ -115,18 +116,13 @@ MarineWlcOptionsViewController::MarineWlcOptionsViewController(BannerBar* notifi
   mUpdateCountLabel->setText(marine_wlc::countText(0));
 }
 
-MarineWlcOptionsViewController::~MarineWlcOptionsViewController() {
-  if (mListening) mClient.unregisterListener(mReplies.get());
-}
+MarineWlcOptionsViewController::~MarineWlcOptionsViewController() = default;
 
 void MarineWlcOptionsViewController::viewDidAppear(bool) {
   mUpdatingData = true;
   mSpinner->show();
   mGetChartsCompleted = mGetSubscriptionsCompleted = false;
-  if (!mListening) {
-    mClient.registerListener(mReplies);
-    mListening = true;
-  }
+  mListening.start();
   IPCServiceProtocol* service = mClient.service();
   if (!service || !mAccount) return;
   ChartsForCustomerRequest request;
@@ -153,8 +149,7 @@ void MarineWlcOptionsViewController::viewDidAppear(bool) {
 
 void MarineWlcOptionsViewController::viewWillDisappear(bool) {
   dismissPageBanner();
-  if (mListening) mClient.unregisterListener(mReplies.get());
-  mListening = false;
+  mListening.stop();
 }
 
 void MarineWlcOptionsViewController::chartsArrived(const std::optional<ChartsForCustomerResponse>& response,

@@ -9,6 +9,7 @@
 // The service's answers count only for the page's own customer (charts and subscriptions
 // alike).
 
+#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Shared/PageNotification.h"
 #include "client/UI/WLC/MarineWlcRows.h"
 #include "client/UI/Widgets/DiscountCodeWidget.h"
@@ -93,7 +94,7 @@ class MarineWlcOptionsViewController : public QWidget,
   std::shared_ptr<const Account> mAccount;
   WlcCountry mCountry;
   std::shared_ptr<FunctionListener> mReplies;
-  bool mListening = false;
+  ListenerRegistration mListening;
   QList<Chart> mCharts;
   std::optional<QList<ChartSubscription>> mSubscriptions;
   bool mHasCharts = false;

@@ -68,15 +68,14 @@ DDMarineRow::DDMarineRow(ClientDeviceInfo device, const QString& nibName, const 
       mContext(context),
       mIpcClient(context.ipcClient ? *context.ipcClient : ServiceClient::shared()),
       mOAuthUtil(context.oAuthUtil ? *context.oAuthUtil : OAuthUtil::sharedInstance()),
-      mAccount(accountOf(context.activeItem ? *context.activeItem : ActiveItem::sharedInstance())) {}
+      mAccount(accountOf(context.activeItem ? *context.activeItem : ActiveItem::sharedInstance())),
+      mListening(mIpcClient) {}
 
-DDMarineRow::~DDMarineRow() {
-  if (mListener) mIpcClient.unregisterListener(mListener.get());
-}
+DDMarineRow::~DDMarineRow() = default;
 
 void DDMarineRow::startListening(std::shared_ptr<IPCClientListener> listener) {
-  mListener = std::move(listener);
-  mIpcClient.registerListener(mListener);
+  mListening.listenWith(std::move(listener));
+  mListening.start();
 }
 
 void DDMarineRow::setAddButton(QPushButton* button) {

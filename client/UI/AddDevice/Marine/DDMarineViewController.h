@@ -13,6 +13,7 @@
 
 #include "client/UI/AddDevice/DetectedItemViewController.h"
 #include "client/UI/AddDevice/Marine/AddVesselWizardViewController.h"
+#include "client/UI/Shared/ListenerRegistration.h"
 #include "core/account/Account.h"
 #include "core/device/DeviceRecords.h"
 
@@ -83,7 +84,7 @@ class DDMarineRow : public DetectedItemViewController {
   ServiceClient& mIpcClient;
   OAuthUtil& mOAuthUtil;
   std::optional<Account> mAccount;
-  std::shared_ptr<IPCClientListener> mListener;
+  ListenerRegistration mListening;
   bool mWaitingOnService = false;
   QPushButton* mAddButton = nullptr;
   QLabel* mUnitId = nullptr;

@@ -163,14 +163,20 @@ void CardRegistration::registrationAnswered(bool success) {
   mRegistered();
 }
 
-void listen(ServiceClient& client, const std::shared_ptr<IPCClientListener>& listener) {
-  client.registerListener(listener);
-  if (&ServiceClient::shared() != &client) ServiceClient::shared().registerListener(listener);
+CardPodListening::CardPodListening(ServiceClient& client, std::shared_ptr<IPCClientListener> listener)
+    : mClient(client), mOwn(client, std::move(listener)) {}
+
+void CardPodListening::start() {
+  mOwn.start();
+  ServiceClient& shared = ServiceClient::shared();
+  if (&shared == &mClient) return;
+  if (!mShared) mShared.emplace(shared, mOwn.listener());
+  mShared->start();
 }
 
-void stopListening(ServiceClient& client, IPCClientListener* listener) {
-  client.unregisterListener(listener);
-  if (&ServiceClient::shared() != &client) ServiceClient::shared().unregisterListener(listener);
+void CardPodListening::stop() {
+  mOwn.stop();
+  mShared.reset();
 }
 
 QWidget* checkingForUpdatesView(QWidget* container) {

@@ -6,6 +6,7 @@
 //   if (!sd_card_maps::fitsOnCard(map, card, client, this)) return;   // the message was shown
 //   sd_card_maps::openIntroPage(map, nav, banners, client, [this](bool pushed) { ... });
 
+#include "client/UI/Shared/ListenerRegistration.h"
 #include "core/updates/sdcards/SdCardRecords.h"
 
 #include <QList>
@@ -46,9 +47,19 @@ void openIntroPage(const SdCardMap& map, NavigationController& navController, Ba
                    ServiceClient& client, std::function<void(bool pushed)> done = {});
 
 // A card pod listens on its client and, when that is another one, on the shared client too
-// (the sign-in sheet's registration answers come there).
-void listen(ServiceClient& client, const std::shared_ptr<IPCClientListener>& listener);
-void stopListening(ServiceClient& client, IPCClientListener* listener);
+// (the sign-in sheet's registration answers come there): started on show, stopped on hide, and
+// ended with the pod.
+class CardPodListening {
+ public:
+  CardPodListening(ServiceClient& client, std::shared_ptr<IPCClientListener> listener);
+  void start();
+  void stop();
+
+ private:
+  ServiceClient& mClient;
+  ListenerRegistration mOwn;
+  std::optional<ListenerRegistration> mShared;
+};
 
 // A card pod's "checking for updates" view, in `container`.
 QWidget* checkingForUpdatesView(QWidget* container);

@@ -69,6 +69,7 @@ MarineSettingsPodViewController::MarineSettingsPodViewController(BannerBar* bann
       mActiveItem(activeItem),
       mAccount(activeItem.account()),
       mReplies(std::make_shared<FunctionListener>(this)),
+      mListening(client, mReplies),
       mCountriesQuery(askShopForCountries) {
   setObjectName(QStringLiteral("MarineSettingsPodViewController"));
   installEventFilter(new PodFrame(this));
@@ -94,7 +95,7 @@ MarineSettingsPodViewController::MarineSettingsPodViewController(BannerBar* bann
   };
 }
 
-MarineSettingsPodViewController::~MarineSettingsPodViewController() { mClient.unregisterListener(mReplies.get()); }
+MarineSettingsPodViewController::~MarineSettingsPodViewController() = default;
 
 void MarineSettingsPodViewController::fillMenu() {
   const QSignalBlocker block(mLocationOptions);
@@ -128,8 +129,7 @@ void MarineSettingsPodViewController::viewWillAppear(bool) {
             },
             Qt::QueuedConnection);
       });
-  mClient.registerListener(mReplies);
-  mListening = true;
+  mListening.start();
   mAccount = mActiveItem.account();
   mIsLoading = true;
   mCountriesQuery([self](std::optional<QList<WlcCountry>> countries, std::optional<Error> error) {
@@ -139,8 +139,7 @@ void MarineSettingsPodViewController::viewWillAppear(bool) {
 
 void MarineSettingsPodViewController::viewWillDisappear(bool) {
   mAccountObserver.remove();
-  mClient.unregisterListener(mReplies.get());
-  mListening = false;
+  mListening.stop();
   if (mErrorNotification && mBanners) mBanners->dismissNotification(mErrorNotification);
   mErrorNotification.reset();
 }
@@ -232,7 +231,8 @@ DeleteAccountPodViewController::DeleteAccountPodViewController(BannerBar* banner
       mNavigation(navigation),
       mClient(client),
       mAccount(activeItem.account()),
-      mReplies(std::make_shared<FunctionListener>(this)) {
+      mReplies(std::make_shared<FunctionListener>(this)),
+      mListening(client, mReplies) {
   setObjectName(QStringLiteral("DeleteAccountPodViewController"));
   installEventFilter(new PodFrame(this));
   auto* layout = new QVBoxLayout(this);
@@ -255,12 +255,12 @@ DeleteAccountPodViewController::DeleteAccountPodViewController(BannerBar* banner
   };
 }
 
-DeleteAccountPodViewController::~DeleteAccountPodViewController() { mClient.unregisterListener(mReplies.get()); }
+DeleteAccountPodViewController::~DeleteAccountPodViewController() = default;
 
-void DeleteAccountPodViewController::viewWillAppear(bool) { mClient.registerListener(mReplies); }
+void DeleteAccountPodViewController::viewWillAppear(bool) { mListening.start(); }
 
 void DeleteAccountPodViewController::viewWillDisappear(bool) {
-  mClient.unregisterListener(mReplies.get());
+  mListening.stop();
   if (mErrorNotification && mBanners) mBanners->dismissNotification(mErrorNotification);
   mErrorNotification.reset();
 }

@@ -5,6 +5,7 @@
 // and has the service forget its cached chart answers of the customer; after a removal the page
 // stack returns to its root.
 
+#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Shared/PageNotification.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "platform/Error.h"
@@ -60,11 +61,11 @@ class MarineSettingsPodViewController : public QWidget {
   ActiveItem& mActiveItem;
   AccountPtr mAccount;
   std::shared_ptr<FunctionListener> mReplies;
+  ListenerRegistration mListening;
   CountriesQuery mCountriesQuery;
   QList<WlcCountry> mLocations;
   int mSelected = -1;
   bool mIsLoading = false;
-  bool mListening = false;
   PageNotificationPtr mErrorNotification;
   platform::NotificationObserver mAccountObserver;
   mutable std::recursive_mutex mLock;
@@ -97,6 +98,7 @@ class DeleteAccountPodViewController : public QWidget {
   ServiceClient& mClient;
   AccountPtr mAccount;
   std::shared_ptr<FunctionListener> mReplies;
+  ListenerRegistration mListening;
   bool mRemovingVessel = false;
   PageNotificationPtr mErrorNotification;
   QPushButton* mRemoveButton = nullptr;

@@ -82,7 +82,8 @@ PrivacyPodViewController::PrivacyPodViewController(DeviceTabParts parts, Privacy
       mPrivacyType(privacyType),
       mConsentType(privacyType == kPersonalDataPod ? kConsentTypeNone : consentType),
       mConsentState(consentState),
-      mReplies(std::make_shared<FunctionListener>(this)) {
+      mReplies(std::make_shared<FunctionListener>(this)),
+      mListening(mParts.client, mReplies) {
   setObjectName(QStringLiteral("PrivacyPodViewController"));
   // A pod is as high as its content, however tall the tab.
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
@@ -120,7 +121,7 @@ PrivacyPodViewController::PrivacyPodViewController(DeviceTabParts parts, Privacy
     mConsentLocaleCode = response.localeCode;
     mConsentVersion = response.version;
   };
-  mParts.client.registerListener(mReplies);
+  mListening.start();
   IPCServiceProtocol* service = mParts.client.service();
   if (service && mConsentType == kConsentTypeAccountDeviceUpload)
     service->getConsent(GetConsentRequest{unit, kConsentTypeKinexaUpload, true});
@@ -132,7 +133,7 @@ PrivacyPodViewController::PrivacyPodViewController(DeviceTabParts parts, Privacy
 }
 
 PrivacyPodViewController::~PrivacyPodViewController() {
-  mParts.client.unregisterListener(mReplies.get());
+  mListening.stop();
   if (mRequest) mRequest->cancel();
 }
 
@@ -374,7 +375,10 @@ void PrivacyViewController::registerPage() {
 }
 
 PrivacyViewController::PrivacyViewController(DeviceTabParts parts, QWidget* parent)
-    : QWidget(parent), mParts(std::move(parts)), mReplies(std::make_shared<FunctionListener>(this)) {
+    : QWidget(parent),
+      mParts(std::move(parts)),
+      mReplies(std::make_shared<FunctionListener>(this)),
+      mListening(mParts.client, mReplies) {
   setObjectName(QStringLiteral("PrivacyViewController"));
   registerLockImage();
   auto* layout = new QVBoxLayout(this);
@@ -396,11 +400,11 @@ void PrivacyViewController::readsTimedOut() {
   for (ConsentType type : std::exchange(mPendingConsentRequests, {}))
     addPod(
         new PrivacyPodViewController(mParts, PrivacyPodViewController::kConsentPod, type, kConsentStateUnknown, this));
-  mParts.client.unregisterListener(mReplies.get());
+  mListening.stop();
   orderAndShowPods();
 }
 
-PrivacyViewController::~PrivacyViewController() { mParts.client.unregisterListener(mReplies.get()); }
+PrivacyViewController::~PrivacyViewController() = default;
 
 QString PrivacyViewController::title() const { return localizedString(QStringLiteral("TabPrivacy")); }
 
@@ -417,7 +421,7 @@ void PrivacyViewController::showEvent(QShowEvent* event) {
 }
 
 void PrivacyViewController::viewWillAppear() {
-  mParts.client.registerListener(mReplies);
+  mListening.start();
   initializePods();
 }
 
@@ -441,7 +445,7 @@ void PrivacyViewController::initializePods() {
   addPod(new PrivacyPodViewController(mParts, PrivacyPodViewController::kPersonalDataPod, kConsentTypeNone,
                                       kConsentStateUnknown, this));
   if (mPendingConsentRequests.isEmpty()) {
-    mParts.client.unregisterListener(mReplies.get());
+    mListening.stop();
     return orderAndShowPods();
   }
   mTimeout->start();
@@ -460,7 +464,7 @@ void PrivacyViewController::getConsentComplete(const std::optional<GetConsentRes
       new PrivacyPodViewController(mParts, PrivacyPodViewController::kConsentPod, response->consentType, state, this));
   if (!mPendingConsentRequests.isEmpty()) return;
   mTimeout->stop();
-  mParts.client.unregisterListener(mReplies.get());
+  mListening.stop();
   orderAndShowPods();
 }
 

@@ -13,6 +13,7 @@
 // Page "PrivacyViewController" of the page factory (argument "unitId").
 
 #include "client/UI/Manage/DeviceTabParts.h"
+#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Util/TabbedViewController.h"
 #include "core/consent/ConsentRecords.h"
 #include "core/device/ClientDevice.h"
@@ -79,6 +80,7 @@ class PrivacyPodViewController : public QWidget {
   QString mConsentLocaleCode;
   QString mIconName;
   std::shared_ptr<FunctionListener> mReplies;
+  ListenerRegistration mListening;
   std::shared_ptr<ServerRequest> mRequest;
   QStackedLayout* mContainer = nullptr;
   QWidget* mBasicView = nullptr;
@@ -130,6 +132,7 @@ class PrivacyViewController : public QWidget, public TabbedViewController {
   QList<QPointer<PrivacyPodViewController>> mPods;
   QList<ConsentType> mPendingConsentRequests;
   std::shared_ptr<FunctionListener> mReplies;
+  ListenerRegistration mListening;
   QVBoxLayout* mTable = nullptr;
   QTimer* mTimeout = nullptr;
 };

@@ -9,6 +9,7 @@
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
 #include "client/UI/Shared/Doors/UpdateDoors.h"
 #include "client/UI/Shared/EulaAgent.h"
+#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/PageNotification.h"
@@ -211,11 +212,11 @@ void PurchasedDLCItemViewController::startInstallOperation() {
   request.setAllowInternalInstall(true);
   request.setSafetyCamUpdate(mSafetyCamUpdate);
   EarlyInstallEnds early(unitID());
-  const auto listener = std::make_shared<PageListener>(&early);
-  mContext.client->registerListener(listener);
+  ListenerRegistration listening(*mContext.client, std::make_shared<PageListener>(&early));
+  listening.start();
   const std::optional<OperationToken> token =
       service ? early.starts.start([&] { return service->startInstallDLCUpdate(request); }) : std::nullopt;
-  mContext.client->unregisterListener(listener.get());
+  listening.stop();
   if (!token) {
     DLOG_ERROR("PurchasedDLCItemViewController: the content install of {} did not start", mPartNumber);
     return postBanner("InstallFailedContent", kBannerDisplayError);

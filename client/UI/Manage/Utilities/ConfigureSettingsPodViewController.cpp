@@ -45,7 +45,8 @@ ConfigureSettingsPodViewController::ConfigureSettingsPodViewController(Utilities
       mUtilController(utilities),
       mClient(client),
       mNotificationCenter(notificationCenter),
-      mActiveItem(activeItem) {
+      mActiveItem(activeItem),
+      mListening(client) {
   mDevice = activeItem.device();
   if (mDevice)
     if (IPCServiceProtocol* service = mClient.service())
@@ -68,7 +69,7 @@ ConfigureSettingsPodViewController::ConfigureSettingsPodViewController(Utilities
   };
   replies->onDeviceConnected = [this](const ClientDevice& device) { deviceConnected(device); };
   replies->onDeviceDisconnected = [this](const ClientDevice& device) { deviceDisconnected(device); };
-  mListener = replies;
+  mListening.listenWith(replies);
   startListening();
   if (mDevice->connected()) {
     QTimer::singleShot(0, this, &ConfigureSettingsPodViewController::loadSettings);
@@ -83,17 +84,9 @@ UtilitiesViewController* ConfigureSettingsPodViewController::utilities() const {
   return qobject_cast<UtilitiesViewController*>(mUtilController.data());
 }
 
-void ConfigureSettingsPodViewController::startListening() {
-  if (mListening || !mListener) return;
-  mClient.registerListener(mListener);
-  mListening = true;
-}
+void ConfigureSettingsPodViewController::startListening() { mListening.start(); }
 
-void ConfigureSettingsPodViewController::stopListening() {
-  if (!mListening) return;
-  mClient.unregisterListener(mListener.get());
-  mListening = false;
-}
+void ConfigureSettingsPodViewController::stopListening() { mListening.stop(); }
 
 void ConfigureSettingsPodViewController::showEvent(QShowEvent* event) {
   UtilityPod::showEvent(event);

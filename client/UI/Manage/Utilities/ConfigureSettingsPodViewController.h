@@ -11,6 +11,7 @@
 #include "DeviceFoundation/FitMenu.h"
 #include "client/UI/Manage/Utilities/SettingsMenuGroupViewController.h"
 #include "client/UI/Manage/Utilities/UtilityPod.h"
+#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Util/EarlyCompletions.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "core/device/ClientDevice.h"
@@ -51,7 +52,7 @@ class ConfigureSettingsPodViewController : public UtilityPod {
   SettingsMenuGroupViewController* menuVc() const { return mMenuVc; }
   const std::optional<OperationToken>& loadSettingsToken() const { return mLoadSettingsToken; }
   const std::optional<OperationToken>& saveToken() const { return mSaveToken; }
-  bool isListening() const { return mListening; }
+  bool isListening() const { return mListening.isListening(); }
 
   // Asked by the utilities tab before the page is left.
   Q_INVOKABLE bool shouldLeavePage();
@@ -88,6 +89,5 @@ class ConfigureSettingsPodViewController : public UtilityPod {
   QList<FitSetting> mSavingSettings;
   QPointer<SettingsMenuGroupViewController> mMenuVc;
   QWidget* mContainerView = nullptr;
-  std::shared_ptr<IPCClientListener> mListener;
-  bool mListening = false;
+  ListenerRegistration mListening;
 };

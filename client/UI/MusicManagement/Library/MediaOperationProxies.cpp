@@ -28,11 +28,15 @@ size_t qHash(const TransferableMediaItem& item, size_t seed) {
 
 // ---- MediaOperationProxy ----
 
-MediaOperationProxy::MediaOperationProxy(quint32 unitID, ServiceClient& client) : mUnitID(unitID), mClient(client) {}
+MediaOperationProxy::MediaOperationProxy(quint32 unitID, ServiceClient& client)
+    : mUnitID(unitID), mClient(client), mListening(client) {}
 
-MediaOperationProxy::~MediaOperationProxy() { mClient.unregisterListener(this); }
+MediaOperationProxy::~MediaOperationProxy() = default;
 
-void MediaOperationProxy::listen() { mClient.registerListener(shared_from_this()); }
+void MediaOperationProxy::listen() {
+  mListening.listenAs(shared_from_this());
+  mListening.start();
+}
 
 std::optional<OperationToken> MediaOperationProxy::start(const Start& call) {
   IPCServiceProtocol* service = mClient.service();

@@ -9,6 +9,7 @@
 // the call has answered, so an early completion is never lost.
 
 #include "client/UI/MusicManagement/Library/DeviceMediaLibrary.h"
+#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "core/operation/DeviceOpProgress.h"
 
@@ -45,6 +46,7 @@ class MediaOperationProxy : public IPCClientListener, public std::enable_shared_
  private:
   void match(const DeviceOpProgress& progress);
 
+  ListenerRegistration mListening;
   std::mutex mMutex;
   bool mStarting = false;
   QSet<OperationToken> mTokens;

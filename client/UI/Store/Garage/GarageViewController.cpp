@@ -56,6 +56,7 @@ GarageViewController::GarageViewController(ServiceClient& client, NavigationCont
       mNavController(navigationController),
       mNotificationCenter(notificationCenter),
       mDevice(std::move(device)),
+      mListening(client, std::make_shared<PageListener>(this)),
       mImageLoader(new CoveragePreviewLoader(CoveragePreviewLoader::allowedHostsFromSettings(), this)) {
   setObjectName(QString::fromLatin1(kName));
   connect(mImageLoader, &CoveragePreviewLoader::previewLoaded, this, [this](int key, const QImage& image) {
@@ -65,9 +66,7 @@ GarageViewController::GarageViewController(ServiceClient& client, NavigationCont
   buildPage();
 }
 
-GarageViewController::~GarageViewController() {
-  if (mListener) mIpcClient.unregisterListener(mListener.get());
-}
+GarageViewController::~GarageViewController() = default;
 
 void GarageViewController::registerPage() {
   PageFactory::registerPage<doors::GaragePage>([](const PageContext& context, const doors::GaragePage::Args&) {
@@ -142,10 +141,7 @@ QHash<OperationToken, StoreItemViewController*> GarageViewController::operationR
 
 void GarageViewController::viewWillAppear(bool) {
   showLoading();
-  if (!mListener) {
-    mListener = std::make_shared<PageListener>(this);
-    mIpcClient.registerListener(mListener);
-  }
+  mListening.start();
 }
 
 void GarageViewController::viewDidAppear(bool) {
@@ -158,10 +154,7 @@ void GarageViewController::viewDidAppear(bool) {
 }
 
 void GarageViewController::viewWillDisappear(bool) {
-  if (mListener) {
-    mIpcClient.unregisterListener(mListener.get());
-    mListener.reset();
-  }
+  mListening.stop();
   if (mNotificationCenter && mDevice) {
     mNotificationCenter->dismissAllNotificationsForDevice(mDevice->unitID());
     mNotificationCenter->dismissAllGlobalNotifications();

@@ -10,6 +10,7 @@
 // (a bundle: all its members); the page follows those operations and keeps the installed marks
 // of bundles and their members in step. Reconnecting the device loads the list again.
 
+#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Shared/StoreItemViewController.h"
 #include "client/UI/Util/EarlyCompletions.h"
 #include "client/external/PageStackController/PageStackController.h"
@@ -146,7 +147,7 @@ class GarageViewController : public QWidget,
   QHash<GarageUpdateKey, QList<GarageUpdateKey>> mItemKeyToParentItems;
   bool mLoadingCanceled = false;
   bool mLeft = false;
-  std::shared_ptr<IPCClientListener> mListener;
+  ListenerRegistration mListening;
   CoveragePreviewLoader* mImageLoader = nullptr;
   QList<QPointer<StoreItemViewController>> mImageRows;  // by picture key
 

@@ -226,6 +226,7 @@ RearrangeAppsWindowController::RearrangeAppsWindowController(QHash<QString, Clie
       mOrderedAppIds(std::move(orderedAppIds)),
       mDevice(std::move(device)),
       mSupportsFavorites(supportsFavorites),
+      mListening(client, std::make_shared<PageListener>(this)),
       mWriteDelay(new DelayedDispatch(this)) {
   setObjectName(QStringLiteral("RearrangeAppsWindowController"));
   buildWindow();
@@ -241,8 +242,7 @@ RearrangeAppsWindowController::RearrangeAppsWindowController(QHash<QString, Clie
     if (std::any_of(list.cbegin(), list.cend(), [&](const auto* row) { return row->appId() == appId; })) continue;
     list.append(new RearrangeAppsItemViewController(*item, pageRow ? pageRow->image() : QPixmap(), this));
   }
-  mListener = std::make_shared<PageListener>(this);
-  mClient.registerListener(mListener);
+  mListening.start();
   reloadTables();
   const QList<RearrangeAppsItemViewController*> rows = mFavorites + mOtherInstalled;
   if (!rows.isEmpty()) rows.first()->setFocus(Qt::OtherFocusReason);
@@ -507,11 +507,7 @@ void RearrangeAppsWindowController::cancel() {
   closeWindowWithCode(kNotSaved);
 }
 
-void RearrangeAppsWindowController::stopListening() {
-  if (!mListener) return;
-  mClient.unregisterListener(mListener.get());
-  mListener.reset();
-}
+void RearrangeAppsWindowController::stopListening() { mListening.stop(); }
 
 void RearrangeAppsWindowController::closeWindowWithCode(int code) {
   if (mClosed) return;

@@ -9,6 +9,7 @@
 // the bottom of the favourites out of them.
 
 #include "client/UI/Shared/ClientAppModel.h"
+#include "client/UI/Shared/ListenerRegistration.h"
 #include "core/IPC/IPCDeviceCallbacks.h"
 #include "core/IPC/IPCOperationCallbacks.h"
 #include "core/device/ClientDevice.h"
@@ -183,7 +184,7 @@ class RearrangeAppsWindowController : public QDialog, public ipc::OperationCallb
   QPointer<RearrangeAppsTable> mDragSource;
   int mDragIndex = -1;
   bool mClosed = false;
-  std::shared_ptr<IPCClientListener> mListener;
+  ListenerRegistration mListening;
   DelayedDispatch* mWriteDelay = nullptr;
 
   QLabel* mFavoritesTitleField = nullptr;

@@ -80,13 +80,13 @@ MarineUpdateSDSelectionViewController::MarineUpdateSDSelectionViewController(
       mClient(client),
       mAccount(activeItem.account()),
       mWorkspace(std::move(workspace)),
-      mSpace(std::move(space)) {
+      mSpace(std::move(space)),
+      mReplies(std::make_shared<FunctionListener>(this)),
+      mListening(client, mReplies) {
   setup();
 }
 
-MarineUpdateSDSelectionViewController::~MarineUpdateSDSelectionViewController() {
-  mClient.unregisterListener(mReplies.get());
-}
+MarineUpdateSDSelectionViewController::~MarineUpdateSDSelectionViewController() = default;
 
 MarineUpdateSDSelectionViewController::Kind MarineUpdateSDSelectionViewController::kind() const { return mJob.kind(); }
 
@@ -97,7 +97,6 @@ WizardDelegate* MarineUpdateSDSelectionViewController::wizard() const {
 void MarineUpdateSDSelectionViewController::setup() {
   if (!mWorkspace) mWorkspace = Workspace::shared();
   if (!mSpace) mSpace = marine_pages::VolumeSpace::system();
-  mReplies = std::make_shared<FunctionListener>(this);
   mInstallProgress = DeviceOpProgress(OperationToken());
 
   switch (kind()) {
@@ -263,7 +262,7 @@ void MarineUpdateSDSelectionViewController::volumeUnmounted(const QString& path)
 
 void MarineUpdateSDSelectionViewController::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  mClient.registerListener(mReplies);
+  mListening.start();
   if (!mWorkspace || mVolumeObservers.mounted.isActive()) return;
   mVolumeObservers = RemovableDriveModel::observeVolumes(
       *mWorkspace, this, [this](const QString& path) { volumeMounted(path); },
@@ -273,7 +272,7 @@ void MarineUpdateSDSelectionViewController::showEvent(QShowEvent* event) {
 
 void MarineUpdateSDSelectionViewController::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
-  mClient.unregisterListener(mReplies.get());
+  mListening.stop();
   mVolumeObservers.remove();
 }
 

@@ -14,6 +14,7 @@
 //   (the card holds a supplementary map) asks before the install is sent again allowed to
 //   replace it. Any other failure ends the wizard with an error banner.
 
+#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Shared/MarinePageSupport.h"
 #include "client/UI/Update/Marine/RemovableDriveModel.h"
 #include "client/UI/Util/ActiveItem.h"
@@ -142,6 +143,7 @@ class MarineUpdateSDSelectionViewController : public QWidget {
   std::shared_ptr<Workspace> mWorkspace;
   std::shared_ptr<marine_pages::VolumeSpace> mSpace;
   std::shared_ptr<FunctionListener> mReplies;
+  ListenerRegistration mListening;
   RemovableDriveModel::VolumeObservers mVolumeObservers;
 
   QList<RemovableDriveModel> mVolumes;

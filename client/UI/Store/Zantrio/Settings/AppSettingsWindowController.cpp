@@ -111,7 +111,8 @@ AppSettingsWindowController::AppSettingsWindowController(ServiceClient& client, 
       mApp(std::move(app)),
       mTitle(std::move(title)),
       mImage(std::move(image)),
-      mLocale(locale.value_or(QLocale().name())) {
+      mLocale(locale.value_or(QLocale().name())),
+      mListening(client, std::make_shared<PageListener>(this)) {
   setObjectName(QString::fromLatin1(kName));
   // Titled by what it is, the app's settings, as the native settings window is.
   setWindowTitle(fillPlaceholders(QStringLiteral("%@ %@"), {mTitle, text("Settings")}));
@@ -184,15 +185,14 @@ AppSettingsWindowController::AppSettingsWindowController(ServiceClient& client, 
   connect(mSaveButton, &QPushButton::clicked, this, [this] { saveButtonPressed(); });
   connect(mCancelButton, &QPushButton::clicked, this, [this] { cancelButtonPressed(); });
 
-  mListener = std::make_shared<PageListener>(this);
-  mIpcClient.registerListener(mListener);
+  mListening.start();
   handleLoading(true);
   readSettingsFileFromDevice();
 }
 
 AppSettingsWindowController::~AppSettingsWindowController() {
   mClosed = true;
-  if (mListener) mIpcClient.unregisterListener(mListener.get());
+  mListening.stop();
   if (mRequest) mRequest->cancel();
   // The page goes before its profile.
   delete mWebView;
@@ -342,10 +342,7 @@ void AppSettingsWindowController::deviceDisconnected(const ClientDevice&) { clos
 void AppSettingsWindowController::closeWindow() {
   if (mClosed) return;
   mClosed = true;
-  if (mListener) {
-    mIpcClient.unregisterListener(mListener.get());
-    mListener.reset();
-  }
+  mListening.stop();
   if (mRequest) mRequest->cancel();
   emit closed(mClosedWith);
   endDialog(this, mClosedWith);

@@ -11,6 +11,7 @@
 // the program is offered to the page's scripts, and the form's answer is taken only as JSON
 // text of limited size.
 
+#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Util/EarlyCompletions.h"
 #include "core/IPC/IPCDeviceCallbacks.h"
 #include "core/IPC/IPCOperationCallbacks.h"
@@ -108,7 +109,7 @@ class AppSettingsWindowController final : public QDialog, public ipc::OperationC
   bool mSaving = false;
   bool mClosed = false;
   Result mClosedWith = kNoResult;
-  std::shared_ptr<IPCClientListener> mListener;
+  ListenerRegistration mListening;
   EarlyCompletions mStarts;
   std::shared_ptr<ServerRequest> mRequest;
 

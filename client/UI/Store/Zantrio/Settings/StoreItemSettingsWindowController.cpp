@@ -105,7 +105,8 @@ StoreItemSettingsWindowController::StoreItemSettingsWindowController(
       mApp(std::move(app)),
       mVersion(version),
       mTitle(std::move(title)),
-      mImage(std::move(image)) {
+      mImage(std::move(image)),
+      mListening(client, std::make_shared<PageListener>(this)) {
   setObjectName(QStringLiteral("StoreItemSettingsWindowController"));
   setWindowTitle(fillPlaceholders(QStringLiteral("%@ %@"), {mTitle, text("Settings")}));
   setModal(true);
@@ -159,12 +160,11 @@ StoreItemSettingsWindowController::StoreItemSettingsWindowController(
   connect(mCancelButton, &QPushButton::clicked, this, [this] { closeButtonPressed(); });
   connect(mSaveButton, &QPushButton::clicked, this, [this] { saveButtonPressed(); });
 
-  mListener = std::make_shared<PageListener>(this);
   setupControllers(std::move(serverLocale));
 }
 
 StoreItemSettingsWindowController::~StoreItemSettingsWindowController() {
-  mClient.unregisterListener(mListener.get());
+  mListening.stop();
   if (mRequest) mRequest->cancel();
 }
 
@@ -226,7 +226,7 @@ void StoreItemSettingsWindowController::definitionArrived(const std::optional<QL
     loadSettings(std::nullopt);
     return;
   }
-  mClient.registerListener(mListener);
+  mListening.start();
   mPrepareToken = mStarts.start([&] { return service->startReadFile(path, mDevice->unitID()); });
   if (!mPrepareToken) loadSettings(std::nullopt);
   handleEarlyEnds();
@@ -321,7 +321,7 @@ bool StoreItemSettingsWindowController::checkDeviceConnection() {
       service ? service->getManagedDeviceWithID(mDevice->unitID()) : std::nullopt;
   if (device && device->connected()) return true;
   mIsWaitingOnDevice = true;
-  mClient.registerListener(mListener);
+  mListening.start();
   startLoading(text("PlugInDevice"));
   return false;
 }
@@ -412,7 +412,7 @@ void StoreItemSettingsWindowController::writeSettings(const QVariantMap& values,
         self->closeWindowWithNotificationResult(kSaveError);
         return;
       }
-      self->mClient.registerListener(self->mListener);
+      self->mListening.start();
       const WriteHuntingFilesRequest request(self->mDevice->unitID(), DataDestination::withData(*data, 0, path));
       self->mSaveSettingsToken =
           self->mStarts.start([&] { return service->startWriteHuntingFiles(QVariant::fromValue(request)); });
@@ -443,7 +443,7 @@ void StoreItemSettingsWindowController::closeButtonPressed() {
 void StoreItemSettingsWindowController::closeWindow() {
   if (mClosing) return;
   mClosing = true;
-  mClient.unregisterListener(mListener.get());
+  mListening.stop();
   if (mRequest) mRequest->cancel();
   emit closed(int(mClosedWith));
   endDialog(this, int(mClosedWith));

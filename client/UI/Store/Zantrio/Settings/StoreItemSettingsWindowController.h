@@ -6,6 +6,7 @@
 // the rows' values. Without a definition for the version (404) one row says so and the one
 // button closes. The outcome is a banner of the device on the opening page.
 
+#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Util/EarlyCompletions.h"
 #include "core/IPC/IPCDeviceCallbacks.h"
 #include "core/IPC/IPCOperationCallbacks.h"
@@ -112,7 +113,7 @@ class StoreItemSettingsWindowController final : public QDialog,
   Result mClosedWith = kNoBanner;
   mutable std::mutex mRowsLock;  // guards mRows
   QList<AppSetting*> mRows;
-  std::shared_ptr<IPCClientListener> mListener;
+  ListenerRegistration mListening;
   EarlyCompletions mStarts;
   std::shared_ptr<ServerRequest> mRequest;
 
