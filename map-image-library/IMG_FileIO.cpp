@@ -5,12 +5,16 @@
 #include "map-image-library/IMG_ProgressListener.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <csetjmp>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
@@ -19,12 +23,11 @@
 namespace {
 
 constexpr std::uint32_t kSectorSize = 512;
-// A file from disk goes through buffers of this size, small enough to stay in the processor's
-// cache: read, summed and written, the way mcopy moves a file (a kernel copy, copy_file_range,
-// beside the read the sum needs anyway costs more than the write from the buffer: measured on ext4
-// with one thread and with two).
+// A file from disk is summed and written this many bytes at a time, few enough to stay in the
+// processor's cache between the sum and the write.
 constexpr std::uint32_t kDiskCopyBytes = 1024 * 1024;
-// Directory slots without a record are written this many bytes at a time.
+// Zeros (the directory slots without a record, the rest of a file's last block) are written this
+// many bytes at a time.
 constexpr std::uint32_t kZeroRunBytes = 64 * 1024;
 
 std::string describe(const char* what, int err) { return std::string(what) + ": " + std::strerror(err); }
@@ -33,6 +36,94 @@ void closeFd(int& fd) {
   if (fd >= 0) ::close(fd);  // A failing close marks nothing worth reporting here.
   fd = -1;
 }
+
+// A file from disk is summed where the page cache holds it, through a mapping, and written into
+// the image from that mapping: the bytes are copied once, by the kernel, as cat's copy_file_range
+// does (a read into a buffer of our own and a write from it copies them twice; the kernel's copy
+// beside a sum from the mapping measured slower than a write from the mapping on ext4).
+// A file cut shorter while mapped turns a read of its lost pages into SIGBUS: the sum runs under
+// a guard of its thread, which the handler below turns into a failed sum; a SIGBUS anywhere else
+// goes to the handler that was there before. The write from the mapping needs no guard: the
+// kernel answers a lost page with EFAULT.
+thread_local sigjmp_buf* tSumGuard = nullptr;
+struct sigaction gPreviousBusAction {};
+
+void onBusError(int signal, siginfo_t* info, void* context) {
+  if (sigjmp_buf* guard = tSumGuard) siglongjmp(*guard, 1);
+  if ((gPreviousBusAction.sa_flags & SA_SIGINFO) != 0 && gPreviousBusAction.sa_sigaction != nullptr) {
+    gPreviousBusAction.sa_sigaction(signal, info, context);
+  } else if (gPreviousBusAction.sa_handler != SIG_DFL && gPreviousBusAction.sa_handler != SIG_IGN &&
+             gPreviousBusAction.sa_handler != nullptr) {
+    gPreviousBusAction.sa_handler(signal);
+  } else {
+    // The fault repeats on return and ends the program as it would have without this handler.
+    ::signal(SIGBUS, SIG_DFL);
+  }
+}
+
+bool installBusGuard() {
+  static std::once_flag once;
+  static bool installed = false;
+  std::call_once(once, [] {
+    struct sigaction action {};
+    action.sa_sigaction = onBusError;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigemptyset(&action.sa_mask);
+    installed = ::sigaction(SIGBUS, &action, &gPreviousBusAction) == 0;
+  });
+  return installed;
+}
+
+// The byte sum of mapped bytes added to `sum`; false when the file lost some of them while they
+// were read.
+bool guardedByteSum(const std::uint8_t* bytes, std::size_t length, std::uint32_t& sum) {
+  sigjmp_buf guard;
+  // The jump out of the handler restores the signal mask saved here, which unblocks SIGBUS again
+  // for the next sum.
+  if (sigsetjmp(guard, 1) != 0) {
+    tSumGuard = nullptr;
+    return false;
+  }
+  tSumGuard = &guard;
+  const std::uint32_t piece = IMG_byteSum({bytes, length});
+  tSumGuard = nullptr;
+  sum += piece;
+  return true;
+}
+
+// A read-only mapping of a whole file; not valid when the file cannot be mapped (an empty one
+// maps as valid with no bytes).
+class FileMapping {
+ public:
+  explicit FileMapping(int fd) {
+    struct stat info {};
+    if (fd < 0 || ::fstat(fd, &info) != 0 || info.st_size < 0 || !installBusGuard()) return;
+    m_valid = true;
+    if (info.st_size == 0) return;
+    void* address = ::mmap(nullptr, std::size_t(info.st_size), PROT_READ, MAP_SHARED, fd, 0);
+    if (address == MAP_FAILED) {
+      m_valid = false;
+      return;
+    }
+    ::madvise(address, std::size_t(info.st_size), MADV_SEQUENTIAL);
+    m_bytes = static_cast<const std::uint8_t*>(address);
+    m_length = std::uint64_t(info.st_size);
+  }
+  ~FileMapping() {
+    if (m_bytes) ::munmap(const_cast<std::uint8_t*>(m_bytes), m_length);
+  }
+  FileMapping(const FileMapping&) = delete;
+  FileMapping& operator=(const FileMapping&) = delete;
+
+  bool valid() const { return m_valid; }
+  const std::uint8_t* bytes() const { return m_bytes; }
+  std::uint64_t length() const { return m_length; }
+
+ private:
+  bool m_valid = false;
+  const std::uint8_t* m_bytes = nullptr;
+  std::uint64_t m_length = 0;
+};
 
 }  // namespace
 
@@ -309,7 +400,148 @@ std::uint32_t IMG_FileIO::copyDiskFileToImage(const IMG_FileDescriptor& target, 
     }
     j += run;
   }
+  if (!m_targetScrambled) {
+    const FileMapping mapping(m_sourceFd);
+    if (mapping.valid()) return copyMappedPieces(pieces, mapping.bytes(), mapping.length(), listener);
+  }
   return pieces.size() <= 2 ? copyPieces(pieces, listener) : copyPiecesOnTwoThreads(pieces, listener);
+}
+
+// One thread sums the mapped bytes a few pieces ahead of this one, which writes them into the
+// image from the mapping: the sum (with the faults that map the pages) and the kernel's copy run
+// side by side on two cores, and the pieces summed but not yet written stay in the processor's
+// cache for the copy. Progress is reported from this thread.
+std::uint32_t IMG_FileIO::copyMappedPieces(const std::vector<DiskPiece>& pieces, const std::uint8_t* bytes,
+                                           std::uint64_t length, IMG_ProgressListener* listener) {
+  // Where each piece's bytes start in the source, and how many of them the source holds.
+  std::vector<std::uint64_t> from(pieces.size());
+  std::vector<std::uint32_t> held(pieces.size());
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    from[i] = m_sourcePosition;
+    held[i] = std::uint32_t(
+        m_sourcePosition < length ? std::min<std::uint64_t>(pieces[i].length, length - m_sourcePosition) : 0);
+    m_sourcePosition += held[i];
+  }
+  const auto cutShorter = [this] {
+    IMG_raise(IMG_ERR_READ_FILE, m_sourcePath + ": the file was cut shorter while it was read");
+  };
+  const auto writePiece = [&](std::size_t i) {
+    const DiskPiece& piece = pieces[i];
+    if (held[i] > 0) writeMapped(bytes + from[i], held[i], piece.targetOffset);
+    if (held[i] < piece.length) writeZeros(piece.length - held[i], piece.targetOffset + held[i]);
+    m_targetPosition = piece.targetOffset + piece.length;
+    if (listener)
+      for (std::uint32_t k = 0; k < piece.endsRun; ++k) listener->incrementProgress(1);
+  };
+  // The summer goes at most kAhead pieces ahead; there it sleeps until the writes are one piece
+  // behind it, so that it wakes once for every few pieces, not for each.
+  constexpr std::size_t kAhead = 8;
+  // The pages of the pieces summed and written are dropped from the mapping every kAhead pieces
+  // (the page cache keeps them), so that it never holds more than a few pieces of a large file.
+  const std::uint64_t pageMask = std::uint64_t(::sysconf(_SC_PAGESIZE)) - 1;
+  std::uint64_t dropped = 0;
+  const auto dropWritten = [&](std::size_t count) {
+    const std::uint64_t end = (count < pieces.size() ? from[count] : length) & ~pageMask;
+    if (end <= dropped) return;
+    // A failure only leaves the pages mapped until the end of the copy.
+    ::madvise(const_cast<std::uint8_t*>(bytes) + dropped, end - dropped, MADV_DONTNEED);
+    dropped = end;
+  };
+  std::uint32_t sum = 0;
+  // This thread sums each piece before it writes it.
+  const auto copyOnOneThread = [&] {
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      if (held[i] > 0 && !guardedByteSum(bytes + from[i], held[i], sum)) cutShorter();
+      writePiece(i);
+      if ((i + 1) % kAhead == 0) dropWritten(i + 1);
+    }
+    return sum;
+  };
+  if (pieces.size() <= 2) return copyOnOneThread();
+  constexpr std::size_t kStopped = ~std::size_t(0);
+  // The pieces written so far; kStopped when the writes failed.
+  std::atomic<std::size_t> written{0};
+  std::atomic<std::size_t> wakeAt{0};
+  std::atomic<bool> sleeping{false};
+  std::mutex mutex;
+  std::condition_variable wake;
+  bool lost = false;
+  const auto sumAll = [&] {
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      const std::size_t w = written.load();
+      if (w == kStopped) return;
+      // Only the pieces both summed and written are dropped.
+      if (i % kAhead == 0) dropWritten(std::min(w, i));
+      if (w + kAhead <= i) {
+        dropWritten(w);
+        std::unique_lock lock(mutex);
+        wakeAt.store(i - 1);
+        sleeping.store(true);
+        wake.wait(lock, [&] {
+          const std::size_t now = written.load();
+          return now == kStopped || now + 1 >= i;
+        });
+        sleeping.store(false);
+        if (written.load() == kStopped) return;
+      }
+      if (held[i] > 0 && !guardedByteSum(bytes + from[i], held[i], sum)) {
+        lost = true;
+        return;
+      }
+    }
+  };
+  const auto setWritten = [&](std::size_t count) {
+    written.store(count);
+    if (sleeping.load() && (count == kStopped || count >= wakeAt.load())) {
+      const std::lock_guard lock(mutex);
+      wake.notify_one();
+    }
+  };
+  std::thread summer;
+  try {
+    summer = std::thread(sumAll);
+  } catch (const std::system_error&) {
+    return copyOnOneThread();  // No thread to sum on.
+  }
+  try {
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      writePiece(i);
+      setWritten(i + 1);
+    }
+  } catch (...) {
+    setWritten(kStopped);
+    summer.join();
+    throw;
+  }
+  summer.join();
+  if (lost) cutShorter();
+  return sum;
+}
+
+void IMG_FileIO::writeMapped(const std::uint8_t* bytes, std::uint32_t length, std::uint64_t offset) {
+  if (m_targetFd < 0) IMG_raise(IMG_ERR_WRITE_FILE, "no target open");
+  std::uint32_t done = 0;
+  while (done < length) {
+    const ssize_t n = ::pwrite(m_targetFd, bytes + done, length - done, off_t(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      // The mapped source lost the pages the write was to copy.
+      if (errno == EFAULT) IMG_raise(IMG_ERR_READ_FILE, m_sourcePath + ": the file was cut shorter while it was read");
+      IMG_raise(IMG_ERR_WRITE_FILE, describe("write", errno));
+    }
+    if (n == 0) IMG_raise(IMG_ERR_WRITE_FILE, "nothing written");
+    done += std::uint32_t(n);
+  }
+}
+
+void IMG_FileIO::writeZeros(std::uint32_t length, std::uint64_t offset) {
+  static const std::uint8_t zeros[kZeroRunBytes] = {};
+  while (length > 0) {
+    const std::uint32_t piece = std::min(length, kZeroRunBytes);
+    writeAt(zeros, piece, offset, IMG_Place{__FILE__, __LINE__});
+    offset += piece;
+    length -= piece;
+  }
 }
 
 void IMG_FileIO::readPiece(const DiskPiece& piece, std::uint8_t* into, std::uint32_t& sum) {
@@ -413,20 +645,20 @@ void IMG_FileIO::writeImageHeader(const IMG_BootRecord& bootRecord, std::uint32_
   if (records > dirRecords)
     IMG_raise(IMG_ERR_MORE_DIRECTORY_BLOCKS,
               std::to_string(records) + " directory records, room for " + std::to_string(dirRecords));
-  IMG_FileBuffer sector(kSectorSize);
-  const auto writeSector = [&] {
-    if (m_targetScrambled) sector.encrypt();
-    targetStreamWriteAtCurrent(sector.getBuffer(), kSectorSize);
-  };
-  m_targetPosition = std::uint64_t(bootRecord.getNumBootRecords()) << bootRecord.getSecSizePower();
+  // The directory first, the boot sectors last, so that an image saved in place takes its new
+  // header values only once its directory is there: the records in one write, then zero bytes in
+  // the slots without one, written in runs.
+  std::vector<std::uint8_t> directory(std::size_t(records) * kSectorSize);
+  std::size_t at = 0;
   for (const IMG_FileDescriptorPtr& file : files) {
     for (const IMG_DirRecordPtr& record : file->records()) {
-      sector.clear();
-      std::copy(record->bytes().begin(), record->bytes().end(), sector.getBuffer());
-      writeSector();
+      std::copy(record->bytes().begin(), record->bytes().end(), directory.begin() + std::ptrdiff_t(at));
+      at += kSectorSize;
     }
   }
-  // The slots without a record hold zero bytes, written in runs.
+  if (m_targetScrambled) IMG_scramble(directory);
+  targetStreamWriteAtOffset(directory.data(), std::uint32_t(directory.size()),
+                            std::uint64_t(bootRecord.getNumBootRecords()) << bootRecord.getSecSizePower());
   IMG_FileBuffer zeros(kZeroRunBytes);
   if (m_targetScrambled) zeros.encrypt();
   for (std::uint64_t left = (dirRecords - records) * kSectorSize; left > 0;) {
@@ -434,14 +666,12 @@ void IMG_FileIO::writeImageHeader(const IMG_BootRecord& bootRecord, std::uint32_
     targetStreamWriteAtCurrent(zeros.getBuffer(), piece);
     left -= piece;
   }
-  sector.clear();
-  bootRecord.copyToBuffer(sector);
-  m_targetPosition = 0;
-  writeSector();
-  for (std::uint32_t n = 1; n < bootRecord.getNumBootRecords(); ++n) {
-    sector.clear();
-    writeSector();
-  }
+  // The boot record's own sector is written even where the record counts no boot sectors.
+  std::vector<std::uint8_t> boot(std::max<std::size_t>(1, bootRecord.getNumBootRecords()) * kSectorSize);
+  IMG_FileBuffer first(boot.data(), kSectorSize);
+  bootRecord.copyToBuffer(first);
+  if (m_targetScrambled) IMG_scramble(boot);
+  targetStreamWriteAtOffset(boot.data(), std::uint32_t(boot.size()), 0);
 }
 
 std::uint32_t IMG_FileIO::calculateCheckSum(std::uint32_t blockSize, IMG_ProgressListener* listener) {

@@ -104,6 +104,14 @@ class IMG_FileIO {
   // target is, and adds its bytes to `sum`.
   void readPiece(const DiskPiece& piece, std::uint8_t* into, std::uint32_t& sum);
   std::uint32_t copyPieces(const std::vector<DiskPiece>& pieces, IMG_ProgressListener* listener);
+  // The pieces summed from a mapping of the whole source (`length` bytes at `bytes`) and written
+  // into the target from it.
+  std::uint32_t copyMappedPieces(const std::vector<DiskPiece>& pieces, const std::uint8_t* bytes, std::uint64_t length,
+                                 IMG_ProgressListener* listener);
+  // Writes mapped source bytes at `offset` of the target; bytes the source lost meanwhile are a
+  // read error (code 10).
+  void writeMapped(const std::uint8_t* bytes, std::uint32_t length, std::uint64_t offset);
+  void writeZeros(std::uint32_t length, std::uint64_t offset);
   std::uint32_t copyPiecesOnTwoThreads(const std::vector<DiskPiece>& pieces, IMG_ProgressListener* listener);
 
   std::uint32_t m_sourceBlocksPerChunk = 0;

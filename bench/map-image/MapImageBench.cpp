@@ -4,12 +4,15 @@
 // temporary name and `mv` of it to the image's name (the same safety as the build: the name
 // holds nothing until the whole file is there); and mtools, `mformat` of a FAT image file
 // followed by `mcopy` of the 8 files into it. Every round starts from the same state
-// (no output left, dirty pages written back by `sync`), the four run interleaved in a rotating
-// order, and min/median/max wall times, throughputs and their ratios are printed twice: until
-// the command returns, and until its data is on disk (the command followed by `sync`). The two
-// would differ for a build that renamed a temporary file over an existing image: ext4 starts
-// writing the new file back before such a rename returns, where cp and mcopy leave their data
-// in the page cache.
+// (no output left, dirty pages written back by `sync`, the 8 files in the page cache), the four
+// run interleaved in a rotating order, and min/median/max wall times, throughputs and their
+// ratios are printed twice: until the command returns, and until its data is on disk (the
+// command followed by `sync`). Each output is checked after its run, outside the timing: the
+// image's sub-files and the copies hold the files' bytes, the concatenation holds them in order,
+// the image's checksum is the byte sum of the image, and the FAT image is as large as asked.
+// The two timings would differ for a build that renamed a temporary file over an existing image:
+// ext4 starts writing the new file back before such a rename returns, where cp and mcopy leave
+// their data in the page cache.
 // Goals: at least 85% of cp's throughput, at most 1.1x the time of cat + mv; peak RSS of the
 // build under 64 MiB above an idle mapimg (`mapimg ls` of an empty image).
 //
@@ -25,6 +28,8 @@
 //   bench/map_image_bench [megabytes=1024] [rounds=5]
 
 #include "bench/support/ProgramRun.h"
+#include "map-image-library/IMG_BootRecord.h"
+#include "map-image-library/IMG_FileIO.h"
 #include "map-image-library/IMG_PelwickDiskImage.h"
 #include "map-image-library/mac-wrapper/ImageBuilder.h"
 
@@ -100,6 +105,63 @@ void fail(const char* what, const QString& log) {
   std::exit(1);
 }
 
+void wrong(const char* what, const QString& path) {
+  std::fprintf(stderr, "%s: %s does not hold what it should\n", what, qPrintable(path));
+  std::exit(1);
+}
+
+// Whether `output` holds the bytes of `sources` one after the other, and nothing else.
+bool holdsInOrder(const QString& output, const QStringList& sources) {
+  QFile out(output);
+  if (!out.open(QIODevice::ReadOnly)) return false;
+  for (const QString& source : sources) {
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly)) return false;
+    while (!in.atEnd()) {
+      const QByteArray expected = in.read(1 << 20);
+      if (out.read(expected.size()) != expected) return false;
+    }
+  }
+  return out.atEnd();
+}
+
+// Whether the image holds each source as a sub-file of its name, byte for byte, and its header's
+// checksum is the byte sum of the whole image. Read a block at a time: the programs this process
+// starts share its memory until they run, so their peak resident size includes its own.
+bool imageHoldsFiles(const QString& path, const QStringList& sources) {
+  try {
+    const QByteArray name = QFile::encodeName(path);
+    IMG_PelwickDiskImage image(name.constData());
+    std::vector<IMG_ExtendedFileInfoType> entries;
+    image.getExtendedDirectory(entries, true);
+    const qint64 blockSize = image.getBlockSize();
+    QFile imageFile(path);
+    if (!imageFile.open(QIODevice::ReadOnly)) return false;
+    for (const QString& source : sources) {
+      const QByteArray wanted = QFileInfo(source).fileName().toUtf8();
+      const QString subFile = QString::fromStdString(IMG_FileDescriptor::constructFileName(wanted.constData()));
+      const auto entry = std::find_if(entries.begin(), entries.end(), [&subFile](const IMG_ExtendedFileInfoType& e) {
+        return QString::fromStdString(e.m_fileName).compare(subFile, Qt::CaseInsensitive) == 0;
+      });
+      QFile in(source);
+      if (entry == entries.end() || !in.open(QIODevice::ReadOnly) || entry->m_fileSize != in.size()) return false;
+      qint64 left = in.size();
+      for (const std::uint32_t block : entry->m_blockList) {
+        if (left == 0) break;
+        const qint64 piece = std::min(left, blockSize);
+        if (!imageFile.seek(block * blockSize) || imageFile.read(piece) != in.read(piece)) return false;
+        left -= piece;
+      }
+      if (left != 0) return false;
+    }
+    IMG_FileIO io;
+    io.openSource(name.constData(), 0, false);
+    return io.calculateCheckSum(image.getBlockSize(), nullptr) == image.descriptor().getBootRecord()->getCheckSum32();
+  } catch (const IMG_Exception&) {
+    return false;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -118,13 +180,14 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  std::printf("Writing %d files of %lld MB...\n", kFiles, megabytes / kFiles);
+  const qint64 fileBytes = megabytes / kFiles << 20;
+  std::printf("Writing %d files of %lld MiB...\n", kFiles, fileBytes >> 20);
   QStringList sources;
   QByteArray manifest =
       "<Manifest><Image Name=\"map.img\" VolumeLabel=\"Bench\" PartNumber=\"006-D0000-00\" Version=\"1.0\"/>";
   for (int i = 0; i < kFiles; ++i) {
     const QString name = QStringLiteral("maps/part%1.img").arg(i);
-    writeData(root + QLatin1Char('/') + name, megabytes / kFiles << 20, std::uint64_t(i) + 1);
+    writeData(root + QLatin1Char('/') + name, fileBytes, std::uint64_t(i) + 1);
     sources << root + QLatin1Char('/') + name;
     manifest += "<File RelativePath=\"" + name.toUtf8() + "\"/>";
   }
@@ -153,9 +216,9 @@ int main(int argc, char** argv) {
   long peakRssKb = 0;
   const auto syncSeconds = [&log] { return runProgram({QStringLiteral("sync")}, log).seconds; };
   const auto report = [&](int done) {
-    const double mb = double(megabytes) * 1.048576;
-    std::printf("\nBuilding an image of %d files, %lld MiB in all, %d of %d rounds (load %s):\n", kFiles, megabytes,
-                done, rounds, loadAverage().c_str());
+    const double mb = double(kFiles * fileBytes) / 1e6;
+    std::printf("\nBuilding an image of %d files, %lld MiB in all, %d of %d rounds (load %s):\n", kFiles,
+                kFiles * fileBytes >> 20, done, rounds, loadAverage().c_str());
     std::printf("until the command returns:\n");
     printStats("mapimg build (create, add, label)", ours, mb);
     printStats("cp of the files", cp, mb);
@@ -182,10 +245,11 @@ int main(int argc, char** argv) {
       switch ((round + turn) % 4) {
         case 0: {
           const Result r = runProgram({mapimg, QStringLiteral("build"), manifestFile.fileName(), image}, log);
-          if (r.status != 0 || QFileInfo(image).size() < (megabytes / kFiles << 20) * kFiles) fail("mapimg build", log);
+          if (r.status != 0) fail("mapimg build", log);
           ours.push_back(r.seconds);
           oursDurable.push_back(r.seconds + syncSeconds());
           peakRssKb = std::max(peakRssKb, r.maxRssKb);
+          if (!imageHoldsFiles(image, sources)) wrong("mapimg build", image);
           break;
         }
         case 1: {
@@ -193,6 +257,10 @@ int main(int argc, char** argv) {
           if (r.status != 0) fail("cp", log);
           cp.push_back(r.seconds);
           cpDurable.push_back(r.seconds + syncSeconds());
+          for (const QString& source : sources) {
+            const QString copy = copies + QLatin1Char('/') + QFileInfo(source).fileName();
+            if (!holdsInOrder(copy, {source})) wrong("cp", copy);
+          }
           break;
         }
         case 2: {
@@ -207,6 +275,7 @@ int main(int argc, char** argv) {
           if (format.status != 0 || copy.status != 0) fail("mformat + mcopy", log);
           mtools.push_back(format.seconds + copy.seconds);
           mtoolsDurable.push_back(format.seconds + copy.seconds + syncSeconds());
+          if (QFileInfo(fat).size() != fatSectors * 512) wrong("mformat + mcopy", fat);
           break;
         }
         case 3: {
@@ -215,10 +284,10 @@ int main(int argc, char** argv) {
                                      QStringLiteral("cat \"$@\" > \"$0.tmp\" && mv \"$0.tmp\" \"$0\""), concatenated} +
                              sources,
                          log);
-          if (r.status != 0 || QFileInfo(concatenated).size() != (megabytes / kFiles << 20) * kFiles)
-            fail("cat + mv", log);
+          if (r.status != 0) fail("cat + mv", log);
           cat.push_back(r.seconds);
           catDurable.push_back(r.seconds + syncSeconds());
+          if (!holdsInOrder(concatenated, sources)) wrong("cat + mv", concatenated);
           break;
         }
       }

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <numeric>
+#include <unistd.h>
 
 using namespace imgtest;
 
@@ -138,6 +139,46 @@ TEST(FileIO, CopyingAFileFromDiskPadsItsLastBlock) {
   EXPECT_TRUE(std::all_of(written.begin() + 512 + 488, written.begin() + 1024, [](auto b) { return b == 0; }));
   EXPECT_EQ(sum, std::accumulate(data.begin(), data.end(), 0u));
   EXPECT_EQ(listener.increments, 2);
+}
+
+// A listener that cuts the source file short once the first piece of the copy is written.
+struct CuttingListener : IMG_ProgressListener {
+  std::string path;
+  std::uint64_t length = 0;
+  bool cut = false;
+  void setProgressRange(std::int32_t, std::int32_t) override {}
+  void setProgress(std::int32_t) override {}
+  void incrementProgress(std::int32_t) override {
+    if (cut) return;
+    cut = true;
+    ASSERT_EQ(::truncate(path.c_str(), off_t(length)), 0);
+  }
+};
+
+TEST(FileIO, AFileCutShorterWhileItIsCopiedFailsAsAReadError) {
+  // Copied on one thread (two pieces) and on two (six); cut to nothing, or inside the next piece.
+  const struct {
+    std::size_t megabytes;
+    std::uint64_t cutTo;
+  } cases[] = {{2, 0}, {2, 3 << 19}, {6, 0}, {6, 3 << 19}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.megabytes) + " MiB cut to " + std::to_string(c.cutTo));
+    TempFolder folder;
+    const std::string source = folder.file("data.bin"), target = folder.file("image");
+    writePattern(source, c.megabytes << 20, 3);
+    const auto from = std::make_shared<IMG_FileDescriptor>(source.c_str());
+    std::vector<std::uint32_t> blocks(c.megabytes << 11);
+    std::iota(blocks.begin(), blocks.end(), 1u);
+    const auto into = std::make_shared<IMG_FileDescriptor>(target.c_str(), 512, from, blocks);
+    IMG_FileIO io;
+    io.openSource(source.c_str(), 0, false);
+    io.openTarget(target.c_str(), 512, false);
+    CuttingListener listener;
+    listener.path = source;
+    listener.length = c.cutTo;
+    EXPECT_EQ(codeOf([&] { io.copyData(from, into, &listener); }), IMG_ERR_READ_FILE);
+    EXPECT_TRUE(listener.cut);
+  }
 }
 
 TEST(FileIO, CopyingBetweenImagesScramblesWhereOnlyOneSideIs) {
