@@ -21,7 +21,11 @@ class ReturnPresses : public QObject {
 
   void takeFocus() {
     QWidget* focus = QApplication::focusWidget();
-    if (!mPage->isVisible() || (focus && mPage->isAncestorOf(focus)) || !mPage->window()->isActiveWindow()) return;
+    if (!mPage->isVisible() || (focus && mPage->isAncestorOf(focus))) return;
+    // Shown while another window was active (the licence window that led to it, closing): the
+    // page takes the focus once its own window is active again.
+    mAwaitingActivation = !mPage->window()->isActiveWindow();
+    if (mAwaitingActivation) return;
     for (QLineEdit* field : mPage->findChildren<QLineEdit*>())
       if (field->isVisible() && field->isEnabled() && !field->isReadOnly() && (field->focusPolicy() & Qt::TabFocus)) {
         field->setFocus(Qt::OtherFocusReason);
@@ -35,7 +39,7 @@ class ReturnPresses : public QObject {
     // A page shown with the focus elsewhere (on the page it replaced) takes it: to its first
     // text field, else to its default button, so that typing and Return reach it; a control the
     // page gives the focus itself keeps it.
-    if (event->type() == QEvent::Show) {
+    if (event->type() == QEvent::Show || (event->type() == QEvent::WindowActivate && mAwaitingActivation)) {
       QTimer::singleShot(0, this, [this] { takeFocus(); });
       return false;
     }
@@ -58,6 +62,7 @@ class ReturnPresses : public QObject {
  private:
   QWidget* mPage;
   QPointer<QPushButton> mButton;
+  bool mAwaitingActivation = false;
 };
 
 }  // namespace
