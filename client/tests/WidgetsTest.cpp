@@ -223,26 +223,32 @@ TEST_F(WidgetsTest, ReturnPressesThePagesDefaultButton) {
 }
 
 // A page shown while another window is active (the licence window that led to it, closing) takes
-// the focus once its own window is active again, so that Return reaches its default button.
+// the focus once its own window is active again, so that Return reaches its default button: also
+// where the control that had the focus went with the page it replaced, and the activation puts
+// the focus on the page's first button (Cancel).
 TEST_F(WidgetsTest, APageShownBehindAnotherWindowTakesTheFocusWhenItsWindowIsActive) {
-  PageWithDefault w(false, "Cancel", "Continue");
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window));
-  w.outside->setFocus();
-  QWidget licence;
-  licence.resize(200, 100);
-  licence.show();
-  QApplication::setActiveWindow(&licence);
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&licence));
-  w.page->show();
-  QCoreApplication::processEvents();
-  EXPECT_FALSE(w.next->hasFocus()) << "the focus stays in the window the user works in";
-  licence.close();
-  QApplication::setActiveWindow(&w.window);
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window));
-  EXPECT_TRUE(ostrel::test::waitUntil([&] { return w.next->hasFocus(); })) << "the page takes the focus";
-  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-  EXPECT_EQ(w.nexts, 1);
-  EXPECT_EQ(w.backs, 0);
+  for (const bool focusGoesWithTheOldPage : {false, true}) {
+    SCOPED_TRACE(focusGoesWithTheOldPage ? "the focused control hidden" : "the focused control stays");
+    PageWithDefault w(false, "Cancel", "Continue");
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window));
+    w.outside->setFocus();
+    QWidget licence;
+    licence.resize(200, 100);
+    licence.show();
+    QApplication::setActiveWindow(&licence);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&licence));
+    if (focusGoesWithTheOldPage) w.outside->hide();
+    w.page->show();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(w.next->hasFocus()) << "the focus stays in the window the user works in";
+    licence.close();
+    QApplication::setActiveWindow(&w.window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window));
+    EXPECT_TRUE(ostrel::test::waitUntil([&] { return w.next->hasFocus(); })) << "the page takes the focus";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(w.nexts, 1);
+    EXPECT_EQ(w.backs, 0) << "Return does not press Cancel";
+  }
 }
 
 TEST_F(WidgetsTest, MinWidthButtonWidths) {

@@ -20,12 +20,19 @@ class ReturnPresses : public QObject {
   void setButton(QPushButton* button) { mButton = button; }
 
   void takeFocus() {
-    QWidget* focus = QApplication::focusWidget();
-    if (!mPage->isVisible() || (focus && mPage->isAncestorOf(focus))) return;
+    if (!mPage->isVisible()) return;
     // Shown while another window was active (the licence window that led to it, closing): the
-    // page takes the focus once its own window is active again.
-    mAwaitingActivation = !mPage->window()->isActiveWindow();
-    if (mAwaitingActivation) return;
+    // page takes the focus once its own window is active again, unless it gave a control the
+    // focus itself. Whatever control of the page the activation lands on (the one after a
+    // control of the page it replaced, Cancel say) is not the user's choice.
+    if (!mPage->window()->isActiveWindow()) {
+      const QWidget* given = mPage->window()->focusWidget();
+      mAwaitingActivation = !(given && given->isVisible() && mPage->isAncestorOf(given));
+      return;
+    }
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && mPage->isAncestorOf(focus) && !mAwaitingActivation) return;
+    mAwaitingActivation = false;
     for (QLineEdit* field : mPage->findChildren<QLineEdit*>())
       if (field->isVisible() && field->isEnabled() && !field->isReadOnly() && (field->focusPolicy() & Qt::TabFocus)) {
         field->setFocus(Qt::OtherFocusReason);
