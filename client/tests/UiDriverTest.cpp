@@ -25,6 +25,7 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProgressBar>
@@ -775,6 +776,38 @@ TEST(UiDriver, AKeyStepPressesTheKeyOnTheWidgetThatHasTheFocus) {
     EXPECT_EQ(w.sent, c.sent);
     EXPECT_EQ(w.box->isChecked(), c.ticked);
   }
+}
+
+// A key pressed while no window is active (the one in front just closed) goes to the program's
+// window, made active first as the desktop makes the window in front active.
+TEST(UiDriver, AKeyWithNoWindowActiveGoesToTheWindowInFront) {
+  ostrel::uitest::UiTestEnvironment env;
+  QMainWindow main;
+  auto* central = new QWidget(&main);
+  auto* layout = new QVBoxLayout(central);
+  auto* first = new QPushButton(QStringLiteral("First"), central);
+  first->setObjectName(QStringLiteral("firstButton"));
+  auto* second = new QPushButton(QStringLiteral("Second"), central);
+  second->setObjectName(QStringLiteral("secondButton"));
+  layout->addWidget(first);
+  layout->addWidget(second);
+  main.setCentralWidget(central);
+  main.resize(300, 200);
+  main.show();
+  first->setFocus();
+  {
+    QWidget front;
+    front.resize(100, 100);
+    front.show();
+    front.activateWindow();
+    ASSERT_TRUE(ostrel::test::waitUntil([&] { return QApplication::activeWindow() == &front; }, 5s));
+  }
+  ASSERT_TRUE(ostrel::test::waitUntil([] { return QApplication::activeWindow() == nullptr; }, 5s));
+  const QJsonObject log =
+      runScript({QJsonObject{{"op", "key"}, {"key", "Tab"}}, QJsonObject{{"op", "focus"}, {"name", "secondButton"}}},
+                QDir::home().filePath(QStringLiteral("front.json")));
+  EXPECT_TRUE(log.value("ok").toBool()) << QJsonDocument(log).toJson().toStdString();
+  EXPECT_EQ(QApplication::activeWindow(), &main);
 }
 
 // A focus step waits for the focus on a widget its selector matches; one that never comes there

@@ -473,6 +473,14 @@ UiDriver::Outcome UiDriver::runStep(const QJsonObject& step, QString& error) {
       mAlertAnswer = int(answer);
       return Outcome::Done;
     }
+    // No window active (the one in front just closed): the desktop makes the window now in front
+    // active, the modal one where there is one, and its focus widget takes the key.
+    if (!QApplication::activePopupWidget() && !QApplication::activeWindow()) {
+      QWidget* front = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : mainWindow();
+      if (front) front->activateWindow();
+      error = QStringLiteral("no window is active");
+      return Outcome::Pending;
+    }
     // From the event loop, as the click is: a modal run the key starts goes on with the next steps.
     mPress = Press::Queued;
     QTimer::singleShot(0, this, [this, combination] {

@@ -36,7 +36,9 @@
 //                                                   "Alt+Left", "Alt+F" ...: a key with its
 //                                                   modifiers) on the widget that has the
 //                                                   focus: the open menu's, else the active
-//                                                   window's focus widget, else that window; on
+//                                                   window's focus widget, else that window
+//                                                   (with no window active, the one in front is
+//                                                   made active first, as the desktop does); on
 //                                                   the alert shown, when there is one, whose
 //                                                   answer is the button the key presses there
 //                                                   (drawn to "file" before, where given); with
