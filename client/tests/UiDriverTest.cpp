@@ -872,12 +872,16 @@ TEST(UiDriver, AKeyOnAnAlertAnswersItByTheButtonTheKeyPresses) {
   const struct {
     QStringList buttons;
     const char* key;
+    const char* alert;  // the message key the step waits for; null: none
     bool ok;
     int answer;
   } cases[] = {
-      {{QStringLiteral("Quit"), QStringLiteral("Cancel")}, "Return", true, 0},
-      {{QStringLiteral("Quit"), QStringLiteral("Cancel")}, "Escape", true, 1},
-      {{QStringLiteral("Quit"), QStringLiteral("OkButton")}, "Escape", false, 0},
+      {{QStringLiteral("Quit"), QStringLiteral("Cancel")}, "Return", nullptr, true, 0},
+      {{QStringLiteral("Quit"), QStringLiteral("Cancel")}, "Escape", nullptr, true, 1},
+      {{QStringLiteral("Quit"), QStringLiteral("OkButton")}, "Escape", nullptr, false, 0},
+      {{QStringLiteral("Quit"), QStringLiteral("Cancel")}, "Escape", "QuitConfirmTitle", true, 1},
+      // Another alert than the one the step waits for is left alone.
+      {{QStringLiteral("Quit"), QStringLiteral("Cancel")}, "Escape", "SomethingElse", false, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.key) + " on " + c.buttons.join(QLatin1Char(',')).toStdString());
@@ -889,9 +893,10 @@ TEST(UiDriver, AKeyOnAnAlertAnswersItByTheButtonTheKeyPresses) {
       answer = DialogRunner::shared().runAlert(AlertSpec{QStringLiteral("QuitConfirmTitle"), {}, c.buttons}, &top);
     });
     top.show();
-    const QJsonObject log =
-        runScript({QJsonObject{{"op", "click"}, {"name", "askButton"}}, QJsonObject{{"op", "key"}, {"key", c.key}}},
-                  QDir::home().filePath(QStringLiteral("alert-key.json")), 1000);
+    QJsonObject press{{"op", "key"}, {"key", c.key}};
+    if (c.alert) press.insert(QStringLiteral("alert"), QString::fromLatin1(c.alert));
+    const QJsonObject log = runScript({QJsonObject{{"op", "click"}, {"name", "askButton"}}, press},
+                                      QDir::home().filePath(QStringLiteral("alert-key.json")), 1000);
     EXPECT_EQ(log.value("ok").toBool(), c.ok) << QJsonDocument(log).toJson().toStdString();
     EXPECT_TRUE(ostrel::test::waitUntil([&] { return answer.has_value(); }, 5s));
     EXPECT_EQ(answer.value_or(-1), c.answer);

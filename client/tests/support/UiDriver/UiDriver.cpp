@@ -454,6 +454,13 @@ UiDriver::Outcome UiDriver::runStep(const QJsonObject& step, QString& error) {
         return Outcome::Failed;
       }
     }
+    // "alert": k, a key for the alert whose message is the text of key k, once it is shown.
+    if (step.contains(QStringLiteral("alert")) &&
+        (!mAlert || alertMessage(*mAlert) != localizedString(step.value(QStringLiteral("alert")).toString()))) {
+      error = mAlert ? QStringLiteral("the alert shown says \"%1\"").arg(alertMessage(*mAlert))
+                     : QStringLiteral("no alert is shown");
+      return Outcome::Pending;
+    }
     if (mAlert) {
       // The alert is drawn as the program shows it and takes the key there: its answer is the
       // button the key presses; a key that presses none leaves it unanswered.

@@ -41,7 +41,9 @@
 //                                                   made active first, as the desktop does); on
 //                                                   the alert shown, when there is one, whose
 //                                                   answer is the button the key presses there
-//                                                   (drawn to "file" before, where given); with
+//                                                   (drawn to "file" before, where given; with
+//                                                   "alert": k, once the alert whose message is
+//                                                   the text of key k is shown); with
 //                                                   "until": <selector>, presses it again until
 //                                                   the focus is on a widget the selector
 //                                                   matches (none when it is there already), at
