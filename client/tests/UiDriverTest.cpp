@@ -885,9 +885,10 @@ TEST(UiDriver, AKeyOnAnAlertAnswersItByTheButtonTheKeyPresses) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.key) + " on " + c.buttons.join(QLatin1Char(',')).toStdString());
-    QWidget top;
+    QMainWindow top;
     auto* ask = new QPushButton(QStringLiteral("Ask"), &top);
     ask->setObjectName(QStringLiteral("askButton"));
+    top.setCentralWidget(ask);
     std::optional<int> answer;
     QObject::connect(ask, &QPushButton::clicked, [&] {
       answer = DialogRunner::shared().runAlert(AlertSpec{QStringLiteral("QuitConfirmTitle"), {}, c.buttons}, &top);
@@ -895,8 +896,10 @@ TEST(UiDriver, AKeyOnAnAlertAnswersItByTheButtonTheKeyPresses) {
     top.show();
     QJsonObject press{{"op", "key"}, {"key", c.key}};
     if (c.alert) press.insert(QStringLiteral("alert"), QString::fromLatin1(c.alert));
-    const QJsonObject log = runScript({QJsonObject{{"op", "click"}, {"name", "askButton"}}, press},
-                                      QDir::home().filePath(QStringLiteral("alert-key.json")), 1000);
+    // The key after the answer goes to the window once the alert has closed, never to the alert.
+    const QJsonObject log = runScript(
+        {QJsonObject{{"op", "click"}, {"name", "askButton"}}, press, QJsonObject{{"op", "key"}, {"key", "Tab"}}},
+        QDir::home().filePath(QStringLiteral("alert-key.json")), 1000);
     EXPECT_EQ(log.value("ok").toBool(), c.ok) << QJsonDocument(log).toJson().toStdString();
     EXPECT_TRUE(ostrel::test::waitUntil([&] { return answer.has_value(); }, 5s));
     EXPECT_EQ(answer.value_or(-1), c.answer);

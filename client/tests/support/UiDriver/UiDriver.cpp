@@ -454,6 +454,11 @@ UiDriver::Outcome UiDriver::runStep(const QJsonObject& step, QString& error) {
         return Outcome::Failed;
       }
     }
+    // An alert answered a moment ago is still up until its run has taken the answer.
+    if (mAlert && mAlertAnswer) {
+      error = QStringLiteral("the alert answered has not closed yet");
+      return Outcome::Pending;
+    }
     // "alert": k, a key for the alert whose message is the text of key k, once it is shown.
     if (step.contains(QStringLiteral("alert")) &&
         (!mAlert || alertMessage(*mAlert) != localizedString(step.value(QStringLiteral("alert")).toString()))) {
