@@ -11,6 +11,7 @@
 #include "client/UI/Widgets/ButtonStyle.h"
 #include "client/UI/Widgets/Buttons.h"
 #include "client/UI/Widgets/DefaultButton.h"
+#include "client/UI/Widgets/FocusRing.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/Util/TextFieldLengthFormatter.h"
 #include "client/Util/WidgetHelpers.h"
@@ -26,6 +27,7 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QStyleOptionSlider>
 #include <QTest>
@@ -249,6 +251,35 @@ TEST_F(WidgetsTest, APageShownBehindAnotherWindowTakesTheFocusWhenItsWindowIsAct
     EXPECT_EQ(w.nexts, 1);
     EXPECT_EQ(w.backs, 0) << "Return does not press Cancel";
   }
+}
+
+// A plain scroll area that Tab reaches (a page's pods, for its arrow keys) shows the focus ring,
+// as a button does; a text field shows its own focus and gets none.
+TEST_F(WidgetsTest, TheFocusRingShowsOnAScrollAreaTabReaches) {
+  focus_ring::install();
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* before = new QPushButton(QStringLiteral("Sync"), &window);
+  auto* area = new QScrollArea(&window);
+  area->setWidget(new QLabel(QStringLiteral("Settings"), area));
+  auto* field = new QLineEdit(&window);
+  layout->addWidget(before);
+  layout->addWidget(area);
+  layout->addWidget(field);
+  window.show();
+  QApplication::setActiveWindow(&window);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  field->setFocus(Qt::OtherFocusReason);
+  before->setFocus(Qt::TabFocusReason);
+  ASSERT_NE(focus_ring::shownRing(), nullptr) << "the button";
+  QTest::keyClick(before, Qt::Key_Tab);
+  ASSERT_TRUE(area->hasFocus());
+  QWidget* ring = focus_ring::shownRing();
+  ASSERT_NE(ring, nullptr) << "the scroll area";
+  EXPECT_TRUE(ring->geometry().contains(area->geometry().center()));
+  QTest::keyClick(area, Qt::Key_Tab);
+  ASSERT_TRUE(field->hasFocus());
+  EXPECT_EQ(focus_ring::shownRing(), nullptr) << "the text field";
 }
 
 TEST_F(WidgetsTest, MinWidthButtonWidths) {
