@@ -21,7 +21,9 @@
 # --log-dir DIR (or OSTREL_LOG_DIR=DIR) puts those log files into DIR instead of
 # <build>/run-logs (the demo: <demo home>/logs).
 # Settings: OSTREL_BUILD_DIR (build), OSTREL_BUILD_TYPE, OSTREL_SKIP_BUILD=1 (use the built
-# programs as they are), OSTREL_DEMO_HOME (where the demo keeps everything; <build>/demo-home).
+# programs as they are), OSTREL_DEMO_HOME (where the demo keeps everything; <build>/demo-home);
+# for the walk, OSTREL_DEMO_WALK_SCRIPT (another script: tools/demo/keys-walk.json walks the demo
+# by keys alone) and OSTREL_UI_DRIVER_DARK=1 (the program in a dark desktop palette).
 # When a program the script started ends unexpectedly, it stops the others and exits non-zero.
 set -euo pipefail
 START_DIR="$PWD"  # where a relative --log-dir is taken from

@@ -3,6 +3,7 @@
 #include "client/UI/Manage/Marine/EditVesselNameWindowController.h"
 #include "client/UI/Manage/Marine/ManageMarineViewController.h"
 #include "client/UI/Marine/ChartsViewController.h"
+#include "client/UI/Shared/Colors.h"
 #include "client/UI/Update/Marine/MarineUpdateIntroViewController.h"
 #include "client/UI/Util/OstrelImages.h"
 
@@ -16,7 +17,8 @@ void registerMarinePages() {
   ostrel_images::registerImage(
       QStringLiteral("Ostrel_Tab_Icon_Device_Black"), QSize(16, 16), [](QPainter& p, const QRectF& r) {
         p.setRenderHint(QPainter::Antialiasing);
-        const QColor ink(40, 40, 40);
+        // Near-black where the window is light; on a dark window, light enough to show.
+        const QColor ink = Colors::asText(QColor(40, 40, 40));
         p.setPen(QPen(ink, r.width() * 0.08));
         p.setBrush(Qt::NoBrush);
         const QRectF body(r.left() + r.width() * 0.06, r.top() + r.height() * 0.22, r.width() * 0.88,

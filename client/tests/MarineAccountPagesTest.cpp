@@ -11,12 +11,16 @@
 #include "client/UI/Update/Marine/MarineUpdateIntroViewController.h"
 #include "client/UI/Util/OstrelImages.h"
 #include "client/tests/MarinePagesFixture.h"
+#include "client/tests/support/PageInspector.h"
 #include "tests/support/TestEnv.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmapCache>
 #include <QPushButton>
+#include <algorithm>
 
 using ostrel::test::waitUntil;
 
@@ -97,6 +101,30 @@ TEST_F(MarinePagesTest, ADeviceRowWithoutAPictureShowsTheGenericOne) {
       drawnBox(ostrel_images::image(QStringLiteral("Ostrel_Tab_Icon_Device_Black"), QSize(32, 32)).toImage());
   EXPECT_GT(tab.width() * 3, tab.height() * 4) << tab.width() << "x" << tab.height();
   ostrel::uitest::saveSnapshot(&row, QStringLiteral("MarineDeviceItemViewController-no-picture"));
+}
+
+// The devices tab's icon shows on a dark window as on a light one, as the other tabs' icons do (a
+// near-black drawing vanished on a dark desktop's tab).
+TEST_F(MarinePagesTest, TheDevicesTabsIconShowsOnADarkWindow) {
+  marine_pages::registerMarinePages();
+  const QPalette desktop = QApplication::palette();
+  for (const QPalette& palette : {desktop, QPalette(QColor(53, 53, 53), QColor(42, 42, 42))}) {
+    const QColor window = palette.color(QPalette::Window);
+    SCOPED_TRACE(window.name().toStdString());
+    QApplication::setPalette(palette);
+    QPixmapCache::clear();
+    const QImage icon = ostrel_images::image(QStringLiteral("Ostrel_Tab_Icon_Device_Black"), QSize(16, 16))
+                            .toImage()
+                            .convertToFormat(QImage::Format_ARGB32);
+    double most = 0;
+    for (int y = 0; y < icon.height(); ++y)
+      for (int x = 0; x < icon.width(); ++x)
+        if (qAlpha(icon.pixel(x, y)) == 255)
+          most = std::max(most, page_inspector::contrast(icon.pixelColor(x, y), window));
+    EXPECT_GE(most, 4.5);
+  }
+  QApplication::setPalette(desktop);
+  QPixmapCache::clear();
 }
 
 // The list's rows keep their own height, with the picture beside the model's name: rows that took

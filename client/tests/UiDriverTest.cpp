@@ -16,6 +16,7 @@
 #include <QAbstractAnimation>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
@@ -24,6 +25,7 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProgressBar>
@@ -671,6 +673,237 @@ TEST(UiDriver, ARowOfAClosedGroupOrWithoutABoxIsNeverClicked) {
   }
   EXPECT_TRUE(outline.clicked.isEmpty());
   EXPECT_EQ(outline.stateOf(QStringLiteral("Drift II")), Qt::Unchecked);
+}
+
+// A window worked by keys: a field, a button with a mnemonic, a check box and a second button.
+struct KeyWindow {
+  KeyWindow() {
+    auto* layout = new QVBoxLayout(&top);
+    field = new QLineEdit(&top);
+    field->setObjectName(QStringLiteral("emailField"));
+    field->setAccessibleName(QStringLiteral("Email"));  // the drawn-page inspector reads every window
+    send = new QPushButton(QStringLiteral("&Send"), &top);
+    send->setObjectName(QStringLiteral("sendButton"));
+    box = new QCheckBox(QStringLiteral("Remember me"), &top);
+    box->setObjectName(QStringLiteral("rememberBox"));
+    box->setAccessibleName(QStringLiteral("Remember"));
+    later = new QPushButton(QStringLiteral("Later"), &top);
+    later->setObjectName(QStringLiteral("laterButton"));
+    for (QWidget* w : std::initializer_list<QWidget*>{field, send, box, later}) layout->addWidget(w);
+    QObject::connect(send, &QPushButton::clicked, [this] { sent += 1; });
+    top.resize(300, 200);
+    top.show();
+    top.activateWindow();
+    ostrel::test::waitUntil([this] { return QApplication::activeWindow() == &top; }, 5s);
+  }
+  QWidget top;
+  QLineEdit* field;
+  QPushButton* send;
+  QCheckBox* box;
+  QPushButton* later;
+  int sent = 0;
+};
+
+// A key goes to the widget that has the focus, as the desktop sends it: Tab and Shift+Tab move
+// the focus, Space presses the focused control, Alt and a button's mnemonic letter press that
+// button wherever the focus is; with "until" the key is pressed until the focus is where asked,
+// and a widget it never reaches fails the step; a key of no name fails at once.
+TEST(UiDriver, AKeyStepPressesTheKeyOnTheWidgetThatHasTheFocus) {
+  ostrel::uitest::UiTestEnvironment env;
+  KeyWindow w;
+  const struct {
+    const char* name;
+    const char* startOn;
+    QJsonObject step;
+    bool ok;
+    const char* focusedAfter;
+    int sent;
+    bool ticked;
+  } cases[] = {
+      {"Tab goes to the next control", "emailField", {{"op", "key"}, {"key", "Tab"}}, true, "sendButton", 0, false},
+      {"Shift+Tab goes back", "rememberBox", {{"op", "key"}, {"key", "Shift+Tab"}}, true, "sendButton", 0, false},
+      {"Space presses the focused button",
+       "sendButton",
+       {{"op", "key"}, {"key", "Space"}},
+       true,
+       "sendButton",
+       1,
+       false},
+      {"Space ticks the focused box", "rememberBox", {{"op", "key"}, {"key", "Space"}}, true, "rememberBox", 0, true},
+      {"the mnemonic presses its button",
+       "laterButton",
+       {{"op", "key"}, {"key", "Alt+S"}},
+       true,
+       "laterButton",
+       1,
+       false},
+      {"Tab until the focus is on a control",
+       "emailField",
+       {{"op", "key"}, {"key", "Tab"}, {"until", QJsonObject{{"name", "laterButton"}}}},
+       true,
+       "laterButton",
+       0,
+       false},
+      {"until where the focus is already: no key",
+       "rememberBox",
+       {{"op", "key"}, {"key", "Space"}, {"until", QJsonObject{{"class", "QCheckBox"}}}},
+       true,
+       "rememberBox",
+       0,
+       false},
+      {"until a widget Tab never reaches",
+       "emailField",
+       {{"op", "key"}, {"key", "Tab"}, {"until", QJsonObject{{"name", "nowhere"}}}, {"most", 6}},
+       false,
+       nullptr,
+       0,
+       false},
+      {"a key of no name", "emailField", {{"op", "key"}, {"key", "Tabb"}}, false, "emailField", 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    w.sent = 0;
+    w.box->setChecked(false);
+    w.top.findChild<QWidget*>(QString::fromLatin1(c.startOn))->setFocus();
+    const QJsonObject log = runScript({c.step}, QDir::home().filePath(QStringLiteral("key.json")), 2000);
+    EXPECT_EQ(log.value("ok").toBool(), c.ok) << QJsonDocument(log).toJson().toStdString();
+    if (c.focusedAfter) {
+      ASSERT_TRUE(QApplication::focusWidget());
+      EXPECT_EQ(QApplication::focusWidget()->objectName().toStdString(), c.focusedAfter);
+    }
+    // A mnemonic clicks its button as the button shows the press, a moment after the key.
+    if (c.sent > 0) ostrel::test::waitUntil([&] { return w.sent == c.sent; }, 5s);
+    EXPECT_EQ(w.sent, c.sent);
+    EXPECT_EQ(w.box->isChecked(), c.ticked);
+  }
+}
+
+// A key pressed while no window is active (the one in front just closed) goes to the program's
+// window, made active first as the desktop makes the window in front active.
+TEST(UiDriver, AKeyWithNoWindowActiveGoesToTheWindowInFront) {
+  ostrel::uitest::UiTestEnvironment env;
+  QMainWindow main;
+  auto* central = new QWidget(&main);
+  auto* layout = new QVBoxLayout(central);
+  auto* first = new QPushButton(QStringLiteral("First"), central);
+  first->setObjectName(QStringLiteral("firstButton"));
+  auto* second = new QPushButton(QStringLiteral("Second"), central);
+  second->setObjectName(QStringLiteral("secondButton"));
+  layout->addWidget(first);
+  layout->addWidget(second);
+  main.setCentralWidget(central);
+  main.resize(300, 200);
+  main.show();
+  first->setFocus();
+  {
+    QWidget front;
+    front.resize(100, 100);
+    front.show();
+    front.activateWindow();
+    ASSERT_TRUE(ostrel::test::waitUntil([&] { return QApplication::activeWindow() == &front; }, 5s));
+  }
+  ASSERT_TRUE(ostrel::test::waitUntil([] { return QApplication::activeWindow() == nullptr; }, 5s));
+  const QJsonObject log =
+      runScript({QJsonObject{{"op", "key"}, {"key", "Tab"}}, QJsonObject{{"op", "focus"}, {"name", "secondButton"}}},
+                QDir::home().filePath(QStringLiteral("front.json")));
+  EXPECT_TRUE(log.value("ok").toBool()) << QJsonDocument(log).toJson().toStdString();
+  EXPECT_EQ(QApplication::activeWindow(), &main);
+}
+
+// A focus step waits for the focus on a widget its selector matches; one that never comes there
+// fails with where the focus is.
+TEST(UiDriver, AFocusStepExpectsTheFocusOnAWidget) {
+  ostrel::uitest::UiTestEnvironment env;
+  KeyWindow w;
+  w.box->setFocus();
+  const struct {
+    QJsonObject step;
+    bool ok;
+  } cases[] = {
+      {{{"op", "focus"}, {"name", "rememberBox"}}, true},
+      {{{"op", "focus"}, {"class", "QCheckBox"}, {"text", "Remember me"}}, true},
+      {{{"op", "focus"}, {"class", "QAbstractButton"}, {"within", "QWidget"}}, true},
+      {{{"op", "focus"}, {"accessibleName", "Remember"}}, true},
+      {{{"op", "focus"}, {"name", "emailField"}}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(QJsonDocument(c.step).toJson().toStdString());
+    const QJsonObject log = runScript({c.step}, QDir::home().filePath(QStringLiteral("focus.json")), 200);
+    EXPECT_EQ(log.value("ok").toBool(), c.ok);
+    if (!c.ok) {
+      EXPECT_TRUE(log.value("steps").toArray().at(0).toObject().value("error").toString().contains(
+          QStringLiteral("the focus is on QCheckBox #rememberBox")))
+          << QJsonDocument(log).toJson().toStdString();
+    }
+  }
+}
+
+// Return in a dialog presses its default button, and the dialog's modal run goes on beside the
+// walk's next steps.
+TEST(UiDriver, ReturnInADialogPressesItsDefaultButton) {
+  ostrel::uitest::UiTestEnvironment env;
+  Window w;
+  QDialog dialog(&w.top);
+  auto* layout = new QVBoxLayout(&dialog);
+  auto* name = new QLineEdit(&dialog);
+  name->setObjectName(QStringLiteral("nameField"));
+  name->setAccessibleName(QStringLiteral("Name"));
+  auto* next = new QPushButton(QStringLiteral("Next"), &dialog);
+  next->setDefault(true);
+  layout->addWidget(name);
+  layout->addWidget(next);
+  QObject::connect(next, &QPushButton::clicked, &dialog, &QDialog::accept);
+  std::optional<int> ended;
+  QTimer::singleShot(0, &dialog, [&] { ended = dialog.exec(); });
+  const QJsonObject log =
+      runScript({QJsonObject{{"op", "focus"}, {"name", "nameField"}}, QJsonObject{{"op", "key"}, {"key", "Return"}},
+                 QJsonObject{{"op", "waitGone"}, {"name", "nameField"}}},
+                QDir::home().filePath(QStringLiteral("return.json")));
+  EXPECT_TRUE(log.value("ok").toBool()) << QJsonDocument(log).toJson().toStdString();
+  EXPECT_TRUE(ostrel::test::waitUntil([&] { return ended.has_value(); }, 5s));
+  EXPECT_EQ(ended.value_or(-1), QDialog::Accepted);
+}
+
+// The alert shown takes the key as the program draws it: Return gives its default answer,
+// Escape its declining one; Escape on an alert with no declining button presses none of them and
+// leaves it unanswered (the run ends, and the alert gets its default answer).
+TEST(UiDriver, AKeyOnAnAlertAnswersItByTheButtonTheKeyPresses) {
+  ostrel::uitest::UiTestEnvironment env;
+  const struct {
+    QStringList buttons;
+    const char* key;
+    const char* alert;  // the message key the step waits for; null: none
+    bool ok;
+    int answer;
+  } cases[] = {
+      {{QStringLiteral("Quit"), QStringLiteral("Cancel")}, "Return", nullptr, true, 0},
+      {{QStringLiteral("Quit"), QStringLiteral("Cancel")}, "Escape", nullptr, true, 1},
+      {{QStringLiteral("Quit"), QStringLiteral("OkButton")}, "Escape", nullptr, false, 0},
+      {{QStringLiteral("Quit"), QStringLiteral("Cancel")}, "Escape", "QuitConfirmTitle", true, 1},
+      // Another alert than the one the step waits for is left alone.
+      {{QStringLiteral("Quit"), QStringLiteral("Cancel")}, "Escape", "SomethingElse", false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " on " + c.buttons.join(QLatin1Char(',')).toStdString());
+    QMainWindow top;
+    auto* ask = new QPushButton(QStringLiteral("Ask"), &top);
+    ask->setObjectName(QStringLiteral("askButton"));
+    top.setCentralWidget(ask);
+    std::optional<int> answer;
+    QObject::connect(ask, &QPushButton::clicked, [&] {
+      answer = DialogRunner::shared().runAlert(AlertSpec{QStringLiteral("QuitConfirmTitle"), {}, c.buttons}, &top);
+    });
+    top.show();
+    QJsonObject press{{"op", "key"}, {"key", c.key}};
+    if (c.alert) press.insert(QStringLiteral("alert"), QString::fromLatin1(c.alert));
+    // The key after the answer goes to the window once the alert has closed, never to the alert.
+    const QJsonObject log = runScript(
+        {QJsonObject{{"op", "click"}, {"name", "askButton"}}, press, QJsonObject{{"op", "key"}, {"key", "Tab"}}},
+        QDir::home().filePath(QStringLiteral("alert-key.json")), 1000);
+    EXPECT_EQ(log.value("ok").toBool(), c.ok) << QJsonDocument(log).toJson().toStdString();
+    EXPECT_TRUE(ostrel::test::waitUntil([&] { return answer.has_value(); }, 5s));
+    EXPECT_EQ(answer.value_or(-1), c.answer);
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "client/UI/Widgets/ButtonStyle.h"
 #include "client/UI/Widgets/Buttons.h"
 #include "client/UI/Widgets/DefaultButton.h"
+#include "client/UI/Widgets/FocusRing.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/Util/TextFieldLengthFormatter.h"
 #include "client/Util/WidgetHelpers.h"
@@ -26,6 +27,7 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QStyleOptionSlider>
 #include <QTest>
@@ -167,47 +169,117 @@ TEST_F(WidgetsTest, SheetEndsWithThePostedNumber) {
   EXPECT_EQ(ended, 1);
 }
 
+// A window with a button outside a page, and the page: a field (where asked), a button and the
+// page's default button after it, each counting its presses.
+struct PageWithDefault {
+  PageWithDefault(bool withField, const char* button, const char* defaultButton) {
+    auto* column = new QVBoxLayout(&window);
+    outside = new QPushButton(QStringLiteral("Home"), &window);
+    column->addWidget(outside);
+    page = new QWidget(&window);
+    auto* layout = new QVBoxLayout(page);
+    if (withField) layout->addWidget(field = new QLineEdit(page));
+    back = new QPushButton(QString::fromLatin1(button), page);
+    next = new QPushButton(QString::fromLatin1(defaultButton), page);
+    layout->addWidget(back);
+    layout->addWidget(next);
+    column->addWidget(page);
+    default_button::set(page, next);
+    QObject::connect(next, &QPushButton::clicked, [this] { ++nexts; });
+    QObject::connect(back, &QPushButton::clicked, [this] { ++backs; });
+    page->hide();
+    window.show();
+    QApplication::setActiveWindow(&window);
+  }
+  QWidget window;
+  QPushButton* outside;
+  QWidget* page;
+  QLineEdit* field = nullptr;
+  QPushButton* back;
+  QPushButton* next;
+  int nexts = 0, backs = 0;
+};
+
 // Return on a page outside any dialog (a wizard step in the main window): typed in a field, it
 // presses the page's default button while that is shown and enabled; on another framed button
 // with the focus, that one. Shown with the focus elsewhere, the page takes it to its first field.
 TEST_F(WidgetsTest, ReturnPressesThePagesDefaultButton) {
+  PageWithDefault w(true, "Back", "Next");
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window));
+  w.outside->setFocus();
+  w.page->show();
+  EXPECT_TRUE(ostrel::test::waitUntil([&] { return w.field->hasFocus(); })) << "the page takes the focus";
+  QTest::keyClick(w.field, Qt::Key_Return);
+  EXPECT_EQ(w.nexts, 1);
+  QTest::keyClick(w.field, Qt::Key_Enter, Qt::KeypadModifier);
+  EXPECT_EQ(w.nexts, 2);
+  w.back->setFocus();
+  QTest::keyClick(w.back, Qt::Key_Return);
+  EXPECT_EQ(w.backs, 1) << "the framed button with the focus";
+  EXPECT_EQ(w.nexts, 2);
+  w.next->setEnabled(false);
+  QTest::keyClick(w.field, Qt::Key_Return);
+  EXPECT_EQ(w.nexts, 2) << "a disabled default button is not pressed";
+  QTest::keyClick(w.outside, Qt::Key_Return);
+  EXPECT_EQ(w.nexts, 2) << "Return outside the page";
+}
+
+// A page shown while another window is active (the licence window that led to it, closing) takes
+// the focus once its own window is active again, so that Return reaches its default button: also
+// where the control that had the focus went with the page it replaced, and the activation puts
+// the focus on the page's first button (Cancel).
+TEST_F(WidgetsTest, APageShownBehindAnotherWindowTakesTheFocusWhenItsWindowIsActive) {
+  for (const bool focusGoesWithTheOldPage : {false, true}) {
+    SCOPED_TRACE(focusGoesWithTheOldPage ? "the focused control hidden" : "the focused control stays");
+    PageWithDefault w(false, "Cancel", "Continue");
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window));
+    w.outside->setFocus();
+    QWidget licence;
+    licence.resize(200, 100);
+    licence.show();
+    QApplication::setActiveWindow(&licence);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&licence));
+    if (focusGoesWithTheOldPage) w.outside->hide();
+    w.page->show();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(w.next->hasFocus()) << "the focus stays in the window the user works in";
+    licence.close();
+    QApplication::setActiveWindow(&w.window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window));
+    EXPECT_TRUE(ostrel::test::waitUntil([&] { return w.next->hasFocus(); })) << "the page takes the focus";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(w.nexts, 1);
+    EXPECT_EQ(w.backs, 0) << "Return does not press Cancel";
+  }
+}
+
+// A plain scroll area that Tab reaches (a page's pods, for its arrow keys) shows the focus ring,
+// as a button does; a text field shows its own focus and gets none.
+TEST_F(WidgetsTest, TheFocusRingShowsOnAScrollAreaTabReaches) {
+  focus_ring::install();
   QWidget window;
-  auto* column = new QVBoxLayout(&window);
-  auto* outside = new QPushButton(QStringLiteral("Home"), &window);
-  column->addWidget(outside);
-  auto* page = new QWidget(&window);
-  auto* layout = new QVBoxLayout(page);
-  auto* field = new QLineEdit(page);
-  auto* back = new QPushButton(QStringLiteral("Back"), page);
-  auto* next = new QPushButton(QStringLiteral("Next"), page);
+  auto* layout = new QVBoxLayout(&window);
+  auto* before = new QPushButton(QStringLiteral("Sync"), &window);
+  auto* area = new QScrollArea(&window);
+  area->setWidget(new QLabel(QStringLiteral("Settings"), area));
+  auto* field = new QLineEdit(&window);
+  layout->addWidget(before);
+  layout->addWidget(area);
   layout->addWidget(field);
-  layout->addWidget(back);
-  layout->addWidget(next);
-  column->addWidget(page);
-  default_button::set(page, next);
-  int nexts = 0, backs = 0;
-  QObject::connect(next, &QPushButton::clicked, [&] { ++nexts; });
-  QObject::connect(back, &QPushButton::clicked, [&] { ++backs; });
-  page->hide();
   window.show();
   QApplication::setActiveWindow(&window);
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-  outside->setFocus();
-  page->show();
-  EXPECT_TRUE(ostrel::test::waitUntil([&] { return field->hasFocus(); })) << "the page takes the focus";
-  QTest::keyClick(field, Qt::Key_Return);
-  EXPECT_EQ(nexts, 1);
-  QTest::keyClick(field, Qt::Key_Enter, Qt::KeypadModifier);
-  EXPECT_EQ(nexts, 2);
-  back->setFocus();
-  QTest::keyClick(back, Qt::Key_Return);
-  EXPECT_EQ(backs, 1) << "the framed button with the focus";
-  EXPECT_EQ(nexts, 2);
-  next->setEnabled(false);
-  QTest::keyClick(field, Qt::Key_Return);
-  EXPECT_EQ(nexts, 2) << "a disabled default button is not pressed";
-  QTest::keyClick(outside, Qt::Key_Return);
-  EXPECT_EQ(nexts, 2) << "Return outside the page";
+  field->setFocus(Qt::OtherFocusReason);
+  before->setFocus(Qt::TabFocusReason);
+  ASSERT_NE(focus_ring::shownRing(), nullptr) << "the button";
+  QTest::keyClick(before, Qt::Key_Tab);
+  ASSERT_TRUE(area->hasFocus());
+  QWidget* ring = focus_ring::shownRing();
+  ASSERT_NE(ring, nullptr) << "the scroll area";
+  EXPECT_TRUE(ring->geometry().contains(area->geometry().center()));
+  QTest::keyClick(area, Qt::Key_Tab);
+  ASSERT_TRUE(field->hasFocus());
+  EXPECT_EQ(focus_ring::shownRing(), nullptr) << "the text field";
 }
 
 TEST_F(WidgetsTest, MinWidthButtonWidths) {

@@ -20,8 +20,19 @@ class ReturnPresses : public QObject {
   void setButton(QPushButton* button) { mButton = button; }
 
   void takeFocus() {
+    if (!mPage->isVisible()) return;
+    // Shown while another window was active (the licence window that led to it, closing): the
+    // page takes the focus once its own window is active again, unless it gave a control the
+    // focus itself. Whatever control of the page the activation lands on (the one after a
+    // control of the page it replaced, Cancel say) is not the user's choice.
+    if (!mPage->window()->isActiveWindow()) {
+      const QWidget* given = mPage->window()->focusWidget();
+      mAwaitingActivation = !(given && given->isVisible() && mPage->isAncestorOf(given));
+      return;
+    }
     QWidget* focus = QApplication::focusWidget();
-    if (!mPage->isVisible() || (focus && mPage->isAncestorOf(focus)) || !mPage->window()->isActiveWindow()) return;
+    if (focus && mPage->isAncestorOf(focus) && !mAwaitingActivation) return;
+    mAwaitingActivation = false;
     for (QLineEdit* field : mPage->findChildren<QLineEdit*>())
       if (field->isVisible() && field->isEnabled() && !field->isReadOnly() && (field->focusPolicy() & Qt::TabFocus)) {
         field->setFocus(Qt::OtherFocusReason);
@@ -35,7 +46,7 @@ class ReturnPresses : public QObject {
     // A page shown with the focus elsewhere (on the page it replaced) takes it: to its first
     // text field, else to its default button, so that typing and Return reach it; a control the
     // page gives the focus itself keeps it.
-    if (event->type() == QEvent::Show) {
+    if (event->type() == QEvent::Show || (event->type() == QEvent::WindowActivate && mAwaitingActivation)) {
       QTimer::singleShot(0, this, [this] { takeFocus(); });
       return false;
     }
@@ -58,6 +69,7 @@ class ReturnPresses : public QObject {
  private:
   QWidget* mPage;
   QPointer<QPushButton> mButton;
+  bool mAwaitingActivation = false;
 };
 
 }  // namespace

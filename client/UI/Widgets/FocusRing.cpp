@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
+#include <QScrollArea>
 #include <QTabBar>
 #include <QWidget>
 
@@ -36,11 +37,12 @@ class FocusRing : public QWidget {
   }
 };
 
-// Controls that show their focus themselves (a caret, a highlighted row or tab).
+// Controls that show their focus themselves (a caret, a highlighted row or tab). A plain scroll
+// area (a page's pods, the hub's tiles), which Tab reaches for its arrow keys, shows none.
 bool showsOwnFocus(const QWidget* widget) {
-  if (qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget) ||
-      qobject_cast<const QAbstractScrollArea*>(widget) || qobject_cast<const QTabBar*>(widget) ||
-      widget->inherits("QWebEngineView"))
+  const bool scrollArea = qobject_cast<const QAbstractScrollArea*>(widget) && !qobject_cast<const QScrollArea*>(widget);
+  if (qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget) || scrollArea ||
+      qobject_cast<const QTabBar*>(widget) || widget->inherits("QWebEngineView"))
     return true;
   if (const auto* combo = qobject_cast<const QComboBox*>(widget)) return combo->isEditable();
   return false;

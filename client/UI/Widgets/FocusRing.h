@@ -3,7 +3,8 @@
 // that has the keyboard focus, once the focus came by a key (Tab, an arrow between tiles, a
 // shortcut) and until the pointer moves it. The program's own buttons, tiles and links draw
 // themselves and so draw no focus of their own; the ring is the one sign of the focus for all of
-// them. Text fields, lists and tables show their focus themselves and get none.
+// them. Text fields, lists and tables show their focus themselves and get none; a plain scroll
+// area that Tab reaches gets one.
 
 class QWidget;
 

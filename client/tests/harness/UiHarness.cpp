@@ -42,6 +42,7 @@
 #include "client/UI/Update/UpdateIntroViewController.h"
 #include "client/UI/Update/UpdatePages.h"
 #include "client/UI/Update/UpdateWizardViewController.h"
+#include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Widgets/ButtonStyle.h"
 #include "client/tests/UpdateFixtures.h"
 #include "client/tests/harness/AddDeviceHarness.h"
@@ -57,6 +58,7 @@
 #include "client/tests/harness/StoreHarness.h"
 #include "client/tests/harness/WebInstallHarness.h"
 #include "client/tests/harness/WesselHarness.h"
+#include "client/tests/support/DarkPalette.h"
 #include "client/tests/support/FakeIpcClient.h"
 #include "client/tests/support/FakeWizardDelegate.h"
 #include "client/tests/support/KeyboardWalk.h"
@@ -155,24 +157,6 @@ QString pageName(const QWidget* page) {
 }
 
 }  // namespace
-
-// A palette as dark desktops give it.
-QPalette darkPalette() {
-  QPalette palette(QColor(53, 53, 53), QColor(42, 42, 42));
-  for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-    palette.setColor(role, QColor(232, 232, 232));
-  palette.setColor(QPalette::Base, QColor(30, 30, 30));
-  palette.setColor(QPalette::AlternateBase, QColor(50, 50, 50));
-  palette.setColor(QPalette::PlaceholderText, QColor(150, 150, 150));
-  palette.setColor(QPalette::Highlight, QColor(61, 174, 233));
-  palette.setColor(QPalette::HighlightedText, QColor(20, 20, 20));
-  palette.setColor(QPalette::Link, QColor(120, 180, 255));
-  palette.setColor(QPalette::ToolTipBase, QColor(30, 30, 30));
-  palette.setColor(QPalette::ToolTipText, QColor(232, 232, 232));
-  for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-    palette.setColor(QPalette::Disabled, role, QColor(130, 130, 130));
-  return palette;
-}
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -338,6 +322,9 @@ int main(int argc, char** argv) {
                                            devicePtr);
     } else {
       using namespace update_pages;
+      // The wizard runs for the device whose dashboard is open, the active item, as in the
+      // program: the pages that take their device from it name the scenario's device.
+      ActiveItem::sharedInstance().setDevice(devicePtr);
       page = PageFactory::createPage(pageClass, PageContext{&navigation, banners},
                                      {{key(kWizardDelegate), QVariant::fromValue<QObject*>(&wizard)},
                                       {key(kQueueProxy), QVariant::fromValue(queue)},

@@ -5,6 +5,7 @@
 #include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/Util/WidgetHelpers.h"
+#include "client/tests/support/DarkPalette.h"
 #include "client/tests/support/PageInspector.h"
 #include "client/tests/support/ShownTexts.h"
 #ifdef OSTREL_HAS_WEB
@@ -28,6 +29,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QListView>
 #include <QMainWindow>
@@ -124,6 +126,10 @@ bool matches(const QWidget* widget, const QJsonObject& selector) {
   if (selector.contains(QStringLiteral("textKey")) &&
       !showsTextOfKey(plainText(widget), selector.value(QStringLiteral("textKey")).toString()))
     return false;
+  // The name a screen reader reads (a tile's: the device or pod it opens).
+  if (selector.contains(QStringLiteral("accessibleName")) &&
+      widget->accessibleName() != selector.value(QStringLiteral("accessibleName")).toString())
+    return false;
   const QString within = selector.value(QStringLiteral("within")).toString();
   if (!within.isEmpty() && !hasAncestorOfClass(widget, within.toLatin1())) return false;
   const QString withinName = selector.value(QStringLiteral("withinName")).toString();
@@ -198,6 +204,34 @@ QRect checkBoxOf(QAbstractItemView& view, const QModelIndex& index) {
   option.rect = row;
   option.features |= QStyleOptionViewItem::HasCheckIndicator;
   return view.style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, &view);
+}
+
+// The widget a key goes to, as the desktop sends it: the open menu's focus (or the menu), else the
+// focus widget, else the active window.
+QWidget* keyReceiver() {
+  if (QWidget* popup = QApplication::activePopupWidget()) return popup->focusWidget() ? popup->focusWidget() : popup;
+  if (QWidget* focus = QApplication::focusWidget()) return focus;
+  if (QWidget* active = QApplication::activeWindow()) return active;
+  return mainWindow();
+}
+
+// A widget as the log names it: its class, its objectName and its text.
+QString nameOf(const QWidget* widget) {
+  QString out = QString::fromLatin1(widget->metaObject()->className());
+  if (!widget->objectName().isEmpty()) out += QStringLiteral(" #") + widget->objectName();
+  const QString text = loggable(widget, plainText(widget));
+  if (!text.isEmpty()) out += QStringLiteral(" \"") + text.left(60) + QLatin1Char('"');
+  return out;
+}
+
+QString describeFocus() {
+  const QWidget* focus = QApplication::focusWidget();
+  return focus ? QStringLiteral("the focus is on ") + nameOf(focus) : QStringLiteral("no widget has the focus");
+}
+
+bool focusMatches(const QJsonObject& selector) {
+  const QWidget* focus = QApplication::focusWidget();
+  return focus && matches(focus, selector);
 }
 
 }  // namespace
@@ -397,6 +431,85 @@ UiDriver::Outcome UiDriver::runStep(const QJsonObject& step, QString& error) {
       }
     });
     error = QStringLiteral("the click has not been sent yet");
+    return Outcome::Pending;
+  }
+  if (op == QLatin1String("key")) {
+    const QKeySequence sequence =
+        QKeySequence::fromString(step.value(QStringLiteral("key")).toString(), QKeySequence::PortableText);
+    if (sequence.count() != 1 || sequence[0].key() == Qt::Key_unknown) {
+      error = QStringLiteral("no key is named \"%1\"").arg(step.value(QStringLiteral("key")).toString());
+      return Outcome::Failed;
+    }
+    const QKeyCombination combination = sequence[0];
+    const QJsonObject until = step.value(QStringLiteral("until")).toObject();
+    if (mPress == Press::Queued) {
+      error = QStringLiteral("the key has not been sent yet");
+      return Outcome::Pending;
+    }
+    if (!until.isEmpty() && focusMatches(until)) return Outcome::Done;
+    if (mPress == Press::Sent) {
+      if (until.isEmpty()) return Outcome::Done;
+      if (mPresses >= step.value(QStringLiteral("most")).toInt(60)) {
+        error = QStringLiteral("pressed %1 times: %2").arg(mPresses).arg(describeFocus());
+        return Outcome::Failed;
+      }
+    }
+    // An alert answered a moment ago is still up until its run has taken the answer.
+    if (mAlert && mAlertAnswer) {
+      error = QStringLiteral("the alert answered has not closed yet");
+      return Outcome::Pending;
+    }
+    // "alert": k, a key for the alert whose message is the text of key k, once it is shown.
+    if (step.contains(QStringLiteral("alert")) &&
+        (!mAlert || alertMessage(*mAlert) != localizedString(step.value(QStringLiteral("alert")).toString()))) {
+      error = mAlert ? QStringLiteral("the alert shown says \"%1\"").arg(alertMessage(*mAlert))
+                     : QStringLiteral("no alert is shown");
+      return Outcome::Pending;
+    }
+    if (mAlert) {
+      // The alert is drawn as the program shows it and takes the key there: its answer is the
+      // button the key presses; a key that presses none leaves it unanswered.
+      const AlertBox alert = QtDialogRunner::alertBox(*mAlert, mainWindow());
+      alert.box->show();
+      if (step.contains(QStringLiteral("file")) &&
+          !saveShot(alert.box.get(), step.value(QStringLiteral("file")).toString(), error))
+        return Outcome::Failed;
+      QWidget* inBox = alert.box->focusWidget();
+      QTest::keyClick(inBox ? inBox : alert.box.get(), combination.key(), combination.keyboardModifiers());
+      const qsizetype answer = alert.buttons.indexOf(alert.box->clickedButton());
+      alert.box->hide();
+      if (answer < 0) {
+        error = QStringLiteral("the key pressed no button of the alert \"%1\"").arg(alert.box->text());
+        return Outcome::Failed;
+      }
+      mAlertAnswer = int(answer);
+      return Outcome::Done;
+    }
+    // No window active (the one in front just closed): the desktop makes the window now in front
+    // active, the modal one where there is one, and its focus widget takes the key.
+    if (!QApplication::activePopupWidget() && !QApplication::activeWindow()) {
+      QWidget* front = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : mainWindow();
+      if (front) front->activateWindow();
+      error = QStringLiteral("no window is active");
+      return Outcome::Pending;
+    }
+    // From the event loop, as the click is: a modal run the key starts goes on with the next steps.
+    mPress = Press::Queued;
+    QTimer::singleShot(0, this, [this, combination] {
+      QWidget* receiver = keyReceiver();
+      // No window shown to take it (between two windows): the step presses it again.
+      mPress = receiver ? Press::Sent : Press::None;
+      if (!receiver) return;
+      ++mPresses;
+      mKeySentTo = nameOf(receiver);
+      QTest::keyClick(receiver, combination.key(), combination.keyboardModifiers());
+    });
+    error = QStringLiteral("the key has not been sent yet");
+    return Outcome::Pending;
+  }
+  if (op == QLatin1String("focus")) {
+    if (focusMatches(step)) return Outcome::Done;
+    error = describeFocus();
     return Outcome::Pending;
   }
   if (op == QLatin1String("clickRow") || op == QLatin1String("tick")) {
@@ -731,6 +844,8 @@ void UiDriver::finishStep(bool ok, const QString& error, bool withTree) {
   mScriptAnswered = false;
   mRowClicked = false;
   mClick = Click::None;
+  mPress = Press::None;
+  mPresses = 0;
   mClosedBanner.reset();
   const QJsonObject step = mSteps.at(mIndex).toObject();
   const qint64 now = QDateTime::currentMSecsSinceEpoch();
@@ -740,6 +855,9 @@ void UiDriver::finishStep(bool ok, const QString& error, bool withTree) {
                      {QStringLiteral("ms"), now - mStepStart}};
   if (step.contains(QStringLiteral("label")))
     result.insert(QStringLiteral("label"), step.value(QStringLiteral("label")));
+  // Where the step's last key went.
+  if (!mKeySentTo.isEmpty()) result.insert(QStringLiteral("keyTo"), mKeySentTo);
+  mKeySentTo.clear();
   if (!ok) {
     result.insert(QStringLiteral("error"), error);
     result.insert(QStringLiteral("step"), step);
@@ -792,6 +910,8 @@ QString UiDriver::shotPath(const QString& file) const {
 }
 
 void UiDriver::startFromEnvironment() {
+  // A walk on a dark desktop: the palette is the application's before any window takes its colours.
+  if (qEnvironmentVariable("OSTREL_UI_DRIVER_DARK") == QLatin1String("1")) QApplication::setPalette(darkPalette());
   const QString scriptPath = qEnvironmentVariable("OSTREL_UI_DRIVER_SCRIPT");
   if (scriptPath.isEmpty()) return;
   QFile file(scriptPath);

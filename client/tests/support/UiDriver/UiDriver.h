@@ -11,9 +11,9 @@
 //
 // Widgets are found by a selector: any of "class" (the widget inherits it), "name" (its
 // objectName), "text" (its text, mnemonics removed), "textKey" (its text is the English text of
-// that strings-table key), "within" (an ancestor's class) and "withinName" (an ancestor's
-// objectName; with "withinNameText": t, the nearest such ancestor shows a widget of text t);
-// only widgets shown on screen match. The operations:
+// that strings-table key), "accessibleName" (the name a screen reader reads), "within" (an ancestor's class) and
+// "withinName" (an ancestor's objectName; with "withinNameText": t, the nearest such ancestor shows a widget of text
+// t); only widgets shown on screen match. The operations:
 //   {"op": "wait", <selector>}                      a matching widget is shown
 //   {"op": "waitGone", <selector>}                  no matching widget is shown
 //   {"op": "click", <selector>}                     a left click in the middle of it (enabled);
@@ -31,6 +31,24 @@
 //                                                   the view's delegate draws it (its invokable
 //                                                   checkBoxRect(QRect) of the row's rectangle,
 //                                                   where it has one), else where the style puts it
+//   {"op": "key", "key": k}                         presses and releases the key k ("Tab",
+//                                                   "Shift+Tab", "Return", "Escape", "Space",
+//                                                   "Alt+Left", "Alt+F" ...: a key with its
+//                                                   modifiers) on the widget that has the
+//                                                   focus: the open menu's, else the active
+//                                                   window's focus widget, else that window
+//                                                   (with no window active, the one in front is
+//                                                   made active first, as the desktop does); on
+//                                                   the alert shown, when there is one, whose
+//                                                   answer is the button the key presses there
+//                                                   (drawn to "file" before, where given; with
+//                                                   "alert": k, once the alert whose message is
+//                                                   the text of key k is shown); with
+//                                                   "until": <selector>, presses it again until
+//                                                   the focus is on a widget the selector
+//                                                   matches (none when it is there already), at
+//                                                   most "most" times (default 60)
+//   {"op": "focus", <selector>}                     the widget that has the focus matches
 //   {"op": "type", <selector>, "typed": t}          replaces a line edit's text by typing t;
 //                                                   "typedPath": p types the absolute path of
 //                                                   p, a path from the program's working folder
@@ -76,7 +94,7 @@
 //                                                   ticks until one of them answers true (a script
 //                                                   answers false while its page is not ready)
 // Each step may carry its own "timeoutMs". The result log (JSON) is rewritten after each step:
-//   {"done": bool, "ok": bool, "steps": [{"index", "op", "ok", "ms", "error"?, "tree"?}], "marks": [...],
+//   {"done": bool, "ok": bool, "steps": [{"index", "op", "ok", "ms", "error"?, "tree"?, "keyTo"?}], "marks": [...],
 //    "alerts": [the message key of each alert shown, answered or not],
 //    "findings": [the drawn-page inspector's findings of each page grabbed; any fails the run]}
 // A step that times out records the widget tree of the windows on screen and ends the run.
@@ -115,7 +133,8 @@ class UiDriver : public QObject {
   bool succeeded() const { return mFinished && mOk; }
 
   // Starts a driver when the environment names a script (OSTREL_UI_DRIVER_SCRIPT, with the log
-  // at OSTREL_UI_DRIVER_LOG); the program's start-up calls this once.
+  // at OSTREL_UI_DRIVER_LOG); the program's start-up calls this once. With OSTREL_UI_DRIVER_DARK
+  // set to 1 the program runs in the dark desktop palette the page harness draws with (--dark).
   static void startFromEnvironment();
 
   // The alert the program is showing (its run waits for the script to answer it).
@@ -164,6 +183,11 @@ class UiDriver : public QObject {
   // looks again.
   enum class Click { None, Queued, Landed, Missed };
   Click mClick = Click::None;
+  // A key step's press, sent from the event loop as the click is, and how often it was pressed.
+  enum class Press { None, Queued, Sent };
+  Press mPress = Press::None;
+  int mPresses = 0;
+  QString mKeySentTo;  // the widget that took the step's last key, for the log
   // The text of the banner a banner step closed, until the view shows another.
   std::optional<QString> mClosedBanner;
   class Runner;
