@@ -14,4 +14,14 @@ namespace platform {
 // from wherever it was built.
 QStringList moduleCandidates(const QString& name);
 
+// The entry point `entry` of the module `name`, from the first of its candidates that is a file,
+// loaded with every symbol bound now (a module that does not fit fails here) and never closed.
+// Null when there is none: `fault` then says why, as "The <what> module ...".
+struct ModuleEntry {
+  void* entry = nullptr;
+  QString path{};   // the module loaded
+  QString fault{};  // why there is no entry point
+};
+ModuleEntry loadModuleEntry(const QString& name, const char* entry, const QString& what);
+
 }  // namespace platform

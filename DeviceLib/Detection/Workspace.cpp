@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -82,22 +81,14 @@ std::shared_ptr<Workspace> gShared;
 // missing or does not fit. It is never closed.
 OstrelUdisksEject udisksEjectModule() {
   static const OstrelUdisksEject entry = []() -> OstrelUdisksEject {
-    const QStringList candidates = platform::moduleCandidates(QLatin1String(kUdisksEjectModuleName));
-    for (const QString& path : candidates) {
-      if (!QFileInfo(path).isFile()) continue;
-      void* module = ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
-      const auto found =
-          module ? reinterpret_cast<OstrelUdisksEject>(::dlsym(module, kUdisksEjectModuleEntry)) : nullptr;
-      if (!found) {
-        const char* reason = ::dlerror();
-        DLOG_ERROR("The eject module {} could not be loaded: {}", path, reason ? reason : "no entry point");
-        return nullptr;
-      }
-      DLOG_INFO("Loaded the eject module {}", path);
-      return found;
+    const platform::ModuleEntry module = platform::loadModuleEntry(QLatin1String(kUdisksEjectModuleName),
+                                                                   kUdisksEjectModuleEntry, QStringLiteral("eject"));
+    if (!module.entry) {
+      DLOG_ERROR("{}", module.fault);
+      return nullptr;
     }
-    DLOG_ERROR("The eject module is missing (looked for {})", candidates.join(QStringLiteral(", ")));
-    return nullptr;
+    DLOG_INFO("Loaded the eject module {}", module.path);
+    return reinterpret_cast<OstrelUdisksEject>(module.entry);
   }();
   return entry;
 }
@@ -135,8 +126,7 @@ QByteArray mountTableLine(const QString& path, quint32 major, quint32 minor, con
 }
 
 Workspace::Workspace(Options options)
-    : mMountTablePath(resolvedMountTablePath(options.mountTablePath)),
-      mUdev(options.udev ? options.udev : UdevSource::configured()) {}
+    : mMountTablePath(resolvedMountTablePath(options.mountTablePath)), mUdev(std::move(options.udev)) {}
 
 Workspace::~Workspace() { stopWatching(); }
 
@@ -151,10 +141,17 @@ void Workspace::setShared(std::shared_ptr<Workspace> workspace) {
   gShared = std::move(workspace);
 }
 
+std::shared_ptr<UdevSource> Workspace::udev() const {
+  std::call_once(mUdevMade, [this] {
+    if (!mUdev) mUdev = UdevSource::configured();
+  });
+  return mUdev;
+}
+
 bool Workspace::usesSystemMountTable() const { return mMountTablePath.startsWith(QLatin1String("/proc/")); }
 
 VolumeInfo Workspace::identify(VolumeInfo volume) const {
-  if (const auto identity = mUdev->blockDevice(volume.major, volume.minor)) {
+  if (const auto identity = udev()->blockDevice(volume.major, volume.minor)) {
     volume.hasUdevEntry = true;
     volume.identity = *identity;
     volume.removable = identity->removable;

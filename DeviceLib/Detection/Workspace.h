@@ -79,7 +79,8 @@ class Workspace {
 
   const QString& mountTablePath() const { return mMountTablePath; }
   bool usesSystemMountTable() const;
-  const std::shared_ptr<UdevSource>& udev() const { return mUdev; }
+  // The udev source, made at the first question to udev (a plain copy asks none).
+  std::shared_ptr<UdevSource> udev() const;
 
   // The volumes mounted now, in table order, each identified.
   QList<VolumeInfo> mountedVolumes() const;
@@ -104,7 +105,8 @@ class Workspace {
   void checkForChanges();
 
   QString mMountTablePath;
-  std::shared_ptr<UdevSource> mUdev;
+  mutable std::once_flag mUdevMade;
+  mutable std::shared_ptr<UdevSource> mUdev;
   platform::NotificationCenter mCenter;
   std::mutex mMutex;  // guards the handler and the thread
   EjectHandler mEjectHandler;

@@ -118,7 +118,7 @@ TEST_F(FacadeTest, ReadsWritesAndListsFiles) {
 }
 
 // A copy onto a volume, in a program of its own, brings in none of the libraries of the other
-// device kinds, of device descriptions, of checked copies or of ejecting; the first eject brings
+// device kinds, of device descriptions, of checked copies, of udev or of ejecting; the first eject brings
 // in the D-Bus libraries (through the eject module) and nothing else.
 TEST(VolumeCopyLibraries, ACopyLoadsOnlyWhatItUsesAndAnEjectLoadsDBus) {
   QTemporaryDir dir;
@@ -144,7 +144,7 @@ TEST(VolumeCopyLibraries, ACopyLoadsOnlyWhatItUsesAndAnEjectLoadsDBus) {
       {"copy", "libxml2.so", false},     {"eject", "libxml2.so", false},   {"copy", "libusb-1.0.so", false},
       {"eject", "libusb-1.0.so", false}, {"copy", "libsqlite3.so", false}, {"eject", "libsqlite3.so", false},
       {"copy", "libcrypto.so", false},   {"eject", "libcrypto.so", false}, {"copy", "libxerces-c", false},
-      {"eject", "libxerces-c", false},
+      {"eject", "libxerces-c", false},   {"start", "libudev.so", false},   {"copy", "libudev.so", false},
   };
   for (const auto& row : rows) {
     const QString line = QStringLiteral("%1 %2 %3")

@@ -19,8 +19,8 @@ namespace {
 void report(const char* step) {
   QFile maps(QStringLiteral("/proc/self/maps"));
   const QByteArray loaded = maps.open(QIODevice::ReadOnly) ? maps.readAll() : QByteArray();
-  for (const char* library :
-       {"libQt6DBus.so", "libdbus-1.so", "libxml2.so", "libusb-1.0.so", "libsqlite3.so", "libcrypto.so", "libxerces-c"})
+  for (const char* library : {"libQt6DBus.so", "libdbus-1.so", "libxml2.so", "libusb-1.0.so", "libsqlite3.so",
+                              "libcrypto.so", "libxerces-c", "libudev.so"})
     std::printf("%s %s %s\n", step, library, loaded.contains(QByteArray("/") + library) ? "loaded" : "not loaded");
 }
 

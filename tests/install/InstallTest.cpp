@@ -78,6 +78,7 @@ QStringList expectedFiles() {
       QStringLiteral("lib/dodoze-ostrel/modules/fitness-documents.so"),
       QStringLiteral("lib/dodoze-ostrel/modules/crypto-openssl.so"),
       QStringLiteral("lib/dodoze-ostrel/modules/udisks-eject.so"),
+      QStringLiteral("lib/dodoze-ostrel/modules/udev-source.so"),
       QStringLiteral("share/dodoze-ostrel/en.lproj/DodozeOstrel.strings"),
       QStringLiteral("share/dodoze-ostrel/en.lproj/Localizable.strings"),
       QStringLiteral("share/dodoze-ostrel/DeviceImages/DefaultGraphics_Fitness.png"),
@@ -151,7 +152,8 @@ TEST(Install, IntoAPrefixAndStagedAndStripped) {
                              QStringLiteral("libexec/dodoze-ostrel/upmender"),
                              QStringLiteral("lib/dodoze-ostrel/modules/fitness-documents.so"),
                              QStringLiteral("lib/dodoze-ostrel/modules/crypto-openssl.so"),
-                             QStringLiteral("lib/dodoze-ostrel/modules/udisks-eject.so")};
+                             QStringLiteral("lib/dodoze-ostrel/modules/udisks-eject.so"),
+                             QStringLiteral("lib/dodoze-ostrel/modules/udev-source.so")};
   // (A development build may be made without debug information; then there is none to keep.)
   const bool builtWithDebugInfo = hasSection(programPath(QStringLiteral("dodoze-ostrel-service")), ".debug_info");
   const QStringList stripped = programs + modules();
