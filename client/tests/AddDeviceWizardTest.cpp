@@ -150,8 +150,9 @@ TEST_F(WizardTest, TheStepsFollowWhatTheDeviceCanDo) {
 }
 
 // The name is asked once: on the settings page with a sign-in, on the nickname page without one
-// (which also passes over the settings and profile the fitness service keeps).
-TEST_F(WizardTest, TheNameIsAskedOnceAndTheWizardEndsWithoutAnAccount) {
+// (which also passes over the settings and profile the fitness service keeps). The step bar tells
+// what was walked: a step passed over shows as skipped, never as still to come nor as done.
+TEST_F(WizardTest, TheNameIsAskedOnceAndTheStepBarShowsTheStepsPassedOverAsSkipped) {
   // The fitness service's pages stand in here (their loads are theirs to test).
   struct StandIns {
     PageFactory::Makers saved = PageFactory::makers();
@@ -165,47 +166,68 @@ TEST_F(WizardTest, TheNameIsAskedOnceAndTheWizardEndsWithoutAnAccount) {
     }
     ~StandIns() { PageFactory::setMakers(saved); }
   } standIns;
-  const Traits watch{.unit = kUnit, .segment = kMarketSegmentWellness, .kinexa = true, .dataTypes = {"FIT_TYPE_32"}};
-  AddDeviceWizardViewController* w = wizard(watch);
-  storeSignIn(kUnit);
-  QStringList shown{shownStep(w)};
-  while (!w->isFinalStep()) {
-    w->navigateToNextStep();
-    shown << shownStep(w);
-  }
-  EXPECT_EQ(shown, (QStringList{"KNAccountViewController", "AddDeviceSettingsViewController",
-                                "AddDeviceProfileViewController"}));
-  stack.setViewControllers({});
-  settle();
-
-  w = wizard(watch);
-  ASSERT_FALSE(OAuthUtil::sharedInstance().deviceHasKinexaAccount(kUnit));
-  shown = QStringList{shownStep(w)};
-  // The user skips the account (the page's Skip).
-  w->skipToNextStep();
-  shown << shownStep(w);
-  while (!w->isFinalStep()) {
-    w->navigateToNextStep();
-    shown << shownStep(w);
-  }
-  EXPECT_EQ(shown, (QStringList{"KNAccountViewController", "NicknameViewController"}));
-  // The step bar shows what was walked: the account skipped (not done) and the name current; the
-  // settings and profile the fitness service keeps were passed over and are never checked, not
-  // even at the end.
-  StepIndicatorViewController* indicator = w->stepIndicator();
-  ASSERT_NE(indicator, nullptr);
-  const auto states = [&] {
-    QList<int> out;
-    for (const StepDescriptor* step : indicator->steps()) out << step->state();
-    return out;
+  constexpr int Current = StepDescriptor::Current;
+  constexpr int Done = StepDescriptor::Complete;
+  constexpr int Skipped = StepDescriptor::Skipped;
+  struct Case {
+    const char* name;
+    Traits traits;
+    bool signedIn;  // else the user skips the account
+    QStringList shown;
+    QList<int> onTheLastPage;
+    QList<int> atTheEnd;
+  } cases[] = {
+      {"signed in: the settings page names the device, the name step is passed over",
+       {.unit = kUnit, .segment = kMarketSegmentWellness, .kinexa = true, .dataTypes = {"FIT_TYPE_32"}},
+       true,
+       {"KNAccountViewController", "AddDeviceSettingsViewController", "AddDeviceProfileViewController"},
+       {Done, Done, Current, Skipped},
+       {Done, Done, Done, Skipped}},
+      {"a signed-in Wi-Fi watch (the ANT watch's road) goes from the settings to its Wi-Fi",
+       {.unit = kUnit, .segment = kMarketSegmentFitness, .kinexa = true, .dataTypes = {"WiFiConfiguration"}},
+       true,
+       {"KNAccountViewController", "AddDeviceSettingsViewController", "WifiViewController"},
+       {Done, Done, Skipped, Current},
+       {Done, Done, Skipped, Done}},
+      {"without an account the settings and profile are passed over and the name is asked",
+       {.unit = kUnit, .segment = kMarketSegmentWellness, .kinexa = true, .dataTypes = {"FIT_TYPE_32"}},
+       false,
+       {"KNAccountViewController", "NicknameViewController"},
+       {Skipped, Skipped, Skipped, Current},
+       {Skipped, Skipped, Skipped, Done}},
   };
-  QTRY_COMPARE(indicator->steps().at(3)->state(), int(StepDescriptor::Current));
-  EXPECT_EQ(states(), (QList<int>{StepDescriptor::Skipped, StepDescriptor::Pending, StepDescriptor::Pending,
-                                  StepDescriptor::Current}));
-  w->navigateToNextStep();
-  EXPECT_EQ(states(), (QList<int>{StepDescriptor::Skipped, StepDescriptor::Pending, StepDescriptor::Pending,
-                                  StepDescriptor::Complete}));
-  EXPECT_EQ(fake.count("addDevice:"), 1) << "added without an account";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AddDeviceWizardViewController* w = wizard(c.traits);
+    QStringList shown{shownStep(w)};
+    if (c.signedIn) {
+      storeSignIn(kUnit);
+      w->navigateToNextStep();
+    } else {
+      w->skipToNextStep();  // the account page's Skip
+    }
+    shown << shownStep(w);
+    while (!w->isFinalStep()) {
+      w->navigateToNextStep();
+      shown << shownStep(w);
+    }
+    EXPECT_EQ(shown, c.shown);
+    StepIndicatorViewController* indicator = w->stepIndicator();
+    ASSERT_NE(indicator, nullptr);
+    const auto states = [&] {
+      QList<int> out;
+      for (const StepDescriptor* step : indicator->steps()) out << step->state();
+      return out;
+    };
+    QTRY_COMPARE(states(), c.onTheLastPage);
+    const int adds = fake.count("addDevice:");
+    w->navigateToNextStep();
+    EXPECT_EQ(states(), c.atTheEnd);
+    EXPECT_EQ(fake.count("addDevice:"), adds + 1);
+    stack.setViewControllers({});
+    settle();
+    OAuthUtil::sharedInstance().deleteInfoForDevice(kUnit, nullptr);
+  }
 }
 
 TEST_F(WizardTest, PagesMoveOnAndInsertPagesWithinTheirStep) {

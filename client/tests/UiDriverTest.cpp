@@ -180,6 +180,37 @@ TEST(UiDriver, AnAlertOtherThanTheOneExpectedFailsTheRun) {
   EXPECT_TRUE(ostrel::test::waitUntil([&] { return w.status->text() == QLatin1String("kept"); }, 5s));
 }
 
+// An alert that comes up while another one waits is answered first and alone: the one below
+// keeps waiting for its own answer (a default answer would press a button nobody pressed).
+TEST(UiDriver, AnAlertAboveAnotherIsAnsweredAloneAndTheOneBelowWaitsForItsOwn) {
+  ostrel::uitest::UiTestEnvironment env;
+  Window w;
+  auto* remove = new QPushButton(QStringLiteral("Remove"), &w.top);
+  remove->setObjectName(QStringLiteral("removeButton"));
+  auto* removed = new QLabel(QStringLiteral("waiting"), &w.top);
+  removed->setObjectName(QStringLiteral("removed"));
+  w.top.layout()->addWidget(remove);
+  w.top.layout()->addWidget(removed);
+  QObject::connect(remove, &QPushButton::clicked, [&] {
+    const int answer = DialogRunner::shared().runAlert(
+        AlertSpec{
+            QStringLiteral("RemoveMusicFromDeviceTitle"), {}, {QStringLiteral("Cancel"), QStringLiteral("Remove")}},
+        &w.top);
+    removed->setText(answer == 1 ? QStringLiteral("removed") : QStringLiteral("kept"));
+  });
+  const QJsonObject log = runScript(
+      {QJsonObject{{"op", "click"}, {"name", "installButton"}}, QJsonObject{{"op", "click"}, {"name", "removeButton"}},
+       QJsonObject{{"op", "alert"}, {"textKey", "RemoveMusicFromDeviceTitle"}, {"button", 1}},
+       QJsonObject{{"op", "expect"}, {"name", "removed"}, {"property", "text"}, {"value", "removed"}},
+       QJsonObject{{"op", "expect"}, {"name", "status"}, {"property", "text"}, {"value", "waiting"}},
+       QJsonObject{{"op", "alert"}, {"textKey", "QuitConfirmTitle"}, {"button", 1}},
+       QJsonObject{{"op", "expect"}, {"name", "status"}, {"property", "text"}, {"value", "installed"}}},
+      QDir::home().filePath(QStringLiteral("nested.json")));
+  EXPECT_TRUE(log.value("ok").toBool()) << QJsonDocument(log).toJson().toStdString();
+  EXPECT_EQ(log.value("alerts").toArray(), (QJsonArray{"QuitConfirmTitle", "RemoveMusicFromDeviceTitle"}));
+  EXPECT_EQ(w.status->text(), QStringLiteral("installed"));
+}
+
 // An alert is found by the message its body shows: the text as drawn, or the text of its key;
 // a text it does not show finds none.
 TEST(UiDriver, AnAlertIsFoundByTheMessageItsBodyShows) {

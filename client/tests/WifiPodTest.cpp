@@ -405,6 +405,25 @@ TEST_F(WifiPodTest, AFailedReadSaysTheSettingsWereNotRead) {
   }
 }
 
+// The main window deletes its banner bar before its pages (the bar's area comes first): a pod
+// that posted a banner and closes with the window leaves the bar that went first alone.
+TEST_F(WifiPodTest, APodClosingWithTheWindowAfterItsBannerBarLeavesTheBarAlone) {
+  auto frame = std::make_unique<QWidget>();
+  auto* bar = new NotificationViewController(frame.get());
+  bar->setFilterUnitID(kUnit);
+  auto* content = new QWidget(frame.get());
+  QPointer<WiFiPodViewController> p =
+      new WiFiPodViewController(nullptr, fake, OAuthUtil::sharedInstance(), bar, std::nullopt, std::nullopt, true,
+                                ActiveItem::sharedInstance(), PendingItem::sharedInstance(), clock.clock(), content);
+  clock.pass(1.0);
+  complete(readToken, kPhaseFailed);
+  clock.pass(0.01);
+  ASSERT_TRUE(bar->currentNotification());
+  EXPECT_EQ(bar->currentNotification()->displayText(), "WifiReadFailed");
+  frame.reset();
+  EXPECT_FALSE(p);
+}
+
 // After the first successful write the fitness service hears once that the device's Wi-Fi is set up.
 TEST_F(WifiPodTest, TheWifiReportIsSentOnce) {
   signInDevice(kUnit);

@@ -11,9 +11,10 @@
 //   --my-maps-navigator  adds the demo's navigator that takes universal maps instead, under the
 //              nickname the user gave it
 //   --forget-new-device  removes the second sample device, the sample navigators, the Wi-Fi watch,
-//              the dog-training handheld, the MTP music watch, the car's head unit and the bike
-//              light instead when the service has them (a user who removed them), so that the demo finds the one
-//              as a new device again and offers the others their maps again
+//              the dog-training handheld, the MTP music watch, the car's head unit, the bike light
+//              and the ANT watch instead when the service has them (a user who removed them), so that
+//              the demo finds the one (and the ANT watch) as a new device again and offers the others
+//              their maps again
 //   --unit N   adds the attached device of unit id N instead of the watch (the demo's other
 //              sample devices: the Wi-Fi watch, the dog-training handheld); with --sign-in,
 //              keeping that device's fitness-service sign-in first (and its Wi-Fi prompt
@@ -123,7 +124,7 @@ int main(int argc, char** argv) {
     QString error;
     if (!e2e::forgetDevices({sample_device::kSecondUnitId, sample_navigator::kUnitId, sample_navigator::kMyMapsUnitId,
                              kWifiWatch, kDogDevice, kMusicWatch, kTwinWatch, kNewTwinWatch, kFaultNavigator, kHeadUnit,
-                             sample_device::kBikeLightUnitId},
+                             sample_device::kBikeLightUnitId, kAntWatch},
                             std::chrono::seconds(60), error)) {
       std::fprintf(stderr, "e2e-add-device: %s\n", qPrintable(error));
       return 1;

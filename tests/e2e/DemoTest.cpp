@@ -125,6 +125,9 @@ TEST(Demo, WalksTheHubTheUpdateOfferTheInstallAndTheAddingAndLeavesTheUsersFolde
     // for the devices the program cannot add.
     for (const char* mark : {"head-unit", "head-unit-map", "bike-light", "search-unsupported"})
       EXPECT_TRUE(marks.contains(QString::fromLatin1(mark))) << mark;
+    // The ANT watch: found by the search, signed in, set up in the wizard through its Wi-Fi, and
+    // synced from its dashboard.
+    for (const char* mark : {"ant-wizard", "ant-watch"}) EXPECT_TRUE(marks.contains(QString::fromLatin1(mark))) << mark;
     const QStringList lacks = lacksIn(demoHome);
     EXPECT_TRUE(lacks.isEmpty()) << lacks.join(QLatin1Char('\n')).toStdString();
     // The sample watch took its software update once, from the walk's Install: neither the sync of

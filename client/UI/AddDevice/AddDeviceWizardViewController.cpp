@@ -252,7 +252,12 @@ bool AddDeviceWizardViewController::isFinalStep() const {
 void AddDeviceWizardViewController::navigateToNextStep() {
   if (!mDevice || mFinishing) return;
   if (isFinalStep()) {
-    if (mRun.indicator) mRun.indicator->end();
+    if (mRun.indicator) {
+      // The steps after this page are all passed over: the bar shows them skipped, not done.
+      for (int step = mRun.step + 1; step < mRun.steps.size(); ++step)
+        mRun.indicator->passOverStepWithKey(mRun.steps[step].stepKey);
+      mRun.indicator->end();
+    }
     finish();
     return;
   }

@@ -141,6 +141,8 @@ class WiFiPodViewController : public UtilityPod {
   ServiceClient& mClient;
   OAuthUtil& mOAuthUtil;
   BannerBar* mNotificationCenter = nullptr;
+  // Whether the bar is still there: the main window deletes it before its pages.
+  QPointer<QObject> mBannerBarAlive;
   bool mInAddDeviceWizard = false;
   ActiveItem& mActiveItem;
   PendingItem& mPendingItem;

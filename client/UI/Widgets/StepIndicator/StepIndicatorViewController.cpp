@@ -129,8 +129,12 @@ void StepIndicatorViewController::advanceToStepWithKey(const QString& key) {
 }
 
 void StepIndicatorViewController::passOverStepWithKey(const QString& key) {
-  for (StepDescriptor* step : mSteps)
-    if (step->stepKey() == key && step->state() == StepDescriptor::Pending) step->setPassedOver(true);
+  for (StepDescriptor* step : mSteps) {
+    if (step->stepKey() != key || step->state() != StepDescriptor::Pending) continue;
+    step->setPassedOver(true);
+    step->setSkipped(true);
+    step->setState(StepDescriptor::Skipped);
+  }
 }
 
 void StepIndicatorViewController::skipStepWithKey(const QString& key) {

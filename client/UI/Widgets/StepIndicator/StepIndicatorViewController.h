@@ -29,7 +29,7 @@ class StepDescriptor : public QObject {
   const QVariantList& controllerGroup() const { return mControllerGroup; }
   int state() const { return mState; }
   void setState(int state);
-  // A step the wizard went past without showing it: it is never drawn done.
+  // A step the wizard went past without showing it: it is drawn skipped, never done.
   bool isPassedOver() const { return mPassedOver; }
   void setPassedOver(bool passedOver) { mPassedOver = passedOver; }
   // A step the user chose to skip: once left it shows as skipped, never as done.
@@ -76,8 +76,8 @@ class StepIndicatorViewController : public QWidget {
   bool containsKey(const QString& key) const;
   void begin();
   void advanceToStepWithKey(const QString& key);
-  // The wizard goes past the step with that key without showing it: advancing beyond it marks
-  // the step before it done instead, and the end leaves it as it is.
+  // The wizard goes past the step with that key without showing it: it shows as skipped at once
+  // (never as still to come, never as done), and advancing beyond it marks the step before it done.
   void passOverStepWithKey(const QString& key);
   // The user skips the step with that key: when the wizard goes past it, it shows as skipped.
   void skipStepWithKey(const QString& key);

@@ -305,7 +305,10 @@ int UiDriver::answerAlert(const AlertSpec& alert) {
   }
   if (mFinished) return 0;
   // The alert is modal: its caller waits while the steps go on until one answers it (or the
-  // run ends, which answers with the default button).
+  // run ends, which answers with the default button). An alert that comes up while another one
+  // waits is the one shown and answered first; the answer is its own, never the one below's,
+  // which is shown again once it has gone.
+  const AlertSpec* below = mAlert;
   mAlert = &alert;
   mAlertAnswer.reset();
   mAlertsShown.append(alert.messageKey);
@@ -313,13 +316,13 @@ int UiDriver::answerAlert(const AlertSpec& alert) {
   QEventLoop loop;
   QTimer poll;
   connect(&poll, &QTimer::timeout, &loop, [&] {
-    if (mAlertAnswer || mFinished) loop.quit();
+    if ((mAlert == &alert && mAlertAnswer) || mFinished) loop.quit();
   });
   poll.start(kTickMs);
   loop.exec();
-  mAlert = nullptr;
-  const int answer = mAlertAnswer.value_or(0);
+  const int answer = mAlert == &alert ? mAlertAnswer.value_or(0) : 0;
   mAlertAnswer.reset();
+  mAlert = below;
   return answer;
 }
 
