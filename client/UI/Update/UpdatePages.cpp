@@ -158,7 +158,6 @@ void registerUpdatePages() {
       [](QWidget* parent, const doors::DeviceActionRequiredWindow::Args& args) -> QDialog* {
         return new DeviceActionRequiredWindowController(args.unitId, ServiceClient::shared(), parent);
       });
-  PageFactory::registerWindow(
-      QStringLiteral("DeviceXMLExpiredViewController"),
-      [](QWidget* parent, const QVariantMap&) -> QDialog* { return new DeviceXMLExpiredViewController(parent); });
+  PageFactory::registerWindow<doors::DeviceXMLExpiredWindow>(
+      [](QWidget* parent, const doors::NoArgs&) -> QDialog* { return new DeviceXMLExpiredViewController(parent); });
 }
