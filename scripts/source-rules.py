@@ -123,7 +123,8 @@ STEP_TITLE = re.compile(r"\"StepTitleFormat\"")
 STEP_TITLE_HOME = "client/UI/Shared/WizardDelegate.cpp"
 # A page or window opened by its name, or a page's arguments read from the map by name, outside
 # the page factory.
-PAGE_BY_NAME = re.compile(r"\bPageFactory::create(?:Page|Window)\s*\(|\barguments\.value\s*\(")
+PAGE_BY_NAME = re.compile(
+    r"\bPageFactory::create(?:Page|Window)\s*\(|\bPageFactory::is(?:Window)?Available\s*\(|\barguments\.value\s*\(")
 PAGE_BY_NAME_HOMES = ("client/UI/Shared/PageFactory.h", "client/UI/Shared/PageFactory.cpp")
 
 # A removed device's sign-in tokens deleted by the interface beside its call of the service's
@@ -438,7 +439,8 @@ def main():
         "page-by-name": "open it through its door: doors::open<Door>(context or parent, {.field = value}) with the "
                         "key from the part's door header in client/UI/Shared/Doors/ (declare the key and its Args "
                         "struct there when it has none), and register its maker with "
-                        "PageFactory::registerPage<Door> or registerWindow<Door>, which hand it the struct",
+                        "PageFactory::registerPage<Door> or registerWindow<Door>, which hand it the struct; ask "
+                        "doors::isAvailable<Door>() whether an action that opens it may be offered",
         "dashboard-return": "go back with navigation.popToHome(animated) from client/UI/Shared/NavigationController.h "
                             "(or put kDashboardPageKind among a priority pop's kinds)",
         "listener-pairing": "hold a ListenerRegistration (client/UI/Shared/ListenerRegistration.h) made from the "

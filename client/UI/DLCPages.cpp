@@ -99,7 +99,6 @@ void registerDLCPages() {
     return new AddDeviceWindowController(ServiceClient::shared(), order.value(QStringLiteral("partNumber")).toString(),
                                          order.value(QStringLiteral("locale")).toString(), skipped, parent);
   });
-  PageFactory::registerWindow(
-      QStringLiteral("OlvaneRedeemedWindowController"),
-      [](QWidget* parent, const QVariantMap&) -> QDialog* { return new OlvaneRedeemedWindowController(parent); });
+  PageFactory::registerWindow<doors::OlvaneRedeemedWindow>(
+      [](QWidget* parent, const doors::NoArgs&) -> QDialog* { return new OlvaneRedeemedWindowController(parent); });
 }

@@ -103,10 +103,8 @@ class BrindleWizardTest : public ::testing::Test {
     queue = OperationQueueProxy::create(fake, OAuthUtil::sharedInstance(), kUnit);
     queue->startUpdates(request);
     fake.clearCalls();
-    using namespace update_pages;
-    QWidget* made = PageFactory::createPage(
-        QStringLiteral("BrindleUpdateWizardViewController"), PageContext{&main, &banners},
-        {{key(kUpdateRequest), QVariant::fromValue(request)}, {key(kQueueProxy), QVariant::fromValue(queue)}});
+    QWidget* made = doors::open<doors::BrindleUpdateWizardPage>(PageContext{&main, &banners},
+                                                                {.updateRequest = request, .queueProxy = queue});
     auto* w = qobject_cast<BrindleUpdateWizardViewController*>(made);
     if (w) main.pushViewController(w, false);
     return w;
@@ -164,10 +162,11 @@ TEST_F(BrindleWizardTest, StepsFromTheRegionalOperations) {
     auto* first = qobject_cast<PlaceholderPage*>(w->steps()[0].pages[0].data());
     ASSERT_TRUE(first);
     EXPECT_EQ(first->arguments().value(QStringLiteral("title")).toString(), QString::fromLatin1(c.prepareTitle));
-    EXPECT_EQ(update_pages::tokensOf(first->arguments()), QList<OperationToken>{tokens.first()});
+    EXPECT_EQ(doors::argumentsOf<doors::PrepareUpdateStep>(first->arguments()).tokens,
+              QList<OperationToken>{tokens.first()});
     auto* last = qobject_cast<PlaceholderPage*>(w->steps()[1].pages.last().data());
     ASSERT_TRUE(last);
-    EXPECT_EQ(update_pages::tokensOf(last->arguments()), QList<OperationToken>{tokens.last()});
+    EXPECT_EQ(doors::argumentsOf<doors::MapUpdateStep>(last->arguments()).tokens, QList<OperationToken>{tokens.last()});
     EXPECT_EQ(last->arguments().value(QStringLiteral("type")).toInt(), BrindleUpdateWizardViewController::kMapPageType);
     EXPECT_EQ(
         qobject_cast<WizardDelegate*>(last->arguments().value(QStringLiteral("wizardDelegate")).value<QObject*>()),

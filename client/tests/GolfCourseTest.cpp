@@ -4,6 +4,7 @@
 
 #include "client/Operations/OperationQueueProxy.h"
 #include "client/UI/Notifications/NotificationViewController.h"
+#include "client/UI/Shared/Doors/UpdateStepDoors.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Update/Interrogator/ChooseGolfCourseViewController.h"
@@ -358,22 +359,19 @@ TEST_F(GolfCourseTest, FactoryPageAndSnapshotWithASimulatorPicture) {
   InstallPageInputs inputs;
   inputs.unitID = kUnit;
   inputs.token = kGolfToken;
-  QVariantMap arguments = inputs.toArguments();
-  Coder options;
-  options.encodeRecordArray<ImmutableInstallOption>(
-      QList<ImmutableInstallOption>{ImmutableInstallOption(11, kAvailable, 0)});
-  arguments.insert(QStringLiteral("installOptions"), options.data());
-  std::unique_ptr<QWidget> made(PageFactory::createPage(QStringLiteral("ChooseGolfCourseViewController"),
-                                                        PageContext{&stack, &banners}, arguments));
+  inputs.installOptions = QList<ImmutableInstallOption>{ImmutableInstallOption(11, kAvailable, 0)};
+  std::unique_ptr<QWidget> made(doors::open<doors::ChooseGolfCoursePage>(PageContext{&stack, &banners}, inputs));
   auto* factoryPage = qobject_cast<ChooseGolfCourseViewController*>(made.get());
   ASSERT_TRUE(factoryPage);
   ASSERT_TRUE(factoryPage->option());
   EXPECT_EQ(factoryPage->option()->availableInternalSpace(), kAvailable);
   // As the prepare page hands them on: the list the operation's progress holds.
-  arguments.insert(QStringLiteral("installOptions"),
-                   QVariantList{QVariant::fromValue(ImmutableInstallOption(11, kAvailable + 1, 0))});
-  std::unique_ptr<QWidget> fromProgress(PageFactory::createPage(QStringLiteral("ChooseGolfCourseViewController"),
-                                                                PageContext{&stack, &banners}, arguments));
+  MutableDeviceOpProgress waiting(kGolfToken);
+  waiting.setUserInfo({{QString::fromLatin1(kProgressInstallOptionsKey),
+                        QVariantList{QVariant::fromValue(ImmutableInstallOption(11, kAvailable + 1, 0))}}});
+  inputs.installOptions = installOptionsOf(DeviceOpProgress(waiting));
+  std::unique_ptr<QWidget> fromProgress(
+      doors::open<doors::ChooseGolfCoursePage>(PageContext{&stack, &banners}, inputs));
   auto* progressPage = qobject_cast<ChooseGolfCourseViewController*>(fromProgress.get());
   ASSERT_TRUE(progressPage && progressPage->option());
   EXPECT_EQ(progressPage->option()->availableInternalSpace(), kAvailable + 1);

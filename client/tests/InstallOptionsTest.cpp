@@ -2,6 +2,7 @@
 // mix of prerequisites, its texts, what each choice sends or opens, and the dead-end page.
 
 #include "client/UI/Notifications/NotificationViewController.h"
+#include "client/UI/Shared/Doors/UpdateStepDoors.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/UIConstants.h"
@@ -214,14 +215,11 @@ TEST_F(InstallOptionsTest, CardAndRegionChoicesOpenTheirPagesWithTheSameInputs) 
   ASSERT_TRUE(sd && region);
   EXPECT_EQ(sd->name(), QStringLiteral("AddSDCardViewController"));
   EXPECT_EQ(region->name(), QStringLiteral("ChooseRegionViewController"));
-  const InstallPageInputs handed = InstallPageInputs::fromArguments(sd->arguments());
+  const InstallPageInputs handed = doors::argumentsOf<doors::AddSDCardPage>(sd->arguments());
   EXPECT_EQ(handed.prerequisites.size(), 3);
   EXPECT_EQ(handed.token, OperationToken(QStringLiteral("op-1"), 0x2));
-  QVariantMap one = sd->arguments();
-  one.insert(QStringLiteral("prerequisites"), one.value(QStringLiteral("prerequisite")));
-  const QList<Prerequisite> chosen = InstallPageInputs::fromArguments(one).prerequisites;
-  ASSERT_EQ(chosen.size(), 1);
-  EXPECT_EQ(chosen.first().freeSpace(), 9u);
+  ASSERT_TRUE(handed.prerequisite);
+  EXPECT_EQ(handed.prerequisite->freeSpace(), 9u);
   EXPECT_FALSE(region->arguments().contains(QStringLiteral("prerequisite")));
   EXPECT_EQ(wizard->cancels, 1);
 }
@@ -232,8 +230,8 @@ TEST_F(InstallOptionsTest, FactoryMadeInterrogatorReachesTheWizardObject) {
   InstallPageInputs inputs;
   inputs.prerequisites = {prereq(Prerequisite::RemoveFiles)};
   inputs.unitID = kUnit;
-  std::unique_ptr<QWidget> made(PageFactory::createPage(
-      QStringLiteral("InterrogatorViewController"), PageContext{&stack, &banners}, inputs.toArguments(&wizardObject)));
+  inputs.wizardObject = &wizardObject;
+  std::unique_ptr<QWidget> made(doors::open<doors::InterrogatorPage>(PageContext{&stack, &banners}, inputs));
   auto* interrogator = qobject_cast<InterrogatorViewController*>(made.get());
   ASSERT_TRUE(interrogator);
   EXPECT_FALSE(interrogator->showsOptions());

@@ -3,6 +3,7 @@
 // page's answer when the run installs content rather than a map.
 
 #include "client/UI/Notifications/NotificationViewController.h"
+#include "client/UI/Shared/Doors/UpdateStepDoors.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/UpdatePageArguments.h"
@@ -118,7 +119,7 @@ TEST_F(SdCardDetectedTest, SecondButtonFollowsThePrerequisites) {
     auto* next = qobject_cast<PlaceholderPage*>(wizard->pages[0].get());
     ASSERT_TRUE(next);
     EXPECT_EQ(next->name(), opens);
-    const InstallPageInputs handed = InstallPageInputs::fromArguments(next->arguments());
+    const InstallPageInputs handed = doors::argumentsOf<doors::InstallOptionDoor>(next->arguments());
     EXPECT_EQ(handed.token, kToken);
     if (opens == QLatin1String("ChooseLanguageViewController")) {
       ASSERT_EQ(handed.prerequisites.size(), 1);
@@ -237,11 +238,8 @@ TEST_F(SdCardDetectedTest, InsertedCardGoesToTheContentInstallOfAContentRun) {
     SCOPED_TRACE(c.name);
     fake.clearCalls();
     wizard = std::make_shared<RecordingWizard>(1, 3);
-    QVariantMap arguments =
-        inputs({prereq(Prerequisite::InsertSd), prereq(Prerequisite::ConfirmInternal)}).toArguments();
-    arguments.insert(update_pages::key(update_pages::kUpdateRequest), QVariant::fromValue(c.request));
-    InstallPageInputs in = InstallPageInputs::fromArguments(arguments);
-    in.wizard = wizard;
+    InstallPageInputs in = inputs({prereq(Prerequisite::InsertSd), prereq(Prerequisite::ConfirmInternal)});
+    in.takeRun(c.request);
     EXPECT_EQ(in.installsContent, c.content);
     AddSDCardViewController p(fake, PageContext{&stack, &banners}, active, in, prereq(Prerequisite::InsertSd));
     p.storageInfoArrived(kUnit, DeviceStorageInfo(0, 0, 1, 8000000000, true));
@@ -273,22 +271,27 @@ TEST_F(SdCardDetectedTest, FactoryPagesAndSnapshots) {
   registerInterrogatorPages();
   QObject wizardObject;
   InstallPageInputs in = inputs({prereq(2, {"010-EAST"}), prereq(1)});
-  for (const char* name : {"SDCardDetectedViewController", "AutoOemSDSpaceErrorViewController"}) {
-    std::unique_ptr<QWidget> made(PageFactory::createPage(QString::fromLatin1(name), PageContext{&stack, &banners},
-                                                          in.toArguments(&wizardObject)));
-    ASSERT_TRUE(made);
-    EXPECT_EQ(made->objectName(), QString::fromLatin1(name));
+  InstallPageInputs fromFactory = in;
+  fromFactory.wizardObject = &wizardObject;
+  const PageContext context{&stack, &banners};
+  struct Made {
+    std::unique_ptr<QWidget> page;
+    const char* name;
+  };
+  const Made made[] = {{std::unique_ptr<QWidget>(doors::open<doors::SDCardDetectedPage>(context, fromFactory)),
+                        "SDCardDetectedViewController"},
+                       {std::unique_ptr<QWidget>(doors::open<doors::AutoOemSDSpaceErrorPage>(context, fromFactory)),
+                        "AutoOemSDSpaceErrorViewController"}};
+  for (const Made& m : made) {
+    ASSERT_TRUE(m.page);
+    EXPECT_EQ(m.page->objectName(), QString::fromLatin1(m.name));
   }
-  // The prepare page hands on the operation's progress: its name stands for the content.
-  InstallPageInputs noName = inputs({prereq(2)});
-  noName.progressDisplayName.clear();
-  QVariantMap arguments = noName.toArguments(&wizardObject);
-  MutableDeviceOpProgress progress(kToken);
-  progress.setDisplayName(QStringLiteral("Alps Topo"));
-  arguments.insert(QStringLiteral("progress"), QVariant::fromValue(DeviceOpProgress(progress)));
-  std::unique_ptr<QWidget> made(PageFactory::createPage(QStringLiteral("SDCardDetectedViewController"),
-                                                        PageContext{&stack, &banners}, arguments));
-  auto* detectedPage = qobject_cast<SDCardDetectedViewController*>(made.get());
+  // The waiting operation's name stands for the content (the prepare page hands it on).
+  InstallPageInputs byName = inputs({prereq(2)});
+  byName.progressDisplayName = QStringLiteral("Alps Topo");
+  byName.wizardObject = &wizardObject;
+  std::unique_ptr<QWidget> named(doors::open<doors::SDCardDetectedPage>(context, byName));
+  auto* detectedPage = qobject_cast<SDCardDetectedViewController*>(named.get());
   ASSERT_TRUE(detectedPage);
   EXPECT_EQ(detectedPage->contentName(), QStringLiteral("Alps Topo"));
   auto detected = page(in.prerequisites);

@@ -5,6 +5,7 @@
 // stages, pairing, minimum display, failures and telemetry; and the confirm-delete-activities
 // and not-enough-space pages.
 
+#include "client/UI/Shared/Doors/UpdateStepDoors.h"
 #include "client/UI/Shared/UpdatePageArguments.h"
 #include "client/UI/Update/ProgressPageRules.h"
 #include "client/UI/Update/UpdateIntroSteps.h"
@@ -143,6 +144,30 @@ TEST_F(PreparePageTest, RoutesAWaitingMapUpdateByItsPrerequisites) {
     }
     EXPECT_TRUE(p->isPageComplete());
   }
+}
+
+TEST_F(PreparePageTest, HandsTheWaitingOperationOnToTheInstallOptionPage) {
+  auto queue = start(mapRequest());
+  const OperationToken token = queue->mapTokens().first();
+  auto p = page(queue, {token});
+  MutableDeviceOpProgress progress(token);
+  progress.setPhase(kPhasePreparing);
+  progress.setBarriers(kInput);
+  progress.setUserInfo(prerequisites({Prerequisite::ConfirmSd, Prerequisite::ConfirmInternal}));
+  progress.setDisplayName(QStringLiteral("Alps Topo"));
+  p->updateStateChanged(progress, kUnit);
+  ASSERT_EQ(inserted(), QStringLiteral("SDCardDetectedViewController"));
+  auto* next = qobject_cast<PlaceholderPage*>(delegate.inserted.first().data());
+  ASSERT_TRUE(next);
+  const InstallPageInputs handed = doors::argumentsOf<doors::SDCardDetectedPage>(next->arguments());
+  EXPECT_EQ(handed.token, token);
+  EXPECT_EQ(handed.unitID, kUnit);
+  EXPECT_EQ(handed.prerequisites.size(), 2);
+  EXPECT_EQ(handed.progressDisplayName, QStringLiteral("Alps Topo")) << "its name stands for the content";
+  EXPECT_FALSE(handed.isWebInstall);
+  EXPECT_FALSE(handed.installsContent);
+  EXPECT_EQ(handed.wizardObject.data(), &delegate);
+  EXPECT_EQ(handed.queueProxy, queue);
 }
 
 TEST_F(PreparePageTest, RoutesOtherInputRequests) {

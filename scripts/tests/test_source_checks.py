@@ -378,6 +378,8 @@ class SourceRulesTest(unittest.TestCase):
                 QWidget* make(const QVariantMap& arguments) { return new Page(arguments.value("unitId").toUInt()); }
                 void Hub::c() { push(doors::open<doors::ChartsPage>(context, {.newPartNumbers = parts})); }
                 QWebEnginePage* createWindow(WebWindowType) override { return new Page(profile()); }
+                void Hub::d() { if (PageFactory::isWindowAvailable(QStringLiteral("EditNicknameWindowController"))) add(); }
+                void Hub::e() { if (doors::isAvailable<doors::EditNicknameWindow>()) add(); }
                 """,
             "client/UI/Shared/PageFactory.cpp": "QWidget* PageFactory::createPage(const QString& n) { return PageFactory::createPage(n, {}); }\n",
             "client/tests/HubTest.cpp": "void g() { page = PageFactory::createPage(QStringLiteral(\"Hub\"), {}); a = arguments.value(\"x\"); }\n",
@@ -385,14 +387,15 @@ class SourceRulesTest(unittest.TestCase):
         }
         status, out = self.check(files)
         self.assertEqual(status, 1)
-        for line in (1, 2, 3):
+        for line in (1, 2, 3, 6):
             self.assertIn(f"client/UI/Hub/Hub.cpp:{line}: a page opened or read by name", out)
-        for line in (4, 5):
+        for line in (4, 5, 7):
             self.assertNotIn(f"Hub.cpp:{line}:", out)
         for other in ("PageFactory.cpp", "HubTest.cpp", "core/Args.cpp"):
             self.assertNotIn(other, out)
         self.assertIn("doors::open<Door>", out)
-        status, out = self.check(files, "page-by-name client/UI/Hub/Hub.cpp 3  # a reason\n")
+        self.assertIn("doors::isAvailable<Door>()", out)
+        status, out = self.check(files, "page-by-name client/UI/Hub/Hub.cpp 4  # a reason\n")
         self.assertEqual(status, 0, out)
     def test_a_removed_device_s_tokens_are_forgotten_by_the_service_only(self):
         files = {

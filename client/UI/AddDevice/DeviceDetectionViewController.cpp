@@ -181,8 +181,7 @@ void DeviceDetectionViewController::buildViews() {
   bottom->addWidget(mCancelButton);
   layout->addLayout(bottom);
   // The marine sign-in needs the store-account sign-in sheet.
-  const bool signIn =
-      mOptions.showMarineSignIn && PageFactory::isWindowAvailable(QStringLiteral("ITServicesSsoWindowController"));
+  const bool signIn = mOptions.showMarineSignIn && doors::isAvailable<doors::StoreSignInWindow>();
   mMarineHintTextField->setVisible(signIn);
   mSignInButton->setVisible(signIn);
 }

@@ -3,6 +3,8 @@
 #include "client/UI/Hub/DeviceHubItem.h"
 #include "client/UI/Hub/DeviceHubViewController.h"
 #include "client/UI/Shared/Colors.h"
+#include "client/UI/Shared/Doors/ManageDoors.h"
+#include "client/UI/Shared/Doors/SignInDoors.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Util/OstrelImages.h"
 #include "client/UI/Util/PageLabels.h"
@@ -123,7 +125,7 @@ DeviceHubView::DeviceHubView(DeviceHubItem* item, DeviceHubViewController* hub, 
     case HubItemTypeDevice:
       mContextMenu = new QMenu(this);
       // Items whose window the program is built without are not offered.
-      if (PageFactory::isWindowAvailable(QStringLiteral("EditNicknameWindowController")))
+      if (doors::isAvailable<doors::EditNicknameWindow>())
         menuAction("EditNickname", &DeviceHubViewController::editNicknamePressed);
       mEjectMenuItem = menuAction("EjectDevice", &DeviceHubViewController::ejectDevicePressed);
       mContextMenu->addSeparator();
@@ -133,9 +135,9 @@ DeviceHubView::DeviceHubView(DeviceHubItem* item, DeviceHubViewController* hub, 
       mName->setToolTip(item->displayName());
       mSubtitle->setToolTip(item->subtitle());
       mContextMenu = new QMenu(this);
-      if (PageFactory::isWindowAvailable(QStringLiteral("ITServicesSsoWindowController")))
+      if (doors::isAvailable<doors::StoreSignInWindow>())
         mSsoMenuItem = menuAction("SignIn", &DeviceHubViewController::showSSOSheetPressed);
-      if (PageFactory::isWindowAvailable(QStringLiteral("EditVesselNameWindowController")))
+      if (doors::isAvailable<doors::EditVesselNameWindow>())
         mEditVesselNameMenuItem = menuAction("EditVesselName", &DeviceHubViewController::editVesselNamePressed);
       mContextMenu->addSeparator();
       mDeleteMenuItem = menuAction("RemoveFromOstrel", &DeviceHubViewController::deletePressed);

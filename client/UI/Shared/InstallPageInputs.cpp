@@ -2,12 +2,10 @@
 
 #include "client/Operations/OperationQueueProxy.h"
 #include "client/UI/Shared/BannerBar.h"
-#include "client/UI/Shared/UpdatePageArguments.h"
 #include "client/UI/Shared/WizardDelegate.h"
 #include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/operation/DeviceOpProgress.h"
-#include "ipc-coder/IPCCoder.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,17 +16,6 @@
 #include <QWidget>
 
 namespace {
-
-constexpr char kPrerequisites[] = "prerequisites";
-constexpr char kUnitId[] = "unitId";
-constexpr char kToken[] = "token";
-constexpr char kUpdate[] = "update";
-constexpr char kWebInstall[] = "isWebInstall";
-constexpr char kWizard[] = "wizardDelegate";
-constexpr char kQueueProxy[] = "queueProxy";
-constexpr char kInstallsContent[] = "installsContent";
-constexpr char kProgressDisplayName[] = "progressDisplayName";
-constexpr char kProgress[] = "progress";
 
 class ObjectWizardHost final : public WizardHost {
  public:
@@ -71,67 +58,31 @@ class ObjectWizardHost final : public WizardHost {
   QPointer<QObject> mWizard;
 };
 
-template <class T>
-QByteArray coded(const T& record) {
-  Coder coder;
-  coder.encodeRecord(record);
-  return coder.data();
-}
-
-template <class T>
-T decoded(const QVariant& value) {
-  const QByteArray bytes = value.toByteArray();
-  if (bytes.isEmpty()) return T{};
-  Decoder decoder(bytes);
-  return decoder.decodeRecord<T>();
-}
-
 }  // namespace
 
 std::shared_ptr<WizardHost> wizardHostForObject(QObject* wizard) { return std::make_shared<ObjectWizardHost>(wizard); }
 
-QVariantMap InstallPageInputs::toArguments(QObject* wizardObject) const {
-  Coder list;
-  list.encodeRecordArray<Prerequisite>(prerequisites);
-  QVariantMap arguments{{QString::fromLatin1(kPrerequisites), list.data()},
-                        {QString::fromLatin1(kUnitId), unitID},
-                        {QString::fromLatin1(kToken), coded(token)},
-                        {QString::fromLatin1(kUpdate), coded(update)},
-                        {QString::fromLatin1(kWebInstall), isWebInstall},
-                        {QString::fromLatin1(kInstallsContent), installsContent},
-                        {QString::fromLatin1(kProgressDisplayName), progressDisplayName}};
-  if (queueProxy) arguments.insert(QString::fromLatin1(kQueueProxy), QVariant::fromValue(queueProxy));
-  if (wizardObject) arguments.insert(QString::fromLatin1(kWizard), QVariant::fromValue(wizardObject));
-  return arguments;
+void InstallPageInputs::takeRun(const UpdateRequest& run) {
+  isWebInstall = isWebInstall || run.isWebInstall();
+  installsContent = installsContent || !run.firstPartyDlc().isEmpty() || run.manifest();
 }
 
-InstallPageInputs InstallPageInputs::fromArguments(const QVariantMap& arguments) {
-  InstallPageInputs inputs;
-  const QByteArray list = arguments.value(QString::fromLatin1(kPrerequisites)).toByteArray();
-  if (!list.isEmpty()) {
-    Decoder decoder(list);
-    inputs.prerequisites = decoder.decodeRecordArray<Prerequisite>();
-  }
-  inputs.unitID = arguments.value(QString::fromLatin1(kUnitId)).toUInt();
-  inputs.token = decoded<OperationToken>(arguments.value(QString::fromLatin1(kToken)));
-  inputs.update = decoded<MapUpdate>(arguments.value(QString::fromLatin1(kUpdate)));
-  inputs.isWebInstall = arguments.value(QString::fromLatin1(kWebInstall)).toBool();
-  inputs.installsContent = arguments.value(QString::fromLatin1(kInstallsContent)).toBool();
-  inputs.progressDisplayName = arguments.value(QString::fromLatin1(kProgressDisplayName)).toString();
-  // The prepare page hands on the waiting operation's last progress.
-  if (const QVariant progress = arguments.value(QString::fromLatin1(kProgress));
-      progress.canConvert<DeviceOpProgress>()) {
-    if (inputs.progressDisplayName.isEmpty())
-      inputs.progressDisplayName = progress.value<DeviceOpProgress>().displayName();
-  }
-  if (const std::optional<UpdateRequest> request = update_pages::updateRequestOf(arguments)) {
-    inputs.isWebInstall = inputs.isWebInstall || request->isWebInstall();
-    inputs.installsContent = inputs.installsContent || !request->firstPartyDlc().isEmpty() || request->manifest();
-  }
-  inputs.wizardObject = arguments.value(QString::fromLatin1(kWizard)).value<QObject*>();
-  inputs.wizard = wizardHostForObject(inputs.wizardObject);
-  inputs.queueProxy = arguments.value(QString::fromLatin1(kQueueProxy)).value<std::shared_ptr<OperationQueueProxy>>();
-  return inputs;
+std::shared_ptr<WizardHost> InstallPageInputs::wizardHost() const {
+  return wizard ? wizard : wizardHostForObject(wizardObject);
+}
+
+InstallPageInputs InstallPageInputs::forNextPage(std::optional<Prerequisite> nextPrerequisite) const {
+  InstallPageInputs next = *this;
+  next.prerequisite = std::move(nextPrerequisite);
+  next.installOptions.reset();
+  return next;
+}
+
+QList<ImmutableInstallOption> installOptionsOf(const DeviceOpProgress& progress) {
+  QList<ImmutableInstallOption> options;
+  for (const QVariant& option : progress.userInfo().value(QLatin1String(kProgressInstallOptionsKey)).toList())
+    if (option.canConvert<ImmutableInstallOption>()) options << option.value<ImmutableInstallOption>();
+  return options;
 }
 
 QString stepTitle(const WizardHost& wizard, const QString& title) {
@@ -227,5 +178,5 @@ InstallInputPage::InstallInputPage(ServiceClient& client, const PageContext& con
       mDevice(activeItem.device()),
       mInputs(std::move(inputs)),
       mBanner(context.notificationCenter) {
-  if (!mInputs.wizard) mInputs.wizard = wizardHostForObject(nullptr);
+  mInputs.wizard = mInputs.wizardHost();
 }

@@ -2,22 +2,24 @@
 // What the install-option pages of the update wizard share: the wizard they sit in, and the
 // waiting map operation they answer (its prerequisites, token, update and the run's kind).
 //
-// The wizard is reached through `WizardHost`; a page made by the page factory gets the wizard
-// object under the argument "wizardDelegate" and calls its slots of the same names. Records
-// travel in the factory's arguments coded as on the IPC connection.
+// The wizard is reached through `WizardHost`; a page made through its door gets the wizard as an
+// object (wizardObject) and calls its slots of the same names.
 
+#include "client/Operations/UpdateRequest.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/PageNotification.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/Util/Texts.h"
+#include "core/operation/DeviceOpProgress.h"
 #include "core/operation/OperationToken.h"
+#include "core/updates/InstallRecords.h"
 #include "core/updates/map/MapInstallRequests.h"
 #include "core/updates/map/MapUpdateRecords.h"
 
 #include <QList>
 #include <QPointer>
-#include <QVariantMap>
 #include <memory>
+#include <optional>
 
 class BannerBar;
 class QLabel;
@@ -46,6 +48,7 @@ QString stepTitle(const WizardHost& wizard, const QString& title);
 // or slot does nothing (steps read 0). The object is held weakly.
 std::shared_ptr<WizardHost> wizardHostForObject(QObject* wizard);
 
+// What an install-option page is made from (the arguments of its door, UpdateStepDoors.h).
 struct InstallPageInputs {
   QList<Prerequisite> prerequisites;
   quint32 unitID = 0;
@@ -55,17 +58,40 @@ struct InstallPageInputs {
   // The run installs first-party content or a web manifest's content: a card is granted to
   // the content install rather than to a map update.
   bool installsContent = false;
-  QString progressDisplayName;  // the waiting operation's display name
-  std::shared_ptr<WizardHost> wizard;
-  QPointer<QObject> wizardObject;                   // the wizard as the factory's arguments carry it, if so
+  QString progressDisplayName;                      // the waiting operation's display name
+  std::shared_ptr<WizardHost> wizard;               // made for wizardObject when the page is made
+  QPointer<QObject> wizardObject;                   // the wizard as an object, if so
   std::shared_ptr<OperationQueueProxy> queueProxy;  // the run's operation queue, if any
+  // The one prerequisite a page is opened for (the card and volume pages).
+  std::optional<Prerequisite> prerequisite{};
+  // The install options the waiting operation reported (the golf course page).
+  std::optional<QList<ImmutableInstallOption>> installOptions{};
 
-  // The factory arguments that give these inputs back (the wizard as its object, if any). A
-  // run's "updateRequest" among the arguments also sets the web-install and content flags, and
-  // the waiting operation's "progress" (a DeviceOpProgress) the display name when none is given.
-  QVariantMap toArguments(QObject* wizardObject = nullptr) const;
-  static InstallPageInputs fromArguments(const QVariantMap& arguments);
+  // Sets the web-install and content flags of the run's request.
+  void takeRun(const UpdateRequest& run);
+  // The wizard: the one given, else one for wizardObject.
+  std::shared_ptr<WizardHost> wizardHost() const;
+  // The inputs a page hands on to the next one: the same, without what was for this page alone
+  // (its prerequisite and the install options), with the next page's own prerequisite if any.
+  InstallPageInputs forNextPage(std::optional<Prerequisite> nextPrerequisite = std::nullopt) const;
+
+  static constexpr auto fields() {
+    return std::tuple{doors::field("prerequisites", &InstallPageInputs::prerequisites),
+                      doors::field("unitId", &InstallPageInputs::unitID),
+                      doors::field("token", &InstallPageInputs::token),
+                      doors::field("update", &InstallPageInputs::update),
+                      doors::field("isWebInstall", &InstallPageInputs::isWebInstall),
+                      doors::field("installsContent", &InstallPageInputs::installsContent),
+                      doors::field("progressDisplayName", &InstallPageInputs::progressDisplayName),
+                      doors::field("wizardDelegate", &InstallPageInputs::wizardObject),
+                      doors::field("queueProxy", &InstallPageInputs::queueProxy),
+                      doors::field("prerequisite", &InstallPageInputs::prerequisite),
+                      doors::field("installOptions", &InstallPageInputs::installOptions)};
+  }
 };
+
+// The install options a waiting operation's progress reports (the list its user info holds).
+QList<ImmutableInstallOption> installOptionsOf(const DeviceOpProgress& progress);
 
 // Whether the device's card slot takes micro-SD cards (the pages' card words and pictures).
 bool hasMicroSdSlot(const ClientDevicePtr& device);

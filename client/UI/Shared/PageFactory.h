@@ -8,6 +8,7 @@
 
 #include <QDialog>
 #include <QHash>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -42,6 +43,8 @@ template <typename T>
 void put(QVariantMap& map, const char* name, const T& value) {
   if constexpr (IsOptional<T>::value) {
     if (value) put(map, name, *value);
+  } else if constexpr (std::is_same_v<T, QPointer<QObject>>) {
+    map.insert(QString::fromLatin1(name), QVariant::fromValue<QObject*>(value.data()));
   } else if constexpr (std::is_same_v<T, QVariant>) {
     map.insert(QString::fromLatin1(name), value);
   } else {
@@ -55,6 +58,8 @@ void take(const QVariantMap& map, const char* name, T& value) {
   if (found == map.cend()) return;
   if constexpr (IsOptional<T>::value) {
     if (found->template canConvert<typename T::value_type>()) value = found->template value<typename T::value_type>();
+  } else if constexpr (std::is_same_v<T, QPointer<QObject>>) {
+    value = found->template value<QObject*>();
   } else if constexpr (std::is_same_v<T, QVariant>) {
     value = *found;
   } else {

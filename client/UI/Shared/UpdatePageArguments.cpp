@@ -18,42 +18,22 @@ constexpr char kDiskSpaceNeededKey[] = "com.dodoze.service.diskSpaceNeeded";
 
 namespace update_pages {
 
-std::shared_ptr<OperationQueueProxy> queueProxyOf(const QVariantMap& arguments) {
-  return arguments.value(key(kQueueProxy)).value<std::shared_ptr<OperationQueueProxy>>();
-}
-
-std::optional<UpdateRequest> updateRequestOf(const QVariantMap& arguments) {
-  const QVariant value = arguments.value(key(kUpdateRequest));
-  if (!value.canConvert<UpdateRequest>()) return std::nullopt;
-  return value.value<UpdateRequest>();
-}
-
-WizardDelegate* wizardDelegateOf(const QVariantMap& arguments) {
-  return qobject_cast<WizardDelegate*>(arguments.value(key(kWizardDelegate)).value<QObject*>());
-}
-
-QList<OperationToken> tokensOf(const QVariantMap& arguments) {
-  return arguments.value(key(kTokens)).value<QList<OperationToken>>();
-}
-
-QVariant tokensValue(const QList<OperationToken>& tokens) { return QVariant::fromValue(tokens); }
-
-std::optional<StepArguments> stepArgumentsOf(const PageContext& context, const QVariantMap& arguments,
+std::optional<StepArguments> stepArgumentsOf(const PageContext& context, const doors::UpdateStepArgs& args,
                                              StepNeeds needs) {
   StepArguments step;
-  step.queue = queueProxyOf(arguments);
-  step.wizard = wizardDelegateOf(arguments);
+  step.queue = args.queueProxy;
+  step.wizard = wizardOf(args.wizardDelegate);
   step.banners = context.notificationCenter;
   step.navigation = context.navigationController;
   if (!step.queue || !step.wizard) return std::nullopt;
   if (needs != StepNeeds::QueueAndWizard && !step.banners) return std::nullopt;
   if (needs == StepNeeds::BannersAndNavigation && !step.navigation) return std::nullopt;
-  step.tokens = tokensOf(arguments);
-  step.token = arguments.value(key(kToken)).value<OperationToken>();
-  step.request = updateRequestOf(arguments).value_or(UpdateRequest());
-  step.title = arguments.value(key(kTitle)).toString();
-  step.type = arguments.value(key(kType)).toInt();
-  step.contentName = arguments.value(QStringLiteral("contentName")).toString();
+  step.tokens = args.tokens.value_or(QList<OperationToken>());
+  step.token = args.token.value_or(OperationToken());
+  step.request = args.updateRequest.value_or(UpdateRequest());
+  step.title = args.title.value_or(QString());
+  step.type = args.type.value_or(0);
+  step.contentName = args.contentName.value_or(QString());
   return step;
 }
 
@@ -69,22 +49,11 @@ std::optional<RunArguments> runArgumentsOf(const PageContext& context, const std
   return run;
 }
 
-std::optional<RunArguments> runArgumentsOf(const PageContext& context, const QVariantMap& arguments, bool needsQueue) {
-  const std::optional<UpdateRequest> request = updateRequestOf(arguments);
-  RunArguments run;
-  run.queue = queueProxyOf(arguments);
-  run.navigation = context.navigationController;
-  run.banners = context.notificationCenter;
-  if (!request || !run.navigation || !run.banners || (needsQueue && !run.queue)) return std::nullopt;
-  run.request = *request;
-  run.golfSoftwareOnly = arguments.value(key(kGolfSoftwareOnly)).toBool();
-  run.contentName = arguments.value(QStringLiteral("contentName")).toString();
+std::optional<RunArguments> runArgumentsOf(const PageContext& context, const doors::UpdateWizardArgs& args) {
+  std::optional<RunArguments> run = runArgumentsOf(context, args.updateRequest, false, QString());
+  if (!run || !args.queueProxy) return std::nullopt;
+  run->queue = args.queueProxy;
   return run;
-}
-
-QWidget* wizardPage(const QString& name, QObject* wizard, const PageContext& context, QVariantMap arguments) {
-  arguments.insert(key(kWizardDelegate), QVariant::fromValue<QObject*>(wizard));
-  return PageFactory::createPage(name, context, arguments);
 }
 
 WizardDelegate* wizardOf(QObject* object) { return qobject_cast<WizardDelegate*>(object); }

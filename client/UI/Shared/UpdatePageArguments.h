@@ -1,18 +1,10 @@
 #pragma once
-// The arguments the update pages take when they are made by name through the PageFactory, and
-// the value types they travel as; and StepPageBase, what a step page holds of its run.
-//
-//   "updateRequest"   UpdateRequest                         what the run installs
-//   "queueProxy"      std::shared_ptr<OperationQueueProxy>  the run's client operation queue
-//   "wizardDelegate"  QObject* offering WizardDelegate      the wizard the page reports to
-//   "tokens"          QList<OperationToken>                 the operations the page follows
-//   "token"           OperationToken                        the one operation of the page
-//   "title"           QString                               the page's title key (prepare pages)
-//   "type"            int                                   the map page's kind (0 one, 1 several, 2 courses)
-//   "isGolfSoftwareUpdateOnly"  bool
+// What the update pages are made from, as the page factory hands their doors' arguments
+// (UpdateStepDoors.h) to their makers; and StepPageBase, what a step page holds of its run.
 
 #include "client/Operations/OperationQueueProxy.h"
 #include "client/Operations/UpdateRequest.h"
+#include "client/UI/Shared/Doors/UpdateStepDoors.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "core/operation/OperationToken.h"
@@ -29,23 +21,6 @@ class WizardDelegate;
 
 namespace update_pages {
 
-inline constexpr char kUpdateRequest[] = "updateRequest";
-inline constexpr char kQueueProxy[] = "queueProxy";
-inline constexpr char kWizardDelegate[] = "wizardDelegate";
-inline constexpr char kTokens[] = "tokens";
-inline constexpr char kToken[] = "token";
-inline constexpr char kTitle[] = "title";
-inline constexpr char kType[] = "type";
-inline constexpr char kGolfSoftwareOnly[] = "isGolfSoftwareUpdateOnly";
-
-inline QString key(const char* name) { return QString::fromLatin1(name); }
-
-std::shared_ptr<OperationQueueProxy> queueProxyOf(const QVariantMap& arguments);
-std::optional<UpdateRequest> updateRequestOf(const QVariantMap& arguments);
-WizardDelegate* wizardDelegateOf(const QVariantMap& arguments);
-QList<OperationToken> tokensOf(const QVariantMap& arguments);
-QVariant tokensValue(const QList<OperationToken>& tokens);
-
 // What a step page of a run is made from: the run's queue and the wizard it reports to, the
 // banners and the navigation (null for the pages that do without), and the values it follows.
 struct StepArguments {
@@ -55,7 +30,7 @@ struct StepArguments {
   NavigationController* navigation = nullptr;
   QList<OperationToken> tokens;
   OperationToken token;
-  UpdateRequest request;  // an empty request when the map holds none
+  UpdateRequest request;  // an empty request when none is given
   QString title;          // the prepare page's title key
   int type = 0;           // the map page's kind
   QString contentName;    // what a web install installs
@@ -63,7 +38,8 @@ struct StepArguments {
 // What the pages that need them can be made from: a queue and a wizard always, the banners and
 // the navigation when asked for; nothing when one is missing.
 enum class StepNeeds { QueueAndWizard, Banners, BannersAndNavigation };
-std::optional<StepArguments> stepArgumentsOf(const PageContext& context, const QVariantMap& arguments, StepNeeds needs);
+std::optional<StepArguments> stepArgumentsOf(const PageContext& context, const doors::UpdateStepArgs& args,
+                                             StepNeeds needs);
 
 // What the first pages of a run are made from: its request, the navigation and the banners
 // (all needed), and the run's queue where it has one.
@@ -71,20 +47,23 @@ struct RunArguments {
   UpdateRequest request;
   NavigationController* navigation = nullptr;
   BannerBar* banners = nullptr;
-  std::shared_ptr<OperationQueueProxy> queue;  // null when the map holds none
+  std::shared_ptr<OperationQueueProxy> queue;  // null when none is given
   bool golfSoftwareOnly = false;
   QString contentName;
 };
-// Nothing when the request, the navigation or the banners are missing, or when `needsQueue` and
-// the queue is.
-std::optional<RunArguments> runArgumentsOf(const PageContext& context, const QVariantMap& arguments, bool needsQueue);
-// The same from the values a door's arguments hold: the run has no queue.
+// The intro pages' run, from the values their doors' arguments hold: nothing when the request,
+// the navigation or the banners are missing. The run has no queue.
 std::optional<RunArguments> runArgumentsOf(const PageContext& context, const std::optional<UpdateRequest>& request,
                                            bool golfSoftwareOnly, const QString& contentName);
-
-// The page of that name from the PageFactory, with `wizard` under "wizardDelegate" beside the
-// given arguments (placeholders keep them all).
-QWidget* wizardPage(const QString& name, QObject* wizard, const PageContext& context, QVariantMap arguments = {});
+// A wizard's run: nothing without the request, the navigation, the banners or the queue.
+std::optional<RunArguments> runArgumentsOf(const PageContext& context, const doors::UpdateWizardArgs& args);
+// The step page behind the door, with `wizard` as the wizard it reports to beside the given
+// arguments (a stand-in keeps them all).
+template <typename Door>
+QWidget* wizardPage(QObject* wizard, const PageContext& context, typename Door::Args args = {}) {
+  args.wizardDelegate = wizard;
+  return doors::open<Door>(context, args);
+}
 // The wizard behind a page's delegate object (null when it is gone or offers no WizardDelegate).
 WizardDelegate* wizardOf(QObject* object);
 // The device's capabilities (the defaults without a device or capabilities).

@@ -4,7 +4,6 @@
 #include "client/Operations/UpdateRequest.h"
 #include "client/UI/Shared/NavBarAware.h"
 #include "client/UI/Shared/NavigationController.h"
-#include "client/UI/Shared/UpdatePageArguments.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Widgets/StepIndicator/StepIndicatorViewController.h"
 #include "client/Util/WidgetHelpers.h"
@@ -30,16 +29,6 @@ Frame layOutFrame(QWidget* wizard) {
   layout->addWidget(stepBar);
   layout->addWidget(content, 1);
   return {stepBar, content};
-}
-
-QWidget* pageNamed(const QString& name, QVariantMap arguments, QObject* wizard,
-                   const std::shared_ptr<OperationQueueProxy>& queue, const UpdateRequest& request,
-                   const PageContext& context) {
-  using namespace update_pages;
-  arguments.insert(key(kWizardDelegate), QVariant::fromValue<QObject*>(wizard));
-  arguments.insert(key(kQueueProxy), QVariant::fromValue(queue));
-  arguments.insert(key(kUpdateRequest), QVariant::fromValue(request));
-  return PageFactory::createPage(name, context, arguments);
 }
 
 QList<StepDescriptor*> stepDescriptors(const QList<WizardStep>& steps, QObject* parent) {

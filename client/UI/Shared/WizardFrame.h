@@ -59,11 +59,16 @@ struct Frame {
 };
 Frame layOutFrame(QWidget* wizard);
 
-// The page of that name through the PageFactory, with the wizard, the run's queue and request
-// added to `arguments`.
-QWidget* pageNamed(const QString& name, QVariantMap arguments, QObject* wizard,
-                   const std::shared_ptr<OperationQueueProxy>& queue, const UpdateRequest& request,
-                   const PageContext& context);
+// The step page behind the door (an update step's, UpdateStepDoors.h), with the wizard, the
+// run's queue and request added to `args`.
+template <doors::Page Door>
+QWidget* stepPage(typename Door::Args args, QObject* wizard, const std::shared_ptr<OperationQueueProxy>& queue,
+                  const UpdateRequest& request, const PageContext& context) {
+  args.wizardDelegate = wizard;
+  args.queueProxy = queue;
+  args.updateRequest = request;
+  return doors::open<Door>(context, args);
+}
 // One step descriptor per step, with its localized title and its pages, owned by `parent`.
 QList<StepDescriptor*> stepDescriptors(const QList<WizardStep>& steps, QObject* parent);
 // Shows or hides the step bar above the wizard's pages (and the space above it).

@@ -3,6 +3,7 @@
 #include "client/IPC/PageListener.h"
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/CoveragePreviewLoader.h"
+#include "client/UI/Shared/Doors/AppDoors.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/StorageViewController.h"
@@ -192,7 +193,7 @@ StoreItemViewController* ZantrioAppListPage::makeRow(const AppItem& item, const 
   content.isFavorite = favorite;
   content.builtInString = std::move(builtIn);
   // Settings open in the web-form window; without it in the program no row offers them.
-  content.hasSettings = hasSettings && PageFactory::isWindowAvailable(QStringLiteral("AppSettingsWindowController"));
+  content.hasSettings = hasSettings && doors::isAvailable<doors::AppSettingsWindow>();
   auto* row = new StoreItemViewController(std::move(content), this, mIpcClient, mDevice, mTableContent);
   row->hide();
   if (!iconAddress.isEmpty()) {

@@ -4,6 +4,7 @@
 #include "client/Operations/UpdateItems.h"
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
+#include "client/UI/Shared/Doors/UpdateStepDoors.h"
 #include "client/UI/Shared/InstallPageInputs.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
@@ -21,7 +22,6 @@
 #include "core/operation/OperationTypes.h"
 #include "core/updates/SoftwareRequests.h"
 #include "core/updates/map/MapInstallRequests.h"
-#include "ipc-coder/IPCCoder.h"
 #include "platform/Error.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
@@ -190,8 +190,8 @@ void PrepareUpdateViewController::continueToNextStep(const DeviceOpProgress& pro
   routeInputRequest(progress);
 }
 
-QVariantMap PrepareUpdateViewController::inputArguments(const DeviceOpProgress& progress,
-                                                        const QList<Prerequisite>& prerequisites) const {
+InstallPageInputs PrepareUpdateViewController::inputsFor(const DeviceOpProgress& progress,
+                                                         const QList<Prerequisite>& prerequisites) const {
   InstallPageInputs inputs;
   inputs.prerequisites = prerequisites;
   inputs.unitID = unitID();
@@ -199,17 +199,18 @@ QVariantMap PrepareUpdateViewController::inputArguments(const DeviceOpProgress& 
   if (const QVariant update = mQueueProxy->updateForToken(progress.token());
       update.metaType() == QMetaType::fromType<MapUpdate>())
     inputs.update = update.value<MapUpdate>();
-  inputs.isWebInstall = mUpdateRequest.isWebInstall();
+  inputs.takeRun(mUpdateRequest);
+  inputs.progressDisplayName = progress.displayName();
+  inputs.wizardObject = mDelegateObject.data();
   inputs.queueProxy = mQueueProxy;
-  QVariantMap arguments = inputs.toArguments(mDelegateObject.data());
-  arguments.insert(QStringLiteral("progress"), QVariant::fromValue(progress));
-  arguments.insert(update_pages::key(update_pages::kUpdateRequest), QVariant::fromValue(mUpdateRequest));
-  return arguments;
+  return inputs;
 }
 
-QWidget* PrepareUpdateViewController::page(const QString& name, QVariantMap arguments) {
-  return update_pages::wizardPage(name, mDelegateObject.data(),
-                                  PageContext{&mNavigationController, &mNotificationCenter}, std::move(arguments));
+template <typename Door>
+QWidget* PrepareUpdateViewController::page(typename Door::Args args) {
+  const PageContext context{&mNavigationController, &mNotificationCenter};
+  if constexpr (std::is_same_v<typename Door::Args, InstallPageInputs>) return doors::open<Door>(context, args);
+  else return update_pages::wizardPage<Door>(mDelegateObject.data(), context, std::move(args));
 }
 
 void PrepareUpdateViewController::show(QWidget* next) {
@@ -226,33 +227,28 @@ void PrepareUpdateViewController::routeInputRequest(const DeviceOpProgress& prog
     const bool signedIn =
         mQueueProxy && mQueueProxy->oauthUtil().retrieveInfoForKey(QString::number(unitID()), &error).has_value();
     if (signedIn) {
-      show(page(QStringLiteral("ConfirmDeleteActivitiesViewController"),
-                {{update_pages::key(update_pages::kToken), QVariant::fromValue(token)},
-                 {update_pages::key(update_pages::kQueueProxy), QVariant::fromValue(mQueueProxy)}}));
+      show(page<doors::ConfirmDeleteActivitiesStep>({.queueProxy = mQueueProxy, .token = token}));
     } else {
       if (WizardDelegate* wizard = delegate()) wizard->setStepsHidden(true);
-      show(page(QStringLiteral("NoOptionsViewController"),
-                {{update_pages::key(update_pages::kType), kNoOptionsSoftware}}));
+      show(page<doors::NoOptionsStep>({.type = kNoOptionsSoftware}));
     }
   } else if (ofType(token, kOperationTypeBrindleMapUpdate)) {
     for (const Prerequisite& prerequisite : prerequisites) {
       const qint32 type = prerequisite.prerequisiteType();
       if (type == Prerequisite::SdTooSmall || type == Prerequisite::SdTooLarge || type == Prerequisite::UnwritableSd) {
-        QVariantMap arguments = inputArguments(progress, {prerequisite});
-        arguments.insert(QStringLiteral("prerequisite"), arguments.value(QStringLiteral("prerequisites")));
-        show(page(QStringLiteral("BrindleVolumeSelectionViewController"), arguments));
+        InstallPageInputs inputs = inputsFor(progress, {prerequisite});
+        inputs.prerequisite = prerequisite;
+        show(page<doors::BrindleVolumeSelectionPage>(inputs));
         return;
       }
     }
-    show(
-        page(QStringLiteral("NoOptionsViewController"), {{update_pages::key(update_pages::kType), kNoOptionsContent}}));
+    show(page<doors::NoOptionsStep>({.type = kNoOptionsContent}));
   } else if (ofType(token, kOperationTypeDeviceMapUpdate)) {
     if (QWidget* next = mapUpdatePage(progress)) show(next);
   } else if (ofType(token, kOperationTypePrepareGolf) || status == kStatusChooseGolfCourses) {
-    QVariantMap arguments = inputArguments(progress, prerequisites);
-    arguments.insert(QStringLiteral("installOptions"),
-                     progress.userInfo().value(QLatin1String(kProgressInstallOptionsKey)));
-    show(page(QStringLiteral("ChooseGolfCourseViewController"), arguments));
+    InstallPageInputs inputs = inputsFor(progress, prerequisites);
+    inputs.installOptions = installOptionsOf(progress);
+    show(page<doors::ChooseGolfCoursePage>(inputs));
   } else {
     DLOG_ERROR("No way to handle user input for update {}", token.identifier().toStdString());
     mNotificationCenter.postNotification(PageNotification::notificationForDevice(
@@ -263,9 +259,7 @@ void PrepareUpdateViewController::routeInputRequest(const DeviceOpProgress& prog
 
 QWidget* PrepareUpdateViewController::mapUpdatePage(const DeviceOpProgress& progress) {
   const QList<Prerequisite> prerequisites = prerequisitesOf(progress);
-  if (progress.phase() == kPhaseFailed)
-    return page(QStringLiteral("NoOptionsViewController"),
-                {{update_pages::key(update_pages::kType), kNoOptionsContent}});
+  if (progress.phase() == kPhaseFailed) return page<doors::NoOptionsStep>({.type = kNoOptionsContent});
   bool smallerRegion = false, sdConfirmation = false, sdProblem = false, oemCardError = false,
        internalConfirmed = false;
   std::optional<Prerequisite> language, sdPrerequisite;
@@ -293,14 +287,11 @@ QWidget* PrepareUpdateViewController::mapUpdatePage(const DeviceOpProgress& prog
     }
   }
   const auto withOne = [&](const Prerequisite& one) {
-    QVariantMap arguments = inputArguments(progress, prerequisites);
-    Coder coder;
-    coder.encodeRecordArray<Prerequisite>(QList<Prerequisite>{one});
-    arguments.insert(QStringLiteral("prerequisite"), coder.data());
-    return arguments;
+    InstallPageInputs inputs = inputsFor(progress, prerequisites);
+    inputs.prerequisite = one;
+    return inputs;
   };
-  if (sdConfirmation)
-    return page(QStringLiteral("SDCardDetectedViewController"), inputArguments(progress, prerequisites));
+  if (sdConfirmation) return page<doors::SDCardDetectedPage>(inputsFor(progress, prerequisites));
   if (internalConfirmed && !sdProblem) {
     ContinueMapUpdateRequest request;
     request.setUnitID(unitID());
@@ -309,21 +300,16 @@ QWidget* PrepareUpdateViewController::mapUpdatePage(const DeviceOpProgress& prog
     if (WizardDelegate* wizard = delegate()) wizard->navigateToNextStep();
     return nullptr;
   }
-  if (oemCardError)
-    return page(QStringLiteral("AutoOemSDSpaceErrorViewController"), inputArguments(progress, prerequisites));
+  if (oemCardError) return page<doors::AutoOemSDSpaceErrorPage>(inputsFor(progress, prerequisites));
   if (language) {
-    QVariantMap arguments = withOne(*language);
+    InstallPageInputs inputs = withOne(*language);
     // The language page answers for the page's first operation.
-    Coder first;
-    first.encodeRecord(mTokens.value(0, progress.token()));
-    arguments.insert(update_pages::key(update_pages::kToken), first.data());
-    return page(QStringLiteral("ChooseLanguageViewController"), arguments);
+    inputs.token = mTokens.value(0, progress.token());
+    return page<doors::ChooseLanguagePage>(inputs);
   }
-  if (sdProblem && !internalConfirmed && !smallerRegion)
-    return page(QStringLiteral("AddSDCardViewController"), withOne(*sdPrerequisite));
-  if (smallerRegion && !sdProblem)
-    return page(QStringLiteral("ChooseRegionViewController"), inputArguments(progress, prerequisites));
-  return page(QStringLiteral("InterrogatorViewController"), inputArguments(progress, prerequisites));
+  if (sdProblem && !internalConfirmed && !smallerRegion) return page<doors::AddSDCardPage>(withOne(*sdPrerequisite));
+  if (smallerRegion && !sdProblem) return page<doors::ChooseRegionPage>(inputsFor(progress, prerequisites));
+  return page<doors::InterrogatorPage>(inputsFor(progress, prerequisites));
 }
 
 void PrepareUpdateViewController::handleFailure(const DeviceOpProgress& progress) {
@@ -331,11 +317,9 @@ void PrepareUpdateViewController::handleFailure(const DeviceOpProgress& progress
   WizardDelegate* wizard = delegate();
   if (error.is(QLatin1String(kVastelErrorDomain), kVastelDeviceSpaceError)) {
     if (wizard) wizard->setStepsHidden(true);
-    show(page(QStringLiteral("NoOptionsViewController"),
-              {{update_pages::key(update_pages::kType), kNoOptionsSoftware}}));
+    show(page<doors::NoOptionsStep>({.type = kNoOptionsSoftware}));
   } else if (error.is(QLatin1String(kVastelErrorDomain), kVastelDiskFullError)) {
-    show(page(QStringLiteral("ComputerDiskFullViewController"),
-              {{QStringLiteral("totalUpdateSize"), update_pages::diskSpaceNeeded(error)}}));
+    show(page<doors::ComputerDiskFullStep>({.totalUpdateSize = update_pages::diskSpaceNeeded(error)}));
   } else if (mCompletionBlock) {
     if (mCompletionBlock()) return;
     mPageComplete = true;

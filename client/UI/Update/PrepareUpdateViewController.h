@@ -93,8 +93,11 @@ class PrepareUpdateViewController : public HomeLockedPage,
   void sendPendingGolfCourses(const DeviceOpProgress& progress);
   void verifyDeviceConnection();
   void show(QWidget* page);
-  QWidget* page(const QString& name, QVariantMap arguments = {});
-  QVariantMap inputArguments(const DeviceOpProgress& progress, const QList<Prerequisite>& prerequisites) const;
+  // The page behind the door, reporting to this page's wizard.
+  template <typename Door>
+  QWidget* page(typename Door::Args args = {});
+  // What an install-option page answering the waiting operation is made from.
+  InstallPageInputs inputsFor(const DeviceOpProgress& progress, const QList<Prerequisite>& prerequisites) const;
 
   QString mTitle;
   QList<OperationToken> mTokens;

@@ -3,6 +3,7 @@
 #include "client/IPC/PageListener.h"
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
+#include "client/UI/Shared/Doors/UpdateStepDoors.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/UIConstants.h"
@@ -167,13 +168,9 @@ void SoftwareUpdateViewController::handleRequiresRestart(const DeviceOpProgress&
     afterMinimumDisplay([](WizardDelegate& d) { d.navigateToNextStep(); });
     return;
   }
-  using namespace update_pages;
-  QVariantMap arguments{{key(kWizardDelegate), QVariant::fromValue<QObject*>(mDelegateObject.data())},
-                        {key(kQueueProxy), QVariant::fromValue(mQueueProxy)},
-                        {key(kToken), QVariant::fromValue(progress.token())},
-                        {key(kUpdateRequest), QVariant::fromValue(mUpdateRequest)}};
-  QPointer<QWidget> restart = PageFactory::createPage(
-      QStringLiteral("RestartViewController"), PageContext{&mNavigationController, &mNotificationCenter}, arguments);
+  QPointer<QWidget> restart = update_pages::wizardPage<doors::RestartStep>(
+      mDelegateObject.data(), {&mNavigationController, &mNotificationCenter},
+      {.queueProxy = mQueueProxy, .updateRequest = mUpdateRequest, .token = progress.token()});
   afterMinimumDisplay([restart](WizardDelegate& d) {
     if (restart) d.insertAndNavigateToPage(restart);
   });
@@ -185,20 +182,16 @@ void SoftwareUpdateViewController::handleFailure(const DeviceOpProgress& progres
       unitID(), update_pages::installFailedText(progress), kBannerType, kBannerDisplayError));
   const Error error = update_pages::progressError(progress);
   WizardDelegate* wizard = delegate();
-  using namespace update_pages;
   const PageContext context{&mNavigationController, &mNotificationCenter};
-  const QVariant delegateValue = QVariant::fromValue<QObject*>(mDelegateObject.data());
   if (error.is(QLatin1String(kVastelErrorDomain), kVastelDeviceSpaceError)) {
     if (!wizard) return;
     wizard->setStepsHidden(true);
-    wizard->insertAndNavigateToPage(PageFactory::createPage(QStringLiteral("NoOptionsViewController"), context,
-                                                            {{key(kWizardDelegate), delegateValue}, {key(kType), 1}}));
+    wizard->insertAndNavigateToPage(
+        update_pages::wizardPage<doors::NoOptionsStep>(mDelegateObject.data(), context, {.type = 1}));
   } else if (error.is(QLatin1String(kVastelErrorDomain), kVastelDiskFullError)) {
     if (!wizard) return;
-    const quint64 size = update_pages::diskSpaceNeeded(error);
-    wizard->insertAndNavigateToPage(
-        PageFactory::createPage(QStringLiteral("ComputerDiskFullViewController"), context,
-                                {{key(kWizardDelegate), delegateValue}, {QStringLiteral("totalUpdateSize"), size}}));
+    wizard->insertAndNavigateToPage(update_pages::wizardPage<doors::ComputerDiskFullStep>(
+        mDelegateObject.data(), context, {.totalUpdateSize = update_pages::diskSpaceNeeded(error)}));
   } else {
     mPageComplete = true;
     afterMinimumDisplay([](WizardDelegate& d) { d.cancelWizard(); });

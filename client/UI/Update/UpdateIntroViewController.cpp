@@ -4,6 +4,7 @@
 #include "client/Operations/OperationQueueProxy.h"
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
+#include "client/UI/Shared/Doors/UpdateStepDoors.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/PageKinds.h"
@@ -298,10 +299,8 @@ void UpdateIntroViewController::continueWithDate(const QDateTime& now) {
   queue->startUpdates(mUpdateRequest);
   QWidget* wizard = nullptr;
   if (mDevice && mDevice->capabilities() && mDevice->capabilities()->isBrindle()) {
-    using namespace update_pages;
-    wizard = PageFactory::createPage(
-        QStringLiteral("BrindleUpdateWizardViewController"), PageContext{&mNavigationController, &mNotificationCenter},
-        {{key(kUpdateRequest), QVariant::fromValue(mUpdateRequest)}, {key(kQueueProxy), QVariant::fromValue(queue)}});
+    wizard = doors::open<doors::BrindleUpdateWizardPage>(PageContext{&mNavigationController, &mNotificationCenter},
+                                                         {.updateRequest = mUpdateRequest, .queueProxy = queue});
   } else {
     wizard = new UpdateWizardViewController(mNavigationController, queue, mClient, mNotificationCenter, mUpdateRequest,
                                             mDevice);

@@ -2,6 +2,7 @@
 
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
 #include "client/UI/Shared/Doors/UpdateDoors.h"
+#include "client/UI/Shared/Doors/UpdateStepDoors.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/UpdatePageArguments.h"
@@ -35,21 +36,17 @@ ClientDevicePtr queueDevice(const std::shared_ptr<OperationQueueProxy>& queue) {
 void registerUpdatePages() {
   using namespace update_pages;
   const auto step = [](StepNeeds needs) {
-    return [needs](const PageContext& context, const QVariantMap& arguments) {
-      return stepArgumentsOf(context, arguments, needs);
+    return [needs](const PageContext& context, const doors::UpdateStepArgs& args) {
+      return stepArgumentsOf(context, args, needs);
     };
   };
-  const auto run = [](bool needsQueue) {
-    return [needsQueue](const PageContext& context, const QVariantMap& arguments) {
-      return runArgumentsOf(context, arguments, needsQueue);
-    };
+  const auto run = [](const PageContext& context, const doors::UpdateWizardArgs& args) {
+    return runArgumentsOf(context, args);
   };
-  // The wizard over a queue that has started the request's operations ("queueProxy" and
-  // "updateRequest"); a placeholder without them.
-  PageFactory::registerPage<RunArguments>(
-      QStringLiteral("UpdateWizardViewController"), run(true), [](const PageContext&, RunArguments a) -> QWidget* {
-        return new UpdateWizardViewController(*a.navigation, a.queue, a.queue->ipcClient(), *a.banners, a.request);
-      });
+  // The wizard over a queue that has started the request's operations; a placeholder without them.
+  PageFactory::registerPage<doors::UpdateWizardPage>(run, [](const PageContext&, RunArguments a) -> QWidget* {
+    return new UpdateWizardViewController(*a.navigation, a.queue, a.queue->ipcClient(), *a.banners, a.request);
+  });
   // The intro page of a run ("updateRequest", optional "isGolfSoftwareUpdateOnly") for the
   // active item's device; a request with a web-install manifest is content from an outside source.
   PageFactory::registerPage<doors::UpdateIntroPage>(
@@ -61,38 +58,33 @@ void registerUpdatePages() {
                                              OAuthUtil::sharedInstance(), a.golfSoftwareOnly, nullptr,
                                              a.request.manifest());
       });
-  PageFactory::registerPage<StepArguments>(
-      QStringLiteral("SoftwareUpdateViewController"), step(StepNeeds::BannersAndNavigation),
-      [](const PageContext&, StepArguments a) -> QWidget* {
+  PageFactory::registerPage<doors::SoftwareUpdateStep>(
+      step(StepNeeds::BannersAndNavigation), [](const PageContext&, StepArguments a) -> QWidget* {
         return new SoftwareUpdateViewController(a.wizard, a.queue, a.tokens, a.queue->ipcClient(), *a.banners,
                                                 *a.navigation, a.request);
       });
   // The prepare page of a step: "title" (a text key) and the "tokens" it follows.
-  PageFactory::registerPage<StepArguments>(
-      QStringLiteral("PrepareUpdateViewController"), step(StepNeeds::BannersAndNavigation),
-      [](const PageContext&, StepArguments a) -> QWidget* {
+  PageFactory::registerPage<doors::PrepareUpdateStep>(
+      step(StepNeeds::BannersAndNavigation), [](const PageContext&, StepArguments a) -> QWidget* {
         return new PrepareUpdateViewController(a.wizard, a.queue, a.title, a.tokens, a.queue->ipcClient(), *a.banners,
                                                *a.navigation, a.request, queueDevice(a.queue),
                                                !a.queue->updatableSdCardId().isEmpty());
       });
   // The map page of a step: the "tokens" it follows and its "type".
-  PageFactory::registerPage<StepArguments>(QStringLiteral("MapUpdateViewController"), step(StepNeeds::Banners),
-                                           [](const PageContext&, StepArguments a) -> QWidget* {
-                                             return new MapUpdateViewController(a.wizard, a.queue, a.tokens,
-                                                                                a.queue->ipcClient(), *a.banners,
-                                                                                a.type, queueDevice(a.queue));
-                                           });
+  PageFactory::registerPage<doors::MapUpdateStep>(
+      step(StepNeeds::Banners), [](const PageContext&, StepArguments a) -> QWidget* {
+        return new MapUpdateViewController(a.wizard, a.queue, a.tokens, a.queue->ipcClient(), *a.banners, a.type,
+                                           queueDevice(a.queue));
+      });
   // The universal-map step of a wizard: the "tokens" of the queue's universal-map operations.
-  PageFactory::registerPage<StepArguments>(
-      QStringLiteral("UniversalMapProgressViewController"), step(StepNeeds::Banners),
-      [](const PageContext&, StepArguments a) -> QWidget* {
+  PageFactory::registerPage<doors::UniversalMapProgressStep>(
+      step(StepNeeds::Banners), [](const PageContext&, StepArguments a) -> QWidget* {
         return new UniversalMapProgressViewController(a.wizard, a.queue, a.tokens, a.queue->ipcClient(), *a.banners);
       });
   // The SD-card map step of a wizard: the "tokens" of the queue's SD-card map operations, for
   // the active item's card.
-  PageFactory::registerPage<StepArguments>(
-      QStringLiteral("UpdatableSdCardMapProgressViewController"), step(StepNeeds::BannersAndNavigation),
-      [](const PageContext&, StepArguments a) -> QWidget* {
+  PageFactory::registerPage<doors::UpdatableSdCardMapProgressStep>(
+      step(StepNeeds::BannersAndNavigation), [](const PageContext&, StepArguments a) -> QWidget* {
         return new UpdatableSdCardMapProgressViewController(a.wizard, a.queue, a.tokens, a.queue->ipcClient(),
                                                             *a.banners, *a.navigation);
       });
@@ -107,64 +99,52 @@ void registerUpdatePages() {
       });
   // The prepare and installing steps of a web install ("queueProxy", "updateRequest",
   // "contentName").
-  PageFactory::registerPage<StepArguments>(
-      QStringLiteral("PrepareWebInstallViewController"), step(StepNeeds::BannersAndNavigation),
-      [](const PageContext&, StepArguments a) -> QWidget* {
+  PageFactory::registerPage<doors::PrepareWebInstallStep>(
+      step(StepNeeds::BannersAndNavigation), [](const PageContext&, StepArguments a) -> QWidget* {
         return new PrepareWebInstallViewController(a.queue->ipcClient(), a.queue, a.wizard, *a.banners, *a.navigation,
                                                    a.request, a.contentName, queueDevice(a.queue));
       });
-  PageFactory::registerPage<StepArguments>(
-      QStringLiteral("InstallingWebContentViewController"), step(StepNeeds::Banners),
-      [](const PageContext&, StepArguments a) -> QWidget* {
+  PageFactory::registerPage<doors::InstallingWebContentStep>(
+      step(StepNeeds::Banners), [](const PageContext&, StepArguments a) -> QWidget* {
         return new InstallingWebContentViewController(a.wizard, a.queue, a.queue->ipcClient(), *a.banners, a.request,
                                                       a.contentName, queueDevice(a.queue));
       });
-  PageFactory::registerPage<StepArguments>(
-      QStringLiteral("RestartViewController"), step(StepNeeds::BannersAndNavigation),
-      [](const PageContext&, StepArguments a) -> QWidget* {
+  PageFactory::registerPage<doors::RestartStep>(
+      step(StepNeeds::BannersAndNavigation), [](const PageContext&, StepArguments a) -> QWidget* {
         return new RestartViewController(a.wizard, a.queue, a.token, a.queue->ipcClient(), *a.banners, *a.navigation,
                                          a.request);
       });
-  PageFactory::registerPage<StepArguments>(
-      QStringLiteral("FinalizingSoftwareViewController"), step(StepNeeds::QueueAndWizard),
-      [](const PageContext&, StepArguments a) -> QWidget* {
+  PageFactory::registerPage<doors::FinalizingSoftwareStep>(
+      step(StepNeeds::QueueAndWizard), [](const PageContext&, StepArguments a) -> QWidget* {
         return new FinalizingSoftwareViewController(a.wizard, a.queue, a.token, a.queue->ipcClient());
       });
-  PageFactory::registerPage(QStringLiteral("ComputerDiskFullViewController"),
-                            [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {
-                              return new ComputerDiskFullViewController(
-                                  wizardDelegateOf(arguments), context.notificationCenter,
-                                  arguments.value(QStringLiteral("totalUpdateSize")).toULongLong());
-                            });
-  // The required-software operation's "token" waits for the user's word.
-  PageFactory::registerPage(QStringLiteral("ConfirmDeleteActivitiesViewController"),
-                            [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {
-                              const auto queue = queueProxyOf(arguments);
-                              return new ConfirmDeleteActivitiesViewController(
-                                  wizardDelegateOf(arguments), queue ? queue->ipcClient() : ServiceClient::shared(),
-                                  arguments.value(key(kToken)).value<OperationToken>(), context.notificationCenter);
-                            });
-  // "contentDisplayName" and, when known, "sourceUrlDisplayString".
-  PageFactory::registerPage(QStringLiteral("NotEnoughSpaceViewController"),
-                            [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {
-                              return new NotEnoughSpaceViewController(
-                                  nullptr, context.notificationCenter, wizardDelegateOf(arguments),
-                                  arguments.value(QStringLiteral("contentDisplayName")).toString(),
-                                  arguments.value(QStringLiteral("sourceUrlDisplayString")).toString());
-                            });
-  PageFactory::registerPage(QStringLiteral("ComputerOnlyViewController"),
-                            [](const PageContext&, const QVariantMap& arguments) -> QWidget* {
-                              return new ComputerOnlyViewController(wizardDelegateOf(arguments));
-                            });
-  PageFactory::registerPage(QStringLiteral("UpdateCompleteViewController"),
-                            [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {
-                              WizardDelegate* wizard = wizardDelegateOf(arguments);
-                              const auto queue = queueProxyOf(arguments);
-                              ClientDevicePtr device = queue && queue->device()
-                                                           ? std::make_shared<const ClientDevice>(*queue->device())
-                                                           : ActiveItem::sharedInstance().device();
-                              return new UpdateCompleteViewController(wizard, device, context.notificationCenter);
-                            });
+  PageFactory::registerPage<doors::ComputerDiskFullStep>(
+      [](const PageContext& context, const doors::UpdateStepArgs& args) -> QWidget* {
+        return new ComputerDiskFullViewController(wizardOf(args.wizardDelegate), context.notificationCenter,
+                                                  args.totalUpdateSize.value_or(0));
+      });
+  // The required-software operation's token waits for the user's word.
+  PageFactory::registerPage<doors::ConfirmDeleteActivitiesStep>(
+      [](const PageContext& context, const doors::UpdateStepArgs& args) -> QWidget* {
+        return new ConfirmDeleteActivitiesViewController(
+            wizardOf(args.wizardDelegate), args.queueProxy ? args.queueProxy->ipcClient() : ServiceClient::shared(),
+            args.token.value_or(OperationToken()), context.notificationCenter);
+      });
+  PageFactory::registerPage<doors::NotEnoughSpaceStep>(
+      [](const PageContext& context, const doors::UpdateStepArgs& args) -> QWidget* {
+        return new NotEnoughSpaceViewController(nullptr, context.notificationCenter, wizardOf(args.wizardDelegate),
+                                                args.contentDisplayName.value_or(QString()),
+                                                args.sourceUrlDisplayString.value_or(QString()));
+      });
+  PageFactory::registerPage<doors::ComputerOnlyStep>(
+      [](const PageContext&, const doors::UpdateStepArgs& args) -> QWidget* {
+        return new ComputerOnlyViewController(wizardOf(args.wizardDelegate));
+      });
+  PageFactory::registerPage<doors::UpdateCompleteStep>(
+      [](const PageContext& context, const doors::UpdateStepArgs& args) -> QWidget* {
+        return new UpdateCompleteViewController(wizardOf(args.wizardDelegate), queueDevice(args.queueProxy),
+                                                context.notificationCenter);
+      });
   // The connect-device window for "unitId".
   PageFactory::registerWindow<doors::ConnectDeviceWindow>(
       [](QWidget* parent, const doors::ConnectDeviceWindow::Args& args) -> QDialog* {
@@ -178,7 +158,6 @@ void registerUpdatePages() {
       [](QWidget* parent, const doors::DeviceActionRequiredWindow::Args& args) -> QDialog* {
         return new DeviceActionRequiredWindowController(args.unitId, ServiceClient::shared(), parent);
       });
-  PageFactory::registerWindow(
-      QStringLiteral("DeviceXMLExpiredViewController"),
-      [](QWidget* parent, const QVariantMap&) -> QDialog* { return new DeviceXMLExpiredViewController(parent); });
+  PageFactory::registerWindow<doors::DeviceXMLExpiredWindow>(
+      [](QWidget* parent, const doors::NoArgs&) -> QDialog* { return new DeviceXMLExpiredViewController(parent); });
 }

@@ -1,6 +1,7 @@
 #include "client/UI/Update/UpdateWizardViewController.h"
 
 #include "client/UI/Shared/BannerBar.h"
+#include "client/UI/Shared/Doors/UpdateStepDoors.h"
 #include "client/UI/Shared/InstallPageInputs.h"
 #include "client/UI/Shared/NavBarAware.h"
 #include "client/UI/Shared/NavigationController.h"
@@ -140,9 +141,10 @@ bool UpdateWizardViewController::hasRestartRequiredSoftwareUpdate() const {
   return mQueueProxy && mQueueProxy->softwareRequiresRestart() && mDevice && mDevice->canRestart();
 }
 
-QWidget* UpdateWizardViewController::pageNamed(const QString& name, QVariantMap arguments) {
-  return wizard_frame::pageNamed(name, std::move(arguments), this, mQueueProxy, mUpdateRequest,
-                                 PageContext{&mMainNavigation, &mNotificationCenter});
+template <typename Door>
+QWidget* UpdateWizardViewController::stepPage(typename Door::Args args) {
+  return wizard_frame::stepPage<Door>(std::move(args), this, mQueueProxy, mUpdateRequest,
+                                      PageContext{&mMainNavigation, &mNotificationCenter});
 }
 
 namespace {
@@ -157,17 +159,13 @@ void handOnCompletionBlock(QWidget* page, const std::function<bool()>& block) {
 }  // namespace
 
 QWidget* UpdateWizardViewController::prepareVC(const QString& titleKey, const QList<OperationToken>& tokens) {
-  using namespace update_pages;
-  QWidget* page = pageNamed(QStringLiteral("PrepareUpdateViewController"),
-                            {{key(kTitle), titleKey}, {key(kTokens), tokensValue(tokens)}});
+  QWidget* page = stepPage<doors::PrepareUpdateStep>({.tokens = tokens, .title = titleKey});
   handOnCompletionBlock(page, mCompletionBlock);
   return page;
 }
 
 QWidget* UpdateWizardViewController::mapVC(const QList<OperationToken>& tokens, int type) {
-  using namespace update_pages;
-  QWidget* page =
-      pageNamed(QStringLiteral("MapUpdateViewController"), {{key(kTokens), tokensValue(tokens)}, {key(kType), type}});
+  QWidget* page = stepPage<doors::MapUpdateStep>({.tokens = tokens, .type = type});
   handOnCompletionBlock(page, mCompletionBlock);
   return page;
 }
@@ -263,7 +261,7 @@ void UpdateWizardViewController::setupSteps() {
         group.append(mapVC({token}, type));
       }
       // A maps group left empty would be a step without a page: the no-options page stands in.
-      if (group.isEmpty()) group.append(pageNamed(QStringLiteral("NoOptionsViewController"), {{key(kType), 2}}));
+      if (group.isEmpty()) group.append(stepPage<doors::NoOptionsStep>({.type = 2}));
       const QString mapsTitle = mUpdateRequest.isWebInstall() ? QStringLiteral("WizardInstalling")
                                 : autoOem                     ? QStringLiteral("MapDownload")
                                                               : QStringLiteral("WizardMaps");
@@ -274,8 +272,7 @@ void UpdateWizardViewController::setupSteps() {
   // Universal maps.
   const QList<OperationToken> universal = mQueueProxy->universalMapTokens();
   if (!universal.isEmpty()) {
-    QWidget* page =
-        pageNamed(QStringLiteral("UniversalMapProgressViewController"), {{key(kTokens), tokensValue(universal)}});
+    QWidget* page = stepPage<doors::UniversalMapProgressStep>({.tokens = universal});
     handOnCompletionBlock(page, mCompletionBlock);
     append(QStringLiteral("WizardMaps"), QStringLiteral("UniveralMaps"), {page});
     if (mRun.steps.size() < 2) mRun.barHidden = true;
@@ -284,8 +281,7 @@ void UpdateWizardViewController::setupSteps() {
   // Updatable SD-card maps.
   const QList<OperationToken> sdCard = mQueueProxy->sdCardMapTokens();
   if (!sdCard.isEmpty()) {
-    QWidget* progress =
-        pageNamed(QStringLiteral("UpdatableSdCardMapProgressViewController"), {{key(kTokens), tokensValue(sdCard)}});
+    QWidget* progress = stepPage<doors::UpdatableSdCardMapProgressStep>({.tokens = sdCard});
     append(preparing, QStringLiteral("Prepare"), {prepareVC(QStringLiteral("PreparingUpdates"), sdCard)});
     append(QStringLiteral("WizardMaps"), QStringLiteral("UpdatableSdCardMaps"), {progress});
   }
@@ -298,7 +294,7 @@ void UpdateWizardViewController::setupSteps() {
   // A run with nothing to follow shows the no-options page rather than nothing.
   if (mRun.steps.isEmpty()) {
     append(QStringLiteral("WizardSoftware"), QStringLiteral("NoOptions"),
-           {pageNamed(QStringLiteral("NoOptionsViewController"), {{key(kType), 1}})});
+           {stepPage<doors::NoOptionsStep>({.type = 1})});
     mRun.barHidden = true;
   }
 }

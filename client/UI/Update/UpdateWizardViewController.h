@@ -120,7 +120,8 @@ class UpdateWizardViewController : public StepWizard {
   void setupSteps();
   void finishRun() override;
   // The page made by name through the PageFactory, with the wizard and the run as arguments.
-  QWidget* pageNamed(const QString& name, QVariantMap arguments);
+  template <typename Door>
+  QWidget* stepPage(typename Door::Args args = {});
   QWidget* prepareVC(const QString& titleKey, const QList<OperationToken>& tokens);
   QWidget* mapVC(const QList<OperationToken>& tokens, int type);
   QWidget* restartVC(const OperationToken& token);

@@ -2,6 +2,7 @@
 
 #include "client/Operations/OperationQueueProxy.h"
 #include "client/UI/Shared/BannerBar.h"
+#include "client/UI/Shared/Doors/UpdateStepDoors.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageKinds.h"
 #include "client/UI/Shared/UIConstants.h"
@@ -158,8 +159,7 @@ WebInstallWizardViewController::WebInstallWizardViewController(
   const QList<OperationToken> software = softwareTokens();
   QWidget* first = nullptr;
   if (!software.isEmpty()) {
-    first = pageNamed(QStringLiteral("SoftwareUpdateViewController"),
-                      {{update_pages::key(update_pages::kTokens), update_pages::tokensValue(software)}});
+    first = stepPage<doors::SoftwareUpdateStep>({.tokens = software});
     mSteps << WizardStep{QStringLiteral("WizardSoftware"), kSoftwareStep, {first}};
   }
   mSteps << WizardStep{QStringLiteral("WizardPreparing"), kPreparingStep, {}};
@@ -197,15 +197,14 @@ QList<OperationToken> WebInstallWizardViewController::softwareTokens() const {
   return {};
 }
 
-QWidget* WebInstallWizardViewController::pageNamed(const QString& name, QVariantMap arguments) {
-  arguments.insert(QStringLiteral("contentName"), mContentName);
-  return wizard_frame::pageNamed(name, std::move(arguments), this, mQueueProxy, mRequest,
-                                 PageContext{&mMainNavigation, &mNotificationCenter});
+template <typename Door>
+QWidget* WebInstallWizardViewController::stepPage(typename Door::Args args) {
+  args.contentName = mContentName;
+  return wizard_frame::stepPage<Door>(std::move(args), this, mQueueProxy, mRequest,
+                                      PageContext{&mMainNavigation, &mNotificationCenter});
 }
 
-QWidget* WebInstallWizardViewController::prepareVC() {
-  return pageNamed(QStringLiteral("PrepareWebInstallViewController"));
-}
+QWidget* WebInstallWizardViewController::prepareVC() { return stepPage<doors::PrepareWebInstallStep>(); }
 
 void WebInstallWizardViewController::navigateToNextStep() {
   if (mCurrentWizardStep >= mSteps.size()) return;
@@ -214,7 +213,7 @@ void WebInstallWizardViewController::navigateToNextStep() {
   if (key == kSoftwareStep) {
     next = prepareVC();
   } else if (key == kPreparingStep) {
-    next = pageNamed(QStringLiteral("InstallingWebContentViewController"));
+    next = stepPage<doors::InstallingWebContentStep>();
   } else {
     // The end of the installing step.
     mStepIndicator->end();

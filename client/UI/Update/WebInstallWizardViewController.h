@@ -107,7 +107,8 @@ class WebInstallWizardViewController : public QWidget, public WizardDelegate, pu
 
  private:
   QList<OperationToken> softwareTokens() const;
-  QWidget* pageNamed(const QString& name, QVariantMap arguments = {});
+  template <typename Door>
+  QWidget* stepPage(typename Door::Args args = {});
   QWidget* prepareVC();
   void exitWizard();
   quint32 unitID() const;

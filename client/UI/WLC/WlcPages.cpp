@@ -52,9 +52,8 @@ void registerWlcPages() {
         if (args.partNumbers) return new WlcCountrySelectWindowController(*args.partNumbers, args.unitId, parent);
         return new WlcCountrySelectWindowController(args.unitId, parent);
       });
-  PageFactory::registerWindow(
-      QStringLiteral("TradingTermsWindowController"),
-      [](QWidget* parent, const QVariantMap&) -> QDialog* { return new TradingTermsWindowController(parent); });
+  PageFactory::registerWindow<doors::TradingTermsWindow>(
+      [](QWidget* parent, const doors::NoArgs&) -> QDialog* { return new TradingTermsWindowController(parent); });
   PageFactory::registerPage<doors::WlcOptionsPage>(
       [](const PageContext&, const doors::WlcOptionsPage::Args& args) -> std::optional<WlcOptionsArguments> {
         const auto country = WlcCountrySelectWindowController::countryFromMap(args.country);

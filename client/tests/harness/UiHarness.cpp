@@ -321,18 +321,20 @@ int main(int argc, char** argv) {
       page = new UpdateIntroViewController(navigation, fake, request, *banners, OAuthUtil::sharedInstance(), false,
                                            devicePtr);
     } else {
-      using namespace update_pages;
+      // Any update page by its name, with the step arguments of a run.
       // The wizard runs for the device whose dashboard is open, the active item, as in the
       // program: the pages that take their device from it name the scenario's device.
       ActiveItem::sharedInstance().setDevice(devicePtr);
       page = PageFactory::createPage(pageClass, PageContext{&navigation, banners},
-                                     {{key(kWizardDelegate), QVariant::fromValue<QObject*>(&wizard)},
-                                      {key(kQueueProxy), QVariant::fromValue(queue)},
-                                      {key(kUpdateRequest), QVariant::fromValue(request)},
-                                      {key(kTokens), tokensValue(queue->allTokens())},
-                                      {key(kToken), QVariant::fromValue(queue->allTokens().value(0))},
-                                      {key(kTitle), QStringLiteral("WizardPreparing")},
-                                      {key(kType), 0}});
+                                     page_factory_detail::toMap(doors::UpdateStepArgs{
+                                         .wizardDelegate = &wizard,
+                                         .queueProxy = queue,
+                                         .updateRequest = request,
+                                         .tokens = queue->allTokens(),
+                                         .token = queue->allTokens().value(0),
+                                         .title = QStringLiteral("WizardPreparing"),
+                                         .type = 0,
+                                     }));
     }
     navigation.setViewControllers({page}, false);
   }

@@ -23,7 +23,8 @@
 //
 // A std::optional field is left out of the map while it is empty (the page tells "not given"
 // from any value); any other field is always in it, and takes its default when the map (from
-// the web module or a test) lacks it.
+// the web module or a test) lacks it. A QPointer<QObject> field (an object held weakly, such as a
+// wizard) travels as the QObject* it points to.
 
 #include <QString>
 #include <concepts>

@@ -51,6 +51,12 @@ struct EditVesselNameWindow : WindowDoor {
   };
 };
 
+// The note that a content code was redeemed.
+struct OlvaneRedeemedWindow : WindowDoor {
+  static constexpr char kName[] = "OlvaneRedeemedWindowController";
+  using Args = NoArgs;
+};
+
 // The Purchased tab of the management page for the active device, which the unit (when not 0)
 // must be, with the part to install when one is given.
 struct PurchasedContentPage : PageDoor {

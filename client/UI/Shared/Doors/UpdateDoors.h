@@ -40,6 +40,12 @@ struct DeviceActionRequiredWindow : WindowDoor {
   };
 };
 
+// The note that the vehicle information on the device has expired.
+struct DeviceXMLExpiredWindow : WindowDoor {
+  static constexpr char kName[] = "DeviceXMLExpiredViewController";
+  using Args = NoArgs;
+};
+
 // What a sync that ended short left out, for the active device: the error's code and the
 // progress information that names what was not sent.
 struct PartialSyncFailureWindow : WindowDoor {

@@ -45,6 +45,12 @@ struct CheckoutWindow : WindowDoor {
   };
 };
 
+// The store's trading terms, with the link that shows them.
+struct TradingTermsWindow : WindowDoor {
+  static constexpr char kName[] = "TradingTermsWindowController";
+  using Args = NoArgs;
+};
+
 // The window that asks for the checkout country: among the countries given (WlcCountry values or
 // {"name", "locale"} maps), else among those the store sells the part numbers in, else those of
 // the unit's device. It ends with the choice in its "selectedCountry" property.

@@ -1,6 +1,7 @@
 #include "client/UI/Update/Brindle/BrindleUpdateWizardViewController.h"
 
 #include "client/UI/Shared/BannerBar.h"
+#include "client/UI/Shared/Doors/UpdateStepDoors.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/PageKinds.h"
@@ -42,15 +43,14 @@ QList<OperationToken> BrindleUpdateWizardViewController::brindleMapTokens() cons
   return tokens;
 }
 
-QWidget* BrindleUpdateWizardViewController::pageNamed(const QString& name, QVariantMap arguments) {
-  return wizard_frame::pageNamed(name, std::move(arguments), this, mQueueProxy, mRequest,
-                                 PageContext{&mMainNavigation, &mNotificationCenter});
+template <typename Door>
+QWidget* BrindleUpdateWizardViewController::stepPage(typename Door::Args args) {
+  return wizard_frame::stepPage<Door>(std::move(args), this, mQueueProxy, mRequest,
+                                      PageContext{&mMainNavigation, &mNotificationCenter});
 }
 
 QWidget* BrindleUpdateWizardViewController::prepareVC(const QString& titleKey, const QList<OperationToken>& tokens) {
-  using namespace update_pages;
-  return pageNamed(QStringLiteral("PrepareUpdateViewController"),
-                   {{key(kTitle), titleKey}, {key(kTokens), tokensValue(tokens)}});
+  return stepPage<doors::PrepareUpdateStep>({.tokens = tokens, .title = titleKey});
 }
 
 void BrindleUpdateWizardViewController::setupSteps() {
@@ -60,18 +60,16 @@ void BrindleUpdateWizardViewController::setupSteps() {
   const QList<OperationToken> tokens = brindleMapTokens();
   if (tokens.isEmpty()) {
     DLOG_WARN("BrindleUpdateWizardViewController - the run has no regional map operations");
-    mRun.steps.append(
-        WizardStep{QStringLiteral("WizardMaps"),
-                   QStringLiteral("BrindleStepNoOptions"),
-                   {pageNamed(QStringLiteral("NoOptionsViewController"), {{key(kType), kNoContentOption}})}});
+    mRun.steps.append(WizardStep{QStringLiteral("WizardMaps"),
+                                 QStringLiteral("BrindleStepNoOptions"),
+                                 {stepPage<doors::NoOptionsStep>({.type = kNoContentOption})}});
     mRun.barHidden = true;
     return;
   }
   QList<QPointer<QWidget>> mapGroup;
   for (const OperationToken& token : tokens) {
     QWidget* prepare = prepareVC(prepareTitle, {token});
-    QWidget* map = pageNamed(QStringLiteral("MapUpdateViewController"),
-                             {{key(kTokens), tokensValue({token})}, {key(kType), kMapPageType}});
+    QWidget* map = stepPage<doors::MapUpdateStep>({.tokens = QList<OperationToken>{token}, .type = kMapPageType});
     if (mRun.steps.isEmpty())
       mRun.steps.append(
           WizardStep{QStringLiteral("WizardPreparing"), QStringLiteral("BrindleStepPreparing"), {prepare}});

@@ -43,7 +43,8 @@ class BrindleUpdateWizardViewController : public StepWizard {
 
  private:
   void setupSteps();
-  QWidget* pageNamed(const QString& name, QVariantMap arguments);
+  template <typename Door>
+  QWidget* stepPage(typename Door::Args args = {});
   QWidget* prepareVC(const QString& titleKey, const QList<OperationToken>& tokens);
   void exitWizard();
   void finishRun() override;

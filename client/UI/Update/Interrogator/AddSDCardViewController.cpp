@@ -3,6 +3,7 @@
 #include "client/IPC/PageListener.h"
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
+#include "client/UI/Shared/Doors/UpdateStepDoors.h"
 #include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/ServiceClient.h"
@@ -283,8 +284,7 @@ void AddSDCardViewController::back() {
   if (mHasToCancel || mInputs.installsContent) return cancel();
   mDone = true;
   mSearchTimer.stop();
-  mInputs.wizard->insertAndNavigateToPage(PageFactory::createPage(QStringLiteral("InterrogatorViewController"),
-                                                                  mContext, mInputs.toArguments(mInputs.wizardObject)));
+  mInputs.wizard->insertAndNavigateToPage(doors::open<doors::InterrogatorPage>(mContext, mInputs.forNextPage()));
 }
 
 void AddSDCardViewController::cancel() {

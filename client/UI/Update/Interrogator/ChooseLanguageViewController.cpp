@@ -52,7 +52,7 @@ ChooseLanguageViewController::ChooseLanguageViewController(ServiceClient& client
                                                            QWidget* parent)
     : QWidget(parent), mClient(client), mDevice(activeItem.device()), mInputs(std::move(inputs)) {
   PageFrame frame(this, "ChooseLanguageViewController", QString());
-  if (!mInputs.wizard) mInputs.wizard = wizardHostForObject(nullptr);
+  mInputs.wizard = mInputs.wizardHost();
   for (const Prerequisite& p : mInputs.prerequisites)
     if (p.prerequisiteType() == Prerequisite::RemoveFiles) mPrerequisite = p;
   const QStringList locales = mPrerequisite.locales().value_or(QStringList());

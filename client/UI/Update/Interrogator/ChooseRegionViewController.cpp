@@ -4,6 +4,7 @@
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
 #include "client/UI/Shared/CoveragePreviewLoader.h"
+#include "client/UI/Shared/Doors/UpdateStepDoors.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/PageFrame.h"
 #include "client/UI/Util/ServiceClient.h"
@@ -236,8 +237,7 @@ void ChooseRegionViewController::back() {
   if (mDone) return;
   mDone = true;
   if (mHasOtherOptions) {
-    mInputs.wizard->insertAndNavigateToPage(PageFactory::createPage(
-        QStringLiteral("InterrogatorViewController"), mContext, mInputs.toArguments(mInputs.wizardObject)));
+    mInputs.wizard->insertAndNavigateToPage(doors::open<doors::InterrogatorPage>(mContext, mInputs.forNextPage()));
     return;
   }
   dismissBanner();

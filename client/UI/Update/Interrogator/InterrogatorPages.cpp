@@ -3,6 +3,7 @@
 #include "DeviceLib/Detection/Workspace.h"
 #include "client/UI/Shared/CoveragePreviewLoader.h"
 #include "client/UI/Shared/Doors/UpdateDoors.h"
+#include "client/UI/Shared/Doors/UpdateStepDoors.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/UpdatePageArguments.h"
 #include "client/UI/Update/Brindle/BrindleUpdateWizardViewController.h"
@@ -16,100 +17,65 @@
 #include "client/UI/Update/Interrogator/SDCardDetectedViewController.h"
 #include "client/UI/Update/PartialSyncFailureWindowController.h"
 #include "client/UI/Util/ServiceClient.h"
-#include "ipc-coder/IPCCoder.h"
 
 namespace {
 
-// The one prerequisite a page is opened for, under "prerequisite" (coded like "prerequisites").
-Prerequisite prerequisiteArgument(const QVariantMap& arguments) {
-  QVariantMap one = arguments;
-  one.insert(QStringLiteral("prerequisites"), arguments.value(QStringLiteral("prerequisite")));
-  InstallPageInputs card = InstallPageInputs::fromArguments(one);
-  if (card.prerequisites.isEmpty()) card.prerequisites.append(Prerequisite());
-  return card.prerequisites.constFirst();
-}
-
-// The install options a waiting operation reported, under "installOptions": the list its
-// progress holds, or a list of records coded like "prerequisites".
-QList<ImmutableInstallOption> installOptionsArgument(const QVariantMap& arguments) {
-  const QVariant value = arguments.value(QStringLiteral("installOptions"));
-  if (value.metaType() == QMetaType::fromType<QByteArray>()) {
-    const QByteArray bytes = value.toByteArray();
-    if (bytes.isEmpty()) return {};
-    Decoder decoder(bytes);
-    return decoder.decodeRecordArray<ImmutableInstallOption>();
-  }
-  QList<ImmutableInstallOption> options;
-  for (const QVariant& option : value.toList())
-    if (option.canConvert<ImmutableInstallOption>()) options << option.value<ImmutableInstallOption>();
-  return options;
-}
+// The one prerequisite a page is opened for (an empty one when none is given).
+Prerequisite prerequisiteOf(const InstallPageInputs& inputs) { return inputs.prerequisite.value_or(Prerequisite()); }
 
 }  // namespace
 
 void registerInterrogatorPages() {
-  PageFactory::registerPage(QStringLiteral("InterrogatorViewController"),
-                            [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {
-                              return new InterrogatorViewController(ServiceClient::shared(), context,
-                                                                    ActiveItem::sharedInstance(),
-                                                                    InstallPageInputs::fromArguments(arguments));
-                            });
-  PageFactory::registerPage(QStringLiteral("NoOptionsViewController"),
-                            [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {
-                              const InstallPageInputs inputs = InstallPageInputs::fromArguments(arguments);
-                              return new NoOptionsViewController(inputs.wizard, context.notificationCenter,
-                                                                 arguments.value(QStringLiteral("type")).toInt(),
-                                                                 ActiveItem::sharedInstance());
-                            });
-  PageFactory::registerPage(QStringLiteral("ChooseRegionViewController"),
-                            [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {
-                              return new ChooseRegionViewController(ServiceClient::shared(), context,
-                                                                    ActiveItem::sharedInstance(),
-                                                                    InstallPageInputs::fromArguments(arguments),
-                                                                    CoveragePreviewLoader::allowedHostsFromSettings());
-                            });
-  PageFactory::registerPage(
-      QStringLiteral("ChooseLanguageViewController"), [](const PageContext&, const QVariantMap& arguments) -> QWidget* {
-        return new ChooseLanguageViewController(ServiceClient::shared(), ActiveItem::sharedInstance(),
-                                                InstallPageInputs::fromArguments(arguments));
+  PageFactory::registerPage<doors::InterrogatorPage>(
+      [](const PageContext& context, InstallPageInputs inputs) -> QWidget* {
+        return new InterrogatorViewController(ServiceClient::shared(), context, ActiveItem::sharedInstance(),
+                                              std::move(inputs));
       });
-  PageFactory::registerPage(QStringLiteral("AddSDCardViewController"),
-                            [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {
-                              return new AddSDCardViewController(
-                                  ServiceClient::shared(), context, ActiveItem::sharedInstance(),
-                                  InstallPageInputs::fromArguments(arguments), prerequisiteArgument(arguments));
-                            });
-  PageFactory::registerPage(QStringLiteral("BrindleVolumeSelectionViewController"),
-                            [](const PageContext&, const QVariantMap& arguments) -> QWidget* {
-                              const InstallPageInputs inputs = InstallPageInputs::fromArguments(arguments);
-                              return new BrindleVolumeSelectionViewController(
-                                  ServiceClient::shared(), ActiveItem::sharedInstance(),
-                                  prerequisiteArgument(arguments), inputs.token, inputs.wizard, Workspace::shared());
-                            });
-  PageFactory::registerPage(QStringLiteral("ChooseGolfCourseViewController"),
-                            [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {
-                              return new ChooseGolfCourseViewController(
-                                  ServiceClient::shared(), context, ActiveItem::sharedInstance(),
-                                  InstallPageInputs::fromArguments(arguments), installOptionsArgument(arguments),
-                                  CoveragePreviewLoader::allowedHostsFromSettings());
-                            });
-  PageFactory::registerPage(QStringLiteral("SDCardDetectedViewController"),
-                            [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {
-                              return new SDCardDetectedViewController(ServiceClient::shared(), context,
-                                                                      ActiveItem::sharedInstance(),
-                                                                      InstallPageInputs::fromArguments(arguments));
-                            });
-  PageFactory::registerPage(QStringLiteral("AutoOemSDSpaceErrorViewController"),
-                            [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {
-                              return new AutoOemSDSpaceErrorViewController(context, ActiveItem::sharedInstance(),
-                                                                           InstallPageInputs::fromArguments(arguments));
-                            });
-  // The regional-map wizard over a queue that has started the run ("queueProxy" and
-  // "updateRequest"); a placeholder without them.
-  PageFactory::registerPage<update_pages::RunArguments>(
-      QStringLiteral("BrindleUpdateWizardViewController"),
-      [](const PageContext& context, const QVariantMap& arguments) {
-        return update_pages::runArgumentsOf(context, arguments, true);
+  // Opened from the update wizards, which tell what the page says by its type.
+  PageFactory::registerPage<doors::NoOptionsStep>(
+      [](const PageContext& context, const doors::UpdateStepArgs& args) -> QWidget* {
+        return new NoOptionsViewController(wizardHostForObject(args.wizardDelegate), context.notificationCenter,
+                                           args.type.value_or(0), ActiveItem::sharedInstance());
+      });
+  PageFactory::registerPage<doors::ChooseRegionPage>(
+      [](const PageContext& context, InstallPageInputs inputs) -> QWidget* {
+        return new ChooseRegionViewController(ServiceClient::shared(), context, ActiveItem::sharedInstance(),
+                                              std::move(inputs), CoveragePreviewLoader::allowedHostsFromSettings());
+      });
+  PageFactory::registerPage<doors::ChooseLanguagePage>([](const PageContext&, InstallPageInputs inputs) -> QWidget* {
+    return new ChooseLanguageViewController(ServiceClient::shared(), ActiveItem::sharedInstance(), std::move(inputs));
+  });
+  PageFactory::registerPage<doors::AddSDCardPage>([](const PageContext& context, InstallPageInputs inputs) -> QWidget* {
+    const Prerequisite prerequisite = prerequisiteOf(inputs);
+    return new AddSDCardViewController(ServiceClient::shared(), context, ActiveItem::sharedInstance(),
+                                       std::move(inputs), prerequisite);
+  });
+  PageFactory::registerPage<doors::BrindleVolumeSelectionPage>(
+      [](const PageContext&, const InstallPageInputs& inputs) -> QWidget* {
+        return new BrindleVolumeSelectionViewController(ServiceClient::shared(), ActiveItem::sharedInstance(),
+                                                        prerequisiteOf(inputs), inputs.token, inputs.wizardHost(),
+                                                        Workspace::shared());
+      });
+  PageFactory::registerPage<doors::ChooseGolfCoursePage>(
+      [](const PageContext& context, InstallPageInputs inputs) -> QWidget* {
+        const QList<ImmutableInstallOption> options = inputs.installOptions.value_or(QList<ImmutableInstallOption>());
+        return new ChooseGolfCourseViewController(ServiceClient::shared(), context, ActiveItem::sharedInstance(),
+                                                  std::move(inputs), options,
+                                                  CoveragePreviewLoader::allowedHostsFromSettings());
+      });
+  PageFactory::registerPage<doors::SDCardDetectedPage>(
+      [](const PageContext& context, InstallPageInputs inputs) -> QWidget* {
+        return new SDCardDetectedViewController(ServiceClient::shared(), context, ActiveItem::sharedInstance(),
+                                                std::move(inputs));
+      });
+  PageFactory::registerPage<doors::AutoOemSDSpaceErrorPage>(
+      [](const PageContext& context, InstallPageInputs inputs) -> QWidget* {
+        return new AutoOemSDSpaceErrorViewController(context, ActiveItem::sharedInstance(), std::move(inputs));
+      });
+  // The regional-map wizard over a queue that has started the run; a placeholder without them.
+  PageFactory::registerPage<doors::BrindleUpdateWizardPage>(
+      [](const PageContext& context, const doors::UpdateWizardArgs& args) {
+        return update_pages::runArgumentsOf(context, args);
       },
       [](const PageContext&, update_pages::RunArguments a) -> QWidget* {
         return new BrindleUpdateWizardViewController(*a.navigation, *a.banners, a.queue, a.request,

@@ -3,6 +3,7 @@
 #include "client/UI/Shared/AddDeviceImages.h"
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
+#include "client/UI/Shared/Doors/UpdateStepDoors.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/OstrelImages.h"
 #include "client/UI/Util/ServiceClient.h"
@@ -193,24 +194,19 @@ void InterrogatorViewController::hideEvent(QHideEvent* event) {
   dismissBanner();
 }
 
-void InterrogatorViewController::openPage(const QString& name, const std::optional<Prerequisite>& prerequisite) {
-  QVariantMap arguments = mInputs.toArguments(mInputs.wizardObject);
-  if (prerequisite) {
-    InstallPageInputs one;
-    one.prerequisites = {*prerequisite};
-    arguments.insert(QStringLiteral("prerequisite"), one.toArguments().value(QStringLiteral("prerequisites")));
-  }
-  mInputs.wizard->insertAndNavigateToPage(PageFactory::createPage(name, mContext, arguments));
+template <typename Door>
+void InterrogatorViewController::openPage(const std::optional<Prerequisite>& prerequisite) {
+  mInputs.wizard->insertAndNavigateToPage(doors::open<Door>(mContext, mInputs.forNextPage(prerequisite)));
 }
 
 void InterrogatorViewController::sdButtonPressed() {
   DLOG_INFO("InterrogatorViewController - display sd view");
-  openPage(QStringLiteral("AddSDCardViewController"), mOptions.sd);
+  openPage<doors::AddSDCardPage>(mOptions.sd);
 }
 
 void InterrogatorViewController::regionButtonPressed() {
   DLOG_INFO("InterrogatorViewController - display region view");
-  openPage(QStringLiteral("ChooseRegionViewController"), std::nullopt);
+  openPage<doors::ChooseRegionPage>(std::nullopt);
 }
 
 void InterrogatorViewController::deviceButtonPressed() {

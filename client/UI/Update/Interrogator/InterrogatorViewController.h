@@ -60,7 +60,8 @@ class InterrogatorViewController : public QWidget, public InstallInputPage {
   void postBanner(const QString& key, int displayType);
   void dismissBanner();
   QWidget* optionView(InterrogatorOptions::Option option) const;
-  void openPage(const QString& name, const std::optional<Prerequisite>& prerequisite);
+  template <typename Door>
+  void openPage(const std::optional<Prerequisite>& prerequisite);
 
   InterrogatorOptions mOptions;
   bool mShowsOptions = false;

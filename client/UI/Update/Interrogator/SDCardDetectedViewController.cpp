@@ -2,6 +2,7 @@
 
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
+#include "client/UI/Shared/Doors/UpdateStepDoors.h"
 #include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/ClientSettings.h"
@@ -34,7 +35,7 @@ SDCardDetectedViewController::SDCardDetectedViewController(ServiceClient& client
                                                            QWidget* parent)
     : QWidget(parent), mClient(client), mContext(context), mDevice(activeItem.device()), mInputs(std::move(inputs)) {
   PageFrame frame(this, "SDCardDetectedViewController", QString());
-  if (!mInputs.wizard) mInputs.wizard = wizardHostForObject(nullptr);
+  mInputs.wizard = mInputs.wizardHost();
   for (const Prerequisite& p : mInputs.prerequisites) {
     if (p.prerequisiteType() == Prerequisite::RemoveFiles) mRemoveLangPacksPrereq = p;
     else if (p.prerequisiteType() == Prerequisite::ConfirmSd) mSdCardPrereq = p;
@@ -92,9 +93,10 @@ void SDCardDetectedViewController::continueUpdate() {
   mInputs.wizard->navigateToNextStep();
 }
 
-void SDCardDetectedViewController::openPage(const QString& name, const QVariantMap& arguments) {
+template <typename Door>
+void SDCardDetectedViewController::openPage(const InstallPageInputs& inputs) {
   mDone = true;
-  mInputs.wizard->insertAndNavigateToPage(PageFactory::createPage(name, mContext, arguments));
+  mInputs.wizard->insertAndNavigateToPage(doors::open<Door>(mContext, inputs));
 }
 
 void SDCardDetectedViewController::dontUseCard() {
@@ -103,13 +105,13 @@ void SDCardDetectedViewController::dontUseCard() {
   if (mInputs.isWebInstall) return cancel();
   if (mRemoveLangPacksPrereq) {
     DLOG_INFO("Continuing to ChooseLanguageViewController");
-    InstallPageInputs language = mInputs;
+    InstallPageInputs language = mInputs.forNextPage();
     language.prerequisites = {*mRemoveLangPacksPrereq};
-    return openPage(QStringLiteral("ChooseLanguageViewController"), language.toArguments(mInputs.wizardObject));
+    return openPage<doors::ChooseLanguagePage>(language);
   }
   if (mHasOtherOptions) {
     DLOG_INFO("Continuing to interrogator");
-    return openPage(QStringLiteral("InterrogatorViewController"), mInputs.toArguments(mInputs.wizardObject));
+    return openPage<doors::InterrogatorPage>(mInputs.forNextPage());
   }
   cancel();
 }
@@ -127,7 +129,7 @@ AutoOemSDSpaceErrorViewController::AutoOemSDSpaceErrorViewController(const PageC
                                                                      InstallPageInputs inputs, QWidget* parent)
     : QWidget(parent), mDevice(activeItem.device()), mInputs(std::move(inputs)), mBanner(context.notificationCenter) {
   PageFrame frame(this, "AutoOemSDSpaceErrorViewController", QString());
-  if (!mInputs.wizard) mInputs.wizard = wizardHostForObject(nullptr);
+  mInputs.wizard = mInputs.wizardHost();
   frame.message(fillText(QStringLiteral("KenwoodSDSpaceErrorMessage"),
                          {UpdateUtilities::getFriendlyUpdateSize(mInputs.update.totalContentSize())}),
                 "messageField");

@@ -36,7 +36,8 @@ class SDCardDetectedViewController : public QWidget {
 
  private:
   quint32 unit() const;
-  void openPage(const QString& name, const QVariantMap& arguments);
+  template <typename Door>
+  void openPage(const InstallPageInputs& inputs);
 
   ServiceClient& mClient;
   PageContext mContext;
