@@ -52,6 +52,9 @@ MainWindowController::~MainWindowController() {
   saveFrame();
   if (mListener) mClient.unregisterListener(mListener.get());
   mReachability.reset();
+  // The pages take their banners back from the bar as they go, so they go before it (the bar,
+  // made first, would otherwise be deleted first).
+  if (mNavigationController) delete mNavigationController->view();
 }
 
 void MainWindowController::windowDidLoad() {

@@ -280,6 +280,33 @@ TEST_F(MainWindowTest, NewDeviceArrivalPostsTheBanner) {
   saveSnapshot(&w, QStringLiteral("main-window-new-device"));
 }
 
+// A page that keeps a banner while it is shown takes it back as it goes, also when the window
+// closes with it: the bar is still there then.
+TEST_F(MainWindowTest, PagesGoBeforeTheBannerBarSoThatTheyTakeTheirBannersBack) {
+  platform::UserDefaults::standard().setBool(true, QString::fromLatin1(kWelcomeShownKey));
+  auto& w = open();
+  struct BannerPage : QWidget {
+    BannerPage(BannerBar& bar, bool& barWasThere)
+        : mBar(bar), mBarObject(dynamic_cast<QObject*>(&bar)), mBarWasThere(barWasThere) {
+      mBanner = PageNotification::notificationWithDisplayText(QStringLiteral("Kept while shown"), kBannerTypeGlobal,
+                                                              kBannerDisplayInformation, 0);
+      mBar.postNotification(mBanner);
+    }
+    ~BannerPage() override {
+      mBarWasThere = !mBarObject.isNull();
+      if (mBarWasThere) mBar.dismissNotification(mBanner);
+    }
+    BannerBar& mBar;
+    QPointer<QObject> mBarObject;
+    bool& mBarWasThere;
+    PageNotificationPtr mBanner;
+  };
+  bool barWasThere = false;
+  w.navigationController()->pushViewController(new BannerPage(banners(), barWasThere), false);
+  window.reset();
+  EXPECT_TRUE(barWasThere);
+}
+
 TEST_F(MainWindowTest, SplashWindowIsDrawn) {
   SplashScreenWindowController splash;
   const QString path = saveSnapshot(&splash, QStringLiteral("splash"));

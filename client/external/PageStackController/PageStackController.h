@@ -96,7 +96,7 @@ class PageStackController : public QObject {
   void releaseLater(const QList<QWidget*>& removed);
   void adopt(QWidget* page);
 
-  QWidget* mView = nullptr;
+  QPointer<QWidget> mView;  // null once its owner deleted it
   QList<QWidget*> mPages;
   QPointer<QWidget> mToBeDisplayed;
   UsageTelemetry& mTelemetry;
