@@ -1,10 +1,10 @@
 #include "client/UI/OptionalMaps/ApplyChangesViewController.h"
 
 #include "client/UI/OptionalMaps/MapChangeSummary.h"
+#include "client/UI/Shared/Doors/UpdateDoors.h"
 #include "client/UI/Shared/EulaAgent.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/UIConstants.h"
-#include "client/UI/Update/UniversalMapProgressViewController.h"
 #include "client/UI/Util/PageFrame.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/Util/Texts.h"
@@ -150,6 +150,7 @@ void ApplyChangesViewController::continueClicked() {
   UniversalMapUpdateRequest request;
   request.setSelectedMaps(mMaps);
   request.setUnitID(mUnitId);
-  mNavController.pushViewController(
-      new UniversalMapProgressViewController(request, mIpcClient, mNotifController, mNavController, mDevice), true);
+  if (QWidget* progress = doors::open<doors::MapChangesProgressPage>(PageContext{&mNavController, &mNotifController},
+                                                                     {.changes = request, .device = mDevice}))
+    mNavController.pushViewController(progress, true);
 }

@@ -2,8 +2,8 @@
 
 #include "client/UI/OptionalMaps/MapChangeSummary.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
+#include "client/UI/Shared/Doors/UpdateDoors.h"
 #include "client/UI/Shared/NavigationController.h"
-#include "client/UI/Update/UniversalMapProgressViewController.h"
 #include "client/UI/Util/PageFrame.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/Util/Texts.h"
@@ -121,8 +121,9 @@ void OptionalMapsTransferErrorController::retryButtonPressed() {
   UniversalMapUpdateRequest request;
   request.setSelectedMaps(mFailedMaps);
   request.setUnitID(mDevice ? mDevice->unitID() : 0);
-  mNavController.pushViewController(
-      new UniversalMapProgressViewController(request, mIpcClient, mNotifCenter, mNavController, mDevice), true);
+  if (QWidget* progress = doors::open<doors::MapChangesProgressPage>(PageContext{&mNavController, &mNotifCenter},
+                                                                     {.changes = request, .device = mDevice}))
+    mNavController.pushViewController(progress, true);
   endDialog(this, 1);
 }
 
