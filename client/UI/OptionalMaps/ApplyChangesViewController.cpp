@@ -65,7 +65,8 @@ ApplyChangesViewController::ApplyChangesViewController(NavigationController& nav
       list->setObjectName(QStringLiteral("list%1").arg(storage * 3 + kind));
       list->setTextFormat(Qt::PlainText);  // map names are the service's, never markup
       list->setWordWrap(true);
-      list->setContentsMargins(12, 0, 0, 0);
+      constexpr QMargins kListIndent{12, 0, 0, 0};
+      list->setContentsMargins(kListIndent);
       mLists[storage * 3 + kind] = list;
       layout->addWidget(list);
     }

@@ -45,7 +45,8 @@ OptionalMapsTransferErrorController::OptionalMapsTransferErrorController(QList<U
     auto* section = new QWidget(this);
     section->setObjectName(QString::fromLatin1(storage == 0 ? "myDeviceView" : "removableStorageView"));
     auto* grid = new QGridLayout(section);
-    grid->setContentsMargins(12, 6, 0, 6);
+    constexpr QMargins kSectionGrid{12, 6, 0, 6};
+    grid->setContentsMargins(kSectionGrid);
     grid->addWidget(boldLabel(text(headers[storage]), section), 0, 0, 1, 2);
     for (int kind = 0; kind < 3; ++kind) {
       auto* title = new QLabel(text(titles[kind]), section);

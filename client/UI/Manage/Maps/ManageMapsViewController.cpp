@@ -55,7 +55,7 @@ ManageMapsViewController::ManageMapsViewController(DeviceTabParts parts, QWidget
   mPopUpHidden = mReinstalls.size() == 1 && mUpdates.isEmpty();
 
   mLayout = new QVBoxLayout(this);
-  mLayout->setContentsMargins(24, 16, 24, 16);
+  mLayout->setContentsMargins(margin_set::kTab);
   mLayout->setSpacing(12);
   if (!mShouldHideUpdatesAvailablePod) {
     QWidget* updatesBox = box("UpdatesAvailableHeader", nullptr);
