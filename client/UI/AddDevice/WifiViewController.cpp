@@ -54,10 +54,9 @@ void WifiViewController::viewDidAppear(bool) {
     if (mPodMaker) {
       mWifiController = mPodMaker(*this);
     } else {
-      mWifiController = doors::open<doors::WifiPod>(
-          PageContext{nullptr, mNotificationCenter},
-          {.wifiResponse = mData ? mData->wifiResponse() : std::nullopt,
-           .wifiOAuth = mData ? mData->wifiOAuth() : std::nullopt});
+      mWifiController = doors::open<doors::WifiPod>(PageContext{nullptr, mNotificationCenter},
+                                                    {.wifiResponse = mData ? mData->wifiResponse() : std::nullopt,
+                                                     .wifiOAuth = mData ? mData->wifiOAuth() : std::nullopt});
     }
     const QMetaObject* pod = mWifiController ? mWifiController->metaObject() : nullptr;
     const int saved = pod ? pod->indexOfProperty(kHasSavedAccessPoints) : -1;

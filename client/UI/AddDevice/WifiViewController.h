@@ -42,7 +42,6 @@ class WifiViewController : public QWidget, public PageStackViewController {
   void applyForwardRule();
 
  private:
-
   std::shared_ptr<const ClientDevice> mDevice;
   QPointer<AddDeviceData> mData;
   ServiceClient& mClient;

@@ -43,8 +43,8 @@ void registerDashboardPages() {
         if (a.golfCourses)
           return new MapOptionsViewController(client, *context.navigationController, *context.notificationCenter,
                                               active, MapOptionsViewController::GolfForm{}, *a.updateGroup);
-        return new MapOptionsViewController(client, *context.navigationController, *context.notificationCenter,
-                                            active, MapOptionsOffer{a.mapUpdate, a.computerUpdate, std::nullopt},
+        return new MapOptionsViewController(client, *context.navigationController, *context.notificationCenter, active,
+                                            MapOptionsOffer{a.mapUpdate, a.computerUpdate, std::nullopt},
                                             a.updateGroup);
       });
   PageFactory::registerPage<doors::ViewDetailsPage>(

@@ -726,7 +726,7 @@ void DeviceHubViewController::selectItem(DeviceHubItem* item, bool isFromHub) {
 
 void DeviceHubViewController::openDashboard() {
   QWidget* dashboard = doors::open<doors::DashboardPage>(PageContext{&mNavigationController, &mNotificationCenter},
-                                                        {.hubItem = true, .card = mSelectedCard});
+                                                         {.hubItem = true, .card = mSelectedCard});
   if (dashboard) mNavigationController.resetToRootAndPushViewController(dashboard, true);
 }
 

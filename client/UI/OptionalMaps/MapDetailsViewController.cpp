@@ -96,8 +96,7 @@ void MapDetailsViewController::optionsClicked(int row) {
   if (const auto* map = std::get_if<MapUpdate>(&update)) {
     if (mSupportsFennickUpdates)
       page = doors::open<doors::MapOptionsPage>(context, {.golfCourses = true, .updateGroup = mUpdateGroup});
-    else
-      page = doors::open<doors::MapOptionsPage>(context, {.mapUpdate = *map, .updateGroup = mUpdateGroup});
+    else page = doors::open<doors::MapOptionsPage>(context, {.mapUpdate = *map, .updateGroup = mUpdateGroup});
   } else if (const auto* computer = std::get_if<ComputerMapUpdate>(&update)) {
     page = doors::open<doors::MapOptionsPage>(context, {.computerUpdate = *computer, .updateGroup = mUpdateGroup});
   } else {

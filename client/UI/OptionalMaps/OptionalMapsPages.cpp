@@ -65,12 +65,11 @@ void registerOptionalMapsPages() {
                                             a.supportsFennickUpdates, ServiceClient::shared());
       });
   // The changes a My Maps run could not apply, over the run's page.
-  PageFactory::registerWindow<doors::MapTransferErrorWindow>(
-      [](QWidget* parent, doors::MapTransferErrorWindow::Args a) -> QDialog* {
-        if (!a.notificationCenter || !a.navigation)
-          return PageFactory::standInWindow<doors::MapTransferErrorWindow>(parent, a);
-        return new OptionalMapsTransferErrorController(std::move(a.failedMaps), std::move(a.device),
-                                                       *a.notificationCenter, *a.navigation, ServiceClient::shared(),
-                                                       parent);
-      });
+  PageFactory::registerWindow<doors::MapTransferErrorWindow>([](QWidget* parent,
+                                                                doors::MapTransferErrorWindow::Args a) -> QDialog* {
+    if (!a.notificationCenter || !a.navigation)
+      return PageFactory::standInWindow<doors::MapTransferErrorWindow>(parent, a);
+    return new OptionalMapsTransferErrorController(std::move(a.failedMaps), std::move(a.device), *a.notificationCenter,
+                                                   *a.navigation, ServiceClient::shared(), parent);
+  });
 }

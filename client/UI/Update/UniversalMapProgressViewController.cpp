@@ -239,11 +239,11 @@ void UniversalMapProgressViewController::stepFailed(const DeviceOpProgress& prog
 
 void UniversalMapProgressViewController::onOperationException(const QList<UniversalMapUpdate>& failedMaps) {
   if (!mNavController) return doCancel();
-  const std::unique_ptr<QDialog> errorWindow(doors::open<doors::MapTransferErrorWindow>(
-      window(), {.failedMaps = failedMaps,
-                 .device = mDevice,
-                 .notificationCenter = &mNotificationCenter,
-                 .navigation = mNavController}));
+  const std::unique_ptr<QDialog> errorWindow(
+      doors::open<doors::MapTransferErrorWindow>(window(), {.failedMaps = failedMaps,
+                                                            .device = mDevice,
+                                                            .notificationCenter = &mNotificationCenter,
+                                                            .navigation = mNavController}));
   if (errorWindow && DialogRunner::shared().runModal(*errorWindow) == 1) return;
   DLOG_INFO("UniversalMap MyMapsFlow operation failed");
   postBanner("MapChangesFailed", kBannerDisplayError);

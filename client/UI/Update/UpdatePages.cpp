@@ -90,8 +90,8 @@ void registerUpdatePages() {
       });
   // A run of My Maps changes ("changes") or a map installed to the computer ("computerInstall").
   PageFactory::registerPage<doors::MapChangesProgressPage>(
-      [](const PageContext& context, doors::MapChangesProgressPage::Args args)
-          -> std::optional<doors::MapChangesProgressPage::Args> {
+      [](const PageContext& context,
+         doors::MapChangesProgressPage::Args args) -> std::optional<doors::MapChangesProgressPage::Args> {
         if (!context.navigationController || !context.notificationCenter || (!args.changes && !args.computerInstall))
           return std::nullopt;
         return args;

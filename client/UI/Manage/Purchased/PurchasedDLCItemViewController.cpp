@@ -265,7 +265,8 @@ void PurchasedDLCItemViewController::renewClicked() {
       PageContext{mContext.navController, mContext.notificationCenter},
       {.unitId = unit,
        .country = WlcCountrySelectWindowController::countryMap(*country),
-       .productType = mProductType == kPurchasedTypeSafetyCamera ? kDLCContentKindSafetyCameras : kDLCContentKindTraffic,
+       .productType =
+           mProductType == kPurchasedTypeSafetyCamera ? kDLCContentKindSafetyCameras : kDLCContentKindTraffic,
        .partNumber = mPartNumber});
   if (options) mContext.navController->pushViewController(options, true);
 }

@@ -57,8 +57,7 @@ struct MapTransferErrorWindow : WindowDoor {
 
     static constexpr auto fields() {
       return std::tuple{field("failedMaps", &Args::failedMaps), field("device", &Args::device),
-                        field("notificationCenter", &Args::notificationCenter),
-                        field("navigation", &Args::navigation)};
+                        field("notificationCenter", &Args::notificationCenter), field("navigation", &Args::navigation)};
     }
   };
 };

@@ -52,9 +52,9 @@ struct SelectItemPage : PageDoor {
   };
 };
 
-// The safety-camera (productType kDLCContentKindSafetyCameras) or traffic (kDLCContentKindTraffic) options of a country ({"name", "locale"}) for
-// the active device, which the unit (when not 0) must be; with a part number only that product
-// is offered.
+// The safety-camera (productType kDLCContentKindSafetyCameras) or traffic (kDLCContentKindTraffic)
+// options of a country ({"name", "locale"}) for the active device, which the unit (when not 0) must
+// be; with a part number only that product is offered.
 struct ContentOptionsPage : PageDoor {
   static constexpr char kName[] = "DLCOptionsViewController";
   struct Args {
