@@ -170,15 +170,38 @@ def dashboard_returns(lines):
 LISTENER_PAIRING = re.compile(r"(?:\.|->)(?:un)?registerListener\s*\(")
 LISTENER_HOME = ("client/UI/Shared/ListenerRegistration.cpp", "client/UI/Util/ServiceClient.cpp")
 
-# A title's level written as a number (not 0.0, pageLabel's plain text), and the numbers of a
-# named margin set written out (client/UI/Shared/UIConstants.h names them).
+# A title's level written as a number (not 0.0, pageLabel's plain text), and margins written as
+# four numbers in a call or a nameless QMargins: the numbers of a set that
+# client/UI/Shared/UIConstants.h names, anywhere in the client, and any others but none at all
+# (0, 0, 0, 0) in the interface's pages. A file's own set is named in it (QMargins kName{...}).
 TITLE_NUMBER = re.compile(r"(?:(?<![\w])(?:setBoldFont|pageLabel|pageTitle)|(?:\.|->)title)\s*\([^;]*?,\s*"
                           r"(\d*[1-9]\d*\.\d*|\d+\.\d*[1-9]\d*)\s*[,)]")
-NAMED_MARGINS = ("40, 24, 40, 24", "40, 24, 40, 16", "40, 30, 40, 20", "40, 10, 40, 20", "24, 20, 24, 16",
-                 "24, 20, 24, 20", "20, 20, 20, 16", "20, 18, 20, 16", "20, 16, 20, 16", "0, 20, 0, 16",
-                 "16, 12, 16, 12", "12, 8, 12, 8")
-MARGIN_NUMBERS = re.compile(r"\b(?:setContentsMargins|margins|QMargins)\s*[({]\s*(" + "|".join(
-    r"\s*,\s*".join(t.split(", ")) for t in NAMED_MARGINS) + r")\s*[)}]")
+FOUR_NUMBERS = r"(-?\d+\s*,\s*-?\d+\s*,\s*-?\d+\s*,\s*-?\d+)"
+MARGIN_NUMBERS = re.compile(r"\b(?:setContentsMargins|margins|QMargins)\s*[({]\s*" + FOUR_NUMBERS + r"\s*[)}]")
+MARGIN_SET = re.compile(r"\bQMargins\s+(k\w+)\s*\{\s*" + FOUR_NUMBERS + r"\s*\}")
+
+
+def margin_numbers(text):
+    return tuple(int(n) for n in text.split(","))
+
+
+def margin_sets(lines):
+    """The margin sets the metrics file names, by their numbers."""
+    return {margin_numbers(m.group(2)): m.group(1) for line in lines for m in MARGIN_SET.finditer(strip_comment(line))}
+
+
+def literal_margins(path, line, sets):
+    found = []
+    for m in MARGIN_NUMBERS.finditer(line):
+        numbers = margin_numbers(m.group(1))
+        shown = ", ".join(str(n) for n in numbers)
+        if numbers in sets:
+            found.append(f"a named margin set written out ({shown}: margin_set::{sets[numbers]})")
+        elif path.startswith("client/UI/") and any(numbers):
+            found.append(f"margins written as numbers ({shown})")
+    return found
+
+
 METRICS_HOME = "client/UI/Shared/UIConstants.h"
 
 
@@ -368,6 +391,7 @@ def main():
             sources[path] = f.read().split("\n")
     aliases = {m.group(1) for lines in sources.values() for line in lines for m in ERROR_ALIAS.finditer(strip_comment(line))}
     error_result = error_result_pattern(aliases)
+    sets = margin_sets(sources.get(METRICS_HOME, []))
     for path, lines in sources.items():
         if not path.startswith(OWN_NUMBERING):
             for number, text in bare_error_numbers(path, lines):
@@ -402,8 +426,8 @@ def main():
             if path.startswith("client/") and path != METRICS_HOME and not is_test_code(path):
                 for m in TITLE_NUMBER.finditer(line):
                     counts[("named-metric", path)].append((number, f"a title level written as a number ({m.group(1)})"))
-                for m in MARGIN_NUMBERS.finditer(line):
-                    counts[("named-metric", path)].append((number, f"a named margin set written out ({m.group(1)})"))
+                for text in literal_margins(path, line, sets):
+                    counts[("named-metric", path)].append((number, text))
             if path.startswith("client/") and path != STEP_TITLE_HOME and not is_test_code(path):
                 for m in STEP_TITLE.finditer(line):
                     counts[("step-title", path)].append((number, "a step title made by hand (\"StepTitleFormat\")"))
@@ -446,7 +470,9 @@ def main():
         "listener-pairing": "hold a ListenerRegistration (client/UI/Shared/ListenerRegistration.h) made from the "
                             "listener: start() on show, stop() on hide; it ends itself when its owner goes",
         "named-metric": "take the level from title_level (kPage, kDialog, ...) and the margins from margin_set "
-                        "(kPage, kDialog, kWindow, ...) in client/UI/Shared/UIConstants.h; a new size is named there first",
+                        "(kPage, kDialog, kWindow, ...) in client/UI/Shared/UIConstants.h, the set named above when "
+                        "there is one; margins several places share and no set has are named there first, those "
+                        "of one file alone in that file (constexpr QMargins kName{...})",
         "device-forget": "drop the deletion: the service's deleteDevice(unit, removeBackups) (DeviceActions::"
                          "deleteDevice) forgets the device's fitness-service and store sign-in tokens with its record",
         "timed-wait": "wait on the event with ostrel::test::waitUntil (its limit is only a safety net), move the "

@@ -100,7 +100,8 @@ AboutWindowController::AboutWindowController(ServiceClient* client, QWidget* par
   setWindowTitle(localizedString(QStringLiteral("MenuItemAbout")));
   const Colors& colours = Colors::sharedInstance();
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(28, 24, 28, 24);
+  constexpr QMargins kAboutColumn{28, 24, 28, 24};
+  layout->setContentsMargins(kAboutColumn);
   auto* title = new QLabel(localizedString(QStringLiteral("DodozeOstrel")), this);
   setBoldFont(title, title_level::kHero);
   layout->addWidget(title, 0, Qt::AlignHCenter);
@@ -112,7 +113,7 @@ AboutWindowController::AboutWindowController(ServiceClient* client, QWidget* par
   mContainerView->setObjectName(QStringLiteral("containerView"));
   mContainerView->setMinimumHeight(48);
   new QVBoxLayout(mContainerView);
-  mContainerView->layout()->setContentsMargins(0, 8, 0, 8);
+  mContainerView->layout()->setContentsMargins(margin_set::kBand);
   mCheckForUpdatesView = panel("checkForUpdatesView", mContainerView);
   mCheckUpdatesButton = new QPushButton(localizedString(QStringLiteral("CheckForOstrelUpdates")), mCheckForUpdatesView);
   mCheckForUpdatesView->layout()->addWidget(mCheckUpdatesButton);

@@ -6,6 +6,7 @@
 #include "client/UI/Manage/Utilities/UtilitiesViewController.h"
 #include "client/UI/Manage/WiFiPodViewController.h"
 #include "client/UI/Shared/Doors/AddDeviceDoors.h"
+#include "client/UI/Shared/Doors/ManageDoors.h"
 #include "client/UI/Shared/PageFactory.h"
 
 namespace {
@@ -27,6 +28,9 @@ void registerDeviceSettingsPages() {
                                             [](UtilitiesViewController& tab, BannerBar* notificationCenter) {
                                               return new WiFiPodViewController(&tab, notificationCenter);
                                             });
+  PageFactory::registerPage<doors::WifiPod>([](const PageContext& context, doors::WifiPod::Args args) -> QWidget* {
+    return new WiFiPodViewController(context.notificationCenter, args.wifiResponse, args.wifiOAuth);
+  });
   PageFactory::registerPage<doors::WifiStep>(
       [](const PageContext&, const doors::WizardStepArgs& args) -> std::optional<WifiArguments> {
         AddDeviceData* data = AddDeviceData::of(args.addDeviceData);

@@ -1,6 +1,7 @@
 #include "client/UI/HubPages.h"
 
 #include "client/UI/Dashboard/DashboardPodController.h"
+#include "client/UI/Dashboard/DashboardViewController.h"
 #include "client/UI/Dashboard/QueuePodInstallFlows.h"
 #include "client/UI/Hub/DeviceHubViewController.h"
 #include "client/UI/Shared/Doors/HubDoors.h"
@@ -31,7 +32,39 @@ QWidget* makeQueuePod(const DashboardPodContext& context) {
   return pod;
 }
 
+// The dashboard's item: a device by unit id, else the hub's item (the active item or a card).
+struct DashboardArguments {
+  std::optional<ClientDevice> device;
+  std::optional<HubSdCard> card;
+};
+
 }  // namespace
+
+void registerHubDashboardPage() {
+  PageFactory::registerPage<doors::DashboardPage>(
+      [](const PageContext&, const doors::DashboardPage::Args& args) -> std::optional<DashboardArguments> {
+        if (args.hubItem) return DashboardArguments{std::nullopt, args.card};
+        const quint32 unit = args.unitId.toUInt();
+        IPCServiceProtocol* service = ServiceClient::shared().service();
+        std::optional<ClientDevice> device = service ? service->getManagedDeviceWithID(unit) : std::nullopt;
+        // A device the service has not added (a new one the service opened the program for):
+        // the hub stays, with its new-device banner.
+        if (!device) DLOG_INFO("DashboardViewController - unit {} is not among the service's devices", unit);
+        if (!device) return std::nullopt;
+        return DashboardArguments{std::move(device), std::nullopt};
+      },
+      [](const PageContext& context, DashboardArguments a) -> QWidget* {
+        // The hub's own client and item, which are the shared ones in the program.
+        const QList<QWidget*> pages = context.navigationController->viewControllers();
+        auto* hub = pages.isEmpty() ? nullptr : qobject_cast<DeviceHubViewController*>(pages.first());
+        ServiceClient& client = hub ? hub->client() : ServiceClient::shared();
+        ActiveItem& active = hub ? hub->activeItem() : ActiveItem::sharedInstance();
+        if (a.device) active.setDevice(std::make_shared<const ClientDevice>(std::move(*a.device)));
+        return new DashboardViewController(client, *context.navigationController, *context.notificationCenter, hub,
+                                           active, hub ? hub->marineDeviceRegistrationStatus() : 0, std::move(a.card));
+      },
+      /*expectedMissing=*/true);
+}
 
 void registerHubPages() {
   registerHubImages();
@@ -48,26 +81,5 @@ void registerHubPages() {
                                        *context.notificationCenter, OAuthUtil::sharedInstance(),
                                        ActiveItem::sharedInstance(), PendingItem::sharedInstance());
   });
-  // A device's dashboard by unit id (launch requests): the device is made the active item and the
-  // hub at the stack's root is the dashboard's delegate.
-  PageFactory::registerPage<doors::DashboardPage>(
-      [](const PageContext&, const doors::DashboardPage::Args& args) -> std::optional<ClientDevice> {
-        const quint32 unit = args.unitId.toUInt();
-        IPCServiceProtocol* service = ServiceClient::shared().service();
-        std::optional<ClientDevice> device = service ? service->getManagedDeviceWithID(unit) : std::nullopt;
-        // A device the service has not added (a new one the service opened the program for):
-        // the hub stays, with its new-device banner.
-        if (!device) DLOG_INFO("DashboardViewController - unit {} is not among the service's devices", unit);
-        return device;
-      },
-      [](const PageContext& context, ClientDevice device) -> QWidget* {
-        ServiceClient& client = ServiceClient::shared();
-        ActiveItem& active = ActiveItem::sharedInstance();
-        active.setDevice(std::make_shared<const ClientDevice>(std::move(device)));
-        const QList<QWidget*> pages = context.navigationController->viewControllers();
-        auto* hub = pages.isEmpty() ? nullptr : qobject_cast<DeviceHubViewController*>(pages.first());
-        return new DashboardViewController(client, *context.navigationController, *context.notificationCenter, hub,
-                                           active, hub ? hub->marineDeviceRegistrationStatus() : 0);
-      },
-      /*expectedMissing=*/true);
+  registerHubDashboardPage();
 }

@@ -17,7 +17,8 @@ WelcomeViewController::WelcomeViewController(NavigationController& navigation, B
     : QWidget(parent), mNavigation(navigation), mNotificationCenter(notificationCenter) {
   setObjectName(QStringLiteral("WelcomeViewController"));
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(40, 30, 40, 30);
+  constexpr QMargins kWelcomeColumn{40, 30, 40, 30};
+  layout->setContentsMargins(kWelcomeColumn);
   layout->setSpacing(18);
   mWelcomeImageView = new QLabel(this);
   mWelcomeImageView->setAlignment(Qt::AlignCenter);

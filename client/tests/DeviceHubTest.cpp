@@ -8,6 +8,7 @@
 #include "client/UI/Dashboard/DashboardViewController.h"
 #include "client/UI/Hub/DeviceHubView.h"
 #include "client/UI/Hub/DeviceHubViewController.h"
+#include "client/UI/HubPages.h"
 #include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/Shared/DeleteDeviceWarningWindowController.h"
 #include "client/UI/Shared/NavigationController.h"
@@ -71,6 +72,13 @@ class DeviceHubTest : public hubtest::Fixture {
     auto& defaults = platform::UserDefaults::standard();
     for (const char* key : {kHubWelcomeShownKey, kWelcomeBannerShownKey, kPrivacyBannerShownKey})
       defaults.setBool(true, QString::fromLatin1(key));
+    // The hub opens its dashboards through their door.
+    registerHubDashboardPage();
+  }
+  ~DeviceHubTest() override {
+    stack.setViewControllers({});
+    settle();
+    PageFactory::setMakers(makers);
   }
 
   DeviceHubViewController* makeHub(DeviceHubViewController::Options options = {}) {
@@ -88,6 +96,7 @@ class DeviceHubTest : public hubtest::Fixture {
 
   PendingItem& pending = PendingItem::sharedInstance();
   DeviceHubViewController* hub = nullptr;
+  const PageFactory::Makers makers = PageFactory::makers();
 };
 
 QStringList names(const QList<DeviceHubItem*>& items) {

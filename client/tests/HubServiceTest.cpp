@@ -6,8 +6,10 @@
 #include "client/UI/Dashboard/DashboardViewController.h"
 #include "client/UI/Hub/DeviceHubView.h"
 #include "client/UI/Hub/DeviceHubViewController.h"
+#include "client/UI/HubPages.h"
 #include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/Shared/NavigationController.h"
+#include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/ServiceTestSetup.h"
@@ -46,6 +48,8 @@ TEST(HubWithService, SampleDeviceAppearsConnectedAndOpensItsDashboard) {
   ASSERT_TRUE(addFoundDevice(ipc, sample_device::kUnitId));
 
   OAuthUtil::sharedInstance().setKeychain(std::make_shared<MemoryKeychain>());
+  const PageFactory::Makers makers = PageFactory::makers();
+  registerHubDashboardPage();
   NavigationController stack{QRect(0, 0, 1000, 640)};
   NotificationViewController banners;
   auto* hub = new DeviceHubViewController(client, stack, banners, OAuthUtil::sharedInstance(),
@@ -76,6 +80,7 @@ TEST(HubWithService, SampleDeviceAppearsConnectedAndOpensItsDashboard) {
 
   stack.setViewControllers({});
   ostrel::test::runQueuedWork();
+  PageFactory::setMakers(makers);
   ActiveItem::sharedInstance().reset();
   EXPECT_TRUE(service.stop());
 }

@@ -11,11 +11,14 @@
 #include "client/UI/OptionalMaps/MapItemViewController.h"
 #include "client/UI/OptionalMaps/MapSpaceWindows.h"
 #include "client/UI/OptionalMaps/MyMapsViewController.h"
+#include "client/UI/OptionalMaps/OptionalMapsPages.h"
 #include "client/UI/OptionalMaps/OptionalMapsTransferErrorController.h"
 #include "client/UI/OptionalMaps/SelectRegionWindowController.h"
 #include "client/UI/OptionalMaps/SuperBarViewController.h"
 #include "client/UI/OptionalMaps/UniversalMapOptionsViewController.h"
 #include "client/UI/Shared/CoveragePreviewLoader.h"
+#include "client/UI/Shared/Doors/DashboardDoors.h"
+#include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Update/UniversalMapProgressViewController.h"
 #include "client/UI/Util/ServiceClient.h"
@@ -64,6 +67,11 @@ class UniversalProgressTest : public UpdateWizardTest {
  protected:
   void SetUp() override {
     UpdateWizardTest::SetUp();
+    // The pages these open through their doors: the transfer-error window and the runs' progress
+    // pages, made on the shared client.
+    makers = PageFactory::makers();
+    registerOptionalMapsPages();
+    ServiceClient::setShared(&fake);
     deviceRecord = std::make_shared<const ClientDevice>(device());
     active.setDevice(deviceRecord);
     // The start calls answer "u1", and whatever the test scripts arrives while they run.
@@ -76,6 +84,8 @@ class UniversalProgressTest : public UpdateWizardTest {
   void TearDown() override {
     main.setViewControllers({}, false);
     active.reset();
+    ServiceClient::setShared(nullptr);
+    PageFactory::setMakers(makers);
     UpdateWizardTest::TearDown();
   }
   // The page of a My Maps run, pushed over a dashboard as the apply-changes page pushes it.
@@ -121,6 +131,7 @@ class UniversalProgressTest : public UpdateWizardTest {
   std::optional<OperationToken> startAnswer = OperationToken(QStringLiteral("u1"), kUniversal);
   std::function<void()> duringStart;
   FakeWizardDelegate delegate;
+  PageFactory::Makers makers;
 };
 
 }  // namespace
@@ -609,7 +620,15 @@ TEST_F(MapDetailsTest, ListsTheMapsThenTheComputerOnesThenTheUniversalOnes) {
   page.optionsClicked(3);
   EXPECT_EQ(pageName(main.topViewController()), QStringLiteral("UniversalMapOptionsViewController"));
   page.optionsClicked(2);
-  EXPECT_TRUE(qobject_cast<MapOptionsViewController*>(main.topViewController())) << "the computer map's options";
+  // The computer map's options, through the dashboard's door (its stand-in here).
+  auto* options = qobject_cast<PlaceholderPage*>(main.topViewController());
+  ASSERT_TRUE(options);
+  EXPECT_EQ(options->name(), doors::nameOf<doors::MapOptionsPage>());
+  const doors::MapOptionsPage::Args optionsArgs = doors::argumentsOf<doors::MapOptionsPage>(options->arguments());
+  EXPECT_FALSE(optionsArgs.mapUpdate);
+  ASSERT_TRUE(optionsArgs.computerUpdate);
+  EXPECT_EQ(optionsArgs.computerUpdate->displayName(), names.at(2));
+  EXPECT_TRUE(optionsArgs.updateGroup);
 
   MutableUpdateGroup mixed(reinstalls());
   UpdateGroup::ObjectsByKey odd = mixed.mapReinstalls();

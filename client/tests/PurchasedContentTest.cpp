@@ -17,6 +17,7 @@
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/SignInSheets.h"
 #include "client/UI/Shared/WlcCountrySelectWindowController.h"
+#include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/ClientSettings.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
@@ -123,6 +124,7 @@ class PurchasedContentTest : public ostrel::uitest::PurchasePageTest {
     nav.setViewControllers({dashboard}, false);
   }
   void TearDown() override {
+    ActiveItem::sharedInstance().reset();
     ConnectDeviceWindowController::setModalOverride({});
     OAuthUtil::sharedInstance().setKeychain(nullptr);
     PurchasePageTest::TearDown();
@@ -452,6 +454,8 @@ TEST_F(PurchasedContentTest, RenewAsksForTheCountryAndOffersOnlyThatSubscription
   countries.install();
   QList<QVariantMap>& asked = countries.asked;
   QVariantMap& chosen = countries.chosen;
+  // The tab is the active device's, whose options the shop's door opens.
+  ActiveItem::sharedInstance().setDevice(navigator());
   auto* t = openTab();
   t->loadSubscriptions();
   ASSERT_TRUE(tabLoaded());

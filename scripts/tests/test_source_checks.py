@@ -480,19 +480,31 @@ class SourceRulesTest(unittest.TestCase):
                 void Page::b() { frame.title(word, "title", 1.4, Qt::PlainText); }
                 void Page::c() { layout->setContentsMargins(24, 20, 24, 16); }
                 void Page::d() { frame.margins(margin_set::kDialog); setBoldFont(label, title_level::kPage); }
-                void Page::e() { pageLabel(word, this, "plain", 0.0, true); layout->setContentsMargins(1, 2, 3, 4); }
+                void Page::e() { pageLabel(word, this, "plain", 0.0, true); layout->setContentsMargins(0, 0, 0, 0); }
+                void Page::f() { layout->setContentsMargins(12, 8, 12, 4); }
+                void Page::g() { row->setContentsMargins(QMargins{0, 6, 0, 6}); frame.margins( 1, 2,3 , 4 ); }
+                constexpr QMargins kOwnColumn{12, 8, 12, 4};
+                void Page::h() { layout->setContentsMargins(kOwnColumn); }
                 """,
+            "client/Util/Helper.cpp": "void h() { l->setContentsMargins(3, 1, 3, 1); l->setContentsMargins(24, 20, 24, 16); }\n",
             "client/UI/Shared/UIConstants.h": "inline constexpr QMargins kDialog{24, 20, 24, 16};\n",
-            "client/tests/PageTest.cpp": "void t() { setBoldFont(label, 1.3); }\n",
+            "client/tests/PageTest.cpp": "void t() { setBoldFont(label, 1.3); l->setContentsMargins(5, 5, 5, 5); }\n",
         }
         status, out = self.check(files)
         self.assertEqual(status, 1)
         self.assertIn("client/UI/Page.cpp:1: a title level written as a number (1.3)", out)
         self.assertIn("client/UI/Page.cpp:2: a title level written as a number (1.4)", out)
-        self.assertIn("client/UI/Page.cpp:3: a named margin set written out (24, 20, 24, 16)", out)
-        for other in ("Page.cpp:4:", "Page.cpp:5:", "UIConstants.h:", "PageTest.cpp"):
+        self.assertIn("client/UI/Page.cpp:3: a named margin set written out (24, 20, 24, 16: margin_set::kDialog)", out)
+        self.assertIn("client/UI/Page.cpp:6: margins written as numbers (12, 8, 12, 4)", out)
+        self.assertIn("client/UI/Page.cpp:7: margins written as numbers (0, 6, 0, 6)", out)
+        self.assertIn("client/UI/Page.cpp:7: margins written as numbers (1, 2, 3, 4)", out)
+        self.assertIn("client/Util/Helper.cpp:1: a named margin set written out (24, 20, 24, 16: margin_set::kDialog)",
+                      out)
+        for other in ("Page.cpp:4:", "Page.cpp:5:", "Page.cpp:8:", "Page.cpp:9:", "3, 1, 3, 1", "UIConstants.h:",
+                      "PageTest.cpp"):
             self.assertNotIn(other, out)
         self.assertIn("title_level", out)
+        self.assertIn("those of one file alone in that file", out)
 
     def test_bench_and_fuzz_folders_are_lower_case_with_dashes(self):
         status, out = self.check({"bench/fit_decode/Bench.cpp": "int main() {}\n",

@@ -1,6 +1,7 @@
 #include "client/UI/AddDevice/CellularDataSetupViewController.h"
 
 #include "client/UI/Shared/AddDeviceLabels.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Shared/UpdatePageArguments.h"
 #include "client/UI/Shared/WizardDelegate.h"
 #include "client/UI/Util/ClientSettings.h"
@@ -59,7 +60,7 @@ CellularDataSetupViewController::CellularDataSetupViewController(QString imei, Q
   mSupportURL = info.supportURL;
 
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(60, 24, 60, 16);
+  layout->setContentsMargins(margin_set::kAddDeviceStep);
   mContainerView = new QStackedWidget(this);
   mContainerView->setObjectName(QStringLiteral("containerView"));
   layout->addWidget(mContainerView);

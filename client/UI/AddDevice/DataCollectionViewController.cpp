@@ -3,6 +3,7 @@
 #include "client/IPC/FunctionListener.h"
 #include "client/UI/Shared/AddDeviceLabels.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Shared/UpdatePageArguments.h"
 #include "client/UI/Shared/WizardDelegate.h"
 #include "client/UI/Util/ActiveItem.h"
@@ -27,7 +28,7 @@ DataCollectionViewController::DataCollectionViewController(ServiceClient& client
       mListening(client, mReplies) {
   setObjectName(QStringLiteral("DataCollectionViewController"));
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(60, 24, 60, 16);
+  layout->setContentsMargins(margin_set::kAddDeviceStep);
   mContainerView = new QWidget(this);
   mContainerView->setObjectName(QStringLiteral("containerView"));
   auto* content = new QVBoxLayout(mContainerView);

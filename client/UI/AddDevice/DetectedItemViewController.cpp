@@ -1,6 +1,7 @@
 #include "client/UI/AddDevice/DetectedItemViewController.h"
 
 #include "client/UI/Shared/Colors.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/Util/WidgetHelpers.h"
 
 #include <QFrame>
@@ -22,7 +23,7 @@ void DetectedItemViewController::setAddingItemToOstrel(bool adding) {
 DetectedItemViewController::Frame DetectedItemViewController::layOutFrame() {
   Frame f{};
   auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 4, 0, 4);
+  outer->setContentsMargins(margin_set::kLine);
   f.borderBox = new QFrame(this);
   f.borderBox->setObjectName(QStringLiteral("borderBox"));
   f.borderBox->setStyleSheet(QStringLiteral("#borderBox { border: 1px solid %1; border-radius: 4px; }")

@@ -130,7 +130,8 @@ void DeviceDetectionViewController::buildViews() {
   background.setColor(QPalette::Window, Colors::sharedInstance().controlBackground);
   mDevicesTableView->setPalette(background);
   mTableLayout = new QVBoxLayout(mDevicesTableView);
-  mTableLayout->setContentsMargins(8, 4, 8, 4);
+  constexpr QMargins kDeviceTable{8, 4, 8, 4};
+  mTableLayout->setContentsMargins(kDeviceTable);
   mTableLayout->setSpacing(0);
   mTableLayout->addStretch(1);
   mDevicesNoScrollView->setWidget(mDevicesTableView);

@@ -4,6 +4,7 @@
 #include "client/UI/Shared/AddDeviceLabels.h"
 #include "client/UI/Shared/InstallPageInputs.h"
 #include "client/UI/Shared/NavBarNotifications.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Shared/UpdatePageArguments.h"
 #include "client/UI/Shared/WizardDelegate.h"
 #include "client/UI/Util/ActiveItem.h"
@@ -126,7 +127,7 @@ ReplacementDeviceViewController::ReplacementDeviceViewController(QList<ClientDev
   const bool one = mOldDevices.size() == 1;
   if (one) mOldDevice = mOldDevices.first();
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(60, 24, 60, 16);
+  layout->setContentsMargins(margin_set::kAddDeviceStep);
   mTitleText = stepHeader(
       localizedString(one ? QStringLiteral("SimilarDeviceFoundHeader") : QStringLiteral("SimilarDevicesFoundHeader")),
       "titleText", this);

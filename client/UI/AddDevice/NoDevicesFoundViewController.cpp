@@ -236,7 +236,8 @@ NoMarineDeviceFoundViewController::NoMarineDeviceFoundViewController(NavigationC
     : QWidget(parent), mNavController(navController), mNotificationVC(notificationVC) {
   setObjectName(QStringLiteral("NoMarineDeviceFoundViewController"));
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(60, 40, 60, 16);
+  constexpr QMargins kMarinePage{60, 40, 60, 16};
+  layout->setContentsMargins(kMarinePage);
   layout->addWidget(header(localizedString(QStringLiteral("NothingFound")), "nothingFoundHeader", this));
   auto* description = new QLabel(localizedString(QStringLiteral("NothingFoundDescription")), this);
   description->setObjectName(QStringLiteral("nothingFoundDescription"));

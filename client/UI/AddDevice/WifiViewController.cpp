@@ -1,15 +1,23 @@
 #include "client/UI/AddDevice/WifiViewController.h"
 
 #include "client/UI/AddDevice/AddDeviceData.h"
-#include "client/UI/Manage/WiFiPodViewController.h"
 #include "client/UI/Shared/AddDeviceLabels.h"
+#include "client/UI/Shared/Doors/ManageDoors.h"
 #include "client/UI/Shared/UpdatePageArguments.h"
 #include "client/UI/Shared/WizardDelegate.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/Util/WidgetHelpers.h"
 
+#include <QMetaProperty>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+namespace {
+
+// The pod's property that tells whether the device stores a network.
+constexpr char kHasSavedAccessPoints[] = "hasSavedAccessPoints";
+
+}  // namespace
 
 WifiViewController::WifiViewController(AddDeviceData* data, BannerBar* notificationCenter, QWidget* parent)
     : WifiViewController(data, ServiceClient::shared(), notificationCenter, PendingItem::sharedInstance(), parent) {}
@@ -37,7 +45,7 @@ WifiViewController::WifiViewController(AddDeviceData* data, ServiceClient& clien
 
 void WifiViewController::applyForwardRule() {
   const bool scale = mDevice && mDevice->capabilities() && mDevice->capabilities()->isWifiScale();
-  mCanMoveForward = !scale || (mWifiController && mWifiController->hasSavedAccessPoints());
+  mCanMoveForward = !scale || (mWifiController && mWifiController->property(kHasSavedAccessPoints).toBool());
   mNextButton->setEnabled(mCanMoveForward);
 }
 
@@ -46,12 +54,15 @@ void WifiViewController::viewDidAppear(bool) {
     if (mPodMaker) {
       mWifiController = mPodMaker(*this);
     } else {
-      mWifiController = new WiFiPodViewController(mNotificationCenter, mData ? mData->wifiResponse() : std::nullopt,
-                                                  mData ? mData->wifiOAuth() : std::nullopt);
+      mWifiController = doors::open<doors::WifiPod>(PageContext{nullptr, mNotificationCenter},
+                                                    {.wifiResponse = mData ? mData->wifiResponse() : std::nullopt,
+                                                     .wifiOAuth = mData ? mData->wifiOAuth() : std::nullopt});
     }
-    if (mWifiController)
-      connect(mWifiController, &WiFiPodViewController::hasSavedAccessPointsChanged, this,
-              &WifiViewController::applyForwardRule);
+    const QMetaObject* pod = mWifiController ? mWifiController->metaObject() : nullptr;
+    const int saved = pod ? pod->indexOfProperty(kHasSavedAccessPoints) : -1;
+    if (saved >= 0 && pod->property(saved).hasNotifySignal())
+      connect(mWifiController, pod->property(saved).notifySignal(), this,
+              metaObject()->method(metaObject()->indexOfSlot("applyForwardRule()")));
   }
   if (mWifiController) setAndPinSubview(mContainerView, mWifiController);
   applyForwardRule();

@@ -16,7 +16,6 @@ class AddDeviceData;
 class BannerBar;
 class PendingItem;
 class QPushButton;
-class WiFiPodViewController;
 
 class WifiViewController : public QWidget, public PageStackViewController {
   Q_OBJECT
@@ -30,23 +29,25 @@ class WifiViewController : public QWidget, public PageStackViewController {
   void setDelegate(QObject* delegate) { mDelegate = delegate; }
   bool canMoveForward() const { return mCanMoveForward; }
   QPushButton* nextButton() const { return mNextButton; }
-  WiFiPodViewController* wifiController() const { return mWifiController; }
+  // The Wi-Fi pod, from the device management's door (ManageDoors.h).
+  QWidget* wifiController() const { return mWifiController; }
   // Makes the pod in the tests (the program's pods use the shared collaborators).
-  using PodMaker = std::function<WiFiPodViewController*(WifiViewController& page)>;
+  using PodMaker = std::function<QWidget*(WifiViewController& page)>;
   void setPodMaker(PodMaker maker) { mPodMaker = std::move(maker); }
 
   void viewDidAppear(bool animated) override;
   void next();
 
- private:
+ private slots:
   void applyForwardRule();
 
+ private:
   std::shared_ptr<const ClientDevice> mDevice;
   QPointer<AddDeviceData> mData;
   ServiceClient& mClient;
   BannerBar* mNotificationCenter;
   QPointer<QObject> mDelegate;
-  QPointer<WiFiPodViewController> mWifiController;
+  QPointer<QWidget> mWifiController;
   PodMaker mPodMaker;
   bool mCanMoveForward = false;
   QWidget* mContainerView = nullptr;

@@ -27,7 +27,7 @@ DLCProductViewController::DLCProductViewController(QList<PurchasableProduct> pro
       mContext(std::move(context)) {
   setObjectName(QStringLiteral("DLCProductViewController"));
   auto* layout = new QHBoxLayout(this);
-  layout->setContentsMargins(12, 10, 12, 10);
+  layout->setContentsMargins(margin_set::kProduct);
   auto* texts = new QVBoxLayout;
   mHeader = pageLabel(mProducts.isEmpty() ? QString() : mProducts.first().name(), this, "header",
                       title_level::kSubsection, true);

@@ -8,6 +8,7 @@
 // order from then on. A customer who bought the product and has not put it in use yet is told so
 // instead; the buy-again button buys it once more.
 
+#include "client/UI/Shared/Doors/ShopDoors.h"
 #include "core/DLC/DLCContent.h"
 #include "core/account/Account.h"
 #include "core/shopservice/StoreProduct.h"
@@ -25,12 +26,6 @@ class QButtonGroup;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
-
-// The page's content kinds.
-enum DLCContentKind : qint32 {
-  kDLCContentKindSafetyCameras = 1,
-  kDLCContentKindTraffic = 2,
-};
 
 // What the checkout is for: safety cameras, or other content.
 inline constexpr int kDLCInstallTypeSafetyCameras = 2;

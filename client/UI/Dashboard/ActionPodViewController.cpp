@@ -49,7 +49,8 @@ ActionPodViewController::ActionPodViewController(const QString& className, const
   keyboard_tile::setName(this, title);
   setAccessibleDescription(subtitle);
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(16, 16, 16, 16);
+  constexpr QMargins kActionPod{16, 16, 16, 16};
+  layout->setContentsMargins(kActionPod);
   layout->setSpacing(6);
   mImageView = new QLabel(this);
   mImageView->setObjectName(QStringLiteral("imageView"));

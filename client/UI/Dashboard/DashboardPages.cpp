@@ -7,6 +7,7 @@
 #include "client/UI/Dashboard/UpdatableSdCardPodViewController.h"
 #include "client/UI/Dashboard/UpdatableSdCardPurchasePodViewController.h"
 #include "client/UI/Dashboard/UpdatableSdCardQueuePodViewController.h"
+#include "client/UI/Dashboard/Updates/MapOptionsViewController.h"
 #include "client/UI/Dashboard/Updates/ViewDetailsViewController.h"
 #include "client/UI/Shared/Doors/DashboardDoors.h"
 #include "client/UI/Shared/Doors/WlcDoors.h"
@@ -30,6 +31,22 @@ struct SdCardMapPurchaseArguments {
 }  // namespace
 
 void registerDashboardPages() {
+  PageFactory::registerPage<doors::MapOptionsPage>(
+      [](const PageContext& context, doors::MapOptionsPage::Args args) -> std::optional<doors::MapOptionsPage::Args> {
+        if (!context.navigationController || !context.notificationCenter) return std::nullopt;
+        if (args.golfCourses ? !args.updateGroup : !args.mapUpdate && !args.computerUpdate) return std::nullopt;
+        return args;
+      },
+      [](const PageContext& context, doors::MapOptionsPage::Args a) -> QWidget* {
+        ServiceClient& client = ServiceClient::shared();
+        ActiveItem& active = ActiveItem::sharedInstance();
+        if (a.golfCourses)
+          return new MapOptionsViewController(client, *context.navigationController, *context.notificationCenter,
+                                              active, MapOptionsViewController::GolfForm{}, *a.updateGroup);
+        return new MapOptionsViewController(client, *context.navigationController, *context.notificationCenter, active,
+                                            MapOptionsOffer{a.mapUpdate, a.computerUpdate, std::nullopt},
+                                            a.updateGroup);
+      });
   PageFactory::registerPage<doors::ViewDetailsPage>(
       [](const PageContext& context, const doors::ViewDetailsPage::Args& args) -> std::optional<ViewDetailsArguments> {
         if (!context.navigationController || !args.updateGroup) return std::nullopt;

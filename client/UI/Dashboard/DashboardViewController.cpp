@@ -71,7 +71,7 @@ DashboardViewController::DashboardViewController(ServiceClient& client, Navigati
   mTable->setPalette(palette);
   mTable->setAutoFillBackground(true);
   mTableLayout = new QVBoxLayout(mTable);
-  mTableLayout->setContentsMargins(30, 20, 30, 20);
+  mTableLayout->setContentsMargins(margin_set::kBoard);
   mTableLayout->setSpacing(16);
   mTableLayout->addStretch(1);
   mScrollArea->setWidget(mTable);

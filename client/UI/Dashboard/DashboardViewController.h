@@ -13,6 +13,7 @@
 #include "client/UI/Dashboard/DashboardPodController.h"
 #include "client/UI/Dashboard/UpdateCheckHelper.h"
 #include "client/UI/Shared/AppNotifications.h"
+#include "client/UI/Shared/DashboardDelegate.h"
 #include "client/UI/Shared/HubSdCard.h"
 #include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Util/ActiveItem.h"
@@ -42,15 +43,6 @@ inline constexpr char kMarineQueuePodName[] = "MarineQueuePodViewController";
 inline constexpr char kSdCardQueuePodName[] = "UpdatableSdCardQueuePodViewController";
 inline constexpr char kSdCardPurchasePodName[] = "UpdatableSdCardPurchasePodViewController";
 inline constexpr char kSdCardPodName[] = "UpdatableSdCardPodViewController";
-
-// The device hub, as the dashboards it opens see it.
-class DashboardViewControllerDelegate {
- public:
-  virtual ~DashboardViewControllerDelegate() = default;
-  virtual void dismissBadgeIconTypeForDevice(quint32 unitId) = 0;
-  virtual bool shouldForceShowNotificationForDevice(quint32 unitId) = 0;
-  virtual bool shouldForceShowNotificationForDodozeSdDevice(const QString& cardId) = 0;
-};
 
 class DashboardViewController : public QWidget,
                                 public PageStackViewController,

@@ -68,7 +68,7 @@ MarineQueuePodViewController::MarineQueuePodViewController(DashboardViewControll
   connect(&mLastCheckTimer, &QTimer::timeout, this, &MarineQueuePodViewController::timerTick);
 
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(12, 10, 12, 12);
+  layout->setContentsMargins(margin_set::kPod);
   mContent = new QStackedWidget(this);
   layout->addWidget(mContent);
 

@@ -53,7 +53,7 @@ PurchasePodViewController::PurchasePodViewController(DashboardViewController* da
       mUpdateCheckHelper(&updateCheckHelper),
       mPodDevice(device()) {
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(12, 10, 12, 12);
+  layout->setContentsMargins(margin_set::kPod);
   auto* top = new QHBoxLayout;
   auto* texts = new QVBoxLayout;
   mTitleField = new QLabel(this);
@@ -88,7 +88,7 @@ PurchasePodViewController::PurchasePodViewController(DashboardViewController* da
   mReinstallsView = new QWidget(mContainerView);
   mReinstallsView->setObjectName(QStringLiteral("reinstallsView"));
   auto* reinstalls = new QVBoxLayout(mReinstallsView);
-  reinstalls->setContentsMargins(0, 8, 0, 0);
+  reinstalls->setContentsMargins(margin_set::kGapAbove);
   mTableHeaderField = new QLabel(mReinstallsView);
   mTableHeaderField->setObjectName(QStringLiteral("tableHeaderField"));
   reinstalls->addWidget(mTableHeaderField);
@@ -141,7 +141,8 @@ void PurchasePodViewController::resetReinstallTableWithUpdateGroup(const std::op
     auto* cell = new QWidget(mReinstallsView);
     cell->setObjectName(QStringLiteral("MainCell"));
     auto* cellLayout = new QHBoxLayout(cell);
-    cellLayout->setContentsMargins(0, 2, 0, 2);
+    constexpr QMargins kCellLine{0, 2, 0, 2};
+    cellLayout->setContentsMargins(kCellLine);
     auto* label = new QLabel(QStringLiteral("%1 %2").arg(mapLabel, mapName(mReinstallMaps.at(row))), cell);
     cellLayout->addWidget(label, 1);
     auto* button = new QPushButton(text("MapOptions"), cell);

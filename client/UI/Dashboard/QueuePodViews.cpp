@@ -1,5 +1,6 @@
 #include "client/UI/Dashboard/QueuePodViewController.h"
 #include "client/UI/Shared/DLCOperationTracker.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/ClientSettings.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/UI/Widgets/RefreshSpinner.h"
@@ -57,7 +58,7 @@ void QueuePodViewController::bindHidden(QWidget* widget, bool (QueuePodState::*f
 
 void QueuePodViewController::buildViews() {
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(12, 10, 12, 12);
+  layout->setContentsMargins(margin_set::kPod);
   layout->setSpacing(6);
   setMinimumWidth(340);
   buildTitleRow(layout);

@@ -4,6 +4,7 @@
 #include "client/UI/Shared/EulaWindowController.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/TicketCapture.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/Util/WebPageSupport.h"
 #include "client/UI/Widgets/PlainViews.h"
@@ -94,7 +95,7 @@ EulaViewController::EulaViewController(const QUrl& url, bool isFirstEula, QWidge
   mError = new QWidget(this);
   mError->setObjectName(QStringLiteral("eulaLoadError"));
   auto* errorLayout = new QVBoxLayout(mError);
-  errorLayout->setContentsMargins(20, 20, 20, 20);
+  errorLayout->setContentsMargins(margin_set::kWindowEven);
   mErrorText = new QLabel(localizedString(QStringLiteral("EulaLoadFailed")), mError);
   mErrorText->setWordWrap(true);
   mErrorText->setAlignment(Qt::AlignCenter);

@@ -78,8 +78,9 @@ DeviceHubView::DeviceHubView(DeviceHubItem* item, DeviceHubViewController* hub, 
 
   auto* layout = new QVBoxLayout(this);
   // A right-to-left layout keeps the tile's content off the right edge instead.
+  constexpr QMargins kTile{10, 10, 10, 10};
   if (layoutDirection() == Qt::RightToLeft) layout->setContentsMargins(0, 10, kRightToLeftMargin, 10);
-  else layout->setContentsMargins(10, 10, 10, 10);
+  else layout->setContentsMargins(kTile);
   layout->setSpacing(4);
   auto* top = new QGridLayout;
   mImage = namedLabel(this, "imageView");

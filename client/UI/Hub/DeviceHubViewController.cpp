@@ -725,9 +725,9 @@ void DeviceHubViewController::selectItem(DeviceHubItem* item, bool isFromHub) {
 }
 
 void DeviceHubViewController::openDashboard() {
-  auto* dashboard = new DashboardViewController(mClient, mNavigationController, mNotificationCenter, this, mActiveItem,
-                                                mMarineDeviceRegistrationStatus, mSelectedCard);
-  mNavigationController.resetToRootAndPushViewController(dashboard, true);
+  QWidget* dashboard = doors::open<doors::DashboardPage>(PageContext{&mNavigationController, &mNotificationCenter},
+                                                         {.hubItem = true, .card = mSelectedCard});
+  if (dashboard) mNavigationController.resetToRootAndPushViewController(dashboard, true);
 }
 
 void DeviceHubViewController::openAddDeviceSearch() {

@@ -8,8 +8,9 @@
 // banners and the new-device banner. Everything runs on the main thread.
 
 #include "client/IPC/ChartAnswerCallbacks.h"
-#include "client/UI/Dashboard/DashboardViewController.h"
 #include "client/UI/Hub/DeviceHubItem.h"
+#include "client/UI/Shared/DashboardDelegate.h"
+#include "client/UI/Shared/HubSdCard.h"
 #include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Shared/NavBarPeers.h"
 #include "client/UI/Shared/PageNotification.h"
@@ -164,6 +165,9 @@ class DeviceHubViewController : public QWidget,
   bool hasRcdStarted() const { return mHasRcdStarted; }
   bool hasNewDeviceBanner(quint32 unitId) const { return mNotificationsForDevices.contains(unitId); }
   quint32 marineDeviceRegistrationStatus() const { return mMarineDeviceRegistrationStatus; }
+  // What the dashboards the hub opens work with.
+  ServiceClient& client() const { return mClient; }
+  ActiveItem& activeItem() const { return mActiveItem; }
 
  signals:
   void hideNavBarChanged();

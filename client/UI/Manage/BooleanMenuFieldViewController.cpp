@@ -1,6 +1,7 @@
 #include "client/UI/Manage/BooleanMenuFieldViewController.h"
 
 #include "client/UI/Shared/Colors.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Widgets/SwitchButton.h"
 #include "client/Util/WidgetHelpers.h"
 #include "platform/NotificationCenter.h"
@@ -29,7 +30,7 @@ BooleanMenuFieldViewController::BooleanMenuFieldViewController(const FitMenuFiel
       mUpdateNotificationName(updateNotificationName) {
   setObjectName(QStringLiteral("BooleanMenuFieldViewController"));
   auto* layout = new QHBoxLayout(this);
-  layout->setContentsMargins(0, 4, 0, 4);
+  layout->setContentsMargins(margin_set::kLine);
   mSettingTitle = new QLabel(this);
   mSettingTitle->setTextFormat(Qt::PlainText);
   mSettingTitle->setText(titleFormatted());

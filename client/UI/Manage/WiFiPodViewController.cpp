@@ -9,6 +9,7 @@
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/PageNotification.h"
 #include "client/UI/Shared/SignInSheets.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Shared/WifiSetupWindowController.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Widgets/PlainViews.h"
@@ -423,7 +424,7 @@ QWidget* WiFiPodViewController::makeCell(const AccessPointModelPtr& row, int ind
   cell->setObjectName(QString::fromLatin1(row->isUndoPoint() ? "UndoCell" : "MainCell"));
   cell->setFixedHeight(kRowHeight);
   auto* layout = new QHBoxLayout(cell);
-  layout->setContentsMargins(8, 0, 8, 0);
+  layout->setContentsMargins(margin_set::kSidesNarrow);
   if (row->isLinkEntryModel()) {
     // The row that adds a network is one button, its text and all.
     auto* add = new QPushButton(QStringLiteral("+ %1").arg(row->ssid()), cell);

@@ -5,6 +5,7 @@
 #include "client/UI/Shared/GetAuthenticatedSSOURLDelegate.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/Util/ShownDates.h"
 #include "client/Util/Texts.h"
@@ -100,7 +101,7 @@ void ChartSubscriptionsItemViewController::loadView(const QDateTime& now) {
   }
   outer->addWidget(mShown);
   auto* row = new QHBoxLayout(mShown);
-  row->setContentsMargins(12, 4, 12, 4);
+  row->setContentsMargins(margin_set::kThinRow);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
   auto* name = new QLabel(mName, mShown);

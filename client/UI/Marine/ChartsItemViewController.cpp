@@ -61,7 +61,7 @@ void ChartsItemViewController::loadView() {
   mLoaded = true;
   setFixedHeight(int(kRowHeight));
   auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(12, 4, 12, 4);
+  row->setContentsMargins(margin_set::kThinRow);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
   mProductName = new QLabel(this);

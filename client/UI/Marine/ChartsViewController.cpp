@@ -102,7 +102,7 @@ ChartsViewController::ChartsViewController(NavigationController& navigation, Ban
       mSellableChartRegionId(std::move(arguments.sellableChartRegionId)) {
   setObjectName(QStringLiteral("ChartsViewController"));
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(30, 20, 30, 20);
+  layout->setContentsMargins(margin_set::kBoard);
   auto* header = new QHBoxLayout;
   auto* titles = new QVBoxLayout;
   mPageTitle = marine_pages::pageTitle(localizedString(QStringLiteral("MarineCharts")), this, title_level::kHero);

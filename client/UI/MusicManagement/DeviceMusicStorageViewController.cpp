@@ -1,6 +1,7 @@
 #include "client/UI/MusicManagement/DeviceMusicStorageViewController.h"
 
 #include "client/UI/Shared/Colors.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/SpaceMeter.h"
 #include "client/UI/Widgets/PlainViews.h"
 #include "client/Util/Texts.h"
@@ -71,7 +72,7 @@ DeviceMusicStorageViewController::DeviceMusicStorageViewController(std::shared_p
   setObjectName(QStringLiteral("DeviceMusicStorageViewController"));
   const Colors& colors = Colors::sharedInstance();
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(10, 8, 10, 8);
+  layout->setContentsMargins(margin_set::kCompact);
   layout->setSpacing(6);
   auto* capacityRow = new QHBoxLayout;
   auto* capacity = new QLabel(localizedString(QStringLiteral("Capacity")), this);

@@ -41,7 +41,7 @@ MediaOperationProgressWindowController::MediaOperationProgressWindowController(S
   setWindowTitle(mTitle);
   setModal(true);
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(20, 20, 20, 20);
+  layout->setContentsMargins(margin_set::kWindowEven);
   layout->setSpacing(10);
   auto* titleLabel = new QLabel(mTitle, this);
   setBoldFont(titleLabel);

@@ -159,7 +159,8 @@ void MusicManagementViewController::buildViews() {
   mMyMusicView = new QWidget(this);
   mMyMusicView->setObjectName(QStringLiteral("myMusicView"));
   auto* columns = new QHBoxLayout(mMyMusicView);
-  columns->setContentsMargins(12, 4, 12, 12);
+  constexpr QMargins kColumns{12, 4, 12, 12};
+  columns->setContentsMargins(kColumns);
   columns->setSpacing(12);
 
   // Left: the two category lists, scrolled when the window is too short for them, and below
@@ -238,9 +239,10 @@ void MusicManagementViewController::buildViews() {
   };
   mBasicHeaderView = solidView(colors.lightGrey, mContentTableHeaderContainerView);
   mBasicHeaderView->setObjectName(QStringLiteral("basicHeaderView"));
+  constexpr QMargins kHeaderRow{10, 4, 10, 4};
   {
     auto* row = new QHBoxLayout(mBasicHeaderView);
-    row->setContentsMargins(10, 4, 10, 4);
+    row->setContentsMargins(kHeaderRow);
     mBasicHeaderViewCheckbox = makeCheck(mBasicHeaderView, "basicHeaderViewCheckbox");
     mBasicHeaderTitle = new QLabel(mBasicHeaderView);
     mBasicHeaderTitle->setObjectName(QStringLiteral("basicHeaderTitle"));
@@ -257,7 +259,7 @@ void MusicManagementViewController::buildViews() {
   mSearchHeaderView->setObjectName(QStringLiteral("searchHeaderView"));
   {
     auto* row = new QHBoxLayout(mSearchHeaderView);
-    row->setContentsMargins(10, 4, 10, 4);
+    row->setContentsMargins(kHeaderRow);
     mSearchHeaderViewCheckbox = makeCheck(mSearchHeaderView, "searchHeaderViewCheckbox");
     mSearchHeaderViewPopUpButton = new QComboBox(mSearchHeaderView);
     mSearchHeaderViewPopUpButton->setObjectName(QStringLiteral("searchHeaderViewPopUpButton"));
@@ -293,7 +295,8 @@ void MusicManagementViewController::buildViews() {
   mEmptyContentView->setObjectName(QStringLiteral("emptyContentView"));
   {
     auto* empty = new QVBoxLayout(mEmptyContentView);
-    empty->setContentsMargins(40, 40, 40, 40);
+    constexpr QMargins kEmptyColumn{40, 40, 40, 40};
+    empty->setContentsMargins(kEmptyColumn);
     empty->addStretch(1);
     mEmptyContentViewTitle = new QLabel(mEmptyContentView);
     mEmptyContentViewTitle->setObjectName(QStringLiteral("emptyContentViewTitle"));
@@ -332,7 +335,7 @@ void MusicManagementViewController::buildViews() {
   mReloadingLibraryView->hide();
 
   auto* bar = new QHBoxLayout;
-  bar->setContentsMargins(0, 8, 0, 0);
+  bar->setContentsMargins(margin_set::kGapAbove);
   bar->setSpacing(8);
   mTotalDuration = new QLabel(mMyMusicView);
   mTotalDuration->setObjectName(QStringLiteral("totalDuration"));

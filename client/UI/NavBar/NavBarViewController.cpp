@@ -123,7 +123,8 @@ NavBarViewController::NavBarViewController(ServiceClient& client, NavigationCont
   auto* bar = new HoverBox(content, colors.blue);
   bar->setFixedHeight(kBarHeight);
   auto* row = new QHBoxLayout(bar);
-  row->setContentsMargins(0, 0, 16, 0);
+  constexpr QMargins kBarEnd{0, 0, 16, 0};
+  row->setContentsMargins(kBarEnd);
   row->setSpacing(14);
 
   auto* home = new HoverBox(bar, colors.darkBlue, colors.mediumBlue);
@@ -141,7 +142,7 @@ NavBarViewController::NavBarViewController(ServiceClient& client, NavigationCont
   mDeviceBox = new QWidget(bar);
   mDeviceBox->setObjectName(QStringLiteral("deviceBox"));
   auto* deviceRow = new QHBoxLayout(mDeviceBox);
-  deviceRow->setContentsMargins(0, 4, 0, 4);
+  deviceRow->setContentsMargins(margin_set::kLine);
   deviceRow->setSpacing(10);
   mDeviceImageView = new QLabel(mDeviceBox);
   mDeviceImageView->setObjectName(QStringLiteral("deviceImageView"));
@@ -213,7 +214,7 @@ NavBarViewController::NavBarViewController(ServiceClient& client, NavigationCont
   backBar->setObjectName(QStringLiteral("backBarBox"));
   mBackBarBox = backBar;
   auto* backRow = new QHBoxLayout(backBar);
-  backRow->setContentsMargins(8, 0, 8, 0);
+  backRow->setContentsMargins(margin_set::kSidesNarrow);
   mBackButton = new QToolButton(backBar);
   mBackButton->setObjectName(QStringLiteral("backButton"));
   mBackButton->setAutoRaise(true);

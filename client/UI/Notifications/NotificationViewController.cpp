@@ -75,7 +75,8 @@ NotificationViewController::NotificationViewController(QWidget* parent) : SlideC
   mBox = new BannerBox(this);
   mBox->setObjectName(QStringLiteral("box"));
   auto* layout = new QHBoxLayout(mBox);
-  layout->setContentsMargins(14, 0, 10, 0);
+  constexpr QMargins kBox{14, 0, 10, 0};
+  layout->setContentsMargins(kBox);
   layout->setSpacing(10);
   mImageView = new QLabel(mBox);
   mImageView->setObjectName(QStringLiteral("imageView"));

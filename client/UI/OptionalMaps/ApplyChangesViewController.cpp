@@ -1,10 +1,10 @@
 #include "client/UI/OptionalMaps/ApplyChangesViewController.h"
 
 #include "client/UI/OptionalMaps/MapChangeSummary.h"
+#include "client/UI/Shared/Doors/UpdateDoors.h"
 #include "client/UI/Shared/EulaAgent.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/UIConstants.h"
-#include "client/UI/Update/UniversalMapProgressViewController.h"
 #include "client/UI/Util/PageFrame.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/Util/Texts.h"
@@ -65,7 +65,8 @@ ApplyChangesViewController::ApplyChangesViewController(NavigationController& nav
       list->setObjectName(QStringLiteral("list%1").arg(storage * 3 + kind));
       list->setTextFormat(Qt::PlainText);  // map names are the service's, never markup
       list->setWordWrap(true);
-      list->setContentsMargins(12, 0, 0, 0);
+      constexpr QMargins kListIndent{12, 0, 0, 0};
+      list->setContentsMargins(kListIndent);
       mLists[storage * 3 + kind] = list;
       layout->addWidget(list);
     }
@@ -150,6 +151,7 @@ void ApplyChangesViewController::continueClicked() {
   UniversalMapUpdateRequest request;
   request.setSelectedMaps(mMaps);
   request.setUnitID(mUnitId);
-  mNavController.pushViewController(
-      new UniversalMapProgressViewController(request, mIpcClient, mNotifController, mNavController, mDevice), true);
+  if (QWidget* progress = doors::open<doors::MapChangesProgressPage>(PageContext{&mNavController, &mNotifController},
+                                                                     {.changes = request, .device = mDevice}))
+    mNavController.pushViewController(progress, true);
 }

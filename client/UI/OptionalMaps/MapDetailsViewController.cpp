@@ -1,8 +1,8 @@
 #include "client/UI/OptionalMaps/MapDetailsViewController.h"
 
 #include "client/Operations/UpdateItems.h"
-#include "client/UI/Dashboard/Updates/MapOptionsViewController.h"
 #include "client/UI/OptionalMaps/UniversalMapOptionsViewController.h"
+#include "client/UI/Shared/Doors/DashboardDoors.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/UIConstants.h"
 #include "client/Util/Texts.h"
@@ -91,21 +91,17 @@ MapDetailsViewController::RowTexts MapDetailsViewController::textsOf(const Row& 
 void MapDetailsViewController::optionsClicked(int row) {
   if (row < 0 || row >= mAllUpdates.size()) return;
   const Row& update = mAllUpdates.at(row);
-  ActiveItem& active = ActiveItem::sharedInstance();
   QWidget* page = nullptr;
+  const PageContext context{&mNavController, &mNotificationCenter};
   if (const auto* map = std::get_if<MapUpdate>(&update)) {
     if (mSupportsFennickUpdates)
-      page = new MapOptionsViewController(mClient, mNavController, mNotificationCenter, active,
-                                          MapOptionsViewController::GolfForm{}, mUpdateGroup);
-    else
-      page = new MapOptionsViewController(mClient, mNavController, mNotificationCenter, active,
-                                          MapOptionsOffer{*map, std::nullopt, std::nullopt}, mUpdateGroup);
+      page = doors::open<doors::MapOptionsPage>(context, {.golfCourses = true, .updateGroup = mUpdateGroup});
+    else page = doors::open<doors::MapOptionsPage>(context, {.mapUpdate = *map, .updateGroup = mUpdateGroup});
   } else if (const auto* computer = std::get_if<ComputerMapUpdate>(&update)) {
-    page = new MapOptionsViewController(mClient, mNavController, mNotificationCenter, active,
-                                        MapOptionsOffer{std::nullopt, *computer, std::nullopt}, mUpdateGroup);
+    page = doors::open<doors::MapOptionsPage>(context, {.computerUpdate = *computer, .updateGroup = mUpdateGroup});
   } else {
     page = new UniversalMapOptionsViewController(std::get<UniversalMap>(update), mUpdateGroup, mNavController,
                                                  mNotificationCenter, mClient);
   }
-  mNavController.pushViewController(page, true);
+  if (page) mNavController.pushViewController(page, true);
 }

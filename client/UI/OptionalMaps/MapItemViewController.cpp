@@ -3,6 +3,7 @@
 #include "client/UI/OptionalMaps/MapSpaceWindows.h"
 #include "client/UI/OptionalMaps/SelectRegionWindowController.h"
 #include "client/UI/Shared/Colors.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/Observable.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
@@ -60,7 +61,7 @@ MapItemViewController::MapItemViewController(std::shared_ptr<MapItemViewModel> v
   mPrimaryRow = new MapItemHoverRow(this);
   mPrimaryRow->setObjectName(QStringLiteral("primaryRow"));
   auto* primary = new QHBoxLayout(mPrimaryRow);
-  primary->setContentsMargins(10, 6, 10, 6);
+  primary->setContentsMargins(margin_set::kItemRow);
   mCheckBox = new QCheckBox(mPrimaryRow);
   mCheckBox->setObjectName(QStringLiteral("checkBox"));
   mMapTitle = new QLabel(mPrimaryRow);
@@ -82,7 +83,8 @@ MapItemViewController::MapItemViewController(std::shared_ptr<MapItemViewModel> v
   mUpdateRow = new MapItemHoverRow(this);
   mUpdateRow->setObjectName(QStringLiteral("updateRow"));
   auto* update = new QHBoxLayout(mUpdateRow);
-  update->setContentsMargins(34, 4, 10, 4);
+  constexpr QMargins kUpdateRow{34, 4, 10, 4};
+  update->setContentsMargins(kUpdateRow);
   mUpdateCheckBox = new QCheckBox(mUpdateRow);
   mUpdateCheckBox->setObjectName(QStringLiteral("updateCheckBox"));
   mUpdateVersionText = new QLabel(text("UpdateToLatestVersion"), mUpdateRow);

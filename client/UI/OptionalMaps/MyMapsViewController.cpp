@@ -31,7 +31,8 @@ MyMapsViewController::MyMapsViewController(std::shared_ptr<MyMapsViewModel> view
   setObjectName(QStringLiteral("MyMapsViewController"));
   const Colors& colors = Colors::sharedInstance();
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(24, 16, 24, 12);
+  constexpr QMargins kPageColumn{24, 16, 24, 12};
+  layout->setContentsMargins(kPageColumn);
 
   mTabControl = new QTabBar(this);
   mTabControl->setObjectName(QStringLiteral("tabControl"));
@@ -45,7 +46,7 @@ MyMapsViewController::MyMapsViewController(std::shared_ptr<MyMapsViewModel> view
   mMapListView = new QWidget(this);
   mMapListView->setObjectName(QStringLiteral("mapListView"));
   auto* lists = new QHBoxLayout(mMapListView);
-  lists->setContentsMargins(0, 8, 0, 8);
+  lists->setContentsMargins(margin_set::kBand);
   mCategoryTableView = new QListWidget(mMapListView);
   mCategoryTableView->setObjectName(QStringLiteral("categoryTableView"));
   mCategoryTableView->setAccessibleName(localizedString(QStringLiteral("MapCategories")));
@@ -85,7 +86,8 @@ MyMapsViewController::MyMapsViewController(std::shared_ptr<MyMapsViewModel> view
   helpButton->setObjectName(QStringLiteral("insertSDHelpButton"));
   helpButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   insertHelp->setAlignment(Qt::AlignHCenter);
-  insert->setContentsMargins(160, 0, 160, 0);
+  constexpr QMargins kInsertBand{160, 0, 160, 0};
+  insert->setContentsMargins(kInsertBand);
   insert->addStretch(1);
   insert->addWidget(insertTitle, 0, Qt::AlignHCenter);
   insert->addWidget(insertHelp);

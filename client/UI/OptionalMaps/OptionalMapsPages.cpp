@@ -3,6 +3,7 @@
 #include "client/UI/OptionalMaps/ApplyChangesViewController.h"
 #include "client/UI/OptionalMaps/MapDetailsViewController.h"
 #include "client/UI/OptionalMaps/MyMapsViewController.h"
+#include "client/UI/OptionalMaps/OptionalMapsTransferErrorController.h"
 #include "client/UI/Shared/Doors/OptionalMapsDoors.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
@@ -63,4 +64,12 @@ void registerOptionalMapsPages() {
         return new MapDetailsViewController(a.group, *context.navigationController, *context.notificationCenter,
                                             a.supportsFennickUpdates, ServiceClient::shared());
       });
+  // The changes a My Maps run could not apply, over the run's page.
+  PageFactory::registerWindow<doors::MapTransferErrorWindow>([](QWidget* parent,
+                                                                doors::MapTransferErrorWindow::Args a) -> QDialog* {
+    if (!a.notificationCenter || !a.navigation)
+      return PageFactory::standInWindow<doors::MapTransferErrorWindow>(parent, a);
+    return new OptionalMapsTransferErrorController(std::move(a.failedMaps), std::move(a.device), *a.notificationCenter,
+                                                   *a.navigation, ServiceClient::shared(), parent);
+  });
 }

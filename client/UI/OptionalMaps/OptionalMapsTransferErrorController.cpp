@@ -2,8 +2,8 @@
 
 #include "client/UI/OptionalMaps/MapChangeSummary.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
+#include "client/UI/Shared/Doors/UpdateDoors.h"
 #include "client/UI/Shared/NavigationController.h"
-#include "client/UI/Update/UniversalMapProgressViewController.h"
 #include "client/UI/Util/PageFrame.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/Util/Texts.h"
@@ -45,7 +45,8 @@ OptionalMapsTransferErrorController::OptionalMapsTransferErrorController(QList<U
     auto* section = new QWidget(this);
     section->setObjectName(QString::fromLatin1(storage == 0 ? "myDeviceView" : "removableStorageView"));
     auto* grid = new QGridLayout(section);
-    grid->setContentsMargins(12, 6, 0, 6);
+    constexpr QMargins kSectionGrid{12, 6, 0, 6};
+    grid->setContentsMargins(kSectionGrid);
     grid->addWidget(boldLabel(text(headers[storage]), section), 0, 0, 1, 2);
     for (int kind = 0; kind < 3; ++kind) {
       auto* title = new QLabel(text(titles[kind]), section);
@@ -121,8 +122,9 @@ void OptionalMapsTransferErrorController::retryButtonPressed() {
   UniversalMapUpdateRequest request;
   request.setSelectedMaps(mFailedMaps);
   request.setUnitID(mDevice ? mDevice->unitID() : 0);
-  mNavController.pushViewController(
-      new UniversalMapProgressViewController(request, mIpcClient, mNotifCenter, mNavController, mDevice), true);
+  if (QWidget* progress = doors::open<doors::MapChangesProgressPage>(PageContext{&mNavController, &mNotifCenter},
+                                                                     {.changes = request, .device = mDevice}))
+    mNavController.pushViewController(progress, true);
   endDialog(this, 1);
 }
 

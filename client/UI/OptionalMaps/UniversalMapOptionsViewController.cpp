@@ -7,7 +7,6 @@
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Shared/UpdatePageArguments.h"
-#include "client/UI/Update/UniversalMapProgressViewController.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/Util/Texts.h"
@@ -132,8 +131,9 @@ void UniversalMapOptionsViewController::installToComputerButtonClick() {
     UniversalMapInstallToComputerRequest request;
     request.setMap(mMap);
     request.setUnitID(mDevice ? mDevice->unitID() : mUpdateGroup.deviceId());
-    mNavController.pushViewController(
-        new UniversalMapProgressViewController(request, mClient, mNotificationCenter, mNavController, mDevice), true);
+    if (QWidget* progress = doors::open<doors::MapChangesProgressPage>(
+            PageContext{&mNavController, &mNotificationCenter}, {.computerInstall = request, .device = mDevice}))
+      mNavController.pushViewController(progress, true);
   });
 }
 

@@ -57,7 +57,8 @@ SettingsWindowController::SettingsWindowController(QWidget* parent, std::shared_
   setObjectName(QStringLiteral("SettingsWindowController"));
   // The tabs keep the window's margins, in line with the content below them.
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(20, 12, 20, 0);
+  constexpr QMargins kTabsColumn{20, 12, 20, 0};
+  layout->setContentsMargins(kTabsColumn);
   mSettingsToolbar = new QToolBar(this);
   // The tabs are framed buttons, the chosen one pressed in (a toolbar's raise-on-hover buttons
   // drew their titles as plain text, without icons to say they can be clicked); Tab reaches
@@ -79,7 +80,8 @@ SettingsWindowController::SettingsWindowController(QWidget* parent, std::shared_
   layout->addWidget(mSettingsToolbar);
   mContentView = new QWidget(this);
   auto* contentLayout = new QVBoxLayout(mContentView);
-  contentLayout->setContentsMargins(0, 12, 0, 20);
+  constexpr QMargins kContentColumn{0, 12, 0, 20};
+  contentLayout->setContentsMargins(kContentColumn);
   layout->addWidget(mContentView, 1);
   mGeneralView = buildGeneralView();
   mScheduleView = buildScheduleView();

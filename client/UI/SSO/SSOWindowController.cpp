@@ -15,7 +15,8 @@ SSOWindowController::SSOWindowController(std::shared_ptr<SSOConfig> config, QWid
   resize(520, 640);
   mHeaderSection = new QWidget(this);
   auto* header = new QVBoxLayout(mHeaderSection);
-  header->setContentsMargins(12, 8, 12, 4);
+  constexpr QMargins kHeader{12, 8, 12, 4};
+  header->setContentsMargins(kHeader);
   mHeaderTitle = new QLabel(mHeaderSection);
   setBoldFont(mHeaderTitle, title_level::kDialog);
   mHeaderBody = new QLabel(mHeaderSection);

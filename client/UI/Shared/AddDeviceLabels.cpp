@@ -1,5 +1,6 @@
 #include "client/UI/Shared/AddDeviceLabels.h"
 
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Widgets/Buttons.h"
 #include "client/UI/Widgets/DefaultButton.h"
@@ -35,7 +36,7 @@ QLabel* stepHeader(const QString& text, const char* name, QWidget* parent) {
 
 QVBoxLayout* stepLayout(QWidget* page) {
   auto* layout = new QVBoxLayout(page);
-  layout->setContentsMargins(60, 24, 60, 16);
+  layout->setContentsMargins(margin_set::kAddDeviceStep);
   return layout;
 }
 

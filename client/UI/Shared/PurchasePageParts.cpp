@@ -2,6 +2,7 @@
 
 #include "client/UI/Shared/Colors.h"
 #include "client/UI/Shared/Doors/WlcDoors.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Shared/WlcCountrySelectWindowController.h"
 #include "client/UI/Widgets/DiscountCodeWidget.h"
 #include "client/UI/Widgets/PlainViews.h"
@@ -68,7 +69,7 @@ DiscountArea discountArea(QWidget* parent, const QString& label, const QString& 
   area.container = new QWidget(parent);
   area.container->setObjectName(QStringLiteral("discountContainerView"));
   auto* layout = new QVBoxLayout(area.container);
-  layout->setContentsMargins(0, 8, 0, 8);
+  layout->setContentsMargins(margin_set::kBand);
   area.widget = new DiscountCodeWidget(label, action, owner, area.container);
   layout->addWidget(area.widget);
   return area;

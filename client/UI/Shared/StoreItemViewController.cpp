@@ -178,7 +178,7 @@ void StoreItemViewController::buildControls() {
   mPopover = new QFrame(this, Qt::Popup);
   mPopover->setFrameShape(QFrame::StyledPanel);
   auto* popoverLayout = new QVBoxLayout(mPopover);
-  popoverLayout->setContentsMargins(12, 10, 12, 10);
+  popoverLayout->setContentsMargins(margin_set::kProduct);
   mPopoverField = new QLabel(mPopover);
   mPopoverField->setTextFormat(Qt::PlainText);
   mPopoverField->setWordWrap(true);

@@ -24,7 +24,8 @@ LoadingView loadingView(const QString& title, const QString& text, QWidget* pare
   LoadingView made;
   made.view = new QWidget(parent);
   auto* layout = new QVBoxLayout(made.view);
-  layout->setContentsMargins(24, 18, 24, 18);
+  constexpr QMargins kMessageColumn{24, 18, 24, 18};
+  layout->setContentsMargins(kMessageColumn);
   made.title = heading(title, made.view);
   layout->addWidget(made.title);
   layout->addStretch(1);
@@ -44,7 +45,8 @@ ListView listView(const QString& title, QWidget* parent) {
   ListView made;
   made.view = new QWidget(parent);
   made.layout = new QVBoxLayout(made.view);
-  made.layout->setContentsMargins(24, 18, 24, 12);
+  constexpr QMargins kListColumn{24, 18, 24, 12};
+  made.layout->setContentsMargins(kListColumn);
   made.layout->setSpacing(10);
   auto* top = new QHBoxLayout;
   made.title = heading(title, made.view);

@@ -66,4 +66,20 @@ inline constexpr QMargins kWindow{20, 16, 20, 16};           // a window's conte
 inline constexpr QMargins kMessageColumn{0, 20, 0, 16};      // a message page, inside its window's margins
 inline constexpr QMargins kPanel{16, 12, 16, 12};            // a panel or a pod inside a page
 inline constexpr QMargins kRow{12, 8, 12, 8};                // a row of a list or a bar
+inline constexpr QMargins kAddDeviceStep{60, 24, 60, 16};    // a step of the add-device wizard
+inline constexpr QMargins kBoard{30, 20, 30, 20};            // the dashboard's column of pods, the charts page
+inline constexpr QMargins kTab{24, 16, 24, 16};              // a tab of the management pages, the sound library
+inline constexpr QMargins kWindowEven{20, 20, 20, 20};       // a progress window, an error panel: even on all sides
+inline constexpr QMargins kListTab{20, 12, 20, 12};          // a management tab that is one list
+inline constexpr QMargins kDetails{16, 10, 16, 10};          // the update details, the sound import panel
+inline constexpr QMargins kPod{12, 10, 12, 12};              // a pod of the dashboard
+inline constexpr QMargins kProduct{12, 10, 12, 10};          // a product's row of purchase options, a popover's text
+inline constexpr QMargins kThinRow{12, 4, 12, 4};            // a row of the charts' lists
+inline constexpr QMargins kCompact{10, 8, 10, 8};            // a small row or popover: a golf course, the storage meter
+inline constexpr QMargins kItemRow{10, 6, 10, 6};            // an item row of a map or app list
+inline constexpr QMargins kSidesNarrow{8, 0, 8, 0};          // a bar's or cell's row: a little room at the sides only
+inline constexpr QMargins kCell{4, 4, 4, 4};                 // a cell of the marine device lists
+inline constexpr QMargins kBand{0, 8, 0, 8};                 // a band with room above and below, its sides flush
+inline constexpr QMargins kGapAbove{0, 8, 0, 0};             // a column with room above it, its sides flush
+inline constexpr QMargins kLine{0, 4, 0, 4};                 // a line of a list or a column, its sides flush
 }  // namespace margin_set

@@ -213,7 +213,8 @@ ShopCategoryViewController::ShopCategoryViewController(ClientDevicePtr device, S
   mTiles = new QWidget(content);
   mTiles->setObjectName(QStringLiteral("shopCategories"));
   auto* tiles = new QHBoxLayout(mTiles);
-  tiles->setContentsMargins(0, 8, 0, 16);
+  constexpr QMargins kTilesBand{0, 8, 0, 16};
+  tiles->setContentsMargins(kTilesBand);
   tiles->setSpacing(16);
   layout->addWidget(mTiles);
   mRecommendedLabel = pageLabel(text("Recommended"), content, "recommendedLabel", title_level::kSection);

@@ -1,8 +1,8 @@
 #include "client/UI/Update/UniversalMapProgressViewController.h"
 
 #include "client/IPC/PageListener.h"
-#include "client/UI/OptionalMaps/OptionalMapsTransferErrorController.h"
 #include "client/UI/Shared/BannerBar.h"
+#include "client/UI/Shared/Doors/OptionalMapsDoors.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageKinds.h"
 #include "client/UI/Shared/UpdatePageArguments.h"
@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QUuid>
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -238,9 +239,12 @@ void UniversalMapProgressViewController::stepFailed(const DeviceOpProgress& prog
 
 void UniversalMapProgressViewController::onOperationException(const QList<UniversalMapUpdate>& failedMaps) {
   if (!mNavController) return doCancel();
-  OptionalMapsTransferErrorController errorWindow(failedMaps, mDevice, mNotificationCenter, *mNavController, mClient,
-                                                  window());
-  if (DialogRunner::shared().runModal(errorWindow) == 1) return;
+  const std::unique_ptr<QDialog> errorWindow(
+      doors::open<doors::MapTransferErrorWindow>(window(), {.failedMaps = failedMaps,
+                                                            .device = mDevice,
+                                                            .notificationCenter = &mNotificationCenter,
+                                                            .navigation = mNavController}));
+  if (errorWindow && DialogRunner::shared().runModal(*errorWindow) == 1) return;
   DLOG_INFO("UniversalMap MyMapsFlow operation failed");
   postBanner("MapChangesFailed", kBannerDisplayError);
   if (mNavController) mNavController->popToHome(true);

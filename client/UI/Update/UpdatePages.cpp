@@ -81,6 +81,23 @@ void registerUpdatePages() {
       step(StepNeeds::Banners), [](const PageContext&, StepArguments a) -> QWidget* {
         return new UniversalMapProgressViewController(a.wizard, a.queue, a.tokens, a.queue->ipcClient(), *a.banners);
       });
+  // A run of My Maps changes ("changes") or a map installed to the computer ("computerInstall").
+  PageFactory::registerPage<doors::MapChangesProgressPage>(
+      [](const PageContext& context,
+         doors::MapChangesProgressPage::Args args) -> std::optional<doors::MapChangesProgressPage::Args> {
+        if (!context.navigationController || !context.notificationCenter || (!args.changes && !args.computerInstall))
+          return std::nullopt;
+        return args;
+      },
+      [](const PageContext& context, doors::MapChangesProgressPage::Args a) -> QWidget* {
+        if (a.changes)
+          return new UniversalMapProgressViewController(*a.changes, ServiceClient::shared(),
+                                                        *context.notificationCenter, *context.navigationController,
+                                                        a.device);
+        return new UniversalMapProgressViewController(*a.computerInstall, ServiceClient::shared(),
+                                                      *context.notificationCenter, *context.navigationController,
+                                                      a.device);
+      });
   // The SD-card map step of a wizard: the "tokens" of the queue's SD-card map operations, for
   // the active item's card.
   PageFactory::registerPage<doors::UpdatableSdCardMapProgressStep>(

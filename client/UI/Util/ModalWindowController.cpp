@@ -45,7 +45,8 @@ ProgressModalWindowController::ProgressModalWindowController(QWidget* parent) : 
   setWindowTitle(localizedString(QStringLiteral("LoadingTitle")));
   setWindowFlag(Qt::FramelessWindowHint);
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(24, 24, 24, 24);
+  constexpr QMargins kFrame{24, 24, 24, 24};
+  layout->setContentsMargins(kFrame);
   auto* spinner = busySpinner(this, "spinner");
   spinner->setFixedWidth(160);
   mSpinner = spinner;

@@ -32,7 +32,7 @@ WlcProductViewController::WlcProductViewController(std::shared_ptr<StoreProduct>
       mNeedsLongButton(needsLongButton) {
   setObjectName(QStringLiteral("WlcProductViewController"));
   auto* layout = new QHBoxLayout(this);
-  layout->setContentsMargins(12, 10, 12, 10);
+  layout->setContentsMargins(margin_set::kProduct);
   auto* texts = new QVBoxLayout;
   mUpdateNameText = pageLabel(QString(), this, "updateNameText", title_level::kSubsection, true);
   texts->addWidget(mUpdateNameText);

@@ -247,7 +247,8 @@ void WlcWindowController::buildViews() {
   mBannerView->setFixedHeight(44);
   mPurchaseBannerView = panel(mBannerView, "purchaseBannerView");
   auto* purchase = new QHBoxLayout(mPurchaseBannerView);
-  purchase->setContentsMargins(20, 0, 20, 0);
+  constexpr QMargins kBarSides{20, 0, 20, 0};
+  purchase->setContentsMargins(kBarSides);
   mPurchasing = pageLabel(QString(), mPurchaseBannerView, "purchasing", title_level::kBody);
   purchase->addWidget(mPurchasing);
   mPurchasingValue = pageLabel(QString(), mPurchaseBannerView, "purchasingValue");
@@ -258,7 +259,7 @@ void WlcWindowController::buildViews() {
   purchase->addWidget(mCancelButton);
   mCompleteBannerView = panel(mBannerView, "completeBannerView");
   auto* complete = new QHBoxLayout(mCompleteBannerView);
-  complete->setContentsMargins(20, 0, 20, 0);
+  complete->setContentsMargins(kBarSides);
   mCompleteBannerText = pageLabel(QString(), mCompleteBannerView, "completeBannerText", title_level::kBody);
   complete->addWidget(mCompleteBannerText, 1);
   mErrorBannerView = panel(mBannerView, "errorBannerView");
@@ -268,7 +269,7 @@ void WlcWindowController::buildViews() {
   errorPalette.setColor(QPalette::WindowText, Qt::white);
   mErrorBannerView->setPalette(errorPalette);
   auto* error = new QHBoxLayout(mErrorBannerView);
-  error->setContentsMargins(20, 0, 20, 0);
+  error->setContentsMargins(kBarSides);
   mErrorBannerText = pageLabel(QString(), mErrorBannerView, "errorBannerText", title_level::kBody);
   error->addWidget(mErrorBannerText, 1);
   for (QWidget* banner : {mPurchaseBannerView, mCompleteBannerView, mErrorBannerView}) mBannerView->addWidget(banner);
@@ -351,7 +352,8 @@ void WlcWindowController::buildViews() {
 
   mAlreadyPurchasedView = panel(mContentView, "alreadyPurchasedView");
   auto* already = new QVBoxLayout(mAlreadyPurchasedView);
-  already->setContentsMargins(48, 40, 48, 40);
+  constexpr QMargins kPanelColumn{48, 40, 48, 40};
+  already->setContentsMargins(kPanelColumn);
   mAlreadyPurchasedHeader =
       pageLabel(QString(), mAlreadyPurchasedView, "alreadyPurchasedHeader", title_level::kSection, true);
   already->addWidget(mAlreadyPurchasedHeader);
@@ -363,7 +365,8 @@ void WlcWindowController::buildViews() {
 
   mReceiptView = panel(mContentView, "receiptView");
   auto* receipt = new QVBoxLayout(mReceiptView);
-  receipt->setContentsMargins(48, 32, 48, 32);
+  constexpr QMargins kReceipt{48, 32, 48, 32};
+  receipt->setContentsMargins(kReceipt);
   mReceiptHeaderOne = pageLabel(QString(), mReceiptView, "receiptHeaderOne", title_level::kDialog, true);
   receipt->addWidget(mReceiptHeaderOne);
   mReceiptBodyOne = pageLabel(QString(), mReceiptView, "receiptBodyOne", 0.0, true);
@@ -403,7 +406,7 @@ void WlcWindowController::buildViews() {
 
   mErrorView = panel(mContentView, "errorView");
   auto* errorLayout = new QVBoxLayout(mErrorView);
-  errorLayout->setContentsMargins(48, 40, 48, 40);
+  errorLayout->setContentsMargins(kPanelColumn);
   mErrorHeader = pageLabel(QString(), mErrorView, "errorHeader", title_level::kSection, true);
   errorLayout->addWidget(mErrorHeader);
   mErrorBodyOne = pageLabel(QString(), mErrorView, "errorBodyOne", 0.0, true);

@@ -49,7 +49,8 @@ SoundLibraryItemViewController::SoundLibraryItemViewController(SoundItemPtr item
   setColour(this, QPalette::Window, Colors::sharedInstance().background);
 
   auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(0, 0, 8, 0);
+  constexpr QMargins kRowEnd{0, 0, 8, 0};
+  row->setContentsMargins(kRowEnd);
   row->setSpacing(8);
   mSlotColorView = new QWidget(this);
   mSlotColorView->setFixedWidth(6);

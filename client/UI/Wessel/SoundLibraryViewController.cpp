@@ -67,7 +67,7 @@ SoundLibraryViewController::SoundLibraryViewController(ServiceClient& ipcClient,
       mPreview(new SoundPreview(this)) {
   setObjectName(QString::fromLatin1(kName));
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(24, 16, 24, 16);
+  layout->setContentsMargins(margin_set::kTab);
   layout->setSpacing(10);
   mTitle = new QLabel(text("SoundLibrary"), this);
   mTitle->setTextFormat(Qt::PlainText);
@@ -79,7 +79,7 @@ SoundLibraryViewController::SoundLibraryViewController(ServiceClient& ipcClient,
   mImportView = new ImportView(this);
   mImportView->setMinimumHeight(64);
   auto* importLayout = new QVBoxLayout(mImportView);
-  importLayout->setContentsMargins(16, 10, 16, 10);
+  importLayout->setContentsMargins(margin_set::kDetails);
   mImportButton = new QPushButton(text("ImportACustomSound"), mImportView);
   mImportButton->setObjectName(QStringLiteral("importSoundButton"));
   mImportButton->setFlat(true);

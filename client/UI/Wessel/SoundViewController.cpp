@@ -62,7 +62,8 @@ SoundViewController::SoundViewController(ServiceClient& ipcClient, NavigationCon
   setObjectName(QString::fromLatin1(kName));
   registerStoreImages();
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(32, 20, 32, 20);
+  constexpr QMargins kPageColumn{32, 20, 32, 20};
+  layout->setContentsMargins(kPageColumn);
   layout->setSpacing(14);
   auto* header = new QHBoxLayout;
   mPageTitle = new QLabel(text("SoundsTitle"), this);

@@ -1,6 +1,7 @@
 #include "client/UI/Widgets/ErrorButton.h"
 
 #include "client/UI/Shared/Colors.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Widgets/KeyboardTile.h"
 #include "client/Util/WidgetHelpers.h"
 
@@ -27,7 +28,7 @@ ErrorButton::ErrorButton(QWidget* parent) : QWidget(parent) {
   mPopover->setObjectName(QStringLiteral("popover"));
   mPopover->setFrameShape(QFrame::Box);
   auto* layout = new QVBoxLayout(mPopover);
-  layout->setContentsMargins(10, 8, 10, 8);
+  layout->setContentsMargins(margin_set::kCompact);
   mLabel = new QLabel(mPopover);
   mLabel->setObjectName(QStringLiteral("label"));
   mLabel->setTextFormat(Qt::PlainText);

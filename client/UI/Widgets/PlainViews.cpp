@@ -1,6 +1,7 @@
 #include "client/UI/Widgets/PlainViews.h"
 
 #include "client/UI/Shared/Colors.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/Util/WidgetHelpers.h"
 
 #include <QEvent>
@@ -194,7 +195,7 @@ PageTabs makePageTabs(QWidget* page, int spacing) {
   page->setPalette(palette);
   PageTabs tabs;
   tabs.layout = new QVBoxLayout(page);
-  tabs.layout->setContentsMargins(0, 8, 0, 0);
+  tabs.layout->setContentsMargins(margin_set::kGapAbove);
   tabs.layout->setSpacing(spacing);
   tabs.tabControl = new QTabBar(page);
   tabs.tabControl->setObjectName(QStringLiteral("tabControl"));

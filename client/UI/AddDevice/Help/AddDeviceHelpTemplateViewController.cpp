@@ -45,7 +45,8 @@ AddDeviceHelpInstructionsViewController::AddDeviceHelpInstructionsViewController
     : QWidget(parent), mInstructions(std::move(instructions)) {
   setObjectName(QStringLiteral("AddDeviceHelpInstructionsViewController"));
   auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(0, 6, 0, 6);
+  constexpr QMargins kInstructionRow{0, 6, 0, 6};
+  row->setContentsMargins(kInstructionRow);
   mInstructionsStackView = new QWidget(this);
   mInstructionsStackView->setObjectName(QStringLiteral("instructionsStackView"));
   auto* lines = new QVBoxLayout(mInstructionsStackView);

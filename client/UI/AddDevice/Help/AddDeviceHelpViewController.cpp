@@ -41,7 +41,8 @@ AddDeviceHelpViewController::AddDeviceHelpViewController(NavigationController& n
   connect(mBannerTimer, &QTimer::timeout, this, [this] { displayAntStickNotConnectedBanner(); });
 
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(40, 20, 40, 16);
+  constexpr QMargins kHelpColumn{40, 20, 40, 16};
+  layout->setContentsMargins(kHelpColumn);
   auto* scroll = plainScrollArea(this, "helpScrollView");
   mContainerStackView = new QWidget;
   mContainerStackView->setObjectName(QStringLiteral("containerStackView"));

@@ -45,7 +45,7 @@ MarineDeviceModelViewController::MarineDeviceModelViewController(QString model, 
 void MarineDeviceModelViewController::build() {
   setObjectName(QStringLiteral("MarineDeviceModelViewController"));
   auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(4, 4, 4, 4);
+  row->setContentsMargins(margin_set::kCell);
   auto* picture = new QLabel(this);
   picture->setObjectName(QStringLiteral("modelImageView"));
   picture->setFixedSize(kPictureHeight + 8, kPictureHeight + 8);

@@ -24,7 +24,7 @@ QWidget* deviceCell(const MarineDeviceAccessoryItem& item, QWidget* parent) {
   cell->setObjectName(QStringLiteral("MarineDeviceCell"));
   cell->setFixedHeight(MarineRegistrationFailedViewController::kRowHeight);
   auto* row = new QHBoxLayout(cell);
-  row->setContentsMargins(4, 4, 4, 4);
+  row->setContentsMargins(margin_set::kCell);
   auto* picture = new QLabel(cell);
   picture->setObjectName(QStringLiteral("deviceImage"));
   picture->setFixedSize(kPictureHeight, kPictureHeight);

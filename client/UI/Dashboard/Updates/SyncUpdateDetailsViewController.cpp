@@ -7,6 +7,7 @@
 #include "client/UI/Shared/Colors.h"
 #include "client/UI/Shared/DLCOperationTracker.h"
 #include "client/UI/Shared/NavigationController.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/Util/Texts.h"
@@ -89,7 +90,7 @@ SyncUpdateDetailsViewController::SyncUpdateDetailsViewController(
       mOAuth(oauth) {
   setObjectName(QStringLiteral("SyncUpdateDetailsViewController"));
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(16, 10, 16, 10);
+  layout->setContentsMargins(margin_set::kDetails);
   auto* top = new QHBoxLayout;
   mTitleField = new QLabel(text("OtherItems"), this);
   mTitleField->setObjectName(QStringLiteral("titleField"));
@@ -250,7 +251,7 @@ SafetyCameraDetailsViewController::SafetyCameraDetailsViewController(ClientDevic
     proxy->startUpdates(request);
   };
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(16, 10, 16, 10);
+  layout->setContentsMargins(margin_set::kDetails);
   auto* top = new QHBoxLayout;
   auto* name = new QLabel(mUpdate.displayName(), this);
   name->setObjectName(QStringLiteral("updateName"));

@@ -5,6 +5,7 @@
 #include "client/UI/Shared/Colors.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageNotification.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Shared/UpdatePageArguments.h"
 #include "client/UI/Util/PageLabels.h"
 #include "client/UI/Util/ServiceClient.h"
@@ -83,7 +84,7 @@ QString UpdateDetailsViewController::displayName() const {
 void UpdateDetailsViewController::buildViews() {
   setObjectName(QStringLiteral("UpdateDetailsViewController"));
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(16, 10, 16, 10);
+  layout->setContentsMargins(margin_set::kDetails);
   auto* top = new QHBoxLayout;
   mUpdateName = namedLabel(this, "updateName");
   setBoldFont(mUpdateName);

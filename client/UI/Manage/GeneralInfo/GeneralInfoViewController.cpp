@@ -55,7 +55,7 @@ QWidget* page(QStackedWidget* tabs, const char* identifier) {
   widget->setObjectName(QString::fromLatin1(identifier));
   widget->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
   auto* layout = new QVBoxLayout(widget);
-  layout->setContentsMargins(0, 4, 0, 4);
+  layout->setContentsMargins(margin_set::kLine);
   layout->setAlignment(Qt::AlignTop);
   tabs->addWidget(widget);
   return widget;
@@ -70,7 +70,7 @@ GeneralInfoViewController::GeneralInfoViewController(DeviceTabParts parts, QWidg
       mListening(mParts.client, mReplies) {
   setObjectName(QStringLiteral("GeneralInfoViewController"));
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(24, 16, 24, 16);
+  layout->setContentsMargins(margin_set::kTab);
   layout->setSpacing(12);
   buildDeviceSection();
   if (mParts.device && mParts.device->isSupportedByKinexa()) {
@@ -163,7 +163,8 @@ void GeneralInfoViewController::buildKinexaSection() {
   mKinexaSection->setObjectName(QStringLiteral("kinexaAccountView"));
   mKinexaSection->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
   auto* layout = new QVBoxLayout(mKinexaSection);
-  layout->setContentsMargins(0, 12, 0, 0);
+  constexpr QMargins kSectionGap{0, 12, 0, 0};
+  layout->setContentsMargins(kSectionGap);
   QLabel* title = label(mKinexaSection, true);
   title->setText(text("SyncWithDodozeKinexa"));
   layout->addWidget(title);

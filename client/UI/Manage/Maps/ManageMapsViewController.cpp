@@ -4,10 +4,10 @@
 #include "client/UI/Manage/ManageTexts.h"
 #include "client/UI/Manage/Utilities/UtilityPod.h"
 #include "client/UI/Shared/BannerBar.h"
+#include "client/UI/Shared/Doors/UpdateDoors.h"
 #include "client/UI/Shared/EulaAgent.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/UIConstants.h"
-#include "client/UI/Update/UpdateIntroViewController.h"
 #include "client/Util/Texts.h"
 #include "core/updates/map/MapUpdateRecords.h"
 #include "platform/Log.h"
@@ -55,7 +55,7 @@ ManageMapsViewController::ManageMapsViewController(DeviceTabParts parts, QWidget
   mPopUpHidden = mReinstalls.size() == 1 && mUpdates.isEmpty();
 
   mLayout = new QVBoxLayout(this);
-  mLayout->setContentsMargins(24, 16, 24, 16);
+  mLayout->setContentsMargins(margin_set::kTab);
   mLayout->setSpacing(12);
   if (!mShouldHideUpdatesAvailablePod) {
     QWidget* updatesBox = box("UpdatesAvailableHeader", nullptr);
@@ -165,9 +165,9 @@ void ManageMapsViewController::runUpdate(const QVariant& update) { pushIntroFor(
 void ManageMapsViewController::pushIntroFor(const QVariant& update) {
   if (!mUpdateGroup || !mParts.navigation || !mParts.banners) return;
   const UpdateRequest request = UpdateRequest::changeRegionRequestWithMapUpdate(update, *mUpdateGroup);
-  auto* intro = new UpdateIntroViewController(*mParts.navigation, mParts.client, request, *mParts.banners,
-                                              mParts.oauthUtil, false, mParts.device);
-  mParts.navigation->pushViewController(intro, true);
+  QWidget* intro = doors::open<doors::UpdateIntroPage>(PageContext{mParts.navigation, mParts.banners},
+                                                       {.updateRequest = request, .isGolfSoftwareUpdateOnly = false});
+  if (intro) mParts.navigation->pushViewController(intro, true);
 }
 
 void ManageMapsViewController::optionsAndPricingPressed() {

@@ -65,7 +65,8 @@ void MarineUtilitiesViewController::viewWillDisappear(bool animated) {
 MarineHelpViewController::MarineHelpViewController(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("MarineHelpViewController"));
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(20, 24, 20, 16);
+  constexpr QMargins kHelpColumn{20, 24, 20, 16};
+  layout->setContentsMargins(kHelpColumn);
   auto* button = new QPushButton(localizedString(QStringLiteral("FAQTitle")), this);
   button->setObjectName(QStringLiteral("faqButton"));
   auto* row = new QHBoxLayout;
@@ -120,7 +121,7 @@ ManageMarineViewController::ManageMarineViewController(BannerBar* banners, Navig
   palette.setColor(QPalette::Window, Colors::sharedInstance().controlBackground);
   band->setPalette(palette);
   auto* bandLayout = new QHBoxLayout(band);
-  bandLayout->setContentsMargins(24, 16, 24, 16);
+  bandLayout->setContentsMargins(margin_set::kTab);
   mNameLabel = new QLabel(mAccount ? mAccount->vesselName().value_or(QString()) : QString(), band);
   mNameLabel->setObjectName(QStringLiteral("nameLabel"));
   mNameLabel->setTextFormat(Qt::PlainText);

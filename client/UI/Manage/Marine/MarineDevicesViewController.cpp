@@ -6,6 +6,7 @@
 #include "client/UI/Shared/HubImages.h"
 #include "client/UI/Shared/MarinePageSupport.h"
 #include "client/UI/Shared/NavigationController.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/OstrelImages.h"
 #include "client/Util/WidgetHelpers.h"
 #include "platform/Log.h"
@@ -160,7 +161,7 @@ MarineDevicesViewController::MarineDevicesViewController(BannerBar* banners, Nav
       mQuery(askMarineService) {
   setObjectName(QStringLiteral("MarineDevicesViewController"));
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(20, 12, 20, 12);
+  layout->setContentsMargins(margin_set::kListTab);
   auto* header = new QLabel(localizedString(QStringLiteral("RegisteredDevices")), this);
   header->setObjectName(QStringLiteral("headerLabel"));
   setBoldFont(header);

@@ -2,11 +2,11 @@
 
 #include "client/IPC/PageListener.h"
 #include "client/Operations/UpdateRequest.h"
-#include "client/UI/DLC/DLCOptionsViewController.h"
 #include "client/UI/Manage/Utilities/OperationProgressWindowController.h"
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/Colors.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
+#include "client/UI/Shared/Doors/ShopDoors.h"
 #include "client/UI/Shared/Doors/UpdateDoors.h"
 #include "client/UI/Shared/EulaAgent.h"
 #include "client/UI/Shared/ListenerRegistration.h"
@@ -15,6 +15,7 @@
 #include "client/UI/Shared/PageNotification.h"
 #include "client/UI/Shared/PurchasePageParts.h"
 #include "client/UI/Shared/UIConstants.h"
+#include "client/UI/Shared/WlcCountrySelectWindowController.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/EarlyCompletions.h"
 #include "client/UI/Util/PageLabels.h"
@@ -261,9 +262,12 @@ void PurchasedDLCItemViewController::renewClicked() {
       {mPartNumber}, unit, this, "PurchasedDLCItemViewController",
       [client, unit] { return ConnectDeviceWindowController::showModalForDevice(unit, *client) != 0; });
   if (!country || !mContext.navController) return;
-  mContext.navController->pushViewController(
-      new DLCOptionsViewController(
-          mContext.device, *country, mContext.navController, mContext.notificationCenter, mPartNumber,
-          mProductType == kPurchasedTypeSafetyCamera ? kDLCContentKindSafetyCameras : kDLCContentKindTraffic),
-      true);
+  QWidget* options = doors::open<doors::ContentOptionsPage>(
+      PageContext{mContext.navController, mContext.notificationCenter},
+      {.unitId = unit,
+       .country = WlcCountrySelectWindowController::countryMap(*country),
+       .productType =
+           mProductType == kPurchasedTypeSafetyCamera ? kDLCContentKindSafetyCameras : kDLCContentKindTraffic,
+       .partNumber = mPartNumber});
+  if (options) mContext.navController->pushViewController(options, true);
 }

@@ -76,7 +76,7 @@ PurchasedDLCViewController::PurchasedDLCViewController(DeviceTabParts parts, std
       mAccountInfo{QString(), QLocale().name(), QString()} {
   setObjectName(QStringLiteral("PurchasedDLCViewController"));
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(20, 12, 20, 12);
+  layout->setContentsMargins(margin_set::kListTab);
 
   auto* top = new QHBoxLayout;
   mLastCheckedLabel = pageLabel(lastCheckedText(text("JustNow")), this, "lastCheckedLabel");

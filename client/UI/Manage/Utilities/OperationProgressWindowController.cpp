@@ -53,7 +53,7 @@ OperationProgressWindowController::OperationProgressWindowController(ServiceClie
   setWindowTitle(mTitle);
   setModal(true);
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(20, 20, 20, 20);
+  layout->setContentsMargins(margin_set::kWindowEven);
   layout->setSpacing(10);
   mTitleLabel = new QLabel(mTitle, this);
   setBoldFont(mTitleLabel);

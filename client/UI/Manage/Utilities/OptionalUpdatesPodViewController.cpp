@@ -60,7 +60,8 @@ OptionalUpdatesPodViewController::Group OptionalUpdatesPodViewController::makeGr
   group.disclosure->setText(text(labelKey));
   group.box = new QWidget(this);
   auto* boxLayout = new QVBoxLayout(group.box);
-  boxLayout->setContentsMargins(24, 0, 0, 0);
+  constexpr QMargins kGroupIndent{24, 0, 0, 0};
+  boxLayout->setContentsMargins(kGroupIndent);
   group.rows = new QVBoxLayout;
   group.empty = plainLabel(group.box);
   group.empty->setText(text(emptyKey));

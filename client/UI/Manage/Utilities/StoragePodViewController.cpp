@@ -4,6 +4,7 @@
 #include "client/UI/Manage/StorageSpaceUtility.h"
 #include "client/UI/Manage/Utilities/UtilitiesViewController.h"
 #include "client/UI/Shared/Colors.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Widgets/AccessibleRoles.h"
 #include "client/Util/Texts.h"
 #include "core/consent/ConsentRecords.h"
@@ -59,7 +60,7 @@ void StorageLevelGauge::paintEvent(QPaintEvent*) {
 
 StorageGaugeView::StorageGaugeView(QWidget* parent) : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 4, 0, 4);
+  layout->setContentsMargins(margin_set::kLine);
   layout->setSpacing(4);
   mPercent = UtilityPod::plainLabel(this);
   mGauge = new StorageLevelGauge(this);

@@ -129,7 +129,7 @@ void MusicAppsViewController::buildViews() {
   mPopulatedStateView = new QWidget(mContainerView);
   mPopulatedStateView->setObjectName(QStringLiteral("populatedStateView"));
   auto* populated = new QVBoxLayout(mPopulatedStateView);
-  populated->setContentsMargins(0, 8, 0, 0);
+  populated->setContentsMargins(margin_set::kGapAbove);
   populated->setSpacing(8);
   mStorageContainerView = new QWidget(mPopulatedStateView);
   mStorageContainerView->setObjectName(QStringLiteral("storageContainerView"));

@@ -3,6 +3,7 @@
 
 #include "client/UI/Shared/PageFactory.h"
 #include "core/updates/UpdateGroup.h"
+#include "core/updates/map/MapUpdateRecords.h"
 #include "core/updates/sdcards/SdCardRecords.h"
 
 #include <QStringList>
@@ -37,6 +38,24 @@ struct SdCardMapPurchasePage : PageDoor {
 
     static constexpr auto fields() {
       return std::tuple{field("sdCard", &Args::sdCard), field("sdCardMap", &Args::sdCardMap)};
+    }
+  };
+};
+
+// The options of one map offer of the active device: a device map update or a computer map
+// update, with the update group it came in; or, with `golfCourses`, the courses of a golf
+// device's update group. No page without the offer (or the group of the courses).
+struct MapOptionsPage : PageDoor {
+  static constexpr char kName[] = "MapOptionsViewController";
+  struct Args {
+    std::optional<MapUpdate> mapUpdate{};
+    std::optional<ComputerMapUpdate> computerUpdate{};
+    bool golfCourses = false;
+    std::optional<UpdateGroup> updateGroup{};
+
+    static constexpr auto fields() {
+      return std::tuple{field("mapUpdate", &Args::mapUpdate), field("computerUpdate", &Args::computerUpdate),
+                        field("golfCourses", &Args::golfCourses), field("updateGroup", &Args::updateGroup)};
     }
   };
 };

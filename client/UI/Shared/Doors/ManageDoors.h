@@ -1,9 +1,11 @@
 #pragma once
 // The doors of the device management pages (Door.h) that other parts open: the management page
-// of the active device and the sheets that rename a device or a vessel.
+// of the active device, the sheets that rename a device or a vessel, and the Wi-Fi pod.
 
 #include "client/UI/Shared/PageFactory.h"
 #include "core/account/Account.h"
+#include "core/operation/oauth/OauthSettings.h"
+#include "core/operation/wifi/WifiSettings.h"
 
 #include <QString>
 #include <optional>
@@ -86,6 +88,21 @@ struct PrivacyPage : PageDoor {
     quint32 unitId = 0;
 
     static constexpr auto fields() { return std::tuple{field("unitId", &Args::unitId)}; }
+  };
+};
+
+// The Wi-Fi pod of the pending device, as the body of the add-device wizard's Wi-Fi step: over
+// the Wi-Fi settings the flow read and the credentials it obtained. Whether the device stores a
+// network is its property "hasSavedAccessPoints", which notifies its changes.
+struct WifiPod : PageDoor {
+  static constexpr char kName[] = "WiFiPodViewController";
+  struct Args {
+    std::optional<ReadWifiSettingsResponse> wifiResponse{};
+    std::optional<OAuthInfoWifi> wifiOAuth{};
+
+    static constexpr auto fields() {
+      return std::tuple{field("wifiResponse", &Args::wifiResponse), field("wifiOAuth", &Args::wifiOAuth)};
+    }
   };
 };
 

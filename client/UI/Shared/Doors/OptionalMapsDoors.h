@@ -1,8 +1,12 @@
 #pragma once
 // The doors of the optional maps pages (Door.h) that other parts open.
 
+#include "client/UI/Shared/BannerBar.h"
+#include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
+#include "client/UI/Util/ActiveItem.h"
 #include "core/updates/UpdateGroup.h"
+#include "core/updates/universalmap/UniversalMapRecords.h"
 
 #include <QStringList>
 #include <optional>
@@ -36,6 +40,24 @@ struct MapDetailsPage : PageDoor {
                         field("supportsFennickUpdates", &Args::supportsFennickUpdates), field("unitId", &Args::unitId),
                         field("updateKeys", &Args::updateKeys),
                         field("isGolfSoftwareUpdateOnly", &Args::isGolfSoftwareUpdateOnly)};
+    }
+  };
+};
+
+// The modal window over the My Maps changes of that device that the service could not apply: it
+// ends with 1 when the user tried them again (a new progress page for them is pushed on the
+// navigation), else 0.
+struct MapTransferErrorWindow : WindowDoor {
+  static constexpr char kName[] = "OptionalMapsTransferErrorController";
+  struct Args {
+    QList<UniversalMapUpdate> failedMaps{};
+    ClientDevicePtr device{};
+    BannerBar* notificationCenter = nullptr;
+    NavigationController* navigation = nullptr;
+
+    static constexpr auto fields() {
+      return std::tuple{field("failedMaps", &Args::failedMaps), field("device", &Args::device),
+                        field("notificationCenter", &Args::notificationCenter), field("navigation", &Args::navigation)};
     }
   };
 };

@@ -10,6 +10,12 @@
 #include <QVariantMap>
 #include <optional>
 
+// The content kinds of the content options page (ContentOptionsPage's productType).
+enum DLCContentKind : qint32 {
+  kDLCContentKindSafetyCameras = 1,
+  kDLCContentKindTraffic = 2,
+};
+
 namespace doors {
 
 // The shop's categories for the active device in a country: the one chosen ("selectedCountry"),
@@ -46,9 +52,9 @@ struct SelectItemPage : PageDoor {
   };
 };
 
-// The safety-camera (productType 1) or traffic (2) options of a country ({"name", "locale"}) for
-// the active device, which the unit (when not 0) must be; with a part number only that product
-// is offered.
+// The safety-camera (productType kDLCContentKindSafetyCameras) or traffic (kDLCContentKindTraffic)
+// options of a country ({"name", "locale"}) for the active device, which the unit (when not 0) must
+// be; with a part number only that product is offered.
 struct ContentOptionsPage : PageDoor {
   static constexpr char kName[] = "DLCOptionsViewController";
   struct Args {

@@ -4,9 +4,11 @@
 
 #include "client/Operations/UpdateRequest.h"
 #include "client/UI/Shared/PageFactory.h"
+#include "client/UI/Util/ActiveItem.h"
 #include "core/services/marine/MarineMessages.h"
 #include "core/updates/marine/ChartSubscriptionRecords.h"
 #include "core/updates/marine/MarineSoftwareRecords.h"
+#include "core/updates/universalmap/UniversalMapRecords.h"
 
 #include <QString>
 #include <QStringList>
@@ -121,6 +123,24 @@ struct MarineUpdateIntroPage : PageDoor {
                         field("subscription", &Args::subscription),
                         field("swUpdateResponse", &Args::swUpdateResponse),
                         field("customerGuid", &Args::customerGuid)};
+    }
+  };
+};
+
+// The progress page of a run of My Maps changes, or of one map installed to the computer, on the
+// device given (else the active item's): it starts the run at the service and ends in its banner
+// and the dashboard (failed changes in the transfer-error window). No page without one of the
+// two requests. The page's own name is the update wizard's step; this run is asked for by its own.
+struct MapChangesProgressPage : PageDoor {
+  static constexpr char kName[] = "UniversalMapChangesProgress";
+  struct Args {
+    std::optional<UniversalMapUpdateRequest> changes{};
+    std::optional<UniversalMapInstallToComputerRequest> computerInstall{};
+    ClientDevicePtr device{};
+
+    static constexpr auto fields() {
+      return std::tuple{field("changes", &Args::changes), field("computerInstall", &Args::computerInstall),
+                        field("device", &Args::device)};
     }
   };
 };

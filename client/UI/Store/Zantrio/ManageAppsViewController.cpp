@@ -208,7 +208,8 @@ void ManageAppsViewController::buildPage() {
 
   mFavoritesHeader = new QLabel(text("Favorites"), mTableContent);
   mFavoritesHeader->setFixedHeight(int(kHeaderHeight));
-  mFavoritesHeader->setContentsMargins(12, 0, 12, 0);
+  constexpr QMargins kHeaderSides{12, 0, 12, 0};
+  mFavoritesHeader->setContentsMargins(kHeaderSides);
   mFavoritesHeader->setAutoFillBackground(true);
   QPalette header = mFavoritesHeader->palette();
   header.setColor(QPalette::Window, colors.controlBackground);

@@ -4,6 +4,7 @@
 #include "client/UI/Shared/Colors.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
 #include "client/UI/Shared/StoreItemViewController.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ServiceClient.h"
@@ -41,7 +42,7 @@ constexpr int kDragOperationNone = 0;
 RearrangeAppsItemViewController::RearrangeAppsItemViewController(AppItem item, QPixmap image, QWidget* parent)
     : QWidget(parent), mItem(std::move(item)), mAppId(mItem.appId()), mBox(Colors::sharedInstance().background) {
   auto* layout = new QHBoxLayout(this);
-  layout->setContentsMargins(10, 6, 10, 6);
+  layout->setContentsMargins(margin_set::kItemRow);
   layout->setSpacing(10);
   mOrderField = new QLabel(this);
   mImageView = new QLabel(this);
@@ -257,7 +258,8 @@ void RearrangeAppsWindowController::buildWindow() {
                                                   : text("RearrangeApplications"));
   resize(420, 520);
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(18, 16, 18, 14);
+  constexpr QMargins kSheet{18, 16, 18, 14};
+  layout->setContentsMargins(kSheet);
   mContentView = new QWidget(this);
   auto* content = new QVBoxLayout(mContentView);
   content->setContentsMargins(0, 0, 0, 0);

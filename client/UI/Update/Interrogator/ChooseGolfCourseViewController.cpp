@@ -5,6 +5,7 @@
 #include "client/UI/Shared/Colors.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
 #include "client/UI/Shared/CoveragePreviewLoader.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/PageFrame.h"
 #include "client/UI/Util/ServiceClient.h"
@@ -40,7 +41,7 @@ ChooseGolfCourseTab::ChooseGolfCourseTab(MapUpdate update, GolfCourseTabDelegate
   setObjectName(QStringLiteral("ChooseGolfCourseTab"));
   setAutoFillBackground(true);
   auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(10, 8, 10, 8);
+  row->setContentsMargins(margin_set::kCompact);
   mCheckBox = new QCheckBox(this);
   mCheckBox->setObjectName(QStringLiteral("checkBox"));
   mLabel = new QLabel(mUpdate.displayName(), this);

@@ -118,7 +118,8 @@ AppSettingsWindowController::AppSettingsWindowController(ServiceClient& client, 
   setWindowTitle(fillPlaceholders(QStringLiteral("%@ %@"), {mTitle, text("Settings")}));
   resize(560, 620);
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(16, 14, 16, 12);
+  constexpr QMargins kSheet{16, 14, 16, 12};
+  layout->setContentsMargins(kSheet);
   auto* header = new QHBoxLayout;
   mAppImageView = new QLabel(this);
   mAppImageView->setFixedSize(40, 40);
