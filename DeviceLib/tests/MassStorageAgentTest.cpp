@@ -2,6 +2,7 @@
 #include "DeviceLib/Detection/DeviceList.h"
 #include "DeviceLib/DeviceErrors.h"
 #include "DeviceLib/DeviceIO/CheckedCopy.h"
+#include "DeviceLib/DeviceIO/ComputerFiles.h"
 #include "DeviceLib/DeviceIO/DeviceIO.h"
 #include "DeviceLib/DeviceIO/DeviceReads.h"
 #include "DeviceLib/DeviceIO/MassStorageDeviceAgent.h"
@@ -314,6 +315,36 @@ TEST(CheckedCopy, FailsWhenTheCopyCannotBeReadBackOrTheSourceEndsEarly) {
     EXPECT_EQ(err, c.err);
     EXPECT_FALSE(check.done);
   }
+}
+
+// Flushes handed to the flusher all happen, files and folders, and the first one handed in that
+// fails is the error (a pipe cannot be forced to a disk; a missing file cannot be opened).
+TEST(Flusher, FlushesAllItGetsAndReportsTheFirstFailureHandedIn) {
+  QTemporaryDir dir;
+  for (int i = 0; i < 20; ++i) writeFile(dir.filePath(QStringLiteral("f%1").arg(i)), "data");
+  {
+    computer_files::Flusher flusher;
+    for (int i = 0; i < 20; ++i) flusher.addFile(dir.filePath(QStringLiteral("f%1").arg(i)));
+    flusher.addFolder(dir.path());
+    Error error;
+    EXPECT_TRUE(flusher.finish(&error)) << error.localizedDescription().toStdString();
+  }
+  int ends[2] = {-1, -1};
+  ASSERT_EQ(::pipe(ends), 0);
+  UniqueFd writeEnd(ends[1]);
+  computer_files::Flusher flusher;
+  flusher.addFile(dir.filePath(QStringLiteral("f0")));
+  flusher.add(UniqueFd(ends[0]), QStringLiteral("the pipe"));
+  flusher.addFile(dir.filePath(QStringLiteral("missing")));
+  flusher.addFolder(dir.path());
+  Error error;
+  EXPECT_FALSE(flusher.finish(&error));
+  EXPECT_EQ(error.code(), EINVAL);
+  EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("the pipe")))
+      << error.localizedDescription().toStdString();
+  // Later items are flushed after a finish as before; the failure stays reported.
+  flusher.addFile(dir.filePath(QStringLiteral("f1")));
+  EXPECT_FALSE(flusher.finish(nullptr));
 }
 
 // A device file read whole is read in bounded memory: a larger file is refused by its size, a

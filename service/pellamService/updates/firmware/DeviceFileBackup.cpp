@@ -219,6 +219,9 @@ bool DeviceFileBackup::copyFromDevice(const MountPointPtr& mp, const QList<Basic
   }
   SharedProgress shared(progress);
   QList<std::optional<Entry>> copied(files.size());
+  // Each copy's data goes to the disk as soon as the copy is checked, while the next ones are
+  // copied (not the whole file system's unwritten data, as a syncfs would).
+  computer_files::Flusher flusher;
   std::mutex failureMutex;
   qsizetype firstFailed = files.size();
   Error firstError;
@@ -228,7 +231,10 @@ bool DeviceFileBackup::copyFromDevice(const MountPointPtr& mp, const QList<Basic
     Error fileError;
     copied[i] = copyOne(mp, file.path(), destinations[i], reporter, &fileError);
     reporter->reach(copied[i] ? copied[i]->size : file.size());
-    if (copied[i]) return true;
+    if (copied[i]) {
+      flusher.addFile(destinations[i]);
+      return true;
+    }
     std::lock_guard lock(failureMutex);
     if (i < firstFailed) {
       firstFailed = i;
@@ -246,19 +252,12 @@ bool DeviceFileBackup::copyFromDevice(const MountPointPtr& mp, const QList<Basic
     if (error) *error = firstError;
     return false;
   }
-  // Each copy's data and the entries of the folders that name it reach the disk (without waiting
-  // for the rest of the file system's unwritten data, as a syncfs would).
+  // Then the entries of the folders that name the copies, all of them renamed into place by now.
   const QString backups = QFileInfo(mFolder).path();
   QSet<QString> folders{mFolder, backups, QFileInfo(backups).path()};
-  for (const Entry& entry : entries()) {
-    const QString copy = firmware_paths::joinUnder(mFolder, entry.path).value_or(QString());
-    if (!computer_files::syncFile(copy, false, error)) return false;
-    folders.insert(QFileInfo(copy).path());
-  }
-  for (const QString& folder : folders) {
-    if (!computer_files::syncFolder(folder, error)) return false;
-  }
-  return true;
+  for (const QString& destination : destinations) folders.insert(QFileInfo(destination).path());
+  for (const QString& folder : folders) flusher.addFolder(folder);
+  return flusher.finish(error);
 }
 
 std::optional<DeviceFileBackup::Entry> DeviceFileBackup::copyOne(const MountPointPtr& mp, const QString& path,
