@@ -317,6 +317,31 @@ TEST(CheckedCopy, FailsWhenTheCopyCannotBeReadBackOrTheSourceEndsEarly) {
   }
 }
 
+// A copy that reads back other bytes than were written is never taken for the source: the copy
+// here is open for appending to a file that held other bytes already, so its start reads back
+// as those bytes and it is longer than the source.
+TEST(CheckedCopy, ACopyThatReadsBackOtherBytesHasNoDigestOfTheSource) {
+  QTemporaryDir dir;
+  const QByteArray source = QFile::encodeName(dir.path() + "/source");
+  const QByteArray copy = QFile::encodeName(dir.path() + "/copy");
+  for (const qint64 size : {qint64(1000), qint64(3 * kCheckedCopyChunk + 5)}) {
+    SCOPED_TRACE(size);
+    const QByteArray bytes(size, 's');
+    writeFile(dir.path() + "/source", bytes);
+    writeFile(dir.path() + "/copy", QByteArray(size, 'o'));
+    const UniqueFd in(::open(source.constData(), O_RDONLY | O_CLOEXEC));
+    const UniqueFd out(::open(copy.constData(), O_RDWR | O_APPEND | O_CLOEXEC));
+    TransferCheck check;
+    int err = 0;
+    ASSERT_TRUE(copyAndCheck(in.get(), out.get(), quint64(size), nullptr, &check, &err)) << err;
+    EXPECT_TRUE(check.done);
+    EXPECT_EQ(check.sourceSize, quint64(size));
+    EXPECT_EQ(check.sourceMd5, QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex()));
+    EXPECT_EQ(check.copySize, quint64(2 * size));
+    EXPECT_NE(check.copyMd5, check.sourceMd5);
+  }
+}
+
 // Flushes handed to the flusher all happen, files and folders, and the first one handed in that
 // fails is the error (a pipe cannot be forced to a disk; a missing file cannot be opened).
 TEST(Flusher, FlushesAllItGetsAndReportsTheFirstFailureHandedIn) {
