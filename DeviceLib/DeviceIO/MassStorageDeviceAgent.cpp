@@ -801,8 +801,10 @@ bool MassStorageDeviceAgent::flushInternal(const QStringList& paths, Error* erro
     auto opened = volume->openFile(path, O_RDONLY, error);
     if (!opened) return false;
     flusher.add(std::move(*opened), root + QLatin1Char('/') + path);
-    const QString folder = QFileInfo(path).path();
-    folders.insert(folder == QLatin1String(".") ? QString() : folder);
+    // Every folder from the file's own up to the root: a restore may have made them.
+    for (QString folder = QFileInfo(path).path(); folder != QLatin1String(".") && !folders.contains(folder);
+         folder = QFileInfo(folder).path())
+      folders.insert(folder);
   }
   for (const QString& folder : folders) {
     const auto opened = volume->openFolder(folder, false, error);

@@ -252,10 +252,15 @@ bool DeviceFileBackup::copyFromDevice(const MountPointPtr& mp, const QList<Basic
     if (error) *error = firstError;
     return false;
   }
-  // Then the entries of the folders that name the copies, all of them renamed into place by now.
+  // Then the entries of the folders that name the copies (all of them renamed into place by now),
+  // every folder from a copy's own up to the device folder.
   const QString backups = QFileInfo(mFolder).path();
   QSet<QString> folders{mFolder, backups, QFileInfo(backups).path()};
-  for (const QString& destination : destinations) folders.insert(QFileInfo(destination).path());
+  for (const QString& destination : destinations) {
+    for (QString folder = QFileInfo(destination).path(); folder.size() > mFolder.size() && !folders.contains(folder);
+         folder = QFileInfo(folder).path())
+      folders.insert(folder);
+  }
   for (const QString& folder : folders) flusher.addFolder(folder);
   return flusher.finish(error);
 }
