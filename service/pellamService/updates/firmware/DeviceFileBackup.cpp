@@ -302,14 +302,29 @@ bool DeviceFileBackup::writeRecord(Error* error) {
 bool DeviceFileBackup::removeFromDevice(const MountPointPtr& mp, const std::function<bool()>& stop, Error* error) {
   std::lock_guard folderGuard(folderLock());
   if (!writeRecord(error)) return false;
-  for (const Entry& entry : entries()) {
-    if (stop && stop()) return true;
-    if (!agentFor(mp)->deleteFileInternal(entry.path, error)) {
-      DLOG_ERROR("Could not delete the backed-up file {} from the device", entry.path);
-      return false;
+  // On the copy's lanes (the largest file on one, the rest on another): the record names every
+  // file, so the order of the deletions does not matter to a restore.
+  const QList<Entry> all = entries();
+  QList<quint64> sizes;
+  for (const Entry& entry : all) sizes.append(entry.size);
+  std::mutex failureMutex;
+  qsizetype firstFailed = all.size();
+  Error firstError;
+  forEachFile(sizes, agentFor(mp)->parallelTransfers(), [&](qsizetype i) {
+    if (stop && stop()) return false;
+    Error failure;
+    if (agentFor(mp)->deleteFileInternal(all[i].path, &failure)) return true;
+    DLOG_ERROR("Could not delete the backed-up file {} from the device", all[i].path);
+    std::lock_guard lock(failureMutex);
+    if (i < firstFailed) {
+      firstFailed = i;
+      firstError = failure;
     }
-  }
-  return true;
+    return false;
+  });
+  if (firstFailed == all.size()) return true;
+  if (error) *error = firstError;
+  return false;
 }
 
 // ---- Restore ----
@@ -393,7 +408,13 @@ bool DeviceFileBackup::restoreToDevice(const MountPointPtr& mp, const Progress& 
     copies.clear();
     if (firstError.domain().isEmpty()) firstError = flushError;
   }
-  for (const QString& copy : copies) QFile::remove(copy);
+  // The copies go on two lanes too: the largest one's removal takes as long as many small ones.
+  QList<quint64> copySizes;
+  for (const QString& copy : copies) copySizes.append(regularFileSize(copy).value_or(0));
+  forEachFile(copySizes, agentFor(mp)->parallelTransfers(), [&](qsizetype i) {
+    QFile::remove(copies[i]);
+    return true;
+  });
   {
     std::lock_guard lock(mMutex);
     mUnrestored = failed;
