@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <mutex>
 #include <sys/stat.h>
 #include <system_error>
@@ -50,12 +51,12 @@ struct Pipeline {
 // no `expected`, whatever the file holds from `at` to its end (a copy holds nothing past what was
 // written to it). Counts the bytes read into `*count`; `*same` is cleared by other bytes, fewer
 // bytes or any byte at all past the end. False with `*err` on a read error.
-bool readBack(int out, quint64 at, const char* expected, size_t want, std::vector<char>& buffer, quint64* count,
+bool readBack(int out, quint64 at, const char* expected, size_t want, char* buffer, size_t capacity, quint64* count,
               bool* same, int* err) {
   for (size_t done = 0;;) {
-    const size_t ask = expected ? std::min(buffer.size(), want - done) : buffer.size();
+    const size_t ask = expected ? std::min(capacity, want - done) : capacity;
     if (ask == 0) return true;
-    const ssize_t n = ::pread(out, buffer.data(), ask, off_t(at + done));
+    const ssize_t n = ::pread(out, buffer, ask, off_t(at + done));
     if (n < 0) {
       if (errno == EINTR) continue;
       *err = errno;
@@ -65,7 +66,7 @@ bool readBack(int out, quint64 at, const char* expected, size_t want, std::vecto
       if (expected) *same = false;  // the copy ends early: it was cut
       return true;
     }
-    if (!expected || std::memcmp(buffer.data(), expected + done, size_t(n)) != 0) *same = false;
+    if (!expected || std::memcmp(buffer, expected + done, size_t(n)) != 0) *same = false;
     done += size_t(n);
     *count += quint64(n);
   }
@@ -86,27 +87,32 @@ bool sourceSizeFrom(int in, off_t start, quint64* size, int* err) {
 // for its digests would cost more than the digests do.
 bool copyAndCheckOneBuffer(int in, int out, quint64 size, off_t start, const std::function<void(quint64)>& progress,
                            TransferCheck* check, int* err) {
-  std::vector<char> buffer(size_t(std::clamp<quint64>(size, 1, kCheckedCopyChunk)));
+  // One piece of memory for the bytes copied and those read back: freed and taken again for
+  // each small file, it stays with the allocator instead of going back to the system each time.
+  const size_t capacity = size_t(std::clamp<quint64>(size, 1, kCheckedCopyChunk));
+  const auto memory = std::make_unique_for_overwrite<char[]>(2 * capacity);
+  char* const buffer = memory.get();
+  char* const back = buffer + capacity;
   size_t got = 0;
-  if (!readUpTo(in, buffer.data(), size_t(size), &got, err)) return false;
+  if (!readUpTo(in, buffer, size_t(size), &got, err)) return false;
   if (got < size) {
     *err = EIO;  // the source got shorter while copying
     return false;
   }
-  if (!writeAll(out, buffer.data(), got, err)) return false;
+  if (!writeAll(out, buffer, got, err)) return false;
   if (got > 0) {
     ::sync_file_range(out, 0, off_t(got), SYNC_FILE_RANGE_WRITE);
     if (progress) progress(got);
   }
   platform::Digest digest(platform::Digest::Algorithm::MD5);
-  digest.update(buffer.data(), qsizetype(got));
+  digest.update(buffer, qsizetype(got));
   const QString sourceMd5 = platform::toHex(digest.finish());
-  std::vector<char> back(buffer.size());
   quint64 copySize = 0;
   bool same = true;
   quint64 sourceSize = 0;
-  if (!readBack(out, 0, buffer.data(), got, back, &copySize, &same, err) ||
-      !readBack(out, got, nullptr, 0, back, &copySize, &same, err) || !sourceSizeFrom(in, start, &sourceSize, err))
+  if (!readBack(out, 0, buffer, got, back, capacity, &copySize, &same, err) ||
+      !readBack(out, got, nullptr, 0, back, capacity, &copySize, &same, err) ||
+      !sourceSizeFrom(in, start, &sourceSize, err))
     return false;
   check->done = true;
   check->sourceSize = sourceSize;
@@ -162,7 +168,8 @@ bool copyAndCheck(int in, int out, quint64 size, const std::function<void(quint6
       }
       // Behind the writer: the buffer it wrote last, read back from the copy.
       const size_t slot = size_t(k % buffers);
-      if (!readBack(out, offsets[slot], ring.data() + slot * chunk, lengths[slot], buffer, &copySize, &same, &failure))
+      if (!readBack(out, offsets[slot], ring.data() + slot * chunk, lengths[slot], buffer.data(), buffer.size(),
+                    &copySize, &same, &failure))
         break;
       {
         std::lock_guard lock(p.mutex);
@@ -177,7 +184,7 @@ bool copyAndCheck(int in, int out, quint64 size, const std::function<void(quint6
         std::lock_guard lock(p.mutex);
         end = p.written;
       }
-      readBack(out, end, nullptr, 0, buffer, &copySize, &same, &failure);
+      readBack(out, end, nullptr, 0, buffer.data(), buffer.size(), &copySize, &same, &failure);
     }
     if (failure != 0) {
       std::lock_guard lock(p.mutex);
