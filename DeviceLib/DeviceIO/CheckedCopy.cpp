@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <mutex>
 #include <sys/stat.h>
 #include <system_error>
@@ -36,32 +38,38 @@ bool readUpTo(int fd, char* buffer, size_t want, size_t* got, int* err) {
 struct Pipeline {
   std::mutex mutex;
   std::condition_variable changed;
-  quint64 filled = 0;   // buffers filled (and written to the copy) so far
-  quint64 hashed = 0;   // buffers the source's digest took so far
-  quint64 written = 0;  // bytes written to the copy so far
+  quint64 filled = 0;    // buffers filled (and written to the copy) so far
+  quint64 hashed = 0;    // buffers the source's digest took so far
+  quint64 compared = 0;  // buffers the copy was read back and compared with so far
+  quint64 written = 0;   // bytes written to the copy so far
   bool copierDone = false;
   bool failed = false;  // any side failed: the others stop
   int readBackError = 0;
 };
 
-// The copy's digest and size, read back from its file from its start to its end; false with
-// `*err` on a read error.
-bool hashCopy(int out, std::vector<char>& buffer, QString* md5, quint64* size, int* err) {
-  platform::Digest digest(platform::Digest::Algorithm::MD5);
-  *size = 0;
-  for (;;) {
-    const ssize_t n = ::pread(out, buffer.data(), buffer.size(), off_t(*size));
+// Reads the copy back from `at` on and compares it with `expected`: `want` bytes of it, or, with
+// no `expected`, whatever the file holds from `at` to its end (a copy holds nothing past what was
+// written to it). Counts the bytes read into `*count`; `*same` is cleared by other bytes, fewer
+// bytes or any byte at all past the end. False with `*err` on a read error.
+bool readBack(int out, quint64 at, const char* expected, size_t want, char* buffer, size_t capacity, quint64* count,
+              bool* same, int* err) {
+  for (size_t done = 0;;) {
+    const size_t ask = expected ? std::min(capacity, want - done) : capacity;
+    if (ask == 0) return true;
+    const ssize_t n = ::pread(out, buffer, ask, off_t(at + done));
     if (n < 0) {
       if (errno == EINTR) continue;
       *err = errno;
       return false;
     }
-    if (n == 0) break;
-    digest.update(buffer.data(), qsizetype(n));
-    *size += quint64(n);
+    if (n == 0) {
+      if (expected) *same = false;  // the copy ends early: it was cut
+      return true;
+    }
+    if (!expected || std::memcmp(buffer, expected + done, size_t(n)) != 0) *same = false;
+    done += size_t(n);
+    *count += quint64(n);
   }
-  *md5 = platform::toHex(digest.finish());
-  return true;
 }
 
 // The source's size from where the copy started, for the check.
@@ -79,30 +87,38 @@ bool sourceSizeFrom(int in, off_t start, quint64* size, int* err) {
 // for its digests would cost more than the digests do.
 bool copyAndCheckOneBuffer(int in, int out, quint64 size, off_t start, const std::function<void(quint64)>& progress,
                            TransferCheck* check, int* err) {
-  std::vector<char> buffer(size_t(std::clamp<quint64>(size, 1, kCheckedCopyChunk)));
+  // One piece of memory for the bytes copied and those read back: freed and taken again for
+  // each small file, it stays with the allocator instead of going back to the system each time.
+  const size_t capacity = size_t(std::clamp<quint64>(size, 1, kCheckedCopyChunk));
+  const auto memory = std::make_unique_for_overwrite<char[]>(2 * capacity);
+  char* const buffer = memory.get();
+  char* const back = buffer + capacity;
   size_t got = 0;
-  if (!readUpTo(in, buffer.data(), size_t(size), &got, err)) return false;
+  if (!readUpTo(in, buffer, size_t(size), &got, err)) return false;
   if (got < size) {
     *err = EIO;  // the source got shorter while copying
     return false;
   }
-  if (!writeAll(out, buffer.data(), got, err)) return false;
+  if (!writeAll(out, buffer, got, err)) return false;
   if (got > 0) {
     ::sync_file_range(out, 0, off_t(got), SYNC_FILE_RANGE_WRITE);
     if (progress) progress(got);
   }
   platform::Digest digest(platform::Digest::Algorithm::MD5);
-  digest.update(buffer.data(), qsizetype(got));
+  digest.update(buffer, qsizetype(got));
   const QString sourceMd5 = platform::toHex(digest.finish());
-  QString copyMd5;
   quint64 copySize = 0;
+  bool same = true;
   quint64 sourceSize = 0;
-  if (!hashCopy(out, buffer, &copyMd5, &copySize, err) || !sourceSizeFrom(in, start, &sourceSize, err)) return false;
+  if (!readBack(out, 0, buffer, got, back, capacity, &copySize, &same, err) ||
+      !readBack(out, got, nullptr, 0, back, capacity, &copySize, &same, err) ||
+      !sourceSizeFrom(in, start, &sourceSize, err))
+    return false;
   check->done = true;
   check->sourceSize = sourceSize;
   check->sourceMd5 = sourceMd5;
   check->copySize = copySize;
-  check->copyMd5 = copyMd5;
+  check->copyMd5 = same ? sourceMd5 : QString();
   return true;
 }
 
@@ -116,6 +132,7 @@ bool copyAndCheck(int in, int out, quint64 size, const std::function<void(quint6
   const size_t buffers = size_t(std::clamp<quint64>((size + chunk - 1) / chunk, 1, kCheckedCopyBuffers));
   std::vector<char> ring(chunk * buffers);
   std::vector<size_t> lengths(buffers, 0);
+  std::vector<quint64> offsets(buffers, 0);
   Pipeline p;
 
   QString sourceMd5;
@@ -137,47 +154,50 @@ bool copyAndCheck(int in, int out, quint64 size, const std::function<void(quint6
     sourceMd5 = platform::toHex(digest.finish());
   };
 
-  quint64 readBack = 0;
-  QString copyMd5;
-  const auto hashReadBack = [&] {
-    platform::Digest digest(platform::Digest::Algorithm::MD5);
+  quint64 copySize = 0;
+  bool same = true;
+  const auto compareReadBack = [&] {
     std::vector<char> buffer(chunk);
-    for (bool last = false; !last;) {
-      quint64 until = 0;
+    int failure = 0;
+    for (quint64 k = 0;; ++k) {
       {
         std::unique_lock lock(p.mutex);
-        p.changed.wait(lock, [&] { return p.written > readBack || p.copierDone || p.failed; });
+        p.changed.wait(lock, [&] { return p.filled > k || p.copierDone || p.failed; });
         if (p.failed) return;
-        last = p.copierDone;
-        until = p.written;
+        if (p.filled <= k) break;
       }
-      // Behind the writer up to what it wrote; once it is done, on to the end of the file.
-      while (last || readBack < until) {
-        const size_t want = last ? buffer.size() : size_t(std::min<quint64>(buffer.size(), until - readBack));
-        const ssize_t n = ::pread(out, buffer.data(), want, off_t(readBack));
-        if (n < 0) {
-          if (errno == EINTR) continue;
-          std::lock_guard lock(p.mutex);
-          p.readBackError = errno;
-          p.failed = true;
-          p.changed.notify_all();
-          return;
-        }
-        if (n == 0) {
-          last = true;  // the end of the file (before what was written only if it was cut: a mismatch)
-          break;
-        }
-        digest.update(buffer.data(), qsizetype(n));
-        readBack += quint64(n);
+      // Behind the writer: the buffer it wrote last, read back from the copy.
+      const size_t slot = size_t(k % buffers);
+      if (!readBack(out, offsets[slot], ring.data() + slot * chunk, lengths[slot], buffer.data(), buffer.size(),
+                    &copySize, &same, &failure))
+        break;
+      {
+        std::lock_guard lock(p.mutex);
+        p.compared = k + 1;
       }
+      p.changed.notify_all();
     }
-    copyMd5 = platform::toHex(digest.finish());
+    // Once the writer is done: nothing past what it wrote.
+    if (failure == 0) {
+      quint64 end = 0;
+      {
+        std::lock_guard lock(p.mutex);
+        end = p.written;
+      }
+      readBack(out, end, nullptr, 0, buffer.data(), buffer.size(), &copySize, &same, &failure);
+    }
+    if (failure != 0) {
+      std::lock_guard lock(p.mutex);
+      p.readBackError = failure;
+      p.failed = true;
+      p.changed.notify_all();
+    }
   };
   std::thread sourceHasher;
-  std::thread readBackHasher;
+  std::thread readBackChecker;
   try {
     sourceHasher = std::thread(hashSource);
-    readBackHasher = std::thread(hashReadBack);
+    readBackChecker = std::thread(compareReadBack);
   } catch (const std::system_error& e) {
     {
       std::lock_guard lock(p.mutex);
@@ -194,7 +214,7 @@ bool copyAndCheck(int in, int out, quint64 size, const std::function<void(quint6
   for (quint64 k = 0; copied < size; ++k) {
     {
       std::unique_lock lock(p.mutex);
-      p.changed.wait(lock, [&] { return k - p.hashed < buffers || p.failed; });
+      p.changed.wait(lock, [&] { return k - std::min(p.hashed, p.compared) < buffers || p.failed; });
       if (p.failed) break;
     }
     char* buffer = ring.data() + (k % buffers) * chunk;
@@ -208,6 +228,7 @@ bool copyAndCheck(int in, int out, quint64 size, const std::function<void(quint6
     {
       std::lock_guard lock(p.mutex);
       lengths[k % buffers] = got;
+      offsets[k % buffers] = copied - got;
       p.filled = k + 1;
       p.written = copied;
     }
@@ -221,7 +242,7 @@ bool copyAndCheck(int in, int out, quint64 size, const std::function<void(quint6
   }
   p.changed.notify_all();
   sourceHasher.join();
-  readBackHasher.join();
+  readBackChecker.join();
 
   if (copyError != 0 || p.readBackError != 0 || copied < size) {
     // A copy shorter than its source was is not the file: it must never take the file's place.
@@ -233,7 +254,7 @@ bool copyAndCheck(int in, int out, quint64 size, const std::function<void(quint6
   check->done = true;
   check->sourceSize = sourceSize;
   check->sourceMd5 = sourceMd5;
-  check->copySize = readBack;
-  check->copyMd5 = copyMd5;
+  check->copySize = copySize;
+  check->copyMd5 = same ? sourceMd5 : QString();
   return true;
 }

@@ -4,11 +4,14 @@
 // - the calling thread reads the source into a ring of buffers and writes them to the copy,
 //   starting the copy's write-back to the disk as it goes (so a flush after it finds little left);
 // - a second thread hashes the buffers as they were read from the source;
-// - a third thread reads the copy back from its file (pread, behind the writer, never from the
-//   source's buffers) and hashes what it reads, up to the end of the file.
-// The two digests are computed on two cores at once. At most kCheckedCopyBuffers buffers of
-// kCheckedCopyChunk bytes are held, whatever the size of the file. A file of one buffer at most is
-// copied, hashed and read back on the calling thread alone, one step after the other.
+// - a third thread reads the copy back from its file (pread, behind the writer) and compares what
+//   it reads byte for byte with the buffer that was written there, up to the end of the file.
+// A buffer is filled again only once both are done with it; the source is hashed once, and the
+// copy is compared instead of hashed a second time (the same bytes have the same digest; a
+// comparison finds any byte that differs, at a fraction of a digest's work). At most
+// kCheckedCopyBuffers buffers of kCheckedCopyChunk bytes are held, whatever the size of the file.
+// A file of one buffer at most is copied, hashed and read back on the calling thread alone, one
+// step after the other.
 
 #include "DeviceLib/DeviceIO/TransferObject.h"
 
@@ -19,7 +22,8 @@ inline constexpr size_t kCheckedCopyChunk = 1 << 20;
 inline constexpr size_t kCheckedCopyBuffers = 8;
 
 // Copies `size` bytes of `in` from its position on to `out` (a new file, open for reading and
-// writing) and fills `check` (done, sizes and digests); `progress` sees the bytes copied so far,
+// writing) and fills `check` (done, sizes and digests: the copy's digest is the source's when the
+// copy read back byte for byte as written, empty when it did not); `progress` sees the bytes copied so far,
 // on the calling thread. False with `*err` set when a read or write fails or the source ends
 // before `size` bytes (EIO); `check` is then left as it was.
 bool copyAndCheck(int in, int out, quint64 size, const std::function<void(quint64)>& progress, TransferCheck* check,

@@ -2,6 +2,7 @@
 
 #include "DeviceLib/DeviceIO/VolumeFiles.h"
 #include "platform/Crypto.h"
+#include "platform/Dispatch.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -9,8 +10,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
-#include <vector>
 
 namespace computer_files {
 
@@ -82,5 +83,87 @@ bool flushFolder(const QString& folder, int (*flush)(int), Error* error) {
 bool syncFolder(const QString& folder, Error* error) { return flushFolder(folder, ::fsync, error); }
 
 bool syncFileSystem(const QString& folder, Error* error) { return flushFolder(folder, ::syncfs, error); }
+
+Flusher::~Flusher() {
+  {
+    std::lock_guard lock(mMutex);
+    mStopping = true;
+  }
+  mWork.notify_all();
+  for (std::thread& thread : mThreads) thread.join();
+}
+
+void Flusher::start() {
+  mStarted = true;
+  try {
+    for (int i = 0; i < kThreads; ++i) mThreads.emplace_back([this] { serve(); });
+  } catch (const std::system_error&) {
+    // Fewer threads, or none: what is queued is flushed on the caller's thread.
+  }
+}
+
+void Flusher::queue(Item item) {
+  std::unique_lock lock(mMutex);
+  item.order = mNext++;
+  if (!mStarted) start();
+  if (mThreads.empty()) {
+    ++mBusy;
+    lock.unlock();
+    flush(std::move(item));
+    return;
+  }
+  mItems.push_back(std::move(item));
+  lock.unlock();
+  mWork.notify_one();
+}
+
+void Flusher::add(UniqueFd fd, const QString& path) { queue(Item{std::move(fd), path}); }
+
+void Flusher::addFile(const QString& path) {
+  UniqueFd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  const int err = fd.valid() ? 0 : errno;
+  queue(Item{std::move(fd), path, 0, err});
+}
+
+void Flusher::addFolder(const QString& path) {
+  UniqueFd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const int err = fd.valid() ? 0 : errno;
+  queue(Item{std::move(fd), path, 0, err});
+}
+
+void Flusher::flush(Item item) {
+  int err = item.err;
+  if (err == 0 && ::fsync(item.fd.get()) != 0) err = errno;
+  if (const int closed = item.fd.reset(); err == 0) err = closed;
+  std::lock_guard lock(mMutex);
+  if (err != 0 && (mFailedAt == 0 || item.order < mFailedAt - 1)) {
+    mFailedAt = item.order + 1;
+    mFailure = posixError(err, item.path);
+  }
+  if (--mBusy == 0 && mItems.empty()) mIdle.notify_all();
+}
+
+void Flusher::serve() {
+  platform::setCurrentThreadName(QStringLiteral("Flush"));
+  std::unique_lock lock(mMutex);
+  for (;;) {
+    mWork.wait(lock, [this] { return mStopping || !mItems.empty(); });
+    if (mItems.empty()) return;
+    Item item = std::move(mItems.front());
+    mItems.pop_front();
+    ++mBusy;
+    lock.unlock();
+    flush(std::move(item));
+    lock.lock();
+  }
+}
+
+bool Flusher::finish(Error* error) {
+  std::unique_lock lock(mMutex);
+  mIdle.wait(lock, [this] { return mBusy == 0 && mItems.empty(); });
+  if (mFailedAt == 0) return true;
+  if (error) *error = mFailure;
+  return false;
+}
 
 }  // namespace computer_files

@@ -3,11 +3,17 @@
 // file in memory), data forced to the disk before its original goes, and folders opened beneath
 // a root without following links out of it.
 
+#include "DeviceLib/DeviceIO/VolumeFiles.h"
 #include "platform/Error.h"
 
 #include <QString>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <optional>
+#include <thread>
+#include <vector>
 
 namespace computer_files {
 
@@ -29,5 +35,57 @@ bool syncFolder(const QString& folder, Error* error);
 bool syncFileSystem(const QString& folder, Error* error);
 // An error of the POSIX domain for `errno` and a path.
 Error posixError(int err, const QString& path);
+
+// Forces files and folders to the disk on threads of its own while the caller goes on, each as
+// soon as it is handed in. The flushes overlap with the caller's work and with each other: the
+// file system commits the flushes that wait at the same time together, where one flush after the
+// other would each wait for a commit of its own. The threads start with the first item; when none
+// can be started, the items are flushed on the caller's thread as they come.
+class Flusher {
+ public:
+  static constexpr int kThreads = 4;
+
+  Flusher() = default;
+  // Waits for the flushes under way.
+  ~Flusher();
+  Flusher(const Flusher&) = delete;
+  Flusher& operator=(const Flusher&) = delete;
+
+  // Forces the file or folder open as `fd` (for reading) to the disk (fsync), then closes it;
+  // `path` names it in an error.
+  void add(UniqueFd fd, const QString& path);
+  // The same for the computer's file at `path` (a link at its last component is refused); a file
+  // that cannot be opened counts as a failed flush.
+  void addFile(const QString& path);
+  // The same for the computer's folder at `path`.
+  void addFolder(const QString& path);
+  // Waits for every flush handed in so far; false with the error of the first one handed in that
+  // failed.
+  bool finish(Error* error);
+
+ private:
+  struct Item {
+    UniqueFd fd;
+    QString path;
+    quint64 order = 0;
+    int err = 0;  // the open failed
+  };
+  void start();
+  void serve();
+  void flush(Item item);
+  void queue(Item item);
+
+  std::mutex mMutex;
+  std::condition_variable mWork;
+  std::condition_variable mIdle;
+  std::deque<Item> mItems;
+  std::vector<std::thread> mThreads;
+  quint64 mNext = 0;
+  int mBusy = 0;
+  bool mStarted = false;
+  bool mStopping = false;
+  quint64 mFailedAt = 0;  // the order of the first failure, plus one; 0: none
+  Error mFailure;
+};
 
 }  // namespace computer_files

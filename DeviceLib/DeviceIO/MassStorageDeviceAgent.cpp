@@ -794,24 +794,30 @@ bool MassStorageDeviceAgent::flushInternal(const QStringList& paths, Error* erro
   }
   auto volume = VolumeRoot::open(root, error);
   if (!volume) return false;
-  const auto flush = [&](const std::optional<UniqueFd>& opened, const QString& path, bool folder) {
-    if (!opened) return false;
-    // Folders come as path-only descriptors, which cannot be flushed themselves.
-    const UniqueFd readable(folder ? ::openat(opened->get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1);
-    if (::fsync(folder ? readable.get() : opened->get()) == 0) return true;
-    if (error) *error = computer_files::posixError(errno, root + QLatin1Char('/') + path);
-    return false;
-  };
+  // The files and folders are flushed at once (the file system commits them together).
+  computer_files::Flusher flusher;
   QSet<QString> folders{QString()};
   for (const QString& path : paths) {
-    if (!flush(volume->openFile(path, O_RDONLY, error), path, false)) return false;
-    const QString folder = QFileInfo(path).path();
-    folders.insert(folder == QLatin1String(".") ? QString() : folder);
+    auto opened = volume->openFile(path, O_RDONLY, error);
+    if (!opened) return false;
+    flusher.add(std::move(*opened), root + QLatin1Char('/') + path);
+    // Every folder from the file's own up to the root: a restore may have made them.
+    for (QString folder = QFileInfo(path).path(); folder != QLatin1String(".") && !folders.contains(folder);
+         folder = QFileInfo(folder).path())
+      folders.insert(folder);
   }
   for (const QString& folder : folders) {
-    if (!flush(volume->openFolder(folder, false, error), folder, true)) return false;
+    const auto opened = volume->openFolder(folder, false, error);
+    if (!opened) return false;
+    // Folders come as path-only descriptors, which cannot be flushed themselves.
+    UniqueFd readable(::openat(opened->get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!readable.valid()) {
+      if (error) *error = computer_files::posixError(errno, root + QLatin1Char('/') + folder);
+      return false;
+    }
+    flusher.add(std::move(readable), root + QLatin1Char('/') + folder);
   }
-  return true;
+  return flusher.finish(error);
 }
 
 int MassStorageDeviceAgent::parallelTransfers() {

@@ -15,7 +15,7 @@ struct TransferCheck {
   quint64 sourceSize = 0;  // the source's bytes from where the copy began, once it is copied
   QString sourceMd5;       // lower-case hex MD5 of the bytes read from the source for the copy
   quint64 copySize = 0;    // the copy's bytes read back from its file after they were written
-  QString copyMd5;         // their MD5
+  QString copyMd5;         // their MD5 (empty: known to differ from the source's bytes)
 };
 
 // Storage locations of a device.

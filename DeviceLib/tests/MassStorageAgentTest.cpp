@@ -2,6 +2,7 @@
 #include "DeviceLib/Detection/DeviceList.h"
 #include "DeviceLib/DeviceErrors.h"
 #include "DeviceLib/DeviceIO/CheckedCopy.h"
+#include "DeviceLib/DeviceIO/ComputerFiles.h"
 #include "DeviceLib/DeviceIO/DeviceIO.h"
 #include "DeviceLib/DeviceIO/DeviceReads.h"
 #include "DeviceLib/DeviceIO/MassStorageDeviceAgent.h"
@@ -314,6 +315,61 @@ TEST(CheckedCopy, FailsWhenTheCopyCannotBeReadBackOrTheSourceEndsEarly) {
     EXPECT_EQ(err, c.err);
     EXPECT_FALSE(check.done);
   }
+}
+
+// A copy that reads back other bytes than were written is never taken for the source: the copy
+// here is open for appending to a file that held other bytes already, so its start reads back
+// as those bytes and it is longer than the source.
+TEST(CheckedCopy, ACopyThatReadsBackOtherBytesHasNoDigestOfTheSource) {
+  QTemporaryDir dir;
+  const QByteArray source = QFile::encodeName(dir.path() + "/source");
+  const QByteArray copy = QFile::encodeName(dir.path() + "/copy");
+  for (const qint64 size : {qint64(1000), qint64(3 * kCheckedCopyChunk + 5)}) {
+    SCOPED_TRACE(size);
+    const QByteArray bytes(size, 's');
+    writeFile(dir.path() + "/source", bytes);
+    writeFile(dir.path() + "/copy", QByteArray(size, 'o'));
+    const UniqueFd in(::open(source.constData(), O_RDONLY | O_CLOEXEC));
+    const UniqueFd out(::open(copy.constData(), O_RDWR | O_APPEND | O_CLOEXEC));
+    TransferCheck check;
+    int err = 0;
+    ASSERT_TRUE(copyAndCheck(in.get(), out.get(), quint64(size), nullptr, &check, &err)) << err;
+    EXPECT_TRUE(check.done);
+    EXPECT_EQ(check.sourceSize, quint64(size));
+    EXPECT_EQ(check.sourceMd5, QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex()));
+    EXPECT_EQ(check.copySize, quint64(2 * size));
+    EXPECT_NE(check.copyMd5, check.sourceMd5);
+  }
+}
+
+// Flushes handed to the flusher all happen, files and folders, and the first one handed in that
+// fails is the error (a pipe cannot be forced to a disk; a missing file cannot be opened).
+TEST(Flusher, FlushesAllItGetsAndReportsTheFirstFailureHandedIn) {
+  QTemporaryDir dir;
+  for (int i = 0; i < 20; ++i) writeFile(dir.filePath(QStringLiteral("f%1").arg(i)), "data");
+  {
+    computer_files::Flusher flusher;
+    for (int i = 0; i < 20; ++i) flusher.addFile(dir.filePath(QStringLiteral("f%1").arg(i)));
+    flusher.addFolder(dir.path());
+    Error error;
+    EXPECT_TRUE(flusher.finish(&error)) << error.localizedDescription().toStdString();
+  }
+  int ends[2] = {-1, -1};
+  ASSERT_EQ(::pipe(ends), 0);
+  UniqueFd writeEnd(ends[1]);
+  computer_files::Flusher flusher;
+  flusher.addFile(dir.filePath(QStringLiteral("f0")));
+  flusher.add(UniqueFd(ends[0]), QStringLiteral("the pipe"));
+  flusher.addFile(dir.filePath(QStringLiteral("missing")));
+  flusher.addFolder(dir.path());
+  Error error;
+  EXPECT_FALSE(flusher.finish(&error));
+  EXPECT_EQ(error.code(), EINVAL);
+  EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("the pipe")))
+      << error.localizedDescription().toStdString();
+  // Later items are flushed after a finish as before; the failure stays reported.
+  flusher.addFile(dir.filePath(QStringLiteral("f1")));
+  EXPECT_FALSE(flusher.finish(nullptr));
 }
 
 // A device file read whole is read in bounded memory: a larger file is refused by its size, a

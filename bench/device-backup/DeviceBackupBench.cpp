@@ -12,8 +12,10 @@
 //            each cp: not the goal's measure, it shows what forcing the data to disk alone costs
 // All run as whole processes, interleaved in a new random order each round, from the same start
 // (the files on the volume, no backup, `sync` before each run). The bench prints min/median/max
-// seconds of each, the throughput ratio (goal: ours at least 80% of the peer's) and the peak
-// memory of our process above its idle size (goal: under 64 MiB; no file is read whole).
+// seconds of each, the throughput ratio (goal: ours at least 90% of the peer's) and the peak
+// memory of our process above its idle size (goal: under 64 MiB; no file is read whole), and the
+// CPU seconds (user + system, of the process and all it started) of each, which a machine shared
+// with other work disturbs less than the seconds on the clock.
 //
 // `device_backup_bench --run VOLUME BACKUP` runs our side once and prints "rss-growth-kib N" and
 // "phases-ms BACKUP DELETION RESTORE". The files live in a temporary folder (TMPDIR decides
@@ -33,6 +35,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <random>
+#include <sys/resource.h>
 
 namespace {
 
@@ -103,6 +106,14 @@ QString peerScript(const QString& volume, const QString& backup, bool durable) {
       .arg(volume, backup, toComputer, toVolume);
 }
 
+// User and system seconds of the children waited for so far.
+double childrenCpuSeconds() {
+  struct rusage usage {};
+  ::getrusage(RUSAGE_CHILDREN, &usage);
+  const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -126,6 +137,7 @@ int main(int argc, char** argv) {
     return QFileInfo(volume + QStringLiteral("/Map/gmapsupp.img")).size() == kMapSize;
   };
   QList<double> ours, theirs, durable;
+  QList<double> cpu[3];     // ours, the peer, the durable peer
   QList<double> phases[3];  // of our runs: checked backup, deletion, checked restore
   qint64 rssGrowth = 0;
   std::mt19937 order(20261218);
@@ -136,11 +148,13 @@ int main(int argc, char** argv) {
       if (!ready()) std::fprintf(stderr, "the volume lost its files\n");
       QElapsedTimer timer;
       QProcess p;
+      const double cpuBefore = childrenCpuSeconds();
       timer.start();
       if (turn == 0) {
         p.start(args.at(0), {QStringLiteral("--run"), volume, backup});
         p.waitForFinished(-1);
         ours.append(double(timer.nsecsElapsed()) / 1e9);
+        cpu[0].append(childrenCpuSeconds() - cpuBefore);
         const QByteArray out = p.readAllStandardOutput();
         if (p.exitCode() != 0)
           std::fprintf(stderr, "ours failed: %s\n", p.readAllStandardError().right(2000).constData());
@@ -155,6 +169,7 @@ int main(int argc, char** argv) {
         p.start(QStringLiteral("sh"), {QStringLiteral("-c"), peerScript(volume, backup, turn == 2)});
         p.waitForFinished(-1);
         (turn == 2 ? durable : theirs).append(double(timer.nsecsElapsed()) / 1e9);
+        cpu[turn].append(childrenCpuSeconds() - cpuBefore);
         if (p.exitCode() != 0)
           std::fprintf(stderr, "peer failed: %s\n", p.readAllStandardError().right(2000).constData());
       }
@@ -167,14 +182,20 @@ int main(int argc, char** argv) {
   std::printf("    of which: copy + check + flush %s s, deletion %s s, restore + check + flush %s s\n",
               qPrintable(bench_support::spread(phases[0])), qPrintable(bench_support::spread(phases[1])),
               qPrintable(bench_support::spread(phases[2])));
-  std::printf("  cp + cmp + rm both ways                               min / median / max %s s\n",
+  std::printf("  cp + cmp + rm both ways (nothing forced to disk)      min / median / max %s s\n",
               qPrintable(bench_support::spread(theirs)));
   std::printf("  the same, each copy forced to disk (sync FILE...)    min / median / max %s s\n",
               qPrintable(bench_support::spread(durable)));
-  std::printf("  throughput ratio ours/peer (median)                   %.0f%% (goal >= 80%%)\n",
-              100.0 * bench_support::median(theirs) / bench_support::median(ours));
+  std::printf(
+      "  throughput ratio ours/peer (median)                   %.0f%% (goal >= 90%%; ours forces its copies to disk, "
+      "the peer does not)\n",
+      100.0 * bench_support::median(theirs) / bench_support::median(ours));
   std::printf("  throughput ratio ours/durable peer (median)           %.0f%%\n",
               100.0 * bench_support::median(durable) / bench_support::median(ours));
+  std::printf("  CPU seconds (user + system) ours / peer / durable     medians %.1f / %.1f / %.1f (%s / %s / %s)\n",
+              bench_support::median(cpu[0]), bench_support::median(cpu[1]), bench_support::median(cpu[2]),
+              qPrintable(bench_support::spread(cpu[0])), qPrintable(bench_support::spread(cpu[1])),
+              qPrintable(bench_support::spread(cpu[2])));
   std::printf("  peak RSS above idle                                   %lld KiB (goal < 65536 KiB)\n",
               static_cast<long long>(rssGrowth));
   return 0;

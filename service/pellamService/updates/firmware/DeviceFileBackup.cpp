@@ -219,6 +219,9 @@ bool DeviceFileBackup::copyFromDevice(const MountPointPtr& mp, const QList<Basic
   }
   SharedProgress shared(progress);
   QList<std::optional<Entry>> copied(files.size());
+  // Each copy's data goes to the disk as soon as the copy is checked, while the next ones are
+  // copied (not the whole file system's unwritten data, as a syncfs would).
+  computer_files::Flusher flusher;
   std::mutex failureMutex;
   qsizetype firstFailed = files.size();
   Error firstError;
@@ -228,7 +231,10 @@ bool DeviceFileBackup::copyFromDevice(const MountPointPtr& mp, const QList<Basic
     Error fileError;
     copied[i] = copyOne(mp, file.path(), destinations[i], reporter, &fileError);
     reporter->reach(copied[i] ? copied[i]->size : file.size());
-    if (copied[i]) return true;
+    if (copied[i]) {
+      flusher.addFile(destinations[i]);
+      return true;
+    }
     std::lock_guard lock(failureMutex);
     if (i < firstFailed) {
       firstFailed = i;
@@ -246,19 +252,17 @@ bool DeviceFileBackup::copyFromDevice(const MountPointPtr& mp, const QList<Basic
     if (error) *error = firstError;
     return false;
   }
-  // Each copy's data and the entries of the folders that name it reach the disk (without waiting
-  // for the rest of the file system's unwritten data, as a syncfs would).
+  // Then the entries of the folders that name the copies (all of them renamed into place by now),
+  // every folder from a copy's own up to the device folder.
   const QString backups = QFileInfo(mFolder).path();
   QSet<QString> folders{mFolder, backups, QFileInfo(backups).path()};
-  for (const Entry& entry : entries()) {
-    const QString copy = firmware_paths::joinUnder(mFolder, entry.path).value_or(QString());
-    if (!computer_files::syncFile(copy, false, error)) return false;
-    folders.insert(QFileInfo(copy).path());
+  for (const QString& destination : destinations) {
+    for (QString folder = QFileInfo(destination).path(); folder.size() > mFolder.size() && !folders.contains(folder);
+         folder = QFileInfo(folder).path())
+      folders.insert(folder);
   }
-  for (const QString& folder : folders) {
-    if (!computer_files::syncFolder(folder, error)) return false;
-  }
-  return true;
+  for (const QString& folder : folders) flusher.addFolder(folder);
+  return flusher.finish(error);
 }
 
 std::optional<DeviceFileBackup::Entry> DeviceFileBackup::copyOne(const MountPointPtr& mp, const QString& path,
@@ -298,14 +302,29 @@ bool DeviceFileBackup::writeRecord(Error* error) {
 bool DeviceFileBackup::removeFromDevice(const MountPointPtr& mp, const std::function<bool()>& stop, Error* error) {
   std::lock_guard folderGuard(folderLock());
   if (!writeRecord(error)) return false;
-  for (const Entry& entry : entries()) {
-    if (stop && stop()) return true;
-    if (!agentFor(mp)->deleteFileInternal(entry.path, error)) {
-      DLOG_ERROR("Could not delete the backed-up file {} from the device", entry.path);
-      return false;
+  // On the copy's lanes (the largest file on one, the rest on another): the record names every
+  // file, so the order of the deletions does not matter to a restore.
+  const QList<Entry> all = entries();
+  QList<quint64> sizes;
+  for (const Entry& entry : all) sizes.append(entry.size);
+  std::mutex failureMutex;
+  qsizetype firstFailed = all.size();
+  Error firstError;
+  forEachFile(sizes, agentFor(mp)->parallelTransfers(), [&](qsizetype i) {
+    if (stop && stop()) return false;
+    Error failure;
+    if (agentFor(mp)->deleteFileInternal(all[i].path, &failure)) return true;
+    DLOG_ERROR("Could not delete the backed-up file {} from the device", all[i].path);
+    std::lock_guard lock(failureMutex);
+    if (i < firstFailed) {
+      firstFailed = i;
+      firstError = failure;
     }
-  }
-  return true;
+    return false;
+  });
+  if (firstFailed == all.size()) return true;
+  if (error) *error = firstError;
+  return false;
 }
 
 // ---- Restore ----
@@ -389,7 +408,13 @@ bool DeviceFileBackup::restoreToDevice(const MountPointPtr& mp, const Progress& 
     copies.clear();
     if (firstError.domain().isEmpty()) firstError = flushError;
   }
-  for (const QString& copy : copies) QFile::remove(copy);
+  // The copies go on two lanes too: the largest one's removal takes as long as many small ones.
+  QList<quint64> copySizes;
+  for (const QString& copy : copies) copySizes.append(regularFileSize(copy).value_or(0));
+  forEachFile(copySizes, agentFor(mp)->parallelTransfers(), [&](qsizetype i) {
+    QFile::remove(copies[i]);
+    return true;
+  });
   {
     std::lock_guard lock(mMutex);
     mUnrestored = failed;
