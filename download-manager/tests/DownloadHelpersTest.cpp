@@ -12,8 +12,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QUrlQuery>
+#include <cstring>
 #include <future>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace AkamaiToken;
 
@@ -204,18 +206,32 @@ TEST(FileMD5Test, AppendedBlocksAreHashedWithoutReadingTheFileBack) {
     EXPECT_EQ(digestOf(md5, content.size() - 1), std::nullopt);
   }
   {
-    // Blocks too small to start the worker for are hashed once the end is asked for.
-    GrowingFileMd5 md5(dir.filePath(QStringLiteral("nowhere")));
-    for (qint64 at = 0; at < 10000; at += 1000) md5.append(content.constData() + at, 1000);
-    EXPECT_EQ(digestOf(md5, 10000), platform::toHex(platform::md5(content.left(10000))));
+    // Blocks too small to start the worker for are hashed once the end is asked for, on the
+    // asking thread before finish returns (no worker to wait for), a wrong end included.
+    for (const qint64 end : {qint64(10000), qint64(9999)}) {
+      GrowingFileMd5 md5(dir.filePath(QStringLiteral("nowhere")));
+      for (qint64 at = 0; at < 10000; at += 1000) md5.append(content.constData() + at, 1000);
+      std::optional<std::optional<QString>> given;
+      std::thread::id on;
+      md5.finish(end, [&](std::optional<QString> actual) {
+        given = actual;
+        on = std::this_thread::get_id();
+      });
+      ASSERT_TRUE(given.has_value()) << end;
+      EXPECT_EQ(on, std::this_thread::get_id());
+      EXPECT_EQ(*given,
+                end == 10000 ? std::optional(platform::toHex(platform::md5(content.left(10000)))) : std::nullopt);
+    }
   }
 }
 
 // A writer that waits while the digest has no room never has a block let go: every byte is
-// hashed from the blocks (the file does not even exist), and the wait is always ended.
+// hashed from the blocks (the file does not even exist), and the wait is always ended. The
+// blocks are the digest's own, given back once hashed and filled again with other bytes.
 TEST(FileMD5Test, AWriterThatWaitsForRoomHasEveryBlockHashedFromMemory) {
   QTemporaryDir dir;
-  const QByteArray content(3000000, 'c');
+  QByteArray content(3000000, Qt::Uninitialized);
+  for (qsizetype i = 0; i < content.size(); ++i) content[i] = char((i * 7 + i / 100000) & 0xFF);
   constexpr qint64 kBlock = 100000;
   GrowingFileMd5 md5(dir.filePath(QStringLiteral("nowhere")), 2 * kBlock);
   int waits = 0;
@@ -227,7 +243,10 @@ TEST(FileMD5Test, AWriterThatWaitsForRoomHasEveryBlockHashedFromMemory) {
       md5.whenRoom([&room] { room.set_value(); });
       room.get_future().wait();
     }
-    md5.append(QByteArray(content.constData() + at, n));
+    QByteArray block = md5.block(n);
+    ASSERT_EQ(block.size(), n);
+    std::memcpy(block.data(), content.constData() + at, size_t(n));
+    md5.append(std::move(block));
   }
   std::promise<std::optional<QString>> result;
   md5.finish(content.size(), [&result](std::optional<QString> actual) { result.set_value(actual); });

@@ -38,6 +38,11 @@ class GrowingFileMd5 {
   void append(const char* data, qint64 size);
   // The block was just written at the file's end; it is kept as it is, not copied.
   void append(QByteArray block);
+  // A block of `size` bytes to read the next bytes into and hand over: one already hashed when
+  // the worker has one to give back (at most kSpareBlocks are kept), so that a download does
+  // not take every block from the heap, and its pages from the kernel, anew.
+  QByteArray block(qint64 size);
+  static constexpr int kSpareBlocks = 4;
   // Whether `size` more bytes fit in the blocks waiting to be hashed (always when those hold at
   // most half of `queueLimit`).
   bool hasRoomFor(qint64 size) const;
@@ -45,9 +50,11 @@ class GrowingFileMd5 {
   // thread, when they do now; else on the worker thread), or when hashing failed. A newer call
   // replaces a waiting one; none is made once this object is gone.
   void whenRoom(std::function<void()> resume);
-  // Calls `done` on a worker thread with the digest of the first `size` bytes, once they are
-  // hashed, or with nothing when they could not be read or the file holds fewer bytes than were
-  // written. Called at most once; the digest is handed over even when this object is gone by then.
+  // Calls `done` with the digest of the first `size` bytes, once they are hashed, or with
+  // nothing when they could not be read or the file holds fewer bytes than were written: on this
+  // thread, before finish returns, when only blocks too few to wake a worker are left (at most
+  // kWakeBytes), else on a worker thread. Called at most once; the digest is handed over even
+  // when this object is gone by then.
   void finish(qint64 size, std::function<void(std::optional<QString>)> done);
 
  private:
