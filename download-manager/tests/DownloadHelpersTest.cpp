@@ -15,7 +15,6 @@
 #include <cstring>
 #include <future>
 #include <gtest/gtest.h>
-#include <thread>
 
 using namespace AkamaiToken;
 
@@ -206,22 +205,10 @@ TEST(FileMD5Test, AppendedBlocksAreHashedWithoutReadingTheFileBack) {
     EXPECT_EQ(digestOf(md5, content.size() - 1), std::nullopt);
   }
   {
-    // Blocks too small to start the worker for are hashed once the end is asked for, on the
-    // asking thread before finish returns (no worker to wait for), a wrong end included.
-    for (const qint64 end : {qint64(10000), qint64(9999)}) {
-      GrowingFileMd5 md5(dir.filePath(QStringLiteral("nowhere")));
-      for (qint64 at = 0; at < 10000; at += 1000) md5.append(content.constData() + at, 1000);
-      std::optional<std::optional<QString>> given;
-      std::thread::id on;
-      md5.finish(end, [&](std::optional<QString> actual) {
-        given = actual;
-        on = std::this_thread::get_id();
-      });
-      ASSERT_TRUE(given.has_value()) << end;
-      EXPECT_EQ(on, std::this_thread::get_id());
-      EXPECT_EQ(*given,
-                end == 10000 ? std::optional(platform::toHex(platform::md5(content.left(10000)))) : std::nullopt);
-    }
+    // Blocks too small to start the worker for are hashed once the end is asked for.
+    GrowingFileMd5 md5(dir.filePath(QStringLiteral("nowhere")));
+    for (qint64 at = 0; at < 10000; at += 1000) md5.append(content.constData() + at, 1000);
+    EXPECT_EQ(digestOf(md5, 10000), platform::toHex(platform::md5(content.left(10000))));
   }
 }
 

@@ -206,20 +206,11 @@ void GrowingFileMd5::whenRoom(std::function<void()> resume) {
 }
 
 void GrowingFileMd5::finish(qint64 size, std::function<void(std::optional<QString>)> done) {
-  bool here = false;
-  {
-    std::lock_guard lock(d->mutex);
-    d->finalSize = size;
-    d->done = std::move(done);
-    if (size > d->target) d->readFromFileUpTo(size);
-    // The file is shorter than what was written or hashed.
-    if (size < d->target) d->failed = true;
-    // With no job running only the blocks too few to wake one are left: they are hashed here,
-    // so the digest does not wait for a worker to start and its answer to come back (which
-    // held every small download's place for longer than its last blocks take to hash).
-    here = !d->running && d->readUpTo <= d->covered && d->queued <= kWakeBytes;
-    if (here) d->running = true;
-    else d->kick(d);
-  }
-  if (here) State::run(d);
+  std::lock_guard lock(d->mutex);
+  d->finalSize = size;
+  d->done = std::move(done);
+  if (size > d->target) d->readFromFileUpTo(size);
+  // The file is shorter than what was written or hashed.
+  if (size < d->target) d->failed = true;
+  d->kick(d);
 }

@@ -50,11 +50,9 @@ class GrowingFileMd5 {
   // thread, when they do now; else on the worker thread), or when hashing failed. A newer call
   // replaces a waiting one; none is made once this object is gone.
   void whenRoom(std::function<void()> resume);
-  // Calls `done` with the digest of the first `size` bytes, once they are hashed, or with
-  // nothing when they could not be read or the file holds fewer bytes than were written: on this
-  // thread, before finish returns, when only blocks too few to wake a worker are left (at most
-  // kWakeBytes), else on a worker thread. Called at most once; the digest is handed over even
-  // when this object is gone by then.
+  // Calls `done` on a worker thread with the digest of the first `size` bytes, once they are
+  // hashed, or with nothing when they could not be read or the file holds fewer bytes than were
+  // written. Called at most once; the digest is handed over even when this object is gone by then.
   void finish(qint64 size, std::function<void(std::optional<QString>)> done);
 
  private:
