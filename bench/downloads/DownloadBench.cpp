@@ -32,6 +32,7 @@
 #include <mutex>
 #include <random>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -63,6 +64,15 @@ class Waiter : public DownloadManagerDelegate {
     std::fprintf(stderr, "failed: %s\n", e.localizedDescription().toUtf8().constData());
   }
 };
+
+// The CPU time (user and system) this process has used so far: the download manager's threads,
+// not the simulator's or a peer's process.
+double cpuSeconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 long rssKB() {
   std::ifstream status("/proc/self/status");
@@ -228,8 +238,9 @@ int main(int argc, char** argv) {
   // Ours: the files given to the download manager, checked against their MD5 or not; `ok` false
   // when a download failed or a file written is not the one sent.
   auto runOurs = [&](const QStringList& urls, const QStringList& md5s, const QString& prefix, long* peakAboveIdle,
-                     bool* ok) {
+                     bool* ok, double* cpu = nullptr) {
     emptyFolder(ours);
+    const double cpuBefore = cpuSeconds();
     waiter->ended = 0;
     waiter->failed = 0;
     const long idle = rssKB();
@@ -247,6 +258,7 @@ int main(int argc, char** argv) {
               if (peakAboveIdle) peak = std::max(peak, rssKB());
             });
     const double seconds = double(t.nsecsElapsed()) / 1e9;
+    if (cpu) *cpu = cpuSeconds() - cpuBefore;
     if (peakAboveIdle) *peakAboveIdle = peak - idle;
     *ok = waiter->failed == 0 && waiter->ended == count;
     return seconds;
@@ -254,7 +266,7 @@ int main(int argc, char** argv) {
   const QString oursBig = ours + QStringLiteral("/big0.bin");
 
   enum Kind { OursPlain, OursMd5, Curl, Md5Alone, KindCount };
-  Figures bigTimes[KindCount], smallTimes[KindCount], bigPeak[2], smallMd5sum;
+  Figures bigTimes[KindCount], smallTimes[KindCount], bigPeak[2], smallMd5sum, smallCpu[2];
   auto print = [&](int done) {
     std::printf("after round %d of %d (load %s):\n", done, rounds, qPrintable(loadAverage()));
     std::printf(" big file, %llu bytes:\n", static_cast<unsigned long long>(big));
@@ -267,6 +279,8 @@ int main(int argc, char** argv) {
     std::printf(" %d files of 1 MB, five at once:\n", small);
     smallTimes[OursPlain].print("download manager, no MD5 check", "s");
     smallTimes[OursMd5].print("download manager, MD5 check", "s");
+    smallCpu[0].print("  its CPU time, no MD5 check", "s");
+    smallCpu[1].print("  its CPU time, MD5 check", "s");
     smallTimes[Curl].print("curl --parallel, one process", "s");
     smallMd5sum.print("curl --parallel, then md5sum", "s");
     std::fflush(stdout);
@@ -294,9 +308,12 @@ int main(int argc, char** argv) {
           ok = ok && filesMatch({oursBig}, {bigMd5});
           bigTimes[kind].add(bigSeconds, ok);
           bigPeak[check ? 1 : 0].add(double(peak) / 1024, ok);
+          double cpu = 0;
           const double smallSeconds =
-              runOurs(smallUrls, check ? smallMd5 : QStringList{}, QStringLiteral("small/s"), nullptr, &ok);
-          smallTimes[kind].add(smallSeconds, ok && filesMatch(oursSmallFiles, smallMd5));
+              runOurs(smallUrls, check ? smallMd5 : QStringList{}, QStringLiteral("small/s"), nullptr, &ok, &cpu);
+          const bool right = ok && filesMatch(oursSmallFiles, smallMd5);
+          smallTimes[kind].add(smallSeconds, right);
+          smallCpu[check ? 1 : 0].add(cpu, right);
           break;
         }
         case Md5Alone: {
@@ -331,6 +348,9 @@ int main(int argc, char** argv) {
   const double smallRatio = smallTimes[OursMd5].median() / smallTimes[OursPlain].median();
   std::printf("MD5 check cost (median with / median without): big %.3fx, small files %.3fx (goal: at most 1.10x): %s\n",
               bigRatio, smallRatio, bigRatio <= 1.10 && smallRatio <= 1.10 ? "met" : "not met");
+  std::printf(
+      "the small files' CPU time with MD5 / without: %.3fx (the digest's own work, which a busy machine adds)\n",
+      smallCpu[1].median() / std::max(1e-6, smallCpu[0].median()));
   // Download and digest run side by side: the check may cost at most 10% over the longer of the two.
   const double longer = std::max(bigTimes[OursPlain].median(), bigTimes[Md5Alone].median());
   const double sideBySide = bigTimes[OursMd5].median() / longer;

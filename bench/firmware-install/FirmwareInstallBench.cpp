@@ -10,7 +10,8 @@
 // the other side's source is dropped from the cache, so both start alike whichever ran before; a
 // cold source still cached after its drop is reported. After every round the bench prints the load
 // and, for each side and column, min/median/max seconds so far, the throughput ratio (goal: ours at
-// least 95% of cp's in every column), failed runs apart (never timed) and the peak memory of our
+// least 95% of cp's in every column), failed runs apart (never timed; a run fails also when the
+// file installed does not hold the stripped file's bytes) and the peak memory of our
 // process above its idle size (goal: under 64 MiB). Ours moves every byte 27 bytes down (the
 // payload's place in the download): no in-kernel copy can share pages with it the way cp's copy of
 // a file from its start does.
@@ -120,6 +121,23 @@ qint64 residentPages(const QString& path) {
   return count;
 }
 
+// Whether the installed file holds the stripped file's bytes: its size, and 4 KiB at 64 places
+// spread over it and at its end compared (outside the timing; a copy from a wrong offset or a
+// short or torn one differs at nearly every place, and the pages read are dropped before the
+// next run all the same).
+bool sameBytes(const QString& installed, const QString& stripped) {
+  QFile a(installed), b(stripped);
+  if (!a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly) || a.size() != b.size()) return false;
+  constexpr qint64 kPiece = 4096;
+  const qint64 size = a.size();
+  for (int i = 0; i <= 64; ++i) {
+    const qint64 at = i == 64 ? std::max<qint64>(0, size - kPiece) : size / 64 * i;
+    if (!a.seek(at) || !b.seek(at)) return false;
+    if (a.read(kPiece) != b.read(kPiece)) return false;
+  }
+  return true;
+}
+
 struct Stats {
   double min, median, max;
 };
@@ -225,7 +243,8 @@ int main(int argc, char** argv) {
           if (column.sync) QProcess::execute(QStringLiteral("sync"), {target});
           const double seconds = double(timer.nsecsElapsed()) / 1e9;
           out = p.readAllStandardOutput();
-          ok = p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0 && QFileInfo(target).size() == kPayloadSize;
+          ok = p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0 &&
+               QFileInfo(target).size() == kPayloadSize && sameBytes(target, strippedInput);
           if (!ok)
             std::fprintf(stderr, "install failed (%d): %s\n", p.exitCode(),
                          p.readAllStandardError().right(2000).constData());
@@ -238,7 +257,7 @@ int main(int argc, char** argv) {
           const int rc = QProcess::execute(QStringLiteral("cp"), {strippedInput, target});
           if (column.sync) QProcess::execute(QStringLiteral("sync"), {target});
           const double seconds = double(timer.nsecsElapsed()) / 1e9;
-          ok = rc == 0 && QFileInfo(target).size() == kPayloadSize;
+          ok = rc == 0 && QFileInfo(target).size() == kPayloadSize && sameBytes(target, strippedInput);
           if (!ok) std::fprintf(stderr, "cp failed\n");
           if (ok) column.theirs.push_back(seconds);
           else ++column.theirsFailed;

@@ -11,8 +11,9 @@
 // GPSBabel's written file must hold every trackpoint and end with its root (its read-only run
 // writes nothing, only its exit status is checked). A run that fails or gives a wrong output is
 // counted apart and left out of the figures. After every round the min/median/max of each side
-// so far are printed, and at the end the ratios of the medians (goal: GPSBabel's time over ours
-// at least 1.0) and of the peaks (goal: ours at most 4x GPSBabel's), with the load.
+// so far are printed (wall time, and CPU time beside it), and at the end the ratios of the medians
+// (goal: our time at most 0.9 of GPSBabel's for the read, at most GPSBabel's for the round trip)
+// and of the peaks (goal: ours at most 4x GPSBabel's), with the load.
 //
 //   tcx_bench [--rounds N] [--points N]   the comparison (default 5 rounds of 100,000 points)
 //   tcx_bench --read IN POINTS            one read into the model (exit 3: wrong point count)
@@ -138,6 +139,7 @@ int round(const std::string& in, const std::string& out) {
 struct Run {
   bool ok = false;
   double seconds = 0;
+  double cpuSeconds = 0;  // user and system
   long peakKiB = 0;
 };
 
@@ -161,7 +163,9 @@ Run spawnedHere(const std::vector<std::string>& arguments) {
   rusage usage{};
   wait4(pid, &status, 0, &usage);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-  return {WIFEXITED(status) && WEXITSTATUS(status) == 0, seconds, usage.ru_maxrss};
+  const auto cpu = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+  return {WIFEXITED(status) && WEXITSTATUS(status) == 0, seconds, cpu(usage.ru_utime) + cpu(usage.ru_stime),
+          usage.ru_maxrss};
 }
 
 // The runs are started by a small process forked before this one holds the documents: a child
@@ -279,6 +283,7 @@ struct Side {
   explicit Side(std::string n) : name(std::move(n)) {}
   std::string name;
   std::vector<double> seconds;
+  std::vector<double> cpuSeconds;
   long peakKiB = 0;
   int failures = 0;
   void add(const Run& run, bool outputRight) {
@@ -287,6 +292,7 @@ struct Side {
       return;
     }
     seconds.push_back(run.seconds);
+    cpuSeconds.push_back(run.cpuSeconds);
     peakKiB = std::max(peakKiB, run.peakKiB);
   }
   void print() const {
@@ -295,8 +301,10 @@ struct Side {
       return;
     }
     const Stats s = stats(seconds);
-    std::printf("  %-36s min %7.3f  median %7.3f  max %7.3f s  peak RSS %8ld KiB  failures %d\n", name.c_str(), s.min,
-                s.median, s.max, peakKiB, failures);
+    const Stats c = stats(cpuSeconds);
+    std::printf(
+        "  %-36s min %7.3f  median %7.3f  max %7.3f s  (CPU %6.3f / %6.3f / %6.3f s)  peak RSS %8ld KiB  failures %d\n",
+        name.c_str(), s.min, s.median, s.max, c.min, c.median, c.max, peakKiB, failures);
   }
 };
 
@@ -305,15 +313,20 @@ std::string loadAverage() {
   return text.substr(0, text.find(' '));
 }
 
-void ratios(const char* what, const Side& ours, const Side& theirs) {
+// The ratios of the medians, ours over GPSBabel's: wall time (the goal), CPU time (user and
+// system, which the machine's other load moves less) and the peak.
+void ratios(const char* what, const Side& ours, const Side& theirs, double timeGoal) {
   if (ours.seconds.empty() || theirs.seconds.empty()) {
     std::printf("  %s: no ratio (a side has no good run)\n", what);
     return;
   }
-  const double time = stats(theirs.seconds).median / stats(ours.seconds).median;
+  const double time = stats(ours.seconds).median / stats(theirs.seconds).median;
+  const double cpu = stats(ours.cpuSeconds).median / std::max(1e-6, stats(theirs.cpuSeconds).median);
   const double memory = double(ours.peakKiB) / double(std::max(1L, theirs.peakKiB));
-  std::printf("  %s: speed GPSBabel/ours %.2f (goal >= 1.0: %s); peak ours/GPSBabel %.2f (goal <= 4.0: %s)\n", what,
-              time, time >= 1.0 ? "met" : "NOT met", memory, memory <= 4.0 ? "met" : "NOT met");
+  std::printf(
+      "  %s: time ours/GPSBabel %.2f (goal <= %.2f: %s), CPU ours/GPSBabel %.2f; peak ours/GPSBabel %.2f (goal <= "
+      "4.0: %s)\n",
+      what, time, timeGoal, time <= timeGoal ? "met" : "NOT met", cpu, memory, memory <= 4.0 ? "met" : "NOT met");
 }
 
 }  // namespace
@@ -409,8 +422,8 @@ int main(int argc, char** argv) {
 
   std::printf("\n%d interleaved rounds, each run a process of its own; load %s\n", rounds, loadAverage().c_str());
   if (!theirs.empty()) {
-    ratios("read", ourRead, theirRead);
-    ratios("read and write back", ourTrip, theirTrip);
+    ratios("read", ourRead, theirRead, 0.9);
+    ratios("read and write back", ourTrip, theirTrip, 1.0);
   } else {
     std::printf("  gpsbabel is not installed: no comparison\n");
   }

@@ -375,7 +375,7 @@ bool FileDownloadOperation::writeAvailable(bool drain) {
     QByteArray block;
     char* into = mBuffer.data();
     if (mPartialMd5) {
-      block = QByteArray(available, Qt::Uninitialized);
+      block = mPartialMd5->block(available);
       into = block.data();
     }
     const qint64 n = mReply->read(into, available);

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QUrlQuery>
+#include <cstring>
 #include <future>
 #include <gtest/gtest.h>
 
@@ -212,10 +213,12 @@ TEST(FileMD5Test, AppendedBlocksAreHashedWithoutReadingTheFileBack) {
 }
 
 // A writer that waits while the digest has no room never has a block let go: every byte is
-// hashed from the blocks (the file does not even exist), and the wait is always ended.
+// hashed from the blocks (the file does not even exist), and the wait is always ended. The
+// blocks are the digest's own, given back once hashed and filled again with other bytes.
 TEST(FileMD5Test, AWriterThatWaitsForRoomHasEveryBlockHashedFromMemory) {
   QTemporaryDir dir;
-  const QByteArray content(3000000, 'c');
+  QByteArray content(3000000, Qt::Uninitialized);
+  for (qsizetype i = 0; i < content.size(); ++i) content[i] = char((i * 7 + i / 100000) & 0xFF);
   constexpr qint64 kBlock = 100000;
   GrowingFileMd5 md5(dir.filePath(QStringLiteral("nowhere")), 2 * kBlock);
   int waits = 0;
@@ -227,7 +230,10 @@ TEST(FileMD5Test, AWriterThatWaitsForRoomHasEveryBlockHashedFromMemory) {
       md5.whenRoom([&room] { room.set_value(); });
       room.get_future().wait();
     }
-    md5.append(QByteArray(content.constData() + at, n));
+    QByteArray block = md5.block(n);
+    ASSERT_EQ(block.size(), n);
+    std::memcpy(block.data(), content.constData() + at, size_t(n));
+    md5.append(std::move(block));
   }
   std::promise<std::optional<QString>> result;
   md5.finish(content.size(), [&result](std::optional<QString> actual) { result.set_value(actual); });

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <unistd.h>
+#include <vector>
 
 std::optional<QString> md5ForFileAtPath(const QString& path) {
   const QByteArray digest = platform::md5OfFile(path);
@@ -71,6 +72,7 @@ struct GrowingFileMd5::State {
       } else {
         self->failed = true;
       }
+      if (!block.isEmpty() && self->spare.size() < size_t(kSpareBlocks)) self->spare.push_back(std::move(block));
     }
   }
 
@@ -111,10 +113,11 @@ struct GrowingFileMd5::State {
   // Bytes [covered, readUpTo) are read from the file; the blocks of `queue` follow them, one
   // after the other, up to `target`.
   std::deque<QByteArray> queue;
-  qint64 queued = 0;    // bytes in `queue`
-  qint64 readUpTo = 0;  // bytes to read from the file
-  qint64 target = 0;    // bytes known to be written
-  qint64 covered = 0;   // bytes hashed
+  std::vector<QByteArray> spare;  // blocks hashed, to be filled again
+  qint64 queued = 0;              // bytes in `queue`
+  qint64 readUpTo = 0;            // bytes to read from the file
+  qint64 target = 0;              // bytes known to be written
+  qint64 covered = 0;             // bytes hashed
   qint64 finalSize = -1;
   bool running = false;
   bool failed = false;
@@ -168,6 +171,20 @@ void GrowingFileMd5::append(QByteArray block) {
     if (d->queued < std::min(kWakeBytes, d->queueLimit / 2)) return;
   }
   d->kick(d);
+}
+
+QByteArray GrowingFileMd5::block(qint64 size) {
+  QByteArray block;
+  {
+    std::lock_guard lock(d->mutex);
+    if (!d->spare.empty()) {
+      block = std::move(d->spare.back());
+      d->spare.pop_back();
+    }
+  }
+  // Within its capacity a block of its own is resized in place.
+  block.resize(size);
+  return block;
 }
 
 bool GrowingFileMd5::hasRoomFor(qint64 size) const {

@@ -15,6 +15,7 @@
 #include "WIN/WIN_Lock.h"
 
 #include <array>
+#include <atomic>
 #include <boost/pool/poolfwd.hpp>
 #include <cstdint>
 #include <functional>
@@ -71,7 +72,21 @@ class MemoryManager_t : public xercesc::MemoryManager {
   // The pool that lent p, or kPoolCount when p is a heap block.
   size_t poolOf(const void* p) const;
 
-  mutable win::CriticalSection_t mLock;
+  // A lock held only for a pool's or the heap's few instructions: the parser takes and gives
+  // back memory for every value it checks, and an operating-system mutex cost a good part of
+  // reading a long track. A thread that finds it held gives its turn up until it is free.
+  class SpinLock_t {
+   public:
+    void lock();
+    void unlock() { mHeld.store(false, std::memory_order_release); }
+
+   private:
+    std::atomic<bool> mHeld{false};
+  };
+  mutable SpinLock_t mLock;
+  // The block of mBlocks that the last pointer given back was in (blocks are given back near
+  // where they were taken).
+  mutable size_t mLastBlock = 0;
   uint64_t mBytesInUse = 0;
   std::array<std::unique_ptr<Pool_t>, kPoolCount> mPools;
   std::vector<Block_t> mBlocks;  // ordered by address

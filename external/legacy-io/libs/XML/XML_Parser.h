@@ -24,6 +24,7 @@
 #include <initializer_list>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -143,12 +144,25 @@ class IStream_t : public glo::NonCopyable_t {
   // Whether a document with a DOCTYPE declaration is refused (it is read by default).
   void RefuseDoctype(bool refuse) { mRefuseDoctype = refuse; }
   bool RefusesDoctype() const { return mRefuseDoctype; }
+  // The table's binding for an element of the namespace (null: none) and local name, or null
+  // when the table has none. The last few answers are kept: an extension point repeats the
+  // same element in every point of a track.
+  const WildcardFactoryBase_t* Factory(const char16_t* ns, const char16_t* local) const;
 
  protected:
   Lib_t mLib;
   NamespaceTable_t mTable;
   bool mRefuseDoctype = false;
   xercesc::DOMLSInput* mInput = nullptr;  // owned
+
+ private:
+  struct Found_t {
+    XercesString_t ns;
+    XercesString_t local;
+    const WildcardFactoryBase_t* factory;
+  };
+  mutable std::mutex mFoundLock;
+  mutable std::vector<Found_t> mFound;
 };
 
 class IFileStream_t : public IStream_t {

@@ -99,8 +99,11 @@ class SchemaBuiltIn_t : public SchemaBuiltInBase_t {
   explicit SchemaBuiltIn_t(const wchar_t* text) { Converter::TextToData(WideToXerces(text), mValue); }
   // Reads an element's text or an attribute's value.
   SchemaBuiltIn_t(const Node_t* node, const IStream_t&) {
-    XercesString_t text;
+    // One text per thread, kept with its room: a track's values are read without taking memory
+    // for each (converters read no nodes themselves). A long text's room is not kept.
+    static thread_local XercesString_t text;
     if (NodeText(node, text)) Converter::TextToData(text, mValue);
+    if (text.capacity() > 4096) XercesString_t().swap(text);
   }
   SchemaBuiltIn_t(const SchemaBuiltIn_t&) = default;
   SchemaBuiltIn_t& operator=(const SchemaBuiltIn_t&) = default;

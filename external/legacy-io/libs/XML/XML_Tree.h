@@ -106,6 +106,10 @@ class Node_t {
     OptXercesString_t local;
     const XercesString_t* nsId = nullptr;  // the namespace kept once in the tree (null: none)
     bool early = false;                    // a rule may bind the element early
+    // The rule found for the element below the parent of these names looked at last (null
+    // parent: none looked at yet).
+    mutable const Names_t* ruleParent = nullptr;
+    mutable const EarlyBindingBase_t* rule = nullptr;
     mutable std::shared_ptr<const SharedNames_t> shared;
   };
   static constexpr uintptr_t kFlags = 31;
@@ -203,6 +207,7 @@ class Tree_t : public glo::NonCopyable_t {
   // The values of namespace declarations, kept once each (and never rewound): an extension
   // element repeats its declaration in every point of a track.
   std::unordered_set<XercesString_t> mDeclarations;
+  const XercesString_t* mLastDeclaration = nullptr;  // the one kept last
   std::unordered_set<XercesString_t> mNamespaces;
   std::vector<EarlyRule_t> mRules;
   const IStream_t* mStream = nullptr;

@@ -348,9 +348,14 @@ template <typename Visit>
 void forEachNamedChild(const Node_t* node, std::wstring_view name, LookupLines_t lines, Visit visit) {
   glo::Assert(node != nullptr, kUtilitiesFile, lines.node);
   const char16_t* prefix = node->Prefix();
+  // The first unit tells most names apart before they are compared whole (a name beyond
+  // U+FFFF, which is compared through its UTF-16 form, always is).
+  const char16_t first = prefix ? prefix[0] : name.empty() || uint32_t(name[0]) > 0xFFFF ? 0 : char16_t(name[0]);
   for (const Node_t* child = node->FirstChild(); child; child = child->NextSibling()) {
     if (!child->IsElement()) continue;
-    if (isNamed(child->Name(), prefix, name) && !visit(child)) return;
+    const char16_t* qualified = child->Name();
+    if (first != 0 && qualified[0] != first) continue;
+    if (isNamed(qualified, prefix, name) && !visit(child)) return;
   }
 }
 

@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <thread>
 #include <xercesc/framework/XMLGrammarPool.hpp>
 #include <xercesc/util/OutOfMemoryException.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
@@ -63,12 +64,24 @@ bool MemoryManager_t::noteBlock(const char* block, size_t bytes, size_t pool) {
   return true;
 }
 
+void MemoryManager_t::SpinLock_t::lock() {
+  while (mHeld.exchange(true, std::memory_order_acquire)) {
+    while (mHeld.load(std::memory_order_relaxed)) std::this_thread::yield();
+  }
+}
+
 size_t MemoryManager_t::poolOf(const void* p) const {
   const auto address = reinterpret_cast<uintptr_t>(p);
+  if (mLastBlock < mBlocks.size()) {
+    const Block_t& last = mBlocks[mLastBlock];
+    if (address >= last.begin && address < last.end) return last.pool;
+  }
   auto at = std::upper_bound(mBlocks.begin(), mBlocks.end(), address, kBeginsAfter);
   if (at == mBlocks.begin()) return kPoolCount;
   --at;
-  return address < at->end ? at->pool : kPoolCount;
+  if (address >= at->end) return kPoolCount;
+  mLastBlock = size_t(at - mBlocks.begin());
+  return at->pool;
 }
 
 MemoryManager_t::~MemoryManager_t() = default;  // each pool frees all its blocks
@@ -83,7 +96,7 @@ void MemoryManager_t::refuse() {
 }
 
 void* MemoryManager_t::allocate(XMLSize_t size) {
-  win::SmartCriticalSection_t guard(mLock);
+  const std::lock_guard<SpinLock_t> guard(mLock);
   if (mBytesInUse > mLimits.budget + mAllowance) refuse();
   if (mBytesInUse < mLimits.lowWater) mAllowance = 0;
   void* block = nullptr;
@@ -106,7 +119,7 @@ void* MemoryManager_t::allocate(XMLSize_t size) {
 
 void MemoryManager_t::deallocate(void* p) {
   if (!p) return;
-  win::SmartCriticalSection_t guard(mLock);
+  const std::lock_guard<SpinLock_t> guard(mLock);
   const size_t pool = poolOf(p);
   if (pool < kPoolCount) {
     mPools[pool]->free(p);
@@ -118,17 +131,17 @@ void MemoryManager_t::deallocate(void* p) {
 }
 
 uint64_t MemoryManager_t::BytesInUse() const {
-  win::SmartCriticalSection_t guard(mLock);
+  const std::lock_guard<SpinLock_t> guard(mLock);
   return mBytesInUse;
 }
 
 uint64_t MemoryManager_t::Peak() const {
-  win::SmartCriticalSection_t guard(mLock);
+  const std::lock_guard<SpinLock_t> guard(mLock);
   return mPeak;
 }
 
 uint64_t MemoryManager_t::Allowance() const {
-  win::SmartCriticalSection_t guard(mLock);
+  const std::lock_guard<SpinLock_t> guard(mLock);
   return mAllowance;
 }
 

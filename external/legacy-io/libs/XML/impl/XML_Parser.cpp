@@ -477,7 +477,27 @@ IStream_t::~IStream_t() {
 }
 
 void IStream_t::AddNamespaces(const NamespaceTable_t& table) {
+  const std::lock_guard<std::mutex> guard(mFoundLock);
+  mFound.clear();
   for (const auto& entry : table) mTable.insert(entry);
+}
+
+const WildcardFactoryBase_t* IStream_t::Factory(const char16_t* ns, const char16_t* local) const {
+  constexpr size_t kKept = 8;
+  const std::u16string_view nsText = ns ? std::u16string_view(ns) : std::u16string_view();
+  const std::u16string_view localText(local);
+  const std::lock_guard<std::mutex> guard(mFoundLock);
+  for (const Found_t& found : mFound)
+    if (found.local == localText && found.ns == nsText) return found.factory;
+  const WildcardFactoryBase_t* factory = nullptr;
+  const auto entry = mTable.find(XercesString_t(nsText));
+  if (entry != mTable.end()) {
+    const auto made = entry->second.factories.find(XercesString_t(localText));
+    if (made != entry->second.factories.end()) factory = made->second.get();
+  }
+  if (mFound.size() >= kKept) mFound.clear();
+  mFound.push_back(Found_t{XercesString_t(nsText), XercesString_t(localText), factory});
+  return factory;
 }
 
 IFileStream_t::IFileStream_t(const std::wstring& path, const NamespaceTable_t& table) : IStream_t(table) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 namespace xml {
 
@@ -38,6 +39,7 @@ void Tree_t::Clear() {
   mSpareTextBlocks.clear();
   mNames.clear();
   mDeclarations.clear();
+  mLastDeclaration = nullptr;
   mNamespaces.clear();
   mRules.clear();
   mStream = nullptr;
@@ -54,6 +56,10 @@ void Tree_t::EarlyBindings(std::vector<EarlyRule_t> rules, const IStream_t* stre
   mRules = std::move(rules);
   mStream = stream;
   // Names seen before are looked at again.
+  for (auto& [key, names] : mNames) {
+    names->ruleParent = nullptr;
+    names->rule = nullptr;
+  }
   for (auto& [key, names] : mNames)
     for (const EarlyRule_t& rule : mRules)
       if (names->ns.IsKnown() && names->local.IsKnown() && rule.ns == names->ns.Value() &&
@@ -98,10 +104,17 @@ void Tree_t::rewind(const Mark_t& mark) {
 
 const EarlyBindingBase_t* Tree_t::earlyRule(const Node_t::Names_t& names, const Node_t::Names_t& parent) const {
   if (!parent.local.IsKnown()) return nullptr;
+  // A track's points all have the same parent names: the rules are gone through once.
+  if (names.ruleParent == &parent) return names.rule;
+  const EarlyBindingBase_t* found = nullptr;
   for (const EarlyRule_t& rule : mRules)
-    if (rule.ns == names.ns.Value() && rule.local == names.local.Value() && rule.parent == parent.local.Value())
-      return rule.binding;
-  return nullptr;
+    if (rule.ns == names.ns.Value() && rule.local == names.local.Value() && rule.parent == parent.local.Value()) {
+      found = rule.binding;
+      break;
+    }
+  names.ruleParent = &parent;
+  names.rule = found;
+  return found;
 }
 
 EarlyList_t& Tree_t::listOf(Node_t* parent, const EarlyBindingBase_t* binding) {
@@ -218,10 +231,12 @@ void Tree_t::Attribute(const char16_t* ns, const char16_t* prefix, const char16_
                        const char16_t* value) {
   glo::Assert(!mOpen.empty(), __FILE__, __LINE__);
   Node_t* attribute = newNode(Node_t::Kind_t::eAttribute, names(ns, prefix, local, qualified));
-  const XercesString_t text = value ? XercesString_t(value) : XercesString_t();
-  const XercesString_t name(qualified);
-  if (name == u"xmlns" || name.rfind(u"xmlns:", 0) == 0) {
-    attribute->mText = mDeclarations.insert(text).first->c_str();
+  const std::u16string_view text = value ? std::u16string_view(value) : std::u16string_view();
+  const std::u16string_view name(qualified);
+  if (name == u"xmlns" || name.substr(0, 6) == u"xmlns:") {
+    // An extension repeats the same declaration in every point.
+    if (!mLastDeclaration || *mLastDeclaration != text) mLastDeclaration = &*mDeclarations.emplace(text).first;
+    attribute->mText = mLastDeclaration->c_str();
   } else {
     attribute->mText = keep(text.data(), text.size());
   }

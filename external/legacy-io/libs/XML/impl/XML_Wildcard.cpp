@@ -55,14 +55,11 @@ void Wildcard_t::AttachNodeTree(DomElement_t& parent) const {
 }
 
 WildcardPtr_t BindWildcard(const IStream_t& stream, const Node_t* node) {
-  const NamespaceTable_t& table = stream.Namespaces();
-  if (!table.empty()) {
+  if (!stream.Namespaces().empty()) {
     glo::Assert(node != nullptr, __FILE__, __LINE__);
-    const XMLCh* uri = node->NamespaceURI();
-    const auto entry = table.find(uri ? XercesString_t(uri) : XercesString_t());
-    if (entry != table.end() && node->LocalName()) {
-      const auto factory = entry->second.factories.find(XercesString_t(node->LocalName()));
-      if (factory != entry->second.factories.end() && factory->second) return factory->second->Make(node, stream);
+    if (node->LocalName()) {
+      if (const WildcardFactoryBase_t* factory = stream.Factory(node->NamespaceURI(), node->LocalName()))
+        return factory->Make(node, stream);
     }
   }
   return WildcardPtr_t(std::make_shared<UnknownWildcard_t>(node));
