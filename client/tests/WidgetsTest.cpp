@@ -280,6 +280,17 @@ TEST_F(WidgetsTest, TheFocusRingShowsOnAScrollAreaTabReaches) {
   QTest::keyClick(area, Qt::Key_Tab);
   ASSERT_TRUE(field->hasFocus());
   EXPECT_EQ(focus_ring::shownRing(), nullptr) << "the text field";
+  // After a click, the focus the clicked control hands on as it goes (a page replaced by the one
+  // it opened) draws no ring; the next key does again.
+  QTest::mouseClick(before, Qt::LeftButton);
+  ASSERT_TRUE(before->hasFocus());
+  before->hide();
+  ASSERT_TRUE(area->hasFocus());
+  EXPECT_EQ(focus_ring::shownRing(), nullptr) << "the focus handed on after a click";
+  QTest::keyClick(area, Qt::Key_Tab);
+  QTest::keyClick(field, Qt::Key_Tab, Qt::ShiftModifier);
+  ASSERT_TRUE(area->hasFocus());
+  EXPECT_NE(focus_ring::shownRing(), nullptr) << "the scroll area, back by Shift+Tab";
 }
 
 TEST_F(WidgetsTest, MinWidthButtonWidths) {

@@ -53,6 +53,9 @@ class Watcher : public QObject {
   using QObject::QObject;
   QPointer<FocusRing> ring;
   QPointer<QWidget> target;
+  // Whether the user's last press was a key: focus that moves on its own after a click (a page
+  // replacing the one clicked hands it on as if by Tab) draws no ring.
+  bool lastPressByKey = true;
 
   void place() {
     if (!target || !ring) return;
@@ -84,8 +87,8 @@ class Watcher : public QObject {
         if (!watched->isWidgetType()) break;
         auto* widget = static_cast<QWidget*>(watched);
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-        const bool byKey =
-            reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
+        const bool byKey = lastPressByKey && (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+                                              reason == Qt::ShortcutFocusReason);
         const bool back = reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason;
         if (showsOwnFocus(widget) || (!byKey && !(back && widget == target))) {
           target = nullptr;
@@ -95,6 +98,8 @@ class Watcher : public QObject {
         }
         break;
       }
+      case QEvent::KeyPress: lastPressByKey = true; break;
+      case QEvent::MouseButtonPress: lastPressByKey = false; break;
       case QEvent::FocusOut:
         if (watched == target) hide();
         break;

@@ -323,8 +323,10 @@ int main(int argc, char** argv) {
     } else {
       // Any update page by its name, with the step arguments of a run.
       // The wizard runs for the device whose dashboard is open, the active item, as in the
-      // program: the pages that take their device from it name the scenario's device.
+      // program: the pages that take their device from it name the scenario's device, and the
+      // bar shows that device's banners, as the navigation bar has it do.
       ActiveItem::sharedInstance().setDevice(devicePtr);
+      banners->setFilterUnitID(devicePtr->unitID());
       page = PageFactory::createPage(pageClass, PageContext{&navigation, banners},
                                      page_factory_detail::toMap(doors::UpdateStepArgs{
                                          .wizardDelegate = &wizard,
