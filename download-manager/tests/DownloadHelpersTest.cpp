@@ -15,6 +15,7 @@
 #include <cstring>
 #include <future>
 #include <gtest/gtest.h>
+#include <set>
 
 using namespace AkamaiToken;
 
@@ -246,6 +247,48 @@ TEST(FileMD5Test, AWriterThatWaitsForRoomHasEveryBlockHashedFromMemory) {
   bool called = false;
   idle.whenRoom([&called] { called = true; });
   EXPECT_TRUE(called);
+}
+
+// A queue of small downloads fills the blocks that the digest of the download before it has
+// hashed and given back, rather than taking each block anew, and every digest still holds the
+// bytes of its own file.
+TEST(FileMD5Test, BlocksHashedForOneDownloadAreFilledAgainByTheNext) {
+  QTemporaryDir dir;
+  constexpr qint64 kBlock = 100000;
+  constexpr int kBlocks = 3;
+  // No worker is woken before the last block is handed over, so the first digest takes a block
+  // of its own for each.
+  static_assert(2 * kBlock < GrowingFileMd5::kWakeBytes && kBlocks <= GrowingFileMd5::kSpareBlocks);
+  QByteArray first(kBlocks * kBlock, Qt::Uninitialized);
+  QByteArray second(kBlocks * kBlock, Qt::Uninitialized);
+  for (qsizetype i = 0; i < first.size(); ++i) {
+    first[i] = char((i * 13 + i / 7000) & 0xFF);
+    second[i] = char((i * 5 + 91) & 0xFF);
+  }
+  auto feed = [](GrowingFileMd5& md5, const QByteArray& content, std::set<const char*>* blocks) {
+    for (qint64 at = 0; at < content.size(); at += kBlock) {
+      QByteArray block = md5.block(kBlock);
+      blocks->insert(block.constData());
+      std::memcpy(block.data(), content.constData() + at, size_t(kBlock));
+      md5.append(std::move(block));
+    }
+    std::promise<std::optional<QString>> result;
+    md5.finish(content.size(), [&result](std::optional<QString> actual) { result.set_value(actual); });
+    return result.get_future().get();
+  };
+
+  // The next download's digest is already there while the first one's is worked out, as in a
+  // queue that runs several at once.
+  GrowingFileMd5 next(dir.filePath(QStringLiteral("second")));
+  std::set<const char*> firstBlocks;
+  {
+    GrowingFileMd5 md5(dir.filePath(QStringLiteral("first")));
+    EXPECT_EQ(feed(md5, first, &firstBlocks), platform::toHex(platform::md5(first)));
+  }
+  ASSERT_EQ(firstBlocks.size(), size_t(kBlocks)) << "the first digest had no blocks to give back yet";
+  std::set<const char*> secondBlocks;
+  EXPECT_EQ(feed(next, second, &secondBlocks), platform::toHex(platform::md5(second)));
+  EXPECT_EQ(secondBlocks, firstBlocks) << "the next download took blocks of its own";
 }
 
 TEST(ResumeDataCacheManagerTest, EntriesLiveAsLongAsTheirPartialFile) {

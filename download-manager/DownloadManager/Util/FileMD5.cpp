@@ -17,10 +17,43 @@ std::optional<QString> md5ForFileAtPath(const QString& path) {
   return platform::toHex(digest);
 }
 
+namespace {
+
+// Blocks hashed, to be filled again: shared by every digest alive, so that a queue of many small
+// downloads fills the blocks of the downloads before it instead of taking each block from the
+// heap, and its pages from the kernel, anew. At most kSpareBlocks are kept for each digest
+// alive; none once the last one is gone.
+struct SpareBlocks {
+  std::mutex mutex;
+  std::vector<QByteArray> blocks;
+  size_t digests = 0;
+};
+
+SpareBlocks& spareBlocks() {
+  // Never destroyed: a worker may give a block back while the program ends.
+  static auto* spare = new SpareBlocks;
+  return *spare;
+}
+
+}  // namespace
+
 struct GrowingFileMd5::State {
-  State(const QString& p, qint64 limit) : path(p), queueLimit(limit) {}
+  State(const QString& p, qint64 limit) : path(p), queueLimit(limit) {
+    SpareBlocks& spare = spareBlocks();
+    std::lock_guard lock(spare.mutex);
+    ++spare.digests;
+  }
   ~State() {
     if (fd >= 0) ::close(fd);
+    std::vector<QByteArray> freed;  // after the lock is let go
+    SpareBlocks& spare = spareBlocks();
+    std::lock_guard lock(spare.mutex);
+    --spare.digests;
+    const size_t keep = spare.digests * size_t(kSpareBlocks);
+    while (spare.blocks.size() > keep) {
+      freed.push_back(std::move(spare.blocks.back()));
+      spare.blocks.pop_back();
+    }
   }
 
   // Hashes whatever is written and not hashed yet, until nothing is left; then hands the digest
@@ -66,14 +99,23 @@ struct GrowingFileMd5::State {
       } else {
         self->digest.update(block.constData(), block.size());
       }
-      std::lock_guard lock(self->mutex);
-      if (ok) {
-        self->covered += hashed;
-      } else {
-        self->failed = true;
+      {
+        std::lock_guard lock(self->mutex);
+        if (ok) {
+          self->covered += hashed;
+        } else {
+          self->failed = true;
+        }
       }
-      if (!block.isEmpty() && self->spare.size() < size_t(kSpareBlocks)) self->spare.push_back(std::move(block));
+      if (!block.isEmpty()) giveBack(std::move(block));
     }
+  }
+
+  // A block hashed goes to the spare blocks unless they are full.
+  static void giveBack(QByteArray block) {
+    SpareBlocks& spare = spareBlocks();
+    std::lock_guard lock(spare.mutex);
+    if (spare.blocks.size() < spare.digests * size_t(kSpareBlocks)) spare.blocks.push_back(std::move(block));
   }
 
   // Outside the lock: only the one running job touches the descriptor and the digest.
@@ -113,11 +155,10 @@ struct GrowingFileMd5::State {
   // Bytes [covered, readUpTo) are read from the file; the blocks of `queue` follow them, one
   // after the other, up to `target`.
   std::deque<QByteArray> queue;
-  std::vector<QByteArray> spare;  // blocks hashed, to be filled again
-  qint64 queued = 0;              // bytes in `queue`
-  qint64 readUpTo = 0;            // bytes to read from the file
-  qint64 target = 0;              // bytes known to be written
-  qint64 covered = 0;             // bytes hashed
+  qint64 queued = 0;    // bytes in `queue`
+  qint64 readUpTo = 0;  // bytes to read from the file
+  qint64 target = 0;    // bytes known to be written
+  qint64 covered = 0;   // bytes hashed
   qint64 finalSize = -1;
   bool running = false;
   bool failed = false;
@@ -176,10 +217,11 @@ void GrowingFileMd5::append(QByteArray block) {
 QByteArray GrowingFileMd5::block(qint64 size) {
   QByteArray block;
   {
-    std::lock_guard lock(d->mutex);
-    if (!d->spare.empty()) {
-      block = std::move(d->spare.back());
-      d->spare.pop_back();
+    SpareBlocks& spare = spareBlocks();
+    std::lock_guard lock(spare.mutex);
+    if (!spare.blocks.empty()) {
+      block = std::move(spare.blocks.back());
+      spare.blocks.pop_back();
     }
   }
   // Within its capacity a block of its own is resized in place.

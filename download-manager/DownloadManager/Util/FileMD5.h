@@ -38,9 +38,10 @@ class GrowingFileMd5 {
   void append(const char* data, qint64 size);
   // The block was just written at the file's end; it is kept as it is, not copied.
   void append(QByteArray block);
-  // A block of `size` bytes to read the next bytes into and hand over: one already hashed when
-  // the worker has one to give back (at most kSpareBlocks are kept), so that a download does
-  // not take every block from the heap, and its pages from the kernel, anew.
+  // A block of `size` bytes to read the next bytes into and hand over: one already hashed, by
+  // this digest or another one, when one is there to give back (at most kSpareBlocks are kept
+  // for each digest alive, none once the last one is gone), so that a download, or a queue of
+  // many small ones, does not take every block from the heap, and its pages from the kernel, anew.
   QByteArray block(qint64 size);
   static constexpr int kSpareBlocks = 4;
   // Whether `size` more bytes fit in the blocks waiting to be hashed (always when those hold at
