@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QLocale>
 #include <QNetworkAccessManager>
@@ -108,6 +109,21 @@ qint64 retryAfterSeconds(const QByteArray& header) {
   utc.setTimeSpec(Qt::UTC);
   return std::max<qint64>(0, QDateTime::currentDateTimeUtc().secsTo(utc));
 }
+
+// A call posted to the networking thread ahead of the events of normal priority waiting there.
+class UrgentCall final : public QEvent {
+ public:
+  template <typename F>
+  UrgentCall(const void* token, F f) : QEvent(type()), mCall(platform::hb::HandedOver<F>(token, std::move(f))) {}
+  static QEvent::Type type() {
+    static const auto registered = QEvent::Type(QEvent::registerEventType());
+    return registered;
+  }
+  void run() { mCall(); }
+
+ private:
+  std::function<void()> mCall;
+};
 
 }  // namespace
 
@@ -507,9 +523,12 @@ void FileDownloadOperation::verify() {
     moveIntoPlace();
     return;
   }
+  // The answer goes ahead of the other downloads' data waiting on the networking thread: the
+  // download ends, and the next one starts, as soon as its digest is known.
   auto self = shared_from_this();
   auto hand = [self](std::optional<QString> actual) {
-    platform::hb::invokeQueued(self.get(), [self, actual] { self->onVerified(actual); });
+    QCoreApplication::postEvent(self.get(), new UrgentCall(self.get(), [self, actual] { self->onVerified(actual); }),
+                                Qt::HighEventPriority);
   };
   // The digest was worked out while the file was written: only the last blocks are left.
   if (mPartialMd5) {
@@ -540,6 +559,10 @@ void FileDownloadOperation::onVerified(const std::optional<QString>& actual) {
   DLOG_WARN("ActualMD5: {}", actual.value_or(QStringLiteral("NIL LOCAL MD5")));
   DLOG_WARN("MD5 check failed for file {}", mFilePath);
   handleFailure(error);
+}
+
+void FileDownloadOperation::customEvent(QEvent* event) {
+  if (event->type() == UrgentCall::type()) static_cast<UrgentCall*>(event)->run();
 }
 
 void FileDownloadOperation::moveIntoPlace() {

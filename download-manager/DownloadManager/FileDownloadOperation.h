@@ -78,6 +78,10 @@ class FileDownloadOperation : public QObject, public std::enable_shared_from_thi
   // The URL of the attempt about to start (token included; log it redacted).
   QUrl urlForCurrentAttempt() const;
 
+ protected:
+  // The digest's answer (verify()).
+  void customEvent(QEvent* event) override;
+
  private:
   FileDownloadOperation(const FileInfoPtr& info, const QString& baseDirectory, const QList<QUrl>& failoverHosts,
                         bool overwrite, int segments, bool validate, const std::weak_ptr<DownloadManager>& manager,
