@@ -34,6 +34,14 @@ bool readUpTo(int fd, char* buffer, size_t want, size_t* got, int* err) {
   return true;
 }
 
+// The `length` bytes of the source read at `from` past the copy's `start` leave the page cache:
+// a checked copy is made so that its source can go, and the source's pages are freed here, while
+// the copy waits on the disk, instead of inside the removal that follows. Pages still waiting to
+// be written stay.
+void dropRead(int in, off_t start, quint64 from, size_t length) {
+  if (start >= 0 && length > 0) ::posix_fadvise(in, start + off_t(from), off_t(length), POSIX_FADV_DONTNEED);
+}
+
 // The state the copier shares with the two hashing threads.
 struct Pipeline {
   std::mutex mutex;
@@ -99,6 +107,7 @@ bool copyAndCheckOneBuffer(int in, int out, quint64 size, off_t start, const std
     *err = EIO;  // the source got shorter while copying
     return false;
   }
+  dropRead(in, start, 0, got);
   if (!writeAll(out, buffer, got, err)) return false;
   if (got > 0) {
     ::sync_file_range(out, 0, off_t(got), SYNC_FILE_RANGE_WRITE);
@@ -221,6 +230,7 @@ bool copyAndCheck(int in, int out, quint64 size, const std::function<void(quint6
     size_t got = 0;
     if (!readUpTo(in, buffer, size_t(std::min<quint64>(chunk, size - copied)), &got, &copyError)) break;
     if (got == 0) break;  // the source got shorter while copying
+    dropRead(in, start, copied, got);
     if (!writeAll(out, buffer, got, &copyError)) break;
     // The write-back starts now, so that the flush that must follow waits for little.
     ::sync_file_range(out, off_t(copied), off_t(got), SYNC_FILE_RANGE_WRITE);
