@@ -34,6 +34,14 @@ bool readUpTo(int fd, char* buffer, size_t want, size_t* got, int* err) {
   return true;
 }
 
+// The `length` bytes of the source read at `from` past the copy's `start` leave the page cache:
+// a checked copy is made so that its source can go, and the source's pages are freed here, by the
+// copying thread while the digest is taken on another, instead of inside the removal that follows
+// (which would wait for them). Pages not yet written stay (their writing starts).
+void dropRead(int in, off_t start, quint64 from, size_t length) {
+  if (start >= 0 && length > 0) ::posix_fadvise(in, start + off_t(from), off_t(length), POSIX_FADV_DONTNEED);
+}
+
 // The state the copier shares with the two hashing threads.
 struct Pipeline {
   std::mutex mutex;
@@ -46,6 +54,11 @@ struct Pipeline {
   bool failed = false;  // any side failed: the others stop
   int readBackError = 0;
 };
+
+// The copy is read back a piece at a time into one small buffer, used again for every piece: the
+// kernel's copy into a buffer that stays in the processor's cache costs a fraction of its copy
+// into a large one.
+constexpr size_t kReadBackPiece = 64 * 1024;
 
 // Reads the copy back from `at` on and compares it with `expected`: `want` bytes of it, or, with
 // no `expected`, whatever the file holds from `at` to its end (a copy holds nothing past what was
@@ -90,7 +103,8 @@ bool copyAndCheckOneBuffer(int in, int out, quint64 size, off_t start, const std
   // One piece of memory for the bytes copied and those read back: freed and taken again for
   // each small file, it stays with the allocator instead of going back to the system each time.
   const size_t capacity = size_t(std::clamp<quint64>(size, 1, kCheckedCopyChunk));
-  const auto memory = std::make_unique_for_overwrite<char[]>(2 * capacity);
+  const size_t backCapacity = std::min(capacity, kReadBackPiece);
+  const auto memory = std::make_unique_for_overwrite<char[]>(capacity + backCapacity);
   char* const buffer = memory.get();
   char* const back = buffer + capacity;
   size_t got = 0;
@@ -99,6 +113,7 @@ bool copyAndCheckOneBuffer(int in, int out, quint64 size, off_t start, const std
     *err = EIO;  // the source got shorter while copying
     return false;
   }
+  dropRead(in, start, 0, got);
   if (!writeAll(out, buffer, got, err)) return false;
   if (got > 0) {
     ::sync_file_range(out, 0, off_t(got), SYNC_FILE_RANGE_WRITE);
@@ -110,8 +125,8 @@ bool copyAndCheckOneBuffer(int in, int out, quint64 size, off_t start, const std
   quint64 copySize = 0;
   bool same = true;
   quint64 sourceSize = 0;
-  if (!readBack(out, 0, buffer, got, back, capacity, &copySize, &same, err) ||
-      !readBack(out, got, nullptr, 0, back, capacity, &copySize, &same, err) ||
+  if (!readBack(out, 0, buffer, got, back, backCapacity, &copySize, &same, err) ||
+      !readBack(out, got, nullptr, 0, back, backCapacity, &copySize, &same, err) ||
       !sourceSizeFrom(in, start, &sourceSize, err))
     return false;
   check->done = true;
@@ -157,7 +172,7 @@ bool copyAndCheck(int in, int out, quint64 size, const std::function<void(quint6
   quint64 copySize = 0;
   bool same = true;
   const auto compareReadBack = [&] {
-    std::vector<char> buffer(chunk);
+    std::vector<char> buffer(std::min(chunk, kReadBackPiece));
     int failure = 0;
     for (quint64 k = 0;; ++k) {
       {
@@ -221,6 +236,7 @@ bool copyAndCheck(int in, int out, quint64 size, const std::function<void(quint6
     size_t got = 0;
     if (!readUpTo(in, buffer, size_t(std::min<quint64>(chunk, size - copied)), &got, &copyError)) break;
     if (got == 0) break;  // the source got shorter while copying
+    dropRead(in, start, copied, got);
     if (!writeAll(out, buffer, got, &copyError)) break;
     // The write-back starts now, so that the flush that must follow waits for little.
     ::sync_file_range(out, off_t(copied), off_t(got), SYNC_FILE_RANGE_WRITE);

@@ -2,7 +2,9 @@
 // A file copy that checks itself without reading its source twice or waiting for the copy to end
 // before the copy is read back:
 // - the calling thread reads the source into a ring of buffers and writes them to the copy,
-//   starting the copy's write-back to the disk as it goes (so a flush after it finds little left);
+//   starting the copy's write-back to the disk as it goes (so a flush after it finds little left)
+//   and dropping the source's pages it has read from the page cache (the source is to go once
+//   its copy is safe, and its removal then has no pages left to free);
 // - a second thread hashes the buffers as they were read from the source;
 // - a third thread reads the copy back from its file (pread, behind the writer) and compares what
 //   it reads byte for byte with the buffer that was written there, up to the end of the file.

@@ -54,23 +54,28 @@ class FileProgress : public ProgressDelegate {
 };
 
 // Runs `work` for every index on `lanes` threads (the calling one among them), the largest files
-// first when there is more than one lane, else in order. No index is taken once a `work`
-// answered false.
-void forEachFile(const QList<quint64>& sizes, int lanes, const std::function<bool(qsizetype)>& work) {
+// first when there is more than one lane, else in order; `work` is told its lane (0 up to the
+// lanes used, less one). No index is taken once a `work` answered false. `laneDone`, when given,
+// runs on each lane's thread once that lane finds no index left to take (while the others may
+// still work).
+void forEachFile(const QList<quint64>& sizes, int lanes, const std::function<bool(qsizetype, int)>& work,
+                 const std::function<void(int)>& laneDone = {}) {
   QList<qsizetype> order(sizes.size());
   std::iota(order.begin(), order.end(), 0);
   if (lanes > 1)
     std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) { return sizes[a] > sizes[b]; });
   std::atomic<qsizetype> next{0};
   std::atomic<bool> stop{false};
-  const auto lane = [&] {
+  const auto lane = [&](int number) {
     for (qsizetype at = next++; !stop && at < order.size(); at = next++) {
-      if (!work(order[at])) stop = true;
+      if (!work(order[at], number)) stop = true;
     }
+    if (laneDone) laneDone(number);
   };
+  const int used = int(std::clamp<qsizetype>(order.size(), 1, std::max(lanes, 1)));
   std::vector<std::thread> others;
-  for (int i = 1; i < std::min<qsizetype>(lanes, order.size()); ++i) others.emplace_back(lane);
-  lane();
+  for (int i = 1; i < used; ++i) others.emplace_back(lane, i);
+  lane(0);
   for (std::thread& other : others) other.join();
 }
 
@@ -225,7 +230,7 @@ bool DeviceFileBackup::copyFromDevice(const MountPointPtr& mp, const QList<Basic
   std::mutex failureMutex;
   qsizetype firstFailed = files.size();
   Error firstError;
-  forEachFile(sizes, agentFor(mp)->parallelTransfers(), [&](qsizetype i) {
+  forEachFile(sizes, agentFor(mp)->parallelTransfers(), [&](qsizetype i, int) {
     const BasicFileInfo& file = files[i];
     const auto reporter = std::make_shared<FileProgress>(shared);
     Error fileError;
@@ -310,7 +315,7 @@ bool DeviceFileBackup::removeFromDevice(const MountPointPtr& mp, const std::func
   std::mutex failureMutex;
   qsizetype firstFailed = all.size();
   Error firstError;
-  forEachFile(sizes, agentFor(mp)->parallelTransfers(), [&](qsizetype i) {
+  forEachFile(sizes, agentFor(mp)->parallelTransfers(), [&](qsizetype i, int) {
     if (stop && stop()) return false;
     Error failure;
     if (agentFor(mp)->deleteFileInternal(all[i].path, &failure)) return true;
@@ -378,19 +383,31 @@ bool DeviceFileBackup::restoreToDevice(const MountPointPtr& mp, const Progress& 
   SharedProgress shared(progress);
   QList<std::optional<QString>> copyOf(all.size());  // of each restored entry ("" when gone already)
   QList<Error> errors(all.size());
-  forEachFile(sizes, agentFor(mp)->parallelTransfers(), [&](qsizetype i) {
-    const auto reporter = std::make_shared<FileProgress>(shared);
-    copyOf[i] = restoreOne(mp, all[i], reporter, &errors[i]);
-    reporter->reach(all[i].size);
-    return true;  // each file goes back on its own
-  });
+  // The restored files reach the device's medium before any copy goes: each lane flushes the
+  // files it put back once it has no more to take, so the small files are flushed while the
+  // largest one is still written.
+  const int lanes = agentFor(mp)->parallelTransfers();
+  std::vector<QStringList> restoredOn(size_t(std::max(lanes, 1)));
+  std::vector<std::optional<Error>> flushErrorOn(restoredOn.size());
+  forEachFile(
+      sizes, lanes,
+      [&](qsizetype i, int lane) {
+        const auto reporter = std::make_shared<FileProgress>(shared);
+        copyOf[i] = restoreOne(mp, all[i], reporter, &errors[i]);
+        reporter->reach(all[i].size);
+        if (copyOf[i]) restoredOn[size_t(lane)].append(all[i].path);
+        return true;  // each file goes back on its own
+      },
+      [&](int lane) {
+        if (Error flushError;
+            !restoredOn[size_t(lane)].isEmpty() && !agentFor(mp)->flushInternal(restoredOn[size_t(lane)], &flushError))
+          flushErrorOn[size_t(lane)] = flushError;
+      });
   QStringList failed;
-  QStringList restored;  // the entries' paths
-  QStringList copies;    // of the restored entries, once they are no longer needed
+  QStringList copies;  // of the restored entries, once they are no longer needed
   Error firstError;
   for (qsizetype i = 0; i < all.size(); ++i) {
     if (copyOf[i]) {
-      restored.append(all[i].path);
       if (!copyOf[i]->isEmpty()) copies.append(*copyOf[i]);
     } else {
       DLOG_ERROR("Could not restore {}: {}; its copy stays in {}", all[i].path, errors[i].localizedDescription(),
@@ -399,8 +416,10 @@ bool DeviceFileBackup::restoreToDevice(const MountPointPtr& mp, const Progress& 
       if (firstError.domain().isEmpty()) firstError = errors[i];
     }
   }
-  // The restored files reach the device's medium before any copy goes.
-  if (Error flushError; !restored.isEmpty() && !agentFor(mp)->flushInternal(restored, &flushError)) {
+  const auto flushFailed = std::find_if(flushErrorOn.begin(), flushErrorOn.end(),
+                                        [](const std::optional<Error>& e) { return e.has_value(); });
+  if (flushFailed != flushErrorOn.end()) {
+    const Error& flushError = **flushFailed;
     DLOG_ERROR("Could not flush the restored files to the device: {}; their copies stay in {}",
                flushError.localizedDescription(), mFolder);
     failed.clear();  // what was written may not be on the medium: every copy stays
@@ -411,7 +430,7 @@ bool DeviceFileBackup::restoreToDevice(const MountPointPtr& mp, const Progress& 
   // The copies go on two lanes too: the largest one's removal takes as long as many small ones.
   QList<quint64> copySizes;
   for (const QString& copy : copies) copySizes.append(regularFileSize(copy).value_or(0));
-  forEachFile(copySizes, agentFor(mp)->parallelTransfers(), [&](qsizetype i) {
+  forEachFile(copySizes, agentFor(mp)->parallelTransfers(), [&](qsizetype i, int) {
     QFile::remove(copies[i]);
     return true;
   });

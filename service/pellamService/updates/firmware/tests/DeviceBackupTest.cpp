@@ -226,6 +226,60 @@ TEST_F(BackupFilesTest, ACopyOrARestoredFileThatReadsBackWrongIsNeverTrusted) {
   EXPECT_FALSE(QFileInfo::exists(folder() + QStringLiteral("/2")));
 }
 
+TEST_F(BackupFilesTest, EachLaneFlushesWhatItPutBackAndAFailedFlushKeepsEveryCopy) {
+  const QString big = QStringLiteral("Music/big.mp3");
+  const QStringList small{QStringLiteral("Music/s1.mp3"), QStringLiteral("Music/s2.mp3")};
+  const QByteArray bigBytes = patterned(300 * 1000, 'g');
+  write(big, bigBytes);
+  for (const QString& path : small) write(path, b);
+  const QStringList all = QStringList{big} + small;
+  io->lanes = 2;
+  Error error;
+  {
+    DeviceFileBackup backup(folder() + QStringLiteral("/1"), io->agents());
+    ASSERT_TRUE(backup.copyFromDevice(mp, infos(all), {}, &error)) << error.localizedDescription().toStdString();
+    ASSERT_TRUE(backup.removeFromDevice(mp, {}, &error));
+    // The largest file goes back only once the other lane has put back and flushed the small
+    // ones (a guard ends the wait should that flush never come before it).
+    bool smallFlushedFirst = false;
+    io->beforeTransfer = [&](const TransferObject& object) {
+      if (object.destinationPath() != big) return;
+      std::unique_lock lock(io->mutex);
+      smallFlushedFirst =
+          io->flushChanged.wait_for(lock, std::chrono::seconds(30), [&] { return !io->flushCalls.isEmpty(); });
+    };
+    ASSERT_TRUE(backup.restoreToDevice(mp, {}, &error)) << error.localizedDescription().toStdString();
+    io->beforeTransfer = {};
+    EXPECT_TRUE(smallFlushedFirst);
+    ASSERT_EQ(io->flushCalls.size(), 2);
+    QStringList first = io->flushCalls[0];
+    first.sort();
+    EXPECT_EQ(first, small);
+    EXPECT_EQ(io->flushCalls[1], QStringList{big});
+    EXPECT_EQ(onDevice(big), bigBytes);
+    for (const QString& path : small) EXPECT_EQ(onDevice(path), b) << path.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(folder() + QStringLiteral("/1")));
+  }
+  // One lane's flush fails: what was written may not be on the medium, so every copy stays, the
+  // other lane's too, and a later restore finishes the work.
+  DeviceFileBackup backup(folder() + QStringLiteral("/2"), io->agents());
+  ASSERT_TRUE(backup.copyFromDevice(mp, infos(all), {}, &error));
+  ASSERT_TRUE(backup.removeFromDevice(mp, {}, &error));
+  io->flushCalls.clear();
+  io->failFlushOf = big;
+  EXPECT_FALSE(backup.restoreToDevice(mp, {}, &error));
+  EXPECT_EQ(error.code(), kVastelRestoreIncompleteError);
+  EXPECT_EQ(io->flushCalls.size(), 2);
+  EXPECT_EQ(backup.unrestored(), all);
+  EXPECT_EQ(readFile(folder() + QStringLiteral("/2/") + big), bigBytes);
+  for (const QString& path : small) EXPECT_EQ(readFile(folder() + QStringLiteral("/2/") + path), b);
+  EXPECT_TRUE(DeviceFileBackup::readRecord(folder() + QStringLiteral("/2")));
+  io->failFlushOf.clear();
+  EXPECT_TRUE(backup.restoreToDevice(mp, {}, &error)) << error.localizedDescription().toStdString();
+  EXPECT_EQ(onDevice(big), bigBytes);
+  EXPECT_FALSE(QFileInfo::exists(folder() + QStringLiteral("/2")));
+}
+
 TEST_F(BackupFilesTest, TheDeviceFacadeCopiesOnTwoLanesAndPutsEveryFileBack) {
   // Through the facade itself: the checked copy of the mass-storage agent, two files at once.
   ASSERT_EQ(DeviceIO::sharedInstance().agentFor(mp)->parallelTransfers(), 2);

@@ -23,6 +23,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtEndian>
+#include <condition_variable>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -222,14 +223,23 @@ class ScriptedDeviceIO : public std::enable_shared_from_this<ScriptedDeviceIO> {
   QString corruptDigestOf;
   // The checked copy to a destination ending so reads back other bytes than its source gave.
   QString corruptReadBackOf;
-  // Flushing the device fails (as a device that went away); else the flushed paths are listed.
+  // Flushing the device fails (as a device that went away), or only a flush that holds this
+  // path; else the flushed paths are listed. Every flush asked for is in flushCalls, and
+  // flushChanged is told of each.
   bool failFlush = false;
+  QString failFlushOf;
   QStringList flushed;
+  QList<QStringList> flushCalls;
+  std::condition_variable flushChanged;
+  // The transfers the agent takes at once.
+  int lanes = 1;
+  // Runs before each transfer, outside the lock.
+  std::function<void(const TransferObject&)> beforeTransfer;
   std::atomic<int> ejects{0};
 
  private:
-  // One mount point's real agent under the script. Transfers run one at a time, as on a device
-  // that takes them one by one.
+  // One mount point's real agent under the script. Transfers run `lanes` at a time (one by
+  // default, as on a device that takes them one by one).
   class Agent : public DeviceAgent {
    public:
     Agent(std::shared_ptr<ScriptedDeviceIO> script, DeviceAgentPtr real)
@@ -317,16 +327,20 @@ class ScriptedDeviceIO : public std::enable_shared_from_this<ScriptedDeviceIO> {
     }
     bool flushInternal(const QStringList& paths, Error* error) override {
       std::lock_guard lock(mScript->mutex);
-      if (mScript->failFlush) {
+      mScript->flushCalls.append(paths);
+      mScript->flushChanged.notify_all();
+      if (mScript->failFlush || (!mScript->failFlushOf.isEmpty() && paths.contains(mScript->failFlushOf))) {
         if (error) *error = Error(QString::fromLatin1(kDeviceErrorDomain), kDeviceErrorNotConnected);
         return false;
       }
       mScript->flushed += paths;
       return true;
     }
+    int parallelTransfers() override { return mScript->lanes; }
 
    private:
     bool transferOne(const TransferObject& object, const ProgressPtr& progress, Error* error) {
+      if (mScript->beforeTransfer) mScript->beforeTransfer(object);
       std::optional<qint64> failure;
       {
         std::lock_guard lock(mScript->mutex);
