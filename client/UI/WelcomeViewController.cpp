@@ -3,6 +3,7 @@
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/Colors.h"
 #include "client/UI/Shared/NavigationController.h"
+#include "client/UI/Widgets/DefaultButton.h"
 #include "client/Util/WidgetHelpers.h"
 
 #include <QApplication>
@@ -29,7 +30,7 @@ WelcomeViewController::WelcomeViewController(NavigationController& navigation, B
   mDescriptionText->setWordWrap(true);
   mDescriptionText->setAlignment(Qt::AlignCenter);
   mGetStartedButton = new QPushButton(localizedString(QStringLiteral("GetStarted")), this);
-  mGetStartedButton->setDefault(true);
+  default_button::set(this, mGetStartedButton);
   connect(mGetStartedButton, &QPushButton::clicked, this, &WelcomeViewController::getStartedClicked);
   layout->addStretch(1);
   layout->addWidget(mWelcomeImageView);

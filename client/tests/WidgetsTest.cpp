@@ -253,6 +253,41 @@ TEST_F(WidgetsTest, APageShownBehindAnotherWindowTakesTheFocusWhenItsWindowIsAct
   }
 }
 
+// A page that replaces the one whose control had the focus: Qt hands the focus on to the next
+// control in the chain (Cancel), which is not the user's choice, so Return presses the default
+// button. Where that is not ready yet (Continue waits for a check), Return presses nothing
+// meanwhile, and the default button takes the focus once enabled, unless the user chose another
+// control in the meantime.
+TEST_F(WidgetsTest, APageTakesTheFocusThatQtHandedOnToItsCancelButton) {
+  struct Case {
+    const char* name;
+    bool ready;
+    bool userTabs;
+  };
+  for (const Case& c : {Case{"Continue enabled", true, false}, Case{"Continue enabled later", false, false},
+                        Case{"the user tabs to Cancel first", false, true}}) {
+    SCOPED_TRACE(c.name);
+    PageWithDefault w(false, "Cancel", "Continue");
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window));
+    w.next->setEnabled(c.ready);
+    w.outside->setFocus();
+    w.page->show();
+    w.outside->hide();
+    if (!c.ready) {
+      EXPECT_TRUE(ostrel::test::waitUntil([&] { return w.page->hasFocus(); })) << "the page holds the focus";
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+      EXPECT_EQ(w.backs, 0) << "Return does not press Cancel";
+      if (c.userTabs) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      ASSERT_EQ(w.back->hasFocus(), c.userTabs);
+      w.next->setEnabled(true);
+    }
+    EXPECT_TRUE(ostrel::test::waitUntil([&] { return w.next->hasFocus() != c.userTabs; }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(w.nexts, c.userTabs ? 0 : 1);
+    EXPECT_EQ(w.backs, c.userTabs ? 1 : 0) << "Cancel only where the user chose it";
+  }
+}
+
 // A plain scroll area that Tab reaches (a page's pods, for its arrow keys) shows the focus ring,
 // as a button does; a text field shows its own focus and gets none.
 TEST_F(WidgetsTest, TheFocusRingShowsOnAScrollAreaTabReaches) {

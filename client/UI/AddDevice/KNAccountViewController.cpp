@@ -11,6 +11,7 @@
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Widgets/Buttons.h"
+#include "client/UI/Widgets/DefaultButton.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/Shared/Query/KinexaRegistration/KinexaUserQueries.h"
 #include "core/Shared/Query/ServerRequest.h"
@@ -72,7 +73,7 @@ KNAccountViewController::KNAccountViewController(bool registrationRequired, std:
   auto* buttons = new QHBoxLayout;
   mCreateAccountButton = new QPushButton(localizedString(QStringLiteral("KinexaCreateAccount")), this);
   mSignInButton = new QPushButton(localizedString(QStringLiteral("KinexaSignIn")), this);
-  mSignInButton->setDefault(true);
+  default_button::set(this, mSignInButton);
   buttons->addStretch();
   buttons->addWidget(mCreateAccountButton);
   buttons->addWidget(mSignInButton);

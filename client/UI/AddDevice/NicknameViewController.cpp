@@ -9,6 +9,7 @@
 #include "client/UI/Shared/WizardDelegate.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Widgets/Buttons.h"
+#include "client/UI/Widgets/DefaultButton.h"
 #include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/device/FriendlyName.h"
@@ -145,7 +146,7 @@ ReplacementDeviceViewController::ReplacementDeviceViewController(QList<ClientDev
   // Replacing drops the old device's record: keeping it is the answer that Return gives.
   mNoButton = new PrimaryButton(localizedString(one ? QStringLiteral("No") : QStringLiteral("DoNotReplace")), this);
   mNoButton->setObjectName(QStringLiteral("noButton"));
-  mNoButton->setDefault(true);
+  default_button::set(this, mNoButton);
   mYesButton = new QPushButton(localizedString(one ? QStringLiteral("Yes") : QStringLiteral("Replace")), this);
   mYesButton->setObjectName(QStringLiteral("yesButton"));
   mYesButton->setAutoDefault(false);

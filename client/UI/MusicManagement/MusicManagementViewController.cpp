@@ -25,6 +25,7 @@
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ModalWindowController.h"
 #include "client/UI/Util/UsageTelemetry.h"
+#include "client/UI/Widgets/DefaultButton.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/UI/Widgets/PlainViews.h"
 #include "client/UI/Widgets/RefreshSpinner.h"
@@ -349,7 +350,7 @@ void MusicManagementViewController::buildViews() {
   connect(mHelpButton, &QPushButton::clicked, this, &MusicManagementViewController::helpButtonClicked);
   mDeviceInteractionButton = new QPushButton(text("SendToDevice"), mMyMusicView);
   mDeviceInteractionButton->setObjectName(QStringLiteral("deviceInteractionButton"));
-  mDeviceInteractionButton->setDefault(true);
+  default_button::set(this, mDeviceInteractionButton);
   connect(mDeviceInteractionButton, &QPushButton::clicked, this,
           &MusicManagementViewController::deviceInteractionButtonClicked);
   bar->addWidget(mHelpButton);

@@ -7,6 +7,7 @@
 #include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/PageFrame.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "client/UI/Widgets/DefaultButton.h"
 #include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
@@ -75,7 +76,7 @@ ApplyChangesViewController::ApplyChangesViewController(NavigationController& nav
   layout->addStretch(1);
   mCancelButton = frame.addButton(new QPushButton(text("Cancel"), this), "cancelButton");
   mContinueButton = frame.addButton(new QPushButton(text("Continue"), this), "continueButton");
-  mContinueButton->setDefault(true);
+  default_button::set(this, mContinueButton);
   connect(mCancelButton, &QPushButton::clicked, this, &ApplyChangesViewController::cancelClicked);
   connect(mContinueButton, &QPushButton::clicked, this, &ApplyChangesViewController::continueClicked);
   setEstimatedInstallTime();

@@ -7,6 +7,7 @@
 #include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "client/UI/Widgets/DefaultButton.h"
 #include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 
@@ -105,7 +106,7 @@ MyMapsViewController::MyMapsViewController(std::shared_ptr<MyMapsViewModel> view
   apply->addStretch(1);
   mApplyChangesButton = new QPushButton(text("ApplyChanges"), mApplyChangesView);
   mApplyChangesButton->setObjectName(QStringLiteral("applyChangesButton"));
-  mApplyChangesButton->setDefault(true);
+  default_button::set(this, mApplyChangesButton);
   apply->addWidget(mApplyChangesButton);
   layout->addWidget(mApplyChangesView);
 

@@ -5,6 +5,7 @@
 #include "client/UI/Shared/WizardDelegate.h"
 #include "client/UI/Update/ProgressPageRules.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "client/UI/Widgets/DefaultButton.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
@@ -177,7 +178,7 @@ ConfirmDeleteActivitiesViewController::ConfirmDeleteActivitiesViewController(Wiz
   setObjectName(QStringLiteral("ConfirmDeleteActivitiesViewController"));
   auto* cancel = button(this, "cancelButton", "Cancel");
   auto* next = button(this, "continueButton", "Continue");
-  next->setDefault(true);
+  default_button::set(this, next);
   connect(cancel, &QPushButton::clicked, this, &ConfirmDeleteActivitiesViewController::cancel);
   connect(next, &QPushButton::clicked, this, &ConfirmDeleteActivitiesViewController::continueRun);
   layOutPage(this, {wrappedLabel(this, "text", localizedString(QStringLiteral("ConfirmDeleteActivities")))},
@@ -242,7 +243,7 @@ NotEnoughSpaceViewController::NotEnoughSpaceViewController(ClientDevicePtr devic
   mBody2 = wrappedLabel(this, "bodyField2", body2);
   mNote = wrappedLabel(this, "noteField", note);
   auto* ok = button(this, "okButton", "OkButton");
-  ok->setDefault(true);
+  default_button::set(this, ok);
   connect(ok, &QPushButton::clicked, this, &NotEnoughSpaceViewController::okButtonClick);
   layOutPage(this, {title, mBody1, mBody2, mNote}, {ok});
 }

@@ -11,6 +11,7 @@
 #include "client/UI/Util/OstrelImages.h"
 #include "client/UI/Util/PageFrame.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "client/UI/Widgets/DefaultButton.h"
 #include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
@@ -202,7 +203,7 @@ WebInstallSDDetectedViewController::WebInstallSDDetectedViewController(web_insta
   QPushButton* cancelButton = button(this, "cancelButton", "Cancel");
   QPushButton* dontUseCardButton = button(this, "dontUseCardButton", "DontUseButton");
   QPushButton* continueButton = button(this, "continueButton", "Continue");
-  continueButton->setDefault(true);
+  default_button::set(this, continueButton);
   frame.column()->addWidget(image);
   frame.column()->addWidget(mSdDetectedBody);
   frame.column()->addStretch(1);

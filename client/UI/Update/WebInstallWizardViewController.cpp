@@ -12,6 +12,7 @@
 #include "client/UI/Util/PageLabels.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Util/WebLinks.h"
+#include "client/UI/Widgets/DefaultButton.h"
 #include "client/UI/Widgets/StepIndicator/StepIndicatorViewController.h"
 #include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
@@ -119,7 +120,7 @@ WebInstallIntroViewController::WebInstallIntroViewController(UpdateRequest reque
   cancel->setObjectName(QStringLiteral("cancelButton"));
   mContinueButton = new QPushButton(text("Continue"), this);
   mContinueButton->setObjectName(QStringLiteral("continueButton"));
-  mContinueButton->setDefault(true);
+  default_button::set(this, mContinueButton);
   buttons->addWidget(cancel);
   buttons->addWidget(mContinueButton);
   layout->addLayout(buttons);

@@ -14,10 +14,16 @@ namespace {
 
 class ReturnPresses : public QObject {
  public:
-  ReturnPresses(QWidget* page, QPushButton* button) : QObject(page), mPage(page), mButton(button) {
+  ReturnPresses(QWidget* page, QPushButton* button) : QObject(page), mPage(page) {
     setObjectName(QStringLiteral("defaultButtonKeys"));
+    setButton(button);
   }
-  void setButton(QPushButton* button) { mButton = button; }
+  void setButton(QPushButton* button) {
+    if (mButton) mButton->removeEventFilter(this);
+    mButton = button;
+    // To see it enabled: a button not ready when its page was shown takes the focus then.
+    mButton->installEventFilter(this);
+  }
 
   void takeFocus() {
     if (!mPage->isVisible()) return;
@@ -31,21 +37,44 @@ class ReturnPresses : public QObject {
       return;
     }
     QWidget* focus = QApplication::focusWidget();
-    if (focus && mPage->isAncestorOf(focus) && !mAwaitingActivation) return;
+    if (focus && mPage->isAncestorOf(focus) && !mAwaitingActivation && !handedOn(focus)) return;
     mAwaitingActivation = false;
     for (QLineEdit* field : mPage->findChildren<QLineEdit*>())
       if (field->isVisible() && field->isEnabled() && !field->isReadOnly() && (field->focusPolicy() & Qt::TabFocus)) {
         field->setFocus(Qt::OtherFocusReason);
         return;
       }
-    if (mButton && mButton->isVisible() && mButton->isEnabled()) mButton->setFocus(Qt::OtherFocusReason);
+    if (!mButton || !mButton->isVisible()) return;
+    if (mButton->isEnabled()) {
+      mButton->setFocus(Qt::OtherFocusReason);
+      return;
+    }
+    // The default button is not ready yet (the page still checks something): the page holds the
+    // focus itself, so that no other control of it (Cancel, next to the control of the page it
+    // replaced) takes a Return meant for the default button; the button takes it once enabled.
+    mPage->setFocus(Qt::OtherFocusReason);
+  }
+
+  // A button of the page other than its default that has the focus as the page shows got it
+  // handed on as the control of the page it replaced went (the next in the focus chain: Cancel,
+  // Back), unless the page gave it the focus itself before it was shown: not the user's choice,
+  // and Return would press it.
+  bool handedOn(QWidget* focus) const {
+    auto* button = qobject_cast<QPushButton*>(focus);
+    return button && button != mButton && focus != mGivenBeforeShow;
   }
 
   bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == mButton && event->type() == QEvent::EnabledChange) {
+      if (mButton->isEnabled() && mPage->isVisible() && QApplication::focusWidget() == mPage)
+        mButton->setFocus(Qt::OtherFocusReason);
+      return false;
+    }
     if (watched != mPage) return false;
     // A page shown with the focus elsewhere (on the page it replaced) takes it: to its first
     // text field, else to its default button, so that typing and Return reach it; a control the
     // page gives the focus itself keeps it.
+    if (event->type() == QEvent::Show) mGivenBeforeShow = mPage->focusWidget();
     if (event->type() == QEvent::Show || (event->type() == QEvent::WindowActivate && mAwaitingActivation)) {
       QTimer::singleShot(0, this, [this] { takeFocus(); });
       return false;
@@ -69,6 +98,7 @@ class ReturnPresses : public QObject {
  private:
   QWidget* mPage;
   QPointer<QPushButton> mButton;
+  QPointer<QWidget> mGivenBeforeShow;
   bool mAwaitingActivation = false;
 };
 

@@ -4,7 +4,8 @@
 // default button). Return or Enter that no control of the page takes (a text field passes it on)
 // presses the page's default button while it is shown and enabled; a framed button that has the
 // focus is pressed itself, as in a dialog. A page shown while the focus is outside it takes the
-// focus: to its first text field, else to its default button.
+// focus: to its first text field, else to its default button; a default button not enabled yet
+// takes it once enabled, the page holding it meanwhile.
 
 class QPushButton;
 class QWidget;

@@ -19,6 +19,7 @@
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/Util/WorkGroup.h"
+#include "client/UI/Widgets/DefaultButton.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/UI/Widgets/KeyboardTile.h"
 #include "client/Util/Texts.h"
@@ -165,7 +166,7 @@ SelectDeviceViewController::SelectDeviceViewController(WebPurchaseInfo purchaseI
   layout->addWidget(scroll, 1);
   QPushButton* cancelButton = frame.addButton(new QPushButton(text("Cancel"), this), "cancelBtn");
   mContinueButton = frame.addButton(new QPushButton(text("Continue"), this), "continueBtn");
-  mContinueButton->setDefault(true);
+  default_button::set(this, mContinueButton);
   connect(cancelButton, &QPushButton::clicked, this, &SelectDeviceViewController::cancelBtnPressed);
   connect(mContinueButton, &QPushButton::clicked, this, &SelectDeviceViewController::continueBtnPressed);
   mTable->hide();

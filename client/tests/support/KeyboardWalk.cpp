@@ -151,7 +151,13 @@ QList<QWidget*> tabOrder(QWidget* window) {
   QList<QWidget*> order;
   QApplication::processEvents();
   QWidget* start = window->focusWidget();
-  if (!start || !works(start, window)) {
+  // A page that holds the focus itself (its default button not ready yet) is left by Tab, as the
+  // user does; the walk starts where that lands.
+  if (start && works(start, window) && !(start->focusPolicy() & Qt::TabFocus)) {
+    QTest::keyClick(start, Qt::Key_Tab);
+    start = window->focusWidget();
+  }
+  if (!start || !works(start, window) || !(start->focusPolicy() & Qt::TabFocus)) {
     start = firstFocus(window);
     if (!start) return order;
     start->setFocus(Qt::TabFocusReason);

@@ -13,6 +13,7 @@
 #include "client/UI/Util/PageFrame.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Util/WebLinks.h"
+#include "client/UI/Widgets/DefaultButton.h"
 #include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
@@ -86,7 +87,7 @@ MarineUpdateIntroViewController::MarineUpdateIntroViewController(NavigationContr
   auto* cancelButton = new QPushButton(localizedString(QStringLiteral("Cancel")), this);
   cancelButton->setObjectName(QStringLiteral("cancelButton"));
   mContinueButton = new QPushButton(localizedString(QStringLiteral("Continue")), this);
-  mContinueButton->setDefault(true);
+  default_button::set(this, mContinueButton);
   frame.addCancelButton(cancelButton, nullptr);
   frame.addButton(mContinueButton, "continueButton");
   connect(cancelButton, &QPushButton::clicked, this, &MarineUpdateIntroViewController::cancelPressed);

@@ -11,6 +11,7 @@
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/PageFrame.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "client/UI/Widgets/DefaultButton.h"
 #include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
@@ -158,7 +159,7 @@ void MarineUpdateSDSelectionViewController::setup() {
   cancelButton->setObjectName(QStringLiteral("cancelButton"));
   mContinueButton = new QPushButton(localizedString(QStringLiteral("Continue")), this);
   mContinueButton->setEnabled(false);
-  mContinueButton->setDefault(true);
+  default_button::set(this, mContinueButton);
   frame.buttonRow()->addWidget(mValidatingField);
   frame.addButton(mContinueButton, "continueButton");
   frame.addCancelButton(cancelButton, nullptr);
