@@ -12,6 +12,8 @@
 // (OSTREL_TSAN_QT=system) free of reports about them.
 // Without ThreadSanitizer every call here compiles to nothing.
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QMetaObject>
 #include <QObject>
 #include <QRunnable>
@@ -87,6 +89,35 @@ class HandedOver {
 template <typename F>
 bool invokeQueued(QObject* context, F f) {
   return QMetaObject::invokeMethod(context, HandedOver<F>(context, std::move(f)), Qt::QueuedConnection);
+}
+
+// A call posted ahead of the events of normal priority waiting in its receiver's thread (which
+// Qt's queued calls cannot be), with the hand-over marked. The receiver runs it from its
+// customEvent through runUrgent.
+class UrgentCall final : public QEvent {
+ public:
+  template <typename F>
+  UrgentCall(const void* token, F f) : QEvent(type()), mCall(HandedOver<F>(token, std::move(f))) {}
+  static QEvent::Type type() {
+    static const auto registered = QEvent::Type(QEvent::registerEventType());
+    return registered;
+  }
+  void run() { mCall(); }
+
+ private:
+  std::function<void()> mCall;
+};
+
+template <typename F>
+void invokeUrgent(QObject* context, F f) {
+  QCoreApplication::postEvent(context, new UrgentCall(context, std::move(f)), Qt::HighEventPriority);
+}
+
+// Runs `event` when it is an urgent call; whether it was one.
+inline bool runUrgent(QEvent* event) {
+  if (event->type() != UrgentCall::type()) return false;
+  static_cast<UrgentCall*>(event)->run();
+  return true;
 }
 
 // QMetaObject::invokeMethod(context, f, Qt::BlockingQueuedConnection) with both hand-overs marked:

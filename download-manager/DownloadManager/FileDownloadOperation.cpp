@@ -14,7 +14,6 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
-#include <QEvent>
 #include <QFileInfo>
 #include <QLocale>
 #include <QNetworkAccessManager>
@@ -109,21 +108,6 @@ qint64 retryAfterSeconds(const QByteArray& header) {
   utc.setTimeSpec(Qt::UTC);
   return std::max<qint64>(0, QDateTime::currentDateTimeUtc().secsTo(utc));
 }
-
-// A call posted to the networking thread ahead of the events of normal priority waiting there.
-class UrgentCall final : public QEvent {
- public:
-  template <typename F>
-  UrgentCall(const void* token, F f) : QEvent(type()), mCall(platform::hb::HandedOver<F>(token, std::move(f))) {}
-  static QEvent::Type type() {
-    static const auto registered = QEvent::Type(QEvent::registerEventType());
-    return registered;
-  }
-  void run() { mCall(); }
-
- private:
-  std::function<void()> mCall;
-};
 
 }  // namespace
 
@@ -527,8 +511,7 @@ void FileDownloadOperation::verify() {
   // download ends, and the next one starts, as soon as its digest is known.
   auto self = shared_from_this();
   auto hand = [self](std::optional<QString> actual) {
-    QCoreApplication::postEvent(self.get(), new UrgentCall(self.get(), [self, actual] { self->onVerified(actual); }),
-                                Qt::HighEventPriority);
+    platform::hb::invokeUrgent(self.get(), [self, actual] { self->onVerified(actual); });
   };
   // The digest was worked out while the file was written: only the last blocks are left.
   if (mPartialMd5) {
@@ -561,9 +544,7 @@ void FileDownloadOperation::onVerified(const std::optional<QString>& actual) {
   handleFailure(error);
 }
 
-void FileDownloadOperation::customEvent(QEvent* event) {
-  if (event->type() == UrgentCall::type()) static_cast<UrgentCall*>(event)->run();
-}
+void FileDownloadOperation::customEvent(QEvent* event) { platform::hb::runUrgent(event); }
 
 void FileDownloadOperation::moveIntoPlace() {
   if (!mOverwrite && QFileInfo::exists(mFilePath)) {
