@@ -365,16 +365,20 @@ bool FileDownloadOperation::writeAvailable(bool drain) {
   for (;;) {
     const qint64 available = std::min<qint64>(kChunkSize, mReply->bytesAvailable());
     if (available <= 0) break;
-    if (mPartialMd5 && !drain && !mPartialMd5->hasRoomFor(available)) {
-      // The digest is behind: the bytes wait in the reply (whose buffer is bounded, so the
-      // sender waits too) rather than being read back from the file by the digest later.
+    // While the digest keeps up, its worker reads the bytes back and this thread, which carries
+    // every transfer, does no more than without the check. Once the digest is behind, the worker
+    // bounds this transfer: the blocks go to it as they are, so it does not read them back.
+    const bool handOver = mPartialMd5 && mPartialMd5->behind();
+    if (handOver && !drain && !mPartialMd5->hasRoomFor(available)) {
+      // The bytes wait in the reply (whose buffer is bounded, so the sender waits too) rather
+      // than being read back from the file by the digest later.
       waitForDigest();
       break;
     }
-    // A hashed block goes to the digest as it is, so it is read into a buffer of its own.
+    // A block handed over goes to the digest as it is, so it is read into a buffer of its own.
     QByteArray block;
     char* into = mBuffer.data();
-    if (mPartialMd5) {
+    if (handOver) {
       block = mPartialMd5->block(available);
       into = block.data();
     }
@@ -386,9 +390,11 @@ bool FileDownloadOperation::writeAvailable(bool drain) {
     }
     mBytesDownloaded += quint64(n);
     mBytesFetched += quint64(n);
-    if (mPartialMd5) {
+    if (handOver) {
       block.truncate(n);
       mPartialMd5->append(std::move(block));
+    } else if (mPartialMd5) {
+      mPartialMd5->written(qint64(mBytesDownloaded));
     }
     wrote = true;
   }

@@ -200,6 +200,18 @@ TEST(FileMD5Test, AppendedBlocksAreHashedWithoutReadingTheFileBack) {
     EXPECT_EQ(digestOf(fromNowhere, content.size()), std::nullopt) << "the bytes let go are not in the file";
   }
   {
+    // The writer goes from blocks back to saying how far it has written: blocks not hashed yet
+    // are let go, and their bytes read from the file with the ones after them.
+    const QString full = dir.filePath(QStringLiteral("full"));
+    ostrel::test::writeFile(full, content);
+    GrowingFileMd5 md5(full);
+    md5.written(kKept);
+    md5.append(content.constData() + kKept, kBlock);
+    md5.append(content.constData() + kKept + kBlock, kBlock);
+    md5.written(content.size());
+    EXPECT_EQ(digestOf(md5, content.size()), whole);
+  }
+  {
     // A file that ends before what was written has no digest.
     GrowingFileMd5 md5(dir.filePath(QStringLiteral("nowhere")));
     appendFrom(md5, 0);
@@ -211,6 +223,25 @@ TEST(FileMD5Test, AppendedBlocksAreHashedWithoutReadingTheFileBack) {
     for (qint64 at = 0; at < 10000; at += 1000) md5.append(content.constData() + at, 1000);
     EXPECT_EQ(digestOf(md5, 10000), platform::toHex(platform::md5(content.left(10000))));
   }
+}
+
+// A digest is behind once more than a quarter of its limit is written and not hashed yet (here
+// too few bytes to start a worker for), and no longer once its worker has caught up.
+TEST(FileMD5Test, ADigestIsBehindWhileAQuarterOfItsLimitWaitsToBeHashed) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("partial"));
+  const QByteArray content(4000, 'c');
+  ostrel::test::writeFile(path, content);
+  static_assert(4000 < GrowingFileMd5::kWakeBytes);
+  GrowingFileMd5 md5(path, 4000);
+  md5.written(1000);
+  EXPECT_FALSE(md5.behind());
+  md5.written(1001);
+  EXPECT_TRUE(md5.behind());
+  std::promise<std::optional<QString>> result;
+  md5.finish(content.size(), [&result](std::optional<QString> actual) { result.set_value(actual); });
+  EXPECT_EQ(result.get_future().get(), platform::toHex(platform::md5(content)));
+  EXPECT_FALSE(md5.behind());
 }
 
 // A writer that waits while the digest has no room never has a block let go: every byte is

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <deque>
 #include <fcntl.h>
+#include <memory>
 #include <mutex>
 #include <unistd.h>
 #include <vector>
@@ -59,7 +60,6 @@ struct GrowingFileMd5::State {
   // Hashes whatever is written and not hashed yet, until nothing is left; then hands the digest
   // over if the end is known and reached. Only one runs at a time (`running`).
   static void run(const std::shared_ptr<State>& self) {
-    QByteArray buffer;
     for (;;) {
       qint64 from = 0, to = 0;
       QByteArray block;
@@ -93,8 +93,7 @@ struct GrowingFileMd5::State {
       bool ok = true;
       qint64 hashed = block.size();
       if (to > from) {
-        if (buffer.isEmpty()) buffer.resize(1 << 20);
-        ok = self->hash(from, to, buffer);
+        ok = self->hash(from, to);
         hashed = to - from;
       } else {
         self->digest.update(block.constData(), block.size());
@@ -118,14 +117,19 @@ struct GrowingFileMd5::State {
     if (spare.blocks.size() < spare.digests * size_t(kSpareBlocks)) spare.blocks.push_back(std::move(block));
   }
 
-  // Outside the lock: only the one running job touches the descriptor and the digest.
-  bool hash(qint64 from, qint64 to, QByteArray& buffer) {
+  // Outside the lock: only the one running job touches the descriptor and the digest. The bytes
+  // are read in pieces that stay in the worker's cache, into a buffer each worker thread keeps
+  // (a download reads back every few blocks: a buffer taken, and its pages faulted in, each
+  // time would cost more than the read).
+  bool hash(qint64 from, qint64 to) {
+    static constexpr size_t kPiece = 256 << 10;
+    thread_local const std::unique_ptr<char[]> buffer(new char[kPiece]);
     if (fd < 0) fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     while (from < to) {
-      const ssize_t n = ::pread(fd, buffer.data(), size_t(std::min<qint64>(buffer.size(), to - from)), off_t(from));
+      const ssize_t n = ::pread(fd, buffer.get(), std::min<size_t>(kPiece, size_t(to - from)), off_t(from));
       if (n <= 0) return false;
-      digest.update(buffer.constData(), n);
+      digest.update(buffer.get(), n);
       from += n;
     }
     return true;
@@ -182,7 +186,14 @@ void GrowingFileMd5::written(qint64 size) {
   std::lock_guard lock(d->mutex);
   if (size <= d->target) return;
   d->readFromFileUpTo(size);
+  // A few bytes wait for more, as small blocks do; a running worker takes them all the same.
+  if (size - d->covered < kWakeBytes) return;
   d->kick(d);
+}
+
+bool GrowingFileMd5::behind() const {
+  std::lock_guard lock(d->mutex);
+  return d->target - d->covered > d->queueLimit / 4;
 }
 
 void GrowingFileMd5::append(const char* data, qint64 size) {

@@ -12,18 +12,20 @@
 std::optional<QString> md5ForFileAtPath(const QString& path);
 
 // The MD5 of a file that grows by appends, worked out on a worker thread beside the writer.
-// The writer hands over each block as it writes it (`append`): the worker hashes the block from
-// memory, so the written bytes are never read back. Bytes the writer did not hand over, the kept
-// bytes of a partial file being continued (`written`), are read from the file. A writer faster
-// than the hashing waits while `hasRoomFor` says no and goes on when `whenRoom` calls it, so the
-// worker only hashes; one that appends all the same past `queueLimit` bytes waiting has those
-// blocks let go and their bytes read back from the file instead (still in the page cache), so
-// memory stays bounded either way.
+// The writer either says how far the file is written (`written`), and the worker reads those
+// bytes back from the file (from the page cache, where they were just written), or hands over
+// each block as it writes it (`append`), and the worker hashes the block from memory. While the
+// digest keeps up (`behind` says no), the first costs the writer nothing beyond its own writes,
+// and the worker has time to spare for the read; once the worker falls behind, it bounds the
+// transfer, and the blocks spare it that read. A writer faster than the hashing waits while
+// `hasRoomFor` says no and goes on when `whenRoom` calls it, so the worker only hashes; one that
+// appends all the same past `queueLimit` bytes waiting has those blocks let go and their bytes
+// read back from the file instead, so memory stays bounded either way.
 class GrowingFileMd5 {
  public:
   static constexpr qint64 kDefaultQueueLimit = 16 << 20;
-  // Blocks handed over wait until they hold this many bytes before a worker is started for them
-  // (finish and written start it at once).
+  // Bytes written and not hashed yet wait until there are this many before a worker is started
+  // for them (finish starts it at once).
   static constexpr qint64 kWakeBytes = 256 << 10;
 
   // Hashes `path` from its first byte.
@@ -32,8 +34,12 @@ class GrowingFileMd5 {
   GrowingFileMd5(const GrowingFileMd5&) = delete;
   GrowingFileMd5& operator=(const GrowingFileMd5&) = delete;
 
-  // The file now holds at least `size` bytes, to be read from it.
+  // The file now holds at least `size` bytes, to be read from it (blocks handed over and not
+  // hashed yet are let go: their bytes are read from the file too).
   void written(qint64 size);
+  // Whether more than a quarter of `queueLimit` written bytes are not hashed yet: the writer
+  // then hands its blocks over rather than saying how far it has written.
+  bool behind() const;
   // The `size` bytes at `data` were just written at the file's end.
   void append(const char* data, qint64 size);
   // The block was just written at the file's end; it is kept as it is, not copied.
