@@ -383,11 +383,11 @@ bool DeviceFileBackup::restoreToDevice(const MountPointPtr& mp, const Progress& 
   SharedProgress shared(progress);
   QList<std::optional<QString>> copyOf(all.size());  // of each restored entry ("" when gone already)
   QList<Error> errors(all.size());
-  // The restored files reach the device's medium before any copy goes: each lane flushes the
-  // files it put back once it has no more to take, so the small files are flushed while the
-  // largest one is still written.
+  // The restored files reach the device's medium before their copies go: each lane flushes the
+  // files it put back once it has no more to take, then removes their copies, so the small files
+  // are flushed, and their copies gone, while the largest one is still written.
   const int lanes = agentFor(mp)->parallelTransfers();
-  std::vector<QStringList> restoredOn(size_t(std::max(lanes, 1)));
+  std::vector<QList<qsizetype>> restoredOn(size_t(std::max(lanes, 1)));
   std::vector<std::optional<Error>> flushErrorOn(restoredOn.size());
   forEachFile(
       sizes, lanes,
@@ -395,45 +395,43 @@ bool DeviceFileBackup::restoreToDevice(const MountPointPtr& mp, const Progress& 
         const auto reporter = std::make_shared<FileProgress>(shared);
         copyOf[i] = restoreOne(mp, all[i], reporter, &errors[i]);
         reporter->reach(all[i].size);
-        if (copyOf[i]) restoredOn[size_t(lane)].append(all[i].path);
+        if (copyOf[i]) restoredOn[size_t(lane)].append(i);
         return true;  // each file goes back on its own
       },
       [&](int lane) {
-        if (Error flushError;
-            !restoredOn[size_t(lane)].isEmpty() && !agentFor(mp)->flushInternal(restoredOn[size_t(lane)], &flushError))
+        const QList<qsizetype>& restored = restoredOn[size_t(lane)];
+        if (restored.isEmpty()) return;
+        QStringList paths;
+        for (const qsizetype i : restored) paths.append(all[i].path);
+        if (Error flushError; !agentFor(mp)->flushInternal(paths, &flushError)) {
+          // What this lane wrote may not be on the medium: its copies stay.
+          DLOG_ERROR("Could not flush the restored files to the device: {}; their copies stay in {}",
+                     flushError.localizedDescription(), mFolder);
           flushErrorOn[size_t(lane)] = flushError;
+          return;
+        }
+        for (const qsizetype i : restored) {
+          if (!copyOf[i]->isEmpty()) QFile::remove(*copyOf[i]);
+        }
       });
+  QSet<qsizetype> unflushed;
+  for (size_t lane = 0; lane < restoredOn.size(); ++lane) {
+    if (flushErrorOn[lane]) unflushed.unite(QSet<qsizetype>(restoredOn[lane].begin(), restoredOn[lane].end()));
+  }
   QStringList failed;
-  QStringList copies;  // of the restored entries, once they are no longer needed
   Error firstError;
   for (qsizetype i = 0; i < all.size(); ++i) {
-    if (copyOf[i]) {
-      if (!copyOf[i]->isEmpty()) copies.append(*copyOf[i]);
-    } else {
+    if (copyOf[i] && !unflushed.contains(i)) continue;  // back on the medium, its copy gone
+    if (!copyOf[i]) {
       DLOG_ERROR("Could not restore {}: {}; its copy stays in {}", all[i].path, errors[i].localizedDescription(),
                  mFolder);
-      failed.append(all[i].path);
       if (firstError.domain().isEmpty()) firstError = errors[i];
     }
+    failed.append(all[i].path);
   }
   const auto flushFailed = std::find_if(flushErrorOn.begin(), flushErrorOn.end(),
                                         [](const std::optional<Error>& e) { return e.has_value(); });
-  if (flushFailed != flushErrorOn.end()) {
-    const Error& flushError = **flushFailed;
-    DLOG_ERROR("Could not flush the restored files to the device: {}; their copies stay in {}",
-               flushError.localizedDescription(), mFolder);
-    failed.clear();  // what was written may not be on the medium: every copy stays
-    for (const Entry& entry : all) failed.append(entry.path);
-    copies.clear();
-    if (firstError.domain().isEmpty()) firstError = flushError;
-  }
-  // The copies go on two lanes too: the largest one's removal takes as long as many small ones.
-  QList<quint64> copySizes;
-  for (const QString& copy : copies) copySizes.append(regularFileSize(copy).value_or(0));
-  forEachFile(copySizes, agentFor(mp)->parallelTransfers(), [&](qsizetype i, int) {
-    QFile::remove(copies[i]);
-    return true;
-  });
+  if (flushFailed != flushErrorOn.end() && firstError.domain().isEmpty()) firstError = **flushFailed;
   {
     std::lock_guard lock(mMutex);
     mUnrestored = failed;

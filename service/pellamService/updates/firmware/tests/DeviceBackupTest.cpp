@@ -12,8 +12,12 @@
 #include "service/pellamService/updates/firmware/PendingBackupRestorer.h"
 #include "service/pellamService/updates/firmware/RequiredSoftwareOperation.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
+#include <thread>
 
 using namespace fwtest;
 using namespace ostrel::test;
@@ -226,7 +230,7 @@ TEST_F(BackupFilesTest, ACopyOrARestoredFileThatReadsBackWrongIsNeverTrusted) {
   EXPECT_FALSE(QFileInfo::exists(folder() + QStringLiteral("/2")));
 }
 
-TEST_F(BackupFilesTest, EachLaneFlushesWhatItPutBackAndAFailedFlushKeepsEveryCopy) {
+TEST_F(BackupFilesTest, EachLaneFlushesWhatItPutBackThenRemovesItsCopiesAndAFailedFlushKeepsThem) {
   const QString big = QStringLiteral("Music/big.mp3");
   const QStringList small{QStringLiteral("Music/s1.mp3"), QStringLiteral("Music/s2.mp3")};
   const QByteArray bigBytes = patterned(300 * 1000, 'g');
@@ -240,17 +244,29 @@ TEST_F(BackupFilesTest, EachLaneFlushesWhatItPutBackAndAFailedFlushKeepsEveryCop
     ASSERT_TRUE(backup.copyFromDevice(mp, infos(all), {}, &error)) << error.localizedDescription().toStdString();
     ASSERT_TRUE(backup.removeFromDevice(mp, {}, &error));
     // The largest file goes back only once the other lane has put back and flushed the small
-    // ones (a guard ends the wait should that flush never come before it).
+    // ones and removed their copies (a guard ends each wait should that never come before it).
     bool smallFlushedFirst = false;
+    bool smallCopiesGoneFirst = false;
+    const auto smallCopiesGone = [&] {
+      return std::none_of(small.begin(), small.end(),
+                          [&](const QString& path) { return QFileInfo::exists(folder() + QStringLiteral("/1/") + path); });
+    };
     io->beforeTransfer = [&](const TransferObject& object) {
       if (object.destinationPath() != big) return;
-      std::unique_lock lock(io->mutex);
-      smallFlushedFirst =
-          io->flushChanged.wait_for(lock, std::chrono::seconds(30), [&] { return !io->flushCalls.isEmpty(); });
+      {
+        std::unique_lock lock(io->mutex);
+        smallFlushedFirst =
+            io->flushChanged.wait_for(lock, std::chrono::seconds(30), [&] { return !io->flushCalls.isEmpty(); });
+      }
+      QElapsedTimer guard;
+      guard.start();
+      while (!(smallCopiesGoneFirst = smallCopiesGone()) && guard.elapsed() < 30000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     };
     ASSERT_TRUE(backup.restoreToDevice(mp, {}, &error)) << error.localizedDescription().toStdString();
     io->beforeTransfer = {};
     EXPECT_TRUE(smallFlushedFirst);
+    EXPECT_TRUE(smallCopiesGoneFirst);
     ASSERT_EQ(io->flushCalls.size(), 2);
     QStringList first = io->flushCalls[0];
     first.sort();
@@ -260,19 +276,29 @@ TEST_F(BackupFilesTest, EachLaneFlushesWhatItPutBackAndAFailedFlushKeepsEveryCop
     for (const QString& path : small) EXPECT_EQ(onDevice(path), b) << path.toStdString();
     EXPECT_FALSE(QFileInfo::exists(folder() + QStringLiteral("/1")));
   }
-  // One lane's flush fails: what was written may not be on the medium, so every copy stays, the
-  // other lane's too, and a later restore finishes the work.
+  // One lane's flush fails: what it wrote may not be on the medium, so its copy stays; the other
+  // lane's files are flushed and their copies gone. A later restore finishes the work.
   DeviceFileBackup backup(folder() + QStringLiteral("/2"), io->agents());
   ASSERT_TRUE(backup.copyFromDevice(mp, infos(all), {}, &error));
   ASSERT_TRUE(backup.removeFromDevice(mp, {}, &error));
   io->flushCalls.clear();
   io->failFlushOf = big;
+  io->beforeTransfer = [&](const TransferObject& object) {
+    // The small files all go back on the other lane.
+    if (object.destinationPath() != big) return;
+    std::unique_lock lock(io->mutex);
+    io->flushChanged.wait_for(lock, std::chrono::seconds(30), [&] { return !io->flushCalls.isEmpty(); });
+  };
   EXPECT_FALSE(backup.restoreToDevice(mp, {}, &error));
+  io->beforeTransfer = {};
   EXPECT_EQ(error.code(), kVastelRestoreIncompleteError);
   EXPECT_EQ(io->flushCalls.size(), 2);
-  EXPECT_EQ(backup.unrestored(), all);
+  EXPECT_EQ(backup.unrestored(), QStringList{big});
   EXPECT_EQ(readFile(folder() + QStringLiteral("/2/") + big), bigBytes);
-  for (const QString& path : small) EXPECT_EQ(readFile(folder() + QStringLiteral("/2/") + path), b);
+  for (const QString& path : small) {
+    EXPECT_EQ(onDevice(path), b) << path.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(folder() + QStringLiteral("/2/") + path)) << path.toStdString();
+  }
   EXPECT_TRUE(DeviceFileBackup::readRecord(folder() + QStringLiteral("/2")));
   io->failFlushOf.clear();
   EXPECT_TRUE(backup.restoreToDevice(mp, {}, &error)) << error.localizedDescription().toStdString();
