@@ -1,6 +1,7 @@
 #include "platform/Crypto.h"
 
 #include "platform/CryptoModule.h"
+#include "platform/IoBuffer.h"
 
 #include <QFile>
 #include <cerrno>
@@ -119,12 +120,13 @@ QByteArray md5OfFile(const QString& path) {
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly)) return {};
   Digest d(Digest::Algorithm::MD5);
-  QByteArray buffer(1 << 20, Qt::Uninitialized);
+  constexpr qint64 kPiece = 1 << 20;
+  const IoBuffer buffer = makeIoBuffer(size_t(kPiece));
   for (;;) {
-    const qint64 n = f.read(buffer.data(), buffer.size());
+    const qint64 n = f.read(buffer.get(), kPiece);
     if (n < 0) return {};
     if (n == 0) break;
-    d.update(buffer.constData(), n);
+    d.update(buffer.get(), n);
   }
   return d.finish();
 }

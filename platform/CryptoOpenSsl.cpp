@@ -1,6 +1,7 @@
 // The crypto module: every OpenSSL call of the programs, behind the table of CryptoModule.h.
 
 #include "platform/CryptoModule.h"
+#include "platform/IoBuffer.h"
 
 #include <cstring>
 #include <memory>
@@ -146,7 +147,7 @@ int verifyFileSignature(int fd, const unsigned char* signature, std::size_t sign
   std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
   if (!ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, EVP_sha256(), nullptr, key.get()) != 1)
     return OstrelCryptoBadKey;
-  std::unique_ptr<char[]> buffer(new char[1 << 20]);
+  const platform::IoBuffer buffer = platform::makeIoBuffer(1 << 20);
   for (;;) {
     const ssize_t n = ::read(fd, buffer.get(), 1 << 20);
     if (n < 0) return OstrelCryptoUnreadable;

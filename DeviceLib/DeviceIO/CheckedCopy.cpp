@@ -2,6 +2,7 @@
 
 #include "DeviceLib/DeviceIO/VolumeFiles.h"
 #include "platform/Crypto.h"
+#include "platform/IoBuffer.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -104,7 +105,7 @@ bool copyAndCheckOneBuffer(int in, int out, quint64 size, off_t start, const std
   // each small file, it stays with the allocator instead of going back to the system each time.
   const size_t capacity = size_t(std::clamp<quint64>(size, 1, kCheckedCopyChunk));
   const size_t backCapacity = std::min(capacity, kReadBackPiece);
-  const auto memory = std::make_unique_for_overwrite<char[]>(capacity + backCapacity);
+  const platform::IoBuffer memory = platform::makeIoBuffer(capacity + backCapacity);
   char* const buffer = memory.get();
   char* const back = buffer + capacity;
   size_t got = 0;
@@ -145,7 +146,7 @@ bool copyAndCheck(int in, int out, quint64 size, const std::function<void(quint6
   if (size <= kCheckedCopyChunk) return copyAndCheckOneBuffer(in, out, size, start, progress, check, err);
   const size_t chunk = size_t(std::clamp<quint64>(size, 1, kCheckedCopyChunk));
   const size_t buffers = size_t(std::clamp<quint64>((size + chunk - 1) / chunk, 1, kCheckedCopyBuffers));
-  std::vector<char> ring(chunk * buffers);
+  const platform::IoBuffer ring = platform::makeIoBuffer(chunk * buffers);
   std::vector<size_t> lengths(buffers, 0);
   std::vector<quint64> offsets(buffers, 0);
   Pipeline p;
@@ -159,7 +160,7 @@ bool copyAndCheck(int in, int out, quint64 size, const std::function<void(quint6
         p.changed.wait(lock, [&] { return p.filled > k || p.copierDone || p.failed; });
         if (p.failed || p.filled <= k) break;
       }
-      digest.update(ring.data() + (k % buffers) * chunk, qsizetype(lengths[k % buffers]));
+      digest.update(ring.get() + (k % buffers) * chunk, qsizetype(lengths[k % buffers]));
       {
         std::lock_guard lock(p.mutex);
         p.hashed = k + 1;
@@ -172,7 +173,8 @@ bool copyAndCheck(int in, int out, quint64 size, const std::function<void(quint6
   quint64 copySize = 0;
   bool same = true;
   const auto compareReadBack = [&] {
-    std::vector<char> buffer(std::min(chunk, kReadBackPiece));
+    const size_t piece = std::min(chunk, kReadBackPiece);
+    const platform::IoBuffer buffer = platform::makeIoBuffer(piece);
     int failure = 0;
     for (quint64 k = 0;; ++k) {
       {
@@ -183,8 +185,8 @@ bool copyAndCheck(int in, int out, quint64 size, const std::function<void(quint6
       }
       // Behind the writer: the buffer it wrote last, read back from the copy.
       const size_t slot = size_t(k % buffers);
-      if (!readBack(out, offsets[slot], ring.data() + slot * chunk, lengths[slot], buffer.data(), buffer.size(),
-                    &copySize, &same, &failure))
+      if (!readBack(out, offsets[slot], ring.get() + slot * chunk, lengths[slot], buffer.get(), piece, &copySize,
+                    &same, &failure))
         break;
       {
         std::lock_guard lock(p.mutex);
@@ -199,7 +201,7 @@ bool copyAndCheck(int in, int out, quint64 size, const std::function<void(quint6
         std::lock_guard lock(p.mutex);
         end = p.written;
       }
-      readBack(out, end, nullptr, 0, buffer.data(), buffer.size(), &copySize, &same, &failure);
+      readBack(out, end, nullptr, 0, buffer.get(), piece, &copySize, &same, &failure);
     }
     if (failure != 0) {
       std::lock_guard lock(p.mutex);
@@ -208,11 +210,29 @@ bool copyAndCheck(int in, int out, quint64 size, const std::function<void(quint6
       p.changed.notify_all();
     }
   };
+  // The copy's write-back is started on a thread of its own, for everything written since its
+  // last start: starting it waits whenever the disk's queue is full, and the copier, waiting
+  // there, would leave the source's digest without bytes to hash.
+  const auto startWriteBack = [&] {
+    for (quint64 started = 0;;) {
+      quint64 written = 0;
+      {
+        std::unique_lock lock(p.mutex);
+        p.changed.wait(lock, [&] { return p.written > started || p.copierDone || p.failed; });
+        if (p.failed || p.written <= started) return;
+        written = p.written;
+      }
+      ::sync_file_range(out, off_t(started), off_t(written - started), SYNC_FILE_RANGE_WRITE);
+      started = written;
+    }
+  };
   std::thread sourceHasher;
   std::thread readBackChecker;
+  std::thread writeBack;
   try {
     sourceHasher = std::thread(hashSource);
     readBackChecker = std::thread(compareReadBack);
+    writeBack = std::thread(startWriteBack);
   } catch (const std::system_error& e) {
     {
       std::lock_guard lock(p.mutex);
@@ -220,6 +240,7 @@ bool copyAndCheck(int in, int out, quint64 size, const std::function<void(quint6
     }
     p.changed.notify_all();
     if (sourceHasher.joinable()) sourceHasher.join();
+    if (readBackChecker.joinable()) readBackChecker.join();
     *err = e.code().value() != 0 ? e.code().value() : EAGAIN;
     return false;
   }
@@ -232,14 +253,12 @@ bool copyAndCheck(int in, int out, quint64 size, const std::function<void(quint6
       p.changed.wait(lock, [&] { return k - std::min(p.hashed, p.compared) < buffers || p.failed; });
       if (p.failed) break;
     }
-    char* buffer = ring.data() + (k % buffers) * chunk;
+    char* buffer = ring.get() + (k % buffers) * chunk;
     size_t got = 0;
     if (!readUpTo(in, buffer, size_t(std::min<quint64>(chunk, size - copied)), &got, &copyError)) break;
     if (got == 0) break;  // the source got shorter while copying
     dropRead(in, start, copied, got);
     if (!writeAll(out, buffer, got, &copyError)) break;
-    // The write-back starts now, so that the flush that must follow waits for little.
-    ::sync_file_range(out, off_t(copied), off_t(got), SYNC_FILE_RANGE_WRITE);
     copied += got;
     {
       std::lock_guard lock(p.mutex);
@@ -259,6 +278,7 @@ bool copyAndCheck(int in, int out, quint64 size, const std::function<void(quint6
   p.changed.notify_all();
   sourceHasher.join();
   readBackChecker.join();
+  writeBack.join();
 
   if (copyError != 0 || p.readBackError != 0 || copied < size) {
     // A copy shorter than its source was is not the file: it must never take the file's place.

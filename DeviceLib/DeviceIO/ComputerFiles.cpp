@@ -3,6 +3,7 @@
 #include "DeviceLib/DeviceIO/VolumeFiles.h"
 #include "platform/Crypto.h"
 #include "platform/Dispatch.h"
+#include "platform/IoBuffer.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -28,16 +29,16 @@ std::optional<quint64> regularFileSize(const QString& path) {
 
 std::optional<QString> md5OfDescriptor(int fd, int* err, std::atomic<quint64>* pulse) {
   platform::Digest hash(platform::Digest::Algorithm::MD5);
-  std::vector<char> buffer(static_cast<size_t>(kDigestChunk));
+  const platform::IoBuffer buffer = platform::makeIoBuffer(size_t(kDigestChunk));
   for (;;) {
-    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    const ssize_t n = ::read(fd, buffer.get(), size_t(kDigestChunk));
     if (n < 0) {
       if (errno == EINTR) continue;
       *err = errno;
       return std::nullopt;
     }
     if (n == 0) break;
-    hash.update(buffer.data(), qsizetype(n));
+    hash.update(buffer.get(), qsizetype(n));
     if (pulse) pulse->fetch_add(1);
   }
   return platform::toHex(hash.finish());

@@ -2,6 +2,7 @@
 
 #include "platform/Crypto.h"
 #include "platform/Dispatch.h"
+#include "platform/IoBuffer.h"
 
 #include <QFile>
 #include <algorithm>
@@ -123,7 +124,7 @@ struct GrowingFileMd5::State {
   // time would cost more than the read).
   bool hash(qint64 from, qint64 to) {
     static constexpr size_t kPiece = 256 << 10;
-    thread_local const std::unique_ptr<char[]> buffer(new char[kPiece]);
+    thread_local const platform::IoBuffer buffer = platform::makeIoBuffer(kPiece);
     if (fd < 0) fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     while (from < to) {

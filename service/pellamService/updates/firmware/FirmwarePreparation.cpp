@@ -1,6 +1,7 @@
 #include "service/pellamService/updates/firmware/FirmwarePreparation.h"
 
 #include "UtilLib/FirmwareUpdateHelper.h"
+#include "platform/IoBuffer.h"
 #include "platform/Log.h"
 
 #include <QDir>
@@ -13,7 +14,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
-#include <vector>
 
 namespace firmware_preparation {
 namespace {
@@ -39,7 +39,7 @@ int copyFrom(int in, off_t offset, off_t end, int out) {
   constexpr size_t kChunk = 64 * 1024 * 1024;
   bool useCopyRange = true;
   bool useSendfile = true;
-  std::vector<char> buffer;
+  platform::IoBuffer buffer;
   while (offset < end) {
     const size_t want = size_t(std::min<off_t>(off_t(kChunk), end - offset));
     ssize_t n = -1;
@@ -58,10 +58,11 @@ int copyFrom(int in, off_t offset, off_t end, int out) {
       }
       if (n > 0) continue;
     } else {
-      buffer.resize(std::min<size_t>(want, 1024 * 1024));
-      n = ::pread(in, buffer.data(), buffer.size(), offset);
+      constexpr size_t kPiece = 1024 * 1024;
+      if (!buffer) buffer = platform::makeIoBuffer(kPiece);
+      n = ::pread(in, buffer.get(), std::min(want, kPiece), offset);
       for (ssize_t written = 0; n > 0 && written < n;) {
-        const ssize_t w = ::write(out, buffer.data() + written, size_t(n - written));
+        const ssize_t w = ::write(out, buffer.get() + written, size_t(n - written));
         if (w < 0 && errno != EINTR) return errno;
         if (w > 0) written += w;
       }
