@@ -185,8 +185,8 @@ bool copyAndCheck(int in, int out, quint64 size, const std::function<void(quint6
       }
       // Behind the writer: the buffer it wrote last, read back from the copy.
       const size_t slot = size_t(k % buffers);
-      if (!readBack(out, offsets[slot], ring.get() + slot * chunk, lengths[slot], buffer.get(), piece, &copySize,
-                    &same, &failure))
+      if (!readBack(out, offsets[slot], ring.get() + slot * chunk, lengths[slot], buffer.get(), piece, &copySize, &same,
+                    &failure))
         break;
       {
         std::lock_guard lock(p.mutex);

@@ -12,12 +12,10 @@
 #include "service/pellamService/updates/firmware/PendingBackupRestorer.h"
 #include "service/pellamService/updates/firmware/RequiredSoftwareOperation.h"
 
-#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
-#include <thread>
 
 using namespace fwtest;
 using namespace ostrel::test;
@@ -248,8 +246,9 @@ TEST_F(BackupFilesTest, EachLaneFlushesWhatItPutBackThenRemovesItsCopiesAndAFail
     bool smallFlushedFirst = false;
     bool smallCopiesGoneFirst = false;
     const auto smallCopiesGone = [&] {
-      return std::none_of(small.begin(), small.end(),
-                          [&](const QString& path) { return QFileInfo::exists(folder() + QStringLiteral("/1/") + path); });
+      return std::none_of(small.begin(), small.end(), [&](const QString& path) {
+        return QFileInfo::exists(folder() + QStringLiteral("/1/") + path);
+      });
     };
     io->beforeTransfer = [&](const TransferObject& object) {
       if (object.destinationPath() != big) return;
@@ -258,10 +257,7 @@ TEST_F(BackupFilesTest, EachLaneFlushesWhatItPutBackThenRemovesItsCopiesAndAFail
         smallFlushedFirst =
             io->flushChanged.wait_for(lock, std::chrono::seconds(30), [&] { return !io->flushCalls.isEmpty(); });
       }
-      QElapsedTimer guard;
-      guard.start();
-      while (!(smallCopiesGoneFirst = smallCopiesGone()) && guard.elapsed() < 30000)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      smallCopiesGoneFirst = waitUntil(smallCopiesGone, std::chrono::seconds(30));
     };
     ASSERT_TRUE(backup.restoreToDevice(mp, {}, &error)) << error.localizedDescription().toStdString();
     io->beforeTransfer = {};
