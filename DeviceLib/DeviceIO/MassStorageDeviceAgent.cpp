@@ -19,16 +19,13 @@
 #include <QSet>
 #include <QTimeZone>
 #include <cerrno>
-#include <condition_variable>
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
-#include <mutex>
 #include <optional>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -133,67 +130,6 @@ bool drainPipe(int pipe, int out, size_t size, bool* useSplice, int* err) {
   return true;
 }
 
-// Asks for the pages of a source ahead of its copy, on a thread of its own: asking the kernel
-// for a range returns only once its reads are queued, and with the disk's queue full that held
-// the copy itself (it waited on the source for up to 71 ms at a time while the disk had the
-// pages it needed next long read). The copy says how far it has come; the range asked for stays
-// up to kAhead bytes beyond, asked in steps of kStep.
-class SourceReadAhead {
- public:
-  static constexpr quint64 kAhead = 64 * 1024 * 1024;
-  static constexpr quint64 kStep = 8 * 1024 * 1024;
-
-  SourceReadAhead(int in, off_t start, quint64 size) : mIn(in), mStart(start), mSize(size) {
-    if (size <= kStep) {
-      ::posix_fadvise(in, start, off_t(size), POSIX_FADV_WILLNEED);
-      return;
-    }
-    mThread = std::thread([this] { run(); });
-  }
-  ~SourceReadAhead() {
-    if (!mThread.joinable()) return;
-    {
-      std::lock_guard lock(mMutex);
-      mStopped = true;
-    }
-    mMoved.notify_one();
-    mThread.join();
-  }
-  SourceReadAhead(const SourceReadAhead&) = delete;
-  SourceReadAhead& operator=(const SourceReadAhead&) = delete;
-
-  // The copy has come `bytes` far.
-  void copied(quint64 bytes) {
-    if (!mThread.joinable()) return;
-    {
-      std::lock_guard lock(mMutex);
-      mCopied = bytes;
-    }
-    mMoved.notify_one();
-  }
-
- private:
-  void run() {
-    for (quint64 asked = 0; asked < mSize; asked += kStep) {
-      {
-        std::unique_lock lock(mMutex);
-        mMoved.wait(lock, [&] { return mStopped || asked < mCopied + kAhead; });
-        if (mStopped) return;
-      }
-      ::posix_fadvise(mIn, mStart + off_t(asked), off_t(std::min(kStep, mSize - asked)), POSIX_FADV_WILLNEED);
-    }
-  }
-
-  const int mIn;
-  const off_t mStart;
-  const quint64 mSize;
-  std::mutex mMutex;
-  std::condition_variable mMoved;
-  quint64 mCopied = 0;
-  bool mStopped = false;
-  std::thread mThread;
-};
-
 // Copies `size` bytes of `in` from its position on to `out` (a new file) in the kernel;
 // `progress` sees the bytes copied so far. From a place inside a page (a firmware payload starts
 // a few bytes into its download) every page of the copy is made of two source pages, and the
@@ -216,11 +152,10 @@ bool copyDescriptor(int in, int out, quint64 size, const std::function<void(quin
   size_t pipeBytes = 0;
   std::pair<UniqueFd, UniqueFd> pipe;
   if (start % pageSize != 0) pipe = copyPipe(&pipeBytes);
+  // The source is read ahead by the kernel's own read-ahead as splice takes its pages: its
+  // windows come in large pieces and are read while the copy writes. Asking for ranges of it
+  // besides (posix_fadvise WILLNEED) had them read in small pieces and slowed a cold copy down.
   bool useSplice = pipe.first.valid();
-  // Through splice the source is read one read-ahead window at a time; the pages of the next
-  // windows are asked for early, so the disk reads on while the copy writes.
-  std::optional<SourceReadAhead> readAhead;
-  if (useSplice) readAhead.emplace(in, start, size);
   bool useCopyRange = true;
   bool useSendfile = true;
   std::unique_ptr<char, decltype(&std::free)> buffer(nullptr, &std::free);
@@ -268,7 +203,6 @@ bool copyDescriptor(int in, int out, quint64 size, const std::function<void(quin
     }
     if (n == 0) break;  // the source got shorter while copying
     copied += quint64(n);
-    if (readAhead) readAhead->copied(copied);
     progress(copied);
   }
   // A copy shorter than its source was is not the file: it must never take the file's place.
