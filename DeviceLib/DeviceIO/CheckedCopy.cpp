@@ -147,6 +147,7 @@ bool copyAndCheck(int in, int out, quint64 size, const std::function<void(quint6
   const size_t chunk = size_t(std::clamp<quint64>(size, 1, kCheckedCopyChunk));
   const size_t buffers = size_t(std::clamp<quint64>((size + chunk - 1) / chunk, 1, kCheckedCopyBuffers));
   const platform::IoBuffer ring = platform::makeIoBuffer(chunk * buffers);
+  reserveBlocks(out, size);
   std::vector<size_t> lengths(buffers, 0);
   std::vector<quint64> offsets(buffers, 0);
   Pipeline p;

@@ -148,6 +148,7 @@ bool copyDescriptor(int in, int out, quint64 size, const std::function<void(quin
     return false;
   }
   const long pageSize = std::max(::sysconf(_SC_PAGESIZE), 4096L);
+  reserveBlocks(out, size);
   quint64 copied = 0;
   size_t pipeBytes = 0;
   std::pair<UniqueFd, UniqueFd> pipe;

@@ -164,6 +164,10 @@ bool writeAll(int fd, const char* data, size_t size, int* err) {
   return true;
 }
 
+void reserveBlocks(int fd, quint64 size) {
+  if (size >= kReserveBlocksFrom) ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(size));
+}
+
 bool writeFileAtomicallyIn(int dirFd, const QString& name, const FileFiller& fill, const QString& pathForErrors,
                            Error* error) {
   const QByteArray finalName = QFile::encodeName(name);

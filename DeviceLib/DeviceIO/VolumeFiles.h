@@ -55,6 +55,15 @@ using FileFiller = std::function<bool(int fd, int* err)>;
 // Writes all the bytes, going on after interrupted writes; false with `*err` set when it fails.
 bool writeAll(int fd, const char* data, size_t size, int* err);
 
+// Reserves the blocks of a new file, open for writing at its start, that is about to get `size`
+// bytes: the file system then gives them in one piece up front instead of a page at a time as
+// the bytes come, which made copies of a large file faster both into the page cache and out to
+// the disk. The file's size is left alone and grows only with what is written, so a copy cut
+// short holds no more than it got (and a FAT volume writes no zeros ahead of the data). Only from
+// kReserveBlocksFrom bytes on; where the file system cannot reserve, it allocates as it writes.
+inline constexpr quint64 kReserveBlocksFrom = 1024 * 1024;
+void reserveBlocks(int fd, quint64 size);
+
 // Writes a file under a random temporary name in the folder `dirFd` (created exclusively, never
 // through a link), then renames it to `name` within that folder: a link planted under either name
 // is replaced, never followed. On failure the temporary file is removed. Errors are POSIX errors.

@@ -314,6 +314,8 @@ TEST(CheckedCopy, FailsWhenTheCopyCannotBeReadBackOrTheSourceEndsEarly) {
     EXPECT_FALSE(copyAndCheck(in.get(), out.get(), c.size, nullptr, &check, &err));
     EXPECT_EQ(err, c.err);
     EXPECT_FALSE(check.done);
+    // The blocks reserved for the whole copy leave its size to what was written.
+    EXPECT_LE(QFileInfo(dir.path() + "/copy").size(), c.sourceSize);
   }
 }
 

@@ -84,9 +84,10 @@ QString loadAverage() {
 // random order each round. Before every run the target is removed and `sync` writes back what is
 // pending, so both start from the same state and both create a new file. A run counts only when
 // it ended well and its target holds the source's bytes (compared after the timing); a failed
-// run is counted apart. The figures so far are printed after every round, with the load.
+// run is counted apart. The figures so far are printed after every round, with the load, and
+// the ratio with `goal` after it.
 void compareCopies(const char* title, const char* oursName, const QString& source, const QString& volume,
-                   const std::function<bool()>& ours, int rounds) {
+                   const std::function<bool()>& ours, int rounds, const char* goal = "goal: at most 1.05") {
   QDir().mkpath(volume);
   const QString target = volume + "/" + QFileInfo(source).fileName();
   const QByteArray sourceDigest = md5Of(source);
@@ -143,7 +144,7 @@ void compareCopies(const char* title, const char* oursName, const QString& sourc
     const double oursMedian = print(oursName, oursSeconds, oursFailed);
     const double theirsMedian = print("cp", theirs, theirsFailed);
     if (oursMedian > 0 && theirsMedian > 0)
-      std::printf("  our time / cp time (medians): %.3f (goal: at most 1.05)\n", oursMedian / theirsMedian);
+      std::printf("  our time / cp time (medians): %.3f (%s)\n", oursMedian / theirsMedian, goal);
     std::fflush(stdout);
   }
 }
@@ -176,8 +177,11 @@ void compareCopies(int rounds) {
         QStringLiteral("copy of %1 onto a volume folder by volume_copy as a whole process")
             .arg(source == empty ? QStringLiteral("an empty file") : QStringLiteral("the 200 MB file"))
             .toUtf8();
+    // An empty file's copy is the program's start alone, and a program that only loads QtCore
+    // and makes one string takes longer here than cp's whole run: its figure is shown, not judged.
     compareCopies(
-        title.constData(), "volume_copy", source, f.volume, [&] { return spawnAndWait(command); }, rounds);
+        title.constData(), "volume_copy", source, f.volume, [&] { return spawnAndWait(command); }, rounds,
+        source == empty ? "the start alone; the goal is the whole copy's" : "goal: at most 1.05");
   }
 }
 

@@ -8,13 +8,14 @@
 // posix_fadvise on the file), each without and with a final `sync` of the written file
 // inside the time. Before every run the targets are removed, `sync` writes back what is pending and
 // the other side's source is dropped from the cache, so both start alike whichever ran before; a
-// cold source still cached after its drop is reported. After every round the bench prints the load
-// and, for each side and column, min/median/max seconds so far, the throughput ratio (goal: ours at
-// least 95% of cp's in every column), failed runs apart (never timed; a run fails also when the
-// file installed does not hold the stripped file's bytes) and the peak memory of our
-// process above its idle size (goal: under 64 MiB). Ours moves every byte 27 bytes down (the
-// payload's place in the download): no in-kernel copy can share pages with it the way cp's copy of
-// a file from its start does.
+// cold source still cached after its drop is reported. Each column opens with a run left out of the
+// figures, by the side that goes second, so that every timed run follows one of its own column.
+// After every round the bench prints the load and, for each side and column, min/median/max seconds
+// so far, the throughput ratio (goal: ours at least 95% of cp's in every column), failed runs apart
+// (never timed; a run fails also when the file installed does not hold the stripped file's bytes)
+// and the peak memory of our process above its idle size (goal: under 64 MiB). Ours moves every
+// byte 27 bytes down (the payload's place in the download): no in-kernel copy can share pages with
+// it the way cp's copy of a file from its start does.
 //
 // `firmware_install_bench --install DOWNLOADED VOLUME CACHE` runs our steps once and prints
 // "rss-growth-kib N". The files live in a temporary folder (TMPDIR decides where); the rounds
@@ -221,7 +222,12 @@ int main(int argc, char** argv) {
   for (int round = 0; round < rounds; ++round) {
     for (Column& column : columns) {
       const bool oursFirst = (order() & 1) != 0;
-      for (int turn = 0; turn < 2; ++turn) {
+      // Turn -1 is a lead-in, left out of the figures, by the side that goes second: each timed run
+      // then follows a run of its own column by the other side. After a run of the column before,
+      // the first run of a cold column took 0.15 s longer here on either side, which the random
+      // order alone left to chance.
+      for (int turn = -1; turn < 2; ++turn) {
+        const bool leadIn = turn < 0;
         const bool isOurs = (turn == 0) == oursFirst;
         reset();
         // Whichever side ran before, both sources start alike: the other side's dropped, this
@@ -248,8 +254,8 @@ int main(int argc, char** argv) {
           if (!ok)
             std::fprintf(stderr, "install failed (%d): %s\n", p.exitCode(),
                          p.readAllStandardError().right(2000).constData());
-          if (ok) column.ours.push_back(seconds);
-          else ++column.oursFailed;
+          if (!leadIn && ok) column.ours.push_back(seconds);
+          else if (!leadIn) ++column.oursFailed;
           const int at = out.indexOf("rss-growth-kib ");
           if (at >= 0) rssGrowth = std::max(rssGrowth, out.mid(at + 15).trimmed().toLongLong());
         } else {
@@ -259,8 +265,8 @@ int main(int argc, char** argv) {
           const double seconds = double(timer.nsecsElapsed()) / 1e9;
           ok = rc == 0 && QFileInfo(target).size() == kPayloadSize && sameBytes(target, strippedInput);
           if (!ok) std::fprintf(stderr, "cp failed\n");
-          if (ok) column.theirs.push_back(seconds);
-          else ++column.theirsFailed;
+          if (!leadIn && ok) column.theirs.push_back(seconds);
+          else if (!leadIn) ++column.theirsFailed;
         }
       }
     }
