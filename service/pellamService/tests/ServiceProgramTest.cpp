@@ -354,6 +354,9 @@ TEST(ServiceProgram, AServiceKilledAndStartedAgainAtOnceServesEveryTime) {
     EXPECT_EQ(next->process().state(), QProcess::Running) << "the new copy took itself for a second one";
     ::close(held);
     EXPECT_TRUE(waitUntil(takesAConnection, std::chrono::seconds(30)));
+    // The killed copy lets go of its files as it ends, and that may come after the new copy took
+    // the lock (its address space goes first): it counts as running until then, not after.
+    EXPECT_TRUE(service->process().state() == QProcess::NotRunning || service->process().waitForFinished(30000));
     EXPECT_EQ(platform::RunningApplications::processIds(kVastelApplicationServiceBundleId),
               QList<qint64>{next->process().processId()});
     service = std::move(next);
