@@ -86,8 +86,9 @@ QString loadAverage() {
 // it ended well and its target holds the source's bytes (compared after the timing); a failed
 // run is counted apart. The figures so far are printed after every round, with the load, and
 // the ratio with `goal` after it.
+constexpr const char* kCopyGoal = "goal: at most 1.05";
 void compareCopies(const char* title, const char* oursName, const QString& source, const QString& volume,
-                   const std::function<bool()>& ours, int rounds, const char* goal = "goal: at most 1.05") {
+                   const std::function<bool()>& ours, int rounds, const char* goal = kCopyGoal) {
   QDir().mkpath(volume);
   const QString target = volume + "/" + QFileInfo(source).fileName();
   const QByteArray sourceDigest = md5Of(source);
@@ -181,7 +182,7 @@ void compareCopies(int rounds) {
     // and makes one string takes longer here than cp's whole run: its figure is shown, not judged.
     compareCopies(
         title.constData(), "volume_copy", source, f.volume, [&] { return spawnAndWait(command); }, rounds,
-        source == empty ? "the start alone; the goal is the whole copy's" : "goal: at most 1.05");
+        source == empty ? "the start alone; the goal is the whole copy's" : kCopyGoal);
   }
 }
 
