@@ -144,15 +144,17 @@ void BackupOperation::backupDirectory(DeviceAgent& agent, const QString& deviceP
 }
 
 std::optional<quint64> BackupOperation::sizeToBackUp(DeviceAgent& agent, const QString& devicePath) const {
-  const std::optional<QVariantMap> attributes = agent.fileAttributesInternal(devicePath, nullptr);
-  const bool link = attributes && attributes->value(kFileTypeAttribute) == kFileTypeSymbolicLink;
   if (!agent.fileExistsInternal(devicePath)) {
-    // Listed, yet there is no file of that name: a name that is no UTF-8 reads back as another.
-    if (link)
-      DLOG_WARN("{} - Leaving [{}] out of the backup: a link that leads off the device", logPrefix(), devicePath);
-    else DLOG_WARN("{} - Leaving [{}] out of the backup: the device has no file of that name", logPrefix(), devicePath);
+    // Listed, yet no file of that name is there: a name that is no UTF-8 reads back as another,
+    // and a link that leads off the device (or to nothing) is not followed.
+    DLOG_WARN(
+        "{} - Leaving [{}] out of the backup: the device gives no file by that name (a name that is no "
+        "UTF-8, or a link that leads off the device)",
+        logPrefix(), devicePath);
     return std::nullopt;
   }
+  const std::optional<QVariantMap> attributes = agent.fileAttributesInternal(devicePath, nullptr);
+  const bool link = attributes && attributes->value(kFileTypeAttribute).toString() == kFileTypeSymbolicLink;
   if (!link) return agent.fileSizeInternal(devicePath, nullptr);
   // A link is backed up as the file it leads to, and measured as that file.
   const MountPointPtr mountPoint = agent.mountPoint();
@@ -209,15 +211,9 @@ void BackupOperation::work(const XMLDevicePtr& device) {
   else buildTransferObjectsFromFileSet(*device, *agent, plan);
   beginByteProgress(plan.bytes);
   Error error;
-  const MountPointPtr mountPoint = agent->mountPoint();
-  const QString volume = mountPoint ? mountPoint->volumePath() : QString();
   QList<qsizetype> leftOut;
-  const bool copied = transferEachInLanes(
-      *agent, plan.transfers, plan.sizes,
-      [volume](const TransferObject& object, const Error& failure) {
-        return copy_faults::isDeviceFileFault(object, failure, volume);
-      },
-      &leftOut, &error);
+  const bool copied =
+      transferEachInLanes(*agent, plan.transfers, plan.sizes, &copy_faults::isDeviceFileFault, &leftOut, &error);
   // Nothing to copy makes no folder, and no backup.
   if (!copied || (QFileInfo::exists(incomplete) && !DeviceBackupHelper::completeBackup(incomplete, folder, &error))) {
     safelyRemoveItemAtPath(incomplete);

@@ -24,8 +24,13 @@ bool isFileErrno(qint64 code) {
   }
 }
 
-// The failure as the file system gave it (the device agent hands it on under its own domain).
-const Error& causeOf(const Error& error) { return error.underlyingError() ? *error.underlyingError() : error; }
+// The failure as the file system gave it (the device agent hands it on under its own domain,
+// once or more).
+const Error& causeOf(const Error& error) {
+  const Error* cause = &error;
+  while (cause->underlyingError()) cause = cause->underlyingError();
+  return *cause;
+}
 
 // The path a file-system error names.
 QString namedPath(const Error& error) {
@@ -40,14 +45,17 @@ bool leadsOffTheDevice(const Error& error) {
 
 namespace copy_faults {
 
-bool isDeviceFileFault(const TransferObject& object, const Error& error, const QString& volumeRoot) {
+bool isDeviceFileFault(const TransferObject& object, const Error& error) {
   if (leadsOffTheDevice(error)) return true;
   const Error& cause = causeOf(error);
   // A FIFO, socket or device node where a file was listed.
   if (cause.is(QString::fromLatin1(kCocoaErrorDomain), kFileReadCorruptFileError)) return true;
   if (cause.domain() != QLatin1String(kPOSIXErrorDomain) || !isFileErrno(cause.code())) return false;
-  return !volumeRoot.isEmpty() &&
-         namedPath(cause) == QDir::cleanPath(volumeRoot + QLatin1Char('/') + object.sourcePath());
+  // The device file is named under its volume's folder; the copy on the computer, which ends in
+  // the same relative path, by its own full path.
+  const QString named = namedPath(cause);
+  return named.endsWith(QLatin1Char('/') + QDir::cleanPath(object.sourcePath())) &&
+         named != QDir::cleanPath(object.destinationPath());
 }
 
 bool isComputerFileFault(const TransferObject& object, const Error& error) {

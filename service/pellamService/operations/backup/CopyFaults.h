@@ -10,8 +10,8 @@
 
 namespace copy_faults {
 
-// A copy from the device, of the volume at `volumeRoot`, that failed on the device file.
-bool isDeviceFileFault(const TransferObject& object, const Error& error, const QString& volumeRoot);
+// A copy from the device that failed on the device file (not on the computer's copy of it).
+bool isDeviceFileFault(const TransferObject& object, const Error& error);
 // A copy to the device that failed on the computer's file, or on a device path that leads off
 // the device.
 bool isComputerFileFault(const TransferObject& object, const Error& error);

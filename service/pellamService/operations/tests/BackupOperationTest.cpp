@@ -21,6 +21,7 @@
 #include <QTimeZone>
 #include <cerrno>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -398,7 +399,7 @@ void putRawName(const QString& root, const QByteArray& relative, const QByteArra
   ::close(fd);
 }
 
-void link(const QString& target, const QString& at) {
+void symlinkAt(const QString& target, const QString& at) {
   QDir().mkpath(QFileInfo(at).absolutePath());
   ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(at).constData()), 0) << at.toStdString();
 }
@@ -410,6 +411,7 @@ void makeUnreadable(FolderFacade& facade, const QString& path, const QString& de
   ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0), 0);
   if (::geteuid() != 0) return;
   Error denied = Error::posix(EACCES, path);
+  DeviceAgentUtils::translateError(&denied);
   DeviceAgentUtils::translateError(&denied);
   facade.fail(QStringLiteral("transferFiles"), denied, devicePath);
 }
@@ -440,27 +442,27 @@ TEST_F(BackupTest, OddFilesAreLeftOutAndCountedAndTheRestIsSaved) {
        BackupResult(1, 0, 1, kept),
        {}},
       {"a link that leads off the device",
-       [&] { link(outside, root + QStringLiteral("/Archive/Out.gpx")); },
+       [&] { symlinkAt(outside, root + QStringLiteral("/Archive/Out.gpx")); },
        BackupResult(1, 0, 1, kept),
        {}},
       {"a link to a track of the device",
        [&] {
          facade->put(QStringLiteral("Saved/Track.gpx"), "a saved track");
-         link(QStringLiteral("../Saved/Track.gpx"), root + QStringLiteral("/Archive/Linked.gpx"));
+         symlinkAt(QStringLiteral("../Saved/Track.gpx"), root + QStringLiteral("/Archive/Linked.gpx"));
        },
        BackupResult(2, 0, 0, kept),
        {QStringLiteral("Archive/Linked.gpx")}},
       {"a link to a large file of the device",
        [&] {
          facade->put(QStringLiteral("Saved/big.bin"), QByteArray(qsizetype(kept) + 1, 'b'));
-         link(root + QStringLiteral("/Saved/big.bin"), root + QStringLiteral("/Archive/BigLink.gpx"));
+         symlinkAt(root + QStringLiteral("/Saved/big.bin"), root + QStringLiteral("/Archive/BigLink.gpx"));
        },
        BackupResult(1, 1, 0, kept),
        {}},
       {"a link to a folder of the device",
        [&] {
          facade->put(QStringLiteral("Saved/Deep/a.gpx"), "in a folder");
-         link(QStringLiteral("../Saved"), root + QStringLiteral("/Archive/Folder.gpx"));
+         symlinkAt(QStringLiteral("../Saved"), root + QStringLiteral("/Archive/Folder.gpx"));
        },
        BackupResult(1, 0, 1, kept),
        {}},
@@ -488,9 +490,10 @@ TEST_F(BackupTest, OddFilesAreLeftOutAndCountedAndTheRestIsSaved) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    QDir(root).removeRecursively();
+    // (A name that is no UTF-8 is removed by its bytes.)
+    std::filesystem::remove_all(std::filesystem::path(QFile::encodeName(root).toStdString()));
     QDir(NonVol::deviceBackupPath(kUnitID)).removeRecursively();
-    facade = FolderFacade::create(dir.path());
+    facade = FolderFacade::create(dir.path() + QStringLiteral("/device"));
     services.agents = facade->agents();
     facade->put(QStringLiteral("Archive/Good.gpx"), "a good track");
     c.make();
@@ -503,15 +506,17 @@ TEST_F(BackupTest, OddFilesAreLeftOutAndCountedAndTheRestIsSaved) {
     saved.sort();
     EXPECT_EQ(filesOf(op->backupFolder()), saved);
     EXPECT_EQ(readFile(op->backupFolder() + QStringLiteral("/Archive/Good.gpx")), QByteArray("a good track"));
-    if (c.saved.contains(QStringLiteral("Archive/Linked.gpx")))
+    if (c.saved.contains(QStringLiteral("Archive/Linked.gpx"))) {
       EXPECT_EQ(readFile(op->backupFolder() + QStringLiteral("/Archive/Linked.gpx")), QByteArray("a saved track"));
+    }
     EXPECT_EQ(readFile(outside), QByteArray("the computer's own"));
   }
 }
 
 // A restore puts back what it can: a file of the backup that cannot be read and a device path
-// reached through a link off the device are left out and counted; a link inside the device
-// gives way to the file, and what it led to stays.
+// reached through a link off the device are left out and counted (a file under a name that is no
+// UTF-8 is not even listed); a link inside the device gives way to the file, and what it led to
+// stays.
 TEST_F(BackupTest, ARestoreLeavesOutOddFilesAndRestoresTheRest) {
   const QString root = facade->internalRoot();
   const QString outside = dir.path() + QStringLiteral("/outside/secret.gpx");
@@ -524,15 +529,18 @@ TEST_F(BackupTest, ARestoreLeavesOutOddFilesAndRestoresTheRest) {
   makeUnreadable(*facade, folder + QStringLiteral("/Archive/Locked.gpx"), QStringLiteral("Archive/Locked.gpx"));
   facade->put(QStringLiteral("Archive/a.gpx"), "old a");
   facade->put(QStringLiteral("Saved/Track.gpx"), "a saved track");
-  link(outside, root + QStringLiteral("/Archive/Out.gpx"));
-  link(QStringLiteral("../Saved/Track.gpx"), root + QStringLiteral("/Archive/Linked.gpx"));
+  symlinkAt(outside, root + QStringLiteral("/Archive/Out.gpx"));
+  symlinkAt(QStringLiteral("../Saved/Track.gpx"), root + QStringLiteral("/Archive/Linked.gpx"));
 
+  // A file of the backup whose name is no UTF-8 is no file of the backup.
   const ImmutableBackup saved = DeviceBackupHelper::backupInDirectory(folder);
-  ASSERT_EQ(saved.files().size(), 5);
+  ASSERT_EQ(saved.files().size(), 4);
   const auto op = std::make_shared<RestoreOperation>(folderDevice(), services, saved);
   ASSERT_TRUE(run(op));
   ASSERT_EQ(op->progress().phase(), kPhaseSucceeded) << errorOf(*op).message().toStdString();
-  EXPECT_EQ(responseAs<BackupResult>(*op), BackupResult(2, 0, 3, 0));
+  EXPECT_EQ(responseAs<BackupResult>(*op), BackupResult(2, 0, 2, 0));
+  EXPECT_EQ(QDir(root + QStringLiteral("/Archive")).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot).size(),
+            3);
   EXPECT_EQ(facade->contents(QStringLiteral("Archive/a.gpx")), QByteArray("saved a"));
   EXPECT_EQ(facade->contents(QStringLiteral("Archive/Linked.gpx")), QByteArray("saved linked"));
   EXPECT_FALSE(QFileInfo(root + QStringLiteral("/Archive/Linked.gpx")).isSymLink());
