@@ -547,6 +547,9 @@ TEST_F(ManageTest, ABackupAndARestoreSayWhatTheyLeftOutAndWhy) {
   settle();
   auto* pod = page.tab(QStringLiteral("UtilitiesViewController"))->findChild<BackupPodViewController*>();
   ASSERT_TRUE(pod);
+  banners.resize(1000, 40);
+  banners.show();
+  settle();
   answerStart("startBackupForDevice:", QStringLiteral("Backup-3000000001"), kOperationTypeBackup, kPhaseSucceeded,
               {{QLatin1String(kProgressResponseKey), QVariant::fromValue(BackupResult(2, 6, 2, limit))}});
   QTest::mouseClick(pod->backupNowButton(), Qt::LeftButton);
@@ -554,9 +557,8 @@ TEST_F(ManageTest, ABackupAndARestoreSayWhatTheyLeftOutAndWhy) {
   ASSERT_TRUE(banners.currentNotification());
   EXPECT_EQ(banners.currentNotification()->displayText(), QString::fromUtf8(backups[1].text));
   // At the main window's width the banner's two lines fit the bar.
-  banners.resize(1000, 40);
-  banners.show();
-  settle();
+  // Drawn once the bar has slid in, at the main window's width: the text's two lines fit it.
+  ASSERT_TRUE(waitUntil([&] { return banners.height() > 0; }, 10s));
   EXPECT_FALSE(ostrel::uitest::saveSnapshot(&banners, QStringLiteral("backup-left-out-banner")).isEmpty());
 
   // A restore from the window, with one file left out.
@@ -568,6 +570,12 @@ TEST_F(ManageTest, ABackupAndARestoreSayWhatTheyLeftOutAndWhy) {
   ASSERT_TRUE(banners.currentNotification());
   EXPECT_EQ(banners.currentNotification()->displayText(),
             backup_operations::restoreResultText(BackupResult(1, 0, 1, 0)));
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        return banners.findChild<QLabel*>(QStringLiteral("textField"))->text() ==
+               banners.currentNotification()->displayText();
+      },
+      10s));
   EXPECT_FALSE(ostrel::uitest::saveSnapshot(&banners, QStringLiteral("restore-left-out-banner")).isEmpty());
 }
 
