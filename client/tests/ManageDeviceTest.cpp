@@ -149,6 +149,15 @@ class ManageTest : public webtest::SimulatorTest {
     return Decoder(QByteArray());
   }
 
+  // The page shown on its utilities tab, `width` wide, and the tab's backup pod.
+  BackupPodViewController* showBackupPod(ManageDeviceViewController& page, int width) {
+    page.resize(width, 900);
+    page.show();
+    page.setSelectedTab(QStringLiteral("UtilitiesViewController"));
+    settle();
+    return page.tab(QStringLiteral("UtilitiesViewController"))->findChild<BackupPodViewController*>();
+  }
+
   // What the page and each of its tabs are built with here, for `device`.
   DeviceTabParts parts(std::shared_ptr<const ClientDevice> device) {
     return {std::move(device), fake, OAuthUtil::sharedInstance(), &navigation, &banners};
@@ -290,11 +299,7 @@ TEST_F(ManageTest, AnEarlierResultGoesWhenAnotherActionStartsOrAnotherTabOpens) 
   const ClientDevice::Fields automotive = fields(2);
   fake.replyOptional("getManagedDeviceWithID:", std::optional<ClientDevice>(ClientDevice(automotive)));
   ManageDeviceViewController page(parts(make(automotive)));
-  page.resize(700, 900);
-  page.show();
-  page.setSelectedTab(QStringLiteral("UtilitiesViewController"));
-  settle();
-  auto* backup = page.tab(QStringLiteral("UtilitiesViewController"))->findChild<BackupPodViewController*>();
+  auto* backup = showBackupPod(page, 700);
   ASSERT_TRUE(backup);
   auto postRestored = [&] {
     banners.postNotification(PageNotification::notificationForDevice(
@@ -541,11 +546,7 @@ TEST_F(ManageTest, ABackupAndARestoreSayWhatTheyLeftOutAndWhy) {
                  QList<ImmutableBackup>{backup("2026-12-19T08:00:00",
                                                {QStringLiteral("Archive/a.gpx"), QStringLiteral("Archive/b.gpx")})});
   ManageDeviceViewController page(parts(make(automotive)));
-  page.resize(760, 900);
-  page.show();
-  page.setSelectedTab(QStringLiteral("UtilitiesViewController"));
-  settle();
-  auto* pod = page.tab(QStringLiteral("UtilitiesViewController"))->findChild<BackupPodViewController*>();
+  auto* pod = showBackupPod(page, 760);
   ASSERT_TRUE(pod);
   banners.resize(1000, 40);
   banners.show();
@@ -594,11 +595,7 @@ TEST_F(ManageTest, ARestoreCutShortIsToldAndOfferedAgain) {
   };
   unfinished(cut.date());
   ManageDeviceViewController page(parts(make(automotive)));
-  page.resize(760, 900);
-  page.show();
-  page.setSelectedTab(QStringLiteral("UtilitiesViewController"));
-  settle();
-  auto* pod = page.tab(QStringLiteral("UtilitiesViewController"))->findChild<BackupPodViewController*>();
+  auto* pod = showBackupPod(page, 760);
   ASSERT_TRUE(pod);
   ASSERT_TRUE(pod->unfinishedRestoreText()->isVisible());
   EXPECT_EQ(pod->unfinishedRestoreText()->text(),
