@@ -529,6 +529,7 @@ TEST_F(ManageTest, ABackupAndARestoreSayWhatTheyLeftOutAndWhy) {
       {BackupResult(1, 1, 1, limit),
        "The backup is done: 1 file was saved on this computer. Left out: 1 file larger than 5 MB, the most a backup "
        "keeps. Left out: 1 file that could not be read from the device or is a link off it."},
+      {BackupResult(0, 0, 0, limit), "Nothing was backed up: the device holds none of the files that are backed up."},
       {BackupResult(0, 3, 0, limit),
        "Nothing was backed up. Left out: 3 files larger than 5 MB, the most a backup keeps."},
   };

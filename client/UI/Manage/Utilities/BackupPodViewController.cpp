@@ -85,6 +85,9 @@ QString leftOutText(const BackupResult& result, const char* unreadableOne, const
 }  // namespace
 
 QString backupResultText(const BackupResult& result) {
+  // None of the files that are backed up was on the device.
+  if (result.copiedFiles() == 0 && result.tooLargeFiles() == 0 && result.unreadableFiles() == 0)
+    return text("BackupNothingToSave");
   const QString saved = result.copiedFiles() == 0
                             ? text("BackupNothingSaved")
                             : counted(result.copiedFiles(), "BackupSavedOneFile", "BackupSavedFiles");
