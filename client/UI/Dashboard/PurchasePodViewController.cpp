@@ -81,6 +81,8 @@ PurchasePodViewController::PurchasePodViewController(DashboardViewController* da
   mPurchasableButton->setObjectName(QStringLiteral("purchasableButton"));
   connect(mPurchasableButton, &QPushButton::clicked, this, &PurchasePodViewController::purchasableButtonPressed);
   layout->addWidget(mPurchasableButton, 0, Qt::AlignLeft);
+  // The pod's action first, then the check again.
+  QWidget::setTabOrder(mPurchasableButton, mRefreshButton);
 
   mContainerView = new QStackedWidget(this);
   mContainerView->setObjectName(QStringLiteral("containerView"));
