@@ -735,6 +735,7 @@ TEST_F(SelectSoundTest, SaveWaitsForASoundAndAWriteWithoutATokenFails) {
 // is the code of a sound written). A screen reader reads the list, its rows and their buttons by
 // the sounds' names.
 TEST_F(SelectSoundTest, ASoundIsChosenAndSavedByKeys) {
+  env.useStrings({{"ActionOnItem", "%@: %@"}, {"PlaySound", "Play Sound"}});
   fake.replyOptional("startWriteHuntingAudio:", std::optional(token));
   const struct {
     const char* what;
@@ -809,6 +810,10 @@ class SlotsPageTest : public SoundPagesTest {
 };
 
 TEST_F(SlotsPageTest, TheSlotsShowTheDevicesThreeSounds) {
+  env.useStrings({{"ActionOnItem", "%@: %@"},
+                  {"PlaySound", "Play Sound"},
+                  {"BrowseButtonText", "Change\u2026"},
+                  {"SoundSlotName", "Slot %@, %@"}});
   auto p = page();
   SoundViewController* shown = p.get();
   navigation.setViewControllers({p.release()}, false);

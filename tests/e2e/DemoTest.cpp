@@ -104,12 +104,14 @@ DemoRun runDemo(const QString& demoHome, const QString& script = QString(), bool
   return run;
 }
 
-// The walk's pages, for a reviewer, beside the other snapshots (build/ui-snapshots/PREFIX*.png).
+// The walk's pages, for a reviewer, beside the other snapshots (build/ui-snapshots/PREFIX*.png),
+// with the accessibility trees it read (PREFIX*.a11y.txt).
 void keepWalkPictures(const QString& demoHome, const QString& prefix) {
   const QString snapshots = binaryDir() + QStringLiteral("/ui-snapshots");
   QDir().mkpath(snapshots);
   for (const QFileInfo& shot :
-       QDir(demoHome + QStringLiteral("/walk")).entryInfoList({QStringLiteral("*.png")}, QDir::Files)) {
+       QDir(demoHome + QStringLiteral("/walk"))
+           .entryInfoList({QStringLiteral("*.png"), QStringLiteral("*.a11y.txt")}, QDir::Files)) {
     const QString target = snapshots + QLatin1Char('/') + prefix + shot.fileName();
     QFile::remove(target);
     EXPECT_TRUE(QFile::copy(shot.filePath(), target)) << target.toStdString();
@@ -247,13 +249,13 @@ TEST_P(KeysWalk, WalksTheDemoByKeysAloneToTheEndOfEachRoad) {
   // The sound chosen by keys for the first slot is on the handheld: its file in the slot and the
   // slot's entry in the sounds' configuration.
   const QString sounds = demoHome + QStringLiteral("/volumes/WESSEL20/Dodoze/Sounds/");
-  const QJsonArray slots =
+  const QJsonArray entries =
       QJsonDocument::fromJson(readFile(sounds + QStringLiteral("ostrel-audio-config.json"))).array();
   QString firstSlot;
-  for (const QJsonValue& slot : slots)
-    if (slot.toObject().value(QStringLiteral("SlotNumber")).toInt() == 1)
-      firstSlot = slot.toObject().value(QStringLiteral("FriendlyName")).toString();
-  EXPECT_FALSE(firstSlot.isEmpty()) << QJsonDocument(slots).toJson().toStdString();
+  for (const QJsonValue& entry : entries)
+    if (entry.toObject().value(QStringLiteral("SlotNumber")).toInt() == 1)
+      firstSlot = entry.toObject().value(QStringLiteral("FriendlyName")).toString();
+  EXPECT_FALSE(firstSlot.isEmpty()) << QJsonDocument(entries).toJson().toStdString();
   EXPECT_TRUE(QFileInfo(sounds + QStringLiteral("1.wav")).size() > 0);
   // The shop's country picked by keys is the one the program keeps.
   QStringList kept;

@@ -12,12 +12,12 @@
 #include "core/util/LocaleHelper.h"
 #include "platform/Log.h"
 
-#include <QScopeGuard>
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 
 DLCProductViewController::DLCProductViewController(QList<PurchasableProduct> products, bool hasCurrentSubscription,

@@ -139,7 +139,9 @@ void MapItemViewController::bindToViewModel() {
 void MapItemViewController::installOptionChanged() {
   mMapTitle->setText(mViewModel->installOption.value().displayName());
   // Every map's row has them: a screen reader reads which map each acts on.
-  for (QAbstractButton* button : std::initializer_list<QAbstractButton*>{mInfoButton, mChangeRegionButton, mViewCoverageButton}) {
+  for (QAbstractButton* button :
+       std::initializer_list<QAbstractButton*>{mInfoButton, mChangeRegionButton, mViewCoverageButton}) {
+    if (!button) continue;  // a map whose region cannot change has no such button
     const QString title = button == mInfoButton ? text("MapDetails") : button->text();
     button->setAccessibleName(actionOn(title, mMapTitle->text()));
   }

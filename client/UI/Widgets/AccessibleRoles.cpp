@@ -1,5 +1,7 @@
 #include "client/UI/Widgets/AccessibleRoles.h"
 
+#include "client/Util/Texts.h"
+
 #include <QAbstractButton>
 #include <QAccessibleWidget>
 #include <QCoreApplication>
@@ -20,6 +22,7 @@ constexpr char kRole[] = "ostrelAccessibleRole";
 constexpr char kExpander[] = "ostrelAccessibleExpander";
 constexpr char kSelected[] = "ostrelAccessibleSelected";
 constexpr char kNamedBy[] = "ostrelAccessibleNamedBy";
+constexpr char kActionOn[] = "ostrelAccessibleActionOn";
 
 QString withoutMnemonics(QString text) {
   text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
@@ -42,11 +45,15 @@ class RoleReading : public QAccessibleWidget, public QAccessibleValueInterface {
     if (t == QAccessible::Name && out.isEmpty())
       if (const auto* button = qobject_cast<const QAbstractButton*>(widget()))
         out = withoutMnemonics(button->text()).trimmed();
-    if (t == QAccessible::Name && out.isEmpty() && widget()->parentWidget())
+    const bool ownName = !widget()->accessibleName().isEmpty();
+    if (t == QAccessible::Name && !ownName && widget()->parentWidget())
       if (const QVariant by = widget()->property(kNamedBy); by.isValid())
         if (const auto* label =
-                widget()->parentWidget()->findChild<const QLabel*>(by.toString(), Qt::FindDirectChildrenOnly))
-          out = label->text().trimmed();
+                widget()->parentWidget()->findChild<const QLabel*>(by.toString(), Qt::FindDirectChildrenOnly)) {
+          const QString thing = label->text().trimmed();
+          if (widget()->property(kActionOn).toBool()) out = ::actionOn(out, thing);
+          else if (out.isEmpty()) out = thing;
+        }
     if (t == QAccessible::Value && role() == QAccessible::ProgressBar)
       out = QString::number(currentValue().toDouble(), 'f', 0);
     return out;
@@ -248,8 +255,9 @@ void setSelected(QWidget* widget, bool selected) {
   QAccessible::updateAccessibility(&event);
 }
 
-void setRoleNamedBy(QWidget* widget, QAccessible::Role role, const QString& labelName) {
+void setRoleNamedBy(QWidget* widget, QAccessible::Role role, const QString& labelName, bool actionOn) {
   widget->setProperty(kNamedBy, labelName);
+  widget->setProperty(kActionOn, actionOn);
   setRole(widget, role);
 }
 

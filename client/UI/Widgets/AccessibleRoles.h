@@ -29,8 +29,10 @@ void setSelected(QWidget* widget, bool selected);
 
 // Gives `widget` the role `role` and, while it has no accessible name of its own, the text of its
 // sibling label `labelName` (the objectName of a QLabel of its parent) as its name: a progress bar
-// named by the title above it, which changes as the work goes on.
-void setRoleNamedBy(QWidget* widget, QAccessible::Role role, const QString& labelName);
+// named by the title above it, which changes as the work goes on. With `actionOn`, a button's name
+// is its title with that text (actionOn of Texts.h): one of several buttons of one title, each
+// beside the heading of what it acts on.
+void setRoleNamedBy(QWidget* widget, QAccessible::Role role, const QString& labelName, bool actionOn = false);
 
 // The role a screen reader reads for the widget (Qt's own reading for Qt's classes).
 QAccessible::Role roleOf(QWidget* widget);

@@ -68,6 +68,10 @@ constexpr Exception kExceptions[] = {
     // A large item button is a tile of a grid: the whole panel is the button, and it darkens
     // while pressed.
     {".*", "LargeItemButton[^ /]*: the flat button ", "a grid tile's title is drawn on the tile that is the button"},
+    // The receipt of a map whose order is still processing offers Install Later as its main
+    // button beside its own Install Later button, as the checkout's receipt is laid out.
+    {".*", "QPushButton#receiptPrimaryButton: 2 buttons that a screen reader reads alike, as \"Install Later\"",
+     "the receipt of an order still processing offers Install Later twice by design"},
 };
 
 // The program that draws: its file name.
@@ -684,7 +688,12 @@ void repeatedNames(const QWidget* window, QStringList& out) {
         (button && (qobject_cast<const QPushButton*>(button) || qobject_cast<const QToolButton*>(button)));
     // Tiles are named by what they open (a device's name, which two devices may share).
     if (!pressed || keyboard_tile::isTile(widget)) continue;
+    // The name a screen reader reads: the accessible name, else the reading's (a title, or a
+    // title with the heading beside it), else the title.
     QString name = widget->accessibleName().trimmed();
+    if (name.isEmpty())
+      if (QAccessibleInterface* reading = QAccessible::queryAccessibleInterface(const_cast<QWidget*>(widget)))
+        name = reading->text(QAccessible::Name).trimmed();
     if (name.isEmpty() && button) name = withoutMnemonics(button->text()).trimmed();
     if (name.isEmpty()) continue;
     byName[name] << widget;
