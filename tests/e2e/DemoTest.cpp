@@ -255,7 +255,8 @@ TEST_P(KeysWalk, WalksTheDemoByKeysAloneToTheEndOfEachRoad) {
   for (const QJsonValue& entry : entries)
     if (entry.toObject().value(QStringLiteral("SlotNumber")).toInt() == 1)
       firstSlot = entry.toObject().value(QStringLiteral("FriendlyName")).toString();
-  EXPECT_FALSE(firstSlot.isEmpty()) << QJsonDocument(entries).toJson().toStdString();
+  // The walk chose the sound above the last of the list (Quail Call, above Whistle, the slot's sound).
+  EXPECT_EQ(firstSlot, QStringLiteral("Quail Call")) << QJsonDocument(entries).toJson().toStdString();
   EXPECT_TRUE(QFileInfo(sounds + QStringLiteral("1.wav")).size() > 0);
   // The shop's country picked by keys is the one the program keeps.
   QStringList kept;
