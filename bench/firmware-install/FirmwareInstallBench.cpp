@@ -21,9 +21,11 @@
 // and the peak memory of our process above its idle size (goal: under 64 MiB). Ours moves every
 // byte 27 bytes down (the payload's place in the download): no in-kernel copy can share pages with
 // it the way cp's copy of a file from its start does.
-// Beside the warm column: a plain cp, as one runs it alone, in every round: a copy of the stripped
-// file kept as it was written (never dropped or read by the bench), to a folder of its own on the
-// same volume, after the same removal and `sync`. The bench's warm cp should take within 5% of it.
+// Beside the warm column: a plain cp, as one runs it alone, in every round: a file of the same bytes
+// that only this run uses, written just before, to a folder of its own on the same volume, after the
+// same removal and `sync`. Whatever else the bench leaves behind (a destination it reuses, the files
+// of the runs before) should not slow its cp: the warm cp should take within 5% of the plain one.
+// (A copy written once at the start does not stay cached: on a busy machine part of it is evicted.)
 //
 // `firmware_install_bench --install DOWNLOADED VOLUME CACHE` runs our steps once and prints
 // "rss-growth-kib N". The files live in a temporary folder (TMPDIR decides where); the rounds
@@ -190,7 +192,8 @@ int main(int argc, char** argv) {
   QDir().mkpath(QFileInfo(downloaded).absolutePath());
   QDir().mkpath(volume + QStringLiteral("/Dodoze/RemoteSW"));
   QDir().mkpath(volume + QStringLiteral("/PLAIN"));
-  // The download, the payload alone for the bench's cp, and the same for the plain cp.
+  // The download, the payload alone for the bench's cp, and the same for the plain cp (written
+  // again before each of its runs).
   if (!writeSource(downloaded, downloadHeader()) || !writeSource(strippedInput, {}) || !writeSource(plainInput, {})) {
     std::fprintf(stderr, "the files could not be written\n");
     return 1;
@@ -257,10 +260,7 @@ int main(int argc, char** argv) {
     std::printf("  peak RSS above idle %lld KiB (goal < 65536 KiB)\n", static_cast<long long>(rssGrowth));
     std::fflush(stdout);
   };
-  const auto pagesOf = [](const QString& path) {
-    const long page = ::sysconf(_SC_PAGESIZE);
-    return (QFileInfo(path).size() + page - 1) / page;
-  };
+
   enum class Side { Ours, Cp, Plain };
   std::mt19937 order(20261218);
   for (int round = 0; round < rounds; ++round) {
@@ -276,15 +276,11 @@ int main(int argc, char** argv) {
         const Side side = turn == 2 ? Side::Plain : (turn == 0) == oursFirst ? Side::Ours : Side::Cp;
         reset();
         // Whichever side ran before, both sources start alike: the other side's dropped, this
-        // side's dropped and, for a warm run, read back into the cache (a cold one is checked).
-        // The plain cp's file is left as it was written: it is only checked to be all cached.
+        // side's dropped and, for a warm run, written again (a cold one is checked to be gone).
         cacheFile(side == Side::Ours ? strippedInput : downloaded, false);
         if (side == Side::Plain) {
           cacheFile(strippedInput, false);
-          const qint64 cached = residentPages(plainInput);
-          if (cached != pagesOf(plainInput))
-            std::fprintf(stderr, "%s: only %lld of %lld pages still cached as written\n", qPrintable(plainInput),
-                         static_cast<long long>(cached), static_cast<long long>(pagesOf(plainInput)));
+          cacheFile(plainInput, true);
         } else {
           const QString& source = side == Side::Ours ? downloaded : strippedInput;
           cacheFile(source, column.warm);
