@@ -158,6 +158,22 @@ TEST_F(UpdateWizardTest, AStartTheServiceRefusesEndsWithTheServicesReason) {
             fillText(QStringLiteral("InstallFailedBecause"), {QStringLiteral("The device is not connected.")}));
 }
 
+// A second run of a device refused at its start (the service runs the first) ends alone: the run
+// that goes on keeps its wizard and its pages, and the refusal reads as the service words it.
+TEST_F(UpdateWizardTest, ARunRefusedBecauseAnotherRunsEndsAloneAndKeepsTheRunningWizard) {
+  UpdateRequest r = softwareRequest();
+  auto* running = wizard(start(r), r);
+  refused.insert("startImportantSoftwareUpdates:",
+                 Error::errorWithDomain(QStringLiteral("OperationServiceErrorDomain"), 2,
+                                        QStringLiteral("The same operation is already running for this device.")));
+  auto* second = wizard(start(r), r);
+  second->cancelWizard();
+  EXPECT_EQ(main.topViewController(), running);
+  EXPECT_FALSE(running->hasEnded());
+  running->cancelWizard();
+  EXPECT_TRUE(running->hasEnded());
+}
+
 TEST_F(UpdateWizardTest, InstallOptionPagesReachTheWizardByName) {
   UpdateRequest r;
   r.setMaps({mapUpdate(QStringLiteral("EU")), mapUpdate(QStringLiteral("NA"))});
@@ -254,6 +270,27 @@ TEST_F(SoftwarePageTest, ShowsThePercentTheRateAndTheTimeLeftTheProgressCarries)
   EXPECT_GE(bar->geometry().left(), kWizardPageSideMargin);
   EXPECT_LE(bar->geometry().right(), p->width() - kWizardPageSideMargin);
   ostrel::uitest::saveSnapshot(p, QStringLiteral("SoftwareUpdateViewController-copying"));
+}
+
+// What the run does shows as the page comes, also when its operations moved on before it did
+// and send nothing more until their end; Cancel Update is its way out at every moment.
+TEST_F(SoftwarePageTest, ShowsTheRunsStateAsItComesAndCancelEndsTheWizard) {
+  auto queue = start(softwareRequest());
+  queue->saveProgress(progress(queue->preMapTokens().first(), kPhaseCopying, 0.4));
+  auto* p = page(queue);
+  EXPECT_FALSE(p->statusField()->isHidden());
+  EXPECT_EQ(p->statusField()->text(), localizedString(QStringLiteral("Installing")));
+  EXPECT_FALSE(p->percentField()->isHidden());
+  ASSERT_NE(p->cancelButton(), nullptr);
+  EXPECT_EQ(p->cancelButton()->text(), localizedString(QStringLiteral("CancelUpdate")));
+  ostrel::uitest::saveSnapshot(p, QStringLiteral("SoftwareUpdateViewController-as-it-comes"));
+  p->cancelButton()->click();
+  EXPECT_EQ(delegate.cancels, 1);
+  EXPECT_TRUE(p->isPageComplete());
+  feed(progress(tokens.first(), kPhaseSucceeded, 1.0));
+  passTheMinimum();
+  ostrel::test::runQueuedWork();
+  EXPECT_EQ(delegate.navigations, 0) << "a cancelled page moves on no more";
 }
 
 TEST_F(SoftwarePageTest, StaysTheMinimumTimeThenMovesOnOnceAndSendsTelemetry) {
@@ -461,6 +498,31 @@ TEST_F(UpdateWizardTest, IntroContinueChecksBeforeStartingTheRun) {
               QByteArray(c.name).contains("second") ? 1 : 0);
     expiredWindows = dialogs.modalNames().count(QStringLiteral("DeviceXMLExpiredViewController"));
   }
+  UpdateIntroViewController::setTimeSource(nullptr);
+  main.setViewControllers({}, false);
+}
+
+// Once the ready page has started its run, a Return more (its default button may keep the focus
+// after the page has gone) or a click starts no second one.
+TEST_F(UpdateWizardTest, IntroStartsItsRunOnce) {
+  UpdateIntroViewController::setTimeSource([](auto answer) { answer(std::nullopt); });
+  ConnectDeviceWindowController::setModalOverride([](quint32, ServiceClient&) { return 1; });
+  fake.replyOptional("getManagedDeviceWithID:", std::optional<ClientDevice>(device()));
+  auto* intro = new UpdateIntroViewController(main, fake, softwareRequest(), banners, OAuthUtil::sharedInstance(),
+                                              false, std::make_shared<const ClientDevice>(device()));
+  main.setViewControllers({intro}, false);
+  fake.clearCalls();
+  intro->continueRun();
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(intro->hasStartedItsRun());
+  auto* run = main.topViewController();
+  ASSERT_NE(qobject_cast<UpdateWizardViewController*>(run), nullptr);
+  intro->continueRun();
+  QCoreApplication::processEvents();
+  int starts = 0;
+  for (const auto& sel : fake.selectors()) starts += sel.startsWith("start");
+  EXPECT_EQ(starts, 1);
+  EXPECT_EQ(main.topViewController(), run);
   UpdateIntroViewController::setTimeSource(nullptr);
   main.setViewControllers({}, false);
 }

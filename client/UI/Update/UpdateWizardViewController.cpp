@@ -95,6 +95,19 @@ void StepWizard::navigateToNextStep() {
   if (newStep) mRun.showStepOnBar();
 }
 
+QWidget* StepWizard::runningRunBelow() const {
+  const quint32 unit = mDevice ? mDevice->unitID() : (mQueueProxy ? mQueueProxy->unitID() : 0);
+  QWidget* running = nullptr;
+  for (QWidget* page : mMainNavigation.viewControllers()) {
+    if (page == this) return running;
+    auto* run = qobject_cast<StepWizard*>(page);
+    if (!run || run->hasEnded()) continue;
+    const quint32 runUnit = run->mDevice ? run->mDevice->unitID() : (run->mQueueProxy ? run->mQueueProxy->unitID() : 0);
+    if (runUnit == unit) running = run;
+  }
+  return nullptr;
+}
+
 bool StepWizard::disableHomeButton() const { return wizard_frame::visiblePageDisablesHome(mWizardNavigation.get()); }
 
 void StepWizard::viewWillDisappear(bool animated) {
@@ -363,6 +376,11 @@ void UpdateWizardViewController::cancelWizard() {
   if (mFinished) return;
   mFinished = true;
   if (mQueueProxy) mQueueProxy->cancelUpdates();
+  // A run of the device already going on below this one keeps its pages: only this run ends.
+  if (QWidget* running = runningRunBelow()) {
+    mMainNavigation.popToViewController(running, true);
+    return;
+  }
   mMainNavigation.popToHome(true);
 }
 
