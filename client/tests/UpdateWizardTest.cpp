@@ -101,6 +101,27 @@ TEST_F(UpdateWizardTest, MovesWithinAGroupWithoutAdvancingTheStepAndEndsWithBann
   EXPECT_EQ(fake.count("checkUpdatesForDevice:"), 1) << "the run ends once";
 }
 
+// The end of a run that wrote the device's main software, which the device does not report yet: a
+// device on a cable is asked to be disconnected to install it; a watch reached over ANT has no
+// cable to pull, and installs it when it restarts.
+TEST_F(UpdateWizardTest, ARunThatWroteTheMainSoftwareSaysHowItInstalls) {
+  UpdateRequest r;
+  r.setImportantSoftware({firmware(QStringLiteral("SW"), 2, true)});
+  banners.setFilterUnitID(kUnit);
+  for (const qint32 mount : {kMountTypeAntFS, kMountTypeMassStorage}) {
+    SCOPED_TRACE(mount);
+    banners.dismissAllNotificationsForDevice(kUnit);
+    auto* w = wizard(start(r, device(1, mount)), r, device(1, mount));
+    for (int step = 0; step < w->totalSteps(); ++step) w->navigateToNextStep();
+    ASSERT_TRUE(w->hasEnded());
+    ASSERT_NE(banners.currentNotification(), nullptr);
+    EXPECT_EQ(banners.currentNotification()->displayText(),
+              mount == kMountTypeAntFS ? fillText(QStringLiteral("SoftwareInstallsOnRestart"), {device().model()})
+                                       : localizedString(QStringLiteral("CompleteUpdateBanner")));
+    main.setViewControllers({}, false);
+  }
+}
+
 // The wizard makes every page before it has counted its steps: the restart page, the run's second
 // step, names its place once it is shown.
 TEST_F(UpdateWizardTest, TheRestartPageNamesItsStepOfTheRun) {
@@ -291,6 +312,22 @@ TEST_F(SoftwarePageTest, ShowsTheRunsStateAsItComesAndCancelEndsTheWizard) {
   passTheMinimum();
   ostrel::test::runQueuedWork();
   EXPECT_EQ(delegate.navigations, 0) << "a cancelled page moves on no more";
+}
+
+// A run done before its page came (a quick ANT install) says so while the page stays: its title
+// and a full bar, never an empty page.
+TEST_F(SoftwarePageTest, ARunDoneBeforeThePageCameShowsItsTitleAndAFullBar) {
+  auto queue = start(softwareRequest());
+  queue->saveProgress(progress(queue->preMapTokens().first(), kPhaseSucceeded, 1.0));
+  auto* p = page(queue);
+  EXPECT_TRUE(p->isPageComplete());
+  EXPECT_FALSE(p->titleField()->text().isEmpty());
+  const QProgressBar* bar = p->findChild<QProgressBar*>(QStringLiteral("progress"));
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->value(), bar->maximum());
+  EXPECT_EQ(p->percentField()->text(), UpdateUtilities::getFriendlyPercentComplete(100.0));
+  passTheMinimum();
+  ASSERT_TRUE(ostrel::test::waitUntil([&] { return delegate.navigations > 0; }));
 }
 
 TEST_F(SoftwarePageTest, StaysTheMinimumTimeThenMovesOnOnceAndSendsTelemetry) {

@@ -95,15 +95,19 @@ void SoftwareUpdateViewController::viewDidAppear(bool) {
   }
   if (mPageComplete) return;  // a failure replayed above has been dealt with
   mProgressAggregator = SimpleProgressAggregator::aggregatorWithTokens(mTokens, known);
+  setTitle();
   if (mProgressAggregator->isComplete()) {
+    // Done before the page came (a quick ANT install): the page says so while it stays.
     mPageComplete = true;
+    mViews.bar->setValue(mViews.bar->maximum());
+    mViews.percent->setText(UpdateUtilities::getFriendlyPercentComplete(100.0));
+    mViews.percent->show();
     if (!mProgressAggregator->firstFailure()) afterMinimumDisplay([](WizardDelegate& d) { d.navigateToNextStep(); });
     return;
   }
-  setTitle();
   postBanner();
   // What the run is doing shows from the start, also when its operations moved on before the page
-  // came (a quick ANT install that sends no figures until its end).
+  // came and send no figures until their end.
   updateDisplay(known.isEmpty() ? 0.0 : known.last().currentTransferRate());
 }
 

@@ -1,6 +1,7 @@
 #include "client/UI/Update/UpdateWizardViewController.h"
 
 #include "client/UI/Shared/BannerBar.h"
+#include "client/UI/Shared/ConnectDeviceWindowController.h"
 #include "client/UI/Shared/Doors/UpdateStepDoors.h"
 #include "client/UI/Shared/InstallPageInputs.h"
 #include "client/UI/Shared/NavBarAware.h"
@@ -343,9 +344,13 @@ void UpdateWizardViewController::finishRun() {
       display = accessory ? kBannerDisplaySuccess : kBannerDisplayInformation;
     }
     QString banner = localizedString(text);
-    // The banner asks the user to disconnect the device so that it installs the software. A
+    // The banner asks the user to disconnect the device so that it installs the software; a watch
+    // reached over ANT is not connected by a cable: its software installs when it restarts. A
     // device that has restarted in the run and came back with another version has installed it
     // already: then the banner says what it now runs.
+    const bool overAnt = mDevice && ConnectDeviceWindowController::isAntMount(mDevice->mountType());
+    if (text == QLatin1String("CompleteUpdateBanner") && overAnt)
+      banner = fillText(QStringLiteral("SoftwareInstallsOnRestart"), {mDevice->model()});
     if (text == QLatin1String("CompleteUpdateBanner") && hasRestartRequiredSoftwareUpdate()) {
       IPCServiceProtocol* service = mClient.service();
       const std::optional<ClientDevice> now = service ? service->getManagedDeviceWithID(unitID) : std::nullopt;
