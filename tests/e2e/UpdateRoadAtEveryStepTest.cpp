@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <gtest/gtest.h>
+#include <vector>
 
 using namespace e2e;
 using namespace e2e::steps;
@@ -214,8 +215,20 @@ QJsonArray roadFor(const Case& c) {
     }
     // The road of the extra Return goes by keys, as the user who presses it does.
     steps = concat(steps, onFrom(step, c.action == Action::ExtraReturn));
-    // A pulled device is asked for once the run needs it: plugged back in, the run goes on.
-    if (pulled && (step == Step::Ready || step == Step::Software) && c.step != Step::Restart) {
+    // Pulled during the download, the device is asked for; the user gives up waiting and plugs it
+    // back in later: nothing was written, and the update is offered again.
+    if (pulled && step == Step::Software && c.step == Step::Software) {
+      steps = concat(
+          steps,
+          {wait(select(QStringLiteral("ConnectDeviceWindowController")), 120000),
+           grab(QStringLiteral("03-connect-device.png"), select(QStringLiteral("ConnectDeviceWindowController"))),
+           click(select({}, QStringLiteral("cancelButton"), QStringLiteral("ConnectDeviceWindowController"))),
+           mark(QStringLiteral("acted")), mark(QStringLiteral("plug"))});
+      return concat(steps, concat(theEnd(End::Offered), {quit()}));
+    }
+    // Pulled before the run started, the device is asked for once the run needs it: plugged back
+    // in, the run goes on.
+    if (pulled && step == Step::Ready) {
       steps = concat(
           steps,
           {wait(select(QStringLiteral("ConnectDeviceWindowController")), 120000),
@@ -250,7 +263,7 @@ TEST_P(UpdateRoadAtEveryStepSoftware, EndsWithTheTruthOfTheDevice) {
   const QString software = road.volume() + QStringLiteral("/Dodoze/RemoteSW/GUPDATE.GCD");
   const bool slowDownload = c.step == Step::Software;
   if (slowDownload) {
-    ASSERT_TRUE(road.setDownloadRate(50 * 1000));
+    ASSERT_TRUE(road.setDownloadRate(25 * 1000));
   }
 
   const auto connected = [](bool on) {
@@ -320,15 +333,22 @@ TEST_P(UpdateRoadAtEveryStepSoftware, EndsWithTheTruthOfTheDevice) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    , UpdateRoadAtEveryStepSoftware,
-    ::testing::Values(
-        Case{Step::Licence, Action::Cancel, End::Offered}, Case{Step::Licence, Action::ExtraReturn, End::Installed},
-        Case{Step::Licence, Action::Pull, End::Installed}, Case{Step::Ready, Action::Cancel, End::Offered},
-        Case{Step::Ready, Action::ExtraReturn, End::Installed}, Case{Step::Ready, Action::Pull, End::Installed},
-        Case{Step::Software, Action::Cancel, End::Offered}, Case{Step::Software, Action::ExtraReturn, End::Installed},
-        Case{Step::Software, Action::Pull, End::Installed}, Case{Step::Restart, Action::Cancel, End::Offered},
-        Case{Step::Restart, Action::ExtraReturn, End::Installed}, Case{Step::Restart, Action::Pull, End::Offered}),
-    caseName);
+// The table: for each step, where the road ends after a Cancel, an extra Return, and the device
+// pulled (a Cancel at the restart step passes the update's wait for the restart on the way).
+std::vector<Case> table() {
+  const auto row = [](Step step, End cancel, End extraReturn, End pull) {
+    return std::vector<Case>{
+        {step, Action::Cancel, cancel}, {step, Action::ExtraReturn, extraReturn}, {step, Action::Pull, pull}};
+  };
+  std::vector<Case> cases;
+  for (const std::vector<Case>& steps : {row(Step::Licence, End::Offered, End::Installed, End::Installed),
+                                         row(Step::Ready, End::Offered, End::Installed, End::Installed),
+                                         row(Step::Software, End::Offered, End::Installed, End::Offered),
+                                         row(Step::Restart, End::Offered, End::Installed, End::Offered)})
+    cases.insert(cases.end(), steps.begin(), steps.end());
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(, UpdateRoadAtEveryStepSoftware, ::testing::ValuesIn(table()), caseName);
 
 }  // namespace
