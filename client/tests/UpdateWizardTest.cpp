@@ -185,8 +185,8 @@ TEST_F(UpdateWizardTest, ARunRefusedBecauseAnotherRunsEndsAloneAndKeepsTheRunnin
   UpdateRequest r = softwareRequest();
   auto* running = wizard(start(r), r);
   refused.insert("startImportantSoftwareUpdates:",
-                 Error::errorWithDomain(QStringLiteral("OperationServiceErrorDomain"), 2,
-                                        QStringLiteral("The same operation is already running for this device.")));
+                 vastelError(kVastelUnknownOperationFailureError,
+                             QStringLiteral("The same operation is already running for this device.")));
   auto* second = wizard(start(r), r);
   second->cancelWizard();
   EXPECT_EQ(main.topViewController(), running);

@@ -323,6 +323,15 @@ std::optional<ClientDevice> managedDevice(quint32 unitID) {
   return ipc.service()->getManagedDeviceWithID(unitID);
 }
 
+bool seesDeviceConnected(quint32 unitID, bool connected, std::chrono::milliseconds limit) {
+  return waitUntil(
+      [&] {
+        const auto device = managedDevice(unitID);
+        return device && device->connected() == connected;
+      },
+      limit);
+}
+
 bool takeLastSyncError(quint32 unitID, std::chrono::milliseconds limit, Error* failure) {
   IPCClient ipc(toolConnection());
   if (!waitUntil([&] { return ipc.setupConnection(); }, 20s)) return false;

@@ -62,6 +62,9 @@ ServicesOAuthInfo vesselSignIn(const QString& customerGuid);
 bool addStoredAccount(const Account& account, QString& error);
 // The service's record of a managed device, asked as a tool (not as the interface).
 std::optional<ClientDevice> managedDevice(quint32 unitID);
+// Waits until the service has seen the managed device connect (or, `connected` false, go); false
+// when it has not within the limit.
+bool seesDeviceConnected(quint32 unitID, bool connected, std::chrono::milliseconds limit);
 // Waits for the service's record of a managed device's last sync failure and takes it from the
 // service (into `failure`), as the interface does once it has told the user of it; false when
 // none came in time.

@@ -266,14 +266,7 @@ TEST_P(UpdateRoadAtEveryStepSoftware, EndsWithTheTruthOfTheDevice) {
     ASSERT_TRUE(road.setDownloadRate(25 * 1000));
   }
 
-  const auto connected = [](bool on) {
-    return ostrel::test::waitUntil(
-        [on] {
-          const auto device = managedDevice(sample_device::kUnitId);
-          return device && device->connected() == on;
-        },
-        60s);
-  };
+  const auto connected = [](bool on) { return seesDeviceConnected(sample_device::kUnitId, on, 60s); };
   const auto meanwhile = [&] {
     ASSERT_TRUE(road.reachesMark(QStringLiteral("hub"), 120s));
     road.plug();
