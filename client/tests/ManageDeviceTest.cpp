@@ -938,29 +938,26 @@ TEST_F(ManageTest, RegisterOpensTheRegistrationSheetUntilTheDeviceIsRegistered) 
   ServiceClient::setShared(nullptr);
 }
 
-TEST_F(ManageTest, TheSoftwareVersionIsTheReinstallOfTheDevicesOwnPart) {
+// Software is installed once the device reports it: the version shown is the device's, in the one
+// form versions are shown ("2.50"), whatever the check's reinstalls name.
+TEST_F(ManageTest, TheSoftwareVersionIsTheOneTheDeviceReports) {
   ClientDevice::Fields f = fields(4);
   f.softwarePartNumber = QStringLiteral("006-B1234-00");
   f.softwareVersion = QStringLiteral("250");
   GeneralInfoViewController tab(parts(make(f)));
   // While the service's check has not ended, the device's own version shows, never nothing.
   tab.viewWillAppear();
-  EXPECT_EQ(tab.versionValueField()->text(), ClientDevice(f).formattedSoftwareVersion());
-  EXPECT_FALSE(tab.versionValueField()->text().isEmpty());
+  EXPECT_EQ(tab.versionValueField()->text(), QStringLiteral("2.50"));
   MutableUpdateGroup group(hubtest::group(kUnit, 0));
   UpdateGroup::FirmwareByKey reinstalls;
   FirmwareUpdate other;
   reinstalls.insert(FirmwareUpdateKey(QStringLiteral("006-B9999-00"), QStringLiteral("9.99")), other);
+  reinstalls.insert(FirmwareUpdateKey(QStringLiteral("006-B1234-00"), QStringLiteral("300")), other);
   group.setSoftwareReinstalls(reinstalls);
   tab.updatesAvailable(group);
-  EXPECT_EQ(tab.versionValueField()->text(), ClientDevice(f).formattedSoftwareVersion());
-  reinstalls.insert(FirmwareUpdateKey(QStringLiteral("006-B1234-00"), QStringLiteral("2.60")), other);
-  group.setSoftwareReinstalls(reinstalls);
-  tab.updatesAvailable(group);
-  EXPECT_EQ(tab.versionValueField()->text(), "2.60");
-  // Another device's group changes nothing.
+  EXPECT_EQ(tab.versionValueField()->text(), QStringLiteral("2.50"));
   tab.updateCheckFailed(kOtherUnit);
-  EXPECT_EQ(tab.versionValueField()->text(), "2.60");
+  EXPECT_EQ(tab.versionValueField()->text(), QStringLiteral("2.50"));
 }
 
 TEST_F(ManageTest, ChangingTheAccountRemovesTheDeviceWithItsBackupsAndSearchesAgain) {

@@ -161,6 +161,10 @@ TEST(Demo, WalksTheHubTheUpdateOfferTheInstallAndTheAddingAndLeavesTheUsersFolde
     // install that failed with the service's reason, the replacement question with two of one name.
     for (const char* mark : {"licence-retry", "map-install-failed", "replacement"})
       EXPECT_TRUE(marks.contains(QString::fromLatin1(mark))) << mark;
+    // The second Forelan 245's software update cancelled at its restart step, and the ANT watch's
+    // update: the dashboard says the software is on the watch and installs when it restarts.
+    for (const char* mark : {"cancel-at-restart", "ant-update"})
+      EXPECT_TRUE(marks.contains(QString::fromLatin1(mark))) << mark;
     // The car's head unit (its map update to its end), the bike light's settings, and the search's rows
     // for the devices the program cannot add.
     for (const char* mark : {"head-unit", "head-unit-map", "bike-light", "search-unsupported"})
