@@ -84,9 +84,10 @@ TEST_F(StalledTransfer, TheStartUpContentQueryEndsWithItsReason) {
     ASSERT_TRUE(platform::PropertyList::write(NonVol::overridesPath(), overrides));
     ServerUtil::resetOverrides();
     auto outcome = std::make_shared<Outcome>();
-    auto request = ServerRequest::create(std::make_shared<GetGarageItemsDelegate>());
-    request->performAsyncRequestWithBlock(
-        [outcome](const std::any&, const std::optional<Error>& error) { outcome->end(error); });
+    performTypedRequest(std::make_shared<GetGarageItemsDelegate>(),
+                        [outcome](const std::optional<GarageItem::ItemsByKey>&, const std::optional<Error>& error) {
+                          outcome->end(error);
+                        });
     expectEndsWithItsReason(server, clock, c.link, *outcome);
   }
 }
