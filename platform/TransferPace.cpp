@@ -42,13 +42,10 @@ double steadySeconds() {
   return double(started.nsecsElapsed()) / 1e9;
 }
 
-double paceNow() {
-  std::function<double()> now;
-  {
-    std::lock_guard lock(paceClock().mutex);
-    now = paceClock().now;
-  }
-  return now ? now() : steadySeconds();
+// The clock of a pace made now; it keeps it for its life.
+std::function<double()> currentClock() {
+  std::lock_guard lock(paceClock().mutex);
+  return paceClock().now ? paceClock().now : std::function<double()>(steadySeconds);
 }
 
 int checkEveryMs() {
@@ -106,7 +103,7 @@ Error transferTooSlowError(const TransferSpeedLimit& limit) {
 // ---- The pace of one transfer
 
 TransferPace::TransferPace(const TransferSpeedLimit& limit, std::function<void()> tooSlow, QObject* parent)
-    : QObject(parent), mLimit(limit), mTooSlow(std::move(tooSlow)), mStart(paceNow()) {
+    : QObject(parent), mLimit(limit), mTooSlow(std::move(tooSlow)), mClock(currentClock()), mStart(mClock()) {
   mSamples.emplace_back(mStart, 0);
   if (!mLimit.isOn()) return;
   mTimer = new QTimer(this);
@@ -127,7 +124,7 @@ void TransferPace::stop() {
 
 void TransferPace::check() {
   if (mEnded) return;
-  const double now = paceNow();
+  const double now = mClock();
   // A look at the time of the last sample adds nothing: what moved since counts at the next time.
   if (now > mSamples.back().first) mSamples.emplace_back(now, mMoved);
   const double windowStart = now - mLimit.seconds;

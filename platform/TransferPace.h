@@ -83,6 +83,7 @@ class TransferPace : public QObject {
   const TransferSpeedLimit mLimit;
   std::function<void()> mTooSlow;
   QTimer* mTimer = nullptr;
+  const std::function<double()> mClock;
   const double mStart;
   qint64 mMoved = 0;
   // (clock, bytes moved by then); the first is at or before the start of the window.
@@ -98,7 +99,7 @@ void watchTransferPace(QNetworkReply* reply, double quietSeconds);
 std::optional<TransferSpeedLimit> transferTooSlow(const QNetworkReply& reply);
 
 // Tests: the pace clock (seconds; the steady clock when empty) and how often the rule looks,
-// for the paces made from now on.
+// for the paces made from now on (each keeps the clock it was made with).
 void setTransferPaceClockForTesting(std::function<double()> now, int checkEveryMs);
 
 }  // namespace platform

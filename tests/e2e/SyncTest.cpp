@@ -8,6 +8,7 @@
 #include "client/IPC/IPCClient.h"
 #include "core/IPC/ServiceStatus.h"
 #include "core/oauth/OAuthUtil.h"
+#include "core/operation/DeviceOpProgress.h"
 #include "core/operation/OperationTypes.h"
 #include "core/sync/UploadRecords.h"
 #include "core/updates/InstallRecords.h"

@@ -86,20 +86,20 @@ bool DrippingServer::clientClosed() const { return !mCurrent || mCurrent->state(
 
 PaceClock::PaceClock() {
   platform::setTransferPaceClockForTesting(
-      [this] {
-        ++mReads;
-        return mNow.load();
+      [state = mState] {
+        ++state->reads;
+        return state->now.load();
       },
       kCheckEveryMs);
 }
 
 PaceClock::~PaceClock() { platform::setTransferPaceClockForTesting({}, 0); }
 
-void PaceClock::advance(double seconds) { mNow.store(mNow.load() + seconds); }
+void PaceClock::advance(double seconds) { mState->now.store(mState->now.load() + seconds); }
 
 bool PaceClock::waitForReads(int count, const std::function<bool()>& instead) {
-  const int until = mReads.load() + count;
-  return waitUntil([&] { return mReads.load() >= until || (instead && instead()); });
+  const int until = mState->reads.load() + count;
+  return waitUntil([&] { return mState->reads.load() >= until || (instead && instead()); });
 }
 
 bool holdLink(DrippingServer& server, PaceClock& clock, StalledLink link, double seconds,

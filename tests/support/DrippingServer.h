@@ -14,6 +14,7 @@
 #include <QUrl>
 #include <atomic>
 #include <functional>
+#include <memory>
 
 namespace ostrel::test {
 
@@ -63,15 +64,20 @@ class PaceClock {
   PaceClock(const PaceClock&) = delete;
   PaceClock& operator=(const PaceClock&) = delete;
 
-  double now() const { return mNow.load(); }
+  double now() const { return mState->now.load(); }
   void advance(double seconds);
   // Waits until the rule has read the clock `count` more times than now (it has looked at the
   // time set), or `instead` holds.
   bool waitForReads(int count, const std::function<bool()>& instead = {});
 
  private:
-  std::atomic<double> mNow{1000.0};
-  std::atomic<int> mReads{0};
+  // Shared with the rule's clock, which a transfer on another thread may still read as the
+  // clock goes.
+  struct State {
+    std::atomic<double> now{1000.0};
+    std::atomic<int> reads{0};
+  };
+  const std::shared_ptr<State> mState = std::make_shared<State>();
 };
 
 // What a stalled link does while the clock moves: lets a byte of the answer's body through each
