@@ -602,7 +602,10 @@ void SyncUploadOperation::finishFileUpload(const SyncUploadFilePtr& file, qint64
 
 void SyncUploadOperation::onUploadCompleted(const SyncUploadFilePtr& file) {
   const QString record = file->recordName();
-  mCompletedUploads[file->uploadDataTypeName()].insert(record);
+  QSet<QString>& records = mCompletedUploads[file->uploadDataTypeName()];
+  if (const auto replaced = mReplacedRecords.constFind(record); replaced != mReplacedRecords.cend())
+    records.remove(*replaced);
+  records.insert(record);
   // On the disk before the copy goes; the whole lists are written once, at the end.
   if (!mRecordWriter) mRecordWriter = std::make_shared<RecordWriter>(mDeviceFolder);
   mRecordWriter->add(file->uploadDataTypeName(), record, file->computerPath());

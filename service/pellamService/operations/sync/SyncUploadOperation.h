@@ -269,6 +269,11 @@ class SyncUploadOperation : public AbstractDeviceOperation, public ProgressDeleg
   QList<SyncUploadFilePtr> mInternalFilesForUpload;
   QList<SyncUploadFilePtr> mFilesToDelete;
   upload_records::Records mCompletedUploads;
+  // Each data type's records by the cache name they name (made at the first file that needs
+  // them), and the record a file found now replaces once it is finished: a file written anew
+  // under its name keeps one record, its latest.
+  QHash<QString, QHash<QString, QString>> mRecordsByName;
+  QHash<QString, QString> mReplacedRecords;
   // Writes the finished files' records beside the uploads (made at the first one).
   std::shared_ptr<RecordWriter> mRecordWriter;
   QList<std::shared_ptr<UploadDelegate>> mUploadDelegates;

@@ -240,7 +240,19 @@ SyncUploadFilePtr SyncUploadOperation::getSyncUploadFileFromDataType(
     if (isNew.isValid() && !isSingletonFile(attributes->value(ant_directory::kSubType).toInt()))
       needed = isNew.toBool();
   } else if (isMultiFileType(upload->dataTypeName())) {
-    needed = !isRecorded(mCompletedUploads.value(upload->dataTypeName()), cacheName, record);
+    static const QSet<QString> kNone;
+    const auto found = mCompletedUploads.constFind(upload->dataTypeName());
+    const QSet<QString>& records = found != mCompletedUploads.cend() ? *found : kNone;
+    needed = !isRecorded(records, cacheName, record);
+    if (needed) {
+      auto byName = mRecordsByName.find(upload->dataTypeName());
+      if (byName == mRecordsByName.end()) {
+        byName = mRecordsByName.insert(upload->dataTypeName(), {});
+        for (const QString& known : records) byName->insert(upload_records::cacheNameOf(known), known);
+      }
+      if (const auto old = byName->constFind(cacheName); old != byName->cend() && *old != record)
+        mReplacedRecords.insert(record, *old);
+    }
   }
 
   auto file = std::make_shared<SyncUploadFile>(fileCreationDate(*attributes), fullPath, *computerPath,

@@ -191,6 +191,11 @@ TEST_F(SyncUploadTest, TheNextSyncSendsAndCountsOnlyActivitiesTheServiceDoesNotH
     EXPECT_FALSE(third.phases.contains(kPhaseCopying));
     EXPECT_EQ(thirdOp->progress().userInfo().value(QLatin1String(kProgressSyncUploadSentKey)).toInt(), 0);
     EXPECT_EQ(uploadRequests(), afterSecond);
+    // One record a file, its latest: none of a file's earlier forms stays behind.
+    QStringList names;
+    for (const QString& record : upload_records::load(deviceFolder()).value(QStringLiteral("FIT_TYPE_4")))
+      names << upload_records::cacheNameOf(record);
+    EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), names.size()) << names.join(u' ').toStdString();
   }
 }
 
