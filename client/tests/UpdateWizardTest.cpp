@@ -6,12 +6,16 @@
 
 #include "client/UI/Shared/InstallPageInputs.h"
 #include "client/UI/Update/ProgressPageRules.h"
+#include "client/UI/Widgets/ButtonKeys.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "client/tests/UpdateWizardFixture.h"
 #include "tests/support/TestEnv.h"
 
+#include <QMainWindow>
 #include <QProgressBar>
+#include <QTest>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -137,6 +141,61 @@ TEST_F(UpdateWizardTest, TheRestartPageNamesItsStepOfTheRun) {
   EXPECT_EQ(restart->titleField()->text(), fillText(QStringLiteral("StepTitleFormat"),
                                                     {QStringLiteral("2"), QStringLiteral("2"),
                                                      fillText(QStringLiteral("RestartTitle"), {device().model()})}));
+}
+
+// One Return too many never ends an update under way: the software page and the restart page
+// give the focus to their words (read by a screen reader), not to Cancel Update, which Tab reaches
+// next and Escape presses.
+TEST_F(UpdateWizardTest, OneReturnTooManyNeverCancelsTheUpdateUnderWay) {
+  button_keys::install();
+  const struct {
+    const char* what;
+    int stepsOn;
+    const char* page;
+    const char* text;  // the objectName of the words that take the focus
+  } cases[] = {
+      {"the software page", 0, "SoftwareUpdateViewController", "titleField"},
+      {"the restart page", 1, "RestartViewController", "stepsView"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QMainWindow window;
+    auto* central = new QWidget(&window);
+    (new QVBoxLayout(central))->addWidget(main.view());
+    window.setCentralWidget(central);
+    window.resize(800, 600);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    UpdateRequest r;
+    r.setImportantSoftware({firmware(QStringLiteral("BOOT"), 1, true, true)});
+    auto queue = start(r, device(), true);
+    auto* w = wizard(queue, r);
+    for (int i = 0; i < c.stepsOn; ++i) w->navigateToNextStep();
+    w->wizardNavigationController()->finishAnimation();
+    QCoreApplication::processEvents();
+    QWidget* page = w->wizardNavigationController()->visibleViewController();
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->objectName(), QString::fromLatin1(c.page));
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_TRUE(page->isAncestorOf(focus));
+    EXPECT_EQ(focus->objectName(), QString::fromLatin1(c.text));
+    ostrel::uitest::saveSnapshot(&window, QStringLiteral("%1-focus-on-its-words").arg(page->objectName()));
+    QTest::keyClick(focus, Qt::Key_Return);
+    EXPECT_FALSE(w->hasEnded()) << "Return ended the update";
+    EXPECT_FALSE(queue->wasCancelled());
+    QTest::keyClick(focus, Qt::Key_Tab);
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("cancelButton"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), focus);
+    QTest::keyClick(focus, Qt::Key_Escape);
+    EXPECT_TRUE(w->hasEnded()) << "Escape answers as Cancel Update";
+    EXPECT_TRUE(queue->wasCancelled());
+    main.setViewControllers({}, false);
+    main.view()->setParent(nullptr);
+  }
 }
 
 // An update the service does not start (a call this build does not serve) ends the run with a
