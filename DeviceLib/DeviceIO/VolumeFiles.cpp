@@ -13,6 +13,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <mutex>
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
@@ -20,6 +21,21 @@
 namespace {
 
 std::atomic<bool> gWalkOnly{false};
+
+std::mutex gFaultMutex;
+VolumeFaultHook gFaultHook;
+std::atomic<bool> gHasFaultHook{false};
+
+// The errno a test's hook gives the step, else 0.
+int faultAt(VolumeStep step, const QString& path) {
+  if (!gHasFaultHook.load()) return 0;
+  VolumeFaultHook hook;
+  {
+    std::lock_guard lock(gFaultMutex);
+    hook = gFaultHook;
+  }
+  return hook ? hook(step, path) : 0;
+}
 
 // How deep a removal descends into nested folders before it gives up (ELOOP).
 constexpr int kMaxDepth = 256;
@@ -89,6 +105,12 @@ bool removeTree(int dirFd, const char* name, int depth, int* err) {
 }  // namespace
 
 void volumeFilesUseWalkOnly(bool walkOnly) { gWalkOnly = walkOnly; }
+
+void setVolumeFaultHookForTesting(VolumeFaultHook hook) {
+  std::lock_guard lock(gFaultMutex);
+  gHasFaultHook = bool(hook);
+  gFaultHook = std::move(hook);
+}
 
 std::optional<QByteArray> readBoundedFile(int fd, qint64 limit, const QString& pathForErrors, Error* error,
                                           std::atomic<quint64>* pulse) {
@@ -171,6 +193,10 @@ void reserveBlocks(int fd, quint64 size) {
 bool writeFileAtomicallyIn(int dirFd, const QString& name, const FileFiller& fill, const QString& pathForErrors,
                            Error* error) {
   const QByteArray finalName = QFile::encodeName(name);
+  if (const int err = faultAt(VolumeStep::Create, pathForErrors)) {
+    posixError(err, pathForErrors, error);
+    return false;
+  }
   QByteArray temporary;
   UniqueFd out;
   for (int attempt = 0; attempt < 8 && !out.valid(); ++attempt) {
@@ -185,19 +211,18 @@ bool writeFileAtomicallyIn(int dirFd, const QString& name, const FileFiller& fil
     posixError(EEXIST, pathForErrors, error);
     return false;
   }
-  int err = 0;
-  if (!fill(out.get(), &err)) {
-    ::unlinkat(dirFd, temporary.constData(), 0);
-    posixError(err ? err : EIO, pathForErrors, error);
-    return false;
-  }
-  err = out.reset();
-  if (err == 0 && ::renameat(dirFd, temporary.constData(), dirFd, finalName.constData()) != 0) err = errno;
-  if (err != 0) {
-    ::unlinkat(dirFd, temporary.constData(), 0);
+  const auto discard = [&](int err) {
+    if (faultAt(VolumeStep::Discard, pathForErrors) == 0) ::unlinkat(dirFd, temporary.constData(), 0);
     posixError(err, pathForErrors, error);
     return false;
-  }
+  };
+  int err = 0;
+  if (!fill(out.get(), &err)) return discard(err ? err : EIO);
+  if ((err = faultAt(VolumeStep::Write, pathForErrors)) != 0) return discard(err);
+  if ((err = faultAt(VolumeStep::Close, pathForErrors)) != 0) return discard(err);
+  if ((err = out.reset()) != 0) return discard(err);
+  if ((err = faultAt(VolumeStep::Rename, pathForErrors)) != 0) return discard(err);
+  if (::renameat(dirFd, temporary.constData(), dirFd, finalName.constData()) != 0) return discard(errno);
   return true;
 }
 
@@ -345,8 +370,8 @@ bool VolumeRoot::remove(const QString& relative, Error* error) const {
     parentError.assignTo(error);
     return false;
   }
-  int err = 0;
-  if (!removeTree(parent->get(), name.constData(), 0, &err)) {
+  int err = faultAt(VolumeStep::Remove, mPath + QLatin1Char('/') + relative);
+  if (err != 0 || !removeTree(parent->get(), name.constData(), 0, &err)) {
     posixError(err, mPath + QLatin1Char('/') + relative, error);
     return false;
   }

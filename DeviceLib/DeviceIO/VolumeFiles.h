@@ -88,6 +88,21 @@ std::optional<QByteArray> readBoundedFile(const QString& path, qint64 limit, Err
 // Tests: resolve paths by the walk used where the kernel has no openat2.
 void volumeFilesUseWalkOnly(bool walkOnly);
 
+// The steps of a file written under a temporary name and of a removal, in order; each can fail.
+enum class VolumeStep {
+  Create,   // the temporary file
+  Write,    // its bytes, once the filler wrote them all (they are then under the temporary name)
+  Close,    // the temporary file closed
+  Rename,   // the temporary file takes its name
+  Discard,  // the temporary file of a write that failed is removed
+  Remove,   // a removal of a file or folder
+};
+// For tests: asked before the system call of each step with the full path it concerns (the
+// file's name, not its temporary one); an errno it returns makes that step fail with it, as a
+// device that went away mid-copy does. Empty to end.
+using VolumeFaultHook = std::function<int(VolumeStep step, const QString& path)>;
+void setVolumeFaultHookForTesting(VolumeFaultHook hook);
+
 class VolumeRoot {
  public:
   // Opens the volume's root folder. Errors (here and below) are POSIX errors; the error
