@@ -161,6 +161,7 @@ struct Case {
   const char* name;
   std::function<Subject(DeviceIntegrity&)> prepare;
 };
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 // The navigator's map details of the simulator, its hosts on this simulator.
 MapUpdateEx simulatorMap(const ostrel::test::Simulator& sim, const QString& details, const QByteArray& summary) {
@@ -263,6 +264,14 @@ class DeviceIntegrity : public DeviceFilesTest, public ::testing::WithParamInter
     EXPECT_TRUE(ended(op));
     return op->progress().phase() == kPhaseSucceeded;
   }
+
+  // The services of the device file operations, with the cases' agents.
+  DeviceFileServices fileServices() {
+    DeviceFileServices out = services;
+    out.agents = agents();
+    return out;
+  }
+  QString scratchPath() const { return dir.path(); }
 
   // The device I/O of the cases: the real agents (the MTP watch's for its cases).
   DeviceAgentSource agents() {
@@ -496,28 +505,29 @@ Subject softwareInstall(DeviceIntegrity& t) {
   return s;
 }
 
-// The sample watch's own backup, brought back after its activities changed.
+// The sample watch's own backup of its tracks and reports, brought back after they changed.
 Subject restore(DeviceIntegrity& t) {
   Subject s;
   const XMLDevicePtr device = t.sample(QStringLiteral("Forelan245"), &s.volume);
   s.device = device;
   movable(s);
+  writeFile(s.volume + QStringLiteral("/Archive/Track1.gpx"), QByteArray(200000, 't'));
+  writeFile(s.volume + QStringLiteral("/Archive/Track2.gpx"), "<gpx>two</gpx>");
+  writeFile(s.volume + QStringLiteral("/Reports/week.csv"), "week,1");
   QDir(NonVol::deviceBackupPath(device->unitID())).removeRecursively();
-  const auto backup = std::make_shared<BackupOperation>(device, t.services);
+  const auto backup = std::make_shared<BackupOperation>(device, t.fileServices());
   EXPECT_TRUE(t.runToEnd(backup, Cut::None));
   const QList<ImmutableBackup> made = DeviceBackupHelper::backupsForDevice(device->unitID());
   EXPECT_EQ(made.size(), 1);
   const ImmutableBackup saved = made.value(0);
   for (const QString& file : saved.files()) s.named.append(file);
   EXPECT_FALSE(s.named.isEmpty());
-  // Since the backup: one activity gone, one changed, one new that the backup does not know.
-  const QString activities = s.volume + QStringLiteral("/Dodoze/Activity/");
-  QFile::remove(activities + QStringLiteral("2024-11-09-15-20-00.fit"));
-  writeFile(activities + QStringLiteral("2024-11-10-16-20-00.fit"), QByteArray(300000, 'c'));
-  writeFile(activities + QStringLiteral("2024-12-01-08-00-00.fit"), "a new ride");
+  // Since the backup: one track gone, one changed, one new that the backup does not know.
+  QFile::remove(s.volume + QStringLiteral("/Archive/Track1.gpx"));
+  writeFile(s.volume + QStringLiteral("/Archive/Track2.gpx"), "<gpx>changed</gpx>");
+  writeFile(s.volume + QStringLiteral("/Archive/Track3.gpx"), "<gpx>a new ride</gpx>");
   s.run = [&t, device, saved](Cut cut) {
-    DeviceFileServices services = t.services;
-    services.agents = t.agents();
+    const DeviceFileServices services = t.fileServices();
     return t.runToEnd(std::make_shared<RestoreOperation>(device, services, saved), cut);
   };
   s.seenAgain = [&t, device] { t.attach(device); };
@@ -534,8 +544,7 @@ Subject sounds(DeviceIntegrity& t) {
   const QString sound = t.freshFolder(QStringLiteral("bark.wav"));
   writeFile(sound, QByteArray(40000, 'w'));
   s.run = [&t, device, sound](Cut cut) {
-    DeviceFileServices services = t.services;
-    services.agents = t.agents();
+    const DeviceFileServices services = t.fileServices();
     return t.runToEnd(std::make_shared<WriteHuntingAudioOperation>(
                           device, services,
                           WriteHuntingAudioRequest::withSourcePath(QStringLiteral("bark"), QStringLiteral("Bark"),
@@ -553,8 +562,7 @@ Subject wifi(DeviceIntegrity& t) {
   s.named = {QStringLiteral("Dodoze/WiFi/WifiIn.bin")};
   movable(s);
   s.run = [&t, device](Cut cut) {
-    DeviceFileServices services = t.services;
-    services.agents = t.agents();
+    const DeviceFileServices services = t.fileServices();
     WriteWifiSettingsRequest request(device->unitID());
     request.setAccessPoints({network(QStringLiteral("Home Network"), QStringLiteral("pass-1")),
                              network(QStringLiteral("Boat House"), QStringLiteral("pass-2"))});
@@ -572,8 +580,7 @@ Subject settings(DeviceIntegrity& t) {
   s.named = {QStringLiteral("Dodoze/NewFiles/Settings.fit")};
   movable(s);
   s.run = [&t, device](Cut cut) {
-    DeviceFileServices services = t.services;
-    services.agents = t.agents();
+    const DeviceFileServices services = t.fileServices();
     return t.runToEnd(std::make_shared<WriteFitSettingsOperation>(
                           device, services, QList<FitSetting>{fit_settings::boolean(5, true)}), cut);
   };
@@ -589,8 +596,7 @@ Subject appRemoval(DeviceIntegrity& t) {
   s.named = {QStringLiteral("Dodoze/Apps/TIDES.PRG"), QStringLiteral("Dodoze/Apps/AppsIn.bin")};
   movable(s);
   s.run = [&t, device](Cut cut) {
-    DeviceFileServices services = t.services;
-    services.agents = t.agents();
+    const DeviceFileServices services = t.fileServices();
     const auto read = std::make_shared<ReadAppSettingsOperation>(device, services);
     EXPECT_TRUE(t.runToEnd(read, Cut::None));
     const auto apps = read->response();
@@ -648,14 +654,12 @@ Subject appInstall(DeviceIntegrity& t) {
     SyncDownloadEnvironment environment;
     environment.agents = t.agents();
     environment.readAppSettings = [&t](const std::shared_ptr<XMLDevice>& d) {
-      DeviceFileServices services = t.services;
-      services.agents = t.agents();
+      const DeviceFileServices services = t.fileServices();
       return std::make_shared<ReadAppSettingsOperation>(d, services, DeviceFileOperation::Presence::AsCreated);
     };
     environment.writeAppSettings = [&t](const std::shared_ptr<XMLDevice>& d, const WriteAppSettingsRequest& request,
                                         const ReadAppSettingsResponse& current) {
-      DeviceFileServices services = t.services;
-      services.agents = t.agents();
+      const DeviceFileServices services = t.fileServices();
       auto write =
           std::make_shared<WriteAppSettingsOperation>(d, services, request, DeviceFileOperation::Presence::AsCreated);
       write->setCurrentZantrioAppSettings(current);
@@ -796,7 +800,7 @@ void startMtpWatch(DeviceIntegrity& t, Subject& s, const QMap<QString, QByteArra
 }
 
 MediaItem song(DeviceIntegrity& t, const QString& fileName, const QString& artist, const QString& album, qint64 size) {
-  const QString path = t.dir.path() + QStringLiteral("/library/") + fileName;
+  const QString path = t.scratchPath() + QStringLiteral("/library/") + fileName;
   writeFile(path, QByteArray(size, char('a' + fileName.size() % 26)));
   return MediaItem(QFileInfo(fileName).completeBaseName(), artist, album, QStringLiteral("Rock"), 180000, 3, path,
                    MediaItem::kCategoryMusic, QDateTime::currentDateTimeUtc(), quint64(size));
@@ -812,8 +816,7 @@ Subject musicSend(DeviceIntegrity& t) {
                                     4000)};
   const XMLDevicePtr device = s.device;
   s.run = [&t, device, items](Cut cut) {
-    DeviceFileServices services = t.services;
-    services.agents = t.agents();
+    const DeviceFileServices services = t.fileServices();
     return t.runToEnd(std::make_shared<WriteMediaFilesOperation>(device, services, items), cut);
   };
   return s;
@@ -828,8 +831,7 @@ Subject musicRemoval(DeviceIntegrity& t) {
   s.named = {QStringLiteral("internal/Music/Solo/"), QStringLiteral("internal/Music/Two/First/")};
   const XMLDevicePtr device = s.device;
   s.run = [&t, device](Cut cut) {
-    DeviceFileServices services = t.services;
-    services.agents = t.agents();
+    const DeviceFileServices services = t.fileServices();
     const auto item = [](const QString& path) {
       return MediaItem(QString(), QString(), QString(), QString(), 0, 0, path, 4, QDateTime(), 1);
     };
