@@ -5,6 +5,7 @@
 #include "platform/Log.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -186,6 +187,15 @@ bool writeAll(int fd, const char* data, size_t size, int* err) {
   return true;
 }
 
+QByteArray unfinishedCopyName(const QByteArray& name) {
+  return "." + name.left(200) + "." + platform::toHex(platform::randomBytes(8)).toLatin1() + ".part";
+}
+
+bool isUnfinishedCopyName(const QString& name) {
+  static const QRegularExpression pattern(QStringLiteral("^\\..+\\.[0-9a-f]{16}\\.part$"));
+  return pattern.match(name).hasMatch();
+}
+
 void reserveBlocks(int fd, quint64 size) {
   if (size >= kReserveBlocksFrom) ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(size));
 }
@@ -200,7 +210,7 @@ bool writeFileAtomicallyIn(int dirFd, const QString& name, const FileFiller& fil
   QByteArray temporary;
   UniqueFd out;
   for (int attempt = 0; attempt < 8 && !out.valid(); ++attempt) {
-    temporary = "." + finalName.left(200) + "." + platform::toHex(platform::randomBytes(8)).toLatin1() + ".part";
+    temporary = unfinishedCopyName(finalName);
     out = UniqueFd(::openat(dirFd, temporary.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (!out.valid() && errno != EEXIST) {
       posixError(errno, pathForErrors, error);
@@ -211,8 +221,15 @@ bool writeFileAtomicallyIn(int dirFd, const QString& name, const FileFiller& fil
     posixError(EEXIST, pathForErrors, error);
     return false;
   }
+  // A failed write takes its temporary file with it; one it cannot remove (its device went away)
+  // goes when the device is seen again.
   const auto discard = [&](int err) {
-    if (faultAt(VolumeStep::Discard, pathForErrors) == 0) ::unlinkat(dirFd, temporary.constData(), 0);
+    int refused = faultAt(VolumeStep::Discard, pathForErrors);
+    if (refused == 0 && ::unlinkat(dirFd, temporary.constData(), 0) != 0 && errno != ENOENT) refused = errno;
+    if (refused != 0) {
+      DLOG_WARN("The unfinished copy [{}] of [{}] could not be removed: {}", QFile::decodeName(temporary),
+                pathForErrors, Error::posix(refused, pathForErrors).localizedDescription());
+    }
     posixError(err, pathForErrors, error);
     return false;
   };
@@ -372,6 +389,25 @@ bool VolumeRoot::remove(const QString& relative, Error* error) const {
   }
   int err = faultAt(VolumeStep::Remove, mPath + QLatin1Char('/') + relative);
   if (err != 0 || !removeTree(parent->get(), name.constData(), 0, &err)) {
+    posixError(err, mPath + QLatin1Char('/') + relative, error);
+    return false;
+  }
+  return true;
+}
+
+bool VolumeRoot::removeFile(const QString& relative, Error* error) const {
+  QByteArray name;
+  Error parentError;
+  const auto parent = openParent(relative, false, &name, &parentError);
+  if (!parent) {
+    if (parentError.code() == ENOENT) return true;
+    parentError.assignTo(error);
+    return false;
+  }
+  // unlinkat without AT_REMOVEDIR takes no folder: what is found there is never taken for a file.
+  int err = faultAt(VolumeStep::Remove, mPath + QLatin1Char('/') + relative);
+  if (err == 0 && ::unlinkat(parent->get(), name.constData(), 0) != 0 && errno != ENOENT) err = errno;
+  if (err != 0) {
     posixError(err, mPath + QLatin1Char('/') + relative, error);
     return false;
   }
