@@ -207,6 +207,14 @@ TEST(E2eMapPurchase, TheMapBoughtFromThePurchasePodIsInstalledOnTheNavigatorWith
             generatedDownload(kBoughtMapSize, kBoughtMapSeed));
   EXPECT_GE(
       road.requestCount(QStringLiteral("/downloads/-/%1/%2/topoeuuk.img").arg(kBoughtMapSize).arg(kBoughtMapSeed)), 1);
+  // Beside the navigator's own map (its North America map, brought up to date by its own update):
+  // the bought map replaces nothing, and the rest of the navigator stays as it was.
+  EXPECT_GT(QFileInfo(road.volume() + QStringLiteral("/map/gmapprom.img")).size(), 0);
+  const QString sample = sample_navigator::sourceFolder(ostrel::test::sourceDir());
+  for (const QString& file : {sample_navigator::kLanguagePackList, QStringLiteral("Dodoze/DodozeDevice.xml")})
+    EXPECT_EQ(ostrel::test::readFile(road.volume() + QLatin1Char('/') + file),
+              ostrel::test::readFile(sample + QLatin1Char('/') + file))
+        << file.toStdString();
 
   // One order placed through the checkout page, and followed.
   EXPECT_EQ(road.requestCount(QStringLiteral("/shared/us/wlc-order")), 1);

@@ -71,6 +71,8 @@ struct Subject {
   std::function<bool(Cut cut)> run;
   // The device's record, for the device manager to hear it go and come back; null for a card.
   XMLDevicePtr device;
+  // A card's volume in the mount table, which a pulled card leaves; empty for the others.
+  QString mounted;
   // The device taken away and brought back as the cut does it (the volume's path, the MTP bus).
   std::function<void()> goAway;
   std::function<void()> comeBack;
@@ -78,6 +80,9 @@ struct Subject {
   std::function<void()> seenAgain;
   // The operation must refuse: nothing changes.
   bool refused = false;
+  // Files it names that it keeps in place rather than copying them whole (a database): their
+  // bytes after a cut are the database's own.
+  QStringList keptInPlace;
 };
 
 // The MTP watch's agent, each object it sends and each removal a step of the cut (its writes go
@@ -167,8 +172,8 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 MapUpdateEx simulatorMap(const ostrel::test::Simulator& sim, const QString& details, const QByteArray& summary) {
   QByteArray text = readFile(sim.baseUrl().isEmpty() ? QString() : details);
   text.replace("http://simulator.invalid/", sim.baseUrl().toString().toUtf8() + "/");
-  const auto update = MapUpdateEx::mapUpdate(maptest::json(text), GeneralMapUpdateInfo::fromJson(maptest::json(summary)),
-                                             nullptr);
+  const auto update =
+      MapUpdateEx::mapUpdate(maptest::json(text), GeneralMapUpdateInfo::fromJson(maptest::json(summary)), nullptr);
   EXPECT_TRUE(update);
   return update.value_or(MapUpdateEx());
 }
@@ -182,8 +187,8 @@ class DeviceIntegrity : public DeviceFilesTest, public ::testing::WithParamInter
     platform::Bundle::setMain(QStringLiteral("com.dodoze.vastel.service"), QStringLiteral("7.1.2"),
                               QStringLiteral("7120"));
     fixtures = dir.path() + QStringLiteral("/fixtures");
-    ASSERT_TRUE(ostrel::test::copyFolder(ostrel::test::sourceDir() + QStringLiteral("/tools/simulator/fixtures"),
-                                         fixtures));
+    ASSERT_TRUE(
+        ostrel::test::copyFolder(ostrel::test::sourceDir() + QStringLiteral("/tools/simulator/fixtures"), fixtures));
     sim = std::make_unique<ostrel::test::Simulator>(fixtures);
     ASSERT_TRUE(sim->isRunning());
     sim->writeOverrides(NonVol::overridesPath());
@@ -215,7 +220,8 @@ class DeviceIntegrity : public DeviceFilesTest, public ::testing::WithParamInter
   // A copy of a sample device as a volume of the mount table, and its record.
   XMLDevicePtr sample(const QString& name, QString* volume, qint32 segment = kMarketSegmentFitness) {
     *volume = freshFolder(name.toUpper());
-    EXPECT_TRUE(ostrel::test::copyFolder(ostrel::test::sourceDir() + QStringLiteral("/tools/devices/") + name, *volume));
+    EXPECT_TRUE(
+        ostrel::test::copyFolder(ostrel::test::sourceDir() + QStringLiteral("/tools/devices/") + name, *volume));
     const XMLDevicePtr device = readDevice(*volume);
     if (device) device->setCapabilities(Capabilities(segment, false, kMountTypeMassStorage));
     return device;
@@ -224,10 +230,12 @@ class DeviceIntegrity : public DeviceFilesTest, public ::testing::WithParamInter
   QString card(const QString& name, const QMap<QString, QByteArray>& files) {
     const QString volume = freshFolder(name);
     QDir().mkpath(volume);
-    for (auto it = files.cbegin(); it != files.cend(); ++it) writeFile(volume + QLatin1Char('/') + it.key(), it.value());
+    for (auto it = files.cbegin(); it != files.cend(); ++it)
+      writeFile(volume + QLatin1Char('/') + it.key(), it.value());
     const quint32 minor = 17 + 16 * quint32(mRuns);
     udev->setBlock(8, minor, {true, "usb", "2ad4", "0103", "C1", "SD Reader", "/sys/devices/usb1/1-5"});
     volumes.mount(volume, 8, minor);
+    mMinors.insert(volume, minor);
     return volume;
   }
   // Publishes a file on the simulator under /files/<relative>.
@@ -288,6 +296,7 @@ class DeviceIntegrity : public DeviceFilesTest, public ::testing::WithParamInter
   void takeAway(const Subject& subject, Cut cut) {
     mGone = true;
     if (subject.goAway) subject.goAway();
+    if (cut == Cut::PulledDevice && !subject.mounted.isEmpty()) volumes.unmount(subject.mounted);
     if (cut == Cut::PulledDevice && subject.device) {
       const XMLDevicePtr device = subject.device;
       platform::dispatchMain([this, device] { unplug(device); });
@@ -297,6 +306,7 @@ class DeviceIntegrity : public DeviceFilesTest, public ::testing::WithParamInter
     if (!mGone) return;
     mGone = false;
     if (subject.comeBack) subject.comeBack();
+    if (mPulled && !subject.mounted.isEmpty()) volumes.mount(subject.mounted, 8, mMinors.value(subject.mounted));
     if (subject.device && mPulled) {
       mPulled = false;
       replug(subject.device);
@@ -344,13 +354,12 @@ class DeviceIntegrity : public DeviceFilesTest, public ::testing::WithParamInter
     for (const QString& path : changed) {
       EXPECT_FALSE(isUnfinishedWrite(path)) << "an unfinished write is left: " << path.toStdString();
       if (isUnfinishedWrite(path)) continue;
-      EXPECT_TRUE(isNamed(path, subject.named)) << "a path the operation does not name changed: "
-                                                << path.toStdString() << "\nbefore: "
-                                                << describe(before, {path}).toStdString()
+      EXPECT_TRUE(isNamed(path, subject.named)) << "a path the operation does not name changed: " << path.toStdString()
+                                                << "\nbefore: " << describe(before, {path}).toStdString()
                                                 << "\nafter: " << describe(after, {path}).toStdString();
       // A file it names is as it was, or as the whole operation leaves it.
       if (reference && after.contains(path) && after.value(path).kind == TreeEntry::Kind::File &&
-          reference->contains(path)) {
+          reference->contains(path) && !subject.keptInPlace.contains(path)) {
         EXPECT_TRUE(after.value(path) == reference->value(path) ||
                     (before.contains(path) && after.value(path) == before.value(path)))
             << "a file is neither as it was nor as the operation leaves it: " << describe(after, {path}).toStdString();
@@ -379,8 +388,8 @@ class DeviceIntegrity : public DeviceFilesTest, public ::testing::WithParamInter
 
   // ---- The device seen again: the service's attach operation.
   void attach(const XMLDevicePtr& device) {
-    const auto op = std::make_shared<DeviceAttachedOperation>(device, std::weak_ptr<DeviceManager>(),
-                                                              &DeviceIO::sharedInstance());
+    const auto op =
+        std::make_shared<DeviceAttachedOperation>(device, std::weak_ptr<DeviceManager>(), &DeviceIO::sharedInstance());
     op->startWithCompletionHandler({});
     op->allowDeviceAccess();
     EXPECT_TRUE(waitUntil([&] { return op->isComplete(); }, std::chrono::seconds(30)));
@@ -405,6 +414,7 @@ class DeviceIntegrity : public DeviceFilesTest, public ::testing::WithParamInter
 
  private:
   int mRuns = 0;
+  QHash<QString, quint32> mMinors;
   std::atomic<bool> mGone{false};
   bool mPulled = false;
   VolumeCut* mCut = nullptr;
@@ -437,8 +447,7 @@ Subject mapInstall(DeviceIntegrity& t, const QString& details, const QString& pa
   options.deviceHasKinexaAccount = [](quint32) { return false; };
   options.countryCode = [] { return QStringLiteral("US"); };
   std::shared_ptr<CheckUpdatesScheduler> repo = CheckUpdatesScheduler::create(std::move(options));
-  const MapUpdateEx update =
-      simulatorMap(*t.sim, t.fixtures + QStringLiteral("/maps/details/") + details, summary);
+  const MapUpdateEx update = simulatorMap(*t.sim, t.fixtures + QStringLiteral("/maps/details/") + details, summary);
   s.run = [&t, device, update, partNumber, repo, cache](Cut cut) {
     MapOperationRequest request(device, update, partNumber, false, nullptr, std::nullopt, {}, true);
     MapUpdateOperation::Services services;
@@ -449,9 +458,9 @@ Subject mapInstall(DeviceIntegrity& t, const QString& details, const QString& pa
     const auto op = MapUpdateOperation::createOperationWithRequest(request, services);
     op->startWithCompletionHandler({});
     op->allowDeviceAccess();
-    EXPECT_TRUE(waitUntil(
-        [&] { return op->isComplete() || (op->progress().barriers() & kBarrierInstallOptionsRequested); },
-        std::chrono::seconds(60)));
+    EXPECT_TRUE(
+        waitUntil([&] { return op->isComplete() || (op->progress().barriers() & kBarrierInstallOptionsRequested); },
+                  std::chrono::seconds(60)));
     if (!op->isComplete()) {
       // The navigator's rules may ask first: the answer allows its internal storage.
       ContinueMapUpdateRequest answer;
@@ -548,7 +557,8 @@ Subject sounds(DeviceIntegrity& t) {
     return t.runToEnd(std::make_shared<WriteHuntingAudioOperation>(
                           device, services,
                           WriteHuntingAudioRequest::withSourcePath(QStringLiteral("bark"), QStringLiteral("Bark"),
-                                                                   sound, 2, {}, device->unitID())), cut);
+                                                                   sound, 2, {}, device->unitID())),
+                      cut);
   };
   s.seenAgain = [&t, device] { t.attach(device); };
   return s;
@@ -581,8 +591,9 @@ Subject settings(DeviceIntegrity& t) {
   movable(s);
   s.run = [&t, device](Cut cut) {
     const DeviceFileServices services = t.fileServices();
-    return t.runToEnd(std::make_shared<WriteFitSettingsOperation>(
-                          device, services, QList<FitSetting>{fit_settings::boolean(5, true)}), cut);
+    return t.runToEnd(std::make_shared<WriteFitSettingsOperation>(device, services,
+                                                                  QList<FitSetting>{fit_settings::boolean(5, true)}),
+                      cut);
   };
   s.seenAgain = [&t, device] { t.attach(device); };
   return s;
@@ -611,7 +622,8 @@ Subject appRemoval(DeviceIntegrity& t) {
     EXPECT_TRUE(tides);
     if (!tides) return false;
     return t.runToEnd(std::make_shared<DeleteZantrioAppOperation>(device, services, *tides,
-                                                                  WriteAppSettingsRequest(rest, device->unitID())), cut);
+                                                                  WriteAppSettingsRequest(rest, device->unitID())),
+                      cut);
   };
   s.seenAgain = [&t, device] { t.attach(device); };
   return s;
@@ -679,9 +691,11 @@ Subject chartUpdate(DeviceIntegrity& t) {
   Subject s;
   using namespace marinetest;
   s.volume = t.card(QStringLiteral("CHARTS"), {{QStringLiteral("DCIM/100/photo.jpg"), QByteArray(5000, 'j')},
-                                              {QStringLiteral("Dodoze/lantern.qmv"), "QMVAAA"},
-                                              {QStringLiteral("Dodoze/Charts/readme.txt"), "an old chart file"}});
+                                               {QStringLiteral("Dodoze/lantern.qmv"), "QMVAAA"},
+                                               {QStringLiteral("Dodoze/Charts/readme.txt"), "an old chart file"}});
+  s.mounted = s.volume;
   s.named = {QStringLiteral("Dodoze/Charts/")};
+  s.keptInPlace = {QStringLiteral("Dodoze/Charts/manifest.db")};
   movable(s);
   const QByteArray a = bytesOf("a", 300000), b = bytesOf("b", 3000);
   const QByteArray zip = makeZip({{QStringLiteral("tiles\\a.img"), a}, {QStringLiteral("tiles/b.img"), b}});
@@ -730,6 +744,7 @@ Subject chartUpdate(DeviceIntegrity& t) {
 Subject marineSoftware(const QString& volume, bool refused) {
   Subject s;
   s.volume = volume;
+  s.mounted = volume;
   s.refused = refused;
   s.named = {QStringLiteral("**")};  // the card is erased: the user was told so
   movable(s);
@@ -757,7 +772,8 @@ Subject marineSoftwareOnABlankCard(DeviceIntegrity& t) {
 // The program's map card (an updatable map card, its maps in its Dodoze folder).
 Subject marineSoftwareOnTheMapCard(DeviceIntegrity& t) {
   const QString volume = t.freshFolder(QStringLiteral("MAPCARD"));
-  EXPECT_TRUE(ostrel::test::copyFolder(ostrel::test::sourceDir() + QStringLiteral("/tools/devices/MapCardCNEU"), volume));
+  EXPECT_TRUE(
+      ostrel::test::copyFolder(ostrel::test::sourceDir() + QStringLiteral("/tools/devices/MapCardCNEU"), volume));
   const QString mounted = t.card(QStringLiteral("MAPCARD-VOLUME"), {});
   QDir(mounted).removeRecursively();
   QDir().rename(volume, mounted);
@@ -766,15 +782,13 @@ Subject marineSoftwareOnTheMapCard(DeviceIntegrity& t) {
 
 // A marine chart card (its code file in its Dodoze folder).
 Subject marineSoftwareOnAChartCard(DeviceIntegrity& t) {
-  return marineSoftware(t.card(QStringLiteral("CHARTCARD"), {{QStringLiteral("Dodoze/lantern.qmv"), "QMVAAA"}}),
-                        true);
+  return marineSoftware(t.card(QStringLiteral("CHARTCARD"), {{QStringLiteral("Dodoze/lantern.qmv"), "QMVAAA"}}), true);
 }
 
 // A volume that holds the maker's content (a folder of it), though no card of a kind the program knows.
 Subject marineSoftwareOnACardWithDodozeContent(DeviceIntegrity& t) {
   return marineSoftware(
-      t.card(QStringLiteral("OLDCARD"), {{QStringLiteral("Dodoze/Activity/ride.fit"), "a ride kept on a card"}}),
-      true);
+      t.card(QStringLiteral("OLDCARD"), {{QStringLiteral("Dodoze/Activity/ride.fit"), "a ride kept on a card"}}), true);
 }
 
 // The MTP watch, served in process, with these files more on its internal storage; its storages
@@ -784,12 +798,10 @@ void startMtpWatch(DeviceIntegrity& t, Subject& s, const QMap<QString, QByteArra
   t.mtpAgent.reset();
   t.mtpWatch.reset();
   const QString folder = t.freshFolder(QStringLiteral("watch"));
-  t.mtpWatch = std::make_unique<mtp_watch::MtpWatch>(ostrel::test::sourceDir(), folder,
-                                                     [&](usbsim::SimMtpDeviceData&) {
-                                                       for (auto it = files.cbegin(); it != files.cend(); ++it)
-                                                         writeFile(folder + "/storages/internal/" + it.key(),
-                                                                   it.value());
-                                                     });
+  t.mtpWatch = std::make_unique<mtp_watch::MtpWatch>(ostrel::test::sourceDir(), folder, [&](usbsim::SimMtpDeviceData&) {
+    for (auto it = files.cbegin(); it != files.cend(); ++it)
+      writeFile(folder + "/storages/internal/" + it.key(), it.value());
+  });
   t.mtpAgent = MtpDeviceAgent::createMtpDeviceAgentFromMountPoint(t.mtpWatch->mountPoint(), nullptr);
   EXPECT_TRUE(t.mtpAgent);
   s.volume = folder + QStringLiteral("/storages");
@@ -810,10 +822,9 @@ Subject musicSend(DeviceIntegrity& t) {
   Subject s;
   startMtpWatch(t, s);
   s.named = {QStringLiteral("internal/Music/Kestrel Lane/Second Light/"), QStringLiteral("internal/Music/Thunder/")};
-  const QList<MediaItem> items{song(t, QStringLiteral("Dawn.mp3"), QStringLiteral("Kestrel Lane"),
-                                    QStringLiteral("Second Light"), 300000),
-                               song(t, QStringLiteral("Storm.mp3"), QStringLiteral("Thunder"), QStringLiteral("Live"),
-                                    4000)};
+  const QList<MediaItem> items{
+      song(t, QStringLiteral("Dawn.mp3"), QStringLiteral("Kestrel Lane"), QStringLiteral("Second Light"), 300000),
+      song(t, QStringLiteral("Storm.mp3"), QStringLiteral("Thunder"), QStringLiteral("Live"), 4000)};
   const XMLDevicePtr device = s.device;
   s.run = [&t, device, items](Cut cut) {
     const DeviceFileServices services = t.fileServices();
@@ -835,10 +846,11 @@ Subject musicRemoval(DeviceIntegrity& t) {
     const auto item = [](const QString& path) {
       return MediaItem(QString(), QString(), QString(), QString(), 0, 0, path, 4, QDateTime(), 1);
     };
-    return t.runToEnd(std::make_shared<RemoveMediaFilesOperation>(
-                          device, services,
-                          QList<MediaItem>{item(QStringLiteral("Music/Solo/Only/x.mp3")),
-                                           item(QStringLiteral("Music/Two/First/y.mp3"))}), cut);
+    return t.runToEnd(
+        std::make_shared<RemoveMediaFilesOperation>(device, services,
+                                                    QList<MediaItem>{item(QStringLiteral("Music/Solo/Only/x.mp3")),
+                                                                     item(QStringLiteral("Music/Two/First/y.mp3"))}),
+        cut);
   };
   return s;
 }

@@ -95,9 +95,8 @@ bool isNamed(const QString& path, const QStringList& patterns) {
 
 VolumeCut::VolumeCut(QString volume, int at, std::function<void()> gone)
     : mVolume(QDir::cleanPath(std::move(volume)) + QLatin1Char('/')), mAt(at), mGone(std::move(gone)) {
-  setVolumeFaultHookForTesting([this](VolumeStep step, const QString& path) {
-    return failure(path, step != VolumeStep::Discard);
-  });
+  setVolumeFaultHookForTesting(
+      [this](VolumeStep step, const QString& path) { return failure(path, step != VolumeStep::Discard); });
   platform::WholeFile::setFaultHookForTesting(
       [this](platform::WholeFile::Step, const QString& path, const QString&) { return failure(path, true); });
 }
