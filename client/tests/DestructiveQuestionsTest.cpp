@@ -17,8 +17,8 @@
 #include "client/UI/Shared/StoreItemViewController.h"
 #include "client/UI/Store/Zantrio/ManageAppsViewController.h"
 #include "client/UI/Update/UpdateIntroViewController.h"
+#include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/MessagePages.h"
-#include "client/UI/Util/PendingItem.h"
 #include "client/tests/MarinePagesFixture.h"
 #include "client/tests/WatchAppTestSupport.h"
 #include "client/tests/support/OperationPageTest.h"
@@ -28,6 +28,7 @@
 #include "core/updates/sdcards/SdCardRecords.h"
 #include "platform/VastelErrors.h"
 
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 
@@ -79,11 +80,15 @@ class DestructiveQuestions : public ostrel::uitest::OperationPageTest, protected
   }
   quint64 typeOf(const QByteArray& selector) const override { return ostrel::uitest::watchAppOperationType(selector); }
 
-  // The alert the page asked last.
+  // The alert the page asked, the last since the row began; none when it asked none.
   Asked lastAlert() {
     Asked asked;
-    if (!dialogs.alerts().isEmpty()) asked.alert = dialogs.alerts().last();
+    if (dialogs.alerts().size() > alertsBefore) asked.alert = dialogs.alerts().last();
     return asked;
+  }
+  // Once the page asked an alert since the row began.
+  bool alertAsked() {
+    return ostrel::test::waitUntil([&] { return dialogs.alerts().size() > alertsBefore; }, std::chrono::seconds(10));
   }
   static int indexOf(const MarineUpdateSDSelectionViewController& page, const QString& volume) {
     for (int i = 0; i < page.availableVolumes().size(); ++i)
@@ -153,9 +158,10 @@ class DestructiveQuestions : public ostrel::uitest::OperationPageTest, protected
     return asked;
   }
 
+  qsizetype alertsBefore = 0;
   NavigationController nav;
   RecordingBanners banners;
-  ActiveItem active;
+  ActiveItem& active = ActiveItem::sharedInstance();
   FakeWizardDelegate wizard;
   std::shared_ptr<Workspace> workspace;
   std::shared_ptr<FixedSpace> space = std::make_shared<FixedSpace>();
@@ -190,19 +196,16 @@ TEST_F(DestructiveQuestions, CancelIsTheDefaultAndTheAnswerOfReturnAndEscape) {
                                                     fake, active, workspace, space);
          page.show();
          page.driveSelected(indexOf(page, path("CARD")));
-         const OperationToken token(QStringLiteral("chart-sup"), kOperationTypeChartInstall);
-         fake.replyOptional("startMarineInstall:", std::optional<OperationToken>(token));
          page.continuePressed();
+         const auto token = lastTokenOf("startMarineInstall");
+         EXPECT_TRUE(token);
+         if (!token) return Asked{};
          dialogs.answerAlerts({1});
          fake.fire([&](IPCClientListener& l) {
-           l.installChartsComplete(token, std::nullopt, kGuid,
+           l.installChartsComplete(*token, std::nullopt, kGuid,
                                    Error(QString::fromLatin1(kVastelErrorDomain), kVastelChartSupplementaryMapError));
          });
-         EXPECT_TRUE(ostrel::test::waitUntil(
-             [&] {
-               return !dialogs.alerts().isEmpty() && dialogs.alerts().last().messageKey == "MarineReplaceSupMapTitle";
-             },
-             std::chrono::seconds(10)));
+         EXPECT_TRUE(alertAsked());
          return lastAlert();
        }},
       {"RemoveTheVessel", "DeleteHeader",
@@ -218,7 +221,8 @@ TEST_F(DestructiveQuestions, CancelIsTheDefaultAndTheAnswerOfReturnAndEscape) {
          auto* hub = new DeviceHubViewController(fake, stack, banners, OAuthUtil::sharedInstance(), active,
                                                  PendingItem::sharedInstance());
          stack.setRootViewController(hub, false);
-         fake.fire([](IPCClientListener& l) {
+         hubtest::settle();
+         hubtest::fire(fake, [](IPCClientListener& l) {
            l.getAllAccountsComplete(GetAllAccountsResponse{{Account(
                QStringLiteral("g-1"), QStringLiteral("skipper@example.com"), QStringLiteral("Zephyr"), std::nullopt)}});
          });
@@ -300,6 +304,7 @@ TEST_F(DestructiveQuestions, CancelIsTheDefaultAndTheAnswerOfReturnAndEscape) {
          EXPECT_NE(trail, nullptr);
          dialogs.answerAlerts({1});
          if (trail) trail->actionClicked();
+         EXPECT_TRUE(alertAsked());
          return lastAlert();
        }},
       {"EraseTheUpdatableMapCard", "NotEnoughFreeSpace", [this] { return eraseUpdatableCard(0); }},
@@ -308,7 +313,9 @@ TEST_F(DestructiveQuestions, CancelIsTheDefaultAndTheAnswerOfReturnAndEscape) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     dialogs.answerAlerts({});
-    const Asked asked = row.ask(*this);
+    alertsBefore = dialogs.alerts().size();
+    const Asked asked = row.ask();
+    ASSERT_TRUE(asked.alert || asked.window) << "the page asked nothing";
     if (asked.alert) {
       EXPECT_EQ(asked.alert->messageKey, QString::fromLatin1(row.title));
       EXPECT_TRUE(asked.alert->destroysData);

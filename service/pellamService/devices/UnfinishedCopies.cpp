@@ -74,7 +74,13 @@ QStringList foldersWritten(const XMLDevice& device) {
 int remove(DeviceAgent& agent, const XMLDevice& device) {
   const QStringList folders = foldersWritten(device);
   int removed = removeAt(agent, kStorageLocationInternal, folders, device.unitID());
-  if (agent.directoryExistsSD(QString())) removed += removeAt(agent, kStorageLocationSD, folders, device.unitID());
+  // The card, for a device whose data types go onto one (a device without asks for none).
+  bool takesCard = false;
+  for (const DataTypeContainer& container : device.nameToDataTypes()) {
+    for (const DeviceDataType& file : container.files()) takesCard = takesCard || !file.sdFilePath().isEmpty();
+  }
+  if (takesCard && agent.directoryExistsSD(QString()))
+    removed += removeAt(agent, kStorageLocationSD, folders, device.unitID());
   return removed;
 }
 

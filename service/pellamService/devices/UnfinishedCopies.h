@@ -18,8 +18,8 @@ namespace unfinished_copies {
 // folders of its updatable files and of what a restore brings back, without repeats.
 QStringList foldersWritten(const XMLDevice& device);
 
-// Removes the unfinished copies in those folders, on internal storage and, when there is one, on
-// the card; each removal is logged. The number removed.
+// Removes the unfinished copies in those folders, on internal storage and, for a device whose data
+// types go onto a card, on its card when one is in; each removal is logged. The number removed.
 int remove(DeviceAgent& agent, const XMLDevice& device);
 
 }  // namespace unfinished_copies
