@@ -378,24 +378,11 @@ bool VolumeRoot::writeFile(const QString& relative, const FileFiller& fill, Erro
                                mPath + QLatin1Char('/') + relative, error);
 }
 
-bool VolumeRoot::remove(const QString& relative, Error* error) const {
-  QByteArray name;
-  Error parentError;
-  const auto parent = openParent(relative, false, &name, &parentError);
-  if (!parent) {
-    if (parentError.code() == ENOENT) return true;
-    parentError.assignTo(error);
-    return false;
-  }
-  int err = faultAt(VolumeStep::Remove, mPath + QLatin1Char('/') + relative);
-  if (err != 0 || !removeTree(parent->get(), name.constData(), 0, &err)) {
-    posixError(err, mPath + QLatin1Char('/') + relative, error);
-    return false;
-  }
-  return true;
-}
+bool VolumeRoot::remove(const QString& relative, Error* error) const { return removeAt(relative, false, error); }
 
-bool VolumeRoot::removeFile(const QString& relative, Error* error) const {
+bool VolumeRoot::removeFile(const QString& relative, Error* error) const { return removeAt(relative, true, error); }
+
+bool VolumeRoot::removeAt(const QString& relative, bool fileOnly, Error* error) const {
   QByteArray name;
   Error parentError;
   const auto parent = openParent(relative, false, &name, &parentError);
@@ -404,9 +391,10 @@ bool VolumeRoot::removeFile(const QString& relative, Error* error) const {
     parentError.assignTo(error);
     return false;
   }
-  // unlinkat without AT_REMOVEDIR takes no folder: what is found there is never taken for a file.
   int err = faultAt(VolumeStep::Remove, mPath + QLatin1Char('/') + relative);
-  if (err == 0 && ::unlinkat(parent->get(), name.constData(), 0) != 0 && errno != ENOENT) err = errno;
+  // unlinkat without AT_REMOVEDIR takes no folder: what is found there is never taken for a file.
+  if (err == 0 && fileOnly && ::unlinkat(parent->get(), name.constData(), 0) != 0 && errno != ENOENT) err = errno;
+  if (err == 0 && !fileOnly && !removeTree(parent->get(), name.constData(), 0, &err) && err == 0) err = EIO;
   if (err != 0) {
     posixError(err, mPath + QLatin1Char('/') + relative, error);
     return false;

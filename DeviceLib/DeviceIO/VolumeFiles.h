@@ -150,6 +150,8 @@ class VolumeRoot {
   // links written with an absolute target that still points into the volume.
   std::optional<QByteArray> canonicalBeneath(const QByteArray& relative) const;
   int openBeneath(const QByteArray& relative, int flags, mode_t mode) const;
+  // remove() and removeFile().
+  bool removeAt(const QString& relative, bool fileOnly, Error* error) const;
   // The parent folder of `relative` and the last component's name.
   std::optional<UniqueFd> openParent(const QString& relative, bool create, QByteArray* name, Error* error) const;
 

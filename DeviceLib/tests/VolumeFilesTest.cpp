@@ -206,6 +206,37 @@ TEST_F(VolumeFilesTest, AWriteFailingAtAnyStepLeavesTheOldFileAndTakesItsTempora
   }
 }
 
+// A removal of a file takes a file or a link and refuses a folder, which keeps all it holds; only
+// the removal of a folder takes one. A removal that fails at its step leaves the item as it was.
+TEST_F(VolumeFilesTest, AFileRemovalRefusesAFolderAndAFailedRemovalLeavesTheItem) {
+  writeFile(root + "/map/gmapprom.img", "the installed map");
+  ASSERT_TRUE(QFile::link(root + "/map/gmapprom.img", root + "/map/link.img"));
+  const VolumeRoot v = volume();
+  Error refused;
+  EXPECT_FALSE(v.removeFile(QStringLiteral("map"), &refused));
+  EXPECT_EQ(refused.code(), EISDIR);
+  EXPECT_EQ(readFile(root + "/map/gmapprom.img"), QByteArray("the installed map"));
+
+  setVolumeFaultHookForTesting([](VolumeStep at, const QString&) { return at == VolumeStep::Remove ? EIO : 0; });
+  Error fileError;
+  Error folderError;
+  EXPECT_FALSE(v.removeFile(QStringLiteral("map/gmapprom.img"), &fileError));
+  EXPECT_FALSE(v.remove(QStringLiteral("map"), &folderError));
+  setVolumeFaultHookForTesting({});
+  EXPECT_EQ(fileError.code(), EIO);
+  EXPECT_EQ(folderError.code(), EIO);
+  EXPECT_EQ(readFile(root + "/map/gmapprom.img"), QByteArray("the installed map"));
+  EXPECT_TRUE(QFileInfo(root + "/map/link.img").isSymLink());
+
+  EXPECT_TRUE(v.removeFile(QStringLiteral("map/link.img")));
+  EXPECT_FALSE(QFileInfo(root + "/map/link.img").isSymLink());
+  EXPECT_EQ(readFile(root + "/map/gmapprom.img"), QByteArray("the installed map"));
+  EXPECT_TRUE(v.removeFile(QStringLiteral("map/missing.img"))) << "a missing file is no error";
+  EXPECT_TRUE(v.remove(QStringLiteral("map")));
+  EXPECT_FALSE(QFileInfo::exists(root + "/map"));
+  expectOutsideUntouched();
+}
+
 TEST(UnfinishedCopyName, OnlyTheWritersOwnTemporaryName) {
   const QString made = QFile::decodeName(unfinishedCopyName("GUPDATE.GCD"));
   EXPECT_TRUE(made.startsWith(QLatin1String(".GUPDATE.GCD.")) && made.endsWith(QLatin1String(".part")));
