@@ -34,6 +34,7 @@
 #include "core/util/LocaleHelper.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
+#include "platform/TransferPace.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -584,6 +585,7 @@ void SelectDeviceViewController::registerWithKinexa(const std::shared_ptr<const 
         if (!url) return fail();
         if (!self->mNetwork) self->mNetwork = new QNetworkAccessManager(self);
         QNetworkReply* reply = self->mNetwork->get(QNetworkRequest(*url));
+        platform::watchTransferPace(reply, 0);
         QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
           if (received > kMaxSignInPageBytes) reply->abort();
         });
