@@ -108,6 +108,7 @@ TEST(E2eMapPurchase, TheMapBoughtFromThePurchasePodIsInstalledOnTheNavigatorWith
   QString error;
   ASSERT_TRUE(road.setUp(error)) << error.toStdString();
   road.plug();
+  e2e::listVolumes({road.volume()}, QStringLiteral("bought-map"), QStringLiteral("before"));
 
   const QString pod = QStringLiteral("PurchasePodViewController");
   const QString countries = QStringLiteral("WlcCountrySelectWindowController");
@@ -215,6 +216,7 @@ TEST(E2eMapPurchase, TheMapBoughtFromThePurchasePodIsInstalledOnTheNavigatorWith
     EXPECT_EQ(ostrel::test::readFile(road.volume() + QLatin1Char('/') + file),
               ostrel::test::readFile(sample + QLatin1Char('/') + file))
         << file.toStdString();
+  e2e::listVolumes({road.volume()}, QStringLiteral("bought-map"), QStringLiteral("after"));
 
   // One order placed through the checkout page, and followed.
   EXPECT_EQ(road.requestCount(QStringLiteral("/shared/us/wlc-order")), 1);

@@ -101,6 +101,8 @@ TEST_F(E2eMarine, TheBulkSoftwareGoesOntoTheCardAndItsInstructionsShow) {
   ASSERT_FALSE(chartCard.isEmpty());
   road->plug();
   ASSERT_FALSE(road->volume().isEmpty());
+  const QStringList volumes{road->volume(), card, mapCard, chartCard};
+  e2e::listVolumes(volumes, QStringLiteral("marine-card"), QStringLiteral("before"));
   const QString pod = QStringLiteral("MarineQueuePodViewController");
   const QString sd = QStringLiteral("MarineUpdateSDSelectionViewController");
   const QString instructions = QStringLiteral("MarineBulkSoftwareUpdateInstructionsViewController");
@@ -147,6 +149,7 @@ TEST_F(E2eMarine, TheBulkSoftwareGoesOntoTheCardAndItsInstructionsShow) {
   for (const auto& [file, bytes] : mapCardFiles)
     EXPECT_EQ(ostrel::test::readFile(mapCard + "/" + file), bytes) << file.toStdString();
   EXPECT_EQ(ostrel::test::readFile(chartCard + QStringLiteral("/Dodoze/lantern.qmv")), QByteArray("QMVAAA"));
+  e2e::listVolumes(volumes, QStringLiteral("marine-card"), QStringLiteral("after"));
   // The card was erased before; nothing of the package is on the watch.
   EXPECT_FALSE(QFileInfo::exists(card + QStringLiteral("/DCIM/old-photo.jpg")));
   EXPECT_FALSE(QFileInfo::exists(road->volume() + QStringLiteral("/Dodoze/Sonar/SONAR.GCD")));
