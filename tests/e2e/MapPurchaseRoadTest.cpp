@@ -108,7 +108,7 @@ TEST(E2eMapPurchase, TheMapBoughtFromThePurchasePodIsInstalledOnTheNavigatorWith
   QString error;
   ASSERT_TRUE(road.setUp(error)) << error.toStdString();
   road.plug();
-  e2e::listVolumes({road.volume()}, QStringLiteral("bought-map"), QStringLiteral("before"));
+  const QStringList before = e2e::listVolumes({road.volume()}, QStringLiteral("bought-map"), QStringLiteral("before"));
 
   const QString pod = QStringLiteral("PurchasePodViewController");
   const QString countries = QStringLiteral("WlcCountrySelectWindowController");
@@ -211,12 +211,13 @@ TEST(E2eMapPurchase, TheMapBoughtFromThePurchasePodIsInstalledOnTheNavigatorWith
   // Beside the navigator's own map (its North America map, brought up to date by its own update):
   // the bought map replaces nothing, and the rest of the navigator stays as it was.
   EXPECT_GT(QFileInfo(road.volume() + QStringLiteral("/map/gmapprom.img")).size(), 0);
-  const QString sample = sample_navigator::sourceFolder(ostrel::test::sourceDir());
-  for (const QString& file : {sample_navigator::kLanguagePackList, QStringLiteral("Dodoze/DodozeDevice.xml")})
-    EXPECT_EQ(ostrel::test::readFile(road.volume() + QLatin1Char('/') + file),
-              ostrel::test::readFile(sample + QLatin1Char('/') + file))
-        << file.toStdString();
-  e2e::listVolumes({road.volume()}, QStringLiteral("bought-map"), QStringLiteral("after"));
+  const QStringList after = e2e::listVolumes({road.volume()}, QStringLiteral("bought-map"), QStringLiteral("after"));
+  const auto outsideTheMaps = [](QStringList lines) {
+    lines.removeIf([](const QString& line) { return line.contains(QLatin1String("/map/")); });
+    return lines;
+  };
+  EXPECT_EQ(outsideTheMaps(after), outsideTheMaps(before));
+  EXPECT_EQ(after.filter(QStringLiteral("/map/")).size(), 3) << after.join(QLatin1Char('\n')).toStdString();
 
   // One order placed through the checkout page, and followed.
   EXPECT_EQ(road.requestCount(QStringLiteral("/shared/us/wlc-order")), 1);

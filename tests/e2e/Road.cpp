@@ -114,7 +114,7 @@ void replaceInFile(const QString& path, const QByteArray& from, const QByteArray
   writeFile(path, bytes);
 }
 
-void listVolumes(const QStringList& volumes, const QString& test, const QString& stage) {
+QStringList listVolumes(const QStringList& volumes, const QString& test, const QString& stage) {
   QStringList lines;
   for (const QString& volume : volumes) {
     QDirIterator it(volume, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
@@ -136,6 +136,7 @@ void listVolumes(const QStringList& volumes, const QString& test, const QString&
   const QString folder = ostrel::test::binaryDir() + QStringLiteral("/e2e-volumes/") + test;
   QDir().mkpath(folder);
   writeFile(folder + QLatin1Char('/') + stage + QStringLiteral(".txt"), lines.join(QLatin1Char('\n')).toUtf8() + "\n");
+  return lines;
 }
 
 bool overridesAreLoopbackOnly(const QString& overridesPath, QString& offending) {

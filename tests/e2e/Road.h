@@ -42,7 +42,8 @@ QByteArray generatedDownload(quint64 size, quint64 seed);
 void replaceInFile(const QString& path, const QByteArray& from, const QByteArray& to);
 // Writes what the volumes hold, as md5sum lists it ("<md5>  <volume name>/<path>", links by their
 // target), to build/e2e-volumes/<test>/<stage>.txt: the evidence of what a road did to a device.
-void listVolumes(const QStringList& volumes, const QString& test, const QString& stage);
+// The lines written.
+QStringList listVolumes(const QStringList& volumes, const QString& test, const QString& stage);
 
 // Adds the attached sample device through the running service, as the user's device search
 // would (the demo and the road's set-up: a device the user added earlier).
