@@ -82,15 +82,27 @@ class E2eMarine : public ::testing::Test {
   std::optional<WlcCountry> country = WlcCountry{QStringLiteral("United States"), QStringLiteral("en_US")};
 };
 
-// The card menu offers the card and never the volume of the watch the program manages, plugged
-// in beside it; the erase warning names the card, the card is erased and the software put on it,
-// and nothing is written to the watch.
+// The card menu offers the blank card and never the volume of the watch the program manages, nor
+// the program's own map card or a chart card, all plugged in beside it; the erase warning names the
+// card, the card is erased and the software put on it, and nothing is written to the watch or the
+// other cards.
 TEST_F(E2eMarine, TheBulkSoftwareGoesOntoTheCardAndItsInstructionsShow) {
   const QString card =
       road->plugCard(QStringLiteral("SEACARD"), {{QStringLiteral("DCIM/old-photo.jpg"), QByteArray("old photo")}});
   ASSERT_FALSE(card.isEmpty());
+  const QString sample = ostrel::test::sourceDir() + QStringLiteral("/tools/devices/MapCardCNEU/");
+  QList<QPair<QString, QByteArray>> mapCardFiles;
+  for (const char* file : {"DodozeDevice.bin", "Dodoze/gmapsupp.img", "README.md"})
+    mapCardFiles.append({QLatin1String(file), ostrel::test::readFile(sample + QLatin1String(file))});
+  const QString mapCard = road->plugCard(QStringLiteral("MAPCARD"), mapCardFiles);
+  const QString chartCard =
+      road->plugCard(QStringLiteral("CHARTCARD"), {{QStringLiteral("Dodoze/lantern.qmv"), "QMVAAA"}});
+  ASSERT_FALSE(mapCard.isEmpty());
+  ASSERT_FALSE(chartCard.isEmpty());
   road->plug();
   ASSERT_FALSE(road->volume().isEmpty());
+  const QStringList volumes{road->volume(), card, mapCard, chartCard};
+  e2e::listVolumes(volumes, QStringLiteral("marine-card"), QStringLiteral("before"));
   const QString pod = QStringLiteral("MarineQueuePodViewController");
   const QString sd = QStringLiteral("MarineUpdateSDSelectionViewController");
   const QString instructions = QStringLiteral("MarineBulkSoftwareUpdateInstructionsViewController");
@@ -133,6 +145,11 @@ TEST_F(E2eMarine, TheBulkSoftwareGoesOntoTheCardAndItsInstructionsShow) {
     EXPECT_EQ(ostrel::test::readFile(card + QLatin1Char('/') + QLatin1String(entry)), expected) << entry;
   }
   EXPECT_EQ(road->requestCount(QStringLiteral("/files/marine/software/marine-software.zip")), 1);
+  // The program's own cards were never offered, and hold what they held.
+  for (const auto& [file, bytes] : mapCardFiles)
+    EXPECT_EQ(ostrel::test::readFile(mapCard + "/" + file), bytes) << file.toStdString();
+  EXPECT_EQ(ostrel::test::readFile(chartCard + QStringLiteral("/Dodoze/lantern.qmv")), QByteArray("QMVAAA"));
+  e2e::listVolumes(volumes, QStringLiteral("marine-card"), QStringLiteral("after"));
   // The card was erased before; nothing of the package is on the watch.
   EXPECT_FALSE(QFileInfo::exists(card + QStringLiteral("/DCIM/old-photo.jpg")));
   EXPECT_FALSE(QFileInfo::exists(road->volume() + QStringLiteral("/Dodoze/Sonar/SONAR.GCD")));

@@ -678,9 +678,10 @@ void DeviceHubViewController::deletePressed(DeviceHubItem* item) {
     return;
   }
   if (item->itemType() == HubItemTypeAccount && item->account()) {
-    const AlertSpec alert{QStringLiteral("RemoveFromOstrel"),
-                          QStringLiteral("RemoveVesselBody"),
-                          {QStringLiteral("Remove"), QStringLiteral("Cancel")}};
+    AlertSpec alert{QStringLiteral("RemoveFromOstrel"),
+                    QStringLiteral("RemoveVesselBody"),
+                    {QStringLiteral("Remove"), QStringLiteral("Cancel")}};
+    alert.destroysData = true;
     if (DialogRunner::shared().runAlert(alert, window()) != 0) return;
     const QString guid = item->account()->customerGuid();
     if (IPCServiceProtocol* service = mClient.service()) {

@@ -447,6 +447,7 @@ void GeneralInfoViewController::signedIn(const KinexaSignInResults& results, con
 void GeneralInfoViewController::changeAccountPressed() {
   AlertSpec alert{QStringLiteral("RemoveFromOstrel"), {}, {QStringLiteral("Remove"), QStringLiteral("Cancel")}};
   alert.informativeText = fillPlaceholders(text("ChangeAccountsBody"), {mParts.device->name()});
+  alert.destroysData = true;
   if (DialogRunner::shared().runAlert(alert, this) == 1) return;
   const quint32 unit = mParts.device->unitID();
   if (ConnectDeviceWindowController::showModalForDevice(unit, mParts.client) !=
