@@ -277,13 +277,15 @@ void MapUpdateViewController::verifyDeviceConnection() {
     computerOnly = computerOnly && token.operationType() == kOperationTypeComputerMapUpdate;
   if (computerOnly || mIsConnectDeviceWindowOpen) return;
   mIsConnectDeviceWindowOpen = true;
-  if (ConnectDeviceWindowController::showModalForDevice(unitID(), mClient) ==
-      ConnectDeviceWindowController::kConnected) {
-    mIsConnectDeviceWindowOpen = false;
-  } else if (WizardDelegate* wizard = delegate()) {
-    mPageComplete = true;
-    wizard->cancelWizard();
-  }
+  const QPointer<MapUpdateViewController> self(this);
+  const int answer = ConnectDeviceWindowController::showModalForDevice(unitID(), mClient, mTokens);
+  if (!self) return;
+  mIsConnectDeviceWindowOpen = false;
+  // An operation that ended while the window waited (the service gave up on the device) has
+  // told the page so with its own report.
+  if (answer != DeviceWaitWindow::kCancelled || mPageComplete) return;
+  mPageComplete = true;
+  if (WizardDelegate* wizard = delegate()) wizard->cancelWizard();
 }
 
 void MapUpdateViewController::deviceDisconnected(const ClientDevice& device) {

@@ -340,13 +340,15 @@ void PrepareUpdateViewController::failRun(const char* logText, const QString& ba
 void PrepareUpdateViewController::verifyDeviceConnection() {
   if (mIsConnectDeviceWindowOpen) return;
   mIsConnectDeviceWindowOpen = true;
-  const bool connected =
-      ConnectDeviceWindowController::showModalForDevice(unitID(), mClient) == ConnectDeviceWindowController::kConnected;
-  if (connected) {
-    mIsConnectDeviceWindowOpen = false;
-  } else if (WizardDelegate* wizard = delegate()) {
-    wizard->cancelWizard();
-  }
+  const QPointer<PrepareUpdateViewController> self(this);
+  const int answer = ConnectDeviceWindowController::showModalForDevice(unitID(), mClient, mTokens);
+  if (!self) return;
+  mIsConnectDeviceWindowOpen = false;
+  // An operation that ended while the window waited (the service gave up on the device) has
+  // told the page so with its own report.
+  if (answer != DeviceWaitWindow::kCancelled || mPageComplete) return;
+  mPageComplete = true;
+  if (WizardDelegate* wizard = delegate()) wizard->cancelWizard();
 }
 
 void PrepareUpdateViewController::deviceDisconnected(const ClientDevice& device) {
